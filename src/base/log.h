@@ -1,0 +1,95 @@
+#pragma once
+// The logging facade. Every record carries a target, the module path of its writer
+// ("kor_sim::runlog"). Until a logger is installed, records go nowhere.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fmt/core.h>
+
+namespace kor::log {
+
+enum class Level : std::uint8_t { Error = 1, Warn, Info, Debug, Trace };
+
+std::string_view level_name(Level level);  // "ERROR" ... "TRACE"
+
+struct Record {
+  Level level;
+  std::string_view target;
+  std::string_view message;
+};
+
+class Logger {
+ public:
+  virtual ~Logger() = default;
+  virtual bool enabled(Level level, std::string_view target) const = 0;
+  virtual void log(const Record& record) = 0;
+  virtual void flush() = 0;
+};
+
+// Installs the process-wide logger once; a second install drops the new logger and returns false.
+bool install(std::unique_ptr<Logger> logger);
+Logger* installed();
+
+bool enabled(Level level, std::string_view target);
+void write(Level level, std::string_view target, std::string_view message);
+void flush();
+
+template <class... A>
+void emit(Level level, std::string_view target, fmt::format_string<A...> f, A&&... args) {
+  if (!enabled(level, target)) return;
+  write(level, target, fmt::format(f, std::forward<A>(args)...));
+}
+template <class... A>
+void error(std::string_view target, fmt::format_string<A...> f, A&&... args) {
+  emit(Level::Error, target, f, std::forward<A>(args)...);
+}
+template <class... A>
+void warn(std::string_view target, fmt::format_string<A...> f, A&&... args) {
+  emit(Level::Warn, target, f, std::forward<A>(args)...);
+}
+template <class... A>
+void info(std::string_view target, fmt::format_string<A...> f, A&&... args) {
+  emit(Level::Info, target, f, std::forward<A>(args)...);
+}
+template <class... A>
+void debug(std::string_view target, fmt::format_string<A...> f, A&&... args) {
+  emit(Level::Debug, target, f, std::forward<A>(args)...);
+}
+template <class... A>
+void trace(std::string_view target, fmt::format_string<A...> f, A&&... args) {
+  emit(Level::Trace, target, f, std::forward<A>(args)...);
+}
+
+// The filter: comma-separated directives, each "level" or "target=level"; the longest
+// target prefix (at a "::" boundary) wins. Levels: off, error, warn, info, debug, trace.
+class Filter {
+ public:
+  static Filter parse(std::string_view spec);
+  // With the variable unset: info, the GPU layer and its shader translator at warn.
+  static Filter default_filter();
+  bool admits(Level level, std::string_view target) const;
+
+ private:
+  struct Directive {
+    std::string target;  // empty: every target
+    std::uint8_t max;    // 0 = off
+  };
+  std::vector<Directive> directives_;
+};
+
+enum class Style : std::uint8_t { Auto, Always, Never };
+Style parse_style(std::string_view value);  // "always", "never", anything else auto
+
+// Names of the logger's two environment variables.
+inline constexpr const char* kFilterVariable = "KOR_LOG";
+inline constexpr const char* kStyleVariable = "KOR_LOG_STYLE";
+
+// The environment-configured logger writing to standard error.
+std::unique_ptr<Logger> make_env_logger();
+std::unique_ptr<Logger> make_stderr_logger(Filter filter, Style style);
+
+}  // namespace kor::log

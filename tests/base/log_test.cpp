@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+
+namespace kor::log {
+namespace {
+
+TEST(LogFilter, LongestTargetPrefixDecides) {
+  struct Case {
+    const char* spec;
+    Level level;
+    const char* target;
+    bool admitted;
+  };
+  const std::vector<Case> cases = {
+      {"info", Level::Info, "kor_sim::runlog", true},
+      {"info", Level::Debug, "kor_sim::runlog", false},
+      {"info,kor_sim=debug", Level::Debug, "kor_sim::runlog", true},
+      {"info,kor_sim=debug", Level::Debug, "kor_simulator", false},
+      {"kor_sim=debug,kor_sim::runlog=error", Level::Warn, "kor_sim::runlog", false},
+      {"kor_sim=debug,kor_sim::runlog=error", Level::Warn, "kor_sim::world", true},
+      {"off", Level::Error, "kor_app", false},
+      {"warn, kor_app::bug = trace", Level::Trace, "kor_app::bug", true},
+      {"kor_audio", Level::Trace, "kor_audio::speech", true},
+      {"kor_audio", Level::Error, "kor_app", false},
+      {"nonsense=loud", Level::Error, "kor_app", true},  // no valid directive: errors only
+      {"", Level::Warn, "kor_app", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Filter::parse(c.spec).admits(c.level, c.target), c.admitted)
+        << c.spec << " / " << c.target;
+  }
+}
+
+TEST(LogFilter, DefaultQuietsTheGpuLayer) {
+  Filter f = Filter::default_filter();
+  EXPECT_TRUE(f.admits(Level::Info, "kor_sim::world"));
+  EXPECT_FALSE(f.admits(Level::Debug, "kor_sim::world"));
+  EXPECT_FALSE(f.admits(Level::Info, "kor_gpu::dawn"));
+  EXPECT_TRUE(f.admits(Level::Warn, "kor_gpu::tint"));
+}
+
+TEST(LogStyle, ThreeValues) {
+  EXPECT_EQ(parse_style("always"), Style::Always);
+  EXPECT_EQ(parse_style("never"), Style::Never);
+  EXPECT_EQ(parse_style("sometimes"), Style::Auto);
+  EXPECT_EQ(parse_style(""), Style::Auto);
+}
+
+class Capture final : public Logger {
+ public:
+  std::vector<std::string>* lines;
+  explicit Capture(std::vector<std::string>* out) : lines(out) {}
+  bool enabled(Level level, std::string_view target) const override {
+    return Filter::parse("info").admits(level, target);
+  }
+  void log(const Record& r) override {
+    lines->push_back(std::string(level_name(r.level)) + " " + std::string(r.target) + ": " +
+                     std::string(r.message));
+  }
+  void flush() override {}
+};
+
+TEST(LogFacade, InstallsOnceAndFormatsOnlyAdmittedRecords) {
+  static std::vector<std::string> lines;
+  ASSERT_TRUE(install(std::make_unique<Capture>(&lines)));
+  EXPECT_FALSE(install(make_stderr_logger(Filter::parse("trace"), Style::Never)));
+  info("kor_sim::runlog", "{} columns", 17);
+  debug("kor_sim::runlog", "hidden {}", 1);
+  warn("kor_app::bug", "queued");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "INFO kor_sim::runlog: 17 columns");
+  EXPECT_EQ(lines[1], "WARN kor_app::bug: queued");
+}
+
+}  // namespace
+}  // namespace kor::log
