@@ -297,8 +297,6 @@ struct Mech {
   void emit_parts(const std::vector<MechPart>& parts, std::vector<DrawInstance>& out) const;
   void emit_parts(const std::vector<MechPart>& parts, std::vector<DrawInstance>& out,
                   bool textured) const;
-
-  bool is_kind(BotKind k) const { return kind == k; }
 };
 
 namespace mech {
