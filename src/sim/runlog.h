@@ -5,6 +5,7 @@
 // count as untrusted.
 //
 // Names used elsewhere for the same things:
+//   RunLog::new                     = RunLog::create
 //   RunSample                       = Checkpoint
 //   runlog::column_bytes (a coder)  = ColumnCoder::finished_bytes
 //   the log's "mode" / "marker"     = RunLog::name
