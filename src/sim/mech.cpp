@@ -41,6 +41,11 @@ constexpr std::array<BotStats, kBotKindCount> kBotStats = {{
 
 }  // namespace
 
+MechColors mech::bot_colors(std::uint8_t kind) {
+  const BotStats& st = kBotStats[kind < kBotKindCount ? kind : 0];
+  return MechColors{srgb_hex(st.body), srgb_hex(st.trim), srgb_hex(st.light)};
+}
+
 Mech Mech::create(std::int32_t id, std::uint8_t side, bool is_player, const MechColors& colors,
                   float x, float z, float heading, float hull, float speed, BotKind kind,
                   const Ground& world) {
@@ -71,8 +76,7 @@ Mech Mech::new_bot(std::int32_t id, std::uint8_t kind, float x, float z, float h
                    float hull, const Ground& world) {
   const std::uint8_t k = kind < kBotKindCount ? kind : 0;
   const BotStats& st = kBotStats[k];
-  const MechColors colors{srgb_hex(st.body), srgb_hex(st.trim), srgb_hex(st.light)};
-  Mech m = create(id, 1, false, colors, x, z, heading, hull, st.speed, static_cast<BotKind>(k),
+  Mech m = create(id, 1, false, mech::bot_colors(k), x, z, heading, hull, st.speed, static_cast<BotKind>(k),
                   world);
   m.mass = st.mass;
   m.part_health[2] = m.part_health[3] = st.leg_health * hull;

@@ -301,6 +301,9 @@ struct Mech {
 
 namespace mech {
 
+// Linear body, trim and light colours of a bot kind; values above 5 give the standard set.
+MechColors bot_colors(std::uint8_t kind);
+
 // Leg solver.
 void solve_legs(Mech& m, const Ground& world);
 Transform bone_frame(Vec3 joint, Vec3 end, Vec3 reference);

@@ -67,6 +67,8 @@ TEST(MechBot, ValuesByKind) {
   EXPECT_FALSE(standard.is_player);
   EXPECT_EQ(standard.speed, 3.9f);
   EXPECT_EQ(standard.colors[0], srgb_hex(0x5D6150));
+  EXPECT_FLOAT_EQ(standard.colors[0].x, 0.10946171f);
+  EXPECT_EQ(Mech::new_bot(4, 2, 0.0f, 0.0f, 0.0f, 100.0f, ground).colors[2], srgb_hex(0x6FC8FF));
 
   const Mech heavy = Mech::new_bot(4, 3, 0.0f, 0.0f, 0.0f, 100.0f, ground);
   test::expect_health(heavy, {30.0f, 30.0f, 22.8f, 22.8f});
