@@ -5,7 +5,7 @@
 namespace kor::noise {
 namespace {
 
-double fract(double v) { return v - std::floor(v); }
+double fract(double v) { return v - floor(v); }
 
 }  // namespace
 
@@ -17,8 +17,8 @@ double hash12(double ix, double iz) {
 }
 
 double value2d(double x, double z) {
-  const double ix = std::floor(x);
-  const double iz = std::floor(z);
+  const double ix = floor(x);
+  const double iz = floor(z);
   const double fx = x - ix;
   const double fz = z - iz;
   const double ux = (3.0 - 2.0 * fx) * (fx * fx);

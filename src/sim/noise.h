@@ -3,8 +3,19 @@
 // renderer's shaders. Every operation is in double precision and in a fixed
 // order: generated maps must come out identical run after run, and the shader
 // copies follow the same steps in single precision.
+#include <cmath>
+#include <cstdint>
 
 namespace kor::noise {
+
+// std::floor without the library call that baseline x86-64 makes of it (the
+// noise takes ten floors a sample). Same result for every input, -0 and NaN
+// included; beyond 2^52 every double is integral already.
+inline double floor(double v) {
+  if (!(std::fabs(v) < 4503599627370496.0) || v == 0.0) return v;
+  const auto t = static_cast<double>(static_cast<std::int64_t>(v));
+  return t > v ? t - 1.0 : t;
+}
 
 // Hash of an integral lattice point, in [0, 1).
 double hash12(double ix, double iz);

@@ -37,6 +37,22 @@ TEST(Noise, RangeContinuityAndFlatLatticeSlope) {
   }
 }
 
+TEST(Noise, FloorMatchesTheLibrary) {
+  const double cases[] = {0.0,   -0.0,   0.5,     -0.5,    1.0,     -1.0,   2.999999999,  -2.000000001,
+                          1e15,  -1e15,  4.5e15,  -4.5e15, 1e300,   -1e300, 0x1p52 + 0.5, -(0x1p52 - 0.5),
+                          1e-300, -1e-300, INFINITY, -INFINITY, NAN};
+  for (double v : cases) {
+    const double want = std::floor(v);
+    const double got = noise::floor(v);
+    if (std::isnan(want)) {
+      EXPECT_TRUE(std::isnan(got));
+    } else {
+      EXPECT_EQ(got, want) << v;
+      EXPECT_EQ(std::signbit(got), std::signbit(want)) << v;
+    }
+  }
+}
+
 TEST(Noise, OctaveSum) {
   EXPECT_TRUE(std::isnan(noise::fbm(1.0, 2.0, 0)));
   EXPECT_EQ(noise::fbm(1.3, -2.7, 1), noise::value2d(1.3, -2.7));
