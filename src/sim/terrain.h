@@ -120,6 +120,7 @@ struct Terrain {
   float mark_clock = 0.0f;                  // seconds toward the next fade
   bool marks_dirty = true;
   std::optional<pits::PitGrid> pits;
+  // The `City` and the port layout of the city and port maps join here with their generators.
   std::vector<Circle> towers;
   std::vector<Rotor> rotors;
   std::vector<Platform> platforms;

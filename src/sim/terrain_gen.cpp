@@ -58,7 +58,8 @@ double track_distance(double x, double z) {
   return best;
 }
 
-// Vertical part of the ground normal from the stored heights.
+// Vertical part of the ground normal from the stored heights; its sums run in
+// another order than Terrain::cell_normal, and the valley's cover depends on it.
 float normal_y(const terrain::Layer& h, int i, int j) {
   const int il = i == 0 ? 0 : i - 1, ir = i == terrain::kLast ? i : i + 1;
   const int jl = j == 0 ? 0 : j - 1, jr = j == terrain::kLast ? j : j + 1;
