@@ -14,6 +14,9 @@ namespace {
 
 using terrain::cell_index;
 
+constexpr float kNoFloor = -std::numeric_limits<float>::infinity();
+constexpr auto kFullWeight = [](float, float) { return 1.0f; };
+
 // Interior cell range; the outermost rows and columns are never reshaped.
 struct Range {
   int lo, hi;
@@ -60,11 +63,12 @@ F keep_max(F old, F v) {
 
 void mark_reshaped(Terrain& t, Range cols, Range rows) {
   t.heightfield_dirty = true;
-  terrain::grow_dirty_rect(t.dirty_rect, static_cast<std::uint32_t>(cols.lo - 1), static_cast<std::uint32_t>(rows.lo - 1),
-                           static_cast<std::uint32_t>(cols.hi + 1), static_cast<std::uint32_t>(rows.hi + 1));
+  terrain::grow_dirty_rect(t.dirty_rect, static_cast<std::uint32_t>(cols.lo - 1),
+                           static_cast<std::uint32_t>(rows.lo - 1), static_cast<std::uint32_t>(cols.hi + 1),
+                           static_cast<std::uint32_t>(rows.hi + 1));
 }
 
-double node_x(int i) { return static_cast<double>(i) * 1.25 - 260.0; }
+double node(int i) { return static_cast<double>(i) * 1.25 - 260.0; }
 
 }  // namespace
 
@@ -72,17 +76,19 @@ void Terrain::crater(float x, float z, float r, float depth, float rim, float fl
                      CraterWeight weight, bool blast) {
   const double k = blast ? 1.4 : 1.8;
   const double xd = x, zd = z, rd = r, d = depth, e = rim;
-  const Range cols = interior(std::floor((xd - k * rd + 260.0) / 1.25), std::ceil((xd + k * rd + 260.0) / 1.25));
-  const Range rows = interior(std::floor((zd - k * rd + 260.0) / 1.25), std::ceil((zd + k * rd + 260.0) / 1.25));
+  const Range cols =
+      interior(std::floor((xd - k * rd + 260.0) / 1.25), std::ceil((xd + k * rd + 260.0) / 1.25));
+  const Range rows =
+      interior(std::floor((zd - k * rd + 260.0) / 1.25), std::ceil((zd + k * rd + 260.0) / 1.25));
   if (cols.empty() || rows.empty() || passes < 1) return;
   LayerPen height(*this, terrain::kHeight);
   LayerPen grass(*this, terrain::kGrass);
   LayerPen mark(*this, blast ? terrain::kBlast : terrain::kDent);
   for (int pass = 0; pass < passes; ++pass) {
     for (int j = rows.lo; j <= rows.hi; ++j) {
-      const double cz = node_x(j);
+      const double cz = node(j);
       for (int i = cols.lo; i <= cols.hi; ++i) {
-        const double cx = node_x(i);
+        const double cx = node(i);
         const double s = math::hypot(cx - xd, cz - zd) / rd;
         if (!(s <= k)) continue;
         const std::size_t c = cell_index(i, j);
@@ -114,15 +120,15 @@ void Terrain::crater(float x, float z, float r, float depth, float rim, float fl
 }
 
 void Terrain::blast_crater(float x, float z, float r, float depth) {
-  crater(x, z, r, depth, 0.35f, -std::numeric_limits<float>::infinity(), 1, [](float, float) { return 1.0f; },
-         true);
+  crater(x, z, r, depth, 0.35f, kNoFloor, 1, kFullWeight, true);
 }
 
 void Terrain::dent(float x, float z, float r, float depth, CraterWeight weight) {
-  crater(x, z, r, depth, 0.3f, -std::numeric_limits<float>::infinity(), 1, weight, false);
+  crater(x, z, r, depth, 0.3f, kNoFloor, 1, weight, false);
 }
 
-void Terrain::crater_weighted(float x, float z, float r, float depth, float rim, float floor, CraterWeight weight) {
+void Terrain::crater_weighted(float x, float z, float r, float depth, float rim, float floor,
+                              CraterWeight weight) {
   crater(x, z, r, depth, rim, floor, 1, weight, true);
 }
 
@@ -133,9 +139,9 @@ void Terrain::raise_box(float min_x, float min_z, float max_x, float max_z, floa
   LayerPen height(*this, terrain::kHeight);
   LayerPen grass(*this, terrain::kGrass);
   for (int j = rows.lo; j <= rows.hi; ++j) {
-    const auto cz = static_cast<float>(node_x(j));
+    const auto cz = static_cast<float>(node(j));
     for (int i = cols.lo; i <= cols.hi; ++i) {
-      const auto cx = static_cast<float>(node_x(i));
+      const auto cx = static_cast<float>(node(i));
       const float dx = cx - std::clamp(cx, min_x, max_x);
       const float dz = cz - std::clamp(cz, min_z, max_z);
       const float u = std::sqrt(dx * dx + dz * dz);
@@ -162,9 +168,9 @@ void Terrain::raise_ridge(glm::vec3 p0, glm::vec3 p1, float radius, float margin
   const float dz = p1.z - p0.z;
   const float len2 = std::max(dx * dx + dz * dz, 0.000001f);
   for (int j = rows.lo; j <= rows.hi; ++j) {
-    const auto cz = static_cast<float>(node_x(j));
+    const auto cz = static_cast<float>(node(j));
     for (int i = cols.lo; i <= cols.hi; ++i) {
-      const auto cx = static_cast<float>(node_x(i));
+      const auto cx = static_cast<float>(node(i));
       const float t = std::clamp(((cx - p0.x) * dx + (cz - p0.z) * dz) / len2, 0.0f, 1.0f);
       const float ex = cx - (p0.x + t * dx);
       const float ez = cz - (p0.z + t * dz);

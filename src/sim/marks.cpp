@@ -21,7 +21,9 @@ Span mark_span(float g, float r) {
   return {std::max(sat_floor<int>(g - r), 0), std::min(sat_cast<int>(std::ceil(g + r)), kMarkGrid - 1)};
 }
 
-std::uint8_t to_byte(float v) { return static_cast<std::uint8_t>(sat_cast<int>(std::clamp(v, 0.0f, 255.0f))); }
+std::uint8_t to_byte(float v) {
+  return static_cast<std::uint8_t>(sat_cast<int>(std::clamp(v, 0.0f, 255.0f)));
+}
 
 }  // namespace
 
@@ -40,7 +42,8 @@ void stamp_mark(Terrain& t, float x, float z, float radius, std::uint8_t strengt
       const float q = std::sqrt(di * di + dj * dj) / rc;
       if (q > 1.0f) continue;
       const std::uint8_t v = to_byte((1.0f - q * q) * static_cast<float>(strength));
-      std::uint8_t& trample = t.marks[(static_cast<std::size_t>(j) * kMarkGrid + static_cast<std::size_t>(i)) * 2];
+      std::uint8_t& trample =
+          t.marks[(static_cast<std::size_t>(j) * kMarkGrid + static_cast<std::size_t>(i)) * 2];
       trample = std::max(trample, v);
     }
   }

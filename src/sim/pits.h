@@ -4,7 +4,7 @@
 // and lake terrains hold one.
 //
 // Other names met for the same things:
-//   pits::carve (depth, passes, weight) = pits::carve (strength, weight): depth is the strength, run once a pass
+//   pits::carve (depth, passes, weight) = pits::carve once a pass, the depth as its strength
 #include <cstddef>
 #include <cstdint>
 #include <optional>

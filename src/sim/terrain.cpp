@@ -78,7 +78,8 @@ float Terrain::surface_height(float x, float z) const {
 }
 
 glm::vec3 Terrain::cell_normal(int i, int j) const {
-  if (i < 0 || i > terrain::kLast || j < 0 || j > terrain::kLast) panic("terrain: normal of a node off the grid");
+  if (i < 0 || i > terrain::kLast || j < 0 || j > terrain::kLast)
+    panic("terrain: normal of a node off the grid");
   const terrain::Layer& h = layer(terrain::kHeight);
   const int il = i == 0 ? 0 : i - 1;
   const int ir = std::min(i + 1, terrain::kLast);

@@ -129,11 +129,11 @@ void valley_ground(Terrain& t) {
                         (ss((ny - 0.8) / 0.09999999999999998) *
                          (ss((dh - 22.0) / 18.0) * (ss((w - 1.45) / 0.44999999999999996) * (1.0 - tr))))) *
                        ss((fbm4(x * 0.0105 + 71.0, z * 0.0105 + 13.0) - 0.5) / 0.12);
-      const double g = clamp01(
-          (f * -0.6 + 1.0) *
-          ((ss((fbm3(x * 0.03 + 3.0, z * 0.03 + 9.0) - 0.3) / 0.32) * 0.65 + 0.35) *
-           ((1.0 - ss((k - 0.1) / 0.35)) *
-            ((1.0 - tr) * (ss((ny - 0.72) / 0.18000000000000005) * ss((h - 0.35) / 0.55))))));
+      const double g =
+          clamp01((f * -0.6 + 1.0) *
+                  ((ss((fbm3(x * 0.03 + 3.0, z * 0.03 + 9.0) - 0.3) / 0.32) * 0.65 + 0.35) *
+                   ((1.0 - ss((k - 0.1) / 0.35)) *
+                    ((1.0 - tr) * (ss((ny - 0.72) / 0.18000000000000005) * ss((h - 0.35) / 0.55))))));
       forest[c] = static_cast<float>(f);
       grass[c] = static_cast<float>(g);
     }
@@ -153,7 +153,8 @@ void desert_ground(Terrain& t) {
       const double u = x * 0.8211092467307137 - z * 0.5707710617518376;
       const double v = x * 0.5707710617518376 + z * 0.8211092467307137;
 
-      const double p = math::sin(v / 41.0) * 0.12 + ((fbm3(v * 0.007 + 3.0, u * 0.003 + 1.0) - 0.5) * 0.55 * 2.0 + u / 58.0);
+      const double p = math::sin(v / 41.0) * 0.12 +
+                       ((fbm3(v * 0.007 + 3.0, u * 0.003 + 1.0) - 0.5) * 0.55 * 2.0 + u / 58.0);
       const double dune = std::floor(p);
       const double f = p - dune;
       double profile;
@@ -174,7 +175,8 @@ void desert_ground(Terrain& t) {
       const double h1 = ss(r1) * (amplitude * share) * profile + swell;
 
       const double g = clamp01((math::hypot(x, 1.1 * z) - 150.0) / 95.0);
-      const double h2 = h1 + (profile * 0.4 + 0.6) * (ss(g) * 24.0 * (fbm3(x * 0.01 + 4.0, z * 0.01 + 6.0) + 0.5));
+      const double h2 =
+          h1 + (profile * 0.4 + 0.6) * (ss(g) * 24.0 * (fbm3(x * 0.01 + 4.0, z * 0.01 + 6.0) + 0.5));
 
       const double mesa = ss((fbm4(x * 0.0085 + 41.0, z * 0.0085 + 23.0) - 0.645) / 0.020000000000000018) *
                           ss((dh - 55.0) / 25.0);
@@ -217,7 +219,8 @@ void city_ground_pass(Terrain& t, std::span<const GroundBlock> blocks) {
       height[c] = 2.0f;
       for (const GroundBlock& b : blocks) {
         if (!(b.min_x <= xf && xf <= b.max_x && b.min_z <= zf && zf <= b.max_z)) continue;
-        const double e = static_cast<double>(std::min({xf - b.min_x, b.max_x - xf, zf - b.min_z, b.max_z - zf}));
+        const double e =
+            static_cast<double>(std::min({xf - b.min_x, b.max_x - xf, zf - b.min_z, b.max_z - zf}));
         if (b.kind == 1) {
           const double k = std::fmin(std::fabs(e - 4.0) / 1.2, 1.0);
           forest[c] = static_cast<float>(0.55 * (1.0 - ss(k)));

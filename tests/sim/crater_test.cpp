@@ -99,7 +99,7 @@ TEST(Mound, RaiseBox) {
   Terrain t = flat(1.0f);
   t.raise_box(-5.0f, -5.0f, 5.0f, 5.0f, 3.0f, 4.0f);
   EXPECT_EQ(at(t, terrain::kHeight, 208, 208), 3.0f);
-  EXPECT_EQ(at(t, terrain::kHeight, 212, 208), 3.0f);  // on the box's edge at 5 m
+  EXPECT_EQ(at(t, terrain::kHeight, 212, 208), 3.0f);     // on the box's edge at 5 m
   const float slope = at(t, terrain::kHeight, 214, 208);  // 2.5 m out: q = 0.375
   EXPECT_FLOAT_EQ(slope, 1.0f + 2.0f * (3.0f - 2.0f * 0.375f) * 0.375f * 0.375f);
   EXPECT_EQ(at(t, terrain::kHeight, 216, 208), 1.0f);
@@ -118,7 +118,8 @@ TEST(Mound, RaiseRidge) {
   t.raise_ridge({-10.0f, 2.0f, 0.0f}, {10.0f, 4.0f, 0.0f}, 1.5f, 2.0f);
   EXPECT_FLOAT_EQ(at(t, terrain::kHeight, 208, 208), 3.0f);  // halfway up the top line
   EXPECT_EQ(at(t, terrain::kGrass, 208, 208), 0.0f);
-  EXPECT_FLOAT_EQ(at(t, terrain::kHeight, 208, 209), 3.0f - (1.0f - std::sqrt(1.0f - (1.25f / 1.5f) * (1.25f / 1.5f))) * 1.5f);
+  EXPECT_FLOAT_EQ(at(t, terrain::kHeight, 208, 209),
+                  3.0f - (1.0f - std::sqrt(1.0f - (1.25f / 1.5f) * (1.25f / 1.5f))) * 1.5f);
   EXPECT_EQ(at(t, terrain::kHeight, 208, 211), 0.0f);  // 3.75 m out, beyond the reach
 
   // Equal end points make a round mound.

@@ -5,9 +5,15 @@
 namespace kor {
 namespace {
 
-std::uint8_t trample(const Terrain& t, int i, int j) { return t.marks[(static_cast<std::size_t>(j) * 512 + i) * 2]; }
-std::uint8_t burn(const Terrain& t, int i, int j) { return t.marks[(static_cast<std::size_t>(j) * 512 + i) * 2 + 1]; }
-std::uint8_t floor_at(const Terrain& t, int i, int j) { return t.burn_floor[static_cast<std::size_t>(j) * 512 + i]; }
+std::uint8_t trample(const Terrain& t, int i, int j) {
+  return t.marks[(static_cast<std::size_t>(j) * 512 + i) * 2];
+}
+std::uint8_t burn(const Terrain& t, int i, int j) {
+  return t.marks[(static_cast<std::size_t>(j) * 512 + i) * 2 + 1];
+}
+std::uint8_t floor_at(const Terrain& t, int i, int j) {
+  return t.burn_floor[static_cast<std::size_t>(j) * 512 + i];
+}
 
 TEST(Marks, StampKeepsTheStrongerMark) {
   Terrain t = Terrain::make(Map::Valley);
@@ -19,7 +25,9 @@ TEST(Marks, StampKeepsTheStrongerMark) {
   EXPECT_TRUE(t.marks_dirty);
   terrain::stamp_mark(t, 0.0f, 0.0f, 3.0f, 100);
   EXPECT_EQ(trample(t, 256, 256), 200);
-  EXPECT_EQ(trample(t, 257, 256), static_cast<std::uint8_t>((1.0f - (1.0f / (3.0f * 0.984615386f)) * (1.0f / (3.0f * 0.984615386f))) * 100.0f));
+  EXPECT_EQ(trample(t, 257, 256),
+            static_cast<std::uint8_t>(
+                (1.0f - (1.0f / (3.0f * 0.984615386f)) * (1.0f / (3.0f * 0.984615386f))) * 100.0f));
   // Off the map: nothing drawn, the flag still set.
   t.marks_dirty = false;
   terrain::stamp_mark(t, 900.0f, 0.0f, 3.0f, 255);

@@ -38,8 +38,8 @@ TEST(Noise, RangeContinuityAndFlatLatticeSlope) {
 }
 
 TEST(Noise, FloorMatchesTheLibrary) {
-  const double cases[] = {0.0,   -0.0,   0.5,     -0.5,    1.0,     -1.0,   2.999999999,  -2.000000001,
-                          1e15,  -1e15,  4.5e15,  -4.5e15, 1e300,   -1e300, 0x1p52 + 0.5, -(0x1p52 - 0.5),
+  const double cases[] = {0.0,    -0.0,    0.5,      -0.5,      1.0,   -1.0,   2.999999999,  -2.000000001,
+                          1e15,   -1e15,   4.5e15,   -4.5e15,   1e300, -1e300, 0x1p52 + 0.5, -(0x1p52 - 0.5),
                           1e-300, -1e-300, INFINITY, -INFINITY, NAN};
   for (double v : cases) {
     const double want = std::floor(v);

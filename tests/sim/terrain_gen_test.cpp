@@ -22,7 +22,8 @@ constexpr CellValues kValleyCells[] = {
     {198, 157, -5.599409103393555f, 0.0f, 0.0f, 0.010659883730113506f, 0.0f, 0.0012630578130483627f},
     {184, 232, 3.6605162620544434f, 0.0f, 0.0f, 1.6461929082870483f, 1.0f, 0.0f},
     {416, 416, 22.067522048950195f, 0.15999029576778412f, 1.0f, 7.671514987945557f, 0.0f, 0.0f},
-    {150, 260, 3.4342153072357178f, 0.1598326563835144f, 0.9055587649345398f, 2.2434329986572266f, 0.0f, 0.0f},
+    {150, 260, 3.4342153072357178f, 0.1598326563835144f, 0.9055587649345398f, 2.2434329986572266f, 0.0f,
+     0.0f},
 };
 
 constexpr CellValues kDesertCells[] = {
@@ -111,12 +112,10 @@ TEST(Generate, Desert) {
 }
 
 TEST(Generate, MapsWithoutTheirGeneratorsSayWhich) {
-  const std::pair<Map, const char*> missing[] = {{Map::City, "terrain: no generator for city"},
-                                                 {Map::Port, "terrain: no generator for port"},
-                                                 {Map::Lake, "terrain: no generator for lake"},
-                                                 {Map::Wind, "terrain: no generator for wind"},
-                                                 {Map::Volcano, "terrain: no generator for volcano"},
-                                                 {Map::Canyon, "terrain: no generator for canyon"}};
+  const std::pair<Map, const char*> missing[] = {
+      {Map::City, "terrain: no generator for city"},       {Map::Port, "terrain: no generator for port"},
+      {Map::Lake, "terrain: no generator for lake"},       {Map::Wind, "terrain: no generator for wind"},
+      {Map::Volcano, "terrain: no generator for volcano"}, {Map::Canyon, "terrain: no generator for canyon"}};
   for (const auto& [map, message] : missing) {
     const auto t = Terrain::generate(map);
     ASSERT_FALSE(t);
@@ -142,13 +141,16 @@ TEST(Generate, CityGround) {
   };
   terrain::city_ground_pass(t, blocks);
   for (float h : t.layer(terrain::kHeight)) ASSERT_EQ(h, 2.0f);
-  auto at = [&](int layer, float x, float z) { return t.layer(layer)[cell_index(static_cast<int>((x + 260.0f) / 1.25f), static_cast<int>((z + 260.0f) / 1.25f))]; };
+  auto at = [&](int layer, float x, float z) {
+    return t.layer(
+        layer)[cell_index(static_cast<int>((x + 260.0f) / 1.25f), static_cast<int>((z + 260.0f) / 1.25f))];
+  };
   EXPECT_EQ(at(terrain::kGrass, -75.0f, -75.0f), 0.0f);
   EXPECT_EQ(at(terrain::kForest, -75.0f, -75.0f), 0.0f);
   EXPECT_FLOAT_EQ(at(terrain::kForest, 3.75f, 20.0f), 0.55f);  // 4 m inside the edge
-  EXPECT_EQ(at(terrain::kForest, 5.0f, 20.0f), 0.0f);  // past the band's 1.2 m half width
+  EXPECT_EQ(at(terrain::kForest, 5.0f, 20.0f), 0.0f);          // past the band's 1.2 m half width
   EXPECT_EQ(at(terrain::kForest, 20.0f, 20.0f), 0.0f);
-  EXPECT_EQ(at(terrain::kGrass, 37.5f, 37.5f), 0.0f);  // the first block decides
+  EXPECT_EQ(at(terrain::kGrass, 37.5f, 37.5f), 0.0f);     // the first block decides
   EXPECT_EQ(at(terrain::kGrass, 101.25f, -50.0f), 0.0f);  // 1.25 m in: no park yet
   EXPECT_GT(at(terrain::kGrass, 150.0f, -50.0f), 0.55f * 0.99f);
   EXPECT_LE(at(terrain::kGrass, 150.0f, -50.0f), 0.9f);

@@ -89,7 +89,8 @@ TEST(TerrainQuery, BilinearHeight) {
   const terrain::Layer& l = t.layer(terrain::kHeight);
   // Node (10, 20) is x = -247.5, z = -235.
   EXPECT_EQ(terrain::height_at(l, -247.5f, -235.0f), l[cell_index(10, 20)]);
-  EXPECT_EQ(terrain::height_at(l, -246.875f, -235.0f), (l[cell_index(10, 20)] + l[cell_index(11, 20)]) * 0.5f);
+  EXPECT_EQ(terrain::height_at(l, -246.875f, -235.0f),
+            (l[cell_index(10, 20)] + l[cell_index(11, 20)]) * 0.5f);
   EXPECT_FLOAT_EQ(terrain::height_at(l, 1000.0f, -235.0f),
                   0.001f * l[cell_index(415, 20)] + 0.999f * l[cell_index(416, 20)]);
   EXPECT_EQ(terrain::height_at(l, -1000.0f, -235.0f), l[cell_index(0, 20)]);
