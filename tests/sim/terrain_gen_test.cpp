@@ -53,6 +53,17 @@ void expect_identical(const Terrain& a, const Terrain& b) {
     EXPECT_EQ(std::memcmp(a.layer(l).data(), b.layer(l).data(), sizeof(terrain::Layer)), 0) << "layer " << l;
 }
 
+// FNV-1a over every layer's bytes. The pinned values change only when the ground
+// is meant to change (or with another maths library); say why when updating them.
+std::uint64_t layer_hash(const Terrain& t) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (int l = 0; l < terrain::kLayerCount; ++l) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(t.layer(l).data());
+    for (std::size_t b = 0; b < sizeof(terrain::Layer); ++b) h = (h ^ bytes[b]) * 0x100000001b3ULL;
+  }
+  return h;
+}
+
 float radius_from_rise(int i, int j) {
   const float x = static_cast<float>(i) * 1.25f - 260.0f - 24.0f;
   const float z = static_cast<float>(j) * 1.25f - 260.0f - 58.0f;
@@ -64,6 +75,7 @@ TEST(Generate, Valley) {
   ASSERT_TRUE(t);
   expect_cells(*t, kValleyCells);
   expect_identical(*t, *Terrain::generate(Map::Valley));
+  EXPECT_EQ(layer_hash(*t), 0xd0b374e2d3c3be2aULL) << std::hex << layer_hash(*t);
   EXPECT_EQ(t->map, 0);
   EXPECT_FALSE(t->pits);
   EXPECT_TRUE(t->marks_dirty);
@@ -94,6 +106,7 @@ TEST(Generate, Desert) {
   ASSERT_TRUE(t);
   expect_cells(*t, kDesertCells);
   expect_identical(*t, *Terrain::generate(Map::Desert));
+  EXPECT_EQ(layer_hash(*t), 0xe5c9ca52e83d4b1dULL) << std::hex << layer_hash(*t);
   EXPECT_EQ(t->map, 1);
   EXPECT_FALSE(t->pits);
   for (float w : t->layer(terrain::kWaterDistance)) ASSERT_EQ(w, 9.0f);
