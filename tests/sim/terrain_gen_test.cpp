@@ -96,6 +96,7 @@ TEST(Generate, Valley) {
       }
       if (t->layer(terrain::kTrack)[k] == 1.0f) {
         ASSERT_EQ(t->layer(terrain::kGrass)[k], 0.0f);
+        ASSERT_EQ(t->layer(terrain::kForest)[k], 0.0f);
       }
     }
   }
