@@ -4,7 +4,6 @@
 #include "sim/farm.h"
 #include "sim/gen.h"
 #include "sim/math.h"
-#include "sim/noise.h"
 #include "sim/num.h"
 
 namespace kor::farm {
@@ -13,8 +12,6 @@ namespace {
 using gen::clamp01;
 using gen::node;
 using gen::ss;
-using noise::fbm;
-using noise::value2d;
 
 // Each route bends once: start, bend, end.
 constexpr Post kRoutes[3][3] = {
@@ -53,21 +50,26 @@ void shape_ground(Terrain& t) {
   terrain::Layer& height = t.write_layer(terrain::kHeight);
   terrain::Layer& track = t.write_layer(terrain::kTrack);
   terrain::Layer& rock = t.write_layer(terrain::kRock);
+  // One lattice cache per noise term; see gen::Noise.
+  gen::Fbm<4> base_n;
+  gen::Fbm<3> hills_n, rim_n, crag_n;
+  gen::Fbm<2> ridge_n;
+  gen::Noise rough_n, track_n;
   for (int row = 0; row < terrain::kGrid; ++row) {
     const double z = node(row);
     for (int col = 0; col < terrain::kGrid; ++col) {
       const double x = node(col);
-      const double base = (fbm(x * 0.0048 + 2.7, z * 0.0048 + 9.3, 4) - 0.5) * 8.0 + 6.0;
-      const double hills = (fbm(x * 0.019 + 7.1, z * 0.019 + 1.4, 3) - 0.5) * 2.4;
+      const double base = (base_n(x * 0.0048 + 2.7, z * 0.0048 + 9.3) - 0.5) * 8.0 + 6.0;
+      const double hills = (hills_n(x * 0.019 + 7.1, z * 0.019 + 1.4) - 0.5) * 2.4;
       const double r = route_distance(x, z);
       const double ridge = 7.5 * math::exp(-math::pow(r / 36.0, 2.0));
-      const double m = fbm(x * 0.01 + 4.0, z * 0.01, 2) * 0.4 + 0.8;
+      const double m = ridge_n(x * 0.01 + 4.0, z * 0.01) * 0.4 + 0.8;
       const double rim = 22.0 * ss((math::hypot(x, 1.05 * z) - 150.0) / 95.0);
-      const double c = fbm(x * 0.011 + 3.0, z * 0.011 + 5.0, 3);
+      const double c = rim_n(x * 0.011 + 3.0, z * 0.011 + 5.0);
       const double o = math::hypot(x - 24.0, z - 58.0);
       const double q =
-          ss((o - 30.0) / 20.0) * ss((fbm(x * 0.014 + 21.0, z * 0.014 + 7.0, 3) - 0.66) / 0.14) * ss((r - 14.0) / 12.0);
-      const double w = 1.0 - std::fabs(value2d(x * 0.09 + 5.0, z * 0.09 + 2.0) * 2.0 - 1.0);
+          ss((o - 30.0) / 20.0) * ss((crag_n(x * 0.014 + 21.0, z * 0.014 + 7.0) - 0.66) / 0.14) * ss((r - 14.0) / 12.0);
+      const double w = 1.0 - std::fabs(rough_n(x * 0.09 + 5.0, z * 0.09 + 2.0) * 2.0 - 1.0);
       double h = rim * (c + 0.5) + (ridge * m + (base + hills)) + (w * 3.5 + 2.0) * q;
       const double s = (h - 6.5) * 0.35 + 6.5;
       h = (s - h) * (1.0 - ss((o - 12.0) / 22.0)) + h;
@@ -77,7 +79,7 @@ void shape_ground(Terrain& t) {
       const std::size_t k = terrain::cell_index(col, row);
       height[k] = static_cast<float>(h);
       rock[k] = static_cast<float>((w * 0.5 + 0.5) * (q * (1.0 - p)));
-      const double on_track = 1.0 - ss(((value2d(x * 0.05, z * 0.05) - 0.5) * 1.5 + r - 1.4) / 1.6);
+      const double on_track = 1.0 - ss(((track_n(x * 0.05, z * 0.05) - 0.5) * 1.5 + r - 1.4) / 1.6);
       const double spur = (1.0 - ss((leg_distance(kSpur, x, z) - 0.8) / 1.2)) * 0.8;
       track[k] = static_cast<float>(std::max(std::max(on_track, spur), p));
     }
@@ -123,6 +125,8 @@ void cover_ground(Terrain& t) {
   const terrain::Layer& rock = t.layer(terrain::kRock);
   terrain::Layer& forest = t.write_layer(terrain::kForest);
   terrain::Layer& grass = t.write_layer(terrain::kGrass);
+  gen::Fbm<4> woods_n;
+  gen::Fbm<3> grass_n;
   for (int row = 0; row < terrain::kGrid; ++row) {
     const double z = node(row);
     for (int col = 0; col < terrain::kGrid; ++col) {
@@ -135,11 +139,11 @@ void cover_ground(Terrain& t) {
       const double v = (1.0 - l5) *
                        (ss((r - 30.0) / 20.0) *
                         (ss((n - 0.85) / 0.08000000000000007) * (ss((o - 30.0) / 18.0) * (1.0 - l4)))) *
-                       ss((fbm(x * 0.012 + 51.0, z * 0.012 + 33.0, 4) - 0.6) / 0.09999999999999998);
+                       ss((woods_n(x * 0.012 + 51.0, z * 0.012 + 33.0) - 0.6) / 0.09999999999999998);
       forest[k] = static_cast<float>(v * 0.8);
       grass[k] = static_cast<float>(
           (v * -0.5 + 1.0) *
-          ((ss((fbm(x * 0.028 + 1.0, z * 0.028 + 4.0, 3) - 0.3) / 0.35000000000000003) * 0.45 + 0.55) *
+          ((ss((grass_n(x * 0.028 + 1.0, z * 0.028 + 4.0) - 0.3) / 0.35000000000000003) * 0.45 + 0.55) *
            (ss((n - 0.7) / 0.18000000000000005) * ((1.0 - l4) * (1.0 - ss((l5 - 0.1) / 0.4))))));
     }
   }

@@ -3,6 +3,7 @@
 // grid-node coordinate, NaN-aware extrema and the slope of the stored heights.
 #include <cmath>
 
+#include "sim/noise.h"
 #include "sim/terrain.h"
 
 namespace kor::gen {
@@ -32,5 +33,40 @@ inline float normal_y(const terrain::Layer& h, int i, int j) {
       -(h[terrain::cell_index(i, jr)] - h[terrain::cell_index(i, jl)]) / (static_cast<float>(jr - jl) * 1.25f);
   return 1.0f / std::sqrt(sz * sz + (sx * sx + 1.0f));
 }
+
+// noise::value2d keeping the corner hashes of the last lattice cell: along a row
+// of the grid most samples fall in the cell of the one before. Same values as
+// the direct call, bit for bit.
+class Noise {
+ public:
+  double operator()(double x, double z) {
+    const double ix = noise::floor(x), iz = noise::floor(z);
+    if (!(ix == ix_ && iz == iz_)) {
+      ix_ = ix;
+      iz_ = iz;
+      h00_ = noise::hash12(ix, iz);
+      h10_ = noise::hash12(ix + 1.0, iz);
+      h01_ = noise::hash12(ix, iz + 1.0);
+      h11_ = noise::hash12(ix + 1.0, iz + 1.0);
+    }
+    return noise::blend(h00_, h10_, h01_, h11_, x - ix, z - iz);
+  }
+
+ private:
+  double ix_ = NAN, iz_ = NAN;
+  double h00_ = 0.0, h10_ = 0.0, h01_ = 0.0, h11_ = 0.0;
+};
+
+// noise::fbm of N octaves with one cache per octave.
+template <int N>
+class Fbm {
+ public:
+  double operator()(double x, double z) {
+    return noise::fbm_of([this](int o, double a, double b) { return octaves_[o](a, b); }, x, z, N);
+  }
+
+ private:
+  Noise octaves_[N];
+};
 
 }  // namespace kor::gen

@@ -5,7 +5,6 @@
 #include "sim/gen.h"
 #include "sim/lake.h"
 #include "sim/math.h"
-#include "sim/noise.h"
 
 namespace kor::lake {
 namespace {
@@ -14,7 +13,6 @@ using gen::clamp01;
 using gen::max_keep;
 using gen::node;
 using gen::ss;
-using noise::value2d;
 using terrain::cell_index;
 using terrain::kGrid;
 
@@ -50,22 +48,28 @@ void generate(Terrain& t) {
   terrain::Layer& basin = t.write_layer(terrain::kWaterDistance);
   terrain::Layer& rock_layer = t.write_layer(terrain::kRock);
 
+  // One lattice cache per noise term; see gen::Noise.
+  gen::Fbm<4> hill_n, woods_n;
+  gen::Fbm<3> jitter_n, mountain_n, crag_n;
+  gen::Noise ridge_n, island_n, island_rock_n, ripple_n, island_veg_n;
+  gen::Noise ice_n[3], gap_n[3], ice_height_n[3];
+
   for (int r = 0; r < kGrid; ++r) {
     const double z = node(r);
     for (int c = 0; c < kGrid; ++c) {
       const double x = node(c);
       const double b = basin_at(x, z);
 
-      const double f4 = noise::fbm(x * 0.0058 + 4.3, z * 0.0058 + 1.1, 4);
-      const double jitter = (noise::fbm(x * 0.022 + 2.1, z * 0.022 + 6.4, 3) - 0.5) * 2.0;
+      const double f4 = hill_n(x * 0.0058 + 4.3, z * 0.0058 + 1.1);
+      const double jitter = (jitter_n(x * 0.022 + 2.1, z * 0.022 + 6.4) - 0.5) * 2.0;
       const double e = math::hypot(x / 175.0, (z + 20.0) / 105.0);
       const double m = clamp01((e - 1.35) / 1.15);
-      const double a = noise::fbm(x * 0.011 + 5.0, z * 0.011 + 3.0, 3) + 0.45;
-      const double q = noise::fbm(x * 0.013 + 11.0, z * 0.013 + 27.0, 3);
+      const double a = mountain_n(x * 0.011 + 5.0, z * 0.011 + 3.0) + 0.45;
+      const double q = crag_n(x * 0.013 + 11.0, z * 0.013 + 27.0);
       const double hill = ss(m) * 34.0 * a + ((f4 - 0.5) * 6.0 + 2.6 + jitter);
       const double g = math::hypot(x - 24.0, z - 58.0);
       const double crag = ss((q - 0.62) / (0.78 - 0.62)) * ss((g - 25.0) / 20.0);
-      const double ridge = (1.0 - std::fabs(2.0 * value2d(x * 0.085 + 3.0, z * 0.085 + 1.0) - 1.0)) * 3.5 + 2.5;
+      const double ridge = (1.0 - std::fabs(2.0 * ridge_n(x * 0.085 + 3.0, z * 0.085 + 1.0) - 1.0)) * 3.5 + 2.5;
       const double land = ridge * crag + hill;
       const double shore = ss((b - 1.0) / (1.22 - 1.0));
       double h = max_keep(0.9, land) * shore;
@@ -74,23 +78,23 @@ void generate(Terrain& t) {
       const IslandWeight island = island_at(x, z);
       const double w = island.weight;
       if (w > 0.0) {
-        const double s = value2d(x * 0.25, z * 0.25) * 0.45 + 0.65;
-        const double k = 1.0 - std::fabs(2.0 * value2d(x * 0.16 + 9.0, z * 0.16 + 4.0) - 1.0);
+        const double s = island_n(x * 0.25, z * 0.25) * 0.45 + 0.65;
+        const double k = 1.0 - std::fabs(2.0 * island_rock_n(x * 0.16 + 9.0, z * 0.16 + 4.0) - 1.0);
         rock = max_keep(rock, (k * 0.5 + 0.45) * ss((w - 0.15) / (0.6 - 0.15)));
         h = max_keep(h, (s + k * 0.35) * (island.height * w));
       }
 
       bool lake_cell = false;
       if (b < 1.0 && w <= 0.05) {
-        const double ripple = (value2d(x * 2.3, z * 2.3 - 5.0) - 0.5) * 0.25;
+        const double ripple = (ripple_n(x * 2.3, z * 2.3 - 5.0) - 0.5) * 0.25;
         double best = 0.0;
         for (int k = 0; k < 3; ++k) {
           const double kd = k;
           const double d = polyline_distance(kRidgeLines[k], x, z);
-          const double v = (value2d(kd * 7.0 + x * 0.06, z * 0.06) - 0.5) * 3.0 + d;
+          const double v = (ice_n[k](kd * 7.0 + x * 0.06, z * 0.06) - 0.5) * 3.0 + d;
           if (v > 4.0) continue;
-          const double gw = clamp01((value2d(kd * 3.1 + x * 0.035, z * 0.035 + 1.0) - 0.25) / 0.2);
-          const double hgt = (value2d(x * 0.9 + 3.0, z * 0.9 + kd) * 0.45 + 0.55 + ripple) * 1.25;
+          const double gw = clamp01((gap_n[k](kd * 3.1 + x * 0.035, z * 0.035 + 1.0) - 0.25) / 0.2);
+          const double hgt = (ice_height_n[k](x * 0.9 + 3.0, z * 0.9 + kd) * 0.45 + 0.55 + ripple) * 1.25;
           best = max_keep(best, ss((v - 3.2) / -2.6) * (ss(gw) * hgt));
         }
         h = max_keep(h, best);
@@ -103,10 +107,10 @@ void generate(Terrain& t) {
       basin[cell] = static_cast<float>(b);
       rock_layer[cell] = static_cast<float>(rock);
 
-      const double w4 = noise::fbm(x * 0.011 + 61.0, z * 0.011 + 23.0, 4);
+      const double w4 = woods_n(x * 0.011 + 61.0, z * 0.011 + 23.0);
       double veg = ss((g - 22.0) / 20.0) * (ss((b - 1.28) / 0.27) * ss((w4 - 0.46) / (0.6 - 0.46)));
       if (w > 0.35) {
-        veg = max_keep(veg, ss((value2d(x * 0.3 + 4.0, z * 0.3) - 0.3) / 0.2) * 0.8);
+        veg = max_keep(veg, ss((island_veg_n(x * 0.3 + 4.0, z * 0.3) - 0.3) / 0.2) * 0.8);
         rock = rock * 0.6;
       }
       forest[cell] = static_cast<float>(veg * (rock * -0.8 + 1.0));

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <span>
 
+#include "sim/gen.h"
+
 namespace kor::volcano {
 
 struct Point {
@@ -57,6 +59,11 @@ struct PathSample {
 // Nearest point of a polyline; the earlier segment wins ties. With fewer than
 // two points, (largest finite double, 0).
 PathDistance distance_to_path(std::span<const Point> points, double x, double z);
+// Segment lengths of a polyline of up to 8 points, as distance_to_path measures
+// them; for callers that measure against one polyline many times.
+using SegmentLengths = std::array<double, 7>;
+SegmentLengths segment_lengths(std::span<const Point> points);
+PathDistance distance_to_path(std::span<const Point> points, const SegmentLengths& lengths, double x, double z);
 // The same rule for a ridge line, without the arc position.
 double ridge_distance(std::span<const RidgePoint> points, double x, double z);
 
@@ -66,6 +73,8 @@ float path_length(int path);
 PathSample path_point_at(int path, float s);
 // Lava width at arc position s: 3 m at the vent widening to 9 m by 120 m, +-15 %.
 float path_width_at(int path, float s);
+// The same with the caller's noise cache.
+float path_width_at(int path, float s, gen::Noise& noise);
 // Arc position of the path's pass; the path's length for path 4.
 float pass_distance(int path);
 // Distance of the crater rim from the crater centre at bearing theta (radians),
