@@ -39,23 +39,27 @@ IslandWeight island_at(double x, double z) {
   return best;
 }
 
+float causeway_half_width(float along) {
+  // The north-east end (along > 0) tapers faster than the south-west one.
+  const float t = std::fmin(std::fmax(along, -11.0f), 11.0f);
+  float c;
+  if (t > 0.0f) {
+    const float a = t / 11.0f;
+    c = a * a * a;
+  } else {
+    const float a = t / -11.0f;
+    const float a2 = a * a, a4 = a2 * a2;
+    c = a4 * a4;
+  }
+  return std::sqrt(std::fmax(1.0f - c, 0.0f)) * 3.3f;
+}
+
 bool on_causeway(float x, float z, float margin) {
   const float ux = x + 30.0f, uz = z - 6.0f;
   const float along = uz * 0.8138785f + ux * 0.58103514f;
   const float across = ux * 0.8138785f + uz * -0.58103514f;
   if (!(std::fabs(along) < 11.0f + margin)) return false;
-  const float t = std::fmin(std::fmax(along, -11.0f), 11.0f);
-  float f;
-  if (t > 0.0f) {
-    const float a = t / 11.0f;
-    f = 1.0f - a * a * a;
-  } else {
-    const float a = t / -11.0f;
-    const float a2 = a * a, a4 = a2 * a2;
-    f = 1.0f - a4 * a4;
-  }
-  const float half_width = std::sqrt(std::fmax(f, 0.0f)) * 3.3f + margin;
-  return half_width > std::fabs(across);
+  return causeway_half_width(along) + margin > std::fabs(across);
 }
 
 bool is_ice(float x, float z) {

@@ -25,6 +25,9 @@ struct IslandWeight {
 double basin_at(double x, double z);
 // The strongest of the three islands at a point; the earlier island wins ties.
 IslandWeight island_at(double x, double z);
+// Half width of the causeway strip at a position along its axis (metres from
+// (-30, 6) towards the north-east), 3.3 m in the middle and 0 at +-11 m.
+float causeway_half_width(float along);
 // On the causeway strip through (-30, 6), widened by the margin.
 bool on_causeway(float x, float z, float margin = 0.3f);
 // Ice that a shot or a slab stands on: in the basin, off the islands and off the causeway.

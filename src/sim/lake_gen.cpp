@@ -23,17 +23,7 @@ double causeway_bank(double x, double z) {
   const float along = px * 0.58103514f + pz * 0.8138785f;
   const float across = std::fabs(px * 0.8138785f - pz * 0.58103514f);
   if (!(std::fabs(along) < 12.0f)) return 0.0;
-  const float t = std::fmin(std::fmax(along, -11.0f), 11.0f);
-  float c;
-  if (t > 0.0f) {
-    const float a = t / 11.0f;
-    c = a * a * a;
-  } else {
-    const float a = t / -11.0f;
-    const float a2 = a * a, a4 = a2 * a2;
-    c = a4 * a4;
-  }
-  const float half = std::sqrt(std::fmax(1.0f - c, 0.0f)) * 3.3f;
+  const float half = causeway_half_width(along);
   if (!(half + 1.0f > across)) return 0.0;
   const double u1 = clamp01((static_cast<double>(across - half) - 1.0) / -1.6);
   const double u2 = clamp01((static_cast<double>(std::fabs(along) - 11.0f) - 1.0) / -1.6);
