@@ -1,0 +1,268 @@
+// The declarations in gpu/abi.h checked against the library: its validation messages spell
+// enum values by name, and its getters write a known number of bytes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gpu_env.h"
+
+namespace kor::gpu {
+namespace {
+
+struct DeviceReply {
+  bool done = false;
+  abi::Device device = nullptr;
+  std::string message;
+};
+
+// Requests a second device needing `feature` and returns the library's answer.
+std::string request_with(const Gpu& gpu, abi::FeatureName feature) {
+  abi::DeviceDescriptor desc{};
+  desc.required_feature_count = 1;
+  desc.required_features = &feature;
+  DeviceReply reply;
+  abi::RequestDeviceCallbackInfo cb{};
+  cb.callback = [](abi::RequestDeviceStatus, abi::Device device, abi::StringView message,
+                   void* userdata1, void*) {
+    auto* r = static_cast<DeviceReply*>(userdata1);
+    r->device = device;
+    r->message = std::string(to_view(message));
+    r->done = true;
+  };
+  cb.userdata1 = &reply;
+  api().adapter_request_device(gpu.adapter(), &desc, cb);
+  EXPECT_TRUE(gpu.wait([&] { return reply.done; }, "device request"));
+  if (reply.device != nullptr) {
+    api().device_destroy(reply.device);
+    api().device_release(reply.device);
+  }
+  return reply.message;
+}
+
+std::string texture_error(const Gpu& gpu, abi::TextureFormat format, abi::TextureFormat view) {
+  abi::TextureDescriptor desc{};
+  desc.usage = abi::texture_usage::kTextureBinding;
+  desc.size = {4, 4, 1};
+  desc.format = format;
+  if (view != abi::TextureFormat::Undefined) {
+    desc.view_format_count = 1;
+    desc.view_formats = &view;
+  }
+  gpu.push_error_scope(abi::ErrorFilter::Validation);
+  Texture texture(api().device_create_texture(gpu.device(), &desc));
+  auto caught = gpu.pop_error_scope();
+  return caught ? std::string() : caught.error().message;
+}
+
+TEST(AbiFeatureName, ValuesNameTheLibrarysFeatures) {
+  const Gpu& gpu = test::shared_gpu();
+  struct Case {
+    abi::FeatureName value;
+    const char* name;
+  };
+  const std::vector<Case> cases = {
+      {abi::FeatureName::DepthClipControl, "DepthClipControl"},
+      {abi::FeatureName::Depth32FloatStencil8, "Depth32FloatStencil8"},
+      {abi::FeatureName::TimestampQuery, "TimestampQuery"},
+      {abi::FeatureName::TextureCompressionBC, "TextureCompressionBC"},
+      {abi::FeatureName::TextureCompressionBCSliced3D, "TextureCompressionBCSliced3D"},
+      {abi::FeatureName::TextureCompressionETC2, "TextureCompressionETC2"},
+      {abi::FeatureName::TextureCompressionASTC, "TextureCompressionASTC"},
+      {abi::FeatureName::IndirectFirstInstance, "IndirectFirstInstance"},
+      {abi::FeatureName::ShaderF16, "ShaderF16"},
+      {abi::FeatureName::RG11B10UfloatRenderable, "RG11B10UfloatRenderable"},
+      {abi::FeatureName::BGRA8UnormStorage, "BGRA8UnormStorage"},
+      {abi::FeatureName::Float32Filterable, "Float32Filterable"},
+      {abi::FeatureName::Float32Blendable, "Float32Blendable"},
+      {abi::FeatureName::ClipDistances, "ClipDistances"},
+      {abi::FeatureName::DualSourceBlending, "DualSourceBlending"},
+      {abi::FeatureName::Subgroups, "Subgroups"},
+      {abi::FeatureName::CoreFeaturesAndLimits, "CoreFeaturesAndLimits"},
+      {abi::FeatureName::DawnMultiPlanarFormats, "DawnMultiPlanarFormats"},
+      {abi::FeatureName::ChromiumExperimentalTimestampQueryInsidePasses,
+       "ChromiumExperimentalTimestampQueryInsidePasses"},
+      {abi::FeatureName::TransientAttachments, "TransientAttachments"},
+  };
+  int named = 0;
+  for (const Case& c : cases) {
+    if (api().adapter_has_feature(gpu.adapter(), c.value)) continue;
+    const std::string message = request_with(gpu, c.value);
+    EXPECT_NE(message.find(std::string("Requested feature FeatureName::") + c.name), std::string::npos)
+        << c.name << ": " << message;
+    ++named;
+  }
+  // Timestamps, the core level and indirect first instance are missing on the software adapter.
+  EXPECT_GE(named, 3);
+
+  // Features the adapter has: texture formats that need them say so while they are off.
+  struct Gated {
+    std::uint32_t format;
+    const char* format_name;
+    abi::FeatureName feature;
+    const char* feature_name;
+  };
+  const std::vector<Gated> gated = {
+      {0x2C, "BC1RGBAUnorm", abi::FeatureName::TextureCompressionBC, "TextureCompressionBC"},
+      {0x3A, "ETC2RGB8Unorm", abi::FeatureName::TextureCompressionETC2, "TextureCompressionETC2"},
+      {0x44, "ASTC4x4Unorm", abi::FeatureName::TextureCompressionASTC, "TextureCompressionASTC"},
+  };
+  for (const Gated& g : gated) {
+    if (api().device_has_feature(gpu.device(), g.feature)) continue;
+    const std::string message =
+        texture_error(gpu, static_cast<abi::TextureFormat>(g.format), abi::TextureFormat::Undefined);
+    EXPECT_NE(message.find(std::string("TextureFormat::") + g.format_name), std::string::npos) << message;
+    EXPECT_NE(message.find(std::string("FeatureName::") + g.feature_name), std::string::npos) << message;
+  }
+}
+
+TEST(AbiTextureFormat, ValuesNameTheLibrarysFormats) {
+  const Gpu& gpu = test::shared_gpu();
+  struct Case {
+    abi::TextureFormat value;
+    const char* name;
+  };
+  const std::vector<Case> cases = {
+      {abi::TextureFormat::R8Unorm, "R8Unorm"},
+      {abi::TextureFormat::R16Uint, "R16Uint"},
+      {abi::TextureFormat::R16Float, "R16Float"},
+      {abi::TextureFormat::RG8Unorm, "RG8Unorm"},
+      {abi::TextureFormat::R32Float, "R32Float"},
+      {abi::TextureFormat::R32Uint, "R32Uint"},
+      {abi::TextureFormat::RG16Float, "RG16Float"},
+      {abi::TextureFormat::RGBA8Unorm, "RGBA8Unorm"},
+      {abi::TextureFormat::RGBA8UnormSrgb, "RGBA8UnormSrgb"},
+      {abi::TextureFormat::BGRA8Unorm, "BGRA8Unorm"},
+      {abi::TextureFormat::BGRA8UnormSrgb, "BGRA8UnormSrgb"},
+      {abi::TextureFormat::RGB10A2Unorm, "RGB10A2Unorm"},
+      {abi::TextureFormat::RG11B10Ufloat, "RG11B10Ufloat"},
+      {abi::TextureFormat::RG32Float, "RG32Float"},
+      {abi::TextureFormat::RGBA16Float, "RGBA16Float"},
+      {abi::TextureFormat::RGBA32Float, "RGBA32Float"},
+      {abi::TextureFormat::Depth16Unorm, "Depth16Unorm"},
+      {abi::TextureFormat::Depth24Plus, "Depth24Plus"},
+      {abi::TextureFormat::Depth24PlusStencil8, "Depth24PlusStencil8"},
+      {abi::TextureFormat::Depth32Float, "Depth32Float"},
+  };
+  for (const Case& c : cases) {
+    // A view format the texture cannot be seen through names the texture's own format.
+    const abi::TextureFormat view = c.value == abi::TextureFormat::R32Float
+                                        ? abi::TextureFormat::RGBA8Unorm
+                                        : abi::TextureFormat::R32Float;
+    // Formats the compatibility level lacks are named by the refusal instead.
+    const std::string message = texture_error(gpu, c.value, view);
+    const std::string name = std::string("TextureFormat::") + c.name;
+    EXPECT_TRUE(message.find(name + ")") != std::string::npos ||
+                message.find(name + ", reason") != std::string::npos)
+        << c.name << ": " << message;
+  }
+}
+
+TEST(AbiVertexFormat, ValuesNameTheLibrarysFormats) {
+  const Gpu& gpu = test::shared_gpu();
+  auto module = gpu.shader("vertex formats", R"(
+@vertex fn takes_uint(@location(0) p: vec4<u32>) -> @builtin(position) vec4f { return vec4f(f32(p.x)); }
+@vertex fn takes_float(@location(0) p: vec4f) -> @builtin(position) vec4f { return p; }
+@fragment fn fs_main() -> @location(0) vec4f { return vec4f(1.0); }
+)");
+  ASSERT_TRUE(module) << module.error().message;
+  struct Case {
+    abi::VertexFormat value;
+    const char* name;
+    bool is_uint;
+  };
+  const std::vector<Case> cases = {
+      {abi::VertexFormat::Uint8x4, "Uint8x4", true},   {abi::VertexFormat::Unorm8x4, "Unorm8x4", false},
+      {abi::VertexFormat::Uint16x2, "Uint16x2", true}, {abi::VertexFormat::Float16x2, "Float16x2", false},
+      {abi::VertexFormat::Float16x4, "Float16x4", false}, {abi::VertexFormat::Float32, "Float32", false},
+      {abi::VertexFormat::Float32x2, "Float32x2", false}, {abi::VertexFormat::Float32x3, "Float32x3", false},
+      {abi::VertexFormat::Float32x4, "Float32x4", false}, {abi::VertexFormat::Uint32, "Uint32", true},
+      {abi::VertexFormat::Uint32x2, "Uint32x2", true}, {abi::VertexFormat::Uint32x4, "Uint32x4", true},
+      {abi::VertexFormat::Sint32, "Sint32", false},
+  };
+  for (const Case& c : cases) {
+    // An attribute of the wrong base type: the message names the attribute's format.
+    RenderPipelineDesc desc;
+    desc.label = "vertex format";
+    desc.module = module->get();
+    desc.vertex_entry = c.is_uint ? "takes_float" : "takes_uint";
+    desc.buffers.push_back({16, abi::VertexStepMode::Vertex, {{nullptr, c.value, 0, 0}}});
+    desc.targets.push_back({});
+    auto made = gpu.checked([&] { return gpu.render_pipeline(desc); });
+    ASSERT_FALSE(made) << c.name;
+    EXPECT_NE(made.error().message.find(std::string("VertexFormat::") + c.name + ")"), std::string::npos)
+        << c.name << ": " << made.error().message;
+  }
+}
+
+TEST(AbiBackendType, RequestedBackendIsTheOneReported) {
+  const Gpu& gles = test::shared_gpu();
+  EXPECT_EQ(gles.info().backend, abi::BackendType::OpenGLES);
+  EXPECT_NE(gles.info().description.find("OpenGL ES"), std::string::npos) << gles.info().description;
+  EXPECT_NE(gles.info().device.find("llvmpipe"), std::string::npos) << gles.info().device;
+
+  Options options;
+  options.backend = abi::BackendType::OpenGL;
+  auto gl = test::open_headless(options);
+  ASSERT_TRUE(gl) << gl.error().message;
+  EXPECT_EQ(gl->info().backend, abi::BackendType::OpenGL);
+  EXPECT_NE(gl->info().description.find("Core Profile"), std::string::npos) << gl->info().description;
+}
+
+// Getters fill exactly the declared record: bytes past its end stay as they were.
+TEST(AbiGetters, WriteTheDeclaredNumberOfBytes) {
+  const Gpu& gpu = test::shared_gpu();
+  constexpr std::uint8_t kFill = 0xCD;
+  auto untouched_from = [](const std::array<std::uint8_t, 512>& bytes, std::size_t from) {
+    for (std::size_t i = from; i < bytes.size(); ++i)
+      if (bytes[i] != kFill) return false;
+    return true;
+  };
+
+  alignas(8) std::array<std::uint8_t, 512> raw;
+  raw.fill(kFill);
+  std::memset(raw.data(), 0, sizeof(void*));  // the chain pointer is an input
+  ASSERT_EQ(api().adapter_get_limits(gpu.adapter(), reinterpret_cast<abi::Limits*>(raw.data())),
+            abi::Status::Success);
+  EXPECT_TRUE(untouched_from(raw, sizeof(abi::Limits)));
+  abi::Limits limits;
+  std::memcpy(&limits, raw.data(), sizeof limits);
+  EXPECT_EQ(limits.max_compute_workgroups_per_dimension, 65535u);
+  EXPECT_EQ(limits.max_bind_groups, 4u);
+  EXPECT_EQ(limits.max_bindings_per_bind_group, 1000u);
+  EXPECT_EQ(std::popcount(limits.min_uniform_buffer_offset_alignment), 1);
+  EXPECT_LE(limits.min_uniform_buffer_offset_alignment, 256u);
+  EXPECT_GE(limits.max_uniform_buffer_binding_size, 65536u);
+  EXPECT_GE(limits.max_compute_workgroup_size_z, 64u);
+  EXPECT_GE(limits.max_texture_dimension_2d, 4096u);
+  EXPECT_GE(limits.max_buffer_size, limits.max_storage_buffer_binding_size);
+
+  raw.fill(kFill);
+  std::memset(raw.data(), 0, sizeof(void*));
+  ASSERT_EQ(api().adapter_get_info(gpu.adapter(), reinterpret_cast<abi::AdapterInfo*>(raw.data())),
+            abi::Status::Success);
+  EXPECT_TRUE(untouched_from(raw, sizeof(abi::AdapterInfo)));
+  abi::AdapterInfo info;
+  std::memcpy(&info, raw.data(), sizeof info);
+  EXPECT_EQ(info.backend_type, abi::BackendType::OpenGLES);
+  EXPECT_NE(to_view(info.description).find("Mesa"), std::string_view::npos);
+  api().adapter_info_free_members(info);
+
+  raw.fill(kFill);
+  api().adapter_get_features(gpu.adapter(), reinterpret_cast<abi::SupportedFeatures*>(raw.data()));
+  EXPECT_TRUE(untouched_from(raw, sizeof(abi::SupportedFeatures)));
+  abi::SupportedFeatures features;
+  std::memcpy(&features, raw.data(), sizeof features);
+  ASSERT_GT(features.feature_count, 0u);
+  bool listed = false;
+  for (std::size_t i = 0; i < features.feature_count; ++i)
+    listed |= features.features[i] == abi::FeatureName::ImplicitDeviceSynchronization;
+  EXPECT_TRUE(listed);
+  api().supported_features_free_members(features);
+}
+
+}  // namespace
+}  // namespace kor::gpu
