@@ -117,15 +117,11 @@ enum class QueryType : std::uint32_t { Occlusion = 1, Timestamp = 2 };
 enum class RequestAdapterStatus : std::uint32_t { Success = 1, CallbackCancelled = 2, Unavailable = 3, Error = 4 };
 enum class RequestDeviceStatus : std::uint32_t { Success = 1, CallbackCancelled = 2, Error = 3 };
 enum class SType : std::uint32_t {
-  ShaderSourceSPIRV = 0x01,
   ShaderSourceWGSL = 0x02,
-  SurfaceSourceMetalLayer = 0x04,
   SurfaceSourceWindowsHWND = 0x05,
   SurfaceSourceXlibWindow = 0x06,
-  SurfaceSourceWaylandSurface = 0x07,
-  SurfaceSourceXCBWindow = 0x09,
-  TextureBindingViewDimensionDescriptor = 0x20000,
-  DawnTogglesDescriptor = 0x5000A,
+  CompatibilityModeLimits = 0x20000,
+  TextureBindingViewDimensionDescriptor = 0x20001,
 };
 enum class SamplerBindingType : std::uint32_t {
   BindingNotUsed = 0, Undefined = 1, Filtering = 2, NonFiltering = 3, Comparison = 4,
@@ -322,6 +318,16 @@ struct Limits {
   std::uint32_t max_immediate_size = 0;
 };
 
+// Chained on Limits at the compatibility level, where storage in vertex and fragment shaders
+// has limits of its own (the core level has none: they equal the per-stage limits).
+struct CompatibilityModeLimits {  // 32 bytes
+  ChainedStructOut chain{nullptr, SType::CompatibilityModeLimits};
+  std::uint32_t max_storage_buffers_in_vertex_stage = 0;
+  std::uint32_t max_storage_textures_in_vertex_stage = 0;
+  std::uint32_t max_storage_buffers_in_fragment_stage = 0;
+  std::uint32_t max_storage_textures_in_fragment_stage = 0;
+};
+
 struct SupportedFeatures {  // 16 bytes
   std::size_t feature_count = 0;
   const FeatureName* features = nullptr;
@@ -341,14 +347,6 @@ struct DeviceDescriptor {  // 144 bytes
   QueueDescriptor default_queue;
   DeviceLostCallbackInfo device_lost_callback_info;
   UncapturedErrorCallbackInfo uncaptured_error_callback_info;
-};
-
-struct DawnTogglesDescriptor {  // 48 bytes
-  ChainedStruct chain{nullptr, SType::DawnTogglesDescriptor};
-  std::size_t enabled_toggle_count = 0;
-  const char* const* enabled_toggles = nullptr;
-  std::size_t disabled_toggle_count = 0;
-  const char* const* disabled_toggles = nullptr;
 };
 
 struct Extent3D {  // 12 bytes
@@ -877,7 +875,7 @@ static_assert(sizeof(RequestAdapterOptions) == 32);
 static_assert(sizeof(AdapterInfo) == 96);
 static_assert(sizeof(Limits) == 152);
 static_assert(sizeof(DeviceDescriptor) == 144);
-static_assert(sizeof(DawnTogglesDescriptor) == 48);
+static_assert(sizeof(CompatibilityModeLimits) == 32);
 static_assert(sizeof(BufferDescriptor) == 48);
 static_assert(sizeof(TextureDescriptor) == 80);
 static_assert(sizeof(TextureViewDescriptor) == 64);

@@ -208,6 +208,7 @@ struct Gpu::State {
   AdapterInfo info;
   Caps caps;
   abi::Limits limits{};
+  abi::CompatibilityModeLimits stage_limits{};
 
   ~State() {
     lost->closing = true;
@@ -334,7 +335,10 @@ Result<Gpu> Gpu::open(Instance instance, const Options& options) {
   const abi::Adapter adapter = state->adapter.get();
   state->info = read_info(adapter);
 
+  const bool compat = options.level == abi::FeatureLevel::Compatibility;
   abi::Limits adapter_limits{};
+  abi::CompatibilityModeLimits adapter_stage_limits{};
+  if (compat) adapter_limits.next = &adapter_stage_limits.chain;
   if (api().adapter_get_limits(adapter, &adapter_limits) != abi::Status::Success)
     return fail("gpu: adapter limits unavailable");
 
@@ -385,7 +389,17 @@ Result<Gpu> Gpu::open(Instance instance, const Options& options) {
   state->device = Device(device_reply.device);
   const abi::Device device = state->device.get();
   state->queue = Queue(api().device_get_queue(device));
+  if (compat) state->limits.next = &state->stage_limits.chain;
   api().device_get_limits(device, &state->limits);
+  state->limits.next = nullptr;
+  if (!compat) {
+    state->stage_limits.max_storage_buffers_in_vertex_stage =
+        state->stage_limits.max_storage_buffers_in_fragment_stage =
+            state->limits.max_storage_buffers_per_shader_stage;
+    state->stage_limits.max_storage_textures_in_vertex_stage =
+        state->stage_limits.max_storage_textures_in_fragment_stage =
+            state->limits.max_storage_textures_per_shader_stage;
+  }
 
   Caps& caps = state->caps;
   auto has = [&](abi::FeatureName f) { return api().device_has_feature(device, f) != 0; };
@@ -409,6 +423,7 @@ abi::Queue Gpu::queue() const { return s_->queue.get(); }
 const AdapterInfo& Gpu::info() const { return s_->info; }
 const Caps& Gpu::caps() const { return s_->caps; }
 const abi::Limits& Gpu::limits() const { return s_->limits; }
+const abi::CompatibilityModeLimits& Gpu::stage_storage_limits() const { return s_->stage_limits; }
 
 bool Gpu::lost() const { return s_->lost->lost; }
 abi::DeviceLostReason Gpu::lost_reason() const {

@@ -132,8 +132,8 @@ enum class MapState : std::uint8_t { Idle, Pending, Ready, Failed };
 using MapSlot = std::atomic<MapState>;
 
 struct TextureDesc {
-  std::string label;
-  abi::Extent3D size;
+  std::string label{};
+  abi::Extent3D size{};
   abi::TextureFormat format = abi::TextureFormat::RGBA8Unorm;
   abi::Flags usage = 0;
   abi::TextureDimension dimension = abi::TextureDimension::D2;
@@ -146,27 +146,27 @@ struct TextureDesc {
 struct VertexBufferDesc {
   std::uint64_t stride = 0;
   abi::VertexStepMode step = abi::VertexStepMode::Vertex;
-  std::vector<abi::VertexAttribute> attributes;
+  std::vector<abi::VertexAttribute> attributes{};
 };
 
 struct ColorTargetDesc {
   abi::TextureFormat format = abi::TextureFormat::RGBA8Unorm;
-  std::optional<abi::BlendState> blend;
+  std::optional<abi::BlendState> blend{};
   abi::Flags write_mask = abi::color_write::kAll;
 };
 
 struct RenderPipelineDesc {
-  std::string label;
+  std::string label{};
   abi::PipelineLayout layout = nullptr;  // null: derived from the shaders
   abi::ShaderModule module = nullptr;
   std::string vertex_entry = "vs_main";
   std::string fragment_entry = "fs_main";  // empty: no fragment stage (depth only)
-  std::vector<VertexBufferDesc> buffers;
-  abi::PrimitiveState primitive;
-  std::optional<abi::DepthStencilState> depth_stencil;
+  std::vector<VertexBufferDesc> buffers{};
+  abi::PrimitiveState primitive{};
+  std::optional<abi::DepthStencilState> depth_stencil{};
   std::uint32_t samples = 1;
   bool alpha_to_coverage = false;
-  std::vector<ColorTargetDesc> targets;
+  std::vector<ColorTargetDesc> targets{};
 };
 
 // Bind group layout entries and bind group entries, built in code.
@@ -212,6 +212,8 @@ class Gpu {
   const AdapterInfo& info() const;
   const Caps& caps() const;
   const abi::Limits& limits() const;
+  // Storage in vertex and fragment shaders; at the core level these are the per-stage limits.
+  const abi::CompatibilityModeLimits& stage_storage_limits() const;
 
   // Device loss: a flag for the frame's check, with the library's reason and message.
   bool lost() const;

@@ -198,6 +198,39 @@ TEST(AbiVertexFormat, ValuesNameTheLibrarysFormats) {
   }
 }
 
+TEST(AbiSType, ValuesNameTheLibrarysChainedRecords) {
+  const Gpu& gpu = test::shared_gpu();
+  struct Case {
+    abi::SType value;
+    const char* name;
+  };
+  const std::vector<Case> cases = {
+      {abi::SType::ShaderSourceWGSL, "ShaderSourceWGSL"},
+      {abi::SType::SurfaceSourceWindowsHWND, "SurfaceSourceWindowsHWND"},
+      {abi::SType::SurfaceSourceXlibWindow, "SurfaceSourceXlibWindow"},
+      {abi::SType::CompatibilityModeLimits, "CompatibilityModeLimits"},
+      {abi::SType::TextureBindingViewDimensionDescriptor, "TextureBindingViewDimensionDescriptor"},
+  };
+  for (const Case& c : cases) {
+    // A record chained where it does not belong is named in the refusal.
+    struct {
+      abi::ChainedStruct chain;
+      std::uint8_t room[64];  // in case the library reads the record behind the header
+    } chained{{nullptr, c.value}, {}};
+    abi::BufferDescriptor desc{};
+    desc.next = &chained.chain;
+    desc.usage = abi::buffer_usage::kUniform;
+    desc.size = 16;
+    gpu.push_error_scope(abi::ErrorFilter::Validation);
+    Buffer buffer(api().device_create_buffer(gpu.device(), &desc));
+    auto caught = gpu.pop_error_scope();
+    ASSERT_FALSE(caught) << c.name;
+    EXPECT_NE(caught.error().message.find(std::string("chained struct of type SType::") + c.name + " "),
+              std::string::npos)
+        << c.name << ": " << caught.error().message;
+  }
+}
+
 TEST(AbiBackendType, RequestedBackendIsTheOneReported) {
   const Gpu& gles = test::shared_gpu();
   EXPECT_EQ(gles.info().backend, abi::BackendType::OpenGLES);
@@ -239,6 +272,22 @@ TEST(AbiGetters, WriteTheDeclaredNumberOfBytes) {
   EXPECT_GE(limits.max_compute_workgroup_size_z, 64u);
   EXPECT_GE(limits.max_texture_dimension_2d, 4096u);
   EXPECT_GE(limits.max_buffer_size, limits.max_storage_buffer_binding_size);
+
+  // The compatibility level's storage limits, chained on the limits.
+  raw.fill(kFill);
+  abi::Limits chained{};
+  std::memcpy(raw.data(), &chained.next, sizeof(void*));  // no further link
+  const auto stage = static_cast<std::uint32_t>(abi::SType::CompatibilityModeLimits);
+  std::memcpy(raw.data() + sizeof(void*), &stage, sizeof stage);
+  chained.next = reinterpret_cast<abi::ChainedStructOut*>(raw.data());
+  ASSERT_EQ(api().adapter_get_limits(gpu.adapter(), &chained), abi::Status::Success);
+  EXPECT_TRUE(untouched_from(raw, sizeof(abi::CompatibilityModeLimits)));
+  abi::CompatibilityModeLimits stage_limits;
+  std::memcpy(&stage_limits, raw.data(), sizeof stage_limits);
+  EXPECT_GT(stage_limits.max_storage_buffers_in_vertex_stage, 0u);
+  EXPECT_LE(stage_limits.max_storage_buffers_in_fragment_stage, chained.max_storage_buffers_per_shader_stage);
+  EXPECT_EQ(gpu.stage_storage_limits().max_storage_buffers_in_vertex_stage,
+            stage_limits.max_storage_buffers_in_vertex_stage);
 
   raw.fill(kFill);
   std::memset(raw.data(), 0, sizeof(void*));

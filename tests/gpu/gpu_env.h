@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/log.h"
 #include "gpu/gpu.h"
 
 namespace kor::gpu::test {
@@ -13,6 +14,8 @@ inline void use_surfaceless_egl() { setenv("EGL_PLATFORM", "surfaceless", 1); }
 
 inline Result<Gpu> open_headless(Options options = {}) {
   use_surfaceless_egl();
+  // The layer's errors and warnings show beside a failing test.
+  log::install(log::make_stderr_logger(log::Filter::parse("warn"), log::Style::Never));
   return Gpu::open(options);
 }
 
