@@ -108,6 +108,16 @@ Result<Surface> create_surface(abi::Instance instance, const platform::NativeWin
   return surface;
 }
 
+ComputePass begin_compute_pass(abi::CommandEncoder encoder, std::string_view label) {
+  abi::ComputePassDescriptor desc{};
+  desc.label = sv(label);
+  return ComputePass(api().command_encoder_begin_compute_pass(encoder, &desc));
+}
+
+RenderPass begin_render_pass(abi::CommandEncoder encoder, const abi::RenderPassDescriptor& desc) {
+  return RenderPass(api().command_encoder_begin_render_pass(encoder, &desc));
+}
+
 // ---- layout and binding helpers ----------------------------------------------------------
 
 namespace layout {

@@ -77,6 +77,12 @@ using RenderPipeline = Owned<abi::RenderPipeline, &abi::Procs::render_pipeline_r
 using QuerySet = Owned<abi::QuerySet, &abi::Procs::query_set_release>;
 using CommandEncoder = Owned<abi::CommandEncoder, &abi::Procs::command_encoder_release>;
 using CommandBuffer = Owned<abi::CommandBuffer, &abi::Procs::command_buffer_release>;
+// Passes are ended with api().*_pass_end before they go.
+using ComputePass = Owned<abi::ComputePassEncoder, &abi::Procs::compute_pass_release>;
+using RenderPass = Owned<abi::RenderPassEncoder, &abi::Procs::render_pass_release>;
+
+ComputePass begin_compute_pass(abi::CommandEncoder encoder, std::string_view label);
+RenderPass begin_render_pass(abi::CommandEncoder encoder, const abi::RenderPassDescriptor& desc);
 
 Result<Instance> create_instance();
 Result<Surface> create_surface(abi::Instance instance, const platform::NativeWindow& window);

@@ -61,14 +61,13 @@ TEST(Compute, ShaderResultsReadBack) {
   BindGroup group = gpu.bind_group("square", group_layout.get(), bindings);
 
   CommandEncoder enc = gpu.encoder("square");
-  abi::ComputePassDescriptor pass_desc{};
-  pass_desc.label = sv("square");
-  abi::ComputePassEncoder pass = api().command_encoder_begin_compute_pass(enc.get(), &pass_desc);
-  api().compute_pass_set_pipeline(pass, pipeline.get());
-  api().compute_pass_set_bind_group(pass, 0, group.get(), 0, nullptr);
-  api().compute_pass_dispatch_workgroups(pass, (kCount + 63) / 64, 1, 1);
-  api().compute_pass_end(pass);
-  api().compute_pass_release(pass);
+  {
+    ComputePass pass = begin_compute_pass(enc.get(), "square");
+    api().compute_pass_set_pipeline(pass.get(), pipeline.get());
+    api().compute_pass_set_bind_group(pass.get(), 0, group.get(), 0, nullptr);
+    api().compute_pass_dispatch_workgroups(pass.get(), (kCount + 63) / 64, 1, 1);
+    api().compute_pass_end(pass.get());
+  }
   api().command_encoder_copy_buffer_to_buffer(enc.get(), out.get(), 0, staging.get(), 0, size);
   gpu.submit(std::move(enc));
 

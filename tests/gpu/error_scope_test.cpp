@@ -72,6 +72,9 @@ TEST(Caps, HdrSamplesMatchWhatTheDeviceAccepts) {
   EXPECT_EQ(target(abi::TextureFormat::RGBA16Float).has_value(), gpu.caps().hdr_samples == 4);
   EXPECT_TRUE(target(abi::TextureFormat::RGBA8Unorm));
   EXPECT_TRUE(target(abi::TextureFormat::Depth32Float));
+
+  auto timestamps = gpu.checked([&] { return gpu.query_set("pass times", abi::QueryType::Timestamp, 16); });
+  EXPECT_EQ(timestamps.has_value(), gpu.caps().timestamp_query);
 }
 
 // The device takes the adapter's limits, not the compatibility level's low defaults.

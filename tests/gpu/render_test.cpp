@@ -167,16 +167,17 @@ TEST(Render, OffscreenFrameMatchesExpectedPixels) {
   pass_desc.color_attachment_count = 1;
   pass_desc.color_attachments = &target;
   pass_desc.depth_stencil_attachment = &depth_target;
-  abi::RenderPassEncoder pass = api().command_encoder_begin_render_pass(enc.get(), &pass_desc);
-  api().render_pass_set_pipeline(pass, pipeline.get());
-  api().render_pass_set_vertex_buffer(pass, 0, vertices.get(), 0, sizeof corners);
-  for (std::uint32_t i = 0; i < std::size(draws); ++i) {
-    const std::uint32_t offset = i * kSlot;
-    api().render_pass_set_bind_group(pass, 0, group.get(), 1, &offset);
-    api().render_pass_draw(pass, 6, 1, 0, 0);
+  {
+    RenderPass pass = begin_render_pass(enc.get(), pass_desc);
+    api().render_pass_set_pipeline(pass.get(), pipeline.get());
+    api().render_pass_set_vertex_buffer(pass.get(), 0, vertices.get(), 0, sizeof corners);
+    for (std::uint32_t i = 0; i < std::size(draws); ++i) {
+      const std::uint32_t offset = i * kSlot;
+      api().render_pass_set_bind_group(pass.get(), 0, group.get(), 1, &offset);
+      api().render_pass_draw(pass.get(), 6, 1, 0, 0);
+    }
+    api().render_pass_end(pass.get());
   }
-  api().render_pass_end(pass);
-  api().render_pass_release(pass);
   gpu.submit(std::move(enc));
 
   auto image = gpu.read_texture(color.get(), kWidth, kHeight);
