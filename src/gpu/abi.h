@@ -223,6 +223,9 @@ using UncapturedErrorCallback = void (*)(const Device* device, ErrorType type, S
                                          void* userdata1, void* userdata2);
 using PopErrorScopeCallback = void (*)(PopErrorScopeStatus status, ErrorType type,
                                        StringView message, void* userdata1, void* userdata2);
+enum class LoggingType : std::uint32_t { Verbose = 1, Info = 2, Warning = 3, Error = 4 };
+using LoggingCallback = void (*)(LoggingType type, StringView message, void* userdata1,
+                                 void* userdata2);
 using BufferMapCallback = void (*)(MapAsyncStatus status, StringView message, void* userdata1,
                                    void* userdata2);
 
@@ -244,6 +247,13 @@ using BufferMapCallbackInfo = CallbackInfo<BufferMapCallback>;
 struct UncapturedErrorCallbackInfo {  // 32 bytes: no mode, it may fire on any thread
   const ChainedStruct* next = nullptr;
   UncapturedErrorCallback callback = nullptr;
+  void* userdata1 = nullptr;
+  void* userdata2 = nullptr;
+};
+
+struct LoggingCallbackInfo {  // 32 bytes
+  const ChainedStruct* next = nullptr;
+  LoggingCallback callback = nullptr;
   void* userdata1 = nullptr;
   void* userdata2 = nullptr;
 };
@@ -735,6 +745,8 @@ struct SurfaceTexture {  // 24 bytes
   X(device_get_queue, "wgpuDeviceGetQueue", Queue, (Device))                                    \
   X(device_get_limits, "wgpuDeviceGetLimits", Status, (Device, Limits*))                        \
   X(device_has_feature, "wgpuDeviceHasFeature", Bool, (Device, FeatureName))                    \
+  X(device_set_logging_callback, "wgpuDeviceSetLoggingCallback", void,                         \
+    (Device, LoggingCallbackInfo))                                                              \
   X(device_push_error_scope, "wgpuDevicePushErrorScope", void, (Device, ErrorFilter))           \
   X(device_pop_error_scope, "wgpuDevicePopErrorScope", Future,                                  \
     (Device, PopErrorScopeCallbackInfo))                                                        \

@@ -254,6 +254,18 @@ void on_uncaptured_error(const abi::Device*, abi::ErrorType type, abi::StringVie
   log::error(kTarget, "gpu: uncaptured {} error: {}", error_type_name(type), to_view(message));
 }
 
+// The library's own log: shader compiler output under the translator's target.
+void on_log(abi::LoggingType type, abi::StringView message, void*, void*) {
+  const std::string_view text = to_view(message);
+  const std::string_view target =
+      text.starts_with("Compilation log") ? "kor_gpu::tint" : "kor_gpu::dawn";
+  const log::Level level = type == abi::LoggingType::Error     ? log::Level::Error
+                           : type == abi::LoggingType::Warning ? log::Level::Warn
+                           : type == abi::LoggingType::Info    ? log::Level::Info
+                                                               : log::Level::Debug;
+  log::emit(level, target, "{}", text);
+}
+
 struct AdapterReply {
   bool done = false;
   abi::RequestAdapterStatus status{};
@@ -399,6 +411,9 @@ Result<Gpu> Gpu::open(Instance instance, const Options& options) {
   state->device = Device(device_reply.device);
   const abi::Device device = state->device.get();
   state->queue = Queue(api().device_get_queue(device));
+  abi::LoggingCallbackInfo logging{};
+  logging.callback = on_log;
+  api().device_set_logging_callback(device, logging);
   if (compat) state->limits.next = &state->stage_limits.chain;
   api().device_get_limits(device, &state->limits);
   state->limits.next = nullptr;

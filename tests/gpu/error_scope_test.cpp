@@ -29,6 +29,27 @@ fn main() {
   EXPECT_EQ(gpu.uncaptured_errors(), uncaptured);
 }
 
+TEST(ErrorScope, CompilerWarningsReachTheLogUnderTheTranslatorsTarget) {
+  const Gpu& gpu = test::shared_gpu();
+  auto module = gpu.shader("warned.wgsl", R"(
+diagnostic(warning, derivative_uniformity);
+@group(0) @binding(0) var t: texture_2d<f32>;
+@group(0) @binding(1) var s: sampler;
+@fragment fn fs_main(@location(0) uv: vec2f) -> @location(0) vec4f {
+  if (uv.x > 0.5) { return textureSample(t, s, uv); }
+  return vec4f(0.0);
+}
+)");
+  ASSERT_TRUE(module) << module.error().message;  // a warning is no error
+  gpu.poll();
+  bool seen = false;
+  for (const auto& line : test::KeptLog::get().lines())
+    seen |= line.target == "kor_gpu::tint" && line.level == log::Level::Warn &&
+            line.message.find("warned.wgsl") != std::string::npos &&
+            line.message.find("uniform control flow") != std::string::npos;
+  EXPECT_TRUE(seen);
+}
+
 TEST(ErrorScope, EachScopeCatchesOnlyItsKind) {
   const Gpu& gpu = test::shared_gpu();
   const std::uint32_t uncaptured = gpu.uncaptured_errors();

@@ -1,5 +1,5 @@
 // An offscreen frame through every part a scene pass uses: vertex buffer, uniform block at a
-// dynamic offset, sampled texture, depth test. The expected image is computed here; rectangle
+// dynamic offset, sampled texture, depth test, an indirect draw, a texture copy. The expected image is computed here; rectangle
 // edges lie on pixel edges, so every pixel is decided.
 #include <gtest/gtest.h>
 
@@ -149,6 +149,11 @@ TEST(Render, OffscreenFrameMatchesExpectedPixels) {
   Texture depth = gpu.texture({.label = "frame depth", .size = {kWidth, kHeight, 1},
                                .format = abi::TextureFormat::Depth32Float,
                                .usage = tu::kRenderAttachment});
+  Texture copy = gpu.texture({.label = "frame copy", .size = {kWidth, kHeight, 1},
+                              .usage = tu::kCopyDst | tu::kCopySrc});
+  const std::uint32_t draw_args[] = {6, 1, 0, 0};  // vertices, instances, first vertex, first instance
+  Buffer indirect = gpu.buffer("draw args", kIndirect | kCopyDst, sizeof draw_args);
+  gpu.write_buffer(indirect.get(), 0, std::as_bytes(std::span(draw_args)));
   TextureView color_view = gpu.view(color.get());
   TextureView depth_view = gpu.view(depth.get());
 
@@ -174,13 +179,23 @@ TEST(Render, OffscreenFrameMatchesExpectedPixels) {
     for (std::uint32_t i = 0; i < std::size(draws); ++i) {
       const std::uint32_t offset = i * kSlot;
       api().render_pass_set_bind_group(pass.get(), 0, group.get(), 1, &offset);
-      api().render_pass_draw(pass.get(), 6, 1, 0, 0);
+      if (i + 1 < std::size(draws))
+        api().render_pass_draw(pass.get(), 6, 1, 0, 0);
+      else
+        api().render_pass_draw_indirect(pass.get(), indirect.get(), 0);
     }
     api().render_pass_end(pass.get());
   }
+  // Read back through a copy, as captures do.
+  abi::TexelCopyTextureInfo from{};
+  from.texture = color.get();
+  abi::TexelCopyTextureInfo to{};
+  to.texture = copy.get();
+  const abi::Extent3D extent{kWidth, kHeight, 1};
+  api().command_encoder_copy_texture_to_texture(enc.get(), &from, &to, &extent);
   gpu.submit(std::move(enc));
 
-  auto image = gpu.read_texture(color.get(), kWidth, kHeight);
+  auto image = gpu.read_texture(copy.get(), kWidth, kHeight);
   ASSERT_TRUE(image) << image.error().message;
   if (const char* dir = std::getenv("KOR_GPU_TEST_PNG")) {
     auto written = platform::write_png(std::string(dir) + "/offscreen.png", kWidth, kHeight, image->rgba);
