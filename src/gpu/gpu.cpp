@@ -266,19 +266,33 @@ void on_log(abi::LoggingType type, abi::StringView message, void*, void*) {
   log::emit(level, target, "{}", text);
 }
 
-struct AdapterReply {
+// The answer to an adapter or device request.
+template <class Status, class Handle>
+struct Reply {
   bool done = false;
-  abi::RequestAdapterStatus status{};
-  abi::Adapter adapter = nullptr;
+  Status status{};
+  Handle handle = nullptr;
   std::string message;
-};
 
-struct DeviceReply {
-  bool done = false;
-  abi::RequestDeviceStatus status{};
-  abi::Device device = nullptr;
-  std::string message;
+  static void callback(Status status, Handle handle, abi::StringView message, void* userdata1,
+                       void*) {
+    auto* reply = static_cast<Reply*>(userdata1);
+    reply->status = status;
+    reply->handle = handle;
+    reply->message = copy(message);
+    reply->done = true;
+  }
+  template <class Info>
+  Info callback_info() {
+    Info info{};
+    info.mode = abi::CallbackMode::AllowProcessEvents;
+    info.callback = &Reply::callback;
+    info.userdata1 = this;
+    return info;
+  }
 };
+using AdapterReply = Reply<abi::RequestAdapterStatus, abi::Adapter>;
+using DeviceReply = Reply<abi::RequestDeviceStatus, abi::Device>;
 
 Result<void> poll_until(abi::Instance instance, const std::function<bool()>& done,
                         std::string_view what, std::chrono::milliseconds timeout) {
@@ -321,39 +335,28 @@ Result<Gpu> Gpu::open(const Options& options) {
 }
 
 Result<Gpu> Gpu::open(Instance instance, const Options& options) {
-  auto state = std::make_unique<State>();
-  state->instance = std::move(instance);
-  const abi::Instance inst = state->instance.get();
-
   // The replies outlive any callback: a request still pending when we give up is cancelled
   // when `state` releases the instance, before the replies go.
   AdapterReply adapter_reply;
   DeviceReply device_reply;
+  auto state = std::make_unique<State>();
+  state->instance = std::move(instance);
+  const abi::Instance inst = state->instance.get();
 
   abi::RequestAdapterOptions adapter_options{};
   adapter_options.feature_level = options.level;
   adapter_options.power_preference = options.power;
   adapter_options.backend_type = options.backend;
   adapter_options.compatible_surface = options.compatible_surface;
-  abi::RequestAdapterCallbackInfo adapter_cb{};
-  adapter_cb.mode = abi::CallbackMode::AllowProcessEvents;
-  adapter_cb.callback = [](abi::RequestAdapterStatus status, abi::Adapter adapter,
-                           abi::StringView message, void* userdata1, void*) {
-    auto* reply = static_cast<AdapterReply*>(userdata1);
-    reply->status = status;
-    reply->adapter = adapter;
-    reply->message = copy(message);
-    reply->done = true;
-  };
-  adapter_cb.userdata1 = &adapter_reply;
-  api().instance_request_adapter(inst, &adapter_options, adapter_cb);
+  api().instance_request_adapter(
+      inst, &adapter_options, adapter_reply.callback_info<abi::RequestAdapterCallbackInfo>());
   if (auto ok = poll_until(inst, [&] { return adapter_reply.done; }, "adapter request",
                            options.timeout);
       !ok)
     return std::unexpected(ok.error());
-  if (adapter_reply.status != abi::RequestAdapterStatus::Success || !adapter_reply.adapter)
+  if (adapter_reply.status != abi::RequestAdapterStatus::Success || !adapter_reply.handle)
     return fail("gpu: no adapter: {}", adapter_reply.message);
-  state->adapter = Adapter(adapter_reply.adapter);
+  state->adapter = Adapter(adapter_reply.handle);
   const abi::Adapter adapter = state->adapter.get();
   state->info = read_info(adapter);
 
@@ -390,25 +393,15 @@ Result<Gpu> Gpu::open(Instance instance, const Options& options) {
   desc.uncaptured_error_callback_info.callback = on_uncaptured_error;
   desc.uncaptured_error_callback_info.userdata1 = state->lost.get();
 
-  abi::RequestDeviceCallbackInfo device_cb{};
-  device_cb.mode = abi::CallbackMode::AllowProcessEvents;
-  device_cb.callback = [](abi::RequestDeviceStatus status, abi::Device device,
-                          abi::StringView message, void* userdata1, void*) {
-    auto* reply = static_cast<DeviceReply*>(userdata1);
-    reply->status = status;
-    reply->device = device;
-    reply->message = copy(message);
-    reply->done = true;
-  };
-  device_cb.userdata1 = &device_reply;
-  api().adapter_request_device(adapter, &desc, device_cb);
+  api().adapter_request_device(adapter, &desc,
+                               device_reply.callback_info<abi::RequestDeviceCallbackInfo>());
   if (auto ok = poll_until(inst, [&] { return device_reply.done; }, "device request",
                            options.timeout);
       !ok)
     return std::unexpected(ok.error());
-  if (device_reply.status != abi::RequestDeviceStatus::Success || !device_reply.device)
+  if (device_reply.status != abi::RequestDeviceStatus::Success || !device_reply.handle)
     return fail("gpu: no device: {}", device_reply.message);
-  state->device = Device(device_reply.device);
+  state->device = Device(device_reply.handle);
   const abi::Device device = state->device.get();
   state->queue = Queue(api().device_get_queue(device));
   abi::LoggingCallbackInfo logging{};
