@@ -30,21 +30,43 @@ vec3 unit_or_zero(vec3 w) {
 // A counted loop for a count worked out in floats: negative or NaN gives none.
 int float_count(float v) { return sat_cast<int>(v); }
 
-// The flashes of the muzzle and the glows of a blast share these fade terms.
-Particle flash(vec3 color, float alpha, vec3 position, vec3 velocity, float size, float life,
-               float fade_power) {
+// The columns of a recipe row that are constants.
+struct Motion {
+  float drag = 0.0f, gravity = 0.0f, lift = 0.0f, wind = 0.0f;
+};
+struct Fade {
+  float in = 0.0f, power = 0.0f, erosion_start = 0.0f, erosion_end = 0.0f;
+};
+
+Particle particle(vec3 color, float alpha, vec3 position, vec3 velocity, float size, float growth,
+                  float decay, float life, Motion m, Fade f) {
   Particle p;
   p.color = color;
   p.alpha = alpha;
   p.position = position;
   p.velocity = velocity;
   p.size = size;
+  p.growth = growth;
+  p.growth_decay = decay;
   p.life = life;
-  p.fade_in = 0.08f;
-  p.fade_power = fade_power;
-  p.erosion_start = 0.05f;
-  p.erosion_end = 0.45f;
+  p.drag = m.drag;
+  p.gravity = m.gravity;
+  p.lift = m.lift;
+  p.wind_coupling = m.wind;
+  p.fade_in = f.in;
+  p.fade_power = f.power;
+  p.erosion_start = f.erosion_start;
+  p.erosion_end = f.erosion_end;
   return p;
+}
+
+// Most glows fade in over 0.08 s and erode from 0.05 to 0.45.
+constexpr Fade glow_fade(float power) { return {0.08f, power, 0.05f, 0.45f}; }
+
+Particle flash(vec3 color, float alpha, vec3 position, vec3 velocity, float size, float life,
+               float fade_power) {
+  return particle(color, alpha, position, velocity, size, 0.0f, 0.0f, life, {},
+                  glow_fade(fade_power));
 }
 
 // A glow that lives one tick, re-emitted every tick by its owner.
@@ -55,66 +77,42 @@ Particle frozen_glow(vec3 color, float alpha, vec3 position, float size, vec3 an
   return p;
 }
 
+// Hot puffs and smoke that glow while their heat lasts.
+Particle& heated(Particle& p, float heat, float cooling, float emissive) {
+  p.heat = heat;
+  p.cooling = cooling;
+  p.emissive = emissive;
+  return p;
+}
+
+// Bits that fall and bounce on the terrain.
+Particle& bouncing(Particle& p, float bounce) {
+  p.bounce = bounce;
+  p.ground_mode = 1;
+  return p;
+}
+
 }  // namespace
 
 void emit_dust(Fx& fx, vec3 position, vec3 velocity) {
   const float size = range(fx, 1.0f, 2.4f);
   const float life = range(fx, 1.8f, 3.2f);
-  Particle p;
-  p.color = {0.8f, 0.68f, 0.5f};
-  p.alpha = 0.3f;
-  p.position = position;
-  p.velocity = velocity;
-  p.size = size;
-  p.growth = 1.0f;
-  p.growth_decay = 0.5f;
-  p.life = life;
-  p.drag = 1.5f;
-  p.wind_coupling = 1.6f;
-  p.fade_in = 0.4f;
-  p.fade_power = 1.4f;
-  p.erosion_start = 0.2f;
-  p.erosion_end = 0.55f;
-  push_billow(fx, p);
+  push_billow(fx, particle({0.8f, 0.68f, 0.5f}, 0.3f, position, velocity, size, 1.0f, 0.5f, life,
+                           {.drag = 1.5f, .wind = 1.6f}, {0.4f, 1.4f, 0.2f, 0.55f}));
 }
 
 void emit_dirt(Fx& fx, vec3 position, vec3 velocity) {
   const float size = range(fx, 1.6f, 3.2f);
   const float life = range(fx, 1.4f, 2.4f);
-  Particle p;
-  p.color = {0.62f, 0.48f, 0.32f};
-  p.alpha = 0.32f;
-  p.position = position;
-  p.velocity = velocity;
-  p.size = size;
-  p.growth = 1.5f;
-  p.growth_decay = 0.4f;
-  p.life = life;
-  p.drag = 0.2f;
-  p.fade_in = 0.35f;
-  p.fade_power = 1.2f;
-  p.erosion_start = 0.25f;
-  p.erosion_end = 0.6f;
-  push_billow(fx, p);
+  push_billow(fx, particle({0.62f, 0.48f, 0.32f}, 0.32f, position, velocity, size, 1.5f, 0.4f,
+                           life, {.drag = 0.2f}, {0.35f, 1.2f, 0.25f, 0.6f}));
 }
 
 void emit_snow_puff(Fx& fx, vec3 position, vec3 velocity, float d, float size, float life,
                     float q) {
-  Particle p;
-  p.color = {0.9f, 0.93f, 0.97f};
-  p.alpha = (0.42f + 0.18f * d) * (0.35f + 0.4f * (1.0f - d));
-  p.position = position;
-  p.velocity = velocity;
-  p.size = size;
-  p.growth = 0.4f + 0.8f * d;
-  p.growth_decay = 0.4f;
-  p.life = life;
-  p.drag = 0.15f;
-  p.wind_coupling = 0.6f;
-  p.fade_in = 0.3f;
-  p.fade_power = 1.2f;
-  p.erosion_start = 0.2f;
-  p.erosion_end = 0.6f;
+  Particle p = particle({0.9f, 0.93f, 0.97f}, (0.42f + 0.18f * d) * (0.35f + 0.4f * (1.0f - d)),
+                        position, velocity, size, 0.4f + 0.8f * d, 0.4f, life,
+                        {.drag = 0.15f, .wind = 0.6f}, {0.3f, 1.2f, 0.2f, 0.6f});
   // The phase picks the look; prepare still draws what it leaves at 0 or negative.
   p.angle = 6.2f * q;
   p.spin = 0.05f + 0.4f * q;
@@ -130,41 +128,19 @@ void emit_footfall(Fx& fx, vec3 position, vec3 velocity, int count) {
     const float vy = range(fx, 1.5f, 4.0f);
     const float vz = range(fx, -1.5f, 1.5f);
     const float size = range(fx, 0.12f, 0.3f);
-    Particle p;
-    p.color = color;
-    p.alpha = 1.0f;
-    p.position = position + vec3(0.0f, 0.25f, 0.0f);
-    p.velocity = velocity + vec3(vx, vy, vz);
-    p.size = size;
-    p.life = 1.3f;
-    p.gravity = 9.8f;
-    p.fade_power = 0.2f;
-    p.erosion_start = 0.2f;
-    p.erosion_end = 0.3f;
-    p.bounce = 0.1f;
-    p.ground_mode = 1;
-    push_billow(fx, p);
+    Particle p = particle(color, 1.0f, position + vec3(0.0f, 0.25f, 0.0f),
+                          velocity + vec3(vx, vy, vz), size, 0.0f, 0.0f, 1.3f, {.gravity = 9.8f},
+                          {0.0f, 0.2f, 0.2f, 0.3f});
+    push_billow(fx, bouncing(p, 0.1f));
   }
 }
 
 void emit_impact(Fx& fx, vec3 position, vec3 surface) {
   emit_sparks(fx, position, 12, 1.0f);
   push_glow(fx, flash({9.0f, 6.0f, 3.0f}, 1.0f, position, vec3(0.0f), 1.1f, 0.07f, 2.0f));
-  Particle p;
-  p.color = {0.15f, 0.14f, 0.13f};
-  p.alpha = 0.5f;
-  p.position = position;
-  p.velocity = {-2.0f * surface.x, 1.0f, -2.0f * surface.z};
-  p.size = 0.6f;
-  p.growth = 1.5f;
-  p.life = 1.6f;
-  p.drag = 1.5f;
-  p.wind_coupling = 0.4f;
-  p.fade_in = 0.08f;
-  p.fade_power = 1.5f;
-  p.erosion_start = 0.05f;
-  p.erosion_end = 0.45f;
-  push_billow(fx, p);
+  push_billow(fx, particle({0.15f, 0.14f, 0.13f}, 0.5f, position,
+                           {-2.0f * surface.x, 1.0f, -2.0f * surface.z}, 0.6f, 1.5f, 0.0f, 1.6f,
+                           {.drag = 1.5f, .wind = 0.4f}, {0.08f, 1.5f, 0.05f, 0.45f}));
 }
 
 void emit_splash(Fx& fx, float x, float z, float s) {
@@ -177,21 +153,10 @@ void emit_splash(Fx& fx, float x, float z, float s) {
     const float vz = range(fx, -1.8f, 1.8f);
     const float size = range(fx, 0.3f, 0.6f);
     const float life = range(fx, 0.9f, 1.5f);
-    Particle p;
-    p.color = {0.75f, 0.78f, 0.8f};
-    p.alpha = 0.8f;
-    p.position = {x + px * s, 0.2f, z + pz * s};
-    p.velocity = {vx * s, vy * std::sqrt(s), vz * s};
-    p.size = size * (0.6f + 0.5f * s);
-    p.growth = 0.8f * s;
-    p.life = life;
-    p.drag = 0.8f;
-    p.gravity = 9.8f;
-    p.fade_in = 0.02f;
-    p.fade_power = 1.6f;
-    p.erosion_start = 0.1f;
-    p.erosion_end = 0.6f;
-    push_billow(fx, p);
+    push_billow(fx, particle({0.75f, 0.78f, 0.8f}, 0.8f, {x + px * s, 0.2f, z + pz * s},
+                             {vx * s, vy * std::sqrt(s), vz * s}, size * (0.6f + 0.5f * s),
+                             0.8f * s, 0.0f, life, {.drag = 0.8f, .gravity = 9.8f},
+                             {0.02f, 1.6f, 0.1f, 0.6f}));
   }
 }
 
@@ -202,24 +167,13 @@ void emit_ground_dust(Fx& fx, float ground, float x, float z, float s, float a, 
   const float vy = r(fx);
   const float jz = r(fx);
   const float lr = r(fx);
-  Particle p;
-  p.color = fx.snowy ? vec3(0.84f, 0.87f, 0.92f)
-            : fx.sandy ? vec3(0.72f, 0.6f, 0.43f)
-                       : vec3(0.36f, 0.29f, 0.2f);
-  p.alpha = a;
-  p.position = {x, g + 0.4f * s, z};
-  p.velocity = {vx + jx - 0.5f, 0.3f + 0.9f * vy, vz + jz - 0.5f};
-  p.size = s;
-  p.growth = 1.4f * s;
-  p.growth_decay = 0.8f;
-  p.life = 2.5f + 2.0f * lr;
-  p.drag = 1.6f;
-  p.wind_coupling = 0.35f;
-  p.fade_in = 0.12f;
-  p.fade_power = 1.2f;
-  p.erosion_start = 0.08f;
-  p.erosion_end = 0.5f;
-  push_billow(fx, p);
+  const vec3 color = fx.snowy   ? vec3(0.84f, 0.87f, 0.92f)
+                     : fx.sandy ? vec3(0.72f, 0.6f, 0.43f)
+                                : vec3(0.36f, 0.29f, 0.2f);
+  push_billow(fx, particle(color, a, {x, g + 0.4f * s, z},
+                           {vx + jx - 0.5f, 0.3f + 0.9f * vy, vz + jz - 0.5f}, s, 1.4f * s, 0.8f,
+                           2.5f + 2.0f * lr, {.drag = 1.6f, .wind = 0.35f},
+                           {0.12f, 1.2f, 0.08f, 0.5f}));
 }
 
 void emit_clods(Fx& fx, vec3 position, int count) {
@@ -231,20 +185,9 @@ void emit_clods(Fx& fx, vec3 position, int count) {
     const float vy = range(fx, 2.0f, 4.5f);
     const float vz = range(fx, -3.0f, 3.0f);
     const float size = range(fx, 0.18f, 0.32f);
-    Particle p;
-    p.color = color;
-    p.alpha = 1.0f;
-    p.position = position + vec3(0.0f, 0.2f, 0.0f);
-    p.velocity = {vx, vy, vz};
-    p.size = size;
-    p.life = 1.4f;
-    p.gravity = 9.8f;
-    p.fade_power = 0.2f;
-    p.erosion_start = 0.2f;
-    p.erosion_end = 0.3f;
-    p.bounce = 0.1f;
-    p.ground_mode = 1;
-    push_billow(fx, p);
+    Particle p = particle(color, 1.0f, position + vec3(0.0f, 0.2f, 0.0f), {vx, vy, vz}, size,
+                          0.0f, 0.0f, 1.4f, {.gravity = 9.8f}, {0.0f, 0.2f, 0.2f, 0.3f});
+    push_billow(fx, bouncing(p, 0.1f));
   }
 }
 
@@ -253,30 +196,18 @@ void emit_gravel(Fx& fx, vec3 position, vec3 v, float s) {
   const float vx = range(fx, -0.3f, 0.3f);
   const float vy = range(fx, -0.3f, 0.3f);
   const float vz = range(fx, -0.3f, 0.3f);
-  Particle p;
+  vec3 color{0.3f, 0.24f, 0.17f};
+  float alpha = 0.55f;
   if (fx.snowy) {
-    p.color = {0.8f, 0.83f, 0.88f};
-    p.alpha = 0.5f;
+    color = {0.8f, 0.83f, 0.88f};
+    alpha = 0.5f;
   } else if (fx.sandy) {
-    p.color = {0.68f, 0.56f, 0.4f};
-    p.alpha = 0.5f;
-  } else {
-    p.color = {0.3f, 0.24f, 0.17f};
-    p.alpha = 0.55f;
+    color = {0.68f, 0.56f, 0.4f};
+    alpha = 0.5f;
   }
-  p.position = position;
-  p.velocity = 0.15f * v + vec3(vx, vy, vz);
-  p.size = 0.25f + 0.5f * s;
-  p.growth = 1.3f;
-  p.growth_decay = 0.8f;
-  p.life = life;
-  p.drag = 2.5f;
-  p.wind_coupling = 0.6f;
-  p.fade_in = 0.05f;
-  p.fade_power = 1.3f;
-  p.erosion_start = 0.12f;
-  p.erosion_end = 0.55f;
-  push_billow(fx, p);
+  push_billow(fx, particle(color, alpha, position, 0.15f * v + vec3(vx, vy, vz), 0.25f + 0.5f * s,
+                           1.3f, 0.8f, life, {.drag = 2.5f, .wind = 0.6f},
+                           {0.05f, 1.3f, 0.12f, 0.55f}));
 }
 
 void emit_ember(Fx& fx, vec3 position) {
@@ -285,11 +216,8 @@ void emit_ember(Fx& fx, vec3 position) {
   const float vz = range(fx, -0.6f, 0.6f);
   const float size = range(fx, 0.05f, 0.1f);
   const float life = range(fx, 1.5f, 3.5f);
-  Particle p = flash({5.0f, 1.8f, 0.4f}, 1.0f, position, {vx, vy, vz}, size, life, 1.0f);
-  p.drag = 0.8f;
-  p.lift = 0.3f;
-  p.wind_coupling = 0.5f;
-  push_glow(fx, p);
+  push_glow(fx, particle({5.0f, 1.8f, 0.4f}, 1.0f, position, {vx, vy, vz}, size, 0.0f, 0.0f, life,
+                         {.drag = 0.8f, .lift = 0.3f, .wind = 0.5f}, glow_fade(1.0f)));
 }
 
 void emit_smoke(Fx& fx, vec3 position, float s, float h) {
@@ -298,26 +226,10 @@ void emit_smoke(Fx& fx, vec3 position, float s, float h) {
   const float vz = range(fx, -0.3f, 0.3f);
   const float size = range(fx, 0.8f, 1.2f) * s;
   const float life = range(fx, 5.0f, 9.0f);
-  Particle p;
-  p.color = {0.055f, 0.05f, 0.047f};
-  p.alpha = 0.85f;
-  p.heat = h;
-  p.cooling = 0.9f;
-  p.emissive = 1.0f;
-  p.position = position;
-  p.velocity = {vx, vy, vz};
-  p.size = size;
-  p.growth = 1.3f * s;
-  p.growth_decay = 0.15f;
-  p.life = life;
-  p.drag = 0.4f;
-  p.lift = 0.4f;
-  p.wind_coupling = 1.0f;
-  p.fade_in = 0.3f;
-  p.fade_power = 1.3f;
-  p.erosion_start = 0.05f;
-  p.erosion_end = 0.55f;
-  push_billow(fx, p);
+  Particle p = particle({0.055f, 0.05f, 0.047f}, 0.85f, position, {vx, vy, vz}, size, 1.3f * s,
+                        0.15f, life, {.drag = 0.4f, .lift = 0.4f, .wind = 1.0f},
+                        {0.3f, 1.3f, 0.05f, 0.55f});
+  push_billow(fx, heated(p, h, 0.9f, 1.0f));
 }
 
 void emit_steam(Fx& fx, vec3 position) {
@@ -325,23 +237,8 @@ void emit_steam(Fx& fx, vec3 position) {
   const float vy = range(fx, 4.0f, 6.0f);
   const float vz = range(fx, -0.6f, 0.6f);
   const float life = range(fx, 1.2f, 2.0f);
-  Particle p;
-  p.color = {0.85f, 0.85f, 0.85f};
-  p.alpha = 0.45f;
-  p.position = position;
-  p.velocity = {vx, vy, vz};
-  p.size = 0.4f;
-  p.growth = 1.8f;
-  p.growth_decay = 0.5f;
-  p.life = life;
-  p.drag = 1.4f;
-  p.lift = 0.5f;
-  p.wind_coupling = 1.0f;
-  p.fade_in = 0.05f;
-  p.fade_power = 1.6f;
-  p.erosion_start = 0.1f;
-  p.erosion_end = 0.6f;
-  push_billow(fx, p);
+  push_billow(fx, particle(vec3(0.85f), 0.45f, position, {vx, vy, vz}, 0.4f, 1.8f, 0.5f, life,
+                           {.drag = 1.4f, .lift = 0.5f, .wind = 1.0f}, {0.05f, 1.6f, 0.1f, 0.6f}));
 }
 
 void emit_fire(Fx& fx, vec3 position, vec3 v, float s) {
@@ -349,26 +246,12 @@ void emit_fire(Fx& fx, vec3 position, vec3 v, float s) {
   const float vy = range(fx, -0.2f, 0.4f);
   const float vz = range(fx, -0.3f, 0.3f);
   const float life = range(fx, 2.0f, 3.4f);
-  Particle p;
-  p.color = {0.06f, 0.055f, 0.05f};
-  p.alpha = 0.55f + 0.3f * s;
-  p.position = position;
-  p.velocity = {0.08f * v.x + vx, 0.08f * v.y + vy, 0.08f * v.z + vz};
-  p.size = 0.7f + 0.6f * s;
-  p.growth = 1.6f;
-  p.growth_decay = 0.5f;
-  p.life = life;
-  p.drag = 1.2f;
-  p.lift = 0.2f;
-  p.heat = 0.55f * s;
-  p.cooling = 2.5f;
-  p.emissive = p.heat > 0.0f ? 1.0f : 0.0f;
-  p.wind_coupling = 0.5f;
-  p.fade_in = 0.04f;
-  p.fade_power = 1.3f;
-  p.erosion_start = 0.06f;
-  p.erosion_end = 0.55f;
-  push_billow(fx, p);
+  Particle p = particle({0.06f, 0.055f, 0.05f}, 0.55f + 0.3f * s, position,
+                        {0.08f * v.x + vx, 0.08f * v.y + vy, 0.08f * v.z + vz}, 0.7f + 0.6f * s,
+                        1.6f, 0.5f, life, {.drag = 1.2f, .lift = 0.2f, .wind = 0.5f},
+                        {0.04f, 1.3f, 0.06f, 0.55f});
+  const float heat = 0.55f * s;
+  push_billow(fx, heated(p, heat, 2.5f, heat > 0.0f ? 1.0f : 0.0f));
   push_glow(fx, flash({7.0f, 3.0f, 0.8f}, 0.9f * s, position, v, 0.6f + 0.6f * s, 0.08f, 0.5f));
 }
 
@@ -377,23 +260,11 @@ void emit_flutter(Fx& fx, vec3 position, vec3 velocity) {
   const float size = range(fx, 0.12f, 0.22f);
   const float life = range(fx, 4.0f, 7.0f);
   const float spin = range(fx, -6.0f, 6.0f);
-  Particle p;
-  p.color = {0.05f + 0.05f * c, 0.09f + 0.03f * c, 0.03f};
-  p.alpha = 1.0f;
-  p.position = position;
-  p.velocity = velocity;
-  p.size = size;
-  p.life = life;
-  p.drag = 1.5f;
-  p.gravity = 1.4f;
-  p.wind_coupling = 3.0f;
-  p.fade_power = 0.3f;
-  p.erosion_start = 0.25f;
-  p.erosion_end = 0.3f;
-  p.bounce = 0.0f;
-  p.ground_mode = 1;
+  Particle p = particle({0.05f + 0.05f * c, 0.09f + 0.03f * c, 0.03f}, 1.0f, position, velocity,
+                        size, 0.0f, 0.0f, life, {.drag = 1.5f, .gravity = 1.4f, .wind = 3.0f},
+                        {0.0f, 0.3f, 0.25f, 0.3f});
   p.spin = spin;
-  push_billow(fx, p);
+  push_billow(fx, bouncing(p, 0.0f));
 }
 
 void emit_flutter_random(Fx& fx, vec3 position) {
@@ -426,26 +297,12 @@ void emit_muzzle(Fx& fx, vec3 p, vec3 w, float s, std::uint8_t kind) {
     const float d = r(fx);
     const float e = r(fx);
     const float l = r(fx);
-    Particle q;
-    q.color = {0.3f, 0.29f, 0.28f};
-    q.alpha = 0.35f;
-    q.position = p + 0.8f * w;
-    q.velocity = {(3.0f + 3.0f * a) * w.x + b - 0.5f, 4.0f * w.y + 0.3f + 0.7f * c,
-                  (3.0f + 3.0f * d) * w.z + e - 0.5f};
-    q.size = 0.6f * s;
-    q.growth = 2.2f;
-    q.growth_decay = 1.0f;
-    q.life = 1.2f + l;
-    q.drag = 2.5f;
-    q.heat = 0.4f;
-    q.cooling = 3.0f;
-    q.emissive = 1.0f;
-    q.wind_coupling = 0.5f;
-    q.fade_in = 0.02f;
-    q.fade_power = 1.5f;
-    q.erosion_start = 0.05f;
-    q.erosion_end = 0.45f;
-    push_billow(fx, q);
+    Particle q = particle({0.3f, 0.29f, 0.28f}, 0.35f, p + 0.8f * w,
+                          {(3.0f + 3.0f * a) * w.x + b - 0.5f, 4.0f * w.y + 0.3f + 0.7f * c,
+                           (3.0f + 3.0f * d) * w.z + e - 0.5f},
+                          0.6f * s, 2.2f, 1.0f, 1.2f + l, {.drag = 2.5f, .wind = 0.5f},
+                          {0.02f, 1.5f, 0.05f, 0.45f});
+    push_billow(fx, heated(q, 0.4f, 3.0f, 1.0f));
   }
 }
 
@@ -461,15 +318,11 @@ void emit_sparks(Fx& fx, vec3 position, int count, float s) {
     }
     const float k = range(fx, 6.0f, 16.0f);
     const float life = range(fx, 0.25f, 0.7f);
-    Particle p = flash({7.0f, 3.2f, 0.9f}, 1.0f, position,
-                       {e.x * k * s, std::abs(e.y * k * s) + 2.0f, e.z * k * s}, 0.05f, life,
-                       1.4f);
-    p.drag = 0.6f;
-    p.gravity = 9.8f;
+    Particle p = particle({7.0f, 3.2f, 0.9f}, 1.0f, position,
+                          {e.x * k * s, std::abs(e.y * k * s) + 2.0f, e.z * k * s}, 0.05f, 0.0f,
+                          0.0f, life, {.drag = 0.6f, .gravity = 9.8f}, glow_fade(1.4f));
     p.streak = 0.035f;
-    p.bounce = 0.35f;
-    p.ground_mode = 1;
-    push_glow(fx, p);
+    push_glow(fx, bouncing(p, 0.35f));
   }
 }
 
@@ -481,44 +334,16 @@ void emit_mech_burn(Fx& fx, vec3 p, vec3 w, vec3 u) {
     const float vy = range(fx, -1.0f, 1.0f);
     const float vz = range(fx, -1.0f, 1.0f);
     const float life = range(fx, 0.12f, 0.25f);
-    Particle q;
-    q.color = {0.4f, 0.38f, 0.36f};
-    q.alpha = 0.7f;
-    q.position = p + (0.3f + 0.6f * f) * w;
-    q.velocity = 9.0f * w + 0.5f * u + vec3(vx, vy, vz);
-    q.size = 0.4f + 0.3f * f;
-    q.growth = 3.0f;
-    q.life = life;
-    q.drag = 3.0f;
-    q.heat = 1.0f;
-    q.cooling = 4.0f;
-    q.emissive = 1.0f;
-    q.fade_power = 0.8f;
-    q.erosion_start = 0.1f;
-    q.erosion_end = 0.4f;
-    push_billow(fx, q);
+    Particle q = particle({0.4f, 0.38f, 0.36f}, 0.7f, p + (0.3f + 0.6f * f) * w,
+                          9.0f * w + 0.5f * u + vec3(vx, vy, vz), 0.4f + 0.3f * f, 3.0f, 0.0f,
+                          life, {.drag = 3.0f}, {0.0f, 0.8f, 0.1f, 0.4f});
+    push_billow(fx, heated(q, 1.0f, 4.0f, 1.0f));
   }
   const float life = range(fx, 1.2f, 2.0f);
-  Particle q;
-  q.color = {0.2f, 0.19f, 0.18f};
-  q.alpha = 0.35f;
-  q.position = p + 1.2f * w;
-  q.velocity = 4.0f * w + 0.3f * u;
-  q.size = 0.7f;
-  q.growth = 2.2f;
-  q.growth_decay = 0.4f;
-  q.life = life;
-  q.drag = 1.5f;
-  q.lift = 0.3f;
-  q.heat = 0.4f;
-  q.cooling = 3.0f;
-  q.emissive = 1.0f;
-  q.wind_coupling = 0.6f;
-  q.fade_in = 0.05f;
-  q.fade_power = 1.3f;
-  q.erosion_start = 0.08f;
-  q.erosion_end = 0.55f;
-  push_billow(fx, q);
+  Particle q = particle({0.2f, 0.19f, 0.18f}, 0.35f, p + 1.2f * w, 4.0f * w + 0.3f * u, 0.7f, 2.2f,
+                        0.4f, life, {.drag = 1.5f, .lift = 0.3f, .wind = 0.6f},
+                        {0.05f, 1.3f, 0.08f, 0.55f});
+  push_billow(fx, heated(q, 0.4f, 3.0f, 1.0f));
   push_glow(fx, frozen_glow({8.0f, 4.0f, 1.5f}, 0.8f, p, 0.9f, u));
 }
 
@@ -527,23 +352,9 @@ void emit_exhaust(Fx& fx, vec3 position, float s) {
   const float vy = range(fx, 2.5f, 3.5f);
   const float vz = range(fx, -0.2f, 0.2f);
   const float life = range(fx, 1.6f, 2.6f);
-  Particle p;
-  p.color = {0.16f, 0.155f, 0.15f};
-  p.alpha = 0.18f + 0.2f * s;
-  p.position = position;
-  p.velocity = {vx, vy, vz};
-  p.size = 0.35f + 0.2f * s;
-  p.growth = 1.4f;
-  p.growth_decay = 0.4f;
-  p.life = life;
-  p.drag = 1.2f;
-  p.lift = 0.3f;
-  p.wind_coupling = 0.6f;
-  p.fade_in = 0.1f;
-  p.fade_power = 1.5f;
-  p.erosion_start = 0.12f;
-  p.erosion_end = 0.55f;
-  push_billow(fx, p);
+  push_billow(fx, particle({0.16f, 0.155f, 0.15f}, 0.18f + 0.2f * s, position, {vx, vy, vz},
+                           0.35f + 0.2f * s, 1.4f, 0.4f, life,
+                           {.drag = 1.2f, .lift = 0.3f, .wind = 0.6f}, {0.1f, 1.5f, 0.12f, 0.55f}));
 }
 
 void emit_ice_shards(Fx& fx, vec3 position, int count, float s) {
@@ -553,21 +364,10 @@ void emit_ice_shards(Fx& fx, vec3 position, int count, float s) {
     const float vz = range(fx, -3.0f, 3.0f) * s;
     const float size = range(fx, 0.1f, 0.26f) * std::sqrt(s);
     const float life = range(fx, 0.9f, 1.6f);
-    Particle p;
-    p.color = {0.8f, 0.88f, 0.94f};
-    p.alpha = 1.0f;
-    p.position = position + vec3(0.0f, 0.15f, 0.0f);
-    p.velocity = {vx, vy, vz};
-    p.size = size;
-    p.life = life;
-    p.gravity = 9.8f;
-    p.fade_in = 0.08f;
-    p.fade_power = 0.25f;
-    p.erosion_start = 0.2f;
-    p.erosion_end = 0.35f;
-    p.bounce = 0.25f;
-    p.ground_mode = 1;
-    push_billow(fx, p);
+    Particle p = particle({0.8f, 0.88f, 0.94f}, 1.0f, position + vec3(0.0f, 0.15f, 0.0f),
+                          {vx, vy, vz}, size, 0.0f, 0.0f, life, {.gravity = 9.8f},
+                          {0.08f, 0.25f, 0.2f, 0.35f});
+    push_billow(fx, bouncing(p, 0.25f));
   }
 }
 
@@ -581,24 +381,12 @@ void emit_snow_spray(Fx& fx, vec3 position, float s) {
     const float vy = range(fx, 0.8f, 1.8f);
     const float vz = range(fx, -0.4f, 0.4f);
     const float life = range(fx, 2.5f, 4.5f);
-    Particle p;
-    p.color = {0.86f, 0.88f, 0.9f};
-    p.alpha = 0.28f;
-    p.position = {position.x + (px - 0.5f) * 2.0f * s, position.y + 0.2f,
-                  position.z + (pz - 0.5f) * 2.0f * s};
-    p.velocity = {vx, vy, vz};
-    p.size = 0.8f * s;
-    p.growth = 2.2f;
-    p.growth_decay = 0.4f;
-    p.life = life;
-    p.drag = 1.2f;
-    p.lift = 0.4f;
-    p.wind_coupling = 0.9f;
-    p.fade_in = 0.2f;
-    p.fade_power = 1.4f;
-    p.erosion_start = 0.12f;
-    p.erosion_end = 0.6f;
-    push_billow(fx, p);
+    push_billow(fx, particle({0.86f, 0.88f, 0.9f}, 0.28f,
+                             {position.x + (px - 0.5f) * 2.0f * s, position.y + 0.2f,
+                              position.z + (pz - 0.5f) * 2.0f * s},
+                             {vx, vy, vz}, 0.8f * s, 2.2f, 0.4f, life,
+                             {.drag = 1.2f, .lift = 0.4f, .wind = 0.9f},
+                             {0.2f, 1.4f, 0.12f, 0.6f}));
   }
 }
 
@@ -613,45 +401,17 @@ void emit_jet_blast(Fx& fx, vec3 p, vec3 w, vec3 u, float t, bool smoke) {
     const float life = range(fx, 0.1f, 0.2f);
     const float along = i == 0 ? range(fx, 0.2f, 0.8f) : range(fx, 1.0f, 1.6f);
     const float size_factor = r(fx);
-    Particle q;
-    q.color = {0.5f, 0.45f, 0.4f};
-    q.alpha = 0.75f;
-    q.position = p + along * w;
-    q.velocity = speed * w + u + jitter;
-    q.size = (0.55f + 0.35f * t) * (0.8f + 0.4f * size_factor);
-    q.growth = 4.5f;
-    q.life = life;
-    q.drag = 2.0f;
-    q.heat = 1.0f;
-    q.cooling = 4.0f;
-    q.emissive = 1.6f;
-    q.fade_power = 0.7f;
-    q.erosion_start = 0.1f;
-    q.erosion_end = 0.4f;
-    push_billow(fx, q);
+    Particle q = particle({0.5f, 0.45f, 0.4f}, 0.75f, p + along * w, speed * w + u + jitter,
+                          (0.55f + 0.35f * t) * (0.8f + 0.4f * size_factor), 4.5f, 0.0f, life,
+                          {.drag = 2.0f}, {0.0f, 0.7f, 0.1f, 0.4f});
+    push_billow(fx, heated(q, 1.0f, 4.0f, 1.6f));
   }
   if (smoke) {
     const float life = range(fx, 1.0f, 1.7f);
-    Particle q;
-    q.color = {0.22f, 0.21f, 0.2f};
-    q.alpha = 0.4f;
-    q.position = p + 2.0f * w;
-    q.velocity = 6.0f * w + 0.2f * u + jitter;
-    q.size = 0.8f;
-    q.growth = 2.4f;
-    q.growth_decay = 0.5f;
-    q.life = life;
-    q.drag = 1.6f;
-    q.lift = 0.35f;
-    q.heat = 0.5f;
-    q.cooling = 3.0f;
-    q.emissive = 1.0f;
-    q.wind_coupling = 0.6f;
-    q.fade_in = 0.05f;
-    q.fade_power = 1.3f;
-    q.erosion_start = 0.08f;
-    q.erosion_end = 0.55f;
-    push_billow(fx, q);
+    Particle q = particle({0.22f, 0.21f, 0.2f}, 0.4f, p + 2.0f * w, 6.0f * w + 0.2f * u + jitter,
+                          0.8f, 2.4f, 0.5f, life, {.drag = 1.6f, .lift = 0.35f, .wind = 0.6f},
+                          {0.05f, 1.3f, 0.08f, 0.55f});
+    push_billow(fx, heated(q, 0.5f, 3.0f, 1.0f));
   }
   push_glow(fx, frozen_glow({10.0f, 5.0f, 1.8f}, 0.9f * t, p + 0.6f * w, 1.5f + 0.8f * t, u));
 }
@@ -664,23 +424,10 @@ void emit_chips(Fx& fx, vec3 position, vec3 v) {
   const float life = range(fx, 0.5f, 0.8f);
   const float c = r(fx);
   const vec3 base = fx.snowy ? vec3(0.78f, 0.82f, 0.88f) : vec3(0.62f, 0.49f, 0.32f);
-  Particle p;
-  p.color = base * (0.55f + 0.25f * c);
-  p.alpha = 1.0f;
-  p.position = position;
-  p.velocity = v + vec3(vx, vy, vz);
-  p.size = size;
-  p.life = life;
-  p.drag = 0.3f;
-  p.gravity = 9.8f;
-  p.wind_coupling = 0.1f;
-  p.fade_in = 0.08f;
-  p.fade_power = 0.15f;
-  p.erosion_start = 0.03f;
-  p.erosion_end = 0.2f;
-  p.bounce = 0.3f;
-  p.ground_mode = 1;
-  push_billow(fx, p);
+  Particle p = particle(base * (0.55f + 0.25f * c), 1.0f, position, v + vec3(vx, vy, vz), size,
+                        0.0f, 0.0f, life, {.drag = 0.3f, .gravity = 9.8f, .wind = 0.1f},
+                        {0.08f, 0.15f, 0.03f, 0.2f});
+  push_billow(fx, bouncing(p, 0.3f));
 }
 
 void emit_kickup(Fx& fx, vec3 position, vec3 v, float s, float a) {
@@ -688,22 +435,9 @@ void emit_kickup(Fx& fx, vec3 position, vec3 v, float s, float a) {
   const float vy = range(fx, 0.1f, 0.5f);
   const float vz = range(fx, -0.3f, 0.3f);
   const float life = range(fx, 1.0f, 1.8f);
-  Particle p;
-  p.color = fx.snowy ? vec3(0.86f, 0.89f, 0.94f) : vec3(0.74f, 0.62f, 0.45f);
-  p.alpha = a;
-  p.position = position;
-  p.velocity = v + vec3(vx, vy, vz);
-  p.size = s;
-  p.growth = 1.2f * s;
-  p.growth_decay = 1.0f;
-  p.life = life;
-  p.drag = 1.8f;
-  p.wind_coupling = 0.5f;
-  p.fade_in = 0.05f;
-  p.fade_power = 1.2f;
-  p.erosion_start = 0.1f;
-  p.erosion_end = 0.5f;
-  push_billow(fx, p);
+  const vec3 color = fx.snowy ? vec3(0.86f, 0.89f, 0.94f) : vec3(0.74f, 0.62f, 0.45f);
+  push_billow(fx, particle(color, a, position, v + vec3(vx, vy, vz), s, 1.2f * s, 1.0f, life,
+                           {.drag = 1.8f, .wind = 0.5f}, {0.05f, 1.2f, 0.1f, 0.5f}));
 }
 
 }  // namespace kor::fx
