@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstddef>
 #include <functional>
+#include <span>
+#include <vector>
 
 namespace kor {
 
@@ -135,5 +137,26 @@ inline constexpr std::int32_t wreck_piece(std::int32_t wreck_number, std::int32_
   return wreck_number * 128 + piece;
 }
 }  // namespace draw_id
+
+// Rotation between two ticks: spherical, the shorter way round, and a normalised
+// linear blend when the two are all but equal. Quaternions as stored (x, y, z, w).
+void blend_rotation(const float from[4], const float to[4], float f, float out[4]);
+
+// Poses by id of the list gathered before the frame's last tick, so that the list
+// gathered after the ticks can be drawn between the two.
+class InstancePoses {
+ public:
+  void remember(std::span<const DrawInstance> list);
+  // Moves every record with a remembered nonzero id to the blend by f (0 old, 1 new).
+  void blend(std::span<DrawInstance> list, float f) const;
+
+ private:
+  struct Pose {
+    std::int32_t id;
+    float rot[4];
+    float pos[3];
+  };
+  std::vector<Pose> poses_;  // by id; the first record of an id wins
+};
 
 }  // namespace kor
