@@ -5,15 +5,18 @@
 // the world and replayed by re-simulation, so the order of every draw from `rng`
 // is part of the world's course: shot spread and pit phases draw from it too.
 //
-// Other names met for these fields:
-//   lights            = the timed flash slots
-//   ripples           = the splash ring
-//   scorch            = hit_marks
+// Other names met for these things:
+//   Fx::new           = Fx::create
+//   lights            = the timed flash slots (flash time, glow time, glow factor = flicker)
+//   ripples           = the splash ring; the ring of recent impact or water points
+//   scorch            = hit_marks; the ring of ground marks or stains
 //   pulses            = the recent-ground-blast list
+//   warm              = smoke sources; snow drifts
 //   gouges            = ground trail segments (extend_trail)
 //   warm_on           = the smoke switch (add_smoke_source only works with it)
-//   fracture_override = the forced-look byte (255 = none)
-//   Particle::frozen  = the single-tick mark
+//   grey              = look flag 1
+//   fracture_override = the forced-look byte, the explosion look override (255 = none)
+//   Particle::frozen  = the single-tick mark, the one-tick flag
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -193,8 +196,10 @@ struct Fx {
   std::uint8_t warm_on = 0;  // Port: warm marks are only kept here
   std::uint8_t fracture_override = 255;
 
-  // A world built lite holds fewer billows.
+  // A world built lite holds fewer billows. The map look is set afterwards
+  // (apply_map_look).
   explicit Fx(bool lite = false);
+  static Fx create(bool lite) { return Fx(lite); }
 };
 
 // Sets the look flags and the blast dust of a map; done once by the world's builder.

@@ -26,14 +26,14 @@ int draws_between(Pcg32 from, const Pcg32& to) {
 void fill(ParticlePool& pool) { pool.particles.assign(pool.limit, Particle{}); }
 
 TEST(Fx, NewState) {
-  Fx fx(false);
+  const Fx fx = Fx::create(false);
   EXPECT_EQ(fx.billow.limit, 4800u);
   EXPECT_EQ(fx.glow.limit, 3000u);
   EXPECT_TRUE(fx.billow.stretch_by_air);
   EXPECT_FALSE(fx.glow.stretch_by_air);
   EXPECT_GE(fx.billow.particles.capacity(), 4800u);
   EXPECT_GE(fx.glow.particles.capacity(), 3000u);
-  EXPECT_EQ(Fx(true).billow.limit, 1800u);
+  EXPECT_EQ(Fx::create(true).billow.limit, 1800u);
 
   // The effects generator is the ordinary seeding of 61453.
   EXPECT_EQ(fx.rng, Pcg32::from_seed(61453));
