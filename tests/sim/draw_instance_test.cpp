@@ -39,6 +39,12 @@ TEST(MeshKey, FieldsOutsideTheTagDoNotCount) {
 TEST(DrawInstanceIds, Ranges) {
   EXPECT_EQ(draw_id::mech_part(101, 0), 101 * 97 + 1);
   EXPECT_EQ(draw_id::tether(3, 5), (3 * 131 + 5) + 1073741824);
+  // A wreck piece never takes a mech part's id.
+  EXPECT_EQ(draw_id::mech_part(1, 30), 128);
+  EXPECT_EQ(draw_id::wreck_piece(1, 0), 100000128);
+  EXPECT_EQ(draw_id::collapse_piece(3, 65), 200000000 + 192 + 1);
+  EXPECT_EQ(draw_id::ice_piece(2), 2080374786);
+  EXPECT_EQ(draw_id::ice_piece(100000000), static_cast<std::int32_t>(2180374784u));  // wraps
 }
 
 DrawInstance at(std::int32_t id, float x, float yaw) {
