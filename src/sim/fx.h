@@ -150,7 +150,7 @@ static_assert(sizeof(DelayedParticle) == 176);
 // A fixed ring of four-float entries; writers store at `next` and advance it.
 template <std::size_t N>
 struct Ring {
-  std::array<std::array<float, 4>, N> entries;
+  std::array<std::array<float, 4>, N> entries{};
   std::uint64_t next = 0;
 
   void put(float a, float b, float c, float d) {

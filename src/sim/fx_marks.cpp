@@ -18,8 +18,8 @@ void add_smoke_source(Fx& fx, glm::vec3 p, float a, float s, float d, float e) {
   for (WarmMark& m : fx.warm) {
     const float big = m.radius;
     const glm::vec3 off = m.position - p;
-    const float near = 0.35f * big;
-    if (big >= 0.8f * a && glm::dot(off, off) < near * near) {
+    const float reach = 0.35f * big;
+    if (big >= 0.8f * a && glm::dot(off, off) < reach * reach) {
       const float ratio = a / big;
       m.strength = std::min(m.strength + s * (ratio * ratio), 1.0f);
       m.radius = std::max(big, std::min(2.5f * a, std::sqrt(0.25f * a * a + big * big)));
