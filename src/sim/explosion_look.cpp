@@ -33,127 +33,63 @@ std::uint8_t pick_style(std::uint8_t kind, float u) {
   return 0;
 }
 
+// Each look value is a + b x draw; draw -1 takes no draw. Rows are values 1 to 27,
+// columns styles 0 to 3. Style 0's draws are numbered u0..u5 then w1..w4 as 6..9.
+struct Term {
+  float a, b;
+  std::int8_t draw;
+};
+constexpr Term kTerms[27][4] = {
+    {{0.9f, 0.25f, 0}, {1.05f, 0.25f, 0}, {0.55f, 0.2f, 0}, {1.1f, 0.25f, 0}},
+    {{0.92f, 0.2f, 1}, {1.05f, 0.25f, 1}, {0.85f, 0.2f, 1}, {1.1f, 0.2f, 1}},
+    {{1.0f, 0.0f, -1}, {1.6f, 0.8f, 2}, {0.55f, 0.25f, 2}, {1.2f, 0.4f, 2}},
+    {{0.0f, 0.0f, -1}, {3.0f, 3.0f, 3}, {0.0f, 0.0f, -1}, {1.0f, 2.0f, 3}},
+    {{0.0f, 0.0f, -1}, {1.0f, 2.0f, 4}, {0.0f, 0.0f, -1}, {10.0f, 4.0f, 4}},
+    {{0.0f, 0.0f, -1}, {0.6f, 0.4f, 5}, {-1.0f, 0.4f, 3}, {0.2f, 0.3f, 5}},
+    {{0.85f, 0.35f, 2}, {1.25f, 0.35f, 6}, {0.35f, 0.2f, 4}, {0.9f, 0.25f, 6}},
+    {{0.9f, 0.25f, 3}, {1.1f, 0.3f, 7}, {1.0f, 0.3f, 5}, {1.15f, 0.25f, 7}},
+    {{0.3f, 0.4f, 5}, {0.5f, 0.5f, 8}, {0.0f, 0.0f, -1}, {0.3f, 0.4f, 8}},
+    {{1.0f, 0.0f, -1}, {0.75f, 0.2f, 9}, {1.5f, 0.5f, 6}, {1.0f, 0.2f, 9}},
+    {{1.0f, 0.0f, -1}, {1.1f, 0.3f, 10}, {1.2f, 0.3f, 7}, {1.15f, 0.2f, 10}},
+    {{1.0f, 0.0f, -1}, {1.0f, 0.0f, -1}, {0.75f, 0.0f, -1}, {1.0f, 0.0f, -1}},
+    {{0.45f, 0.0f, -1}, {0.38f, 0.0f, -1}, {0.82f, 0.0f, -1}, {0.5f, 0.0f, -1}},
+    {{0.15f, 0.0f, -1}, {0.1f, 0.0f, -1}, {1.0f, 0.0f, -1}, {0.18f, 0.0f, -1}},
+    {{1.4f, 0.0f, -1}, {2.4f, 1.0f, 11}, {0.7f, 0.3f, 8}, {1.6f, 0.6f, 11}},
+    {{0.85f, 0.35f, 6}, {0.5f, 0.3f, 12}, {1.8f, 0.8f, 9}, {0.9f, 0.3f, 12}},
+    {{1.0f, 0.0f, -1}, {1.0f, 0.0f, -1}, {1.3f, 0.4f, 10}, {1.0f, 0.0f, -1}},
+    {{0.03f, 0.0f, -1}, {0.03f, 0.0f, -1}, {0.07f, 0.03f, 11}, {0.03f, 0.0f, -1}},
+    {{8.0f, 0.0f, -1}, {7.0f, 0.0f, -1}, {9.0f, 0.0f, -1}, {8.0f, 0.0f, -1}},
+    {{3.6f, 0.0f, -1}, {2.6f, 0.0f, -1}, {6.5f, 0.0f, -1}, {3.6f, 0.0f, -1}},
+    {{0.9f, 0.0f, -1}, {0.5f, 0.0f, -1}, {3.6f, 0.0f, -1}, {0.9f, 0.0f, -1}},
+    {{0.0f, 0.0f, -1}, {0.0f, 0.0f, -1}, {8.0f, 6.0f, 12}, {0.0f, 0.0f, -1}},
+    {{2.0f, 2.0f, 8}, {0.0f, 0.0f, -1}, {0.0f, 0.0f, -1}, {5.0f, 3.0f, 13}},
+    {{0.5f, 0.4f, 9}, {0.0f, 0.0f, -1}, {0.0f, 0.0f, -1}, {0.9f, 0.6f, 14}},
+    {{0.0f, 0.0f, -1}, {10.0f, 8.0f, 13}, {0.0f, 0.0f, -1}, {0.0f, 0.0f, -1}},
+    {{1.0f, 0.0f, -1}, {0.6f, 0.3f, 14}, {0.4f, 0.2f, 13}, {1.2f, 0.3f, 15}},
+    {{1.0f, 0.0f, -1}, {0.8f, 0.2f, 15}, {0.5f, 0.2f, 14}, {1.4f, 0.4f, 16}},
+};
+
 std::uint32_t count(float v) { return sat_cast<std::uint32_t>(v); }
 
-// Style 0 draws only what its optional values need.
-ExplosionLook style0(Pcg32& g) {
-  float u[6] = {};
+// Style 0 draws only what its optional values need; the optional values are 0 without.
+void draw_style0(Pcg32& g, float* u, bool& glint, bool& extra) {
   for (int i = 0; i < 5; ++i) u[i] = g.next_f32();
-  const bool glint = u[4] < 0.3f;
+  glint = u[4] < 0.3f;
   if (glint) u[5] = g.next_f32();
-  const float w1 = g.next_f32();
-  const float w2 = g.next_f32();
-  const bool extra = w2 < 0.35f;
-  const float w3 = extra ? g.next_f32() : 0.0f;
-  const float w4 = g.next_f32();
-  ExplosionLook l;
-  l.v1 = 0.9f + 0.25f * u[0];
-  l.v2 = 0.92f + 0.2f * u[1];
-  l.v3 = 1.0f;
-  l.v7 = 0.85f + 0.35f * u[2];
-  l.v8 = 0.9f + 0.25f * u[3];
-  l.v9 = glint ? 0.3f + 0.4f * u[5] : 0.0f;
-  l.v10 = 1.0f;
-  l.v11 = 1.0f;
-  l.v12 = 1.0f;
-  l.v13 = 0.45f;
-  l.v14 = 0.15f;
-  l.v15 = 1.4f;
-  l.v16 = 0.85f + 0.35f * w1;
-  l.v17 = 1.0f;
-  l.v18 = 0.03f;
-  l.v19 = 8.0f;
-  l.v20 = 3.6f;
-  l.v21 = 0.9f;
-  l.v23 = extra ? count(2.0f + 2.0f * w3) : 0;
-  l.v24 = 0.5f + 0.4f * w4;
-  l.v26 = 1.0f;
-  l.v27 = 1.0f;
-  return l;
+  u[6] = g.next_f32();
+  u[7] = g.next_f32();
+  extra = u[7] < 0.35f;
+  if (extra) u[8] = g.next_f32();
+  u[9] = g.next_f32();
 }
 
-ExplosionLook style1(const float* u) {
+ExplosionLook from_values(const float* v) {
   ExplosionLook l;
-  l.v1 = 1.05f + 0.25f * u[0];
-  l.v2 = 1.05f + 0.25f * u[1];
-  l.v3 = 1.6f + 0.8f * u[2];
-  l.v4 = count(3.0f + 3.0f * u[3]);
-  l.v5 = 1.0f + 2.0f * u[4];
-  l.v6 = 0.6f + 0.4f * u[5];
-  l.v7 = 1.25f + 0.35f * u[6];
-  l.v8 = 1.1f + 0.3f * u[7];
-  l.v9 = 0.5f + 0.5f * u[8];
-  l.v10 = 0.75f + 0.2f * u[9];
-  l.v11 = 1.1f + 0.3f * u[10];
-  l.v12 = 1.0f;
-  l.v13 = 0.38f;
-  l.v14 = 0.1f;
-  l.v15 = 2.4f + u[11];
-  l.v16 = 0.5f + 0.3f * u[12];
-  l.v17 = 1.0f;
-  l.v18 = 0.03f;
-  l.v19 = 7.0f;
-  l.v20 = 2.6f;
-  l.v21 = 0.5f;
-  l.v25 = count(10.0f + 8.0f * u[13]);
-  l.v26 = 0.6f + 0.3f * u[14];
-  l.v27 = 0.8f + 0.2f * u[15];
-  return l;
-}
-
-ExplosionLook style2(const float* u) {
-  ExplosionLook l;
-  l.v1 = 0.55f + 0.2f * u[0];
-  l.v2 = 0.85f + 0.2f * u[1];
-  l.v3 = 0.55f + 0.25f * u[2];
-  l.v6 = -1.0f + 0.4f * u[3];
-  l.v7 = 0.35f + 0.2f * u[4];
-  l.v8 = 1.0f + 0.3f * u[5];
-  l.v10 = 1.5f + 0.5f * u[6];
-  l.v11 = 1.2f + 0.3f * u[7];
-  l.v12 = 0.75f;
-  l.v13 = 0.82f;
-  l.v14 = 1.0f;
-  l.v15 = 0.7f + 0.3f * u[8];
-  l.v16 = 1.8f + 0.8f * u[9];
-  l.v17 = 1.3f + 0.4f * u[10];
-  l.v18 = 0.07f + 0.03f * u[11];
-  l.v19 = 9.0f;
-  l.v20 = 6.5f;
-  l.v21 = 3.6f;
-  l.v22 = count(8.0f + 6.0f * u[12]);
-  l.v26 = 0.4f + 0.2f * u[13];
-  l.v27 = 0.5f + 0.2f * u[14];
-  return l;
-}
-
-ExplosionLook style3(const float* u) {
-  ExplosionLook l;
-  l.v1 = 1.1f + 0.25f * u[0];
-  l.v2 = 1.1f + 0.2f * u[1];
-  l.v3 = 1.2f + 0.4f * u[2];
-  l.v4 = count(1.0f + 2.0f * u[3]);
-  l.v5 = 10.0f + 4.0f * u[4];
-  l.v6 = 0.2f + 0.3f * u[5];
-  l.v7 = 0.9f + 0.25f * u[6];
-  l.v8 = 1.15f + 0.25f * u[7];
-  l.v9 = 0.3f + 0.4f * u[8];
-  l.v10 = 1.0f + 0.2f * u[9];
-  l.v11 = 1.15f + 0.2f * u[10];
-  l.v12 = 1.0f;
-  l.v13 = 0.5f;
-  l.v14 = 0.18f;
-  l.v15 = 1.6f + 0.6f * u[11];
-  l.v16 = 0.9f + 0.3f * u[12];
-  l.v17 = 1.0f;
-  l.v18 = 0.03f;
-  l.v19 = 8.0f;
-  l.v20 = 3.6f;
-  l.v21 = 0.9f;
-  l.v23 = count(5.0f + 3.0f * u[13]);
-  l.v24 = 0.9f + 0.6f * u[14];
-  l.v26 = 1.2f + 0.3f * u[15];
-  l.v27 = 1.4f + 0.4f * u[16];
+  l.v1 = v[0], l.v2 = v[1], l.v3 = v[2], l.v4 = count(v[3]), l.v5 = v[4], l.v6 = v[5], l.v7 = v[6];
+  l.v8 = v[7], l.v9 = v[8], l.v10 = v[9], l.v11 = v[10], l.v12 = v[11], l.v13 = v[12], l.v14 = v[13];
+  l.v15 = v[14], l.v16 = v[15], l.v17 = v[16], l.v18 = v[17], l.v19 = v[18], l.v20 = v[19];
+  l.v21 = v[20], l.v22 = count(v[21]), l.v23 = count(v[22]), l.v24 = v[23], l.v25 = count(v[24]);
+  l.v26 = v[25], l.v27 = v[26];
   return l;
 }
 
@@ -166,15 +102,22 @@ ExplosionLook explosion_look(std::uint8_t kind, std::uint64_t seed, std::uint8_t
   std::uint8_t style = pick_style(kind, pick);
   if (override_style <= 3) style = override_style;
 
-  ExplosionLook l;
+  float u[17] = {};
+  bool glint = true, extra = true;
   if (style == 0) {
-    l = style0(g);
+    draw_style0(g, u, glint, extra);
   } else {
-    float u[17] = {};
-    const int draws = style == 3 ? 17 : 16;
-    for (int i = 0; i < draws; ++i) u[i] = g.next_f32();
-    l = style == 1 ? style1(u) : style == 2 ? style2(u) : style3(u);
+    const int n = style == 3 ? 17 : 16;
+    for (int i = 0; i < n; ++i) u[i] = g.next_f32();
   }
+  float values[27];
+  for (int i = 0; i < 27; ++i) {
+    const Term& t = kTerms[i][style];
+    values[i] = t.draw < 0 ? t.a : t.a + t.b * u[t.draw];
+  }
+  if (!glint) values[8] = 0.0f;
+  if (!extra) values[22] = 0.0f;
+  ExplosionLook l = from_values(values);
   l.style = style;
 
   // Turbine blasts burn bigger and brighter.
