@@ -288,7 +288,7 @@ FrameLoads build(const Frame& f) {
 }
 
 bool hit_members(Frame& f, glm::vec3 p, float radius, float column_damage, float slab_damage,
-                 const ColumnWeight& weight) {
+                 ColumnWeight weight) {
   bool damaged = false;
   for (std::uint32_t level = 0; level < f.levels; ++level) {
     const float lo = f.storey_bottom(level), hi = f.storey_top(level);

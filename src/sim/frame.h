@@ -11,12 +11,12 @@
 //   frame::solid_boxes        = frame::boxes
 //   the frame's cell list     = Frame::slab_present (index (level nz + z) nx + x)
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "sim/fn_ref.h"
 #include "sim/fracture.h"
 
 namespace kor::frame {
@@ -111,13 +111,13 @@ struct Neighbour {
 inline constexpr std::uint32_t kGround = 0xFFFFFFFFu;
 
 // Column damage weight of column (x, z, level); 0 or less spares it.
-using ColumnWeight = std::function<float(std::uint32_t x, std::uint32_t z, std::uint32_t level)>;
+using ColumnWeight = FnRef<float(std::uint32_t x, std::uint32_t z, std::uint32_t level)>;
 
 // A building footprint: its corners and floor count (0 counts as one storey).
 Frame from_shape(glm::vec3 min, glm::vec3 max, std::uint8_t floors);
 FrameLoads build(const Frame& f);
 bool hit_members(Frame& f, glm::vec3 p, float radius, float column_damage, float slab_damage,
-                 const ColumnWeight& weight);
+                 ColumnWeight weight);
 FrameBreak settle(Frame& f, float dt);
 std::vector<Box> boxes(const Frame& f);
 Box cell_box(const Frame& f, Cell c);

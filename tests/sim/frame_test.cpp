@@ -7,8 +7,6 @@
 namespace kor::frame {
 namespace {
 
-const ColumnWeight kFull = [](std::uint32_t, std::uint32_t, std::uint32_t) { return 1.0f; };
-
 // A footprint at (10, 1.5, 20) of the given width, depth and floors, 3.2 m a floor.
 Frame building(float w, float d, std::uint8_t floors) {
   return from_shape({10.0f, 1.5f, 20.0f}, {10.0f + w, 3.2f * floors + 3.0f, 20.0f + d}, floors);
@@ -97,7 +95,7 @@ TEST(FrameSolve, MissingColumnsHangFromBridgingSlabs) {
 TEST(FrameHits, WearMembersInReach) {
   Frame f = building(10.2f, 10.2f, 2);
   std::vector<Cell> asked;
-  const ColumnWeight weight = [&](std::uint32_t x, std::uint32_t z, std::uint32_t level) {
+  const auto weight = [&](std::uint32_t x, std::uint32_t z, std::uint32_t level) {
     asked.push_back({x, z, level});
     return x == 1 ? 0.0f : 1.0f;
   };
