@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <glm/geometric.hpp>
 
@@ -180,6 +184,24 @@ TEST(FracturePieces, Queries) {
   const Piece wall{{0, 0, 0}, {1, 1, 1}, 0, 0, kWholePiece};
   const auto masses = piece_masses({{piece_solid(slab), slab}, {piece_solid(wall), wall}});
   EXPECT_EQ(masses, (std::vector<float>{2.4f, 1.7f}));
+}
+
+TEST(FracturePatterns, FirstUseFromManyThreadsBuildsOnce) {
+  // A fresh process, so that the threads race for the first build.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::vector<Solid> seen(8);
+        std::vector<std::thread> threads;
+        for (std::uint8_t k = 0; k < 8; ++k) threads.emplace_back([&seen, k] { seen[k] = pieces(2, k, 2); });
+        for (std::thread& t : threads) t.join();
+        bool same = true;
+        for (std::uint8_t k = 0; k < 8; ++k) same = same && seen[k] == build_tables(0, k)[2];
+        std::exit(same ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(FracturePieces, BadIndicesPanic) {
