@@ -58,6 +58,21 @@ std::string texture_error(const Gpu& gpu, abi::TextureFormat format, abi::Textur
   return caught ? std::string() : caught.error().message;
 }
 
+// Binds `resource` against a one-entry layout and returns the refusal, which spells out the
+// layout expected.
+std::string bind_error(const Gpu& gpu, const abi::BindGroupLayoutEntry& entry,
+                       const abi::BindGroupEntry& resource) {
+  BindGroupLayout layout = gpu.bind_group_layout("probe", std::span(&entry, 1));
+  gpu.push_error_scope(abi::ErrorFilter::Validation);
+  BindGroup group = gpu.bind_group("probe", layout.get(), std::span(&resource, 1));
+  auto caught = gpu.pop_error_scope();
+  return caught ? std::string() : caught.error().message;
+}
+
+void expect_names(const std::string& message, const std::string& name) {
+  EXPECT_NE(message.find(name), std::string::npos) << name << ": " << message;
+}
+
 TEST(AbiFeatureName, ValuesNameTheLibrarysFeatures) {
   const Gpu& gpu = test::shared_gpu();
   struct Case {
@@ -195,6 +210,88 @@ TEST(AbiVertexFormat, ValuesNameTheLibrarysFormats) {
     ASSERT_FALSE(made) << c.name;
     EXPECT_NE(made.error().message.find(std::string("VertexFormat::") + c.name + ")"), std::string::npos)
         << c.name << ": " << made.error().message;
+  }
+}
+
+TEST(AbiBindingTypes, ValuesNameTheLibrarysLayouts) {
+  const Gpu& gpu = test::shared_gpu();
+  constexpr abi::Flags kCs = abi::shader_stage::kCompute, kFs = abi::shader_stage::kFragment;
+  Buffer copy_only = gpu.buffer("copy only", abi::buffer_usage::kCopyDst, 256);
+  Sampler sampler = gpu.sampler({});
+  const abi::BindGroupEntry a_buffer = bind::buffer(0, copy_only.get());
+  const abi::BindGroupEntry a_sampler = bind::sampler(0, sampler.get());
+
+  const std::pair<abi::BindGroupLayoutEntry, const char*> buffers[] = {
+      {layout::uniform(0, kCs), "BufferBindingType::Uniform,"},
+      {layout::storage(0, kCs, false), "BufferBindingType::Storage,"},
+      {layout::storage(0, kCs, true), "BufferBindingType::ReadOnlyStorage,"},
+  };
+  for (const auto& [entry, name] : buffers) expect_names(bind_error(gpu, entry, a_buffer), name);
+
+  using ST = abi::TextureSampleType;
+  const std::pair<ST, const char*> sample_types[] = {
+      {ST::Float, "Float"}, {ST::UnfilterableFloat, "UnfilterableFloat"}, {ST::Depth, "Depth"},
+      {ST::Sint, "Sint"}, {ST::Uint, "Uint"}};
+  for (const auto& [type, name] : sample_types)
+    expect_names(bind_error(gpu, layout::texture(0, kFs, type), a_sampler),
+                 std::string("sampleType: TextureSampleType::") + name + ",");
+
+  using VD = abi::TextureViewDimension;
+  const std::pair<VD, const char*> dimensions[] = {
+      {VD::D1, "e1D"}, {VD::D2, "e2D"}, {VD::D2Array, "e2DArray"}, {VD::Cube, "Cube"},
+      {VD::CubeArray, "CubeArray"}, {VD::D3, "e3D"}};
+  for (const auto& [dimension, name] : dimensions)
+    expect_names(bind_error(gpu, layout::texture(0, kFs, ST::Float, dimension), a_sampler),
+                 std::string("viewDimension: TextureViewDimension::") + name + ",");
+
+  using SB = abi::SamplerBindingType;
+  const std::pair<SB, const char*> samplers[] = {
+      {SB::Filtering, "Filtering"}, {SB::NonFiltering, "NonFiltering"}, {SB::Comparison, "Comparison"}};
+  for (const auto& [type, name] : samplers)
+    expect_names(bind_error(gpu, layout::sampler(0, kFs, type), a_buffer),
+                 std::string("SamplerBindingType::") + name + "}");
+
+  using SA = abi::StorageTextureAccess;
+  const std::pair<SA, const char*> accesses[] = {
+      {SA::WriteOnly, "WriteOnly"}, {SA::ReadOnly, "ReadOnly"}, {SA::ReadWrite, "ReadWrite"}};
+  for (const auto& [access, name] : accesses)
+    expect_names(bind_error(gpu, layout::storage_texture(0, kCs, abi::TextureFormat::R32Float,
+                                                         VD::D2, access),
+                            a_sampler),
+                 std::string("access: StorageTextureAccess::") + name + "}");
+}
+
+TEST(AbiUsage, FlagsNameTheLibrarysUsages) {
+  const Gpu& gpu = test::shared_gpu();
+  constexpr abi::Flags kCs = abi::shader_stage::kCompute;
+  namespace bu = abi::buffer_usage;
+  const std::pair<abi::Flags, const char*> buffer_usages[] = {
+      {bu::kMapRead, "MapRead"}, {bu::kMapWrite, "MapWrite"}, {bu::kCopySrc, "CopySrc"},
+      {bu::kCopyDst, "CopyDst"}, {bu::kIndex, "Index"},       {bu::kVertex, "Vertex"},
+      {bu::kUniform, "Uniform"}, {bu::kStorage, "Storage"},   {bu::kIndirect, "Indirect"},
+      {bu::kQueryResolve, "QueryResolve"}};
+  for (const auto& [usage, name] : buffer_usages) {
+    // Bound where its usage does not fit, a buffer is named by the usage it has.
+    Buffer buffer = gpu.buffer(name, usage, 256);
+    const auto entry = usage == bu::kUniform ? layout::storage(0, kCs, true) : layout::uniform(0, kCs);
+    expect_names(bind_error(gpu, entry, bind::buffer(0, buffer.get())),
+                 std::string("Binding usage (BufferUsage::") + name + ")");
+  }
+
+  namespace tu = abi::texture_usage;
+  const std::pair<abi::Flags, const char*> texture_usages[] = {
+      {tu::kCopySrc, "CopySrc"}, {tu::kCopyDst, "CopyDst"}, {tu::kTextureBinding, "TextureBinding"},
+      {tu::kStorageBinding, "StorageBinding"}, {tu::kRenderAttachment, "RenderAttachment"}};
+  for (const auto& [usage, name] : texture_usages) {
+    Texture texture = gpu.texture({.label = name, .size = {4, 4, 1},
+                                   .format = abi::TextureFormat::R32Float, .usage = usage});
+    TextureView view = gpu.view(texture.get());
+    const auto entry =
+        usage == tu::kTextureBinding
+            ? layout::storage_texture(0, kCs, abi::TextureFormat::R32Float)
+            : layout::texture(0, kCs, abi::TextureSampleType::UnfilterableFloat);
+    expect_names(bind_error(gpu, entry, bind::texture(0, view.get())),
+                 std::string("(TextureUsage::") + name + ")");
   }
 }
 
