@@ -265,7 +265,7 @@ struct InstanceCapabilities {  // 24 bytes
 };
 struct InstanceDescriptor {  // 32 bytes
   const ChainedStruct* next = nullptr;
-  InstanceCapabilities capabilities;
+  InstanceCapabilities capabilities{};
 };
 
 struct RequestAdapterOptions {  // 32 bytes
@@ -279,10 +279,10 @@ struct RequestAdapterOptions {  // 32 bytes
 
 struct AdapterInfo {  // 96 bytes, filled by the library; free with adapter_info_free_members
   ChainedStructOut* next = nullptr;
-  StringView vendor;
-  StringView architecture;
-  StringView device;
-  StringView description;
+  StringView vendor{};
+  StringView architecture{};
+  StringView device{};
+  StringView description{};
   BackendType backend_type{};
   AdapterType adapter_type{};
   std::uint32_t vendor_id = 0;
@@ -345,18 +345,18 @@ struct SupportedFeatures {  // 16 bytes
 
 struct QueueDescriptor {  // 24 bytes
   const ChainedStruct* next = nullptr;
-  StringView label;
+  StringView label{};
 };
 
 struct DeviceDescriptor {  // 144 bytes
   const ChainedStruct* next = nullptr;
-  StringView label;
+  StringView label{};
   std::size_t required_feature_count = 0;
   const FeatureName* required_features = nullptr;
   const Limits* required_limits = nullptr;
-  QueueDescriptor default_queue;
-  DeviceLostCallbackInfo device_lost_callback_info;
-  UncapturedErrorCallbackInfo uncaptured_error_callback_info;
+  QueueDescriptor default_queue{};
+  DeviceLostCallbackInfo device_lost_callback_info{};
+  UncapturedErrorCallbackInfo uncaptured_error_callback_info{};
 };
 
 struct Extent3D {  // 12 bytes
@@ -373,7 +373,7 @@ struct Color {  // 32 bytes
 
 struct BufferDescriptor {  // 48 bytes
   const ChainedStruct* next = nullptr;
-  StringView label;
+  StringView label{};
   Flags usage = 0;
   std::uint64_t size = 0;
   Bool mapped_at_creation = 0;
@@ -381,10 +381,10 @@ struct BufferDescriptor {  // 48 bytes
 
 struct TextureDescriptor {  // 80 bytes
   const ChainedStruct* next = nullptr;
-  StringView label;
+  StringView label{};
   Flags usage = 0;
   TextureDimension dimension = TextureDimension::D2;
-  Extent3D size;
+  Extent3D size{};
   TextureFormat format = TextureFormat::Undefined;
   std::uint32_t mip_level_count = 1;
   std::uint32_t sample_count = 1;
@@ -400,7 +400,7 @@ struct TextureBindingViewDimensionDescriptor {  // 24 bytes
 
 struct TextureViewDescriptor {  // 64 bytes
   const ChainedStruct* next = nullptr;
-  StringView label;
+  StringView label{};
   TextureFormat format = TextureFormat::Undefined;
   TextureViewDimension dimension = TextureViewDimension::Undefined;
   std::uint32_t base_mip_level = 0;
@@ -413,7 +413,7 @@ struct TextureViewDescriptor {  // 64 bytes
 
 struct SamplerDescriptor {  // 64 bytes
   const ChainedStruct* next = nullptr;
-  StringView label;
+  StringView label{};
   AddressMode address_mode_u = AddressMode::ClampToEdge;
   AddressMode address_mode_v = AddressMode::ClampToEdge;
   AddressMode address_mode_w = AddressMode::ClampToEdge;
@@ -453,14 +453,14 @@ struct BindGroupLayoutEntry {  // 120 bytes
   std::uint32_t binding = 0;
   Flags visibility = 0;
   std::uint32_t binding_array_size = 0;
-  BufferBindingLayout buffer;
-  SamplerBindingLayout sampler;
-  TextureBindingLayout texture;
-  StorageTextureBindingLayout storage_texture;
+  BufferBindingLayout buffer{};
+  SamplerBindingLayout sampler{};
+  TextureBindingLayout texture{};
+  StorageTextureBindingLayout storage_texture{};
 };
 struct BindGroupLayoutDescriptor {  // 40 bytes
   const ChainedStruct* next = nullptr;
-  StringView label;
+  StringView label{};
   std::size_t entry_count = 0;
   const BindGroupLayoutEntry* entries = nullptr;
 };
@@ -475,14 +475,14 @@ struct BindGroupEntry {  // 56 bytes
 };
 struct BindGroupDescriptor {  // 48 bytes
   const ChainedStruct* next = nullptr;
-  StringView label;
+  StringView label{};
   BindGroupLayout layout = nullptr;
   std::size_t entry_count = 0;
   const BindGroupEntry* entries = nullptr;
 };
 struct PipelineLayoutDescriptor {  // 48 bytes
   const ChainedStruct* next = nullptr;
-  StringView label;
+  StringView label{};
   std::size_t bind_group_layout_count = 0;
   const BindGroupLayout* bind_group_layouts = nullptr;
   std::uint32_t immediate_size = 0;
@@ -490,30 +490,30 @@ struct PipelineLayoutDescriptor {  // 48 bytes
 
 struct ShaderModuleDescriptor {  // 24 bytes
   const ChainedStruct* next = nullptr;
-  StringView label;
+  StringView label{};
 };
 struct ShaderSourceWGSL {  // 32 bytes
   ChainedStruct chain{nullptr, SType::ShaderSourceWGSL};
-  StringView code;
+  StringView code{};
 };
 
 struct ConstantEntry {  // 32 bytes
   const ChainedStruct* next = nullptr;
-  StringView key;
+  StringView key{};
   double value = 0;
 };
 struct ComputeState {  // 48 bytes
   const ChainedStruct* next = nullptr;
   ShaderModule module = nullptr;
-  StringView entry_point;
+  StringView entry_point{};
   std::size_t constant_count = 0;
   const ConstantEntry* constants = nullptr;
 };
 struct ComputePipelineDescriptor {  // 80 bytes
   const ChainedStruct* next = nullptr;
-  StringView label;
+  StringView label{};
   PipelineLayout layout = nullptr;
-  ComputeState compute;
+  ComputeState compute{};
 };
 
 struct VertexAttribute {  // 32 bytes
@@ -532,7 +532,7 @@ struct VertexBufferLayout {  // 40 bytes
 struct VertexState {  // 64 bytes
   const ChainedStruct* next = nullptr;
   ShaderModule module = nullptr;
-  StringView entry_point;
+  StringView entry_point{};
   std::size_t constant_count = 0;
   const ConstantEntry* constants = nullptr;
   std::size_t buffer_count = 0;
@@ -557,8 +557,8 @@ struct DepthStencilState {  // 72 bytes
   TextureFormat format = TextureFormat::Undefined;
   OptionalBool depth_write_enabled = OptionalBool::Undefined;
   CompareFunction depth_compare = CompareFunction::Undefined;
-  StencilFaceState stencil_front;
-  StencilFaceState stencil_back;
+  StencilFaceState stencil_front{};
+  StencilFaceState stencil_back{};
   std::uint32_t stencil_read_mask = 0xFFFFFFFF;
   std::uint32_t stencil_write_mask = 0xFFFFFFFF;
   std::int32_t depth_bias = 0;
@@ -577,8 +577,8 @@ struct BlendComponent {  // 12 bytes
   BlendFactor dst_factor = BlendFactor::Zero;
 };
 struct BlendState {  // 24 bytes
-  BlendComponent color;
-  BlendComponent alpha;
+  BlendComponent color{};
+  BlendComponent alpha{};
 };
 struct ColorTargetState {  // 32 bytes
   const ChainedStruct* next = nullptr;
@@ -589,7 +589,7 @@ struct ColorTargetState {  // 32 bytes
 struct FragmentState {  // 64 bytes
   const ChainedStruct* next = nullptr;
   ShaderModule module = nullptr;
-  StringView entry_point;
+  StringView entry_point{};
   std::size_t constant_count = 0;
   const ConstantEntry* constants = nullptr;
   std::size_t target_count = 0;
@@ -597,22 +597,22 @@ struct FragmentState {  // 64 bytes
 };
 struct RenderPipelineDescriptor {  // 168 bytes
   const ChainedStruct* next = nullptr;
-  StringView label;
+  StringView label{};
   PipelineLayout layout = nullptr;
-  VertexState vertex;
-  PrimitiveState primitive;
+  VertexState vertex{};
+  PrimitiveState primitive{};
   const DepthStencilState* depth_stencil = nullptr;
-  MultisampleState multisample;
+  MultisampleState multisample{};
   const FragmentState* fragment = nullptr;
 };
 
 struct CommandEncoderDescriptor {  // 24 bytes
   const ChainedStruct* next = nullptr;
-  StringView label;
+  StringView label{};
 };
 struct CommandBufferDescriptor {  // 24 bytes
   const ChainedStruct* next = nullptr;
-  StringView label;
+  StringView label{};
 };
 struct PassTimestampWrites {  // 24 bytes
   const ChainedStruct* next = nullptr;
@@ -627,7 +627,7 @@ struct RenderPassColorAttachment {  // 72 bytes
   TextureView resolve_target = nullptr;
   LoadOp load_op = LoadOp::Clear;
   StoreOp store_op = StoreOp::Store;
-  Color clear_value;
+  Color clear_value{};
 };
 struct RenderPassDepthStencilAttachment {  // 48 bytes
   const ChainedStruct* next = nullptr;
@@ -643,7 +643,7 @@ struct RenderPassDepthStencilAttachment {  // 48 bytes
 };
 struct RenderPassDescriptor {  // 64 bytes
   const ChainedStruct* next = nullptr;
-  StringView label;
+  StringView label{};
   std::size_t color_attachment_count = 0;
   const RenderPassColorAttachment* color_attachments = nullptr;
   const RenderPassDepthStencilAttachment* depth_stencil_attachment = nullptr;
@@ -652,12 +652,12 @@ struct RenderPassDescriptor {  // 64 bytes
 };
 struct ComputePassDescriptor {  // 32 bytes
   const ChainedStruct* next = nullptr;
-  StringView label;
+  StringView label{};
   const PassTimestampWrites* timestamp_writes = nullptr;
 };
 struct QuerySetDescriptor {  // 32 bytes
   const ChainedStruct* next = nullptr;
-  StringView label;
+  StringView label{};
   QueryType type = QueryType::Timestamp;
   std::uint32_t count = 0;
 };
@@ -668,19 +668,19 @@ struct TexelCopyBufferLayout {  // 16 bytes
   std::uint32_t rows_per_image = 0;
 };
 struct TexelCopyBufferInfo {  // 24 bytes
-  TexelCopyBufferLayout layout;
+  TexelCopyBufferLayout layout{};
   Buffer buffer = nullptr;
 };
 struct TexelCopyTextureInfo {  // 32 bytes
   Texture texture = nullptr;
   std::uint32_t mip_level = 0;
-  Origin3D origin;
+  Origin3D origin{};
   TextureAspect aspect = TextureAspect::All;
 };
 
 struct SurfaceDescriptor {  // 24 bytes
   const ChainedStruct* next = nullptr;
-  StringView label;
+  StringView label{};
 };
 struct SurfaceSourceXlibWindow {  // 32 bytes
   ChainedStruct chain{nullptr, SType::SurfaceSourceXlibWindow};

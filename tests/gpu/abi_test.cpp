@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,157 @@ TEST(AbiUsage, FlagsNameTheLibrarysUsages) {
             : layout::texture(0, kCs, abi::TextureSampleType::UnfilterableFloat);
     expect_names(bind_error(gpu, entry, bind::texture(0, view.get())),
                  std::string("(TextureUsage::") + name + ")");
+  }
+}
+
+TEST(AbiPipelineEnums, ValuesNameTheLibrarysStates) {
+  const Gpu& gpu = test::shared_gpu();
+  auto module = gpu.shader("states.wgsl", R"(
+@vertex fn vs_main() -> @builtin(position) vec4f { return vec4f(0.0); }
+@fragment fn fs_main() -> @location(0) vec4f { return vec4f(1.0); }
+)");
+  ASSERT_TRUE(module) << module.error().message;
+  auto pipeline_error = [&](const std::function<void(RenderPipelineDesc&)>& tweak) {
+    RenderPipelineDesc desc;
+    desc.label = "states";
+    desc.module = module->get();
+    desc.targets.push_back({.format = abi::TextureFormat::RGBA8Unorm});
+    tweak(desc);
+    auto made = gpu.checked([&] { return gpu.render_pipeline(desc); });
+    return made ? std::string() : made.error().message;
+  };
+
+  using PT = abi::PrimitiveTopology;
+  using IF = abi::IndexFormat;
+  for (auto [topology, topology_name] : {std::pair(PT::PointList, "PointList"), std::pair(PT::LineList, "LineList"),
+                                         std::pair(PT::TriangleList, "TriangleList")}) {
+    for (auto [format, format_name] : {std::pair(IF::Uint16, "Uint16"), std::pair(IF::Uint32, "Uint32")}) {
+      // A strip index format is refused on a list topology, naming both.
+      const std::string message = pipeline_error([&](RenderPipelineDesc& d) {
+        d.primitive.topology = topology;
+        d.primitive.strip_index_format = format;
+      });
+      expect_names(message, std::string("(IndexFormat::") + format_name + ")");
+      expect_names(message, std::string("(PrimitiveTopology::") + topology_name + ")");
+    }
+  }
+  for (PT strip : {PT::LineStrip, PT::TriangleStrip})
+    EXPECT_EQ(pipeline_error([&](RenderPipelineDesc& d) {
+                d.primitive.topology = strip;
+                d.primitive.strip_index_format = IF::Uint32;
+              }),
+              "");
+
+  using BF = abi::BlendFactor;
+  using BO = abi::BlendOperation;
+  const std::pair<BF, const char*> factors[] = {
+      {BF::Zero, "Zero"}, {BF::Src, "Src"}, {BF::OneMinusSrc, "OneMinusSrc"}, {BF::SrcAlpha, "SrcAlpha"},
+      {BF::OneMinusSrcAlpha, "OneMinusSrcAlpha"}, {BF::Dst, "Dst"}, {BF::OneMinusDst, "OneMinusDst"},
+      {BF::DstAlpha, "DstAlpha"}, {BF::OneMinusDstAlpha, "OneMinusDstAlpha"},
+      {BF::SrcAlphaSaturated, "SrcAlphaSaturated"}, {BF::Constant, "Constant"},
+      {BF::OneMinusConstant, "OneMinusConstant"}};
+  for (auto [op, op_name] : {std::pair(BO::Min, "Min"), std::pair(BO::Max, "Max")}) {
+    for (const auto& [factor, name] : factors) {
+      // Minimum and maximum take no factors but One.
+      const std::string message = pipeline_error([&](RenderPipelineDesc& d) {
+        d.targets[0].blend = abi::BlendState{{op, factor, BF::One}, {}};
+      });
+      expect_names(message, std::string("(BlendFactor::") + name + ")");
+      expect_names(message, std::string("BlendOperation::") + op_name);
+    }
+  }
+  for (BO op : {BO::Add, BO::Subtract, BO::ReverseSubtract})
+    EXPECT_EQ(pipeline_error([&](RenderPipelineDesc& d) {
+                d.targets[0].blend = abi::BlendState{{op, BF::SrcAlpha, BF::OneMinusSrcAlpha}, {}};
+              }),
+              "");
+
+  using SO = abi::StencilOperation;
+  const std::pair<SO, const char*> stencil_ops[] = {
+      {SO::Zero, "Zero"}, {SO::Replace, "Replace"}, {SO::Invert, "Invert"},
+      {SO::IncrementClamp, "IncrementClamp"}, {SO::DecrementClamp, "DecrementClamp"},
+      {SO::IncrementWrap, "IncrementWrap"}, {SO::DecrementWrap, "DecrementWrap"}};
+  for (const auto& [op, name] : stencil_ops) {
+    // A depth-only format keeps its stencil untouched.
+    const std::string message = pipeline_error([&](RenderPipelineDesc& d) {
+      abi::DepthStencilState depth{};
+      depth.format = abi::TextureFormat::Depth32Float;
+      depth.depth_write_enabled = abi::OptionalBool::True;
+      depth.depth_compare = abi::CompareFunction::Greater;
+      depth.stencil_front.pass_op = op;
+      d.depth_stencil = depth;
+    });
+    expect_names(message, std::string("passOp (StencilOperation::") + name + ")");
+  }
+
+  // Enums no message names: the last value is taken, the next one refused.
+  struct Range {
+    const char* type;
+    std::uint32_t last;
+    std::function<void(RenderPipelineDesc&, std::uint32_t)> set;
+  };
+  const Range ranges[] = {
+      {"WGPUCullMode", static_cast<std::uint32_t>(abi::CullMode::Back),
+       [](RenderPipelineDesc& d, std::uint32_t v) { d.primitive.cull_mode = abi::CullMode{v}; }},
+      {"WGPUFrontFace", static_cast<std::uint32_t>(abi::FrontFace::CW),
+       [](RenderPipelineDesc& d, std::uint32_t v) { d.primitive.front_face = abi::FrontFace{v}; }},
+      {"WGPUPrimitiveTopology", static_cast<std::uint32_t>(PT::TriangleStrip),
+       [](RenderPipelineDesc& d, std::uint32_t v) { d.primitive.topology = PT{v}; }},
+      {"WGPUCompareFunction", static_cast<std::uint32_t>(abi::CompareFunction::Always),
+       [](RenderPipelineDesc& d, std::uint32_t v) {
+         abi::DepthStencilState depth{};
+         depth.format = abi::TextureFormat::Depth32Float;
+         depth.depth_write_enabled = abi::OptionalBool::True;
+         depth.depth_compare = abi::CompareFunction{v};
+         d.depth_stencil = depth;
+       }},
+  };
+  for (const Range& r : ranges) {
+    EXPECT_EQ(pipeline_error([&](RenderPipelineDesc& d) { r.set(d, r.last); }), "") << r.type;
+    expect_names(pipeline_error([&](RenderPipelineDesc& d) { r.set(d, r.last + 1); }),
+                 "Value " + std::to_string(r.last + 1) + " is invalid for " + r.type);
+  }
+}
+
+TEST(AbiSamplerEnums, ValuesNameTheLibrarysFilters) {
+  const Gpu& gpu = test::shared_gpu();
+  auto sampler_error = [&](const abi::SamplerDescriptor& desc) {
+    auto made = gpu.checked([&] { return gpu.sampler(desc); });
+    return made ? std::string() : made.error().message;
+  };
+  // Anisotropy wants every filter linear; the refusal names all three.
+  abi::SamplerDescriptor desc{};
+  desc.max_anisotropy = 4;
+  desc.mag_filter = abi::FilterMode::Nearest;
+  desc.min_filter = abi::FilterMode::Linear;
+  desc.mipmap_filter = abi::MipmapFilterMode::Nearest;
+  std::string message = sampler_error(desc);
+  expect_names(message, "minFilter (FilterMode::Linear)");
+  expect_names(message, "magFilter (FilterMode::Nearest)");
+  expect_names(message, "mipmapFilter (MipmapFilterMode::Nearest)");
+  desc.mag_filter = abi::FilterMode::Linear;
+  desc.mipmap_filter = abi::MipmapFilterMode::Linear;
+  EXPECT_EQ(sampler_error(desc), "");
+
+  abi::SamplerDescriptor address{};
+  address.address_mode_u = abi::AddressMode::MirrorRepeat;
+  address.compare = abi::CompareFunction::Always;
+  EXPECT_EQ(sampler_error(address), "");
+  address.address_mode_u = abi::AddressMode{4};
+  expect_names(sampler_error(address), "Value 4 is invalid for WGPUAddressMode");
+}
+
+TEST(AbiTextureAspect, ValuesNameTheLibrarysAspects) {
+  const Gpu& gpu = test::shared_gpu();
+  Texture color = gpu.texture({.label = "color", .size = {4, 4, 1},
+                               .usage = abi::texture_usage::kTextureBinding});
+  for (auto [aspect, name] : {std::pair(abi::TextureAspect::DepthOnly, "DepthOnly"),
+                              std::pair(abi::TextureAspect::StencilOnly, "StencilOnly")}) {
+    abi::TextureViewDescriptor desc{};
+    desc.aspect = aspect;
+    auto made = gpu.checked([&] { return gpu.view(color.get(), &desc); });
+    ASSERT_FALSE(made) << name;
+    expect_names(made.error().message, std::string("(TextureAspect::") + name + ")");
   }
 }
 
