@@ -93,7 +93,10 @@ std::uint32_t be32(const std::vector<std::uint8_t>& d, std::size_t at) {
 
 // The window as the X server holds it, through xwd's dump format (32-bit true colour only).
 Result<Capture> grab(const std::string& xwd, const std::string& display, std::uint64_t window) {
-  const std::string command = xwd + " -silent -display " + display + " -id " + std::to_string(window);
+  // Bounded, should the server stop answering.
+  const auto timeout = find_program("timeout");
+  const std::string command = (timeout ? *timeout + " 10 " : std::string()) + xwd + " -silent -display " +
+                              display + " -id " + std::to_string(window);
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return fail("xwd: cannot run");
   std::vector<std::uint8_t> data;
