@@ -60,6 +60,7 @@ SegmentLengths segment_lengths(std::span<const Point> points) {
 }
 
 PathDistance distance_to_path(std::span<const Point> points, const SegmentLengths& lengths, double x, double z) {
+  if (points.size() > lengths.size() + 1) panic("volcano: polyline too long for its segment lengths");
   return nearest_on(points, &lengths, x, z);
 }
 

@@ -199,8 +199,14 @@ TEST(Lava, StampsCopyOnWriteAndMarkTheirBox) {
   volcano::add_lava(t, 270.0f, -200.0f, 12.0f, 5.0f);
   EXPECT_EQ(t.dirty_rect->max_i, 416u);
   EXPECT_EQ(t.layer(terrain::kWaterDistance)[cell_index(416, 48)], 5.0f);
+  // NaN times and points stamp nothing.
+  const auto before = t.layers[terrain::kWaterDistance];
+  const auto rect = t.dirty_rect;
   volcano::add_lava(t, 0.0f, 0.0f, 3.0f, NAN);
-  EXPECT_EQ(t.layer(terrain::kWaterDistance)[cell_index(208, 208)], (*shared)[cell_index(208, 208)]);
+  volcano::add_lava(t, NAN, NAN, 3.0f, 6.0f);
+  EXPECT_EQ(t.layers[terrain::kWaterDistance], before);
+  EXPECT_EQ(t.dirty_rect, rect);
+  EXPECT_EQ((*before)[0], volcano::kLavaNone);
 }
 
 TEST(Lava, OtherMapsHaveNone) {
