@@ -1,3 +1,5 @@
+// The wind farm map's ground in three passes (shape, turbines, cover), the
+// turbine sites along the three routes, and the lightning bolt's shape.
 #include <algorithm>
 #include <cmath>
 
