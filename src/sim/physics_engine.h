@@ -1,0 +1,148 @@
+#pragma once
+// Bullet behind `Physics`: the cache built from the plain state and the helpers that need
+// Bullet's geometry code. Only physics.cpp and physics_bullet.cpp include this.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <tuple>
+#include <vector>
+
+#include "sim/physics.h"
+
+class btBroadphaseInterface;
+class btCollisionDispatcher;
+class btCollisionObject;
+class btCollisionShape;
+class btCompoundShape;
+class btDefaultCollisionConfiguration;
+class btGeneric6DofSpring2Constraint;
+class btRigidBody;
+class btSequentialImpulseConstraintSolver;
+
+namespace kor {
+
+using RayAccept = std::function<bool(ColliderHandle, const Collider&)>;
+
+namespace physics_engine {
+// Queries over the plain state, for a `Physics` without a built engine.
+bool sphere_clear(const Physics& p, glm::vec3 centre, float radius, float min_size);
+std::optional<RayHit> cast_ray(const Physics& p, glm::vec3 origin, glm::vec3 dir, float max_distance,
+                               const RayAccept& accept);
+// Hull vertices and outward face planes of a point cloud; false when degenerate.
+bool hull(std::span<const glm::vec3> points, std::vector<glm::vec3>& verts, std::vector<glm::vec4>& planes);
+bool intersect(const Shape& a, const Pose& pa, const Shape& b, const Pose& pb);
+// Principal axes (as a rotation) and moments of a symmetric matrix.
+void diagonalize(const glm::mat3& m, glm::quat& axes, glm::vec3& moments);
+}  // namespace physics_engine
+
+class KorDynamicsWorld;
+
+class PhysicsEngine {
+ public:
+  PhysicsEngine();
+  ~PhysicsEngine();
+  PhysicsEngine(const PhysicsEngine&) = delete;
+  PhysicsEngine& operator=(const PhysicsEngine&) = delete;
+
+  bool live() const { return live_; }
+  // Forget the built state; the allocations stay for the next build.
+  void drop() { live_ = false; }
+  // Builds from the plain state unless live.
+  void ensure_built(const Physics& p);
+
+  // Change notices from `Physics`, applied at once. `structure`: the body's colliders, mass
+  // or type changed (or it was inserted or removed).
+  void body_changed(const Physics& p, BodyHandle h, bool structure);
+  // A collider without a parent was inserted, changed or removed (the terrain included).
+  void collider_changed(const Physics& p, ColliderHandle h);
+  void joint_changed(const Physics& p, JointHandle h);
+
+  std::vector<ContactRecord> step(Physics& p, float dt);
+
+  bool sphere_clear(const Physics& p, glm::vec3 centre, float radius, float min_size) const;
+  std::optional<RayHit> cast_ray(const Physics& p, glm::vec3 origin, glm::vec3 dir, float max_distance,
+                                 const RayAccept& accept) const;
+
+  // Object tags in btCollisionObject::m_userIndex; m_userIndex2 holds the slot.
+  enum ObjectKind : int { kBodyObject = 0, kCellObject = 1, kTerrainObject = 2, kColliderObject = 3 };
+  struct BodyObject {
+    bool built = false;
+    std::uint32_t generation = 0;
+    BodyType type = BodyType::Dynamic;
+    bool moves_as_kinematic = false;  // kinematic, or dynamic without mass
+    btRigidBody* rb = nullptr;        // null for fixed bodies kept in cells
+    btCollisionShape* shape = nullptr;
+    std::vector<btCollisionShape*> child_shapes;
+    std::vector<ColliderHandle> children;
+    Pose com;         // body frame to Bullet's centre-of-mass frame
+    Pose built_pose;  // fixed bodies in cells
+    float linear_damping = 0.0f, angular_damping = 0.0f;
+  };
+  struct Cell {
+    btRigidBody* rb = nullptr;
+    btCompoundShape* compound = nullptr;
+    std::vector<ColliderHandle> children;
+    std::vector<btCollisionShape*> shapes;
+  };
+  // Where a fixed collider lives: in a cell, or alone in an object of its own.
+  struct CellMember {
+    int cell = -1;
+    std::uint32_t generation = 0;
+    btRigidBody* rb = nullptr;
+    btCollisionShape* shape = nullptr;
+  };
+  struct JointObject {
+    btGeneric6DofSpring2Constraint* c = nullptr;
+    std::uint32_t generation = 0;
+  };
+
+  // Which collider a contact point or a ray hit names.
+  ColliderHandle collider_of(const btCollisionObject* o, int child) const;
+
+  const std::vector<BodyObject>& body_objects() const { return bodies_; }
+
+ private:
+  friend class KorDynamicsWorld;
+
+  void clear();
+  void build(const Physics& p);
+  void add_terrain(const Physics& p);
+  void create_body(const Physics& p, BodyHandle h, bool cells);
+  void destroy_body(std::uint32_t index);
+  void add_loner(const Physics& p, ColliderHandle h);
+  void remove_member(std::uint32_t collider_index);
+  std::vector<ContactRecord> collect_contacts(const Physics& p) const;
+  template <class F>
+  void for_each_collider(const btCollisionObject* o, const F& f) const;
+  void create_joint(const Physics& p, JointHandle h);
+  void destroy_joint(std::uint32_t index);
+  void joints_of(const Physics& p, BodyHandle h, bool create);
+  void push_state(const Physics& p, BodyHandle h);
+  btCollisionShape* child_shape(const Collider& c, std::uint32_t index);
+
+  std::unique_ptr<btDefaultCollisionConfiguration> config_;
+  std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<btBroadphaseInterface> broadphase_;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  std::unique_ptr<KorDynamicsWorld> world_;
+  std::unique_ptr<btRigidBody> fixed_;  // the world side of joints to fixed bodies
+
+  bool live_ = false;
+  btRigidBody* terrain_ = nullptr;
+  btCollisionShape* terrain_shape_ = nullptr;
+  ColliderHandle terrain_handle_;
+  std::shared_ptr<const std::vector<float>> terrain_heights_;  // Bullet reads these in place
+  std::vector<BodyObject> bodies_;
+  std::vector<CellMember> members_;  // by collider slot
+  std::vector<Cell> cells_;
+  std::map<std::tuple<int, int, std::uint32_t, std::uint32_t>, int> cell_index_;
+  std::vector<JointObject> joints_;
+  // Shapes unlinked since the last step; Bullet's caches may still point at them.
+  std::vector<btCollisionShape*> retired_;
+  std::vector<std::shared_ptr<const std::vector<float>>> retired_heights_;
+};
+
+}  // namespace kor
