@@ -293,6 +293,19 @@ void diagonalize(const glm::mat3& m, glm::quat& axes, glm::vec3& moments) {
 
 // ---- the dynamics world --------------------------------------------------------------------
 
+// Objects of one collider each get the per-collider test here; compounds get it per child.
+class KorDispatcher : public btCollisionDispatcher {
+ public:
+  using btCollisionDispatcher::btCollisionDispatcher;
+  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+    if (!btCollisionDispatcher::needsCollision(a, b)) return false;
+    const btCollisionShape* sa = a->getCollisionShape();
+    const btCollisionShape* sb = b->getCollisionShape();
+    if (sa->isCompound() || sb->isCompound()) return true;
+    return child_pair_filter(sa, sb);
+  }
+};
+
 // Damping of any size (Bullet clamps to 1 and uses another law) and the linear speed cap,
 // applied to the solved velocities before Bullet integrates positions.
 class KorDynamicsWorld : public btDiscreteDynamicsWorld {
@@ -326,7 +339,7 @@ class KorDynamicsWorld : public btDiscreteDynamicsWorld {
 PhysicsEngine::PhysicsEngine() {
   install_callbacks();
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
-  dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+  dispatcher_ = std::make_unique<KorDispatcher>(config_.get());
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
   world_ = std::make_unique<KorDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get(),
@@ -337,7 +350,10 @@ PhysicsEngine::PhysicsEngine() {
   fixed_ = std::make_unique<btRigidBody>(0.0f, nullptr, nullptr);
 }
 
-PhysicsEngine::~PhysicsEngine() { clear(); }
+PhysicsEngine::~PhysicsEngine() {
+  clear();
+  for (CachedShape& e : shapes_) delete e.shape;
+}
 
 void PhysicsEngine::ensure_built(const Physics& p) {
   if (!live_) build(p);
@@ -360,28 +376,25 @@ void PhysicsEngine::clear() {
     }
   }
   joints_.clear();
-  for (std::size_t i = 0; i < bodies_.size(); ++i) destroy_body(static_cast<std::uint32_t>(i));
-  bodies_.clear();
-  for (std::size_t i = 0; i < members_.size(); ++i)
-    if (members_[i].rb) {
-      delete_object(*world_, members_[i].rb);
-      delete members_[i].shape;
-    }
-  members_.clear();
+  // Drop every pair first, from the back: removing proxies one by one would search the whole
+  // pair list for each.
+  btOverlappingPairCache* pairs = broadphase_->getOverlappingPairCache();
+  for (int i = pairs->getNumOverlappingPairs() - 1; i >= 0; --i) {
+    btBroadphasePair& pair = pairs->getOverlappingPairArray()[i];
+    pairs->removeOverlappingPair(pair.m_pProxy0, pair.m_pProxy1, dispatcher_.get());
+  }
   for (Cell& c : cells_) {
     delete_object(*world_, c.rb);
-    for (btCollisionShape* s : c.shapes) delete s;
     delete c.compound;
   }
   cells_.clear();
   cell_index_.clear();
+  for (CellMember& m : members_) delete_object(*world_, m.rb);
+  members_.clear();
+  for (std::size_t i = 0; i < bodies_.size(); ++i) destroy_body(static_cast<std::uint32_t>(i));
+  bodies_.clear();
   delete_object(*world_, terrain_);
-  delete terrain_shape_;
-  terrain_shape_ = nullptr;
-  terrain_heights_.reset();
-  for (btCollisionShape* s : retired_) delete s;
-  retired_.clear();
-  retired_heights_.clear();
+  free_retired();
   broadphase_->resetPool(dispatcher_.get());
   solver_->reset();
   live_ = false;
@@ -414,7 +427,7 @@ void PhysicsEngine::build(const Physics& p) {
       cells_.push_back(cell);
     }
     Cell& cell = cells_[static_cast<std::size_t>(it->second)];
-    btCollisionShape* shape = child_shape(*s.value, static_cast<std::uint32_t>(i));
+    btCollisionShape* shape = child_shape(*s.value, h);
     cell.compound->addChildShape(bt(pose * shape_offset(*s.value->shape)), shape);
     cell.children.push_back(h);
     cell.shapes.push_back(shape);
@@ -438,19 +451,43 @@ void PhysicsEngine::build(const Physics& p) {
   joints_.resize(joints.slot_count());
   for (std::size_t i = 0; i < joints.slot_count(); ++i)
     if (joints.slot(i).value) create_joint(p, joints.handle_at(i));
+  sweep_shapes(p);
 }
 
-btCollisionShape* PhysicsEngine::child_shape(const Collider& c, std::uint32_t index) {
-  btCollisionShape* s = make_shape(*c.shape).release();
-  tag_shape(s, index, c);
-  return s;
+// Collider shapes outlive rebuilds: a collider whose slot and shape are unchanged keeps its
+// Bullet shape, which has no state of its own beyond the geometry.
+btCollisionShape* PhysicsEngine::child_shape(const Collider& c, ColliderHandle h) {
+  if (h.index >= shapes_.size()) shapes_.resize(h.index + 1);
+  CachedShape& e = shapes_[h.index];
+  if (!e.shape || e.generation != h.generation || e.source != c.shape) {
+    if (e.shape) retired_.push_back({e.shape, std::move(e.source)});
+    e = CachedShape{h.generation, c.shape, make_shape(*c.shape).release()};
+  }
+  tag_shape(e.shape, h.index, c);
+  return e.shape;
+}
+
+void PhysicsEngine::free_retired() {
+  for (auto& r : retired_) delete r.first;
+  retired_.clear();
+}
+
+// After a build: shapes of colliders that are gone.
+void PhysicsEngine::sweep_shapes(const Physics& p) {
+  const auto& cols = p.colliders();
+  for (std::size_t i = 0; i < shapes_.size(); ++i) {
+    CachedShape& e = shapes_[i];
+    if (!e.shape) continue;
+    const Collider* c = i < cols.slot_count() ? p.try_collider(cols.handle_at(i)) : nullptr;
+    if (c && cols.handle_at(i).generation == e.generation && c->shape == e.source) continue;
+    retired_.push_back({e.shape, std::move(e.source)});
+    e = CachedShape{};
+  }
 }
 
 void PhysicsEngine::add_terrain(const Physics& p) {
   const Collider& c = p.collider(p.terrain_collider);
-  terrain_heights_ = c.shape->heights;
-  terrain_shape_ = child_shape(c, p.terrain_collider.index);
-  terrain_ = new btRigidBody(0.0f, nullptr, terrain_shape_);
+  terrain_ = new btRigidBody(0.0f, nullptr, child_shape(c, p.terrain_collider));
   terrain_->setWorldTransform(bt(c.local * shape_offset(*c.shape)));
   terrain_->setFriction(c.friction);
   terrain_->setRestitution(c.restitution);
@@ -480,19 +517,32 @@ void PhysicsEngine::create_body(const Physics& p, BodyHandle h, bool in_cells) {
   o.com = Pose{m.local_com, m.principal};
   Pose to_com = inverse(o.com);
   std::uint32_t memberships = 0, filter = 0;
+  Pose single;
+  if (b.colliders.size() == 1) {
+    const Collider& c = p.collider(b.colliders[0]);
+    single = to_com * c.local * shape_offset(*c.shape);
+  }
   if (b.colliders.empty()) {
     o.shape = new btEmptyShape();
+    o.owns_shape = true;
+  } else if (b.colliders.size() == 1 && single == Pose{}) {
+    // One centred collider: its shape alone is much cheaper in the narrow phase.
+    const Collider& c = p.collider(b.colliders[0]);
+    o.shape = child_shape(c, b.colliders[0]);
+    memberships = c.memberships;
+    filter = c.filter;
   } else {
     auto* compound = new btCompoundShape(true, static_cast<int>(b.colliders.size()));
     for (ColliderHandle ch : b.colliders) {
       const Collider& c = p.collider(ch);
-      btCollisionShape* s = child_shape(c, ch.index);
+      btCollisionShape* s = child_shape(c, ch);
       compound->addChildShape(bt(to_com * c.local * shape_offset(*c.shape)), s);
       o.child_shapes.push_back(s);
       memberships |= c.memberships;
       filter |= c.filter;
     }
     o.shape = compound;
+    o.owns_shape = true;
   }
   btVector3 inertia(0.0f, 0.0f, 0.0f);
   if (dynamic)
@@ -537,8 +587,7 @@ void PhysicsEngine::destroy_body(std::uint32_t index) {
   if (!o.built) return;
   if (o.rb) {
     delete_object(*world_, o.rb);
-    for (btCollisionShape* s : o.child_shapes) delete s;
-    delete o.shape;
+    if (o.owns_shape) delete o.shape;
   } else {
     for (ColliderHandle ch : o.children)
       if (ch.index < members_.size() && members_[ch.index].generation == ch.generation) remove_member(ch.index);
@@ -550,7 +599,6 @@ void PhysicsEngine::remove_member(std::uint32_t index) {
   CellMember& m = members_[index];
   if (m.rb) {
     delete_object(*world_, m.rb);
-    delete m.shape;
   } else if (m.cell >= 0) {
     Cell& cell = cells_[static_cast<std::size_t>(m.cell)];
     auto it = std::find_if(cell.children.begin(), cell.children.end(),
@@ -560,7 +608,6 @@ void PhysicsEngine::remove_member(std::uint32_t index) {
       std::size_t k = static_cast<std::size_t>(it - cell.children.begin());
       cell.compound->removeChildShapeByIndex(static_cast<int>(k));
       cell.compound->recalculateLocalAabb();
-      retired_.push_back(cell.shapes[k]);
       cell.shapes[k] = cell.shapes.back();
       cell.shapes.pop_back();
       cell.children[k] = cell.children.back();
@@ -576,7 +623,7 @@ void PhysicsEngine::add_loner(const Physics& p, ColliderHandle h) {
   if (h.index >= members_.size()) members_.resize(h.index + 1);
   CellMember& m = members_[h.index];
   m.generation = h.generation;
-  m.shape = child_shape(c, h.index);
+  m.shape = child_shape(c, h);
   m.rb = new btRigidBody(0.0f, nullptr, m.shape);
   m.rb->setWorldTransform(bt(c.local * shape_offset(*c.shape)));
   m.rb->setFriction(c.friction);
@@ -618,11 +665,7 @@ void PhysicsEngine::collider_changed(const Physics& p, ColliderHandle h) {
   if (h == terrain_handle_ || h.index == terrain_handle_.index) {
     const Collider* c = p.try_collider(h);
     if (!c) return;
-    retired_.push_back(terrain_shape_);
-    retired_heights_.push_back(terrain_heights_);
-    terrain_heights_ = c->shape->heights;
-    terrain_shape_ = child_shape(*c, h.index);
-    terrain_->setCollisionShape(terrain_shape_);
+    terrain_->setCollisionShape(child_shape(*c, h));
     terrain_->setWorldTransform(bt(c->local * shape_offset(*c->shape)));
     // The old shape's collision algorithms must go with it.
     world_->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(terrain_->getBroadphaseHandle(),
@@ -698,7 +741,9 @@ ColliderHandle PhysicsEngine::collider_of(const btCollisionObject* o, int child)
     case kBodyObject: {
       const BodyObject& b = bodies_[i];
       if (b.children.empty()) return {};
-      return b.children[child >= 0 && static_cast<std::size_t>(child) < b.children.size() ? child : 0];
+      if (b.child_shapes.empty() || child < 0 || static_cast<std::size_t>(child) >= b.children.size())
+        return b.children[0];
+      return b.children[static_cast<std::size_t>(child)];
     }
     case kCellObject: {
       const Cell& c = cells_[i];
@@ -759,9 +804,7 @@ std::vector<ContactRecord> PhysicsEngine::step(Physics& p, float dt) {
     b.wants_sleep = state == WANTS_DEACTIVATION;
     b.sleep_timer = o.rb->getDeactivationTime();
   }
-  for (btCollisionShape* s : retired_) delete s;
-  retired_.clear();
-  retired_heights_.clear();
+  free_retired();
   return collect_contacts(p);
 }
 
@@ -835,7 +878,8 @@ void PhysicsEngine::for_each_collider(const btCollisionObject* o, const F& f) co
   switch (o->getUserIndex()) {
     case kBodyObject: {
       const BodyObject& b = bodies_[i];
-      for (std::size_t k = 0; k < b.children.size(); ++k) f(b.children[k], b.child_shapes[k]);
+      if (b.child_shapes.empty() && b.children.size() == 1) f(b.children[0], b.shape);
+      for (std::size_t k = 0; k < b.child_shapes.size(); ++k) f(b.children[k], b.child_shapes[k]);
       break;
     }
     case kCellObject: {

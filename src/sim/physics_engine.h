@@ -12,7 +12,7 @@
 
 #include "sim/physics.h"
 
-class btBroadphaseInterface;
+class btDbvtBroadphase;
 class btCollisionDispatcher;
 class btCollisionObject;
 class btCollisionShape;
@@ -74,7 +74,8 @@ class PhysicsEngine {
     BodyType type = BodyType::Dynamic;
     bool moves_as_kinematic = false;  // kinematic, or dynamic without mass
     btRigidBody* rb = nullptr;        // null for fixed bodies kept in cells
-    btCollisionShape* shape = nullptr;
+    btCollisionShape* shape = nullptr;  // a compound or empty shape of its own, or a collider's
+    bool owns_shape = false;
     std::vector<btCollisionShape*> child_shapes;
     std::vector<ColliderHandle> children;
     Pose com;         // body frame to Bullet's centre-of-mass frame
@@ -121,28 +122,33 @@ class PhysicsEngine {
   void destroy_joint(std::uint32_t index);
   void joints_of(const Physics& p, BodyHandle h, bool create);
   void push_state(const Physics& p, BodyHandle h);
-  btCollisionShape* child_shape(const Collider& c, std::uint32_t index);
+  btCollisionShape* child_shape(const Collider& c, ColliderHandle h);
+  void free_retired();
+  void sweep_shapes(const Physics& p);
 
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
-  std::unique_ptr<btBroadphaseInterface> broadphase_;
+  std::unique_ptr<btDbvtBroadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<KorDynamicsWorld> world_;
   std::unique_ptr<btRigidBody> fixed_;  // the world side of joints to fixed bodies
 
   bool live_ = false;
   btRigidBody* terrain_ = nullptr;
-  btCollisionShape* terrain_shape_ = nullptr;
   ColliderHandle terrain_handle_;
-  std::shared_ptr<const std::vector<float>> terrain_heights_;  // Bullet reads these in place
   std::vector<BodyObject> bodies_;
   std::vector<CellMember> members_;  // by collider slot
   std::vector<Cell> cells_;
   std::map<std::tuple<int, int, std::uint32_t, std::uint32_t>, int> cell_index_;
   std::vector<JointObject> joints_;
-  // Shapes unlinked since the last step; Bullet's caches may still point at them.
-  std::vector<btCollisionShape*> retired_;
-  std::vector<std::shared_ptr<const std::vector<float>>> retired_heights_;
+  struct CachedShape {
+    std::uint32_t generation = 0;
+    SharedShape source;  // also keeps heightfield samples alive: Bullet reads them in place
+    btCollisionShape* shape = nullptr;
+  };
+  std::vector<CachedShape> shapes_;  // by collider slot
+  // Shapes replaced since the last step; Bullet's caches may still point at them.
+  std::vector<std::pair<btCollisionShape*, SharedShape>> retired_;
 };
 
 }  // namespace kor
