@@ -352,6 +352,7 @@ PhysicsEngine::PhysicsEngine() {
 
 PhysicsEngine::~PhysicsEngine() {
   clear();
+  for (Cell& c : spare_cells_) delete c.compound;
   for (CachedShape& e : shapes_) delete e.shape;
 }
 
@@ -383,10 +384,8 @@ void PhysicsEngine::clear() {
     btBroadphasePair& pair = pairs->getOverlappingPairArray()[i];
     pairs->removeOverlappingPair(pair.m_pProxy0, pair.m_pProxy1, dispatcher_.get());
   }
-  for (Cell& c : cells_) {
-    delete_object(*world_, c.rb);
-    delete c.compound;
-  }
+  for (Cell& c : cells_) delete_object(*world_, c.rb);
+  spare_cells_ = std::move(cells_);
   cells_.clear();
   cell_index_.clear();
   for (CellMember& m : members_) delete_object(*world_, m.rb);
@@ -407,6 +406,11 @@ void PhysicsEngine::build(const Physics& p) {
   const auto& cols = p.colliders();
   members_.resize(cols.slot_count());
   // Fixed colliders into cells, in collider slot order.
+  struct Placed {
+    ColliderHandle h;
+    btTransform t;
+  };
+  std::vector<std::vector<Placed>> placed;
   for (std::size_t i = 0; i < cols.slot_count(); ++i) {
     const auto& s = cols.slot(i);
     if (!s.value || i == p.terrain_collider.index) continue;
@@ -419,30 +423,41 @@ void PhysicsEngine::build(const Physics& p) {
     const float size = kHeightfieldSpan / kCellsPerSide;
     int cx = std::clamp(static_cast<int>(std::floor((c.x + 0.5f * kHeightfieldSpan) / size)), 0, kCellsPerSide - 1);
     int cz = std::clamp(static_cast<int>(std::floor((c.z + 0.5f * kHeightfieldSpan) / size)), 0, kCellsPerSide - 1);
-    auto key = std::make_tuple(cx, cz, s.value->memberships, s.value->filter);
+    CellKey key{cx, cz, s.value->memberships, s.value->filter};
     auto [it, fresh] = cell_index_.try_emplace(key, static_cast<int>(cells_.size()));
     if (fresh) {
       Cell cell;
-      cell.compound = new btCompoundShape(true);
+      cell.key = key;
       cells_.push_back(cell);
+      placed.emplace_back();
     }
-    Cell& cell = cells_[static_cast<std::size_t>(it->second)];
-    btCollisionShape* shape = child_shape(*s.value, h);
-    cell.compound->addChildShape(bt(pose * shape_offset(*s.value->shape)), shape);
-    cell.children.push_back(h);
-    cell.shapes.push_back(shape);
+    std::size_t ci = static_cast<std::size_t>(it->second);
+    cells_[ci].children.push_back(h);
+    cells_[ci].shapes.push_back(child_shape(*s.value, h));
+    placed[ci].push_back({h, bt(pose * shape_offset(*s.value->shape))});
     members_[i] = CellMember{it->second, h.generation, nullptr, nullptr};
   }
   for (std::size_t i = 0; i < cells_.size(); ++i) {
     Cell& cell = cells_[i];
-    auto [key, index] = *std::find_if(cell_index_.begin(), cell_index_.end(),
-                                      [&](const auto& kv) { return kv.second == static_cast<int>(i); });
+    // A cell untouched since the last build, with the same colliders, is already the compound
+    // a fresh build would make.
+    if (i < spare_cells_.size() && spare_cells_[i].compound && !spare_cells_[i].touched &&
+        spare_cells_[i].key == cell.key && spare_cells_[i].children == cell.children &&
+        spare_cells_[i].shapes == cell.shapes) {
+      cell.compound = spare_cells_[i].compound;
+      spare_cells_[i].compound = nullptr;
+    } else {
+      cell.compound = new btCompoundShape(true, static_cast<int>(cell.children.size()));
+      for (std::size_t k = 0; k < cell.children.size(); ++k) cell.compound->addChildShape(placed[i][k].t, cell.shapes[k]);
+    }
     cell.rb = new btRigidBody(0.0f, nullptr, cell.compound);
     cell.rb->setUserIndex(kCellObject);
     cell.rb->setUserIndex2(static_cast<int>(i));
     cell.rb->setCollisionFlags(cell.rb->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
-    world_->addRigidBody(cell.rb, static_cast<int>(std::get<2>(key)), static_cast<int>(std::get<3>(key)));
+    world_->addRigidBody(cell.rb, static_cast<int>(cell.key.memberships), static_cast<int>(cell.key.filter));
   }
+  for (Cell& c : spare_cells_) delete c.compound;
+  spare_cells_.clear();
   const auto& bodies = p.bodies();
   bodies_.resize(bodies.slot_count());
   for (std::size_t i = 0; i < bodies.slot_count(); ++i)
@@ -607,6 +622,7 @@ void PhysicsEngine::remove_member(std::uint32_t index) {
       // Bullet moves the last child into the freed place; mirror it.
       std::size_t k = static_cast<std::size_t>(it - cell.children.begin());
       cell.compound->removeChildShapeByIndex(static_cast<int>(k));
+      cell.touched = true;
       cell.compound->recalculateLocalAabb();
       cell.shapes[k] = cell.shapes.back();
       cell.shapes.pop_back();

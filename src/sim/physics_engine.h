@@ -82,7 +82,14 @@ class PhysicsEngine {
     Pose built_pose;  // fixed bodies in cells
     float linear_damping = 0.0f, angular_damping = 0.0f;
   };
+  struct CellKey {
+    int x = 0, z = 0;
+    std::uint32_t memberships = 0, filter = 0;
+    auto operator<=>(const CellKey&) const = default;
+  };
   struct Cell {
+    CellKey key;
+    bool touched = false;  // changed since it was built
     btRigidBody* rb = nullptr;
     btCompoundShape* compound = nullptr;
     std::vector<ColliderHandle> children;
@@ -139,7 +146,8 @@ class PhysicsEngine {
   std::vector<BodyObject> bodies_;
   std::vector<CellMember> members_;  // by collider slot
   std::vector<Cell> cells_;
-  std::map<std::tuple<int, int, std::uint32_t, std::uint32_t>, int> cell_index_;
+  std::vector<Cell> spare_cells_;  // the last build's, reused where unchanged
+  std::map<CellKey, int> cell_index_;
   std::vector<JointObject> joints_;
   struct CachedShape {
     std::uint32_t generation = 0;

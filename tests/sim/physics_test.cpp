@@ -180,6 +180,10 @@ TEST(PhysicsDeterminism, ClearedWorldAndItsCopyStayEqual) {
     if (t == 200) {
       for (Physics* p : {&live, &copy, &assigned}) p->blast_impulse({-5, 0, 0}, 3.0f, 15.0f, {});
     }
+    if (t == 100 || t == 170) {  // a building loses a box: one cell changes, a new box stands alone
+      std::vector<BuildingBox> city = {{{10, -1, -10}, {14, 3, -6}, 0}, {{-14, -1, -10}, {-10, 4, -6}, 1}};
+      for (Physics* p : {&live, &copy, &assigned}) p->rebuild_building_colliders(city, 0);
+    }
     if (t % 150 == 149)
       for (Physics* p : {&live, &copy, &assigned}) p->clear_pipeline_cache();
     live.step(kDt);
