@@ -569,7 +569,8 @@ void PhysicsEngine::create_body(const Physics& p, BodyHandle h, bool in_cells) {
   o.rb->setUserIndex(kBodyObject);
   o.rb->setUserIndex2(static_cast<int>(h.index));
   int flags = o.rb->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
-  if (o.moves_as_kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+  if (o.moves_as_kinematic)
+    flags = (flags & ~btCollisionObject::CF_STATIC_OBJECT) | btCollisionObject::CF_KINEMATIC_OBJECT;
   o.rb->setCollisionFlags(flags);
   o.rb->setFlags(o.rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
   world_->addRigidBody(o.rb, static_cast<int>(memberships), static_cast<int>(filter));
@@ -841,7 +842,6 @@ std::vector<ContactRecord> PhysicsEngine::collect_contacts(const Physics& p) con
     const btPersistentManifold* man = dispatcher_->getManifoldByIndexInternal(m);
     const int np = man->getNumContacts();
     if (np == 0) continue;
-    Acc* last = nullptr;
     for (int k = 0; k < np; ++k) {
       const btManifoldPoint& pt = man->getContactPoint(k);
       ColliderHandle h1 = collider_of(man->getBody0(), pt.m_index0);
@@ -856,10 +856,8 @@ std::vector<ContactRecord> PhysicsEngine::collect_contacts(const Physics& p) con
       a.impulse += pt.getAppliedImpulse();
       a.sum += to_glm(c1->kind() == 0 ? pt.getPositionWorldOnB() : pt.getPositionWorldOnA());
       ++a.count;
-      last = &a;
       a.normal = -to_glm(pt.m_normalWorldOnB);
     }
-    (void)last;
   }
   std::vector<ContactRecord> out;
   for (const Acc& a : accs) {

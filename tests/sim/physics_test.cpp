@@ -251,12 +251,15 @@ TEST(PhysicsContacts, ThresholdsDecideAndPairsComeOnceInOrder) {
     ColliderMut c = p.collider_mut(p.body(b).colliders[0]);
     c->force_events = i != 1;
     c->force_threshold = i == 0 ? 0.1f : 0.3f;  // the weight gives 0.163 a step
+    c->user.kind = 12;                           // unknown kinds read as 5
     boxes.push_back(b);
   }
   for (int t = 0; t < 60; ++t) p.step(kDt);
   ASSERT_EQ(p.contacts.size(), 1u);
   ColliderHandle first = p.body(boxes[0]).colliders[0];
-  EXPECT_TRUE(p.contacts[0].collider1 == first || p.contacts[0].collider2 == first);
+  const ContactRecord& r = p.contacts[0];
+  ASSERT_TRUE(r.collider1 == first || r.collider2 == first);
+  EXPECT_EQ(r.collider1 == first ? r.kind1 : r.kind2, 5u);
   EXPECT_NEAR(p.contacts[0].impulse, 9.8f * kDt, 0.02f);
 }
 
@@ -293,6 +296,34 @@ TEST(PhysicsMotion, PersistentForceHoldsABodyAgainstGravity) {
   p.body_mut(b)->add_force({0.0f, 9.8f * p.body(b).mass(), 0.0f});
   for (int t = 0; t < 120; ++t) p.step(kDt);
   EXPECT_NEAR(p.body(b).pose.translation.y, 10.0f, 1e-3f);
+}
+
+TEST(PhysicsMotion, JointsHoldAndKinematicBodiesFollowTheirTargets) {
+  std::vector<float> g = flat_ground(-50.0f);
+  Physics p(g);
+  BodyDesc d;
+  d.pose.translation = {0.0f, 9.0f, 0.0f};
+  BodyHandle hanging = p.insert_body(d);
+  p.insert_collider(moving_collider(cuboid({0.2f, 1.0f, 0.2f}), hanging));
+  Joint j;
+  j.body1 = p.anchor_body;
+  j.body2 = hanging;
+  j.frame1.translation = {0.0f, 10.0f, 0.0f};
+  j.frame2.translation = {0.0f, 1.0f, 0.0f};
+  j.locked_axes = 0b111111;
+  p.insert_joint(j);
+  d.type = BodyType::KinematicPosition;
+  d.pose.translation = {5.0f, 0.0f, 0.0f};
+  BodyHandle mover = p.insert_body(d);
+  p.insert_collider(moving_collider(cuboid(glm::vec3(0.5f)), mover));
+  for (int t = 0; t < 120; ++t) {
+    p.body_mut(mover)->set_next_kinematic_pose(Pose{{5.0f + 0.05f * static_cast<float>(t + 1), 0.0f, 0.0f}});
+    p.step(kDt);
+  }
+  EXPECT_NEAR(p.body(hanging).pose.translation.y, 9.0f, 0.02f);
+  EXPECT_NEAR(p.body(hanging).pose.translation.x, 0.0f, 0.02f);
+  EXPECT_FLOAT_EQ(p.body(mover).pose.translation.x, 11.0f);
+  EXPECT_NEAR(p.body(mover).linvel.x, 3.0f, 1e-3f);
 }
 
 TEST(PhysicsMotion, SpeedCapAfterPartContacts) {
