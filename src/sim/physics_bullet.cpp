@@ -352,6 +352,7 @@ PhysicsEngine::PhysicsEngine() {
 
 PhysicsEngine::~PhysicsEngine() {
   clear();
+  for (void* mem : rb_memory_) btAlignedFree(mem);
   for (Cell& c : spare_cells_) delete c.compound;
   for (CachedShape& e : shapes_) delete e.shape;
 }
@@ -360,14 +361,27 @@ void PhysicsEngine::ensure_built(const Physics& p) {
   if (!live_) build(p);
 }
 
-namespace {
-void delete_object(btDiscreteDynamicsWorld& w, btRigidBody*& rb) {
+// Rigid bodies are rebuilt in memory kept from the last build.
+btRigidBody* PhysicsEngine::new_rb(float mass, btCollisionShape* shape, glm::vec3 inertia, const Pose& start) {
+  btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, bt(inertia));
+  info.m_startWorldTransform = bt(start);
+  void* mem;
+  if (rb_memory_.empty()) {
+    mem = btAlignedAlloc(sizeof(btRigidBody), 16);
+  } else {
+    mem = rb_memory_.back();
+    rb_memory_.pop_back();
+  }
+  return new (mem) btRigidBody(info);
+}
+
+void PhysicsEngine::free_rb(btRigidBody*& rb) {
   if (!rb) return;
-  w.removeRigidBody(rb);
-  delete rb;
+  world_->removeRigidBody(rb);
+  rb->~btRigidBody();
+  rb_memory_.push_back(rb);
   rb = nullptr;
 }
-}  // namespace
 
 void PhysicsEngine::clear() {
   for (JointObject& j : joints_) {
@@ -384,15 +398,15 @@ void PhysicsEngine::clear() {
     btBroadphasePair& pair = pairs->getOverlappingPairArray()[i];
     pairs->removeOverlappingPair(pair.m_pProxy0, pair.m_pProxy1, dispatcher_.get());
   }
-  for (Cell& c : cells_) delete_object(*world_, c.rb);
+  for (Cell& c : cells_) free_rb(c.rb);
   spare_cells_ = std::move(cells_);
   cells_.clear();
   cell_index_.clear();
-  for (CellMember& m : members_) delete_object(*world_, m.rb);
+  for (CellMember& m : members_) free_rb(m.rb);
   members_.clear();
   for (std::size_t i = 0; i < bodies_.size(); ++i) destroy_body(static_cast<std::uint32_t>(i));
   bodies_.clear();
-  delete_object(*world_, terrain_);
+  free_rb(terrain_);
   free_retired();
   broadphase_->resetPool(dispatcher_.get());
   solver_->reset();
@@ -450,7 +464,7 @@ void PhysicsEngine::build(const Physics& p) {
       cell.compound = new btCompoundShape(true, static_cast<int>(cell.children.size()));
       for (std::size_t k = 0; k < cell.children.size(); ++k) cell.compound->addChildShape(placed[i][k].t, cell.shapes[k]);
     }
-    cell.rb = new btRigidBody(0.0f, nullptr, cell.compound);
+    cell.rb = new_rb(0.0f, cell.compound, glm::vec3(0.0f), Pose{});
     cell.rb->setUserIndex(kCellObject);
     cell.rb->setUserIndex2(static_cast<int>(i));
     cell.rb->setCollisionFlags(cell.rb->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
@@ -502,7 +516,7 @@ void PhysicsEngine::sweep_shapes(const Physics& p) {
 
 void PhysicsEngine::add_terrain(const Physics& p) {
   const Collider& c = p.collider(p.terrain_collider);
-  terrain_ = new btRigidBody(0.0f, nullptr, child_shape(c, p.terrain_collider));
+  terrain_ = new_rb(0.0f, child_shape(c, p.terrain_collider), glm::vec3(0.0f), Pose{});
   terrain_->setWorldTransform(bt(c.local * shape_offset(*c.shape)));
   terrain_->setFriction(c.friction);
   terrain_->setRestitution(c.restitution);
@@ -559,13 +573,11 @@ void PhysicsEngine::create_body(const Physics& p, BodyHandle h, bool in_cells) {
     o.shape = compound;
     o.owns_shape = true;
   }
-  btVector3 inertia(0.0f, 0.0f, 0.0f);
+  glm::vec3 inertia(0.0f);
   if (dynamic)
     for (int i = 0; i < 3; ++i)
       inertia[i] = m.inv_principal_inertia[i] > 0.0f ? 1.0f / m.inv_principal_inertia[i] : 0.0f;
-  btRigidBody::btRigidBodyConstructionInfo info(dynamic ? m.mass : 0.0f, nullptr, o.shape, inertia);
-  info.m_startWorldTransform = bt(b.pose * o.com);
-  o.rb = new btRigidBody(info);
+  o.rb = new_rb(dynamic ? m.mass : 0.0f, o.shape, inertia, b.pose * o.com);
   o.rb->setUserIndex(kBodyObject);
   o.rb->setUserIndex2(static_cast<int>(h.index));
   int flags = o.rb->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
@@ -602,7 +614,7 @@ void PhysicsEngine::destroy_body(std::uint32_t index) {
   BodyObject& o = bodies_[index];
   if (!o.built) return;
   if (o.rb) {
-    delete_object(*world_, o.rb);
+    free_rb(o.rb);
     if (o.owns_shape) delete o.shape;
   } else {
     for (ColliderHandle ch : o.children)
@@ -614,7 +626,7 @@ void PhysicsEngine::destroy_body(std::uint32_t index) {
 void PhysicsEngine::remove_member(std::uint32_t index) {
   CellMember& m = members_[index];
   if (m.rb) {
-    delete_object(*world_, m.rb);
+    free_rb(m.rb);
   } else if (m.cell >= 0) {
     Cell& cell = cells_[static_cast<std::size_t>(m.cell)];
     auto it = std::find_if(cell.children.begin(), cell.children.end(),
@@ -641,7 +653,7 @@ void PhysicsEngine::add_loner(const Physics& p, ColliderHandle h) {
   CellMember& m = members_[h.index];
   m.generation = h.generation;
   m.shape = child_shape(c, h);
-  m.rb = new btRigidBody(0.0f, nullptr, m.shape);
+  m.rb = new_rb(0.0f, m.shape, glm::vec3(0.0f), Pose{});
   m.rb->setWorldTransform(bt(c.local * shape_offset(*c.shape)));
   m.rb->setFriction(c.friction);
   m.rb->setRestitution(c.restitution);

@@ -130,6 +130,8 @@ class PhysicsEngine {
   void joints_of(const Physics& p, BodyHandle h, bool create);
   void push_state(const Physics& p, BodyHandle h);
   btCollisionShape* child_shape(const Collider& c, ColliderHandle h);
+  btRigidBody* new_rb(float mass, btCollisionShape* shape, glm::vec3 inertia, const Pose& start);
+  void free_rb(btRigidBody*& rb);
   void free_retired();
   void sweep_shapes(const Physics& p);
 
@@ -139,6 +141,7 @@ class PhysicsEngine {
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<KorDynamicsWorld> world_;
   std::unique_ptr<btRigidBody> fixed_;  // the world side of joints to fixed bodies
+  std::vector<void*> rb_memory_;
 
   bool live_ = false;
   btRigidBody* terrain_ = nullptr;
