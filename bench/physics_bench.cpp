@@ -92,9 +92,11 @@ const Physics& settled() {
   return s;
 }
 
+// Arg: ticks run before timing. One second after the drop most loose bodies still move;
+// after ten most rest.
 void BM_PhysicsStep(benchmark::State& state) {
   Physics p = settled();
-  p.step(kDt);
+  for (int t = 0; t < state.range(0); ++t) p.step(kDt);
   for (auto _ : state) p.step(kDt);
   std::size_t awake = 0;
   for (std::size_t i = 0; i < p.bodies().slot_count(); ++i) {
@@ -103,21 +105,7 @@ void BM_PhysicsStep(benchmark::State& state) {
   }
   state.counters["awake"] = static_cast<double>(awake);
 }
-BENCHMARK(BM_PhysicsStep)->Iterations(240)->Unit(benchmark::kMillisecond);
-
-// The same after ten seconds, most loose bodies at rest.
-void BM_PhysicsStepSettled(benchmark::State& state) {
-  Physics p = settled();
-  for (int t = 0; t < 600; ++t) p.step(kDt);
-  for (auto _ : state) p.step(kDt);
-  std::size_t awake = 0;
-  for (std::size_t i = 0; i < p.bodies().slot_count(); ++i) {
-    const auto& s = p.bodies().slot(i);
-    awake += s.value && s.value->is_dynamic() && !s.value->sleeping;
-  }
-  state.counters["awake"] = static_cast<double>(awake);
-}
-BENCHMARK(BM_PhysicsStepSettled)->Iterations(240)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhysicsStep)->Arg(1)->Arg(600)->Iterations(240)->Unit(benchmark::kMillisecond);
 
 // The cache dropped and rebuilt in place, as the live world does every 150 ticks.
 void BM_PhysicsRebuildAndFirstStep(benchmark::State& state) {

@@ -28,7 +28,7 @@ Pose inverse(const Pose& p) {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kPiF = 3.14159265f;
 
 glm::mat3 box_inertia(float m, glm::vec3 h) {
   glm::vec3 s = h * h;
@@ -84,21 +84,21 @@ MassProperties Shape::mass_properties(float density) const {
       break;
     }
     case ShapeKind::Ball: {
-      out.mass = 4.0f / 3.0f * kPi * radius * radius * radius * density;
+      out.mass = 4.0f / 3.0f * kPiF * radius * radius * radius * density;
       out.inertia = glm::mat3(0.4f * out.mass * radius * radius);
       break;
     }
     case ShapeKind::Cylinder: {
       float r2 = radius * radius;
-      out.mass = kPi * r2 * 2.0f * half_height * density;
+      out.mass = kPiF * r2 * 2.0f * half_height * density;
       float side = out.mass * (3.0f * r2 + 4.0f * half_height * half_height) / 12.0f;
       out.inertia = glm::mat3(side, 0, 0, 0, 0.5f * out.mass * r2, 0, 0, 0, side);
       break;
     }
     case ShapeKind::Capsule: {
       float r2 = radius * radius, h = half_height;
-      float mc = kPi * r2 * 2.0f * h * density;
-      float ms = 4.0f / 3.0f * kPi * r2 * radius * density;
+      float mc = kPiF * r2 * 2.0f * h * density;
+      float ms = 4.0f / 3.0f * kPiF * r2 * radius * density;
       out.mass = mc + ms;
       float side = mc * (h * h / 3.0f + r2 / 4.0f) + ms * (0.4f * r2 + h * h + 0.75f * h * radius);
       float axial = mc * r2 * 0.5f + ms * 0.4f * r2;
@@ -213,21 +213,15 @@ SharedShape ball(float radius) {
   return make(std::move(s));
 }
 
-SharedShape cylinder(float half_height, float radius) {
+static SharedShape upright(ShapeKind kind, float half_height, float radius) {
   Shape s;
-  s.kind = ShapeKind::Cylinder;
+  s.kind = kind;
   s.half_height = half_height;
   s.radius = radius;
   return make(std::move(s));
 }
-
-SharedShape capsule(float half_height, float radius) {
-  Shape s;
-  s.kind = ShapeKind::Capsule;
-  s.half_height = half_height;
-  s.radius = radius;
-  return make(std::move(s));
-}
+SharedShape cylinder(float half_height, float radius) { return upright(ShapeKind::Cylinder, half_height, radius); }
+SharedShape capsule(float half_height, float radius) { return upright(ShapeKind::Capsule, half_height, radius); }
 
 std::optional<SharedShape> convex_hull(std::span<const glm::vec3> points) {
   std::vector<glm::vec3> verts;

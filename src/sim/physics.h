@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -333,7 +334,8 @@ inline constexpr float kFixedFriction = 0.8f;
 class PhysicsEngine;
 class Physics;
 
-// Write access to a body: the change reaches the engine when this goes out of scope.
+// Write access to a body, collider or joint: the change reaches the engine when this goes out
+// of scope. Insert nothing while holding one (the arena may move).
 template <class T, class H>
 class Mut {
  public:
@@ -367,7 +369,8 @@ class Physics {
   // `heightfield_dirty` is set, and clears it.
   void step(float dt);
   void step(float dt, std::span<const float> heights, bool& heightfield_dirty);
-  // Drops the engine; the next step (or query) rebuilds it from the plain state.
+  // Drops the engine's content; the next step rebuilds it from the plain state (its memory
+  // is kept for that). Until then queries walk the plain state.
   void clear_pipeline_cache();
   bool has_engine() const;
 
