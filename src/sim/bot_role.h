@@ -1,0 +1,55 @@
+#pragma once
+// BotRole: a bot's memory, held in Mech.role. One layout serves every kind; each
+// kind's behaviour reads and writes its own fields. The player never has one.
+#include <cstdint>
+#include <optional>
+
+#include "sim/transform.h"
+
+namespace kor {
+
+struct XzPoint {
+  float x = 0.0f, z = 0.0f;
+};
+
+struct BotRole {
+  std::optional<XzPoint> steer;  // tether: cached steering point
+  float crouch = 0.0f;           // brawler, s
+  float leap = 0.0f;             // brawler, s
+  XzPoint lunge_dir;             // brawler
+  float stomp_cooldown = 0.0f;   // brawler, s
+  float side = 0.0f;             // brawler, artillery: +1 or -1
+  float strafe_timer = 0.0f;     // brawler, s
+  float reload = 0.0f;           // artillery, s
+  Vec3 perch{0.0f};              // artillery firing position
+  float relocate_timer = 0.0f;   // artillery, s
+  float orbit_angle = 0.0f;      // spotter, rad
+  float orbit_sign = 0.0f;       // spotter, tether
+  float orbit_radius = 0.0f;     // spotter, tether, m
+  float replan_timer = 0.0f;     // spotter, tether, s
+  float last_hull = 0.0f;        // spotter; 0 = orbit not started
+  float ping_timer = 0.0f;       // spotter, s
+  float perch_timer = 0.0f;      // spotter, s
+  float wire_cooldown = 0.0f;    // tether, s
+  float windup = 0.0f;           // tether: wire wind-up left, s
+  float windup_start = 0.0f;     // tether: world time the wind-up began
+  float sight_timer = 0.0f;      // tether, s
+  float steer_timer = 0.0f;      // tether, s
+  float retreat_clock = 0.0f;    // tether, s; 0 when not retreating
+  bool holding = false;          // tether
+  bool wired = false;            // tether
+  bool clear_shot = false;       // tether
+  std::uint32_t group = 0;       // tether; low byte groups tethers
+  Vec3 last_known{0.0f};         // where the player was last seen
+  float seen_time = 0.0f;        // world time the player was last seen
+  bool sees = false;
+  bool hunting = false;
+  float burst = 0.0f;            // s left of the running gun burst
+  float pause = 0.0f;            // s until a burst may start
+  float tempo = 0.0f;            // factor on random pauses and reloads
+  float attack_timer = 0.0f;     // standard, heavy: the world step's countdown
+  bool wanders = false;          // brawler, artillery
+  std::uint8_t alert = 0;        // 0 calm, 1 alert, 2 dormant
+};
+
+}  // namespace kor

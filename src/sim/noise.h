@@ -1,0 +1,33 @@
+#pragma once
+// The lattice value noise shared by the map generators, the weather and the
+// renderer's shaders. Every operation is in double precision and in a fixed
+// order: generated maps must come out identical run after run, and the shader
+// copies follow the same steps in single precision.
+#include <cmath>
+#include <cstdint>
+
+namespace kor::noise {
+
+// std::floor without the library call that baseline x86-64 makes of it (the
+// noise takes ten floors a sample). Same result for every input, -0 and NaN
+// included; beyond 2^52 every double is integral already.
+inline double floor(double v) {
+  if (!(std::fabs(v) < 4503599627370496.0) || v == 0.0) return v;
+  const auto t = static_cast<double>(static_cast<std::int64_t>(v));
+  return t > v ? t - 1.0 : t;
+}
+
+// Hash of an integral lattice point, in [0, 1).
+double hash12(double ix, double iz);
+
+// Value noise at a point, in [0, 1]. The first coordinate enters the hash twice,
+// so swapping the arguments gives a different field.
+double value2d(double x, double z);
+
+// Normalised octave sum of value2d; NaN for zero octaves.
+double fbm(double x, double z, int octaves);
+
+// Cover of the drifting cloud layer over a ground point at world time t, 0..1.
+double cloud_cover(double x, double z, double t);
+
+}  // namespace kor::noise
