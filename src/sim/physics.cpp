@@ -10,6 +10,7 @@
 #include "sim/math.h"
 #include "sim/num.h"
 #include "sim/physics_engine.h"
+#include "sim/terrain.h"
 
 namespace kor {
 
@@ -358,6 +359,8 @@ Physics::Physics(std::span<const float> heights) {
   anchor_body = insert_body(anchor);
 }
 
+Physics::Physics(const Terrain& terrain) : Physics(std::span<const float>(terrain.layer(terrain::kHeight))) {}
+
 // A copy takes the plain state only; it builds its own engine when it first needs one.
 Physics::Physics(const Physics& o)
     : excluded_pairs(o.excluded_pairs),
@@ -406,10 +409,10 @@ void Physics::step(float dt) {
   speed_cap();
 }
 
-void Physics::step(float dt, std::span<const float> heights, bool& heightfield_dirty) {
-  if (heightfield_dirty) {
-    heightfield_dirty = false;
-    replace_heightfield(heights);
+void Physics::step(float dt, Terrain& terrain) {
+  if (terrain.heightfield_dirty) {
+    terrain.heightfield_dirty = false;
+    replace_heightfield(terrain.layer(terrain::kHeight));
   }
   step(dt);
 }
@@ -724,13 +727,13 @@ std::vector<BlastPush> Physics::blast_impulse(glm::vec3 centre, float strength, 
   return out;
 }
 
-std::optional<float> Physics::buoyancy(BodyHandle body, float r, float relative_density,
-                                       const std::function<float(float, float)>& ground_height, bool& in_water) {
+std::optional<float> Physics::buoyancy(BodyHandle body, float r, float relative_density, const Terrain& terrain,
+                                       bool& in_water) {
   const Body* b = bodies_.get(body);
   if (!b || !b->is_dynamic()) return std::nullopt;
   glm::vec3 c = b->world_com();
   float f = 0.0f;
-  if (ground_height(c.x, c.z) < 0.0f) f = std::clamp((r - c.y) / (2.0f * r), 0.0f, 1.0f);
+  if (terrain.height(c.x, c.z) < 0.0f) f = std::clamp((r - c.y) / (2.0f * r), 0.0f, 1.0f);
   if (f == 0.0f && !in_water) return std::nullopt;
   BodyMut m = body_mut(body);
   if (f == 0.0f) {

@@ -333,6 +333,7 @@ inline constexpr float kFixedFriction = 0.8f;
 
 class PhysicsEngine;
 class Physics;
+struct Terrain;
 
 // Write access to a body, collider or joint: the change reaches the engine when this goes out
 // of scope. Insert nothing while holding one (the arena may move).
@@ -359,16 +360,17 @@ class Physics {
  public:
   // `heights`: terrain layer 0 (417 x 417).
   explicit Physics(std::span<const float> heights);
+  explicit Physics(const Terrain& terrain);
   Physics(const Physics& o);
   Physics& operator=(const Physics& o);
   Physics(Physics&& o) noexcept;
   Physics& operator=(Physics&& o) noexcept;
   ~Physics();
 
-  // One engine step of dt. The overload with the terrain first rebuilds the heightfield when
-  // `heightfield_dirty` is set, and clears it.
+  // One engine step of dt. The overload with the terrain first rebuilds the heightfield from
+  // layer 0 when the terrain's `heightfield_dirty` is set, and clears it.
   void step(float dt);
-  void step(float dt, std::span<const float> heights, bool& heightfield_dirty);
+  void step(float dt, Terrain& terrain);
   // Drops the engine's content; the next step rebuilds it from the plain state (its memory
   // is kept for that). Until then queries walk the plain state.
   void clear_pipeline_cache();
@@ -421,9 +423,7 @@ class Physics {
   // Game operations.
   std::vector<BlastPush> blast_impulse(glm::vec3 centre, float strength, float radius,
                                        std::span<const BodyHandle> exclude);
-  // ground_height(x, z): the terrain's ground height there.
-  std::optional<float> buoyancy(BodyHandle body, float radius, float relative_density,
-                                const std::function<float(float, float)>& ground_height,
+  std::optional<float> buoyancy(BodyHandle body, float radius, float relative_density, const Terrain& terrain,
                                 bool& in_water);
 
   // Queries; they change nothing. With a built engine they use its broadphase, without one

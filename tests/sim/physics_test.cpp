@@ -7,6 +7,7 @@
 
 #include "sim/num.h"
 #include "sim/physics.h"
+#include "sim/terrain.h"
 
 namespace kor {
 namespace {
@@ -119,7 +120,8 @@ TEST(PhysicsHandles, StaleHandlesPanicWhereRequiredAndAreIgnoredOnRemoval) {
   EXPECT_DEATH(p.body_mut(b), "No element at index");
   EXPECT_DEATH(p.body(b), "No element at index");
   bool in_water = true;
-  EXPECT_FALSE(p.buoyancy(b, 1.0f, 1.0f, [](float, float) { return -1.0f; }, in_water).has_value());
+  Terrain lake = Terrain::make(Map::Lake);
+  EXPECT_FALSE(p.buoyancy(b, 1.0f, 1.0f, lake, in_water).has_value());
   EXPECT_TRUE(in_water);
 }
 
@@ -447,14 +449,14 @@ TEST(PhysicsGame, BlastPushesByTheRule) {
 }
 
 TEST(PhysicsGame, BuoyancyEntersFloatsAndLeaves) {
-  std::vector<float> g = flat_ground(-5.0f);
-  Physics p(g);
+  Terrain water = Terrain::make(Map::Lake);
+  water.write_layer(terrain::kHeight).fill(-5.0f);
+  Physics p(water);
   BodyDesc d;
   d.pose.translation = {0, 0.5f, 0};
   d.linvel = {0, -2, 0};
   BodyHandle b = p.insert_body(d);
   p.insert_collider(moving_collider(ball(1.0f), b));
-  auto water = [](float, float) { return -5.0f; };
   bool in_water = false;
   std::optional<float> entry = p.buoyancy(b, 1.0f, 1.0f, water, in_water);
   ASSERT_TRUE(entry.has_value());
@@ -470,8 +472,9 @@ TEST(PhysicsGame, BuoyancyEntersFloatsAndLeaves) {
   EXPECT_FLOAT_EQ(p.body(b).linear_damping, 0.05f);
   EXPECT_FLOAT_EQ(p.body(b).angular_damping, 0.4f);
   // Over dry ground nothing lifts, however low.
+  Terrain dry = Terrain::make(Map::Valley);
   p.body_mut(b)->set_translation({0, -3, 0});
-  EXPECT_FALSE(p.buoyancy(b, 1.0f, 1.0f, [](float, float) { return 0.0f; }, in_water).has_value());
+  EXPECT_FALSE(p.buoyancy(b, 1.0f, 1.0f, dry, in_water).has_value());
   EXPECT_EQ(p.body(b).force, glm::vec3(0.0f));
 }
 
@@ -531,22 +534,25 @@ TEST(PhysicsShapes, MassAndHulls) {
 }
 
 TEST(PhysicsTerrain, HeightfieldMatchesTheLayerAndIsReplacedInPlace) {
+  Terrain ground = Terrain::make(Map::Valley);
   std::vector<float> g = hilly_ground();
-  Physics p(g);
-  ColliderHandle terrain = p.terrain_collider;
-  auto ground = [](ColliderHandle, const Collider& c) { return c.kind() == 0; };
+  std::copy(g.begin(), g.end(), ground.write_layer(terrain::kHeight).begin());
+  Physics p(ground);
+  ColliderHandle terrain_handle = p.terrain_collider;
+  auto only_ground = [](ColliderHandle, const Collider& c) { return c.kind() == 0; };
   auto height_under = [&](int ix, int iz) {
     glm::vec3 at{-260.0f + 1.25f * static_cast<float>(ix), 50.0f, -260.0f + 1.25f * static_cast<float>(iz)};
-    auto hit = p.cast_ray_filtered(at, {0, -1, 0}, 100.0f, group::kAll, group::kAll, ground);
+    auto hit = p.cast_ray_filtered(at, {0, -1, 0}, 100.0f, group::kAll, group::kAll, only_ground);
     return hit ? 50.0f - hit->distance : -1000.0f;
   };
   BodyHandle box = drop_box(p, {3, 4, 3});
   for (int round = 0; round < 40; ++round) {
     g = hilly_ground(0.1f * static_cast<float>(round));
-    bool dirty = true;
-    p.step(kDt, g, dirty);
-    EXPECT_FALSE(dirty);
-    EXPECT_EQ(p.terrain_collider, terrain);
+    std::copy(g.begin(), g.end(), ground.write_layer(terrain::kHeight).begin());
+    ground.heightfield_dirty = true;
+    p.step(kDt, ground);
+    EXPECT_FALSE(ground.heightfield_dirty);
+    EXPECT_EQ(p.terrain_collider, terrain_handle);
     if (round % 13 == 0) {
       for (auto [ix, iz] : {std::pair{0, 0}, std::pair{17, 301}, std::pair{415, 416 - 1}, std::pair{208, 100}}) {
         EXPECT_NEAR(height_under(ix, iz), g[static_cast<std::size_t>(iz * kHeightfieldSide + ix)], 2e-3f);
