@@ -327,6 +327,7 @@ struct BlastPush {
 namespace physics {
 inline constexpr glm::vec3 kGravity{0.0f, -9.8f, 0.0f};
 inline constexpr float kMaxLinearSpeed = 30.0f;
+inline constexpr float kMaxCorrectiveVelocity = 3.0f;
 inline constexpr float kTerrainFriction = 0.9f;
 inline constexpr float kFixedFriction = 0.8f;
 }  // namespace physics

@@ -306,6 +306,18 @@ class KorDispatcher : public btCollisionDispatcher {
   }
 };
 
+// Deep penetrations are pushed out at most this fast (the split-impulse part of a contact).
+class KorSolver : public btSequentialImpulseConstraintSolver {
+ protected:
+  void convertContacts(btPersistentManifold** manifolds, int n, const btContactSolverInfo& info) override {
+    btSequentialImpulseConstraintSolver::convertContacts(manifolds, n, info);
+    for (int i = 0; i < m_tmpSolverContactConstraintPool.size(); ++i) {
+      btSolverConstraint& c = m_tmpSolverContactConstraintPool[i];
+      c.m_rhsPenetration = std::min(c.m_rhsPenetration, physics::kMaxCorrectiveVelocity * c.m_jacDiagABInv);
+    }
+  }
+};
+
 // Damping of any size (Bullet clamps to 1 and uses another law) and the linear speed cap,
 // applied to the solved velocities before Bullet integrates positions.
 class KorDynamicsWorld : public btDiscreteDynamicsWorld {
@@ -341,7 +353,7 @@ PhysicsEngine::PhysicsEngine() {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<KorDispatcher>(config_.get());
   broadphase_ = std::make_unique<btDbvtBroadphase>();
-  solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+  solver_ = std::make_unique<KorSolver>();
   world_ = std::make_unique<KorDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get(),
                                               this);
   world_->setGravity(bt(physics::kGravity));

@@ -291,6 +291,25 @@ TEST(PhysicsMotion, LinearSpeedIsCappedAndStrongDampingWorks) {
   EXPECT_NEAR(p.body(damped).linvel.x, 10.0f * std::pow(1.0f + kDt * 2.5f, -60.0f), 1e-3f);
 }
 
+TEST(PhysicsMotion, DeepOverlapsArePushedOutSlowly) {
+  std::vector<float> g = flat_ground(-50.0f);
+  Physics p(g);
+  p.add_static_collider(cuboid(glm::vec3(2.0f)), Pose{{0, 0, 0}}, 1, 0, false);
+  BodyDesc d;
+  d.gravity_scale = 0.0f;
+  d.pose.translation = {0.0f, 2.0f, 0.0f};  // half of it inside the fixed box
+  BodyHandle b = p.insert_body(d);
+  p.insert_collider(moving_collider(cuboid(glm::vec3(0.5f)), b));
+  float last = 2.0f;
+  for (int t = 0; t < 5; ++t) {
+    p.step(kDt);
+    float y = p.body(b).pose.translation.y;
+    EXPECT_GT(y, last);
+    EXPECT_LE(y - last, 3.0f * kDt + 1e-4f);
+    last = y;
+  }
+}
+
 TEST(PhysicsMotion, PersistentForceHoldsABodyAgainstGravity) {
   std::vector<float> g = flat_ground(-50.0f);
   Physics p(g);
