@@ -4,6 +4,10 @@
 #include <initializer_list>
 #include <utility>
 
+#include <gtest/gtest.h>
+
+#include "sim/draw_instance.h"
+
 #include "sim/rng.h"
 #include "sim/terrain.h"
 
@@ -20,6 +24,23 @@ inline Terrain uniform_terrain(Map map, std::initializer_list<std::pair<int, flo
 inline Pcg32 after_draws(Pcg32 g, std::uint64_t n) {
   for (std::uint64_t i = 0; i < n; ++i) g.next_u32();
   return g;
+}
+
+// Field by field: the record has padding.
+inline void expect_same_instance(const DrawInstance& a, const DrawInstance& b) {
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(a.rot[k], b.rot[k]);
+    EXPECT_EQ(a.extra[k], b.extra[k]);
+    EXPECT_EQ(a.place[k], b.place[k]);
+  }
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(a.pos[k], b.pos[k]);
+    EXPECT_EQ(a.scale[k], b.scale[k]);
+    EXPECT_EQ(a.color[k], b.color[k]);
+  }
+  EXPECT_EQ(a.id, b.id);
+  EXPECT_EQ(a.mesh, b.mesh);
+  EXPECT_EQ(a.material, b.material);
 }
 
 }  // namespace kor::test
