@@ -38,6 +38,7 @@ void stamp(Sand& s, float cx, float cz, float extent, float band, float d, Dist 
   const int j0 = sat_floor<int>((cz - extent - s.origin_z) / Sand::kCell);
   const int j1 = sat_floor<int>((cz + extent - s.origin_z) / Sand::kCell);
   if (i0 < 1 || j0 < 1 || i1 > kLastCell - 1 || j1 > kLastCell - 1) return;
+  if (i1 < i0 || j1 < j0) return;  // a negative size: no box to dirty or settle
 
   auto centre = [&](int i, float o) { return o + Sand::kCell * (static_cast<float>(i) + 0.5f); };
   float removed = 0.0f, rim = 0.0f;

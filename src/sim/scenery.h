@@ -24,19 +24,16 @@ inline MeshKey unit_box() { return mesh(MeshTag::Box, 0, 1000, 1000, 1000); }
 // An instance with its words 0 and its id 0; callers set what differs.
 inline DrawInstance instance(Quat rot, Vec3 pos, Vec3 scale, Vec3 colour, MeshKey key, std::uint8_t material) {
   DrawInstance di;
-  di.rot[0] = rot.x;
-  di.rot[1] = rot.y;
-  di.rot[2] = rot.z;
+  const auto put = [](float* out, Vec3 v) {
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+  };
+  put(di.rot, Vec3{rot.x, rot.y, rot.z});
   di.rot[3] = rot.w;
-  di.pos[0] = pos.x;
-  di.pos[1] = pos.y;
-  di.pos[2] = pos.z;
-  di.scale[0] = scale.x;
-  di.scale[1] = scale.y;
-  di.scale[2] = scale.z;
-  di.color[0] = colour.x;
-  di.color[1] = colour.y;
-  di.color[2] = colour.z;
+  put(di.pos, pos);
+  put(di.scale, scale);
+  put(di.color, colour);
   di.mesh = key;
   di.material = material;
   return di;
