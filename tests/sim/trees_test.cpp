@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "scatter_fixtures.h"
+#include "sim/birds.h"
+#include "sim/boulders.h"
 #include "sim/trees.h"
 
 namespace kor {
@@ -183,7 +185,7 @@ TEST(TreeScatter, GroupsByMapAndLowGround) {
   EXPECT_EQ(rng, test::after_draws(rng_start::kWorld, 44180));
 }
 
-TEST(TreeScatter, SameMapSameTrees) {
+TEST(TreeScatter, SameMapSameScatter) {
   const auto valley = Terrain::generate(Map::Valley);
   ASSERT_TRUE(valley.has_value());
   Pcg32 a = rng_start::kWorld, b = rng_start::kWorld;
@@ -203,6 +205,20 @@ TEST(TreeScatter, SameMapSameTrees) {
   for (std::size_t i = 0; i < ta.shrubs.size(); ++i) test::expect_same_instance(ta.shrubs[i], tb.shrubs[i]);
   // Every bush stands where the placement test allows.
   for (const DrawInstance& s : ta.shrubs) EXPECT_TRUE(trees::place(*valley, ta, s.pos[0], s.pos[2]));
+
+  // Boulders and birds follow in the same generator; the same build gives the same draws.
+  const auto ra = scatter_boulders(*valley, a), rb = scatter_boulders(*valley, b);
+  ASSERT_EQ(ra.size(), rb.size());
+  for (std::size_t i = 0; i < ra.size(); ++i) test::expect_same_instance(ra[i], rb[i]);
+  Pcg32 shifted = test::after_draws(a, 1);
+  const Birds ba = build_features(*valley, a), bb = build_features(*valley, b);
+  EXPECT_EQ(a, b);
+  ASSERT_EQ(ba.birds.size(), bb.birds.size());
+  for (std::size_t i = 0; i < ba.birds.size(); ++i) EXPECT_EQ(ba.birds[i].position, bb.birds[i].position);
+  // One draw more before them moves every bird.
+  const Birds moved = build_features(*valley, shifted);
+  for (std::size_t i = 0; i < std::min(moved.birds.size(), ba.birds.size()); ++i)
+    EXPECT_NE(moved.birds[i].heading, ba.birds[i].heading);
 }
 
 }  // namespace
