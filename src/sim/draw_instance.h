@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstddef>
 #include <functional>
+#include <span>
+#include <vector>
 
 namespace kor {
 
@@ -116,10 +118,12 @@ static_assert(offsetof(DrawInstance, id) == 48);
 static_assert(offsetof(DrawInstance, mesh) == 88);
 static_assert(sizeof(DrawInstance) == 112);
 
-// Id ranges of the emitters (decimal bases).
+// Id ranges of the emitters (decimal bases). Ids are formed in wrapping 32-bit
+// arithmetic, as the records store them.
 namespace draw_id {
+inline constexpr std::int32_t wrap(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 inline constexpr std::int32_t mech_part(std::int32_t mech_id, std::int32_t part_index) {
-  return mech_id * 97 + part_index + 1;
+  return wrap(static_cast<std::uint32_t>(mech_id) * 97u + static_cast<std::uint32_t>(part_index) + 1u);
 }
 inline constexpr std::int32_t kCarBase = 900000000;
 inline constexpr std::int32_t kBirdBase = 1000000;
@@ -130,10 +134,43 @@ inline constexpr std::int32_t tether(std::int32_t wire_id, std::int32_t segment)
 inline constexpr std::int32_t kCanyonBridgeBase = 2046820352;
 inline constexpr std::int32_t kCanyonRockBase = 2051014656;
 inline constexpr std::int32_t kIcePieceBase = 2080374784;
+inline constexpr std::int32_t ice_piece(std::int32_t piece_id) {
+  return wrap(static_cast<std::uint32_t>(piece_id) + static_cast<std::uint32_t>(kIcePieceBase));
+}
 inline constexpr std::int32_t kTurbineBase = 2113929216;  // shared with desert derelicts
+// Torn wreck pieces and collapse pieces sit above the mech parts' range: a bare
+// wreck number x 128 + piece would meet mech id x 97 + part + 1 (128 is both).
+inline constexpr std::int32_t kWreckPieceBase = 100000000;
 inline constexpr std::int32_t wreck_piece(std::int32_t wreck_number, std::int32_t piece) {
-  return wreck_number * 128 + piece;
+  return wrap(static_cast<std::uint32_t>(kWreckPieceBase) +
+              128u * static_cast<std::uint32_t>(wreck_number) + static_cast<std::uint32_t>(piece));
+}
+inline constexpr std::int32_t kCollapsePieceBase = 200000000;
+inline constexpr std::int32_t collapse_piece(std::int32_t chunk_id, std::uint32_t piece) {
+  return wrap(static_cast<std::uint32_t>(kCollapsePieceBase) +
+              64u * static_cast<std::uint32_t>(chunk_id) + piece % 64u);
 }
 }  // namespace draw_id
+
+// Rotation between two ticks: spherical, the shorter way round, and a normalised
+// linear blend when the two are all but equal. Quaternions as stored (x, y, z, w).
+void blend_rotation(const float from[4], const float to[4], float f, float out[4]);
+
+// Poses by id of the list gathered before the frame's last tick, so that the list
+// gathered after the ticks can be drawn between the two.
+class InstancePoses {
+ public:
+  void remember(std::span<const DrawInstance> list);
+  // Moves every record with a remembered nonzero id to the blend by f (0 old, 1 new).
+  void blend(std::span<DrawInstance> list, float f) const;
+
+ private:
+  struct Pose {
+    std::int32_t id;
+    float rot[4];
+    float pos[3];
+  };
+  std::vector<Pose> poses_;  // by id; the first record of an id wins
+};
 
 }  // namespace kor
