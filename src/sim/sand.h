@@ -4,6 +4,10 @@
 // skids, shots and blasts press dents into it, heaping what they dig on a rim,
 // and every dent slides toward the sand's angle of repose for 4 s. It also
 // carries the desert's soft spots and the tick's footfalls.
+//
+// Other names met for the same things:
+//   Sand::new      = Sand::make
+//   Sand.origin    = Sand::origin_x, origin_z
 #include <cstdint>
 #include <optional>
 #include <vector>

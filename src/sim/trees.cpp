@@ -98,11 +98,14 @@ std::optional<FixedCollider> trunk_collider(const Trees& trees, std::size_t inde
   return c;
 }
 
+std::optional<ColliderId> spawn_body(const Trees& trees, std::size_t index, float f, InsertCollider insert) {
+  const auto c = trunk_collider(trees, index, f);
+  if (!c) return std::nullopt;
+  return insert(*c);
+}
+
 void add_trunk_colliders(Trees& trees, InsertCollider insert) {
-  for (std::size_t i = 0; i < trees.trees.size(); ++i) {
-    const auto c = trunk_collider(trees, i, 1.0f);
-    trees.trees[i].collider = c ? std::optional<ColliderId>(insert(*c)) : std::nullopt;
-  }
+  for (std::size_t i = 0; i < trees.trees.size(); ++i) trees.trees[i].collider = spawn_body(trees, i, 1.0f, insert);
 }
 
 void part_instances(Quat q, Vec3 p, float a, float b, std::uint32_t c, std::vector<DrawInstance>& out) {

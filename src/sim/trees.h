@@ -119,6 +119,8 @@ bool place(const Terrain& t, const Trees& trees, float x, float z);
 
 // The fixed capsule of a trunk standing up to fraction f; none when under 0.3 m.
 std::optional<FixedCollider> trunk_collider(const Trees& trees, std::size_t index, float f);
+// Inserts that collider; the handle, or none when the trunk is too short.
+std::optional<ColliderId> spawn_body(const Trees& trees, std::size_t index, float f, InsertCollider insert);
 // The whole trunk's collider for every tree, in list order; once at world build.
 void add_trunk_colliders(Trees& trees, InsertCollider insert);
 

@@ -91,6 +91,9 @@ TEST(TreeRecords, GridAndColliders) {
   int inserted = 0;
   trees::add_trunk_colliders(t, [&](const FixedCollider&) { return ColliderId{7, static_cast<std::uint32_t>(++inserted)}; });
   EXPECT_EQ(t.trees[0].collider, (ColliderId{7, 1}));
+  t.trees[0].collider = trees::spawn_body(t, 0, 0.04f, [&](const FixedCollider&) { return ColliderId{7, 9}; });
+  EXPECT_FALSE(t.trees[0].collider.has_value());
+  EXPECT_EQ(inserted, 1);
 }
 
 TEST(TreeParts, FiveShapesWithIds) {
