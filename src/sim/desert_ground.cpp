@@ -38,6 +38,12 @@ void grow(Terrain& t, std::uint64_t a, std::uint64_t b, std::uint64_t c, std::ui
                            static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(d));
 }
 
+// The record's rectangle widened by one cell, kept on the grid.
+void grow_widened(Terrain& t, const DesertWork& w) {
+  grow(t, w.min_i == 0 ? 0 : w.min_i - 1, w.min_j == 0 ? 0 : w.min_j - 1, std::min<std::uint64_t>(w.max_i + 1, 416),
+       std::min<std::uint64_t>(w.max_j + 1, 416));
+}
+
 void queue(std::vector<DesertWork>& list, float x, float z, float r, float life) {
   if (const auto c = cells_of(x, z, r)) list.push_back({c->min_i, c->min_j, c->max_i, c->max_j, life});
 }
@@ -80,8 +86,7 @@ bool settle_record(DesertWork& w, Terrain& t, Heights& h, const terrain::Layer& 
     }
   }
   if (!(moved > 0.0f)) return false;
-  grow(t, w.min_i == 0 ? 0 : w.min_i - 1, w.min_j == 0 ? 0 : w.min_j - 1, std::min<std::uint64_t>(w.max_i + 1, 416),
-       std::min<std::uint64_t>(w.max_j + 1, 416));
+  grow_widened(t, w);
   return true;
 }
 
@@ -98,8 +103,7 @@ void refill_record(const DesertWork& w, Terrain& t, Heights& h, const terrain::L
       h.write(c) += std::min(lack * k, g * 0.5f);
     }
   }
-  grow(t, w.min_i == 0 ? 0 : w.min_i - 1, w.min_j == 0 ? 0 : w.min_j - 1, std::min<std::uint64_t>(w.max_i + 1, 416),
-       std::min<std::uint64_t>(w.max_j + 1, 416));
+  grow_widened(t, w);
 }
 
 }  // namespace
