@@ -5,7 +5,7 @@
 
 #include "sim/desert.h"
 #include "sim/farm_features.h"
-#include "sim/lake_shape.h"
+#include "sim/lake.h"
 #include "sim/scenery.h"
 
 namespace kor {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "sim/lake_shape.h"
+#include "sim/lake.h"
 
 namespace kor::carve {
 

@@ -5,50 +5,6 @@
 #include "sim/scenery.h"
 
 namespace kor {
-namespace farm {
-namespace {
-
-float distance(Site a, Site b) {
-  const float dx = b.x - a.x, dz = b.z - a.z;
-  return std::sqrt(dx * dx + dz * dz);
-}
-
-}  // namespace
-
-std::vector<Site> route_posts() {
-  struct Row {
-    Site p0, p1, p2;
-  };
-  constexpr std::array<Row, 3> kRows = {{{{-212, -150}, {-40, -122}, {214, -156}},
-                                         {{-214, -24}, {-60, 4}, {212, -30}},
-                                         {{-206, 158}, {10, 136}, {212, 170}}}};
-  std::vector<Site> out;
-  for (std::size_t row = 0; row < kRows.size(); ++row) {
-    const Row& w = kRows[row];
-    const float a = distance(w.p0, w.p1);
-    const float d = distance(w.p1, w.p2);
-    const float len = a + d;
-    const float m = std::floor(len / 66.0f);
-    float r = (len - 66.0f * m) * 0.5f;
-    if (row == 1) r += 33.0f;
-    for (; r < len - 8.0f; r += 66.0f) {
-      Site s;
-      if (r <= a) {
-        const float f = r / a;
-        s = {(1.0f - f) * w.p0.x + f * w.p1.x, (1.0f - f) * w.p0.z + f * w.p1.z};
-      } else {
-        const float f = (r - a) / d;
-        s = {(1.0f - f) * w.p1.x + f * w.p2.x, (1.0f - f) * w.p1.z + f * w.p2.z};
-      }
-      if (std::fabs(s.x) < 222.0f && std::fabs(s.z) < 222.0f && distance(s, {24.0f, 58.0f}) > 48.0f)
-        out.push_back(s);
-    }
-  }
-  return out;
-}
-
-}  // namespace farm
-
 namespace terrain {
 namespace {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sim/collider_desc.h"
+#include "sim/farm.h"
 #include "sim/draw_instance.h"
 #include "sim/rng.h"
 #include "sim/terrain.h"
@@ -49,11 +50,8 @@ struct Farm {
 
 namespace farm {
 
-struct Site {
-  float x = 0.0f, z = 0.0f;
-};
-// The turbine sites, by row and along each row; the same list on every call.
-std::vector<Site> route_posts();
+// A turbine site, in the order of farm::route_posts.
+using Site = Post;
 
 inline constexpr std::size_t kFarmsteadInstances = 65;
 inline constexpr std::int32_t kFarmsteadBase = 0x7E800000;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim/lake_shape.h"
+#include "sim/lake.h"
 #include "sim/math.h"
 #include "sim/noise.h"
 #include "sim/scenery.h"

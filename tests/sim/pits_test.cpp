@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "sim/carve.h"
-#include "sim/lake_shape.h"
+#include "sim/lake.h"
 #include "sim/pits.h"
 
 namespace kor {

@@ -10,7 +10,7 @@
 #include "sim/desert.h"
 #include "sim/farm_features.h"
 #include "sim/lake_features.h"
-#include "sim/lake_shape.h"
+#include "sim/lake.h"
 
 namespace kor {
 namespace {
