@@ -1,6 +1,15 @@
 #pragma once
 // BotRole: a bot's memory, held in Mech.role. One layout serves every kind; each
 // kind's behaviour reads and writes its own fields. The player never has one.
+//
+// The world's names for the same record (its bot "brain"; present = Mech.role set):
+//   last_seen / last_seen_time   = last_known / seen_time
+//   sees_player / lost_player    = sees / hunting
+//   burst_timer / pause_timer    = burst / pause
+//   pause_factor                 = tempo
+//   charge_left                  = attack_timer
+//   hunt / mode                  = wanders / alert (0 roaming, 1 engaged, 2 held)
+//   strafe_dir / strafe_timer    = roam_strafe_dir / roam_strafe_timer
 #include <cstdint>
 #include <optional>
 
@@ -47,6 +56,17 @@ struct BotRole {
   float burst = 0.0f;            // s left of the running gun burst
   float pause = 0.0f;            // s until a burst may start
   float tempo = 0.0f;            // factor on random pauses and reloads
+  // The world's default behaviour of standard and heavy bots.
+  Vec3 wander{0.0f};             // current roaming point
+  Vec3 home{0.0f};               // roaming centre
+  float rocket_cooldown = 0.0f;  // s
+  float roam_strafe_dir = 0.0f;  // -1, 0 or +1
+  float roam_strafe_timer = 0.0f;  // s
+  float charge_total = 0.0f;     // s of the rocket charge
+  float beep_timer = 0.0f;       // s
+  float salvo_hold = 0.0f;       // s
+  Vec3 salvo_aim{0.0f};
+  std::uint8_t listed = 0;       // bit 0: member of the wave's tether group
   float attack_timer = 0.0f;     // standard, heavy: the world step's countdown
   bool wanders = false;          // brawler, artillery
   std::uint8_t alert = 0;        // 0 calm, 1 alert, 2 dormant

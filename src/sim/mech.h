@@ -5,6 +5,7 @@
 //
 // Aliases: Mech::new = Mech::create (C++ keyword); the second form of Mech::new
 // (without a kind) = Mech::create with BotKind::Standard.
+// The 14-bone pose = BonePose (Pose names the physics pose).
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -41,7 +42,7 @@ class Ground {
 enum class MechFall : std::uint8_t { Standing = 0, Falling, Rising };
 
 inline constexpr int kBoneCount = 14;
-using Pose = std::array<Transform, kBoneCount>;
+using BonePose = std::array<Transform, kBoneCount>;
 
 struct Foot {
   float side = -1.0f;  // -1 left, +1 right
@@ -113,7 +114,7 @@ struct Segment {
 struct Mech {
   // Knock-down cycle.
   MechFall fall = MechFall::Standing;
-  Pose fall_pose{};                   // the pose when Rising began
+  BonePose fall_pose{};                   // the pose when Rising began
   std::array<Vec3, 2> fall_feet{};    // ground points under the feet when Rising began
   float rise_time = 0.0f;
   float fall_time = 0.0f;
@@ -131,8 +132,8 @@ struct Mech {
   // Parts and pose.
   std::array<float, 4> part_health{};      // cannon arm, rocket pod, left leg, right leg
   std::array<float, 4> part_health_max{};
-  Pose bones{};
-  Pose prev_bones{};
+  BonePose bones{};
+  BonePose prev_bones{};
 
   // Gait, model and kick.
   Gait gait{};
@@ -313,8 +314,8 @@ Vec3 ground_normal(const Ground& world, float x, float z, float reference_height
 Quat up_to_normal(Vec3 n);
 
 // Stance poses.
-Pose stance_pose(Mech& m, const Ground& world, bool kneel);
-Pose blend_pose(const Pose& a, const Pose& b, float t);
+BonePose stance_pose(Mech& m, const Ground& world, bool kneel);
+BonePose blend_pose(const BonePose& a, const BonePose& b, float t);
 void hover_pose(Mech& m, float t);
 // Yaw by the heading, then the hover tilt, at the position raised by lift.
 Transform hover_transform(const Mech& m, float lift);

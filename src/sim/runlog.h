@@ -26,6 +26,8 @@
 
 namespace kor {
 
+struct World;
+
 using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr std::uint8_t kNoContract = 255;
@@ -139,6 +141,12 @@ struct RunLog {
     }
     record(input);
   }
+
+  // The same with the world's own checkpoint.
+  void sample(const TickInput& input, const World& world);
+
+  // Prepares a fresh world of the setup's map to repeat the run.
+  static void apply_setup(const RunSetup& setup, World& world);
 
   // The 17 column byte strings: flushed copies of the coders, or the stored ones.
   std::vector<Bytes> column_bytes() const;

@@ -22,7 +22,7 @@ Vec3 lerp(Vec3 a, Vec3 b, float t) { return a * (1.0f - t) + b * t; }
 
 }  // namespace
 
-Pose mech::stance_pose(Mech& m, const Ground& world, bool kneel) {
+BonePose mech::stance_pose(Mech& m, const Ground& world, bool kneel) {
   const float s = m.size;
   const float a = m.legs_yaw;
   const Vec3 right{math::cos(a), 0.0f, -math::sin(a)};
@@ -48,13 +48,13 @@ Pose mech::stance_pose(Mech& m, const Ground& world, bool kneel) {
   return m.bones;
 }
 
-Pose mech::blend_pose(const Pose& a, const Pose& b, float t) {
-  Pose out;
+BonePose mech::blend_pose(const BonePose& a, const BonePose& b, float t) {
+  BonePose out;
   out[0].rot = blend_rot(a[0].rot, b[0].rot, t);
   out[0].pos = lerp(a[0].pos, b[0].pos, t);
   for (std::size_t i = 1; i < kBoneCount; ++i) {
     const std::size_t p = kParent[i];
-    auto local = [&](const Pose& pose) {
+    auto local = [&](const BonePose& pose) {
       const Quat inv = conjugate(pose[p].rot);
       return Transform{qmul(inv, pose[i].rot), rotate(inv, pose[i].pos - pose[p].pos)};
     };

@@ -119,14 +119,14 @@ TEST(LegSolver, LostLegIsOneStump) {
 
 TEST(Stance, KneelingKeyframe) {
   Mech m = test::standing(0.0f, 0.0f, 0.0f);
-  const Pose kneel = mech::stance_pose(m, test::flat(), true);
+  const BonePose kneel = mech::stance_pose(m, test::flat(), true);
   EXPECT_EQ(kneel, m.bones);
   expect_vec_near(m.feet[0].drawn, Vec3(-1.18f, 0.0f, 1.1f));
   expect_vec_near(m.feet[1].drawn, Vec3(1.18f, 0.0f, -1.5f));
   EXPECT_FLOAT_EQ(m.body_height, 2.5f);
   EXPECT_EQ(m.body_pitch, 0.35f);
   EXPECT_EQ(m.arm_pitch[1], 0.5f);
-  const Pose stand = mech::stance_pose(m, test::flat(), false);
+  const BonePose stand = mech::stance_pose(m, test::flat(), false);
   EXPECT_FLOAT_EQ(m.body_height, 4.3f);
   EXPECT_EQ(m.body_pitch, 0.0f);
   expect_vec_near(stand[1].pos, Vec3(0.0f, 4.82f, 0.0f));
@@ -134,23 +134,23 @@ TEST(Stance, KneelingKeyframe) {
 
 TEST(Stance, BlendAlongTheSkeleton) {
   Mech m = test::standing();
-  const Pose stand = m.bones;
-  const Pose kneel = mech::stance_pose(m, test::flat(), true);
-  const Pose self = mech::blend_pose(stand, stand, 0.37f);
+  const BonePose stand = m.bones;
+  const BonePose kneel = mech::stance_pose(m, test::flat(), true);
+  const BonePose self = mech::blend_pose(stand, stand, 0.37f);
   for (std::size_t i = 0; i < kBoneCount; ++i) {
     expect_vec_near(self[i].pos, stand[i].pos, 1e-5f);
     EXPECT_NEAR(std::fabs(qdot(self[i].rot, stand[i].rot)), 1.0f, 1e-6f);
   }
-  const Pose at0 = mech::blend_pose(stand, kneel, 0.0f), at1 = mech::blend_pose(stand, kneel, 1.0f);
+  const BonePose at0 = mech::blend_pose(stand, kneel, 0.0f), at1 = mech::blend_pose(stand, kneel, 1.0f);
   for (std::size_t i = 0; i < kBoneCount; ++i) {
     expect_vec_near(at0[i].pos, stand[i].pos, 1e-5f);
     expect_vec_near(at1[i].pos, kneel[i].pos, 1e-5f);
   }
   // Roots q and -q: no turn the long way round.
-  Pose flipped = stand;
+  BonePose flipped = stand;
   const Quat q = stand[0].rot;
   flipped[0].rot = Quat{-q.w, -q.x, -q.y, -q.z};
-  const Pose half = mech::blend_pose(stand, flipped, 0.5f);
+  const BonePose half = mech::blend_pose(stand, flipped, 0.5f);
   EXPECT_NEAR(qdot(half[0].rot, q), 1.0f, 1e-6f);
 }
 

@@ -1,0 +1,279 @@
+#pragma once
+// World: the whole simulation state of one run on one map, one value that copies
+// whole. Copies share only the terrain layers and the other copy-on-write parts;
+// a copy takes the physics world's plain state and builds no engine until it steps.
+//
+// Other names met for the same things:
+//   World::new                     = World::create (returns an error for a map
+//                                    whose generator is missing)
+//   World::clone                   = the copy constructor (also World::clone)
+//   storm record                   = World::desert (Desert, its StormFront `storm`)
+//   ice record                     = World::lake (Lake) with World::ice (the sheet)
+//   farm record                    = World::farm (Farm)
+//   attacker                       = World::damage_source
+//   phase                          = World::run_phase
+//   time_factor                    = World::time_scale
+//   brain                          = Mech::role (see bot_role.h)
+//   foot_contacts / body_contacts  = Fx::feet / Fx::bodies (and their _prev)
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "sim/birds.h"
+#include "sim/desert.h"
+#include "sim/draw_instance.h"
+#include "sim/farm_features.h"
+#include "sim/fx.h"
+#include "sim/ice.h"
+#include "sim/lake_features.h"
+#include "sim/map.h"
+#include "sim/num.h"
+#include "sim/mech.h"
+#include "sim/physics.h"
+#include "sim/result_grade.h"
+#include "sim/rng.h"
+#include "sim/sand.h"
+#include "sim/terrain.h"
+#include "sim/tick_input.h"
+#include "sim/trees.h"
+#include "sim/world_event.h"
+
+namespace kor {
+
+// The mech whose hit is being applied (tag 1 = a mech, 0 = none).
+struct DamageSource {
+  std::uint32_t tag = 0;
+  std::int32_t id = 0;
+  bool operator==(const DamageSource&) const = default;
+};
+
+// A loose body made from a mech: the mech's id and the body's key.
+struct MechLink {
+  std::int32_t mech_id = 0;
+  std::uint32_t key = 0;
+  bool operator==(const MechLink&) const = default;
+};
+
+struct RecentStriker {
+  std::int32_t tag = 0;
+  float time = 0.0f;
+  bool operator==(const RecentStriker&) const = default;
+};
+
+// Live-object counters of the run report, in its order.
+struct WorldStats {
+  std::uint32_t mechs = 0, mechs_alive = 0, projectiles = 0, lobs = 0, loose = 0, wrecks = 0;
+  std::uint32_t rigid = 0, awake = 0, colliders = 0, chunks = 0, chunks_moving = 0, heap = 0;
+  std::uint32_t billow = 0, glow = 0;
+  float dust_use = 0.0f;
+  std::uint32_t cars_moving = 0, boxes_moving = 0;
+  std::uint8_t storm = 0;
+  bool operator==(const WorldStats&) const = default;
+};
+
+// The camera-side view of a mech between two ticks.
+struct InterpolatedPose {
+  float aim_yaw = 0.0f;
+  float aim_pitch = 0.0f;  // -0.6 .. 0.7
+  Vec3 position{0.0f};
+  float body_yaw = 0.0f;
+};
+
+// What an aim ray picked: a mech's hit sphere (tag 0..4) or a point (tag 255).
+struct AimPick {
+  Vec3 point{0.0f};
+  std::uint8_t tag = part_tag::kNone;
+  std::int32_t mech_id = 0;
+};
+
+struct RayMechHit {
+  std::size_t index = 0;  // in the mech list
+  float distance = 0.0f;  // along the ray
+};
+
+struct ClosestSphere {
+  Vec3 centre{0.0f};
+  std::uint8_t tag = 0;
+  float score = 0.0f;
+};
+
+namespace world {
+inline constexpr std::int32_t kPlayerId = 1;
+inline constexpr float kPlayerHull = 520.0f;
+inline constexpr float kPlayerSpeed = 6.4f;
+inline constexpr float kPlayerX = 24.0f, kPlayerZ = 58.0f;
+inline constexpr std::array<float, kBotKindCount> kBotHulls = {210.0f, 110.0f, 130.0f, 260.0f, 32.0f, 24.0f};
+// Walking speeds of the kinds, which the speed override scales.
+inline constexpr std::array<float, kBotKindCount> kKindSpeeds = {3.9f, 7.2f, 3.4f, 2.7f, 9.5f, 6.8f};
+inline constexpr MechColors kPlayerColors = {Rgb{0.27049786f, 0.25015837f, 0.19461781f},
+                                             Rgb{0.5711249f, 0.13286833f, 0.011612245f},
+                                             Rgb{1.0f, 0.87962234f, 0.6724432f}};
+// Capacity of the heap of remains by effects detail.
+inline constexpr std::array<std::uint32_t, 5> kHeapCapacity = {120, 200, 350, 600, 800};
+}  // namespace world
+
+struct World {
+  // Clocks and randomness.
+  double time = 0.0;
+  double real_time = 0.0;
+  double time_scale = 0.82;
+  double slowmo_request = 1.0;
+  double tick_accumulator = 0.0;
+  Pcg32 rng = rng_start::kWorld;
+  std::uint32_t next_id = 100;
+
+  // Roster and run state.
+  std::vector<Mech> mechs;  // index 0 is the player
+  std::array<std::vector<MechPart>, kBotKindCount> part_templates;
+  std::uint8_t group_counter = 0;
+  RunPhase run_phase = RunPhase::Idle;
+  std::uint32_t wave = 1;
+  float wave_countdown = 0.0f;
+  float run_clock = 0.0f;
+  float wave_started_at = 0.0f;
+  std::vector<std::int32_t> wave_ids;
+  std::array<float, 2> wave_bearing{0.0f, 1.0f};
+  std::uint32_t kinds_seen = 0;
+  std::uint32_t reinforcement_due = 0;
+  float reinforcement_at = 0.0f;
+  float backdrop_timer = 0.0f;
+  DamageSource damage_source;
+  std::optional<std::string_view> damage_cause;  // static texts only
+  std::uint8_t dash_hit = 0, crush_hit = 0, shield_pierce = 0;
+  Vec3 aim_point{24.0f, 3.0f, 28.0f};
+  std::uint32_t mortar_lock = 0;
+  std::int32_t mortar_lock_id = 0;
+  float last_dodge_credit = -100.0f;
+  float bot_salvo_time = -100.0f;
+  float last_role_shot = -100.0f;
+  std::uint32_t shots_fired = 0, shot_base = 0;
+  std::array<std::uint32_t, 2> shot_hit_counts{};  // shells, rockets
+  std::uint32_t salvo_dodges = 0;
+  std::array<std::uint32_t, kBotKindCount> kills_by_kind{};
+  std::array<float, kBotKindCount> player_damage_by_kind{};
+  std::uint32_t robots_destroyed = 0;
+  std::uint32_t run_kills = 0;
+  std::optional<std::string_view> death_cause;
+  float tethered_time = 0.0f;
+  std::uint32_t wires_snapped = 0;
+
+  // Bodies and shots.
+  std::vector<MechLink> mech_links;
+  std::vector<DrawInstance> heap;
+  std::uint64_t heap_cursor = 0;
+  std::vector<RecentStriker> recent_strikers;
+  std::vector<std::uint32_t> shot_hits;
+  std::vector<DrawInstance> boulders;
+  Physics physics;
+
+  // Map and ambient state.
+  Terrain terrain;
+  Birds birds;
+  std::optional<Sand> sand;
+  std::optional<Farm> farm;
+  std::optional<Lake> lake;
+  std::optional<Ice> ice;
+  std::optional<Desert> desert;
+  Trees trees;
+  fx::Fx fx;
+
+  // Tick input copies and run options.
+  Vec3 camera_target{24.0f, 0.0f, 58.0f};
+  Vec3 camera_pos{24.0f, 53.0f, 100.0f};
+  std::optional<Speeds> speeds;
+  std::uint8_t detail = 3;
+  std::uint8_t player_control = 0;
+  std::uint8_t handling_option = 1;
+  std::uint8_t jet_option = 1;
+  std::uint8_t tether_aim_option = 0;
+  std::uint8_t legs = 0, gun = 0, paint = 0;
+
+  std::vector<WorldEvent> events;
+
+  // ---- Construction and the tick.
+  // The world of a map, ready for its first tick; an error names a map whose
+  // ground or layout cannot be built yet.
+  static Result<World> create(Map map, bool lite);
+  World clone() const { return *this; }
+  void step(const TickInput& input, float yaw);
+
+  Map map() const { return static_cast<Map>(terrain.map); }
+  Mech& player() { return mechs.front(); }
+  const Mech& player() const { return mechs.front(); }
+  world::RunTally tally() const;
+
+  // ---- Roster.
+  std::int32_t spawn_mech(BotKind kind, float x, float z, float heading, bool hunt, float pause_factor,
+                          float hull);
+  std::int32_t spawn_enemy(BotKind kind, float x, float z);
+  void spawn_backdrop_bot(bool near);
+  static void flag_listed_mechs(std::vector<Mech>& mechs, const std::vector<std::int32_t>& ids);
+  void place_player(float x, float z, float heading);
+  // Releases what belongs to a mech; the caller takes the mech out of the list.
+  void remove_mech(std::int32_t id);
+  void clear_enemies();
+  std::uint32_t count_alive_listed() const;
+
+  // ---- Operations of the tick.
+  float ground_softness(float x, float z, float y) const;
+
+  // ---- Queries.
+  bool can_see(const Mech& viewer, const Mech& target, bool long_range) const;
+  float front_density_at(Vec3 p, float t) const;
+  AimPick aim_ray_hit(Vec3 origin, Vec3 dir) const;
+  static std::optional<Vec3> segment_building_hit(const Terrain& terrain, Vec3 origin, Vec3 dir);
+  std::optional<std::size_t> aim_assist_target(Vec3 aim) const;
+  static InterpolatedPose interpolated_pose(const Mech& m, float blend);
+  static Vec3 yaw_offset_point(const InterpolatedPose& pose);
+  // The sandstorm or blizzard front of the map, when it has one.
+  const StormFront* weather_front() const;
+
+  WorldStats stats() const;
+
+ private:
+  World(Terrain&& t, Physics&& p);
+};
+
+namespace world {
+
+// What mech code reads of the world's ground.
+class WorldGround final : public Ground {
+ public:
+  explicit WorldGround(const Terrain& t) : t_(&t) {}
+  float height_at(float x, float z) const override;
+  float ground_height_at(float x, float z, float y) const override;
+
+ private:
+  const Terrain* t_;
+};
+
+float ground_height_at(const Terrain& t, float x, float z, float y);
+bool blocked_by_object(const std::vector<Block>& objects, float x, float z, float y);
+std::optional<RayMechHit> ray_hits_mech(Vec3 origin, Vec3 dir, float limit, const Mech& m, std::size_t index);
+ClosestSphere closest_to_ray(const HitSphereList& spheres, const HitSphere& first, Vec3 origin, Vec3 dir);
+// Counts a finished counted shot of the player.
+void record_shot(World& w, std::uint32_t shot, std::uint8_t guided);
+
+bool mech_in_id_set(const std::vector<std::int32_t>& ids, const Mech& m);
+bool mech_in_id_list(const std::vector<std::int32_t>& ids, const Mech& m);
+bool is_listed_tether(const std::vector<std::int32_t>& ids, const Mech& m);
+
+// FNV-1a over mechs, rigid bodies and tether wires; never 0.
+std::uint64_t state_hash(const World& w);
+
+// Per-thread stage times of the ticks, in milliseconds, while the process-wide
+// switch is on.
+struct StageTimes {
+  float pre = 0.0f, physics = 0.0f, post = 0.0f, fx = 0.0f, end = 0.0f;
+};
+void set_stage_timing(bool on);
+bool stage_timing();
+// This thread's record, reset to zeros.
+StageTimes take_stage_times();
+
+}  // namespace world
+}  // namespace kor

@@ -1,0 +1,98 @@
+// Building a world from a map id alone: every draw comes from generators with
+// fixed starting values, so one map always gives the same world.
+#include <utility>
+
+#include "sim/boulders.h"
+#include "sim/volcano.h"
+#include "sim/world.h"
+
+namespace kor {
+namespace {
+
+// A builder's fixed collider, inserted with a world pose and no body.
+ColliderId insert_fixed(Physics& physics, const FixedCollider& d) {
+  Collider c;
+  switch (d.shape) {
+    case FixedCollider::Shape::Cuboid: c.shape = cuboid(d.half_extents); break;
+    case FixedCollider::Shape::Cylinder: c.shape = cylinder(d.half_height, d.radius); break;
+    case FixedCollider::Shape::Capsule: c.shape = capsule(d.half_height, d.radius); break;
+  }
+  c.local = Pose{d.pos, d.rot};
+  c.friction = d.friction;
+  c.restitution = d.restitution;
+  c.density = d.density;
+  c.memberships = d.memberships;
+  c.filter = d.filter;
+  c.user = UserData{d.id, d.tag, 0};
+  const ColliderHandle h = physics.insert_collider(std::move(c));
+  return ColliderId{h.index, h.generation};
+}
+
+}  // namespace
+
+Result<World> World::create(Map map, bool lite) {
+  Result<Terrain> generated = Terrain::generate(map);
+  if (!generated) return fail("world: {}", generated.error().message);
+  Terrain terrain = std::move(*generated);
+
+  std::optional<Desert> desert;
+  std::optional<Lake> lake;
+  std::optional<Ice> ice;
+  if (map == Map::Desert) desert = terrain::build_desert(terrain);
+  if (map == Map::Lake) {
+    lake = terrain::build_lake(terrain);
+    ice = ice::build_sheet();
+  }
+
+  Pcg32 rng = rng_start::kWorld;
+  Trees trees = terrain::scatter_trees(terrain, rng, lite);
+  std::vector<DrawInstance> boulders = terrain::scatter_boulders(terrain, rng);
+  boulders::filter(boulders, map, desert ? &*desert : nullptr, [&](float x, float z) {
+    // The canyon's own test joins here with its generator.
+    return map != Map::Volcano || volcano::spawn_ok(terrain, x, z);
+  });
+
+  Physics physics(terrain);
+  auto insert = [&physics](const FixedCollider& c) { return insert_fixed(physics, c); };
+  std::optional<Farm> farm;
+  if (map == Map::Wind) farm = terrain::build_farm(terrain, insert);
+  // The volcano record (vents, bombs, goals and its generator) and the canyon's
+  // features join here with their records.
+  for (const DrawInstance& b : boulders) {
+    const Quat rot{b.rot[3], b.rot[0], b.rot[1], b.rot[2]};
+    physics.add_static_box(Vec3{b.pos[0], b.pos[1], b.pos[2]}, rot, Vec3{b.scale[0], b.scale[1], b.scale[2]});
+  }
+  // The city's buildings become fixed colliders here once the City lands.
+  trees::add_trunk_colliders(trees, insert);
+  Birds birds = terrain::build_features(terrain, rng);
+
+  World w{std::move(terrain), std::move(physics)};
+  w.rng = rng;
+  w.desert = std::move(desert);
+  w.lake = std::move(lake);
+  w.ice = std::move(ice);
+  w.trees = std::move(trees);
+  w.boulders = std::move(boulders);
+  w.farm = std::move(farm);
+  w.birds = std::move(birds);
+
+  const world::WorldGround ground(w.terrain);
+  w.mechs.push_back(Mech::create(world::kPlayerId, 0, true, world::kPlayerColors, world::kPlayerX,
+                                 world::kPlayerZ, kPi, world::kPlayerHull, world::kPlayerSpeed, ground));
+  // The air record (wind front, grid window, base wind 5.5 or 12.1 on the farm) joins here.
+  w.fx = fx::Fx(lite);
+  fx::apply_map_look(w.fx, map);
+  for (std::size_t k = 0; k < kBotKindCount; ++k) w.part_templates[k] = mech::parts_for_kind(static_cast<std::uint8_t>(k));
+  if (map == Map::Desert || map == Map::Lake) {
+    w.sand = Sand::make(w.camera_target.x, w.camera_target.z, map == Map::Desert ? 0.62f : 1.4f);
+    if (w.desert)
+      for (const DesertBasin& b : w.desert->basins) w.sand->soft_spots.push_back({b.x, b.z, b.radius, b.phase});
+  }
+  // Parked cars of the city map join here.
+  for (int i = 0; i < 4; ++i) w.spawn_backdrop_bot(true);
+  return w;
+}
+
+World::World(Terrain&& t, Physics&& p) : physics(std::move(p)), terrain(std::move(t)) {}
+
+}  // namespace kor

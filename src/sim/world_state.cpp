@@ -1,0 +1,120 @@
+// What a run keeps of a world: the state hash of the checkpoints, the live-object
+// counters of the run report, and the preparation of a world from a run setup.
+#include <bit>
+
+#include "sim/runlog.h"
+#include "sim/world.h"
+
+namespace kor {
+namespace {
+
+struct Fnv {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  void word(std::uint32_t w) {
+    for (int k = 0; k < 4; ++k) {
+      h ^= (w >> (8 * k)) & 0xffu;
+      h *= 0x100000001b3ULL;
+    }
+  }
+  void f(float v) { word(std::bit_cast<std::uint32_t>(v)); }
+  void v3(Vec3 v) {
+    f(v.x);
+    f(v.y);
+    f(v.z);
+  }
+};
+
+constexpr std::array<float, 5> kDustBudget = {16000.0f, 30000.0f, 40000.0f, 110000.0f, 140000.0f};
+
+}  // namespace
+
+std::uint64_t world::state_hash(const World& w) {
+  Fnv fnv;
+  for (const Mech& m : w.mechs) {
+    fnv.word(static_cast<std::uint32_t>(m.id));
+    fnv.v3(m.pos);
+    fnv.v3(m.vel);
+    fnv.f(m.hull);
+    fnv.f(m.legs_yaw);
+    fnv.f(m.heading);
+  }
+  const auto& bodies = w.physics.bodies();
+  for (std::size_t i = 0; i < bodies.slot_count(); ++i) {
+    const auto& slot = bodies.slot(i);
+    if (!slot.value) continue;
+    const Body& b = *slot.value;
+    fnv.v3(b.pose.translation);
+    fnv.v3(b.linvel);
+    fnv.v3(b.angvel);
+    const Quat q = b.pose.rotation;
+    fnv.f(q.x);
+    fnv.f(q.y);
+    fnv.f(q.z);
+    fnv.f(q.w);
+  }
+  // Tether wires (id, bot id, length, age) follow here once they land.
+  return fnv.h == 0 ? 1 : fnv.h;
+}
+
+WorldStats World::stats() const {
+  WorldStats s;
+  s.mechs = static_cast<std::uint32_t>(mechs.size());
+  for (const Mech& m : mechs) s.mechs_alive += m.alive ? 1u : 0u;
+  const auto& bodies = physics.bodies();
+  s.rigid = static_cast<std::uint32_t>(bodies.size());
+  for (std::size_t i = 0; i < bodies.slot_count(); ++i) {
+    const auto& slot = bodies.slot(i);
+    if (slot.value && slot.value->is_dynamic() && !slot.value->sleeping) ++s.awake;
+  }
+  s.colliders = static_cast<std::uint32_t>(physics.colliders().size());
+  s.heap = static_cast<std::uint32_t>(heap.size());
+  s.billow = static_cast<std::uint32_t>(fx.billow.particles.size());
+  s.glow = static_cast<std::uint32_t>(fx.glow.particles.size());
+  float dust = 0.0f;
+  for (const fx::Particle& p : fx.billow.particles) dust += p.size * p.size;
+  s.dust_use = dust / kDustBudget[detail > 4 ? 4 : detail];
+  s.storm = desert && desert->storm.active() ? 1 : 0;
+  return s;
+}
+
+void RunLog::sample(const TickInput& input, const World& world) {
+  sample(input, [&world] {
+    Checkpoint c;
+    c.state = world::state_hash(world);
+    c.player = world.player().pos;
+    c.dice = world.rng.peek();
+    for (const Mech& m : world.mechs) c.mechs += m.alive ? 1u : 0u;
+    return c;
+  });
+}
+
+void RunLog::apply_setup(const RunSetup& setup, World& world) {
+  world.rng = Pcg32::from_seed(setup.seed);
+  world.time = setup.sim_time;
+  if (setup.player) {
+    const glm::vec3 p = *setup.player;
+    world.mechs.front() = Mech::create(world::kPlayerId, 0, true, world::kPlayerColors, p.x, p.z, kPi,
+                                       world::kPlayerHull, world::kPlayerSpeed, world::WorldGround(world.terrain));
+    world.aim_point = Vec3{p.x, p.y + 3.0f, p.z - 30.0f};
+  }
+  world.tether_aim_option = setup.robots;
+  world.handling_option = setup.run;
+  world.jet_option = setup.fly;
+  world.player_control = 1;
+  Mech& player = world.player();
+  world.legs = setup.legs;
+  player.apply_legs(static_cast<Legs>(setup.legs & 3));
+  world.gun = setup.gun;
+  player.gun = static_cast<Gun>(setup.gun & 3);
+  world.paint = setup.paint;
+  if (setup.paint != 0) {
+    const MechColors c = paint::colors(setup.paint);
+    player.colors[0] = c[0];
+    player.colors[1] = c[1];
+  }
+  // tutorial::begin (setup.tutorial) and contract::begin (setup.contract) take this
+  // place once they land; a wave run clears the field.
+  if (setup.tutorial == 0 && setup.contract == kNoContract) world.clear_enemies();
+}
+
+}  // namespace kor

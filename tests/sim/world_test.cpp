@@ -1,0 +1,551 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "sim/replay.h"
+#include "sim/runlog.h"
+#include "sim/world.h"
+#include "world_compare.h"
+
+namespace kor {
+namespace {
+
+constexpr Map kBuilt[] = {Map::Valley, Map::Desert, Map::Lake, Map::Wind, Map::Volcano};
+
+// One build per map for the whole suite; tests take copies.
+const World& built(Map m) {
+  static std::map<Map, World> cache;
+  auto it = cache.find(m);
+  if (it == cache.end()) {
+    Result<World> w = World::create(m, false);
+    if (!w) ADD_FAILURE() << w.error().message;
+    it = cache.emplace(m, std::move(*w)).first;
+  }
+  return it->second;
+}
+
+// A small stack of loose boxes beside the player, so that the physics has work.
+void drop_boxes(World& w, int count) {
+  const Vec3 base = w.player().pos + Vec3{6.0f, 0.0f, 0.0f};
+  for (int i = 0; i < count; ++i) {
+    BodyDesc d;
+    d.pose.translation = base + Vec3{0.3f * static_cast<float>(i % 2), 1.0f + 1.1f * static_cast<float>(i), 0.0f};
+    d.pose.rotation = glm::quat(0.9950042f, 0.0f, 0.0998334f, 0.0f);
+    const BodyHandle b = w.physics.insert_body(d);
+    Collider c;
+    c.shape = cuboid(Vec3{0.5f});
+    c.parent = b;
+    c.memberships = group::kMoving;
+    c.filter = group::kTerrain | group::kFixed | group::kMoving;
+    w.physics.insert_collider(std::move(c));
+  }
+}
+
+// A scripted input: the stick and the buttons change over the ticks.
+TickInput scripted(int tick) {
+  TickInput in;
+  in.move_x = std::sin(0.05f * static_cast<float>(tick));
+  in.move_z = 0.5f;
+  in.fire = (tick / 20) % 2 == 0;
+  in.aim = Vec3{30.0f, 2.0f, 20.0f + 0.1f * static_cast<float>(tick)};
+  in.cam_target = Vec3{24.0f, 0.0f, 58.0f};
+  in.cam_pos = Vec3{24.0f, 40.0f, 100.0f};
+  in.yaw = 0.3f;
+  if (tick == 50) in.event.kind = tick_event::kWin;
+  return in;
+}
+
+void run(World& w, int from, int ticks) {
+  for (int t = from; t < from + ticks; ++t) replay::apply_and_step(scripted(t), w);
+}
+
+TEST(WorldCreate, TwoBuildsOfEachMapAreEqual) {
+  for (Map m : kBuilt) {
+    Result<World> again = World::create(m, false);
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(test::first_difference(built(m), *again), "") << map_key(m);
+    EXPECT_EQ(world::state_hash(built(m)), world::state_hash(*again)) << map_key(m);
+  }
+}
+
+TEST(WorldCreate, MissingMapsGiveAnError) {
+  for (Map m : {Map::City, Map::Port, Map::Canyon}) {
+    Result<World> w = World::create(m, false);
+    ASSERT_FALSE(w) << map_key(m);
+    EXPECT_EQ(w.error().message, fmt::format("world: terrain: no generator for {}", map_key(m)));
+  }
+}
+
+TEST(WorldCreate, StartingRosterAndRecords) {
+  for (Map m : kBuilt) {
+    const World& w = built(m);
+    SCOPED_TRACE(map_key(m));
+    ASSERT_EQ(w.mechs.size(), 5u);
+    const Mech& p = w.player();
+    EXPECT_EQ(p.id, 1);
+    EXPECT_TRUE(p.is_player);
+    EXPECT_FALSE(p.role);
+    EXPECT_EQ(p.hull, 520.0f);
+    EXPECT_EQ(p.heading, kPi);
+    EXPECT_EQ(p.colors, world::kPlayerColors);
+    EXPECT_EQ(p.pos.x, 24.0f);
+    EXPECT_EQ(p.pos.z, 58.0f);
+    for (std::size_t i = 1; i < 5; ++i) {
+      const Mech& b = w.mechs[i];
+      EXPECT_EQ(b.id, static_cast<std::int32_t>(100 + i));
+      EXPECT_EQ(b.kind, BotKind::Standard);
+      EXPECT_EQ(b.hull, 210.0f);
+      ASSERT_TRUE(b.role);
+      EXPECT_EQ(b.role->alert, 0);
+      EXPECT_FALSE(b.role->wanders);
+      EXPECT_EQ(b.role->home, (Vec3{b.pos.x, 0.0f, b.pos.z}));
+      const float d = std::hypot(b.pos.x - 24.0f, b.pos.z - 58.0f);
+      EXPECT_GE(d, 85.0f);
+      EXPECT_LE(d, 220.0f);
+    }
+    EXPECT_EQ(w.next_id, 104u);
+    EXPECT_EQ(w.run_phase, RunPhase::Idle);
+    EXPECT_EQ(w.player_control, 0);
+    EXPECT_EQ(w.time, 0.0);
+    EXPECT_FALSE(w.physics.has_engine());
+    EXPECT_FALSE(w.boulders.empty());
+    EXPECT_EQ(w.trees.trees.empty(), m == Map::Desert);
+    EXPECT_EQ(w.desert.has_value(), m == Map::Desert);
+    EXPECT_EQ(w.lake.has_value(), m == Map::Lake);
+    EXPECT_EQ(w.ice.has_value(), m == Map::Lake);
+    EXPECT_EQ(w.farm.has_value(), m == Map::Wind);
+    ASSERT_EQ(w.sand.has_value(), m == Map::Desert || m == Map::Lake);
+    if (w.sand) {
+      EXPECT_EQ(w.sand->repose, m == Map::Desert ? 0.62f : 1.4f);
+      EXPECT_FLOAT_EQ(w.sand->origin_x, -28.8f);
+      EXPECT_FLOAT_EQ(w.sand->origin_z, 14.4f);
+      EXPECT_EQ(w.sand->soft_spots.size(), m == Map::Desert ? w.desert->basins.size() : 0u);
+    }
+    EXPECT_EQ(w.fx.sandy, m == Map::Desert);
+    EXPECT_EQ(w.fx.snowy, m == Map::Lake);
+    EXPECT_EQ(w.part_templates[1].size(), mech::parts_for_kind(BotKind::Brawler).size());
+    // Every boulder and trunk is a fixed collider, besides the ground.
+    std::size_t trunks = 0;
+    for (const TreeRecord& t : w.trees.trees) trunks += t.collider ? 1 : 0;
+    const std::size_t farm_colliders = w.farm ? 2 * w.farm->turbines.size() + 1 : 0;
+    EXPECT_EQ(w.physics.colliders().size(), 1 + w.boulders.size() + trunks + farm_colliders);
+  }
+}
+
+TEST(WorldStep, EqualWorldsStayEqual) {
+  World a = built(Map::Valley);
+  drop_boxes(a, 4);
+  World b = a;
+  for (int t = 0; t < 600; ++t) {
+    replay::apply_and_step(scripted(t), a);
+    replay::apply_and_step(scripted(t), b);
+    ASSERT_EQ(world::state_hash(a), world::state_hash(b)) << "tick " << t;
+  }
+  EXPECT_EQ(test::first_difference(a, b), "");
+  double time = 0.0;
+  for (int t = 0; t < 600; ++t) time += 1.0 / 60.0;
+  EXPECT_EQ(a.time, time);
+  EXPECT_TRUE(a.physics.has_engine());
+  // The boxes have come to rest on the ground.
+  const Body& lowest = a.physics.body(BodyHandle{1, 0});
+  const Vec3 p = lowest.pose.translation;
+  EXPECT_LT(length(lowest.linvel), 0.05f);
+  EXPECT_LT(p.y - a.terrain.height(p.x, p.z), 1.0f);
+  EXPECT_GT(p.y - a.terrain.height(p.x, p.z), 0.2f);
+}
+
+TEST(WorldStep, ClearedCopyKeepsPaceWithItsSource) {
+  World a = built(Map::Desert);
+  drop_boxes(a, 3);
+  run(a, 0, 40);
+  a.physics.clear_pipeline_cache();
+  World b = a.clone();
+  World never = a.clone();
+  EXPECT_EQ(test::first_difference(a, b), "");
+  run(a, 40, 200);
+  run(b, 40, 200);
+  EXPECT_EQ(test::first_difference(a, b), "");
+  EXPECT_EQ(world::state_hash(a), world::state_hash(b));
+  EXPECT_NE(world::state_hash(a), world::state_hash(never));
+  EXPECT_FALSE(never.physics.has_engine());
+  EXPECT_EQ(never.terrain.layers[0], a.terrain.layers[0]);
+}
+
+TEST(WorldStep, GoldenHashes) {
+  const std::map<Map, std::uint64_t> golden = {
+      {Map::Valley, 0x1550f0244401b111ull}, {Map::Desert, 0xe889aae7495972c0ull}, {Map::Lake, 0xcf0d05244ca2aaf7ull},
+      {Map::Wind, 0x67708aa0062287feull},   {Map::Volcano, 0x8ff003865f57d77full},
+  };
+  for (Map m : kBuilt) {
+    World w = built(m);
+    drop_boxes(w, 3);
+    run(w, 0, 120);
+    EXPECT_EQ(world::state_hash(w), golden.at(m)) << map_key(m) << fmt::format(" 0x{:x}", world::state_hash(w));
+  }
+}
+
+TEST(WorldStep, PrologueSpeedsAndJets) {
+  World w = built(Map::Valley);
+  w.player().apply_legs(Legs::Stompers);
+  w.spawn_mech(BotKind::Heavy, 0.0f, 0.0f, 0.0f, true, 1.0f, 260.0f);
+  const float before = w.mechs[1].speed;
+  w.step(TickInput{}, 0.0f);
+  EXPECT_EQ(w.mechs[1].speed, before);  // no override
+  TickInput in;
+  in.speeds = Speeds{1.5f, 2.0f};
+  replay::apply_and_step(in, w);
+  EXPECT_EQ(w.player().speed, 1.5f * 0.75f);
+  EXPECT_EQ(w.mechs.back().speed, 2.7f * 2.0f);
+  EXPECT_TRUE(w.player().jets);
+  for (std::size_t i = 1; i < w.mechs.size(); ++i) EXPECT_FALSE(w.mechs[i].jets);
+  EXPECT_EQ(w.player().model, 1);
+}
+
+TEST(WorldStep, EventsAndInputCopies) {
+  World w = built(Map::Valley);
+  w.player().heat = 0.7f;
+  TickInput in = scripted(50);
+  in.clear_heat = 1;
+  in.detail = 4;
+  replay::apply_and_step(in, w);
+  EXPECT_EQ(w.run_phase, RunPhase::Won);
+  ASSERT_EQ(w.events.size(), 1u);
+  EXPECT_EQ(w.events[0], WorldEvent::notice(notice::kRunWon));
+  EXPECT_EQ(w.player().heat, 0.0f);
+  EXPECT_EQ(w.detail, 4);
+  EXPECT_EQ(w.camera_pos, in.cam_pos);
+  in.event.kind = tick_event::kLose;
+  replay::apply_and_step(in, w);
+  EXPECT_EQ(w.run_phase, RunPhase::Lost);
+  EXPECT_EQ(w.events.back(), WorldEvent::notice(notice::kRunLost));
+  in.event.kind = tick_event::kCarBoom;  // no cars on the valley: nothing happens
+  replay::apply_and_step(in, w);
+  EXPECT_EQ(w.events.size(), 2u);
+}
+
+TEST(WorldStep, StageTimesWhileSwitchedOn) {
+  World w = built(Map::Valley);
+  world::take_stage_times();
+  w.step(TickInput{}, 0.0f);
+  EXPECT_EQ(world::take_stage_times().physics, 0.0f);
+  world::set_stage_timing(true);
+  w.step(TickInput{}, 0.0f);
+  world::set_stage_timing(false);
+  const world::StageTimes t = world::take_stage_times();
+  EXPECT_GT(t.physics, 0.0f);
+  EXPECT_GE(t.pre, 0.0f);
+  EXPECT_EQ(world::take_stage_times().physics, 0.0f);
+}
+
+TEST(WorldRoster, SpawnDrawsAndIds) {
+  World w = built(Map::Valley);
+  struct Case {
+    BotKind kind;
+    int draws;
+  };
+  for (const Case c : {Case{BotKind::Standard, 4}, Case{BotKind::Heavy, 4}, Case{BotKind::Brawler, 8},
+                       Case{BotKind::Artillery, 8}, Case{BotKind::Spotter, 11}, Case{BotKind::Tether, 12}}) {
+    Pcg32 expect = w.rng;
+    for (int i = 0; i < c.draws; ++i) expect.next_u32();
+    const std::uint32_t id = w.next_id + 1;
+    EXPECT_EQ(w.spawn_mech(c.kind, 10.0f, 20.0f, 0.5f, true, 2.0f, 99.0f), static_cast<std::int32_t>(id));
+    EXPECT_EQ(w.rng, expect) << static_cast<int>(c.kind);
+    EXPECT_EQ(w.mechs.back().role->tempo, 2.0f);
+    EXPECT_TRUE(w.mechs.back().role->wanders);
+    EXPECT_EQ(w.mechs.back().role->seen_time, -1000000.0f);
+    EXPECT_EQ(w.mechs.back().hull, 99.0f);
+  }
+  // The role values of a tether from known draws.
+  World t = built(Map::Valley);
+  Pcg32 g = t.rng;
+  float u[12];
+  for (float& v : u) v = g.next_f32();
+  t.spawn_mech(BotKind::Tether, 0.0f, 0.0f, 0.0f, false, 1.5f, 24.0f);
+  const BotRole& r = *t.mechs.back().role;
+  EXPECT_EQ(r.stomp_cooldown, 0.5f + u[0]);
+  EXPECT_EQ(r.reload, 1.5f * (2.5f + 2.0f * u[1]));
+  EXPECT_EQ(r.side, u[2] < 0.5f ? -1.0f : 1.0f);
+  EXPECT_EQ(r.orbit_radius, 10.0f + 6.0f * u[5]);
+  EXPECT_EQ(r.wire_cooldown, 1.5f + 2.5f * u[7]);
+  EXPECT_EQ(r.pause, 1.0f + 2.0f * u[8]);
+  EXPECT_EQ(r.rocket_cooldown, 1.5f * (4.0f + 5.0f * u[9]));
+  EXPECT_EQ(r.roam_strafe_timer, 2.0f + 3.0f * u[11]);
+
+  World e = built(Map::Valley);
+  e.spawn_enemy(BotKind::Spotter, 5.0f, 5.0f);
+  EXPECT_EQ(e.mechs.back().role->alert, 1);
+  EXPECT_EQ(e.mechs.back().hull, 32.0f);
+}
+
+TEST(WorldRoster, ClearListsAndPlace) {
+  World w = built(Map::Valley);
+  w.wave_ids = {101, 103, 999};
+  w.mechs[3].alive = false;
+  EXPECT_EQ(w.count_alive_listed(), 1u);
+  w.spawn_mech(BotKind::Tether, 0.0f, 0.0f, 0.0f, true, 1.0f, 24.0f);
+  const std::int32_t tether = w.mechs.back().id;
+  w.wave_ids.push_back(tether);
+  EXPECT_FALSE(world::is_listed_tether(w.wave_ids, w.mechs.back()));
+  World::flag_listed_mechs(w.mechs, w.wave_ids);
+  EXPECT_TRUE(world::is_listed_tether(w.wave_ids, w.mechs.back()));
+  EXPECT_FALSE(world::is_listed_tether(w.wave_ids, w.mechs[1]));  // not a tether
+  EXPECT_TRUE(world::mech_in_id_set(w.wave_ids, w.mechs[1]));
+  EXPECT_FALSE(world::mech_in_id_list(w.wave_ids, w.mechs[2]));
+
+  w.mech_links = {{101, 500}, {1, 501}};
+  w.run_kills = 7;
+  w.robots_destroyed = 9;
+  w.death_cause = "fall";
+  w.clear_enemies();
+  ASSERT_EQ(w.mechs.size(), 1u);
+  EXPECT_EQ(w.mech_links, (std::vector<MechLink>{{1, 501}}));
+  EXPECT_EQ(w.run_phase, RunPhase::Countdown);
+  EXPECT_EQ(w.wave_countdown, 4.0f);
+  EXPECT_EQ(w.run_kills, 0u);
+  EXPECT_EQ(w.robots_destroyed, 9u);
+  EXPECT_FALSE(w.death_cause);
+  EXPECT_TRUE(w.wave_ids.empty());
+  w.clear_enemies();  // only the player: unchanged, state still reset
+  EXPECT_EQ(w.mechs.size(), 1u);
+  EXPECT_EQ(w.next_id, static_cast<std::uint32_t>(tether));  // ids are never reused
+
+  w.place_player(-40.0f, 12.0f, 0.5f);
+  const float g = w.terrain.height(-40.0f, 12.0f);
+  EXPECT_EQ(w.player().pos, (Vec3{-40.0f, g, 12.0f}));
+  EXPECT_EQ(w.player().body_height, g + 4.3f);
+  EXPECT_FLOAT_EQ(w.player().aim.x, -40.0f + 20.0f * std::sin(0.5f));
+  EXPECT_EQ(w.player().heading, 0.5f);
+}
+
+TEST(WorldRunLog, ApplySetup) {
+  World w = built(Map::Valley);
+  RunSetup s;
+  s.seed = 0;
+  s.sim_time = 12.5;
+  s.player = glm::vec3(-10.0f, 7.0f, 30.0f);
+  s.fly = 0;
+  s.run = 2;
+  s.robots = 1;
+  s.legs = 1;
+  s.gun = 2;
+  s.paint = 3;
+  RunLog::apply_setup(s, w);
+  EXPECT_EQ(w.rng.state, 0x4643d02bbf7ba16dULL);
+  EXPECT_EQ(w.rng.peek(), 0x69c87837u);
+  EXPECT_EQ(w.time, 12.5);
+  EXPECT_EQ(w.mechs.size(), 1u);
+  const Mech& p = w.player();
+  EXPECT_EQ(p.pos.x, -10.0f);
+  EXPECT_EQ(p.pos.z, 30.0f);
+  EXPECT_EQ(w.aim_point, (Vec3{-10.0f, 10.0f, 0.0f}));
+  EXPECT_EQ(p.speed, 6.4f * 1.25f);
+  EXPECT_EQ(p.hull, 520.0f * 0.8f);
+  EXPECT_EQ(p.part_health[2], 0.38f * 520.0f * 0.8f);
+  EXPECT_EQ(p.gun, Gun::Mortar);
+  EXPECT_EQ(p.colors[0], paint::colors(3)[0]);
+  EXPECT_EQ(p.colors[2], world::kPlayerColors[2]);
+  EXPECT_EQ(w.player_control, 1);
+  EXPECT_EQ(w.jet_option, 0);
+  EXPECT_EQ(w.handling_option, 2);
+  EXPECT_EQ(w.tether_aim_option, 1);
+  EXPECT_EQ(w.run_phase, RunPhase::Countdown);
+}
+
+TEST(WorldRunLog, CheckpointsAndHash) {
+  World w = built(Map::Valley);
+  RunLog log = RunLog::create(RunSetup{});
+  for (int t = 0; t < 61; ++t) {
+    log.sample(scripted(t), w);
+    replay::apply_and_step(scripted(t), w);
+  }
+  ASSERT_EQ(log.checks.size(), 2u);
+  EXPECT_EQ(log.checks[1].step, 60u);
+  EXPECT_EQ(log.checks[1].mechs, 5u);
+  EXPECT_EQ(log.checks[0].dice, built(Map::Valley).rng.peek());
+  EXPECT_EQ(log.checks[0].state, world::state_hash(built(Map::Valley)));
+
+  World turned = built(Map::Valley);
+  turned.mechs[2].legs_yaw += 0.001f;
+  EXPECT_NE(world::state_hash(turned), world::state_hash(built(Map::Valley)));
+  turned.mechs[2].legs_yaw = built(Map::Valley).mechs[2].legs_yaw;
+  turned.mechs[2].heading += 0.001f;
+  EXPECT_NE(world::state_hash(turned), world::state_hash(built(Map::Valley)));
+}
+
+TEST(WorldRunLog, Stats) {
+  World w = built(Map::Desert);
+  w.mechs[4].alive = false;
+  drop_boxes(w, 2);
+  w.fx.billow.particles.resize(2);
+  w.fx.billow.particles[0].size = 100.0f;
+  w.fx.billow.particles[1].size = 200.0f;
+  w.detail = 9;
+  const WorldStats s = w.stats();
+  EXPECT_EQ(s.mechs, 5u);
+  EXPECT_EQ(s.mechs_alive, 4u);
+  EXPECT_EQ(s.rigid, 3u);  // the anchor and two boxes
+  EXPECT_EQ(s.awake, 2u);
+  EXPECT_EQ(s.colliders, static_cast<std::uint32_t>(w.physics.colliders().size()));
+  EXPECT_EQ(s.billow, 2u);
+  EXPECT_FLOAT_EQ(s.dust_use, 50000.0f / 140000.0f);
+  EXPECT_EQ(s.storm, 0);
+  w.desert->storm.flags = 1;
+  EXPECT_EQ(w.stats().storm, 1);
+}
+
+// ---- Queries.
+
+// Two mechs on one line across the front's travel, so the density along it is even.
+struct FrontScene {
+  World w = built(Map::Desert);
+  Mech& a() { return w.mechs[1]; }
+  Mech& b() { return w.mechs[2]; }
+  void at(float d, float density) {
+    a().pos = Vec3{0.0f, 5.0f, 0.0f};
+    b().pos = Vec3{0.57077104f * d, 5.0f, 0.82110924f * d};
+    b().since_shot = 1000.0f;
+    w.time = 0.0;
+    StormFront& f = w.desert->storm;
+    f.flags = density > 0.0f ? 1 : 0;
+    f.start_time = 0.0f;
+    f.offset = 28.0f * density;
+    f.band_width = 1000.0f;
+  }
+};
+
+TEST(WorldQuery, SightThroughFronts) {
+  FrontScene s;
+  s.at(500.0f, 0.0f);
+  EXPECT_TRUE(s.w.can_see(s.a(), s.b(), false));
+  const World& valley = built(Map::Valley);
+  EXPECT_TRUE(valley.can_see(valley.mechs[1], valley.mechs[2], false));
+  struct Case {
+    float d;
+    bool long_range;
+    float since_shot;
+    bool seen;
+  };
+  for (const Case c : {Case{62.0f, false, 1000.0f, true}, Case{62.6f, false, 1000.0f, false},
+                       Case{80.0f, true, 1000.0f, true}, Case{80.4f, true, 1000.0f, false},
+                       Case{160.0f, false, 0.5f, true}, Case{160.5f, false, 0.5f, false}}) {
+    s.at(c.d, 0.2f);
+    s.b().since_shot = c.since_shot;
+    EXPECT_EQ(s.w.can_see(s.a(), s.b(), c.long_range), c.seen) << c.d;
+  }
+  s.at(10.0f, 0.2f);
+  EXPECT_NEAR(s.w.front_density_at(s.a().pos, 0.0f), 0.2f, 1e-6f);
+  // One second later the band has moved 9 m further.
+  EXPECT_NEAR(s.w.front_density_at(s.a().pos, 1.0f), (5.6f + 9.0f) / 28.0f, 1e-6f);
+  s.w.desert->storm.flags = 0;
+  EXPECT_EQ(s.w.front_density_at(s.a().pos, 1.0f), 0.0f);
+}
+
+TEST(WorldQuery, GroundHeightPlatformsAndObjects) {
+  Terrain t = Terrain::make(Map::Valley);
+  Platform p;
+  p.cx = 10.0f;
+  p.cz = 0.0f;
+  p.half_length = 4.0f;
+  p.half_width = 2.0f;
+  p.top = 3.0f;
+  p.active = 1;
+  t.platforms.push_back(p);
+  EXPECT_EQ(world::ground_height_at(t, 10.0f, 0.0f, 5.0f), 3.0f);   // below the walker
+  EXPECT_EQ(world::ground_height_at(t, 10.0f, 0.0f, 1.4f), 3.0f);   // a step up of 1.6
+  EXPECT_EQ(world::ground_height_at(t, 10.0f, 0.0f, 1.3f), 0.0f);   // too high to step onto
+  EXPECT_EQ(world::ground_height_at(t, 10.0f, 2.5f, 5.0f), 0.0f);   // beside it
+  t.platforms[0].active = 0;
+  EXPECT_EQ(world::ground_height_at(t, 10.0f, 0.0f, 5.0f), 0.0f);
+
+  Block b;
+  b.cx = 0.0f;
+  b.cz = 0.0f;
+  b.half_length = 5.0f;
+  b.half_width = 5.0f;
+  b.top = 2.0f;
+  const std::vector<Block> objects{b};
+  EXPECT_TRUE(world::blocked_by_object(objects, 6.4f, 0.0f, 0.0f));
+  EXPECT_FALSE(world::blocked_by_object(objects, 6.5f, 0.0f, 0.0f));
+  EXPECT_FALSE(world::blocked_by_object(objects, 0.0f, 0.0f, 2.3f));  // on top, well inside
+  EXPECT_TRUE(world::blocked_by_object(objects, 4.0f, 0.0f, 2.3f));   // on top near the edge
+  std::vector<Block> walkable = objects;
+  walkable[0].walkable = 1;
+  EXPECT_FALSE(world::blocked_by_object(walkable, 4.0f, 0.0f, 2.3f));
+}
+
+TEST(WorldQuery, AimRayPicksAMech) {
+  World w = built(Map::Valley);
+  Mech& bot = w.mechs[1];
+  const Vec3 eye = bot.body_point() + Vec3{0.0f, 0.0f, -40.0f};
+  const Vec3 ahead = normalize_or(bot.body_point() - eye, Vec3{0.0f, 0.0f, 1.0f});
+  const AimPick pick = w.aim_ray_hit(eye, ahead);
+  EXPECT_EQ(pick.mech_id, bot.id);
+  EXPECT_NE(pick.tag, part_tag::kNone);
+  const AimPick sky = w.aim_ray_hit(eye, Vec3{0.0f, 1.0f, 0.0f});
+  EXPECT_EQ(sky.tag, part_tag::kNone);
+  EXPECT_EQ(sky.point, (eye + Vec3{0.0f, 300.0f, 0.0f}));
+  bot.alive = false;
+  EXPECT_EQ(w.aim_ray_hit(eye, ahead).tag, part_tag::kNone);
+
+  HitSphereList spheres;
+  spheres.push(Vec3{0.0f, 0.0f, 10.0f}, 1.0f, 3);
+  spheres.push(Vec3{0.5f, 0.0f, 20.0f}, 0.1f, 4);  // radius counts as 0.3
+  spheres.push(Vec3{0.2f, 0.0f, 5.0f}, 1.0f, 2);
+  const ClosestSphere c = world::closest_to_ray(spheres, spheres[0], Vec3{0.0f}, Vec3{0.0f, 0.0f, 1.0f});
+  EXPECT_EQ(c.tag, 3);
+  EXPECT_EQ(c.score, 0.0f);
+
+  w.mechs[2].pos = Vec3{101.0f, 0.0f, 100.0f};
+  w.mechs[3].pos = Vec3{100.0f, 0.0f, 104.0f};
+  EXPECT_EQ(w.aim_assist_target(Vec3{100.0f, 0.0f, 100.0f}), std::optional<std::size_t>(2));
+  EXPECT_EQ(w.aim_assist_target(Vec3{100.0f, 0.0f, 200.0f}), std::nullopt);
+}
+
+TEST(WorldQuery, InterpolatedPose) {
+  Mech m = built(Map::Valley).player();
+  m.prev_bones[1].pos = m.bones[1].pos - Vec3{2.0f, 0.0f, 0.0f};
+  InterpolatedPose half = World::interpolated_pose(m, 0.5f);
+  EXPECT_EQ(half.position, (m.bones[1].pos - Vec3{1.0f, 0.0f, 0.0f}));
+  m.prev_bones[1].pos = m.bones[1].pos - Vec3{5.0f, 0.0f, 0.0f};
+  half = World::interpolated_pose(m, 0.5f);
+  EXPECT_EQ(half.position, m.bones[1].pos);
+  const Vec3 shoulder = World::yaw_offset_point(half);
+  m.aim = shoulder + Vec3{0.0f, -50.0f, 0.0f};
+  EXPECT_EQ(World::interpolated_pose(m, 1.0f).aim_pitch, -0.6f);
+  m.aim = shoulder + Vec3{0.0f, 50.0f, 0.0f};
+  EXPECT_EQ(World::interpolated_pose(m, 1.0f).aim_pitch, 0.7f);
+  m.aim = shoulder + Vec3{10.0f, 0.0f, 0.0f};
+  EXPECT_FLOAT_EQ(World::interpolated_pose(m, 1.0f).aim_yaw, kPi / 2.0f);
+}
+
+TEST(WorldQuery, GroundSoftness) {
+  const World& valley = built(Map::Valley);
+  const float x = 40.0f, z = 40.0f, g = valley.terrain.height(x, z);
+  const float track = terrain::height_at(valley.terrain.layer(terrain::kTrack), x, z);
+  const float rock = std::clamp(terrain::height_at(valley.terrain.layer(terrain::kRock), x, z), 0.0f, 1.0f);
+  EXPECT_EQ(valley.ground_softness(x, z, g), (1.0f - 0.4f * track) * (1.0f - 0.8f * rock));
+  const World& lake = built(Map::Lake);
+  EXPECT_EQ(lake.ground_softness(0.0f, -20.0f, 0.0f), 0.0f);  // open ice
+  const float cx = -30.0f, cz = 6.0f;
+  const float crock = std::clamp(terrain::height_at(lake.terrain.layer(terrain::kRock), cx, cz), 0.0f, 1.0f);
+  EXPECT_EQ(lake.ground_softness(cx, cz, lake.terrain.height(cx, cz)), 0.8f * (1.0f - 0.8f * crock));
+  EXPECT_EQ(built(Map::Volcano).ground_softness(0.0f, 0.0f, 100.0f) <= 0.45f, true);
+}
+
+TEST(WorldQuery, RecordShot) {
+  World w = built(Map::Valley);
+  w.shot_hits = {101};
+  world::record_shot(w, 0, 0);  // uncounted: nothing
+  EXPECT_EQ(w.shot_hits.size(), 1u);
+  world::record_shot(w, 3, 1);  // idle phase: not counted, list emptied
+  EXPECT_EQ(w.shot_hit_counts[1], 0u);
+  EXPECT_TRUE(w.shot_hits.empty());
+  w.run_phase = RunPhase::Wave;
+  w.shot_hits = {101, 102};
+  world::record_shot(w, 4, 1);
+  EXPECT_EQ(w.shot_hit_counts, (std::array<std::uint32_t, 2>{0, 1}));
+}
+
+}  // namespace
+}  // namespace kor
