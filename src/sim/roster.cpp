@@ -157,7 +157,7 @@ world::RunTally World::tally() const {
 namespace world {
 
 bool mech_in_id_set(const std::vector<std::int32_t>& ids, const Mech& m) { return contains_id(ids, m.id); }
-bool mech_in_id_list(const std::vector<std::int32_t>& ids, const Mech& m) { return contains_id(ids, m.id); }
+bool mech_in_id_list(const std::vector<std::int32_t>& ids, const Mech& m) { return mech_in_id_set(ids, m); }
 bool is_listed_tether(const std::vector<std::int32_t>& ids, const Mech& m) {
   return m.alive && m.kind == BotKind::Tether && contains_id(ids, m.id) && m.role && (m.role->listed & 1u) != 0;
 }

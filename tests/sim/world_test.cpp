@@ -443,14 +443,7 @@ TEST(WorldQuery, SightThroughFronts) {
 
 TEST(WorldQuery, GroundHeightPlatformsAndObjects) {
   Terrain t = Terrain::make(Map::Valley);
-  Platform p;
-  p.cx = 10.0f;
-  p.cz = 0.0f;
-  p.half_length = 4.0f;
-  p.half_width = 2.0f;
-  p.top = 3.0f;
-  p.active = 1;
-  t.platforms.push_back(p);
+  t.platforms.push_back(Platform{.cx = 10.0f, .half_length = 4.0f, .half_width = 2.0f, .top = 3.0f, .active = 1});
   EXPECT_EQ(world::ground_height_at(t, 10.0f, 0.0f, 5.0f), 3.0f);   // below the walker
   EXPECT_EQ(world::ground_height_at(t, 10.0f, 0.0f, 1.4f), 3.0f);   // a step up of 1.6
   EXPECT_EQ(world::ground_height_at(t, 10.0f, 0.0f, 1.3f), 0.0f);   // too high to step onto
@@ -458,13 +451,7 @@ TEST(WorldQuery, GroundHeightPlatformsAndObjects) {
   t.platforms[0].active = 0;
   EXPECT_EQ(world::ground_height_at(t, 10.0f, 0.0f, 5.0f), 0.0f);
 
-  Block b;
-  b.cx = 0.0f;
-  b.cz = 0.0f;
-  b.half_length = 5.0f;
-  b.half_width = 5.0f;
-  b.top = 2.0f;
-  const std::vector<Block> objects{b};
+  const std::vector<Block> objects{Block{.top = 2.0f, .half_length = 5.0f, .half_width = 5.0f}};
   EXPECT_TRUE(world::blocked_by_object(objects, 6.4f, 0.0f, 0.0f));
   EXPECT_FALSE(world::blocked_by_object(objects, 6.5f, 0.0f, 0.0f));
   EXPECT_FALSE(world::blocked_by_object(objects, 0.0f, 0.0f, 2.3f));  // on top, well inside
