@@ -147,6 +147,29 @@ void BM_PhysicsCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_PhysicsCopy)->Unit(benchmark::kMillisecond);
 
+// A 320 m shot across the map, as the projectile traces ask it.
+void BM_PhysicsRayKind(benchmark::State& state) {
+  Physics p = settled();
+  p.step(kDt);
+  float z = -200.0f;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(p.cast_ray_kind({-160.0f, 4.0f, z}, glm::normalize(glm::vec3(1.0f, -0.01f, 0.2f)), 320.0f));
+    z = z > 200.0f ? -200.0f : z + 7.0f;
+  }
+}
+BENCHMARK(BM_PhysicsRayKind)->Unit(benchmark::kMicrosecond);
+
+// The same on a copy that has not stepped yet: the plain state is walked.
+void BM_PhysicsRayKindNoEngine(benchmark::State& state) {
+  Physics p = settled();
+  float z = -200.0f;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(p.cast_ray_kind({-160.0f, 4.0f, z}, glm::normalize(glm::vec3(1.0f, -0.01f, 0.2f)), 320.0f));
+    z = z > 200.0f ? -200.0f : z + 7.0f;
+  }
+}
+BENCHMARK(BM_PhysicsRayKindNoEngine)->Unit(benchmark::kMicrosecond);
+
 void BM_HeightfieldReplace(benchmark::State& state) {
   Physics p = settled();
   p.step(kDt);

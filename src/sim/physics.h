@@ -432,7 +432,8 @@ class Physics {
   bool sphere_clear(glm::vec3 centre, float radius, float min_size) const;
   bool cast_ray(glm::vec3 origin, glm::vec3 dir, float max_distance, bool with_kind7) const;
   KindHit cast_ray_kind(glm::vec3 origin, glm::vec3 dir, float max_distance) const;
-  // A solid ray: one that starts inside a collider hits it at 0. `accept` is asked last.
+  // A solid ray: one that starts inside a collider hits it at 0. `accept` (pure) is asked
+  // about candidates after the group test.
   std::optional<RayHit> cast_ray_filtered(glm::vec3 origin, glm::vec3 dir, float max_distance,
                                           std::uint32_t memberships, std::uint32_t filter,
                                           const std::function<bool(ColliderHandle, const Collider&)>& accept) const;

@@ -974,6 +974,15 @@ std::optional<RayHit> PhysicsEngine::cast_ray(const Physics& p, glm::vec3 origin
     const Physics* p;
     const RayAccept* accept;
     ColliderHandle best;
+    // Objects of one collider are judged before Bullet walks their geometry (the terrain is
+    // rejected here rather than triangle by triangle).
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+      auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      if (o->getUserIndex() != kTerrainObject && o->getUserIndex() != kColliderObject) return true;
+      ColliderHandle h = e->collider_of(o, -1);
+      const Collider* c = p->try_collider(h);
+      return c && (*accept)(h, *c);
+    }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool) override {
       int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
       ColliderHandle h = e->collider_of(r.m_collisionObject, child);
@@ -1021,26 +1030,25 @@ bool sphere_clear(const Physics& p, glm::vec3 centre, float radius, float min_si
 std::optional<RayHit> cast_ray(const Physics& p, glm::vec3 origin, glm::vec3 dir, float max_distance,
                                const RayAccept& accept) {
   const auto& cols = p.colliders();
-  glm::vec3 span = dir * max_distance;
+  glm::vec3 span = dir * std::max(max_distance, 0.0f);
   btVector3 from = bt(origin), to = bt(origin + span);
   std::optional<RayHit> best;
   for (std::size_t i = 0; i < cols.slot_count(); ++i) {
     const auto& s = cols.slot(i);
     if (!s.value) continue;
     ColliderHandle h = cols.handle_at(i);
+    if (!accept(h, *s.value)) continue;
     Pose pose = p.collider_pose(h);
-    if (s.value->shape->contains_local(transform_point(inverse(pose), origin))) {
-      if (accept(h, *s.value)) return RayHit{h, 0.0f};
-      continue;
-    }
-    if (!(max_distance > 0.0f)) continue;
     glm::vec3 lo, hi;
     s.value->shape->world_aabb(pose, lo, hi);
-    if (!segment_hits_aabb(origin, span, lo - glm::vec3(0.05f), hi + glm::vec3(0.05f))) continue;
+    if (aabb_overlap(lo, hi, origin, origin) &&
+        s.value->shape->contains_local(transform_point(inverse(pose), origin)))
+      return RayHit{h, 0.0f};  // slot order: the first container is the lowest slot
+    if (!(max_distance > 0.0f) || !segment_hits_aabb(origin, span, lo - glm::vec3(0.05f), hi + glm::vec3(0.05f)))
+      continue;
     auto shape = make_shape(*s.value->shape);
     std::optional<float> f = ray_on_shape(shape.get(), bt(pose * shape_offset(*s.value->shape)), from, to);
-    if (!f || (best && !(*f * max_distance < best->distance)) || !accept(h, *s.value)) continue;
-    best = RayHit{h, *f * max_distance};
+    if (f && (!best || *f * max_distance < best->distance)) best = RayHit{h, *f * max_distance};
   }
   return best;
 }
