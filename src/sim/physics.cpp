@@ -768,7 +768,7 @@ bool Physics::cast_ray(glm::vec3 origin, glm::vec3 dir, float max_distance, bool
     std::uint32_t k = c.kind();
     return k == 1 || k == 2 || k == 8 || k == 9 || k == 10 || (k == 7 && with_kind7);
   };
-  return cast_ray_filtered(origin, dir, max_distance, group::kAll, group::kAll, accept).has_value();
+  return cast_ray_filtered(origin, dir, max_distance, QueryFilter{.predicate = accept}).has_value();
 }
 
 KindHit Physics::cast_ray_kind(glm::vec3 origin, glm::vec3 dir, float max_distance) const {
@@ -777,7 +777,7 @@ KindHit Physics::cast_ray_kind(glm::vec3 origin, glm::vec3 dir, float max_distan
     std::uint32_t k = c.kind();
     return k >= 7 && k <= 10;
   };
-  std::optional<RayHit> hit = cast_ray_filtered(origin, dir, max_distance, group::kAll, group::kAll, accept);
+  std::optional<RayHit> hit = cast_ray_filtered(origin, dir, max_distance, QueryFilter{.predicate = accept});
   if (!hit) return {};
   const Collider& c = colliders_.at(hit->collider);
   std::uint32_t k = c.kind() > 10 ? 5u : c.kind();
@@ -785,11 +785,17 @@ KindHit Physics::cast_ray_kind(glm::vec3 origin, glm::vec3 dir, float max_distan
 }
 
 std::optional<RayHit> Physics::cast_ray_filtered(glm::vec3 origin, glm::vec3 dir, float max_distance,
-                                                 std::uint32_t memberships, std::uint32_t filter,
-                                                 const std::function<bool(ColliderHandle, const Collider&)>& accept) const {
+                                                 const QueryFilter& f) const {
   auto pass = [&](ColliderHandle h, const Collider& c) {
-    if (!((c.memberships & filter) && (memberships & c.filter))) return false;
-    return !accept || accept(h, c);
+    if (f.flags & QueryFilter::kExcludeSolids) return false;
+    if (!((c.memberships & f.filter) && (f.memberships & c.filter))) return false;
+    if (f.exclude_collider && *f.exclude_collider == h) return false;
+    if (c.parent && f.exclude_body && *f.exclude_body == *c.parent) return false;
+    const Body* b = c.parent ? bodies_.get(*c.parent) : nullptr;
+    if ((f.flags & QueryFilter::kExcludeFixed) && (!b || b->type == BodyType::Fixed)) return false;
+    if ((f.flags & QueryFilter::kExcludeKinematic) && b && b->is_kinematic()) return false;
+    if ((f.flags & QueryFilter::kExcludeDynamic) && b && b->is_dynamic()) return false;
+    return !f.predicate || f.predicate(h, c);
   };
   if (has_engine()) return engine_->cast_ray(*this, origin, dir, max_distance, pass);
   return physics_engine::cast_ray(*this, origin, dir, max_distance, pass);

@@ -309,6 +309,21 @@ struct BuildingBox {
   std::uint32_t building = 0;
 };
 
+// Which colliders a ray may hit. Exclusion flags as below; groups tested both ways.
+struct QueryFilter {
+  static constexpr std::uint32_t kExcludeFixed = 1;  // colliders of fixed bodies, and those without one
+  static constexpr std::uint32_t kExcludeKinematic = 2;
+  static constexpr std::uint32_t kExcludeDynamic = 4;
+  static constexpr std::uint32_t kExcludeSensors = 8;  // no collider is a sensor
+  static constexpr std::uint32_t kExcludeSolids = 16;
+  std::uint32_t flags = 0;
+  std::uint32_t memberships = group::kAll;
+  std::uint32_t filter = group::kAll;
+  std::optional<ColliderHandle> exclude_collider{};
+  std::optional<BodyHandle> exclude_body{};
+  std::function<bool(ColliderHandle, const Collider&)> predicate{};  // pure; asked last
+};
+
 struct RayHit {
   ColliderHandle collider;
   float distance = 0.0f;  // in lengths of the direction
@@ -432,11 +447,9 @@ class Physics {
   bool sphere_clear(glm::vec3 centre, float radius, float min_size) const;
   bool cast_ray(glm::vec3 origin, glm::vec3 dir, float max_distance, bool with_kind7) const;
   KindHit cast_ray_kind(glm::vec3 origin, glm::vec3 dir, float max_distance) const;
-  // A solid ray: one that starts inside a collider hits it at 0. `accept` (pure) is asked
-  // about candidates after the group test.
+  // A solid ray: one that starts inside a collider hits it at 0.
   std::optional<RayHit> cast_ray_filtered(glm::vec3 origin, glm::vec3 dir, float max_distance,
-                                          std::uint32_t memberships, std::uint32_t filter,
-                                          const std::function<bool(ColliderHandle, const Collider&)>& accept) const;
+                                          const QueryFilter& filter) const;
   bool colliders_intersect(ColliderHandle a, ColliderHandle b) const;
 
   // Loose bodies hit by a downed mech's parts (kind 4) fly at most 2.5 m/s faster than the

@@ -379,15 +379,20 @@ TEST(PhysicsQueries, SolidRaysStartingInsideHitAtZero) {
   BodyHandle dyn = drop_box(p, {10, 5, 0});
   auto check = [&](const char* when) {
     SCOPED_TRACE(when);
-    auto any = [](ColliderHandle, const Collider&) { return true; };
-    auto hit = p.cast_ray_filtered({0, 2, 0}, {1, 0, 0}, 10.0f, group::kAll, group::kAll, any);
+    auto hit = p.cast_ray_filtered({0, 2, 0}, {1, 0, 0}, 10.0f, {});
     ASSERT_TRUE(hit.has_value());
     EXPECT_EQ(hit->distance, 0.0f);
     EXPECT_TRUE(p.cast_ray({0, 2, 0}, {0, 1, 0}, 1.0f, false));
     // From outside: the face at x = -1.86.
-    hit = p.cast_ray_filtered({-6, 2, 0}, {1, 0, 0}, 10.0f, group::kAll, group::kAll, any);
+    hit = p.cast_ray_filtered({-6, 2, 0}, {1, 0, 0}, 10.0f, {});
     ASSERT_TRUE(hit.has_value());
     EXPECT_NEAR(hit->distance, 6.0f - 1.86f, 0.02f);
+    // Filters: fixed colliders excluded, or the one collider, or by groups.
+    EXPECT_FALSE(p.cast_ray_filtered({-6, 2, 0}, {1, 0, 0}, 10.0f, {.flags = QueryFilter::kExcludeFixed}));
+    EXPECT_FALSE(p.cast_ray_filtered({-6, 2, 0}, {1, 0, 0}, 10.0f, {.exclude_collider = hit->collider}));
+    EXPECT_FALSE(p.cast_ray_filtered({-6, 2, 0}, {1, 0, 0}, 10.0f, {.memberships = group::kMoving, .filter = group::kMoving}));
+    EXPECT_TRUE(p.cast_ray_filtered({10, 30, 0}, {0, -1, 0}, 40.0f, {.flags = QueryFilter::kExcludeFixed}));
+    EXPECT_FALSE(p.cast_ray_filtered({10, 30, 0}, {0, -1, 0}, 40.0f, {.flags = QueryFilter::kExcludeFixed, .exclude_body = dyn}));
     // Awake dynamic bodies are skipped by cast_ray, found by cast_ray_kind.
     EXPECT_FALSE(p.cast_ray({10, 30, 0}, {0, -1, 0}, 27.0f, false));
     KindHit k = p.cast_ray_kind({10, 30, 0}, {0, -1, 0}, 40.0f);
@@ -561,7 +566,7 @@ TEST(PhysicsTerrain, HeightfieldMatchesTheLayerAndIsReplacedInPlace) {
   auto only_ground = [](ColliderHandle, const Collider& c) { return c.kind() == 0; };
   auto height_under = [&](int ix, int iz) {
     glm::vec3 at{-260.0f + 1.25f * static_cast<float>(ix), 50.0f, -260.0f + 1.25f * static_cast<float>(iz)};
-    auto hit = p.cast_ray_filtered(at, {0, -1, 0}, 100.0f, group::kAll, group::kAll, only_ground);
+    auto hit = p.cast_ray_filtered(at, {0, -1, 0}, 100.0f, {.predicate = only_ground});
     return hit ? 50.0f - hit->distance : -1000.0f;
   };
   BodyHandle box = drop_box(p, {3, 4, 3});
