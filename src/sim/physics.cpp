@@ -418,8 +418,27 @@ void Physics::step(float dt, Terrain& terrain) {
 }
 
 void Physics::replace_heightfield(std::span<const float> heights) {
-  colliders_.at(terrain_collider).shape = heightfield(heights);
+  SharedShape fresh = heightfield(heights);
+  SharedShape& shape = colliders_.at(terrain_collider).shape;
+  // Bodies asleep where the ground moved would hang in the air: wake them.
+  const std::vector<float>& a = *shape->heights;
+  const std::vector<float>& b = *fresh->heights;
+  int lo_x = kHeightfieldSide, lo_z = kHeightfieldSide, hi_x = -1, hi_z = -1;
+  for (int iz = 0; iz < kHeightfieldSide; ++iz)
+    for (int ix = 0; ix < kHeightfieldSide; ++ix) {
+      std::size_t i = static_cast<std::size_t>(iz * kHeightfieldSide + ix);
+      if (std::bit_cast<std::uint32_t>(a[i]) == std::bit_cast<std::uint32_t>(b[i])) continue;
+      lo_x = std::min(lo_x, ix);
+      hi_x = std::max(hi_x, ix);
+      lo_z = std::min(lo_z, iz);
+      hi_z = std::max(hi_z, iz);
+    }
+  shape = std::move(fresh);
   if (engine_) engine_->collider_changed(*this, terrain_collider);
+  if (hi_x < 0) return;
+  const float cell = kHeightfieldSpan / static_cast<float>(kHeightfieldSide - 1), big = 1e9f;
+  auto at = [&](int i) { return -0.5f * kHeightfieldSpan + cell * static_cast<float>(i); };
+  wake_bodies_touching({at(lo_x - 1), -big, at(lo_z - 1)}, {at(hi_x + 1), big, at(hi_z + 1)});
 }
 
 // Speed cap: loose things hit by a downed mech's parts fly no faster than the parts.

@@ -584,8 +584,18 @@ TEST(PhysicsTerrain, HeightfieldMatchesTheLayerAndIsReplacedInPlace) {
     }
     EXPECT_TRUE(p.sphere_clear({100, g[0], 100}, 1.0f, 0.0f));
   }
-  for (int t = 0; t < 120; ++t) p.step(kDt);
-  EXPECT_GT(p.body(box).pose.translation.y, -3.0f);  // still on the ground
+  for (int t = 0; t < 300; ++t) p.step(kDt);
+  ASSERT_TRUE(p.body(box).sleeping);
+  // A crater under a sleeping box: it wakes and drops in.
+  glm::vec3 at = p.body(box).pose.translation;
+  float before = at.y;
+  auto& layer = ground.write_layer(terrain::kHeight);
+  int cx = static_cast<int>((at.x + 260.0f) / 1.25f), cz = static_cast<int>((at.z + 260.0f) / 1.25f);
+  for (int dz = -3; dz <= 3; ++dz)
+    for (int dx = -3; dx <= 3; ++dx) layer[static_cast<std::size_t>((cz + dz) * kHeightfieldSide + cx + dx)] -= 2.0f;
+  ground.heightfield_dirty = true;
+  for (int t = 0; t < 60; ++t) p.step(kDt, ground);
+  EXPECT_LT(p.body(box).pose.translation.y, before - 1.0f);
   std::vector<float> short_layer(100, 0.0f);
   EXPECT_DEATH(p.replace_heightfield(short_layer), "out of bounds");
 }
