@@ -170,14 +170,17 @@ void BM_PhysicsRayKindNoEngine(benchmark::State& state) {
 }
 BENCHMARK(BM_PhysicsRayKindNoEngine)->Unit(benchmark::kMicrosecond);
 
+// A crater's worth of change (16 x 16 samples), as a blast leaves it.
 void BM_HeightfieldReplace(benchmark::State& state) {
   Physics p = settled();
   p.step(kDt);
-  std::vector<float> a = hills(0.0f), b = hills(0.5f);
-  bool flip = false;
+  std::vector<float> g = hills(0.0f);
+  float sign = -1.0f;
   for (auto _ : state) {
-    p.replace_heightfield(flip ? a : b);
-    flip = !flip;
+    for (int iz = 200; iz < 216; ++iz)
+      for (int ix = 100; ix < 116; ++ix) g[static_cast<std::size_t>(iz * kHeightfieldSide + ix)] += sign;
+    sign = -sign;
+    p.replace_heightfield(g);
   }
 }
 BENCHMARK(BM_HeightfieldReplace)->Unit(benchmark::kMillisecond);

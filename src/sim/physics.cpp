@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
@@ -242,9 +243,13 @@ SharedShape heightfield(std::span<const float> heights) {
   Shape s;
   s.kind = ShapeKind::Heightfield;
   auto data = std::make_shared<std::vector<float>>(heights.begin(), heights.begin() + kHeightfieldSamples);
-  auto [lo, hi] = std::minmax_element(data->begin(), data->end(), [](float a, float b) { return total_less(a, b); });
-  s.min_height = *lo;
-  s.max_height = *hi;
+  float lo = (*data)[0], hi = lo;
+  for (float v : *data) {
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  s.min_height = lo;
+  s.max_height = hi;
   s.heights = std::move(data);
   return make(std::move(s));
 }
@@ -424,15 +429,18 @@ void Physics::replace_heightfield(std::span<const float> heights) {
   const std::vector<float>& a = *shape->heights;
   const std::vector<float>& b = *fresh->heights;
   int lo_x = kHeightfieldSide, lo_z = kHeightfieldSide, hi_x = -1, hi_z = -1;
-  for (int iz = 0; iz < kHeightfieldSide; ++iz)
+  for (int iz = 0; iz < kHeightfieldSide; ++iz) {
+    std::size_t row = static_cast<std::size_t>(iz * kHeightfieldSide);
+    if (std::memcmp(&a[row], &b[row], kHeightfieldSide * sizeof(float)) == 0) continue;
     for (int ix = 0; ix < kHeightfieldSide; ++ix) {
-      std::size_t i = static_cast<std::size_t>(iz * kHeightfieldSide + ix);
-      if (std::bit_cast<std::uint32_t>(a[i]) == std::bit_cast<std::uint32_t>(b[i])) continue;
+      if (std::memcmp(&a[row + static_cast<std::size_t>(ix)], &b[row + static_cast<std::size_t>(ix)], sizeof(float)) == 0)
+        continue;
       lo_x = std::min(lo_x, ix);
       hi_x = std::max(hi_x, ix);
-      lo_z = std::min(lo_z, iz);
-      hi_z = std::max(hi_z, iz);
     }
+    lo_z = std::min(lo_z, iz);
+    hi_z = std::max(hi_z, iz);
+  }
   shape = std::move(fresh);
   if (engine_) engine_->collider_changed(*this, terrain_collider);
   if (hi_x < 0) return;
