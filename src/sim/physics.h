@@ -6,7 +6,8 @@
 // Other names for the same things:
 //   Physics::sphere_clear                 = Physics::sphere_hits
 //   Physics::copy_excluded_pairs          = Physics::forget_pairs_of
-//   Physics::rebuild_building_colliders   = Physics::remove_colliders_at
+//   Physics::rebuild_building_colliders   = Physics::remove_colliders_at (removes, then re-adds)
+//   Physics::remove_colliders_of          = Physics::remove_colliders_at (only empties the list)
 //   Physics::exclude_pair                 = Physics::excluded_pairs_insert
 //   ContactRecord                         = ContactEvent (kind = owner tag, tag = owner id)
 //   UserData::kind / UserData::tag        = owner tag / owner id

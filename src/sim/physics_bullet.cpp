@@ -298,6 +298,8 @@ class KorDispatcher : public btCollisionDispatcher {
  public:
   using btCollisionDispatcher::btCollisionDispatcher;
   bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+    // Contacts only where a dynamic body takes part.
+    if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject()) return false;
     if (!btCollisionDispatcher::needsCollision(a, b)) return false;
     const btCollisionShape* sa = a->getCollisionShape();
     const btCollisionShape* sb = b->getCollisionShape();
