@@ -7,6 +7,7 @@
 
 #include "sim/num.h"
 #include "sim/physics.h"
+#include "sim/rng.h"
 #include "sim/terrain.h"
 
 namespace kor {
@@ -194,6 +195,116 @@ TEST(PhysicsDeterminism, ClearedWorldAndItsCopyStayEqual) {
     ASSERT_EQ(body_words(live), body_words(copy)) << "tick " << t;
     ASSERT_EQ(body_words(live), body_words(assigned)) << "tick " << t;
   }
+}
+
+// One random edit of any kind; returns a query answer or 2.
+std::uint32_t random_edit(Physics& p, Pcg32& rng) {
+  auto pick = [&](std::uint32_t n) { return rng.next_u32() % n; };
+  auto some_body = [&]() -> std::optional<BodyHandle> {
+    const auto& bodies = p.bodies();
+    for (int tries = 0; tries < 8; ++tries) {
+      std::size_t i = pick(static_cast<std::uint32_t>(bodies.slot_count()));
+      if (bodies.slot(i).value && bodies.handle_at(i) != p.anchor_body) return bodies.handle_at(i);
+    }
+    return std::nullopt;
+  };
+  std::uint32_t op = pick(12);
+  float x = -20.0f + 40.0f * rng.next_f32();
+  float z = -10.0f + 20.0f * rng.next_f32();
+  float f = rng.next_f32();
+  std::optional<BodyHandle> b = some_body();
+  std::optional<BodyHandle> c = some_body();
+  switch (op) {
+    case 0: drop_box(p, {x, 8.0f, z}, glm::vec3(0.3f + 0.4f * f)); break;
+    case 1: if (b) p.remove_body(*b); break;
+    case 2:
+      if (b) {
+        Collider extra = moving_collider(ball(0.3f), *b);
+        extra.local.translation = {0.5f, 0.0f, 0.0f};
+        p.insert_collider(extra);
+      }
+      break;
+    case 3: if (b && !p.body(*b).colliders.empty()) p.remove_collider(p.body(*b).colliders[0]); break;
+    case 4: if (b) p.body_mut(*b)->set_body_type(static_cast<BodyType>(pick(4))); break;
+    case 5: if (b) p.body_mut(*b)->set_translation({x, 6.0f, z}); break;
+    case 6:
+      if (b && c && *b != *c) {
+        Joint j;
+        j.body1 = *b;
+        j.body2 = *c;
+        j.locked_axes = 0b111;
+        j.axes[3].motor = true;
+        j.axes[3].stiffness = 50.0f;
+        j.axes[3].damping = 2.0f;
+        p.insert_joint(j);
+        p.exclude_pair(*b, *c);
+      }
+      break;
+    case 7: p.blast_impulse({x, 1.0f, z}, 2.0f, 8.0f, {}); break;
+    case 8: {
+      std::vector<BuildingBox> city = {{{10, -1, -10}, {14, 2.0f + 4.0f * f, -6}, 0}};
+      p.rebuild_building_colliders(city, pick(2));
+      break;
+    }
+    case 9: {
+      const auto& joints = p.joints();
+      for (std::size_t i = 0; i < joints.slot_count(); ++i) {
+        if (joints.slot(i).value) {
+          p.remove_joint(joints.handle_at(i));
+          break;
+        }
+      }
+      break;
+    }
+    case 10: if (b && !p.body(*b).colliders.empty()) p.collider_mut(p.body(*b).colliders[0])->friction = f; break;
+    default: return p.sphere_clear({x, 2.0f, z}, 1.0f, 0.6f) ? 1u : 0u;
+  }
+  return 2u;
+}
+
+// Every kind of edit, at random, between steps: two runs agree bit for bit, and so does a
+// copy taken after a clear (run under ASan to check the engine's bookkeeping).
+std::vector<std::uint32_t> random_edits(bool with_copy) {
+  Pcg32 rng = Pcg32::from_seed(7);
+  std::vector<float> g = hilly_ground();
+  Physics p = busy_scene();
+  std::optional<Physics> copy;
+  std::vector<std::uint32_t> out;
+  for (int t = 0; t < 300; ++t) {
+    for (int k = 0; k < 3; ++k) {
+      Pcg32 same = rng;
+      out.push_back(random_edit(p, rng));
+      if (copy) {
+        EXPECT_EQ(random_edit(*copy, same), out.back());
+      }
+    }
+    if (t % 50 == 25) {
+      for (float& h : g) h += 0.01f;
+      p.replace_heightfield(g);
+      if (copy) copy->replace_heightfield(g);
+    }
+    if (t == 90) {
+      p.clear_pipeline_cache();
+      if (with_copy) copy = p;
+    }
+    if (t % 77 == 76) {
+      p.clear_pipeline_cache();
+      if (copy) copy->clear_pipeline_cache();
+    }
+    p.step(kDt);
+    if (copy) {
+      copy->step(kDt);
+      EXPECT_EQ(body_words(p), body_words(*copy)) << "tick " << t;
+      if (body_words(p) != body_words(*copy)) break;
+    }
+  }
+  std::vector<std::uint32_t> words = body_words(p);
+  out.insert(out.end(), words.begin(), words.end());
+  return out;
+}
+
+TEST(PhysicsDeterminism, RandomEditsStayDeterministic) {
+  EXPECT_EQ(random_edits(false), random_edits(true));
 }
 
 TEST(PhysicsDeterminism, ACopyThatNeverStepsBuildsNoEngine) {
