@@ -256,10 +256,17 @@ Result<Terrain> Terrain::generate(Map map) {
     case Map::Desert:
       desert_ground(t);
       break;
-    // The layout generators plug in here: city::generate then city_ground_pass,
-    // port::generate then port_ground_pass; the lake, farm, volcano and canyon
-    // generators shape the fresh record in place.
-    case Map::City:
+    case Map::City: {
+      City city = city::generate();
+      std::vector<GroundBlock> ground;
+      for (const CityBlock& b : city.blocks) ground.push_back({b.x0, b.z0, b.x1, b.z1, b.kind});
+      terrain::city_ground_pass(t, ground);
+      t.city = std::move(city);
+      break;
+    }
+    // The other layout generators plug in here: port::generate then
+    // port_ground_pass; the lake, farm, volcano and canyon generators shape the
+    // fresh record in place.
     case Map::Port:
     case Map::Lake:
     case Map::Wind:

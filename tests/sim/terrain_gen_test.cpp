@@ -127,7 +127,7 @@ TEST(Generate, Desert) {
 
 TEST(Generate, MapsWithoutTheirGeneratorsSayWhich) {
   const std::pair<Map, const char*> missing[] = {
-      {Map::City, "terrain: no generator for city"},       {Map::Port, "terrain: no generator for port"},
+      {Map::Port, "terrain: no generator for port"},
       {Map::Lake, "terrain: no generator for lake"},       {Map::Wind, "terrain: no generator for wind"},
       {Map::Volcano, "terrain: no generator for volcano"}, {Map::Canyon, "terrain: no generator for canyon"}};
   for (const auto& [map, message] : missing) {
