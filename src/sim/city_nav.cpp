@@ -68,12 +68,35 @@ float segment_distance(const CityBox& b, glm::vec2 a, glm::vec2 e) {
   return best;
 }
 
-std::vector<std::uint16_t> segment_candidates(const City& c, glm::vec2 a, glm::vec2 b, float g) {
-  return boxes_in_rect(c, std::min(a.x, b.x) - g, std::min(a.y, b.y) - g, std::max(a.x, b.x) + g,
-                       std::max(a.y, b.y) + g);
+std::vector<std::uint16_t>& segment_candidates(const City& c, glm::vec2 a, glm::vec2 b, float g,
+                                               std::vector<std::uint16_t>& out) {
+  boxes_in_rect(c, std::min(a.x, b.x) - g, std::min(a.y, b.y) - g, std::max(a.x, b.x) + g, std::max(a.y, b.y) + g,
+                out);
+  return out;
+}
+
+// segment_open with a reused candidate list, for the edge scan.
+bool open_between(const City& c, glm::vec2 a, glm::vec2 b, float clearance, std::vector<std::uint16_t>& scratch) {
+  for (std::uint16_t i : segment_candidates(c, a, b, clearance, scratch)) {
+    const CityBox& box = c.boxes[i];
+    if (box.standing() && crosses(box, a, b, clearance)) return false;
+  }
+  return true;
 }
 
 float length_of(glm::vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+
+// segment_clear with a reused candidate list.
+bool clear_between(const City& c, glm::vec2 a, glm::vec2 b, float margin, std::vector<std::uint16_t>& scratch) {
+  for (std::uint16_t i : segment_candidates(c, a, b, margin, scratch)) {
+    const CityBox& box = c.boxes[i];
+    if (!box.standing()) continue;
+    const bool near_a = box.min.x - margin < a.x && a.x < box.max.x + margin && box.min.z - margin < a.y &&
+                        a.y < box.max.z + margin;
+    if (near_a ? segment_distance(box, a, b) < margin : crosses(box, a, b, margin)) return false;
+  }
+  return true;
+}
 
 struct Candidate {
   std::size_t node;
@@ -82,10 +105,11 @@ struct Candidate {
 
 std::vector<Candidate> candidates(const City& c, const NavGraph& g, glm::vec2 p, float margin) {
   std::vector<Candidate> out;
+  std::vector<std::uint16_t> scratch;
   for (std::size_t i = 0; i < g.nodes.size(); ++i) {
     const glm::vec2 d = g.nodes[i] - p;
     const float d2 = d.x * d.x + d.y * d.y;
-    if (d2 < 7225.0f && segment_clear(c, p, g.nodes[i], margin)) out.push_back({i, std::sqrt(d2)});
+    if (d2 < 7225.0f && clear_between(c, p, g.nodes[i], margin, scratch)) out.push_back({i, std::sqrt(d2)});
   }
   if (!out.empty()) return out;
   // Nothing in clear sight: the three nearest, walls or not.
@@ -105,22 +129,13 @@ float margin_at(const City& c, glm::vec2 p, float clearance) {
 }  // namespace
 
 bool segment_open(const City& c, glm::vec2 a, glm::vec2 b, float clearance) {
-  for (std::uint16_t i : segment_candidates(c, a, b, clearance)) {
-    const CityBox& box = c.boxes[i];
-    if (box.standing() && crosses(box, a, b, clearance)) return false;
-  }
-  return true;
+  std::vector<std::uint16_t> scratch;
+  return open_between(c, a, b, clearance, scratch);
 }
 
 bool segment_clear(const City& c, glm::vec2 a, glm::vec2 b, float margin) {
-  for (std::uint16_t i : segment_candidates(c, a, b, margin)) {
-    const CityBox& box = c.boxes[i];
-    if (!box.standing()) continue;
-    const bool near_a = box.min.x - margin < a.x && a.x < box.max.x + margin && box.min.z - margin < a.y &&
-                        a.y < box.max.z + margin;
-    if (near_a ? segment_distance(box, a, b) < margin : crosses(box, a, b, margin)) return false;
-  }
-  return true;
+  std::vector<std::uint16_t> scratch;
+  return clear_between(c, a, b, margin, scratch);
 }
 
 float free_radius(const City& c, glm::vec2 p, float r) {
@@ -183,6 +198,7 @@ bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget) {
   if (b.edge_row < n) {
     std::uint64_t allowance = sat_mul(budget, 400);
     if (allowance == 0) return false;
+    std::vector<std::uint16_t> scratch;
     for (;;) {
       const std::uint64_t i = b.edge_row;
       g.dist[i * n + i] = 0.0f;
@@ -195,7 +211,7 @@ bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget) {
       for (std::uint64_t k = i + 1; k < n; ++k) {
         const glm::vec2 pk = g.nodes[k];
         const float h = std::sqrt((pi.x - pk.x) * (pi.x - pk.x) + (pi.y - pk.y) * (pi.y - pk.y));
-        if (!(h < 81.0f) || !segment_open(c, pi, pk, b.clearance)) continue;
+        if (!(h < 81.0f) || !open_between(c, pi, pk, b.clearance, scratch)) continue;
         g.dist[i * n + k] = h;
         g.dist[k * n + i] = h;
         g.next[i * n + k] = static_cast<std::uint16_t>(k);
