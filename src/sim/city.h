@@ -154,12 +154,6 @@ struct BuildingContact {
   float distance = 0.0f;
 };
 
-struct RayHit {
-  std::uint32_t building = 0;
-  float distance = 0.0f;
-  glm::vec3 normal{0.0f};
-};
-
 struct OcclusionHit {
   bool hit = false;
   float distance = 0.0f;
@@ -182,6 +176,13 @@ struct StreetGap {
 };
 
 namespace city {
+
+// A ray's hit on a building (the physics wrapper has its own RayHit).
+struct RayHit {
+  std::uint32_t building = 0;
+  float distance = 0.0f;
+  glm::vec3 normal{0.0f};
+};
 
 // --- record and grid
 void rebuild_grid(City& c);

@@ -1,0 +1,589 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "sim/num.h"
+#include "sim/physics.h"
+#include "sim/terrain.h"
+
+namespace kor {
+namespace {
+
+std::vector<float> flat_ground(float h = 0.0f) { return std::vector<float>(kHeightfieldSamples, h); }
+
+std::vector<float> hilly_ground(float phase = 0.0f) {
+  std::vector<float> g(kHeightfieldSamples);
+  for (int iz = 0; iz < kHeightfieldSide; ++iz)
+    for (int ix = 0; ix < kHeightfieldSide; ++ix)
+      g[static_cast<std::size_t>(iz * kHeightfieldSide + ix)] =
+          2.0f * std::sin(0.05f * static_cast<float>(ix) + phase) * std::cos(0.07f * static_cast<float>(iz));
+  return g;
+}
+
+Collider moving_collider(SharedShape shape, BodyHandle parent, std::uint32_t kind = 8) {
+  Collider c;
+  c.shape = std::move(shape);
+  c.parent = parent;
+  c.memberships = group::kMoving;
+  c.filter = 15;
+  c.user = UserData{7, kind, 0};
+  return c;
+}
+
+BodyHandle drop_box(Physics& p, glm::vec3 at, glm::vec3 half = glm::vec3(0.5f), std::uint32_t kind = 8) {
+  BodyDesc d;
+  d.pose.translation = at;
+  BodyHandle b = p.insert_body(d);
+  p.insert_collider(moving_collider(cuboid(half), b, kind));
+  return b;
+}
+
+// A scene with most kinds of things: fixed boxes, a city building, dynamic boxes, balls,
+// hulls and a joint to the anchor, on hilly ground.
+Physics busy_scene() {
+  std::vector<float> g = hilly_ground();
+  Physics p(g);
+  for (int i = 0; i < 20; ++i)
+    p.add_static_box({-20.0f + 2.1f * static_cast<float>(i), 1.0f, 5.0f}, glm::quat(1, 0, 0, 0), {1.6f, 2.0f, 1.6f});
+  std::vector<BuildingBox> city = {{{10, -1, -10}, {14, 6, -6}, 0}, {{-14, -1, -10}, {-10, 4, -6}, 1}};
+  p.add_city_buildings(city, 2);
+  for (int i = 0; i < 30; ++i) {
+    float x = -15.0f + static_cast<float>(i % 10) * 3.0f, z = static_cast<float>(i / 10) * 3.0f;
+    BodyHandle b = drop_box(p, {x, 6.0f + 0.3f * static_cast<float>(i % 3), z}, glm::vec3(0.4f + 0.05f * static_cast<float>(i % 4)));
+    p.body_mut(b)->angvel = {0.1f * static_cast<float>(i % 5), 0.0f, 0.2f};
+  }
+  std::vector<glm::vec3> pts = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.7f, 0.7f, 0.6f}};
+  SharedShape hull = *convex_hull(pts);
+  for (int i = 0; i < 6; ++i) {
+    BodyDesc d;
+    d.pose.translation = {12.0f, 9.0f + static_cast<float>(i), static_cast<float>(i)};
+    BodyHandle b = p.insert_body(d);
+    p.insert_collider(moving_collider(i % 2 ? ball(0.5f) : hull, b));
+  }
+  BodyDesc hang;
+  hang.pose.translation = {0.0f, 12.0f, -3.0f};
+  BodyHandle h = p.insert_body(hang);
+  p.insert_collider(moving_collider(cuboid({0.3f, 1.0f, 0.3f}), h));
+  Joint j;
+  j.body1 = p.anchor_body;
+  j.body2 = h;
+  j.frame1.translation = {0.0f, 13.0f, -3.0f};
+  j.frame2.translation = {0.0f, 1.0f, 0.0f};
+  j.locked_axes = 0b000111;
+  p.insert_joint(j);
+  return p;
+}
+
+// Every body word, bit for bit.
+std::vector<std::uint32_t> body_words(const Physics& p) {
+  std::vector<std::uint32_t> out;
+  auto put = [&](float f) { out.push_back(std::bit_cast<std::uint32_t>(f)); };
+  const auto& bodies = p.bodies();
+  for (std::size_t i = 0; i < bodies.slot_count(); ++i) {
+    const auto& s = bodies.slot(i);
+    if (!s.value) continue;
+    const Body& b = *s.value;
+    for (int k = 0; k < 3; ++k) put(b.pose.translation[k]);
+    for (int k = 0; k < 3; ++k) put(b.linvel[k]);
+    for (int k = 0; k < 3; ++k) put(b.angvel[k]);
+    for (int k = 0; k < 4; ++k) put(b.pose.rotation[k]);
+    out.push_back(b.sleeping ? 1u : 0u);
+  }
+  for (const ContactRecord& r : p.contacts) {
+    out.push_back(r.collider1.index);
+    out.push_back(r.collider2.index);
+    put(r.impulse);
+  }
+  return out;
+}
+
+// ---- handles -------------------------------------------------------------------------------
+
+TEST(PhysicsHandles, StaleHandlesPanicWhereRequiredAndAreIgnoredOnRemoval) {
+  std::vector<float> g = flat_ground();
+  Physics p(g);
+  BodyHandle b = drop_box(p, {0, 5, 0});
+  ColliderHandle c = p.body(b).colliders[0];
+  p.remove_body(b);
+  EXPECT_EQ(p.try_body(b), nullptr);
+  EXPECT_EQ(p.try_collider(c), nullptr);
+  p.remove_body(b);  // ignored
+  p.remove_collider(c);
+  // The slot comes back with a new generation; the old handle stays dead.
+  BodyHandle again = drop_box(p, {0, 5, 0});
+  EXPECT_EQ(again.index, b.index);
+  EXPECT_NE(again.generation, b.generation);
+  p.step(kDt);
+  EXPECT_DEATH(p.body_mut(b), "No element at index");
+  EXPECT_DEATH(p.body(b), "No element at index");
+  bool in_water = true;
+  Terrain lake = Terrain::make(Map::Lake);
+  EXPECT_FALSE(p.buoyancy(b, 1.0f, 1.0f, lake, in_water).has_value());
+  EXPECT_TRUE(in_water);
+}
+
+TEST(PhysicsHandles, RemoveBodyTakesItsCollidersJointsAndPairs) {
+  std::vector<float> g = flat_ground();
+  Physics p(g);
+  BodyHandle a = drop_box(p, {0, 5, 0});
+  BodyHandle b = drop_box(p, {3, 5, 0});
+  BodyHandle c = drop_box(p, {6, 5, 0});
+  Joint j;
+  j.body1 = a;
+  j.body2 = b;
+  JointHandle jh = p.insert_joint(j);
+  p.exclude_pair(a, b);
+  p.exclude_pair(c, a);
+  p.copy_excluded_pairs(a, c);
+  EXPECT_TRUE(p.is_excluded(b, c));  // (a, b) gave (c, b); excluded in both orders
+  EXPECT_TRUE(p.is_excluded(c, c));  // (c, a) gave (c, c)
+  p.step(kDt);
+  p.remove_body(a);
+  EXPECT_EQ(p.try_joint(jh), nullptr);
+  EXPECT_FALSE(p.is_excluded(a, b));
+  EXPECT_FALSE(p.is_excluded(c, a));
+  EXPECT_TRUE(p.is_excluded(c, b));
+  EXPECT_EQ(p.colliders().size(), 3u);  // terrain and the two boxes left
+  p.step(kDt);
+}
+
+// ---- determinism and copies ------------------------------------------------------------------
+
+TEST(PhysicsDeterminism, SameCallsGiveTheSameBits) {
+  auto run = [] {
+    Physics p = busy_scene();
+    for (int t = 0; t < 240; ++t) {
+      if (t == 60) p.blast_impulse({0, 0, 0}, 2.0f, 12.0f, {});
+      p.step(kDt);
+    }
+    return body_words(p);
+  };
+  std::vector<std::uint32_t> a = run(), b = run();
+  EXPECT_EQ(a, b);
+}
+
+// The live world clears its cache every 150 ticks and copies itself; a copy stepped with the
+// same calls must stay equal, whether its engine is fresh or rebuilt in place.
+TEST(PhysicsDeterminism, ClearedWorldAndItsCopyStayEqual) {
+  Physics live = busy_scene();
+  for (int t = 0; t < 90; ++t) live.step(kDt);
+  live.clear_pipeline_cache();
+  EXPECT_FALSE(live.has_engine());
+  Physics copy = live;
+  EXPECT_FALSE(copy.has_engine());
+  Physics assigned = busy_scene();
+  assigned.step(kDt);
+  assigned = live;  // keeps its own engine's allocations, but not its content
+  EXPECT_FALSE(assigned.has_engine());
+  for (int t = 0; t < 600; ++t) {
+    if (t == 200) {
+      for (Physics* p : {&live, &copy, &assigned}) p->blast_impulse({-5, 0, 0}, 3.0f, 15.0f, {});
+    }
+    if (t == 100 || t == 170) {  // a building loses a box: one cell changes, a new box stands alone
+      std::vector<BuildingBox> city = {{{10, -1, -10}, {14, 3, -6}, 0}, {{-14, -1, -10}, {-10, 4, -6}, 1}};
+      for (Physics* p : {&live, &copy, &assigned}) p->rebuild_building_colliders(city, 0);
+    }
+    if (t % 150 == 149)
+      for (Physics* p : {&live, &copy, &assigned}) p->clear_pipeline_cache();
+    live.step(kDt);
+    copy.step(kDt);
+    assigned.step(kDt);
+    ASSERT_EQ(body_words(live), body_words(copy)) << "tick " << t;
+    ASSERT_EQ(body_words(live), body_words(assigned)) << "tick " << t;
+  }
+}
+
+TEST(PhysicsDeterminism, ACopyThatNeverStepsBuildsNoEngine) {
+  Physics live = busy_scene();
+  EXPECT_FALSE(live.has_engine());
+  live.step(kDt);
+  EXPECT_TRUE(live.has_engine());
+  Physics copy = live;
+  EXPECT_FALSE(copy.has_engine());
+  // Queries and edits work on the plain state.
+  EXPECT_FALSE(copy.sphere_clear({-20.0f, 1.0f, 5.0f}, 0.5f, 0.0f));
+  EXPECT_TRUE(copy.cast_ray({-20.0f, 10.0f, 5.0f}, {0, -1, 0}, 20.0f, false));
+  copy.blast_impulse({0, 0, 0}, 1.0f, 10.0f, {});
+  EXPECT_FALSE(copy.has_engine());
+}
+
+// ---- contacts --------------------------------------------------------------------------------
+
+TEST(PhysicsContacts, RecordsCarryKindsTagsHandlesImpulseAndGeometry) {
+  std::vector<float> g = flat_ground(1.0f);
+  Physics p(g);
+  BodyHandle b = drop_box(p, {0.0f, 1.6f, 0.0f}, glm::vec3(1.0f), 9);  // 8 kg, about to land
+  {
+    ColliderMut c = p.collider_mut(p.body(b).colliders[0]);
+    c->force_events = true;
+    c->force_threshold = 0.5f;
+    c->user.tag = 42;
+  }
+  for (int t = 0; t < 120; ++t) p.step(kDt);
+  ASSERT_EQ(p.contacts.size(), 1u);
+  const ContactRecord& r = p.contacts[0];
+  bool terrain_first = r.collider1 == p.terrain_collider;
+  ColliderHandle box = p.body(b).colliders[0];
+  EXPECT_EQ(terrain_first ? r.collider2 : r.collider1, box);
+  EXPECT_EQ(terrain_first ? r.kind1 : r.kind2, 0u);
+  EXPECT_EQ(terrain_first ? r.kind2 : r.kind1, 9u);
+  EXPECT_EQ(terrain_first ? r.tag2 : r.tag1, 42u);
+  // At rest the pair carries the weight: m g dt.
+  EXPECT_NEAR(r.impulse, 8.0f * 9.8f * kDt, 0.05f);
+  EXPECT_NEAR(r.point.y, 1.0f, 0.06f);
+  EXPECT_LT(std::abs(r.point.x), 1.0f);  // inside the footprint
+  // Out of collider 1: up out of the terrain, down out of the box.
+  EXPECT_NEAR(r.normal.y, terrain_first ? 1.0f : -1.0f, 1e-4f);
+  // The record is 15 plain words in this order.
+  EXPECT_EQ(offsetof(ContactRecord, collider1), 16u);
+  EXPECT_EQ(offsetof(ContactRecord, impulse), 32u);
+  EXPECT_EQ(offsetof(ContactRecord, point), 36u);
+  EXPECT_EQ(offsetof(ContactRecord, normal), 48u);
+}
+
+TEST(PhysicsContacts, ThresholdsDecideAndPairsComeOnceInOrder) {
+  std::vector<float> g = flat_ground();
+  Physics p(g);
+  std::vector<BodyHandle> boxes;
+  for (int i = 0; i < 3; ++i) {
+    BodyHandle b = drop_box(p, {4.0f * static_cast<float>(i), 0.55f, 0.0f});  // 1 kg each
+    ColliderMut c = p.collider_mut(p.body(b).colliders[0]);
+    c->force_events = i != 1;
+    c->force_threshold = i == 0 ? 0.1f : 0.3f;  // the weight gives 0.163 a step
+    c->user.kind = 12;                           // unknown kinds read as 5
+    boxes.push_back(b);
+  }
+  for (int t = 0; t < 60; ++t) p.step(kDt);
+  ASSERT_EQ(p.contacts.size(), 1u);
+  ColliderHandle first = p.body(boxes[0]).colliders[0];
+  const ContactRecord& r = p.contacts[0];
+  ASSERT_TRUE(r.collider1 == first || r.collider2 == first);
+  EXPECT_EQ(r.collider1 == first ? r.kind1 : r.kind2, 5u);
+  EXPECT_NEAR(p.contacts[0].impulse, 9.8f * kDt, 0.02f);
+}
+
+// ---- gaps filled by the wrapper --------------------------------------------------------------
+
+TEST(PhysicsMotion, LinearSpeedIsCappedAndStrongDampingWorks) {
+  std::vector<float> g = flat_ground(-50.0f);
+  Physics p(g);
+  BodyDesc d;
+  d.gravity_scale = 0.0f;
+  d.pose.translation = {0, 20, 0};
+  d.linvel = {100.0f, 0.0f, 0.0f};
+  BodyHandle fast = p.insert_body(d);
+  p.insert_collider(moving_collider(ball(0.5f), fast));
+  d.pose.translation = {0, 20, 30};
+  d.linvel = {10.0f, 0.0f, 0.0f};
+  d.angvel = {0.0f, 4.0f, 0.0f};
+  d.linear_damping = 2.5f;
+  d.angular_damping = 2.0f;
+  BodyHandle damped = p.insert_body(d);
+  p.insert_collider(moving_collider(ball(0.5f), damped));
+  p.step(kDt);
+  EXPECT_NEAR(glm::length(p.body(fast).linvel), 30.0f, 1e-4f);
+  EXPECT_NEAR(p.body(damped).linvel.x, 10.0f / (1.0f + kDt * 2.5f), 1e-4f);
+  EXPECT_NEAR(p.body(damped).angvel.y, 4.0f / (1.0f + kDt * 2.0f), 1e-4f);
+  for (int t = 0; t < 59; ++t) p.step(kDt);
+  EXPECT_NEAR(p.body(damped).linvel.x, 10.0f * std::pow(1.0f + kDt * 2.5f, -60.0f), 1e-3f);
+}
+
+TEST(PhysicsMotion, DeepOverlapsArePushedOutSlowly) {
+  std::vector<float> g = flat_ground(-50.0f);
+  Physics p(g);
+  p.add_static_collider(cuboid(glm::vec3(2.0f)), Pose{{0, 0, 0}}, 1, 0, false);
+  BodyDesc d;
+  d.gravity_scale = 0.0f;
+  d.pose.translation = {0.0f, 2.0f, 0.0f};  // half of it inside the fixed box
+  BodyHandle b = p.insert_body(d);
+  p.insert_collider(moving_collider(cuboid(glm::vec3(0.5f)), b));
+  float last = 2.0f;
+  for (int t = 0; t < 5; ++t) {
+    p.step(kDt);
+    float y = p.body(b).pose.translation.y;
+    EXPECT_GT(y, last);
+    EXPECT_LE(y - last, 3.0f * kDt + 1e-4f);
+    last = y;
+  }
+}
+
+TEST(PhysicsMotion, PersistentForceHoldsABodyAgainstGravity) {
+  std::vector<float> g = flat_ground(-50.0f);
+  Physics p(g);
+  BodyHandle b = drop_box(p, {0, 10, 0});
+  p.body_mut(b)->add_force({0.0f, 9.8f * p.body(b).mass(), 0.0f});
+  for (int t = 0; t < 120; ++t) p.step(kDt);
+  EXPECT_NEAR(p.body(b).pose.translation.y, 10.0f, 1e-3f);
+}
+
+TEST(PhysicsMotion, JointsHoldAndKinematicBodiesFollowTheirTargets) {
+  std::vector<float> g = flat_ground(-50.0f);
+  Physics p(g);
+  BodyDesc d;
+  d.pose.translation = {0.0f, 9.0f, 0.0f};
+  BodyHandle hanging = p.insert_body(d);
+  p.insert_collider(moving_collider(cuboid({0.2f, 1.0f, 0.2f}), hanging));
+  Joint j;
+  j.body1 = p.anchor_body;
+  j.body2 = hanging;
+  j.frame1.translation = {0.0f, 10.0f, 0.0f};
+  j.frame2.translation = {0.0f, 1.0f, 0.0f};
+  j.locked_axes = 0b111111;
+  p.insert_joint(j);
+  d.type = BodyType::KinematicPosition;
+  d.pose.translation = {5.0f, 0.0f, 0.0f};
+  BodyHandle mover = p.insert_body(d);
+  p.insert_collider(moving_collider(cuboid(glm::vec3(0.5f)), mover));
+  for (int t = 0; t < 120; ++t) {
+    p.body_mut(mover)->set_next_kinematic_pose(Pose{{5.0f + 0.05f * static_cast<float>(t + 1), 0.0f, 0.0f}});
+    p.step(kDt);
+  }
+  EXPECT_NEAR(p.body(hanging).pose.translation.y, 9.0f, 0.02f);
+  EXPECT_NEAR(p.body(hanging).pose.translation.x, 0.0f, 0.02f);
+  EXPECT_FLOAT_EQ(p.body(mover).pose.translation.x, 11.0f);
+  EXPECT_NEAR(p.body(mover).linvel.x, 3.0f, 1e-3f);
+}
+
+TEST(PhysicsMotion, SpeedCapAfterPartContacts) {
+  struct Case {
+    float box_speed, want_speed, spin_scale;
+  };
+  for (Case c : {Case{9.0f, 3.5f, 3.5f / 9.0f}, Case{20.0f, 3.5f, 0.3f}, Case{3.0f, 3.0f, 1.0f}}) {
+    std::vector<float> g = flat_ground(-50.0f);
+    Physics p(g);
+    BodyHandle part = drop_box(p, {0, 10, 0}, glm::vec3(0.5f), 4);
+    BodyHandle box = drop_box(p, {0, 10, 5});
+    p.body_mut(part)->linvel = {1.0f, 0.0f, 0.0f};
+    p.body_mut(box)->linvel = {0.0f, 0.0f, c.box_speed};
+    p.body_mut(box)->angvel = {1.0f, 2.0f, 3.0f};
+    ContactRecord r{};
+    r.kind1 = 8;
+    r.collider1 = p.body(box).colliders[0];
+    r.kind2 = 4;
+    r.collider2 = p.body(part).colliders[0];
+    p.contacts = {r};
+    p.speed_cap();
+    EXPECT_NEAR(glm::length(p.body(box).linvel), c.want_speed, 1e-5f);
+    EXPECT_NEAR(p.body(box).angvel.z, 3.0f * c.spin_scale, 1e-5f);
+    EXPECT_NEAR(glm::length(p.body(part).linvel), 1.0f, 1e-6f);
+  }
+}
+
+TEST(PhysicsQueries, SolidRaysStartingInsideHitAtZero) {
+  std::vector<float> g = flat_ground();
+  Physics p(g);
+  p.add_static_box({0, 2, 0}, glm::quat(1, 0, 0, 0), {3, 3, 3});  // rounded box, 1.86 m half size
+  BodyHandle dyn = drop_box(p, {10, 5, 0});
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    auto any = [](ColliderHandle, const Collider&) { return true; };
+    auto hit = p.cast_ray_filtered({0, 2, 0}, {1, 0, 0}, 10.0f, group::kAll, group::kAll, any);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->distance, 0.0f);
+    EXPECT_TRUE(p.cast_ray({0, 2, 0}, {0, 1, 0}, 1.0f, false));
+    // From outside: the face at x = -1.86.
+    hit = p.cast_ray_filtered({-6, 2, 0}, {1, 0, 0}, 10.0f, group::kAll, group::kAll, any);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_NEAR(hit->distance, 6.0f - 1.86f, 0.02f);
+    // Awake dynamic bodies are skipped by cast_ray, found by cast_ray_kind.
+    EXPECT_FALSE(p.cast_ray({10, 30, 0}, {0, -1, 0}, 27.0f, false));
+    KindHit k = p.cast_ray_kind({10, 30, 0}, {0, -1, 0}, 40.0f);
+    EXPECT_EQ(k.kind, 8);
+    EXPECT_EQ(k.tag, 7u);
+    EXPECT_EQ(p.cast_ray_kind({40, 30, 0}, {0, -1, 0}, 40.0f).kind, -1);
+  };
+  check("without engine");
+  p.step(kDt);
+  ASSERT_FALSE(p.body(dyn).sleeping);
+  check("with engine");
+}
+
+TEST(PhysicsQueries, SphereClearSkipsTerrainAndSmallLooseThings) {
+  std::vector<float> g = flat_ground();
+  Physics p(g);
+  BodyHandle pebble = drop_box(p, {5, 3, 0}, glm::vec3(0.25f));  // 0.5 m across
+  Collider tiny;
+  tiny.shape = cuboid(glm::vec3(0.1f));
+  tiny.local.translation = {-5, 3, 0};
+  ColliderHandle fixed = p.insert_collider(tiny);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    EXPECT_TRUE(p.sphere_clear({0, 0, 0}, 2.0f, 0.0f));  // on the terrain only
+    EXPECT_TRUE(p.sphere_clear(p.body(pebble).pose.translation, 0.3f, 0.6f));
+    EXPECT_FALSE(p.sphere_clear(p.body(pebble).pose.translation, 0.3f, 0.4f));
+    EXPECT_FALSE(p.sphere_clear({-5, 3, 0}, 0.3f, 100.0f));
+    EXPECT_TRUE(p.sphere_clear({-5, 3.5f, 0}, 0.3f, 0.0f));
+    p.step(kDt);
+  }
+  p.remove_collider(fixed);
+  EXPECT_TRUE(p.sphere_clear({-5, 3, 0}, 0.3f, 0.0f));
+}
+
+TEST(PhysicsQueries, ExcludedPairsGetNoContact) {
+  std::vector<float> g = flat_ground();
+  Physics p(g);
+  BodyDesc d;
+  d.type = BodyType::Fixed;
+  d.pose.translation = {0, 2, 0};
+  BodyHandle shelf = p.insert_body(d);
+  Collider c = moving_collider(cuboid({2, 0.2f, 2}), shelf);
+  c.memberships = group::kFixed;
+  c.filter = group::kMoving;
+  p.insert_collider(c);
+  BodyHandle kept = drop_box(p, {-1, 3, 0});
+  BodyHandle through = drop_box(p, {1, 3, 0});
+  p.collider_mut(p.body(through).colliders[0])->filter_contacts = true;
+  p.exclude_pair(shelf, through);
+  for (int t = 0; t < 90; ++t) p.step(kDt);
+  EXPECT_NEAR(p.body(kept).pose.translation.y, 2.7f, 0.05f);
+  EXPECT_NEAR(p.body(through).pose.translation.y, 0.5f, 0.05f);
+}
+
+// ---- game operations -------------------------------------------------------------------------
+
+TEST(PhysicsGame, BlastPushesByTheRule) {
+  std::vector<float> g = flat_ground(-50.0f);
+  Physics p(g);
+  BodyHandle at_centre = drop_box(p, {0, 10, 0});
+  BodyHandle on_edge = drop_box(p, {0, 10, 5});
+  BodyHandle inside = drop_box(p, {4, 10, 0});
+  BodyHandle skipped = drop_box(p, {0, 12, 0});
+  std::vector<BodyHandle> exclude = {skipped};
+  std::vector<BlastPush> out = p.blast_impulse({0, 10, 0}, 1.0f, 5.0f, exclude);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].body, at_centre);
+  EXPECT_EQ(out[1].body, inside);
+  // Straight up, magnitude 40 / 4 = 10 for a 1 kg box; no spin.
+  EXPECT_NEAR(out[0].impulse.y, 10.0f, 1e-5f);
+  EXPECT_EQ(out[0].impulse.x, 0.0f);
+  EXPECT_EQ(p.body(at_centre).angvel, glm::vec3(0.0f));
+  // At 4 of 5 m: (1/5) x 40 / 20 = 0.4 along normalise((1, 0.4, 0)).
+  EXPECT_NEAR(glm::length(out[1].impulse), 0.4f, 1e-5f);
+  EXPECT_NEAR(out[1].impulse.y / out[1].impulse.x, 0.4f, 1e-5f);
+  EXPECT_NE(p.body(inside).angvel.z, 0.0f);
+  EXPECT_EQ(p.body(on_edge).linvel, glm::vec3(0.0f));
+}
+
+TEST(PhysicsGame, BuoyancyEntersFloatsAndLeaves) {
+  Terrain water = Terrain::make(Map::Lake);
+  water.write_layer(terrain::kHeight).fill(-5.0f);
+  Physics p(water);
+  BodyDesc d;
+  d.pose.translation = {0, 0.5f, 0};
+  d.linvel = {0, -2, 0};
+  BodyHandle b = p.insert_body(d);
+  p.insert_collider(moving_collider(ball(1.0f), b));
+  bool in_water = false;
+  std::optional<float> entry = p.buoyancy(b, 1.0f, 1.0f, water, in_water);
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_FLOAT_EQ(*entry, 2.0f);
+  EXPECT_TRUE(in_water);
+  EXPECT_FLOAT_EQ(p.body(b).linear_damping, 0.05f + 2.5f * 0.25f);
+  EXPECT_FLOAT_EQ(p.body(b).force.y, 9.8f * p.body(b).mass() * 0.25f);
+  EXPECT_FALSE(p.buoyancy(b, 1.0f, 1.0f, water, in_water).has_value());
+  p.body_mut(b)->set_translation({0, 5, 0});
+  EXPECT_FALSE(p.buoyancy(b, 1.0f, 1.0f, water, in_water).has_value());
+  EXPECT_FALSE(in_water);
+  EXPECT_EQ(p.body(b).force, glm::vec3(0.0f));
+  EXPECT_FLOAT_EQ(p.body(b).linear_damping, 0.05f);
+  EXPECT_FLOAT_EQ(p.body(b).angular_damping, 0.4f);
+  // Over dry ground nothing lifts, however low.
+  Terrain dry = Terrain::make(Map::Valley);
+  p.body_mut(b)->set_translation({0, -3, 0});
+  EXPECT_FALSE(p.buoyancy(b, 1.0f, 1.0f, dry, in_water).has_value());
+  EXPECT_EQ(p.body(b).force, glm::vec3(0.0f));
+}
+
+TEST(PhysicsGame, BuildingCollidersArePerBuilding) {
+  std::vector<float> g = flat_ground();
+  Physics p(g);
+  std::vector<BuildingBox> boxes = {{{0, 0, 0}, {2, 4, 2}, 1}, {{5, 0, 0}, {7, 2, 2}, 0}, {{0, 4, 0}, {2, 6, 2}, 1}};
+  p.add_city_buildings(boxes, 2);
+  ASSERT_EQ(p.building_colliders.size(), 2u);
+  ASSERT_EQ(p.building_colliders[1].size(), 2u);
+  const Collider& c = p.collider(p.building_colliders[1][1]);
+  EXPECT_EQ(c.kind(), 6u);
+  EXPECT_EQ(c.tag(), 1u);
+  EXPECT_EQ(c.local.translation, glm::vec3(1, 5, 1));
+  p.step(kDt);
+  boxes.pop_back();
+  std::optional<ColliderHandle> last = p.rebuild_building_colliders(boxes, 1);
+  ASSERT_EQ(p.building_colliders[1].size(), 1u);
+  EXPECT_EQ(last, p.building_colliders[1][0]);
+  EXPECT_TRUE(p.sphere_clear({1, 5, 1}, 0.5f, 0.0f));
+  EXPECT_FALSE(p.sphere_clear({1, 3, 1}, 0.5f, 0.0f));
+  p.remove_colliders_of(0);
+  EXPECT_TRUE(p.sphere_clear({6, 1, 1}, 0.5f, 0.0f));
+  EXPECT_DEATH(p.remove_colliders_of(2), "out of bounds");
+}
+
+// ---- shapes and the heightfield --------------------------------------------------------------
+
+TEST(PhysicsShapes, MassAndHulls) {
+  std::vector<glm::vec3> cube;
+  for (int i = 0; i < 8; ++i) cube.push_back({(i & 1) ? 2.0f : 0.0f, (i & 2) ? 1.0f : 0.0f, (i & 4) ? 1.0f : 0.0f});
+  cube.push_back({1.0f, 0.5f, 0.5f});  // inside, dropped
+  std::optional<SharedShape> hull = convex_hull(cube);
+  ASSERT_TRUE(hull.has_value());
+  EXPECT_EQ((*hull)->points.size(), 8u);
+  MassProperties m = (*hull)->mass_properties(3.0f);
+  MassProperties box = cuboid({1.0f, 0.5f, 0.5f})->mass_properties(3.0f);
+  EXPECT_NEAR(m.mass, 6.0f, 1e-4f);
+  EXPECT_NEAR(m.mass, box.mass, 1e-4f);
+  EXPECT_NEAR(m.local_com.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(m.inertia[0][0], box.inertia[0][0], 1e-4f);
+  EXPECT_NEAR(m.inertia[2][2], box.inertia[2][2], 1e-4f);
+  std::vector<glm::vec3> flat = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}};
+  EXPECT_FALSE(convex_hull(flat).has_value());
+  std::vector<glm::vec3> three = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  EXPECT_FALSE(convex_hull(three).has_value());
+  // Off-centre colliders move the centre of mass.
+  Physics p(flat_ground());
+  BodyDesc d;
+  BodyHandle b = p.insert_body(d);
+  Collider c = moving_collider(cuboid(glm::vec3(0.5f)), b);
+  c.local.translation = {2, 0, 0};
+  p.insert_collider(c);
+  EXPECT_NEAR(p.body(b).mass_props.local_com.x, 2.0f, 1e-6f);
+  EXPECT_TRUE(shapes_intersect(*cuboid(glm::vec3(1)), Pose{}, *ball(0.5f), Pose{{1.4f, 0, 0}}));
+  EXPECT_FALSE(shapes_intersect(*cuboid(glm::vec3(1)), Pose{}, *ball(0.5f), Pose{{1.6f, 0, 0}}));
+}
+
+TEST(PhysicsTerrain, HeightfieldMatchesTheLayerAndIsReplacedInPlace) {
+  Terrain ground = Terrain::make(Map::Valley);
+  std::vector<float> g = hilly_ground();
+  std::copy(g.begin(), g.end(), ground.write_layer(terrain::kHeight).begin());
+  Physics p(ground);
+  ColliderHandle terrain_handle = p.terrain_collider;
+  auto only_ground = [](ColliderHandle, const Collider& c) { return c.kind() == 0; };
+  auto height_under = [&](int ix, int iz) {
+    glm::vec3 at{-260.0f + 1.25f * static_cast<float>(ix), 50.0f, -260.0f + 1.25f * static_cast<float>(iz)};
+    auto hit = p.cast_ray_filtered(at, {0, -1, 0}, 100.0f, group::kAll, group::kAll, only_ground);
+    return hit ? 50.0f - hit->distance : -1000.0f;
+  };
+  BodyHandle box = drop_box(p, {3, 4, 3});
+  for (int round = 0; round < 40; ++round) {
+    g = hilly_ground(0.1f * static_cast<float>(round));
+    std::copy(g.begin(), g.end(), ground.write_layer(terrain::kHeight).begin());
+    ground.heightfield_dirty = true;
+    p.step(kDt, ground);
+    EXPECT_FALSE(ground.heightfield_dirty);
+    EXPECT_EQ(p.terrain_collider, terrain_handle);
+    if (round % 13 == 0) {
+      for (auto [ix, iz] : {std::pair{0, 0}, std::pair{17, 301}, std::pair{415, 416 - 1}, std::pair{208, 100}}) {
+        EXPECT_NEAR(height_under(ix, iz), g[static_cast<std::size_t>(iz * kHeightfieldSide + ix)], 2e-3f);
+      }
+    }
+    EXPECT_TRUE(p.sphere_clear({100, g[0], 100}, 1.0f, 0.0f));
+  }
+  for (int t = 0; t < 120; ++t) p.step(kDt);
+  EXPECT_GT(p.body(box).pose.translation.y, -3.0f);  // still on the ground
+  std::vector<float> short_layer(100, 0.0f);
+  EXPECT_DEATH(p.replace_heightfield(short_layer), "out of bounds");
+}
+
+}  // namespace
+}  // namespace kor
