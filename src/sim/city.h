@@ -238,7 +238,7 @@ bool segment_open(const City& c, glm::vec2 a, glm::vec2 b, float clearance);
 bool segment_clear(const City& c, glm::vec2 a, glm::vec2 b, float margin);
 float free_radius(const City& c, glm::vec2 p, float r);
 
-// A checked look-up of the shape a box index or building index names.
+// The shape of a building index, checked.
 const BuildingShape& shape_of(const City& c, std::int32_t building);
 
 }  // namespace city

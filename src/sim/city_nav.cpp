@@ -312,7 +312,9 @@ glm::vec2 route_target(const City& c, const NavGraph& g, glm::vec2 from, glm::ve
   if (!best_entry) return goal;
   const std::size_t s = best_entry->node, e = best_exit->node;
   const glm::vec2 sp = g.nodes[s];
-  const glm::vec2 t = s != e ? g.nodes.at(g.next[s * n + e]) : goal;
+  const std::uint16_t hop = g.next[s * n + e];
+  if (s != e && hop >= n) panic(fmt::format("city: no first step from waypoint {} to {}", s, e));
+  const glm::vec2 t = s != e ? g.nodes[hop] : goal;
   const glm::vec2 leg = t - sp;
   const float leg_len = length_of(leg);
   if (leg_len > 0.001f) {

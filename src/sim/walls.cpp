@@ -47,10 +47,16 @@ std::uint8_t quantise(float value, float crossed) {
 // Clamped into [0, hi]; NaN gives 0.
 float clamp_to(float v, float hi) { return v > 0.0f ? std::min(v, hi) : 0.0f; }
 
+std::uint16_t slot_of(const WallPanels& w, std::uint32_t panel) {
+  if (panel >= w.panel_slot.size()) panic(fmt::format("walls: panel {} of {}", panel, w.panel_slot.size()));
+  const std::uint16_t slot = w.panel_slot[panel];
+  if (slot >= w.masks.size()) panic(fmt::format("walls: slot {} of {}", slot, w.masks.size()));
+  return slot;
+}
+
 // The panel's slot, made when it has none; 0 when the pool is full.
 std::uint16_t slot_for(WallPanels& w, std::uint32_t panel) {
-  if (panel >= w.panel_slot.size()) panic(fmt::format("walls: panel {} of {}", panel, w.panel_slot.size()));
-  if (w.panel_slot[panel] != 0) return w.panel_slot[panel];
+  if (const std::uint16_t slot = slot_of(w, panel); slot != 0) return slot;
   if (w.masks.size() >= kMaxSlots) return 0;
   const auto slot = static_cast<std::uint16_t>(w.masks.size());
   w.masks.push_back({});
@@ -62,8 +68,8 @@ std::uint16_t slot_for(WallPanels& w, std::uint32_t panel) {
 }
 
 float slot_damage(const WallPanels& w, std::uint32_t panel) {
-  const std::uint16_t slot = w.panel_slot.at(panel);
-  return slot == 0 ? 0.0f : static_cast<float>(w.slot_open.at(slot)) / 256.0f;
+  const std::uint16_t slot = slot_of(w, panel);
+  return slot == 0 ? 0.0f : static_cast<float>(w.slot_open[slot]) / 256.0f;
 }
 
 }  // namespace
@@ -138,9 +144,9 @@ float opening_at(const WallPanels& w, std::uint32_t b, const BuildingShape& s, s
   const float h = (p.y - 2.0f) / 3.2f;
   const auto r =
       static_cast<std::uint16_t>(std::clamp<std::int64_t>(sat_floor<std::int64_t>(h), 0, w.rows[b] - 1));
-  const std::uint16_t slot = w.panel_slot.at(panel_index(w, b, face, c, r));
+  const std::uint16_t slot = slot_of(w, panel_index(w, b, face, c, r));
   if (slot == 0) return 0.0f;
-  const WallMask& m = w.masks.at(slot);
+  const WallMask& m = w.masks[slot];
   const float u = clamp_to((sa - static_cast<float>(c)) * 16.0f - 0.5f, 15.0f);
   const float v = clamp_to((h - static_cast<float>(r)) * 16.0f - 0.5f, 15.0f);
   const int ua = static_cast<int>(u), va = static_cast<int>(v);

@@ -154,7 +154,12 @@ TEST(CityGenerate, BlocksBuildingsAndGrid) {
       }
     }
   }
-  EXPECT_GT(c.nav->size(), 0u);
+  // Pinned: a change that moves the layout has to change these on purpose.
+  EXPECT_EQ(c.shapes.size(), 235u);
+  EXPECT_EQ(c.plots.size(), 50u);
+  EXPECT_EQ(c.roof_props.size(), 242u);
+  EXPECT_EQ(c.walls.panel_slot.size(), 48922u);
+  EXPECT_EQ(c.nav->size(), 147u);
   EXPECT_FALSE(c.fine_nav);
   EXPECT_FALSE(c.is_static);
   EXPECT_TRUE(c.walls.refresh_all);
