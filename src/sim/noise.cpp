@@ -19,29 +19,12 @@ double hash12(double ix, double iz) {
 double value2d(double x, double z) {
   const double ix = floor(x);
   const double iz = floor(z);
-  const double fx = x - ix;
-  const double fz = z - iz;
-  const double ux = (3.0 - 2.0 * fx) * (fx * fx);
-  const double uz = (3.0 - 2.0 * fz) * (fz * fz);
-  const double h00 = hash12(ix, iz);
-  const double h10 = hash12(ix + 1.0, iz);
-  const double h01 = hash12(ix, iz + 1.0);
-  const double h11 = hash12(ix + 1.0, iz + 1.0);
-  return ((h00 - h10 - h01) + h11) * ux * uz + ((h01 - h00) * uz + ((h10 - h00) * ux + h00));
+  return blend(hash12(ix, iz), hash12(ix + 1.0, iz), hash12(ix, iz + 1.0), hash12(ix + 1.0, iz + 1.0), x - ix,
+               z - iz);
 }
 
 double fbm(double x, double z, int octaves) {
-  double sum = 0.0;
-  double norm = 0.0;
-  double amp = 0.5;
-  for (int o = 0; o < octaves; ++o) {
-    sum += value2d(x, z) * amp;
-    norm += amp;
-    x = x * 2.03 + 1.7;
-    z = z * 2.03 + 9.2;
-    amp = amp * 0.5;
-  }
-  return sum / norm;
+  return fbm_of([](int, double a, double b) { return value2d(a, b); }, x, z, octaves);
 }
 
 double cloud_cover(double x, double z, double t) {

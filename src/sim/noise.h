@@ -20,6 +20,29 @@ inline double floor(double v) {
 // Hash of an integral lattice point, in [0, 1).
 double hash12(double ix, double iz);
 
+// The smooth blend of a lattice cell's corner hashes at the offsets (fx, fz) in it.
+inline double blend(double h00, double h10, double h01, double h11, double fx, double fz) {
+  const double ux = (3.0 - 2.0 * fx) * (fx * fx);
+  const double uz = (3.0 - 2.0 * fz) * (fz * fz);
+  return ((h00 - h10 - h01) + h11) * ux * uz + ((h01 - h00) * uz + ((h10 - h00) * ux + h00));
+}
+
+// Normalised octave sum of any value-noise sampler `sample(octave, x, z)`.
+template <class Sample>
+double fbm_of(Sample&& sample, double x, double z, int octaves) {
+  double sum = 0.0;
+  double norm = 0.0;
+  double amp = 0.5;
+  for (int o = 0; o < octaves; ++o) {
+    sum += sample(o, x, z) * amp;
+    norm += amp;
+    x = x * 2.03 + 1.7;
+    z = z * 2.03 + 9.2;
+    amp = amp * 0.5;
+  }
+  return sum / norm;
+}
+
 // Value noise at a point, in [0, 1]. The first coordinate enters the hash twice,
 // so swapping the arguments gives a different field.
 double value2d(double x, double z);

@@ -5,9 +5,13 @@
 #include <array>
 #include <cmath>
 
+#include "sim/farm.h"
+#include "sim/gen.h"
+#include "sim/lake.h"
 #include "sim/math.h"
 #include "sim/noise.h"
 #include "sim/terrain.h"
+#include "sim/volcano.h"
 
 namespace kor {
 namespace {
@@ -15,20 +19,16 @@ namespace {
 using terrain::cell_index;
 using terrain::kGrid;
 
-double clamp01(double t) { return t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t); }
-// Smoothstep of a clamped argument.
-double ss(double t) {
-  t = clamp01(t);
-  return (3.0 - 2.0 * t) * (t * t);
-}
-double node(int i) { return static_cast<double>(i) * 1.25 - 260.0; }
+using gen::clamp01;
+using gen::max_keep;
+using gen::min_keep;
+using gen::node;
+using gen::normal_y;
+using gen::ss;
+
 double fbm3(double x, double z) { return noise::fbm(x, z, 3); }
 double fbm4(double x, double z) { return noise::fbm(x, z, 4); }
 double fbm2(double x, double z) { return noise::fbm(x, z, 2); }
-// The smaller, keeping `a` when `b` is NaN; and the larger likewise.
-double min_keep(double a, double b) { return b < a ? b : a; }
-double max_keep(double a, double b) { return b > a ? b : a; }
-
 // Where the valley's and the desert's fights centre; the ground is flattened there.
 constexpr double kRiseX = 24.0, kRiseZ = 58.0;
 
@@ -56,16 +56,6 @@ double track_distance(double x, double z) {
     if (d < best) best = d;
   }
   return best;
-}
-
-// Vertical part of the ground normal from the stored heights; its sums run in
-// another order than Terrain::cell_normal, and the valley's cover depends on it.
-float normal_y(const terrain::Layer& h, int i, int j) {
-  const int il = i == 0 ? 0 : i - 1, ir = i == terrain::kLast ? i : i + 1;
-  const int jl = j == 0 ? 0 : j - 1, jr = j == terrain::kLast ? j : j + 1;
-  const float sx = (h[cell_index(ir, j)] - h[cell_index(il, j)]) / (static_cast<float>(ir - il) * -1.25f);
-  const float sz = -(h[cell_index(i, jr)] - h[cell_index(i, jl)]) / (static_cast<float>(jr - jl) * 1.25f);
-  return 1.0f / std::sqrt(sz * sz + (sx * sx + 1.0f));
 }
 
 void valley_ground(Terrain& t) {
@@ -256,14 +246,26 @@ Result<Terrain> Terrain::generate(Map map) {
     case Map::Desert:
       desert_ground(t);
       break;
-    // The layout generators plug in here: city::generate then city_ground_pass,
-    // port::generate then port_ground_pass; the lake, farm, volcano and canyon
-    // generators shape the fresh record in place.
-    case Map::City:
-    case Map::Port:
+    case Map::City: {
+      City city = city::generate();
+      std::vector<GroundBlock> ground;
+      for (const CityBlock& b : city.blocks) ground.push_back({b.x0, b.z0, b.x1, b.z1, b.kind});
+      terrain::city_ground_pass(t, ground);
+      t.city = std::move(city);
+      break;
+    }
     case Map::Lake:
+      lake::generate(t);
+      break;
     case Map::Wind:
+      farm::generate(t);
+      break;
     case Map::Volcano:
+      volcano::generate(t);
+      break;
+    // The other layout generators plug in here: port::generate then
+    // port_ground_pass; the canyon generator shapes the fresh record in place.
+    case Map::Port:
     case Map::Canyon:
       return fail("terrain: no generator for {}", map_key(map));
     default:

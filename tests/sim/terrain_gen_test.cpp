@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "sim/terrain.h"
+#include "terrain_layers.h"
 
 namespace kor {
 namespace {
 
 using terrain::cell_index;
+using test::expect_identical;
+using test::layer_hash;
 
 struct CellValues {
   int i, j;
@@ -46,22 +48,6 @@ void expect_cells(const Terrain& t, std::span<const CellValues> cells) {
     EXPECT_NEAR(t.layer(terrain::kTrack)[k], c.track, 1e-5f);
     EXPECT_NEAR(t.layer(terrain::kRock)[k], c.rock, 1e-5f);
   }
-}
-
-void expect_identical(const Terrain& a, const Terrain& b) {
-  for (int l = 0; l < terrain::kLayerCount; ++l)
-    EXPECT_EQ(std::memcmp(a.layer(l).data(), b.layer(l).data(), sizeof(terrain::Layer)), 0) << "layer " << l;
-}
-
-// FNV-1a over every layer's bytes. The pinned values change only when the ground
-// is meant to change (or with another maths library); say why when updating them.
-std::uint64_t layer_hash(const Terrain& t) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (int l = 0; l < terrain::kLayerCount; ++l) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(t.layer(l).data());
-    for (std::size_t b = 0; b < sizeof(terrain::Layer); ++b) h = (h ^ bytes[b]) * 0x100000001b3ULL;
-  }
-  return h;
 }
 
 float radius_from_rise(int i, int j) {
@@ -127,9 +113,8 @@ TEST(Generate, Desert) {
 
 TEST(Generate, MapsWithoutTheirGeneratorsSayWhich) {
   const std::pair<Map, const char*> missing[] = {
-      {Map::City, "terrain: no generator for city"},       {Map::Port, "terrain: no generator for port"},
-      {Map::Lake, "terrain: no generator for lake"},       {Map::Wind, "terrain: no generator for wind"},
-      {Map::Volcano, "terrain: no generator for volcano"}, {Map::Canyon, "terrain: no generator for canyon"}};
+      {Map::Port, "terrain: no generator for port"},
+      {Map::Canyon, "terrain: no generator for canyon"}};
   for (const auto& [map, message] : missing) {
     const auto t = Terrain::generate(map);
     ASSERT_FALSE(t);
