@@ -40,11 +40,11 @@ Physics big_scene() {
     d.pose.translation = {x, ground_at(g, x, z) + 3.0f, z};
     BodyHandle b = p.insert_body(d);
     Collider c;
-    c.shape = cylinder(3.0f, 0.3f);
+    c.shape = physics::cylinder(3.0f, 0.3f);
     c.parent = b;
     c.friction = 0.8f;
-    c.memberships = group::kFixed;
-    c.filter = group::kMoving;
+    c.memberships = physics::group::kFixed;
+    c.filter = physics::group::kMoving;
     c.user = UserData{static_cast<std::uint32_t>(i), 2, 0};
     p.insert_collider(c);
   }
@@ -54,12 +54,12 @@ Physics big_scene() {
       p.add_static_box({x, ground_at(g, x, z), z}, glm::quat(1, 0, 0, 0), {u(1, 3), u(1, 3), u(1, 3)});
     } else {
       glm::vec3 half{u(2, 6), u(3, 10), u(2, 6)};
-      p.add_static_collider(cuboid(half), Pose{{x, ground_at(g, x, z) + half.y - 1.0f, z}}, 6,
+      p.add_static_collider(physics::cuboid(half), Pose{{x, ground_at(g, x, z) + half.y - 1.0f, z}}, 6,
                             static_cast<std::uint32_t>(i), false);
     }
   }
   std::vector<glm::vec3> shard = {{0, 0, 0}, {0.6f, 0, 0}, {0, 0.5f, 0}, {0, 0, 0.4f}, {0.4f, 0.4f, 0.3f}};
-  SharedShape hull = *convex_hull(shard);
+  SharedShape hull = *physics::convex_hull(shard);
   for (int i = 0; i < 600; ++i) {
     int cluster = i / 30;
     float cx = -180.0f + 40.0f * static_cast<float>(cluster % 10), cz = -60.0f + 60.0f * static_cast<float>(cluster / 10);
@@ -71,9 +71,9 @@ Physics big_scene() {
     d.angular_damping = 0.4f;
     BodyHandle b = p.insert_body(d);
     Collider c;
-    c.shape = i % 20 == 0 ? ball(u(0.2f, 0.6f)) : i % 3 == 0 ? hull : cuboid({u(0.3f, 1.2f), u(0.3f, 0.8f), u(0.3f, 1.2f)});
+    c.shape = i % 20 == 0 ? physics::ball(u(0.2f, 0.6f)) : i % 3 == 0 ? hull : physics::cuboid({u(0.3f, 1.2f), u(0.3f, 0.8f), u(0.3f, 1.2f)});
     c.parent = b;
-    c.memberships = group::kMoving;
+    c.memberships = physics::group::kMoving;
     c.filter = 15;
     c.force_events = i % 4 == 0;
     c.force_threshold = 0.3f;

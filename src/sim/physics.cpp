@@ -191,6 +191,8 @@ bool Shape::contains_local(glm::vec3 p) const {
   return false;
 }
 
+namespace physics {
+
 SharedShape cuboid(glm::vec3 half_extents) {
   Shape s;
   s.kind = ShapeKind::Cuboid;
@@ -257,6 +259,8 @@ SharedShape heightfield(std::span<const float> heights) {
 bool shapes_intersect(const Shape& a, const Pose& pa, const Shape& b, const Pose& pb) {
   return physics_engine::intersect(a, pa, b, pb);
 }
+
+}  // namespace physics
 
 // ---- bodies --------------------------------------------------------------------------------
 
@@ -354,10 +358,10 @@ std::size_t BodyPairHash::operator()(const BodyPair& p) const {
 
 Physics::Physics(std::span<const float> heights) {
   Collider terrain;
-  terrain.shape = heightfield(heights);
+  terrain.shape = physics::heightfield(heights);
   terrain.friction = physics::kTerrainFriction;
-  terrain.memberships = group::kTerrain;
-  terrain.filter = group::kMoving;
+  terrain.memberships = physics::group::kTerrain;
+  terrain.filter = physics::group::kMoving;
   terrain_collider = colliders_.insert(std::move(terrain));
   BodyDesc anchor;
   anchor.type = BodyType::Fixed;
@@ -423,7 +427,7 @@ void Physics::step(float dt, Terrain& terrain) {
 }
 
 void Physics::replace_heightfield(std::span<const float> heights) {
-  SharedShape fresh = heightfield(heights);
+  SharedShape fresh = physics::heightfield(heights);
   SharedShape& shape = colliders_.at(terrain_collider).shape;
   // Bodies asleep where the ground moved would hang in the air: wake them.
   const std::vector<float>& a = *shape->heights;
@@ -681,8 +685,8 @@ ColliderHandle Physics::add_static_collider(SharedShape shape, const Pose& pose,
   c.shape = std::move(shape);
   c.local = pose;
   c.friction = physics::kFixedFriction;
-  c.memberships = group::kFixed;
-  c.filter = group::kMoving;
+  c.memberships = physics::group::kFixed;
+  c.filter = physics::group::kMoving;
   c.user = UserData{kind >= 2 ? tag : 0u, kind, 0};
   c.force_events = force_records;
   c.force_threshold = 0.0f;
@@ -692,7 +696,7 @@ ColliderHandle Physics::add_static_collider(SharedShape shape, const Pose& pose,
 ColliderHandle Physics::add_static_box(glm::vec3 centre, glm::quat rotation, glm::vec3 extents) {
   glm::vec3 s = 0.62f * extents;
   float r = 0.4f * std::min({s.x, s.y, s.z});
-  return add_static_collider(round_cuboid(s - glm::vec3(r), r), Pose{centre, rotation}, 1, 0, false);
+  return add_static_collider(physics::round_cuboid(s - glm::vec3(r), r), Pose{centre, rotation}, 1, 0, false);
 }
 
 void Physics::add_city_buildings(std::span<const BuildingBox> boxes, std::size_t building_count) {
@@ -706,7 +710,7 @@ std::optional<ColliderHandle> Physics::rebuild_building_colliders(std::span<cons
   std::optional<ColliderHandle> last;
   for (const BuildingBox& b : boxes) {
     if (b.building != building) continue;
-    ColliderHandle h = add_static_collider(cuboid((b.max - b.min) * 0.5f), Pose{(b.max + b.min) * 0.5f},
+    ColliderHandle h = add_static_collider(physics::cuboid((b.max - b.min) * 0.5f), Pose{(b.max + b.min) * 0.5f},
                                            6, static_cast<std::uint32_t>(building), false);
     building_colliders[building].push_back(h);
     last = h;
@@ -829,7 +833,7 @@ std::optional<RayHit> Physics::cast_ray_filtered(glm::vec3 origin, glm::vec3 dir
 }
 
 bool Physics::colliders_intersect(ColliderHandle a, ColliderHandle b) const {
-  return shapes_intersect(*colliders_.at(a).shape, collider_pose(a), *colliders_.at(b).shape, collider_pose(b));
+  return physics::shapes_intersect(*colliders_.at(a).shape, collider_pose(a), *colliders_.at(b).shape, collider_pose(b));
 }
 
 }  // namespace kor

@@ -145,6 +145,7 @@ struct Shape {
 };
 using SharedShape = std::shared_ptr<const Shape>;
 
+namespace physics {
 SharedShape cuboid(glm::vec3 half_extents);
 SharedShape round_cuboid(glm::vec3 core_half_extents, float border_radius);
 SharedShape ball(float radius);
@@ -157,6 +158,7 @@ SharedShape heightfield(std::span<const float> heights);
 
 // Exact intersection test of two shapes at their poses (touching counts).
 bool shapes_intersect(const Shape& a, const Pose& pa, const Shape& b, const Pose& pb);
+}  // namespace physics
 
 // ---- bodies, colliders, joints -------------------------------------------------------------
 
@@ -234,13 +236,13 @@ struct UserData {
 
 // Collision groups, tested both ways: a pair meets only when each side's memberships meet the
 // other side's filter.
-namespace group {
+namespace physics::group {
 inline constexpr std::uint32_t kTerrain = 1;
 inline constexpr std::uint32_t kFixed = 2;
 inline constexpr std::uint32_t kMechParts = 4;
 inline constexpr std::uint32_t kMoving = 8;
 inline constexpr std::uint32_t kAll = 0xffffffffu;
-}  // namespace group
+}  // namespace physics::group
 
 struct Collider {
   SharedShape shape;
@@ -250,8 +252,8 @@ struct Collider {
   float restitution = 0.0f;
   float density = 1.0f;
   std::optional<float> mass;  // replaces density x volume when set
-  std::uint32_t memberships = group::kAll;
-  std::uint32_t filter = group::kAll;
+  std::uint32_t memberships = physics::group::kAll;
+  std::uint32_t filter = physics::group::kAll;
   bool filter_contacts = false;  // the excluded-pair test applies to this collider's pairs
   bool force_events = false;     // contact records for its pairs above force_threshold
   float force_threshold = 0.0f;  // an impulse
@@ -318,8 +320,8 @@ struct QueryFilter {
   static constexpr std::uint32_t kExcludeSensors = 8;  // no collider is a sensor
   static constexpr std::uint32_t kExcludeSolids = 16;
   std::uint32_t flags = 0;
-  std::uint32_t memberships = group::kAll;
-  std::uint32_t filter = group::kAll;
+  std::uint32_t memberships = physics::group::kAll;
+  std::uint32_t filter = physics::group::kAll;
   std::optional<ColliderHandle> exclude_collider{};
   std::optional<BodyHandle> exclude_body{};
   std::function<bool(ColliderHandle, const Collider&)> predicate{};  // pure; asked last

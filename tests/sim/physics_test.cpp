@@ -28,7 +28,7 @@ Collider moving_collider(SharedShape shape, BodyHandle parent, std::uint32_t kin
   Collider c;
   c.shape = std::move(shape);
   c.parent = parent;
-  c.memberships = group::kMoving;
+  c.memberships = physics::group::kMoving;
   c.filter = 15;
   c.user = UserData{7, kind, 0};
   return c;
@@ -38,7 +38,7 @@ BodyHandle drop_box(Physics& p, glm::vec3 at, glm::vec3 half = glm::vec3(0.5f), 
   BodyDesc d;
   d.pose.translation = at;
   BodyHandle b = p.insert_body(d);
-  p.insert_collider(moving_collider(cuboid(half), b, kind));
+  p.insert_collider(moving_collider(physics::cuboid(half), b, kind));
   return b;
 }
 
@@ -57,17 +57,17 @@ Physics busy_scene() {
     p.body_mut(b)->angvel = {0.1f * static_cast<float>(i % 5), 0.0f, 0.2f};
   }
   std::vector<glm::vec3> pts = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.7f, 0.7f, 0.6f}};
-  SharedShape hull = *convex_hull(pts);
+  SharedShape hull = *physics::convex_hull(pts);
   for (int i = 0; i < 6; ++i) {
     BodyDesc d;
     d.pose.translation = {12.0f, 9.0f + static_cast<float>(i), static_cast<float>(i)};
     BodyHandle b = p.insert_body(d);
-    p.insert_collider(moving_collider(i % 2 ? ball(0.5f) : hull, b));
+    p.insert_collider(moving_collider(i % 2 ? physics::ball(0.5f) : hull, b));
   }
   BodyDesc hang;
   hang.pose.translation = {0.0f, 12.0f, -3.0f};
   BodyHandle h = p.insert_body(hang);
-  p.insert_collider(moving_collider(cuboid({0.3f, 1.0f, 0.3f}), h));
+  p.insert_collider(moving_collider(physics::cuboid({0.3f, 1.0f, 0.3f}), h));
   Joint j;
   j.body1 = p.anchor_body;
   j.body2 = h;
@@ -219,7 +219,7 @@ std::uint32_t random_edit(Physics& p, Pcg32& rng) {
     case 1: if (b) p.remove_body(*b); break;
     case 2:
       if (b) {
-        Collider extra = moving_collider(ball(0.3f), *b);
+        Collider extra = moving_collider(physics::ball(0.3f), *b);
         extra.local.translation = {0.5f, 0.0f, 0.0f};
         p.insert_collider(extra);
       }
@@ -386,14 +386,14 @@ TEST(PhysicsMotion, LinearSpeedIsCappedAndStrongDampingWorks) {
   d.pose.translation = {0, 20, 0};
   d.linvel = {100.0f, 0.0f, 0.0f};
   BodyHandle fast = p.insert_body(d);
-  p.insert_collider(moving_collider(ball(0.5f), fast));
+  p.insert_collider(moving_collider(physics::ball(0.5f), fast));
   d.pose.translation = {0, 20, 30};
   d.linvel = {10.0f, 0.0f, 0.0f};
   d.angvel = {0.0f, 4.0f, 0.0f};
   d.linear_damping = 2.5f;
   d.angular_damping = 2.0f;
   BodyHandle damped = p.insert_body(d);
-  p.insert_collider(moving_collider(ball(0.5f), damped));
+  p.insert_collider(moving_collider(physics::ball(0.5f), damped));
   p.step(kDt);
   EXPECT_NEAR(glm::length(p.body(fast).linvel), 30.0f, 1e-4f);
   EXPECT_NEAR(p.body(damped).linvel.x, 10.0f / (1.0f + kDt * 2.5f), 1e-4f);
@@ -405,12 +405,12 @@ TEST(PhysicsMotion, LinearSpeedIsCappedAndStrongDampingWorks) {
 TEST(PhysicsMotion, DeepOverlapsArePushedOutSlowly) {
   std::vector<float> g = flat_ground(-50.0f);
   Physics p(g);
-  p.add_static_collider(cuboid(glm::vec3(2.0f)), Pose{{0, 0, 0}}, 1, 0, false);
+  p.add_static_collider(physics::cuboid(glm::vec3(2.0f)), Pose{{0, 0, 0}}, 1, 0, false);
   BodyDesc d;
   d.gravity_scale = 0.0f;
   d.pose.translation = {0.0f, 2.0f, 0.0f};  // half of it inside the fixed box
   BodyHandle b = p.insert_body(d);
-  p.insert_collider(moving_collider(cuboid(glm::vec3(0.5f)), b));
+  p.insert_collider(moving_collider(physics::cuboid(glm::vec3(0.5f)), b));
   float last = 2.0f;
   for (int t = 0; t < 5; ++t) {
     p.step(kDt);
@@ -436,7 +436,7 @@ TEST(PhysicsMotion, JointsHoldAndKinematicBodiesFollowTheirTargets) {
   BodyDesc d;
   d.pose.translation = {0.0f, 9.0f, 0.0f};
   BodyHandle hanging = p.insert_body(d);
-  p.insert_collider(moving_collider(cuboid({0.2f, 1.0f, 0.2f}), hanging));
+  p.insert_collider(moving_collider(physics::cuboid({0.2f, 1.0f, 0.2f}), hanging));
   Joint j;
   j.body1 = p.anchor_body;
   j.body2 = hanging;
@@ -447,7 +447,7 @@ TEST(PhysicsMotion, JointsHoldAndKinematicBodiesFollowTheirTargets) {
   d.type = BodyType::KinematicPosition;
   d.pose.translation = {5.0f, 0.0f, 0.0f};
   BodyHandle mover = p.insert_body(d);
-  p.insert_collider(moving_collider(cuboid(glm::vec3(0.5f)), mover));
+  p.insert_collider(moving_collider(physics::cuboid(glm::vec3(0.5f)), mover));
   for (int t = 0; t < 120; ++t) {
     p.body_mut(mover)->set_next_kinematic_pose(Pose{{5.0f + 0.05f * static_cast<float>(t + 1), 0.0f, 0.0f}});
     p.step(kDt);
@@ -501,7 +501,7 @@ TEST(PhysicsQueries, SolidRaysStartingInsideHitAtZero) {
     // Filters: fixed colliders excluded, or the one collider, or by groups.
     EXPECT_FALSE(p.cast_ray_filtered({-6, 2, 0}, {1, 0, 0}, 10.0f, {.flags = QueryFilter::kExcludeFixed}));
     EXPECT_FALSE(p.cast_ray_filtered({-6, 2, 0}, {1, 0, 0}, 10.0f, {.exclude_collider = hit->collider}));
-    EXPECT_FALSE(p.cast_ray_filtered({-6, 2, 0}, {1, 0, 0}, 10.0f, {.memberships = group::kMoving, .filter = group::kMoving}));
+    EXPECT_FALSE(p.cast_ray_filtered({-6, 2, 0}, {1, 0, 0}, 10.0f, {.memberships = physics::group::kMoving, .filter = physics::group::kMoving}));
     EXPECT_TRUE(p.cast_ray_filtered({10, 30, 0}, {0, -1, 0}, 40.0f, {.flags = QueryFilter::kExcludeFixed}));
     EXPECT_FALSE(p.cast_ray_filtered({10, 30, 0}, {0, -1, 0}, 40.0f, {.flags = QueryFilter::kExcludeFixed, .exclude_body = dyn}));
     // Awake dynamic bodies are skipped by cast_ray, found by cast_ray_kind.
@@ -522,7 +522,7 @@ TEST(PhysicsQueries, SphereClearSkipsTerrainAndSmallLooseThings) {
   Physics p(g);
   BodyHandle pebble = drop_box(p, {5, 3, 0}, glm::vec3(0.25f));  // 0.5 m across
   Collider tiny;
-  tiny.shape = cuboid(glm::vec3(0.1f));
+  tiny.shape = physics::cuboid(glm::vec3(0.1f));
   tiny.local.translation = {-5, 3, 0};
   ColliderHandle fixed = p.insert_collider(tiny);
   for (int pass = 0; pass < 2; ++pass) {
@@ -545,9 +545,9 @@ TEST(PhysicsQueries, ExcludedPairsGetNoContact) {
   d.type = BodyType::Fixed;
   d.pose.translation = {0, 2, 0};
   BodyHandle shelf = p.insert_body(d);
-  Collider c = moving_collider(cuboid({2, 0.2f, 2}), shelf);
-  c.memberships = group::kFixed;
-  c.filter = group::kMoving;
+  Collider c = moving_collider(physics::cuboid({2, 0.2f, 2}), shelf);
+  c.memberships = physics::group::kFixed;
+  c.filter = physics::group::kMoving;
   p.insert_collider(c);
   BodyHandle kept = drop_box(p, {-1, 3, 0});
   BodyHandle through = drop_box(p, {1, 3, 0});
@@ -591,7 +591,7 @@ TEST(PhysicsGame, BuoyancyEntersFloatsAndLeaves) {
   d.pose.translation = {0, 0.5f, 0};
   d.linvel = {0, -2, 0};
   BodyHandle b = p.insert_body(d);
-  p.insert_collider(moving_collider(ball(1.0f), b));
+  p.insert_collider(moving_collider(physics::ball(1.0f), b));
   bool in_water = false;
   std::optional<float> entry = p.buoyancy(b, 1.0f, 1.0f, water, in_water);
   ASSERT_TRUE(entry.has_value());
@@ -642,30 +642,30 @@ TEST(PhysicsShapes, MassAndHulls) {
   std::vector<glm::vec3> cube;
   for (int i = 0; i < 8; ++i) cube.push_back({(i & 1) ? 2.0f : 0.0f, (i & 2) ? 1.0f : 0.0f, (i & 4) ? 1.0f : 0.0f});
   cube.push_back({1.0f, 0.5f, 0.5f});  // inside, dropped
-  std::optional<SharedShape> hull = convex_hull(cube);
+  std::optional<SharedShape> hull = physics::convex_hull(cube);
   ASSERT_TRUE(hull.has_value());
   EXPECT_EQ((*hull)->points.size(), 8u);
   MassProperties m = (*hull)->mass_properties(3.0f);
-  MassProperties box = cuboid({1.0f, 0.5f, 0.5f})->mass_properties(3.0f);
+  MassProperties box = physics::cuboid({1.0f, 0.5f, 0.5f})->mass_properties(3.0f);
   EXPECT_NEAR(m.mass, 6.0f, 1e-4f);
   EXPECT_NEAR(m.mass, box.mass, 1e-4f);
   EXPECT_NEAR(m.local_com.x, 1.0f, 1e-5f);
   EXPECT_NEAR(m.inertia[0][0], box.inertia[0][0], 1e-4f);
   EXPECT_NEAR(m.inertia[2][2], box.inertia[2][2], 1e-4f);
   std::vector<glm::vec3> flat = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}};
-  EXPECT_FALSE(convex_hull(flat).has_value());
+  EXPECT_FALSE(physics::convex_hull(flat).has_value());
   std::vector<glm::vec3> three = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-  EXPECT_FALSE(convex_hull(three).has_value());
+  EXPECT_FALSE(physics::convex_hull(three).has_value());
   // Off-centre colliders move the centre of mass.
   Physics p(flat_ground());
   BodyDesc d;
   BodyHandle b = p.insert_body(d);
-  Collider c = moving_collider(cuboid(glm::vec3(0.5f)), b);
+  Collider c = moving_collider(physics::cuboid(glm::vec3(0.5f)), b);
   c.local.translation = {2, 0, 0};
   p.insert_collider(c);
   EXPECT_NEAR(p.body(b).mass_props.local_com.x, 2.0f, 1e-6f);
-  EXPECT_TRUE(shapes_intersect(*cuboid(glm::vec3(1)), Pose{}, *ball(0.5f), Pose{{1.4f, 0, 0}}));
-  EXPECT_FALSE(shapes_intersect(*cuboid(glm::vec3(1)), Pose{}, *ball(0.5f), Pose{{1.6f, 0, 0}}));
+  EXPECT_TRUE(physics::shapes_intersect(*physics::cuboid(glm::vec3(1)), Pose{}, *physics::ball(0.5f), Pose{{1.4f, 0, 0}}));
+  EXPECT_FALSE(physics::shapes_intersect(*physics::cuboid(glm::vec3(1)), Pose{}, *physics::ball(0.5f), Pose{{1.6f, 0, 0}}));
 }
 
 TEST(PhysicsTerrain, HeightfieldMatchesTheLayerAndIsReplacedInPlace) {
