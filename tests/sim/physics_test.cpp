@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "sim/num.h"
@@ -709,6 +710,76 @@ TEST(PhysicsTerrain, HeightfieldMatchesTheLayerAndIsReplacedInPlace) {
   EXPECT_LT(p.body(box).pose.translation.y, before - 1.0f);
   std::vector<float> short_layer(100, 0.0f);
   EXPECT_DEATH(p.replace_heightfield(short_layer), "out of bounds");
+}
+
+// Every shape settles on hills with its lowest point on the ground, neither sunk nor floating;
+// a wide plate lying over a spike rests on the spike.
+TEST(PhysicsTerrain, ShapesRestOnTheGround) {
+  std::vector<float> g = hilly_ground();
+  std::vector<glm::vec3> pts = {{0, 0, 0}, {0.8f, 0, 0}, {0, 0.6f, 0}, {0, 0, 0.7f}, {0.5f, 0.5f, 0.4f}};
+  struct Case {
+    const char* name;
+    SharedShape shape;
+  };
+  std::vector<Case> cases = {{"box", physics::cuboid({0.6f, 0.3f, 0.4f})},
+                             {"rounded box", physics::round_cuboid({0.4f, 0.2f, 0.3f}, 0.1f)},
+                             {"hull", *physics::convex_hull(pts)},
+                             {"cylinder", physics::cylinder(0.8f, 0.3f)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Physics p(g);
+    BodyDesc d;
+    d.pose = Pose{{37.3f, 3.0f, -21.6f}, glm::normalize(glm::quat(0.9f, 0.3f, 0.1f, 0.4f))};
+    BodyHandle b = p.insert_body(d);
+    p.insert_collider(moving_collider(c.shape, b));
+    for (int t = 0; t < 300; ++t) p.step(kDt);
+    EXPECT_LT(glm::length(p.body(b).linvel), 0.2f);
+    // The lowest point of the shape against the ground under it.
+    const Collider& col = p.collider(p.body(b).colliders[0]);
+    Pose pose = p.collider_pose(p.body(b).colliders[0]);
+    float gap = std::numeric_limits<float>::max();
+    for (int i = 0; i < 2000; ++i) {  // surface samples: dense enough for 2 cm
+      float u = static_cast<float>(i % 40) / 39.0f, v = static_cast<float>(i / 40) / 49.0f;
+      glm::vec3 dir{std::cos(6.2831853f * u) * std::sin(3.1415927f * v), std::cos(3.1415927f * v),
+                    std::sin(6.2831853f * u) * std::sin(3.1415927f * v)};
+      glm::vec3 local = glm::vec3(0.0f);
+      float best = -1e9f;
+      auto consider = [&](glm::vec3 q) {
+        if (glm::dot(q, dir) > best) {
+          best = glm::dot(q, dir);
+          local = q;
+        }
+      };
+      if (col.shape->kind == ShapeKind::Cylinder) {
+        for (int k = 0; k < 64; ++k) {
+          float a = 6.2831853f * static_cast<float>(k) / 64.0f;
+          for (float y : {-0.8f, 0.8f}) consider({0.3f * std::cos(a), y, 0.3f * std::sin(a)});
+        }
+      } else {
+        for (glm::vec3 q : col.shape->points.empty() ? std::vector<glm::vec3>{} : col.shape->points) consider(q);
+        if (col.shape->kind == ShapeKind::Cuboid)
+          for (int k = 0; k < 8; ++k) {
+            glm::vec3 e = col.shape->half_extents;
+            consider({(k & 1) ? e.x : -e.x, (k & 2) ? e.y : -e.y, (k & 4) ? e.z : -e.z});
+          }
+        if (col.shape->kind == ShapeKind::RoundCuboid) local += dir * col.shape->radius;
+      }
+      glm::vec3 w = transform_point(pose, local);
+      auto hit = p.cast_ray_filtered({w.x, 50.0f, w.z}, {0, -1, 0}, 100.0f,
+                                     {.predicate = [](ColliderHandle, const Collider& k) { return k.kind() == 0; }});
+      ASSERT_TRUE(hit.has_value());
+      gap = std::min(gap, w.y - (50.0f - hit->distance));
+    }
+    EXPECT_GT(gap, -0.03f);
+    EXPECT_LT(gap, 0.06f);
+  }
+
+  std::vector<float> spike = flat_ground();
+  spike[static_cast<std::size_t>(200 * kHeightfieldSide + 200)] = 1.0f;  // at (-10, -10)
+  Physics p(spike);
+  BodyHandle plate = drop_box(p, {-10.0f, 1.5f, -10.0f}, {1.5f, 0.1f, 1.5f});
+  for (int t = 0; t < 120; ++t) p.step(kDt);
+  EXPECT_GT(p.body(plate).pose.translation.y, 0.5f);  // held up by the spike, not lying flat
 }
 
 }  // namespace
