@@ -38,7 +38,7 @@ Pose to_pose(const btTransform& t) {
 
 constexpr float kHullMargin = 0.01f;
 constexpr float kBoxMargin = 0.04f;
-constexpr int kCellsPerSide = 8;
+constexpr int kCellsPerSide = 16;
 
 // The physics whose step runs on this thread; the narrow-phase filter reads its colliders.
 thread_local const Physics* t_stepping = nullptr;
