@@ -782,5 +782,28 @@ TEST(PhysicsTerrain, ShapesRestOnTheGround) {
   EXPECT_GT(p.body(plate).pose.translation.y, 0.5f);  // held up by the spike, not lying flat
 }
 
+// Friction 0.7 on the ground (the pair's average) holds a box on a 20 degree slope, not on 45.
+TEST(PhysicsTerrain, BoxesSlideOnlyOnSteepSlopes) {
+  for (auto [slope, slides] : {std::pair{0.364f, false}, std::pair{1.0f, true}}) {
+    std::vector<float> g(kHeightfieldSamples);
+    for (int iz = 0; iz < kHeightfieldSide; ++iz)
+      for (int ix = 0; ix < kHeightfieldSide; ++ix)
+        g[static_cast<std::size_t>(iz * kHeightfieldSide + ix)] = slope * (-260.0f + 1.25f * static_cast<float>(ix));
+    Physics p(g);
+    float angle = std::atan(slope);
+    BodyDesc d;
+    d.pose = Pose{{0.0f, 0.5f / std::cos(angle) + 0.01f, 0.0f}, glm::angleAxis(angle, glm::vec3(0, 0, 1))};
+    BodyHandle b = p.insert_body(d);
+    p.insert_collider(moving_collider(physics::cuboid(glm::vec3(0.5f)), b));
+    for (int t = 0; t < 90; ++t) p.step(kDt);
+    float moved = -p.body(b).pose.translation.x;
+    if (slides) {
+      EXPECT_GT(moved, 1.0f) << slope;
+    } else {
+      EXPECT_LT(std::abs(moved), 0.05f) << slope;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kor
