@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "sim/fn_ref.h"
+
 namespace kor::pits {
 
 inline constexpr int kGrid = 1665;  // points per side, 0.3125 m apart from -260 m
@@ -28,5 +30,18 @@ struct PitGrid {
 
   static PitGrid zeroed() { return PitGrid{std::nullopt, std::vector<std::uint8_t>(kCells, 0), true}; }
 };
+
+// The value 0..1 of the grid point nearest to (x, z); points off the map read the edge.
+float depth_at(const PitGrid& grid, float x, float z);
+
+// Weight of a carve at a grid point, given the point and its distance from the
+// centre relative to the wobbled radius.
+using CarveWeight = FnRef<float(float x, float z, float t)>;
+
+// Raise the cells of a disc of about radius r around (x, z), its edge wobbled by
+// noise over the bearing; `phase` picks the wobble. The strength caps the level
+// (1 opens the centre fully). Cells only ever rise. Grows `dirty_rect` by the
+// stamp's box whenever the box meets the grid.
+void carve(PitGrid& grid, float x, float z, float r, float phase, float strength, CarveWeight weight);
 
 }  // namespace kor::pits

@@ -1,0 +1,66 @@
+#pragma once
+// Sand: a 96 m window of loose sand over the ground near the camera, 640 x 640
+// cells of 0.15 m, that follows the camera target in steps of 14.4 m. Feet,
+// skids, shots and blasts press dents into it, heaping what they dig on a rim,
+// and every dent slides toward the sand's angle of repose for 4 s. It also
+// carries the desert's soft spots and the tick's footfalls.
+//
+// Other names met for the same things:
+//   Sand::new      = Sand::make
+//   Sand.origin    = Sand::origin_x, origin_z
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kor {
+
+struct Sand {
+  static constexpr int kCells = 640;
+  static constexpr float kCell = 0.15f;
+  static constexpr float kStep = 14.400001f;  // the window moves in steps of this
+
+  struct Rect {  // inclusive cell indices
+    std::uint64_t min_x = 0, min_z = 0, max_x = 0, max_z = 0;
+    bool operator==(const Rect&) const = default;
+  };
+  struct Region {
+    Rect cells;
+    float seconds_left = 0.0f;
+  };
+  struct Slide {
+    float x = 0.0f, z = 0.0f, amount = 0.0f;
+  };
+  struct SoftSpot {
+    float x = 0.0f, z = 0.0f, radius = 0.0f, phase = 0.0f;
+  };
+  struct Footfall {
+    float x = 0.0f, z = 0.0f, weight = 0.0f;
+  };
+
+  std::optional<Rect> dirty;       // cells the renderer has not taken yet
+  std::vector<float> depth;        // offset of each cell, metres: row-major by z, index 640 j + i
+  std::vector<Region> settling;    // areas still sliding
+  std::vector<Slide> slides;       // found by the last update
+  std::vector<SoftSpot> soft_spots;
+  std::vector<Footfall> footfalls;  // this tick's, emptied by the world step
+  float origin_x = 0.0f, origin_z = 0.0f;  // the window's corner, a multiple of kStep
+  float repose = 0.62f;            // steepest stable rise between neighbour cells, per metre
+
+  // An undisturbed window around the follow point, wholly dirty.
+  static Sand make(float follow_x, float follow_z, float repose);
+
+  float at(int i, int j) const { return depth[static_cast<std::size_t>(j) * kCells + static_cast<std::size_t>(i)]; }
+
+  // Moves the window with the follow point; what leaves it is lost, all settling ends.
+  void recentre(float x, float z);
+  void update(float dt);
+
+  void crater(float x, float z, float r, float d);
+  void groove(float x0, float z0, float x1, float z1, float r, float d);
+  // A foot: a rectangle of half width w across and half length l along the yaw, corners rounded.
+  void imprint(float x, float z, float yaw, float w, float l, float d);
+
+  float softness(float x, float z) const;
+};
+
+}  // namespace kor
