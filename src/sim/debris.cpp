@@ -1,6 +1,7 @@
 #include "sim/debris.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace kor {
 namespace bodies {
@@ -175,8 +176,8 @@ bool step_chunk(const ChunkStep& ctx, bodies::Debris& c) {
     if (c.roof_mark == mark) return true;
     // The city changed: look for the roof still under the piece.
     const Vec3 below = c.pos - Vec3{0.0f, 0.25f * c.size + 0.3f, 0.0f};
-    const std::optional<ChunkHit> hit = ctx.city->hit(c.pos, below);
-    if (hit && hit->normal.y > 0.5f) {
+    Vec3 point, normal;
+    if (ctx.city->hit(c.pos, below, point, normal) && normal.y > 0.5f) {
       c.roof_mark = mark;
     } else {
       c.resting = false;
@@ -191,16 +192,16 @@ bool step_chunk(const ChunkStep& ctx, bodies::Debris& c) {
 
   std::optional<float> roof;
   if (ctx.city) {
-    if (const std::optional<ChunkHit> hit = ctx.city->hit(old, c.pos)) {
-      const Vec3 n = hit->normal;
+    Vec3 point, n;
+    if (ctx.city->hit(old, c.pos, point, n)) {
       if (n.y > 0.5f) {
-        roof = hit->point.y;
+        roof = point.y;
       } else {
         // A wall: slide along it, losing some speed, and bounce a little off it.
         const Vec3 normal_part = n * dot(c.vel, n);
         c.vel = (c.vel - normal_part) * 0.6f - normal_part * 0.35f;
         c.spin *= 0.6f;
-        c.pos = hit->point + n * (0.15f * c.size);
+        c.pos = point + n * (0.15f * c.size);
       }
     }
   }

@@ -20,7 +20,6 @@
 //   ripples                         = the effects' ring of water points
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "sim/draw_instance.h"
@@ -96,17 +95,12 @@ void spawn_burning_debris(DebrisPool& pool, Pcg32& rng, Vec3 pos, Vec3 vel, floa
 
 namespace fx {
 
-// A swept hit of a falling piece on a roof or wall of the city.
-struct ChunkHit {
-  Vec3 point{0.0f};
-  Vec3 normal{0.0f};
-};
-
 // What falling pieces need of the city: its revision, which grows whenever its
-// boxes change, and the swept segment test against its roofs and walls.
+// boxes change, and the swept test of a piece's move from `from` to `to` against
+// its roofs and walls, true with the surface point and normal on a hit.
 struct ChunkCity {
   std::uint32_t revision = 0;
-  FnRef<std::optional<ChunkHit>(Vec3 from, Vec3 to)> hit;
+  FnRef<bool(Vec3 from, Vec3 to, Vec3& point, Vec3& normal)> hit;
 };
 
 struct ChunkStep {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <cmath>
 #include <vector>
 
 #include "sim/debris.h"
@@ -54,17 +54,20 @@ Debris piece(Vec3 pos, Vec3 vel, float size, float life, std::uint8_t kind) {
 struct FakeCity {
   bool roof = true;
 
-  std::optional<fx::ChunkHit> operator()(Vec3 a, Vec3 b) const {
+  bool operator()(Vec3 a, Vec3 b, Vec3& point, Vec3& normal) const {
     if (roof && a.y >= 10.0f && b.y < 10.0f) {
       const float t = (a.y - 10.0f) / (a.y - b.y);
-      const Vec3 p = a + (b - a) * t;
-      if (std::abs(p.x) < 5.0f && std::abs(p.z) < 5.0f) return fx::ChunkHit{p, Vec3{0.0f, 1.0f, 0.0f}};
+      point = a + (b - a) * t;
+      normal = Vec3{0.0f, 1.0f, 0.0f};
+      if (std::abs(point.x) < 5.0f && std::abs(point.z) < 5.0f) return true;
     }
     if (a.x < 20.0f && b.x >= 20.0f) {
       const float t = (20.0f - a.x) / (b.x - a.x);
-      return fx::ChunkHit{a + (b - a) * t, Vec3{-1.0f, 0.0f, 0.0f}};
+      point = a + (b - a) * t;
+      normal = Vec3{-1.0f, 0.0f, 0.0f};
+      return true;
     }
-    return std::nullopt;
+    return false;
   }
 };
 
