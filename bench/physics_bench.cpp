@@ -40,11 +40,11 @@ Physics big_scene() {
     d.pose.translation = {x, ground_at(g, x, z) + 3.0f, z};
     BodyHandle b = p.insert_body(d);
     Collider c;
-    c.shape = cylinder(3.0f, 0.3f);
+    c.shape = physics::cylinder(3.0f, 0.3f);
     c.parent = b;
     c.friction = 0.8f;
-    c.memberships = group::kFixed;
-    c.filter = group::kMoving;
+    c.memberships = physics::group::kFixed;
+    c.filter = physics::group::kMoving;
     c.user = UserData{static_cast<std::uint32_t>(i), 2, 0};
     p.insert_collider(c);
   }
@@ -54,12 +54,12 @@ Physics big_scene() {
       p.add_static_box({x, ground_at(g, x, z), z}, glm::quat(1, 0, 0, 0), {u(1, 3), u(1, 3), u(1, 3)});
     } else {
       glm::vec3 half{u(2, 6), u(3, 10), u(2, 6)};
-      p.add_static_collider(cuboid(half), Pose{{x, ground_at(g, x, z) + half.y - 1.0f, z}}, 6,
+      p.add_static_collider(physics::cuboid(half), Pose{{x, ground_at(g, x, z) + half.y - 1.0f, z}}, 6,
                             static_cast<std::uint32_t>(i), false);
     }
   }
   std::vector<glm::vec3> shard = {{0, 0, 0}, {0.6f, 0, 0}, {0, 0.5f, 0}, {0, 0, 0.4f}, {0.4f, 0.4f, 0.3f}};
-  SharedShape hull = *convex_hull(shard);
+  SharedShape hull = *physics::convex_hull(shard);
   for (int i = 0; i < 600; ++i) {
     int cluster = i / 30;
     float cx = -180.0f + 40.0f * static_cast<float>(cluster % 10), cz = -60.0f + 60.0f * static_cast<float>(cluster / 10);
@@ -71,9 +71,9 @@ Physics big_scene() {
     d.angular_damping = 0.4f;
     BodyHandle b = p.insert_body(d);
     Collider c;
-    c.shape = i % 20 == 0 ? ball(u(0.2f, 0.6f)) : i % 3 == 0 ? hull : cuboid({u(0.3f, 1.2f), u(0.3f, 0.8f), u(0.3f, 1.2f)});
+    c.shape = i % 20 == 0 ? physics::ball(u(0.2f, 0.6f)) : i % 3 == 0 ? hull : physics::cuboid({u(0.3f, 1.2f), u(0.3f, 0.8f), u(0.3f, 1.2f)});
     c.parent = b;
-    c.memberships = group::kMoving;
+    c.memberships = physics::group::kMoving;
     c.filter = 15;
     c.force_events = i % 4 == 0;
     c.force_threshold = 0.3f;
@@ -147,14 +147,40 @@ void BM_PhysicsCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_PhysicsCopy)->Unit(benchmark::kMillisecond);
 
+// A 320 m shot across the map, as the projectile traces ask it.
+void BM_PhysicsRayKind(benchmark::State& state) {
+  Physics p = settled();
+  p.step(kDt);
+  float z = -200.0f;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(p.cast_ray_kind({-160.0f, 4.0f, z}, glm::normalize(glm::vec3(1.0f, -0.01f, 0.2f)), 320.0f));
+    z = z > 200.0f ? -200.0f : z + 7.0f;
+  }
+}
+BENCHMARK(BM_PhysicsRayKind)->Unit(benchmark::kMicrosecond);
+
+// The same on a copy that has not stepped yet: the plain state is walked.
+void BM_PhysicsRayKindNoEngine(benchmark::State& state) {
+  Physics p = settled();
+  float z = -200.0f;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(p.cast_ray_kind({-160.0f, 4.0f, z}, glm::normalize(glm::vec3(1.0f, -0.01f, 0.2f)), 320.0f));
+    z = z > 200.0f ? -200.0f : z + 7.0f;
+  }
+}
+BENCHMARK(BM_PhysicsRayKindNoEngine)->Unit(benchmark::kMicrosecond);
+
+// A crater's worth of change (16 x 16 samples), as a blast leaves it.
 void BM_HeightfieldReplace(benchmark::State& state) {
   Physics p = settled();
   p.step(kDt);
-  std::vector<float> a = hills(0.0f), b = hills(0.5f);
-  bool flip = false;
+  std::vector<float> g = hills(0.0f);
+  float sign = -1.0f;
   for (auto _ : state) {
-    p.replace_heightfield(flip ? a : b);
-    flip = !flip;
+    for (int iz = 200; iz < 216; ++iz)
+      for (int ix = 100; ix < 116; ++ix) g[static_cast<std::size_t>(iz * kHeightfieldSide + ix)] += sign;
+    sign = -sign;
+    p.replace_heightfield(g);
   }
 }
 BENCHMARK(BM_HeightfieldReplace)->Unit(benchmark::kMillisecond);

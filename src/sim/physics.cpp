@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
@@ -190,6 +191,8 @@ bool Shape::contains_local(glm::vec3 p) const {
   return false;
 }
 
+namespace physics {
+
 SharedShape cuboid(glm::vec3 half_extents) {
   Shape s;
   s.kind = ShapeKind::Cuboid;
@@ -242,9 +245,13 @@ SharedShape heightfield(std::span<const float> heights) {
   Shape s;
   s.kind = ShapeKind::Heightfield;
   auto data = std::make_shared<std::vector<float>>(heights.begin(), heights.begin() + kHeightfieldSamples);
-  auto [lo, hi] = std::minmax_element(data->begin(), data->end(), [](float a, float b) { return total_less(a, b); });
-  s.min_height = *lo;
-  s.max_height = *hi;
+  float lo = (*data)[0], hi = lo;
+  for (float v : *data) {
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  s.min_height = lo;
+  s.max_height = hi;
   s.heights = std::move(data);
   return make(std::move(s));
 }
@@ -252,6 +259,8 @@ SharedShape heightfield(std::span<const float> heights) {
 bool shapes_intersect(const Shape& a, const Pose& pa, const Shape& b, const Pose& pb) {
   return physics_engine::intersect(a, pa, b, pb);
 }
+
+}  // namespace physics
 
 // ---- bodies --------------------------------------------------------------------------------
 
@@ -349,10 +358,10 @@ std::size_t BodyPairHash::operator()(const BodyPair& p) const {
 
 Physics::Physics(std::span<const float> heights) {
   Collider terrain;
-  terrain.shape = heightfield(heights);
+  terrain.shape = physics::heightfield(heights);
   terrain.friction = physics::kTerrainFriction;
-  terrain.memberships = group::kTerrain;
-  terrain.filter = group::kMoving;
+  terrain.memberships = physics::group::kTerrain;
+  terrain.filter = physics::group::kMoving;
   terrain_collider = colliders_.insert(std::move(terrain));
   BodyDesc anchor;
   anchor.type = BodyType::Fixed;
@@ -418,8 +427,30 @@ void Physics::step(float dt, Terrain& terrain) {
 }
 
 void Physics::replace_heightfield(std::span<const float> heights) {
-  colliders_.at(terrain_collider).shape = heightfield(heights);
+  SharedShape fresh = physics::heightfield(heights);
+  SharedShape& shape = colliders_.at(terrain_collider).shape;
+  // Bodies asleep where the ground moved would hang in the air: wake them.
+  const std::vector<float>& a = *shape->heights;
+  const std::vector<float>& b = *fresh->heights;
+  int lo_x = kHeightfieldSide, lo_z = kHeightfieldSide, hi_x = -1, hi_z = -1;
+  for (int iz = 0; iz < kHeightfieldSide; ++iz) {
+    std::size_t row = static_cast<std::size_t>(iz * kHeightfieldSide);
+    if (std::memcmp(&a[row], &b[row], kHeightfieldSide * sizeof(float)) == 0) continue;
+    for (int ix = 0; ix < kHeightfieldSide; ++ix) {
+      if (std::memcmp(&a[row + static_cast<std::size_t>(ix)], &b[row + static_cast<std::size_t>(ix)], sizeof(float)) == 0)
+        continue;
+      lo_x = std::min(lo_x, ix);
+      hi_x = std::max(hi_x, ix);
+    }
+    lo_z = std::min(lo_z, iz);
+    hi_z = std::max(hi_z, iz);
+  }
+  shape = std::move(fresh);
   if (engine_) engine_->collider_changed(*this, terrain_collider);
+  if (hi_x < 0) return;
+  const float cell = kHeightfieldSpan / static_cast<float>(kHeightfieldSide - 1), big = 1e9f;
+  auto at = [&](int i) { return -0.5f * kHeightfieldSpan + cell * static_cast<float>(i); };
+  wake_bodies_touching({at(lo_x - 1), -big, at(lo_z - 1)}, {at(hi_x + 1), big, at(hi_z + 1)});
 }
 
 // Speed cap: loose things hit by a downed mech's parts fly no faster than the parts.
@@ -654,8 +685,8 @@ ColliderHandle Physics::add_static_collider(SharedShape shape, const Pose& pose,
   c.shape = std::move(shape);
   c.local = pose;
   c.friction = physics::kFixedFriction;
-  c.memberships = group::kFixed;
-  c.filter = group::kMoving;
+  c.memberships = physics::group::kFixed;
+  c.filter = physics::group::kMoving;
   c.user = UserData{kind >= 2 ? tag : 0u, kind, 0};
   c.force_events = force_records;
   c.force_threshold = 0.0f;
@@ -665,7 +696,7 @@ ColliderHandle Physics::add_static_collider(SharedShape shape, const Pose& pose,
 ColliderHandle Physics::add_static_box(glm::vec3 centre, glm::quat rotation, glm::vec3 extents) {
   glm::vec3 s = 0.62f * extents;
   float r = 0.4f * std::min({s.x, s.y, s.z});
-  return add_static_collider(round_cuboid(s - glm::vec3(r), r), Pose{centre, rotation}, 1, 0, false);
+  return add_static_collider(physics::round_cuboid(s - glm::vec3(r), r), Pose{centre, rotation}, 1, 0, false);
 }
 
 void Physics::add_city_buildings(std::span<const BuildingBox> boxes, std::size_t building_count) {
@@ -679,7 +710,7 @@ std::optional<ColliderHandle> Physics::rebuild_building_colliders(std::span<cons
   std::optional<ColliderHandle> last;
   for (const BuildingBox& b : boxes) {
     if (b.building != building) continue;
-    ColliderHandle h = add_static_collider(cuboid((b.max - b.min) * 0.5f), Pose{(b.max + b.min) * 0.5f},
+    ColliderHandle h = add_static_collider(physics::cuboid((b.max - b.min) * 0.5f), Pose{(b.max + b.min) * 0.5f},
                                            6, static_cast<std::uint32_t>(building), false);
     building_colliders[building].push_back(h);
     last = h;
@@ -768,7 +799,7 @@ bool Physics::cast_ray(glm::vec3 origin, glm::vec3 dir, float max_distance, bool
     std::uint32_t k = c.kind();
     return k == 1 || k == 2 || k == 8 || k == 9 || k == 10 || (k == 7 && with_kind7);
   };
-  return cast_ray_filtered(origin, dir, max_distance, group::kAll, group::kAll, accept).has_value();
+  return cast_ray_filtered(origin, dir, max_distance, QueryFilter{.predicate = accept}).has_value();
 }
 
 KindHit Physics::cast_ray_kind(glm::vec3 origin, glm::vec3 dir, float max_distance) const {
@@ -777,7 +808,7 @@ KindHit Physics::cast_ray_kind(glm::vec3 origin, glm::vec3 dir, float max_distan
     std::uint32_t k = c.kind();
     return k >= 7 && k <= 10;
   };
-  std::optional<RayHit> hit = cast_ray_filtered(origin, dir, max_distance, group::kAll, group::kAll, accept);
+  std::optional<RayHit> hit = cast_ray_filtered(origin, dir, max_distance, QueryFilter{.predicate = accept});
   if (!hit) return {};
   const Collider& c = colliders_.at(hit->collider);
   std::uint32_t k = c.kind() > 10 ? 5u : c.kind();
@@ -785,18 +816,24 @@ KindHit Physics::cast_ray_kind(glm::vec3 origin, glm::vec3 dir, float max_distan
 }
 
 std::optional<RayHit> Physics::cast_ray_filtered(glm::vec3 origin, glm::vec3 dir, float max_distance,
-                                                 std::uint32_t memberships, std::uint32_t filter,
-                                                 const std::function<bool(ColliderHandle, const Collider&)>& accept) const {
+                                                 const QueryFilter& f) const {
   auto pass = [&](ColliderHandle h, const Collider& c) {
-    if (!((c.memberships & filter) && (memberships & c.filter))) return false;
-    return !accept || accept(h, c);
+    if (f.flags & QueryFilter::kExcludeSolids) return false;
+    if (!((c.memberships & f.filter) && (f.memberships & c.filter))) return false;
+    if (f.exclude_collider && *f.exclude_collider == h) return false;
+    if (c.parent && f.exclude_body && *f.exclude_body == *c.parent) return false;
+    const Body* b = c.parent ? bodies_.get(*c.parent) : nullptr;
+    if ((f.flags & QueryFilter::kExcludeFixed) && (!b || b->type == BodyType::Fixed)) return false;
+    if ((f.flags & QueryFilter::kExcludeKinematic) && b && b->is_kinematic()) return false;
+    if ((f.flags & QueryFilter::kExcludeDynamic) && b && b->is_dynamic()) return false;
+    return !f.predicate || f.predicate(h, c);
   };
   if (has_engine()) return engine_->cast_ray(*this, origin, dir, max_distance, pass);
   return physics_engine::cast_ray(*this, origin, dir, max_distance, pass);
 }
 
 bool Physics::colliders_intersect(ColliderHandle a, ColliderHandle b) const {
-  return shapes_intersect(*colliders_.at(a).shape, collider_pose(a), *colliders_.at(b).shape, collider_pose(b));
+  return physics::shapes_intersect(*colliders_.at(a).shape, collider_pose(a), *colliders_.at(b).shape, collider_pose(b));
 }
 
 }  // namespace kor

@@ -6,7 +6,8 @@
 // Other names for the same things:
 //   Physics::sphere_clear                 = Physics::sphere_hits
 //   Physics::copy_excluded_pairs          = Physics::forget_pairs_of
-//   Physics::rebuild_building_colliders   = Physics::remove_colliders_at
+//   Physics::rebuild_building_colliders   = Physics::remove_colliders_at (removes, then re-adds)
+//   Physics::remove_colliders_of          = Physics::remove_colliders_at (only empties the list)
 //   Physics::exclude_pair                 = Physics::excluded_pairs_insert
 //   ContactRecord                         = ContactEvent (kind = owner tag, tag = owner id)
 //   UserData::kind / UserData::tag        = owner tag / owner id
@@ -144,6 +145,7 @@ struct Shape {
 };
 using SharedShape = std::shared_ptr<const Shape>;
 
+namespace physics {
 SharedShape cuboid(glm::vec3 half_extents);
 SharedShape round_cuboid(glm::vec3 core_half_extents, float border_radius);
 SharedShape ball(float radius);
@@ -156,6 +158,7 @@ SharedShape heightfield(std::span<const float> heights);
 
 // Exact intersection test of two shapes at their poses (touching counts).
 bool shapes_intersect(const Shape& a, const Pose& pa, const Shape& b, const Pose& pb);
+}  // namespace physics
 
 // ---- bodies, colliders, joints -------------------------------------------------------------
 
@@ -233,13 +236,13 @@ struct UserData {
 
 // Collision groups, tested both ways: a pair meets only when each side's memberships meet the
 // other side's filter.
-namespace group {
+namespace physics::group {
 inline constexpr std::uint32_t kTerrain = 1;
 inline constexpr std::uint32_t kFixed = 2;
 inline constexpr std::uint32_t kMechParts = 4;
 inline constexpr std::uint32_t kMoving = 8;
 inline constexpr std::uint32_t kAll = 0xffffffffu;
-}  // namespace group
+}  // namespace physics::group
 
 struct Collider {
   SharedShape shape;
@@ -249,8 +252,8 @@ struct Collider {
   float restitution = 0.0f;
   float density = 1.0f;
   std::optional<float> mass;  // replaces density x volume when set
-  std::uint32_t memberships = group::kAll;
-  std::uint32_t filter = group::kAll;
+  std::uint32_t memberships = physics::group::kAll;
+  std::uint32_t filter = physics::group::kAll;
   bool filter_contacts = false;  // the excluded-pair test applies to this collider's pairs
   bool force_events = false;     // contact records for its pairs above force_threshold
   float force_threshold = 0.0f;  // an impulse
@@ -307,6 +310,21 @@ struct BuildingBox {
   glm::vec3 min{0.0f};
   glm::vec3 max{0.0f};
   std::uint32_t building = 0;
+};
+
+// Which colliders a ray may hit. Exclusion flags as below; groups tested both ways.
+struct QueryFilter {
+  static constexpr std::uint32_t kExcludeFixed = 1;  // colliders of fixed bodies, and those without one
+  static constexpr std::uint32_t kExcludeKinematic = 2;
+  static constexpr std::uint32_t kExcludeDynamic = 4;
+  static constexpr std::uint32_t kExcludeSensors = 8;  // no collider is a sensor
+  static constexpr std::uint32_t kExcludeSolids = 16;
+  std::uint32_t flags = 0;
+  std::uint32_t memberships = physics::group::kAll;
+  std::uint32_t filter = physics::group::kAll;
+  std::optional<ColliderHandle> exclude_collider{};
+  std::optional<BodyHandle> exclude_body{};
+  std::function<bool(ColliderHandle, const Collider&)> predicate{};  // pure; asked last
 };
 
 struct RayHit {
@@ -432,10 +450,9 @@ class Physics {
   bool sphere_clear(glm::vec3 centre, float radius, float min_size) const;
   bool cast_ray(glm::vec3 origin, glm::vec3 dir, float max_distance, bool with_kind7) const;
   KindHit cast_ray_kind(glm::vec3 origin, glm::vec3 dir, float max_distance) const;
-  // A solid ray: one that starts inside a collider hits it at 0. `accept` is asked last.
+  // A solid ray: one that starts inside a collider hits it at 0.
   std::optional<RayHit> cast_ray_filtered(glm::vec3 origin, glm::vec3 dir, float max_distance,
-                                          std::uint32_t memberships, std::uint32_t filter,
-                                          const std::function<bool(ColliderHandle, const Collider&)>& accept) const;
+                                          const QueryFilter& filter) const;
   bool colliders_intersect(ColliderHandle a, ColliderHandle b) const;
 
   // Loose bodies hit by a downed mech's parts (kind 4) fly at most 2.5 m/s faster than the

@@ -5,6 +5,7 @@
 // applied at once and in call order; fixed things added later get objects of their own until
 // the next build packs them.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -18,6 +19,7 @@
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <LinearMath/btConvexHullComputer.h>
 
+#include "sim/math.h"
 #include "sim/physics_engine.h"
 
 namespace kor {
@@ -36,7 +38,7 @@ Pose to_pose(const btTransform& t) {
 
 constexpr float kHullMargin = 0.01f;
 constexpr float kBoxMargin = 0.04f;
-constexpr int kCellsPerSide = 8;
+constexpr int kCellsPerSide = 16;
 
 // The physics whose step runs on this thread; the narrow-phase filter reads its colliders.
 thread_local const Physics* t_stepping = nullptr;
@@ -148,6 +150,176 @@ Pose shape_offset(const Shape& s) {
   Pose p;
   if (s.kind == ShapeKind::Heightfield) p.translation.y = 0.5f * (s.min_height + s.max_height);
   return p;
+}
+
+// Boxes, hulls and cylinders against the terrain: Bullet would run GJK against every triangle
+// under the body, which is most of a busy step. Instead the shape's corners are tested against
+// the triangle under each (split as Bullet splits the quads, so rays and contacts agree), and
+// the terrain's grid nodes against the inside of the shape (ridges under a face).
+class ConvexTerrainAlgorithm : public btActivatingCollisionAlgorithm {
+ public:
+  ConvexTerrainAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* a,
+                         const btCollisionObjectWrapper* b, bool swapped)
+      : btActivatingCollisionAlgorithm(ci, a, b), swapped_(swapped) {
+    manifold_ = m_dispatcher->getNewManifold(a->getCollisionObject(), b->getCollisionObject());
+  }
+  ~ConvexTerrainAlgorithm() override { m_dispatcher->releaseManifold(manifold_); }
+
+  void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1, const btDispatcherInfo&,
+                        btManifoldResult* out) override;
+  btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                 btManifoldResult*) override {
+    return 1.0f;
+  }
+  void getAllContactManifolds(btManifoldArray& a) override { a.push_back(manifold_); }
+
+  struct CreateFunc : btCollisionAlgorithmCreateFunc {
+    explicit CreateFunc(bool swapped) { m_swapped = swapped; }
+    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                   const btCollisionObjectWrapper* a,
+                                                   const btCollisionObjectWrapper* b) override {
+      void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(ConvexTerrainAlgorithm));
+      return new (mem) ConvexTerrainAlgorithm(ci, a, b, m_swapped);
+    }
+  };
+
+ private:
+  btPersistentManifold* manifold_;
+  bool swapped_;
+};
+
+// The terrain under (x, z): height and upward unit normal of Bullet's triangle there.
+bool ground_under(const std::vector<float>& h, float x, float z, float& height, glm::vec3& normal) {
+  const float cell = kHeightfieldSpan / static_cast<float>(kHeightfieldSide - 1);
+  float gx = (x + 0.5f * kHeightfieldSpan) / cell, gz = (z + 0.5f * kHeightfieldSpan) / cell;
+  if (!(gx >= 0.0f && gz >= 0.0f && gx < kHeightfieldSide - 1 && gz < kHeightfieldSide - 1)) return false;
+  int ix = static_cast<int>(gx), iz = static_cast<int>(gz);
+  float fx = gx - static_cast<float>(ix), fz = gz - static_cast<float>(iz);
+  auto at = [&](int i, int j) { return h[static_cast<std::size_t>(j * kHeightfieldSide + i)]; };
+  float a = at(ix, iz), b = at(ix, iz + 1), c = at(ix + 1, iz), d = at(ix + 1, iz + 1);
+  float sx, sz;  // slopes per cell
+  if (fx + fz <= 1.0f) {  // the triangle (ix, iz), (ix, iz + 1), (ix + 1, iz)
+    sx = c - a;
+    sz = b - a;
+    height = a + fx * sx + fz * sz;
+  } else {  // (ix + 1, iz), (ix, iz + 1), (ix + 1, iz + 1)
+    sx = d - b;
+    sz = d - c;
+    height = d - (1.0f - fx) * sx - (1.0f - fz) * sz;
+  }
+  normal = glm::normalize(glm::vec3(-sx / cell, 1.0f, -sz / cell));
+  return true;
+}
+
+void ConvexTerrainAlgorithm::processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
+                                              const btDispatcherInfo&, btManifoldResult* out) {
+  out->setPersistentManifold(manifold_);
+  const btCollisionObjectWrapper* cw = swapped_ ? w1 : w0;
+  const btCollisionObjectWrapper* tw = swapped_ ? w0 : w1;
+  const Physics* p = t_stepping;
+  const Collider* body = p ? collider_of_shape(*p, cw->getCollisionShape()) : nullptr;
+  const Collider* ground = p ? collider_of_shape(*p, tw->getCollisionShape()) : nullptr;
+  if (!body || !ground || !ground->shape->heights) return;
+  const std::vector<float>& heights = *ground->shape->heights;
+  const Shape& shape = *body->shape;
+  const Pose pose = to_pose(cw->getWorldTransform());
+  const float reach = manifold_->getContactBreakingThreshold();
+  // Contact with normal n out of the ground, on the ground at g, at signed distance d.
+  auto add = [&](glm::vec3 n, glm::vec3 g, float d) {
+    if (swapped_) out->addContactPoint(bt(-n), bt(g + n * d), d);
+    else out->addContactPoint(bt(n), bt(g), d);
+  };
+
+  float margin = 0.0f;
+  std::array<glm::vec3, 24> corners;
+  std::size_t count = 0;
+  switch (shape.kind) {
+    case ShapeKind::Cuboid:
+    case ShapeKind::RoundCuboid:
+      for (int i = 0; i < 8; ++i) {
+        glm::vec3 e = shape.half_extents;
+        corners[count++] = {(i & 1) ? e.x : -e.x, (i & 2) ? e.y : -e.y, (i & 4) ? e.z : -e.z};
+      }
+      if (shape.kind == ShapeKind::RoundCuboid) margin = shape.radius;
+      break;
+    case ShapeKind::ConvexHull:
+      margin = kHullMargin;
+      break;
+    case ShapeKind::Cylinder:
+      for (int i = 0; i < 12; ++i) {
+        float a = static_cast<float>(i) * (2.0f * 3.14159265f / 12.0f);
+        glm::vec2 r = shape.radius * glm::vec2(math::cos(a), math::sin(a));
+        corners[count++] = {r.x, shape.half_height, r.y};
+        corners[count++] = {r.x, -shape.half_height, r.y};
+      }
+      break;
+    default:
+      return;
+  }
+  auto test_corner = [&](glm::vec3 local) {
+    glm::vec3 v = transform_point(pose, local);
+    float h;
+    glm::vec3 n;
+    if (!ground_under(heights, v.x, v.z, h, n)) return;
+    float d = n.y * (v.y - h) - margin;
+    if (d < reach) add(n, v - n * (d + margin), d);
+  };
+  if (shape.kind == ShapeKind::ConvexHull) {
+    for (glm::vec3 c : shape.points) test_corner(c);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) test_corner(corners[i]);
+  }
+
+  // Grid nodes inside the shape push it out through its nearest face.
+  glm::vec3 lo, hi;
+  shape.world_aabb(pose, lo, hi);
+  const float cell = kHeightfieldSpan / static_cast<float>(kHeightfieldSide - 1);
+  int i0 = std::max(0, static_cast<int>(std::ceil((lo.x + 0.5f * kHeightfieldSpan) / cell)));
+  int i1 = std::min(kHeightfieldSide - 1, static_cast<int>(std::floor((hi.x + 0.5f * kHeightfieldSpan) / cell)));
+  int j0 = std::max(0, static_cast<int>(std::ceil((lo.z + 0.5f * kHeightfieldSpan) / cell)));
+  int j1 = std::min(kHeightfieldSide - 1, static_cast<int>(std::floor((hi.z + 0.5f * kHeightfieldSpan) / cell)));
+  Pose to_local = inverse(pose);
+  for (int j = j0; j <= j1; ++j)
+    for (int i = i0; i <= i1; ++i) {
+      float h = heights[static_cast<std::size_t>(j * kHeightfieldSide + i)];
+      if (h < lo.y) continue;
+      glm::vec3 q{-0.5f * kHeightfieldSpan + cell * static_cast<float>(i), h,
+                  -0.5f * kHeightfieldSpan + cell * static_cast<float>(j)};
+      glm::vec3 l = transform_point(to_local, q);
+      glm::vec3 out_local(0.0f);  // outward normal of the nearest face, local
+      float depth = 0.0f;         // how far inside (positive)
+      if (shape.kind == ShapeKind::ConvexHull) {
+        float best = -std::numeric_limits<float>::max();
+        for (glm::vec4 pl : shape.planes) {
+          float s = glm::dot(glm::vec3(pl), l) - pl.w;
+          if (s > best) {
+            best = s;
+            out_local = glm::vec3(pl);
+          }
+        }
+        depth = -best;
+      } else if (shape.kind == ShapeKind::Cylinder) {
+        float radial = std::sqrt(l.x * l.x + l.z * l.z);
+        float side = shape.radius - radial, cap = shape.half_height - std::abs(l.y);
+        if (cap < side || radial == 0.0f) {
+          depth = cap;
+          out_local = {0.0f, l.y < 0.0f ? -1.0f : 1.0f, 0.0f};
+        } else {
+          depth = side;
+          out_local = glm::vec3(l.x, 0.0f, l.z) / radial;
+        }
+      } else {
+        glm::vec3 e = shape.half_extents + glm::vec3(margin);
+        glm::vec3 room = e - glm::abs(l);
+        int axis = room.x < room.y ? (room.x < room.z ? 0 : 2) : (room.y < room.z ? 1 : 2);
+        depth = room[axis];
+        out_local[axis] = l[axis] < 0.0f ? -1.0f : 1.0f;
+      }
+      if (!(depth > 0.0f)) continue;
+      glm::vec3 n = -(pose.rotation * out_local);  // the way the shape leaves the node
+      add(n, q, -depth);
+    }
+  out->refreshContactPoints();
 }
 
 // Narrow-phase tests outside any simulated world.
@@ -298,6 +470,8 @@ class KorDispatcher : public btCollisionDispatcher {
  public:
   using btCollisionDispatcher::btCollisionDispatcher;
   bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+    // Contacts only where a dynamic body takes part.
+    if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject()) return false;
     if (!btCollisionDispatcher::needsCollision(a, b)) return false;
     const btCollisionShape* sa = a->getCollisionShape();
     const btCollisionShape* sb = b->getCollisionShape();
@@ -354,6 +528,11 @@ PhysicsEngine::PhysicsEngine() {
   dispatcher_ = std::make_unique<KorDispatcher>(config_.get());
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<KorSolver>();
+  static ConvexTerrainAlgorithm::CreateFunc terrain_second(false), terrain_first(true);
+  for (int type : {BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE}) {
+    dispatcher_->registerCollisionCreateFunc(type, TERRAIN_SHAPE_PROXYTYPE, &terrain_second);
+    dispatcher_->registerCollisionCreateFunc(TERRAIN_SHAPE_PROXYTYPE, type, &terrain_first);
+  }
   world_ = std::make_unique<KorDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get(),
                                               this);
   world_->setGravity(bt(physics::kGravity));
@@ -974,6 +1153,15 @@ std::optional<RayHit> PhysicsEngine::cast_ray(const Physics& p, glm::vec3 origin
     const Physics* p;
     const RayAccept* accept;
     ColliderHandle best;
+    // Objects of one collider are judged before Bullet walks their geometry (the terrain is
+    // rejected here rather than triangle by triangle).
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+      auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      if (o->getUserIndex() != kTerrainObject && o->getUserIndex() != kColliderObject) return true;
+      ColliderHandle h = e->collider_of(o, -1);
+      const Collider* c = p->try_collider(h);
+      return c && (*accept)(h, *c);
+    }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool) override {
       int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
       ColliderHandle h = e->collider_of(r.m_collisionObject, child);
@@ -1021,26 +1209,25 @@ bool sphere_clear(const Physics& p, glm::vec3 centre, float radius, float min_si
 std::optional<RayHit> cast_ray(const Physics& p, glm::vec3 origin, glm::vec3 dir, float max_distance,
                                const RayAccept& accept) {
   const auto& cols = p.colliders();
-  glm::vec3 span = dir * max_distance;
+  glm::vec3 span = dir * std::max(max_distance, 0.0f);
   btVector3 from = bt(origin), to = bt(origin + span);
   std::optional<RayHit> best;
   for (std::size_t i = 0; i < cols.slot_count(); ++i) {
     const auto& s = cols.slot(i);
     if (!s.value) continue;
     ColliderHandle h = cols.handle_at(i);
+    if (!accept(h, *s.value)) continue;
     Pose pose = p.collider_pose(h);
-    if (s.value->shape->contains_local(transform_point(inverse(pose), origin))) {
-      if (accept(h, *s.value)) return RayHit{h, 0.0f};
-      continue;
-    }
-    if (!(max_distance > 0.0f)) continue;
     glm::vec3 lo, hi;
     s.value->shape->world_aabb(pose, lo, hi);
-    if (!segment_hits_aabb(origin, span, lo - glm::vec3(0.05f), hi + glm::vec3(0.05f))) continue;
+    if (aabb_overlap(lo, hi, origin, origin) &&
+        s.value->shape->contains_local(transform_point(inverse(pose), origin)))
+      return RayHit{h, 0.0f};  // slot order: the first container is the lowest slot
+    if (!(max_distance > 0.0f) || !segment_hits_aabb(origin, span, lo - glm::vec3(0.05f), hi + glm::vec3(0.05f)))
+      continue;
     auto shape = make_shape(*s.value->shape);
     std::optional<float> f = ray_on_shape(shape.get(), bt(pose * shape_offset(*s.value->shape)), from, to);
-    if (!f || (best && !(*f * max_distance < best->distance)) || !accept(h, *s.value)) continue;
-    best = RayHit{h, *f * max_distance};
+    if (f && (!best || *f * max_distance < best->distance)) best = RayHit{h, *f * max_distance};
   }
   return best;
 }

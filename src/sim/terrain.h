@@ -30,6 +30,7 @@
 #include <glm/vec3.hpp>
 
 #include "base/error.h"
+#include "sim/city.h"
 #include "sim/fn_ref.h"
 #include "sim/map.h"
 #include "sim/pits.h"
@@ -120,7 +121,7 @@ struct Terrain {
   float mark_clock = 0.0f;                  // seconds toward the next fade
   bool marks_dirty = true;
   std::optional<pits::PitGrid> pits;
-  // The `City` and the port layout of the city and port maps join here with their generators.
+  std::optional<City> city;  // the city map's layout; the port layout joins here with its generator
   std::vector<Circle> towers;
   std::vector<Rotor> rotors;
   std::vector<Platform> platforms;

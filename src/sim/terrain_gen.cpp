@@ -246,6 +246,14 @@ Result<Terrain> Terrain::generate(Map map) {
     case Map::Desert:
       desert_ground(t);
       break;
+    case Map::City: {
+      City city = city::generate();
+      std::vector<GroundBlock> ground;
+      for (const CityBlock& b : city.blocks) ground.push_back({b.x0, b.z0, b.x1, b.z1, b.kind});
+      terrain::city_ground_pass(t, ground);
+      t.city = std::move(city);
+      break;
+    }
     case Map::Lake:
       lake::generate(t);
       break;
@@ -255,10 +263,8 @@ Result<Terrain> Terrain::generate(Map map) {
     case Map::Volcano:
       volcano::generate(t);
       break;
-    // The layout generators plug in here: city::generate then city_ground_pass,
-    // port::generate then port_ground_pass; the canyon generator shapes the fresh
-    // record in place.
-    case Map::City:
+    // The other layout generators plug in here: port::generate then
+    // port_ground_pass; the canyon generator shapes the fresh record in place.
     case Map::Port:
     case Map::Canyon:
       return fail("terrain: no generator for {}", map_key(map));

@@ -3,10 +3,12 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "sim/num.h"
 #include "sim/physics.h"
+#include "sim/rng.h"
 #include "sim/terrain.h"
 
 namespace kor {
@@ -27,7 +29,7 @@ Collider moving_collider(SharedShape shape, BodyHandle parent, std::uint32_t kin
   Collider c;
   c.shape = std::move(shape);
   c.parent = parent;
-  c.memberships = group::kMoving;
+  c.memberships = physics::group::kMoving;
   c.filter = 15;
   c.user = UserData{7, kind, 0};
   return c;
@@ -37,7 +39,7 @@ BodyHandle drop_box(Physics& p, glm::vec3 at, glm::vec3 half = glm::vec3(0.5f), 
   BodyDesc d;
   d.pose.translation = at;
   BodyHandle b = p.insert_body(d);
-  p.insert_collider(moving_collider(cuboid(half), b, kind));
+  p.insert_collider(moving_collider(physics::cuboid(half), b, kind));
   return b;
 }
 
@@ -56,17 +58,17 @@ Physics busy_scene() {
     p.body_mut(b)->angvel = {0.1f * static_cast<float>(i % 5), 0.0f, 0.2f};
   }
   std::vector<glm::vec3> pts = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.7f, 0.7f, 0.6f}};
-  SharedShape hull = *convex_hull(pts);
+  SharedShape hull = *physics::convex_hull(pts);
   for (int i = 0; i < 6; ++i) {
     BodyDesc d;
     d.pose.translation = {12.0f, 9.0f + static_cast<float>(i), static_cast<float>(i)};
     BodyHandle b = p.insert_body(d);
-    p.insert_collider(moving_collider(i % 2 ? ball(0.5f) : hull, b));
+    p.insert_collider(moving_collider(i % 2 ? physics::ball(0.5f) : hull, b));
   }
   BodyDesc hang;
   hang.pose.translation = {0.0f, 12.0f, -3.0f};
   BodyHandle h = p.insert_body(hang);
-  p.insert_collider(moving_collider(cuboid({0.3f, 1.0f, 0.3f}), h));
+  p.insert_collider(moving_collider(physics::cuboid({0.3f, 1.0f, 0.3f}), h));
   Joint j;
   j.body1 = p.anchor_body;
   j.body2 = h;
@@ -196,6 +198,116 @@ TEST(PhysicsDeterminism, ClearedWorldAndItsCopyStayEqual) {
   }
 }
 
+// One random edit of any kind; returns a query answer or 2.
+std::uint32_t random_edit(Physics& p, Pcg32& rng) {
+  auto pick = [&](std::uint32_t n) { return rng.next_u32() % n; };
+  auto some_body = [&]() -> std::optional<BodyHandle> {
+    const auto& bodies = p.bodies();
+    for (int tries = 0; tries < 8; ++tries) {
+      std::size_t i = pick(static_cast<std::uint32_t>(bodies.slot_count()));
+      if (bodies.slot(i).value && bodies.handle_at(i) != p.anchor_body) return bodies.handle_at(i);
+    }
+    return std::nullopt;
+  };
+  std::uint32_t op = pick(12);
+  float x = -20.0f + 40.0f * rng.next_f32();
+  float z = -10.0f + 20.0f * rng.next_f32();
+  float f = rng.next_f32();
+  std::optional<BodyHandle> b = some_body();
+  std::optional<BodyHandle> c = some_body();
+  switch (op) {
+    case 0: drop_box(p, {x, 8.0f, z}, glm::vec3(0.3f + 0.4f * f)); break;
+    case 1: if (b) p.remove_body(*b); break;
+    case 2:
+      if (b) {
+        Collider extra = moving_collider(physics::ball(0.3f), *b);
+        extra.local.translation = {0.5f, 0.0f, 0.0f};
+        p.insert_collider(extra);
+      }
+      break;
+    case 3: if (b && !p.body(*b).colliders.empty()) p.remove_collider(p.body(*b).colliders[0]); break;
+    case 4: if (b) p.body_mut(*b)->set_body_type(static_cast<BodyType>(pick(4))); break;
+    case 5: if (b) p.body_mut(*b)->set_translation({x, 6.0f, z}); break;
+    case 6:
+      if (b && c && *b != *c) {
+        Joint j;
+        j.body1 = *b;
+        j.body2 = *c;
+        j.locked_axes = 0b111;
+        j.axes[3].motor = true;
+        j.axes[3].stiffness = 50.0f;
+        j.axes[3].damping = 2.0f;
+        p.insert_joint(j);
+        p.exclude_pair(*b, *c);
+      }
+      break;
+    case 7: p.blast_impulse({x, 1.0f, z}, 2.0f, 8.0f, {}); break;
+    case 8: {
+      std::vector<BuildingBox> city = {{{10, -1, -10}, {14, 2.0f + 4.0f * f, -6}, 0}};
+      p.rebuild_building_colliders(city, pick(2));
+      break;
+    }
+    case 9: {
+      const auto& joints = p.joints();
+      for (std::size_t i = 0; i < joints.slot_count(); ++i) {
+        if (joints.slot(i).value) {
+          p.remove_joint(joints.handle_at(i));
+          break;
+        }
+      }
+      break;
+    }
+    case 10: if (b && !p.body(*b).colliders.empty()) p.collider_mut(p.body(*b).colliders[0])->friction = f; break;
+    default: return p.sphere_clear({x, 2.0f, z}, 1.0f, 0.6f) ? 1u : 0u;
+  }
+  return 2u;
+}
+
+// Every kind of edit, at random, between steps: two runs agree bit for bit, and so does a
+// copy taken after a clear (run under ASan to check the engine's bookkeeping).
+std::vector<std::uint32_t> random_edits(bool with_copy) {
+  Pcg32 rng = Pcg32::from_seed(7);
+  std::vector<float> g = hilly_ground();
+  Physics p = busy_scene();
+  std::optional<Physics> copy;
+  std::vector<std::uint32_t> out;
+  for (int t = 0; t < 300; ++t) {
+    for (int k = 0; k < 3; ++k) {
+      Pcg32 same = rng;
+      out.push_back(random_edit(p, rng));
+      if (copy) {
+        EXPECT_EQ(random_edit(*copy, same), out.back());
+      }
+    }
+    if (t % 50 == 25) {
+      for (float& h : g) h += 0.01f;
+      p.replace_heightfield(g);
+      if (copy) copy->replace_heightfield(g);
+    }
+    if (t == 90) {
+      p.clear_pipeline_cache();
+      if (with_copy) copy = p;
+    }
+    if (t % 77 == 76) {
+      p.clear_pipeline_cache();
+      if (copy) copy->clear_pipeline_cache();
+    }
+    p.step(kDt);
+    if (copy) {
+      copy->step(kDt);
+      EXPECT_EQ(body_words(p), body_words(*copy)) << "tick " << t;
+      if (body_words(p) != body_words(*copy)) break;
+    }
+  }
+  std::vector<std::uint32_t> words = body_words(p);
+  out.insert(out.end(), words.begin(), words.end());
+  return out;
+}
+
+TEST(PhysicsDeterminism, RandomEditsStayDeterministic) {
+  EXPECT_EQ(random_edits(false), random_edits(true));
+}
+
 TEST(PhysicsDeterminism, ACopyThatNeverStepsBuildsNoEngine) {
   Physics live = busy_scene();
   EXPECT_FALSE(live.has_engine());
@@ -275,14 +387,14 @@ TEST(PhysicsMotion, LinearSpeedIsCappedAndStrongDampingWorks) {
   d.pose.translation = {0, 20, 0};
   d.linvel = {100.0f, 0.0f, 0.0f};
   BodyHandle fast = p.insert_body(d);
-  p.insert_collider(moving_collider(ball(0.5f), fast));
+  p.insert_collider(moving_collider(physics::ball(0.5f), fast));
   d.pose.translation = {0, 20, 30};
   d.linvel = {10.0f, 0.0f, 0.0f};
   d.angvel = {0.0f, 4.0f, 0.0f};
   d.linear_damping = 2.5f;
   d.angular_damping = 2.0f;
   BodyHandle damped = p.insert_body(d);
-  p.insert_collider(moving_collider(ball(0.5f), damped));
+  p.insert_collider(moving_collider(physics::ball(0.5f), damped));
   p.step(kDt);
   EXPECT_NEAR(glm::length(p.body(fast).linvel), 30.0f, 1e-4f);
   EXPECT_NEAR(p.body(damped).linvel.x, 10.0f / (1.0f + kDt * 2.5f), 1e-4f);
@@ -294,12 +406,12 @@ TEST(PhysicsMotion, LinearSpeedIsCappedAndStrongDampingWorks) {
 TEST(PhysicsMotion, DeepOverlapsArePushedOutSlowly) {
   std::vector<float> g = flat_ground(-50.0f);
   Physics p(g);
-  p.add_static_collider(cuboid(glm::vec3(2.0f)), Pose{{0, 0, 0}}, 1, 0, false);
+  p.add_static_collider(physics::cuboid(glm::vec3(2.0f)), Pose{{0, 0, 0}}, 1, 0, false);
   BodyDesc d;
   d.gravity_scale = 0.0f;
   d.pose.translation = {0.0f, 2.0f, 0.0f};  // half of it inside the fixed box
   BodyHandle b = p.insert_body(d);
-  p.insert_collider(moving_collider(cuboid(glm::vec3(0.5f)), b));
+  p.insert_collider(moving_collider(physics::cuboid(glm::vec3(0.5f)), b));
   float last = 2.0f;
   for (int t = 0; t < 5; ++t) {
     p.step(kDt);
@@ -325,7 +437,7 @@ TEST(PhysicsMotion, JointsHoldAndKinematicBodiesFollowTheirTargets) {
   BodyDesc d;
   d.pose.translation = {0.0f, 9.0f, 0.0f};
   BodyHandle hanging = p.insert_body(d);
-  p.insert_collider(moving_collider(cuboid({0.2f, 1.0f, 0.2f}), hanging));
+  p.insert_collider(moving_collider(physics::cuboid({0.2f, 1.0f, 0.2f}), hanging));
   Joint j;
   j.body1 = p.anchor_body;
   j.body2 = hanging;
@@ -336,7 +448,7 @@ TEST(PhysicsMotion, JointsHoldAndKinematicBodiesFollowTheirTargets) {
   d.type = BodyType::KinematicPosition;
   d.pose.translation = {5.0f, 0.0f, 0.0f};
   BodyHandle mover = p.insert_body(d);
-  p.insert_collider(moving_collider(cuboid(glm::vec3(0.5f)), mover));
+  p.insert_collider(moving_collider(physics::cuboid(glm::vec3(0.5f)), mover));
   for (int t = 0; t < 120; ++t) {
     p.body_mut(mover)->set_next_kinematic_pose(Pose{{5.0f + 0.05f * static_cast<float>(t + 1), 0.0f, 0.0f}});
     p.step(kDt);
@@ -379,15 +491,20 @@ TEST(PhysicsQueries, SolidRaysStartingInsideHitAtZero) {
   BodyHandle dyn = drop_box(p, {10, 5, 0});
   auto check = [&](const char* when) {
     SCOPED_TRACE(when);
-    auto any = [](ColliderHandle, const Collider&) { return true; };
-    auto hit = p.cast_ray_filtered({0, 2, 0}, {1, 0, 0}, 10.0f, group::kAll, group::kAll, any);
+    auto hit = p.cast_ray_filtered({0, 2, 0}, {1, 0, 0}, 10.0f, {});
     ASSERT_TRUE(hit.has_value());
     EXPECT_EQ(hit->distance, 0.0f);
     EXPECT_TRUE(p.cast_ray({0, 2, 0}, {0, 1, 0}, 1.0f, false));
     // From outside: the face at x = -1.86.
-    hit = p.cast_ray_filtered({-6, 2, 0}, {1, 0, 0}, 10.0f, group::kAll, group::kAll, any);
+    hit = p.cast_ray_filtered({-6, 2, 0}, {1, 0, 0}, 10.0f, {});
     ASSERT_TRUE(hit.has_value());
     EXPECT_NEAR(hit->distance, 6.0f - 1.86f, 0.02f);
+    // Filters: fixed colliders excluded, or the one collider, or by groups.
+    EXPECT_FALSE(p.cast_ray_filtered({-6, 2, 0}, {1, 0, 0}, 10.0f, {.flags = QueryFilter::kExcludeFixed}));
+    EXPECT_FALSE(p.cast_ray_filtered({-6, 2, 0}, {1, 0, 0}, 10.0f, {.exclude_collider = hit->collider}));
+    EXPECT_FALSE(p.cast_ray_filtered({-6, 2, 0}, {1, 0, 0}, 10.0f, {.memberships = physics::group::kMoving, .filter = physics::group::kMoving}));
+    EXPECT_TRUE(p.cast_ray_filtered({10, 30, 0}, {0, -1, 0}, 40.0f, {.flags = QueryFilter::kExcludeFixed}));
+    EXPECT_FALSE(p.cast_ray_filtered({10, 30, 0}, {0, -1, 0}, 40.0f, {.flags = QueryFilter::kExcludeFixed, .exclude_body = dyn}));
     // Awake dynamic bodies are skipped by cast_ray, found by cast_ray_kind.
     EXPECT_FALSE(p.cast_ray({10, 30, 0}, {0, -1, 0}, 27.0f, false));
     KindHit k = p.cast_ray_kind({10, 30, 0}, {0, -1, 0}, 40.0f);
@@ -406,7 +523,7 @@ TEST(PhysicsQueries, SphereClearSkipsTerrainAndSmallLooseThings) {
   Physics p(g);
   BodyHandle pebble = drop_box(p, {5, 3, 0}, glm::vec3(0.25f));  // 0.5 m across
   Collider tiny;
-  tiny.shape = cuboid(glm::vec3(0.1f));
+  tiny.shape = physics::cuboid(glm::vec3(0.1f));
   tiny.local.translation = {-5, 3, 0};
   ColliderHandle fixed = p.insert_collider(tiny);
   for (int pass = 0; pass < 2; ++pass) {
@@ -429,9 +546,9 @@ TEST(PhysicsQueries, ExcludedPairsGetNoContact) {
   d.type = BodyType::Fixed;
   d.pose.translation = {0, 2, 0};
   BodyHandle shelf = p.insert_body(d);
-  Collider c = moving_collider(cuboid({2, 0.2f, 2}), shelf);
-  c.memberships = group::kFixed;
-  c.filter = group::kMoving;
+  Collider c = moving_collider(physics::cuboid({2, 0.2f, 2}), shelf);
+  c.memberships = physics::group::kFixed;
+  c.filter = physics::group::kMoving;
   p.insert_collider(c);
   BodyHandle kept = drop_box(p, {-1, 3, 0});
   BodyHandle through = drop_box(p, {1, 3, 0});
@@ -475,7 +592,7 @@ TEST(PhysicsGame, BuoyancyEntersFloatsAndLeaves) {
   d.pose.translation = {0, 0.5f, 0};
   d.linvel = {0, -2, 0};
   BodyHandle b = p.insert_body(d);
-  p.insert_collider(moving_collider(ball(1.0f), b));
+  p.insert_collider(moving_collider(physics::ball(1.0f), b));
   bool in_water = false;
   std::optional<float> entry = p.buoyancy(b, 1.0f, 1.0f, water, in_water);
   ASSERT_TRUE(entry.has_value());
@@ -526,30 +643,30 @@ TEST(PhysicsShapes, MassAndHulls) {
   std::vector<glm::vec3> cube;
   for (int i = 0; i < 8; ++i) cube.push_back({(i & 1) ? 2.0f : 0.0f, (i & 2) ? 1.0f : 0.0f, (i & 4) ? 1.0f : 0.0f});
   cube.push_back({1.0f, 0.5f, 0.5f});  // inside, dropped
-  std::optional<SharedShape> hull = convex_hull(cube);
+  std::optional<SharedShape> hull = physics::convex_hull(cube);
   ASSERT_TRUE(hull.has_value());
   EXPECT_EQ((*hull)->points.size(), 8u);
   MassProperties m = (*hull)->mass_properties(3.0f);
-  MassProperties box = cuboid({1.0f, 0.5f, 0.5f})->mass_properties(3.0f);
+  MassProperties box = physics::cuboid({1.0f, 0.5f, 0.5f})->mass_properties(3.0f);
   EXPECT_NEAR(m.mass, 6.0f, 1e-4f);
   EXPECT_NEAR(m.mass, box.mass, 1e-4f);
   EXPECT_NEAR(m.local_com.x, 1.0f, 1e-5f);
   EXPECT_NEAR(m.inertia[0][0], box.inertia[0][0], 1e-4f);
   EXPECT_NEAR(m.inertia[2][2], box.inertia[2][2], 1e-4f);
   std::vector<glm::vec3> flat = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}};
-  EXPECT_FALSE(convex_hull(flat).has_value());
+  EXPECT_FALSE(physics::convex_hull(flat).has_value());
   std::vector<glm::vec3> three = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-  EXPECT_FALSE(convex_hull(three).has_value());
+  EXPECT_FALSE(physics::convex_hull(three).has_value());
   // Off-centre colliders move the centre of mass.
   Physics p(flat_ground());
   BodyDesc d;
   BodyHandle b = p.insert_body(d);
-  Collider c = moving_collider(cuboid(glm::vec3(0.5f)), b);
+  Collider c = moving_collider(physics::cuboid(glm::vec3(0.5f)), b);
   c.local.translation = {2, 0, 0};
   p.insert_collider(c);
   EXPECT_NEAR(p.body(b).mass_props.local_com.x, 2.0f, 1e-6f);
-  EXPECT_TRUE(shapes_intersect(*cuboid(glm::vec3(1)), Pose{}, *ball(0.5f), Pose{{1.4f, 0, 0}}));
-  EXPECT_FALSE(shapes_intersect(*cuboid(glm::vec3(1)), Pose{}, *ball(0.5f), Pose{{1.6f, 0, 0}}));
+  EXPECT_TRUE(physics::shapes_intersect(*physics::cuboid(glm::vec3(1)), Pose{}, *physics::ball(0.5f), Pose{{1.4f, 0, 0}}));
+  EXPECT_FALSE(physics::shapes_intersect(*physics::cuboid(glm::vec3(1)), Pose{}, *physics::ball(0.5f), Pose{{1.6f, 0, 0}}));
 }
 
 TEST(PhysicsTerrain, HeightfieldMatchesTheLayerAndIsReplacedInPlace) {
@@ -561,7 +678,7 @@ TEST(PhysicsTerrain, HeightfieldMatchesTheLayerAndIsReplacedInPlace) {
   auto only_ground = [](ColliderHandle, const Collider& c) { return c.kind() == 0; };
   auto height_under = [&](int ix, int iz) {
     glm::vec3 at{-260.0f + 1.25f * static_cast<float>(ix), 50.0f, -260.0f + 1.25f * static_cast<float>(iz)};
-    auto hit = p.cast_ray_filtered(at, {0, -1, 0}, 100.0f, group::kAll, group::kAll, only_ground);
+    auto hit = p.cast_ray_filtered(at, {0, -1, 0}, 100.0f, {.predicate = only_ground});
     return hit ? 50.0f - hit->distance : -1000.0f;
   };
   BodyHandle box = drop_box(p, {3, 4, 3});
@@ -579,10 +696,113 @@ TEST(PhysicsTerrain, HeightfieldMatchesTheLayerAndIsReplacedInPlace) {
     }
     EXPECT_TRUE(p.sphere_clear({100, g[0], 100}, 1.0f, 0.0f));
   }
-  for (int t = 0; t < 120; ++t) p.step(kDt);
-  EXPECT_GT(p.body(box).pose.translation.y, -3.0f);  // still on the ground
+  for (int t = 0; t < 300; ++t) p.step(kDt);
+  ASSERT_TRUE(p.body(box).sleeping);
+  // A crater under a sleeping box: it wakes and drops in.
+  glm::vec3 at = p.body(box).pose.translation;
+  float before = at.y;
+  auto& layer = ground.write_layer(terrain::kHeight);
+  int cx = static_cast<int>((at.x + 260.0f) / 1.25f), cz = static_cast<int>((at.z + 260.0f) / 1.25f);
+  for (int dz = -3; dz <= 3; ++dz)
+    for (int dx = -3; dx <= 3; ++dx) layer[static_cast<std::size_t>((cz + dz) * kHeightfieldSide + cx + dx)] -= 2.0f;
+  ground.heightfield_dirty = true;
+  for (int t = 0; t < 60; ++t) p.step(kDt, ground);
+  EXPECT_LT(p.body(box).pose.translation.y, before - 1.0f);
   std::vector<float> short_layer(100, 0.0f);
   EXPECT_DEATH(p.replace_heightfield(short_layer), "out of bounds");
+}
+
+// Every shape settles on hills with its lowest point on the ground, neither sunk nor floating;
+// a wide plate lying over a spike rests on the spike.
+TEST(PhysicsTerrain, ShapesRestOnTheGround) {
+  std::vector<float> g = hilly_ground();
+  std::vector<glm::vec3> pts = {{0, 0, 0}, {0.8f, 0, 0}, {0, 0.6f, 0}, {0, 0, 0.7f}, {0.5f, 0.5f, 0.4f}};
+  struct Case {
+    const char* name;
+    SharedShape shape;
+  };
+  std::vector<Case> cases = {{"box", physics::cuboid({0.6f, 0.3f, 0.4f})},
+                             {"rounded box", physics::round_cuboid({0.4f, 0.2f, 0.3f}, 0.1f)},
+                             {"hull", *physics::convex_hull(pts)},
+                             {"cylinder", physics::cylinder(0.8f, 0.3f)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Physics p(g);
+    BodyDesc d;
+    d.pose = Pose{{37.3f, 3.0f, -21.6f}, glm::normalize(glm::quat(0.9f, 0.3f, 0.1f, 0.4f))};
+    BodyHandle b = p.insert_body(d);
+    p.insert_collider(moving_collider(c.shape, b));
+    for (int t = 0; t < 300; ++t) p.step(kDt);
+    EXPECT_LT(glm::length(p.body(b).linvel), 0.2f);
+    // The lowest point of the shape against the ground under it.
+    const Collider& col = p.collider(p.body(b).colliders[0]);
+    Pose pose = p.collider_pose(p.body(b).colliders[0]);
+    float gap = std::numeric_limits<float>::max();
+    for (int i = 0; i < 2000; ++i) {  // surface samples: dense enough for 2 cm
+      float u = static_cast<float>(i % 40) / 39.0f, v = static_cast<float>(i / 40) / 49.0f;
+      glm::vec3 dir{std::cos(6.2831853f * u) * std::sin(3.1415927f * v), std::cos(3.1415927f * v),
+                    std::sin(6.2831853f * u) * std::sin(3.1415927f * v)};
+      glm::vec3 local = glm::vec3(0.0f);
+      float best = -1e9f;
+      auto consider = [&](glm::vec3 q) {
+        if (glm::dot(q, dir) > best) {
+          best = glm::dot(q, dir);
+          local = q;
+        }
+      };
+      if (col.shape->kind == ShapeKind::Cylinder) {
+        for (int k = 0; k < 64; ++k) {
+          float a = 6.2831853f * static_cast<float>(k) / 64.0f;
+          for (float y : {-0.8f, 0.8f}) consider({0.3f * std::cos(a), y, 0.3f * std::sin(a)});
+        }
+      } else {
+        for (glm::vec3 q : col.shape->points.empty() ? std::vector<glm::vec3>{} : col.shape->points) consider(q);
+        if (col.shape->kind == ShapeKind::Cuboid)
+          for (int k = 0; k < 8; ++k) {
+            glm::vec3 e = col.shape->half_extents;
+            consider({(k & 1) ? e.x : -e.x, (k & 2) ? e.y : -e.y, (k & 4) ? e.z : -e.z});
+          }
+        if (col.shape->kind == ShapeKind::RoundCuboid) local += dir * col.shape->radius;
+      }
+      glm::vec3 w = transform_point(pose, local);
+      auto hit = p.cast_ray_filtered({w.x, 50.0f, w.z}, {0, -1, 0}, 100.0f,
+                                     {.predicate = [](ColliderHandle, const Collider& k) { return k.kind() == 0; }});
+      ASSERT_TRUE(hit.has_value());
+      gap = std::min(gap, w.y - (50.0f - hit->distance));
+    }
+    EXPECT_GT(gap, -0.03f);
+    EXPECT_LT(gap, 0.06f);
+  }
+
+  std::vector<float> spike = flat_ground();
+  spike[static_cast<std::size_t>(200 * kHeightfieldSide + 200)] = 1.0f;  // at (-10, -10)
+  Physics p(spike);
+  BodyHandle plate = drop_box(p, {-10.0f, 1.5f, -10.0f}, {1.5f, 0.1f, 1.5f});
+  for (int t = 0; t < 120; ++t) p.step(kDt);
+  EXPECT_GT(p.body(plate).pose.translation.y, 0.5f);  // held up by the spike, not lying flat
+}
+
+// Friction 0.7 on the ground (the pair's average) holds a box on a 20 degree slope, not on 45.
+TEST(PhysicsTerrain, BoxesSlideOnlyOnSteepSlopes) {
+  for (auto [slope, slides] : {std::pair{0.364f, false}, std::pair{1.0f, true}}) {
+    std::vector<float> g(kHeightfieldSamples);
+    for (int iz = 0; iz < kHeightfieldSide; ++iz)
+      for (int ix = 0; ix < kHeightfieldSide; ++ix)
+        g[static_cast<std::size_t>(iz * kHeightfieldSide + ix)] = slope * (-260.0f + 1.25f * static_cast<float>(ix));
+    Physics p(g);
+    float angle = std::atan(slope);
+    BodyDesc d;
+    d.pose = Pose{{0.0f, 0.5f / std::cos(angle) + 0.01f, 0.0f}, glm::angleAxis(angle, glm::vec3(0, 0, 1))};
+    BodyHandle b = p.insert_body(d);
+    p.insert_collider(moving_collider(physics::cuboid(glm::vec3(0.5f)), b));
+    for (int t = 0; t < 90; ++t) p.step(kDt);
+    float moved = -p.body(b).pose.translation.x;
+    if (slides) {
+      EXPECT_GT(moved, 1.0f) << slope;
+    } else {
+      EXPECT_LT(std::abs(moved), 0.05f) << slope;
+    }
+  }
 }
 
 }  // namespace

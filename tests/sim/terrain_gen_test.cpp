@@ -113,7 +113,6 @@ TEST(Generate, Desert) {
 
 TEST(Generate, MapsWithoutTheirGeneratorsSayWhich) {
   const std::pair<Map, const char*> missing[] = {
-      {Map::City, "terrain: no generator for city"},
       {Map::Port, "terrain: no generator for port"},
       {Map::Canyon, "terrain: no generator for canyon"}};
   for (const auto& [map, message] : missing) {
