@@ -16,6 +16,7 @@ void BM_WorldCreate(benchmark::State& state) {
 BENCHMARK(BM_WorldCreate)
     ->Arg(static_cast<int>(Map::Valley))
     ->Arg(static_cast<int>(Map::Desert))
+    ->Arg(static_cast<int>(Map::City))
     ->Arg(static_cast<int>(Map::Lake))
     ->Arg(static_cast<int>(Map::Wind))
     ->Arg(static_cast<int>(Map::Volcano))
@@ -42,7 +43,11 @@ void BM_WorldCopy(benchmark::State& state) {
     benchmark::DoNotOptimize(copy);
   }
 }
-BENCHMARK(BM_WorldCopy)->Arg(static_cast<int>(Map::Valley))->Arg(static_cast<int>(Map::Desert))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorldCopy)
+    ->Arg(static_cast<int>(Map::Valley))
+    ->Arg(static_cast<int>(Map::Desert))
+    ->Arg(static_cast<int>(Map::City))
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_StateHash(benchmark::State& state) {
   const World w = *World::create(Map::Valley, false);

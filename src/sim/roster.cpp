@@ -92,7 +92,7 @@ void World::spawn_backdrop_bot(bool near) {
     z = rng.next_f32() * 390.0f - 200.0f;
     if (terrain.height(x, z) < 0.8f) continue;
     if (terrain::height_at(terrain.layer(terrain::kForest), x, z) > 0.2f) continue;
-    // The city's building test joins here with the City.
+    if (terrain.city && city::building_within(*terrain.city, x, z, 5.0f, -INFINITY)) continue;
     const bool in_circle = std::any_of(terrain.towers.begin(), terrain.towers.end(), [&](const Circle& c) {
       return std::hypot(x - c.x, z - c.z) < c.radius + 5.0f;
     });

@@ -246,6 +246,7 @@ class WorldGround final : public Ground {
   explicit WorldGround(const Terrain& t) : t_(&t) {}
   float height_at(float x, float z) const override;
   float ground_height_at(float x, float z, float y) const override;
+  std::optional<float> max_roof_near(float x, float z, float r) const override;
 
  private:
   const Terrain* t_;

@@ -13,9 +13,9 @@ namespace {
 ColliderId insert_fixed(Physics& physics, const FixedCollider& d) {
   Collider c;
   switch (d.shape) {
-    case FixedCollider::Shape::Cuboid: c.shape = cuboid(d.half_extents); break;
-    case FixedCollider::Shape::Cylinder: c.shape = cylinder(d.half_height, d.radius); break;
-    case FixedCollider::Shape::Capsule: c.shape = capsule(d.half_height, d.radius); break;
+    case FixedCollider::Shape::Cuboid: c.shape = physics::cuboid(d.half_extents); break;
+    case FixedCollider::Shape::Cylinder: c.shape = physics::cylinder(d.half_height, d.radius); break;
+    case FixedCollider::Shape::Capsule: c.shape = physics::capsule(d.half_height, d.radius); break;
   }
   c.local = Pose{d.pos, d.rot};
   c.friction = d.friction;
@@ -62,7 +62,12 @@ Result<World> World::create(Map map, bool lite) {
     const Quat rot{b.rot[3], b.rot[0], b.rot[1], b.rot[2]};
     physics.add_static_box(Vec3{b.pos[0], b.pos[1], b.pos[2]}, rot, Vec3{b.scale[0], b.scale[1], b.scale[2]});
   }
-  // The city's buildings become fixed colliders here once the City lands.
+  if (terrain.city) {
+    std::vector<BuildingBox> boxes;
+    for (const CityBox& b : terrain.city->boxes)
+      if (b.building >= 0) boxes.push_back({b.min, b.max, static_cast<std::uint32_t>(b.building)});
+    physics.add_city_buildings(boxes, terrain.city->shapes.size());
+  }
   trees::add_trunk_colliders(trees, insert);
   Birds birds = terrain::build_features(terrain, rng);
 

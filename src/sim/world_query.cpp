@@ -47,10 +47,15 @@ namespace world {
 
 float WorldGround::height_at(float x, float z) const { return t_->height(x, z); }
 float WorldGround::ground_height_at(float x, float z, float y) const { return world::ground_height_at(*t_, x, z, y); }
+std::optional<float> WorldGround::max_roof_near(float x, float z, float r) const {
+  if (!t_->city) return std::nullopt;
+  return city::max_roof_near(*t_->city, x, z, r);
+}
 
 float ground_height_at(const Terrain& t, float x, float z, float y) {
   float h = t.height(x, z);
-  // Walkable roofs raise h here once the City lands.
+  if (t.roof_ground && t.city)
+    if (const std::optional<float> roof = city::roof_height_at(*t.city, x, z, y + 1.6f)) h = std::max(h, *roof);
   for (const Platform& p : t.platforms) {
     if (!p.active || !(p.top > h) || p.top > y + 1.6f) continue;
     const float dx = x - p.cx, dz = z - p.cz;
@@ -139,8 +144,13 @@ bool World::can_see(const Mech& viewer, const Mech& target, bool long_range) con
 }
 
 std::optional<Vec3> World::segment_building_hit(const Terrain& terrain, Vec3 origin, Vec3 dir) {
-  // The City's buildings are tried first here once the City lands.
-  return terrain.raycast(origin, dir);
+  const std::optional<Vec3> ground = terrain.raycast(origin, dir);
+  if (!terrain.city) return ground;
+  const std::optional<city::RayHit> hit = city::raycast(*terrain.city, origin, dir, 600.0f);
+  if (!hit) return ground;
+  const Vec3 building = origin + dir * hit->distance;
+  if (ground && length(*ground - origin) <= length(building - origin)) return ground;
+  return building;
 }
 
 AimPick World::aim_ray_hit(Vec3 origin, Vec3 dir) const {

@@ -60,8 +60,8 @@ void World::step(const TickInput& input, float yaw) {
     m.model = handling_option;
     m.jets = jet_option != 0 && m.is_player;
   }
-  // Roofs are walkable on the city map with jets on; the City joins the test here.
-  terrain.roof_ground = false;
+  // Roofs are walkable on the city map with jets on.
+  terrain.roof_ground = terrain.city && !terrain.city->is_static && jet_option != 0;
 
   // Player control: kick target, aim point, aim assist, mortar lock, lake water, storm visibility.
   // Toe points of the mechs, then the bots' memory of the player in a sandstorm.

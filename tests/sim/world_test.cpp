@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -11,7 +12,7 @@
 namespace kor {
 namespace {
 
-constexpr Map kBuilt[] = {Map::Valley, Map::Desert, Map::Lake, Map::Wind, Map::Volcano};
+constexpr Map kBuilt[] = {Map::Valley, Map::Desert, Map::City, Map::Lake, Map::Wind, Map::Volcano};
 
 // One build per map for the whole suite; tests take copies.
 const World& built(Map m) {
@@ -34,10 +35,10 @@ void drop_boxes(World& w, int count) {
     d.pose.rotation = glm::quat(0.9950042f, 0.0f, 0.0998334f, 0.0f);
     const BodyHandle b = w.physics.insert_body(d);
     Collider c;
-    c.shape = cuboid(Vec3{0.5f});
+    c.shape = physics::cuboid(Vec3{0.5f});
     c.parent = b;
-    c.memberships = group::kMoving;
-    c.filter = group::kTerrain | group::kFixed | group::kMoving;
+    c.memberships = physics::group::kMoving;
+    c.filter = physics::group::kTerrain | physics::group::kFixed | physics::group::kMoving;
     w.physics.insert_collider(std::move(c));
   }
 }
@@ -70,7 +71,7 @@ TEST(WorldCreate, TwoBuildsOfEachMapAreEqual) {
 }
 
 TEST(WorldCreate, MissingMapsGiveAnError) {
-  for (Map m : {Map::City, Map::Port, Map::Canyon}) {
+  for (Map m : {Map::Port, Map::Canyon}) {
     Result<World> w = World::create(m, false);
     ASSERT_FALSE(w) << map_key(m);
     EXPECT_EQ(w.error().message, fmt::format("world: terrain: no generator for {}", map_key(m)));
@@ -109,8 +110,9 @@ TEST(WorldCreate, StartingRosterAndRecords) {
     EXPECT_EQ(w.player_control, 0);
     EXPECT_EQ(w.time, 0.0);
     EXPECT_FALSE(w.physics.has_engine());
-    EXPECT_FALSE(w.boulders.empty());
+    EXPECT_EQ(w.boulders.empty(), m == Map::City);
     EXPECT_EQ(w.trees.trees.empty(), m == Map::Desert);
+    EXPECT_EQ(w.terrain.city.has_value(), m == Map::City);
     EXPECT_EQ(w.desert.has_value(), m == Map::Desert);
     EXPECT_EQ(w.lake.has_value(), m == Map::Lake);
     EXPECT_EQ(w.ice.has_value(), m == Map::Lake);
@@ -129,7 +131,14 @@ TEST(WorldCreate, StartingRosterAndRecords) {
     std::size_t trunks = 0;
     for (const TreeRecord& t : w.trees.trees) trunks += t.collider ? 1 : 0;
     const std::size_t farm_colliders = w.farm ? 2 * w.farm->turbines.size() + 1 : 0;
-    EXPECT_EQ(w.physics.colliders().size(), 1 + w.boulders.size() + trunks + farm_colliders);
+    std::size_t building_boxes = 0;
+    if (w.terrain.city)
+      for (const CityBox& b : w.terrain.city->boxes) building_boxes += b.building >= 0 ? 1 : 0;
+    EXPECT_EQ(w.physics.colliders().size(), 1 + w.boulders.size() + trunks + farm_colliders + building_boxes);
+    if (w.terrain.city) {
+      for (std::size_t i = 1; i < 5; ++i)
+        EXPECT_FALSE(city::building_within(*w.terrain.city, w.mechs[i].pos.x, w.mechs[i].pos.z, 5.0f, -INFINITY));
+    }
   }
 }
 
@@ -174,8 +183,12 @@ TEST(WorldStep, ClearedCopyKeepsPaceWithItsSource) {
 
 TEST(WorldStep, GoldenHashes) {
   const std::map<Map, std::uint64_t> golden = {
-      {Map::Valley, 0x1550f0244401b111ull}, {Map::Desert, 0xe889aae7495972c0ull}, {Map::Lake, 0xcf0d05244ca2aaf7ull},
-      {Map::Wind, 0x67708aa0062287feull},   {Map::Volcano, 0x8ff003865f57d77full},
+      {Map::Valley, 0x3424fd16a9264775ull},
+      {Map::Desert, 0x9f260471e8ede53bull},
+      {Map::City, 0x7f868d5edd637dfbull},
+      {Map::Lake, 0xbd18f7c85cc3a9ddull},
+      {Map::Wind, 0xd9c4c039e5f7a6f5ull},
+      {Map::Volcano, 0x5d5dddce5fe71251ull},
   };
   for (Map m : kBuilt) {
     World w = built(m);
@@ -487,6 +500,39 @@ TEST(WorldQuery, AimRayPicksAMech) {
   w.mechs[3].pos = Vec3{100.0f, 0.0f, 104.0f};
   EXPECT_EQ(w.aim_assist_target(Vec3{100.0f, 0.0f, 100.0f}), std::optional<std::size_t>(2));
   EXPECT_EQ(w.aim_assist_target(Vec3{100.0f, 0.0f, 200.0f}), std::nullopt);
+}
+
+TEST(WorldQuery, BuildingsStopAimAndHoldRoofs) {
+  World w = built(Map::City);
+  const City& c = *w.terrain.city;
+  const auto box = std::find_if(c.boxes.begin(), c.boxes.end(), [](const CityBox& b) {
+    return b.building >= 0 && b.standing() && b.max.y > 12.0f && b.max.x - b.min.x > 6.0f;
+  });
+  ASSERT_NE(box, c.boxes.end());
+  const Vec3 centre = (box->min + box->max) * 0.5f;
+  const Vec3 eye{box->min.x - 30.0f, 6.0f, centre.z};
+  const Vec3 east{1.0f, 0.0f, 0.0f};
+  Mech& bot = w.mechs[1];
+  bot.pos = Vec3{box->max.x + 4.0f, 2.0f, centre.z};
+  const AimPick hidden = w.aim_ray_hit(eye, east);
+  EXPECT_EQ(hidden.tag, part_tag::kNone);
+  EXPECT_NEAR(hidden.point.x, box->min.x, 0.01f);
+  const std::optional<Vec3> wall = World::segment_building_hit(w.terrain, eye, east);
+  ASSERT_TRUE(wall);
+  EXPECT_EQ(hidden.point, *wall);
+  bot.pos = Vec3{box->min.x - 10.0f, 2.0f, centre.z};
+  EXPECT_EQ(w.aim_ray_hit(eye, east).mech_id, bot.id);
+
+  EXPECT_EQ(w.ground_softness(centre.x, centre.z, 2.0f), 0.0f);
+  // Roofs hold a walker only while jets make them walkable.
+  const float roof_y = box->max.y;
+  EXPECT_EQ(world::ground_height_at(w.terrain, centre.x, centre.z, roof_y), w.terrain.height(centre.x, centre.z));
+  w.step(TickInput{}, 0.0f);
+  ASSERT_TRUE(w.terrain.roof_ground);
+  EXPECT_GE(world::ground_height_at(w.terrain, centre.x, centre.z, roof_y), roof_y);
+  w.jet_option = 0;
+  w.step(TickInput{}, 0.0f);
+  EXPECT_FALSE(w.terrain.roof_ground);
 }
 
 TEST(WorldQuery, InterpolatedPose) {
