@@ -181,6 +181,18 @@ TEST(WorldStep, ClearedCopyKeepsPaceWithItsSource) {
   EXPECT_EQ(never.terrain.layers[0], a.terrain.layers[0]);
 }
 
+TEST(WorldStep, CopiesShareLayersUntilOneIsWritten) {
+  const World& a = built(Map::Valley);
+  World b = a.clone();
+  for (int l = 0; l < terrain::kLayerCount; ++l) EXPECT_EQ(a.terrain.layers[l], b.terrain.layers[l]) << l;
+  b.terrain.crater(30.0f, 30.0f, 4.0f, 1.0f, 0.3f, -10.0f, 1, [](float, float) { return 1.0f; }, true);
+  EXPECT_NE(a.terrain.layers[terrain::kHeight], b.terrain.layers[terrain::kHeight]);
+  EXPECT_NE(a.terrain.layers[terrain::kBlast], b.terrain.layers[terrain::kBlast]);
+  EXPECT_EQ(a.terrain.layers[terrain::kForest], b.terrain.layers[terrain::kForest]);
+  EXPECT_TRUE(b.terrain.heightfield_dirty);
+  EXPECT_NE(a.terrain.height(30.0f, 30.0f), b.terrain.height(30.0f, 30.0f));
+}
+
 TEST(WorldStep, GoldenHashes) {
   const std::map<Map, std::uint64_t> golden = {
       {Map::Valley, 0x3424fd16a9264775ull},
