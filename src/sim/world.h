@@ -14,6 +14,7 @@
 //   phase                          = World::run_phase
 //   time_factor                    = World::time_scale
 //   brain                          = Mech::role (see bot_role.h)
+//   a mech's heading / torso yaw     = Mech::legs_yaw / Mech::heading
 //   foot_contacts / body_contacts  = Fx::feet / Fx::bodies (and their _prev)
 #include <array>
 #include <cstdint>
