@@ -25,6 +25,7 @@
 
 #include "base/error.h"
 #include "sim/birds.h"
+#include "sim/debris.h"
 #include "sim/desert.h"
 #include "sim/draw_instance.h"
 #include "sim/farm_features.h"
@@ -169,6 +170,7 @@ struct World {
   std::vector<RecentStriker> recent_strikers;
   std::vector<std::uint32_t> shot_hits;
   std::vector<DrawInstance> boulders;
+  bodies::DebrisPools debris_pools = bodies::make_pools();
   Physics physics;
 
   // Map and ambient state.

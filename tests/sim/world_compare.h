@@ -119,6 +119,9 @@ inline std::string first_difference(const World& a, const World& b) {
   if (a.sand && !(a.sand->origin_x == b.sand->origin_x && a.sand->origin_z == b.sand->origin_z &&
                   a.sand->repose == b.sand->repose && a.sand->depth == b.sand->depth))
     return "sand";
+  for (std::size_t k = 0; k < bodies::kPoolCount; ++k)
+    if (!(a.debris_pools[k].items == b.debris_pools[k].items && a.debris_pools[k].counter == b.debris_pools[k].counter))
+      return fmt::format("debris_pools[{}]", k);
   if (a.fx.billow.particles.size() != b.fx.billow.particles.size()) return "fx.billow";
   if (std::string d = detail::physics_difference(a.physics, b.physics); !d.empty()) return "physics " + d;
   return {};

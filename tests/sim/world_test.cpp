@@ -106,6 +106,8 @@ TEST(WorldCreate, StartingRosterAndRecords) {
       EXPECT_LE(d, 220.0f);
     }
     EXPECT_EQ(w.next_id, 104u);
+    EXPECT_EQ(w.debris_pools[bodies::kRods].limit, 260u);
+    EXPECT_EQ(w.debris_pools[bodies::kBricks].id_base, 5000000);
     EXPECT_EQ(w.run_phase, RunPhase::Idle);
     EXPECT_EQ(w.player_control, 0);
     EXPECT_EQ(w.time, 0.0);
