@@ -114,7 +114,7 @@ struct Segment {
 struct Mech {
   // Knock-down cycle.
   MechFall fall = MechFall::Standing;
-  BonePose fall_pose{};                   // the pose when Rising began
+  BonePose fall_pose{};               // the pose when Rising began
   std::array<Vec3, 2> fall_feet{};    // ground points under the feet when Rising began
   float rise_time = 0.0f;
   float fall_time = 0.0f;
