@@ -3,23 +3,15 @@
 #include <algorithm>
 #include <optional>
 
+#include "sim/scenery.h"
+
 namespace kor {
 namespace bodies {
 
 namespace {
 
-constexpr std::uint8_t kLumpTag = 8;  // the pool whose pieces shed gravel
+constexpr auto kLumpTag = static_cast<std::uint8_t>(MeshTag::Lump);  // the pool whose pieces shed gravel
 
-PartShape shape_of(std::uint8_t tag, std::uint8_t variant, std::uint32_t d0, std::uint32_t d1,
-                   std::uint32_t d2) {
-  PartShape s;
-  s.tag = tag;
-  s.a = variant;
-  s.d0 = d0;
-  s.d1 = d1;
-  s.d2 = d2;
-  return s;
-}
 
 }  // namespace
 
@@ -49,10 +41,10 @@ DebrisPool& DebrisPool::operator=(const DebrisPool& o) {
 
 DebrisPools make_pools() {
   return DebrisPools{
-      DebrisPool(260, shape_of(2, 8, 65, 65, 340), 2000000, 9),  // rods: an 8-sided cylinder
-      DebrisPool(120, shape_of(1, 0, 500, 80, 350), 3000000, 10),  // plates
-      DebrisPool(200, shape_of(kLumpTag, 0, 0, 0, 0), 4000000, 11),  // lumps
-      DebrisPool(220, shape_of(1, 0, 240, 110, 170), 5000000, 21),  // bricks
+      DebrisPool(260, scenery::mesh(MeshTag::Frustum, 8, 65, 65, 340), 2000000, 9),  // rods: an 8-sided cylinder
+      DebrisPool(120, scenery::mesh(MeshTag::Box, 0, 500, 80, 350), 3000000, 10),  // plates
+      DebrisPool(200, scenery::mesh(MeshTag::Lump), 4000000, 11),  // lumps
+      DebrisPool(220, scenery::mesh(MeshTag::Box, 0, 240, 110, 170), 5000000, 21),  // bricks
   };
 }
 
