@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "sim/math.h"
+#include "sim/num.h"
 #include "sim/transform.h"
 
 namespace kor::air {
@@ -237,6 +238,31 @@ void hand_over(Air& air, float dt) {
 }
 
 }  // namespace
+
+void follow(Air& air, float target_x, float target_z) {
+  const glm::vec2 n{nearest((target_x - 120.0f) / 1.25f) * 1.25f, nearest((target_z - 120.0f) / 1.25f) * 1.25f};
+  const std::int32_t kx = sat_cast<std::int32_t>(nearest((n.x - air.window_origin.x) / 1.25f));
+  const std::int32_t kz = sat_cast<std::int32_t>(nearest((n.y - air.window_origin.y) / 1.25f));
+  if (std::abs(kx) < 4 && std::abs(kz) < 4) return;
+  air.window_shift[0] = sat_cast<std::int32_t>(static_cast<double>(air.window_shift[0]) + kx);
+  air.window_shift[1] = sat_cast<std::int32_t>(static_cast<double>(air.window_shift[1]) + kz);
+  air.window_origin = n;
+}
+
+void copy_front(Air& air, const StormFront* front, float time) {
+  if (front && front->active()) {
+    air.front_on = 1;
+    air.front_lead = (time - front->start_time) * 9.0f + front->offset;
+    air.front_tail = air.front_lead - front->band_width;
+    air.front_dir = kFrontAxis;
+    air.front_gust = 8.0f;
+    return;
+  }
+  air.front_on = 0;
+  air.front_tail = 0.0f;
+  air.front_dir = glm::vec2{0.0f};
+  air.front_gust = 0.0f;
+}
 
 void update(Air& air, float dt) {
   air.time += static_cast<double>(dt);

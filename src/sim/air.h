@@ -24,6 +24,7 @@
 
 #include "base/error.h"
 #include "sim/rng.h"
+#include "sim/storm.h"
 
 namespace kor::air {
 
@@ -132,6 +133,10 @@ std::optional<glm::vec2> sample_grid(const WindSnapshot& snapshot, float x, floa
 // The read-back grid averaged down to a snapshot; null without a grid.
 SharedSnapshot clone_field(const Air& air);
 void add_blast_source(Air& air, float x, float z, float strength);
+// Keeps the renderer's window around the camera target: whole 1.25 m cells, 5 m at least.
+void follow(Air& air, float target_x, float target_z);
+// Takes in the acting weather front (or none) before the tick's update; `time` in world seconds.
+void copy_front(Air& air, const StormFront* front, float time);
 void update(Air& air, float dt);
 
 }  // namespace kor::air

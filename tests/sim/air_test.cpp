@@ -135,6 +135,36 @@ TEST(Air, CloneFieldAveragesAndShares) {
   EXPECT_EQ(air::wind_at(b, -10.0f + 5.0f * 5.5f, 20.0f + 5.0f * 7.5f), (vec2{10.5f, 14.5f}));
 }
 
+TEST(Air, WindowFollowAndFrontCopy) {
+  Air a = Air::create({24.0f, 58.0f});
+  air::follow(a, 27.0f, 58.0f);  // three cells: too small a move
+  EXPECT_EQ(a.window_origin, (vec2{-96.25f, -62.5f}));
+  air::follow(a, 29.0f, 58.0f);
+  EXPECT_EQ(a.window_origin, (vec2{-91.25f, -62.5f}));
+  EXPECT_EQ(a.window_shift, (std::array<std::int32_t, 2>{4, 0}));
+  air::follow(a, std::numeric_limits<float>::quiet_NaN(), 58.0f);
+  EXPECT_EQ(a.window_shift, (std::array<std::int32_t, 2>{4, 0}));
+
+  StormFront f;
+  f.flags = 1;
+  f.start_time = 10.0f;
+  f.offset = -300.0f;
+  f.band_width = 215.0f;
+  air::copy_front(a, &f, 20.0f);
+  EXPECT_EQ(a.front_on, 1u);
+  EXPECT_EQ(a.front_lead, -210.0f);
+  EXPECT_EQ(a.front_tail, -425.0f);
+  EXPECT_EQ(a.front_dir, air::kFrontAxis);
+  EXPECT_EQ(a.front_gust, 8.0f);
+  f.flags = 0;
+  air::copy_front(a, &f, 20.0f);
+  EXPECT_EQ(a.front_on, 0u);
+  EXPECT_EQ(a.front_gust, 0.0f);
+  EXPECT_EQ(a.front_dir, vec2{0.0f});
+  air::copy_front(a, nullptr, 20.0f);
+  EXPECT_EQ(a.front_tail, 0.0f);
+}
+
 TEST(AirUpdate, FirstTickBaseWind) {
   Air a = Air::create({24.0f, 58.0f});
   Pcg32 r = a.rng;

@@ -167,6 +167,11 @@ TEST(WorldStep, EqualWorldsStayEqual) {
     ASSERT_EQ(world::state_hash(a), world::state_hash(b)) << "tick " << t;
   }
   EXPECT_EQ(test::first_difference(a, b), "");
+  // The wind field steps once a tick, alike in both.
+  EXPECT_NEAR(a.air.time, a.time, 1e-6);
+  EXPECT_EQ(a.air.frames.size(), air::kMaxFrames);
+  EXPECT_EQ(a.air.frames, b.air.frames);
+  EXPECT_EQ(a.air.rng, b.air.rng);
   double time = 0.0;
   for (int t = 0; t < 600; ++t) time += 1.0 / 60.0;
   EXPECT_EQ(a.time, time);
