@@ -15,6 +15,8 @@ namespace {
 // Closest whole number, halves away from zero.
 float nearest(float v) { return std::round(v); }
 
+float length(glm::vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 // Bilinear sample of a square grid of `side` cells; none outside it or when not finite.
@@ -137,8 +139,7 @@ void add_blast_source(Air& air, float x, float z, float strength) {
   const glm::vec2 p{x, z};
   for (AirBlast& b : air.blasts) {
     if (b.emitted) continue;
-    const glm::vec2 d = b.position - p;
-    if (!(std::sqrt(d.x * d.x + d.y * d.y) < 4.0f)) continue;
+    if (!(length(b.position - p) < 4.0f)) continue;
     const float sum = b.strength + strength;
     b.position = (b.position * b.strength + p * strength) / sum;
     b.strength = sum;
@@ -149,8 +150,6 @@ void add_blast_source(Air& air, float x, float z, float strength) {
 }
 
 namespace {
-
-float length(glm::vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
 void wander(Air& air, float dt) {
   static constexpr std::array<float, 4> kTime = {90.0f, 14.0f, 70.0f, 10.0f};
@@ -168,18 +167,20 @@ void wander(Air& air, float dt) {
                   glm::vec2{kFrontAxis.x * ca - kFrontAxis.y * sa, kFrontAxis.x * sa + kFrontAxis.y * ca};
 }
 
+// Six draws in order, for one new eddy or gust.
+std::array<float, 6> six_draws(Pcg32& rng) {
+  std::array<float, 6> u{};
+  for (float& v : u) v = rng.next_f32();
+  return u;
+}
+
 void spawn_eddies(Air& air, float dt, float R) {
   const float e = std::min(R / 5.5f, 2.0f) * 20.0f * dt;
   const float u = air.rng.next_f32();
   const float whole = std::floor(e);
   const int count = static_cast<int>(whole) + (u < e - whole ? 1 : 0);
   for (int n = 0; n < count; ++n) {
-    const float u1 = air.rng.next_f32();
-    const float u2 = air.rng.next_f32();
-    const float u3 = air.rng.next_f32();
-    const float u4 = air.rng.next_f32();
-    const float u5 = air.rng.next_f32();
-    const float u6 = air.rng.next_f32();
+    const auto [u1, u2, u3, u4, u5, u6] = six_draws(air.rng);
     const float angle = kTau * u3;
     const float speed = (R / 5.5f) * (1.5f + 1.7f * u4);
     air.eddies.push_back({air.window_origin + 240.0f * glm::vec2{u1, u2},
@@ -190,12 +191,7 @@ void spawn_eddies(Air& air, float dt, float R) {
 void spawn_gust(Air& air, float dt, float R) {
   const float u = air.rng.next_f32();
   if (!(0.45f * (R / 5.5f) * dt > u) || air.gusts.size() >= kMaxGusts) return;
-  const float u1 = air.rng.next_f32();
-  const float u2 = air.rng.next_f32();
-  const float u3 = air.rng.next_f32();
-  const float u4 = air.rng.next_f32();
-  const float u5 = air.rng.next_f32();
-  const float u6 = air.rng.next_f32();
+  const auto [u1, u2, u3, u4, u5, u6] = six_draws(air.rng);
   const glm::vec2 d = air.base_wind / R;
   const glm::vec2 centre = air.window_origin + glm::vec2{120.0f, 120.0f};
   const float a = 0.7f * u3 - 0.35f;
