@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "sim/air.h"
 #include "sim/birds.h"
 #include "sim/debris.h"
 #include "sim/desert.h"
@@ -182,6 +183,7 @@ struct World {
   std::optional<Ice> ice;
   std::optional<Desert> desert;
   Trees trees;
+  air::Air air;
   fx::Fx fx;
 
   // Tick input copies and run options.

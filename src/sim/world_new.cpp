@@ -84,7 +84,7 @@ Result<World> World::create(Map map, bool lite) {
   const world::WorldGround ground(w.terrain);
   w.mechs.push_back(Mech::create(world::kPlayerId, 0, true, world::kPlayerColors, world::kPlayerX,
                                  world::kPlayerZ, kPi, world::kPlayerHull, world::kPlayerSpeed, ground));
-  // The air record (wind front, grid window, base wind 5.5 or 12.1 on the farm) joins here.
+  w.air = air::Air::create({w.camera_target.x, w.camera_target.z}, w.farm ? air::kFarmBaseSpeed : air::kBaseSpeed);
   w.fx = fx::Fx(lite);
   fx::apply_map_look(w.fx, map);
   for (std::size_t k = 0; k < kBotKindCount; ++k) w.part_templates[k] = mech::parts_for_kind(static_cast<std::uint8_t>(k));

@@ -85,9 +85,11 @@ void World::step(const TickInput& input, float yaw) {
   // Knock-down falls and getting up.
   // Bodies after the physics step: splashes, building strikes.
   // Cars.
-  // Ambient stage: collapse, port, wrecks and tearing, trees, birds, ground contacts, flow,
-  //   the air front and grid, air::update, trees::sway; then fx::emit_ambient between two
-  //   stage marks, then the mark fade.
+  // Ambient stage: collapse, port, wrecks and tearing, trees, birds, ground contacts, flow.
+  air::follow(air, camera_target.x, camera_target.z);
+  air::copy_front(air, weather_front(), static_cast<float>(time));
+  air::update(air, kDt);
+  // trees::sway; then fx::emit_ambient between two stage marks, then the mark fade.
   mark(&ST::post);
   mark(&ST::fx);
   // Contract medal counters over the events since tick_start_events.

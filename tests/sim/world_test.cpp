@@ -127,6 +127,19 @@ TEST(WorldCreate, StartingRosterAndRecords) {
       EXPECT_EQ(w.sand->soft_spots.size(), m == Map::Desert ? w.desert->basins.size() : 0u);
     }
     EXPECT_EQ(w.fx.sandy, m == Map::Desert);
+    // The wind field: its own generator, the renderer window around the start point,
+    // and the stronger base wind of the wind farm.
+    EXPECT_EQ(w.air.rng, rng_start::kAir);
+    EXPECT_EQ(w.air.window_origin, (glm::vec2{-96.25f, -62.5f}));
+    EXPECT_EQ(w.air.base_speed, m == Map::Wind ? 12.1f : 5.5f);
+    const glm::vec2 wind = air::wind_at(w.air, 10.0f, -40.0f);
+    EXPECT_FLOAT_EQ(std::hypot(wind.x, wind.y), m == Map::Wind ? 12.1f : 5.5f);
+    if (m != Map::Wind) {
+      EXPECT_EQ(wind, (glm::vec2{4.5161009f, -3.1392407f}));
+    }
+    EXPECT_EQ(w.air.front_on, 0u);
+    EXPECT_EQ(w.air.reset, 1);
+    EXPECT_TRUE(w.air.gusts.empty() && w.air.eddies.empty() && w.air.frames.empty() && !w.air.grid);
     EXPECT_EQ(w.fx.snowy, m == Map::Lake);
     EXPECT_EQ(w.part_templates[1].size(), mech::parts_for_kind(BotKind::Brawler).size());
     // Every boulder and trunk is a fixed collider, besides the ground.
@@ -154,6 +167,11 @@ TEST(WorldStep, EqualWorldsStayEqual) {
     ASSERT_EQ(world::state_hash(a), world::state_hash(b)) << "tick " << t;
   }
   EXPECT_EQ(test::first_difference(a, b), "");
+  // The wind field steps once a tick, alike in both.
+  EXPECT_NEAR(a.air.time, a.time, 1e-6);
+  EXPECT_EQ(a.air.frames.size(), air::kMaxFrames);
+  EXPECT_EQ(a.air.frames, b.air.frames);
+  EXPECT_EQ(a.air.rng, b.air.rng);
   double time = 0.0;
   for (int t = 0; t < 600; ++t) time += 1.0 / 60.0;
   EXPECT_EQ(a.time, time);
@@ -193,6 +211,15 @@ TEST(WorldStep, CopiesShareLayersUntilOneIsWritten) {
   EXPECT_EQ(a.terrain.layers[terrain::kForest], b.terrain.layers[terrain::kForest]);
   EXPECT_TRUE(b.terrain.heightfield_dirty);
   EXPECT_NE(a.terrain.height(30.0f, 30.0f), b.terrain.height(30.0f, 30.0f));
+}
+
+TEST(WorldStep, CopiesShareWindSnapshots) {
+  World a = built(Map::Valley).clone();
+  auto snap = std::make_shared<const air::WindSnapshot>();
+  a.air.set_snapshots(snap, snap, 0.0f);
+  const World b = a.clone();
+  EXPECT_EQ(b.air.snapshot_a, snap);
+  EXPECT_EQ(snap.use_count(), 5);
 }
 
 TEST(WorldStep, GoldenHashes) {
