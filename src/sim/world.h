@@ -98,6 +98,44 @@ struct RayMechHit {
   float distance = 0.0f;  // along the ray
 };
 
+enum class HitKind : std::uint8_t {
+  Mech = 0,
+  Tree = 1,
+  Car = 2,
+  Building = 3,
+  Body = 4,
+  Platform = 5,
+  Ground = 6,
+  Water = 7,
+};
+
+// What a segment struck first. 48 bytes. The info fields by kind:
+//   mech      info1 mech index, info2 0; `part` the sphere's tag
+//   tree      info0 = info1 tree index, info2 0
+//   car       info1 car index, info2 0
+//   building  info0..2 face normal x, y, z (f32 bits), info3 the city's building reference
+//   body      info0 collider index, info1 its generation, info2 body kind (11 and up read 5),
+//             info3 the collider's tag
+//   platform  info1 platform index, info2 0
+//   ground, water: info1 = info2 = 0
+struct SegmentHit {
+  static constexpr std::uint8_t kNothing = 255;
+
+  std::uint8_t kind = kNothing;
+  std::uint8_t part = 0;
+  std::uint32_t info0 = 0;
+  std::uint32_t info1 = 0;
+  std::uint32_t info2 = 0;
+  std::uint64_t info3 = 0;
+  Vec3 point{0.0f};
+  Vec3 dir{0.0f};
+
+  bool hit() const { return kind != kNothing; }
+  bool is(HitKind k) const { return kind == static_cast<std::uint8_t>(k); }
+  bool operator==(const SegmentHit&) const = default;
+};
+static_assert(sizeof(SegmentHit) == 48);
+
 struct ClosestSphere {
   Vec3 centre{0.0f};
   std::uint8_t tag = 0;
@@ -230,6 +268,8 @@ struct World {
   bool can_see(const Mech& viewer, const Mech& target, bool long_range) const;
   float front_density_at(Vec3 p, float t) const;
   AimPick aim_ray_hit(Vec3 origin, Vec3 dir) const;
+  // The nearest thing on the segment a..b that a mech other than `skip_id` could strike.
+  SegmentHit trace_segment(Vec3 a, Vec3 b, std::int32_t skip_id) const;
   static std::optional<Vec3> segment_building_hit(const Terrain& terrain, Vec3 origin, Vec3 dir);
   std::optional<std::size_t> aim_assist_target(Vec3 aim) const;
   static InterpolatedPose interpolated_pose(const Mech& m, float blend);
@@ -263,6 +303,10 @@ std::optional<RayMechHit> ray_hits_mech(Vec3 origin, Vec3 dir, float limit, cons
 ClosestSphere closest_to_ray(const HitSphereList& spheres, const HitSphere& first, Vec3 origin, Vec3 dir);
 // Counts a finished counted shot of the player.
 void record_shot(World& w, std::uint32_t shot, std::uint8_t guided);
+
+// Oriented-box test of one platform along a ray from `origin`; the distance when it hits
+// within `max_distance`.
+std::optional<float> platform_ray_hit(const Platform& p, Vec3 origin, Vec3 dir, float max_distance);
 
 bool mech_in_id_set(const std::vector<std::int32_t>& ids, const Mech& m);
 bool mech_in_id_list(const std::vector<std::int32_t>& ids, const Mech& m);

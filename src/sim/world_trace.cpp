@@ -1,0 +1,163 @@
+// Segment traces: what a shot, shell, kick or line-of-fire test strikes first.
+// Stages run in a fixed order and each takes only a strictly nearer hit, so at
+// equal distances the earlier stage wins.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "sim/world.h"
+
+namespace kor {
+namespace {
+
+constexpr float kGroundStep = 1.2f;
+
+std::uint8_t kind_byte(HitKind k) { return static_cast<std::uint8_t>(k); }
+
+// The standing part of a tree as a vertical cylinder: (radius, height).
+std::pair<float, float> tree_cylinder(const Trees& trees, std::size_t i) {
+  const TreeRecord& t = trees.trees[i];
+  if (t.fallen == 0) return {std::max(0.55f * t.crown, 0.6f), 0.95f * t.height};
+  return {trees::trunk_radius(trees, i, t.standing), t.standing * t.height};
+}
+
+// Entry distance of the line a + dir t into the vertical cylinder, when it
+// enters at t >= 0 before `best` and within the cylinder's height.
+std::optional<float> cylinder_entry(Vec3 a, Vec3 dir, float cx, float cz, float base, float radius, float height,
+                                    float best) {
+  const float m = dir.x * dir.x + dir.z * dir.z;
+  const float ox = a.x - cx, oz = a.z - cz;
+  const float q = dir.x * ox + dir.z * oz;
+  const float k = ox * ox + oz * oz - radius * radius;
+  const float disc = q * q - m * k;
+  if (disc < 0.0f) return std::nullopt;
+  const float t = (-q - std::sqrt(disc)) / m;
+  if (t < 0.0f || t >= best) return std::nullopt;
+  const float y = a.y + dir.y * t;
+  if (y < base || y > base + height) return std::nullopt;
+  return t;
+}
+
+float ground_floor(const Terrain& terrain, Vec3 p) { return std::max(terrain.height(p.x, p.z), 0.0f); }
+
+}  // namespace
+
+std::optional<float> world::platform_ray_hit(const Platform& p, Vec3 o, Vec3 dir, float max_distance) {
+  if (p.active == 0) return std::nullopt;
+  const float ox = o.x - p.cx, oz = o.z - p.cz;
+  const float c = p.cos_heading, s = p.sin_heading;
+  const std::array<float, 3> start = {ox * c + oz * s, o.y - (p.top - p.full_height / 2.0f), oz * c - ox * s};
+  const std::array<float, 3> step = {dir.x * c + dir.z * s, dir.y, dir.z * c - dir.x * s};
+  const std::array<float, 3> extent = {p.half_length, p.full_height / 2.0f, p.half_width};
+  float t_min = 0.0f, t_max = max_distance;
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    if (std::fabs(step[axis]) < 0.000001f) {
+      if (start[axis] < -extent[axis] || start[axis] > extent[axis]) return std::nullopt;
+      continue;
+    }
+    const float t1 = (-extent[axis] - start[axis]) / step[axis];
+    const float t2 = (extent[axis] - start[axis]) / step[axis];
+    t_min = std::max(t_min, std::min(t1, t2));
+    t_max = std::min(t_max, std::max(t1, t2));
+    if (t_min > t_max) return std::nullopt;
+  }
+  return t_min;
+}
+
+SegmentHit World::trace_segment(Vec3 a, Vec3 b, std::int32_t skip_id) const {
+  SegmentHit hit;
+  const float len = length(b - a);
+  if (len < 0.00001f) return hit;
+  const Vec3 dir = (b - a) / len;
+  float best = len;
+
+  for (std::size_t i = 0; i < mechs.size(); ++i) {
+    const Mech& m = mechs[i];
+    if (m.id == skip_id || !m.alive || std::hypot(m.pos.x - a.x, m.pos.z - a.z) > len + 10.0f) continue;
+    for (const HitSphere& s : m.hit_spheres()) {
+      const Vec3 o = a - s.centre;
+      const float q = dot(dir, o);
+      const float disc = q * q - (dot(o, o) - s.radius * s.radius);
+      if (disc < 0.0f) continue;
+      const float t = -q - std::sqrt(disc);
+      if (t < 0.0f || !(t < best)) continue;
+      best = t;
+      hit = SegmentHit{kind_byte(HitKind::Mech), s.tag, 0, static_cast<std::uint32_t>(i), 0, 0, {}, {}};
+    }
+  }
+
+  if (dir.x * dir.x + dir.z * dir.z >= 0.000001f) {
+    const Vec3 mid = (a + b) * 0.5f;
+    for (const std::uint32_t i : trees::collect_near(trees, trees::grid_query(mid.x, mid.z, 0.5f * len + 4.0f))) {
+      const TreeRecord& t = trees.trees[i];
+      const auto [radius, height] = tree_cylinder(trees, i);
+      if (height < 0.3f) continue;
+      if (const std::optional<float> d = cylinder_entry(a, dir, t.x, t.z, t.y, radius, height, best)) {
+        best = *d;
+        hit = SegmentHit{kind_byte(HitKind::Tree), 0, i, i, 0, 0, {}, {}};
+      }
+    }
+  }
+
+  // Cars are tested here, between the trees and the buildings, once they exist.
+
+  if (terrain.city)
+    if (const std::optional<city::RayHit> h = city::raycast(*terrain.city, a, dir, best); h && h->distance < best) {
+      best = h->distance;
+      hit = SegmentHit{kind_byte(HitKind::Building),
+                       0,
+                       std::bit_cast<std::uint32_t>(h->normal.x),
+                       std::bit_cast<std::uint32_t>(h->normal.y),
+                       std::bit_cast<std::uint32_t>(h->normal.z),
+                       h->building,
+                       {},
+                       {}};
+    }
+
+  for (std::size_t i = 0; i < terrain.platforms.size(); ++i) {
+    const std::optional<float> d = world::platform_ray_hit(terrain.platforms[i], a, dir, best);
+    if (!d || !(*d < best)) continue;
+    best = *d;
+    hit = SegmentHit{kind_byte(HitKind::Platform), 0, 0, static_cast<std::uint32_t>(i), 0, 0, {}, {}};
+  }
+
+  if (const KindHit k = physics.cast_ray_kind(a, dir, best);
+      k.kind >= 0 && physics.colliders().contains(k.collider) && k.distance < best) {
+    best = k.distance;
+    hit = SegmentHit{kind_byte(HitKind::Body),        0, k.collider.index, k.collider.generation,
+                     static_cast<std::uint32_t>(k.kind), k.tag, {}, {}};
+  }
+
+  // Step the ground at 1.2 m, the water surface counting as ground, then
+  // bisect the first step that went under it.
+  const auto steps = static_cast<int>(std::ceil(best / kGroundStep));
+  float lo = 0.0f;
+  for (int i = 1; i <= steps; ++i) {
+    float hi = std::min(best, kGroundStep * static_cast<float>(i));
+    if (!(ground_floor(terrain, a + dir * hi) > (a + dir * hi).y)) {
+      lo = hi;
+      continue;
+    }
+    for (int k = 0; k < 8; ++k) {
+      const float t = 0.5f * (lo + hi);
+      const Vec3 p = a + dir * t;
+      if (ground_floor(terrain, p) > p.y)
+        hi = t;
+      else
+        lo = t;
+    }
+    best = hi;
+    const Vec3 p = a + dir * hi;
+    bool water = terrain.height(p.x, p.z) < 0.0f;
+    if (!water && ice && terrain.pits) water = pits::depth_at(*terrain.pits, p.x, p.z) > 0.5f;
+    hit = SegmentHit{kind_byte(water ? HitKind::Water : HitKind::Ground), 0, 0, 0, 0, 0, {}, {}};
+    break;
+  }
+
+  if (!hit.hit()) return hit;
+  hit.point = a + dir * best;
+  hit.dir = dir;
+  return hit;
+}
+
+}  // namespace kor

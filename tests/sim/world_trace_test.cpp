@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "sim/world.h"
+
+namespace kor {
+namespace {
+
+const World& built(Map m) {
+  static std::map<Map, World> cache;
+  auto it = cache.find(m);
+  if (it == cache.end()) {
+    Result<World> w = World::create(m, false);
+    if (!w) ADD_FAILURE() << w.error().message;
+    it = cache.emplace(m, std::move(*w)).first;
+  }
+  return it->second;
+}
+
+// A valley copy without trees, so that only what a test places stands in the way.
+World bare_valley() {
+  World w = built(Map::Valley).clone();
+  for (auto& cell : w.trees.grid) cell.clear();
+  return w;
+}
+
+bool is(const SegmentHit& h, HitKind k) { return h.kind == static_cast<std::uint8_t>(k); }
+
+// The smallest |distance to centre - radius| over the mech's spheres: 0 for a point on one.
+float off_surface(const Mech& m, Vec3 p) {
+  float best = INFINITY;
+  for (const HitSphere& s : m.hit_spheres()) best = std::min(best, std::fabs(length(p - s.centre) - s.radius));
+  return best;
+}
+
+TEST(WorldTrace, NothingHit) {
+  const World& w = built(Map::Valley);
+  const SegmentHit none = w.trace_segment({0.0f, 200.0f, 0.0f}, {10.0f, 210.0f, 5.0f}, 0);
+  EXPECT_EQ(none.kind, SegmentHit::kNothing);
+  EXPECT_FALSE(none.hit());
+  const Vec3 p{24.0f, 0.0f, 58.0f};
+  EXPECT_EQ(w.trace_segment(p, p + Vec3{0.000005f, 0.0f, 0.0f}, 0).kind, SegmentHit::kNothing);
+}
+
+TEST(WorldTrace, MechSpheresBeforeTheGround) {
+  World w = bare_valley();
+  const Mech& player = w.player();
+  const Vec3 top = player.pos + Vec3{0.0f, 30.0f, 0.0f};
+  const Vec3 below = player.pos - Vec3{0.0f, 5.0f, 0.0f};
+  const SegmentHit h = w.trace_segment(top, below, 0);
+  ASSERT_TRUE(is(h, HitKind::Mech));
+  EXPECT_EQ(h.info1, 0u);
+  EXPECT_EQ(h.info2, 0u);
+  EXPECT_LT(off_surface(player, h.point), 0.001f);
+  EXPECT_FLOAT_EQ(h.dir.y, -1.0f);
+  bool tag_seen = false;
+  for (const HitSphere& s : player.hit_spheres())
+    tag_seen |= s.tag == h.part && std::fabs(length(h.point - s.centre) - s.radius) < 0.001f;
+  EXPECT_TRUE(tag_seen);
+
+  // The shooter's own spheres are skipped, and so are dead mechs: the ground is next.
+  EXPECT_TRUE(is(w.trace_segment(top, below, world::kPlayerId), HitKind::Ground));
+  w.player().alive = false;
+  EXPECT_TRUE(is(w.trace_segment(top, below, 0), HitKind::Ground));
+  w.player().alive = true;
+
+  // Starting inside a sphere never hits that sphere.
+  const HitSphere hull = player.hit_spheres()[0];
+  const SegmentHit out = w.trace_segment(hull.centre, hull.centre + Vec3{0.0f, 60.0f, 0.0f}, 0);
+  EXPECT_FALSE(is(out, HitKind::Mech) && out.part == hull.tag && std::fabs(length(out.point - hull.centre) - hull.radius) < 0.001f);
+}
+
+TEST(WorldTrace, NearestOfTwoMechsWins) {
+  World w = bare_valley();
+  w.clear_enemies();
+  const Vec3 p = w.player().pos;
+  w.spawn_mech(BotKind::Standard, p.x + 12.0f, p.z, 0.0f, false, 1.0f, 210.0f);
+  w.spawn_mech(BotKind::Standard, p.x + 24.0f, p.z, 0.0f, false, 1.0f, 210.0f);
+  const float y = w.mechs[1].hit_spheres()[0].centre.y;
+  const Vec3 west{p.x + 4.0f, y, p.z}, east{p.x + 34.0f, y, p.z};
+  const SegmentHit there = w.trace_segment(west, east, 0);
+  ASSERT_TRUE(is(there, HitKind::Mech));
+  EXPECT_EQ(there.info1, 1u);
+  const SegmentHit back = w.trace_segment(east, west, 0);
+  ASSERT_TRUE(is(back, HitKind::Mech));
+  EXPECT_EQ(back.info1, 2u);
+  // A segment that stops short of a mech does not reach it.
+  EXPECT_FALSE(is(w.trace_segment(west, west + Vec3{2.0f, 0.0f, 0.0f}, 0), HitKind::Mech));
+}
+
+// A dry point of the valley away from the player and with no tree near.
+Vec3 dry_point(const World& w) {
+  for (float x = -150.0f; x < 150.0f; x += 7.0f)
+    for (float z = -150.0f; z < 150.0f; z += 7.0f)
+      if (w.terrain.height(x, z) > 2.0f && std::hypot(x - 24.0f, z - 58.0f) > 40.0f) return {x, w.terrain.height(x, z), z};
+  ADD_FAILURE() << "no dry point";
+  return {};
+}
+
+TEST(WorldTrace, GroundAndWater) {
+  const World w = bare_valley();
+  const Vec3 g = dry_point(w);
+  const SegmentHit ground = w.trace_segment(g + Vec3{0.0f, 10.0f, 0.0f}, g - Vec3{0.0f, 10.0f, 0.0f}, 0);
+  ASSERT_TRUE(is(ground, HitKind::Ground));
+  EXPECT_NEAR(ground.point.y, g.y, 0.01f);
+  EXPECT_EQ(ground.info1, 0u);
+
+  Vec3 wet{};
+  bool found = false;
+  for (float x = -250.0f; x < 250.0f && !found; x += 5.0f)
+    for (float z = -250.0f; z < 250.0f && !found; z += 5.0f)
+      if (w.terrain.height(x, z) < -1.0f) {
+        wet = {x, 0.0f, z};
+        found = true;
+      }
+  ASSERT_TRUE(found);
+  // The water surface counts as ground while stepping, so the hit is at the water line.
+  const SegmentHit water = w.trace_segment(wet + Vec3{0.0f, 5.0f, 0.0f}, wet - Vec3{0.0f, 5.0f, 0.0f}, 0);
+  ASSERT_TRUE(is(water, HitKind::Water));
+  EXPECT_NEAR(water.point.y, 0.0f, 0.01f);
+}
+
+TEST(WorldTrace, Trees) {
+  World w = built(Map::Valley).clone();
+  std::size_t index = 0;
+  while (index < w.trees.trees.size() && w.trees.trees[index].height < 5.0f) ++index;
+  ASSERT_LT(index, w.trees.trees.size());
+  const TreeRecord& t = w.trees.trees[index];
+  const Vec3 base{t.x, t.y + 1.5f, t.z};
+  const Vec3 from = base - Vec3{3.0f, 0.0f, 0.0f}, to = base + Vec3{3.0f, 0.0f, 0.0f};
+  const SegmentHit h = w.trace_segment(from, to, 0);
+  ASSERT_TRUE(is(h, HitKind::Tree));
+  EXPECT_EQ(h.info0, index);
+  EXPECT_EQ(h.info1, index);
+  EXPECT_NEAR(h.point.x, t.x - std::max(0.55f * t.crown, 0.6f), 0.001f);
+
+  // Straight down through the crown: only the ground beneath.
+  EXPECT_TRUE(is(w.trace_segment(base + Vec3{0.0f, 40.0f, 0.0f}, base - Vec3{0.0f, 10.0f, 0.0f}, 0), HitKind::Ground));
+
+  // A stump under 0.3 m is never hit; a taller one is hit at its trunk radius.
+  w.trees.trees[index].fallen = 1;
+  w.trees.trees[index].standing = 0.2f / t.height;
+  const Vec3 low{t.x, t.y + 0.1f, t.z};
+  EXPECT_FALSE(is(w.trace_segment(low - Vec3{3.0f, 0.0f, 0.0f}, low + Vec3{3.0f, 0.0f, 0.0f}, 0), HitKind::Tree));
+  w.trees.trees[index].standing = 0.5f;
+  const SegmentHit stump = w.trace_segment(from, to, 0);
+  ASSERT_TRUE(is(stump, HitKind::Tree));
+  EXPECT_NEAR(stump.point.x, t.x - trees::trunk_radius(w.trees, index, 0.5f), 0.001f);
+}
+
+TEST(WorldTrace, PlatformsAndTies) {
+  World w = bare_valley();
+  Platform p;
+  p.cx = 0.0f;
+  p.cz = 0.0f;
+  p.half_length = 4.0f;
+  p.half_width = 2.0f;
+  p.top = 100.0f;
+  p.full_height = 2.0f;
+  p.active = 1;
+  w.terrain.platforms = {p, p};
+  const SegmentHit h = w.trace_segment({1.0f, 110.0f, 1.0f}, {1.0f, 90.0f, 1.0f}, 0);
+  ASSERT_TRUE(is(h, HitKind::Platform));
+  EXPECT_EQ(h.info1, 0u);  // equal distances: the first keeps the hit
+  EXPECT_FLOAT_EQ(h.point.y, 100.0f);
+  // Ending exactly on the top is not a hit.
+  EXPECT_EQ(w.trace_segment({1.0f, 105.0f, 1.0f}, {1.0f, 100.0f, 1.0f}, 0).kind, SegmentHit::kNothing);
+  w.terrain.platforms[0].active = 0;
+  EXPECT_EQ(w.trace_segment({1.0f, 110.0f, 1.0f}, {1.0f, 90.0f, 1.0f}, 0).info1, 1u);
+}
+
+TEST(WorldTrace, PlatformRayHit) {
+  Platform p;
+  p.cx = 10.0f;
+  p.cz = 0.0f;
+  p.half_length = 4.0f;
+  p.half_width = 1.0f;
+  p.cos_heading = 0.0f;  // length axis along z
+  p.sin_heading = 1.0f;
+  p.top = 3.0f;
+  p.full_height = 2.0f;
+  p.active = 1;
+  // Across the narrow side: enters at x = 9.
+  const std::optional<float> d = world::platform_ray_hit(p, {0.0f, 2.0f, 3.0f}, {1.0f, 0.0f, 0.0f}, 50.0f);
+  ASSERT_TRUE(d);
+  EXPECT_FLOAT_EQ(*d, 9.0f);
+  EXPECT_FALSE(world::platform_ray_hit(p, {0.0f, 2.0f, 5.0f}, {1.0f, 0.0f, 0.0f}, 50.0f));  // beside it
+  EXPECT_FALSE(world::platform_ray_hit(p, {0.0f, 3.5f, 0.0f}, {1.0f, 0.0f, 0.0f}, 50.0f));  // above it
+  EXPECT_FALSE(world::platform_ray_hit(p, {0.0f, 2.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 8.0f));   // short of it
+  const std::optional<float> inside = world::platform_ray_hit(p, {10.0f, 2.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 8.0f);
+  ASSERT_TRUE(inside);
+  EXPECT_FLOAT_EQ(*inside, 0.0f);
+  p.active = 0;
+  EXPECT_FALSE(world::platform_ray_hit(p, {0.0f, 2.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 50.0f));
+}
+
+TEST(WorldTrace, CityBuilding) {
+  const World& w = built(Map::City);
+  ASSERT_TRUE(w.terrain.city);
+  const City& c = *w.terrain.city;
+  for (const CityBox& b : c.boxes) {
+    if (b.building < 0 || !b.standing() || b.max.y < 8.0f) continue;
+    const Vec3 centre = (b.min + b.max) * 0.5f;
+    const SegmentHit h = w.trace_segment(Vec3{centre.x, b.max.y + 20.0f, centre.z}, Vec3{centre.x, -5.0f, centre.z}, 0);
+    ASSERT_TRUE(is(h, HitKind::Building));
+    EXPECT_GE(h.point.y, b.max.y - 0.001f);
+    const std::optional<city::RayHit> r = city::raycast(c, Vec3{centre.x, b.max.y + 20.0f, centre.z}, {0.0f, -1.0f, 0.0f}, 200.0f);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(h.info3, r->building);
+    EXPECT_EQ(h.info1, std::bit_cast<std::uint32_t>(r->normal.y));
+    return;
+  }
+  FAIL() << "no standing building";
+}
+
+}  // namespace
+}  // namespace kor
