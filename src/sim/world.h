@@ -326,4 +326,20 @@ bool stage_timing();
 StageTimes take_stage_times();
 
 }  // namespace world
+
+namespace fx {
+
+// What broke and where: the first value is the breaker's own (a building, say)
+// and plays no part in the burst; `amount` scales it.
+struct BurstSource {
+  std::uint32_t tag = 0;
+  std::uint32_t amount = 0;
+  Vec3 point{0.0f};
+};
+
+// Debris pieces and brown dust thrown out along `direction`, with a sound and an
+// impact event; every draw from the effects generator.
+void dirt_burst(World& w, const BurstSource& source, Vec3 direction);
+
+}  // namespace fx
 }  // namespace kor

@@ -1,6 +1,7 @@
 // Segment traces: what a shot, shell, kick or line-of-fire test strikes first.
 // Stages run in a fixed order and each takes only a strictly nearer hit, so at
-// equal distances the earlier stage wins.
+// equal distances the earlier stage wins. Also the dirt burst that shots and
+// breaking things throw up.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -11,6 +12,8 @@ namespace kor {
 namespace {
 
 constexpr float kGroundStep = 1.2f;
+constexpr std::array<float, 5> kBurstDetail = {0.25f, 0.35f, 0.6f, 1.0f, 1.0f};
+constexpr std::uint8_t kBurstSound = 6;
 
 std::uint8_t kind_byte(HitKind k) { return static_cast<std::uint8_t>(k); }
 
@@ -158,6 +161,65 @@ SegmentHit World::trace_segment(Vec3 a, Vec3 b, std::int32_t skip_id) const {
   hit.point = a + dir * best;
   hit.dir = dir;
   return hit;
+}
+
+void fx::dirt_burst(World& w, const BurstSource& source, Vec3 direction) {
+  Fx& f = w.fx;
+  const Vec3 p = source.point;
+  const float s = std::sqrt(0.043f * static_cast<float>(source.amount));
+  const Vec3 side = std::fabs(direction.x) > 0.5f ? Vec3{0.0f, 0.0f, 1.0f} : Vec3{1.0f, 0.0f, 0.0f};
+  const float detail = kBurstDetail[std::min<std::size_t>(w.detail, 4)];
+
+  const float pieces = std::min(16.0f, std::max(2.0f, 0.4f * static_cast<float>(source.amount)));
+  const int debris = sat_cast<int>(std::ceil(pieces * detail));
+  for (int i = 0; i < debris; ++i) {
+    const float sign = r(f) < 0.25f ? -1.0f : 1.0f;
+    const float speed = 0.8f + 3.2f * r(f);
+    const float jitter = 3.0f * r(f) - 1.5f;
+    const float across = r(f) - 0.5f;
+    const float up = 0.8f * r(f) - 0.4f;
+    const Vec3 start = p + side * across * s + Vec3{0.0f, up * s, 0.0f} + direction * (0.2f * sign);
+    const float lift = 2.0f * r(f) - 0.5f;
+    const Vec3 velocity = direction * (sign * speed) + side * jitter + Vec3{0.0f, lift, 0.0f};
+    const float size = 1.3f + 1.7f * r(f);
+    bodies::spawn_debris(w.debris_pools[bodies::kBricks], f.rng, start, velocity, size, 40.0f, 1);
+  }
+
+  const int puffs = sat_cast<int>(std::min(14.0f, 4.0f + 4.0f * s));
+  for (int i = 0; i < puffs; ++i) {
+    const float c = 0.9f + 0.2f * r(f);
+    const float size = (0.9f + 0.7f * r(f)) * std::max(0.6f, s);
+    const float life = 3.0f + 2.5f * r(f);
+    const float offset = (r(f) - 0.5f) * s;
+    const float out = 1.0f + 3.0f * r(f);
+    const float sideways = 3.0f * r(f) - 1.5f;
+    const float rise = 2.0f * r(f) - 1.5f;
+    Particle d;
+    d.color = {0.52f * c, 0.4f * c, 0.32f * c};
+    d.alpha = 0.75f;
+    d.position = p + direction * 0.4f + side * offset;
+    d.velocity = direction * out + side * sideways + Vec3{0.0f, rise, 0.0f};
+    d.size = size;
+    d.growth = 2.0f;
+    d.growth_decay = 0.8f;
+    d.life = life;
+    d.drag = 1.4f;
+    d.gravity = 2.5f;
+    d.emissive = -1.0f;
+    d.wind_coupling = 0.3f;
+    d.seed = -1.0f;
+    d.fade_in = 0.03f;
+    d.fade_power = 1.5f;
+    d.erosion_start = 0.1f;
+    d.erosion_end = 0.5f;
+    d.bounce = 0.3f;
+    push_billow(f, d);
+  }
+
+  w.events.push_back(WorldEvent::sound(kBurstSound, p.x, p.y, p.z, 1)
+                         .put_f32(16, std::min(1.0f, 0.45f + 0.25f * s))
+                         .put_f32(20, std::min(1.0f, 0.4f + 0.2f * s)));
+  w.events.push_back(WorldEvent::impact(p.x, p.y, p.z, std::min(0.08f, 0.015f * s + 0.02f), 40.0f));
 }
 
 }  // namespace kor

@@ -215,5 +215,57 @@ TEST(WorldTrace, CityBuilding) {
   FAIL() << "no standing building";
 }
 
+TEST(DirtBurst, PiecesDustAndEvents) {
+  struct Case {
+    std::uint8_t detail;
+    std::uint32_t amount;
+    std::size_t pieces, puffs;
+  };
+  // s = sqrt(0.043 n): n = 100 gives s = 2.07 (16 pieces at full detail, 12 puffs);
+  // n = 1 gives the floor of 2 pieces and 4 puffs.
+  const Case cases[] = {{3, 100, 16, 12}, {0, 100, 4, 12}, {2, 100, 10, 12}, {9, 100, 16, 12}, {3, 1, 2, 4}};
+  for (const Case& c : cases) {
+    World w = built(Map::Valley).clone();
+    w.detail = c.detail;
+    w.events.clear();
+    const Pcg32 world_rng = w.rng;
+    const Pcg32 fx_rng = w.fx.rng;
+    const std::size_t debris_before = w.debris_pools[bodies::kBricks].items.size();
+    const std::size_t billow_before = w.fx.billow.particles.size();
+    const Vec3 p{5.0f, 3.0f, -7.0f};
+    fx::dirt_burst(w, fx::BurstSource{77, c.amount, p}, {1.0f, 0.0f, 0.0f});
+
+    const auto& items = w.debris_pools[bodies::kBricks].items;
+    ASSERT_EQ(items.size() - debris_before, c.pieces) << int(c.detail) << " " << c.amount;
+    for (std::size_t i = debris_before; i < items.size(); ++i) {
+      EXPECT_EQ(items[i].kind, 1);
+      EXPECT_FLOAT_EQ(items[i].life, 40.0f);
+      EXPECT_GE(items[i].size, 1.3f);
+      EXPECT_LE(items[i].size, 3.0f);
+    }
+    ASSERT_EQ(w.fx.billow.particles.size() - billow_before, c.puffs);
+    const fx::Particle& puff = w.fx.billow.particles.back();
+    EXPECT_FLOAT_EQ(puff.alpha, 0.75f);
+    EXPECT_FLOAT_EQ(puff.growth, 2.0f);
+    EXPECT_FLOAT_EQ(puff.color.x / puff.color.z, 0.52f / 0.32f);
+    // Sideways is z for a burst along x: the puff sits 0.4 m out along x.
+    EXPECT_FLOAT_EQ(puff.position.x, p.x + 0.4f);
+    EXPECT_FLOAT_EQ(puff.position.y, p.y);
+
+    EXPECT_EQ(w.rng, world_rng);  // only the effects generator is drawn
+    EXPECT_NE(w.fx.rng, fx_rng);
+
+    const float s = std::sqrt(0.043f * static_cast<float>(c.amount));
+    ASSERT_EQ(w.events.size(), 2u);
+    const WorldEvent& sound = w.events[0];
+    EXPECT_EQ(sound.u8_at(0), 6);
+    EXPECT_EQ(sound.u8_at(1), 1);
+    EXPECT_FLOAT_EQ(sound.f32_at(4), p.x);
+    EXPECT_FLOAT_EQ(sound.f32_at(16), std::min(1.0f, 0.45f + 0.25f * s));
+    EXPECT_FLOAT_EQ(sound.f32_at(20), std::min(1.0f, 0.4f + 0.2f * s));
+    EXPECT_EQ(w.events[1], WorldEvent::impact(p.x, p.y, p.z, std::min(0.08f, 0.015f * s + 0.02f), 40.0f));
+  }
+}
+
 }  // namespace
 }  // namespace kor
