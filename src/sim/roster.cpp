@@ -42,6 +42,15 @@ BotRole roll_role(BotKind kind, Pcg32& rng, float pause_factor) {
 
 float heading_draw(Pcg32& rng) { return rng.next_f32() * kTau; }
 
+// Clear of buildings and of obstacle circles by 5 m.
+bool clear_of_structures(const Terrain& t, float x, float z) {
+  if (t.city && city::building_within(*t.city, x, z, 5.0f, -INFINITY)) return false;
+  return std::none_of(t.towers.begin(), t.towers.end(),
+                      [&](const Circle& c) { return std::hypot(x - c.x, z - c.z) < c.radius + 5.0f; });
+}
+
+float forest_at(const Terrain& t, float x, float z) { return terrain::height_at(t.layer(terrain::kForest), x, z); }
+
 bool contains_id(const std::vector<std::int32_t>& ids, std::int32_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
@@ -91,12 +100,7 @@ void World::spawn_backdrop_bot(bool near) {
     x = rng.next_f32() * 400.0f - 200.0f;
     z = rng.next_f32() * 390.0f - 200.0f;
     if (terrain.height(x, z) < 0.8f) continue;
-    if (terrain::height_at(terrain.layer(terrain::kForest), x, z) > 0.2f) continue;
-    if (terrain.city && city::building_within(*terrain.city, x, z, 5.0f, -INFINITY)) continue;
-    const bool in_circle = std::any_of(terrain.towers.begin(), terrain.towers.end(), [&](const Circle& c) {
-      return std::hypot(x - c.x, z - c.z) < c.radius + 5.0f;
-    });
-    if (in_circle) continue;
+    if (forest_at(terrain, x, z) > 0.2f || !clear_of_structures(terrain, x, z)) continue;
     if (std::hypot(x + 20.0f, z + 205.0f) < 34.0f) continue;
     const float d = std::hypot(x - player_pos.x, z - player_pos.z);
     if (d < min_distance || d > 220.0f) continue;
@@ -105,6 +109,45 @@ void World::spawn_backdrop_bot(bool near) {
   }
   const float heading = heading_draw(rng);
   spawn_mech(BotKind::Standard, x, z, heading, false, 1.0f, world::kBotHulls[0]);
+}
+
+std::optional<std::size_t> World::spawn_enemy_near_player(float radius, BotKind kind) {
+  // Bots leave without the per-id release: the whole scene is being replaced.
+  mechs.resize(1);
+  clear_enemies();
+  wave_countdown = 1.0e9f;
+  const Vec3 target = player().body_point();
+  const Vec3 centre = player().pos;
+  for (int i = 0; i < 24; ++i) {
+    const float a = static_cast<float>(i) / 24.0f * kTau;
+    const float x = centre.x + radius * math::sin(a);
+    const float z = centre.z + radius * math::cos(a);
+    const float ground = terrain.height(x, z);
+    if (!(ground > 0.8f) || !(forest_at(terrain, x, z) < 0.2f) || !clear_of_structures(terrain, x, z)) continue;
+    const SegmentHit sight = trace_segment(Vec3{x, ground + 6.0f, z}, target, 0);
+    if (sight.kind != static_cast<std::uint8_t>(HitKind::Mech) || sight.info1 != 0) continue;
+
+    const float heading = heading_draw(rng);
+    spawn_mech(kind, x, z, heading, true, 1.0f, world::kBotHulls[static_cast<std::size_t>(kind)]);
+    Mech& bot = mechs.back();
+    bot.reset_stance(math::atan2(centre.x - x, centre.z - z), world::WorldGround(terrain));
+    bot.role->alert = 1;
+    bot.role->burst = 0.0f;
+    bot.role->pause = 1.0e9f;
+    bot.role->rocket_cooldown = 0.0f;
+    return mechs.size() - 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> World::spawn_enemy_facing_player(float radius) {
+  const std::optional<std::size_t> index = spawn_enemy_near_player(radius, BotKind::Standard);
+  if (index) {
+    const Vec3 bot = mechs[*index].pos;
+    Mech& p = player();
+    p.reset_stance(math::atan2(bot.x - p.pos.x, bot.z - p.pos.z), world::WorldGround(terrain));
+  }
+  return index;
 }
 
 void World::flag_listed_mechs(std::vector<Mech>& mechs, const std::vector<std::int32_t>& ids) {

@@ -254,6 +254,12 @@ struct World {
                           float hull);
   std::int32_t spawn_enemy(BotKind kind, float x, float z);
   void spawn_backdrop_bot(bool near);
+  // A one-on-one scene: the bots go, and a bot of `kind` stands at the first of 24
+  // bearings at `radius` from the player with a clear line to it, facing it. The
+  // new bot's index, or none when no bearing serves.
+  std::optional<std::size_t> spawn_enemy_near_player(float radius, BotKind kind);
+  // The same with a standard bot, and the player turned toward it.
+  std::optional<std::size_t> spawn_enemy_facing_player(float radius);
   static void flag_listed_mechs(std::vector<Mech>& mechs, const std::vector<std::int32_t>& ids);
   void place_player(float x, float z, float heading);
   // Releases what belongs to a mech; the caller takes the mech out of the list.

@@ -215,6 +215,66 @@ TEST(WorldTrace, CityBuilding) {
   FAIL() << "no standing building";
 }
 
+TEST(WorldRoster, EnemyNearPlayer) {
+  World w = built(Map::Valley).clone();
+  w.mech_links = {{101, 500}};
+  w.run_kills = 3;
+  const Vec3 centre = w.player().pos;
+  const std::optional<std::size_t> index = w.spawn_enemy_near_player(30.0f, BotKind::Heavy);
+  ASSERT_TRUE(index);
+  ASSERT_EQ(w.mechs.size(), 2u);
+  EXPECT_EQ(*index, 1u);
+  EXPECT_EQ(w.mech_links.size(), 1u);  // dropped bots keep their links
+  EXPECT_EQ(w.run_kills, 0u);
+  EXPECT_EQ(w.run_phase, RunPhase::Countdown);
+  EXPECT_EQ(w.wave_countdown, 1.0e9f);
+  const Mech& bot = w.mechs[1];
+  EXPECT_EQ(bot.kind, BotKind::Heavy);
+  EXPECT_NEAR(std::hypot(bot.pos.x - centre.x, bot.pos.z - centre.z), 30.0f, 0.01f);
+  EXPECT_FLOAT_EQ(bot.heading, math::atan2(centre.x - bot.pos.x, centre.z - bot.pos.z));
+  ASSERT_TRUE(bot.role);
+  EXPECT_EQ(bot.role->alert, 1);
+  EXPECT_EQ(bot.role->pause, 1.0e9f);
+  EXPECT_EQ(bot.role->rocket_cooldown, 0.0f);
+  // It stands where the player can be hit from 6 m above its ground.
+  const SegmentHit sight =
+      w.trace_segment(Vec3{bot.pos.x, w.terrain.height(bot.pos.x, bot.pos.z) + 6.0f, bot.pos.z},
+                      w.player().body_point(), bot.id);
+  EXPECT_TRUE(is(sight, HitKind::Mech) && sight.info1 == 0);
+
+  World f = built(Map::Valley).clone();
+  const std::optional<std::size_t> faced = f.spawn_enemy_facing_player(30.0f);
+  ASSERT_TRUE(faced);
+  const Vec3 b = f.mechs[*faced].pos, p = f.player().pos;
+  EXPECT_EQ(f.mechs[*faced].kind, BotKind::Standard);
+  EXPECT_FLOAT_EQ(f.player().heading, math::atan2(b.x - p.x, b.z - p.z));
+}
+
+TEST(WorldRoster, EnemyNearPlayerAllUnderWater) {
+  World w = built(Map::Valley).clone();
+  // A spot in the water whose ring of 5 m is wet all round.
+  const auto wet_ring = [&](float x, float z) {
+    for (int i = 0; i < 24; ++i) {
+      const float a = static_cast<float>(i) / 24.0f * kTau;
+      if (w.terrain.height(x + 5.0f * math::sin(a), z + 5.0f * math::cos(a)) > 0.8f) return false;
+    }
+    return true;
+  };
+  bool found = false;
+  for (float x = -250.0f; x < 250.0f && !found; x += 5.0f)
+    for (float z = -250.0f; z < 250.0f && !found; z += 5.0f)
+      if (wet_ring(x, z)) {
+        w.place_player(x, z, 0.0f);
+        found = true;
+      }
+  ASSERT_TRUE(found);
+  const std::uint32_t next_id = w.next_id;
+  EXPECT_FALSE(w.spawn_enemy_near_player(5.0f, BotKind::Standard));
+  EXPECT_EQ(w.mechs.size(), 1u);
+  EXPECT_EQ(w.wave_countdown, 1.0e9f);
+  EXPECT_EQ(w.next_id, next_id);
+}
+
 TEST(DirtBurst, PiecesDustAndEvents) {
   struct Case {
     std::uint8_t detail;
