@@ -7,24 +7,13 @@
 #include "sim/replay.h"
 #include "sim/runlog.h"
 #include "sim/world.h"
+#include "world_cache.h"
 #include "world_compare.h"
 
 namespace kor {
 namespace {
 
 constexpr Map kBuilt[] = {Map::Valley, Map::Desert, Map::City, Map::Lake, Map::Wind, Map::Volcano};
-
-// One build per map for the whole suite; tests take copies.
-const World& built(Map m) {
-  static std::map<Map, World> cache;
-  auto it = cache.find(m);
-  if (it == cache.end()) {
-    Result<World> w = World::create(m, false);
-    if (!w) ADD_FAILURE() << w.error().message;
-    it = cache.emplace(m, std::move(*w)).first;
-  }
-  return it->second;
-}
 
 // A small stack of loose boxes beside the player, so that the physics has work.
 void drop_boxes(World& w, int count) {

@@ -1,23 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
+#include <bit>
 
 #include "sim/world.h"
+#include "world_cache.h"
 
 namespace kor {
 namespace {
-
-const World& built(Map m) {
-  static std::map<Map, World> cache;
-  auto it = cache.find(m);
-  if (it == cache.end()) {
-    Result<World> w = World::create(m, false);
-    if (!w) ADD_FAILURE() << w.error().message;
-    it = cache.emplace(m, std::move(*w)).first;
-  }
-  return it->second;
-}
 
 // A valley copy without trees, so that only what a test places stands in the way.
 World bare_valley() {
