@@ -3,6 +3,7 @@
 #include <cmath>
 #include <bit>
 
+#include "sim/lake.h"
 #include "sim/world.h"
 #include "world_cache.h"
 
@@ -110,6 +111,52 @@ TEST(WorldTrace, GroundAndWater) {
   const SegmentHit water = w.trace_segment(wet + Vec3{0.0f, 5.0f, 0.0f}, wet - Vec3{0.0f, 5.0f, 0.0f}, 0);
   ASSERT_TRUE(is(water, HitKind::Water));
   EXPECT_NEAR(water.point.y, 0.0f, 0.01f);
+}
+
+TEST(WorldTrace, LooseBodies) {
+  World w = bare_valley();
+  const Vec3 g = dry_point(w);
+  BodyDesc d;
+  d.pose.translation = g + Vec3{0.0f, 5.0f, 0.0f};
+  const BodyHandle body = w.physics.insert_body(d);
+  Collider c;
+  c.shape = physics::cuboid(Vec3{0.5f});
+  c.parent = body;
+  c.memberships = physics::group::kMoving;
+  c.user = UserData{77, 12, 0};
+  const ColliderHandle box = w.physics.insert_collider(c);
+  const SegmentHit h = w.trace_segment(g + Vec3{0.0f, 10.0f, 0.0f}, g - Vec3{0.0f, 5.0f, 0.0f}, 0);
+  ASSERT_TRUE(is(h, HitKind::Body));
+  EXPECT_EQ(h.info0, box.index);
+  EXPECT_EQ(h.info1, box.generation);
+  EXPECT_EQ(h.info2, 5u);  // kinds 11 and up read 5
+  EXPECT_EQ(h.info3, 77u);
+  EXPECT_NEAR(h.point.y, g.y + 5.5f, 0.001f);
+}
+
+TEST(WorldTrace, HolesInTheIce) {
+  World w = built(Map::Lake).clone();
+  ASSERT_TRUE(w.ice && w.terrain.pits);
+  Vec3 on_ice{};
+  bool found = false;
+  for (float x = -200.0f; x < 200.0f && !found; x += 3.0f)
+    for (float z = -200.0f; z < 200.0f && !found; z += 3.0f)
+      if (lake::is_ice(x, z) && w.terrain.height(x, z) >= 0.0f) {
+        on_ice = {x, w.terrain.height(x, z), z};
+        found = true;
+      }
+  ASSERT_TRUE(found);
+  const Vec3 from = on_ice + Vec3{0.0f, 3.0f, 0.0f}, to = on_ice - Vec3{0.0f, 3.0f, 0.0f};
+  const SegmentHit solid = w.trace_segment(from, to, 0);
+  ASSERT_TRUE(is(solid, HitKind::Ground));
+  // Deepen the pit grid all round the point past a half.
+  const auto cell = [](float v) { return static_cast<std::size_t>(std::lround((v + 260.0f) / 0.3125f)); };
+  for (std::size_t j = cell(on_ice.z) - 2; j <= cell(on_ice.z) + 2; ++j)
+    for (std::size_t i = cell(on_ice.x) - 2; i <= cell(on_ice.x) + 2; ++i) w.terrain.pits->cells[j * 1665 + i] = 140;
+  EXPECT_TRUE(is(w.trace_segment(from, to, 0), HitKind::Water));
+  for (std::size_t j = cell(on_ice.z) - 2; j <= cell(on_ice.z) + 2; ++j)
+    for (std::size_t i = cell(on_ice.x) - 2; i <= cell(on_ice.x) + 2; ++i) w.terrain.pits->cells[j * 1665 + i] = 120;
+  EXPECT_TRUE(is(w.trace_segment(from, to, 0), HitKind::Ground));
 }
 
 TEST(WorldTrace, Trees) {
