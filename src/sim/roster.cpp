@@ -125,7 +125,7 @@ std::optional<std::size_t> World::spawn_enemy_near_player(float radius, BotKind 
     const float ground = terrain.height(x, z);
     if (!(ground > 0.8f) || !(forest_at(terrain, x, z) < 0.2f) || !clear_of_structures(terrain, x, z)) continue;
     const SegmentHit sight = trace_segment(Vec3{x, ground + 6.0f, z}, target, 0);
-    if (sight.kind != static_cast<std::uint8_t>(HitKind::Mech) || sight.info1 != 0) continue;
+    if (!sight.is(HitKind::Mech) || sight.info1 != 0) continue;
 
     const float heading = heading_draw(rng);
     spawn_mech(kind, x, z, heading, true, 1.0f, world::kBotHulls[static_cast<std::size_t>(kind)]);

@@ -70,7 +70,8 @@ std::optional<float> world::platform_ray_hit(const Platform& p, Vec3 o, Vec3 dir
 SegmentHit World::trace_segment(Vec3 a, Vec3 b, std::int32_t skip_id) const {
   SegmentHit hit;
   const float len = length(b - a);
-  if (len < 0.00001f) return hit;
+  // Also nothing for non-finite ends, which would give a step count out of range.
+  if (!(len >= 0.00001f) || !std::isfinite(len)) return hit;
   const Vec3 dir = (b - a) / len;
   float best = len;
 
@@ -133,7 +134,7 @@ SegmentHit World::trace_segment(Vec3 a, Vec3 b, std::int32_t skip_id) const {
 
   // Step the ground at 1.2 m, the water surface counting as ground, then
   // bisect the first step that went under it.
-  const auto steps = static_cast<int>(std::ceil(best / kGroundStep));
+  const int steps = sat_cast<int>(std::ceil(best / kGroundStep));
   float lo = 0.0f;
   for (int i = 1; i <= steps; ++i) {
     float hi = std::min(best, kGroundStep * static_cast<float>(i));

@@ -17,8 +17,6 @@ World bare_valley() {
   return w;
 }
 
-bool is(const SegmentHit& h, HitKind k) { return h.kind == static_cast<std::uint8_t>(k); }
-
 // The smallest |distance to centre - radius| over the mech's spheres: 0 for a point on one.
 float off_surface(const Mech& m, Vec3 p) {
   float best = INFINITY;
@@ -33,6 +31,8 @@ TEST(WorldTrace, NothingHit) {
   EXPECT_FALSE(none.hit());
   const Vec3 p{24.0f, 0.0f, 58.0f};
   EXPECT_EQ(w.trace_segment(p, p + Vec3{0.000005f, 0.0f, 0.0f}, 0).kind, SegmentHit::kNothing);
+  EXPECT_FALSE(w.trace_segment(p, Vec3{NAN, 0.0f, 0.0f}, 0).hit());
+  EXPECT_FALSE(w.trace_segment(p, Vec3{INFINITY, 0.0f, 0.0f}, 0).hit());
 }
 
 TEST(WorldTrace, MechSpheresBeforeTheGround) {
@@ -41,7 +41,7 @@ TEST(WorldTrace, MechSpheresBeforeTheGround) {
   const Vec3 top = player.pos + Vec3{0.0f, 30.0f, 0.0f};
   const Vec3 below = player.pos - Vec3{0.0f, 5.0f, 0.0f};
   const SegmentHit h = w.trace_segment(top, below, 0);
-  ASSERT_TRUE(is(h, HitKind::Mech));
+  ASSERT_TRUE(h.is(HitKind::Mech));
   EXPECT_EQ(h.info1, 0u);
   EXPECT_EQ(h.info2, 0u);
   EXPECT_LT(off_surface(player, h.point), 0.001f);
@@ -52,15 +52,16 @@ TEST(WorldTrace, MechSpheresBeforeTheGround) {
   EXPECT_TRUE(tag_seen);
 
   // The shooter's own spheres are skipped, and so are dead mechs: the ground is next.
-  EXPECT_TRUE(is(w.trace_segment(top, below, world::kPlayerId), HitKind::Ground));
+  EXPECT_TRUE(w.trace_segment(top, below, world::kPlayerId).is(HitKind::Ground));
   w.player().alive = false;
-  EXPECT_TRUE(is(w.trace_segment(top, below, 0), HitKind::Ground));
+  EXPECT_TRUE(w.trace_segment(top, below, 0).is(HitKind::Ground));
   w.player().alive = true;
 
   // Starting inside a sphere never hits that sphere.
   const HitSphere hull = player.hit_spheres()[0];
   const SegmentHit out = w.trace_segment(hull.centre, hull.centre + Vec3{0.0f, 60.0f, 0.0f}, 0);
-  EXPECT_FALSE(is(out, HitKind::Mech) && out.part == hull.tag && std::fabs(length(out.point - hull.centre) - hull.radius) < 0.001f);
+  EXPECT_FALSE(out.is(HitKind::Mech) && out.part == hull.tag &&
+               std::fabs(length(out.point - hull.centre) - hull.radius) < 0.001f);
 }
 
 TEST(WorldTrace, NearestOfTwoMechsWins) {
@@ -72,13 +73,13 @@ TEST(WorldTrace, NearestOfTwoMechsWins) {
   const float y = w.mechs[1].hit_spheres()[0].centre.y;
   const Vec3 west{p.x + 4.0f, y, p.z}, east{p.x + 34.0f, y, p.z};
   const SegmentHit there = w.trace_segment(west, east, 0);
-  ASSERT_TRUE(is(there, HitKind::Mech));
+  ASSERT_TRUE(there.is(HitKind::Mech));
   EXPECT_EQ(there.info1, 1u);
   const SegmentHit back = w.trace_segment(east, west, 0);
-  ASSERT_TRUE(is(back, HitKind::Mech));
+  ASSERT_TRUE(back.is(HitKind::Mech));
   EXPECT_EQ(back.info1, 2u);
   // A segment that stops short of a mech does not reach it.
-  EXPECT_FALSE(is(w.trace_segment(west, west + Vec3{2.0f, 0.0f, 0.0f}, 0), HitKind::Mech));
+  EXPECT_FALSE(w.trace_segment(west, west + Vec3{2.0f, 0.0f, 0.0f}, 0).is(HitKind::Mech));
 }
 
 // A dry point of the valley away from the player and with no tree near.
@@ -94,7 +95,7 @@ TEST(WorldTrace, GroundAndWater) {
   const World w = bare_valley();
   const Vec3 g = dry_point(w);
   const SegmentHit ground = w.trace_segment(g + Vec3{0.0f, 10.0f, 0.0f}, g - Vec3{0.0f, 10.0f, 0.0f}, 0);
-  ASSERT_TRUE(is(ground, HitKind::Ground));
+  ASSERT_TRUE(ground.is(HitKind::Ground));
   EXPECT_NEAR(ground.point.y, g.y, 0.01f);
   EXPECT_EQ(ground.info1, 0u);
 
@@ -109,7 +110,7 @@ TEST(WorldTrace, GroundAndWater) {
   ASSERT_TRUE(found);
   // The water surface counts as ground while stepping, so the hit is at the water line.
   const SegmentHit water = w.trace_segment(wet + Vec3{0.0f, 5.0f, 0.0f}, wet - Vec3{0.0f, 5.0f, 0.0f}, 0);
-  ASSERT_TRUE(is(water, HitKind::Water));
+  ASSERT_TRUE(water.is(HitKind::Water));
   EXPECT_NEAR(water.point.y, 0.0f, 0.01f);
 }
 
@@ -126,7 +127,7 @@ TEST(WorldTrace, LooseBodies) {
   c.user = UserData{77, 12, 0};
   const ColliderHandle box = w.physics.insert_collider(c);
   const SegmentHit h = w.trace_segment(g + Vec3{0.0f, 10.0f, 0.0f}, g - Vec3{0.0f, 5.0f, 0.0f}, 0);
-  ASSERT_TRUE(is(h, HitKind::Body));
+  ASSERT_TRUE(h.is(HitKind::Body));
   EXPECT_EQ(h.info0, box.index);
   EXPECT_EQ(h.info1, box.generation);
   EXPECT_EQ(h.info2, 5u);  // kinds 11 and up read 5
@@ -148,15 +149,15 @@ TEST(WorldTrace, HolesInTheIce) {
   ASSERT_TRUE(found);
   const Vec3 from = on_ice + Vec3{0.0f, 3.0f, 0.0f}, to = on_ice - Vec3{0.0f, 3.0f, 0.0f};
   const SegmentHit solid = w.trace_segment(from, to, 0);
-  ASSERT_TRUE(is(solid, HitKind::Ground));
+  ASSERT_TRUE(solid.is(HitKind::Ground));
   // Deepen the pit grid all round the point past a half.
   const auto cell = [](float v) { return static_cast<std::size_t>(std::lround((v + 260.0f) / 0.3125f)); };
   for (std::size_t j = cell(on_ice.z) - 2; j <= cell(on_ice.z) + 2; ++j)
     for (std::size_t i = cell(on_ice.x) - 2; i <= cell(on_ice.x) + 2; ++i) w.terrain.pits->cells[j * 1665 + i] = 140;
-  EXPECT_TRUE(is(w.trace_segment(from, to, 0), HitKind::Water));
+  EXPECT_TRUE(w.trace_segment(from, to, 0).is(HitKind::Water));
   for (std::size_t j = cell(on_ice.z) - 2; j <= cell(on_ice.z) + 2; ++j)
     for (std::size_t i = cell(on_ice.x) - 2; i <= cell(on_ice.x) + 2; ++i) w.terrain.pits->cells[j * 1665 + i] = 120;
-  EXPECT_TRUE(is(w.trace_segment(from, to, 0), HitKind::Ground));
+  EXPECT_TRUE(w.trace_segment(from, to, 0).is(HitKind::Ground));
 }
 
 TEST(WorldTrace, Trees) {
@@ -168,22 +169,22 @@ TEST(WorldTrace, Trees) {
   const Vec3 base{t.x, t.y + 1.5f, t.z};
   const Vec3 from = base - Vec3{3.0f, 0.0f, 0.0f}, to = base + Vec3{3.0f, 0.0f, 0.0f};
   const SegmentHit h = w.trace_segment(from, to, 0);
-  ASSERT_TRUE(is(h, HitKind::Tree));
+  ASSERT_TRUE(h.is(HitKind::Tree));
   EXPECT_EQ(h.info0, index);
   EXPECT_EQ(h.info1, index);
   EXPECT_NEAR(h.point.x, t.x - std::max(0.55f * t.crown, 0.6f), 0.001f);
 
   // Straight down through the crown: only the ground beneath.
-  EXPECT_TRUE(is(w.trace_segment(base + Vec3{0.0f, 40.0f, 0.0f}, base - Vec3{0.0f, 10.0f, 0.0f}, 0), HitKind::Ground));
+  EXPECT_TRUE(w.trace_segment(base + Vec3{0.0f, 40.0f, 0.0f}, base - Vec3{0.0f, 10.0f, 0.0f}, 0).is(HitKind::Ground));
 
   // A stump under 0.3 m is never hit; a taller one is hit at its trunk radius.
   w.trees.trees[index].fallen = 1;
   w.trees.trees[index].standing = 0.2f / t.height;
   const Vec3 low{t.x, t.y + 0.1f, t.z};
-  EXPECT_FALSE(is(w.trace_segment(low - Vec3{3.0f, 0.0f, 0.0f}, low + Vec3{3.0f, 0.0f, 0.0f}, 0), HitKind::Tree));
+  EXPECT_FALSE(w.trace_segment(low - Vec3{3.0f, 0.0f, 0.0f}, low + Vec3{3.0f, 0.0f, 0.0f}, 0).is(HitKind::Tree));
   w.trees.trees[index].standing = 0.5f;
   const SegmentHit stump = w.trace_segment(from, to, 0);
-  ASSERT_TRUE(is(stump, HitKind::Tree));
+  ASSERT_TRUE(stump.is(HitKind::Tree));
   EXPECT_NEAR(stump.point.x, t.x - trees::trunk_radius(w.trees, index, 0.5f), 0.001f);
 }
 
@@ -199,7 +200,7 @@ TEST(WorldTrace, PlatformsAndTies) {
   p.active = 1;
   w.terrain.platforms = {p, p};
   const SegmentHit h = w.trace_segment({1.0f, 110.0f, 1.0f}, {1.0f, 90.0f, 1.0f}, 0);
-  ASSERT_TRUE(is(h, HitKind::Platform));
+  ASSERT_TRUE(h.is(HitKind::Platform));
   EXPECT_EQ(h.info1, 0u);  // equal distances: the first keeps the hit
   EXPECT_FLOAT_EQ(h.point.y, 100.0f);
   // Ending exactly on the top is not a hit.
@@ -241,7 +242,7 @@ TEST(WorldTrace, CityBuilding) {
     if (b.building < 0 || !b.standing() || b.max.y < 8.0f) continue;
     const Vec3 centre = (b.min + b.max) * 0.5f;
     const SegmentHit h = w.trace_segment(Vec3{centre.x, b.max.y + 20.0f, centre.z}, Vec3{centre.x, -5.0f, centre.z}, 0);
-    ASSERT_TRUE(is(h, HitKind::Building));
+    ASSERT_TRUE(h.is(HitKind::Building));
     EXPECT_GE(h.point.y, b.max.y - 0.001f);
     const std::optional<city::RayHit> r = city::raycast(c, Vec3{centre.x, b.max.y + 20.0f, centre.z}, {0.0f, -1.0f, 0.0f}, 200.0f);
     ASSERT_TRUE(r);
@@ -277,7 +278,7 @@ TEST(WorldRoster, EnemyNearPlayer) {
   const SegmentHit sight =
       w.trace_segment(Vec3{bot.pos.x, w.terrain.height(bot.pos.x, bot.pos.z) + 6.0f, bot.pos.z},
                       w.player().body_point(), bot.id);
-  EXPECT_TRUE(is(sight, HitKind::Mech) && sight.info1 == 0);
+  EXPECT_TRUE(sight.is(HitKind::Mech) && sight.info1 == 0);
 
   World f = built(Map::Valley).clone();
   const std::optional<std::size_t> faced = f.spawn_enemy_facing_player(30.0f);
