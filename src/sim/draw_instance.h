@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "sim/fnv.h"
+
 namespace kor {
 
 enum class MeshTag : std::uint8_t {
@@ -74,19 +76,13 @@ struct MeshKey {  // 20 bytes
 
   std::size_t hash() const {
     const MeshKey k = canonical();
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    auto mix = [&h](std::uint32_t v) {
-      for (int i = 0; i < 4; ++i) {
-        h ^= (v >> (8 * i)) & 0xffu;
-        h *= 0x100000001b3ULL;
-      }
-    };
-    mix(k.tag | (std::uint32_t{k.a} << 8) | (std::uint32_t{k.b} << 16) | (std::uint32_t{k.c} << 24));
-    mix(k.d0);
-    mix(k.d1);
-    mix(k.d2);
-    mix(k.d3);
-    return static_cast<std::size_t>(h);
+    Fnv1a64 fnv;
+    fnv.word(k.tag | (std::uint32_t{k.a} << 8) | (std::uint32_t{k.b} << 16) | (std::uint32_t{k.c} << 24));
+    fnv.word(k.d0);
+    fnv.word(k.d1);
+    fnv.word(k.d2);
+    fnv.word(k.d3);
+    return static_cast<std::size_t>(fnv.h);
   }
 
   static constexpr MeshKey of(MeshTag t) {

@@ -2,25 +2,18 @@
 // counters of the run report, and the preparation of a world from a run setup.
 #include <bit>
 
+#include "sim/fnv.h"
 #include "sim/runlog.h"
 #include "sim/world.h"
 
 namespace kor {
 namespace {
 
-struct Fnv {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  void word(std::uint32_t w) {
-    for (int k = 0; k < 4; ++k) {
-      h ^= (w >> (8 * k)) & 0xffu;
-      h *= 0x100000001b3ULL;
-    }
-  }
-  void f(float v) { word(std::bit_cast<std::uint32_t>(v)); }
+struct Fnv : Fnv1a64 {
   void v3(Vec3 v) {
-    f(v.x);
-    f(v.y);
-    f(v.z);
+    f32(v.x);
+    f32(v.y);
+    f32(v.z);
   }
 };
 
@@ -34,9 +27,9 @@ std::uint64_t world::state_hash(const World& w) {
     fnv.word(static_cast<std::uint32_t>(m.id));
     fnv.v3(m.pos);
     fnv.v3(m.vel);
-    fnv.f(m.hull);
-    fnv.f(m.legs_yaw);
-    fnv.f(m.heading);
+    fnv.f32(m.hull);
+    fnv.f32(m.legs_yaw);
+    fnv.f32(m.heading);
   }
   const auto& bodies = w.physics.bodies();
   for (std::size_t i = 0; i < bodies.slot_count(); ++i) {
@@ -47,10 +40,10 @@ std::uint64_t world::state_hash(const World& w) {
     fnv.v3(b.linvel);
     fnv.v3(b.angvel);
     const Quat q = b.pose.rotation;
-    fnv.f(q.x);
-    fnv.f(q.y);
-    fnv.f(q.z);
-    fnv.f(q.w);
+    fnv.f32(q.x);
+    fnv.f32(q.y);
+    fnv.f32(q.z);
+    fnv.f32(q.w);
   }
   // Tether wires (id, bot id, length, age) follow here once they land.
   return fnv.h == 0 ? 1 : fnv.h;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "sim/fnv.h"
 #include "sim/terrain.h"
 
 namespace kor::test {
@@ -17,12 +18,9 @@ inline void expect_identical(const Terrain& a, const Terrain& b) {
 // FNV-1a over every layer's bytes. The pinned values change only when the ground
 // is meant to change (or with another maths library); say why when updating them.
 inline std::uint64_t layer_hash(const Terrain& t) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (int l = 0; l < terrain::kLayerCount; ++l) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(t.layer(l).data());
-    for (std::size_t b = 0; b < sizeof(terrain::Layer); ++b) h = (h ^ bytes[b]) * 0x100000001b3ULL;
-  }
-  return h;
+  Fnv1a64 fnv;
+  for (int l = 0; l < terrain::kLayerCount; ++l) fnv.bytes(t.layer(l).data(), sizeof(terrain::Layer));
+  return fnv.h;
 }
 
 // The world coordinate of a grid node, as the generators place it.
