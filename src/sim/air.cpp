@@ -28,8 +28,8 @@ std::optional<glm::vec2> bilinear(const std::vector<glm::vec2>& cells, int side,
   if (!(cx > -0.5f && cx < top && cz > -0.5f && cz < top)) return std::nullopt;
   const float hi = static_cast<float>(side - 1);
   const float px = std::clamp(cx, 0.0f, hi), pz = std::clamp(cz, 0.0f, hi);
-  const int i = std::min(static_cast<int>(std::floor(px)), side - 2);
-  const int j = std::min(static_cast<int>(std::floor(pz)), side - 2);
+  const int i = std::min(sat_floor<int>(px), side - 2);
+  const int j = std::min(sat_floor<int>(pz), side - 2);
   const float fx = px - static_cast<float>(i), fz = pz - static_cast<float>(j);
   const auto at = [&](int a, int b) { return cells[static_cast<std::size_t>(a + side * b)]; };
   const glm::vec2 low = at(i, j) * (1.0f - fx) + at(i + 1, j) * fx;

@@ -6,6 +6,7 @@
 #include "sim/lake.h"
 #include "sim/math.h"
 #include "sim/noise.h"
+#include "sim/num.h"
 #include "sim/scenery.h"
 
 namespace kor::terrain {
@@ -119,7 +120,7 @@ void route_items(std::vector<DrawInstance>& out) {
       const Point2 a = route[s], b = route[s + 1];
       const float ex = b.x - a.x, ez = b.z - a.z;
       const float len = std::sqrt(ex * ex + ez * ez);
-      const int count = static_cast<int>(std::floor(len / 0.55f));
+      const int count = sat_floor<int>(len / 0.55f);
       const float dx = ex / len, dz = ez / len;
       for (int j = 0; j < count; ++j) {
         const float t = (rng.next_f32() + static_cast<float>(j)) / static_cast<float>(count);

@@ -19,6 +19,7 @@
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <LinearMath/btConvexHullComputer.h>
 
+#include "sim/num.h"
 #include "sim/math.h"
 #include "sim/physics_engine.h"
 
@@ -274,10 +275,10 @@ void ConvexTerrainAlgorithm::processCollision(const btCollisionObjectWrapper* w0
   glm::vec3 lo, hi;
   shape.world_aabb(pose, lo, hi);
   const float cell = kHeightfieldSpan / static_cast<float>(kHeightfieldSide - 1);
-  int i0 = std::max(0, static_cast<int>(std::ceil((lo.x + 0.5f * kHeightfieldSpan) / cell)));
-  int i1 = std::min(kHeightfieldSide - 1, static_cast<int>(std::floor((hi.x + 0.5f * kHeightfieldSpan) / cell)));
-  int j0 = std::max(0, static_cast<int>(std::ceil((lo.z + 0.5f * kHeightfieldSpan) / cell)));
-  int j1 = std::min(kHeightfieldSide - 1, static_cast<int>(std::floor((hi.z + 0.5f * kHeightfieldSpan) / cell)));
+  int i0 = std::max(0, sat_cast<int>(std::ceil((lo.x + 0.5f * kHeightfieldSpan) / cell)));
+  int i1 = std::min(kHeightfieldSide - 1, sat_floor<int>((hi.x + 0.5f * kHeightfieldSpan) / cell));
+  int j0 = std::max(0, sat_cast<int>(std::ceil((lo.z + 0.5f * kHeightfieldSpan) / cell)));
+  int j1 = std::min(kHeightfieldSide - 1, sat_floor<int>((hi.z + 0.5f * kHeightfieldSpan) / cell));
   Pose to_local = inverse(pose);
   for (int j = j0; j <= j1; ++j)
     for (int i = i0; i <= i1; ++i) {
@@ -626,8 +627,8 @@ void PhysicsEngine::build(const Physics& p) {
     s.value->shape->world_aabb(pose, lo, hi);
     glm::vec3 c = 0.5f * (lo + hi);
     const float size = kHeightfieldSpan / kCellsPerSide;
-    int cx = std::clamp(static_cast<int>(std::floor((c.x + 0.5f * kHeightfieldSpan) / size)), 0, kCellsPerSide - 1);
-    int cz = std::clamp(static_cast<int>(std::floor((c.z + 0.5f * kHeightfieldSpan) / size)), 0, kCellsPerSide - 1);
+    int cx = std::clamp(sat_floor<int>((c.x + 0.5f * kHeightfieldSpan) / size), 0, kCellsPerSide - 1);
+    int cz = std::clamp(sat_floor<int>((c.z + 0.5f * kHeightfieldSpan) / size), 0, kCellsPerSide - 1);
     CellKey key{cx, cz, s.value->memberships, s.value->filter};
     auto [it, fresh] = cell_index_.try_emplace(key, static_cast<int>(cells_.size()));
     if (fresh) {
