@@ -6,20 +6,15 @@
 
 #include "sim/farm_live.h"
 #include "sim/world.h"
-#include "world_cache.h"
+#include "farm_fixtures.h"
 
 namespace kor {
 namespace {
 
 using Kind = TurbineState::Kind;
 
-// The wind farm with the player alone, the player at its start on the open ground.
-World wind_world() {
-  World w = built(Map::Wind);
-  w.mechs.resize(1);
-  w.events.clear();
-  return w;
-}
+using test::events_of_kind;
+using test::wind_world;
 
 Mech mech_at(std::int32_t id, BotKind kind, bool player, float x, float z) {
   Mech m;
@@ -28,13 +23,6 @@ Mech mech_at(std::int32_t id, BotKind kind, bool player, float x, float z) {
   m.is_player = player;
   m.pos = {x, 0.0f, z};
   return m;
-}
-
-std::vector<WorldEvent> of_kind(const World& w, std::uint8_t kind) {
-  std::vector<WorldEvent> out;
-  std::copy_if(w.events.begin(), w.events.end(), std::back_inserter(out),
-               [kind](const WorldEvent& e) { return e.kind() == kind; });
-  return out;
 }
 
 Turbine turbine_at(float x, float y, float z) {
@@ -97,11 +85,11 @@ TEST(HitTurbine, FallsWhenHealthRunsOut) {
   EXPECT_EQ(t0.state, (TurbineState{Kind::Falling, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}));
   EXPECT_EQ(w.terrain.towers.size(), towers - 1);
   EXPECT_EQ(w.terrain.rotors.size(), rotors);  // kept until it lands
-  const auto creaks = of_kind(w, 22);
+  const auto creaks = events_of_kind(w, 22);
   ASSERT_EQ(creaks.size(), 1u);
   EXPECT_EQ(creaks[0].f32_at(8), t0.y + 3.0f);
   EXPECT_EQ(creaks[0].f32_at(16), 1.0f);
-  EXPECT_TRUE(of_kind(w, event_kind::kNotice).empty());  // the player is far away
+  EXPECT_TRUE(events_of_kind(w, event_kind::kNotice).empty());  // the player is far away
   EXPECT_GT(w.fx.glow.particles.size(), 0u);
 
   // Further hits add up but change nothing else.
@@ -109,7 +97,7 @@ TEST(HitTurbine, FallsWhenHealthRunsOut) {
   EXPECT_EQ(t0.health, -30.0f);
   EXPECT_EQ(t0.push_z, 30.0f);
   EXPECT_EQ(t0.state.dir_x, 1.0f);
-  EXPECT_EQ(of_kind(w, 22).size(), 1u);
+  EXPECT_EQ(events_of_kind(w, 22).size(), 1u);
 
   // Pushes weighted by damage give the fall direction; the co-pilot warns when the
   // fall line comes down near the player.
@@ -120,7 +108,7 @@ TEST(HitTurbine, FallsWhenHealthRunsOut) {
   farm::hit_turbine(w, 1, 0.0f, 0.0f, 100.0f);
   EXPECT_FLOAT_EQ(t1.state.dir_x, 0.6f);
   EXPECT_FLOAT_EQ(t1.state.dir_z, 0.8f);
-  const auto cues = of_kind(w, event_kind::kNotice);
+  const auto cues = events_of_kind(w, event_kind::kNotice);
   ASSERT_EQ(cues.size(), 1u);
   EXPECT_EQ(cues[0].code(), notice::kTurbineHit);
 
@@ -146,7 +134,7 @@ Fall run_fall(World& w, std::size_t i) {
     farm::update(w);
     w.time += kDt64;
     ++out.ticks;
-    for (const WorldEvent& e : of_kind(w, 22))
+    for (const WorldEvent& e : events_of_kind(w, 22))
       if (e.f32_at(8) == w.farm->turbines[i].y + 4.0f) out.creaks.push_back(out.ticks);
   }
   return out;
@@ -198,18 +186,18 @@ TEST(TurbineFall, TimelineAndLanding) {
 
   const Vec3 tip = tb.tower_point(46.0f);
   const Vec3 mid = (tb.base() + tip) / 2.0f;
-  const auto rubble = of_kind(w, 21);
+  const auto rubble = events_of_kind(w, 21);
   ASSERT_EQ(rubble.size(), 1u);
   EXPECT_EQ(rubble[0].f32_at(12), mid.z);
   EXPECT_EQ(rubble[0].f32_at(16), 0.8f);
-  const auto shakes = of_kind(w, event_kind::kImpact);
+  const auto shakes = events_of_kind(w, event_kind::kImpact);
   ASSERT_EQ(shakes.size(), 1u);
   EXPECT_EQ(shakes[0].f32_at(16), 0.45f);
   EXPECT_EQ(shakes[0].f32_at(20), 67.0f);
-  const auto noise = of_kind(w, event_kind::kNoise);
+  const auto noise = events_of_kind(w, event_kind::kNoise);
   ASSERT_EQ(noise.size(), 1u);
   EXPECT_EQ(noise[0].f32_at(12), 200.0f);
-  const auto felled = of_kind(w, event_kind::kHighlight);
+  const auto felled = events_of_kind(w, event_kind::kHighlight);
   ASSERT_EQ(felled.size(), 1u);
   EXPECT_EQ(felled[0].code(), highlight::kFarmFirst);
   EXPECT_EQ(felled[0].f32_at(16), mid.z);
