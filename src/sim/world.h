@@ -36,6 +36,7 @@
 #include "sim/map.h"
 #include "sim/num.h"
 #include "sim/mech.h"
+#include "sim/mech_control.h"
 #include "sim/physics.h"
 #include "sim/result_grade.h"
 #include "sim/rng.h"
@@ -43,6 +44,7 @@
 #include "sim/terrain.h"
 #include "sim/tick_input.h"
 #include "sim/trees.h"
+#include "sim/volcano.h"
 #include "sim/world_event.h"
 
 namespace kor {
@@ -217,6 +219,7 @@ struct World {
   Birds birds;
   std::optional<Sand> sand;
   std::optional<Farm> farm;
+  std::optional<volcano::Volcano> volcano;
   std::optional<Lake> lake;
   std::optional<Ice> ice;
   std::optional<Desert> desert;
@@ -269,6 +272,9 @@ struct World {
 
   // ---- Operations of the tick.
   float ground_softness(float x, float z, float y) const;
+  // A bot's control record after the ground it walks on: the map's features, the
+  // desert's sand circles and parked cars bend its move. Spotters and tethers pass.
+  MechControl ground_effects(std::size_t index, MechControl control) const;
 
   // ---- Queries.
   bool can_see(const Mech& viewer, const Mech& target, bool long_range) const;
@@ -307,6 +313,11 @@ float ground_height_at(const Terrain& t, float x, float z, float y);
 bool blocked_by_object(const std::vector<Block>& objects, float x, float z, float y);
 std::optional<RayMechHit> ray_hits_mech(Vec3 origin, Vec3 dir, float limit, const Mech& m, std::size_t index);
 ClosestSphere closest_to_ray(const HitSphereList& spheres, const HitSphere& first, Vec3 origin, Vec3 dir);
+// The map features' steering hooks on one mech's control record, in their order.
+MechControl feature_effects(const World& w, std::size_t index, MechControl control);
+// Whether a walker may take the turn that parked cars ask of it: in a city, not
+// when a building stands 1.5 m along the turned move.
+bool car_turn_clear(const Terrain& t, const Mech& m, XzPoint turned);
 // Counts a finished counted shot of the player.
 void record_shot(World& w, std::uint32_t shot, std::uint8_t guided);
 
