@@ -56,10 +56,10 @@ Result<World> World::create(Map map, bool lite) {
   auto insert = [&physics](const FixedCollider& c) { return insert_fixed(physics, c); };
   std::optional<Farm> farm;
   if (map == Map::Wind) farm = terrain::build_farm(terrain, insert);
-  std::optional<volcano::Volcano> volcano;
+  std::optional<volcano::Volcano> mountain;
   if (map == Map::Volcano) {
-    volcano.emplace();
-    volcano::build_vents(terrain, volcano->vents);
+    mountain.emplace();
+    volcano::build_vents(terrain, mountain->vents);
   }
   // The canyon's features join here with their record.
   for (const DrawInstance& b : boulders) {
@@ -83,7 +83,7 @@ Result<World> World::create(Map map, bool lite) {
   w.trees = std::move(trees);
   w.boulders = std::move(boulders);
   w.farm = std::move(farm);
-  w.volcano = std::move(volcano);
+  w.volcano = std::move(mountain);
   w.birds = std::move(birds);
 
   const world::WorldGround ground(w.terrain);

@@ -1,35 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "sim/city.h"
 #include "sim/obstacles.h"
 #include "sim/world.h"
+#include "bot_control.h"
 #include "world_cache.h"
 
 namespace kor {
 namespace {
 
-bool same(const MechControl& a, const MechControl& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-std::size_t add_bot(World& w, BotKind kind, float x, float z, std::uint8_t alert) {
-  Mech m = Mech::new_bot(static_cast<std::int32_t>(w.next_id++), static_cast<std::uint8_t>(kind), x, z, 0.0f, 100.0f,
-                         world::WorldGround(w.terrain));
-  m.role = BotRole{};
-  m.role->alert = alert;
-  w.mechs.push_back(m);
-  return w.mechs.size() - 1;
-}
-
-MechControl walking(float x, float z) {
-  MechControl c;
-  c.move = {x, z};
-  c.fire = 1;
-  c.dodge = 1;
-  return c;
-}
+using test::add_bot;
+using test::same;
+using test::walking;
 
 // A bot 5 m short of the first sand circle's clearance, walking (0, 1) straight at its centre.
 struct SandScene {
@@ -37,7 +22,7 @@ struct SandScene {
   std::size_t bot = 0;
   SandScene(BotKind kind, std::uint8_t alert) {
     const Sand::SoftSpot s = w.sand->soft_spots.at(0);
-    bot = add_bot(w, kind, s.x, s.z - (1.2f * s.radius + 2.4f + 5.0f), alert);
+    bot = add_bot(w, kind, 200, s.x, s.z - (1.2f * s.radius + 2.4f + 5.0f), alert);
   }
   const Mech& mech() const { return w.mechs[bot]; }
 };
@@ -49,7 +34,7 @@ TEST(GroundEffects, SpottersAndTethersPassUnchanged) {
     const bool passes = kind != BotKind::Standard;
     // In the crater's lava lake.
     World v = built(Map::Volcano);
-    const std::size_t i = add_bot(v, kind, volcano::kCrater.x, volcano::kCrater.z, 0);
+    const std::size_t i = add_bot(v, kind, 200, volcano::kCrater.x, volcano::kCrater.z);
     EXPECT_EQ(same(v.ground_effects(i, c), c), passes);
     // Heading into a sand circle.
     const SandScene s(kind, 0);
@@ -93,7 +78,7 @@ TEST(GroundEffects, SandCircles) {
   // The lake's snow window has no circles.
   World lake = built(Map::Lake);
   ASSERT_TRUE(lake.sand);
-  const std::size_t i = add_bot(lake, BotKind::Standard, 100.0f, 100.0f, 0);
+  const std::size_t i = add_bot(lake, BotKind::Standard, 200, 100.0f, 100.0f);
   EXPECT_TRUE(same(lake.ground_effects(i, c), c));
 }
 

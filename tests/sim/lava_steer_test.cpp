@@ -1,22 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "sim/math.h"
 #include "sim/volcano.h"
 #include "sim/world.h"
+#include "bot_control.h"
 #include "world_cache.h"
 
 namespace kor {
 namespace {
 
+using test::add_bot;
+using test::same;
+using test::walking;
+
 constexpr float kNow = 300.0f;
 constexpr float kX = 150.0f, kZ = -100.0f;  // a grid node far from vents and crater
 constexpr std::int32_t kHeeds = 100;        // id whose hash (0.4566) heeds vents and bombs
 constexpr std::int32_t kIgnores = 113;      // id whose hash (0.0782) ignores them
-
-bool same(const MechControl& a, const MechControl& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // A volcano world at kNow without any lava.
 World cold_volcano() {
@@ -37,22 +39,6 @@ void paint(World& w, float level, Inside inside) {
       const float x = -260.0f + 1.25f * static_cast<float>(col), z = -260.0f + 1.25f * static_cast<float>(row);
       if (inside(x - kX, z - kZ)) layer[terrain::cell_index(col, row)] = stamp;
     }
-}
-
-std::size_t add_bot(World& w, BotKind kind, std::int32_t id, float x, float z, std::uint8_t alert = 0) {
-  Mech m = Mech::new_bot(id, static_cast<std::uint8_t>(kind), x, z, 0.0f, 100.0f, world::WorldGround(w.terrain));
-  m.role = BotRole{};
-  m.role->alert = alert;
-  w.mechs.push_back(m);
-  return w.mechs.size() - 1;
-}
-
-MechControl walking(float x, float z) {
-  MechControl c;
-  c.move = {x, z};
-  c.fire = 1;
-  c.kick_target = 7;
-  return c;
 }
 
 TEST(VolcanoRecord, BuiltOnTheVolcanoMapOnly) {
