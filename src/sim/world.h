@@ -26,6 +26,7 @@
 #include "base/error.h"
 #include "sim/air.h"
 #include "sim/birds.h"
+#include "sim/cars.h"
 #include "sim/debris.h"
 #include "sim/desert.h"
 #include "sim/draw_instance.h"
@@ -224,6 +225,7 @@ struct World {
   std::optional<Ice> ice;
   std::optional<Desert> desert;
   Trees trees;
+  Cars cars;  // parked cars of the city map
   air::Air air;
   fx::Fx fx;
 

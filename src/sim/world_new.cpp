@@ -98,7 +98,8 @@ Result<World> World::create(Map map, bool lite) {
     if (w.desert)
       for (const DesertBasin& b : w.desert->basins) w.sand->soft_spots.push_back({b.x, b.z, b.radius, b.phase});
   }
-  // Parked cars of the city map join here.
+  // The port's city is static and has no parked cars.
+  if (w.terrain.city && !w.terrain.city->is_static) w.cars = city::park_cars(*w.terrain.city, w.physics);
   for (int i = 0; i < 4; ++i) w.spawn_backdrop_bot(true);
   return w;
 }

@@ -131,14 +131,16 @@ TEST(WorldCreate, StartingRosterAndRecords) {
     EXPECT_TRUE(w.air.gusts.empty() && w.air.eddies.empty() && w.air.frames.empty() && !w.air.grid);
     EXPECT_EQ(w.fx.snowy, m == Map::Lake);
     EXPECT_EQ(w.part_templates[1].size(), mech::parts_for_kind(BotKind::Brawler).size());
-    // Every boulder and trunk is a fixed collider, besides the ground.
+    EXPECT_EQ(w.cars.list.empty(), m != Map::City);
+    // Every boulder, trunk and parked car has a collider, besides the ground.
     std::size_t trunks = 0;
     for (const TreeRecord& t : w.trees.trees) trunks += t.collider ? 1 : 0;
     const std::size_t farm_colliders = w.farm ? 2 * w.farm->turbines.size() + 1 : 0;
     std::size_t building_boxes = 0;
     if (w.terrain.city)
       for (const CityBox& b : w.terrain.city->boxes) building_boxes += b.building >= 0 ? 1 : 0;
-    EXPECT_EQ(w.physics.colliders().size(), 1 + w.boulders.size() + trunks + farm_colliders + building_boxes);
+    EXPECT_EQ(w.physics.colliders().size(),
+              1 + w.boulders.size() + trunks + farm_colliders + building_boxes + w.cars.list.size());
     if (w.terrain.city) {
       for (std::size_t i = 1; i < 5; ++i)
         EXPECT_FALSE(city::building_within(*w.terrain.city, w.mechs[i].pos.x, w.mechs[i].pos.z, 5.0f, -INFINITY));
@@ -215,7 +217,7 @@ TEST(WorldStep, GoldenHashes) {
   const std::map<Map, std::uint64_t> golden = {
       {Map::Valley, 0x3424fd16a9264775ull},
       {Map::Desert, 0x9f260471e8ede53bull},
-      {Map::City, 0x7f868d5edd637dfbull},
+      {Map::City, 0x6941ed8f8ff16550ull},
       {Map::Lake, 0xbd18f7c85cc3a9ddull},
       {Map::Wind, 0xd9c4c039e5f7a6f5ull},
       {Map::Volcano, 0x5d5dddce5fe71251ull},
