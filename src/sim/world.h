@@ -12,6 +12,7 @@
 //   farm record                    = World::farm (Farm)
 //   attacker                       = World::damage_source
 //   phase                          = World::run_phase
+//   tethers                        = World::tether_wires
 //   time_factor                    = World::time_scale
 //   brain                          = Mech::role (see bot_role.h)
 //   a mech's heading / torso yaw     = Mech::legs_yaw / Mech::heading
@@ -26,23 +27,29 @@
 #include "base/error.h"
 #include "sim/air.h"
 #include "sim/birds.h"
+#include "sim/contract.h"
 #include "sim/debris.h"
 #include "sim/desert.h"
 #include "sim/draw_instance.h"
+#include "sim/fall.h"
 #include "sim/farm_features.h"
 #include "sim/fx.h"
 #include "sim/ice.h"
 #include "sim/lake_features.h"
+#include "sim/lob.h"
 #include "sim/map.h"
 #include "sim/num.h"
 #include "sim/mech.h"
 #include "sim/physics.h"
+#include "sim/projectile.h"
 #include "sim/result_grade.h"
 #include "sim/rng.h"
 #include "sim/sand.h"
 #include "sim/terrain.h"
+#include "sim/tether.h"
 #include "sim/tick_input.h"
 #include "sim/trees.h"
+#include "sim/tutorial.h"
 #include "sim/world_event.h"
 
 namespace kor {
@@ -182,6 +189,9 @@ struct World {
   std::uint32_t reinforcement_due = 0;
   float reinforcement_at = 0.0f;
   float backdrop_timer = 0.0f;
+  std::optional<ContractState> contract;
+  std::optional<TutorialProgress> tutorial;
+  std::optional<std::vector<ShotRecord>> shot_log;  // kept while the tutorial wants it
   DamageSource damage_source;
   std::optional<std::string_view> damage_cause;  // static texts only
   std::uint8_t dash_hit = 0, crush_hit = 0, shield_pierce = 0;
@@ -203,11 +213,17 @@ struct World {
   std::uint32_t wires_snapped = 0;
 
   // Bodies and shots.
+  std::vector<Projectile> projectiles;
+  std::vector<Lob> lobs;
+  // mech_proxies: the part body sets of standing mechs near loose objects (the wreck
+  // module's set record with its owner's mech id) go here once that module lands.
   std::vector<MechLink> mech_links;
+  std::vector<Fall> falls;
   std::vector<DrawInstance> heap;
   std::uint64_t heap_cursor = 0;
   std::vector<RecentStriker> recent_strikers;
   std::vector<std::uint32_t> shot_hits;
+  std::vector<TetherWire> tether_wires;
   std::vector<DrawInstance> boulders;
   bodies::DebrisPools debris_pools = bodies::make_pools();
   Physics physics;
@@ -307,8 +323,9 @@ float ground_height_at(const Terrain& t, float x, float z, float y);
 bool blocked_by_object(const std::vector<Block>& objects, float x, float z, float y);
 std::optional<RayMechHit> ray_hits_mech(Vec3 origin, Vec3 dir, float limit, const Mech& m, std::size_t index);
 ClosestSphere closest_to_ray(const HitSphereList& spheres, const HitSphere& first, Vec3 origin, Vec3 dir);
-// Counts a finished counted shot of the player.
-void record_shot(World& w, std::uint32_t shot, std::uint8_t guided);
+// Counts a finished counted shot of the player, and logs it while the tutorial
+// keeps its shot log; `hit` is what its trace struck (nothing for a shot that expired).
+void record_shot(World& w, std::uint32_t shot, std::uint8_t guided, const SegmentHit& hit, Vec3 end);
 
 // Oriented-box test of one platform along a ray from `origin`; the distance when it hits
 // within `max_distance`.
