@@ -57,8 +57,10 @@ MechControl World::ground_effects(std::size_t index, MechControl control) const 
   if (m.kind == BotKind::Spotter || m.kind == BotKind::Tether) return control;
   control = world::feature_effects(*this, index, control);
   if (sand && !charging_player(*this, m, control.move)) control.move = around_sand(*sand, m, control.move);
-  // Parked cars join here: cars::steer_around(cars, m.pos, control.move) gives the turned
-  // move, taken when it differs and world::car_turn_clear(terrain, m, turned) holds.
+  const glm::vec2 turned = cars::steer_around(cars.list, m.pos, {control.move.x, control.move.z});
+  if ((turned.x != control.move.x || turned.y != control.move.z) &&
+      world::car_turn_clear(terrain, m, {turned.x, turned.y}))
+    control.move = {turned.x, turned.y};
   return control;
 }
 

@@ -121,3 +121,35 @@ TEST(GroundEffects, CarTurnsStopShortOfBuildings) {
 
 }  // namespace
 }  // namespace kor
+
+namespace kor {
+namespace {
+
+// An engaged bot walking at the player with a parked car in between still turns for the car.
+TEST(GroundEffects, ParkedCarsBendEvenAChargingBot) {
+  World w = built(Map::City);
+  ASSERT_FALSE(w.cars.list.empty());
+  bool seen = false;
+  for (const Car& car : w.cars.list) {
+    const Vec3 c = cars::centre(car);
+    const std::size_t i = test::add_bot(w, BotKind::Standard, 300, c.x, c.z - 4.0f, 1);
+    w.player().pos = {c.x, w.player().pos.y, c.z + 30.0f};
+    const MechControl in = test::walking(0.0f, 1.0f);
+    const glm::vec2 turned = cars::steer_around(w.cars.list, w.mechs[i].pos, {0.0f, 1.0f});
+    const MechControl out = w.ground_effects(i, in);
+    const bool clear = world::car_turn_clear(w.terrain, w.mechs[i], {turned.x, turned.y});
+    w.mechs.pop_back();
+    if (turned == glm::vec2(0.0f, 1.0f) || !clear) {
+      EXPECT_EQ(out.move.z, 1.0f);
+      continue;
+    }
+    EXPECT_EQ(out.move.x, turned.x);
+    EXPECT_EQ(out.move.z, turned.y);
+    seen = true;
+    break;
+  }
+  EXPECT_TRUE(seen);
+}
+
+}  // namespace
+}  // namespace kor
