@@ -19,6 +19,7 @@
 
 #include "sim/farm_features.h"
 #include "sim/mech.h"
+#include "sim/mech_control.h"
 #include "sim/trees.h"
 
 namespace kor {
@@ -26,13 +27,6 @@ struct World;
 }
 
 namespace kor::farm {
-
-// The part of a mech's walking intent that the farm bends: its walking direction,
-// whose length is the speed as a fraction of full speed.
-struct WalkIntent {
-  float x = 0.0f, z = 0.0f;
-  bool operator==(const WalkIntent&) const = default;
-};
 
 // ---- Turbines.
 // One tick: rotors, yaw and smoke, the falls and their landings, then the lightning.
@@ -42,8 +36,8 @@ void blast(World& w, Vec3 point, float strength);
 // Damages one turbine; a standing one whose health runs out starts to fall along its
 // summed push. An absent farm or an unknown index is ignored.
 void hit_turbine(World& w, std::size_t index, float dir_x, float dir_z, float amount);
-// Bends a walker away from fall lines, standing towers and a charging strike.
-WalkIntent mech_effect(const World& w, std::size_t mech, WalkIntent intent);
+// Bends a walker's move away from fall lines, standing towers and a charging strike.
+MechControl mech_effect(const World& w, std::size_t mech, MechControl control);
 // The hull damage a landing tower deals a mech at its place: the tower or hub 180 to
 // the player and 400 to a bot, a blade alone 60 and 110; 0 when clear or a spotter.
 float crush_damage(const Turbine& fallen, const Mech& m);

@@ -316,8 +316,8 @@ void blast(World& w, Vec3 point, float strength) {
     hit_turbine(w, h.index, h.dir_x, h.dir_z, h.damage);
 }
 
-WalkIntent mech_effect(const World& w, std::size_t mech, WalkIntent intent) {
-  if (!w.farm || mech >= w.mechs.size()) return intent;
+MechControl mech_effect(const World& w, std::size_t mech, MechControl control) {
+  if (!w.farm || mech >= w.mechs.size()) return control;
   const Farm& farm = *w.farm;
   const Mech& m = w.mechs[mech];
   const vec2 p = flat(m.pos);
@@ -367,10 +367,11 @@ WalkIntent mech_effect(const World& w, std::size_t mech, WalkIntent intent) {
   }
 
   const float size = length2(c.x, c.y);
-  if (!(size > 0.1f)) return intent;
+  if (!(size > 0.1f)) return control;
   const float g = std::min(0.5f * size, 1.0f);
-  const vec2 bent = g * c / size + (1.0f - g) * vec2{intent.x, intent.z};
-  return {bent.x, bent.y};
+  const vec2 bent = g * c / size + (1.0f - g) * vec2{control.move.x, control.move.z};
+  control.move = {bent.x, bent.y};
+  return control;
 }
 
 void hurt_mech(World& w, [[maybe_unused]] std::size_t mech, [[maybe_unused]] Vec3 dir,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "sim/city.h"
+#include "sim/farm_live.h"
 #include "sim/obstacles.h"
 #include "sim/volcano.h"
 #include "sim/world.h"
@@ -40,7 +41,7 @@ XzPoint around_sand(const Sand& sand, const Mech& m, XzPoint move) {
 
 MechControl world::feature_effects(const World& w, std::size_t index, MechControl control) {
   // ice::mech_effect joins here.
-  // farm::mech_effect joins here.
+  control = farm::mech_effect(w, index, control);
   control = volcano::mech_effect(w, index, control);
   // canyon::mech_effect joins here with the canyon record.
   return control;

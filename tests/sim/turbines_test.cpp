@@ -277,40 +277,52 @@ TEST(TurbineSteering, PushesAwayFromTowersLinesAndStrikes) {
   World w = wind_world();
   Farm& f = *w.farm;
   const Turbine t0 = f.turbines[0];
-  const farm::WalkIntent north{0.0f, 1.0f};
-  auto steer = [&](std::int32_t id, float x, float z, farm::WalkIntent in) {
+  // A bot at (x, z) walking along `move`; the move it is left with.
+  auto steer = [&](std::int32_t id, float x, float z, XzPoint move) {
     w.mechs.resize(1);
     w.mechs.push_back(mech_at(id, BotKind::Standard, false, x, z));
-    return farm::mech_effect(w, 1, in);
+    MechControl c;
+    c.move = move;
+    c.fire = 1;
+    const MechControl out = farm::mech_effect(w, 1, c);
+    EXPECT_EQ(out.fire, 1);
+    return std::array<float, 2>{out.move.x, out.move.z};
   };
+  using Move = std::array<float, 2>;
+  const XzPoint north{0.0f, 1.0f};
 
   // Away from open ground nothing bends.
-  EXPECT_EQ(steer(5, 24.0f, 58.0f, north), north);
+  EXPECT_EQ(steer(5, 24.0f, 58.0f, north), (Move{0.0f, 1.0f}));
   // 5 m west of a standing tower: c = (1 - 5/11) x 0.5 to the west, g = c / 2.
-  const farm::WalkIntent near_tower = steer(5, t0.x - 5.0f, t0.z, north);
+  const Move near_tower = steer(5, t0.x - 5.0f, t0.z, north);
   const float g = 0.5f * (1.0f - 5.0f / 11.0f) * 0.5f;
-  EXPECT_FLOAT_EQ(near_tower.x, -g);
-  EXPECT_FLOAT_EQ(near_tower.z, 1.0f - g);
+  EXPECT_FLOAT_EQ(near_tower[0], -g);
+  EXPECT_FLOAT_EQ(near_tower[1], 1.0f - g);
+  MechControl walk;
+  walk.move = north;
+  EXPECT_EQ(w.ground_effects(1, walk).move.x, near_tower[0]);  // the world's chain of map hooks
 
   // Beside the fall line of a falling tower: straight out sideways.
   f.turbines[0].state = TurbineState{Kind::Falling, 1.0f, 0.1f, 0.0f, 1.0f, 0.0f};
-  EXPECT_EQ(steer(5, t0.x + 30.0f, t0.z - 6.0f, {1.0f, 0.0f}), (farm::WalkIntent{0.0f, -1.0f}));
-  EXPECT_EQ(steer(8, t0.x + 30.0f, t0.z + 6.0f, {1.0f, 0.0f}), (farm::WalkIntent{0.0f, 1.0f}));
+  EXPECT_EQ(steer(5, t0.x + 30.0f, t0.z - 6.0f, {1.0f, 0.0f}), (Move{0.0f, -1.0f}));
+  EXPECT_EQ(steer(8, t0.x + 30.0f, t0.z + 6.0f, {1.0f, 0.0f}), (Move{0.0f, 1.0f}));
   f.turbines[0].state = TurbineState{};
 
   // A charging strike 6 m away, or on the mech itself; ids that are multiples of 4 walk on.
   f.pending = StrikeTarget::at_ground({100.0f, 0.0f, 100.0f});
   f.aim_x = 100.0f;
   f.aim_z = 100.0f;
-  const farm::WalkIntent dodge = steer(5, 100.0f - 3.6f, 100.0f + 4.8f, north);
-  EXPECT_NEAR(dodge.x, -0.6f, 1e-5f);
-  EXPECT_NEAR(dodge.z, 0.8f, 1e-5f);
-  EXPECT_EQ(steer(8, 100.0f - 3.6f, 100.0f + 4.8f, north), north);
+  const Move dodge = steer(5, 100.0f - 3.6f, 100.0f + 4.8f, north);
+  EXPECT_NEAR(dodge[0], -0.6f, 1e-5f);
+  EXPECT_NEAR(dodge[1], 0.8f, 1e-5f);
+  EXPECT_EQ(steer(8, 100.0f - 3.6f, 100.0f + 4.8f, north), (Move{0.0f, 1.0f}));
   f.pending = StrikeTarget::at_mech(5);
-  EXPECT_EQ(steer(5, 24.0f, 58.0f, north), (farm::WalkIntent{1.0f, 0.0f}));
+  EXPECT_EQ(steer(5, 24.0f, 58.0f, north), (Move{1.0f, 0.0f}));
 
   World valley = built(Map::Valley);
-  EXPECT_EQ(farm::mech_effect(valley, 0, north), north);
+  MechControl c;
+  c.move = north;
+  EXPECT_EQ(farm::mech_effect(valley, 0, c).move.z, 1.0f);
 }
 
 TEST(FarmTrees, ClearedAtBuildAndFelledUnderTheTower) {
