@@ -22,7 +22,7 @@ constexpr float kBladeLength = 22.0f;
 constexpr std::uint8_t kCreak = 22;
 constexpr std::uint8_t kRubble = 21;
 
-float length2(float x, float z) { return std::sqrt(x * x + z * z); }
+float flat_length(float x, float z) { return std::sqrt(x * x + z * z); }
 
 // Where p projects onto the segment a..a + d, as a fraction clamped to 0..1.
 float along_segment(vec2 p, vec2 a, vec2 d) {
@@ -33,7 +33,7 @@ float along_segment(vec2 p, vec2 a, vec2 d) {
 // Ground-plane distance from p to the segment a..a + d.
 float segment_distance(vec2 p, vec2 a, vec2 d) {
   const float t = along_segment(p, a, d);
-  return length2(p.x - (a.x + t * d.x), p.y - (a.y + t * d.y));
+  return flat_length(p.x - (a.x + t * d.x), p.y - (a.y + t * d.y));
 }
 
 vec2 flat(Vec3 v) { return {v.x, v.z}; }
@@ -43,7 +43,7 @@ void step_rotor(Turbine& tb, double time) {
   if (!tb.standing()) {
     tb.rotor_speed += (0.0f - tb.rotor_speed) / 48.0f;
   } else {
-    const float target = std::clamp((length2(wind.x, wind.y) - 3.0f) * 0.12f, 0.0f, 1.9f);
+    const float target = std::clamp((flat_length(wind.x, wind.y) - 3.0f) * 0.12f, 0.0f, 1.9f);
     tb.rotor_speed += (target - tb.rotor_speed) / 180.0f;
   }
   tb.rotor_angle = std::fmod(tb.rotor_angle + tb.rotor_speed / 60.0f, kTau);
@@ -223,13 +223,13 @@ float crush_damage(const Turbine& tb, const Mech& m) {
     const float theta = heading + static_cast<float>(k) * kTau / 3.0f;
     const vec2 u{math::sin(theta), math::cos(theta)};
     const float t = std::clamp((p.x - hub.x) * u.x + (p.y - hub.y) * u.y, 0.0f, kBladeLength);
-    blade = length2(p.x - (hub.x + t * u.x), p.y - (hub.y + t * u.y)) < s + 1.2f;
+    blade = flat_length(p.x - (hub.x + t * u.x), p.y - (hub.y + t * u.y)) < s + 1.2f;
   }
-  const bool at_hub = length2(p.x - hub.x, p.y - hub.y) < s + 4.0f;
+  const bool at_hub = flat_length(p.x - hub.x, p.y - hub.y) < s + 4.0f;
 
   const vec2 d = flat(tip) - flat(b);
   const float u = along_segment(p, flat(b), d);
-  const bool tower = length2(p.x - (b.x + u * d.x), p.y - (b.z + u * d.y)) < 2.1f - 0.8f * u + s + 0.8f;
+  const bool tower = flat_length(p.x - (b.x + u * d.x), p.y - (b.z + u * d.y)) < 2.1f - 0.8f * u + s + 0.8f;
 
   if (tower || at_hub) return m.is_player ? 180.0f : 400.0f;
   if (blade) return m.is_player ? 60.0f : 110.0f;
@@ -291,7 +291,7 @@ void hit_turbine(World& w, std::size_t index, float dir_x, float dir_z, float am
   tb.push_z += dir_z * amount;
   if (!(tb.health <= 0.0f) || !tb.standing()) return;
 
-  const float len = length2(tb.push_x, tb.push_z);
+  const float len = flat_length(tb.push_x, tb.push_z);
   float dx = 1.0f, dz = 0.0f;
   if (len > 0.001f) {
     dx = tb.push_x / len;
@@ -302,8 +302,8 @@ void hit_turbine(World& w, std::size_t index, float dir_x, float dir_z, float am
   w.events.push_back(WorldEvent::sound_amount(kCreak, tb.x, tb.y + 3.0f, tb.z, 1.0f));
   if (!w.mechs.empty() && w.mechs.front().alive) {
     const Vec3 p = w.mechs.front().pos;
-    const bool near_line = length2(tb.x + 27.6f * dx - p.x, tb.z + 27.6f * dz - p.z) < 37.6f &&
-                           length2(tb.x + 46.0f * dx - p.x, tb.z + 46.0f * dz - p.z) < 46.0f;
+    const bool near_line = flat_length(tb.x + 27.6f * dx - p.x, tb.z + 27.6f * dz - p.z) < 37.6f &&
+                           flat_length(tb.x + 46.0f * dx - p.x, tb.z + 46.0f * dz - p.z) < 46.0f;
     if (near_line) w.events.push_back(WorldEvent::notice(notice::kTurbineHit));
   }
   fx::emit_sparks(w.fx, {tb.x, tb.y + 1.5f, tb.z}, 16, 1.2f);
@@ -327,7 +327,7 @@ MechControl mech_effect(const World& w, std::size_t mech, MechControl control) {
     if (tb.state.kind != Kind::Falling) continue;
     const vec2 line{67.0f * tb.state.dir_x, 67.0f * tb.state.dir_z};
     if (!(segment_distance(p, {tb.x, tb.z}, line) < m.size * 2.4f + 9.0f)) continue;
-    const float n = length2(tb.state.dir_z, tb.state.dir_x);
+    const float n = flat_length(tb.state.dir_z, tb.state.dir_x);
     if (!(n > 0.0f)) continue;
     const vec2 across{-tb.state.dir_z / n, tb.state.dir_x / n};
     const float side = (p.x - tb.x) * across.x + (p.y - tb.z) * across.y >= 0.0f ? 1.0f : -1.0f;
@@ -354,7 +354,7 @@ MechControl mech_effect(const World& w, std::size_t mech, MechControl control) {
     }
     if (at) {
       const vec2 off = p - *at;
-      const float d = length2(off.x, off.y);
+      const float d = flat_length(off.x, off.y);
       if (d < 12.0f || self) c += 2.0f * (d > 0.0f ? off / d : vec2{1.0f, 0.0f});
     }
   }
@@ -362,11 +362,11 @@ MechControl mech_effect(const World& w, std::size_t mech, MechControl control) {
   for (const Turbine& tb : farm.turbines) {
     if (!tb.standing()) continue;
     const vec2 off = p - vec2{tb.x, tb.z};
-    const float d = length2(off.x, off.y);
+    const float d = flat_length(off.x, off.y);
     if (d < 11.0f) c += (1.0f - d / 11.0f) * off / std::max(d, 0.5f) * 0.5f;
   }
 
-  const float size = length2(c.x, c.y);
+  const float size = flat_length(c.x, c.y);
   if (!(size > 0.1f)) return control;
   const float g = std::min(0.5f * size, 1.0f);
   const vec2 bent = g * c / size + (1.0f - g) * vec2{control.move.x, control.move.z};
