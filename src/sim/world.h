@@ -16,6 +16,7 @@
 //   brain                          = Mech::role (see bot_role.h)
 //   a mech's heading / torso yaw     = Mech::legs_yaw / Mech::heading
 //   foot_contacts / body_contacts  = Fx::feet / Fx::bodies (and their _prev)
+//   wreck_pieces                   = World::mech_bodies
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -44,6 +45,7 @@
 #include "sim/tick_input.h"
 #include "sim/trees.h"
 #include "sim/world_event.h"
+#include "sim/wreck.h"
 
 namespace kor {
 
@@ -203,7 +205,9 @@ struct World {
   std::uint32_t wires_snapped = 0;
 
   // Bodies and shots.
+  std::vector<wreck::WreckPiece> mech_bodies;  // loose bodies made from mechs
   std::vector<MechLink> mech_links;
+  std::vector<wreck::Wreck> wrecks;  // in order of death
   std::vector<DrawInstance> heap;
   std::uint64_t heap_cursor = 0;
   std::vector<RecentStriker> recent_strikers;

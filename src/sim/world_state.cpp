@@ -53,6 +53,8 @@ WorldStats World::stats() const {
   WorldStats s;
   s.mechs = static_cast<std::uint32_t>(mechs.size());
   for (const Mech& m : mechs) s.mechs_alive += m.alive ? 1u : 0u;
+  s.loose = static_cast<std::uint32_t>(mech_bodies.size());
+  s.wrecks = static_cast<std::uint32_t>(wrecks.size());
   const auto& bodies = physics.bodies();
   s.rigid = static_cast<std::uint32_t>(bodies.size());
   for (std::size_t i = 0; i < bodies.slot_count(); ++i) {
