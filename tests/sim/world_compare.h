@@ -89,7 +89,7 @@ inline std::string first_difference(const World& a, const World& b) {
   KOR_FIELD(time) KOR_FIELD(rng) KOR_FIELD(next_id) KOR_FIELD(run_phase) KOR_FIELD(wave)
   KOR_FIELD(wave_ids) KOR_FIELD(aim_point) KOR_FIELD(camera_target) KOR_FIELD(camera_pos)
   KOR_FIELD(speeds) KOR_FIELD(detail) KOR_FIELD(player_control) KOR_FIELD(handling_option)
-  KOR_FIELD(jet_option) KOR_FIELD(mech_links) KOR_FIELD(shot_hits) KOR_FIELD(events)
+  KOR_FIELD(jet_option) KOR_FIELD(mech_bodies) KOR_FIELD(mech_links) KOR_FIELD(wrecks) KOR_FIELD(shot_hits) KOR_FIELD(events)
   KOR_FIELD(fx.rng) KOR_FIELD(terrain.map) KOR_FIELD(terrain.heightfield_dirty) KOR_FIELD(terrain.marks)
   KOR_FIELD(desert.has_value()) KOR_FIELD(lake.has_value()) KOR_FIELD(ice.has_value())
   KOR_FIELD(farm.has_value()) KOR_FIELD(sand.has_value())

@@ -381,5 +381,230 @@ TEST(WreckBodies, ProxySetFollowsThePoseAndIsRemoved) {
   EXPECT_EQ(s.physics.bodies().size(), before - 10);
 }
 
+
+// ---- Fragment cutting.
+
+wreck::WreckShape box_shape(Vec3 pos, std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+  wreck::WreckShape s;
+  s.pos = pos;
+  s.shape.tag = 1;
+  s.shape.d0 = x, s.shape.d1 = y, s.shape.d2 = z;
+  return s;
+}
+
+TEST(WreckCut, SamplePointsAndClipping) {
+  struct Case {
+    std::uint8_t tag, variant;
+    std::size_t count;
+    Vec3 first;
+  };
+  const Case cases[] = {
+      {1, 0, 8, Vec3{-0.5f, -1.0f, -1.5f}},    // (1, 2, 3) m box
+      {2, 0, 20, Vec3{1.0f, 1.5f, 0.0f}},      // top rim first
+      {3, 0, 26, Vec3{0.0f, 1.0f, 0.0f}},      // poles, then three rings
+      {4, 0, 8, Vec3{-3.0f, -3.0f, -2.0f}},
+      {11, 5, 8, Vec3{-0.86f, -0.75f, -1.975f}},
+      {6, 0, 8, Vec3{-0.5f}},
+  };
+  for (const Case& c : cases) {
+    wreck::WreckShape s = box_shape(Vec3{0.0f}, 1000, 2000, 3000);
+    s.shape.tag = c.tag;
+    s.shape.a = c.variant;
+    const std::vector<Vec3> pts = wreck::shape_points(s);
+    ASSERT_EQ(pts.size(), c.count) << int(c.tag);
+    expect_near(pts[0], c.first);
+  }
+  // Scale, rotation and position carry the points into the body frame.
+  wreck::WreckShape moved = box_shape(Vec3{0.0f, 5.0f, 0.0f}, 1000, 1000, 1000);
+  moved.scale = Vec3{2.0f, 1.0f, 1.0f};
+  moved.rot = yaw_quat(kPi / 2.0f);
+  expect_near(wreck::shape_points(moved)[0], Vec3{-0.5f, 4.5f, 1.0f});
+
+  // A cube cut through its middle: four corners kept, the section's four corners added.
+  const std::vector<Vec3> cube = wreck::shape_points(box_shape(Vec3{0.0f}, 1000, 1000, 1000));
+  const wreck::HalfSpace left{0, Vec3{1.0f, 0.0f, 0.0f}, 0.0f};
+  const std::vector<Vec3> half = wreck::clip_points(cube, std::span(&left, 1));
+  ASSERT_EQ(half.size(), 8u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(half[i].x, -0.5f);
+  for (std::size_t i = 4; i < 8; ++i) {
+    EXPECT_FLOAT_EQ(half[i].x, 0.0f);
+    EXPECT_FLOAT_EQ(std::abs(half[i].y), 0.5f);
+    EXPECT_FLOAT_EQ(std::abs(half[i].z), 0.5f);
+  }
+}
+
+TEST(WreckCut, CellsCutOnePerCall) {
+  wreck::WreckPiece piece;
+  piece.id = 42;
+  piece.shapes = {
+      box_shape(Vec3{0.0f}, 1000, 1000, 1000),           // crossed by the plane
+      box_shape(Vec3{0.0f}, 1000, 1000, 30),             // crossed, too thin for a collider
+      box_shape(Vec3{0.3f, 0.0f, 0.0f}, 300, 300, 300),  // on the positive side
+      box_shape(Vec3{-0.5f, 0.0f, 0.0f}, 1000, 1000, 1000),  // touches the plane from below
+      box_shape(Vec3{0.0f}, 1000, 1000, 1000),
+  };
+  piece.shapes[4].present = false;
+  const std::vector<wreck::WreckPiece> pieces = {piece};
+  wreck::CutPlan plan;
+  plan.piece_id = 42;
+  plan.cells = {{wreck::HalfSpace{0, Vec3{1.0f, 0.0f, 0.0f}, 0.0f}},
+                {wreck::HalfSpace{0, Vec3{-1.0f, 0.0f, 0.0f}, -0.0f}}};
+
+  EXPECT_FALSE(wreck::debris_from_parts(plan, pieces));
+  EXPECT_TRUE(wreck::debris_from_parts(plan, pieces));
+  EXPECT_TRUE(wreck::debris_from_parts(plan, pieces));
+  ASSERT_EQ(plan.fragments.size(), 2u);
+
+  using S = wreck::FragmentState;
+  const std::vector<S> want0 = {S::Clipped, S::Clipped, S::Outside, S::Whole, S::Absent};
+  const std::vector<S> want1 = {S::Clipped, S::Clipped, S::Whole, S::Outside, S::Absent};
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(plan.fragments[0][i].state, want0[i]) << i;
+    EXPECT_EQ(plan.fragments[1][i].state, want1[i]) << i;
+  }
+  const wreck::FragmentShape& cut = plan.fragments[0][0];
+  EXPECT_TRUE(cut.shape.is_cut());
+  EXPECT_EQ(cut.shape.cuts[0], (wreck::CutPlane{Vec3{1.0f, 0.0f, 0.0f}, 0.0f}));
+  EXPECT_EQ(cut.shape.cuts[1], wreck::CutPlane{});
+  EXPECT_FALSE(plan.fragments[0][1].collider);
+  EXPECT_TRUE(plan.fragments[0][1].shape.is_cut());
+  ASSERT_TRUE(plan.fragments[1][2].collider);
+  EXPECT_FLOAT_EQ(plan.fragments[1][2].collider->volume, 0.027f);
+  EXPECT_EQ(plan.fragments[1][2].collider->pose.translation, (Vec3{0.3f, 0.0f, 0.0f}));
+
+  // Each hull stops 0.03 m short of the plane: the two halves' colliders are 0.06 m apart.
+  ASSERT_TRUE(cut.collider);
+  ASSERT_TRUE(plan.fragments[1][0].collider);
+  float max0 = -1.0f, min1 = 1.0f;
+  for (const Vec3 p : cut.collider->shape->points) max0 = std::max(max0, p.x);
+  for (const Vec3 p : plan.fragments[1][0].collider->shape->points) min1 = std::min(min1, p.x);
+  EXPECT_NEAR(max0, -0.03f, 1e-4f);
+  EXPECT_NEAR(min1, 0.03f, 1e-4f);
+  EXPECT_NEAR(cut.collider->volume, 0.47f, 1e-4f);
+
+  // One face per crossed shape and cell, at the section's centre.
+  ASSERT_EQ(plan.faces.size(), 4u);
+  EXPECT_EQ(plan.faces[0].cell, 0u);
+  EXPECT_EQ(plan.faces[3].cell, 1u);
+  for (const wreck::CutFace& f : plan.faces) expect_near(f.centre, Vec3{0.0f});
+
+  // A plan whose piece is gone has nothing left to cut.
+  wreck::CutPlan orphan = plan;
+  orphan.fragments.clear();
+  orphan.piece_id = 7;
+  EXPECT_TRUE(wreck::debris_from_parts(orphan, pieces));
+  EXPECT_TRUE(orphan.fragments.empty());
+
+  // The extent counts only shapes above 0.05 m^3.
+  const wreck::Extent e = wreck::piece_extent(piece.shapes);
+  expect_near(e.min, Vec3{-1.0f, -0.5f, -0.5f});
+  expect_near(e.max, Vec3{0.5f, 0.5f, 0.5f});
+  expect_near(e.centroid, Vec3{-0.25f, 0.0f, 0.0f});
+  const wreck::Extent none = wreck::piece_extent({piece.shapes[1], piece.shapes[2]});
+  EXPECT_EQ(none.min, Vec3{0.0f});
+  EXPECT_EQ(none.centroid, Vec3{0.0f});
+}
+
+// ---- Contacts after the step.
+
+struct ContactScene {
+  Physics physics = flat_physics();
+  Terrain terrain;
+  fx::Fx fx;
+  std::vector<WorldEvent> events;
+  std::vector<wreck::WreckPiece> pieces;
+
+  explicit ContactScene(float mass, Vec3 at = Vec3{0.0f, 5.0f, 0.0f}) : terrain(flat_terrain()) {
+    BodyDesc d;
+    d.pose.translation = at;
+    const BodyHandle body = physics.insert_body(d);
+    Collider c;
+    c.shape = physics::cuboid(Vec3{0.5f});
+    c.parent = body;
+    c.mass = mass;
+    physics.insert_collider(c);
+    pieces.push_back(wreck::WreckPiece::create(105, {}, body, physics, {}));
+  }
+  static Terrain flat_terrain();
+  Body& body() { return const_cast<Body&>(physics.body(pieces[0].body)); }
+  std::vector<physics::Splash> run() {
+    return physics::process_contacts(pieces, kDt, physics, terrain, fx, events);
+  }
+};
+
+ContactRecord contact(std::uint32_t kind1, std::uint32_t tag1, std::uint32_t kind2, std::uint32_t tag2,
+                      float impulse) {
+  return ContactRecord{kind1, tag1, kind2, tag2, {}, {}, impulse, Vec3{0.0f, 5.0f, 0.0f}, Vec3{0.0f, 1.0f, 0.0f}};
+}
+
+TEST(WreckContacts, ImpactsFromContacts) {
+  struct Case {
+    const char* name;
+    float mass, speed;
+    std::vector<ContactRecord> contacts;
+    int events;
+    std::uint8_t flag;
+    float loud, weight;
+  };
+  const std::uint32_t none = 0xffffffffu;
+  const Case cases[] = {
+      {"first side has no owner", 14.0f, 20.0f, {contact(none, 0, 5, 105, 1e4f)}, 0, 0, 0, 0},
+      {"jolt of exactly 2.5", 14.0f, 2.5f, {contact(5, 105, 0, 0, 1e4f)}, 0, 0, 0, 0},
+      {"torso on the ground", 14.0f, 8.5f, {contact(5, 105, 0, 0, 1e4f), contact(5, 105, 0, 0, 1e4f)}, 1, 0, 1.0f, 1.0f},
+      {"light piece on a building", 1.0f, 20.0f, {contact(6, 3, 5, 105, 3.0f)}, 1, 1, 0.3f, 0.0f},
+      {"another piece", 14.0f, 20.0f, {contact(5, 999, 0, 0, 1e4f)}, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ContactScene s(c.mass);
+    s.body().linvel = Vec3{0.0f, c.speed, 0.0f};
+    s.physics.contacts = c.contacts;
+    s.run();
+    ASSERT_EQ(static_cast<int>(s.events.size()), c.events) << c.name;
+    EXPECT_FLOAT_EQ(s.pieces[0].impact_cooldown, c.events ? 0.25f - kDt : -kDt) << c.name;
+    EXPECT_EQ(s.pieces[0].vel, s.body().linvel);
+    if (!c.events) continue;
+    const WorldEvent& e = s.events[0];
+    EXPECT_EQ(e.kind(), 6);
+    EXPECT_EQ(e.variant(), c.flag) << c.name;
+    EXPECT_FLOAT_EQ(e.f32_at(16), c.loud) << c.name;
+    EXPECT_FLOAT_EQ(e.f32_at(20), c.weight) << c.name;
+  }
+}
+
+TEST(WreckContacts, RecordsFollowTheirBodiesAndSmoke) {
+  ContactScene s(6.0f, Vec3{0.0f, -1.0f, 0.0f});
+  s.terrain.write_layer(terrain::kHeight).fill(-5.0f);
+  wreck::WreckPiece& p = s.pieces[0];
+  p.burn = 10.0f;
+  p.heat = 1.0f;
+  p.vel = Vec3{1.0f, 0.0f, 0.0f};
+  p.fire_point = Vec3{0.0f};
+  s.body().linvel = Vec3{0.0f, -3.0f, 4.0f};
+  const std::size_t billows = s.fx.billow.particles.size();
+
+  // Entering the water: a splash at the entry speed, and no smoke under water.
+  const std::vector<physics::Splash> splashes = s.run();
+  ASSERT_EQ(splashes.size(), 1u);
+  EXPECT_FLOAT_EQ(splashes[0].speed, 5.0f);
+  EXPECT_EQ(splashes[0].pos, (Vec3{0.0f, -1.0f, 0.0f}));
+  EXPECT_TRUE(p.in_water);
+  EXPECT_FLOAT_EQ(p.burn, 10.0f - kDt);
+  EXPECT_EQ(s.fx.billow.particles.size(), billows);
+  EXPECT_EQ(p.prev_vel, (Vec3{1.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(p.vel, (Vec3{0.0f, -3.0f, 4.0f}));
+  EXPECT_FLOAT_EQ(p.fire_age, kDt);
+  EXPECT_FLOAT_EQ(p.heat, std::exp(-kDt / 2.4f));
+  EXPECT_TRUE(s.run().empty());  // already in
+
+  // On land the same piece smokes.
+  ContactScene dry(6.0f);
+  dry.pieces[0].burn = 10.0f;
+  dry.run();
+  EXPECT_GT(dry.fx.billow.particles.size(), billows);
+  EXPECT_GT(dry.pieces[0].smoke_timer, 0.08f);
+}
+
+Terrain ContactScene::flat_terrain() { return Terrain::make(Map::Valley); }
+
 }  // namespace
 }  // namespace kor
