@@ -20,6 +20,7 @@
 //   fall parts / mech parts 0..9           = wreck pieces 0..9 (wreck::kPieces)
 //   a wreck's body keys                    = Wreck::ids
 //   a wreck's owner                        = Wreck::mech_id
+//   wreck::blow_apart                      = wreck::cook_off
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -348,6 +349,9 @@ Wreck spawn_from_mech(MechPieceSet set, const Mech& mech, Physics& physics, std:
                       std::uint32_t& next_id, Pcg32& rng, Vec3 hit_dir, bool blast);
 
 // ---- Joints and cook-off.
+// Blows torso groups off, throws an arm or a shin clear and lets every joint go limp;
+// the caller sets off the explosion at the torso.
+void cook_off(Wreck& wreck, Physics& physics, std::vector<WreckPiece>& pieces, std::uint32_t& next_id, Pcg32& rng);
 void start_break_up(Wreck& wreck, bool blast);
 void blow_off_group(Wreck& wreck, std::uint8_t group, Physics& physics, std::vector<WreckPiece>& pieces,
                     std::uint32_t& next_id, Pcg32& rng);

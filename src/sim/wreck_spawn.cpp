@@ -156,6 +156,50 @@ Wreck spawn_from_mech(MechPieceSet set, const Mech& mech, Physics& physics, std:
   return w;
 }
 
+void cook_off(Wreck& wreck, Physics& physics, std::vector<WreckPiece>& pieces, std::uint32_t& next_id, Pcg32& rng) {
+  if (!wreck.break_up_started) start_break_up(wreck, false);
+  for (std::uint8_t g = 1; g <= 3; ++g)
+    if (rng.next_f32() < 0.75f) blow_off_group(wreck, g, physics, pieces, next_id, rng);
+
+  // One arm or the pod, sometimes the other too, sometimes a shin: thrown clear.
+  std::vector<std::size_t> thrown;
+  Vec3 centre{0.0f};
+  const WreckPiece* torso = wreck.pieces[0].present ? find_piece(pieces, wreck.pieces[0].id) : nullptr;
+  if (torso) {
+    centre = physics.body(torso->body).world_com();
+    if (rng.next_f32() < 0.75f) thrown.push_back(rng.next_f32() < 0.5f ? 1 : 2);
+    if (rng.next_f32() < 0.2f) thrown.push_back(thrown.empty() ? 2 : 3 - thrown[0]);
+    if (rng.next_f32() < 0.25f) thrown.push_back((rng.next_u32() >> 31) == 0 ? 5 : 8);
+  }
+  for (const std::size_t c : thrown) {
+    for (WreckJoint& j : wreck.joints) {
+      if (j.child != c || j.broken) continue;
+      j.broken = true;
+      physics.remove_joint(j.joint);
+      break;
+    }
+    WreckPiece* p = wreck.pieces[c].present ? find_piece(pieces, wreck.pieces[c].id) : nullptr;
+    if (!p) continue;
+    BodyMut b = physics.body_mut(p->body);
+    b->wake_up();
+    const Vec3 off = b->world_com() - centre;
+    const Vec3 d = normalize_or(Vec3{off.x, 0.0f, off.z}, Vec3{1.0f, 0.0f, 0.0f});
+    const float m = b->mass_props.inv_mass == 0.0f ? 0.0f : 1.0f / b->mass_props.inv_mass;
+    const float out = 5.0f + 4.0f * rng.next_f32();
+    const float up = 4.0f + 4.0f * rng.next_f32();
+    const Vec3 spin{2.0f * rng.next_f32() - 1.0f, 2.0f * rng.next_f32() - 1.0f, 2.0f * rng.next_f32() - 1.0f};
+    if (b->is_dynamic()) {
+      b->apply_impulse(m * (out * d + Vec3{0.0f, up, 0.0f}));
+      b->apply_torque_impulse(m * 3.0f * spin);
+    }
+    p->burn = std::max(p->burn, 10.0f);
+  }
+  for (WreckJoint& j : wreck.joints) {
+    j.hold[0] = std::min(j.hold[0], wreck.age);
+    j.hold[1] = std::min(j.hold[1], 0.1f);
+  }
+}
+
 void start_break_up(Wreck& wreck, bool blast) {
   if (wreck.break_up_started) return;
   wreck.break_up_started = true;

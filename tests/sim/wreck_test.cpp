@@ -363,6 +363,41 @@ TEST(WreckSpawn, BlowOffGroup) {
   EXPECT_EQ(w.break_up, wreck::BreakUp{wreck::BreakStart{false}});
 }
 
+TEST(WreckSpawn, CookOffThrowsLimbsAndLetsJointsGo) {
+  int broken = 0;
+  for (std::uint64_t seed = 0; seed < 12; ++seed) {
+    Scene s;
+    s.rng = Pcg32::from_seed(seed);
+    wreck::Wreck w = wreck::spawn_from_mech(wreck::piece_bodies_for_mech(s.mech, s.parts, s.physics), s.mech,
+                                            s.physics, s.pieces, s.next_id, s.rng, Vec3{0.0f}, false);
+    w.age = 0.2f;
+    wreck::cook_off(w, s.physics, s.pieces, s.next_id, s.rng);
+    EXPECT_EQ(w.break_up, wreck::BreakUp{wreck::BreakStart{false}});
+    EXPECT_EQ(w.torso_groups.size() + w.blown_ids.size(), 3u);
+    for (const wreck::WreckJoint& j : w.joints) {
+      EXPECT_LE(j.hold[0], 0.2f);
+      EXPECT_LE(j.hold[1], 0.1f);
+      // Only arms, the pod and shins are thrown; each thrown piece burns and flies up.
+      const bool thrown = j.child == 1 || j.child == 2 || j.child == 5 || j.child == 8;
+      EXPECT_TRUE(thrown || !j.broken) << j.child;
+      EXPECT_EQ(s.physics.try_joint(j.joint) == nullptr, j.broken);
+      if (!j.broken) continue;
+      ++broken;
+      const wreck::WreckPiece& p = s.piece(w.pieces[j.child].id);
+      EXPECT_FLOAT_EQ(p.burn, 10.0f);
+      EXPECT_GE(s.physics.body(p.body).linvel.y, 4.0f);
+    }
+  }
+  EXPECT_GT(broken, 6);
+  // A break-up already under way is not restarted.
+  Scene s;
+  wreck::Wreck w = wreck::spawn_from_mech(wreck::piece_bodies_for_mech(s.mech, s.parts, s.physics), s.mech,
+                                          s.physics, s.pieces, s.next_id, s.rng, Vec3{0.0f}, true);
+  w.break_up = wreck::BreakSplit{true};
+  wreck::cook_off(w, s.physics, s.pieces, s.next_id, s.rng);
+  EXPECT_EQ(w.break_up, wreck::BreakUp{wreck::BreakSplit{true}});
+}
+
 TEST(WreckBodies, ProxySetFollowsThePoseAndIsRemoved) {
   Scene s;
   wreck::MechPieceSet set = wreck::piece_bodies_for_mech(s.mech, s.parts, s.physics);
