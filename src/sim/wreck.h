@@ -99,6 +99,9 @@ inline constexpr std::array<float, 5> kBreakLoad = {22.0f, 9.0f, 16.0f, 13.0f, 1
 // Owner kinds in a collider's user data.
 inline constexpr std::uint32_t kMechPartKind = 4;
 inline constexpr std::uint32_t kWreckPieceKind = 5;
+// Loose pieces meet the terrain, fixed colliders, mech parts and other moving bodies.
+inline constexpr std::uint32_t kLooseFilter = physics::group::kTerrain | physics::group::kFixed |
+                                              physics::group::kMechParts | physics::group::kMoving;
 
 // A plane in a shape's own frame: points x with normal . x = offset. An offset of
 // kNoCut means no plane.
@@ -300,6 +303,9 @@ struct EngineShape {
   float volume = 0.0f;
 };
 std::optional<EngineShape> part_shape(const PartShape& shape, Vec3 scale);
+// Half extents of a shape's bounding box before its scale (sizes in millimetres, drawing-only
+// kinds by their drawn size); also the corners sampled for box-like kinds.
+Vec3 half_extents(const PartShape& shape);
 
 // The piece's body from the parts on its bones, placed at the anchor bone: colliders of
 // the mech's parts (kind 4, tag = the mech's id) that meet only moving bodies.

@@ -41,6 +41,31 @@ std::optional<std::size_t> limb_of_bone(std::uint8_t bone) {
 
 }  // namespace
 
+Vec3 half_extents(const PartShape& s) {
+  const float a = static_cast<float>(s.d0) / 1000.0f;
+  const float b = static_cast<float>(s.d1) / 1000.0f;
+  const float c = static_cast<float>(s.d2) / 1000.0f;
+  switch (s.tag) {
+    case 0: case 1: return Vec3{a / 2.0f, b / 2.0f, c / 2.0f};
+    case 2: return Vec3{std::max(a, b), c / 2.0f, std::max(a, b)};
+    case 3: return Vec3{a};
+    case 4: return Vec3{a + b, a + b, b};
+    case 5: return Vec3{0.35f, 1.0f, 0.35f};
+    case 7: return Vec3{1.2f};
+    case 8: return Vec3{0.22f};
+    case 9: return Vec3{0.46f, 0.05f, 0.3f};
+    case 11: {
+      constexpr std::array<float, 4> kWidth = {0.9f, 0.86f, 0.975f, 0.92f};
+      constexpr std::array<float, 4> kHeight = {0.71f, 0.75f, 0.99f, 0.81f};
+      constexpr std::array<float, 4> kLength = {2.275f, 1.975f, 2.475f, 2.325f};
+      const std::size_t model = s.a & 3u;
+      return Vec3{kWidth[model], kHeight[model], kLength[model]};
+    }
+    case 13: return Vec3{1.5f};
+    default: return Vec3{0.5f};
+  }
+}
+
 std::optional<EngineShape> part_shape(const PartShape& shape, Vec3 scale) {
   const Vec3 mm{static_cast<float>(shape.d0) / 1000.0f, static_cast<float>(shape.d1) / 1000.0f,
                 static_cast<float>(shape.d2) / 1000.0f};
@@ -161,8 +186,7 @@ WreckPiece make_piece(PieceBody piece, std::int32_t id, std::span<const std::uin
     if (!h) continue;
     ColliderMut c = physics.collider_mut(*h);
     c->memberships = physics::group::kMoving;
-    c->filter = physics::group::kTerrain | physics::group::kFixed | physics::group::kMechParts |
-                physics::group::kMoving;
+    c->filter = kLooseFilter;
     c->user = owner(id, kWreckPieceKind);
     c->filter_contacts = true;
     c->force_events = true;

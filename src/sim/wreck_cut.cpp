@@ -69,7 +69,6 @@ std::vector<Vec3> shape_points(const WreckShape& shape) {
   const float c = static_cast<float>(k.d2) / 1000.0f;
   std::vector<Vec3> pts;
   switch (k.tag) {
-    case 0: case 1: push_corners(pts, Vec3{a, b, c} / 2.0f); break;
     case 2:
       for (int i = 0; i < 10; ++i) {
         const float t = static_cast<float>(i) * 6.2831855f / 10.0f;
@@ -89,21 +88,7 @@ std::vector<Vec3> shape_points(const WreckShape& shape) {
         }
       break;
     }
-    case 4: push_corners(pts, Vec3{a + b, a + b, b}); break;
-    case 5: push_corners(pts, Vec3{0.35f, 1.0f, 0.35f}); break;
-    case 7: push_corners(pts, Vec3{1.2f}); break;
-    case 8: push_corners(pts, Vec3{0.22f}); break;
-    case 9: push_corners(pts, Vec3{0.46f, 0.05f, 0.3f}); break;
-    case 11: {
-      constexpr std::array<float, 4> kX = {0.9f, 0.86f, 0.975f, 0.92f};
-      constexpr std::array<float, 4> kY = {0.71f, 0.75f, 0.99f, 0.81f};
-      constexpr std::array<float, 4> kZ = {2.275f, 1.975f, 2.475f, 2.325f};
-      const std::size_t m = k.a & 3u;
-      push_corners(pts, Vec3{kX[m], kY[m], kZ[m]});
-      break;
-    }
-    case 13: push_corners(pts, Vec3{1.5f}); break;
-    default: push_corners(pts, Vec3{0.5f}); break;
+    default: push_corners(pts, half_extents(k)); break;
   }
   for (Vec3& p : pts) p = shape.pos + rotate(shape.rot, p * shape.scale);
   return pts;

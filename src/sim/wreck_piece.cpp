@@ -8,36 +8,6 @@
 namespace kor {
 namespace wreck {
 
-namespace {
-
-// Half extents of a shape kind before its scale, for the bounding radius and volume.
-Vec3 rough_half_extents(const PartShape& s) {
-  const float a = static_cast<float>(s.d0) / 1000.0f;
-  const float b = static_cast<float>(s.d1) / 1000.0f;
-  const float c = static_cast<float>(s.d2) / 1000.0f;
-  switch (s.tag) {
-    case 0: case 1: return Vec3{a / 2.0f, b / 2.0f, c / 2.0f};
-    case 2: return Vec3{std::max(a, b), c / 2.0f, std::max(a, b)};
-    case 3: return Vec3{a};
-    case 4: return Vec3{a + b, a + b, b};
-    case 5: return Vec3{0.35f, 1.0f, 0.35f};
-    case 7: return Vec3{1.2f};
-    case 8: return Vec3{0.22f};
-    case 9: return Vec3{0.46f, 0.05f, 0.3f};
-    case 11: {
-      constexpr std::array<float, 4> kWidth = {0.9f, 0.86f, 0.975f, 0.92f};
-      constexpr std::array<float, 4> kHeight = {0.71f, 0.75f, 0.99f, 0.81f};
-      constexpr std::array<float, 4> kLength = {2.275f, 1.975f, 2.475f, 2.325f};
-      const std::size_t model = s.a % 4u;
-      return Vec3{kWidth[model], kHeight[model], kLength[model]};
-    }
-    case 13: return Vec3{1.5f};
-    default: return Vec3{0.5f};
-  }
-}
-
-}  // namespace
-
 WreckPiece WreckPiece::create(std::int32_t id, std::vector<WreckShape> shapes, BodyHandle body,
                               const Physics& physics, const PiecePaint& paint) {
   const Body& b = physics.body(body);
@@ -45,7 +15,7 @@ WreckPiece WreckPiece::create(std::int32_t id, std::vector<WreckShape> shapes, B
   float radius = 0.3f;
   float volume = 0.0f;
   for (const WreckShape& s : shapes) {
-    const Vec3 h = rough_half_extents(s.shape) * s.scale;
+    const Vec3 h = half_extents(s.shape) * s.scale;
     radius = std::max(radius, length(s.pos) + 0.7f * length(h));
     volume += 8.0f * h.x * h.y * h.z * 0.6f;
   }

@@ -184,7 +184,7 @@ void cook_off(Wreck& wreck, Physics& physics, std::vector<WreckPiece>& pieces, s
     b->wake_up();
     const Vec3 off = b->world_com() - centre;
     const Vec3 d = normalize_or(Vec3{off.x, 0.0f, off.z}, Vec3{1.0f, 0.0f, 0.0f});
-    const float m = b->mass_props.inv_mass == 0.0f ? 0.0f : 1.0f / b->mass_props.inv_mass;
+    const float m = b->mass();
     const float out = 5.0f + 4.0f * rng.next_f32();
     const float up = 4.0f + 4.0f * rng.next_f32();
     const Vec3 spin{2.0f * rng.next_f32() - 1.0f, 2.0f * rng.next_f32() - 1.0f, 2.0f * rng.next_f32() - 1.0f};
@@ -272,8 +272,7 @@ void blow_off_group(Wreck& wreck, std::uint8_t g, Physics& physics, std::vector<
     c.mass = 0.25f;
     c.friction = 0.7f;
     c.memberships = physics::group::kMoving;
-    c.filter = physics::group::kTerrain | physics::group::kFixed | physics::group::kMechParts |
-               physics::group::kMoving;
+    c.filter = kLooseFilter;
     c.force_events = true;
     c.force_threshold = 30.0f;
     c.user = UserData{static_cast<std::uint32_t>(id), kWreckPieceKind, 0};
