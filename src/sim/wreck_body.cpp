@@ -242,9 +242,26 @@ MadeJoint make_joint(const Mech& mech, std::size_t a, std::size_t b, JointType t
 }
 
 bool bodies_touch(const Physics& physics, BodyHandle a, BodyHandle b) {
-  for (ColliderHandle ca : physics.body(a).colliders)
-    for (ColliderHandle cb : physics.body(b).colliders)
-      if (physics.colliders_intersect(ca, cb)) return true;
+  // Boxes first: the exact test is costly and most pairs of parts are far apart.
+  struct Bounds {
+    ColliderHandle c;
+    glm::vec3 lo, hi;
+  };
+  auto bounds = [&](BodyHandle body) {
+    std::vector<Bounds> out;
+    for (ColliderHandle c : physics.body(body).colliders) {
+      Bounds x{c, {}, {}};
+      physics.collider(c).shape->world_aabb(physics.collider_pose(c), x.lo, x.hi);
+      out.push_back(x);
+    }
+    return out;
+  };
+  const std::vector<Bounds> in_a = bounds(a), in_b = bounds(b);
+  for (const Bounds& p : in_a)
+    for (const Bounds& q : in_b)
+      if (glm::all(glm::lessThanEqual(p.lo, q.hi)) && glm::all(glm::lessThanEqual(q.lo, p.hi)) &&
+          physics.colliders_intersect(p.c, q.c))
+        return true;
   return false;
 }
 
