@@ -26,6 +26,7 @@
 #include "base/error.h"
 #include "sim/air.h"
 #include "sim/birds.h"
+#include "sim/collapse.h"
 #include "sim/debris.h"
 #include "sim/desert.h"
 #include "sim/draw_instance.h"
@@ -209,6 +210,7 @@ struct World {
   std::vector<RecentStriker> recent_strikers;
   std::vector<std::uint32_t> shot_hits;
   std::vector<DrawInstance> boulders;
+  collapse::Chunks chunks;  // building chunks of the collapse stage and its work lists
   bodies::DebrisPools debris_pools = bodies::make_pools();
   Physics physics;
 
