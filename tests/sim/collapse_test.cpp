@@ -116,6 +116,8 @@ TEST(BuildingBreak, ABlastThatFailsColumnsStartsACollapse) {
   EXPECT_FALSE(f.slab_present[f.slab_index(0, 0, 0)]);
   const Chunks& st = w.chunks;
   EXPECT_GT(st.live(), 0u);
+  EXPECT_EQ(w.stats().chunks, st.size());
+  EXPECT_EQ(w.stats().chunks_moving, st.live());
   EXPECT_EQ(st.collapse_count, 1u);
   EXPECT_EQ(st.collapses_by_player, 1u);
   EXPECT_EQ(st.collapses_unattributed + st.collapses_by_other, 0u);
