@@ -17,19 +17,38 @@ constexpr std::array<float, 5> kDustLife = {0.9f, 1.1f, 1.1f, 1.35f, 1.35f};
 
 float u(fx::Fx& f) { return f.rng.next_f32(); }
 
-// The common part of the three billow templates.
-fx::Particle billow(float b, float alpha, float size, float life) {
+// What the three billow templates differ in.
+struct Template {
+  float growth, growth_decay;
+  float drag, gravity;
+  float wind;
+  float fade_power;
+  float erosion_start;
+};
+constexpr Template kWallSmoke{1.8f, 0.6f, 1.4f, 0.5f, 0.35f, 1.5f, 0.1f};
+constexpr Template kHaze{2.0f, 0.6f, 1.4f, 0.6f, 0.35f, 1.5f, 0.1f};
+constexpr Template kDust{4.0f, 0.35f, 0.75f, 0.2f, 0.45f, 1.1f, 0.06f};
+
+fx::Particle billow(const Template& t, float b, float alpha, float size, float life, Vec3 position,
+                    Vec3 velocity) {
   fx::Particle p;
   p.color = {0.4f * b, 0.38f * b, 0.35f * b};
   p.alpha = alpha;
+  p.position = position;
+  p.velocity = velocity;
   p.size = size;
+  p.growth = t.growth;
+  p.growth_decay = t.growth_decay;
   p.life = life;
   p.life_total = 1.0f;
+  p.drag = t.drag;
+  p.gravity = t.gravity;
   p.emissive = -1.0f;
+  p.wind_coupling = t.wind;
   p.seed = -1.0f;
   p.fade_in = 0.04f;
-  p.fade_power = 1.5f;
-  p.erosion_start = 0.1f;
+  p.fade_power = t.fade_power;
+  p.erosion_start = t.erosion_start;
   p.erosion_end = 0.5f;
   p.bounce = 0.3f;
   p.ground_mode = 0;
@@ -109,17 +128,7 @@ void dust_burst(World& w, Vec3 point, float width, float depth, glm::vec2 d) {
     const float rise = 0.2f + 1.3f * u(f);
     const float ca = math::cos(a), sa = math::sin(a);
     const glm::vec2 r{d.x * ca - d.y * sa, d.y * ca + d.x * sa};
-    fx::Particle p = billow(b, kDustAlpha[di], size, life);
-    p.position = point + Vec3{ox, oy, oz};
-    p.velocity = {k * r.x, rise, k * r.y};
-    p.growth = 4.0f;
-    p.growth_decay = 0.35f;
-    p.drag = 0.75f;
-    p.gravity = 0.2f;
-    p.wind_coupling = 0.45f;
-    p.fade_power = 1.1f;
-    p.erosion_start = 0.06f;
-    fx::push_billow(f, p);
+    fx::push_billow(f, billow(kDust, b, kDustAlpha[di], size, life, point + Vec3{ox, oy, oz}, {k * r.x, rise, k * r.y}));
   }
   const std::uint32_t bricks = nint(room.q * 12.0f);
   for (std::uint32_t i = 0; i < bricks; ++i) {
@@ -147,15 +156,9 @@ void wall_smoke(World& w, Vec3 wall_point, Vec3 n, float height) {
   const float jy = 1.5f * u(f) - 0.5f;
   const float jz = 2.0f * u(f) - 1.0f;
   const float jh = 2.0f * u(f) - 1.0f;
-  fx::Particle p = billow(b, 0.7f, size, life);
-  p.position = {wall_point.x + 0.3f * n.x, height + jh, wall_point.z + 0.3f * n.z};
-  p.velocity = {k * n.x + jx, jy, k * n.z + jz};
-  p.growth = 1.8f;
-  p.growth_decay = 0.6f;
-  p.drag = 1.4f;
-  p.gravity = 0.5f;
-  p.wind_coupling = 0.35f;
-  fx::push_billow(f, p);
+  fx::push_billow(f, billow(kWallSmoke, b, 0.7f, size, life,
+                            {wall_point.x + 0.3f * n.x, height + jh, wall_point.z + 0.3f * n.z},
+                            {k * n.x + jx, jy, k * n.z + jz}));
 }
 
 void settling_haze(World& w, const frame::Box& cell) {
@@ -170,15 +173,7 @@ void settling_haze(World& w, const frame::Box& cell) {
   const float size = 1.2f + u(f);
   const float life = 3.0f + 2.0f * u(f);
   const float b = 0.9f + 0.2f * u(f);
-  fx::Particle p = billow(b, 0.7f, size, life);
-  p.position = {px, py, pz};
-  p.velocity = {vx, vy, vz};
-  p.growth = 2.0f;
-  p.growth_decay = 0.6f;
-  p.drag = 1.4f;
-  p.gravity = 0.6f;
-  p.wind_coupling = 0.35f;
-  fx::push_billow(f, p);
+  fx::push_billow(f, billow(kHaze, b, 0.7f, size, life, {px, py, pz}, {vx, vy, vz}));
 }
 
 }  // namespace kor::collapse
