@@ -298,6 +298,9 @@ struct World {
   // A bot's control record after the ground it walks on: the map's features, the
   // desert's sand circles and parked cars bend its move. Spotters and tethers pass.
   MechControl ground_effects(std::size_t index, MechControl control) const;
+  // A blast or kick on a city's ground: crater, pit and rubble chunks, all held off
+  // tall buildings. Nothing happens (and nothing is drawn) without a city.
+  void pit_effects(float x, float z, float strength);
 
   // ---- Queries.
   bool can_see(const Mech& viewer, const Mech& target, bool long_range) const;
@@ -344,6 +347,9 @@ bool car_turn_clear(const Terrain& t, const Mech& m, XzPoint turned);
 // Counts a finished counted shot of the player, and logs it while the tutorial
 // keeps its shot log; `hit` is what its trace struck (nothing for a shot that expired).
 void record_shot(World& w, std::uint32_t shot, std::uint8_t guided, const SegmentHit& hit, Vec3 end);
+// Adds a lasting record to the heap of remains; at the detail's capacity the oldest
+// place in turn is overwritten.
+void heap_insert(World& w, const DrawInstance& d);
 
 // Oriented-box test of one platform along a ray from `origin`; the distance when it hits
 // within `max_distance`.

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "sim/weapons.h"
+#include "sim/world.h"
+#include "world_cache.h"
+
+namespace kor {
+namespace {
+
+using weapons::ExplosionOpts;
+
+World flat(Map m, float ground) {
+  World w = built(m);
+  w.terrain.write_layer(terrain::kHeight).fill(ground);
+  w.events.clear();
+  return w;
+}
+
+std::size_t spawn(World& w, float x, float z) {
+  const std::int32_t id = w.spawn_mech(BotKind::Standard, x, z, 0.0f, false, 1.0f, 210.0f);
+  for (std::size_t i = 0; i < w.mechs.size(); ++i)
+    if (w.mechs[i].id == id) return i;
+  ADD_FAILURE() << "no mech " << id;
+  return 0;
+}
+
+TEST(Explode, RocketOnALegDealsTheDirectHitTheSpheresAndTheHull) {
+  World w = built(Map::Valley);
+  const std::size_t bot = spawn(w, 40.0f, 40.0f);
+  w.mechs[0].pos = {-40.0f, w.terrain.height(-40.0f, 40.0f), 40.0f};
+  for (const auto& [index, f] : {std::pair{bot, 1.0f}, std::pair{std::size_t{0}, 0.6f}}) {
+    const Mech& m = w.mechs[index];
+    ASSERT_EQ(m.is_player, index == 0);
+    const HitSphereList spheres = m.hit_spheres();
+    const HitSphere* left = std::find_if(spheres.begin(), spheres.end(),
+                                         [](const HitSphere& h) { return h.tag == part_tag::kLeftLeg; });
+    ASSERT_NE(left, spheres.end());
+    const Vec3 p = left->centre + Vec3{0.5f, 0.0f, 0.0f};
+    const ExplosionOpts opts{.direct_mech = index, .direct_part = part_tag::kLeftLeg};
+    const std::vector<weapons::MechBlastHit> hits = weapons::mech_blast_hits(m, index, p, p.y, 1.0f, opts);
+
+    const Vec3 b = m.body_point();
+    const Vec3 dir = glm::normalize(Vec3{b.x - p.x, 0.2f, b.z - p.z});
+    std::vector<std::pair<std::uint8_t, float>> want = {{part_tag::kLeftLeg, 55.0f * f}};
+    for (const HitSphere& h : spheres) {
+      if (h.tag <= part_tag::kPod) continue;
+      const float d = &h == left ? 0.5f : glm::length(h.centre - p);
+      const float reach = 0.45f * 9.0f;  // 0.45 R
+      if (d < reach) want.push_back({h.tag, 30.0f * (1.0f - d / reach) * f});
+    }
+    const float body = glm::length(p - b);
+    ASSERT_LT(body, 9.0f);
+    want.push_back({part_tag::kHull, (1.0f - body / 9.0f) * 48.0f * f});
+
+    ASSERT_EQ(hits.size(), want.size());
+    for (std::size_t k = 0; k < hits.size(); ++k) {
+      EXPECT_EQ(hits[k].part, want[k].first) << k;
+      EXPECT_FLOAT_EQ(hits[k].amount, want[k].second) << k;
+      EXPECT_EQ(hits[k].spill, k == 0 || k + 1 == hits.size()) << k;
+      EXPECT_NEAR(glm::length(hits[k].dir - dir), 0.0f, 1e-6f);
+    }
+    // Struck elsewhere, the same blast deals no direct share to this mech.
+    const ExplosionOpts other{.direct_mech = index + 1, .direct_part = part_tag::kLeftLeg};
+    EXPECT_EQ(weapons::mech_blast_hits(m, index, p, p.y, 1.0f, other).size(), want.size() - 1);
+  }
+}
+
+TEST(Explode, IceCracksWeakerWithHeightAndQuieterForShellsAndDeaths) {
+  struct Case {
+    float h;
+    ExplosionOpts opts;
+    std::optional<float> crack;
+  };
+  const Case cases[] = {
+      {7.0f, {}, std::nullopt},   {9.0f, {}, std::nullopt},       {3.5f, {}, 0.5f * 2.0f},
+      {0.0f, {}, 2.0f},           {-2.0f, {}, 2.0f},              {3.5f, {.quiet_ice_a = 1}, 0.5f * 2.0f * 0.35f},
+      {0.0f, {.quiet_ice_b = 1}, 2.0f * 0.35f},
+  };
+  for (const Case& c : cases) {
+    const std::optional<float> got = weapons::ice_crack_strength(c.h, 2.0f, c.opts);
+    ASSERT_EQ(got.has_value(), c.crack.has_value()) << c.h;
+    if (got) {
+      EXPECT_FLOAT_EQ(*got, *c.crack) << c.h;
+    }
+  }
+}
+
+TEST(Explode, TreesNearTheCentreFallFartherOnesOnlyShake) {
+  const World& w = built(Map::Valley);
+  const TreeRecord& t = w.trees.trees[0];
+  struct Case {
+    float distance;
+    bool listed, smash, thrown;
+    float k, push;
+  };
+  const Case cases[] = {
+      {0.5f, true, true, true, 1.0f - 0.5f / 2.7f, 0.0f},
+      {2.0f, true, true, false, 0.259259f, 0.253704f},
+      {5.0f, true, false, false, 0.0f, 0.0244444f},
+      {8.0f, false, false, false, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    const Vec3 p{t.x - c.distance, t.y + 1.0f, t.z};
+    Pcg32 rng = w.rng, dice = w.rng;
+    const std::vector<weapons::TreeBlast> all = weapons::trees_in_blast(w.trees, p, 1.0f, rng);
+    std::optional<weapons::TreeBlast> mine;
+    for (const weapons::TreeBlast& b : all) {
+      // Each smashed tree takes the next draw for its break height, in grid order.
+      if (b.smash) {
+        const float u = dice.next_f32();
+        EXPECT_EQ(b.break_height, w.trees.trees[b.index].y + 0.3f + 1.1f * u);
+      }
+      if (b.index == 0) mine = b;
+    }
+    EXPECT_EQ(rng, dice);
+    ASSERT_EQ(mine.has_value(), c.listed) << c.distance;
+    if (!mine) continue;
+    EXPECT_EQ(mine->smash, c.smash) << c.distance;
+    EXPECT_EQ(mine->thrown, c.thrown) << c.distance;
+    if (c.smash) {
+      EXPECT_NEAR(mine->k, c.k, 1e-5f);
+      EXPECT_EQ(mine->dir_x, 1.0f);
+      EXPECT_EQ(mine->dir_z, 0.0f);
+    }
+    if (c.thrown) {
+      EXPECT_FLOAT_EQ(mine->velocity.x, 4.0f * c.k + 2.0f);
+      EXPECT_FLOAT_EQ(mine->velocity.y, 2.0f * c.k);
+      EXPECT_FLOAT_EQ(mine->spin, c.k + 0.6f);
+    } else {
+      EXPECT_NEAR(mine->push, c.push, 1e-5f) << c.distance;
+    }
+  }
+}
+
+TEST(Explode, GameTimeDipsForDeathsAndBlastsNearTheCamera) {
+  World base = flat(Map::Valley, 1.0f);
+  base.camera_pos = {0.0f, 1.3f, 0.0f};
+  struct Case {
+    float distance;
+    ExplosionOpts opts;
+    float dip;  // 1: none
+  };
+  const Case cases[] = {
+      {120.0f, {}, 1.0f},
+      {100.0f, {}, 0.62f},
+      {100.0f, {.quiet_ice_b = 1}, 1.0f},
+      {200.0f, {.quiet_ice_a = 1}, 0.28f},
+  };
+  for (const Case& c : cases) {
+    World w = base;
+    weapons::explode(w, {c.distance, 1.0f, 0.0f}, 1.0f, c.opts);
+    EXPECT_EQ(w.time_scale, c.dip < 1.0f ? static_cast<double>(c.dip) : base.time_scale) << c.distance;
+  }
+}
+
+TEST(Explode, EventsCloseTheBlast) {
+  World w = flat(Map::Valley, 1.0f);
+  weapons::explode(w, {10.0f, 1.0f, 20.0f}, 2.5f, {});
+  ASSERT_GE(w.events.size(), 3u);
+  const WorldEvent* e = &w.events[w.events.size() - 3];
+  EXPECT_EQ(e[0], WorldEvent::noise(10.0f, 20.0f, 160.0f));
+  EXPECT_EQ(e[1], WorldEvent::blast(10.0f, 1.3f, 20.0f, 2.5f));
+  EXPECT_EQ(e[2].kind(), 4);
+  EXPECT_LE(e[2].variant(), 2);
+  EXPECT_EQ(e[2].f32_at(8), 1.3f);
+  EXPECT_EQ(e[2].f32_at(16), 1.6f);
+}
+
+TEST(Explode, OnlyTheOwnersWreckBodiesAreListed) {
+  World w = built(Map::Valley);
+  const BodyHandle a{1, 0}, b{2, 0}, c{3, 0};
+  for (const auto& [id, body] : {std::pair{7, a}, std::pair{8, b}, std::pair{9, c}}) {
+    wreck::WreckPiece p;
+    p.id = id;
+    p.body = body;
+    w.mech_bodies.push_back(p);
+  }
+  wreck::Wreck first, second;
+  first.mech_id = 5;
+  first.ids = {7, 9, 40};  // 40 has no body any more
+  second.mech_id = 6;
+  second.ids = {8};
+  w.wrecks = {first, second};
+  EXPECT_EQ(weapons::wreck_bodies(w, 5), (std::vector<BodyHandle>{a, c}));
+  EXPECT_EQ(weapons::wreck_bodies(w, 6), (std::vector<BodyHandle>{b}));
+  EXPECT_TRUE(weapons::wreck_bodies(w, 4).empty());
+}
+
+}  // namespace
+}  // namespace kor
