@@ -3,7 +3,6 @@
 // draw is from the effects generator, in the order written here.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "sim/air.h"
 #include "sim/fx.h"
