@@ -144,9 +144,9 @@ void land(World& w, std::size_t index) {
     w.events.push_back(WorldEvent::impact(at.x, at.y, at.z, 0.3f, 40.0f));
   }
 
-  [[maybe_unused]] const std::vector<std::uint32_t> felled = trees_under(w.trees, b, tip);
-  // trees::smash(trees, each of `felled`, its base height + 0.6, (dir_x, 0, dir_z), (0, 0.3),
-  // physics, fx, events) joins here with the felling code.
+  for (const std::uint32_t t : trees_under(w.trees, b, tip))
+    trees::smash(w.trees, t, w.trees.trees[t].y + 0.6f, dir_x, dir_z, Felling::hinge(0.3f), w.physics, w.fx,
+                 w.events);
 
   const Vec3 axis = tip - b;
   const Vec3 p1 = b + Vec3(0.0f, 1.26f, 0.0f) + 2.0f * (axis / std::sqrt(glm::dot(axis, axis)));
