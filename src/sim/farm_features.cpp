@@ -1,10 +1,41 @@
 #include "sim/farm_features.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "sim/math.h"
 #include "sim/scenery.h"
 
 namespace kor {
+
+Vec3 Turbine::tower_point(float h) const {
+  if (standing()) return {x, y + h, z};
+  const float s = math::sin(state.angle);
+  return {x + s * state.dir_x * h, y + math::cos(state.angle) * h, z + s * state.dir_z * h};
+}
+
+namespace weapons {
+
+std::vector<TurbineHit> turbines_in_blast(const std::vector<Turbine>& turbines, Vec3 p, float reach, float s) {
+  std::vector<TurbineHit> out;
+  for (std::size_t i = 0; i < turbines.size(); ++i) {
+    const Turbine& tb = turbines[i];
+    if (!tb.standing() || !(p.y - tb.y < 18.0f)) continue;
+    const float dx = tb.x - p.x, dz = tb.z - p.z;
+    const float e = std::sqrt(dx * dx + dz * dz);
+    const float f = std::max(e - 2.1f, 0.0f);
+    if (!(f < reach)) continue;
+    TurbineHit hit{i, 1.0f, 0.0f, (1.0f - f / reach) * s * 95.0f};
+    if (std::isfinite(1.0f / e)) {
+      hit.dir_x = dx / e;
+      hit.dir_z = dz / e;
+    }
+    out.push_back(hit);
+  }
+  return out;
+}
+
+}  // namespace weapons
 namespace terrain {
 namespace {
 
@@ -78,14 +109,14 @@ Farm build_farm(const Terrain& t, InsertCollider insert) {
     Turbine tb;
     tb.colliders = {insert(tower), insert(nacelle)};
     tb.x = x;
-    tb.ground_y = h;
+    tb.y = h;
     tb.z = z;
-    tb.phase = 0.77f * static_cast<float>(i);
+    tb.rotor_angle = 0.77f * static_cast<float>(i);
     farm.turbines.push_back(std::move(tb));
   }
 
   const float g = t.height(-96.0f, 74.0f);
-  farm.instances = farmstead(g);
+  farm.props = farmstead(g);
   FixedCollider house;
   house.half_extents = {5.4f, 1.8f, 4.0499997f};
   house.pos = {-96.0f, g + 1.8f, 74.0f};

@@ -251,6 +251,7 @@ void World::clear_enemies() {
   tethered_time = 0.0f;
   wires_snapped = 0;
   death_cause.reset();
+  contract.reset();
 }
 
 std::uint32_t World::count_alive_listed() const {

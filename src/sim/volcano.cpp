@@ -117,4 +117,14 @@ float plume_segment_overlap(glm::vec3 a, glm::vec3 b, glm::vec3 centre, float r)
   return 1.0f - std::sqrt((p.y * p.y + p.x * p.x) + p.z * p.z);
 }
 
+void build_vents(const Terrain& t, std::vector<Vent>& vents) {
+  static constexpr float kFirstRumble[kPathCount] = {9.0f, 18.0f, 13.5f, 23.0f, 29.0f};
+  for (int i = 0; i < kPathCount; ++i) {
+    Vent v;
+    v.pos = glm::vec3{kVents[i].x, t.height(kVents[i].x, kVents[i].z), kVents[i].z};
+    v.next_time = kFirstRumble[i];
+    vents.push_back(v);
+  }
+}
+
 }  // namespace kor::volcano

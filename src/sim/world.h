@@ -12,6 +12,7 @@
 //   farm record                    = World::farm (Farm)
 //   attacker                       = World::damage_source
 //   phase                          = World::run_phase
+//   tethers                        = World::tether_wires
 //   time_factor                    = World::time_scale
 //   brain                          = Mech::role (see bot_role.h)
 //   a mech's heading / torso yaw     = Mech::legs_yaw / Mech::heading
@@ -26,23 +27,32 @@
 #include "base/error.h"
 #include "sim/air.h"
 #include "sim/birds.h"
+#include "sim/cars.h"
+#include "sim/contract.h"
 #include "sim/debris.h"
 #include "sim/desert.h"
 #include "sim/draw_instance.h"
+#include "sim/fall.h"
 #include "sim/farm_features.h"
 #include "sim/fx.h"
 #include "sim/ice.h"
 #include "sim/lake_features.h"
+#include "sim/lob.h"
 #include "sim/map.h"
 #include "sim/num.h"
 #include "sim/mech.h"
+#include "sim/mech_control.h"
 #include "sim/physics.h"
+#include "sim/projectile.h"
 #include "sim/result_grade.h"
 #include "sim/rng.h"
 #include "sim/sand.h"
 #include "sim/terrain.h"
+#include "sim/tether.h"
 #include "sim/tick_input.h"
 #include "sim/trees.h"
+#include "sim/tutorial.h"
+#include "sim/volcano.h"
 #include "sim/world_event.h"
 
 namespace kor {
@@ -182,6 +192,9 @@ struct World {
   std::uint32_t reinforcement_due = 0;
   float reinforcement_at = 0.0f;
   float backdrop_timer = 0.0f;
+  std::optional<ContractState> contract;
+  std::optional<TutorialProgress> tutorial;
+  std::optional<std::vector<ShotRecord>> shot_log;  // kept while the tutorial wants it
   DamageSource damage_source;
   std::optional<std::string_view> damage_cause;  // static texts only
   std::uint8_t dash_hit = 0, crush_hit = 0, shield_pierce = 0;
@@ -203,11 +216,17 @@ struct World {
   std::uint32_t wires_snapped = 0;
 
   // Bodies and shots.
+  std::vector<Projectile> projectiles;
+  std::vector<Lob> lobs;
+  // mech_proxies: the part body sets of standing mechs near loose objects (the wreck
+  // module's set record with its owner's mech id) go here once that module lands.
   std::vector<MechLink> mech_links;
+  std::vector<Fall> falls;
   std::vector<DrawInstance> heap;
   std::uint64_t heap_cursor = 0;
   std::vector<RecentStriker> recent_strikers;
   std::vector<std::uint32_t> shot_hits;
+  std::vector<TetherWire> tether_wires;
   std::vector<DrawInstance> boulders;
   bodies::DebrisPools debris_pools = bodies::make_pools();
   Physics physics;
@@ -217,10 +236,12 @@ struct World {
   Birds birds;
   std::optional<Sand> sand;
   std::optional<Farm> farm;
+  std::optional<volcano::Volcano> volcano;
   std::optional<Lake> lake;
   std::optional<Ice> ice;
   std::optional<Desert> desert;
   Trees trees;
+  Cars cars;  // parked cars of the city map
   air::Air air;
   fx::Fx fx;
 
@@ -273,6 +294,9 @@ struct World {
 
   // ---- Operations of the tick.
   float ground_softness(float x, float z, float y) const;
+  // A bot's control record after the ground it walks on: the map's features, the
+  // desert's sand circles and parked cars bend its move. Spotters and tethers pass.
+  MechControl ground_effects(std::size_t index, MechControl control) const;
 
   // ---- Queries.
   bool can_see(const Mech& viewer, const Mech& target, bool long_range) const;
@@ -311,8 +335,14 @@ float ground_height_at(const Terrain& t, float x, float z, float y);
 bool blocked_by_object(const std::vector<Block>& objects, float x, float z, float y);
 std::optional<RayMechHit> ray_hits_mech(Vec3 origin, Vec3 dir, float limit, const Mech& m, std::size_t index);
 ClosestSphere closest_to_ray(const HitSphereList& spheres, const HitSphere& first, Vec3 origin, Vec3 dir);
-// Counts a finished counted shot of the player.
-void record_shot(World& w, std::uint32_t shot, std::uint8_t guided);
+// The map features' steering hooks on one mech's control record, in their order.
+MechControl feature_effects(const World& w, std::size_t index, MechControl control);
+// Whether a walker may take the turn that parked cars ask of it: in a city, not
+// when a building stands 1.5 m along the turned move.
+bool car_turn_clear(const Terrain& t, const Mech& m, XzPoint turned);
+// Counts a finished counted shot of the player, and logs it while the tutorial
+// keeps its shot log; `hit` is what its trace struck (nothing for a shot that expired).
+void record_shot(World& w, std::uint32_t shot, std::uint8_t guided, const SegmentHit& hit, Vec3 end);
 
 // Oriented-box test of one platform along a ray from `origin`; the distance when it hits
 // within `max_distance`.

@@ -56,8 +56,12 @@ Result<World> World::create(Map map, bool lite) {
   auto insert = [&physics](const FixedCollider& c) { return insert_fixed(physics, c); };
   std::optional<Farm> farm;
   if (map == Map::Wind) farm = terrain::build_farm(terrain, insert);
-  // The volcano record (vents, bombs, goals and its generator) and the canyon's
-  // features join here with their records.
+  std::optional<volcano::Volcano> mountain;
+  if (map == Map::Volcano) {
+    mountain.emplace();
+    volcano::build_vents(terrain, mountain->vents);
+  }
+  // The canyon's features join here with their record.
   for (const DrawInstance& b : boulders) {
     const Quat rot{b.rot[3], b.rot[0], b.rot[1], b.rot[2]};
     physics.add_static_box(Vec3{b.pos[0], b.pos[1], b.pos[2]}, rot, Vec3{b.scale[0], b.scale[1], b.scale[2]});
@@ -79,6 +83,7 @@ Result<World> World::create(Map map, bool lite) {
   w.trees = std::move(trees);
   w.boulders = std::move(boulders);
   w.farm = std::move(farm);
+  w.volcano = std::move(mountain);
   w.birds = std::move(birds);
 
   const world::WorldGround ground(w.terrain);
@@ -93,7 +98,8 @@ Result<World> World::create(Map map, bool lite) {
     if (w.desert)
       for (const DesertBasin& b : w.desert->basins) w.sand->soft_spots.push_back({b.x, b.z, b.radius, b.phase});
   }
-  // Parked cars of the city map join here.
+  // The port's city is static and has no parked cars.
+  if (w.terrain.city && !w.terrain.city->is_static) w.cars = city::park_cars(*w.terrain.city, w.physics);
   for (int i = 0; i < 4; ++i) w.spawn_backdrop_bot(true);
   return w;
 }

@@ -112,11 +112,19 @@ ClosestSphere closest_to_ray(const HitSphereList& spheres, const HitSphere& firs
   return best;
 }
 
-void record_shot(World& w, std::uint32_t shot, std::uint8_t guided) {
+void record_shot(World& w, std::uint32_t shot, std::uint8_t guided, const SegmentHit& hit, Vec3 end) {
   if (shot == 0) return;
-  const bool counting = w.run_phase == RunPhase::Countdown || w.run_phase == RunPhase::Wave;
-  // The tutorial counts too and keeps its shot log here, once it lands.
+  const bool counting = w.run_phase == RunPhase::Countdown || w.run_phase == RunPhase::Wave || w.tutorial;
   if (!w.shot_hits.empty() && counting) ++w.shot_hit_counts[guided ? 1 : 0];
+  if (w.shot_log) {
+    ShotRecord r;
+    r.hits.assign(w.shot_hits.begin(), w.shot_hits.end());
+    r.hit = TraceInfo{hit.kind, hit.part, hit.info0, hit.info1, hit.info2, hit.info3};
+    r.shot = shot;
+    r.end = end;
+    r.guided = guided;
+    w.shot_log->push_back(std::move(r));
+  }
   w.shot_hits.clear();
 }
 

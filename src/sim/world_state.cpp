@@ -45,7 +45,12 @@ std::uint64_t world::state_hash(const World& w) {
     fnv.f32(q.z);
     fnv.f32(q.w);
   }
-  // Tether wires (id, bot id, length, age) follow here once they land.
+  for (const TetherWire& t : w.tether_wires) {
+    fnv.word(static_cast<std::uint32_t>(t.id));
+    fnv.word(static_cast<std::uint32_t>(t.bot));
+    fnv.f32(t.length);
+    fnv.f32(t.age);
+  }
   return fnv.h == 0 ? 1 : fnv.h;
 }
 
@@ -53,6 +58,8 @@ WorldStats World::stats() const {
   WorldStats s;
   s.mechs = static_cast<std::uint32_t>(mechs.size());
   for (const Mech& m : mechs) s.mechs_alive += m.alive ? 1u : 0u;
+  s.projectiles = static_cast<std::uint32_t>(projectiles.size());
+  s.lobs = static_cast<std::uint32_t>(lobs.size());
   const auto& bodies = physics.bodies();
   s.rigid = static_cast<std::uint32_t>(bodies.size());
   for (std::size_t i = 0; i < bodies.slot_count(); ++i) {
@@ -66,6 +73,7 @@ WorldStats World::stats() const {
   float dust = 0.0f;
   for (const fx::Particle& p : fx.billow.particles) dust += p.size * p.size;
   s.dust_use = dust / kDustBudget[detail > 4 ? 4 : detail];
+  for (const Car& c : cars.list) s.cars_moving += c.awake ? 1u : 0u;
   s.storm = desert && desert->storm.active() ? 1 : 0;
   return s;
 }
@@ -105,9 +113,9 @@ void RunLog::apply_setup(const RunSetup& setup, World& world) {
     player.colors[0] = c[0];
     player.colors[1] = c[1];
   }
-  // tutorial::begin (setup.tutorial) and contract::begin (setup.contract) take this
-  // place once they land; a wave run clears the field.
-  if (setup.tutorial == 0 && setup.contract == kNoContract) world.clear_enemies();
+  if (setup.tutorial == 1) tutorial::begin(world);
+  else if (setup.contract != kNoContract) contract::begin(world, setup.contract);
+  else world.clear_enemies();
 }
 
 }  // namespace kor

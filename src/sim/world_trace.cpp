@@ -41,6 +41,28 @@ std::optional<float> cylinder_entry(Vec3 a, Vec3 dir, float cx, float cz, float 
   return t;
 }
 
+// Entry distance of the line a + dir t into the car's ellipsoid (0.9 of its half
+// extents), when it enters before `best`; a start inside enters at 0.
+std::optional<float> car_entry(const Car& car, Vec3 a, Vec3 dir, float best) {
+  const Vec3 half{car.dims().half_width, 0.5f * car.height(), car.dims().half_length};
+  const Vec3 c = cars::centre(car);
+  const float reach = 0.9f * std::max({half.x, half.y, half.z});
+  const Vec3 to = c - a;
+  const float tc = dot(dir, to);
+  if (tc < -reach || tc > best + reach || dot(to, to) - tc * tc > reach * reach) return std::nullopt;
+  const Quat inv = conjugate(car.rot);
+  const Vec3 o = rotate(inv, a - c) / half;
+  const Vec3 d = rotate(inv, dir) / half;
+  const float m = dot(d, d);
+  const float q = dot(o, d);
+  const float k = dot(o, o) - 0.81f;
+  const float disc = q * q - m * k;
+  if (disc < 0.0f || (q > 0.0f && k > 0.0f)) return std::nullopt;
+  const float t = std::max((-q - std::sqrt(disc)) / m, 0.0f);
+  if (!(t < best)) return std::nullopt;
+  return t;
+}
+
 float ground_floor(const Terrain& terrain, Vec3 p) { return std::max(terrain.height(p.x, p.z), 0.0f); }
 
 }  // namespace
@@ -103,7 +125,11 @@ SegmentHit World::trace_segment(Vec3 a, Vec3 b, std::int32_t skip_id) const {
     }
   }
 
-  // Cars are tested here, between the trees and the buildings, once they exist.
+  for (std::size_t i = 0; i < cars.list.size(); ++i)
+    if (const std::optional<float> d = car_entry(cars.list[i], a, dir, best)) {
+      best = *d;
+      hit = SegmentHit{kind_byte(HitKind::Car), 0, 0, static_cast<std::uint32_t>(i), 0, 0, {}, {}};
+    }
 
   if (terrain.city)
     if (const std::optional<city::RayHit> h = city::raycast(*terrain.city, a, dir, best); h && h->distance < best) {

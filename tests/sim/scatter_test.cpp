@@ -252,9 +252,9 @@ TEST(FarmFeatures, SitesTurbinesAndFarmstead) {
   ASSERT_EQ(inserted.size(), 2 * sites.size() + 1);
   for (std::size_t i = 0; i < f.turbines.size(); ++i) {
     const Turbine& tb = f.turbines[i];
-    EXPECT_EQ(tb.phase, 0.77f * static_cast<float>(i));
+    EXPECT_EQ(tb.rotor_angle, 0.77f * static_cast<float>(i));
     EXPECT_EQ(tb.health, 220.0f);
-    EXPECT_EQ(tb.ground_y, 2.0f);
+    EXPECT_EQ(tb.y, 2.0f);
     ASSERT_EQ(tb.colliders.size(), 2u);
     EXPECT_EQ(tb.colliders[0].index, 2 * i + 1);
     const FixedCollider& tower = inserted[2 * i];
@@ -273,20 +273,20 @@ TEST(FarmFeatures, SitesTurbinesAndFarmstead) {
   EXPECT_EQ(house.tag, 1u);
   EXPECT_EQ(house.pos.y, 2.0f + 1.8f);
 
-  ASSERT_EQ(f.instances.size(), 65u);
-  for (std::size_t k = 0; k < f.instances.size(); ++k) {
-    EXPECT_EQ(f.instances[k].id, 0x7E800000 + static_cast<std::int32_t>(k));
-    EXPECT_EQ(f.instances[k].extra[1], 2.0f);
-    EXPECT_EQ(f.instances[k].rot[3], 1.0f);
+  ASSERT_EQ(f.props.size(), 65u);
+  for (std::size_t k = 0; k < f.props.size(); ++k) {
+    EXPECT_EQ(f.props[k].id, 0x7E800000 + static_cast<std::int32_t>(k));
+    EXPECT_EQ(f.props[k].extra[1], 2.0f);
+    EXPECT_EQ(f.props[k].rot[3], 1.0f);
   }
-  EXPECT_EQ(f.instances[64].id, 0x7E800040);
-  EXPECT_EQ(f.instances[19].mesh.tag, 0);
-  EXPECT_EQ(f.instances[19].mesh.d3, 80u);
-  EXPECT_EQ(f.instances[3].mesh.tag, 2);
-  EXPECT_FLOAT_EQ(f.instances[13].pos[0], (5.0f - 0.8f) - 96.0f);
-  EXPECT_FLOAT_EQ(f.instances[60].pos[2], (9.900001f * 0.9f - 4.9500003f) + 74.0f);
-  EXPECT_EQ(f.strike.kind, -1);
-  EXPECT_EQ(f.strike_timer, 5.0f);
+  EXPECT_EQ(f.props[64].id, 0x7E800040);
+  EXPECT_EQ(f.props[19].mesh.tag, 0);
+  EXPECT_EQ(f.props[19].mesh.d3, 80u);
+  EXPECT_EQ(f.props[3].mesh.tag, 2);
+  EXPECT_FLOAT_EQ(f.props[13].pos[0], (5.0f - 0.8f) - 96.0f);
+  EXPECT_FLOAT_EQ(f.props[60].pos[2], (9.900001f * 0.9f - 4.9500003f) + 74.0f);
+  EXPECT_FALSE(f.pending);
+  EXPECT_EQ(f.next_strike, 5.0f);
 }
 
 }  // namespace

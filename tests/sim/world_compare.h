@@ -90,9 +90,11 @@ inline std::string first_difference(const World& a, const World& b) {
   KOR_FIELD(wave_ids) KOR_FIELD(aim_point) KOR_FIELD(camera_target) KOR_FIELD(camera_pos)
   KOR_FIELD(speeds) KOR_FIELD(detail) KOR_FIELD(player_control) KOR_FIELD(handling_option)
   KOR_FIELD(jet_option) KOR_FIELD(mech_links) KOR_FIELD(shot_hits) KOR_FIELD(events)
+  KOR_FIELD(projectiles) KOR_FIELD(lobs) KOR_FIELD(falls) KOR_FIELD(tether_wires)
+  KOR_FIELD(contract) KOR_FIELD(tutorial) KOR_FIELD(shot_log)
   KOR_FIELD(fx.rng) KOR_FIELD(terrain.map) KOR_FIELD(terrain.heightfield_dirty) KOR_FIELD(terrain.marks)
   KOR_FIELD(desert.has_value()) KOR_FIELD(lake.has_value()) KOR_FIELD(ice.has_value())
-  KOR_FIELD(farm.has_value()) KOR_FIELD(sand.has_value())
+  KOR_FIELD(farm.has_value()) KOR_FIELD(sand.has_value()) KOR_FIELD(cars)
 #undef KOR_FIELD
   for (int l = 0; l < terrain::kLayerCount; ++l)
     if (a.terrain.layers[l] != b.terrain.layers[l] && !(a.terrain.layer(l) == b.terrain.layer(l)))

@@ -132,14 +132,16 @@ TEST(WorldCreate, StartingRosterAndRecords) {
     EXPECT_TRUE(w.air.gusts.empty() && w.air.eddies.empty() && w.air.frames.empty() && !w.air.grid);
     EXPECT_EQ(w.fx.snowy, m == Map::Lake);
     EXPECT_EQ(w.part_templates[1].size(), mech::parts_for_kind(BotKind::Brawler).size());
-    // Every boulder and trunk is a fixed collider, besides the ground.
+    EXPECT_EQ(w.cars.list.empty(), m != Map::City);
+    // Every boulder, trunk and parked car has a collider, besides the ground.
     std::size_t trunks = 0;
     for (const TreeRecord& t : w.trees.trees) trunks += t.collider ? 1 : 0;
     const std::size_t farm_colliders = w.farm ? 2 * w.farm->turbines.size() + 1 : 0;
     std::size_t building_boxes = 0;
     if (w.terrain.city)
       for (const CityBox& b : w.terrain.city->boxes) building_boxes += b.building >= 0 ? 1 : 0;
-    EXPECT_EQ(w.physics.colliders().size(), 1 + w.boulders.size() + trunks + farm_colliders + building_boxes);
+    EXPECT_EQ(w.physics.colliders().size(),
+              1 + w.boulders.size() + trunks + farm_colliders + building_boxes + w.cars.list.size());
     if (w.terrain.city) {
       for (std::size_t i = 1; i < 5; ++i)
         EXPECT_FALSE(city::building_within(*w.terrain.city, w.mechs[i].pos.x, w.mechs[i].pos.z, 5.0f, -INFINITY));
@@ -191,6 +193,44 @@ TEST(WorldStep, ClearedCopyKeepsPaceWithItsSource) {
   EXPECT_EQ(never.terrain.layers[0], a.terrain.layers[0]);
 }
 
+TEST(WorldStep, CopiesCarryShotsWiresFallsAndRunRecords) {
+  World a = built(Map::Valley);
+  a.projectiles.push_back(Projectile{.pos = Vec3{1.0f}, .shooter = 1, .life = 1.6f, .serial = 3});
+  a.lobs.push_back(Lob{.id = 0x80000000u | 13362u, .shooter = 101, .flight_time = 1.814f});
+  a.tether_wires.push_back(TetherWire{9, 105, 103, Vec3{0.0f, -1.3f, 0.0f}, 3.0f, 0.0f, 0.6f});
+  Fall f;
+  f.mech_id = 101;
+  f.joints.push_back(FallJoint{.part_a = 3, .part_b = 0, .axes = {3, 5}, .limits = {{-0.4f, 0.75f}, {-0.25f, 0.25f}}});
+  a.falls.push_back(f);
+  contract::begin(a, 0);
+  a.contract->stage_ids[0] = std::vector<std::int32_t>{201, 202};
+  a.tutorial = TutorialProgress{};
+  a.tutorial->kill_list = std::vector<std::int32_t>{7};
+  a.shot_log = std::vector<ShotRecord>{ShotRecord{.hits = {102}, .shot = 1}};
+
+  World b = a.clone();
+  EXPECT_EQ(test::first_difference(a, b), "");
+  b.falls[0].joints[0].limits[1].second = 0.3f;
+  EXPECT_EQ(test::first_difference(a, b), "falls");
+  EXPECT_EQ(a.falls[0].joints[0].limits[1].second, 0.25f);
+  b = a.clone();
+  (*b.contract->stage_ids[0])[1] = 203;
+  EXPECT_EQ(test::first_difference(a, b), "contract");
+  b = a.clone();
+  b.tutorial->kill_list->push_back(8);
+  EXPECT_EQ(test::first_difference(a, b), "tutorial");
+  b = a.clone();
+  (*b.shot_log)[0].hits.clear();
+  EXPECT_EQ(test::first_difference(a, b), "shot_log");
+
+  // Stepped alike, the copy keeps pace.
+  b = a.clone();
+  run(a, 0, 30);
+  run(b, 0, 30);
+  EXPECT_EQ(test::first_difference(a, b), "");
+  EXPECT_EQ(world::state_hash(a), world::state_hash(b));
+}
+
 TEST(WorldStep, CopiesShareLayersUntilOneIsWritten) {
   const World& a = built(Map::Valley);
   World b = a.clone();
@@ -216,7 +256,7 @@ TEST(WorldStep, GoldenHashes) {
   const std::map<Map, std::uint64_t> golden = {
       {Map::Valley, 0x3424fd16a9264775ull},
       {Map::Desert, 0x9f260471e8ede53bull},
-      {Map::City, 0x7f868d5edd637dfbull},
+      {Map::City, 0x6941ed8f8ff16550ull},
       {Map::Lake, 0xbd18f7c85cc3a9ddull},
       {Map::Wind, 0xd9c4c039e5f7a6f5ull},
       {Map::Volcano, 0x5d5dddce5fe71251ull},
@@ -513,6 +553,52 @@ TEST(WorldRunLog, CheckpointsAndHash) {
   EXPECT_NE(world::state_hash(turned), world::state_hash(built(Map::Valley)));
 }
 
+TEST(WorldRunLog, SetupStartsTheTutorialAContractOrWaves) {
+  struct Case {
+    std::uint8_t tutorial, contract;
+    RunPhase phase;
+  };
+  for (const Case c : {Case{1, 3, RunPhase::Tutorial}, Case{0, 3, RunPhase::Wave},
+                       Case{0, kNoContract, RunPhase::Countdown}}) {
+    World w = built(Map::Valley);
+    RunSetup s;
+    s.tutorial = c.tutorial;
+    s.contract = c.contract;
+    RunLog::apply_setup(s, w);
+    EXPECT_EQ(w.run_phase, c.phase) << int(c.tutorial) << " " << int(c.contract);
+    EXPECT_EQ(w.tutorial.has_value(), c.tutorial == 1);
+    EXPECT_EQ(w.contract ? w.contract->index : 255, c.phase == RunPhase::Wave ? 3 : 255);
+    EXPECT_EQ(w.mechs.size(), 1u);
+  }
+}
+
+TEST(WorldRunLog, HashFeedsTetherWiresLast) {
+  // With no mechs and no bodies only the wires are hashed: id, bot id, length and
+  // age of each wire in list order, as little-endian words.
+  World w = built(Map::Valley);
+  w.mechs.clear();
+  for (std::size_t i = 0; i < w.physics.bodies().slot_count(); ++i) {
+    const auto& slot = w.physics.bodies().slot(i);
+    if (slot.value) w.physics.remove_body(BodyHandle{static_cast<std::uint32_t>(i), slot.generation});
+  }
+  const TetherWire a{9, 105, 103, Vec3{0.0f, -1.3f, 0.0f}, 3.0f, 0.5f, 0.6f};
+  const TetherWire b{12, 106, 104, Vec3{0.0f, -1.3f, 0.0f}, 7.25f, 0.0f, 0.6f};
+  EXPECT_EQ(world::state_hash(w), 0xcbf29ce484222325ULL);
+  w.tether_wires = {a, b};
+  EXPECT_EQ(world::state_hash(w), 0x3b634ec8397a3078ULL);
+  w.tether_wires = {b, a};
+  EXPECT_EQ(world::state_hash(w), 0x21230e5f0205744cULL);
+  // Bone, offset and strain timer stay out of it.
+  w.tether_wires[0].bone = 0;
+  w.tether_wires[0].offset = Vec3{1.0f};
+  w.tether_wires[0].strain_timer = 0.1f;
+  EXPECT_EQ(world::state_hash(w), 0x21230e5f0205744cULL);
+
+  World full = built(Map::Valley);
+  full.tether_wires = {a};
+  EXPECT_NE(world::state_hash(full), world::state_hash(built(Map::Valley)));
+}
+
 TEST(WorldRunLog, Stats) {
   World w = built(Map::Desert);
   w.mechs[4].alive = false;
@@ -530,6 +616,11 @@ TEST(WorldRunLog, Stats) {
   EXPECT_EQ(s.billow, 2u);
   EXPECT_FLOAT_EQ(s.dust_use, 50000.0f / 140000.0f);
   EXPECT_EQ(s.storm, 0);
+  EXPECT_EQ(s.projectiles, 0u);
+  w.projectiles.resize(2);
+  w.lobs.resize(3);
+  EXPECT_EQ(w.stats().projectiles, 2u);
+  EXPECT_EQ(w.stats().lobs, 3u);
   w.desert->storm.flags = 1;
   EXPECT_EQ(w.stats().storm, 1);
 }
@@ -696,15 +787,39 @@ TEST(WorldQuery, GroundSoftness) {
 TEST(WorldQuery, RecordShot) {
   World w = built(Map::Valley);
   w.shot_hits = {101};
-  world::record_shot(w, 0, 0);  // uncounted: nothing
+  world::record_shot(w, 0, 0, SegmentHit{}, Vec3{0.0f});  // uncounted: nothing
   EXPECT_EQ(w.shot_hits.size(), 1u);
-  world::record_shot(w, 3, 1);  // idle phase: not counted, list emptied
+  world::record_shot(w, 3, 1, SegmentHit{}, Vec3{0.0f});  // idle phase: not counted, list emptied
   EXPECT_EQ(w.shot_hit_counts[1], 0u);
   EXPECT_TRUE(w.shot_hits.empty());
   w.run_phase = RunPhase::Wave;
   w.shot_hits = {101, 102};
-  world::record_shot(w, 4, 1);
+  world::record_shot(w, 4, 1, SegmentHit{}, Vec3{0.0f});
   EXPECT_EQ(w.shot_hit_counts, (std::array<std::uint32_t, 2>{0, 1}));
+
+  // The tutorial counts in its own phase and logs every counted shot.
+  w.run_phase = RunPhase::Tutorial;
+  w.tutorial = TutorialProgress{};
+  w.shot_log.emplace();
+  SegmentHit hit;
+  hit.kind = static_cast<std::uint8_t>(HitKind::Mech);
+  hit.part = 3;
+  hit.info1 = 2;
+  hit.info3 = 77;
+  hit.point = Vec3{1.0f};
+  w.shot_hits = {102};
+  world::record_shot(w, 5, 0, hit, Vec3{4.0f, 5.0f, 6.0f});
+  world::record_shot(w, 6, 1, SegmentHit{}, Vec3{7.0f});
+  EXPECT_EQ(w.shot_hit_counts, (std::array<std::uint32_t, 2>{1, 1}));
+  ASSERT_EQ(w.shot_log->size(), 2u);
+  const ShotRecord& r = (*w.shot_log)[0];
+  EXPECT_EQ(r.hits, (std::vector<std::int32_t>{102}));
+  EXPECT_EQ(r.hit, (TraceInfo{0, 3, 0, 2, 0, 77}));
+  EXPECT_EQ(r.shot, 5u);
+  EXPECT_EQ(r.end, (Vec3{4.0f, 5.0f, 6.0f}));
+  EXPECT_EQ(r.guided, 0);
+  EXPECT_TRUE((*w.shot_log)[1].hits.empty());
+  EXPECT_EQ((*w.shot_log)[1].hit.kind, SegmentHit::kNothing);
 }
 
 }  // namespace

@@ -253,6 +253,62 @@ TEST(WorldTrace, CityBuilding) {
   FAIL() << "no standing building";
 }
 
+TEST(WorldTrace, Cars) {
+  World w = bare_valley();
+  w.clear_enemies();
+  const Vec3 p = w.player().pos + Vec3{10.0f, 0.0f, 10.0f};
+  Car car;
+  car.pos = Vec3{p.x, w.terrain.height(p.x, p.z), p.z};
+  w.cars.list = {car, car};
+  w.cars.list[0].pos.x += 40.0f;  // out of the way
+  const Vec3 c = cars::centre(w.cars.list[1]);
+  // The ellipsoid at 0.9 of the half extents: 0.81 m across, 2.0475 m along the car.
+  struct Case {
+    Vec3 from, to;
+    float entry;  // along the segment, or -1 for no car hit
+  };
+  const Case cases[] = {
+      {c - Vec3{5.0f, 0.0f, 0.0f}, c + Vec3{5.0f, 0.0f, 0.0f}, 5.0f - 0.81f},
+      {c + Vec3{0.0f, 0.0f, 6.0f}, c - Vec3{0.0f, 0.0f, 6.0f}, 6.0f - 2.0475f},
+      {c, c + Vec3{5.0f, 0.0f, 0.0f}, 0.0f},                                   // from inside
+      {c + Vec3{1.0f, 0.0f, 0.0f}, c + Vec3{6.0f, 0.0f, 0.0f}, -1.0f},         // moving away
+      {c - Vec3{5.0f, 0.0f, 0.0f}, c - Vec3{0.9f, 0.0f, 0.0f}, -1.0f},         // ends short
+      {c + Vec3{-5.0f, 0.0f, 1.2f}, c + Vec3{5.0f, 0.0f, 1.2f}, 5.0f - 0.6563f},  // off the middle
+  };
+  for (const Case& k : cases) {
+    const SegmentHit h = w.trace_segment(k.from, k.to, 0);
+    if (k.entry < 0.0f) {
+      EXPECT_FALSE(h.is(HitKind::Car));
+      continue;
+    }
+    ASSERT_TRUE(h.is(HitKind::Car));
+    EXPECT_EQ(h.info1, 1u);
+    EXPECT_EQ(h.info0 | h.info2, 0u);
+    EXPECT_NEAR(length(h.point - k.from), k.entry, 1e-3f);
+  }
+  // A car before a mech is struck first, though the mechs are tested earlier: the
+  // segment runs through the car's centre up to the bot's hull.
+  w.spawn_mech(BotKind::Standard, c.x + 20.0f, c.z, 0.0f, false, 1.0f, 210.0f);
+  const Vec3 hull = w.mechs[1].hit_spheres()[0].centre;
+  const Vec3 from = c - normalize_or(hull - c, Vec3{1.0f, 0.0f, 0.0f}) * 1.5f;
+  EXPECT_TRUE(w.trace_segment(from, hull, 0).is(HitKind::Car));
+  w.cars.list.clear();
+  EXPECT_TRUE(w.trace_segment(from, hull, 0).is(HitKind::Mech));
+
+  // A parked car's own box lies outside its ellipsoid, so on the city map the
+  // body stage reports it first, tagged as a car's collider.
+  const World& city = built(Map::City);
+  const Car& parked = city.cars.list[7];
+  const Vec3 mid = cars::centre(parked);
+  const glm::vec2 f = cars::forward(parked);
+  const Vec3 side{f.y, 0.0f, -f.x};
+  const SegmentHit body = city.trace_segment(mid + side * 4.0f, mid - side * 4.0f, 0);
+  ASSERT_TRUE(body.is(HitKind::Body));
+  EXPECT_EQ(body.info2, 8u);
+  EXPECT_EQ(body.info3, 7u);
+  EXPECT_NEAR(length(body.point - mid), parked.dims().half_width, 1e-3f);
+}
+
 TEST(WorldRoster, EnemyNearPlayer) {
   World w = built(Map::Valley).clone();
   w.mech_links = {{101, 500}};
