@@ -18,7 +18,6 @@
 //   pits::stamp_cracks            = ice::mark_cracks
 //   ice::cracking_floes           = ice::breaking_floes_near
 //   world::hazard_at              = lake::hazard_at (lake_ways.h)
-//   walking intent / MechControl  = IceIntent (the fields the steering touches)
 //   under-ice timer / lift        = Mech::sink_time / Mech::hop
 //   load factor                   = Mech::mass
 #include <array>
@@ -27,8 +26,10 @@
 #include <optional>
 #include <vector>
 
+#include "sim/mech_control.h"
 #include "sim/pits.h"
 #include "sim/rng.h"
+#include "sim/way.h"
 
 namespace kor {
 
@@ -67,16 +68,6 @@ struct IceRefill {
   bool operator==(const IceRefill&) const = default;
 };
 
-// One walker's cached way over the ice, from its first step to the end.
-struct Way {
-  std::vector<std::array<float, 2>> path;  // x, z
-  float goal_x = 0.0f, goal_z = 0.0f;      // the target the way was planned for
-  std::int32_t mech = 0;                   // the walker's id
-  float tested_at = 0.0f;                  // world time of the last hazard test
-  float used_at = 0.0f;                    // world time it last gave a steering point
-  bool operator==(const Way&) const = default;
-};
-
 // The sheet part of the lake's ice record; the ice tick keeps its own lists beside it.
 struct Ice {
   std::vector<IceSlab> slabs;        // row-major by cell: z ascending, then x
@@ -86,15 +77,6 @@ struct Ice {
   Pcg32 rng;
   std::array<std::int32_t, 2> origin{};
   std::array<std::int32_t, 2> size{};
-  bool operator==(const Ice&) const = default;
-};
-
-// The part of a walker's movement record that the ice steering reads and writes.
-struct IceIntent {
-  std::uint32_t kick_present = 0;       // the leading field; 0 for a standing intent
-  std::array<float, 2> move{};          // x, z; the length is the fraction of full speed
-  std::uint8_t fire = 0, salvo = 0, dodge = 0, jet = 0;
-  bool operator==(const IceIntent&) const = default;
 };
 
 // The floe lattice cell of a point and the point's distance to that cell's border.
@@ -157,8 +139,8 @@ void shatter_at(World& w, float x, float z);
 // `direction` turned by `angle`, when the ground 2, 4 and 7 m along it is no hazard.
 std::optional<std::array<float, 2>> free_direction(const World& w, std::array<float, 2> point,
                                                    std::array<float, 2> direction, float angle);
-// A walker's intent bent away from weak ice; unchanged off the lake.
-IceIntent mech_effect(const World& w, std::size_t mech, IceIntent intent);
+// A walker's move bent away from weak ice; unchanged off the lake.
+MechControl mech_effect(const World& w, std::size_t mech, MechControl control);
 
 }  // namespace ice
 }  // namespace kor

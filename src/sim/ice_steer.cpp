@@ -48,18 +48,18 @@ std::optional<Xz> free_direction(const World& w, Xz point, Xz direction, float a
   return d;
 }
 
-IceIntent mech_effect(const World& w, std::size_t mech, IceIntent intent) {
-  if (!w.ice) return intent;
+MechControl mech_effect(const World& w, std::size_t mech, MechControl control) {
+  if (!w.ice) return control;
   const Ice& ice = *w.ice;
   const Mech& m = w.mechs[mech];
   if (m.sink_time > 0.0f || m.hop) {
-    intent.kick_present = 0;
-    intent.move = {0.0f, 0.0f};
-    intent.fire = intent.salvo = intent.dodge = intent.jet = 0;
-    return intent;
+    control.kick = 0;
+    control.move = {0.0f, 0.0f};
+    control.fire = control.salvo = control.dodge = control.jet = 0;
+    return control;
   }
   const Xz p{m.pos.x, m.pos.z};
-  const Xz dir = intent.move;
+  const Xz dir{control.move.x, control.move.z};
 
   const std::optional<std::size_t> floe = floe_index_at(ice, p[0], p[1]);
   if (floe) {
@@ -80,18 +80,18 @@ IceIntent mech_effect(const World& w, std::size_t mech, IceIntent intent) {
           break;
         }
       }
-      intent.move = d;
-      intent.dodge =
+      control.move = {d[0], d[1]};
+      control.dodge =
           cracking && kDodgeChance[static_cast<std::size_t>(m.kind)] > dodge_roll(m.id, *floe) ? 1 : 0;
-      return intent;
+      return control;
     }
   }
 
   const float speed = length(dir);
-  if (speed < 0.05f) return intent;
+  if (speed < 0.05f) return control;
   const auto now = static_cast<float>(w.time);
   for (const Way& way : ice.ways)
-    if (way.mech == m.id && now - way.used_at < 0.25f) return intent;  // the way planner steers it
+    if (way.mech == m.id && now - way.used_at < 0.25f) return control;  // the way planner steers it
 
   const Xz u{dir[0] / speed, dir[1] / speed};
   const Vec3 target = w.player().pos;
@@ -111,16 +111,16 @@ IceIntent mech_effect(const World& w, std::size_t mech, IceIntent intent) {
     }
     return worst;
   };
-  if (weakness_ahead(u) < 0.5f) return intent;
+  if (weakness_ahead(u) < 0.5f) return control;
   for (const float a : {0.45f, 0.9f, 1.4f, 2.1f})
     for (const float turn : {a, -a}) {
       const Xz v = rotated(u, turn);
       if (weakness_ahead(v) < 0.5f) {
-        intent.move = {v[0] * speed, v[1] * speed};
-        return intent;
+        control.move = {v[0] * speed, v[1] * speed};
+        return control;
       }
     }
-  return intent;
+  return control;
 }
 
 }  // namespace kor::ice

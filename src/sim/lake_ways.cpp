@@ -7,8 +7,7 @@
 namespace kor::lake {
 
 bool hazard_at(const World& w, float x, float z) {
-  // The volcano record comes with the volcano map only, so the map decides.
-  if (w.map() == Map::Volcano)
+  if (w.volcano)
     return math::hypot(x + 20.0f, z + 205.0f) < 34.0f ||
            volcano::lava_at(w.terrain, x, z, static_cast<float>(w.time)) > 0.8f;
   if (!w.ice) return false;

@@ -1,6 +1,6 @@
 #pragma once
 // The walkers' ways over the lake and the volcano: the ground that swallows or
-// burns a walker. The way records themselves live in the ice sheet (Way).
+// burns a walker. The way caches (Way) live in the ice sheet and the volcano record.
 //
 // Other names met for the same things:
 //   world::hazard_at = lake::hazard_at

@@ -102,7 +102,10 @@ TEST(IceShatter, ShotsOnTheIce) {
   for (const auto& [x, z] : {std::pair{-30.0f, 6.0f}, std::pair{-82.0f, -54.0f}, std::pair{0.0f, 200.0f}}) {
     World w = built(Map::Lake);
     ice::shatter_at(w, x, z);
-    EXPECT_EQ(*w.ice, *built(Map::Lake).ice);
+    const Ice& before = *built(Map::Lake).ice;
+    EXPECT_EQ(w.ice->slabs, before.slabs);
+    EXPECT_EQ(w.ice->rng, before.rng);
+    EXPECT_TRUE(w.ice->refills.empty());
     EXPECT_EQ(w.terrain.pits->cells, built(Map::Lake).terrain.pits->cells);
     EXPECT_TRUE(w.events.empty());
     EXPECT_EQ(w.fx.rng, built(Map::Lake).fx.rng);
