@@ -9,6 +9,7 @@
 #include "sim/mech.h"
 #include "sim/physics.h"
 #include "sim/transform.h"
+#include "sim/wreck.h"
 
 namespace kor {
 
@@ -26,8 +27,7 @@ struct FallJoint {
 };
 
 struct Fall {
-  // The mech's part body set, taken over from the wreck module's builder, goes
-  // first here once that module lands.
+  wreck::MechPieceSet parts;  // taken over from the wreck module's builder
   BonePose local_pose{};  // each bone relative to the primary bone of its part
   BonePose root_pose{};   // each bone relative to bone 0
   std::vector<FallJoint> joints;

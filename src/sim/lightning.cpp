@@ -74,7 +74,8 @@ void choose(World& w) {
   const Vec3 p = player.pos;
 
   float interval = 6.5f + 4.5f * f.strike_rng.next_f32();
-  if (static_cast<std::uint8_t>(w.run_phase) == 1) interval *= 1.6f;
+  // Strikes come slower while a wave is being fought.
+  if (w.run_phase == RunPhase::Wave) interval *= 1.6f;
   const std::vector<Vec3> near = bots_near(w.mechs, 1, p);
 
   float ax = 0.0f, az = 0.0f;

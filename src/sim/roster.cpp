@@ -224,8 +224,14 @@ void World::flag_listed_mechs(std::vector<Mech>& mechs, const std::vector<std::i
 void World::place_player(float x, float z, float heading) { player().place(x, z, heading, world::WorldGround(terrain)); }
 
 void World::remove_mech(std::int32_t id) {
-  // Loose bodies and wrecks tied to the mech are released here with their records.
+  for (const MechLink& l : mech_links)
+    if (l.mech_id == id) bodies::remove_pieces(mech_bodies, static_cast<std::int32_t>(l.key), physics);
   std::erase_if(mech_links, [id](const MechLink& l) { return l.mech_id == id; });
+  const auto owned = [id](const wreck::Wreck& w) { return w.mech_id == static_cast<std::uint32_t>(id); };
+  for (const wreck::Wreck& w : wrecks)
+    if (owned(w))
+      for (const std::uint32_t key : w.ids) bodies::remove_pieces(mech_bodies, static_cast<std::int32_t>(key), physics);
+  std::erase_if(wrecks, owned);
 }
 
 void World::clear_enemies() {

@@ -17,6 +17,7 @@
 //   brain                          = Mech::role (see bot_role.h)
 //   a mech's heading / torso yaw     = Mech::legs_yaw / Mech::heading
 //   foot_contacts / body_contacts  = Fx::feet / Fx::bodies (and their _prev)
+//   wreck_pieces                   = World::mech_bodies
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -54,6 +55,7 @@
 #include "sim/tutorial.h"
 #include "sim/volcano.h"
 #include "sim/world_event.h"
+#include "sim/wreck.h"
 
 namespace kor {
 
@@ -218,10 +220,11 @@ struct World {
   // Bodies and shots.
   std::vector<Projectile> projectiles;
   std::vector<Lob> lobs;
-  // mech_proxies: the part body sets of standing mechs near loose objects (the wreck
-  // module's set record with its owner's mech id) go here once that module lands.
+  std::vector<wreck::WreckPiece> mech_bodies;   // loose bodies made from mechs
+  std::vector<wreck::MechPieceSet> mech_proxies;  // standing mechs near loose objects, one per mech
   std::vector<MechLink> mech_links;
   std::vector<Fall> falls;
+  std::vector<wreck::Wreck> wrecks;  // in order of death
   std::vector<DrawInstance> heap;
   std::uint64_t heap_cursor = 0;
   std::vector<RecentStriker> recent_strikers;

@@ -60,6 +60,8 @@ WorldStats World::stats() const {
   for (const Mech& m : mechs) s.mechs_alive += m.alive ? 1u : 0u;
   s.projectiles = static_cast<std::uint32_t>(projectiles.size());
   s.lobs = static_cast<std::uint32_t>(lobs.size());
+  s.loose = static_cast<std::uint32_t>(mech_bodies.size());
+  s.wrecks = static_cast<std::uint32_t>(wrecks.size());
   const auto& bodies = physics.bodies();
   s.rigid = static_cast<std::uint32_t>(bodies.size());
   for (std::size_t i = 0; i < bodies.slot_count(); ++i) {

@@ -86,7 +86,7 @@ TEST(LightningTiming, IntervalsAimAndWarnings) {
 
   int near_bot = 0;
   for (int n = 0; n < 300; ++n) {
-    w.run_phase = n % 2 ? RunPhase::Countdown : RunPhase::Wave;
+    w.run_phase = n % 2 ? RunPhase::Wave : RunPhase::Countdown;
     f.pending.reset();
     f.next_strike = kDt;
     w.events.clear();
