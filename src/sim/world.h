@@ -29,6 +29,7 @@
 #include "sim/air.h"
 #include "sim/birds.h"
 #include "sim/cars.h"
+#include "sim/collapse.h"
 #include "sim/contract.h"
 #include "sim/debris.h"
 #include "sim/desert.h"
@@ -231,6 +232,7 @@ struct World {
   std::vector<std::uint32_t> shot_hits;
   std::vector<TetherWire> tether_wires;
   std::vector<DrawInstance> boulders;
+  collapse::Chunks chunks;  // building chunks of the collapse stage and its work lists
   bodies::DebrisPools debris_pools = bodies::make_pools();
   Physics physics;
 
