@@ -36,6 +36,7 @@
 
 #include "sim/collider_desc.h"
 #include "sim/draw_instance.h"
+#include "sim/fn_ref.h"
 #include "sim/physics.h"
 #include "sim/rng.h"
 #include "sim/terrain.h"
@@ -161,6 +162,10 @@ struct TreeGridQuery {
 };
 
 namespace trees {
+
+// Keeps, in order, the trees whose base (x, z) passes `keep`, with their per-tree
+// state, and refiles the grid. For world construction, before any tree has a body.
+void retain(Trees& trees, FnRef<bool(float x, float z)> keep);
 
 // The kind's row; kinds above 3 read kind 1's.
 inline const TreeKind& kind_of(std::uint8_t kind) { return kTreeKinds[kind > 3 ? 1 : kind]; }

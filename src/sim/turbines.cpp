@@ -248,29 +248,10 @@ std::vector<std::uint32_t> trees_under(const Trees& trees, Vec3 b, Vec3 tip) {
 
 void clear_trees(Trees& trees) {
   const std::vector<Site> sites = route_posts();
-  std::vector<bool> keep(trees.trees.size());
-  for (std::size_t i = 0; i < trees.trees.size(); ++i) {
-    const TreeRecord& t = trees.trees[i];
-    keep[i] = math::hypot(t.x + 96.0f, t.z - 74.0f) > 15.0f &&
-              std::all_of(sites.begin(), sites.end(),
-                          [&](const Site& s) { return math::hypot(t.x - s.x, t.z - s.z) > 12.0f; });
-  }
-  auto filter = [&](auto& list) {
-    if (list.size() != keep.size()) return;
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < keep.size(); ++i)
-      if (keep[i]) list[n++] = list[i];
-    list.resize(n);
-  };
-  filter(trees.trees);
-  filter(trees.shake_prev);
-  filter(trees.sway);
-  filter(trees.sway_prev);
-  filter(trees.sway_state);
-  for (auto& cell : trees.grid) cell.clear();
-  if (trees.grid.empty()) return;
-  for (std::size_t i = 0; i < trees.trees.size(); ++i)
-    trees.grid[trees::grid_cell(trees.trees[i].x, trees.trees[i].z)].push_back(static_cast<std::uint32_t>(i));
+  trees::retain(trees, [&](float x, float z) {
+    return math::hypot(x + 96.0f, z - 74.0f) > 15.0f &&
+           std::all_of(sites.begin(), sites.end(), [&](const Site& s) { return math::hypot(x - s.x, z - s.z) > 12.0f; });
+  });
 }
 
 void update(World& w) {

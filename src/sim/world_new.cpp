@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "sim/boulders.h"
+#include "sim/farm_live.h"
+#include "sim/lake.h"
 #include "sim/volcano.h"
 #include "sim/world.h"
 
@@ -24,6 +26,9 @@ Result<World> World::create(Map map, bool lite) {
 
   Pcg32 rng = rng_start::kWorld;
   Trees trees = terrain::scatter_trees(terrain, rng, lite);
+  if (desert) desert::clear_trees(trees, *desert);
+  if (lake) lake::clear_trees(trees);
+  if (map == Map::Wind) farm::clear_trees(trees);
   std::vector<DrawInstance> boulders = terrain::scatter_boulders(terrain, rng);
   boulders::filter(boulders, map, desert ? &*desert : nullptr, [&](float x, float z) {
     // The canyon's own test joins here with its generator.
