@@ -286,6 +286,10 @@ struct World {
   std::optional<std::size_t> spawn_enemy_near_player(float radius, BotKind kind);
   // The same with a standard bot, and the player turned toward it.
   std::optional<std::size_t> spawn_enemy_facing_player(float radius);
+  // `count` tether bots in pairs across the facing line around the first clear point
+  // near the centre, all of one new group; their ids in member order.
+  std::vector<std::int32_t> spawn_group(std::uint32_t count, float cx, float cz, float fx, float fz,
+                                        float pause_factor, float hull_factor);
   static void flag_listed_mechs(std::vector<Mech>& mechs, const std::vector<std::int32_t>& ids);
   void place_player(float x, float z, float heading);
   // Releases what belongs to a mech; the caller takes the mech out of the list.
