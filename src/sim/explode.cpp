@@ -11,6 +11,7 @@
 #include "sim/city.h"
 #include "sim/collapse.h"
 #include "sim/farm_live.h"
+#include "sim/ice.h"
 #include "sim/lake.h"
 #include "sim/weapons.h"
 #include "sim/world.h"
@@ -92,7 +93,8 @@ std::vector<TreeBlast> trees_in_blast(const Trees& trees, Vec3 p, float s, Pcg32
     const TreeRecord& t = trees.trees[i];
     const float dx = t.x - p.x, dz = t.z - p.z;
     const float j = std::sqrt(dx * dx + dz * dz);
-    TreeBlast b{.index = i};
+    TreeBlast b;
+    b.index = i;
     if (j < smash) {
       b.smash = true;
       b.k = 1.0f - j / smash;
@@ -102,18 +104,16 @@ std::vector<TreeBlast> trees_in_blast(const Trees& trees, Vec3 p, float s, Pcg32
       b.dir_z = dz / d;
       const float u = rng.next_f32();
       b.break_height = t.y + 0.3f + 1.1f * u;
-      b.thrown = b.k > 0.6f;
-      if (b.thrown) {
+      if (b.k > 0.6f) {
         const float v = (4.0f * b.k + 2.0f) * std::sqrt(s);
-        b.velocity = {b.dir_x * v, 2.0f * b.k, b.dir_z * v};
-        b.spin = b.k + 0.6f;
+        b.felling = Felling::thrown({b.dir_x * v, 2.0f * b.k, b.dir_z * v}, b.k + 0.6f);
       } else {
-        b.push = 0.4f * b.k + 0.15f;
+        b.felling = Felling::hinge(0.4f * b.k + 0.15f);
       }
     } else if (j < shake) {
       b.dir_x = dx;
       b.dir_z = dz;
-      b.push = (1.0f - j / shake) * 0.08f;
+      b.shake = (1.0f - j / shake) * 0.08f;
     } else {
       continue;
     }
@@ -128,9 +128,7 @@ void explode(World& w, Vec3 p, float s, const ExplosionOpts& opts) {
 
   bool ice_cracked = false;
   if (w.lake && lake::is_ice(p.x, p.z))
-    if (const std::optional<float> c = ice_crack_strength(site.h, s, opts)) {
-      // ice::crack(w, p.x, p.z, *c) joins here with the ice; a count above 0 sets ice_cracked.
-    }
+    if (const std::optional<float> c = ice_crack_strength(site.h, s, opts)) ice_cracked = ice::crack(w, p.x, p.z, *c) > 0;
 
   collapse::blast_building(w, p, s);
 
@@ -164,9 +162,11 @@ void explode(World& w, Vec3 p, float s, const ExplosionOpts& opts) {
   // The port's flagged objects (port::flagged_ids) join the exempt list here with the port.
   w.physics.blast_impulse(top, s, 1.3f * site.radius, exempt);
 
-  for ([[maybe_unused]] const TreeBlast& t : trees_in_blast(w.trees, p, s, w.rng)) {
-    // trees::smash (t.break_height, fall t.dir_x/t.dir_z, thrown or hinge) or trees::hit
-    // (t.dir_x, t.dir_z, t.push) joins here with the tree damage.
+  for (const TreeBlast& t : trees_in_blast(w.trees, p, s, w.rng)) {
+    if (t.smash)
+      trees::smash(w.trees, t.index, t.break_height, t.dir_x, t.dir_z, t.felling, w.physics, w.fx, w.events);
+    else
+      trees::hit(w.trees, t.index, t.dir_x, t.dir_z, t.shake);
   }
 
   w.events.push_back(WorldEvent::noise(p.x, p.z, 160.0f));

@@ -84,13 +84,11 @@ std::vector<BodyHandle> wreck_bodies(const World& w, std::int32_t owner);
 struct TreeBlast {
   std::uint32_t index = 0;
   bool smash = false;
-  float k = 0.0f;               // smash: 1 at the centre, 0 at 0.3 R
-  float dir_x = 0.0f, dir_z = 0.0f;  // smash: the fall direction; hit: the push
-  float break_height = 0.0f;    // smash
-  bool thrown = false;          // smash: k above 0.6 throws the trunk
-  Vec3 velocity{0.0f};          // thrown
-  float spin = 0.0f;            // thrown
-  float push = 0.0f;            // smash: the fall's push; hit: the shake amount
+  float k = 0.0f;                    // smash: 1 at the centre, 0 at 0.3 R
+  float dir_x = 0.0f, dir_z = 0.0f;  // smash: the unit fall direction; shake: the push
+  float break_height = 0.0f;         // smash
+  Felling felling;                   // smash: thrown above k 0.6, else a hinged fall
+  float shake = 0.0f;                // shake: the amount
 };
 // The trees a blast smashes or shakes, in grid order; the break heights draw from
 // `rng` (the world's), one draw per smashed tree.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
+#include "sim/ice.h"
 #include "sim/weapons.h"
 #include "sim/world.h"
 #include "world_cache.h"
@@ -120,18 +122,27 @@ TEST(Explode, TreesNearTheCentreFallFartherOnesOnlyShake) {
     ASSERT_EQ(mine.has_value(), c.listed) << c.distance;
     if (!mine) continue;
     EXPECT_EQ(mine->smash, c.smash) << c.distance;
-    EXPECT_EQ(mine->thrown, c.thrown) << c.distance;
     if (c.smash) {
       EXPECT_NEAR(mine->k, c.k, 1e-5f);
       EXPECT_EQ(mine->dir_x, 1.0f);
       EXPECT_EQ(mine->dir_z, 0.0f);
+      EXPECT_EQ(mine->felling.kind, c.thrown ? Felling::Kind::Throw : Felling::Kind::Hinge) << c.distance;
     }
     if (c.thrown) {
-      EXPECT_FLOAT_EQ(mine->velocity.x, 4.0f * c.k + 2.0f);
-      EXPECT_FLOAT_EQ(mine->velocity.y, 2.0f * c.k);
-      EXPECT_FLOAT_EQ(mine->spin, c.k + 0.6f);
+      EXPECT_FLOAT_EQ(mine->felling.velocity.x, 4.0f * c.k + 2.0f);
+      EXPECT_FLOAT_EQ(mine->felling.velocity.y, 2.0f * c.k);
+      EXPECT_FLOAT_EQ(mine->felling.spin, c.k + 0.6f);
     } else {
-      EXPECT_NEAR(mine->push, c.push, 1e-5f) << c.distance;
+      EXPECT_NEAR(c.smash ? mine->felling.speed : mine->shake, c.push, 1e-5f) << c.distance;
+    }
+  }
+  // The blast itself fells the near tree and shakes the farther one.
+  for (const auto& [distance, fallen] : {std::pair{2.0f, true}, std::pair{5.0f, false}}) {
+    World blown = w;
+    weapons::explode(blown, {t.x - distance, t.y + 1.0f, t.z}, 1.0f, {});
+    EXPECT_EQ(blown.trees.trees[0].fallen != 0, fallen) << distance;
+    if (!fallen) {
+      EXPECT_NE(blown.trees.trees[0].shake_rate, 0.0f);
     }
   }
 }
@@ -188,6 +199,33 @@ TEST(Explode, OnlyTheOwnersWreckBodiesAreListed) {
   EXPECT_EQ(weapons::wreck_bodies(w, 5), (std::vector<BodyHandle>{a, c}));
   EXPECT_EQ(weapons::wreck_bodies(w, 6), (std::vector<BodyHandle>{b}));
   EXPECT_TRUE(weapons::wreck_bodies(w, 4).empty());
+}
+
+TEST(Explode, IceCracksByHeightAndCrackedIceIsNotDug) {
+  const World& lake = built(Map::Lake);
+  const IceSlab& slab = lake.ice->slabs[8];
+  const float x = slab.seed[0] + 0.5f, z = slab.seed[1];
+  const weapons::BlastSite site = weapons::blast_site(lake, {x, 10.0f, z}, 1.0f);
+  ASSERT_FALSE(weapons::blast_site(lake, {x, site.g0 + 0.3f, z}, 1.0f).wet);
+  for (const auto& [h, crack] : {std::pair{3.5f, 0.5f}, std::pair{7.0f, 0.0f}, std::pair{0.3f, 1.0f}}) {
+    World w = lake, ref = lake;
+    weapons::explode(w, {x, site.g0 + h, z}, 1.0f, {});
+    if (crack > 0.0f) ice::crack(ref, x, z, std::clamp(1.0f - h / 7.0f, 0.0f, 1.0f));
+    EXPECT_EQ(w.ice->slabs, ref.ice->slabs) << h;
+    EXPECT_EQ(w.ice->rng, ref.ice->rng) << h;
+  }
+  World low = lake;
+  weapons::explode(low, {x, site.g0 + 0.3f, z}, 1.0f, {});
+  EXPECT_EQ(std::memcmp(low.terrain.layer(terrain::kHeight).data(), lake.terrain.layer(terrain::kHeight).data(),
+                        sizeof(terrain::Layer)),
+            0);
+  // Without the ice to crack, the same blast digs.
+  World bare = lake;
+  bare.lake.reset();
+  weapons::explode(bare, {x, site.g0 + 0.3f, z}, 1.0f, {});
+  EXPECT_NE(std::memcmp(bare.terrain.layer(terrain::kHeight).data(), lake.terrain.layer(terrain::kHeight).data(),
+                        sizeof(terrain::Layer)),
+            0);
 }
 
 }  // namespace
