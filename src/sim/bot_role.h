@@ -10,6 +10,7 @@
 //   charge_left                  = attack_timer
 //   hunt / mode                  = wanders / alert (0 roaming, 1 engaged, 2 held)
 //   strafe_dir / strafe_timer    = roam_strafe_dir / roam_strafe_timer
+//   a tether's group byte / side / spacing = group / orbit_sign / orbit_radius
 #include <cstdint>
 #include <optional>
 

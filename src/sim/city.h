@@ -169,6 +169,13 @@ struct BodyContact {
   glm::vec3 normal{0.0f};  // (x, 0, z)
 };
 
+// What a blast on a facade did: the building and its wall result.
+struct CityBlastResult {
+  bool hit = false;
+  std::uint32_t building = 0;
+  WallBlastResult wall;
+};
+
 struct StreetGap {
   float start = 0.0f, end = 0.0f;
   bool edge = false;
@@ -231,12 +238,24 @@ void nav_tick(City& c);
 void restart_nav(City& c);
 void ensure_fine_nav(City& c);
 void remove_building_boxes(City& c, std::int32_t building);
+// The building's boxes become `keep`; the grid, revision, collider queue and graphs follow.
+void replace_building_boxes(City& c, std::int32_t building, std::span<const frame::Box> keep);
 glm::vec2 route_target(const City& c, const NavGraph& g, glm::vec2 from, glm::vec2 goal, float clearance);
 glm::vec2 route_target_fine(const City& c, glm::vec2 from, glm::vec2 goal);
 glm::vec2 route_target_coarse(const City& c, glm::vec2 from, glm::vec2 goal, float clearance);
 bool segment_open(const City& c, glm::vec2 a, glm::vec2 b, float clearance);
 bool segment_clear(const City& c, glm::vec2 a, glm::vec2 b, float margin);
 float free_radius(const City& c, glm::vec2 p, float r);
+
+// --- damage
+// Holes the facade the point lies on.
+CityBlastResult blast(City& c, glm::vec3 p, float radius, float strength, std::uint32_t seed, bool linear);
+// A hit on building i's frame; with `weaken` 1 a column's damage grows with the facade
+// damage next to it, down to `base`. What failed, when anything did.
+std::optional<frame::FrameBreak> hit_frame(City& c, std::uint32_t building, glm::vec3 p, float radius,
+                                           float damage, float cell_damage, std::int32_t weaken, float base);
+// Settles building i's frame by dt and gives its boxes what still stands.
+std::optional<frame::FrameBreak> demolish(City& c, std::uint32_t building, float dt);
 
 // The shape of a building index, checked.
 const BuildingShape& shape_of(const City& c, std::int32_t building);

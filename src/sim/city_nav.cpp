@@ -279,8 +279,11 @@ void ensure_fine_nav(City& c) {
   if (!c.fine_nav && !c.fine_pending) c.fine_pending = build_nav_graph(c, kFineClearance);
 }
 
-void remove_building_boxes(City& c, std::int32_t building) {
+void remove_building_boxes(City& c, std::int32_t building) { replace_building_boxes(c, building, {}); }
+
+void replace_building_boxes(City& c, std::int32_t building, std::span<const frame::Box> keep) {
   std::erase_if(c.boxes, [building](const CityBox& b) { return b.building == building; });
+  for (const frame::Box& b : keep) c.boxes.push_back({b.min, b.max, building});
   rebuild_grid(c);
   ++c.revision;
   if (std::find(c.demolished.begin(), c.demolished.end(), building) == c.demolished.end())

@@ -36,4 +36,8 @@ struct FixedCollider {
 // Inserts a fixed collider into the world's physics and returns its handle.
 using InsertCollider = FnRef<ColliderId(const FixedCollider&)>;
 
+class Physics;
+// The plain insert into a physics world, with a world pose and no body.
+ColliderId insert_fixed(Physics& physics, const FixedCollider& c);
+
 }  // namespace kor

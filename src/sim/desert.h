@@ -56,7 +56,11 @@ namespace terrain {
 Desert build_desert(Terrain& t);
 }  // namespace terrain
 
+struct Trees;
+
 namespace desert {
+// Takes the trees out of the sand basins at world construction.
+void clear_trees(Trees& trees, const Desert& desert);
 
 // Digs a parabolic dish of depth d into the sand; rock does not move.
 void crater(Desert& desert, Terrain& t, float x, float z, float r, float d);

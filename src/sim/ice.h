@@ -14,19 +14,38 @@
 //   Floe.state + timer            = IceSlab::state (tag, value)
 //   Ice.grid                      = Ice::cells
 //   grid_i0, grid_j0 / grid_w, h  = Ice::origin / Ice::size
+//   Floe.crack_level              = IceSlab::crack_level (weakness reads the stress)
+//   pits::stamp_cracks            = ice::mark_cracks
+//   ice::cracking_floes           = ice::breaking_floes_near
+//   world::hazard_at              = lake::hazard_at (lake_ways.h)
+//   under-ice timer / lift        = Mech::sink_time / Mech::hop
+//   load factor                   = Mech::mass
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "sim/mech_control.h"
+#include "sim/pits.h"
 #include "sim/rng.h"
+#include "sim/way.h"
 
 namespace kor {
+
+struct World;
 
 struct SlabState {
   std::uint32_t tag = 0;  // 0 whole; the ice tick sets the others
   float value = 0.0f;     // unset while whole
+  bool operator==(const SlabState&) const = default;
 };
+
+namespace ice {
+inline constexpr std::uint32_t kIntact = 0;
+inline constexpr std::uint32_t kCracking = 1;  // for 1.25 s, then it sinks
+inline constexpr std::uint32_t kOpen = 2;      // open water until it refreezes
+}  // namespace ice
 
 struct IceSlab {
   SlabState state;
@@ -39,15 +58,40 @@ struct IceSlab {
   std::uint8_t refrozen = 0;
   bool edge = false;  // a point 4.875 m from the seed is off the ice
   std::uint8_t crack_level = 0;
+  bool operator==(const IceSlab&) const = default;
+};
+
+// A rectangle of pit cells holed by a hit, refilled a while after it was made.
+struct IceRefill {
+  pits::Rect cells;   // inclusive: columns along x, rows along z
+  float time = 0.0f;  // world seconds when the hole was made
+  bool operator==(const IceRefill&) const = default;
 };
 
 // The sheet part of the lake's ice record; the ice tick keeps its own lists beside it.
 struct Ice {
   std::vector<IceSlab> slabs;        // row-major by cell: z ascending, then x
   std::vector<std::int32_t> cells;   // slab per cell, -1 where none
+  std::vector<IceRefill> refills;    // oldest first
+  std::vector<Way> ways;             // at most one per walker
   Pcg32 rng;
   std::array<std::int32_t, 2> origin{};
   std::array<std::int32_t, 2> size{};
+};
+
+// The floe lattice cell of a point and the point's distance to that cell's border.
+struct FloeCell {
+  std::int32_t x = 0, z = 0;
+  float edge = 0.0f;  // m
+  bool operator==(const FloeCell&) const = default;
+};
+
+// Up to eight floe indices, in lattice order.
+struct FloeList {
+  std::array<std::size_t, 8> items{};
+  std::size_t count = 0;
+  const std::size_t* begin() const { return items.data(); }
+  const std::size_t* end() const { return items.data() + count; }
 };
 
 namespace ice {
@@ -68,6 +112,35 @@ float thickness_at(float x, float z);
 Ice build_sheet();
 // The slab of a cell; none outside the grid or where no slab was made.
 std::optional<std::size_t> slab_at_cell(const Ice& ice, std::int32_t cell_x, std::int32_t cell_z);
+
+// ---- Queries over the lattice and the sheet.
+// The cell whose seed is nearest the point; pure, so the ground renderer draws the
+// same floe edges. Far points still get a valid cell.
+FloeCell floe_at(float x, float z);
+// The floe under a point; an edge floe only counts where the point is open lake ice.
+std::optional<std::size_t> floe_index_at(const Ice& ice, float x, float z);
+// How much the ice gives way at a point, 0..1; 0.5 and up gives way. `load` is the
+// walker's load factor; `skip_load` looks at the floe's stress alone.
+float weakness_at(const Ice& ice, const pits::PitGrid* pits, float x, float z, float load, bool skip_load);
+// Raises the shallow cells (113 and below) of a disc to a crack level of at most 114.
+void mark_cracks(pits::PitGrid& grid, float x, float z, float radius, float strength);
+// The four breaking floes nearest a point as (site x, site z, progress 0..1, crack
+// angle); missing ones are zeros.
+std::array<std::array<float, 4>, 4> breaking_floes_near(const Ice& ice, float x, float z);
+// The floes of the eight cells around a cell.
+FloeList neighbour_floes(const Ice& ice, std::int32_t cell_x, std::int32_t cell_z);
+
+// ---- Hits and steering.
+// A blast or heavy blow at (x, z): stresses the floes within 7 sqrt(strength), stamps
+// cracks and, above strength 0.35, cuts a hole. The number of floes stressed.
+std::uint32_t crack(World& w, float x, float z, float strength);
+// A projectile striking the ice at (x, z); nothing off open lake ice.
+void shatter_at(World& w, float x, float z);
+// `direction` turned by `angle`, when the ground 2, 4 and 7 m along it is no hazard.
+std::optional<std::array<float, 2>> free_direction(const World& w, std::array<float, 2> point,
+                                                   std::array<float, 2> direction, float angle);
+// A walker's move bent away from weak ice; unchanged off the lake.
+MechControl mech_effect(const World& w, std::size_t mech, MechControl control);
 
 }  // namespace ice
 }  // namespace kor

@@ -10,6 +10,10 @@
 
 #include "sim/terrain.h"
 
+namespace kor {
+struct Trees;
+}
+
 namespace kor::lake {
 
 struct Point {
@@ -30,6 +34,8 @@ IslandWeight island_at(double x, double z);
 float causeway_half_width(float along);
 // On the causeway strip through (-30, 6), widened by the margin.
 bool on_causeway(float x, float z, float margin = 0.3f);
+// Takes the trees off the open ice and the causeway at world construction.
+void clear_trees(Trees& trees);
 // Ice that a shot or a slab stands on: in the basin, off the islands and off the causeway.
 bool is_ice(float x, float z);
 // Distance to a polyline; the largest finite double with fewer than two points.

@@ -64,17 +64,20 @@ void carve(PitGrid& grid, float x, float z, float r, float phase, float strength
     }
   }
 
-  const Rect box{static_cast<std::uint64_t>(lo_i), static_cast<std::uint64_t>(lo_j), static_cast<std::uint64_t>(hi_i),
-                 static_cast<std::uint64_t>(hi_j)};
+  merge_dirty(grid, Rect{static_cast<std::uint64_t>(lo_i), static_cast<std::uint64_t>(lo_j),
+                         static_cast<std::uint64_t>(hi_i), static_cast<std::uint64_t>(hi_j)});
+}
+
+void merge_dirty(PitGrid& grid, const Rect& box) {
   if (!grid.dirty_rect) {
     grid.dirty_rect = box;
-  } else {
-    Rect& d = *grid.dirty_rect;
-    d.min_i = std::min(d.min_i, box.min_i);
-    d.min_j = std::min(d.min_j, box.min_j);
-    d.max_i = std::max(d.max_i, box.max_i);
-    d.max_j = std::max(d.max_j, box.max_j);
+    return;
   }
+  Rect& d = *grid.dirty_rect;
+  d.min_i = std::min(d.min_i, box.min_i);
+  d.min_j = std::min(d.min_j, box.min_j);
+  d.max_i = std::max(d.max_i, box.max_i);
+  d.max_j = std::max(d.max_j, box.max_j);
 }
 
 }  // namespace kor::pits

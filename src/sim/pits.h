@@ -34,6 +34,9 @@ struct PitGrid {
 // The value 0..1 of the grid point nearest to (x, z); points off the map read the edge.
 float depth_at(const PitGrid& grid, float x, float z);
 
+// Grows the changed rectangle by a box of cells.
+void merge_dirty(PitGrid& grid, const Rect& box);
+
 // Weight of a carve at a grid point, given the point and its distance from the
 // centre relative to the wobbled radius.
 using CarveWeight = FnRef<float(float x, float z, float t)>;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sim/clear_ground.h"
 #include "sim/world.h"
 
 namespace kor {
@@ -148,6 +149,71 @@ std::optional<std::size_t> World::spawn_enemy_facing_player(float radius) {
     p.reset_stance(math::atan2(bot.x - p.pos.x, bot.z - p.pos.z), world::WorldGround(terrain));
   }
   return index;
+}
+
+std::vector<std::int32_t> World::spawn_group(std::uint32_t count, float cx, float cz, float fx, float fz,
+                                             float pause_factor, float hull_factor) {
+  group_counter = static_cast<std::uint8_t>(group_counter + 1);
+  if (group_counter == 0) group_counter = 1;
+  const std::uint8_t group = group_counter;
+
+  if (const float len = std::sqrt(fx * fx + fz * fz); len > 0.0f && std::isfinite(len)) {
+    fx /= len;
+    fz /= len;
+  } else {
+    fx = 0.0f;
+    fz = 1.0f;
+  }
+
+  float x0 = cx, z0 = cz;  // the centre, moved to the first clear point of the rings
+  if (!world::is_clear_ground(*this, cx, cz)) {
+    bool found = false;
+    for (int j = 1; j <= 20 && !found; ++j) {
+      const int points = 2 * j + 8;
+      const float radius = 3.0f * static_cast<float>(j);
+      for (int k = 0; k < points; ++k) {
+        const float b = static_cast<float>(k) * kTau / static_cast<float>(points);
+        const float x = cx + radius * math::cos(b), z = cz + radius * math::sin(b);
+        if (world::is_clear_ground(*this, x, z)) {
+          x0 = x;
+          z0 = z;
+          found = true;
+          break;
+        }
+      }
+    }
+  }
+
+  std::vector<std::int32_t> ids;
+  const float middle = static_cast<float>((count + 1) / 2 - 1) / 2.0f;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const float row = static_cast<float>(i >> 1) - middle;
+    const auto behind = static_cast<float>(i & 1u);
+    const float slot_x = x0 + row * 6.5f * -fz - behind * 5.0f * fx;
+    const float slot_z = z0 + row * 6.5f * fx - behind * 5.0f * fz;
+    float x = x0, z = z0;
+    for (int attempt = 0; attempt < 60; ++attempt) {
+      const bool near_slot = attempt < 40;
+      const float u = rng.next_f32();
+      const float v = rng.next_f32();
+      const float px = near_slot ? slot_x + (8.0f * u - 4.0f) : x0 + (12.0f * u - 6.0f);
+      const float pz = near_slot ? slot_z + (8.0f * v - 4.0f) : z0 + (12.0f * v - 6.0f);
+      if (world::is_clear_ground(*this, px, pz)) {
+        x = px;
+        z = pz;
+        break;
+      }
+    }
+    const float heading = heading_draw(rng);
+    const std::int32_t id = spawn_mech(BotKind::Tether, x, z, heading, true, pause_factor, 24.0f * hull_factor);
+    if (BotRole* role = mechs.back().role ? &*mechs.back().role : nullptr) {
+      role->group = group;
+      role->orbit_sign = (i & 1u) == 0 ? 1.0f : -1.0f;
+      role->orbit_radius = 10.0f + 3.0f * static_cast<float>(i % 3);
+    }
+    ids.push_back(id);
+  }
+  return ids;
 }
 
 void World::flag_listed_mechs(std::vector<Mech>& mechs, const std::vector<std::int32_t>& ids) {

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim/math.h"
 #include "sim/noise.h"
 #include "sim/num.h"
 #include "sim/scenery.h"
@@ -27,11 +26,7 @@ constexpr Group kSecond{8.0f, 5.0f, 0.95f, 0.3f, 1.1f, 0.7f};
 constexpr std::array<float, 4> kHeightFactor = {1.0f, 1.05f, 1.05f, 1.2f};
 constexpr std::array<float, 4> kCrownFactor = {0.17f, 0.2f, 0.45f, 0.22f};
 
-// Hash of a point: the fraction of a large sine.
-float point_hash(float x, float z, float c) {
-  const float s = math::sin(12.9898f * x + 78.233f * z + c) * 43758.547f;
-  return std::fabs(s - std::trunc(s));
-}
+float point_hash(float x, float z, float c) { return trees::sine_hash(12.9898f * x + 78.233f * z + c); }
 
 float smoothstep(float e0, float e1, float t) {
   const float s = std::clamp((t - e0) / (e1 - e0), 0.0f, 1.0f);

@@ -14,11 +14,7 @@ int grid_index(float v) { return std::clamp(sat_floor<int>((v + 260.0f) / 10.0f)
 
 std::uint32_t millimetres(float v) { return sat_cast<std::uint32_t>(std::round(v * 1000.0f)); }
 
-// Hash of a crown blob: the fraction of a large sine.
-float blob_hash(float i, float b) {
-  const float s = math::sin(78.233f * i + 12.9898f * b + 113.157005f) * 43758.547f;
-  return std::fabs(s - std::trunc(s));
-}
+float blob_hash(float i, float b) { return sine_hash(78.233f * i + 12.9898f * b + 113.157005f); }
 
 DrawInstance part(Quat rot, Vec3 pos, std::uint32_t id, MeshTag tag, std::uint8_t sub, float d0, float d1, float d2) {
   DrawInstance di = scenery::instance(rot, pos, Vec3{1.0f}, Vec3{1.0f},
@@ -38,14 +34,23 @@ TreeGridQuery grid_query(float x, float z, float r) {
 }
 
 std::vector<std::uint32_t> collect_near(const Trees& trees, const TreeGridQuery& q) {
+  const auto cell = [&](int ix, int iz) -> const std::vector<std::uint32_t>& {
+    return trees.grid[static_cast<std::size_t>(ix) * Trees::kGridSide + static_cast<std::size_t>(iz)];
+  };
+  std::size_t n = 0;
+  for (int ix = q.x0; ix <= q.x1; ++ix)
+    for (int iz = q.z0; iz <= q.z1; ++iz) n += cell(ix, iz).size();
   std::vector<std::uint32_t> out;
-  for (int ix = q.x0; ix <= q.x1; ++ix) {
-    for (int iz = q.z0; iz <= q.z1; ++iz) {
-      const auto& cell = trees.grid[static_cast<std::size_t>(ix) * Trees::kGridSide + static_cast<std::size_t>(iz)];
-      out.insert(out.end(), cell.begin(), cell.end());
-    }
-  }
+  if (n == 0) return out;
+  out.reserve(n);
+  for (int ix = q.x0; ix <= q.x1; ++ix)
+    for (int iz = q.z0; iz <= q.z1; ++iz) out.insert(out.end(), cell(ix, iz).begin(), cell(ix, iz).end());
   return out;
+}
+
+float sine_hash(float v) {
+  const float s = 43758.547f * math::sin(v);
+  return std::fabs(s - std::trunc(s));
 }
 
 float trunk_radius(const Trees& trees, std::size_t index, float f) {

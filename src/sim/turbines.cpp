@@ -144,9 +144,9 @@ void land(World& w, std::size_t index) {
     w.events.push_back(WorldEvent::impact(at.x, at.y, at.z, 0.3f, 40.0f));
   }
 
-  [[maybe_unused]] const std::vector<std::uint32_t> felled = trees_under(w.trees, b, tip);
-  // trees::smash(trees, each of `felled`, its base height + 0.6, (dir_x, 0, dir_z), (0, 0.3),
-  // physics, fx, events) joins here with the felling code.
+  for (const std::uint32_t t : trees_under(w.trees, b, tip))
+    trees::smash(w.trees, t, w.trees.trees[t].y + 0.6f, dir_x, dir_z, Felling::hinge(0.3f), w.physics, w.fx,
+                 w.events);
 
   const Vec3 axis = tip - b;
   const Vec3 p1 = b + Vec3(0.0f, 1.26f, 0.0f) + 2.0f * (axis / std::sqrt(glm::dot(axis, axis)));
@@ -248,29 +248,10 @@ std::vector<std::uint32_t> trees_under(const Trees& trees, Vec3 b, Vec3 tip) {
 
 void clear_trees(Trees& trees) {
   const std::vector<Site> sites = route_posts();
-  std::vector<bool> keep(trees.trees.size());
-  for (std::size_t i = 0; i < trees.trees.size(); ++i) {
-    const TreeRecord& t = trees.trees[i];
-    keep[i] = math::hypot(t.x + 96.0f, t.z - 74.0f) > 15.0f &&
-              std::all_of(sites.begin(), sites.end(),
-                          [&](const Site& s) { return math::hypot(t.x - s.x, t.z - s.z) > 12.0f; });
-  }
-  auto filter = [&](auto& list) {
-    if (list.size() != keep.size()) return;
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < keep.size(); ++i)
-      if (keep[i]) list[n++] = list[i];
-    list.resize(n);
-  };
-  filter(trees.trees);
-  filter(trees.shake_prev);
-  filter(trees.sway);
-  filter(trees.sway_prev);
-  filter(trees.sway_state);
-  for (auto& cell : trees.grid) cell.clear();
-  if (trees.grid.empty()) return;
-  for (std::size_t i = 0; i < trees.trees.size(); ++i)
-    trees.grid[trees::grid_cell(trees.trees[i].x, trees.trees[i].z)].push_back(static_cast<std::uint32_t>(i));
+  trees::retain(trees, [&](float x, float z) {
+    return math::hypot(x + 96.0f, z - 74.0f) > 15.0f &&
+           std::all_of(sites.begin(), sites.end(), [&](const Site& s) { return math::hypot(x - s.x, z - s.z) > 12.0f; });
+  });
 }
 
 void update(World& w) {

@@ -33,6 +33,7 @@
 #include "sim/air.h"
 #include "sim/birds.h"
 #include "sim/cars.h"
+#include "sim/collapse.h"
 #include "sim/contract.h"
 #include "sim/debris.h"
 #include "sim/desert.h"
@@ -244,6 +245,7 @@ struct World {
   std::vector<std::uint32_t> shot_hits;
   std::vector<TetherWire> tether_wires;
   std::vector<DrawInstance> boulders;
+  collapse::Chunks chunks;  // building chunks of the collapse stage and its work lists
   bodies::DebrisPools debris_pools = bodies::make_pools();
   Physics physics;
 
@@ -297,6 +299,10 @@ struct World {
   std::optional<std::size_t> spawn_enemy_near_player(float radius, BotKind kind);
   // The same with a standard bot, and the player turned toward it.
   std::optional<std::size_t> spawn_enemy_facing_player(float radius);
+  // `count` tether bots in pairs across the facing line around the first clear point
+  // near the centre, all of one new group; their ids in member order.
+  std::vector<std::int32_t> spawn_group(std::uint32_t count, float cx, float cz, float fx, float fz,
+                                        float pause_factor, float hull_factor);
   static void flag_listed_mechs(std::vector<Mech>& mechs, const std::vector<std::int32_t>& ids);
   void place_player(float x, float z, float heading);
   // Releases what belongs to a mech; the caller takes the mech out of the list.

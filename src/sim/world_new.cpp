@@ -3,32 +3,12 @@
 #include <utility>
 
 #include "sim/boulders.h"
+#include "sim/farm_live.h"
+#include "sim/lake.h"
 #include "sim/volcano.h"
 #include "sim/world.h"
 
 namespace kor {
-namespace {
-
-// A builder's fixed collider, inserted with a world pose and no body.
-ColliderId insert_fixed(Physics& physics, const FixedCollider& d) {
-  Collider c;
-  switch (d.shape) {
-    case FixedCollider::Shape::Cuboid: c.shape = physics::cuboid(d.half_extents); break;
-    case FixedCollider::Shape::Cylinder: c.shape = physics::cylinder(d.half_height, d.radius); break;
-    case FixedCollider::Shape::Capsule: c.shape = physics::capsule(d.half_height, d.radius); break;
-  }
-  c.local = Pose{d.pos, d.rot};
-  c.friction = d.friction;
-  c.restitution = d.restitution;
-  c.density = d.density;
-  c.memberships = d.memberships;
-  c.filter = d.filter;
-  c.user = UserData{d.id, d.tag, 0};
-  const ColliderHandle h = physics.insert_collider(std::move(c));
-  return ColliderId{h.index, h.generation};
-}
-
-}  // namespace
 
 Result<World> World::create(Map map, bool lite) {
   Result<Terrain> generated = Terrain::generate(map);
@@ -46,6 +26,9 @@ Result<World> World::create(Map map, bool lite) {
 
   Pcg32 rng = rng_start::kWorld;
   Trees trees = terrain::scatter_trees(terrain, rng, lite);
+  if (desert) desert::clear_trees(trees, *desert);
+  if (lake) lake::clear_trees(trees);
+  if (map == Map::Wind) farm::clear_trees(trees);
   std::vector<DrawInstance> boulders = terrain::scatter_boulders(terrain, rng);
   boulders::filter(boulders, map, desert ? &*desert : nullptr, [&](float x, float z) {
     // The canyon's own test joins here with its generator.

@@ -5,6 +5,7 @@
 
 #include "sim/city.h"
 #include "sim/farm_live.h"
+#include "sim/ice.h"
 #include "sim/obstacles.h"
 #include "sim/volcano.h"
 #include "sim/world.h"
@@ -40,7 +41,7 @@ XzPoint around_sand(const Sand& sand, const Mech& m, XzPoint move) {
 }  // namespace
 
 MechControl world::feature_effects(const World& w, std::size_t index, MechControl control) {
-  // ice::mech_effect joins here.
+  control = ice::mech_effect(w, index, control);
   control = farm::mech_effect(w, index, control);
   control = volcano::mech_effect(w, index, control);
   // canyon::mech_effect joins here with the canyon record.

@@ -69,6 +69,8 @@ WorldStats World::stats() const {
     if (slot.value && slot.value->is_dynamic() && !slot.value->sleeping) ++s.awake;
   }
   s.colliders = static_cast<std::uint32_t>(physics.colliders().size());
+  s.chunks = static_cast<std::uint32_t>(chunks.size());
+  s.chunks_moving = static_cast<std::uint32_t>(chunks.live());
   s.heap = static_cast<std::uint32_t>(heap.size());
   s.billow = static_cast<std::uint32_t>(fx.billow.particles.size());
   s.glow = static_cast<std::uint32_t>(fx.glow.particles.size());
@@ -87,6 +89,7 @@ void RunLog::sample(const TickInput& input, const World& world) {
     c.player = world.player().pos;
     c.dice = world.rng.peek();
     for (const Mech& m : world.mechs) c.mechs += m.alive ? 1u : 0u;
+    c.chunks = static_cast<std::uint32_t>(world.chunks.size());
     return c;
   });
 }

@@ -96,6 +96,29 @@ TEST(TreeRecords, GridAndColliders) {
   EXPECT_EQ(inserted, 1);
 }
 
+TEST(TreeRecords, GridQueriesWalkColumnsThenRows) {
+  Trees t;
+  t.grid.resize(Trees::kGridCells);
+  // Cell (c, r) spans -260 + 10 c .. -250 + 10 c.
+  const auto at = [](int c) { return -255.0f + 10.0f * static_cast<float>(c); };
+  const auto put = [&](int cx, int cz) {
+    t.grid[static_cast<std::size_t>(cx * 53 + cz)].push_back(static_cast<std::uint32_t>(t.trees.size()));
+    t.trees.push_back({});
+  };
+  put(4, 2);   // 0
+  put(3, 7);   // 1
+  put(3, 7);   // 2
+  put(52, 0);  // 3
+  const TreeGridQuery wide = trees::grid_query(at(3), at(4), 30.0f);
+  EXPECT_EQ(trees::collect_near(t, wide), (std::vector<std::uint32_t>{1, 2, 0}));
+  EXPECT_EQ(trees::collect_near(t, trees::grid_query(at(3), at(7), 0.0f)), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(trees::collect_near(t, trees::grid_query(1000.0f, -1000.0f, 1.0f)), std::vector<std::uint32_t>{3});
+  const std::vector<std::uint32_t> none = trees::collect_near(t, trees::grid_query(0.0f, 0.0f, 4.0f));
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none.capacity(), 0u);
+  EXPECT_TRUE(trees::collect_near(t, TreeGridQuery{5, 4, 0, 52}).empty());
+}
+
 TEST(TreeParts, FiveShapesWithIds) {
   std::vector<DrawInstance> out;
   trees::part_instances(kIdentityQuat, {1.0f, 2.0f, 3.0f}, 2.0f, 0.25f, 500, out);

@@ -366,3 +366,26 @@ TEST(FarmTrees, ClearedAtBuildAndFelledUnderTheTower) {
 
 }  // namespace
 }  // namespace kor
+
+namespace kor {
+namespace {
+
+TEST(TurbineFall, FellsTheTreesUnderTheTower) {
+  World w = wind_world();
+  w.terrain.write_layer(terrain::kHeight).fill(6.0f);
+  Turbine& tb = w.farm->turbines[3];
+  tb.y = 6.0f;
+  // Stand the first tree where the tower comes down.
+  TreeRecord& t = w.trees.trees.at(0);
+  std::erase(w.trees.grid[trees::grid_cell(t.x, t.z)], 0u);
+  w.trees.grid[trees::grid_cell(tb.x, tb.z - 20.0f)].push_back(0);
+  t.x = tb.x;
+  t.z = tb.z - 20.0f;
+  t.y = 5.8f;
+  farm::hit_turbine(w, 3, 0.0f, -1.0f, 500.0f);
+  run_fall(w, 3);
+  EXPECT_EQ(w.trees.trees[0].fallen, 1);
+}
+
+}  // namespace
+}  // namespace kor

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "sim/clear_ground.h"
 #include "sim/replay.h"
 #include "sim/runlog.h"
 #include "sim/world.h"
@@ -359,6 +360,102 @@ TEST(WorldRoster, SpawnDrawsAndIds) {
   e.spawn_enemy(BotKind::Spotter, 5.0f, 5.0f);
   EXPECT_EQ(e.mechs.back().role->alert, 1);
   EXPECT_EQ(e.mechs.back().hull, 32.0f);
+}
+
+// The draws of one spawned tether after its placement draws: heading, then its role.
+void skip_tether_spawn(Pcg32& g) {
+  for (int k = 0; k < 13; ++k) g.next_u32();
+}
+
+TEST(WorldRoster, TetherGroupsStandInPairs) {
+  struct Case {
+    std::uint32_t count;
+    std::vector<float> rows;
+  };
+  for (const Case& c : {Case{4, {-0.5f, -0.5f, 0.5f, 0.5f}}, Case{5, {-1.0f, -1.0f, 0.0f, 0.0f, 1.0f}}}) {
+    World w = built(Map::Valley);
+    const float cx = -100.0f, cz = -180.0f;  // clear ground 30 m around
+    const float fx = 3.0f / 5.0f, fz = 4.0f / 5.0f;
+    Pcg32 g = w.rng;
+    std::vector<std::array<float, 2>> expect;
+    for (std::uint32_t i = 0; i < c.count; ++i) {
+      const float u = g.next_f32();
+      const float v = g.next_f32();
+      const auto behind = static_cast<float>(i & 1u);
+      expect.push_back({cx + c.rows[i] * 6.5f * -fz - behind * 5.0f * fx + (8.0f * u - 4.0f),
+                        cz + c.rows[i] * 6.5f * fx - behind * 5.0f * fz + (8.0f * v - 4.0f)});
+      skip_tether_spawn(g);
+    }
+    const std::uint32_t first = w.next_id + 1;
+    const std::vector<std::int32_t> ids = w.spawn_group(c.count, cx, cz, 3.0f, 4.0f, 1.5f, 2.0f);
+    ASSERT_EQ(ids.size(), c.count);
+    EXPECT_EQ(w.rng, g);
+    EXPECT_EQ(w.group_counter, 1);
+    for (std::uint32_t i = 0; i < c.count; ++i) {
+      const Mech& m = w.mechs[w.mechs.size() - c.count + i];
+      EXPECT_EQ(ids[i], static_cast<std::int32_t>(first + i));
+      EXPECT_EQ(m.id, ids[i]);
+      EXPECT_EQ(m.kind, BotKind::Tether);
+      EXPECT_EQ(m.pos.x, expect[i][0]) << i;
+      EXPECT_EQ(m.pos.z, expect[i][1]) << i;
+      EXPECT_EQ(m.hull, 48.0f);
+      EXPECT_EQ(m.role->tempo, 1.5f);
+      EXPECT_EQ(m.role->group, 1u);
+      EXPECT_EQ(m.role->orbit_sign, i % 2 == 0 ? 1.0f : -1.0f);
+      EXPECT_EQ(m.role->orbit_radius, 10.0f + 3.0f * static_cast<float>(i % 3));
+    }
+  }
+}
+
+TEST(WorldRoster, TetherGroupPlacementFallbacks) {
+  const float cx = -100.0f, cz = -180.0f;
+  {
+    // The group number skips 0; a facing that cannot be normalised faces +z.
+    World w = built(Map::Valley);
+    w.group_counter = 255;
+    w.spawn_group(2, cx, cz, 0.0f, 0.0f, 1.0f, 1.0f);
+    EXPECT_EQ(w.group_counter, 1);
+    EXPECT_EQ(w.mechs.back().role->group, 1u);
+    const Mech& second = w.mechs.back();
+    EXPECT_NEAR(second.pos.z, cz - 5.0f, 4.0f);  // the pair's second stands 5 m behind
+    EXPECT_NEAR(second.pos.x, cx, 4.0f);
+  }
+  {
+    // A blocked centre moves to the first clear point of the rings: 6 m out along +x.
+    World w = built(Map::Valley);
+    w.terrain.towers = {Circle{cx, cz, 4.0f}};
+    ASSERT_FALSE(world::is_clear_ground(w, cx, cz));
+    const float x0 = cx + 6.0f, z0 = cz;
+    ASSERT_TRUE(world::is_clear_ground(w, x0, z0));
+    Pcg32 g = w.rng;
+    std::array<float, 2> at{x0, z0};
+    for (int t = 0; t < 60; ++t) {
+      const float u = g.next_f32();
+      const float v = g.next_f32();
+      const std::array<float, 2> p = t < 40 ? std::array<float, 2>{x0 + (8.0f * u - 4.0f), z0 + (8.0f * v - 4.0f)}
+                                            : std::array<float, 2>{x0 + (12.0f * u - 6.0f), z0 + (12.0f * v - 6.0f)};
+      if (world::is_clear_ground(w, p[0], p[1])) {
+        at = p;
+        break;
+      }
+    }
+    w.spawn_group(1, cx, cz, 1.0f, 0.0f, 1.0f, 1.0f);
+    EXPECT_EQ(w.mechs.back().pos.x, at[0]);
+    EXPECT_EQ(w.mechs.back().pos.z, at[1]);
+  }
+  {
+    // Nothing clear anywhere near: every member takes the given centre after 60 tries.
+    World w = built(Map::Valley);
+    w.terrain.towers = {Circle{cx, cz, 200.0f}};
+    Pcg32 g = w.rng;
+    for (int k = 0; k < 3 * (120 + 13); ++k) g.next_u32();
+    w.spawn_group(3, cx, cz, 1.0f, 0.0f, 1.0f, 1.0f);
+    EXPECT_EQ(w.rng, g);
+    for (std::size_t k = w.mechs.size() - 3; k < w.mechs.size(); ++k) {
+      EXPECT_EQ(w.mechs[k].pos.x, cx);
+      EXPECT_EQ(w.mechs[k].pos.z, cz);
+    }
+  }
 }
 
 TEST(WorldRoster, ClearListsAndPlace) {

@@ -1,0 +1,35 @@
+#pragma once
+// A city-map world whose buildings are replaced by a few given ones, damageable,
+// with their static colliders rebuilt.
+#include <vector>
+
+#include "sim/world.h"
+#include "world_cache.h"
+
+namespace kor::test {
+
+inline BuildingShape storeys(float x, float z, float w, float d, std::uint8_t floors) {
+  BuildingShape s;
+  s.min = {x, 1.5f, z};
+  s.max = {x + w, 2.0f + 3.2f * static_cast<float>(floors), z + d};
+  s.color = {0.5f, 0.5f, 0.5f};
+  s.floors = floors;
+  return s;
+}
+
+inline World city_world(std::vector<BuildingShape> shapes) {
+  World w = built(Map::City);
+  for (std::size_t i = 0; i < w.physics.building_colliders.size(); ++i) w.physics.remove_colliders_of(i);
+  City c = city::from_blocks(std::move(shapes), {}, {}, {}, {});
+  c.is_static = false;
+  for (const BuildingShape& s : c.shapes) c.frames.push_back(frame::from_shape(s.min, s.max, s.floors));
+  c.walls = walls::build(c.shapes);
+  std::vector<BuildingBox> boxes;
+  for (const CityBox& b : c.boxes) boxes.push_back({b.min, b.max, static_cast<std::uint32_t>(b.building)});
+  w.physics.add_city_buildings(boxes, c.shapes.size());
+  w.terrain.city = std::move(c);
+  w.events.clear();
+  return w;
+}
+
+}  // namespace kor::test
