@@ -93,6 +93,44 @@ fx::Particle flash(glm::vec3 color, Vec3 pos, float size, float life) {
   return glow(color, pos, Vec3{0.0f}, size, life, 2.0f, 0.0f);
 }
 
+// The flash where a limb comes off or a tether bursts: a glow, a timed light and sparks.
+struct BreakFlash {
+  glm::vec3 glow;
+  float size, life;
+  glm::vec3 light, fade;
+  float reach, flash_time, burn_time;
+  int sparks;
+  float spark_scale;
+};
+constexpr BreakFlash kLimbFlash{{12.0f, 8.0f, 4.0f}, 5.0f, 0.12f, {1.0f, 0.8f, 0.55f}, {1.0f, 0.45f, 0.15f},
+                                900.0f, 0.18f, 0.6f, 24, 1.6f};
+constexpr BreakFlash kTetherFlash{{12.0f, 7.0f, 3.0f}, 2.2f, 0.1f, {1.0f, 0.7f, 0.45f}, {1.0f, 0.4f, 0.15f},
+                                  260.0f, 0.12f, 0.3f, 28, 1.2f};
+void break_flash(fx::Fx& fx, const BreakFlash& f, Vec3 at) {
+  fx::push_glow(fx, flash(f.glow, at, f.size, f.life));
+  fx::start_slot_effect(fx, at, f.light, f.reach, f.flash_time, f.burn_time, f.fade);
+  fx::emit_sparks(fx, at, f.sparks, f.spark_scale);
+}
+
+// Armour plates thrown from a point: velocity (across d1 - half, up d2 + lift, across
+// d3 - half) and size base + range d4, four world draws per plate.
+struct Plates {
+  int count;
+  float across, half, up, lift, base, range, life;
+};
+constexpr Plates kLimbPlates{5, 12.0f, 6.0f, 6.0f, 3.0f, 0.4f, 0.49999997f, 20.0f};
+constexpr Plates kWreckPlates{12, 18.0f, 9.0f, 10.0f, 6.0f, 0.6f, 0.79999995f, 30.0f};
+void throw_plates(World& w, const Plates& p, Vec3 at) {
+  for (int n = 0; n < p.count; ++n) {
+    const float d1 = w.rng.next_f32();
+    const float d2 = w.rng.next_f32();
+    const float d3 = w.rng.next_f32();
+    const float d4 = w.rng.next_f32();
+    const Vec3 vel{p.across * d1 - p.half, p.up * d2 + p.lift, p.across * d3 - p.half};
+    bodies::spawn_debris(w.debris_pools[bodies::kPlates], w.rng, at, vel, p.base + p.range * d4, p.life, 1);
+  }
+}
+
 template <class T>
 T take_swapped(std::vector<T>& list, std::size_t index) {
   T out = std::move(list[index]);
@@ -156,23 +194,13 @@ void lose_part(World& w, std::size_t i, std::uint8_t tag, Vec3 dir) {
   for (const wreck::DetachedPiece& p : off.pieces) w.mech_links.push_back(MechLink{m.id, p.id});
 
   const Vec3 k = off.point;
-  fx::push_glow(w.fx, flash({12.0f, 8.0f, 4.0f}, k, 5.0f, 0.12f));
-  fx::start_slot_effect(w.fx, k, {1.0f, 0.8f, 0.55f}, 900.0f, 0.18f, 0.6f, {1.0f, 0.45f, 0.15f});
-  fx::emit_sparks(w.fx, k, 24, 1.6f);
+  break_flash(w.fx, kLimbFlash, k);
   for (int n = 0; n < 3; ++n) {
     const float e1 = fx::r(w.fx);
     const float e2 = fx::r(w.fx);
     fx::emit_smoke(w.fx, k + Vec3{e1 - 0.5f, 0.3f, e2 - 0.5f}, 1.4f, 0.4f);
   }
-  for (int n = 0; n < 5; ++n) {
-    const float d1 = w.rng.next_f32();
-    const float d2 = w.rng.next_f32();
-    const float d3 = w.rng.next_f32();
-    const float d4 = w.rng.next_f32();
-    bodies::spawn_debris(w.debris_pools[bodies::kPlates], w.rng, k,
-                         Vec3{12.0f * d1 - 6.0f, 6.0f * d2 + 3.0f, 12.0f * d3 - 6.0f}, 0.4f + 0.49999997f * d4, 20.0f,
-                         1);
-  }
+  throw_plates(w, kLimbPlates, k);
 
   w.events.push_back(WorldEvent::sound_amount(kBreakOff, k.x, k.y, k.z, 0.35f));
   w.events.push_back(WorldEvent::impact(k.x, k.y, k.z, 0.08f, 40.0f));
@@ -278,9 +306,7 @@ void tether_break_up(World& w, std::size_t i, Vec3 dir) {
     w.mech_links.push_back(MechLink{m.id, static_cast<std::uint32_t>(id)});
   }
 
-  fx::push_glow(w.fx, flash({12.0f, 7.0f, 3.0f}, b, 2.2f, 0.1f));
-  fx::start_slot_effect(w.fx, b, {1.0f, 0.7f, 0.45f}, 260.0f, 0.12f, 0.3f, {1.0f, 0.4f, 0.15f});
-  fx::emit_sparks(w.fx, b, 28, 1.2f);
+  break_flash(w.fx, kTetherFlash, b);
   for (int n = 0; n < 3; ++n) {
     const float e1 = fx::r(w.fx);
     const float e2 = fx::r(w.fx);
@@ -313,15 +339,7 @@ void wreck_mech(World& w, std::size_t i, Vec3 dir, bool splash) {
   // weapons::explode(w, b, 1.7, {direct hit: mech i, part 255; owner: its id; flags 1, 0, 0, 2})
   // joins here with the blast code.
 
-  for (int n = 0; n < 12; ++n) {
-    const float d1 = w.rng.next_f32();
-    const float d2 = w.rng.next_f32();
-    const float d3 = w.rng.next_f32();
-    const float d4 = w.rng.next_f32();
-    bodies::spawn_debris(w.debris_pools[bodies::kPlates], w.rng, b,
-                         Vec3{18.0f * d1 - 9.0f, 10.0f * d2 + 6.0f, 18.0f * d3 - 9.0f}, 0.6f + 0.79999995f * d4,
-                         30.0f, 1);
-  }
+  throw_plates(w, kWreckPlates, b);
   if (i == 0) w.events.push_back(WorldEvent::notice(notice::kPlayerDestroyed));
   else count_bot_kill(w);
 }

@@ -40,6 +40,13 @@ const DamageSource kByPlayer{1, world::kPlayerId};
 
 std::size_t count_kind(const World& w, std::uint8_t kind) { return events_of_kind(w, kind).size(); }
 
+// The one event of a kind in the world's list; a blank record (and a failure) otherwise.
+WorldEvent only(const World& w, std::uint8_t kind) {
+  const std::vector<WorldEvent> all = events_of_kind(w, kind);
+  EXPECT_EQ(all.size(), 1u) << "events of kind " << static_cast<int>(kind);
+  return all.size() == 1 ? all[0] : WorldEvent{};
+}
+
 TEST(DamageDirection, FactorsByKindPartAndSide) {
   struct Case {
     BotKind kind;
@@ -91,8 +98,7 @@ TEST(DamageDirection, DeflectionMarksAndSparks) {
   const Vec3 d = w.mechs[i].part_point(part_tag::kHull) - 1.6f * w.mechs[i].size * dir;
   const std::size_t glows = w.fx.glow.particles.size();
   w.damage_mech(i, part_tag::kHull, dir, 5.0f, false, false);
-  ASSERT_EQ(count_kind(w, 27), 1u);
-  const WorldEvent e = events_of_kind(w, 27)[0];
+  const WorldEvent e = only(w, 27);
   EXPECT_EQ(e.f32_at(4), d.x);
   EXPECT_EQ(e.f32_at(8), d.y);
   EXPECT_EQ(e.f32_at(12), d.z);
@@ -239,9 +245,7 @@ TEST(DamageDeath, KillCausesOfABot) {
     c.set(w, other);
     w.damage_mech(i, part_tag::kHull, along(1.0f), 10000.0f, c.splash, true);
     SCOPED_TRACE(c.what);
-    const auto kills = events_of_kind(w, event_kind::kHighlight);
-    ASSERT_EQ(kills.size(), 1u);
-    const WorldEvent& e = kills[0];
+    const WorldEvent e = only(w, event_kind::kHighlight);
     const Vec3 b = w.mechs[i].body_point();
     EXPECT_EQ(e.code(), highlight::kMechDestroyed);
     EXPECT_EQ(e.u8_at(5), c.cause);
@@ -260,11 +264,10 @@ TEST(DamageDeath, KillCausesOfABot) {
     World w = start;
     w.damage_source = {1, other};
     farm::hurt_mech(w, i, along(-1.0f), 10000.0f, heavy, "turbine");
-    const auto kills = events_of_kind(w, event_kind::kHighlight);
-    ASSERT_EQ(kills.size(), 1u);
-    EXPECT_EQ(kills[0].u8_at(5), heavy ? 3 : 2);
-    EXPECT_EQ(kills[0].u8_at(7), 0);  // from the front
-    EXPECT_EQ(kills[0].u8_at(8), 1);
+    const WorldEvent kill = only(w, event_kind::kHighlight);
+    EXPECT_EQ(kill.u8_at(5), heavy ? 3 : 2);
+    EXPECT_EQ(kill.u8_at(7), 0);  // from the front
+    EXPECT_EQ(kill.u8_at(8), 1);
     EXPECT_EQ(w.damage_source, (DamageSource{1, other}));
     EXPECT_FALSE(w.damage_cause);
   }
@@ -354,13 +357,10 @@ TEST(DamageLimbs, LostPartEventsBySide) {
     }
     EXPECT_EQ(w.debris_pools[bodies::kPlates].items.size(), plates + 5);
 
-    const auto sounds = events_of_kind(w, 4);
-    ASSERT_EQ(sounds.size(), 1u);
-    EXPECT_EQ(sounds[0].f32_at(16), 0.35f);
-    const auto impacts = events_of_kind(w, event_kind::kImpact);
-    ASSERT_EQ(impacts.size(), 1u);
-    EXPECT_EQ(impacts[0].f32_at(16), 0.08f);
-    EXPECT_EQ(impacts[0].f32_at(20), 40.0f);
+    EXPECT_EQ(only(w, 4).f32_at(16), 0.35f);
+    const WorldEvent impact = only(w, event_kind::kImpact);
+    EXPECT_EQ(impact.f32_at(16), 0.08f);
+    EXPECT_EQ(impact.f32_at(20), 40.0f);
     const auto notices = events_of_kind(w, event_kind::kNotice);
     ASSERT_EQ(notices.size(), c.code ? 1u : 0u);
     if (c.code) {
@@ -518,16 +518,12 @@ TEST(DamageDeath, TetherBreaksIntoFourPieces) {
   }
   EXPECT_EQ(w.next_id, next + 4);
 
-  const auto burst = events_of_kind(w, 43);
-  ASSERT_EQ(burst.size(), 1u);
-  const auto impacts = events_of_kind(w, event_kind::kImpact);
-  ASSERT_EQ(impacts.size(), 1u);
-  EXPECT_EQ(impacts[0].f32_at(16), 0.03f);
-  EXPECT_EQ(impacts[0].f32_at(20), 30.0f);
-  const auto noise = events_of_kind(w, event_kind::kNoise);
-  ASSERT_EQ(noise.size(), 1u);
-  EXPECT_EQ(noise[0].f32_at(12), 40.0f);
-  EXPECT_EQ(events_of_kind(w, event_kind::kHighlight)[0].u8_at(5), 6);
+  EXPECT_EQ(count_kind(w, 43), 1u);
+  const WorldEvent impact = only(w, event_kind::kImpact);
+  EXPECT_EQ(impact.f32_at(16), 0.03f);
+  EXPECT_EQ(impact.f32_at(20), 30.0f);
+  EXPECT_EQ(only(w, event_kind::kNoise).f32_at(12), 40.0f);
+  EXPECT_EQ(only(w, event_kind::kHighlight).u8_at(5), 6);
   EXPECT_EQ(w.events.back().code(), notice::kBotDestroyed);
   EXPECT_EQ(w.robots_destroyed, 1u);
 }
@@ -546,10 +542,8 @@ TEST(DamageDeath, SpotterFallsFlung) {
   EXPECT_EQ(m.vel, (vel + Vec3{5.0f, 3.0f, 0.0f}));
   EXPECT_TRUE(w.wrecks.empty());
   EXPECT_EQ(w.physics.bodies().size(), bodies);
-  const auto sounds = events_of_kind(w, 4);
-  ASSERT_EQ(sounds.size(), 1u);
-  EXPECT_EQ(sounds[0].f32_at(16), 0.3f);
-  EXPECT_EQ(events_of_kind(w, event_kind::kImpact)[0].f32_at(16), 0.06f);
+  EXPECT_EQ(only(w, 4).f32_at(16), 0.3f);
+  EXPECT_EQ(only(w, event_kind::kImpact).f32_at(16), 0.06f);
   EXPECT_EQ(w.events.back().code(), notice::kBotDestroyed);
   EXPECT_EQ(w.run_kills, 1u);
 
@@ -624,7 +618,7 @@ TEST(KillFirstBot, RebuildsTheFirstLivingBotAndKillsIt) {
   EXPECT_FALSE(m.alive);
   ASSERT_EQ(w.wrecks.size(), 1u);
   EXPECT_EQ(w.wrecks[0].mech_id, static_cast<std::uint32_t>(m.id));
-  EXPECT_EQ(events_of_kind(w, event_kind::kHighlight)[0].u8_at(5), 3);  // an area hit, no source
+  EXPECT_EQ(only(w, event_kind::kHighlight).u8_at(5), 3);  // an area hit, no source
 
   // A tether is struck where it stands; with no bot alive nothing happens.
   World t = start;
