@@ -146,9 +146,9 @@ void explode(World& w, Vec3 p, float s, const ExplosionOpts& opts) {
 
   for (std::size_t i = 0; i < w.mechs.size(); ++i) {
     if (!w.mechs[i].alive || opts.skip == i) continue;
-    for ([[maybe_unused]] const MechBlastHit& hit : mech_blast_hits(w.mechs[i], i, p, site.y_top, s, opts)) {
+    for (const MechBlastHit& hit : mech_blast_hits(w.mechs[i], i, p, site.y_top, s, opts)) {
       if (!w.mechs[i].alive) break;
-      // World::damage_mech(i, hit.part, hit.dir, hit.amount, strong, hit.spill) joins here with the damage rule.
+      w.damage_mech(i, hit.part, hit.dir, hit.amount, true, hit.spill);
     }
   }
 

@@ -71,6 +71,24 @@ TEST(Explode, RocketOnALegDealsTheDirectHitTheSpheresAndTheHull) {
   }
 }
 
+TEST(Explode, TheDeathBlastSparesTheDyingAndDipsGameTime) {
+  World w = built(Map::Valley);
+  const std::size_t dying = spawn(w, 40.0f, 40.0f), near = spawn(w, 44.0f, 40.0f);
+  const float hull = w.mechs[near].hull;
+  w.damage_mech(dying, part_tag::kHull, {1.0f, 0.0f, 0.0f}, 10000.0f, false, true);
+  EXPECT_FALSE(w.mechs[dying].alive);
+  EXPECT_LT(w.mechs[near].hull, hull);
+  EXPECT_EQ(w.time_scale, static_cast<double>(0.28f));
+
+  // A living mech named to be spared takes nothing; its neighbour does.
+  World again = built(Map::Valley);
+  const std::size_t a = spawn(again, 40.0f, 40.0f), b = spawn(again, 44.0f, 40.0f);
+  const float ha = again.mechs[a].hull, hb = again.mechs[b].hull;
+  weapons::explode(again, again.mechs[a].body_point(), 1.7f, {.skip = a, .quiet_ice_a = 1, .style = 2});
+  EXPECT_EQ(again.mechs[a].hull, ha);
+  EXPECT_LT(again.mechs[b].hull, hb);
+}
+
 TEST(Explode, IceCracksWeakerWithHeightAndQuieterForShellsAndDeaths) {
   struct Case {
     float h;
