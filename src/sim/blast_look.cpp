@@ -43,17 +43,11 @@ Vec3 unit_ball(fx::Fx& f) {
   }
 }
 
-Vec3 map_look(const fx::Fx& f, Vec3 snowy, Vec3 sandy, Vec3 grey, Vec3 other) {
-  if (f.snowy) return snowy;
-  if (f.sandy) return sandy;
-  if (f.grey) return grey;
-  return other;
-}
 Vec3 dust_colour(const fx::Fx& f) {
-  return map_look(f, {0.82f, 0.85f, 0.9f}, {0.7f, 0.58f, 0.41f}, {0.42f, 0.4f, 0.37f}, {0.36f, 0.29f, 0.2f});
+  return fx::look(f, {0.82f, 0.85f, 0.9f}, {0.7f, 0.58f, 0.41f}, {0.42f, 0.4f, 0.37f}, {0.36f, 0.29f, 0.2f});
 }
 Vec3 smoke_colour(const fx::Fx& f) {
-  return map_look(f, {0.86f, 0.88f, 0.92f}, {0.74f, 0.62f, 0.45f}, {0.5f, 0.47f, 0.42f}, {0.34f, 0.27f, 0.19f});
+  return fx::look(f, {0.86f, 0.88f, 0.92f}, {0.74f, 0.62f, 0.45f}, {0.5f, 0.47f, 0.42f}, {0.34f, 0.27f, 0.19f});
 }
 
 fx::Particle puff(Vec3 colour, float alpha, Vec3 pos, Vec3 vel, float size, float life) {

@@ -206,6 +206,13 @@ struct Fx {
 
 // Sets the look flags and the blast dust of a map; done once by the world's builder.
 void apply_map_look(Fx& fx, Map map);
+// The colour of the map look: snowy, then sandy, then grey, else the default.
+inline glm::vec3 look(const Fx& fx, glm::vec3 snowy, glm::vec3 sandy, glm::vec3 grey, glm::vec3 other) {
+  if (fx.snowy) return snowy;
+  if (fx.sandy) return sandy;
+  if (fx.grey) return grey;
+  return other;
+}
 
 // One draw in [0, 1) and a draw from lo to hi (the width formed in f32).
 inline float r(Fx& fx) { return fx.rng.next_f32(); }
