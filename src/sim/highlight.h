@@ -5,9 +5,14 @@
 // film it without the live world.
 //
 // Names used elsewhere for the same things:
-//   highlight event / replay event  = HighlightClip
-//   kill-feed kind                  = HighlightKind
-//   a clip's key moment             = HighlightClip::key_moment
+//   Highlight                               = HighlightClip
+//   HighlightEvent                          = HighlightMoment
+//   Highlight::events                       = HighlightClip::moments
+//   Highlight::checkpoints (player places)  = HighlightClip::trail
+//   Highlight::keyframes (tick, snapshot)   = HighlightClip::winds
+//   Highlight::run_time                     = HighlightClip::run_clock
+//   HighlightEvent::subject_kind / mech     = HighlightMoment::killed / value
+//   HighlightEvent::point                   = HighlightMoment::position
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -3,6 +3,7 @@
 // physics to do, shared by the recorder and replay tests.
 #include <vector>
 
+#include "loose_box.h"
 #include "sim/recorder.h"
 #include "sim/replay.h"
 #include "sim/world.h"
@@ -28,13 +29,7 @@ inline void drop_spinning_boxes(World& w, int count) {
     d.pose.rotation = glm::quat(0.9950042f, 0.0f, 0.0998334f, 0.0f);
     d.linvel = Vec3{1.5f * static_cast<float>(i % 2) - 0.7f, 0.0f, 0.9f};
     d.angvel = Vec3{0.0f, 2.0f, 1.0f};
-    const BodyHandle b = w.physics.insert_body(d);
-    Collider c;
-    c.shape = physics::cuboid(Vec3{0.5f});
-    c.parent = b;
-    c.memberships = physics::group::kMoving;
-    c.filter = physics::group::kTerrain | physics::group::kFixed | physics::group::kMoving;
-    w.physics.insert_collider(std::move(c));
+    add_loose_box(w.physics, d);
   }
 }
 

@@ -108,6 +108,9 @@ TEST(Playback, ATamperedRunReportsItsFirstDivergingCheckpoint) {
   while (r.tick < 200) recorded_tick(r, live, test::varied(static_cast<int>(r.tick)));
   const RunLog& log = *r.log;
   ASSERT_EQ(log.checks.size(), 4u);  // ticks 0, 60, 120, 180
+  World with_piece = start;
+  with_piece.mech_bodies.emplace_back();
+  EXPECT_EQ(runlog::checkpoint_of(with_piece).bodies, 1u);
 
   struct Case {
     std::string name;
