@@ -13,9 +13,11 @@ float ground_at(const Terrain& t, float x, float z) { return std::max(t.height(x
 
 }  // namespace
 
-std::vector<TreeCrush> tree_stage(World& w) {
+void tree_stage(World& w) {
   trees::shake_step(w.trees, kDt);
-  return trees::update(w.trees, kDt, w.physics, w.terrain, w.fx, w.events, w.air, static_cast<float>(w.time));
+  const std::vector<TreeCrush> crushes =
+      trees::update(w.trees, kDt, w.physics, w.terrain, w.fx, w.events, w.air, static_cast<float>(w.time));
+  for (const TreeCrush& c : crushes) w.debris_strike(FallingBody{c.mech_id, c.mass, c.point, c.velocity});
 }
 
 void bird_stage(World& w) {

@@ -87,8 +87,7 @@ void World::step(const TickInput& input, float yaw) {
   // Bodies after the physics step: splashes, building strikes.
   // Cars.
   // Ambient stage: collapse, port, wrecks and tearing.
-  [[maybe_unused]] const std::vector<TreeCrush> crushes = world::tree_stage(*this);
-  // Each crush, in order, to World::debris_strike.
+  world::tree_stage(*this);
   world::bird_stage(*this);
   world::ground_contacts(*this);
   world::track_flows(*this);
