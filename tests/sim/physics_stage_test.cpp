@@ -443,5 +443,24 @@ TEST(KilledMechs, HighFallsRoofsAndTheHeapRing) {
   }
 }
 
+TEST(KilledMechs, AShotSpotterFallsOutOfTheSkyInTheTick) {
+  World w = built(Map::Valley);
+  const Vec3 p = w.player().pos;
+  w.spawn_mech(BotKind::Spotter, p.x + 30.0f, p.z, 0.0f, true, 1.0f, 32.0f);
+  const std::size_t i = w.mechs.size() - 1;
+  w.damage_mech(i, part_tag::kHull, Vec3{1.0f, 0.0f, 0.0f}, 100.0f, false, false);
+  ASSERT_TRUE(w.mechs[i].dying);
+  const float start_x = w.mechs[i].pos.x;
+  int ticks = 0;
+  while (w.mechs[i].dying && ticks < 600) {
+    w.step(TickInput{}, 0.0f);
+    ++ticks;
+  }
+  // 13 m down at 13 m/s^2 after a 3 m/s fling: well within the 8 s limit.
+  EXPECT_LT(ticks, 120);
+  EXPECT_GT(w.mechs[i].pos.x, start_x);
+  EXPECT_EQ(w.heap.size(), 2u);
+}
+
 }  // namespace
 }  // namespace kor
