@@ -4,8 +4,8 @@
 #include "sim/physics_stage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "sim/num.h"
 #include "sim/sight.h"
@@ -92,11 +92,8 @@ void dig_crater(World& w, Vec3 at, float mass, float r0, float e, float g) {
   if (w.sand) w.sand->crater(at.x, at.z, 0.8f * r, 0.8f * d);
 
   // Flying dirt from a generator of the strike's own, so nothing else's draws move.
-  std::uint32_t bx, bz, bm;
-  std::memcpy(&bx, &at.x, 4);
-  std::memcpy(&bz, &at.z, 4);
-  std::memcpy(&bm, &mass, 4);
-  Pcg32 gen = Pcg32::from_seed(((std::uint64_t{bx} << 32) | bz) ^ (std::uint64_t{bm} << 7));
+  const std::uint64_t bx = std::bit_cast<std::uint32_t>(at.x), bz = std::bit_cast<std::uint32_t>(at.z);
+  Pcg32 gen = Pcg32::from_seed(((bx << 32) | bz) ^ (std::uint64_t{std::bit_cast<std::uint32_t>(mass)} << 7));
   const int n = sat_cast<int>(std::min(10.0f, 2.0f + 1.5f * e * g));
   const float a = math::sin(3.1f * at.x);
   const float out = 1.5f + 0.3f * e;
@@ -173,12 +170,11 @@ void spotter_beams(World& w) {
   sight.anchor_velocity = player.vel;
   fx::push_glow(w.fx, sight);
 
-  std::vector<Vec3> charging;
-  for (const Mech& m : w.mechs)
-    if (!m.is_player && m.alive && m.role && m.role->attack_timer > 0.0f) charging.push_back(m.bones[7].pos);
-  // The links blink at about 2.2 Hz.
+  // Links to the bots charging a salvo, blinking at about 2.2 Hz.
   if (!(math::sin(14.0f * static_cast<float>(w.time)) > -0.2f)) return;
-  for (const Vec3& p : charging) {
+  for (const Mech& m : w.mechs) {
+    if (m.is_player || !m.alive || !m.role || !(m.role->attack_timer > 0.0f)) continue;
+    const Vec3 p = m.bones[7].pos;
     fx::push_glow(w.fx, beam({1.6f, 5.5f, 9.0f}, 0.85f, 0.24f, p, p - s, 1.0f));
     if (!w.fx.glow.full()) fx::push_glow(w.fx, beam({1.6f, 5.5f, 9.0f}, 0.85f, 1.4f, s, Vec3{0.0f}, 0.0f));
   }
