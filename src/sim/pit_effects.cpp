@@ -7,6 +7,7 @@
 
 #include "sim/carve.h"
 #include "sim/math.h"
+#include "sim/physics_stage.h"
 #include "sim/world.h"
 
 namespace kor {
@@ -37,22 +38,6 @@ std::vector<GroundRect> near_footprints(const City& c, float x, float z, float r
 }
 
 }  // namespace
-
-namespace world {
-
-void heap_insert(World& w, const DrawInstance& d) {
-  const std::uint32_t cap = kHeapCapacity[w.detail > 4 ? 4 : w.detail];
-  if (w.heap.size() < cap) {
-    w.heap.push_back(d);
-    return;
-  }
-  w.heap.resize(cap);
-  w.heap_cursor %= std::max<std::uint64_t>(cap, 1);
-  if (cap > 0) w.heap[w.heap_cursor] = d;
-  ++w.heap_cursor;
-}
-
-}  // namespace world
 
 void World::pit_effects(float x, float z, float strength) {
   if (!terrain.city) return;

@@ -374,9 +374,6 @@ bool car_turn_clear(const Terrain& t, const Mech& m, XzPoint turned);
 // Counts a finished counted shot of the player, and logs it while the tutorial
 // keeps its shot log; `hit` is what its trace struck (nothing for a shot that expired).
 void record_shot(World& w, std::uint32_t shot, std::uint8_t guided, const SegmentHit& hit, Vec3 end);
-// Adds a lasting record to the heap of remains; at the detail's capacity the oldest
-// place in turn is overwritten.
-void heap_insert(World& w, const DrawInstance& d);
 
 // Oriented-box test of one platform along a ray from `origin`; the distance when it hits
 // within `max_distance`.
