@@ -8,17 +8,6 @@
 namespace kor {
 namespace {
 
-// The densest of five samples at quarter steps from a to b.
-float front_density_on_line(Vec3 a, Vec3 b, const StormFront& front, float t) {
-  float best = 0.0f;
-  for (int k = 0; k <= 4; ++k) {
-    const float s = static_cast<float>(k) * 0.25f;
-    const Vec3 p = a + (b - a) * s;
-    best = std::max(best, front.density_at(p.x, p.z, t));
-  }
-  return best;
-}
-
 // Visible through a front of density d within this range (d > 0).
 float front_range(float d, float base) { return (1.0f - 0.55f * d) * base / std::min(d / 0.2f, 1.0f); }
 
@@ -131,8 +120,8 @@ void record_shot(World& w, std::uint32_t shot, std::uint8_t guided, const Segmen
 }  // namespace world
 
 const StormFront* World::weather_front() const {
-  // The lake's blizzard front is the other choice, with the ice tick's record.
-  return desert ? &desert->storm : nullptr;
+  if (desert) return &desert->storm;
+  return ice ? &ice->front : nullptr;
 }
 
 float World::front_density_at(Vec3 p, float t) const {
@@ -145,7 +134,8 @@ bool World::can_see(const Mech& viewer, const Mech& target, bool long_range) con
   const StormFront* front = weather_front();
   if (!front) return true;
   const float d = length(target.pos - viewer.pos);
-  const float density = front_density_on_line(viewer.pos, target.pos, *front, static_cast<float>(time));
+  const float density =
+      front->density_on_line(viewer.pos.x, viewer.pos.z, target.pos.x, target.pos.z, static_cast<float>(time));
   if (!(density > 0.0f)) return true;
   if (d < front_range(density, long_range ? 90.0f : 70.0f)) return true;
   return target.since_shot < 1.0f && d < 2.0f * front_range(density, 90.0f);
