@@ -88,17 +88,6 @@ void footfall_slides(World& w) {
   }
 }
 
-fx::Particle glint(Vec3 color, float alpha, float size, float life, Vec3 at, Vec3 velocity) {
-  fx::Particle p;
-  p.color = color;
-  p.alpha = alpha;
-  p.size = size;
-  p.life = life;
-  p.position = at;
-  p.velocity = velocity;
-  return p;
-}
-
 // Buried caches: announced when the player comes near, blinking once dug free,
 // collected by walking up to them.
 void caches(World& w) {
@@ -116,7 +105,9 @@ void caches(World& w) {
       w.events.push_back(WorldEvent::notice(notice::kCacheApproached).put_point(8, c.x, c.y, c.z));
     }
     if (c.progress >= 1.0f && c.collected == 0) {
-      if (lit) fx::push_billow(w.fx, glint({1.5f, 6.0f, 4.5f}, 0.9f, 0.9f, 1.0f, {c.x, c.y + 3.0f, c.z}, Vec3{0.0f}));
+      if (lit)
+        fx::push_billow(w.fx, {.color = {1.5f, 6.0f, 4.5f}, .alpha = 0.9f, .position = {c.x, c.y + 3.0f, c.z},
+                               .size = 0.9f, .life = 1.0f});
       if (d < 6.0f) {
         c.collected = 1;
         collected = k;
@@ -135,8 +126,12 @@ void caches(World& w) {
     const float a = fx::r(w.fx);
     const float b = fx::r(w.fx);
     const float e = fx::r(w.fx);
-    fx::push_billow(w.fx, glint({1.0f, 5.0f, 3.6f}, 1.0f, 0.25f, 0.6f, marker + Vec3{0.0f, 0.6f, 0.0f},
-                                {2.0f * a - 1.0f, 2.0f * b + 1.0f, 2.0f * e - 1.0f}));
+    fx::push_billow(w.fx, {.color = {1.0f, 5.0f, 3.6f},
+                           .alpha = 1.0f,
+                           .position = marker + Vec3{0.0f, 0.6f, 0.0f},
+                           .velocity = {2.0f * a - 1.0f, 2.0f * b + 1.0f, 2.0f * e - 1.0f},
+                           .size = 0.25f,
+                           .life = 0.6f});
   }
 }
 
