@@ -100,8 +100,10 @@ void fall_through(World& w, std::size_t index, const IceSlab& f) {
   m.heat = 0.0f;
   m.overheat_timer = 0.0f;
   w.events.push_back(WorldEvent::notice(kPlayerWentThrough));
-  // World::damage_mech(player, part 0, (-sin h, 0, -cos h), 0.32 x hull_max) with the cause "ice"
-  // joins here with the damage rule.
+  const Vec3 back{-math::sin(m.legs_yaw), 0.0f, -math::cos(m.legs_yaw)};
+  w.damage_cause = "ice";
+  w.damage_mech(index, part_tag::kHull, back, 0.32f * m.hull_max, false, false);
+  w.damage_cause.reset();
 }
 
 void walkers_on_ice(World& w) {

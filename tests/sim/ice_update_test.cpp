@@ -111,6 +111,8 @@ TEST(IceUpdate, FloeCracksSinksAndRefreezes) {
   const Mech& p = w.player();
   EXPECT_EQ(p.sink_time, 0.001f);
   EXPECT_EQ(w.ice->player_plunges, 1);
+  EXPECT_NEAR(p.hull, 0.68f * p.hull_max, 1e-3f);  // hit from ahead for 0.32 of its hull
+  EXPECT_FALSE(w.damage_cause.has_value());
   EXPECT_EQ(p.heat, 0.0f);
   EXPECT_EQ(count_kind(w, event_kind::kNotice, 21), 1u);
   EXPECT_EQ(count_kind(w, event_kind::kImpact), 1u);
