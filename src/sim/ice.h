@@ -27,10 +27,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <vector>
-
-#include <deque>
 
 #include "sim/mech_control.h"
 #include "sim/pits.h"
