@@ -8,6 +8,7 @@
 #include "sim/farm_live.h"
 #include "sim/weather_stage.h"
 #include "sim/world.h"
+#include "sim/world_ambient.h"
 
 namespace kor {
 namespace {
@@ -90,13 +91,19 @@ void World::step(const TickInput& input, float yaw) {
   // Knock-down falls and getting up.
   // Bodies after the physics step: splashes, building strikes.
   // Cars.
-  // Ambient stage: collapse, port, wrecks and tearing, trees, birds, ground contacts, flow.
+  // Ambient stage: collapse, port, wrecks and tearing.
+  world::tree_stage(*this);
+  world::bird_stage(*this);
+  world::ground_contacts(*this);
+  world::track_flows(*this);
   air::follow(air, camera_target.x, camera_target.z);
   air::copy_front(air, weather_front(), static_cast<float>(time));
   air::update(air, kDt);
-  // trees::sway; then fx::emit_ambient between two stage marks, then the mark fade.
+  trees::sway(trees, kDt, air);
   mark(&ST::post);
+  fx::emit_ambient(fx, kDt, time, terrain, air);
   mark(&ST::fx);
+  terrain::fade_marks(terrain, kDt);
   // Contract medal counters over the events since tick_start_events.
   time += kDt64;
   mark(&ST::end);
