@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "sim/waves.h"
 #include "sim/world.h"
 #include "sim/world_ambient.h"
 
@@ -72,8 +73,9 @@ void World::step(const TickInput& input, float yaw) {
   // City and port impacts.
   // Mech part bodies near loose objects.
   // Tutorial.
-  // Run phases: waves or the running contract, the player's respawn while idle.
-  // Removal of long-dead bots and the backdrop top-up.
+  world::run_phases(*this);
+  world::remove_dead_bots(*this);
+  world::backdrop_top_up(*this);
   // Weather and ground: dust, sand window, storm front, desert::update, caches, ice, farm, volcano.
   // Canyon.
   // Projectiles and lobbed shells in flight, segment traces, bursts.
