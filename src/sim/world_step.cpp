@@ -5,8 +5,10 @@
 #include <chrono>
 #include <utility>
 
+#include "sim/farm_live.h"
 #include "sim/physics_stage.h"
 #include "sim/waves.h"
+#include "sim/weather_stage.h"
 #include "sim/world.h"
 #include "sim/world_ambient.h"
 
@@ -77,7 +79,10 @@ void World::step(const TickInput& input, float yaw) {
   world::run_phases(*this);
   world::remove_dead_bots(*this);
   world::backdrop_top_up(*this);
-  // Weather and ground: dust, sand window, storm front, desert::update, caches, ice, farm, volcano.
+  world::weather_stage(*this);
+  ice::update(*this);
+  farm::update(*this);
+  // volcano::update.
   // Canyon.
   // Projectiles and lobbed shells in flight, segment traces, bursts.
   world::killed_mechs_falling(*this);
