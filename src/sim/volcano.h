@@ -14,6 +14,8 @@
 //   world::mech_effect, the volcano's steering hook = volcano::mech_effect
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -78,6 +80,14 @@ struct AshHideCooldown {
   float until = 0.0f;
 };
 
+// An ash cloud at one moment: it grows in over its first 9 s and thins out over
+// its last 15 s. An ellipsoid of `radius` across and 0.55 of that high.
+struct AshCloudState {
+  glm::vec3 centre{0.0f};
+  float radius = 0.0f;
+  float density = 0.0f;  // 0..1
+};
+
 struct Volcano {
   std::vector<Vent> vents;  // five, in the order of kVents; the index is the identity
   std::vector<LavaBomb> bombs;  // in throw order
@@ -101,6 +111,27 @@ struct Volcano {
   float player_lava_damage = 0.0f;
   float hot_cue_timer = 0.0f;
 };
+
+// The volcano's tick, after the wind farm and before the weapons: the wave
+// trigger, each vent's cycle and lava flow, then the bombs, their landings, lava
+// on mechs, the ash clouds with their cue and hide orders, and the crater's plume.
+// Nothing runs, and nothing is drawn, without a volcano record.
+void update(World& w);
+// Forces the vent of pass row `row` (0..3) into a big rumble now; the big flow
+// runs 28 m past the pass. Any other row stops the program.
+void trigger_vent(World& w, std::size_t row, float now);
+// The two newest forced rows (fewer early in a run), newest first.
+std::span<const std::uint64_t> newest_rows(const Volcano& v);
+
+AshCloudState cloud_state(const AshCloud& c, float now);
+// The states of the clouds denser than 0.6 at `now`, in cloud order.
+std::vector<AshCloudState> dense_clouds(const std::vector<AshCloud>& clouds, float now);
+// Where a bot at b would hide from a player at p: the nearest of the clouds' far
+// sides within 55 m of b, the earlier cloud winning a tie; none when none is near.
+std::optional<Point> hide_point(std::span<const AshCloudState> dense, Point b, Point p);
+// Whether the segment a..b passes through the core of an ash cloud denser than
+// 0.35 (within 0.8 of its scaled radius). False without a volcano record.
+bool cloud_blocks_sight(const Volcano* v, float now, glm::vec3 a, glm::vec3 b);
 
 // Appends the five vents, idle, at their mouths on the ground, each with the
 // time of its first rumble.
