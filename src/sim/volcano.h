@@ -12,6 +12,7 @@
 //   routes, way cache                  = Volcano::ways (Way)
 //   volcano::lava_edge_distance        = volcano::escape_cost
 //   world::mech_effect, the volcano's steering hook = volcano::mech_effect
+//   AshCloudState, volcano::cloud_state = roles::CloudShape, roles::cloud_at (sight.h)
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,7 +29,10 @@
 
 namespace kor {
 struct World;
+namespace roles {
+struct CloudShape;
 }
+}  // namespace kor
 
 namespace kor::volcano {
 
@@ -80,13 +84,6 @@ struct AshHideCooldown {
   float until = 0.0f;
 };
 
-// An ash cloud at one moment: it grows in over its first 9 s and thins out over
-// its last 15 s. An ellipsoid of `radius` across and 0.55 of that high.
-struct AshCloudState {
-  glm::vec3 centre{0.0f};
-  float radius = 0.0f;
-  float density = 0.0f;  // 0..1
-};
 
 struct Volcano {
   std::vector<Vent> vents;  // five, in the order of kVents; the index is the identity
@@ -123,15 +120,11 @@ void trigger_vent(World& w, std::size_t row, float now);
 // The two newest forced rows (fewer early in a run), newest first.
 std::span<const std::uint64_t> newest_rows(const Volcano& v);
 
-AshCloudState cloud_state(const AshCloud& c, float now);
-// The states of the clouds denser than 0.6 at `now`, in cloud order.
-std::vector<AshCloudState> dense_clouds(const std::vector<AshCloud>& clouds, float now);
+// The shapes (roles::cloud_at) of the clouds denser than 0.6 at `now`, in cloud order.
+std::vector<roles::CloudShape> dense_clouds(const std::vector<AshCloud>& clouds, float now);
 // Where a bot at b would hide from a player at p: the nearest of the clouds' far
 // sides within 55 m of b, the earlier cloud winning a tie; none when none is near.
-std::optional<Point> hide_point(std::span<const AshCloudState> dense, Point b, Point p);
-// Whether the segment a..b passes through the core of an ash cloud denser than
-// 0.35 (within 0.8 of its scaled radius). False without a volcano record.
-bool cloud_blocks_sight(const Volcano* v, float now, glm::vec3 a, glm::vec3 b);
+std::optional<Point> hide_point(std::span<const roles::CloudShape> dense, Point b, Point p);
 
 // Appends the five vents, idle, at their mouths on the ground, each with the
 // time of its first rumble.

@@ -6,8 +6,8 @@
 #include <array>
 #include <cmath>
 
-#include "sim/gen.h"
 #include "sim/num.h"
+#include "sim/sight.h"
 #include "sim/volcano.h"
 #include "sim/volcano_live.h"
 #include "sim/world.h"
@@ -20,8 +20,6 @@ constexpr std::uint8_t kHotCue = notice::kVolcanoFirst + 1;  // 27
 constexpr std::uint8_t kAshCue = notice::kVolcanoLast;       // 29
 constexpr std::array<float, 5> kAshRate = {0.0f, 0.15f, 0.3f, 0.55f, 0.8f};
 constexpr std::array<float, 5> kPlumeChance = {0.03f, 0.05f, 0.07f, 0.09f, 0.11f};
-// The cloud sight test: 1 - scaled distance above this, i.e. within 0.8 of the radius.
-constexpr float kCore = 0.19999999f;
 
 float detail_value(const std::array<float, 5>& table, std::uint8_t detail) {
   return table[std::min<std::size_t>(detail, 4)];
@@ -129,7 +127,7 @@ void drop_ash(World& w, float now) {
   const float rate = detail_value(kAshRate, w.detail);
   fx::Fx& fx = w.fx;
   for (const AshCloud& c : v.clouds) {
-    const AshCloudState s = cloud_state(c, now);
+    const roles::CloudShape s = roles::cloud_at(c, now);
     const Vec3 off = s.centre - w.camera_target;
     if (!(std::sqrt(glm::dot(off, off)) <= 160.0f) || !(fx::r(fx) < s.density * rate)) continue;
     Vec3 ball;
@@ -151,14 +149,14 @@ void drop_ash(World& w, float now) {
   }
 }
 
-void ash_cue(World& w, float now) {
+void ash_cue(World& w) {
   Volcano& v = *w.volcano;
   const Mech& player = w.player();
   if (!(v.ash_cue_timer <= 0.0f) || !player.alive) return;
   if (w.run_phase != RunPhase::Wave && w.run_phase != RunPhase::Countdown) return;
   const Vec3 p = player.body_point();
   // Inside a cloud, or the nearest bot within 90 m hidden behind one.
-  bool hidden = cloud_blocks_sight(&v, now, p, p);
+  bool hidden = roles::cloud_blocks_sight(w, p, p);
   if (!hidden) {
     const Mech* nearest = nullptr;
     float best = 0.0f;
@@ -170,7 +168,7 @@ void ash_cue(World& w, float now) {
       nearest = &m;
       best = dist;
     }
-    hidden = nearest && cloud_blocks_sight(&v, now, p, nearest->body_point());
+    hidden = nearest && roles::cloud_blocks_sight(w, p, nearest->body_point());
   }
   if (!hidden) return;
   v.ash_cue_timer = 20.0f;
@@ -190,7 +188,7 @@ void order_hides(World& w, float now) {
   // Twice a second.
   const float twice = 2.0f * now;
   if (!(twice - std::floor(twice) < 1.0f / 30.0f)) return;
-  const std::vector<AshCloudState> dense = dense_clouds(v.clouds, now);
+  const std::vector<roles::CloudShape> dense = dense_clouds(v.clouds, now);
   if (dense.empty()) return;
   const Point player{w.player().pos.x, w.player().pos.z};
   for (const Mech& m : w.mechs) {
@@ -233,31 +231,22 @@ void aftermath(World& w, float now) {
   for (const Vec3& t : fly_bombs(w)) land_bomb(w, t, now);
   lava_contact(w, now);
   drop_ash(w, now);
-  ash_cue(w, now);
+  ash_cue(w);
   order_hides(w, now);
   crater_plume(w);
 }
 
-AshCloudState cloud_state(const AshCloud& c, float now) {
-  const float age = std::max(now - c.born, 0.0f);
-  const auto grow = static_cast<float>(gen::ss(static_cast<double>(std::min(age / 9.0f, 1.0f))));
-  const auto fade = static_cast<float>(gen::ss(static_cast<double>((age - (c.life - 15.0f)) / 15.0f)));
-  const float r = (0.4f + 0.6f * grow) * c.radius + 0.06f * age;
-  return {{c.start_x + c.vx * age, c.base_y + 0.4675f * r, c.start_z + c.vz * age}, r,
-          std::min(grow, 1.0f) * (1.0f - fade)};
-}
-
-std::vector<AshCloudState> dense_clouds(const std::vector<AshCloud>& clouds, float now) {
-  std::vector<AshCloudState> out;
+std::vector<roles::CloudShape> dense_clouds(const std::vector<AshCloud>& clouds, float now) {
+  std::vector<roles::CloudShape> out;
   for (const AshCloud& c : clouds)
-    if (const AshCloudState s = cloud_state(c, now); s.density > 0.6f) out.push_back(s);
+    if (const roles::CloudShape s = roles::cloud_at(c, now); s.density > 0.6f) out.push_back(s);
   return out;
 }
 
-std::optional<Point> hide_point(std::span<const AshCloudState> dense, Point b, Point p) {
+std::optional<Point> hide_point(std::span<const roles::CloudShape> dense, Point b, Point p) {
   std::optional<Point> best;
   float nearest = 0.0f;
-  for (const AshCloudState& s : dense) {
+  for (const roles::CloudShape& s : dense) {
     const float dx = s.centre.x - p.x, dz = s.centre.z - p.z;
     const float len = std::sqrt(dx * dx + dz * dz);
     Point away{1.0f, 0.0f};
@@ -271,14 +260,6 @@ std::optional<Point> hide_point(std::span<const AshCloudState> dense, Point b, P
     }
   }
   return best;
-}
-
-bool cloud_blocks_sight(const Volcano* v, float now, Vec3 a, Vec3 b) {
-  if (!v) return false;
-  return std::ranges::any_of(v->clouds, [&](const AshCloud& c) {
-    const AshCloudState s = cloud_state(c, now);
-    return s.density > 0.35f && plume_segment_overlap(a, b, s.centre, s.radius) > kCore;
-  });
 }
 
 }  // namespace kor::volcano

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/sight.h"
 #include "sim/volcano.h"
 #include "sim/world.h"
 #include "bot_control.h"
@@ -405,25 +406,12 @@ TEST(VolcanoTick, TheVentBlastHalvesOutToNineMetresAndStopsAtItsRange) {
   }
 }
 
-TEST(VolcanoTick, CloudsGrowInAndThinOut) {
+TEST(VolcanoTick, OnlyCloudsDenserThanSixTenthsShelter) {
+  // Radius 10, born at 100, 60 s of life: density 0.5 at 4.5 s and again 7.5 s before the end.
   const volcano::AshCloud c{5.0f, -7.0f, 1.0f, -2.0f, 3.0f, 100.0f, 60.0f, 10.0f};
-  struct Case {
-    float age, density, radius;
-  };
-  const Case cases[] = {{4.5f, 0.5f, 7.27f}, {1.0f, 0.0342936f, 0.4f * 10.0f + 0.6f * 10.0f * 0.0342936f + 0.06f},
-                        {52.5f, 0.5f, 10.0f + 0.06f * 52.5f}, {-3.0f, 0.0f, 4.0f}};
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.age);
-    const volcano::AshCloudState s = volcano::cloud_state(c, 100.0f + k.age);
-    const float a = std::max(k.age, 0.0f);
-    EXPECT_NEAR(s.density, k.density, 1e-6f);
-    EXPECT_NEAR(s.radius, k.radius, 1e-5f);
-    EXPECT_NEAR(s.centre.x, 5.0f + a, 1e-5f);
-    EXPECT_NEAR(s.centre.z, -7.0f - 2.0f * a, 1e-5f);
-    EXPECT_NEAR(s.centre.y, 3.0f + 0.4675f * s.radius, 1e-5f);
-  }
   EXPECT_TRUE(volcano::dense_clouds({c}, 104.5f).empty());
   EXPECT_EQ(volcano::dense_clouds({c}, 120.0f).size(), 1u);
+  EXPECT_TRUE(volcano::dense_clouds({c}, 152.5f).empty());
 }
 
 // A full-grown, dense cloud (radius 21.8 m) centred at p.
@@ -497,7 +485,7 @@ TEST(VolcanoTick, WoundedEngagedBotsAreSentToTheFarSideOfDenseAsh) {
     ASSERT_EQ(w.volcano->hides.size(), c.ordered ? 1u : 0u);
     EXPECT_EQ(w.volcano->hide_orders, c.ordered ? 1u : 0u);
     if (!c.ordered) continue;
-    const volcano::AshCloudState s = volcano::cloud_state(cloud, kNow);
+    const roles::CloudShape s = roles::cloud_at(cloud, kNow);
     const volcano::AshHide& h = w.volcano->hides[0];
     EXPECT_FLOAT_EQ(h.x, s.centre.x + 0.35f * s.radius);
     EXPECT_FLOAT_EQ(h.z, s.centre.z);
@@ -512,10 +500,10 @@ TEST(VolcanoTick, WoundedEngagedBotsAreSentToTheFarSideOfDenseAsh) {
 }
 
 TEST(VolcanoTick, HidePointsLieWithin55MetresAndTheEarlierCloudWinsATie) {
-  const volcano::AshCloudState a{{10.0f, 0.0f, 0.0f}, 20.0f, 1.0f};
-  const volcano::AshCloudState b{{-10.0f, 0.0f, 0.0f}, 20.0f, 1.0f};
-  const volcano::AshCloudState on_player{{0.0f, 0.0f, 0.0f}, 10.0f, 1.0f};
-  const std::vector<volcano::AshCloudState> pair = {a, b};
+  const roles::CloudShape a{1.0f, 20.0f, {10.0f, 0.0f, 0.0f}};
+  const roles::CloudShape b{1.0f, 20.0f, {-10.0f, 0.0f, 0.0f}};
+  const roles::CloudShape on_player{1.0f, 10.0f, {0.0f, 0.0f, 0.0f}};
+  const std::vector<roles::CloudShape> pair = {a, b};
   auto hide = volcano::hide_point(pair, {0.0f, 0.0f}, {0.0f, 0.0f});
   ASSERT_TRUE(hide);
   EXPECT_EQ(hide->x, 17.0f);
@@ -523,7 +511,7 @@ TEST(VolcanoTick, HidePointsLieWithin55MetresAndTheEarlierCloudWinsATie) {
   ASSERT_TRUE(hide);
   EXPECT_EQ(hide->x, -17.0f);
   EXPECT_FALSE(volcano::hide_point(pair, {0.0f, 80.0f}, {0.0f, 0.0f}));
-  const std::vector<volcano::AshCloudState> one = {on_player};
+  const std::vector<roles::CloudShape> one = {on_player};
   hide = volcano::hide_point(one, {0.0f, 0.0f}, {0.0f, 0.0f});
   ASSERT_TRUE(hide);
   EXPECT_EQ(hide->x, 3.5f);
