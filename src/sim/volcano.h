@@ -84,7 +84,6 @@ struct AshHideCooldown {
   float until = 0.0f;
 };
 
-
 struct Volcano {
   std::vector<Vent> vents;  // five, in the order of kVents; the index is the identity
   std::vector<LavaBomb> bombs;  // in throw order

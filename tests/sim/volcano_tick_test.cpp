@@ -5,11 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/replay.h"
 #include "sim/sight.h"
 #include "sim/volcano.h"
 #include "sim/world.h"
 #include "bot_control.h"
 #include "world_cache.h"
+#include "world_compare.h"
 
 namespace kor {
 namespace {
@@ -516,6 +518,23 @@ TEST(VolcanoTick, HidePointsLieWithin55MetresAndTheEarlierCloudWinsATie) {
   ASSERT_TRUE(hide);
   EXPECT_EQ(hide->x, 3.5f);
   EXPECT_EQ(hide->z, 0.0f);
+}
+
+TEST(VolcanoTick, TwoWorldsSteppedAlikeThroughAnEruptionAgree) {
+  World a = built(Map::Volcano);
+  const volcano::Vent& vent = a.volcano->vents[0];
+  test::add_bot(a, BotKind::Standard, 200, vent.pos.x + 3.0f, vent.pos.z);
+  World b = a;
+  for (int t = 0; t < 12 * 60; ++t) {
+    replay::apply_and_step(TickInput{}, a);
+    replay::apply_and_step(TickInput{}, b);
+  }
+  ASSERT_EQ(a.volcano->eruptions, 1u);
+  EXPECT_LT(a.mechs.back().hull, 100.0f);  // the blast reached the bot
+  EXPECT_EQ(test::first_difference(a, b), "");
+  EXPECT_EQ(world::state_hash(a), world::state_hash(b));
+  EXPECT_EQ(a.volcano->rng.state, b.volcano->rng.state);
+  EXPECT_EQ(a.fx.rng.state, b.fx.rng.state);
 }
 
 }  // namespace
