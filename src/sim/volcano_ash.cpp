@@ -10,6 +10,7 @@
 #include "sim/sight.h"
 #include "sim/volcano.h"
 #include "sim/volcano_live.h"
+#include "sim/weapons.h"
 #include "sim/world.h"
 
 namespace kor::volcano {
@@ -62,7 +63,7 @@ void land_bomb(World& w, Vec3 t, float now) {
   const float player_hull = w.player().hull;
   w.damage_source = {};
   w.damage_cause = "eruption";
-  // weapons::explode(w, t + (0, 0.3, 0), 0.45, {source 255, second ice flag, building pass on, kind 5})
+  weapons::explode(w, t + Vec3(0.0f, 0.3f, 0.0f), 0.45f, {.quiet_ice_b = 1, .style = 5});
   for (std::size_t k = 0; k < w.mechs.size(); ++k) {
     const Mech& m = w.mechs[k];
     if (!m.alive || m.kind == BotKind::Spotter) continue;

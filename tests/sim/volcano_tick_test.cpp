@@ -8,6 +8,7 @@
 #include "sim/replay.h"
 #include "sim/sight.h"
 #include "sim/volcano.h"
+#include "sim/weapons.h"
 #include "sim/world.h"
 #include "bot_control.h"
 #include "world_cache.h"
@@ -52,6 +53,15 @@ float reference_loss(const World& w, std::size_t i, Vec3 dir, float amount, bool
   World c = w;
   const float before = c.mechs[i].hull;
   c.damage_mech(i, part_tag::kHull, dir, amount, splash, true);
+  return before - c.mechs[i].hull;
+}
+
+// What a bomb landing at `at` takes off mech i: its blast, then its splash of `amount` (none at 0).
+float landing_loss(const World& w, std::size_t i, Vec3 at, Vec3 dir, float amount) {
+  World c = w;
+  const float before = c.mechs[i].hull;
+  weapons::explode(c, at + Vec3(0.0f, 0.3f, 0.0f), 0.45f, {.quiet_ice_b = 1, .style = 5});
+  if (amount > 0.0f) c.damage_mech(i, part_tag::kHull, dir, amount, true, true);
   return before - c.mechs[i].hull;
 }
 
@@ -287,10 +297,14 @@ TEST(VolcanoTick, ABombLandsOnItsTargetWithoutATrailWhateverItsPosition) {
   w.volcano->bombs.push_back({0x7b000009u, {100.0f, 50.0f, 100.0f}, {0.0f, 0.0f, 0.0f}, target, 1.0f, 1.0f});
   w.volcano->bombs.push_back({0x7b00000au, {100.0f, 50.0f, 100.0f}, {0.0f, 0.0f, 0.0f}, target, 0.0f, 1.0f});
   const std::size_t glows = w.fx.glow.particles.size();
+  // The landing's blast adds its own glows, as many wherever the effects generator stands.
+  World blast = w;
+  weapons::explode(blast, target + Vec3(0.0f, 0.3f, 0.0f), 0.45f, {.quiet_ice_b = 1, .style = 5});
+  const std::size_t blast_glows = blast.fx.glow.particles.size() - glows;
   tick(w);
   ASSERT_EQ(w.volcano->bombs.size(), 1u);
   EXPECT_EQ(w.volcano->bombs[0].id, 0x7b00000au);
-  EXPECT_EQ(w.fx.glow.particles.size(), glows + 1);  // the one still flying
+  EXPECT_EQ(w.fx.glow.particles.size(), glows + blast_glows + 1);  // and the one still flying
   EXPECT_EQ(events_of(w, 35).size(), 1u);
 }
 
@@ -311,10 +325,14 @@ TEST(VolcanoTick, BombSplashFallsOffWithDistanceAndHeats) {
     const float near = 1.0f - offsets[k] / r;
     const Vec3 dir = glm::normalize(Vec3(offsets[k], -1.0f, 0.0f));
     const std::size_t i = bots[k];
-    EXPECT_FLOAT_EQ(before.mechs[i].hull - w.mechs[i].hull, reference_loss(before, i, dir, (near * 0.6f + 0.4f) * 30.0f, true));
+    EXPECT_NEAR(before.mechs[i].hull - w.mechs[i].hull,
+                landing_loss(before, i, {0.0f, 0.0f, 40.0f * static_cast<float>(k)}, dir, (near * 0.6f + 0.4f) * 30.0f),
+                1e-3f);
     EXPECT_FLOAT_EQ(w.mechs[i].heat, 0.25f * near);
   }
-  EXPECT_EQ(w.mechs[spotter].hull, before.mechs[spotter].hull);
+  // A spotter takes the blast but not the splash.
+  EXPECT_NEAR(before.mechs[spotter].hull - w.mechs[spotter].hull,
+              landing_loss(before, spotter, {0.0f, 0.0f, 120.0f}, {}, 0.0f), 1e-3f);
   EXPECT_EQ(w.volcano->bomb_landings, 4u);
 }
 
