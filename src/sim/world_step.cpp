@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "sim/car_stage.h"
 #include "sim/world.h"
 #include "sim/world_ambient.h"
 
@@ -85,7 +86,7 @@ void World::step(const TickInput& input, float yaw) {
   // Physics stage, after the step: contacts, bounce limit of mech bodies, ground strikes.
   // Knock-down falls and getting up.
   // Bodies after the physics step: splashes, building strikes.
-  // Cars.
+  world::car_stage(*this);
   // Ambient stage: collapse, port, wrecks and tearing.
   world::tree_stage(*this);
   world::bird_stage(*this);

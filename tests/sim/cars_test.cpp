@@ -458,6 +458,7 @@ TEST(Cars, ExplosionsAndChains) {
   World w = with_cars(3);
   w.time = 10.0;
   Pcg32 dice = w.rng;
+  const City city = *w.terrain.city;
   cars::explode(w, 0);
   const Car& c = w.cars.list[0];
   EXPECT_TRUE(c.wrecked && c.awake);
@@ -468,6 +469,9 @@ TEST(Cars, ExplosionsAndChains) {
   EXPECT_FLOAT_EQ(c.burn, 10.0f + 8.0f * dice.next_f32());
   EXPECT_FLOAT_EQ(c.smoulder, 45.0f + 25.0f * dice.next_f32());
   EXPECT_EQ(w.physics.collider(c.collider).shape->half_extents.y, 0.5f * 0.86f * c.dims().height);
+  const Vec3 q = c.pos + Vec3{0.0f, 0.5f * c.height() + 0.3f, 0.0f};
+  // Two city blasts on every facade within 7.5 m, each with a seed.
+  for (std::size_t i = 0; i < 2 * city::buildings_near(city, q, 7.5f).size(); ++i) dice.next_u32();
   // Thrown up and out, tumbling about the axis across its flight.
   float r[5];
   for (float& v : r) v = dice.next_f32();
@@ -481,8 +485,11 @@ TEST(Cars, ExplosionsAndChains) {
   EXPECT_EQ(w.rng, dice);
   EXPECT_EQ(w.debris_pools[bodies::kPlates].items.size(), 5u);
 
-  const WorldEvent e = w.events.back();
-  const Vec3 q = c.pos + Vec3{0.0f, 0.5f * c.height() + 0.3f, 0.0f};
+  auto last_highlight = [&] {
+    return *std::find_if(w.events.rbegin(), w.events.rend(),
+                         [](const WorldEvent& v) { return v.kind() == event_kind::kHighlight; });
+  };
+  const WorldEvent e = last_highlight();
   EXPECT_EQ(e.kind(), event_kind::kHighlight);
   EXPECT_EQ(e.code(), highlight::kCarExplodes);
   EXPECT_NEAR(e.f32_at(12), q.y, 1e-4f);
@@ -498,7 +505,7 @@ TEST(Cars, ExplosionsAndChains) {
     w.time = t;
     w.cars.list[i].pos = w.cars.list[0].pos + Vec3{4.0f, 0.0f, 0.0f};
     cars::explode(w, i);
-    return w.events.back().u32_at(20);
+    return last_highlight().u32_at(20);
   };
   EXPECT_EQ(chain_of(1, 12.9), 2u);
   EXPECT_EQ(chain_of(2, 16.0), 1u);
