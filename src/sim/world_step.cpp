@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "sim/car_stage.h"
+#include "sim/physics_stage.h"
 #include "sim/world.h"
 #include "sim/world_ambient.h"
 
@@ -78,14 +79,17 @@ void World::step(const TickInput& input, float yaw) {
   // Weather and ground: dust, sand window, storm front, desert::update, caches, ice, farm, volcano.
   // Canyon.
   // Projectiles and lobbed shells in flight, segment traces, bursts.
-  // Killed mechs falling.
-  // Physics stage: spotter beams, debris pools into the heap, city::update come first here.
+  world::killed_mechs_falling(*this);
+  world::spotter_beams(*this);
+  world::step_debris_pools(*this);
+  // city::update, when the terrain holds a City, joins here with the city's damage draw list.
   mark(&ST::pre);
   physics.step(kDt, terrain);
   mark(&ST::physics);
-  // Physics stage, after the step: contacts, bounce limit of mech bodies, ground strikes.
-  // Knock-down falls and getting up.
-  // Bodies after the physics step: splashes, building strikes.
+  const std::vector<physics::Splash> splashes = world::contact_stage(*this);
+  world::fall_stage(*this);
+  world::splash_stage(*this, splashes);
+  world::building_strikes(*this);
   world::car_stage(*this);
   // Ambient stage: collapse, port, wrecks and tearing.
   world::tree_stage(*this);
