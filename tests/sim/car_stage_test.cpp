@@ -355,6 +355,23 @@ TEST(CarStage, ExplodingCarHolesTheBuildingsBeside) {
   EXPECT_GT(openness(two), openness(one));  // the second blast nearby hits harder
 }
 
+TEST(CarStage, AHoppingCarComesToRestInTheTick) {
+  World w = built(Map::City);
+  Car& c = w.cars.list[0];
+  cars::wake(w, 0);
+  w.physics.body_mut(c.body)->set_linvel({0.0f, 1.0f, 2.0f});
+  int ticks = 0;
+  while (w.cars.list[0].awake && ticks < 1200) {
+    w.step(TickInput{}, 0.0f);
+    ++ticks;
+  }
+  // Parked on the first tick after 0.7 s of stillness, back on the street.
+  EXPECT_NEAR(c.still_time, 43.0f * kDt, 1e-4f);
+  EXPECT_NEAR(c.pos.y, 2.0f, 0.01f);
+  EXPECT_FALSE(c.awake);
+  EXPECT_EQ(w.physics.body(c.body).type, BodyType::Fixed);
+}
+
 TEST(CarStage, NoCarsNoStage) {
   World w = built(Map::Valley);
   const Pcg32 rng = w.rng, fx = w.fx.rng;
