@@ -14,14 +14,6 @@ namespace {
 
 using glm::vec3;
 
-// The colour of the map look: snowy, then sandy, then grey, else the default.
-vec3 look(const Fx& fx, vec3 snowy, vec3 sandy, vec3 grey, vec3 other) {
-  if (fx.snowy) return snowy;
-  if (fx.sandy) return sandy;
-  if (fx.grey) return grey;
-  return other;
-}
-
 vec3 unit_or_zero(vec3 w) {
   const float len = std::sqrt(glm::dot(w, w));
   return len > 0.0f ? w / len : vec3(0.0f);
