@@ -83,7 +83,7 @@ void World::step(const TickInput& input, float yaw) {
   world::weather_stage(*this);
   ice::update(*this);
   farm::update(*this);
-  // volcano::update.
+  volcano::update(*this);
   // Canyon.
   // Projectiles and lobbed shells in flight, segment traces, bursts.
   world::killed_mechs_falling(*this);
