@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "sim/car_stage.h"
 #include "sim/farm_live.h"
 #include "sim/physics_stage.h"
 #include "sim/waves.h"
@@ -96,7 +97,7 @@ void World::step(const TickInput& input, float yaw) {
   world::fall_stage(*this);
   world::splash_stage(*this, splashes);
   world::building_strikes(*this);
-  // Cars.
+  world::car_stage(*this);
   // Ambient stage: collapse, port, wrecks and tearing.
   world::tree_stage(*this);
   world::bird_stage(*this);
