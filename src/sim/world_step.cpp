@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "sim/projectile_hits.h"
 #include "sim/world.h"
 
 namespace kor {
@@ -75,7 +76,8 @@ void World::step(const TickInput& input, float yaw) {
   // Removal of long-dead bots and the backdrop top-up.
   // Weather and ground: dust, sand window, storm front, desert::update, caches, ice, farm, volcano.
   // Canyon.
-  // Projectiles and lobbed shells in flight, segment traces, bursts.
+  world::projectile_stage(*this);
+  world::lob_stage(*this);
   // Killed mechs falling.
   // Physics stage: spotter beams, debris pools into the heap, city::update come first here.
   mark(&ST::pre);
