@@ -23,19 +23,8 @@ float flight_time_for(float range) { return std::min(2.8f, range / 70.0f + 1.1f)
 float flat_distance(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
 void shell_glow(fx::Fx& f, Vec3 at, Vec3 vel) {
-  fx::Particle g;
-  g.color = {7.0f, 3.2f, 1.2f};
-  g.alpha = 0.8f;
-  g.position = at;
-  g.velocity = vel;
+  fx::Particle g = fx::flash({7.0f, 3.2f, 1.2f}, 0.8f, at, vel, 0.3f, 1.0f, 1.5f);
   g.anchor_velocity = vel;
-  g.size = 0.3f;
-  g.life = 1.0f;
-  g.emissive = -1.0f;
-  g.fade_in = 0.08f;
-  g.fade_power = 1.5f;
-  g.erosion_start = 0.05f;
-  g.erosion_end = 0.45f;
   g.streak = 0.02f;
   g.frozen = 1;
   fx::push_glow(f, g);
@@ -45,23 +34,8 @@ void shell_smoke(fx::Fx& f, Vec3 at, Vec3 vel) {
   const float ox = -0.2f + 0.4f * fx::r(f);
   const float oy = -0.2f + 0.4f * fx::r(f);
   const float oz = -0.2f + 0.4f * fx::r(f);
-  fx::Particle p;
-  p.color = {0.5f, 0.49f, 0.47f};
-  p.alpha = 0.35f;
-  p.position = at + Vec3{ox, oy, oz};
-  p.velocity = -0.05f * vel;
-  p.size = 0.5f;
-  p.growth = 1.6f;
-  p.growth_decay = 0.5f;
-  p.life = 2.5f;
-  p.drag = 1.2f;
-  p.emissive = -1.0f;
-  p.wind_coupling = 0.35f;
-  p.fade_in = 0.05f;
-  p.fade_power = 1.5f;
-  p.erosion_start = 0.05f;
-  p.erosion_end = 0.6f;
-  fx::push_billow(f, p);
+  fx::push_billow(f, fx::particle({0.5f, 0.49f, 0.47f}, 0.35f, at + Vec3{ox, oy, oz}, -0.05f * vel, 0.5f, 1.6f,
+                                  0.5f, 2.5f, {.drag = 1.2f, .wind = 0.35f}, {0.05f, 1.5f, 0.05f, 0.6f}));
 }
 
 // A bot shell burst at `burst`: the player's dodge credit, the tutorial's dodge

@@ -40,35 +40,14 @@ void fling(fx::Fx& f, const Bits& b, Vec3 p, Vec3 out, int count) {
     const float jz = fx::range(f, -1.2f, 1.2f);
     const float size = fx::range(f, b.size_lo, b.size_hi);
     const float life = fx::range(f, b.life_lo, b.life_hi);
-    fx::Particle c;
-    c.color = b.colour;
-    c.alpha = 1.0f;
-    c.position = p;
-    c.velocity = out * speed + Vec3{jx, jy, jz};
-    c.size = size;
-    c.life = life;
-    c.drag = 0.3f;
-    c.gravity = 9.8f;
-    c.fade_power = 1.0f;
-    c.erosion_start = 0.05f;
-    c.erosion_end = 0.4f;
-    c.ground_mode = 1;
-    fx::push_billow(f, c);
+    fx::Particle c = fx::particle(b.colour, 1.0f, p, out * speed + Vec3{jx, jy, jz}, size, 0.0f, 0.0f, life,
+                                  {.drag = 0.3f, .gravity = 9.8f}, {0.0f, 1.0f, 0.05f, 0.4f});
+    fx::push_billow(f, fx::bouncing(c, 0.3f));
   }
 }
 
 void flash(fx::Fx& f, Vec3 p, Vec3 colour, float size) {
-  fx::Particle g;
-  g.color = colour;
-  g.alpha = 1.0f;
-  g.position = p;
-  g.size = size;
-  g.life = 0.06f;
-  g.fade_in = 0.08f;
-  g.fade_power = 2.0f;
-  g.erosion_start = 0.05f;
-  g.erosion_end = 0.45f;
-  fx::push_glow(f, g);
+  fx::push_glow(f, fx::flash(colour, 1.0f, p, Vec3{0.0f}, size, 0.06f, 2.0f));
 }
 
 void soft_impact(World& w, Vec3 p) { w.events.push_back(WorldEvent::sound(kImpactSound, p.x, p.y, p.z, 0)); }
@@ -138,20 +117,14 @@ bool hit_ice(World& w, const SegmentHit& hit, float damage) {
   return true;
 }
 
-Vec3 dirt_colour(const fx::Fx& f) {
-  if (f.snowy) return {0.615f, 0.6375f, 0.675f};
-  if (f.sandy) return {0.525f, 0.435f, 0.3075f};
-  if (f.grey) return {0.315f, 0.3f, 0.2775f};
-  return {0.27f, 0.2175f, 0.15f};
-}
-
 void hit_ground(World& w, Vec3 p) {
   const Terrain& t = w.terrain;
   const Vec3 n = normalize_or(
       Vec3{t.height(p.x - 0.8f, p.z) - t.height(p.x + 0.8f, p.z), 1.6f, t.height(p.x, p.z - 0.8f) - t.height(p.x, p.z + 0.8f)},
       Vec3{0.0f, 1.0f, 0.0f});
   Bits dirt = kDirt;
-  dirt.colour = dirt_colour(w.fx);
+  dirt.colour = fx::map_colour(w.fx, {0.615f, 0.6375f, 0.675f}, {0.525f, 0.435f, 0.3075f}, {0.315f, 0.3f, 0.2775f},
+                               {0.27f, 0.2175f, 0.15f});
   fling(w.fx, dirt, p + Vec3{0.0f, 0.3f, 0.0f}, n, 5);
   fx::emit_clods(w.fx, p, 5);
   if (w.sand) w.sand->crater(p.x, p.z, 0.35f, 0.12f);

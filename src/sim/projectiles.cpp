@@ -27,33 +27,16 @@ struct Thrust {
 constexpr Thrust kPlayerThrust{0.9166667f, 78.0f};
 constexpr Thrust kBotThrust{0.4666667f, 40.0f};
 
-fx::Particle puff(Vec3 colour, float alpha, Vec3 at, Vec3 vel, float size, float growth, float life) {
-  fx::Particle p;
-  p.color = colour;
-  p.alpha = alpha;
-  p.position = at;
-  p.velocity = vel;
-  p.size = size;
-  p.growth = growth;
-  p.life = life;
-  return p;
-}
-
-// A glow that lives one tick where it was made: flame and tracer.
-fx::Particle spark(Vec3 colour, Vec3 at, Vec3 vel, float size, float streak) {
-  fx::Particle g = puff(colour, 1.0f, at, vel, size, 0.0f, 1.0f);
-  g.emissive = -1.0f;
-  g.fade_in = 0.08f;
-  g.fade_power = 1.5f;
-  g.erosion_start = 0.05f;
-  g.erosion_end = 0.45f;
+// A glow that lives one tick where it was made, moving at `vel` while it is drawn.
+fx::Particle tick_glow(Vec3 colour, Vec3 at, Vec3 vel, float size, float streak) {
+  fx::Particle g = fx::flash(colour, 1.0f, at, vel, size, 1.0f, 1.5f);
   g.streak = streak;
   g.frozen = 1;
   return g;
 }
 
 fx::Particle tracer(Vec3 at, Vec3 vel) {
-  fx::Particle g = spark({9.0f, 4.2f, 1.4f}, at, vel, 0.16f, 0.022f);
+  fx::Particle g = tick_glow({9.0f, 4.2f, 1.4f}, at, vel, 0.16f, 0.022f);
   g.anchor_velocity = vel;
   return g;
 }
@@ -68,19 +51,10 @@ void trail_puff(fx::Fx& f, Vec3 at, Vec3 d, float t_back, float long_share) {
   const float vx = -0.4f + 0.8f * fx::r(f);
   const float vy = 0.2f + 0.6f * fx::r(f);
   const float vz = -0.4f + 0.8f * fx::r(f);
-  fx::Particle p = puff({0.55f, 0.54f, 0.52f}, 0.32f, at + Vec3{ox, oy, oz}, -k * d + Vec3{vx, vy, vz},
-                        0.6f + 1.8f * t_back, 1.8f, life);
-  p.growth_decay = 0.25f;
-  p.drag = 1.2f;
-  p.heat = 0.45f;
-  p.cooling = 2.5f;
-  p.emissive = -1.0f;
-  p.wind_coupling = 0.35f;
-  p.fade_in = 0.05f;
-  p.fade_power = 1.1f;
-  p.erosion_start = 0.02f;
-  p.erosion_end = 0.6f;
-  fx::push_billow(f, p);
+  fx::Particle p = fx::particle({0.55f, 0.54f, 0.52f}, 0.32f, at + Vec3{ox, oy, oz}, -k * d + Vec3{vx, vy, vz},
+                                0.6f + 1.8f * t_back, 1.8f, 0.25f, life, {.drag = 1.2f, .wind = 0.35f},
+                                {0.05f, 1.1f, 0.02f, 0.6f});
+  fx::push_billow(f, fx::heated(p, 0.45f, 2.5f, -1.0f));
 }
 
 void exhaust_puff(fx::Fx& f, Vec3 at, Vec3 v, Vec3 d) {
@@ -90,16 +64,9 @@ void exhaust_puff(fx::Fx& f, Vec3 at, Vec3 v, Vec3 d) {
   const float jz = -0.6f + 1.2f * fx::r(f);
   const float size = 0.32f + 0.2f * fx::r(f);
   const float life = 0.08f + 0.08f * fx::r(f);
-  fx::Particle p = puff({0.4f, 0.38f, 0.36f}, 0.7f, at - back * d, 0.6f * v - 6.0f * d + Vec3{jx, jy, jz}, size,
-                        2.5f, life);
-  p.drag = 3.0f;
-  p.heat = 1.0f;
-  p.cooling = 5.0f;
-  p.emissive = 1.0f;
-  p.fade_power = 0.8f;
-  p.erosion_start = 0.1f;
-  p.erosion_end = 0.4f;
-  fx::push_billow(f, p);
+  fx::Particle p = fx::particle({0.4f, 0.38f, 0.36f}, 0.7f, at - back * d, 0.6f * v - 6.0f * d + Vec3{jx, jy, jz},
+                                size, 2.5f, 0.0f, life, {.drag = 3.0f}, {0.0f, 0.8f, 0.1f, 0.4f});
+  fx::push_billow(f, fx::heated(p, 1.0f, 5.0f, 1.0f));
 }
 
 // Turns a rocket past its first quarter second onto the point `to` away.
@@ -146,7 +113,7 @@ void fly_rocket(World& w, Projectile& s, std::int32_t player_id, float long_shar
   }
   exhaust_puff(w.fx, next, s.vel, d);
   exhaust_puff(w.fx, next, s.vel, d);
-  fx::push_glow(w.fx, spark({9.0f, 5.5f, 2.2f}, next - 0.4f * d, -d, 0.35f, 1.1f));
+  fx::push_glow(w.fx, tick_glow({9.0f, 5.5f, 2.2f}, next - 0.4f * d, -d, 0.35f, 1.1f));
 
   if (dist < kArrival) s.life = 0.0f;
 }

@@ -250,6 +250,16 @@ TEST(NearMiss, DodgedEnemyRocketCountsOnce) {
   EXPECT_EQ(d.w.salvo_dodges, 1u);
 }
 
+TEST(NearMiss, RocketRunningOutOfTimeCanCreditADodge) {
+  Dodge d = dodge_scene(8.8f, {5.0f, 0.0f, 0.0f});
+  d.shot.pos = d.w.player().body_point() + Vec3{7.0f, 0.0f, 0.0f};
+  d.shot.life = 0.01f;
+  d.w.projectiles.push_back(d.shot);
+  world::projectile_stage(d.w);
+  EXPECT_TRUE(d.w.projectiles.empty());
+  EXPECT_EQ(d.w.salvo_dodges, 1u);
+}
+
 TEST(NearMiss, WhatCountsNoDodge) {
   struct Case {
     const char* what;
