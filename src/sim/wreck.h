@@ -307,6 +307,8 @@ std::optional<EngineShape> part_shape(const PartShape& shape, Vec3 scale);
 // kinds by their drawn size); also the corners sampled for box-like kinds.
 Vec3 half_extents(const PartShape& shape);
 
+// A part as a shape in the frame whose inverse is `to_anchor`, at the mech's current pose.
+WreckShape placed_shape(const Mech& mech, const MechPart& part, const Transform& to_anchor);
 // The piece's body from the parts on its bones, placed at the anchor bone: colliders of
 // the mech's parts (kind 4, tag = the mech's id) that meet only moving bodies.
 PieceBody build_piece_body(const Mech& mech, const std::vector<MechPart>& parts,
@@ -336,6 +338,8 @@ Vec3 tick_angular_velocity(Quat prev, Quat now);
 
 // ---- Limbs and wrecks.
 
+// The pieces a lost part tag (1..4) takes with it; none for any other tag.
+std::span<const std::uint8_t> pieces_of_tag(std::uint8_t tag);
 struct DetachedPiece {
   std::uint64_t piece = 0;
   BodyHandle body;

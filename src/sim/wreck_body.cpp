@@ -92,6 +92,18 @@ std::optional<EngineShape> part_shape(const PartShape& shape, Vec3 scale) {
   }
 }
 
+WreckShape placed_shape(const Mech& mech, const MechPart& p, const Transform& to_anchor) {
+  const Transform& bone = mech.bones[p.bone];
+  const Transform local = compose(to_anchor, Transform{qmul(bone.rot, p.rot), apply(bone, p.pos)});
+  WreckShape s;
+  s.rot = local.rot;
+  s.pos = local.pos;
+  s.scale = p.scale;
+  s.shape = p.shape;
+  s.part_type = static_cast<std::uint8_t>(p.material);
+  return s;
+}
+
 PieceBody build_piece_body(const Mech& mech, const std::vector<MechPart>& parts,
                            std::span<const std::uint8_t> bones, float piece_mass, Physics& physics) {
   const Transform anchor = mech.bones[bones[0]];
@@ -99,15 +111,7 @@ PieceBody build_piece_body(const Mech& mech, const std::vector<MechPart>& parts,
   PieceBody out;
   for (const MechPart& p : parts) {
     if (!on_bones(p.bone, bones)) continue;
-    const Transform& bone = mech.bones[p.bone];
-    const Transform local = compose(to_anchor, Transform{qmul(bone.rot, p.rot), apply(bone, p.pos)});
-    WreckShape s;
-    s.rot = local.rot;
-    s.pos = local.pos;
-    s.scale = p.scale;
-    s.shape = p.shape;
-    s.part_type = static_cast<std::uint8_t>(p.material);
-    out.shapes.push_back(s);
+    out.shapes.push_back(placed_shape(mech, p, to_anchor));
     out.groups.push_back(torso_group(p));
   }
 
