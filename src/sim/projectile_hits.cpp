@@ -151,7 +151,7 @@ void plain_hit(World& w, const SegmentHit& hit, float damage) {
   const Vec3 p = hit.point, dir = hit.dir;
   switch (static_cast<HitKind>(hit.kind)) {
     case HitKind::Mech:
-      // World::damage_mech(hit.info1, hit.part, dir, damage, false, true) once it lands.
+      w.damage_mech(hit.info1, hit.part, dir, damage, false, true);
       hard_impact(w, p, dir);
       return;
     case HitKind::Tree:

@@ -287,6 +287,33 @@ TEST(NearMiss, WhatCountsNoDodge) {
   }
 }
 
+TEST(ProjectileHit, RoundsDamageMechsAndCountThePlayersHits) {
+  struct Case {
+    std::int32_t shooter;
+    std::int32_t serial;
+    std::uint32_t counted;
+  };
+  for (const Case c : {Case{world::kPlayerId, 3, 1}, Case{kNobody, 0, 0}}) {
+    World w = open_valley();
+    w.run_phase = RunPhase::Wave;
+    const Vec3 p = w.player().pos;
+    w.spawn_mech(BotKind::Standard, p.x + 20.0f, p.z, 0.0f, false, 1.0f, 210.0f);
+    const float hull = w.mechs[1].hull;
+    const HitSphere s = w.mechs[1].hit_spheres()[0];
+    SegmentHit h = hit_at(HitKind::Mech, s.centre - Vec3{s.radius, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
+    h.part = s.tag;
+    h.info1 = 1;
+    Projectile shot = round(h.point, {165.0f, 0.0f, 0.0f}, c.shooter, 7.5f);
+    shot.serial = c.serial;
+    weapons::on_projectile_hit(w, shot, h);
+    EXPECT_LT(w.mechs[1].hull, hull) << c.shooter;
+    EXPECT_EQ(w.shot_hit_counts[0], c.counted) << c.shooter;
+    EXPECT_TRUE(w.shot_hits.empty());
+    EXPECT_EQ(w.damage_source, DamageSource{});
+    EXPECT_TRUE(is_sound(w.events.back(), 5, 1));
+  }
+}
+
 TEST(ProjectileHit, GroundAndWater) {
   World w = open_valley();
   const Vec3 g = ground_point(w, 30.0f, 40.0f);
