@@ -423,7 +423,8 @@ void World::damage_mech(std::size_t i, std::uint8_t part, Vec3 dir, float amount
   if (player && !damage_cause && damage_source.tag == 1) {
     for (std::size_t j = 1; j < mechs.size(); ++j) {
       if (mechs[j].id != damage_source.id) continue;
-      player_damage_by_kind[static_cast<std::size_t>(mechs[j].kind)] += h0 - m.hull;
+      // The hull actually lost: a lethal hit books what was left, not its overkill.
+      player_damage_by_kind[static_cast<std::size_t>(mechs[j].kind)] += h0 - std::fmax(m.hull, 0.0f);
       break;
     }
   }

@@ -198,8 +198,8 @@ TEST(DamageDeath, KillerNamesOfThePlayer) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(w.mechs[0].alive);
     EXPECT_EQ(w.death_cause, c.name);
-    // The whole hit is booked, not just the hull the player had left.
-    EXPECT_NEAR(w.player_damage_by_kind[3], c.counted ? 10000.0f * kSideFactor : 0.0f, 0.01f);
+    // A lethal hit books the hull the player had left, not its overkill.
+    EXPECT_EQ(w.player_damage_by_kind[3], c.counted ? start.mechs[0].hull : 0.0f);
     ASSERT_EQ(w.wrecks.size(), 1u);
     EXPECT_EQ(w.wrecks[0].mech_id, static_cast<std::uint32_t>(world::kPlayerId));
     EXPECT_EQ(w.events.back().kind(), event_kind::kNotice);
