@@ -329,9 +329,7 @@ void wreck_mech(World& w, std::size_t i, Vec3 dir, bool splash) {
   if (const std::optional<std::size_t> proxy = index_of_mech(w.mech_proxies, m.id)) {
     set = take_swapped(w.mech_proxies, *proxy);
   } else if (const std::optional<std::size_t> fall = index_of_mech(w.falls, m.id)) {
-    Fall f = take_swapped(w.falls, *fall);
-    for (const FallJoint& j : f.joints) w.physics.remove_joint(j.joint);
-    set = std::move(f.parts);
+    set = fall::dissolve(take_swapped(w.falls, *fall), w.physics);
   } else {
     set = wreck::piece_bodies_for_mech(m, w.part_templates[static_cast<std::size_t>(m.kind)], w.physics);
   }

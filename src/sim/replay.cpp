@@ -4,6 +4,8 @@
 #include <bit>
 #include <utility>
 
+#include "sim/cars.h"
+#include "sim/collapse.h"
 #include "sim/recorder.h"
 #include "sim/world.h"
 
@@ -19,10 +21,14 @@ void apply_event(const TickEvent& event, World& world) {
       world.run_phase = RunPhase::Lost;
       world.events.push_back(WorldEvent::notice(notice::kRunLost));
       break;
-    // collapse (collapse::topple_nearest with the player credited), car_boom
-    // (cars::explode on the nearest car), topple and crane_drop (the port) act
-    // here once the city, the cars and the port land; until then the world has
-    // none of them and the events change nothing.
+    case tick_event::kCollapse:
+      // The topple is the player's doing.
+      world.damage_source = DamageSource{1, world.player().id};
+      collapse::topple_nearest(world, event.args[0], event.args[1]);
+      world.damage_source.tag = 0;
+      break;
+    case tick_event::kCarBoom: cars::explode_nearest(world, event.args[0], event.args[1]); break;
+    // topple and crane_drop act on the port's stacks and cranes; no world holds a port yet.
     default: break;
   }
 }

@@ -21,6 +21,8 @@
 //   a wreck's body keys                    = Wreck::ids
 //   a wreck's owner                        = Wreck::mech_id
 //   wreck::blow_apart                      = wreck::cook_off
+//   a mech body's size / owner             = WreckPiece::radius / WreckPiece::id
+//   a mech body's vertical_speed           = WreckPiece::prev_vel.y (after the contact pass)
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -167,6 +169,12 @@ struct WreckPiece {
   Vec3 ang_vel{0.0f};
   float heat = 0.0f;  // glow of fresh tear edges
   bool in_water = false;
+  // Hard landings on the ground (the world's physics stage): at most three in a body's
+  // life, 0.35 s apart; after one, bounces are damped for landing_timer seconds.
+  std::uint8_t ground_strikes = 0;
+  float strike_cooldown = 0.0f;  // s; the contact pass counts both timers down
+  float landing_timer = 0.0f;    // s
+  float landing_softness = 0.0f;
 
   // The record of a body whose colliders are already in; a stale handle stops the run.
   static WreckPiece create(std::int32_t id, std::vector<WreckShape> shapes, BodyHandle body,
@@ -320,6 +328,10 @@ MechPieceSet piece_bodies_for_mech(const Mech& mech, const std::vector<MechPart>
 // colliders turned into wreck pieces with id `id`. The caller sets burn and fire point.
 WreckPiece make_piece(PieceBody body, std::int32_t id, std::span<const std::uint8_t> bones, float mass,
                       const Mech& mech, Physics& physics, const PiecePaint& paint);
+
+// How far piece b is bent from piece a about a's x axis now (rad), in the mech's pose.
+// Pieces above 9 stop.
+float joint_bend(const Mech& mech, std::size_t a, std::size_t b);
 
 struct MadeJoint {
   JointHandle joint;

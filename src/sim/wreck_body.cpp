@@ -199,15 +199,21 @@ WreckPiece make_piece(PieceBody piece, std::int32_t id, std::span<const std::uin
   return WreckPiece::create(id, std::move(piece.shapes), piece.body, physics, paint);
 }
 
+float joint_bend(const Mech& mech, std::size_t a, std::size_t b) {
+  if (a >= kPieceCount || b >= kPieceCount) panic("index out of bounds: wreck piece");
+  const Quat& qa = mech.bones[kPieces[a].bones[0]].rot;
+  const Quat& qb = mech.bones[kPieces[b].bones[0]].rot;
+  const Vec3 x_a = rotate(qa, Vec3{1.0f, 0.0f, 0.0f});
+  const Vec3 d_a = rotate(qa, Vec3{0.0f, -1.0f, 0.0f});
+  const Vec3 d_b = rotate(qb, Vec3{0.0f, -1.0f, 0.0f});
+  return math::atan2(dot(x_a, cross(d_a, d_b)), dot(d_a, d_b));
+}
+
 MadeJoint make_joint(const Mech& mech, std::size_t a, std::size_t b, JointType type, BodyHandle body_a,
                      BodyHandle body_b, Physics& physics, float stiffness) {
-  if (a >= kPieceCount || b >= kPieceCount) panic("index out of bounds: wreck piece");
+  const float bend = joint_bend(mech, a, b);
   const Transform& A = mech.bones[kPieces[a].bones[0]];
   const Transform& B = mech.bones[kPieces[b].bones[0]];
-  const Vec3 x_a = rotate(A.rot, Vec3{1.0f, 0.0f, 0.0f});
-  const Vec3 d_a = rotate(A.rot, Vec3{0.0f, -1.0f, 0.0f});
-  const Vec3 d_b = rotate(B.rot, Vec3{0.0f, -1.0f, 0.0f});
-  const float bend = math::atan2(dot(x_a, cross(d_a, d_b)), dot(d_a, d_b));
 
   struct Free {
     std::uint8_t axis;

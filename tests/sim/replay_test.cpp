@@ -14,6 +14,7 @@
 #include "sim/runlog.h"
 #include "sim/world.h"
 #include "world_cache.h"
+#include "world_compare.h"
 
 namespace kor {
 namespace {
@@ -198,6 +199,38 @@ TEST(Replay, SortedEventsKeepClipsFrom8Up) {
   for (const HighlightClip& c : replay::sorted_events(r)) scores.push_back(c.score);
   EXPECT_EQ(scores, (std::vector<float>{8.0f, 8.0f, 9.0f, 12.0f}));
   EXPECT_EQ(r.finished.size(), 5u);
+}
+
+}  // namespace
+}  // namespace kor
+
+namespace kor {
+namespace {
+
+TEST(Replay, StagingEventsTopplesABuildingAndBlowsUpTheNearestCar) {
+  World w = built(Map::City);
+  ASSERT_FALSE(w.cars.list.empty());
+  const Vec3 c = cars::centre(w.cars.list[3]);
+  replay::apply_event(TickEvent{tick_event::kCarBoom, {c.x, c.z, 0.0f, 0.0f}}, w);
+  EXPECT_TRUE(w.cars.list[3].wrecked);
+  for (std::size_t i = 0; i < w.cars.list.size(); ++i)
+    EXPECT_EQ(w.cars.list[i].wrecked, i == 3) << i;
+
+  const Vec3 p = w.player().pos;
+  replay::apply_event(TickEvent{tick_event::kCollapse, {p.x, p.z, 0.0f, 0.0f}}, w);
+  std::size_t failing = 0;
+  for (const auto& f : w.terrain.city->frames)
+    if (!f.intact) {
+      ++failing;
+      EXPECT_EQ(f.hit_cause, world::kPlayerId);
+    }
+  EXPECT_EQ(failing, 1u);
+  EXPECT_EQ(w.damage_source.tag, 0u);
+
+  // No cars: nothing happens.
+  World v = built(Map::Valley);
+  replay::apply_event(TickEvent{tick_event::kCarBoom, {0.0f, 0.0f, 0.0f, 0.0f}}, v);
+  EXPECT_EQ(test::first_difference(v, built(Map::Valley)), "");
 }
 
 }  // namespace
