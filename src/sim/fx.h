@@ -211,15 +211,19 @@ struct Fx {
 
 // Sets the look flags and the blast dust of a map; done once by the world's builder.
 void apply_map_look(Fx& fx, Map map);
+// The colour of the map look: snowy, then sandy, then grey, else the default.
+inline glm::vec3 look(const Fx& fx, glm::vec3 snowy, glm::vec3 sandy, glm::vec3 grey, glm::vec3 other) {
+  if (fx.snowy) return snowy;
+  if (fx.sandy) return sandy;
+  if (fx.grey) return grey;
+  return other;
+}
 
 // One draw in [0, 1) and a draw from lo to hi (the width formed in f32).
 inline float r(Fx& fx) { return fx.rng.next_f32(); }
 inline float range(Fx& fx, float lo, float hi) { return lo + fx.rng.next_f32() * (hi - lo); }
 
 // ---- Recipe builders: a particle from the columns of a recipe row.
-// The colour of the map's look: snowy, then sandy, then grey, else the default.
-glm::vec3 map_colour(const Fx& fx, glm::vec3 snowy, glm::vec3 sandy, glm::vec3 grey, glm::vec3 other);
-
 struct Motion {
   float drag = 0.0f, gravity = 0.0f, lift = 0.0f, wind = 0.0f;
 };

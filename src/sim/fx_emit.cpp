@@ -24,13 +24,6 @@ int float_count(float v) { return sat_cast<int>(v); }
 
 }  // namespace
 
-vec3 map_colour(const Fx& fx, vec3 snowy, vec3 sandy, vec3 grey, vec3 other) {
-  if (fx.snowy) return snowy;
-  if (fx.sandy) return sandy;
-  if (fx.grey) return grey;
-  return other;
-}
-
 Particle particle(vec3 color, float alpha, vec3 position, vec3 velocity, float size, float growth,
                   float decay, float life, Motion m, Fade f) {
   Particle p;
@@ -106,7 +99,7 @@ void emit_snow_puff(Fx& fx, vec3 position, vec3 velocity, float d, float size, f
 }
 
 void emit_footfall(Fx& fx, vec3 position, vec3 velocity, int count) {
-  const vec3 color = map_colour(fx, {0.74f, 0.78f, 0.84f}, {0.6f, 0.48f, 0.32f}, {0.2f, 0.19f, 0.18f},
+  const vec3 color = look(fx, {0.74f, 0.78f, 0.84f}, {0.6f, 0.48f, 0.32f}, {0.2f, 0.19f, 0.18f},
                           {0.1f, 0.075f, 0.05f});
   for (int i = 0; i < count; ++i) {
     const float vx = range(fx, -1.5f, 1.5f);

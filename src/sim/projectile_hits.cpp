@@ -123,7 +123,7 @@ void hit_ground(World& w, Vec3 p) {
       Vec3{t.height(p.x - 0.8f, p.z) - t.height(p.x + 0.8f, p.z), 1.6f, t.height(p.x, p.z - 0.8f) - t.height(p.x, p.z + 0.8f)},
       Vec3{0.0f, 1.0f, 0.0f});
   Bits dirt = kDirt;
-  dirt.colour = fx::map_colour(w.fx, {0.615f, 0.6375f, 0.675f}, {0.525f, 0.435f, 0.3075f}, {0.315f, 0.3f, 0.2775f},
+  dirt.colour = fx::look(w.fx, {0.615f, 0.6375f, 0.675f}, {0.525f, 0.435f, 0.3075f}, {0.315f, 0.3f, 0.2775f},
                                {0.27f, 0.2175f, 0.15f});
   fling(w.fx, dirt, p + Vec3{0.0f, 0.3f, 0.0f}, n, 5);
   fx::emit_clods(w.fx, p, 5);
