@@ -5,8 +5,10 @@
 #include <chrono>
 #include <utility>
 
+#include "sim/farm_live.h"
 #include "sim/physics_stage.h"
 #include "sim/projectile_hits.h"
+#include "sim/weather_stage.h"
 #include "sim/world.h"
 #include "sim/world_ambient.h"
 
@@ -76,7 +78,10 @@ void World::step(const TickInput& input, float yaw) {
   // Tutorial.
   // Run phases: waves or the running contract, the player's respawn while idle.
   // Removal of long-dead bots and the backdrop top-up.
-  // Weather and ground: dust, sand window, storm front, desert::update, caches, ice, farm, volcano.
+  world::weather_stage(*this);
+  ice::update(*this);
+  farm::update(*this);
+  // volcano::update.
   // Canyon.
   world::projectile_stage(*this);
   world::lob_stage(*this);
