@@ -153,6 +153,26 @@ TEST(ProjectileFlight, OnlyTheFarmWindDriftsRockets) {
   EXPECT_EQ(farm.projectiles[1].pos.x, round_shot.pos.x);
 }
 
+TEST(ProjectileFlight, StormFrontCarriesRocketsNotRounds) {
+  World calm = built(Map::Desert).clone();
+  calm.clear_enemies();
+  const Vec3 start{0.0f, 300.0f, 0.0f};
+  calm.projectiles.push_back(rocket(start, {0.0f, 0.0f, 26.0f}, kNobody, {0.0f, 300.0f, 900.0f}));
+  calm.projectiles.push_back(round(start + Vec3{5.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 26.0f}, kNobody, 2.3f));
+  World stormy = calm.clone();
+  StormFront& front = stormy.desert->storm;
+  front.flags = 1;
+  front.start_time = static_cast<float>(stormy.time);
+  front.offset = 60.0f;  // the axis position of the shots is 0 and 4.1: deep inside
+  front.band_width = 200.0f;
+  world::projectile_stage(calm);
+  world::projectile_stage(stormy);
+  const Vec3 push = stormy.projectiles[0].pos - calm.projectiles[0].pos;
+  EXPECT_NEAR(push.x, 0.82110924f * 4.5f / 60.0f, 1e-6f);
+  EXPECT_NEAR(push.z, -0.57077104f * 4.5f / 60.0f, 1e-6f);
+  EXPECT_EQ(stormy.projectiles[1].pos, calm.projectiles[1].pos);
+}
+
 TEST(ProjectileFlight, TrailPuffsLingerMoreAtHighDetail) {
   struct Case {
     std::uint8_t detail;
