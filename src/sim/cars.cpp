@@ -7,6 +7,7 @@
 
 #include "sim/debris.h"
 #include "sim/num.h"
+#include "sim/weapons.h"
 #include "sim/world.h"
 
 namespace kor::cars {
@@ -238,8 +239,7 @@ void explode(World& w, std::size_t index) {
   wake(w, index);
 
   const Vec3 q = c.pos + rotate(c.rot, Vec3{0.0f, 1.0f, 0.0f}) * (0.5f * c.height()) + Vec3{0.0f, 0.3f, 0.0f};
-  // The blast itself (weapons::explode at q, strength 0.85, no source, its own
-  // building pass skipped, ice flags clear, explosion kind 4) joins here.
+  weapons::explode(w, q, 0.85f, {.no_city_blast = 1, .style = 4});
 
   const auto now = static_cast<float>(w.time);
   std::erase_if(w.cars.recent_blasts, [now](const CarBlast& b) { return !(now - b.time < kChainWindow); });

@@ -13,7 +13,8 @@
 //   pulses            = the recent-ground-blast list
 //   warm              = smoke sources; snow drifts
 //   gouges            = ground trail segments (extend_trail)
-//   warm_on           = the smoke switch (add_smoke_source only works with it)
+//   warm_on           = the warm-mark switch (add_smoke_source only works with it)
+//   blast_dust        = the ground-dust flag and colour; a blast's smoke switch and smoke colour
 //   grey              = look flag 1
 //   fracture_override = the forced-look byte, the explosion look override (255 = none)
 //   Particle::frozen  = the single-tick mark, the one-tick flag
@@ -172,6 +173,7 @@ inline constexpr std::size_t kLightSlots = 6;
 inline constexpr std::size_t kMaxWarmMarks = 96;
 inline constexpr std::size_t kMaxGouges = 160;
 inline constexpr std::size_t kMaxBlastFronts = 4;
+inline constexpr std::size_t kMaxPulses = 6;
 inline constexpr float kGougeLife = 120.0f;
 inline constexpr std::uint64_t kBillowLimit = 4800;
 inline constexpr std::uint64_t kBillowLimitLite = 1800;
@@ -314,6 +316,9 @@ std::array<Light, kLightSlots> lights(const Fx& fx, float t);
 
 // ---- Blast fronts and delayed particles.
 void push_blast(Fx& fx, float x, float z, float strength);
+// A blast near the ground: `ground` is its point at the ground or water level.
+// The newest kMaxPulses remain.
+void push_pulse(Fx& fx, glm::vec3 ground, float radius);
 void step_blast_fronts(Fx& fx, float dt);
 void delay_particle(Fx& fx, float delay, const Particle& particle);
 void delay_ember(Fx& fx, float delay, glm::vec3 position);
