@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "sim/projectile_hits.h"
+#include "sim/projectiles.h"
 #include "sim/replay.h"
 #include "sim/world.h"
 

@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "sim/lob.h"
-#include "sim/projectile_hits.h"
+#include "sim/projectiles.h"
+#include "sim/weapons.h"
 #include "sim/world.h"
 
 namespace kor {
@@ -17,6 +18,8 @@ constexpr float kBlastClear = 9.5f;    // a burst this far from the body point m
 constexpr float kWarnAhead = 1.1f;     // s of flight left when the incoming warning goes out
 constexpr float kArmAfter = 0.2f;      // s before a shell can strike anything
 constexpr std::uint8_t kIncomingSound = 26;
+// Shells crack the ice gently, ask for no slow motion and take the shell look.
+const weapons::ExplosionOpts kShellBurst{.quiet_ice_b = 1, .style = 1};
 
 float flight_time_for(float range) { return std::min(2.8f, range / 70.0f + 1.1f); }
 
@@ -71,13 +74,13 @@ void burst(World& w, const Lob& shell, Vec3 at, float now) {
   if (shell.from_player != 0) {
     w.damage_source = DamageSource{1, shell.shooter};
     w.shot_hits.clear();
-    // weapons::explode(w, at, 2.0f, opts{quiet_ice_b 1, style 1}) once it lands.
+    weapons::explode(w, at, 2.0f, kShellBurst);
     w.damage_source = DamageSource{};
     if (!w.shot_hits.empty() && weapons::counting_phase(w)) w.shot_hit_counts[0] += 1;
     w.shot_hits.clear();
     return;
   }
-  // weapons::explode(w, at, 1.4f, opts{quiet_ice_b 1, style 1}) once it lands.
+  weapons::explode(w, at, 1.4f, kShellBurst);
   if (shell.threat != 0) judge_dodge(w, shell, at, now);
 }
 

@@ -9,7 +9,7 @@
 #include "sim/farm_live.h"
 #include "sim/ice.h"
 #include "sim/lake.h"
-#include "sim/projectile_hits.h"
+#include "sim/weapons.h"
 #include "sim/world.h"
 
 namespace kor::weapons {
@@ -132,7 +132,7 @@ void hit_ground(World& w, Vec3 p) {
     desert::crater(*w.desert, w.terrain, p.x, p.z, 1.3f, 0.09f);
     desert::queue_settle(*w.desert, p.x, p.z, 3.0f, 1.0f);
     desert::queue_refill(*w.desert, p.x, p.z, 1.4f);
-    // weapons::uncover_wrecks(w, p.x, p.z, 1.0f, 4.5f) once it lands.
+    uncover_wrecks(w, p.x, p.z, 1.0f, 4.5f);
   }
   flash(w.fx, p + Vec3{0.0f, 0.3f, 0.0f}, kFlashColour, 0.8f);
   fx::add_smoke_source(w.fx, p, 0.8f, 0.6f, 5.0f, 0.04f);
@@ -228,8 +228,12 @@ void on_projectile_hit(World& w, const Projectile& shot, const SegmentHit& hit) 
   w.damage_source = DamageSource{1, shot.shooter};
   w.shot_hits.clear();
   if (shot.explosive != 0) {
-    // weapons::explode(w, burst_point(hit), 1.0f, opts) once it lands, opts naming the
-    // mech (hit.info1) and part of a direct hit on a mech.
+    ExplosionOpts opts;
+    if (hit.is(HitKind::Mech)) {
+      opts.direct_mech = hit.info1;
+      opts.direct_part = hit.part;
+    }
+    explode(w, burst_point(hit), 1.0f, opts);
   } else {
     plain_hit(w, hit, shot.damage);
   }

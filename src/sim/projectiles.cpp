@@ -7,7 +7,8 @@
 #include <cmath>
 #include <utility>
 
-#include "sim/projectile_hits.h"
+#include "sim/projectiles.h"
+#include "sim/weapons.h"
 #include "sim/weather.h"
 #include "sim/world.h"
 
@@ -133,7 +134,7 @@ void expire(World& w, const Projectile& s) {
   if (s.explosive != 0) {
     weapons::note_near_miss(w, s, s.pos);
     w.damage_source = DamageSource{1, s.shooter};
-    // weapons::explode(w, s.pos, 1.0f, no direct hit, all flags off) once it lands.
+    weapons::explode(w, s.pos, 1.0f, weapons::ExplosionOpts{});
     w.damage_source = DamageSource{};
   }
   world::record_shot(w, static_cast<std::uint32_t>(s.serial), s.explosive, SegmentHit{}, s.pos);

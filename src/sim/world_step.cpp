@@ -7,7 +7,7 @@
 
 #include "sim/farm_live.h"
 #include "sim/physics_stage.h"
-#include "sim/projectile_hits.h"
+#include "sim/projectiles.h"
 #include "sim/weather_stage.h"
 #include "sim/world.h"
 #include "sim/world_ambient.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "sim/lob.h"
-#include "sim/projectile_hits.h"
+#include "sim/projectiles.h"
 #include "sim/world.h"
 #include "world_cache.h"
 
@@ -155,6 +155,25 @@ TEST(LobFlight, ArmsAfterAFifthOfASecond) {
   EXPECT_TRUE(w.lobs.empty());
 }
 
+float blast_strength(const World& w) {
+  for (const WorldEvent& e : w.events)
+    if (e.kind() == event_kind::kBlast) return e.f32_at(16);
+  return 0.0f;
+}
+
+TEST(LobFlight, PlayerShellsBurstHarder) {
+  for (const bool from_player : {true, false}) {
+    World w = open_valley();
+    const Vec3 g = ground(w, 30.0f, 40.0f);
+    Lob s = shell(g + Vec3{0.0f, 0.4f, 0.0f}, {0.0f, -30.0f, 0.0f}, g, 0.5f, from_player);
+    s.elapsed = 0.5f;
+    w.lobs.push_back(s);
+    world::lob_stage(w);
+    EXPECT_TRUE(w.lobs.empty());
+    EXPECT_EQ(blast_strength(w), from_player ? 2.0f : 1.4f);
+  }
+}
+
 TEST(LobFlight, MissingShellsBurstASecondLate) {
   World w = open_valley();
   w.lobs.push_back(shell({0.0f, 400.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {}, 0.5f, true));
@@ -171,7 +190,9 @@ TEST(LobFlight, MissingShellsBurstASecondLate) {
   EXPECT_GE(elapsed, 1.5f);
   EXPECT_LT(elapsed - kDt, 1.5f);
   // A glow every tick, never a warning from the player's shell.
-  EXPECT_EQ(w.fx.glow.particles.size(), static_cast<std::size_t>(ticks));
+  std::size_t glows = 0;
+  for (const fx::Particle& p : w.fx.glow.particles) glows += p.frozen == 1 && p.size == 0.3f;
+  EXPECT_EQ(glows, static_cast<std::size_t>(ticks));
   EXPECT_EQ(count_events(w, 26), 0u);
 }
 
@@ -263,8 +284,10 @@ TEST(LobDodge, TutorialLesson) {
   // Shells not dodged: far ones cue the lesson, and the third one its reminder.
   w.player().dodge_stamp = -100.0f;
   w.events.clear();
+  // The first burst dug a crater, so these fall a few ticks deeper before they strike.
   for (int i = 0; i < 3; ++i) w.lobs.push_back(s);
-  world::lob_stage(w);
+  for (int tick = 0; tick < 30 && !w.lobs.empty(); ++tick) world::lob_stage(w);
+  ASSERT_TRUE(w.lobs.empty());
   EXPECT_EQ(w.tutorial->shelled, 3u);
   std::vector<std::uint8_t> hints;
   for (const WorldEvent& e : w.events)

@@ -5,7 +5,8 @@
 
 #include "sim/farm_live.h"
 #include "sim/lake.h"
-#include "sim/projectile_hits.h"
+#include "sim/projectiles.h"
+#include "sim/weapons.h"
 #include "sim/world.h"
 #include "world_cache.h"
 
@@ -453,6 +454,36 @@ TEST(ProjectileHit, BurstsStandOffBuildingFaces) {
   EXPECT_EQ(weapons::burst_point(h), Vec3(9.2f, 5.0f, 2.0f));
   h.kind = static_cast<std::uint8_t>(HitKind::Ground);
   EXPECT_EQ(weapons::burst_point(h), h.point);
+}
+
+TEST(ProjectileHit, RocketsBurstWhereTheyEnd) {
+  World w = open_valley();
+  // On a building face: 0.8 m out from the wall.
+  SegmentHit wall = hit_at(HitKind::Building, {30.0f, 60.0f, 40.0f}, {1.0f, 0.0f, 0.0f});
+  wall.info0 = std::bit_cast<std::uint32_t>(-1.0f);
+  weapons::on_projectile_hit(w, rocket(wall.point, {26.0f, 0.0f, 0.0f}, kNobody, {}), wall);
+  // Running out of time in the air: where it is.
+  w.projectiles.push_back(rocket({-40.0f, 300.0f, 10.0f}, {0.0f, 0.0f, 26.0f}, kNobody, {0.0f, 300.0f, 900.0f}));
+  w.projectiles[0].life = 0.01f;
+  world::projectile_stage(w);
+  std::vector<std::array<float, 2>> blasts;
+  for (const WorldEvent& e : w.events)
+    if (e.kind() == event_kind::kBlast) blasts.push_back({e.f32_at(4), e.f32_at(16)});
+  EXPECT_EQ(blasts, (std::vector<std::array<float, 2>>{{29.2f, 1.0f}, {-40.0f, 1.0f}}));
+}
+
+TEST(ProjectileHit, EightImpactsDigAWreckFree) {
+  World w = built(Map::Desert).clone();
+  ASSERT_FALSE(w.desert->props.empty());
+  const DesertProp& prop = w.desert->props[0];
+  const Vec3 p = ground_point(w, prop.x + 4.0f, prop.z);
+  for (int shot = 1; shot <= 9; ++shot) {
+    weapons::on_projectile_hit(w, round(p, {}, kNobody, 2.3f), hit_at(HitKind::Ground, p, {0.0f, -1.0f, 0.0f}));
+    std::size_t freed = 0;
+    for (const WorldEvent& e : w.events) freed += e.kind() == event_kind::kNotice && e.code() == notice::kCacheDugFree;
+    EXPECT_EQ(freed, shot >= 8 ? 1u : 0u) << shot;
+  }
+  EXPECT_EQ(w.desert->props[0].progress, 1.0f);
 }
 
 TEST(ProjectileStage, StepFliesShotsIntoTheGround) {
