@@ -8,6 +8,7 @@
 #include "sim/farm_live.h"
 #include "sim/physics_stage.h"
 #include "sim/projectiles.h"
+#include "sim/waves.h"
 #include "sim/weather_stage.h"
 #include "sim/world.h"
 #include "sim/world_ambient.h"
@@ -76,12 +77,13 @@ void World::step(const TickInput& input, float yaw) {
   // City and port impacts.
   // Mech part bodies near loose objects.
   // Tutorial.
-  // Run phases: waves or the running contract, the player's respawn while idle.
-  // Removal of long-dead bots and the backdrop top-up.
+  world::run_phases(*this);
+  world::remove_dead_bots(*this);
+  world::backdrop_top_up(*this);
   world::weather_stage(*this);
   ice::update(*this);
   farm::update(*this);
-  // volcano::update.
+  volcano::update(*this);
   // Canyon.
   world::projectile_stage(*this);
   world::lob_stage(*this);
