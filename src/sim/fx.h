@@ -225,6 +225,27 @@ inline glm::vec3 look(const Fx& fx, glm::vec3 snowy, glm::vec3 sandy, glm::vec3 
 inline float r(Fx& fx) { return fx.rng.next_f32(); }
 inline float range(Fx& fx, float lo, float hi) { return lo + fx.rng.next_f32() * (hi - lo); }
 
+// ---- Recipe builders: a particle from the columns of a recipe row.
+struct Motion {
+  float drag = 0.0f, gravity = 0.0f, lift = 0.0f, wind = 0.0f;
+};
+struct Fade {
+  float in = 0.0f, power = 0.0f, erosion_start = 0.0f, erosion_end = 0.0f;
+};
+// Most glows fade in over 0.08 s and erode from 0.05 to 0.45.
+constexpr Fade glow_fade(float power) { return {0.08f, power, 0.05f, 0.45f}; }
+
+Particle particle(glm::vec3 color, float alpha, glm::vec3 position, glm::vec3 velocity, float size,
+                  float growth, float decay, float life, Motion m, Fade f);
+Particle flash(glm::vec3 color, float alpha, glm::vec3 position, glm::vec3 velocity, float size,
+               float life, float fade_power);
+// A glow that lives one tick, re-emitted every tick by its owner.
+Particle frozen_glow(glm::vec3 color, float alpha, glm::vec3 position, float size, glm::vec3 anchor);
+// Hot puffs and smoke that glow while their heat lasts.
+Particle& heated(Particle& p, float heat, float cooling, float emissive);
+// Bits that fall and bounce on the terrain.
+Particle& bouncing(Particle& p, float bounce);
+
 // Fills a particle's defaults just before it enters a pool.
 void prepare(Fx& fx, Particle& p);
 // The pool rule: dropped silently (no draw) when the pool is full, else prepared

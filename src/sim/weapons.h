@@ -14,6 +14,15 @@
 //   Fx.hit_marks, shock marks     = Fx::scorch
 //   buried wrecks, buried caches  = Desert::props (DesertProp::progress)
 //   World.time_factor             = World::time_scale
+//   World.time_factor, as a dodge credit lowers it = World::slowmo_request
+//   World.attacker                = World::damage_source
+//   World.dodges, last_dodge_time = World::salvo_dodges, last_dodge_credit
+//   weapons::record_shot          = world::record_shot
+//   lake::on_ice                  = lake::is_ice
+//   Projectile::position, velocity = Projectile::pos, vel
+//   Projectile::aim_point, trail_gap, wobble_phase = Projectile::target, trail, phase
+//   Projectile::shot_number, guided = Projectile::serial, explosive
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -21,12 +30,14 @@
 #include "sim/explosion_look.h"
 #include "sim/mech.h"
 #include "sim/physics.h"
+#include "sim/projectile.h"
 #include "sim/transform.h"
 #include "sim/trees.h"
 
 namespace kor {
 
 struct World;
+struct SegmentHit;
 
 namespace weapons {
 
@@ -128,6 +139,48 @@ void ground_burst(World& w, Vec3 p, float s, const BlastSite& site, bool ice_cra
 
 // Buried wrecks of the desert within `radius` come `amount` eighths nearer to free.
 void uncover_wrecks(World& w, float x, float z, float amount, float radius);
+
+// ---- Shots. A plain round acts on whatever the segment trace struck; a rocket bursts.
+
+// The owner kind a physics collider carries in its user data, as a hit on a body
+// reads it (kinds above 10 count as 5).
+enum class BodyTag : std::uint32_t {
+  RockPiece = 1,
+  Tree = 2,
+  TreePiece = 3,
+  MechPart = 5,
+  Building = 6,
+  BuildingDebris = 7,
+  Car = 8,
+  PortObject = 9,
+  Turbine = 10,
+};
+
+// Whether the run is live: a wave is counting down or under way.
+bool live_phase(const World& w);
+// Whether the player's shots and dodges count: a live run, or the tutorial.
+bool counting_phase(const World& w);
+
+// Lists a new shot, unless its muzzle already lies past something between the
+// shooter's body and the muzzle: then that is hit on the spot.
+void spawn_projectile(World& w, const Projectile& shot);
+
+// An enemy rocket that ended near the player after the player dodged away from its
+// target counts as a dodge.
+void note_near_miss(World& w, const Projectile& shot, Vec3 end_point);
+
+// What a shot does to what it struck.
+void on_projectile_hit(World& w, const Projectile& shot, const SegmentHit& hit);
+
+// A shot on a standing wind-farm turbine; one high up the tower does a fifth.
+void hit_turbine(World& w, std::size_t index, Vec3 point, Vec3 dir, float amount);
+
+// The point a rocket steers to: its target, raised for a lofted rocket by 0.8 of the
+// ground distance to it, at most 30 m.
+Vec3 rocket_aim(const Projectile& shot);
+
+// Where a shell or rocket bursts on a hit: 0.8 m out from a building's face.
+Vec3 burst_point(const SegmentHit& hit);
 
 }  // namespace weapons
 }  // namespace kor

@@ -8,6 +8,7 @@
 #include "sim/car_stage.h"
 #include "sim/farm_live.h"
 #include "sim/physics_stage.h"
+#include "sim/projectiles.h"
 #include "sim/waves.h"
 #include "sim/weather_stage.h"
 #include "sim/world.h"
@@ -85,7 +86,8 @@ void World::step(const TickInput& input, float yaw) {
   farm::update(*this);
   volcano::update(*this);
   // Canyon.
-  // Projectiles and lobbed shells in flight, segment traces, bursts.
+  world::projectile_stage(*this);
+  world::lob_stage(*this);
   world::killed_mechs_falling(*this);
   world::spotter_beams(*this);
   world::step_debris_pools(*this);
