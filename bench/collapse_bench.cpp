@@ -62,4 +62,22 @@ void BM_BreakWholeBuilding(benchmark::State& state) {
 }
 BENCHMARK(BM_BreakWholeBuilding)->Unit(benchmark::kMillisecond);
 
+// The same with the physics engine built, as in a running game: every new collider
+// reaches the engine's copy of its body.
+void BM_BreakWholeBuildingLive(benchmark::State& state) {
+  const kor::World& base = city_world();
+  const std::uint32_t b = largest_building(*base.terrain.city);
+  const kor::frame::Frame& f = base.terrain.city->frames[b];
+  kor::frame::FrameBreak brk;
+  for (std::uint32_t i = 0; i < f.slab_present.size(); ++i) brk.slabs.push_back(f.slab_cell(i));
+  for (auto _ : state) {
+    state.PauseTiming();
+    kor::World w = base;
+    w.physics.step(kor::kDt);
+    state.ResumeTiming();
+    kor::collapse::break_building(w, b, brk);
+  }
+}
+BENCHMARK(BM_BreakWholeBuildingLive)->Unit(benchmark::kMillisecond);
+
 }  // namespace
