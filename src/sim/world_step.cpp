@@ -85,7 +85,11 @@ void World::step(const TickInput& input, float yaw) {
   // Knock-down falls and getting up.
   // Bodies after the physics step: splashes, building strikes.
   // Cars.
-  // Ambient stage: collapse, port, wrecks and tearing, trees, birds, ground contacts, flow.
+  // Ambient stage.
+  collapse::update(*this);
+  // Port.
+  // Wrecks and tearing.
+  // Trees, birds, ground contacts, flow.
   air::follow(air, camera_target.x, camera_target.z);
   air::copy_front(air, weather_front(), static_cast<float>(time));
   air::update(air, kDt);
