@@ -88,7 +88,7 @@ void World::step(const TickInput& input, float yaw) {
   // Ambient stage.
   collapse::update(*this);
   // Port.
-  // Wrecks and tearing.
+  world::wreck_stage(*this);
   // Trees, birds, ground contacts, flow.
   air::follow(air, camera_target.x, camera_target.z);
   air::copy_front(air, weather_front(), static_cast<float>(time));
