@@ -47,7 +47,7 @@ Birds build_features(const Terrain& t, Pcg32& rng) {
       flock.members.push_back(out.birds.size());
       Bird b;
       b.heading = kTau * rng.next_f32();
-      b.flap_phase = kTau * rng.next_f32();
+      b.wing_phase = kTau * rng.next_f32();
       b.idle_timer = 3.0f * rng.next_f32();
       b.prev_position = p;
       b.position = p;
@@ -68,8 +68,8 @@ void emit_instances(const Birds& b, std::vector<DrawInstance>& out) {
     const Bird& bird = b.birds[i];
     DrawInstance di = scenery::instance(bird.rotation, bird.position, Vec3{1.9f}, Vec3{1.0f},
                                         MeshKey::of(MeshTag::Bird), 15);
-    di.extra[0] = bird.flap_phase;
-    di.extra[1] = bird.wing_spread;
+    di.extra[0] = bird.wing_phase;
+    di.extra[1] = bird.wing_amp;
     di.id = draw_id::kBirdBase + static_cast<std::int32_t>(i);
     out.push_back(di);
   }

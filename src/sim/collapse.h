@@ -24,7 +24,6 @@
 
 #include <glm/vec2.hpp>
 
-#include "sim/draw_instance.h"
 #include "sim/fracture.h"
 #include "sim/frame.h"
 #include "sim/physics.h"
@@ -248,9 +247,6 @@ struct ChunkSphere {
   float radius = 0.0f;
 };
 std::vector<ChunkSphere> chunk_spheres(const std::vector<CollapseChunk>& chunks);
-// Appends a lasting record to the world's heap of remains, recycling its oldest slot once
-// it holds the detail level's capacity.
-void add_heap_instance(World& w, const DrawInstance& d);
 
 // ---- Rubble.
 void settle_chunk(World& w, std::size_t index);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "sim/collapse.h"
+#include "sim/physics_stage.h"
 #include "sim/world.h"
 
 namespace kor::collapse {
@@ -78,22 +79,10 @@ void apply(World& w, const RubbleFootprint& r, std::vector<ObstacleRect>& obstac
   const auto n = static_cast<std::uint32_t>(std::floor(std::min(0.3f * (r.x1 - r.x0) * (r.z1 - r.z0), 70.0f) * q));
   const Vec3 base = w.terrain.city ? city::shape_of(*w.terrain.city, static_cast<std::int32_t>(r.building)).color * 0.85f
                                    : Vec3{0.425f};
-  for (std::uint32_t k = 0; k < n; ++k) add_heap_instance(w, lump(w, r, base));
+  for (std::uint32_t k = 0; k < n; ++k) world::heap_insert(w, lump(w, r, base));
 }
 
 }  // namespace
-
-void add_heap_instance(World& w, const DrawInstance& d) {
-  const std::size_t cap = world::kHeapCapacity[detail_index(w.detail)];
-  if (w.heap.size() < cap) {
-    w.heap.push_back(d);
-    return;
-  }
-  w.heap.resize(cap);
-  w.heap_cursor %= cap;
-  w.heap[w.heap_cursor] = d;
-  ++w.heap_cursor;
-}
 
 std::vector<ChunkSphere> chunk_spheres(const std::vector<CollapseChunk>& chunks) {
   std::vector<ChunkSphere> out;

@@ -31,6 +31,13 @@
 #include "sim/particle_instance.h"
 #include "sim/rng.h"
 
+namespace kor {
+struct Terrain;
+namespace air {
+struct Air;
+}
+}  // namespace kor
+
 namespace kor::fx {
 
 // One particle of either pool. The defaults are the emitters' common ones; an
@@ -297,5 +304,34 @@ using GougeTable = std::array<std::uint8_t, kGougeTableBytes>;
 
 void warm_marks(WarmTable& out, std::span<const WarmMark> marks, glm::vec3 focus);
 void gouge_marks(GougeTable& out, std::span<const GougePiece> pieces, glm::vec3 focus);
+
+// ---- The effect tick.
+// The air around mechs and blasts at one point, as a particle feels it.
+struct FlowSample {
+  glm::vec2 wind_add{0.0f};  // x, z: added to the local wind
+  glm::vec3 push{0.0f};      // velocity added for this tick only
+  float spin = 0.0f;         // half of it is added to the spin for this tick
+  glm::vec3 target{0.0f};    // velocity the particle is drawn towards
+  float rate = 0.0f;         // 1/s; 0 draws nothing
+};
+
+struct FlowLists {
+  std::span<const flow::FlowBody> bodies;
+  std::span<const flow::FlowPulse> pulses;
+};
+
+struct StepContext {
+  float dt = 0.0f;
+  std::optional<FlowLists> flow;  // none: the particle feels no flow
+  const Terrain& terrain;
+  const air::Air& air;
+};
+
+FlowSample flow_at(const FlowLists& flow, glm::vec3 p, float size);
+// Moves one particle; false once its life has run out. A frozen one is left as it is.
+bool step_particle(const StepContext& ctx, Particle& p);
+// One tick of the effects: delayed particles, the flow, both pools, the light
+// slots, blast fronts, warm marks and gouges. `time` is the world's clock.
+void emit_ambient(Fx& fx, float dt, double time, const Terrain& terrain, const air::Air& air);
 
 }  // namespace kor::fx

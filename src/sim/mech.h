@@ -6,6 +6,8 @@
 // Aliases: Mech::new = Mech::create (C++ keyword); the second form of Mech::new
 // (without a kind) = Mech::create with BotKind::Standard.
 // The 14-bone pose = BonePose (Pose names the physics pose).
+// A destroyed mech's falling flag = Mech::dying; its tumble tilt and roll =
+// Mech::hover_tilt[0] and [1]; its bob phase = Mech::bob_time.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -277,6 +279,8 @@ struct Mech {
   // Pose and body points.
   void pose_standard();
   void pose_tether();
+  // Every bone at the position raised by the bob, turned by the heading, tilt and roll.
+  void pose_tumbling(float bob_phase);
   Vec3 body_point() const;
   Vec3 part_point(std::uint8_t tag) const;
   Vec3 part_to_world(std::size_t bone, Vec3 local) const;

@@ -164,6 +164,9 @@ namespace runlog {
 inline constexpr std::array<std::string_view, kColumnCount> kColumnNames =
     tick_input::kColumnNames;
 
+// The world's checkpoint now, before the tick's step; `step` is left 0.
+Checkpoint checkpoint_of(const World& world);
+
 // Rejects setup bytes that would index a table out of range later (map, contract,
 // legs, gun, paint) and a non-finite start time or player position.
 Result<void> validate_setup(const RunSetup& setup);

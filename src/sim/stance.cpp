@@ -67,15 +67,21 @@ BonePose mech::blend_pose(const BonePose& a, const BonePose& b, float t) {
   return out;
 }
 
-Transform mech::hover_transform(const Mech& m, float lift) {
-  const Quat q =
-      qmul(qmul(yaw_quat(m.heading), pitch_quat(m.hover_tilt[0])), roll_quat(m.hover_tilt[1]));
+namespace {
+
+Transform tilted(const Mech& m, float yaw, float lift) {
+  const Quat q = qmul(qmul(yaw_quat(yaw), pitch_quat(m.hover_tilt[0])), roll_quat(m.hover_tilt[1]));
   return Transform{q, m.pos + Vec3{0.0f, lift, 0.0f}};
 }
 
-void mech::hover_pose(Mech& m, float t) {
-  const float lift = 0.22f * math::sin(2.3f * t) + 0.08f * math::sin(3.7f * t);
-  m.bones.fill(hover_transform(m, lift));
-}
+float bob(float t) { return 0.22f * math::sin(2.3f * t) + 0.08f * math::sin(3.7f * t); }
+
+}  // namespace
+
+Transform mech::hover_transform(const Mech& m, float lift) { return tilted(m, m.heading, lift); }
+
+void mech::hover_pose(Mech& m, float t) { m.bones.fill(hover_transform(m, bob(t))); }
+
+void Mech::pose_tumbling(float bob_phase) { bones.fill(tilted(*this, legs_yaw, bob(bob_phase))); }
 
 }  // namespace kor

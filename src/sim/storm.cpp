@@ -25,4 +25,14 @@ float StormFront::approach_at(float x, float z, float t) const {
   return clamp01(1.0f - (a - lead) / 170.0f);
 }
 
+float storm::front_density_on_line(glm::vec3 a, glm::vec3 b, const StormFront& front, float t) {
+  float best = 0.0f;
+  for (int k = 0; k <= 4; ++k) {
+    const float s = static_cast<float>(k) * 0.25f;
+    const glm::vec3 p = a + (b - a) * s;
+    best = std::max(best, front.density_at(p.x, p.z, t));
+  }
+  return best;
+}
+
 }  // namespace kor

@@ -4,7 +4,10 @@
 //
 // Other names met for the same things:
 //   StormFront "depth" = StormFront::band_width
+#include <algorithm>
 #include <cstdint>
+
+#include <glm/vec3.hpp>
 
 namespace kor {
 
@@ -22,5 +25,12 @@ struct StormFront {
   // How close the front is to arriving, 1 once its leading edge is there, 0..1.
   float approach_at(float x, float z, float t) const;
 };
+
+namespace storm {
+// The densest of five samples at quarter steps from a to b (x and z), never below 0.
+float front_density_on_line(glm::vec3 a, glm::vec3 b, const StormFront& front, float t);
+// How far one sees through a front of density d > 0, from `base` metres in clear air.
+inline float sight_range(float d, float base) { return (1.0f - 0.55f * d) * base / std::min(d / 0.2f, 1.0f); }
+}  // namespace storm
 
 }  // namespace kor

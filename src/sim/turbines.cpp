@@ -355,12 +355,11 @@ MechControl mech_effect(const World& w, std::size_t mech, MechControl control) {
   return control;
 }
 
-void hurt_mech(World& w, [[maybe_unused]] std::size_t mech, [[maybe_unused]] Vec3 dir,
-               [[maybe_unused]] float amount, [[maybe_unused]] bool heavy, std::string_view cause) {
+void hurt_mech(World& w, std::size_t mech, Vec3 dir, float amount, bool heavy, std::string_view cause) {
   const DamageSource source = w.damage_source;
   w.damage_source = {};
   w.damage_cause = cause;
-  // World::damage_mech(mech, part 0, dir, amount, heavy, spill on) joins here with the damage rule.
+  w.damage_mech(mech, part_tag::kHull, dir, amount, heavy, true);
   w.damage_cause.reset();
   w.damage_source = source;
 }

@@ -18,6 +18,10 @@
 //   a mech's heading / torso yaw     = Mech::legs_yaw / Mech::heading
 //   foot_contacts / body_contacts  = Fx::feet / Fx::bodies (and their _prev)
 //   wreck_pieces                   = World::mech_bodies
+//   rear mark / deflection mark    = Mech::hit_timer / Mech::hit_event_timer
+//   a killed mech's falling flag   = Mech::dying
+//   re-attach delay / attach timer = BotRole::wire_cooldown / BotRole::windup
+//   World::direction_to_first_enemy = World::kill_first_bot
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -73,6 +77,15 @@ struct MechLink {
   std::uint32_t key = 0;
   bool operator==(const MechLink&) const = default;
 };
+
+// A falling body (a tree, a building chunk) that reached a mech. 32 bytes.
+struct FallingBody {
+  std::uint32_t mech_id = 0;
+  float mass = 0.0f;
+  Vec3 pos{0.0f};
+  Vec3 vel{0.0f};
+};
+static_assert(sizeof(FallingBody) == 32);
 
 struct RecentStriker {
   std::int32_t tag = 0;
@@ -296,8 +309,18 @@ struct World {
   void remove_mech(std::int32_t id);
   void clear_enemies();
   std::uint32_t count_alive_listed() const;
+  // The graphics calibration's kill: the first living bot dies in a blast, a
+  // non-tether one first rebuilt as a plain standard mech at (x, z).
+  void kill_first_bot(float x, float z);
 
   // ---- Operations of the tick.
+  // The one place a hit on a mech is applied. `dir` is the way the hit travels (any
+  // length); `splash` marks area hits; `hull_share` makes the hull take half of what
+  // a surviving part takes. The caller sets the hit's context (damage_source,
+  // damage_cause, dash_hit, crush_hit, shield_pierce) around the call. A bad index stops.
+  void damage_mech(std::size_t index, std::uint8_t part, Vec3 dir, float amount, bool splash, bool hull_share);
+  // A falling body's blow on the living mech it reached, as "debris" damage.
+  void debris_strike(const FallingBody& body);
   float ground_softness(float x, float z, float y) const;
   // A bot's control record after the ground it walks on: the map's features, the
   // desert's sand circles and parked cars bend its move. Spotters and tethers pass.

@@ -8,20 +8,6 @@
 namespace kor {
 namespace {
 
-// The densest of five samples at quarter steps from a to b.
-float front_density_on_line(Vec3 a, Vec3 b, const StormFront& front, float t) {
-  float best = 0.0f;
-  for (int k = 0; k <= 4; ++k) {
-    const float s = static_cast<float>(k) * 0.25f;
-    const Vec3 p = a + (b - a) * s;
-    best = std::max(best, front.density_at(p.x, p.z, t));
-  }
-  return best;
-}
-
-// Visible through a front of density d within this range (d > 0).
-float front_range(float d, float base) { return (1.0f - 0.55f * d) * base / std::min(d / 0.2f, 1.0f); }
-
 Quat slerp(Quat a, Quat b, float t) {
   float d = qdot(a, b);
   if (d < 0.0f) {
@@ -145,10 +131,10 @@ bool World::can_see(const Mech& viewer, const Mech& target, bool long_range) con
   const StormFront* front = weather_front();
   if (!front) return true;
   const float d = length(target.pos - viewer.pos);
-  const float density = front_density_on_line(viewer.pos, target.pos, *front, static_cast<float>(time));
+  const float density = storm::front_density_on_line(viewer.pos, target.pos, *front, static_cast<float>(time));
   if (!(density > 0.0f)) return true;
-  if (d < front_range(density, long_range ? 90.0f : 70.0f)) return true;
-  return target.since_shot < 1.0f && d < 2.0f * front_range(density, 90.0f);
+  if (d < storm::sight_range(density, long_range ? 90.0f : 70.0f)) return true;
+  return target.since_shot < 1.0f && d < 2.0f * storm::sight_range(density, 90.0f);
 }
 
 std::optional<Vec3> World::segment_building_hit(const Terrain& terrain, Vec3 origin, Vec3 dir) {

@@ -82,16 +82,19 @@ WorldStats World::stats() const {
   return s;
 }
 
+Checkpoint runlog::checkpoint_of(const World& world) {
+  Checkpoint c;
+  c.state = world::state_hash(world);
+  c.player = world.player().pos;
+  c.dice = world.rng.peek();
+  for (const Mech& m : world.mechs) c.mechs += m.alive ? 1u : 0u;
+  c.bodies = static_cast<std::uint32_t>(world.mech_bodies.size());
+  c.chunks = static_cast<std::uint32_t>(world.chunks.size());
+  return c;
+}
+
 void RunLog::sample(const TickInput& input, const World& world) {
-  sample(input, [&world] {
-    Checkpoint c;
-    c.state = world::state_hash(world);
-    c.player = world.player().pos;
-    c.dice = world.rng.peek();
-    for (const Mech& m : world.mechs) c.mechs += m.alive ? 1u : 0u;
-    c.chunks = static_cast<std::uint32_t>(world.chunks.size());
-    return c;
-  });
+  sample(input, [&world] { return runlog::checkpoint_of(world); });
 }
 
 void RunLog::apply_setup(const RunSetup& setup, World& world) {

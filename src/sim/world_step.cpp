@@ -5,7 +5,9 @@
 #include <chrono>
 #include <utility>
 
+#include "sim/physics_stage.h"
 #include "sim/world.h"
+#include "sim/world_ambient.h"
 
 namespace kor {
 namespace {
@@ -76,26 +78,34 @@ void World::step(const TickInput& input, float yaw) {
   // Weather and ground: dust, sand window, storm front, desert::update, caches, ice, farm, volcano.
   // Canyon.
   // Projectiles and lobbed shells in flight, segment traces, bursts.
-  // Killed mechs falling.
-  // Physics stage: spotter beams, debris pools into the heap, city::update come first here.
+  world::killed_mechs_falling(*this);
+  world::spotter_beams(*this);
+  world::step_debris_pools(*this);
+  // city::update, when the terrain holds a City, joins here with the city's damage draw list.
   mark(&ST::pre);
   physics.step(kDt, terrain);
   mark(&ST::physics);
-  // Physics stage, after the step: contacts, bounce limit of mech bodies, ground strikes.
-  // Knock-down falls and getting up.
-  // Bodies after the physics step: splashes, building strikes.
+  const std::vector<physics::Splash> splashes = world::contact_stage(*this);
+  world::fall_stage(*this);
+  world::splash_stage(*this, splashes);
+  world::building_strikes(*this);
   // Cars.
   // Ambient stage.
   collapse::update(*this);
   // Port.
   world::wreck_stage(*this);
-  // Trees, birds, ground contacts, flow.
+  world::tree_stage(*this);
+  world::bird_stage(*this);
+  world::ground_contacts(*this);
+  world::track_flows(*this);
   air::follow(air, camera_target.x, camera_target.z);
   air::copy_front(air, weather_front(), static_cast<float>(time));
   air::update(air, kDt);
-  // trees::sway; then fx::emit_ambient between two stage marks, then the mark fade.
+  trees::sway(trees, kDt, air);
   mark(&ST::post);
+  fx::emit_ambient(fx, kDt, time, terrain, air);
   mark(&ST::fx);
+  terrain::fade_marks(terrain, kDt);
   // Contract medal counters over the events since tick_start_events.
   time += kDt64;
   mark(&ST::end);

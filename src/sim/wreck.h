@@ -23,6 +23,8 @@
 //   wreck::blow_apart                      = wreck::cook_off
 //   wreck::age                             = wreck::update_joints
 //   tear::split_parts, tear::tear_parts    = tear::plan_show, tear::play_show
+//   a mech body's size / owner             = WreckPiece::radius / WreckPiece::id
+//   a mech body's vertical_speed           = WreckPiece::prev_vel.y (after the contact pass)
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -170,6 +172,12 @@ struct WreckPiece {
   Vec3 ang_vel{0.0f};
   float heat = 0.0f;  // glow of fresh tear edges
   bool in_water = false;
+  // Hard landings on the ground (the world's physics stage): at most three in a body's
+  // life, 0.35 s apart; after one, bounces are damped for landing_timer seconds.
+  std::uint8_t ground_strikes = 0;
+  float strike_cooldown = 0.0f;  // s; the contact pass counts both timers down
+  float landing_timer = 0.0f;    // s
+  float landing_softness = 0.0f;
 
   // The record of a body whose colliders are already in; a stale handle stops the run.
   static WreckPiece create(std::int32_t id, std::vector<WreckShape> shapes, BodyHandle body,
@@ -377,6 +385,8 @@ std::optional<EngineShape> part_shape(const PartShape& shape, Vec3 scale);
 // kinds by their drawn size); also the corners sampled for box-like kinds.
 Vec3 half_extents(const PartShape& shape);
 
+// A part as a shape in the frame whose inverse is `to_anchor`, at the mech's current pose.
+WreckShape placed_shape(const Mech& mech, const MechPart& part, const Transform& to_anchor);
 // The piece's body from the parts on its bones, placed at the anchor bone: colliders of
 // the mech's parts (kind 4, tag = the mech's id) that meet only moving bodies.
 PieceBody build_piece_body(const Mech& mech, const std::vector<MechPart>& parts,
@@ -388,6 +398,10 @@ MechPieceSet piece_bodies_for_mech(const Mech& mech, const std::vector<MechPart>
 // colliders turned into wreck pieces with id `id`. The caller sets burn and fire point.
 WreckPiece make_piece(PieceBody body, std::int32_t id, std::span<const std::uint8_t> bones, float mass,
                       const Mech& mech, Physics& physics, const PiecePaint& paint);
+
+// How far piece b is bent from piece a about a's x axis now (rad), in the mech's pose.
+// Pieces above 9 stop.
+float joint_bend(const Mech& mech, std::size_t a, std::size_t b);
 
 struct MadeJoint {
   JointHandle joint;
@@ -406,6 +420,8 @@ Vec3 tick_angular_velocity(Quat prev, Quat now);
 
 // ---- Limbs and wrecks.
 
+// The pieces a lost part tag (1..4) takes with it; none for any other tag.
+std::span<const std::uint8_t> pieces_of_tag(std::uint8_t tag);
 struct DetachedPiece {
   std::uint64_t piece = 0;
   BodyHandle body;

@@ -92,6 +92,18 @@ std::optional<EngineShape> part_shape(const PartShape& shape, Vec3 scale) {
   }
 }
 
+WreckShape placed_shape(const Mech& mech, const MechPart& p, const Transform& to_anchor) {
+  const Transform& bone = mech.bones[p.bone];
+  const Transform local = compose(to_anchor, Transform{qmul(bone.rot, p.rot), apply(bone, p.pos)});
+  WreckShape s;
+  s.rot = local.rot;
+  s.pos = local.pos;
+  s.scale = p.scale;
+  s.shape = p.shape;
+  s.part_type = static_cast<std::uint8_t>(p.material);
+  return s;
+}
+
 PieceBody build_piece_body(const Mech& mech, const std::vector<MechPart>& parts,
                            std::span<const std::uint8_t> bones, float piece_mass, Physics& physics) {
   const Transform anchor = mech.bones[bones[0]];
@@ -99,15 +111,7 @@ PieceBody build_piece_body(const Mech& mech, const std::vector<MechPart>& parts,
   PieceBody out;
   for (const MechPart& p : parts) {
     if (!on_bones(p.bone, bones)) continue;
-    const Transform& bone = mech.bones[p.bone];
-    const Transform local = compose(to_anchor, Transform{qmul(bone.rot, p.rot), apply(bone, p.pos)});
-    WreckShape s;
-    s.rot = local.rot;
-    s.pos = local.pos;
-    s.scale = p.scale;
-    s.shape = p.shape;
-    s.part_type = static_cast<std::uint8_t>(p.material);
-    out.shapes.push_back(s);
+    out.shapes.push_back(placed_shape(mech, p, to_anchor));
     out.groups.push_back(torso_group(p));
   }
 
@@ -195,15 +199,21 @@ WreckPiece make_piece(PieceBody piece, std::int32_t id, std::span<const std::uin
   return WreckPiece::create(id, std::move(piece.shapes), piece.body, physics, paint);
 }
 
+float joint_bend(const Mech& mech, std::size_t a, std::size_t b) {
+  if (a >= kPieceCount || b >= kPieceCount) panic("index out of bounds: wreck piece");
+  const Quat& qa = mech.bones[kPieces[a].bones[0]].rot;
+  const Quat& qb = mech.bones[kPieces[b].bones[0]].rot;
+  const Vec3 x_a = rotate(qa, Vec3{1.0f, 0.0f, 0.0f});
+  const Vec3 d_a = rotate(qa, Vec3{0.0f, -1.0f, 0.0f});
+  const Vec3 d_b = rotate(qb, Vec3{0.0f, -1.0f, 0.0f});
+  return math::atan2(dot(x_a, cross(d_a, d_b)), dot(d_a, d_b));
+}
+
 MadeJoint make_joint(const Mech& mech, std::size_t a, std::size_t b, JointType type, BodyHandle body_a,
                      BodyHandle body_b, Physics& physics, float stiffness) {
-  if (a >= kPieceCount || b >= kPieceCount) panic("index out of bounds: wreck piece");
+  const float bend = joint_bend(mech, a, b);
   const Transform& A = mech.bones[kPieces[a].bones[0]];
   const Transform& B = mech.bones[kPieces[b].bones[0]];
-  const Vec3 x_a = rotate(A.rot, Vec3{1.0f, 0.0f, 0.0f});
-  const Vec3 d_a = rotate(A.rot, Vec3{0.0f, -1.0f, 0.0f});
-  const Vec3 d_b = rotate(B.rot, Vec3{0.0f, -1.0f, 0.0f});
-  const float bend = math::atan2(dot(x_a, cross(d_a, d_b)), dot(d_a, d_b));
 
   struct Free {
     std::uint8_t axis;

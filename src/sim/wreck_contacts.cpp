@@ -63,6 +63,8 @@ std::vector<Splash> process_contacts(std::vector<wreck::WreckPiece>& pieces, flo
     p.rot = b.pose.rotation;
     p.pos = b.pose.translation;
     p.impact_cooldown -= dt;
+    p.strike_cooldown -= dt;
+    p.landing_timer -= dt;
     if (p.fire_point) p.fire_age += dt;
     p.heat *= cool;
     p.prev_vel = p.vel;

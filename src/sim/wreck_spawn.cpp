@@ -11,20 +11,6 @@ namespace {
 
 PiecePaint paint_of(const Mech& mech) { return PiecePaint{mech.colors[0], mech.colors[1]}; }
 
-std::span<const std::uint8_t> pieces_of_tag(std::uint8_t tag) {
-  static constexpr std::uint8_t kCannon[] = {1};
-  static constexpr std::uint8_t kPod[] = {2};
-  static constexpr std::uint8_t kLegA[] = {5, 6};
-  static constexpr std::uint8_t kLegB[] = {8, 9};
-  switch (tag) {
-    case 1: return kCannon;
-    case 2: return kPod;
-    case 3: return kLegA;
-    case 4: return kLegB;
-    default: return {};
-  }
-}
-
 const JointRow* joint_row(std::size_t a, std::size_t b) {
   for (const JointRow& r : kJoints)
     if ((r.parent == a && r.child == b) || (r.parent == b && r.child == a)) return &r;
@@ -40,6 +26,20 @@ WreckPiece* find_piece(std::vector<WreckPiece>& pieces, std::uint32_t id) {
 }
 
 }  // namespace
+
+std::span<const std::uint8_t> pieces_of_tag(std::uint8_t tag) {
+  static constexpr std::uint8_t kCannon[] = {1};
+  static constexpr std::uint8_t kPod[] = {2};
+  static constexpr std::uint8_t kLegA[] = {5, 6};
+  static constexpr std::uint8_t kLegB[] = {8, 9};
+  switch (tag) {
+    case 1: return kCannon;
+    case 2: return kPod;
+    case 3: return kLegA;
+    case 4: return kLegB;
+    default: return {};
+  }
+}
 
 Detached detach_part(MechPieceSet* set, const Mech& mech, const std::vector<MechPart>& parts, std::uint8_t tag,
                      Physics& physics, std::vector<WreckPiece>& pieces, std::uint32_t& next_id, Pcg32& rng,

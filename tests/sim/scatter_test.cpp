@@ -99,7 +99,7 @@ TEST(Birds, BareMapStillHasTheFirstFlock) {
   birds::emit_instances(b, out);
   ASSERT_EQ(out.size(), 26u);
   EXPECT_EQ(out[25].id, 1000025);
-  EXPECT_EQ(out[3].extra[0], b.birds[3].flap_phase);
+  EXPECT_EQ(out[3].extra[0], b.birds[3].wing_phase);
   EXPECT_EQ(out[3].scale[1], 1.9f);
   EXPECT_EQ(out[3].mesh.tag, 9);
   EXPECT_EQ(out[3].material, 15);

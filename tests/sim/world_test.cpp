@@ -8,6 +8,7 @@
 #include "sim/replay.h"
 #include "sim/runlog.h"
 #include "sim/world.h"
+#include "loose_box.h"
 #include "world_cache.h"
 #include "world_compare.h"
 
@@ -23,13 +24,7 @@ void drop_boxes(World& w, int count) {
     BodyDesc d;
     d.pose.translation = base + Vec3{0.3f * static_cast<float>(i % 2), 1.0f + 1.1f * static_cast<float>(i), 0.0f};
     d.pose.rotation = glm::quat(0.9950042f, 0.0f, 0.0998334f, 0.0f);
-    const BodyHandle b = w.physics.insert_body(d);
-    Collider c;
-    c.shape = physics::cuboid(Vec3{0.5f});
-    c.parent = b;
-    c.memberships = physics::group::kMoving;
-    c.filter = physics::group::kTerrain | physics::group::kFixed | physics::group::kMoving;
-    w.physics.insert_collider(std::move(c));
+    test::add_loose_box(w.physics, d);
   }
 }
 
