@@ -181,6 +181,17 @@ TEST(CollapseTick, ContactsSoundStrikeAndShatter) {
   const float e = std::max(std::sqrt(2.0f * h.x * 2.0f * h.z), h.y);
   EXPECT_EQ(w.debris_pools[bodies::kBricks].items.size() - bricks, static_cast<std::size_t>(std::floor(0.25f * (e + 3.0f))));
 
+  // A chunk falling on the player books the hull it takes.
+  World pw = town();
+  const float hull = pw.player().hull;
+  const std::size_t on = chunk(pw, kWall, {0.0f, -6.0f, 0.0f});
+  const std::uint32_t player = static_cast<std::uint32_t>(pw.player().id);
+  pw.physics.contacts = {contact(7, pw.chunks.collapse_chunks[on].id, 4, player, 10.0f, pw.player().body_point() + Vec3{0.0f, 2.0f, 0.0f})};
+  collapse::step_chunks(pw);
+  EXPECT_LT(pw.player().hull, hull);
+  EXPECT_FLOAT_EQ(pw.chunks.player_collapse_damage, hull - pw.player().hull);
+  EXPECT_EQ(pw.chunks.player_collapse_deaths, 0u);
+
   // A slow chunk strikes nobody and the contact is no impact either; a hard hit shatters it.
   World s = town();
   const std::size_t k = chunk(s, kWall, {0.0f, -2.0f, 0.0f});
