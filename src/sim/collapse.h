@@ -24,6 +24,7 @@
 
 #include <glm/vec2.hpp>
 
+#include "sim/draw_instance.h"
 #include "sim/fracture.h"
 #include "sim/frame.h"
 #include "sim/physics.h"
@@ -247,6 +248,10 @@ struct ChunkSphere {
   float radius = 0.0f;
 };
 std::vector<ChunkSphere> chunk_spheres(const std::vector<CollapseChunk>& chunks);
+
+// ---- Drawing: the pieces of every chunk, then each hanging piece followed by its crack
+// marks; nothing without a City.
+void draw_instances(const World& w, std::vector<DrawInstance>& out);
 
 // ---- Rubble.
 void settle_chunk(World& w, std::size_t index);

@@ -33,6 +33,7 @@
 #include <variant>
 #include <vector>
 
+#include "sim/draw_instance.h"
 #include "sim/mech.h"
 #include "sim/mech_parts.h"
 #include "sim/physics.h"
@@ -474,6 +475,11 @@ struct Extent {
   Vec3 min{0.0f}, max{0.0f}, centroid{0.0f};
 };
 Extent piece_extent(const std::vector<WreckShape>& shapes);
+
+// ---- Drawing: one record per present shape of every piece, clipped by its cut planes.
+void draw_instances(const std::vector<WreckPiece>& pieces, std::vector<DrawInstance>& out);
+// A unit normal in 22 bits: octahedral (u, v), 11 bits each, as one float.
+float pack_normal(Vec3 n);
 
 // ---- Proxy sets of standing mechs.
 

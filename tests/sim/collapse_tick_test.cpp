@@ -339,5 +339,73 @@ TEST(CollapseTick, FootprintsBecomeMoundsLumpsAndObstacles) {
   EXPECT_EQ(r.heap[15].mesh.d0, 0u);
 }
 
+TEST(DestructionDraw, ChunkAndHangingPieces) {
+  std::vector<DrawInstance> out;
+  World valley = built(Map::Valley);
+  collapse::spawn_chunk(valley, 0, {kWall}, std::nullopt, Vec3{0.0f}, Vec3{0.0f}, 0, std::nullopt);
+  collapse::draw_instances(valley, out);
+  EXPECT_TRUE(out.empty());
+
+  World w = town();
+  w.chunks.chunk_ids = 3;
+  fracture::Piece a = kWall, b = kWall;
+  a.piece = 0;
+  b.piece = 1;
+  const std::size_t i = *collapse::spawn_chunk(w, 0, {a, b}, std::nullopt, Vec3{0.0f}, Vec3{0.0f}, 0, std::nullopt);
+  CollapseChunk& c = w.chunks.collapse_chunks[i];
+  c.rotation = yaw_quat(0.5f);
+  c.position += Vec3{1.0f, 2.0f, 3.0f};
+  collapse::HangingPiece h;
+  h.piece = kWall;
+  h.building = 2;
+  h.marks = {collapse::CrackMark{pitch_quat(0.2f), Vec3{1.0f, 2.0f, 3.0f}, 0.7f}};
+  w.chunks.hanging_pieces.push_back(h);
+  collapse::draw_instances(w, out);
+  ASSERT_EQ(out.size(), 4u);
+  const BuildingShape& s0 = w.terrain.city->shapes[0];
+  for (std::size_t k = 0; k < 2; ++k) {
+    const DrawInstance& d = out[k];
+    const fracture::Piece& p = k == 0 ? a : b;
+    EXPECT_EQ(d.id, 200000000 + 64 * 3 + static_cast<std::int32_t>(k));
+    EXPECT_EQ(d.mesh.tag, 12);
+    EXPECT_EQ(d.mesh.a, p.axis);
+    EXPECT_EQ(d.mesh.b, p.kind);
+    EXPECT_EQ(d.mesh.c, p.piece);
+    EXPECT_EQ(d.material, 18);
+    EXPECT_FLOAT_EQ(d.rot[3], c.rotation.w);
+    const Vec3 at = c.position + rotate(c.rotation, (p.min + p.max) * 0.5f - c.centre);
+    EXPECT_FLOAT_EQ(d.pos[0], at.x);
+    EXPECT_FLOAT_EQ(d.pos[2], at.z);
+    EXPECT_FLOAT_EQ(d.extra[0], s0.variation);
+    EXPECT_FLOAT_EQ(d.extra[1], 13.6f);
+    EXPECT_FLOAT_EQ(d.extra[2], 3.0f);
+    EXPECT_FLOAT_EQ(d.extra[3], static_cast<float>(w.terrain.city->walls.first_panel[0]));
+    EXPECT_FLOAT_EQ(d.place[3], 13.6f);
+    EXPECT_FLOAT_EQ(d.place[1], p.min.y - s0.min.y);
+  }
+  const DrawInstance& hung = out[2];
+  EXPECT_EQ(hung.id, 0);
+  EXPECT_EQ(hung.rot[3], 1.0f);
+  EXPECT_FLOAT_EQ(hung.pos[0], 103.4f);
+  EXPECT_FLOAT_EQ(hung.extra[3], static_cast<float>(w.terrain.city->walls.first_panel[2]));
+  const DrawInstance& mark = out[3];
+  EXPECT_EQ(mark.mesh.tag, 10);
+  EXPECT_EQ(mark.material, 19);
+  EXPECT_EQ(mark.id, 0);
+  EXPECT_FLOAT_EQ(mark.scale[2], 0.7f);
+  EXPECT_FLOAT_EQ(mark.color[0], 0.09f);
+  EXPECT_EQ(mark.extra[1], 0.0f);
+
+  // Beyond 64 pieces a chunk's ids repeat.
+  out.clear();
+  std::vector<fracture::Piece> many(65, a);
+  w.chunks.collapse_chunks = {c};
+  w.chunks.collapse_chunks[0].pieces = many;
+  w.chunks.hanging_pieces.clear();
+  collapse::draw_instances(w, out);
+  ASSERT_EQ(out.size(), 65u);
+  EXPECT_EQ(out[64].id, out[0].id);
+}
+
 }  // namespace
 }  // namespace kor

@@ -405,5 +405,66 @@ TEST(WreckStage, AWreckInTheWorld) {
   EXPECT_EQ(w.wrecks, copy.wrecks);
 }
 
+TEST(DestructionDraw, WreckShapes) {
+  struct Case {
+    Vec3 n;
+    float packed;
+  };
+  for (const Case c : {Case{{0.0f, 0.0f, 1.0f}, 2048.0f * 1024.0f + 1024.0f}, Case{{0.0f, 0.0f, -1.0f}, 2048.0f * 2047.0f + 2047.0f},
+                       Case{{1.0f, 0.0f, 0.0f}, 2048.0f * 2047.0f + 1024.0f}, Case{{0.0f, -1.0f, 0.0f}, 1024.0f * 2048.0f + 0.0f}})
+    EXPECT_EQ(wreck::pack_normal(c.n), c.packed) << c.n.x << c.n.y << c.n.z;
+
+  wreck::WreckPiece w;
+  w.id = 7;
+  w.rot = yaw_quat(1.0f);
+  w.pos = {1.0f, 2.0f, 3.0f};
+  w.paint = {Rgb{0.1f, 0.2f, 0.3f}, Rgb{0.4f, 0.5f, 0.6f}};
+  w.wear = 0.8f;
+  w.heat = 0.5f;
+  w.shapes.resize(3);
+  w.shapes[0].present = false;
+  w.shapes[1].pos = {0.5f, 0.0f, 0.0f};
+  w.shapes[1].shape.tag = 1;
+  w.shapes[1].shape.d0 = 300;
+  w.shapes[2].part_type = 3;
+  w.shapes[2].cuts = {wreck::CutPlane{{1.0f, 0.0f, 0.0f}, 0.25f}, wreck::CutPlane{{0.0f, 0.0f, 1.0f}, -0.5f}};
+  std::vector<DrawInstance> out;
+  wreck::draw_instances({w}, out);
+  ASSERT_EQ(out.size(), 2u);
+  const DrawInstance& whole = out[0];
+  EXPECT_EQ(whole.id, 100000000 + 128 * 7 + 1);  // the absent shape still counts
+  EXPECT_EQ(whole.mesh, w.shapes[1].shape);
+  EXPECT_FLOAT_EQ(whole.extra[0], 0.8f);
+  EXPECT_EQ(whole.extra[1], -100.0f);
+  EXPECT_EQ(whole.extra[2], 0.0f);
+  EXPECT_EQ(whole.place[3], 0.0f);
+  EXPECT_FLOAT_EQ(whole.color[0], 0.1f);
+  const Vec3 at = w.pos + rotate(w.rot, w.shapes[1].pos);
+  EXPECT_FLOAT_EQ(whole.pos[0], at.x);
+  EXPECT_FLOAT_EQ(whole.pos[2], at.z);
+  const DrawInstance& cut = out[1];
+  EXPECT_EQ(cut.id, 100000000 + 128 * 7 + 2);
+  EXPECT_FLOAT_EQ(cut.color[0], 0.4f);
+  EXPECT_EQ(cut.material, 3);
+  EXPECT_FLOAT_EQ(cut.extra[1], -105.0f);
+  EXPECT_EQ(cut.extra[2], 2048.0f * 1024.0f + 1024.0f);
+  EXPECT_EQ(cut.extra[3], -0.5f);
+  EXPECT_EQ(cut.place[0], 1.0f);
+  EXPECT_EQ(cut.place[3], 0.25f);
+
+  // Charred by the fire point as the burn spreads from it.
+  w.fire_point = Vec3{0.0f};
+  w.fire_age = 0.0f;
+  w.shapes[1].pos = Vec3{0.0f};
+  out.clear();
+  wreck::draw_instances({w}, out);
+  EXPECT_NEAR(out[0].extra[0], 0.29049563f, 1e-6f);
+  w.fire_age = 1.0f;
+  w.shapes[1].pos = {3.0f, 0.0f, 0.0f};
+  out.clear();
+  wreck::draw_instances({w}, out);
+  EXPECT_NEAR(out[0].extra[0], 0.60062358f, 1e-6f);
+}
+
 }  // namespace
 }  // namespace kor
