@@ -27,6 +27,7 @@
 #include "sim/draw_instance.h"
 #include "sim/fracture.h"
 #include "sim/frame.h"
+#include "sim/fx.h"
 #include "sim/physics.h"
 #include "sim/transform.h"
 
@@ -222,6 +223,20 @@ void shatter_chunk(World& w, std::size_t index);
 std::array<Vec3, 8> chunk_corners(const CollapseChunk& c);
 
 // ---- Effects budget, wall spans and dust.
+// Size and life factors of heavy collapse dust by detail level.
+inline constexpr std::array<float, 5> kDustSize = {1.3f, 1.15f, 1.15f, 1.0f, 1.0f};
+inline constexpr std::array<float, 5> kDustLife = {0.9f, 1.1f, 1.1f, 1.35f, 1.35f};
+// What the billows of collapse dust differ in; the rest of the recipe they share.
+struct DustLook {
+  float growth, growth_decay;
+  float drag, gravity;
+  float wind;
+  float fade_in, fade_power;
+  float erosion_start;
+};
+// A floating grey-brown billow of `tint`, its angle, spin and variant left to the pool.
+fx::Particle dust_particle(const DustLook& look, float tint, float alpha, float size, float life, Vec3 position,
+                           Vec3 velocity);
 Headroom effects_headroom(const World& w);
 std::vector<WallSpan> wall_spans(const World& w, std::uint32_t building, std::uint8_t member_kind,
                                  std::uint32_t member);

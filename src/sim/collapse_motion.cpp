@@ -18,9 +18,7 @@ constexpr std::size_t kShatterRoom = 58;
 constexpr std::size_t kChunkCap = 360;
 constexpr float kTick = kDt;
 
-constexpr std::array<float, 5> kRingSize = {1.3f, 1.15f, 1.15f, 1.0f, 1.0f};
 constexpr std::array<float, 5> kRingAlpha = {0.8f, 0.78f, 0.78f, 0.7f, 0.7f};
-constexpr std::array<float, 5> kRingLife = {0.9f, 1.1f, 1.1f, 1.35f, 1.35f};
 
 struct ChunkHit {
   std::size_t chunk;
@@ -103,21 +101,8 @@ void strike(World& w, const ChunkCrush& k) {
   if (hull_before > 0.0f && !p.alive) ++w.chunks.player_collapse_deaths;
 }
 
-fx::Particle chunk_dust(float tint, float alpha, Vec3 position, Vec3 velocity, float size, float life) {
-  fx::Particle p;
-  p.color = {0.4f * tint, 0.38f * tint, 0.35f * tint};
-  p.alpha = alpha;
-  p.position = position;
-  p.velocity = velocity;
-  p.size = size;
-  p.life = life;
-  p.emissive = -1.0f;
-  p.seed = -1.0f;
-  p.erosion_end = 0.5f;
-  p.bounce = 0.3f;
-  p.ground_mode = 0;
-  return p;
-}
+constexpr DustLook kRing{3.5f, 0.4f, 0.9f, 0.15f, 0.45f, 0.04f, 1.1f, 0.06f};
+constexpr DustLook kTrail{2.2f, 0.7f, 1.5f, 0.5f, 0.35f, 0.05f, 1.5f, 0.1f};
 
 void impact_dust(World& w, const CollapseChunk& ch, Vec3 at, float f, float q) {
   const std::size_t d = detail_index(w.detail);
@@ -134,21 +119,13 @@ void impact_dust(World& w, const CollapseChunk& ch, Vec3 at, float f, float q) {
     const float out = 3.0f + 5.0f * fx.rng.next_f32();
     const float drift = 1.0f + 3.0f * fx.rng.next_f32();
     const float rise = 0.3f + 1.3f * fx.rng.next_f32();
-    const float size = (1.8f + 1.4f * fx.rng.next_f32()) * std::clamp(e / 5.0f, 0.6f, 1.4f) * kRingSize[d];
-    const float life = (6.0f + 4.0f * fx.rng.next_f32()) * kRingLife[d];
+    const float size = (1.8f + 1.4f * fx.rng.next_f32()) * std::clamp(e / 5.0f, 0.6f, 1.4f) * kDustSize[d];
+    const float life = (6.0f + 4.0f * fx.rng.next_f32()) * kDustLife[d];
     const float tint = 0.9f + 0.18f * fx.rng.next_f32();
     const float ca = math::cos(angle), sa = math::sin(angle);
-    fx::Particle p = chunk_dust(tint, kRingAlpha[d], {at.x + 0.4f * e * ca, g + 1.0f, at.z + 0.4f * e * sa},
-                                {out * ca + drift * along.x, rise, out * sa + drift * along.y}, size, life);
-    p.growth = 3.5f;
-    p.growth_decay = 0.4f;
-    p.drag = 0.9f;
-    p.gravity = 0.15f;
-    p.wind_coupling = 0.45f;
-    p.fade_in = 0.04f;
-    p.fade_power = 1.1f;
-    p.erosion_start = 0.06f;
-    fx::push_billow(fx, p);
+    fx::push_billow(fx, dust_particle(kRing, tint, kRingAlpha[d], size, life,
+                                      {at.x + 0.4f * e * ca, g + 1.0f, at.z + 0.4f * e * sa},
+                                      {out * ca + drift * along.x, rise, out * sa + drift * along.y}));
   }
   const auto bricks = static_cast<std::uint32_t>(std::max(std::floor((e + 3.0f) * q), 0.0f));
   const Vec3 v = ch.velocity;
@@ -254,16 +231,7 @@ fx::Particle trail_puff(fx::Fx& fx, Vec3 at, Vec3 velocity) {
   const float tint = 0.9f + 0.2f * fx.rng.next_f32();
   const float size = 1.0f + 0.8f * fx.rng.next_f32();
   const float life = 2.5f + 1.5f * fx.rng.next_f32();
-  fx::Particle p = chunk_dust(tint, 0.65f, at, velocity, size, life);
-  p.growth = 2.2f;
-  p.growth_decay = 0.7f;
-  p.drag = 1.5f;
-  p.gravity = 0.5f;
-  p.wind_coupling = 0.35f;
-  p.fade_in = 0.05f;
-  p.fade_power = 1.5f;
-  p.erosion_start = 0.1f;
-  return p;
+  return dust_particle(kTrail, tint, 0.65f, size, life, at, velocity);
 }
 
 struct Follow {

@@ -29,31 +29,17 @@ DrawInstance lump(World& w, const RubbleFootprint& r, Vec3 base) {
   const float t = 0.8f + 0.35f * f.rng.next_f32();
   const float c = f.rng.next_f32();
   const Quat q = qmul(qmul(pitch_quat(ax), yaw_quat(ay)), roll_quat(az));
+  // A lump is drawn as a brick lying in the rubble, tinted.
+  DrawInstance d = world::rubble_instance(w.debris_pools[bodies::kBricks],
+                                          bodies::RestingPiece{q, {x, w.terrain.height(x, z) + 0.25f * s, z}, s});
   Vec3 colour{1.0f};
-  std::uint8_t material = 19;
+  d.material = 19;
   if (c < 0.45f) colour = Vec3{0.2f * t};
   else if (c < 0.75f) colour = base * t;
-  else material = 21;
-  DrawInstance d;
-  d.rot[0] = q.x;
-  d.rot[1] = q.y;
-  d.rot[2] = q.z;
-  d.rot[3] = q.w;
-  d.extra[0] = 0.0f;
-  d.extra[1] = -100.0f;
-  d.extra[2] = 1.0f;
-  d.pos[0] = x;
-  d.pos[1] = w.terrain.height(x, z) + 0.25f * s;
-  d.pos[2] = z;
-  d.scale[0] = d.scale[1] = d.scale[2] = s;
+  else d.material = 21;
   d.color[0] = colour.x;
   d.color[1] = colour.y;
   d.color[2] = colour.z;
-  d.mesh.tag = static_cast<std::uint8_t>(MeshTag::Box);
-  d.mesh.d0 = 240;
-  d.mesh.d1 = 110;
-  d.mesh.d2 = 170;
-  d.material = material;
   return d;
 }
 

@@ -116,32 +116,14 @@ void seed_slab(CrackSeeder& s, const std::vector<WallSpan>& spans, const frame::
   }
 }
 
+constexpr DustLook kCreakDust{0.9f, 0.8f, 1.6f, 0.9f, 0.4f, 0.06f, 1.5f, 0.1f};
+
 fx::Particle creak_dust(fx::Fx& f, Vec3 at, Vec3 n) {
   const float k = 0.2f + 0.6f * f.rng.next_f32();
   const float g = 0.9f + 0.2f * f.rng.next_f32();
   const float size = 0.4f + 0.5f * f.rng.next_f32();
   const float life = 1.6f + 1.2f * f.rng.next_f32();
-  fx::Particle p;
-  p.color = {0.4f * g, 0.38f * g, 0.35f * g};
-  p.alpha = 0.55f;
-  p.position = at + 0.25f * n;
-  p.velocity = {k * n.x, -0.6f, k * n.z};
-  p.size = size;
-  p.growth = 0.9f;
-  p.growth_decay = 0.8f;
-  p.life = life;
-  p.drag = 1.6f;
-  p.gravity = 0.9f;
-  p.emissive = -1.0f;
-  p.wind_coupling = 0.4f;
-  p.seed = -1.0f;
-  p.fade_in = 0.06f;
-  p.fade_power = 1.5f;
-  p.erosion_start = 0.1f;
-  p.erosion_end = 0.5f;
-  p.bounce = 0.3f;
-  p.ground_mode = 0;
-  return p;
+  return dust_particle(kCreakDust, g, 0.55f, size, life, at + 0.25f * n, {k * n.x, -0.6f, k * n.z});
 }
 
 void shed_dust(World& w, const BuildingShape& shape, const WallSpan& sp, float p_dust) {

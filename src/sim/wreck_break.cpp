@@ -11,24 +11,14 @@ namespace {
 
 float u(Pcg32& g) { return g.next_f32(); }
 
-Vec3 unit_vector(Pcg32& g) {
+// Three draws a try, x first (z first for the push of torn pieces), until the point lies
+// in the ball but not at its centre.
+Vec3 unit_vector(Pcg32& g, bool z_first = false) {
   for (;;) {
-    const float x = 2.0f * u(g) - 1.0f;
-    const float y = 2.0f * u(g) - 1.0f;
-    const float z = 2.0f * u(g) - 1.0f;
-    const Vec3 v{x, y, z};
-    const float d = dot(v, v);
-    if (d > 1e-4f && d <= 1.0f) return v / std::sqrt(d);
-  }
-}
-
-// The same, drawn z first: the order the push of torn pieces takes.
-Vec3 unit_vector_zyx(Pcg32& g) {
-  for (;;) {
-    const float z = 2.0f * u(g) - 1.0f;
-    const float y = 2.0f * u(g) - 1.0f;
-    const float x = 2.0f * u(g) - 1.0f;
-    const Vec3 v{x, y, z};
+    const float a = 2.0f * u(g) - 1.0f;
+    const float b = 2.0f * u(g) - 1.0f;
+    const float c = 2.0f * u(g) - 1.0f;
+    const Vec3 v = z_first ? Vec3{c, b, a} : Vec3{a, b, c};
     const float d = dot(v, v);
     if (d > 1e-4f && d <= 1.0f) return v / std::sqrt(d);
   }
@@ -215,7 +205,7 @@ void adopt_torn(Wreck& wreck, const TornResult& torn, std::int32_t torn_id, Phys
     const float b = 3.0f + 3.0f * u(rng);
     const float a = 2.0f + 2.0f * u(rng);
     const float p = 1.0f + 2.5f * u(rng);
-    const Vec3 q = unit_vector_zyx(rng);
+    const Vec3 q = unit_vector(rng, true);
     const float s = 1.5f + 2.5f * u(rng);
     const float x = physics.body(body).mass();
     const Vec3 push = x * t * (p * wreck.hit_dir + b * dir + Vec3{0.0f, a, 0.0f});
