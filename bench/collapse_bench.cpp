@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 #include "sim/collapse.h"
 #include "sim/world.h"
 
@@ -61,5 +63,55 @@ void BM_BreakWholeBuilding(benchmark::State& state) {
   state.counters["chunks"] = static_cast<double>(chunks);
 }
 BENCHMARK(BM_BreakWholeBuilding)->Unit(benchmark::kMillisecond);
+
+// The same with the physics engine built, as in a running game: every new collider
+// reaches the engine's copy of its body.
+void BM_BreakWholeBuildingLive(benchmark::State& state) {
+  const kor::World& base = city_world();
+  const std::uint32_t b = largest_building(*base.terrain.city);
+  const kor::frame::Frame& f = base.terrain.city->frames[b];
+  kor::frame::FrameBreak brk;
+  for (std::uint32_t i = 0; i < f.slab_present.size(); ++i) brk.slabs.push_back(f.slab_cell(i));
+  for (auto _ : state) {
+    state.PauseTiming();
+    kor::World w = base;
+    w.physics.step(kor::kDt);
+    state.ResumeTiming();
+    kor::collapse::break_building(w, b, brk);
+  }
+}
+BENCHMARK(BM_BreakWholeBuildingLive)->Unit(benchmark::kMillisecond);
+
+// The collapse stage of one tick half a second into the fall of the whole largest
+// building: contacts, strikes, impacts, dust, rests and the rubble hand-over, with the
+// billow pool full. The physics step before it is not timed.
+void BM_CollapseUpdate(benchmark::State& state) {
+  static const kor::World falling = [] {
+    kor::World w = city_world();
+    const std::uint32_t b = largest_building(*w.terrain.city);
+    const kor::frame::Frame& f = w.terrain.city->frames[b];
+    kor::frame::FrameBreak brk;
+    for (std::uint32_t i = 0; i < f.slab_present.size(); ++i) brk.slabs.push_back(f.slab_cell(i));
+    kor::collapse::break_building(w, b, brk);
+    for (int t = 0; t < 30; ++t) {
+      w.physics.step(kor::kDt, w.terrain);
+      kor::collapse::update(w);
+    }
+    while (!w.fx.billow.full()) w.fx.billow.particles.push_back(kor::fx::Particle{.size = 1.0f, .life = 3.0f});
+    return w;
+  }();
+  std::optional<kor::World> copy;
+  for (auto _ : state) {
+    state.PauseTiming();
+    copy.reset();
+    copy.emplace(falling);
+    copy->physics.step(kor::kDt, copy->terrain);
+    state.ResumeTiming();
+    kor::collapse::update(*copy);
+  }
+  state.counters["chunks"] = static_cast<double>(falling.chunks.size());
+  state.counters["moving"] = static_cast<double>(falling.chunks.live());
+}
+BENCHMARK(BM_CollapseUpdate)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -59,4 +59,33 @@ void BM_CutTorsoCell(benchmark::State& state) {
 }
 BENCHMARK(BM_CutTorsoCell)->Unit(benchmark::kMicrosecond);
 
+// The wreck stage of a tick with four wrecks of one death: joints, a cook-off, break-up
+// steps and tearing shows under way. The physics step before it is not timed.
+void BM_WreckStage(benchmark::State& state) {
+  static const World base = [] {
+    World w = valley();
+    for (std::size_t i = 1; i < 5 && i < w.mechs.size(); ++i) {
+      kor::Mech& m = w.mechs[i];
+      m.alive = false;
+      const auto& parts = w.part_templates[static_cast<std::size_t>(m.kind)];
+      w.wrecks.push_back(kor::wreck::spawn_from_mech(kor::wreck::piece_bodies_for_mech(m, parts, w.physics), m,
+                                                     w.physics, w.mech_bodies, w.next_id, w.rng,
+                                                     Vec3{0.0f, 0.0f, 1.0f}, i % 2 == 0));
+    }
+    for (int t = 0; t < 100; ++t) w.step(kor::TickInput{}, 0.0f);
+    return w;
+  }();
+  std::optional<World> copy;
+  for (auto _ : state) {
+    state.PauseTiming();
+    copy.reset();
+    copy.emplace(base);
+    copy->physics.step(kor::kDt, copy->terrain);
+    state.ResumeTiming();
+    kor::world::wreck_stage(*copy);
+  }
+  state.counters["pieces"] = static_cast<double>(base.mech_bodies.size());
+}
+BENCHMARK(BM_WreckStage)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

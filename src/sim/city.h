@@ -254,6 +254,9 @@ CityBlastResult blast(City& c, glm::vec3 p, float radius, float strength, std::u
 // damage next to it, down to `base`. What failed, when anything did.
 std::optional<frame::FrameBreak> hit_frame(City& c, std::uint32_t building, glm::vec3 p, float radius,
                                            float damage, float cell_damage, std::int32_t weaken, float base);
+// Rubble too high to walk over: obstacles and low boxes of no building; the grid,
+// revision and graphs follow.
+void add_obstacles(City& c, std::span<const ObstacleRect> boxes);
 // Settles building i's frame by dt and gives its boxes what still stands.
 std::optional<frame::FrameBreak> demolish(City& c, std::uint32_t building, float dt);
 

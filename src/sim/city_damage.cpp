@@ -68,6 +68,16 @@ std::optional<frame::FrameBreak> hit_frame(City& c, std::uint32_t building, glm:
   return demolish(c, building, 0.0f);
 }
 
+void add_obstacles(City& c, std::span<const ObstacleRect> boxes) {
+  for (const ObstacleRect& o : boxes) {
+    c.obstacles.push_back({o.x0, o.z0, o.x1, o.z1});
+    c.boxes.push_back({{o.x0, kBase, o.z0}, {o.x1, o.top, o.z1}, -1});
+  }
+  rebuild_grid(c);
+  ++c.revision;
+  restart_nav(c);
+}
+
 std::optional<frame::FrameBreak> demolish(City& c, std::uint32_t building, float dt) {
   check_building(c, building);
   frame::FrameBreak report = frame::settle(c.frames[building], dt);

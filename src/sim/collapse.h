@@ -11,6 +11,9 @@
 //   FrameReport                        = frame::FrameBreak (fallen_cells = slabs, fallen_nodes = columns)
 //   Physics::remove_colliders_at       = Physics::rebuild_building_colliders
 //   city::push_body_out's wall contact = BodyContact (city::body_contact)
+//   rubble_instances, rubble_cursor    = World::heap, World::heap_cursor
+//   moving_obstacles                   = City::occluders
+//   terrain::raise_mound               = Terrain::raise_box
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -21,14 +24,17 @@
 
 #include <glm/vec2.hpp>
 
+#include "sim/draw_instance.h"
 #include "sim/fracture.h"
 #include "sim/frame.h"
+#include "sim/fx.h"
 #include "sim/physics.h"
 #include "sim/transform.h"
 
 namespace kor {
 
 struct World;
+struct City;
 
 namespace collapse {
 
@@ -109,6 +115,36 @@ struct RubblePile {
   bool operator==(const RubblePile&) const = default;
 };
 
+// A damaged building that still stands, watched tick by tick.
+struct StressedBuilding {
+  std::uint32_t building = 0;
+  float creak_timer = 0.2f;  // s to the next creak
+  bool operator==(const StressedBuilding&) const = default;
+};
+
+// A frame member whose failure has already been turned into cracks.
+struct FailedMember {
+  std::uint32_t building = 0;
+  std::uint64_t kind = 0;    // kMemberColumn or kMemberSlab
+  std::uint64_t member = 0;  // flat index in the building's frame
+  bool operator==(const FailedMember&) const = default;
+};
+
+// A crack growing over one outer wall, in that wall's coordinates (see WallSpan).
+struct WallCrack {
+  glm::vec2 pos{0.0f};   // the tip
+  glm::vec2 dir{0.0f};   // unit
+  glm::vec2 bias{0.0f};  // unit; the growth keeps turning back to it
+  std::uint32_t building = 0;
+  float remaining = 0.0f;  // m still to grow
+  float speed = 0.0f;      // m/s
+  float width = 0.0f;
+  std::uint32_t seed = 0;      // its own wobble
+  float since_mark = 1.0f;     // m since the last broken panel; the first growth breaks one
+  std::uint8_t side = 0;       // 0 min x, 1 max x, 2 min z, 3 max z
+  bool operator==(const WallCrack&) const = default;
+};
+
 // The collapse stage's state in the world.
 struct Chunks {
   std::vector<CollapseChunk> collapse_chunks;  // oldest first
@@ -121,6 +157,11 @@ struct Chunks {
   std::uint32_t collapses_unattributed = 0;
   std::vector<RubbleFootprint> rubble_footprints;
   std::vector<RubblePile> rubble_piles;
+  std::vector<StressedBuilding> stressed_buildings;
+  std::vector<FailedMember> failed_members;
+  std::vector<WallCrack> wall_cracks;
+  float player_collapse_damage = 0.0f;      // hull the player lost to chunk strikes
+  std::uint32_t player_collapse_deaths = 0;  // times a chunk strike killed the player
 
   std::size_t size() const { return collapse_chunks.size(); }
   // Chunks with a body: what the caps count.
@@ -182,12 +223,50 @@ void shatter_chunk(World& w, std::size_t index);
 std::array<Vec3, 8> chunk_corners(const CollapseChunk& c);
 
 // ---- Effects budget, wall spans and dust.
+// Size and life factors of heavy collapse dust by detail level.
+inline constexpr std::array<float, 5> kDustSize = {1.3f, 1.15f, 1.15f, 1.0f, 1.0f};
+inline constexpr std::array<float, 5> kDustLife = {0.9f, 1.1f, 1.1f, 1.35f, 1.35f};
+// What the billows of collapse dust differ in; the rest of the recipe they share.
+struct DustLook {
+  float growth, growth_decay;
+  float drag, gravity;
+  float wind;
+  float fade_in, fade_power;
+  float erosion_start;
+};
+// A floating grey-brown billow of `tint`, its angle, spin and variant left to the pool.
+fx::Particle dust_particle(const DustLook& look, float tint, float alpha, float size, float life, Vec3 position,
+                           Vec3 velocity);
 Headroom effects_headroom(const World& w);
 std::vector<WallSpan> wall_spans(const World& w, std::uint32_t building, std::uint8_t member_kind,
                                  std::uint32_t member);
 void dust_burst(World& w, Vec3 point, float width, float depth, glm::vec2 direction);
 void wall_smoke(World& w, Vec3 wall_point, Vec3 normal, float height);
 void settling_haze(World& w, const frame::Box& cell);
+
+// ---- The tick: frames of damaged buildings, creaks, dust and cracks while they stand,
+// then the motion of chunks and the rubble they leave.
+void update(World& w);
+// The City's buildings whose frame is dirty, waiting on a failure or unsettled; ascending.
+std::vector<std::uint32_t> active_buildings(const City& c);
+// The member hash of cracks: 0..1 from a 32-bit value and a salt.
+inline constexpr std::uint32_t kSeedSalt = 0x91C35F65u;
+inline constexpr std::uint32_t kWobbleSalt = 0x85EBCA77u;
+float member_hash(std::uint32_t x, std::uint32_t salt);
+// Contacts, strikes, impacts, bursts, shatters, body sync, settling, releases and the cap.
+void step_chunks(World& w);
+// Footprints applied once no moving chunk is near them, and the City's moving boxes.
+void step_rubble(World& w);
+
+struct ChunkSphere {
+  Vec3 centre{0.0f};
+  float radius = 0.0f;
+};
+std::vector<ChunkSphere> chunk_spheres(const std::vector<CollapseChunk>& chunks);
+
+// ---- Drawing: the pieces of every chunk, then each hanging piece followed by its crack
+// marks; nothing without a City.
+void draw_instances(const World& w, std::vector<DrawInstance>& out);
 
 // ---- Rubble.
 void settle_chunk(World& w, std::size_t index);

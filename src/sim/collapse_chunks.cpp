@@ -89,6 +89,8 @@ std::optional<std::size_t> spawn_chunk(World& w, std::uint32_t building, std::ve
 
   Vec3 lo{std::numeric_limits<float>::infinity()}, hi{-std::numeric_limits<float>::infinity()};
   std::vector<Vec3> points;
+  std::vector<Collider> colliders;
+  colliders.reserve(solids.size());
   for (std::size_t i = 0; i < solids.size(); ++i) {
     const fracture::Piece& piece = solids[i].second;
     const Vec3 own = centroids[i] - centre;
@@ -119,8 +121,9 @@ std::optional<std::size_t> spawn_chunk(World& w, std::uint32_t building, std::ve
     c.force_events = true;
     c.force_threshold = 60.0f * mass;
     c.user = UserData{id, kChunkTag, 0};
-    w.physics.insert_collider(std::move(c));
+    colliders.push_back(std::move(c));
   }
+  w.physics.insert_colliders(std::move(colliders));
 
   CollapseChunk ch;
   ch.rotation = pose.rotation;

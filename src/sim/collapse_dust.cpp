@@ -11,49 +11,13 @@ namespace kor::collapse {
 namespace {
 
 constexpr std::array<float, 5> kBudget = {16000.0f, 30000.0f, 40000.0f, 110000.0f, 140000.0f};
-constexpr std::array<float, 5> kDustSize = {1.3f, 1.15f, 1.15f, 1.0f, 1.0f};
 constexpr std::array<float, 5> kDustAlpha = {0.85f, 0.83f, 0.83f, 0.75f, 0.75f};
-constexpr std::array<float, 5> kDustLife = {0.9f, 1.1f, 1.1f, 1.35f, 1.35f};
 
 float u(fx::Fx& f) { return f.rng.next_f32(); }
 
-// What the three billow templates differ in.
-struct Template {
-  float growth, growth_decay;
-  float drag, gravity;
-  float wind;
-  float fade_power;
-  float erosion_start;
-};
-constexpr Template kWallSmoke{1.8f, 0.6f, 1.4f, 0.5f, 0.35f, 1.5f, 0.1f};
-constexpr Template kHaze{2.0f, 0.6f, 1.4f, 0.6f, 0.35f, 1.5f, 0.1f};
-constexpr Template kDust{4.0f, 0.35f, 0.75f, 0.2f, 0.45f, 1.1f, 0.06f};
-
-fx::Particle billow(const Template& t, float b, float alpha, float size, float life, Vec3 position,
-                    Vec3 velocity) {
-  fx::Particle p;
-  p.color = {0.4f * b, 0.38f * b, 0.35f * b};
-  p.alpha = alpha;
-  p.position = position;
-  p.velocity = velocity;
-  p.size = size;
-  p.growth = t.growth;
-  p.growth_decay = t.growth_decay;
-  p.life = life;
-  p.life_total = 1.0f;
-  p.drag = t.drag;
-  p.gravity = t.gravity;
-  p.emissive = -1.0f;
-  p.wind_coupling = t.wind;
-  p.seed = -1.0f;
-  p.fade_in = 0.04f;
-  p.fade_power = t.fade_power;
-  p.erosion_start = t.erosion_start;
-  p.erosion_end = 0.5f;
-  p.bounce = 0.3f;
-  p.ground_mode = 0;
-  return p;
-}
+constexpr DustLook kWallSmoke{1.8f, 0.6f, 1.4f, 0.5f, 0.35f, 0.04f, 1.5f, 0.1f};
+constexpr DustLook kHaze{2.0f, 0.6f, 1.4f, 0.6f, 0.35f, 0.04f, 1.5f, 0.1f};
+constexpr DustLook kDust{4.0f, 0.35f, 0.75f, 0.2f, 0.45f, 0.04f, 1.1f, 0.06f};
 
 const City& city_of(const World& w) {
   if (!w.terrain.city) panic("collapse: no city");
@@ -61,6 +25,32 @@ const City& city_of(const World& w) {
 }
 
 }  // namespace
+
+fx::Particle dust_particle(const DustLook& look, float tint, float alpha, float size, float life, Vec3 position,
+                           Vec3 velocity) {
+  fx::Particle p;
+  p.color = {0.4f * tint, 0.38f * tint, 0.35f * tint};
+  p.alpha = alpha;
+  p.position = position;
+  p.velocity = velocity;
+  p.size = size;
+  p.growth = look.growth;
+  p.growth_decay = look.growth_decay;
+  p.life = life;
+  p.life_total = 1.0f;
+  p.drag = look.drag;
+  p.gravity = look.gravity;
+  p.emissive = -1.0f;
+  p.wind_coupling = look.wind;
+  p.seed = -1.0f;
+  p.fade_in = look.fade_in;
+  p.fade_power = look.fade_power;
+  p.erosion_start = look.erosion_start;
+  p.erosion_end = 0.5f;
+  p.bounce = 0.3f;
+  p.ground_mode = 0;
+  return p;
+}
 
 Headroom effects_headroom(const World& w) {
   const std::size_t d = detail_index(w.detail);
@@ -128,7 +118,7 @@ void dust_burst(World& w, Vec3 point, float width, float depth, glm::vec2 d) {
     const float rise = 0.2f + 1.3f * u(f);
     const float ca = math::cos(a), sa = math::sin(a);
     const glm::vec2 r{d.x * ca - d.y * sa, d.y * ca + d.x * sa};
-    fx::push_billow(f, billow(kDust, b, kDustAlpha[di], size, life, point + Vec3{ox, oy, oz}, {k * r.x, rise, k * r.y}));
+    fx::push_billow(f, dust_particle(kDust, b, kDustAlpha[di], size, life, point + Vec3{ox, oy, oz}, {k * r.x, rise, k * r.y}));
   }
   const std::uint32_t bricks = nint(room.q * 12.0f);
   for (std::uint32_t i = 0; i < bricks; ++i) {
@@ -156,7 +146,7 @@ void wall_smoke(World& w, Vec3 wall_point, Vec3 n, float height) {
   const float jy = 1.5f * u(f) - 0.5f;
   const float jz = 2.0f * u(f) - 1.0f;
   const float jh = 2.0f * u(f) - 1.0f;
-  fx::push_billow(f, billow(kWallSmoke, b, 0.7f, size, life,
+  fx::push_billow(f, dust_particle(kWallSmoke, b, 0.7f, size, life,
                             {wall_point.x + 0.3f * n.x, height + jh, wall_point.z + 0.3f * n.z},
                             {k * n.x + jx, jy, k * n.z + jz}));
 }
@@ -173,7 +163,7 @@ void settling_haze(World& w, const frame::Box& cell) {
   const float size = 1.2f + u(f);
   const float life = 3.0f + 2.0f * u(f);
   const float b = 0.9f + 0.2f * u(f);
-  fx::push_billow(f, billow(kHaze, b, 0.7f, size, life, {px, py, pz}, {vx, vy, vz}));
+  fx::push_billow(f, dust_particle(kHaze, b, 0.7f, size, life, {px, py, pz}, {vx, vy, vz}));
 }
 
 }  // namespace kor::collapse

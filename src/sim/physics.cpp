@@ -511,7 +511,7 @@ void Physics::update_mass(Body& b) {
   std::vector<std::pair<MassProperties, Pose>> parts;
   for (ColliderHandle ch : b.colliders) {
     const Collider& c = colliders_.at(ch);
-    MassProperties m = c.mass_properties();
+    const MassProperties& m = c.mass_cache;
     parts.emplace_back(m, c.local);
     mass += m.mass;
     moment += m.mass * transform_point(c.local, m.local_com);
@@ -540,6 +540,7 @@ void Physics::update_mass(Body& b) {
 ColliderHandle Physics::insert_collider(Collider c) {
   std::optional<BodyHandle> parent = c.parent;
   if (parent) bodies_.at(*parent);
+  c.mass_cache = c.mass_properties();
   ColliderHandle h = colliders_.insert(std::move(c));
   if (parent) {
     Body& b = bodies_.at(*parent);
@@ -551,6 +552,32 @@ ColliderHandle Physics::insert_collider(Collider c) {
     engine_->collider_changed(*this, h);
   }
   return h;
+}
+
+std::vector<ColliderHandle> Physics::insert_colliders(std::vector<Collider> cs) {
+  std::vector<ColliderHandle> out;
+  out.reserve(cs.size());
+  std::vector<BodyHandle> touched;
+  for (Collider& c : cs) {
+    const std::optional<BodyHandle> parent = c.parent;
+    if (!parent) {
+      out.push_back(insert_collider(std::move(c)));
+      continue;
+    }
+    bodies_.at(*parent);
+    c.mass_cache = c.mass_properties();
+    const ColliderHandle h = colliders_.insert(std::move(c));
+    bodies_.at(*parent).colliders.push_back(h);
+    if (std::find(touched.begin(), touched.end(), *parent) == touched.end()) touched.push_back(*parent);
+    out.push_back(h);
+  }
+  for (BodyHandle bh : touched) {
+    Body& b = bodies_.at(bh);
+    update_mass(b);
+    b.wake_up();
+    if (engine_) engine_->body_changed(*this, bh, true);
+  }
+  return out;
 }
 
 void Physics::wake_bodies_touching(glm::vec3 lo, glm::vec3 hi) {
@@ -641,7 +668,8 @@ void Physics::after_body_change(BodyHandle h) {
 }
 
 void Physics::after_collider_change(ColliderHandle h) {
-  const Collider& c = colliders_.at(h);
+  Collider& c = colliders_.at(h);
+  c.mass_cache = c.mass_properties();
   if (c.parent) {
     Body& b = bodies_.at(*c.parent);
     update_mass(b);

@@ -258,6 +258,9 @@ struct Collider {
   bool force_events = false;     // contact records for its pairs above force_threshold
   float force_threshold = 0.0f;  // an impulse
   UserData user;
+  // What mass_properties() gave when the collider was last inserted or changed; the body
+  // sums these, so that adding one collider does not redo every hull of the body.
+  MassProperties mass_cache;
 
   std::uint32_t kind() const { return user.kind; }
   std::uint32_t tag() const { return user.tag; }
@@ -280,6 +283,7 @@ struct Joint {
   std::uint8_t locked_axes = 0;  // bit i locks axis i
   std::array<JointAxis, 6> axes{};
   bool contacts_enabled = true;
+  glm::vec3 impulse{0.0f};  // linear impulse the joint put on body2 in the last step (world)
 };
 
 // A contact of the last step between two colliders with force records on. 60 bytes:
@@ -408,6 +412,9 @@ class Physics {
 
   // Colliders.
   ColliderHandle insert_collider(Collider c);
+  // The same as inserting them one by one, in order; each body they join is brought up to
+  // date once.
+  std::vector<ColliderHandle> insert_colliders(std::vector<Collider> cs);
   const Collider& collider(ColliderHandle h) const { return colliders_.at(h); }
   const Collider* try_collider(ColliderHandle h) const { return colliders_.get(h); }
   ColliderMut collider_mut(ColliderHandle h) { return ColliderMut(*this, h, colliders_.at(h)); }

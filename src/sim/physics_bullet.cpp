@@ -899,33 +899,47 @@ void PhysicsEngine::collider_changed(const Physics& p, ColliderHandle h) {
   if (c && !c->parent) add_loner(p, h);
 }
 
-void PhysicsEngine::create_joint(const Physics& p, JointHandle h) {
-  const Joint& j = p.joint(h);
-  auto side = [&](BodyHandle bh, const Pose& frame) -> std::pair<btRigidBody*, btTransform> {
-    const BodyObject& o = bodies_[bh.index];
-    if (o.rb) return {o.rb, bt(inverse(o.com) * frame)};
-    return {fixed_.get(), bt(p.body(bh).pose * frame)};
-  };
-  auto [ra, fa] = side(j.body1, j.frame1);
-  auto [rb, fb] = side(j.body2, j.frame2);
-  if (h.index >= joints_.size()) joints_.resize(h.index + 1);
-  if (ra == fixed_.get() && rb == fixed_.get()) return;
-  auto* c = new btGeneric6DofSpring2Constraint(*ra, *rb, fa, fb, RO_XYZ);
+namespace {
+
+void set_axes(btGeneric6DofSpring2Constraint& c, const Joint& j) {
   for (int i = 0; i < 6; ++i) {
     const JointAxis& ax = j.axes[static_cast<std::size_t>(i)];
     bool locked = (j.locked_axes >> i) & 1u;
-    if (locked) c->setLimit(i, 0.0f, 0.0f);
-    else if (ax.limited) c->setLimit(i, ax.min, ax.max);
-    else c->setLimit(i, 1.0f, -1.0f);  // free
-    if (!locked && ax.motor) {
-      c->enableSpring(i, true);
-      c->setStiffness(i, ax.stiffness);
-      c->setDamping(i, ax.damping);
-      c->setEquilibriumPoint(i, ax.target);
+    if (locked) c.setLimit(i, 0.0f, 0.0f);
+    else if (ax.limited) c.setLimit(i, ax.min, ax.max);
+    else c.setLimit(i, 1.0f, -1.0f);  // free
+    const bool spring = !locked && ax.motor;
+    c.enableSpring(i, spring);
+    if (spring) {
+      c.setStiffness(i, ax.stiffness);
+      c.setDamping(i, ax.damping);
+      c.setEquilibriumPoint(i, ax.target);
     }
   }
+}
+
+}  // namespace
+
+std::pair<btRigidBody*, btTransform> PhysicsEngine::joint_side(const Physics& p, BodyHandle bh,
+                                                               const Pose& frame) const {
+  const BodyObject& o = bodies_[bh.index];
+  if (o.rb) return {o.rb, bt(inverse(o.com) * frame)};
+  return {fixed_.get(), bt(p.body(bh).pose * frame)};
+}
+
+void PhysicsEngine::create_joint(const Physics& p, JointHandle h) {
+  const Joint& j = p.joint(h);
+  auto [ra, fa] = joint_side(p, j.body1, j.frame1);
+  auto [rb, fb] = joint_side(p, j.body2, j.frame2);
+  if (h.index >= joints_.size()) joints_.resize(h.index + 1);
+  if (ra == fixed_.get() && rb == fixed_.get()) return;
+  auto* c = new btGeneric6DofSpring2Constraint(*ra, *rb, fa, fb, RO_XYZ);
+  set_axes(*c, j);
+  auto feedback = std::make_shared<btJointFeedback>();
+  c->setJointFeedback(feedback.get());
+  c->enableFeedback(true);
   world_->addConstraint(c, !j.contacts_enabled);
-  joints_[h.index] = JointObject{c, h.generation};
+  joints_[h.index] = JointObject{c, h.generation, std::move(feedback), j.contacts_enabled};
 }
 
 void PhysicsEngine::destroy_joint(std::uint32_t index) {
@@ -952,8 +966,22 @@ void PhysicsEngine::joints_of(const Physics& p, BodyHandle h, bool create) {
 
 void PhysicsEngine::joint_changed(const Physics& p, JointHandle h) {
   if (!live_) return;
+  const Joint* j = p.try_joint(h);
+  // Between the same two objects the constraint is changed in place: it keeps its place in
+  // the solver's order, as a rebuild would give it.
+  if (j && h.index < joints_.size() && joints_[h.index].c && joints_[h.index].generation == h.generation &&
+      joints_[h.index].contacts_enabled == j->contacts_enabled) {
+    btGeneric6DofSpring2Constraint* c = joints_[h.index].c;
+    auto [ra, fa] = joint_side(p, j->body1, j->frame1);
+    auto [rb, fb] = joint_side(p, j->body2, j->frame2);
+    if (&c->getRigidBodyA() == ra && &c->getRigidBodyB() == rb) {
+      c->setFrames(fa, fb);
+      set_axes(*c, *j);
+      return;
+    }
+  }
   destroy_joint(h.index);
-  if (p.try_joint(h)) create_joint(p, h);
+  if (j) create_joint(p, h);
 }
 
 ColliderHandle PhysicsEngine::collider_of(const btCollisionObject* o, int child) const {
@@ -998,9 +1026,17 @@ std::vector<ContactRecord> PhysicsEngine::step(Physics& p, float dt) {
       o.rb->applyTorque(bt(b.torque));
     }
   }
+  // The solver only fills the feedback of the joints it solves: a sleeping joint reads zero.
+  for (JointObject& j : joints_)
+    if (j.feedback) *j.feedback = btJointFeedback{};
   {
     SteppingGuard guard(p);
     world_->stepSimulation(dt, 0, dt);
+  }
+  for (std::size_t i = 0; i < joints_.size(); ++i) {
+    const JointObject& j = joints_[i];
+    auto& slot = p.joints_.slot(i);
+    if (slot.value && j.c && slot.generation == j.generation) slot.value->impulse = to_glm(j.feedback->m_appliedForceBodyB) * dt;
   }
   for (std::size_t i = 0; i < bodies_.size(); ++i) {
     BodyObject& o = bodies_[i];

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "sim/physics.h"
@@ -18,7 +19,9 @@ class btCollisionShape;
 class btCompoundShape;
 class btDefaultCollisionConfiguration;
 class btGeneric6DofSpring2Constraint;
+struct btJointFeedback;
 class btRigidBody;
+class btTransform;
 class btSequentialImpulseConstraintSolver;
 
 namespace kor {
@@ -104,6 +107,8 @@ class PhysicsEngine {
   struct JointObject {
     btGeneric6DofSpring2Constraint* c = nullptr;
     std::uint32_t generation = 0;
+    std::shared_ptr<btJointFeedback> feedback;  // what the solver applied in the last step
+    bool contacts_enabled = true;
   };
 
   // Which collider a contact point or a ray hit names.
@@ -125,6 +130,8 @@ class PhysicsEngine {
   template <class F>
   void for_each_collider(const btCollisionObject* o, const F& f) const;
   void create_joint(const Physics& p, JointHandle h);
+  // The object and the frame in its centre-of-mass frame that a joint end attaches to.
+  std::pair<btRigidBody*, btTransform> joint_side(const Physics& p, BodyHandle bh, const Pose& frame) const;
   void destroy_joint(std::uint32_t index);
   void joints_of(const Physics& p, BodyHandle h, bool create);
   void push_state(const Physics& p, BodyHandle h);

@@ -100,7 +100,10 @@ void World::step(const TickInput& input, float yaw) {
   world::splash_stage(*this, splashes);
   world::building_strikes(*this);
   world::car_stage(*this);
-  // Ambient stage: collapse, port, wrecks and tearing.
+  // Ambient stage.
+  collapse::update(*this);
+  // Port.
+  world::wreck_stage(*this);
   world::tree_stage(*this);
   world::bird_stage(*this);
   world::ground_contacts(*this);

@@ -21,6 +21,8 @@
 //   a wreck's body keys                    = Wreck::ids
 //   a wreck's owner                        = Wreck::mech_id
 //   wreck::blow_apart                      = wreck::cook_off
+//   wreck::age                             = wreck::update_joints
+//   tear::split_parts, tear::tear_parts    = tear::plan_show, tear::play_show
 //   a mech body's size / owner             = WreckPiece::radius / WreckPiece::id
 //   a mech body's vertical_speed           = WreckPiece::prev_vel.y (after the contact pass)
 #include <array>
@@ -31,6 +33,7 @@
 #include <variant>
 #include <vector>
 
+#include "sim/draw_instance.h"
 #include "sim/mech.h"
 #include "sim/mech_parts.h"
 #include "sim/physics.h"
@@ -41,6 +44,7 @@
 namespace kor {
 
 struct Terrain;
+struct World;
 namespace fx {
 struct Fx;
 }
@@ -239,6 +243,7 @@ struct CutFace {
   std::uint64_t plane = 0;
   Vec3 centre{0.0f};  // body frame
   Vec3 scale{1.0f};
+  Vec3 normal{0.0f};  // the cutting plane's, out of the cell: where a tear's show points
   bool operator==(const CutFace&) const = default;
 };
 
@@ -256,6 +261,72 @@ struct SplitRecord {
   std::int32_t piece_id = 0;
   CutFace face;
   bool operator==(const SplitRecord&) const = default;
+};
+
+// ---- The tearing show: arcs, fluid and bursts played on a wreck for a few seconds after
+// it came apart. Points are in the frame of the piece body that carries them.
+}  // namespace wreck
+
+namespace tear {
+
+struct TearAnchor {
+  std::int32_t piece = 0;  // WreckPiece id
+  Vec3 point{0.0f};
+  Vec3 dir{0.0f};  // outward
+  bool operator==(const TearAnchor&) const = default;
+};
+
+struct TearArc {
+  bool paired = false;  // false: the arc goes to the ground
+  std::uint32_t partner = 0;
+  std::uint32_t anchor = 0;
+  float start = 0.0f, end = 0.0f;  // s on the show's clock
+  float timer = 0.0f;              // s left of the current lit or dark spell
+  bool lit = false;
+  bool operator==(const TearArc&) const = default;
+};
+
+struct TearJet {
+  std::uint32_t anchor = 0;
+  Vec3 dir{0.0f};  // unit, body frame
+  float start = 0.0f, end = 0.0f;
+  float strength = 0.0f;
+  bool stained = false;  // its ground stain is done or not wanted
+  bool operator==(const TearJet&) const = default;
+};
+
+struct TearBurst {
+  std::uint32_t anchor = 0;
+  float time = 0.0f;
+  bool operator==(const TearBurst&) const = default;
+};
+
+struct Tear {
+  std::vector<TearAnchor> anchors;
+  std::vector<TearArc> arcs;
+  std::vector<TearJet> jets;
+  std::vector<TearBurst> bursts;
+  Pcg32 rng;  // the arcs' flicker
+  float age = 0.0f;
+  float flash_cooldown = 0.0f;
+  std::uint32_t ticks = 0;
+  bool operator==(const Tear&) const = default;
+};
+
+}  // namespace tear
+
+namespace wreck {
+
+// What a tear made: per fragment its body and id (the first is the torn body itself) and its
+// collider entries, and the plan's cut faces.
+struct TornPiece {
+  BodyHandle body;
+  std::int32_t id = 0;
+};
+struct TornResult {
+  std::vector<TornPiece> pieces;
+  std::vector<std::vector<std::optional<ColliderHandle>>> colliders;
+  std::vector<CutFace> faces;
 };
 
 // ---- Break-up states.
@@ -292,7 +363,7 @@ struct Wreck {
   std::vector<TorsoGroup> torso_groups;
   std::vector<std::uint32_t> ids;  // every piece id of the wreck, in the order made
   std::vector<SplitRecord> pending;
-  // The tearing show's record joins here with the tearing.
+  std::optional<tear::Tear> tear;
   BreakUp break_up;
   std::uint32_t mech_id = 0;
   float age = 0.0f;
@@ -370,7 +441,18 @@ Detached detach_part(MechPieceSet* set, const Mech& mech, const std::vector<Mech
 Wreck spawn_from_mech(MechPieceSet set, const Mech& mech, Physics& physics, std::vector<WreckPiece>& pieces,
                       std::uint32_t& next_id, Pcg32& rng, Vec3 hit_dir, bool blast);
 
-// ---- Joints and cook-off.
+// ---- Joints, cook-off and break-up, once a tick.
+// Ages the wreck, loosens its joints' motors and breaks overloaded joints; true once, on
+// the tick the wreck cooks off.
+bool update_joints(Wreck& wreck, float dt, Physics& physics, const std::vector<WreckPiece>& pieces);
+// One step of the break-up: cutting one fragment, tearing one body or planning the show.
+void update(Wreck& wreck, Physics& physics, std::vector<WreckPiece>& pieces, std::uint32_t& next_id, Pcg32& rng);
+// Records what a tear made in the wreck and pushes the new pieces away from the torn one.
+void adopt_torn(Wreck& wreck, const TornResult& torn, std::int32_t torn_id, Physics& physics,
+                std::vector<WreckPiece>& pieces, Pcg32& rng, bool blast);
+// The torso body's position, while the torso is a live piece.
+std::optional<Vec3> torso_position(const Wreck& wreck, const Physics& physics, const std::vector<WreckPiece>& pieces);
+
 // Blows torso groups off, throws an arm or a shin clear and lets every joint go limp;
 // the caller sets off the explosion at the torso.
 void cook_off(Wreck& wreck, Physics& physics, std::vector<WreckPiece>& pieces, std::uint32_t& next_id, Pcg32& rng);
@@ -394,6 +476,11 @@ struct Extent {
 };
 Extent piece_extent(const std::vector<WreckShape>& shapes);
 
+// ---- Drawing: one record per present shape of every piece, clipped by its cut planes.
+void draw_instances(const std::vector<WreckPiece>& pieces, std::vector<DrawInstance>& out);
+// A unit normal in 22 bits: octahedral (u, v), 11 bits each, as one float.
+float pack_normal(Vec3 n);
+
 // ---- Proxy sets of standing mechs.
 
 // Moves the set's bodies with the mech's pose: a body far from its bone jumps there, a
@@ -401,6 +488,11 @@ Extent piece_extent(const std::vector<WreckShape>& shapes);
 void follow_pose(MechPieceSet& set, const Mech& mech, Physics& physics);
 
 }  // namespace wreck
+
+namespace world {
+// The wrecks of the tick: joints and cook-offs, break-up steps, then the tearing shows.
+void wreck_stage(World& w);
+}  // namespace world
 
 namespace physics {
 struct Splash {

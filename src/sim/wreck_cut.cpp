@@ -195,7 +195,7 @@ bool debris_from_parts(CutPlan& plan, const std::vector<WreckPiece>& pieces) {
           sum += p;
           ++n;
         }
-      if (n > 2) plan.faces.push_back(CutFace{l, h.plane, sum / static_cast<float>(n), shape.scale});
+      if (n > 2) plan.faces.push_back(CutFace{l, h.plane, sum / static_cast<float>(n), shape.scale, h.normal});
     }
     const Quat to_shape = conjugate(shape.rot);
     for (std::size_t k = 0; k < 2; ++k) {

@@ -32,4 +32,11 @@ inline World city_world(std::vector<BuildingShape> shapes) {
   return w;
 }
 
+// Building 0: three storeys of 2 x 2 bays at (100, 100); 1: a one-storey single bay; 2:
+// three storeys across a 6.4 m gap east of building 0.
+inline World town() {
+  return city_world({storeys(100.0f, 100.0f, 13.6f, 13.6f, 3), storeys(130.0f, 100.0f, 6.8f, 6.8f, 1),
+                     storeys(120.0f, 100.0f, 6.8f, 13.6f, 3)});
+}
+
 }  // namespace kor::test

@@ -10,13 +10,7 @@ namespace kor {
 namespace {
 
 using collapse::Chunks;
-
-// Building 0: three storeys of 2 x 2 bays; 1: a one-storey single bay; 2: three
-// storeys across a 6.4 m gap east of building 0.
-World town() {
-  return test::city_world({test::storeys(100.0f, 100.0f, 13.6f, 13.6f, 3), test::storeys(130.0f, 100.0f, 6.8f, 6.8f, 1),
-                           test::storeys(120.0f, 100.0f, 6.8f, 13.6f, 3)});
-}
+using test::town;
 
 const frame::Frame& frame_of(const World& w, std::size_t b) { return w.terrain.city->frames[b]; }
 

@@ -459,6 +459,83 @@ TEST(PhysicsMotion, JointsHoldAndKinematicBodiesFollowTheirTargets) {
   EXPECT_NEAR(p.body(mover).linvel.x, 3.0f, 1e-3f);
 }
 
+// A body of many hull pieces built at once ends where one built piece by piece does, engine
+// live or not; a changed collider refreshes its share of the body's mass.
+TEST(PhysicsBodies, BatchInsertMatchesOneByOne) {
+  auto run = [](bool batch, bool live) {
+    Physics p = busy_scene();
+    if (live) p.step(kDt);
+    BodyDesc d;
+    d.pose.translation = {3.0f, 8.0f, -2.0f};
+    d.angvel = {0.4f, 0.1f, -0.2f};
+    const BodyHandle b = p.insert_body(d);
+    std::vector<Collider> cs;
+    for (int i = 0; i < 12; ++i) {
+      const float x = 0.3f * static_cast<float>(i % 4), y = 0.25f * static_cast<float>(i / 4);
+      std::vector<glm::vec3> pts = {{x, y, 0}, {x + 0.3f, y, 0}, {x, y + 0.3f, 0}, {x, y, 0.4f}, {x + 0.2f, y + 0.2f, 0.3f}};
+      Collider c = moving_collider(*physics::convex_hull(pts), b);
+      c.density = 1.0f + 0.1f * static_cast<float>(i);
+      cs.push_back(c);
+    }
+    std::vector<ColliderHandle> handles;
+    if (batch) {
+      handles = p.insert_colliders(cs);
+    } else {
+      for (const Collider& c : cs) handles.push_back(p.insert_collider(c));
+    }
+    for (int t = 0; t < 90; ++t) p.step(kDt);
+    std::vector<std::uint32_t> words = body_words(p);
+    for (ColliderHandle h : handles) words.push_back(h.index);
+    return words;
+  };
+  EXPECT_EQ(run(true, true), run(false, true));
+  EXPECT_EQ(run(true, false), run(false, false));
+
+  Physics p(flat_ground());
+  const BodyHandle b = p.insert_body(BodyDesc{});
+  const ColliderHandle c = p.insert_collider(moving_collider(physics::cuboid(glm::vec3(0.5f)), b));
+  EXPECT_FLOAT_EQ(p.body(b).mass(), 1.0f);
+  p.collider_mut(c)->density = 3.0f;
+  EXPECT_FLOAT_EQ(p.body(b).mass(), 3.0f);
+  EXPECT_FLOAT_EQ(p.collider(c).mass_cache.mass, 3.0f);
+}
+
+// A box hanging from the anchor: the joint carries its weight, one tick of it per step;
+// motor settings changed on a live joint take effect without a new joint.
+TEST(PhysicsMotion, JointImpulseCarriesTheWeight) {
+  std::vector<float> g = flat_ground(-50.0f);
+  Physics p(g);
+  BodyDesc d;
+  d.pose.translation = {0.0f, 9.0f, 0.0f};
+  const BodyHandle hanging = p.insert_body(d);
+  Collider c = moving_collider(physics::cuboid({0.5f, 1.0f, 0.5f}), hanging);
+  c.mass = 6.0f;
+  p.insert_collider(c);
+  Joint j;
+  j.body1 = p.anchor_body;
+  j.body2 = hanging;
+  j.frame1.translation = {0.0f, 10.0f, 0.0f};
+  j.frame2.translation = {0.0f, 1.0f, 0.0f};
+  j.locked_axes = 0b000111;
+  const JointHandle h = p.insert_joint(j);
+  EXPECT_EQ(p.joint(h).impulse, glm::vec3(0.0f));
+  for (int t = 0; t < 120; ++t) p.step(kDt);
+  EXPECT_NEAR(glm::length(p.joint(h).impulse), 6.0f * 9.8f * kDt, 0.02f);
+
+  // A swing about z, then a stiff motor back to 0 about that axis.
+  p.body_mut(hanging)->set_angvel({0.0f, 0.0f, 2.0f});
+  for (int t = 0; t < 10; ++t) p.step(kDt);
+  {
+    JointMut m = p.joint_mut(h);
+    m->axes[5].motor = true;
+    m->axes[5].stiffness = 4000.0f;
+    m->axes[5].damping = 200.0f;
+  }
+  for (int t = 0; t < 240; ++t) p.step(kDt);
+  EXPECT_NEAR(p.body(hanging).pose.translation.x, 0.0f, 0.05f);
+  EXPECT_EQ(p.joints().size(), 1u);
+}
+
 TEST(PhysicsMotion, SpeedCapAfterPartContacts) {
   struct Case {
     float box_speed, want_speed, spin_scale;
