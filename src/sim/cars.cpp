@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "sim/city.h"
 #include "sim/debris.h"
 #include "sim/num.h"
+#include "sim/weapons.h"
 #include "sim/world.h"
 
 namespace kor::cars {
@@ -15,6 +18,11 @@ namespace {
 constexpr std::uint8_t kCarMaterial = 22;
 constexpr float kChainWindow = 3.0f;  // s
 constexpr float kChainReach = 9.0f;   // m
+constexpr float kBuildingReach = 7.5f;  // m
+// Effect counts of a car blast on buildings by detail (values above 4 read as 4).
+constexpr std::array<float, 5> kBuildingDetail = {0.25f, 0.35f, 0.6f, 1.0f, 1.0f};
+
+std::uint32_t ceil_count(float v) { return v > 0.0f ? sat_cast<std::uint32_t>(std::ceil(v)) : 0; }
 
 Car& car_at(World& w, std::size_t index) {
   if (index >= w.cars.list.size()) panic("index out of bounds: car index past the car list");
@@ -26,15 +34,96 @@ const Car& car_at(const std::vector<Car>& cars, std::size_t index) {
   return cars[index];
 }
 
-// Health is gone: lights the fuse unless a shorter one already burns, and keeps
-// the fire going past it.
+// Grey-brown dust and bricks off a wall the blast holed at `at`.
+void wall_dust(World& w, Vec3 at, Vec3 normal, float near) {
+  fx::Fx& f = w.fx;
+  const float m = kBuildingDetail[std::min<std::size_t>(w.detail, 4)];
+  const std::uint32_t puffs = ceil_count(m * (4.0f * near + 2.0f));
+  for (std::uint32_t i = 0; i < puffs; ++i) {
+    const float shade = fx::r(f);
+    const float life = fx::r(f);
+    const float sx = fx::range(f, -1.0f, 1.0f);
+    const float sy = fx::r(f);
+    const float sz = fx::range(f, -1.0f, 1.0f);
+    fx::Particle p;
+    p.color = Vec3{0.6f, 0.56f, 0.5f} * (0.9f + 0.2f * shade);
+    p.alpha = 0.65f;
+    p.life = 2.0f + 1.5f * life;
+    p.position = at + Vec3{1.2f * sx, 1.5f * sy - 0.5f, 1.2f * sz};
+    p.velocity = normal * 1.5f + Vec3{0.0f, 0.6f, 0.0f};
+    p.size = 1.1f;
+    p.growth = 1.2f;
+    p.growth_decay = 0.4f;
+    p.drag = 0.8f;
+    p.lift = 0.1f;
+    p.wind_coupling = 1.0f;
+    p.fade_in = 0.05f;
+    p.fade_power = 1.3f;
+    p.erosion_start = 0.05f;
+    p.erosion_end = 0.6f;
+    fx::push_billow(f, p);
+  }
+  bodies::DebrisPool& bricks = w.debris_pools[bodies::kBricks];
+  const std::uint32_t count = ceil_count(m * (3.0f * near + 1.0f));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const float size = fx::r(f);
+    const float life = fx::r(f);
+    const float out = fx::range(f, 1.5f, 4.5f);
+    const float side = fx::range(f, -1.5f, 1.5f);
+    const float up = fx::range(f, 1.5f, 5.0f);
+    const Vec3 along{-normal.z, 0.0f, normal.x};
+    bodies::spawn_debris(bricks, f.rng, at + normal * 0.2f, normal * out + along * side + Vec3{0.0f, up, 0.0f},
+                         0.5f + 0.5f * size, 6.0f + 6.0f * life, 2);
+  }
+}
+
+// The facades within reach of a car blowing up at q, harder for each of the
+// `earlier` recent blasts nearby: two city blasts on each, one 2.88 m above the other.
+void blast_buildings(World& w, Vec3 q, std::uint32_t earlier) {
+  if (!w.terrain.city) return;
+  City& city = *w.terrain.city;
+  const float boost = std::min(0.6f * static_cast<float>(earlier) + 1.0f, 2.5f);
+  for (const BuildingContact& e : city::buildings_near(city, q, kBuildingReach)) {
+    const float near = 1.0f - e.distance / kBuildingReach;
+    const float radius = 2.2f * near + 1.6f;
+    const float strength = (0.3f * near + 0.38f) * boost * 0.85f;
+    const std::pair<Vec3, float> calls[2] = {{e.point, strength},
+                                             {e.point + Vec3{0.0f, 2.88f, 0.0f}, 0.75f * strength}};
+    for (const auto& [at, s] : calls) {
+      const std::uint32_t seed = w.rng.next_u32();
+      const CityBlastResult r = city::blast(city, at, radius, s, seed, true);
+      if (!r.hit) continue;
+      if (r.wall.opened > 0) fx::dirt_burst(w, {r.building, r.wall.opened, r.wall.centre}, r.wall.normal);
+      if (r.wall.open_area > 0.0f) wall_dust(w, at, e.normal, near);
+    }
+  }
+}
+
+}  // namespace
+
 void light(Car& c, float fuse) {
   c.health = 0.0f;
   if (c.fuse < 0.0f || c.fuse > fuse) c.fuse = fuse;
   c.burn = std::max(c.burn, c.fuse + 0.5f);
 }
 
-}  // namespace
+void push_spark(fx::Fx& fx, Vec3 position, Vec3 velocity) {
+  fx::Particle p;
+  p.color = {1.4f, 1.5f, 1.6f};
+  p.alpha = 1.0f;
+  p.position = position;
+  p.velocity = velocity;
+  p.size = 0.05f;
+  p.life = 0.4f;
+  p.gravity = 9.8f;
+  p.fade_in = 0.08f;
+  p.fade_power = 1.0f;
+  p.erosion_start = 0.05f;
+  p.erosion_end = 0.45f;
+  p.bounce = 0.2f;
+  p.ground_mode = 1;
+  fx::push_glow(fx, p);
+}
 
 glm::vec2 forward(const Car& car) {
   const Vec3 f = rotate(car.rot, Vec3{0.0f, 0.0f, 1.0f});
@@ -204,21 +293,7 @@ void damage(World& w, std::size_t index, Vec3 point, Vec3 dir, float amount) {
     const float a = fx::r(f);
     const float b = fx::r(f);
     const float cz = fx::r(f);
-    fx::Particle p;
-    p.color = {1.4f, 1.5f, 1.6f};
-    p.alpha = 1.0f;
-    p.position = point;
-    p.velocity = Vec3{3.0f * a - 1.5f, 2.0f * b + 0.5f, 3.0f * cz - 1.5f} - dir * (1.0f + 2.0f * k);
-    p.size = 0.05f;
-    p.life = 0.4f;
-    p.gravity = 9.8f;
-    p.fade_in = 0.08f;
-    p.fade_power = 1.0f;
-    p.erosion_start = 0.05f;
-    p.erosion_end = 0.45f;
-    p.bounce = 0.2f;
-    p.ground_mode = 1;
-    fx::push_glow(f, p);
+    push_spark(f, point, Vec3{3.0f * a - 1.5f, 2.0f * b + 0.5f, 3.0f * cz - 1.5f} - dir * (1.0f + 2.0f * k));
   }
 }
 
@@ -238,8 +313,7 @@ void explode(World& w, std::size_t index) {
   wake(w, index);
 
   const Vec3 q = c.pos + rotate(c.rot, Vec3{0.0f, 1.0f, 0.0f}) * (0.5f * c.height()) + Vec3{0.0f, 0.3f, 0.0f};
-  // The blast itself (weapons::explode at q, strength 0.85, no source, its own
-  // building pass skipped, ice flags clear, explosion kind 4) joins here.
+  weapons::explode(w, q, 0.85f, {.no_city_blast = 1, .style = 4});
 
   const auto now = static_cast<float>(w.time);
   std::erase_if(w.cars.recent_blasts, [now](const CarBlast& b) { return !(now - b.time < kChainWindow); });
@@ -251,8 +325,7 @@ void explode(World& w, std::size_t index) {
   w.events.push_back(
       WorldEvent::highlight(highlight::kCarExplodes).put_point(8, q.x, q.y, q.z).put_u32(20, chain + 1));
 
-  // The buildings within 7.5 m of q (two city blasts each, boosted by the chain,
-  // with dust and bricks) join here with the city's blast.
+  blast_buildings(w, q, chain);
 
   const float r0 = w.rng.next_f32();
   const float r1 = w.rng.next_f32();

@@ -26,6 +26,7 @@
 #include <glm/vec2.hpp>
 
 #include "sim/draw_instance.h"
+#include "sim/fx.h"
 #include "sim/physics.h"
 #include "sim/rng.h"
 #include "sim/transform.h"
@@ -132,6 +133,12 @@ std::strong_ordering cmp_distance(const std::vector<Car>& cars, float x, float z
 // The nearest car, the earliest of equals.
 std::optional<std::size_t> nearest(const std::vector<Car>& cars, float x, float z);
 std::vector<std::size_t> awake_list(const std::vector<Car>& cars, std::size_t from, std::size_t to);
+
+// Health is gone: health 0, the fuse lit unless a shorter one already burns, and
+// the fire kept going past it.
+void light(Car& c, float fuse);
+// One bright spark of a hit on a car into the glow pool.
+void push_spark(fx::Fx& fx, Vec3 position, Vec3 velocity);
 
 // Makes the car's body dynamic, first settling the longest awake car when 14 are.
 void wake(World& w, std::size_t index);

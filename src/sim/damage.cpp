@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "sim/math.h"
+#include "sim/weapons.h"
 #include "sim/world.h"
 
 namespace kor {
@@ -334,8 +335,7 @@ void wreck_mech(World& w, std::size_t i, Vec3 dir, bool splash) {
     set = wreck::piece_bodies_for_mech(m, w.part_templates[static_cast<std::size_t>(m.kind)], w.physics);
   }
   w.wrecks.push_back(wreck::spawn_from_mech(std::move(set), m, w.physics, w.mech_bodies, w.next_id, w.rng, dir, splash));
-  // weapons::explode(w, b, 1.7, {direct hit: mech i, part 255; owner: its id; flags 1, 0, 0, 2})
-  // joins here with the blast code.
+  weapons::explode(w, b, 1.7f, {.skip = i, .owner = m.id, .quiet_ice_a = 1, .style = 2});
 
   throw_plates(w, kWreckPlates, b);
   if (i == 0) w.events.push_back(WorldEvent::notice(notice::kPlayerDestroyed));

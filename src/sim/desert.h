@@ -14,18 +14,22 @@
 
 namespace kor {
 
-// A salvage prop standing on its mound.
+// A salvage prop standing on its mound, buried until play digs it free: a cache.
+// 32 bytes; the run report reads the position at bytes 8 to 16, the progress at
+// 24 and the two flags at 28 and 29.
 struct DesertProp {
   float tilt = 0.0f;
   float scale = 1.0f;  // signed: negative mirrors the prop
   float x = 0.0f, y = 0.0f, z = 0.0f;  // y: the ground under the prop
   float yaw = 0.0f;
-  float progress = 0.0f;  // 0..1, raised during play
-  std::uint8_t flags[2] = {0, 0};  // one of them is the collected flag
+  float progress = 0.0f;  // dig progress, raised during play; 1 and up is dug free
+  std::uint8_t collected = 0;
+  std::uint8_t announced = 0;  // the player has been told it is near
 
   // The marker rises from 1.05 m above the base at progress 0 to 2.15 m at 1.
   glm::vec3 marker_point() const;
 };
+static_assert(sizeof(DesertProp) == 32);
 
 struct DesertBasin {
   float x = 0.0f, z = 0.0f;

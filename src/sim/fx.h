@@ -13,7 +13,8 @@
 //   pulses            = the recent-ground-blast list
 //   warm              = smoke sources; snow drifts
 //   gouges            = ground trail segments (extend_trail)
-//   warm_on           = the smoke switch (add_smoke_source only works with it)
+//   warm_on           = the warm-mark switch (add_smoke_source only works with it)
+//   blast_dust        = the ground-dust flag and colour; a blast's smoke switch and smoke colour
 //   grey              = look flag 1
 //   fracture_override = the forced-look byte, the explosion look override (255 = none)
 //   Particle::frozen  = the single-tick mark, the one-tick flag
@@ -172,6 +173,7 @@ inline constexpr std::size_t kLightSlots = 6;
 inline constexpr std::size_t kMaxWarmMarks = 96;
 inline constexpr std::size_t kMaxGouges = 160;
 inline constexpr std::size_t kMaxBlastFronts = 4;
+inline constexpr std::size_t kMaxPulses = 6;
 inline constexpr float kGougeLife = 120.0f;
 inline constexpr std::uint64_t kBillowLimit = 4800;
 inline constexpr std::uint64_t kBillowLimitLite = 1800;
@@ -211,10 +213,38 @@ struct Fx {
 
 // Sets the look flags and the blast dust of a map; done once by the world's builder.
 void apply_map_look(Fx& fx, Map map);
+// The colour of the map look: snowy, then sandy, then grey, else the default.
+inline glm::vec3 look(const Fx& fx, glm::vec3 snowy, glm::vec3 sandy, glm::vec3 grey, glm::vec3 other) {
+  if (fx.snowy) return snowy;
+  if (fx.sandy) return sandy;
+  if (fx.grey) return grey;
+  return other;
+}
 
 // One draw in [0, 1) and a draw from lo to hi (the width formed in f32).
 inline float r(Fx& fx) { return fx.rng.next_f32(); }
 inline float range(Fx& fx, float lo, float hi) { return lo + fx.rng.next_f32() * (hi - lo); }
+
+// ---- Recipe builders: a particle from the columns of a recipe row.
+struct Motion {
+  float drag = 0.0f, gravity = 0.0f, lift = 0.0f, wind = 0.0f;
+};
+struct Fade {
+  float in = 0.0f, power = 0.0f, erosion_start = 0.0f, erosion_end = 0.0f;
+};
+// Most glows fade in over 0.08 s and erode from 0.05 to 0.45.
+constexpr Fade glow_fade(float power) { return {0.08f, power, 0.05f, 0.45f}; }
+
+Particle particle(glm::vec3 color, float alpha, glm::vec3 position, glm::vec3 velocity, float size,
+                  float growth, float decay, float life, Motion m, Fade f);
+Particle flash(glm::vec3 color, float alpha, glm::vec3 position, glm::vec3 velocity, float size,
+               float life, float fade_power);
+// A glow that lives one tick, re-emitted every tick by its owner.
+Particle frozen_glow(glm::vec3 color, float alpha, glm::vec3 position, float size, glm::vec3 anchor);
+// Hot puffs and smoke that glow while their heat lasts.
+Particle& heated(Particle& p, float heat, float cooling, float emissive);
+// Bits that fall and bounce on the terrain.
+Particle& bouncing(Particle& p, float bounce);
 
 // Fills a particle's defaults just before it enters a pool.
 void prepare(Fx& fx, Particle& p);
@@ -286,6 +316,9 @@ std::array<Light, kLightSlots> lights(const Fx& fx, float t);
 
 // ---- Blast fronts and delayed particles.
 void push_blast(Fx& fx, float x, float z, float strength);
+// A blast near the ground: `ground` is its point at the ground or water level.
+// The newest kMaxPulses remain.
+void push_pulse(Fx& fx, glm::vec3 ground, float radius);
 void step_blast_fronts(Fx& fx, float dt);
 void delay_particle(Fx& fx, float delay, const Particle& particle);
 void delay_ember(Fx& fx, float delay, glm::vec3 position);

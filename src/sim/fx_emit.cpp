@@ -14,14 +14,6 @@ namespace {
 
 using glm::vec3;
 
-// The colour of the map look: snowy, then sandy, then grey, else the default.
-vec3 look(const Fx& fx, vec3 snowy, vec3 sandy, vec3 grey, vec3 other) {
-  if (fx.snowy) return snowy;
-  if (fx.sandy) return sandy;
-  if (fx.grey) return grey;
-  return other;
-}
-
 vec3 unit_or_zero(vec3 w) {
   const float len = std::sqrt(glm::dot(w, w));
   return len > 0.0f ? w / len : vec3(0.0f);
@@ -30,13 +22,7 @@ vec3 unit_or_zero(vec3 w) {
 // A counted loop for a count worked out in floats: negative or NaN gives none.
 int float_count(float v) { return sat_cast<int>(v); }
 
-// The columns of a recipe row that are constants.
-struct Motion {
-  float drag = 0.0f, gravity = 0.0f, lift = 0.0f, wind = 0.0f;
-};
-struct Fade {
-  float in = 0.0f, power = 0.0f, erosion_start = 0.0f, erosion_end = 0.0f;
-};
+}  // namespace
 
 Particle particle(vec3 color, float alpha, vec3 position, vec3 velocity, float size, float growth,
                   float decay, float life, Motion m, Fade f) {
@@ -60,16 +46,12 @@ Particle particle(vec3 color, float alpha, vec3 position, vec3 velocity, float s
   return p;
 }
 
-// Most glows fade in over 0.08 s and erode from 0.05 to 0.45.
-constexpr Fade glow_fade(float power) { return {0.08f, power, 0.05f, 0.45f}; }
-
 Particle flash(vec3 color, float alpha, vec3 position, vec3 velocity, float size, float life,
                float fade_power) {
   return particle(color, alpha, position, velocity, size, 0.0f, 0.0f, life, {},
                   glow_fade(fade_power));
 }
 
-// A glow that lives one tick, re-emitted every tick by its owner.
 Particle frozen_glow(vec3 color, float alpha, vec3 position, float size, vec3 anchor) {
   Particle p = flash(color, alpha, position, vec3(0.0f), size, 1.0f, 1.5f);
   p.anchor_velocity = anchor;
@@ -77,7 +59,6 @@ Particle frozen_glow(vec3 color, float alpha, vec3 position, float size, vec3 an
   return p;
 }
 
-// Hot puffs and smoke that glow while their heat lasts.
 Particle& heated(Particle& p, float heat, float cooling, float emissive) {
   p.heat = heat;
   p.cooling = cooling;
@@ -85,14 +66,11 @@ Particle& heated(Particle& p, float heat, float cooling, float emissive) {
   return p;
 }
 
-// Bits that fall and bounce on the terrain.
 Particle& bouncing(Particle& p, float bounce) {
   p.bounce = bounce;
   p.ground_mode = 1;
   return p;
 }
-
-}  // namespace
 
 void emit_dust(Fx& fx, vec3 position, vec3 velocity) {
   const float size = range(fx, 1.0f, 2.4f);

@@ -20,15 +20,22 @@
 //   world::hazard_at              = lake::hazard_at (lake_ways.h)
 //   under-ice timer / lift        = Mech::sink_time / Mech::hop
 //   load factor                   = Mech::mass
+//   sink depth                    = Mech::ice_sink
+//   Floe.timer                    = IceSlab::state.value
+//   IceSheet.front (the blizzard) = Ice::front
+//   IcePiece.floe                 = IcePiece::slab
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <vector>
 
 #include "sim/mech_control.h"
 #include "sim/pits.h"
 #include "sim/rng.h"
+#include "sim/storm.h"
+#include "sim/transform.h"
 #include "sim/way.h"
 
 namespace kor {
@@ -68,15 +75,59 @@ struct IceRefill {
   bool operator==(const IceRefill&) const = default;
 };
 
-// The sheet part of the lake's ice record; the ice tick keeps its own lists beside it.
+// A chunk of a sunk floe, afloat until the list drops it; the renderer draws it.
+// Field order as the draw code reads it. 56 bytes.
+struct IcePiece {
+  Quat rotation = kIdentityQuat;
+  std::int32_t id = 0;
+  Vec3 position{0.0f};
+  float length = 0.0f, height = 0.0f, width = 0.0f;
+  float spin = 0.0f;          // phase, radians
+  std::uint32_t slab = 0;     // the floe it broke from
+  std::uint8_t frozen = 0;    // 1 once that floe has refrozen around it
+  bool operator==(const IcePiece&) const = default;
+};
+static_assert(sizeof(IcePiece) == 56);
+
+// Where the player walked, and when (world seconds).
+struct TrackPoint {
+  float x = 0.0f, z = 0.0f, time = 0.0f;
+  bool operator==(const TrackPoint&) const = default;
+};
+
+// Where a bot last saw the player, and when.
+struct Sighting {
+  Vec3 point{24.0f, 0.0f, 58.0f};
+  float time = 0.0f;
+  bool operator==(const Sighting&) const = default;
+};
+
+// The lake's ice record: the sheet, what broke off it, and the blizzard over it.
 struct Ice {
+  static constexpr std::size_t kMaxPieces = 180;
+  static constexpr std::size_t kMaxTracks = 400;
+
   std::vector<IceSlab> slabs;        // row-major by cell: z ascending, then x
   std::vector<std::int32_t> cells;   // slab per cell, -1 where none
+  std::vector<IcePiece> pieces;      // oldest first
   std::vector<IceRefill> refills;    // oldest first
   std::vector<Way> ways;             // at most one per walker
   Pcg32 rng;
   std::array<std::int32_t, 2> origin{};
   std::array<std::int32_t, 2> size{};
+  std::int32_t next_piece_id = 0;
+  std::int32_t floes_sunk = 0;
+  std::int32_t bots_drowned = 0;
+  std::int32_t player_plunges = 0;
+  float crack_warning = 0.0f;        // s until the player may be warned again
+
+  // The blizzard: its front, the player's tracks the bots follow through it, and
+  // the snow that fills them in.
+  std::deque<TrackPoint> tracks;     // oldest first
+  StormFront front;
+  Sighting last_seen;
+  Pcg32 puff_rng{18053244860640553550ULL, 655535};
+  float fill_timer = 0.0f;           // s since the last fill-in
 };
 
 // The floe lattice cell of a point and the point's distance to that cell's border.
@@ -130,6 +181,17 @@ std::array<std::array<float, 4>, 4> breaking_floes_near(const Ice& ice, float x,
 // The floes of the eight cells around a cell.
 FloeList neighbour_floes(const Ice& ice, std::int32_t cell_x, std::int32_t cell_z);
 
+// How much harder a floe is to break than one of 0.3 m: (thickness / 0.3)^2.
+inline float thickness_factor(const IceSlab& f) {
+  const float q = f.thickness / 0.3f;
+  return q * q;
+}
+// Turns the floe's crack direction toward (x, z); a point on its very site keeps the old one.
+void push_toward(IceSlab& f, float x, float z);
+
+// The pit cells of the square x +- half by z +- half, cut to the grid; none when empty.
+std::optional<pits::Rect> pit_cells(float x, float z, float half);
+
 // ---- Hits and steering.
 // A blast or heavy blow at (x, z): stresses the floes within 7 sqrt(strength), stamps
 // cracks and, above strength 0.35, cuts a hole. The number of floes stressed.
@@ -141,6 +203,13 @@ std::optional<std::array<float, 2>> free_direction(const World& w, std::array<fl
                                                    std::array<float, 2> direction, float angle);
 // A walker's move bent away from weak ice; unchanged off the lake.
 MechControl mech_effect(const World& w, std::size_t mech, MechControl control);
+
+// ---- The tick.
+// Once a tick; nothing without a sheet. The blizzard, the walkers' load on the
+// floes, cracking, sinking and refreezing, refills, and walkers in the water.
+void update(World& w);
+// The blizzard's part of the tick: front, tracks, sightings, snow fill-in and puffs.
+void blizzard_update(World& w);
 
 }  // namespace ice
 }  // namespace kor

@@ -15,28 +15,9 @@ namespace {
 constexpr std::uint8_t kIceSound = 29;
 constexpr std::uint8_t kWaterSound = 10;
 
-// The floe is pushed toward the hit; a hit on its very site keeps the old direction.
-void push_toward(IceSlab& f, float x, float z) {
-  const float dx = x - f.seed[0], dz = z - f.seed[1];
-  const float len = std::sqrt(dx * dx + dz * dz);
-  if (len > 0.0f) f.push = {dx / len, dz / len};
-}
-
-float thickness_factor(const IceSlab& f) {
-  const float q = f.thickness / 0.3f;
-  return q * q;
-}
-
 // Records the pit cells of the square x +- half, z +- half for refilling later.
 void add_refill(Ice& ice, float x, float z, float half, float now) {
-  auto cell = [](float v) { return sat_floor<std::int64_t>((v + 260.0f) / 0.3125f); };
-  const std::int64_t lo_i = std::max<std::int64_t>(cell(x - half), 0), lo_j = std::max<std::int64_t>(cell(z - half), 0);
-  const std::int64_t hi_i = std::min<std::int64_t>(cell(x + half), pits::kGrid - 1);
-  const std::int64_t hi_j = std::min<std::int64_t>(cell(z + half), pits::kGrid - 1);
-  if (hi_i < lo_i || hi_j < lo_j) return;
-  ice.refills.push_back(IceRefill{{static_cast<std::uint64_t>(lo_i), static_cast<std::uint64_t>(lo_j),
-                                   static_cast<std::uint64_t>(hi_i), static_cast<std::uint64_t>(hi_j)},
-                                  now});
+  if (const std::optional<pits::Rect> cells = pit_cells(x, z, half)) ice.refills.push_back(IceRefill{*cells, now});
 }
 
 // Holes open only in open lake ice, never deep enough for a walker to fall through.
@@ -45,6 +26,22 @@ void cut_hole(pits::PitGrid& grid, float x, float z, float r, float phase) {
 }
 
 }  // namespace
+
+void push_toward(IceSlab& f, float x, float z) {
+  const float dx = x - f.seed[0], dz = z - f.seed[1];
+  const float len = std::sqrt(dx * dx + dz * dz);
+  if (len > 0.0f) f.push = {dx / len, dz / len};
+}
+
+std::optional<pits::Rect> pit_cells(float x, float z, float half) {
+  auto cell = [](float v) { return sat_floor<std::int64_t>((v + 260.0f) / 0.3125f); };
+  const std::int64_t lo_i = std::max<std::int64_t>(cell(x - half), 0), lo_j = std::max<std::int64_t>(cell(z - half), 0);
+  const std::int64_t hi_i = std::min<std::int64_t>(cell(x + half), pits::kGrid - 1);
+  const std::int64_t hi_j = std::min<std::int64_t>(cell(z + half), pits::kGrid - 1);
+  if (hi_i < lo_i || hi_j < lo_j) return std::nullopt;
+  return pits::Rect{static_cast<std::uint64_t>(lo_i), static_cast<std::uint64_t>(lo_j),
+                    static_cast<std::uint64_t>(hi_i), static_cast<std::uint64_t>(hi_j)};
+}
 
 std::uint32_t crack(World& w, float x, float z, float strength) {
   if (!w.ice) return 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "sim/physics_stage.h"
+#include "sim/weapons.h"
 #include "sim/world.h"
 
 namespace kor::world {
@@ -51,7 +52,7 @@ float landing_ground(const World& w, float x, float z) {
 void land(World& w, Mech& m, float g) {
   m.dying = false;
   const Vec3 p{m.pos.x, g + 0.3f, m.pos.z};
-  // weapons::explode(w, p, 0.5, {owner: the mech's id; flags 0, 0, 0, 7}) joins here with the blast code.
+  weapons::explode(w, p, 0.5f, {.owner = m.id, .style = 7});
   for (int i = 0; i < 8; ++i) {
     const float u1 = w.rng.next_f32();
     const float u2 = w.rng.next_f32();

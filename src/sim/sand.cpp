@@ -185,6 +185,17 @@ void Sand::imprint(float x, float z, float yaw, float w, float l, float d) {
   });
 }
 
+float Sand::depth_at(float x, float z) const {
+  const float gx = (x - origin_x) / kCell - 0.5f, gz = (z - origin_z) / kCell - 0.5f;
+  constexpr auto kLast = static_cast<float>(kLastCell);
+  if (!(gx >= 0.0f && gx < kLast && gz >= 0.0f && gz < kLast)) return 0.0f;
+  const int i = sat_floor<int>(gx), j = sat_floor<int>(gz);
+  const float fx = gx - static_cast<float>(i), fz = gz - static_cast<float>(j);
+  const float a = at(i, j) + (at(i + 1, j) - at(i, j)) * fx;
+  const float b = at(i, j + 1) + (at(i + 1, j + 1) - at(i, j + 1)) * fx;
+  return a + (b - a) * fz;
+}
+
 float Sand::softness(float x, float z) const {
   float best = 0.0f;
   for (const SoftSpot& s : soft_spots) {

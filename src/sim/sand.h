@@ -8,6 +8,8 @@
 // Other names met for the same things:
 //   Sand::new      = Sand::make
 //   Sand.origin    = Sand::origin_x, origin_z
+//   pending stamps = Sand::slides (x, z, amount), read by the weather stage
+//   slide requests = Sand::footfalls (x, z, weight), taken whole by the weather stage
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -61,6 +63,8 @@ struct Sand {
   void imprint(float x, float z, float yaw, float w, float l, float d);
 
   float softness(float x, float z) const;
+  // The depth at a point, bilinear between the four cell centres around it; 0 off the window.
+  float depth_at(float x, float z) const;
 };
 
 }  // namespace kor

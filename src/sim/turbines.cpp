@@ -8,6 +8,7 @@
 #include "sim/fx.h"
 #include "sim/math.h"
 #include "sim/num.h"
+#include "sim/weapons.h"
 #include "sim/weather.h"
 #include "sim/world.h"
 
@@ -160,8 +161,7 @@ void land(World& w, std::size_t index) {
   w.events.push_back(WorldEvent::sound_amount(kRubble, mid.x, mid.y, mid.z, 0.8f));
   w.events.push_back(WorldEvent::impact(mid.x, mid.y, mid.z, 0.45f, 67.0f));
 
-  // weapons::explode(w, hub + (0, 0.5, 0), 0.8, {no source, quiet_ice_b, kind 6}) joins here
-  // with the explosions.
+  weapons::explode(w, hub + Vec3(0.0f, 0.5f, 0.0f), 0.8f, {.quiet_ice_b = 1, .style = 6});
 
   for (int i = 0; i < 14; ++i) {
     const float r1 = w.rng.next_f32();

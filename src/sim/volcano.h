@@ -12,8 +12,11 @@
 //   routes, way cache                  = Volcano::ways (Way)
 //   volcano::lava_edge_distance        = volcano::escape_cost
 //   world::mech_effect, the volcano's steering hook = volcano::mech_effect
+//   AshCloudState, volcano::cloud_state = roles::CloudShape, roles::cloud_at (sight.h)
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -26,7 +29,10 @@
 
 namespace kor {
 struct World;
+namespace roles {
+struct CloudShape;
 }
+}  // namespace kor
 
 namespace kor::volcano {
 
@@ -101,6 +107,23 @@ struct Volcano {
   float player_lava_damage = 0.0f;
   float hot_cue_timer = 0.0f;
 };
+
+// The volcano's tick, after the wind farm and before the weapons: the wave
+// trigger, each vent's cycle and lava flow, then the bombs, their landings, lava
+// on mechs, the ash clouds with their cue and hide orders, and the crater's plume.
+// Nothing runs, and nothing is drawn, without a volcano record.
+void update(World& w);
+// Forces the vent of pass row `row` (0..3) into a big rumble now; the big flow
+// runs 28 m past the pass. Any other row stops the program.
+void trigger_vent(World& w, std::size_t row, float now);
+// The two newest forced rows (fewer early in a run), newest first.
+std::span<const std::uint64_t> newest_rows(const Volcano& v);
+
+// The shapes (roles::cloud_at) of the clouds denser than 0.6 at `now`, in cloud order.
+std::vector<roles::CloudShape> dense_clouds(const std::vector<AshCloud>& clouds, float now);
+// Where a bot at b would hide from a player at p: the nearest of the clouds' far
+// sides within 55 m of b, the earlier cloud winning a tie; none when none is near.
+std::optional<Point> hide_point(std::span<const roles::CloudShape> dense, Point b, Point p);
 
 // Appends the five vents, idle, at their mouths on the ground, each with the
 // time of its first rumble.

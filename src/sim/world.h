@@ -325,6 +325,9 @@ struct World {
   // A bot's control record after the ground it walks on: the map's features, the
   // desert's sand circles and parked cars bend its move. Spotters and tethers pass.
   MechControl ground_effects(std::size_t index, MechControl control) const;
+  // A blast or kick on a city's ground: crater, pit and rubble chunks, all held off
+  // tall buildings. Nothing happens (and nothing is drawn) without a city.
+  void pit_effects(float x, float z, float strength);
 
   // ---- Queries.
   bool can_see(const Mech& viewer, const Mech& target, bool long_range) const;

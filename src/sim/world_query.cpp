@@ -117,8 +117,8 @@ void record_shot(World& w, std::uint32_t shot, std::uint8_t guided, const Segmen
 }  // namespace world
 
 const StormFront* World::weather_front() const {
-  // The lake's blizzard front is the other choice, with the ice tick's record.
-  return desert ? &desert->storm : nullptr;
+  if (desert) return &desert->storm;
+  return ice ? &ice->front : nullptr;
 }
 
 float World::front_density_at(Vec3 p, float t) const {
@@ -131,7 +131,8 @@ bool World::can_see(const Mech& viewer, const Mech& target, bool long_range) con
   const StormFront* front = weather_front();
   if (!front) return true;
   const float d = length(target.pos - viewer.pos);
-  const float density = storm::front_density_on_line(viewer.pos, target.pos, *front, static_cast<float>(time));
+  const float density =
+      front->density_on_line(viewer.pos.x, viewer.pos.z, target.pos.x, target.pos.z, static_cast<float>(time));
   if (!(density > 0.0f)) return true;
   if (d < storm::sight_range(density, long_range ? 90.0f : 70.0f)) return true;
   return target.since_shot < 1.0f && d < 2.0f * storm::sight_range(density, 90.0f);

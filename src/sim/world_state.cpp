@@ -4,6 +4,7 @@
 
 #include "sim/fnv.h"
 #include "sim/runlog.h"
+#include "sim/waves.h"
 #include "sim/world.h"
 
 namespace kor {
@@ -110,17 +111,10 @@ void RunLog::apply_setup(const RunSetup& setup, World& world) {
   world.handling_option = setup.run;
   world.jet_option = setup.fly;
   world.player_control = 1;
-  Mech& player = world.player();
   world.legs = setup.legs;
-  player.apply_legs(static_cast<Legs>(setup.legs & 3));
   world.gun = setup.gun;
-  player.gun = static_cast<Gun>(setup.gun & 3);
   world.paint = setup.paint;
-  if (setup.paint != 0) {
-    const MechColors c = paint::colors(setup.paint);
-    player.colors[0] = c[0];
-    player.colors[1] = c[1];
-  }
+  world::equip_player(world);
   if (setup.tutorial == 1) tutorial::begin(world);
   else if (setup.contract != kNoContract) contract::begin(world, setup.contract);
   else world.clear_enemies();

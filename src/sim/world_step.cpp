@@ -5,7 +5,12 @@
 #include <chrono>
 #include <utility>
 
+#include "sim/car_stage.h"
+#include "sim/farm_live.h"
 #include "sim/physics_stage.h"
+#include "sim/projectiles.h"
+#include "sim/waves.h"
+#include "sim/weather_stage.h"
 #include "sim/world.h"
 #include "sim/world_ambient.h"
 
@@ -73,11 +78,16 @@ void World::step(const TickInput& input, float yaw) {
   // City and port impacts.
   // Mech part bodies near loose objects.
   // Tutorial.
-  // Run phases: waves or the running contract, the player's respawn while idle.
-  // Removal of long-dead bots and the backdrop top-up.
-  // Weather and ground: dust, sand window, storm front, desert::update, caches, ice, farm, volcano.
+  world::run_phases(*this);
+  world::remove_dead_bots(*this);
+  world::backdrop_top_up(*this);
+  world::weather_stage(*this);
+  ice::update(*this);
+  farm::update(*this);
+  volcano::update(*this);
   // Canyon.
-  // Projectiles and lobbed shells in flight, segment traces, bursts.
+  world::projectile_stage(*this);
+  world::lob_stage(*this);
   world::killed_mechs_falling(*this);
   world::spotter_beams(*this);
   world::step_debris_pools(*this);
@@ -89,7 +99,7 @@ void World::step(const TickInput& input, float yaw) {
   world::fall_stage(*this);
   world::splash_stage(*this, splashes);
   world::building_strikes(*this);
-  // Cars.
+  world::car_stage(*this);
   // Ambient stage.
   collapse::update(*this);
   // Port.

@@ -6,6 +6,7 @@
 
 #include "sim/cars.h"
 #include "sim/city.h"
+#include "sim/weapons.h"
 #include "world_cache.h"
 
 namespace kor {
@@ -458,8 +459,11 @@ TEST(Cars, ExplosionsAndChains) {
   World w = with_cars(3);
   w.time = 10.0;
   Pcg32 dice = w.rng;
+  World blown = w;
+  const City city = *w.terrain.city;
   cars::explode(w, 0);
   const Car& c = w.cars.list[0];
+  const Vec3 q = c.pos + Vec3{0.0f, 0.5f * c.height() + 0.3f, 0.0f};
   EXPECT_TRUE(c.wrecked && c.awake);
   EXPECT_EQ(c.health, 0.0f);
   EXPECT_EQ(c.fuse, -1.0f);
@@ -468,6 +472,14 @@ TEST(Cars, ExplosionsAndChains) {
   EXPECT_FLOAT_EQ(c.burn, 10.0f + 8.0f * dice.next_f32());
   EXPECT_FLOAT_EQ(c.smoulder, 45.0f + 25.0f * dice.next_f32());
   EXPECT_EQ(w.physics.collider(c.collider).shape->half_extents.y, 0.5f * 0.86f * c.dims().height);
+  // The blast at q comes between the car's own draws: a copy blown up the same way
+  // gives the draws that follow it.
+  blown.rng = dice;
+  blown.cars.list[0].wrecked = true;
+  weapons::explode(blown, q, 0.85f, {.no_city_blast = 1, .style = 4});
+  dice = blown.rng;
+  // Then two city blasts on every facade within 7.5 m, each with a seed.
+  for (std::size_t i = 0; i < 2 * city::buildings_near(city, q, 7.5f).size(); ++i) dice.next_u32();
   // Thrown up and out, tumbling about the axis across its flight.
   float r[5];
   for (float& v : r) v = dice.next_f32();
@@ -479,10 +491,14 @@ TEST(Cars, ExplosionsAndChains) {
   EXPECT_NEAR(b.angvel.z, std::cos(a) * (1.5f + 2.0f * r[3]), 1e-5f);
   EXPECT_FLOAT_EQ(b.angvel.y, 2.0f * r[4] - 1.0f);
   EXPECT_EQ(w.rng, dice);
-  EXPECT_EQ(w.debris_pools[bodies::kPlates].items.size(), 5u);
+  const auto& plates = w.debris_pools[bodies::kPlates].items;
+  EXPECT_EQ(std::count_if(plates.begin(), plates.end(), [](const bodies::Debris& d) { return d.life == 25.0f; }), 5);
 
-  const WorldEvent e = w.events.back();
-  const Vec3 q = c.pos + Vec3{0.0f, 0.5f * c.height() + 0.3f, 0.0f};
+  auto last_highlight = [&] {
+    return *std::find_if(w.events.rbegin(), w.events.rend(),
+                         [](const WorldEvent& v) { return v.kind() == event_kind::kHighlight; });
+  };
+  const WorldEvent e = last_highlight();
   EXPECT_EQ(e.kind(), event_kind::kHighlight);
   EXPECT_EQ(e.code(), highlight::kCarExplodes);
   EXPECT_NEAR(e.f32_at(12), q.y, 1e-4f);
@@ -498,7 +514,7 @@ TEST(Cars, ExplosionsAndChains) {
     w.time = t;
     w.cars.list[i].pos = w.cars.list[0].pos + Vec3{4.0f, 0.0f, 0.0f};
     cars::explode(w, i);
-    return w.events.back().u32_at(20);
+    return last_highlight().u32_at(20);
   };
   EXPECT_EQ(chain_of(1, 12.9), 2u);
   EXPECT_EQ(chain_of(2, 16.0), 1u);

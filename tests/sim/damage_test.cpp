@@ -3,6 +3,7 @@
 // strikes and the calibration kill.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -443,10 +444,19 @@ TEST(DamageDeath, AWreckFromTheBestBodySource) {
     EXPECT_EQ(w.wrecks[0].ids, ids);
     EXPECT_EQ(w.next_id, next + 10);
     EXPECT_EQ(w.physics.bodies().size(), bodies + 10);
-    EXPECT_EQ(w.debris_pools[bodies::kPlates].items.size(), plates + 12);
+    const auto& pool = w.debris_pools[bodies::kPlates].items;
+    EXPECT_EQ(std::count_if(pool.begin() + static_cast<std::ptrdiff_t>(plates), pool.end(),
+                            [](const bodies::Debris& d) { return d.life == 30.0f; }),
+              12);
     EXPECT_TRUE(w.mech_links.empty());
-    ASSERT_GE(w.events.size(), 2u);
-    EXPECT_EQ(w.events[w.events.size() - 2].kind(), event_kind::kHighlight);
+    // The highlight, then the death blast, then the notice.
+    const auto kind_at = [&](std::uint8_t kind) {
+      return std::find_if(w.events.begin(), w.events.end(), [kind](const WorldEvent& e) { return e.kind() == kind; });
+    };
+    const auto highlight = kind_at(event_kind::kHighlight), blast = kind_at(event_kind::kBlast);
+    ASSERT_NE(blast, w.events.end());
+    EXPECT_LT(highlight, blast);
+    EXPECT_EQ(blast->f32_at(16), 1.7f);
     EXPECT_EQ(w.events.back().code(), notice::kBotDestroyed);
   }
   // A proxy set is taken out of its list (the last moves into its place) and its

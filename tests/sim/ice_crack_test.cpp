@@ -12,10 +12,7 @@ namespace {
 
 constexpr std::size_t kThick = 8;  // an inner floe 0.74 m thick on open ice
 
-float thickness_factor(const IceSlab& f) {
-  const float q = f.thickness / 0.3f;
-  return q * q;
-}
+using ice::thickness_factor;
 
 std::uint8_t deepest_near(const World& w, float x, float z, float r) {
   std::uint8_t top = 0;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "mech_ground.h"
 #include "sim/num.h"
 #include "sim/physics_stage.h"
 #include "sim/sight.h"
+#include "sim/weapons.h"
 #include "world_cache.h"
 
 namespace kor {
@@ -357,7 +359,7 @@ TEST(KilledMechs, FlightLandingAndRemains) {
   m.dying = true;
   m.vel += Vec3{5.0f, 3.0f, 0.0f};
   const float yaw = m.legs_yaw;
-  const Pcg32 rng = w.rng;
+  const World before = w;
   const std::size_t plates = w.debris_pools[bodies::kPlates].items.size();
 
   world::killed_mechs_falling(w);
@@ -366,13 +368,20 @@ TEST(KilledMechs, FlightLandingAndRemains) {
   EXPECT_EQ(m.legs_yaw, yaw + 5.0f * kDt);
   EXPECT_EQ(m.hover_tilt[0], 1.2f * kDt);
   EXPECT_EQ(m.bones[0], m.bones[13]);
-  EXPECT_EQ(w.debris_pools[bodies::kPlates].items.size(), plates + 8);
-  Pcg32 drawn = rng;
+  // Its blast on landing (the ground as it was) comes before the eight plates.
+  const float g = std::max(before.terrain.height(m.pos.x, m.pos.z), 0.0f);
+  World blown = before;
+  blown.mechs[1] = m;
+  weapons::explode(blown, {m.pos.x, g + 0.3f, m.pos.z}, 0.5f, {.owner = m.id, .style = 7});
+  const auto& pool = w.debris_pools[bodies::kPlates].items;
+  EXPECT_EQ(std::count_if(pool.begin() + static_cast<std::ptrdiff_t>(plates), pool.end(),
+                          [](const bodies::Debris& d) { return d.burn == 0.0f; }),
+            8);
+  Pcg32 drawn = blown.rng;
   for (int i = 0; i < 8 * (4 + 6); ++i) drawn.next_u32();
   EXPECT_EQ(w.rng, drawn);
 
   ASSERT_EQ(w.heap.size(), 2u);
-  const float g = std::max(w.terrain.height(m.pos.x, m.pos.z), 0.0f);
   const Quat q = qmul(yaw_quat(m.legs_yaw), roll_quat(0.25f));
   const DrawInstance& hull = w.heap[0];
   EXPECT_EQ((std::array{hull.rot[0], hull.rot[1], hull.rot[2], hull.rot[3]}), (std::array{q.x, q.y, q.z, q.w}));
@@ -438,7 +447,7 @@ TEST(KilledMechs, HighFallsRoofsAndTheHeapRing) {
       continue;
     }
     ASSERT_EQ(w.heap.size(), 2u);
-    const float ground = std::max(w.terrain.height(m.pos.x, m.pos.z), 0.0f);
+    const float ground = std::max(built(c.map).terrain.height(m.pos.x, m.pos.z), 0.0f);
     EXPECT_EQ(w.heap[0].pos[1], (c.map == Map::City ? g : ground) + 0.35f);
   }
 }

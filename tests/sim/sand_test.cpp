@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 #include "sim/sand.h"
 
@@ -121,6 +122,26 @@ TEST(SandWindow, Softness) {
   const float mid = s.softness(10.0f, 10.0f + 6.0f);
   EXPECT_GT(mid, 0.0f);
   EXPECT_LT(mid, 1.0f);
+}
+
+TEST(SandWindow, DepthBetweenCellCentres) {
+  Sand s = Sand::make(24.0f, 58.0f, 0.62f);
+  s.depth[Sand::kCells * 10 + 20] = -0.4f;  // cell (20, 10)
+  s.depth[Sand::kCells * 10 + 21] = 0.2f;
+  s.depth[Sand::kCells * 11 + 20] = 0.6f;
+  auto centre = [&](float i, float j) {
+    return std::pair{s.origin_x + Sand::kCell * (i + 0.5f), s.origin_z + Sand::kCell * (j + 0.5f)};
+  };
+  const auto [x0, z0] = centre(20.0f, 10.0f);
+  EXPECT_NEAR(s.depth_at(x0, z0), -0.4f, 1e-5f);
+  const auto [xm, zm] = centre(20.5f, 10.5f);
+  EXPECT_NEAR(s.depth_at(xm, zm), (-0.4f + 0.2f + 0.6f) / 4.0f, 1e-5f);
+  const auto [xa, za] = centre(20.25f, 10.0f);
+  EXPECT_NEAR(s.depth_at(xa, za), -0.4f + 0.25f * 0.6f, 1e-5f);
+  // Off the window, or short of the first cell centre, the sand lies flat.
+  EXPECT_EQ(s.depth_at(s.origin_x, s.origin_z), 0.0f);
+  EXPECT_EQ(s.depth_at(s.origin_x + 200.0f, z0), 0.0f);
+  EXPECT_EQ(s.depth_at(NAN, z0), 0.0f);
 }
 
 }  // namespace

@@ -167,8 +167,15 @@ TEST(TurbineFall, TimelineAndLanding) {
   EXPECT_EQ(f.felled_count, 1u);
   EXPECT_EQ(w.terrain.towers.size(), towers - 1);
   EXPECT_EQ(w.terrain.rotors.size(), rotors - 1);
-  EXPECT_EQ(w.debris_pools[bodies::kPlates].items.size(), plates + 14);
-  EXPECT_EQ(w.fx.billow.particles.size(), 26u);  // dust along the tower
+  // Fourteen parts besides the blast's burning pieces, and dust along the tower.
+  const auto& pieces = w.debris_pools[bodies::kPlates].items;
+  EXPECT_EQ(std::count_if(pieces.begin() + static_cast<std::ptrdiff_t>(plates), pieces.end(),
+                          [](const bodies::Debris& d) { return d.kind == 0; }),
+            14);
+  const std::vector<fx::Particle>& puffs = w.fx.billow.particles;
+  EXPECT_EQ(std::count_if(puffs.begin(), puffs.end(),
+                          [&](const fx::Particle& p) { return p.color == puffs.front().color; }),
+            26);
 
   // One lying capsule in place of the tower and nacelle.
   for (const ColliderId id : standing) EXPECT_EQ(w.physics.try_collider({id.index, id.generation}), nullptr);
@@ -194,9 +201,11 @@ TEST(TurbineFall, TimelineAndLanding) {
   ASSERT_EQ(shakes.size(), 1u);
   EXPECT_EQ(shakes[0].f32_at(16), 0.45f);
   EXPECT_EQ(shakes[0].f32_at(20), 67.0f);
+  // The hub's blast is heard first, then the tower's landing.
   const auto noise = events_of_kind(w, event_kind::kNoise);
-  ASSERT_EQ(noise.size(), 1u);
-  EXPECT_EQ(noise[0].f32_at(12), 200.0f);
+  ASSERT_EQ(noise.size(), 2u);
+  EXPECT_EQ(noise[0].f32_at(12), 160.0f);
+  EXPECT_EQ(noise[1].f32_at(12), 200.0f);
   const auto felled = events_of_kind(w, event_kind::kHighlight);
   ASSERT_EQ(felled.size(), 1u);
   EXPECT_EQ(felled[0].code(), highlight::kFarmFirst);
