@@ -171,7 +171,7 @@ void explode(World& w, Vec3 p, float s, const ExplosionOpts& opts) {
 
   w.events.push_back(WorldEvent::noise(p.x, p.z, 160.0f));
   w.events.push_back(WorldEvent::blast(p.x, site.y_top, p.z, s));
-  w.time_scale = std::min(w.time_scale, static_cast<double>(time_dip(w, top, opts)));
+  w.slowmo_request = std::min(w.slowmo_request, static_cast<double>(time_dip(w, top, opts)));
   w.events.push_back(WorldEvent::sound_amount(4, p.x, site.y_top, p.z, std::min(s, 1.6f), variant));
 }
 

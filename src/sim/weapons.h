@@ -13,7 +13,7 @@
 //   recent blasts                 = Fx::blast_fronts (fx::push_blast)
 //   Fx.hit_marks, shock marks     = Fx::scorch
 //   buried wrecks, buried caches  = Desert::props (DesertProp::progress)
-//   World.time_factor             = World::time_scale
+//   World.time_factor             = World::slowmo_request (the requested slow-down)
 //   World.time_factor, as a dodge credit lowers it = World::slowmo_request
 //   World.attacker                = World::damage_source
 //   World.dodges, last_dodge_time = World::salvo_dodges, last_dodge_credit

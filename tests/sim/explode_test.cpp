@@ -78,7 +78,7 @@ TEST(Explode, TheDeathBlastSparesTheDyingAndDipsGameTime) {
   w.damage_mech(dying, part_tag::kHull, {1.0f, 0.0f, 0.0f}, 10000.0f, false, true);
   EXPECT_FALSE(w.mechs[dying].alive);
   EXPECT_LT(w.mechs[near].hull, hull);
-  EXPECT_EQ(w.time_scale, static_cast<double>(0.28f));
+  EXPECT_EQ(w.slowmo_request, static_cast<double>(0.28f));
 
   // A living mech named to be spared takes nothing; its neighbour does.
   World again = built(Map::Valley);
@@ -182,7 +182,7 @@ TEST(Explode, GameTimeDipsForDeathsAndBlastsNearTheCamera) {
   for (const Case& c : cases) {
     World w = base;
     weapons::explode(w, {c.distance, 1.0f, 0.0f}, 1.0f, c.opts);
-    EXPECT_EQ(w.time_scale, c.dip < 1.0f ? static_cast<double>(c.dip) : base.time_scale) << c.distance;
+    EXPECT_EQ(w.slowmo_request, c.dip < 1.0f ? static_cast<double>(c.dip) : base.slowmo_request) << c.distance;
   }
 }
 
