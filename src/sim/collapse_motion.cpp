@@ -16,7 +16,6 @@ constexpr std::uint32_t kMechKind = 4;
 constexpr std::size_t kBurstRoom = 45;
 constexpr std::size_t kShatterRoom = 58;
 constexpr std::size_t kChunkCap = 360;
-constexpr float kTick = kDt;
 
 constexpr std::array<float, 5> kRingAlpha = {0.8f, 0.78f, 0.78f, 0.7f, 0.7f};
 
@@ -251,8 +250,8 @@ Follow follow_bodies(World& w, float f) {
     ch.velocity = b.linvel;
     const float spin = length(b.angvel);
     const bool asleep = b.sleeping;
-    ch.age += kTick;
-    ch.impact_cooldown -= kTick;
+    ch.age += kDt;
+    ch.impact_cooldown -= kDt;
     if (ch.hinge && (ch.age > 3.0f || 2.0f * std::acos(std::min(std::fabs(ch.rotation.w), 1.0f)) > ch.hinge->release_angle))
       out.release.push_back(ch.id);
     const float speed = length(ch.velocity);
@@ -261,11 +260,11 @@ Follow follow_bodies(World& w, float f) {
       ch.rest_time = 0.0f;
       settles = asleep || ch.age > 12.0f;
     } else {
-      ch.rest_time += kTick;
+      ch.rest_time += kDt;
       settles = ch.rest_time > 0.6f || asleep || ch.age > 12.0f;
     }
     if (settles) out.settle.push_back(i);
-    ch.trail_timer -= kTick;
+    ch.trail_timer -= kDt;
     if (speed > 4.0f && f > 0.05f && ch.trail_timer <= 0.0f && ch.mass > 4.0f) {
       ch.trail_timer = 0.12f / std::max(f, 0.3f);
       const std::uint32_t corner = w.fx.rng.next_u32() >> 29;

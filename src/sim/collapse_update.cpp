@@ -9,7 +9,6 @@
 namespace kor::collapse {
 namespace {
 
-constexpr float kTick = kDt;
 constexpr float kCrackStep = 0.08f;  // m of growth per broken panel
 
 struct NewFailure {
@@ -192,7 +191,7 @@ bool watch(World& w, std::size_t i, float p_dust) {
 
   if (f.pending.empty()) return true;
   StressedBuilding& sb = st.stressed_buildings[i];
-  sb.creak_timer -= kTick;
+  sb.creak_timer -= kDt;
   std::vector<WallSpan> spans;
   for (const frame::PendingFailure& p : f.pending)
     for (const WallSpan& sp : wall_spans(w, b, p.kind, p.index)) spans.push_back(sp);
@@ -255,11 +254,11 @@ void update(World& w) {
       if (std::none_of(st.stressed_buildings.begin(), st.stressed_buildings.end(),
                        [b](const StressedBuilding& s) { return s.building == b; }))
         st.stressed_buildings.push_back({b, 0.2f});
-      if (const std::optional<frame::FrameBreak> brk = city::demolish(*w.terrain.city, b, kTick))
+      if (const std::optional<frame::FrameBreak> brk = city::demolish(*w.terrain.city, b, kDt))
         break_building(w, b, *brk);
     }
     const Headroom room = effects_headroom(w);
-    const float p_dust = room.h * room.q * (kTick * 7.0f);
+    const float p_dust = room.h * room.q * (kDt * 7.0f);
     for (std::size_t i = 0; i < st.stressed_buildings.size();)
       if (watch(w, i, p_dust)) ++i;
     if (!st.wall_cracks.empty()) grow_cracks(w);

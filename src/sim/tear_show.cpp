@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "sim/fx.h"
-#include "sim/num.h"
 #include "sim/tear.h"
 #include "sim/terrain.h"
 
@@ -50,9 +49,8 @@ fx::Particle glow(Vec3 colour, float alpha, float size, Vec3 at) {
 void streak(fx::Fx& fx, Vec3 colour, float alpha, float size, Vec3 from, Vec3 to) {
   fx::Particle p = glow(colour, alpha, size, to);
   p.velocity = to - from;
-  p.anchor_velocity = to - from;
   p.streak = 1.0f;
-  p.life = kDt;
+  p.life = 1.0f;
   p.frozen = 1;
   fx::push_glow(fx, p);
 }

@@ -1,6 +1,7 @@
 // The wrecks' part of the ambient stage: every wreck's joints, the cook-offs they report,
 // one break-up step per wreck, then the tearing shows.
 #include "sim/tear.h"
+#include "sim/weapons.h"
 #include "sim/world.h"
 
 namespace kor::world {
@@ -14,7 +15,7 @@ void wreck_stage(World& w) {
     const std::optional<Vec3> at = wreck::torso_position(w.wrecks[i], w.physics, w.mech_bodies);
     if (!at) continue;
     wreck::cook_off(w.wrecks[i], w.physics, w.mech_bodies, w.next_id, w.rng);
-    // weapons::explode at *at with strength 0.7 goes here once it exists.
+    weapons::explode(w, *at, 0.7f, {.quiet_ice_b = 1, .style = 3});
   }
   for (wreck::Wreck& wk : w.wrecks) wreck::update(wk, w.physics, w.mech_bodies, w.next_id, w.rng);
   for (wreck::Wreck& wk : w.wrecks) tear::step(wk, kDt, w.mech_bodies, w.physics, w.terrain, w.fx, w.events, w.detail);
