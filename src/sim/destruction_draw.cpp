@@ -12,18 +12,6 @@
 namespace kor {
 namespace {
 
-void put_rotation(DrawInstance& d, Quat q) {
-  d.rot[0] = q.x;
-  d.rot[1] = q.y;
-  d.rot[2] = q.z;
-  d.rot[3] = q.w;
-}
-void put3(float (&dst)[3], Vec3 v) {
-  dst[0] = v.x;
-  dst[1] = v.y;
-  dst[2] = v.z;
-}
-
 DrawInstance building_piece(const City& c, std::uint32_t b, const fracture::Piece& p) {
   if (b >= c.shapes.size() || b >= c.walls.first_panel.size())
     panic(fmt::format("index out of bounds: building {} of {}", b, c.shapes.size()));
@@ -72,7 +60,7 @@ void draw_instances(const World& w, std::vector<DrawInstance>& out) {
     for (std::size_t i = 0; i < ch.pieces.size(); ++i) {
       const fracture::Piece& p = ch.pieces[i];
       DrawInstance d = building_piece(c, ch.building, p);
-      put_rotation(d, ch.rotation);
+      put_rot(d, ch.rotation);
       d.id = draw_id::collapse_piece(static_cast<std::int32_t>(ch.id), static_cast<std::uint32_t>(i));
       put3(d.pos, ch.position + rotate(ch.rotation, (p.min + p.max) * 0.5f - ch.centre));
       out.push_back(d);
@@ -84,7 +72,7 @@ void draw_instances(const World& w, std::vector<DrawInstance>& out) {
     out.push_back(d);
     for (const CrackMark& m : h.marks) {
       DrawInstance k;
-      put_rotation(k, m.rotation);
+      put_rot(k, m.rotation);
       put3(k.pos, m.pos);
       put3(k.scale, {0.028f, 0.028f, m.size});
       put3(k.color, {0.09f, 0.05f, 0.03f});
@@ -119,7 +107,7 @@ void draw_instances(const std::vector<WreckPiece>& pieces, std::vector<DrawInsta
       const WreckShape& s = w.shapes[k];
       if (!s.present) continue;
       DrawInstance d;
-      put_rotation(d, qmul(w.rot, s.rot));
+      put_rot(d, qmul(w.rot, s.rot));
       d.extra[0] = tone(w, s);
       d.extra[1] = -100.0f;
       if (s.is_cut()) {

@@ -8,6 +8,9 @@
 #include <span>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
 #include "sim/fnv.h"
 
 namespace kor {
@@ -113,6 +116,19 @@ static_assert(offsetof(DrawInstance, place) == 32);
 static_assert(offsetof(DrawInstance, id) == 48);
 static_assert(offsetof(DrawInstance, mesh) == 88);
 static_assert(sizeof(DrawInstance) == 112);
+
+// The stored fields written from the simulation's vector types.
+inline void put_rot(DrawInstance& d, glm::quat q) {
+  d.rot[0] = q.x;
+  d.rot[1] = q.y;
+  d.rot[2] = q.z;
+  d.rot[3] = q.w;
+}
+inline void put3(float (&dst)[3], glm::vec3 v) {
+  dst[0] = v.x;
+  dst[1] = v.y;
+  dst[2] = v.z;
+}
 
 // Id ranges of the emitters (decimal bases). Ids are formed in wrapping 32-bit
 // arithmetic, as the records store them.

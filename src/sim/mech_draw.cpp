@@ -42,18 +42,6 @@ bool bone_lost(const Mech& m, std::size_t bone) {
   }
 }
 
-void put_rot(DrawInstance& d, Quat q) {
-  d.rot[0] = q.x;
-  d.rot[1] = q.y;
-  d.rot[2] = q.z;
-  d.rot[3] = q.w;
-}
-void put3(float (&dst)[3], Vec3 v) {
-  dst[0] = v.x;
-  dst[1] = v.y;
-  dst[2] = v.z;
-}
-
 }  // namespace
 
 void mech::set_textured_model(bool on) { g_textured_model.store(on, std::memory_order_relaxed); }
