@@ -10,6 +10,7 @@
 
 #include "sim/math.h"
 #include "sim/weapons.h"
+#include "sim/take.h"
 #include "sim/world.h"
 
 namespace kor {
@@ -132,13 +133,6 @@ void throw_plates(World& w, const Plates& p, Vec3 at) {
   }
 }
 
-template <class T>
-T take_swapped(std::vector<T>& list, std::size_t index) {
-  T out = std::move(list[index]);
-  if (index + 1 != list.size()) list[index] = std::move(list.back());
-  list.pop_back();
-  return out;
-}
 
 template <class T>
 std::optional<std::size_t> index_of_mech(const std::vector<T>& list, std::int32_t mech_id) {
@@ -209,13 +203,6 @@ void lose_part(World& w, std::size_t i, std::uint8_t tag, Vec3 dir) {
   else if (m.side != w.mechs[0].side) w.events.push_back(WorldEvent::notice(notice::kEnemyLostPart).put_u8(5, tag));
 }
 
-void mark_dead(Mech& m) {
-  m.alive = false;
-  m.fall = MechFall::Standing;
-  m.dead_time = 0.0f;
-  m.hull = 0.0f;
-}
-
 void count_bot_kill(World& w) {
   w.robots_destroyed += 1;
   if (counted(w.run_phase)) w.run_kills += 1;
@@ -224,7 +211,7 @@ void count_bot_kill(World& w) {
 
 // A spotter drops out of the air, flung along the hit.
 void spotter_fall(World& w, Mech& m, Vec3 dir) {
-  mark_dead(m);
+  m.mark_dead();
   m.dying = true;
   m.vel += Vec3{5.0f * dir.x, 3.0f, 5.0f * dir.z};
   const Vec3 b = m.body_point();
@@ -301,7 +288,7 @@ void tether_break_up(World& w, std::size_t i, Vec3 dir) {
   tether::cut_wire(w, w.mechs[i].id);
   Mech& m = w.mechs[i];
   const Vec3 b = m.body_point();
-  mark_dead(m);
+  m.mark_dead();
   for (std::size_t k = 0; k < kTetherPieces.size(); ++k) {
     const std::int32_t id = tether_piece(w, m, kTetherPieces[k], k == 0, b, dir);
     w.mech_links.push_back(MechLink{m.id, static_cast<std::uint32_t>(id)});
@@ -324,7 +311,7 @@ void tether_break_up(World& w, std::size_t i, Vec3 dir) {
 void wreck_mech(World& w, std::size_t i, Vec3 dir, bool splash) {
   Mech& m = w.mechs[i];
   const Vec3 b = m.body_point();
-  mark_dead(m);
+  m.mark_dead();
 
   wreck::MechPieceSet set;
   if (const std::optional<std::size_t> proxy = index_of_mech(w.mech_proxies, m.id)) {

@@ -5,6 +5,7 @@
 
 #include "sim/physics_stage.h"
 #include "sim/pits.h"
+#include "sim/take.h"
 #include "sim/world.h"
 
 namespace kor::world {
@@ -15,13 +16,6 @@ Mech* mech_of(World& w, std::int32_t id) {
   for (Mech& m : w.mechs)
     if (m.id == id) return &m;
   return nullptr;
-}
-
-Fall take_swapped(std::vector<Fall>& falls, std::size_t i) {
-  Fall f = std::move(falls[i]);
-  if (i + 1 != falls.size()) falls[i] = std::move(falls.back());
-  falls.pop_back();
-  return f;
 }
 
 bool safe_spot(const World& w, float x, float z, float y, float radius) {

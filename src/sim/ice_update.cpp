@@ -347,10 +347,7 @@ void drown(World& w, Mech& m) {
     ++w.run_kills;
   }
   ++w.robots_destroyed;
-  m.alive = false;
-  m.hull = 0.0f;
-  m.fall = MechFall::Standing;
-  m.dead_time = 0.0f;
+  m.mark_dead();
   ++w.ice->bots_drowned;
   w.events.push_back(WorldEvent::notice(kBotWentThrough));
   w.events.push_back(WorldEvent::sound_amount(kWaterSound, x, 0.5f, z, 1.2f));

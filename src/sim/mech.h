@@ -272,6 +272,13 @@ struct Mech {
   // Small operations.
   void push(Vec3 v);
   void add_heat_plain(float amount, std::vector<WorldEvent>& events);
+  // Destroyed: not alive, standing state, hull 0, the death timer from 0.
+  void mark_dead() {
+    alive = false;
+    fall = MechFall::Standing;
+    dead_time = 0.0f;
+    hull = 0.0f;
+  }
   Vec3 mortar_point() const;
   bool knock_down(float push_x, float push_z);
   void begin_rise(Vec3 at, float heading);
