@@ -1,9 +1,0 @@
-#include <benchmark/benchmark.h>
-
-#include "sim/rng.h"
-
-static void BM_Pcg32Draw(benchmark::State& state) {
-  kor::Pcg32 g = kor::rng_start::kWorld;
-  for (auto _ : state) benchmark::DoNotOptimize(g.next_f32());
-}
-BENCHMARK(BM_Pcg32Draw);

@@ -1,0 +1,267 @@
+#pragma once
+// City: the static layout of the city map and of the port's buildings. Street
+// blocks, building shapes, collision boxes found through a 27 x 27 grid of 20 m
+// cells, open plots, obstacles, facade panels, roof props and the waypoint graphs.
+// It lives in the terrain record and is copied with the world; the solved graphs
+// are shared read-only between copies.
+//
+// Other names met for the same things:
+//   Map::from_name            = map::from_name (sim/map.h)
+//   moving_obstacles          = City::occluders
+//   CityBuilding              = BuildingShape
+//   city ground blocks        = GroundBlock, made from City::blocks
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include "sim/draw/draw_instance.h"
+#include "sim/shapes/frame.h"
+#include "sim/city/walls.h"
+
+namespace kor {
+
+struct Pcg32;
+
+namespace city {
+inline constexpr float kGround = 2.0f;       // street level
+inline constexpr float kBase = 1.5f;         // boxes start half a metre below it
+inline constexpr float kStorey = 3.2f;
+inline constexpr float kStandingBelow = 8.0f;  // boxes whose bottom is lower stand on the ground
+inline constexpr int kCellsPerSide = 27;
+inline constexpr std::size_t kCellCount = 729;
+inline constexpr float kCoarseClearance = 3.6f;
+inline constexpr float kFineClearance = 1.1f;
+}  // namespace city
+
+struct CityBlock {
+  float x0 = 0.0f, z0 = 0.0f, x1 = 0.0f, z1 = 0.0f;
+  std::uint8_t kind = 0;  // 0 built-up, 1 square, 2 park, 3 edge block
+  bool operator==(const CityBlock&) const = default;
+};
+
+struct Plot {  // open ground inside a block
+  float x0 = 0.0f, z0 = 0.0f, x1 = 0.0f, z1 = 0.0f;
+  std::uint8_t kind = 0;  // 0 lane, 1 alley, 2 plaza, 3 passage
+  bool operator==(const Plot&) const = default;
+};
+
+struct BuildingShape {
+  glm::vec3 min{0.0f}, max{0.0f};
+  glm::vec3 color{1.0f};  // linear
+  float variation = 0.0f;
+  std::uint8_t floors = 0;
+  bool operator==(const BuildingShape&) const = default;
+};
+
+struct CityBox {
+  glm::vec3 min{0.0f}, max{0.0f};
+  std::int32_t building = -1;  // -1: rubble or obstacle
+  bool standing() const { return min.y < city::kStandingBelow; }
+  bool operator==(const CityBox&) const = default;
+};
+
+struct Footprint {
+  float x0 = 0.0f, z0 = 0.0f, x1 = 0.0f, z1 = 0.0f;
+  bool operator==(const Footprint&) const = default;
+};
+
+struct ObstacleRect {
+  float x0 = 0.0f, z0 = 0.0f, x1 = 0.0f, z1 = 0.0f, top = 0.0f;
+};
+
+struct Occluder {  // a moving box that can hide the camera's view
+  glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};  // world to box: the conjugate of its orientation
+  glm::vec3 centre{0.0f};
+  glm::vec3 half{0.0f};
+};
+
+struct RoofProp {
+  std::int32_t building = 0;
+  DrawInstance instance;
+};
+
+// The spatial grid: 729 cells of box indices, stored back to back.
+struct CityGrid {
+  std::array<std::uint32_t, city::kCellCount + 1> start{};  // cell i holds items[start[i] .. start[i+1])
+  std::vector<std::uint16_t> items;
+  std::span<const std::uint16_t> cell(std::size_t i) const {
+    return {items.data() + start[i], items.data() + start[i + 1]};
+  }
+};
+
+// A solved waypoint graph; published whole and never changed afterwards.
+struct NavGraph {
+  std::vector<glm::vec2> nodes;     // (x, z)
+  std::vector<float> dist;          // N x N, +inf without a path
+  std::vector<std::uint16_t> next;  // N x N, first node on the way; 0xFFFF without a path
+  std::size_t size() const { return nodes.size(); }
+};
+
+inline constexpr std::uint16_t kNoNode = 0xFFFF;
+
+// A graph being solved a little every tick.
+struct NavBuild {
+  NavGraph graph;
+  std::uint64_t edge_row = 0;  // rows of direct edges entered
+  std::uint64_t pivot = 0;     // relaxation pivots applied
+  float clearance = 0.0f;
+};
+
+struct City {
+  // Layout
+  std::vector<CityBlock> blocks;
+  std::vector<float> streets_x;  // north-south centre lines
+  std::vector<float> streets_z;  // east-west centre lines
+  std::vector<Plot> plots;
+  std::vector<BuildingShape> shapes;
+  std::vector<BuildingFrame> frames;  // one per shape; empty for the port
+  std::vector<RoofProp> roof_props;
+
+  // Collision and queries
+  std::vector<CityBox> boxes;
+  CityGrid grid;
+  std::vector<Footprint> obstacles;
+  std::vector<Occluder> occluders;
+  std::vector<std::int32_t> demolished;
+  std::uint32_t revision = 0;
+
+  // Drawing
+  WallPanels walls;
+  std::vector<DrawInstance> wall_instances;
+  std::uint32_t instances_key = 0;
+
+  // Navigation
+  std::vector<glm::vec2> pads;
+  std::optional<NavBuild> nav_pending;
+  std::optional<NavBuild> fine_pending;
+  std::shared_ptr<const NavGraph> nav = std::make_shared<const NavGraph>();
+  std::shared_ptr<const NavGraph> fine_nav;
+
+  bool is_static = false;
+};
+
+struct BuildingContact {
+  glm::vec3 point{0.0f};
+  glm::vec3 normal{0.0f};  // along x or z, from the building toward the query point
+  float distance = 0.0f;
+};
+
+struct OcclusionHit {
+  bool hit = false;
+  float distance = 0.0f;
+};
+
+struct MechPush {
+  bool pushed = false;
+  glm::vec2 direction{0.0f};  // (x, z), unit when pushed
+};
+
+struct BodyContact {
+  glm::vec3 point{0.0f};
+  glm::vec3 normal{0.0f};  // (x, 0, z)
+};
+
+// What a blast on a facade did: the building and its wall result.
+struct CityBlastResult {
+  bool hit = false;
+  std::uint32_t building = 0;
+  WallBlastResult wall;
+};
+
+struct StreetGap {
+  float start = 0.0f, end = 0.0f;
+  bool edge = false;
+  bool operator==(const StreetGap&) const = default;
+};
+
+namespace city {
+
+// A ray's hit on a building (the physics wrapper has its own RayHit).
+struct RayHit {
+  std::uint32_t building = 0;
+  float distance = 0.0f;
+  glm::vec3 normal{0.0f};
+};
+
+// --- record and grid
+void rebuild_grid(City& c);
+std::vector<std::uint16_t> boxes_in_rect(const City& c, float x0, float z0, float x1, float z1);
+// The same into a reused list (cleared first).
+void boxes_in_rect(const City& c, float x0, float z0, float x1, float z1, std::vector<std::uint16_t>& out);
+void apply_port_changes(City& c, std::span<const std::uint64_t> hidden, std::span<const ObstacleRect> added,
+                        std::span<const ObstacleRect> removed);
+
+// --- construction
+City generate();
+City from_blocks(std::vector<BuildingShape> shapes, std::vector<float> streets_x, std::vector<float> streets_z,
+                 std::vector<glm::vec2> pads, std::span<const ObstacleRect> obstacles);
+std::vector<float> street_lines(float base, std::int32_t first, std::int32_t last);
+std::vector<StreetGap> street_gaps(std::span<const float> lines);
+using Parcel = Footprint;
+void subdivide(std::vector<Parcel>& parcels, std::uint32_t passes, Pcg32& gen);
+
+// --- queries
+bool is_clear(const City& c, glm::vec3 p, float r);
+OcclusionHit occluded(const City& c, glm::vec3 o, glm::vec3 d, float length, bool any_hit);
+std::optional<std::uint32_t> sphere_hits_building(const City& c, glm::vec3 p, float r);
+std::vector<BuildingContact> buildings_near(const City& c, glm::vec3 p, float r);
+std::optional<BodyContact> body_contact(const City& c, glm::vec3 p, float r);
+// Any ground-standing box too tall to stand on closer than r; feet y = -inf asks for any.
+bool building_within(const City& c, float x, float z, float r, float feet_y);
+bool push_camera_out(const City& c, glm::vec3& p, float r);
+MechPush push_mech_out(const City& c, glm::vec3& pos, float r, float feet_y);
+std::optional<RayHit> raycast(const City& c, glm::vec3 o, glm::vec3 d, float length);
+std::optional<float> roof_height_at(const City& c, float x, float z, float limit);
+float max_roof_near(const City& c, float x, float z, float r);
+glm::vec2 snap_to_street(const City& c, float x, float z);
+std::optional<std::uint32_t> wall_owner_at(const City& c, glm::vec3 p);
+std::optional<std::pair<CityBox, std::uint32_t>> building_box_at(const City& c, glm::vec3 p);
+std::optional<CityBlock> block_at(const City& c, float x, float z);
+std::optional<Plot> plot_at(const City& c, float x, float z);
+
+// --- waypoint graphs
+NavBuild build_nav_graph(const City& c, float clearance);
+// Advances a solve by `budget`; true once the tables are complete. The largest
+// value means no limit.
+bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget);
+// Builds and solves to the end in one go.
+std::shared_ptr<const NavGraph> solve_nav(const City& c, float clearance);
+void nav_tick(City& c);
+void restart_nav(City& c);
+void ensure_fine_nav(City& c);
+void remove_building_boxes(City& c, std::int32_t building);
+// The building's boxes become `keep`; the grid, revision, collider queue and graphs follow.
+void replace_building_boxes(City& c, std::int32_t building, std::span<const frame::Box> keep);
+glm::vec2 route_target(const City& c, const NavGraph& g, glm::vec2 from, glm::vec2 goal, float clearance);
+glm::vec2 route_target_fine(const City& c, glm::vec2 from, glm::vec2 goal);
+glm::vec2 route_target_coarse(const City& c, glm::vec2 from, glm::vec2 goal, float clearance);
+bool segment_open(const City& c, glm::vec2 a, glm::vec2 b, float clearance);
+bool segment_clear(const City& c, glm::vec2 a, glm::vec2 b, float margin);
+float free_radius(const City& c, glm::vec2 p, float r);
+
+// --- damage
+// Holes the facade the point lies on.
+CityBlastResult blast(City& c, glm::vec3 p, float radius, float strength, std::uint32_t seed, bool linear);
+// A hit on building i's frame; with `weaken` 1 a column's damage grows with the facade
+// damage next to it, down to `base`. What failed, when anything did.
+std::optional<frame::FrameBreak> hit_frame(City& c, std::uint32_t building, glm::vec3 p, float radius,
+                                           float damage, float cell_damage, std::int32_t weaken, float base);
+// Rubble too high to walk over: obstacles and low boxes of no building; the grid,
+// revision and graphs follow.
+void add_obstacles(City& c, std::span<const ObstacleRect> boxes);
+// Settles building i's frame by dt and gives its boxes what still stands.
+std::optional<frame::FrameBreak> demolish(City& c, std::uint32_t building, float dt);
+
+// The shape of a building index, checked.
+const BuildingShape& shape_of(const City& c, std::int32_t building);
+
+}  // namespace city
+}  // namespace kor

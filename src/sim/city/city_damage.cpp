@@ -1,0 +1,92 @@
+// The City's side of destruction: facade blasts, hits on a building's frame and the
+// replacement of a failing building's boxes by what still stands.
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/core.h>
+
+#include "base/error.h"
+#include "sim/city/city.h"
+#include "sim/common/num.h"
+
+namespace kor::city {
+namespace {
+
+void check_building(const City& c, std::uint32_t building) {
+  if (building >= c.shapes.size() || building >= c.frames.size())
+    panic(fmt::format("index out of bounds: building {} of {}", building, c.shapes.size()));
+}
+
+// Panel columns along a side of the given length (the facade grid's rule).
+std::uint32_t panel_columns(float length) {
+  return std::max<std::uint32_t>(sat_cast<std::uint32_t>(std::round(length / 3.4f)), 1);
+}
+
+}  // namespace
+
+CityBlastResult blast(City& c, glm::vec3 p, float radius, float strength, std::uint32_t seed, bool linear) {
+  CityBlastResult out;
+  if (c.is_static) return out;
+  for (std::uint16_t i : boxes_in_rect(c, p.x - 0.2f, p.z - 0.2f, p.x + 0.2f, p.z + 0.2f)) {
+    const CityBox& b = c.boxes[i];
+    if (b.building == -1) continue;
+    const float dx = p.x - std::clamp(p.x, b.min.x, b.max.x);
+    const float dz = p.z - std::clamp(p.z, b.min.z, b.max.z);
+    if (!(std::sqrt(dx * dx + dz * dz) < 0.06f)) continue;
+    if (!(b.min.y - 0.02f < p.y && p.y < b.max.y + 0.02f)) continue;
+    const auto building = static_cast<std::uint32_t>(b.building);
+    const BuildingShape& shape = shape_of(c, b.building);
+    if (!walls::face_of(shape, p)) continue;
+    const WallBlastResult wall = walls::blast_face(c.walls, building, shape, p, radius, strength, seed, linear);
+    if (wall.hit) out = {true, building, wall};
+    return out;
+  }
+  return out;
+}
+
+std::optional<frame::FrameBreak> hit_frame(City& c, std::uint32_t building, glm::vec3 p, float radius,
+                                           float damage, float cell_damage, std::int32_t weaken, float base) {
+  if (c.is_static) return std::nullopt;
+  check_building(c, building);
+  const BuildingShape& s = c.shapes[building];
+  const auto cx = static_cast<std::uint16_t>(std::min<std::uint32_t>(panel_columns(s.max.x - s.min.x), 0xFFFF));
+  const auto cz = static_cast<std::uint16_t>(std::min<std::uint32_t>(panel_columns(s.max.z - s.min.z), 0xFFFF));
+  frame::Frame& f = c.frames[building];
+  const WallPanels& walls = c.walls;
+  auto weight = [&](std::uint32_t px, std::uint32_t pz, std::uint32_t level) {
+    if (weaken != 1) return 1.0f;
+    const auto row = static_cast<std::uint16_t>(level);
+    float d = 0.0f;
+    if (px == 0) d = std::max(d, walls::panel_damage(walls, building, 0, pz, row, cz));
+    if (px == f.nx) d = std::max(d, walls::panel_damage(walls, building, 1, pz, row, cz));
+    if (pz == 0) d = std::max(d, walls::panel_damage(walls, building, 2, px, row, cx));
+    if (pz == f.nz) d = std::max(d, walls::panel_damage(walls, building, 3, px, row, cx));
+    const float facing = std::min(4.0f * d, 1.0f);
+    return (d < 0.03f || base > facing) ? base : facing;
+  };
+  if (!frame::hit_members(f, p, radius, damage, cell_damage, weight)) return std::nullopt;
+  return demolish(c, building, 0.0f);
+}
+
+void add_obstacles(City& c, std::span<const ObstacleRect> boxes) {
+  for (const ObstacleRect& o : boxes) {
+    c.obstacles.push_back({o.x0, o.z0, o.x1, o.z1});
+    c.boxes.push_back({{o.x0, kBase, o.z0}, {o.x1, o.top, o.z1}, -1});
+  }
+  rebuild_grid(c);
+  ++c.revision;
+  restart_nav(c);
+}
+
+std::optional<frame::FrameBreak> demolish(City& c, std::uint32_t building, float dt) {
+  check_building(c, building);
+  frame::FrameBreak report = frame::settle(c.frames[building], dt);
+  if (!report.slabs.empty()) {
+    replace_building_boxes(c, static_cast<std::int32_t>(building), frame::boxes(c.frames[building]));
+    return report;
+  }
+  if (report.columns.empty()) return std::nullopt;
+  return report;
+}
+
+}  // namespace kor::city

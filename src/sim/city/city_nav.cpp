@@ -1,0 +1,345 @@
+// Waypoint graphs over the streets and plots, their all-pairs solve spread over
+// ticks, and the steering query walkers follow.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/core.h>
+
+#include "base/error.h"
+#include "sim/city/city.h"
+#include "sim/common/num.h"
+
+namespace kor::city {
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNoFeet = -std::numeric_limits<float>::infinity();
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) { return a > kMax - b ? kMax : a + b; }
+std::uint64_t sat_mul(std::uint64_t a, std::uint64_t b) { return (b != 0 && a > kMax / b) ? kMax : a * b; }
+
+struct Slab {
+  float enter, exit;
+};
+
+// Parameter range of a + t (b - a) inside [lo, hi] on one axis; a direction of 0
+// is inside everywhere or nowhere.
+Slab slab(float a, float b, float lo, float hi) {
+  const float d = b - a;
+  if (d == 0.0f) {
+    if (lo <= a && a <= hi) return {-kInf, kInf};
+    return {kInf, -kInf};
+  }
+  const float t1 = (lo - a) / d, t2 = (hi - a) / d;
+  return {std::min(t1, t2), std::max(t1, t2)};
+}
+
+// Whether the segment meets the footprint grown by g on every side (touching counts).
+bool crosses(const CityBox& b, glm::vec2 a, glm::vec2 e, float g) {
+  const Slab sx = slab(a.x, e.x, b.min.x - g, b.max.x + g);
+  const Slab sz = slab(a.y, e.y, b.min.z - g, b.max.z + g);
+  const float enter = std::max(0.0f, std::max(sx.enter, sz.enter));
+  const float exit = std::min(1.0f, std::min(sx.exit, sz.exit));
+  return enter <= exit;
+}
+
+float point_distance(const CityBox& b, glm::vec2 p) {
+  const float dx = p.x - std::min(std::max(p.x, b.min.x), b.max.x);
+  const float dz = p.y - std::min(std::max(p.y, b.min.z), b.max.z);
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+// Exact distance between a segment and a footprint.
+float segment_distance(const CityBox& b, glm::vec2 a, glm::vec2 e) {
+  if (crosses(b, a, e, 0.0f)) return 0.0f;
+  const glm::vec2 d = e - a;
+  const float len2 = d.x * d.x + d.y * d.y;
+  float best = point_distance(b, a);
+  if (len2 < 1e-8f) return best;
+  best = std::min(best, point_distance(b, e));
+  const glm::vec2 corners[4] = {{b.min.x, b.min.z}, {b.max.x, b.min.z}, {b.min.x, b.max.z}, {b.max.x, b.max.z}};
+  for (glm::vec2 k : corners) {
+    const float t = std::clamp(((k.x - a.x) * d.x + (k.y - a.y) * d.y) / len2, 0.0f, 1.0f);
+    const glm::vec2 q = a + d * t;
+    best = std::min(best, std::sqrt((k.x - q.x) * (k.x - q.x) + (k.y - q.y) * (k.y - q.y)));
+  }
+  return best;
+}
+
+std::vector<std::uint16_t>& segment_candidates(const City& c, glm::vec2 a, glm::vec2 b, float g,
+                                               std::vector<std::uint16_t>& out) {
+  boxes_in_rect(c, std::min(a.x, b.x) - g, std::min(a.y, b.y) - g, std::max(a.x, b.x) + g, std::max(a.y, b.y) + g,
+                out);
+  return out;
+}
+
+// segment_open with a reused candidate list, for the edge scan.
+bool open_between(const City& c, glm::vec2 a, glm::vec2 b, float clearance, std::vector<std::uint16_t>& scratch) {
+  for (std::uint16_t i : segment_candidates(c, a, b, clearance, scratch)) {
+    const CityBox& box = c.boxes[i];
+    if (box.standing() && crosses(box, a, b, clearance)) return false;
+  }
+  return true;
+}
+
+float length_of(glm::vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+
+// segment_clear with a reused candidate list.
+bool clear_between(const City& c, glm::vec2 a, glm::vec2 b, float margin, std::vector<std::uint16_t>& scratch) {
+  for (std::uint16_t i : segment_candidates(c, a, b, margin, scratch)) {
+    const CityBox& box = c.boxes[i];
+    if (!box.standing()) continue;
+    const bool near_a = box.min.x - margin < a.x && a.x < box.max.x + margin && box.min.z - margin < a.y &&
+                        a.y < box.max.z + margin;
+    if (near_a ? segment_distance(box, a, b) < margin : crosses(box, a, b, margin)) return false;
+  }
+  return true;
+}
+
+struct Candidate {
+  std::size_t node;
+  float distance;
+};
+
+std::vector<Candidate> candidates(const City& c, const NavGraph& g, glm::vec2 p, float margin) {
+  std::vector<Candidate> out;
+  std::vector<std::uint16_t> scratch;
+  for (std::size_t i = 0; i < g.nodes.size(); ++i) {
+    const glm::vec2 d = g.nodes[i] - p;
+    const float d2 = d.x * d.x + d.y * d.y;
+    if (d2 < 7225.0f && clear_between(c, p, g.nodes[i], margin, scratch)) out.push_back({i, std::sqrt(d2)});
+  }
+  if (!out.empty()) return out;
+  // Nothing in clear sight: the three nearest, walls or not.
+  for (std::size_t i = 0; i < g.nodes.size(); ++i) out.push_back({i, length_of(g.nodes[i] - p)});
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Candidate& a, const Candidate& b) { return total_less(a.distance, b.distance); });
+  if (out.size() > 3) out.resize(3);
+  return out;
+}
+
+float margin_at(const City& c, glm::vec2 p, float clearance) {
+  const float free = free_radius(c, p, clearance) - 0.05f;
+  const float m = free < clearance ? free : clearance;  // NaN keeps the clearance
+  return std::max(0.3f, m);
+}
+
+}  // namespace
+
+bool segment_open(const City& c, glm::vec2 a, glm::vec2 b, float clearance) {
+  std::vector<std::uint16_t> scratch;
+  return open_between(c, a, b, clearance, scratch);
+}
+
+bool segment_clear(const City& c, glm::vec2 a, glm::vec2 b, float margin) {
+  std::vector<std::uint16_t> scratch;
+  return clear_between(c, a, b, margin, scratch);
+}
+
+float free_radius(const City& c, glm::vec2 p, float r) {
+  float best = r;
+  for (std::uint16_t i : boxes_in_rect(c, p.x - r, p.y - r, p.x + r, p.y + r)) {
+    const CityBox& box = c.boxes[i];
+    if (!box.standing()) continue;
+    const float d = point_distance(box, p);
+    if (d < best) best = d;
+  }
+  return best;
+}
+
+NavBuild build_nav_graph(const City& c, float clearance) {
+  std::vector<glm::vec2> nodes;
+  for (float x : c.streets_x)
+    for (float z : c.streets_z) nodes.push_back({x, z});
+  // Alleys are too narrow for the coarse walkers.
+  std::vector<const Plot*> taken;
+  for (const Plot& p : c.plots)
+    if (p.kind != 1 || clearance < kCoarseClearance) taken.push_back(&p);
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    const Plot& p = *taken[i];
+    const float cx = (p.x0 + p.x1) / 2.0f, cz = (p.z0 + p.z1) / 2.0f;
+    nodes.push_back({cx, cz});
+    for (std::size_t j = i + 1; j < taken.size(); ++j) {
+      const Plot& q = *taken[j];
+      const glm::vec2 lo{std::max(p.x0, q.x0) - 0.05f, std::max(p.z0, q.z0) - 0.05f};
+      const glm::vec2 hi{std::min(p.x1, q.x1) + 0.05f, std::min(p.z1, q.z1) + 0.05f};
+      if (hi.x >= lo.x && hi.y >= lo.y) nodes.push_back((lo + hi) / 2.0f);
+    }
+    const auto block = std::find_if(c.blocks.begin(), c.blocks.end(), [&](const CityBlock& b) {
+      return b.x0 <= cx && cx <= b.x1 && b.z0 <= cz && cz <= b.z1;
+    });
+    if (block == c.blocks.end()) continue;
+    const CityBlock& b = *block;
+    // Where the plot opens onto the street, a node on the street outside it.
+    if (std::fabs(p.x0 - b.x0) < 0.05f) nodes.push_back({b.x0 - 10.0f, cz});
+    if (std::fabs(p.x1 - b.x1) < 0.05f) nodes.push_back({b.x1 + 10.0f, cz});
+    if (std::fabs(p.z0 - b.z0) < 0.05f) nodes.push_back({cx, b.z0 - 10.0f});
+    if (std::fabs(p.z1 - b.z1) < 0.05f) nodes.push_back({cx, b.z1 + 10.0f});
+  }
+  nodes.insert(nodes.end(), c.pads.begin(), c.pads.end());
+  std::erase_if(nodes, [&](glm::vec2 n) {
+    return !(std::fabs(n.x) < 235.0f && std::fabs(n.y) < 235.0f) || building_within(c, n.x, n.y, clearance, kNoFeet);
+  });
+  if (nodes.size() >= kNoNode) panic(fmt::format("city: {} waypoints: more than the tables hold", nodes.size()));
+  NavBuild b;
+  const std::size_t n = nodes.size();
+  b.graph.nodes = std::move(nodes);
+  b.graph.dist.assign(n * n, kInf);
+  b.graph.next.assign(n * n, kNoNode);
+  b.clearance = clearance;
+  return b;
+}
+
+bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget) {
+  NavGraph& g = b.graph;
+  const std::uint64_t n = g.nodes.size();
+  if (b.edge_row < n) {
+    std::uint64_t allowance = sat_mul(budget, 400);
+    if (allowance == 0) return false;
+    std::vector<std::uint16_t> scratch;
+    for (;;) {
+      const std::uint64_t i = b.edge_row;
+      g.dist[i * n + i] = 0.0f;
+      g.next[i * n + i] = static_cast<std::uint16_t>(i);
+      if (i + 1 >= n) {
+        b.edge_row = i + 1;
+        return false;
+      }
+      const glm::vec2 pi = g.nodes[i];
+      for (std::uint64_t k = i + 1; k < n; ++k) {
+        const glm::vec2 pk = g.nodes[k];
+        const float h = std::sqrt((pi.x - pk.x) * (pi.x - pk.x) + (pi.y - pk.y) * (pi.y - pk.y));
+        if (!(h < 81.0f) || !open_between(c, pi, pk, b.clearance, scratch)) continue;
+        g.dist[i * n + k] = h;
+        g.dist[k * n + i] = h;
+        g.next[i * n + k] = static_cast<std::uint16_t>(k);
+        g.next[k * n + i] = static_cast<std::uint16_t>(i);
+      }
+      b.edge_row = i + 1;
+      // A row once begun is finished; the budget is charged after it.
+      if (allowance <= n - i) return false;
+      allowance -= n - i;
+    }
+  }
+  const std::uint64_t from = b.pivot;
+  const std::uint64_t to = std::min(n, sat_add(from, budget));
+  float* dist = g.dist.data();
+  std::uint16_t* next = g.next.data();
+  for (std::uint64_t k = from; k < to; ++k) {
+    const float* via = dist + k * n;
+    for (std::uint64_t r = 0; r < n; ++r) {
+      const float d = dist[r * n + k];
+      if (std::isinf(d) || std::isnan(d)) continue;
+      float* row = dist + r * n;
+      std::uint16_t* hop = next + r * n;
+      const std::uint16_t first = hop[k];
+      // Strictly shorter only: an equal path keeps the entry found first.
+      for (std::uint64_t col = 0; col < n; ++col) {
+        const float alt = via[col] + d;
+        if (row[col] > alt) {
+          row[col] = alt;
+          hop[col] = first;
+        }
+      }
+    }
+  }
+  b.pivot = to;
+  return sat_add(from, budget) >= n;
+}
+
+std::shared_ptr<const NavGraph> solve_nav(const City& c, float clearance) {
+  NavBuild b = build_nav_graph(c, clearance);
+  while (!nav_solve_step(b, c, kMax)) {
+  }
+  return std::make_shared<const NavGraph>(std::move(b.graph));
+}
+
+void nav_tick(City& c) {
+  auto advance = [&c](std::optional<NavBuild>& slot, std::shared_ptr<const NavGraph>& published) {
+    if (!slot) return;
+    NavBuild b = std::move(*slot);
+    slot.reset();
+    if (nav_solve_step(b, c, 24))
+      published = std::make_shared<const NavGraph>(std::move(b.graph));
+    else
+      slot = std::move(b);
+  };
+  advance(c.nav_pending, c.nav);
+  advance(c.fine_pending, c.fine_nav);
+}
+
+void restart_nav(City& c) {
+  c.nav_pending = build_nav_graph(c, kCoarseClearance);
+  if (c.fine_nav || c.fine_pending) c.fine_pending = build_nav_graph(c, kFineClearance);
+}
+
+void ensure_fine_nav(City& c) {
+  if (!c.fine_nav && !c.fine_pending) c.fine_pending = build_nav_graph(c, kFineClearance);
+}
+
+void remove_building_boxes(City& c, std::int32_t building) { replace_building_boxes(c, building, {}); }
+
+void replace_building_boxes(City& c, std::int32_t building, std::span<const frame::Box> keep) {
+  std::erase_if(c.boxes, [building](const CityBox& b) { return b.building == building; });
+  for (const frame::Box& b : keep) c.boxes.push_back({b.min, b.max, building});
+  rebuild_grid(c);
+  ++c.revision;
+  if (std::find(c.demolished.begin(), c.demolished.end(), building) == c.demolished.end())
+    c.demolished.push_back(building);
+  restart_nav(c);
+}
+
+glm::vec2 route_target(const City& c, const NavGraph& g, glm::vec2 from, glm::vec2 goal, float clearance) {
+  if (segment_open(c, from, goal, clearance)) return goal;
+  const float m_from = margin_at(c, from, clearance), m_goal = margin_at(c, goal, clearance);
+  const std::vector<Candidate> entries = candidates(c, g, from, m_from);
+  const std::vector<Candidate> exits = candidates(c, g, goal, m_goal);
+  const std::size_t n = g.size();
+  const Candidate* best_entry = nullptr;
+  const Candidate* best_exit = nullptr;
+  float best = 0.0f;
+  for (const Candidate& en : entries) {
+    for (const Candidate& ex : exits) {
+      const float total = (g.dist[en.node * n + ex.node] + en.distance) + ex.distance;
+      if (std::isinf(total) || std::isnan(total)) continue;
+      // Equal totals keep the pair met first.
+      if (!best_entry || total < best) {
+        best_entry = &en;
+        best_exit = &ex;
+        best = total;
+      }
+    }
+  }
+  if (!best_entry) return goal;
+  const std::size_t s = best_entry->node, e = best_exit->node;
+  const glm::vec2 sp = g.nodes[s];
+  const std::uint16_t hop = g.next[s * n + e];
+  if (s != e && hop >= n) panic(fmt::format("city: no first step from waypoint {} to {}", s, e));
+  const glm::vec2 t = s != e ? g.nodes[hop] : goal;
+  const glm::vec2 leg = t - sp;
+  const float leg_len = length_of(leg);
+  if (leg_len > 0.001f) {
+    const glm::vec2 fs = from - sp;
+    const float u = std::clamp((fs.x * leg.x + fs.y * leg.y) / (leg_len * leg_len), 0.0f, 1.0f);
+    if (length_of(from - (sp + leg * u)) < 3.0f) {
+      // Already on the leg: head for its end, or a little way along it.
+      if (length_of(t - from) < 85.0f && segment_clear(c, from, t, m_from)) return t;
+      const glm::vec2 ahead = sp + leg / leg_len * std::min(u * leg_len + 8.0f, leg_len);
+      if (segment_clear(c, from, ahead, std::min(0.6f * clearance, m_from))) return ahead;
+    }
+  }
+  return sp;
+}
+
+glm::vec2 route_target_fine(const City& c, glm::vec2 from, glm::vec2 goal) {
+  const NavGraph& g = c.fine_nav ? *c.fine_nav : *c.nav;
+  return route_target(c, g, from, goal, kFineClearance);
+}
+
+glm::vec2 route_target_coarse(const City& c, glm::vec2 from, glm::vec2 goal, float clearance) {
+  return route_target(c, *c.nav, from, goal, clearance);
+}
+
+}  // namespace kor::city

@@ -1,0 +1,252 @@
+// Segment traces: what a shot, shell, kick or line-of-fire test strikes first.
+// Stages run in a fixed order and each takes only a strictly nearer hit, so at
+// equal distances the earlier stage wins. Also the dirt burst that shots and
+// breaking things throw up.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "sim/core/world.h"
+
+namespace kor {
+namespace {
+
+constexpr float kGroundStep = 1.2f;
+constexpr std::array<float, 5> kBurstDetail = {0.25f, 0.35f, 0.6f, 1.0f, 1.0f};
+constexpr std::uint8_t kBurstSound = 6;
+
+std::uint8_t kind_byte(HitKind k) { return static_cast<std::uint8_t>(k); }
+
+// The standing part of a tree as a vertical cylinder: (radius, height).
+std::pair<float, float> tree_cylinder(const Trees& trees, std::size_t i) {
+  const TreeRecord& t = trees.trees[i];
+  if (t.fallen == 0) return {std::max(0.55f * t.crown, 0.6f), 0.95f * t.height};
+  return {trees::trunk_radius(trees, i, t.standing), t.standing * t.height};
+}
+
+// Entry distance of the line a + dir t into the vertical cylinder, when it
+// enters at t >= 0 before `best` and within the cylinder's height.
+std::optional<float> cylinder_entry(Vec3 a, Vec3 dir, float cx, float cz, float base, float radius, float height,
+                                    float best) {
+  const float m = dir.x * dir.x + dir.z * dir.z;
+  const float ox = a.x - cx, oz = a.z - cz;
+  const float q = dir.x * ox + dir.z * oz;
+  const float k = ox * ox + oz * oz - radius * radius;
+  const float disc = q * q - m * k;
+  if (disc < 0.0f) return std::nullopt;
+  const float t = (-q - std::sqrt(disc)) / m;
+  if (t < 0.0f || t >= best) return std::nullopt;
+  const float y = a.y + dir.y * t;
+  if (y < base || y > base + height) return std::nullopt;
+  return t;
+}
+
+// Entry distance of the line a + dir t into the car's ellipsoid (0.9 of its half
+// extents), when it enters before `best`; a start inside enters at 0.
+std::optional<float> car_entry(const Car& car, Vec3 a, Vec3 dir, float best) {
+  const Vec3 half{car.dims().half_width, 0.5f * car.height(), car.dims().half_length};
+  const Vec3 c = cars::centre(car);
+  const float reach = 0.9f * std::max({half.x, half.y, half.z});
+  const Vec3 to = c - a;
+  const float tc = dot(dir, to);
+  if (tc < -reach || tc > best + reach || dot(to, to) - tc * tc > reach * reach) return std::nullopt;
+  const Quat inv = conjugate(car.rot);
+  const Vec3 o = rotate(inv, a - c) / half;
+  const Vec3 d = rotate(inv, dir) / half;
+  const float m = dot(d, d);
+  const float q = dot(o, d);
+  const float k = dot(o, o) - 0.81f;
+  const float disc = q * q - m * k;
+  if (disc < 0.0f || (q > 0.0f && k > 0.0f)) return std::nullopt;
+  const float t = std::max((-q - std::sqrt(disc)) / m, 0.0f);
+  if (!(t < best)) return std::nullopt;
+  return t;
+}
+
+float ground_floor(const Terrain& terrain, Vec3 p) { return std::max(terrain.height(p.x, p.z), 0.0f); }
+
+}  // namespace
+
+std::optional<float> world::platform_ray_hit(const Platform& p, Vec3 o, Vec3 dir, float max_distance) {
+  if (p.active == 0) return std::nullopt;
+  const float ox = o.x - p.cx, oz = o.z - p.cz;
+  const float c = p.cos_heading, s = p.sin_heading;
+  const std::array<float, 3> start = {ox * c + oz * s, o.y - (p.top - p.full_height / 2.0f), oz * c - ox * s};
+  const std::array<float, 3> step = {dir.x * c + dir.z * s, dir.y, dir.z * c - dir.x * s};
+  const std::array<float, 3> extent = {p.half_length, p.full_height / 2.0f, p.half_width};
+  float t_min = 0.0f, t_max = max_distance;
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    if (std::fabs(step[axis]) < 0.000001f) {
+      if (start[axis] < -extent[axis] || start[axis] > extent[axis]) return std::nullopt;
+      continue;
+    }
+    const float t1 = (-extent[axis] - start[axis]) / step[axis];
+    const float t2 = (extent[axis] - start[axis]) / step[axis];
+    t_min = std::max(t_min, std::min(t1, t2));
+    t_max = std::min(t_max, std::max(t1, t2));
+    if (t_min > t_max) return std::nullopt;
+  }
+  return t_min;
+}
+
+SegmentHit World::trace_segment(Vec3 a, Vec3 b, std::int32_t skip_id) const {
+  SegmentHit hit;
+  const float len = length(b - a);
+  // Also nothing for non-finite ends, which would give a step count out of range.
+  if (!(len >= 0.00001f) || !std::isfinite(len)) return hit;
+  const Vec3 dir = (b - a) / len;
+  float best = len;
+
+  for (std::size_t i = 0; i < mechs.size(); ++i) {
+    const Mech& m = mechs[i];
+    if (m.id == skip_id || !m.alive || std::hypot(m.pos.x - a.x, m.pos.z - a.z) > len + 10.0f) continue;
+    for (const HitSphere& s : m.hit_spheres()) {
+      const Vec3 o = a - s.centre;
+      const float q = dot(dir, o);
+      const float disc = q * q - (dot(o, o) - s.radius * s.radius);
+      if (disc < 0.0f) continue;
+      const float t = -q - std::sqrt(disc);
+      if (t < 0.0f || !(t < best)) continue;
+      best = t;
+      hit = SegmentHit{kind_byte(HitKind::Mech), s.tag, 0, static_cast<std::uint32_t>(i), 0, 0, {}, {}};
+    }
+  }
+
+  if (dir.x * dir.x + dir.z * dir.z >= 0.000001f) {
+    const Vec3 mid = (a + b) * 0.5f;
+    for (const std::uint32_t i : trees::collect_near(trees, trees::grid_query(mid.x, mid.z, 0.5f * len + 4.0f))) {
+      const TreeRecord& t = trees.trees[i];
+      const auto [radius, height] = tree_cylinder(trees, i);
+      if (height < 0.3f) continue;
+      if (const std::optional<float> d = cylinder_entry(a, dir, t.x, t.z, t.y, radius, height, best)) {
+        best = *d;
+        hit = SegmentHit{kind_byte(HitKind::Tree), 0, i, i, 0, 0, {}, {}};
+      }
+    }
+  }
+
+  for (std::size_t i = 0; i < cars.list.size(); ++i)
+    if (const std::optional<float> d = car_entry(cars.list[i], a, dir, best)) {
+      best = *d;
+      hit = SegmentHit{kind_byte(HitKind::Car), 0, 0, static_cast<std::uint32_t>(i), 0, 0, {}, {}};
+    }
+
+  if (terrain.city)
+    if (const std::optional<city::RayHit> h = city::raycast(*terrain.city, a, dir, best); h && h->distance < best) {
+      best = h->distance;
+      hit = SegmentHit{kind_byte(HitKind::Building),
+                       0,
+                       std::bit_cast<std::uint32_t>(h->normal.x),
+                       std::bit_cast<std::uint32_t>(h->normal.y),
+                       std::bit_cast<std::uint32_t>(h->normal.z),
+                       h->building,
+                       {},
+                       {}};
+    }
+
+  for (std::size_t i = 0; i < terrain.platforms.size(); ++i) {
+    const std::optional<float> d = world::platform_ray_hit(terrain.platforms[i], a, dir, best);
+    if (!d || !(*d < best)) continue;
+    best = *d;
+    hit = SegmentHit{kind_byte(HitKind::Platform), 0, 0, static_cast<std::uint32_t>(i), 0, 0, {}, {}};
+  }
+
+  if (const KindHit k = physics.cast_ray_kind(a, dir, best);
+      k.kind >= 0 && physics.colliders().contains(k.collider) && k.distance < best) {
+    best = k.distance;
+    hit = SegmentHit{kind_byte(HitKind::Body),        0, k.collider.index, k.collider.generation,
+                     static_cast<std::uint32_t>(k.kind), k.tag, {}, {}};
+  }
+
+  // Step the ground at 1.2 m, the water surface counting as ground, then
+  // bisect the first step that went under it.
+  const int steps = sat_cast<int>(std::ceil(best / kGroundStep));
+  float lo = 0.0f;
+  for (int i = 1; i <= steps; ++i) {
+    float hi = std::min(best, kGroundStep * static_cast<float>(i));
+    if (!(ground_floor(terrain, a + dir * hi) > (a + dir * hi).y)) {
+      lo = hi;
+      continue;
+    }
+    for (int k = 0; k < 8; ++k) {
+      const float t = 0.5f * (lo + hi);
+      const Vec3 p = a + dir * t;
+      if (ground_floor(terrain, p) > p.y)
+        hi = t;
+      else
+        lo = t;
+    }
+    best = hi;
+    const Vec3 p = a + dir * hi;
+    bool water = terrain.height(p.x, p.z) < 0.0f;
+    if (!water && ice && terrain.pits) water = pits::depth_at(*terrain.pits, p.x, p.z) > 0.5f;
+    hit = SegmentHit{kind_byte(water ? HitKind::Water : HitKind::Ground), 0, 0, 0, 0, 0, {}, {}};
+    break;
+  }
+
+  if (!hit.hit()) return hit;
+  hit.point = a + dir * best;
+  hit.dir = dir;
+  return hit;
+}
+
+void fx::dirt_burst(World& w, const BurstSource& source, Vec3 direction) {
+  Fx& f = w.fx;
+  const Vec3 p = source.point;
+  const float s = std::sqrt(0.043f * static_cast<float>(source.amount));
+  const Vec3 side = std::fabs(direction.x) > 0.5f ? Vec3{0.0f, 0.0f, 1.0f} : Vec3{1.0f, 0.0f, 0.0f};
+  const float detail = kBurstDetail[std::min<std::size_t>(w.detail, 4)];
+
+  const float pieces = std::min(16.0f, std::max(2.0f, 0.4f * static_cast<float>(source.amount)));
+  const int debris = sat_cast<int>(std::ceil(pieces * detail));
+  for (int i = 0; i < debris; ++i) {
+    const float sign = r(f) < 0.25f ? -1.0f : 1.0f;
+    const float speed = 0.8f + 3.2f * r(f);
+    const float jitter = 3.0f * r(f) - 1.5f;
+    const float across = r(f) - 0.5f;
+    const float up = 0.8f * r(f) - 0.4f;
+    const Vec3 start = p + side * across * s + Vec3{0.0f, up * s, 0.0f} + direction * (0.2f * sign);
+    const float lift = 2.0f * r(f) - 0.5f;
+    const Vec3 velocity = direction * (sign * speed) + side * jitter + Vec3{0.0f, lift, 0.0f};
+    const float size = 1.3f + 1.7f * r(f);
+    bodies::spawn_debris(w.debris_pools[bodies::kBricks], f.rng, start, velocity, size, 40.0f, 1);
+  }
+
+  const int puffs = sat_cast<int>(std::min(14.0f, 4.0f + 4.0f * s));
+  for (int i = 0; i < puffs; ++i) {
+    const float c = 0.9f + 0.2f * r(f);
+    const float size = (0.9f + 0.7f * r(f)) * std::max(0.6f, s);
+    const float life = 3.0f + 2.5f * r(f);
+    const float offset = (r(f) - 0.5f) * s;
+    const float out = 1.0f + 3.0f * r(f);
+    const float sideways = 3.0f * r(f) - 1.5f;
+    const float rise = 2.0f * r(f) - 1.5f;
+    Particle d;
+    d.color = {0.52f * c, 0.4f * c, 0.32f * c};
+    d.alpha = 0.75f;
+    d.position = p + direction * 0.4f + side * offset;
+    d.velocity = direction * out + side * sideways + Vec3{0.0f, rise, 0.0f};
+    d.size = size;
+    d.growth = 2.0f;
+    d.growth_decay = 0.8f;
+    d.life = life;
+    d.drag = 1.4f;
+    d.gravity = 2.5f;
+    d.emissive = -1.0f;
+    d.wind_coupling = 0.3f;
+    d.seed = -1.0f;
+    d.fade_in = 0.03f;
+    d.fade_power = 1.5f;
+    d.erosion_start = 0.1f;
+    d.erosion_end = 0.5f;
+    d.bounce = 0.3f;
+    push_billow(f, d);
+  }
+
+  w.events.push_back(WorldEvent::sound(kBurstSound, p.x, p.y, p.z, 1)
+                         .put_f32(16, std::min(1.0f, 0.45f + 0.25f * s))
+                         .put_f32(20, std::min(1.0f, 0.4f + 0.2f * s)));
+  w.events.push_back(WorldEvent::impact(p.x, p.y, p.z, std::min(0.08f, 0.015f * s + 0.02f), 40.0f));
+}
+
+}  // namespace kor

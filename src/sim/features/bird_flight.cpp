@@ -1,0 +1,250 @@
+// The birds' life after construction: startling, flocking flight, landing and chirps.
+// Every draw comes from the world generator in a fixed order.
+#include <algorithm>
+#include <cmath>
+
+#include "sim/features/birds.h"
+#include "sim/common/math.h"
+
+namespace kor::birds {
+namespace {
+
+constexpr float kBound = 220.0f;  // targets and landing spots stay within +-220 m
+constexpr std::uint8_t kTakeOffSound = 11;
+constexpr std::uint8_t kChirpSound = 12;
+
+float u(Pcg32& rng) { return rng.next_f32(); }
+float bounded(float v) { return std::clamp(v, -kBound, kBound); }
+float cover_at(const Terrain& t, float x, float z) { return terrain::height_at(t.layer(terrain::kGrass), x, z); }
+float flat_length(float x, float z) { return std::sqrt(x * x + z * z); }
+float flat_distance(Vec3 a, Vec3 b) { return flat_length(a.x - b.x, a.z - b.z); }
+// The approach factor of an exponential ease over dt.
+float ease(float rate, float dt) { return 1.0f - math::exp(-rate * dt); }
+
+Quat yaw_pitch_roll(float yaw, float pitch, float roll) {
+  return qmul(qmul(yaw_quat(yaw), pitch_quat(pitch)), roll_quat(roll));
+}
+
+// A new flight target 160 m around the old one once the leader has reached it.
+void retarget(Flock& f, const Bird& leader, const Terrain& t, Pcg32& rng) {
+  if (!(length(leader.position - f.target) < 18.0f)) return;
+  f.target.x = bounded(f.target.x + (160.0f * u(rng) - 80.0f));
+  f.target.z = bounded(f.target.z + (160.0f * u(rng) - 80.0f));
+  f.target.y = t.height(f.target.x, f.target.z) + 14.0f + 10.0f * u(rng);
+}
+
+// A grassy dry spot near the target and away from the threat, or none in 60 tries.
+std::optional<Vec3> landing_spot(const Flock& f, const Terrain& t, Pcg32& rng) {
+  for (int attempt = 0; attempt < 60; ++attempt) {
+    const float x = bounded(f.target.x + 120.0f * u(rng) - 60.0f);
+    const float z = bounded(f.target.z + 120.0f * u(rng) - 60.0f);
+    const float ground = t.height(x, z);
+    if (!(cover_at(t, x, z) > 0.4f) || !(ground > 0.5f)) continue;
+    if (f.threat && !(flat_distance(Vec3{x, 0.0f, z}, *f.threat) > 70.0f)) continue;
+    return Vec3{x, ground, z};
+  }
+  return std::nullopt;
+}
+
+void update_flock(Birds& b, Flock& f, float dt, const Terrain& t, Pcg32& rng) {
+  if (!f.active || f.members.empty()) return;
+  const Bird& leader = b.birds[f.members.front()];
+  f.flee_timer -= dt;
+  if (f.landing) return;
+  if (f.flee_timer <= 0.0f) {
+    f.landing = landing_spot(f, t, rng);
+    if (f.landing) return;
+    f.flee_timer = 4.0f;
+  }
+  retarget(f, leader, t, rng);
+}
+
+void ground_step(Bird& bird, float dt, const Terrain& t, Pcg32& rng) {
+  bird.idle_timer -= dt;
+  if (bird.idle_timer < 0.0f) {
+    bird.idle_timer = 0.8f + 3.2f * u(rng);
+    if (u(rng) < 0.35f) {
+      bird.hop_timer = 0.25f;
+      bird.heading += 2.0f * u(rng) - 1.0f;
+      bird.position.x += 0.25f * math::sin(bird.heading);
+      bird.position.z += 0.25f * math::cos(bird.heading);
+    }
+  }
+  bird.hop_timer = std::max(bird.hop_timer - dt, 0.0f);
+  bird.wing_amp += (0.0f - bird.wing_amp) * ease(6.0f, dt);
+  bird.position.y = t.height(bird.position.x, bird.position.z) + 0.06f + 0.12f * math::sin(4.0f * kPi * bird.hop_timer);
+  // Pecking tips the bird forward.
+  bird.rotation = yaw_pitch_roll(bird.heading, bird.idle_timer < 0.3f ? 0.4f : 0.0f, 0.0f);
+}
+
+bool flying(const Bird& b) { return b.state != 0 && b.launch_delay <= 0.0f; }
+
+void flight_step(Birds& b, std::size_t index, float dt, const Terrain& t, Pcg32& rng) {
+  Bird& bird = b.birds[index];
+  Flock& f = b.flocks[bird.flock];
+  // Neighbours within 12 m steer together; those within 1.6 m push apart.
+  std::uint32_t count = 0;
+  Vec3 vel_sum{0.0f}, pos_sum{0.0f};
+  float push_y = 0.0f;
+  glm::vec2 push_xz{0.0f};
+  for (std::uint64_t m : f.members) {
+    if (m == index) continue;
+    const Bird& o = b.birds[m];
+    if (!flying(o)) continue;
+    const Vec3 d = bird.position - o.position;
+    const float d2 = dot(d, d);
+    if (!(d2 <= 144.0f)) continue;
+    ++count;
+    vel_sum += o.velocity;
+    pos_sum += o.position;
+    if (d2 <= 2.56f) {
+      const float k = d2 + 0.1f;
+      push_y += d.y / k;
+      push_xz += glm::vec2{d.x, d.z} / k;
+    }
+  }
+  glm::vec2 steer_xz{0.0f};
+  float steer_y = 0.0f;
+  if (count >= 1) {
+    const float n = static_cast<float>(count);
+    const Vec3 mean_v = vel_sum / n, mean_p = pos_sum / n;
+    steer_xz = 0.9f * glm::vec2{mean_v.x - bird.velocity.x, mean_v.z - bird.velocity.z} +
+               0.6f * glm::vec2{mean_p.x - bird.position.x, mean_p.z - bird.position.z};
+    steer_y = 0.6f * (mean_p.y - bird.position.y) + 0.9f * (mean_v.y - bird.velocity.y);
+  }
+  const bool landing = f.landing.has_value();
+  Vec3 goal = landing ? *f.landing : f.target;
+  const float dist = length(goal - bird.position);
+  float a_y = 9.0f * push_y + steer_y;
+  glm::vec2 a_xz = 9.0f * push_xz + steer_xz;
+  if (landing && dist < 12.0f) goal.y -= 3.0f;
+  const Vec3 to_goal = normalize_or(goal - bird.position, Vec3{0.0f});
+  const float pull = landing ? 7.0f : 5.0f;
+  a_y += pull * to_goal.y;
+  a_xz += pull * glm::vec2{to_goal.x, to_goal.z};
+  if (bird.state == 1) {
+    bird.state = 2;
+    bird.burst = 0.8f + 0.8f * u(rng);
+    a_y += 14.0f;
+  }
+  if (bird.burst > 0.0f) {
+    bird.burst -= dt;
+    a_y += 9.0f;
+  }
+  const float gy = std::max(t.height(bird.position.x, bird.position.z), 0.0f);
+  if (bird.position.y < gy + 3.0f && !(landing && dist < 8.0f)) a_y += 10.0f;
+  bird.velocity.y += a_y * dt;
+  bird.velocity.x += a_xz.x * dt;
+  bird.velocity.z += a_xz.y * dt;
+  const float cap = landing && dist < 15.0f ? dist * 10.0f / 15.0f + 3.0f : 14.0f;
+  const float speed = length(bird.velocity);
+  if (speed > cap) bird.velocity *= cap / speed;
+  bird.position += bird.velocity * dt;
+
+  float rate = 12.0f, amp = 0.75f;
+  if (bird.velocity.y > 0.5f || bird.burst > 0.0f || (landing && dist < 10.0f)) {
+    rate = 16.0f;
+    amp = 1.05f;
+  } else if (math::sin(static_cast<float>(index) + 0.07f * bird.wing_phase) > 0.3f) {
+    amp = 0.08f;  // gliding
+  }
+  bird.wing_amp += (amp - bird.wing_amp) * ease(5.0f, dt);
+  bird.wing_phase += rate * dt;
+
+  const float heading = math::atan2(bird.velocity.x, bird.velocity.z);
+  const float turn = wrap_angle(heading - bird.heading);
+  bird.bank += (std::clamp(-4.0f * turn, -0.8f, 0.8f) - bird.bank) * ease(6.0f, dt);
+  bird.heading = heading;
+  const float flat_speed = flat_length(bird.velocity.x, bird.velocity.z);
+  bird.rotation = yaw_pitch_roll(heading, -0.6f * math::atan2(bird.velocity.y, flat_speed), bird.bank);
+
+  if (landing && bird.position.y < gy + 0.4f && flat_distance(bird.position, *f.landing) < 12.0f) {
+    bird.state = 0;
+    bird.position.y = gy + 0.06f;
+    bird.velocity = Vec3{0.0f};
+    bird.idle_timer = 0.5f + 1.5f * u(rng);
+    const bool aloft =
+        std::any_of(f.members.begin(), f.members.end(), [&](std::uint64_t m) { return b.birds[m].state != 0; });
+    if (!aloft) {
+      f.active = false;
+      f.landing.reset();
+    }
+  }
+}
+
+void chirp(Birds& b, Pcg32& rng, std::vector<WorldEvent>& events, Vec3 camera_target) {
+  for (const Flock& f : b.flocks) {
+    if (f.members.empty()) return;
+    if (f.active || !(flat_distance(b.birds[f.members.front()].position, camera_target) < 90.0f)) continue;
+    const std::uint64_t pick = (static_cast<std::uint64_t>(rng.next_u32()) * f.members.size()) >> 32;
+    const Vec3 p = b.birds[f.members[pick]].position;
+    events.push_back(WorldEvent::sound(kChirpSound, p.x, p.y, p.z));
+    return;
+  }
+}
+
+}  // namespace
+
+void startle(Birds& b, float x, float z, float radius, const Terrain& t, Pcg32& rng,
+             std::vector<WorldEvent>& events) {
+  const Vec3 at{x, 0.0f, z};
+  for (Flock& f : b.flocks) {
+    const bool near = std::any_of(f.members.begin(), f.members.end(), [&](std::uint64_t m) {
+      const Bird& bird = b.birds[m];
+      return bird.state == 0 && flat_distance(bird.position, at) < radius;
+    });
+    if (!near) continue;
+    f.threat = at;
+    f.active = true;
+    f.landing.reset();
+    f.flee_timer = 10.0f + 8.0f * u(rng);
+    // Away from the noise, 120 m on, with 40 m of scatter either way.
+    const Vec3 lp = b.birds[f.members.front()].position;
+    const float dx = lp.x - x, dz = lp.z - z;
+    const float d = flat_length(dx, dz);
+    float tx = lp.x, tz = lp.z;
+    if (d > 0.0f && std::isfinite(d)) {
+      tx += 120.0f * (dx / d);
+      tz += 120.0f * (dz / d);
+    }
+    f.target.x = bounded(tx + (80.0f * u(rng) - 40.0f));
+    f.target.z = bounded(tz + (80.0f * u(rng) - 40.0f));
+    f.target.y = t.height(f.target.x, f.target.z) + 16.0f + 10.0f * u(rng);
+    std::uint32_t launched = 0;
+    for (std::uint64_t m : f.members) {
+      Bird& bird = b.birds[m];
+      if (bird.state != 0) continue;
+      bird.launch_delay = flat_distance(bird.position, at) / radius * 0.3f + 0.35f * u(rng);
+      bird.state = 1;
+      bird.velocity = Vec3{0.0f};
+      ++launched;
+    }
+    if (launched > 0) events.push_back(WorldEvent::sound(kTakeOffSound, lp.x, lp.y, lp.z).put_u32(16, launched));
+  }
+}
+
+void update(Birds& b, float dt, const Terrain& t, Pcg32& rng, std::vector<WorldEvent>& events,
+            Vec3 camera_target) {
+  for (Flock& f : b.flocks) update_flock(b, f, dt, t, rng);
+  for (std::size_t i = 0; i < b.birds.size(); ++i) {
+    Bird& bird = b.birds[i];
+    bird.prev_position = bird.position;
+    bird.prev_rotation = bird.rotation;
+    if (bird.state == 0) {
+      ground_step(bird, dt, t, rng);
+    } else if (bird.launch_delay > 0.0f) {
+      bird.launch_delay -= dt;
+      bird.position.y = t.height(bird.position.x, bird.position.z) + 0.06f;
+      bird.rotation = yaw_quat(bird.heading);
+    } else {
+      flight_step(b, i, dt, t, rng);
+    }
+  }
+  b.chirp_timer -= dt;
+  if (b.chirp_timer < 0.0f) {
+    b.chirp_timer = 1.5f + 3.5f * u(rng);
+    chirp(b, rng, events, camera_target);
+  }
+}
+
+}  // namespace kor::birds

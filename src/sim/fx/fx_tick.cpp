@@ -1,0 +1,258 @@
+// The per-tick motion of the effects: particles carried by drag, gravity, lift,
+// the wind, the air stirred by mechs and blasts, and the ground.
+#include <algorithm>
+#include <cmath>
+
+#include "sim/weather/air.h"
+#include "sim/weather/flow.h"
+#include "sim/fx/fx.h"
+#include "sim/common/math.h"
+#include "sim/terrain/terrain.h"
+
+namespace kor::fx {
+namespace {
+
+constexpr float kLn200 = 5.2983174f;
+
+float clamp01(float t) { return std::clamp(t, 0.0f, 1.0f); }
+// Of an argument already in 0..1.
+float smooth(float t) { return (3.0f - 2.0f * t) * (t * t); }
+float smooth_clamped(float t) { return smooth(clamp01(t)); }
+
+float len(glm::vec3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+float dot3(glm::vec3 a, glm::vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float len2(glm::vec3 v) { return dot3(v, v); }
+
+bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// (a.z, 0, -a.x) over a's horizontal length; zero when that is not finite.
+glm::vec3 across(glm::vec3 a) {
+  const glm::vec3 s = glm::vec3{a.z, 0.0f, -a.x} / std::sqrt(a.x * a.x + a.z * a.z);
+  return finite(s) ? s : glm::vec3{0.0f};
+}
+
+// Moving capsules push the air out of their way, and a body's column drags a wake.
+void segment_flow(const flow::FlowSegment& seg, glm::vec3 p, float size, FlowSample& out) {
+  const glm::vec3 e = seg.end - seg.start;
+  const float e2 = len2(e);
+  const float t = e2 > 0.000001f ? clamp01(dot3(p - seg.start, e) / e2) : 0.0f;
+  const glm::vec3 q = seg.start + t * e;
+  const glm::vec3 d = p - q;
+  const glm::vec3 v = seg.start_velocity + t * (seg.end_velocity - seg.start_velocity);
+  const float sp = len(v);
+  const bool body = seg.body != 0;
+  const float r_in = body ? seg.radius + std::min(0.25f * size, 1.0f) : seg.radius + std::min(0.1f * size, 0.3f);
+  const float r_out = 1.25f * r_in;
+  const float behind = sp > 0.001f ? -dot3(v, d) / sp : 0.0f;
+  const float d2 = len2(d);
+  const float q2 = std::max(d2 - behind * behind, 0.0f);
+  const bool wake = body && q2 < 2.0f * r_in * r_in && behind > 0.0f && behind < 2.5f * r_in;
+  if (!(d2 <= r_out * r_out) && !wake) return;
+
+  const float r = len(d);
+  const glm::vec3 n = r > 0.001f ? d / r : glm::vec3{1.0f, 0.0f, 0.0f};
+  const float s = clamp01((r - r_in) / (r_out - r_in));
+  float fall = 1.0f - (3.0f - 2.0f * s) * (s * s);
+  glm::vec3 u = n * std::max(dot3(v, n), 0.0f) * fall;
+  if (r < r_in) u += n * (1.0f - r / r_in) * sp * 1.2f;
+  if (!body && sp > 0.001f) {
+    const glm::vec3 w = v / sp;
+    const float k = dot3(w, u);
+    if (k > 0.0f) {
+      const glm::vec3 side_raw = n - w * dot3(n, w);
+      const float side_len = len(side_raw);
+      const glm::vec3 side = side_len > 0.001f ? side_raw / side_len : across(w);
+      u += (side - w) * k;
+    }
+  }
+  if (body && sp > 0.001f && fall > 0.0f) {
+    const glm::vec3 w = v / sp;
+    const float a = dot3(d, w);
+    const glm::vec3 side_raw{d.x - a * w.x, 0.0f, d.z - a * w.z};
+    const float side_len = len(side_raw);
+    const glm::vec3 side = side_len > 0.001f ? side_raw / side_len : across(v);
+    if (a > -0.3f * r_in)
+      u += side * smooth_clamped((a + 0.3f * r_in) / (0.7f * r_in)) * sp * 1.3f * fall;
+  }
+  if (wake) {
+    const float spread = 0.75f * r_in + 0.25f * behind;
+    const float wk = (1.0f - smooth_clamped((behind / (2.5f * r_in) - 0.6f) / 0.4f)) *
+                     smooth_clamped((behind - 0.3f * r_in) / (0.6f * r_in)) * math::exp(-behind / (1.25f * r_in)) *
+                     math::exp(-q2 / (spread * spread));
+    u += 0.35f * wk * v;
+    fall = std::max(fall, 0.6f * wk);
+  }
+  out.target += u;
+  out.rate = std::max(out.rate, 7.0f * fall);
+}
+
+// A foot that has just stopped pushes the air out and a little up.
+void stamp_flow(const flow::FlowStamp& st, glm::vec3 p, FlowSample& out) {
+  const float dist = len(p - st.position);
+  if (!(dist < st.radius)) return;
+  const float hx = p.x - st.position.x, hz = p.z - st.position.z;
+  const float h = std::sqrt(hx * hx + hz * hz);
+  const glm::vec2 dir = h > 0.001f ? glm::vec2{hx / h, hz / h} : glm::vec2{1.0f, 0.0f};
+  const float f = math::exp(-st.age / 0.15f) * (1.0f - dist / st.radius);
+  out.target += glm::vec3{2.2f * f * dir.x, 0.33f * f, 2.2f * f * dir.y};
+  out.rate = std::max(out.rate, 7.0f * f);
+}
+
+// The swirl of a Lamb-Oseen vortex, faded out towards 3.2 m and off its height band.
+void vortex_flow(const flow::FlowVortex& v, glm::vec3 p, float size, FlowSample& out) {
+  const float dx = p.x - v.x, dz = p.z - v.z;
+  if (!(dx * dx + dz * dz <= 10.24f)) return;
+  const float e = std::max({v.y_low - p.y, p.y - v.y_high, 0.0f});
+  const float blur = std::min(0.5f * size, 3.0f);
+  const float d2 = dx * dx + dz * dz + 0.25f * (blur * blur);
+  const float f = (1.0f - smooth_clamped((std::sqrt(d2) / 3.2f - 0.6f) / 0.4f)) * v.strength / (kTau * d2) *
+                  (1.0f - math::exp(-d2 / v.core2)) / (1.0f + 0.25f * (e * e));
+  out.push.x -= dz * f;
+  out.push.z += dx * f;
+  out.spin += f;
+}
+
+// A blast near the ground draws air back in along the ground and lifts it at the centre.
+void pulse_flow(const flow::FlowPulse& pl, glm::vec3 p, FlowSample& out) {
+  const float s = std::sqrt(pl.radius);
+  const float reach = 6.0f * s;
+  const float dx = p.x - pl.position.x, dz = p.z - pl.position.z;
+  const float d2 = dx * dx + dz * dz;
+  if (!(d2 <= (6.0f * reach) * (6.0f * reach))) return;
+  const float tau = pl.age;
+  const float env = math::exp(-std::max(tau - 2.2f, 0.0f) / 3.0f) * smooth_clamped((tau - 0.6f) / 1.6f) *
+                    (1.0f - smooth_clamped((tau - 6.0f) / 1.5f));
+  if (!(env > 0.0f)) return;
+  const float h = std::max(p.y - pl.position.y, 0.0f);
+  const float g = 1.2f * s * env * math::exp(-h / (2.5f * s));
+  const float rr = std::max(std::sqrt(d2), 0.3f);
+  const glm::vec2 dir{dx / rr, dz / rr};
+  const float inflow = 2.0f * g * rr * reach / (reach * reach + d2);
+  out.wind_add -= inflow * dir;
+  out.push.x -= 0.55f * inflow * dir.x;
+  out.push.z -= 0.55f * inflow * dir.y;
+  out.push.y += 0.2f * g * math::exp(-4.0f * d2 / (reach * reach)) * smooth_clamped((h - 1.5f) / 2.5f);
+}
+
+float ground_at(const Terrain& t, float x, float z) { return std::max(t.height(x, z), 0.0f); }
+
+// Wind, flow and the ground for a particle that couples to the air.
+void couple(const StepContext& ctx, Particle& p) {
+  const float dt = ctx.dt;
+  p.velocity -= p.flow_applied;
+  p.spin -= p.flow_spin_applied;
+  const FlowSample f = ctx.flow ? flow_at(*ctx.flow, p.position, p.size) : FlowSample{};
+  const float g = ground_at(ctx.terrain, p.position.x, p.position.z);
+  const float h = std::max(p.position.y - g, 0.3f);
+  const glm::vec2 w = air::wind_at(ctx.air, p.position.x, p.position.z);
+  // A logarithmic wind profile over roughness 0.05 m, 1 at 10 m.
+  const float k_height = std::clamp(math::log(h / 0.05f) / kLn200, 0.4f, 1.35f);
+  p.air_velocity = glm::vec2{w.x * k_height + f.wind_add.x, w.y * k_height + f.wind_add.y};
+  const float tx = p.air_velocity.x + f.target.x, tz = p.air_velocity.y + f.target.z;
+  const float k = math::exp(-(p.wind_coupling + p.drag + f.rate) * dt);
+  p.velocity.x += (tx - p.velocity.x) * (1.0f - k);
+  p.velocity.z += (tz - p.velocity.z) * (1.0f - k);
+  p.velocity.y = (p.velocity.y - p.lift_applied) * math::exp(-p.drag * dt);
+  if (f.rate > 0.0f)
+    p.velocity.y += (1.0f - math::exp(-f.rate * std::abs(f.target.y) / (len(f.target) + 0.1f) * dt)) *
+                    (f.target.y - p.velocity.y);
+  p.lift_applied = 0.0f;
+  if (p.ground_mode == 0) {
+    // Hovering puffs climb over the ground ahead rather than into it.
+    const float vx = p.velocity.x, vz = p.velocity.z;
+    const float vl = std::sqrt(vx * vx + vz * vz);
+    glm::vec2 u{vx / vl, vz / vl};
+    if (!(vl > 0.0f) || !std::isfinite(u.x) || !std::isfinite(u.y)) u = glm::vec2{0.0f};
+    const float px = p.position.x + 0.6f * vx + 0.4f * p.size * u.x;
+    const float pz = p.position.z + 0.6f * vz + 0.4f * p.size * u.y;
+    const float g2 = ground_at(ctx.terrain, px, pz);
+    if (g2 > g || p.lift >= p.gravity) {
+      const float need = (0.25f * p.size + std::max(g, g2) - p.position.y) / 0.6f;
+      if (need > p.velocity.y) {
+        p.lift_applied = need - p.velocity.y;
+        p.velocity.y = need;
+      }
+    }
+    if (g > p.position.y) {
+      p.position.y = g;
+      p.velocity.y = std::max(p.velocity.y, 0.0f);
+    }
+  }
+  p.flow_applied = f.push;
+  p.flow_spin_applied = 0.5f * f.spin;
+  p.velocity += f.push;
+  p.spin += 0.5f * f.spin;
+}
+
+// Steps a pool in place, keeping the order of the survivors.
+void step_pool(const StepContext& ctx, ParticlePool& pool) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < pool.particles.size(); ++i) {
+    if (!step_particle(ctx, pool.particles[i])) continue;
+    if (kept != i) pool.particles[kept] = pool.particles[i];
+    ++kept;
+  }
+  pool.particles.resize(kept, Particle{});
+}
+
+}  // namespace
+
+FlowSample flow_at(const FlowLists& flow, glm::vec3 p, float size) {
+  FlowSample out;
+  for (const flow::FlowBody& b : flow.bodies) {
+    if (!(b.bounds_radius2 >= 0.0f)) continue;
+    const float bx = p.x - b.bounds_centre.x, bz = p.z - b.bounds_centre.y;
+    if (!(bx * bx + bz * bz <= b.bounds_radius2)) continue;
+    for (const flow::FlowSegment& s : b.segments) segment_flow(s, p, size, out);
+    for (const flow::FlowStamp& s : b.stamps) stamp_flow(s, p, out);
+    for (const flow::FlowVortex& v : b.vortices) vortex_flow(v, p, size, out);
+  }
+  for (const flow::FlowPulse& pl : flow.pulses) pulse_flow(pl, p, out);
+  return out;
+}
+
+bool step_particle(const StepContext& ctx, Particle& p) {
+  if (p.frozen != 0) return true;
+  const float dt = ctx.dt;
+  p.life -= dt;
+  p.age += dt;
+  if (p.life <= 0.0f) return false;
+  if (p.wind_coupling > 0.0f) {
+    couple(ctx, p);
+  } else {
+    p.velocity *= math::exp(-p.drag * dt);
+  }
+  p.velocity.y += (p.lift - p.gravity) * dt;
+  p.position += p.velocity * dt;
+  p.size += p.growth * dt;
+  if (p.growth_decay > 0.0f) p.growth *= math::exp(-p.growth_decay * dt);
+  p.angle += p.spin * dt;
+  if (p.cooling > 0.0f) p.heat = std::max(p.heat - p.cooling * dt, 0.0f);
+  if (p.ground_mode == 1) {
+    const float floor = ground_at(ctx.terrain, p.position.x, p.position.z) + 0.15f * p.size;
+    if (p.position.y < floor) {
+      p.position.y = floor;
+      p.velocity.y = p.velocity.y < -1.0f ? -p.velocity.y * p.bounce : 0.0f;
+      p.velocity.x *= 0.6f;
+      p.velocity.z *= 0.6f;
+    }
+  }
+  return true;
+}
+
+void emit_ambient(Fx& fx, float dt, double time, const Terrain& terrain, const air::Air& air) {
+  release_delayed(fx, dt);
+  flow::update(fx.flows, fx.pulses, dt, air);
+  bool flowing = !fx.pulses.empty();
+  for (const flow::FlowBody& b : fx.flows) flowing = flowing || b.bounds_radius2 >= 0.0f;
+  const StepContext billow{dt, flowing ? std::optional<FlowLists>(FlowLists{fx.flows, fx.pulses}) : std::nullopt,
+                           terrain, air};
+  step_pool(billow, fx.billow);
+  step_pool(StepContext{dt, std::nullopt, terrain, air}, fx.glow);
+  step_lights(fx, dt);
+  step_blast_fronts(fx, dt);
+  step_warm(fx, dt);
+  expire_gouges(fx, static_cast<float>(time));
+}
+
+}  // namespace kor::fx

@@ -1,0 +1,1274 @@
+// Bullet as the cache of `Physics`. Layout of the built world, in insertion order:
+// the terrain, then the "cells" (fixed colliders packed by area into one compound object
+// each, so thousands of static boxes cost a few broadphase proxies), then one object per
+// moving body in slot order, then the joints in slot order. Changes after a build are
+// applied at once and in call order; fixed things added later get objects of their own until
+// the next build packs them.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <unordered_map>
+
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
+#include <LinearMath/btConvexHullComputer.h>
+
+#include "sim/common/num.h"
+#include "sim/common/math.h"
+#include "sim/physics/physics_engine.h"
+
+namespace kor {
+
+namespace {
+
+btVector3 bt(glm::vec3 v) { return btVector3(v.x, v.y, v.z); }
+btTransform bt(const Pose& p) {
+  return btTransform(btQuaternion(p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w), bt(p.translation));
+}
+glm::vec3 to_glm(const btVector3& v) { return glm::vec3(v.x(), v.y(), v.z()); }
+Pose to_pose(const btTransform& t) {
+  btQuaternion q = t.getRotation();
+  return Pose{to_glm(t.getOrigin()), glm::quat(q.w(), q.x(), q.y(), q.z())};
+}
+
+constexpr float kHullMargin = 0.01f;
+constexpr float kBoxMargin = 0.04f;
+constexpr int kCellsPerSide = 16;
+
+// The physics whose step runs on this thread; the narrow-phase filter reads its colliders.
+thread_local const Physics* t_stepping = nullptr;
+
+struct SteppingGuard {
+  explicit SteppingGuard(const Physics& p) { t_stepping = &p; }
+  ~SteppingGuard() { t_stepping = nullptr; }
+};
+
+// Child shapes carry their collider's slot (user pointer: index << 1 | 1) and material (user
+// indices: friction and restitution bits), so the callbacks below need no shared state.
+void tag_shape(btCollisionShape* s, std::uint32_t collider_index, const Collider& c) {
+  s->setUserPointer(reinterpret_cast<void*>((static_cast<std::uintptr_t>(collider_index) << 1) | 1u));
+  s->setUserIndex(std::bit_cast<int>(c.friction));
+  s->setUserIndex2(std::bit_cast<int>(c.restitution));
+}
+
+const Collider* collider_of_shape(const Physics& p, const btCollisionShape* s) {
+  auto u = reinterpret_cast<std::uintptr_t>(s->getUserPointer());
+  if (!(u & 1u)) return nullptr;
+  std::size_t i = u >> 1;
+  if (i >= p.colliders().slot_count()) return nullptr;
+  const auto& slot = p.colliders().slot(i);
+  return slot.value ? &*slot.value : nullptr;
+}
+
+// Per collider pair: the two-way group test, then the excluded pairs for hooked colliders.
+bool child_pair_filter(const btCollisionShape* a, const btCollisionShape* b) {
+  const Physics* p = t_stepping;
+  if (!p) return true;
+  const Collider* ca = collider_of_shape(*p, a);
+  const Collider* cb = collider_of_shape(*p, b);
+  if (!ca || !cb) return true;
+  if (!((ca->memberships & cb->filter) && (cb->memberships & ca->filter))) return false;
+  if ((ca->filter_contacts || cb->filter_contacts) && ca->parent && cb->parent &&
+      p->is_excluded(*ca->parent, *cb->parent))
+    return false;
+  return true;
+}
+
+void material_of(const btCollisionObjectWrapper* w, float& friction, float& restitution) {
+  const btCollisionShape* s = w->getCollisionShape();
+  if (reinterpret_cast<std::uintptr_t>(s->getUserPointer()) & 1u) {
+    friction = std::bit_cast<float>(s->getUserIndex());
+    restitution = std::bit_cast<float>(s->getUserIndex2());
+  } else {
+    friction = w->getCollisionObject()->getFriction();
+    restitution = w->getCollisionObject()->getRestitution();
+  }
+}
+
+// Materials are per collider, also inside one compound body: averaged per pair.
+bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                   const btCollisionObjectWrapper* w1, int, int) {
+  float f0, r0, f1, r1;
+  material_of(w0, f0, r0);
+  material_of(w1, f1, r1);
+  cp.m_combinedFriction = 0.5f * (f0 + f1);
+  cp.m_combinedRestitution = 0.5f * (r0 + r1);
+  return false;
+}
+
+void install_callbacks() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    gContactAddedCallback = contact_added;
+    gCompoundChildShapePairCallback = child_pair_filter;
+    gCompoundCompoundChildShapePairCallback = child_pair_filter;
+  });
+}
+
+std::unique_ptr<btCollisionShape> make_shape(const Shape& s) {
+  auto small_margin = [](float m, float least) { return std::max(0.001f, std::min(m, 0.2f * least)); };
+  switch (s.kind) {
+    case ShapeKind::Cuboid: {
+      auto b = std::make_unique<btBoxShape>(bt(s.half_extents));
+      float least = std::min({s.half_extents.x, s.half_extents.y, s.half_extents.z});
+      b->setMargin(small_margin(kBoxMargin, least));
+      return b;
+    }
+    case ShapeKind::RoundCuboid:
+    case ShapeKind::ConvexHull: {
+      auto h = std::make_unique<btConvexHullShape>();
+      for (glm::vec3 p : s.points) h->addPoint(bt(p), false);
+      h->recalcLocalAabb();
+      h->setMargin(s.kind == ShapeKind::RoundCuboid ? s.radius : kHullMargin);
+      return h;
+    }
+    case ShapeKind::Ball: return std::make_unique<btSphereShape>(s.radius);
+    case ShapeKind::Cylinder: {
+      auto c = std::make_unique<btCylinderShape>(btVector3(s.radius, s.half_height, s.radius));
+      c->setMargin(small_margin(kBoxMargin, std::min(s.radius, s.half_height)));
+      return c;
+    }
+    case ShapeKind::Capsule: return std::make_unique<btCapsuleShape>(s.radius, 2.0f * s.half_height);
+    case ShapeKind::Heightfield: {
+      auto h = std::make_unique<btHeightfieldTerrainShape>(kHeightfieldSide, kHeightfieldSide, s.heights->data(),
+                                                          s.min_height, s.max_height, 1, false);
+      const float cell = kHeightfieldSpan / static_cast<float>(kHeightfieldSide - 1);
+      h->setLocalScaling(btVector3(cell, 1.0f, cell));
+      return h;
+    }
+  }
+  return nullptr;
+}
+
+// Bullet centres a heightfield between its lowest and highest sample.
+Pose shape_offset(const Shape& s) {
+  Pose p;
+  if (s.kind == ShapeKind::Heightfield) p.translation.y = 0.5f * (s.min_height + s.max_height);
+  return p;
+}
+
+// Boxes, hulls and cylinders against the terrain: Bullet would run GJK against every triangle
+// under the body, which is most of a busy step. Instead the shape's corners are tested against
+// the triangle under each (split as Bullet splits the quads, so rays and contacts agree), and
+// the terrain's grid nodes against the inside of the shape (ridges under a face).
+class ConvexTerrainAlgorithm : public btActivatingCollisionAlgorithm {
+ public:
+  ConvexTerrainAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* a,
+                         const btCollisionObjectWrapper* b, bool swapped)
+      : btActivatingCollisionAlgorithm(ci, a, b), swapped_(swapped) {
+    manifold_ = m_dispatcher->getNewManifold(a->getCollisionObject(), b->getCollisionObject());
+  }
+  ~ConvexTerrainAlgorithm() override { m_dispatcher->releaseManifold(manifold_); }
+
+  void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1, const btDispatcherInfo&,
+                        btManifoldResult* out) override;
+  btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                 btManifoldResult*) override {
+    return 1.0f;
+  }
+  void getAllContactManifolds(btManifoldArray& a) override { a.push_back(manifold_); }
+
+  struct CreateFunc : btCollisionAlgorithmCreateFunc {
+    explicit CreateFunc(bool swapped) { m_swapped = swapped; }
+    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                   const btCollisionObjectWrapper* a,
+                                                   const btCollisionObjectWrapper* b) override {
+      void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(ConvexTerrainAlgorithm));
+      return new (mem) ConvexTerrainAlgorithm(ci, a, b, m_swapped);
+    }
+  };
+
+ private:
+  btPersistentManifold* manifold_;
+  bool swapped_;
+};
+
+// The terrain under (x, z): height and upward unit normal of Bullet's triangle there.
+bool ground_under(const std::vector<float>& h, float x, float z, float& height, glm::vec3& normal) {
+  const float cell = kHeightfieldSpan / static_cast<float>(kHeightfieldSide - 1);
+  float gx = (x + 0.5f * kHeightfieldSpan) / cell, gz = (z + 0.5f * kHeightfieldSpan) / cell;
+  if (!(gx >= 0.0f && gz >= 0.0f && gx < kHeightfieldSide - 1 && gz < kHeightfieldSide - 1)) return false;
+  int ix = static_cast<int>(gx), iz = static_cast<int>(gz);
+  float fx = gx - static_cast<float>(ix), fz = gz - static_cast<float>(iz);
+  auto at = [&](int i, int j) { return h[static_cast<std::size_t>(j * kHeightfieldSide + i)]; };
+  float a = at(ix, iz), b = at(ix, iz + 1), c = at(ix + 1, iz), d = at(ix + 1, iz + 1);
+  float sx, sz;  // slopes per cell
+  if (fx + fz <= 1.0f) {  // the triangle (ix, iz), (ix, iz + 1), (ix + 1, iz)
+    sx = c - a;
+    sz = b - a;
+    height = a + fx * sx + fz * sz;
+  } else {  // (ix + 1, iz), (ix, iz + 1), (ix + 1, iz + 1)
+    sx = d - b;
+    sz = d - c;
+    height = d - (1.0f - fx) * sx - (1.0f - fz) * sz;
+  }
+  normal = glm::normalize(glm::vec3(-sx / cell, 1.0f, -sz / cell));
+  return true;
+}
+
+void ConvexTerrainAlgorithm::processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
+                                              const btDispatcherInfo&, btManifoldResult* out) {
+  out->setPersistentManifold(manifold_);
+  const btCollisionObjectWrapper* cw = swapped_ ? w1 : w0;
+  const btCollisionObjectWrapper* tw = swapped_ ? w0 : w1;
+  const Physics* p = t_stepping;
+  const Collider* body = p ? collider_of_shape(*p, cw->getCollisionShape()) : nullptr;
+  const Collider* ground = p ? collider_of_shape(*p, tw->getCollisionShape()) : nullptr;
+  if (!body || !ground || !ground->shape->heights) return;
+  const std::vector<float>& heights = *ground->shape->heights;
+  const Shape& shape = *body->shape;
+  const Pose pose = to_pose(cw->getWorldTransform());
+  const float reach = manifold_->getContactBreakingThreshold();
+  // Contact with normal n out of the ground, on the ground at g, at signed distance d.
+  auto add = [&](glm::vec3 n, glm::vec3 g, float d) {
+    if (swapped_) out->addContactPoint(bt(-n), bt(g + n * d), d);
+    else out->addContactPoint(bt(n), bt(g), d);
+  };
+
+  float margin = 0.0f;
+  std::array<glm::vec3, 24> corners;
+  std::size_t count = 0;
+  switch (shape.kind) {
+    case ShapeKind::Cuboid:
+    case ShapeKind::RoundCuboid:
+      for (int i = 0; i < 8; ++i) {
+        glm::vec3 e = shape.half_extents;
+        corners[count++] = {(i & 1) ? e.x : -e.x, (i & 2) ? e.y : -e.y, (i & 4) ? e.z : -e.z};
+      }
+      if (shape.kind == ShapeKind::RoundCuboid) margin = shape.radius;
+      break;
+    case ShapeKind::ConvexHull:
+      margin = kHullMargin;
+      break;
+    case ShapeKind::Cylinder:
+      for (int i = 0; i < 12; ++i) {
+        float a = static_cast<float>(i) * (2.0f * 3.14159265f / 12.0f);
+        glm::vec2 r = shape.radius * glm::vec2(math::cos(a), math::sin(a));
+        corners[count++] = {r.x, shape.half_height, r.y};
+        corners[count++] = {r.x, -shape.half_height, r.y};
+      }
+      break;
+    default:
+      return;
+  }
+  auto test_corner = [&](glm::vec3 local) {
+    glm::vec3 v = transform_point(pose, local);
+    float h;
+    glm::vec3 n;
+    if (!ground_under(heights, v.x, v.z, h, n)) return;
+    float d = n.y * (v.y - h) - margin;
+    if (d < reach) add(n, v - n * (d + margin), d);
+  };
+  if (shape.kind == ShapeKind::ConvexHull) {
+    for (glm::vec3 c : shape.points) test_corner(c);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) test_corner(corners[i]);
+  }
+
+  // Grid nodes inside the shape push it out through its nearest face.
+  glm::vec3 lo, hi;
+  shape.world_aabb(pose, lo, hi);
+  const float cell = kHeightfieldSpan / static_cast<float>(kHeightfieldSide - 1);
+  int i0 = std::max(0, sat_cast<int>(std::ceil((lo.x + 0.5f * kHeightfieldSpan) / cell)));
+  int i1 = std::min(kHeightfieldSide - 1, sat_floor<int>((hi.x + 0.5f * kHeightfieldSpan) / cell));
+  int j0 = std::max(0, sat_cast<int>(std::ceil((lo.z + 0.5f * kHeightfieldSpan) / cell)));
+  int j1 = std::min(kHeightfieldSide - 1, sat_floor<int>((hi.z + 0.5f * kHeightfieldSpan) / cell));
+  Pose to_local = inverse(pose);
+  for (int j = j0; j <= j1; ++j)
+    for (int i = i0; i <= i1; ++i) {
+      float h = heights[static_cast<std::size_t>(j * kHeightfieldSide + i)];
+      if (h < lo.y) continue;
+      glm::vec3 q{-0.5f * kHeightfieldSpan + cell * static_cast<float>(i), h,
+                  -0.5f * kHeightfieldSpan + cell * static_cast<float>(j)};
+      glm::vec3 l = transform_point(to_local, q);
+      glm::vec3 out_local(0.0f);  // outward normal of the nearest face, local
+      float depth = 0.0f;         // how far inside (positive)
+      if (shape.kind == ShapeKind::ConvexHull) {
+        float best = -std::numeric_limits<float>::max();
+        for (glm::vec4 pl : shape.planes) {
+          float s = glm::dot(glm::vec3(pl), l) - pl.w;
+          if (s > best) {
+            best = s;
+            out_local = glm::vec3(pl);
+          }
+        }
+        depth = -best;
+      } else if (shape.kind == ShapeKind::Cylinder) {
+        float radial = std::sqrt(l.x * l.x + l.z * l.z);
+        float side = shape.radius - radial, cap = shape.half_height - std::abs(l.y);
+        if (cap < side || radial == 0.0f) {
+          depth = cap;
+          out_local = {0.0f, l.y < 0.0f ? -1.0f : 1.0f, 0.0f};
+        } else {
+          depth = side;
+          out_local = glm::vec3(l.x, 0.0f, l.z) / radial;
+        }
+      } else {
+        glm::vec3 e = shape.half_extents + glm::vec3(margin);
+        glm::vec3 room = e - glm::abs(l);
+        int axis = room.x < room.y ? (room.x < room.z ? 0 : 2) : (room.y < room.z ? 1 : 2);
+        depth = room[axis];
+        out_local[axis] = l[axis] < 0.0f ? -1.0f : 1.0f;
+      }
+      if (!(depth > 0.0f)) continue;
+      glm::vec3 n = -(pose.rotation * out_local);  // the way the shape leaves the node
+      add(n, q, -depth);
+    }
+  out->refreshContactPoints();
+}
+
+// Narrow-phase tests outside any simulated world.
+struct QueryWorld {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btCollisionWorld world{&dispatcher, &broadphase, &config};
+};
+QueryWorld& query_world() {
+  thread_local QueryWorld q;
+  return q;
+}
+
+struct AnyContact : btCollisionWorld::ContactResultCallback {
+  bool hit = false;
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int,
+                           const btCollisionObjectWrapper*, int, int) override {
+    if (cp.getDistance() <= 0.0f) hit = true;
+    return 0.0f;
+  }
+};
+
+bool shapes_touch(btCollisionShape* a, const btTransform& ta, btCollisionShape* b, const btTransform& tb) {
+  btCollisionObject oa, ob;
+  oa.setCollisionShape(a);
+  oa.setWorldTransform(ta);
+  ob.setCollisionShape(b);
+  ob.setWorldTransform(tb);
+  AnyContact cb;
+  query_world().world.contactPairTest(&oa, &ob, cb);
+  return cb.hit;
+}
+
+// Fraction along the segment of the first hit of a ray on one shape, or none.
+std::optional<float> ray_on_shape(btCollisionShape* s, const btTransform& t, const btVector3& from,
+                                  const btVector3& to) {
+  btCollisionObject o;
+  o.setCollisionShape(s);
+  o.setWorldTransform(t);
+  btCollisionWorld::ClosestRayResultCallback cb(from, to);
+  btTransform tf(btQuaternion::getIdentity(), from), tt(btQuaternion::getIdentity(), to);
+  btCollisionWorld::rayTestSingle(tf, tt, &o, s, t, cb);
+  if (!cb.hasHit()) return std::nullopt;
+  return cb.m_closestHitFraction;
+}
+
+bool aabb_overlap(glm::vec3 alo, glm::vec3 ahi, glm::vec3 blo, glm::vec3 bhi) {
+  return glm::all(glm::lessThanEqual(alo, bhi)) && glm::all(glm::lessThanEqual(blo, ahi));
+}
+
+// Slab test of the segment origin + t * d, t in [0, 1].
+bool segment_hits_aabb(glm::vec3 o, glm::vec3 d, glm::vec3 lo, glm::vec3 hi) {
+  float t0 = 0.0f, t1 = 1.0f;
+  for (int i = 0; i < 3; ++i) {
+    if (d[i] == 0.0f) {
+      if (o[i] < lo[i] || o[i] > hi[i]) return false;
+      continue;
+    }
+    float a = (lo[i] - o[i]) / d[i], b = (hi[i] - o[i]) / d[i];
+    if (a > b) std::swap(a, b);
+    t0 = std::max(t0, a);
+    t1 = std::min(t1, b);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+float largest_extent(const Shape& s, const Pose& pose) {
+  glm::vec3 lo, hi;
+  s.world_aabb(pose, lo, hi);
+  glm::vec3 e = hi - lo;
+  return std::max({e.x, e.y, e.z});
+}
+
+// Sphere-test skip rule: small colliders of dynamic bodies do not count.
+bool too_small(const Physics& p, const Collider& c, const Pose& pose, float min_size) {
+  if (!c.parent) return false;
+  const Body* b = p.try_body(*c.parent);
+  return b && b->is_dynamic() && largest_extent(*c.shape, pose) < min_size;
+}
+
+}  // namespace
+
+// ---- geometry helpers ----------------------------------------------------------------------
+
+namespace physics_engine {
+
+bool hull(std::span<const glm::vec3> points, std::vector<glm::vec3>& verts, std::vector<glm::vec4>& planes) {
+  if (points.size() < 4) return false;
+  for (glm::vec3 p : points)
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+  btConvexHullComputer hc;
+  hc.compute(&points[0].x, static_cast<int>(sizeof(glm::vec3)), static_cast<int>(points.size()), 0.0f, 0.0f);
+  if (hc.vertices.size() < 4 || hc.faces.size() < 4) return false;
+  for (int i = 0; i < hc.vertices.size(); ++i) verts.push_back(to_glm(hc.vertices[i]));
+  glm::vec3 centre(0.0f);
+  for (glm::vec3 v : verts) centre += v;
+  centre /= static_cast<float>(verts.size());
+  for (int f = 0; f < hc.faces.size(); ++f) {
+    const btConvexHullComputer::Edge* start = &hc.edges[hc.faces[f]];
+    const btConvexHullComputer::Edge* e = start;
+    glm::vec3 n(0.0f), first = verts[e->getSourceVertex()];
+    do {  // Newell's normal
+      glm::vec3 a = verts[e->getSourceVertex()], b = verts[e->getTargetVertex()];
+      n += glm::vec3((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y));
+      e = e->getNextEdgeOfFace();
+    } while (e != start);
+    float len = glm::length(n);
+    if (!(len > 1e-12f)) continue;
+    n /= len;
+    float w = glm::dot(n, first);
+    if (glm::dot(n, centre) > w) {
+      n = -n;
+      w = -w;
+    }
+    planes.emplace_back(n, w);
+  }
+  if (planes.size() < 4) return false;
+  Shape probe;
+  probe.kind = ShapeKind::ConvexHull;
+  probe.points = verts;
+  probe.planes = planes;
+  return probe.mass_properties(1.0f).mass > 1e-9f;
+}
+
+bool intersect(const Shape& a, const Pose& pa, const Shape& b, const Pose& pb) {
+  auto sa = make_shape(a), sb = make_shape(b);
+  return shapes_touch(sa.get(), bt(pa * shape_offset(a)), sb.get(), bt(pb * shape_offset(b)));
+}
+
+void diagonalize(const glm::mat3& m, glm::quat& axes, glm::vec3& moments) {
+  btMatrix3x3 t(m[0][0], m[1][0], m[2][0], m[0][1], m[1][1], m[2][1], m[0][2], m[1][2], m[2][2]);
+  btMatrix3x3 rot;
+  t.diagonalize(rot, 1e-9f, 32);
+  moments = glm::vec3(t[0][0], t[1][1], t[2][2]);
+  btQuaternion q;
+  rot.getRotation(q);
+  axes = glm::normalize(glm::quat(q.w(), q.x(), q.y(), q.z()));
+}
+
+}  // namespace physics_engine
+
+// ---- the dynamics world --------------------------------------------------------------------
+
+// Objects of one collider each get the per-collider test here; compounds get it per child.
+class KorDispatcher : public btCollisionDispatcher {
+ public:
+  using btCollisionDispatcher::btCollisionDispatcher;
+  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+    // Contacts only where a dynamic body takes part.
+    if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject()) return false;
+    if (!btCollisionDispatcher::needsCollision(a, b)) return false;
+    const btCollisionShape* sa = a->getCollisionShape();
+    const btCollisionShape* sb = b->getCollisionShape();
+    if (sa->isCompound() || sb->isCompound()) return true;
+    return child_pair_filter(sa, sb);
+  }
+};
+
+// Deep penetrations are pushed out at most this fast (the split-impulse part of a contact).
+class KorSolver : public btSequentialImpulseConstraintSolver {
+ protected:
+  void convertContacts(btPersistentManifold** manifolds, int n, const btContactSolverInfo& info) override {
+    btSequentialImpulseConstraintSolver::convertContacts(manifolds, n, info);
+    for (int i = 0; i < m_tmpSolverContactConstraintPool.size(); ++i) {
+      btSolverConstraint& c = m_tmpSolverContactConstraintPool[i];
+      c.m_rhsPenetration = std::min(c.m_rhsPenetration, physics::kMaxCorrectiveVelocity * c.m_jacDiagABInv);
+    }
+  }
+};
+
+// Damping of any size (Bullet clamps to 1 and uses another law) and the linear speed cap,
+// applied to the solved velocities before Bullet integrates positions.
+class KorDynamicsWorld : public btDiscreteDynamicsWorld {
+ public:
+  KorDynamicsWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s, btCollisionConfiguration* c,
+                   PhysicsEngine* e)
+      : btDiscreteDynamicsWorld(d, b, s, c), engine_(e) {}
+
+ protected:
+  void integrateTransforms(btScalar dt) override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody* b = m_nonStaticRigidBodies[i];
+      if (!b->isActive() || b->isStaticOrKinematicObject()) continue;
+      const PhysicsEngine::BodyObject& o = engine_->bodies_[static_cast<std::size_t>(b->getUserIndex2())];
+      btVector3 v = b->getLinearVelocity() * (1.0f / (1.0f + dt * o.linear_damping));
+      btVector3 w = b->getAngularVelocity() * (1.0f / (1.0f + dt * o.angular_damping));
+      float speed = v.length();
+      if (speed > physics::kMaxLinearSpeed) v *= physics::kMaxLinearSpeed / speed;
+      b->setLinearVelocity(v);
+      b->setAngularVelocity(w);
+    }
+    btDiscreteDynamicsWorld::integrateTransforms(dt);
+  }
+
+ private:
+  PhysicsEngine* engine_;
+};
+
+// ---- engine --------------------------------------------------------------------------------
+
+PhysicsEngine::PhysicsEngine() {
+  install_callbacks();
+  config_ = std::make_unique<btDefaultCollisionConfiguration>();
+  dispatcher_ = std::make_unique<KorDispatcher>(config_.get());
+  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  solver_ = std::make_unique<KorSolver>();
+  static ConvexTerrainAlgorithm::CreateFunc terrain_second(false), terrain_first(true);
+  for (int type : {BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE}) {
+    dispatcher_->registerCollisionCreateFunc(type, TERRAIN_SHAPE_PROXYTYPE, &terrain_second);
+    dispatcher_->registerCollisionCreateFunc(TERRAIN_SHAPE_PROXYTYPE, type, &terrain_first);
+  }
+  world_ = std::make_unique<KorDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get(),
+                                              this);
+  world_->setGravity(bt(physics::kGravity));
+  // Static objects only change through us, and we update their boxes then.
+  world_->setForceUpdateAllAabbs(false);
+  fixed_ = std::make_unique<btRigidBody>(0.0f, nullptr, nullptr);
+}
+
+PhysicsEngine::~PhysicsEngine() {
+  clear();
+  for (void* mem : rb_memory_) btAlignedFree(mem);
+  for (Cell& c : spare_cells_) delete c.compound;
+  for (CachedShape& e : shapes_) delete e.shape;
+}
+
+void PhysicsEngine::ensure_built(const Physics& p) {
+  if (!live_) build(p);
+}
+
+// Rigid bodies are rebuilt in memory kept from the last build.
+btRigidBody* PhysicsEngine::new_rb(float mass, btCollisionShape* shape, glm::vec3 inertia, const Pose& start) {
+  btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, bt(inertia));
+  info.m_startWorldTransform = bt(start);
+  void* mem;
+  if (rb_memory_.empty()) {
+    mem = btAlignedAlloc(sizeof(btRigidBody), 16);
+  } else {
+    mem = rb_memory_.back();
+    rb_memory_.pop_back();
+  }
+  return new (mem) btRigidBody(info);
+}
+
+void PhysicsEngine::free_rb(btRigidBody*& rb) {
+  if (!rb) return;
+  world_->removeRigidBody(rb);
+  rb->~btRigidBody();
+  rb_memory_.push_back(rb);
+  rb = nullptr;
+}
+
+void PhysicsEngine::clear() {
+  for (JointObject& j : joints_) {
+    if (j.c) {
+      world_->removeConstraint(j.c);
+      delete j.c;
+    }
+  }
+  joints_.clear();
+  // Drop every pair first, from the back: removing proxies one by one would search the whole
+  // pair list for each.
+  btOverlappingPairCache* pairs = broadphase_->getOverlappingPairCache();
+  for (int i = pairs->getNumOverlappingPairs() - 1; i >= 0; --i) {
+    btBroadphasePair& pair = pairs->getOverlappingPairArray()[i];
+    pairs->removeOverlappingPair(pair.m_pProxy0, pair.m_pProxy1, dispatcher_.get());
+  }
+  for (Cell& c : cells_) free_rb(c.rb);
+  spare_cells_ = std::move(cells_);
+  cells_.clear();
+  cell_index_.clear();
+  for (CellMember& m : members_) free_rb(m.rb);
+  members_.clear();
+  for (std::size_t i = 0; i < bodies_.size(); ++i) destroy_body(static_cast<std::uint32_t>(i));
+  bodies_.clear();
+  free_rb(terrain_);
+  free_retired();
+  broadphase_->resetPool(dispatcher_.get());
+  solver_->reset();
+  live_ = false;
+}
+
+void PhysicsEngine::build(const Physics& p) {
+  clear();
+  live_ = true;
+  add_terrain(p);
+  const auto& cols = p.colliders();
+  members_.resize(cols.slot_count());
+  // Fixed colliders into cells, in collider slot order.
+  struct Placed {
+    ColliderHandle h;
+    btTransform t;
+  };
+  std::vector<std::vector<Placed>> placed;
+  for (std::size_t i = 0; i < cols.slot_count(); ++i) {
+    const auto& s = cols.slot(i);
+    if (!s.value || i == p.terrain_collider.index) continue;
+    if (s.value->parent && p.body(*s.value->parent).type != BodyType::Fixed) continue;
+    ColliderHandle h = cols.handle_at(i);
+    Pose pose = p.collider_pose(h);
+    glm::vec3 lo, hi;
+    s.value->shape->world_aabb(pose, lo, hi);
+    glm::vec3 c = 0.5f * (lo + hi);
+    const float size = kHeightfieldSpan / kCellsPerSide;
+    int cx = std::clamp(sat_floor<int>((c.x + 0.5f * kHeightfieldSpan) / size), 0, kCellsPerSide - 1);
+    int cz = std::clamp(sat_floor<int>((c.z + 0.5f * kHeightfieldSpan) / size), 0, kCellsPerSide - 1);
+    CellKey key{cx, cz, s.value->memberships, s.value->filter};
+    auto [it, fresh] = cell_index_.try_emplace(key, static_cast<int>(cells_.size()));
+    if (fresh) {
+      Cell cell;
+      cell.key = key;
+      cells_.push_back(cell);
+      placed.emplace_back();
+    }
+    std::size_t ci = static_cast<std::size_t>(it->second);
+    cells_[ci].children.push_back(h);
+    cells_[ci].shapes.push_back(child_shape(*s.value, h));
+    placed[ci].push_back({h, bt(pose * shape_offset(*s.value->shape))});
+    members_[i] = CellMember{it->second, h.generation, nullptr, nullptr};
+  }
+  for (std::size_t i = 0; i < cells_.size(); ++i) {
+    Cell& cell = cells_[i];
+    // A cell untouched since the last build, with the same colliders, is already the compound
+    // a fresh build would make.
+    if (i < spare_cells_.size() && spare_cells_[i].compound && !spare_cells_[i].touched &&
+        spare_cells_[i].key == cell.key && spare_cells_[i].children == cell.children &&
+        spare_cells_[i].shapes == cell.shapes) {
+      cell.compound = spare_cells_[i].compound;
+      spare_cells_[i].compound = nullptr;
+    } else {
+      cell.compound = new btCompoundShape(true, static_cast<int>(cell.children.size()));
+      for (std::size_t k = 0; k < cell.children.size(); ++k) cell.compound->addChildShape(placed[i][k].t, cell.shapes[k]);
+    }
+    cell.rb = new_rb(0.0f, cell.compound, glm::vec3(0.0f), Pose{});
+    cell.rb->setUserIndex(kCellObject);
+    cell.rb->setUserIndex2(static_cast<int>(i));
+    cell.rb->setCollisionFlags(cell.rb->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    world_->addRigidBody(cell.rb, static_cast<int>(cell.key.memberships), static_cast<int>(cell.key.filter));
+  }
+  for (Cell& c : spare_cells_) delete c.compound;
+  spare_cells_.clear();
+  const auto& bodies = p.bodies();
+  bodies_.resize(bodies.slot_count());
+  for (std::size_t i = 0; i < bodies.slot_count(); ++i)
+    if (bodies.slot(i).value) create_body(p, bodies.handle_at(i), true);
+  const auto& joints = p.joints();
+  joints_.resize(joints.slot_count());
+  for (std::size_t i = 0; i < joints.slot_count(); ++i)
+    if (joints.slot(i).value) create_joint(p, joints.handle_at(i));
+  sweep_shapes(p);
+}
+
+// Collider shapes outlive rebuilds: a collider whose slot and shape are unchanged keeps its
+// Bullet shape, which has no state of its own beyond the geometry.
+btCollisionShape* PhysicsEngine::child_shape(const Collider& c, ColliderHandle h) {
+  if (h.index >= shapes_.size()) shapes_.resize(h.index + 1);
+  CachedShape& e = shapes_[h.index];
+  if (!e.shape || e.generation != h.generation || e.source != c.shape) {
+    if (e.shape) retired_.push_back({e.shape, std::move(e.source)});
+    e = CachedShape{h.generation, c.shape, make_shape(*c.shape).release()};
+  }
+  tag_shape(e.shape, h.index, c);
+  return e.shape;
+}
+
+void PhysicsEngine::free_retired() {
+  for (auto& r : retired_) delete r.first;
+  retired_.clear();
+}
+
+// After a build: shapes of colliders that are gone.
+void PhysicsEngine::sweep_shapes(const Physics& p) {
+  const auto& cols = p.colliders();
+  for (std::size_t i = 0; i < shapes_.size(); ++i) {
+    CachedShape& e = shapes_[i];
+    if (!e.shape) continue;
+    const Collider* c = i < cols.slot_count() ? p.try_collider(cols.handle_at(i)) : nullptr;
+    if (c && cols.handle_at(i).generation == e.generation && c->shape == e.source) continue;
+    retired_.push_back({e.shape, std::move(e.source)});
+    e = CachedShape{};
+  }
+}
+
+void PhysicsEngine::add_terrain(const Physics& p) {
+  const Collider& c = p.collider(p.terrain_collider);
+  terrain_ = new_rb(0.0f, child_shape(c, p.terrain_collider), glm::vec3(0.0f), Pose{});
+  terrain_->setWorldTransform(bt(c.local * shape_offset(*c.shape)));
+  terrain_->setFriction(c.friction);
+  terrain_->setRestitution(c.restitution);
+  terrain_->setUserIndex(kTerrainObject);
+  terrain_->setUserIndex2(static_cast<int>(p.terrain_collider.index));
+  terrain_->setCollisionFlags(terrain_->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+  world_->addRigidBody(terrain_, static_cast<int>(c.memberships), static_cast<int>(c.filter));
+  terrain_handle_ = p.terrain_collider;
+}
+
+void PhysicsEngine::create_body(const Physics& p, BodyHandle h, bool in_cells) {
+  const Body& b = p.body(h);
+  if (h.index >= bodies_.size()) bodies_.resize(h.index + 1);
+  BodyObject& o = bodies_[h.index];
+  o = BodyObject{};
+  o.built = true;
+  o.generation = h.generation;
+  o.type = b.type;
+  o.children = b.colliders;
+  if (b.type == BodyType::Fixed && in_cells) {
+    o.built_pose = b.pose;
+    return;
+  }
+  const BodyMass& m = b.mass_props;
+  bool dynamic = b.is_dynamic() && m.mass > 0.0f;
+  o.moves_as_kinematic = b.is_kinematic() || (b.is_dynamic() && !dynamic);
+  o.com = Pose{m.local_com, m.principal};
+  Pose to_com = inverse(o.com);
+  std::uint32_t memberships = 0, filter = 0;
+  Pose single;
+  if (b.colliders.size() == 1) {
+    const Collider& c = p.collider(b.colliders[0]);
+    single = to_com * c.local * shape_offset(*c.shape);
+  }
+  if (b.colliders.empty()) {
+    o.shape = new btEmptyShape();
+    o.owns_shape = true;
+  } else if (b.colliders.size() == 1 && single == Pose{}) {
+    // One centred collider: its shape alone is much cheaper in the narrow phase.
+    const Collider& c = p.collider(b.colliders[0]);
+    o.shape = child_shape(c, b.colliders[0]);
+    memberships = c.memberships;
+    filter = c.filter;
+  } else {
+    auto* compound = new btCompoundShape(true, static_cast<int>(b.colliders.size()));
+    for (ColliderHandle ch : b.colliders) {
+      const Collider& c = p.collider(ch);
+      btCollisionShape* s = child_shape(c, ch);
+      compound->addChildShape(bt(to_com * c.local * shape_offset(*c.shape)), s);
+      o.child_shapes.push_back(s);
+      memberships |= c.memberships;
+      filter |= c.filter;
+    }
+    o.shape = compound;
+    o.owns_shape = true;
+  }
+  glm::vec3 inertia(0.0f);
+  if (dynamic)
+    for (int i = 0; i < 3; ++i)
+      inertia[i] = m.inv_principal_inertia[i] > 0.0f ? 1.0f / m.inv_principal_inertia[i] : 0.0f;
+  o.rb = new_rb(dynamic ? m.mass : 0.0f, o.shape, inertia, b.pose * o.com);
+  o.rb->setUserIndex(kBodyObject);
+  o.rb->setUserIndex2(static_cast<int>(h.index));
+  int flags = o.rb->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+  if (o.moves_as_kinematic)
+    flags = (flags & ~btCollisionObject::CF_STATIC_OBJECT) | btCollisionObject::CF_KINEMATIC_OBJECT;
+  o.rb->setCollisionFlags(flags);
+  o.rb->setFlags(o.rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+  world_->addRigidBody(o.rb, static_cast<int>(memberships), static_cast<int>(filter));
+  push_state(p, h);
+}
+
+void PhysicsEngine::push_state(const Physics& p, BodyHandle h) {
+  const Body& b = p.body(h);
+  BodyObject& o = bodies_[h.index];
+  btRigidBody* rb = o.rb;
+  if (!rb) return;
+  o.linear_damping = b.linear_damping;
+  o.angular_damping = b.angular_damping;
+  rb->setCenterOfMassTransform(bt(b.pose * o.com));
+  if (o.moves_as_kinematic) {
+    rb->forceActivationState(DISABLE_DEACTIVATION);
+  } else if (!rb->isStaticObject()) {
+    rb->setLinearVelocity(bt(b.linvel));
+    rb->setAngularVelocity(bt(b.angvel));
+    rb->setGravity(bt(physics::kGravity * b.gravity_scale));
+    rb->forceActivationState(b.sleeping ? ISLAND_SLEEPING : b.wants_sleep ? WANTS_DEACTIVATION : ACTIVE_TAG);
+    rb->setDeactivationTime(b.sleep_timer);
+  }
+  world_->updateSingleAabb(rb);
+}
+
+void PhysicsEngine::destroy_body(std::uint32_t index) {
+  if (index >= bodies_.size()) return;
+  BodyObject& o = bodies_[index];
+  if (!o.built) return;
+  if (o.rb) {
+    free_rb(o.rb);
+    if (o.owns_shape) delete o.shape;
+  } else {
+    for (ColliderHandle ch : o.children)
+      if (ch.index < members_.size() && members_[ch.index].generation == ch.generation) remove_member(ch.index);
+  }
+  o = BodyObject{};
+}
+
+void PhysicsEngine::remove_member(std::uint32_t index) {
+  CellMember& m = members_[index];
+  if (m.rb) {
+    free_rb(m.rb);
+  } else if (m.cell >= 0) {
+    Cell& cell = cells_[static_cast<std::size_t>(m.cell)];
+    auto it = std::find_if(cell.children.begin(), cell.children.end(),
+                           [&](ColliderHandle h) { return h.index == index; });
+    if (it != cell.children.end()) {
+      // Bullet moves the last child into the freed place; mirror it.
+      std::size_t k = static_cast<std::size_t>(it - cell.children.begin());
+      cell.compound->removeChildShapeByIndex(static_cast<int>(k));
+      cell.touched = true;
+      cell.compound->recalculateLocalAabb();
+      cell.shapes[k] = cell.shapes.back();
+      cell.shapes.pop_back();
+      cell.children[k] = cell.children.back();
+      cell.children.pop_back();
+      world_->updateSingleAabb(cell.rb);
+    }
+  }
+  m = CellMember{};
+}
+
+void PhysicsEngine::add_loner(const Physics& p, ColliderHandle h) {
+  const Collider& c = p.collider(h);
+  if (h.index >= members_.size()) members_.resize(h.index + 1);
+  CellMember& m = members_[h.index];
+  m.generation = h.generation;
+  m.shape = child_shape(c, h);
+  m.rb = new_rb(0.0f, m.shape, glm::vec3(0.0f), Pose{});
+  m.rb->setWorldTransform(bt(c.local * shape_offset(*c.shape)));
+  m.rb->setFriction(c.friction);
+  m.rb->setRestitution(c.restitution);
+  m.rb->setUserIndex(kColliderObject);
+  m.rb->setUserIndex2(static_cast<int>(h.index));
+  m.rb->setCollisionFlags(m.rb->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+  world_->addRigidBody(m.rb, static_cast<int>(c.memberships), static_cast<int>(c.filter));
+}
+
+void PhysicsEngine::body_changed(const Physics& p, BodyHandle h, bool structure) {
+  if (!live_) return;
+  if (h.index >= bodies_.size()) bodies_.resize(h.index + 1);
+  BodyObject& o = bodies_[h.index];
+  const Body* b = p.try_body(h);
+  bool same = o.built && o.generation == h.generation;
+  if (!b) {
+    if (same) {
+      joints_of(p, h, false);
+      destroy_body(h.index);
+    }
+    return;
+  }
+  bool kinematic_now = b->is_kinematic() || (b->is_dynamic() && !(b->mass_props.mass > 0.0f));
+  bool moved_fixed = same && !o.rb && b->pose != o.built_pose;
+  if (same && !structure && !moved_fixed && o.type == b->type && o.moves_as_kinematic == kinematic_now) {
+    push_state(p, h);
+    return;
+  }
+  joints_of(p, h, false);
+  if (o.built) destroy_body(h.index);
+  // Fixed bodies changed after the build get an object of their own.
+  create_body(p, h, false);
+  joints_of(p, h, true);
+}
+
+void PhysicsEngine::collider_changed(const Physics& p, ColliderHandle h) {
+  if (!live_) return;
+  if (h == terrain_handle_ || h.index == terrain_handle_.index) {
+    const Collider* c = p.try_collider(h);
+    if (!c) return;
+    terrain_->setCollisionShape(child_shape(*c, h));
+    terrain_->setWorldTransform(bt(c->local * shape_offset(*c->shape)));
+    // The old shape's collision algorithms must go with it.
+    world_->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(terrain_->getBroadphaseHandle(),
+                                                                            dispatcher_.get());
+    world_->updateSingleAabb(terrain_);
+    return;
+  }
+  if (h.index < members_.size() && (members_[h.index].rb || members_[h.index].cell >= 0)) remove_member(h.index);
+  const Collider* c = p.try_collider(h);
+  if (c && !c->parent) add_loner(p, h);
+}
+
+namespace {
+
+void set_axes(btGeneric6DofSpring2Constraint& c, const Joint& j) {
+  for (int i = 0; i < 6; ++i) {
+    const JointAxis& ax = j.axes[static_cast<std::size_t>(i)];
+    bool locked = (j.locked_axes >> i) & 1u;
+    if (locked) c.setLimit(i, 0.0f, 0.0f);
+    else if (ax.limited) c.setLimit(i, ax.min, ax.max);
+    else c.setLimit(i, 1.0f, -1.0f);  // free
+    const bool spring = !locked && ax.motor;
+    c.enableSpring(i, spring);
+    if (spring) {
+      c.setStiffness(i, ax.stiffness);
+      c.setDamping(i, ax.damping);
+      c.setEquilibriumPoint(i, ax.target);
+    }
+  }
+}
+
+}  // namespace
+
+std::pair<btRigidBody*, btTransform> PhysicsEngine::joint_side(const Physics& p, BodyHandle bh,
+                                                               const Pose& frame) const {
+  const BodyObject& o = bodies_[bh.index];
+  if (o.rb) return {o.rb, bt(inverse(o.com) * frame)};
+  return {fixed_.get(), bt(p.body(bh).pose * frame)};
+}
+
+void PhysicsEngine::create_joint(const Physics& p, JointHandle h) {
+  const Joint& j = p.joint(h);
+  auto [ra, fa] = joint_side(p, j.body1, j.frame1);
+  auto [rb, fb] = joint_side(p, j.body2, j.frame2);
+  if (h.index >= joints_.size()) joints_.resize(h.index + 1);
+  if (ra == fixed_.get() && rb == fixed_.get()) return;
+  auto* c = new btGeneric6DofSpring2Constraint(*ra, *rb, fa, fb, RO_XYZ);
+  set_axes(*c, j);
+  auto feedback = std::make_shared<btJointFeedback>();
+  c->setJointFeedback(feedback.get());
+  c->enableFeedback(true);
+  world_->addConstraint(c, !j.contacts_enabled);
+  joints_[h.index] = JointObject{c, h.generation, std::move(feedback), j.contacts_enabled};
+}
+
+void PhysicsEngine::destroy_joint(std::uint32_t index) {
+  if (index >= joints_.size() || !joints_[index].c) return;
+  world_->removeConstraint(joints_[index].c);
+  delete joints_[index].c;
+  joints_[index] = JointObject{};
+}
+
+void PhysicsEngine::joints_of(const Physics& p, BodyHandle h, bool create) {
+  const auto& joints = p.joints();
+  for (std::size_t i = 0; i < joints.slot_count(); ++i) {
+    const auto& s = joints.slot(i);
+    if (!s.value || !(s.value->body1 == h || s.value->body2 == h)) continue;
+    if (create) {
+      const BodyObject& a = bodies_[s.value->body1.index];
+      const BodyObject& b = bodies_[s.value->body2.index];
+      if (a.built && b.built) create_joint(p, joints.handle_at(i));
+    } else {
+      destroy_joint(static_cast<std::uint32_t>(i));
+    }
+  }
+}
+
+void PhysicsEngine::joint_changed(const Physics& p, JointHandle h) {
+  if (!live_) return;
+  const Joint* j = p.try_joint(h);
+  // Between the same two objects the constraint is changed in place: it keeps its place in
+  // the solver's order, as a rebuild would give it.
+  if (j && h.index < joints_.size() && joints_[h.index].c && joints_[h.index].generation == h.generation &&
+      joints_[h.index].contacts_enabled == j->contacts_enabled) {
+    btGeneric6DofSpring2Constraint* c = joints_[h.index].c;
+    auto [ra, fa] = joint_side(p, j->body1, j->frame1);
+    auto [rb, fb] = joint_side(p, j->body2, j->frame2);
+    if (&c->getRigidBodyA() == ra && &c->getRigidBodyB() == rb) {
+      c->setFrames(fa, fb);
+      set_axes(*c, *j);
+      return;
+    }
+  }
+  destroy_joint(h.index);
+  if (j) create_joint(p, h);
+}
+
+ColliderHandle PhysicsEngine::collider_of(const btCollisionObject* o, int child) const {
+  std::size_t i = static_cast<std::size_t>(o->getUserIndex2());
+  switch (o->getUserIndex()) {
+    case kBodyObject: {
+      const BodyObject& b = bodies_[i];
+      if (b.children.empty()) return {};
+      if (b.child_shapes.empty() || child < 0 || static_cast<std::size_t>(child) >= b.children.size())
+        return b.children[0];
+      return b.children[static_cast<std::size_t>(child)];
+    }
+    case kCellObject: {
+      const Cell& c = cells_[i];
+      if (child < 0 || static_cast<std::size_t>(child) >= c.children.size()) return {};
+      return c.children[static_cast<std::size_t>(child)];
+    }
+    case kTerrainObject: return terrain_handle_;
+    case kColliderObject: return ColliderHandle{static_cast<std::uint32_t>(i), members_[i].generation};
+  }
+  return {};
+}
+
+// ---- step ----------------------------------------------------------------------------------
+
+std::vector<ContactRecord> PhysicsEngine::step(Physics& p, float dt) {
+  for (std::size_t i = 0; i < bodies_.size(); ++i) {
+    BodyObject& o = bodies_[i];
+    if (!o.rb || o.rb->isStaticObject()) continue;
+    const Body& b = *p.bodies_.slot(i).value;
+    if (o.moves_as_kinematic) {
+      Pose target = b.next_pose;
+      if (b.type != BodyType::KinematicPosition) {
+        btTransform next;
+        btTransformUtil::integrateTransform(bt(b.pose * o.com), bt(b.linvel), bt(b.angvel), dt, next);
+        target = to_pose(next) * inverse(o.com);
+      }
+      o.rb->setInterpolationWorldTransform(bt(b.pose * o.com));
+      o.rb->setWorldTransform(bt(target * o.com));
+    } else if (b.force != glm::vec3(0.0f) || b.torque != glm::vec3(0.0f)) {
+      o.rb->applyCentralForce(bt(b.force));
+      o.rb->applyTorque(bt(b.torque));
+    }
+  }
+  // The solver only fills the feedback of the joints it solves: a sleeping joint reads zero.
+  for (JointObject& j : joints_)
+    if (j.feedback) *j.feedback = btJointFeedback{};
+  {
+    SteppingGuard guard(p);
+    world_->stepSimulation(dt, 0, dt);
+  }
+  for (std::size_t i = 0; i < joints_.size(); ++i) {
+    const JointObject& j = joints_[i];
+    auto& slot = p.joints_.slot(i);
+    if (slot.value && j.c && slot.generation == j.generation) slot.value->impulse = to_glm(j.feedback->m_appliedForceBodyB) * dt;
+  }
+  for (std::size_t i = 0; i < bodies_.size(); ++i) {
+    BodyObject& o = bodies_[i];
+    if (!o.rb || o.rb->isStaticObject()) continue;
+    Body& b = *p.bodies_.slot(i).value;
+    if (o.moves_as_kinematic) {
+      b.pose = b.type == BodyType::KinematicPosition ? b.next_pose : to_pose(o.rb->getWorldTransform()) * inverse(o.com);
+      b.next_pose = b.pose;
+      if (b.type == BodyType::KinematicPosition) {
+        b.linvel = to_glm(o.rb->getLinearVelocity());
+        b.angvel = to_glm(o.rb->getAngularVelocity());
+      }
+      continue;
+    }
+    int state = o.rb->getActivationState();
+    if (state == ISLAND_SLEEPING && b.sleeping) continue;
+    b.pose = to_pose(o.rb->getWorldTransform()) * inverse(o.com);
+    b.next_pose = b.pose;
+    b.linvel = to_glm(o.rb->getLinearVelocity());
+    b.angvel = to_glm(o.rb->getAngularVelocity());
+    b.sleeping = state == ISLAND_SLEEPING;
+    b.wants_sleep = state == WANTS_DEACTIVATION;
+    b.sleep_timer = o.rb->getDeactivationTime();
+  }
+  free_retired();
+  return collect_contacts(p);
+}
+
+// One record per collider pair that asked for them, in the order the pairs first appear in
+// Bullet's manifold list; impulses summed over all points of the pair.
+std::vector<ContactRecord> PhysicsEngine::collect_contacts(const Physics& p) const {
+  struct Acc {
+    ColliderHandle c1, c2;
+    float impulse = 0.0f;
+    glm::vec3 sum{0.0f};
+    int count = 0;
+    glm::vec3 normal{0.0f};
+  };
+  std::vector<Acc> accs;
+  std::unordered_map<std::uint64_t, std::size_t> index;  // lookup only; order comes from accs
+  const int n = dispatcher_->getNumManifolds();
+  for (int m = 0; m < n; ++m) {
+    const btPersistentManifold* man = dispatcher_->getManifoldByIndexInternal(m);
+    const int np = man->getNumContacts();
+    if (np == 0) continue;
+    for (int k = 0; k < np; ++k) {
+      const btManifoldPoint& pt = man->getContactPoint(k);
+      ColliderHandle h1 = collider_of(man->getBody0(), pt.m_index0);
+      ColliderHandle h2 = collider_of(man->getBody1(), pt.m_index1);
+      const Collider* c1 = p.try_collider(h1);
+      const Collider* c2 = p.try_collider(h2);
+      if (!c1 || !c2 || !(c1->force_events || c2->force_events)) continue;
+      std::uint64_t key = (static_cast<std::uint64_t>(h1.index) << 32) | h2.index;
+      auto [it, fresh] = index.try_emplace(key, accs.size());
+      if (fresh) accs.push_back(Acc{h1, h2});
+      Acc& a = accs[it->second];
+      a.impulse += pt.getAppliedImpulse();
+      a.sum += to_glm(c1->kind() == 0 ? pt.getPositionWorldOnB() : pt.getPositionWorldOnA());
+      ++a.count;
+      a.normal = -to_glm(pt.m_normalWorldOnB);
+    }
+  }
+  std::vector<ContactRecord> out;
+  for (const Acc& a : accs) {
+    const Collider& c1 = p.collider(a.c1);
+    const Collider& c2 = p.collider(a.c2);
+    float threshold = std::numeric_limits<float>::infinity();
+    if (c1.force_events) threshold = std::min(threshold, c1.force_threshold);
+    if (c2.force_events) threshold = std::min(threshold, c2.force_threshold);
+    if (a.count == 0 || !(a.impulse > threshold)) continue;
+    auto kind = [](std::uint32_t k) { return k > 10 ? 5u : k; };
+    out.push_back(ContactRecord{kind(c1.kind()), c1.tag(), kind(c2.kind()), c2.tag(), a.c1, a.c2, a.impulse,
+                                a.sum / static_cast<float>(a.count), a.normal});
+  }
+  return out;
+}
+
+// ---- queries -------------------------------------------------------------------------------
+
+namespace {
+struct ObjectList : btBroadphaseAabbCallback {
+  std::vector<const btCollisionObject*> objects;
+  bool process(const btBroadphaseProxy* proxy) override {
+    objects.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    return true;
+  }
+};
+}  // namespace
+
+template <class F>
+void PhysicsEngine::for_each_collider(const btCollisionObject* o, const F& f) const {
+  std::size_t i = static_cast<std::size_t>(o->getUserIndex2());
+  switch (o->getUserIndex()) {
+    case kBodyObject: {
+      const BodyObject& b = bodies_[i];
+      if (b.child_shapes.empty() && b.children.size() == 1) f(b.children[0], b.shape);
+      for (std::size_t k = 0; k < b.child_shapes.size(); ++k) f(b.children[k], b.child_shapes[k]);
+      break;
+    }
+    case kCellObject: {
+      const Cell& c = cells_[i];
+      for (std::size_t k = 0; k < c.children.size(); ++k) f(c.children[k], c.shapes[k]);
+      break;
+    }
+    case kColliderObject: f(ColliderHandle{static_cast<std::uint32_t>(i), members_[i].generation}, members_[i].shape); break;
+    default: break;
+  }
+}
+
+bool PhysicsEngine::sphere_clear(const Physics& p, glm::vec3 centre, float radius, float min_size) const {
+  ObjectList list;
+  broadphase_->aabbTest(bt(centre - glm::vec3(radius)), bt(centre + glm::vec3(radius)), list);
+  btSphereShape sphere(radius);
+  btTransform ts(btQuaternion::getIdentity(), bt(centre));
+  glm::vec3 slo = centre - glm::vec3(radius), shi = centre + glm::vec3(radius);
+  bool hit = false;
+  for (const btCollisionObject* o : list.objects) {
+    for_each_collider(o, [&](ColliderHandle h, btCollisionShape* shape) {
+      if (hit) return;
+      const Collider& c = p.collider(h);
+      Pose pose = p.collider_pose(h);
+      glm::vec3 lo, hi;
+      c.shape->world_aabb(pose, lo, hi);
+      if (!aabb_overlap(lo, hi, slo, shi) || too_small(p, c, pose, min_size)) return;
+      if (shapes_touch(&sphere, ts, shape, bt(pose * shape_offset(*c.shape)))) hit = true;
+    });
+    if (hit) return false;
+  }
+  return true;
+}
+
+std::optional<RayHit> PhysicsEngine::cast_ray(const Physics& p, glm::vec3 origin, glm::vec3 dir, float max_distance,
+                                              const RayAccept& accept) const {
+  // Solid: a ray that starts inside a collider hits it at once (lowest slot first).
+  ObjectList list;
+  broadphase_->aabbTest(bt(origin), bt(origin), list);
+  std::optional<ColliderHandle> inside;
+  for (const btCollisionObject* o : list.objects) {
+    for_each_collider(o, [&](ColliderHandle h, btCollisionShape*) {
+      const Collider& c = p.collider(h);
+      if (inside && inside->index < h.index) return;
+      if (!c.shape->contains_local(transform_point(inverse(p.collider_pose(h)), origin))) return;
+      if (accept(h, c)) inside = h;
+    });
+  }
+  if (inside) return RayHit{*inside, 0.0f};
+  if (!(max_distance > 0.0f)) return std::nullopt;
+
+  struct Callback : btCollisionWorld::RayResultCallback {
+    const PhysicsEngine* e;
+    const Physics* p;
+    const RayAccept* accept;
+    ColliderHandle best;
+    // Objects of one collider are judged before Bullet walks their geometry (the terrain is
+    // rejected here rather than triangle by triangle).
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+      auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      if (o->getUserIndex() != kTerrainObject && o->getUserIndex() != kColliderObject) return true;
+      ColliderHandle h = e->collider_of(o, -1);
+      const Collider* c = p->try_collider(h);
+      return c && (*accept)(h, *c);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool) override {
+      int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+      ColliderHandle h = e->collider_of(r.m_collisionObject, child);
+      const Collider* c = p->try_collider(h);
+      if (!c || !(r.m_hitFraction < m_closestHitFraction) || !(*accept)(h, *c)) return m_closestHitFraction;
+      m_closestHitFraction = r.m_hitFraction;
+      m_collisionObject = r.m_collisionObject;
+      best = h;
+      return m_closestHitFraction;
+    }
+  } cb;
+  cb.e = this;
+  cb.p = &p;
+  cb.accept = &accept;
+  cb.m_collisionFilterGroup = -1;
+  cb.m_collisionFilterMask = -1;
+  world_->rayTest(bt(origin), bt(origin + dir * max_distance), cb);
+  if (!cb.hasHit()) return std::nullopt;
+  return RayHit{cb.best, cb.m_closestHitFraction * max_distance};
+}
+
+// ---- queries without an engine -------------------------------------------------------------
+
+namespace physics_engine {
+
+bool sphere_clear(const Physics& p, glm::vec3 centre, float radius, float min_size) {
+  btSphereShape sphere(radius);
+  btTransform ts(btQuaternion::getIdentity(), bt(centre));
+  glm::vec3 slo = centre - glm::vec3(radius), shi = centre + glm::vec3(radius);
+  const auto& cols = p.colliders();
+  for (std::size_t i = 0; i < cols.slot_count(); ++i) {
+    const auto& s = cols.slot(i);
+    if (!s.value || i == p.terrain_collider.index) continue;
+    ColliderHandle h = cols.handle_at(i);
+    Pose pose = p.collider_pose(h);
+    glm::vec3 lo, hi;
+    s.value->shape->world_aabb(pose, lo, hi);
+    if (!aabb_overlap(lo, hi, slo, shi) || too_small(p, *s.value, pose, min_size)) continue;
+    auto shape = make_shape(*s.value->shape);
+    if (shapes_touch(&sphere, ts, shape.get(), bt(pose * shape_offset(*s.value->shape)))) return false;
+  }
+  return true;
+}
+
+std::optional<RayHit> cast_ray(const Physics& p, glm::vec3 origin, glm::vec3 dir, float max_distance,
+                               const RayAccept& accept) {
+  const auto& cols = p.colliders();
+  glm::vec3 span = dir * std::max(max_distance, 0.0f);
+  btVector3 from = bt(origin), to = bt(origin + span);
+  std::optional<RayHit> best;
+  for (std::size_t i = 0; i < cols.slot_count(); ++i) {
+    const auto& s = cols.slot(i);
+    if (!s.value) continue;
+    ColliderHandle h = cols.handle_at(i);
+    if (!accept(h, *s.value)) continue;
+    Pose pose = p.collider_pose(h);
+    glm::vec3 lo, hi;
+    s.value->shape->world_aabb(pose, lo, hi);
+    if (aabb_overlap(lo, hi, origin, origin) &&
+        s.value->shape->contains_local(transform_point(inverse(pose), origin)))
+      return RayHit{h, 0.0f};  // slot order: the first container is the lowest slot
+    if (!(max_distance > 0.0f) || !segment_hits_aabb(origin, span, lo - glm::vec3(0.05f), hi + glm::vec3(0.05f)))
+      continue;
+    auto shape = make_shape(*s.value->shape);
+    std::optional<float> f = ray_on_shape(shape.get(), bt(pose * shape_offset(*s.value->shape)), from, to);
+    if (f && (!best || *f * max_distance < best->distance)) best = RayHit{h, *f * max_distance};
+  }
+  return best;
+}
+
+}  // namespace physics_engine
+
+}  // namespace kor

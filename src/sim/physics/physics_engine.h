@@ -1,0 +1,171 @@
+#pragma once
+// Bullet behind `Physics`: the cache built from the plain state and the helpers that need
+// Bullet's geometry code. Only physics.cpp and physics_bullet.cpp include this.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "sim/physics/physics.h"
+
+class btDbvtBroadphase;
+class btCollisionDispatcher;
+class btCollisionObject;
+class btCollisionShape;
+class btCompoundShape;
+class btDefaultCollisionConfiguration;
+class btGeneric6DofSpring2Constraint;
+struct btJointFeedback;
+class btRigidBody;
+class btTransform;
+class btSequentialImpulseConstraintSolver;
+
+namespace kor {
+
+using RayAccept = std::function<bool(ColliderHandle, const Collider&)>;
+
+namespace physics_engine {
+// Queries over the plain state, for a `Physics` without a built engine.
+bool sphere_clear(const Physics& p, glm::vec3 centre, float radius, float min_size);
+std::optional<RayHit> cast_ray(const Physics& p, glm::vec3 origin, glm::vec3 dir, float max_distance,
+                               const RayAccept& accept);
+// Hull vertices and outward face planes of a point cloud; false when degenerate.
+bool hull(std::span<const glm::vec3> points, std::vector<glm::vec3>& verts, std::vector<glm::vec4>& planes);
+bool intersect(const Shape& a, const Pose& pa, const Shape& b, const Pose& pb);
+// Principal axes (as a rotation) and moments of a symmetric matrix.
+void diagonalize(const glm::mat3& m, glm::quat& axes, glm::vec3& moments);
+}  // namespace physics_engine
+
+class KorDynamicsWorld;
+
+class PhysicsEngine {
+ public:
+  PhysicsEngine();
+  ~PhysicsEngine();
+  PhysicsEngine(const PhysicsEngine&) = delete;
+  PhysicsEngine& operator=(const PhysicsEngine&) = delete;
+
+  bool live() const { return live_; }
+  // Forget the built state; the allocations stay for the next build.
+  void drop() { live_ = false; }
+  // Builds from the plain state unless live.
+  void ensure_built(const Physics& p);
+
+  // Change notices from `Physics`, applied at once. `structure`: the body's colliders, mass
+  // or type changed (or it was inserted or removed).
+  void body_changed(const Physics& p, BodyHandle h, bool structure);
+  // A collider without a parent was inserted, changed or removed (the terrain included).
+  void collider_changed(const Physics& p, ColliderHandle h);
+  void joint_changed(const Physics& p, JointHandle h);
+
+  std::vector<ContactRecord> step(Physics& p, float dt);
+
+  bool sphere_clear(const Physics& p, glm::vec3 centre, float radius, float min_size) const;
+  std::optional<RayHit> cast_ray(const Physics& p, glm::vec3 origin, glm::vec3 dir, float max_distance,
+                                 const RayAccept& accept) const;
+
+  // Object tags in btCollisionObject::m_userIndex; m_userIndex2 holds the slot.
+  enum ObjectKind : int { kBodyObject = 0, kCellObject = 1, kTerrainObject = 2, kColliderObject = 3 };
+  struct BodyObject {
+    bool built = false;
+    std::uint32_t generation = 0;
+    BodyType type = BodyType::Dynamic;
+    bool moves_as_kinematic = false;  // kinematic, or dynamic without mass
+    btRigidBody* rb = nullptr;        // null for fixed bodies kept in cells
+    btCollisionShape* shape = nullptr;  // a compound or empty shape of its own, or a collider's
+    bool owns_shape = false;
+    std::vector<btCollisionShape*> child_shapes;
+    std::vector<ColliderHandle> children;
+    Pose com;         // body frame to Bullet's centre-of-mass frame
+    Pose built_pose;  // fixed bodies in cells
+    float linear_damping = 0.0f, angular_damping = 0.0f;
+  };
+  struct CellKey {
+    int x = 0, z = 0;
+    std::uint32_t memberships = 0, filter = 0;
+    auto operator<=>(const CellKey&) const = default;
+  };
+  struct Cell {
+    CellKey key;
+    bool touched = false;  // changed since it was built
+    btRigidBody* rb = nullptr;
+    btCompoundShape* compound = nullptr;
+    std::vector<ColliderHandle> children;
+    std::vector<btCollisionShape*> shapes;
+  };
+  // Where a fixed collider lives: in a cell, or alone in an object of its own.
+  struct CellMember {
+    int cell = -1;
+    std::uint32_t generation = 0;
+    btRigidBody* rb = nullptr;
+    btCollisionShape* shape = nullptr;
+  };
+  struct JointObject {
+    btGeneric6DofSpring2Constraint* c = nullptr;
+    std::uint32_t generation = 0;
+    std::shared_ptr<btJointFeedback> feedback;  // what the solver applied in the last step
+    bool contacts_enabled = true;
+  };
+
+  // Which collider a contact point or a ray hit names.
+  ColliderHandle collider_of(const btCollisionObject* o, int child) const;
+
+  const std::vector<BodyObject>& body_objects() const { return bodies_; }
+
+ private:
+  friend class KorDynamicsWorld;
+
+  void clear();
+  void build(const Physics& p);
+  void add_terrain(const Physics& p);
+  void create_body(const Physics& p, BodyHandle h, bool cells);
+  void destroy_body(std::uint32_t index);
+  void add_loner(const Physics& p, ColliderHandle h);
+  void remove_member(std::uint32_t collider_index);
+  std::vector<ContactRecord> collect_contacts(const Physics& p) const;
+  template <class F>
+  void for_each_collider(const btCollisionObject* o, const F& f) const;
+  void create_joint(const Physics& p, JointHandle h);
+  // The object and the frame in its centre-of-mass frame that a joint end attaches to.
+  std::pair<btRigidBody*, btTransform> joint_side(const Physics& p, BodyHandle bh, const Pose& frame) const;
+  void destroy_joint(std::uint32_t index);
+  void joints_of(const Physics& p, BodyHandle h, bool create);
+  void push_state(const Physics& p, BodyHandle h);
+  btCollisionShape* child_shape(const Collider& c, ColliderHandle h);
+  btRigidBody* new_rb(float mass, btCollisionShape* shape, glm::vec3 inertia, const Pose& start);
+  void free_rb(btRigidBody*& rb);
+  void free_retired();
+  void sweep_shapes(const Physics& p);
+
+  std::unique_ptr<btDefaultCollisionConfiguration> config_;
+  std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<btDbvtBroadphase> broadphase_;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  std::unique_ptr<KorDynamicsWorld> world_;
+  std::unique_ptr<btRigidBody> fixed_;  // the world side of joints to fixed bodies
+  std::vector<void*> rb_memory_;
+
+  bool live_ = false;
+  btRigidBody* terrain_ = nullptr;
+  ColliderHandle terrain_handle_;
+  std::vector<BodyObject> bodies_;
+  std::vector<CellMember> members_;  // by collider slot
+  std::vector<Cell> cells_;
+  std::vector<Cell> spare_cells_;  // the last build's, reused where unchanged
+  std::map<CellKey, int> cell_index_;
+  std::vector<JointObject> joints_;
+  struct CachedShape {
+    std::uint32_t generation = 0;
+    SharedShape source;  // also keeps heightfield samples alive: Bullet reads them in place
+    btCollisionShape* shape = nullptr;
+  };
+  std::vector<CachedShape> shapes_;  // by collider slot
+  // Shapes replaced since the last step; Bullet's caches may still point at them.
+  std::vector<std::pair<btCollisionShape*, SharedShape>> retired_;
+};
+
+}  // namespace kor

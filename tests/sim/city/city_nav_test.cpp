@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "sim/city/city.h"
+
+namespace kor {
+namespace {
+
+constexpr std::uint64_t kUnlimited = std::numeric_limits<std::uint64_t>::max();
+
+City open_ground(std::vector<glm::vec2> pads, std::vector<CityBox> boxes = {}) {
+  City c;
+  c.pads = std::move(pads);
+  c.boxes = std::move(boxes);
+  city::rebuild_grid(c);
+  return c;
+}
+
+CityBox standing(float x0, float z0, float x1, float z1) { return {{x0, 1.5f, z0}, {x1, 20.0f, z1}, -1}; }
+
+NavGraph solved(const City& c, float clearance, int* calls = nullptr) {
+  NavBuild b = city::build_nav_graph(c, clearance);
+  int n = 1;
+  while (!city::nav_solve_step(b, c, kUnlimited)) ++n;
+  if (calls) *calls = n;
+  return b.graph;
+}
+
+TEST(CityNav, NodesOfStreetsPlotsAndPads) {
+  City c;
+  c.streets_x = {-235.0f, 234.9f, 235.0f};
+  c.streets_z = {0.0f, 234.9f};
+  c.blocks = {{0, 0, 40, 40, 0}};
+  c.plots = {{0, 15, 40, 25, 0}, {15, 0, 18, 15, 1}};  // a lane across the block, an alley off it
+  c.pads = {{100, 100}, {-100, 100}};
+  c.boxes = {standing(-105, 95, -101.2f, 105)};  // 1.2 m from the second pad
+  city::rebuild_grid(c);
+  const std::vector<glm::vec2> coarse = {{234.9f, 0}, {234.9f, 234.9f}, {20, 20}, {-10, 20}, {50, 20}, {100, 100}};
+  EXPECT_EQ(city::build_nav_graph(c, 3.6f).graph.nodes, coarse);
+  const std::vector<glm::vec2> fine = {{234.9f, 0}, {234.9f, 234.9f}, {20, 20}, {16.5f, 15}, {-10, 20}, {50, 20},
+                                       {16.5f, 7.5f}, {16.5f, -10}, {100, 100}, {-100, 100}};
+  const NavBuild f = city::build_nav_graph(c, 1.1f);
+  EXPECT_EQ(f.graph.nodes, fine);
+  EXPECT_EQ(f.graph.dist.size(), fine.size() * fine.size());
+  EXPECT_EQ(f.graph.next.size(), fine.size() * fine.size());
+  EXPECT_EQ(f.clearance, 1.1f);
+  EXPECT_EQ(city::build_nav_graph(c, 3.59f).graph.size(), 9u);  // alleys below 3.6, but not the pad near the box
+}
+
+TEST(CityNav, SolveCallsAndEdgeLength) {
+  int calls = 0;
+  EXPECT_EQ(solved(open_ground({}), 3.6f, &calls).size(), 0u);
+  EXPECT_EQ(calls, 1);
+  // 81 m apart: no direct edge, but a path through the middle.
+  const NavGraph far = solved(open_ground({{0, 0}, {81, 0}}), 3.6f, &calls);
+  EXPECT_EQ(calls, 2);
+  EXPECT_TRUE(std::isinf(far.dist[1]));
+  EXPECT_EQ(far.next[1], kNoNode);
+  EXPECT_EQ(far.dist[0], 0.0f);
+  EXPECT_EQ(far.next[3], 1);
+  const NavGraph via = solved(open_ground({{0, 0}, {81, 0}, {40.5f, 0}}), 3.6f);
+  EXPECT_EQ(via.dist[0 * 3 + 1], 81.0f);
+  EXPECT_EQ(via.next[0 * 3 + 1], 2);
+  EXPECT_EQ(via.next[1 * 3 + 0], 2);
+}
+
+TEST(CityNav, EqualPathsKeepTheFirstFound) {
+  // A square around a pillar: both ways round are 20 m; pivot 1 is met before pivot 2.
+  const City c = open_ground({{0, 0}, {10, 0}, {0, 10}, {10, 10}}, {standing(4, 4, 6, 6)});
+  const NavGraph g = solved(c, 0.5f);
+  ASSERT_EQ(g.size(), 4u);
+  EXPECT_EQ(g.dist[0 * 4 + 3], 20.0f);
+  EXPECT_EQ(g.next[0 * 4 + 3], 1);
+  EXPECT_EQ(g.next[3 * 4 + 0], 1);
+  EXPECT_EQ(g.next[1 * 4 + 2], 0);
+  EXPECT_EQ(g.next[2 * 4 + 1], 0);
+}
+
+TEST(CityNav, BudgetedSolveMatchesTheWholeSolve) {
+  std::vector<glm::vec2> pads;
+  for (int i = 0; i < 20; ++i)
+    for (int j = 0; j < 15; ++j) pads.push_back({-200.0f + 20.0f * i, -140.0f + 20.0f * j});
+  // Two walls between the grid lines, 9 m from the nearest nodes.
+  const City c = open_ground(pads, {standing(-51, -100, -49, 100), standing(69, -150, 71, 60)});
+  NavBuild b = city::build_nav_graph(c, 3.6f);
+  ASSERT_EQ(b.graph.size(), 300u);
+  EXPECT_FALSE(city::nav_solve_step(b, c, 0));
+  EXPECT_EQ(b.edge_row, 0u);
+  // An allowance of 400 pair units: row 0 costs 300, row 1 (299) is begun and finished.
+  EXPECT_FALSE(city::nav_solve_step(b, c, 1));
+  EXPECT_EQ(b.edge_row, 2u);
+  EXPECT_FALSE(city::nav_solve_step(b, c, 1));
+  EXPECT_EQ(b.edge_row, 4u);
+  while (b.edge_row < b.graph.size()) EXPECT_FALSE(city::nav_solve_step(b, c, 24));
+  int pivot_calls = 1;
+  while (!city::nav_solve_step(b, c, 24)) ++pivot_calls;
+  EXPECT_EQ(pivot_calls, 13);  // 300 pivots, 24 a call
+  const NavGraph whole = solved(c, 3.6f);
+  EXPECT_EQ(b.graph.dist, whole.dist);
+  EXPECT_EQ(b.graph.next, whole.next);
+}
+
+TEST(CityNav, GroundTests) {
+  const City c = open_ground({}, {standing(0, 0, 10, 10), {{20, 8.0f, 0}, {30, 20, 10}, -1}});
+  EXPECT_FALSE(city::segment_open(c, {-5, 11}, {15, 11}, 1.0f));  // touching the grown edge counts
+  EXPECT_TRUE(city::segment_open(c, {-5, 11.01f}, {15, 11.01f}, 1.0f));
+  EXPECT_TRUE(city::segment_open(c, {15, 5}, {35, 5}, 1.0f));  // a raised box is no obstacle
+  EXPECT_FALSE(city::segment_open(c, {-5, 5}, {-5, 5}, 5.0f));
+  // Near a corner the exact distance counts, not the square grown footprint.
+  EXPECT_FALSE(city::segment_open(c, {10.8f, 10.8f}, {20, 10.8f}, 1.0f));
+  EXPECT_TRUE(city::segment_clear(c, {10.8f, 10.8f}, {20, 10.8f}, 1.0f));
+  EXPECT_FALSE(city::segment_clear(c, {10.8f, 10.8f}, {20, 10.8f}, 1.2f));
+  EXPECT_FALSE(city::segment_clear(c, {10.5f, 5}, {10.5f, 5}, 1.0f));
+  EXPECT_FALSE(city::segment_clear(c, {-5, 20}, {5, -20}, 1.0f));  // a far start: the grown box is crossed
+  EXPECT_EQ(city::free_radius(c, {13, 5}, 5.0f), 3.0f);
+  EXPECT_EQ(city::free_radius(c, {13, 5}, 2.0f), 2.0f);
+  EXPECT_EQ(city::free_radius(c, {5, 5}, 2.0f), 0.0f);
+}
+
+// A wall between two streets of nodes, open at both ends.
+City walled(bool north_first) {
+  const glm::vec2 a{-10, 60}, b{-10, -60}, cc{10, 60}, d{10, -60};
+  std::vector<glm::vec2> pads = north_first ? std::vector{a, b, cc, d} : std::vector{b, a, d, cc};
+  const ObstacleRect wall{-1, -50, 1, 50, 10};
+  return city::from_blocks({}, {}, {}, pads, std::span(&wall, 1));
+}
+
+TEST(CityNav, RouteAroundAWall) {
+  const City c = walled(true);
+  ASSERT_EQ(c.nav->size(), 4u);
+  EXPECT_EQ(c.nav->dist[0 * 4 + 2], 20.0f);
+  EXPECT_TRUE(std::isinf(c.nav->dist[0 * 4 + 1]));  // 120 m apart
+  // A clear line goes straight to the goal.
+  EXPECT_EQ(city::route_target_coarse(c, {-10, 0}, {-10, 40}, 3.6f), glm::vec2(-10, 40));
+  // Both ways round are equally long: the pair met first wins.
+  EXPECT_EQ(city::route_target_coarse(c, {-10, 0}, {10, 0}, 3.6f), glm::vec2(-10, 60));
+  EXPECT_EQ(city::route_target_coarse(walled(false), {-10, 0}, {10, 0}, 3.6f), glm::vec2(-10, -60));
+  // Hard by the wall nothing is in clear sight: the three nearest nodes serve, walls or not.
+  EXPECT_EQ(city::route_target_coarse(c, {-1.2f, 0}, {10, 0}, 3.6f), glm::vec2(10, 60));
+  // No graph: straight for the goal.
+  EXPECT_EQ(city::route_target(c, NavGraph{}, {-10, 0}, {10, 0}, 3.6f), glm::vec2(10, 0));
+  EXPECT_EQ(city::route_target_fine(c, {-10, 0}, {10, 0}), glm::vec2(-10, 60));  // the coarse graph stands in
+}
+
+TEST(CityNav, RebuildsSolveOverTicks) {
+  City c = city::generate();
+  const std::shared_ptr<const NavGraph> first = c.nav;
+  City copy = c;
+  EXPECT_EQ(copy.nav, first);  // copies share the solved table
+
+  city::ensure_fine_nav(c);
+  ASSERT_TRUE(c.fine_pending);
+  city::nav_tick(c);
+  const std::uint64_t progress = c.fine_pending->edge_row;
+  EXPECT_GT(progress, 0u);
+  city::ensure_fine_nav(c);  // already pending: unchanged
+  EXPECT_EQ(c.fine_pending->edge_row, progress);
+  int ticks = 1;
+  while (c.fine_pending) {
+    city::nav_tick(c);
+    ++ticks;
+  }
+  ASSERT_TRUE(c.fine_nav);
+  EXPECT_GT(ticks, 2);
+  EXPECT_GT(c.fine_nav->size(), c.nav->size());  // alleys and narrow gaps
+  city::ensure_fine_nav(c);
+  EXPECT_FALSE(c.fine_pending);
+
+  // Demolition restarts both graphs; routes use the old ones until the new are solved.
+  const std::uint32_t revision = c.revision;
+  city::remove_building_boxes(c, 3);
+  city::remove_building_boxes(c, 3);
+  EXPECT_EQ(c.revision, revision + 2);
+  EXPECT_EQ(c.demolished, (std::vector<std::int32_t>{3}));
+  for (const CityBox& b : c.boxes) EXPECT_NE(b.building, 3);
+  ASSERT_TRUE(c.nav_pending);
+  ASSERT_TRUE(c.fine_pending);
+  city::nav_tick(c);
+  EXPECT_EQ(c.nav, first);
+  city::restart_nav(c);  // a second restart drops the first pending build
+  EXPECT_EQ(c.nav_pending->edge_row, 0u);
+  while (c.nav_pending) city::nav_tick(c);
+  EXPECT_NE(c.nav, first);
+  EXPECT_EQ(copy.nav, first);
+  EXPECT_FALSE(copy.nav_pending);
+  const NavGraph whole = solved(c, 3.6f);
+  EXPECT_EQ(c.nav->next, whole.next);
+}
+
+}  // namespace
+}  // namespace kor

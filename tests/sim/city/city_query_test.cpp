@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "sim/city/city.h"
+
+namespace kor {
+namespace {
+
+constexpr float kNoFeet = -std::numeric_limits<float>::infinity();
+
+BuildingShape shape(float x0, float z0, float x1, float z1, std::uint8_t floors = 2) {
+  return {{x0, 1.5f, z0}, {x1, (static_cast<float>(floors) * 3.2f + 1.0f) + 2.0f, z1}, {1, 1, 1}, 0.0f, floors};
+}
+
+// Buildings first, one box each, then any loose boxes.
+City town(const std::vector<BuildingShape>& shapes, const std::vector<CityBox>& loose = {}) {
+  City c;
+  c.shapes = shapes;
+  for (std::size_t i = 0; i < shapes.size(); ++i)
+    c.boxes.push_back({shapes[i].min, shapes[i].max, static_cast<std::int32_t>(i)});
+  c.boxes.insert(c.boxes.end(), loose.begin(), loose.end());
+  city::rebuild_grid(c);
+  c.walls = walls::build(shapes);
+  return c;
+}
+
+glm::vec3 unit(glm::vec3 v) { return v / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+// Holes through the middle of the min-z face (and the max-z face) of building b.
+void hole(City& c, std::uint32_t b, float x, float y, bool both_sides) {
+  const BuildingShape& s = c.shapes[b];
+  walls::blast_face(c.walls, b, s, {x, y, s.min.z}, 3.0f, 2.0f, 1, true);
+  if (both_sides) walls::blast_face(c.walls, b, s, {x, y, s.max.z}, 3.0f, 2.0f, 2, true);
+}
+
+TEST(CityQuery, ClearanceOfPoints) {
+  const City c = town({shape(0, 0, 10, 10)}, {{{20, 1.5f, 0}, {30, 3.0f, 10}, -1}, {{40, 8.0f, 0}, {50, 30, 10}, -1}});
+  EXPECT_TRUE(city::is_clear(c, {13.0f, 5.0f, 5.0f}, 3.0f));  // exactly r from the face
+  EXPECT_FALSE(city::is_clear(c, {12.9f, 5.0f, 5.0f}, 3.0f));
+  EXPECT_FALSE(city::is_clear(c, {5.0f, 5.0f, 5.0f}, 0.1f));
+  EXPECT_FALSE(city::is_clear(c, {25.0f, 3.5f, 5.0f}, 1.0f));  // rubble counts here
+  EXPECT_TRUE(city::is_clear(c, {150.0f, 5.0f, 5.0f}, 3.0f));
+  // A walker on the low box is not blocked by it; the raised box never blocks walkers.
+  EXPECT_FALSE(city::building_within(c, 25.0f, 5.0f, 2.0f, 2.0f));
+  EXPECT_TRUE(city::building_within(c, 25.0f, 5.0f, 2.0f, 1.0f));
+  EXPECT_TRUE(city::building_within(c, 25.0f, 5.0f, 2.0f, kNoFeet));
+  EXPECT_FALSE(city::building_within(c, 45.0f, 5.0f, 2.0f, kNoFeet));
+  EXPECT_TRUE(city::building_within(c, 11.0f, 5.0f, 1.5f, 2.0f));
+  EXPECT_FALSE(city::building_within(c, 11.0f, 5.0f, 1.0f, 2.0f));  // exactly r away
+  EXPECT_EQ(city::sphere_hits_building(c, {11.0f, 5.0f, 5.0f}, 1.0f), 0u);
+  EXPECT_FALSE(city::sphere_hits_building(c, {25.0f, 2.0f, 5.0f}, 1.0f));  // rubble is no building
+  EXPECT_FALSE(city::sphere_hits_building(c, {5.0f, 11.0f, 5.0f}, 1.0f));  // above the roof
+}
+
+TEST(CityQuery, RoofsAndStreets) {
+  City c = town({shape(0, 0, 10, 10, 2), shape(10, 0, 20, 10, 3)});
+  EXPECT_EQ(city::roof_height_at(c, 10.0f, 5.0f, 100.0f), 12.6f);  // the higher of two touching roofs
+  EXPECT_EQ(city::roof_height_at(c, 10.0f, 5.0f, 10.0f), 9.4f);     // a roof above the limit is ignored
+  EXPECT_FALSE(city::roof_height_at(c, 30.0f, 5.0f, 100.0f));
+  EXPECT_EQ(city::max_roof_near(c, 100.0f, 100.0f, 5.0f), 2.0f);
+  EXPECT_EQ(city::max_roof_near(c, 11.0f, 12.0f, 3.0f), 12.6f);
+  EXPECT_EQ(city::max_roof_near(c, 11.0f, 12.0f, 2.0f), 2.0f);
+  c.streets_x = {0.0f};
+  c.streets_z = {0.0f};
+  EXPECT_EQ(city::snap_to_street(c, 3.0f, 3.0f), glm::vec2(3.0f, 0.0f));  // a tie snaps in z
+  EXPECT_EQ(city::snap_to_street(c, 2.0f, 3.0f), glm::vec2(0.0f, 3.0f));
+  c.is_static = true;
+  EXPECT_FALSE(city::roof_height_at(c, 5.0f, 5.0f, 100.0f));
+  EXPECT_EQ(city::max_roof_near(c, 11.0f, 12.0f, 3.0f), 12.6f);
+
+  const City real = city::generate();
+  EXPECT_EQ(city::snap_to_street(real, 30.0f, 60.0f), glm::vec2(30.0f, 58.0f));
+}
+
+TEST(CityQuery, RayHitsFacadesFloorsAndCeilings) {
+  City c = town({shape(0, 0, 20, 10), shape(0, 20, 20, 30)}, {{{0, 1.5f, -3}, {20, 9, -2}, -1}});
+  // Solid facade, through the rubble in front of it.
+  auto h = city::raycast(c, {10, 5.5f, -5}, {0, 0, 1}, 100);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->building, 0u);
+  EXPECT_FLOAT_EQ(h->distance, 5.0f);
+  EXPECT_EQ(h->normal, glm::vec3(0, 0, -1));
+  // From inside a building its own box is not hit.
+  EXPECT_EQ(city::raycast(c, {10, 5.5f, 5}, {0, 0, 1}, 100)->building, 1u);
+  EXPECT_FALSE(city::raycast(c, {10, 5.5f, 5}, {0, 0, 1}, 10));
+
+  hole(c, 0, 10.0f, 5.2f, true);
+  // Down through the hole onto the floor of storey 1, 0.15 m above its line.
+  const glm::vec3 down = unit({0, -0.1f, 1});
+  h = city::raycast(c, {10, 6.0f, -5}, down, 100);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->normal, glm::vec3(0, 1, 0));
+  EXPECT_NEAR(6.0f + down.y * h->distance, 1 * 3.2f + 2.0f + 0.15f, 1e-4f);
+  // Up through the hole under the ceiling of storey 0.
+  const glm::vec3 up = unit({0, 0.1f, 1});
+  h = city::raycast(c, {10, 4.5f, -5}, up, 100);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->normal, glm::vec3(0, -1, 0));
+  EXPECT_NEAR(4.5f + up.y * h->distance, 1 * 3.2f + 2.0f - 0.15f, 1e-4f);
+  // Level through both holes, on to the next building.
+  h = city::raycast(c, {10, 5.5f, -5}, {0, 0, 1}, 100);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->building, 1u);
+  EXPECT_NEAR(h->distance, 25.0f, 1e-4f);
+  EXPECT_EQ(h->normal, glm::vec3(0, 0, -1));
+  EXPECT_FALSE(city::raycast(c, {10, 5.5f, -5}, {0, 0, 1}, 20));
+  // Roofs are never open; a static city has no holes.
+  h = city::raycast(c, {10, 20, 5}, {0, -1, 0}, 100);
+  ASSERT_TRUE(h);
+  EXPECT_FLOAT_EQ(h->distance, 20 - 9.4f);
+  EXPECT_EQ(h->normal, glm::vec3(0, 1, 0));
+  c.is_static = true;
+  EXPECT_EQ(city::raycast(c, {10, 5.5f, -5}, {0, 0, 1}, 100)->building, 0u);
+}
+
+TEST(CityQuery, RayGivesUpAfterSixOpenings) {
+  // Each holed building takes one pass; a solid one behind them is hit in the sixth pass, not the seventh.
+  for (std::uint32_t holed : {5u, 6u}) {
+    std::vector<BuildingShape> row;
+    for (std::uint32_t i = 0; i <= holed; ++i) row.push_back(shape(0, 20.0f * i, 20, 20.0f * i + 10));
+    City c = town(row);
+    for (std::uint32_t b = 0; b < holed; ++b) hole(c, b, 10.0f, 5.2f, true);
+    const auto h = city::raycast(c, {10, 5.5f, -5}, {0, 0, 1}, 200);
+    if (holed == 5) {
+      ASSERT_TRUE(h);
+      EXPECT_EQ(h->building, 5u);
+    } else {
+      EXPECT_FALSE(h);
+    }
+  }
+}
+
+TEST(CityQuery, PushOut) {
+  const City c = town({shape(0, 0, 10, 10)}, {{{20, 10, 0}, {30, 20, 10}, -1}, {{40, 1.5f, 0}, {50, 3.0f, 10}, -1}});
+  glm::vec3 p{25, 10.5f, 5};  // deep in a floating box: out through the bottom
+  EXPECT_TRUE(city::push_camera_out(c, p, 1.0f));
+  EXPECT_FLOAT_EQ(p.y, 9.0f);
+  glm::vec3 q{5, 2.0f, 5};  // a standing box keeps its bottom shut
+  EXPECT_TRUE(city::push_camera_out(c, q, 1.0f));
+  EXPECT_EQ(q, glm::vec3(-1, 2, 5));
+  glm::vec3 near_wall{10.5f, 5, 5};
+  EXPECT_TRUE(city::push_camera_out(c, near_wall, 1.0f));
+  EXPECT_FLOAT_EQ(near_wall.x, 11.0f);
+  glm::vec3 free_point{100, 5, 5};
+  EXPECT_FALSE(city::push_camera_out(c, free_point, 1.0f));
+
+  glm::vec3 corner{0, 2, 0};  // equal depths: out through min x
+  MechPush m = city::push_mech_out(c, corner, 1.5f, 2.0f);
+  EXPECT_TRUE(m.pushed);
+  EXPECT_EQ(m.direction, glm::vec2(-1, 0));
+  EXPECT_EQ(corner, glm::vec3(-1.5f, 2, 0));
+  glm::vec3 on_step{45, 2, 5};  // the low box is a step, except for the variant that ignores feet
+  EXPECT_FALSE(city::push_mech_out(c, on_step, 1.0f, 2.0f).pushed);
+  EXPECT_TRUE(city::push_mech_out(c, on_step, 1.0f, kNoFeet).pushed);
+}
+
+TEST(CityQuery, ContactsWithBuildingSides) {
+  const City c = town({shape(0, 0, 10, 10)}, {{{20, 1.5f, 0}, {30, 9, 10}, -1}});
+  const auto near = city::buildings_near(c, {11, 5, 5}, 2);
+  ASSERT_EQ(near.size(), 1u);
+  EXPECT_EQ(near[0].point, glm::vec3(10, 5, 5));
+  EXPECT_EQ(near[0].normal, glm::vec3(1, 0, 0));
+  EXPECT_FLOAT_EQ(near[0].distance, 1.0f);
+  EXPECT_TRUE(city::buildings_near(c, {5, 5, 5}, 2).empty());   // inside gives no contact
+  EXPECT_EQ(city::buildings_near(c, {25, 5, 5}, 16).size(), 1u);  // the building, not the rubble
+  EXPECT_EQ(city::buildings_near(c, {11, 1.0f, 5}, 2)[0].point.y, 2.3f);  // clamped 0.8 m above the bottom
+
+  auto inside = city::body_contact(c, {5, 5, 9.5f}, 1);
+  ASSERT_TRUE(inside);
+  EXPECT_EQ(inside->point, glm::vec3(5, 5, 10));
+  EXPECT_EQ(inside->normal, glm::vec3(0, 0, -1));  // from the side into the box
+  auto outside = city::body_contact(c, {5, 5, -0.5f}, 1);
+  ASSERT_TRUE(outside);
+  EXPECT_EQ(outside->normal, glm::vec3(0, 0, -1));
+  EXPECT_FALSE(city::body_contact(c, {5, 5, -1.5f}, 1));
+
+  EXPECT_EQ(city::wall_owner_at(c, {10.03f, 5, 5}), 0u);
+  EXPECT_FALSE(city::wall_owner_at(c, {10.1f, 5, 5}));
+  EXPECT_FALSE(city::wall_owner_at(c, {20, 5, 5}));  // rubble has no walls
+  const auto inner = city::building_box_at(c, {5, 5, 5});
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(inner->second, 0u);
+  EXPECT_FALSE(city::building_box_at(c, {10, 5, 5}));  // on the face is not inside
+}
+
+TEST(CityQuery, OccludersAlongASegment) {
+  City c;
+  Occluder o;
+  // Turned a quarter about y: its long x side lies along z in the world.
+  o.rotation = glm::quat(std::sqrt(0.5f), 0.0f, -std::sqrt(0.5f), 0.0f);
+  o.centre = {0, 0, 10};
+  o.half = {4, 1, 0.5f};
+  c.occluders.push_back(o);
+  auto hit = city::occluded(c, {0, 0, 0}, {0, 0, 1}, 20, false);
+  EXPECT_TRUE(hit.hit);
+  EXPECT_NEAR(hit.distance, 6.0f, 1e-4f);
+  EXPECT_FALSE(city::occluded(c, {2, 0, 0}, {0, 0, 1}, 20, false).hit);  // the short side faces x
+  EXPECT_FALSE(city::occluded(c, {0, 0, 0}, {0, 0, 1}, 5, false).hit);
+  EXPECT_FALSE(city::occluded(c, {0, 0, 0}, {0, 0, 1}, -1, false).hit);
+  o.centre = {0, 0, 4};
+  o.rotation = glm::quat(1, 0, 0, 0);
+  c.occluders.push_back(o);
+  EXPECT_NEAR(city::occluded(c, {0, 0, 0}, {0, 0, 1}, 20, false).distance, 3.5f, 1e-4f);
+  EXPECT_NEAR(city::occluded(c, {0, 0, 0}, {0, 0, 1}, 20, true).distance, 6.0f, 1e-4f);  // the first kept
+}
+
+}  // namespace
+}  // namespace kor

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "sim/weather/air.h"
+#include "sim/fx/fx.h"
+#include "sim/common/num.h"
+#include "sim/terrain/terrain.h"
+
+namespace kor::fx {
+namespace {
+
+using glm::vec3;
+
+// Flat ground at 0 m and the start wind.
+struct Scene {
+  Terrain terrain = Terrain::make(Map::Valley);
+  air::Air air = air::Air::create({0.0f, 0.0f});
+  StepContext ctx(std::optional<FlowLists> flow = std::nullopt) const { return {kDt, flow, terrain, air}; }
+};
+
+Particle still(vec3 at) {
+  Particle p;
+  p.position = at;
+  p.life = 5.0f;
+  p.ground_mode = 2;
+  return p;
+}
+
+TEST(StepParticle, LifeFrozenAndPlainMotion) {
+  const Scene s;
+  Particle brief = still(vec3{0.0f, 5.0f, 0.0f});
+  brief.life = 0.01f;
+  EXPECT_FALSE(step_particle(s.ctx(), brief));
+
+  Particle frozen = still(vec3{1.0f, 2.0f, 3.0f});
+  frozen.frozen = 1;
+  frozen.velocity = vec3{4.0f};
+  const Particle before = frozen;
+  EXPECT_TRUE(step_particle(s.ctx(), frozen));
+  EXPECT_EQ(frozen.life, before.life);
+  EXPECT_EQ(frozen.position, before.position);
+  EXPECT_EQ(frozen.age, before.age);
+
+  // No wind coupling and no drag: only gravity and lift change the velocity.
+  Particle p = still(vec3{0.0f, 5.0f, 0.0f});
+  p.velocity = vec3{3.0f, 1.0f, -2.0f};
+  p.gravity = 9.8f;
+  p.lift = 1.8f;
+  p.growth = 2.0f;
+  p.growth_decay = 1.0f;
+  p.spin = 0.6f;
+  p.heat = 1.0f;
+  p.cooling = 0.5f;
+  ASSERT_TRUE(step_particle(s.ctx(), p));
+  EXPECT_EQ(p.velocity.x, 3.0f);
+  EXPECT_EQ(p.velocity.z, -2.0f);
+  EXPECT_EQ(p.velocity.y, 1.0f + (1.8f - 9.8f) * kDt);
+  EXPECT_EQ(p.position.x, 3.0f * kDt);
+  EXPECT_EQ(p.age, kDt);
+  EXPECT_EQ(p.size, 2.0f * kDt);
+  EXPECT_FLOAT_EQ(p.growth, 2.0f * std::exp(-kDt));
+  EXPECT_EQ(p.angle, 0.6f * kDt);
+  EXPECT_EQ(p.heat, 1.0f - 0.5f * kDt);
+}
+
+TEST(StepParticle, BounceOnTheFloor) {
+  const Scene s;
+  struct Case {
+    float vy, bounce, expect_vy;
+  };
+  // Falling slower than 1 m/s stops; faster rebounds by the bounce factor.
+  for (const Case c : {Case{-0.5f, 0.3f, 0.0f}, Case{-5.0f, 0.1f, 0.5f}}) {
+    Particle p = still(vec3{0.0f, 0.0f, 0.0f});
+    p.ground_mode = 1;
+    p.size = 1.0f;
+    p.bounce = c.bounce;
+    p.velocity = vec3{2.0f, c.vy, -1.0f};
+    ASSERT_TRUE(step_particle(s.ctx(), p));
+    EXPECT_EQ(p.position.y, 0.15f);
+    EXPECT_NEAR(p.velocity.y, c.expect_vy, 1e-6f) << c.vy;
+    EXPECT_EQ(p.velocity.x, 2.0f * 0.6f);
+    EXPECT_EQ(p.velocity.z, -1.0f * 0.6f);
+  }
+}
+
+TEST(StepParticle, WindProfileWithHeight) {
+  const Scene s;
+  const glm::vec2 w = air::wind_at(s.air, 0.0f, 0.0f);
+  struct Case {
+    float y, factor;
+  };
+  // 0.4 up to about 0.42 m (also for every particle closer than 0.3 m), 1 at 10 m, 1.35 from about 63.9 m.
+  for (const Case c : {Case{0.1f, 0.4f}, Case{0.41f, 0.4f}, Case{10.0f, 1.0f}, Case{30.0f, std::log(600.0f) / std::log(200.0f)},
+                       Case{64.0f, 1.35f}, Case{200.0f, 1.35f}}) {
+    Particle p = still(vec3{0.0f, c.y, 0.0f});
+    p.wind_coupling = 1.0f;
+    ASSERT_TRUE(step_particle(s.ctx(), p));
+    EXPECT_NEAR(p.air_velocity.x, w.x * c.factor, 2e-6f) << c.y;
+    EXPECT_NEAR(p.air_velocity.y, w.y * c.factor, 2e-6f) << c.y;
+    // Drawn towards the air at rate wind_coupling.
+    EXPECT_FLOAT_EQ(p.velocity.x, p.air_velocity.x * (1.0f - std::exp(-kDt)));
+  }
+}
+
+TEST(StepParticle, HoveringPuffRidesAboveTheGround) {
+  const Scene s;
+  Particle p = still(vec3{0.0f, 0.0f, 0.0f});
+  p.ground_mode = 0;
+  p.wind_coupling = 1.0f;
+  p.size = 2.0f;
+  p.gravity = 0.2f;
+  p.lift = 0.2f;
+  ASSERT_TRUE(step_particle(s.ctx(), p));
+  // Lifted to reach 0.25 size above the ground in 0.6 s.
+  const float need = 0.5f / 0.6f;
+  EXPECT_FLOAT_EQ(p.velocity.y, need);
+  EXPECT_FLOAT_EQ(p.lift_applied, need);
+  EXPECT_FLOAT_EQ(p.position.y, need * kDt);
+  // Each tick closes dt / 0.6 of the gap: after 0.6 s about two thirds of it.
+  for (int t = 1; t < 36; ++t) step_particle(s.ctx(), p);
+  EXPECT_NEAR(p.position.y, 0.5f * (1.0f - std::pow(1.0f - kDt / 0.6f, 36.0f)), 1e-4f);
+  // Each tick takes last tick's lift off before lifting again.
+  const float vy = p.velocity.y, applied = p.lift_applied;
+  p.position.y = 3.0f;
+  step_particle(s.ctx(), p);
+  EXPECT_EQ(p.lift_applied, 0.0f);
+  EXPECT_FLOAT_EQ(p.velocity.y, vy - applied);
+}
+
+TEST(FlowAt, SegmentFalloffAndSidestep) {
+  flow::FlowBody b;
+  b.bounds_radius2 = 100.0f;
+  // A still leg: no push, only the draw towards its (zero) velocity, fading out
+  // between its radius and 1.25 of it.
+  b.segments = {flow::FlowSegment{.start = {0.0f, 0.0f, 0.0f}, .end = {0.0f, 2.0f, 0.0f}, .radius = 0.5f}};
+  const std::vector<flow::FlowBody> bodies{b};
+  struct Case {
+    float x, rate;
+  };
+  for (const Case c : {Case{0.2f, 7.0f}, Case{0.5625f, 3.5f}, Case{0.7f, 0.0f}}) {
+    const FlowSample f = flow_at(FlowLists{bodies, {}}, vec3{c.x, 1.0f, 0.0f}, 0.0f);
+    EXPECT_FLOAT_EQ(f.rate, c.rate) << c.x;
+    EXPECT_EQ(f.target, vec3{0.0f});
+  }
+  // A leg moving into the point sends the air round it, not on ahead.
+  flow::FlowBody moving = b;
+  moving.segments[0].start_velocity = moving.segments[0].end_velocity = vec3{2.0f, 0.0f, 0.0f};
+  const std::vector<flow::FlowBody> m{moving};
+  const FlowSample f = flow_at(FlowLists{m, {}}, vec3{0.55f, 1.0f, 0.0f}, 0.0f);
+  const float fall = 1.0f - (3.0f - 2.0f * 0.4f) * 0.16f;
+  EXPECT_NEAR(f.target.x, 0.0f, 1e-5f);
+  EXPECT_NEAR(f.target.z, -2.0f * fall, 1e-5f);
+  EXPECT_NEAR(f.rate, 7.0f * fall, 1e-5f);
+  // Outside the body's bounds nothing is felt.
+  moving.bounds_radius2 = 0.01f;
+  const std::vector<flow::FlowBody> far{moving};
+  EXPECT_EQ(flow_at(FlowLists{far, {}}, vec3{0.55f, 1.0f, 0.0f}, 0.0f).rate, 0.0f);
+}
+
+TEST(FlowAt, StampsVorticesAndPulses) {
+  flow::FlowBody b;
+  b.bounds_radius2 = 100.0f;
+  b.stamps = {flow::FlowStamp{{0.0f, 0.0f, 0.0f}, 1.0f, 0.0f}};
+  const std::vector<flow::FlowBody> stamp{b};
+  FlowSample f = flow_at(FlowLists{stamp, {}}, vec3{0.5f, 0.0f, 0.0f}, 0.0f);
+  EXPECT_FLOAT_EQ(f.target.x, 1.1f);
+  EXPECT_FLOAT_EQ(f.target.y, 0.165f);
+  EXPECT_EQ(f.target.z, 0.0f);
+  EXPECT_FLOAT_EQ(f.rate, 3.5f);
+
+  // A vortex turns the air about its centre, counter-clockwise seen from above for
+  // a positive strength, and not beyond 3.2 m.
+  b.stamps.clear();
+  b.vortices = {flow::FlowVortex{.y_low = 0.0f, .y_high = 5.0f, .strength = 4.0f, .core2 = 0.25f}};
+  const std::vector<flow::FlowBody> vortex{b};
+  f = flow_at(FlowLists{vortex, {}}, vec3{1.0f, 1.0f, 0.0f}, 0.0f);
+  EXPECT_EQ(f.push.x, 0.0f);
+  EXPECT_GT(f.push.z, 0.0f);
+  EXPECT_EQ(f.spin, f.push.z);
+  EXPECT_EQ(flow_at(FlowLists{vortex, {}}, vec3{3.3f, 1.0f, 0.0f}, 0.0f).spin, 0.0f);
+
+  // A pulse draws nothing in its first 0.6 s, then draws the air in towards it.
+  std::vector<flow::FlowPulse> pulses{{{0.0f, 0.0f, 0.0f}, 1.0f, 0.5f}};
+  EXPECT_EQ(flow_at(FlowLists{{}, pulses}, vec3{3.0f, 0.0f, 0.0f}, 0.0f).wind_add.x, 0.0f);
+  pulses[0].age = 2.2f;
+  f = flow_at(FlowLists{{}, pulses}, vec3{3.0f, 0.0f, 0.0f}, 0.0f);
+  const float inflow = 2.0f * 1.2f * 3.0f * 6.0f / (36.0f + 9.0f);
+  EXPECT_FLOAT_EQ(f.wind_add.x, -inflow);
+  EXPECT_FLOAT_EQ(f.push.x, -0.55f * inflow);
+  EXPECT_EQ(f.push.y, 0.0f);  // no lift at the ground
+  EXPECT_EQ(flow_at(FlowLists{{}, pulses}, vec3{36.5f, 0.0f, 0.0f}, 0.0f).wind_add.x, 0.0f);
+}
+
+TEST(EmitAmbient, ReleasesStepsAndAges) {
+  const Scene s;
+  Fx fx;
+  Particle due = still(vec3{0.5f, 0.0f, 0.0f});
+  due.wind_coupling = 1.0f;
+  delay_particle(fx, 0.01f, due);
+  delay_particle(fx, 1.0f, due);
+  Particle glow = due;
+  glow.angle = 1.0f;
+  glow.spin = 1.0f;
+  glow.seed = 0.0f;
+  fx.glow.particles.push_back(glow);
+  // A foot stamp at the origin moves billows but never glows.
+  flow::FlowBody b;
+  b.tracked = 1;
+  b.stamps = {flow::FlowStamp{{0.0f, 0.0f, 0.0f}, 1.0f, 0.0f}};
+  fx.flows.push_back(b);
+  fx.blast_fronts.push_back(BlastFront{0.0f, 0.0f, 3.0f - 0.5f * kDt, 1.0f});
+  emit_ambient(fx, kDt, 10.0, s.terrain, s.air);
+  ASSERT_EQ(fx.delayed.size(), 1u);
+  ASSERT_EQ(fx.billow.particles.size(), 1u);
+  const Particle& billow = fx.billow.particles[0];
+  EXPECT_EQ(billow.age, kDt);  // released and stepped in the same tick
+  EXPECT_GT(billow.velocity.x, fx.glow.particles[0].velocity.x);
+  EXPECT_EQ(fx.glow.particles[0].flow_applied, vec3{0.0f});
+  EXPECT_FLOAT_EQ(fx.flows[0].stamps[0].age, kDt);
+  EXPECT_TRUE(fx.blast_fronts.empty());
+}
+
+}  // namespace
+}  // namespace kor::fx

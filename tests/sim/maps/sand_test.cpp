@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <utility>
+
+#include "sim/maps/sand.h"
+
+namespace kor {
+namespace {
+
+TEST(SandWindow, OriginFollowsInSteps) {
+  Sand s = Sand::make(24.0f, 58.0f, 0.62f);
+  EXPECT_EQ(s.origin_x, -28.8000011f);
+  EXPECT_EQ(s.origin_z, 14.4000006f);
+  EXPECT_EQ(s.dirty, (Sand::Rect{0, 0, 639, 639}));
+  EXPECT_EQ(s.depth.size(), 409600u);
+
+  s.dirty.reset();
+  s.depth[Sand::kCells * 300 + 300] = -0.5f;
+  s.recentre(26.3f, 58.0f);  // short of half a step: the window stays
+  EXPECT_FALSE(s.dirty.has_value());
+  EXPECT_EQ(s.origin_x, -28.8000011f);
+
+  s.settling.push_back({{1, 1, 5, 5}, 4.0f});
+  s.recentre(26.5f, 58.0f);  // one step on: 96 cells
+  EXPECT_FLOAT_EQ(s.origin_x, -28.8000011f + Sand::kStep);
+  EXPECT_EQ(s.at(300 - 96, 300), -0.5f);
+  EXPECT_EQ(s.at(300, 300), 0.0f);
+  EXPECT_TRUE(s.settling.empty());
+  EXPECT_EQ(s.dirty, (Sand::Rect{0, 0, 639, 639}));
+}
+
+TEST(SandWindow, CraterDigsAndHeapsTheRim) {
+  Sand s = Sand::make(24.0f, 58.0f, 0.62f);
+  const float cx = s.origin_x + 48.0f, cz = s.origin_z + 48.0f;
+  s.crater(cx, cz, 1.0f, 0.3f);
+  double total = 0.0;
+  for (int j = 0; j < Sand::kCells; ++j) {
+    for (int i = 0; i < Sand::kCells; ++i) {
+      const float d = std::hypot(s.origin_x + 0.15f * (i + 0.5f) - cx, s.origin_z + 0.15f * (j + 0.5f) - cz);
+      const float v = s.at(i, j);
+      total += v;
+      if (d < 0.81f) {
+        EXPECT_FLOAT_EQ(v, -0.3f);
+      } else if (d > 1.01f && d < 1.79f) {
+        EXPECT_GT(v, 0.0f);
+      } else if (d > 1.81f) {
+        EXPECT_EQ(v, 0.0f);
+      }
+    }
+  }
+  EXPECT_NEAR(total, 0.0, 1e-3);  // what was dug lies on the rim
+  ASSERT_EQ(s.settling.size(), 1u);
+  EXPECT_EQ(s.settling[0].seconds_left, 4.0f);
+  // Box 2.1 m around the centre (cells 306 to 333 in single precision), widened by 4.
+  EXPECT_EQ(s.settling[0].cells, (Sand::Rect{302, 302, 337, 337}));
+
+  // A second stamp never raises the dent's floor.
+  const auto before = s.depth;
+  s.crater(cx + 0.2f, cz, 0.5f, 0.1f);
+  EXPECT_EQ(s.at(320, 320), before[320 * 640 + 320]);
+}
+
+TEST(SandWindow, StampsAtTheEdgeAreDropped) {
+  Sand s = Sand::make(24.0f, 58.0f, 0.62f);
+  s.dirty.reset();
+  s.crater(s.origin_x + 0.4f, s.origin_z + 48.0f, 0.1f, 0.3f);
+  s.groove(s.origin_x + 95.9f, s.origin_z + 40.0f, s.origin_x + 95.9f, s.origin_z + 50.0f, 0.1f, 0.2f);
+  s.imprint(s.origin_x + 48.0f, s.origin_z + 95.0f, 0.0f, 0.62f, 0.97f, 0.2f);
+  EXPECT_EQ(std::accumulate(s.depth.begin(), s.depth.end(), 0.0f), 0.0f);
+  EXPECT_TRUE(s.settling.empty());
+  EXPECT_FALSE(s.dirty.has_value());
+}
+
+TEST(SandWindow, ImprintAndGrooveFollowTheirOutlines) {
+  Sand s = Sand::make(24.0f, 58.0f, 0.62f);
+  const float cx = s.origin_x + 48.0f, cz = s.origin_z + 48.0f;
+  s.imprint(cx, cz, 0.0f, 0.62f, 0.97f, 0.2f);
+  // Yaw 0 faces +z: the foot is long along z.
+  EXPECT_FLOAT_EQ(s.at(320, 320 + 4), -0.2f);  // 0.675 m along
+  EXPECT_GE(s.at(320 + 4, 320), -0.2f);
+  EXPECT_GT(s.at(320 + 6, 320), -0.05f);       // 0.975 m across is outside
+  Sand g = Sand::make(24.0f, 58.0f, 0.62f);
+  g.groove(cx - 2.0f, cz, cx + 2.0f, cz, 0.4f, 0.1f);
+  EXPECT_FLOAT_EQ(g.at(320 + 10, 320), -0.1f);
+  EXPECT_FLOAT_EQ(g.at(320 - 10, 320), -0.1f);
+  EXPECT_GE(g.at(320, 320 + 4), 0.0f);
+}
+
+TEST(SandWindow, SettlingMovesSteepSteps) {
+  Sand s = Sand::make(24.0f, 58.0f, 0.62f);
+  s.depth[300 * 640 + 300] = 0.3f;
+  // One cell visited: its x pair, then its z pair with the new value.
+  s.settling.push_back({{300, 300, 301, 301}, 0.03f});
+  s.update(1.0f / 60.0f);
+  // Threshold 0.093 m: 8 % of the 0.207 m excess moves.
+  EXPECT_NEAR(s.at(301, 300), 0.01656f, 1e-7f);
+  EXPECT_NEAR(s.at(300, 301), (0.3f - 0.01656f - 0.093f) * 0.08f, 1e-7f);
+  EXPECT_NEAR(s.at(300, 300), 0.3f - 0.01656f - (0.3f - 0.01656f - 0.093f) * 0.08f, 1e-6f);
+  ASSERT_EQ(s.slides.size(), 1u);
+  EXPECT_NEAR(s.slides[0].amount, 0.01656f, 1e-7f);
+  EXPECT_EQ(s.settling.size(), 1u);
+  s.update(1.0f / 60.0f);
+  EXPECT_TRUE(s.settling.empty());
+
+  // A step within the repose does not move.
+  Sand calm = Sand::make(24.0f, 58.0f, 0.62f);
+  calm.depth[300 * 640 + 300] = 0.09f;
+  calm.settling.push_back({{299, 299, 301, 301}, 1.0f});
+  calm.update(1.0f / 60.0f);
+  EXPECT_EQ(calm.at(301, 300), 0.0f);
+  EXPECT_TRUE(calm.slides.empty());
+}
+
+TEST(SandWindow, Softness) {
+  Sand s = Sand::make(24.0f, 58.0f, 0.62f);
+  EXPECT_EQ(s.softness(0.0f, 0.0f), 0.0f);
+  s.soft_spots.push_back({10.0f, 10.0f, 8.0f, 1.0f});
+  EXPECT_EQ(s.softness(10.0f, 10.0f), 1.0f);
+  EXPECT_EQ(s.softness(10.0f, 20.1f), 0.0f);
+  const float mid = s.softness(10.0f, 10.0f + 6.0f);
+  EXPECT_GT(mid, 0.0f);
+  EXPECT_LT(mid, 1.0f);
+}
+
+TEST(SandWindow, DepthBetweenCellCentres) {
+  Sand s = Sand::make(24.0f, 58.0f, 0.62f);
+  s.depth[Sand::kCells * 10 + 20] = -0.4f;  // cell (20, 10)
+  s.depth[Sand::kCells * 10 + 21] = 0.2f;
+  s.depth[Sand::kCells * 11 + 20] = 0.6f;
+  auto centre = [&](float i, float j) {
+    return std::pair{s.origin_x + Sand::kCell * (i + 0.5f), s.origin_z + Sand::kCell * (j + 0.5f)};
+  };
+  const auto [x0, z0] = centre(20.0f, 10.0f);
+  EXPECT_NEAR(s.depth_at(x0, z0), -0.4f, 1e-5f);
+  const auto [xm, zm] = centre(20.5f, 10.5f);
+  EXPECT_NEAR(s.depth_at(xm, zm), (-0.4f + 0.2f + 0.6f) / 4.0f, 1e-5f);
+  const auto [xa, za] = centre(20.25f, 10.0f);
+  EXPECT_NEAR(s.depth_at(xa, za), -0.4f + 0.25f * 0.6f, 1e-5f);
+  // Off the window, or short of the first cell centre, the sand lies flat.
+  EXPECT_EQ(s.depth_at(s.origin_x, s.origin_z), 0.0f);
+  EXPECT_EQ(s.depth_at(s.origin_x + 200.0f, z0), 0.0f);
+  EXPECT_EQ(s.depth_at(NAN, z0), 0.0f);
+}
+
+}  // namespace
+}  // namespace kor

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "sim/mech/mech.h"
+#include "sim/fixtures/mech_ground.h"
+
+namespace kor {
+namespace {
+
+using test::expect_vec_near;
+
+TEST(LegSolver, KneeReachIsClamped) {
+  const Vec3 hip(0.0f, 10.0f, 0.0f), pole(0.0f, 0.0f, 1.0f);
+  const float l = 2.6f;
+  // Far: the knee solves at 0.999 of the full reach.
+  const Vec3 far = mech::solve_knee(hip, Vec3(0.0f, 0.0f, 0.0f), l, l, pole);
+  EXPECT_NEAR(length(far - hip), l, 1e-5f);
+  EXPECT_NEAR(far.y, 10.0f - 0.999f * l, 1e-4f);
+  EXPECT_GT(far.z, 0.0f);  // toward the pole
+  // Near: the reach is held at 0.01.
+  const Vec3 near = mech::solve_knee(hip, hip + Vec3(0.0f, -0.001f, 0.0f), l, l, pole);
+  EXPECT_NEAR(length(near - hip), l, 1e-5f);
+  EXPECT_NEAR(near.y - hip.y, -0.005f, 1e-4f);
+  // A pole along the leg still gives a finite knee.
+  const Vec3 odd = mech::solve_knee(hip, Vec3(0.0f, 7.0f, 0.0f), l, l, Vec3(0.0f, -1.0f, 0.0f));
+  EXPECT_NEAR(length(odd - hip), l, 1e-5f);
+}
+
+TEST(LegSolver, BoneFrameAxes) {
+  const Transform t =
+      mech::bone_frame(Vec3(1.0f, 5.0f, 0.0f), Vec3(1.0f, 2.0f, 0.0f), Vec3(0.0f, 0.3f, 2.0f));
+  EXPECT_EQ(t.pos, Vec3(1.0f, 5.0f, 0.0f));
+  expect_vec_near(rotate(t.rot, Vec3(0.0f, 1.0f, 0.0f)), Vec3(0.0f, 1.0f, 0.0f), 1e-6f);
+  expect_vec_near(rotate(t.rot, Vec3(0.0f, 0.0f, 1.0f)), Vec3(0.0f, 0.0f, 1.0f), 1e-6f);
+  // A leaning bone keeps +z square to it and toward the reference.
+  const Transform lean =
+      mech::bone_frame(Vec3(0.0f, 1.0f, 1.0f), Vec3(0.0f, 0.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
+  const Vec3 y = rotate(lean.rot, Vec3(0.0f, 1.0f, 0.0f));
+  const Vec3 z = rotate(lean.rot, Vec3(0.0f, 0.0f, 1.0f));
+  expect_vec_near(y, Vec3(0.0f, 1.0f, 1.0f) / std::sqrt(2.0f), 1e-6f);
+  EXPECT_NEAR(dot(y, z), 0.0f, 1e-6f);
+  EXPECT_GT(z.z, 0.0f);
+  // Reference along the bone: still a unit rotation.
+  const Transform par =
+      mech::bone_frame(Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f), Vec3(0.0f, 1.0f, 0.0f));
+  EXPECT_NEAR(qdot(par.rot, par.rot), 1.0f, 1e-6f);
+  expect_vec_near(rotate(par.rot, Vec3(0.0f, 1.0f, 0.0f)), Vec3(0.0f, 1.0f, 0.0f), 1e-6f);
+}
+
+TEST(LegSolver, GroundNormalIsCappedAndIgnoresLedges) {
+  EXPECT_EQ(mech::ground_normal(test::flat(3.0f), 1.0f, 2.0f, 3.5f), Vec3(0.0f, 1.0f, 0.0f));
+  // A slope of 45 degrees along x tilts back to 0.5 rad.
+  const test::FnGround steep([](float x, float) { return x; });
+  const Vec3 n = mech::ground_normal(steep, 0.0f, 0.0f, 0.5f);
+  EXPECT_NEAR(n.y, 0.87758255f, 1e-6f);
+  EXPECT_NEAR(n.x, -0.47942555f, 1e-6f);
+  EXPECT_NEAR(n.z, 0.0f, 1e-6f);
+  // A curb 1.5 m high beside the centre is ignored; 1.4 m counts.
+  const test::FnGround curb([](float x, float) { return x > 0.5f ? 1.5f : 0.0f; });
+  EXPECT_EQ(mech::ground_normal(curb, 0.0f, 0.0f, 0.5f), Vec3(0.0f, 1.0f, 0.0f));
+  const test::FnGround step([](float x, float) { return x > 0.5f ? 0.2f : 0.0f; });
+  EXPECT_LT(mech::ground_normal(step, 0.0f, 0.0f, 0.5f).x, 0.0f);
+}
+
+TEST(LegSolver, UpToNormal) {
+  EXPECT_EQ(mech::up_to_normal(Vec3(0.0f, 1.0f, 0.0f)), kIdentityQuat);
+  const Quat flip = mech::up_to_normal(Vec3(0.0f, -1.0f, 0.0f));
+  expect_vec_near(rotate(flip, Vec3(0.0f, 1.0f, 0.0f)), Vec3(0.0f, -1.0f, 0.0f), 1e-6f);
+  const Vec3 n = normalize_or(Vec3(0.3f, 1.0f, -0.2f), Vec3(0.0f));
+  expect_vec_near(rotate(mech::up_to_normal(n), Vec3(0.0f, 1.0f, 0.0f)), n, 1e-6f);
+}
+
+TEST(LegSolver, FeetAreFittedOnlyWhenStandingOnTheGround) {
+  Mech m = test::standing();
+  EXPECT_EQ(m.leg_frames_on, (std::array<std::uint8_t, 2>{1, 1}));
+  // On flat ground the fit changes nothing: the copy and the fitted bones agree.
+  for (std::size_t i = 0; i < 3; ++i)
+    expect_vec_near(m.leg_frames[i].pos, m.leg_frames[6 + i].pos, 1e-5f);
+  EXPECT_EQ(m.leg_frames[0], m.bones[8]);
+
+  const auto flat = test::flat();
+  m.airborne = true;
+  mech::solve_legs(m, flat);
+  EXPECT_EQ(m.leg_frames_on, (std::array<std::uint8_t, 2>{0, 0}));
+  m.airborne = false;
+  m.kick_phase = 1;
+  m.kick_leg = 0;
+  mech::solve_legs(m, flat);
+  EXPECT_EQ(m.leg_frames_on, (std::array<std::uint8_t, 2>{0, 1}));
+}
+
+TEST(LegSolver, ToesOnAStepLiftTheFootButAWallDoesNot) {
+  // A 0.3 m step just ahead of the left foot's toe.
+  const test::FnGround step([](float x, float z) { return x < 0.0f && z > 1.0f ? 0.3f : 0.0f; });
+  Mech m = Mech::create(1, 0, true, test::test_colors(), 0.0f, 0.0f, 0.0f, 100.0f, 6.4f, step);
+  EXPECT_GT(m.leg_frames[6 + 2].pos.y, m.leg_frames[2].pos.y + 0.29f);
+  expect_vec_near(m.leg_frames[9 + 2].pos, m.leg_frames[3 + 2].pos, 1e-5f);
+
+  const test::FnGround wall([](float x, float z) { return x < 0.0f && z > 1.0f ? 1.6f : 0.0f; });
+  Mech w = Mech::create(1, 0, true, test::test_colors(), 0.0f, 0.0f, 0.0f, 100.0f, 6.4f, wall);
+  expect_vec_near(w.leg_frames[6 + 2].pos, w.leg_frames[2].pos, 1e-5f);
+}
+
+TEST(LegSolver, LostLegIsOneStump) {
+  Mech m = test::standing();
+  m.part_health[2] = 0.0f;
+  mech::solve_legs(m, test::flat());
+  const Vec3 hip = apply(m.bones[0], Vec3(-1.18f, 0.0f, 0.0f));
+  const Vec3 target = m.feet[0].drawn + Vec3(0.0f, 0.45f, 0.0f);
+  const Vec3 end = hip + normalize_or(target - hip, Vec3(0.0f)) * 2.6f;
+  EXPECT_EQ(m.bones[8].pos, hip);
+  expect_vec_near(m.bones[9].pos, end, 1e-5f);
+  EXPECT_EQ(m.bones[10], m.bones[9]);
+  EXPECT_EQ(m.bones[9].rot, m.bones[8].rot);
+  EXPECT_EQ(m.leg_frames_on[0], 0);
+  EXPECT_EQ(m.leg_frames_on[1], 1);
+}
+
+TEST(Stance, KneelingKeyframe) {
+  Mech m = test::standing(0.0f, 0.0f, 0.0f);
+  const BonePose kneel = mech::stance_pose(m, test::flat(), true);
+  EXPECT_EQ(kneel, m.bones);
+  expect_vec_near(m.feet[0].drawn, Vec3(-1.18f, 0.0f, 1.1f));
+  expect_vec_near(m.feet[1].drawn, Vec3(1.18f, 0.0f, -1.5f));
+  EXPECT_FLOAT_EQ(m.body_height, 2.5f);
+  EXPECT_EQ(m.body_pitch, 0.35f);
+  EXPECT_EQ(m.arm_pitch[1], 0.5f);
+  const BonePose stand = mech::stance_pose(m, test::flat(), false);
+  EXPECT_FLOAT_EQ(m.body_height, 4.3f);
+  EXPECT_EQ(m.body_pitch, 0.0f);
+  expect_vec_near(stand[1].pos, Vec3(0.0f, 4.82f, 0.0f));
+}
+
+TEST(Stance, BlendAlongTheSkeleton) {
+  Mech m = test::standing();
+  const BonePose stand = m.bones;
+  const BonePose kneel = mech::stance_pose(m, test::flat(), true);
+  const BonePose self = mech::blend_pose(stand, stand, 0.37f);
+  for (std::size_t i = 0; i < kBoneCount; ++i) {
+    expect_vec_near(self[i].pos, stand[i].pos, 1e-5f);
+    EXPECT_NEAR(std::fabs(qdot(self[i].rot, stand[i].rot)), 1.0f, 1e-6f);
+  }
+  const BonePose at0 = mech::blend_pose(stand, kneel, 0.0f), at1 = mech::blend_pose(stand, kneel, 1.0f);
+  for (std::size_t i = 0; i < kBoneCount; ++i) {
+    expect_vec_near(at0[i].pos, stand[i].pos, 1e-5f);
+    expect_vec_near(at1[i].pos, kneel[i].pos, 1e-5f);
+  }
+  // Roots q and -q: no turn the long way round.
+  BonePose flipped = stand;
+  const Quat q = stand[0].rot;
+  flipped[0].rot = Quat{-q.w, -q.x, -q.y, -q.z};
+  const BonePose half = mech::blend_pose(stand, flipped, 0.5f);
+  EXPECT_NEAR(qdot(half[0].rot, q), 1.0f, 1e-6f);
+}
+
+TEST(Stance, HoverPoseBobsAllBonesTogether) {
+  Mech s = Mech::new_bot(1, 4, 0.0f, 0.0f, 0.7f, 100.0f, test::flat());
+  s.hover_tilt = {0.1f, -0.2f};
+  mech::hover_pose(s, 1.0f);
+  const float lift = 0.22f * std::sin(2.3f) + 0.08f * std::sin(3.7f);
+  for (const Transform& b : s.bones) EXPECT_EQ(b, s.bones[0]);
+  EXPECT_FLOAT_EQ(s.bones[0].pos.y, 13.0f + lift);
+  const Quat want = qmul(qmul(yaw_quat(0.7f), pitch_quat(0.1f)), roll_quat(-0.2f));
+  EXPECT_NEAR(qdot(s.bones[5].rot, want), 1.0f, 1e-6f);
+}
+
+}  // namespace
+}  // namespace kor
