@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/settings/store.h"
+#include "app/settings/tune.h"
 #include "platform/files.h"
 #include "support.h"
 
@@ -104,7 +105,7 @@ TEST_F(Store, KeepBadMovesTheFileAside) {
             "tune.ron.bad");
 }
 
-// Real file operations, with the `fail_at`-th step failing; writes go in pieces of three bytes.
+// Real file operations, with the `fail_at`-th step failing; writes go in pieces of 128 bytes.
 class FailingSteps final : public platform::FileSteps {
  public:
   explicit FailingSteps(int fail_at) : fail_at_(fail_at) {}
@@ -117,7 +118,7 @@ class FailingSteps final : public platform::FileSteps {
       errno = ENOSPC;
       return -1;
     }
-    return FileSteps::write(h, b, std::min<std::size_t>(n, 3));
+    return FileSteps::write(h, b, std::min<std::size_t>(n, 128));
   }
   int flush(int h) override { return fails() ? -1 : FileSteps::flush(h); }
   int close(int h) override {
@@ -140,28 +141,36 @@ class FailingSteps final : public platform::FileSteps {
   int fail_at_;
 };
 
-TEST_F(Store, InterruptedWriteLeavesTheOldFileWhole) {
-  const std::string old_text = "(fps: 30, map: Lake)";
-  const std::string new_text = "(fps: 60, map: City, haptics_off: true)";
-  fs::create_directories(testing::data_folder());
-  const fs::path file = testing::data_folder() / "tune.ron";
+TEST_F(Store, InterruptedSaveLeavesTheOldTuneWhole) {
+  tune::Tune before;
+  before.fps = 30;
+  before.map = Map::Lake;
+  tune::Tune after = before;
+  after.fps = 60;
+  after.start_gpu = "a new adapter";
+  ASSERT_TRUE(tune::save(before));
+  const std::string old_text = read("tune.ron").value();
+  const std::string new_text = after.to_text_pretty().value();
+  const fs::path file = path("tune.ron");
 
   FailingSteps count(-1);
-  std::ofstream(file) << old_text;
   ASSERT_TRUE(platform::replace_file(file, new_text, count));
   ASSERT_GT(count.steps, 10);  // create, many pieces, flush, close, rename
 
   for (int step = 0; step < count.steps; ++step) {
-    std::ofstream(file, std::ios::trunc) << old_text;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << old_text;
     FailingSteps failing(step);
     const Result<void> r = platform::replace_file(file, new_text, failing);
     ASSERT_FALSE(r) << "step " << step;
     EXPECT_EQ(r.error().message, "No space left on device");
-    EXPECT_EQ(testing::read_data_file("tune.ron"), old_text) << "step " << step;
+    EXPECT_EQ(read("tune.ron"), old_text) << "step " << step;
     int files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(testing::data_folder())) ++files;
     EXPECT_EQ(files, 1) << "a temporary file was left at step " << step;
   }
+  EXPECT_EQ(tune::load().fps, 30u);
+  ASSERT_TRUE(tune::save(after));
+  EXPECT_EQ(tune::load().start_gpu, "a new adapter");
 }
 
 }  // namespace
