@@ -87,7 +87,7 @@ TEST_F(Store, FailedWriteIsLoggedAndReturned) {
   ScopedEnv appdata("APPDATA", blocker.string());
   const Result<void> r = write("volume.ron", "40");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "cannot save volume.ron: Not a directory");
+  EXPECT_EQ(r.error().message, "store: cannot save volume.ron: Not a directory");
   ASSERT_EQ(testing::log_lines().size(), 1u);
   EXPECT_EQ(testing::log_lines()[0], "WARN kor_app::tune::store: cannot save volume.ron: Not a directory");
   fs::remove(blocker);
