@@ -347,9 +347,15 @@ std::vector<Spot> collect_spots(const Trees& trees, float cx, float cz, float ra
 
 // ---- Action shots.
 float view_points_clear(std::optional<Vec3> lead, const Drone& d, Vec3 eye, Vec3 blocker);
+// What a re-check already knows of a shot: the present shot's eye, and the floor
+// under the shot's ground point (the same for every height).
+struct ShotHints {
+  std::optional<Vec3> current_eye;
+  std::optional<float> floor;
+};
 float score_action_shot(Drone& d, const Terrain& terrain, Vec3 subject, Vec3 ahead, std::optional<Vec3> lead,
                         const std::vector<FramePoint>& points, float bearing, const ActionState& state,
-                        float offset, float height, float distance, bool full);
+                        float offset, float height, float distance, bool full, const ShotHints& hints = {});
 void update_action(Drone& d, const Terrain& terrain, Vec3 subject, float heading, float vel_x, float vel_z,
                    double sim_time, double dt, double real_time, double real_dt);
 

@@ -84,7 +84,7 @@ float view_points_clear(std::optional<Vec3> lead, const Drone& d, Vec3 eye, Vec3
 
 float score_action_shot(Drone& d, const Terrain& t, Vec3 s, Vec3 ahead, std::optional<Vec3> lead,
                         const std::vector<FramePoint>& points, float bearing, const ActionState& st, float offset,
-                        float height, float distance, bool full) {
+                        float height, float distance, bool full, const ShotHints& hints) {
   const bool portrait = d.aspect < 1.0f;
   const float pref_h = portrait ? 11.0f : 7.0f, pref_d = portrait ? 34.0f : 28.0f;
   const Vec3 E = shot_eye(t, s, bearing, offset, height, distance);
@@ -99,7 +99,7 @@ float score_action_shot(Drone& d, const Terrain& t, Vec3 s, Vec3 ahead, std::opt
     w = view_points_clear(lead, d, E, s);
     c += wl * seen_penalty(w);
   }
-  const float floor = floor_height(d.spots, t, E.x, E.z, 4.0f);
+  const float floor = hints.floor ? *hints.floor : floor_height(d.spots, t, E.x, E.z, 4.0f);
   const float elev = math::atan2(E.y - (s.y + 4.5f), std::max(hdist(E, s), 1.0f)) / kDeg;
   const float o = (std::fabs(offset) / kDeg - 25.0f * std::clamp(d.aspect, 0.4f, 1.0f)) / 40.0f;
   c += o * o;
@@ -109,7 +109,8 @@ float score_action_shot(Drone& d, const Terrain& t, Vec3 s, Vec3 ahead, std::opt
   c += up * up + down * down;
   const float dq = (distance - pref_d) / 14.0f;
   c += 0.6f * dq * dq;
-  const Vec3 E0 = shot_eye(t, s, bearing, st.current.offset, st.current.height, st.current.distance);
+  const Vec3 E0 = hints.current_eye ? *hints.current_eye
+                                    : shot_eye(t, s, bearing, st.current.offset, st.current.height, st.current.distance);
   c += length(E - E0) / 25.0f;
   if (std::fabs(st.current.offset) > 0.15f && std::fabs(offset) > 0.05f && sgn(st.current.offset) != sgn(offset))
     c += 0.4f;
@@ -323,17 +324,23 @@ void update_action(Drone& d, const Terrain& t, Vec3 s, float heading, float vel_
         }
       }
       std::erase_if(places, [&](const std::array<float, 2>& p) { return p[1] < shortest - 2.0f; });
+      ShotHints hints;
+      hints.current_eye = shot_eye(t, s, st.bearing, st.current.offset, st.current.height, st.current.distance);
       for (const auto& p : places) {
-        for (const float h : kHeights) cands.push_back(ActionCandidate{p[0], h, p[1], 0.0f, 0.0f});
         const Vec3 e = shot_eye(t, s, st.bearing, p[0], 0.0f, p[1]);
-        const float f = floor_height(d.spots, t, e.x, e.z, 4.0f) - s.y;
+        const float fl = floor_height(d.spots, t, e.x, e.z, 4.0f);
+        hints.floor = fl;
+        const std::size_t first = cands.size();
+        for (const float h : kHeights) cands.push_back(ActionCandidate{p[0], h, p[1], 0.0f, 0.0f});
+        const float f = fl - s.y;
         if (f > 2.5f) {
           for (const float cl : {3.5f, 7.0f})
             if (f + cl <= 45.0f) cands.push_back(ActionCandidate{p[0], f + cl, p[1], 0.0f, cl});
         }
+        for (std::size_t i = first; i < cands.size(); ++i)
+          cands[i].quick = score_action_shot(d, t, s, ahead, L, cluster, st.bearing, st, cands[i].offset,
+                                             cands[i].height, cands[i].distance, false, hints);
       }
-      for (ActionCandidate& c : cands)
-        c.quick = score_action_shot(d, t, s, ahead, L, cluster, st.bearing, st, c.offset, c.height, c.distance, false);
       std::stable_sort(cands.begin(), cands.end(),
                        [](const ActionCandidate& a, const ActionCandidate& b) { return total_less(a.quick, b.quick); });
       std::size_t best_i = 0;

@@ -2,6 +2,7 @@
 // subject and the framed points sit in their boxes; and the cost of a cinema shot.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "sim/camera/drone.h"
 #include "sim/camera/view.h"
@@ -19,17 +20,53 @@ struct Box {
   float x0, x1, y0, y1;
 };
 
+// The view from an eye toward a look point: the camera's axes as rows, so that a
+// point's view coordinates are three dot products.
 struct Frame {
-  Quat inv;
+  Vec3 right, up, back;
   Vec3 eye;
   float th, tv;
+
+  // The look-at basis of the camera (the columns of its look rotation).
+  Frame(Vec3 e, Vec3 look, float th_, float tv_) : eye(e), th(th_), tv(tv_) {
+    const Vec3 f = normalize_or(look - e, Vec3{0.0f, 0.0f, -1.0f});
+    right = normalize_or(cross(f, Vec3{0.0f, 1.0f, 0.0f}), Vec3{1.0f, 0.0f, 0.0f});
+    up = cross(right, f);
+    back = -f;
+  }
   // Screen position of a point at least 1 m in front.
   std::optional<std::array<float, 2>> screen(Vec3 p) const {
-    const Vec3 v = rotate(inv, p - eye);
-    if (!(v.z < -1.0f)) return std::nullopt;
-    return std::array<float, 2>{v.x / (-v.z * th), v.y / (-v.z * tv)};
+    const Vec3 d = p - eye;
+    const float z = dot(back, d);
+    if (!(z < -1.0f)) return std::nullopt;
+    return std::array<float, 2>{dot(right, d) / (-z * th), dot(up, d) / (-z * tv)};
   }
+  Vec3 to_world(Vec3 v) const { return right * v.x + up * v.y + back * v.z; }
 };
+
+// Tangent of the unzoomed half angle; the shot searches ask it hundreds of times a
+// frame for one aspect.
+float half_tan(float aspect) {
+  thread_local float last_aspect = std::numeric_limits<float>::quiet_NaN();
+  thread_local float last = 0.0f;
+  if (!(aspect == last_aspect)) {
+    last_aspect = aspect;
+    last = math::tan(aspect < 1.0f ? view::kDeg26 : view::third_person_half_angle(aspect));
+  }
+  return last;
+}
+
+using Screens = std::array<std::optional<std::array<float, 2>>, 5>;
+
+// The five points on screen; false when any is not in front.
+bool project(const Frame& f, const std::array<Vec3, 5>& pts, Screens& out) {
+  bool all = true;
+  for (std::size_t i = 0; i < 5; ++i) {
+    out[i] = f.screen(pts[i]);
+    all = all && out[i].has_value();
+  }
+  return all;
+}
 
 std::array<Vec3, 5> subject_points(Vec3 e, Vec3 t) {
   const Vec3 tc = t + Vec3{0.0f, 4.5f, 0.0f};
@@ -69,8 +106,7 @@ float pick_shift(float lo, float hi, bool second, float lo2, float hi2) {
 
 ShotAim Drone::aim_shot(Vec3 e, Vec3 t, Vec3 ahead, std::optional<Vec3> second,
                         const std::vector<FramePoint>& points, float z) const {
-  const float h = aspect < 1.0f ? view::kDeg26 : view::third_person_half_angle(aspect);
-  const float tv = math::tan(h) * z, th = aspect * tv;
+  const float tv = half_tan(aspect) * z, th = aspect * tv;
   const float b = std::clamp(inset_low, 0.0f, 0.8f), tp = std::clamp(inset_high, 0.0f, 0.4f);
   const float k = tutorial_active ? 0.72f : 0.9f;
   const bool land = aspect >= 1.0f;
@@ -86,35 +122,37 @@ ShotAim Drone::aim_shot(Vec3 e, Vec3 t, Vec3 ahead, std::optional<Vec3> second,
 
   Vec3 look = second ? tc * 0.55f + (*second + Vec3{0.0f, 4.5f, 0.0f}) * 0.45f : t + ahead * 22.0f + Vec3{0.0f, 3.0f, 0.0f};
   const float dl = std::max(length(look - e), 5.0f);
-  auto frame_of = [&](Vec3 l) { return Frame{conjugate(drone::look_rotation(e, l)), e, th, tv}; };
-  auto all_front = [&](const Frame& f, const std::array<Vec3, 5>& pts) {
-    for (const Vec3& p : pts)
-      if (!f.screen(p)) return false;
-    return true;
-  };
+  Screens ss, qs;
+  std::optional<Frame> last;  // the frame of `look` when the passes end on it
   for (int pass = 0; pass < 3; ++pass) {
-    Frame f = frame_of(look);
-    if (!all_front(f, sp)) {
+    Frame f(e, look, th, tv);
+    if (!project(f, sp, ss)) {
       look = tc;
-      f = frame_of(look);
-      if (!all_front(f, sp)) break;
+      f = Frame(e, look, th, tv);
+      if (!project(f, sp, ss)) {
+        last = f;
+        break;
+      }
       ++pass;
     }
     Range r;
-    for (std::size_t i = 0; i < 5; ++i) r.add(*f.screen(sp[i]), sbox[i]);
+    for (std::size_t i = 0; i < 5; ++i) r.add(*ss[i], sbox[i]);
     Range r2;
-    const bool with2 = second && all_front(f, qp);
+    const bool with2 = second && project(f, qp, qs);
     if (with2)
-      for (const Vec3& p : qp) r2.add(*f.screen(p), pbox);
+      for (const auto& q : qs) r2.add(*q, pbox);
     const float dx = pick_shift(r.lo_x, r.hi_x, with2, r2.lo_x, r2.hi_x);
     const float dy = pick_shift(r.lo_y, r.hi_y, with2, r2.lo_y, r2.hi_y);
-    if (!(std::sqrt(dx * dx + dy * dy) >= 0.001f)) break;
-    const Vec3 dir = normalize_or(rotate(conjugate(f.inv), Vec3{dx * th, dy * tv, -1.0f}), Vec3{0.0f, 0.0f, -1.0f});
+    if (!(std::sqrt(dx * dx + dy * dy) >= 0.001f)) {
+      last = f;
+      break;
+    }
+    const Vec3 dir = normalize_or(f.to_world(Vec3{dx * th, dy * tv, -1.0f}), Vec3{0.0f, 0.0f, -1.0f});
     look = e + dir * dl;
   }
   ShotAim out;
   out.look = look;
-  const Frame f = frame_of(look);
+  const Frame f = last ? *last : Frame(e, look, th, tv);
   int out_n = 0;
   for (std::size_t i = 0; i < 5; ++i) {
     const auto s = f.screen(sp[i]);
