@@ -47,8 +47,9 @@ struct Scene {
     heading = std::atan2(dirs[leg].x, dirs[leg].z);
     drone.marks.clear();
     for (std::uint32_t k = 0; k < 3; ++k)
-      drone.marks.push_back({k + 10, subject + dirs[leg] * (40.0f + 15.0f * static_cast<float>(k)) +
-                                         Vec3{static_cast<float>(k) * 6.0f, 0.0f, 0.0f},
+      drone.marks.push_back({k + 10,
+                             subject + dirs[leg] * (40.0f + 15.0f * static_cast<float>(k)) +
+                                 Vec3{static_cast<float>(k) * 6.0f, 0.0f, 0.0f},
                              1.0f});
     time += dt;
     ++step;

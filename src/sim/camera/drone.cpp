@@ -37,10 +37,14 @@ std::optional<CameraStyle> parse(std::string_view text) {
 
 std::string_view key(CameraStyle s) {
   switch (s) {
-    case CameraStyle::Agile: return "agile";
-    case CameraStyle::Action: return "action";
-    case CameraStyle::Cinema: return "cinema";
-    case CameraStyle::FirstPerson: return "first-person";
+    case CameraStyle::Agile:
+      return "agile";
+    case CameraStyle::Action:
+      return "action";
+    case CameraStyle::Cinema:
+      return "cinema";
+    case CameraStyle::FirstPerson:
+      return "first-person";
   }
   return "agile";
 }
@@ -156,8 +160,7 @@ void Drone::update(const Terrain& terrain, Vec3 subject, float heading_in, Vec3 
   fp_ready = 0;
   if (style == CameraStyle::Action) {
     shot_kind = camera_style::kNone;
-    drone::update_action(*this, terrain, subject, heading_in, velocity.x, velocity.z, sim_time, dt, real_time,
-                         real_dt);
+    drone::update_action(*this, terrain, subject, heading_in, velocity.x, velocity.z, sim_time, dt, real_time, real_dt);
     return;
   }
   if (style == CameraStyle::Cinema) {
@@ -231,8 +234,10 @@ void Drone::update_first_person(const Terrain& terrain, const CockpitPose& pose,
     fp_bob += h * fp_bob_vel;
   }
   const float side = drone::cockpit_side(terrain, b, pose.body_yaw);
-  if (side < fp_side) fp_side = side;
-  else fp_side = std::min(side, fp_side + 1.5f * dt);
+  if (side < fp_side)
+    fp_side = side;
+  else
+    fp_side = std::min(side, fp_side + 1.5f * dt);
 
   const float a = pose.aim_yaw;
   const float ux = math::sin(a), uz = math::cos(a);
@@ -274,9 +279,7 @@ void Drone::scan_spots(const Trees& trees, Vec3 p, float r) {
   spots = drone::collect_spots(trees, p.x, p.z, r, cell(p.x - r), cell(p.x + r), cell(p.z - r), cell(p.z + r));
 }
 
-glm::mat4 Drone::projection(float a) const {
-  return view::projection(view::vertical_fov(a, fp_ready != 0, zoom), a);
-}
+glm::mat4 Drone::projection(float a) const { return view::projection(view::vertical_fov(a, fp_ready != 0, zoom), a); }
 
 glm::mat4 Drone::view_matrix() const { return view::view_matrix(eye, rotation); }
 

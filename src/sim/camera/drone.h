@@ -258,12 +258,11 @@ struct Drone {
   Vec3 focus_point(const Terrain& terrain) const;
 
   // ---- Framing.
-  ViewFit fit_view(Vec3 subject, const std::vector<FramePoint>& points, float yaw, float pitch,
-                   float dist_scale) const;
-  ViewScore score_view(const Terrain& terrain, Vec3 subject, const std::vector<FramePoint>& points,
-                       float preferred_yaw, float yaw, float pitch, float dist_scale) const;
-  ViewChoice best_view(const Terrain& terrain, Vec3 subject, const std::vector<FramePoint>& points,
-                       float preferred_yaw, float swing);
+  ViewFit fit_view(Vec3 subject, const std::vector<FramePoint>& points, float yaw, float pitch, float dist_scale) const;
+  ViewScore score_view(const Terrain& terrain, Vec3 subject, const std::vector<FramePoint>& points, float preferred_yaw,
+                       float yaw, float pitch, float dist_scale) const;
+  ViewChoice best_view(const Terrain& terrain, Vec3 subject, const std::vector<FramePoint>& points, float preferred_yaw,
+                       float swing);
   float view_obstruction(const Terrain& terrain, Vec3 eye, Vec3 subject, float yaw);
   float transition_cost(const Terrain& terrain, Vec3 subject, const std::vector<FramePoint>& points, float cand_yaw,
                         float cand_pitch, float cand_scale);
@@ -290,8 +289,8 @@ struct Drone {
  private:
   void update_first_person(const Terrain& terrain, const CockpitPose& pose, double dt, double real_time,
                            double real_dt);
-  void update_agile(const Terrain& terrain, Vec3 s, float heading, Vec3 v, double sim_time, double dt,
-                    double real_time, double real_dt);
+  void update_agile(const Terrain& terrain, Vec3 s, float heading, Vec3 v, double sim_time, double dt, double real_time,
+                    double real_dt);
   void update_cinema(const Terrain& terrain, Vec3 s, float heading, Vec3 v, double sim_time, double dt,
                      double real_time, double real_dt);
   void agile_city_search(const Terrain& terrain, Vec3 s, Vec3 v, const std::vector<FramePoint>& points, float y0,
@@ -354,8 +353,8 @@ struct ShotHints {
   std::optional<float> floor;
 };
 float score_action_shot(Drone& d, const Terrain& terrain, Vec3 subject, Vec3 ahead, std::optional<Vec3> lead,
-                        const std::vector<FramePoint>& points, float bearing, const ActionState& state,
-                        float offset, float height, float distance, bool full, const ShotHints& hints = {});
+                        const std::vector<FramePoint>& points, float bearing, const ActionState& state, float offset,
+                        float height, float distance, bool full, const ShotHints& hints = {});
 void update_action(Drone& d, const Terrain& terrain, Vec3 subject, float heading, float vel_x, float vel_z,
                    double sim_time, double dt, double real_time, double real_dt);
 

@@ -45,8 +45,8 @@ float seen_penalty(float x) { return 6.0f * (1.0f - x) + (x < 0.5f ? 40.0f * (1.
 
 bool behind_body(Vec3 eye, Vec3 q, Vec3 blocker) {
   const float bx = q.x - eye.x, bz = q.z - eye.z;
-  const float t =
-      std::clamp(((blocker.x - eye.x) * bx + (blocker.z - eye.z) * bz) / std::max(bx * bx + bz * bz, 1e-6f), 0.0f, 1.0f);
+  const float t = std::clamp(((blocker.x - eye.x) * bx + (blocker.z - eye.z) * bz) / std::max(bx * bx + bz * bz, 1e-6f),
+                             0.0f, 1.0f);
   if (!(t >= 0.02f && t < 0.98f)) return false;
   const float y = eye.y + (q.y - eye.y) * t;
   if (!(y > blocker.y + 2.0f && y < blocker.y + 7.5f)) return false;
@@ -109,8 +109,9 @@ float score_action_shot(Drone& d, const Terrain& t, Vec3 s, Vec3 ahead, std::opt
   c += up * up + down * down;
   const float dq = (distance - pref_d) / 14.0f;
   c += 0.6f * dq * dq;
-  const Vec3 E0 = hints.current_eye ? *hints.current_eye
-                                    : shot_eye(t, s, bearing, st.current.offset, st.current.height, st.current.distance);
+  const Vec3 E0 = hints.current_eye
+                      ? *hints.current_eye
+                      : shot_eye(t, s, bearing, st.current.offset, st.current.height, st.current.distance);
   c += length(E - E0) / 25.0f;
   if (std::fabs(st.current.offset) > 0.15f && std::fabs(offset) > 0.05f && sgn(st.current.offset) != sgn(offset))
     c += 0.4f;
@@ -122,8 +123,10 @@ float score_action_shot(Drone& d, const Terrain& t, Vec3 s, Vec3 ahead, std::opt
   if (!full) return c;
 
   Vec3 copy = E;
-  if (push_clear(d.spots, t, copy, 2.5f).moved) c += 100.0f;
-  else if (canyon_box(t, E)) c += 100.0f;
+  if (push_clear(d.spots, t, copy, 2.5f).moved)
+    c += 100.0f;
+  else if (canyon_box(t, E))
+    c += 100.0f;
   const float k3 = building_clutter(d, t, E, aim.look, s, 3);
   {
     const float sx = s.z - E.z, sz = E.x - s.x;
@@ -227,10 +230,14 @@ void update_action(Drone& d, const Terrain& t, Vec3 s, float heading, float vel_
   }
   const bool lead_far = L && hdist(*L, s) > 1.0f;
   const bool flying_lead = L && L->y > s.y + 4.0f && mark_height_at(d, *L) < 7.5f;
-  if (d.manual_yaw) W = *d.manual_yaw;
-  else if (d.hold_yaw && !fresh && !d.turn_input) W = st.bearing;
-  else if (lead_far) W = math::atan2(s.x - L->x, s.z - L->z);
-  else if (!fresh && std::fabs(wrap(W - st.bearing)) < 0.15f) W = st.bearing;
+  if (d.manual_yaw)
+    W = *d.manual_yaw;
+  else if (d.hold_yaw && !fresh && !d.turn_input)
+    W = st.bearing;
+  else if (lead_far)
+    W = math::atan2(s.x - L->x, s.z - L->z);
+  else if (!fresh && std::fabs(wrap(W - st.bearing)) < 0.15f)
+    W = st.bearing;
 
   auto shot_from_eye = [&](float bearing, float max_d) {
     ShotPlace p;
@@ -350,27 +357,26 @@ void update_action(Drone& d, const Terrain& t, Vec3 s, float heading, float vel_
         if (i >= 64 && best < 100.0f) break;
         ++d.shots_scored;
         const ActionCandidate& c = cands[i];
-        const float full = score_action_shot(d, t, s, ahead, L, cluster, st.bearing, st, c.offset, c.height,
-                                             c.distance, true);
+        const float full =
+            score_action_shot(d, t, s, ahead, L, cluster, st.bearing, st, c.offset, c.height, c.distance, true);
         if (i == 0 || full < best) {
           best = full;
           best_i = i;
         }
       }
       const float margin = best >= 40.0f ? 20.0f : 1.2f;
-      const bool sw = !cands.empty() &&
-                      (fresh || (c0 > best + margin && (c0 >= 200.0f || st.shot_age > 3.0f ||
-                                                        ((c0 >= 40.0f || k0 > 0.2f) && st.shot_age > 0.4f))));
+      const bool sw =
+          !cands.empty() && (fresh || (c0 > best + margin && (c0 >= 200.0f || st.shot_age > 3.0f ||
+                                                              ((c0 >= 40.0f || k0 > 0.2f) && st.shot_age > 0.4f))));
       if (!sw) {
         st.chosen.height = h0;
         st.chosen_cost = c0;
       } else {
         const ActionCandidate& b = cands[best_i];
         const Vec3 N = shot_eye(t, s, st.bearing, b.offset, b.height, b.distance);
-        const bool start = !fresh &&
-                           (c0 >= 40.0f || k0 > 0.2f || std::fabs(wrap(b.offset - st.current.offset)) > 1.75f) &&
-                           best < 100.0f && !d.hold_yaw && !d.manual_yaw && st.settle_time > 1.0f &&
-                           length(N - d.eye) > 20.0f;
+        const bool start =
+            !fresh && (c0 >= 40.0f || k0 > 0.2f || std::fabs(wrap(b.offset - st.current.offset)) > 1.75f) &&
+            best < 100.0f && !d.hold_yaw && !d.manual_yaw && st.settle_time > 1.0f && length(N - d.eye) > 20.0f;
         st.chosen = ShotPlace{b.offset, b.height, b.distance};
         st.chosen_cost = best;
         st.chosen_clearance = b.roof_clearance;
@@ -427,8 +433,10 @@ void update_action(Drone& d, const Terrain& t, Vec3 s, float heading, float vel_
       } else {
         st.hidden_time += dt;
       }
-      if (!seen && st.hidden_time > 0.15f) st.hidden_lift = std::min(st.hidden_lift + 14.0f * dt, 30.0f);
-      else st.hidden_lift = std::max(st.hidden_lift - 4.2000003f * dt, 0.0f);
+      if (!seen && st.hidden_time > 0.15f)
+        st.hidden_lift = std::min(st.hidden_lift + 14.0f * dt, 30.0f);
+      else
+        st.hidden_lift = std::max(st.hidden_lift - 4.2000003f * dt, 0.0f);
     }
 
     G = shot_eye(t, s, st.bearing, st.current.offset, st.hidden_lift + st.current.height, st.current.distance);
@@ -469,7 +477,7 @@ void update_action(Drone& d, const Terrain& t, Vec3 s, float heading, float vel_
       G.x = s.x + math::sin(st.bearing + off) * dist + tr.start_vel.x * q;
       G.z = s.z + math::cos(st.bearing + off) * dist + tr.start_vel.z * q;
       G.y = std::max(ground0(t, G.x, G.z) + 1.0f, tr.start.height + dH * sk + s.y + tr.end_lift * sk +
-                                                       4.0f * k * (1.0f - k) * tr.arc + tr.start_vel.y * q);
+                                                      4.0f * k * (1.0f - k) * tr.arc + tr.start_vel.y * q);
       if (tr.progress >= tr.duration) {
         st.current = st.chosen;
         st.current_rate = Vec3{0.0f};
@@ -592,8 +600,10 @@ void update_action(Drone& d, const Terrain& t, Vec3 s, float heading, float vel_
       }
     }
     const float rdt = static_cast<float>(real_dt);
-    if (d.occluded) d.blocked += (1.0f - d.blocked) * (1.0f - math::exp(-7.0f * rdt));
-    else d.blocked += (0.0f - d.blocked) * (1.0f - math::exp(-2.5f * rdt));
+    if (d.occluded)
+      d.blocked += (1.0f - d.blocked) * (1.0f - math::exp(-7.0f * rdt));
+    else
+      d.blocked += (0.0f - d.blocked) * (1.0f - math::exp(-2.5f * rdt));
   } else {
     d.occluded = 0;
     d.blocked = 0.0f;
@@ -611,8 +621,8 @@ void update_action(Drone& d, const Terrain& t, Vec3 s, float heading, float vel_
     }
     if (goal_z < 0.0f) {
       const ShotAim a3 = d.aim_shot(d.eye, s, ahead, L, cluster, 1.3f);
-      goal_z = a3.outside == 0.0f && (a3.second_inside > a1.second_inside || a3.marks_lost < a1.marks_lost) ? 1.3f
-                                                                                                          : 1.0f;
+      goal_z =
+          a3.outside == 0.0f && (a3.second_inside > a1.second_inside || a3.marks_lost < a1.marks_lost) ? 1.3f : 1.0f;
     }
     d.zoom += (goal_z - d.zoom) * (1.0f - math::exp(-2.0f * dt));
     const Vec3 P = d.zoom > 1.001f ? d.aim_shot(d.eye, s, ahead, L, cluster, d.zoom).look : a1.look;

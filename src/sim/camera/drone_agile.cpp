@@ -7,6 +7,7 @@
 #include "sim/camera/drone.h"
 #include "sim/camera/view.h"
 #include "sim/common/math.h"
+#include "sim/common/num.h"
 #include "sim/terrain/terrain.h"
 
 namespace kor {
@@ -175,7 +176,8 @@ void Drone::agile_city_search(const Terrain& t, Vec3 s, Vec3 v, const std::vecto
   const std::array<float, 4> pitches = {pd, pd + 9.0f, std::max(pd, 70.0f), std::max(pd, 80.0f)};
   for (int k = 0; k < 16; ++k)
     for (const float p : pitches)
-      for (const float sc : {1.0f, 0.72f, 0.5f}) add(drone::wrap(y0 + static_cast<float>(k) * 22.5f * kDeg), p * kDeg, sc);
+      for (const float sc : {1.0f, 0.72f, 0.5f})
+        add(drone::wrap(y0 + static_cast<float>(k) * 22.5f * kDeg), p * kDeg, sc);
   add(yaw, pitch, dist_scale);
   add(best.yaw, best.pitch, 1.0f);
   {
@@ -190,7 +192,8 @@ void Drone::agile_city_search(const Terrain& t, Vec3 s, Vec3 v, const std::vecto
       add(base_yaw + a[0] * kDeg, std::min(std::clamp(elev, 15.0f, 82.0f) + a[1], 82.0f) * kDeg, sc);
   }
   if (cands.empty()) panic("at least one view");
-  std::stable_sort(cands.begin(), cands.end(), [](const Candidate& a, const Candidate& b) { return a.base < b.base; });
+  std::stable_sort(cands.begin(), cands.end(),
+                   [](const Candidate& a, const Candidate& b) { return total_less(a.base, b.base); });
   auto total_of = [&](float y, float p, float sc, float base, Vec3 e) {
     ++shots_scored;
     return base + 12.0f * view_obstruction(t, e, s, y) + 7.2f * transition_cost(t, s, P, y, p, sc) +
@@ -298,11 +301,11 @@ void Drone::update_agile(const Terrain& t, Vec3 s, float heading_in, Vec3 v, dou
   float pitch_goal;
   if (city_pick) {
     const float p = pitch_deg * kDeg;
-    const float u = drone::smoothstep(
-        std::clamp((std::fabs(drone::wrap(city_pick->yaw - yaw)) - 0.35f) / 0.95f, 0.0f, 1.0f));
-    pitch_goal = std::min(std::max({city_pick->pitch, p + u * (std::max(p, 78.0f * kDeg) - p),
-                                    occluded ? pitch + 0.35f : 0.0f}),
-                          80.0f * kDeg);
+    const float u =
+        drone::smoothstep(std::clamp((std::fabs(drone::wrap(city_pick->yaw - yaw)) - 0.35f) / 0.95f, 0.0f, 1.0f));
+    pitch_goal =
+        std::min(std::max({city_pick->pitch, p + u * (std::max(p, 78.0f * kDeg) - p), occluded ? pitch + 0.35f : 0.0f}),
+                 80.0f * kDeg);
   } else {
     pitch_goal = best_view(t, s, P, yaw, 0.0f).pitch;
   }
@@ -316,7 +319,9 @@ void Drone::update_agile(const Terrain& t, Vec3 s, float heading_in, Vec3 v, dou
   Vec3 g = F.eye;
   g.y = std::max(g.y, ground0(t, g.x, g.z) + 10.0f);
   if (t.city) {
-    auto floor_at = [&](Vec3 p) { return std::max(ground0(t, p.x, p.z), city::max_roof_near(*t.city, p.x, p.z, 8.0f)); };
+    auto floor_at = [&](Vec3 p) {
+      return std::max(ground0(t, p.x, p.z), city::max_roof_near(*t.city, p.x, p.z, 8.0f));
+    };
     float hi = floor_at(g);
     for (const float f : {0.25f, 0.5f, 0.75f}) hi = std::max(hi, floor_at(eye + (g - eye) * f));
     for (const float f : {0.375f, 0.75f, 1.125f, 1.5f}) hi = std::max(hi, floor_at(eye + eye_vel * f));

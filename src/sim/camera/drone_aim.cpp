@@ -104,8 +104,8 @@ float pick_shift(float lo, float hi, bool second, float lo2, float hi2) {
 
 }  // namespace
 
-ShotAim Drone::aim_shot(Vec3 e, Vec3 t, Vec3 ahead, std::optional<Vec3> second,
-                        const std::vector<FramePoint>& points, float z) const {
+ShotAim Drone::aim_shot(Vec3 e, Vec3 t, Vec3 ahead, std::optional<Vec3> second, const std::vector<FramePoint>& points,
+                        float z) const {
   const float tv = half_tan(aspect) * z, th = aspect * tv;
   const float b = std::clamp(inset_low, 0.0f, 0.8f), tp = std::clamp(inset_high, 0.0f, 0.4f);
   const float k = tutorial_active ? 0.72f : 0.9f;
@@ -120,7 +120,8 @@ ShotAim Drone::aim_shot(Vec3 e, Vec3 t, Vec3 ahead, std::optional<Vec3> second,
   std::array<Vec3, 5> qp{};
   if (second) qp = drone::view_points(*this, e.x, e.z, *second);
 
-  Vec3 look = second ? tc * 0.55f + (*second + Vec3{0.0f, 4.5f, 0.0f}) * 0.45f : t + ahead * 22.0f + Vec3{0.0f, 3.0f, 0.0f};
+  Vec3 look =
+      second ? tc * 0.55f + (*second + Vec3{0.0f, 4.5f, 0.0f}) * 0.45f : t + ahead * 22.0f + Vec3{0.0f, 3.0f, 0.0f};
   const float dl = std::max(length(look - e), 5.0f);
   Screens ss, qs;
   std::optional<Frame> last;  // the frame of `look` when the passes end on it
@@ -183,12 +184,12 @@ ShotAim Drone::aim_shot(Vec3 e, Vec3 t, Vec3 ahead, std::optional<Vec3> second,
 }
 
 float Drone::cinema_shot_cost(const Terrain& ter, Vec3 t, Vec3 ahead, std::optional<Vec3> second,
-                              const std::vector<FramePoint>& points, const CinemaShot& cur,
-                              const ShotCandidate& cand, float progress, bool full) {
+                              const std::vector<FramePoint>& points, const CinemaShot& cur, const ShotCandidate& cand,
+                              float progress, bool full) {
   const float a = cur.base_yaw + cand.offset;
   Vec3 e{t.x + math::sin(a) * cand.distance, 0.0f, t.z + math::cos(a) * cand.distance};
-  const float rel = cand.clearance > 0.0f ? cand.clearance + drone::floor_height(spots, ter, e.x, e.z, 4.0f) - t.y
-                                          : cand.height;
+  const float rel =
+      cand.clearance > 0.0f ? cand.clearance + drone::floor_height(spots, ter, e.x, e.z, 4.0f) - t.y : cand.height;
   e.y = std::max(t.y + rel, std::max(ter.height(e.x, e.z), 0.0f) + 2.0f);
   const ShotAim aim = aim_shot(e, t, ahead, second, points, 1.0f);
   const float fw = fallback_focus ? 0.1f : 1.0f;
@@ -245,8 +246,10 @@ float Drone::cinema_shot_cost(const Terrain& ter, Vec3 t, Vec3 ahead, std::optio
   if (!full) return c;
 
   Vec3 copy = e;
-  if (drone::push_clear(spots, ter, copy, 2.5f).moved) c += 100.0f;
-  else if (static_cast<Map>(ter.map) == Map::Canyon && drone::in_hideout(e)) c += 100.0f;
+  if (drone::push_clear(spots, ter, copy, 2.5f).moved)
+    c += 100.0f;
+  else if (static_cast<Map>(ter.map) == Map::Canyon && drone::in_hideout(e))
+    c += 100.0f;
   const float c2 = drone::building_clutter(*this, ter, e, aim.look, t, 2);
   const float cq = std::max(c2 - 0.05f, 0.0f) / 0.2f;
   c += std::min(cq * cq * 14.0f, 21.0f);
@@ -268,8 +271,8 @@ float Drone::cinema_shot_cost(const Terrain& ter, Vec3 t, Vec3 ahead, std::optio
           std::clamp(((t.x - e.x) * bx + (t.z - e.z) * bz) / std::max(bx * bx + bz * bz, 1e-6f), 0.0f, 1.0f);
       const float y = e.y + (q.y - e.y) * tt;
       const float px = e.x + bx * tt - t.x, pz = e.z + bz * tt - t.z;
-      const bool body = tt >= 0.02f && tt < 0.98f && y > t.y + 2.0f && y < t.y + 7.5f &&
-                        std::sqrt(px * px + pz * pz) < 2.3f;
+      const bool body =
+          tt >= 0.02f && tt < 0.98f && y > t.y + 2.0f && y < t.y + 7.5f && std::sqrt(px * px + pz * pz) < 2.3f;
       if (!body && !drone::segment_blocked(*this, ter, e, q, -0.3f)) ++seen;
     }
     const float av = static_cast<float>(seen) / 5.0f;

@@ -9,6 +9,7 @@
 #include "sim/common/map.h"
 #include "sim/common/math.h"
 #include "sim/common/noise.h"
+#include "sim/common/num.h"
 #include "sim/common/world_event.h"
 #include "sim/terrain/terrain.h"
 
@@ -50,10 +51,16 @@ void Drone::note_event(const WorldEvent& ev, Vec3 subject) {
   Vec3 p{ev.f32_at(4), ev.f32_at(8), ev.f32_at(12)};
   float wt = 0.0f, hold = 0.0f, a = 0.0f;
   switch (ev.kind()) {
-    case 2: wt = ev.variant() ? 0.8f : 0.4f; break;
+    case 2:
+      wt = ev.variant() ? 0.8f : 0.4f;
+      break;
     case 3:
-    case 25: wt = 0.6f; break;
-    case 5: wt = 0.5f; break;
+    case 25:
+      wt = 0.6f;
+      break;
+    case 5:
+      wt = 0.5f;
+      break;
     case 23:
       wt = 1.0f;
       hold = 0.6f;
@@ -76,7 +83,8 @@ void Drone::note_event(const WorldEvent& ev, Vec3 subject) {
       a = 0.8f * std::min(q, 1.0f);
       break;
     }
-    default: return;
+    default:
+      return;
   }
   const float dist = hdist(p, subject);
   if (!(dist <= 75.0f)) return;
@@ -146,11 +154,15 @@ void Drone::update_cinema(const Terrain& t, Vec3 s, float heading_in, Vec3 v, do
   sh.subject_vel = Vec3{v.x, 0.0f, v.z};
 
   float Y = sh.base_yaw;
-  if (manual_yaw) Y = *manual_yaw;
+  if (manual_yaw)
+    Y = *manual_yaw;
   else if (!(hold_yaw && !turn_input)) {
-    if (far_lead) Y = lead_yaw;
-    else if (std::fabs(drone::wrap(behind - sh.base_yaw)) < 0.2f) Y = sh.base_yaw;
-    else Y = behind;
+    if (far_lead)
+      Y = lead_yaw;
+    else if (std::fabs(drone::wrap(behind - sh.base_yaw)) < 0.2f)
+      Y = sh.base_yaw;
+    else
+      Y = behind;
   }
   if (dt > 0.0f) {
     float r;
@@ -166,8 +178,8 @@ void Drone::update_cinema(const Terrain& t, Vec3 s, float heading_in, Vec3 v, do
   }
   if (manual_yaw) sh.base_yaw = *manual_yaw;
   const float c = sh.base_yaw;
-  const Vec3 ahead = turn_input ? Vec3{-math::sin(c), 0.0f, -math::cos(c)}
-                                : Vec3{math::sin(heading_in), 0.0f, math::cos(heading_in)};
+  const Vec3 ahead =
+      turn_input ? Vec3{-math::sin(c), 0.0f, -math::cos(c)} : Vec3{math::sin(heading_in), 0.0f, math::cos(heading_in)};
 
   float busy = 0.0f;
   for (const InterestPoint& ip : interest) busy += std::max(1.0f - ip.age / (ip.hold + 1.6f), 0.0f) * ip.weight;
@@ -230,7 +242,7 @@ void Drone::update_cinema(const Terrain& t, Vec3 s, float heading_in, Vec3 v, do
       }
       for (ShotCandidate& cd : cands) cd.score = cinema_shot_cost(t, s, ahead, second, K, sh, cd, calm, false);
       std::stable_sort(cands.begin(), cands.end(),
-                       [](const ShotCandidate& a, const ShotCandidate& b) { return a.score < b.score; });
+                       [](const ShotCandidate& a, const ShotCandidate& b) { return total_less(a.score, b.score); });
       std::optional<ShotCandidate> win;
       int evals = 0;
       for (const ShotCandidate& cd : cands) {
@@ -242,8 +254,9 @@ void Drone::update_cinema(const Terrain& t, Vec3 s, float heading_in, Vec3 v, do
         full.score = cinema_shot_cost(t, s, ahead, second, K, sh, cd, calm, true);
         if (!win || full.score < win->score) win = full;
       }
-      const bool cut = win && (fresh || (cc > win->score + 1.5f &&
-                                         (sh.time_in_shot > 1.6f || (cc >= 40.0f && sh.time_in_shot > 0.35f))));
+      const bool cut =
+          win &&
+          (fresh || (cc > win->score + 1.5f && (sh.time_in_shot > 1.6f || (cc >= 40.0f && sh.time_in_shot > 0.35f))));
       if (cut) {
         sh.goal_bearing = win->offset;
         sh.goal_height = win->height;
@@ -264,8 +277,8 @@ void Drone::update_cinema(const Terrain& t, Vec3 s, float heading_in, Vec3 v, do
   float Hg = sh.goal_height;
   if (sh.roof_clearance > 0.0f) {
     const float a = c + sh.goal_bearing;
-    Hg = drone::floor_height(spots, t, s.x + math::sin(a) * Dg, s.z + math::cos(a) * Dg, 4.0f) - s.y +
-         sh.roof_clearance;
+    Hg =
+        drone::floor_height(spots, t, s.x + math::sin(a) * Dg, s.z + math::cos(a) * Dg, 4.0f) - s.y + sh.roof_clearance;
   }
   if (dt > 0.0f) {
     const bool hidden = drone::segment_blocked(*this, t, eye, s + Vec3{0.0f, 4.5f, 0.0f}, -0.3f) ||

@@ -58,8 +58,7 @@ float roof_floor(const Terrain& t, float x, float z) {
 
 }  // namespace
 
-ViewFit Drone::fit_view(Vec3 s, const std::vector<FramePoint>& points, float yaw_, float pitch_,
-                        float scale) const {
+ViewFit Drone::fit_view(Vec3 s, const std::vector<FramePoint>& points, float yaw_, float pitch_, float scale) const {
   const float tv = math::tan(view::third_person_half_angle(aspect));
   const float th = aspect * tv;
   const float sy = math::sin(yaw_), cy = math::cos(yaw_), sp = math::sin(pitch_), cp = math::cos(pitch_);
@@ -178,8 +177,8 @@ ViewChoice Drone::best_view(const Terrain& t, Vec3 s, const std::vector<FramePoi
       const float p = pitches[pi];
       const float y = drone::wrap(preferred + o * swing);
       const ViewFit fit = fit_view(s, points, y, p, dist_scale);
-      const float floor = t.city ? roof_floor(t, fit.eye.x, fit.eye.z) + 7.0f
-                                 : std::max(t.height(fit.eye.x, fit.eye.z), 0.0f) + 10.0f;
+      const float floor =
+          t.city ? roof_floor(t, fit.eye.x, fit.eye.z) + 7.0f : std::max(t.height(fit.eye.x, fit.eye.z), 0.0f) + 10.0f;
       const float lift = std::max(floor - fit.eye.y, 0.0f);
       float sight_cost = 0.0f;
       if (sight) {
@@ -204,8 +203,11 @@ float Drone::view_obstruction(const Terrain& t, Vec3 e, Vec3 s, float y) {
   rays_cast += 9;
   if (!t.city) return 0.0f;
   const float sn = math::sin(y), cs = math::cos(y);
-  const std::array<Vec3, 6> near = {Vec3{0.0f, 1.0f, 0.0f}, Vec3{0.0f, 3.0f, 0.0f},    Vec3{0.0f, 4.5f, 0.0f},
-                                    Vec3{0.0f, 6.5f, 0.0f}, Vec3{2.2f * cs, 4.5f, -2.2f * sn},
+  const std::array<Vec3, 6> near = {Vec3{0.0f, 1.0f, 0.0f},
+                                    Vec3{0.0f, 3.0f, 0.0f},
+                                    Vec3{0.0f, 4.5f, 0.0f},
+                                    Vec3{0.0f, 6.5f, 0.0f},
+                                    Vec3{2.2f * cs, 4.5f, -2.2f * sn},
                                     Vec3{-2.2f * cs, 4.5f, 2.2f * sn}};
   int a = 0, b = 0;
   for (const Vec3& o : near)

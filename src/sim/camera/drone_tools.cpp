@@ -139,7 +139,8 @@ float floor_height(const std::vector<Spot>& spots, const Terrain& t, float x, fl
 Push push_clear(const std::vector<Spot>& spots, const Terrain& t, Vec3& p, float r) {
   const Vec3 start = p;
   float g = 0.0f;
-  for (const auto& o : std::array<std::array<float, 2>, 5>{{{0.0f, 0.0f}, {r, 0.0f}, {-r, 0.0f}, {0.0f, r}, {0.0f, -r}}})
+  for (const auto& o :
+       std::array<std::array<float, 2>, 5>{{{0.0f, 0.0f}, {r, 0.0f}, {-r, 0.0f}, {0.0f, r}, {0.0f, -r}}})
     g = std::max(g, std::max(t.height(p.x + o[0], p.z + o[1]), 0.0f));
   p.y = std::max(p.y, g + std::max(r, 1.0f));
   if (t.city) city::push_camera_out(*t.city, p, r);
@@ -149,8 +150,10 @@ Push push_clear(const std::vector<Spot>& spots, const Terrain& t, Vec3& p, float
     if (!(std::fabs(l.u) <= pl.half_length + r && std::fabs(l.v) <= pl.half_width + r)) continue;
     const float e = pl.top + r, b = pl.top - pl.full_height - r;
     if (b < p.y && p.y < e) {
-      if (p.y - b <= e - p.y && !(b < t.height(p.x, p.z) + r)) p.y = b;
-      else p.y = e;
+      if (p.y - b <= e - p.y && !(b < t.height(p.x, p.z) + r))
+        p.y = b;
+      else
+        p.y = e;
     }
   }
   for (const Block& o : t.blocks) {
@@ -214,8 +217,10 @@ bool limit_eye_speed(Drone& d, const Terrain& t, Vec3 old_eye, Vec3 subject, dou
     d.eye = c1;
   } else {
     const Vec3 c2 = old_eye + delta + Vec3{0.0f, limit, 0.0f};
-    if (point_blocked(t, c2).blocked) d.eye = c1;
-    else d.eye = point_blocked(t, d.eye).blocked ? c1 : c2;
+    if (point_blocked(t, c2).blocked)
+      d.eye = c1;
+    else
+      d.eye = point_blocked(t, d.eye).blocked ? c1 : c2;
   }
   return true;
 }
@@ -223,9 +228,8 @@ bool limit_eye_speed(Drone& d, const Terrain& t, Vec3 old_eye, Vec3 subject, dou
 Vec3 wind_sway(const Drone& d, double t) {
   const double px = static_cast<double>(d.eye.x) * 0.017 - 0.8211092467307137 * 0.15 * t;
   const double pz = static_cast<double>(d.eye.z) * 0.017 + 0.5707710617518376 * 0.15 * t;
-  const double raw =
-      (noise::value2d(2.3 * px + 3.1, 2.3 * pz + 1.7) * 0.35 + noise::value2d(px, pz) * 0.65 - 0.5) /
-      0.31999999999999995;
+  const double raw = (noise::value2d(2.3 * px + 3.1, 2.3 * pz + 1.7) * 0.35 + noise::value2d(px, pz) * 0.65 - 0.5) /
+                     0.31999999999999995;
   const float a = static_cast<float>(std::clamp(raw, 0.0, 1.0));
   const float g = a * a * (3.0f - 2.0f * a);
   auto n = [&](double f, double y) { return static_cast<float>(noise::value2d(f * t, y) - 0.5); };
@@ -253,17 +257,19 @@ void finish_pose(Drone& d, double sim_time, double real_time, double real_dt, fl
   const auto nd = static_cast<float>(noise::value2d(0.2 * sim_time, 17.0));
   const float pitch = -0.0015f * kb * af + 0.05f * s2 * (np - 0.5f) - std::clamp(kt * d.bank[0], -m, m);
   const float yaw = 0.05f * s2 * (ny - 0.5f);
-  const float roll = -0.003f * kb * ar + 0.035f * s2 * (nr - 0.5f) + 0.004f * (nd - 0.5f) -
-                     std::clamp(1.25f * kt * d.bank[1], -m, m);
+  const float roll =
+      -0.003f * kb * ar + 0.035f * s2 * (nr - 0.5f) + 0.004f * (nd - 0.5f) - std::clamp(1.25f * kt * d.bank[1], -m, m);
   d.rotation = qmul(qmul(qmul(q, pitch_quat(pitch)), yaw_quat(yaw)), roll_quat(roll));
 }
 
 Vec3 hideout_vantage(Drone& d, const Terrain& t, Vec3 subject, float side) {
   const float s = d.eye.x < 0.0f ? -1.0f : 1.0f;
   const float z0 = side > 0.0f ? -116.0f : -152.0f;
-  const std::array<std::array<float, 3>, 5> cand = {
-      {{5.0f * s, 12.0f, 22.0f}, {-5.0f * s, 12.0f, 22.0f}, {5.0f * s, 20.0f, 24.0f}, {-5.0f * s, 20.0f, 24.0f},
-       {0.0f, 14.0f, 23.0f}}};
+  const std::array<std::array<float, 3>, 5> cand = {{{5.0f * s, 12.0f, 22.0f},
+                                                     {-5.0f * s, 12.0f, 22.0f},
+                                                     {5.0f * s, 20.0f, 24.0f},
+                                                     {-5.0f * s, 20.0f, 24.0f},
+                                                     {0.0f, 14.0f, 23.0f}}};
   std::array<Vec3, 5> pts;
   for (std::size_t i = 0; i < cand.size(); ++i) {
     const float x = cand[i][0], z = cand[i][1] * side + z0;

@@ -24,9 +24,9 @@ namespace view {
 struct ScreenQuery {
   Camera camera;
   std::uint32_t width = 1, height = 1;
-  glm::vec2 cursor{0.0f};                // pixels, origin top left
-  Vec3 right{1.0f, 0.0f, 0.0f};          // the camera's right axis
-  float normaliser = 1.0f;               // the frame height, 0 taken as 1
+  glm::vec2 cursor{0.0f};        // pixels, origin top left
+  Vec3 right{1.0f, 0.0f, 0.0f};  // the camera's right axis
+  float normaliser = 1.0f;       // the frame height, 0 taken as 1
 
   static ScreenQuery make(const Camera& camera, std::uint32_t width, std::uint32_t height, glm::vec2 cursor);
 };

@@ -10,14 +10,10 @@
 namespace kor::view {
 
 namespace {
-float landscape_third(float a) {
-  return std::min(std::max(2.0f * math::atan(kThirdPersonExtent / a), kDeg36), kDeg52);
-}
+float landscape_third(float a) { return std::min(std::max(2.0f * math::atan(kThirdPersonExtent / a), kDeg36), kDeg52); }
 }  // namespace
 
-float third_person_half_angle(float aspect) {
-  return aspect < 1.0f ? kDeg26 : 0.5f * landscape_third(aspect);
-}
+float third_person_half_angle(float aspect) { return aspect < 1.0f ? kDeg26 : 0.5f * landscape_third(aspect); }
 
 float vertical_fov(float a, bool first_person, float z) {
   if (first_person) {
@@ -58,9 +54,7 @@ glm::mat4 projection(float fov, float aspect) {
   return m;
 }
 
-glm::mat4 view_projection(const Camera& c) {
-  return projection(c.fov(), c.aspect) * view_matrix(c.eye, c.rotation);
-}
+glm::mat4 view_projection(const Camera& c) { return projection(c.fov(), c.aspect) * view_matrix(c.eye, c.rotation); }
 
 std::optional<glm::vec2> world_to_screen(const glm::mat4& view_proj, Vec3 p, std::uint32_t width,
                                          std::uint32_t height) {

@@ -20,7 +20,7 @@ inline constexpr float kDeg52 = 0.9075712f;
 inline constexpr float kDeg36 = 0.62831855f;
 inline constexpr float kDeg26 = 0.4537856f;
 inline constexpr float kAspectFloor = 0.1f;
-inline constexpr float kFirstPersonExtent = 1.0681967f;  // tan 31 deg x 16/9
+inline constexpr float kFirstPersonExtent = 1.0681967f;   // tan 31 deg x 16/9
 inline constexpr float kThirdPersonExtent = 0.57763505f;  // tan 18 deg x 16/9
 
 // Vertical field of view in radians.
@@ -49,8 +49,7 @@ glm::mat4 projection(float fov, float aspect);
 glm::mat4 view_projection(const Camera& c);
 
 // Pixel position (origin top left, y down) of a world point; none behind the eye plane.
-std::optional<glm::vec2> world_to_screen(const glm::mat4& view_proj, Vec3 p, std::uint32_t width,
-                                         std::uint32_t height);
+std::optional<glm::vec2> world_to_screen(const glm::mat4& view_proj, Vec3 p, std::uint32_t width, std::uint32_t height);
 
 struct Ray {
   Vec3 origin{0.0f};

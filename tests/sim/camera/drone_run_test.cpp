@@ -89,8 +89,7 @@ TEST_P(DroneRun, FollowsThePlayerClearOfGroundAndBuildingsForAMinute) {
   for (int frame = 0; frame < 1800; ++frame) {
     walk.step(t, dt, 6.4f);
     time += dt;
-    if (c.style == CameraStyle::FirstPerson)
-      d.cockpit = CockpitPose{walk.heading, -0.1f, walk.pos, walk.heading};
+    if (c.style == CameraStyle::FirstPerson) d.cockpit = CockpitPose{walk.heading, -0.1f, walk.pos, walk.heading};
     d.update(t, walk.pos, walk.heading, walk.vel, time, dt, time, dt);
     SCOPED_TRACE(testing::Message() << "frame " << frame << " eye " << d.eye.x << "," << d.eye.y << "," << d.eye.z);
     ASSERT_TRUE(std::isfinite(d.eye.x) && std::isfinite(d.eye.y) && std::isfinite(d.eye.z));
@@ -120,8 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RunCase{Map::City, CameraStyle::Cinema}, RunCase{Map::City, CameraStyle::FirstPerson}),
     [](const testing::TestParamInfo<RunCase>& i) {
       return std::string(map_key(i.param.map)) + "_" +
-             std::string(i.param.style == CameraStyle::FirstPerson ? "first_person"
-                                                                   : camera_style::key(i.param.style));
+             std::string(i.param.style == CameraStyle::FirstPerson ? "first_person" : camera_style::key(i.param.style));
     });
 
 TEST(DroneRun, SameInputsGiveTheSameCamera) {
@@ -258,7 +256,8 @@ TEST(ScreenQueries, EndsBehindTheCameraAndTinyTargetsHaveFloors) {
   const glm::mat4 vp = view::view_projection(far_cam);
   const auto mid = view::world_to_screen(vp, m->pos + Vec3{0, 4, 0}, 640, 360);
   ASSERT_TRUE(mid);
-  const auto hit = view::cursor_distance_to_mech(view::ScreenQuery::make(far_cam, 640, 360, *mid + glm::vec2{3, 0}), *m);
+  const auto hit =
+      view::cursor_distance_to_mech(view::ScreenQuery::make(far_cam, 640, 360, *mid + glm::vec2{3, 0}), *m);
   ASSERT_TRUE(hit);
   EXPECT_NEAR(hit->distance, 0.5f, 0.05f);
   // A small sphere is measured against 4 px.

@@ -21,9 +21,15 @@ TEST(CameraStyle, ParsesKeysLooselyAndRefusesTheRest) {
     std::optional<CameraStyle> want;
   };
   const Case cases[] = {
-      {" Helicopter ", CameraStyle::Agile}, {"legacy", CameraStyle::Agile},     {"AGILE", CameraStyle::Agile},
-      {"action", CameraStyle::Action},      {"\tCinema\n", CameraStyle::Cinema}, {"FIRST-PERSON", CameraStyle::FirstPerson},
-      {"first person", std::nullopt},       {"", std::nullopt},                  {"cinemas", std::nullopt},
+      {" Helicopter ", CameraStyle::Agile},
+      {"legacy", CameraStyle::Agile},
+      {"AGILE", CameraStyle::Agile},
+      {"action", CameraStyle::Action},
+      {"\tCinema\n", CameraStyle::Cinema},
+      {"FIRST-PERSON", CameraStyle::FirstPerson},
+      {"first person", std::nullopt},
+      {"", std::nullopt},
+      {"cinemas", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(camera_style::parse(c.text), c.want) << '"' << c.text << '"';
   for (const CameraStyle s : {CameraStyle::Agile, CameraStyle::Action, CameraStyle::Cinema, CameraStyle::FirstPerson})
@@ -123,8 +129,8 @@ TEST(FrameMarks, ClusterStartAndGrowth) {
   }
 
   // 29 m apart chains, 31 m does not.
-  const Drone chain = with_marks({{1, {0, 0, 10}, 1.0f}, {2, {29, 0, 10}, 1.0f}, {3, {58, 0, 10}, 1.0f},
-                                  {4, {89, 0, 10}, 1.0f}});
+  const Drone chain =
+      with_marks({{1, {0, 0, 10}, 1.0f}, {2, {29, 0, 10}, 1.0f}, {3, {58, 0, 10}, 1.0f}, {4, {89, 0, 10}, 1.0f}});
   EXPECT_EQ(drone::pick_cluster(chain, {0, 0, 0}, points_of(chain)).size(), 3u);
 }
 

@@ -18,11 +18,21 @@ TEST(ViewRule, VerticalFieldOfViewPerAspectStyleAndZoom) {
     float degrees;
   };
   const Case cases[] = {
-      {16.0f / 9.0f, true, 1.0f, 62.0f},  {16.0f / 9.0f, false, 1.0f, 36.0f}, {16.0f / 9.0f, false, 2.0f, 66.035f},
-      {16.0f / 9.0f, false, 0.5f, 18.455f}, {4.0f / 3.0f, true, 1.0f, 72.0f},  {4.0f / 3.0f, false, 1.0f, 46.847f},
-      {1.0f, true, 1.0f, 72.0f},            {1.0f, false, 1.0f, 52.0f},        {21.0f / 9.0f, true, 1.0f, 60.0f},
-      {21.0f / 9.0f, false, 1.0f, 36.0f},   {9.0f / 16.0f, true, 1.0f, 88.0f}, {9.0f / 16.0f, false, 1.0f, 52.0f},
-      {9.0f / 16.0f, false, 2.0f, 88.577f}, {0.05f, true, 1.0f, 88.0f},        {16.0f / 9.0f, true, 3.0f, 62.0f},
+      {16.0f / 9.0f, true, 1.0f, 62.0f},
+      {16.0f / 9.0f, false, 1.0f, 36.0f},
+      {16.0f / 9.0f, false, 2.0f, 66.035f},
+      {16.0f / 9.0f, false, 0.5f, 18.455f},
+      {4.0f / 3.0f, true, 1.0f, 72.0f},
+      {4.0f / 3.0f, false, 1.0f, 46.847f},
+      {1.0f, true, 1.0f, 72.0f},
+      {1.0f, false, 1.0f, 52.0f},
+      {21.0f / 9.0f, true, 1.0f, 60.0f},
+      {21.0f / 9.0f, false, 1.0f, 36.0f},
+      {9.0f / 16.0f, true, 1.0f, 88.0f},
+      {9.0f / 16.0f, false, 1.0f, 52.0f},
+      {9.0f / 16.0f, false, 2.0f, 88.577f},
+      {0.05f, true, 1.0f, 88.0f},
+      {16.0f / 9.0f, true, 3.0f, 62.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.aspect << " fp " << c.first_person << " zoom " << c.zoom);
