@@ -260,6 +260,20 @@ TEST(ScreenQueries, EndsBehindTheCameraAndTinyTargetsHaveFloors) {
       view::cursor_distance_to_mech(view::ScreenQuery::make(far_cam, 640, 360, *mid + glm::vec2{3, 0}), *m);
   ASSERT_TRUE(hit);
   EXPECT_NEAR(hit->distance, 0.5f, 0.05f);
+  // A far spotter is measured against 2.5 % of the frame height (9 px here).
+  const std::int32_t spotter_id = w.spawn_enemy(BotKind::Spotter, p.x + 3.0f, p.z - 200.0f);
+  for (const Mech& x : w.mechs) {
+    if (x.id != spotter_id) continue;
+    const auto at = view::world_to_screen(vp, x.pos, 640, 360);
+    ASSERT_TRUE(at);
+    const auto sp =
+        view::cursor_distance_to_mech(view::ScreenQuery::make(far_cam, 640, 360, *at + glm::vec2{0, 4.5f}), x);
+    const auto side =
+        view::cursor_distance_to_mech(view::ScreenQuery::make(far_cam, 640, 360, *at + glm::vec2{4.5f, 0}), x);
+    ASSERT_TRUE(sp && side);
+    EXPECT_NEAR(side->distance, 0.5f, 0.05f);
+    EXPECT_LT(sp->distance, side->distance);  // its short vertical axis counts
+  }
   // A small sphere is measured against 4 px.
   const HitSphere tiny{m->pos + Vec3{0, 4, 0}, 0.05f, 2};
   const auto part = view::project_marker(view::ScreenQuery::make(far_cam, 640, 360, *mid + glm::vec2{2, 0}), tiny);
