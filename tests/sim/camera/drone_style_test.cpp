@@ -197,3 +197,47 @@ TEST(ActionStyle, HiddenSubjectLiftsTheCamera) {
 
 }  // namespace
 }  // namespace kor
+
+namespace kor {
+namespace {
+
+// Tall narrow towers 10 m from the subject at the given view bearings (degrees).
+Terrain towers_around(std::initializer_list<float> bearings) {
+  Terrain t = Terrain::make(Map::City);
+  std::vector<BuildingShape> shapes;
+  for (const float b : bearings) {
+    const float a = b * kPi / 180.0f;
+    const float x = 10.0f * std::sin(a), z = 10.0f * std::cos(a);
+    BuildingShape s;
+    s.min = {x - 1.0f, 1.5f, z - 1.0f};
+    s.max = {x + 1.0f, 80.0f, z + 1.0f};
+    shapes.push_back(s);
+  }
+  t.city = city::from_blocks(std::move(shapes), {}, {}, {}, {});
+  return t;
+}
+
+TEST(AgileStyle, EnclosedSubjectRaisesThePitch) {
+  struct Case {
+    std::initializer_list<float> bearings;
+    float share;  // of the way from the base pitch to 74 degrees
+  };
+  const Case cases[] = {
+      {{}, 0.0f},
+      {{0.0f}, 0.0f},
+      {{0.0f, 45.0f, 90.0f, 135.0f}, 0.68359375f},
+      {{0.0f, 45.0f, 90.0f, 135.0f, 180.0f, 225.0f}, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bearings.size() << " towers");
+    const Terrain t = towers_around(c.bearings);
+    Drone d = Drone::with_default_tune({0, 0, 0});
+    Clock clock;
+    clock.frame(d, t, {0, 0, 0}, 0.0f, 1.0 / 60.0);
+    ASSERT_TRUE(d.city_pick);
+    EXPECT_NEAR(d.pitch_deg, 54.0f + 20.0f * c.share, 1e-3f);
+  }
+}
+
+}  // namespace
+}  // namespace kor
