@@ -125,6 +125,7 @@ ShotAim Drone::aim_shot(Vec3 e, Vec3 t, Vec3 ahead, std::optional<Vec3> second, 
   const float dl = std::max(length(look - e), 5.0f);
   Screens ss, qs;
   std::optional<Frame> last;  // the frame of `look` when the passes end on it
+  bool qs_of_last = false;    // qs holds the second subject's points in that frame
   for (int pass = 0; pass < 3; ++pass) {
     Frame f(e, look, th, tv);
     if (!project(f, sp, ss)) {
@@ -146,6 +147,7 @@ ShotAim Drone::aim_shot(Vec3 e, Vec3 t, Vec3 ahead, std::optional<Vec3> second, 
     const float dy = pick_shift(r.lo_y, r.hi_y, with2, r2.lo_y, r2.hi_y);
     if (!(std::sqrt(dx * dx + dy * dy) >= 0.001f)) {
       last = f;
+      qs_of_last = second.has_value();
       break;
     }
     const Vec3 dir = normalize_or(f.to_world(Vec3{dx * th, dy * tv, -1.0f}), Vec3{0.0f, 0.0f, -1.0f});
@@ -153,19 +155,18 @@ ShotAim Drone::aim_shot(Vec3 e, Vec3 t, Vec3 ahead, std::optional<Vec3> second, 
   }
   ShotAim out;
   out.look = look;
+  // The passes leave the subject's points projected in the frame they ended on.
   const Frame f = last ? *last : Frame(e, look, th, tv);
+  if (!last) project(f, sp, ss);
+  if (second && !qs_of_last) project(f, qp, qs);
   int out_n = 0;
-  for (std::size_t i = 0; i < 5; ++i) {
-    const auto s = f.screen(sp[i]);
-    if (!s || !inside(*s, sbox[i], -0.03f)) ++out_n;
-  }
+  for (std::size_t i = 0; i < 5; ++i)
+    if (!ss[i] || !inside(*ss[i], sbox[i], -0.03f)) ++out_n;
   out.outside = static_cast<float>(out_n) / 5.0f;
   if (second) {
     int in_n = 0;
-    for (const Vec3& p : qp) {
-      const auto s = f.screen(p);
-      if (s && inside(*s, pbox, 0.05f)) ++in_n;
-    }
+    for (const auto& q : qs)
+      if (q && inside(*q, pbox, 0.05f)) ++in_n;
     out.second_inside = static_cast<float>(in_n) / 5.0f;
   }
   if (points.size() >= 2) {
@@ -178,8 +179,7 @@ ShotAim Drone::aim_shot(Vec3 e, Vec3 t, Vec3 ahead, std::optional<Vec3> second, 
       if (!(a && c && inside(*a, pbox, 0.05f) && inside(*c, pbox, 0.05f))) out.marks_lost += 0.35f * points[i].weight;
     }
   }
-  const auto cs = f.screen(tc);
-  out.centre_x = cs ? (*cs)[0] : 1.0f;
+  out.centre_x = ss[1] ? (*ss[1])[0] : 1.0f;
   return out;
 }
 
