@@ -1,0 +1,1 @@
+// The GPU air field; filled in with the air field.
