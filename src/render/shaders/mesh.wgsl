@@ -33,15 +33,17 @@ struct MeshOut {
   @builtin(position) pos: vec4f,
 }
 
-@vertex fn vs(in: MeshIn) -> MeshOut {
+fn outside() -> MeshOut {
   var out: MeshOut;
   out.pos = OUTSIDE;
   return out;
 }
 
+@vertex fn vs(in: MeshIn) -> MeshOut { return outside(); }
+
 @vertex fn vs_shadow(in: MeshIn) -> @builtin(position) vec4f { return OUTSIDE; }
-@vertex fn vs_shadow_leaf(in: MeshIn) -> MeshOut { return vs(in); }
-@vertex fn vs_shadow_torn(in: MeshIn) -> MeshOut { return vs(in); }
+@vertex fn vs_shadow_leaf(in: MeshIn) -> MeshOut { return outside(); }
+@vertex fn vs_shadow_torn(in: MeshIn) -> MeshOut { return outside(); }
 
 @fragment fn fs(in: MeshOut) -> @location(0) vec4f { return vec4f(0.0); }
 @fragment fn fs_torn(in: MeshOut) -> @location(0) vec4f { return vec4f(0.0); }

@@ -5,5 +5,5 @@
 @group(2) @binding(1) var skin_normal: texture_2d<f32>;
 @group(2) @binding(2) var skin_samp: sampler;
 
-@vertex fn vs_skin(in: MeshIn) -> MeshOut { return vs(in); }
+@vertex fn vs_skin(in: MeshIn) -> MeshOut { return outside(); }
 @fragment fn fs_skin(in: MeshOut) -> @location(0) vec4f { return vec4f(0.0); }
