@@ -132,6 +132,8 @@ TEST_F(Frame, PassesFollowTheFixedOrder) {
     l.lite = c.lite;
     test::draw(r, out, l, std::string("frame_case"));
     EXPECT_EQ(labels(r), c.want);
+    EXPECT_EQ(r.lite(), c.lite);  // the lite look swapped its own pipeline set in
+    EXPECT_EQ(r.set().lite, c.lite);
   }
 }
 
@@ -176,6 +178,56 @@ TEST_F(Frame, TargetsFollowTheRenderScale) {
   EXPECT_EQ(r.targets_made(), made + 1);
   EXPECT_EQ(r.targets()->width, kW / 4);
   EXPECT_TRUE(r.targets()->puffs);
+}
+
+}  // namespace
+}  // namespace kor::render
+
+namespace kor::render {
+namespace {
+
+// The mean of one channel over the rows [y0, y1).
+double mean(const gpu::Image& image, std::size_t channel, std::uint32_t y0, std::uint32_t y1) {
+  double sum = 0.0;
+  for (std::uint32_t y = y0; y < y1; ++y)
+    for (std::uint32_t x = 0; x < image.width; ++x) sum += image.rgba[(std::size_t{y} * image.width + x) * 4 + channel];
+  return sum / (double(y1 - y0) * image.width);
+}
+
+TEST(Post, FilmLetterboxBarsAreBlack) {
+  Renderer r = test::make_renderer(Map::Valley);
+  r.film = true;
+  Camera camera;
+  camera.film = 1.0f;
+  const test::Output out = test::make_output(kW, kH);  // 16:9, bars of 12.8 % each
+  const gpu::Image image = test::draw(r, out, Look{}, "post_letterbox", camera);
+  ASSERT_FALSE(image.rgba.empty());
+  for (std::size_t c = 0; c < 3; ++c) {
+    EXPECT_EQ(mean(image, c, 0, 11), 0.0) << c;
+    EXPECT_EQ(mean(image, c, 80, kH), 0.0) << c;
+    EXPECT_GT(mean(image, c, 20, 70), 60.0) << c;
+  }
+}
+
+TEST(Post, PortFeedIsThermal) {
+  Renderer r = test::make_renderer(Map::Port);
+  r.film = false;
+  const test::Output out = test::make_output(kW, kH);
+  const gpu::Image image = test::draw(r, out, Look{}, "post_port");
+  ASSERT_FALSE(image.rgba.empty());
+  // A cold scene maps to the ramp's deep blue.
+  EXPECT_GT(mean(image, 2, 0, kH), mean(image, 0, 0, kH) + 20.0);
+  EXPECT_EQ(r.last_globals().sand[3], 3.0f);
+}
+
+TEST(Post, OneBloomLevelRunsThePrefilterAlone) {
+  setenv("KOR_BLOOM_LEVELS", "1", 1);
+  Renderer r = test::make_renderer(Map::Valley);
+  unsetenv("KOR_BLOOM_LEVELS");
+  EXPECT_EQ(r.bloom_env(), 1u);
+  const test::Output out = test::make_output(kW, kH);
+  test::draw(r, out, Look{}, "post_one_level");
+  EXPECT_EQ(labels(r), with_bloom_and_post({"shadow", "far shadow", "scene"}, 1));
 }
 
 }  // namespace
