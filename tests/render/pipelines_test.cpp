@@ -61,3 +61,27 @@ TEST(Pipelines, DeviceErrorFailsTheScopedBuild) {
 
 }  // namespace
 }  // namespace kor::render
+
+namespace kor::render {
+namespace {
+
+TEST(Pipelines, EveryModuleCompilesOnTheDevice) {
+  const gpu::Gpu& gpu = test::shared_gpu();
+  const ShaderLibrary library = ShaderLibrary::make();
+  // The modules handed to the device; the rest only exist inside them.
+  const std::string top[] = {"air.wgsl",       "bloom.wgsl",      "grass.wgsl",      "grass_cull.wgsl",
+                             "grass_shell.wgsl", "mesh.wgsl",     "particles.wgsl",  "post.wgsl",
+                             "puffs.wgsl",     "skin.wgsl",       "smoke_comp.wgsl", "smoke_dens.wgsl",
+                             "smoke_fwd.wgsl", "smoke_march.wgsl", "terrain.wgsl",   "water.wgsl"};
+  for (bool lite : {false, true})
+    for (const std::string& name : top) {
+      SCOPED_TRACE(name + (lite ? ", lite" : ""));
+      auto text = shaders::module(library, name, lite, lite ? 3 : -1, false);
+      ASSERT_TRUE(text) << text.error().message;
+      auto module = gpu.shader(name, *text);
+      EXPECT_TRUE(module) << module.error().message;
+    }
+}
+
+}  // namespace
+}  // namespace kor::render
