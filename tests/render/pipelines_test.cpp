@@ -78,6 +78,10 @@ TEST(Pipelines, EveryModuleCompilesOnTheDevice) {
       SCOPED_TRACE(name + (lite ? ", lite" : ""));
       auto text = shaders::module(library, name, lite, lite ? 3 : -1, false);
       ASSERT_TRUE(text) << text.error().message;
+      // The smoke's own set-up names the scene depth's type; the compatibility level reads depth
+      // as unfilterable floats.
+      for (std::size_t at; (at = text->find("SCENE_DEPTH")) != std::string::npos;)
+        text->replace(at, 11, "texture_2d<f32>");
       auto module = gpu.shader(name, *text);
       EXPECT_TRUE(module) << module.error().message;
     }
