@@ -1,6 +1,7 @@
 #include "platform/languages.h"
 
 #include <cstdlib>
+#include <cwchar>
 #include <string_view>
 
 #ifdef _WIN32
