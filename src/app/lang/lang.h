@@ -68,6 +68,11 @@ class Value {
   Value(const std::string& s) : kind_(Kind::Text), text_(s) {}
   Value(char32_t c) : kind_(Kind::Char), u_(c) {}
   Value(ClockSide s) : kind_(Kind::Side), u_(s.hour) {}
+  // These would convert silently into a code point: callers format them first.
+  template <std::floating_point F>
+  Value(F) = delete;
+  Value(bool) = delete;
+  Value(char) = delete;
   template <std::integral I>
     requires(!std::same_as<I, char32_t> && !std::same_as<I, char> && !std::same_as<I, bool>)
   Value(I v) : kind_(std::is_signed_v<I> ? Kind::Signed : Kind::Unsigned) {

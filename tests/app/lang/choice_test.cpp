@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -129,6 +130,19 @@ TEST_F(LangInit, NothingSupportedGivesEnglishAndSaysSo) {
   EXPECT_EQ(last_line(), "language: English (en)");
   init("de", std::nullopt, std::vector<std::string>{});
   EXPECT_EQ(last_line(), "language: Deutsch (de)");
+}
+
+TEST_F(LangInit, EnvironmentOverrideMustBeValidText) {
+  const char* old = std::getenv("KOR_LANG");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  setenv("KOR_LANG", "fr-FR", 1);
+  init("de");
+  EXPECT_EQ(current(), Lang::Fr);
+  EXPECT_EQ(choice(), 1);
+  setenv("KOR_LANG", "fr-\xff", 1);  // would select French if it were taken
+  init("de");
+  EXPECT_EQ(current(), Lang::De);
+  if (saved) setenv("KOR_LANG", saved->c_str(), 1); else unsetenv("KOR_LANG");
 }
 
 TEST_F(LangInit, SetChoice) {
