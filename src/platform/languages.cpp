@@ -20,8 +20,8 @@ std::vector<std::string> preferred_ui_languages() {
   std::wstring buf(size, L'\0');
   if (!GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, buf.data(), &size)) return out;
   // A list of NUL-terminated names ending with an empty one.
-  for (const wchar_t* p = buf.c_str(); *p; p += wcslen(p) + 1) {
-    const int n = static_cast<int>(wcslen(p));
+  for (const wchar_t* p = buf.c_str(); *p; p += std::wcslen(p) + 1) {
+    const int n = static_cast<int>(std::wcslen(p));
     const int len = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, p, n, nullptr, 0, nullptr, nullptr);
     if (len <= 0) continue;  // not valid text
     std::string tag(static_cast<std::size_t>(len), '\0');
