@@ -299,3 +299,41 @@ TEST(Interest, EventsBecomePointsNearTheSubjectOnly) {
 
 }  // namespace
 }  // namespace kor
+
+namespace kor {
+namespace {
+
+TEST(Clearance, TurbineColumnsHoldTheCameraUnderTheRotorOnlyOnTheWindFarm) {
+  struct Case {
+    Map map;
+    Vec3 want;
+  };
+  for (const Case& c : {Case{Map::Wind, {1.0f, 80.0f - 47.0f - 2.0f, 0.0f}}, Case{Map::Valley, {20.0f, 50.0f, 0.0f}}}) {
+    Terrain t = test::uniform_terrain(c.map, {{terrain::kHeight, 1.0f}});
+    t.rotors.push_back(Rotor{0.0f, 0.0f, 20.0f, 80.0f});
+    Vec3 p{1.0f, 50.0f, 0.0f};
+    EXPECT_TRUE(drone::push_clear({}, t, p, 2.0f).moved) << map_key(c.map);
+    EXPECT_NEAR(length(p - c.want), 0.0f, 1e-4f) << map_key(c.map);
+  }
+}
+
+TEST(ShotAim, LoneSubjectIsFramedAndReportsNoLosses) {
+  Drone d = Drone::with_default_tune({0, 0, 0});
+  const Vec3 eye{0.0f, 12.0f, 30.0f};
+  const ShotAim a = d.aim_shot(eye, {0, 0, 0}, {0, 0, -1}, std::nullopt, {}, 1.0f);
+  EXPECT_EQ(a.outside, 0.0f);
+  EXPECT_EQ(a.second_inside, 1.0f);
+  EXPECT_EQ(a.marks_lost, 0.0f);
+  EXPECT_LT(std::fabs(a.centre_x), 0.55f);
+  // A second subject far to the side cannot share the frame with the subject.
+  const ShotAim b = d.aim_shot(eye, {0, 0, 0}, {0, 0, -1}, Vec3{60.0f, 0.0f, 25.0f}, {}, 1.0f);
+  EXPECT_EQ(b.outside, 0.0f);  // the subject keeps its priority
+  EXPECT_LT(b.second_inside, 1.0f);
+  // The same second subject fits once the camera zooms out enough.
+  const ShotAim c = d.aim_shot(eye, {0, 0, 0}, {0, 0, -1}, Vec3{20.0f, 0.0f, 0.0f}, {}, 1.3f);
+  EXPECT_EQ(c.outside, 0.0f);
+  EXPECT_EQ(c.second_inside, 1.0f);
+}
+
+}  // namespace
+}  // namespace kor
