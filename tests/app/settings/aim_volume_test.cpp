@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/lang/lang.h"
 #include "app/settings/aim.h"
 #include "app/settings/volume.h"
 #include "support.h"
@@ -98,6 +99,17 @@ TEST_F(AimFiles, ChangesAreStoredAtOnce) {
   aim::load();
   EXPECT_TRUE(aim::is_free());
   EXPECT_TRUE(aim::pad_manual());
+}
+
+TEST_F(AimFiles, TextsInTheCurrentLanguage) {
+  aim::save(true);
+  aim::save_pad(false, true);
+  EXPECT_EQ(aim::mode_label(), "Free aim");
+  EXPECT_EQ(aim::pad_description(), "Your guns pick their target by themselves");
+  lang::set_current(lang::Lang::De);
+  EXPECT_EQ(aim::mode_label(), "Freies Zielen");
+  EXPECT_EQ(aim::assist_label(), "ASSISTENT: AN");
+  lang::set_current(lang::Lang::En);
 }
 
 class VolumeFile : public AimFiles {};
