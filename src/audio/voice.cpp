@@ -212,7 +212,7 @@ void set_filter(VoiceBuilder& b, std::uint8_t filter, float f_start, float f_end
 namespace {
 
 template <SourceKind K>
-float source_value(Layer& l, float rate) {
+[[gnu::always_inline]] inline float source_value(Layer& l, float rate) {
   Source& s = l.source;
   if constexpr (K == SourceKind::Tone) {
     const float dt = l.freq / rate;
@@ -247,8 +247,9 @@ float source_value(Layer& l, float rate) {
     s.y1 = y;
     return y;
   } else {
+    // Grains are far shorter than 2^31 samples, so a 32-bit index is exact (and cheap).
     const float p = s.position > 0.0f ? s.position : 0.0f;
-    const std::uint64_t i = static_cast<std::uint64_t>(p);
+    const std::uint64_t i = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::min(p, 2.0e9f)));
     float v = 0.0f;
     if (i + 1 < s.count) {
       const float a = static_cast<float>(s.samples[i]) * (1.0f / 32768.0f);
@@ -261,13 +262,18 @@ float source_value(Layer& l, float rate) {
   }
 }
 
-template <SourceKind K>
-void render_kind(Layer& l, float* out, std::size_t n, float rate) {
+// The layer is worked on as a local copy, so that its state stays in registers while the
+// output is written (the output could otherwise alias it).
+template <SourceKind K, std::uint8_t Filter>
+void render_kind(Layer& layer, float* out, std::size_t n, float rate) {
   const float top = 0.45f * rate;
   if (!(top >= 10.0f)) panic("audio: a sample rate below the filters' range");
+  Layer l = layer;
+  // Samples until the next flutter target (pos mod period = 0), counted down instead of divided.
+  std::uint32_t flutter_in = l.flutter == 1 ? (l.flutter_period - l.pos % l.flutter_period) % l.flutter_period : 0;
   for (std::size_t i = 0; i < n; ++i) {
     float v = source_value<K>(l, rate);
-    if (l.filter != kNoFilter) {
+    if constexpr (Filter != kNoFilter) {
       if (l.pos % 16 == 0) {
         const float c = std::clamp(l.freq, 10.0f, top);
         const float g = std::tan(kPi * c / rate);
@@ -281,7 +287,13 @@ void render_kind(Layer& l, float* out, std::size_t n, float rate) {
       const float low = l.ic2 + l.a2 * l.ic1 + l.a3 * d;
       l.ic1 = 2.0f * band - l.ic1;
       l.ic2 = 2.0f * low - l.ic2;
-      v = l.filter == kLowPass ? low : (l.filter == kBandPass ? l.k * band : v - l.k * band - low);
+      if constexpr (Filter == kLowPass) {
+        v = low;
+      } else if constexpr (Filter == kBandPass) {
+        v = l.k * band;
+      } else {
+        v = v - l.k * band - low;
+      }
     }
     if (l.tremolo_rate > 0.0f) {
       const float s = std::max(std::sin(kTwoPi * l.tremolo_phase), 0.0f);
@@ -290,7 +302,11 @@ void render_kind(Layer& l, float* out, std::size_t n, float rate) {
       l.tremolo_phase -= std::trunc(l.tremolo_phase);
     }
     if (l.flutter == 1) {
-      if (l.pos % l.flutter_period == 0) l.flutter_target = 1.0f + l.flutter_depth * bipolar(l.seed);
+      if (flutter_in == 0) {
+        l.flutter_target = 1.0f + l.flutter_depth * bipolar(l.seed);
+        flutter_in = l.flutter_period;
+      }
+      --flutter_in;
       l.flutter_level += (l.flutter_target - l.flutter_level) * l.flutter_smooth;
       v *= std::max(l.flutter_level, 0.0f);
     }
@@ -304,18 +320,29 @@ void render_kind(Layer& l, float* out, std::size_t n, float rate) {
     l.pos += 1;
     out[i] += v;
   }
+  layer = l;
+}
+
+template <SourceKind K>
+void render_source(Layer& l, float* out, std::size_t n, float rate) {
+  switch (l.filter) {
+    case kNoFilter: return render_kind<K, kNoFilter>(l, out, n, rate);
+    case kLowPass: return render_kind<K, kLowPass>(l, out, n, rate);
+    case kBandPass: return render_kind<K, kBandPass>(l, out, n, rate);
+    default: return render_kind<K, kHighPass>(l, out, n, rate);
+  }
 }
 
 }  // namespace
 
 void render_block(Layer& l, float* out, std::size_t n, float rate) {
   switch (l.source.kind) {
-    case SourceKind::Tone: return render_kind<SourceKind::Tone>(l, out, n, rate);
-    case SourceKind::Noise: return render_kind<SourceKind::Noise>(l, out, n, rate);
-    case SourceKind::Brown: return render_kind<SourceKind::Brown>(l, out, n, rate);
-    case SourceKind::Clicks: return render_kind<SourceKind::Clicks>(l, out, n, rate);
-    case SourceKind::Resonator: return render_kind<SourceKind::Resonator>(l, out, n, rate);
-    case SourceKind::Grain: return render_kind<SourceKind::Grain>(l, out, n, rate);
+    case SourceKind::Tone: return render_source<SourceKind::Tone>(l, out, n, rate);
+    case SourceKind::Noise: return render_source<SourceKind::Noise>(l, out, n, rate);
+    case SourceKind::Brown: return render_source<SourceKind::Brown>(l, out, n, rate);
+    case SourceKind::Clicks: return render_source<SourceKind::Clicks>(l, out, n, rate);
+    case SourceKind::Resonator: return render_source<SourceKind::Resonator>(l, out, n, rate);
+    case SourceKind::Grain: return render_source<SourceKind::Grain>(l, out, n, rate);
   }
 }
 
