@@ -263,14 +263,11 @@ template <SourceKind K>
 }
 
 // The layer is worked on as a local copy, so that its state stays in registers while the
-// output is written (the output could otherwise alias it).
-template <SourceKind K, std::uint8_t Filter>
-void render_kind(Layer& layer, float* out, std::size_t n, float rate) {
-  const float top = 0.45f * rate;
-  if (!(top >= 10.0f)) panic("audio: a sample rate below the filters' range");
-  Layer l = layer;
-  // Samples until the next flutter target (pos mod period = 0), counted down instead of divided.
-  std::uint32_t flutter_in = l.flutter == 1 ? (l.flutter_period - l.pos % l.flutter_period) % l.flutter_period : 0;
+// output is written (the output could otherwise alias it). Layers without tremolo, flutter
+// and drive take a loop without those steps; the envelope's ratio is fixed per segment.
+template <SourceKind K, std::uint8_t Filter, bool Mods>
+void render_run(Layer& l, float* out, std::size_t n, float rate, float top, float env_ratio,
+                std::uint32_t& flutter_in) {
   for (std::size_t i = 0; i < n; ++i) {
     float v = source_value<K>(l, rate);
     if constexpr (Filter != kNoFilter) {
@@ -295,41 +292,63 @@ void render_kind(Layer& layer, float* out, std::size_t n, float rate) {
         v = v - l.k * band - low;
       }
     }
-    if (l.tremolo_rate > 0.0f) {
-      const float s = std::max(std::sin(kTwoPi * l.tremolo_phase), 0.0f);
-      v *= s * s * 2.309f;
-      l.tremolo_phase += l.tremolo_rate;
-      l.tremolo_phase -= std::trunc(l.tremolo_phase);
-    }
-    if (l.flutter == 1) {
-      if (flutter_in == 0) {
-        l.flutter_target = 1.0f + l.flutter_depth * bipolar(l.seed);
-        flutter_in = l.flutter_period;
+    if constexpr (Mods) {
+      if (l.tremolo_rate > 0.0f) {
+        const float s = std::max(std::sin(kTwoPi * l.tremolo_phase), 0.0f);
+        v *= s * s * 2.309f;
+        l.tremolo_phase += l.tremolo_rate;
+        l.tremolo_phase -= std::trunc(l.tremolo_phase);
       }
-      --flutter_in;
-      l.flutter_level += (l.flutter_target - l.flutter_level) * l.flutter_smooth;
-      v *= std::max(l.flutter_level, 0.0f);
+      if (l.flutter == 1) {
+        if (flutter_in == 0) {
+          l.flutter_target = 1.0f + l.flutter_depth * bipolar(l.seed);
+          flutter_in = l.flutter_period;
+        }
+        --flutter_in;
+        l.flutter_level += (l.flutter_target - l.flutter_level) * l.flutter_smooth;
+        v *= std::max(l.flutter_level, 0.0f);
+      }
     }
     v *= l.env;
-    if (l.drive > 0.0f) {
-      const float x = std::clamp(v * l.drive, -3.0f, 3.0f);
-      v = x * (x * x + 27.0f) / (9.0f * x * x + 27.0f) * l.drive_gain;
+    if constexpr (Mods) {
+      if (l.drive > 0.0f) {
+        const float x = std::clamp(v * l.drive, -3.0f, 3.0f);
+        v = x * (x * x + 27.0f) / (9.0f * x * x + 27.0f) * l.drive_gain;
+      }
     }
     l.freq *= l.freq_ratio;
-    l.env *= l.pos < l.attack ? l.attack_ratio : l.decay_ratio;
+    l.env *= env_ratio;
     l.pos += 1;
     out[i] += v;
   }
+}
+
+template <SourceKind K, std::uint8_t Filter, bool Mods>
+void render_kind(Layer& layer, float* out, std::size_t n, float rate) {
+  const float top = 0.45f * rate;
+  if (!(top >= 10.0f)) panic("audio: a sample rate below the filters' range");
+  Layer l = layer;
+  // Samples until the next flutter target (pos mod period = 0), counted down instead of divided.
+  std::uint32_t flutter_in = l.flutter == 1 ? (l.flutter_period - l.pos % l.flutter_period) % l.flutter_period : 0;
+  const std::size_t rising = l.pos < l.attack ? std::min<std::size_t>(n, l.attack - l.pos) : 0;
+  render_run<K, Filter, Mods>(l, out, rising, rate, top, l.attack_ratio, flutter_in);
+  render_run<K, Filter, Mods>(l, out + rising, n - rising, rate, top, l.decay_ratio, flutter_in);
   layer = l;
+}
+
+template <SourceKind K, std::uint8_t Filter>
+void render_filtered(Layer& l, float* out, std::size_t n, float rate) {
+  if (l.tremolo_rate > 0.0f || l.flutter == 1 || l.drive > 0.0f) return render_kind<K, Filter, true>(l, out, n, rate);
+  render_kind<K, Filter, false>(l, out, n, rate);
 }
 
 template <SourceKind K>
 void render_source(Layer& l, float* out, std::size_t n, float rate) {
   switch (l.filter) {
-    case kNoFilter: return render_kind<K, kNoFilter>(l, out, n, rate);
-    case kLowPass: return render_kind<K, kLowPass>(l, out, n, rate);
-    case kBandPass: return render_kind<K, kBandPass>(l, out, n, rate);
-    default: return render_kind<K, kHighPass>(l, out, n, rate);
+    case kNoFilter: return render_filtered<K, kNoFilter>(l, out, n, rate);
+    case kLowPass: return render_filtered<K, kLowPass>(l, out, n, rate);
+    case kBandPass: return render_filtered<K, kBandPass>(l, out, n, rate);
+    default: return render_filtered<K, kHighPass>(l, out, n, rate);
   }
 }
 
