@@ -225,3 +225,58 @@ TEST(Recipes, SameStateSameLayersOtherwiseDifferent) {
 
 }  // namespace
 }  // namespace kor::audio
+
+namespace kor::audio {
+namespace {
+
+// The window as the layers' definition reads: block by block, one layer after the other.
+void reference_window(Voice& v, std::uint64_t clock, float* stereo, std::size_t frames, float rate) {
+  const std::uint64_t first = v.start > clock ? v.start - clock : 0;
+  const std::uint64_t last = std::min<std::uint64_t>(clock + frames, v.end) - clock;
+  for (std::uint64_t at = first; at < last; at += 64) {
+    const std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(64, last - at));
+    float scratch[64] = {};
+    const std::uint64_t r = clock + at - v.start;
+    for (std::uint64_t li = 0; li < v.layer_count; ++li) {
+      Layer& l = v.layers[li];
+      if (l.pos >= l.len) continue;
+      const std::uint64_t o = l.start > r ? l.start - r : 0;
+      if (o >= len) continue;
+      voice::render_block(l, scratch + o, std::min<std::uint64_t>(l.len - l.pos, len - o), rate);
+    }
+    for (std::size_t i = 0; i < len; ++i) {
+      v.lp1 += (scratch[i] - v.lp1) * v.lp1_coef;
+      v.lp2 += (v.lp1 - v.lp2) * v.lp2_coef;
+      stereo[2 * (at + i)] += v.lp2 * v.gain_left;
+      stereo[2 * (at + i) + 1] += v.lp2 * v.gain_right;
+    }
+  }
+}
+
+TEST(Render, WindowSumsLayersInLayerOrder) {
+  for (std::uint8_t kind : {0, 2, 4, 11, 17, 21, 26, 44}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    Fixture f;
+    f.voice.lp1_coef = f.voice.lp2_coef = 0.3f;
+    Play p;
+    p.kind = kind;
+    p.intensity = 1.0f;
+    p.size = 0.6f;
+    p.count = 9;
+    p.velocity = {0, 5, -40};
+    p.gravity = 9.8f;
+    p.flight_time = 1.2f;
+    p.position = {0, 0, 80};
+    voice::setup(p, f.b);
+    Voice copy = f.voice;
+    std::vector<float> got(2 * 4000, 0.0f), want(2 * 4000, 0.0f), send(4000, 0.0f);
+    for (std::uint64_t clock = 0; clock < 4000; clock += 1000) {
+      voice::render_window(f.voice, clock, got.data() + 2 * clock, 1000, send.data(), 1000, kRate);
+      reference_window(copy, clock, want.data() + 2 * clock, 1000, kRate);
+    }
+    ASSERT_EQ(got, want);
+  }
+}
+
+}  // namespace
+}  // namespace kor::audio
