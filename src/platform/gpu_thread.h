@@ -1,0 +1,12 @@
+#pragma once
+// The GPU driver's per-thread state, for devices made on one thread and used on another.
+
+namespace kor::platform {
+
+// Lets go of the GL context the driver left current on this thread (EGL), so that the thread
+// that takes the device over can make it current; nothing on other drivers.
+void release_gpu_context();
+// Headless runs draw without a display server (EGL's surfaceless platform), unless told otherwise.
+void prefer_surfaceless_gpu();
+
+}  // namespace kor::platform
