@@ -1,6 +1,9 @@
 #include "app/shell/app.h"
 
+#include "app/settings/aim.h"
+#include "app/settings/volume.h"
 #include "app/shell/env.h"
+#include "audio/audio.h"
 #include "base/log.h"
 
 namespace kor::app {
@@ -30,6 +33,10 @@ void EventProxy::post(UserEvent event) const {
 }
 
 App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
+  tune = tune::load();
+  aim::load();
+  volume::load();
+  tune_saved = tune;
   created = Clock::now();
   if (const auto lose = env("KOR_LOSE")) lose_at = parse_lose_list(*lose);
   last_frame = next_poll = last_poll = Clock::now();
@@ -41,8 +48,18 @@ App::~App() {
   workers_.clear();
 }
 
-void App::restore_state() {}
+void App::restore_state() {
+  if (env_set("KOR_CAPTURE_AUDIO")) audio = audio::Audio::offline(48000);
+  else if (headless_wanted()) audio.reset();
+  else audio = audio::Audio::open();
+  if (audio && audio->mode() == audio::Audio::Mode::Device)
+    audio->set_volume(std::min(1.0f, static_cast<float>(volume::percent()) / 100.0f));
+  if (audio && env_set("KOR_MUTE")) audio->set_muted(true);
+}
 
-void App::save_state() {}
+void App::save_state() {
+  tune::save(tune);
+  tune_saved = tune;
+}
 
 }  // namespace kor::app

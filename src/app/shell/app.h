@@ -14,9 +14,14 @@
 #include <variant>
 #include <vector>
 
+#include "app/settings/tune.h"
 #include "app/shell/gpu_state.h"
 #include "app/shell/pacer.h"
 #include "platform/event_loop.h"
+
+namespace kor::audio {
+class Audio;
+}
 
 namespace kor::app {
 
@@ -72,6 +77,9 @@ class App final : public platform::EventHandler {
   void save_state();
 
   std::optional<EventProxy> proxy;
+  tune::Tune tune;
+  tune::Tune tune_saved;  // as last written
+  std::unique_ptr<audio::Audio> audio;
   std::unique_ptr<GpuState> gpu;
   std::unique_ptr<UnsupportedState> unsupported;
   std::shared_ptr<platform::Window> window;

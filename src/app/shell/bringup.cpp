@@ -7,6 +7,9 @@
 
 #include "app/shell/env.h"
 #include "app/shell/gpu_state.h"
+#include "app/settings/gpu_tier.h"
+#include "app/settings/setting.h"
+#include "app/settings/store.h"
 #include "base/log.h"
 
 namespace kor::app {
@@ -182,13 +185,6 @@ std::optional<std::string> check_limits(const abi::Limits& l) {
   return fmt::format("unsupported GPU, missing: {}", missing);
 }
 
-std::filesystem::path cache_dir() {
-  std::filesystem::path base;
-  if (const auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty()) base = *xdg;
-  else if (const auto home = env("HOME")) base = std::filesystem::path(*home) / ".local/share";
-  return base / "Velmora" / "cache";
-}
-
 Premade make_instance(const std::shared_ptr<platform::Window>& window) {
   auto instance = gpu::create_instance();
   if (!instance) return std::unexpected(instance.error().message);
@@ -210,7 +206,7 @@ GpuResult init(GpuRequest request) {
   if (!premade) return std::unexpected(failure_of(premade.error(), std::nullopt, kNoBackend));
   stages.mark("instance");
 
-  const auto cache_setting = env("KOR_PIPELINE_CACHE");
+  const auto cache_setting = tune::setting("korPipelineCache");
   auto cache = pipecache::enabled(cache_setting) ? std::make_shared<PipelineCache>() : nullptr;
   auto loss = std::make_shared<LossSlot>();
   gpu::Options options = device_options(request.force_vulkan, premade->surface.get());
@@ -255,6 +251,7 @@ GpuResult init(GpuRequest request) {
       .offscreen = {},
       .config = {},
       .caps = caps,
+      .profile = tune::gpu_profile(info.type, info.vendor_id, adapter_name(info)),
       .cache_file = std::nullopt,
       .loss = std::move(loss),
       .generation = 0,
@@ -271,7 +268,7 @@ GpuResult init(GpuRequest request) {
 
   state->gpu.push_error_scopes();
   if (state->cache) {
-    state->cache_file = pipecache::load(*state->cache, cache_dir(), pipecache::key(info), cache_setting);
+    state->cache_file = pipecache::load(*state->cache, store::cache_dir(), pipecache::key(info), cache_setting);
     stages.mark("pipeline cache");
   }
   auto scopes = state->gpu.pop_error_scopes();

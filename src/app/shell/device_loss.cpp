@@ -63,6 +63,7 @@ void App::device_recovered(std::unique_ptr<GpuState> state) {
     const float seconds = std::max(std::chrono::duration<float>(Clock::now() - *since).count(), 0.0f);
     log::info(kTarget, "device made again in {:.1f} s", seconds);
   }
+  tune.adopt_gpu(state->adapter_name, state->profile);
   idle = false;
   gpu = std::move(state);
   last_frame = Clock::now();

@@ -43,7 +43,9 @@ void App::frame() {
     }
   }
 
-  const double target = snap_target(on_battery ? 30.0 : 60.0, pacer.display_rate());
+  const double fps_setting = tune.fps;
+  const double target =
+      snap_target(fps_setting != 0 ? fps_setting : on_battery ? 30.0 : 60.0, pacer.display_rate());
   target_fps = target;
   const double period = pace_period_for(target, pacer.display_period);
   if (std::abs(period - pacer.pace_period) > 1e-6) {

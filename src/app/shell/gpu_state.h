@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/settings/tune.h"
 #include "app/shell/pipecache.h"
 #include "gpu/gpu.h"
 #include "platform/window.h"
@@ -87,6 +88,7 @@ struct GpuState {
   gpu::Texture offscreen;  // "offscreen", without a window
   TargetConfig config;
   GpuCaps caps;
+  tune::GpuClass profile;
   std::optional<PipelineCacheFile> cache_file;
   std::shared_ptr<LossSlot> loss;
   std::uint32_t generation = 0;
@@ -122,8 +124,6 @@ std::expected<std::unique_ptr<UnsupportedState>, std::string> unsupported(
 std::optional<GpuFailure> fake_switch();
 // What the GPU lacks for the renderer, as "unsupported GPU, missing: ...".
 std::optional<std::string> check_limits(const gpu::abi::Limits& limits);
-// The pipeline cache's folder, made on first save.
-std::filesystem::path cache_dir();
 
 }  // namespace bringup
 }  // namespace kor::app

@@ -5,6 +5,7 @@
 
 #include "app/shell/app.h"
 #include "app/shell/env.h"
+#include "audio/audio.h"
 #include "base/log.h"
 #include "platform/gpu_thread.h"
 
@@ -130,6 +131,7 @@ void App::resumed(platform::EventLoop& loop) {
   if (!is_suspended) return;
   is_suspended = false;
   last_frame = Clock::now();
+  if (audio) audio->start();
   window->request_redraw();
 }
 
@@ -140,6 +142,7 @@ void App::suspended(platform::EventLoop&) {
   if (gpu && gpu->cache && gpu->cache_file && gpu->cache->take_changed())
     pipecache::save(*gpu->cache_file, gpu->cache->data());
   mouse_delta = {0, 0};
+  if (audio) audio->pause();
 }
 
 void App::woken(platform::EventLoop&) {
