@@ -1,0 +1,157 @@
+// The game as a program: a headless run on the surfaceless platform, and a window on an X server
+// of our own.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "support.h"
+
+namespace kor::app {
+namespace {
+
+using namespace std::chrono_literals;
+using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+Env headless_env(std::initializer_list<std::pair<std::string, std::optional<std::string>>> more = {}) {
+  Env env = {{"KOR_HEADLESS", "1"}, {"KOR_SIZE", "320x180"}, {"KOR_SCALE", "1"},
+             {"KOR_LOG", "info"},   {"KOR_LOG_STYLE", "never"}};
+  env.insert(env.end(), more.begin(), more.end());
+  return env;
+}
+
+TEST(HeadlessVelmora, LogsItsLinesAndRendersFrames) {
+  test::fresh_data_base();
+  auto child = test::Child::start(headless_env());
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("first frame ", 20s)) << child->output();
+  const std::string out = child->output();
+  EXPECT_NE(out.find("kor_app: headless: 320x180 points at 1x, 320x180 px, no window\n"), std::string::npos);
+  EXPECT_NE(out.find("kor_app: adapter: AdapterInfo { name: "), std::string::npos);
+  EXPECT_TRUE(std::regex_search(out, std::regex("kor_app: gpu start: [0-9.]+ ms · instance [0-9.]+ · adapter")))
+      << out;
+  EXPECT_LT(out.find("gpu start: "), out.find("first frame "));
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  EXPECT_TRUE(child->running());
+}
+
+TEST(HeadlessVelmora, AFakedUnsupportedGpuGoesToTheErrorScreen) {
+  test::fresh_data_base();
+  auto child = test::Child::start(headless_env({{"KOR_FAKE_UNSUPPORTED", "1"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("the error screen on ", 20s)) << child->output();
+  const std::string out = child->output();
+  EXPECT_NE(out.find("kor_app: unsupported GPU, missing: compute shaders (faked) \u00b7 llvmpipe"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("trying Vulkan"), std::string::npos);
+  EXPECT_EQ(out.find("first frame"), std::string::npos);
+  EXPECT_TRUE(child->running());
+}
+
+TEST(HeadlessVelmora, OneLossIsMadeAgainAndTheRunGoesOn) {
+  test::fresh_data_base();
+  auto child = test::Child::start(headless_env({{"KOR_LOSE", "0.3"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("device made again in ", 20s)) << child->output();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(child->running()) << child->output();
+  const std::string out = child->output();
+  EXPECT_EQ(test::count(out, "losing the device on purpose (KOR_LOSE, ?lose)"), 1);
+  EXPECT_EQ(test::count(out, "kor_app: device lost: faked: destroyed"), 1);
+  EXPECT_EQ(test::count(out, "gpu start: "), 2);
+}
+
+TEST(HeadlessVelmora, FourLossesInARowEndTheProgramWithAnError) {
+  test::fresh_data_base();
+  auto child = test::Child::start(headless_env({{"KOR_LOSE", "0.2,0.4,0.6,0.8"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  EXPECT_EQ(child->wait_exit(30s), 1) << child->output();
+  const std::string out = child->output();
+  EXPECT_EQ(test::count(out, "device made again in "), 3) << out;
+  EXPECT_EQ(test::count(out, "kor_app: device lost: faked: destroyed"), 4);
+}
+
+TEST(HeadlessVelmora, ADamagedPipelineCacheFileIsIgnoredWithALine) {
+  const auto base = test::fresh_data_base();
+  const auto folder = base / "Velmora" / "cache";
+  // A damaged file is named and ignored.
+  std::filesystem::create_directories(folder);
+  std::string name;
+  {
+    auto child = test::Child::start(headless_env());
+    ASSERT_TRUE(child->wait_for("read from ", 20s));
+    const std::string out = child->output();
+    const auto at = out.find("read from ") + 10;
+    name = out.substr(at, out.find('\n', at) - at);
+  }
+  std::ofstream(name, std::ios::binary) << "VLPC\1\2\3";
+  auto child = test::Child::start(headless_env());
+  ASSERT_TRUE(child->wait_for("first frame ", 20s)) << child->output();
+  EXPECT_NE(child->output().find("kor_app::pipecache: pipeline cache: " + name + " damaged, not read"),
+            std::string::npos)
+      << child->output();
+}
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::optional<std::pair<int, int>> window_size(const std::string& display) {
+  const auto xwininfo = test::find_program("xwininfo");
+  if (!xwininfo) return std::nullopt;
+  FILE* pipe = popen((*xwininfo + " -display " + display + " -name Velmora 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
+  pclose(pipe);
+  std::smatch w, h;
+  if (!std::regex_search(out, w, std::regex("Width: ([0-9]+)")) ||
+      !std::regex_search(out, h, std::regex("Height: ([0-9]+)")))
+    return std::nullopt;
+  return std::pair{std::stoi(w[1]), std::stoi(h[1])};
+}
+
+TEST(WindowedVelmora, OpensAtItsSizeRendersAndClosesWithinTwoSeconds) {
+  const auto xvfb = test::find_program("Xvfb");
+  if (!xvfb || !test::find_program("xwininfo")) GTEST_SKIP() << "needs Xvfb and xwininfo";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  const auto base = test::fresh_data_base();
+  // Without a match there is no player to note: the resume record stays as it was.
+  const std::string state = "(player:(12.5,3.25,-40.75),time:63.5)";
+  std::filesystem::create_directories(base / "Velmora");
+  std::ofstream(base / "Velmora" / "state.ron") << state;
+
+  auto child = test::Child::start({{"DISPLAY", display->name()},
+                                   {"KOR_SIZE", "400x300"},
+                                   {"KOR_LOG_STYLE", "never"},
+                                   {"SDL_AUDIODRIVER", "dummy"},
+                                   {"EGL_PLATFORM", std::nullopt}});
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("first frame ", 30s)) << child->output();
+  const std::string out = child->output();
+  EXPECT_TRUE(std::regex_search(out, std::regex("kor_app: battlefield made in [0-9]+ ms"))) << out;
+  EXPECT_LT(out.find("battlefield made in"), out.find("gpu start: "));
+  EXPECT_EQ(window_size(display->name()), std::pair(400, 300));
+  EXPECT_EQ(out.find("device lost"), std::string::npos) << out;
+
+  // The close request (SDL turns the termination signal into one).
+  const auto asked = std::chrono::steady_clock::now();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+  EXPECT_EQ(slurp(base / "Velmora" / "state.ron"), state);
+  EXPECT_TRUE(std::filesystem::exists(base / "Velmora" / "tune.ron"));
+}
+
+}  // namespace
+}  // namespace kor::app
