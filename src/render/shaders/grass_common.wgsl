@@ -1,0 +1,1 @@
+// What the grass cull and draw share; filled in with the grass.

@@ -1,0 +1,1 @@
+// The smoke composite; filled in with the smoke march.

@@ -1,0 +1,2 @@
+#include "smoke_sim.wgsl"
+// The smoke advection kernels; filled in with the volumetric smoke.

@@ -1,0 +1,2 @@
+#include "globals.wgsl"
+// What the smoke kernels share; filled in with the volumetric smoke.

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "render/pipelines.h"
+#include "render_env.h"
+
+namespace kor::render {
+namespace {
+
+TEST(Pipelines, EverySetBuildsWithoutDeviceErrors) {
+  const gpu::Gpu& gpu = test::shared_gpu();
+  const std::uint32_t uncaptured = gpu.uncaptured_errors();
+  const ShaderLibrary library = ShaderLibrary::make();
+  struct Case {
+    const char* name;
+    bool compare;
+    SetRequest request;
+    std::vector<GroundKey> ground;
+    bool shared_flat;
+  };
+  const auto fmt = gpu::abi::TextureFormat::RGBA8Unorm;
+  const Case cases[] = {
+      {"built ahead", true, {fmt, 1, false, false, true}, {{-1, 0, 0}, {-1, 1, 0}, {-1, 1, 1}}, false},
+      {"lite asks for light ground", true, {fmt, 1, true, false, true}, {{-1, 0, 0}, {-1, 1, 0}}, true},
+      {"lazy", true, {fmt, 1, false, true, false}, {}, false},
+      {"no comparison samplers", false, {gpu::abi::TextureFormat::BGRA8Unorm, 1, false, false, false},
+       {{-1, 0, 0}, {-1, 1, 0}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Layouts layouts = make_layouts(gpu, Caps{true, c.compare, true});
+    ShaderLibrary lib = library;
+    lib.compare = c.compare;
+    auto set = build_set_scoped(gpu, layouts, lib, c.request);
+    ASSERT_TRUE(set) << set.error().message;
+    for (const auto& [label, pipeline] : set->all()) EXPECT_NE(pipeline, nullptr) << label;
+    ASSERT_EQ(set->ground_list.size(), c.ground.size());
+    for (std::size_t i = 0; i < c.ground.size(); ++i) EXPECT_EQ(set->ground_list[i].key, c.ground[i]);
+    if (c.ground.size() >= 2) {
+      EXPECT_EQ(set->ground_list[0].pipeline == set->ground_list[1].pipeline, c.shared_flat);
+    }
+  }
+  EXPECT_EQ(gpu.uncaptured_errors(), uncaptured);
+}
+
+TEST(Pipelines, DeviceErrorFailsTheScopedBuild) {
+  const gpu::Gpu& gpu = test::shared_gpu();
+  const std::uint32_t uncaptured = gpu.uncaptured_errors();
+  const Layouts layouts = make_layouts(gpu, Caps{});
+  // A post step into a depth format is refused by the device, not by the assembly.
+  auto set = build_set_scoped(gpu, layouts, ShaderLibrary::make(),
+                              {gpu::abi::TextureFormat::Depth32Float, 1, false, true, false});
+  ASSERT_FALSE(set);
+  EXPECT_NE(set.error().message.find("validation"), std::string::npos) << set.error().message;
+  ShaderLibrary broken = ShaderLibrary::make();
+  broken.modules.erase(broken.modules.begin() + 31);  // world.wgsl
+  auto missing = build_set_scoped(gpu, layouts, broken, {gpu::abi::TextureFormat::RGBA8Unorm, 1, false, true, false});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "shader not found: world.wgsl");
+  EXPECT_EQ(gpu.uncaptured_errors(), uncaptured);
+}
+
+}  // namespace
+}  // namespace kor::render
+
+namespace kor::render {
+namespace {
+
+TEST(Pipelines, EveryModuleCompilesOnTheDevice) {
+  const gpu::Gpu& gpu = test::shared_gpu();
+  const ShaderLibrary library = ShaderLibrary::make();
+  // The modules handed to the device; the rest only exist inside them.
+  const std::string top[] = {"air.wgsl",       "bloom.wgsl",      "grass.wgsl",      "grass_cull.wgsl",
+                             "grass_shell.wgsl", "mesh.wgsl",     "particles.wgsl",  "post.wgsl",
+                             "puffs.wgsl",     "skin.wgsl",       "smoke_comp.wgsl", "smoke_dens.wgsl",
+                             "smoke_fwd.wgsl", "smoke_march.wgsl", "terrain.wgsl",   "water.wgsl"};
+  for (bool lite : {false, true})
+    for (const std::string& name : top) {
+      SCOPED_TRACE(name + (lite ? ", lite" : ""));
+      auto text = shaders::module(library, name, lite, lite ? 3 : -1, false);
+      ASSERT_TRUE(text) << text.error().message;
+      auto module = gpu.shader(name, *text);
+      EXPECT_TRUE(module) << module.error().message;
+    }
+}
+
+}  // namespace
+}  // namespace kor::render
