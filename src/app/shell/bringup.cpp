@@ -11,36 +11,13 @@
 #include "app/settings/setting.h"
 #include "app/settings/store.h"
 #include "base/log.h"
+#include "sim/terrain/terrain.h"
 
 namespace kor::app {
 namespace {
 
 namespace abi = gpu::abi;
 constexpr std::string_view kTarget = "kor_app";
-
-// Milliseconds per bring-up step, for the "gpu start" line.
-class Stages {
- public:
-  void mark(std::string_view label) {
-    const auto now = std::chrono::steady_clock::now();
-    entries_.emplace_back(std::string(label),
-                          std::chrono::duration<float, std::milli>(now - last_).count());
-    last_ = now;
-  }
-  std::string summary() const {
-    float total = 0;
-    std::string parts;
-    for (const auto& [label, ms] : entries_) {
-      total += ms;
-      parts += fmt::format(" · {} {:.1f}", label, ms);
-    }
-    return fmt::format("{:.1f} ms{}", total, parts);
-  }
-
- private:
-  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
-  std::vector<std::pair<std::string, float>> entries_;
-};
 
 std::string adapter_debug(const gpu::AdapterInfo& info) {
   return fmt::format(
@@ -121,11 +98,6 @@ std::string GpuFailure::text() const {
   return gpu ? fmt::format("{} \u00b7 {}", reason, *gpu) : reason;
 }
 
-std::string GpuCaps::debug() const {
-  return fmt::format("Caps {{ indirect: {}, compare: {}, base_instance: {} }}", indirect, compare,
-                     base_instance);
-}
-
 std::optional<std::string> LossSlot::take() {
   std::lock_guard lock(mutex);
   return std::exchange(reason, std::nullopt);
@@ -150,6 +122,13 @@ UnsupportedState::~UnsupportedState() {
 }
 
 namespace bringup {
+
+int dense_display(bool has_window, double scale, double default_scale) {
+  const double s = has_window ? scale : default_scale;
+  constexpr double kDensity = 38.40114284207869;
+  if (s * kDensity < 75.0) return s >= 1.95 ? 1 : 0;
+  return has_window && !env_set("KOR_LOOK") ? 2 : 1;
+}
 
 std::optional<GpuFailure> fake_switch() {
   const auto value = env("KOR_FAKE_UNSUPPORTED");
@@ -198,7 +177,7 @@ Premade make_instance(const std::shared_ptr<platform::Window>& window) {
 }
 
 GpuResult init(GpuRequest request) {
-  Stages stages;
+  render::StageTimes stages;
   std::uint32_t width = request.width, height = request.height;
   if (request.window) std::tie(width, height) = request.window->inner_size();
 
@@ -235,10 +214,10 @@ GpuResult init(GpuRequest request) {
   if (auto short_of = check_limits(opened->limits()))
     return std::unexpected(failure_of(*short_of, gpu_text, backend));
 
-  GpuCaps caps{true, true, opened->caps().core || opened->caps().indirect_first_instance};
-  if (env_on("KOR_DEGRADED")) caps = {};
+  render::Caps caps{true, true, opened->caps().core || opened->caps().indirect_first_instance};
+  if (env_on("KOR_DEGRADED")) caps = {false, false, false};
   if (!caps.indirect || !caps.compare || !caps.base_instance)
-    log::warn(kTarget, "the GPU goes without: {}", caps.debug());
+    log::warn(kTarget, "the GPU goes without: {}", render::debug_form(caps));
   if (fake) loss->put(fake->reason);
 
   auto state = std::unique_ptr<GpuState>(new GpuState{
@@ -252,6 +231,7 @@ GpuResult init(GpuRequest request) {
       .config = {},
       .caps = caps,
       .profile = tune::gpu_profile(info.type, info.vendor_id, adapter_name(info)),
+      .renderer = std::nullopt,
       .cache_file = std::nullopt,
       .loss = std::move(loss),
       .generation = 0,
@@ -266,11 +246,29 @@ GpuResult init(GpuRequest request) {
   }
   stages.mark("surface");
 
+  auto terrain = Terrain::generate(Map::Valley);
+  if (!terrain) return std::unexpected(failure_of(terrain.error().message, gpu_text, backend));
+  stages.mark("terrain");
+
   state->gpu.push_error_scopes();
+  GivenLook look;
+  if (request.look) {
+    look = *request.look;
+  } else {
+    // A private copy: adopting the GPU may lower the start look, and nothing here is saved.
+    tune::Tune settings = tune::load();
+    settings.adopt_gpu(state->adapter_name, state->profile);
+    const double scale = request.window ? request.window->scale_factor() : 1.0;
+    const bool dense_ok = dense_display(request.window != nullptr, scale, 1.0) != 2;
+    look = {dense_ok ? settings.look.msaa : 1u, settings.look.lite};
+  }
   if (state->cache) {
     state->cache_file = pipecache::load(*state->cache, store::cache_dir(), pipecache::key(info), cache_setting);
     stages.mark("pipeline cache");
   }
+  state->renderer.emplace(render::Renderer::create(state->gpu, state->config.format, *terrain, look.msaa,
+                                                   look.lite, {}, caps));
+  stages.mark("renderer");
   auto scopes = state->gpu.pop_error_scopes();
   stages.mark("error scopes");
   if (state->cache && state->cache->take_changed() && state->cache_file) {

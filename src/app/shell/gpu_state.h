@@ -14,6 +14,7 @@
 #include "app/shell/pipecache.h"
 #include "gpu/gpu.h"
 #include "platform/window.h"
+#include "render/renderer.h"
 
 namespace kor::app {
 
@@ -30,14 +31,6 @@ struct GpuFailure {
   std::uint8_t backend = kNoBackend;
   // "{reason} · {gpu}", or the reason alone.
   std::string text() const;
-};
-
-// The three optional abilities the renderer adapts to.
-struct GpuCaps {
-  bool indirect = false;
-  bool compare = false;
-  bool base_instance = false;
-  std::string debug() const;
 };
 
 // Shared by the state, the device-lost callback and the frame that takes the reason.
@@ -87,8 +80,9 @@ struct GpuState {
   gpu::Surface surface;
   gpu::Texture offscreen;  // "offscreen", without a window
   TargetConfig config;
-  GpuCaps caps;
+  render::Caps caps;
   tune::GpuClass profile;
+  std::optional<render::Renderer> renderer;
   std::optional<PipelineCacheFile> cache_file;
   std::shared_ptr<LossSlot> loss;
   std::uint32_t generation = 0;
@@ -124,6 +118,9 @@ std::expected<std::unique_ptr<UnsupportedState>, std::string> unsupported(
 std::optional<GpuFailure> fake_switch();
 // What the GPU lacks for the renderer, as "unsupported GPU, missing: ...".
 std::optional<std::string> check_limits(const gpu::abi::Limits& limits);
+// 2 when a window's pixel density leaves the sample count undecided (the settings' then stand
+// only with KOR_LOOK set); 1 dense, 0 not.
+int dense_display(bool has_window, double scale, double default_scale);
 
 }  // namespace bringup
 }  // namespace kor::app

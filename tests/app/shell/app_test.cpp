@@ -99,8 +99,8 @@ TEST(HeadlessApp, AFakedUnsupportedGpuFailsTheBringUp) {
   EXPECT_TRUE(test::logged("INFO kor_app::unsupported: the error screen on "));
 }
 
-// Dawn's compiled shaders go to the file and come back for the next device, which then builds
-// the same pipeline from them without storing anything new.
+// The renderer's compiled shaders go to the file at the end of the bring-up and come back for
+// the next device, which builds the same pipelines from them without storing anything new.
 TEST(HeadlessPipelineCache, WrittenAndReadBackByTheNextDevice) {
   const auto base = test::fresh_data_base();
   const char* wgsl = "@compute @workgroup_size(1) fn main() {}";
@@ -109,11 +109,13 @@ TEST(HeadlessPipelineCache, WrittenAndReadBackByTheNextDevice) {
     test::clear_log();
     auto state = headless_device();
     ASSERT_TRUE(state);
+    ASSERT_TRUE(state->renderer);
     ASSERT_TRUE(state->cache && state->cache_file);
     file = state->cache_file->path;
     EXPECT_EQ(file.parent_path(), base / "Velmora" / "cache");
-    EXPECT_EQ(state->cache->entries() > 0, run == 1);
-    EXPECT_EQ(state->cache_file->saved_hash.has_value(), run == 1);
+    EXPECT_EQ(test::logged("pipeline cache: 0 kB read from"), run == 0) << run;
+    EXPECT_EQ(test::logged("kB saved"), run == 0) << run;
+    EXPECT_GT(state->cache->entries(), 0u);
     auto module = state->gpu.shader("probe", wgsl);
     ASSERT_TRUE(module) << module.error().message;
     auto pipeline = state->gpu.compute_pipeline("probe", nullptr, module->get(), "main");
@@ -121,7 +123,6 @@ TEST(HeadlessPipelineCache, WrittenAndReadBackByTheNextDevice) {
     state->gpu.poll();
     EXPECT_EQ(state->cache->take_changed(), run == 0) << run;
     pipecache::save(*state->cache_file, state->cache->data());
-    EXPECT_EQ(test::logged("kB saved"), run == 0);
   }
   EXPECT_TRUE(std::filesystem::exists(file));
   {

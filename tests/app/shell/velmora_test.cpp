@@ -32,7 +32,7 @@ TEST(HeadlessVelmora, LogsItsLinesAndRendersFrames) {
   const std::string out = child->output();
   EXPECT_NE(out.find("kor_app: headless: 320x180 points at 1x, 320x180 px, no window\n"), std::string::npos);
   EXPECT_NE(out.find("kor_app: adapter: AdapterInfo { name: "), std::string::npos);
-  EXPECT_TRUE(std::regex_search(out, std::regex("kor_app: gpu start: [0-9.]+ ms · instance [0-9.]+ · adapter")))
+  EXPECT_TRUE(std::regex_search(out, std::regex("kor_app: gpu start: [0-9]+ ms: .*renderer [0-9]+.*terrain [0-9]+")))
       << out;
   EXPECT_LT(out.find("gpu start: "), out.find("first frame "));
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
