@@ -1,7 +1,5 @@
 #include "platform/gpu_thread.h"
 
-#include <cstdlib>
-
 #include "platform/shared_library.h"
 
 namespace kor::platform {
@@ -21,12 +19,6 @@ void release_gpu_context() {
   auto make_current = reinterpret_cast<MakeCurrent>(egl.symbol("eglMakeCurrent"));
   if (!current_context || !current_display || !make_current || current_context() == nullptr) return;
   make_current(current_display(), nullptr, nullptr, nullptr);
-#endif
-}
-
-void prefer_surfaceless_gpu() {
-#if defined(__linux__)
-  setenv("EGL_PLATFORM", "surfaceless", 0);
 #endif
 }
 

@@ -6,7 +6,5 @@ namespace kor::platform {
 // Lets go of the GL context the driver left current on this thread (EGL), so that the thread
 // that takes the device over can make it current; nothing on other drivers.
 void release_gpu_context();
-// Headless runs draw without a display server (EGL's surfaceless platform), unless told otherwise.
-void prefer_surfaceless_gpu();
 
 }  // namespace kor::platform

@@ -1,6 +1,8 @@
 #include "app/shell/app.h"
 
+#include "app/lang/choice.h"
 #include "app/settings/aim.h"
+#include "app/settings/store.h"
 #include "app/settings/volume.h"
 #include "app/shell/env.h"
 #include "audio/audio.h"
@@ -34,6 +36,7 @@ void EventProxy::post(UserEvent event) const {
 
 App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   tune = tune::load();
+  lang::init(store::read("lang"));
   aim::load();
   volume::load();
   tune_saved = tune;

@@ -8,6 +8,7 @@
 #include "app/shell/env.h"
 #include "base/log.h"
 #include "platform/gpu_thread.h"
+#include "platform/headless.h"
 
 namespace kor::app {
 namespace {
@@ -39,7 +40,7 @@ std::pair<std::uint32_t, std::uint32_t> pixel_size(double width, double height, 
 }
 
 void run_headless() {
-  platform::prefer_surfaceless_gpu();
+  platform::use_headless_gpu();
   const auto [width, height] = env_size();
   const double scale = parse_scale(env("KOR_SCALE"));
   const auto [px, py] = pixel_size(width, height, scale);

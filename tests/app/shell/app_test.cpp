@@ -2,9 +2,11 @@
 // place; and the idle poll's decisions.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "app/shell/app.h"
 #include "app/shell/pipecache.h"
-#include "platform/gpu_thread.h"
+#include "platform/headless.h"
 #include "support.h"
 
 namespace kor::app {
@@ -13,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::unique_ptr<GpuState> headless_device() {
-  platform::prefer_surfaceless_gpu();
+  platform::use_headless_gpu();
   GpuRequest request;
   request.width = 64;
   request.height = 36;
@@ -80,7 +82,7 @@ TEST(HeadlessApp, AFakedLossIsPendingAtTheFirstFrame) {
 
 TEST(HeadlessApp, AFakedUnsupportedGpuFailsTheBringUp) {
   test::ScopedEnv fake("KOR_FAKE_UNSUPPORTED", "1");
-  platform::prefer_surfaceless_gpu();
+  platform::use_headless_gpu();
   GpuRequest request;
   auto made = bringup::init(std::move(request));
   ASSERT_FALSE(made);
@@ -132,6 +134,11 @@ TEST(HeadlessPipelineCache, WrittenAndReadBackByTheNextDevice) {
     EXPECT_FALSE(state->cache);
     EXPECT_FALSE(state->cache_file);
   }
+}
+
+TEST(UserEvents, ABringUpsPanicIsRaisedOnTheLoopsThread) {
+  App app(std::nullopt);
+  EXPECT_THROW(app.user_event(std::make_exception_ptr(std::runtime_error("bring-up"))), std::runtime_error);
 }
 
 TEST(CheckLimits, NamesWhatIsShort) {

@@ -26,10 +26,11 @@ Env headless_env(std::initializer_list<std::pair<std::string, std::optional<std:
 
 TEST(HeadlessVelmora, LogsItsLinesAndRendersFrames) {
   test::fresh_data_base();
-  auto child = test::Child::start(headless_env());
+  auto child = test::Child::start(headless_env({{"KOR_LANG", "de"}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("first frame ", 20s)) << child->output();
   const std::string out = child->output();
+  EXPECT_NE(out.find("kor_app::lang: language: Deutsch (de)\n"), std::string::npos) << out;
   EXPECT_NE(out.find("kor_app: headless: 320x180 points at 1x, 320x180 px, no window\n"), std::string::npos);
   EXPECT_NE(out.find("kor_app: adapter: AdapterInfo { name: "), std::string::npos);
   EXPECT_TRUE(std::regex_search(out, std::regex("kor_app: gpu start: [0-9]+ ms: .*renderer [0-9]+.*terrain [0-9]+")))
