@@ -154,5 +154,49 @@ TEST(WindowedVelmora, OpensAtItsSizeRendersAndClosesWithinTwoSeconds) {
   EXPECT_TRUE(std::filesystem::exists(base / "Velmora" / "tune.ron"));
 }
 
+Env window_env(const std::string& display, std::initializer_list<std::pair<std::string, std::optional<std::string>>> more) {
+  Env env = {{"DISPLAY", display},         {"KOR_SIZE", "320x180"},       {"KOR_LOG_STYLE", "never"},
+             {"SDL_AUDIODRIVER", "dummy"}, {"EGL_PLATFORM", std::nullopt}};
+  env.insert(env.end(), more.begin(), more.end());
+  return env;
+}
+
+// The loss is made again on the bring-up thread and handed back through the loop.
+TEST(WindowedVelmora, ALossIsMadeAgainAndTheWindowGoesOn) {
+  const auto xvfb = test::find_program("Xvfb");
+  if (!xvfb) GTEST_SKIP() << "needs Xvfb";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  test::fresh_data_base();
+  auto child = test::Child::start(window_env(display->name(), {{"KOR_LOSE", "0.5"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("device made again in ", 30s)) << child->output();
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(child->running()) << child->output();
+  const std::string out = child->output();
+  EXPECT_EQ(test::count(out, "kor_app: device lost: "), 1) << out;
+  EXPECT_EQ(test::count(out, "gpu start: "), 2);
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+}
+
+TEST(WindowedVelmora, AFakedUnsupportedGpuShowsTheErrorScreenUntilClosed) {
+  const auto xvfb = test::find_program("Xvfb");
+  if (!xvfb) GTEST_SKIP() << "needs Xvfb";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  test::fresh_data_base();
+  auto child = test::Child::start(window_env(display->name(), {{"KOR_FAKE_UNSUPPORTED", "1"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("the error screen on ", 30s)) << child->output();
+  const std::string out = child->output();
+  EXPECT_NE(out.find("kor_app::unsupported: unsupported GPU, missing: compute shaders (faked) \u00b7 "),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("first frame"), std::string::npos);
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+}
+
 }  // namespace
 }  // namespace kor::app
