@@ -40,7 +40,7 @@ App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   aim::load();
   volume::load();
   tune_saved = tune;
-  created = Clock::now();
+  created = tune_saved_at = Clock::now();
   if (const auto lose = env("KOR_LOSE")) lose_at = parse_lose_list(*lose);
   last_frame = next_poll = last_poll = Clock::now();
 }

@@ -79,6 +79,7 @@ class App final : public platform::EventHandler {
   std::optional<EventProxy> proxy;
   tune::Tune tune;
   tune::Tune tune_saved;  // as last written
+  Clock::time_point tune_saved_at;
   std::unique_ptr<audio::Audio> audio;
   std::unique_ptr<GpuState> gpu;
   std::unique_ptr<UnsupportedState> unsupported;

@@ -1,6 +1,7 @@
 // The frame: gates, device loss, pacing, timing, the surface and the submit.
 #include <cmath>
 
+#include "app/settings/tune.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
 #include "base/log.h"
@@ -69,6 +70,14 @@ void App::frame() {
 
   surface_size();
   submit_frame();
+
+  // tune.ron at most once a second, however often the settings change.
+  const auto since_save = Clock::now() - tune_saved_at;
+  if (tune != tune_saved && since_save > std::chrono::seconds(1)) {
+    tune_saved_at = Clock::now();
+    (void)tune::save(tune);
+    tune_saved = tune;
+  }
 }
 
 void App::surface_size() {

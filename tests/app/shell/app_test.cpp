@@ -71,6 +71,31 @@ TEST(HeadlessApp, FramesRunAndLossesAreMadeAgainInPlace) {
   EXPECT_EQ(app.loss_times.size(), 3u);
 }
 
+TEST(HeadlessApp, SettingsAreWrittenAtMostOnceASecond) {
+  const auto base = test::fresh_data_base();
+  const auto file = base / "Velmora" / "tune.ron";
+  App app(std::nullopt);
+  app.headless_scale = 1.0;
+  app.device_recovered(headless_device());
+  app.tune = app.tune_saved;
+  app.tune_saved_at = App::Clock::now();
+  app.tune.haptics_off = !app.tune.haptics_off;
+  app.frame();
+  EXPECT_FALSE(std::filesystem::exists(file));  // within a second of the start
+  app.tune_saved_at -= 2s;
+  app.frame();
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(app.tune_saved, app.tune);
+  std::filesystem::remove(file);
+  app.tune.mechs = {};
+  app.tune.haptics_off = !app.tune.haptics_off;
+  app.frame();
+  EXPECT_FALSE(std::filesystem::exists(file));  // changed again within the second
+  app.tune_saved_at -= 2s;
+  app.frame();
+  EXPECT_TRUE(std::filesystem::exists(file));
+}
+
 TEST(HeadlessApp, AFakedLossIsPendingAtTheFirstFrame) {
   test::ScopedEnv fake("KOR_FAKE_UNSUPPORTED", "lost");
   auto state = headless_device();
