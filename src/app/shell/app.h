@@ -111,8 +111,6 @@ class App final : public platform::EventHandler {
   std::uint64_t frame_count = 0;
   double frame_ms_ema = 1000.0 / 60.0;
   double fps = 60;
-  std::uint32_t msaa = 1;
-  bool lite = false;
 
  private:
   void surface_size();

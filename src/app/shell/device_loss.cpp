@@ -38,7 +38,7 @@ void App::check_device_lost(std::string message) {
   }
   if (!recover) exit_process(1);
   GpuRequest request;
-  request.look = GivenLook{msaa, lite};
+  request.look = GivenLook{tune.look.msaa, tune.look.lite};
   request.width = width;
   request.height = height;
   auto made = bringup::init(std::move(request));

@@ -98,7 +98,7 @@ void App::start_gpu_init(bool force_vulkan, std::optional<GpuFailure> lost, bool
   start.result = *proxy;
   start.panic = *proxy;
   if (!lost || try_recover) start.premade = bringup::make_instance(window);
-  if (lost) start.look = GivenLook{msaa, lite};
+  if (lost) start.look = GivenLook{tune.look.msaa, tune.look.lite};
   start.force_vulkan = force_vulkan;
   start.window = window;
   start.lost = std::move(lost);
