@@ -62,7 +62,6 @@ void Renderer::swap_set(std::uint32_t samples, bool lite) {
   set_ = std::move(*built);
   samples_ = samples;
   lite_ = lite;
-  cache_dirty_ = true;
 }
 
 void Renderer::make_targets(const DrawnLook& d, bool smoke, bool puffs_wanted, float puff_scale) {

@@ -112,27 +112,6 @@ gpu::PipelineLayout layout_of(const gpu::Gpu& gpu, std::initializer_list<abi::Bi
 
 }  // namespace
 
-std::vector<std::pair<std::string, abi::RenderPipeline>> PipelineSet::all() const {
-  std::vector<std::pair<std::string, abi::RenderPipeline>> out;
-  for (const GroundEntry& g : ground_list)
-    out.emplace_back(fmt::format("terrain ({}, {}, {})", g.key.map, g.key.variant, g.key.flag), g.pipeline->get());
-  const std::pair<const char*, const gpu::RenderPipeline*> named[] = {
-      {"terrain shadow", &terrain_shadow}, {"water", &water},
-      {"mesh", &mesh},                     {"mesh glass", &mesh_glass},
-      {"vegetation", &veg},                {"mesh shadow", &mesh_shadow},
-      {"foliage", &foliage},               {"foliage shadow", &foliage_shadow},
-      {"mesh torn", &mesh_torn},           {"torn shadow", &torn_shadow},
-      {"fs_billow", &billow},              {"smoke depth", &smoke_depth},
-      {"fs_glow", &glow},                  {"fs_billow, puffs", &billow_puffs},
-      {"fs_glow_top", &glow_top},          {"puff depth", &puffs_depth},
-      {"puffs laid over", &puffs_over},    {"fs_prefilter", &bloom_prefilter},
-      {"fs_down", &bloom_down},            {"fs_up", &bloom_up},
-      {"fs", &post_full},                  {"fs_plain", &post_plain},
-  };
-  for (const auto& [label, p] : named) out.emplace_back(label, p->get());
-  return out;
-}
-
 Result<gpu::RenderPipeline> ground_pipeline(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
                                             std::uint32_t samples, bool lite, GroundKey key) {
   auto module = compile(gpu, "terrain.wgsl", shaders::module(library, "terrain.wgsl", lite, key.map, key.flag != 0));

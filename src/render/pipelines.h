@@ -35,8 +35,6 @@ struct PipelineSet {
       mesh_torn, torn_shadow, billow, smoke_depth, glow, billow_puffs, glow_top, puffs_depth, puffs_over,
       bloom_prefilter, bloom_down, bloom_up, post_full, post_plain;
   std::optional<gpu::RenderPipeline> skin_pipeline;  // built on first use of the textured mech
-  // Every pipeline with its label, for checks and counts.
-  std::vector<std::pair<std::string, gpu::abi::RenderPipeline>> all() const;
 };
 
 struct SetRequest {

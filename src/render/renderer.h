@@ -112,7 +112,6 @@ class Renderer {
   ShaderLibrary library_;
   Layouts layouts_;
   PipelineSet set_;
-  bool cache_dirty_ = true;
 
   gpu::Buffer globals_, globals_far_, events_;
   std::array<std::byte, kEventsBytes> events_cpu_{};
@@ -122,7 +121,6 @@ class Renderer {
   gpu::Sampler linear_, shadow_sampler_, wrap_3d_;
   gpu::BindGroup scene_group_, scene_far_group_;
   ShadowMaps shadow_maps_;
-  bool shadow_lite_ = false;
   Mat4 far_cascade_ = kIdentity;
   std::uint32_t far_countdown_ = 0;
   gpu::Buffer grid_, grid_coarse_, dynamic_, solids_;

@@ -232,3 +232,29 @@ TEST(Post, OneBloomLevelRunsThePrefilterAlone) {
 
 }  // namespace
 }  // namespace kor::render
+
+namespace kor::render {
+namespace {
+
+TEST(FrameScene, BillowsAndLightsReachTheFrame) {
+  Renderer r = test::make_renderer(Map::Valley);
+  r.hangar = true;  // no far cascade to keep the sequence short
+  const test::Output out = test::make_output(kW, kH);
+  const ParticleInstance billow{};
+  const FrameLight lights[] = {{0, 0, 0, 0, 0, 0, 1}, {1, 2, 3, 0.5f, 0.5f, 0.5f, 2}};
+  FrameScene scene;
+  scene.billows = std::span(&billow, 1);
+  scene.lights = lights;
+  test::draw(r, out, Look{}, "scene_billow", Camera{}, scene);
+  EXPECT_EQ(labels(r), with_bloom_and_post({"shadow", "smoke depth", "scene"}, 11));
+  EXPECT_EQ(r.last_globals().lights[0], (Vec4{1, 2, 3, 0}));
+  EXPECT_EQ(r.last_globals().lights[1], (Vec4{1, 1, 1, 0}));
+  EXPECT_EQ(r.last_globals().sand, (Vec4{0, 0, 0, 9}));
+  Look no_particles;
+  no_particles.debug_skip = 32;
+  test::draw(r, out, no_particles, "scene_billow_skipped", Camera{}, scene);
+  EXPECT_EQ(labels(r), with_bloom_and_post({"shadow", "scene"}, 11));
+}
+
+}  // namespace
+}  // namespace kor::render

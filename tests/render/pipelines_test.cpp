@@ -1,10 +1,34 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "render/pipelines.h"
 #include "render_env.h"
 
 namespace kor::render {
 namespace {
+
+// Every pipeline of a set with its label.
+std::vector<std::pair<std::string, gpu::abi::RenderPipeline>> all(const PipelineSet& set) {
+  std::vector<std::pair<std::string, gpu::abi::RenderPipeline>> out;
+  for (const GroundEntry& g : set.ground_list)
+    out.emplace_back(fmt::format("terrain ({}, {}, {})", g.key.map, g.key.variant, g.key.flag), g.pipeline->get());
+  const std::pair<const char*, const gpu::RenderPipeline*> named[] = {
+      {"terrain shadow", &set.terrain_shadow}, {"water", &set.water},
+      {"mesh", &set.mesh},                     {"mesh glass", &set.mesh_glass},
+      {"vegetation", &set.veg},                {"mesh shadow", &set.mesh_shadow},
+      {"foliage", &set.foliage},               {"foliage shadow", &set.foliage_shadow},
+      {"mesh torn", &set.mesh_torn},           {"torn shadow", &set.torn_shadow},
+      {"fs_billow", &set.billow},              {"smoke depth", &set.smoke_depth},
+      {"fs_glow", &set.glow},                  {"fs_billow, puffs", &set.billow_puffs},
+      {"fs_glow_top", &set.glow_top},          {"puff depth", &set.puffs_depth},
+      {"puffs laid over", &set.puffs_over},    {"fs_prefilter", &set.bloom_prefilter},
+      {"fs_down", &set.bloom_down},            {"fs_up", &set.bloom_up},
+      {"fs", &set.post_full},                  {"fs_plain", &set.post_plain},
+  };
+  for (const auto& [label, p] : named) out.emplace_back(label, p->get());
+  return out;
+}
 
 TEST(Pipelines, EverySetBuildsWithoutDeviceErrors) {
   const gpu::Gpu& gpu = test::shared_gpu();
@@ -32,7 +56,7 @@ TEST(Pipelines, EverySetBuildsWithoutDeviceErrors) {
     lib.compare = c.compare;
     auto set = build_set_scoped(gpu, layouts, lib, c.request);
     ASSERT_TRUE(set) << set.error().message;
-    for (const auto& [label, pipeline] : set->all()) EXPECT_NE(pipeline, nullptr) << label;
+    for (const auto& [label, pipeline] : all(*set)) EXPECT_NE(pipeline, nullptr) << label;
     ASSERT_EQ(set->ground_list.size(), c.ground.size());
     for (std::size_t i = 0; i < c.ground.size(); ++i) EXPECT_EQ(set->ground_list[i].key, c.ground[i]);
     if (c.ground.size() >= 2) {
@@ -78,6 +102,10 @@ TEST(Pipelines, EveryModuleCompilesOnTheDevice) {
       SCOPED_TRACE(name + (lite ? ", lite" : ""));
       auto text = shaders::module(library, name, lite, lite ? 3 : -1, false);
       ASSERT_TRUE(text) << text.error().message;
+      // The smoke's own set-up names the scene depth's type; the compatibility level reads depth
+      // as unfilterable floats.
+      for (std::size_t at; (at = text->find("SCENE_DEPTH")) != std::string::npos;)
+        text->replace(at, 11, "texture_2d<f32>");
       auto module = gpu.shader(name, *text);
       EXPECT_TRUE(module) << module.error().message;
     }

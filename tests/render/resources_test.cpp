@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -92,6 +93,31 @@ TEST(Resources, AllNanHeightsLeaveAnEmptyRange) {
   const Renderer r = Renderer::create(test::shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, terrain, 1, true, {}, Caps{});
   EXPECT_EQ(r.height_min(), 3.4028235e38f);
   EXPECT_EQ(r.height_max(), -3.4028235e38f);
+}
+
+}  // namespace
+}  // namespace kor::render
+
+namespace kor::render {
+namespace {
+
+TEST(Construction, SummaryLineAndLazySets) {
+  const std::size_t before = test::KeptLog::get().lines().size();
+  setenv("KOR_LAZY_PIPELINES", "1", 1);
+  const Renderer lazy = test::make_renderer(Map::Lake);
+  unsetenv("KOR_LAZY_PIPELINES");
+  EXPECT_TRUE(lazy.lazy());
+  EXPECT_TRUE(lazy.set().ground_list.empty());
+  const auto lines = test::KeptLog::get().lines();
+  const std::string prefix =
+      "renderer made (msaa 1, lite false, lazy true, Caps { indirect: true, compare: true, base_instance: true }): ";
+  const bool found = std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(), [&](const auto& l) {
+    return l.target == "kor_render" && l.message.starts_with(prefix) && l.message.find("textures ") != std::string::npos;
+  });
+  EXPECT_TRUE(found);
+  const Renderer eager = test::make_renderer(Map::Lake);
+  EXPECT_FALSE(eager.lazy());
+  EXPECT_EQ(eager.set().ground_list.size(), 2u);
 }
 
 }  // namespace
