@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "support.h"
@@ -15,7 +14,25 @@ namespace kor::app {
 namespace {
 
 using namespace std::chrono_literals;
+
+// A sanitizer build scans the whole heap for leaks at exit, which takes longer than the close.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto kCloseBudget = 8s;
+#else
+constexpr auto kCloseBudget = 2s;
+#endif
 using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// The number written right after `label` in `text`, when there is one.
+std::optional<int> number_after(const std::string& text, const std::string& label) {
+  const std::size_t at = text.find(label);
+  if (at == std::string::npos) return std::nullopt;
+  std::size_t end = at + label.size();
+  int value = 0, digits = 0;
+  for (; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end, ++digits) value = value * 10 + (text[end] - '0');
+  if (digits == 0) return std::nullopt;
+  return value;
+}
 
 Env headless_env(std::initializer_list<std::pair<std::string, std::optional<std::string>>> more = {}) {
   Env env = {{"KOR_HEADLESS", "1"}, {"KOR_SIZE", "320x180"}, {"KOR_SCALE", "1"},
@@ -33,7 +50,9 @@ TEST(HeadlessVelmora, LogsItsLinesAndRendersFrames) {
   EXPECT_NE(out.find("kor_app::lang: language: Deutsch (de)\n"), std::string::npos) << out;
   EXPECT_NE(out.find("kor_app: headless: 320x180 points at 1x, 320x180 px, no window\n"), std::string::npos);
   EXPECT_NE(out.find("kor_app: adapter: AdapterInfo { name: "), std::string::npos);
-  EXPECT_TRUE(std::regex_search(out, std::regex("kor_app: gpu start: [0-9]+ ms: .*renderer [0-9]+.*terrain [0-9]+")))
+  const std::string start_line = out.substr(out.find("kor_app: gpu start: "));
+  EXPECT_TRUE(number_after(start_line, "kor_app: gpu start: ") && number_after(start_line, "renderer ") &&
+              number_after(start_line, "terrain "))
       << out;
   EXPECT_LT(out.find("gpu start: "), out.find("first frame "));
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
@@ -114,11 +133,9 @@ std::optional<std::pair<int, int>> window_size(const std::string& display) {
   char buf[512];
   while (std::fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
   pclose(pipe);
-  std::smatch w, h;
-  if (!std::regex_search(out, w, std::regex("Width: ([0-9]+)")) ||
-      !std::regex_search(out, h, std::regex("Height: ([0-9]+)")))
-    return std::nullopt;
-  return std::pair{std::stoi(w[1]), std::stoi(h[1])};
+  const auto w = number_after(out, "Width: "), h = number_after(out, "Height: ");
+  if (!w || !h) return std::nullopt;
+  return std::pair{*w, *h};
 }
 
 TEST(WindowedVelmora, OpensAtItsSizeRendersAndClosesWithinTwoSeconds) {
@@ -140,7 +157,7 @@ TEST(WindowedVelmora, OpensAtItsSizeRendersAndClosesWithinTwoSeconds) {
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("first frame ", 30s)) << child->output();
   const std::string out = child->output();
-  EXPECT_TRUE(std::regex_search(out, std::regex("kor_app: battlefield made in [0-9]+ ms"))) << out;
+  EXPECT_TRUE(number_after(out, "kor_app: battlefield made in ")) << out;
   EXPECT_LT(out.find("battlefield made in"), out.find("gpu start: "));
   EXPECT_EQ(window_size(display->name()), std::pair(400, 300));
   EXPECT_EQ(out.find("device lost"), std::string::npos) << out;
@@ -149,7 +166,7 @@ TEST(WindowedVelmora, OpensAtItsSizeRendersAndClosesWithinTwoSeconds) {
   const auto asked = std::chrono::steady_clock::now();
   child->signal(SIGTERM);
   EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, kCloseBudget);
   EXPECT_EQ(slurp(base / "Velmora" / "state.ron"), state);
   EXPECT_TRUE(std::filesystem::exists(base / "Velmora" / "tune.ron"));
 }
