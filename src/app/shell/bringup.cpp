@@ -192,7 +192,6 @@ GpuResult init(GpuRequest request) {
   options.label = "velmora";
   if (cache) options.device_next = cache->chain();
   options.on_lost = [loss](abi::DeviceLostReason reason, std::string_view message) {
-    loss->lost = true;
     // Our own drop or destroy of the device is no loss to report.
     if (reason == abi::DeviceLostReason::Destroyed) return;
     const std::string_view why = reason == abi::DeviceLostReason::Unknown           ? "Unknown"

@@ -35,7 +35,6 @@ struct GpuFailure {
 
 // Shared by the state, the device-lost callback and the frame that takes the reason.
 struct LossSlot {
-  std::atomic<bool> lost{false};
   std::mutex mutex;
   std::optional<std::string> reason;
   std::optional<std::string> take();
