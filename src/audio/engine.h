@@ -18,6 +18,11 @@ namespace kor::audio {
 
 inline constexpr std::size_t kVoices = 96;
 
+// The output stage: a threshold of -16 dB, 5 : 1, a 10 dB soft knee, then the make-up gain;
+// the soft clip never exceeds 0.97.
+float compressor_gain(float env, float makeup);
+float soft_clip(float v);
+
 // A grain played once in one of the engine's four slots (turn and pose sounds).
 struct OneShot {
   GrainPlayer player;

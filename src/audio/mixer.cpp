@@ -6,13 +6,28 @@
 #include "audio/engine.h"
 
 namespace kor::audio {
-namespace {
-
 float soft_clip(float v) {
   const float m = std::abs(v);
   if (!(m > 0.7f)) return v;
   return std::copysign(0.7f + 0.27f * std::tanh((m - 0.7f) / 0.27f), v);
 }
+
+float compressor_gain(float env, float makeup) {
+  float gain = 1.0f;
+  if (env > 0.0891f) {
+    const float x = 20.0f * std::log10(env) + 16.0f;
+    float reduction = 0.0f;
+    if (x >= 5.0f) {
+      reduction = -0.8f * x;
+    } else if (x > -5.0f) {
+      reduction = -0.8f * (x + 5.0f) * (x + 5.0f) / 20.0f;
+    }
+    gain = std::pow(10.0f, reduction / 20.0f);
+  }
+  return gain * makeup;
+}
+
+namespace {
 
 float max_ignoring_nan(float a, float b) {
   if (std::isnan(a)) return b;
@@ -57,18 +72,7 @@ void Engine::mix(std::span<float> out) {
       const float dl = dc_left.run(L), dr = dc_right.run(R);
       const float p = max_ignoring_nan(std::abs(L - dl), std::abs(R - dr));
       comp_env += (p - comp_env) * (p > comp_env ? comp_attack : comp_release);
-      float gain = 1.0f;
-      if (comp_env > 0.0891f) {
-        const float x = 20.0f * std::log10(comp_env) + 16.0f;
-        float reduction = 0.0f;
-        if (x >= 5.0f) {
-          reduction = -0.8f * x;
-        } else if (x > -5.0f) {
-          reduction = -0.8f * (x + 5.0f) * (x + 5.0f) / 20.0f;
-        }
-        gain = std::pow(10.0f, reduction / 20.0f);
-      }
-      gain *= comp_makeup;
+      const float gain = compressor_gain(comp_env, comp_makeup);
       L = soft_clip(L * gain);
       R = soft_clip(R * gain);
       master_level.step();

@@ -212,7 +212,7 @@ void set_filter(VoiceBuilder& b, std::uint8_t filter, float f_start, float f_end
 namespace {
 
 template <SourceKind K>
-float source_value(Layer& l, float rate) {
+[[gnu::always_inline]] inline float source_value(Layer& l, float rate) {
   Source& s = l.source;
   if constexpr (K == SourceKind::Tone) {
     const float dt = l.freq / rate;
@@ -247,8 +247,9 @@ float source_value(Layer& l, float rate) {
     s.y1 = y;
     return y;
   } else {
+    // Grains are far shorter than 2^31 samples, so a 32-bit index is exact (and cheap).
     const float p = s.position > 0.0f ? s.position : 0.0f;
-    const std::uint64_t i = static_cast<std::uint64_t>(p);
+    const std::uint64_t i = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::min(p, 2.0e9f)));
     float v = 0.0f;
     if (i + 1 < s.count) {
       const float a = static_cast<float>(s.samples[i]) * (1.0f / 32768.0f);
@@ -261,28 +262,35 @@ float source_value(Layer& l, float rate) {
   }
 }
 
-template <SourceKind K>
-void render_kind(Layer& l, float* out, std::size_t n, float rate) {
-  const float top = 0.45f * rate;
-  if (!(top >= 10.0f)) panic("audio: a sample rate below the filters' range");
-  for (std::size_t i = 0; i < n; ++i) {
-    float v = source_value<K>(l, rate);
-    if (l.filter != kNoFilter) {
-      if (l.pos % 16 == 0) {
-        const float c = std::clamp(l.freq, 10.0f, top);
-        const float g = std::tan(kPi * c / rate);
-        l.k = 1.0f / std::max(l.filter_q, 0.05f);
-        l.a1 = 1.0f / (1.0f + g * (g + l.k));
-        l.a2 = g * l.a1;
-        l.a3 = g * l.a2;
-      }
-      const float d = v - l.ic2;
-      const float band = l.a1 * l.ic1 + l.a2 * d;
-      const float low = l.ic2 + l.a2 * l.ic1 + l.a3 * d;
-      l.ic1 = 2.0f * band - l.ic1;
-      l.ic2 = 2.0f * low - l.ic2;
-      v = l.filter == kLowPass ? low : (l.filter == kBandPass ? l.k * band : v - l.k * band - low);
+// One sample of a layer: source, filter, tremolo, flutter, envelope, saturation, then the
+// sweeps advance. Layers without tremolo, flutter and drive (Mods false) skip those steps.
+template <SourceKind K, std::uint8_t Filter, bool Mods>
+[[gnu::always_inline]] inline float layer_sample(Layer& l, float rate, float top, float env_ratio,
+                                                 std::uint32_t& flutter_in) {
+  float v = source_value<K>(l, rate);
+  if constexpr (Filter != kNoFilter) {
+    if (l.pos % 16 == 0) {
+      const float c = std::clamp(l.freq, 10.0f, top);
+      const float g = std::tan(kPi * c / rate);
+      l.k = 1.0f / std::max(l.filter_q, 0.05f);
+      l.a1 = 1.0f / (1.0f + g * (g + l.k));
+      l.a2 = g * l.a1;
+      l.a3 = g * l.a2;
     }
+    const float d = v - l.ic2;
+    const float band = l.a1 * l.ic1 + l.a2 * d;
+    const float low = l.ic2 + l.a2 * l.ic1 + l.a3 * d;
+    l.ic1 = 2.0f * band - l.ic1;
+    l.ic2 = 2.0f * low - l.ic2;
+    if constexpr (Filter == kLowPass) {
+      v = low;
+    } else if constexpr (Filter == kBandPass) {
+      v = l.k * band;
+    } else {
+      v = v - l.k * band - low;
+    }
+  }
+  if constexpr (Mods) {
     if (l.tremolo_rate > 0.0f) {
       const float s = std::max(std::sin(kTwoPi * l.tremolo_phase), 0.0f);
       v *= s * s * 2.309f;
@@ -290,19 +298,118 @@ void render_kind(Layer& l, float* out, std::size_t n, float rate) {
       l.tremolo_phase -= std::trunc(l.tremolo_phase);
     }
     if (l.flutter == 1) {
-      if (l.pos % l.flutter_period == 0) l.flutter_target = 1.0f + l.flutter_depth * bipolar(l.seed);
+      if (flutter_in == 0) {
+        l.flutter_target = 1.0f + l.flutter_depth * bipolar(l.seed);
+        flutter_in = l.flutter_period;
+      }
+      --flutter_in;
       l.flutter_level += (l.flutter_target - l.flutter_level) * l.flutter_smooth;
       v *= std::max(l.flutter_level, 0.0f);
     }
-    v *= l.env;
+  }
+  v *= l.env;
+  if constexpr (Mods) {
     if (l.drive > 0.0f) {
       const float x = std::clamp(v * l.drive, -3.0f, 3.0f);
       v = x * (x * x + 27.0f) / (9.0f * x * x + 27.0f) * l.drive_gain;
     }
-    l.freq *= l.freq_ratio;
-    l.env *= l.pos < l.attack ? l.attack_ratio : l.decay_ratio;
-    l.pos += 1;
-    out[i] += v;
+  }
+  l.freq *= l.freq_ratio;
+  l.env *= env_ratio;
+  l.pos += 1;
+  return v;
+}
+
+float filter_top(float rate) {
+  const float top = 0.45f * rate;
+  if (!(top >= 10.0f)) panic("audio: a sample rate below the filters' range");
+  return top;
+}
+
+// Samples until the next flutter target (pos mod period = 0), counted down instead of divided.
+std::uint32_t flutter_countdown(const Layer& l) {
+  return l.flutter == 1 ? (l.flutter_period - l.pos % l.flutter_period) % l.flutter_period : 0;
+}
+
+// The layer is worked on as a local copy, so that its state stays in registers while the
+// output is written (the output could otherwise alias it). The envelope's ratio is fixed per
+// segment: rising until the attack ends, then falling.
+template <SourceKind K, std::uint8_t Filter, bool Mods>
+void render_kind(Layer& layer, float* out, std::size_t n, float rate) {
+  const float top = filter_top(rate);
+  Layer l = layer;
+  std::uint32_t flutter_in = flutter_countdown(l);
+  const std::size_t rising = l.pos < l.attack ? std::min<std::size_t>(n, l.attack - l.pos) : 0;
+  for (std::size_t i = 0; i < rising; ++i) out[i] += layer_sample<K, Filter, Mods>(l, rate, top, l.attack_ratio, flutter_in);
+  for (std::size_t i = rising; i < n; ++i) out[i] += layer_sample<K, Filter, Mods>(l, rate, top, l.decay_ratio, flutter_in);
+  layer = l;
+}
+
+// Two layers of one kind in one loop: their sample chains are independent, so the processor
+// overlaps them. Each writes its own buffer, which the caller adds in layer order.
+template <SourceKind K, std::uint8_t Filter, bool Mods>
+void render_two(Layer& first, Layer& second, float* out_a, float* out_b, std::size_t n, float rate) {
+  const float top = filter_top(rate);
+  Layer a = first, b = second;
+  std::uint32_t fa = flutter_countdown(a), fb = flutter_countdown(b);
+  for (std::size_t i = 0; i < n; ++i) {
+    const float ra = a.pos < a.attack ? a.attack_ratio : a.decay_ratio;
+    const float rb = b.pos < b.attack ? b.attack_ratio : b.decay_ratio;
+    out_a[i] = layer_sample<K, Filter, Mods>(a, rate, top, ra, fa);
+    out_b[i] = layer_sample<K, Filter, Mods>(b, rate, top, rb, fb);
+  }
+  first = a;
+  second = b;
+}
+
+bool has_mods(const Layer& l) { return l.tremolo_rate > 0.0f || l.flutter == 1 || l.drive > 0.0f; }
+
+template <SourceKind K, std::uint8_t Filter>
+void render_filtered(Layer& l, float* out, std::size_t n, float rate) {
+  if (has_mods(l)) return render_kind<K, Filter, true>(l, out, n, rate);
+  render_kind<K, Filter, false>(l, out, n, rate);
+}
+
+template <SourceKind K>
+void render_source(Layer& l, float* out, std::size_t n, float rate) {
+  switch (l.filter) {
+    case kNoFilter: return render_filtered<K, kNoFilter>(l, out, n, rate);
+    case kLowPass: return render_filtered<K, kLowPass>(l, out, n, rate);
+    case kBandPass: return render_filtered<K, kBandPass>(l, out, n, rate);
+    default: return render_filtered<K, kHighPass>(l, out, n, rate);
+  }
+}
+
+template <SourceKind K, std::uint8_t Filter>
+void two_filtered(Layer& a, Layer& b, float* oa, float* ob, std::size_t n, float rate) {
+  if (has_mods(a)) return render_two<K, Filter, true>(a, b, oa, ob, n, rate);
+  render_two<K, Filter, false>(a, b, oa, ob, n, rate);
+}
+
+template <SourceKind K>
+void two_source(Layer& a, Layer& b, float* oa, float* ob, std::size_t n, float rate) {
+  switch (a.filter) {
+    case kNoFilter: return two_filtered<K, kNoFilter>(a, b, oa, ob, n, rate);
+    case kLowPass: return two_filtered<K, kLowPass>(a, b, oa, ob, n, rate);
+    case kBandPass: return two_filtered<K, kBandPass>(a, b, oa, ob, n, rate);
+    default: return two_filtered<K, kHighPass>(a, b, oa, ob, n, rate);
+  }
+}
+
+// Layers that take the same loop can be rendered as a pair.
+int loop_of(const Layer& l) {
+  const int filter = l.filter == kNoFilter ? 0 : l.filter == kLowPass ? 1 : l.filter == kBandPass ? 2 : 3;
+  return static_cast<int>(l.source.kind) * 8 + filter * 2 + (has_mods(l) ? 1 : 0);
+}
+
+void render_pair(Layer& a, Layer& b, float* oa, float* ob, std::size_t n, float rate) {
+  switch (a.source.kind) {
+    case SourceKind::Tone: return two_source<SourceKind::Tone>(a, b, oa, ob, n, rate);
+    case SourceKind::Noise: return two_source<SourceKind::Noise>(a, b, oa, ob, n, rate);
+    case SourceKind::Brown: return two_source<SourceKind::Brown>(a, b, oa, ob, n, rate);
+    case SourceKind::Clicks: return two_source<SourceKind::Clicks>(a, b, oa, ob, n, rate);
+    case SourceKind::Resonator: return two_source<SourceKind::Resonator>(a, b, oa, ob, n, rate);
+    case SourceKind::Grain: return two_source<SourceKind::Grain>(a, b, oa, ob, n, rate);
   }
 }
 
@@ -310,12 +417,12 @@ void render_kind(Layer& l, float* out, std::size_t n, float rate) {
 
 void render_block(Layer& l, float* out, std::size_t n, float rate) {
   switch (l.source.kind) {
-    case SourceKind::Tone: return render_kind<SourceKind::Tone>(l, out, n, rate);
-    case SourceKind::Noise: return render_kind<SourceKind::Noise>(l, out, n, rate);
-    case SourceKind::Brown: return render_kind<SourceKind::Brown>(l, out, n, rate);
-    case SourceKind::Clicks: return render_kind<SourceKind::Clicks>(l, out, n, rate);
-    case SourceKind::Resonator: return render_kind<SourceKind::Resonator>(l, out, n, rate);
-    case SourceKind::Grain: return render_kind<SourceKind::Grain>(l, out, n, rate);
+    case SourceKind::Tone: return render_source<SourceKind::Tone>(l, out, n, rate);
+    case SourceKind::Noise: return render_source<SourceKind::Noise>(l, out, n, rate);
+    case SourceKind::Brown: return render_source<SourceKind::Brown>(l, out, n, rate);
+    case SourceKind::Clicks: return render_source<SourceKind::Clicks>(l, out, n, rate);
+    case SourceKind::Resonator: return render_source<SourceKind::Resonator>(l, out, n, rate);
+    case SourceKind::Grain: return render_source<SourceKind::Grain>(l, out, n, rate);
   }
 }
 
@@ -331,13 +438,38 @@ void render_window(Voice& v, std::uint64_t clock, float* stereo, std::size_t fra
     const std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(64, last - at));
     std::fill_n(scratch, len, 0.0f);
     const std::uint64_t r = clock + at - v.start;
+    struct Job {
+      Layer* layer;
+      std::size_t o, n;
+    };
+    std::array<Job, kMaxLayers> jobs;
+    std::size_t job_count = 0;
     for (std::uint64_t li = 0; li < v.layer_count; ++li) {
       Layer& l = v.layers[li];
       if (l.pos >= l.len) continue;
       const std::uint64_t o = l.start > r ? l.start - r : 0;
       if (o >= len) continue;
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(l.len - l.pos, len - o));
-      render_block(l, scratch + o, n, rate);
+      jobs[job_count++] = {&l, static_cast<std::size_t>(o),
+                           static_cast<std::size_t>(std::min<std::uint64_t>(l.len - l.pos, len - o))};
+    }
+    // Consecutive layers of one loop go in pairs; every layer's samples are still added to the
+    // block in layer order, so the sum is the same as one layer after the other.
+    for (std::size_t j = 0; j < job_count;) {
+      const Job& a = jobs[j];
+      if (j + 1 < job_count && loop_of(*a.layer) == loop_of(*jobs[j + 1].layer)) {
+        const Job& b = jobs[j + 1];
+        float ta[64] = {}, tb[64] = {};
+        const std::size_t both = std::min(a.n, b.n);
+        render_pair(*a.layer, *b.layer, ta, tb, both, rate);
+        if (a.n > both) render_block(*a.layer, ta + both, a.n - both, rate);
+        if (b.n > both) render_block(*b.layer, tb + both, b.n - both, rate);
+        for (std::size_t i = 0; i < a.n; ++i) scratch[a.o + i] += ta[i];
+        for (std::size_t i = 0; i < b.n; ++i) scratch[b.o + i] += tb[i];
+        j += 2;
+      } else {
+        render_block(*a.layer, scratch + a.o, a.n, rate);
+        j += 1;
+      }
     }
     for (std::size_t i = 0; i < len; ++i) {
       v.lp1 += (scratch[i] - v.lp1) * v.lp1_coef;

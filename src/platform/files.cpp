@@ -1,7 +1,6 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -14,6 +13,10 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
 #endif
 
 namespace kor::platform {
@@ -50,7 +53,11 @@ int FileSteps::create(const std::filesystem::path& path) {
 }
 
 long FileSteps::write(int handle, const char* bytes, std::size_t size) {
+#if defined(_WIN32)
+  return ::_write(handle, bytes, static_cast<unsigned>(size > 0x40000000 ? 0x40000000 : size));
+#else
   return static_cast<long>(::write(handle, bytes, size));
+#endif
 }
 
 int FileSteps::flush(int handle) {
@@ -61,7 +68,13 @@ int FileSteps::flush(int handle) {
 #endif
 }
 
-int FileSteps::close(int handle) { return ::close(handle); }
+int FileSteps::close(int handle) {
+#if defined(_WIN32)
+  return ::_close(handle);
+#else
+  return ::close(handle);
+#endif
+}
 
 int FileSteps::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
   std::error_code ec;

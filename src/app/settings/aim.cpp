@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/lang/lang.h"
 #include "app/settings/store.h"
 #include "base/log.h"
 #include "platform/env.h"
@@ -106,30 +107,34 @@ float turn_factor(bool near_enemy, float offset) {
   return g_pad_assist && near_enemy && offset < 0.05f ? 0.6f : 1.0f;
 }
 
-std::string_view mode_label() { return is_free() ? "Free aim" : "Lock-on"; }
+std::string_view mode_label() { return lang::tc("aim", is_free() ? "Free aim" : "Lock-on"); }
 std::string_view mode_description() {
-  return is_free() ? "Your guns fire where the crosshair points"
-                   : "Your guns pick their target by themselves";
+  return lang::t(is_free() ? "Your guns fire where the crosshair points"
+                           : "Your guns pick their target by themselves");
 }
-std::string_view pad_label() { return g_pad_manual ? "Manual" : "Lock-on"; }
+std::string_view pad_label() { return lang::tc("aim", g_pad_manual ? "Manual" : "Lock-on"); }
 std::string_view pad_description() {
-  return g_pad_manual ? "You aim with the right stick" : "Your guns pick their target by themselves";
+  return lang::t(g_pad_manual ? "You aim with the right stick"
+                              : "Your guns pick their target by themselves");
 }
-std::string_view assist_label() { return g_pad_assist ? "ASSIST: ON" : "ASSIST: OFF"; }
-std::string_view assist_hint() { return "Slower turns near an enemy"; }
+std::string_view assist_label() { return lang::t(g_pad_assist ? "ASSIST: ON" : "ASSIST: OFF"); }
+std::string_view assist_hint() { return lang::t("Slower turns near an enemy"); }
 std::string_view tutorial_touch_hint() {
-  return "Drag your right thumb on the right side to bring the crosshair onto the marked one.";
+  return lang::t(
+      "Drag your right thumb on the right side to bring the crosshair onto the marked one.");
 }
 std::string_view tutorial_touch_fire_hint() {
-  return "Your guns fire where the crosshair points. Drag your right thumb to put it on the left "
-         "dummy.";
+  return lang::t(
+      "Your guns fire where the crosshair points. Drag your right thumb to put it on the left "
+      "dummy.");
 }
 std::string_view tutorial_pad_hint() {
-  return "Turn the camera with the right stick to bring the crosshair onto the marked one.";
+  return lang::t("Turn the camera with the right stick to bring the crosshair onto the marked one.");
 }
 std::string_view tutorial_pad_fire_hint() {
-  return "Your guns fire where the crosshair points. Turn the camera with the right stick to put "
-         "it on the left dummy.";
+  return lang::t(
+      "Your guns fire where the crosshair points. Turn the camera with the right stick to put it "
+      "on the left dummy.");
 }
 
 }  // namespace kor::aim

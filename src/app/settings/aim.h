@@ -25,7 +25,7 @@ bool pad_assist();
 // Slower turning near an enemy while aim assist is on.
 float turn_factor(bool near_enemy, float offset);
 
-// English texts of the options screen and the aim tutorial.
+// Texts of the options screen and the aim tutorial, in the current language.
 std::string_view mode_label();
 std::string_view mode_description();
 std::string_view pad_label();

@@ -54,7 +54,7 @@ Result<void> write(std::string_view name, std::string_view bytes) {
   Result<void> r = platform::replace_file(path(name), std::span<const char>(bytes.data(), bytes.size()));
   if (r) return r;
   log::warn(kLogTarget, "cannot save {}: {}", name, r.error().message);
-  return fail("cannot save {}: {}", name, r.error().message);
+  return fail("store: cannot save {}: {}", name, r.error().message);
 }
 
 void keep_bad(std::string_view name, std::string_view why) {

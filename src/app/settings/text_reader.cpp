@@ -574,28 +574,24 @@ TextValue Reader::read_value() {
     return v;
   }
   if (c == '\'') {
+    // A character literal: one code point or one escape, kept only to be skipped or compared.
     const std::size_t start = pos_++;
-    std::string one;
-    if (eat('\\')) {
-      --pos_;
-      // Reuse the string escapes by reading a one-character string body.
-      std::string body = "\"";
-      while (!at_end() && peek() != '\'') body += text_[pos_++];
-      body += '"';
-      auto r = parse_value(body);
-      if (!r || r->kind != TextValue::Kind::Text) fail_at(start, "Invalid escape sequence");
-      one = r->text;
-    } else {
-      while (!at_end() && peek() != '\'') one += text_[pos_++];
-    }
-    if (!eat('\'')) fail_at(start, "Expected end of character literal");
+    if (at_end()) fail_eof();
+    const std::size_t close = text_.find('\'', pos_ + (text_[pos_] == '\\' ? 2 : 1));
+    if (close == std::string_view::npos) fail_at(start, "Expected end of character literal");
+    const std::string body = "\"" + std::string(text_.substr(pos_, close - pos_)) + "\"";
+    const ReadResult<TextValue> inner = parse_value(body);
+    if (!inner || inner->kind != TextValue::Kind::Text || inner->text.empty())
+      fail_at(start, "Invalid character literal");
+    pos_ = close + 1;
     v.kind = TextValue::Kind::Char;
-    const auto b0 = one.empty() ? 0u : static_cast<unsigned char>(one[0]);
-    v.character = b0;  // the first byte is enough for a value that is only skipped or compared
+    v.character = static_cast<unsigned char>(inner->text[0]);
     return v;
   }
+  if (c == '_' && pos_ + 1 < text_.size() && is_digit(text_[pos_ + 1]))
+    fail("Unexpected leading underscore in a number");
   const std::string_view id = peek_identifier();
-  if (!id.empty() && c != '_') {
+  if (!id.empty()) {
     if (id == "true" || id == "false") {
       pos_ += id.size();
       v.kind = TextValue::Kind::Bool;
@@ -619,14 +615,6 @@ TextValue Reader::read_value() {
     skip();
     if (eat('(')) return read_group();  // a named struct or tuple
     return v;                           // a bare variant reads as a unit
-  }
-  if (c == '_' && !id.empty() && id.size() > 1 && is_digit(id[1]))
-    fail("Unexpected leading underscore in a number");
-  if (!id.empty()) {
-    pos_ += id.size();
-    skip();
-    if (eat('(')) return read_group();
-    return v;
   }
   if (is_digit(c) || c == '+' || c == '-' || c == '.') {
     const std::size_t start = pos_;

@@ -193,6 +193,7 @@ TEST(TextForm, ReaderToleratesWhatTheNotationAllows) {
          EXPECT_EQ(t.mechs.enemy_kmh, 10.0f);
        }},
       {"(foo: [1, 2, (a: 3)], fps: 30)", [](const Tune& t) { EXPECT_EQ(t.fps, 30u); }},
+      {"(a: 'x', b: '\\'', fps: 31)", [](const Tune& t) { EXPECT_EQ(t.fps, 31u); }},
       {"// note\n( /* a /* b */ c */ fps /**/ : // x\n 30 , ) /* end */ ",
        [](const Tune& t) { EXPECT_EQ(t.fps, 30u); }},
       {"(mechs: MechTune(player_kmh: 5.4e1, enemy_kmh: -inf))",
