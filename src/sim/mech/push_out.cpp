@@ -115,7 +115,9 @@ void buildings(Mech& m, const StepTick& t, MechStepContext& ctx) {
   City& city = *ctx.terrain.city;
   const float s = m.size;
   const bool flying = jet_flying(m);
-  const float limit = city.is_static || !(flying && ctx.terrain.roof_ground) ? -std::numeric_limits<float>::infinity()
+  // Where roofs count as ground a jet mech keeps its height limit on the roof too, or
+  // the push would shove a mech that has landed there straight off the edge.
+  const float limit = city.is_static || !(m.jets && ctx.terrain.roof_ground) ? -std::numeric_limits<float>::infinity()
                                                                               : t.start_y;
   const MechPush push = city::push_mech_out(city, m.pos, 2.16f * s, limit);
   if (!push.pushed) return;
