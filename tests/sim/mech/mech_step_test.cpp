@@ -153,3 +153,23 @@ TEST(MechStep, TetherStopsAtACliffAndFiresBolts) {
 
 }  // namespace
 }  // namespace kor
+
+namespace kor {
+namespace {
+
+TEST(MechStep, StandingStillStaysPut) {
+  for (const std::uint8_t model : {std::uint8_t{0}, std::uint8_t{2}}) {
+    test::Yard y;
+    Mech& m = y.add(5.0f, -7.0f, 0.7f);
+    m.model = model;
+    const Vec3 at = m.pos;
+    y.run(180);
+    EXPECT_EQ(y.mechs[0].pos, at) << int(model);
+    EXPECT_EQ(y.mechs[0].vel, Vec3(0.0f)) << int(model);
+    EXPECT_NEAR(y.mechs[0].body_height, at.y + 4.3f, 0.05f) << int(model);  // the rest stance's hips
+    EXPECT_TRUE(y.actions.empty());
+  }
+}
+
+}  // namespace
+}  // namespace kor
