@@ -101,3 +101,46 @@ TEST(MechPushOut, DeepWaterBrakesToAFifth) {
 
 }  // namespace
 }  // namespace kor
+
+namespace kor {
+namespace {
+
+// A lake yard whose pit grid is open over the rectangle x0..x1, z0..z1.
+test::Yard lake_with_hole(float x0, float x1, float z0, float z1) {
+  test::Yard y([](float, float) { return 0.5f; }, Map::Lake);
+  y.ground.pits = pits::PitGrid::zeroed();
+  for (int j = 0; j < pits::kGrid; ++j) {
+    const float z = static_cast<float>(j) * 0.3125f - 260.0f;
+    if (z < z0 || z > z1) continue;
+    for (int i = 0; i < pits::kGrid; ++i) {
+      const float x = static_cast<float>(i) * 0.3125f - 260.0f;
+      if (x >= x0 && x <= x1)
+        y.ground.pits->cells[static_cast<std::size_t>(j) * pits::kGrid + static_cast<std::size_t>(i)] = 255;
+    }
+  }
+  return y;
+}
+
+TEST(MechPushOut, LakePitsTurnOrStopTheWalk) {
+  // A narrow hole where the look-ahead (1.5 m at 6.4 m/s) lands: the walk is turned off it and slowed.
+  test::Yard narrow = lake_with_hole(-0.6f, 0.6f, 1.0f, 2.0f);
+  Mech& a = narrow.add(0.0f, 0.0f);
+  a.model = 0;
+  a.vel = Vec3{0.0f, 0.0f, 6.4f};
+  narrow.tick({moving(0.0f, 1.0f)});
+  const Mech& s = narrow.mechs[0];
+  EXPECT_NEAR(std::hypot(s.vel.x, s.vel.z), 0.6f * 6.4f, 0.05f);
+  EXPECT_NEAR(std::atan2(-s.vel.x, s.vel.z), 0.7994f, 0.01f);  // 45.8 degrees to the left
+
+  // A wide one: both turns fail and the mech stops.
+  test::Yard wide = lake_with_hole(-30.0f, 30.0f, 0.8f, 30.0f);
+  Mech& b = wide.add(0.0f, 0.0f);
+  b.model = 0;
+  b.vel = Vec3{0.0f, 0.0f, 6.4f};
+  wide.tick({moving(0.0f, 1.0f)});
+  EXPECT_EQ(wide.mechs[0].vel.x, 0.0f);
+  EXPECT_EQ(wide.mechs[0].vel.z, 0.0f);
+}
+
+}  // namespace
+}  // namespace kor
