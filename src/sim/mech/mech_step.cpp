@@ -1,6 +1,8 @@
 // The mech step's order of stages.
 #include "sim/mech/mech_step.h"
 
+#include "sim/mech/weapon_fire.h"
+
 namespace kor {
 
 void mech::fill_proxies(std::span<const Mech> mechs, std::vector<MechProxy>& out) {
@@ -24,8 +26,6 @@ void mech::fill_proxies(std::span<const Mech> mechs, std::vector<MechProxy>& out
 }
 
 void mech::step(Mech& m, float dt, const MechControl& input, MechStepContext& ctx) {
-  (void)input;
-  (void)ctx;
   m.prev_bones = m.bones;
   m.landed_feet = 0;
   if (!m.alive) {
@@ -33,6 +33,8 @@ void mech::step(Mech& m, float dt, const MechControl& input, MechStepContext& ct
     return;
   }
   // The bodies of the spotter, the tether and the legged walker join here.
+  if (m.kind == BotKind::Spotter || m.kind == BotKind::Tether || m.fall != MechFall::Standing) return;
+  mech::fire_weapons(m, dt, input, ctx);
 }
 
 }  // namespace kor
