@@ -19,8 +19,7 @@ namespace kor {
 namespace {
 
 // A wave run with one bot of `kind` standing `distance` m straight ahead of the player.
-World duel(Map map, BotKind kind, float distance, Gun gun) {
-  World w = built(map);
+World duel(World w, BotKind kind, float distance, Gun gun) {
   w.clear_enemies();
   w.player_control = 1;
   w.run_phase = RunPhase::Wave;
@@ -63,7 +62,7 @@ TEST(PlayerFire, EachGunHeldDownKillsAStandingBot) {
       {"lance", Gun::Lance, [](const World& w, int t) { return aimed(w, lance_cycle(t)); }, 600},
   };
   for (const Case& c : cases) {
-    World w = duel(Map::Valley, BotKind::Standard, 22.0f, c.gun);
+    World w = duel(built(Map::Valley), BotKind::Standard, 22.0f, c.gun);
     int t = 0;
     for (; t < c.within && w.mechs[1].alive; ++t) w.step(c.input(w, t), 0.0f);
     const Mech& bot = w.mechs[1];
@@ -82,7 +81,7 @@ TEST(PlayerFire, EachGunHeldDownKillsAStandingBot) {
 }
 
 TEST(PlayerFire, TheAutocannonFiresEveryEleventhTickWhileHeld) {
-  World w = duel(Map::Valley, BotKind::Standard, 60.0f, Gun::Autocannon);
+  World w = duel(built(Map::Valley), BotKind::Standard, 60.0f, Gun::Autocannon);
   std::vector<int> shot_ticks;
   for (int t = 0; t < 40; ++t) {
     const std::uint32_t before = w.shots_fired;
@@ -93,7 +92,7 @@ TEST(PlayerFire, TheAutocannonFiresEveryEleventhTickWhileHeld) {
 }
 
 TEST(PlayerFire, ASalvoLeavesFourRocketsElevenTicksApart) {
-  World w = duel(Map::Valley, BotKind::Heavy, 40.0f, Gun::Autocannon);
+  World w = duel(built(Map::Valley), BotKind::Heavy, 40.0f, Gun::Autocannon);
   std::vector<int> launches;
   for (int t = 0; t < 60; ++t) {
     const std::uint32_t before = w.shot_base;
@@ -105,7 +104,7 @@ TEST(PlayerFire, ASalvoLeavesFourRocketsElevenTicksApart) {
 }
 
 TEST(PlayerFire, TwoWorldsGivenTheSameInputsStayBitIdentical) {
-  World a = duel(Map::City, BotKind::Standard, 24.0f, Gun::AutocannonMk2);
+  World a = duel(built(Map::City), BotKind::Standard, 24.0f, Gun::AutocannonMk2);
   World b = a;
   for (int t = 0; t < 240; ++t) {
     TickInput in = test::varied(t);
@@ -124,8 +123,9 @@ TEST(PlayerFire, TwoWorldsGivenTheSameInputsStayBitIdentical) {
 TEST(PlayerFire, ARecordedFightReplaysToTheSameCheckpoints) {
   RunSetup setup;
   setup.seed = 5;
-  World start = duel(Map::Valley, BotKind::Standard, 22.0f, Gun::Autocannon);
+  World start = built(Map::Valley);
   RunLog::apply_setup(setup, start);
+  start = duel(std::move(start), BotKind::Standard, 22.0f, Gun::Autocannon);
   World live = start;
   Recorder r;
   r.log = RunLog::create(setup);
@@ -134,6 +134,7 @@ TEST(PlayerFire, ARecordedFightReplaysToTheSameCheckpoints) {
     in.yaw = 0.2f;
     test::recorded_tick(r, live, in);
   }
+  ASSERT_EQ(live.mechs.size(), 2u);
   ASSERT_LT(live.mechs[1].hull, live.mechs[1].hull_max);
   const RunLog& log = *r.log;
   Result<RunLog> stored = runlog::from_columns(log.setup, log.steps, log.column_bytes(), log.events, log.checks, log.name);
