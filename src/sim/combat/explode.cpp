@@ -56,16 +56,26 @@ std::vector<SphereDistance> hit_spheres_near(const HitSphereList& spheres, Vec3 
   return out;
 }
 
-std::vector<MechBlastHit> mech_blast_hits(const Mech& m, std::size_t index, Vec3 p, float y_top, float s,
-                                          const ExplosionOpts& opts) {
+Vec3 blast_direction(const Mech& m, Vec3 p) {
+  const Vec3 b = m.body_point();
+  const float dx = b.x - p.x, dz = b.z - p.z;
+  return Vec3{dx, 0.2f, dz} / std::sqrt(dx * dx + 0.04f + dz * dz);
+}
+
+float blast_share(const Mech& m) { return m.is_player ? 0.6f : 1.0f; }
+
+std::optional<MechBlastHit> direct_blast_hit(const Mech& m, std::size_t index, Vec3 p, float s,
+                                             const ExplosionOpts& opts) {
+  if (opts.direct_part == part_tag::kNone || opts.direct_mech != index) return std::nullopt;
+  return MechBlastHit{opts.direct_part, blast_direction(m, p), 55.0f * s * blast_share(m), true};
+}
+
+std::vector<MechBlastHit> spread_blast_hits(const Mech& m, Vec3 p, float y_top, float s) {
   std::vector<MechBlastHit> out;
   const float r = 9.0f * std::sqrt(s);
   const Vec3 b = m.body_point();
-  const float f = m.is_player ? 0.6f : 1.0f;
-  const float dx = b.x - p.x, dz = b.z - p.z;
-  const Vec3 dir = Vec3{dx, 0.2f, dz} / std::sqrt(dx * dx + 0.04f + dz * dz);
-  if (opts.direct_part != part_tag::kNone && opts.direct_mech == index)
-    out.push_back({opts.direct_part, dir, 55.0f * s * f, true});
+  const float f = blast_share(m);
+  const Vec3 dir = blast_direction(m, p);
   const float legs = 0.45f * r;
   for (const SphereDistance& d : hit_spheres_near(m.hit_spheres(), p))
     if (d.distance < legs) out.push_back({d.tag, dir, 30.0f * s * (1.0f - d.distance / legs) * f, false});
@@ -146,7 +156,11 @@ void explode(World& w, Vec3 p, float s, const ExplosionOpts& opts) {
 
   for (std::size_t i = 0; i < w.mechs.size(); ++i) {
     if (!w.mechs[i].alive || opts.skip == i) continue;
-    for (const MechBlastHit& hit : mech_blast_hits(w.mechs[i], i, p, site.y_top, s, opts)) {
+    if (const std::optional<MechBlastHit> hit = direct_blast_hit(w.mechs[i], i, p, s, opts))
+      w.damage_mech(i, hit->part, hit->dir, hit->amount, true, hit->spill);
+    if (!w.mechs[i].alive) continue;
+    // The spheres come from the mech as the direct hit left it: a limb it took is not struck again.
+    for (const MechBlastHit& hit : spread_blast_hits(w.mechs[i], p, site.y_top, s)) {
       if (!w.mechs[i].alive) break;
       w.damage_mech(i, hit.part, hit.dir, hit.amount, true, hit.spill);
     }

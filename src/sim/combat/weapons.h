@@ -83,10 +83,12 @@ struct MechBlastHit {
   float amount = 0.0f;
   bool spill = false;  // every blast hit is strong
 };
-// What the blast deals a living mech at `index`: the direct hit, the leg spheres,
-// then the hull. The caller stops once the mech dies.
-std::vector<MechBlastHit> mech_blast_hits(const Mech& m, std::size_t index, Vec3 p, float y_top, float s,
-                                          const ExplosionOpts& opts);
+// What a blast deals a living mech, in two steps: the direct hit on the struck part of the
+// mech at `index` (none for other mechs), then the leg spheres and the hull, from the mech
+// as the direct hit left it. The caller stops once the mech dies.
+std::optional<MechBlastHit> direct_blast_hit(const Mech& m, std::size_t index, Vec3 p, float s,
+                                             const ExplosionOpts& opts);
+std::vector<MechBlastHit> spread_blast_hits(const Mech& m, Vec3 p, float y_top, float s);
 
 // The physics bodies of the wrecks of the mech with this id.
 std::vector<BodyHandle> wreck_bodies(const World& w, std::int32_t owner);

@@ -194,6 +194,20 @@ Result<RunLog> from_columns(const RunSetup& setup, std::uint64_t steps, std::vec
     log::warn(kTarget, "{}", ok.error().message);
     return std::unexpected(std::move(ok.error()));
   }
+  // A stored run comes from outside: what no recorder can have written is refused before any
+  // decoding is sized by it.
+  std::size_t stored = checks.size() * sizeof(Checkpoint);
+  for (const Bytes& c : columns) stored += c.size();
+  if (stored > runlog::kStoredLimit) {
+    auto e = fail("{} bytes of columns and checkpoints, more than a run log holds", stored);
+    log::warn(kTarget, "{}", e.error().message);
+    return e;
+  }
+  if (steps > checks.size() * runlog::kCheckEvery) {
+    auto e = fail("{} ticks with {} checkpoints", steps, checks.size());
+    log::warn(kTarget, "{}", e.error().message);
+    return e;
+  }
   // The game never writes other kinds; a stored one cannot be applied to a world.
   const auto known = [](const LoggedEvent& e) { return tick_event::is_known(e.event.kind); };
   const auto kept = std::stable_partition(events.begin(), events.end(), known);

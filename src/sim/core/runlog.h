@@ -108,6 +108,9 @@ namespace runlog {
 inline constexpr std::size_t kBudget = 1'500'000;  // bytes of columns and checkpoints
 inline constexpr std::uint64_t kCheckEvery = 60;
 inline constexpr std::size_t kFlushBytes = 5;
+// The most a recorded log's columns and checkpoints can take: the budget, and the one tick
+// (its checkpoint and at most 16 bytes of each column) recorded after the last admission.
+inline constexpr std::size_t kStoredLimit = kBudget + 48 + 17 * 16;
 }  // namespace runlog
 
 struct RunLog {

@@ -79,7 +79,10 @@ WorldStats World::stats() const {
   for (const fx::Particle& p : fx.billow.particles) dust += p.size * p.size;
   s.dust_use = dust / kDustBudget[detail > 4 ? 4 : detail];
   for (const Car& c : cars.list) s.cars_moving += c.awake ? 1u : 0u;
-  s.storm = desert && desert->storm.active() ? 1 : 0;
+  if (desert && desert->storm.active())
+    s.storm = 1;
+  else
+    s.storm = ice && ice->front.active() ? 1 : 0;
   return s;
 }
 

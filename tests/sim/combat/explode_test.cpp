@@ -43,7 +43,9 @@ TEST(Explode, RocketOnALegDealsTheDirectHitTheSpheresAndTheHull) {
     ASSERT_NE(left, spheres.end());
     const Vec3 p = left->centre + Vec3{0.5f, 0.0f, 0.0f};
     const ExplosionOpts opts{.direct_mech = index, .direct_part = part_tag::kLeftLeg};
-    const std::vector<weapons::MechBlastHit> hits = weapons::mech_blast_hits(m, index, p, p.y, 1.0f, opts);
+    std::vector<weapons::MechBlastHit> hits;
+    if (const auto direct = weapons::direct_blast_hit(m, index, p, 1.0f, opts)) hits.push_back(*direct);
+    for (const weapons::MechBlastHit& h : weapons::spread_blast_hits(m, p, p.y, 1.0f)) hits.push_back(h);
 
     const Vec3 b = m.body_point();
     const Vec3 dir = glm::normalize(Vec3{b.x - p.x, 0.2f, b.z - p.z});
@@ -67,8 +69,38 @@ TEST(Explode, RocketOnALegDealsTheDirectHitTheSpheresAndTheHull) {
     }
     // Struck elsewhere, the same blast deals no direct share to this mech.
     const ExplosionOpts other{.direct_mech = index + 1, .direct_part = part_tag::kLeftLeg};
-    EXPECT_EQ(weapons::mech_blast_hits(m, index, p, p.y, 1.0f, other).size(), want.size() - 1);
+    EXPECT_FALSE(weapons::direct_blast_hit(m, index, p, 1.0f, other));
   }
+}
+
+TEST(Explode, ALimbTheDirectHitTakesIsNotStruckAgain) {
+  World w = flat(Map::Valley, 0.0f);
+  const std::size_t bot = spawn(w, 40.0f, 40.0f);
+  w.mechs[bot].part_health[2] = 10.0f;  // the left leg goes with the direct hit
+  const HitSphereList spheres = w.mechs[bot].hit_spheres();
+  const HitSphere* shin = nullptr;  // the second left-leg sphere; the thigh stays with a lost leg
+  for (const HitSphere& h : spheres)
+    if (h.tag == part_tag::kLeftLeg) shin = &h;
+  ASSERT_NE(shin, nullptr);
+  const Vec3 p = shin->centre + Vec3{0.5f, 0.0f, 0.0f};
+  ASSERT_GT(p.y, 0.3f);
+  const ExplosionOpts opts{.direct_mech = bot, .direct_part = part_tag::kLeftLeg};
+
+  // The rule step by step: the direct hit, then the spheres of the mech it left.
+  World stepwise = w;
+  const auto direct = weapons::direct_blast_hit(stepwise.mechs[bot], bot, p, 1.0f, opts);
+  ASSERT_TRUE(direct);
+  stepwise.damage_mech(bot, direct->part, direct->dir, direct->amount, true, direct->spill);
+  ASSERT_EQ(stepwise.mechs[bot].part_health[2], 0.0f);
+  const std::vector<weapons::MechBlastHit> rest = weapons::spread_blast_hits(stepwise.mechs[bot], p, p.y, 1.0f);
+  EXPECT_EQ(std::count_if(rest.begin(), rest.end(), [](const auto& h) { return h.part == part_tag::kLeftLeg; }), 1);
+  for (const weapons::MechBlastHit& h : rest) stepwise.damage_mech(bot, h.part, h.dir, h.amount, true, h.spill);
+
+  const float before = w.mechs[bot].hull;
+  weapons::explode(w, p, 1.0f, opts);
+  ASSERT_TRUE(w.mechs[bot].alive);
+  // Before the mend the shin was struck again and sent 0.8 of its share to the hull.
+  EXPECT_FLOAT_EQ(before - w.mechs[bot].hull, before - stepwise.mechs[bot].hull);
 }
 
 TEST(Explode, TheDeathBlastSparesTheDyingAndDipsGameTime) {

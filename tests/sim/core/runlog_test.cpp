@@ -230,7 +230,7 @@ TEST(RunLog, TheLastEventOfATickWins) {
   const TickEvent b{tick_event::kTopple, {3, 4, 0, 1}};
   const TickEvent c{tick_event::kLose, {}};
   std::vector<LoggedEvent> events = {{2, a}, {2, b}, {5, c}, {100, a}};
-  auto log = runlog::from_columns(live.setup, 8, live.column_bytes(), events, {}, "dropped");
+  auto log = runlog::from_columns(live.setup, 8, live.column_bytes(), events, live.checks, "dropped");
   ASSERT_TRUE(log);
   EXPECT_EQ(log->name, "dropped");
   auto inputs = log->decode_inputs();
@@ -297,11 +297,42 @@ TEST(RunLog, FromColumnsRejectsWhatItCannotUse) {
   EXPECT_EQ(log->events, (std::vector<LoggedEvent>{{1, win}, {4, win}}));
 
   // A claimed tick count far beyond the bytes fails without reserving for it.
-  auto huge = runlog::from_columns({}, UINT64_MAX, seventeen, {}, {}, {});
-  ASSERT_TRUE(huge);
-  auto inputs = huge->decode_inputs();
+  const std::vector<Checkpoint> one(1);
+  auto beyond = runlog::from_columns({}, 60, seventeen, {}, one, {});
+  ASSERT_TRUE(beyond);
+  auto inputs = beyond->decode_inputs();
   ASSERT_FALSE(inputs);
-  EXPECT_EQ(inputs.error().message, "flags: 10 values of 18446744073709551615: the column ran out");
+  EXPECT_EQ(inputs.error().message, "flags: 10 values of 60: the column ran out");
+}
+
+TEST(RunLog, FromColumnsRefusesWhatNoRecorderWrites) {
+  struct Case {
+    const char* name;
+    std::uint64_t steps;
+    std::size_t column_bytes;  // each of the 17
+    std::size_t checks;
+    const char* error;  // none: accepted
+  };
+  const std::size_t most = (runlog::kStoredLimit - 48 * 100) / 17;
+  const Case cases[] = {
+      {"zero runs sized for six million ticks", 6'000'000, 10'000, 1, "6000000 ticks with 1 checkpoints"},
+      {"a tick past the checkpoints", 601, 100, 10, "601 ticks with 10 checkpoints"},
+      {"every tick covered", 600, 100, 10, nullptr},
+      {"columns past the budget", 60, 100'000, 1,
+       "1700048 bytes of columns and checkpoints, more than a run log holds"},
+      {"a full log", 6000, most, 100, nullptr},
+      {"a byte past a full log", 6000, most + 1, 100, "more than a run log holds"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Bytes> columns(17, Bytes(c.column_bytes, 0));
+    auto log = runlog::from_columns({}, c.steps, columns, {}, std::vector<Checkpoint>(c.checks), {});
+    if (!c.error) {
+      EXPECT_TRUE(log) << c.name << ": " << log.error().message;
+      continue;
+    }
+    ASSERT_FALSE(log) << c.name;
+    EXPECT_NE(log.error().message.find(c.error), std::string::npos) << c.name << ": " << log.error().message;
+  }
 }
 
 TEST(RunLog, SetupBytesAreValidated) {

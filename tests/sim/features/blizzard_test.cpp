@@ -41,6 +41,15 @@ TEST(Blizzard, ArmsForTheWaveOnTheLake) {
   EXPECT_EQ(built(Map::Valley).weather_front(), nullptr);
 }
 
+TEST(Blizzard, CountsAsTheStormInTheWorldStats) {
+  World w = lake_at_100();
+  EXPECT_EQ(w.stats().storm, 0);
+  full_blizzard(w);
+  EXPECT_EQ(w.stats().storm, 1);
+  w.ice->front.flags = 0;
+  EXPECT_EQ(w.stats().storm, 0);
+}
+
 TEST(Blizzard, TracksLastLessInTheStorm) {
   struct Case {
     bool storm;

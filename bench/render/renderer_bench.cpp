@@ -1,0 +1,91 @@
+// The renderer's construction, its pipeline sets and the CPU cost of encoding one frame, on
+// whatever adapter the machine has (headless).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "gpu/gpu.h"
+#include "platform/headless.h"
+#include "render/renderer.h"
+#include "sim/terrain/terrain.h"
+
+namespace {
+
+using namespace kor;
+namespace abi = gpu::abi;
+
+gpu::Gpu& shared_gpu() {
+  static gpu::Gpu* gpu = [] {
+    platform::use_headless_gpu();
+    auto opened = gpu::Gpu::open(gpu::Options{});
+    if (!opened) {
+      std::fprintf(stderr, "%s\n", opened.error().message.c_str());
+      std::abort();
+    }
+    return new gpu::Gpu(std::move(*opened));
+  }();
+  return *gpu;
+}
+
+void BM_RendererNew(benchmark::State& state) {
+  const gpu::Gpu& gpu = shared_gpu();
+  const Terrain terrain = Terrain::make(Map::Valley);
+  for (auto _ : state) {
+    render::Renderer r = render::Renderer::create(gpu, abi::TextureFormat::RGBA8Unorm, terrain, 1, false, {}, {});
+    benchmark::DoNotOptimize(&r);
+  }
+}
+BENCHMARK(BM_RendererNew)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_NoiseLatticeBake(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(render::bake_lattice());
+}
+BENCHMARK(BM_NoiseLatticeBake)->Unit(benchmark::kMillisecond);
+
+void BM_PipelineSet(benchmark::State& state) {
+  const gpu::Gpu& gpu = shared_gpu();
+  const render::Layouts layouts = render::make_layouts(gpu, {});
+  const render::ShaderLibrary library = render::ShaderLibrary::make();
+  const bool lite = state.range(0) != 0;
+  for (auto _ : state) {
+    auto set = render::build_set_scoped(gpu, layouts, library, {abi::TextureFormat::RGBA8Unorm, 1, lite, false, true});
+    if (!set) state.SkipWithError(set.error().message.c_str());
+    benchmark::DoNotOptimize(&set);
+  }
+}
+BENCHMARK(BM_PipelineSet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Recording only: the encoder is finished but never submitted, so the software rasteriser's
+// time stays out of the figure.
+void BM_EncodeFrame720p(benchmark::State& state) {
+  const gpu::Gpu& gpu = shared_gpu();
+  const Terrain terrain = Terrain::make(Map::Valley);
+  render::Renderer r = render::Renderer::create(gpu, abi::TextureFormat::RGBA8Unorm, terrain, 1, false, {}, {});
+  r.film = false;
+  namespace tex = abi::texture_usage;
+  gpu::TextureDesc d;
+  d.label = "output";
+  d.size = {1280, 720, 1};
+  d.format = abi::TextureFormat::RGBA8Unorm;
+  d.usage = tex::kRenderAttachment;
+  gpu::Texture out = gpu.texture(d);
+  gpu::TextureView view = gpu.view(out.get());
+  const render::Look look = render::Look::for_quality(render::Look{}, 3);
+  {
+    gpu::CommandEncoder warm = gpu.encoder("frame");
+    r.render(warm.get(), view.get(), 1280, 720, render::Camera{}, look, render::FrameScene{});
+    gpu.submit(std::move(warm));
+  }
+  for (auto _ : state) {
+    gpu::CommandEncoder enc = gpu.encoder("frame");
+    r.render(enc.get(), view.get(), 1280, 720, render::Camera{}, look, render::FrameScene{});
+    abi::CommandBufferDescriptor desc{};
+    gpu::CommandBuffer commands(gpu::api().command_encoder_finish(enc.get(), &desc));
+    benchmark::DoNotOptimize(commands.get());
+  }
+}
+BENCHMARK(BM_EncodeFrame720p)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

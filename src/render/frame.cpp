@@ -1,0 +1,300 @@
+// The frame: the look as drawn, the pipeline set and targets it needs, the per-frame uniforms and
+// the passes in their fixed order, then bloom and post into the output.
+#include <algorithm>
+#include <cmath>
+
+#include "base/log.h"
+#include "render/renderer.h"
+
+namespace kor::render {
+namespace {
+
+namespace abi = gpu::abi;
+namespace tex = abi::texture_usage;
+constexpr std::string_view kTarget = "kor_render";
+
+// Bits of the frame's debug word that leave passes or draws out.
+constexpr std::uint32_t kNoTerrainShadow = 1, kNoVegetation = 2, kNoGround = 4, kNoBloom = 8, kNoBoxes = 64,
+                        kPlainPost = 128, kNoPost = 256;
+
+gpu::Texture target(const gpu::Gpu& gpu, const char* label, std::uint32_t w, std::uint32_t h, abi::TextureFormat f,
+                    abi::Flags usage, std::uint32_t samples = 1) {
+  gpu::TextureDesc d;
+  d.label = label;
+  d.size = {w, h, 1};
+  d.format = f;
+  d.usage = usage;
+  d.samples = samples;
+  return gpu.texture(d);
+}
+
+std::uint32_t saturating_round(double v) {
+  if (!(v > 0.0)) return 0;
+  if (v >= 4294967295.0) return 4294967295u;
+  return static_cast<std::uint32_t>(std::llround(v));
+}
+
+}  // namespace
+
+void Renderer::mark(std::string_view label) {
+  if (stage_times) stage_times->mark(label);
+}
+
+gpu::RenderPass Renderer::begin(abi::CommandEncoder encoder, const abi::RenderPassDescriptor& desc,
+                                std::string_view label) {
+  passes_.push_back({std::string(label), 0});
+  return gpu::begin_render_pass(encoder, desc);
+}
+
+void Renderer::swap_set(std::uint32_t samples, bool lite) {
+  auto built = build_set_scoped(*gpu_, layouts_, library_, {format_, samples, lite, lazy_, false});
+  if (!built) {
+    if (failed_once_all_) {
+      log::error(kTarget, "pipeline All, built again: {}", built.error().message);
+      pipeline_error_ = fmt::format("pipeline All: {}", built.error().message);
+    } else {
+      log::warn(kTarget, "pipeline All: {}: built again", built.error().message);
+      failed_once_all_ = true;
+    }
+    build_error_ = built.error().message;
+    return;
+  }
+  set_ = std::move(*built);
+  samples_ = samples;
+  lite_ = lite;
+}
+
+void Renderer::make_targets(const DrawnLook& d, bool smoke, bool puffs_wanted, float puff_scale) {
+  const gpu::Gpu& gpu = *gpu_;
+  const std::uint32_t w = std::max(d.width, 1u), h = std::max(d.height, 1u), n = d.samples;
+  using F = abi::TextureFormat;
+  FrameTargets t;
+  t.width = w;
+  t.height = h;
+  t.samples = n;
+  t.smoke = smoke;
+  t.puffs_wanted = puffs_wanted;
+  const abi::Flags msaa_usage = tex::kRenderAttachment;
+  if (n > 1) {
+    t.hdr_msaa = target(gpu, "hdr msaa", w, h, F::RGBA16Float, msaa_usage, n);
+    t.hdr_msaa_view = gpu.view(t.hdr_msaa.get());
+  }
+  const abi::Flags depth_usage = smoke || puffs_wanted ? tex::kRenderAttachment | tex::kTextureBinding : msaa_usage;
+  t.depth = target(gpu, "depth", w, h, F::Depth32Float, depth_usage, n);
+  t.depth_view = gpu.view(t.depth.get());
+  t.hdr = target(gpu, "hdr", w, h, F::RGBA16Float, tex::kRenderAttachment | tex::kTextureBinding);
+  t.hdr_view = gpu.view(t.hdr.get());
+  static constexpr const char* kBloomLabels[6] = {"bloom 0", "bloom 1", "bloom 2", "bloom 3", "bloom 4", "bloom 5"};
+  for (std::uint32_t k = 0; k < 6; ++k) {
+    t.bloom[k] = target(gpu, kBloomLabels[k], std::max(1u, w >> (k + 1)), std::max(1u, h >> (k + 1)), F::RGBA16Float,
+                        tex::kRenderAttachment | tex::kTextureBinding);
+    t.bloom_views[k] = gpu.view(t.bloom[k].get());
+  }
+  t.smoke_depth = target(gpu, "smoke depth", w, h, F::Depth32Float, tex::kRenderAttachment | tex::kTextureBinding);
+  t.smoke_depth_view = gpu.view(t.smoke_depth.get());
+  if (puffs_wanted) {
+    const std::uint32_t pw = std::max(1u, saturating_round(double(w) * puff_scale));
+    const std::uint32_t ph = std::max(1u, saturating_round(double(h) * puff_scale));
+    t.puffs = target(gpu, "puffs", pw, ph, F::RGBA16Float, tex::kRenderAttachment | tex::kTextureBinding);
+    t.puffs_depth = target(gpu, "puffs depth", pw, ph, F::Depth32Float, tex::kRenderAttachment);
+    t.puffs_view = gpu.view(t.puffs.get());
+    t.puffs_depth_view = gpu.view(t.puffs_depth.get());
+    t.puff_scale = puff_scale;
+    t.puff_ratio = static_cast<float>(w) / static_cast<float>(pw);
+  }
+
+  {
+    const abi::BindGroupEntry e[] = {gpu::bind::buffer(0, globals_.get()), gpu::bind::texture(1, t.hdr_view.get()),
+                                     gpu::bind::sampler(2, linear_.get()), gpu::bind::texture(3, t.bloom_views[0].get())};
+    t.post_group = gpu.bind_group("post", layouts_.post.get(), e);
+  }
+  for (std::uint32_t k = 0; k < 7; ++k) {
+    const abi::TextureView source = k == 0 ? t.hdr_view.get() : t.bloom_views[k - 1].get();
+    const abi::BindGroupEntry e[] = {gpu::bind::buffer(0, globals_.get()), gpu::bind::texture(1, source),
+                                     gpu::bind::sampler(2, linear_.get())};
+    t.bloom_groups[k] = gpu.bind_group("bloom", layouts_.bloom.get(), e);
+  }
+  {
+    const abi::BindGroupEntry e[] = {gpu::bind::texture(0, smoke_volume_view_.get()),
+                                     gpu::bind::sampler(1, wrap_3d_.get()),
+                                     gpu::bind::texture(2, t.smoke_depth_view.get())};
+    t.puff_group = gpu.bind_group("puff", layouts_.puff.get(), e);
+  }
+  if (puffs_wanted) {
+    const abi::BindGroupEntry depth[] = {gpu::bind::buffer(0, globals_.get()),
+                                         gpu::bind::texture(3, t.depth_view.get())};
+    t.puff_depth_group =
+        gpu.bind_group("puff depth", n > 1 ? layouts_.puff_depth_ms.get() : layouts_.puff_depth.get(), depth);
+    const abi::BindGroupEntry over[] = {gpu::bind::buffer(0, globals_.get()), gpu::bind::texture(1, t.puffs_view.get()),
+                                        gpu::bind::sampler(2, linear_.get())};
+    t.puffs_over_group = gpu.bind_group("puffs laid over", layouts_.bloom.get(), over);
+  }
+  targets_ = std::move(t);
+  ++targets_made_;
+  puffs_on_ = false;
+}
+
+void Renderer::fullscreen_pass(abi::CommandEncoder encoder, abi::TextureView view, abi::RenderPipeline pipeline,
+                               abi::BindGroup group, bool clear) {
+  abi::RenderPassColorAttachment color{};
+  color.view = view;
+  color.load_op = clear ? abi::LoadOp::Clear : abi::LoadOp::Load;
+  color.store_op = abi::StoreOp::Store;
+  color.clear_value = {0, 0, 0, 1};
+  abi::RenderPassDescriptor desc{};
+  desc.label = gpu::sv("fullscreen");
+  desc.color_attachment_count = 1;
+  desc.color_attachments = &color;
+  gpu::RenderPass pass = begin(encoder, desc, "fullscreen");
+  gpu::api().render_pass_set_pipeline(pass.get(), pipeline);
+  gpu::api().render_pass_set_bind_group(pass.get(), 0, group, 0, nullptr);
+  gpu::api().render_pass_draw(pass.get(), 3, 1, 0, 0);
+  passes_.back().draws = 1;
+  gpu::api().render_pass_end(pass.get());
+}
+
+void Renderer::bloom_and_post(abi::CommandEncoder encoder, abi::TextureView output, std::uint32_t bits) {
+  const Look& l = drawn_.look;
+  FrameTargets& t = *targets_;
+  if ((bits & kNoBloom) == 0 && l.bloom > 0.0f && !l.lite) {
+    const std::uint64_t levels = bloom_env_.value_or(bloom_levels_);
+    const std::uint32_t n = levels == 0 ? 1 : static_cast<std::uint32_t>(std::min<std::uint64_t>(levels, 6));
+    fullscreen_pass(encoder, t.bloom_views[0].get(), set_.bloom_prefilter.get(), t.bloom_groups[0].get(), true);
+    for (std::uint32_t k = 1; k < n; ++k)
+      fullscreen_pass(encoder, t.bloom_views[k].get(), set_.bloom_down.get(), t.bloom_groups[k].get(), true);
+    for (std::uint32_t k = n - 1; k >= 1; --k)
+      fullscreen_pass(encoder, t.bloom_views[k - 1].get(), set_.bloom_up.get(), t.bloom_groups[k + 1].get(), false);
+  }
+  if ((bits & kNoPost) != 0) {
+    abi::RenderPassColorAttachment color{};
+    color.view = output;
+    color.load_op = abi::LoadOp::Clear;
+    color.store_op = abi::StoreOp::Store;
+    color.clear_value = {0, 0, 0, 1};
+    abi::RenderPassDescriptor desc{};
+    desc.label = gpu::sv("post cleared");
+    desc.color_attachment_count = 1;
+    desc.color_attachments = &color;
+    gpu::RenderPass pass = begin(encoder, desc, "post cleared");
+    gpu::api().render_pass_end(pass.get());
+    return;
+  }
+  fullscreen_pass(encoder, output, (bits & kPlainPost) != 0 ? set_.post_plain.get() : set_.post_full.get(),
+                  t.post_group.get(), true);
+}
+
+void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std::uint32_t width, std::uint32_t height,
+                      const Camera& camera, const Look& look, const FrameScene& scene) {
+  const gpu::Gpu& gpu = *gpu_;
+  passes_.clear();
+  const Map map = static_cast<Map>(map_);
+
+  drawn_ = look_as_drawn(look, map, hangar, front, device_, width, height);
+  if (drawn_.samples_lowered && !samples_logged_) {
+    log::info(kTarget, "msaa {}: the device draws the scene with 1 sample", look.msaa);
+    samples_logged_ = true;
+  }
+  const Look& l = drawn_.look;
+  const std::uint32_t n = drawn_.samples;
+
+  // The GPU smoke layer is not part of the renderer yet: every look draws without it.
+  const bool smoke = false;
+  const bool puffs_wanted = !smoke && l.puff_scale < 0.99f;
+  const float puff_scale = std::max(l.puff_scale, 0.25f);
+
+  if (n != samples_ || l.lite != lite_) swap_set(n, l.lite);
+  const std::uint32_t w = std::max(drawn_.width, 1u), h = std::max(drawn_.height, 1u);
+  if (!targets_ || targets_->width != w || targets_->height != h || targets_->samples != n ||
+      targets_->smoke != smoke || targets_->puffs_wanted != puffs_wanted ||
+      (puffs_wanted && targets_->puff_scale != puff_scale))
+    make_targets(drawn_, smoke, puffs_wanted, puff_scale);
+  FrameTargets& t = *targets_;
+
+  std::uint32_t bits = l.debug_skip;
+  if (hangar) bits |= kNoVegetation | kNoGround | kNoBoxes;
+  if (!caps_.compare) bits |= kNoTerrainShadow;
+
+  // The far cascade is refitted at most every third frame.
+  const bool far_refit = far_countdown_ == 0 && (l.debug_skip & 1u) == 0 && drawn_.weather < 0.7f && !l.lite &&
+                         !hangar && caps_.compare;
+  if (far_refit)
+    far_countdown_ = 2;
+  else if (far_countdown_ > 0)
+    --far_countdown_;
+
+  GlobalsSources src;
+  src.map = map_;
+  src.hangar = hangar;
+  src.film = film;
+  src.front = &front;
+  src.sky = &sky;
+  src.vents = &vents;
+  src.plume = &plume;
+  src.lights = scene.lights;
+  src.wind_dir = wind_dir_;
+  src.shadow_far = far_cascade_;
+  src.shadow_size = shadow_maps_.size;
+  src.puff_ratio = puffs_on_ ? t.puff_ratio : 1.0f;
+  globals_cpu_ = fill_globals(camera, drawn_, src);
+  gpu.write_buffer(globals_.get(), 0, std::as_bytes(std::span(&globals_cpu_, 1)));
+  if (far_refit) {
+    Globals far = globals_cpu_;
+    far.shadow_mat = far_cascade_;
+    gpu.write_buffer(globals_far_.get(), 0, std::as_bytes(std::span(&far, 1)));
+  }
+  gpu.write_buffer(events_.get(), 0, events_cpu_);
+  mark("r.prep");
+
+  const auto depth_pass = [&](const char* label, abi::TextureView view, float clear) {
+    abi::RenderPassDepthStencilAttachment depth{};
+    depth.view = view;
+    depth.depth_load_op = abi::LoadOp::Clear;
+    depth.depth_store_op = abi::StoreOp::Store;
+    depth.depth_clear_value = clear;
+    abi::RenderPassDescriptor desc{};
+    desc.label = gpu::sv(label);
+    desc.depth_stencil_attachment = &depth;
+    gpu::RenderPass pass = begin(encoder, desc, label);
+    gpu::api().render_pass_end(pass.get());
+  };
+  depth_pass("shadow", shadow_maps_.map_view.get(), 1.0f);
+  mark("r.shadow");
+  if (far_refit) depth_pass("far shadow", shadow_maps_.far_view.get(), 1.0f);
+  if (!scene.billows.empty() && (bits & 32u) == 0) depth_pass("smoke depth", t.smoke_depth_view.get(), 0.0f);
+  mark("r.far+depth");
+
+  {
+    abi::RenderPassColorAttachment color{};
+    color.view = n > 1 ? t.hdr_msaa_view.get() : t.hdr_view.get();
+    color.resolve_target = n > 1 ? t.hdr_view.get() : nullptr;
+    color.load_op = abi::LoadOp::Clear;
+    color.store_op = n > 1 ? abi::StoreOp::Discard : abi::StoreOp::Store;
+    const Vec4& fog = globals_cpu_.fog_col;
+    color.clear_value = {fog[0], fog[1], fog[2], map == Map::Port ? 0.0 : 1.0};
+    abi::RenderPassDepthStencilAttachment depth{};
+    depth.view = t.depth_view.get();
+    depth.depth_load_op = abi::LoadOp::Clear;
+    depth.depth_store_op = abi::StoreOp::Store;
+    depth.depth_clear_value = 0.0f;
+    abi::RenderPassDescriptor desc{};
+    desc.label = gpu::sv("scene");
+    desc.color_attachment_count = 1;
+    desc.color_attachments = &color;
+    desc.depth_stencil_attachment = &depth;
+    gpu::RenderPass pass = begin(encoder, desc, "scene");
+    gpu::api().render_pass_set_bind_group(pass.get(), 0, scene_group_.get(), 0, nullptr);
+    gpu::api().render_pass_set_bind_group(pass.get(), 1, shadow_maps_.group.get(), 0, nullptr);
+    if (!hangar) {
+      gpu::api().render_pass_set_pipeline(pass.get(), set_.water.get());
+      gpu::api().render_pass_draw(pass.get(), 6, 1, 0, 0);
+      ++passes_.back().draws;
+    }
+    gpu::api().render_pass_end(pass.get());
+  }
+  mark("r.hdr");
+
+  bloom_and_post(encoder, output, bits);
+  mark("r.post");
+}
+
+}  // namespace kor::render

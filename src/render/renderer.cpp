@@ -1,0 +1,206 @@
+#include "render/renderer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "base/log.h"
+#include "sim/terrain/terrain.h"
+
+namespace kor::render {
+namespace {
+
+namespace abi = gpu::abi;
+namespace tex = abi::texture_usage;
+namespace buf = abi::buffer_usage;
+constexpr std::string_view kTarget = "kor_render";
+
+gpu::Texture texture2d(const gpu::Gpu& gpu, const char* label, std::uint32_t w, std::uint32_t h,
+                       abi::TextureFormat format, abi::Flags usage = tex::kTextureBinding | tex::kCopyDst,
+                       std::uint32_t mips = 1) {
+  gpu::TextureDesc d;
+  d.label = label;
+  d.size = {w, h, 1};
+  d.format = format;
+  d.usage = usage;
+  d.mip_levels = mips;
+  return gpu.texture(d);
+}
+
+abi::SamplerDescriptor sampler_desc(const char* label, abi::AddressMode u, abi::AddressMode v, abi::AddressMode w,
+                                    abi::MipmapFilterMode mip) {
+  abi::SamplerDescriptor s{};
+  s.label = gpu::sv(label);
+  s.address_mode_u = u;
+  s.address_mode_v = v;
+  s.address_mode_w = w;
+  s.mag_filter = abi::FilterMode::Linear;
+  s.min_filter = abi::FilterMode::Linear;
+  s.mipmap_filter = mip;
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_count(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  std::uint64_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+bool lazy_from(const char* value) { return value != nullptr && std::string_view(value) != "0"; }
+
+Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const Terrain& terrain,
+                          std::uint32_t samples, bool lite, std::span<const std::uint8_t> noise_volume, Caps caps) {
+  StageTimes times;
+  Renderer r;
+  r.gpu_ = &gpu;
+  r.format_ = format;
+  r.caps_ = caps;
+  r.device_ = {caps.indirect, gpu.caps().hdr_samples};
+  r.library_ = ShaderLibrary::make();
+  r.library_.compare = caps.compare;
+  r.layouts_ = make_layouts(gpu, caps);
+  r.lazy_ = lazy_from(std::getenv("KOR_LAZY_PIPELINES"));
+  times.mark("layouts");
+
+  // A device that cannot multisample the scene's format draws it with one sample.
+  const std::uint32_t asked = samples >= 4 ? 4 : 1;
+  r.samples_ = asked <= r.device_.hdr_samples ? asked : 1;
+  if (r.samples_ < asked) {
+    log::info(kTarget, "msaa {}: the device draws the scene with 1 sample", asked);
+    r.samples_logged_ = true;
+  }
+  r.lite_ = lite;
+  auto set = create_pipelines(gpu, r.layouts_, r.library_, {format, r.samples_, lite, r.lazy_, false}, times);
+  if (!set) panic(fmt::format("shaders: {}", set.error().message));
+  r.set_ = std::move(*set);
+
+  r.globals_ = gpu.buffer("globals", buf::kUniform | buf::kCopyDst, sizeof(Globals));
+  r.globals_far_ = gpu.buffer("globals, far shadows", buf::kUniform | buf::kCopyDst, sizeof(Globals));
+  r.events_cpu_ = initial_events();
+  r.events_ = buffer_with_data(gpu, "events", r.events_cpu_, buf::kUniform);
+
+  using F = abi::TextureFormat;
+  r.height_ = texture2d(gpu, "height", 417, 417, F::R32Float, tex::kTextureBinding | tex::kCopyDst | tex::kStorageBinding);
+  r.fields_ = texture2d(gpu, "fields", 417, 417, F::RGBA16Float);
+  r.ground_ = texture2d(gpu, "ground", 417, 417, F::RGBA16Float);
+  r.trample_ = texture2d(gpu, "trample", 512, 512, F::RG8Unorm);
+  r.sand_ = texture2d(gpu, "sand", 640, 640, F::R16Float);
+  r.wall_table_ = texture2d(gpu, "wall table", 256, 256, F::R16Uint);
+  r.wall_atlas_ = texture2d(gpu, "wall atlas", 1024, 1024, F::R8Unorm);
+  r.pits_ = texture2d(gpu, "pits", 1665, 1665, F::R8Unorm);
+  r.lookups_ = texture2d(gpu, "lookups", kLookupsWidth, kLookupsHeight, F::RGBA32Float);
+  const std::vector<float> ice = ice_rows();
+  gpu.write_texture(r.lookups_.get(), kLookupsWidth, 96, 16, std::as_bytes(std::span(ice)));
+
+  using AM = abi::AddressMode;
+  r.linear_ = gpu.sampler(sampler_desc("linear", AM::ClampToEdge, AM::ClampToEdge, AM::ClampToEdge,
+                                       abi::MipmapFilterMode::Nearest));
+  abi::SamplerDescriptor shadow = sampler_desc("shadow", AM::ClampToEdge, AM::ClampToEdge, AM::ClampToEdge,
+                                               abi::MipmapFilterMode::Nearest);
+  if (caps.compare) shadow.compare = abi::CompareFunction::LessEqual;
+  r.shadow_sampler_ = gpu.sampler(shadow);
+  r.shadow_maps_ = make_shadow_maps(gpu, r.layouts_.shadow.get(), r.shadow_sampler_.get(), 2048, false);
+
+  // The air layer's output, read by the world shaders; the air field writes it.
+  r.air_ = texture2d(gpu, "air", 192, 192, F::RGBA16Float, tex::kCopySrc | tex::kTextureBinding | tex::kStorageBinding);
+  gpu::Texture lattice = texture2d(gpu, "noise lattice", kLatticeSide, kLatticeSide, F::R8Unorm);
+  {
+    const std::vector<std::uint8_t> bytes = bake_lattice();
+    gpu.write_texture(lattice.get(), kLatticeSide, kLatticeSide, 1, std::as_bytes(std::span(bytes)));
+  }
+  gpu::Texture blades = texture2d(gpu, "meadow blades", 256, 256, F::RGBA8Unorm, tex::kTextureBinding | tex::kCopyDst, 9);
+  abi::SamplerDescriptor repeat =
+      sampler_desc("repeat", AM::Repeat, AM::Repeat, AM::ClampToEdge, abi::MipmapFilterMode::Linear);
+  repeat.max_anisotropy = 8;
+  gpu::Sampler repeat_sampler = gpu.sampler(repeat);
+
+  {
+    const gpu::Texture* textures[] = {&r.fields_,     &r.height_,     &r.ground_, &r.trample_, &blades,
+                                      &r.air_,        &r.sand_,       &r.wall_table_, &r.wall_atlas_,
+                                      &r.pits_,       &r.lookups_,    &lattice};
+    std::vector<gpu::TextureView> views;
+    for (const gpu::Texture* t : textures) views.push_back(gpu.view(t->get()));
+    auto bind_scene = [&](const char* label, abi::Buffer globals) {
+      const abi::BindGroupEntry e[] = {
+          gpu::bind::buffer(0, globals),          gpu::bind::buffer(1, r.events_.get()),
+          gpu::bind::texture(2, views[0].get()),  gpu::bind::sampler(3, r.linear_.get()),
+          gpu::bind::texture(4, views[1].get()),  gpu::bind::texture(5, views[2].get()),
+          gpu::bind::texture(6, views[3].get()),  gpu::bind::texture(7, views[4].get()),
+          gpu::bind::sampler(8, repeat_sampler.get()), gpu::bind::texture(9, views[5].get()),
+          gpu::bind::texture(10, views[6].get()), gpu::bind::texture(11, views[7].get()),
+          gpu::bind::texture(12, views[8].get()), gpu::bind::texture(13, views[9].get()),
+          gpu::bind::texture(14, views[10].get()), gpu::bind::texture(15, views[11].get()),
+      };
+      return gpu.bind_group(label, r.layouts_.scene.get(), e);
+    };
+    r.scene_group_ = bind_scene("scene", r.globals_.get());
+    r.scene_far_group_ = bind_scene("scene, far shadows", r.globals_far_.get());
+  }
+
+  {
+    gpu::TextureDesc d;
+    d.label = "smoke volume";
+    d.size = {64, 64, 64};
+    d.format = F::RGBA8Unorm;
+    d.dimension = abi::TextureDimension::D3;
+    d.usage = tex::kTextureBinding | tex::kCopyDst;
+    d.mip_levels = 2;
+    d.binding_view = abi::TextureViewDimension::D3;
+    r.smoke_volume_ = gpu.texture(d);
+    if (noise_volume.size() == 64u * 64u * 64u * 4u) {
+      abi::TexelCopyTextureInfo dst{};
+      dst.texture = r.smoke_volume_.get();
+      abi::TexelCopyBufferLayout layout{};
+      layout.bytes_per_row = 64 * 4;
+      layout.rows_per_image = 64;
+      const abi::Extent3D extent{64, 64, 64};
+      gpu::api().queue_write_texture(gpu.queue(), &dst, noise_volume.data(), noise_volume.size(), &layout, &extent);
+    }
+    r.wrap_3d_ = gpu.sampler(sampler_desc("wrap 3d", AM::Repeat, AM::Repeat, AM::Repeat, abi::MipmapFilterMode::Linear));
+    r.smoke_volume_view_ = gpu.view(r.smoke_volume_.get());
+  }
+  times.mark("textures");
+
+  {
+    const std::vector<std::uint32_t> grid = terrain_grid();
+    const std::vector<std::uint32_t> coarse = terrain_grid_coarse();
+    r.grid_ = buffer_with_data(gpu, "terrain grid", std::as_bytes(std::span(grid)), buf::kIndex);
+    r.grid_coarse_ = buffer_with_data(gpu, "terrain grid, coarse", std::as_bytes(std::span(coarse)), buf::kIndex);
+  }
+  if (const char* levels = std::getenv("KOR_BLOOM_LEVELS")) r.bloom_env_ = parse_count(levels);
+  r.dynamic_ = gpu.buffer("dynamic instances", buf::kVertex | buf::kCopyDst, 1024 * 128);
+  r.solids_ = gpu.buffer("smoke's solids", buf::kVertex | buf::kCopyDst, 1024 * 128);
+  times.mark("the rest");
+
+  r.map_ = terrain.map;
+  r.upload_ground(terrain);
+  times.mark("ground upload");
+  if (log::enabled(log::Level::Info, kTarget))
+    log::info(kTarget, "renderer made (msaa {}, lite {}, lazy {}, {}): {}", r.samples_, lite, r.lazy_,
+              debug_form(caps), times.summary());
+  return r;
+}
+
+void Renderer::upload_ground(const Terrain& terrain) {
+  const terrain::Layer& h = terrain.layer(terrain::kHeight);
+  float lo = std::numeric_limits<float>::max();
+  float hi = -std::numeric_limits<float>::max();
+  for (float v : h) {
+    if (std::isnan(v)) continue;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  height_min_ = lo;
+  height_max_ = hi;
+  gpu_->write_texture(height_.get(), 417, 417, 4, std::as_bytes(std::span(h)));
+}
+
+}  // namespace kor::render

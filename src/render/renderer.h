@@ -1,0 +1,151 @@
+#pragma once
+// The renderer: everything on the GPU side of the game, built once per device, and the frame.
+// It reads the simulation's records and never changes a World.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gpu/gpu.h"
+#include "render/caps.h"
+#include "render/frame_input.h"
+#include "render/frame_look.h"
+#include "render/globals.h"
+#include "render/look.h"
+#include "render/pipelines.h"
+#include "render/resources.h"
+#include "render/shaders.h"
+#include "render/stage_times.h"
+#include "sim/weather/storm_view.h"
+
+namespace kor {
+struct Terrain;
+}
+
+namespace kor::render {
+
+// The frame's render targets, made again as a whole when their key changes.
+struct FrameTargets {
+  std::array<gpu::Texture, 6> bloom;
+  std::array<gpu::TextureView, 6> bloom_views;
+  std::array<gpu::BindGroup, 7> bloom_groups;  // sources "hdr", then levels 0..5
+  gpu::Texture depth, hdr, smoke_depth, hdr_msaa;
+  gpu::TextureView depth_view, hdr_view, smoke_depth_view, hdr_msaa_view;
+  gpu::BindGroup puff_group;
+  gpu::Texture puffs, puffs_depth;
+  gpu::TextureView puffs_view, puffs_depth_view;
+  gpu::BindGroup puff_depth_group, puffs_over_group;
+  float puff_scale = 1.0f;
+  float puff_ratio = 1.0f;
+  gpu::BindGroup post_group;
+  // The key they were made for.
+  std::uint32_t width = 0, height = 0, samples = 0;
+  bool smoke = false;
+  bool puffs_wanted = false;
+};
+
+// One recorded pass: what the frame drew, for the shot tool's log and the tests.
+struct PassRecord {
+  std::string label;
+  std::uint32_t draws = 0;
+};
+
+class Renderer {
+ public:
+  // Builds the GPU side in its fixed order; a shader table that cannot be assembled stops the
+  // program. `noise_volume` is the 64^3 RGBA8 volume of the billows, or empty.
+  static Renderer create(const gpu::Gpu& gpu, gpu::abi::TextureFormat format, const Terrain& terrain,
+                         std::uint32_t samples, bool lite, std::span<const std::uint8_t> noise_volume, Caps caps);
+
+  // Records the frame into `encoder`; the caller submits it.
+  void render(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
+              std::uint32_t height, const Camera& camera, const Look& look, const FrameScene& scene);
+
+  // The app's per-frame records and flags.
+  bool hangar = false;
+  bool film = true;
+  StormView front{};
+  SkyRecord sky{};
+  VentRecord vents{};
+  PlumeRecord plume{};
+  std::optional<StageTimes> stage_times;
+
+  // What the last frame did.
+  const std::vector<PassRecord>& passes() const { return passes_; }
+  const DrawnLook& drawn() const { return drawn_; }
+  const Globals& last_globals() const { return globals_cpu_; }
+  std::uint32_t samples() const { return samples_; }
+  bool lite() const { return lite_; }
+  bool lazy() const { return lazy_; }
+  std::uint32_t targets_made() const { return targets_made_; }
+  const std::optional<std::string>& build_error() const { return build_error_; }
+  const PipelineSet& set() const { return set_; }
+  float height_min() const { return height_min_; }
+  float height_max() const { return height_max_; }
+  std::optional<std::uint64_t> bloom_env() const { return bloom_env_; }
+  const std::array<std::byte, kEventsBytes>& events_cpu() const { return events_cpu_; }
+  const FrameTargets* targets() const { return targets_ ? &*targets_ : nullptr; }
+  gpu::abi::Buffer globals_buffer() const { return globals_.get(); }
+  gpu::abi::Buffer events_buffer() const { return events_.get(); }
+
+ private:
+  Renderer() = default;
+  void upload_ground(const Terrain& terrain);
+  void make_targets(const DrawnLook& d, bool smoke, bool puffs_wanted, float puff_scale);
+  void swap_set(std::uint32_t samples, bool lite);
+  void bloom_and_post(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t bits);
+  void fullscreen_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView view, gpu::abi::RenderPipeline pipeline,
+                       gpu::abi::BindGroup group, bool clear);
+  gpu::RenderPass begin(gpu::abi::CommandEncoder encoder, const gpu::abi::RenderPassDescriptor& desc,
+                        std::string_view label);
+  void mark(std::string_view label);
+
+  const gpu::Gpu* gpu_ = nullptr;
+  gpu::abi::TextureFormat format_ = gpu::abi::TextureFormat::RGBA8Unorm;
+  Caps caps_{};
+  DeviceLimits device_{};
+  bool lazy_ = false;
+  std::uint32_t samples_ = 1;
+  bool lite_ = false;
+  ShaderLibrary library_;
+  Layouts layouts_;
+  PipelineSet set_;
+
+  gpu::Buffer globals_, globals_far_, events_;
+  std::array<std::byte, kEventsBytes> events_cpu_{};
+  gpu::Texture height_, fields_, ground_, trample_, sand_, wall_table_, wall_atlas_, pits_, lookups_, air_;
+  gpu::Texture smoke_volume_;
+  gpu::TextureView smoke_volume_view_;
+  gpu::Sampler linear_, shadow_sampler_, wrap_3d_;
+  gpu::BindGroup scene_group_, scene_far_group_;
+  ShadowMaps shadow_maps_;
+  Mat4 far_cascade_ = kIdentity;
+  std::uint32_t far_countdown_ = 0;
+  gpu::Buffer grid_, grid_coarse_, dynamic_, solids_;
+
+  float height_min_ = -50.0f;
+  float height_max_ = 100.0f;
+  std::uint8_t map_ = 0;
+  std::optional<std::uint64_t> bloom_env_;
+  std::uint32_t bloom_levels_ = 6;
+  std::array<float, 2> wind_dir_{0.8211092f, -0.5707710f};
+
+  std::optional<FrameTargets> targets_;
+  std::uint32_t targets_made_ = 0;
+  bool puffs_on_ = false;
+  bool failed_once_all_ = false;
+  std::optional<std::string> pipeline_error_, build_error_;
+  bool samples_logged_ = false;
+  DrawnLook drawn_{};
+  Globals globals_cpu_{};
+  std::vector<PassRecord> passes_;
+};
+
+// An unsigned decimal with an optional leading "+", nothing else; none otherwise.
+std::optional<std::uint64_t> parse_count(std::string_view text);
+// Set and anything but "0".
+bool lazy_from(const char* value);
+
+}  // namespace kor::render

@@ -1,0 +1,1 @@
+// The canyon's rock bands; filled in with the canyon shading.

@@ -1,0 +1,1 @@
+// The clouds' moving shadows; filled in with the shadow cascades.

@@ -1,0 +1,1 @@
+// The ground grid read from the height texture; filled in with the world shading.

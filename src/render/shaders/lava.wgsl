@@ -1,0 +1,1 @@
+// The volcano's lava; filled in with the volcano shading.

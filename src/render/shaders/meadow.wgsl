@@ -1,0 +1,1 @@
+// The meadow's blade march; filled in with the meadow.

@@ -1,0 +1,57 @@
+#pragma once
+// The software adapter and a renderer over an empty map, shared by the renderer's GPU suites.
+#include <cstdlib>
+#include <string>
+
+#include "gpu/gpu_env.h"
+#include "platform/png.h"
+#include "render/renderer.h"
+#include "sim/terrain/terrain.h"
+
+namespace kor::render::test {
+
+using gpu::test::KeptLog;
+using gpu::test::shared_gpu;
+
+inline Renderer make_renderer(Map map, std::uint32_t samples = 1) {
+  const Terrain terrain = Terrain::make(map);
+  return Renderer::create(shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, terrain, samples, false, {}, Caps{});
+}
+
+// An offscreen output the post step can write and the test can read.
+struct Output {
+  gpu::Texture texture;
+  gpu::TextureView view;
+  std::uint32_t width = 0, height = 0;
+};
+
+inline Output make_output(std::uint32_t w, std::uint32_t h) {
+  namespace tex = gpu::abi::texture_usage;
+  gpu::TextureDesc d;
+  d.label = "output";
+  d.size = {w, h, 1};
+  d.format = gpu::abi::TextureFormat::RGBA8Unorm;
+  d.usage = tex::kRenderAttachment | tex::kCopySrc;
+  Output o{shared_gpu().texture(d), {}, w, h};
+  o.view = shared_gpu().view(o.texture.get());
+  return o;
+}
+
+// Draws one frame and reads the output back; the PNG goes to KOR_TEST_PNG_DIR when set.
+inline gpu::Image draw(Renderer& r, const Output& out, const Look& look, const std::string& name,
+                       const Camera& camera = {}, const FrameScene& scene = {}) {
+  const gpu::Gpu& gpu = shared_gpu();
+  gpu::CommandEncoder enc = gpu.encoder("frame");
+  r.render(enc.get(), out.view.get(), out.width, out.height, camera, look, scene);
+  gpu.submit(std::move(enc));
+  auto image = gpu.read_texture(out.texture.get(), out.width, out.height);
+  if (!image) {
+    ADD_FAILURE() << image.error().message;
+    return {};
+  }
+  if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
+    (void)platform::write_png(std::string(dir) + "/" + name + ".png", image->width, image->height, image->rgba);
+  return *image;
+}
+
+}  // namespace kor::render::test

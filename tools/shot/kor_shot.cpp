@@ -1,0 +1,200 @@
+// kor_shot: one frame of a map through the renderer, headless, into a PNG, with a log of the
+// passes drawn.
+//
+//   kor_shot --map valley [--size 640x360] [--preset 3] [--debug BITS] [--hangar]
+//            [--camera overview | --eye X,Y,Z --target X,Y,Z] [--out shot.png] [--log passes.txt]
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "base/log.h"
+#include "gpu/gpu.h"
+#include "platform/headless.h"
+#include "platform/png.h"
+#include "render/renderer.h"
+#include "sim/terrain/terrain.h"
+
+namespace {
+
+using namespace kor;
+
+struct Options {
+  Map map = Map::Valley;
+  std::uint32_t width = 640, height = 360;
+  std::uint32_t preset = 3;
+  std::uint32_t debug = 0;
+  bool hangar = false;
+  glm::vec3 eye{0.0f, 160.0f, 300.0f};  // the overview: high over the south edge
+  glm::vec3 target{0.0f, 0.0f, 0.0f};
+  std::string out = "shot.png";
+  std::string log;
+};
+
+bool parse_vec(std::string_view s, glm::vec3& v) {
+  std::istringstream in{std::string(s)};
+  char c1 = 0, c2 = 0;
+  return static_cast<bool>(in >> v.x >> c1 >> v.y >> c2 >> v.z) && c1 == ',' && c2 == ',' && in.eof();
+}
+
+std::optional<std::uint32_t> parse_u32(std::string_view s) {
+  const auto v = render::parse_count(s);
+  if (!v || *v > 0xffffffffu) return std::nullopt;
+  return static_cast<std::uint32_t>(*v);
+}
+
+Result<Options> parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--hangar") {
+      o.hangar = true;
+      continue;
+    }
+    if (i + 1 >= argc) return fail("shot: {} wants a value", arg);
+    const std::string_view value = argv[++i];
+    if (arg == "--map") {
+      const std::uint8_t id = map::from_name(value);
+      if (id == 255) return fail("shot: unknown map {}", value);
+      o.map = static_cast<Map>(id);
+    } else if (arg == "--size") {
+      const std::size_t x = value.find('x');
+      const auto w = x == std::string_view::npos ? std::nullopt : parse_u32(value.substr(0, x));
+      const auto h = x == std::string_view::npos ? std::nullopt : parse_u32(value.substr(x + 1));
+      if (!w || !h || *w == 0 || *h == 0 || *w > 8192 || *h > 8192) return fail("shot: bad size {}", value);
+      o.width = *w;
+      o.height = *h;
+    } else if (arg == "--preset") {
+      const auto p = parse_u32(value);
+      if (!p) return fail("shot: bad preset {}", value);
+      o.preset = *p;
+    } else if (arg == "--debug") {
+      const auto d = parse_u32(value);
+      if (!d) return fail("shot: bad debug bits {}", value);
+      o.debug = *d;
+    } else if (arg == "--camera") {
+      if (value != "overview") return fail("shot: unknown camera {}", value);
+    } else if (arg == "--eye") {
+      if (!parse_vec(value, o.eye)) return fail("shot: bad eye {}", value);
+    } else if (arg == "--target") {
+      if (!parse_vec(value, o.target)) return fail("shot: bad target {}", value);
+    } else if (arg == "--out") {
+      o.out = value;
+    } else if (arg == "--log") {
+      o.log = value;
+    } else {
+      return fail("shot: unknown option {}", arg);
+    }
+  }
+  if (glm::length(o.target - o.eye) < 1e-3f) return fail("shot: the eye sits on the target");
+  return o;
+}
+
+// Reversed depth with an infinite far plane: the near plane at depth 1.
+render::Camera camera_for(const Options& o) {
+  render::Camera cam;
+  const glm::vec3 fwd = glm::normalize(o.target - o.eye);
+  const glm::vec3 up = std::abs(fwd.y) > 0.999f ? glm::vec3(0, 0, -1) : glm::vec3(0, 1, 0);
+  const glm::mat4 view = glm::lookAt(o.eye, o.target, up);
+  const float f = 1.0f / std::tan(glm::radians(60.0f) * 0.5f);
+  const float aspect = static_cast<float>(o.width) / static_cast<float>(o.height);
+  const float near = 0.1f;
+  glm::mat4 proj(0.0f);
+  proj[0][0] = f / aspect;
+  proj[1][1] = f;
+  proj[2][3] = -1.0f;
+  proj[3][2] = near;
+  std::copy_n(glm::value_ptr(view), 16, cam.view.begin());
+  std::copy_n(glm::value_ptr(proj), 16, cam.proj.begin());
+  const glm::quat rot = glm::quat_cast(glm::mat3(glm::inverse(view)));
+  cam.rot = {rot.x, rot.y, rot.z, rot.w};
+  cam.pos = {o.eye.x, o.eye.y, o.eye.z};
+  cam.focus = {o.target.x, o.target.y, o.target.z};
+  return cam;
+}
+
+int run(const Options& o) {
+  platform::use_headless_gpu();
+  if (auto ok = gpu::load(); !ok) {
+    std::fprintf(stderr, "%s\n", ok.error().message.c_str());
+    return 1;
+  }
+  auto terrain = Terrain::generate(o.map);
+  if (!terrain) {
+    std::fprintf(stderr, "%s\n", terrain.error().message.c_str());
+    return 1;
+  }
+  auto opened = gpu::Gpu::open(gpu::Options{});
+  if (!opened) {
+    std::fprintf(stderr, "%s\n", opened.error().message.c_str());
+    return 1;
+  }
+  const gpu::Gpu& gpu = *opened;
+  const render::Look look = render::Look::for_quality(render::Look{}, o.preset);
+  render::Look drawn = look;
+  drawn.debug_skip = o.debug;
+  render::Renderer renderer = render::Renderer::create(gpu, gpu::abi::TextureFormat::RGBA8Unorm, *terrain, look.msaa,
+                                                       look.lite, {}, render::Caps{});
+  renderer.hangar = o.hangar;
+  renderer.film = false;
+  renderer.stage_times.emplace();
+
+  namespace tex = gpu::abi::texture_usage;
+  gpu::TextureDesc d;
+  d.label = "shot";
+  d.size = {o.width, o.height, 1};
+  d.format = gpu::abi::TextureFormat::RGBA8Unorm;
+  d.usage = tex::kRenderAttachment | tex::kCopySrc;
+  gpu::Texture out = gpu.texture(d);
+  gpu::TextureView view = gpu.view(out.get());
+  gpu::CommandEncoder enc = gpu.encoder("shot");
+  renderer.render(enc.get(), view.get(), o.width, o.height, camera_for(o), drawn, render::FrameScene{});
+  gpu.submit(std::move(enc));
+  auto image = gpu.read_texture(out.get(), o.width, o.height);
+  if (!image) {
+    std::fprintf(stderr, "%s\n", image.error().message.c_str());
+    return 1;
+  }
+  if (auto ok = platform::write_png(o.out, image->width, image->height, image->rgba); !ok) {
+    std::fprintf(stderr, "%s\n", ok.error().message.c_str());
+    return 1;
+  }
+
+  std::ostringstream passes;
+  passes << "map " << map_key(o.map) << ", " << o.width << "x" << o.height << ", preset " << o.preset << ", debug "
+         << o.debug << (o.hangar ? ", hangar" : "") << ", scene " << renderer.drawn().width << "x"
+         << renderer.drawn().height << " at " << renderer.drawn().samples << " sample(s)\n";
+  for (const render::PassRecord& p : renderer.passes()) passes << p.label << ": " << p.draws << " draws\n";
+  passes << "stages " << renderer.stage_times->summary() << "\n";
+  if (o.log.empty()) {
+    std::fputs(passes.str().c_str(), stdout);
+  } else {
+    std::ofstream file(o.log);
+    file << passes.str();
+    if (!file) {
+      std::fprintf(stderr, "shot: cannot write %s\n", o.log.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  log::install(log::make_env_logger());
+  auto options = parse(argc, argv);
+  if (!options) {
+    std::fprintf(stderr, "%s\n", options.error().message.c_str());
+    return 2;
+  }
+  return run(*options);
+}
