@@ -258,6 +258,16 @@ bool segment_open(const City& c, glm::vec2 a, glm::vec2 b, float clearance);
 bool segment_clear(const City& c, glm::vec2 a, glm::vec2 b, float margin);
 float free_radius(const City& c, glm::vec2 p, float r);
 
+// --- drawing and the tick
+// Building boxes, roof props whose roof still stands, then the damage list; nothing for the port.
+void emit_instances(const City& c, std::vector<DrawInstance>& out);
+// The rooms behind opened panels and the bare columns of damaged frames, into wall_instances.
+void rebuild_damage_instances(City& c);
+// 1 for a frame that never lost a cell, else whether the cell at the point stands.
+std::uint8_t frame_probe(const City& c, std::uint32_t building, glm::vec3 p);
+// Once a tick: the damage list when the damage changed, then the waypoint solves.
+void update(City& c);
+
 // --- damage
 // Holes the facade the point lies on.
 CityBlastResult blast(City& c, glm::vec3 p, float radius, float strength, std::uint32_t seed, bool linear);
