@@ -3,6 +3,7 @@
 
 #include "sim/core/world.h"
 #include "sim/mech/step_stages.h"
+#include "sim/mech/weapon_fire.h"
 
 namespace kor {
 
@@ -52,7 +53,12 @@ void mech::step(Mech& m, float dt, const MechControl& input, MechStepContext& ct
   walk_target(m, t, ctx);
   dodge_start(m, t, ctx);
   m.kick_cooldown -= dt;
-  // The kick start (mech::start_kick) joins here with the kicks.
+  if (t.input.kick != 0 && !kicking(m) && m.part_health[2] > 0.0f && m.part_health[3] > 0.0f &&
+      m.kick_cooldown <= 0.0f && m.dodge_time <= 0.0f && m.dodge_burn <= 0.0f && m.stun_timer <= 0.0f &&
+      !m.airborne) {
+    const Vec3 at = t.input.kick_point;
+    start_kick(m, t.input.kick_target, at, world::ground_height_at(ctx.terrain, at.x, at.z, at.y), ctx.events);
+  }
   if (kicking(m)) t.desired *= 0.15f;
   if (!dodge_burst(m, t, ctx)) walk_accelerate(m, t, ctx);
   m.accel = (m.vel - t.v0) / std::max(dt, 1e-4f);
@@ -63,7 +69,7 @@ void mech::step(Mech& m, float dt, const MechControl& input, MechStepContext& ct
   turn(m, t);
   feet(m, t, ctx);
   body(m, t, ctx);
-  // The weapons (gun by Mech.gun, rocket salvo) join here with weapon fire.
+  fire_weapons(m, dt, t.input, ctx);
   wear(m, t, ctx);
 }
 

@@ -30,6 +30,9 @@ class Physics;
 namespace fx {
 struct Fx;
 }
+namespace bodies {
+struct DebrisPool;
+}
 
 // Another mech as a step sees it, taken before the mech loop.
 struct MechProxy {
@@ -56,6 +59,7 @@ struct MechStepContext {
   Sand* sand = nullptr;  // the sand window, on the maps that have one
   Vec3 camera_point{0.0f};
   float time = 0.0f;  // the world's clock
+  bodies::DebrisPool* casings = nullptr;  // the first debris pool: spent cannon casings
 };
 
 namespace mech {
