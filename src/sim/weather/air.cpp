@@ -230,7 +230,9 @@ void hand_over(Air& air, float dt) {
   into.window_shift[0] += old.window_shift[0];
   into.window_shift[1] += old.window_shift[1];
   into.reset |= old.reset;
-  into.ops.insert(into.ops.end(), old.ops.begin(), old.ops.end());
+  // The folded ops come after the frame's own, so the oldest are last: drop those.
+  const std::size_t keep = std::min(old.ops.size(), kMaxFoldedOps - std::min(into.ops.size(), kMaxFoldedOps));
+  into.ops.insert(into.ops.end(), old.ops.begin(), old.ops.begin() + static_cast<std::ptrdiff_t>(keep));
 }
 
 }  // namespace

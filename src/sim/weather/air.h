@@ -33,6 +33,9 @@ inline constexpr float kGridCell = 2.5f;
 inline constexpr int kSnapshotSide = 48;       // replay snapshots, cells of 5 m
 inline constexpr float kSnapshotCell = 5.0f;
 inline constexpr std::size_t kMaxFrames = 8;
+// With nothing draining the frames (no renderer), the oldest keeps gathering folded ops;
+// beyond this many the oldest of them are dropped, so a long undrawn run stays bounded.
+inline constexpr std::size_t kMaxFoldedOps = 1024;
 inline constexpr std::size_t kMaxGusts = 10;
 inline constexpr glm::vec2 kFrontAxis{0.82110924f, -0.57077104f};
 inline constexpr float kBaseSpeed = 5.5f;

@@ -224,6 +224,18 @@ TEST(AirUpdate, UndrainedFramesMergeIntoTheOldest) {
   EXPECT_EQ(a.frames[1].reset, 0);
 }
 
+TEST(AirUpdate, AnUndrawnRunKeepsItsFoldedOpsBounded) {
+  Air a = Air::create({24.0f, 58.0f});
+  for (int t = 1; t <= 3000; ++t) {
+    a.push_op(static_cast<float>(t), 0.0f, 0.5f, 0.0f, 0.0f, 1.0f);
+    air::update(a, kDt);
+  }
+  ASSERT_EQ(a.frames.size(), 8u);
+  EXPECT_LE(a.frames.front().ops.size(), air::kMaxFoldedOps);
+  // The newest folded tick is still first; what went were the oldest.
+  EXPECT_EQ(a.frames.front().ops.front().x, 2993.0f);
+}
+
 TEST(AirUpdate, Blasts) {
   Air a = Air::create({24.0f, 58.0f});
   air::add_blast_source(a, 10.0f, 0.0f, 4.0f);
