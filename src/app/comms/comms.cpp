@@ -4,8 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "audio/speech.h"
-#include "app/lang/lang.h"
+#include "app/comms/feed.h"
 
 namespace kor::comms {
 namespace {
@@ -35,25 +34,6 @@ double cooldown_of(std::string_view cue) {
   if (cue == "double" || cue == "one-left") return 45.0;
   if (cue == "wave" || cue == "start" || cue == "quiet") return 0.0;
   return 25.0;
-}
-
-std::optional<float> clip_length(std::string_view text, std::string_view english) {
-  using audio::VoicePack;
-  std::optional<std::vector<std::uint16_t>> clips;
-  const VoicePack* pack = nullptr;
-  if (text != english) {
-    pack = audio::speech::pack_for(lang::table(lang::current()).code);
-    if (pack != nullptr) clips = pack->clips_for_text(text);
-  }
-  if (!clips) {
-    audio::speech::start_parse();
-    pack = audio::speech::parsed_builtin();
-    if (pack != nullptr) clips = pack->clips_for_text(english);
-  }
-  if (!clips) return std::nullopt;
-  float s = 0.0f;
-  for (const std::uint16_t c : *clips) s += pack->clip_seconds(c);
-  return s + 0.06f * static_cast<float>(clips->size() - 1) + 0.15f + 0.15f + 0.25f;
 }
 
 std::string Heard::to_text() const {
@@ -99,7 +79,7 @@ std::uint64_t Comms::next() {
 }
 
 float Comms::duration(const std::string& t, const std::string& e) const {
-  const std::optional<float> c = clip_length(t, e);
+  const std::optional<float> c = speech::clip_length(t, e);
   if (!c) return text::speak_seconds(t);
   if (e == t) return *c;
   const float estimate = text::speak_seconds(t);
@@ -173,7 +153,7 @@ bool Comms::heard_fewer(std::string_view cue, std::uint32_t n) const {
 void Comms::queue_scripted(std::string_view cue, RadioLine line) {
   QueuedLine q{text::normalize_for_speech(line.text), text::normalize_for_speech(line.english), cue, 0.0f, false, false, 1};
   const float estimate = text::speak_seconds_words(q.text);
-  const std::optional<float> c = clip_length(q.text, q.english);
+  const std::optional<float> c = speech::clip_length(q.text, q.english);
   q.seconds = c ? std::max(*c, estimate) : estimate;
   scripted.push_back(std::move(q));
   if (!current) queue_scripted_next();

@@ -88,10 +88,6 @@ class Comms {
 // Seconds a cue waits after it last started before it may be said again.
 double cooldown_of(std::string_view cue);
 
-// The seconds the voice clips of a line last on the radio (with gaps, squelch, tail and a
-// quarter second of air), or none when no pack speaks the whole line.
-std::optional<float> clip_length(std::string_view text, std::string_view english);
-
 namespace text {
 float speak_seconds(std::string_view text);
 float speak_seconds_words(std::string_view text);

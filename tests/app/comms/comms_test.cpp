@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app/comms/comms.h"
+#include "app/comms/feed.h"
+#include "audio/audio.h"
 #include "audio/speech.h"
 
 namespace kor::comms {
@@ -190,11 +192,13 @@ TEST(RadioQueue, AVoicedLineLastsAsLongAsItsClips) {
   const std::string text = "Wave clear. I've patched the hull.";
   const auto clips = pack->clips_for_text(text);
   ASSERT_TRUE(clips);
-  const std::optional<float> len = clip_length(text, text);
+  Comms c = fresh();
+  speech::subtitle_lines(nullptr, c, 1.0f);  // the feed has seen the built-in pack
+  ASSERT_TRUE(speech::ready());
+  const std::optional<float> len = speech::clip_length(text, text);
   ASSERT_TRUE(len);
   EXPECT_FLOAT_EQ(*len, pack->line_seconds(*clips) + 0.25f);
-  EXPECT_FALSE(clip_length("Nothing she recorded.", "Nothing she recorded."));
-  Comms c = fresh();
+  EXPECT_FALSE(speech::clip_length("Nothing she recorded.", "Nothing she recorded."));
   c.say("cleared", 1, line(text), false, false);
   EXPECT_FLOAT_EQ(c.pending[0].line.seconds, *len);
   // Translated: at least the reading time of the translation.
@@ -232,6 +236,56 @@ TEST(HeardFile, ParsesLeniently) {
     EXPECT_EQ(h.counts, counts) << text;
     EXPECT_FALSE(h.dirty);
   }
+}
+
+TEST(SpeechFeed, LocalePartsAndSpanishPacks) {
+  EXPECT_EQ(speech::locale_parts("es_MX.UTF-8").region, "MX");
+  EXPECT_EQ(speech::locale_parts("zh-Hant-tw").region, "TW");
+  EXPECT_EQ(speech::locale_parts("ES-419").language, "es");
+  EXPECT_FALSE(speech::locale_parts("de@euro").region);
+  const std::vector<std::string> mx = {"en-MX", "es"};
+  const std::vector<std::string> none = {"es", "en"};
+  const std::vector<std::string> spain = {"es-ES", "en-US"};
+  EXPECT_EQ(speech::voice_languages_for("es", mx), (std::vector<std::string>{"es-419", "es-ES"}));
+  EXPECT_EQ(speech::voice_languages_for("es", none), (std::vector<std::string>{"es-ES", "es-419"}));
+  EXPECT_EQ(speech::voice_languages_for("es", spain), (std::vector<std::string>{"es-ES", "es-419"}));
+  EXPECT_EQ(speech::voice_languages_for("zh", none), (std::vector<std::string>{"zh-Hans"}));
+  EXPECT_TRUE(speech::voice_languages_for("en", none).empty());
+}
+
+TEST(SpeechFeed, HealthLevel) {
+  EXPECT_EQ(speech::health_level(false, 100, 100, {1, 1, 1, 1}, {1, 1, 1, 1}), 0.0f);
+  EXPECT_FLOAT_EQ(speech::health_level(true, 50, 100, {1, 1, 1, 1}, {1, 1, 1, 1}), 0.5f);
+  EXPECT_FLOAT_EQ(speech::health_level(true, 100, 100, {0, 0, 1, 1}, {1, 1, 1, 0}), 0.45f + 0.55f * 0.5f);
+}
+
+// Speaks a queued line through an offline handle and stops it when the queue ends it.
+TEST(SpeechFeed, SpeaksTheShownLineAndStopsItWithTheQueue) {
+  std::unique_ptr<audio::Audio> a = audio::Audio::offline(48000);
+  Comms c = fresh();
+  speech::subtitle_lines(a.get(), c, 1.0f);
+  std::vector<float> quiet(2 * 4800);
+  a->render_offline(quiet);
+  c.say("cleared", 1, line("Wave clear. I've patched the hull."), false, false);
+  for (int i = 0; i < 10 && !c.current; ++i) {
+    c.tick(0.05f);
+    speech::subtitle_lines(a.get(), c, 1.0f);
+  }
+  ASSERT_TRUE(c.current);
+  std::vector<float> spoken(2 * 48000);
+  a->render_offline(spoken);
+  double loud = 0, calm = 0;
+  for (float v : spoken) loud += double(v) * v;
+  for (float v : quiet) calm += double(v) * v;
+  EXPECT_GT(loud / spoken.size(), 20.0 * calm / quiet.size());
+
+  c.clear();
+  speech::subtitle_lines(a.get(), c, 1.0f);
+  a->render_offline(quiet);  // the 30 ms fade
+  a->render_offline(quiet);
+  calm = 0;
+  for (float v : quiet) calm += double(v) * v;
+  EXPECT_LT(calm / quiet.size(), loud / spoken.size() / 20.0);
 }
 
 }  // namespace
