@@ -381,6 +381,7 @@ Result<Gpu> Gpu::open(Instance instance, const Options& options) {
     if (api().adapter_has_feature(adapter, f)) features.push_back(f);
 
   abi::DeviceDescriptor desc{};
+  desc.next = options.device_next;
   desc.label = sv(options.label);
   desc.required_feature_count = features.size();
   desc.required_features = features.data();

@@ -115,6 +115,16 @@ struct NavBuild {
   float clearance = 0.0f;
 };
 
+// Something that struck the built-up world, waiting for the tick's impacts stage.
+struct CityImpact {  // 36 bytes
+  glm::vec3 point{0.0f};
+  glm::vec3 normal{0.0f};  // the struck surface's normal
+  float strength = 0.0f;
+  float damage = 0.0f;  // above 0 credits the impact to the player
+  float push = 0.0f;    // speed a lone loose container is nudged with, m/s
+};
+static_assert(sizeof(CityImpact) == 36);
+
 struct City {
   // Layout
   std::vector<CityBlock> blocks;
@@ -146,6 +156,7 @@ struct City {
   std::shared_ptr<const NavGraph> fine_nav;
 
   bool is_static = false;
+  std::vector<CityImpact> impacts;  // this tick's, in order
 };
 
 struct BuildingContact {

@@ -7,35 +7,21 @@
 
 #include "sim/core/world.h"
 #include "sim/destruction/wreck.h"
+#include "sim/draw/scenery.h"
 
 namespace kor {
 namespace {
 
-MeshKey mesh_of(MeshTag t, std::uint8_t a, std::uint32_t d0, std::uint32_t d1 = 0, std::uint32_t d2 = 0,
-                std::uint32_t d3 = 0) {
-  MeshKey k = MeshKey::of(t);
-  k.a = a;
-  k.d0 = d0;
-  k.d1 = d1;
-  k.d2 = d2;
-  k.d3 = d3;
-  return k;
-}
+using scenery::mesh;
 
 DrawInstance record(Quat rot, Vec3 extra3, float extra_w, std::int32_t id, Vec3 pos, Vec3 scale, Vec3 color,
-                    MeshKey mesh, std::uint8_t material) {
-  DrawInstance d;
-  put_rot(d, rot);
+                    MeshKey key, std::uint8_t material) {
+  DrawInstance d = scenery::instance(rot, pos, scale, color, key, material);
   d.extra[0] = extra3.x;
   d.extra[1] = extra3.y;
   d.extra[2] = extra3.z;
   d.extra[3] = extra_w;
   d.id = id;
-  put3(d.pos, pos);
-  put3(d.scale, scale);
-  put3(d.color, color);
-  d.mesh = mesh;
-  d.material = material;
   return d;
 }
 
@@ -47,7 +33,7 @@ void emit_lobs(const World& w, std::vector<DrawInstance>& out) {
   for (const Lob& l : w.lobs) {
     const Vec3 dir = normalize_or(l.vel, {0.0f, 1.0f, 0.0f});
     out.push_back(record(arc({0.0f, 1.0f, 0.0f}, dir), {0.0f, l.pos.y, 1.0f}, 0.0f, draw_id::wrap(l.id), l.pos,
-                         Vec3{1.0f}, Vec3{0.2f}, mesh_of(MeshTag::Frustum, 10, 110, 170, 620), 1));
+                         Vec3{1.0f}, Vec3{0.2f}, mesh(MeshTag::Frustum, 10, 110, 170, 620), 1));
   }
 }
 
@@ -67,19 +53,19 @@ void emit_wires(const World& w, std::vector<DrawInstance>& out) {
       const Vec3 m = (p0 + p1) / 2.0f;
       out.push_back(record(arc({0.0f, 1.0f, 0.0f}, (p1 - p0) / len), {0.0f, m.y, 1.0f}, 1.0f,
                            draw_id::tether(e->id, i), m, {1.0f, len, 1.0f}, Vec3{0.42f},
-                           mesh_of(MeshTag::Frustum, 6, 75, 75, 1000), 19));
+                           mesh(MeshTag::Frustum, 6, 75, 75, 1000), 19));
     }
     const Vec3 toward = normalize_or(b - a, {0.0f, 0.0f, 1.0f});
     out.push_back(record(arc({0.0f, 0.0f, 1.0f}, toward), {0.0f, b.y, 1.6f}, 1.0f, draw_id::tether(e->id, 5), b,
                          Vec3{1.0f}, {1.0f, 0.023153365f, 0.009134057f},
-                         mesh_of(MeshTag::RoundedBox, 0, 160, 160, 300, 40), 6));
+                         mesh(MeshTag::RoundedBox, 0, 160, 160, 300, 40), 6));
   }
 }
 
 void emit_bombs(const volcano::Volcano& v, std::vector<DrawInstance>& out) {
   for (const volcano::LavaBomb& b : v.bombs)
     out.push_back(record(yaw_quat(3.0f * b.age), {0.0f, 0.0f, 1.3f}, 0.0f, draw_id::wrap(b.id), b.pos, Vec3{1.0f},
-                         {1.0f, 0.36f, 0.08f}, mesh_of(MeshTag::Sphere, 10, 550), 6));
+                         {1.0f, 0.36f, 0.08f}, mesh(MeshTag::Sphere, 10, 550), 6));
 }
 
 void emit_domes(const World& w, std::vector<DrawInstance>& out) {
@@ -89,7 +75,7 @@ void emit_domes(const World& w, std::vector<DrawInstance>& out) {
     if (!(strength > 0.0f) || now - start > 0.2f) continue;
     const Vec3 pos{x, std::max(w.terrain.height(x, z), 0.0f), z};
     out.push_back(record(kIdentityQuat, {0.0f, start, strength}, 0.0f, 0, pos, Vec3{1.0f}, Vec3{1.0f},
-                         mesh_of(MeshTag::Sphere, 28, 1000), 17));
+                         mesh(MeshTag::Sphere, 28, 1000), 17));
   }
 }
 

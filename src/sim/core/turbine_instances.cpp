@@ -4,6 +4,7 @@
 
 #include "sim/core/collect_instances.h"
 #include "sim/core/world.h"
+#include "sim/draw/scenery.h"
 
 namespace kor::world {
 namespace {
@@ -11,18 +12,9 @@ namespace {
 constexpr std::int32_t kTurbineIds = draw_id::kTurbineBase;
 constexpr Vec3 kGrey{0.78f, 0.79f, 0.8f};
 
-MeshKey key(MeshTag t, std::uint8_t a, std::uint32_t d0, std::uint32_t d1 = 0, std::uint32_t d2 = 0,
-            std::uint32_t d3 = 0) {
-  MeshKey k = MeshKey::of(t);
-  k.a = a;
-  k.d0 = d0;
-  k.d1 = d1;
-  k.d2 = d2;
-  k.d3 = d3;
-  return k;
-}
+using scenery::mesh;
 
-const MeshKey kBlade = key(MeshTag::Frustum, 6, 300, 1500, 21000);
+const MeshKey kBlade = mesh(MeshTag::Frustum, 6, 300, 1500, 21000);
 
 }  // namespace
 
@@ -33,17 +25,17 @@ std::vector<TurbinePart> turbine_instances(const Turbine& t, bool with_blades, f
   const Vec3 f = rotate(h, {0.0f, 0.0f, 1.0f});
   const auto add = [&parts](std::uint32_t index, MeshKey mesh, Vec3 pos, Quat rot, Vec3 scale, std::uint8_t material,
                             Vec3 color) { parts.push_back({rot, mesh, index, pos, scale, material, color}); };
-  add(0, key(MeshTag::Frustum, 20, 1300, 2100, 46000), {0.0f, 23.0f, 0.0f}, kIdentityQuat, Vec3{1.0f}, 0, kGrey);
-  add(1, key(MeshTag::Frustum, 20, 2350, 2350, 500), {0.0f, 0.25f, 0.0f}, kIdentityQuat, Vec3{1.0f}, 0,
+  add(0, mesh(MeshTag::Frustum, 20, 1300, 2100, 46000), {0.0f, 23.0f, 0.0f}, kIdentityQuat, Vec3{1.0f}, 0, kGrey);
+  add(1, mesh(MeshTag::Frustum, 20, 2350, 2350, 500), {0.0f, 0.25f, 0.0f}, kIdentityQuat, Vec3{1.0f}, 0,
       {0.5f, 0.52f, 0.5f});
-  add(2, key(MeshTag::RoundedBox, 0, 1100, 2200, 300, 50), rotate(h, {0.0f, 0.0f, -2.05f}) + Vec3{0.0f, 1.6f, 0.0f}, h,
+  add(2, mesh(MeshTag::RoundedBox, 0, 1100, 2200, 300, 50), rotate(h, {0.0f, 0.0f, -2.05f}) + Vec3{0.0f, 1.6f, 0.0f}, h,
       Vec3{1.0f}, 1, Vec3{1.0f});
-  add(3, key(MeshTag::RoundedBox, 0, 3400, 3600, 10000, 500), Vec3{0.0f, 47.4f, 0.0f} - 1.5f * f, h, Vec3{1.0f}, 0,
+  add(3, mesh(MeshTag::RoundedBox, 0, 3400, 3600, 10000, 500), Vec3{0.0f, 47.4f, 0.0f} - 1.5f * f, h, Vec3{1.0f}, 0,
       kGrey);
   const Vec3 hub = Vec3{0.0f, 47.2f, 0.0f} + 4.4f * f;
-  add(4, key(MeshTag::Sphere, 14, 1350), hub, h, {1.0f, 1.0f, 1.5f}, 0, kGrey);
+  add(4, mesh(MeshTag::Sphere, 14, 1350), hub, h, {1.0f, 1.0f, 1.5f}, 0, kGrey);
   if (time - std::floor(time) < 0.45f)
-    add(5, key(MeshTag::Sphere, 8, 300), Vec3{0.0f, 49.35f, 0.0f} - 4.5f * f, kIdentityQuat, Vec3{1.0f}, 6,
+    add(5, mesh(MeshTag::Sphere, 8, 300), Vec3{0.0f, 49.35f, 0.0f} - 4.5f * f, kIdentityQuat, Vec3{1.0f}, 6,
         {1.0f, 0.08f, 0.04f});
   if (!with_blades) return parts;
   for (std::uint32_t j = 0; j < 3; ++j) {
