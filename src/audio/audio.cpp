@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/speech.h"
 #include "base/log.h"
 
 namespace kor::audio {
@@ -27,16 +28,20 @@ std::unique_ptr<Audio> Audio::open() {
             platform::format_name(config->format));
   if (!stream->play()) return nullptr;
   a->stream_.emplace(std::move(*stream));
+  speech::start_parse();
+  a->speaker_ = Speaker::spawn(a->channel_.get(), &a->running_);
   return a;
 }
 
 std::unique_ptr<Audio> Audio::offline(std::uint32_t rate) {
   std::unique_ptr<Audio> a(new Audio(Mode::Offline));
   a->engine_ = std::make_unique<Engine>(rate);
+  (void)speech::builtin_pack();
   return a;
 }
 
 Audio::~Audio() {
+  speaker_.reset();
   // The stream goes first: once it is closed no callback touches the engine or the channel.
   stream_.reset();
 }
@@ -98,6 +103,24 @@ void Audio::play(const Play& p) {
 
 void Audio::cue() {
   if (!muted_) send(cmd::Cue{});
+}
+
+void Audio::say(const VoicePack& pack, std::span<const std::uint16_t> indices) {
+  if (indices.empty()) return;
+  if (speaker_) {
+    speaker_->say([this](const Command& c) { send(c); }, pack, indices);
+    return;
+  }
+  for (const std::uint16_t i : indices) (void)pack.clip_samples(i);
+  send(speaker::payload(pack, indices));
+}
+
+void Audio::hush() {
+  if (speaker_) {
+    speaker_->hush([this](const Command& c) { send(c); });
+    return;
+  }
+  send(cmd::Hush{});
 }
 
 void Audio::render_offline(std::span<float> out) {

@@ -14,6 +14,7 @@
 #include "audio/command.h"
 #include "audio/engine.h"
 #include "audio/output.h"
+#include "audio/speaker.h"
 #include "platform/audio_output.h"
 
 namespace kor::audio {
@@ -54,6 +55,11 @@ class Audio {
   void set_acoustics(float room, float echo) { send(cmd::Acoustics{room, echo}); }
   void set_pose(float p0, float p1, float p2, float p3) { send(cmd::Pose{p0, p1, p2, p3}); }
   void set_charge(float level) { send(cmd::Charge{level}); }
+  void set_line_damage(float level) { send(cmd::LineDamage{level}); }
+  void line_hit(float amount) { send(cmd::LineHit{amount}); }
+  // Speaks a line: clips of the pack (the first eight), decoded off the audio thread.
+  void say(const VoicePack& pack, std::span<const std::uint16_t> indices);
+  void hush();
 
   // Offline: applies pending commands and mixes interleaved stereo into out, in pieces of at
   // most 512 samples. Device mode: out is left silent.
@@ -70,6 +76,7 @@ class Audio {
   std::unique_ptr<DeviceCallback> callback_;  // device only
   std::optional<platform::OutputStream> stream_;
   std::atomic<bool> running_{true};
+  std::unique_ptr<Speaker> speaker_;  // device only
   float volume_ = 1.0f;
   bool muted_ = false;
   bool paused_ = false;

@@ -34,7 +34,7 @@ Bed pair(std::uint8_t kind, std::uint64_t ordinal, float rate, float second_phas
 }  // namespace
 
 Engine::Engine(std::uint32_t rate_hz) : reverb(static_cast<float>(rate_hz)), motor(static_cast<float>(rate_hz)),
-                                        rate(static_cast<float>(rate_hz)) {
+                                        rate(static_cast<float>(rate_hz)), line(static_cast<float>(rate_hz)) {
   if (rate < 23.0f) panic("audio: a sample rate below 23 Hz");
   grains::samples();
   if (grains::count_of(12) >= 1) bed_a = pair(12, 0, rate, 0.5f);
@@ -137,6 +137,10 @@ void Engine::apply(const Command& c) {
           [&](const cmd::Pose& p) { apply_pose(p.p0, p.p1, p.p2, p.p3); },
           [&](const cmd::Charge& c) { charge.charge_level = clamp_or(c.level, 0.0f, 1.0f, 0.0f); },
           [&](const cmd::Play& p) { start_voice(p.play); },
+          [&](const cmd::Say& s) { line.say(s); },
+          [&](const cmd::Hush&) { line.hush(); },
+          [&](const cmd::LineDamage& d) { line.set_damage(d.level); },
+          [&](const cmd::LineHit& h) { line.hit(h.amount); },
       },
       c);
 }

@@ -10,6 +10,7 @@
 
 #include "audio/command.h"
 #include "audio/grains.h"
+#include "audio/radio.h"
 #include "audio/reverb.h"
 #include "audio/signal.h"
 #include "audio/voice.h"
@@ -145,6 +146,7 @@ class Engine {
   float map_level = 1.0f;
   bool muted = false, paused = false, open_ground = false, town = false, tunnel = false;
   bool grains_ready = true;
+  Radio line;
 
  private:
   void start_one_shot(const Grain& g, float step, float gain);

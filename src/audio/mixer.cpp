@@ -75,6 +75,13 @@ void Engine::mix(std::span<float> out) {
       const float gain = compressor_gain(comp_env, comp_makeup);
       L = soft_clip(L * gain);
       R = soft_clip(R * gain);
+      float radio_out = radio::process(line);
+      if (!finite(radio_out)) radio_out = 0.0f;
+      radio_out *= g * 1.1764705f;
+      if (line.duck < 0.999f || line.sounding()) {
+        L = soft_clip(L * line.duck + radio_out);
+        R = soft_clip(R * line.duck + radio_out);
+      }
       master_level.step();
       o[2 * i] = L * master_level.value;
       o[2 * i + 1] = R * master_level.value;

@@ -15,6 +15,16 @@ kor_blob_grain_bank_end:
 kor_blob_grain_bank_size:
   .quad kor_blob_grain_bank_end - kor_blob_grain_bank
 
+  .balign 16
+  .globl kor_blob_voice_pack
+kor_blob_voice_pack:
+  .incbin "voice_pack.bin"
+kor_blob_voice_pack_end:
+  .balign 8
+  .globl kor_blob_voice_pack_size
+kor_blob_voice_pack_size:
+  .quad kor_blob_voice_pack_end - kor_blob_voice_pack
+
 #if defined(__ELF__)
   .section .note.GNU-stack,"",@progbits
 #endif

@@ -3,12 +3,18 @@
 extern "C" {
 extern const std::uint8_t kor_blob_grain_bank[];
 extern const std::uint64_t kor_blob_grain_bank_size;
+extern const std::uint8_t kor_blob_voice_pack[];
+extern const std::uint64_t kor_blob_voice_pack_size;
 }
 
 namespace kor::content {
 
 std::span<const std::uint8_t> grain_bank() {
   return {kor_blob_grain_bank, static_cast<std::size_t>(kor_blob_grain_bank_size)};
+}
+
+std::span<const std::uint8_t> voice_pack() {
+  return {kor_blob_voice_pack, static_cast<std::size_t>(kor_blob_voice_pack_size)};
 }
 
 }  // namespace kor::content

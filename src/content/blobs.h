@@ -7,5 +7,7 @@ namespace kor::content {
 
 // The grain bank ("KORGRN02"), synthesised by tools/grainsynth at build time.
 std::span<const std::uint8_t> grain_bank();
+// The built-in English voice pack ("KORVOX01"), spoken by tools/voxbuild at build time.
+std::span<const std::uint8_t> voice_pack();
 
 }  // namespace kor::content

@@ -9,6 +9,7 @@
 
 #include "audio/channel.h"
 #include "audio/output.h"
+#include "alloc_watch.h"
 
 // The replacements pair malloc with free themselves; GCC cannot see that through inlining.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -18,8 +19,16 @@ thread_local bool g_counting = false;
 std::atomic<int> g_allocations{0};
 }  // namespace
 
+std::atomic<bool> kor::audio::test::watch_largest{false};
+std::atomic<std::size_t> kor::audio::test::largest_allocation{0};
+
 void* operator new(std::size_t n) {
   if (g_counting) g_allocations.fetch_add(1);
+  if (kor::audio::test::watch_largest.load(std::memory_order_relaxed)) {
+    std::size_t m = kor::audio::test::largest_allocation.load();
+    while (n > m && !kor::audio::test::largest_allocation.compare_exchange_weak(m, n)) {
+    }
+  }
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
   throw std::bad_alloc();
 }

@@ -1,0 +1,63 @@
+#pragma once
+// The co-pilot's event lines. Each builder gives the line in the current language and in
+// English (which keys her voice clips); a builder with variants takes the index that
+// Comms::pick_variant chose for its variant key.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "app/comms/comms.h"
+
+namespace kor::comms {
+
+RadioLine line_map_intro(std::uint8_t map, std::size_t index);  // map 0-7, variant key "start"
+RadioLine line_triple(std::size_t index);
+RadioLine line_double(std::size_t index);
+RadioLine line_heavy_down(std::size_t index);
+RadioLine line_kick_kill(std::size_t index);
+RadioLine line_building_kill(std::size_t index);
+RadioLine line_lava_kill(std::size_t index);
+RadioLine line_fall_kill(std::size_t index);
+RadioLine line_long_shot(std::size_t index);
+RadioLine line_streak(std::size_t index);
+RadioLine line_block_down(std::size_t index);
+RadioLine line_turbine_down(std::size_t index);
+RadioLine line_lightning_kill(std::size_t index);
+RadioLine line_bridge_down(std::size_t index);
+RadioLine line_next_wave(std::size_t index);
+RadioLine line_wave_clear_patched();
+RadioLine line_comeback(std::size_t index);
+RadioLine line_close_call(std::size_t index);
+RadioLine line_one_more(std::size_t index);
+RadioLine line_wave_done(std::size_t index);
+RadioLine line_job_done(bool won, std::size_t index);
+RadioLine line_overheated();
+RadioLine line_watch_heat();
+RadioLine line_cooling(std::size_t index);
+RadioLine line_shelled();
+RadioLine line_knocked_down();
+RadioLine line_cannon_gone();
+RadioLine line_pod_gone();
+RadioLine line_leg_gone();
+RadioLine line_part_lost(std::uint8_t part, std::size_t index);
+RadioLine line_blizzard();
+RadioLine line_sandstorm();
+RadioLine line_storm_passing(std::size_t index);
+RadioLine line_cache_clear();
+RadioLine line_patched();
+RadioLine line_ice_cracking();
+RadioLine line_ice_going();
+RadioLine line_under_ice();
+RadioLine line_lake_kill(std::size_t index);
+RadioLine line_lightning_building();
+RadioLine line_lightning_hit();
+RadioLine line_turbine_falling();
+RadioLine line_vent();
+RadioLine line_hot_ground();
+RadioLine line_ash();
+
+// Every English text the builders above can give, for the voice pack's checks.
+std::span<const std::string_view> event_line_texts();
+
+}  // namespace kor::comms
