@@ -119,8 +119,7 @@ float building_clutter(Drone& d, const Terrain& t, Vec3 eye, Vec3 look, Vec3 sub
 }
 
 float floor_height(const std::vector<Spot>& spots, const Terrain& t, float x, float z, float r) {
-  float h = std::max(t.height(x, z), 0.0f);
-  if (t.city) h = std::max(h, city::max_roof_near(*t.city, x, z, r));
+  float h = t.top_height(x, z, r);
   for (const Spot& s : spots)
     if (s.radius + r > horiz(s.x, s.z, x, z)) h = std::max(h, s.top);
   for (const Platform& p : t.platforms) {

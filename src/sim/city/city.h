@@ -187,6 +187,13 @@ struct CityBlastResult {
   WallBlastResult wall;
 };
 
+// Where a falling piece's move first meets a building surface.
+struct ChunkHit {
+  bool hit = false;
+  glm::vec3 point{0.0f};
+  glm::vec3 normal{0.0f};
+};
+
 struct StreetGap {
   float start = 0.0f, end = 0.0f;
   bool edge = false;
@@ -275,6 +282,11 @@ CityBlastResult blast(City& c, glm::vec3 p, float radius, float strength, std::u
 // damage next to it, down to `base`. What failed, when anything did.
 std::optional<frame::FrameBreak> hit_frame(City& c, std::uint32_t building, glm::vec3 p, float radius,
                                            float damage, float cell_damage, std::int32_t weaken, float base);
+// The same with squared falloff.
+CityBlastResult blast_squared(City& c, glm::vec3 p, float radius, float strength, std::uint32_t seed);
+// The first building surface on a falling piece's move from `from` to `to`: inside a
+// hollowed building its slabs and walls (openings let it through), else the ray query.
+ChunkHit chunk_hit(const City& c, glm::vec3 from, glm::vec3 to);
 // Rubble too high to walk over: obstacles and low boxes of no building; the grid,
 // revision and graphs follow.
 void add_obstacles(City& c, std::span<const ObstacleRect> boxes);

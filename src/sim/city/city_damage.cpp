@@ -44,6 +44,53 @@ CityBlastResult blast(City& c, glm::vec3 p, float radius, float strength, std::u
   return out;
 }
 
+CityBlastResult blast_squared(City& c, glm::vec3 p, float radius, float strength, std::uint32_t seed) {
+  return blast(c, p, radius, strength, seed, false);
+}
+
+ChunkHit chunk_hit(const City& c, glm::vec3 f, glm::vec3 t) {
+  const glm::vec3 d = t - f;
+  const float m = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  if (!(m >= 1e-6f)) return {};
+  const glm::vec3 u = d / m;
+  if (!c.is_static) {
+    for (std::uint16_t k : boxes_in_rect(c, f.x, f.z, f.x, f.z)) {
+      const CityBox& b = c.boxes[k];
+      if (b.building == -1) continue;
+      if (!(b.min.x < f.x && f.x < b.max.x && b.min.y < f.y && f.y < b.max.y && b.min.z < f.z && f.z < b.max.z))
+        continue;
+      const auto building = static_cast<std::uint32_t>(b.building);
+      const BuildingShape& shape = shape_of(c, b.building);
+      const float level = std::clamp(std::floor((f.y - kGround) / kStorey), 0.0f, static_cast<float>(shape.floors));
+      // Leaving through a side: the nearer of the x and z exits.
+      auto exit_along = [](float p, float v, float lo, float hi) {
+        if (v > 0.0f) return (hi - p) / v;
+        if (v < 0.0f) return (lo - p) / v;
+        return INFINITY;
+      };
+      const float jx = exit_along(f.x, u.x, b.min.x, b.max.x);
+      const float jz = exit_along(f.z, u.z, b.min.z, b.max.z);
+      const bool x_exit = jx <= jz;
+      const float j = x_exit ? jx : jz;
+      // Landing on the slab of this storey, or rising into its ceiling.
+      float s = INFINITY;
+      if (u.y < -1e-6f)
+        s = (kStorey * level + kGround + 0.15f - f.y) / u.y;
+      else if (u.y > 1e-6f)
+        s = (std::min(kStorey * (level + 1.0f) + kGround - 0.15f, b.max.y) - f.y) / u.y;
+      if (m < std::min(s, j)) return {};
+      if (s <= j) return {true, f + u * std::max(s, 0.0f), {0.0f, u.y < 0.0f ? 1.0f : -1.0f, 0.0f}};
+      const glm::vec3 q = f + u * j;
+      if (walls::passes(c.walls, building, shape, q)) return {};
+      const glm::vec3 n = x_exit ? glm::vec3{-std::copysign(1.0f, u.x), 0.0f, 0.0f}
+                                 : glm::vec3{0.0f, 0.0f, -std::copysign(1.0f, u.z)};
+      return {true, q, n};
+    }
+  }
+  if (const std::optional<RayHit> r = raycast(c, f, u, m)) return {true, f + u * r->distance, r->normal};
+  return {};
+}
+
 std::optional<frame::FrameBreak> hit_frame(City& c, std::uint32_t building, glm::vec3 p, float radius,
                                            float damage, float cell_damage, std::int32_t weaken, float base) {
   if (c.is_static) return std::nullopt;

@@ -20,10 +20,10 @@ struct DrawInstance;
 // A wall hit queued by other systems for the tick to turn into a blast (36 bytes).
 struct WallImpact {
   glm::vec3 pos{0.0f};
-  glm::vec3 more{0.0f};
-  float force = 0.0f;
-  float threshold = 0.0f;
-  std::uint32_t tag = 0;
+  glm::vec3 normal{0.0f};  // of the struck surface
+  float strength = 0.0f;
+  float damage = 0.0f;  // building damage factor; above 0 the player is credited
+  float push = 0.0f;    // m/s given to a lone loose container
 };
 static_assert(sizeof(WallImpact) == 36);
 

@@ -7,6 +7,7 @@
 
 #include "sim/weather/air.h"
 #include "sim/city/blast_city.h"
+#include "sim/city/blast_structures.h"
 #include "sim/features/cars.h"
 #include "sim/city/city.h"
 #include "sim/destruction/collapse.h"
@@ -145,8 +146,10 @@ void explode(World& w, Vec3 p, float s, const ExplosionOpts& opts) {
   std::optional<BodyContact> contact;
   if (w.terrain.city) {
     contact = city::body_contact(*w.terrain.city, p, 3.5f);
-    // port::blast_structures(w, contact point, contact normal, min(1, 1.2 - 0.25 d) x 4 s), d the
-    // distance from p to the contact point, joins here with the port.
+    if (contact) {
+      const float d = glm::length(contact->point - p);
+      port::blast_structures(w, contact->point, contact->normal, std::min(1.0f, 1.2f - 0.25f * d) * 4.0f * s);
+    }
   }
   if (!opts.no_city_blast) blast_city(w, p, s, contact);
 

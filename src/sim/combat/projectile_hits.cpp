@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "sim/city/blast_structures.h"
 #include "sim/features/cars.h"
 #include "sim/maps/desert.h"
 #include "sim/features/farm_live.h"
@@ -48,6 +49,11 @@ void fling(fx::Fx& f, const Bits& b, Vec3 p, Vec3 out, int count) {
 
 void flash(fx::Fx& f, Vec3 p, Vec3 colour, float size) {
   fx::push_glow(f, fx::flash(colour, 1.0f, p, Vec3{0.0f}, size, 0.06f, 2.0f));
+}
+
+// A building hit carries the struck face's normal in its three words.
+Vec3 face_normal(const SegmentHit& hit) {
+  return {std::bit_cast<float>(hit.info0), std::bit_cast<float>(hit.info1), std::bit_cast<float>(hit.info2)};
 }
 
 void soft_impact(World& w, Vec3 p) { w.events.push_back(WorldEvent::sound(kImpactSound, p.x, p.y, p.z, 0)); }
@@ -162,7 +168,7 @@ void plain_hit(World& w, const SegmentHit& hit, float damage) {
       hard_impact(w, p, dir);
       return;
     case HitKind::Building:
-      // port::blast_structures(w, p, face normal, 1.0f) once it exists.
+      port::blast_structures(w, p, face_normal(hit), 1.0f);
       return;
     case HitKind::Body:
       hit_body(w, hit, damage);
@@ -189,8 +195,7 @@ bool counting_phase(const World& w) { return live_phase(w) || w.tutorial.has_val
 
 Vec3 burst_point(const SegmentHit& hit) {
   if (!hit.is(HitKind::Building)) return hit.point;
-  const Vec3 normal{std::bit_cast<float>(hit.info0), std::bit_cast<float>(hit.info1), std::bit_cast<float>(hit.info2)};
-  return hit.point + normal * 0.8f;
+  return hit.point + face_normal(hit) * 0.8f;
 }
 
 void spawn_projectile(World& w, const Projectile& shot) {

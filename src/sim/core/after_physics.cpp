@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include "sim/city/blast_structures.h"
 #include "sim/core/physics_stage.h"
 #include "sim/core/world.h"
 
@@ -60,8 +61,9 @@ void building_strikes(World& w) {
 
   for (const BuildingStrike& s : strikes) {
     w.recent_strikers.push_back(RecentStriker{s.tag, now});
-    // city::push_body_out (radius 1) and, when it pushes, port::blast_structures at the pushed
-    // point along the push with s.strength join here with the port code.
+    // The wall the body pushes against takes the blow, facing the body.
+    if (const std::optional<BodyContact> wall = city::body_contact(*w.terrain.city, s.point, 1.0f))
+      port::blast_structures(w, wall->point, wall->normal, s.strength);
   }
 }
 

@@ -181,9 +181,17 @@ void spotter_beams(World& w) {
 }
 
 void step_debris_pools(World& w) {
-  // The city's roofs and walls reach the pieces here once the city's chunk test lands.
+  std::optional<fx::ChunkCity> city;
+  const City* c = w.terrain.city ? &*w.terrain.city : nullptr;
+  auto hit = [c](Vec3 from, Vec3 to, Vec3& point, Vec3& normal) {
+    const ChunkHit h = city::chunk_hit(*c, from, to);
+    point = h.point;
+    normal = h.normal;
+    return h.hit;
+  };
+  if (c) city = fx::ChunkCity{c->revision, hit};
   for (bodies::DebrisPool& pool : w.debris_pools)
-    bodies::step_debris(pool, kDt, w.terrain, nullptr, w.fx, w.events, w.time);
+    bodies::step_debris(pool, kDt, w.terrain, city ? &*city : nullptr, w.fx, w.events, w.time);
 
   bodies::DebrisPool& bricks = w.debris_pools[bodies::kBricks];
   for (const bodies::RestingPiece& piece : bodies::take_resting(bricks, 1.2f)) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "sim/control/control.h"
+#include "sim/core/city_stage.h"
 #include "sim/features/car_stage.h"
 #include "sim/features/farm_live.h"
 #include "sim/core/physics_stage.h"
@@ -74,8 +75,8 @@ void World::step(const TickInput& input, float yaw) {
   world::mech_pass(*this, player_control_record);
   // Tether stage (only with tether wires or the tether option): snaps, pulls, crushing,
   //   ice holes and lava for tether bots, the wave's end for tethers, group reinforcement.
-  // City and port impacts.
-  // Mech part bodies near loose objects.
+  world::city_impacts(*this);
+  world::part_bodies(*this);
   // Tutorial.
   world::run_phases(*this);
   world::remove_dead_bots(*this);

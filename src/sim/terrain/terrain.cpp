@@ -120,6 +120,13 @@ std::optional<glm::vec3> Terrain::raycast(glm::vec3 origin, glm::vec3 direction)
   return origin + direction * hi;
 }
 
+float Terrain::top_height(float x, float z, float radius) const {
+  const float h = surface_height(x, z);
+  if (!city) return h;
+  const float roof = city::max_roof_near(*city, x, z, radius);
+  return roof > h ? roof : h;
+}
+
 bool Terrain::sphere_clear(float x, float y, float z, float r, FnRef<bool()> rest) const {
   if (y < surface_height(x, z) + r) return false;
   return rest();

@@ -144,6 +144,8 @@ struct Terrain {
   // Top of ground or water; 0 for a NaN height.
   float surface_height(float x, float z) const;
   bool is_underwater(float x, float z) const { return height(x, z) < 0.0f; }
+  // The surface raised to the highest roof closer than `radius` on a map with a city.
+  float top_height(float x, float z, float radius) const;
   // Unit normal of layer 0 at a grid node; a node outside 0..416 is a caller's fault.
   glm::vec3 cell_normal(int i, int j) const;
   // First crossing of the ray with ground or water.

@@ -1,0 +1,107 @@
+#include "sim/city/blast_structures.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "sim/common/num.h"
+#include "sim/core/world.h"
+
+namespace kor::port {
+namespace {
+
+// Debris count factor by detail (values above 4 read as 4).
+constexpr std::array<float, 5> kDebrisDetail = {0.25f, 0.35f, 0.6f, 1.0f, 1.0f};
+constexpr std::uint8_t kImpactSound = 5;
+
+std::uint32_t ceil_count(float v) { return v > 0.0f ? sat_cast<std::uint32_t>(std::ceil(v)) : 0; }
+
+void dust(fx::Fx& f, Vec3 p, Vec3 n, Vec3 t, float s) {
+  const float root = std::sqrt(s);
+  const std::uint32_t puffs = ceil_count(5.0f * root);
+  for (std::uint32_t i = 0; i < puffs; ++i) {
+    const float u1 = f.rng.next_f32();
+    const float u2 = f.rng.next_f32();
+    const float u3 = f.rng.next_f32();
+    const float u4 = f.rng.next_f32();
+    const float u5 = f.rng.next_f32();
+    const float u6 = f.rng.next_f32();
+    const float a = 4.0f * u1 + 2.0f, b = 4.0f * u2 - 2.0f, c = 2.5f * u3 - 0.5f;
+    fx::Particle q;
+    q.position = p + 0.3f * n;
+    q.velocity = t * b + n * (a * std::min(root, 2.0f)) + Vec3{0.0f, c, 0.0f};
+    q.size = (0.39999998f * u4 + 0.5f) * std::min(root, 2.5f);
+    q.growth = 2.4f;
+    q.growth_decay = 1.2f;
+    q.life = 1.5999999f * u5 + 2.0f;
+    q.color = Vec3{0.6f, 0.56f, 0.5f} * (0.20000005f * u6 + 0.9f);
+    q.alpha = 0.7f;
+    q.drag = 1.6f;
+    q.gravity = 1.5f;
+    q.wind_coupling = 0.35f;
+    q.seed = -1.0f;
+    q.emissive = -1.0f;
+    q.fade_in = 0.03f;
+    q.fade_power = 1.5f;
+    q.erosion_start = 0.1f;
+    q.erosion_end = 0.5f;
+    q.bounce = 0.3f;
+    fx::push_billow(f, q);
+  }
+}
+
+void debris(World& w, Vec3 p, Vec3 n, Vec3 t, float s) {
+  fx::Fx& f = w.fx;
+  const float q = kDebrisDetail[std::min<std::size_t>(w.detail, 4)];
+  const std::uint32_t count = ceil_count((2.0f * s + 2.0f) * q);
+  const float scale = std::clamp(std::sqrt(s), 1.0f, 1.6f);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const float u1 = f.rng.next_f32();
+    const float u2 = f.rng.next_f32();
+    const float u3 = f.rng.next_f32();
+    const float u4 = f.rng.next_f32();
+    const float u5 = f.rng.next_f32();
+    const float a = 3.5f * u1 + 1.5f, b = 5.0f * u2 - 2.5f, c = 3.0f * u3;
+    const Vec3 vel = t * b + n * a + Vec3{0.0f, c, 0.0f};
+    bodies::spawn_debris(w.debris_pools[bodies::kBricks], f.rng, p + 0.15f * n, vel, (0.70000005f * u4 + 0.5f) * scale,
+                         8.0f * u5 + 6.0f, 2);
+  }
+}
+
+void flash(fx::Fx& f, Vec3 p, Vec3 n) {
+  fx::Particle g;
+  g.color = {6.0f, 3.0f, 1.0f};
+  g.alpha = 1.0f;
+  g.position = p + 0.2f * n;
+  g.size = 0.5f;
+  g.life = 0.05f;
+  g.seed = -1.0f;
+  g.emissive = -1.0f;
+  g.fade_in = 0.08f;
+  g.fade_power = 2.0f;
+  g.erosion_start = 0.05f;
+  g.erosion_end = 0.45f;
+  g.bounce = 0.3f;
+  fx::push_glow(f, g);
+}
+
+}  // namespace
+
+void blast_structures(World& w, Vec3 p, Vec3 n, float s) {
+  // The port's structures take the hit here once the port record exists.
+  const std::uint32_t seed = w.rng.next_u32();
+  CityBlastResult b;
+  if (w.terrain.city)
+    b = city::blast_squared(*w.terrain.city, p, std::min(s, 6.0f) * 0.38f + 0.5f,
+                            std::min(math::pow(s, 0.62f), 2.6f) * 0.34f, seed);
+  collapse::impact_building(w, p, s, std::clamp((s - 1.0f) * 0.15f, 0.0f, 0.5f));
+  const Vec3 t = std::fabs(n.x) > 0.5f ? Vec3{0.0f, 0.0f, 1.0f} : Vec3{1.0f, 0.0f, 0.0f};
+  dust(w.fx, p, n, t, s);
+  debris(w, p, n, t, s);
+  if (b.hit && b.wall.opened > 0) fx::dirt_burst(w, {b.building, b.wall.opened, b.wall.centre}, n);
+  flash(w.fx, p, n);
+  w.events.push_back(WorldEvent::sound(kImpactSound, p.x, p.y, p.z, 0));
+  w.events.push_back(WorldEvent::noise(p.x, p.z, 25.0f));
+}
+
+}  // namespace kor::port
