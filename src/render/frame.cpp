@@ -5,6 +5,8 @@
 
 #include "base/log.h"
 #include "render/renderer.h"
+#include "render/ground/cascades.h"
+#include "render/ground/sky.h"
 
 namespace kor::render {
 namespace {
@@ -35,6 +37,35 @@ std::uint32_t saturating_round(double v) {
 }
 
 }  // namespace
+
+gpu::abi::RenderPipeline Renderer::ground_pipeline_for(bool plain) {
+  // The lite set keeps one plain entry; otherwise the desert, port and lake draw without the field.
+  const Map m = static_cast<Map>(map_);
+  const bool flat = m == Map::Desert || m == Map::Port || m == Map::Lake;
+  const GroundKey key{-1, static_cast<std::uint8_t>(plain || !flat ? 0 : 1), 0};
+  for (const GroundEntry& e : set_.ground_list)
+    if (e.key == key && e.pipeline) return e.pipeline->get();
+  auto built = gpu_->checked([&] { return ground_pipeline(*gpu_, layouts_, library_, set_.samples, set_.lite, key); });
+  if (!built || !*built) {
+    log::error(kTarget, "terrain pipeline: {}", built ? built->error().message : built.error().message);
+    return nullptr;
+  }
+  set_.ground_list.push_back({key, std::make_shared<gpu::RenderPipeline>(std::move(**built))});
+  return set_.ground_list.back().pipeline->get();
+}
+
+void Renderer::draw_terrain(abi::RenderPassEncoder pass, abi::RenderPipeline pipeline,
+                            const std::vector<frame::CellRow>& rows) {
+  if (pipeline == nullptr || rows.empty()) return;
+  gpu::api().render_pass_set_pipeline(pass, pipeline);
+  gpu::api().render_pass_set_index_buffer(pass, grid_.get(), abi::IndexFormat::Uint32, 0, ~std::uint64_t{0});
+  for (const frame::CellRow& r : rows) {
+    const auto first = static_cast<std::uint32_t>((r.row * 416 + r.first) * 6);
+    const auto count = static_cast<std::uint32_t>((r.end - r.first) * 6);
+    gpu::api().render_pass_draw_indexed(pass, count, 1, first, 0, 0);
+    ++passes_.back().draws;
+  }
+}
 
 void Renderer::mark(std::string_view label) {
   if (stage_times) stage_times->mark(label);
@@ -233,9 +264,31 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   src.lights = scene.lights;
   src.wind_dir = wind_dir_;
   src.shadow_far = far_cascade_;
+  src.clouds_level = clouds_level_;
   src.shadow_size = shadow_maps_.size;
   src.puff_ratio = puffs_on_ ? t.puff_ratio : 1.0f;
   globals_cpu_ = fill_globals(camera, drawn_, src);
+  {
+    // The sky light is integrated again only when the sun or the map changes.
+    const std::array<float, 7> key{globals_cpu_.sun_dir[0], globals_cpu_.sun_dir[1], globals_cpu_.sun_dir[2],
+                                   globals_cpu_.sun_col[0], globals_cpu_.sun_col[1], globals_cpu_.sun_col[2],
+                                   static_cast<float>(map_)};
+    if (!sh_made_ || key != sh_key_) {
+      sh_ = sky::ambient({key[0], key[1], key[2]}, {key[3], key[4], key[5]}, map_);
+      sh_key_ = key;
+      sh_made_ = true;
+    }
+    src.sh = sh_;
+  }
+  // The sun's cascades: the near one every frame, the far one when refitted.
+  const std::array<float, 3> sun_dir{globals_cpu_.sun_dir[0], globals_cpu_.sun_dir[1], globals_cpu_.sun_dir[2]};
+  const Mat4 near = cascades::near_cascade(camera, sun_dir, shadow_maps_.size);
+  if (far_refit) far_cascade_ = cascades::far_cascade(camera, sun_dir, shadow_maps_.size);
+  src.shadow_near = near;
+  src.shadow_far = far_cascade_;
+  {
+    globals_cpu_ = fill_globals(camera, drawn_, src);
+  }
   gpu.write_buffer(globals_.get(), 0, std::as_bytes(std::span(&globals_cpu_, 1)));
   if (far_refit) {
     Globals far = globals_cpu_;
@@ -245,7 +298,11 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   gpu.write_buffer(events_.get(), 0, events_cpu_);
   mark("r.prep");
 
-  const auto depth_pass = [&](const char* label, abi::TextureView view, float clear) {
+  const float low = height_min_ - 2.0f, high = height_max_ + 2.0f;
+  const bool terrain_casts = (bits & kNoTerrainShadow) == 0 && !(l.lite && map == Map::Port) && !hangar;
+  shadow_rows_ = terrain_casts ? frame::box_footprint(near, low, high) : std::vector<frame::CellRow>{};
+  const auto depth_pass = [&](const char* label, abi::TextureView view, float clear, abi::BindGroup group,
+                              const std::vector<frame::CellRow>* rows) {
     abi::RenderPassDepthStencilAttachment depth{};
     depth.view = view;
     depth.depth_load_op = abi::LoadOp::Clear;
@@ -255,12 +312,20 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     desc.label = gpu::sv(label);
     desc.depth_stencil_attachment = &depth;
     gpu::RenderPass pass = begin(encoder, desc, label);
+    if (rows != nullptr && !rows->empty()) {
+      gpu::api().render_pass_set_bind_group(pass.get(), 0, group, 0, nullptr);
+      draw_terrain(pass.get(), set_.terrain_shadow.get(), *rows);
+    }
     gpu::api().render_pass_end(pass.get());
   };
-  depth_pass("shadow", shadow_maps_.map_view.get(), 1.0f);
+  depth_pass("shadow", shadow_maps_.map_view.get(), 1.0f, scene_group_.get(), &shadow_rows_);
   mark("r.shadow");
-  if (far_refit) depth_pass("far shadow", shadow_maps_.far_view.get(), 1.0f);
-  if (!scene.billows.empty() && (bits & 32u) == 0) depth_pass("smoke depth", t.smoke_depth_view.get(), 0.0f);
+  if (far_refit) {
+    far_rows_ = terrain_casts ? frame::box_footprint(far_cascade_, low, high) : std::vector<frame::CellRow>{};
+    depth_pass("far shadow", shadow_maps_.far_view.get(), 1.0f, scene_far_group_.get(), &far_rows_);
+  }
+  if (!scene.billows.empty() && (bits & 32u) == 0)
+    depth_pass("smoke depth", t.smoke_depth_view.get(), 0.0f, nullptr, nullptr);
   mark("r.far+depth");
 
   {
@@ -284,7 +349,13 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     gpu::RenderPass pass = begin(encoder, desc, "scene");
     gpu::api().render_pass_set_bind_group(pass.get(), 0, scene_group_.get(), 0, nullptr);
     gpu::api().render_pass_set_bind_group(pass.get(), 1, shadow_maps_.group.get(), 0, nullptr);
-    if (!hangar) {
+    scene_rows_.clear();
+    if ((bits & kNoGround) == 0) {
+      scene_rows_ = frame::view_footprint(globals_cpu_.view_proj, low, high);
+      draw_terrain(pass.get(), ground_pipeline_for(l.lite), scene_rows_);
+    }
+    // The lake's water shows only in the ice's holes, which its own shading draws.
+    if (!hangar && map != Map::Lake) {
       gpu::api().render_pass_set_pipeline(pass.get(), set_.water.get());
       gpu::api().render_pass_draw(pass.get(), 6, 1, 0, 0);
       ++passes_.back().draws;

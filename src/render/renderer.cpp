@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/log.h"
+#include "render/ground/clouds.h"
 #include "sim/terrain/terrain.h"
 
 namespace kor::render {
@@ -121,6 +122,15 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const 
       sampler_desc("repeat", AM::Repeat, AM::Repeat, AM::ClampToEdge, abi::MipmapFilterMode::Linear);
   repeat.max_anisotropy = 8;
   gpu::Sampler repeat_sampler = gpu.sampler(repeat);
+  {
+    // The clouds' field rides in the blade texture's alpha; the cover threshold is found once.
+    const std::vector<float> field = clouds::build();
+    r.clouds_level_ = clouds::threshold(field, 0.3f);
+    std::vector<std::uint8_t> texels(field.size() * 4, 0);
+    for (std::size_t k = 0; k < field.size(); ++k)
+      texels[4 * k + 3] = static_cast<std::uint8_t>(std::lround(std::clamp(field[k], 0.0f, 1.0f) * 255.0f));
+    gpu.write_texture(blades.get(), 256, 256, 4, std::as_bytes(std::span(texels)));
+  }
 
   {
     const gpu::Texture* textures[] = {&r.fields_,     &r.height_,     &r.ground_, &r.trample_, &blades,
@@ -189,18 +199,92 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const 
   return r;
 }
 
-void Renderer::upload_ground(const Terrain& terrain) {
-  const terrain::Layer& h = terrain.layer(terrain::kHeight);
-  float lo = std::numeric_limits<float>::max();
-  float hi = -std::numeric_limits<float>::max();
-  for (float v : h) {
+void Renderer::write_tiles(const ground::Tiles& tiles, ground::Rect rect) {
+  auto write = [&](abi::Texture texture, const void* data, std::size_t bytes, std::uint32_t texel) {
+    abi::TexelCopyTextureInfo dst{};
+    dst.texture = texture;
+    dst.origin = {rect.x0, rect.z0, 0};
+    abi::TexelCopyBufferLayout layout{};
+    layout.bytes_per_row = rect.width() * texel;
+    layout.rows_per_image = rect.rows();
+    const abi::Extent3D extent{rect.width(), rect.rows(), 1};
+    gpu::api().queue_write_texture(gpu_->queue(), &dst, data, bytes, &layout, &extent);
+  };
+  write(height_.get(), tiles.heights.data(), tiles.heights.size() * 4, 4);
+  write(fields_.get(), tiles.fields.data(), tiles.fields.size() * 8, 8);
+  write(ground_.get(), tiles.ground.data(), tiles.ground.size() * 8, 8);
+  // Widened only, never narrowed: the footprints must keep covering every height once seen.
+  for (float v : tiles.heights) {
     if (std::isnan(v)) continue;
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
+    height_min_ = std::min(height_min_, v);
+    height_max_ = std::max(height_max_, v);
   }
-  height_min_ = lo;
-  height_max_ = hi;
-  gpu_->write_texture(height_.get(), 417, 417, 4, std::as_bytes(std::span(h)));
+}
+
+void Renderer::upload_ground(const Terrain& terrain) {
+  snapshot_ = ground::prepare(terrain);
+  const ground::Rect all{};
+  const ground::Tiles tiles{snapshot_->heights, snapshot_->fields, snapshot_->ground};
+  height_min_ = std::numeric_limits<float>::max();
+  height_max_ = -std::numeric_limits<float>::max();
+  write_tiles(tiles, all);
+  if (terrain.marks.size() == std::size_t{terrain::kMarkCells} * 2)
+    gpu_->write_texture(trample_.get(), 512, 512, 2, std::as_bytes(std::span(terrain.marks)));
+  if (terrain.pits && terrain.pits->cells.size() == pits::kCells)
+    gpu_->write_texture(pits_.get(), pits::kGrid, pits::kGrid, 1, std::as_bytes(std::span(terrain.pits->cells)));
+}
+
+void Renderer::upload_world(Terrain& terrain) {
+  if (terrain.map != map_) {
+    map_ = terrain.map;
+    terrain.invalidate_all();
+  }
+  if (terrain.dirty_rect) {
+    const terrain::Rect d = *terrain.dirty_rect;
+    terrain.dirty_rect.reset();
+    const auto last = static_cast<std::uint32_t>(terrain::kLast);
+    const ground::Rect rect{std::min(d.min_i, last), std::min(d.min_j, last), std::min(d.max_i, last),
+                            std::min(d.max_j, last)};
+    if (rect.x0 <= rect.x1 && rect.z0 <= rect.z1)
+      write_tiles(snapshot_ ? ground::upload(*snapshot_, terrain, rect) : ground::build_tiles(terrain, rect), rect);
+  }
+  if (terrain.pits) {
+    pits::PitGrid& grid = *terrain.pits;
+    std::optional<pits::Rect> rect;
+    if (grid.dirty) {
+      rect = pits::Rect{0, 0, pits::kGrid - 1, pits::kGrid - 1};
+      grid.dirty = false;
+      grid.dirty_rect.reset();
+    } else if (grid.dirty_rect) {
+      rect = grid.dirty_rect;
+      grid.dirty_rect.reset();
+    }
+    const auto last = static_cast<std::uint64_t>(pits::kGrid - 1);
+    if (rect && grid.cells.size() == pits::kCells && rect->min_i <= rect->max_i && rect->min_j <= rect->max_j &&
+        rect->max_i <= last && rect->max_j <= last) {
+      const auto w = static_cast<std::uint32_t>(rect->max_i - rect->min_i + 1);
+      const auto h = static_cast<std::uint32_t>(rect->max_j - rect->min_j + 1);
+      std::vector<std::uint8_t> rows;
+      rows.reserve(std::size_t{w} * h);
+      for (std::uint64_t j = rect->min_j; j <= rect->max_j; ++j) {
+        const auto row = grid.cells.begin() + static_cast<std::ptrdiff_t>(j * pits::kGrid + rect->min_i);
+        rows.insert(rows.end(), row, row + w);
+      }
+      abi::TexelCopyTextureInfo dst{};
+      dst.texture = pits_.get();
+      dst.origin = {static_cast<std::uint32_t>(rect->min_i), static_cast<std::uint32_t>(rect->min_j), 0};
+      abi::TexelCopyBufferLayout layout{};
+      layout.bytes_per_row = w;
+      layout.rows_per_image = h;
+      const abi::Extent3D extent{w, h, 1};
+      gpu::api().queue_write_texture(gpu_->queue(), &dst, rows.data(), rows.size(), &layout, &extent);
+    }
+  }
+  if (terrain.marks_dirty) {
+    terrain.marks_dirty = false;
+    if (terrain.marks.size() == std::size_t{terrain::kMarkCells} * 2)
+      gpu_->write_texture(trample_.get(), 512, 512, 2, std::as_bytes(std::span(terrain.marks)));
+  }
 }
 
 }  // namespace kor::render

@@ -13,6 +13,8 @@
 #include "render/frame_input.h"
 #include "render/frame_look.h"
 #include "render/globals.h"
+#include "render/ground/footprint.h"
+#include "render/ground/ground.h"
 #include "render/look.h"
 #include "render/pipelines.h"
 #include "render/resources.h"
@@ -59,6 +61,12 @@ class Renderer {
   static Renderer create(const gpu::Gpu& gpu, gpu::abi::TextureFormat format, const Terrain& terrain,
                          std::uint32_t samples, bool lite, std::span<const std::uint8_t> noise_volume, Caps caps);
 
+  // The terrain's changes since the last frame: ground rectangle, pits and trampled grass. Clears
+  // the change flags it consumes.
+  void upload_world(Terrain& terrain);
+  // A snapshot built with a new world on another thread replaces the one held.
+  void take_snapshot(ground::GroundSnapshot snapshot) { snapshot_ = std::move(snapshot); }
+
   // Records the frame into `encoder`; the caller submits it.
   void render(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
               std::uint32_t height, const Camera& camera, const Look& look, const FrameScene& scene);
@@ -86,6 +94,13 @@ class Renderer {
   float height_max() const { return height_max_; }
   std::optional<std::uint64_t> bloom_env() const { return bloom_env_; }
   const std::array<std::byte, kEventsBytes>& events_cpu() const { return events_cpu_; }
+  const std::optional<ground::GroundSnapshot>& snapshot() const { return snapshot_; }
+  float clouds_level() const { return clouds_level_; }
+  // Terrain rows of the last frame's scene and near shadow passes.
+  const std::vector<frame::CellRow>& scene_rows() const { return scene_rows_; }
+  const std::vector<frame::CellRow>& shadow_rows() const { return shadow_rows_; }
+  gpu::abi::Texture ground_texture() const { return ground_.get(); }
+  gpu::abi::Texture height_texture() const { return height_.get(); }
   const FrameTargets* targets() const { return targets_ ? &*targets_ : nullptr; }
   gpu::abi::Buffer globals_buffer() const { return globals_.get(); }
   gpu::abi::Buffer events_buffer() const { return events_.get(); }
@@ -93,6 +108,10 @@ class Renderer {
  private:
   Renderer() = default;
   void upload_ground(const Terrain& terrain);
+  void write_tiles(const ground::Tiles& tiles, ground::Rect rect);
+  void draw_terrain(gpu::abi::RenderPassEncoder pass, gpu::abi::RenderPipeline pipeline,
+                    const std::vector<frame::CellRow>& rows);
+  gpu::abi::RenderPipeline ground_pipeline_for(bool plain);
   void make_targets(const DrawnLook& d, bool smoke, bool puffs_wanted, float puff_scale);
   void swap_set(std::uint32_t samples, bool lite);
   void bloom_and_post(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t bits);
@@ -124,6 +143,13 @@ class Renderer {
   Mat4 far_cascade_ = kIdentity;
   std::uint32_t far_countdown_ = 0;
   gpu::Buffer grid_, grid_coarse_, dynamic_, solids_;
+
+  std::optional<ground::GroundSnapshot> snapshot_;
+  float clouds_level_ = 0.0f;
+  std::array<Vec4, 9> sh_{};
+  std::array<float, 7> sh_key_{};  // sun direction, colour and map the coefficients were made for
+  bool sh_made_ = false;
+  std::vector<frame::CellRow> scene_rows_, shadow_rows_, far_rows_;
 
   float height_min_ = -50.0f;
   float height_max_ = 100.0f;

@@ -2,7 +2,7 @@
 // passes drawn.
 //
 //   kor_shot --map valley [--size 640x360] [--preset 3] [--debug BITS] [--hangar]
-//            [--camera overview | --eye X,Y,Z --target X,Y,Z] [--out shot.png] [--log passes.txt]
+//            [--camera overview | --camera mech | --eye X,Y,Z --target X,Y,Z] [--out shot.png] [--log passes.txt]
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +33,7 @@ struct Options {
   std::uint32_t preset = 3;
   std::uint32_t debug = 0;
   bool hangar = false;
+  bool mech = false;  // eye and target set on the ground once the map is made
   glm::vec3 eye{0.0f, 160.0f, 300.0f};  // the overview: high over the south edge
   glm::vec3 target{0.0f, 0.0f, 0.0f};
   std::string out = "shot.png";
@@ -81,7 +82,10 @@ Result<Options> parse(int argc, char** argv) {
       if (!d) return fail("shot: bad debug bits {}", value);
       o.debug = *d;
     } else if (arg == "--camera") {
-      if (value != "overview") return fail("shot: unknown camera {}", value);
+      if (value == "mech")
+        o.mech = true;
+      else if (value != "overview")
+        return fail("shot: unknown camera {}", value);
     } else if (arg == "--eye") {
       if (!parse_vec(value, o.eye)) return fail("shot: bad eye {}", value);
     } else if (arg == "--target") {
@@ -121,7 +125,7 @@ render::Camera camera_for(const Options& o) {
   return cam;
 }
 
-int run(const Options& o) {
+int run(Options o) {
   platform::use_headless_gpu();
   if (auto ok = gpu::load(); !ok) {
     std::fprintf(stderr, "%s\n", ok.error().message.c_str());
@@ -131,6 +135,11 @@ int run(const Options& o) {
   if (!terrain) {
     std::fprintf(stderr, "%s\n", terrain.error().message.c_str());
     return 1;
+  }
+  if (o.mech) {
+    // A walker's cockpit, 6 m over the ground south of the middle, looking north.
+    o.eye = {0.0f, terrain->height(0.0f, 120.0f) + 6.0f, 120.0f};
+    o.target = {0.0f, terrain->height(0.0f, 60.0f) + 2.0f, 60.0f};
   }
   auto opened = gpu::Gpu::open(gpu::Options{});
   if (!opened) {
@@ -156,6 +165,7 @@ int run(const Options& o) {
   gpu::Texture out = gpu.texture(d);
   gpu::TextureView view = gpu.view(out.get());
   gpu::CommandEncoder enc = gpu.encoder("shot");
+  renderer.upload_world(*terrain);
   renderer.render(enc.get(), view.get(), o.width, o.height, camera_for(o), drawn, render::FrameScene{});
   gpu.submit(std::move(enc));
   auto image = gpu.read_texture(out.get(), o.width, o.height);

@@ -5,17 +5,116 @@
 #include "port.wgsl"
 #include "city.wgsl"
 #include "ice.wgsl"
-// The water rectangles of the maps, six vertices. The shading comes with the water; until then
-// every vertex lies outside the view and nothing is drawn.
+// Open water as one flat rectangle at the water's level, blended over the scene: wind waves,
+// impact rings, the sky's reflection and the bed seen through the water.
 
 struct WaterOut {
   @builtin(position) pos: vec4f,
+  @location(0) wp: vec3f,
+}
+
+fn water_rect() -> vec4f {
+  if (port()) { return vec4f(0.0, -206.0, 262.0, 56.5); }
+  if (lake()) { return vec4f(0.0, -20.0, 230.0, 140.0); }
+  return vec4f(-12.0, -64.0, 105.0, 95.0);
 }
 
 @vertex fn vs(@builtin(vertex_index) vi: u32) -> WaterOut {
+  var c = vec2f(-1.0, -1.0);
+  switch (vi) {
+    case 1u: { c = vec2f(1.0, -1.0); }
+    case 2u, 4u: { c = vec2f(1.0, 1.0); }
+    case 5u: { c = vec2f(-1.0, 1.0); }
+    default: {}
+  }
+  let r = water_rect();
   var out: WaterOut;
-  out.pos = vec4f(2.0, 2.0, 2.0, 1.0);
+  out.wp = vec3f(r.x + c.x * r.z, 0.0, r.y + c.y * r.w);
+  out.pos = G.view_proj * vec4f(out.wp, 1.0);
   return out;
 }
 
-@fragment fn fs(in: WaterOut) -> @location(0) vec4f { return vec4f(0.0); }
+fn wind_waves(p: vec2f) -> f32 {
+  let d = G.drift.zw;
+  let d2 = vec2f(0.87 * d.x - 0.5 * d.y, 0.5 * d.x + 0.87 * d.y);
+  return 0.55 * vnoise(0.28 * (p - 3.3 * d)) + 0.28 * vnoise(0.75 * (p - 2.0 * d2)) +
+         0.14 * vnoise(2.1 * (p - 1.2 * d)) + 0.05 * vnoise(5.3 * (p - 0.77 * d));
+}
+
+fn ripples(p: vec2f) -> f32 {
+  var h = 0.0;
+  let t = time();
+  for (var k = 0; k < 10; k++) {
+    let r = E.ripples[k];
+    let age = t - r.z;
+    if (age < 0.0 || age > 8.0) { continue; }
+    let d = length(p - r.xy);
+    let env = d - 1.1 * age;
+    h += sin(2.1 * d - 4.5 * age) * exp(-0.35 * env * env) * exp(-0.35 * age) * r.w / (1.0 + 0.2 * d);
+  }
+  return h;
+}
+
+fn water_fog(col: vec3f, wp: vec3f) -> vec3f {
+  let c = mix(col, G.fog_col.xyz, 0.6 * (1.0 - exp(-length(wp - G.cam_pos.xyz) * G.cam_pos.w)));
+  return mix(c, G.fog_col.xyz, edge_fog(wp));
+}
+
+@fragment fn fs(in: WaterOut) -> @location(0) vec4f {
+  let p = in.wp.xz;
+  let t = time();
+  let hm = hm_at(p);
+  if (hm.r > 0.25) { discard; }
+  let depth = max(-hm.r, 0.0);
+  let air = air_at(p);
+  let sigma = sqrt(0.003 + 0.00512 * length(air.xy));
+  let sun = G.sun_dir.xyz;
+  let v = normalize(G.cam_pos.xyz - in.wp);
+  let sh = sun_shadow(in.wp, vec3f(0.0, 1.0, 0.0));
+  let lit = G.sun_col.xyz * max(sun.y, 0.0) * 0.33 * (0.4 + 0.6 * sh) + G.amb_col.xyz;
+  let absorb = exp(-depth * vec3f(0.95, 0.42, 0.34));
+  var n: vec3f;
+  var col: vec3f;
+  if (LITE) {
+    let e = 0.25;
+    let d = G.drift.zw;
+    let d2 = vec2f(0.87 * d.x - 0.5 * d.y, 0.5 * d.x + 0.87 * d.y);
+    let w = 0.55 * vnoise(0.28 * (p - 3.3 * d)) + 0.28 * vnoise(0.75 * (p - 2.0 * d2));
+    let px = p + vec2f(e, 0.0);
+    let pz = p + vec2f(0.0, e);
+    let wx = 0.55 * vnoise(0.28 * (px - 3.3 * d)) + 0.28 * vnoise(0.75 * (px - 2.0 * d2));
+    let wz = 0.55 * vnoise(0.28 * (pz - 3.3 * d)) + 0.28 * vnoise(0.75 * (pz - 2.0 * d2));
+    let g = vec2f(wx - w, wz - w) / e * sigma / 0.3;
+    n = normalize(vec3f(-g.x, 1.0, -g.y));
+  } else {
+    let e = 0.12;
+    let gw = vec2f(wind_waves(p + vec2f(e, 0.0)) - wind_waves(p - vec2f(e, 0.0)),
+                   wind_waves(p + vec2f(0.0, e)) - wind_waves(p - vec2f(0.0, e))) / (2.0 * e);
+    let gr = vec2f(ripples(p + vec2f(e, 0.0)) - ripples(p - vec2f(e, 0.0)),
+                   ripples(p + vec2f(0.0, e)) - ripples(p - vec2f(0.0, e))) / (2.0 * e);
+    let g = gw * sigma / 0.47 + 0.35 * gr;
+    n = normalize(vec3f(-g.x, 1.0, -g.y));
+  }
+  let fres = 0.05 + 0.95 * pow(1.0 - max(dot(n, v), 0.0), 5.0);
+  let r = reflect(-v, n);
+  let rs = max(dot(r, sun), 0.0);
+  let refl = sky_color(r, sun, 0.25 * G.sun_col.xyz) + G.sun_col.xyz * (9.0 * pow(rs, 350.0) + 0.5 * pow(rs, 60.0)) * sh;
+  let scatter = 2.6 * lit * vec3f(0.016, 0.05, 0.042);
+  if (LITE) {
+    col = mix(1.05 * vec3f(0.11, 0.095, 0.06) * lit * absorb + scatter * (1.0 - absorb), refl, fres);
+  } else {
+    let refr = p + 0.6 * min(depth, 2.0) * n.xz;
+    let bed = vec3f(0.11, 0.095, 0.06) * (0.7 + 0.5 * vnoise(0.6 * refr) + 0.25 * vnoise(2.2 * refr));
+    col = mix(bed * lit * absorb + scatter * (1.0 - absorb), refl, fres);
+    let foam_n = vnoise(2.4 * p + vec2f(0.25 * t, -0.18 * t)) * vnoise(0.8 * p - 0.1 * t);
+    let foam = sstep(0.32, 0.0, depth) * sstep(0.15, 0.55, foam_n + 0.2 * (1.0 - 3.0 * depth));
+    col = mix(col, 1.2 * lit * vec3f(0.62, 0.6, 0.55), 0.35 * foam);
+    let fd = 0.03 * G.drift.xy;
+    let fnz = 0.6 * vnoise(0.6 * (p - fd)) + 0.4 * vnoise(2.3 * (p - fd));
+    let cover = clamp(1.6 * air.z, 0.0, 0.95);
+    let caps = sstep(1.0 - cover, 1.06 - cover, fnz) * sstep(0.0, 0.002, air.z);
+    col = mix(col, 1.35 * lit * vec3f(0.85, 0.86, 0.84), 0.85 * caps);
+  }
+  let alpha = clamp(0.96 * sstep(0.0, 0.16, depth) + 0.1 * fres, 0.0, 1.0);
+  return vec4f(water_fog(col, in.wp), alpha);
+}

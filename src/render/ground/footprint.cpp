@@ -1,0 +1,172 @@
+#include "render/ground/footprint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include <glm/mat4x4.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+namespace kor::render::frame {
+namespace {
+
+constexpr int kCells = 416;
+constexpr float kCell = 1.25f, kHalf = 260.0f;
+
+glm::mat4 to_glm(const Mat4& m) { return glm::make_mat4(m.data()); }
+
+glm::vec3 unproject(const glm::mat4& inv, float x, float y, float depth) {
+  const glm::vec4 p = inv * glm::vec4(x, y, depth, 1.0f);
+  return glm::vec3(p) / p.w;
+}
+
+constexpr std::array<std::array<float, 2>, 4> kCorners{{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}};
+
+// A cell index from metres, held in range before the cast so far-away points stay defined.
+int cell_of(float v) { return static_cast<int>(std::clamp(v, -8.0f, 8.0f + kCells)); }
+
+bool finite(const Point2& p) { return std::isfinite(p.x) && std::isfinite(p.z); }
+
+// Counter-clockwise turn of o -> a -> b in the (x, z) plane.
+float cross(const Point2& o, const Point2& a, const Point2& b) {
+  return (a.x - o.x) * (b.z - o.z) - (a.z - o.z) * (b.x - o.x);
+}
+
+}  // namespace
+
+std::array<Plane, 4> side_planes(const Mat4& m) {
+  // Row r of the column-major matrix: m[r], m[4 + r], m[8 + r], m[12 + r].
+  auto row = [&](int r) { return Plane{m[r], m[4 + r], m[8 + r], m[12 + r]}; };
+  const Plane r1 = row(0), r2 = row(1), r4 = row(3);
+  std::array<Plane, 4> out{};
+  for (int k = 0; k < 4; ++k) {
+    const Plane& other = k < 2 ? r1 : r2;
+    const float s = k % 2 == 0 ? 1.0f : -1.0f;
+    Plane p{r4[0] + s * other[0], r4[1] + s * other[1], r4[2] + s * other[2], r4[3] + s * other[3]};
+    const float len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    for (float& v : p) v /= len;
+    out[static_cast<std::size_t>(k)] = p;
+  }
+  return out;
+}
+
+std::vector<CellRow> view_footprint(const Mat4& view_proj, float low, float high) {
+  const glm::mat4 inv = glm::inverse(to_glm(view_proj));
+  std::array<glm::vec3, 4> start{}, end{};
+  for (std::size_t c = 0; c < 4; ++c) {
+    const glm::vec3 a = unproject(inv, kCorners[c][0], kCorners[c][1], 1.0f);
+    const glm::vec3 b = unproject(inv, kCorners[c][0], kCorners[c][1], 0.5f);
+    const glm::vec3 d = b - a;
+    const float len = glm::length(d);
+    start[c] = a;
+    end[c] = std::isfinite(len) && len > 0.0f ? a + d / len * 1000.0f : a;
+  }
+  std::vector<Point2> points;
+  auto clip = [&](glm::vec3 p0, glm::vec3 p1) {
+    const float dy = p1.y - p0.y;
+    if (std::fabs(dy) > 1e-6f) {
+      const float ta = (low - p0.y) / dy, tb = (high - p0.y) / dy;
+      const float tmin = std::max(0.0f, std::min(ta, tb)), tmax = std::min(1.0f, std::max(ta, tb));
+      if (tmax < tmin) return;
+      const glm::vec3 q0 = p0 + (p1 - p0) * tmin, q1 = p0 + (p1 - p0) * tmax;
+      points.push_back({q0.x, q0.z});
+      points.push_back({q1.x, q1.z});
+    } else if (p0.y >= low && p0.y <= high) {
+      points.push_back({p0.x, p0.z});
+      points.push_back({p1.x, p1.z});
+    }
+  };
+  for (std::size_t j = 0; j < 4; ++j) {
+    const std::size_t k = (j + 1) % 4;
+    clip(start[j], end[j]);
+    clip(start[j], start[k]);
+    clip(end[j], end[k]);
+  }
+  return footprint_cells(points);
+}
+
+std::vector<CellRow> box_footprint(const Mat4& view_proj, float low, float high) {
+  const glm::mat4 inv = glm::inverse(to_glm(view_proj));
+  std::vector<Point2> points;
+  for (const auto& c : kCorners) {
+    const glm::vec3 a = unproject(inv, c[0], c[1], 0.0f), b = unproject(inv, c[0], c[1], 1.0f);
+    const float dy = b.y - a.y;
+    if (std::fabs(dy) > 1e-4f) {
+      for (float h : {low, high}) {
+        const float t = std::clamp((h - a.y) / dy, 0.0f, 1.0f);
+        const glm::vec3 p = a + (b - a) * t;
+        points.push_back({p.x, p.z});
+      }
+    } else {
+      points.push_back({a.x, a.z});
+      points.push_back({a.x, a.z});
+    }
+  }
+  return footprint_cells(points);
+}
+
+std::vector<CellRow> footprint_cells(std::span<const Point2> input) {
+  std::vector<Point2> pts;
+  for (const Point2& p : input)
+    if (finite(p)) pts.push_back(p);
+  if (pts.empty()) return {};
+  if (pts.size() > 1) {
+    std::sort(pts.begin(), pts.end(), [](const Point2& a, const Point2& b) { return a.x < b.x || (a.x == b.x && a.z < b.z); });
+    pts.erase(std::unique(pts.begin(), pts.end(), [](const Point2& a, const Point2& b) { return a.x == b.x && a.z == b.z; }),
+              pts.end());
+    if (pts.size() > 2) {
+      std::vector<Point2> hull(2 * pts.size());
+      std::size_t k = 0;
+      for (const Point2& p : pts) {
+        while (k >= 2 && !(cross(hull[k - 2], hull[k - 1], p) > 0.0f)) --k;
+        hull[k++] = p;
+      }
+      for (std::size_t i = pts.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && !(cross(hull[k - 2], hull[k - 1], pts[i]) > 0.0f)) --k;
+        hull[k++] = pts[i];
+      }
+      hull.resize(k > 1 ? k - 1 : k);
+      pts = std::move(hull);
+    }
+  }
+  float zmin = INFINITY, zmax = -INFINITY;
+  for (const Point2& p : pts) {
+    zmin = std::min(zmin, p.z);
+    zmax = std::max(zmax, p.z);
+  }
+  const int r0 = std::max(cell_of(std::floor((zmin + kHalf) / kCell)) - 1, 0);
+  const int r1 = std::min(cell_of(std::ceil((zmax + kHalf) / kCell)) + 1, kCells);
+  std::vector<CellRow> rows;
+  const std::size_t n = pts.size();
+  for (int r = r0; r < r1; ++r) {
+    const float b0 = static_cast<float>(r - 1) * kCell - kHalf, b1 = static_cast<float>(r + 2) * kCell - kHalf;
+    float xmin = INFINITY, xmax = -INFINITY;
+    for (std::size_t e = 0; e < n; ++e) {
+      const Point2& p = pts[e];
+      const Point2& q = pts[(e + 1) % n];
+      const float lo = std::min(p.z, q.z), hi = std::max(p.z, q.z);
+      if (hi < b0 || lo > b1) continue;
+      const float dz = q.z - p.z;
+      if (std::fabs(dz) <= 1e-5f) {
+        xmin = std::min({xmin, p.x, q.x});
+        xmax = std::max({xmax, p.x, q.x});
+        continue;
+      }
+      for (float z : {b0, b1}) {
+        const float t = std::clamp((z - p.z) / dz, 0.0f, 1.0f);
+        const float x = p.x + (q.x - p.x) * t;
+        xmin = std::min(xmin, x);
+        xmax = std::max(xmax, x);
+      }
+    }
+    if (!(xmin <= xmax)) continue;
+    const int first = std::max(cell_of(std::floor((xmin + kHalf) / kCell)) - 1, 0);
+    const int last = std::min(cell_of(std::ceil((xmax + kHalf) / kCell)) + 1, kCells);
+    if (first < last) rows.push_back({r, first, last});
+  }
+  return rows;
+}
+
+}  // namespace kor::render::frame

@@ -1,0 +1,32 @@
+#pragma once
+// What part of the terrain grid a view or a shadow box covers: rows of 1.25 m cells, so a pass
+// draws only the ground under it.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "render/globals.h"
+
+namespace kor::render::frame {
+
+using Plane = std::array<float, 4>;  // inside where a x + b y + c z + d > 0, metres
+
+struct CellRow {
+  std::int32_t row = 0, first = 0, end = 0;  // end exclusive
+  bool operator==(const CellRow&) const = default;
+};
+
+struct Point2 {
+  float x = 0.0f, z = 0.0f;
+};
+
+// Left, right, bottom and top planes of a view-projection, normalised.
+std::array<Plane, 4> side_planes(const Mat4& view_proj);
+// The points of a reversed-depth perspective view's footprint between two heights.
+std::vector<CellRow> view_footprint(const Mat4& view_proj, float low, float high);
+// The same for an orthographic box.
+std::vector<CellRow> box_footprint(const Mat4& view_proj, float low, float high);
+std::vector<CellRow> footprint_cells(std::span<const Point2> points);
+
+}  // namespace kor::render::frame

@@ -1,0 +1,280 @@
+// The ground on the device: the shaders' noise against the simulation's, a crater reaching the
+// ground textures, the clouds' drifting shadows and the terrain rows a view draws.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "render/ground/ground.h"
+#include "render/shaders.h"
+#include "render_env.h"
+#include "sim/combat/weapons.h"
+#include "sim/common/noise.h"
+#include "sim/core/world.h"
+#include "sim/features/ice.h"
+
+namespace kor::render {
+namespace {
+
+namespace abi = gpu::abi;
+namespace buf = abi::buffer_usage;
+
+// Runs `body` (WGSL statements over invocation index i) once per item: inputs and outputs are
+// vec4f arrays at bindings 0 and 1, an optional float texture at binding 2.
+std::vector<float> run_probe(const std::string& prelude, const std::string& body, const std::vector<float>& input,
+                             std::size_t out_vec4s, abi::TextureView texture = nullptr) {
+  const gpu::Gpu& gpu = test::shared_gpu();
+  std::string src = prelude;
+  src += "@group(0) @binding(0) var<storage, read> inp: array<vec4f>;\n";
+  src += "@group(0) @binding(1) var<storage, read_write> outp: array<vec4f>;\n";
+  if (texture) src += "@group(0) @binding(2) var probed: texture_2d<f32>;\n";
+  src += "@compute @workgroup_size(64) fn main(@builtin(global_invocation_id) id: vec3u) {\n";
+  src += "  let i = id.x;\n  if (i >= arrayLength(&outp)) { return; }\n" + body + "}\n";
+  auto module = gpu.shader("ground probe", src);
+  EXPECT_TRUE(module) << module.error().message;
+  if (!module) return {};
+  std::vector<abi::BindGroupLayoutEntry> entries = {gpu::layout::storage(0, abi::shader_stage::kCompute, true),
+                                                    gpu::layout::storage(1, abi::shader_stage::kCompute, false)};
+  if (texture) entries.push_back(gpu::layout::texture(2, abi::shader_stage::kCompute, abi::TextureSampleType::UnfilterableFloat));
+  gpu::BindGroupLayout group_layout = gpu.bind_group_layout("ground probe", entries);
+  const abi::BindGroupLayout groups[] = {group_layout.get()};
+  gpu::PipelineLayout pipeline_layout = gpu.pipeline_layout("ground probe", groups);
+  auto pipeline =
+      gpu.checked([&] { return gpu.compute_pipeline("ground probe", pipeline_layout.get(), module->get(), "main"); });
+  EXPECT_TRUE(pipeline) << pipeline.error().message;
+  if (!pipeline) return {};
+  const std::uint64_t out_bytes = out_vec4s * 16;
+  std::vector<float> in = input;
+  if (in.empty()) in.assign(4, 0.0f);
+  gpu::Buffer in_buf = buffer_with_data(gpu, "probe in", std::as_bytes(std::span(in)), buf::kStorage);
+  gpu::Buffer out_buf = gpu.buffer("probe out", buf::kStorage | buf::kCopySrc, out_bytes);
+  gpu::Buffer staging = gpu.buffer("probe staging", buf::kMapRead | buf::kCopyDst, out_bytes);
+  std::vector<abi::BindGroupEntry> bindings = {gpu::bind::buffer(0, in_buf.get()), gpu::bind::buffer(1, out_buf.get())};
+  if (texture) bindings.push_back(gpu::bind::texture(2, texture));
+  gpu::BindGroup group = gpu.bind_group("ground probe", group_layout.get(), bindings);
+  gpu::CommandEncoder enc = gpu.encoder("ground probe");
+  {
+    gpu::ComputePass pass = gpu::begin_compute_pass(enc.get(), "ground probe");
+    gpu::api().compute_pass_set_pipeline(pass.get(), pipeline->get());
+    gpu::api().compute_pass_set_bind_group(pass.get(), 0, group.get(), 0, nullptr);
+    gpu::api().compute_pass_dispatch_workgroups(pass.get(), static_cast<std::uint32_t>((out_vec4s + 63) / 64), 1, 1);
+    gpu::api().compute_pass_end(pass.get());
+  }
+  gpu::api().command_encoder_copy_buffer_to_buffer(enc.get(), out_buf.get(), 0, staging.get(), 0, out_bytes);
+  gpu.submit(std::move(enc));
+  auto bytes = gpu.read_buffer(staging.get(), 0, out_bytes);
+  EXPECT_TRUE(bytes) << bytes.error().message;
+  if (!bytes) return {};
+  std::vector<float> out(out_vec4s * 4);
+  std::memcpy(out.data(), bytes->data(), out_bytes);
+  return out;
+}
+
+std::string noise_module() { return *shaders::preprocess(ShaderLibrary::make(), "noise.wgsl"); }
+
+TEST(GroundNoise, ShaderValueNoiseFollowsTheSimulations) {
+  // Points over the whole map and beyond, and the small coordinates the clouds and sand read.
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> wide(-700.0f, 700.0f), narrow(-20.0f, 20.0f);
+  constexpr std::size_t kPoints = 8192;
+  std::vector<float> in(kPoints * 4, 0.0f);
+  for (std::size_t k = 0; k < kPoints; ++k) {
+    auto& d = k % 2 == 0 ? wide : narrow;
+    in[4 * k] = d(rng);
+    in[4 * k + 1] = d(rng);
+  }
+  const std::vector<float> out =
+      run_probe(noise_module(), "  let p = inp[i].xy;\n  outp[i] = vec4f(vnoise(p), hash12(floor(p)), 0.0, 0.0);\n", in,
+                kPoints);
+  ASSERT_EQ(out.size(), kPoints * 4);
+  double sum_narrow = 0.0, sum_wide = 0.0;
+  std::size_t off_narrow = 0;
+  for (std::size_t k = 0; k < kPoints; ++k) {
+    const double x = in[4 * k], z = in[4 * k + 1];
+    const double want = noise::value2d(x, z);
+    const double got = out[4 * k];
+    ASSERT_TRUE(got >= 0.0 && got <= 1.0) << x << ", " << z;
+    const double e = std::fabs(got - want);
+    if (k % 2 == 1) {
+      sum_narrow += e;
+      off_narrow += e > 2e-2 ? 1 : 0;
+    } else {
+      sum_wide += e;
+    }
+  }
+  // Single precision loses digits in the hash as the lattice coordinates grow, and now and then a
+  // corner's hash lands across the wrap of its final fract; near the origin nearly every point
+  // agrees closely, and over the map they agree on average. A wrong formula misses by ~0.3.
+  std::printf("noise: narrow mean %g, off %g; wide mean %g\n", sum_narrow / (kPoints / 2),
+              static_cast<double>(off_narrow) / (kPoints / 2), sum_wide / (kPoints / 2));
+  EXPECT_LT(static_cast<double>(off_narrow) / (kPoints / 2), 0.02);
+  EXPECT_LT(sum_narrow / (kPoints / 2), 5e-3);
+  EXPECT_LT(sum_wide / (kPoints / 2), 0.04);
+}
+
+TEST(GroundNoise, ShaderIceHashIsTheSimulationsBitForBit) {
+  std::vector<float> in;
+  std::vector<std::array<std::int32_t, 2>> cells;
+  for (std::int32_t j = -60; j < 60; j += 3)
+    for (std::int32_t i = -80; i < 80; i += 5) cells.push_back({i, j});
+  cells.push_back({2147483647, -2147483647 - 1});
+  for (const auto& c : cells) {
+    in.push_back(std::bit_cast<float>(c[0]));
+    in.push_back(std::bit_cast<float>(c[1]));
+    in.push_back(0.0f);
+    in.push_back(0.0f);
+  }
+  const std::vector<float> out = run_probe(
+      noise_module(),
+      "  let c = bitcast<vec2i>(inp[i].xy);\n  outp[i] = vec4f(ice_hash(c, 1u), ice_hash(c, 2u), ice_hash(c, 3u), 0.0);\n",
+      in, cells.size());
+  ASSERT_EQ(out.size(), cells.size() * 4);
+  for (std::size_t k = 0; k < cells.size(); ++k)
+    for (std::uint32_t h = 1; h <= 3; ++h)
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(out[4 * k + h - 1]),
+                std::bit_cast<std::uint32_t>(ice::hash(cells[k][0], cells[k][1], h)))
+          << cells[k][0] << ", " << cells[k][1] << " k " << h;
+}
+
+// The texels of a renderer texture at the given cells, through a compute probe.
+std::vector<float> texels(abi::Texture texture, const std::vector<std::array<int, 2>>& cells) {
+  std::vector<float> in;
+  for (const auto& c : cells) in.insert(in.end(), {float(c[0]), float(c[1]), 0.0f, 0.0f});
+  gpu::TextureView view = test::shared_gpu().view(texture);
+  return run_probe("", "  outp[i] = textureLoad(probed, vec2i(inp[i].xy), 0);\n", in, cells.size(), view.get());
+}
+
+TEST(GroundUpload, ACraterInTheWorldReachesTheGroundTextures) {
+  auto made = World::create(Map::Valley, false);
+  ASSERT_TRUE(made) << made.error().message;
+  World& world = *made;
+  Renderer r = Renderer::create(test::shared_gpu(), abi::TextureFormat::RGBA8Unorm, world.terrain, 1, false, {}, Caps{});
+  r.upload_world(world.terrain);  // what construction already took
+
+  // A cell of open grass away from the lake, at world (62.5, 100).
+  const int ci = 258, cj = 288;
+  const float x = 1.25f * ci - 260.0f, z = 1.25f * cj - 260.0f;
+  const std::vector<std::array<int, 2>> cells = {{ci, cj}, {ci + 40, cj}};
+  const std::vector<float> before_ground = texels(r.ground_texture(), cells);
+  const std::vector<float> before_height = texels(r.height_texture(), cells);
+  ASSERT_EQ(before_ground.size(), 8u);
+
+  weapons::explode(world, {x, world.terrain.height(x, z) + 0.5f, z}, 4.0f, {});
+  ASSERT_TRUE(world.terrain.dirty_rect.has_value());
+  r.upload_world(world.terrain);
+  EXPECT_FALSE(world.terrain.dirty_rect.has_value());
+
+  const std::vector<float> after_ground = texels(r.ground_texture(), cells);
+  const std::vector<float> after_height = texels(r.height_texture(), cells);
+  EXPECT_LT(after_height[0], before_height[0] - 0.2f) << "the bowl is dug";
+  EXPECT_EQ(after_height[4], before_height[4]) << "40 cells off stays";
+  const float lum_before = before_ground[0] + before_ground[1] + before_ground[2];
+  const float lum_after = after_ground[0] + after_ground[1] + after_ground[2];
+  EXPECT_LT(lum_after, lum_before * 0.9f) << "scorched and turned earth are darker than grass";
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(after_ground[4 + c], before_ground[4 + c]);
+  // The texture holds what the snapshot derived.
+  ASSERT_TRUE(r.snapshot().has_value());
+  const ground::Half4& snap = r.snapshot()->ground[terrain::cell_index(ci, cj)];
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(after_ground[c], ground::from_half(snap[c]));
+}
+
+Camera looking(glm::vec3 eye, glm::vec3 target, std::uint32_t w, std::uint32_t h, float time = 0.0f) {
+  Camera cam;
+  const glm::vec3 fwd = glm::normalize(target - eye);
+  const glm::vec3 up = std::abs(fwd.y) > 0.999f ? glm::vec3(0, 0, -1) : glm::vec3(0, 1, 0);
+  const glm::mat4 view = glm::lookAt(eye, target, up);
+  const float f = 1.0f / std::tan(glm::radians(60.0f) * 0.5f);
+  glm::mat4 proj(0.0f);
+  proj[0][0] = f * static_cast<float>(h) / static_cast<float>(w);
+  proj[1][1] = f;
+  proj[2][3] = -1.0f;
+  proj[3][2] = 0.1f;
+  std::copy_n(glm::value_ptr(view), 16, cam.view.begin());
+  std::copy_n(glm::value_ptr(proj), 16, cam.proj.begin());
+  const glm::quat rot = glm::quat_cast(glm::mat3(glm::inverse(view)));
+  cam.rot = {rot.x, rot.y, rot.z, rot.w};
+  cam.pos = {eye.x, eye.y, eye.z};
+  cam.focus = {target.x, target.y, target.z};
+  cam.time = time;
+  return cam;
+}
+
+double mean_abs_diff(const gpu::Image& a, const gpu::Image& b) {
+  double s = 0.0;
+  for (std::size_t k = 0; k < a.rgba.size(); ++k) s += std::abs(int(a.rgba[k]) - int(b.rgba[k]));
+  return s / static_cast<double>(a.rgba.size());
+}
+
+double mean_of(const gpu::Image& a) {
+  double s = 0.0;
+  for (std::size_t k = 0; k < a.rgba.size(); ++k)
+    if (k % 4 != 3) s += a.rgba[k];
+  return s / (static_cast<double>(a.rgba.size()) * 0.75);
+}
+
+TEST(GroundClouds, ShadowsDriftWithTimeAndGoWithTheirDebugBit) {
+  auto terrain = Terrain::generate(Map::Valley);
+  ASSERT_TRUE(terrain) << terrain.error().message;
+  Renderer r = Renderer::create(test::shared_gpu(), abi::TextureFormat::RGBA8Unorm, *terrain, 1, false, {}, Caps{});
+  r.film = false;
+  const test::Output out = test::make_output(160, 90);
+  Look look = Look::for_quality(Look{}, 3);
+  look.fog_density = 0.0f;
+  // Straight down on open ground north of the lake, far from any water.
+  const glm::vec3 eye(100, 220, 175), target(100, 0, 174.9f);
+  Look clear = look;
+  clear.debug_skip = 32768u << 10;  // the shaders' bits sit above the frame's ten
+  double darkened = 0.0;
+  int moved = 0;  // frames whose shadows differ from the first one's
+  gpu::Image first_on, first_off;
+  for (float t : {0.0f, 60.0f, 120.0f, 180.0f}) {
+    SCOPED_TRACE(t);
+    const std::string name = std::to_string(static_cast<int>(t));
+    const gpu::Image on = test::draw(r, out, look, "clouds_t" + name, looking(eye, target, 160, 90, t));
+    const gpu::Image off = test::draw(r, out, clear, "clouds_off_t" + name, looking(eye, target, 160, 90, t));
+    EXPECT_GE(mean_of(off), mean_of(on)) << "clouds only ever darken";
+    darkened += mean_of(off) - mean_of(on);
+    if (t == 0.0f) {
+      first_on = on;
+      first_off = off;
+    } else {
+      moved += mean_abs_diff(first_on, on) > 0.5 ? 1 : 0;
+      EXPECT_LT(mean_abs_diff(first_off, off), 0.05) << "without clouds time changes nothing here";
+    }
+  }
+  EXPECT_GT(darkened, 1.0);
+  EXPECT_GE(moved, 2) << "the shadows drift over the view";
+}
+
+TEST(GroundCulling, TheSceneDrawsTheRowsUnderTheView) {
+  Renderer r = test::make_renderer(Map::Valley);
+  const test::Output out = test::make_output(64, 36);
+  const Look look = Look::for_quality(Look{}, 3);
+  // Looking north from the south edge towards a point 100 m ahead.
+  test::draw(r, out, look, "culling", looking({0, 10, 200}, {0, 0, 100}, 64, 36));
+  const auto& rows = r.scene_rows();
+  ASSERT_FALSE(rows.empty());
+  auto row_of = [](float z) { return static_cast<int>(std::floor((z + 260.0f) / 1.25f)); };
+  auto col_of = [](float x) { return static_cast<int>(std::floor((x + 260.0f) / 1.25f)); };
+  auto covered = [&](float x, float z) {
+    for (const frame::CellRow& c : rows)
+      if (c.row == row_of(z) && c.first <= col_of(x) && col_of(x) < c.end) return true;
+    return false;
+  };
+  EXPECT_TRUE(covered(0, 100)) << "the target";
+  EXPECT_TRUE(covered(0, 180));
+  EXPECT_FALSE(covered(0, 240)) << "behind the eye";
+  EXPECT_FALSE(covered(-200, 150)) << "outside the side planes";
+  for (const frame::CellRow& c : rows) EXPECT_LE(c.row, row_of(200) + 2) << "no row behind the eye";
+  EXPECT_FALSE(r.shadow_rows().empty());
+}
+
+}  // namespace
+}  // namespace kor::render
