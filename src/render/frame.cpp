@@ -14,8 +14,13 @@ namespace tex = abi::texture_usage;
 constexpr std::string_view kTarget = "kor_render";
 
 // Bits of the frame's debug word that leave passes or draws out.
-constexpr std::uint32_t kNoTerrainShadow = 1, kNoVegetation = 2, kNoGround = 4, kNoBloom = 8, kNoBoxes = 64,
-                        kPlainPost = 128, kNoPost = 256;
+constexpr std::uint32_t kNoTerrainShadow = 1, kNoVegetation = 2, kNoGround = 4, kNoBloom = 8, kNoDynamic = 16,
+                        kNoBoxes = 64, kPlainPost = 128, kNoPost = 256;
+
+bool is_tree(const DrawRange& r) { return r.key.tag == static_cast<std::uint8_t>(MeshTag::Tree); }
+bool is_box(const DrawRange& r) {
+  return r.key.tag == static_cast<std::uint8_t>(MeshTag::UnitBox) || r.key.tag == static_cast<std::uint8_t>(MeshTag::Piece);
+}
 
 gpu::Texture target(const gpu::Gpu& gpu, const char* label, std::uint32_t w, std::uint32_t h, abi::TextureFormat f,
                     abi::Flags usage, std::uint32_t samples = 1) {
@@ -35,6 +40,27 @@ std::uint32_t saturating_round(double v) {
 }
 
 }  // namespace
+
+template <class Keep>
+std::uint32_t Renderer::draw_list(abi::RenderPassEncoder pass, const MeshInstances& list, const MeshStore& store,
+                                  Keep keep) {
+  std::uint32_t draws = 0;
+  for (const DrawRange& r : list.ranges()) {
+    if (!keep(r)) continue;
+    const Mesh& mesh = store.get(r.key);
+    if (mesh.index_count == 0) continue;
+    // Bound from the range's first instance, which every device can draw.
+    const std::uint64_t offset = std::uint64_t{r.first} * sizeof(MeshInstance);
+    gpu::api().render_pass_set_vertex_buffer(pass, 0, mesh.vertices.get(), 0, std::uint64_t{mesh.vertex_count} * 64);
+    gpu::api().render_pass_set_vertex_buffer(pass, 1, list.buffer(), offset,
+                                             std::uint64_t{r.end - r.first} * sizeof(MeshInstance));
+    gpu::api().render_pass_set_index_buffer(pass, mesh.indices.get(), abi::IndexFormat::Uint32, 0,
+                                            std::uint64_t{mesh.index_count} * 4);
+    gpu::api().render_pass_draw_indexed(pass, mesh.index_count, r.end - r.first, 0, 0, 0);
+    ++draws;
+  }
+  return draws;
+}
 
 void Renderer::mark(std::string_view label) {
   if (stage_times) stage_times->mark(label);
@@ -222,6 +248,17 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   else if (far_countdown_ > 0)
     --far_countdown_;
 
+  // Every instance of the frame, in the order given; the ranges' meshes are built before any draw.
+  dynamic_->upload(gpu, scene.instances);
+  mark("r.cull");
+  const std::uint32_t detail = std::min(l.tree_detail, 2u);
+  meshes_.set_tree_detail(static_cast<std::uint8_t>(drawn_.low && detail > 0 ? detail - 1 : detail));
+  meshes_.set_low_poly(l.lite);
+  for (const DrawRange& r : dynamic_->ranges()) meshes_.upload(gpu, r.key);
+  mark("r.meshes");
+  bool torn_ranges = false;
+  for (const DrawRange& r : dynamic_->ranges()) torn_ranges |= r.torn;
+
   GlobalsSources src;
   src.map = map_;
   src.hangar = hangar;
@@ -245,7 +282,12 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   gpu.write_buffer(events_.get(), 0, events_cpu_);
   mark("r.prep");
 
-  const auto depth_pass = [&](const char* label, abi::TextureView view, float clear) {
+  const auto casters = [bits](const DrawRange& r) {
+    return !r.transparent && !r.torn && !is_tree(r) && ((bits & kNoBoxes) == 0 || !is_box(r));
+  };
+  const std::uint32_t quality = Look::quality(l);
+  // kind 0 the near shadow map, 1 the far one, 2 the smoke's depth.
+  const auto depth_pass = [&](const char* label, abi::TextureView view, float clear, int kind) {
     abi::RenderPassDepthStencilAttachment depth{};
     depth.view = view;
     depth.depth_load_op = abi::LoadOp::Clear;
@@ -255,12 +297,27 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     desc.label = gpu::sv(label);
     desc.depth_stencil_attachment = &depth;
     gpu::RenderPass pass = begin(encoder, desc, label);
+    if (kind < 2) {
+      const bool near = kind == 0;
+      const abi::RenderPassEncoder p = pass.get();
+      gpu::api().render_pass_set_bind_group(p, 0, near ? scene_group_.get() : scene_far_group_.get(), 0, nullptr);
+      if ((bits & kNoDynamic) == 0) {
+        gpu::api().render_pass_set_pipeline(p, set_.mesh_shadow.get());
+        passes_.back().draws += draw_list(p, *dynamic_, meshes_, casters);
+        gpu::api().render_pass_set_pipeline(p, set_.foliage_shadow.get());
+        passes_.back().draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) { return is_tree(r); });
+      }
+      if (torn_ranges && quality > (near ? 1u : 2u)) {
+        gpu::api().render_pass_set_pipeline(p, set_.torn_shadow.get());
+        passes_.back().draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) { return r.torn; });
+      }
+    }
     gpu::api().render_pass_end(pass.get());
   };
-  depth_pass("shadow", shadow_maps_.map_view.get(), 1.0f);
+  depth_pass("shadow", shadow_maps_.map_view.get(), 1.0f, 0);
   mark("r.shadow");
-  if (far_refit) depth_pass("far shadow", shadow_maps_.far_view.get(), 1.0f);
-  if (!scene.billows.empty() && (bits & 32u) == 0) depth_pass("smoke depth", t.smoke_depth_view.get(), 0.0f);
+  if (far_refit) depth_pass("far shadow", shadow_maps_.far_view.get(), 1.0f, 1);
+  if (!scene.billows.empty() && (bits & 32u) == 0) depth_pass("smoke depth", t.smoke_depth_view.get(), 0.0f, 2);
   mark("r.far+depth");
 
   {
@@ -284,11 +341,33 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     gpu::RenderPass pass = begin(encoder, desc, "scene");
     gpu::api().render_pass_set_bind_group(pass.get(), 0, scene_group_.get(), 0, nullptr);
     gpu::api().render_pass_set_bind_group(pass.get(), 1, shadow_maps_.group.get(), 0, nullptr);
-    if (!hangar) {
-      gpu::api().render_pass_set_pipeline(pass.get(), set_.water.get());
-      gpu::api().render_pass_draw(pass.get(), 6, 1, 0, 0);
-      ++passes_.back().draws;
+    const abi::RenderPassEncoder p = pass.get();
+    std::uint32_t& draws = passes_.back().draws;
+    if ((bits & kNoBoxes) == 0) {
+      gpu::api().render_pass_set_pipeline(p, set_.veg.get());
+      draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) { return !r.transparent && !r.torn && is_box(r); });
     }
+    if ((bits & kNoDynamic) == 0) {
+      gpu::api().render_pass_set_pipeline(p, set_.mesh.get());
+      draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) {
+        return !r.transparent && !r.torn && !is_tree(r) && !is_box(r);
+      });
+    }
+    if (torn_ranges) {
+      gpu::api().render_pass_set_pipeline(p, set_.mesh_torn.get());
+      draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) { return r.torn; });
+    }
+    if ((bits & kNoVegetation) == 0) {
+      gpu::api().render_pass_set_pipeline(p, set_.foliage.get());
+      draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) { return !r.transparent && is_tree(r); });
+    }
+    if (!hangar) {
+      gpu::api().render_pass_set_pipeline(p, set_.water.get());
+      gpu::api().render_pass_draw(p, 6, 1, 0, 0);
+      ++draws;
+    }
+    gpu::api().render_pass_set_pipeline(p, set_.mesh_glass.get());
+    draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) { return r.transparent && !is_tree(r); });
     gpu::api().render_pass_end(pass.get());
   }
   mark("r.hdr");

@@ -14,6 +14,7 @@
 #include "render/frame_look.h"
 #include "render/globals.h"
 #include "render/look.h"
+#include "render/mesh/mesh_store.h"
 #include "render/pipelines.h"
 #include "render/resources.h"
 #include "render/shaders.h"
@@ -89,6 +90,8 @@ class Renderer {
   const FrameTargets* targets() const { return targets_ ? &*targets_ : nullptr; }
   gpu::abi::Buffer globals_buffer() const { return globals_.get(); }
   gpu::abi::Buffer events_buffer() const { return events_.get(); }
+  const MeshInstances& dynamic_list() const { return *dynamic_; }
+  const MeshStore& mesh_store() const { return meshes_; }
 
  private:
   Renderer() = default;
@@ -101,6 +104,10 @@ class Renderer {
   gpu::RenderPass begin(gpu::abi::CommandEncoder encoder, const gpu::abi::RenderPassDescriptor& desc,
                         std::string_view label);
   void mark(std::string_view label);
+  // Binds the list's instances at slot 1 and draws the ranges `keep` passes with their meshes.
+  template <class Keep>
+  std::uint32_t draw_list(gpu::abi::RenderPassEncoder pass, const MeshInstances& list, const MeshStore& store,
+                          Keep keep);
 
   const gpu::Gpu* gpu_ = nullptr;
   gpu::abi::TextureFormat format_ = gpu::abi::TextureFormat::RGBA8Unorm;
@@ -123,7 +130,10 @@ class Renderer {
   ShadowMaps shadow_maps_;
   Mat4 far_cascade_ = kIdentity;
   std::uint32_t far_countdown_ = 0;
-  gpu::Buffer grid_, grid_coarse_, dynamic_, solids_;
+  gpu::Buffer grid_, grid_coarse_;
+  std::optional<MeshInstances> dynamic_, solids_;
+  MeshStore meshes_{0};
+  MeshStore far_meshes_ = MeshStore::far();
 
   float height_min_ = -50.0f;
   float height_max_ = 100.0f;
