@@ -273,6 +273,35 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   src.shadow_size = shadow_maps_.size;
   src.puff_ratio = puffs_on_ ? t.puff_ratio : 1.0f;
   globals_cpu_ = fill_globals(camera, drawn_, src);
+  // Vegetation: three levels in view and as casters, and the far cascade's casters.
+  const std::uint32_t veg_detail = (l.lite || drawn_.low) && detail > 0 ? detail - 1 : detail;
+  Vegetation& veg = *vegetation_;
+  veg.store(0).set_tree_detail(static_cast<std::uint8_t>(veg_detail));
+  veg.store(1).set_tree_detail(static_cast<std::uint8_t>(veg_detail > 0 ? veg_detail - 1 : 0));
+  veg.store(2).set_crown_proxies(l.lite);
+  {
+    const float k = std::clamp(l.lod_distance, 0.05f, 100.0f);
+    VegetationLod lod;
+    lod.thin = l.lite ? 1 : 0;
+    lod.tree_near = 100.0f * k;
+    lod.tree_light = 190.0f * k;
+    lod.shrub_near = 80.0f * k;
+    lod.shrub_light = 320.0f * k;
+    lod.thin_from = 1.6f * lod.tree_light;
+    lod.thin_keep = 0.5f;
+    lod.no_near = veg_detail == 0 || l.lite ? 1 : 0;
+    const std::vector<std::array<float, 4>> planes = side_planes(globals_cpu_.view_proj);
+    const Cascade near{true, globals_cpu_.shadow_mat, 75.0f};
+    const Cascade far{far_refit, far_cascade_, 240.0f};
+    const std::array<float, 3> sun = {globals_cpu_.sun_dir[0], globals_cpu_.sun_dir[1], globals_cpu_.sun_dir[2]};
+    veg.cull(gpu, camera.pos, planes, near, sun, height_min_, far, lod);
+    if (far_refit)
+      for (const DrawRange& r : veg.list(6).ranges()) far_meshes_.upload(gpu, r.key);
+    if (l.lite)
+      for (std::size_t k2 = 3; k2 < 6; ++k2)
+        for (const DrawRange& r : veg.list(k2).ranges()) far_meshes_.upload(gpu, r.key);
+  }
+  mark("r.veg");
   gpu.write_buffer(globals_.get(), 0, std::as_bytes(std::span(&globals_cpu_, 1)));
   if (far_refit) {
     Globals far = globals_cpu_;
@@ -301,8 +330,23 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
       const bool near = kind == 0;
       const abi::RenderPassEncoder p = pass.get();
       gpu::api().render_pass_set_bind_group(p, 0, near ? scene_group_.get() : scene_far_group_.get(), 0, nullptr);
+      gpu::api().render_pass_set_pipeline(p, set_.mesh_shadow.get());
+      if ((bits & kNoVegetation) == 0) {
+        const auto opaque = [](const DrawRange& r) { return !r.transparent; };
+        const auto solid = [](const DrawRange& r) { return !r.transparent && !is_tree(r); };
+        if (!near) {
+          passes_.back().draws += draw_list(p, veg.list(6), far_meshes_, opaque);
+        } else if (l.lite) {
+          for (std::size_t k = 3; k < 6; ++k) passes_.back().draws += draw_list(p, veg.list(k), far_meshes_, opaque);
+        } else {
+          for (std::size_t k = 3; k < 6; ++k) passes_.back().draws += draw_list(p, veg.list(k), veg.store(k - 3), solid);
+          gpu::api().render_pass_set_pipeline(p, set_.foliage_shadow.get());
+          for (std::size_t k = 3; k < 6; ++k)
+            passes_.back().draws += draw_list(p, veg.list(k), veg.store(k - 3), [](const DrawRange& r) { return is_tree(r); });
+          gpu::api().render_pass_set_pipeline(p, set_.mesh_shadow.get());
+        }
+      }
       if ((bits & kNoDynamic) == 0) {
-        gpu::api().render_pass_set_pipeline(p, set_.mesh_shadow.get());
         passes_.back().draws += draw_list(p, *dynamic_, meshes_, casters);
         gpu::api().render_pass_set_pipeline(p, set_.foliage_shadow.get());
         passes_.back().draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) { return is_tree(r); });
@@ -358,8 +402,14 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
       draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) { return r.torn; });
     }
     if ((bits & kNoVegetation) == 0) {
+      const auto solid = [](const DrawRange& r) { return !r.transparent && !is_tree(r); };
+      const auto trees = [](const DrawRange& r) { return !r.transparent && is_tree(r); };
+      gpu::api().render_pass_set_pipeline(p, set_.veg.get());
+      for (std::size_t k = 0; k < 3; ++k) draws += draw_list(p, veg.list(k), veg.store(k), solid);
+      if (l.lite) draws += draw_list(p, veg.list(2), veg.store(2), trees);
       gpu::api().render_pass_set_pipeline(p, set_.foliage.get());
-      draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) { return !r.transparent && is_tree(r); });
+      for (std::size_t k = 0; k < (l.lite ? 2u : 3u); ++k) draws += draw_list(p, veg.list(k), veg.store(k), trees);
+      draws += draw_list(p, *dynamic_, meshes_, trees);
     }
     if (!hangar) {
       gpu::api().render_pass_set_pipeline(p, set_.water.get());

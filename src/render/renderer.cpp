@@ -179,6 +179,7 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const 
   r.dynamic_.emplace(gpu, "dynamic instances");
   r.solids_.emplace(gpu, "smoke's solids");
   r.meshes_.low_poly = false;
+  r.vegetation_.emplace(gpu);
   times.mark("the rest");
 
   r.map_ = terrain.map;

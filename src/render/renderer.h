@@ -15,6 +15,7 @@
 #include "render/globals.h"
 #include "render/look.h"
 #include "render/mesh/mesh_store.h"
+#include "render/mesh/vegetation.h"
 #include "render/pipelines.h"
 #include "render/resources.h"
 #include "render/shaders.h"
@@ -23,6 +24,7 @@
 
 namespace kor {
 struct Terrain;
+struct Trees;
 }
 
 namespace kor::render {
@@ -64,6 +66,10 @@ class Renderer {
   void render(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
               std::uint32_t height, const Camera& camera, const Look& look, const FrameScene& scene);
 
+  // The map's trees and shrubs for the frames to come, posed at `alpha` between the last two
+  // ticks: built again when the trees' revision or falling pieces change, else only moved.
+  void upload_vegetation(const Trees& trees, float alpha);
+
   // The app's per-frame records and flags.
   bool hangar = false;
   bool film = true;
@@ -92,6 +98,7 @@ class Renderer {
   gpu::abi::Buffer events_buffer() const { return events_.get(); }
   const MeshInstances& dynamic_list() const { return *dynamic_; }
   const MeshStore& mesh_store() const { return meshes_; }
+  const Vegetation& vegetation() const { return *vegetation_; }
 
  private:
   Renderer() = default;
@@ -134,6 +141,7 @@ class Renderer {
   std::optional<MeshInstances> dynamic_, solids_;
   MeshStore meshes_{0};
   MeshStore far_meshes_ = MeshStore::far();
+  std::optional<Vegetation> vegetation_;
 
   float height_min_ = -50.0f;
   float height_max_ = 100.0f;

@@ -176,6 +176,7 @@ int run(Options o) {
   gpu::Texture out = gpu.texture(d);
   gpu::TextureView view = gpu.view(out.get());
   gpu::CommandEncoder enc = gpu.encoder("shot");
+  if (scene.trees) renderer.upload_vegetation(*scene.trees, 1.0f);
   render::Camera camera = camera_for(o);
   camera.time = scene.time;
   render::FrameScene frame;
@@ -203,6 +204,11 @@ int run(Options o) {
          << renderer.drawn().height << " at " << renderer.drawn().samples << " sample(s)"
          << (o.scene.empty() ? "" : ", scene " + o.scene) << ", " << scene.instances.size() << " instances\n";
   for (const render::PassRecord& p : renderer.passes()) passes << p.label << ": " << p.draws << " draws\n";
+  for (std::size_t k = 0; k < render::Vegetation::kLists; ++k) {
+    std::size_t n = 0;
+    for (const render::DrawRange& r : renderer.vegetation().list(k).ranges()) n += r.end - r.first;
+    passes << renderer.vegetation().list(k).label() << ": " << n << "\n";
+  }
   passes << "stages " << renderer.stage_times->summary() << "\n";
   if (o.log.empty()) {
     std::fputs(passes.str().c_str(), stdout);

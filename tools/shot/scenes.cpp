@@ -112,6 +112,7 @@ Result<Scene> make_scene(std::string_view name, Map& map) {
   auto world = World::create(map, false);
   if (!world) return std::unexpected(world.error());
   Scene s;
+  s.trees = std::make_shared<const Trees>(world->trees);
   if (name == "forest") {
     trees::emit_instances(world->trees, s.instances);
     s.eye = {0.0f, 70.0f, 150.0f};
