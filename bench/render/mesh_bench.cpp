@@ -5,10 +5,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
 #include "gpu/gpu.h"
 #include "platform/headless.h"
 #include "render/mesh/geometry.h"
 #include "render/mesh/mesh_store.h"
+#include "render/mesh/vegetation.h"
 #include "sim/core/world.h"
 #include "sim/draw/scenery.h"
 #include "sim/features/cars.h"
@@ -92,5 +96,43 @@ void BM_InstanceUploadCity16Bots(benchmark::State& state) {
   state.counters["ranges"] = static_cast<double>(list.ranges().size());
 }
 BENCHMARK(BM_InstanceUploadCity16Bots)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// The valley's trees and shrubs culled for an overview camera: cells, levels and seven uploads.
+void BM_VegetationCull(benchmark::State& state) {
+  const gpu::Gpu& gpu = mesh_gpu();
+  auto world = World::create(Map::Valley, false);
+  if (!world) {
+    state.SkipWithError(world.error().message.c_str());
+    return;
+  }
+  render::Vegetation veg(gpu);
+  veg.rebuild(render::tree_instances(world->trees, 1.0f));
+  // The shot tool's overview of the valley at 16:9.
+  const glm::mat4 view = glm::lookAt(glm::vec3(0, 70, 150), glm::vec3(0, 0, 20), glm::vec3(0, 1, 0));
+  glm::mat4 proj(0.0f);
+  proj[0][0] = 1.7320508f / 1.7777778f;
+  proj[1][1] = 1.7320508f;
+  proj[2][3] = -1.0f;
+  proj[3][2] = 0.1f;
+  render::Mat4 view_proj;
+  std::copy_n(glm::value_ptr(proj * view), 16, view_proj.begin());
+  const auto planes = render::side_planes(view_proj);
+  const render::Cascade near{true, {0.0133f, 0, 0, 0, 0, 0, 0.0133f, 0, 0, 0.0133f, 0, 0, 0, 0, 0.5f, 1}, 75.0f};
+  for (auto _ : state) {
+    veg.cull(gpu, {0, 70, 150}, planes, near, {0.4f, 0.43f, 0.8f}, -50.0f, render::Cascade{false, {}, 240.0f},
+             render::VegetationLod{});
+    benchmark::DoNotOptimize(veg.list(0).ranges().data());
+  }
+  std::size_t seen = 0;
+  for (std::size_t k = 0; k < 3; ++k)
+    for (const render::DrawRange& r : veg.list(k).ranges()) seen += r.end - r.first;
+  state.counters["items"] = static_cast<double>(veg.size());
+  state.counters["in_view"] = static_cast<double>(seen);
+}
+BENCHMARK(BM_VegetationCull)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
