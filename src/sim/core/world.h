@@ -223,6 +223,7 @@ struct World {
   std::uint32_t shots_fired = 0, shot_base = 0;
   std::array<std::uint32_t, 2> shot_hit_counts{};  // shells, rockets
   std::uint32_t salvo_dodges = 0;
+  std::array<std::uint32_t, 2> knockdowns{};  // by kicks: the player's, the bots'
   std::array<std::uint32_t, kBotKindCount> kills_by_kind{};
   std::array<float, kBotKindCount> player_damage_by_kind{};
   std::uint32_t robots_destroyed = 0;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "sim/control/control.h"
 #include "sim/features/car_stage.h"
 #include "sim/features/farm_live.h"
 #include "sim/core/physics_stage.h"
@@ -48,8 +49,6 @@ StageTimes take_stage_times() { return std::exchange(t_clock.times, StageTimes{}
 }  // namespace world
 
 void World::step(const TickInput& input, float yaw) {
-  (void)input;
-  (void)yaw;
   using ST = world::StageTimes;
   // Only what this tick appends is scanned at its end.
   [[maybe_unused]] const std::size_t tick_start_events = events.size();
@@ -70,9 +69,9 @@ void World::step(const TickInput& input, float yaw) {
   // Roofs are walkable on the city map with jets on.
   terrain.roof_ground = terrain.city && !terrain.city->is_static && jet_option != 0;
 
-  // Player control: kick target, aim point, aim assist, mortar lock, lake water, storm visibility.
+  const MechControl player_control_record = world::player_stage(*this, input, yaw);
   // Toe points of the mechs, then the bots' memory of the player in a sandstorm.
-  // Mech pass: control records, mech::step, combat commands through kick::update, landings, falls.
+  world::mech_pass(*this, player_control_record);
   // Tether stage (only with tether wires or the tether option): snaps, pulls, crushing,
   //   ice holes and lava for tether bots, the wave's end for tethers, group reinforcement.
   // City and port impacts.
@@ -91,7 +90,7 @@ void World::step(const TickInput& input, float yaw) {
   world::killed_mechs_falling(*this);
   world::spotter_beams(*this);
   world::step_debris_pools(*this);
-  // city::update, when the terrain holds a City, joins here with the city's damage draw list.
+  if (terrain.city) city::update(*terrain.city);
   mark(&ST::pre);
   physics.step(kDt, terrain);
   mark(&ST::physics);

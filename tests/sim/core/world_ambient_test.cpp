@@ -174,7 +174,10 @@ TEST(AmbientStage, CopiesSwayFlyAndDriftAlike) {
     EXPECT_EQ(a.birds.birds[i].rotation, b.birds.birds[i].rotation) << i;
   }
   EXPECT_EQ(a.birds.birds[a.birds.flocks[0].members.front()].state, 2);
-  ASSERT_EQ(a.fx.billow.particles.size(), 1u);
+  // The mechs' own exhaust and dust follow the puff, which stays the oldest.
+  ASSERT_EQ(a.fx.billow.particles.size(), b.fx.billow.particles.size());
+  ASSERT_GE(a.fx.billow.particles.size(), 1u);
+  EXPECT_EQ(a.fx.billow.particles[0].life, b.fx.billow.particles[0].life);
   EXPECT_EQ(a.fx.billow.particles[0].position, b.fx.billow.particles[0].position);
   EXPECT_GT(glm::distance(a.fx.billow.particles[0].position, puff.position), 1.0f);  // carried by the wind
   EXPECT_EQ(a.fx.flows, b.fx.flows);

@@ -178,6 +178,7 @@ TEST(WorldStep, ClearedCopyKeepsPaceWithItsSource) {
   a.physics.clear_pipeline_cache();
   World b = a.clone();
   World never = a.clone();
+  const auto shared_height = never.terrain.layers[0];
   EXPECT_EQ(test::first_difference(a, b), "");
   run(a, 40, 200);
   run(b, 40, 200);
@@ -185,7 +186,9 @@ TEST(WorldStep, ClearedCopyKeepsPaceWithItsSource) {
   EXPECT_EQ(world::state_hash(a), world::state_hash(b));
   EXPECT_NE(world::state_hash(a), world::state_hash(never));
   EXPECT_FALSE(never.physics.has_engine());
-  EXPECT_EQ(never.terrain.layers[0], a.terrain.layers[0]);
+  // Walkers print the sand into their own copy of the height layer; the copy
+  // that never stepped keeps the one it was made with.
+  EXPECT_EQ(never.terrain.layers[0], shared_height);
 }
 
 TEST(WorldStep, CopiesCarryShotsWiresFallsAndRunRecords) {
@@ -249,12 +252,12 @@ TEST(WorldStep, CopiesShareWindSnapshots) {
 
 TEST(WorldStep, GoldenHashes) {
   const std::map<Map, std::uint64_t> golden = {
-      {Map::Valley, 0x3424fd16a9264775ull},
-      {Map::Desert, 0x9f260471e8ede53bull},
-      {Map::City, 0x6941ed8f8ff16550ull},
-      {Map::Lake, 0xbd18f7c85cc3a9ddull},
-      {Map::Wind, 0xd9c4c039e5f7a6f5ull},
-      {Map::Volcano, 0x5d5dddce5fe71251ull},
+      {Map::Valley, 0xea8d845ca8eea4d3ull},
+      {Map::Desert, 0x77c37f12b7763fa5ull},
+      {Map::City, 0x05b8df6b585116c9ull},
+      {Map::Lake, 0xdc1049b73a86d292ull},
+      {Map::Wind, 0x549395f618f363e1ull},
+      {Map::Volcano, 0x76415635847a5b07ull},
   };
   for (Map m : kBuilt) {
     World w = built(m);

@@ -1,0 +1,88 @@
+// A fight in the tick: the player firing among sixteen bots on the valley and the
+// city, the whole tick with its stage times, and the mech pass alone.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "sim/control/control.h"
+#include "sim/core/world.h"
+
+namespace {
+
+using kor::Map;
+using kor::World;
+
+// Sixteen bots of every walking kind in an arc 25 to 60 m ahead of the player,
+// too tough to die, and the player's gun held on the nearest.
+World fight(Map map) {
+  World w = *World::create(map, false);
+  w.clear_enemies();
+  w.player_control = 1;
+  w.run_phase = kor::RunPhase::Wave;
+  const kor::Mech& p = w.player();
+  constexpr kor::BotKind kinds[] = {kor::BotKind::Standard, kor::BotKind::Brawler, kor::BotKind::Artillery,
+                                    kor::BotKind::Heavy};
+  for (int i = 0; i < 16; ++i) {
+    const float a = p.heading + (static_cast<float>(i) - 7.5f) * 0.12f;
+    const float d = 25.0f + 2.3f * static_cast<float>(i);
+    w.wave_ids.push_back(w.spawn_enemy(kinds[i % 4], p.pos.x + d * kor::math::sin(a), p.pos.z + d * kor::math::cos(a)));
+    w.mechs.back().hull = w.mechs.back().hull_max = 1.0e7f;
+  }
+  w.player().gun = kor::Gun::AutocannonMk2;
+  return w;
+}
+
+kor::TickInput firing(const World& w, int tick) {
+  kor::TickInput in;
+  in.aim = w.mechs[8].body_point();
+  in.fire = 1;
+  in.salvo = tick % 400 == 0 ? 1 : 0;
+  in.cam_target = w.player().pos;
+  in.cam_pos = w.player().pos + kor::Vec3{0.0f, 30.0f, 40.0f};
+  return in;
+}
+
+void BM_FightTick(benchmark::State& state) {
+  const auto map = static_cast<Map>(state.range(0));
+  state.SetLabel(std::string(kor::map_key(map)));
+  World w = fight(map);
+  int tick = 0;
+  for (; tick < 60; ++tick) w.step(firing(w, tick), 0.0f);
+  kor::world::set_stage_timing(true);
+  kor::world::take_stage_times();
+  for (auto _ : state) {
+    w.step(firing(w, tick), 0.0f);
+    ++tick;
+  }
+  const kor::world::StageTimes t = kor::world::take_stage_times();
+  kor::world::set_stage_timing(false);
+  const auto avg = [](float ms) { return benchmark::Counter(static_cast<double>(ms), benchmark::Counter::kAvgIterations); };
+  state.counters["st.pre_ms"] = avg(t.pre);
+  state.counters["st.physics_ms"] = avg(t.physics);
+  state.counters["st.post_ms"] = avg(t.post);
+  state.counters["st.fx_ms"] = avg(t.fx);
+  state.counters["st.end_ms"] = avg(t.end);
+}
+// Ten seconds of the fight, the figure a frame sees early in a wave.
+BENCHMARK(BM_FightTick)
+    ->Arg(static_cast<int>(Map::Valley))
+    ->Arg(static_cast<int>(Map::City))
+    ->Iterations(600)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_MechPass(benchmark::State& state) {
+  const auto map = static_cast<Map>(state.range(0));
+  state.SetLabel(std::string(kor::map_key(map)));
+  World w = fight(map);
+  for (int tick = 0; tick < 60; ++tick) w.step(firing(w, tick), 0.0f);
+  int tick = 60;
+  for (auto _ : state) {
+    const kor::MechControl c = kor::world::player_stage(w, firing(w, tick), 0.0f);
+    kor::world::mech_pass(w, c);
+    ++tick;
+    if (w.events.size() > 100000) w.events.clear();
+  }
+}
+BENCHMARK(BM_MechPass)->Arg(static_cast<int>(Map::Valley))->Arg(static_cast<int>(Map::City))->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+// The tick's control stages: the player's input turned into the player mech's
+// control record, aim and locks; then the mech pass that moves every mech, carries
+// out the shots and kicks they made, and plays the landings of jet flights.
+#include <cstddef>
+
+#include "sim/common/transform.h"
+#include "sim/core/tick_input.h"
+#include "sim/mech/mech_control.h"
+
+namespace kor {
+
+struct World;
+
+namespace world {
+
+// The player's control record of this tick from the input and the camera yaw;
+// writes the world's aim point and mortar lock and the player mech's aim, lob
+// direction and tether aim. Moves nothing.
+MechControl player_stage(World& w, const TickInput& input, float yaw);
+
+// Every mech by one tick in list order, then the actions they queued, then the
+// landings. `player` is the record of player_stage.
+void mech_pass(World& w, const MechControl& player);
+
+// The landing of a mech that came down from a jet flight with downward speed `v`
+// and horizontal velocity `vel`: events, dust, ground marks, shoves, knock-down
+// and fall damage.
+void land(World& w, std::size_t index, float v, Vec3 vel);
+
+}  // namespace world
+}  // namespace kor
