@@ -4,6 +4,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "sim/core/collect_instances.h"
 #include "sim/core/world.h"
 #include "sim/draw/scenery.h"
 #include "sim/features/cars.h"
@@ -120,12 +121,16 @@ Result<Scene> make_scene(std::string_view name, Map& map) {
     return s;
   }
   if (name == "street") {
-    cars::emit_instances(world->cars.list, {0, 0, 0}, 1.0e6f, s.instances);
-    s.instances.insert(s.instances.end(), world->boulders.begin(), world->boulders.end());
     if (world->cars.list.empty()) return fail("shot: the city has no parked cars");
-    const glm::vec3 c = cars::centre(world->cars.list.front());
-    s.eye = c + glm::vec3(9.0f, 6.0f, 12.0f);
-    s.target = c;
+    // Cars are gathered round the camera.
+    world->camera_pos = cars::centre(world->cars.list.front());
+    world::collect_instances(*world, s.instances);
+    // Down the street, behind the first parked car.
+    const Car& car = world->cars.list.front();
+    const glm::vec3 c = cars::centre(car);
+    const glm::vec2 f = cars::forward(car);
+    s.eye = c + glm::vec3(-f.x * 11.0f, 3.5f, -f.y * 11.0f);
+    s.target = c + glm::vec3(f.x * 6.0f, 0.0f, f.y * 6.0f);
     return s;
   }
   // The player's mech in the stock paint and in each of the eight, side by side.
