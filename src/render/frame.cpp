@@ -16,8 +16,13 @@ namespace tex = abi::texture_usage;
 constexpr std::string_view kTarget = "kor_render";
 
 // Bits of the frame's debug word that leave passes or draws out.
-constexpr std::uint32_t kNoTerrainShadow = 1, kNoVegetation = 2, kNoGround = 4, kNoBloom = 8, kNoBoxes = 64,
-                        kPlainPost = 128, kNoPost = 256;
+constexpr std::uint32_t kNoTerrainShadow = 1, kNoVegetation = 2, kNoGround = 4, kNoBloom = 8, kNoDynamic = 16,
+                        kNoBoxes = 64, kPlainPost = 128, kNoPost = 256;
+
+bool is_tree(const DrawRange& r) { return r.key.tag == static_cast<std::uint8_t>(MeshTag::Tree); }
+bool is_box(const DrawRange& r) {
+  return r.key.tag == static_cast<std::uint8_t>(MeshTag::UnitBox) || r.key.tag == static_cast<std::uint8_t>(MeshTag::Piece);
+}
 
 gpu::Texture target(const gpu::Gpu& gpu, const char* label, std::uint32_t w, std::uint32_t h, abi::TextureFormat f,
                     abi::Flags usage, std::uint32_t samples = 1) {
@@ -65,6 +70,27 @@ void Renderer::draw_terrain(abi::RenderPassEncoder pass, abi::RenderPipeline pip
     gpu::api().render_pass_draw_indexed(pass, count, 1, first, 0, 0);
     ++passes_.back().draws;
   }
+}
+
+template <class Keep>
+std::uint32_t Renderer::draw_list(abi::RenderPassEncoder pass, const MeshInstances& list, const MeshStore& store,
+                                  Keep keep) {
+  std::uint32_t draws = 0;
+  for (const DrawRange& r : list.ranges()) {
+    if (!keep(r)) continue;
+    const Mesh& mesh = store.get(r.key);
+    if (mesh.index_count == 0) continue;
+    // Bound from the range's first instance, which every device can draw.
+    const std::uint64_t offset = std::uint64_t{r.first} * sizeof(MeshInstance);
+    gpu::api().render_pass_set_vertex_buffer(pass, 0, mesh.vertices.get(), 0, std::uint64_t{mesh.vertex_count} * 64);
+    gpu::api().render_pass_set_vertex_buffer(pass, 1, list.buffer(), offset,
+                                             std::uint64_t{r.end - r.first} * sizeof(MeshInstance));
+    gpu::api().render_pass_set_index_buffer(pass, mesh.indices.get(), abi::IndexFormat::Uint32, 0,
+                                            std::uint64_t{mesh.index_count} * 4);
+    gpu::api().render_pass_draw_indexed(pass, mesh.index_count, r.end - r.first, 0, 0, 0);
+    ++draws;
+  }
+  return draws;
 }
 
 void Renderer::mark(std::string_view label) {
@@ -253,6 +279,17 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   else if (far_countdown_ > 0)
     --far_countdown_;
 
+  // Every instance of the frame, in the order given; the ranges' meshes are built before any draw.
+  dynamic_->upload(gpu, scene.instances);
+  mark("r.cull");
+  const std::uint32_t detail = std::min(l.tree_detail, 2u);
+  meshes_.set_tree_detail(static_cast<std::uint8_t>(drawn_.low && detail > 0 ? detail - 1 : detail));
+  meshes_.set_low_poly(l.lite);
+  for (const DrawRange& r : dynamic_->ranges()) meshes_.upload(gpu, r.key);
+  mark("r.meshes");
+  bool torn_ranges = false;
+  for (const DrawRange& r : dynamic_->ranges()) torn_ranges |= r.torn;
+
   GlobalsSources src;
   src.map = map_;
   src.hangar = hangar;
@@ -289,6 +326,35 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   {
     globals_cpu_ = fill_globals(camera, drawn_, src);
   }
+  // Vegetation: three levels in view and as casters, and the far cascade's casters.
+  const std::uint32_t veg_detail = (l.lite || drawn_.low) && detail > 0 ? detail - 1 : detail;
+  Vegetation& veg = *vegetation_;
+  veg.store(0).set_tree_detail(static_cast<std::uint8_t>(veg_detail));
+  veg.store(1).set_tree_detail(static_cast<std::uint8_t>(veg_detail > 0 ? veg_detail - 1 : 0));
+  veg.store(2).set_crown_proxies(l.lite);
+  {
+    const float k = std::clamp(l.lod_distance, 0.05f, 100.0f);
+    VegetationLod lod;
+    lod.thin = l.lite ? 1 : 0;
+    lod.tree_near = 100.0f * k;
+    lod.tree_light = 190.0f * k;
+    lod.shrub_near = 80.0f * k;
+    lod.shrub_light = 320.0f * k;
+    lod.thin_from = 1.6f * lod.tree_light;
+    lod.thin_keep = 0.5f;
+    lod.no_near = veg_detail == 0 || l.lite ? 1 : 0;
+    const std::vector<std::array<float, 4>> planes = side_planes(globals_cpu_.view_proj);
+    const Cascade near{true, globals_cpu_.shadow_mat, 75.0f};
+    const Cascade far{far_refit, far_cascade_, 240.0f};
+    const std::array<float, 3> sun = {globals_cpu_.sun_dir[0], globals_cpu_.sun_dir[1], globals_cpu_.sun_dir[2]};
+    veg.cull(gpu, camera.pos, planes, near, sun, height_min_, far, lod);
+    if (far_refit)
+      for (const DrawRange& r : veg.list(6).ranges()) far_meshes_.upload(gpu, r.key);
+    if (l.lite)
+      for (std::size_t k2 = 3; k2 < 6; ++k2)
+        for (const DrawRange& r : veg.list(k2).ranges()) far_meshes_.upload(gpu, r.key);
+  }
+  mark("r.veg");
   gpu.write_buffer(globals_.get(), 0, std::as_bytes(std::span(&globals_cpu_, 1)));
   if (far_refit) {
     Globals far = globals_cpu_;
@@ -301,7 +367,12 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   const float low = height_min_ - 2.0f, high = height_max_ + 2.0f;
   const bool terrain_casts = (bits & kNoTerrainShadow) == 0 && !(l.lite && map == Map::Port) && !hangar;
   shadow_rows_ = terrain_casts ? frame::box_footprint(near, low, high) : std::vector<frame::CellRow>{};
-  const auto depth_pass = [&](const char* label, abi::TextureView view, float clear, abi::BindGroup group,
+  const auto casters = [bits](const DrawRange& r) {
+    return !r.transparent && !r.torn && !is_tree(r) && ((bits & kNoBoxes) == 0 || !is_box(r));
+  };
+  const std::uint32_t quality = Look::quality(l);
+  // kind 0 the near shadow map, 1 the far one, 2 the smoke's depth.
+  const auto depth_pass = [&](const char* label, abi::TextureView view, float clear, int kind,
                               const std::vector<frame::CellRow>* rows) {
     abi::RenderPassDepthStencilAttachment depth{};
     depth.view = view;
@@ -313,19 +384,49 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     desc.depth_stencil_attachment = &depth;
     gpu::RenderPass pass = begin(encoder, desc, label);
     if (rows != nullptr && !rows->empty()) {
-      gpu::api().render_pass_set_bind_group(pass.get(), 0, group, 0, nullptr);
+      gpu::api().render_pass_set_bind_group(pass.get(), 0, kind == 0 ? scene_group_.get() : scene_far_group_.get(), 0,
+                                            nullptr);
       draw_terrain(pass.get(), set_.terrain_shadow.get(), *rows);
+    }
+    if (kind < 2) {
+      const bool near = kind == 0;
+      const abi::RenderPassEncoder p = pass.get();
+      gpu::api().render_pass_set_bind_group(p, 0, near ? scene_group_.get() : scene_far_group_.get(), 0, nullptr);
+      gpu::api().render_pass_set_pipeline(p, set_.mesh_shadow.get());
+      if ((bits & kNoVegetation) == 0) {
+        const auto opaque = [](const DrawRange& r) { return !r.transparent; };
+        const auto solid = [](const DrawRange& r) { return !r.transparent && !is_tree(r); };
+        if (!near) {
+          passes_.back().draws += draw_list(p, veg.list(6), far_meshes_, opaque);
+        } else if (l.lite) {
+          for (std::size_t k = 3; k < 6; ++k) passes_.back().draws += draw_list(p, veg.list(k), far_meshes_, opaque);
+        } else {
+          for (std::size_t k = 3; k < 6; ++k) passes_.back().draws += draw_list(p, veg.list(k), veg.store(k - 3), solid);
+          gpu::api().render_pass_set_pipeline(p, set_.foliage_shadow.get());
+          for (std::size_t k = 3; k < 6; ++k)
+            passes_.back().draws += draw_list(p, veg.list(k), veg.store(k - 3), [](const DrawRange& r) { return is_tree(r); });
+          gpu::api().render_pass_set_pipeline(p, set_.mesh_shadow.get());
+        }
+      }
+      if ((bits & kNoDynamic) == 0) {
+        passes_.back().draws += draw_list(p, *dynamic_, meshes_, casters);
+        gpu::api().render_pass_set_pipeline(p, set_.foliage_shadow.get());
+        passes_.back().draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) { return is_tree(r); });
+      }
+      if (torn_ranges && quality > (near ? 1u : 2u)) {
+        gpu::api().render_pass_set_pipeline(p, set_.torn_shadow.get());
+        passes_.back().draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) { return r.torn; });
+      }
     }
     gpu::api().render_pass_end(pass.get());
   };
-  depth_pass("shadow", shadow_maps_.map_view.get(), 1.0f, scene_group_.get(), &shadow_rows_);
+  depth_pass("shadow", shadow_maps_.map_view.get(), 1.0f, 0, &shadow_rows_);
   mark("r.shadow");
   if (far_refit) {
     far_rows_ = terrain_casts ? frame::box_footprint(far_cascade_, low, high) : std::vector<frame::CellRow>{};
-    depth_pass("far shadow", shadow_maps_.far_view.get(), 1.0f, scene_far_group_.get(), &far_rows_);
+    depth_pass("far shadow", shadow_maps_.far_view.get(), 1.0f, 1, &far_rows_);
   }
-  if (!scene.billows.empty() && (bits & 32u) == 0)
-    depth_pass("smoke depth", t.smoke_depth_view.get(), 0.0f, nullptr, nullptr);
+  if (!scene.billows.empty() && (bits & 32u) == 0) depth_pass("smoke depth", t.smoke_depth_view.get(), 0.0f, 2, nullptr);
   mark("r.far+depth");
 
   {
@@ -354,12 +455,40 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
       scene_rows_ = frame::view_footprint(globals_cpu_.view_proj, low, high);
       draw_terrain(pass.get(), ground_pipeline_for(l.lite), scene_rows_);
     }
+    const abi::RenderPassEncoder p = pass.get();
+    std::uint32_t& draws = passes_.back().draws;
+    if ((bits & kNoBoxes) == 0) {
+      gpu::api().render_pass_set_pipeline(p, set_.veg.get());
+      draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) { return !r.transparent && !r.torn && is_box(r); });
+    }
+    if ((bits & kNoDynamic) == 0) {
+      gpu::api().render_pass_set_pipeline(p, set_.mesh.get());
+      draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) {
+        return !r.transparent && !r.torn && !is_tree(r) && !is_box(r);
+      });
+    }
+    if (torn_ranges) {
+      gpu::api().render_pass_set_pipeline(p, set_.mesh_torn.get());
+      draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) { return r.torn; });
+    }
+    if ((bits & kNoVegetation) == 0) {
+      const auto solid = [](const DrawRange& r) { return !r.transparent && !is_tree(r); };
+      const auto trees = [](const DrawRange& r) { return !r.transparent && is_tree(r); };
+      gpu::api().render_pass_set_pipeline(p, set_.veg.get());
+      for (std::size_t k = 0; k < 3; ++k) draws += draw_list(p, veg.list(k), veg.store(k), solid);
+      if (l.lite) draws += draw_list(p, veg.list(2), veg.store(2), trees);
+      gpu::api().render_pass_set_pipeline(p, set_.foliage.get());
+      for (std::size_t k = 0; k < (l.lite ? 2u : 3u); ++k) draws += draw_list(p, veg.list(k), veg.store(k), trees);
+      draws += draw_list(p, *dynamic_, meshes_, trees);
+    }
     // The lake's water shows only in the ice's holes, which its own shading draws.
     if (!hangar && map != Map::Lake) {
-      gpu::api().render_pass_set_pipeline(pass.get(), set_.water.get());
-      gpu::api().render_pass_draw(pass.get(), 6, 1, 0, 0);
-      ++passes_.back().draws;
+      gpu::api().render_pass_set_pipeline(p, set_.water.get());
+      gpu::api().render_pass_draw(p, 6, 1, 0, 0);
+      ++draws;
     }
+    gpu::api().render_pass_set_pipeline(p, set_.mesh_glass.get());
+    draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) { return r.transparent && !is_tree(r); });
     gpu::api().render_pass_end(pass.get());
   }
   mark("r.hdr");

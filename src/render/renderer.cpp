@@ -186,8 +186,10 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const 
     r.grid_coarse_ = buffer_with_data(gpu, "terrain grid, coarse", std::as_bytes(std::span(coarse)), buf::kIndex);
   }
   if (const char* levels = std::getenv("KOR_BLOOM_LEVELS")) r.bloom_env_ = parse_count(levels);
-  r.dynamic_ = gpu.buffer("dynamic instances", buf::kVertex | buf::kCopyDst, 1024 * 128);
-  r.solids_ = gpu.buffer("smoke's solids", buf::kVertex | buf::kCopyDst, 1024 * 128);
+  r.dynamic_.emplace(gpu, "dynamic instances");
+  r.solids_.emplace(gpu, "smoke's solids");
+  r.meshes_.low_poly = false;
+  r.vegetation_.emplace(gpu);
   times.mark("the rest");
 
   r.map_ = terrain.map;

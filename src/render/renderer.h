@@ -16,6 +16,8 @@
 #include "render/ground/footprint.h"
 #include "render/ground/ground.h"
 #include "render/look.h"
+#include "render/mesh/mesh_store.h"
+#include "render/mesh/vegetation.h"
 #include "render/pipelines.h"
 #include "render/resources.h"
 #include "render/shaders.h"
@@ -24,6 +26,7 @@
 
 namespace kor {
 struct Terrain;
+struct Trees;
 }
 
 namespace kor::render {
@@ -71,6 +74,10 @@ class Renderer {
   void render(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
               std::uint32_t height, const Camera& camera, const Look& look, const FrameScene& scene);
 
+  // The map's trees and shrubs for the frames to come, posed at `alpha` between the last two
+  // ticks: built again when the trees' revision or falling pieces change, else only moved.
+  void upload_vegetation(const Trees& trees, float alpha);
+
   // The app's per-frame records and flags.
   bool hangar = false;
   bool film = true;
@@ -104,6 +111,9 @@ class Renderer {
   const FrameTargets* targets() const { return targets_ ? &*targets_ : nullptr; }
   gpu::abi::Buffer globals_buffer() const { return globals_.get(); }
   gpu::abi::Buffer events_buffer() const { return events_.get(); }
+  const MeshInstances& dynamic_list() const { return *dynamic_; }
+  const MeshStore& mesh_store() const { return meshes_; }
+  const Vegetation& vegetation() const { return *vegetation_; }
 
  private:
   Renderer() = default;
@@ -120,6 +130,10 @@ class Renderer {
   gpu::RenderPass begin(gpu::abi::CommandEncoder encoder, const gpu::abi::RenderPassDescriptor& desc,
                         std::string_view label);
   void mark(std::string_view label);
+  // Binds the list's instances at slot 1 and draws the ranges `keep` passes with their meshes.
+  template <class Keep>
+  std::uint32_t draw_list(gpu::abi::RenderPassEncoder pass, const MeshInstances& list, const MeshStore& store,
+                          Keep keep);
 
   const gpu::Gpu* gpu_ = nullptr;
   gpu::abi::TextureFormat format_ = gpu::abi::TextureFormat::RGBA8Unorm;
@@ -142,7 +156,11 @@ class Renderer {
   ShadowMaps shadow_maps_;
   Mat4 far_cascade_ = kIdentity;
   std::uint32_t far_countdown_ = 0;
-  gpu::Buffer grid_, grid_coarse_, dynamic_, solids_;
+  gpu::Buffer grid_, grid_coarse_;
+  std::optional<MeshInstances> dynamic_, solids_;
+  MeshStore meshes_{0};
+  MeshStore far_meshes_ = MeshStore::far();
+  std::optional<Vegetation> vegetation_;
 
   std::optional<ground::GroundSnapshot> snapshot_;
   float clouds_level_ = 0.0f;

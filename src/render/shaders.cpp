@@ -80,7 +80,12 @@ namespace shaders {
 
 Result<void> expand_includes(const ShaderLibrary& library, std::string_view name, std::string& out,
                              std::set<std::string, std::less<>>& seen) {
-  if (!library.compare && name == "shadow.wgsl") name = "shadow_off.wgsl";
+  // Every module that reads the shadow maps has a twin for devices without comparison samplers.
+  std::string twin;
+  if (!library.compare && name.ends_with("shadow.wgsl")) {
+    twin = fmt::format("{}_off.wgsl", name.substr(0, name.size() - 5));
+    name = twin;
+  }
   if (!seen.emplace(name).second) return {};
   const std::string* source = library.find(name);
   if (source == nullptr) return fail("shader not found: {}", name);

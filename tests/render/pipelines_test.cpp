@@ -76,7 +76,7 @@ TEST(Pipelines, DeviceErrorFailsTheScopedBuild) {
   ASSERT_FALSE(set);
   EXPECT_NE(set.error().message.find("validation"), std::string::npos) << set.error().message;
   ShaderLibrary broken = ShaderLibrary::make();
-  broken.modules.erase(broken.modules.begin() + 31);  // world.wgsl
+  std::erase_if(broken.modules, [](const auto& m) { return m.first == "world.wgsl"; });
   auto missing = build_set_scoped(gpu, layouts, broken, {gpu::abi::TextureFormat::RGBA8Unorm, 1, false, true, false});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "shader not found: world.wgsl");

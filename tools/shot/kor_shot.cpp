@@ -3,6 +3,7 @@
 //
 //   kor_shot --map valley [--size 640x360] [--preset 3] [--debug BITS] [--hangar]
 //            [--camera overview | --camera mech | --eye X,Y,Z --target X,Y,Z] [--out shot.png] [--log passes.txt]
+//            [--scene zoo | forest | street | mechs]
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "platform/png.h"
 #include "render/renderer.h"
 #include "sim/terrain/terrain.h"
+#include "scenes.h"
 
 namespace {
 
@@ -38,6 +40,8 @@ struct Options {
   glm::vec3 target{0.0f, 0.0f, 0.0f};
   std::string out = "shot.png";
   std::string log;
+  std::string scene;
+  bool eye_set = false;
 };
 
 bool parse_vec(std::string_view s, glm::vec3& v) {
@@ -86,8 +90,11 @@ Result<Options> parse(int argc, char** argv) {
         o.mech = true;
       else if (value != "overview")
         return fail("shot: unknown camera {}", value);
+    } else if (arg == "--scene") {
+      o.scene = value;
     } else if (arg == "--eye") {
       if (!parse_vec(value, o.eye)) return fail("shot: bad eye {}", value);
+      o.eye_set = true;
     } else if (arg == "--target") {
       if (!parse_vec(value, o.target)) return fail("shot: bad target {}", value);
     } else if (arg == "--out") {
@@ -126,6 +133,19 @@ render::Camera camera_for(const Options& o) {
 }
 
 int run(Options o) {
+  shot::Scene scene;
+  if (!o.scene.empty()) {
+    auto made = shot::make_scene(o.scene, o.map);
+    if (!made) {
+      std::fprintf(stderr, "%s\n", made.error().message.c_str());
+      return 1;
+    }
+    scene = std::move(*made);
+    if (!o.eye_set) {
+      o.eye = scene.eye;
+      o.target = scene.target;
+    }
+  }
   platform::use_headless_gpu();
   if (auto ok = gpu::load(); !ok) {
     std::fprintf(stderr, "%s\n", ok.error().message.c_str());
@@ -166,8 +186,18 @@ int run(Options o) {
   gpu::TextureView view = gpu.view(out.get());
   gpu::CommandEncoder enc = gpu.encoder("shot");
   renderer.upload_world(*terrain);
-  renderer.render(enc.get(), view.get(), o.width, o.height, camera_for(o), drawn, render::FrameScene{});
+  if (scene.trees) renderer.upload_vegetation(*scene.trees, 1.0f);
+  render::Camera camera = camera_for(o);
+  camera.time = scene.time;
+  render::FrameScene frame;
+  frame.instances = scene.instances;
+  gpu.push_error_scope(gpu::abi::ErrorFilter::Validation);
+  renderer.render(enc.get(), view.get(), o.width, o.height, camera, drawn, frame);
   gpu.submit(std::move(enc));
+  if (auto ok = gpu.pop_error_scope(); !ok) {
+    std::fprintf(stderr, "shot: %s\n", ok.error().message.c_str());
+    return 1;
+  }
   auto image = gpu.read_texture(out.get(), o.width, o.height);
   if (!image) {
     std::fprintf(stderr, "%s\n", image.error().message.c_str());
@@ -181,8 +211,14 @@ int run(Options o) {
   std::ostringstream passes;
   passes << "map " << map_key(o.map) << ", " << o.width << "x" << o.height << ", preset " << o.preset << ", debug "
          << o.debug << (o.hangar ? ", hangar" : "") << ", scene " << renderer.drawn().width << "x"
-         << renderer.drawn().height << " at " << renderer.drawn().samples << " sample(s)\n";
+         << renderer.drawn().height << " at " << renderer.drawn().samples << " sample(s)"
+         << (o.scene.empty() ? "" : ", scene " + o.scene) << ", " << scene.instances.size() << " instances\n";
   for (const render::PassRecord& p : renderer.passes()) passes << p.label << ": " << p.draws << " draws\n";
+  for (std::size_t k = 0; k < render::Vegetation::kLists; ++k) {
+    std::size_t n = 0;
+    for (const render::DrawRange& r : renderer.vegetation().list(k).ranges()) n += r.end - r.first;
+    passes << renderer.vegetation().list(k).label() << ": " << n << "\n";
+  }
   passes << "stages " << renderer.stage_times->summary() << "\n";
   if (o.log.empty()) {
     std::fputs(passes.str().c_str(), stdout);

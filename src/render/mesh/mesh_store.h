@@ -1,0 +1,99 @@
+#pragma once
+// The mesh store (a key's GPU mesh, built the first time it is drawn) and the instance lists the
+// frame draws: each draw record becomes a 128-byte instance, sorted into one range per mesh.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "gpu/gpu.h"
+#include "render/mesh/mesh_vertex.h"
+#include "sim/draw/draw_instance.h"
+
+namespace kor::render {
+
+// Tag first, then the fields the tag uses in their order.
+bool key_less(const MeshKey& a, const MeshKey& b);
+
+struct Mesh {
+  gpu::Buffer vertices, indices;
+  std::uint32_t index_count = 0;
+  std::uint32_t vertex_count = 0;
+};
+
+class MeshStore {
+ public:
+  explicit MeshStore(std::uint8_t tree_detail);  // low_poly set
+  static MeshStore far();                         // far_proxies set
+
+  std::uint8_t tree_detail = 0;
+  bool far_proxies = false;
+  bool low_poly = false;
+  bool crown_proxies = false;
+
+  // The settings drop what they change: trees, or everything for low_poly.
+  void set_tree_detail(std::uint8_t v);
+  void set_crown_proxies(bool v);
+  void set_low_poly(bool v);
+
+  // The key's mesh, built and uploaded when the store lacks it.
+  const Mesh& upload(const gpu::Gpu& gpu, const MeshKey& key);
+  void ensure_all(const gpu::Gpu& gpu, std::span<const MeshKey> keys);
+  // A key the frame has uploaded; a missing one is an internal fault.
+  const Mesh& get(const MeshKey& key) const;
+  std::size_t size() const { return meshes_.size(); }
+
+  // The triangle list the store builds for a key.
+  Triangles triangles(const MeshKey& key) const;
+
+ private:
+  MeshStore() = default;
+  void drop_trees();
+  std::unordered_map<MeshKey, Mesh, MeshKeyHash> meshes_;
+};
+
+MeshInstance mesh_instance_from_draw(const DrawInstance& d);
+bool is_torn(const DrawInstance& d);
+bool is_transparent(const DrawInstance& d);
+float cull_radius(const DrawInstance& d);
+
+struct DrawRange {
+  std::uint32_t first = 0, end = 0;
+  MeshKey key;
+  bool transparent = false;
+  bool torn = false;
+};
+
+class MeshInstances {
+ public:
+  static constexpr std::uint32_t kInitialCapacity = 1024;
+  MeshInstances(const gpu::Gpu& gpu, std::string label);
+
+  void upload(const gpu::Gpu& gpu, std::span<const DrawInstance> draws);
+  // Instances already converted and ordered by the caller, one key each.
+  void upload_keyed(const gpu::Gpu& gpu, std::span<const MeshKey> keys, std::span<const MeshInstance> instances);
+
+  const std::vector<DrawRange>& ranges() const { return ranges_; }
+  gpu::abi::Buffer buffer() const { return buffer_.get(); }
+  std::uint32_t capacity() const { return capacity_; }
+  const std::string& label() const { return label_; }
+
+ private:
+  struct SortEntry {
+    bool transparent, torn;
+    MeshKey key;
+    std::uint32_t index;
+  };
+  void grow(const gpu::Gpu& gpu, std::size_t count);
+
+  gpu::Buffer buffer_;
+  std::uint32_t capacity_ = 0;
+  std::string label_;
+  std::vector<DrawRange> ranges_;
+  std::vector<SortEntry> entries_;
+  std::vector<MeshInstance> converted_, staging_;
+};
+
+}  // namespace kor::render

@@ -1,0 +1,144 @@
+// Instance lists on the device and whole frames of meshes through Renderer::render.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "render_env.h"
+#include "sim/draw/scenery.h"
+
+namespace kor::render {
+namespace {
+
+using scenery::mesh;
+
+DrawInstance at(float x, float y, float z, MeshKey key, std::uint8_t material, float s = 1.0f) {
+  return scenery::instance(Quat{1, 0, 0, 0}, {x, y, z}, {s, s, s}, {0.4f, 0.2f, 0.1f}, key, material);
+}
+
+TEST(MeshInstances, RangesGroupByFlagsThenKeyAndTheBufferGrowsByPowersOfTwo) {
+  const gpu::Gpu& gpu = test::shared_gpu();
+  const std::uint32_t uncaptured = gpu.uncaptured_errors();
+  MeshInstances list(gpu, "dynamic instances");
+  list.upload(gpu, {});
+  EXPECT_TRUE(list.ranges().empty());
+
+  const MeshKey rock = mesh(MeshTag::Rock), ball = mesh(MeshTag::Sphere, 8, 1000);
+  const std::vector<DrawInstance> mixed = {at(0, 0, 0, ball, 5), at(0, 0, 0, ball, 0), at(1, 0, 0, rock, 0),
+                                           at(2, 0, 0, ball, 0)};
+  list.upload(gpu, mixed);
+  ASSERT_EQ(list.ranges().size(), 3u);
+  // Opaque first, sorted by key (the sphere's tag is lower), the two opaque spheres in one range.
+  EXPECT_TRUE(list.ranges()[0].key == ball);
+  EXPECT_EQ(list.ranges()[0].first, 0u);
+  EXPECT_EQ(list.ranges()[0].end, 2u);
+  EXPECT_TRUE(list.ranges()[1].key == rock);
+  EXPECT_TRUE(list.ranges()[2].transparent);
+  EXPECT_EQ(list.ranges()[2].first, 3u);
+
+  struct Case {
+    std::size_t count;
+    std::uint32_t capacity;
+  };
+  for (const Case c : {Case{1024, 1024}, Case{1025, 2048}, Case{2048, 2048}, Case{2049, 4096}}) {
+    const std::vector<DrawInstance> many(c.count, at(0, 0, 0, rock, 0));
+    list.upload(gpu, many);
+    EXPECT_EQ(list.capacity(), c.capacity) << c.count;
+    ASSERT_EQ(list.ranges().size(), 1u);
+    EXPECT_EQ(list.ranges()[0].end, c.count);
+  }
+  EXPECT_EQ(list.label(), "instances");
+  EXPECT_EQ(gpu.uncaptured_errors(), uncaptured);
+}
+
+TEST(MeshStore, BuildsOnceAndSettingsDropWhatTheyChange) {
+  const gpu::Gpu& gpu = test::shared_gpu();
+  MeshStore store(0);
+  const MeshKey tree = mesh(MeshTag::Tree, 2), rock = mesh(MeshTag::Rock);
+  const Mesh& first = store.upload(gpu, rock);
+  EXPECT_EQ(&store.upload(gpu, rock), &first);
+  EXPECT_EQ(first.index_count, 240u);
+  store.upload(gpu, tree);
+  store.set_tree_detail(0);
+  EXPECT_EQ(store.size(), 2u);
+  store.set_tree_detail(2);
+  EXPECT_EQ(store.size(), 1u);
+  store.upload(gpu, tree);
+  store.set_low_poly(false);
+  EXPECT_EQ(store.size(), 0u);
+}
+
+render::Camera looking_at(glm::vec3 eye, glm::vec3 target, float aspect) {
+  render::Camera cam;
+  const glm::mat4 view = glm::lookAt(eye, target, glm::vec3(0, 1, 0));
+  const float f = 1.0f / std::tan(glm::radians(60.0f) * 0.5f);
+  glm::mat4 proj(0.0f);
+  proj[0][0] = f / aspect;
+  proj[1][1] = f;
+  proj[2][3] = -1.0f;
+  proj[3][2] = 0.1f;
+  std::copy_n(glm::value_ptr(view), 16, cam.view.begin());
+  std::copy_n(glm::value_ptr(proj), 16, cam.proj.begin());
+  cam.pos = {eye.x, eye.y, eye.z};
+  cam.focus = {target.x, target.y, target.z};
+  return cam;
+}
+
+// Share of the pixels that differ from the top left corner's (the fog).
+double covered(const gpu::Image& image) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < image.rgba.size(); i += 4)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(int(image.rgba[i + c]) - int(image.rgba[c])) > 6) {
+        ++n;
+        break;
+      }
+  return static_cast<double>(n) / static_cast<double>(image.rgba.size() / 4);
+}
+
+TEST(MeshFrame, EveryDrawListReachesTheScene) {
+  const gpu::Gpu& gpu = test::shared_gpu();
+  const std::uint32_t uncaptured = gpu.uncaptured_errors();
+  Renderer r = test::make_renderer(Map::Valley);
+  r.film = false;
+  const test::Output out = test::make_output(160, 90);
+  const Camera cam = looking_at({0, 3, 9}, {0, 1, 0}, 160.0f / 90.0f);
+  Look look;
+  look.debug_skip = 128;
+  struct Case {
+    const char* name;
+    DrawInstance d;
+    double least;
+  };
+  DrawInstance torn = at(0, 1, 0, mesh(MeshTag::RoundedBox, 0, 3000, 2000, 3000, 100), 2);
+  torn.extra[1] = -120;
+  torn.extra[3] = 1000;
+  torn.place[2] = 1;
+  const Case cases[] = {
+      {"opaque box", at(0, 1, 0, mesh(MeshTag::RoundedBox, 0, 3000, 2000, 3000, 100), 0), 0.03},
+      {"unit box", at(0, 1, 0, mesh(MeshTag::UnitBox), 19, 3), 0.03},
+      {"glass", at(0, 1, 0, mesh(MeshTag::RoundedBox, 0, 3000, 2000, 3000, 100), 5), 0.03},
+      {"torn wreck", torn, 0.015},
+      {"tree", at(0, 0, 0, mesh(MeshTag::Tree, 3), 12, 6), 0.01},
+      {"car", at(0, 0, 0, mesh(MeshTag::Car, 1), 22), 0.01},
+  };
+  const gpu::Image empty = test::draw(r, out, look, "mesh_empty", cam);
+  EXPECT_LT(covered(empty), 0.001);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<DrawInstance> list = {c.d};
+    FrameScene scene;
+    scene.instances = list;
+    const gpu::Image image = test::draw(r, out, look, std::string("mesh_") + c.name, cam, scene);
+    EXPECT_GT(covered(image), c.least);
+    EXPECT_EQ(r.dynamic_list().ranges().size(), 1u);
+  }
+  EXPECT_EQ(gpu.uncaptured_errors(), uncaptured);
+}
+
+}  // namespace
+}  // namespace kor::render
