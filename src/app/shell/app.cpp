@@ -1,6 +1,9 @@
 #include "app/shell/app.h"
 
+#include <algorithm>
+
 #include "app/lang/choice.h"
+#include "app/match/game.h"
 #include "app/settings/aim.h"
 #include "app/settings/store.h"
 #include "app/settings/volume.h"
@@ -58,6 +61,20 @@ void App::restore_state() {
   if (audio && audio->mode() == audio::Audio::Mode::Device)
     audio->set_volume(std::min(1.0f, static_cast<float>(volume::percent()) / 100.0f));
   if (audio && env_set("KOR_MUTE")) audio->set_muted(true);
+
+  // A fresh match record for the map of KOR_MAP, else the valley; an old one goes.
+  Map map = Map::Valley;
+  if (const auto key = env("KOR_MAP")) {
+    const auto it = std::find(kMapKeys.begin(), kMapKeys.end(), *key);
+    if (it != kMapKeys.end()) map = static_cast<Map>(it - kMapKeys.begin());
+    else log::warn("kor_app", "KOR_MAP: no map \"{}\", the valley instead", *key);
+  }
+  auto made = game::make_game(map);
+  if (!made) {
+    log::error("kor_app", "{}", made.error().message);
+    return;
+  }
+  game = std::move(*made);
 }
 
 void App::save_state() {

@@ -17,10 +17,14 @@
 #include "app/settings/tune.h"
 #include "app/shell/gpu_state.h"
 #include "app/shell/pacer.h"
+#include "sim/draw/draw_instance.h"
 #include "platform/event_loop.h"
 
 namespace kor::audio {
 class Audio;
+}
+namespace kor::game {
+struct Game;
 }
 
 namespace kor::app {
@@ -81,6 +85,8 @@ class App final : public platform::EventHandler {
   tune::Tune tune_saved;  // as last written
   Clock::time_point tune_saved_at;
   std::unique_ptr<audio::Audio> audio;
+  std::unique_ptr<game::Game> game;  // built when the window first resumes
+  std::vector<DrawInstance> draw_list;  // the frame's, its storage kept
   std::unique_ptr<GpuState> gpu;
   std::unique_ptr<UnsupportedState> unsupported;
   std::shared_ptr<platform::Window> window;
@@ -114,7 +120,7 @@ class App final : public platform::EventHandler {
 
  private:
   void surface_size();
-  void submit_frame();
+  void submit_frame(double dt);
   // Bring-up threads; joined before anything they were given goes.
   std::vector<std::jthread> workers_;
 };

@@ -1,6 +1,7 @@
 // The frame: gates, device loss, pacing, timing, the surface and the submit.
 #include <cmath>
 
+#include "app/match/game.h"
 #include "app/settings/tune.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
@@ -69,7 +70,7 @@ void App::frame() {
               std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - process_start()).count());
 
   surface_size();
-  submit_frame();
+  submit_frame(dt);
 
   // tune.ron at most once a second, however often the settings change.
   const auto since_save = Clock::now() - tune_saved_at;
@@ -94,7 +95,29 @@ void App::surface_size() {
   gpu->config = {configured->format, configured->width, configured->height};
 }
 
-void App::submit_frame() {
+namespace {
+
+render::Camera render_camera(const game::CameraView& v) {
+  render::Camera c;
+  for (int col = 0; col < 4; ++col)
+    for (int row = 0; row < 4; ++row) {
+      c.view[col * 4 + row] = v.view[col][row];
+      c.proj[col * 4 + row] = v.proj[col][row];
+    }
+  c.rot = {v.rot.x, v.rot.y, v.rot.z, v.rot.w};
+  c.pos = {v.pos.x, v.pos.y, v.pos.z};
+  c.focus = {v.focus.x, v.focus.y, v.focus.z};
+  c.time = v.time;
+  c.real_time = v.real_time;
+  c.stress = v.stress;
+  c.subject = {v.subject.x, v.subject.y, v.subject.z, v.cut};
+  c.film = v.film;
+  return c;
+}
+
+}  // namespace
+
+void App::submit_frame(double dt) {
   gpu::Texture target;
   if (gpu->surface) {
     auto current = gpu::current_texture(gpu->surface.get());
@@ -106,6 +129,18 @@ void App::submit_frame() {
     target = std::move(*current);
   }
   gpu::CommandEncoder encoder = gpu->gpu.encoder("frame");
+  if (game && gpu->renderer) {
+    const std::uint32_t width = std::max(gpu->config.width, 1u), height = std::max(gpu->config.height, 1u);
+    // No input record yet: the match runs on neutral controls.
+    const game::CameraView view = game::frame(*game, dt, width, height, game::LiveControls{});
+    draw_list.clear();
+    game::draw_instances(*game, draw_list);
+    const gpu::TextureView target_view = gpu->gpu.view(gpu->surface ? target.get() : gpu->offscreen.get());
+    render::FrameScene scene;
+    scene.instances = draw_list;
+    gpu->renderer->render(encoder.get(), target_view.get(), width, height, render_camera(view), tune.look,
+                          scene);
+  }
   gpu->gpu.submit(std::move(encoder));
   if (gpu->surface) gpu::present(gpu->surface.get());
   gpu->gpu.poll();

@@ -1,0 +1,31 @@
+#include <benchmark/benchmark.h>
+
+#include "app/match/game.h"
+
+namespace kor::game {
+namespace {
+
+// One frame of the match at 60 Hz during a run, with 16 bots on the valley.
+void BM_MatchFrameSixteenBots(benchmark::State& state) {
+  auto made = make_game(Map::Valley);
+  if (!made) {
+    state.SkipWithError(made.error().message.c_str());
+    return;
+  }
+  Game& g = **made;
+  g.run_active = true;
+  for (int i = 0; i < 16; ++i)
+    g.world.spawn_enemy(BotKind::Standard, 24.0f + 12.0f * static_cast<float>(i % 4) - 18.0f,
+                        -10.0f - 12.0f * static_cast<float>(i / 4));
+  LiveControls walk;
+  walk.move_z = -1.0f;
+  for (auto _ : state) {
+    const CameraView v = update(g, 1.0 / 60.0, 1280, 720, walk);
+    benchmark::DoNotOptimize(v);
+  }
+  state.counters["ticks"] = static_cast<double>(g.ticks_run);
+}
+BENCHMARK(BM_MatchFrameSixteenBots)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kor::game

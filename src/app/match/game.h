@@ -1,0 +1,125 @@
+#pragma once
+// The match record: everything about the match that outlives one frame, and the match flow's
+// operations on it. Event-loop thread only; created once per window and never copied.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+
+#include "base/error.h"
+#include "sim/camera/drone.h"
+#include "sim/common/map.h"
+#include "sim/core/recorder.h"
+#include "sim/core/world.h"
+#include "sim/draw/draw_instance.h"
+
+namespace kor::game {
+
+// The frame's camera, handed to the renderer.
+struct CameraView {
+  Vec3 pos{0.0f};
+  Quat rot = kIdentityQuat;
+  glm::mat4 view{1.0f};
+  glm::mat4 proj{1.0f};
+  Vec3 focus{0.0f};
+  Vec3 subject{0.0f};
+  float time = 0.0f;
+  float real_time = 0.0f;
+  float stress = 0.0f;
+  float cut = 0.0f;
+  float film = 0.0f;
+};
+
+// The frame's held buttons and sticks, as far as the live input reads them.
+struct LiveControls {
+  float move_x = 0.0f, move_z = 0.0f;  // keys or stick, camera space
+  bool fire = false, salvo = false;
+  bool dodge_pressed = false, kick_pressed = false, slowmo_pressed = false;  // presses this frame
+  bool space_held = false, q_held = false;
+  std::optional<Vec3> aim;  // the world point under the crosshair
+};
+
+struct StageTimings {
+  float step_ms = 0.0f, record_ms = 0.0f, gather_ms = 0.0f;
+};
+
+struct Game {
+  Game(World live, World copy) : world(std::move(live)), start_copy(std::move(copy)) {}
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  // Worlds.
+  World world;
+  World start_copy;
+
+  // Run flags.
+  bool run_active = false;
+  bool paused = false;
+  std::uint8_t contract = 255;
+  std::uint8_t queued_map = 255;
+  std::uint32_t best_score = 0;
+  bool has_summary = false;  // the run has ended
+  float end_delay = 0.0f;
+
+  // Radio memory: cue -> times heard, ordered by key.
+  std::map<std::string, std::uint32_t> heard;
+  bool heard_changed = false;
+
+  // Camera and view.
+  Drone drone;
+  float aspect = 16.0f / 9.0f;
+  float camera_stress = 0.0f;
+  float tick_alpha = 0.0f;
+  Vec3 prev_player_pos{0.0f};
+  InstancePoses prev_poses;
+
+  // Live input.
+  bool dodge_latch = false, kick_latch = false, skip_latch = false;
+  float slowmo_meter = 10.0f;
+  bool slowmo_active = false;
+  bool slowmo_request = false;
+  float slowmo_seconds = 0.0f;
+  std::uint32_t slowmo_count = 0;
+  double rec_clock = 0.0;
+
+  // Automation.
+  std::optional<TickEvent> pending_event;
+
+  // Recording.
+  Recorder recording;
+  StageTimings timings;
+  std::uint64_t ticks_run = 0;  // every tick since creation
+};
+
+// ---- Creation.
+// A match record for a map: a world and its start copy, the drone at the player, the best score
+// from "record.ron" and the heard-lines tally from "voice.txt".
+Result<std::unique_ptr<Game>> make_game(Map map);
+// "record.ron": optional "+", decimal digits, 32 bits, white space around; anything else 0.
+std::uint32_t parse_record(std::string_view text);
+// "voice.txt": "voice 1", then "key count" lines; bad lines skipped, the last of a key wins.
+std::map<std::string, std::uint32_t> parse_tally(std::string_view text);
+std::string format_tally(const std::map<std::string, std::uint32_t>& tally);
+
+// ---- The frame.
+// One frame of the match: ticks, interpolation, events and the camera; returns the frame's view.
+CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height, const LiveControls& controls);
+CameraView frame(Game& g, double dt, std::uint32_t width, std::uint32_t height, const LiveControls& controls);
+// The frame's draw list, blended between the last two ticks by the tick alpha.
+void draw_instances(const Game& g, std::vector<DrawInstance>& out);
+
+// The tick input of the frame from the live controls; neutral with no run.
+TickInput live_input(Game& g, const LiveControls& controls, double dt);
+
+// ---- View.
+CameraView update_camera_view(const Game& g);
+std::optional<glm::vec2> world_to_screen(const Game& g, Vec3 p, std::uint32_t width, std::uint32_t height);
+
+}  // namespace kor::game

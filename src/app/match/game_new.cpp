@@ -1,0 +1,78 @@
+// The match record's creation and the two small files of match memory.
+#include <algorithm>
+#include <charconv>
+
+#include "app/match/game.h"
+#include "app/settings/store.h"
+
+namespace kor::game {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::optional<std::uint32_t> parse_u32(std::string_view s) {
+  s = trim(s);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  std::uint32_t v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// The built-in drone tuning (the record's defaults), never the stored Tune's.
+DroneTune builtin_tune() { return DroneTune{}; }
+
+}  // namespace
+
+std::uint32_t parse_record(std::string_view text) { return parse_u32(text).value_or(0); }
+
+std::map<std::string, std::uint32_t> parse_tally(std::string_view text) {
+  std::map<std::string, std::uint32_t> tally;
+  bool first = true;
+  while (!text.empty()) {
+    const std::size_t nl = text.find('\n');
+    const std::string_view line = trim(text.substr(0, nl));
+    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+    if (first) {
+      if (line != "voice 1") return {};
+      first = false;
+      continue;
+    }
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos) continue;
+    const auto count = parse_u32(line.substr(blank + 1));
+    if (!count) continue;
+    tally[std::string(line.substr(0, blank))] = *count;  // a later line of a key wins
+  }
+  return tally;
+}
+
+std::string format_tally(const std::map<std::string, std::uint32_t>& tally) {
+  std::string out = "voice 1\n";
+  for (const auto& [key, count] : tally) out += fmt::format("{} {}\n", key, count);
+  return out;
+}
+
+Result<std::unique_ptr<Game>> make_game(Map map) {
+  auto world = World::create(map, false);
+  if (!world) return fail("game: {}", world.error().message);
+  if (world->mechs.empty()) return fail("game: the world of map {} has no player", static_cast<int>(map));
+  World copy = world->clone();
+  auto g = std::make_unique<Game>(std::move(*world), std::move(copy));
+  g->drone = Drone::make(g->world.player().pos, builtin_tune());
+  if (map != Map::Valley) {
+    g->world.terrain.dirty_rect = terrain::Rect{0, 0, 416, 416};
+    g->world.terrain.marks_dirty = true;
+  }
+  if (auto text = store::read("voice.txt")) g->heard = parse_tally(*text);
+  if (auto text = store::read("record.ron")) g->best_score = parse_record(*text);
+  return g;
+}
+
+}  // namespace kor::game

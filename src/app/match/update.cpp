@@ -1,0 +1,183 @@
+// The match update: live input, the smoothed time factor, fixed ticks and the camera.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "app/match/game.h"
+#include "app/settings/store.h"
+#include "sim/camera/view.h"
+#include "sim/core/collect_instances.h"
+#include "sim/core/replay.h"
+
+namespace kor::game {
+namespace {
+
+constexpr double kTick = 1.0 / 60.0;
+
+using Clock = std::chrono::steady_clock;
+float ms_since(Clock::time_point t0) {
+  return std::chrono::duration<float, std::milli>(Clock::now() - t0).count();
+}
+
+// Presses of tick 0 drop out for the frame's later ticks; held keys stay.
+void after_first_tick(Game& g, TickInput& in, const LiveControls& c) {
+  g.dodge_latch = g.kick_latch = g.skip_latch = false;
+  in.dodge = c.space_held ? 1 : 0;
+  in.kick = c.q_held ? 1 : 0;
+  in.skip_card = 0;
+}
+
+}  // namespace
+
+TickInput live_input(Game& g, const LiveControls& c, double dt) {
+  TickInput in;
+  in.speeds = g.world.speeds;
+  in.detail = g.world.detail;
+  if (g.run_active) {
+    const float fdt = static_cast<float>(std::max(dt, 0.0));
+    in.move_x = c.move_x;
+    in.move_z = c.move_z;
+    const bool press = c.slowmo_pressed || g.slowmo_request;
+    g.slowmo_request = false;
+    if (g.slowmo_active) {
+      g.slowmo_meter = std::max(g.slowmo_meter - fdt, 0.0f);
+      g.slowmo_seconds += fdt;
+      if (press || g.slowmo_meter <= 0.0f) g.slowmo_active = false;
+    } else {
+      g.slowmo_meter = std::min(g.slowmo_meter + fdt, 10.0f);
+      if (press && g.slowmo_meter >= 0.5f) {
+        g.slowmo_active = true;
+        ++g.slowmo_count;
+      }
+    }
+    g.dodge_latch = g.dodge_latch || c.dodge_pressed;
+    g.kick_latch = g.kick_latch || c.kick_pressed;
+    in.fire = c.fire ? 1 : 0;
+    in.salvo = c.salvo ? 1 : 0;
+    in.dodge = g.dodge_latch || c.space_held ? 1 : 0;
+    in.kick = g.kick_latch || c.q_held ? 1 : 0;
+    in.slowmo = g.slowmo_active ? 1 : 0;
+    in.skip_card = g.skip_latch ? 1 : 0;
+    in.aim = c.aim;
+    g.rec_clock += dt;
+  } else {
+    g.slowmo_active = false;
+  }
+  g.world.camera_target = g.drone.focus;
+  g.world.camera_pos = g.drone.eye;
+  in.cam_target = g.world.camera_target;
+  in.cam_pos = g.world.camera_pos;
+  return in;
+}
+
+CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height, const LiveControls& controls) {
+  if (g.world.mechs.empty()) panic("game: the live world has no player mech");
+  g.aspect = view::frame_aspect(width, height);
+  if (g.paused) return update_camera_view(g);
+
+  World& w = g.world;
+  TickInput input = live_input(g, controls, dt);
+
+  // Time scale: 82 % of wall clock, 30 % in slow motion, times the world's own factor.
+  const double dtc = std::clamp(std::isnan(dt) ? 0.0 : dt, 0.0, 0.05);
+  w.real_time += dtc;
+  const double base = g.slowmo_active ? 0.3 : 0.82;
+  const double target = base * w.slowmo_request;
+  const double rate = w.slowmo_request < 1.0 ? 12.0 : 2.5;
+  w.time_scale += (target - w.time_scale) * (1.0 - std::exp(-rate * dtc));
+  w.slowmo_request += (1.0 - w.slowmo_request) * (1.0 - std::exp(-1.1 * dtc));
+  const double game_dt = dtc * w.time_scale;
+  w.tick_accumulator += game_dt;
+  int n = 0;
+  while (w.tick_accumulator >= kTick) {
+    w.tick_accumulator -= kTick;
+    ++n;
+  }
+
+  g.timings = {};
+  std::vector<DrawInstance> gathered;
+  for (int i = 0; i < n; ++i) {
+    if (i == n - 1) {
+      const auto t0 = Clock::now();
+      g.prev_player_pos = w.player().pos;
+      gathered.clear();
+      world::collect_instances(w, gathered);
+      g.prev_poses.remember(gathered);
+      g.timings.gather_ms += ms_since(t0);
+    }
+    if (g.pending_event) {
+      input.event = *g.pending_event;
+      g.pending_event.reset();
+    } else {
+      input.event = TickEvent{};
+    }
+    const bool record =
+        g.run_active && ((!g.has_summary && (w.run_phase == RunPhase::Countdown || w.run_phase == RunPhase::Wave ||
+                                             w.tutorial)) ||
+                         g.end_delay > 0.0f);
+    if (record) {
+      const auto t0 = Clock::now();
+      g.recording.record(w, input);
+      g.timings.record_ms += ms_since(t0);
+    }
+    w.camera_target = input.cam_target;
+    w.camera_pos = input.cam_pos;
+    w.speeds = input.speeds;
+    w.detail = input.detail;
+    if (input.clear_heat) w.player().heat = 0.0f;
+    if (input.event.present()) replay::apply_event(input.event, w);
+    const std::size_t events_before = w.events.size();
+    const auto t0 = Clock::now();
+    w.step(input, input.yaw);
+    g.timings.step_ms += ms_since(t0);
+    ++g.ticks_run;
+    if (record) {
+      const auto t1 = Clock::now();
+      g.recording.record_tick_samples(w, events_before);
+      if (g.end_delay > 0.0f) {
+        g.end_delay -= static_cast<float>(kTick);
+        if (g.end_delay <= 0.0f) g.end_delay = 0.0f;
+      }
+      g.timings.record_ms += ms_since(t1);
+    }
+    if (i == 0) after_first_tick(g, input, controls);
+  }
+  g.tick_alpha = static_cast<float>(w.tick_accumulator / kTick);
+
+  // Heard lines written when they change.
+  if (g.heard_changed) {
+    g.heard_changed = false;
+    (void)store::write("voice.txt", format_tally(g.heard));
+  }
+
+  // Camera: the player between its last two ticks, 16 m off to -x behind the title.
+  const Mech& p = w.player();
+  Vec3 focus = p.pos;
+  if (glm::length(g.prev_player_pos - p.pos) <= 5.0f)
+    focus = g.prev_player_pos * (1.0f - g.tick_alpha) + p.pos * g.tick_alpha;
+  Vec3 velocity = p.vel;
+  if (!p.alive) {
+    focus = g.drone.focus;
+    velocity = Vec3{0.0f};
+  }
+  if (!g.run_active) focus.x -= 16.0f;
+  g.drone.aspect = g.aspect;
+  g.drone.scan_spots(w.trees, focus, 80.0f);
+  g.drone.cockpit.reset();
+  g.drone.update(w.terrain, focus, p.heading, velocity, w.time + w.tick_accumulator, game_dt, w.real_time, dtc);
+
+  g.camera_stress = std::max(0.0f, g.camera_stress - 1.8f * static_cast<float>(dtc));
+  return update_camera_view(g);
+}
+
+CameraView frame(Game& g, double dt, std::uint32_t width, std::uint32_t height, const LiveControls& controls) {
+  return update(g, dt, width, height, controls);
+}
+
+void draw_instances(const Game& g, std::vector<DrawInstance>& out) {
+  const std::size_t first = out.size();
+  world::collect_instances(g.world, out);
+  g.prev_poses.blend(std::span<DrawInstance>(out).subspan(first), g.tick_alpha);
+}
+
+}  // namespace kor::game

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "app/match/game.h"
+#include "app/shell/support.h"
+#include "sim/camera/view.h"
+
+namespace kor::game {
+namespace {
+
+std::unique_ptr<Game> valley() {
+  auto g = make_game(Map::Valley);
+  EXPECT_TRUE(g.has_value()) << g.error().message;
+  return std::move(*g);
+}
+
+TEST(MatchRecord, RecordFileReadsDigitsOnly) {
+  struct Case {
+    std::string_view text;
+    std::uint32_t want;
+  };
+  for (const Case& c : {Case{"+42", 42}, Case{" 17\n", 17}, Case{"4294967295", 4294967295u}, Case{"-3", 0},
+                        Case{"1.5", 0}, Case{"", 0}, Case{"4294967296", 0}, Case{"12a", 0}}) {
+    EXPECT_EQ(parse_record(c.text), c.want) << c.text;
+  }
+}
+
+TEST(MatchRecord, TallySortsSkipsBadLinesAndLastWins) {
+  const auto t = parse_tally("voice 1\r\nzeta 3\r\nkick 1\nnocount\nbad x\nthree words here\nkick 2\n");
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t.begin()->first, "kick");
+  EXPECT_EQ(t.at("kick"), 2u);
+  EXPECT_EQ(t.at("zeta"), 3u);
+  EXPECT_TRUE(parse_tally("voice 2\nkick 1\n").empty());
+  EXPECT_EQ(format_tally(t), "voice 1\nkick 2\nzeta 3\n");
+  EXPECT_EQ(parse_tally(format_tally(t)), t);
+}
+
+TEST(MatchRecord, CreationReadsTheStoredFilesAndPlacesTheDrone) {
+  const auto base = app::test::fresh_data_base();
+  std::filesystem::create_directories(base / "Velmora");
+  { std::ofstream(base / "Velmora" / "record.ron") << "+1250"; }
+  { std::ofstream(base / "Velmora" / "voice.txt") << "voice 1\nkick 2\n"; }
+  auto g = valley();
+  EXPECT_EQ(g->best_score, 1250u);
+  EXPECT_EQ(g->heard.at("kick"), 2u);
+  EXPECT_FLOAT_EQ(g->aspect, 16.0f / 9.0f);
+  EXPECT_EQ(g->slowmo_meter, 10.0f);
+  EXPECT_FALSE(g->run_active);
+  EXPECT_EQ(g->start_copy.player().pos, g->world.player().pos);
+}
+
+// 600 frames of 1/60 s at the settled 0.82 time factor run about 492 ticks.
+TEST(MatchUpdate, SixHundredFramesRunTheScaledTicks) {
+  auto g = valley();
+  for (int i = 0; i < 600; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
+  EXPECT_NEAR(static_cast<double>(g->ticks_run), 600 * 0.82, 1.0);
+  EXPECT_GE(g->tick_alpha, 0.0f);
+  EXPECT_LE(g->tick_alpha, 1.0f);
+}
+
+TEST(MatchUpdate, StallsClampAndPauseStopsTime) {
+  struct Case {
+    double dt;
+    std::uint64_t ticks;
+  };
+  for (const Case& c : {Case{1.0, 2}, Case{-1.0, 0}, Case{0.0, 0}}) {
+    auto g = valley();
+    const double real0 = g->world.real_time;
+    update(*g, c.dt, 640, 360, {});
+    EXPECT_EQ(g->ticks_run, c.ticks) << c.dt;
+    EXPECT_NEAR(g->world.real_time - real0, std::clamp(c.dt, 0.0, 0.05), 1e-12);
+    if (c.dt == 1.0) {
+      EXPECT_NEAR(g->world.tick_accumulator, 0.05 * 0.82 - 2.0 / 60.0, 1e-9);
+    }
+  }
+  auto g = valley();
+  g->paused = true;
+  const double acc = g->world.tick_accumulator, real = g->world.real_time;
+  update(*g, 0.05, 640, 360, {});
+  EXPECT_EQ(g->ticks_run, 0u);
+  EXPECT_EQ(g->world.tick_accumulator, acc);
+  EXPECT_EQ(g->world.real_time, real);
+}
+
+TEST(MatchUpdate, SlowMotionEasesTheTimeFactorDown) {
+  auto g = valley();
+  g->run_active = true;
+  LiveControls press;
+  press.slowmo_pressed = true;
+  update(*g, 1.0 / 60.0, 640, 360, press);
+  ASSERT_TRUE(g->slowmo_active);
+  const double first = g->world.time_scale;
+  EXPECT_GT(first, 0.7);  // not at once
+  for (int i = 0; i < 120; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
+  EXPECT_NEAR(g->world.time_scale, 0.3, 0.01);
+}
+
+TEST(LiveInput, SlowMotionMeter) {
+  struct Case {
+    float meter;
+    bool active;
+    bool press;
+    float dt;
+    bool want_active;
+    float want_meter;
+  };
+  for (const Case& c : {
+           Case{0.4f, false, true, 1.0f / 60, false, 0.4f + 1.0f / 60},  // below 0.5 s: dropped
+           Case{0.49f, false, true, 1.0f / 60, true, 0.49f + 1.0f / 60},
+           Case{5.0f, true, true, 0.1f, false, 4.9f},   // a second press stops it
+           Case{5.0f, true, false, 0.2f, true, 4.8f},   // a hitch drains it whole
+           Case{0.1f, true, false, 0.2f, false, 0.0f},  // runs dry
+           Case{9.99f, false, false, 0.2f, false, 10.0f},
+       }) {
+    auto g = valley();
+    g->run_active = true;
+    g->slowmo_meter = c.meter;
+    g->slowmo_active = c.active;
+    LiveControls in;
+    in.slowmo_pressed = c.press;
+    const TickInput t = live_input(*g, in, c.dt);
+    EXPECT_EQ(g->slowmo_active, c.want_active) << c.meter;
+    EXPECT_EQ(t.slowmo, c.want_active ? 1 : 0) << c.meter;
+    EXPECT_NEAR(g->slowmo_meter, c.want_meter, 1e-5) << c.meter;
+  }
+}
+
+TEST(LiveInput, NeutralWithoutARunAndLatchesReachTickZero) {
+  auto g = valley();
+  LiveControls c;
+  c.move_x = 1.0f;
+  c.fire = true;
+  c.kick_pressed = true;
+  TickInput t = live_input(*g, c, 1.0 / 60);
+  EXPECT_EQ(t.move_x, 0.0f);
+  EXPECT_EQ(t.fire, 0);
+  EXPECT_EQ(t.target_mode, kNoTarget);
+  g->run_active = true;
+  t = live_input(*g, c, 1.0 / 60);
+  EXPECT_EQ(t.move_x, 1.0f);
+  EXPECT_EQ(t.kick, 1);
+  EXPECT_TRUE(g->kick_latch);
+  // The latch holds a press between frames until a tick took it.
+  t = live_input(*g, {}, 1.0 / 60);
+  EXPECT_EQ(t.kick, 1);
+  update(*g, 0.05, 640, 360, {});
+  EXPECT_FALSE(g->kick_latch);
+}
+
+TEST(CameraView, DroneViewLinesUpWithTheScreenRule) {
+  auto g = valley();
+  for (int i = 0; i < 30; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
+  const CameraView v = update_camera_view(*g);
+  EXPECT_EQ(v.film, 0.0f);
+  EXPECT_EQ(v.pos, g->drone.eye);
+  EXPECT_NEAR(v.proj[1][1], 1.0f / std::tan(view::kDeg36 / 2), 1e-4);
+  // The view's forward point lands mid-screen.
+  const Vec3 ahead = v.pos + (v.rot * Vec3{0.0f, 0.0f, -1.0f}) * 30.0f;
+  const auto px = world_to_screen(*g, ahead, 640, 360);
+  ASSERT_TRUE(px.has_value());
+  EXPECT_NEAR(px->x, 320.0f, 0.5f);
+  EXPECT_NEAR(px->y, 180.0f, 0.5f);
+  EXPECT_FALSE(world_to_screen(*g, v.pos - (v.rot * Vec3{0.0f, 0.0f, -1.0f}) * 5.0f, 640, 360).has_value());
+  // The subject sits 4.5 m over the player.
+  EXPECT_NEAR(v.subject.y, g->world.player().pos.y + 4.5f, 0.5f);
+}
+
+TEST(CameraView, SubjectSnapsOnAJumpAndFollowsTheFocusWhenDead) {
+  auto g = valley();
+  update(*g, 1.0 / 60.0, 640, 360, {});
+  g->prev_player_pos = g->world.player().pos - Vec3{6.0f, 0.0f, 0.0f};
+  g->tick_alpha = 0.5f;
+  const Vec3 want = g->world.player().pos + Vec3{0.0f, 4.5f, 0.0f};
+  EXPECT_EQ(update_camera_view(*g).subject, want);
+  g->world.player().alive = false;
+  EXPECT_EQ(update_camera_view(*g).subject, g->drone.focus);
+}
+
+TEST(MatchDraw, InstancesBlendBetweenTicks) {
+  auto g = valley();
+  for (int i = 0; i < 10; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
+  std::vector<DrawInstance> now;
+  draw_instances(*g, now);
+  EXPECT_FALSE(now.empty());
+}
+
+}  // namespace
+}  // namespace kor::game
