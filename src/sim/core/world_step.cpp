@@ -9,6 +9,7 @@
 #include "sim/features/farm_live.h"
 #include "sim/core/physics_stage.h"
 #include "sim/combat/projectiles.h"
+#include "sim/core/tether_stage.h"
 #include "sim/core/waves.h"
 #include "sim/weather/weather_stage.h"
 #include "sim/core/world.h"
@@ -69,12 +70,12 @@ void World::step(const TickInput& input, float yaw) {
   }
   // Roofs are walkable on the city map with jets on.
   terrain.roof_ground = terrain.city && !terrain.city->is_static && jet_option != 0;
+  const float player_dash_before = mechs.empty() ? 0.0f : mechs[0].dodge_burn;
 
   // Player control: kick target, aim point, aim assist, mortar lock, lake water, storm visibility.
   // Toe points of the mechs, then the bots' memory of the player in a sandstorm.
   // Mech pass: control records, mech::step, combat commands through kick::update, landings, falls.
-  // Tether stage (only with tether wires or the tether option): snaps, pulls, crushing,
-  //   ice holes and lava for tether bots, the wave's end for tethers, group reinforcement.
+  world::tether_stage(*this, player_dash_before);
   // City and port impacts.
   // Mech part bodies near loose objects.
   // Tutorial.
