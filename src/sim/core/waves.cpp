@@ -10,6 +10,7 @@
 
 #include "sim/core/clear_ground.h"
 #include "sim/core/world.h"
+#include "sim/mech/tether_groups.h"
 
 namespace kor::world {
 namespace {
@@ -68,15 +69,7 @@ void append_group(World& w, const std::vector<std::int32_t>& ids) {
   w.wave_ids.insert(w.wave_ids.end(), ids.begin(), ids.end());
 }
 
-std::size_t living_tether_groups(const World& w) {
-  std::vector<std::uint8_t> groups;
-  for (const Mech& m : w.mechs) {
-    if (!m.alive || m.kind != BotKind::Tether || !m.role) continue;
-    const auto g = static_cast<std::uint8_t>(m.role->group);
-    if (std::find(groups.begin(), groups.end(), g) == groups.end()) groups.push_back(g);
-  }
-  return groups.size();
-}
+std::size_t living_tether_groups(const World& w) { return tether::groups(w.mechs).size(); }
 
 void push_notice(World& w, std::uint8_t code) { w.events.push_back(WorldEvent::notice(code)); }
 

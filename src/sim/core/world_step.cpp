@@ -11,6 +11,7 @@
 #include "sim/features/farm_live.h"
 #include "sim/core/physics_stage.h"
 #include "sim/combat/projectiles.h"
+#include "sim/core/tether_stage.h"
 #include "sim/core/waves.h"
 #include "sim/weather/weather_stage.h"
 #include "sim/core/world.h"
@@ -69,12 +70,12 @@ void World::step(const TickInput& input, float yaw) {
   }
   // Roofs are walkable on the city map with jets on.
   terrain.roof_ground = terrain.city && !terrain.city->is_static && jet_option != 0;
+  const float player_dash_before = mechs.empty() ? 0.0f : mechs[0].dodge_burn;
 
   const MechControl player_control_record = world::player_stage(*this, input, yaw);
   // Toe points of the mechs, then the bots' memory of the player in a sandstorm.
   world::mech_pass(*this, player_control_record);
-  // Tether stage (only with tether wires or the tether option): snaps, pulls, crushing,
-  //   ice holes and lava for tether bots, the wave's end for tethers, group reinforcement.
+  world::tether_stage(*this, player_dash_before);
   world::city_impacts(*this);
   world::part_bodies(*this);
   // Tutorial.

@@ -46,6 +46,7 @@ struct BotRole {
   float sight_timer = 0.0f;      // tether, s
   float steer_timer = 0.0f;      // tether, s
   float retreat_clock = 0.0f;    // tether, s; 0 when not retreating
+  float leave_timer = 0.0f;      // tether: s since its wave released it; 0 while it fights
   bool holding = false;          // tether
   bool wired = false;            // tether
   bool clear_shot = false;       // tether

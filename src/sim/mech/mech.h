@@ -247,6 +247,7 @@ struct Mech {
   bool dying = false;
   bool airborne = false;
   bool tether_near = false;
+  float tether_hold = 1.0f;  // the player's walking speed factor under tether wires
   Legs legs = Legs::Walker;
   Gun gun = Gun::Autocannon;
   BotKind kind = BotKind::Standard;

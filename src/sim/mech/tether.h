@@ -47,6 +47,10 @@ struct WireEnds {
 // Nothing when no living mech has the wire's bot id.
 std::optional<WireEnds> wire_ends(const World& w, const TetherWire& wire);
 
+// Adds a wire from the bot at `bot_index` to the player's bone at `offset` (in
+// player sizes), at least 3 m long, with an id from the world's next_id.
+void attach_wire(World& w, std::size_t bot_index, std::uint64_t bone, Vec3 offset);
+
 // Removes the first wire of the bot with its break effect and clears the bot's
 // wire flag; nothing when the bot has no wire. A bot that is gone breaks its wire
 // at the player's end alone.
