@@ -13,6 +13,7 @@
 #include "sim/features/farm_live.h"
 #include "sim/features/ice.h"
 #include "sim/maps/lake.h"
+#include "sim/maps/port_live.h"
 #include "sim/combat/weapons.h"
 #include "sim/core/world.h"
 
@@ -145,8 +146,10 @@ void explode(World& w, Vec3 p, float s, const ExplosionOpts& opts) {
   std::optional<BodyContact> contact;
   if (w.terrain.city) {
     contact = city::body_contact(*w.terrain.city, p, 3.5f);
-    // port::blast_structures(w, contact point, contact normal, min(1, 1.2 - 0.25 d) x 4 s), d the
-    // distance from p to the contact point, joins here with the port.
+    if (w.port && contact) {
+      const float d = glm::length(contact->point - p);
+      port::blast_structures(w, contact->point, contact->normal, std::min(1.0f, 1.2f - 0.25f * d) * 4.0f * s);
+    }
   }
   if (!opts.no_city_blast) blast_city(w, p, s, contact);
 
@@ -167,13 +170,13 @@ void explode(World& w, Vec3 p, float s, const ExplosionOpts& opts) {
   }
 
   cars::blast(w, top, s);
-  // port::impact(w, top, s) joins here with the port.
+  port::impact(w, top, s);
   farm::blast(w, top, s);
   // weapons::blast_rocks(w, top, s) joins here with the canyon.
 
   std::vector<BodyHandle> exempt;
   if (opts.owner) exempt = wreck_bodies(w, *opts.owner);
-  // The port's flagged objects (port::flagged_ids) join the exempt list here with the port.
+  for (const BodyHandle h : port::object_list(w)) exempt.push_back(h);
   w.physics.blast_impulse(top, s, 1.3f * site.radius, exempt);
 
   for (const TreeBlast& t : trees_in_blast(w.trees, p, s, w.rng)) {

@@ -9,6 +9,7 @@
 #include "sim/features/farm_live.h"
 #include "sim/features/ice.h"
 #include "sim/maps/lake.h"
+#include "sim/maps/port_live.h"
 #include "sim/combat/weapons.h"
 #include "sim/core/world.h"
 
@@ -90,7 +91,7 @@ void hit_body(World& w, const SegmentHit& hit, float damage) {
       if (index < w.cars.list.size()) cars::damage(w, index, p, dir, damage);
       break;
     case BodyTag::PortObject:
-      // port::damage_object(w, index, p, dir, damage * 0.125f) once the port record exists.
+      port::damage_object(w, index, p, dir, damage * 0.125f);
       break;
     case BodyTag::Turbine:
       hit_turbine(w, index, p, dir, damage);
@@ -162,7 +163,10 @@ void plain_hit(World& w, const SegmentHit& hit, float damage) {
       hard_impact(w, p, dir);
       return;
     case HitKind::Building:
-      // port::blast_structures(w, p, face normal, 1.0f) once it exists.
+      port::blast_structures(w, p,
+                             {std::bit_cast<float>(hit.info0), std::bit_cast<float>(hit.info1),
+                              std::bit_cast<float>(hit.info2)},
+                             1.0f);
       return;
     case HitKind::Body:
       hit_body(w, hit, damage);

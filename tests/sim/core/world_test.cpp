@@ -15,7 +15,7 @@
 namespace kor {
 namespace {
 
-constexpr Map kBuilt[] = {Map::Valley, Map::Desert, Map::City, Map::Lake, Map::Wind, Map::Volcano};
+constexpr Map kBuilt[] = {Map::Valley, Map::Desert, Map::City, Map::Port, Map::Lake, Map::Wind, Map::Volcano};
 
 // A small stack of loose boxes beside the player, so that the physics has work.
 void drop_boxes(World& w, int count) {
@@ -56,7 +56,7 @@ TEST(WorldCreate, TwoBuildsOfEachMapAreEqual) {
 }
 
 TEST(WorldCreate, MissingMapsGiveAnError) {
-  for (Map m : {Map::Port, Map::Canyon}) {
+  for (Map m : {Map::Canyon}) {
     Result<World> w = World::create(m, false);
     ASSERT_FALSE(w) << map_key(m);
     EXPECT_EQ(w.error().message, fmt::format("world: terrain: no generator for {}", map_key(m)));
@@ -97,9 +97,10 @@ TEST(WorldCreate, StartingRosterAndRecords) {
     EXPECT_EQ(w.player_control, 0);
     EXPECT_EQ(w.time, 0.0);
     EXPECT_FALSE(w.physics.has_engine());
-    EXPECT_EQ(w.boulders.empty(), m == Map::City);
-    EXPECT_EQ(w.trees.trees.empty(), m == Map::Desert);
-    EXPECT_EQ(w.terrain.city.has_value(), m == Map::City);
+    EXPECT_EQ(w.boulders.empty(), m == Map::City || m == Map::Port);
+    EXPECT_EQ(w.trees.trees.empty(), m == Map::Desert || m == Map::Port);
+    EXPECT_EQ(w.terrain.city.has_value(), m == Map::City || m == Map::Port);
+    EXPECT_EQ(w.port.has_value(), m == Map::Port);
     EXPECT_EQ(w.desert.has_value(), m == Map::Desert);
     EXPECT_EQ(w.lake.has_value(), m == Map::Lake);
     EXPECT_EQ(w.ice.has_value(), m == Map::Lake);
@@ -252,6 +253,7 @@ TEST(WorldStep, GoldenHashes) {
       {Map::Valley, 0x3424fd16a9264775ull},
       {Map::Desert, 0x9f260471e8ede53bull},
       {Map::City, 0x6941ed8f8ff16550ull},
+      {Map::Port, 0xeb34ab92d7969c6eull},
       {Map::Lake, 0xbd18f7c85cc3a9ddull},
       {Map::Wind, 0xd9c4c039e5f7a6f5ull},
       {Map::Volcano, 0x5d5dddce5fe71251ull},
