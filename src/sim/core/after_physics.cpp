@@ -7,6 +7,7 @@
 
 #include "sim/core/physics_stage.h"
 #include "sim/core/world.h"
+#include "sim/maps/port_live.h"
 
 namespace kor::world {
 
@@ -60,8 +61,10 @@ void building_strikes(World& w) {
 
   for (const BuildingStrike& s : strikes) {
     w.recent_strikers.push_back(RecentStriker{s.tag, now});
-    // city::push_body_out (radius 1) and, when it pushes, port::blast_structures at the pushed
-    // point along the push with s.strength join here with the port code.
+    // The city's own branch joins here with its blast on structures.
+    if (w.port && w.terrain.city)
+      if (const std::optional<BodyContact> c = city::body_contact(*w.terrain.city, s.point, 1.0f))
+        port::blast_structures(w, c->point, c->normal, s.strength);
   }
 }
 
