@@ -122,6 +122,7 @@ enum class SType : std::uint32_t {
   SurfaceSourceXlibWindow = 0x06,
   CompatibilityModeLimits = 0x20000,
   TextureBindingViewDimensionDescriptor = 0x20001,
+  DawnCacheDeviceDescriptor = 0x50007,
 };
 enum class SamplerBindingType : std::uint32_t {
   BindingNotUsed = 0, Undefined = 1, Filtering = 2, NonFiltering = 3, Comparison = 4,
@@ -357,6 +358,20 @@ struct DeviceDescriptor {  // 144 bytes
   QueueDescriptor default_queue{};
   DeviceLostCallbackInfo device_lost_callback_info{};
   UncapturedErrorCallbackInfo uncaptured_error_callback_info{};
+};
+
+// Dawn's blob cache: the device asks these for data it compiled before and hands over what it
+// compiles now. Load is asked first with no buffer for the size, then with one of that size.
+using LoadCacheDataFunction = std::size_t (*)(const void* key, std::size_t key_size, void* value,
+                                              std::size_t value_size, void* userdata);
+using StoreCacheDataFunction = void (*)(const void* key, std::size_t key_size, const void* value,
+                                        std::size_t value_size, void* userdata);
+struct DawnCacheDeviceDescriptor {  // 56 bytes, chained on the DeviceDescriptor
+  ChainedStruct chain{nullptr, SType::DawnCacheDeviceDescriptor};
+  StringView isolation_key{};
+  LoadCacheDataFunction load = nullptr;
+  StoreCacheDataFunction store = nullptr;
+  void* userdata = nullptr;
 };
 
 struct Extent3D {  // 12 bytes
@@ -887,6 +902,7 @@ static_assert(sizeof(RequestAdapterOptions) == 32);
 static_assert(sizeof(AdapterInfo) == 96);
 static_assert(sizeof(Limits) == 152);
 static_assert(sizeof(DeviceDescriptor) == 144);
+static_assert(sizeof(DawnCacheDeviceDescriptor) == 56);
 static_assert(sizeof(CompatibilityModeLimits) == 32);
 static_assert(sizeof(BufferDescriptor) == 48);
 static_assert(sizeof(TextureDescriptor) == 80);

@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <thread>
 
 #include "base/log.h"
+#include "gpu/surface_format.h"
 #include "platform/shared_library.h"
 
 namespace kor::gpu {
@@ -379,6 +381,7 @@ Result<Gpu> Gpu::open(Instance instance, const Options& options) {
     if (api().adapter_has_feature(adapter, f)) features.push_back(f);
 
   abi::DeviceDescriptor desc{};
+  desc.next = options.device_next;
   desc.label = sv(options.label);
   desc.required_feature_count = features.size();
   desc.required_features = features.data();
@@ -740,15 +743,9 @@ Result<SurfaceConfig> configure_surface(const Gpu& gpu, abi::Surface surface, st
   abi::SurfaceCapabilities caps{};
   if (api().surface_get_capabilities(surface, gpu.adapter(), &caps) != abi::Status::Success)
     return fail("gpu: surface: no capabilities");
-  abi::TextureFormat format = abi::TextureFormat::Undefined;
-  for (std::size_t i = 0; i < caps.format_count; ++i) {
-    const abi::TextureFormat f = caps.formats[i];
-    if (f == abi::TextureFormat::BGRA8Unorm || f == abi::TextureFormat::RGBA8Unorm) {
-      format = f;
-      break;
-    }
-  }
-  if (format == abi::TextureFormat::Undefined && caps.format_count > 0) format = caps.formats[0];
+  const std::span<const abi::TextureFormat> formats(caps.formats, caps.format_count);
+  abi::TextureFormat format = pick_surface_format(formats).value_or(
+      formats.empty() ? abi::TextureFormat::Undefined : formats.front());
   const abi::CompositeAlphaMode alpha =
       caps.alpha_mode_count > 0 ? caps.alpha_modes[0] : abi::CompositeAlphaMode::Auto;
   api().surface_capabilities_free_members(caps);

@@ -125,6 +125,8 @@ struct Options {
   std::chrono::milliseconds timeout{10000};
   // Called once, possibly on another thread, when the device is lost while open.
   std::function<void(abi::DeviceLostReason, std::string_view)> on_lost;
+  // Chained on the device descriptor (the blob cache); must outlive open().
+  const abi::ChainedStruct* device_next = nullptr;
 };
 
 struct Image {

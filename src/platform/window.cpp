@@ -3,12 +3,22 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <cmath>
+
 namespace kor::platform {
 
 Result<Window> Window::open(const std::string& title, int width, int height) {
+  return open(WindowAttributes{title, double(width), double(height), false});
+}
+
+Result<Window> Window::open(const WindowAttributes& attributes) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("window: {}", SDL_GetError());
-  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                        SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_SHOWN);
+  Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (attributes.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  const int width = std::max(1, static_cast<int>(std::lround(attributes.width)));
+  const int height = std::max(1, static_cast<int>(std::lround(attributes.height)));
+  SDL_Window* window = SDL_CreateWindow(attributes.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                        SDL_WINDOWPOS_UNDEFINED, width, height, flags);
   if (window == nullptr) {
     const std::string why = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -17,10 +27,21 @@ Result<Window> Window::open(const std::string& title, int width, int height) {
   return Window(window);
 }
 
+Window::Window(Window&& other) noexcept
+    : window_(std::exchange(other.window_, nullptr)),
+      width_(other.width_.load()),
+      height_(other.height_.load()),
+      scale_(other.scale_.load()),
+      redraw_(other.redraw_.load()) {}
+
 Window& Window::operator=(Window&& other) noexcept {
   if (this != &other) {
     close();
     window_ = std::exchange(other.window_, nullptr);
+    width_ = other.width_.load();
+    height_ = other.height_.load();
+    scale_ = other.scale_.load();
+    redraw_ = other.redraw_.load();
   }
   return *this;
 }
@@ -63,5 +84,31 @@ bool Window::pump() {
   }
   return open;
 }
+
+std::pair<std::uint32_t, std::uint32_t> Window::inner_size() const {
+  return {width_.load(), height_.load()};
+}
+
+double Window::scale_factor() const { return scale_.load(); }
+
+void Window::refresh_size() {
+  if (window_ == nullptr) return;
+  int points_w = 0, points_h = 0, pixels_w = 0, pixels_h = 0;
+  SDL_GetWindowSize(window_, &points_w, &points_h);
+  SDL_GetWindowSizeInPixels(window_, &pixels_w, &pixels_h);
+  width_ = static_cast<std::uint32_t>(std::max(pixels_w, 0));
+  height_ = static_cast<std::uint32_t>(std::max(pixels_h, 0));
+  scale_ = points_w > 0 && pixels_w > 0 ? double(pixels_w) / double(points_w) : 1.0;
+}
+
+int Window::refresh_rate() const {
+  if (window_ == nullptr) return 0;
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  SDL_DisplayMode mode{};
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
+
+std::uint32_t Window::id() const { return window_ != nullptr ? SDL_GetWindowID(window_) : 0; }
 
 }  // namespace kor::platform

@@ -1,5 +1,6 @@
 #pragma once
 // A desktop window (SDL2) for the GPU layer to draw into.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -11,11 +12,19 @@ struct SDL_Window;
 
 namespace kor::platform {
 
+struct WindowAttributes {
+  std::string title;
+  double width = 1440;  // logical points
+  double height = 810;
+  bool resizable = true;
+};
+
 class Window {
  public:
   static Result<Window> open(const std::string& title, int width, int height);
+  static Result<Window> open(const WindowAttributes& attributes);
 
-  Window(Window&& other) noexcept : window_(std::exchange(other.window_, nullptr)) {}
+  Window(Window&& other) noexcept;
   Window& operator=(Window&& other) noexcept;
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -25,10 +34,26 @@ class Window {
   // Handles pending events; false once the window was asked to close.
   bool pump();
 
+  // Size in pixels and pixels per point. Cached on the event-loop thread (at creation and on each
+  // resize) so that workers may read them.
+  std::pair<std::uint32_t, std::uint32_t> inner_size() const;
+  double scale_factor() const;
+  void refresh_size();
+  // The current display's refresh rate in hertz, 0 when unknown. Event-loop thread only.
+  int refresh_rate() const;
+  std::uint32_t id() const;
+
+  // The event loop runs a redraw once it has handled the pending events.
+  void request_redraw() { redraw_.store(true); }
+  bool take_redraw() { return redraw_.exchange(false); }
+
  private:
-  explicit Window(SDL_Window* window) : window_(window) {}
+  explicit Window(SDL_Window* window) : window_(window) { refresh_size(); }
   void close();
   SDL_Window* window_ = nullptr;
+  std::atomic<std::uint32_t> width_{0}, height_{0};
+  std::atomic<double> scale_{1.0};
+  std::atomic<bool> redraw_{false};
 };
 
 }  // namespace kor::platform

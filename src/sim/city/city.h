@@ -115,6 +115,16 @@ struct NavBuild {
   float clearance = 0.0f;
 };
 
+// Something that struck the built-up world, waiting for the tick's impacts stage.
+struct CityImpact {  // 36 bytes
+  glm::vec3 point{0.0f};
+  glm::vec3 normal{0.0f};  // the struck surface's normal
+  float strength = 0.0f;
+  float damage = 0.0f;  // above 0 credits the impact to the player
+  float push = 0.0f;    // speed a lone loose container is nudged with, m/s
+};
+static_assert(sizeof(CityImpact) == 36);
+
 struct City {
   // Layout
   std::vector<CityBlock> blocks;
@@ -146,6 +156,7 @@ struct City {
   std::shared_ptr<const NavGraph> fine_nav;
 
   bool is_static = false;
+  std::vector<CityImpact> impacts;  // this tick's, in order
 };
 
 struct BuildingContact {
@@ -246,6 +257,16 @@ glm::vec2 route_target_coarse(const City& c, glm::vec2 from, glm::vec2 goal, flo
 bool segment_open(const City& c, glm::vec2 a, glm::vec2 b, float clearance);
 bool segment_clear(const City& c, glm::vec2 a, glm::vec2 b, float margin);
 float free_radius(const City& c, glm::vec2 p, float r);
+
+// --- drawing and the tick
+// Building boxes, roof props whose roof still stands, then the damage list; nothing for the port.
+void emit_instances(const City& c, std::vector<DrawInstance>& out);
+// The rooms behind opened panels and the bare columns of damaged frames, into wall_instances.
+void rebuild_damage_instances(City& c);
+// 1 for a frame that never lost a cell, else whether the cell at the point stands.
+std::uint8_t frame_probe(const City& c, std::uint32_t building, glm::vec3 p);
+// Once a tick: the damage list when the damage changed, then the waypoint solves.
+void update(City& c);
 
 // --- damage
 // Holes the facade the point lies on.

@@ -10,9 +10,12 @@
 
 #include <glm/vec3.hpp>
 
+#include "sim/common/fn_ref.h"
+
 namespace kor {
 
 struct BuildingShape;
+struct DrawInstance;
 
 // A wall hit queued by other systems for the tick to turn into a blast (36 bytes).
 struct WallImpact {
@@ -85,6 +88,12 @@ void break_panel(WallPanels& w, std::uint32_t building, const BuildingShape& s, 
 
 WallBlastResult blast_face(WallPanels& w, std::uint32_t building, const BuildingShape& s, glm::vec3 p,
                            float radius, float strength, std::uint32_t seed, bool linear);
+
+// Whether a building has structure at a point: nonzero means it stands there.
+using RoomProbe = FnRef<std::uint8_t(std::uint32_t building, glm::vec3 p)>;
+// The room pieces seen through every opened panel: slabs, back and side walls, furniture.
+void emit_rooms(const WallPanels& w, const std::vector<BuildingShape>& shapes, RoomProbe probe,
+                std::vector<DrawInstance>& out);
 
 // Damage next to frame member `member` of a side with `columns` panel columns.
 float panel_damage(const WallPanels& w, std::uint32_t building, std::uint8_t face, std::uint32_t member,

@@ -68,6 +68,16 @@ inline Vec3 normalize_or(Vec3 v, Vec3 fallback) {
   return v / len;
 }
 
+// The shortest rotation taking unit u onto unit v. Opposite vectors turn by pi about
+// z when u is +y and about y otherwise (u +z).
+inline Quat arc(Vec3 u, Vec3 v) {
+  const float d = dot(u, v);
+  if (d > 0.99999976f) return kIdentityQuat;
+  if (d < -0.99999976f) return axis_quat(std::fabs(u.y) > 0.5f ? Vec3{0.0f, 0.0f, 1.0f} : Vec3{0.0f, 1.0f, 0.0f}, kPi);
+  const Vec3 c = cross(u, v);
+  return qnormalize(Quat{1.0f + d, c.x, c.y, c.z});
+}
+
 // q v q*, expanded.
 inline Vec3 rotate(Quat q, Vec3 v) {
   const Vec3 u{q.x, q.y, q.z};

@@ -92,7 +92,7 @@ void World::step(const TickInput& input, float yaw) {
   world::killed_mechs_falling(*this);
   world::spotter_beams(*this);
   world::step_debris_pools(*this);
-  // city::update, when the terrain holds a City, joins here with the city's damage draw list.
+  if (terrain.city) city::update(*terrain.city);
   mark(&ST::pre);
   physics.step(kDt, terrain);
   mark(&ST::physics);

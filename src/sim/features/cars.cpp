@@ -151,7 +151,8 @@ FootprintPoint nearest_point(const Car& car, float x, float z) {
 void emit_instances(const std::vector<Car>& cars, Vec3 point, float radius, std::vector<DrawInstance>& out) {
   for (std::size_t i = 0; i < cars.size(); ++i) {
     const Car& c = cars[i];
-    if (std::hypot(c.pos.x - point.x, c.pos.z - point.z) > radius) continue;
+    const float dx = c.pos.x - point.x, dz = c.pos.z - point.z;
+    if (dx * dx + dz * dz > radius * radius) continue;
     DrawInstance d;
     d.rot[0] = c.rot.x;
     d.rot[1] = c.rot.y;

@@ -31,6 +31,7 @@
 #include <optional>
 #include <vector>
 
+#include "sim/draw/draw_instance.h"
 #include "sim/mech/mech_control.h"
 #include "sim/terrain/pits.h"
 #include "sim/common/rng.h"
@@ -205,6 +206,9 @@ std::optional<std::array<float, 2>> free_direction(const World& w, std::array<fl
 MechControl mech_effect(const World& w, std::size_t mech, MechControl control);
 
 // ---- The tick.
+// The floating pieces as draw records; an unfrozen piece bobs and rocks with time t (s).
+void piece_instances(const Ice& ice, float t, std::vector<DrawInstance>& out);
+
 // Once a tick; nothing without a sheet. The blizzard, the walkers' load on the
 // floes, cracking, sinking and refreezing, refills, and walkers in the water.
 void update(World& w);

@@ -272,6 +272,14 @@ struct Mech {
   // Small operations.
   void push(Vec3 v);
   void add_heat_plain(float amount, std::vector<WorldEvent>& events);
+  // The heat rule of the step: bots stop at 0.95, the player's strider legs heat
+  // 1.2 times, and only the player overheats.
+  void add_heat(float amount, std::vector<WorldEvent>& events);
+  // The common push of stomps, kicks and blasts: velocity, body spin, a cancelled
+  // dodge and kick, a stun of at least `stun` seconds and a knock tilt.
+  void shove(Vec3 dir, float amount, float stun, float tilt);
+  // Destroyed legs, 0 to 2.
+  int legs_lost() const;
   // Destroyed: not alive, standing state, hull 0, the death timer from 0.
   void mark_dead() {
     alive = false;

@@ -24,6 +24,18 @@ Vec3 player_end(const Mech& player, const TetherWire& wire) {
   return player.part_to_world(static_cast<std::size_t>(wire.bone), wire.offset);
 }
 
+std::optional<WireEnds> wire_ends(const World& w, const TetherWire& wire) {
+  const auto bot = std::find_if(w.mechs.begin(), w.mechs.end(),
+                                [&](const Mech& m) { return m.alive && m.id == wire.bot; });
+  if (bot == w.mechs.end()) return std::nullopt;
+  WireEnds e;
+  e.bot = bot->nose_point();
+  e.player = player_end(w.player(), wire);
+  e.stretch = std::min(length(e.bot - e.player) / std::max(wire.length, 0.1f), 1.0f);
+  e.id = wire.id;
+  return e;
+}
+
 void cut_wire(World& w, std::int32_t bot_id) {
   auto it = std::find_if(w.tether_wires.begin(), w.tether_wires.end(),
                          [bot_id](const TetherWire& t) { return t.bot == bot_id; });

@@ -10,6 +10,7 @@
 //   a bot's wire flag              = BotRole::wired
 //   a bot's wire emitter           = Mech::nose_point
 #include <cstdint>
+#include <optional>
 
 #include "sim/common/transform.h"
 
@@ -35,6 +36,16 @@ namespace tether {
 
 // The player's end of a wire on the player's current pose.
 Vec3 player_end(const Mech& player, const TetherWire& wire);
+
+// A wire's drawn ends: the bot's emitter, the player's grip, the stretch (1 taut).
+struct WireEnds {
+  Vec3 bot{0.0f};
+  Vec3 player{0.0f};
+  float stretch = 0.0f;
+  std::int32_t id = 0;
+};
+// Nothing when no living mech has the wire's bot id.
+std::optional<WireEnds> wire_ends(const World& w, const TetherWire& wire);
 
 // Removes the first wire of the bot with its break effect and clears the bot's
 // wire flag; nothing when the bot has no wire. A bot that is gone breaks its wire

@@ -1,0 +1,140 @@
+#include "app/settings/aim.h"
+
+#include <string>
+
+#include "app/lang/lang.h"
+#include "app/settings/store.h"
+#include "base/log.h"
+#include "platform/env.h"
+
+namespace kor::aim {
+namespace {
+
+constexpr std::string_view kLogTarget = "kor_app::aim";
+constexpr std::string_view kAimFile = "aim.ron";
+constexpr std::string_view kPadFile = "pad_aim.ron";
+
+AimMode g_mode = AimMode::Lock;
+bool g_pad_manual = false;
+bool g_pad_assist = true;
+
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The next blank-separated word of `s`, consumed.
+std::string_view next_word(std::string_view& s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  std::size_t n = 0;
+  while (n < s.size() && !is_blank(s[n])) ++n;
+  const std::string_view w = s.substr(0, n);
+  s.remove_prefix(n);
+  return w;
+}
+
+void log_pad() {
+  log::info(kLogTarget, "aim: controller {}, assist {}", g_pad_manual ? "manual" : "lock",
+            g_pad_assist ? "on" : "off");
+}
+
+}  // namespace
+
+std::optional<AimMode> parse_mode(std::string_view text) {
+  text = trim(text);
+  if (text == "lock" || text == "lock-on") return AimMode::Lock;
+  if (text == "free" || text == "free-aim") return AimMode::Free;
+  return std::nullopt;
+}
+
+void load() {
+  std::optional<AimMode> mode;
+  if (std::optional<std::string> env = platform::env_text("KOR_AIM")) mode = parse_mode(*env);
+  if (!mode) {
+    mode = AimMode::Lock;
+    if (std::optional<std::string> file = store::read(kAimFile)) {
+      const std::string_view word = trim(*file);
+      if (word == "free" || word == "free-aim") mode = AimMode::Free;
+    }
+  }
+  g_mode = *mode;
+  if (g_mode == AimMode::Free) log::info(kLogTarget, "aim: {}", "free");
+
+  bool manual = false;
+  bool assist = true;
+  if (std::optional<std::string> file = store::read(kPadFile)) {
+    std::string_view rest = *file;
+    manual = next_word(rest) == "manual";
+    assist = next_word(rest) != "no-assist";
+  }
+  if (std::optional<std::string> env = platform::env_text("KOR_PAD_AIM")) {
+    const std::string_view v = trim(*env);
+    if (v == "manual") manual = true;
+    if (v == "lock" || v == "lock-on") manual = false;
+  }
+  g_pad_manual = manual;
+  g_pad_assist = assist;
+  if (manual || !assist) log_pad();
+}
+
+void save(bool free) {
+  g_mode = free ? AimMode::Free : AimMode::Lock;
+  const std::string_view word = free ? "free" : "lock";
+  (void)store::write(kAimFile, word);
+  log::info(kLogTarget, "aim: {}", word);
+}
+
+void save_pad(bool manual, bool assist) {
+  g_pad_manual = manual;
+  g_pad_assist = assist;
+  const std::string text =
+      std::string(manual ? "manual" : "lock") + " " + (assist ? "assist" : "no-assist");
+  (void)store::write(kPadFile, text);
+  log_pad();
+}
+
+void set_pad_manual(bool manual) { save_pad(manual, g_pad_assist); }
+void toggle_assist() { save_pad(g_pad_manual, !g_pad_assist); }
+
+bool is_free() { return g_mode == AimMode::Free; }
+bool pad_manual() { return g_pad_manual; }
+bool pad_assist() { return g_pad_assist; }
+
+float turn_factor(bool near_enemy, float offset) {
+  return g_pad_assist && near_enemy && offset < 0.05f ? 0.6f : 1.0f;
+}
+
+std::string_view mode_label() { return lang::tc("aim", is_free() ? "Free aim" : "Lock-on"); }
+std::string_view mode_description() {
+  return lang::t(is_free() ? "Your guns fire where the crosshair points"
+                           : "Your guns pick their target by themselves");
+}
+std::string_view pad_label() { return lang::tc("aim", g_pad_manual ? "Manual" : "Lock-on"); }
+std::string_view pad_description() {
+  return lang::t(g_pad_manual ? "You aim with the right stick"
+                              : "Your guns pick their target by themselves");
+}
+std::string_view assist_label() { return lang::t(g_pad_assist ? "ASSIST: ON" : "ASSIST: OFF"); }
+std::string_view assist_hint() { return lang::t("Slower turns near an enemy"); }
+std::string_view tutorial_touch_hint() {
+  return lang::t(
+      "Drag your right thumb on the right side to bring the crosshair onto the marked one.");
+}
+std::string_view tutorial_touch_fire_hint() {
+  return lang::t(
+      "Your guns fire where the crosshair points. Drag your right thumb to put it on the left "
+      "dummy.");
+}
+std::string_view tutorial_pad_hint() {
+  return lang::t("Turn the camera with the right stick to bring the crosshair onto the marked one.");
+}
+std::string_view tutorial_pad_fire_hint() {
+  return lang::t(
+      "Your guns fire where the crosshair points. Turn the camera with the right stick to put it "
+      "on the left dummy.");
+}
+
+}  // namespace kor::aim

@@ -1,0 +1,73 @@
+#include "app/settings/store.h"
+
+#include <system_error>
+
+#include "base/log.h"
+#include "platform/env.h"
+#include "platform/files.h"
+
+#ifndef KOR_APP_SOURCE_DIR
+#error "the build passes the application's source folder in KOR_APP_SOURCE_DIR"
+#endif
+
+namespace kor::store {
+namespace {
+
+// The file that marks the root of a source checkout.
+constexpr const char* kRootManifest = "CMakeLists.txt";
+
+}  // namespace
+
+std::filesystem::path data_dir_for(const std::filesystem::path& app_source_dir) {
+  const std::filesystem::path root = app_source_dir / ".." / "..";
+  if (!platform::env_present("APP_SANDBOX_CONTAINER_ID")) {
+    std::error_code ec;
+    (void)std::filesystem::symlink_status(root / kRootManifest, ec);
+    if (!ec) return root / ".kor";
+  }
+  return platform::user_data_base() / "Velmora";
+}
+
+std::filesystem::path data_dir() { return data_dir_for(KOR_APP_SOURCE_DIR); }
+
+std::filesystem::path path(std::string_view name) {
+  const std::filesystem::path dir = data_dir();
+  std::error_code ignored;
+  std::filesystem::create_directories(dir, ignored);
+  return dir / name;
+}
+
+std::filesystem::path cache_dir() { return data_dir() / "cache"; }
+
+std::optional<std::string> read(std::string_view name) {
+  std::optional<std::string> bytes = platform::read_file(path(name));
+  if (!bytes || !platform::valid_utf8(*bytes)) return std::nullopt;
+  return bytes;
+}
+
+bool exists(std::string_view name) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(data_dir() / name, ec);
+}
+
+Result<void> write(std::string_view name, std::string_view bytes) {
+  Result<void> r = platform::replace_file(path(name), std::span<const char>(bytes.data(), bytes.size()));
+  if (r) return r;
+  log::warn(kLogTarget, "cannot save {}: {}", name, r.error().message);
+  return fail("store: cannot save {}: {}", name, r.error().message);
+}
+
+void keep_bad(std::string_view name, std::string_view why) {
+  const std::filesystem::path from = path(name);
+  std::filesystem::path to = from;
+  to += ".bad";
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);
+  if (ec) {
+    log::warn(kLogTarget, "{} does not read ({}); cannot keep it aside: {}", name, why, ec.message());
+    return;
+  }
+  log::warn(kLogTarget, "{} does not read ({}); kept as {}.bad", name, why, name);
+}
+
+}  // namespace kor::store

@@ -1,0 +1,38 @@
+#pragma once
+// The per-user data folder and the whole-file store every settings, state and outbox file goes
+// through. Files are named by a plain file name ("tune.ron"); the folder is worked out anew on
+// every call.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace kor::store {
+
+inline constexpr std::string_view kLogTarget = "kor_app::tune::store";
+
+// In a development checkout (the root build manifest beside the sources, and no sandbox
+// variable set) `.kor` at the checkout root; else the user's data folder joined with "Velmora".
+// Nothing is created.
+std::filesystem::path data_dir();
+// The rule above for an application source folder given by the caller.
+std::filesystem::path data_dir_for(const std::filesystem::path& app_source_dir);
+// The file's path in the data folder; creates the folder first (a failure is ignored).
+std::filesystem::path path(std::string_view name);
+// The data folder joined with "cache"; not created here.
+std::filesystem::path cache_dir();
+
+// The whole file as text; nothing, silently, when it is missing, unreadable or not UTF-8.
+std::optional<std::string> read(std::string_view name);
+// Whether a file of that name exists in the data folder.
+bool exists(std::string_view name);
+// Replaces the whole file: the old file stays whole unless the new one is complete. A failure
+// is logged once as a warning ("cannot save {}: {}") and returned.
+Result<void> write(std::string_view name, std::string_view bytes);
+// Moves a file that exists but does not read aside as "<name>.bad" (replacing an older one), so
+// that defaults never overwrite it; logs why once.
+void keep_bad(std::string_view name, std::string_view why);
+
+}  // namespace kor::store

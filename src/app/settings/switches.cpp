@@ -1,0 +1,230 @@
+#include "app/settings/switches.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <mutex>
+
+#include "platform/env.h"
+
+namespace kor::env {
+namespace {
+
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+template <class F>
+std::optional<F> parse_real(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::string lower(s);
+  for (char& c : lower) c = static_cast<char>(c | 0x20);
+  const bool neg = lower.front() == '-';
+  const std::string_view word = std::string_view(lower).substr(neg ? 1 : 0);
+  if (word == "inf" || word == "infinity")
+    return neg ? -std::numeric_limits<F>::infinity() : std::numeric_limits<F>::infinity();
+  if (word == "nan") return std::numeric_limits<F>::quiet_NaN();
+  F v{};
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// One value computed on first use; `reset_for_tests` clears every cell.
+template <class T>
+class Cell {
+ public:
+  template <class Init>
+  const T& get(Init&& init) {
+    std::call_once(*once_, [&] { value_ = init(); });
+    return value_;
+  }
+  void reset() {
+    once_ = std::make_unique<std::once_flag>();
+    value_ = T{};
+  }
+
+ private:
+  std::unique_ptr<std::once_flag> once_ = std::make_unique<std::once_flag>();
+  T value_{};
+};
+
+Cell<std::optional<std::array<float, 4>>> g_safe;
+Cell<std::optional<std::string>> g_pad;
+Cell<std::optional<double>> g_dt_pre;
+Cell<std::optional<double>> g_dt;
+Cell<std::vector<double>> g_capture_at;
+Cell<std::string> g_channel;
+Cell<bool> g_touch_aim;
+Cell<bool> g_touch_tutorial;
+Cell<bool> g_clean;
+Cell<bool> g_reel_debug;
+Cell<std::size_t> g_bloom_floor;
+Cell<std::vector<std::string>> g_languages;
+Cell<std::chrono::steady_clock::time_point> g_instant;
+Cell<std::int64_t> g_day;
+
+// The largest number of times one range may add; a larger range adds nothing.
+constexpr double kMaxRangeTimes = 1'000'000.0;
+
+std::string_view drop_r(std::string_view s) {
+  while (!s.empty() && s.front() == 'r') s.remove_prefix(1);
+  return s;
+}
+
+std::optional<double> env_real(const char* name) {
+  const std::optional<std::string> v = platform::env_text(name);
+  if (!v) return std::nullopt;
+  return parse_real<double>(*v);
+}
+
+}  // namespace
+
+std::vector<float> collect_numbers(std::string_view text) {
+  std::vector<float> out;
+  if (text.empty()) return out;
+  for (;;) {
+    const std::size_t comma = text.find(',');
+    if (std::optional<float> v = parse_real<float>(trim(text.substr(0, comma)))) out.push_back(*v);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+std::vector<double> capture_times(std::string_view text) {
+  std::vector<double> out;
+  for (;;) {
+    const std::size_t comma = text.find(',');
+    const std::string_view piece = drop_r(trim(text.substr(0, comma)));
+    const std::size_t at = piece.find('@');
+    const std::size_t dots = at == std::string_view::npos ? at : piece.substr(0, at).find("..");
+    if (at != std::string_view::npos && dots != std::string_view::npos) {
+      const auto a = parse_real<double>(drop_r(piece.substr(0, dots)));
+      const auto b = parse_real<double>(drop_r(piece.substr(dots + 2, at - dots - 2)));
+      const auto n = parse_real<double>(piece.substr(at + 1));
+      if (a && b && n) {
+        const double count = std::round((*b - *a) * *n);  // halves away from zero
+        if (count > 0 && count <= kMaxRangeTimes) {
+          for (long i = 0; i < static_cast<long>(count); ++i)
+            out.push_back(*a + static_cast<double>(i) / *n);
+        }
+      }
+    } else if (std::optional<double> v = parse_real<double>(piece)) {
+      out.push_back(*v);
+    }
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  if (out.empty()) out.push_back(3.0);
+  return out;
+}
+
+const std::optional<std::array<float, 4>>& safe_insets() {
+  return g_safe.get([]() -> std::optional<std::array<float, 4>> {
+    const std::optional<std::string> v = platform::env_text("KOR_SAFE");
+    if (!v) return std::nullopt;
+    const std::vector<float> n = collect_numbers(*v);
+    if (n.size() != 4) return std::nullopt;
+    return std::array<float, 4>{n[0], n[1], n[2], n[3]};
+  });
+}
+
+const std::optional<std::string>& pad() {
+  return g_pad.get([] { return platform::env_text("KOR_PAD"); });
+}
+
+std::optional<double> dt_pre() {
+  return g_dt_pre.get([] { return env_real("KOR_DT_PRE"); });
+}
+
+std::optional<double> dt() {
+  return g_dt.get([]() -> std::optional<double> {
+    const std::optional<double> v = env_real("KOR_DT");
+    if (v && *v > 0.0) return v;  // a NaN fails the test too
+    return std::nullopt;
+  });
+}
+
+const std::vector<double>& capture_at() {
+  return g_capture_at.get([] {
+    return capture_times(platform::env_text("KOR_CAPTURE_AT").value_or(""));
+  });
+}
+
+const std::string& update_channel() {
+  return g_channel.get([] { return platform::env_text("KOR_UPDATE_CHANNEL").value_or("windows"); });
+}
+
+bool touch_aim() {
+  return g_touch_aim.get([] {
+    return platform::env_text("KOR_AIM").has_value() &&
+           platform::env_text("KOR_TOUCH_UI").has_value();
+  });
+}
+
+bool touch_tutorial() {
+  return g_touch_tutorial.get([] {
+    return platform::env_text("KOR_TUTORIAL").has_value() &&
+           platform::env_text("KOR_TOUCH_UI").has_value();
+  });
+}
+
+bool clean() {
+  return g_clean.get([] { return platform::env_text("KOR_CLEAN").has_value(); });
+}
+
+bool reel_debug() {
+  return g_reel_debug.get([] { return platform::env_present("KOR_REEL_DEBUG"); });
+}
+
+std::size_t bloom_floor() {
+  return g_bloom_floor.get([]() -> std::size_t {
+    const std::optional<std::string> v = platform::env_text("KOR_BLOOM_FLOOR");
+    if (!v) return 3;
+    std::string_view s = *v;
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty() || s.front() < '0' || s.front() > '9') return 3;
+    std::size_t n = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return 3;
+    return n;
+  });
+}
+
+const std::vector<std::string>& preferred_languages() {
+  return g_languages.get([] { return platform::preferred_languages(); });
+}
+
+std::chrono::steady_clock::time_point reference_instant() {
+  return g_instant.get([] { return std::chrono::steady_clock::now(); });
+}
+
+std::int64_t day_number() {
+  return g_day.get([] { return static_cast<std::int64_t>(platform::unix_millis() / 86'400'000); });
+}
+
+void reset_for_tests() {
+  g_safe.reset();
+  g_pad.reset();
+  g_dt_pre.reset();
+  g_dt.reset();
+  g_capture_at.reset();
+  g_channel.reset();
+  g_touch_aim.reset();
+  g_touch_tutorial.reset();
+  g_clean.reset();
+  g_reel_debug.reset();
+  g_bloom_floor.reset();
+  g_languages.reset();
+  g_instant.reset();
+  g_day.reset();
+}
+
+}  // namespace kor::env

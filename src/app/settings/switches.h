@@ -1,0 +1,42 @@
+#pragma once
+// Developer and automation switches read from the environment once, on first use, and kept
+// for the life of the process; later changes of the environment have no effect.
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kor::env {
+
+// Pieces of the text cut at ",", trimmed and read as decimal numbers; pieces that do not read
+// are dropped.
+std::vector<float> collect_numbers(std::string_view text);
+// The KOR_CAPTURE_AT list: times and ranges "a..b@rate"; an empty list is the single time 3.
+std::vector<double> capture_times(std::string_view text);
+
+const std::optional<std::array<float, 4>>& safe_insets();  // KOR_SAFE
+const std::optional<std::string>& pad();                   // KOR_PAD
+std::optional<double> dt_pre();                            // KOR_DT_PRE
+std::optional<double> dt();                                // KOR_DT, above 0 only
+const std::vector<double>& capture_at();                   // KOR_CAPTURE_AT
+const std::string& update_channel();                       // KOR_UPDATE_CHANNEL, "windows"
+bool touch_aim();                                          // KOR_AIM with KOR_TOUCH_UI
+bool touch_tutorial();                                     // KOR_TUTORIAL with KOR_TOUCH_UI
+bool clean();                                              // KOR_CLEAN
+bool reel_debug();                                         // KOR_REEL_DEBUG
+std::size_t bloom_floor();                                 // KOR_BLOOM_FLOOR, 3 by default
+
+const std::vector<std::string>& preferred_languages();
+std::chrono::steady_clock::time_point reference_instant();
+// Whole days since 1970-01-01 UTC at first use.
+std::int64_t day_number();
+
+// Forgets every value read so far, so tests can read the environment again. Not for the game:
+// a reader holding a reference must not be running.
+void reset_for_tests();
+
+}  // namespace kor::env

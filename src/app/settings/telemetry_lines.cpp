@@ -1,0 +1,76 @@
+#include "app/settings/telemetry_lines.h"
+
+#include <map>
+
+#include "sim/common/map.h"
+
+namespace kor {
+
+std::vector<std::uint8_t> map::parse_key_list(std::string_view text) {
+  std::vector<std::uint8_t> out;
+  if (text.empty()) return out;
+  for (;;) {
+    const std::size_t comma = text.find(',');
+    const std::uint8_t id = map::from_name(text.substr(0, comma));
+    if (id != 255) out.push_back(id);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+namespace telemetry {
+
+std::optional<PendingBatch> parse_outbox_line(std::string_view line) {
+  const std::size_t tab = line.find('\t');
+  if (tab == std::string_view::npos || tab == 0) return std::nullopt;
+  PendingBatch b;
+  switch (line.front()) {
+    case 'a': b.kind = 0; break;
+    case 'f': b.kind = 1; break;
+    case 'x': b.kind = 2; break;
+    default: return std::nullopt;
+  }
+  b.body = std::string(line.substr(tab + 1));
+  return b;
+}
+
+std::vector<PendingBatch> parse_outbox(std::string_view text) {
+  std::vector<PendingBatch> out;
+  for (;;) {
+    const std::size_t nl = text.find('\n');
+    if (auto b = parse_outbox_line(text.substr(0, nl))) out.push_back(std::move(*b));
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return out;
+}
+
+std::optional<TelemetryEvent> audience_event(const TelemetryEvent& e) {
+  TelemetryEvent out{e.t, e.n, nlohmann::json::object()};
+  if (e.n == "start") return out;
+  if (e.n != "beat" && e.n != "end") return std::nullopt;
+  if (e.d.is_object()) {
+    const auto s = e.d.find("s");
+    if (s != e.d.end() && s->is_number()) out.d["s"] = *s;
+  }
+  return out;
+}
+
+nlohmann::json kind_counts(std::span<const BotKind> kinds,
+                           const std::array<std::uint32_t, kBotKindCount>& counts,
+                           bool drop_every_zero) {
+  // nlohmann's object keeps its keys sorted by byte order, as the events want.
+  nlohmann::json out = nlohmann::json::object();
+  for (BotKind k : kinds) {
+    const auto i = static_cast<std::size_t>(k);
+    if (i >= counts.size()) continue;
+    const bool zero = counts[i] == 0;
+    if (zero && (drop_every_zero || k == BotKind::Tether)) continue;
+    out[std::string(kBotKindNames[i])] = counts[i];
+  }
+  return out;
+}
+
+}  // namespace telemetry
+}  // namespace kor

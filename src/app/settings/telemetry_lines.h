@@ -1,0 +1,51 @@
+#pragma once
+// Small pure helpers around the telemetry files and events: map key lists, the lines of the
+// telemetry outbox, the audience tier's cut of an event and the per-kind count objects.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/mech/loadout.h"
+
+namespace kor {
+
+namespace map {
+// Map ids of a ","-separated key list; pieces that are no key are dropped, repeats kept.
+std::vector<std::uint8_t> parse_key_list(std::string_view text);
+}  // namespace map
+
+namespace telemetry {
+
+struct TelemetryEvent {
+  std::uint64_t t = 0;  // ms since 1970
+  std::string n;        // the event's name
+  nlohmann::json d = nlohmann::json::object();
+  bool operator==(const TelemetryEvent&) const = default;
+};
+
+struct PendingBatch {
+  std::uint8_t kind = 0;  // 0 audience, 1 full, 2 other
+  std::string body;       // the batch's JSON, unchanged
+  bool operator==(const PendingBatch&) const = default;
+};
+
+// One outbox line without its line feed: a kind letter, anything up to the first TAB, the body.
+std::optional<PendingBatch> parse_outbox_line(std::string_view line);
+// Every line of the outbox file that reads, in file order.
+std::vector<PendingBatch> parse_outbox(std::string_view text);
+// What the audience tier keeps of an event: "start", and "beat" and "end" with their "s".
+std::optional<TelemetryEvent> audience_event(const TelemetryEvent& event);
+// The kind name to count object of `kinds`; zero counts dropped for every kind, or for
+// "tether" alone.
+nlohmann::json kind_counts(std::span<const BotKind> kinds,
+                           const std::array<std::uint32_t, kBotKindCount>& counts,
+                           bool drop_every_zero);
+
+}  // namespace telemetry
+}  // namespace kor

@@ -1,0 +1,68 @@
+#include "app/shell/app.h"
+
+#include "app/lang/choice.h"
+#include "app/settings/aim.h"
+#include "app/settings/store.h"
+#include "app/settings/volume.h"
+#include "app/shell/env.h"
+#include "audio/audio.h"
+#include "base/log.h"
+
+namespace kor::app {
+namespace {
+App::Clock::time_point g_start = App::Clock::now();
+}
+
+App::Clock::time_point process_start() { return g_start; }
+void mark_process_start() { g_start = App::Clock::now(); }
+
+void UserChannel::push(UserEvent event) {
+  std::lock_guard lock(mutex_);
+  events_.push_back(std::move(event));
+}
+
+std::optional<UserEvent> UserChannel::pop() {
+  std::lock_guard lock(mutex_);
+  if (events_.empty()) return std::nullopt;
+  UserEvent event = std::move(events_.front());
+  events_.pop_front();
+  return event;
+}
+
+void EventProxy::post(UserEvent event) const {
+  channel->push(std::move(event));
+  waker.wake();
+}
+
+App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
+  tune = tune::load();
+  lang::init(store::read("lang"));
+  aim::load();
+  volume::load();
+  tune_saved = tune;
+  created = tune_saved_at = Clock::now();
+  if (const auto lose = env("KOR_LOSE")) lose_at = parse_lose_list(*lose);
+  last_frame = next_poll = last_poll = Clock::now();
+}
+
+App::~App() {
+  // The workers hold the window and the channel themselves; joining first means none of them
+  // is still running while the GPU objects and the window go.
+  workers_.clear();
+}
+
+void App::restore_state() {
+  if (env_set("KOR_CAPTURE_AUDIO")) audio = audio::Audio::offline(48000);
+  else if (headless_wanted()) audio.reset();
+  else audio = audio::Audio::open();
+  if (audio && audio->mode() == audio::Audio::Mode::Device)
+    audio->set_volume(std::min(1.0f, static_cast<float>(volume::percent()) / 100.0f));
+  if (audio && env_set("KOR_MUTE")) audio->set_muted(true);
+}
+
+void App::save_state() {
+  tune::save(tune);
+  tune_saved = tune;
+}
+
+}  // namespace kor::app

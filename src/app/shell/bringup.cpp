@@ -1,0 +1,350 @@
+// One GPU bring-up: instance, surface, adapter, device, colour target and pipeline cache.
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/shell/env.h"
+#include "app/shell/gpu_state.h"
+#include "app/settings/gpu_tier.h"
+#include "app/settings/setting.h"
+#include "app/settings/store.h"
+#include "base/log.h"
+#include "sim/terrain/terrain.h"
+
+namespace kor::app {
+namespace {
+
+namespace abi = gpu::abi;
+constexpr std::string_view kTarget = "kor_app";
+
+std::string adapter_debug(const gpu::AdapterInfo& info) {
+  return fmt::format(
+      "AdapterInfo {{ name: \"{}\", vendor: {}, device: {}, device_type: {}, driver: \"{}\", "
+      "vendor_name: \"{}\", architecture: \"{}\", backend: {} }}",
+      info.device, info.vendor_id, info.device_id, static_cast<std::uint32_t>(info.type),
+      info.description, info.vendor, info.architecture, backend_name(backend_byte(info.backend)));
+}
+
+std::string adapter_name(const gpu::AdapterInfo& info) {
+  return info.device.empty() ? info.description : info.device;
+}
+
+gpu::Options device_options(bool force_vulkan, abi::Surface surface) {
+  gpu::Options options;
+  if (force_vulkan) {
+    options.backend = abi::BackendType::Vulkan;
+    options.level = abi::FeatureLevel::Core;
+  }
+  options.compatible_surface = surface;
+  return options;
+}
+
+GpuFailure failure_of(std::string reason, const std::optional<std::string>& gpu_text,
+                      std::uint8_t backend) {
+  return GpuFailure{std::move(reason), gpu_text, false, backend};
+}
+
+// kor_gpu says "gpu: no adapter: ..." or "gpu: no device: ..."; the reasons here read as the
+// bring-up's own.
+GpuFailure open_failure(const std::string& message) {
+  std::string_view m = message;
+  if (m.starts_with("gpu: ")) m.remove_prefix(5);
+  if (m.starts_with("no device: ")) return failure_of(fmt::format("device: {}", m.substr(11)), {}, kNoBackend);
+  if (m.starts_with("no adapter: ")) m.remove_prefix(12);
+  return failure_of(fmt::format("no adapter: {}", m), {}, kNoBackend);
+}
+
+Result<TargetConfig> configure(const gpu::Gpu& gpu, abi::Surface surface, std::uint32_t width,
+                               std::uint32_t height) {
+  auto config = gpu::configure_surface(gpu, surface, std::max(width, 1u), std::max(height, 1u));
+  if (!config) return std::unexpected(config.error());
+  return TargetConfig{config->format, config->width, config->height};
+}
+
+gpu::Texture offscreen_target(const gpu::Gpu& gpu, TargetConfig& config, std::uint32_t width,
+                              std::uint32_t height) {
+  config = {abi::TextureFormat::BGRA8Unorm, std::max(width, 1u), std::max(height, 1u)};
+  gpu::TextureDesc desc;
+  desc.label = "offscreen";
+  desc.size = {config.width, config.height, 1};
+  desc.format = config.format;
+  desc.usage = abi::texture_usage::kRenderAttachment | abi::texture_usage::kCopySrc;
+  return gpu.texture(desc);
+}
+
+}  // namespace
+
+std::uint8_t backend_byte(abi::BackendType backend) {
+  switch (backend) {
+    case abi::BackendType::Null: return 0;
+    case abi::BackendType::Vulkan: return 1;
+    case abi::BackendType::Metal: return 2;
+    case abi::BackendType::D3D12: return 3;
+    case abi::BackendType::OpenGL:
+    case abi::BackendType::OpenGLES: return 4;
+    case abi::BackendType::WebGPU: return 5;
+    default: return kNoBackend;
+  }
+}
+
+std::string_view backend_name(std::uint8_t backend) {
+  static constexpr std::string_view kNames[] = {"Noop", "Vulkan", "Metal", "Dx12", "Gl", "BrowserWebGpu"};
+  return backend < std::size(kNames) ? kNames[backend] : "None";
+}
+
+std::string GpuFailure::text() const {
+  return gpu ? fmt::format("{} \u00b7 {}", reason, *gpu) : reason;
+}
+
+std::optional<std::string> LossSlot::take() {
+  std::lock_guard lock(mutex);
+  return std::exchange(reason, std::nullopt);
+}
+
+void LossSlot::put_if_empty(std::string text) {
+  std::lock_guard lock(mutex);
+  if (!reason) reason = std::move(text);
+}
+
+void LossSlot::put(std::string text) {
+  std::lock_guard lock(mutex);
+  reason = std::move(text);
+}
+
+GpuState::~GpuState() {
+  if (surface && gpu.device() != nullptr) gpu::api().surface_unconfigure(surface.get());
+}
+
+UnsupportedState::~UnsupportedState() {
+  if (surface && gpu.device() != nullptr) gpu::api().surface_unconfigure(surface.get());
+}
+
+namespace bringup {
+
+int dense_display(bool has_window, double scale, double default_scale) {
+  const double s = has_window ? scale : default_scale;
+  constexpr double kDensity = 38.40114284207869;
+  if (s * kDensity < 75.0) return s >= 1.95 ? 1 : 0;
+  return has_window && !env_set("KOR_LOOK") ? 2 : 1;
+}
+
+std::optional<GpuFailure> fake_switch() {
+  const auto value = env("KOR_FAKE_UNSUPPORTED");
+  if (!value) return std::nullopt;
+  if (*value == "lost") return GpuFailure{"device lost (faked)", std::nullopt, true, kNoBackend};
+  return GpuFailure{"unsupported GPU, missing: compute shaders (faked)", std::nullopt, false, kNoBackend};
+}
+
+std::optional<std::string> check_limits(const abi::Limits& l) {
+  struct Need {
+    std::string_view name;
+    std::uint64_t have, want;
+  };
+  const Need needs[] = {
+      {"max_storage_buffers_per_shader_stage", l.max_storage_buffers_per_shader_stage, 8},
+      {"max_storage_textures_per_shader_stage", l.max_storage_textures_per_shader_stage, 1},
+      {"max_sampled_textures_per_shader_stage", l.max_sampled_textures_per_shader_stage, 16},
+      {"max_bind_groups", l.max_bind_groups, 4},
+      {"max_texture_dimension_2d", l.max_texture_dimension_2d, 4096},
+      {"max_uniform_buffer_binding_size", l.max_uniform_buffer_binding_size, 16384},
+      {"max_compute_invocations_per_workgroup", l.max_compute_invocations_per_workgroup, 64},
+      {"max_compute_workgroup_size_x", l.max_compute_workgroup_size_x, 64},
+      {"max_compute_workgroup_size_y", l.max_compute_workgroup_size_y, 8},
+      {"max_compute_workgroups_per_dimension", l.max_compute_workgroups_per_dimension, 1024},
+  };
+  std::string missing;
+  for (const Need& n : needs) {
+    if (n.have >= n.want) continue;
+    if (!missing.empty()) missing += ", ";
+    missing += fmt::format("{} {} < {}", n.name, n.have, n.want);
+  }
+  if (missing.empty()) return std::nullopt;
+  return fmt::format("unsupported GPU, missing: {}", missing);
+}
+
+Premade make_instance(const std::shared_ptr<platform::Window>& window) {
+  auto instance = gpu::create_instance();
+  if (!instance) return std::unexpected(instance.error().message);
+  InstanceSurface made{std::move(*instance), {}};
+  if (window) {
+    auto surface = gpu::create_surface(made.instance.get(), window->native());
+    if (!surface) return std::unexpected(fmt::format("surface: {}", surface.error().message));
+    made.surface = std::move(*surface);
+  }
+  return made;
+}
+
+GpuResult init(GpuRequest request) {
+  render::StageTimes stages;
+  std::uint32_t width = request.width, height = request.height;
+  if (request.window) std::tie(width, height) = request.window->inner_size();
+
+  Premade premade = request.premade ? std::move(*request.premade) : make_instance(request.window);
+  if (!premade) return std::unexpected(failure_of(premade.error(), std::nullopt, kNoBackend));
+  stages.mark("instance");
+
+  const auto cache_setting = tune::setting("korPipelineCache");
+  auto cache = pipecache::enabled(cache_setting) ? std::make_shared<PipelineCache>() : nullptr;
+  auto loss = std::make_shared<LossSlot>();
+  gpu::Options options = device_options(request.force_vulkan, premade->surface.get());
+  options.label = "velmora";
+  if (cache) options.device_next = cache->chain();
+  options.on_lost = [loss](abi::DeviceLostReason reason, std::string_view message) {
+    // Our own drop or destroy of the device is no loss to report.
+    if (reason == abi::DeviceLostReason::Destroyed) return;
+    const std::string_view why = reason == abi::DeviceLostReason::Unknown           ? "Unknown"
+                                 : reason == abi::DeviceLostReason::FailedCreation ? "FailedCreation"
+                                                                                   : "CallbackCancelled";
+    loss->put(fmt::format("{}: {}", why, message));
+  };
+  auto opened = gpu::Gpu::open(std::move(premade->instance), options);
+  if (!opened) return std::unexpected(open_failure(opened.error().message));
+  stages.mark("adapter");
+  stages.mark("device");
+  const gpu::AdapterInfo& info = opened->info();
+  const std::uint8_t backend = backend_byte(info.backend);
+  log::info(kTarget, "adapter: {}", adapter_debug(info));
+  const std::string gpu_text = fmt::format("{} ({})", adapter_name(info), backend_name(backend));
+
+  auto fake = fake_switch();
+  if (fake && !fake->lost) return std::unexpected(failure_of(fake->reason, gpu_text, backend));
+  if (auto short_of = check_limits(opened->limits()))
+    return std::unexpected(failure_of(*short_of, gpu_text, backend));
+
+  render::Caps caps{true, true, opened->caps().core || opened->caps().indirect_first_instance};
+  if (env_on("KOR_DEGRADED")) caps = {false, false, false};
+  if (!caps.indirect || !caps.compare || !caps.base_instance)
+    log::warn(kTarget, "the GPU goes without: {}", render::debug_form(caps));
+  if (fake) loss->put(fake->reason);
+
+  auto state = std::unique_ptr<GpuState>(new GpuState{
+      .cache = std::move(cache),
+      .gpu = std::move(*opened),
+      .adapter_name = adapter_name(info),
+      .backend = backend,
+      .window = request.window,
+      .surface = std::move(premade->surface),
+      .offscreen = {},
+      .config = {},
+      .caps = caps,
+      .profile = tune::gpu_profile(info.type, info.vendor_id, adapter_name(info)),
+      .renderer = std::nullopt,
+      .cache_file = std::nullopt,
+      .loss = std::move(loss),
+      .generation = 0,
+  });
+  if (state->surface) {
+    auto configured = configure(state->gpu, state->surface.get(), width, height);
+    if (!configured)
+      return std::unexpected(failure_of(configured.error().message, gpu_text, backend));
+    state->config = *configured;
+  } else {
+    state->offscreen = offscreen_target(state->gpu, state->config, width, height);
+  }
+  stages.mark("surface");
+
+  auto terrain = Terrain::generate(Map::Valley);
+  if (!terrain) return std::unexpected(failure_of(terrain.error().message, gpu_text, backend));
+  stages.mark("terrain");
+
+  state->gpu.push_error_scopes();
+  GivenLook look;
+  if (request.look) {
+    look = *request.look;
+  } else {
+    // A private copy: adopting the GPU may lower the start look, and nothing here is saved.
+    tune::Tune settings = tune::load();
+    settings.adopt_gpu(state->adapter_name, state->profile);
+    const double scale = request.window ? request.window->scale_factor() : 1.0;
+    const bool dense_ok = dense_display(request.window != nullptr, scale, 1.0) != 2;
+    look = {dense_ok ? settings.look.msaa : 1u, settings.look.lite};
+  }
+  if (state->cache) {
+    state->cache_file = pipecache::load(*state->cache, store::cache_dir(), pipecache::key(info), cache_setting);
+    stages.mark("pipeline cache");
+  }
+  state->renderer.emplace(render::Renderer::create(state->gpu, state->config.format, *terrain, look.msaa,
+                                                   look.lite, {}, caps));
+  stages.mark("renderer");
+  auto scopes = state->gpu.pop_error_scopes();
+  stages.mark("error scopes");
+  if (state->cache && state->cache->take_changed() && state->cache_file) {
+    pipecache::save(*state->cache_file, state->cache->data());
+    stages.mark("pipeline cache saved");
+  }
+  log::info(kTarget, "gpu start: {}", stages.summary());
+  if (!scopes)
+    return std::unexpected(failure_of(fmt::format("pipelines: {}", scopes.error().message), gpu_text, backend));
+  return state;
+}
+
+std::expected<std::unique_ptr<UnsupportedState>, std::string> unsupported(
+    std::shared_ptr<platform::Window> window, std::uint32_t width, std::uint32_t height,
+    double scale, GpuFailure failure, std::uint8_t pass_through) {
+  // Every backend this build may use, then Vulkan, then OpenGL; a set equal to one tried
+  // before is skipped.
+  struct Set {
+    std::string_view name;
+    abi::BackendType backend;
+    abi::FeatureLevel level;
+  };
+  const gpu::Options defaults;
+  const Set sets[] = {{"all", defaults.backend, defaults.level},
+                      {"Vulkan", abi::BackendType::Vulkan, abi::FeatureLevel::Core},
+                      {"OpenGL", abi::BackendType::OpenGLES, abi::FeatureLevel::Compatibility}};
+  std::vector<abi::BackendType> tried;
+  std::vector<std::string> errors;
+  for (const Set& set : sets) {
+    if (std::find(tried.begin(), tried.end(), set.backend) != tried.end()) continue;
+    tried.push_back(set.backend);
+    Premade made = make_instance(window);
+    if (!made) {
+      errors.push_back(fmt::format("{}: {}", set.name, made.error()));
+      continue;
+    }
+    gpu::Options options;
+    options.backend = set.backend;
+    options.level = set.level;
+    options.power = abi::PowerPreference::LowPower;
+    options.compatible_surface = made->surface.get();
+    options.label = "unsupported";
+    auto opened = gpu::Gpu::open(std::move(made->instance), options);
+    if (!opened) {
+      errors.push_back(fmt::format("{}: {}", set.name, opened.error().message));
+      continue;
+    }
+    log::info("kor_app::unsupported", "the error screen on {} ({})", adapter_name(opened->info()),
+              backend_name(backend_byte(opened->info().backend)));
+    auto state = std::unique_ptr<UnsupportedState>(new UnsupportedState{
+        .gpu = std::move(*opened),
+        .window = window,
+        .surface = std::move(made->surface),
+        .offscreen = {},
+        .config = {},
+        .scale = scale,
+        .failure = std::move(failure),
+        .pass_through = pass_through,
+    });
+    if (state->surface) {
+      auto configured = configure(state->gpu, state->surface.get(), width, height);
+      if (!configured) {
+        errors.push_back(fmt::format("{}: {}", set.name, configured.error().message));
+        failure = std::move(state->failure);
+        continue;
+      }
+      state->config = *configured;
+      window->request_redraw();
+    } else {
+      state->offscreen = offscreen_target(state->gpu, state->config, width, height);
+    }
+    return state;
+  }
+  std::string text;
+  for (const std::string& e : errors) text += (text.empty() ? "" : "; ") + e;
+  return std::unexpected(text);
+}
+
+}  // namespace bringup
+}  // namespace kor::app

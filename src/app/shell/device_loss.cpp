@@ -1,0 +1,72 @@
+// A lost device is dropped at the start of the next frame and made again, at most three times a
+// minute; a made device is adopted here, at start and after every loss.
+#include <fmt/format.h>
+
+#include "app/shell/app.h"
+#include "app/shell/env.h"
+#include "base/log.h"
+
+namespace kor::app {
+namespace {
+constexpr std::string_view kTarget = "kor_app";
+constexpr auto kLossWindow = std::chrono::seconds(60);
+constexpr std::size_t kRecoveriesPerWindow = 3;
+constexpr std::uint64_t kEarlyFrames = 600;
+}  // namespace
+
+void App::check_device_lost(std::string message) {
+  log::error(kTarget, "device lost: {}", message);
+  if (!gpu) return;
+  GpuFailure failure{fmt::format("device lost: {}", message), gpu->adapter_name, true, gpu->backend};
+  const std::uint32_t width = gpu->config.width, height = gpu->config.height;
+  gpu.reset();
+
+  const auto now = Clock::now();
+  std::erase_if(loss_times, [&](Clock::time_point t) { return t <= now && now - t >= kLossWindow; });
+  const bool recover = loss_times.size() < kRecoveriesPerWindow && !bringup::fake_switch();
+  if (recover) {
+    loss_times.push_back(now);
+    lost_at = now;
+  }
+
+  if (window) {
+    if (failure.backend == kBackendD3D12 && frame_count < kEarlyFrames && !bringup::fake_switch())
+      start_gpu_init(true, std::nullopt, false);
+    else
+      start_gpu_init(false, std::move(failure), recover);
+    return;
+  }
+  if (!recover) exit_process(1);
+  GpuRequest request;
+  request.look = GivenLook{tune.look.msaa, tune.look.lite};
+  request.width = width;
+  request.height = height;
+  auto made = bringup::init(std::move(request));
+  if (!made) {
+    log::error(kTarget, "{}", made.error().text());
+    exit_process(1);
+  }
+  device_recovered(std::move(*made));
+}
+
+void App::device_recovered(std::unique_ptr<GpuState> state) {
+  if (window) {
+    if (state->surface) {
+      const auto [width, height] = window->inner_size();
+      auto configured = gpu::configure_surface(state->gpu, state->surface.get(), std::max(width, 1u),
+                                               std::max(height, 1u));
+      if (configured) state->config = {configured->format, configured->width, configured->height};
+    }
+    window->request_redraw();
+  }
+  if (const auto since = std::exchange(lost_at, std::nullopt)) {
+    const float seconds = std::max(std::chrono::duration<float>(Clock::now() - *since).count(), 0.0f);
+    log::info(kTarget, "device made again in {:.1f} s", seconds);
+  }
+  tune.adopt_gpu(state->adapter_name, state->profile);
+  idle = false;
+  gpu = std::move(state);
+  last_frame = Clock::now();
+}
+
+}  // namespace kor::app

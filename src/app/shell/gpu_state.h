@@ -1,0 +1,125 @@
+#pragma once
+// Everything made with one GPU device, what a bring-up needs, and why one failed.
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/settings/tune.h"
+#include "app/shell/pipecache.h"
+#include "gpu/gpu.h"
+#include "platform/window.h"
+#include "render/renderer.h"
+
+namespace kor::app {
+
+// Backend bytes: 0 noop, 1 Vulkan, 2 Metal, 3 Direct3D 12, 4 OpenGL, 5 browser WebGPU, 255 none.
+inline constexpr std::uint8_t kNoBackend = 255;
+inline constexpr std::uint8_t kBackendD3D12 = 3;
+std::uint8_t backend_byte(gpu::abi::BackendType backend);
+std::string_view backend_name(std::uint8_t backend);  // "Vulkan", "Dx12", "Gl", ...
+
+struct GpuFailure {
+  std::string reason;
+  std::optional<std::string> gpu;  // "{name} ({backend})"
+  bool lost = false;
+  std::uint8_t backend = kNoBackend;
+  // "{reason} · {gpu}", or the reason alone.
+  std::string text() const;
+};
+
+// Shared by the state, the device-lost callback and the frame that takes the reason.
+struct LossSlot {
+  std::mutex mutex;
+  std::optional<std::string> reason;
+  std::optional<std::string> take();
+  // Keeps a reason already pending.
+  void put_if_empty(std::string text);
+  void put(std::string text);
+};
+
+struct InstanceSurface {
+  gpu::Instance instance;
+  gpu::Surface surface;  // empty without a window
+};
+using Premade = std::expected<InstanceSurface, std::string>;
+
+struct GivenLook {
+  std::uint32_t msaa = 1;
+  bool lite = false;
+};
+
+struct GpuRequest {
+  std::optional<Premade> premade;
+  bool force_vulkan = false;
+  std::optional<GivenLook> look;
+  std::shared_ptr<platform::Window> window;
+  std::uint32_t width = 1;  // used only without a window
+  std::uint32_t height = 1;
+};
+
+struct TargetConfig {
+  gpu::abi::TextureFormat format = gpu::abi::TextureFormat::Undefined;
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
+};
+
+struct GpuState {
+  // Dawn holds a pointer to the cache until the device goes: declared before the device.
+  std::shared_ptr<PipelineCache> cache;
+  gpu::Gpu gpu;
+  std::string adapter_name;
+  std::uint8_t backend = kNoBackend;
+  std::shared_ptr<platform::Window> window;  // kept while the surface exists
+  gpu::Surface surface;
+  gpu::Texture offscreen;  // "offscreen", without a window
+  TargetConfig config;
+  render::Caps caps;
+  tune::GpuClass profile;
+  std::optional<render::Renderer> renderer;
+  std::optional<PipelineCacheFile> cache_file;
+  std::shared_ptr<LossSlot> loss;
+  std::uint32_t generation = 0;
+
+  ~GpuState();
+};
+
+// The smallest context that can draw the unsupported-GPU screen.
+struct UnsupportedState {
+  gpu::Gpu gpu;
+  std::shared_ptr<platform::Window> window;
+  gpu::Surface surface;
+  gpu::Texture offscreen;
+  TargetConfig config;
+  double scale = 1.0;
+  GpuFailure failure;
+  std::uint8_t pass_through = 0;
+  ~UnsupportedState();
+};
+
+using GpuResult = std::expected<std::unique_ptr<GpuState>, GpuFailure>;
+
+namespace bringup {
+
+Premade make_instance(const std::shared_ptr<platform::Window>& window);
+// One bring-up: instance, adapter, device, target, pipeline cache. Blocking.
+GpuResult init(GpuRequest request);
+std::expected<std::unique_ptr<UnsupportedState>, std::string> unsupported(
+    std::shared_ptr<platform::Window> window, std::uint32_t width, std::uint32_t height,
+    double scale, GpuFailure failure, std::uint8_t pass_through);
+
+// KOR_FAKE_UNSUPPORTED: "lost" fakes a loss, anything else an unsupported GPU.
+std::optional<GpuFailure> fake_switch();
+// What the GPU lacks for the renderer, as "unsupported GPU, missing: ...".
+std::optional<std::string> check_limits(const gpu::abi::Limits& limits);
+// 2 when a window's pixel density leaves the sample count undecided (the settings' then stand
+// only with KOR_LOOK set); 1 dense, 0 not.
+int dense_display(bool has_window, double scale, double default_scale);
+
+}  // namespace bringup
+}  // namespace kor::app

@@ -1,0 +1,234 @@
+// The event loop's handlers, the background poll and the GPU bring-up thread.
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "app/shell/app.h"
+#include "app/shell/env.h"
+#include "audio/audio.h"
+#include "base/log.h"
+#include "platform/gpu_thread.h"
+
+namespace kor::app {
+namespace {
+
+constexpr std::string_view kTarget = "kor_app";
+constexpr auto kPoll = std::chrono::milliseconds(250);
+constexpr auto kFastPoll = std::chrono::milliseconds(100);
+
+struct StartRecord {
+  std::optional<Premade> premade;
+  bool force_vulkan = false;
+  std::optional<GivenLook> look;
+  std::shared_ptr<platform::Window> window;
+  std::optional<GpuFailure> lost;
+  bool try_recover = false;
+  std::uint32_t generation = 0;
+  std::uint8_t pass_through = 0;
+  EventProxy result;
+  EventProxy panic;
+};
+
+GpuRequest request_of(StartRecord& start) {
+  GpuRequest request;
+  request.premade = std::move(start.premade);
+  request.force_vulkan = start.force_vulkan;
+  request.look = start.look;
+  request.window = start.window;
+  return request;
+}
+
+void init_thread(StartRecord start) {
+  try {
+    GpuResult result;
+    if (!start.lost) {
+      result = bringup::init(request_of(start));
+    } else if (start.try_recover) {
+      result = bringup::init(request_of(start));
+      if (!result) {
+        GpuFailure again = *start.lost;
+        again.reason = fmt::format("{}; again: {}", start.lost->reason, result.error().reason);
+        result = std::unexpected(std::move(again));
+      }
+    } else {
+      result = std::unexpected(*start.lost);
+    }
+    if (!result && result.error().backend == kBackendD3D12 && !start.force_vulkan &&
+        !bringup::fake_switch()) {
+      log::warn(kTarget, "{}: trying Vulkan", result.error().text());
+      GpuRequest retry;
+      retry.force_vulkan = true;
+      retry.look = start.look;
+      retry.window = start.window;
+      GpuResult second = bringup::init(std::move(retry));
+      if (second) {
+        result = std::move(second);
+      } else {
+        GpuFailure joined = result.error();
+        joined.reason = fmt::format("{}; Vulkan: {}", joined.reason, second.error().reason);
+        result = std::unexpected(std::move(joined));
+      }
+    }
+    platform::release_gpu_context();
+    if (result) {
+      (*result)->generation = start.generation;
+      start.result.post(std::move(*result));
+      return;
+    }
+    const GpuFailure failure = result.error();
+    log::error("kor_app::unsupported", "{}", failure.text());
+    std::uint32_t width = 1, height = 1;
+    if (start.window) std::tie(width, height) = start.window->inner_size();
+    auto screen = bringup::unsupported(start.window, width, height, 1.0, failure, start.pass_through);
+    if (!screen) {
+      log::error("kor_app::unsupported", "no error screen either: {}", screen.error());
+      exit_process(1);
+    }
+    start.result.post(std::move(*screen));
+  } catch (...) {
+    start.panic.post(std::current_exception());
+  }
+}
+
+}  // namespace
+
+void App::start_gpu_init(bool force_vulkan, std::optional<GpuFailure> lost, bool try_recover) {
+  if (!proxy) return;
+  StartRecord start;
+  start.result = *proxy;
+  start.panic = *proxy;
+  if (!lost || try_recover) start.premade = bringup::make_instance(window);
+  if (lost) start.look = GivenLook{tune.look.msaa, tune.look.lite};
+  start.force_vulkan = force_vulkan;
+  start.window = window;
+  start.lost = std::move(lost);
+  start.try_recover = try_recover;
+  start.generation = suspend_count;
+  try {
+    workers_.emplace_back([start = std::move(start)]() mutable {
+      pthread_setname_np(pthread_self(), "gpu start");
+      init_thread(std::move(start));
+    });
+  } catch (const std::system_error& e) {
+    kor::panic(fmt::format("the GPU's start: no thread: {}", e.what()));
+  }
+}
+
+void App::resumed(platform::EventLoop& loop) {
+  if (!window) {
+    const auto [width, height] = env_size();
+    platform::WindowAttributes attributes{"Velmora", width, height, !env_set("KOR_SIZE")};
+    auto made = loop.create_window(attributes);
+    if (!made) kor::panic(fmt::format("window: {}", made.error().message));
+    window = std::move(*made);
+    const auto t0 = Clock::now();
+    restore_state();
+    log::info(kTarget, "battlefield made in {} ms",
+              std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+    start_gpu_init(false, std::nullopt, false);
+    return;
+  }
+  if (!is_suspended) return;
+  is_suspended = false;
+  last_frame = Clock::now();
+  if (audio) audio->start();
+  window->request_redraw();
+}
+
+void App::suspended(platform::EventLoop&) {
+  is_suspended = true;
+  idle = false;
+  ++suspend_count;
+  if (gpu && gpu->cache && gpu->cache_file && gpu->cache->take_changed())
+    pipecache::save(*gpu->cache_file, gpu->cache->data());
+  mouse_delta = {0, 0};
+  if (audio) audio->pause();
+}
+
+void App::woken(platform::EventLoop&) {
+  while (auto event = proxy ? proxy->channel->pop() : std::nullopt) user_event(std::move(*event));
+}
+
+void App::user_event(UserEvent event) {
+  idle = false;
+  if (window) window->request_redraw();
+  if (auto* ready = std::get_if<std::unique_ptr<GpuState>>(&event)) {
+    device_recovered(std::move(*ready));
+  } else if (auto* screen = std::get_if<std::unique_ptr<UnsupportedState>>(&event)) {
+    unsupported = std::move(*screen);
+  } else {
+    std::rethrow_exception(std::get<std::exception_ptr>(event));
+  }
+}
+
+void App::mouse_motion(double dx, double dy) {
+  if (!cursor_grabbed) return;
+  mouse_delta[0] += static_cast<float>(dx);
+  mouse_delta[1] += static_cast<float>(dy);
+}
+
+void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& event) {
+  using K = platform::WindowEventKind;
+  if (event.kind != K::RedrawRequested) {
+    idle = false;
+    if (window) window->request_redraw();
+  }
+  if (unsupported) {
+    // The unsupported-GPU screen takes every event; closing it ends the loop.
+    if (event.kind == K::CloseRequested) loop.exit();
+    return;
+  }
+  switch (event.kind) {
+    case K::CloseRequested:
+      save_state();
+      loop.exit();
+      break;
+    case K::RedrawRequested:
+      frame();
+      if (window && !idle && !pacer.wait_deadline(Clock::now())) window->request_redraw();
+      break;
+    default:
+      break;
+  }
+}
+
+void App::about_to_wait(platform::EventLoop& loop) {
+  const auto now = Clock::now();
+  if (const auto until = poll_background(now)) {
+    loop.wait_until(*until);
+    return;
+  }
+  if (is_suspended) {
+    loop.wait();
+    if (window) window->request_redraw();
+    return;
+  }
+  if (const auto deadline = pacer.wait_deadline(Clock::now())) {
+    loop.wait_until(*deadline);
+    return;
+  }
+  loop.wait();
+  if (window) window->request_redraw();
+}
+
+std::optional<App::Clock::time_point> App::poll_background(Clock::time_point now) {
+  if (!idle || is_suspended) return std::nullopt;
+  if (now >= next_poll) {
+    idle_seconds += std::chrono::duration<double>(now - last_poll).count();
+    last_poll = now;
+    next_poll = now + (fast_poll ? kFastPoll : kPoll);
+  }
+  if (!wake_at) return next_poll;
+  if (now >= *wake_at) {
+    idle = false;
+    return std::nullopt;
+  }
+  return std::min(next_poll, *wake_at);
+}
+
+void App::exiting() {
+  workers_.clear();
+  log::flush();
+}
+
+}  // namespace kor::app

@@ -1,0 +1,96 @@
+#include "app/shell/headless.h"
+
+#include <charconv>
+#include <cmath>
+#include <thread>
+
+#include "app/shell/app.h"
+#include "app/shell/env.h"
+#include "base/log.h"
+#include "platform/gpu_thread.h"
+#include "platform/headless.h"
+
+namespace kor::app {
+namespace {
+
+constexpr std::string_view kTarget = "kor_app";
+
+std::uint32_t pixels(double points, double scale) {
+  const double v = std::round(points * scale);  // half away from zero
+  if (!(v >= 2)) return 1;                        // NaN too
+  return v >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(v);
+}
+
+void sleep_until(App::Clock::time_point at) {
+  if (at > App::Clock::now()) std::this_thread::sleep_until(at);
+}
+
+}  // namespace
+
+double parse_scale(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return 2.0;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (ec != std::errc() || end != text->data() + text->size() || !(value > 0)) return 2.0;
+  return value;
+}
+
+std::pair<std::uint32_t, std::uint32_t> pixel_size(double width, double height, double scale) {
+  return {pixels(width, scale), pixels(height, scale)};
+}
+
+void run_headless() {
+  platform::use_headless_gpu();
+  const auto [width, height] = env_size();
+  const double scale = parse_scale(env("KOR_SCALE"));
+  const auto [px, py] = pixel_size(width, height, scale);
+  log::info(kTarget, "headless: {}x{} points at {}x, {}x{} px, no window", width, height, scale, px, py);
+
+  App app(std::nullopt);
+  app.headless_scale = scale;
+  app.restore_state();
+
+  auto request = [&](bool force_vulkan) {
+    GpuRequest r;
+    r.force_vulkan = force_vulkan;
+    r.width = px;
+    r.height = py;
+    return r;
+  };
+  GpuResult result = bringup::init(request(false));
+  if (!result && result.error().backend == kBackendD3D12 && !bringup::fake_switch()) {
+    log::warn(kTarget, "{}: trying Vulkan", result.error().text());
+    result = bringup::init(request(true));
+  }
+
+  if (!result) {
+    log::error(kTarget, "{}", result.error().text());
+    auto screen = bringup::unsupported(nullptr, px, py, scale, result.error(), 0);
+    if (!screen) {
+      log::error(kTarget, "no error screen either: {}", screen.error());
+      exit_process(1);
+    }
+    app.unsupported = std::move(*screen);
+    while (true) {
+      const auto t0 = App::Clock::now();
+      sleep_until(t0 + std::chrono::nanoseconds(16'666'667));
+    }
+  }
+
+  app.device_recovered(std::move(*result));
+  while (true) {
+    const auto t0 = App::Clock::now();
+    if (const auto until = app.poll_background(t0)) {
+      sleep_until(*until);
+      continue;
+    }
+    app.frame();
+    const auto t1 = App::Clock::now();
+    const auto deadline = app.pacer.wait_deadline(t1);
+    sleep_until(deadline ? *deadline
+                         : t0 + std::chrono::duration_cast<App::Clock::duration>(
+                                    std::chrono::duration<double>(app.pacer.display_period)));
+  }
+}
+
+}  // namespace kor::app

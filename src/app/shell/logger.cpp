@@ -1,0 +1,93 @@
+#include "app/shell/logger.h"
+
+#include <deque>
+#include <mutex>
+
+#include <fmt/format.h>
+
+namespace kor::app {
+namespace {
+
+struct Ring {
+  std::mutex mutex;
+  std::deque<std::string> lines;
+  std::size_t bytes = 0;
+};
+
+Ring& ring() {
+  static Ring* r = new Ring();  // outlives every thread that may still log at exit
+  return *r;
+}
+
+// The longest prefix of at most `limit` bytes that does not split a UTF-8 sequence.
+std::size_t boundary_at_or_below(std::string_view s, std::size_t limit) {
+  std::size_t n = std::min(limit, s.size());
+  while (n > 0 && n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
+}  // namespace
+
+AppLogger::AppLogger(std::unique_ptr<log::Logger> inner)
+    : inner_(std::move(inner)), start_(std::chrono::steady_clock::now()) {}
+
+bool AppLogger::enabled(log::Level level, std::string_view target) const {
+  return inner_->enabled(level, target);
+}
+
+void AppLogger::flush() { inner_->flush(); }
+
+std::string AppLogger::format_line(double seconds, const log::Record& r) {
+  std::string line = fmt::format("{:9.3f} {:<5} {}: {}", seconds, log::level_name(r.level), r.target,
+                                 r.message);
+  if (line.size() > kLineBytes) {
+    line.resize(boundary_at_or_below(line, kLineBytes));
+    line += "\u2026";
+  }
+  return line;
+}
+
+void AppLogger::log(const log::Record& record) {
+  if (!inner_->enabled(record.level, record.target)) return;
+  inner_->log(record);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  logbuf::push(format_line(seconds, record));
+}
+
+bool install_logger() { return log::install(std::make_unique<AppLogger>(log::make_env_logger())); }
+
+namespace logbuf {
+
+void push(std::string line) {
+  Ring& r = ring();
+  std::lock_guard lock(r.mutex);
+  r.bytes += line.size() + 1;
+  r.lines.push_back(std::move(line));
+  while (r.lines.size() > kRingLines || (r.lines.size() >= 2 && r.bytes > kRingBytes)) {
+    r.bytes -= r.lines.front().size() + 1;
+    r.lines.pop_front();
+  }
+}
+
+std::vector<std::string> snapshot() {
+  Ring& r = ring();
+  std::lock_guard lock(r.mutex);
+  return {r.lines.begin(), r.lines.end()};
+}
+
+std::size_t bytes() {
+  Ring& r = ring();
+  std::lock_guard lock(r.mutex);
+  return r.bytes;
+}
+
+void clear() {
+  Ring& r = ring();
+  std::lock_guard lock(r.mutex);
+  r.lines.clear();
+  r.bytes = 0;
+}
+
+}  // namespace logbuf
+}  // namespace kor::app

@@ -1,0 +1,49 @@
+#include "app/shell/pacer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kor::app {
+namespace {
+constexpr auto kMs = std::chrono::milliseconds(1);
+
+Pacer::Clock::duration seconds(double s) {
+  return std::chrono::duration_cast<Pacer::Clock::duration>(std::chrono::duration<double>(s));
+}
+}  // namespace
+
+bool Pacer::due(Clock::time_point now) {
+  if (pace_period <= 0) {
+    deadline.reset();
+    return true;
+  }
+  if (deadline && now + kMs < *deadline) return false;
+  // The next deadline follows the last one, unless the frame is already a period late.
+  const Clock::time_point next = deadline ? *deadline + seconds(pace_period) : now + seconds(pace_period);
+  deadline = next < now ? now + seconds(pace_period) : next;
+  return true;
+}
+
+std::optional<Pacer::Clock::time_point> Pacer::wait_deadline(Clock::time_point now) const {
+  if (pace_period > 0 && !display_link && deadline && *deadline > now + kMs) return deadline;
+  return std::nullopt;
+}
+
+std::optional<double> Pacer::display_rate() const {
+  if (!display_known || display_period <= 0) return std::nullopt;
+  return 1.0 / display_period;
+}
+
+double snap_target(double target, std::optional<double> rate) {
+  if (!rate || *rate < 20 || *rate > 500) return target;
+  const double n = std::round(*rate / target);
+  return std::min(target, *rate / std::max(n, 1.0));
+}
+
+double pace_period_for(double target, double display_period) {
+  if (target <= 0) return 0;
+  const double n = std::max(std::round(1.0 / (display_period * target)), 1.0);
+  return n > 1 ? n * display_period : 0;
+}
+
+}  // namespace kor::app

@@ -1,0 +1,51 @@
+#include "app/shell/run.h"
+
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "app/shell/app.h"
+#include "app/shell/env.h"
+#include "app/shell/headless.h"
+#include "app/shell/logger.h"
+#include "base/error.h"
+
+namespace kor::app {
+namespace {
+
+// An exception nobody caught (a bring-up's panic re-raised here among them) ends in the panic
+// path, which logs it before the process aborts.
+[[noreturn]] void on_terminate() {
+  std::string what = "terminate";
+  if (const std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::exception& e) {
+      what = fmt::format("uncaught exception: {}", e.what());
+    } catch (...) {
+      what = "uncaught exception";
+    }
+  }
+  kor::panic(what);
+}
+
+}  // namespace
+
+void install_crash_hook() { std::set_terminate(on_terminate); }
+
+void run() {
+  mark_process_start();
+  install_logger();
+  install_crash_hook();
+  if (headless_wanted()) run_headless();
+
+  auto loop = platform::EventLoop::create();
+  if (!loop) kor::panic("event loop");
+  EventProxy proxy{std::make_shared<UserChannel>(), loop->waker()};
+  App app(std::move(proxy));
+  if (auto ran = loop->run(app); !ran) kor::panic("run");
+}
+
+}  // namespace kor::app

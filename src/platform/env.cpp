@@ -1,0 +1,129 @@
+#include "platform/env.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace kor::platform {
+
+bool valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::size_t len = 0;
+    char32_t min = 0;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    } else if ((b >> 5) == 6) {
+      len = 2, min = 0x80;
+    } else if ((b >> 4) == 14) {
+      len = 3, min = 0x800;
+    } else if ((b >> 3) == 30) {
+      len = 4, min = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + len > s.size()) return false;
+    char32_t c = b & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto cb = static_cast<unsigned char>(s[i + k]);
+      if ((cb & 0xC0) != 0x80) return false;
+      c = (c << 6) | (cb & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::optional<std::string> env_text(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return std::nullopt;
+  std::string s(v);
+  if (!valid_utf8(s)) return std::nullopt;
+  return s;
+}
+
+bool env_present(const char* name) { return std::getenv(name) != nullptr; }
+
+std::vector<std::string> command_line() {
+  std::vector<std::string> out;
+#if defined(_WIN32)
+  int n = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &n);
+  for (int i = 0; argv != nullptr && i < n; ++i) {
+    const int len = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string s(len > 0 ? static_cast<std::size_t>(len - 1) : 0, '\0');
+    if (len > 1) WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, s.data(), len, nullptr, nullptr);
+    out.push_back(std::move(s));
+  }
+  if (argv != nullptr) LocalFree(argv);
+#else
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i] != '\0') continue;
+    out.push_back(all.substr(start, i - start));
+    start = i + 1;
+  }
+#endif
+  return out;
+}
+
+std::vector<std::string> preferred_languages() {
+  std::vector<std::string> out;
+#if defined(_WIN32)
+  ULONG count = 0, size = 0;
+  if (GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, nullptr, &size) && size > 0) {
+    std::wstring buf(size, L'\0');
+    if (GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, buf.data(), &size)) {
+      for (const wchar_t* p = buf.c_str(); *p != 0; p += wcslen(p) + 1) {
+        std::string s;
+        for (const wchar_t* q = p; *q != 0; ++q) s += static_cast<char>(*q);
+        out.push_back(std::move(s));
+      }
+    }
+  }
+#else
+  // LANGUAGE lists several ("de_DE:en"); the locale variables name one.
+  auto add = [&](std::string_view tag) {
+    tag = tag.substr(0, tag.find_first_of(".@"));
+    if (tag.empty() || tag == "C" || tag == "POSIX") return;
+    std::string s(tag);
+    for (char& c : s)
+      if (c == '_') c = '-';
+    out.push_back(std::move(s));
+  };
+  if (auto list = env_text("LANGUAGE"); list && !list->empty()) {
+    std::string_view rest = *list;
+    while (!rest.empty()) {
+      const std::size_t colon = rest.find(':');
+      add(rest.substr(0, colon));
+      rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+    }
+  }
+  if (out.empty()) {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+      if (auto v = env_text(name); v && !v->empty()) {
+        add(*v);
+        break;
+      }
+    }
+  }
+#endif
+  return out;
+}
+
+long long unix_millis() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+  return ms < 0 ? 0 : ms;
+}
+
+}  // namespace kor::platform

@@ -1,0 +1,23 @@
+#pragma once
+// The process environment and command line.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kor::platform {
+
+// The variable's value when it is set and is valid UTF-8; nothing otherwise.
+std::optional<std::string> env_text(const char* name);
+// Whether the variable is set at all, whatever its value.
+bool env_present(const char* name);
+// The program's arguments, its own name first.
+std::vector<std::string> command_line();
+// The user's preferred interface languages, most preferred first ("de-DE", "en").
+std::vector<std::string> preferred_languages();
+// Milliseconds since 1970-01-01 UTC; 0 for a clock set before it.
+long long unix_millis();
+
+bool valid_utf8(std::string_view bytes);
+
+}  // namespace kor::platform

@@ -1,0 +1,124 @@
+#include "platform/event_loop.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kor::platform {
+
+void Waker::wake() const {
+  if (type_ == 0) return;
+  SDL_Event event{};
+  event.type = type_;
+  // A full queue drops the wake-up, never a payload: those wait in the poster's own channel, and
+  // the loop drains it on the next event it does get.
+  SDL_PushEvent(&event);
+}
+
+Result<EventLoop> EventLoop::create() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    return fail("event loop: {}", SDL_GetError());
+  EventLoop loop;
+  loop.owns_sdl_ = true;
+  loop.wake_type_ = SDL_RegisterEvents(1);
+  if (loop.wake_type_ == static_cast<std::uint32_t>(-1)) return fail("event loop: no user event");
+  return loop;
+}
+
+EventLoop::EventLoop(EventLoop&& other) noexcept
+    : wake_type_(other.wake_type_),
+      owns_sdl_(std::exchange(other.owns_sdl_, false)),
+      exit_(other.exit_),
+      wake_at_(other.wake_at_),
+      window_(std::move(other.window_)) {}
+
+EventLoop::~EventLoop() {
+  window_.reset();
+  if (owns_sdl_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+Result<std::shared_ptr<Window>> EventLoop::create_window(const WindowAttributes& attributes) {
+  auto window = Window::open(attributes);
+  if (!window) return std::unexpected(window.error());
+  window_ = std::make_shared<Window>(std::move(*window));
+  return window_;
+}
+
+void EventLoop::dispatch(EventHandler& handler, const void* raw) {
+  const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
+  if (event.type == wake_type_) {
+    handler.woken(*this);
+    return;
+  }
+  switch (event.type) {
+    case SDL_QUIT:
+      handler.window_event(*this, {WindowEventKind::CloseRequested});
+      return;
+    case SDL_APP_DIDENTERBACKGROUND:
+      handler.suspended(*this);
+      return;
+    case SDL_APP_DIDENTERFOREGROUND:
+      handler.resumed(*this);
+      return;
+    case SDL_MOUSEMOTION:
+      if (SDL_GetRelativeMouseMode()) handler.mouse_motion(event.motion.xrel, event.motion.yrel);
+      return;
+    case SDL_WINDOWEVENT:
+      break;
+    default:
+      return;
+  }
+  if (window_ == nullptr || event.window.windowID != window_->id()) return;
+  switch (event.window.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      handler.window_event(*this, {WindowEventKind::CloseRequested});
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      window_->refresh_size();
+      handler.window_event(*this, {WindowEventKind::Resized});
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      window_->request_redraw();
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      handler.window_event(*this, {WindowEventKind::Focused});
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      handler.window_event(*this, {WindowEventKind::Unfocused});
+      break;
+    default:
+      break;
+  }
+}
+
+Result<void> EventLoop::run(EventHandler& handler) {
+  handler.resumed(*this);
+  SDL_Event event;
+  while (!exit_) {
+    while (!exit_ && SDL_PollEvent(&event)) dispatch(handler, &event);
+    if (!exit_ && window_ != nullptr && window_->take_redraw())
+      handler.window_event(*this, {WindowEventKind::RedrawRequested});
+    if (exit_) break;
+    handler.about_to_wait(*this);
+    if (exit_) break;
+    if (window_ != nullptr && window_->take_redraw()) {
+      window_->request_redraw();  // redraw at once, after the events that came meanwhile
+      continue;
+    }
+    int got = 0;
+    if (wake_at_) {
+      const auto left = *wake_at_ - Clock::now();
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+      if (ms <= 0) continue;
+      got = SDL_WaitEventTimeout(&event, static_cast<int>(std::min<long long>(ms, 1 << 30)));
+    } else {
+      got = SDL_WaitEvent(&event);
+    }
+    if (got != 0) dispatch(handler, &event);
+  }
+  handler.exiting();
+  return {};
+}
+
+}  // namespace kor::platform

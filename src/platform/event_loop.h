@@ -1,0 +1,76 @@
+#pragma once
+// The window shell's event loop (SDL2): resumed and suspended, window events, redraws after the
+// pending events, waiting for events or until an instant, and wake-ups posted from other threads.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "base/error.h"
+#include "platform/window.h"
+
+namespace kor::platform {
+
+class EventLoop;
+
+enum class WindowEventKind : std::uint8_t { CloseRequested, RedrawRequested, Resized, Focused, Unfocused, Other };
+
+struct WindowEvent {
+  WindowEventKind kind = WindowEventKind::Other;
+};
+
+class EventHandler {
+ public:
+  virtual ~EventHandler() = default;
+  virtual void resumed(EventLoop& loop) = 0;
+  virtual void suspended(EventLoop& loop) = 0;
+  virtual void window_event(EventLoop& loop, const WindowEvent& event) = 0;
+  // A worker posted something through a Waker.
+  virtual void woken(EventLoop& loop) = 0;
+  virtual void mouse_motion(double dx, double dy) = 0;
+  virtual void about_to_wait(EventLoop& loop) = 0;
+  virtual void exiting() = 0;
+};
+
+// Wakes the loop from any thread.
+class Waker {
+ public:
+  Waker() = default;
+  explicit Waker(std::uint32_t type) : type_(type) {}
+  void wake() const;
+
+ private:
+  std::uint32_t type_ = 0;
+};
+
+class EventLoop {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  static Result<EventLoop> create();
+  EventLoop(EventLoop&& other) noexcept;
+  EventLoop& operator=(EventLoop&&) = delete;
+  ~EventLoop();
+
+  Waker waker() const { return Waker(wake_type_); }
+  // The loop delivers the events of this window and runs its redraws.
+  Result<std::shared_ptr<Window>> create_window(const WindowAttributes& attributes);
+
+  // Runs until exit(); resumed() comes first, exiting() last.
+  Result<void> run(EventHandler& handler);
+  void exit() { exit_ = true; }
+
+  void wait() { wake_at_.reset(); }
+  void wait_until(Clock::time_point at) { wake_at_ = at; }
+
+ private:
+  EventLoop() = default;
+  void dispatch(EventHandler& handler, const void* event);
+  std::uint32_t wake_type_ = 0;
+  bool owns_sdl_ = false;
+  bool exit_ = false;
+  std::optional<Clock::time_point> wake_at_;
+  std::shared_ptr<Window> window_;
+};
+
+}  // namespace kor::platform

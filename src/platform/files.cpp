@@ -1,0 +1,129 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
+
+namespace kor::platform {
+namespace {
+
+std::string system_text(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+}  // namespace
+
+std::filesystem::path user_data_base() {
+  if (const char* appdata = std::getenv("APPDATA")) return appdata;
+#if !defined(_WIN32)
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') return xdg;
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
+    return std::filesystem::path(home) / ".local" / "share";
+#endif
+  return {};
+}
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+int FileSteps::create(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  return ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, 0644);
+#else
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+#endif
+}
+
+long FileSteps::write(int handle, const char* bytes, std::size_t size) {
+#if defined(_WIN32)
+  return ::_write(handle, bytes, static_cast<unsigned>(size > 0x40000000 ? 0x40000000 : size));
+#else
+  return static_cast<long>(::write(handle, bytes, size));
+#endif
+}
+
+int FileSteps::flush(int handle) {
+#if defined(_WIN32)
+  return ::_commit(handle);
+#else
+  return ::fsync(handle);
+#endif
+}
+
+int FileSteps::close(int handle) {
+#if defined(_WIN32)
+  return ::_close(handle);
+#else
+  return ::close(handle);
+#endif
+}
+
+int FileSteps::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);  // replaces `to` on every platform
+  if (ec) errno = ec.value();
+  return ec ? -1 : 0;
+}
+
+FileSteps& system_file_steps() {
+  static FileSteps steps;
+  return steps;
+}
+
+Result<void> replace_file(const std::filesystem::path& path, std::span<const char> bytes,
+                          FileSteps& steps) {
+  static std::atomic<unsigned> serial{0};
+  // Unique per process and call, so two writers of one file never share a temporary file.
+  std::filesystem::path temp = path;
+  temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+
+  const int fd = steps.create(temp);
+  if (fd < 0) return fail("{}", system_text(errno));
+  auto abandon = [&](int code) {
+    steps.close(fd);
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    return fail("{}", system_text(code));
+  };
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const long n = steps.write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return abandon(n == 0 ? ENOSPC : errno);
+    done += static_cast<std::size_t>(n);
+  }
+  if (steps.flush(fd) != 0) return abandon(errno);
+  if (steps.close(fd) != 0) {
+    const int code = errno;
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    return fail("{}", system_text(code));
+  }
+  if (steps.rename(temp, path) != 0) {
+    const int code = errno;
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    return fail("{}", system_text(code));
+  }
+  return {};
+}
+
+}  // namespace kor::platform

@@ -1,0 +1,42 @@
+#pragma once
+// Whole files: reading, and replacing a file so that it is either the old or the new one, even
+// when the program dies or the disk fills part-way.
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "base/error.h"
+
+namespace kor::platform {
+
+// The folder under which per-user program data lives: on Windows the folder named by APPDATA;
+// elsewhere APPDATA too when it is set (so one variable moves the data folder everywhere), else
+// XDG_DATA_HOME, else ~/.local/share. Empty when none is known.
+std::filesystem::path user_data_base();
+
+// The file's bytes; nothing when it is missing or cannot be read.
+std::optional<std::string> read_file(const std::filesystem::path& path);
+
+// The steps of a replacement, each of which can fail. Tests stand in a failing step.
+class FileSteps {
+ public:
+  virtual ~FileSteps() = default;
+  // Creates a new file for writing; gives a handle, or -1 with `errno` set.
+  virtual int create(const std::filesystem::path& path);
+  // Writes some of the bytes; gives the number written, or -1 with `errno` set.
+  virtual long write(int handle, const char* bytes, std::size_t size);
+  virtual int flush(int handle);
+  virtual int close(int handle);
+  virtual int rename(const std::filesystem::path& from, const std::filesystem::path& to);
+};
+FileSteps& system_file_steps();
+
+// Writes the bytes to a temporary file beside `path`, flushes it to the disk and renames it over
+// `path`. On any failure the temporary file is removed, `path` is left as it was and the error
+// carries the system's text.
+Result<void> replace_file(const std::filesystem::path& path, std::span<const char> bytes,
+                          FileSteps& steps = system_file_steps());
+
+}  // namespace kor::platform

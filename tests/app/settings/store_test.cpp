@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/settings/store.h"
+#include "app/settings/tune.h"
+#include "platform/files.h"
+#include "support.h"
+
+namespace kor::store {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+
+class Store : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::clear_data_folder();
+    testing::log_lines().clear();
+  }
+};
+
+TEST_F(Store, DataFolderRule) {
+  const fs::path root = testing::data_folder().parent_path() / "checkout";
+  const fs::path app = root / "src" / "app";
+  fs::create_directories(app);
+  const fs::path base = testing::data_folder().parent_path();
+  {
+    ScopedEnv sandbox("APP_SANDBOX_CONTAINER_ID", std::nullopt);
+    EXPECT_EQ(data_dir_for(app), base / "Velmora");  // no manifest: not a checkout
+    std::ofstream(root / "CMakeLists.txt") << "project(x)\n";
+    EXPECT_EQ(data_dir_for(app), app / ".." / ".." / ".kor");
+  }
+  EXPECT_EQ(data_dir_for(app), base / "Velmora");  // the sandbox variable, even empty, wins
+  {
+    ScopedEnv appdata("APPDATA", std::nullopt);
+    ScopedEnv xdg("XDG_DATA_HOME", "/xdg/data");
+    EXPECT_EQ(data_dir_for(app), fs::path("/xdg/data/Velmora"));
+    ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+    ScopedEnv home("HOME", "/home/someone");
+    EXPECT_EQ(data_dir_for(app), fs::path("/home/someone/.local/share/Velmora"));
+    ScopedEnv no_home("HOME", std::nullopt);
+    EXPECT_EQ(data_dir_for(app), fs::path("Velmora"));
+  }
+  fs::remove_all(root);
+}
+
+TEST_F(Store, PathCreatesTheFolderAndCacheDoesNot) {
+  EXPECT_EQ(data_dir(), testing::data_folder());
+  EXPECT_FALSE(fs::exists(testing::data_folder()));
+  EXPECT_EQ(cache_dir(), testing::data_folder() / "cache");
+  EXPECT_FALSE(fs::exists(testing::data_folder()));
+  EXPECT_EQ(path("volume.ron"), testing::data_folder() / "volume.ron");
+  EXPECT_TRUE(fs::is_directory(testing::data_folder()));
+  EXPECT_FALSE(fs::exists(cache_dir()));
+}
+
+TEST_F(Store, ReadGivesTheWholeTextOrNothingSilently) {
+  EXPECT_EQ(read("missing.ron"), std::nullopt);
+  testing::write_data_file("empty.ron", "");
+  EXPECT_EQ(read("empty.ron"), std::string());
+  testing::write_data_file("latin1.ron", "caf\xE9");
+  EXPECT_EQ(read("latin1.ron"), std::nullopt);
+  testing::write_data_file("ok.ron", "(fps: 60)\r\n\xC3\xA9");
+  EXPECT_EQ(read("ok.ron"), "(fps: 60)\r\n\xC3\xA9");
+  EXPECT_TRUE(testing::log_lines().empty());
+}
+
+TEST_F(Store, WriteReplacesTheWholeFile) {
+  ASSERT_TRUE(write("tune.ron", "a long first version of the file"));
+  ASSERT_TRUE(write("tune.ron", "short"));
+  EXPECT_EQ(read("tune.ron"), "short");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(testing::data_folder()))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"tune.ron"});  // no temporary file left behind
+}
+
+TEST_F(Store, FailedWriteIsLoggedAndReturned) {
+  const fs::path blocker = testing::data_folder().parent_path() / "a-file";
+  std::ofstream(blocker) << "in the way";
+  ScopedEnv appdata("APPDATA", blocker.string());
+  const Result<void> r = write("volume.ron", "40");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "store: cannot save volume.ron: Not a directory");
+  ASSERT_EQ(testing::log_lines().size(), 1u);
+  EXPECT_EQ(testing::log_lines()[0], "WARN kor_app::tune::store: cannot save volume.ron: Not a directory");
+  fs::remove(blocker);
+}
+
+TEST_F(Store, KeepBadMovesTheFileAside) {
+  testing::write_data_file("tune.ron", "(fps: oops)");
+  testing::write_data_file("tune.ron.bad", "an older bad file");
+  keep_bad("tune.ron", "1:7: Expected integer");
+  EXPECT_FALSE(exists("tune.ron"));
+  EXPECT_EQ(testing::read_data_file("tune.ron.bad"), "(fps: oops)");
+  ASSERT_EQ(testing::log_lines().size(), 1u);
+  EXPECT_EQ(testing::log_lines()[0],
+            "WARN kor_app::tune::store: tune.ron does not read (1:7: Expected integer); kept as "
+            "tune.ron.bad");
+}
+
+// Real file operations, with the `fail_at`-th step failing; writes go in pieces of 128 bytes.
+class FailingSteps final : public platform::FileSteps {
+ public:
+  explicit FailingSteps(int fail_at) : fail_at_(fail_at) {}
+  int steps = 0;
+
+  int create(const fs::path& p) override { return fails() ? -1 : FileSteps::create(p); }
+  long write(int h, const char* b, std::size_t n) override {
+    if (fails()) {  // a byte reaches the file, then the disk is full
+      if (n > 1) (void)FileSteps::write(h, b, 1);
+      errno = ENOSPC;
+      return -1;
+    }
+    return FileSteps::write(h, b, std::min<std::size_t>(n, 128));
+  }
+  int flush(int h) override { return fails() ? -1 : FileSteps::flush(h); }
+  int close(int h) override {
+    if (fails()) {
+      FileSteps::close(h);
+      return -1;
+    }
+    return FileSteps::close(h);
+  }
+  int rename(const fs::path& a, const fs::path& b) override {
+    return fails() ? -1 : FileSteps::rename(a, b);
+  }
+
+ private:
+  bool fails() {
+    if (steps++ != fail_at_) return false;
+    errno = ENOSPC;
+    return true;
+  }
+  int fail_at_;
+};
+
+TEST_F(Store, InterruptedSaveLeavesTheOldTuneWhole) {
+  tune::Tune before;
+  before.fps = 30;
+  before.map = Map::Lake;
+  tune::Tune after = before;
+  after.fps = 60;
+  after.start_gpu = "a new adapter";
+  ASSERT_TRUE(tune::save(before));
+  const std::string old_text = read("tune.ron").value();
+  const std::string new_text = after.to_text_pretty().value();
+  const fs::path file = path("tune.ron");
+
+  FailingSteps count(-1);
+  ASSERT_TRUE(platform::replace_file(file, new_text, count));
+  ASSERT_GT(count.steps, 10);  // create, many pieces, flush, close, rename
+
+  for (int step = 0; step < count.steps; ++step) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << old_text;
+    FailingSteps failing(step);
+    const Result<void> r = platform::replace_file(file, new_text, failing);
+    ASSERT_FALSE(r) << "step " << step;
+    EXPECT_EQ(r.error().message, "No space left on device");
+    EXPECT_EQ(read("tune.ron"), old_text) << "step " << step;
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(testing::data_folder())) ++files;
+    EXPECT_EQ(files, 1) << "a temporary file was left at step " << step;
+  }
+  EXPECT_EQ(tune::load().fps, 30u);
+  ASSERT_TRUE(tune::save(after));
+  EXPECT_EQ(tune::load().start_gpu, "a new adapter");
+}
+
+}  // namespace
+}  // namespace kor::store

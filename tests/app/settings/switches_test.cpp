@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/settings/switches.h"
+#include "support.h"
+
+namespace kor::env {
+namespace {
+
+using testing::ScopedEnv;
+
+class Switches : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_for_tests(); }
+  void TearDown() override { reset_for_tests(); }
+};
+
+TEST_F(Switches, NumberLists) {
+  EXPECT_EQ(collect_numbers(" 1, 2 ,3,4 "), (std::vector<float>{1, 2, 3, 4}));
+  EXPECT_EQ(collect_numbers("1,x,2.5,-3"), (std::vector<float>{1, 2.5f, -3}));
+  EXPECT_TRUE(collect_numbers("").empty());
+
+  struct Case {
+    const char* text;
+    std::vector<double> times;
+  };
+  const std::vector<Case> cases = {
+      {"1..2@4", {1, 1.25, 1.5, 1.75}},
+      {"2..1@4", {3}},
+      {"r5, 7", {5, 7}},
+      {"rr1..r2@2", {1, 1.5}},
+      {"1..x@4,9", {9}},
+      {"0..1@2.5", {0, 0.4, 0.8}},  // 2.5 times round away from zero to 3
+      {"0..1e12@1e12", {3}},        // too many to hold: the range adds nothing
+      {"", {3}},
+      {"nope", {3}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(capture_times(c.text), c.times) << c.text;
+}
+
+TEST_F(Switches, ReadOnceAndKept) {
+  {
+    ScopedEnv safe("KOR_SAFE", "1, 2,3 , 4");
+    ScopedEnv dt_env("KOR_DT", "0");
+    ScopedEnv dt_pre_env("KOR_DT_PRE", "-1");
+    ScopedEnv channel("KOR_UPDATE_CHANNEL", "");
+    ScopedEnv clean_env("KOR_CLEAN", "0");
+    ScopedEnv reel("KOR_REEL_DEBUG", "\xFF");
+    ScopedEnv bloom("KOR_BLOOM_FLOOR", "+7");
+    ScopedEnv aim("KOR_AIM", "x");
+    ScopedEnv touch("KOR_TOUCH_UI", "1");
+    ScopedEnv tutorial("KOR_TUTORIAL", std::nullopt);
+    ScopedEnv capture("KOR_CAPTURE_AT", "1..2@4");
+    EXPECT_EQ(safe_insets(), (std::array<float, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(dt(), std::nullopt);
+    EXPECT_EQ(dt_pre(), -1.0);
+    EXPECT_EQ(update_channel(), "");
+    EXPECT_TRUE(clean());
+    EXPECT_TRUE(reel_debug());
+    EXPECT_EQ(bloom_floor(), 7u);
+    EXPECT_TRUE(touch_aim());
+    EXPECT_FALSE(touch_tutorial());
+    EXPECT_EQ(capture_at(), (std::vector<double>{1, 1.25, 1.5, 1.75}));
+  }
+  // The environment changed (here: everything unset), the values did not.
+  EXPECT_EQ(safe_insets(), (std::array<float, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(dt_pre(), -1.0);
+  EXPECT_EQ(update_channel(), "");
+  EXPECT_TRUE(clean());
+  EXPECT_EQ(bloom_floor(), 7u);
+  EXPECT_TRUE(touch_aim());
+  const std::int64_t day = day_number();
+  const auto instant = reference_instant();
+  EXPECT_EQ(reference_instant(), instant);
+  EXPECT_GT(day, 20000);
+}
+
+TEST_F(Switches, AbsentOrUnusableValues) {
+  struct Case {
+    const char* safe;
+    const char* dt;
+    const char* bloom;
+    bool safe_set;
+    bool dt_set;
+    std::size_t floor;
+  };
+  const std::vector<Case> cases = {
+      {"1,2,3", "0.5", "-7", false, true, 3},
+      {"1,2,3,4,5", "-1", "7.5", false, false, 3},
+      {"1,a,2,3,4", "nan", "", true, false, 3},
+      {"\xFF", "x", "99999999999999999999999", false, false, 3},
+  };
+  for (const Case& c : cases) {
+    reset_for_tests();
+    ScopedEnv safe("KOR_SAFE", c.safe);
+    ScopedEnv dt_env("KOR_DT", c.dt);
+    ScopedEnv bloom("KOR_BLOOM_FLOOR", c.bloom);
+    ScopedEnv channel("KOR_UPDATE_CHANNEL", std::nullopt);
+    ScopedEnv aim("KOR_AIM", "x");
+    ScopedEnv touch("KOR_TOUCH_UI", std::nullopt);
+    EXPECT_EQ(safe_insets().has_value(), c.safe_set) << c.safe;
+    EXPECT_EQ(dt().has_value(), c.dt_set) << c.dt;
+    EXPECT_EQ(bloom_floor(), c.floor) << c.bloom;
+    EXPECT_EQ(update_channel(), "windows");
+    EXPECT_FALSE(touch_aim());
+    EXPECT_EQ(capture_at(), std::vector<double>{3});
+    EXPECT_FALSE(reel_debug());
+  }
+}
+
+TEST_F(Switches, PreferredLanguagesFromTheLocale) {
+  ScopedEnv language("LANGUAGE", "de_DE:fr");
+  EXPECT_EQ(preferred_languages(), (std::vector<std::string>{"de-DE", "fr"}));
+  reset_for_tests();
+  ScopedEnv no_language("LANGUAGE", std::nullopt);
+  ScopedEnv all("LC_ALL", std::nullopt);
+  ScopedEnv messages("LC_MESSAGES", std::nullopt);
+  ScopedEnv lang("LANG", "pt_BR.UTF-8");
+  EXPECT_EQ(preferred_languages(), (std::vector<std::string>{"pt-BR"}));
+}
+
+}  // namespace
+}  // namespace kor::env

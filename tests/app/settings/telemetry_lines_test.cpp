@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/settings/telemetry_lines.h"
+#include "sim/common/map.h"
+
+namespace kor::telemetry {
+namespace {
+
+using nlohmann::json;
+
+TEST(MapKeys, NamesAndLists) {
+  EXPECT_EQ(map::from_name("wind"), 5);
+  for (const char* other : {"Valley", " city", "storm", ""}) EXPECT_EQ(map::from_name(other), 255);
+  EXPECT_EQ(map::parse_key_list("valley,city,,moon,city"), (std::vector<std::uint8_t>{0, 2, 2}));
+  EXPECT_EQ(map::parse_key_list("valley,"), (std::vector<std::uint8_t>{0}));
+  EXPECT_EQ(map::parse_key_list("canyon, port"), (std::vector<std::uint8_t>{7}));
+  EXPECT_TRUE(map::parse_key_list("").empty());
+}
+
+TEST(Outbox, Lines) {
+  struct Case {
+    std::string line;
+    std::optional<PendingBatch> batch;
+  };
+  const std::vector<Case> cases = {
+      {"f\t[1]", PendingBatch{1, "[1]"}},
+      {"abc\t{}", PendingBatch{0, "{}"}},
+      {"a\t", PendingBatch{0, ""}},
+      {"x\ta\tb", PendingBatch{2, "a\tb"}},
+      {"\tf", std::nullopt},
+      {"f[1]", std::nullopt},
+      {"q\t[1]", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_outbox_line(c.line), c.batch) << c.line;
+  EXPECT_EQ(parse_outbox("f\t[1]\r\nbad\na\t{}\n"),
+            (std::vector<PendingBatch>{{1, "[1]\r"}, {0, "{}"}}));
+}
+
+TEST(Audience, EventsCutDown) {
+  const TelemetryEvent beat{5, "beat", json{{"s", 12.5}, {"map", "lake"}}};
+  EXPECT_EQ(audience_event(beat), (TelemetryEvent{5, "beat", json{{"s", 12.5}}}));
+  EXPECT_EQ(audience_event({6, "end", json{{"s", "long"}}}), (TelemetryEvent{6, "end", json::object()}));
+  EXPECT_EQ(audience_event({7, "start", json{{"os", "x"}}}), (TelemetryEvent{7, "start", json::object()}));
+  EXPECT_EQ(audience_event({8, "menu", json::object()}), std::nullopt);
+}
+
+TEST(KindCounts, KeysInByteOrder) {
+  const std::vector<BotKind> all = {BotKind::Tether, BotKind::Standard, BotKind::Brawler,
+                                    BotKind::Artillery, BotKind::Heavy, BotKind::Spotter};
+  const std::array<std::uint32_t, kBotKindCount> zero{};
+  EXPECT_EQ(kind_counts(all, zero, false).dump(),
+            R"({"artillery":0,"brawler":0,"heavy":0,"spotter":0,"standard":0})");
+  EXPECT_EQ(kind_counts(all, zero, true).dump(), "{}");
+  const std::array<std::uint32_t, kBotKindCount> some{3, 0, 0, 1, 0, 2};
+  EXPECT_EQ(kind_counts(all, some, true).dump(), R"({"heavy":1,"standard":3,"tether":2})");
+}
+
+}  // namespace
+}  // namespace kor::telemetry

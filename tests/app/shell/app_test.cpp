@@ -1,0 +1,215 @@
+// The App driven as the headless run drives it: a device adopted, frames, losses made again in
+// place; and the idle poll's decisions.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app/shell/app.h"
+#include "app/shell/pipecache.h"
+#include "platform/headless.h"
+#include "support.h"
+
+namespace kor::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::unique_ptr<GpuState> headless_device() {
+  platform::use_headless_gpu();
+  GpuRequest request;
+  request.width = 64;
+  request.height = 36;
+  auto made = bringup::init(std::move(request));
+  if (!made) ADD_FAILURE() << made.error().text();
+  return made ? std::move(*made) : nullptr;
+}
+
+TEST(HeadlessApp, FramesRunAndLossesAreMadeAgainInPlace) {
+  App app(std::nullopt);
+  app.headless_scale = 1.0;
+  auto first = headless_device();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->offscreen ? first->config.format : gpu::abi::TextureFormat::Undefined,
+            gpu::abi::TextureFormat::BGRA8Unorm);
+  EXPECT_EQ(first->config.width, 64u);
+  app.device_recovered(std::move(first));
+  for (int i = 0; i < 3; ++i) app.frame();
+  EXPECT_EQ(app.frame_count, 3u);
+  EXPECT_TRUE(test::logged("first frame "));
+
+  // Three scheduled losses: each is noticed by the next frame and made again at once.
+  test::clear_log();
+  app.lose_at = {0, 0, 0};
+  for (int loss = 1; loss <= 3; ++loss) {
+    const gpu::abi::Device before = app.gpu->gpu.device();
+    app.frame();  // destroys the device and takes the reason in the same frame
+    ASSERT_TRUE(app.gpu) << loss;
+    EXPECT_NE(app.gpu->gpu.device(), before);
+    EXPECT_EQ(app.loss_times.size(), std::size_t(loss));
+    EXPECT_FALSE(app.lost_at);
+  }
+  EXPECT_EQ(test::count([] {
+              std::string all;
+              for (const auto& l : test::log_lines()) all += l + "\n";
+              return all;
+            }(),
+            "device made again in "),
+            3);
+  EXPECT_TRUE(test::logged("WARN kor_app: losing the device on purpose (KOR_LOSE, ?lose)"));
+  EXPECT_TRUE(test::logged("ERROR kor_app: device lost: faked: destroyed"));
+
+  const std::uint64_t frames = app.frame_count;
+  app.frame();
+  app.frame();
+  EXPECT_EQ(app.frame_count, frames + 2);
+
+  // A loss counted more than 60 s ago no longer counts against the next one.
+  app.loss_times.front() -= 61s;
+  app.lose_at = {0};
+  app.frame();
+  ASSERT_TRUE(app.gpu);
+  EXPECT_EQ(app.loss_times.size(), 3u);
+}
+
+TEST(HeadlessApp, SettingsAreWrittenAtMostOnceASecond) {
+  const auto base = test::fresh_data_base();
+  const auto file = base / "Velmora" / "tune.ron";
+  App app(std::nullopt);
+  app.headless_scale = 1.0;
+  app.device_recovered(headless_device());
+  app.tune = app.tune_saved;
+  app.tune_saved_at = App::Clock::now();
+  app.tune.haptics_off = !app.tune.haptics_off;
+  app.frame();
+  EXPECT_FALSE(std::filesystem::exists(file));  // within a second of the start
+  app.tune_saved_at -= 2s;
+  app.frame();
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(app.tune_saved, app.tune);
+  std::filesystem::remove(file);
+  app.tune.mechs = {};
+  app.tune.haptics_off = !app.tune.haptics_off;
+  app.frame();
+  EXPECT_FALSE(std::filesystem::exists(file));  // changed again within the second
+  app.tune_saved_at -= 2s;
+  app.frame();
+  EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST(HeadlessApp, AFakedLossIsPendingAtTheFirstFrame) {
+  test::ScopedEnv fake("KOR_FAKE_UNSUPPORTED", "lost");
+  auto state = headless_device();
+  ASSERT_TRUE(state);
+  auto reason = state->loss->take();
+  ASSERT_TRUE(reason);
+  EXPECT_EQ(*reason, "device lost (faked)");
+}
+
+TEST(HeadlessApp, AFakedUnsupportedGpuFailsTheBringUp) {
+  test::ScopedEnv fake("KOR_FAKE_UNSUPPORTED", "1");
+  platform::use_headless_gpu();
+  GpuRequest request;
+  auto made = bringup::init(std::move(request));
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().reason, "unsupported GPU, missing: compute shaders (faked)");
+  EXPECT_FALSE(made.error().lost);
+  ASSERT_TRUE(made.error().gpu);
+  EXPECT_TRUE(made.error().gpu->ends_with("(Gl)")) << *made.error().gpu;
+  EXPECT_EQ(made.error().text(), made.error().reason + " \u00b7 " + *made.error().gpu);
+
+  auto screen = bringup::unsupported(nullptr, 0, 0, 2.0, made.error(), 7);
+  ASSERT_TRUE(screen) << screen.error();
+  EXPECT_TRUE((*screen)->offscreen);
+  EXPECT_EQ((*screen)->config.format, gpu::abi::TextureFormat::BGRA8Unorm);
+  EXPECT_EQ((*screen)->config.width, 1u);  // a 0 x 0 target is made 1 x 1
+  EXPECT_EQ((*screen)->pass_through, 7);
+  EXPECT_TRUE(test::logged("INFO kor_app::unsupported: the error screen on "));
+}
+
+// The renderer's compiled shaders go to the file at the end of the bring-up and come back for
+// the next device, which builds the same pipelines from them without storing anything new.
+TEST(HeadlessPipelineCache, WrittenAndReadBackByTheNextDevice) {
+  const auto base = test::fresh_data_base();
+  const char* wgsl = "@compute @workgroup_size(1) fn main() {}";
+  std::filesystem::path file;
+  for (int run = 0; run < 2; ++run) {
+    test::clear_log();
+    auto state = headless_device();
+    ASSERT_TRUE(state);
+    ASSERT_TRUE(state->renderer);
+    ASSERT_TRUE(state->cache && state->cache_file);
+    file = state->cache_file->path;
+    EXPECT_EQ(file.parent_path(), base / "Velmora" / "cache");
+    EXPECT_EQ(test::logged("pipeline cache: 0 kB read from"), run == 0) << run;
+    EXPECT_EQ(test::logged("kB saved"), run == 0) << run;
+    EXPECT_GT(state->cache->entries(), 0u);
+    auto module = state->gpu.shader("probe", wgsl);
+    ASSERT_TRUE(module) << module.error().message;
+    auto pipeline = state->gpu.compute_pipeline("probe", nullptr, module->get(), "main");
+    ASSERT_TRUE(pipeline);
+    state->gpu.poll();
+    EXPECT_EQ(state->cache->take_changed(), run == 0) << run;
+    pipecache::save(*state->cache_file, state->cache->data());
+  }
+  EXPECT_TRUE(std::filesystem::exists(file));
+  {
+    test::ScopedEnv off("KOR_PIPELINE_CACHE", "0");
+    auto state = headless_device();
+    ASSERT_TRUE(state);
+    EXPECT_FALSE(state->cache);
+    EXPECT_FALSE(state->cache_file);
+  }
+}
+
+TEST(UserEvents, ABringUpsPanicIsRaisedOnTheLoopsThread) {
+  App app(std::nullopt);
+  EXPECT_THROW(app.user_event(std::make_exception_ptr(std::runtime_error("bring-up"))), std::runtime_error);
+}
+
+TEST(CheckLimits, NamesWhatIsShort) {
+  gpu::abi::Limits l{};
+  l.max_storage_buffers_per_shader_stage = 8;
+  l.max_storage_textures_per_shader_stage = 1;
+  l.max_sampled_textures_per_shader_stage = 16;
+  l.max_bind_groups = 4;
+  l.max_texture_dimension_2d = 4096;
+  l.max_uniform_buffer_binding_size = 16384;
+  l.max_compute_invocations_per_workgroup = 64;
+  l.max_compute_workgroup_size_x = 64;
+  l.max_compute_workgroup_size_y = 8;
+  l.max_compute_workgroups_per_dimension = 1024;
+  EXPECT_FALSE(bringup::check_limits(l));
+  l.max_bind_groups = 3;
+  l.max_texture_dimension_2d = 2048;
+  EXPECT_EQ(bringup::check_limits(l),
+            "unsupported GPU, missing: max_bind_groups 3 < 4, max_texture_dimension_2d 2048 < 4096");
+}
+
+TEST(IdlePoll, WhenToWake) {
+  App app(std::nullopt);
+  const auto now = App::Clock::now();
+  EXPECT_FALSE(app.poll_background(now));  // not idle
+
+  app.idle = true;
+  app.last_poll = now;
+  app.next_poll = now + 250ms;
+  EXPECT_EQ(app.poll_background(now), now + 250ms);
+
+  app.wake_at = now + 100ms;  // a toast that ends first
+  EXPECT_EQ(app.poll_background(now), now + 100ms);
+  EXPECT_FALSE(app.poll_background(now + 100ms));
+  EXPECT_FALSE(app.idle);
+
+  // A poll that is due moves the next one on and counts the idle time.
+  app.idle = true;
+  app.wake_at.reset();
+  app.fast_poll = true;
+  EXPECT_EQ(app.poll_background(now + 300ms), now + 400ms);
+  EXPECT_NEAR(app.idle_seconds, 0.3, 1e-6);
+
+  app.is_suspended = true;
+  EXPECT_FALSE(app.poll_background(now + 1s));
+}
+
+}  // namespace
+}  // namespace kor::app

@@ -1,0 +1,98 @@
+// The start-up decisions read from the environment.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/shell/env.h"
+#include "app/shell/headless.h"
+#include "support.h"
+
+namespace kor::app {
+namespace {
+
+using test::ScopedEnv;
+using Opt = std::optional<std::string>;
+
+TEST(RunChoice, FollowsTheSwitches) {
+  struct Case {
+    Opt headless, capture, exp, window;
+    bool want;
+  };
+  const Case cases[] = {
+      {{}, {}, {}, {}, false},
+      {"0", {}, {}, {}, false},
+      {"", {}, {}, {}, true},  // an empty value is not "0"
+      {"1", {}, {}, "1", true},
+      {{}, "shot.png", {}, {}, true},
+      {{}, "shot.png", {}, "1", false},
+      {{}, "shot.png", {}, "0", true},
+      {{}, {}, "clip.mp4", "", false},
+      {{}, {}, "clip.mp4", {}, true},
+      {"0", {}, {}, "1", false},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv a("KOR_HEADLESS", c.headless), b("KOR_CAPTURE", c.capture), d("KOR_EXPORT", c.exp),
+        w("KOR_WINDOW", c.window);
+    EXPECT_EQ(headless_wanted(), c.want) << c.headless.value_or("-") << " " << c.capture.value_or("-")
+                                         << " " << c.exp.value_or("-") << " " << c.window.value_or("-");
+  }
+}
+
+TEST(RunChoice, TextThatIsNotUnicodeCountsAsUnset) {
+  ScopedEnv a("KOR_HEADLESS", std::nullopt), b("KOR_EXPORT", std::nullopt);
+  ScopedEnv c("KOR_CAPTURE", std::string("\xff\xfe"));
+  EXPECT_FALSE(headless_wanted());
+}
+
+TEST(WindowSize, ParsesWidthThenHeight) {
+  struct Case {
+    const char* text;
+    double w, h;
+  };
+  const Case cases[] = {
+      {"800x600", 800, 600},      {"1280.5x720", 1280.5, 720}, {"800X600", 1440, 810},
+      {"800x", 1440, 810},        {" 800x600", 1440, 810},     {"x600", 1440, 810},
+      {"800x600x2", 1440, 810},   {"", 1440, 810},
+  };
+  for (const Case& c : cases) {
+    const auto [w, h] = parse_size(c.text);
+    EXPECT_EQ(w, c.w) << c.text;
+    EXPECT_EQ(h, c.h) << c.text;
+  }
+  ScopedEnv unset("KOR_SIZE", std::nullopt);
+  EXPECT_EQ(env_size(), std::make_pair(1440.0, 810.0));
+}
+
+TEST(LoseList, SortedAndCutAtTheFirstBadPiece) {
+  struct Case {
+    const char* text;
+    std::vector<double> want;
+  };
+  const Case cases[] = {
+      {"30, 5,12", {5, 12, 30}}, {"30,x,5", {30}}, {"", {}}, {"5,20", {5, 20}},
+      {"nan,3", {}},             {"0.5", {0.5}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_lose_list(c.text), c.want) << c.text;
+}
+
+TEST(OffscreenSize, ScaleAndRounding) {
+  struct Case {
+    Opt scale;
+    double w, h;
+    std::uint32_t pw, ph;
+  };
+  const Case cases[] = {
+      {{}, 1440, 810, 2880, 1620}, {"1.5", 1000, 700, 1500, 1050}, {"0", 1000, 700, 2000, 1400},
+      {"-2", 10, 10, 20, 20},      {"word", 10, 10, 20, 20},        {"0.2", 1, 1, 1, 1},
+      {"1", 320, 180, 320, 180},   {"2.5", 0.5, 0.3, 1, 1},
+  };
+  for (const Case& c : cases) {
+    const double s = parse_scale(c.scale);
+    EXPECT_EQ(pixel_size(c.w, c.h, s), std::make_pair(c.pw, c.ph)) << c.scale.value_or("-");
+  }
+  EXPECT_EQ(pixel_size(std::nan(""), 4, 1).first, 1u);
+  EXPECT_EQ(pixel_size(1e12, 4, 1).first, 4294967295u);
+}
+
+}  // namespace
+}  // namespace kor::app

@@ -1,0 +1,55 @@
+// Frame pacing: the target snapped to the display, the paced period and the due test.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/shell/pacer.h"
+
+namespace kor::app {
+namespace {
+
+TEST(Pacer, TargetAndPeriod) {
+  struct Case {
+    double target;
+    std::optional<double> rate;
+    double want_target, want_hold;  // the held rate, 0 when every refresh
+  };
+  const Case cases[] = {
+      {60, 60, 60, 0},     {30, 60, 30, 30}, {60, 144, 60, 72},  // 144 Hz holds 72 at a 60 target
+      {60, 50, 50, 0},     {30, 144, 28.8, 28.8}, {60, {}, 60, 0},
+      {60, 10, 60, 0},  // a rate outside 20..500 is ignored
+  };
+  for (const Case& c : cases) {
+    const double target = snap_target(c.target, c.rate);
+    EXPECT_NEAR(target, c.want_target, 1e-9) << c.target << " at " << c.rate.value_or(0);
+    const double period = pace_period_for(target, c.rate ? 1.0 / *c.rate : 1.0 / 60.0);
+    EXPECT_NEAR(period > 0 ? 1.0 / period : 0, c.want_hold, 1e-6) << c.target << " at " << c.rate.value_or(0);
+  }
+}
+
+TEST(Pacer, NoTimedWaitUnderAMillisecond) {
+  using namespace std::chrono;
+  Pacer p;
+  const auto now = Pacer::Clock::now();
+  EXPECT_TRUE(p.due(now));  // unpaced: every frame is due
+  EXPECT_FALSE(p.wait_deadline(now));
+
+  p.pace_period = 1.0 / 30;
+  EXPECT_TRUE(p.due(now));
+  ASSERT_TRUE(p.deadline);
+  EXPECT_FALSE(p.due(now + milliseconds(10)));
+  EXPECT_EQ(p.wait_deadline(now + milliseconds(10)), p.deadline);
+  // Half a millisecond before the deadline counts as reached.
+  const auto almost = *p.deadline - microseconds(500);
+  EXPECT_FALSE(p.wait_deadline(almost));
+  const auto first = *p.deadline;
+  EXPECT_TRUE(p.due(almost));
+  EXPECT_EQ(*p.deadline - first, duration_cast<Pacer::Clock::duration>(duration<double>(1.0 / 30)));
+  // A frame far behind starts the count again from now.
+  const auto late = *p.deadline + seconds(1);
+  EXPECT_TRUE(p.due(late));
+  EXPECT_GT(*p.deadline, late);
+}
+
+}  // namespace
+}  // namespace kor::app

@@ -1,0 +1,219 @@
+#include "support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/log.h"
+
+extern char** environ;
+
+namespace kor::app::test {
+namespace {
+
+class KeptLog final : public log::Logger {
+ public:
+  bool enabled(log::Level level, std::string_view) const override { return level <= log::Level::Info; }
+  void log(const log::Record& r) override {
+    std::lock_guard lock(mutex);
+    lines.push_back(fmt::format("{} {}: {}", log::level_name(r.level), r.target, r.message));
+  }
+  void flush() override {}
+  std::mutex mutex;
+  std::vector<std::string> lines;
+};
+
+KeptLog& kept() {
+  static KeptLog* k = [] {
+    auto owned = std::make_unique<KeptLog>();
+    KeptLog* raw = owned.get();
+    if (!log::install(std::move(owned))) std::abort();
+    return raw;
+  }();
+  return *k;
+}
+
+// Every test of the binary runs with the data folder away from the checkout.
+struct DataFolder : ::testing::Environment {
+  void SetUp() override {
+    kept();
+    fresh_data_base();
+  }
+};
+const auto* const g_data_folder = ::testing::AddGlobalTestEnvironment(new DataFolder);
+
+}  // namespace
+
+std::vector<std::string> log_lines() {
+  std::lock_guard lock(kept().mutex);
+  return kept().lines;
+}
+
+void clear_log() {
+  std::lock_guard lock(kept().mutex);
+  kept().lines.clear();
+}
+
+bool logged(const std::string& part) {
+  for (const std::string& line : log_lines())
+    if (line.find(part) != std::string::npos) return true;
+  return false;
+}
+
+ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old;
+  if (value) setenv(name, value->c_str(), 1);
+  else unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_) setenv(name_.c_str(), old_->c_str(), 1);
+  else unsetenv(name_.c_str());
+}
+
+std::filesystem::path fresh_data_base() {
+  static std::mt19937_64 random(std::random_device{}());
+  const auto dir = std::filesystem::temp_directory_path() /
+                   fmt::format("kor-app-test-{}-{:x}", getpid(), random());
+  std::filesystem::create_directories(dir);
+  setenv("APPDATA", dir.c_str(), 1);
+  setenv("APP_SANDBOX_CONTAINER_ID", "", 1);
+  return dir;
+}
+
+Result<Child> Child::start(const std::vector<std::pair<std::string, std::optional<std::string>>>& env) {
+  const auto log = std::filesystem::temp_directory_path() /
+                   fmt::format("kor-app-child-{}-{}.log", getpid(), std::rand());
+  const pid_t pid = fork();
+  if (pid < 0) return fail("child: no fork");
+  if (pid == 0) {
+    for (const auto& [name, value] : env) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) dup2(fd, 2);
+    execl(KOR_VELMORA_PATH, KOR_VELMORA_PATH, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return Child(pid, log);
+}
+
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), log_(std::move(other.log_)), status_(other.status_) {}
+
+Child::~Child() {
+  if (pid_ > 0 && running()) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (!log_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(log_, ignored);
+  }
+}
+
+std::string Child::output() const {
+  std::ifstream in(log_);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Child::wait_for(const std::string& part, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (output().find(part) != std::string::npos) return true;
+    if (!running()) return output().find(part) != std::string::npos;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool Child::running() {
+  if (status_) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return false;
+  }
+  return true;
+}
+
+std::optional<int> Child::wait_exit(std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (running() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return status_;
+}
+
+void Child::signal(int sig) const { kill(pid_, sig); }
+
+std::optional<std::string> find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+Result<VirtualDisplay> VirtualDisplay::start(const std::string& program) {
+  int fds[2];
+  if (pipe(fds) != 0) return fail("xvfb: no pipe");
+  const pid_t pid = fork();
+  if (pid < 0) return fail("xvfb: no fork");
+  if (pid == 0) {
+    close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+          "-nolisten", "tcp", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  VirtualDisplay display(pid);
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[16];
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    number.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  if (number.find('\n') == std::string::npos) return fail("xvfb: did not start");
+  display.name_ = ":" + number.substr(0, number.find('\n'));
+  return display;
+}
+
+VirtualDisplay::~VirtualDisplay() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
+
+int count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+}  // namespace kor::app::test

@@ -1,0 +1,79 @@
+#pragma once
+// Shared by the shell's tests: the log kept in memory, scoped environment variables, a data
+// folder of the tests' own, the game run as a child process and an X server of our own.
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+namespace kor::app::test {
+
+// Installed once per process; lines read "LEVEL target: message".
+std::vector<std::string> log_lines();
+void clear_log();
+bool logged(const std::string& part);
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// A fresh temporary folder; the data folder is <it>/Velmora for this process and its children.
+std::filesystem::path fresh_data_base();
+
+// The game as a child process with extra environment variables; its standard error goes to a
+// file that the test reads while it runs.
+class Child {
+ public:
+  // A variable given no value is removed.
+  static Result<Child> start(const std::vector<std::pair<std::string, std::optional<std::string>>>& env);
+  Child(Child&& other) noexcept;
+  ~Child();
+
+  // Waits until standard error holds `part`; false after `timeout`.
+  bool wait_for(const std::string& part, std::chrono::milliseconds timeout);
+  std::string output() const;
+  // The exit code once it ended within `timeout`; -1 when killed by a signal.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+  void signal(int sig) const;
+  bool running();
+
+ private:
+  Child(pid_t pid, std::filesystem::path log) : pid_(pid), log_(std::move(log)) {}
+  pid_t pid_ = -1;
+  std::filesystem::path log_;
+  std::optional<int> status_;
+};
+
+std::optional<std::string> find_program(const std::string& name);
+
+class VirtualDisplay {
+ public:
+  static Result<VirtualDisplay> start(const std::string& program);
+  VirtualDisplay(VirtualDisplay&& o) noexcept : pid_(std::exchange(o.pid_, -1)), name_(o.name_) {}
+  ~VirtualDisplay();
+  const std::string& name() const { return name_; }
+
+ private:
+  explicit VirtualDisplay(pid_t pid) : pid_(pid) {}
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// How many times `part` occurs in `text`.
+int count(const std::string& text, const std::string& part);
+
+}  // namespace kor::app::test

@@ -1,0 +1,219 @@
+// The game as a program: a headless run on the surfaceless platform, and a window on an X server
+// of our own.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "support.h"
+
+namespace kor::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A sanitizer build scans the whole heap for leaks at exit, which takes longer than the close.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto kCloseBudget = 8s;
+#else
+constexpr auto kCloseBudget = 2s;
+#endif
+using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// The number written right after `label` in `text`, when there is one.
+std::optional<int> number_after(const std::string& text, const std::string& label) {
+  const std::size_t at = text.find(label);
+  if (at == std::string::npos) return std::nullopt;
+  std::size_t end = at + label.size();
+  int value = 0, digits = 0;
+  for (; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end, ++digits) value = value * 10 + (text[end] - '0');
+  if (digits == 0) return std::nullopt;
+  return value;
+}
+
+Env headless_env(std::initializer_list<std::pair<std::string, std::optional<std::string>>> more = {}) {
+  Env env = {{"KOR_HEADLESS", "1"}, {"KOR_SIZE", "320x180"}, {"KOR_SCALE", "1"},
+             {"KOR_LOG", "info"},   {"KOR_LOG_STYLE", "never"}};
+  env.insert(env.end(), more.begin(), more.end());
+  return env;
+}
+
+TEST(HeadlessVelmora, LogsItsLinesAndRendersFrames) {
+  test::fresh_data_base();
+  auto child = test::Child::start(headless_env({{"KOR_LANG", "de"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("first frame ", 20s)) << child->output();
+  const std::string out = child->output();
+  EXPECT_NE(out.find("kor_app::lang: language: Deutsch (de)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("kor_app: headless: 320x180 points at 1x, 320x180 px, no window\n"), std::string::npos);
+  EXPECT_NE(out.find("kor_app: adapter: AdapterInfo { name: "), std::string::npos);
+  const std::string start_line = out.substr(out.find("kor_app: gpu start: "));
+  EXPECT_TRUE(number_after(start_line, "kor_app: gpu start: ") && number_after(start_line, "renderer ") &&
+              number_after(start_line, "terrain "))
+      << out;
+  EXPECT_LT(out.find("gpu start: "), out.find("first frame "));
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  EXPECT_TRUE(child->running());
+}
+
+TEST(HeadlessVelmora, AFakedUnsupportedGpuGoesToTheErrorScreen) {
+  test::fresh_data_base();
+  auto child = test::Child::start(headless_env({{"KOR_FAKE_UNSUPPORTED", "1"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("the error screen on ", 20s)) << child->output();
+  const std::string out = child->output();
+  EXPECT_NE(out.find("kor_app: unsupported GPU, missing: compute shaders (faked) \u00b7 llvmpipe"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("trying Vulkan"), std::string::npos);
+  EXPECT_EQ(out.find("first frame"), std::string::npos);
+  EXPECT_TRUE(child->running());
+}
+
+TEST(HeadlessVelmora, OneLossIsMadeAgainAndTheRunGoesOn) {
+  test::fresh_data_base();
+  auto child = test::Child::start(headless_env({{"KOR_LOSE", "0.3"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("device made again in ", 20s)) << child->output();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(child->running()) << child->output();
+  const std::string out = child->output();
+  EXPECT_EQ(test::count(out, "losing the device on purpose (KOR_LOSE, ?lose)"), 1);
+  EXPECT_EQ(test::count(out, "kor_app: device lost: faked: destroyed"), 1);
+  EXPECT_EQ(test::count(out, "gpu start: "), 2);
+}
+
+TEST(HeadlessVelmora, FourLossesInARowEndTheProgramWithAnError) {
+  test::fresh_data_base();
+  auto child = test::Child::start(headless_env({{"KOR_LOSE", "0.2,0.4,0.6,0.8"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  EXPECT_EQ(child->wait_exit(30s), 1) << child->output();
+  const std::string out = child->output();
+  EXPECT_EQ(test::count(out, "device made again in "), 3) << out;
+  EXPECT_EQ(test::count(out, "kor_app: device lost: faked: destroyed"), 4);
+}
+
+TEST(HeadlessVelmora, ADamagedPipelineCacheFileIsIgnoredWithALine) {
+  const auto base = test::fresh_data_base();
+  const auto folder = base / "Velmora" / "cache";
+  // A damaged file is named and ignored.
+  std::filesystem::create_directories(folder);
+  std::string name;
+  {
+    auto child = test::Child::start(headless_env());
+    ASSERT_TRUE(child->wait_for("read from ", 20s));
+    const std::string out = child->output();
+    const auto at = out.find("read from ") + 10;
+    name = out.substr(at, out.find('\n', at) - at);
+  }
+  std::ofstream(name, std::ios::binary) << "VLPC\1\2\3";
+  auto child = test::Child::start(headless_env());
+  ASSERT_TRUE(child->wait_for("first frame ", 20s)) << child->output();
+  EXPECT_NE(child->output().find("kor_app::pipecache: pipeline cache: " + name + " damaged, not read"),
+            std::string::npos)
+      << child->output();
+}
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::optional<std::pair<int, int>> window_size(const std::string& display) {
+  const auto xwininfo = test::find_program("xwininfo");
+  if (!xwininfo) return std::nullopt;
+  FILE* pipe = popen((*xwininfo + " -display " + display + " -name Velmora 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
+  pclose(pipe);
+  const auto w = number_after(out, "Width: "), h = number_after(out, "Height: ");
+  if (!w || !h) return std::nullopt;
+  return std::pair{*w, *h};
+}
+
+TEST(WindowedVelmora, OpensAtItsSizeRendersAndClosesWithinTwoSeconds) {
+  const auto xvfb = test::find_program("Xvfb");
+  if (!xvfb || !test::find_program("xwininfo")) GTEST_SKIP() << "needs Xvfb and xwininfo";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  const auto base = test::fresh_data_base();
+  // Without a match there is no player to note: the resume record stays as it was.
+  const std::string state = "(player:(12.5,3.25,-40.75),time:63.5)";
+  std::filesystem::create_directories(base / "Velmora");
+  std::ofstream(base / "Velmora" / "state.ron") << state;
+
+  auto child = test::Child::start({{"DISPLAY", display->name()},
+                                   {"KOR_SIZE", "400x300"},
+                                   {"KOR_LOG_STYLE", "never"},
+                                   {"SDL_AUDIODRIVER", "dummy"},
+                                   {"EGL_PLATFORM", std::nullopt}});
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("first frame ", 30s)) << child->output();
+  const std::string out = child->output();
+  EXPECT_TRUE(number_after(out, "kor_app: battlefield made in ")) << out;
+  EXPECT_LT(out.find("battlefield made in"), out.find("gpu start: "));
+  EXPECT_EQ(window_size(display->name()), std::pair(400, 300));
+  EXPECT_EQ(out.find("device lost"), std::string::npos) << out;
+
+  // The close request (SDL turns the termination signal into one).
+  const auto asked = std::chrono::steady_clock::now();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, kCloseBudget);
+  EXPECT_EQ(slurp(base / "Velmora" / "state.ron"), state);
+  EXPECT_TRUE(std::filesystem::exists(base / "Velmora" / "tune.ron"));
+}
+
+Env window_env(const std::string& display, std::initializer_list<std::pair<std::string, std::optional<std::string>>> more) {
+  Env env = {{"DISPLAY", display},         {"KOR_SIZE", "320x180"},       {"KOR_LOG_STYLE", "never"},
+             {"SDL_AUDIODRIVER", "dummy"}, {"EGL_PLATFORM", std::nullopt}};
+  env.insert(env.end(), more.begin(), more.end());
+  return env;
+}
+
+// The loss is made again on the bring-up thread and handed back through the loop.
+TEST(WindowedVelmora, ALossIsMadeAgainAndTheWindowGoesOn) {
+  const auto xvfb = test::find_program("Xvfb");
+  if (!xvfb) GTEST_SKIP() << "needs Xvfb";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  test::fresh_data_base();
+  auto child = test::Child::start(window_env(display->name(), {{"KOR_LOSE", "0.5"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("device made again in ", 30s)) << child->output();
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(child->running()) << child->output();
+  const std::string out = child->output();
+  EXPECT_EQ(test::count(out, "kor_app: device lost: "), 1) << out;
+  EXPECT_EQ(test::count(out, "gpu start: "), 2);
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+}
+
+TEST(WindowedVelmora, AFakedUnsupportedGpuShowsTheErrorScreenUntilClosed) {
+  const auto xvfb = test::find_program("Xvfb");
+  if (!xvfb) GTEST_SKIP() << "needs Xvfb";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  test::fresh_data_base();
+  auto child = test::Child::start(window_env(display->name(), {{"KOR_FAKE_UNSUPPORTED", "1"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("the error screen on ", 30s)) << child->output();
+  const std::string out = child->output();
+  EXPECT_NE(out.find("kor_app::unsupported: unsupported GPU, missing: compute shaders (faked) \u00b7 "),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("first frame"), std::string::npos);
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+}
+
+}  // namespace
+}  // namespace kor::app
