@@ -108,7 +108,7 @@ TEST(MeshFrame, EveryDrawListReachesTheScene) {
   const test::Output out = test::make_output(160, 90);
   const Camera cam = looking_at({0, 3, 9}, {0, 1, 0}, 160.0f / 90.0f);
   Look look;
-  look.debug_skip = 128;
+  look.debug_skip = 128 | 4;  // no ground: only the instances cover the frame
   struct Case {
     const char* name;
     DrawInstance d;

@@ -1,4 +1,5 @@
 #include "sim/city/blast_structures.h"
+#include "sim/maps/port_live.h"
 
 #include <algorithm>
 #include <array>
@@ -88,7 +89,10 @@ void flash(fx::Fx& f, Vec3 p, Vec3 n) {
 }  // namespace
 
 void blast_structures(World& w, Vec3 p, Vec3 n, float s) {
-  // The port's structures take the hit here once the port record exists.
+  if (w.port) {
+    blast_port_structures(w, p, n, s);
+    return;
+  }
   const std::uint32_t seed = w.rng.next_u32();
   CityBlastResult b;
   if (w.terrain.city)

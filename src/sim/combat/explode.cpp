@@ -14,6 +14,7 @@
 #include "sim/features/farm_live.h"
 #include "sim/features/ice.h"
 #include "sim/maps/lake.h"
+#include "sim/maps/port_live.h"
 #include "sim/combat/weapons.h"
 #include "sim/core/world.h"
 
@@ -170,13 +171,13 @@ void explode(World& w, Vec3 p, float s, const ExplosionOpts& opts) {
   }
 
   cars::blast(w, top, s);
-  // port::impact(w, top, s) joins here with the port.
+  port::impact(w, top, s);
   farm::blast(w, top, s);
   // weapons::blast_rocks(w, top, s) joins here with the canyon.
 
   std::vector<BodyHandle> exempt;
   if (opts.owner) exempt = wreck_bodies(w, *opts.owner);
-  // The port's flagged objects (port::flagged_ids) join the exempt list here with the port.
+  for (const BodyHandle h : port::object_list(w)) exempt.push_back(h);
   w.physics.blast_impulse(top, s, 1.3f * site.radius, exempt);
 
   for (const TreeBlast& t : trees_in_blast(w.trees, p, s, w.rng)) {

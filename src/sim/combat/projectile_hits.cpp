@@ -10,6 +10,7 @@
 #include "sim/features/farm_live.h"
 #include "sim/features/ice.h"
 #include "sim/maps/lake.h"
+#include "sim/maps/port_live.h"
 #include "sim/combat/weapons.h"
 #include "sim/core/world.h"
 
@@ -96,7 +97,7 @@ void hit_body(World& w, const SegmentHit& hit, float damage) {
       if (index < w.cars.list.size()) cars::damage(w, index, p, dir, damage);
       break;
     case BodyTag::PortObject:
-      // port::damage_object(w, index, p, dir, damage * 0.125f) once the port record exists.
+      port::damage_object(w, index, p, dir, damage * 0.125f);
       break;
     case BodyTag::Turbine:
       hit_turbine(w, index, p, dir, damage);

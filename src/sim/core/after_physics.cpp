@@ -8,6 +8,7 @@
 #include "sim/city/blast_structures.h"
 #include "sim/core/physics_stage.h"
 #include "sim/core/world.h"
+#include "sim/maps/port_live.h"
 
 namespace kor::world {
 

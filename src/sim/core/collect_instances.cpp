@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "sim/core/world.h"
+#include "sim/maps/port.h"
 #include "sim/destruction/wreck.h"
 #include "sim/draw/scenery.h"
 
@@ -87,7 +88,7 @@ void collect_instances(const World& w, std::vector<DrawInstance>& out) {
   append(out, w.boulders);
   if (w.terrain.city) city::emit_instances(*w.terrain.city, out);
   collapse::draw_instances(w, out);
-  // The port's records join here with the port.
+  if (w.port) port::emit_instances(*w.port, out);
   cars::emit_instances(w.cars.list, w.camera_pos, 170.0f, out);
   for (const Mech& m : w.mechs) m.emit_parts(w.part_templates[static_cast<std::size_t>(m.kind)], out);
   emit_lobs(w, out);

@@ -8,6 +8,7 @@
 #include "sim/destruction/collapse.h"
 #include "sim/core/recorder.h"
 #include "sim/core/world.h"
+#include "sim/maps/port_live.h"
 
 namespace kor::replay {
 
@@ -28,7 +29,10 @@ void apply_event(const TickEvent& event, World& world) {
       world.damage_source.tag = 0;
       break;
     case tick_event::kCarBoom: cars::explode_nearest(world, event.args[0], event.args[1]); break;
-    // topple and crane_drop act on the port's stacks and cranes; no world holds a port yet.
+    case tick_event::kTopple:
+      port::push_stack(world, event.args[0], event.args[1], 3, {event.args[2], 0.0f, event.args[3]});
+      break;
+    case tick_event::kCraneDrop: port::drop_nearest(world, event.args[0], event.args[1]); break;
     default: break;
   }
 }

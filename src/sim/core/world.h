@@ -59,6 +59,7 @@
 #include "sim/features/trees.h"
 #include "sim/core/tutorial.h"
 #include "sim/maps/volcano.h"
+#include "sim/maps/port.h"
 #include "sim/common/world_event.h"
 #include "sim/destruction/wreck.h"
 
@@ -259,6 +260,7 @@ struct World {
   std::optional<Lake> lake;
   std::optional<Ice> ice;
   std::optional<Desert> desert;
+  std::optional<Port> port;  // the port map only
   Trees trees;
   Cars cars;  // parked cars of the city map
   air::Air air;

@@ -11,7 +11,8 @@
 namespace kor {
 
 Result<World> World::create(Map map, bool lite) {
-  Result<Terrain> generated = Terrain::generate(map);
+  std::optional<Port> port;
+  Result<Terrain> generated = Terrain::generate(map, &port);
   if (!generated) return fail("world: {}", generated.error().message);
   Terrain terrain = std::move(*generated);
 
@@ -67,6 +68,7 @@ Result<World> World::create(Map map, bool lite) {
   w.boulders = std::move(boulders);
   w.farm = std::move(farm);
   w.volcano = std::move(mountain);
+  w.port = std::move(port);
   w.birds = std::move(birds);
 
   const world::WorldGround ground(w.terrain);

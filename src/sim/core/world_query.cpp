@@ -175,8 +175,9 @@ std::optional<std::size_t> World::aim_assist_target(Vec3 aim) const {
   float best_d = 0.0f;
   for (std::size_t i = 1; i < mechs.size(); ++i) {
     const Mech& m = mechs[i];
-    // The port's revealed set and the canyon's hideout test join here with those maps.
+    // The canyon's hideout test joins here with that map.
     if (!m.alive || !can_see(player(), m, false)) continue;
+    if (port && !port::is_revealed(*port, static_cast<std::uint32_t>(m.id))) continue;
     const float d = std::hypot(m.pos.x - aim.x, m.pos.z - aim.z);
     if (!(d < 6.0f)) continue;
     if (!best || d < best_d) {

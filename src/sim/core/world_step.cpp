@@ -16,6 +16,7 @@
 #include "sim/weather/weather_stage.h"
 #include "sim/core/world.h"
 #include "sim/core/world_ambient.h"
+#include "sim/maps/port_live.h"
 
 namespace kor {
 namespace {
@@ -103,7 +104,7 @@ void World::step(const TickInput& input, float yaw) {
   world::car_stage(*this);
   // Ambient stage.
   collapse::update(*this);
-  // Port.
+  port::update(*this);
   world::wreck_stage(*this);
   world::tree_stage(*this);
   world::bird_stage(*this);

@@ -8,6 +8,7 @@
 #include "sim/maps/farm.h"
 #include "sim/terrain/gen.h"
 #include "sim/maps/lake.h"
+#include "sim/maps/port.h"
 #include "sim/common/math.h"
 #include "sim/common/noise.h"
 #include "sim/terrain/terrain.h"
@@ -237,7 +238,9 @@ void port_ground_pass(Terrain& t) {
 
 }  // namespace terrain
 
-Result<Terrain> Terrain::generate(Map map) {
+Result<Terrain> Terrain::generate(Map map) { return generate(map, nullptr); }
+
+Result<Terrain> Terrain::generate(Map map, std::optional<Port>* port) {
   Terrain t = make(map);
   switch (map) {
     case Map::Valley:
@@ -263,9 +266,14 @@ Result<Terrain> Terrain::generate(Map map) {
     case Map::Volcano:
       volcano::generate(t);
       break;
-    // The other layout generators plug in here: port::generate then
-    // port_ground_pass; the canyon generator shapes the fresh record in place.
-    case Map::Port:
+    case Map::Port: {
+      PortLayout layout = port::generate();
+      t.city = std::move(layout.city);
+      terrain::port_ground_pass(t);
+      if (port) *port = std::move(layout.port);
+      break;
+    }
+    // The canyon generator shapes the fresh record in place.
     case Map::Canyon:
       return fail("terrain: no generator for {}", map_key(map));
     default:

@@ -37,6 +37,8 @@
 
 namespace kor {
 
+struct Port;  // the port map's record (sim/maps/port.h)
+
 namespace terrain {
 
 inline constexpr int kGrid = 417;  // nodes per side
@@ -133,6 +135,8 @@ struct Terrain {
   // The finished ground of a map. Maps whose layout generator is not present
   // give an error naming the map.
   static Result<Terrain> generate(Map map);
+  // The same; on the port map the layout's own record is handed over through `port`.
+  static Result<Terrain> generate(Map map, std::optional<Port>* port);
   // The valley.
   static Terrain make_default();
 

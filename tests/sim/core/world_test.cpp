@@ -15,7 +15,7 @@
 namespace kor {
 namespace {
 
-constexpr Map kBuilt[] = {Map::Valley, Map::Desert, Map::City, Map::Lake, Map::Wind, Map::Volcano};
+constexpr Map kBuilt[] = {Map::Valley, Map::Desert, Map::City, Map::Port, Map::Lake, Map::Wind, Map::Volcano};
 
 // A small stack of loose boxes beside the player, so that the physics has work.
 void drop_boxes(World& w, int count) {
@@ -56,7 +56,7 @@ TEST(WorldCreate, TwoBuildsOfEachMapAreEqual) {
 }
 
 TEST(WorldCreate, MissingMapsGiveAnError) {
-  for (Map m : {Map::Port, Map::Canyon}) {
+  for (Map m : {Map::Canyon}) {
     Result<World> w = World::create(m, false);
     ASSERT_FALSE(w) << map_key(m);
     EXPECT_EQ(w.error().message, fmt::format("world: terrain: no generator for {}", map_key(m)));
@@ -97,9 +97,10 @@ TEST(WorldCreate, StartingRosterAndRecords) {
     EXPECT_EQ(w.player_control, 0);
     EXPECT_EQ(w.time, 0.0);
     EXPECT_FALSE(w.physics.has_engine());
-    EXPECT_EQ(w.boulders.empty(), m == Map::City);
-    EXPECT_EQ(w.trees.trees.empty(), m == Map::Desert);
-    EXPECT_EQ(w.terrain.city.has_value(), m == Map::City);
+    EXPECT_EQ(w.boulders.empty(), m == Map::City || m == Map::Port);
+    EXPECT_EQ(w.trees.trees.empty(), m == Map::Desert || m == Map::Port);
+    EXPECT_EQ(w.terrain.city.has_value(), m == Map::City || m == Map::Port);
+    EXPECT_EQ(w.port.has_value(), m == Map::Port);
     EXPECT_EQ(w.desert.has_value(), m == Map::Desert);
     EXPECT_EQ(w.lake.has_value(), m == Map::Lake);
     EXPECT_EQ(w.ice.has_value(), m == Map::Lake);
@@ -255,6 +256,7 @@ TEST(WorldStep, GoldenHashes) {
       {Map::Valley, 0xea8d845ca8eea4d3ull},
       {Map::Desert, 0x77c37f12b7763fa5ull},
       {Map::City, 0x05b8df6b585116c9ull},
+      {Map::Port, 0x2e8e33d761746647ull},
       {Map::Lake, 0xdc1049b73a86d292ull},
       {Map::Wind, 0x549395f618f363e1ull},
       {Map::Volcano, 0x76415635847a5b07ull},

@@ -113,7 +113,6 @@ TEST(Generate, Desert) {
 
 TEST(Generate, MapsWithoutTheirGeneratorsSayWhich) {
   const std::pair<Map, const char*> missing[] = {
-      {Map::Port, "terrain: no generator for port"},
       {Map::Canyon, "terrain: no generator for canyon"}};
   for (const auto& [map, message] : missing) {
     const auto t = Terrain::generate(map);

@@ -1,0 +1,155 @@
+// Sight in the dark yard: how far each mech can be seen from its heat, speed,
+// smoke and the lamp light on it; which bots the player sees, which show as
+// jittered blips, where hidden bots were last seen, and the bots' alert timers.
+#include <algorithm>
+#include <cmath>
+
+#include "sim/common/math.h"
+#include "sim/core/world.h"
+#include "sim/maps/port_live.h"
+
+namespace kor::port {
+namespace {
+
+float fract(float v) { return v - std::floor(v); }
+
+template <class T>
+T* find_id(std::vector<T>& list, std::uint32_t id) {
+  for (T& t : list)
+    if (t.id == id) return &t;
+  return nullptr;
+}
+
+bool contains(const std::vector<std::uint32_t>& ids, std::uint32_t id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+PortSighting sighting_of(const Port& p, const Mech& m) {
+  const Vec3 B = m.body_point();
+  float light = 0.0f;
+  for (const Lamp& l : p.lamps) {
+    const float d = math::hypot(l.pos.x - B.x, l.pos.z - B.z);
+    if (!(l.level > 0.05f) || !(d <= 32.0f)) continue;
+    const float s = std::clamp((d - 9.6f) / 22.4f, 0.0f, 1.0f);
+    float v = l.level * (1.0f - s * s * (3.0f - 2.0f * s));
+    if (v > light) {
+      v *= shade(p.block_tops, B, l.pos);
+      if (v > light) light = v;
+    }
+  }
+  const float f = m.kind == BotKind::Tether && !m.is_player ? 0.25f : 0.0f;
+  const float moving = std::min(1.0f, math::hypot(m.vel.x, m.vel.z) / std::max(m.speed, 1.0f));
+  const float signature =
+      std::min(1.0f, std::max(f, 0.88f * m.heat + 0.12f * moving + (m.smoke_timer > 0.0f ? 0.35f : 0.0f)));
+  const float lit = 105.0f * light;
+  const float range = std::isnan(lit) ? 28.0f + 97.0f * signature : std::max(28.0f + 97.0f * signature, lit);
+  return {static_cast<std::uint32_t>(m.id), signature, light, range};
+}
+
+}  // namespace
+
+void update_sight(World& w) {
+  if (!w.port) return;
+  Port& p = *w.port;
+  const auto now = static_cast<float>(w.time);
+  std::vector<PortSighting> sightings;
+  for (const Mech& m : w.mechs)
+    if (m.alive) sightings.push_back(sighting_of(p, m));
+  const Mech& player = w.mechs.at(0);
+  const auto player_id = static_cast<std::uint32_t>(player.id);
+  const auto range_of = [&](std::uint32_t id) {
+    for (const PortSighting& s : sightings)
+      if (s.id == id) return s.range;
+    return 0.0f;
+  };
+  const float Rp = range_of(player_id);
+  // A spotter's view of the player joins here with the bot roles.
+  const bool seen0 = false;
+  const bool pulse = 15.0f < p.pulse_timer && p.pulse_timer < 18.0f;
+  std::vector<IdTimer> alerts = p.alerts, hull_seen = p.hull_seen;
+  std::vector<std::uint32_t> revealed;
+  std::vector<PortBlip> blips;
+  if (w.mechs.size() >= 2) {
+    const float window = std::floor(now / 3.0f);
+    const float S1 = window * 311.7f, S2 = window * 127.1f;
+    for (std::size_t i = 1; i < w.mechs.size(); ++i) {
+      const Mech& bot = w.mechs[i];
+      if (!bot.alive) continue;
+      const auto id = static_cast<std::uint32_t>(bot.id);
+      IdTimer* last_hull = find_id(hull_seen, id);
+      const bool hurt = last_hull && last_hull->value - 0.01f > bot.hull;
+      const float d = math::hypot(player.pos.x - bot.pos.x, player.pos.z - bot.pos.z);
+      bool seen = seen0;
+      if (player.alive) {
+        if (d < 16.0f) {
+          seen = true;
+        } else if (d < Rp && !seen) {
+          const SegmentHit hit = w.trace_segment(bot.body_point() + Vec3{0.0f, 0.5f, 0.0f}, player.body_point(), bot.id);
+          seen = hit.is(HitKind::Mech) && hit.info1 == 0;
+        }
+      }
+      IdTimer* alert = find_id(alerts, id);
+      if (!alert) {
+        alerts.push_back({id, 0.0f});
+        alert = &alerts.back();
+      }
+      alert->value = (hurt || seen) ? 3.5f : std::max(-60.0f, alert->value - kDt);
+      if (!last_hull)
+        hull_seen.push_back({id, bot.hull});
+      else
+        last_hull->value = bot.hull;
+      float range = range_of(id);
+      if (contains(p.revealed, id)) range *= 1.15f;
+      const bool attack = bot.role && bot.role->attack_timer > 0.0f;
+      const bool shot = bot.since_shot < 3.5f;
+      const bool shown = (shot && (d < 105.0f || d < range || attack)) ||
+                         (!shot && (d < range || d < 16.0f || attack)) || bot.kind == BotKind::Spotter;
+      if (shown) {
+        revealed.push_back(id);
+        continue;
+      }
+      const bool hot = bot.heat > 0.3f;
+      const bool blip = (hot && (d < 112.0f || pulse)) ||
+                        (!hot && d < 70.0f && (glm::length(bot.vel) > 0.8f || d < 40.0f || pulse)) ||
+                        (!hot && d >= 70.0f && pulse);
+      if (!blip) continue;
+      const auto n = static_cast<float>(id);
+      const float a = fract(math::sin(n * 127.1f + S1) * 43758.547f) * 6.2831855f;
+      const float r = fract(math::sin(n * 0.37f * 311.7f + S2) * 43758.547f) * 7.0f;
+      blips.push_back({id, {bot.pos.x + math::cos(a) * r, bot.pos.y, bot.pos.z + math::sin(a) * r}});
+    }
+  }
+  std::vector<std::uint32_t> alive;
+  for (const Mech& m : w.mechs)
+    if (m.alive) alive.push_back(static_cast<std::uint32_t>(m.id));
+  std::erase_if(alerts, [&](const IdTimer& t) { return !contains(alive, t.id) || t.id == player_id; });
+  std::erase_if(hull_seen, [&](const IdTimer& t) { return !contains(alive, t.id); });
+
+  if (alive.size() >= 2 && player.alive && (pulse || (revealed.empty() && blips.empty()))) {
+    const float t = p.pulse_timer + kDt;
+    p.pulse_timer = t < 18.0f ? t : 0.0f;
+  } else {
+    p.pulse_timer = 0.0f;
+  }
+  p.sightings = std::move(sightings);
+  p.alerts = std::move(alerts);
+  p.hull_seen = std::move(hull_seen);
+
+  for (const std::uint32_t id : p.revealed) {
+    if (contains(revealed, id) || !contains(alive, id)) continue;
+    std::erase_if(p.last_seen, [id](const LastSeen& l) { return l.id == id; });
+    for (const Mech& m : w.mechs)
+      if (static_cast<std::uint32_t>(m.id) == id) {
+        p.last_seen.push_back({id, m.pos, now});
+        break;
+      }
+  }
+  std::erase_if(p.last_seen, [&](const LastSeen& l) {
+    return !player.alive || contains(revealed, l.id) || !contains(alive, l.id) || !(now - l.time < 25.0f) ||
+           !(math::hypot(l.pos.x - player.pos.x, l.pos.z - player.pos.z) > 12.0f);
+  });
+  p.revealed = std::move(revealed);
+  p.blips = std::move(blips);
+}
+
+}  // namespace kor::port

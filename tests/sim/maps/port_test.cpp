@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "sim/combat/weapons.h"
+#include "sim/core/replay.h"
+#include "sim/core/world.h"
+#include "sim/fixtures/world_cache.h"
+#include "sim/fixtures/world_compare.h"
+#include "sim/maps/port_live.h"
+#include "sim/city/blast_structures.h"
+
+namespace kor {
+namespace {
+
+const PortLayout& layout() {
+  static const PortLayout l = port::generate();
+  return l;
+}
+
+void step(World& w, int ticks) {
+  for (int t = 0; t < ticks; ++t) w.step(TickInput{}, 0.0f);
+}
+
+// The first yard stack of at least `levels` levels whose neighbours along z leave it open on its +z side.
+std::size_t tall_yard_stack(const Port& p, std::uint8_t levels) {
+  for (std::size_t i = 0; i < p.stacks.size(); ++i) {
+    const Stack& s = p.stacks[i];
+    if (s.block && !s.fixed && s.levels >= levels && s.length > 12.0f) return i;
+  }
+  ADD_FAILURE() << "no stack of " << int(levels) << " levels";
+  return 0;
+}
+
+TEST(PortLayout, CountsOrderAndSeeding) {
+  const Port& p = layout().port;
+  const City& c = layout().city;
+  EXPECT_EQ(Pcg32::from_seed(2424798737u), (Pcg32{0xd397606447aa3d8cULL, 0x1210efc23ULL}));
+  ASSERT_EQ(p.cranes.size(), 9u);
+  for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(p.cranes[i].kind, i < 6 ? 0 : 1) << i;
+  EXPECT_NEAR(p.cranes[0].cable, -0.19f, 1e-4f);
+  EXPECT_NEAR(p.cranes[6].cable, 22.21f, 1e-4f);
+  EXPECT_EQ(p.lamps.size(), 39u);
+  const auto fixed_without_box = std::count_if(p.stacks.begin(), p.stacks.end(),
+                                               [](const Stack& s) { return s.fixed && s.box_index < 0; });
+  const auto west = std::count_if(p.stacks.begin(), p.stacks.end(), [](const Stack& s) { return s.fixed && s.box_index >= 0; });
+  EXPECT_EQ(fixed_without_box, 21 * 15);
+  EXPECT_EQ(west, 450);
+  EXPECT_EQ(p.box_owners.size(), c.shapes.size());
+  EXPECT_EQ(c.boxes.size(), c.shapes.size() + 1);
+  for (const Stack& s : p.stacks)
+    if (s.box_index >= 0) {
+      const BoxOwner& o = p.box_owners.at(static_cast<std::size_t>(s.box_index));
+      ASSERT_EQ(o.kind, OwnerKind::Stack);
+      EXPECT_EQ(&p.stacks[o.index], &s);
+    }
+  for (const auto& [b, top] : {std::pair{48, 13.0f}, {54, 13.0f}, {58, 14.0f}, {64, 14.0f}, {19, 15.5f}, {25, 15.5f}})
+    EXPECT_EQ(p.block_tops[b], top) << b;
+  // Pads: the yard's, 16 apron pads, 72 lane pads, 6 gantry hooks, 2 plaza centres.
+  const std::size_t n = c.pads.size();
+  ASSERT_GT(n, 96u);
+  const std::size_t apron = n - 96;
+  EXPECT_EQ(c.pads[apron], glm::vec2(-195.0f, -131.0f));
+  EXPECT_EQ(c.pads[apron + 16], glm::vec2(-165.0f, -108.0f));
+  EXPECT_EQ(c.pads[n - 8], glm::vec2(p.cranes[0].hook.x, p.cranes[0].hook.z));
+  EXPECT_EQ(c.pads[n - 1].x, 33.0f);
+  const std::size_t bollards = std::count_if(p.props.begin(), p.props.end(),
+                                             [](const DrawInstance& d) { return d.mesh.tag == std::uint8_t(MeshTag::Frustum); });
+  EXPECT_EQ(bollards, 31u);
+}
+
+TEST(PortQueries, BlocksShadeAndCrushedBoxes) {
+  struct Case {
+    float x, z;
+    std::optional<std::uint64_t> block;
+  };
+  const Case cases[] = {
+      {-198.0f, -100.0f, std::nullopt},  // the outer edge
+      {-195.0f, -100.0f, std::nullopt},  // on a lane
+      {-190.0f, -100.0f, 0},
+      {-190.0f + 66.0f, -100.0f + 27.0f, 7},
+      {198.0f, -100.0f, std::nullopt},
+      {-190.0f, 189.0f, std::nullopt},
+      {-198.0f + 59.0f, -100.0f, std::nullopt},  // the block's border is outside
+  };
+  for (const Case& c : cases) EXPECT_EQ(port::block_at(c.x, c.z), c.block) << c.x << " " << c.z;
+
+  std::array<float, port::kBlocks> tops{};
+  tops[0] = 10.0f;
+  const Vec3 lamp{-190.0f, 0.0f, -100.0f};
+  EXPECT_EQ(port::shade(tops, {-190.0f, 10.6f, -100.0f}, {-190.0f, 10.6f, -100.0f}), 1.0f);
+  EXPECT_EQ(port::shade(tops, {-190.0f, 9.4f, -100.0f}, {-190.0f, 9.4f, -100.0f}), 0.0f);
+  EXPECT_EQ(port::shade(tops, {0.0f, 0.0f, -140.0f}, {10.0f, 0.0f, -140.0f}), 1.0f);
+  (void)lamp;
+
+  PortObject o;
+  o.half = {6.0f, 1.285f, 1.19f};
+  o.pos = {0.0f, 3.285f, 0.0f};
+  o.crush = 1.0f;
+  const port::Box3 b = port::object_box(o);
+  EXPECT_FLOAT_EQ(b.half.y, 0.55f * 1.285f);
+  EXPECT_FLOAT_EQ(b.centre.y, 3.285f - 0.45f * 1.285f);
+  EXPECT_FLOAT_EQ(port::object_bounds(o).first.y, 2.0f);
+}
+
+TEST(PortWorld, BuildsOnItsMapOnly) {
+  const World& w = built(Map::Port);
+  ASSERT_TRUE(w.port);
+  EXPECT_EQ(w.port->stacks.size(), layout().port.stacks.size());
+  EXPECT_TRUE(w.port->objects.empty());
+  EXPECT_EQ(w.terrain.height(0.0f, 0.0f), 2.0f);
+  EXPECT_EQ(w.terrain.height(0.0f, -200.0f), -7.0f);
+  EXPECT_FALSE(built(Map::City).port);
+}
+
+TEST(PortWorld, BlastToppleStackAndTheContainersComeToRest) {
+  World w = built(Map::Port);
+  const std::size_t s = tall_yard_stack(*w.port, 4);
+  const Stack st = w.port->stacks[s];
+  const Vec3 side{st.x + st.length / 2.0f, 4.0f, st.z - 0.6f};
+  weapons::explode(w, side, 2.0f, {});
+  EXPECT_FALSE(w.port->stacks[s].standing);
+  EXPECT_GE(w.port->topples + w.port->stacks_broken, 1u);
+  const std::vector<std::uint64_t> ids = w.port->stacks[s].object_ids;
+  ASSERT_EQ(ids.size(), st.levels);
+  EXPECT_GT(port::loose_objects(*w.port), 0u);
+  EXPECT_LE(port::loose_objects(*w.port), port::kMaxLoose);
+  step(w, 60 * 14);
+  EXPECT_EQ(port::loose_objects(*w.port), 0u) << "all settled after 14 s";
+  for (const std::uint64_t i : ids) {
+    const PortObject& o = w.port->objects[i];
+    EXPECT_TRUE(o.was_loose);
+    EXPECT_GT(port::object_bounds(o).first.y, 1.5f) << "rests on the ground, not in it";
+    EXPECT_LT(port::object_bounds(o).first.y, 2.0f + 6.0f * port::kTier);
+  }
+  // The broken stack's box left the City and the physics world.
+  const City& c = *w.terrain.city;
+  EXPECT_TRUE(std::none_of(c.boxes.begin(), c.boxes.end(), [&](const CityBox& b) { return b.building == st.box_index; }));
+  EXPECT_TRUE(w.physics.building_colliders[static_cast<std::size_t>(st.box_index)].empty());
+}
+
+TEST(PortWorld, ToppleAcrossGivesTheTopLevelItsTipVelocity) {
+  World w = built(Map::Port);
+  const std::size_t s = tall_yard_stack(*w.port, 4);
+  const Stack st = w.port->stacks[s];
+  for (const float dz : {1.0f, -1.0f}) {
+    World t = w;
+    port::topple_stack(t, s, {0.0f, 0.0f, dz}, 1.0f, false, 0);
+    const std::size_t top = static_cast<std::size_t>(t.port->stacks[s].object_ids.at(st.levels - 1));
+    const Body& b = t.physics.body(t.port->objects[top].body);
+    const float H = (static_cast<float>(st.levels - 1) + 0.5f) * port::kTier;
+    EXPECT_NEAR(b.linvel.y, 0.35f * st.width, 1e-4f);
+    EXPECT_NEAR(b.linvel.z, dz * 0.7f * H, 1e-4f);
+    EXPECT_NEAR(b.angvel.x, dz * 0.7f, 1e-5f);
+    EXPECT_EQ(t.port->topples, 1u);
+  }
+}
+
+TEST(PortWorld, CraneDropsItsLoadAfterItsFall) {
+  World w = built(Map::Port);
+  const std::size_t c = 0;
+  w.port->cranes[c].health = 0.0f;
+  step(w, 108);
+  EXPECT_TRUE(w.port->cranes[c].holding) << "still falling on tick 108";
+  step(w, 1);
+  ASSERT_FALSE(w.port->cranes[c].holding);
+  EXPECT_EQ(w.port->crane_drops, 1u);
+  ASSERT_EQ(w.port->objects.size(), 1u);
+  const PortObject& load = w.port->objects[0];
+  EXPECT_TRUE(load.loose);
+  EXPECT_EQ(load.mass_scale, 2.6f);
+  const City& city = *w.terrain.city;
+  EXPECT_TRUE(std::none_of(city.boxes.begin(), city.boxes.end(),
+                           [&](const CityBox& b) { return b.building == w.port->cranes[c].load_box; }));
+  step(w, 60 * 4);
+  EXPECT_LT(w.port->objects[0].pos.y, 6.0f) << "the load fell to the yard";
+
+  // A recorded crane drop acts within the tick.
+  World r = built(Map::Port);
+  TickInput in;
+  in.event.kind = tick_event::kCraneDrop;
+  in.event.args = {r.port->cranes[7].x, r.port->cranes[7].z, 0.0f, 0.0f};
+  replay::apply_and_step(in, r);
+  EXPECT_FALSE(r.port->cranes[7].holding);
+  EXPECT_EQ(r.port->crane_drops, 1u);
+}
+
+TEST(PortWorld, LampKnockedDownFlickersOut) {
+  World w = built(Map::Port);
+  const std::size_t lamp = 0;
+  const Vec3 at = w.port->lamps[lamp].pos;
+  const auto [found, index] = port::knock_down_nearest_lamp(w, at.x, at.z);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(index, lamp);
+  EXPECT_FALSE(w.port->lamps[lamp].on);
+  EXPECT_EQ(w.port->lamps[lamp].flicker, 0.6f);
+  step(w, 36);
+  EXPECT_EQ(w.port->lamps[lamp].level, 0.0f);
+  EXPECT_LT(w.port->lamps[lamp].afterglow, 1.0f);
+  EXPECT_TRUE(w.port->lamps[1].on);
+  // A blast at a lamp head puts it out; a floodlight never goes out.
+  World b = built(Map::Port);
+  port::blast_structures(b, b.port->lamps[2].pos + Vec3{0.0f, 0.8f, 0.0f}, {0.0f, 1.0f, 0.0f}, 6.0f);
+  EXPECT_FALSE(b.port->lamps[2].on);
+  port::damage_lamp(b, 36, 1000.0f);
+  EXPECT_TRUE(b.port->lamps[36].on);
+}
+
+TEST(PortSight, StacksHideBotsInTheDark) {
+  World w = built(Map::Port);
+  w.mechs.resize(1);
+  Mech& player = w.player();
+  // Put every lamp out so that only signature and distance count.
+  for (Lamp& l : w.port->lamps) {
+    l.on = false;
+    l.level = 0.0f;
+  }
+  const std::size_t s = tall_yard_stack(*w.port, 5);
+  const Stack st = w.port->stacks[s];
+  const float cx = st.x + st.length / 2.0f;
+  player.pos = {cx, 2.0f, st.z - 20.0f};
+  struct Case {
+    BotKind kind;
+    Vec3 at;
+    bool revealed;
+  };
+  const Case cases[] = {
+      {BotKind::Standard, {cx, 2.0f, st.z + st.width + 10.0f}, false},  // behind the stack, 32 m away
+      {BotKind::Standard, {cx + 8.0f, 2.0f, st.z - 10.0f}, true},       // in the open within 16 m
+      {BotKind::Spotter, {cx, 2.0f, st.z + 120.0f}, true},              // spotters always show
+  };
+  for (const Case& c : cases) w.spawn_mech(c.kind, c.at.x, c.at.z, 0.0f, false, 1.0f, 200.0f);
+  for (std::size_t i = 1; i < w.mechs.size(); ++i) {
+    w.mechs[i].pos = cases[i - 1].at;
+    w.mechs[i].heat = 0.0f;
+    w.mechs[i].vel = Vec3{0.0f};
+  }
+  player.heat = 0.0f;
+  port::update_sight(w);
+  for (std::size_t i = 1; i < w.mechs.size(); ++i)
+    EXPECT_EQ(port::is_revealed(*w.port, static_cast<std::uint32_t>(w.mechs[i].id)), cases[i - 1].revealed) << i;
+  // The hidden bot at 32 m shows as a blip; once out of sight a revealed bot leaves a last-seen record.
+  EXPECT_TRUE(std::any_of(w.port->blips.begin(), w.port->blips.end(),
+                          [&](const PortBlip& b) { return b.id == static_cast<std::uint32_t>(w.mechs[1].id); }));
+  const Vec3 gone{cx, 2.0f, st.z + st.width + 60.0f};
+  w.mechs[2].pos = gone;
+  port::update_sight(w);
+  const auto seen = port::last_seen_in(*w.port, static_cast<std::uint32_t>(w.mechs[2].id), static_cast<float>(w.time));
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->first, gone);
+  EXPECT_FALSE(port::is_revealed(*w.port, static_cast<std::uint32_t>(w.mechs[2].id)));
+}
+
+TEST(PortWorld, SameInputsStayBitIdentical) {
+  World a = built(Map::Port);
+  const std::size_t s = tall_yard_stack(*a.port, 3);
+  const Stack st = a.port->stacks[s];
+  weapons::explode(a, {st.x + 2.0f, 3.0f, st.z - 0.5f}, 1.5f, {});
+  World b = a;
+  for (int t = 0; t < 90; ++t) {
+    a.step(TickInput{}, 0.0f);
+    b.step(TickInput{}, 0.0f);
+    ASSERT_EQ(world::state_hash(a), world::state_hash(b)) << "tick " << t;
+  }
+  EXPECT_EQ(test::first_difference(a, b), "");
+}
+
+TEST(PortStacks, PushesBeyondTheLooseCapAreDropped) {
+  World w = built(Map::Port);
+  for (int i = 0; i < 49; ++i)
+    port::spawn_object(w, {0.0f, 40.0f + 3.0f * static_cast<float>(i), 0.0f}, Quat(1, 0, 0, 0), {1, 1, 1}, 0.0f, 0,
+                       Vec3{0.0f}, 1.0f, true);
+  EXPECT_EQ(port::loose_objects(*w.port), port::kMaxLoose);
+  EXPECT_FALSE(w.port->objects[47].loose) << "on a tie of loose times the later one is settled";
+  EXPECT_TRUE(w.port->objects[48].loose);
+  const std::size_t fixed = port::spawn_object(w, {20.0f, 3.0f, 0.0f}, Quat(1, 0, 0, 0), {1, 1, 1}, 0.0f, 0,
+                                               Vec3{0.0f}, 1.0f, false);
+  port::release_all(w, {{PushRequest::Object, fixed, 0, 5.0f, {90.0f, 0.0f, 0.0f}, {20.0f, 3.0f, 0.0f}, 0.0f}});
+  EXPECT_FALSE(w.port->objects[fixed].loose);
+}
+
+TEST(PortDraw, InstancesFollowTheYard) {
+  World w = built(Map::Port);
+  const Port& p = *w.port;
+  std::vector<DrawInstance> out;
+  port::emit_instances(p, out);
+  const std::size_t standing = std::count_if(p.stacks.begin(), p.stacks.end(), [](const Stack& s) { return s.standing; });
+  // Props, stacks, five parts per holding crane and four heads per lamp.
+  EXPECT_EQ(out.size(), p.props.size() + standing + 9 * 7 + 4 * p.lamps.size());
+  for (const DrawInstance& d : out) EXPECT_EQ(d.material, 23);
+
+  port::drop_nearest(w, p.cranes[0].x, p.cranes[0].z);
+  const std::size_t s = tall_yard_stack(*w.port, 3);
+  const Stack st = w.port->stacks[s];
+  port::impact(w, {st.x + 1.0f, 3.5f, st.z - 0.4f}, 2.0f);
+  port::damage_lamp(w, 0, 100.0f);
+  out.clear();
+  port::emit_instances(*w.port, out);
+  const auto ids_in = [&](std::int32_t lo, std::int32_t hi) {
+    return std::count_if(out.begin(), out.end(), [&](const DrawInstance& d) { return d.id >= lo && d.id < hi; });
+  };
+  EXPECT_EQ(ids_in(920000000, 920000008), 0) << "a crane without its load draws only its trolley";
+  EXPECT_GT(ids_in(930000000, 940000000), 0) << "torn containers are cut into pieces";
+  EXPECT_GT(ids_in(910500000, 910600000), 0) << "burst containers show their doors";
+  EXPECT_FALSE(w.port->debris.empty());
+  EXPECT_EQ(ids_in(940000000, 950000000), static_cast<long>(w.port->debris.size()));
+  int broken_heads = 0;
+  for (std::size_t k = 0; k < 4; ++k) broken_heads += out[out.size() - 4 * p.lamps.size() + k].extra[1] == 1.0f;
+  EXPECT_EQ(broken_heads, 3);
+}
+
+}  // namespace
+}  // namespace kor
