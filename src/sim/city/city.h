@@ -270,8 +270,6 @@ float free_radius(const City& c, glm::vec2 p, float r);
 void emit_instances(const City& c, std::vector<DrawInstance>& out);
 // The rooms behind opened panels and the bare columns of damaged frames, into wall_instances.
 void rebuild_damage_instances(City& c);
-// 1 for a frame that never lost a cell, else whether the cell at the point stands.
-std::uint8_t frame_probe(const City& c, std::uint32_t building, glm::vec3 p);
 // Once a tick: the damage list when the damage changed, then the waypoint solves.
 void update(City& c);
 

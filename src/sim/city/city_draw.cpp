@@ -50,6 +50,16 @@ std::uint32_t mix_hash(std::uint32_t t) {
 // The room's frame turns +z onto the facade's normal.
 Quat facing(Vec3 n) { return arc({0.0f, 0.0f, 1.0f}, n); }
 
+// 1 for a frame that never lost a cell, else whether the cell at the point stands.
+std::uint8_t frame_probe(const City& c, std::uint32_t building, glm::vec3 p) {
+  const BuildingFrame& f = c.frames[building];
+  if (f.intact) return 1;
+  const BuildingShape& s = c.shapes[building];
+  const glm::vec3 at = glm::clamp(p, s.min, s.max);
+  const frame::Cell cell = frame::cell_at(f, at);
+  return f.slab_present[f.slab_index(cell.x, cell.z, cell.level)];
+}
+
 }  // namespace
 
 namespace walls {
@@ -149,15 +159,6 @@ void emit_rooms(const WallPanels& w, const std::vector<BuildingShape>& shapes, R
 }  // namespace walls
 
 namespace city {
-
-std::uint8_t frame_probe(const City& c, std::uint32_t building, glm::vec3 p) {
-  const BuildingFrame& f = c.frames[building];
-  if (f.intact) return 1;
-  const BuildingShape& s = c.shapes[building];
-  const glm::vec3 at = glm::clamp(p, s.min, s.max);
-  const frame::Cell cell = frame::cell_at(f, at);
-  return f.slab_present[f.slab_index(cell.x, cell.z, cell.level)];
-}
 
 void rebuild_damage_instances(City& c) {
   c.wall_instances.clear();
