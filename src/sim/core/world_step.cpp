@@ -54,7 +54,7 @@ StageTimes take_stage_times() { return std::exchange(t_clock.times, StageTimes{}
 void World::step(const TickInput& input, float yaw) {
   using ST = world::StageTimes;
   // Only what this tick appends is scanned at its end.
-  [[maybe_unused]] const std::size_t tick_start_events = events.size();
+  const std::size_t tick_start_events = events.size();
   mark(nullptr);
   fx::drop_frozen(fx);
   if (speeds) {
@@ -118,7 +118,7 @@ void World::step(const TickInput& input, float yaw) {
   fx::emit_ambient(fx, kDt, time, terrain, air);
   mark(&ST::fx);
   terrain::fade_marks(terrain, kDt);
-  // Contract medal counters over the events since tick_start_events.
+  contract::count_events(*this, tick_start_events);
   time += kDt64;
   mark(&ST::end);
 }
