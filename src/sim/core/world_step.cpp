@@ -12,6 +12,7 @@
 #include "sim/core/physics_stage.h"
 #include "sim/combat/projectiles.h"
 #include "sim/core/tether_stage.h"
+#include "sim/core/tutorial_step.h"
 #include "sim/core/waves.h"
 #include "sim/weather/weather_stage.h"
 #include "sim/core/world.h"
@@ -79,7 +80,7 @@ void World::step(const TickInput& input, float yaw) {
   world::tether_stage(*this, player_dash_before);
   world::city_impacts(*this);
   world::part_bodies(*this);
-  // Tutorial.
+  if (tutorial) tutorial::step(*this, input);
   world::run_phases(*this);
   world::remove_dead_bots(*this);
   world::backdrop_top_up(*this);
