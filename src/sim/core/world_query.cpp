@@ -4,6 +4,7 @@
 
 #include "sim/maps/lake.h"
 #include "sim/core/world.h"
+#include "sim/core/sight.h"
 
 namespace kor {
 namespace {
@@ -127,7 +128,8 @@ float World::front_density_at(Vec3 p, float t) const {
 }
 
 bool World::can_see(const Mech& viewer, const Mech& target, bool long_range) const {
-  // Drifting clouds block the line here once the cloud list lands.
+  // The volcano's ash hides either way, a shot just fired or not.
+  if (roles::cloud_blocks_sight(*this, viewer.pos, target.pos)) return false;
   const StormFront* front = weather_front();
   if (!front) return true;
   const float d = length(target.pos - viewer.pos);

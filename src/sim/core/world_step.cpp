@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "sim/control/bots.h"
 #include "sim/control/control.h"
 #include "sim/core/city_stage.h"
 #include "sim/features/car_stage.h"
@@ -75,8 +76,9 @@ void World::step(const TickInput& input, float yaw) {
   const float player_dash_before = mechs.empty() ? 0.0f : mechs[0].dodge_burn;
 
   const MechControl player_control_record = world::player_stage(*this, input, yaw);
-  // Toe points of the mechs, then the bots' memory of the player in a sandstorm.
-  world::mech_pass(*this, player_control_record);
+  const std::vector<MechProxy> feet = foot_points();
+  world::storm_memory(*this);
+  world::mech_pass(*this, player_control_record, feet);
   world::tether_stage(*this, player_dash_before);
   world::city_impacts(*this);
   world::part_bodies(*this);
