@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/error.h"
+#include "sim/control/bots.h"
 #include "sim/core/world.h"
 
 namespace kor::tutorial {
@@ -245,6 +246,23 @@ void blow_up_kill_list(World& w, TutorialProgress& t) {
   }
 }
 
+// The dodge lesson's gunner waits for the co-pilot before its salvos.
+bool copilot_done_for_salvo(const TutorialProgress& t) {
+  return t.quiet_time >= 1.0f || t.stage_time - t.step_started >= 30.0f;
+}
+
+// One shell at a time, at most every 6 s, and slower once the player was shelled.
+void gunner_salvo(World& w, TutorialProgress& t, bool ready) {
+  if (!ready || !(t.total_time >= t.next_salvo_at) || !t.gunner || !w.player().alive) return;
+  const std::int32_t id = *t.gunner;
+  const auto it = std::find_if(w.mechs.begin() + 1, w.mechs.end(), [&](const Mech& m) { return m.id == id; });
+  if (it == w.mechs.end() || !it->alive) return;
+  if (std::any_of(w.lobs.begin(), w.lobs.end(), [&](const Lob& l) { return l.shooter == id; })) return;
+  t.next_salvo_at = t.total_time + 6.0f;
+  it->fire_cooldown = 0.0f;
+  roles::bot_fire(w, static_cast<std::size_t>(it - w.mechs.begin()), t.shelled >= 3 ? 4.5f : 3.5f);
+}
+
 }  // namespace
 
 void remove_dummies(World& w, const std::vector<std::int32_t>& ids) {
@@ -282,8 +300,10 @@ void step(World& w, const TickInput& input) {
   else
     upkeep(w, t);
 
-  if (t.kill_list && t.total_time >= t.kill_due) blow_up_kill_list(w, t);
-  // The gunner's salvos of the dodge lesson join here with the bots' firing.
+  if (t.kill_list && t.total_time >= t.kill_due)
+    blow_up_kill_list(w, t);
+  else if (t.stage == S::Dodge)
+    gunner_salvo(w, t, copilot_done_for_salvo(t));
   w.tutorial = std::move(t);
 }
 
