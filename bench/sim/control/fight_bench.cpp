@@ -78,7 +78,7 @@ void BM_MechPass(benchmark::State& state) {
   int tick = 60;
   for (auto _ : state) {
     const kor::MechControl c = kor::world::player_stage(w, firing(w, tick), 0.0f);
-    kor::world::mech_pass(w, c);
+    kor::world::mech_pass(w, c, w.foot_points());
     ++tick;
     if (w.events.size() > 100000) w.events.clear();
   }

@@ -82,7 +82,7 @@ std::optional<RayMechHit> ray_hits_mech(Vec3 origin, Vec3 dir, float limit, cons
       best_along = along;
     }
   }
-  if (!best_miss || !(*best_miss <= radius) || !(*best_along < limit)) return std::nullopt;
+  if (!best_miss || !(*best_miss < radius) || !(*best_along < limit)) return std::nullopt;
   return RayMechHit{index, *best_along};
 }
 

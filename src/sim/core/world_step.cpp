@@ -13,6 +13,7 @@
 #include "sim/core/physics_stage.h"
 #include "sim/combat/projectiles.h"
 #include "sim/core/tether_stage.h"
+#include "sim/core/tutorial_step.h"
 #include "sim/core/waves.h"
 #include "sim/weather/weather_stage.h"
 #include "sim/core/world.h"
@@ -55,7 +56,7 @@ StageTimes take_stage_times() { return std::exchange(t_clock.times, StageTimes{}
 void World::step(const TickInput& input, float yaw) {
   using ST = world::StageTimes;
   // Only what this tick appends is scanned at its end.
-  [[maybe_unused]] const std::size_t tick_start_events = events.size();
+  const std::size_t tick_start_events = events.size();
   mark(nullptr);
   fx::drop_frozen(fx);
   if (speeds) {
@@ -81,7 +82,7 @@ void World::step(const TickInput& input, float yaw) {
   world::tether_stage(*this, player_dash_before);
   world::city_impacts(*this);
   world::part_bodies(*this);
-  // Tutorial.
+  if (tutorial) tutorial::step(*this, input);
   world::run_phases(*this);
   world::remove_dead_bots(*this);
   world::backdrop_top_up(*this);
@@ -120,7 +121,7 @@ void World::step(const TickInput& input, float yaw) {
   fx::emit_ambient(fx, kDt, time, terrain, air);
   mark(&ST::fx);
   terrain::fade_marks(terrain, kDt);
-  // Contract medal counters over the events since tick_start_events.
+  contract::count_events(*this, tick_start_events);
   time += kDt64;
   mark(&ST::end);
 }
