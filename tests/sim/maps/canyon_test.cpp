@@ -6,6 +6,7 @@
 #include "sim/core/collect_instances.h"
 #include "sim/core/world.h"
 #include "sim/fixtures/world_cache.h"
+#include "sim/fixtures/world_compare.h"
 #include "sim/maps/canyon_live.h"
 
 namespace kor {
@@ -276,6 +277,27 @@ TEST(Canyon, DrawList) {
   out.clear();
   canyon::emit_instances(w, out);
   EXPECT_GT(out.size(), 3u + 9u + 4u * 28u);
+}
+
+TEST(Canyon, SameInputsGiveTheSameWorld) {
+  World a = canyon_world();
+  while (a.mechs.size() < 9) a.spawn_backdrop_bot(false);
+  World b = a.clone();
+  const Block lift = a.terrain.blocks[0];
+  a.place_player(lift.cx, lift.cz, 0.0f);
+  b.place_player(lift.cx, lift.cz, 0.0f);
+  for (int t = 0; t < 240; ++t) {
+    TickInput in;
+    in.fire = (t / 30) % 2 == 0;
+    in.aim = Vec3{30.0f, 18.0f, 6.0f};
+    for (World* w : {&a, &b}) {
+      if (t == 40) canyon::blast_rocks(*w, Vec3{w->terrain.platforms[4].cx, 17.0f, w->terrain.platforms[4].cz}, 3.0f);
+      w->step(in, 0.0f);
+    }
+  }
+  EXPECT_TRUE(a.canyon->bridges[0].broken);
+  EXPECT_EQ(test::first_difference(a, b), "");
+  EXPECT_EQ(world::state_hash(a), world::state_hash(b));
 }
 
 }  // namespace
