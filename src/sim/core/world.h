@@ -61,6 +61,7 @@
 #include "sim/core/tutorial.h"
 #include "sim/maps/volcano.h"
 #include "sim/maps/port.h"
+#include "sim/maps/canyon.h"
 #include "sim/common/world_event.h"
 #include "sim/destruction/wreck.h"
 
@@ -264,6 +265,7 @@ struct World {
   std::optional<Ice> ice;
   std::optional<Desert> desert;
   std::optional<Port> port;  // the port map only
+  std::optional<canyon::Canyon> canyon;  // the canyon map only
   Trees trees;
   Cars cars;  // parked cars of the city map
   air::Air air;

@@ -19,6 +19,7 @@
 #include "sim/core/world.h"
 #include "sim/core/world_ambient.h"
 #include "sim/maps/port_live.h"
+#include "sim/maps/canyon_live.h"
 
 namespace kor {
 namespace {
@@ -90,7 +91,7 @@ void World::step(const TickInput& input, float yaw) {
   ice::update(*this);
   farm::update(*this);
   volcano::update(*this);
-  // Canyon.
+  canyon::update(*this);
   world::projectile_stage(*this);
   world::lob_stage(*this);
   world::killed_mechs_falling(*this);
