@@ -89,6 +89,7 @@ class EventLoop {
   // Runs until exit(); resumed() comes first, exiting() last.
   Result<void> run(EventHandler& handler);
   void exit() { exit_ = true; }
+  bool exit_requested() const { return exit_; }
 
   void wait() { wake_at_.reset(); }
   void wait_until(Clock::time_point at) { wake_at_ = at; }
