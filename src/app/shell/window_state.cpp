@@ -160,8 +160,9 @@ bool App::pointer_for_ui() const {
 
 void App::toggle_fullscreen() {
   if (!window) return;
-  if (auto done = window->set_fullscreen(!window->is_fullscreen()); !done)
-    log::warn(kTarget, "full screen: {}", done.error().message);
+  const bool on = !window->is_fullscreen();
+  if (auto done = window->set_fullscreen(on); !done) log::warn(kTarget, "full screen: {}", done.error().message);
+  else log::info(kTarget, "full screen: {}", on ? "on" : "off");
 }
 
 void App::apply_option(const OptionsAction& a) {
