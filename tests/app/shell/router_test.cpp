@@ -292,6 +292,37 @@ TEST_F(Router, TouchesInPlayReachTheTouchControls) {
   EXPECT_TRUE(app().input.touches.empty());
 }
 
+TEST_F(Router, APadsStartPausesAndResumesAndItsSticksReachTheInput) {
+  app().game->run_active = true;
+  gamepad::PadState pad;
+  pad.connected = 1;
+  auto poll = [&](gamepad::PadState p) {
+    app().pending_pads = std::vector<gamepad::PadState>{p};
+    app().gamepad_state();
+  };
+  pad.start = 1;
+  poll(pad);
+  EXPECT_TRUE(app().game->paused);
+  pad.start = 0;
+  poll(pad);
+  EXPECT_TRUE(app().game->paused) << "a held start presses once";
+  pad.start = 1;
+  poll(pad);
+  EXPECT_FALSE(app().game->paused);
+  pad.start = 0;
+  pad.left_x = 0.6f;
+  poll(pad);
+  ASSERT_TRUE(app().input.pad);
+  EXPECT_TRUE(app().input.pad_active);
+  EXPECT_TRUE(app().input.pad_connected);
+  input::touch_gestures(app().input, 1.0f / 60);
+  EXPECT_NEAR(live_controls(app().input, {}).move_x, 0.5f, 1e-5);
+  app().pending_pads = std::vector<gamepad::PadState>{};
+  app().gamepad_state();
+  EXPECT_FALSE(app().input.pad);
+  EXPECT_FALSE(app().input.pad_active);
+}
+
 TEST(ScreenClass, FromScaleAndWindow) {
   EXPECT_EQ(screen_class(true, 1.0, false), 0);
   EXPECT_EQ(screen_class(true, 2.0, false), 1);
