@@ -13,6 +13,8 @@
 
 #include <glm/mat4x4.hpp>
 
+#include "app/comms/comms.h"
+#include "app/comms/cues.h"
 #include "base/error.h"
 #include "sim/camera/drone.h"
 #include "sim/common/map.h"
@@ -46,6 +48,18 @@ struct LiveControls {
   std::optional<Vec3> aim;  // the world point under the crosshair
 };
 
+// The debrief's numbers of a finished run; `record` says it raised the best score.
+struct RunSummary {
+  world::RunResult result;
+  bool record = false;
+};
+
+// One explosion of the frame, for the camera and the pad rumble.
+struct Blast {
+  Vec3 pos{0.0f};
+  float strength = 0.0f;
+};
+
 struct StageTimings {
   float step_ms = 0.0f, record_ms = 0.0f, gather_ms = 0.0f;
 };
@@ -62,15 +76,23 @@ struct Game {
   // Run flags.
   bool run_active = false;
   bool paused = false;
+  bool tutorial_chosen = false;
   std::uint8_t contract = 255;
   std::uint8_t queued_map = 255;
   std::uint32_t best_score = 0;
-  bool has_summary = false;  // the run has ended
+  std::optional<RunSummary> summary;
   float end_delay = 0.0f;
+  bool review = false;
+  bool dev_finish = false;  // results neither saved nor reported
+  std::optional<std::uint64_t> seed;  // fixed run seed
 
-  // Radio memory: cue -> times heard, ordered by key.
-  std::map<std::string, std::uint32_t> heard;
-  bool heard_changed = false;
+  // Radio: the queue with the heard-lines tally, and what the cues remember.
+  comms::Comms radio{comms::Heard{}};
+  comms::cues::CueState cues;
+
+  // The frame's sound events and explosions, taken by the audio feed and the rumble.
+  std::vector<WorldEvent> frame_events;
+  std::vector<Blast> blasts;
 
   // Camera and view.
   Drone drone;
@@ -94,6 +116,7 @@ struct Game {
 
   // Recording.
   Recorder recording;
+  std::optional<RunLog> finished_log;
   StageTimings timings;
   std::uint64_t ticks_run = 0;  // every tick since creation
 };
@@ -107,6 +130,22 @@ std::uint32_t parse_record(std::string_view text);
 // "voice.txt": "voice 1", then "key count" lines; bad lines skipped, the last of a key wins.
 std::map<std::string, std::uint32_t> parse_tally(std::string_view text);
 std::string format_tally(const std::map<std::string, std::uint32_t>& tally);
+
+// ---- Runs.
+// START on the title: a free wave run (no progress and no tutorial here yet).
+void start(Game& g);
+// Sets the live world up for a new run from the start copy.
+void begin_run(Game& g, bool tutorial);
+// The run's seed from the clock and the process, never 0.
+std::uint64_t fresh_seed();
+
+// ---- Events and the run's end.
+// Walks the live world's events of the frame: drone, sounds, shake, blasts, radio, run end.
+void dispatch_events(Game& g);
+// A forced end of the running run with fixed statistics, through the ordinary walk.
+void dev_award_medals(Game& g, bool won);
+// The clock position 1-12 of a direction seen from the player's heading.
+std::uint8_t direction_clock(const Mech& player, float x, float z);
 
 // ---- The frame.
 // One frame of the match: ticks, interpolation, events and the camera; returns the frame's view.

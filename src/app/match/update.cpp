@@ -112,7 +112,7 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
       input.event = TickEvent{};
     }
     const bool record =
-        g.run_active && ((!g.has_summary && (w.run_phase == RunPhase::Countdown || w.run_phase == RunPhase::Wave ||
+        g.run_active && ((!g.summary && (w.run_phase == RunPhase::Countdown || w.run_phase == RunPhase::Wave ||
                                              w.tutorial)) ||
                          g.end_delay > 0.0f);
     if (record) {
@@ -144,10 +144,13 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
   }
   g.tick_alpha = static_cast<float>(w.tick_accumulator / kTick);
 
+  dispatch_events(g);
+
   // Heard lines written when they change.
-  if (g.heard_changed) {
-    g.heard_changed = false;
-    (void)store::write("voice.txt", format_tally(g.heard));
+  if (g.radio.heard.dirty) {
+    g.radio.heard.dirty = false;
+    const std::map<std::string, std::uint32_t> tally(g.radio.heard.counts.begin(), g.radio.heard.counts.end());
+    (void)store::write("voice.txt", format_tally(tally));
   }
 
   // Camera: the player between its last two ticks, 16 m off to -x behind the title.
@@ -167,6 +170,7 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
   g.drone.update(w.terrain, focus, p.heading, velocity, w.time + w.tick_accumulator, game_dt, w.real_time, dtc);
 
   g.camera_stress = std::max(0.0f, g.camera_stress - 1.8f * static_cast<float>(dtc));
+  g.radio.tick(static_cast<float>(dtc));
   return update_camera_view(g);
 }
 

@@ -1,7 +1,10 @@
 // The frame: gates, device loss, pacing, timing, the surface and the submit.
 #include <cmath>
 
+#include "app/match/audio_feed.h"
 #include "app/match/game.h"
+#include "app/match/script.h"
+#include "audio/audio.h"
 #include "app/settings/tune.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
@@ -140,6 +143,10 @@ void App::submit_frame(double dt) {
     scene.instances = draw_list;
     gpu->renderer->render(encoder.get(), target_view.get(), width, height, render_camera(view), tune.look,
                           scene);
+    if (audio) game::audio_frame(*audio, *game);
+    game->frame_events.clear();
+    game->blasts.clear();
+    capture::drive(*game);
   }
   gpu->gpu.submit(std::move(encoder));
   if (gpu->surface) gpu::present(gpu->surface.get());
