@@ -17,6 +17,7 @@
 #include "app/comms/cues.h"
 #include "base/error.h"
 #include "sim/camera/drone.h"
+#include "sim/camera/view.h"
 #include "sim/common/map.h"
 #include "sim/core/recorder.h"
 #include "sim/core/world.h"
@@ -45,7 +46,15 @@ struct LiveControls {
   bool fire = false, salvo = false;
   bool dodge_pressed = false, kick_pressed = false, slowmo_pressed = false;  // presses this frame
   bool space_held = false, q_held = false;
-  std::optional<Vec3> aim;  // the world point under the crosshair
+  std::optional<glm::vec2> pointer;  // px, origin top left
+  glm::vec2 mouse{0.0f};             // the frame's mouse movement, px
+  bool grabbed = false;              // mouse look
+};
+
+// Mech and part under the aim; part 255 with none.
+struct AimHit {
+  std::int32_t id = 0;
+  std::uint8_t part = 255;
 };
 
 // The debrief's numbers of a finished run; `record` says it raised the best score.
@@ -111,6 +120,15 @@ struct Game {
   std::uint32_t slowmo_count = 0;
   double rec_clock = 0.0;
 
+  // Aim and view.
+  std::optional<glm::vec2> crosshair;  // kept between frames under mouse look
+  std::optional<Vec3> held_aim;        // the ground point the crosshair stays on
+  std::optional<std::uint32_t> pointer_target;
+  float pointer_target_distance = 0.0f;
+  AimHit aim_hit;
+  std::optional<glm::vec2> fp_look;  // first-person yaw and pitch
+  std::optional<glm::vec2> fp_aim_point;
+
   // Automation.
   std::optional<TickEvent> pending_event;
 
@@ -157,7 +175,11 @@ void draw_instances(const Game& g, std::vector<DrawInstance>& out);
 // The tick input of the frame from the live controls; neutral with no run.
 TickInput live_input(Game& g, const LiveControls& controls, double dt);
 
+// The frame's aim from the pointer or mouse look, and the first-person look, into the tick input.
+void aim(Game& g, const LiveControls& c, double dt, std::uint32_t width, std::uint32_t height, TickInput& in);
+
 // ---- View.
+view::Camera frame_camera(const Game& g);
 CameraView update_camera_view(const Game& g);
 std::optional<glm::vec2> world_to_screen(const Game& g, Vec3 p, std::uint32_t width, std::uint32_t height);
 
