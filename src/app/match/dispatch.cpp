@@ -33,7 +33,10 @@ void run_end(Game& g) {
             s.result.won ? "won" : "lost", static_cast<char>(s.result.grade), s.result.score, s.result.waves,
             s.result.kills, s.result.dodges, s.result.time);
   g.end_delay = 2.9f;
-  if (g.recording.keyframes.empty() && g.recording.inputs.empty()) g.end_delay = 0.0f;
+  if (g.recording.keyframes.empty() && g.recording.inputs.empty()) {
+    g.end_delay = 0.0f;
+    queue_reel(g);
+  }
 }
 
 void game_event(Game& g, const WorldEvent& e) {
@@ -88,6 +91,13 @@ void first_person_bump(Game& g, const WorldEvent& e, Vec3 body) {
 }
 
 }  // namespace
+
+void queue_reel(Game& g) {
+  g.recording.drain_events();
+  if (g.recording.log) g.finished_log = std::move(g.recording.log);
+  g.last_run_record = g.finished_log;
+  g.recording = Recorder{};
+}
 
 std::uint8_t direction_clock(const Mech& player, float x, float z) {
   const float s = math::sin(player.heading), c = math::cos(player.heading);

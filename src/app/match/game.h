@@ -135,6 +135,7 @@ struct Game {
   // Recording.
   Recorder recording;
   std::optional<RunLog> finished_log;
+  std::optional<RunLog> last_run_record;  // taken by the app for its reports
   StageTimings timings;
   std::uint64_t ticks_run = 0;  // every tick since creation
 };
@@ -162,6 +163,8 @@ std::uint64_t fresh_seed();
 void dispatch_events(Game& g);
 // A forced end of the running run with fixed statistics, through the ordinary walk.
 void dev_award_medals(Game& g, bool won);
+// The run's recording handed over at the end of a run: its log kept, the recording emptied.
+void queue_reel(Game& g);
 // The clock position 1-12 of a direction seen from the player's heading.
 std::uint8_t direction_clock(const Mech& player, float x, float z);
 

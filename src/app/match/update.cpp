@@ -136,7 +136,10 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
       g.recording.record_tick_samples(w, events_before);
       if (g.end_delay > 0.0f) {
         g.end_delay -= static_cast<float>(kTick);
-        if (g.end_delay <= 0.0f) g.end_delay = 0.0f;
+        if (g.end_delay <= 0.0f || (g.recording.keyframes.empty() && g.recording.inputs.empty())) {
+          g.end_delay = 0.0f;
+          queue_reel(g);
+        }
       }
       g.timings.record_ms += ms_since(t1);
     }

@@ -213,3 +213,35 @@ TEST(EventWalk, DirectionClock) {
 
 }  // namespace
 }  // namespace kor::game
+
+namespace kor::game {
+namespace {
+
+// The recording goes on through the end delay; when it runs out the log is handed over.
+TEST(RunEnd, TheEndDelayRunsOutAndTheRunsLogIsKept) {
+  app::test::fresh_data_base();
+  auto g = valley();
+  g->seed = 4242;
+  start(*g);
+  for (int i = 0; i < 10; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
+  dev_award_medals(*g, true);
+  const std::size_t inputs = g->recording.inputs.size();
+  for (int i = 0; i < 60; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
+  EXPECT_GT(g->recording.inputs.size(), inputs);
+  EXPECT_GT(g->end_delay, 0.0f);
+  EXPECT_FALSE(g->finished_log.has_value());
+  for (int i = 0; i < 400 && g->end_delay > 0.0f; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
+  EXPECT_EQ(g->end_delay, 0.0f);
+  ASSERT_TRUE(g->finished_log.has_value());
+  EXPECT_EQ(g->finished_log->setup.seed, 4242u);
+  ASSERT_TRUE(g->last_run_record.has_value());
+  EXPECT_EQ(g->last_run_record->steps, g->finished_log->steps);
+  EXPECT_FALSE(g->recording.log.has_value());
+  EXPECT_TRUE(g->recording.inputs.empty());
+  // Nothing more is recorded after the hand-over.
+  update(*g, 0.05, 640, 360, {});
+  EXPECT_TRUE(g->recording.inputs.empty());
+}
+
+}  // namespace
+}  // namespace kor::game
