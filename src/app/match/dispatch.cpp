@@ -92,6 +92,17 @@ void first_person_bump(Game& g, const WorldEvent& e, Vec3 body) {
 
 }  // namespace
 
+void frame_cues(Game& g) {
+  const World& w = g.world;
+  const Mech& p = w.player();
+  if (!g.run_active || !p.alive || (w.run_phase != RunPhase::Countdown && w.run_phase != RunPhase::Wave)) return;
+  const float h = p.hull / std::max(p.hull_max, 0.001f);
+  std::uint32_t enemies = 0;
+  for (std::size_t i = 1; i < w.mechs.size(); ++i) enemies += w.mechs[i].alive && w.mechs[i].side != p.side ? 1 : 0;
+  if (!std::isnan(h)) g.cues.lowest_hull = std::min(g.cues.lowest_hull, h);
+  if (h < 0.35f && enemies >= 3) g.cues.comeback = true;
+}
+
 void queue_reel(Game& g) {
   g.recording.drain_events();
   if (g.recording.log) g.finished_log = std::move(g.recording.log);

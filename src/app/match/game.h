@@ -161,6 +161,8 @@ std::uint64_t fresh_seed();
 // ---- Events and the run's end.
 // Walks the live world's events of the frame: drone, sounds, shake, blasts, radio, run end.
 void dispatch_events(Game& g);
+// The frame's state cues of a run in progress: the wave's lowest hull and the comeback mark.
+void frame_cues(Game& g);
 // A forced end of the running run with fixed statistics, through the ordinary walk.
 void dev_award_medals(Game& g, bool won);
 // The run's recording handed over at the end of a run: its log kept, the recording emptied.

@@ -148,6 +148,7 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
   g.tick_alpha = static_cast<float>(w.tick_accumulator / kTick);
 
   dispatch_events(g);
+  frame_cues(g);
 
   // Heard lines written when they change.
   if (g.radio.heard.dirty) {

@@ -243,5 +243,24 @@ TEST(RunEnd, TheEndDelayRunsOutAndTheRunsLogIsKept) {
   EXPECT_TRUE(g->recording.inputs.empty());
 }
 
+// What the wave-cleared line reads: the lowest hull of the wave and a comeback under fire.
+TEST(FrameCues, LowestHullAndComebackThroughTheUpdate) {
+  auto g = valley();
+  start(*g);
+  update(*g, 1.0 / 60.0, 640, 360, {});
+  Mech& p = g->world.player();
+  p.hull = 0.3f * p.hull_max;
+  update(*g, 1.0 / 60.0, 640, 360, {});
+  EXPECT_NEAR(g->cues.lowest_hull, 0.3f, 1e-3);
+  EXPECT_FALSE(g->cues.comeback);  // nobody around
+  const Vec3 at = g->world.player().pos;
+  for (int i = 0; i < 3; ++i) g->world.spawn_enemy(BotKind::Standard, at.x + 60.0f + 10.0f * i, at.z + 60.0f);
+  update(*g, 1.0 / 60.0, 640, 360, {});
+  EXPECT_TRUE(g->cues.comeback);
+  g->world.player().hull = g->world.player().hull_max;
+  update(*g, 1.0 / 60.0, 640, 360, {});
+  EXPECT_NEAR(g->cues.lowest_hull, 0.3f, 1e-3);  // only ever lowered
+}
+
 }  // namespace
 }  // namespace kor::game
