@@ -134,8 +134,12 @@ void App::submit_frame(double dt) {
   gpu::CommandEncoder encoder = gpu->gpu.encoder("frame");
   if (game && gpu->renderer) {
     const std::uint32_t width = std::max(gpu->config.width, 1u), height = std::max(gpu->config.height, 1u);
-    // No input record yet: the match runs on neutral controls.
-    const game::CameraView view = game::frame(*game, dt, width, height, game::LiveControls{});
+    // No input record yet: only the grabbed mouse's movement reaches the match.
+    game::LiveControls controls;
+    controls.grabbed = cursor_grabbed;
+    controls.mouse = {mouse_delta[0], mouse_delta[1]};
+    mouse_delta = {0, 0};
+    const game::CameraView view = game::frame(*game, dt, width, height, controls);
     draw_list.clear();
     game::draw_instances(*game, draw_list);
     const gpu::TextureView target_view = gpu->gpu.view(gpu->surface ? target.get() : gpu->offscreen.get());
