@@ -65,18 +65,26 @@ TEST(WindowedMatch, AScriptedRunShowsTheValleyAndEndsWon) {
                                    {"KOR_END", "won"}});
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("kor_app::match: run on map 0", 30s)) << child->output();
-  std::this_thread::sleep_for(1s);
-  const auto shot = window_shot(*xwd, display->name());
+  // Frames take a while on the software rasteriser: the picture may still be the empty window.
+  const auto spread = [](const Shot& s) {
+    std::uint8_t lo = 255, hi = 0;
+    for (std::size_t i = 1; i < s.rgba.size(); i += 4) {
+      lo = std::min(lo, s.rgba[i]);
+      hi = std::max(hi, s.rgba[i]);
+    }
+    return hi - lo;
+  };
+  std::optional<Shot> shot;
+  for (int i = 0; i < 40 && !(shot && spread(*shot) > 40); ++i) {
+    std::this_thread::sleep_for(250ms);
+    shot = window_shot(*xwd, display->name());
+  }
   ASSERT_TRUE(shot) << "no window picture";
   if (const char* out = std::getenv("KOR_TEST_PNG")) (void)platform::write_png(out, shot->width, shot->height, shot->rgba);
   EXPECT_EQ(shot->width, 320u);
   // Grass, the mech and its shadow: far from one flat colour.
-  std::uint8_t lo = 255, hi = 0;
-  for (std::size_t i = 1; i < shot->rgba.size(); i += 4) {
-    lo = std::min(lo, shot->rgba[i]);
-    hi = std::max(hi, shot->rgba[i]);
-  }
-  EXPECT_GT(hi - lo, 40);
+  EXPECT_GT(spread(*shot), 40) << "first pixel " << int(shot->rgba[0]) << "," << int(shot->rgba[1]) << ","
+                               << int(shot->rgba[2]);
 
   ASSERT_TRUE(child->wait_for("run end: won grade", 30s)) << child->output();
   EXPECT_EQ(test::count(child->output(), "run end: "), 1);
