@@ -1,12 +1,15 @@
 // The frame: gates, device loss, pacing, timing, the surface and the submit.
 #include <cmath>
 
+#include "app/match/audio_feed.h"
 #include "app/match/game.h"
+#include "app/match/script.h"
 #include "app/settings/tune.h"
 #include "app/shell/app.h"
 #include "app/shell/controls.h"
 #include "app/shell/env.h"
 #include "app/ui/ui.h"
+#include "audio/audio.h"
 #include "base/log.h"
 #include "sim/combat/kick.h"
 
@@ -187,7 +190,11 @@ void App::submit_frame(double dt) {
   gpu::CommandEncoder encoder = gpu->gpu.encoder("frame");
   const std::uint32_t width = std::max(gpu->config.width, 1u), height = std::max(gpu->config.height, 1u);
   const gpu::TextureView target_view = gpu->gpu.view(gpu->surface ? target.get() : gpu->offscreen.get());
-  const game::LiveControls controls = input_stage(dt);
+  game::LiveControls controls = input_stage(dt);
+  controls.grabbed = cursor_grabbed;
+  controls.mouse = {mouse_delta[0], mouse_delta[1]};
+  mouse_delta = {0, 0};
+  if (input.cursor && !cursor_grabbed) controls.pointer = glm::vec2{(*input.cursor)[0], (*input.cursor)[1]};
   if (game && gpu->renderer) {
     const game::CameraView view = game::frame(*game, dt, width, height, controls);
     draw_list.clear();
@@ -196,6 +203,10 @@ void App::submit_frame(double dt) {
     scene.instances = draw_list;
     gpu->renderer->render(encoder.get(), target_view.get(), width, height, render_camera(view), tune.look,
                           scene);
+    if (audio) game::audio_frame(*audio, *game);
+    game->frame_events.clear();
+    game->blasts.clear();
+    capture::drive(*game);
   }
   ui_pass(encoder.get(), target_view.get(), width, height, dt);
   gpu->gpu.submit(std::move(encoder));
