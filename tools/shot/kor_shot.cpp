@@ -21,6 +21,7 @@
 #include "gpu/gpu.h"
 #include "platform/headless.h"
 #include "platform/png.h"
+#include "render/air/noise_volume.h"
 #include "render/renderer.h"
 #include "sim/terrain/terrain.h"
 #include "scenes.h"
@@ -170,8 +171,9 @@ int run(Options o) {
   const render::Look look = render::Look::for_quality(render::Look{}, o.preset);
   render::Look drawn = look;
   drawn.debug_skip = o.debug;
+  const std::vector<std::uint8_t> noise = render::particles::noise_volume();
   render::Renderer renderer = render::Renderer::create(gpu, gpu::abi::TextureFormat::RGBA8Unorm, *terrain, look.msaa,
-                                                       look.lite, {}, render::Caps{});
+                                                       look.lite, noise, render::Caps{});
   renderer.hangar = o.hangar;
   renderer.film = false;
   renderer.stage_times.emplace();
