@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -158,6 +162,93 @@ TEST(NoiseVolume, TilesAndItsSecondLevelAverages) {
   for (std::size_t k = 0; k < 8; ++k)
     sum += bytes[(k >> 2) * 16384 + ((k >> 1) & 1) * 256 + (k & 1) * 4];
   EXPECT_EQ(mip[0], sum >> 3);
+}
+
+Camera looking_at(glm::vec3 eye, glm::vec3 target, float aspect) {
+  Camera cam;
+  const glm::mat4 view = glm::lookAt(eye, target, glm::vec3(0, 1, 0));
+  const float f = 1.0f / std::tan(glm::radians(60.0f) * 0.5f);
+  glm::mat4 proj(0.0f);
+  proj[0][0] = f / aspect;
+  proj[1][1] = f;
+  proj[2][3] = -1.0f;
+  proj[3][2] = 0.1f;
+  std::copy_n(glm::value_ptr(view), 16, cam.view.begin());
+  std::copy_n(glm::value_ptr(proj), 16, cam.proj.begin());
+  const glm::quat rot = glm::quat_cast(glm::mat3(glm::inverse(view)));
+  cam.rot = {rot.x, rot.y, rot.z, rot.w};
+  cam.pos = {eye.x, eye.y, eye.z};
+  cam.focus = {target.x, target.y, target.z};
+  return cam;
+}
+
+std::size_t changed(const gpu::Image& a, const gpu::Image& b) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < a.rgba.size(); i += 4)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > 8) {
+        ++n;
+        break;
+      }
+  return n;
+}
+
+std::vector<std::string> labels(const Renderer& r) {
+  std::vector<std::string> out;
+  for (const PassRecord& p : r.passes()) out.push_back(p.label);
+  return out;
+}
+
+bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+
+TEST(ParticleFrame, BillowsAndGlowsAreDrawnAndManyBillowsSwitchToThePuffs) {
+  constexpr std::uint32_t kW = 160, kH = 90;
+  const std::vector<std::uint8_t> noise = particles::noise_volume();
+  Renderer r = Renderer::create(test::shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, Terrain::make(Map::Valley), 1,
+                                false, noise, Caps{});
+  r.hangar = true;  // a plain backdrop; the ground still fades the billows, so they float over it
+  const float g = Terrain::make(Map::Valley).height(0.0f, 0.0f);
+  const test::Output out = test::make_output(kW, kH);
+  const Camera cam = looking_at({0, g + 4, 20}, {0, g + 4, 0}, float(kW) / float(kH));
+  const gpu::Image empty = test::draw(r, out, Look{}, "particles_none", cam);
+
+  std::vector<ParticleInstance> billows;
+  for (int k = 0; k < 5; ++k) {
+    ParticleInstance b = billow(-6.0f + 3.0f * float(k), g + 4.0f, -float(k), 3.0f, 0.2f * float(k));
+    b.color[0] = b.color[1] = b.color[2] = 0.6f;
+    b.alpha = 1.0f;
+    billows.push_back(b);
+  }
+  ParticleInstance spark = billow(0.0f, g + 7.0f, 5.0f, 0.6f);
+  spark.color[0] = 40.0f;
+  spark.color[1] = 12.0f;
+  spark.alpha = 1.0f;
+  ParticleInstance streak = spark;
+  streak.position[0] = 4.0f;
+  streak.streak[0] = 3.0f;
+  const std::vector<ParticleInstance> glows = {spark, streak};
+  FrameScene scene;
+  scene.billows = billows;
+  scene.glows = glows;
+  const gpu::Image drawn = test::draw(r, out, Look{}, "particles_billows_glows", cam, scene);
+  EXPECT_EQ(r.billow_batch().count, 5u);
+  EXPECT_EQ(r.glow_batch().count, 2u);
+  EXPECT_GT(changed(empty, drawn), std::size_t{kW * kH / 40});
+  EXPECT_FALSE(r.puffs_on());
+
+  // Billows filling the screen many times over: drawn into the smaller picture and laid over.
+  Look puffs;
+  puffs.puff_scale = 0.5f;
+  std::vector<ParticleInstance> wall;
+  for (int k = 0; k < 12; ++k) wall.push_back(billow(0.0f, g + 4.0f, 8.0f - 0.5f * float(k), 14.0f, 0.1f));
+  scene.billows = wall;
+  const gpu::Image thick = test::draw(r, out, puffs, "particles_puffs", cam, scene);
+  EXPECT_GT(r.screen_fill(), 4.0f);
+  EXPECT_TRUE(r.puffs_on());
+  const std::vector<std::string> passes = labels(r);
+  EXPECT_TRUE(has(passes, "puffs"));
+  EXPECT_TRUE(has(passes, "puffs laid over"));
+  EXPECT_GT(changed(empty, thick), std::size_t{kW * kH / 4});
 }
 
 }  // namespace
