@@ -8,8 +8,11 @@
 #include "render/air/gpu_air.h"
 #include "render/render_env.h"
 #include "sim/combat/weapons.h"
+#include "sim/core/recorder.h"
 #include "sim/core/replay.h"
+#include "sim/core/runlog.h"
 #include "sim/core/world.h"
+#include "sim/fixtures/recorded_run.h"
 #include "sim/fixtures/world_cache.h"
 
 namespace kor::render {
@@ -128,6 +131,50 @@ TEST(GpuAir, ABlastReadsBackAsFiniteWindPointingOutward) {
   }
   EXPECT_GT(best, 5.0f);
   EXPECT_GT(total, 5.0f);
+}
+
+}  // namespace
+}  // namespace kor::render
+
+namespace kor::render {
+namespace {
+
+// The run is recorded while the GPU air drives the live wind; its playback, with the GPU writing
+// its own read-backs into the replaying world or not at all, meets every checkpoint.
+TEST(GpuAir, APlaybackOfARunRecordedWithGpuWindsMatchesItsCheckpoints) {
+  RunSetup setup;
+  setup.seed = 5;
+  World start = built(Map::Valley);
+  RunLog::apply_setup(setup, start);
+  Renderer renderer = test::make_renderer(Map::Valley);
+  World live = start;
+  Recorder r;
+  r.log = RunLog::create(setup);
+  while (r.tick < 130) {
+    TickInput in = kor::test::varied(static_cast<int>(r.tick));
+    if (r.tick == 10) weapons::explode(live, {30.0f, live.terrain.height(30.0f, 60.0f) + 1.0f, 60.0f}, 1.0f, {});
+    kor::test::recorded_tick(r, live, in);
+    renderer.step_air(live.air, 1.0f / 60.0f);
+  }
+  ASSERT_NE(live.air.grid, nullptr);  // the live wind was the GPU's
+  EXPECT_FALSE(r.winds.empty());
+  const RunLog& log = *r.log;
+  ASSERT_EQ(log.checks.size(), 3u);  // ticks 0, 60, 120
+  for (bool gpu_writes : {false, true}) {
+    Result<Playback> p = Playback::of(log);
+    ASSERT_TRUE(p) << p.error().message;
+    World w = start;
+    w.camera_target = live.camera_target;
+    for (;;) {
+      const std::optional<TickInput> in = playback::next_input(*p, w);
+      if (!in) break;
+      if (p->position == 11) weapons::explode(w, {30.0f, w.terrain.height(30.0f, 60.0f) + 1.0f, 60.0f}, 1.0f, {});
+      replay::apply_and_step(*in, w);
+      if (gpu_writes) renderer.step_air(w.air, 1.0f / 60.0f);
+    }
+    EXPECT_EQ(p->diverged, 0u) << gpu_writes << " at " << p->diverged_at;
+    EXPECT_EQ(world::state_hash(w), world::state_hash(live)) << gpu_writes;
+  }
 }
 
 }  // namespace
