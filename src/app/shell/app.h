@@ -21,6 +21,7 @@
 #include "app/shell/pacer.h"
 #include "app/shell/window_state.h"
 #include "sim/draw/draw_instance.h"
+#include "sim/draw/particle_instance.h"
 #include "platform/event_loop.h"
 
 namespace kor::audio {
@@ -107,6 +108,7 @@ class App final : public platform::EventHandler {
   std::unique_ptr<audio::Audio> audio;
   std::unique_ptr<game::Game> game;  // built when the window first resumes
   std::vector<DrawInstance> draw_list;  // the frame's, its storage kept
+  std::vector<ParticleInstance> billow_list, glow_list;
   std::unique_ptr<GpuState> gpu;
   std::unique_ptr<UnsupportedState> unsupported;
   std::shared_ptr<platform::Window> window;

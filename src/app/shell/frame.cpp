@@ -199,8 +199,19 @@ void App::submit_frame(double dt) {
     const game::CameraView view = game::frame(*game, dt, width, height, controls);
     draw_list.clear();
     game::draw_instances(*game, draw_list);
+    // The particles carried forward and the air stepped by the time since the last tick.
+    World& world = game->world;
+    const auto since = static_cast<float>(world.tick_accumulator);
+    billow_list.clear();
+    glow_list.clear();
+    fx::write_instances(world.fx.billow, billow_list, since);
+    fx::write_instances(world.fx.glow, glow_list, since);
+    gpu->renderer->step_air(world.air, since);
     render::FrameScene scene;
     scene.instances = draw_list;
+    scene.billows = billow_list;
+    scene.glows = glow_list;
+    scene.particle_time = since;
     gpu->renderer->render(encoder.get(), target_view.get(), width, height, render_camera(view), tune.look,
                           scene);
     if (audio) game::audio_frame(*audio, *game);
