@@ -17,6 +17,7 @@
 #include "render/ground/ground.h"
 #include "render/look.h"
 #include "render/mesh/mesh_store.h"
+#include "render/mesh/skin.h"
 #include "render/mesh/vegetation.h"
 #include "render/pipelines.h"
 #include "render/resources.h"
@@ -114,6 +115,7 @@ class Renderer {
   const MeshInstances& dynamic_list() const { return *dynamic_; }
   const MeshStore& mesh_store() const { return meshes_; }
   const Vegetation& vegetation() const { return *vegetation_; }
+  const std::optional<skin::SkinAtlas>& skin_atlas() const { return skin_atlas_; }
 
  private:
   Renderer() = default;
@@ -130,6 +132,8 @@ class Renderer {
   gpu::RenderPass begin(gpu::abi::CommandEncoder encoder, const gpu::abi::RenderPassDescriptor& desc,
                         std::string_view label);
   void mark(std::string_view label);
+  // The textured mech's atlas (tried once) and pipeline, while the textured mech is on.
+  void prepare_skin();
   // Binds the list's instances at slot 1 and draws the ranges `keep` passes with their meshes.
   template <class Keep>
   std::uint32_t draw_list(gpu::abi::RenderPassEncoder pass, const MeshInstances& list, const MeshStore& store,
@@ -161,6 +165,8 @@ class Renderer {
   MeshStore meshes_{0};
   MeshStore far_meshes_ = MeshStore::far();
   std::optional<Vegetation> vegetation_;
+  std::optional<skin::SkinAtlas> skin_atlas_;
+  bool skin_tried_ = false, skin_failed_ = false;
 
   std::optional<ground::GroundSnapshot> snapshot_;
   float clouds_level_ = 0.0f;
