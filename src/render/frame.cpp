@@ -7,6 +7,7 @@
 #include "render/renderer.h"
 #include "render/ground/cascades.h"
 #include "render/ground/sky.h"
+#include "sim/mech/mech.h"
 
 namespace kor::render {
 namespace {
@@ -20,6 +21,7 @@ constexpr std::uint32_t kNoTerrainShadow = 1, kNoVegetation = 2, kNoGround = 4, 
                         kNoParticles = 32, kNoBoxes = 64, kPlainPost = 128, kNoPost = 256;
 
 bool is_tree(const DrawRange& r) { return r.key.tag == static_cast<std::uint8_t>(MeshTag::Tree); }
+bool is_skin(const DrawRange& r) { return r.key.tag == static_cast<std::uint8_t>(MeshTag::MechModel); }
 bool is_box(const DrawRange& r) {
   return r.key.tag == static_cast<std::uint8_t>(MeshTag::UnitBox) || r.key.tag == static_cast<std::uint8_t>(MeshTag::Piece);
 }
@@ -91,6 +93,29 @@ std::uint32_t Renderer::draw_list(abi::RenderPassEncoder pass, const MeshInstanc
     ++draws;
   }
   return draws;
+}
+
+void Renderer::prepare_skin() {
+  if (!skin_tried_) {
+    skin_tried_ = true;
+    StageTimes timer;
+    auto atlas = skin::SkinAtlas::load(*gpu_, layouts_.skin.get());
+    if (atlas)
+      skin_atlas_ = std::move(*atlas);
+    else
+      log::error(kTarget, "{}", atlas.error().message);
+    timer.mark("atlas");
+    log::info(kTarget, "the textured mech's atlas: {:.0f} ms", timer.total());
+  }
+  if (set_.skin_pipeline || !skin_atlas_ || skin_failed_) return;
+  auto built = gpu_->checked([&] { return skin_pipeline(*gpu_, layouts_, library_, set_.samples, set_.lite); });
+  if (!built || !*built) {
+    build_error_ = built ? built->error().message : built.error().message;
+    log::error(kTarget, "pipeline Skin: {}", *build_error_);
+    skin_failed_ = true;
+    return;
+  }
+  set_.skin_pipeline = std::move(**built);
 }
 
 void Renderer::mark(std::string_view label) {
@@ -318,6 +343,8 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
       (puffs_wanted && targets_->puff_scale != puff_scale))
     make_targets(drawn_, smoke, puffs_wanted, puff_scale);
   FrameTargets& t = *targets_;
+  if (mech::textured_model()) prepare_skin();
+  const bool skin_drawn = set_.skin_pipeline.has_value() && skin_atlas_.has_value();
 
   std::uint32_t bits = l.debug_skip;
   if (hangar) bits |= kNoVegetation | kNoGround | kNoBoxes;
@@ -566,9 +593,15 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     }
     if ((bits & kNoDynamic) == 0) {
       gpu::api().render_pass_set_pipeline(p, set_.mesh.get());
-      draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) {
-        return !r.transparent && !r.torn && !is_tree(r) && !is_box(r);
+      // Without its atlas the textured mech still shows its shape through the plain mesh shading.
+      draws += draw_list(p, *dynamic_, meshes_, [skin_drawn](const DrawRange& r) {
+        return !r.transparent && !r.torn && !is_tree(r) && !is_box(r) && !(skin_drawn && is_skin(r));
       });
+      if (skin_drawn) {
+        gpu::api().render_pass_set_pipeline(p, set_.skin_pipeline->get());
+        gpu::api().render_pass_set_bind_group(p, 2, skin_atlas_->group.get(), 0, nullptr);
+        draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) { return !r.transparent && !r.torn && is_skin(r); });
+      }
     }
     if (torn_ranges) {
       gpu::api().render_pass_set_pipeline(p, set_.mesh_torn.get());

@@ -19,6 +19,7 @@
 #include "render/ground/ground.h"
 #include "render/look.h"
 #include "render/mesh/mesh_store.h"
+#include "render/mesh/skin.h"
 #include "render/mesh/vegetation.h"
 #include "render/pipelines.h"
 #include "render/resources.h"
@@ -128,6 +129,7 @@ class Renderer {
   bool puffs_on() const { return puffs_on_; }
   const GpuAir* gpu_air() const { return air_field_ ? &*air_field_ : nullptr; }
   float screen_fill() const { return screen_fill_; }
+  const std::optional<skin::SkinAtlas>& skin_atlas() const { return skin_atlas_; }
 
  private:
   Renderer() = default;
@@ -145,6 +147,8 @@ class Renderer {
   gpu::RenderPass begin(gpu::abi::CommandEncoder encoder, const gpu::abi::RenderPassDescriptor& desc,
                         std::string_view label);
   void mark(std::string_view label);
+  // The textured mech's atlas (tried once) and pipeline, while the textured mech is on.
+  void prepare_skin();
   // Binds the list's instances at slot 1 and draws the ranges `keep` passes with their meshes.
   template <class Keep>
   std::uint32_t draw_list(gpu::abi::RenderPassEncoder pass, const MeshInstances& list, const MeshStore& store,
@@ -182,6 +186,8 @@ class Renderer {
   float screen_fill_ = 0.0f;
   std::optional<GpuAir> air_field_;
   Vec4 air_vec_{0.0f, 0.0f, 0.0f, 0.1f}, drift_vec_{};
+  std::optional<skin::SkinAtlas> skin_atlas_;
+  bool skin_tried_ = false, skin_failed_ = false;
 
   std::optional<ground::GroundSnapshot> snapshot_;
   float clouds_level_ = 0.0f;

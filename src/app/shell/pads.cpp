@@ -75,7 +75,7 @@ void App::gamepad_state() {
                                   : 1.0f / 60.0f;
   pads_called_at = now;
   pads.manual_aim = aim::pad_manual();
-  const bool playing = game && game->run_active && !game->has_summary;
+  const bool playing = game && game->run_active && !game->summary.has_value();
   const gamepad::Mapped mapped = gamepad::map_pads(pads, list, dt, playing);
   if (pads.pad_used) input.pad_active = true;
   if (!mapped.actions) {
@@ -93,7 +93,7 @@ void App::gamepad_state() {
       if (options_open) options_open = false;
       else if (options_at_start) options_at_start = false;
       else if (game && game->paused) set_paused(false);
-      else if (game && game->run_active && !game->has_summary) set_paused(true);
+      else if (game && game->run_active && !game->summary.has_value()) set_paused(true);
       input::reset(input);
       continue;
     }

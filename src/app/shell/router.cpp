@@ -80,7 +80,7 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
   // 6. Touches in play skip the toolkit.
   bool skip_ui = false;
   if (event.kind == K::Touch) {
-    const bool in_play = game && game->run_active && !game->has_summary && !game->paused && !dev_overlay;
+    const bool in_play = game && game->run_active && !game->summary.has_value() && !game->paused && !dev_overlay;
     if (in_play) skip_ui = true;
     else if (event.phase == kReleased || event.phase == kCancelled) input::touch_remove(input, event.touch_id);
   }
@@ -225,7 +225,7 @@ void App::mouse_button(const platform::WindowEvent& event) {
                     (*input.cursor)[1] / s, false);
     return;
   }
-  if (event.pressed && !input.cursor_grabbed && game && game->run_active && !game->has_summary && !game->paused &&
+  if (event.pressed && !input.cursor_grabbed && game && game->run_active && !game->summary.has_value() && !game->paused &&
       !dev_overlay && !touch_ui && !input.touch_used)
     update_window(true);
   switch (event.button) {
@@ -265,7 +265,7 @@ void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, floa
     return;
   }
   // 2. The pause button of the touch controls.
-  if (phase == kPressed && game && game->run_active && !game->has_summary && overlay.touch_controls &&
+  if (phase == kPressed && game && game->run_active && !game->summary.has_value() && overlay.touch_controls &&
       !overlay.hud_hidden) {
     const float cx = std::max(overlay.pause_anchor[0], 22.0f) + 10.0f;
     const float cy = std::max(overlay.pause_anchor[1], 18.0f) + 10.0f;

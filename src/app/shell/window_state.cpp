@@ -41,7 +41,7 @@ constexpr std::string_view kTarget = "kor_app";
 constexpr std::uint8_t kEnter = input::key::kEnter, kNumpadEnter = input::key::kNumpadEnter,
                        kEscape = input::key::kEscape;
 
-bool in_open_run(const game::Game& g) { return g.run_active && !g.has_summary; }
+bool in_open_run(const game::Game& g) { return g.run_active && !g.summary.has_value(); }
 
 }  // namespace
 
@@ -148,7 +148,7 @@ bool App::pointer_for_ui() const {
   const float s = ui_scale();
   const bool cards = !taps.pause_cards.empty() || (options_open && !taps.option_rows.empty());
   if (game->run_active && !game->paused) {
-    if (!overlay.touch_controls || overlay.hud_hidden || game->has_summary || !input.cursor) return false;
+    if (!overlay.touch_controls || overlay.hud_hidden || game->summary.has_value() || !input.cursor) return false;
     const float x = (*input.cursor)[0] / s, y = (*input.cursor)[1] / s;
     const float cx = std::max(overlay.pause_anchor[0], 22.0f) + 10.0f;
     const float cy = std::max(overlay.pause_anchor[1], 18.0f) + 10.0f;

@@ -56,7 +56,7 @@ class Router : public testing::Test {
     App& a = *app_;
     a.game->run_active = false;
     a.game->paused = false;
-    a.game->has_summary = false;
+    a.game->summary.reset();
     a.options_open = a.options_at_start = false;
     a.options_page = 0;
     a.taps = {};
@@ -90,7 +90,7 @@ TEST_F(Router, EscapePausesARunAndEscapeOrEnterResumes) {
   EXPECT_TRUE(test::logged("INFO kor_app: paused at "));
   EXPECT_TRUE(test::logged("INFO kor_app: resumed at "));
   // After the run's end Escape no longer pauses: with nothing open it quits.
-  app().game->has_summary = true;
+  app().game->summary.emplace();
   tap(key::kEscape);
   EXPECT_FALSE(app().game->paused);
   EXPECT_TRUE(quit());
@@ -168,7 +168,7 @@ TEST_F(Router, PausingWithoutAnOpenRunIsIgnored) {
   app().set_paused(true);
   EXPECT_FALSE(app().game->paused);
   app().game->run_active = true;
-  app().game->has_summary = true;
+  app().game->summary.emplace();
   app().set_paused(true);
   EXPECT_FALSE(app().game->paused);
 }
