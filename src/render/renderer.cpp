@@ -1,12 +1,12 @@
 #include "render/renderer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
 #include "base/log.h"
+#include "platform/env.h"
 #include "render/ground/clouds.h"
 #include "sim/terrain/terrain.h"
 
@@ -44,16 +44,6 @@ abi::SamplerDescriptor sampler_desc(const char* label, abi::AddressMode u, abi::
 }
 
 }  // namespace
-
-std::optional<std::uint64_t> parse_count(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
-  std::uint64_t v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return v;
-}
 
 bool lazy_from(const char* value) { return value != nullptr && std::string_view(value) != "0"; }
 
@@ -185,7 +175,7 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const 
     r.grid_ = buffer_with_data(gpu, "terrain grid", std::as_bytes(std::span(grid)), buf::kIndex);
     r.grid_coarse_ = buffer_with_data(gpu, "terrain grid, coarse", std::as_bytes(std::span(coarse)), buf::kIndex);
   }
-  if (const char* levels = std::getenv("KOR_BLOOM_LEVELS")) r.bloom_env_ = parse_count(levels);
+  r.bloom_env_ = platform::env_count("KOR_BLOOM_LEVELS");
   r.dynamic_.emplace(gpu, "dynamic instances");
   r.solids_.emplace(gpu, "smoke's solids");
   r.meshes_.low_poly = false;

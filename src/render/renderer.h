@@ -187,8 +187,6 @@ class Renderer {
   std::vector<PassRecord> passes_;
 };
 
-// An unsigned decimal with an optional leading "+", nothing else; none otherwise.
-std::optional<std::uint64_t> parse_count(std::string_view text);
 // Set and anything but "0".
 bool lazy_from(const char* value);
 

@@ -19,6 +19,7 @@
 
 #include "base/log.h"
 #include "gpu/gpu.h"
+#include "platform/env.h"
 #include "platform/headless.h"
 #include "platform/png.h"
 #include "render/renderer.h"
@@ -51,7 +52,7 @@ bool parse_vec(std::string_view s, glm::vec3& v) {
 }
 
 std::optional<std::uint32_t> parse_u32(std::string_view s) {
-  const auto v = render::parse_count(s);
+  const auto v = platform::parse_count(s);
   if (!v || *v > 0xffffffffu) return std::nullopt;
   return static_cast<std::uint32_t>(*v);
 }
