@@ -205,3 +205,22 @@ TEST(Bots, SameInputsGiveTheSameWorld) {
 
 }  // namespace
 }  // namespace kor
+
+namespace kor {
+namespace {
+
+// A tether bot fighting on the volcano: lava under it ends it; lava beside it
+// bends its move away, so it keeps fighting.
+TEST(Bots, TetherInLavaThroughTheTick) {
+  for (const bool under : {true, false}) {
+    World w = duel(Map::Volcano, BotKind::Tether, 14.0f);
+    w.tether_aim_option = 1;
+    const Vec3 b = w.mechs[1].pos;
+    volcano::add_lava(w.terrain, under ? b.x : b.x + 30.0f, b.z, 4.0f, static_cast<float>(w.time));
+    for (int t = 0; t < 30; ++t) w.step(standing(w), 0.0f);
+    EXPECT_EQ(w.mechs[1].alive, !under) << (under ? "lava under it" : "lava 30 m off");
+  }
+}
+
+}  // namespace
+}  // namespace kor
