@@ -11,6 +11,7 @@
 #include "sim/common/math.h"
 #include "sim/core/world.h"
 #include "sim/features/ice.h"
+#include "sim/maps/canyon_live.h"
 #include "sim/maps/lake_ways.h"
 #include "sim/maps/volcano.h"
 #include "sim/mech/way.h"
@@ -159,7 +160,7 @@ std::pair<bool, std::size_t> way_point(const World& w, XzPoint from, std::span<c
 }
 
 Vec3 route_bot(World& w, std::size_t index, Vec3 target) {
-  // The canyon's router takes over here with the canyon record.
+  if (w.canyon) return canyon::route_bot(w, index, target);
   const Mech& m = w.mechs[index];
   const XzPoint p{m.pos.x, m.pos.z}, t{target.x, target.z};
   if (!w.volcano && !w.ice) {
