@@ -6,10 +6,13 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "sim/combat/kick.h"
 #include "sim/core/sight.h"
 #include "sim/core/world.h"
+#include "sim/maps/canyon.h"
+#include "sim/maps/canyon_live.h"
 
 namespace kor::autopilot {
 namespace {
@@ -235,7 +238,7 @@ TickInput drive_player(Autopilot& a, const World& w) {
   if (h < (port ? 0.12f : 0.5f)) a.cooling = false;
 
   V2 move{};
-  bool dodge = false, dodge_wanted = false, evading = false, blocked = false;
+  bool dodge = false, dodge_wanted = false, evading = false, blocked = false, routed = false;
   if (target) {
     // 6. Circle the target inside the fighting band.
     const V2 u = norm({aim.x - P.x, aim.z - P.z});
@@ -245,7 +248,37 @@ TickInput drive_player(Autopilot& a, const World& w) {
 
     // 7. Buildings in the line: no gun fire, and the way round them.
     const Vec3 eye = p.pos + Vec3{0.0f, kEye, 0.0f};
-    if (w.terrain.city) {
+    if (w.canyon) {
+      // The canyon's walls and terraces: the line decides the shots, the route the walk.
+      auto clear_to = [&](Vec3 at) {
+        const SegmentHit hit = w.trace_segment(eye, at, p.id);
+        return hit.hit() ? hit.is(HitKind::Mech) : length(at - eye) <= 100.0f;
+      };
+      const bool clear = clear_to(target->body_point());
+      if (mode != kNoTarget && !clear_to(aim)) {
+        aim = target->body_point();
+        mode = kNoTarget;
+      }
+      const bool river_ok = !(p.pos.y < 12.0f && canyon::on_river(p.pos.x, p.pos.z)) ||
+                            canyon::on_river(target->pos.x, target->pos.z);
+      auto level = [](float y) { return std::clamp(std::round((y - 16.0f) / 10.0f), 0.0f, 3.0f); };
+      const bool direct = clear && D <= 55.0f && river_ok && (D <= 25.0f || level(p.pos.y) == level(target->pos.y));
+      if (!direct) {
+        routed = true;
+        const float reach = a.route_kind == 1 ? 3.0f : 2.5f;
+        if (!a.route_point || a.clock - a.route_time >= 0.6f ||
+            dist(P, xz(*a.route_point)) <= reach) {
+          const auto [point, step] = canyon::autopilot_step(w, p.pos, aim - Vec3{0.0f, 5.0f, 0.0f},
+                                                            canyon::RouteStep{a.route_kind, a.route_node});
+          a.route_point = point;
+          a.route_kind = step.target_kind;
+          a.route_node = step.waypoint;
+          a.route_time = a.clock;
+        }
+        move = norm({a.route_point->x - P.x, a.route_point->z - P.z});
+      }
+      blocked = !clear;
+    } else if (w.terrain.city) {
       const Vec3 to = aim - eye;
       const float len = length(to);
       if (len > 0.0f) {
@@ -325,9 +358,10 @@ TickInput drive_player(Autopilot& a, const World& w) {
       }
     }
 
-    // 13, 14. Coming hits: step out of their circles, and dash out of heavy ones.
+    // 13, 14. Coming hits: step out of their circles, and dash out of heavy ones; a
+    // canyon route is kept.
     Dangers dangers(w);
-    while (const std::optional<Danger> d = dangers.next()) {
+    while (const std::optional<Danger> d = routed ? std::nullopt : dangers.next()) {
       const float dd = dist(P, {d->x, d->z});
       if (dd < d->radius + kMargin) {
         move = norm({P.x - d->x, P.z - d->z});
@@ -385,6 +419,27 @@ TickInput drive_player(Autopilot& a, const World& w) {
         move = side.x * move.x + side.z * move.z >= 0.0f ? side : V2{-side.x, -side.z};
       }
       break;
+    }
+
+    // 19. Canyon ledges: turn away from a drop ahead, or stop.
+    if (w.canyon && !(routed && !dodge)) {
+      static constexpr std::array<float, 2> kWalkAhead = {2.5f, 4.5f};
+      static constexpr std::array<float, 4> kDashAhead = {2.5f, 5.0f, 8.0f, 11.0f};
+      const std::span<const float> ahead = dodge ? std::span<const float>(kDashAhead) : std::span<const float>(kWalkAhead);
+      auto safe = [&](V2 m) {
+        return std::none_of(ahead.begin(), ahead.end(), [&](float d) {
+          return world::ground_height_at(w.terrain, P.x + d * m.x, P.z + d * m.z, p.pos.y) < p.pos.y - 2.5f;
+        });
+      };
+      if (!safe(move)) {
+        const auto turn = std::find_if(kTurns.begin(), kTurns.end(), [&](float t) { return safe(rotate(move, t)); });
+        if (turn != kTurns.end()) {
+          move = rotate(move, *turn);
+        } else {
+          move = {};
+          dodge = false;
+        }
+      }
     }
 
     // 20. Kicks at reach, and jets when a bot's attack is coming and no dash is left.

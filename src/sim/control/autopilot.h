@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/common/transform.h"
 #include "sim/core/tick_input.h"
 
 namespace kor {
@@ -75,6 +76,10 @@ struct Autopilot {
   bool careful = true;
   bool tactical = true;
   bool cooling = false;
+  // The canyon route step being followed: a point, or a node of the canyon's graph.
+  float route_time = 0.0f;
+  std::optional<Vec3> route_point;
+  std::uint64_t route_kind = 0, route_node = 0;
 };
 
 // A fresh autopilot for the world's run: the contract's zone becomes its goal.

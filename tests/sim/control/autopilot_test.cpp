@@ -6,6 +6,7 @@
 #include "sim/core/contract.h"
 #include "sim/core/world.h"
 #include "sim/fixtures/world_cache.h"
+#include "sim/maps/canyon.h"
 
 namespace kor {
 namespace {
@@ -120,6 +121,31 @@ TEST(Autopilot, WalksIntoTheRidgeOfAHoldContract) {
   ASSERT_TRUE(a.goal_on);
   for (int t = 0; t < 60 * 60 && !w.contract->entered_zone; ++t) w.step(autopilot::drive_player(a, w), 0.0f);
   EXPECT_EQ(w.contract->entered_zone, 1);
+}
+
+// A bot on the far terrace: the autopilot takes the canyon's route rather than the
+// river bed or a ledge, and closes on it.
+TEST(Autopilot, CrossesTheCanyonByItsRoute) {
+  World w = built(Map::Canyon);
+  w.mechs.resize(1);
+  w.player_control = 1;
+  const double z = 40.0;
+  const float ex = static_cast<float>(canyon::centre_x(z) + canyon::rim_at({1, z, 1}) + 6.0);
+  const float wx = static_cast<float>(canyon::centre_x(z) - canyon::rim_at({1, z, 0}) - 6.0);
+  w.place_player(ex, static_cast<float>(z), 0.0f);
+  w.spawn_mech(BotKind::Standard, wx, static_cast<float>(z), 0.0f, false, 1.0f, 1.0e6f);
+  const float start = std::hypot(wx - ex, 0.0f);
+  autopilot::Autopilot a = autopilot::start(w);
+  const std::uint32_t drops = w.canyon->falls[0];
+  for (int t = 0; t < 40 * 60; ++t) {
+    w.step(autopilot::drive_player(a, w), 0.0f);
+    const Vec3 p = w.player().pos;
+    ASSERT_FALSE(canyon::on_river(p.x, p.z) && p.y < 12.0f) << "in the river bed at tick " << t;
+  }
+  EXPECT_TRUE(a.route_point.has_value());
+  EXPECT_EQ(w.canyon->falls[0], drops) << "no ledge jumped";
+  const Vec3 p = w.player().pos, b = w.mechs[1].pos;
+  EXPECT_LT(std::hypot(b.x - p.x, b.z - p.z), start);
 }
 
 TEST(Autopilot, SameWorldsStayBitIdentical) {
