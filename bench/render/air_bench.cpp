@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_gpu.h"
 #include "gpu/gpu.h"
 #include "platform/headless.h"
 #include "render/air/gpu_air.h"
@@ -17,18 +18,6 @@ namespace {
 
 using namespace kor;
 
-gpu::Gpu& air_gpu() {
-  static gpu::Gpu* gpu = [] {
-    platform::use_headless_gpu();
-    auto opened = gpu::Gpu::open(gpu::Options{});
-    if (!opened) {
-      std::fprintf(stderr, "%s\n", opened.error().message.c_str());
-      std::abort();
-    }
-    return new gpu::Gpu(std::move(*opened));
-  }();
-  return *gpu;
-}
 
 std::vector<ParticleInstance> cloud(int n) {
   std::vector<ParticleInstance> list(static_cast<std::size_t>(n));
@@ -46,7 +35,7 @@ std::vector<ParticleInstance> cloud(int n) {
 }
 
 void BM_BillowUpload(benchmark::State& state) {
-  const gpu::Gpu& gpu = air_gpu();
+  const gpu::Gpu& gpu = bench::headless_gpu();
   render::ParticleBatch batch(gpu);
   const std::vector<ParticleInstance> list = cloud(static_cast<int>(state.range(0)));
   const render::Mat4 view = render::kIdentity;
@@ -64,7 +53,7 @@ BENCHMARK(BM_BillowUpload)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
 // One frame of the GPU air: one world step with a blast, advanced, packed and read back.
 void BM_AirFrame(benchmark::State& state) {
-  const gpu::Gpu& gpu = air_gpu();
+  const gpu::Gpu& gpu = bench::headless_gpu();
   const Terrain terrain = Terrain::make(Map::Valley);
   render::Renderer r = render::Renderer::create(gpu, gpu::abi::TextureFormat::RGBA8Unorm, terrain, 1, false, {}, {});
   air::Air a = air::Air::create({0.0f, 0.0f});

@@ -164,23 +164,6 @@ TEST(NoiseVolume, TilesAndItsSecondLevelAverages) {
   EXPECT_EQ(mip[0], sum >> 3);
 }
 
-Camera looking_at(glm::vec3 eye, glm::vec3 target, float aspect) {
-  Camera cam;
-  const glm::mat4 view = glm::lookAt(eye, target, glm::vec3(0, 1, 0));
-  const float f = 1.0f / std::tan(glm::radians(60.0f) * 0.5f);
-  glm::mat4 proj(0.0f);
-  proj[0][0] = f / aspect;
-  proj[1][1] = f;
-  proj[2][3] = -1.0f;
-  proj[3][2] = 0.1f;
-  std::copy_n(glm::value_ptr(view), 16, cam.view.begin());
-  std::copy_n(glm::value_ptr(proj), 16, cam.proj.begin());
-  const glm::quat rot = glm::quat_cast(glm::mat3(glm::inverse(view)));
-  cam.rot = {rot.x, rot.y, rot.z, rot.w};
-  cam.pos = {eye.x, eye.y, eye.z};
-  cam.focus = {target.x, target.y, target.z};
-  return cam;
-}
 
 std::size_t changed(const gpu::Image& a, const gpu::Image& b) {
   std::size_t n = 0;
@@ -209,7 +192,7 @@ TEST(ParticleFrame, BillowsAndGlowsAreDrawnAndManyBillowsSwitchToThePuffs) {
   r.hangar = true;  // a plain backdrop; the ground still fades the billows, so they float over it
   const float g = Terrain::make(Map::Valley).height(0.0f, 0.0f);
   const test::Output out = test::make_output(kW, kH);
-  const Camera cam = looking_at({0, g + 4, 20}, {0, g + 4, 0}, float(kW) / float(kH));
+  const Camera cam = test::looking_at({0, g + 4, 20}, {0, g + 4, 0}, float(kW) / float(kH));
   const gpu::Image empty = test::draw(r, out, Look{}, "particles_none", cam);
 
   std::vector<ParticleInstance> billows;

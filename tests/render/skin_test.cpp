@@ -196,32 +196,7 @@ TEST(SkinAtlasMaps, DecodesTheBuiltInMapsAndFailsOnBadOnes) {
   EXPECT_EQ(gpu.uncaptured_errors(), uncaptured);
 }
 
-Camera looking_at(glm::vec3 eye, glm::vec3 target, float aspect) {
-  Camera cam;
-  const glm::mat4 view = glm::lookAt(eye, target, glm::vec3(0, 1, 0));
-  const float f = 1.0f / std::tan(glm::radians(60.0f) * 0.5f);
-  glm::mat4 proj(0.0f);
-  proj[0][0] = f / aspect;
-  proj[1][1] = f;
-  proj[2][3] = -1.0f;
-  proj[3][2] = 0.1f;
-  std::copy_n(glm::value_ptr(view), 16, cam.view.begin());
-  std::copy_n(glm::value_ptr(proj), 16, cam.proj.begin());
-  cam.pos = {eye.x, eye.y, eye.z};
-  cam.focus = {target.x, target.y, target.z};
-  return cam;
-}
 
-double covered(const gpu::Image& image) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < image.rgba.size(); i += 4)
-    for (int c = 0; c < 3; ++c)
-      if (std::abs(int(image.rgba[i + c]) - int(image.rgba[c])) > 6) {
-        ++n;
-        break;
-      }
-  return static_cast<double>(n) / static_cast<double>(image.rgba.size() / 4);
-}
 
 TEST(SkinFrame, TexturedPiecesDrawThroughTheSkinPipelineOnlyWhileSwitchedOn) {
   const gpu::Gpu& gpu = test::shared_gpu();
@@ -229,7 +204,7 @@ TEST(SkinFrame, TexturedPiecesDrawThroughTheSkinPipelineOnlyWhileSwitchedOn) {
   Renderer r = test::make_renderer(Map::Valley);
   r.film = false;
   const test::Output out = test::make_output(160, 90);
-  const Camera cam = looking_at({0, 2.5f, 7}, {0, 1.5f, 0}, 160.0f / 90.0f);
+  const Camera cam = test::looking_at({0, 2.5f, 7}, {0, 1.5f, 0}, 160.0f / 90.0f);
   Look look;
   look.debug_skip = 128 | 4;  // no ground: only the pieces cover the frame
   std::vector<DrawInstance> pieces;
@@ -245,7 +220,7 @@ TEST(SkinFrame, TexturedPiecesDrawThroughTheSkinPipelineOnlyWhileSwitchedOn) {
   const gpu::Image plain = test::draw(r, out, look, "skin_off", cam, scene);
   EXPECT_FALSE(r.skin_atlas().has_value());
   EXPECT_FALSE(r.set().skin_pipeline.has_value());
-  EXPECT_GT(covered(plain), 0.05);
+  EXPECT_GT(test::covered(plain), 0.05);
 
   mech::set_textured_model(true);
   const gpu::Image skinned = test::draw(r, out, look, "skin_on", cam, scene);
@@ -253,7 +228,7 @@ TEST(SkinFrame, TexturedPiecesDrawThroughTheSkinPipelineOnlyWhileSwitchedOn) {
   ASSERT_TRUE(r.skin_atlas().has_value());
   EXPECT_TRUE(r.set().skin_pipeline.has_value());
   EXPECT_FALSE(r.build_error().has_value());
-  EXPECT_GT(covered(skinned), 0.05);
+  EXPECT_GT(test::covered(skinned), 0.05);
   EXPECT_NE(plain.rgba, skinned.rgba);
   EXPECT_EQ(r.dynamic_list().ranges().size(), 8u);
   EXPECT_EQ(gpu.uncaptured_errors(), uncaptured);
