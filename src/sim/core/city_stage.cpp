@@ -42,14 +42,6 @@ void impact_debris(World& w, const WallImpact& m) {
   }
 }
 
-// Distance from p to the object's crushed box, in the box's own frame.
-float box_distance(const PortObject& o, Vec3 p) {
-  const port::Box3 b = port::object_box(o);
-  const Vec3 local = glm::inverse(o.rotation) * (p - b.centre);
-  const Vec3 outside = glm::max(glm::abs(local) - b.half, Vec3{0.0f});
-  return glm::length(outside);
-}
-
 std::optional<std::size_t> struck_object(const Port& port, Vec3 p) {
   for (std::size_t j = 0; j < port.objects.size(); ++j) {
     const PortObject& o = port.objects[j];
@@ -57,7 +49,7 @@ std::optional<std::size_t> struck_object(const Port& port, Vec3 p) {
     const auto [lo, hi] = port::object_bounds(o);
     if (!(p.y < hi.y + 4.5f)) continue;
     const Vec3 q{p.x, std::clamp(p.y, lo.y, hi.y), p.z};
-    if (box_distance(o, q) < 0.9f) return j;
+    if (port::object_distance(o, q) < 0.9f) return j;
   }
   return std::nullopt;
 }
