@@ -1,4 +1,5 @@
-// Every event line the co-pilot can say is spoken by the built-in voice pack.
+// Every line the co-pilot can say is spoken by the built-in voice pack; the builders pick
+// their variant and fill in their side.
 #include <gtest/gtest.h>
 
 #include "app/comms/lines.h"
@@ -7,11 +8,13 @@
 namespace kor::comms {
 namespace {
 
-TEST(EventLines, EveryTextIsCoveredByTheBuiltInPack) {
+TEST(RadioLines, EveryTextIsCoveredByTheBuiltInPack) {
   const audio::VoicePack* pack = audio::speech::builtin_pack();
   ASSERT_NE(pack, nullptr);
-  ASSERT_GT(event_line_texts().size(), 90u);
-  for (const std::string_view t : event_line_texts()) {
+  const std::vector<std::string> texts = spoken_line_texts();
+  // 102 event texts, 29 status texts without a side, and for each of 12 hours 20 sided texts.
+  EXPECT_EQ(texts.size(), 102u + 29u + 12u * 20u);
+  for (const std::string& t : texts) {
     const auto clips = pack->clips_for_text(text::normalize_for_speech(t));
     EXPECT_TRUE(clips) << t;
   }
@@ -20,7 +23,7 @@ TEST(EventLines, EveryTextIsCoveredByTheBuiltInPack) {
 TEST(EventLines, BuildersSelectTheirVariant) {
   struct Case {
     RadioLine line;
-    const char* english;
+    std::string english;
   };
   const Case cases[] = {
       {line_map_intro(4, 0), "Frozen lake. Don't trust the ice."},
@@ -30,6 +33,16 @@ TEST(EventLines, BuildersSelectTheirVariant) {
       {line_job_done(false, 2), "Pulling you out. Next time."},
       {line_double(3), "Neat."},
       {line_wave_clear_patched(), "Wave clear. I've patched the hull."},
+      {line_lava_pass(9), "Lava's closing a pass, left."},
+      {line_brawlers(6), "Brawlers, your six. When one crouches, dash aside."},
+      {line_drone_overhead(4), "Drone overhead, four o'clock. It's calling in their fire."},
+      {line_hull_25(2), "A quarter of the hull left. Careful."},
+      {line_lock_on(7, 3), "Someone's locking on, right."},
+      {line_last_wave(true, 9, 12), "This is the last of them. Contacts, ahead."},
+      {line_last_wave(false, 2, 11), line_movement(11).english},
+      {line_kick(false, false), "Close enough to kick. Press Q."},
+      {line_kick(false, true), "Close enough to kick. Tap Kick."},
+      {line_kick(true, true), "Close enough to kick. Press \uE103."},  // the pad's glyph, touch or not
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.line.english, c.english);
