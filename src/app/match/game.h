@@ -171,11 +171,10 @@ void frame_cues(Game& g);
 void dev_award_medals(Game& g, bool won);
 // The run's recording handed over at the end of a run: its log kept, the recording emptied.
 void queue_reel(Game& g);
-// Clock hours 1-12 seen from the player's heading, 12 ahead and 6 behind: of an offset (dx, dz),
-// of a point, and of the direction a wave comes from.
-std::uint8_t clock_direction(const Mech& player, float dx, float dz);
+// Clock hours 1-12 seen from the player's heading, 12 ahead and 6 behind: of a direction or
+// offset (dx, dz), and of a point.
+std::uint8_t direction_clock(const Mech& player, float dx, float dz);
 std::uint8_t clock_side(const Mech& player, Vec3 point);
-std::uint8_t direction_clock(const Mech& player, float x, float z);
 
 // ---- The frame.
 // One frame of the match: ticks, interpolation, events and the camera; returns the frame's view.

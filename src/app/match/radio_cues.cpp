@@ -39,7 +39,7 @@ std::optional<comms::cues::Bearing> nearest(const World& w, Keep keep) {
 
 }  // namespace
 
-std::uint8_t clock_direction(const Mech& player, float dx, float dz) {
+std::uint8_t direction_clock(const Mech& player, float dx, float dz) {
   const float s = math::sin(player.heading), c = math::cos(player.heading);
   const float deg = math::atan2(s * dz - c * dx, c * dz + s * dx) * (180.0f / kPi);
   int k = static_cast<int>(std::fmod(std::round(deg / 30.0f), 12.0f));
@@ -48,10 +48,8 @@ std::uint8_t clock_direction(const Mech& player, float dx, float dz) {
 }
 
 std::uint8_t clock_side(const Mech& player, Vec3 point) {
-  return clock_direction(player, point.x - player.pos.x, point.z - player.pos.z);
+  return direction_clock(player, point.x - player.pos.x, point.z - player.pos.z);
 }
-
-std::uint8_t direction_clock(const Mech& player, float x, float z) { return clock_direction(player, x, z); }
 
 void frame_cues(Game& g) {
   const World& w = g.world;
