@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/match/game.h"
+#include "app/lang/lang.h"
 #include "app/shell/support.h"
 #include "sim/common/math.h"
 
@@ -60,6 +61,24 @@ TEST(RadioCues, AWaveStartWarnsOfItsKindsFromWhereItComes) {
       EXPECT_TRUE(l->english.ends_with(", left.")) << l->english;
     }
   }
+}
+
+// The world's own wave start: the valley's first wave brings brawlers, named from the side
+// the wave stands on.
+TEST(RadioCues, TheFirstWaveOfARunIsAnnouncedWithItsSide) {
+  app::test::fresh_data_base();
+  auto made = make_game(Map::Valley);
+  ASSERT_TRUE(made.has_value());
+  Game& g = **made;
+  g.seed = 5;
+  start(g);
+  for (int i = 0; i < 400 && g.world.run_phase != RunPhase::Wave; ++i) update(g, 0.05, 640, 360, {});
+  ASSERT_EQ(g.world.run_phase, RunPhase::Wave);
+  const comms::QueuedLine* l = line_of(g, "brawler");
+  ASSERT_NE(l, nullptr);
+  const std::uint8_t hour = direction_clock(g.world.player(), g.world.wave_bearing[0], g.world.wave_bearing[1]);
+  const std::string side(lang::clock_side_words(lang::ClockSide{hour}));
+  EXPECT_EQ(l->english, "Brawlers, " + side + ". When one crouches, dash aside.");
 }
 
 TEST(RadioCues, MapHazardsNameTheirSide) {
