@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/comms/lines.h"
+#include "app/lang/lang.h"
 #include "audio/speech.h"
 
 namespace kor::comms {
@@ -48,6 +49,18 @@ TEST(EventLines, BuildersSelectTheirVariant) {
     EXPECT_EQ(c.line.english, c.english);
     EXPECT_EQ(c.line.text, c.english);  // English is current in the tests
   }
+}
+
+// The English copy keys the clips: English words for the side too, whatever the language.
+TEST(RadioLines, TheEnglishCopyStaysEnglishInAnotherLanguage) {
+  lang::set_current(lang::Lang::De);
+  const RadioLine pass = line_lava_pass(9);
+  const RadioLine kick = line_kick(false, false);
+  lang::set_current(lang::Lang::En);
+  EXPECT_EQ(pass.text, "Lava schließt einen Pass, links.");
+  EXPECT_EQ(pass.english, "Lava's closing a pass, left.");
+  EXPECT_EQ(kick.english, "Close enough to kick. Press Q.");
+  EXPECT_NE(kick.text, kick.english);
 }
 
 }  // namespace
