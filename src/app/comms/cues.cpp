@@ -115,7 +115,7 @@ void game_event(Comms& c, std::uint8_t subtype, std::uint8_t a, bool ice_world, 
 void frame(Comms& c, CueState& s, const Frame& f) {
   const float h = f.hull / std::max(f.hull_max, 0.001f);
 
-  // 1, 2: the hull's thresholds, each re-armed above a higher one.
+  // The hull's thresholds, each re-armed above a higher one.
   if (h < 0.25f && !s.critical_said) {
     if (!c.say_limited("hull", 2, 1, line_hull_low_patch())) {
       c.say("hull-25", 2, line_hull_25(c.pick_variant("hull-25", 3)), false, false);
@@ -127,11 +127,11 @@ void frame(Comms& c, CueState& s, const Frame& f) {
   }
   s.half_said = s.half_said ? h < 0.65f : h < 0.5f;
 
-  // 3: what the wave-cleared line reads.
+  // What the wave-cleared line reads.
   if (!std::isnan(h)) s.lowest_hull = std::min(s.lowest_hull, h);
   if (h < 0.35f && f.enemies >= 3) s.comeback = true;
 
-  // 4: untouched for a long while with kills made.
+  // Untouched for a long while with kills made.
   if (s.previous_hull - 0.01f > f.hull) {
     s.last_damage_time = f.real_time;
     s.kills_since_damage = 0;
@@ -142,7 +142,6 @@ void frame(Comms& c, CueState& s, const Frame& f) {
   }
   s.previous_hull = f.hull;
 
-  // 5: heat.
   if (f.heat > 0.85f && f.overheat_timer <= 0.0f && !s.heat_said) {
     s.heat_said = true;
     c.say_limited("heat", 1, 1, line_running_hot());
@@ -150,13 +149,12 @@ void frame(Comms& c, CueState& s, const Frame& f) {
     s.heat_said = false;
   }
 
-  // 6: a lock-on from the sides or behind.
+  // A lock-on from the sides or behind.
   if (f.locker && !s.lock_seen && behind(f.locker->hour)) {
     c.say("lock", 2, line_lock_on(c.pick_variant("lock", 2), f.locker->hour), false, false);
   }
   s.lock_seen = f.locker.has_value();
 
-  // 7: wires.
   if (f.wires > 0 && !s.tethered_seen) {
     if (!c.say_limited("tethered", 2, 2, line_wires_on_legs()) && c.recent_count("tethered")) {
       c.say("tethered", 1, line_dash_snaps(), false, false);
@@ -164,7 +162,7 @@ void frame(Comms& c, CueState& s, const Frame& f) {
   }
   s.tethered_seen = f.wires > 0;
 
-  // 8: seen and unseen, where the map has a sight model.
+  // Seen and unseen, where the map has a sight model.
   if (f.seen == 1 && !s.spotted_seen) {
     c.say_limited("spotted", 2, 2, line_seen());
   } else if (f.seen == 0 && s.spotted_seen) {
@@ -172,20 +170,20 @@ void frame(Comms& c, CueState& s, const Frame& f) {
   }
   if (f.seen != 2) s.spotted_seen = f.seen == 1;
 
-  // 9: a spotter overhead.
+  // A spotter overhead.
   if (f.spotter && !s.drone_seen && behind(f.spotter->hour)) {
     c.say_limited("drone-over", 2, 2, line_drone_overhead(f.spotter->hour));
   }
   s.drone_seen = f.spotter.has_value();
 
-  // 10: shells start coming in from artillery out of sight.
+  // Shells start coming in from artillery out of sight.
   const bool shell_near = std::any_of(f.shells.begin(), f.shells.end(), [](const Shell& x) { return x.distance <= 14.0f; });
   if (shell_near && !s.shell_near && f.artillery && (behind(f.artillery->hour) || f.artillery->distance > 90.0f)) {
     c.say_limited("shells", 2, 2, line_shells_incoming(f.artillery->hour));
   }
   s.shell_near = shell_near;
 
-  // 11: every close shell gone with no hull lost since the first of them.
+  // Every close shell gone with no hull lost since the first of them.
   const auto flying = [&](std::uint32_t id) {
     return std::any_of(f.shells.begin(), f.shells.end(), [&](const Shell& x) { return x.id == id; });
   };
@@ -200,18 +198,18 @@ void frame(Comms& c, CueState& s, const Frame& f) {
     s.near_shells.push_back(x.id);
   }
 
-  // 12: the pod reloaded.
+  // The pod reloaded.
   if (f.rocket_reload <= 0.0f && s.rockets_reloading && f.pod_health > 0.0f) {
     c.say_by_chance("rockets", 0, 0.3, line_rockets_ready(c.pick_variant("rockets", 3)));
   }
   s.rockets_reloading = f.rocket_reload > 0.0f;
 
-  // 13: the jet's tank ran dry.
+  // The jet's tank ran dry.
   const bool dry = f.jets && f.fuel <= 0.02f;
   if (dry && !s.dry_seen) c.say("dry", 1, line_fuel_empty(c.pick_variant("dry", 3)), false, false);
   s.dry_seen = dry;
 
-  // 14: the wave's last enemy, from the second wave on.
+  // The wave's last enemy, from the second wave on.
   if (f.wave_running && f.listed == 1 && s.listed_enemies > 1 && f.wave != 1) {
     RadioLine line = behind(f.nearest_listed.hour) ? line_last_one_side(f.nearest_listed.hour)
                                                    : line_one_left(c.pick_variant("one-left", 3));
@@ -219,7 +217,7 @@ void frame(Comms& c, CueState& s, const Frame& f) {
   }
   s.listed_enemies = f.listed;
 
-  // 15: a quiet spell in a wave run.
+  // A quiet spell in a wave run.
   const bool busy = !f.shells.empty() || f.real_time - s.last_damage_time < 10.0 || f.enemy_near;
   if (f.wave_running && !busy && !f.contract && !f.locker && !s.quiet_said && f.listed > 0 && !c.current &&
       c.clock - c.last_end > 20.0) {
