@@ -5,6 +5,7 @@
 
 #include "app/match/game.h"
 #include "app/settings/store.h"
+#include "base/log.h"
 #include "sim/camera/view.h"
 #include "sim/core/collect_instances.h"
 #include "sim/core/replay.h"
@@ -146,6 +147,11 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
     if (i == 0) after_first_tick(g, input, controls);
   }
   g.tick_alpha = static_cast<float>(w.tick_accumulator / kTick);
+  // Once a second of ticks, where the player's mech stands: scripted runs read it back.
+  if (g.run_active && n > 0 && g.ticks_run / 60 != (g.ticks_run - static_cast<std::uint64_t>(n)) / 60) {
+    const Vec3 at = w.player().pos;
+    log::debug("kor_app::match", "player at {:.2} {:.2} {:.2}", at.x, at.y, at.z);
+  }
 
   dispatch_events(g);
   frame_cues(g);
