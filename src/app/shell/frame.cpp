@@ -3,6 +3,7 @@
 
 #include "app/match/audio_feed.h"
 #include "app/match/game.h"
+#include "app/match/haptics.h"
 #include "app/match/script.h"
 #include "app/settings/tune.h"
 #include "app/shell/app.h"
@@ -214,6 +215,8 @@ void App::submit_frame(double dt) {
     scene.particle_time = since;
     gpu->renderer->render(encoder.get(), target_view.get(), width, height, render_camera(view), tune.look,
                           scene);
+    haptics.enabled = !tune.haptics_off;
+    game::haptics(haptics, game::haptics_input(*game, input.pad_active, dev_overlay));
     if (audio) game::audio_frame(*audio, *game);
     game->frame_events.clear();
     game->blasts.clear();
