@@ -23,6 +23,10 @@
 #include "sim/core/world.h"
 #include "sim/draw/draw_instance.h"
 
+namespace kor::settings {
+struct Snapshot;
+}
+
 namespace kor::game {
 
 // The frame's camera, handed to the renderer.
@@ -149,6 +153,9 @@ std::uint32_t parse_record(std::string_view text);
 // "voice.txt": "voice 1", then "key count" lines; bad lines skipped, the last of a key wins.
 std::map<std::string, std::uint32_t> parse_tally(std::string_view text);
 std::string format_tally(const std::map<std::string, std::uint32_t>& tally);
+// A resumed start: a fresh player mech where the snapshot stood, the world's clock set back, and
+// the drone around it; the caller then starts the run.
+void restore_player(Game& g, const settings::Snapshot& snapshot);
 
 // ---- Runs.
 // START on the title: a free wave run (no progress and no tutorial here yet).

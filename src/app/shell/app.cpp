@@ -5,6 +5,7 @@
 #include "app/lang/choice.h"
 #include "app/match/game.h"
 #include "app/settings/aim.h"
+#include "app/settings/state_records.h"
 #include "app/settings/store.h"
 #include "app/settings/volume.h"
 #include "app/shell/env.h"
@@ -76,12 +77,24 @@ void App::restore_state() {
     log::error("kor_app", "{}", made.error().message);
     return;
   }
+  // KOR_RESUME puts the player back where the last session closed and starts a run there.
+  if (const auto text = store::read(settings::kStateFile)) {
+    const auto snapshot = settings::Snapshot::from_text(*text);
+    if (snapshot && env_set("KOR_RESUME")) {
+      game::restore_player(**made, *snapshot);
+      game::start(**made);
+    }
+  }
   game = std::move(*made);
 }
 
 void App::save_state() {
   tune::save(tune);
   tune_saved = tune;
+  if (!game) return;
+  const Vec3 at = game->world.player().pos;
+  const settings::Snapshot snapshot{{at.x, at.y, at.z}, game->world.time};
+  if (const auto text = snapshot.to_text()) (void)store::write(settings::kStateFile, *text);
 }
 
 }  // namespace kor::app
