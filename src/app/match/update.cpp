@@ -72,6 +72,7 @@ TickInput live_input(Game& g, const LiveControls& c, double dt) {
 
 CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height, const LiveControls& controls) {
   if (g.world.mechs.empty()) panic("game: the live world has no player mech");
+  if (!g.run_active) poll_prebuilt_world(g);
   g.aspect = view::frame_aspect(width, height);
   if (g.paused) return update_camera_view(g);
 
