@@ -65,12 +65,12 @@ void App::restore_state() {
     audio->set_volume(std::min(1.0f, static_cast<float>(volume::percent()) / 100.0f));
   if (audio && env_set("KOR_MUTE")) audio->set_muted(true);
 
-  // A fresh match record for the map of KOR_MAP, else the valley; an old one goes.
-  Map map = Map::Valley;
+  // A fresh match record for the map of KOR_MAP, else the stored one; an old one goes.
+  Map map = tune.map;
   if (const auto key = env("KOR_MAP")) {
     const auto it = std::find(kMapKeys.begin(), kMapKeys.end(), *key);
     if (it != kMapKeys.end()) map = static_cast<Map>(it - kMapKeys.begin());
-    else log::warn("kor_app", "KOR_MAP: no map \"{}\", the valley instead", *key);
+    else log::warn("kor_app", "KOR_MAP: no map \"{}\", the stored map instead", *key);
   }
   auto made = game::make_game(map);
   if (!made) {

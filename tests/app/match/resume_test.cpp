@@ -76,5 +76,20 @@ TEST(Resume, TheAppWritesTheSpotAtCloseAndResumesThereOnlyWhenAsked) {
   EXPECT_FALSE(d.game->run_active);
 }
 
+TEST(Resume, TheStoredMapIsBuiltUnlessKorMapNamesOne) {
+  app::test::fresh_data_base();
+  app::test::ScopedEnv headless("KOR_HEADLESS", "1");
+  for (const auto& [key, want] : {std::pair<std::optional<std::string>, Map>{std::nullopt, Map::Lake},
+                                  {"Valley", Map::Lake},
+                                  {"desert", Map::Desert}}) {
+    app::test::ScopedEnv map("KOR_MAP", key);
+    app::App a(std::nullopt);
+    a.tune.map = Map::Lake;
+    a.restore_state();
+    ASSERT_TRUE(a.game);
+    EXPECT_EQ(a.game->world.map(), want) << key.value_or("unset");
+  }
+}
+
 }  // namespace
 }  // namespace kor::game
