@@ -19,7 +19,7 @@ void BM_InstallPrebuiltWorld(benchmark::State& state) {
     state.PauseTiming();
     World world = built.clone(), copy = built.clone();
     state.ResumeTiming();
-    install_world(g, std::move(world), std::move(copy), false);
+    install_world(g, std::move(world), std::move(copy), std::nullopt, false);
   }
 }
 BENCHMARK(BM_InstallPrebuiltWorld)->Unit(benchmark::kMicrosecond)->Iterations(50);

@@ -16,6 +16,7 @@
 #include "app/comms/comms.h"
 #include "app/comms/cues.h"
 #include "base/error.h"
+#include "render/ground/ground.h"
 #include "sim/camera/drone.h"
 #include "sim/camera/view.h"
 #include "sim/common/map.h"
@@ -75,6 +76,7 @@ struct Blast {
 
 // A world built on the "map" thread, with its pristine copy taken before anything touched it.
 struct PrebuiltWorld {
+  render::ground::GroundSnapshot ground;  // the renderer's ground, derived on the same thread
   World world;
   World start_copy;
 };
@@ -103,6 +105,7 @@ struct Game {
   std::uint8_t queued_map = 255;  // chosen while another map was building
   std::shared_ptr<WorldBuild> prebuild;  // present while a background build is pending
   std::uint8_t prebuild_map = 0;
+  std::optional<render::ground::GroundSnapshot> ground_snapshot;  // of an installed prebuild, for the renderer
   std::uint32_t best_score = 0;
   std::optional<RunSummary> summary;
   float end_delay = 0.0f;
@@ -183,8 +186,9 @@ void take_prebuilt_world(Game& g);
 void set_map(Game& g, std::uint8_t map);
 // Builds a fresh world of the map here and installs it.
 void reset_world(Game& g, std::uint8_t map, bool run_live);
-// Swaps a world in, its start copy beside it, and resets the per-run state.
-void install_world(Game& g, World world, World start_copy, bool run_live);
+// Swaps a world in, its start copy and ground snapshot beside it, and resets the per-run state.
+void install_world(Game& g, World world, World start_copy, std::optional<render::ground::GroundSnapshot> ground,
+                   bool run_live);
 void drop_in_background(World world);
 void drop_in_background(PrebuiltWorld built);
 

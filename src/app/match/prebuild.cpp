@@ -96,7 +96,8 @@ void prebuild_world(Game& g, std::uint8_t map) {
       try {
         if (auto w = World::create(map_of(map), false)) {
           World copy = w->clone();
-          built = PrebuiltWorld{std::move(*w), std::move(copy)};
+          render::ground::GroundSnapshot ground = render::ground::prepare(w->terrain);
+          built = PrebuiltWorld{std::move(ground), std::move(*w), std::move(copy)};
         } else {
           log::error(kTarget, "map build: {}", w.error().message);
         }
@@ -127,7 +128,7 @@ void adopt_prebuilt_world(Game& g, std::uint8_t map, std::optional<PrebuiltWorld
   const std::uint8_t queued = std::exchange(g.queued_map, kNone);
   if (queued == kNone) {
     if (result) {
-      install_world(g, std::move(result->world), std::move(result->start_copy), false);
+      install_world(g, std::move(result->world), std::move(result->start_copy), std::move(result->ground), false);
     } else {
       drop_receiver(g);
       if (map != current_map(g)) reset_world(g, map, false);
@@ -175,12 +176,14 @@ void reset_world(Game& g, std::uint8_t map, bool run_live) {
     return;
   }
   World copy = made->clone();
-  install_world(g, std::move(*made), std::move(copy), run_live);
+  install_world(g, std::move(*made), std::move(copy), std::nullopt, run_live);
 }
 
-void install_world(Game& g, World world, World start_copy, bool run_live) {
+void install_world(Game& g, World world, World start_copy, std::optional<render::ground::GroundSnapshot> ground,
+                   bool run_live) {
   if (world.mechs.empty()) panic("game: a world without a player mech");
   drop_in_background(std::exchange(g.start_copy, std::move(start_copy)));
+  g.ground_snapshot = std::move(ground);
   g.finished_log.reset();
   world.terrain.dirty_rect = terrain::Rect{0, 0, 416, 416};
   world.terrain.marks_dirty = true;

@@ -198,6 +198,9 @@ void App::submit_frame(double dt) {
   if (input.cursor && !cursor_grabbed) controls.pointer = glm::vec2{(*input.cursor)[0], (*input.cursor)[1]};
   if (game && gpu->renderer) {
     const game::CameraView view = game::frame(*game, dt, width, height, controls);
+    // A world installed this frame brings its ground ready-made.
+    if (auto ground = std::exchange(game->ground_snapshot, std::nullopt))
+      gpu->renderer->take_snapshot(std::move(*ground));
     draw_list.clear();
     game::draw_instances(*game, draw_list);
     // The particles carried forward and the air stepped by the time since the last tick.

@@ -54,6 +54,11 @@ TEST(Prebuild, AnArrivalIsInstalledFresh) {
   settle(*g);
   EXPECT_EQ(live_map(*g), kDesert);
   EXPECT_EQ(g->start_copy.map(), Map::Desert);
+  ASSERT_TRUE(g->ground_snapshot.has_value());  // derived on the build's thread
+  EXPECT_EQ(g->ground_snapshot->map, kDesert);
+  std::size_t rebuilt = 1;
+  (void)render::ground::upload(*g->ground_snapshot, g->world.terrain, {}, &rebuilt);
+  EXPECT_EQ(rebuilt, 0u);  // it matches the adopted world's ground: nothing left to derive
   EXPECT_EQ(g->world.player_control, 0);
   EXPECT_TRUE(g->world.terrain.marks_dirty);
   EXPECT_EQ(g->slowmo_meter, 10.0f);
@@ -120,6 +125,7 @@ TEST(Prebuild, SetMapAbandonsTheBuildAndBuildsHere) {
   set_map(*g, kLake);
   EXPECT_FALSE(g->prebuild);
   EXPECT_EQ(live_map(*g), kLake);
+  EXPECT_FALSE(g->ground_snapshot.has_value());  // built here, the renderer derives the ground
   set_map(*g, kLake);  // already current: nothing to do
   EXPECT_EQ(live_map(*g), kLake);
 }
