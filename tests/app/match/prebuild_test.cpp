@@ -34,6 +34,13 @@ void settle(Game& g) {
   ASSERT_NE(g.prebuild, pending) << "the build never arrived";
 }
 
+// An abandoned build's thread lets go of the channel once it has freed what it built; waiting for
+// that keeps the build from outliving the test process.
+void wait_abandoned(const std::weak_ptr<WorldBuild>& build) {
+  for (int i = 0; i < 3000 && !build.expired(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(build.expired());
+}
+
 TEST(Prebuild, ChoosingTheLiveMapBuildsNothing) {
   auto g = valley();
   pick_map(*g, kValley);
@@ -112,22 +119,26 @@ TEST(Prebuild, ARunStartSettlesTheBuild) {
   g = valley();
   pick_map(*g, kDesert);
   pick_map(*g, kLake);
+  const std::weak_ptr<WorldBuild> desert = g->prebuild;
   start(*g);
   EXPECT_FALSE(g->prebuild);
   EXPECT_EQ(g->queued_map, 255);
   EXPECT_EQ(live_map(*g), kLake);
   EXPECT_EQ(g->recording.log->setup.map, kLake);
+  wait_abandoned(desert);
 }
 
 TEST(Prebuild, SetMapAbandonsTheBuildAndBuildsHere) {
   auto g = valley();
   pick_map(*g, kDesert);
+  const std::weak_ptr<WorldBuild> desert = g->prebuild;
   set_map(*g, kLake);
   EXPECT_FALSE(g->prebuild);
   EXPECT_EQ(live_map(*g), kLake);
   EXPECT_FALSE(g->ground_snapshot.has_value());  // built here, the renderer derives the ground
   set_map(*g, kLake);  // already current: nothing to do
   EXPECT_EQ(live_map(*g), kLake);
+  wait_abandoned(desert);
 }
 
 }  // namespace
