@@ -17,6 +17,7 @@
 #include "render/globals.h"
 #include "render/ground/footprint.h"
 #include "render/ground/ground.h"
+#include "render/ground/lod.h"
 #include "render/look.h"
 #include "render/mesh/mesh_store.h"
 #include "render/mesh/skin.h"
@@ -111,9 +112,12 @@ class Renderer {
   const std::array<std::byte, kEventsBytes>& events_cpu() const { return events_cpu_; }
   const std::optional<ground::GroundSnapshot>& snapshot() const { return snapshot_; }
   float clouds_level() const { return clouds_level_; }
+  std::uint32_t shadow_map_size() const { return shadow_maps_.size; }
   // Terrain rows of the last frame's scene and near shadow passes.
   const std::vector<frame::CellRow>& scene_rows() const { return scene_rows_; }
   const std::vector<frame::CellRow>& shadow_rows() const { return shadow_rows_; }
+  // The scene pass's ground draws, nearest first, each on the grid of its level.
+  const std::vector<frame::GroundDraw>& scene_draws() const { return scene_draws_; }
   gpu::abi::Texture ground_texture() const { return ground_.get(); }
   gpu::abi::Texture height_texture() const { return height_.get(); }
   const FrameTargets* targets() const { return targets_ ? &*targets_ : nullptr; }
@@ -137,6 +141,8 @@ class Renderer {
   void write_tiles(const ground::Tiles& tiles, ground::Rect rect);
   void draw_terrain(gpu::abi::RenderPassEncoder pass, gpu::abi::RenderPipeline pipeline,
                     const std::vector<frame::CellRow>& rows);
+  void draw_ground(gpu::abi::RenderPassEncoder pass, gpu::abi::RenderPipeline pipeline,
+                   const std::vector<frame::GroundDraw>& draws);
   gpu::abi::RenderPipeline ground_pipeline_for(bool plain);
   void make_targets(const DrawnLook& d, bool smoke, bool puffs_wanted, float puff_scale);
   void swap_set(std::uint32_t samples, bool lite);
@@ -175,7 +181,9 @@ class Renderer {
   ShadowMaps shadow_maps_;
   Mat4 far_cascade_ = kIdentity;
   std::uint32_t far_countdown_ = 0;
+  bool shadow_lite_ = false;  // the look's lite the maps were made for
   gpu::Buffer grid_, grid_coarse_;
+  std::array<gpu::Buffer, 2> grid_far_;  // steps 4 and 8
   std::optional<MeshInstances> dynamic_, solids_;
   MeshStore meshes_{0};
   MeshStore far_meshes_ = MeshStore::far();
@@ -195,6 +203,7 @@ class Renderer {
   std::array<float, 7> sh_key_{};  // sun direction, colour and map the coefficients were made for
   bool sh_made_ = false;
   std::vector<frame::CellRow> scene_rows_, shadow_rows_, far_rows_;
+  std::vector<frame::GroundDraw> scene_draws_;
 
   float height_min_ = -50.0f;
   float height_max_ = 100.0f;
