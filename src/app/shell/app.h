@@ -16,6 +16,8 @@
 
 #include "app/input/gamepad.h"
 #include "app/input/input.h"
+#include "app/perf/adaptive.h"
+#include "app/perf/autoq.h"
 #include "app/settings/tune.h"
 #include "app/shell/gpu_state.h"
 #include "app/shell/pacer.h"
@@ -164,6 +166,16 @@ class App final : public platform::EventHandler {
     bool operator==(const QualityKey&) const = default;
   };
   std::optional<QualityKey> quality_key;
+  std::uint8_t screen = 0;  // this frame's screen class
+  autoq::Record autoq;
+  adaptive::State adaptive;
+  // A quality step waiting for its pipelines: the look before it and the look it wants.
+  struct HeldLook {
+    render::Look before, wanted;
+  };
+  std::optional<HeldLook> held_look;
+  std::array<std::uint32_t, 2> look_flags{0, 0};  // msaa and lite of the last frame
+  std::string gpu_text;
 
   Clock::time_point created;
   Clock::time_point last_frame;
@@ -174,7 +186,10 @@ class App final : public platform::EventHandler {
  private:
   void surface_size();
   void submit_frame(double dt);
-  void quality_stage();
+  void quality_stage(double dt);
+  void auto_quality_stage(double dt);
+  bool calibration_applies() const;
+  double scale_factor() const;
   game::LiveControls input_stage(double dt);
   void ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
                std::uint32_t height, double dt);

@@ -18,41 +18,8 @@ namespace {
 
 constexpr std::string_view kTarget = "kor_app";
 constexpr auto kPowerPoll = std::chrono::seconds(5);
-// Points of an ordinary display per unit of the scale factor, for the fine-pixel test.
-constexpr double kDensityFactor = 38.40114284207869;
-constexpr std::string_view kQualityNames[] = {"VERY LOW", "LOW", "MEDIUM", "HIGH", "ULTRA"};
 
 }  // namespace
-
-std::uint8_t screen_class(bool has_window, double scale, bool look_set) {
-  const bool fine = scale * kDensityFactor >= 75.0;
-  if (scale >= 1.95 || (fine && (!has_window || look_set))) return 1;
-  if (has_window && fine && !look_set) return 2;
-  return 0;
-}
-
-void App::quality_stage() {
-  // A quality the player picked in the options.
-  if (auto pick = std::exchange(quality_pick, std::nullopt)) {
-    const std::string adapter = gpu ? gpu->adapter_name : std::string();
-    const tune::GpuClass profile = gpu ? gpu->profile : tune::GpuClass{};
-    tune::choose_start_look(tune, pick->level, adapter, profile);
-    if (pick->level) log::info(kTarget, "quality picked: {}", kQualityNames[std::min<std::uint64_t>(*pick->level, 4)]);
-    else log::info(kTarget, "quality picked: automatic");
-  }
-  // The screen's class; fine pixels turn multisampling off.
-  const double scale = window ? window->scale_factor() : headless_scale.value_or(1.0);
-  const std::uint8_t cls = screen_class(window != nullptr, scale, env("KOR_LOOK").has_value());
-  const QualityKey key{target_fps, on_battery, cls};
-  if (key != quality_key) {
-    if (quality_key && quality_key->screen != cls) log::info(kTarget, "screen: {} at {} pixels a point", cls, scale);
-    quality_key = key;
-  }
-  if (cls == 2 && tune.look.msaa >= 2) {
-    log::info(kTarget, "pixels too small to see antialiasing: none");
-    tune.look.msaa = 1;
-  }
-}
 
 game::LiveControls App::input_stage(double dt) {
   gamepad_state();
@@ -101,7 +68,7 @@ void App::frame() {
     }
   }
 
-  const double fps_setting = tune.fps;
+  const double fps_setting = tune.fps != 0 ? tune.fps : autoq.fps30 ? 30 : 0;
   const double target =
       snap_target(fps_setting != 0 ? fps_setting : on_battery ? 30.0 : 60.0, pacer.display_rate());
   target_fps = target;
@@ -121,12 +88,13 @@ void App::frame() {
   frame_ms_ema = 0.95 * frame_ms_ema + 0.05 * (dt * 1000.0);
   fps = 1000.0 / std::max(frame_ms_ema, 0.01);
 
-  if (toast && (toast->seconds -= dt) <= 0.0) toast.reset();
-  quality_stage();
+  quality_stage(dt);
 
   if (++frame_count == 1)
     log::info(kTarget, "first frame {} ms after the start",
               std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - process_start()).count());
+  if (toast && (toast->seconds -= dt) <= 0.0) toast.reset();
+  auto_quality_stage(dt);
 
   surface_size();
   submit_frame(dt);
@@ -212,8 +180,11 @@ void App::submit_frame(double dt) {
     scene.billows = billow_list;
     scene.glows = glow_list;
     scene.particle_time = since;
-    gpu->renderer->render(encoder.get(), target_view.get(), width, height, render_camera(view), tune.look,
-                          scene);
+    // Drawn at the look's scale, the display's density and the adaptive scale.
+    render::Look look = tune.look;
+    look.render_scale *= static_cast<float>(std::min(1.5 / scale_factor(), 1.0)) * adaptive.scale;
+    gpu->renderer->set_bloom_levels(static_cast<std::uint32_t>(adaptive::bloom_levels(adaptive.at_floor())));
+    gpu->renderer->render(encoder.get(), target_view.get(), width, height, render_camera(view), look, scene);
     if (audio) game::audio_frame(*audio, *game);
     game->frame_events.clear();
     game->blasts.clear();
