@@ -1,13 +1,12 @@
 #include "app/perf/adaptive.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
 #include <fmt/format.h>
 
+#include "app/settings/switches.h"
 #include "base/log.h"
 
 namespace kor::adaptive {
@@ -154,19 +153,8 @@ void update(State& s, bool enabled, float dt, std::optional<float> gpu_ms, float
   }
 }
 
-std::uint64_t bloom_floor_from(const char* value) {
-  if (!value) return 3;
-  std::string_view v(value);
-  if (v.starts_with('+')) v.remove_prefix(1);
-  std::uint64_t n = 0;
-  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-  if (v.empty() || ec != std::errc() || end != v.data() + v.size()) return 3;
-  return std::clamp<std::uint64_t>(n, 1, 6);
-}
-
 std::uint64_t bloom_levels(bool at_floor) {
-  static const std::uint64_t floor_levels = bloom_floor_from(std::getenv("KOR_BLOOM_FLOOR"));
-  return at_floor ? floor_levels : 6;
+  return at_floor ? std::clamp<std::uint64_t>(env::bloom_floor(), 1, 6) : 6;
 }
 
 }  // namespace kor::adaptive

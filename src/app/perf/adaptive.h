@@ -44,6 +44,5 @@ void update(State& s, bool enabled, float dt, std::optional<float> gpu_ms, float
 float late_fraction(const State& s);
 // Bloom levels for the frame: 6, or KOR_BLOOM_FLOOR's (default 3, 1..6) at the floor.
 std::uint64_t bloom_levels(bool at_floor);
-std::uint64_t bloom_floor_from(const char* value);
 
 }  // namespace kor::adaptive

@@ -191,6 +191,20 @@ class App final : public platform::EventHandler {
   bool calibration_applies() const;
   double scale_factor() const;
   game::LiveControls input_stage(double dt);
+  // The options' graphics lines and choice, as the options page shows them.
+  struct OptionsTexts {
+    std::string quality, device;
+    bool automatic = true;
+    std::uint64_t level = 0;
+    bool msaa = false, lite = false;
+  };
+  OptionsTexts options_texts() const;
+  // The UI pass's result slots.
+  struct UiResults {
+    std::optional<OptionsAction> option;
+    std::optional<std::pair<std::uint8_t, std::uint8_t>> pause;  // pause-panel code and argument
+  };
+  UiResults draw_screens(float width, float height);
   void ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
                std::uint32_t height, double dt);
   void key_chain(const platform::WindowEvent& event, platform::EventLoop& loop);
@@ -201,8 +215,9 @@ class App final : public platform::EventHandler {
   std::vector<std::jthread> workers_;
 };
 
-// 0 ordinary, 1 large scale, 2 pixels too fine to see multisampling.
-std::uint8_t screen_class(bool has_window, double scale, bool look_set);
+// 0 ordinary, 1 large scale, 2 pixels too fine to see multisampling; a TV's pixels are seen
+// from further away.
+std::uint8_t screen_class(bool has_window, double scale, bool look_set, bool tv = false);
 
 // The instant the process started, taken first thing in app::run.
 App::Clock::time_point process_start();

@@ -4,6 +4,7 @@
 #include "app/match/audio_feed.h"
 #include "app/match/game.h"
 #include "app/match/script.h"
+#include "app/settings/switches.h"
 #include "app/settings/tune.h"
 #include "app/shell/app.h"
 #include "app/shell/controls.h"
@@ -199,10 +200,11 @@ void App::submit_frame(double dt) {
 void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
                   std::uint32_t height, double dt) {
   if (!ui) return;
-  const float ppp = window ? static_cast<float>(window->scale_factor())
-                           : static_cast<float>(headless_scale.value_or(1.0));
+  const float ppp = static_cast<float>(scale_factor()) * (env::tv().on ? env::tv().zoom : 1.0f);
   ui->begin_frame(static_cast<float>(width) / ppp, static_cast<float>(height) / ppp, ppp, dt);
+  const UiResults results = draw_screens(static_cast<float>(width) / ppp, static_cast<float>(height) / ppp);
   ui->end_frame();
+  if (results.option) apply_option(*results.option);
 
   // The mechs on screen are the touch input's tap targets.
   input.targets.clear();
@@ -216,6 +218,7 @@ void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target
 
   if (auto painted = ui->paint(gpu->gpu, encoder, target, gpu->config.format, width, height); !painted)
     log::warn(kTarget, "{}", painted.error().message);
+  if (results.pause) pause_action(results.pause->first, results.pause->second);
 }
 
 }  // namespace kor::app

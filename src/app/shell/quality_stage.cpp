@@ -9,6 +9,7 @@
 #include "app/match/game.h"
 #include "app/perf/quality.h"
 #include "app/settings/look_text.h"
+#include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
 #include "base/log.h"
@@ -17,8 +18,9 @@ namespace kor::app {
 namespace {
 
 constexpr std::string_view kTarget = "kor_app";
-// Points of an ordinary display per unit of the scale factor, for the fine-pixel test.
+// Points of an ordinary display (and of a TV) per unit of the scale factor, for the fine-pixel test.
 constexpr double kDensityFactor = 38.40114284207869;
+constexpr double kTvDensityFactor = 58.16027634082099;
 
 std::string optional_text(std::optional<std::uint32_t> v) {
   return v ? fmt::format("Some({})", *v) : std::string("None");
@@ -26,8 +28,8 @@ std::string optional_text(std::optional<std::uint32_t> v) {
 
 }  // namespace
 
-std::uint8_t screen_class(bool has_window, double scale, bool look_set) {
-  const bool fine = scale * kDensityFactor >= 75.0;
+std::uint8_t screen_class(bool has_window, double scale, bool look_set, bool tv) {
+  const bool fine = scale * (tv ? kTvDensityFactor : kDensityFactor) >= 75.0;
   if (scale >= 1.95 || (fine && (!has_window || look_set))) return 1;
   if (has_window && fine && !look_set) return 2;
   return 0;
@@ -53,7 +55,7 @@ void App::quality_stage(double dt) {
 
   // The stored calibration's level, again whenever the target, the power or the display changes.
   const double scale = scale_factor();
-  screen = screen_class(window != nullptr, scale, env_set("KOR_LOOK"));
+  screen = screen_class(window != nullptr, scale, env_set("KOR_LOOK"), env::tv().on);
   const QualityKey key{target_fps, on_battery, screen};
   if (key != quality_key) {
     if (calibration_applies()) {
@@ -71,7 +73,8 @@ void App::quality_stage(double dt) {
   const float d = static_cast<float>(std::min(1.5 / scale, 1.0));
   const double pixels = static_cast<double>(gpu->config.width) * static_cast<double>(gpu->config.height);
   float g = gpu->profile.budget;
-  g = std::max(std::min(g, 0.25f), std::min(g, static_cast<float>(std::sqrt(1.2e6 / std::max(pixels, 1.0)))));
+  if (!env::tv().on)
+    g = std::max(std::min(g, 0.25f), std::min(g, static_cast<float>(std::sqrt(1.2e6 / std::max(pixels, 1.0)))));
   adaptive::set_floor(adaptive, tune.look, false, autoq.hold, d, g);
   adaptive.warm = false;
   const bool run_active = game && game->run_active;

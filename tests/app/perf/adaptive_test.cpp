@@ -117,18 +117,14 @@ TEST(AdaptiveScale, StartCapsLargeWindowsAndPlayGivesTheTitlesStepsBack) {
   EXPECT_EQ(t.title_steps, 0u);
 }
 
-TEST(AdaptiveScale, DisabledResetsAndBloomFloorReadsItsSwitch) {
+TEST(AdaptiveScale, DisabledResetsEverything) {
   State s;
   s.scale = 0.7f;
   s.title_steps = 2;
   update(s, false, 0.016f, std::nullopt, k60);
   EXPECT_FLOAT_EQ(s.scale, 1.0f);
   EXPECT_EQ(s.title_steps, 0u);
-  struct Case {
-    const char* value;
-    std::uint64_t levels;
-  } cases[] = {{nullptr, 3}, {"", 3}, {"0", 1}, {"+4", 4}, {"9", 6}, {"x", 3}, {"99999999999999999999", 3}};
-  for (const Case& c : cases) EXPECT_EQ(bloom_floor_from(c.value), c.levels) << (c.value ? c.value : "unset");
+  EXPECT_EQ(bloom_levels(false), 6u);
 }
 
 }  // namespace
