@@ -201,6 +201,9 @@ void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target
                   std::uint32_t height, double dt) {
   if (!ui) return;
   const float ppp = static_cast<float>(scale_factor()) * (env::tv().on ? env::tv().zoom : 1.0f);
+  // Touch controls: shown in a run played by touch while no pad is in use.
+  if (touch_ui && (env::touch_aim() || env::touch_tutorial())) input.touch_used = true;
+  overlay.touch_controls = game && game->run_active && input.touch_used && !input.pad_active;
   ui->begin_frame(static_cast<float>(width) / ppp, static_cast<float>(height) / ppp, ppp, dt);
   const UiResults results = draw_screens(static_cast<float>(width) / ppp, static_cast<float>(height) / ppp);
   ui->end_frame();

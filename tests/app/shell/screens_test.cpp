@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/match/game.h"
+#include "app/settings/switches.h"
 #include "app/settings/volume.h"
 #include "app/shell/app.h"
 #include "app/ui/ui.h"
@@ -138,6 +139,26 @@ TEST(HeadlessScreens, TheSoundPageSetsTheVolumeAndTheTitleShowsNoPausePanel) {
   s.click(row_for(s.app, OptionKind::Back)->rect);
   EXPECT_EQ(s.app.options_page, 0);
   EXPECT_TRUE(s.app.options_at_start);
+}
+
+TEST(HeadlessScreens, TouchControlsShowInARunPlayedByTouchWithoutAPad) {
+  test::fresh_data_base();
+  test::ScopedEnv touch("KOR_TOUCH_UI", "1");
+  test::ScopedEnv aim("KOR_AIM", "1");
+  env::reset_for_tests();
+  Screens s;
+  ASSERT_TRUE(s.app.gpu && s.app.game);
+  EXPECT_TRUE(s.app.touch_ui);
+  s.frame();
+  EXPECT_FALSE(s.app.overlay.touch_controls);  // no run yet
+  game::start(*s.app.game);
+  s.frame();
+  EXPECT_TRUE(s.app.input.touch_used);
+  EXPECT_TRUE(s.app.overlay.touch_controls);
+  s.app.input.pad_active = true;
+  s.frame();
+  EXPECT_FALSE(s.app.overlay.touch_controls);
+  env::reset_for_tests();
 }
 
 }  // namespace
