@@ -3,6 +3,7 @@
 
 #include "app/match/audio_feed.h"
 #include "app/match/game.h"
+#include "app/match/haptics.h"
 #include "app/match/script.h"
 #include "app/settings/switches.h"
 #include "app/settings/tune.h"
@@ -169,6 +170,9 @@ void App::submit_frame(double dt) {
   if (input.cursor && !cursor_grabbed) controls.pointer = glm::vec2{(*input.cursor)[0], (*input.cursor)[1]};
   if (game && gpu->renderer) {
     const game::CameraView view = game::frame(*game, dt, width, height, controls);
+    // A world installed this frame brings its ground ready-made.
+    if (auto ground = std::exchange(game->ground_snapshot, std::nullopt))
+      gpu->renderer->take_snapshot(std::move(*ground));
     draw_list.clear();
     game::draw_instances(*game, draw_list);
     // The particles carried forward and the air stepped by the time since the last tick.
@@ -189,6 +193,8 @@ void App::submit_frame(double dt) {
     look.render_scale *= static_cast<float>(std::min(1.5 / scale_factor(), 1.0)) * adaptive.scale;
     gpu->renderer->set_bloom_levels(static_cast<std::uint32_t>(adaptive::bloom_levels(adaptive.at_floor())));
     gpu->renderer->render(encoder.get(), target_view.get(), width, height, render_camera(view), look, scene);
+    haptics.enabled = !tune.haptics_off;
+    game::haptics(haptics, game::haptics_input(*game, input.pad_active, dev_overlay));
     if (audio) game::audio_frame(*audio, *game);
     game->frame_events.clear();
     game->blasts.clear();
