@@ -98,6 +98,10 @@ class App final : public platform::EventHandler {
   void pause_action(std::uint8_t code, std::uint8_t argument);
   void update_window(bool grab);
   bool pointer_for_ui() const;
+  // Window pixels per point for hit tests: the scale factor, times a TV's zoom.
+  float ui_scale() const;
+  // The screen's safe area in points: KOR_SAFE, else a TV's margins, else none.
+  touch::Insets safe_insets() const;
   void toggle_fullscreen();
   void apply_option(const OptionsAction& action);
   bool drag_volume(std::uint64_t pointer, std::uint8_t phase, float x, float y);
@@ -212,7 +216,6 @@ class App final : public platform::EventHandler {
   void key_chain(const platform::WindowEvent& event, platform::EventLoop& loop);
   void mouse_button(const platform::WindowEvent& event);
   void pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, float y, bool touch);
-  float ui_scale() const;
   // Bring-up threads; joined before anything they were given goes.
   std::vector<std::jthread> workers_;
 };

@@ -29,7 +29,8 @@ game::LiveControls App::input_stage(double dt) {
     input.kick_available = game->run_active && kick::player_target(game->world).has_value();
     if (input.layout) {
       const float s = ui_scale();
-      input.layout = touch::layout(static_cast<float>(gpu->config.width) / s, static_cast<float>(gpu->config.height) / s);
+      input.layout = touch::layout(static_cast<float>(gpu->config.width) / s, static_cast<float>(gpu->config.height) / s,
+                                   safe_insets());
     }
   }
   input::touch_gestures(input, static_cast<float>(dt));

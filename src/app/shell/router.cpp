@@ -281,7 +281,7 @@ void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, floa
     const float s = ui_scale();
     const float w = gpu ? static_cast<float>(gpu->config.width) / s : 1.0f;
     const float h = gpu ? static_cast<float>(gpu->config.height) / s : 1.0f;
-    input::touch_event(input, pointer, static_cast<input::Phase>(phase), x, y, touch::layout(w, h));
+    input::touch_event(input, pointer, static_cast<input::Phase>(phase), x, y, touch::layout(w, h, safe_insets()));
   }
   // 6.1 The tutorial's skip card.
   if (overlay.skip_card && game && game->run_active && game->world.tutorial && !game->paused &&
