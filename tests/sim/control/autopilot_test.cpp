@@ -122,6 +122,31 @@ TEST(Autopilot, TurnsAwayFromLavaAhead) {
   EXPECT_GT(lava_ahead(w, p.x, p.z, reckless.move_x, reckless.move_z), 0.3f) << "without care it walks on";
 }
 
+// Running hot in the dark yard, the autopilot holds its guns and falls back through the streets.
+TEST(Autopilot, FallsBackToCoolInThePort) {
+  World w = built(Map::Port);
+  w.clear_enemies();
+  w.mechs.resize(1);
+  w.player_control = 1;
+  const Vec3 p = w.player().pos;
+  w.spawn_mech(BotKind::Standard, p.x, p.z + 40.0f, 0.0f, false, 1.0f, 1.0e6f);
+  struct Case {
+    float heat;
+    bool back;
+  };
+  for (const Case c : {Case{0.3f, false}, Case{0.75f, true}}) {
+    w.player().heat = c.heat;
+    autopilot::Autopilot a = autopilot::start(w);
+    const TickInput in = autopilot::drive_player(a, w);
+    EXPECT_EQ(a.cooling, c.back) << c.heat;
+    if (c.back) {
+      EXPECT_EQ(in.fire, 0);
+    }
+    // Toward the bot lies +z: the strafe runs across it, the retreat away from it.
+    EXPECT_EQ(in.move_z < -0.3f, c.back) << c.heat << ": " << in.move_x << " " << in.move_z;
+  }
+}
+
 TEST(Autopilot, HazardsNearThePlayerAreYieldedByStrictDistance) {
   World w = wave_run();
   struct Case {
