@@ -1,6 +1,7 @@
 // The grass tufts: capacity, blade indices, and the cull's arguments and tufts read back.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "render_env.h"
@@ -184,6 +185,24 @@ TEST(Grass, TuftsStandOnTheValleyNearTheEye) {
       }
   EXPECT_GT(static_cast<double>(changed) / static_cast<double>(bare.rgba.size() / 4), 0.2);
   EXPECT_EQ(gpu.uncaptured_errors(), uncaptured);
+}
+
+TEST(Grass, ALazySetBuildsTheTuftsPipelinesOnFirstNeed) {
+  ::setenv("KOR_LAZY_PIPELINES", "1", 1);
+  Renderer r = test::make_renderer(Map::Valley);
+  ::unsetenv("KOR_LAZY_PIPELINES");
+  ASSERT_TRUE(r.lazy());
+  EXPECT_FALSE(r.set().grass_set.cull.has_value());
+  const test::Output out = test::make_output(32, 18);
+  Look look;
+  look.debug_skip = 1 | 4 | 128;
+  test::draw(r, out, look, "grass_lazy_field");
+  EXPECT_FALSE(r.set().grass_set.draw.has_value());  // the field wants none
+  look.grass_mode = 0;
+  test::draw(r, out, look, "grass_lazy_tufts");
+  EXPECT_TRUE(r.set().grass_set.cull.has_value());
+  EXPECT_TRUE(r.set().grass_set.draw.has_value());
+  EXPECT_EQ(r.passes().front().label, "grass cull");
 }
 
 }  // namespace
