@@ -14,6 +14,7 @@
 #include "render/ground/cascades.h"
 #include "render/ground/footprint.h"
 #include "render/ground/ground.h"
+#include "render/ground/lod.h"
 #include "render/renderer.h"
 #include "sim/terrain/terrain.h"
 
@@ -99,5 +100,14 @@ void BM_BoxFootprint(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(render::frame::box_footprint(near, -12.0f, 60.0f));
 }
 BENCHMARK(BM_BoxFootprint)->Unit(benchmark::kMicrosecond);
+
+// The scene pass's tiles for a view along the ground at 1280 x 720.
+void BM_GroundTiles(benchmark::State& state) {
+  const std::vector<render::frame::CellRow> rows =
+      render::frame::view_footprint(perspective_at({0, 6, 120}, {0, 3, 60}), -12.0f, 60.0f);
+  const float focal = 360.0f / std::tan(glm::radians(30.0f));
+  for (auto _ : state) benchmark::DoNotOptimize(render::frame::ground_draws(rows, 0.0f, 120.0f, focal));
+}
+BENCHMARK(BM_GroundTiles)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

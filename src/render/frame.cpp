@@ -47,9 +47,11 @@ std::uint32_t saturating_round(double v) {
 
 gpu::abi::RenderPipeline Renderer::ground_pipeline_for(bool plain) {
   // The lite set keeps one plain entry; otherwise the desert, port and lake draw without the field.
+  // With no meadow marched above the soil, the field maps take the colour-only entry, whose
+  // depth test runs before the shader.
   const Map m = static_cast<Map>(map_);
   const bool flat = m == Map::Desert || m == Map::Port || m == Map::Lake;
-  const GroundKey key{-1, static_cast<std::uint8_t>(plain || !flat ? 0 : 1), 0};
+  const GroundKey key{-1, static_cast<std::uint8_t>(plain ? 0 : flat ? 1 : 2), 0};
   for (const GroundEntry& e : set_.ground_list)
     if (e.key == key && e.pipeline) return e.pipeline->get();
   auto built = gpu_->checked([&] { return ground_pipeline(*gpu_, layouts_, library_, set_.samples, set_.lite, key); });
@@ -70,6 +72,22 @@ void Renderer::draw_terrain(abi::RenderPassEncoder pass, abi::RenderPipeline pip
     const auto first = static_cast<std::uint32_t>((r.row * 416 + r.first) * 6);
     const auto count = static_cast<std::uint32_t>((r.end - r.first) * 6);
     gpu::api().render_pass_draw_indexed(pass, count, 1, first, 0, 0);
+    ++passes_.back().draws;
+  }
+}
+
+void Renderer::draw_ground(abi::RenderPassEncoder pass, abi::RenderPipeline pipeline,
+                           const std::vector<frame::GroundDraw>& draws) {
+  if (pipeline == nullptr || draws.empty()) return;
+  gpu::api().render_pass_set_pipeline(pass, pipeline);
+  int bound = -1;
+  for (const frame::GroundDraw& d : draws) {
+    if (d.level != bound) {
+      const abi::Buffer grid = d.level == 0 ? grid_.get() : d.level == 1 ? grid_coarse_.get() : grid_far_[d.level - 2u].get();
+      gpu::api().render_pass_set_index_buffer(pass, grid, abi::IndexFormat::Uint32, 0, ~std::uint64_t{0});
+      bound = d.level;
+    }
+    gpu::api().render_pass_draw_indexed(pass, d.count, 1, d.first, 0, 0);
     ++passes_.back().draws;
   }
 }
@@ -148,6 +166,13 @@ gpu::RenderPass Renderer::begin(abi::CommandEncoder encoder, const abi::RenderPa
 }
 
 void Renderer::swap_set(std::uint32_t samples, bool lite) {
+  if (auto ahead = take_built_ahead(samples, lite)) {
+    log::info(kTarget, "pipelines for msaa {}, lite {}: swapped in, built ahead", samples, lite);
+    set_ = std::move(*ahead);
+    samples_ = samples;
+    lite_ = lite;
+    return;
+  }
   auto built = build_set_scoped(*gpu_, layouts_, library_, {format_, samples, lite, lazy_, false});
   if (!built) {
     if (failed_once_all_) {
@@ -369,6 +394,13 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   if (hangar) bits |= kNoVegetation | kNoGround | kNoBoxes;
   if (!caps_.compare) bits |= kNoTerrainShadow;
 
+  // Both maps follow the look's size within what the scene's size can use; new maps refit the far one.
+  if (const std::uint32_t size = cascades::map_size(l.shadow_size, caps_.compare, w, h);
+      size != shadow_maps_.size || l.lite != shadow_lite_) {
+    shadow_maps_ = make_shadow_maps(gpu, layouts_.shadow.get(), shadow_sampler_.get(), size, l.lite);
+    shadow_lite_ = l.lite;
+    far_countdown_ = 0;
+  }
   // The far cascade is refitted at most every third frame.
   const bool far_refit = far_countdown_ == 0 && (l.debug_skip & 1u) == 0 && drawn_.weather < 0.7f && !l.lite &&
                          !hangar && caps_.compare;
@@ -606,9 +638,12 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     gpu::api().render_pass_set_bind_group(pass.get(), 0, scene_group_.get(), 0, nullptr);
     gpu::api().render_pass_set_bind_group(pass.get(), 1, shadow_maps_.group.get(), 0, nullptr);
     scene_rows_.clear();
+    scene_draws_.clear();
     if ((bits & kNoGround) == 0) {
       scene_rows_ = frame::view_footprint(globals_cpu_.view_proj, low, high);
-      draw_terrain(pass.get(), ground_pipeline_for(l.lite), scene_rows_);
+      const float focal_px = camera.proj[5] * 0.5f * static_cast<float>(h);
+      scene_draws_ = frame::ground_draws(scene_rows_, camera.pos[0], camera.pos[2], focal_px);
+      draw_ground(pass.get(), ground_pipeline_for(l.lite), scene_draws_);
     }
     const abi::RenderPassEncoder p = pass.get();
     std::uint32_t& draws = passes_.back().draws;

@@ -44,6 +44,15 @@ abi::SamplerDescriptor sampler_desc(const char* label, abi::AddressMode u, abi::
   return s;
 }
 
+// Mesa's software rasteriser spins for minutes on anisotropic lookups at grazing slivers of the
+// ground; every lookup through "repeat" names its level, so one sample loses nothing there.
+bool software_rasteriser(const gpu::AdapterInfo& info) {
+  if (info.type == abi::AdapterType::CPU) return true;
+  for (std::string_view name : {"llvmpipe", "softpipe"})
+    if (info.device.find(name) != std::string::npos || info.description.find(name) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 bool lazy_from(const char* value) { return value != nullptr && std::string_view(value) != "0"; }
@@ -111,7 +120,7 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const 
   gpu::Texture blades = texture2d(gpu, "meadow blades", 256, 256, F::RGBA8Unorm, tex::kTextureBinding | tex::kCopyDst, 9);
   abi::SamplerDescriptor repeat =
       sampler_desc("repeat", AM::Repeat, AM::Repeat, AM::ClampToEdge, abi::MipmapFilterMode::Linear);
-  repeat.max_anisotropy = 8;
+  repeat.max_anisotropy = software_rasteriser(gpu.info()) ? 1 : 8;
   gpu::Sampler repeat_sampler = gpu.sampler(repeat);
   {
     // The clouds' field rides in the blade texture's alpha; the cover threshold is found once.
@@ -185,6 +194,9 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const 
     const std::vector<std::uint32_t> coarse = terrain_grid_coarse();
     r.grid_ = buffer_with_data(gpu, "terrain grid", std::as_bytes(std::span(grid)), buf::kIndex);
     r.grid_coarse_ = buffer_with_data(gpu, "terrain grid, coarse", std::as_bytes(std::span(coarse)), buf::kIndex);
+    const std::vector<std::uint32_t> step4 = frame::terrain_grid_step(4), step8 = frame::terrain_grid_step(8);
+    r.grid_far_[0] = buffer_with_data(gpu, "terrain grid, far", std::as_bytes(std::span(step4)), buf::kIndex);
+    r.grid_far_[1] = buffer_with_data(gpu, "terrain grid, farthest", std::as_bytes(std::span(step8)), buf::kIndex);
   }
   r.bloom_env_ = platform::env_count("KOR_BLOOM_LEVELS");
   r.dynamic_.emplace(gpu, "dynamic instances");

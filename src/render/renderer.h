@@ -1,11 +1,15 @@
 #pragma once
 // The renderer: everything on the GPU side of the game, built once per device, and the frame.
 // It reads the simulation's records and never changes a World.
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gpu/gpu.h"
@@ -18,6 +22,7 @@
 #include "render/ground/footprint.h"
 #include "render/grass/grass.h"
 #include "render/ground/ground.h"
+#include "render/ground/lod.h"
 #include "render/look.h"
 #include "render/mesh/mesh_store.h"
 #include "render/mesh/skin.h"
@@ -87,6 +92,14 @@ class Renderer {
   // ticks: built again when the trees' revision or falling pieces change, else only moved.
   void upload_vegetation(const Trees& trees, float alpha);
 
+  // A pipeline set for another sample count or lite flag, built on a worker so that a quality
+  // change does not stall a frame; the frame swaps it in when the look asks for it.
+  void build_ahead(std::uint32_t msaa, bool lite);
+  bool pipelines_ready(std::uint32_t msaa, bool lite);
+  void drop_built_ahead();
+  // Bloom levels of the next frames, 1..6.
+  void set_bloom_levels(std::uint32_t levels) { bloom_levels_ = std::clamp(levels, 1u, 6u); }
+
   // The app's per-frame records and flags.
   bool hangar = false;
   bool film = true;
@@ -112,9 +125,12 @@ class Renderer {
   const std::array<std::byte, kEventsBytes>& events_cpu() const { return events_cpu_; }
   const std::optional<ground::GroundSnapshot>& snapshot() const { return snapshot_; }
   float clouds_level() const { return clouds_level_; }
+  std::uint32_t shadow_map_size() const { return shadow_maps_.size; }
   // Terrain rows of the last frame's scene and near shadow passes.
   const std::vector<frame::CellRow>& scene_rows() const { return scene_rows_; }
   const std::vector<frame::CellRow>& shadow_rows() const { return shadow_rows_; }
+  // The scene pass's ground draws, nearest first, each on the grid of its level.
+  const std::vector<frame::GroundDraw>& scene_draws() const { return scene_draws_; }
   gpu::abi::Texture ground_texture() const { return ground_.get(); }
   gpu::abi::Texture height_texture() const { return height_.get(); }
   const FrameTargets* targets() const { return targets_ ? &*targets_ : nullptr; }
@@ -139,9 +155,13 @@ class Renderer {
   void write_tiles(const ground::Tiles& tiles, ground::Rect rect);
   void draw_terrain(gpu::abi::RenderPassEncoder pass, gpu::abi::RenderPipeline pipeline,
                     const std::vector<frame::CellRow>& rows);
+  void draw_ground(gpu::abi::RenderPassEncoder pass, gpu::abi::RenderPipeline pipeline,
+                   const std::vector<frame::GroundDraw>& draws);
   gpu::abi::RenderPipeline ground_pipeline_for(bool plain);
   void make_targets(const DrawnLook& d, bool smoke, bool puffs_wanted, float puff_scale);
   void swap_set(std::uint32_t samples, bool lite);
+  std::optional<PipelineSet> take_built_ahead(std::uint32_t samples, bool lite);
+  std::uint32_t drawn_samples(std::uint32_t msaa) const;
   void bloom_and_post(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t bits);
   void draw_puffs(gpu::abi::CommandEncoder encoder);
   void fullscreen_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView view, gpu::abi::RenderPipeline pipeline,
@@ -179,7 +199,9 @@ class Renderer {
   ShadowMaps shadow_maps_;
   Mat4 far_cascade_ = kIdentity;
   std::uint32_t far_countdown_ = 0;
+  bool shadow_lite_ = false;  // the look's lite the maps were made for
   gpu::Buffer grid_, grid_coarse_;
+  std::array<gpu::Buffer, 2> grid_far_;  // steps 4 and 8
   std::optional<MeshInstances> dynamic_, solids_;
   MeshStore meshes_{0};
   MeshStore far_meshes_ = MeshStore::far();
@@ -201,6 +223,7 @@ class Renderer {
   std::array<float, 7> sh_key_{};  // sun direction, colour and map the coefficients were made for
   bool sh_made_ = false;
   std::vector<frame::CellRow> scene_rows_, shadow_rows_, far_rows_;
+  std::vector<frame::GroundDraw> scene_draws_;
 
   float height_min_ = -50.0f;
   float height_max_ = 100.0f;
@@ -218,6 +241,25 @@ class Renderer {
   DrawnLook drawn_{};
   Globals globals_cpu_{};
   std::vector<PassRecord> passes_;
+
+  struct SetJob {
+    struct Channel {
+      std::mutex mutex;
+      std::optional<Result<PipelineSet>> result;
+      bool done = false;
+    };
+    std::shared_ptr<Channel> channel;
+    std::optional<Result<PipelineSet>> result;
+    std::uint32_t samples = 1;
+    bool lite = false;
+  };
+  std::optional<SetJob> ahead_;
+  // Joined before the device goes; an abandoned build finishes and releases its set.
+  struct Worker {
+    std::shared_ptr<SetJob::Channel> channel;
+    std::jthread thread;
+  };
+  std::vector<Worker> ahead_workers_;
 };
 
 // Set and anything but "0".
