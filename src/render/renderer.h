@@ -20,6 +20,7 @@
 #include "render/frame_look.h"
 #include "render/globals.h"
 #include "render/ground/footprint.h"
+#include "render/grass/grass.h"
 #include "render/ground/ground.h"
 #include "render/ground/lod.h"
 #include "render/look.h"
@@ -146,6 +147,7 @@ class Renderer {
   const GpuAir* gpu_air() const { return air_field_ ? &*air_field_ : nullptr; }
   float screen_fill() const { return screen_fill_; }
   const std::optional<skin::SkinAtlas>& skin_atlas() const { return skin_atlas_; }
+  const Grass& grass() const { return *grass_; }
 
  private:
   Renderer() = default;
@@ -169,6 +171,8 @@ class Renderer {
   void mark(std::string_view label);
   // The textured mech's atlas (tried once) and pipeline, while the textured mech is on.
   void prepare_skin();
+  // The grass layer at the look's capacity, its arguments reset, and the tufts' pipelines when wanted.
+  void prepare_grass(bool tufts);
   // Binds the list's instances at slot 1 and draws the ranges `keep` passes with their meshes.
   template <class Keep>
   std::uint32_t draw_list(gpu::abi::RenderPassEncoder pass, const MeshInstances& list, const MeshStore& store,
@@ -202,6 +206,8 @@ class Renderer {
   MeshStore meshes_{0};
   MeshStore far_meshes_ = MeshStore::far();
   std::optional<Vegetation> vegetation_;
+  std::optional<Grass> grass_;
+  bool grass_failed_ = false;
   std::optional<ParticleBatch> billows_, fire_, glows_;
   BillowGrid billow_grid_;
   std::vector<DrawInstance> smoke_solids_;
