@@ -8,6 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "bench_gpu.h"
 #include "gpu/gpu.h"
 #include "platform/headless.h"
 #include "render/ground/cascades.h"
@@ -21,18 +22,6 @@ namespace {
 
 using namespace kor;
 
-const gpu::Gpu& ground_gpu() {
-  static gpu::Gpu* gpu = [] {
-    platform::use_headless_gpu();
-    auto opened = gpu::Gpu::open(gpu::Options{});
-    if (!opened) {
-      std::fprintf(stderr, "%s\n", opened.error().message.c_str());
-      std::abort();
-    }
-    return new gpu::Gpu(std::move(*opened));
-  }();
-  return *gpu;
-}
 
 const Terrain& valley() {
   static const Terrain t = [] {
@@ -71,7 +60,7 @@ void BM_UploadWorld(benchmark::State& state) {
   const bool crater = state.range(0) != 0;
   Terrain t = valley();
   render::Renderer r =
-      render::Renderer::create(ground_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, t, 1, false, {}, {});
+      render::Renderer::create(bench::headless_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, t, 1, false, {}, {});
   r.upload_world(t);
   for (auto _ : state) {
     if (crater) {

@@ -8,6 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "bench_gpu.h"
 #include "gpu/gpu.h"
 #include "platform/headless.h"
 #include "render/mesh/geometry.h"
@@ -21,18 +22,6 @@ namespace {
 
 using namespace kor;
 
-const gpu::Gpu& mesh_gpu() {
-  static gpu::Gpu* gpu = [] {
-    platform::use_headless_gpu();
-    auto opened = gpu::Gpu::open(gpu::Options{});
-    if (!opened) {
-      std::fprintf(stderr, "%s\n", opened.error().message.c_str());
-      std::abort();
-    }
-    return new gpu::Gpu(std::move(*opened));
-  }();
-  return *gpu;
-}
 
 std::vector<MeshKey> every_key() {
   using scenery::mesh;
@@ -71,7 +60,7 @@ BENCHMARK(BM_BuildEveryMesh)->Unit(benchmark::kMillisecond);
 // The city's parked cars and scenery with sixteen bots beside the player: the conversion, sort,
 // grouping and one queue write of a frame.
 void BM_InstanceUploadCity16Bots(benchmark::State& state) {
-  const gpu::Gpu& gpu = mesh_gpu();
+  const gpu::Gpu& gpu = bench::headless_gpu();
   auto world = World::create(Map::City, false);
   if (!world) {
     state.SkipWithError(world.error().message.c_str());
@@ -103,7 +92,7 @@ namespace {
 
 // The valley's trees and shrubs culled for an overview camera: cells, levels and seven uploads.
 void BM_VegetationCull(benchmark::State& state) {
-  const gpu::Gpu& gpu = mesh_gpu();
+  const gpu::Gpu& gpu = bench::headless_gpu();
   auto world = World::create(Map::Valley, false);
   if (!world) {
     state.SkipWithError(world.error().message.c_str());

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench_gpu.h"
 #include "gpu/gpu.h"
 #include "platform/headless.h"
 #include "render/renderer.h"
@@ -16,21 +17,9 @@ namespace {
 using namespace kor;
 namespace abi = gpu::abi;
 
-gpu::Gpu& shared_gpu() {
-  static gpu::Gpu* gpu = [] {
-    platform::use_headless_gpu();
-    auto opened = gpu::Gpu::open(gpu::Options{});
-    if (!opened) {
-      std::fprintf(stderr, "%s\n", opened.error().message.c_str());
-      std::abort();
-    }
-    return new gpu::Gpu(std::move(*opened));
-  }();
-  return *gpu;
-}
 
 void BM_RendererNew(benchmark::State& state) {
-  const gpu::Gpu& gpu = shared_gpu();
+  const gpu::Gpu& gpu = bench::headless_gpu();
   const Terrain terrain = Terrain::make(Map::Valley);
   for (auto _ : state) {
     render::Renderer r = render::Renderer::create(gpu, abi::TextureFormat::RGBA8Unorm, terrain, 1, false, {}, {});
@@ -45,7 +34,7 @@ void BM_NoiseLatticeBake(benchmark::State& state) {
 BENCHMARK(BM_NoiseLatticeBake)->Unit(benchmark::kMillisecond);
 
 void BM_PipelineSet(benchmark::State& state) {
-  const gpu::Gpu& gpu = shared_gpu();
+  const gpu::Gpu& gpu = bench::headless_gpu();
   const render::Layouts layouts = render::make_layouts(gpu, {});
   const render::ShaderLibrary library = render::ShaderLibrary::make();
   const bool lite = state.range(0) != 0;
@@ -60,7 +49,7 @@ BENCHMARK(BM_PipelineSet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterat
 // Recording only: the encoder is finished but never submitted, so the software rasteriser's
 // time stays out of the figure.
 void BM_EncodeFrame720p(benchmark::State& state) {
-  const gpu::Gpu& gpu = shared_gpu();
+  const gpu::Gpu& gpu = bench::headless_gpu();
   const Terrain terrain = Terrain::make(Map::Valley);
   render::Renderer r = render::Renderer::create(gpu, abi::TextureFormat::RGBA8Unorm, terrain, 1, false, {}, {});
   r.film = false;

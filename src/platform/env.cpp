@@ -1,5 +1,7 @@
 #include "platform/env.h"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -47,6 +49,21 @@ std::optional<std::string> env_text(const char* name) {
   std::string s(v);
   if (!valid_utf8(s)) return std::nullopt;
   return s;
+}
+
+std::optional<std::uint64_t> parse_count(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  std::uint64_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<std::uint64_t> env_count(const char* name) {
+  const std::optional<std::string> v = env_text(name);
+  return v ? parse_count(*v) : std::nullopt;
 }
 
 bool env_present(const char* name) { return std::getenv(name) != nullptr; }

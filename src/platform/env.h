@@ -1,5 +1,6 @@
 #pragma once
 // The process environment and command line.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,10 @@ namespace kor::platform {
 
 // The variable's value when it is set and is valid UTF-8; nothing otherwise.
 std::optional<std::string> env_text(const char* name);
+// An unsigned decimal count: digits only after one optional "+", no blanks, no overflow.
+std::optional<std::uint64_t> parse_count(std::string_view text);
+// The variable read as such a count; nothing when unset or when it does not read.
+std::optional<std::uint64_t> env_count(const char* name);
 // Whether the variable is set at all, whatever its value.
 bool env_present(const char* name);
 // The program's arguments, its own name first.

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "platform/keys.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -63,7 +65,70 @@ void EventLoop::dispatch(EventHandler& handler, const void* raw) {
       return;
     case SDL_MOUSEMOTION:
       if (SDL_GetRelativeMouseMode()) handler.mouse_motion(event.motion.xrel, event.motion.yrel);
+      if (window_ != nullptr && event.motion.which != SDL_TOUCH_MOUSEID && !SDL_GetRelativeMouseMode()) {
+        WindowEvent e{WindowEventKind::CursorMoved};
+        const double s = window_->scale_factor();
+        e.x = event.motion.x * s;
+        e.y = event.motion.y * s;
+        handler.window_event(*this, e);
+      }
       return;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      if (window_ == nullptr) return;
+      WindowEvent e{WindowEventKind::Key};
+      e.key = key_code(event.key.keysym.scancode);
+      e.pressed = event.type == SDL_KEYDOWN;
+      e.repeat = event.key.repeat != 0;
+      const Uint16 mod = event.key.keysym.mod;
+      e.modifiers = static_cast<std::uint16_t>(((mod & KMOD_SHIFT) ? 1 : 0) | ((mod & KMOD_CTRL) ? 2 : 0) |
+                                               ((mod & KMOD_ALT) ? 4 : 0) | ((mod & KMOD_GUI) ? 8 : 0));
+      handler.window_event(*this, e);
+      return;
+    }
+    case SDL_TEXTINPUT: {
+      WindowEvent e{WindowEventKind::Text};
+      e.text = event.text.text;
+      handler.window_event(*this, e);
+      return;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (window_ == nullptr || event.button.which == SDL_TOUCH_MOUSEID) return;
+      WindowEvent e{WindowEventKind::MouseButton};
+      e.pressed = event.type == SDL_MOUSEBUTTONDOWN;
+      e.button = event.button.button == SDL_BUTTON_LEFT     ? MouseButton::Left
+                 : event.button.button == SDL_BUTTON_RIGHT  ? MouseButton::Right
+                 : event.button.button == SDL_BUTTON_MIDDLE ? MouseButton::Middle
+                                                            : MouseButton::Other;
+      const double s = window_->scale_factor();
+      e.x = event.button.x * s;
+      e.y = event.button.y * s;
+      handler.window_event(*this, e);
+      return;
+    }
+    case SDL_MOUSEWHEEL: {
+      if (window_ == nullptr || event.wheel.which == SDL_TOUCH_MOUSEID) return;
+      WindowEvent e{WindowEventKind::Wheel};
+      const double flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0 : 1.0;
+      e.x = event.wheel.x * flip;
+      e.y = event.wheel.y * flip;
+      handler.window_event(*this, e);
+      return;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      if (window_ == nullptr) return;
+      WindowEvent e{WindowEventKind::Touch};
+      const auto [w, h] = window_->inner_size();
+      e.x = event.tfinger.x * w;
+      e.y = event.tfinger.y * h;
+      e.touch_id = static_cast<std::uint64_t>(event.tfinger.fingerId);
+      e.phase = event.type == SDL_FINGERDOWN ? 0 : event.type == SDL_FINGERMOTION ? 1 : 2;
+      handler.window_event(*this, e);
+      return;
+    }
     case SDL_WINDOWEVENT:
       break;
     default:
@@ -86,6 +151,9 @@ void EventLoop::dispatch(EventHandler& handler, const void* raw) {
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       handler.window_event(*this, {WindowEventKind::Unfocused});
+      break;
+    case SDL_WINDOWEVENT_LEAVE:
+      handler.window_event(*this, {WindowEventKind::CursorLeft});
       break;
     default:
       break;

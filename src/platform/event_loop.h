@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "base/error.h"
 #include "platform/window.h"
@@ -13,10 +14,39 @@ namespace kor::platform {
 
 class EventLoop;
 
-enum class WindowEventKind : std::uint8_t { CloseRequested, RedrawRequested, Resized, Focused, Unfocused, Other };
+enum class WindowEventKind : std::uint8_t {
+  CloseRequested,
+  RedrawRequested,
+  Resized,
+  Focused,
+  Unfocused,
+  Other,
+  Key,          // key, pressed, repeat, text-free
+  MouseButton,  // button, pressed
+  CursorMoved,  // x, y
+  CursorLeft,
+  Wheel,        // x, y: steps across and up
+  Touch,        // touch_id, phase, x, y
+  Text,         // text: typed characters, UTF-8
+};
+
+enum class MouseButton : std::uint8_t { Left, Right, Middle, Other };
 
 struct WindowEvent {
+  WindowEvent() = default;
+  WindowEvent(WindowEventKind k) : kind(k) {}  // NOLINT: events are named by their kind
   WindowEventKind kind = WindowEventKind::Other;
+  // Key: the physical key code (platform/keys.h), none when its position is unknown.
+  std::optional<std::uint8_t> key;
+  bool pressed = false;
+  bool repeat = false;
+  std::uint16_t modifiers = 0;  // shift 1, control 2, alt 4, super 8
+  MouseButton button = MouseButton::Other;
+  // Positions in physical pixels; wheel steps; touches in physical pixels as well.
+  double x = 0, y = 0;
+  std::uint64_t touch_id = 0;
+  std::uint8_t phase = 0;  // touch: 0 started, 1 moved, 2 ended, 3 cancelled
+  std::string text;
 };
 
 class EventHandler {
@@ -59,6 +89,7 @@ class EventLoop {
   // Runs until exit(); resumed() comes first, exiting() last.
   Result<void> run(EventHandler& handler);
   void exit() { exit_ = true; }
+  bool exit_requested() const { return exit_; }
 
   void wait() { wake_at_.reset(); }
   void wait_until(Clock::time_point at) { wake_at_ = at; }

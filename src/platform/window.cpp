@@ -111,4 +111,24 @@ int Window::refresh_rate() const {
 
 std::uint32_t Window::id() const { return window_ != nullptr ? SDL_GetWindowID(window_) : 0; }
 
+bool Window::is_fullscreen() const {
+  return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+Result<void> Window::set_fullscreen(bool on) {
+  if (window_ == nullptr) return fail("window: none");
+  if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    return fail("window: {}", SDL_GetError());
+  refresh_size();
+  return {};
+}
+
+Result<void> Window::set_cursor_grab(bool on) {
+  if (window_ == nullptr) return fail("window: none");
+  if (SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) != 0) return fail("{}", SDL_GetError());
+  return {};
+}
+
+void Window::show_cursor(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
 }  // namespace kor::platform

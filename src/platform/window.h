@@ -43,6 +43,13 @@ class Window {
   int refresh_rate() const;
   std::uint32_t id() const;
 
+  // Borderless full screen on the monitor that holds the window; never an exclusive mode.
+  bool is_fullscreen() const;
+  Result<void> set_fullscreen(bool on);
+  // The cursor locked to the window with raw motion (on), or free (off).
+  Result<void> set_cursor_grab(bool on);
+  void show_cursor(bool visible);
+
   // The event loop runs a redraw once it has handled the pending events.
   void request_redraw() { redraw_.store(true); }
   bool take_redraw() { return redraw_.exchange(false); }

@@ -7,6 +7,7 @@
 #include "render/renderer.h"
 #include "render/ground/cascades.h"
 #include "render/ground/sky.h"
+#include "sim/mech/mech.h"
 
 namespace kor::render {
 namespace {
@@ -17,9 +18,10 @@ constexpr std::string_view kTarget = "kor_render";
 
 // Bits of the frame's debug word that leave passes or draws out.
 constexpr std::uint32_t kNoTerrainShadow = 1, kNoVegetation = 2, kNoGround = 4, kNoBloom = 8, kNoDynamic = 16,
-                        kNoBoxes = 64, kPlainPost = 128, kNoPost = 256;
+                        kNoParticles = 32, kNoBoxes = 64, kPlainPost = 128, kNoPost = 256;
 
 bool is_tree(const DrawRange& r) { return r.key.tag == static_cast<std::uint8_t>(MeshTag::Tree); }
+bool is_skin(const DrawRange& r) { return r.key.tag == static_cast<std::uint8_t>(MeshTag::MechModel); }
 bool is_box(const DrawRange& r) {
   return r.key.tag == static_cast<std::uint8_t>(MeshTag::UnitBox) || r.key.tag == static_cast<std::uint8_t>(MeshTag::Piece);
 }
@@ -109,6 +111,29 @@ std::uint32_t Renderer::draw_list(abi::RenderPassEncoder pass, const MeshInstanc
     ++draws;
   }
   return draws;
+}
+
+void Renderer::prepare_skin() {
+  if (!skin_tried_) {
+    skin_tried_ = true;
+    StageTimes timer;
+    auto atlas = skin::SkinAtlas::load(*gpu_, layouts_.skin.get());
+    if (atlas)
+      skin_atlas_ = std::move(*atlas);
+    else
+      log::error(kTarget, "{}", atlas.error().message);
+    timer.mark("atlas");
+    log::info(kTarget, "the textured mech's atlas: {:.0f} ms", timer.total());
+  }
+  if (set_.skin_pipeline || !skin_atlas_ || skin_failed_) return;
+  auto built = gpu_->checked([&] { return skin_pipeline(*gpu_, layouts_, library_, set_.samples, set_.lite); });
+  if (!built || !*built) {
+    build_error_ = built ? built->error().message : built.error().message;
+    log::error(kTarget, "pipeline Skin: {}", *build_error_);
+    skin_failed_ = true;
+    return;
+  }
+  set_.skin_pipeline = std::move(**built);
 }
 
 void Renderer::mark(std::string_view label) {
@@ -258,6 +283,58 @@ void Renderer::bloom_and_post(abi::CommandEncoder encoder, abi::TextureView outp
                   t.post_group.get(), true);
 }
 
+void Renderer::draw_puffs(abi::CommandEncoder encoder) {
+  FrameTargets& t = *targets_;
+  {
+    abi::RenderPassColorAttachment color{};
+    color.view = t.puffs_view.get();
+    color.load_op = abi::LoadOp::Clear;
+    color.store_op = abi::StoreOp::Store;
+    color.clear_value = {0, 0, 0, 1};
+    abi::RenderPassDepthStencilAttachment depth{};
+    depth.view = t.puffs_depth_view.get();
+    depth.depth_load_op = abi::LoadOp::Load;
+    depth.depth_store_op = abi::StoreOp::Store;
+    abi::RenderPassDescriptor desc{};
+    desc.label = gpu::sv("puffs");
+    desc.color_attachment_count = 1;
+    desc.color_attachments = &color;
+    desc.depth_stencil_attachment = &depth;
+    gpu::RenderPass pass = begin(encoder, desc, "puffs");
+    const abi::RenderPassEncoder p = pass.get();
+    gpu::api().render_pass_set_pipeline(p, set_.puffs_depth.get());
+    gpu::api().render_pass_set_bind_group(p, 0, t.puff_depth_group.get(), 0, nullptr);
+    gpu::api().render_pass_draw(p, 3, 1, 0, 0);
+    passes_.back().draws = 1;
+    gpu::api().render_pass_set_bind_group(p, 0, scene_group_.get(), 0, nullptr);
+    gpu::api().render_pass_set_bind_group(p, 1, shadow_maps_.group.get(), 0, nullptr);
+    gpu::api().render_pass_set_bind_group(p, 2, t.puff_group.get(), 0, nullptr);
+    gpu::api().render_pass_set_pipeline(p, set_.billow_puffs.get());
+    passes_.back().draws += particles::draw(p, *billows_);
+    gpu::api().render_pass_end(p);
+  }
+  abi::RenderPassColorAttachment color{};
+  color.view = t.hdr_view.get();
+  color.load_op = abi::LoadOp::Load;
+  color.store_op = abi::StoreOp::Store;
+  abi::RenderPassDescriptor desc{};
+  desc.label = gpu::sv("puffs laid over");
+  desc.color_attachment_count = 1;
+  desc.color_attachments = &color;
+  gpu::RenderPass pass = begin(encoder, desc, "puffs laid over");
+  const abi::RenderPassEncoder p = pass.get();
+  gpu::api().render_pass_set_pipeline(p, set_.puffs_over.get());
+  gpu::api().render_pass_set_bind_group(p, 0, t.puffs_over_group.get(), 0, nullptr);
+  gpu::api().render_pass_draw(p, 3, 1, 0, 0);
+  passes_.back().draws = 1;
+  gpu::api().render_pass_set_bind_group(p, 0, scene_group_.get(), 0, nullptr);
+  gpu::api().render_pass_set_bind_group(p, 1, shadow_maps_.group.get(), 0, nullptr);
+  gpu::api().render_pass_set_bind_group(p, 2, t.puff_depth_group.get(), 0, nullptr);
+  gpu::api().render_pass_set_pipeline(p, set_.glow_top.get());
+  passes_.back().draws += particles::draw(p, *glows_);
+  gpu::api().render_pass_end(p);
+}
+
 void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std::uint32_t width, std::uint32_t height,
                       const Camera& camera, const Look& look, const FrameScene& scene) {
   const gpu::Gpu& gpu = *gpu_;
@@ -284,6 +361,8 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
       (puffs_wanted && targets_->puff_scale != puff_scale))
     make_targets(drawn_, smoke, puffs_wanted, puff_scale);
   FrameTargets& t = *targets_;
+  if (mech::textured_model()) prepare_skin();
+  const bool skin_drawn = set_.skin_pipeline.has_value() && skin_atlas_.has_value();
 
   std::uint32_t bits = l.debug_skip;
   if (hangar) bits |= kNoVegetation | kNoGround | kNoBoxes;
@@ -318,6 +397,8 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   src.plume = &plume;
   src.lights = scene.lights;
   src.wind_dir = wind_dir_;
+  src.air = air_vec_;
+  src.drift = drift_vec_;
   src.shadow_far = far_cascade_;
   src.clouds_level = clouds_level_;
   src.shadow_size = shadow_maps_.size;
@@ -341,6 +422,27 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   if (far_refit) far_cascade_ = cascades::far_cascade(camera, sun_dir, shadow_maps_.size);
   src.shadow_near = near;
   src.shadow_far = far_cascade_;
+  // Particles: the billows sorted (thinned on the lite look), the second billow batch empty while
+  // the GPU smoke does not run, then the screen fill's switch and the glows.
+  {
+    const std::vector<std::array<float, 4>> planes = side_planes(globals_cpu_.view_proj);
+    const float pt = scene.particle_time;
+    if ((bits & kNoParticles) == 0) {
+      billows_->upload(gpu, scene.billows, pt, camera.view, planes, true, l.lite, false);
+      glows_->upload(gpu, scene.glows, pt, camera.view, planes, false, false, true);
+    } else {
+      billows_->clear();
+      glows_->clear();
+    }
+    fire_->clear();
+    const bool lens = l.lite || l.smoke_detail == 0 || l.puff_lens;
+    screen_fill_ = particles::screen_fill(*billows_, camera.pos, camera.proj[0], camera.proj[5],
+                                          l.puff_cap > 0.0f ? l.puff_cap : 0.0f, lens);
+    const bool available = puffs_wanted && t.puffs_view;
+    puffs_on_ = available && screen_fill_ > (puffs_on_ ? 2.0f : 4.0f);
+    src.puff_ratio = puffs_on_ ? t.puff_ratio : 1.0f;
+    mark("r.particles");
+  }
   {
     globals_cpu_ = fill_globals(camera, drawn_, src);
   }
@@ -373,6 +475,26 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
         for (const DrawRange& r : veg.list(k2).ranges()) far_meshes_.upload(gpu, r.key);
   }
   mark("r.veg");
+  // The billows' reach grid picks the solids drawn into the smoke's depth.
+  {
+    billow_grid_.spheres = billows_->grid.spheres;
+    billow_grid_.spheres.insert(billow_grid_.spheres.end(), fire_->grid.spheres.begin(), fire_->grid.spheres.end());
+    particles::build_grid(billow_grid_);
+    smoke_solids_.clear();
+    const std::vector<std::array<float, 4>> planes = side_planes(globals_cpu_.view_proj);
+    if (billows_->count > 0)
+      for (const DrawInstance& d : scene.instances) {
+        if (is_transparent(d)) continue;
+        const std::array<float, 3> c{d.pos[0], d.pos[1], d.pos[2]};
+        const float r = cull_radius(d);
+        const bool seen = std::all_of(planes.begin(), planes.end(), [&](const std::array<float, 4>& pl) {
+          return pl[0] * c[0] + pl[1] * c[1] + pl[2] * c[2] + pl[3] >= -r;
+        });
+        if (seen && particles::overlap_cells(billow_grid_, c, r)) smoke_solids_.push_back(d);
+      }
+    solids_->upload(gpu, smoke_solids_);
+    for (const DrawRange& r : solids_->ranges()) meshes_.upload(gpu, r.key);
+  }
   gpu.write_buffer(globals_.get(), 0, std::as_bytes(std::span(&globals_cpu_, 1)));
   if (far_refit) {
     Globals far = globals_cpu_;
@@ -405,6 +527,13 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
       gpu::api().render_pass_set_bind_group(pass.get(), 0, kind == 0 ? scene_group_.get() : scene_far_group_.get(), 0,
                                             nullptr);
       draw_terrain(pass.get(), set_.terrain_shadow.get(), *rows);
+    }
+    if (kind == 2) {
+      const abi::RenderPassEncoder p = pass.get();
+      gpu::api().render_pass_set_bind_group(p, 0, scene_group_.get(), 0, nullptr);
+      gpu::api().render_pass_set_bind_group(p, 1, shadow_maps_.group.get(), 0, nullptr);
+      gpu::api().render_pass_set_pipeline(p, set_.smoke_depth.get());
+      passes_.back().draws += draw_list(p, *solids_, meshes_, [](const DrawRange& r) { return !r.transparent; });
     }
     if (kind < 2) {
       const bool near = kind == 0;
@@ -444,7 +573,8 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     far_rows_ = terrain_casts ? frame::box_footprint(far_cascade_, low, high) : std::vector<frame::CellRow>{};
     depth_pass("far shadow", shadow_maps_.far_view.get(), 1.0f, 1, &far_rows_);
   }
-  if (!scene.billows.empty() && (bits & 32u) == 0) depth_pass("smoke depth", t.smoke_depth_view.get(), 0.0f, 2, nullptr);
+  if (billows_->count > 0 && (bits & kNoParticles) == 0)
+    depth_pass("smoke depth", t.smoke_depth_view.get(), 0.0f, 2, nullptr);
   mark("r.far+depth");
 
   {
@@ -484,9 +614,15 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     }
     if ((bits & kNoDynamic) == 0) {
       gpu::api().render_pass_set_pipeline(p, set_.mesh.get());
-      draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) {
-        return !r.transparent && !r.torn && !is_tree(r) && !is_box(r);
+      // Without its atlas the textured mech still shows its shape through the plain mesh shading.
+      draws += draw_list(p, *dynamic_, meshes_, [skin_drawn](const DrawRange& r) {
+        return !r.transparent && !r.torn && !is_tree(r) && !is_box(r) && !(skin_drawn && is_skin(r));
       });
+      if (skin_drawn) {
+        gpu::api().render_pass_set_pipeline(p, set_.skin_pipeline->get());
+        gpu::api().render_pass_set_bind_group(p, 2, skin_atlas_->group.get(), 0, nullptr);
+        draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) { return !r.transparent && !r.torn && is_skin(r); });
+      }
     }
     if (torn_ranges) {
       gpu::api().render_pass_set_pipeline(p, set_.mesh_torn.get());
@@ -510,8 +646,16 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     }
     gpu::api().render_pass_set_pipeline(p, set_.mesh_glass.get());
     draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) { return r.transparent && !is_tree(r); });
+    gpu::api().render_pass_set_bind_group(p, 2, t.puff_group.get(), 0, nullptr);
+    if (!puffs_on_ && (bits & kNoParticles) == 0) {
+      gpu::api().render_pass_set_pipeline(p, set_.billow.get());
+      draws += particles::draw(p, *billows_);
+      gpu::api().render_pass_set_pipeline(p, set_.glow.get());
+      draws += particles::draw(p, *glows_);
+    }
     gpu::api().render_pass_end(pass.get());
   }
+  if (puffs_on_ && (bits & kNoParticles) == 0 && (billows_->count > 0 || glows_->count > 0)) draw_puffs(encoder);
   mark("r.hdr");
 
   bloom_and_post(encoder, output, bits);

@@ -121,6 +121,15 @@ Result<gpu::RenderPipeline> ground_pipeline(const gpu::Gpu& gpu, const Layouts& 
   return make(gpu, {"terrain", layout.get(), module->get(), "vs", fs, {}, scene_depth(true), samples, {hdr()}});
 }
 
+Result<gpu::RenderPipeline> skin_pipeline(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
+                                          std::uint32_t samples, bool lite) {
+  auto module = compile(gpu, "skin.wgsl", shaders::module(library, "skin.wgsl", lite, -1, false));
+  if (!module) return std::unexpected(module.error());
+  gpu::PipelineLayout layout = layout_of(gpu, {layouts.scene.get(), layouts.shadow.get(), layouts.skin.get()});
+  return make(gpu, {"skin", layout.get(), module->get(), "vs_skin", "fs_skin", mesh_buffers(), scene_depth(true),
+                    samples, {hdr()}});
+}
+
 Result<PipelineSet> create_pipelines(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
                                      const SetRequest& req, StageTimes& times) {
   const std::uint32_t s = req.samples;

@@ -49,6 +49,9 @@ Result<PipelineSet> create_pipelines(const gpu::Gpu& gpu, const Layouts& layouts
                                      const SetRequest& request, StageTimes& times);
 Result<gpu::RenderPipeline> ground_pipeline(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
                                             std::uint32_t samples, bool lite, GroundKey key);
+// The textured mech's pipeline: the "mesh" pipeline's states over skin.wgsl, the "skin" group at 2.
+Result<gpu::RenderPipeline> skin_pipeline(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
+                                          std::uint32_t samples, bool lite);
 // create_pipelines inside device error scopes: the first device error fails the build.
 Result<PipelineSet> build_set_scoped(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
                                      const SetRequest& request);

@@ -1,12 +1,13 @@
 #include "render/renderer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
 #include "base/log.h"
+#include "platform/env.h"
+#include "render/air/noise_volume.h"
 #include "render/ground/clouds.h"
 #include "sim/terrain/terrain.h"
 
@@ -44,16 +45,6 @@ abi::SamplerDescriptor sampler_desc(const char* label, abi::AddressMode u, abi::
 }
 
 }  // namespace
-
-std::optional<std::uint64_t> parse_count(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
-  std::uint64_t v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return v;
-}
 
 bool lazy_from(const char* value) { return value != nullptr && std::string_view(value) != "0"; }
 
@@ -165,14 +156,21 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const 
     d.mip_levels = 2;
     d.binding_view = abi::TextureViewDimension::D3;
     r.smoke_volume_ = gpu.texture(d);
-    if (noise_volume.size() == 64u * 64u * 64u * 4u) {
-      abi::TexelCopyTextureInfo dst{};
-      dst.texture = r.smoke_volume_.get();
-      abi::TexelCopyBufferLayout layout{};
-      layout.bytes_per_row = 64 * 4;
-      layout.rows_per_image = 64;
-      const abi::Extent3D extent{64, 64, 64};
-      gpu::api().queue_write_texture(gpu.queue(), &dst, noise_volume.data(), noise_volume.size(), &layout, &extent);
+    if (noise_volume.size() == particles::kVolumeBytes) {
+      const std::vector<std::uint8_t> mip = particles::noise_volume_mip(noise_volume);
+      for (std::uint32_t level = 0; level < 2; ++level) {
+        const std::uint32_t side = 64 >> level;
+        abi::TexelCopyTextureInfo dst{};
+        dst.texture = r.smoke_volume_.get();
+        dst.mip_level = level;
+        abi::TexelCopyBufferLayout layout{};
+        layout.bytes_per_row = side * 4;
+        layout.rows_per_image = side;
+        const abi::Extent3D extent{side, side, side};
+        const std::uint8_t* data = level == 0 ? noise_volume.data() : mip.data();
+        const std::size_t bytes = level == 0 ? noise_volume.size() : mip.size();
+        gpu::api().queue_write_texture(gpu.queue(), &dst, data, bytes, &layout, &extent);
+      }
     }
     r.wrap_3d_ = gpu.sampler(sampler_desc("wrap 3d", AM::Repeat, AM::Repeat, AM::Repeat, abi::MipmapFilterMode::Linear));
     r.smoke_volume_view_ = gpu.view(r.smoke_volume_.get());
@@ -188,11 +186,25 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const 
     r.grid_far_[0] = buffer_with_data(gpu, "terrain grid, far", std::as_bytes(std::span(step4)), buf::kIndex);
     r.grid_far_[1] = buffer_with_data(gpu, "terrain grid, farthest", std::as_bytes(std::span(step8)), buf::kIndex);
   }
-  if (const char* levels = std::getenv("KOR_BLOOM_LEVELS")) r.bloom_env_ = parse_count(levels);
+  r.bloom_env_ = platform::env_count("KOR_BLOOM_LEVELS");
   r.dynamic_.emplace(gpu, "dynamic instances");
   r.solids_.emplace(gpu, "smoke's solids");
   r.meshes_.low_poly = false;
   r.vegetation_.emplace(gpu);
+  r.billows_.emplace(gpu);
+  r.fire_.emplace(gpu);
+  r.glows_.emplace(gpu);
+  {
+    const std::string* source = r.library_.find("air.wgsl");
+    const gpu::TextureView fields = gpu.view(r.fields_.get());
+    const gpu::TextureView air = gpu.view(r.air_.get());
+    auto made = source ? GpuAir::create(gpu, *source, fields.get(), r.linear_.get(), air.get())
+                       : Result<GpuAir>(std::unexpected(Error{"shader not found: air.wgsl"}));
+    if (made)
+      r.air_field_.emplace(std::move(*made));
+    else
+      log::error(kTarget, "air: {}; the wind stays the mean wind", made.error().message);
+  }
   times.mark("the rest");
 
   r.map_ = terrain.map;
@@ -290,6 +302,30 @@ void Renderer::upload_world(Terrain& terrain) {
     if (terrain.marks.size() == std::size_t{terrain::kMarkCells} * 2)
       gpu_->write_texture(trample_.get(), 512, 512, 2, std::as_bytes(std::span(terrain.marks)));
   }
+}
+
+}  // namespace kor::render
+
+namespace kor::render {
+
+void Renderer::step_air(air::Air& state, float dt) {
+  float scale = 0.0f;
+  if (lite_ || hangar || !air_field_) {
+    state.frames.clear();
+    state.clear_grid();
+    if (air_field_) air_field_->reset();
+  } else {
+    air_field_->step(*gpu_, state, dt, false);
+    scale = 1.0f / 240.0f;
+  }
+  const glm::vec2 u = state.base_wind;
+  const float speed = std::sqrt(u.x * u.x + u.y * u.y);
+  const std::array<float, 2> origin = air_field_ ? air_field_->origin() : std::array<float, 2>{};
+  air_vec_ = {origin[0], origin[1], scale, std::max(speed, 0.1f)};
+  wind_dir_ = {u.x / std::max(speed, 0.1f), u.y / std::max(speed, 0.1f)};
+  const glm::vec2 unit = speed > 0.0f ? u / speed : glm::vec2{0.0f};
+  drift_vec_ = {state.drift[0] + u.x * dt, state.drift[1] + u.y * dt, state.drift[2] + unit.x * dt,
+                state.drift[3] + unit.y * dt};
 }
 
 }  // namespace kor::render

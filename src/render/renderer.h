@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "gpu/gpu.h"
+#include "render/air/gpu_air.h"
+#include "render/air/particles.h"
 #include "render/caps.h"
 #include "render/frame_input.h"
 #include "render/frame_look.h"
@@ -18,6 +20,7 @@
 #include "render/ground/lod.h"
 #include "render/look.h"
 #include "render/mesh/mesh_store.h"
+#include "render/mesh/skin.h"
 #include "render/mesh/vegetation.h"
 #include "render/pipelines.h"
 #include "render/resources.h"
@@ -75,6 +78,11 @@ class Renderer {
   void render(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
               std::uint32_t height, const Camera& camera, const Look& look, const FrameScene& scene);
 
+  // Steps the GPU air field from the air state's records and hands its newest read-back to the
+  // state, between ticks. The plain renderer and the hangar run no field: the state's records
+  // and read-back are dropped and the wind is the mean wind.
+  void step_air(air::Air& state, float dt);
+
   // The map's trees and shrubs for the frames to come, posed at `alpha` between the last two
   // ticks: built again when the trees' revision or falling pieces change, else only moved.
   void upload_vegetation(const Trees& trees, float alpha);
@@ -117,6 +125,14 @@ class Renderer {
   const MeshInstances& dynamic_list() const { return *dynamic_; }
   const MeshStore& mesh_store() const { return meshes_; }
   const Vegetation& vegetation() const { return *vegetation_; }
+  const ParticleBatch& billow_batch() const { return *billows_; }
+  const ParticleBatch& fire_batch() const { return *fire_; }
+  const ParticleBatch& glow_batch() const { return *glows_; }
+  const BillowGrid& billow_grid() const { return billow_grid_; }
+  bool puffs_on() const { return puffs_on_; }
+  const GpuAir* gpu_air() const { return air_field_ ? &*air_field_ : nullptr; }
+  float screen_fill() const { return screen_fill_; }
+  const std::optional<skin::SkinAtlas>& skin_atlas() const { return skin_atlas_; }
 
  private:
   Renderer() = default;
@@ -130,11 +146,14 @@ class Renderer {
   void make_targets(const DrawnLook& d, bool smoke, bool puffs_wanted, float puff_scale);
   void swap_set(std::uint32_t samples, bool lite);
   void bloom_and_post(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t bits);
+  void draw_puffs(gpu::abi::CommandEncoder encoder);
   void fullscreen_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView view, gpu::abi::RenderPipeline pipeline,
                        gpu::abi::BindGroup group, bool clear);
   gpu::RenderPass begin(gpu::abi::CommandEncoder encoder, const gpu::abi::RenderPassDescriptor& desc,
                         std::string_view label);
   void mark(std::string_view label);
+  // The textured mech's atlas (tried once) and pipeline, while the textured mech is on.
+  void prepare_skin();
   // Binds the list's instances at slot 1 and draws the ranges `keep` passes with their meshes.
   template <class Keep>
   std::uint32_t draw_list(gpu::abi::RenderPassEncoder pass, const MeshInstances& list, const MeshStore& store,
@@ -167,6 +186,14 @@ class Renderer {
   MeshStore meshes_{0};
   MeshStore far_meshes_ = MeshStore::far();
   std::optional<Vegetation> vegetation_;
+  std::optional<ParticleBatch> billows_, fire_, glows_;
+  BillowGrid billow_grid_;
+  std::vector<DrawInstance> smoke_solids_;
+  float screen_fill_ = 0.0f;
+  std::optional<GpuAir> air_field_;
+  Vec4 air_vec_{0.0f, 0.0f, 0.0f, 0.1f}, drift_vec_{};
+  std::optional<skin::SkinAtlas> skin_atlas_;
+  bool skin_tried_ = false, skin_failed_ = false;
 
   std::optional<ground::GroundSnapshot> snapshot_;
   float clouds_level_ = 0.0f;
@@ -194,8 +221,6 @@ class Renderer {
   std::vector<PassRecord> passes_;
 };
 
-// An unsigned decimal with an optional leading "+", nothing else; none otherwise.
-std::optional<std::uint64_t> parse_count(std::string_view text);
 // Set and anything but "0".
 bool lazy_from(const char* value);
 

@@ -72,33 +72,7 @@ TEST(MeshStore, BuildsOnceAndSettingsDropWhatTheyChange) {
   EXPECT_EQ(store.size(), 0u);
 }
 
-render::Camera looking_at(glm::vec3 eye, glm::vec3 target, float aspect) {
-  render::Camera cam;
-  const glm::mat4 view = glm::lookAt(eye, target, glm::vec3(0, 1, 0));
-  const float f = 1.0f / std::tan(glm::radians(60.0f) * 0.5f);
-  glm::mat4 proj(0.0f);
-  proj[0][0] = f / aspect;
-  proj[1][1] = f;
-  proj[2][3] = -1.0f;
-  proj[3][2] = 0.1f;
-  std::copy_n(glm::value_ptr(view), 16, cam.view.begin());
-  std::copy_n(glm::value_ptr(proj), 16, cam.proj.begin());
-  cam.pos = {eye.x, eye.y, eye.z};
-  cam.focus = {target.x, target.y, target.z};
-  return cam;
-}
 
-// Share of the pixels that differ from the top left corner's (the fog).
-double covered(const gpu::Image& image) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < image.rgba.size(); i += 4)
-    for (int c = 0; c < 3; ++c)
-      if (std::abs(int(image.rgba[i + c]) - int(image.rgba[c])) > 6) {
-        ++n;
-        break;
-      }
-  return static_cast<double>(n) / static_cast<double>(image.rgba.size() / 4);
-}
 
 TEST(MeshFrame, EveryDrawListReachesTheScene) {
   const gpu::Gpu& gpu = test::shared_gpu();
@@ -106,7 +80,7 @@ TEST(MeshFrame, EveryDrawListReachesTheScene) {
   Renderer r = test::make_renderer(Map::Valley);
   r.film = false;
   const test::Output out = test::make_output(160, 90);
-  const Camera cam = looking_at({0, 3, 9}, {0, 1, 0}, 160.0f / 90.0f);
+  const Camera cam = test::looking_at({0, 3, 9}, {0, 1, 0}, 160.0f / 90.0f);
   Look look;
   look.debug_skip = 128 | 4;  // no ground: only the instances cover the frame
   struct Case {
@@ -127,14 +101,14 @@ TEST(MeshFrame, EveryDrawListReachesTheScene) {
       {"car", at(0, 0, 0, mesh(MeshTag::Car, 1), 22), 0.01},
   };
   const gpu::Image empty = test::draw(r, out, look, "mesh_empty", cam);
-  EXPECT_LT(covered(empty), 0.001);
+  EXPECT_LT(test::covered(empty), 0.001);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<DrawInstance> list = {c.d};
     FrameScene scene;
     scene.instances = list;
     const gpu::Image image = test::draw(r, out, look, std::string("mesh_") + c.name, cam, scene);
-    EXPECT_GT(covered(image), c.least);
+    EXPECT_GT(test::covered(image), c.least);
     EXPECT_EQ(r.dynamic_list().ranges().size(), 1u);
   }
   EXPECT_EQ(gpu.uncaptured_errors(), uncaptured);

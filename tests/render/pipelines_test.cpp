@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "render/air/gpu_air.h"
 #include "render/pipelines.h"
 #include "render_env.h"
 
@@ -106,6 +107,8 @@ TEST(Pipelines, EveryModuleCompilesOnTheDevice) {
       // as unfilterable floats.
       for (std::size_t at; (at = text->find("SCENE_DEPTH")) != std::string::npos;)
         text->replace(at, 11, "texture_2d<f32>");
+      // The air's constants come from its own set-up.
+      if (name == "air.wgsl") *text = air_field::prefix() + *text;
       auto module = gpu.shader(name, *text);
       EXPECT_TRUE(module) << module.error().message;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/env.h"
 #include "render/renderer.h"
 #include "render/resources.h"
 #include "render/stage_times.h"
@@ -33,7 +34,7 @@ TEST(Resources, EnvironmentSwitches) {
   const Count counts[] = {{"3", 3},       {"+3", 3},          {"-3", std::nullopt}, {"3 ", std::nullopt},
                           {"", std::nullopt}, {"x", std::nullopt}, {"+", std::nullopt},
                           {"99999999999999999999999", std::nullopt}};
-  for (const Count& c : counts) EXPECT_EQ(parse_count(c.text), c.want) << c.text;
+  for (const Count& c : counts) EXPECT_EQ(platform::parse_count(c.text), c.want) << c.text;
   EXPECT_FALSE(lazy_from(nullptr));
   EXPECT_FALSE(lazy_from("0"));
   for (const char* v : {"1", "00", "no", ""}) EXPECT_TRUE(lazy_from(v)) << v;

@@ -3,7 +3,10 @@
 //
 //   kor_shot --map valley [--size 640x360] [--preset 3] [--debug BITS] [--hangar]
 //            [--camera overview | --camera mech | --eye X,Y,Z --target X,Y,Z] [--out shot.png] [--log passes.txt]
-//            [--scene zoo | forest | street | mechs]
+//            [--scene zoo | forest | street | mechs] [--blast FRAMES]
+//
+// --blast runs the map's world for FRAMES ticks with a blast at the target on the first, the air
+// stepped on the GPU every frame, and draws the last frame with its particles.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,15 +16,22 @@
 #include <string>
 #include <string_view>
 
+#include <fmt/format.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include "base/log.h"
 #include "gpu/gpu.h"
+#include "platform/env.h"
 #include "platform/headless.h"
 #include "platform/png.h"
+#include "render/air/noise_volume.h"
 #include "render/renderer.h"
+#include "sim/combat/weapons.h"
+#include "sim/core/collect_instances.h"
+#include "sim/core/replay.h"
+#include "sim/core/world.h"
 #include "sim/terrain/terrain.h"
 #include "scenes.h"
 
@@ -42,6 +52,7 @@ struct Options {
   std::string log;
   std::string scene;
   bool eye_set = false;
+  std::uint32_t blast_frames = 0;
 };
 
 bool parse_vec(std::string_view s, glm::vec3& v) {
@@ -51,7 +62,7 @@ bool parse_vec(std::string_view s, glm::vec3& v) {
 }
 
 std::optional<std::uint32_t> parse_u32(std::string_view s) {
-  const auto v = render::parse_count(s);
+  const auto v = platform::parse_count(s);
   if (!v || *v > 0xffffffffu) return std::nullopt;
   return static_cast<std::uint32_t>(*v);
 }
@@ -90,6 +101,10 @@ Result<Options> parse(int argc, char** argv) {
         o.mech = true;
       else if (value != "overview")
         return fail("shot: unknown camera {}", value);
+    } else if (arg == "--blast") {
+      const auto n = parse_u32(value);
+      if (!n || *n == 0 || *n > 100000) return fail("shot: bad frame count {}", value);
+      o.blast_frames = *n;
     } else if (arg == "--scene") {
       o.scene = value;
     } else if (arg == "--eye") {
@@ -170,8 +185,9 @@ int run(Options o) {
   const render::Look look = render::Look::for_quality(render::Look{}, o.preset);
   render::Look drawn = look;
   drawn.debug_skip = o.debug;
+  const std::vector<std::uint8_t> noise = render::particles::noise_volume();
   render::Renderer renderer = render::Renderer::create(gpu, gpu::abi::TextureFormat::RGBA8Unorm, *terrain, look.msaa,
-                                                       look.lite, {}, render::Caps{});
+                                                       look.lite, noise, render::Caps{});
   renderer.hangar = o.hangar;
   renderer.film = false;
   renderer.stage_times.emplace();
@@ -191,6 +207,39 @@ int run(Options o) {
   camera.time = scene.time;
   render::FrameScene frame;
   frame.instances = scene.instances;
+  std::vector<ParticleInstance> billows, glows;
+  std::optional<World> world;
+  std::string blast_line;
+  if (o.blast_frames > 0) {
+    auto made = World::create(o.map, look.lite);
+    if (!made) {
+      std::fprintf(stderr, "%s\n", made.error().message.c_str());
+      return 1;
+    }
+    world.emplace(std::move(*made));
+    TickInput input;
+    input.cam_target = o.target;
+    input.cam_pos = o.eye;
+    const Vec3 at{o.target.x, world->terrain.height(o.target.x, o.target.z) + 1.0f, o.target.z};
+    for (std::uint32_t f = 0; f < o.blast_frames; ++f) {
+      if (f == 0) weapons::explode(*world, at, 1.0f, {});
+      replay::apply_and_step(input, *world);
+      renderer.step_air(world->air, 1.0f / 60.0f);
+    }
+    scene.instances.clear();
+    world::collect_instances(*world, scene.instances);
+    fx::write_instances(world->fx.billow, billows, 0.0f);
+    fx::write_instances(world->fx.glow, glows, 0.0f);
+    frame.instances = scene.instances;
+    frame.billows = billows;
+    frame.glows = glows;
+    camera.time = static_cast<float>(world->time);
+    std::size_t finite = 0;
+    if (world->air.grid)
+      for (const glm::vec2& v : *world->air.grid) finite += (std::isfinite(v.x) ? 1 : 0) + (std::isfinite(v.y) ? 1 : 0);
+    blast_line = fmt::format("blast: {} frames, {} billows, {} glows, {} finite wind values read back\n",
+                             o.blast_frames, billows.size(), glows.size(), finite);
+  }
   gpu.push_error_scope(gpu::abi::ErrorFilter::Validation);
   renderer.render(enc.get(), view.get(), o.width, o.height, camera, drawn, frame);
   gpu.submit(std::move(enc));
@@ -219,6 +268,7 @@ int run(Options o) {
     for (const render::DrawRange& r : renderer.vegetation().list(k).ranges()) n += r.end - r.first;
     passes << renderer.vegetation().list(k).label() << ": " << n << "\n";
   }
+  passes << blast_line;
   passes << "stages " << renderer.stage_times->summary() << "\n";
   if (o.log.empty()) {
     std::fputs(passes.str().c_str(), stdout);

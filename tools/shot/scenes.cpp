@@ -133,20 +133,24 @@ Result<Scene> make_scene(std::string_view name, Map& map) {
     s.target = c + glm::vec3(f.x * 6.0f, 0.0f, f.y * 6.0f);
     return s;
   }
-  // The player's mech in the stock paint and in each of the eight, side by side.
+  // The player's mech in the stock paint and in each of the eight, side by side: the box form
+  // behind, the textured form in front.
   const Mech& player = world->player();
   const auto& parts = world->part_templates[static_cast<std::size_t>(player.kind)];
+  mech::set_textured_model(true);
   glm::vec3 centre{0.0f};
-  for (std::uint8_t p = 0; p < 9; ++p) {
-    Mech m = player;
-    m.colors = paint::colors(p);
-    std::vector<DrawInstance> one;
-    m.emit_parts(parts, one, false);
-    for (DrawInstance& d : one) {
-      d.pos[0] += (static_cast<float>(p) - 4.0f) * 6.0f;
-      s.instances.push_back(d);
+  for (int form = 0; form < 2; ++form)
+    for (std::uint8_t p = 0; p < 9; ++p) {
+      Mech m = player;
+      m.colors = paint::colors(p);
+      std::vector<DrawInstance> one;
+      m.emit_parts(parts, one, form == 1);
+      for (DrawInstance& d : one) {
+        d.pos[0] += (static_cast<float>(p) - 4.0f) * 6.0f;
+        d.pos[2] += form == 0 ? -6.0f : 4.0f;
+        s.instances.push_back(d);
+      }
     }
-  }
   for (const DrawInstance& d : s.instances) centre += glm::vec3(d.pos[0], d.pos[1], d.pos[2]);
   centre /= static_cast<float>(std::max<std::size_t>(s.instances.size(), 1));
   s.eye = centre + glm::vec3(0.0f, 6.0f, 30.0f);

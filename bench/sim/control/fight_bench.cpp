@@ -1,5 +1,6 @@
-// A fight in the tick: the player firing among sixteen bots on the valley and the
-// city, the whole tick with its stage times, and the mech pass alone.
+// A fight in the tick: the player firing among sixteen bots that fight back on the
+// valley, the city, the lake and the volcano, the whole tick with its stage times,
+// and the mech pass alone.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -67,6 +68,8 @@ void BM_FightTick(benchmark::State& state) {
 BENCHMARK(BM_FightTick)
     ->Arg(static_cast<int>(Map::Valley))
     ->Arg(static_cast<int>(Map::City))
+    ->Arg(static_cast<int>(Map::Lake))
+    ->Arg(static_cast<int>(Map::Volcano))
     ->Iterations(600)
     ->Unit(benchmark::kMicrosecond);
 
@@ -78,7 +81,7 @@ void BM_MechPass(benchmark::State& state) {
   int tick = 60;
   for (auto _ : state) {
     const kor::MechControl c = kor::world::player_stage(w, firing(w, tick), 0.0f);
-    kor::world::mech_pass(w, c);
+    kor::world::mech_pass(w, c, w.foot_points());
     ++tick;
     if (w.events.size() > 100000) w.events.clear();
   }

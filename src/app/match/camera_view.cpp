@@ -6,9 +6,7 @@
 #include "sim/core/replay.h"
 
 namespace kor::game {
-namespace {
-
-view::Camera drone_camera(const Game& g) {
+view::Camera frame_camera(const Game& g) {
   return view::Camera{.eye = g.drone.eye,
                       .rotation = g.drone.rotation,
                       .aspect = g.aspect,
@@ -16,11 +14,9 @@ view::Camera drone_camera(const Game& g) {
                       .zoom = g.drone.zoom};
 }
 
-}  // namespace
-
 CameraView update_camera_view(const Game& g) {
   const World& w = g.world;
-  const view::Camera cam = drone_camera(g);
+  const view::Camera cam = frame_camera(g);
   CameraView v;
   v.proj = view::projection(cam.fov(), g.aspect);
   v.view = view::view_matrix(cam.eye, cam.rotation);
@@ -52,7 +48,7 @@ CameraView update_camera_view(const Game& g) {
 }
 
 std::optional<glm::vec2> world_to_screen(const Game& g, Vec3 p, std::uint32_t width, std::uint32_t height) {
-  return view::world_to_screen(view::view_projection(drone_camera(g)), p, width, height);
+  return view::world_to_screen(view::view_projection(frame_camera(g)), p, width, height);
 }
 
 }  // namespace kor::game

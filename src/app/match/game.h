@@ -13,8 +13,11 @@
 
 #include <glm/mat4x4.hpp>
 
+#include "app/comms/comms.h"
+#include "app/comms/cues.h"
 #include "base/error.h"
 #include "sim/camera/drone.h"
+#include "sim/camera/view.h"
 #include "sim/common/map.h"
 #include "sim/core/recorder.h"
 #include "sim/core/world.h"
@@ -43,7 +46,27 @@ struct LiveControls {
   bool fire = false, salvo = false;
   bool dodge_pressed = false, kick_pressed = false, slowmo_pressed = false;  // presses this frame
   bool space_held = false, q_held = false;
-  std::optional<Vec3> aim;  // the world point under the crosshair
+  std::optional<glm::vec2> pointer;  // px, origin top left
+  glm::vec2 mouse{0.0f};             // the frame's mouse movement, px
+  bool grabbed = false;              // mouse look
+};
+
+// Mech and part under the aim; part 255 with none.
+struct AimHit {
+  std::int32_t id = 0;
+  std::uint8_t part = 255;
+};
+
+// The debrief's numbers of a finished run; `record` says it raised the best score.
+struct RunSummary {
+  world::RunResult result;
+  bool record = false;
+};
+
+// One explosion of the frame, for the camera and the pad rumble.
+struct Blast {
+  Vec3 pos{0.0f};
+  float strength = 0.0f;
 };
 
 struct StageTimings {
@@ -62,15 +85,23 @@ struct Game {
   // Run flags.
   bool run_active = false;
   bool paused = false;
+  bool tutorial_chosen = false;
   std::uint8_t contract = 255;
   std::uint8_t queued_map = 255;
   std::uint32_t best_score = 0;
-  bool has_summary = false;  // the run has ended
+  std::optional<RunSummary> summary;
   float end_delay = 0.0f;
+  bool review = false;
+  bool dev_finish = false;  // results neither saved nor reported
+  std::optional<std::uint64_t> seed;  // fixed run seed
 
-  // Radio memory: cue -> times heard, ordered by key.
-  std::map<std::string, std::uint32_t> heard;
-  bool heard_changed = false;
+  // Radio: the queue with the heard-lines tally, and what the cues remember.
+  comms::Comms radio{comms::Heard{}};
+  comms::cues::CueState cues;
+
+  // The frame's sound events and explosions, taken by the audio feed and the rumble.
+  std::vector<WorldEvent> frame_events;
+  std::vector<Blast> blasts;
 
   // Camera and view.
   Drone drone;
@@ -89,11 +120,22 @@ struct Game {
   std::uint32_t slowmo_count = 0;
   double rec_clock = 0.0;
 
+  // Aim and view.
+  std::optional<glm::vec2> crosshair;  // kept between frames under mouse look
+  std::optional<Vec3> held_aim;        // the ground point the crosshair stays on
+  std::optional<std::uint32_t> pointer_target;
+  float pointer_target_distance = 0.0f;
+  AimHit aim_hit;
+  std::optional<glm::vec2> fp_look;  // first-person yaw and pitch
+  std::optional<glm::vec2> fp_aim_point;
+
   // Automation.
   std::optional<TickEvent> pending_event;
 
   // Recording.
   Recorder recording;
+  std::optional<RunLog> finished_log;
+  std::optional<RunLog> last_run_record;  // taken by the app for its reports
   StageTimings timings;
   std::uint64_t ticks_run = 0;  // every tick since creation
 };
@@ -108,6 +150,26 @@ std::uint32_t parse_record(std::string_view text);
 std::map<std::string, std::uint32_t> parse_tally(std::string_view text);
 std::string format_tally(const std::map<std::string, std::uint32_t>& tally);
 
+// ---- Runs.
+// START on the title: a free wave run (no progress and no tutorial here yet).
+void start(Game& g);
+// Sets the live world up for a new run from the start copy.
+void begin_run(Game& g, bool tutorial);
+// The run's seed from the clock and the process, never 0.
+std::uint64_t fresh_seed();
+
+// ---- Events and the run's end.
+// Walks the live world's events of the frame: drone, sounds, shake, blasts, radio, run end.
+void dispatch_events(Game& g);
+// The frame's state cues of a run in progress: the wave's lowest hull and the comeback mark.
+void frame_cues(Game& g);
+// A forced end of the running run with fixed statistics, through the ordinary walk.
+void dev_award_medals(Game& g, bool won);
+// The run's recording handed over at the end of a run: its log kept, the recording emptied.
+void queue_reel(Game& g);
+// The clock position 1-12 of a direction seen from the player's heading.
+std::uint8_t direction_clock(const Mech& player, float x, float z);
+
 // ---- The frame.
 // One frame of the match: ticks, interpolation, events and the camera; returns the frame's view.
 CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height, const LiveControls& controls);
@@ -118,7 +180,11 @@ void draw_instances(const Game& g, std::vector<DrawInstance>& out);
 // The tick input of the frame from the live controls; neutral with no run.
 TickInput live_input(Game& g, const LiveControls& controls, double dt);
 
+// The frame's aim from the pointer or mouse look, and the first-person look, into the tick input.
+void aim(Game& g, const LiveControls& c, double dt, std::uint32_t width, std::uint32_t height, TickInput& in);
+
 // ---- View.
+view::Camera frame_camera(const Game& g);
 CameraView update_camera_view(const Game& g);
 std::optional<glm::vec2> world_to_screen(const Game& g, Vec3 p, std::uint32_t width, std::uint32_t height);
 

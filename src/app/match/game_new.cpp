@@ -70,7 +70,8 @@ Result<std::unique_ptr<Game>> make_game(Map map) {
     g->world.terrain.dirty_rect = terrain::Rect{0, 0, 416, 416};
     g->world.terrain.marks_dirty = true;
   }
-  if (auto text = store::read("voice.txt")) g->heard = parse_tally(*text);
+  if (auto text = store::read("voice.txt"))
+    for (auto& [key, count] : parse_tally(*text)) g->radio.heard.counts.emplace(key, count);
   if (auto text = store::read("record.ron")) g->best_score = parse_record(*text);
   return g;
 }

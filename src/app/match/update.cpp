@@ -58,7 +58,6 @@ TickInput live_input(Game& g, const LiveControls& c, double dt) {
     in.kick = g.kick_latch || c.q_held ? 1 : 0;
     in.slowmo = g.slowmo_active ? 1 : 0;
     in.skip_card = g.skip_latch ? 1 : 0;
-    in.aim = c.aim;
     g.rec_clock += dt;
   } else {
     g.slowmo_active = false;
@@ -77,6 +76,7 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
 
   World& w = g.world;
   TickInput input = live_input(g, controls, dt);
+  if (g.run_active) aim(g, controls, dt, width, height, input);
 
   // Time scale: 82 % of wall clock, 30 % in slow motion, times the world's own factor.
   const double dtc = std::clamp(std::isnan(dt) ? 0.0 : dt, 0.0, 0.05);
@@ -112,7 +112,7 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
       input.event = TickEvent{};
     }
     const bool record =
-        g.run_active && ((!g.has_summary && (w.run_phase == RunPhase::Countdown || w.run_phase == RunPhase::Wave ||
+        g.run_active && ((!g.summary && (w.run_phase == RunPhase::Countdown || w.run_phase == RunPhase::Wave ||
                                              w.tutorial)) ||
                          g.end_delay > 0.0f);
     if (record) {
@@ -136,7 +136,10 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
       g.recording.record_tick_samples(w, events_before);
       if (g.end_delay > 0.0f) {
         g.end_delay -= static_cast<float>(kTick);
-        if (g.end_delay <= 0.0f) g.end_delay = 0.0f;
+        if (g.end_delay <= 0.0f || (g.recording.keyframes.empty() && g.recording.inputs.empty())) {
+          g.end_delay = 0.0f;
+          queue_reel(g);
+        }
       }
       g.timings.record_ms += ms_since(t1);
     }
@@ -144,10 +147,14 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
   }
   g.tick_alpha = static_cast<float>(w.tick_accumulator / kTick);
 
+  dispatch_events(g);
+  frame_cues(g);
+
   // Heard lines written when they change.
-  if (g.heard_changed) {
-    g.heard_changed = false;
-    (void)store::write("voice.txt", format_tally(g.heard));
+  if (g.radio.heard.dirty) {
+    g.radio.heard.dirty = false;
+    const std::map<std::string, std::uint32_t> tally(g.radio.heard.counts.begin(), g.radio.heard.counts.end());
+    (void)store::write("voice.txt", format_tally(tally));
   }
 
   // Camera: the player between its last two ticks, 16 m off to -x behind the title.
@@ -164,9 +171,14 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
   g.drone.aspect = g.aspect;
   g.drone.scan_spots(w.trees, focus, 80.0f);
   g.drone.cockpit.reset();
+  if (g.fp_look && g.drone.style == CameraStyle::FirstPerson && g.run_active && p.alive) {
+    const InterpolatedPose pose = World::interpolated_pose(p, g.tick_alpha);
+    g.drone.cockpit = CockpitPose{g.fp_look->x, g.fp_look->y, pose.position, pose.body_yaw};
+  }
   g.drone.update(w.terrain, focus, p.heading, velocity, w.time + w.tick_accumulator, game_dt, w.real_time, dtc);
 
   g.camera_stress = std::max(0.0f, g.camera_stress - 1.8f * static_cast<float>(dtc));
+  g.radio.tick(static_cast<float>(dtc));
   return update_camera_view(g);
 }
 

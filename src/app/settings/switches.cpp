@@ -186,15 +186,7 @@ bool reel_debug() {
 
 std::size_t bloom_floor() {
   return g_bloom_floor.get([]() -> std::size_t {
-    const std::optional<std::string> v = platform::env_text("KOR_BLOOM_FLOOR");
-    if (!v) return 3;
-    std::string_view s = *v;
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty() || s.front() < '0' || s.front() > '9') return 3;
-    std::size_t n = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), n);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return 3;
-    return n;
+    return static_cast<std::size_t>(platform::env_count("KOR_BLOOM_FLOOR").value_or(3));
   });
 }
 

@@ -14,10 +14,14 @@
 #include <variant>
 #include <vector>
 
+#include "app/input/gamepad.h"
+#include "app/input/input.h"
 #include "app/settings/tune.h"
 #include "app/shell/gpu_state.h"
 #include "app/shell/pacer.h"
+#include "app/shell/window_state.h"
 #include "sim/draw/draw_instance.h"
+#include "sim/draw/particle_instance.h"
 #include "platform/event_loop.h"
 
 namespace kor::audio {
@@ -25,6 +29,10 @@ class Audio;
 }
 namespace kor::game {
 struct Game;
+struct LiveControls;
+}
+namespace kor::ui {
+class Ui;
 }
 
 namespace kor::app {
@@ -80,6 +88,19 @@ class App final : public platform::EventHandler {
   void restore_state();
   void save_state();
 
+  // Pause, cursor capture and the options (window_state.cpp).
+  void set_paused(bool paused);
+  void pause_on_focus_loss();
+  bool pause_key(std::uint8_t key);
+  void pause_action(std::uint8_t code, std::uint8_t argument);
+  void update_window(bool grab);
+  bool pointer_for_ui() const;
+  void toggle_fullscreen();
+  void apply_option(const OptionsAction& action);
+  bool drag_volume(std::uint64_t pointer, std::uint8_t phase, float x, float y);
+  // Pads into the input record and the menus (pads.cpp).
+  void gamepad_state();
+
   std::optional<EventProxy> proxy;
   tune::Tune tune;
   tune::Tune tune_saved;  // as last written
@@ -87,6 +108,7 @@ class App final : public platform::EventHandler {
   std::unique_ptr<audio::Audio> audio;
   std::unique_ptr<game::Game> game;  // built when the window first resumes
   std::vector<DrawInstance> draw_list;  // the frame's, its storage kept
+  std::vector<ParticleInstance> billow_list, glow_list;
   std::unique_ptr<GpuState> gpu;
   std::unique_ptr<UnsupportedState> unsupported;
   std::shared_ptr<platform::Window> window;
@@ -112,6 +134,37 @@ class App final : public platform::EventHandler {
   std::optional<Clock::time_point> lost_at;
   std::optional<double> headless_scale;
 
+  // Input, the window's state around the match and the UI toolkit.
+  input::InputState input;
+  gamepad::PadMapper pads;
+  std::optional<std::vector<gamepad::PadState>> pending_pads;
+  std::optional<Clock::time_point> pads_called_at;
+  Clock::time_point grab_changed_at{};
+  bool options_open = false;     // over the pause panel
+  bool options_at_start = false;  // from the title
+  bool dev_section_open = false;
+  std::uint8_t options_page = 0;  // 0 main, 1 languages, 2 graphics, 3 developer, 4 sound, 5 camera, 6 aim
+  bool dev_overlay = false;
+  bool touch_ui = false;
+  bool calibration_request = false;
+  bool stats_request = false;
+  std::optional<QualityPick> quality_pick;
+  std::optional<Toast> toast;
+  Overlay overlay;
+  TapTargets taps;
+  PointerCapture fullscreen_touch, pause_press;
+  bool fullscreen_mouse = false;
+  VolumeSlider volume_slider;
+  std::unique_ptr<ui::Ui> ui;
+  std::vector<input::KeyCode> frame_pressed;  // the frame's presses, storage kept
+  struct QualityKey {
+    double fps = 0;
+    bool battery = false;
+    std::uint8_t screen = 0;
+    bool operator==(const QualityKey&) const = default;
+  };
+  std::optional<QualityKey> quality_key;
+
   Clock::time_point created;
   Clock::time_point last_frame;
   std::uint64_t frame_count = 0;
@@ -121,9 +174,20 @@ class App final : public platform::EventHandler {
  private:
   void surface_size();
   void submit_frame(double dt);
+  void quality_stage();
+  game::LiveControls input_stage(double dt);
+  void ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
+               std::uint32_t height, double dt);
+  void key_chain(const platform::WindowEvent& event, platform::EventLoop& loop);
+  void mouse_button(const platform::WindowEvent& event);
+  void pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, float y, bool touch);
+  float ui_scale() const;
   // Bring-up threads; joined before anything they were given goes.
   std::vector<std::jthread> workers_;
 };
+
+// 0 ordinary, 1 large scale, 2 pixels too fine to see multisampling.
+std::uint8_t screen_class(bool has_window, double scale, bool look_set);
 
 // The instant the process started, taken first thing in app::run.
 App::Clock::time_point process_start();

@@ -11,6 +11,7 @@
 #include "app/settings/setting.h"
 #include "app/settings/store.h"
 #include "base/log.h"
+#include "render/air/noise_volume.h"
 #include "sim/terrain/terrain.h"
 
 namespace kor::app {
@@ -265,8 +266,13 @@ GpuResult init(GpuRequest request) {
     state->cache_file = pipecache::load(*state->cache, store::cache_dir(), pipecache::key(info), cache_setting);
     stages.mark("pipeline cache");
   }
+  // The billows' noise volume, four slices a step.
+  std::vector<std::uint8_t> noise(render::particles::kVolumeBytes, 0);
+  for (std::uint32_t z = 0; z < render::particles::kVolumeSide; z += 4)
+    render::particles::fill_noise_volume(z, std::min(z + 4, render::particles::kVolumeSide), noise);
+  stages.mark("noise volume");
   state->renderer.emplace(render::Renderer::create(state->gpu, state->config.format, *terrain, look.msaa,
-                                                   look.lite, {}, caps));
+                                                   look.lite, noise, caps));
   stages.mark("renderer");
   auto scopes = state->gpu.pop_error_scopes();
   stages.mark("error scopes");

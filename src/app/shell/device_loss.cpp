@@ -4,6 +4,7 @@
 
 #include "app/shell/app.h"
 #include "app/shell/env.h"
+#include "app/ui/ui.h"
 #include "base/log.h"
 
 namespace kor::app {
@@ -19,6 +20,7 @@ void App::check_device_lost(std::string message) {
   if (!gpu) return;
   GpuFailure failure{fmt::format("device lost: {}", message), gpu->adapter_name, true, gpu->backend};
   const std::uint32_t width = gpu->config.width, height = gpu->config.height;
+  if (ui) ui->drop_renderer();
   gpu.reset();
 
   const auto now = Clock::now();
@@ -65,6 +67,7 @@ void App::device_recovered(std::unique_ptr<GpuState> state) {
   }
   tune.adopt_gpu(state->adapter_name, state->profile);
   idle = false;
+  if (ui) ui->drop_renderer();
   gpu = std::move(state);
   last_frame = Clock::now();
 }

@@ -1,19 +1,75 @@
 // The frame: gates, device loss, pacing, timing, the surface and the submit.
 #include <cmath>
 
+#include "app/match/audio_feed.h"
 #include "app/match/game.h"
+#include "app/match/script.h"
 #include "app/settings/tune.h"
 #include "app/shell/app.h"
+#include "app/shell/controls.h"
 #include "app/shell/env.h"
+#include "app/ui/ui.h"
+#include "audio/audio.h"
 #include "base/log.h"
+#include "sim/combat/kick.h"
 
 namespace kor::app {
 namespace {
 
 constexpr std::string_view kTarget = "kor_app";
 constexpr auto kPowerPoll = std::chrono::seconds(5);
+// Points of an ordinary display per unit of the scale factor, for the fine-pixel test.
+constexpr double kDensityFactor = 38.40114284207869;
+constexpr std::string_view kQualityNames[] = {"VERY LOW", "LOW", "MEDIUM", "HIGH", "ULTRA"};
 
 }  // namespace
+
+std::uint8_t screen_class(bool has_window, double scale, bool look_set) {
+  const bool fine = scale * kDensityFactor >= 75.0;
+  if (scale >= 1.95 || (fine && (!has_window || look_set))) return 1;
+  if (has_window && fine && !look_set) return 2;
+  return 0;
+}
+
+void App::quality_stage() {
+  // A quality the player picked in the options.
+  if (auto pick = std::exchange(quality_pick, std::nullopt)) {
+    const std::string adapter = gpu ? gpu->adapter_name : std::string();
+    const tune::GpuClass profile = gpu ? gpu->profile : tune::GpuClass{};
+    tune::choose_start_look(tune, pick->level, adapter, profile);
+    if (pick->level) log::info(kTarget, "quality picked: {}", kQualityNames[std::min<std::uint64_t>(*pick->level, 4)]);
+    else log::info(kTarget, "quality picked: automatic");
+  }
+  // The screen's class; fine pixels turn multisampling off.
+  const double scale = window ? window->scale_factor() : headless_scale.value_or(1.0);
+  const std::uint8_t cls = screen_class(window != nullptr, scale, env("KOR_LOOK").has_value());
+  const QualityKey key{target_fps, on_battery, cls};
+  if (key != quality_key) {
+    if (quality_key && quality_key->screen != cls) log::info(kTarget, "screen: {} at {} pixels a point", cls, scale);
+    quality_key = key;
+  }
+  if (cls == 2 && tune.look.msaa >= 2) {
+    log::info(kTarget, "pixels too small to see antialiasing: none");
+    tune.look.msaa = 1;
+  }
+}
+
+game::LiveControls App::input_stage(double dt) {
+  gamepad_state();
+  if (game) {
+    input.kick_available = game->run_active && kick::player_target(game->world).has_value();
+    if (input.layout) {
+      const float s = ui_scale();
+      input.layout = touch::layout(static_cast<float>(gpu->config.width) / s, static_cast<float>(gpu->config.height) / s);
+    }
+  }
+  input::touch_gestures(input, static_cast<float>(dt));
+  frame_pressed.swap(input.pressed);
+  input.pressed.clear();
+  game::LiveControls controls = live_controls(input, frame_pressed);
+  frame_pressed.clear();
+  return controls;
+}
 
 void App::frame() {
   if (is_suspended) return;
@@ -64,6 +120,9 @@ void App::frame() {
   idle_seconds = 0;
   frame_ms_ema = 0.95 * frame_ms_ema + 0.05 * (dt * 1000.0);
   fps = 1000.0 / std::max(frame_ms_ema, 0.01);
+
+  if (toast && (toast->seconds -= dt) <= 0.0) toast.reset();
+  quality_stage();
 
   if (++frame_count == 1)
     log::info(kTarget, "first frame {} ms after the start",
@@ -129,21 +188,63 @@ void App::submit_frame(double dt) {
     target = std::move(*current);
   }
   gpu::CommandEncoder encoder = gpu->gpu.encoder("frame");
+  const std::uint32_t width = std::max(gpu->config.width, 1u), height = std::max(gpu->config.height, 1u);
+  const gpu::TextureView target_view = gpu->gpu.view(gpu->surface ? target.get() : gpu->offscreen.get());
+  game::LiveControls controls = input_stage(dt);
+  controls.grabbed = cursor_grabbed;
+  controls.mouse = {mouse_delta[0], mouse_delta[1]};
+  mouse_delta = {0, 0};
+  if (input.cursor && !cursor_grabbed) controls.pointer = glm::vec2{(*input.cursor)[0], (*input.cursor)[1]};
   if (game && gpu->renderer) {
-    const std::uint32_t width = std::max(gpu->config.width, 1u), height = std::max(gpu->config.height, 1u);
-    // No input record yet: the match runs on neutral controls.
-    const game::CameraView view = game::frame(*game, dt, width, height, game::LiveControls{});
+    const game::CameraView view = game::frame(*game, dt, width, height, controls);
     draw_list.clear();
     game::draw_instances(*game, draw_list);
-    const gpu::TextureView target_view = gpu->gpu.view(gpu->surface ? target.get() : gpu->offscreen.get());
+    // The particles carried forward and the air stepped by the time since the last tick.
+    World& world = game->world;
+    const auto since = static_cast<float>(world.tick_accumulator);
+    billow_list.clear();
+    glow_list.clear();
+    fx::write_instances(world.fx.billow, billow_list, since);
+    fx::write_instances(world.fx.glow, glow_list, since);
+    gpu->renderer->step_air(world.air, since);
     render::FrameScene scene;
     scene.instances = draw_list;
+    scene.billows = billow_list;
+    scene.glows = glow_list;
+    scene.particle_time = since;
     gpu->renderer->render(encoder.get(), target_view.get(), width, height, render_camera(view), tune.look,
                           scene);
+    if (audio) game::audio_frame(*audio, *game);
+    game->frame_events.clear();
+    game->blasts.clear();
+    capture::drive(*game);
   }
+  ui_pass(encoder.get(), target_view.get(), width, height, dt);
   gpu->gpu.submit(std::move(encoder));
   if (gpu->surface) gpu::present(gpu->surface.get());
   gpu->gpu.poll();
+}
+
+void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
+                  std::uint32_t height, double dt) {
+  if (!ui) return;
+  const float ppp = window ? static_cast<float>(window->scale_factor())
+                           : static_cast<float>(headless_scale.value_or(1.0));
+  ui->begin_frame(static_cast<float>(width) / ppp, static_cast<float>(height) / ppp, ppp, dt);
+  ui->end_frame();
+
+  // The mechs on screen are the touch input's tap targets.
+  input.targets.clear();
+  if (game && game->run_active) {
+    for (const Mech& m : game->world.mechs) {
+      if (m.is_player || !m.alive) continue;
+      if (const auto at = game::world_to_screen(*game, m.pos, width, height))
+        input.targets.push_back({at->x / ppp, at->y / ppp, static_cast<std::uint32_t>(m.id)});
+    }
+  }
+
+  if (auto painted = ui->paint(gpu->gpu, encoder, target, gpu->config.format, width, height); !painted)
+    log::warn(kTarget, "{}", painted.error().message);
 }
 
 }  // namespace kor::app

@@ -5,6 +5,7 @@
 
 #include "app/shell/app.h"
 #include "app/shell/env.h"
+#include "app/shell/pads.h"
 #include "audio/audio.h"
 #include "base/log.h"
 #include "platform/gpu_thread.h"
@@ -167,31 +168,6 @@ void App::mouse_motion(double dx, double dy) {
   mouse_delta[1] += static_cast<float>(dy);
 }
 
-void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& event) {
-  using K = platform::WindowEventKind;
-  if (event.kind != K::RedrawRequested) {
-    idle = false;
-    if (window) window->request_redraw();
-  }
-  if (unsupported) {
-    // The unsupported-GPU screen takes every event; closing it ends the loop.
-    if (event.kind == K::CloseRequested) loop.exit();
-    return;
-  }
-  switch (event.kind) {
-    case K::CloseRequested:
-      save_state();
-      loop.exit();
-      break;
-    case K::RedrawRequested:
-      frame();
-      if (window && !idle && !pacer.wait_deadline(Clock::now())) window->request_redraw();
-      break;
-    default:
-      break;
-  }
-}
-
 void App::about_to_wait(platform::EventLoop& loop) {
   const auto now = Clock::now();
   if (const auto until = poll_background(now)) {
@@ -214,6 +190,8 @@ void App::about_to_wait(platform::EventLoop& loop) {
 std::optional<App::Clock::time_point> App::poll_background(Clock::time_point now) {
   if (!idle || is_suspended) return std::nullopt;
   if (now >= next_poll) {
+    // Pads between frames: a changed list waits for the next frame.
+    if (auto polled = gamepad::update(); gamepad::pads_changed(pads, polled)) pending_pads = std::move(polled);
     idle_seconds += std::chrono::duration<double>(now - last_poll).count();
     last_poll = now;
     next_poll = now + (fast_poll ? kFastPoll : kPoll);

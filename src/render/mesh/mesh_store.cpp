@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include <fmt/format.h>
 #include "render/mesh/geometry.h"
+#include "render/mesh/skin.h"
 
 namespace kor::render {
 namespace {
@@ -117,6 +118,7 @@ Triangles MeshStore::triangles(const MeshKey& key) const {
   const bool tree = key.tag == static_cast<std::uint8_t>(MeshTag::Tree);
   if (far_proxies && (tree || key.tag == static_cast<std::uint8_t>(MeshTag::Prop))) return geom::far_proxy(key);
   if (crown_proxies && tree) return geom::crown_proxy(key);
+  if (key.tag == static_cast<std::uint8_t>(MeshTag::MechModel)) return skin::mech_part(key.a);
   return geom::build(key, tree_detail, low_poly);
 }
 

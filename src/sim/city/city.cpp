@@ -67,6 +67,14 @@ void boxes_in_rect(const City& c, float x0, float z0, float x1, float z1, std::v
   });
 }
 
+std::span<const std::uint16_t> boxes_at(const City& c, float x, float z) {
+  const std::uint32_t cx = std::min(cell_of(x), kLastCell), cz = std::min(cell_of(z), kLastCell);
+  const std::span<const std::uint16_t> cell = c.grid.cell(cz * kCellsPerSide + cx);
+  for (std::uint16_t i : cell)
+    if (i >= c.boxes.size()) panic(fmt::format("city: grid names box {} of {}", i, c.boxes.size()));
+  return cell;
+}
+
 std::vector<std::uint16_t> boxes_in_rect(const City& c, float x0, float z0, float x1, float z1) {
   std::vector<std::uint16_t> out;
   boxes_in_rect(c, x0, z0, x1, z1, out);

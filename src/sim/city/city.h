@@ -214,6 +214,8 @@ void rebuild_grid(City& c);
 std::vector<std::uint16_t> boxes_in_rect(const City& c, float x0, float z0, float x1, float z1);
 // The same into a reused list (cleared first).
 void boxes_in_rect(const City& c, float x0, float z0, float x1, float z1, std::vector<std::uint16_t>& out);
+// The boxes of the grid cell under a point, without a copy.
+std::span<const std::uint16_t> boxes_at(const City& c, float x, float z);
 void apply_port_changes(City& c, std::span<const std::uint64_t> hidden, std::span<const ObstacleRect> added,
                         std::span<const ObstacleRect> removed);
 

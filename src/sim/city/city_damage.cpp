@@ -54,7 +54,7 @@ ChunkHit chunk_hit(const City& c, glm::vec3 f, glm::vec3 t) {
   if (!(m >= 1e-6f)) return {};
   const glm::vec3 u = d / m;
   if (!c.is_static) {
-    for (std::uint16_t k : boxes_in_rect(c, f.x, f.z, f.x, f.z)) {
+    for (std::uint16_t k : boxes_at(c, f.x, f.z)) {
       const CityBox& b = c.boxes[k];
       if (b.building == -1) continue;
       if (!(b.min.x < f.x && f.x < b.max.x && b.min.y < f.y && f.y < b.max.y && b.min.z < f.z && f.z < b.max.z))

@@ -281,7 +281,7 @@ std::optional<RayHit> raycast(const City& c, glm::vec3 o, glm::vec3 d, float len
 std::optional<float> roof_height_at(const City& c, float x, float z, float limit) {
   if (c.is_static) return std::nullopt;
   std::optional<float> best;
-  for (std::uint16_t i : boxes_in_rect(c, x, z, x, z)) {
+  for (std::uint16_t i : boxes_at(c, x, z)) {
     const CityBox& b = box_at(c, i);
     if (!b.standing() || !(b.max.y <= limit)) continue;
     if (!(b.min.x <= x && x <= b.max.x && b.min.z <= z && z <= b.max.z)) continue;
@@ -322,7 +322,7 @@ std::optional<std::uint32_t> wall_owner_at(const City& c, glm::vec3 p) {
 }
 
 std::optional<std::pair<CityBox, std::uint32_t>> building_box_at(const City& c, glm::vec3 p) {
-  for (std::uint16_t i : boxes_in_rect(c, p.x, p.z, p.x, p.z)) {
+  for (std::uint16_t i : boxes_at(c, p.x, p.z)) {
     const CityBox& b = box_at(c, i);
     if (b.building == -1) continue;
     if (glm::all(glm::lessThan(b.min, p)) && glm::all(glm::lessThan(p, b.max)))

@@ -17,6 +17,7 @@
 #include "sim/maps/port_live.h"
 #include "sim/combat/weapons.h"
 #include "sim/core/world.h"
+#include "sim/maps/canyon_live.h"
 
 namespace kor::weapons {
 namespace {
@@ -173,7 +174,7 @@ void explode(World& w, Vec3 p, float s, const ExplosionOpts& opts) {
   cars::blast(w, top, s);
   port::impact(w, top, s);
   farm::blast(w, top, s);
-  // weapons::blast_rocks(w, top, s) joins here with the canyon.
+  canyon::blast_rocks(w, top, s);
 
   std::vector<BodyHandle> exempt;
   if (opts.owner) exempt = wreck_bodies(w, *opts.owner);

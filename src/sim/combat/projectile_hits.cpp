@@ -13,6 +13,7 @@
 #include "sim/maps/port_live.h"
 #include "sim/combat/weapons.h"
 #include "sim/core/world.h"
+#include "sim/maps/canyon_live.h"
 
 namespace kor::weapons {
 namespace {
@@ -175,7 +176,8 @@ void plain_hit(World& w, const SegmentHit& hit, float damage) {
       hit_body(w, hit, damage);
       return;
     case HitKind::Platform:
-      // A lift deck takes a shot like any fixed prop.
+      // A lift deck takes a shot like any fixed prop; a bridge also wears down.
+      canyon::hit_rock(w, hit.info1, p, damage);
       fling(w.fx, kDebris, p, -dir, 3);
       flash(w.fx, p, kFlashColour, 0.8f);
       soft_impact(w, p);

@@ -7,6 +7,7 @@
 
 #include "sim/combat/kick.h"
 #include "sim/common/num.h"
+#include "sim/control/bots.h"
 #include "sim/control/control.h"
 #include "sim/core/world.h"
 #include "sim/features/ice.h"
@@ -19,16 +20,6 @@ namespace {
 
 constexpr std::uint8_t kLandingSound = 24;
 constexpr std::uint8_t kThudSound = 6;
-
-// A bot's record for this tick, before its last check.
-MechControl bot_control(const World& w, std::size_t i) {
-  const Mech& m = w.mechs[i];
-  if (w.player_control == 0 || m.fall != MechFall::Standing) return MechControl{};
-  if (m.role && m.role->alert == 2) return MechControl{};
-  // The bots' roles and their default behaviour fill this record once they exist;
-  // until then a bot stands, and the ground it stands on still moves it.
-  return w.ground_effects(i, MechControl{});
-}
 
 void ground_marks(World& w, const Mech& m, float k) {
   const float x = m.pos.x, z = m.pos.z, s = m.size, h = m.legs_yaw;
@@ -147,9 +138,7 @@ void land(World& w, std::size_t index, float v, Vec3 vel) {
   }
 }
 
-void mech_pass(World& w, const MechControl& player) {
-  std::vector<MechProxy> proxies;
-  mech::fill_proxies(w.mechs, proxies);
+void mech_pass(World& w, const MechControl& player, std::span<const MechProxy> feet) {
   std::vector<MechAction> actions;
   MechStepContext ctx{w.terrain,
                       w.trees,
@@ -158,7 +147,7 @@ void mech_pass(World& w, const MechControl& player) {
                       w.events,
                       w.rng,
                       actions,
-                      proxies,
+                      feet,
                       w.sand ? &*w.sand : nullptr,
                       w.camera_target,
                       static_cast<float>(w.time),

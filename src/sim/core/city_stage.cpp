@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "sim/common/num.h"
 #include "sim/core/world.h"
+#include "sim/maps/port_live.h"
 
 namespace kor::world {
 namespace {
@@ -40,6 +42,66 @@ void impact_debris(World& w, const WallImpact& m) {
   }
 }
 
+std::optional<std::size_t> struck_object(const Port& port, Vec3 p) {
+  for (std::size_t j = 0; j < port.objects.size(); ++j) {
+    const PortObject& o = port.objects[j];
+    if (o.loose) continue;
+    const auto [lo, hi] = port::object_bounds(o);
+    if (!(p.y < hi.y + 4.5f)) continue;
+    const Vec3 q{p.x, std::clamp(p.y, lo.y, hi.y), p.z};
+    if (port::object_distance(o, q) < 0.9f) return j;
+  }
+  return std::nullopt;
+}
+
+void knock_event(World& w, Vec3 p, float i) {
+  w.events.push_back(WorldEvent::sound(6, p.x, p.y, p.z, 1).put_f32(16, std::min(i / 3.0f, 1.0f)).put_f32(20, 0.9f));
+}
+
+// Containers knocked loose from what rests on them, or a lone one nudged.
+void port_impact(World& w, const WallImpact& m) {
+  Port& port = *w.port;
+  const float i = std::min(0.16f * m.strength * m.strength, 4.0f);
+  const float len = std::sqrt(m.normal.x * m.normal.x + m.normal.z * m.normal.z);
+  Vec3 dir{1.0f, 0.0f, 0.0f};
+  if (len > 0.0f && std::isfinite(1.0f / len)) dir = Vec3{-m.normal.x / len, 0.0f, -m.normal.z / len};
+  const Vec3 push = 9.0f * i * dir;
+  if (const std::optional<std::size_t> j = struck_object(port, m.pos)) {
+    const PortObject& o = port.objects[*j];
+    // A container still where its stack stood counts as stacked.
+    const bool stacked = !o.was_loose;
+    const float y = std::min(m.pos.y, port::object_bounds(o).second.y);
+    const std::size_t k = port::connected_stack(w, *j);
+    const float t = (stacked ? 0.35f : 1.8f) * (1.0f + 2.0f * static_cast<float>(k));
+    if (i - t > 0.0f) {
+      port::release_all(w, {PushRequest{PushRequest::Object, *j, 0, i - t, push, Vec3{m.pos.x, y, m.pos.z}, t}});
+      knock_event(w, m.pos, i);
+    } else if (stacked && k == 0) {
+      BodyMut body = w.physics.body_mut(o.body);
+      body->wake_up();
+      const Vec3 v = body->linvel;
+      const float gain = std::max(0.8f * m.push - (v.x * dir.x + v.z * dir.z), 0.0f);
+      body->set_linvel(v + dir * gain);
+    }
+    return;
+  }
+  const std::optional<std::uint32_t> b = city::sphere_hits_building(*w.terrain.city, m.pos, 0.9f);
+  if (!b || *b >= port.box_owners.size() || port.box_owners[*b].kind != OwnerKind::Stack) return;
+  const std::size_t s = port.box_owners[*b].index;
+  if (s >= port.stacks.size()) return;
+  const Stack& st = port.stacks[s];
+  if (!st.standing || st.fixed) return;
+  const float levels = std::floor(std::max((m.pos.y - 2.0f) / port::kTier, 0.0f));
+  const float h = static_cast<float>(st.levels);
+  const float k = std::min(levels, h - 1.0f);
+  const float above = h - 1.0f - k;
+  const float t = (1.0f + 2.0f * above) * 1.8f;
+  if (i - t > 0.0f) {
+    port::release_all(w, {PushRequest{PushRequest::StackLevel, s, static_cast<std::uint64_t>(k), i - t, push, m.pos, t}});
+    knock_event(w, m.pos, i);
+  }
+}
+
 bool near_any(const std::vector<glm::vec2>& loose, Vec3 p, float reach2) {
   return std::any_of(loose.begin(), loose.end(), [&](glm::vec2 q) {
     const float dx = q.x - p.x, dz = q.y - p.z;
@@ -56,8 +118,11 @@ bool carries_parts(const Mech& m) {
 void city_impacts(World& w) {
   if (!w.terrain.city) return;
   std::vector<WallImpact> impacts = std::exchange(w.terrain.city->walls.impacts, {});
-  // The port's containers take these records here once the port record exists.
   for (const WallImpact& m : impacts) {
+    if (w.port) {
+      port_impact(w, m);
+      continue;
+    }
     if (m.damage > 0.0f) w.damage_source = DamageSource{1, w.player().id};
     else w.damage_source = DamageSource{};
     const std::uint32_t seed = w.rng.next_u32();
@@ -82,7 +147,9 @@ std::vector<glm::vec2> loose_positions(const World& w) {
     if (c.body) out.emplace_back(c.position.x, c.position.z);
   for (const Car& c : w.cars.list)
     if (c.awake) out.emplace_back(c.pos.x, c.pos.z);
-  // The port's loose containers join the list here with the port record.
+  if (w.port)
+    for (const PortObject& o : w.port->objects)
+      if (o.loose) out.emplace_back(o.pos.x, o.pos.z);
   return out;
 }
 

@@ -54,8 +54,7 @@ float lava(const World& w, float x, float z) {
 bool is_clear_ground(const World& w, float x, float z) {
   if (!(std::fabs(x) < 215.0f && std::fabs(z) < 215.0f)) return false;
   if (!ground_clear(w, x, z, kSpawn)) return false;
-  // The canyon's spot test decides on the canyon map (and refuses spots for the spot
-  // test) once a canyon world can be built.
+  if (w.map() == Map::Canyon) return canyon::spot_clear(w.terrain, x, z);
   if (w.map() == Map::Volcano) return !in_crater(x, z) && lava(w, x, z) < 0.05f;
   return true;
 }
@@ -68,7 +67,9 @@ std::optional<glm::vec2> clear_spot_near(const World& w, float x, float z) {
     x = street.x;
     z = street.y;
   }
-  const bool allowed = w.map() != Map::Volcano || (!in_crater(x, z) && !(lava(w, x, z) > 0.1f));
+  const bool allowed = w.map() == Map::Volcano ? !in_crater(x, z) && !(lava(w, x, z) > 0.1f)
+                       : w.canyon               ? canyon::spot_clear(w.terrain, x, z)
+                                                : true;
   if (!ground_clear(w, x, z, kSpot) || !allowed) return std::nullopt;
   return glm::vec2{x, z};
 }

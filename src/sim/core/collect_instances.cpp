@@ -9,6 +9,7 @@
 #include "sim/maps/port.h"
 #include "sim/destruction/wreck.h"
 #include "sim/draw/scenery.h"
+#include "sim/maps/canyon_live.h"
 
 namespace kor {
 namespace {
@@ -106,7 +107,7 @@ void collect_instances(const World& w, std::vector<DrawInstance>& out) {
     emit_turbines(w, out);
   }
   if (w.volcano) emit_bombs(*w.volcano, out);
-  // The canyon's records join here with the canyon.
+  canyon::emit_instances(w, out);
   emit_domes(w, out);
 }
 

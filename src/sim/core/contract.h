@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sim/mech/loadout.h"
@@ -138,6 +139,20 @@ std::uint8_t index_of(std::string_view id);
 ContractState new_state(std::uint8_t index);
 // Clears the bots and the run state and starts the contract in the Wave phase.
 void begin(World& w, std::uint8_t index);
+
+// Whether a goal is met; `dodges` is the run's salvo-dodge count.
+bool goal_met(const ContractState& s, const Goal& g, std::uint32_t dodges);
+// A goal's current value and its target.
+std::pair<float, float> goal_value(const ContractState& s, const Goal& g, std::uint32_t dodges);
+// The win rule's progress for display: (current, target).
+std::pair<float, float> objective(const ContractState& s);
+
+// Tick stage in place of the wave step while a contract runs: the clock, the zone,
+// the stages' arrivals and clearing, the lull, the win rule and the end.
+void step(World& w);
+// Tick stage at the end of the tick: the counters and medals over the events
+// appended since `from`.
+void count_events(World& w, std::size_t from);
 
 }  // namespace contract
 }  // namespace kor

@@ -5,6 +5,7 @@
 
 #include "sim/core/clear_ground.h"
 #include "sim/core/world.h"
+#include "sim/maps/canyon.h"
 
 namespace kor {
 namespace {
@@ -105,7 +106,7 @@ void World::spawn_backdrop_bot(bool near) {
     if (std::hypot(x + 20.0f, z + 205.0f) < 34.0f) continue;
     const float d = std::hypot(x - player_pos.x, z - player_pos.z);
     if (d < min_distance || d > 220.0f) continue;
-    // The canyon's spot test joins here with the canyon map.
+    if (map() == Map::Canyon && !canyon::spot_clear(terrain, x, z)) continue;
     break;
   }
   const float heading = heading_draw(rng);

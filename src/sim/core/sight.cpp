@@ -44,7 +44,8 @@ bool cloud_blocks_sight(const World& w, Vec3 a, Vec3 b) {
 std::optional<Vec3> spotter_seeing_player(const World& w) {
   const Mech& player = w.player();
   const Vec3 p = player.pos;
-  // The canyon hideout hides the player from every spotter; it joins with the canyon record.
+  // The canyon hideout hides the player from every spotter.
+  if (w.canyon && p.y < 27.0f && std::fabs(p.x) <= 7.0f && std::fabs(p.z + 134.0f) <= 16.5f) return std::nullopt;
   const StormFront* front = w.weather_front();
   const float t = static_cast<float>(w.time);
   for (const Mech& m : w.mechs) {

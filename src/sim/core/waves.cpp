@@ -235,8 +235,10 @@ void run_phases(World& w) {
   switch (w.run_phase) {
     case RunPhase::Countdown:
     case RunPhase::Wave:
-      if (w.contract) return;  // The running contract's step joins here.
-      wave_step(w);
+      if (w.contract)
+        contract::step(w);
+      else
+        wave_step(w);
       return;
     case RunPhase::Idle:
     case RunPhase::Tutorial:

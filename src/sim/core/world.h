@@ -48,6 +48,7 @@
 #include "sim/common/num.h"
 #include "sim/mech/mech.h"
 #include "sim/mech/mech_control.h"
+#include "sim/mech/mech_step.h"
 #include "sim/physics/physics.h"
 #include "sim/combat/projectile.h"
 #include "sim/common/result_grade.h"
@@ -60,6 +61,7 @@
 #include "sim/core/tutorial.h"
 #include "sim/maps/volcano.h"
 #include "sim/maps/port.h"
+#include "sim/maps/canyon.h"
 #include "sim/common/world_event.h"
 #include "sim/destruction/wreck.h"
 
@@ -220,6 +222,8 @@ struct World {
   std::int32_t mortar_lock_id = 0;
   float last_dodge_credit = -100.0f;
   float bot_salvo_time = -100.0f;
+  float last_shell_time = -100.0f;  // the last bot shell, across all artillery
+  std::uint32_t shell_count = 0;    // shells of the walking fire
   float last_role_shot = -100.0f;
   std::uint32_t shots_fired = 0, shot_base = 0;
   std::array<std::uint32_t, 2> shot_hit_counts{};  // shells, rockets
@@ -261,6 +265,7 @@ struct World {
   std::optional<Ice> ice;
   std::optional<Desert> desert;
   std::optional<Port> port;  // the port map only
+  std::optional<canyon::Canyon> canyon;  // the canyon map only
   Trees trees;
   Cars cars;  // parked cars of the city map
   air::Air air;
@@ -287,6 +292,8 @@ struct World {
   void step(const TickInput& input, float yaw);
 
   Map map() const { return static_cast<Map>(terrain.map); }
+  // The toe points of the tick: one entry per living mech that is not a spotter.
+  std::vector<MechProxy> foot_points() const;
   Mech& player() { return mechs.front(); }
   const Mech& player() const { return mechs.front(); }
   world::RunTally tally() const;

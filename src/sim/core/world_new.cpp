@@ -32,7 +32,7 @@ Result<World> World::create(Map map, bool lite) {
   if (map == Map::Wind) farm::clear_trees(trees);
   std::vector<DrawInstance> boulders = terrain::scatter_boulders(terrain, rng);
   boulders::filter(boulders, map, desert ? &*desert : nullptr, [&](float x, float z) {
-    // The canyon's own test joins here with its generator.
+    if (map == Map::Canyon) return canyon::spawn_ok(terrain, x, z);
     return map != Map::Volcano || volcano::spawn_ok(terrain, x, z);
   });
 
@@ -45,7 +45,8 @@ Result<World> World::create(Map map, bool lite) {
     mountain.emplace();
     volcano::build_vents(terrain, mountain->vents);
   }
-  // The canyon's features join here with their record.
+  std::optional<canyon::Canyon> gorge;
+  if (map == Map::Canyon) gorge = canyon::build_features(terrain, physics);
   for (const DrawInstance& b : boulders) {
     const Quat rot{b.rot[3], b.rot[0], b.rot[1], b.rot[2]};
     physics.add_static_box(Vec3{b.pos[0], b.pos[1], b.pos[2]}, rot, Vec3{b.scale[0], b.scale[1], b.scale[2]});
@@ -69,6 +70,7 @@ Result<World> World::create(Map map, bool lite) {
   w.farm = std::move(farm);
   w.volcano = std::move(mountain);
   w.port = std::move(port);
+  w.canyon = std::move(gorge);
   w.birds = std::move(birds);
 
   const world::WorldGround ground(w.terrain);

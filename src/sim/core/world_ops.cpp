@@ -9,6 +9,7 @@
 #include "sim/mech/obstacles.h"
 #include "sim/maps/volcano.h"
 #include "sim/core/world.h"
+#include "sim/maps/canyon_live.h"
 
 namespace kor {
 namespace {
@@ -44,7 +45,7 @@ MechControl world::feature_effects(const World& w, std::size_t index, MechContro
   control = ice::mech_effect(w, index, control);
   control = farm::mech_effect(w, index, control);
   control = volcano::mech_effect(w, index, control);
-  // canyon::mech_effect joins here with the canyon record.
+  control = canyon::mech_effect(w, index, control);
   return control;
 }
 

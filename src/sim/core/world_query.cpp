@@ -4,6 +4,8 @@
 
 #include "sim/maps/lake.h"
 #include "sim/core/world.h"
+#include "sim/core/sight.h"
+#include "sim/maps/canyon_live.h"
 
 namespace kor {
 namespace {
@@ -81,7 +83,7 @@ std::optional<RayMechHit> ray_hits_mech(Vec3 origin, Vec3 dir, float limit, cons
       best_along = along;
     }
   }
-  if (!best_miss || !(*best_miss <= radius) || !(*best_along < limit)) return std::nullopt;
+  if (!best_miss || !(*best_miss < radius) || !(*best_along < limit)) return std::nullopt;
   return RayMechHit{index, *best_along};
 }
 
@@ -127,7 +129,8 @@ float World::front_density_at(Vec3 p, float t) const {
 }
 
 bool World::can_see(const Mech& viewer, const Mech& target, bool long_range) const {
-  // Drifting clouds block the line here once the cloud list lands.
+  // The volcano's ash hides either way, a shot just fired or not.
+  if (roles::cloud_blocks_sight(*this, viewer.pos, target.pos)) return false;
   const StormFront* front = weather_front();
   if (!front) return true;
   const float d = length(target.pos - viewer.pos);
@@ -175,8 +178,7 @@ std::optional<std::size_t> World::aim_assist_target(Vec3 aim) const {
   float best_d = 0.0f;
   for (std::size_t i = 1; i < mechs.size(); ++i) {
     const Mech& m = mechs[i];
-    // The canyon's hideout test joins here with that map.
-    if (!m.alive || !can_see(player(), m, false)) continue;
+    if (!m.alive || !canyon::mech_visible(*this, m.id) || !can_see(player(), m, false)) continue;
     if (port && !port::is_revealed(*port, static_cast<std::uint32_t>(m.id))) continue;
     const float d = std::hypot(m.pos.x - aim.x, m.pos.z - aim.z);
     if (!(d < 6.0f)) continue;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "sim/control/bots.h"
 #include "sim/control/control.h"
 #include "sim/core/city_stage.h"
 #include "sim/features/car_stage.h"
@@ -12,11 +13,13 @@
 #include "sim/core/physics_stage.h"
 #include "sim/combat/projectiles.h"
 #include "sim/core/tether_stage.h"
+#include "sim/core/tutorial_step.h"
 #include "sim/core/waves.h"
 #include "sim/weather/weather_stage.h"
 #include "sim/core/world.h"
 #include "sim/core/world_ambient.h"
 #include "sim/maps/port_live.h"
+#include "sim/maps/canyon_live.h"
 
 namespace kor {
 namespace {
@@ -54,7 +57,7 @@ StageTimes take_stage_times() { return std::exchange(t_clock.times, StageTimes{}
 void World::step(const TickInput& input, float yaw) {
   using ST = world::StageTimes;
   // Only what this tick appends is scanned at its end.
-  [[maybe_unused]] const std::size_t tick_start_events = events.size();
+  const std::size_t tick_start_events = events.size();
   mark(nullptr);
   fx::drop_frozen(fx);
   if (speeds) {
@@ -74,12 +77,13 @@ void World::step(const TickInput& input, float yaw) {
   const float player_dash_before = mechs.empty() ? 0.0f : mechs[0].dodge_burn;
 
   const MechControl player_control_record = world::player_stage(*this, input, yaw);
-  // Toe points of the mechs, then the bots' memory of the player in a sandstorm.
-  world::mech_pass(*this, player_control_record);
+  const std::vector<MechProxy> feet = foot_points();
+  world::storm_memory(*this);
+  world::mech_pass(*this, player_control_record, feet);
   world::tether_stage(*this, player_dash_before);
   world::city_impacts(*this);
   world::part_bodies(*this);
-  // Tutorial.
+  if (tutorial) tutorial::step(*this, input);
   world::run_phases(*this);
   world::remove_dead_bots(*this);
   world::backdrop_top_up(*this);
@@ -87,7 +91,7 @@ void World::step(const TickInput& input, float yaw) {
   ice::update(*this);
   farm::update(*this);
   volcano::update(*this);
-  // Canyon.
+  canyon::update(*this);
   world::projectile_stage(*this);
   world::lob_stage(*this);
   world::killed_mechs_falling(*this);
@@ -118,7 +122,7 @@ void World::step(const TickInput& input, float yaw) {
   fx::emit_ambient(fx, kDt, time, terrain, air);
   mark(&ST::fx);
   terrain::fade_marks(terrain, kDt);
-  // Contract medal counters over the events since tick_start_events.
+  contract::count_events(*this, tick_start_events);
   time += kDt64;
   mark(&ST::end);
 }

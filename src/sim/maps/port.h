@@ -239,6 +239,8 @@ struct Box3 {
 // The crushed box: it keeps its bottom face as it flattens.
 Box3 object_box(const PortObject& o);
 std::pair<Vec3, Vec3> object_bounds(const PortObject& o);
+// Distance from p to the crushed box, in the object's own frame.
+float object_distance(const PortObject& o, Vec3 p);
 float stack_top_at(std::span<const PortObject> objects, std::uint64_t block, float start);
 float block_stack_top(std::span<const Stack> stacks, std::uint64_t block, float start);
 // The share of a lamp's light at l that reaches p past the yard's blocks.

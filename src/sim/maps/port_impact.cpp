@@ -82,12 +82,6 @@ float stack_distance(const Stack& s, Vec3 p) {
   return box_distance(p, {s.x, s.y, s.z}, {s.x + s.length, s.y + s.height, s.z + s.width});
 }
 
-float object_distance(const PortObject& o, Vec3 p) {
-  const Box3 b = object_box(o);
-  const Vec3 l = glm::inverse(o.rotation) * (p - b.centre);
-  return glm::length(l - glm::clamp(l, -b.half, b.half));
-}
-
 bool has_level_in_place(const Port& p, const Stack& s) {
   return std::any_of(s.object_ids.begin(), s.object_ids.end(), [&](std::uint64_t i) {
     return i < p.objects.size() && upright_in_place(p.objects[i]);
@@ -169,6 +163,12 @@ void breach(World& w, std::size_t i, Vec3 P, float s) {
 }
 
 }  // namespace
+
+float object_distance(const PortObject& o, Vec3 p) {
+  const Box3 b = object_box(o);
+  const Vec3 l = glm::inverse(o.rotation) * (p - b.centre);
+  return glm::length(l - glm::clamp(l, -b.half, b.half));
+}
 
 void impact(World& w, Vec3 P, float s) {
   if (!w.port) return;

@@ -57,4 +57,16 @@ void blast_port_structures(World& w, Vec3 p, Vec3 n, float strength);
 // ---- Sight.
 void update_sight(World& w);
 
+// A bot's engagement on the port: its rocket range, its charge rate and whether it
+// knows where the player is. Elsewhere, or while a spotter sees the player: (85, 1, yes).
+struct Engage {
+  float range = 85.0f;
+  float rate = 1.0f;
+  bool alerted = true;
+};
+Engage engage_params(const World& w, std::size_t index);
+
+// Where a bot should head: the blizzard track or the point it knows of the player.
+Vec3 bot_goal(const World& w, std::size_t index);
+
 }  // namespace kor::port

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "sim/maps/canyon.h"
 #include "sim/maps/farm.h"
 #include "sim/terrain/gen.h"
 #include "sim/maps/lake.h"
@@ -273,9 +274,9 @@ Result<Terrain> Terrain::generate(Map map, std::optional<Port>* port) {
       if (port) *port = std::move(layout.port);
       break;
     }
-    // The canyon generator shapes the fresh record in place.
     case Map::Canyon:
-      return fail("terrain: no generator for {}", map_key(map));
+      canyon::generate(t);
+      break;
     default:
       return fail("terrain: unknown map {}", static_cast<int>(map));
   }

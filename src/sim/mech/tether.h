@@ -11,8 +11,10 @@
 //   a bot's wire emitter           = Mech::nose_point
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "sim/common/transform.h"
+#include "sim/mech/mech_control.h"
 
 namespace kor {
 
@@ -46,6 +48,25 @@ struct WireEnds {
 };
 // Nothing when no living mech has the wire's bot id.
 std::optional<WireEnds> wire_ends(const World& w, const TetherWire& wire);
+
+// Where a new wire of the bot at `bot_index` would hold the player: the nearer
+// intact leg, 1.3 sizes down its bone, or the body when no leg is left.
+struct TetherAnchor {
+  std::uint64_t bone = 0;
+  Vec3 point{0.0f};
+  Vec3 offset{0.0f};  // in the bone's frame, in player sizes
+};
+TetherAnchor leg_anchor(const std::vector<Mech>& mechs, std::size_t bot_index);
+
+// The straight line from the bot's emitter to its leg anchor meets the player first.
+bool line_clear(const World& w, std::size_t bot_index);
+
+// The point a tether steers for on its way to `target`: the map's ways, or the
+// city's fine waypoints cached in the role for 0.3 s.
+XzPoint route_to(World& w, std::size_t bot_index, XzPoint target);
+
+// A tether's record after the map features, kept off low ground on the open maps.
+MechControl adjust_move(const World& w, std::size_t bot_index, MechControl control);
 
 // Adds a wire from the bot at `bot_index` to the player's bone at `offset` (in
 // player sizes), at least 3 m long, with an id from the world's next_id.

@@ -1062,12 +1062,12 @@ std::vector<ContactRecord> PhysicsEngine::step(Physics& p, float dt) {
     b.sleep_timer = o.rb->getDeactivationTime();
   }
   free_retired();
-  return collect_contacts(p);
+  return collect_contacts(p, dt);
 }
 
 // One record per collider pair that asked for them, in the order the pairs first appear in
 // Bullet's manifold list; impulses summed over all points of the pair.
-std::vector<ContactRecord> PhysicsEngine::collect_contacts(const Physics& p) const {
+std::vector<ContactRecord> PhysicsEngine::collect_contacts(const Physics& p, float dt) const {
   struct Acc {
     ColliderHandle c1, c2;
     float impulse = 0.0f;
@@ -1106,7 +1106,8 @@ std::vector<ContactRecord> PhysicsEngine::collect_contacts(const Physics& p) con
     float threshold = std::numeric_limits<float>::infinity();
     if (c1.force_events) threshold = std::min(threshold, c1.force_threshold);
     if (c2.force_events) threshold = std::min(threshold, c2.force_threshold);
-    if (a.count == 0 || !(a.impulse > threshold)) continue;
+    // Thresholds are forces; the solver gives impulses over the step.
+    if (a.count == 0 || !(a.impulse > threshold * dt)) continue;
     auto kind = [](std::uint32_t k) { return k > 10 ? 5u : k; };
     out.push_back(ContactRecord{kind(c1.kind()), c1.tag(), kind(c2.kind()), c2.tag(), a.c1, a.c2, a.impulse,
                                 a.sum / static_cast<float>(a.count), a.normal});

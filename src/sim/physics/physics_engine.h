@@ -126,7 +126,7 @@ class PhysicsEngine {
   void destroy_body(std::uint32_t index);
   void add_loner(const Physics& p, ColliderHandle h);
   void remove_member(std::uint32_t collider_index);
-  std::vector<ContactRecord> collect_contacts(const Physics& p) const;
+  std::vector<ContactRecord> collect_contacts(const Physics& p, float dt) const;
   template <class F>
   void for_each_collider(const btCollisionObject* o, const F& f) const;
   void create_joint(const Physics& p, JointHandle h);

@@ -102,6 +102,9 @@ struct Block {  // an oriented solid object that blocks walking
   float top = 0.0f, cx = 0.0f, cz = 0.0f, half_length = 0.0f, half_width = 0.0f;
   float cos_heading = 1.0f, sin_heading = 0.0f;
   std::uint8_t walkable = 0;
+  // A canyon lift: its floor's index in `platforms` and its two stops (`top` travels between them).
+  std::uint64_t slab = 0;
+  float low = 0.0f, high = 0.0f;
 };
 
 // A city block as the city ground pass reads it.

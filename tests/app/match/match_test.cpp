@@ -46,7 +46,7 @@ TEST(MatchRecord, CreationReadsTheStoredFilesAndPlacesTheDrone) {
   { std::ofstream(base / "Velmora" / "voice.txt") << "voice 1\nkick 2\n"; }
   auto g = valley();
   EXPECT_EQ(g->best_score, 1250u);
-  EXPECT_EQ(g->heard.at("kick"), 2u);
+  EXPECT_EQ(g->radio.heard.counts.at("kick"), 2u);
   EXPECT_FLOAT_EQ(g->aspect, 16.0f / 9.0f);
   EXPECT_EQ(g->slowmo_meter, 10.0f);
   EXPECT_FALSE(g->run_active);

@@ -214,6 +214,61 @@ TEST(TetherStage, SameInputsGiveTheSameWorld) {
   EXPECT_EQ(a.fx.rng, b.fx.rng);
 }
 
+// The fourth wave brings a tether group and, after its delay, a second one of six
+// from the far side; a stomping foot crushes a tether bot under it.
+TEST(TetherStage, AFourthWaveIsReinforcedByASecondGroup) {
+  World w = built(Map::Valley);
+  w.clear_enemies();
+  w.player_control = 1;
+  w.tether_aim_option = 1;
+  w.wave = 4;
+  w.run_phase = RunPhase::Countdown;
+  w.wave_countdown = 0.5f;
+  auto tethers = [&w] {
+    return std::count_if(w.mechs.begin(), w.mechs.end(),
+                         [](const Mech& m) { return m.alive && m.kind == BotKind::Tether; });
+  };
+  bool was_due = false;
+  std::ptrdiff_t before = 0, after = 0;
+  std::size_t groups_before = 0;
+  for (int t = 0; t < 60 * 40 && !(was_due && w.reinforcement_due == 0); ++t) {
+    before = tethers();
+    groups_before = tether::groups(w.mechs).size();
+    w.step(TickInput{}, 0.0f);
+    after = tethers();
+    was_due = was_due || w.reinforcement_due == 1;
+    w.player().hull = w.player().hull_max;  // the test is about arrivals, not survival
+  }
+  ASSERT_TRUE(was_due);
+  EXPECT_EQ(w.reinforcement_due, 0);
+  EXPECT_EQ(groups_before, 1u);
+  EXPECT_EQ(tether::groups(w.mechs).size(), 2u);
+  EXPECT_EQ(after - before, 6) << "a group of six on the valley";
+}
+
+TEST(TetherStage, AStompingFootCrushesTheTetherBotUnderIt) {
+  struct Case {
+    const char* what;
+    float lift;  // the foot's height over the bot
+    bool crushed;
+  };
+  const Case cases[] = {{"foot down on it", 0.0f, true}, {"foot high above it", 2.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    World w = scene(Map::Valley, 1, 3.0f);
+    tether::attach_wire(w, 1, 0, Vec3{0.0f, -0.3f, 0.0f});
+    Mech& p = w.player();
+    const Mech& bot = w.mechs[1];
+    const Vec3 ahead = Vec3{std::sin(p.legs_yaw), 0.0f, std::cos(p.legs_yaw)} * (0.35f * p.size);
+    p.feet[0].drawn = bot.pos - ahead + Vec3{0.0f, c.lift, 0.0f};
+    p.landed_feet = 1;
+    const std::size_t sounds = count_kind(w, 5);
+    world::tether_stage(w, 0.0f);
+    EXPECT_EQ(!w.mechs[1].alive, c.crushed);
+    EXPECT_EQ(count_kind(w, 5) - sounds, c.crushed ? 1u : 0u);
+  }
+}
+
 }  // namespace
 }  // namespace kor
 
@@ -256,6 +311,5 @@ TEST(TetherWires, AttachTakesAnIdAndAtLeastThreeMetres) {
   EXPECT_FLOAT_EQ(t.strain_timer, 0.6f);
   EXPECT_EQ(t.age, 0.0f);
 }
-
 }  // namespace
 }  // namespace kor

@@ -15,7 +15,7 @@
 namespace kor {
 namespace {
 
-constexpr Map kBuilt[] = {Map::Valley, Map::Desert, Map::City, Map::Port, Map::Lake, Map::Wind, Map::Volcano};
+constexpr Map kBuilt[] = {Map::Valley, Map::Desert, Map::City, Map::Port, Map::Lake, Map::Wind, Map::Volcano, Map::Canyon};
 
 // A small stack of loose boxes beside the player, so that the physics has work.
 void drop_boxes(World& w, int count) {
@@ -52,14 +52,6 @@ TEST(WorldCreate, TwoBuildsOfEachMapAreEqual) {
     ASSERT_TRUE(again) << again.error().message;
     EXPECT_EQ(test::first_difference(built(m), *again), "") << map_key(m);
     EXPECT_EQ(world::state_hash(built(m)), world::state_hash(*again)) << map_key(m);
-  }
-}
-
-TEST(WorldCreate, MissingMapsGiveAnError) {
-  for (Map m : {Map::Canyon}) {
-    Result<World> w = World::create(m, false);
-    ASSERT_FALSE(w) << map_key(m);
-    EXPECT_EQ(w.error().message, fmt::format("world: terrain: no generator for {}", map_key(m)));
   }
 }
 
@@ -101,6 +93,7 @@ TEST(WorldCreate, StartingRosterAndRecords) {
     EXPECT_EQ(w.trees.trees.empty(), m == Map::Desert || m == Map::Port);
     EXPECT_EQ(w.terrain.city.has_value(), m == Map::City || m == Map::Port);
     EXPECT_EQ(w.port.has_value(), m == Map::Port);
+    EXPECT_EQ(w.canyon.has_value(), m == Map::Canyon);
     EXPECT_EQ(w.desert.has_value(), m == Map::Desert);
     EXPECT_EQ(w.lake.has_value(), m == Map::Lake);
     EXPECT_EQ(w.ice.has_value(), m == Map::Lake);
@@ -136,8 +129,9 @@ TEST(WorldCreate, StartingRosterAndRecords) {
     std::size_t building_boxes = 0;
     if (w.terrain.city)
       for (const CityBox& b : w.terrain.city->boxes) building_boxes += b.building >= 0 ? 1 : 0;
-    EXPECT_EQ(w.physics.colliders().size(),
-              1 + w.boulders.size() + trunks + farm_colliders + building_boxes + w.cars.list.size());
+    const std::size_t canyon_colliders = w.canyon ? 4 : 0;  // the hideout roof and three bridges
+    EXPECT_EQ(w.physics.colliders().size(), 1 + w.boulders.size() + trunks + farm_colliders + building_boxes +
+                                                w.cars.list.size() + canyon_colliders);
     if (w.terrain.city) {
       for (std::size_t i = 1; i < 5; ++i)
         EXPECT_FALSE(city::building_within(*w.terrain.city, w.mechs[i].pos.x, w.mechs[i].pos.z, 5.0f, -INFINITY));
@@ -260,6 +254,7 @@ TEST(WorldStep, GoldenHashes) {
       {Map::Lake, 0xdc1049b73a86d292ull},
       {Map::Wind, 0x549395f618f363e1ull},
       {Map::Volcano, 0x76415635847a5b07ull},
+      {Map::Canyon, 0x8bcbacecea33b18aull},
   };
   for (Map m : kBuilt) {
     World w = built(m);

@@ -111,14 +111,7 @@ TEST(Generate, Desert) {
   EXPECT_LE(h, 5.0f);
 }
 
-TEST(Generate, MapsWithoutTheirGeneratorsSayWhich) {
-  const std::pair<Map, const char*> missing[] = {
-      {Map::Canyon, "terrain: no generator for canyon"}};
-  for (const auto& [map, message] : missing) {
-    const auto t = Terrain::generate(map);
-    ASSERT_FALSE(t);
-    EXPECT_EQ(t.error().message, message);
-  }
+TEST(Generate, UnknownMapsSayWhich) {
   const auto bad = Terrain::generate(static_cast<Map>(9));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message, "terrain: unknown map 9");

@@ -364,7 +364,7 @@ TEST(PhysicsContacts, ThresholdsDecideAndPairsComeOnceInOrder) {
     BodyHandle b = drop_box(p, {4.0f * static_cast<float>(i), 0.55f, 0.0f});  // 1 kg each
     ColliderMut c = p.collider_mut(p.body(b).colliders[0]);
     c->force_events = i != 1;
-    c->force_threshold = i == 0 ? 0.1f : 0.3f;  // the weight gives 0.163 a step
+    c->force_threshold = i == 0 ? 9.0f : 10.5f;  // a force: the weight is 9.8 N
     c->user.kind = 12;                           // unknown kinds read as 5
     boxes.push_back(b);
   }

@@ -1,0 +1,122 @@
+#include "app/match/audio_feed.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "app/comms/feed.h"
+#include "app/match/game.h"
+#include "audio/audio.h"
+#include "sim/common/noise.h"
+
+namespace kor::game {
+namespace {
+
+// Per map: the room and echo of its acoustics.
+constexpr std::array<std::array<float, 2>, 8> kAcoustics = {{
+    {0.55f, 0.35f},  // valley
+    {0.5f, 0.4f},    // desert
+    {1.0f, 1.0f},    // city
+    {1.0f, 1.0f},    // port
+    {0.5f, 0.3f},    // lake
+    {0.55f, 0.35f},  // wind farm
+    {0.75f, 0.6f},   // volcano
+    {0.9f, 0.9f},    // canyon
+}};
+
+constexpr double kAxisX = 0.82110924f, kAxisZ = 0.57077104f;
+
+float gust_level(double lx, double lz, double t) {
+  const double u = 0.017 * lx - kAxisX * 0.15 * t;
+  const double v = 0.017 * lz + kAxisZ * 0.15 * t;
+  const double p = noise::value2d(u, v);
+  const double q = noise::value2d(2.3 * u + 3.1, 2.3 * v + 1.7);
+  const double x = 0.35 * q + 0.65 * p;
+  const double h = std::clamp((x - 0.5) / (0.82 - 0.5), 0.0, 1.0);
+  return static_cast<float>(h * h * (3.0 - 2.0 * h));
+}
+
+const StormFront* front_of(const World& w) {
+  if (w.desert) return &w.desert->storm;
+  if (w.ice) return &w.ice->front;
+  return nullptr;
+}
+
+// Each leg: its foot's stride ahead of the hip (±0.9) and its lift over the ground (±0.4).
+std::array<float, 4> leg_state(const Mech& m) {
+  const float s = math::sin(m.heading), c = math::cos(m.heading);
+  const float size = std::max(m.size, 0.001f);
+  std::array<float, 4> out{};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Foot& f = m.feet[i];
+    const float ahead = ((f.drawn.x - m.pos.x) * s + (f.drawn.z - m.pos.z) * c) / (4.0f * size);
+    const float lift = (f.drawn.y - f.planted.y) / (2.0f * size);
+    out[2 * i] = std::isfinite(ahead) ? std::clamp(ahead, -0.9f, 0.9f) : 0.0f;
+    out[2 * i + 1] = std::isfinite(lift) ? std::clamp(lift, -0.4f, 0.4f) : 0.0f;
+  }
+  return out;
+}
+
+}  // namespace
+
+float player_condition(const Mech& m) {
+  if (!m.alive) return 0.0f;
+  const float hull = std::clamp(m.hull / std::max(m.hull_max, 0.001f), 0.0f, 1.0f);
+  float parts = 0.0f;
+  for (std::size_t i = 0; i < 4; ++i)
+    parts += m.part_health_max[i] > 0.0f ? std::clamp(m.part_health[i] / m.part_health_max[i], 0.0f, 1.0f) : 1.0f;
+  return std::min(hull, 0.45f + 0.55f * (parts / 4.0f));
+}
+
+void audio_commands(const World& w, const Listener& l, float lx, float lz, std::span<const WorldEvent> sounds,
+                    bool muted, std::vector<audio::Command>& out) {
+  namespace cmd = audio::cmd;
+  const Mech& p = w.player();
+  const Map map = w.map();
+  const double t = w.time + w.tick_accumulator;
+  out.push_back(cmd::Listener{l.position, l.right, l.time_scale});
+  out.push_back(cmd::OpenGround{map == Map::Desert || map == Map::Lake});
+  out.push_back(cmd::Town{map == Map::City || map == Map::Port});
+  const auto& room = kAcoustics[static_cast<std::size_t>(map) & 7];
+  out.push_back(cmd::Acoustics{room[0], room[1]});
+  const bool tunnel = map == Map::Canyon && p.alive && p.pos.y < 27.0f && std::abs(p.pos.x) <= 7.0f &&
+                      std::abs(p.pos.z + 134.0f) <= 16.5f;
+  out.push_back(cmd::Tunnel{tunnel});
+  const float gust = gust_level(lx, lz, t);
+  out.push_back(cmd::Motion{gust, std::hypot(p.vel.x, p.vel.z), std::abs(p.turn_rate)});
+  const auto legs = leg_state(p);
+  out.push_back(cmd::Pose{legs[0], legs[1], legs[2], legs[3]});
+  out.push_back(cmd::Charge{p.alive ? std::min(p.lance_charge, 1.1f) / 1.1f : 0.0f});
+
+  const float farm = w.farm ? 0.16f + 0.1f * gust : 0.0f;
+  float band = 0.0f, approach = 0.0f;
+  if (const StormFront* f = front_of(w); f && f->active()) {
+    const float at = (static_cast<float>(t) - f->start_time) * 9.0f + f->offset;
+    const float s = 0.82110924f * lx - 0.57077104f * lz;
+    band = std::clamp((at - s) / 28.0f, 0.0f, 1.0f) - std::clamp((at - f->band_width - s) / 28.0f, 0.0f, 1.0f);
+    approach = s < at - f->band_width - 28.0f ? 0.0f : std::clamp(1.0f - (s - at) / 170.0f, 0.0f, 1.0f);
+  }
+  out.push_back(cmd::Weather{std::max(band, farm), approach});
+  if (muted) return;
+  for (const WorldEvent& e : sounds)
+    if (e.kind() < event_kind::kSoundCount) out.push_back(cmd::Play{audio::Play::from_world_sound(e)});
+}
+
+void audio_listen(audio::Audio& a, const World& w, const Listener& l, float lx, float lz,
+                  std::vector<WorldEvent>& sounds) {
+  std::vector<audio::Command> commands;
+  commands.reserve(9 + sounds.size());
+  audio_commands(w, l, lx, lz, sounds, a.is_muted(), commands);
+  for (const audio::Command& c : commands) a.send(c);
+  sounds.clear();
+}
+
+void audio_frame(audio::Audio& a, Game& g) {
+  const Vec3 eye = g.drone.eye;
+  const Vec3 right = g.drone.rotation * Vec3{1.0f, 0.0f, 0.0f};
+  const Listener l{{eye.x, eye.y, eye.z}, {right.x, right.y, right.z}, static_cast<float>(g.world.time_scale)};
+  audio_listen(a, g.world, l, g.drone.focus.x, g.drone.focus.z, g.frame_events);
+  comms::speech::subtitle_lines(&a, g.radio, player_condition(g.world.player()));
+}
+
+}  // namespace kor::game

@@ -1,0 +1,41 @@
+#pragma once
+// The audio feed: once a frame the listener, the world's acoustics and ambience and the frame's
+// sounds go to the sound engine as commands, then the co-pilot's speech is fed.
+#include <span>
+#include <vector>
+
+#include "audio/command.h"
+#include "sim/common/world_event.h"
+
+namespace kor {
+struct World;
+struct Mech;
+}
+namespace kor::audio {
+class Audio;
+}
+
+namespace kor::game {
+
+struct Game;
+
+struct Listener {
+  audio::Vec3f position;
+  audio::Vec3f right;  // unit
+  float time_scale = 1.0f;
+};
+
+// The commands of one world heard from `listener`, in their sending order; the sounds are left
+// out while muted.
+void audio_commands(const World& w, const Listener& listener, float listen_x, float listen_z,
+                    std::span<const WorldEvent> sounds, bool muted, std::vector<audio::Command>& out);
+// Sends them; the sound list is consumed.
+void audio_listen(audio::Audio& audio, const World& w, const Listener& listener, float listen_x, float listen_z,
+                  std::vector<WorldEvent>& sounds);
+// The frame's feed from the camera drone and the live world; the game's sound list is emptied.
+void audio_frame(audio::Audio& audio, Game& g);
+
+// The player's condition for the radio voice, 0 when dead.
+float player_condition(const Mech& m);
+
+}  // namespace kor::game

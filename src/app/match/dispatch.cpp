@@ -1,0 +1,180 @@
+// The frame's walk over the world's events, and the end of a run.
+#include <algorithm>
+#include <cmath>
+
+#include "app/comms/cues.h"
+#include "app/match/game.h"
+#include "app/settings/store.h"
+#include "base/log.h"
+#include "sim/common/math.h"
+
+namespace kor::game {
+namespace {
+
+constexpr std::string_view kTarget = "kor_app::match";
+
+float hull_fraction(const Mech& m) { return m.alive ? m.hull / m.hull_max : 0.0f; }
+
+// The radio's answer to the end; developer finishes say nothing.
+void run_end(Game& g) {
+  World& w = g.world;
+  const Mech& p = w.player();
+  RunSummary s{world::result_grade(w.tally(), hull_fraction(p)), false};
+  const bool new_record = g.contract == kNoContract && !w.contract && !g.dev_finish && s.result.score > g.best_score;
+  if (new_record) {
+    g.best_score = s.result.score;
+    (void)store::write("record.ron", fmt::format("{}", s.result.score));
+  }
+  g.review = !g.dev_finish && s.result.won != 0;
+  s.record = new_record;
+  g.summary = s;
+  comms::cues::run_end(g.radio, s.result.won != 0, g.dev_finish);
+  log::info(kTarget, "run end: {} grade {:c}, score {}, waves {}, kills {}, dodges {}, {:.1} s",
+            s.result.won ? "won" : "lost", static_cast<char>(s.result.grade), s.result.score, s.result.waves,
+            s.result.kills, s.result.dodges, s.result.time);
+  g.end_delay = 2.9f;
+  if (g.recording.keyframes.empty() && g.recording.inputs.empty()) {
+    g.end_delay = 0.0f;
+    queue_reel(g);
+  }
+}
+
+void game_event(Game& g, const WorldEvent& e) {
+  World& w = g.world;
+  const std::uint8_t subtype = e.u8_at(4);
+  switch (subtype) {
+    case notice::kRunWon:
+    case notice::kRunLost:
+      // A run ends once: a later end event of the same run changes nothing.
+      if (g.run_active && !g.summary) run_end(g);
+      return;
+    case notice::kWaveArrived:
+      g.cues.lowest_hull = w.player().hull / std::max(w.player().hull_max, 0.001f);
+      g.cues.comeback = false;
+      return;
+    case notice::kWaveCleared: comms::cues::wave_cleared(g.radio, g.cues, e.u32_at(8)); return;
+    default: {
+      const bool digging = w.contract && w.contract->index < contract::kCount &&
+                           contract::defs()[w.contract->index].win == WinRule::Salvage;
+      comms::cues::game_event(g.radio, subtype, e.u8_at(5), w.ice.has_value(), digging);
+      return;
+    }
+  }
+}
+
+void kill_event(Game& g, const WorldEvent& e, Vec3 player) {
+  const std::uint8_t subtype = e.u8_at(4);
+  if (subtype == highlight::kMechDestroyed) {
+    const Vec3 at{e.f32_at(16), e.f32_at(20), e.f32_at(24)};
+    comms::cues::kill(g.radio, g.cues,
+                      comms::cues::Kill{.by_player = (e.u32_at(8) & 1u) != 0,
+                                        .world_time = g.world.real_time,
+                                        .cause = e.u8_at(5),
+                                        .victim_kind = e.u8_at(6),
+                                        .distance = glm::length(at - player)});
+  } else {
+    comms::cues::destruction(g.radio, subtype, e.u8_at(5), e.f32_at(20));
+  }
+}
+
+// The cockpit jolts under the player's own fire and nearby hits.
+void first_person_bump(Game& g, const WorldEvent& e, Vec3 body) {
+  float add = 0.0f;
+  const Vec3 at{e.f32_at(4), e.f32_at(8), e.f32_at(12)};
+  switch (e.kind()) {
+    case 2: add = e.variant() != 1 ? 20.0f : 0.0f; break;
+    case 3: add = glm::length(at - body) <= 6.0f ? 10.0f : 0.0f; break;
+    case 44: add = (e.f32_at(16) * 0.8f + 0.6f + ((e.variant() & 1) != 0 ? 0.6f : 0.0f)) * 20.0f; break;
+    default: break;
+  }
+  g.drone.fp_bob_vel += add;
+}
+
+}  // namespace
+
+void frame_cues(Game& g) {
+  const World& w = g.world;
+  const Mech& p = w.player();
+  if (!g.run_active || !p.alive || (w.run_phase != RunPhase::Countdown && w.run_phase != RunPhase::Wave)) return;
+  const float h = p.hull / std::max(p.hull_max, 0.001f);
+  std::uint32_t enemies = 0;
+  for (std::size_t i = 1; i < w.mechs.size(); ++i) enemies += w.mechs[i].alive && w.mechs[i].side != p.side ? 1 : 0;
+  if (!std::isnan(h)) g.cues.lowest_hull = std::min(g.cues.lowest_hull, h);
+  if (h < 0.35f && enemies >= 3) g.cues.comeback = true;
+}
+
+void queue_reel(Game& g) {
+  g.recording.drain_events();
+  if (g.recording.log) g.finished_log = std::move(g.recording.log);
+  g.last_run_record = g.finished_log;
+  g.recording = Recorder{};
+}
+
+std::uint8_t direction_clock(const Mech& player, float x, float z) {
+  const float s = math::sin(player.heading), c = math::cos(player.heading);
+  const float deg = math::atan2(c * z - s * x, s * z + c * x) * (180.0f / kPi);
+  const float steps = std::round(deg / 30.0f);
+  int k = static_cast<int>(std::fmod(steps, 12.0f));
+  if (k < 0) k += 12;
+  return k == 0 ? 12 : static_cast<std::uint8_t>(k);
+}
+
+void dispatch_events(Game& g) {
+  World& w = g.world;
+  if (w.mechs.empty()) panic("game: the live world has no player mech");
+  std::vector<WorldEvent> events = std::move(w.events);
+  w.events.clear();
+  const Vec3 player = w.player().pos;
+  const Vec3 body = w.player().body_point();
+  for (const WorldEvent& e : events) g.drone.note_event(e, player);
+
+  const bool first_person = g.drone.style == CameraStyle::FirstPerson;
+  const Vec3 look = first_person ? g.drone.eye : g.drone.target;
+  for (const WorldEvent& e : events) {
+    const std::uint8_t kind = e.kind();
+    if (kind == 255) break;
+    if (kind < event_kind::kSoundCount) {
+      if (first_person) first_person_bump(g, e, body);
+      g.frame_events.push_back(e);
+      continue;
+    }
+    switch (kind) {
+      case event_kind::kImpact: {
+        const float dx = e.f32_at(4) - look.x, dz = e.f32_at(12) - look.z;
+        const float r = e.f32_at(20);
+        g.drone.shake = std::min(1.0f, g.drone.shake + e.f32_at(16) / ((dx * dx + dz * dz) / (r * r) + 1.0f));
+        break;
+      }
+      case event_kind::kShake: g.drone.shake = std::min(1.0f, g.drone.shake + e.f32_at(4)); break;
+      case event_kind::kBlast: {
+        const Vec3 at{e.f32_at(4), e.f32_at(8), e.f32_at(12)};
+        const float strength = e.f32_at(16);
+        g.blasts.push_back(Blast{at, strength});
+        const float d = glm::length(at - g.drone.eye);
+        g.drone.shake = std::min(1.0f, g.drone.shake + std::clamp(strength * 1.1f / (d / 35.0f + 1.0f), 0.0f, 0.9f));
+        g.camera_stress = std::min(1.0f, g.camera_stress + strength * 0.55f / (d / 60.0f + 1.0f));
+        break;
+      }
+      case event_kind::kNotice: game_event(g, e); break;
+      case event_kind::kHighlight: kill_event(g, e, player); break;
+      default: break;
+    }
+  }
+  // The list's storage goes back to the world for the next frame.
+  events.clear();
+  if (w.events.empty()) w.events = std::move(events);
+}
+
+void dev_award_medals(Game& g, bool won) {
+  World& w = g.world;
+  if (w.mechs.empty()) panic("game: the live world has no player mech");
+  w.run_kills = won ? 20 : 7;
+  w.salvo_dodges = won ? 11 : 3;
+  w.wave = won ? 5 : 3;
+  w.run_clock = won ? 283.0f : 151.0f;
+  w.run_phase = won ? RunPhase::Won : RunPhase::Lost;
+  w.events.push_back(WorldEvent::notice(won ? notice::kRunWon : notice::kRunLost));
+  dispatch_events(g);
+}
+
+}  // namespace kor::game

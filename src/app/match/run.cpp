@@ -1,0 +1,92 @@
+// Run start: START on the title and the set-up of a new run's world from the pristine copy.
+#include <chrono>
+
+#include "app/comms/lines.h"
+#include "app/match/game.h"
+#include "base/log.h"
+#include "sim/core/runlog.h"
+
+namespace kor::game {
+namespace {
+
+// Differs between processes, so that two games started in the same nanosecond still differ.
+std::uint64_t process_word() {
+  static const int anchor = 0;
+  return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&anchor)) * 0x2545f4914f6cdd1dull;
+}
+
+}  // namespace
+
+std::uint64_t fresh_seed() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  std::uint64_t x = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  x ^= 0x9e3779b97f4a7c15ull ^ process_word();
+  x = (x ^ (x >> 33)) * 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  return x == 0 ? 1 : x;
+}
+
+void start(Game& g) {
+  // Without the tutorial's screens or progress every START is a free wave run.
+  g.run_active = true;
+  g.rec_clock = 0.0;
+  begin_run(g, false);
+}
+
+void begin_run(Game& g, bool tutorial) {
+  const Map m = g.world.map();
+  if (g.start_copy.mechs.empty() || g.start_copy.map() != m) {
+    auto made = World::create(m, false);
+    if (!made) panic(fmt::format("game: the world of map {} cannot be built again: {}", static_cast<int>(m), made.error().message));
+    g.start_copy = std::move(*made);
+  }
+  World run = g.start_copy.clone();
+  if (run.mechs.empty() || g.world.mechs.empty()) panic("game: a run without a player mech");
+  const Vec3 p = g.world.player().pos;
+  const Vec3 start = run.player().pos;
+  const std::uint64_t seed = g.seed ? *g.seed : fresh_seed();
+
+  RunSetup setup;
+  // A wave run begins where the player walked to on the title.
+  if (!tutorial && g.contract == kNoContract && (p.x != start.x || p.z != start.z)) setup.player = p;
+  setup.seed = seed;
+  setup.sim_time = g.world.time;
+  setup.robots = !tutorial && g.contract == kNoContract ? 1 : 0;
+  setup.run = 1;
+  setup.fly = 1;
+  setup.tutorial = tutorial ? 1 : 0;
+  setup.drone = static_cast<std::uint8_t>(g.drone.style);
+  setup.contract = tutorial ? kNoContract : g.contract;
+  setup.map = static_cast<std::uint8_t>(m);
+  RunLog::apply_setup(setup, run);
+
+  // The run keeps the clocks, the ground's pending changes and what the renderer has seen.
+  run.time = g.world.time;
+  run.real_time = g.world.real_time;
+  run.time_scale = g.world.time_scale;
+  run.slowmo_request = g.world.slowmo_request;
+  run.tick_accumulator = g.world.tick_accumulator;
+  run.terrain.dirty_rect = g.world.terrain.dirty_rect;
+  run.terrain.marks_dirty = g.world.terrain.marks_dirty;
+  g.world = std::move(run);
+  g.prev_poses = {};
+  g.prev_player_pos = g.world.player().pos;
+
+  g.recording = Recorder{};
+  g.recording.log = RunLog::create(setup);
+  g.radio.reset(seed);
+  if (!tutorial) {
+    const std::size_t v = g.radio.pick_variant("start", 2);
+    g.radio.say("start", 1, comms::line_map_intro(static_cast<std::uint8_t>(m), v), false, false);
+  }
+  if (tutorial) g.drone = Drone::make(g.world.player().pos, DroneTune{});
+  g.cues = {};
+  g.summary.reset();
+  g.finished_log.reset();
+  g.skip_latch = false;
+  g.slowmo_seconds = 0.0f;
+  g.slowmo_count = 0;
+  log::info("kor_app::match", "run on map {} with seed {}", static_cast<int>(m), seed);
+}
+
+}  // namespace kor::game

@@ -1,0 +1,111 @@
+// Pads into the input record and the menus.
+#include "app/shell/pads.h"
+
+#include <algorithm>
+
+#include "app/match/game.h"
+#include "app/settings/aim.h"
+#include "app/shell/app.h"
+#include "app/shell/env.h"
+#include "app/ui/ui.h"
+#include "platform/gamepad.h"
+
+namespace kor::gamepad {
+namespace {
+
+RawPad raw_of(const platform::PadReading& r) {
+  RawPad p;
+  p.name = r.name;
+  p.vendor = r.vendor;
+  p.dpad_up = r.dpad_up;
+  p.dpad_down = r.dpad_down;
+  p.dpad_left = r.dpad_left;
+  p.dpad_right = r.dpad_right;
+  p.left_x = r.left_x;
+  p.left_y = r.left_y;
+  p.right_x = r.right_x;
+  p.right_y = r.right_y;
+  p.left_trigger_value = r.left_trigger;
+  p.right_trigger_value = r.right_trigger;
+  p.south = r.south;
+  p.east = r.east;
+  p.west = r.west;
+  p.north = r.north;
+  p.left_shoulder = r.left_shoulder;
+  p.right_shoulder = r.right_shoulder;
+  p.start = r.start;
+  return p;
+}
+
+}  // namespace
+
+std::vector<PadState> update() {
+  std::vector<PadState> pads;
+  if (auto polled = platform::poll_pads())
+    for (const auto& r : *polled) pads.push_back(pad_state(raw_of(r)));
+  static const std::optional<std::string> test_pad = app::env("KOR_PAD");  // read once
+  if (test_pad) {
+    const auto family = app::env("KOR_PAD_FAMILY");
+    pads.push_back(virtual_pad(*test_pad, family ? std::optional<std::string_view>(*family) : std::nullopt));
+  }
+  return pads;
+}
+
+void backend_poll(float strength, std::uint32_t duration_ms) {
+  const auto r = rumble_of(strength, duration_ms);
+  platform::rumble_pads(r ? r->magnitude : 0, r ? r->ticks : 0);
+}
+
+}  // namespace kor::gamepad
+
+namespace kor::app {
+
+void App::gamepad_state() {
+  std::vector<gamepad::PadState> list;
+  if (pending_pads) {
+    list = std::move(*pending_pads);
+    pending_pads.reset();
+  } else {
+    list = gamepad::update();
+  }
+  if (list.empty() && !pads.had_pads) return;
+
+  const Clock::time_point now = Clock::now();
+  const float dt = pads_called_at ? std::min(std::chrono::duration<float>(now - *pads_called_at).count(), 0.25f)
+                                  : 1.0f / 60.0f;
+  pads_called_at = now;
+  pads.manual_aim = aim::pad_manual();
+  const bool playing = game && game->run_active && !game->summary.has_value();
+  const gamepad::Mapped mapped = gamepad::map_pads(pads, list, dt, playing);
+  if (pads.pad_used) input.pad_active = true;
+  if (!mapped.actions) {
+    input.pad_active = false;
+    input.pad.reset();
+  } else {
+    input.pad = *mapped.actions;
+    input.pad_connected = std::any_of(list.begin(), list.end(), [](const auto& p) { return p.connected != 0; });
+  }
+
+  for (const gamepad::MenuCode code : mapped.codes) {
+    using gamepad::MenuCode;
+    if (code == MenuCode::Start) {
+      // Back: the open options first, then the pause overlay, else pause the run.
+      if (options_open) options_open = false;
+      else if (options_at_start) options_at_start = false;
+      else if (game && game->paused) set_paused(false);
+      else if (game && game->run_active && !game->summary.has_value()) set_paused(true);
+      input::reset(input);
+      continue;
+    }
+    if (!ui) continue;
+    const std::uint8_t key = code == MenuCode::Up      ? input::key::kArrowUp
+                             : code == MenuCode::Down  ? input::key::kArrowDown
+                             : code == MenuCode::Left  ? input::key::kArrowLeft
+                             : code == MenuCode::Right ? input::key::kArrowRight
+                                                       : input::key::kEnter;
+    ui->on_key(key, true, 0);
+    ui->on_key(key, false, 0);
+  }
+}
+
+}  // namespace kor::app

@@ -1,0 +1,306 @@
+// Window events and input routing: who gets each event, in a fixed order, the key chain of
+// Escape, mouse buttons and cursor capture, and the pointer logic over the registered targets.
+#include "app/lang/lang.h"
+#include "app/match/game.h"
+#include "app/settings/volume.h"
+#include "app/shell/app.h"
+#include "app/ui/ui.h"
+#include "base/log.h"
+
+namespace kor::app {
+namespace {
+
+using K = platform::WindowEventKind;
+namespace key = input::key;
+
+constexpr float kCornerBox = 44.0f;
+constexpr std::uint8_t kPressed = 0, kMoved = 1, kReleased = 2, kCancelled = 3;
+
+bool is_arrow(std::uint8_t k) { return k >= key::kArrowDown && k <= key::kArrowUp; }
+
+}  // namespace
+
+void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& event) {
+  // 1. Idle wake.
+  if (idle && event.kind != K::RedrawRequested) {
+    idle = false;
+    if (window) window->request_redraw();
+  }
+
+  // 2. The unsupported-GPU screen takes every event; closing it ends the loop.
+  if (unsupported) {
+    if (event.kind == K::RedrawRequested) gamepad_state();
+    if (unsupported && (event.kind == K::CloseRequested ||
+                        (event.kind == K::Key && event.pressed && event.key == key::kEscape)))
+      loop.exit();
+    return;
+  }
+
+  const float s = ui_scale();
+  // 3. The full-screen corner button, 44 x 44 points at the top right; off-screen without a GPU.
+  if (window && overlay.fullscreen_button) {
+    const float w = gpu ? static_cast<float>(gpu->config.width) / s : -1000.0f;
+    const Rect box{w - 54.0f, 6.0f, w - 54.0f + kCornerBox, 6.0f + kCornerBox};
+    bool consumed = false;
+    if (event.kind == K::Touch) {
+      const float x = static_cast<float>(event.x) / s, y = static_cast<float>(event.y) / s;
+      const bool mine = fullscreen_touch.held && fullscreen_touch.pointer == event.touch_id;
+      if (event.phase == kPressed && box.contains(x, y, 0.0f) && !overlay.hud_hidden) {
+        fullscreen_touch = {true, event.touch_id};
+        consumed = true;
+      } else if (mine && event.phase == kMoved) {
+        consumed = true;
+      } else if (mine && (event.phase == kReleased || event.phase == kCancelled)) {
+        fullscreen_touch.held = false;
+        if (event.phase == kReleased) toggle_fullscreen();
+        consumed = true;
+      }
+    } else if (event.kind == K::MouseButton && event.button == platform::MouseButton::Left) {
+      if (event.pressed && input.cursor && !overlay.hud_hidden &&
+          box.contains((*input.cursor)[0] / s, (*input.cursor)[1] / s, 0.0f)) {
+        fullscreen_mouse = true;
+        toggle_fullscreen();
+        consumed = true;
+      } else if (!event.pressed && fullscreen_mouse) {
+        fullscreen_mouse = false;
+        consumed = true;
+      }
+    } else if (event.kind == K::Key && event.pressed && !event.repeat && event.key == key::letter('F') &&
+               !dev_overlay) {
+      toggle_fullscreen();  // the key goes on through the stages
+    }
+    if (consumed) return;
+  }
+
+  // 5. A key, the wheel or a mouse press means the pad is not the input in use.
+  if ((event.kind == K::Key && event.pressed) || event.kind == K::Wheel ||
+      (event.kind == K::MouseButton && event.pressed))
+    input.pad_active = false;
+
+  // 6. Touches in play skip the toolkit.
+  bool skip_ui = false;
+  if (event.kind == K::Touch) {
+    const bool in_play = game && game->run_active && !game->summary.has_value() && !game->paused && !dev_overlay;
+    if (in_play) skip_ui = true;
+    else if (event.phase == kReleased || event.phase == kCancelled) input::touch_remove(input, event.touch_id);
+  }
+
+  // 8. The UI toolkit.
+  if (!skip_ui && ui) {
+    bool consumed = false;
+    switch (event.kind) {
+      case K::Key:
+        if (event.key) consumed = ui->on_key(*event.key, event.pressed, event.modifiers);
+        break;
+      case K::Text:
+        consumed = ui->on_text(event.text);
+        break;
+      case K::CursorMoved:
+        ui->on_cursor(static_cast<float>(event.x) / s, static_cast<float>(event.y) / s);
+        break;
+      case K::CursorLeft:
+        ui->on_cursor_left();
+        break;
+      case K::MouseButton:
+        if (event.button != platform::MouseButton::Other)
+          consumed = ui->on_button(event.button == platform::MouseButton::Left    ? 0
+                                   : event.button == platform::MouseButton::Right ? 1
+                                                                                  : 2,
+                                   event.pressed);
+        break;
+      case K::Wheel:
+        consumed = ui->on_wheel(static_cast<float>(event.x), static_cast<float>(event.y));
+        break;
+      case K::Focused:
+      case K::Unfocused:
+        ui->on_focus(event.kind == K::Focused);
+        break;
+      default:
+        break;
+    }
+    if (consumed) return;
+  }
+
+  // 9. The App's own handling.
+  switch (event.kind) {
+    case K::Resized:
+      if (gpu) surface_size();
+      break;
+    case K::CloseRequested:
+      save_state();
+      loop.exit();
+      break;
+    case K::Unfocused:
+      input::reset(input);
+      update_window(false);
+      pause_on_focus_loss();
+      break;
+    case K::Key:
+      key_chain(event, loop);
+      break;
+    case K::CursorMoved:
+      input.cursor = input::Point{static_cast<float>(event.x), static_cast<float>(event.y)};
+      if (volume_slider.drag.held && volume_slider.drag.pointer == kMousePointer)
+        pointer_logic(kMousePointer, kMoved, static_cast<float>(event.x) / s, static_cast<float>(event.y) / s,
+                      false);
+      break;
+    case K::CursorLeft:
+      input.cursor.reset();
+      break;
+    case K::MouseButton:
+      mouse_button(event);
+      break;
+    case K::Touch:
+      pointer_logic(event.touch_id, event.phase, static_cast<float>(event.x) / s, static_cast<float>(event.y) / s,
+                    true);
+      break;
+    case K::RedrawRequested:
+      frame();
+      if (window && !idle && !pacer.wait_deadline(Clock::now())) window->request_redraw();
+      break;
+    default:
+      break;
+  }
+}
+
+void App::key_chain(const platform::WindowEvent& event, platform::EventLoop& loop) {
+  if (!event.key) return;  // no known physical position
+  const std::uint8_t k = *event.key;
+  const bool escape = event.pressed && k == key::kEscape;
+  // A held Escape repeats; only its first press may close something, pause or quit.
+  if (escape && event.repeat) return;
+
+  // 1. Escape closes the first thing open.
+  if (escape) {
+    if (options_page >= 1 && options_page <= 6) {
+      options_page = 0;
+      return;
+    }
+    if (options_open) {
+      options_open = false;
+      return;
+    }
+    if (options_at_start) {
+      options_at_start = false;
+      return;
+    }
+  }
+  // 2. Arrows step the volume on the sound page.
+  if (event.pressed && is_arrow(k) && (options_open || options_at_start) && options_page == 4) {
+    const bool up = k == key::kArrowRight || k == key::kArrowUp;
+    const std::uint8_t value = volume::step(up);
+    if (value != volume::percent()) {
+      OptionsAction a;
+      a.kind = OptionKind::Volume;
+      a.value = value;
+      a.flag = true;
+      apply_option(a);
+    }
+    return;
+  }
+  // 4. The pause key.
+  if (event.pressed && !event.repeat && pause_key(k)) return;
+  // 5. Escape with nothing else to close: free the cursor, else quit.
+  if (escape) {
+    if (input.cursor_grabbed) {
+      update_window(false);
+      toast = Toast{std::string(lang::t("Click: resume aiming")), 3.0};
+      return;
+    }
+    save_state();
+    loop.exit();
+    return;
+  }
+  // 6. Record the key.
+  input::key_state(input, k, event.pressed ? input::KeyState::Pressed : input::KeyState::Released);
+}
+
+void App::mouse_button(const platform::WindowEvent& event) {
+  const bool left = event.button == platform::MouseButton::Left;
+  const float s = ui_scale();
+  if (left && !input.cursor_grabbed && pointer_for_ui()) {
+    if (!event.pressed) input.mouse_buttons[0] = false;
+    if (input.cursor)
+      pointer_logic(kMousePointer, event.pressed ? kPressed : kReleased, (*input.cursor)[0] / s,
+                    (*input.cursor)[1] / s, false);
+    return;
+  }
+  if (event.pressed && !input.cursor_grabbed && game && game->run_active && !game->summary.has_value() && !game->paused &&
+      !dev_overlay && !touch_ui && !input.touch_used)
+    update_window(true);
+  switch (event.button) {
+    case platform::MouseButton::Left: input.mouse_buttons[0] = event.pressed; break;
+    case platform::MouseButton::Middle: input.mouse_buttons[1] = event.pressed; break;
+    case platform::MouseButton::Right: input.mouse_buttons[2] = event.pressed; break;
+    case platform::MouseButton::Other: break;
+  }
+}
+
+void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, float y, bool touch) {
+  const bool released = phase == kReleased;
+  // 1. A paused match: the options or the pause cards.
+  if (game && game->paused) {
+    if (touch) input::touch_remove(input, pointer);
+    if (options_open || options_at_start) {
+      if (!drag_volume(pointer, phase, x, y) && released) {
+        for (const auto& row : taps.option_rows)
+          if (row.rect.contains(x, y, 8.0f)) {
+            apply_option(row.action);
+            break;
+          }
+      }
+      return;
+    }
+    if (phase == kPressed) {
+      pause_press = {true, pointer};
+    } else if ((released || phase == kCancelled) && pause_press.held && pause_press.pointer == pointer) {
+      pause_press.held = false;
+      if (released)
+        for (const auto& card : taps.pause_cards)
+          if (card.rect.contains(x, y, 8.0f)) {
+            pause_action(card.code, card.argument);
+            break;
+          }
+    }
+    return;
+  }
+  // 2. The pause button of the touch controls.
+  if (phase == kPressed && game && game->run_active && !game->summary.has_value() && overlay.touch_controls &&
+      !overlay.hud_hidden) {
+    const float cx = std::max(overlay.pause_anchor[0], 22.0f) + 10.0f;
+    const float cy = std::max(overlay.pause_anchor[1], 18.0f) + 10.0f;
+    if (std::abs(x - cx) <= 22.0f && std::abs(y - cy) <= 22.0f) {
+      set_paused(true);
+      return;
+    }
+  }
+  // 3. The touch controls.
+  if (touch) {
+    const float s = ui_scale();
+    const float w = gpu ? static_cast<float>(gpu->config.width) / s : 1.0f;
+    const float h = gpu ? static_cast<float>(gpu->config.height) / s : 1.0f;
+    input::touch_event(input, pointer, static_cast<input::Phase>(phase), x, y, touch::layout(w, h));
+  }
+  // 6.1 The tutorial's skip card.
+  if (overlay.skip_card && game && game->run_active && game->world.tutorial && !game->paused &&
+      overlay.skip_card->contains(x, y, 6.0f)) {
+    if (released) game->skip_latch = true;
+    return;
+  }
+  // 6.2 The volume slider.
+  if (drag_volume(pointer, phase, x, y) || !game) return;
+  // 6.4 Option rows.
+  for (const auto& row : taps.option_rows)
+    if (row.rect.contains(x, y, 8.0f)) {
+      if (released && !game->run_active) {
+        apply_option(row.action);
+        input.touches.clear();
+      }
+      return;
+    }
+  if (game->run_active) return;
+  // 6.7 The start-up options screen keeps no touches.
+  if (options_at_start) input.touches.clear();
+}
+
+}  // namespace kor::app

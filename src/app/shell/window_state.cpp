@@ -1,0 +1,269 @@
+// Pause and resume, the pause panel's actions, cursor capture, full screen and the options.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "app/lang/choice.h"
+#include "app/match/game.h"
+#include "app/settings/aim.h"
+#include "app/settings/store.h"
+#include "app/settings/volume.h"
+#include "app/shell/app.h"
+#include "app/shell/env.h"
+#include "audio/audio.h"
+#include "base/log.h"
+#include "sim/camera/drone.h"
+
+namespace kor::camera {
+namespace {
+std::atomic<std::uint8_t> g_style{0};
+}
+
+void set_style(std::uint8_t index) {
+  const auto style = static_cast<CameraStyle>(std::min<std::uint8_t>(index, 3));
+  g_style.store(static_cast<std::uint8_t>(style));
+  const std::string_view word = camera_style::key(style);
+  (void)store::write("camera.ron", word);
+  log::info("kor_app::camera", "camera: {}", word);
+}
+
+std::uint8_t style() {
+  const std::uint8_t s = g_style.load();
+  return s > 3 ? 2 : s;
+}
+
+}  // namespace kor::camera
+
+namespace kor::app {
+namespace {
+
+constexpr std::string_view kTarget = "kor_app";
+constexpr std::uint8_t kEnter = input::key::kEnter, kNumpadEnter = input::key::kNumpadEnter,
+                       kEscape = input::key::kEscape;
+
+bool in_open_run(const game::Game& g) { return g.run_active && !g.summary.has_value(); }
+
+}  // namespace
+
+std::uint8_t slider_value(float x, float track_left, float track_right) {
+  const float t = std::clamp((x - track_left) / std::max(track_right - track_left, 1.0f), 0.0f, 1.0f);
+  return static_cast<std::uint8_t>(std::round(t * 10.0f) * 10.0f);
+}
+
+void App::set_paused(bool paused) {
+  if (!game || paused == game->paused) return;
+  const char* name = nullptr;
+  if (paused) {
+    if (!in_open_run(*game)) return;
+    game->paused = true;
+    dev_section_open = false;
+    name = "paused";
+  } else {
+    game->paused = false;
+    dev_section_open = false;
+    options_open = false;
+    name = "resumed";
+  }
+  log::info(kTarget, "{} at {:.3} s of game time (rec {:.2} s)", name, game->world.time, game->rec_clock);
+  last_frame = Clock::now();
+  idle = false;
+  if (window) window->request_redraw();
+  input::reset(input);
+  if (audio) audio->set_paused(paused);
+  update_window(!paused && in_open_run(*game) && !dev_overlay && !touch_ui && !overlay.touch_controls);
+}
+
+void App::pause_on_focus_loss() {
+  if (!env("KOR_CAPTURE")) set_paused(true);
+}
+
+bool App::pause_key(std::uint8_t key) {
+  if (!game) return false;
+  if (game->paused && (key == kEnter || key == kNumpadEnter || key == kEscape)) {
+    set_paused(false);
+    return true;
+  }
+  if (!game->paused && key == kEscape && in_open_run(*game)) {
+    set_paused(true);
+    return true;
+  }
+  return false;
+}
+
+void App::pause_action(std::uint8_t code, std::uint8_t argument) {
+  switch (code) {
+    case 0:
+      set_paused(false);
+      break;
+    case 2:
+      // Leaving for the title is the match flow's; what the shell owns happens here.
+      if (game) log::info(kTarget, "quit to the title at {:.3} s of game time", game->world.time);
+      if (audio) audio->set_paused(false);
+      input::reset(input);
+      update_window(false);
+      break;
+    case 3:
+      set_paused(false);
+      break;
+    case 4:
+      break;
+    case 5:
+      dev_section_open = argument != 0;
+      break;
+    case 6:
+      if (game)
+        log::info(kTarget, "developer: the run ends {} at {:.3} s of game time", argument == 1 ? "won" : "lost",
+                  game->world.time);
+      dev_section_open = false;
+      set_paused(false);
+      break;
+    case 7:
+      tune.look.gpu_smoke = !tune.look.gpu_smoke;
+      log::info(kTarget, "developer: gpu smoke {}", tune.look.gpu_smoke ? "on" : "off");
+      break;
+    default:  // 1 and anything unknown: the options over the pause panel
+      options_open = true;
+      options_page = 0;
+      break;
+  }
+}
+
+void App::update_window(bool grab) {
+  if (!window || grab == input.cursor_grabbed) return;
+  if (auto done = window->set_cursor_grab(grab); !done) {
+    log::warn(kTarget, "mouse capture: {}", done.error().message);
+    return;
+  }
+  grab_changed_at = Clock::now();
+  window->show_cursor(!grab);
+  input.cursor_grabbed = grab;
+  cursor_grabbed = grab;
+  mouse_delta = {0, 0};
+}
+
+float App::ui_scale() const { return window ? static_cast<float>(window->scale_factor()) : 1.0f; }
+
+bool App::pointer_for_ui() const {
+  if (!game) return false;
+  const float s = ui_scale();
+  const bool cards = !taps.pause_cards.empty() || (options_open && !taps.option_rows.empty());
+  if (game->run_active && !game->paused) {
+    if (!overlay.touch_controls || overlay.hud_hidden || game->summary.has_value() || !input.cursor) return false;
+    const float x = (*input.cursor)[0] / s, y = (*input.cursor)[1] / s;
+    const float cx = std::max(overlay.pause_anchor[0], 22.0f) + 10.0f;
+    const float cy = std::max(overlay.pause_anchor[1], 18.0f) + 10.0f;
+    return std::abs(x - cx) <= 22.0f && std::abs(y - cy) <= 22.0f;
+  }
+  if (game->run_active) return cards;
+  return touch_ui || (game->paused && cards);
+}
+
+void App::toggle_fullscreen() {
+  if (!window) return;
+  const bool on = !window->is_fullscreen();
+  if (auto done = window->set_fullscreen(on); !done) log::warn(kTarget, "full screen: {}", done.error().message);
+  else log::info(kTarget, "full screen: {}", on ? "on" : "off");
+}
+
+void App::apply_option(const OptionsAction& a) {
+  bool& flag = options_open ? options_open : options_at_start;
+  switch (a.kind) {
+    case OptionKind::Options:
+      flag = true;
+      options_page = 0;
+      break;
+    case OptionKind::Back:
+      if (options_page >= 1 && options_page <= 6) options_page = 0;
+      else flag = false;
+      break;
+    case OptionKind::Stats:
+      stats_request = true;
+      break;
+    case OptionKind::Calibrate:
+      calibration_request = true;
+      options_page = 0;
+      break;
+    case OptionKind::Languages: options_page = 1; break;
+    case OptionKind::Graphics: options_page = 2; break;
+    case OptionKind::Developer: options_page = 3; break;
+    case OptionKind::Sound: options_page = 4; break;
+    case OptionKind::Camera: options_page = 5; break;
+    case OptionKind::Aim: options_page = 6; break;
+    case OptionKind::Quality:
+      quality_pick = QualityPick{a.quality};
+      options_page = 0;
+      break;
+    case OptionKind::Pick:
+      (void)lang::set_choice(a.lang.has_value(), static_cast<lang::Lang>(a.lang.value_or(0)));
+      options_page = 0;
+      break;
+    case OptionKind::Drone:
+      camera::set_style(a.value);
+      options_page = 0;
+      break;
+    case OptionKind::AimPick:
+      aim::save(a.flag);
+      options_page = 0;
+      break;
+    case OptionKind::PadAimPick:
+      aim::save_pad(a.flag, aim::pad_assist());
+      options_page = 0;
+      break;
+    case OptionKind::PadAssist:
+      aim::save_pad(aim::pad_manual(), !aim::pad_assist());
+      break;
+    case OptionKind::GpuSmoke:
+      tune.look.gpu_smoke = !tune.look.gpu_smoke;
+      log::info(kTarget, "developer: gpu smoke {}", tune.look.gpu_smoke ? "on" : "off");
+      break;
+    case OptionKind::Volume: {
+      const bool cue = volume::save(a.value, a.flag);
+      if (audio) {
+        audio->set_volume(static_cast<float>(volume::percent()) / 100.0f);
+        if (cue) {
+          audio->start();
+          audio->cue();
+        }
+      }
+      break;
+    }
+    // Links, the bug form, the update check, the version taps, developer mode, the progress and
+    // mech-model switches belong to modules the game does not have yet.
+    case OptionKind::Site:
+    case OptionKind::Mail:
+    case OptionKind::Legal:
+    case OptionKind::Bug:
+    case OptionKind::Update:
+    case OptionKind::Snooze:
+    case OptionKind::Version:
+    case OptionKind::DevOff:
+    case OptionKind::Progress:
+    case OptionKind::MechModel:
+      break;
+  }
+}
+
+bool App::drag_volume(std::uint64_t pointer, std::uint8_t phase, float x, float y) {
+  const bool ends = phase == 2 || phase == 3;
+  VolumeSlider& s = volume_slider;
+  if ((options_open || options_at_start) && options_page == 4 && s.valid) {
+    if (phase == 0 && s.rect.contains(x, y, 0.0f)) s.drag = {true, pointer};
+    if (s.drag.held && s.drag.pointer == pointer) {
+      const std::uint8_t value = slider_value(x, s.track_left, s.track_right);
+      if (ends) s.drag.held = false;
+      if (!((phase == 0 || phase == 1) && value == volume::percent())) {
+        OptionsAction a;
+        a.kind = OptionKind::Volume;
+        a.value = value;
+        a.flag = ends;
+        apply_option(a);
+      }
+      return true;
+    }
+    return false;
+  }
+  if (ends && s.drag.held && s.drag.pointer == pointer) s.drag.held = false;
+  return false;
+}
+
+}  // namespace kor::app

@@ -1,0 +1,222 @@
+#include "app/ui/ui.h"
+
+#include <imgui.h>
+
+#include <array>
+
+#include "app/ui/ui_renderer.h"
+#include "base/log.h"
+
+namespace kor::ui {
+namespace abi = gpu::abi;
+namespace {
+
+// The physical key codes the toolkit's key map uses (Tab, arrows, Enter, ...).
+constexpr std::uint8_t kTab = 63, kLeft = 80, kRight = 81, kUp = 82, kDown = 79, kPageUp = 78, kPageDown = 77,
+                       kHome = 75, kEnd = 73, kDelete = 72, kBackspace = 52, kSpace = 62, kEnter = 57,
+                       kEscape = 114, kNumpadEnter = 101, kA = 19;
+constexpr std::uint8_t letter(char c) { return static_cast<std::uint8_t>(kA + (c - 'A')); }
+
+struct Scoped {
+  explicit Scoped(ImGuiContext* c) : previous(ImGui::GetCurrentContext()) { ImGui::SetCurrentContext(c); }
+  ~Scoped() { ImGui::SetCurrentContext(previous); }
+  ImGuiContext* previous;
+};
+
+}  // namespace
+
+Ui::Ui() {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  context_ = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // nothing written beside the game
+  io.LogFilename = nullptr;
+  io.BackendRendererName = "kor_ui";
+  io.KeyMap[ImGuiKey_Tab] = kTab;
+  io.KeyMap[ImGuiKey_LeftArrow] = kLeft;
+  io.KeyMap[ImGuiKey_RightArrow] = kRight;
+  io.KeyMap[ImGuiKey_UpArrow] = kUp;
+  io.KeyMap[ImGuiKey_DownArrow] = kDown;
+  io.KeyMap[ImGuiKey_PageUp] = kPageUp;
+  io.KeyMap[ImGuiKey_PageDown] = kPageDown;
+  io.KeyMap[ImGuiKey_Home] = kHome;
+  io.KeyMap[ImGuiKey_End] = kEnd;
+  io.KeyMap[ImGuiKey_Delete] = kDelete;
+  io.KeyMap[ImGuiKey_Backspace] = kBackspace;
+  io.KeyMap[ImGuiKey_Space] = kSpace;
+  io.KeyMap[ImGuiKey_Enter] = kEnter;
+  io.KeyMap[ImGuiKey_Escape] = kEscape;
+  io.KeyMap[ImGuiKey_KeyPadEnter] = kNumpadEnter;
+  io.KeyMap[ImGuiKey_A] = letter('A');
+  io.KeyMap[ImGuiKey_C] = letter('C');
+  io.KeyMap[ImGuiKey_V] = letter('V');
+  io.KeyMap[ImGuiKey_X] = letter('X');
+  io.KeyMap[ImGuiKey_Y] = letter('Y');
+  io.KeyMap[ImGuiKey_Z] = letter('Z');
+  io.Fonts->AddFontDefault();
+  ImGui::StyleColorsDark();
+  ImGui::SetCurrentContext(previous);
+}
+
+Ui::~Ui() {
+  renderer_.reset();
+  ImGui::DestroyContext(context_);
+}
+
+bool Ui::wants_pointer() const {
+  Scoped scope(context_);
+  return ImGui::GetIO().WantCaptureMouse;
+}
+
+bool Ui::wants_keyboard() const {
+  Scoped scope(context_);
+  return ImGui::GetIO().WantCaptureKeyboard;
+}
+
+bool Ui::on_cursor(float x, float y) {
+  Event e{Event::Kind::Cursor};
+  e.x = x;
+  e.y = y;
+  queue_.push_back(std::move(e));
+  return wants_pointer();
+}
+
+void Ui::on_cursor_left() { queue_.push_back(Event{Event::Kind::Left}); }
+
+bool Ui::on_button(int button, bool pressed) {
+  Event e{Event::Kind::Button};
+  e.code = button;
+  e.down = pressed;
+  queue_.push_back(e);
+  return wants_pointer();
+}
+
+bool Ui::on_wheel(float dx, float dy) {
+  Event e{Event::Kind::Wheel};
+  e.x = dx;
+  e.y = dy;
+  queue_.push_back(std::move(e));
+  return wants_pointer();
+}
+
+bool Ui::on_key(std::uint8_t key, bool pressed, std::uint16_t modifiers) {
+  Event e{Event::Kind::Key};
+  e.code = key;
+  e.down = pressed;
+  e.modifiers = modifiers;
+  queue_.push_back(e);
+  return wants_keyboard();
+}
+
+bool Ui::on_text(std::string_view utf8) {
+  Event e{Event::Kind::Text};
+  e.text = std::string(utf8);
+  queue_.push_back(std::move(e));
+  return wants_keyboard();
+}
+
+void Ui::on_focus(bool focused) {
+  Event e{Event::Kind::Focus};
+  e.down = focused;
+  queue_.push_back(e);
+}
+
+void Ui::apply_queue() {
+  ImGuiIO& io = ImGui::GetIO();
+  std::array<bool, 5> button_changed{};
+  std::array<bool, 512> key_changed{};
+  while (!queue_.empty()) {
+    Event& e = queue_.front();
+    switch (e.kind) {
+      case Event::Kind::Cursor:
+        io.MousePos = ImVec2(e.x, e.y);
+        break;
+      case Event::Kind::Left:
+        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        break;
+      case Event::Kind::Button: {
+        if (e.code < 0 || e.code >= 5) break;
+        const auto b = static_cast<std::size_t>(e.code);
+        if (io.MouseDown[b] != e.down) {
+          if (button_changed[b]) return;  // the next frame takes it
+          button_changed[b] = true;
+          io.MouseDown[b] = e.down;
+        }
+        break;
+      }
+      case Event::Kind::Wheel:
+        io.MouseWheelH += e.x;
+        io.MouseWheel += e.y;
+        break;
+      case Event::Kind::Key: {
+        const auto k = static_cast<std::size_t>(e.code);
+        if (io.KeysDown[k] != e.down) {
+          if (key_changed[k]) return;
+          key_changed[k] = true;
+          io.KeysDown[k] = e.down;
+        }
+        io.KeyShift = (e.modifiers & 1) != 0;
+        io.KeyCtrl = (e.modifiers & 2) != 0;
+        io.KeyAlt = (e.modifiers & 4) != 0;
+        io.KeySuper = (e.modifiers & 8) != 0;
+        break;
+      }
+      case Event::Kind::Text:
+        io.AddInputCharactersUTF8(e.text.c_str());
+        break;
+      case Event::Kind::Focus:
+        io.AddFocusEvent(e.down);
+        break;
+    }
+    queue_.pop_front();
+  }
+}
+
+void Ui::begin_frame(float width, float height, float pixels_per_point, double dt) {
+  ImGui::SetCurrentContext(context_);
+  if (frame_open_) ImGui::EndFrame();
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(std::max(width, 1.0f), std::max(height, 1.0f));
+  io.DisplayFramebufferScale = ImVec2(pixels_per_point, pixels_per_point);
+  io.DeltaTime = dt > 0.0 ? static_cast<float>(dt) : 1.0f / 60.0f;
+  if (renderer_ == nullptr) {
+    // The atlas must be built before a frame starts; the renderer uploads it when it comes.
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  }
+  apply_queue();
+  ImGui::NewFrame();
+  frame_open_ = true;
+}
+
+void Ui::end_frame() {
+  ImGui::SetCurrentContext(context_);
+  if (!frame_open_) return;
+  ImGui::Render();
+  frame_open_ = false;
+}
+
+Result<void> Ui::paint(const gpu::Gpu& gpu, abi::CommandEncoder encoder, abi::TextureView target,
+                       abi::TextureFormat format, std::uint32_t width, std::uint32_t height) {
+  Scoped scope(context_);
+  ImDrawData* data = ImGui::GetDrawData();
+  if (data == nullptr || !data->Valid || data->TotalVtxCount == 0) return {};
+  if (renderer_ == nullptr || renderer_gpu_ != &gpu || renderer_->format() != format) {
+    renderer_.reset();
+    auto made = Renderer::create(gpu, format);
+    if (!made) return std::unexpected(made.error());
+    renderer_ = std::move(*made);
+    renderer_gpu_ = &gpu;
+  }
+  renderer_->draw(encoder, target, width, height, *data);
+  return {};
+}
+
+void Ui::drop_renderer() {
+  Scoped scope(context_);
+  renderer_.reset();
+  renderer_gpu_ = nullptr;
+}
+
+}  // namespace kor::ui

@@ -1,0 +1,77 @@
+#pragma once
+// The UI toolkit's context, owned by the App: window input goes into a queue that hands a press
+// and its release to separate frames (the toolkit loses a click that goes down and up within one
+// frame), each frame is begun and ended here, and its output is painted by the UI renderer.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+#include "gpu/gpu.h"
+
+struct ImGuiContext;
+
+namespace kor::ui {
+
+class Renderer;
+
+// Keys the toolkit's widgets read, by the window shell's physical key codes.
+struct KeyEvent {
+  std::uint8_t key = 0;
+  bool pressed = false;
+};
+
+class Ui {
+ public:
+  Ui();
+  ~Ui();
+  Ui(const Ui&) = delete;
+  Ui& operator=(const Ui&) = delete;
+
+  // Input, in points. Each returns whether the toolkit takes the event (it is over a window or
+  // a text field has the keyboard), judged by the last frame.
+  bool on_cursor(float x, float y);
+  void on_cursor_left();
+  bool on_button(int button, bool pressed);  // 0 left, 1 right, 2 middle
+  bool on_wheel(float dx, float dy);
+  bool on_key(std::uint8_t key, bool pressed, std::uint16_t modifiers);
+  bool on_text(std::string_view utf8);
+  void on_focus(bool focused);
+  std::size_t queued() const { return queue_.size(); }
+
+  // Starts a frame of `width` x `height` points at `pixels_per_point`; takes queued input up to
+  // the first event that would change a button or key a second time in this frame.
+  void begin_frame(float width, float height, float pixels_per_point, double dt);
+  void end_frame();
+  // Paints the ended frame over `target`; builds the renderer on first use for this device.
+  Result<void> paint(const gpu::Gpu& gpu, gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target,
+                     gpu::abi::TextureFormat format, std::uint32_t width, std::uint32_t height);
+  // The device went: the renderer goes with it.
+  void drop_renderer();
+  ImGuiContext* context() const { return context_; }
+
+ private:
+  struct Event {
+    enum class Kind : std::uint8_t { Cursor, Left, Button, Wheel, Key, Text, Focus };
+    explicit Event(Kind k) : kind(k) {}
+    Kind kind;
+    float x = 0, y = 0;
+    int code = 0;
+    bool down = false;
+    std::uint16_t modifiers = 0;
+    std::string text;
+  };
+  void apply_queue();
+  bool wants_pointer() const;
+  bool wants_keyboard() const;
+
+  ImGuiContext* context_ = nullptr;
+  std::deque<Event> queue_;
+  std::unique_ptr<Renderer> renderer_;
+  const gpu::Gpu* renderer_gpu_ = nullptr;
+  bool frame_open_ = false;
+};
+
+}  // namespace kor::ui

@@ -1,0 +1,266 @@
+// Runs begun through the scripted start, events walked after the ticks, and a run's end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/match/game.h"
+#include "app/match/script.h"
+#include "app/shell/support.h"
+
+namespace kor::game {
+namespace {
+
+std::unique_ptr<Game> valley() {
+  auto g = make_game(Map::Valley);
+  EXPECT_TRUE(g.has_value()) << g.error().message;
+  return std::move(*g);
+}
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::size_t radio_lines(const Game& g) { return g.radio.pending.size() + (g.radio.current ? 1 : 0); }
+
+TEST(RunStart, TheScriptedStartBeginsAWaveRunOnceAndTheWalkedSpotCarriesOver) {
+  app::test::fresh_data_base();
+  app::test::ScopedEnv start("KOR_START", "1");
+  app::test::ScopedEnv bot("KOR_BOT", "+77");
+  auto g = valley();
+  for (int i = 0; i < 5; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
+  g->world.place_player(30.0f, 40.0f, 0.0f);  // walked on the title
+  capture::drive(*g);
+  ASSERT_TRUE(g->run_active);
+  EXPECT_EQ(g->seed, 77u);
+  EXPECT_EQ(g->world.run_phase, RunPhase::Countdown);
+  EXPECT_EQ(g->world.player_control, 1);
+  EXPECT_EQ(g->world.player().pos.x, 30.0f);
+  EXPECT_EQ(g->world.player().pos.z, 40.0f);
+  ASSERT_TRUE(g->recording.log.has_value());
+  EXPECT_EQ(g->recording.log->setup.seed, 77u);
+  EXPECT_EQ(g->recording.log->setup.robots, 1);
+  EXPECT_TRUE(g->recording.log->setup.player.has_value());
+  EXPECT_EQ(radio_lines(*g), 1u);  // the map's introduction
+
+  // The latch holds: the run goes on and nothing starts again.
+  const double time = g->world.time;
+  for (int i = 0; i < 30; ++i) {
+    update(*g, 1.0 / 60.0, 640, 360, {});
+    capture::drive(*g);
+  }
+  EXPECT_GT(g->world.time, time);
+  EXPECT_FALSE(g->recording.inputs.empty());
+  EXPECT_EQ(g->recording.log->setup.seed, 77u);
+}
+
+TEST(RunStart, ARunStartsFromThePristineCopyAndItsClocksGoOn) {
+  auto g = valley();
+  for (int i = 0; i < 20; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
+  const double time = g->world.time, real = g->world.real_time;
+  const Vec3 home = g->start_copy.player().pos;
+  start(*g);
+  EXPECT_EQ(g->world.time, time);
+  EXPECT_EQ(g->world.real_time, real);
+  EXPECT_EQ(g->world.player().pos, home);  // not walked: the map's own start
+  EXPECT_FALSE(g->recording.log->setup.player.has_value());
+  EXPECT_EQ(g->start_copy.player().pos, home);
+  EXPECT_NE(g->recording.log->setup.seed, 0u);
+}
+
+// Walking the player forward through the tick moves it; neutral controls leave it standing.
+TEST(RunStart, TheLiveInputWalksThePlayerInARun) {
+  auto g = valley();
+  start(*g);
+  LiveControls walk;
+  walk.move_z = -1.0f;
+  const Vec3 before = g->world.player().pos;
+  for (int i = 0; i < 120; ++i) update(*g, 1.0 / 60.0, 640, 360, walk);
+  const Vec3 after = g->world.player().pos;
+  EXPECT_GT(glm::length(glm::vec2(after.x - before.x, after.z - before.z)), 2.0f);
+}
+
+struct Forced {
+  bool won;
+  std::uint32_t best;
+  char grade;
+  std::int32_t waves, kills, dodges;
+  float time;
+  std::uint32_t score;
+  bool record;
+};
+
+TEST(RunEnd, ForcedEndsGiveTheirSummaries) {
+  // Won, full hull, 283 s: 591 time points + 2000 kills + 550 dodges + 1600 bonus.
+  for (const Forced& c : {Forced{true, 0, 'S', 5, 20, 11, 283.0f, 4741, true},
+                          Forced{true, 5000, 'S', 5, 20, 11, 283.0f, 4741, false},
+                          Forced{false, 0, 'C', 2, 7, 3, 151.0f, 850, true},
+                          Forced{false, 1000, 'C', 2, 7, 3, 151.0f, 850, false}}) {
+    const auto base = app::test::fresh_data_base();
+    auto g = valley();
+    g->best_score = c.best;
+    start(*g);
+    for (int i = 0; i < 10; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
+    dev_award_medals(*g, c.won);
+    ASSERT_TRUE(g->summary.has_value()) << c.won;
+    const world::RunResult& r = g->summary->result;
+    EXPECT_EQ(r.grade, static_cast<std::uint32_t>(c.grade)) << c.won;
+    EXPECT_EQ(r.waves, c.waves);
+    EXPECT_EQ(r.kills, c.kills);
+    EXPECT_EQ(r.dodges, c.dodges);
+    EXPECT_EQ(r.time, c.time);
+    EXPECT_EQ(r.score, c.score);
+    EXPECT_EQ(r.won, c.won ? 1 : 0);
+    EXPECT_EQ(g->summary->record, c.record);
+    EXPECT_EQ(g->best_score, c.record ? c.score : c.best);
+    EXPECT_EQ(g->review, c.won);
+    EXPECT_FLOAT_EQ(g->end_delay, 2.9f);
+    const auto file = base / "Velmora" / "record.ron";
+    EXPECT_EQ(std::filesystem::exists(file), c.record);
+    if (c.record) {
+      EXPECT_EQ(read_file(file), std::to_string(c.score));
+    }
+    // The sign-off cuts in over whatever was queued.
+    EXPECT_TRUE(g->radio.pending.empty());
+    ASSERT_TRUE(g->radio.current.has_value());
+    EXPECT_EQ(g->radio.current->cue, "sign-off");
+  }
+}
+
+TEST(RunEnd, ASecondEndEventChangesNothing) {
+  const auto base = app::test::fresh_data_base();
+  auto g = valley();
+  start(*g);
+  update(*g, 1.0 / 60.0, 640, 360, {});
+  dev_award_medals(*g, true);
+  const RunSummary first = *g->summary;
+  const std::uint32_t best = g->best_score;
+  std::filesystem::remove(base / "Velmora" / "record.ron");
+  const std::size_t lines = radio_lines(*g);
+  g->end_delay = 1.0f;
+  // Both outcomes once more, with better numbers.
+  g->world.run_kills = 99;
+  g->world.events.push_back(WorldEvent::notice(notice::kRunLost));
+  g->world.events.push_back(WorldEvent::notice(notice::kRunWon));
+  dispatch_events(*g);
+  EXPECT_EQ(g->summary->result.score, first.result.score);
+  EXPECT_EQ(g->summary->result.won, first.result.won);
+  EXPECT_EQ(g->summary->record, first.record);
+  EXPECT_EQ(g->best_score, best);
+  EXPECT_FALSE(std::filesystem::exists(base / "Velmora" / "record.ron"));
+  EXPECT_EQ(g->end_delay, 1.0f);
+  EXPECT_EQ(radio_lines(*g), lines);
+}
+
+// The world's own end, through the tick: the player dies and stays dead.
+TEST(RunEnd, APlayerDeathInTheTickEndsTheRunLost) {
+  app::test::fresh_data_base();
+  auto g = valley();
+  start(*g);
+  update(*g, 1.0 / 60.0, 640, 360, {});
+  Mech& p = g->world.player();
+  p.hull = 0.0f;
+  p.alive = false;
+  p.dead_time = 100.0f;
+  for (int i = 0; i < 10 && !g->summary; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
+  ASSERT_TRUE(g->summary.has_value());
+  EXPECT_EQ(g->summary->result.won, 0);
+  EXPECT_EQ(g->summary->result.grade, static_cast<std::uint32_t>('C'));
+  EXPECT_EQ(g->world.run_phase, RunPhase::Lost);
+}
+
+TEST(EventWalk, SoundsBlastsShakesAndTheEndOfTheList) {
+  auto g = valley();
+  update(*g, 1.0 / 60.0, 640, 360, {});
+  g->frame_events.clear();
+  g->world.events.clear();
+  const Vec3 eye = g->drone.eye;
+  g->world.events.push_back(WorldEvent::sound(5, 1.0f, 2.0f, 3.0f));
+  g->world.events.push_back(WorldEvent::blast(eye.x, eye.y, eye.z, 0.5f));
+  g->world.events.push_back(WorldEvent::shake(0.25f));
+  g->world.events.push_back(WorldEvent::of_kind(255));
+  g->world.events.push_back(WorldEvent::sound(6, 0.0f, 0.0f, 0.0f));
+  const float shake = g->drone.shake;
+  dispatch_events(*g);
+  EXPECT_TRUE(g->world.events.empty());
+  ASSERT_EQ(g->frame_events.size(), 1u);  // the sound after the end mark is dropped
+  EXPECT_EQ(g->frame_events[0].kind(), 5);
+  ASSERT_EQ(g->blasts.size(), 1u);
+  EXPECT_EQ(g->blasts[0].strength, 0.5f);
+  EXPECT_NEAR(g->camera_stress, 0.275f, 1e-6);
+  EXPECT_NEAR(g->drone.shake, std::min(1.0f, shake + 0.55f + 0.25f), 1e-6);
+}
+
+TEST(EventWalk, DirectionClock) {
+  auto g = valley();
+  Mech& p = g->world.player();
+  struct Case {
+    float heading, x, z;
+    std::uint8_t want;
+  };
+  // a = atan2(c z - s x, s z + c x) in steps of 30 degrees, 0 read as 12.
+  for (const Case& c : {Case{0.0f, 0.0f, 1.0f, 3}, Case{0.0f, 1.0f, 0.0f, 12}, Case{0.0f, 0.0f, -1.0f, 9},
+                        Case{0.0f, -1.0f, 0.0f, 6}, Case{kPi / 2, 1.0f, 0.0f, 9}, Case{0.0f, 1.0f, 1.8f, 2},
+                        Case{0.0f, 0.0f, 0.0f, 12}}) {
+    p.heading = c.heading;
+    EXPECT_EQ(direction_clock(p, c.x, c.z), c.want) << c.heading << " " << c.x << " " << c.z;
+  }
+}
+
+}  // namespace
+}  // namespace kor::game
+
+namespace kor::game {
+namespace {
+
+// The recording goes on through the end delay; when it runs out the log is handed over.
+TEST(RunEnd, TheEndDelayRunsOutAndTheRunsLogIsKept) {
+  app::test::fresh_data_base();
+  auto g = valley();
+  g->seed = 4242;
+  start(*g);
+  for (int i = 0; i < 10; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
+  dev_award_medals(*g, true);
+  const std::size_t inputs = g->recording.inputs.size();
+  for (int i = 0; i < 60; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
+  EXPECT_GT(g->recording.inputs.size(), inputs);
+  EXPECT_GT(g->end_delay, 0.0f);
+  EXPECT_FALSE(g->finished_log.has_value());
+  for (int i = 0; i < 400 && g->end_delay > 0.0f; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
+  EXPECT_EQ(g->end_delay, 0.0f);
+  ASSERT_TRUE(g->finished_log.has_value());
+  EXPECT_EQ(g->finished_log->setup.seed, 4242u);
+  ASSERT_TRUE(g->last_run_record.has_value());
+  EXPECT_EQ(g->last_run_record->steps, g->finished_log->steps);
+  EXPECT_FALSE(g->recording.log.has_value());
+  EXPECT_TRUE(g->recording.inputs.empty());
+  // Nothing more is recorded after the hand-over.
+  update(*g, 0.05, 640, 360, {});
+  EXPECT_TRUE(g->recording.inputs.empty());
+}
+
+// What the wave-cleared line reads: the lowest hull of the wave and a comeback under fire.
+TEST(FrameCues, LowestHullAndComebackThroughTheUpdate) {
+  auto g = valley();
+  start(*g);
+  update(*g, 1.0 / 60.0, 640, 360, {});
+  Mech& p = g->world.player();
+  p.hull = 0.3f * p.hull_max;
+  update(*g, 1.0 / 60.0, 640, 360, {});
+  EXPECT_NEAR(g->cues.lowest_hull, 0.3f, 1e-3);
+  EXPECT_FALSE(g->cues.comeback);  // nobody around
+  const Vec3 at = g->world.player().pos;
+  for (int i = 0; i < 3; ++i) g->world.spawn_enemy(BotKind::Standard, at.x + 60.0f + 10.0f * i, at.z + 60.0f);
+  update(*g, 1.0 / 60.0, 640, 360, {});
+  EXPECT_TRUE(g->cues.comeback);
+  g->world.player().hull = g->world.player().hull_max;
+  update(*g, 1.0 / 60.0, 640, 360, {});
+  EXPECT_NEAR(g->cues.lowest_hull, 0.3f, 1e-3);  // only ever lowered
+}
+
+}  // namespace
+}  // namespace kor::game

@@ -1,0 +1,96 @@
+// The game in a window on an X server of its own: the scripted start begins a run, the window
+// shows the valley with the player's mech, and the scripted end finishes the run.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/shell/support.h"
+#include "platform/png.h"
+
+namespace kor::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Shot {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+std::uint32_t be32(const std::string& d, std::size_t at) {
+  return (std::uint32_t(std::uint8_t(d[at])) << 24) | (std::uint32_t(std::uint8_t(d[at + 1])) << 16) |
+         (std::uint32_t(std::uint8_t(d[at + 2])) << 8) | std::uint32_t(std::uint8_t(d[at + 3]));
+}
+
+// The window's pixels through xwd, 32-bit little-endian ZPixmap as Xvfb gives them.
+std::optional<Shot> window_shot(const std::string& xwd, const std::string& display) {
+  FILE* pipe = popen((xwd + " -display " + display + " -name Velmora -silent 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string d;
+  char buf[65536];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) d.append(buf, n);
+  pclose(pipe);
+  if (d.size() < 100) return std::nullopt;
+  const std::uint32_t header = be32(d, 0), w = be32(d, 16), h = be32(d, 20), bpp = be32(d, 44);
+  const std::uint32_t line = be32(d, 48), colors = be32(d, 76);
+  const std::size_t start = std::size_t(header) + std::size_t(colors) * 12;
+  if (bpp != 32 || w == 0 || h == 0 || start + std::size_t(line) * h > d.size()) return std::nullopt;
+  Shot s{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::size_t p = start + std::size_t(y) * line + std::size_t(x) * 4, o = (std::size_t(y) * w + x) * 4;
+      s.rgba[o] = std::uint8_t(d[p + 2]);
+      s.rgba[o + 1] = std::uint8_t(d[p + 1]);
+      s.rgba[o + 2] = std::uint8_t(d[p]);
+      s.rgba[o + 3] = 255;
+    }
+  return s;
+}
+
+TEST(WindowedMatch, AScriptedRunShowsTheValleyAndEndsWon) {
+  const auto xvfb = test::find_program("Xvfb");
+  const auto xwd = test::find_program("xwd");
+  if (!xvfb || !xwd) GTEST_SKIP() << "needs Xvfb and xwd";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  test::fresh_data_base();
+  auto child = test::Child::start({{"DISPLAY", display->name()},
+                                   {"KOR_SIZE", "320x180"},
+                                   {"KOR_LOG_STYLE", "never"},
+                                   {"SDL_AUDIODRIVER", "dummy"},
+                                   {"EGL_PLATFORM", std::nullopt},
+                                   {"KOR_START", "1"},
+                                   {"KOR_END", "won"}});
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("kor_app::match: run on map 0", 30s)) << child->output();
+  // Frames take a while on the software rasteriser: the picture may still be the empty window.
+  const auto spread = [](const Shot& s) {
+    std::uint8_t lo = 255, hi = 0;
+    for (std::size_t i = 1; i < s.rgba.size(); i += 4) {
+      lo = std::min(lo, s.rgba[i]);
+      hi = std::max(hi, s.rgba[i]);
+    }
+    return hi - lo;
+  };
+  std::optional<Shot> shot;
+  for (int i = 0; i < 40 && !(shot && spread(*shot) > 40); ++i) {
+    std::this_thread::sleep_for(250ms);
+    shot = window_shot(*xwd, display->name());
+  }
+  ASSERT_TRUE(shot) << "no window picture";
+  if (const char* out = std::getenv("KOR_TEST_PNG")) (void)platform::write_png(out, shot->width, shot->height, shot->rgba);
+  EXPECT_EQ(shot->width, 320u);
+  // Grass, the mech and its shadow: far from one flat colour.
+  EXPECT_GT(spread(*shot), 40) << "first pixel " << int(shot->rgba[0]) << "," << int(shot->rgba[1]) << ","
+                               << int(shot->rgba[2]);
+
+  ASSERT_TRUE(child->wait_for("run end: won grade", 30s)) << child->output();
+  EXPECT_EQ(test::count(child->output(), "run end: "), 1);
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+}
+
+}  // namespace
+}  // namespace kor::app

@@ -1,0 +1,338 @@
+// Window events through the App's router: the key chain of Escape, the pause key, focus, the
+// options' page machine and volume, the pause cards, and keys that reach the match's tick input.
+#include <gtest/gtest.h>
+
+#include "app/input/keys.h"
+#include "app/match/game.h"
+#include "app/settings/volume.h"
+#include "app/shell/app.h"
+#include "app/shell/controls.h"
+#include "support.h"
+
+namespace kor::app {
+namespace {
+
+using K = platform::WindowEventKind;
+namespace key = input::key;
+
+platform::WindowEvent key_event(std::uint8_t k, bool pressed, bool repeat = false) {
+  platform::WindowEvent e{K::Key};
+  e.key = k;
+  e.pressed = pressed;
+  e.repeat = repeat;
+  return e;
+}
+
+platform::WindowEvent touch_event(std::uint64_t id, std::uint8_t phase, double x, double y) {
+  platform::WindowEvent e{K::Touch};
+  e.touch_id = id;
+  e.phase = phase;
+  e.x = x;
+  e.y = y;
+  return e;
+}
+
+// One App with its match for the whole suite: building the world takes a while.
+class Router : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test::fresh_data_base();
+    env_ = std::make_unique<test::ScopedEnv>("SDL_VIDEODRIVER", "dummy");
+    auto made = platform::EventLoop::create();
+    ASSERT_TRUE(made) << made.error().message;
+    loop_ = std::make_unique<platform::EventLoop>(std::move(*made));
+    app_ = std::make_unique<App>(std::nullopt);
+    auto g = game::make_game(Map::Valley);
+    ASSERT_TRUE(g) << g.error().message;
+    app_->game = std::move(*g);
+  }
+  static void TearDownTestSuite() {
+    app_.reset();
+    loop_.reset();
+    env_.reset();
+  }
+  void SetUp() override {
+    loop_ = std::make_unique<platform::EventLoop>(std::move(*platform::EventLoop::create()));
+    App& a = *app_;
+    a.game->run_active = false;
+    a.game->paused = false;
+    a.game->summary.reset();
+    a.options_open = a.options_at_start = false;
+    a.options_page = 0;
+    a.taps = {};
+    input::reset(a.input);
+    a.input.pressed.clear();
+    test::clear_log();
+  }
+  void send(const platform::WindowEvent& e) { app_->window_event(*loop_, e); }
+  void press(std::uint8_t k, bool repeat = false) { send(key_event(k, true, repeat)); }
+  void tap(std::uint8_t k) {
+    press(k);
+    send(key_event(k, false));
+  }
+  bool quit() const { return loop_->exit_requested(); }
+  App& app() { return *app_; }
+
+  static inline std::unique_ptr<test::ScopedEnv> env_;
+  static inline std::unique_ptr<platform::EventLoop> loop_;
+  static inline std::unique_ptr<App> app_;
+};
+
+TEST_F(Router, EscapePausesARunAndEscapeOrEnterResumes) {
+  app().game->run_active = true;
+  for (const std::uint8_t resume : {key::kEscape, key::kEnter, key::kNumpadEnter}) {
+    tap(key::kEscape);
+    EXPECT_TRUE(app().game->paused);
+    tap(resume);
+    EXPECT_FALSE(app().game->paused) << int(resume);
+  }
+  EXPECT_FALSE(quit());
+  EXPECT_TRUE(test::logged("INFO kor_app: paused at "));
+  EXPECT_TRUE(test::logged("INFO kor_app: resumed at "));
+  // After the run's end Escape no longer pauses: with nothing open it quits.
+  app().game->summary.emplace();
+  tap(key::kEscape);
+  EXPECT_FALSE(app().game->paused);
+  EXPECT_TRUE(quit());
+}
+
+TEST_F(Router, EscapeClosesTheFirstOpenThingAndItsRepeatsCloseNothing) {
+  app().options_at_start = true;
+  app().options_page = 4;
+  press(key::kEscape);
+  EXPECT_EQ(app().options_page, 0);
+  EXPECT_TRUE(app().options_at_start);
+  for (int i = 0; i < 20; ++i) press(key::kEscape, true);  // held down
+  EXPECT_TRUE(app().options_at_start);
+  EXPECT_FALSE(quit()) << "a held Escape must not go on to quit";
+  send(key_event(key::kEscape, false));
+  tap(key::kEscape);
+  EXPECT_FALSE(app().options_at_start);
+  EXPECT_FALSE(quit());
+  tap(key::kEscape);
+  EXPECT_TRUE(quit()) << "Escape on the title with nothing open quits";
+}
+
+TEST_F(Router, EscapeOverThePausePanelClosesTheOptionsFirst) {
+  app().game->run_active = true;
+  tap(key::kEscape);
+  app().pause_action(1, 0);
+  EXPECT_TRUE(app().options_open);
+  app().options_page = 2;
+  tap(key::kEscape);
+  EXPECT_EQ(app().options_page, 0);
+  tap(key::kEscape);
+  EXPECT_FALSE(app().options_open);
+  EXPECT_TRUE(app().game->paused);
+  tap(key::kEscape);
+  EXPECT_FALSE(app().game->paused);
+}
+
+TEST_F(Router, ResumingClosesTheOptionsAndTheDeveloperSection) {
+  app().game->run_active = true;
+  app().set_paused(true);
+  app().pause_action(5, 1);
+  EXPECT_TRUE(app().dev_section_open);
+  app().pause_action(1, 0);
+  app().pause_action(0, 0);
+  EXPECT_FALSE(app().game->paused);
+  EXPECT_FALSE(app().options_open);
+  EXPECT_FALSE(app().dev_section_open);
+
+  app().set_paused(true);
+  app().pause_action(6, 1);
+  EXPECT_FALSE(app().game->paused);
+  EXPECT_TRUE(test::logged("developer: the run ends won at "));
+  app().set_paused(true);
+  app().pause_action(6, 0);
+  EXPECT_TRUE(test::logged("developer: the run ends lost at "));
+  const bool smoke = app().tune.look.gpu_smoke;
+  app().pause_action(7, 0);
+  EXPECT_NE(app().tune.look.gpu_smoke, smoke);
+  EXPECT_TRUE(test::logged(smoke ? "developer: gpu smoke off" : "developer: gpu smoke on"));
+}
+
+TEST_F(Router, LosingFocusPausesUnlessCapturing) {
+  app().game->run_active = true;
+  press(key::letter('W'));
+  send(platform::WindowEvent{K::Unfocused});
+  EXPECT_TRUE(app().game->paused);
+  EXPECT_FALSE(app().input.is_held(key::letter('W'))) << "no held key leaks past the pause";
+  app().set_paused(false);
+  test::ScopedEnv capture("KOR_CAPTURE", "/tmp/x.png");
+  send(platform::WindowEvent{K::Unfocused});
+  EXPECT_FALSE(app().game->paused);
+}
+
+TEST_F(Router, PausingWithoutAnOpenRunIsIgnored) {
+  app().set_paused(true);
+  EXPECT_FALSE(app().game->paused);
+  app().game->run_active = true;
+  app().game->summary.emplace();
+  app().set_paused(true);
+  EXPECT_FALSE(app().game->paused);
+}
+
+TEST_F(Router, AHeldKeyReachesTheTickInput) {
+  app().game->run_active = true;
+  struct Case {
+    std::vector<std::uint8_t> keys;
+    float move_x, move_z;
+  };
+  const Case cases[] = {
+      {{key::letter('W')}, 0.0f, -1.0f},
+      {{key::kArrowDown}, 0.0f, 1.0f},
+      {{key::letter('A'), key::letter('D')}, 0.0f, 0.0f},
+      {{key::letter('D'), key::letter('C')}, 0.512f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    input::reset(app().input);
+    for (const auto k : c.keys) press(k);
+    const game::LiveControls controls = live_controls(app().input, app().input.pressed);
+    const TickInput in = game::live_input(*app().game, controls, 1.0 / 60);
+    EXPECT_FLOAT_EQ(in.move_x, c.move_x);
+    EXPECT_FLOAT_EQ(in.move_z, c.move_z);
+  }
+  EXPECT_TRUE(app().input.is_held(key::letter('C')));
+  // The full-screen key is still recorded (there is no window to switch here).
+  press(key::letter('F'));
+  EXPECT_TRUE(app().input.is_held(key::letter('F')));
+}
+
+TEST_F(Router, ArrowKeysStepTheVolumeOnTheSoundPage) {
+  app().options_at_start = true;
+  app().options_page = 4;
+  (void)volume::save(50, false);
+  tap(key::kArrowUp);
+  EXPECT_EQ(volume::percent(), 60);
+  tap(key::kArrowLeft);
+  tap(key::kArrowDown);
+  EXPECT_EQ(volume::percent(), 40);
+  EXPECT_FALSE(app().input.is_held(key::kArrowDown)) << "the step takes the key";
+  app().options_page = 2;
+  press(key::kArrowDown);
+  EXPECT_EQ(volume::percent(), 40);
+  EXPECT_TRUE(app().input.is_held(key::kArrowDown));
+}
+
+TEST_F(Router, TheOptionsArePagesBackToTheMainPageAndClosed) {
+  app().options_at_start = true;
+  struct Step {
+    OptionKind kind;
+    std::uint8_t page;
+    bool open;
+  };
+  const Step steps[] = {
+      {OptionKind::Graphics, 2, true}, {OptionKind::Back, 0, true},  {OptionKind::Sound, 4, true},
+      {OptionKind::Aim, 6, true},      {OptionKind::Back, 0, true},  {OptionKind::Back, 0, false},
+      {OptionKind::Options, 0, true},  {OptionKind::Camera, 5, true}, {OptionKind::Calibrate, 0, true},
+  };
+  for (const auto& s : steps) {
+    OptionsAction a;
+    a.kind = s.kind;
+    app().apply_option(a);
+    EXPECT_EQ(app().options_page, s.page) << int(s.kind);
+    EXPECT_EQ(app().options_at_start, s.open) << int(s.kind);
+  }
+  EXPECT_TRUE(app().calibration_request);
+  OptionsAction q;
+  q.kind = OptionKind::Quality;
+  q.quality = 1;
+  app().options_page = 2;
+  app().apply_option(q);
+  ASSERT_TRUE(app().quality_pick);
+  EXPECT_EQ(app().quality_pick->level, 1u);
+  EXPECT_EQ(app().options_page, 0);
+}
+
+TEST_F(Router, TheVolumeSliderTakesOnlyPressesOnIt) {
+  app().options_at_start = true;
+  app().options_page = 4;
+  app().volume_slider.valid = true;
+  app().volume_slider.rect = {100, 100, 300, 120};
+  app().volume_slider.track_left = 110;
+  app().volume_slider.track_right = 290;
+  (void)volume::save(50, false);
+  EXPECT_FALSE(app().drag_volume(7, 0, 50, 110)) << "a press beside the slider";
+  EXPECT_FALSE(app().drag_volume(7, 1, 200, 110));
+  EXPECT_TRUE(app().drag_volume(7, 0, 200, 110));  // lands on 50: nothing changes
+  EXPECT_EQ(volume::percent(), 50);
+  EXPECT_TRUE(app().drag_volume(7, 1, 263, 110));  // 0.85 of the track: 90, halves away from zero
+  EXPECT_EQ(volume::percent(), 90);
+  EXPECT_FALSE(app().drag_volume(8, 1, 110, 110)) << "another pointer";
+  EXPECT_TRUE(app().drag_volume(7, 2, 1000, 110));
+  EXPECT_EQ(volume::percent(), 100);
+  EXPECT_FALSE(app().volume_slider.drag.held);
+  EXPECT_EQ(slider_value(105.5f, 100, 200), 10);
+  EXPECT_EQ(slider_value(104.9f, 100, 200), 0);
+}
+
+TEST_F(Router, TapsOnThePauseCardsReachThePausePanel) {
+  app().game->run_active = true;
+  app().set_paused(true);
+  app().taps.pause_cards = {{{100, 100, 200, 140}, 0, 0}, {{100, 150, 200, 190}, 1, 0}};
+  send(touch_event(3, 0, 150, 196));  // 6 points below the second card: within its 8-point margin
+  send(touch_event(3, 2, 150, 196));
+  EXPECT_TRUE(app().options_open);
+  EXPECT_TRUE(app().game->paused);
+  app().options_open = false;
+  send(touch_event(4, 0, 150, 120));
+  send(touch_event(5, 2, 150, 120));  // another finger's release
+  EXPECT_TRUE(app().game->paused);
+  send(touch_event(4, 2, 150, 120));
+  EXPECT_FALSE(app().game->paused);
+}
+
+TEST_F(Router, TouchesInPlayReachTheTouchControls) {
+  app().game->run_active = true;
+  send(touch_event(9, 0, 0.2, 0.5));
+  ASSERT_EQ(app().input.touches.size(), 1u);
+  EXPECT_TRUE(app().input.touch_used);
+  send(touch_event(9, 2, 0.2, 0.5));
+  EXPECT_TRUE(app().input.touches.empty());
+}
+
+TEST_F(Router, APadsStartPausesAndResumesAndItsSticksReachTheInput) {
+  app().game->run_active = true;
+  gamepad::PadState pad;
+  pad.connected = 1;
+  auto poll = [&](gamepad::PadState p) {
+    app().pending_pads = std::vector<gamepad::PadState>{p};
+    app().gamepad_state();
+  };
+  pad.start = 1;
+  poll(pad);
+  EXPECT_TRUE(app().game->paused);
+  pad.start = 0;
+  poll(pad);
+  EXPECT_TRUE(app().game->paused) << "a held start presses once";
+  pad.start = 1;
+  poll(pad);
+  EXPECT_FALSE(app().game->paused);
+  pad.start = 0;
+  pad.left_x = 0.6f;
+  poll(pad);
+  ASSERT_TRUE(app().input.pad);
+  EXPECT_TRUE(app().input.pad_active);
+  EXPECT_TRUE(app().input.pad_connected);
+  input::touch_gestures(app().input, 1.0f / 60);
+  EXPECT_NEAR(live_controls(app().input, {}).move_x, 0.5f, 1e-5);
+  app().pending_pads = std::vector<gamepad::PadState>{};
+  app().gamepad_state();
+  EXPECT_FALSE(app().input.pad);
+  EXPECT_FALSE(app().input.pad_active);
+}
+
+TEST(ScreenClass, FromScaleAndWindow) {
+  EXPECT_EQ(screen_class(true, 1.0, false), 0);
+  EXPECT_EQ(screen_class(true, 2.0, false), 1);
+  // On an ordinary display the fine-pixel test needs a scale past 1.95, which is large already.
+  EXPECT_EQ(screen_class(true, 1.96, false), 1);
+  EXPECT_EQ(screen_class(true, 1.5, false), 0);
+  EXPECT_EQ(screen_class(false, 1.96, false), 1);
+  EXPECT_EQ(screen_class(true, 1.96, true), 1);
+  EXPECT_EQ(screen_class(true, 1.95, false), 1);
+}
+
+}  // namespace
+}  // namespace kor::app

@@ -1,0 +1,131 @@
+// The UI renderer on the software adapter: a window with text drawn over a cleared frame, and the
+// clip rectangles honoured as scissors.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include <cstdlib>
+
+#include "app/ui/ui.h"
+#include "gpu/gpu_env.h"
+#include "platform/png.h"
+
+namespace kor::ui {
+namespace {
+
+namespace abi = gpu::abi;
+constexpr std::uint32_t kW = 320, kH = 180;
+
+struct Frame {
+  gpu::Image image;
+  std::array<std::uint8_t, 4> at(std::uint32_t x, std::uint32_t y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 4;
+    return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2], image.rgba[i + 3]};
+  }
+};
+
+// Clears a target to dark blue, runs `build` as one toolkit frame and paints it over the target.
+template <class F>
+Frame draw(Ui& ui, const std::string& name, F&& build) {
+  gpu::Gpu& g = gpu::test::shared_gpu();
+  gpu::TextureDesc td;
+  td.label = "ui target";
+  td.size = {kW, kH, 1};
+  td.format = abi::TextureFormat::RGBA8Unorm;
+  td.usage = abi::texture_usage::kRenderAttachment | abi::texture_usage::kCopySrc;
+  gpu::Texture target = g.texture(td);
+  gpu::TextureView view = g.view(target.get());
+
+  ui.begin_frame(kW, kH, 1.0f, 1.0 / 60);
+  build();
+  ui.end_frame();
+
+  g.push_error_scopes();
+  gpu::CommandEncoder encoder = g.encoder("ui test");
+  {
+    abi::RenderPassColorAttachment color{};
+    color.view = view.get();
+    color.load_op = abi::LoadOp::Clear;
+    color.clear_value = {0.0, 0.0, 0.25, 1.0};
+    abi::RenderPassDescriptor desc{};
+    desc.color_attachment_count = 1;
+    desc.color_attachments = &color;
+    gpu::RenderPass pass = gpu::begin_render_pass(encoder.get(), desc);
+    gpu::api().render_pass_end(pass.get());
+  }
+  auto painted = ui.paint(g, encoder.get(), view.get(), td.format, kW, kH);
+  EXPECT_TRUE(painted) << painted.error().message;
+  g.submit(std::move(encoder));
+  auto caught = g.pop_error_scopes();
+  EXPECT_TRUE(caught) << caught.error().message;
+  auto image = g.read_texture(target.get(), kW, kH);
+  EXPECT_TRUE(image) << image.error().message;
+  if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
+    (void)platform::write_png(std::string(dir) + "/" + name + ".png", kW, kH, image->rgba);
+  return Frame{std::move(*image)};
+}
+
+constexpr std::array<std::uint8_t, 4> kClear{0, 0, 64, 255};
+
+TEST(UiRenderer, DrawsAWindowWithText) {
+  Ui ui;
+  const Frame f = draw(ui, "ui_window", [] {
+    ImGui::SetNextWindowPos(ImVec2(20, 20));
+    ImGui::SetNextWindowSize(ImVec2(200, 100));
+    ImGui::Begin("PAUSED");
+    ImGui::Text("Velmora");
+    ImGui::Text("RESUME  OPTIONS  QUIT");
+    ImGui::End();
+  });
+  // Outside the window the frame is untouched.
+  EXPECT_EQ(f.at(5, 5), kClear);
+  EXPECT_EQ(f.at(300, 170), kClear);
+  EXPECT_EQ(f.at(230, 60), kClear);
+  // The window's body is the dark theme's near-opaque grey over blue; its title bar is lighter.
+  const auto body = f.at(200, 110);
+  EXPECT_NE(body, kClear);
+  EXPECT_LT(std::abs(int(body[0]) - int(body[1])), 6);
+  const auto title = f.at(150, 28);
+  EXPECT_GT(title[2], title[0] + 40) << "the title bar is the theme's blue";
+  // Text: bright pixels on both text lines of the body, none below them.
+  auto bright_rows = [&](std::uint32_t y0, std::uint32_t y1) {
+    int n = 0;
+    for (std::uint32_t y = y0; y < y1; ++y)
+      for (std::uint32_t x = 25; x < 215; ++x) {
+        const auto p = f.at(x, y);
+        if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++n;
+      }
+    return n;
+  };
+  EXPECT_GT(bright_rows(45, 60), 40);
+  EXPECT_GT(bright_rows(62, 78), 80);
+  EXPECT_EQ(bright_rows(85, 115), 0);
+}
+
+TEST(UiRenderer, ClipRectanglesCutTheDrawing) {
+  Ui ui;
+  const Frame f = draw(ui, "ui_clip", [] {
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    list->PushClipRect(ImVec2(100, 50), ImVec2(200, 120));
+    list->AddRectFilled(ImVec2(0, 0), ImVec2(320, 180), IM_COL32(255, 0, 0, 255));
+    list->PopClipRect();
+    // Partly off the frame: the scissor is clamped to the target.
+    list->AddRectFilled(ImVec2(300, 160), ImVec2(400, 260), IM_COL32(0, 255, 0, 255));
+  });
+  EXPECT_EQ(f.at(150, 80), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(f.at(99, 80), kClear);
+  EXPECT_EQ(f.at(200, 80), kClear);
+  EXPECT_EQ(f.at(150, 49), kClear);
+  EXPECT_EQ(f.at(150, 120), kClear);
+  EXPECT_EQ(f.at(310, 170), (std::array<std::uint8_t, 4>{0, 255, 0, 255}));
+  EXPECT_EQ(f.at(299, 170), kClear);
+}
+
+TEST(UiRenderer, AnEmptyFrameDrawsNothing) {
+  Ui ui;
+  const Frame f = draw(ui, "ui_empty", [] {});
+  EXPECT_EQ(f.at(160, 90), kClear);
+}
+
+}  // namespace
+}  // namespace kor::ui

@@ -1,0 +1,96 @@
+// The UI toolkit's input queue: a click shorter than a frame still clicks, keys reach widgets.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include "app/ui/ui.h"
+
+namespace kor::ui {
+namespace {
+
+// One frame with a button at a known place; says whether it was clicked.
+bool frame_with_button(Ui& ui) {
+  ui.begin_frame(320, 180, 1.0f, 1.0 / 60);
+  ImGui::SetNextWindowPos(ImVec2(10, 10));
+  ImGui::SetNextWindowSize(ImVec2(200, 100));
+  ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
+  ImGui::SetCursorPos(ImVec2(20, 20));
+  const bool clicked = ImGui::Button("RESUME", ImVec2(100, 30));
+  ImGui::End();
+  ui.end_frame();
+  return clicked;
+}
+
+TEST(UiQueue, APressAndReleaseWithinOneFrameStillClick) {
+  Ui ui;
+  frame_with_button(ui);
+  int clicks = 0;
+  for (int round = 0; round < 3; ++round) {
+    // Both edges arrive between two frames.
+    ui.on_cursor(60, 45);
+    ui.on_button(0, true);
+    ui.on_button(0, false);
+    for (int f = 0; f < 3; ++f) clicks += frame_with_button(ui) ? 1 : 0;
+    EXPECT_EQ(ui.queued(), 0u);
+  }
+  EXPECT_EQ(clicks, 3);
+}
+
+TEST(UiQueue, EdgesAreSpreadOneAFrameAndOrderIsKept) {
+  Ui ui;
+  frame_with_button(ui);
+  ui.on_cursor(60, 45);
+  ui.on_button(0, true);
+  ui.on_button(0, false);
+  ui.on_button(0, true);
+  ui.on_button(0, false);
+  ui.on_cursor(300, 170);  // after the second click: waits behind it
+  std::vector<bool> down;
+  for (int f = 0; f < 5; ++f) {
+    frame_with_button(ui);
+    ImGui::SetCurrentContext(ui.context());
+    down.push_back(ImGui::GetIO().MouseDown[0]);
+  }
+  EXPECT_EQ(down, (std::vector<bool>{true, false, true, false, false}));
+  EXPECT_FLOAT_EQ(ImGui::GetIO().MousePos.x, 300.0f);
+}
+
+TEST(UiQueue, TheToolkitTakesPointerEventsOverItsWindows) {
+  Ui ui;
+  ui.on_cursor(60, 45);
+  frame_with_button(ui);
+  frame_with_button(ui);  // the toolkit judges hovering by the windows of the frame before
+  EXPECT_TRUE(ui.on_button(0, true));
+  frame_with_button(ui);
+  ui.on_cursor(300, 170);
+  ui.on_button(0, false);
+  frame_with_button(ui);
+  frame_with_button(ui);
+  EXPECT_FALSE(ui.on_button(0, true)) << "away from every window";
+}
+
+TEST(UiQueue, TypedTextAndKeysReachAField) {
+  Ui ui;
+  char text[32] = "";
+  auto frame = [&] {
+    ui.begin_frame(320, 180, 1.0f, 1.0 / 60);
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::Begin("form", nullptr, ImGuiWindowFlags_NoDecoration);
+    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("##t", text, sizeof text);
+    ImGui::End();
+    ui.end_frame();
+  };
+  frame();
+  frame();
+  ui.on_text("Juno");
+  frame();
+  ui.on_key(52, true, 0);  // Backspace
+  ui.on_key(52, false, 0);
+  frame();
+  frame();
+  EXPECT_STREQ(text, "Jun");
+}
+
+}  // namespace
+}  // namespace kor::ui

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "render/air/gpu_air.h"
+#include "render/render_env.h"
+#include "sim/combat/weapons.h"
+#include "sim/core/recorder.h"
+#include "sim/core/replay.h"
+#include "sim/core/runlog.h"
+#include "sim/core/world.h"
+#include "sim/fixtures/recorded_run.h"
+#include "sim/fixtures/world_cache.h"
+
+namespace kor::render {
+namespace {
+
+air::AirFrame record(double t, float dt = 1.0f / 60.0f) {
+  air::AirFrame f;
+  f.time = t;
+  f.dt = dt;
+  return f;
+}
+
+TEST(AirPlan, AdvancesEachRecordOnceUpToTheDrawnInstant) {
+  struct Case {
+    std::string name;
+    std::vector<double> ends;  // record end times, 1/60 s steps
+    double air_time;
+    bool mid;
+    double target;
+    std::vector<float> dts;
+    std::size_t completed;
+    bool mid_after;
+  };
+  const double s = 1.0 / 60.0;
+  const std::vector<Case> cases = {
+      {"one whole step", {s}, 0.0, false, s, {float(s)}, 1, false},
+      {"two steps, the second half done", {s, 2 * s}, 0.0, false, 1.5 * s, {float(s), float(0.5 * s)}, 1, true},
+      {"the rest of a part-done step", {s}, 0.5 * s, true, s, {float(0.5 * s)}, 1, false},
+      {"nothing new for a part-done step", {s}, 0.5 * s, true, 0.4 * s, {}, 0, true},
+      {"a target before the step's start runs dt 0", {2 * s}, 0.0, false, 0.5 * s, {0.0f}, 0, true},
+  };
+  for (const Case& c : cases) {
+    std::deque<air::AirFrame> q;
+    for (double t : c.ends) q.push_back(record(t));
+    double air_time = c.air_time;
+    bool mid = c.mid;
+    const air_field::Plan p = air_field::plan(q, c.target, air_time, mid);
+    ASSERT_EQ(p.advances.size(), c.dts.size()) << c.name;
+    for (std::size_t i = 0; i < c.dts.size(); ++i) EXPECT_NEAR(p.advances[i].dt, c.dts[i], 1e-6f) << c.name << " " << i;
+    EXPECT_EQ(p.completed, c.completed) << c.name;
+    EXPECT_EQ(mid, c.mid_after) << c.name;
+  }
+}
+
+TEST(AirPlan, SevenQueuedRecordsMergeTheFrontTwo) {
+  std::deque<air::AirFrame> q;
+  for (int k = 0; k < 7; ++k) q.push_back(record((k + 1) / 60.0));
+  q[0].window_shift = {2, -1};
+  q[0].reset = 1;
+  q[0].ops = {{1, 2, 3, 1.0f, 0, 0, 0, 4.0f}, {5, 6, 7, 0.0f, 1, 1, 2, 0}};
+  q[1].window_shift = {1, 1};
+  q[1].ops = {{9, 9, 9, 0.0f, 0, 0, 1, 0}};
+  bool mid = false;
+  air_field::merge_overflow(q, mid);
+  ASSERT_EQ(q.size(), 6u);
+  EXPECT_EQ(q[0].window_shift, (std::array<std::int32_t, 2>{3, 0}));
+  EXPECT_EQ(q[0].reset, 1);
+  ASSERT_EQ(q[0].ops.size(), 2u);  // its own, then only the dropped record's blast front
+  EXPECT_EQ(q[0].ops[1].kind, 1.0f);
+  EXPECT_EQ(q[0].ops[1].s, 4.0f);
+}
+
+TEST(AirPlan, SubstepsAndHalves) {
+  EXPECT_EQ(air_field::substeps(1.0f / 60.0f), 8.0f);
+  EXPECT_EQ(air_field::substeps(0.0f), 1.0f);
+  struct Case {
+    std::uint16_t bits;
+    float value;
+  };
+  for (const Case& c : std::vector<Case>{{0x3c00, 1.0f}, {0xc000, -2.0f}, {0x0001, 5.9604645e-8f}, {0x7bff, 65504.0f},
+                                         {0x3555, 0.33325195f}, {0x8000, -0.0f}})
+    EXPECT_EQ(air_field::half_to_float(c.bits), c.value) << c.bits;
+  EXPECT_TRUE(std::isinf(air_field::half_to_float(0x7c00)));
+  EXPECT_TRUE(std::isnan(air_field::half_to_float(0x7e00)));
+  EXPECT_NE(air_field::prefix().find("const N: i32 = 192;\nconst DX: f32 = 1.25;"), std::string::npos);
+}
+
+// Ticks of a world with the GPU air stepped after each, as the app's frames do.
+struct AirRun {
+  World world = built(Map::Valley);
+  Renderer renderer = test::make_renderer(Map::Valley);
+  TickInput input;
+
+  AirRun() { input.cam_target = Vec3{24.0f, 0.0f, 58.0f}; }
+  void frame() {
+    replay::apply_and_step(input, world);
+    renderer.step_air(world.air, 1.0f / 60.0f);
+  }
+};
+
+TEST(GpuAir, ABlastReadsBackAsFiniteWindPointingOutward) {
+  AirRun run;
+  ASSERT_NE(run.renderer.gpu_air(), nullptr);
+  const glm::vec2 blast{24.0f, 58.0f};
+  for (int f = 0; f < 120; ++f) {
+    if (f == 117) weapons::explode(run.world, {blast.x, run.world.terrain.height(blast.x, blast.y) + 1.0f, blast.y}, 1.0f, {});
+    run.frame();
+  }
+  const air::Air& a = run.world.air;
+  ASSERT_NE(a.grid, nullptr);
+  ASSERT_EQ(a.grid->size() * 2, 18432u);
+  for (const glm::vec2& v : *a.grid) ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
+  EXPECT_GT(run.renderer.gpu_air()->readbacks(), 100u);
+  // Round the blast the wind, less the mean wind, points away from it: the front's rings.
+  float best = 0.0f, total = 0.0f;
+  for (float r = 4.0f; r <= 40.0f; r += 2.0f) {
+    float ring = 0.0f;
+    for (int k = 0; k < 16; ++k) {
+      const float ang = static_cast<float>(k) * 0.3926991f;
+      const glm::vec2 d{std::cos(ang), std::sin(ang)};
+      const glm::vec2 p = blast + r * d;
+      ring += glm::dot(air::wind_at(a, p.x, p.y) - a.base_wind, d) / 16.0f;
+    }
+    best = std::max(best, ring);
+    total += ring;
+  }
+  EXPECT_GT(best, 5.0f);
+  EXPECT_GT(total, 5.0f);
+}
+
+}  // namespace
+}  // namespace kor::render
+
+namespace kor::render {
+namespace {
+
+// The run is recorded while the GPU air drives the live wind; its playback, with the GPU writing
+// its own read-backs into the replaying world or not at all, meets every checkpoint.
+TEST(GpuAir, APlaybackOfARunRecordedWithGpuWindsMatchesItsCheckpoints) {
+  RunSetup setup;
+  setup.seed = 5;
+  World start = built(Map::Valley);
+  RunLog::apply_setup(setup, start);
+  Renderer renderer = test::make_renderer(Map::Valley);
+  World live = start;
+  Recorder r;
+  r.log = RunLog::create(setup);
+  while (r.tick < 130) {
+    TickInput in = kor::test::varied(static_cast<int>(r.tick));
+    if (r.tick == 10) weapons::explode(live, {30.0f, live.terrain.height(30.0f, 60.0f) + 1.0f, 60.0f}, 1.0f, {});
+    kor::test::recorded_tick(r, live, in);
+    renderer.step_air(live.air, 1.0f / 60.0f);
+  }
+  ASSERT_NE(live.air.grid, nullptr);  // the live wind was the GPU's
+  EXPECT_FALSE(r.winds.empty());
+  const RunLog& log = *r.log;
+  ASSERT_EQ(log.checks.size(), 3u);  // ticks 0, 60, 120
+  for (bool gpu_writes : {false, true}) {
+    Result<Playback> p = Playback::of(log);
+    ASSERT_TRUE(p) << p.error().message;
+    World w = start;
+    w.camera_target = live.camera_target;
+    for (;;) {
+      const std::optional<TickInput> in = playback::next_input(*p, w);
+      if (!in) break;
+      if (p->position == 11) weapons::explode(w, {30.0f, w.terrain.height(30.0f, 60.0f) + 1.0f, 60.0f}, 1.0f, {});
+      replay::apply_and_step(*in, w);
+      if (gpu_writes) renderer.step_air(w.air, 1.0f / 60.0f);
+    }
+    EXPECT_EQ(p->diverged, 0u) << gpu_writes << " at " << p->diverged_at;
+    EXPECT_EQ(world::state_hash(w), world::state_hash(live)) << gpu_writes;
+  }
+}
+
+}  // namespace
+}  // namespace kor::render

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "sim/control/autopilot.h"
+#include "sim/core/contract.h"
+#include "sim/core/world.h"
+#include "sim/fixtures/world_cache.h"
+#include "sim/maps/canyon.h"
+
+namespace kor {
+namespace {
+
+// A free run on the valley whose first wave is about to arrive, the player under
+// the autopilot's hand.
+World wave_run() {
+  World w = built(Map::Valley);
+  w.clear_enemies();
+  w.player_control = 1;
+  w.run_phase = RunPhase::Countdown;
+  w.wave_countdown = 1.0f;
+  return w;
+}
+
+Lob shell_at(float x, float z, bool from_player) {
+  Lob l;
+  l.landing = Vec3{x, 0.0f, z};
+  l.elapsed = 1.3f;
+  l.flight_time = 2.6f;
+  l.from_player = from_player ? 1 : 0;
+  return l;
+}
+
+TEST(Autopilot, HazardsNearThePlayerAreYieldedByStrictDistance) {
+  World w = wave_run();
+  struct Case {
+    float dx;
+    bool from_player;
+    bool yielded;
+  };
+  const Case cases[] = {{10.49f, false, true}, {10.5f, false, false}, {3.0f, true, false}};
+  for (const Case& c : cases) {
+    w.lobs = {shell_at(100.0f + c.dx, 50.0f, c.from_player)};
+    autopilot::Hazards hz(w, 100.0f, 50.0f);
+    const std::optional<autopilot::Hazard> h = hz.next();
+    EXPECT_EQ(h.has_value(), c.yielded) << c.dx;
+    if (h) {
+      EXPECT_FLOAT_EQ(h->ox, -c.dx);
+      EXPECT_EQ(h->radius, 8.0f);
+    }
+    // Exhausted stays exhausted.
+    EXPECT_FALSE(hz.next());
+    EXPECT_FALSE(hz.next());
+  }
+  // The danger list: shells in list order with their weights; the skip flag hides all.
+  w.lobs = {shell_at(1.0f, 2.0f, false), shell_at(3.0f, 4.0f, true)};
+  autopilot::Dangers d(w);
+  const auto a = d.next(), b = d.next();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->x, 1.0f);
+  EXPECT_EQ(b->x, 3.0f);
+  EXPECT_FLOAT_EQ(a->weight, 0.5f);
+  EXPECT_EQ(a->radius, 8.0f);
+  EXPECT_FALSE(d.next());
+  EXPECT_FALSE(autopilot::Dangers(w, true).next());
+}
+
+TEST(Autopilot, CirclesATargetInsideTheBandAndClosesFromAfar) {
+  struct Case {
+    float distance;
+    float approach;  // the move's share toward the target
+  };
+  const Case cases[] = {{40.0f, 0.0f}, {60.0f, std::sqrt(0.5f)}, {20.0f, -std::sqrt(0.5f)}};
+  for (const Case& c : cases) {
+    World w = wave_run();
+    w.run_phase = RunPhase::Wave;
+    // Dry ground all round: no water turns the move.
+    w.place_player(24.0f, 58.0f, 0.0f);
+    const Vec3 p = w.player().pos;
+    w.spawn_mech(BotKind::Standard, p.x + c.distance, p.z, 0.0f, false, 1.0f, 210.0f);
+    autopilot::Autopilot a = autopilot::start(w);
+    a.side_timer = 1.0f;
+    const TickInput in = autopilot::drive_player(a, w);
+    ASSERT_TRUE(in.aim);
+    EXPECT_EQ(in.target, w.mechs.back().id);
+    EXPECT_NEAR(in.move_x, c.approach, 0.05f) << c.distance;
+    EXPECT_NEAR(std::hypot(in.move_x, in.move_z), 1.0f, 1e-4f);
+    EXPECT_EQ(in.fire, 1);
+  }
+}
+
+TEST(Autopilot, HeatStopsTheGunUntilItHasCooled) {
+  World w = wave_run();
+  w.run_phase = RunPhase::Wave;
+  const Vec3 p = w.player().pos;
+  w.spawn_mech(BotKind::Standard, p.x + 40.0f, p.z, 0.0f, false, 1.0f, 210.0f);
+  autopilot::Autopilot a = autopilot::start(w);
+  const float heats[] = {0.86f, 0.6f, 0.49f};
+  const std::uint8_t fire[] = {0, 0, 1};
+  for (int i = 0; i < 3; ++i) {
+    w.player().heat = heats[i];
+    EXPECT_EQ(autopilot::drive_player(a, w).fire, fire[i]) << heats[i];
+  }
+}
+
+TEST(Autopilot, FightsAValleyWaveAndSurvivesAMinute) {
+  World w = wave_run();
+  autopilot::Autopilot a = autopilot::start(w);
+  for (int t = 0; t < 60 * 60 && w.run_phase != RunPhase::Lost; ++t) w.step(autopilot::drive_player(a, w), 0.0f);
+  EXPECT_TRUE(w.player().alive);
+  EXPECT_NE(w.run_phase, RunPhase::Lost);
+  EXPECT_GE(w.robots_destroyed + w.run_kills, 1u);
+  EXPECT_GT(w.shots_fired, 0u);
+}
+
+TEST(Autopilot, WalksIntoTheRidgeOfAHoldContract) {
+  World w = built(Map::Valley);
+  w.player_control = 1;
+  contract::begin(w, 0);
+  autopilot::Autopilot a = autopilot::start(w);
+  ASSERT_TRUE(a.goal_on);
+  for (int t = 0; t < 60 * 60 && !w.contract->entered_zone; ++t) w.step(autopilot::drive_player(a, w), 0.0f);
+  EXPECT_EQ(w.contract->entered_zone, 1);
+}
+
+// A bot on the far terrace: the autopilot takes the canyon's route rather than the
+// river bed or a ledge, and closes on it.
+TEST(Autopilot, CrossesTheCanyonByItsRoute) {
+  World w = built(Map::Canyon);
+  w.mechs.resize(1);
+  w.player_control = 1;
+  const double z = 40.0;
+  const float ex = static_cast<float>(canyon::centre_x(z) + canyon::rim_at({1, z, 1}) + 6.0);
+  const float wx = static_cast<float>(canyon::centre_x(z) - canyon::rim_at({1, z, 0}) - 6.0);
+  w.place_player(ex, static_cast<float>(z), 0.0f);
+  w.spawn_mech(BotKind::Standard, wx, static_cast<float>(z), 0.0f, false, 1.0f, 1.0e6f);
+  const float start = std::hypot(wx - ex, 0.0f);
+  autopilot::Autopilot a = autopilot::start(w);
+  const std::uint32_t drops = w.canyon->falls[0];
+  for (int t = 0; t < 40 * 60; ++t) {
+    w.step(autopilot::drive_player(a, w), 0.0f);
+    const Vec3 p = w.player().pos;
+    ASSERT_FALSE(canyon::on_river(p.x, p.z) && p.y < 12.0f) << "in the river bed at tick " << t;
+  }
+  EXPECT_TRUE(a.route_point.has_value());
+  EXPECT_EQ(w.canyon->falls[0], drops) << "no ledge jumped";
+  const Vec3 p = w.player().pos, b = w.mechs[1].pos;
+  EXPECT_LT(std::hypot(b.x - p.x, b.z - p.z), start);
+}
+
+TEST(Autopilot, SameWorldsStayBitIdentical) {
+  World x = wave_run();
+  World y = x;
+  autopilot::Autopilot ax = autopilot::start(x), ay = autopilot::start(y);
+  for (int t = 0; t < 10 * 60; ++t) {
+    x.step(autopilot::drive_player(ax, x), 0.0f);
+    y.step(autopilot::drive_player(ay, y), 0.0f);
+  }
+  EXPECT_EQ(world::state_hash(x), world::state_hash(y));
+  EXPECT_EQ(x.events, y.events);
+  EXPECT_EQ(ax.dodge_count, ay.dodge_count);
+}
+
+}  // namespace
+}  // namespace kor
+
+namespace kor {
+namespace {
+
+TEST(RayPick, PicksAMechCloseToTheRayInFrontOfTheOrigin) {
+  World w = built(Map::Valley);
+  w.clear_enemies();
+  w.spawn_mech(BotKind::Spotter, 50.0f, 50.0f, 0.0f, false, 1.0f, 32.0f);
+  const Mech& m = w.mechs.back();
+  struct Case {
+    Vec3 origin;
+    float limit;
+    bool picked;
+  };
+  const Case cases[] = {
+      {Vec3{50.0f - 2.3f, m.pos.y, 0.0f}, 600.0f, true},
+      {Vec3{50.0f - 2.5f, m.pos.y, 0.0f}, 600.0f, false},
+      {Vec3{50.0f, m.pos.y, 49.5f}, 600.0f, false},  // every sample within 1 m ahead
+      {Vec3{50.0f - 1.0f, m.pos.y, 0.0f}, 40.0f, false},  // beyond the greatest distance
+  };
+  for (const Case& c : cases) {
+    const auto hit = world::ray_hits_mech(c.origin, Vec3{0.0f, 0.0f, 1.0f}, c.limit, m, 1);
+    EXPECT_EQ(hit.has_value(), c.picked) << c.origin.x << " " << c.origin.z;
+    if (hit) {
+      EXPECT_NEAR(hit->distance, 50.0f, 1e-3f);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kor

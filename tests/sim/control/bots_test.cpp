@@ -1,0 +1,226 @@
+// The bots through the tick: each kind alone against a standing player, the ways
+// around holes in the ice and the volcano's crater, ash that hides the player, a
+// whole wave on the valley, and same-input worlds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "sim/core/world.h"
+#include "sim/fixtures/world_cache.h"
+#include "sim/maps/lake_ways.h"
+
+namespace kor {
+namespace {
+
+// A wave run with one bot of `kind` standing `distance` m straight ahead of the player.
+World duel(Map map, BotKind kind, float distance) {
+  World w = built(map);
+  w.clear_enemies();
+  w.player_control = 1;
+  w.run_phase = RunPhase::Wave;
+  const Mech& p = w.player();
+  const Vec3 ahead = p.pos + Vec3{math::sin(p.heading), 0.0f, math::cos(p.heading)} * distance;
+  w.wave_ids = {w.spawn_enemy(kind, ahead.x, ahead.z)};
+  return w;
+}
+
+TickInput standing(const World& w) {
+  TickInput in;
+  in.cam_target = w.player().pos;
+  in.aim = w.player().pos + Vec3{0.0f, 2.0f, 10.0f};
+  return in;
+}
+
+float gap(const World& w, std::size_t i) {
+  return math::hypot(w.mechs[i].pos.x - w.player().pos.x, w.mechs[i].pos.z - w.player().pos.z);
+}
+
+bool has_event(const World& w, std::uint8_t kind, std::uint8_t code = 255) {
+  return std::any_of(w.events.begin(), w.events.end(),
+                     [&](const WorldEvent& e) { return e.kind() == kind && (code == 255 || e.code() == code); });
+}
+
+bool shot_by(const World& w, std::int32_t id) {
+  return std::any_of(w.projectiles.begin(), w.projectiles.end(), [id](const Projectile& s) { return s.shooter == id; });
+}
+
+TEST(Bots, EachKindAloneDoesItsWork) {
+  struct Case {
+    std::string name;
+    BotKind kind;
+    float distance;
+    int ticks;
+    std::function<bool(const World&, bool fired, float start_gap)> done;
+  };
+  const Case cases[] = {
+      {"standard approaches and fires", BotKind::Standard, 70.0f, 600,
+       [](const World& w, bool fired, float g0) { return fired && gap(w, 1) < g0 - 10.0f; }},
+      {"brawler leaps and stomps the player", BotKind::Brawler, 30.0f, 600,
+       [](const World& w, bool, float) {
+         return has_event(w, event_kind::kHighlight, highlight::kStompNearPlayer) && w.player().hull < w.player().hull_max;
+       }},
+      {"artillery shells", BotKind::Artillery, 80.0f, 480,
+       [](const World& w, bool, float) {
+         return std::any_of(w.lobs.begin(), w.lobs.end(), [&](const Lob& l) { return l.shooter == w.mechs[1].id; });
+       }},
+      {"spotter orbits and pings", BotKind::Spotter, 40.0f, 480,
+       [](const World& w, bool, float) {
+         return has_event(w, 28) && gap(w, 1) > 18.0f && gap(w, 1) < 36.0f;
+       }},
+      {"tether shoots its wire", BotKind::Tether, 16.0f, 600,
+       [](const World& w, bool, float) { return !w.tether_wires.empty() && has_event(w, 38); }},
+  };
+  for (const Case& c : cases) {
+    World w = duel(Map::Valley, c.kind, c.distance);
+    const float g0 = gap(w, 1);
+    bool fired = false;
+    int t = 0;
+    for (; t < c.ticks && !c.done(w, fired, g0); ++t) {
+      w.step(standing(w), 0.0f);
+      fired = fired || shot_by(w, w.mechs[1].id);
+    }
+    EXPECT_LT(t, c.ticks) << c.name << ": gap " << gap(w, 1) << ", hull " << w.player().hull;
+  }
+}
+
+TEST(Bots, WaysGoAroundTheCraterAndHolesInTheIce) {
+  struct Case {
+    std::string name;
+    Map map;
+  };
+  for (const Case& c : {Case{"volcano crater", Map::Volcano}, Case{"lake holes", Map::Lake}}) {
+    World w = duel(c.map, BotKind::Standard, 30.0f);
+    Vec3 from{-80.0f, 0.0f, -205.0f}, to{40.0f, 0.0f, -205.0f};
+    if (c.map == Map::Lake) {
+      // A band of open water across the line between two intact floes.
+      const auto mid = std::find_if(w.ice->slabs.begin(), w.ice->slabs.end(), [&](const IceSlab& s) {
+        for (const float dx : {-30.0f, 30.0f})
+          if (!ice::floe_index_at(*w.ice, s.seed[0] + dx, s.seed[1])) return false;
+        return !s.edge && s.state.tag == ice::kIntact;
+      });
+      ASSERT_NE(mid, w.ice->slabs.end());
+      const float mx = mid->seed[0], mz = mid->seed[1];
+      for (IceSlab& s : w.ice->slabs)
+        if (std::fabs(s.seed[0] - mx) < 6.0f && std::fabs(s.seed[1] - mz) < 14.0f) s.state.tag = ice::kOpen;
+      from = {mx - 24.0f, 0.0f, mz};
+      to = {mx + 24.0f, 0.0f, mz};
+    }
+    ASSERT_TRUE(lake::hazard_at(w, (from.x + to.x) / 2.0f, (from.z + to.z) / 2.0f)) << c.name;
+    Mech& bot = w.mechs[1];
+    bot.pos = from;
+    const Vec3 p = lake::route_bot(w, 1, to);
+    EXPECT_FALSE(p.x == to.x && p.z == to.z) << c.name << ": a way is planned";
+    const std::vector<Way>& ways = c.map == Map::Volcano ? w.volcano->ways : w.ice->ways;
+    ASSERT_EQ(ways.size(), 1u) << c.name;
+    for (const XzPoint& q : ways[0].path) EXPECT_FALSE(lake::hazard_at(w, q.x, q.z)) << c.name;
+    EXPECT_LT(math::hypot(ways[0].path.back().x - to.x, ways[0].path.back().z - to.z), 3.0f) << c.name;
+    // The cached way serves the next tick without a new plan; a clear line drops it.
+    const Vec3 again = lake::route_bot(w, 1, to);
+    EXPECT_EQ(again.x, p.x) << c.name;
+    bot.pos = to - Vec3{2.0f, 0.0f, 0.0f};
+    EXPECT_EQ(lake::route_bot(w, 1, to).x, to.x) << c.name;
+    EXPECT_TRUE(ways.empty()) << c.name;
+  }
+}
+
+TEST(Bots, AshHidesThePlayerAndHoldsTheGuns) {
+  for (const bool ash : {false, true}) {
+    World w = duel(Map::Volcano, BotKind::Standard, 40.0f);
+    const Vec3 mid = (w.mechs[1].pos + w.player().pos) * 0.5f;
+    if (ash) {
+      w.volcano->clouds.clear();
+      w.volcano->clouds.push_back(volcano::AshCloud{mid.x, mid.z, 0.0f, 0.0f, mid.y - 8.0f,
+                                                    static_cast<float>(w.time) - 30.0f, 600.0f, 16.0f});
+    } else {
+      w.volcano->clouds.clear();
+    }
+    EXPECT_EQ(w.can_see(w.mechs[1], w.player(), true), !ash);
+    w.mechs[1].since_shot = 0.0f;
+    EXPECT_EQ(w.can_see(w.player(), w.mechs[1], false), !ash) << "a shot just fired is still hidden";
+    bool fired = false;
+    for (int t = 0; t < 300; ++t) {
+      w.step(standing(w), 0.0f);
+      fired = fired || shot_by(w, w.mechs[1].id);
+      if (ash) w.volcano->clouds.resize(1);
+    }
+    EXPECT_EQ(fired, !ash) << (ash ? "in ash" : "in clear air");
+  }
+}
+
+// The wave of the valley against a player that stands or fights back.
+World wave_run(bool fight, int ticks, std::uint64_t* hash_at = nullptr) {
+  World w = built(Map::Valley);
+  w.clear_enemies();
+  w.player_control = 1;
+  for (int t = 0; t < ticks && w.run_phase != RunPhase::Lost && w.run_phase != RunPhase::Won; ++t) {
+    TickInput in = standing(w);
+    if (fight) {
+      // The nearest living bot, held in the sights.
+      Mech& p = w.player();
+      p.hull = p.hull_max;
+      for (std::size_t i = 1; i < w.mechs.size(); ++i)
+        if (w.mechs[i].alive) {
+          in.aim = w.mechs[i].body_point();
+          in.fire = 1;
+          break;
+        }
+    }
+    w.step(in, 0.0f);
+    if (hash_at && t == 1800) *hash_at = world::state_hash(w);
+  }
+  return w;
+}
+
+TEST(Bots, AWaveOnTheValleyFightsThePlayer) {
+  const World lost = wave_run(false, 60 * 240);
+  EXPECT_EQ(lost.run_phase, RunPhase::Lost) << "a player who stands is beaten";
+  EXPECT_GT(lost.player_damage_by_kind[0] + lost.player_damage_by_kind[3], 0.0f);
+  const World fought = wave_run(true, 60 * 600);
+  EXPECT_EQ(fought.run_phase, RunPhase::Won) << "wave " << fought.wave << ", kills " << fought.run_kills;
+}
+
+TEST(Bots, SameInputsGiveTheSameWorld) {
+  for (const Map map : {Map::Valley, Map::City, Map::Lake, Map::Volcano}) {
+    auto run = [map] {
+      World w = built(map);
+      w.clear_enemies();
+      w.player_control = 1;
+      w.run_phase = RunPhase::Wave;
+      const Vec3 p = w.player().pos;
+      for (int k = 0; k < 6; ++k) {
+        const float a = static_cast<float>(k) * 1.047f;
+        w.wave_ids.push_back(w.spawn_enemy(static_cast<BotKind>(k), p.x + 35.0f * math::sin(a), p.z + 35.0f * math::cos(a)));
+      }
+      for (int t = 0; t < 360; ++t) w.step(standing(w), 0.0f);
+      return w;
+    };
+    const World a = run(), b = run();
+    EXPECT_EQ(world::state_hash(a), world::state_hash(b)) << map_key(map);
+    EXPECT_EQ(a.rng.state, b.rng.state) << map_key(map);
+  }
+}
+
+}  // namespace
+}  // namespace kor
+
+namespace kor {
+namespace {
+
+// A tether bot fighting on the volcano: lava under it ends it; lava beside it
+// bends its move away, so it keeps fighting.
+TEST(Bots, TetherInLavaThroughTheTick) {
+  for (const bool under : {true, false}) {
+    World w = duel(Map::Volcano, BotKind::Tether, 14.0f);
+    w.tether_aim_option = 1;
+    const Vec3 b = w.mechs[1].pos;
+    volcano::add_lava(w.terrain, under ? b.x : b.x + 30.0f, b.z, 4.0f, static_cast<float>(w.time));
+    for (int t = 0; t < 30; ++t) w.step(standing(w), 0.0f);
+    EXPECT_EQ(w.mechs[1].alive, !under) << (under ? "lava under it" : "lava 30 m off");
+  }
+}
+
+}  // namespace
+}  // namespace kor
