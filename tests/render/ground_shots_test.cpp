@@ -77,19 +77,21 @@ TEST_P(GroundShots, MeanColoursPerQuarter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, GroundShots,
-                         // Taken from the software rasteriser; the upper quarters are mostly haze.
+                         // Taken from the software rasteriser; the upper quarters are mostly haze, the port thermal.
                          ::testing::Values(
-    Shot{Map::Valley, {{{{197.0, 191.6, 180.9}}, {{197.2, 191.8, 180.6}}, {{129.2, 126.0, 105.2}}, {{146.6, 143.7, 110.8}}}}},
-    Shot{Map::Desert, {{{{215.1, 207.1, 191.5}}, {{215.8, 207.6, 191.6}}, {{196.1, 175.7, 142.0}}, {{208.4, 190.8, 155.8}}}}},
-    Shot{Map::City, {{{{205.7, 204.6, 202.2}}, {{205.7, 204.7, 202.2}}, {{149.9, 151.3, 151.4}}, {{148.4, 150.0, 150.5}}}}},
-    Shot{Map::Lake, {{{{203.5, 206.5, 208.4}}, {{203.6, 206.6, 208.5}}, {{194.7, 198.5, 201.9}}, {{188.5, 193.0, 197.0}}}}},
-    Shot{Map::Wind, {{{{181.9, 185.9, 189.5}}, {{181.8, 185.8, 189.4}}, {{136.7, 145.4, 144.2}}, {{137.6, 145.0, 144.8}}}}},
-    Shot{Map::Volcano, {{{{104.9, 80.8, 76.5}}, {{106.5, 81.7, 77.1}}, {{48.5, 44.7, 48.3}}, {{51.8, 46.6, 49.4}}}}}),
+    Shot{Map::Valley, {{{{196.5, 191.2, 180.7}}, {{196.9, 191.6, 180.5}}, {{129.3, 126.0, 105.2}}, {{146.3, 143.4, 110.7}}}}},
+    Shot{Map::Desert, {{{{214.6, 206.7, 191.3}}, {{215.3, 207.2, 191.5}}, {{195.1, 174.8, 141.0}}, {{203.0, 185.8, 152.0}}}}},
+    Shot{Map::City, {{{{206.4, 205.3, 202.8}}, {{206.5, 205.4, 202.8}}, {{159.1, 159.9, 159.3}}, {{157.7, 158.6, 158.5}}}}},
+    Shot{Map::Port, {{{{3.2, 40.2, 86.9}}, {{3.2, 40.2, 86.9}}, {{10.8, 50.8, 123.4}}, {{10.9, 50.9, 123.5}}}}},
+    Shot{Map::Lake, {{{{203.7, 206.7, 208.6}}, {{203.8, 206.8, 208.6}}, {{195.8, 199.5, 202.7}}, {{189.4, 193.7, 197.7}}}}},
+    Shot{Map::Wind, {{{{181.9, 185.9, 189.5}}, {{181.8, 185.8, 189.4}}, {{136.5, 145.3, 144.1}}, {{137.2, 144.7, 144.6}}}}},
+    Shot{Map::Volcano, {{{{105.0, 80.8, 76.6}}, {{106.4, 81.7, 77.1}}, {{49.6, 45.1, 48.5}}, {{51.9, 46.5, 49.3}}}}},
+    Shot{Map::Canyon, {{{{199.2, 182.3, 162.4}}, {{195.8, 181.7, 164.1}}, {{161.5, 122.1, 90.2}}, {{155.1, 129.6, 103.8}}}}}),
                          [](const auto& info) { return std::string(map_key(info.param.map)); });
 
 // Both cameras at 320 x 180: the overview and the grazing view along the ground, which must draw
-// in seconds on the software rasteriser. The port waits for its yard's surface; the lake and the
-// wind farm still draw too slowly here.
+// in seconds on the software rasteriser. The port's picture is its thermal camera's; the lake and
+// the wind farm still draw too slowly from a walker's height here.
 struct Pair {
   Map map;
   Quarters overview, mech;
@@ -124,10 +126,52 @@ TEST_P(GroundAcceptance, OverviewAndMechHeight) {
 
 INSTANTIATE_TEST_SUITE_P(Maps, GroundAcceptance,
                          ::testing::Values(
-    Pair{Map::Valley, {{{{197.0, 191.6, 180.9}}, {{197.1, 191.8, 180.6}}, {{129.2, 126.0, 105.2}}, {{146.3, 143.3, 110.6}}}}, {{{{180.1, 175.8, 163.3}}, {{181.3, 176.9, 164.3}}, {{101.7, 102.7, 55.5}}, {{93.6, 98.6, 53.4}}}}},
-    Pair{Map::Desert, {{{{215.0, 207.0, 191.5}}, {{215.5, 207.4, 191.7}}, {{196.4, 176.0, 141.9}}, {{204.6, 187.5, 153.5}}}}, {{{{202.2, 192.7, 175.2}}, {{212.2, 202.7, 183.5}}, {{202.2, 182.3, 136.4}}, {{205.8, 186.9, 141.7}}}}},
-    Pair{Map::City, {{{{205.7, 204.7, 202.2}}, {{205.7, 204.7, 202.2}}, {{150.2, 151.5, 151.5}}, {{148.4, 150.0, 150.5}}}}, {{{{202.7, 201.6, 199.0}}, {{202.8, 201.8, 198.8}}, {{50.4, 60.0, 62.3}}, {{39.5, 52.3, 56.5}}}}},
-    Pair{Map::Volcano, {{{{105.0, 80.8, 76.5}}, {{106.4, 81.7, 77.1}}, {{49.1, 44.9, 48.4}}, {{51.8, 46.5, 49.4}}}}, {{{{74.8, 65.1, 64.9}}, {{79.8, 67.8, 67.0}}, {{39.0, 40.4, 45.4}}, {{38.4, 39.8, 45.0}}}}}),
+    Pair{Map::Valley, {{{{196.5, 191.2, 180.7}}, {{196.9, 191.6, 180.4}}, {{129.2, 126.0, 105.2}}, {{146.3, 143.3, 110.6}}}}, {{{{180.7, 176.5, 163.9}}, {{181.7, 177.3, 164.7}}, {{101.7, 102.7, 55.5}}, {{93.6, 98.6, 53.4}}}}},
+    Pair{Map::Desert, {{{{214.7, 206.7, 191.3}}, {{215.3, 207.2, 191.5}}, {{195.0, 174.5, 140.6}}, {{203.0, 185.7, 151.7}}}}, {{{{201.7, 192.2, 174.8}}, {{211.7, 202.2, 183.0}}, {{200.1, 179.7, 133.7}}, {{203.2, 183.9, 138.4}}}}},
+    Pair{Map::City, {{{{206.2, 205.1, 202.6}}, {{206.2, 205.1, 202.6}}, {{159.5, 160.1, 159.5}}, {{158.1, 159.0, 158.8}}}}, {{{{204.0, 202.8, 200.2}}, {{204.1, 203.0, 200.0}}, {{86.5, 92.0, 91.8}}, {{85.3, 92.8, 93.5}}}}},
+    Pair{Map::Port, {{{{3.2, 40.1, 86.8}}, {{3.1, 40.1, 86.8}}, {{10.7, 50.7, 123.4}}, {{10.8, 50.8, 123.4}}}}, {{{{2.2, 38.8, 82.3}}, {{2.1, 38.8, 82.3}}, {{4.4, 49.6, 120.3}}, {{4.9, 49.8, 120.7}}}}},
+    Pair{Map::Volcano, {{{{105.0, 80.8, 76.5}}, {{106.4, 81.6, 77.0}}, {{49.6, 45.0, 48.5}}, {{51.9, 46.5, 49.3}}}}, {{{{76.1, 65.5, 65.2}}, {{79.8, 67.8, 67.1}}, {{40.3, 41.1, 45.8}}, {{38.2, 39.8, 45.0}}}}},
+    Pair{Map::Canyon, {{{{199.6, 182.5, 162.6}}, {{196.0, 181.9, 164.2}}, {{161.7, 122.0, 90.0}}, {{155.3, 129.5, 103.6}}}}, {{{{172.6, 130.3, 91.6}}, {{135.0, 122.1, 112.7}}, {{146.0, 89.1, 60.4}}, {{52.7, 50.3, 49.9}}}}}),
+                         [](const auto& info) { return std::string(map_key(info.param.map)); });
+
+
+// Close views of each map's own surface, where fog cannot hide a broken shader: the city's
+// crossing, the lake's ice, the crater's lava, a canyon wall, the port's apron and quay.
+struct Close {
+  Map map;
+  glm::vec3 eye, target;
+  Quarters want;
+};
+
+class SurfaceShots : public ::testing::TestWithParam<Close> {};
+
+TEST_P(SurfaceShots, MeanColoursPerQuarter) {
+  const Close& s = GetParam();
+  auto terrain = Terrain::generate(s.map);
+  ASSERT_TRUE(terrain) << terrain.error().message;
+  Renderer r = Renderer::create(test::shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, *terrain, 1, false, {}, Caps{});
+  r.film = false;
+  r.upload_world(*terrain);
+  const test::Output out = test::make_output(160, 90);
+  const Look look = Look::for_quality(Look{}, 3);
+  const gpu::Gpu& gpu = test::shared_gpu();
+  gpu.push_error_scope(gpu::abi::ErrorFilter::Validation);
+  const Quarters got = quarters(test::draw(r, out, look, std::string("surface_") + std::string(map_key(s.map)),
+                                           looking(s.eye, s.target, 160, 90)));
+  const auto scope = gpu.pop_error_scope();
+  EXPECT_TRUE(scope) << scope.error().message;
+  for (std::size_t k = 0; k < 4; ++k)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[k][c], s.want[k][c], 4.0) << "quarter " << k << " channel " << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, SurfaceShots,
+                         ::testing::Values(
+    Close{Map::City, {24, 18, 84}, {24, 2, 60}, {{{{122.4, 121.6, 118.5}}, {{107.2, 112.1, 98.9}}, {{80.9, 87.9, 90.2}}, {{82.0, 88.7, 91.1}}}}},
+    Close{Map::Lake, {0, 12, 40}, {0, 0, -20}, {{{{189.1, 194.2, 198.9}}, {{192.8, 197.3, 201.4}}, {{89.1, 109.0, 124.5}}, {{88.2, 107.3, 122.5}}}}},
+    Close{Map::Volcano, {-20, 130, -185}, {-20, 40, -206}, {{{{110.0, 83.7, 69.8}}, {{92.5, 74.4, 64.7}}, {{70.3, 56.0, 49.1}}, {{52.2, 48.7, 46.0}}}}},
+    Close{Map::Canyon, {-5, 20, 120}, {10, 10, 60}, {{{{181.0, 163.4, 143.5}}, {{155.2, 143.2, 128.4}}, {{180.9, 143.2, 98.7}}, {{67.3, 57.3, 52.3}}}}},
+    Close{Map::Port, {0, 12, -125}, {0, 2, -150}, {{{{1.6, 38.4, 80.3}}, {{1.6, 38.4, 80.3}}, {{1.5, 47.2, 112.0}}, {{1.6, 47.3, 112.3}}}}},
+    Close{Map::Desert, {0, 6, 30}, {0, 2, 0}, {{{{193.4, 178.4, 149.1}}, {{206.7, 192.4, 162.7}}, {{181.7, 161.7, 119.6}}, {{186.6, 165.5, 120.5}}}}}),
                          [](const auto& info) { return std::string(map_key(info.param.map)); });
 
 }  // namespace
