@@ -184,6 +184,7 @@ fn sand_surface(wp: vec3f, n_in: vec3f, albedo0: vec3f, px: f32) -> SandOut {
 struct Shaded {
   col: vec3f,
   alpha: f32,
+  hit: vec3f,  // where the meadow hides the soil, else the ground point
 }
 
 fn shade(in: VOut, field: bool) -> Shaded {
@@ -222,12 +223,25 @@ fn shade(in: VOut, field: bool) -> Shaded {
   }
   if (port() && !dbg(8192u)) { albedo = port_ground(xz, px); }
   albedo *= (0.78 + 0.4 * tn1) * (0.9 + 0.2 * tn2) * (0.94 + 0.12 * tn3);
+  let grass_base = albedo;
   var wet = sstep(0.35, -0.05, wp.y);
   if (lake()) { wet = 0.0; }
   albedo *= 1.0 - 0.35 * wet;
   let marks = burns(xz, tn2, tn3);
   let scorch = marks.x;
   if (!lake()) { albedo = mix(albedo, vec3f(0.02, 0.017, 0.013), 0.9 * scorch); }
+
+  // The breeze over the meadow and the canopy's height here.
+  let mode = grass_mode();
+  var br = Breeze(vec2f(0.0), 0.0, 0.0);
+  var h_here = 0.0;
+  if (field || (mode != 0u && !lake() && meadow_cover(xz) > 0.0)) {
+    br = breeze(xz);
+    h_here = meadow_h(xz, br.flat_);
+  }
+  var under = 0.0;
+  if (mode != 0u && !lake()) { under = sstep(0.02, 0.2, h_here); }
+  albedo = mix(albedo, mix(0.45 * albedo, vec3f(0.07, 0.055, 0.035), 0.5), under);
 
   var n = normalize(in.nrm);
   let r1 = cross(sy, n);
@@ -292,15 +306,47 @@ fn shade(in: VOut, field: bool) -> Shaded {
   }
 
   let ndl = max(dot(n, l), 0.0);
-  var sh = 1.0;
-  if (!dbg(16u)) { sh = sun_shadow(wp, in.nrm); }
-  sh *= pit_sun;
+  let hemi = hemi_light(n);
+  let el = max(l.y, 0.08);
+  var cloud = 1.0;
+  if (!dbg(16u)) { cloud = cloud_shade(wp); }
+  var sh_map = 1.0;
+  var gcol = vec3f(0.0);
+  var trans = 1.0;
+  var hit = wp;
+  let marched = field && mode == 1u;
+  if (marched) {
+    let up = in.nrm;
+    if (!dbg(16u)) { sh_map = sun_shadow_nocloud(wp + 0.6 * h_here * up, up); }
+    let shg = sh_map * cloud;
+    let sun_blade = mix(0.64 * sqrt(max(1.0 - l.y * l.y, 0.0)), l.y, 0.35);
+    let back = 0.6 * pow(max(dot(-v, l), 0.0), 3.0);
+    var blade_lights = vec3f(0.0);
+    if (!dbg(2u)) { blade_lights = point_lights(wp + 0.3 * up, up); }
+    var blade_sky = vec3f(0.5);
+    if (!dbg(32u)) { blade_sky = sky_irradiance(up); }
+    let lt = MeadowLight((G.sun_col.xyz * (sun_blade + back) * shg + blade_lights) / PI, hemi_light(up) / PI + 0.6 * blade_sky, 0.55 / el);
+    let base = mix(grass_base, vec3f(0.05, 0.04, 0.03), 0.8 * scorch);
+    let m = meadow_march(wp, in.nrm, base, br, lt, sx.xz, sy.xz);
+    let vh = normalize(v.xz + vec2f(1e-4, 0.0));
+    let sheen = clamp(dot(br.lean, -vh), -0.5, 0.8);
+    gcol = m.col * (1.0 + 1.1 * sheen + 0.25 * br.flat_);
+    let nb = normalize(up + 0.9 * vec3f(br.lean.x, 0.0, br.lean.y));
+    gcol += G.sun_col.xyz * ggx(nb, v, l, 0.42) * shg * 0.18 * (1.0 - m.trans) * (0.6 + br.gust);
+    trans = m.trans;
+    hit = m.hit;
+  } else if (!dbg(16u)) {
+    sh_map = sun_shadow_nocloud(wp, in.nrm);
+  }
+  let sh = sh_map * cloud * pit_sun;
   let ao = (0.75 + 0.25 * clamp(n.y, 0.0, 1.0)) * sand_ao;
   var lights = vec3f(0.0);
   if (!dbg(2u)) { lights = point_lights(wp, n); }
   var sky = vec3f(0.5);
   if (!dbg(32u)) { sky = sky_irradiance(n); }
-  var col = albedo * ((G.sun_col.xyz * ndl * sh + lights) / PI + (hemi_light(n) / PI + 0.5 * sky) * ao);
+  let soil_sun = mix(1.0, exp(-2.2 / el), under);
+  let soil_sky = mix(1.0, 0.3, under);
+  var col = albedo * ((G.sun_col.xyz * ndl * sh * soil_sun + lights) / PI + (hemi / PI + 0.5 * sky) * ao * soil_sky);
   var rough = mix(0.96, 0.32, 0.85 * wet);
   var spec_k = 0.25 + wet;
   if (lake()) {
@@ -309,7 +355,7 @@ fn shade(in: VOut, field: bool) -> Shaded {
   }
   rough = mix(rough, lava_rough, lava_k);
   spec_k += 0.08 * lava_k;
-  col += G.sun_col.xyz * ggx(n, v, l, rough) * sh * spec_k;
+  col += G.sun_col.xyz * ggx(n, v, l, rough) * sh * spec_k * (1.0 - under);
   col += G.sun_col.xyz * glint * pow(max(dot(reflect(-l, n), v), 0.0), 8.0) * sh * select(0.6, 1.5, lake());
   if (ice_refl > 0.0) {
     let fres = 0.03 + 0.97 * pow(1.0 - max(dot(n, v), 0.0), 5.0);
@@ -321,20 +367,22 @@ fn shade(in: VOut, field: bool) -> Shaded {
     col += albedo * fl.diff / PI + 0.3 * fl.spec;
     alpha = port_ground_heat(xz) + 0.04 * scorch;
   }
-  col += emis;
-  return Shaded(col, alpha);
+  col = gcol + col * trans + emis;
+  return Shaded(col, alpha, hit);
 }
 
-fn ground_out(s: Shaded, wp: vec3f) -> vec4f { return vec4f(apply_fog_tau(s.col, wp, 0.0), s.alpha); }
+fn ground_out(s: Shaded) -> vec4f { return vec4f(apply_fog_tau(s.col, s.hit, 0.0), s.alpha); }
 
 @fragment fn fs(in: VOut) -> FOut {
   var out: FOut;
-  out.col = ground_out(shade(in, true), in.wp);
-  out.depth = in.pos.z;
+  let s = shade(in, true);
+  out.col = ground_out(s);
+  let c = G.view_proj * vec4f(s.hit, 1.0);
+  out.depth = clamp(c.z / c.w, 0.0, 1.0);
   return out;
 }
-@fragment fn fs_field(in: VOut) -> @location(0) vec4f { return ground_out(shade(in, true), in.wp); }
-@fragment fn fs_flat(in: VOut) -> @location(0) vec4f { return ground_out(shade(in, false), in.wp); }
+@fragment fn fs_field(in: VOut) -> @location(0) vec4f { return ground_out(shade(in, true)); }
+@fragment fn fs_flat(in: VOut) -> @location(0) vec4f { return ground_out(shade(in, false)); }
 
 // The plain ground of weak devices: one noise, circular burns, one shadow lookup.
 @fragment fn fs_plain(in: VOut) -> @location(0) vec4f {
