@@ -368,6 +368,13 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   if (hangar) bits |= kNoVegetation | kNoGround | kNoBoxes;
   if (!caps_.compare) bits |= kNoTerrainShadow;
 
+  // Both maps follow the look's size within what the scene's size can use; new maps refit the far one.
+  if (const std::uint32_t size = cascades::map_size(l.shadow_size, caps_.compare, w, h);
+      size != shadow_maps_.size || l.lite != shadow_lite_) {
+    shadow_maps_ = make_shadow_maps(gpu, layouts_.shadow.get(), shadow_sampler_.get(), size, l.lite);
+    shadow_lite_ = l.lite;
+    far_countdown_ = 0;
+  }
   // The far cascade is refitted at most every third frame.
   const bool far_refit = far_countdown_ == 0 && (l.debug_skip & 1u) == 0 && drawn_.weather < 0.7f && !l.lite &&
                          !hangar && caps_.compare;

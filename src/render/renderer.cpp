@@ -45,6 +45,15 @@ abi::SamplerDescriptor sampler_desc(const char* label, abi::AddressMode u, abi::
   return s;
 }
 
+// Mesa's software rasteriser spins for minutes on anisotropic lookups at grazing slivers of the
+// ground; every lookup through "repeat" names its level, so one sample loses nothing there.
+bool software_rasteriser(const gpu::AdapterInfo& info) {
+  if (info.type == abi::AdapterType::CPU) return true;
+  for (std::string_view name : {"llvmpipe", "softpipe"})
+    if (info.device.find(name) != std::string::npos || info.description.find(name) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 bool lazy_from(const char* value) { return value != nullptr && std::string_view(value) != "0"; }
@@ -112,7 +121,7 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const 
   gpu::Texture blades = texture2d(gpu, "meadow blades", 256, 256, F::RGBA8Unorm, tex::kTextureBinding | tex::kCopyDst, 9);
   abi::SamplerDescriptor repeat =
       sampler_desc("repeat", AM::Repeat, AM::Repeat, AM::ClampToEdge, abi::MipmapFilterMode::Linear);
-  repeat.max_anisotropy = 8;
+  repeat.max_anisotropy = software_rasteriser(gpu.info()) ? 1 : 8;
   gpu::Sampler repeat_sampler = gpu.sampler(repeat);
   {
     // The clouds' field rides in the blade texture's alpha; the cover threshold is found once.

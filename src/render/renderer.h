@@ -112,6 +112,7 @@ class Renderer {
   const std::array<std::byte, kEventsBytes>& events_cpu() const { return events_cpu_; }
   const std::optional<ground::GroundSnapshot>& snapshot() const { return snapshot_; }
   float clouds_level() const { return clouds_level_; }
+  std::uint32_t shadow_map_size() const { return shadow_maps_.size; }
   // Terrain rows of the last frame's scene and near shadow passes.
   const std::vector<frame::CellRow>& scene_rows() const { return scene_rows_; }
   const std::vector<frame::CellRow>& shadow_rows() const { return shadow_rows_; }
@@ -180,6 +181,7 @@ class Renderer {
   ShadowMaps shadow_maps_;
   Mat4 far_cascade_ = kIdentity;
   std::uint32_t far_countdown_ = 0;
+  bool shadow_lite_ = false;  // the look's lite the maps were made for
   gpu::Buffer grid_, grid_coarse_;
   std::array<gpu::Buffer, 2> grid_far_;  // steps 4 and 8
   std::optional<MeshInstances> dynamic_, solids_;

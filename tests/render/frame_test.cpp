@@ -137,6 +137,34 @@ TEST_F(Frame, PassesFollowTheFixedOrder) {
   }
 }
 
+TEST_F(Frame, ShadowMapsFollowTheLookAndNewMapsRefitTheFarOne) {
+  Renderer r = test::make_renderer(Map::Valley);
+  r.film = false;
+  const test::Output out = test::make_output(kW, kH);
+  Look look;
+  look.shadow_size = 4096;
+  test::draw(r, out, look, "frame_shadow_size");
+  // 160 x 90 uses no more than 1024 texels; the filter widens by what the look asked over that.
+  EXPECT_EQ(r.shadow_map_size(), 1024u);
+  EXPECT_EQ(r.last_globals().amb_col[3], 4.0f);
+  test::draw(r, out, look, "frame_shadow_size_2");
+  EXPECT_EQ(labels(r), with_bloom_and_post({"shadow", "scene"}, 11));
+  // Smaller maps are made again, and the far cascade is refitted into them at once.
+  look.shadow_size = 512;
+  test::draw(r, out, look, "frame_shadow_size_3");
+  EXPECT_EQ(r.shadow_map_size(), 512u);
+  EXPECT_EQ(r.last_globals().amb_col[3], 1.0f);
+  EXPECT_EQ(labels(r), with_bloom_and_post({"shadow", "far shadow", "scene"}, 11));
+
+  // Without comparison samplers the maps are placeholders.
+  const Terrain terrain = Terrain::make(Map::Valley);
+  Renderer plain = Renderer::create(test::shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, terrain, 1, false, {},
+                                    Caps{true, false, true});
+  plain.film = false;
+  test::draw(plain, out, look, "frame_shadow_off");
+  EXPECT_EQ(plain.shadow_map_size(), 4u);
+}
+
 TEST_F(Frame, FourSamplesAreDrawnWithOneAndSaySo) {
   const std::size_t before = test::KeptLog::get().lines().size();
   Renderer r = test::make_renderer(Map::Valley, 4);

@@ -232,5 +232,20 @@ TEST(Cascades, NearMapSnapsToTexelsAndLooksAheadOfTheFocus) {
   EXPECT_NEAR(y, 0.0f, 2e-3f);
 }
 
+TEST(Cascades, MapSizeFollowsTheLookWithinTheScenesSize) {
+  struct Case {
+    std::uint32_t look;
+    bool compare;
+    std::uint32_t w, h, want;
+  };
+  const Case cases[] = {
+      {4096, true, 320, 240, 1024},   {4096, true, 1920, 1080, 4096}, {3000, true, 1920, 1080, 4096},
+      {100, true, 1920, 1080, 512},   {2048, true, 160, 90, 1024},    {2048, true, 700, 300, 2048},
+      {8192, true, 8192, 8192, 4096}, {4096, false, 1920, 1080, 4},   {0, true, 0, 0, 512},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(cascades::map_size(c.look, c.compare, c.w, c.h), c.want) << c.look << " at " << c.w << "x" << c.h;
+}
+
 }  // namespace
 }  // namespace kor::render

@@ -206,6 +206,8 @@ void App::submit_frame(double dt) {
     glow_list.clear();
     fx::write_instances(world.fx.billow, billow_list, since);
     fx::write_instances(world.fx.glow, glow_list, since);
+    // The ground's changes (craters, pits, trampled grass) reach the renderer's textures first.
+    gpu->renderer->upload_world(world.terrain);
     gpu->renderer->step_air(world.air, since);
     render::FrameScene scene;
     scene.instances = draw_list;

@@ -1,5 +1,7 @@
 #include "render/ground/cascades.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include <glm/ext/matrix_clip_space.hpp>
@@ -29,6 +31,14 @@ Mat4 to_mat(const glm::mat4& m) {
 float snap(float v, float step) { return std::round(v / step) * step; }
 
 }  // namespace
+
+std::uint32_t map_size(std::uint32_t look_size, bool compare, std::uint32_t width, std::uint32_t height) {
+  if (!compare) return 4;
+  const std::uint64_t limit = std::max<std::uint64_t>(1024, 3ull * std::max(width, height));
+  std::uint32_t n = std::bit_ceil(std::clamp(look_size, 512u, 4096u));
+  while (n > limit) n /= 2;
+  return n;
+}
 
 Mat4 near_cascade(const Camera& camera, const std::array<float, 3>& sun_in, std::uint32_t size) {
   const glm::vec3 sun = glm::normalize(glm::vec3(sun_in[0], sun_in[1], sun_in[2]));

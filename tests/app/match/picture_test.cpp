@@ -7,7 +7,10 @@
 #include "app/shell/app.h"
 #include "platform/headless.h"
 #include "platform/png.h"
+#include "app/match/game.h"
 #include "app/shell/support.h"
+#include "sim/combat/weapons.h"
+#include "sim/core/world.h"
 
 namespace kor::app {
 namespace {
@@ -39,6 +42,37 @@ TEST(HeadlessMatchPicture, AFrameShowsTheValley) {
     hi = std::max(hi, image->rgba[i + 1]);
   }
   EXPECT_GT(hi - lo, 40);
+}
+
+TEST(HeadlessMatchPicture, ACraterReachesTheRenderersGroundInTheNextFrame) {
+  const auto base = test::fresh_data_base();
+  platform::use_headless_gpu();
+  App app(std::nullopt);
+  app.headless_scale = 1.0;
+  app.restore_state();
+  GpuRequest request;
+  request.width = 160;
+  request.height = 90;
+  auto made = bringup::init(std::move(request));
+  ASSERT_TRUE(made) << made.error().text();
+  app.device_recovered(std::move(*made));
+  for (int i = 0; i < 4 && app.frame_count < 1; ++i) {
+    app.pacer.deadline.reset();
+    app.frame();
+  }
+  ASSERT_TRUE(app.game);
+  World& world = app.game->world;
+  EXPECT_FALSE(world.terrain.dirty_rect.has_value());
+  const float x = 62.5f, z = 100.0f;
+  weapons::explode(world, {x, world.terrain.height(x, z) + 0.5f, z}, 4.0f, {});
+  ASSERT_TRUE(world.terrain.dirty_rect.has_value());
+  const std::uint64_t frames = app.frame_count;
+  for (int i = 0; i < 4 && app.frame_count == frames; ++i) {
+    app.pacer.deadline.reset();
+    app.frame();
+  }
+  // The frame took the changed rectangle into the ground's textures.
+  EXPECT_FALSE(world.terrain.dirty_rect.has_value());
 }
 
 }  // namespace
