@@ -91,25 +91,11 @@ fn tiling(xz: vec2f, seed: f32) -> Tiling {
   return Tiling(oa, ob, sa, sb, sstep(0.25, 0.75, l - ia));
 }
 
-// The level of detail from the sampling's gradients, read at that level: anisotropic filtering
-// costs many taps a lookup on software rasterisers, and the canopy's march makes many lookups.
-fn blades_lod(gx: vec2f, gy: vec2f) -> f32 {
-  let t = f32(textureDimensions(blades).x);
-  return max(0.5 * log2(max(max(dot(gx, gx), dot(gy, gy)) * t * t, 1e-8)), 0.0);
-}
-
-fn blades_texel(uv: vec2f, level: i32) -> vec4f {
-  let side = max(i32(textureDimensions(blades).x) >> u32(level), 1);
-  let t = vec2i(floor(fract(uv) * f32(side))) % vec2i(side);
-  return textureLoad(blades, t, level);
-}
-
-fn blades_at(uv: vec2f, lod: f32, t: Tiling) -> vec4f {
-  let level = i32(min(floor(lod + 0.5), 8.0));
+fn blades_at(uv: vec2f, gx: vec2f, gy: vec2f, t: Tiling) -> vec4f {
   var s = vec4f(0.0);
-  if (t.w < 0.999) { s = blades_texel(uv * t.sa + t.oa, level); }
+  if (t.w < 0.999) { s = textureSampleGrad(blades, rep_samp, uv * t.sa + t.oa, gx * t.sa, gy * t.sa); }
   if (t.w > 0.001) {
-    let b = blades_texel(uv * t.sb + t.ob, level);
+    let b = textureSampleGrad(blades, rep_samp, uv * t.sb + t.ob, gx * t.sb, gy * t.sb);
     s = select(mix(s, b, t.w), b, t.w >= 0.999);
   }
   return s;
@@ -138,8 +124,6 @@ fn meadow_march(wp: vec3f, n: vec3f, base: vec3f, br: Breeze, lt: MeadowLight, g
   let g1y = gy / MEADOW_TILE;
   let g2x = vec2f(cr * gx.x - sr * gx.y, sr * gx.x + cr * gx.y) / MEADOW_TILE2;
   let g2y = vec2f(cr * gy.x - sr * gy.y, sr * gy.x + cr * gy.y) / MEADOW_TILE2;
-  let lod1 = blades_lod(g1x, g1y);
-  let lod2 = blades_lod(g2x, g2y);
   let ta = tiling(wp.xz, 0.0);
   let tb = tiling(wp.xz, 17.0);
   var trans = 1.0;
@@ -154,9 +138,9 @@ fn meadow_march(wp: vec3f, n: vec3f, base: vec3f, br: Breeze, lt: MeadowLight, g
     if (y > 1.15 * hl || hl < 0.01) { continue; }
     // The blades have drifted downwind.
     let q = p.xz - br.lean * y * min(y / hl, 1.2);
-    let t1 = blades_at(q / MEADOW_TILE, lod1, ta);
+    let t1 = blades_at(q / MEADOW_TILE, g1x, g1y, ta);
     let qr = vec2f(cr * q.x - sr * q.y, sr * q.x + cr * q.y);
-    let t2 = blades_at(qr / MEADOW_TILE2 + 0.37, lod2, tb);
+    let t2 = blades_at(qr / MEADOW_TILE2 + 0.37, g2x, g2y, tb);
     let ht1 = hl * (0.55 + 0.6 * t1.g);
     let ht2 = hl * (0.65 + 0.5 * t2.g);
     let o1 = t1.r * sstep(ht1, 0.55 * ht1, y);
