@@ -16,12 +16,17 @@
 #include "app/comms/comms.h"
 #include "app/comms/cues.h"
 #include "base/error.h"
+#include "render/ground/ground.h"
 #include "sim/camera/drone.h"
 #include "sim/camera/view.h"
 #include "sim/common/map.h"
 #include "sim/core/recorder.h"
 #include "sim/core/world.h"
 #include "sim/draw/draw_instance.h"
+
+namespace kor::settings {
+struct Snapshot;
+}
 
 namespace kor::game {
 
@@ -46,6 +51,8 @@ struct LiveControls {
   bool fire = false, salvo = false;
   bool dodge_pressed = false, kick_pressed = false, slowmo_pressed = false;  // presses this frame
   bool space_held = false, q_held = false;
+  bool touch_controls = false;  // the on-screen controls are in use
+  bool pad_prompts = false;     // the pad is the input in use, so prompts show its buttons
   std::optional<glm::vec2> pointer;  // px, origin top left
   glm::vec2 mouse{0.0f};             // the frame's mouse movement, px
   bool grabbed = false;              // mouse look
@@ -69,6 +76,16 @@ struct Blast {
   float strength = 0.0f;
 };
 
+// A world built on the "map" thread, with its pristine copy taken before anything touched it.
+struct PrebuiltWorld {
+  render::ground::GroundSnapshot ground;  // the renderer's ground, derived on the same thread
+  World world;
+  World start_copy;
+};
+
+// The channel of one background build: the "map" thread sends once or ends without sending.
+struct WorldBuild;
+
 struct StageTimings {
   float step_ms = 0.0f, record_ms = 0.0f, gather_ms = 0.0f;
 };
@@ -87,7 +104,10 @@ struct Game {
   bool paused = false;
   bool tutorial_chosen = false;
   std::uint8_t contract = 255;
-  std::uint8_t queued_map = 255;
+  std::uint8_t queued_map = 255;  // chosen while another map was building
+  std::shared_ptr<WorldBuild> prebuild;  // present while a background build is pending
+  std::uint8_t prebuild_map = 0;
+  std::optional<render::ground::GroundSnapshot> ground_snapshot;  // of an installed prebuild, for the renderer
   std::uint32_t best_score = 0;
   std::optional<RunSummary> summary;
   float end_delay = 0.0f;
@@ -98,6 +118,7 @@ struct Game {
   // Radio: the queue with the heard-lines tally, and what the cues remember.
   comms::Comms radio{comms::Heard{}};
   comms::cues::CueState cues;
+  bool touch_controls = false;  // the frame's, for the lines that name a control
 
   // The frame's sound events and explosions, taken by the audio feed and the rumble.
   std::vector<WorldEvent> frame_events;
@@ -149,6 +170,30 @@ std::uint32_t parse_record(std::string_view text);
 // "voice.txt": "voice 1", then "key count" lines; bad lines skipped, the last of a key wins.
 std::map<std::string, std::uint32_t> parse_tally(std::string_view text);
 std::string format_tally(const std::map<std::string, std::uint32_t>& tally);
+// A resumed start: a fresh player mech where the snapshot stood, the world's clock set back, and
+// the drone around it; the caller then starts the run.
+void restore_player(Game& g, const settings::Snapshot& snapshot);
+
+// ---- World prebuild and swap. Replaced worlds are freed on a short-lived "drop" thread.
+// The title's map choice (0-7, 255 the tutorial on the valley): builds it in the background.
+void pick_map(Game& g, std::uint8_t choice);
+// Starts a background build of a map on a thread "map", abandoning any pending one.
+void prebuild_world(Game& g, std::uint8_t map);
+// Installs an arrived build (none: its thread ended without one) or discards it.
+void adopt_prebuilt_world(Game& g, std::uint8_t map, std::optional<PrebuiltWorld> result);
+// Polled each frame with no run: adopts a build that arrived.
+void poll_prebuilt_world(Game& g);
+// Before a run: settles a pending build, waiting for it when it is the wanted one.
+void take_prebuilt_world(Game& g);
+// Abandons any pending build and builds the map here unless it is the current one.
+void set_map(Game& g, std::uint8_t map);
+// Builds a fresh world of the map here and installs it.
+void reset_world(Game& g, std::uint8_t map, bool run_live);
+// Swaps a world in, its start copy and ground snapshot beside it, and resets the per-run state.
+void install_world(Game& g, World world, World start_copy, std::optional<render::ground::GroundSnapshot> ground,
+                   bool run_live);
+void drop_in_background(World world);
+void drop_in_background(PrebuiltWorld built);
 
 // ---- Runs.
 // START on the title: a free wave run (no progress and no tutorial here yet).
@@ -161,14 +206,17 @@ std::uint64_t fresh_seed();
 // ---- Events and the run's end.
 // Walks the live world's events of the frame: drone, sounds, shake, blasts, radio, run end.
 void dispatch_events(Game& g);
-// The frame's state cues of a run in progress: the wave's lowest hull and the comeback mark.
+// The co-pilot's state cues of a run in progress: hull, heat, lock-on, wires, sight, shells,
+// reloads, fuel, the wave's last enemy, quiet spells.
 void frame_cues(Game& g);
 // A forced end of the running run with fixed statistics, through the ordinary walk.
 void dev_award_medals(Game& g, bool won);
 // The run's recording handed over at the end of a run: its log kept, the recording emptied.
 void queue_reel(Game& g);
-// The clock position 1-12 of a direction seen from the player's heading.
-std::uint8_t direction_clock(const Mech& player, float x, float z);
+// Clock hours 1-12 seen from the player's heading, 12 ahead and 6 behind: of a direction or
+// offset (dx, dz), and of a point.
+std::uint8_t direction_clock(const Mech& player, float dx, float dz);
+std::uint8_t clock_side(const Mech& player, Vec3 point);
 
 // ---- The frame.
 // One frame of the match: ticks, interpolation, events and the camera; returns the frame's view.

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "app/match/game.h"
+#include "app/settings/state_records.h"
 #include "app/settings/store.h"
 
 namespace kor::game {
@@ -74,6 +75,17 @@ Result<std::unique_ptr<Game>> make_game(Map map) {
     for (auto& [key, count] : parse_tally(*text)) g->radio.heard.counts.emplace(key, count);
   if (auto text = store::read("record.ron")) g->best_score = parse_record(*text);
   return g;
+}
+
+void restore_player(Game& g, const settings::Snapshot& snapshot) {
+  World& w = g.world;
+  if (w.mechs.empty()) panic("game: the live world has no player mech");
+  const float x = snapshot.player[0], y = snapshot.player[1], z = snapshot.player[2];
+  w.mechs.front() = Mech::create(world::kPlayerId, 0, true, world::kPlayerColors, x, z, kPi, world::kPlayerHull,
+                                 world::kPlayerSpeed, world::WorldGround(w.terrain));
+  w.time = snapshot.time;
+  w.aim_point = Vec3{x, y + 3.0f, z - 30.0f};
+  g.drone = Drone::make(w.player().pos, builtin_tune());
 }
 
 }  // namespace kor::game

@@ -28,6 +28,7 @@ std::uint64_t fresh_seed() {
 
 void start(Game& g) {
   // Without the tutorial's screens or progress every START is a free wave run.
+  take_prebuilt_world(g);
   g.run_active = true;
   g.rec_clock = 0.0;
   begin_run(g, false);

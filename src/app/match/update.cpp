@@ -5,7 +5,9 @@
 
 #include "app/match/game.h"
 #include "app/settings/store.h"
+#include "base/log.h"
 #include "sim/camera/view.h"
+#include "sim/combat/kick.h"
 #include "sim/core/collect_instances.h"
 #include "sim/core/replay.h"
 
@@ -71,6 +73,7 @@ TickInput live_input(Game& g, const LiveControls& c, double dt) {
 
 CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height, const LiveControls& controls) {
   if (g.world.mechs.empty()) panic("game: the live world has no player mech");
+  if (!g.run_active) poll_prebuilt_world(g);
   g.aspect = view::frame_aspect(width, height);
   if (g.paused) return update_camera_view(g);
 
@@ -146,9 +149,18 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
     if (i == 0) after_first_tick(g, input, controls);
   }
   g.tick_alpha = static_cast<float>(w.tick_accumulator / kTick);
+  // Once a second of ticks, where the player's mech stands: scripted runs read it back.
+  if (g.run_active && n > 0 && g.ticks_run / 60 != (g.ticks_run - static_cast<std::uint64_t>(n)) / 60) {
+    const Vec3 at = w.player().pos;
+    log::debug("kor_app::match", "player at {:.2} {:.2} {:.2}", at.x, at.y, at.z);
+  }
 
+  g.touch_controls = controls.touch_controls;
   dispatch_events(g);
   frame_cues(g);
+  if (g.run_active && comms::cues::kick_hint_due(g.radio) && kick::player_target(w)) {
+    comms::cues::kick_hint(g.radio, controls.pad_prompts, controls.touch_controls);
+  }
 
   // Heard lines written when they change.
   if (g.radio.heard.dirty) {

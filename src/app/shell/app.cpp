@@ -5,6 +5,7 @@
 #include "app/lang/choice.h"
 #include "app/match/game.h"
 #include "app/settings/aim.h"
+#include "app/settings/state_records.h"
 #include "app/settings/store.h"
 #include "app/settings/volume.h"
 #include "app/shell/env.h"
@@ -64,17 +65,25 @@ void App::restore_state() {
     audio->set_volume(std::min(1.0f, static_cast<float>(volume::percent()) / 100.0f));
   if (audio && env_set("KOR_MUTE")) audio->set_muted(true);
 
-  // A fresh match record for the map of KOR_MAP, else the valley; an old one goes.
-  Map map = Map::Valley;
+  // A fresh match record for the map of KOR_MAP, else the stored one; an old one goes.
+  Map map = tune.map;
   if (const auto key = env("KOR_MAP")) {
     const auto it = std::find(kMapKeys.begin(), kMapKeys.end(), *key);
     if (it != kMapKeys.end()) map = static_cast<Map>(it - kMapKeys.begin());
-    else log::warn("kor_app", "KOR_MAP: no map \"{}\", the valley instead", *key);
+    else log::warn("kor_app", "KOR_MAP: no map \"{}\", the stored map instead", *key);
   }
   auto made = game::make_game(map);
   if (!made) {
     log::error("kor_app", "{}", made.error().message);
     return;
+  }
+  // KOR_RESUME puts the player back where the last session closed and starts a run there.
+  if (const auto text = store::read(settings::kStateFile)) {
+    const auto snapshot = settings::Snapshot::from_text(*text);
+    if (snapshot && env_set("KOR_RESUME")) {
+      game::restore_player(**made, *snapshot);
+      game::start(**made);
+    }
   }
   game = std::move(*made);
 }
@@ -82,6 +91,10 @@ void App::restore_state() {
 void App::save_state() {
   tune::save(tune);
   tune_saved = tune;
+  if (!game) return;
+  const Vec3 at = game->world.player().pos;
+  const settings::Snapshot snapshot{{at.x, at.y, at.z}, game->world.time};
+  if (const auto text = snapshot.to_text()) (void)store::write(settings::kStateFile, *text);
 }
 
 }  // namespace kor::app

@@ -16,6 +16,7 @@
 
 #include "app/input/gamepad.h"
 #include "app/input/input.h"
+#include "app/match/haptics.h"
 #include "app/settings/tune.h"
 #include "app/shell/gpu_state.h"
 #include "app/shell/pacer.h"
@@ -155,6 +156,7 @@ class App final : public platform::EventHandler {
   PointerCapture fullscreen_touch, pause_press;
   bool fullscreen_mouse = false;
   VolumeSlider volume_slider;
+  game::HapticsState haptics;
   std::unique_ptr<ui::Ui> ui;
   std::vector<input::KeyCode> frame_pressed;  // the frame's presses, storage kept
   struct QualityKey {

@@ -3,6 +3,7 @@
 
 #include "app/match/audio_feed.h"
 #include "app/match/game.h"
+#include "app/match/haptics.h"
 #include "app/match/script.h"
 #include "app/settings/tune.h"
 #include "app/shell/app.h"
@@ -67,6 +68,8 @@ game::LiveControls App::input_stage(double dt) {
   frame_pressed.swap(input.pressed);
   input.pressed.clear();
   game::LiveControls controls = live_controls(input, frame_pressed);
+  controls.touch_controls = overlay.touch_controls;
+  controls.pad_prompts = input.pad_active;
   frame_pressed.clear();
   return controls;
 }
@@ -197,6 +200,9 @@ void App::submit_frame(double dt) {
   if (input.cursor && !cursor_grabbed) controls.pointer = glm::vec2{(*input.cursor)[0], (*input.cursor)[1]};
   if (game && gpu->renderer) {
     const game::CameraView view = game::frame(*game, dt, width, height, controls);
+    // A world installed this frame brings its ground ready-made.
+    if (auto ground = std::exchange(game->ground_snapshot, std::nullopt))
+      gpu->renderer->take_snapshot(std::move(*ground));
     draw_list.clear();
     game::draw_instances(*game, draw_list);
     // The particles carried forward and the air stepped by the time since the last tick.
@@ -217,6 +223,8 @@ void App::submit_frame(double dt) {
     scene.particle_time = since;
     gpu->renderer->render(encoder.get(), target_view.get(), width, height, render_camera(view), tune.look,
                           scene);
+    haptics.enabled = !tune.haptics_off;
+    game::haptics(haptics, game::haptics_input(*game, input.pad_active, dev_overlay));
     if (audio) game::audio_frame(*audio, *game);
     game->frame_events.clear();
     game->blasts.clear();

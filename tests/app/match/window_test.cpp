@@ -1,10 +1,17 @@
 // The game in a window on an X server of its own: the scripted start begins a run, the window
-// shows the valley with the player's mech, and the scripted end finishes the run.
+// shows the valley with the player's mech, held keys walk the mech, and the scripted end
+// finishes the run.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include "app/shell/support.h"
 #include "platform/png.h"
@@ -49,6 +56,72 @@ std::optional<Shot> window_shot(const std::string& xwd, const std::string& displ
   return s;
 }
 
+// Green's spread over the picture: grass, the mech and its shadow are far from one flat colour.
+int spread(const Shot& s) {
+  std::uint8_t lo = 255, hi = 0;
+  for (std::size_t i = 1; i < s.rgba.size(); i += 4) {
+    lo = std::min(lo, s.rgba[i]);
+    hi = std::max(hi, s.rgba[i]);
+  }
+  return hi - lo;
+}
+
+// The positions of "player at x y z" lines, in order.
+std::vector<glm::vec3> player_positions(const std::string& out) {
+  std::vector<glm::vec3> at;
+  const std::string key = "player at ";
+  for (std::size_t p = out.find(key); p != std::string::npos; p = out.find(key, p + 1)) {
+    std::istringstream line(out.substr(p + key.size(), out.find('\n', p) - p - key.size()));
+    glm::vec3 v;
+    if (line >> v.x >> v.y >> v.z) at.push_back(v);
+  }
+  return at;
+}
+
+int xdotool(const std::string& program, const std::string& display, const std::string& args) {
+  const std::string cmd = "DISPLAY=" + display + " " + program + " " + args + " >/dev/null 2>&1";
+  return std::system(cmd.c_str());
+}
+
+TEST(WindowedMatch, AHeldForwardKeyWalksThePlayersMech) {
+  const auto xvfb = test::find_program("Xvfb");
+  const auto xwd = test::find_program("xwd");
+  const auto tool = test::find_program("xdotool");
+  if (!xvfb || !xwd || !tool) GTEST_SKIP() << "needs Xvfb, xwd and xdotool";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  test::fresh_data_base();
+  auto child = test::Child::start({{"DISPLAY", display->name()},
+                                   {"KOR_SIZE", "320x180"},
+                                   {"KOR_LOG", "info,kor_app::match=debug"},
+                                   {"KOR_LOG_STYLE", "never"},
+                                   {"SDL_AUDIODRIVER", "dummy"},
+                                   {"EGL_PLATFORM", std::nullopt},
+                                   {"KOR_START", "1"}});
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("player at ", 30s)) << child->output();
+  const glm::vec3 before = player_positions(child->output()).back();
+
+  const std::string focus = "search --sync --name Velmora windowfocus --sync";
+  ASSERT_EQ(xdotool(*tool, display->name(), focus + " keydown w"), 0);
+  std::this_thread::sleep_for(3s);
+  std::optional<Shot> shot = window_shot(*xwd, display->name());
+  ASSERT_EQ(xdotool(*tool, display->name(), focus + " keyup w"), 0);
+  // One more trace line, written after the key went up.
+  const std::size_t seen = player_positions(child->output()).size();
+  for (int i = 0; i < 40 && player_positions(child->output()).size() <= seen; ++i) std::this_thread::sleep_for(250ms);
+  const glm::vec3 after = player_positions(child->output()).back();
+  EXPECT_GT(glm::length(glm::vec2(after.x - before.x, after.z - before.z)), 1.0f)
+      << "from " << before.x << "," << before.z << " to " << after.x << "," << after.z;
+
+  ASSERT_TRUE(shot) << "no window picture";
+  if (const char* out = std::getenv("KOR_TEST_PNG")) (void)platform::write_png(out, shot->width, shot->height, shot->rgba);
+  EXPECT_GT(spread(*shot), 40);
+  EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+}
+
 TEST(WindowedMatch, AScriptedRunShowsTheValleyAndEndsWon) {
   const auto xvfb = test::find_program("Xvfb");
   const auto xwd = test::find_program("xwd");
@@ -66,14 +139,6 @@ TEST(WindowedMatch, AScriptedRunShowsTheValleyAndEndsWon) {
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("kor_app::match: run on map 0", 30s)) << child->output();
   // Frames take a while on the software rasteriser: the picture may still be the empty window.
-  const auto spread = [](const Shot& s) {
-    std::uint8_t lo = 255, hi = 0;
-    for (std::size_t i = 1; i < s.rgba.size(); i += 4) {
-      lo = std::min(lo, s.rgba[i]);
-      hi = std::max(hi, s.rgba[i]);
-    }
-    return hi - lo;
-  };
   std::optional<Shot> shot;
   for (int i = 0; i < 40 && !(shot && spread(*shot) > 40); ++i) {
     std::this_thread::sleep_for(250ms);

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/settings/state_records.h"
+#include "sim/core/world.h"
 #include "support.h"
 
 namespace kor::app {
@@ -144,7 +146,7 @@ TEST(WindowedVelmora, OpensAtItsSizeRendersAndClosesWithinTwoSeconds) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   const auto base = test::fresh_data_base();
-  // Without a match there is no player to note: the resume record stays as it was.
+  // The close notes where the player stands on the title, over the old resume record.
   const std::string state = "(player:(12.5,3.25,-40.75),time:63.5)";
   std::filesystem::create_directories(base / "Velmora");
   std::ofstream(base / "Velmora" / "state.ron") << state;
@@ -167,7 +169,10 @@ TEST(WindowedVelmora, OpensAtItsSizeRendersAndClosesWithinTwoSeconds) {
   child->signal(SIGTERM);
   EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
   EXPECT_LT(std::chrono::steady_clock::now() - asked, kCloseBudget);
-  EXPECT_EQ(slurp(base / "Velmora" / "state.ron"), state);
+  const auto saved = settings::Snapshot::from_text(slurp(base / "Velmora" / "state.ron"));
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->player[0], world::kPlayerX);
+  EXPECT_EQ(saved->player[2], world::kPlayerZ);
   EXPECT_TRUE(std::filesystem::exists(base / "Velmora" / "tune.ron"));
 }
 

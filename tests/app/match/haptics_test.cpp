@@ -1,0 +1,110 @@
+// Pad rumble: the shock of a blast arrives at the speed of sound, hull losses and death kick,
+// the strongest kick of a frame wins, and nothing plays out of play or without a pad.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/match/game.h"
+#include "app/match/haptics.h"
+#include "app/shell/support.h"
+
+namespace kor::game {
+namespace {
+
+struct Frame {
+  double now = 0.0;
+  std::vector<Blast> blasts;
+  float hull = 1.0f;
+  bool alive = true;
+  bool live = true;
+  bool pad = true;
+};
+
+struct Case {
+  std::string name;
+  std::vector<Frame> frames;
+  bool enabled = true;
+  std::optional<Rumble> last;  // the last frame's rumble
+  std::size_t pending = 0;     // blasts still on their way after it
+};
+
+std::optional<Rumble> run(HapticsState& state, const Case& c) {
+  state.enabled = c.enabled;
+  std::optional<Rumble> r;
+  for (const Frame& f : c.frames) {
+    HapticsInput in;
+    in.blasts = f.blasts;
+    in.now = f.now;
+    in.player = Vec3{10.0f, 0.0f, 20.0f};
+    in.hull_ratio = f.alive ? f.hull : 0.0f;
+    in.live = f.live;
+    in.alive = f.alive;
+    in.pad_in_use = f.pad;
+    r = haptics_kick(state, in);
+  }
+  return r;
+}
+
+Blast at(float dx, float strength) { return Blast{Vec3{10.0f + dx, 0.0f, 20.0f}, strength}; }
+
+TEST(Haptics, KicksByTable) {
+  const std::vector<Case> cases = {
+      {"a blast on the player is felt at once", {{5.0, {at(0, 1.0f)}}}, true, Rumble{1.0f, 500}, 0},
+      {"36 m away it is weak and short", {{5.0, {at(36, 1.0f)}}, {5.2, {}}}, true, Rumble{0.21218f, 212}, 0},
+      {"343 m away it is not felt before a second", {{5.0, {at(343, 50.0f)}}, {5.9, {}}}, true, std::nullopt, 1},
+      {"343 m away it is felt after a second", {{5.0, {at(343, 50.0f)}}, {5.9, {}}, {6.0, {}}}, true, Rumble{0.54405f, 309}, 0},
+      {"700 m away it expires unfelt", {{5.0, {at(700, 50.0f)}}, {6.9, {}}, {7.0, {}}}, true, std::nullopt, 0},
+      {"a faint blast is felt without a kick", {{5.0, {at(0, 0.08f)}}}, true, std::nullopt, 0},
+      {"a hull drop of 0.1", {{1.0, {}, 0.9f}, {1.1, {}, 0.8f}}, true, Rumble{0.85f, 120}, 0},
+      {"a hull drop of 0.13 is full strength", {{1.0, {}, 0.9f}, {1.1, {}, 0.77f}}, true, Rumble{1.0f, 120}, 0},
+      {"a drop within the noise", {{1.0, {}, 0.5f}, {1.1, {}, 0.49995f}}, true, std::nullopt, 0},
+      {"death", {{1.0, {}, 0.4f}, {1.1, {}, 0.0f, false}}, true, Rumble{1.0f, 600}, 0},
+      {"death once", {{1.0, {}, 0.4f}, {1.1, {}, 0.0f, false}, {1.2, {}, 0.0f, false}}, true, std::nullopt, 0},
+      {"a blast as strong as death keeps its kick", {{1.0, {}, 0.4f}, {1.1, {at(0, 1.0f)}, 0.0f, false}}, true,
+       Rumble{1.0f, 500}, 0},
+      {"a new run's first frame after a death", {{1.0, {}, 0.0f, false}, {1.1, {}, 0.6f}}, true, std::nullopt, 0},
+      {"switched off", {{5.0, {at(0, 1.0f)}}}, false, std::nullopt, 0},
+      {"no pad in use", {{5.0, {at(0, 1.0f)}, 1.0f, true, true, false}}, true, std::nullopt, 0},
+      {"out of play", {{5.0, {at(0, 1.0f)}, 1.0f, true, false}}, true, std::nullopt, 0},
+      {"death out of play", {{1.0, {}, 0.4f}, {1.1, {}, 0.0f, false, false}}, true, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HapticsState state;
+    const auto r = run(state, c);
+    ASSERT_EQ(r.has_value(), c.last.has_value());
+    if (r) {
+      EXPECT_NEAR(r->strength, c.last->strength, 1e-4f);
+      EXPECT_EQ(r->duration_ms, c.last->duration_ms);
+    }
+    EXPECT_EQ(state.pending.size(), c.pending);
+  }
+}
+
+// The Game's side: the event walk's blasts and the player's hull reach the rumble.
+TEST(Haptics, TheInputComesFromTheGame) {
+  app::test::fresh_data_base();
+  auto made = make_game(Map::Valley);
+  ASSERT_TRUE(made.has_value()) << made.error().message;
+  Game& g = **made;
+  start(g);
+  g.world.player().hull = g.world.player().hull_max * 0.5f;
+  g.blasts.push_back(Blast{g.world.player().pos, 1.0f});
+  HapticsInput in = haptics_input(g, true, false);
+  EXPECT_TRUE(in.live);
+  EXPECT_FLOAT_EQ(in.hull_ratio, 0.5f);
+  EXPECT_EQ(in.blasts.size(), 1u);
+  HapticsState state;
+  const auto r = haptics_kick(state, in);
+  ASSERT_TRUE(r.has_value());  // the blast beats the hull drop
+  EXPECT_EQ(r->duration_ms, 500u);
+  EXPECT_FALSE(haptics_input(g, true, true).live);
+  g.paused = true;
+  EXPECT_FALSE(haptics_input(g, true, false).live);
+}
+
+}  // namespace
+}  // namespace kor::game
