@@ -148,6 +148,13 @@ gpu::RenderPass Renderer::begin(abi::CommandEncoder encoder, const abi::RenderPa
 }
 
 void Renderer::swap_set(std::uint32_t samples, bool lite) {
+  if (auto ahead = take_built_ahead(samples, lite)) {
+    log::info(kTarget, "pipelines for msaa {}, lite {}: swapped in, built ahead", samples, lite);
+    set_ = std::move(*ahead);
+    samples_ = samples;
+    lite_ = lite;
+    return;
+  }
   auto built = build_set_scoped(*gpu_, layouts_, library_, {format_, samples, lite, lazy_, false});
   if (!built) {
     if (failed_once_all_) {

@@ -1,11 +1,15 @@
 #pragma once
 // The renderer: everything on the GPU side of the game, built once per device, and the frame.
 // It reads the simulation's records and never changes a World.
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gpu/gpu.h"
@@ -94,6 +98,14 @@ class Renderer {
   // ticks: built again when the trees' revision or falling pieces change, else only moved.
   void upload_vegetation(const Trees& trees, float alpha);
 
+  // A pipeline set for another sample count or lite flag, built on a worker so that a quality
+  // change does not stall a frame; the frame swaps it in when the look asks for it.
+  void build_ahead(std::uint32_t msaa, bool lite);
+  bool pipelines_ready(std::uint32_t msaa, bool lite);
+  void drop_built_ahead();
+  // Bloom levels of the next frames, 1..6.
+  void set_bloom_levels(std::uint32_t levels) { bloom_levels_ = std::clamp(levels, 1u, 6u); }
+
   // The app's per-frame records and flags.
   bool hangar = false;
   bool film = true;
@@ -155,6 +167,8 @@ class Renderer {
   gpu::abi::RenderPipeline ground_pipeline_for(bool plain);
   void make_targets(const DrawnLook& d, bool smoke, bool puffs_wanted, float puff_scale);
   void swap_set(std::uint32_t samples, bool lite);
+  std::optional<PipelineSet> take_built_ahead(std::uint32_t samples, bool lite);
+  std::uint32_t drawn_samples(std::uint32_t msaa) const;
   void bloom_and_post(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t bits);
   void draw_puffs(gpu::abi::CommandEncoder encoder);
   void fullscreen_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView view, gpu::abi::RenderPipeline pipeline,
@@ -230,6 +244,25 @@ class Renderer {
   DrawnLook drawn_{};
   Globals globals_cpu_{};
   std::vector<PassRecord> passes_;
+
+  struct SetJob {
+    struct Channel {
+      std::mutex mutex;
+      std::optional<Result<PipelineSet>> result;
+      bool done = false;
+    };
+    std::shared_ptr<Channel> channel;
+    std::optional<Result<PipelineSet>> result;
+    std::uint32_t samples = 1;
+    bool lite = false;
+  };
+  std::optional<SetJob> ahead_;
+  // Joined before the device goes; an abandoned build finishes and releases its set.
+  struct Worker {
+    std::shared_ptr<SetJob::Channel> channel;
+    std::jthread thread;
+  };
+  std::vector<Worker> ahead_workers_;
 };
 
 // Set and anything but "0".

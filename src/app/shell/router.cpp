@@ -3,6 +3,7 @@
 #include "app/lang/lang.h"
 #include "app/match/game.h"
 #include "app/settings/volume.h"
+#include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/ui/ui.h"
 #include "base/log.h"
@@ -72,9 +73,10 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
     if (consumed) return;
   }
 
-  // 5. A key, the wheel or a mouse press means the pad is not the input in use.
-  if ((event.kind == K::Key && event.pressed) || event.kind == K::Wheel ||
-      (event.kind == K::MouseButton && event.pressed))
+  // 5. A key, the wheel or a mouse press means the pad is not the input in use; a TV's remote
+  // comes as keys.
+  if (!env::tv().on && ((event.kind == K::Key && event.pressed) || event.kind == K::Wheel ||
+                        (event.kind == K::MouseButton && event.pressed)))
     input.pad_active = false;
 
   // 6. Touches in play skip the toolkit.

@@ -332,6 +332,10 @@ TEST(ScreenClass, FromScaleAndWindow) {
   EXPECT_EQ(screen_class(false, 1.96, false), 1);
   EXPECT_EQ(screen_class(true, 1.96, true), 1);
   EXPECT_EQ(screen_class(true, 1.95, false), 1);
+  // A TV's density factor reaches the fine-pixel test at about 1.29.
+  EXPECT_EQ(screen_class(true, 1.3, false, true), 2);
+  EXPECT_EQ(screen_class(true, 1.28, false, true), 0);
+  EXPECT_EQ(screen_class(false, 1.3, false, true), 1);
 }
 
 }  // namespace
