@@ -264,6 +264,7 @@ TEST(GroundBurns, ABlastsBurnDarkensTheGroundOnceTheEventsAreSet) {
   const test::Output out = test::make_output(160, 90);
   Look look = Look::for_quality(Look{}, 3);
   look.fog_density = 0.0f;
+  look.grass_mode = 3;  // the burn on bare soil, not under the meadow's blades
   const float x = 62.5f, z = 100.0f;
   const float y = world.terrain.height(x, z);
   const Camera down = looking(glm::vec3(x, y + 30.0f, z + 0.1f), glm::vec3(x, y, z), 160, 90);

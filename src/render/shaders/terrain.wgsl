@@ -235,12 +235,14 @@ fn shade(in: VOut, field: bool) -> Shaded {
   let mode = grass_mode();
   var br = Breeze(vec2f(0.0), 0.0, 0.0);
   var h_here = 0.0;
-  if (field || (mode != 0u && !lake() && meadow_cover(xz) > 0.0)) {
+  // Mode 3 draws no grass at all: no breeze, no soil shaded under blades.
+  let grassy = mode != 0u && mode < 3u;
+  if ((field && mode < 3u) || (grassy && !lake() && meadow_cover(xz) > 0.0)) {
     br = breeze(xz);
     h_here = meadow_h(xz, br.flat_);
   }
   var under = 0.0;
-  if (mode != 0u && !lake()) { under = sstep(0.02, 0.2, h_here); }
+  if (grassy && !lake()) { under = sstep(0.02, 0.2, h_here); }
   albedo = mix(albedo, mix(0.45 * albedo, vec3f(0.07, 0.055, 0.035), 0.5), under);
 
   var n = normalize(in.nrm);
