@@ -12,6 +12,7 @@
 #include "gpu/gpu.h"
 #include "platform/headless.h"
 #include "render/ground/cascades.h"
+#include "render/ground/events.h"
 #include "render/ground/footprint.h"
 #include "render/ground/ground.h"
 #include "render/ground/lod.h"
@@ -72,6 +73,27 @@ void BM_UploadWorld(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UploadWorld)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+render::Mat4 perspective_at(glm::vec3 eye, glm::vec3 target);
+
+// The frame's events: the staging filled from the effects, then the burns cut to a view.
+void BM_EventsFillAndCut(benchmark::State& state) {
+  render::events::Ticks t;
+  for (std::size_t k = 0; k < 8; ++k) {
+    t.feet[k] = {float(k), 1.0f, 0.6f, 1.0f};
+    t.feet_prev[k] = {float(k) - 0.3f, 1.0f, 0.6f, 1.0f};
+  }
+  for (std::size_t k = 0; k < render::events::kBurns; ++k) t.scorch[k] = {12.0f * float(k) - 120.0f, 40.0f, 3.0f, 1.0f};
+  render::events::Block b = render::initial_events();
+  const std::array<render::frame::Plane, 4> planes = render::frame::side_planes(perspective_at({0, 6, 120}, {0, 3, 60}));
+  for (auto _ : state) {
+    render::events::fill(b, t, 0.5f);
+    render::events::Block drawn = b;
+    render::events::cut_burns(drawn, planes, -12.0f, 60.0f, false);
+    benchmark::DoNotOptimize(drawn.data());
+  }
+}
+BENCHMARK(BM_EventsFillAndCut)->Unit(benchmark::kMicrosecond);
 
 render::Mat4 perspective_at(glm::vec3 eye, glm::vec3 target) {
   const glm::mat4 view = glm::lookAt(eye, target, glm::vec3(0, 1, 0));

@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "render/renderer.h"
 #include "render/ground/cascades.h"
+#include "render/ground/events.h"
 #include "render/ground/sky.h"
 #include "sim/mech/mech.h"
 
@@ -534,7 +535,10 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     far.shadow_mat = far_cascade_;
     gpu.write_buffer(globals_far_.get(), 0, std::as_bytes(std::span(&far, 1)));
   }
-  gpu.write_buffer(events_.get(), 0, events_cpu_);
+  events_drawn_ = events_cpu_;
+  events::cut_burns(events_drawn_, frame::side_planes(globals_cpu_.view_proj), height_min_ - 2.0f, height_max_ + 2.0f,
+                    map == Map::Lake);
+  gpu.write_buffer(events_.get(), 0, events_drawn_);
   const bool tufts = l.grass_mode == 0 && !hangar;
   prepare_grass(tufts);
   if (tufts && set_.grass_set.cull) {

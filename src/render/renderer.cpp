@@ -9,6 +9,7 @@
 #include "platform/env.h"
 #include "render/air/noise_volume.h"
 #include "render/ground/clouds.h"
+#include "render/ground/meadow.h"
 #include "sim/terrain/terrain.h"
 
 namespace kor::render {
@@ -126,10 +127,18 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const 
     // The clouds' field rides in the blade texture's alpha; the cover threshold is found once.
     const std::vector<float> field = clouds::build();
     r.clouds_level_ = clouds::threshold(field, 0.3f);
-    std::vector<std::uint8_t> texels(field.size() * 4, 0);
-    for (std::size_t k = 0; k < field.size(); ++k)
-      texels[4 * k + 3] = static_cast<std::uint8_t>(std::lround(std::clamp(field[k], 0.0f, 1.0f) * 255.0f));
-    gpu.write_texture(blades.get(), 256, 256, 4, std::as_bytes(std::span(texels)));
+    const std::vector<std::vector<std::uint8_t>> levels = meadow::build(field);
+    for (std::uint32_t level = 0; level < levels.size(); ++level) {
+      const std::uint32_t side = std::max(256u >> level, 1u);
+      abi::TexelCopyTextureInfo dst{};
+      dst.texture = blades.get();
+      dst.mip_level = level;
+      abi::TexelCopyBufferLayout layout{};
+      layout.bytes_per_row = 4 * side;
+      layout.rows_per_image = side;
+      const abi::Extent3D extent{side, side, 1};
+      gpu::api().queue_write_texture(gpu.queue(), &dst, levels[level].data(), levels[level].size(), &layout, &extent);
+    }
   }
 
   {

@@ -36,6 +36,9 @@
 namespace kor {
 struct Terrain;
 struct Trees;
+namespace fx {
+struct Fx;
+}
 }
 
 namespace kor::render {
@@ -88,6 +91,10 @@ class Renderer {
   // and read-back are dropped and the wind is the mean wind.
   void step_air(air::Air& state, float dt);
 
+  // The effects' feet, blast fronts, bodies, burns and water rings for the frame, the moving ones at
+  // `alpha` between the last two ticks.
+  void set_events(const fx::Fx& fx, const air::Air& air, float alpha);
+
   // The map's trees and shrubs for the frames to come, posed at `alpha` between the last two
   // ticks: built again when the trees' revision or falling pieces change, else only moved.
   void upload_vegetation(const Trees& trees, float alpha);
@@ -123,6 +130,8 @@ class Renderer {
   float height_max() const { return height_max_; }
   std::optional<std::uint64_t> bloom_env() const { return bloom_env_; }
   const std::array<std::byte, kEventsBytes>& events_cpu() const { return events_cpu_; }
+  // The block as the last frame wrote it, its burns cut to the view.
+  const std::array<std::byte, kEventsBytes>& events_drawn() const { return events_drawn_; }
   const std::optional<ground::GroundSnapshot>& snapshot() const { return snapshot_; }
   float clouds_level() const { return clouds_level_; }
   std::uint32_t shadow_map_size() const { return shadow_maps_.size; }
@@ -190,7 +199,7 @@ class Renderer {
   PipelineSet set_;
 
   gpu::Buffer globals_, globals_far_, events_;
-  std::array<std::byte, kEventsBytes> events_cpu_{};
+  std::array<std::byte, kEventsBytes> events_cpu_{}, events_drawn_{};
   gpu::Texture height_, fields_, ground_, trample_, sand_, wall_table_, wall_atlas_, pits_, lookups_, air_;
   gpu::Texture smoke_volume_;
   gpu::TextureView smoke_volume_view_;

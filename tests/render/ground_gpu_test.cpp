@@ -12,6 +12,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "render/ground/events.h"
 #include "render/ground/ground.h"
 #include "render/shaders.h"
 #include "render_env.h"
@@ -251,6 +252,37 @@ TEST(GroundClouds, ShadowsDriftWithTimeAndGoWithTheirDebugBit) {
   }
   EXPECT_GT(darkened, 1.0);
   EXPECT_GE(moved, 2) << "the shadows drift over the view";
+}
+
+TEST(GroundBurns, ABlastsBurnDarkensTheGroundOnceTheEventsAreSet) {
+  auto made = World::create(Map::Valley, false);
+  ASSERT_TRUE(made) << made.error().message;
+  World& world = *made;
+  Renderer r = Renderer::create(test::shared_gpu(), abi::TextureFormat::RGBA8Unorm, world.terrain, 1, false, {}, Caps{});
+  r.film = false;
+  r.upload_world(world.terrain);
+  const test::Output out = test::make_output(160, 90);
+  Look look = Look::for_quality(Look{}, 3);
+  look.fog_density = 0.0f;
+  look.grass_mode = 3;  // the burn on bare soil, not under the meadow's blades
+  const float x = 62.5f, z = 100.0f;
+  const float y = world.terrain.height(x, z);
+  const Camera down = looking(glm::vec3(x, y + 30.0f, z + 0.1f), glm::vec3(x, y, z), 160, 90);
+  const Camera away = looking(glm::vec3(x, y + 10.0f, z - 60.0f), glm::vec3(x, y, z - 160.0f), 160, 90);
+
+  weapons::explode(world, {x, y + 0.5f, z}, 4.0f, {});
+  r.upload_world(world.terrain);
+  const gpu::Image unburnt = test::draw(r, out, look, "burn_before", down);
+  EXPECT_EQ(events::at(r.events_drawn(), events::kWarm)[3], 0.0f);
+  r.set_events(world.fx, world.air, 1.0f);
+  const gpu::Image burnt = test::draw(r, out, look, "burn_after", down);
+  const float seen = events::at(r.events_drawn(), events::kWarm)[3];
+  EXPECT_GE(seen, 1.0f);
+  EXPECT_LT(mean_of(burnt), mean_of(unburnt) - 2.0) << "the burn is drawn";
+  // The blast's front rides in the push slots.
+  EXPECT_GT(events::at(r.events_cpu(), events::kFronts)[3], 0.0f);
+  test::draw(r, out, look, "burn_away", away);
+  EXPECT_LT(events::at(r.events_drawn(), events::kWarm)[3], seen) << "burns behind the view are cut";
 }
 
 TEST(GroundCulling, TheSceneDrawsTheRowsUnderTheView) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -77,19 +78,20 @@ TEST_P(GroundShots, MeanColoursPerQuarter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, GroundShots,
-                         // Taken from the software rasteriser; the upper quarters are mostly haze.
+                         // Taken from the software rasteriser; the upper quarters are mostly haze, the port thermal.
                          ::testing::Values(
-    Shot{Map::Valley, {{{{197.0, 191.6, 180.9}}, {{197.2, 191.8, 180.6}}, {{129.2, 126.0, 105.2}}, {{146.6, 143.7, 110.8}}}}},
-    Shot{Map::Desert, {{{{215.1, 207.1, 191.5}}, {{215.8, 207.6, 191.6}}, {{196.1, 175.7, 142.0}}, {{208.4, 190.8, 155.8}}}}},
-    Shot{Map::City, {{{{205.7, 204.6, 202.2}}, {{205.7, 204.7, 202.2}}, {{149.9, 151.3, 151.4}}, {{148.4, 150.0, 150.5}}}}},
-    Shot{Map::Lake, {{{{203.5, 206.5, 208.4}}, {{203.6, 206.6, 208.5}}, {{194.7, 198.5, 201.9}}, {{188.5, 193.0, 197.0}}}}},
-    Shot{Map::Wind, {{{{181.9, 185.9, 189.5}}, {{181.8, 185.8, 189.4}}, {{136.7, 145.4, 144.2}}, {{137.6, 145.0, 144.8}}}}},
-    Shot{Map::Volcano, {{{{104.9, 80.8, 76.5}}, {{106.5, 81.7, 77.1}}, {{48.5, 44.7, 48.3}}, {{51.8, 46.6, 49.4}}}}}),
+    Shot{Map::Valley, {{{{196.8, 191.4, 180.8}}, {{196.3, 191.0, 180.2}}, {{124.8, 121.2, 103.9}}, {{130.6, 128.0, 105.1}}}}},
+    Shot{Map::Desert, {{{{214.6, 206.7, 191.2}}, {{215.2, 207.1, 191.4}}, {{195.6, 175.0, 140.9}}, {{203.3, 185.8, 151.8}}}}},
+    Shot{Map::City, {{{{206.4, 205.3, 202.8}}, {{206.4, 205.3, 202.8}}, {{158.9, 159.7, 159.2}}, {{157.4, 158.4, 158.4}}}}},
+    Shot{Map::Port, {{{{3.2, 40.2, 86.9}}, {{3.2, 40.2, 86.9}}, {{10.8, 50.8, 123.4}}, {{10.9, 50.8, 123.5}}}}},
+    Shot{Map::Lake, {{{{203.7, 206.6, 208.6}}, {{203.8, 206.7, 208.6}}, {{195.8, 199.4, 202.7}}, {{188.8, 193.3, 197.4}}}}},
+    Shot{Map::Wind, {{{{181.8, 185.8, 189.5}}, {{181.7, 185.7, 189.4}}, {{131.6, 139.6, 141.3}}, {{132.5, 139.8, 141.9}}}}},
+    Shot{Map::Volcano, {{{{104.9, 80.8, 76.5}}, {{106.3, 81.6, 77.1}}, {{49.5, 45.0, 48.5}}, {{51.2, 46.2, 49.2}}}}},
+    Shot{Map::Canyon, {{{{199.0, 182.1, 162.3}}, {{195.8, 181.7, 164.0}}, {{162.6, 122.3, 90.2}}, {{155.5, 129.6, 103.7}}}}}),
                          [](const auto& info) { return std::string(map_key(info.param.map)); });
 
 // Both cameras at 320 x 180: the overview and the grazing view along the ground, which must draw
-// in seconds on the software rasteriser. The port waits for its yard's surface; the lake and the
-// wind farm still draw too slowly here.
+// in seconds on the software rasteriser. The port's picture is its thermal camera's.
 struct Pair {
   Map map;
   Quarters overview, mech;
@@ -124,11 +126,78 @@ TEST_P(GroundAcceptance, OverviewAndMechHeight) {
 
 INSTANTIATE_TEST_SUITE_P(Maps, GroundAcceptance,
                          ::testing::Values(
-    Pair{Map::Valley, {{{{197.0, 191.6, 180.9}}, {{197.1, 191.8, 180.6}}, {{129.2, 126.0, 105.2}}, {{146.3, 143.3, 110.6}}}}, {{{{180.0, 175.7, 163.2}}, {{181.0, 176.7, 164.3}}, {{96.0, 98.1, 54.0}}, {{88.3, 94.4, 52.1}}}}},
-    Pair{Map::Desert, {{{{215.0, 207.0, 191.5}}, {{215.5, 207.4, 191.7}}, {{196.4, 176.0, 141.9}}, {{204.6, 187.5, 153.5}}}}, {{{{202.2, 192.7, 175.2}}, {{212.2, 202.7, 183.5}}, {{202.2, 182.3, 136.4}}, {{205.8, 186.9, 141.7}}}}},
-    Pair{Map::City, {{{{205.7, 204.7, 202.2}}, {{205.7, 204.7, 202.2}}, {{150.2, 151.5, 151.5}}, {{148.4, 150.0, 150.5}}}}, {{{{202.7, 201.6, 199.0}}, {{202.8, 201.8, 198.8}}, {{50.4, 60.0, 62.3}}, {{39.5, 52.3, 56.5}}}}},
-    Pair{Map::Volcano, {{{{105.0, 80.8, 76.5}}, {{106.4, 81.7, 77.1}}, {{49.1, 44.9, 48.4}}, {{51.8, 46.5, 49.4}}}}, {{{{75.2, 65.2, 65.0}}, {{79.2, 67.6, 67.0}}, {{34.2, 38.8, 44.7}}, {{32.8, 38.1, 44.3}}}}}),
+    Pair{Map::Valley, {{{{196.8, 191.4, 180.8}}, {{196.3, 191.0, 180.2}}, {{124.8, 121.2, 103.9}}, {{130.5, 127.9, 105.1}}}}, {{{{185.2, 180.2, 166.5}}, {{181.8, 177.3, 164.5}}, {{124.3, 120.2, 74.4}}, {{79.1, 84.6, 48.4}}}}},
+    Pair{Map::Desert, {{{{214.7, 206.7, 191.3}}, {{215.3, 207.1, 191.4}}, {{195.6, 174.9, 140.7}}, {{203.2, 185.6, 151.5}}}}, {{{{202.4, 192.5, 174.9}}, {{211.7, 202.1, 182.9}}, {{196.7, 176.1, 130.6}}, {{200.3, 180.8, 135.7}}}}},
+    Pair{Map::City, {{{{206.2, 205.1, 202.6}}, {{206.2, 205.1, 202.6}}, {{159.2, 159.9, 159.4}}, {{157.9, 158.7, 158.6}}}}, {{{{204.0, 202.8, 200.2}}, {{203.9, 202.8, 199.9}}, {{86.1, 91.7, 91.5}}, {{84.8, 92.4, 93.2}}}}},
+    Pair{Map::Port, {{{{3.2, 40.1, 86.8}}, {{3.1, 40.1, 86.8}}, {{10.7, 50.7, 123.4}}, {{10.8, 50.8, 123.4}}}}, {{{{2.2, 38.8, 82.3}}, {{2.1, 38.8, 82.3}}, {{4.4, 49.6, 120.3}}, {{4.9, 49.8, 120.7}}}}},
+    Pair{Map::Lake, {{{{203.7, 206.7, 208.6}}, {{203.8, 206.8, 208.6}}, {{195.7, 199.3, 202.6}}, {{188.6, 193.1, 197.3}}}}, {{{{198.8, 202.5, 205.4}}, {{199.6, 203.1, 205.8}}, {{177.6, 184.2, 192.0}}, {{180.8, 186.6, 193.5}}}}},
+    Pair{Map::Wind, {{{{181.8, 185.8, 189.5}}, {{181.7, 185.7, 189.4}}, {{131.6, 139.6, 141.2}}, {{132.5, 139.8, 141.9}}}}, {{{{161.0, 166.3, 166.5}}, {{161.1, 166.2, 166.4}}, {{59.1, 71.5, 58.0}}, {{64.1, 77.5, 61.5}}}}},
+    Pair{Map::Volcano, {{{{104.9, 80.8, 76.5}}, {{106.2, 81.6, 77.0}}, {{49.5, 45.0, 48.4}}, {{51.3, 46.2, 49.2}}}}, {{{{75.4, 65.3, 65.1}}, {{79.1, 67.5, 67.0}}, {{34.9, 39.3, 45.0}}, {{32.8, 38.1, 44.3}}}}},
+    Pair{Map::Canyon, {{{{199.4, 182.3, 162.4}}, {{196.0, 181.8, 164.1}}, {{162.9, 122.3, 90.0}}, {{155.5, 129.5, 103.5}}}}, {{{{169.0, 126.4, 89.1}}, {{135.4, 122.3, 112.9}}, {{140.6, 85.0, 58.5}}, {{52.9, 50.2, 49.8}}}}}),
                          [](const auto& info) { return std::string(map_key(info.param.map)); });
+
+
+// Close views of each map's own surface, where fog cannot hide a broken shader: the city's
+// crossing, the lake's ice, the crater's lava, a canyon wall, the port's apron and quay.
+struct Close {
+  Map map;
+  glm::vec3 eye, target;
+  Quarters want;
+};
+
+class SurfaceShots : public ::testing::TestWithParam<Close> {};
+
+TEST_P(SurfaceShots, MeanColoursPerQuarter) {
+  const Close& s = GetParam();
+  auto terrain = Terrain::generate(s.map);
+  ASSERT_TRUE(terrain) << terrain.error().message;
+  Renderer r = Renderer::create(test::shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, *terrain, 1, false, {}, Caps{});
+  r.film = false;
+  r.upload_world(*terrain);
+  const test::Output out = test::make_output(160, 90);
+  const Look look = Look::for_quality(Look{}, 3);
+  const gpu::Gpu& gpu = test::shared_gpu();
+  gpu.push_error_scope(gpu::abi::ErrorFilter::Validation);
+  const Quarters got = quarters(test::draw(r, out, look, std::string("surface_") + std::string(map_key(s.map)),
+                                           looking(s.eye, s.target, 160, 90)));
+  const auto scope = gpu.pop_error_scope();
+  EXPECT_TRUE(scope) << scope.error().message;
+  for (std::size_t k = 0; k < 4; ++k)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[k][c], s.want[k][c], 4.0) << "quarter " << k << " channel " << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, SurfaceShots,
+                         ::testing::Values(
+    Close{Map::City, {24, 18, 84}, {24, 2, 60}, {{{{121.9, 121.3, 118.2}}, {{101.7, 106.7, 96.1}}, {{80.4, 87.6, 90.0}}, {{81.6, 88.5, 90.8}}}}},
+    Close{Map::Lake, {0, 12, 40}, {0, 0, -20}, {{{{189.0, 194.1, 198.8}}, {{192.5, 197.1, 201.2}}, {{87.8, 107.9, 123.5}}, {{85.8, 105.4, 120.9}}}}},
+    Close{Map::Volcano, {-20, 130, -185}, {-20, 40, -206}, {{{{109.2, 83.2, 69.5}}, {{92.4, 74.3, 64.6}}, {{69.2, 55.5, 48.9}}, {{52.2, 48.7, 46.0}}}}},
+    Close{Map::Canyon, {-5, 20, 120}, {10, 10, 60}, {{{{182.1, 163.8, 143.6}}, {{156.9, 144.1, 128.7}}, {{177.8, 140.0, 96.6}}, {{67.3, 57.2, 52.2}}}}},
+    Close{Map::Port, {0, 12, -125}, {0, 2, -150}, {{{{1.6, 38.4, 80.3}}, {{1.6, 38.4, 80.3}}, {{1.5, 47.2, 112.0}}, {{1.6, 47.3, 112.3}}}}},
+    Close{Map::Desert, {0, 6, 30}, {0, 2, 0}, {{{{189.5, 174.8, 146.4}}, {{205.2, 190.9, 161.6}}, {{176.1, 156.3, 115.8}}, {{181.1, 160.2, 116.6}}}}}),
+                         [](const auto& info) { return std::string(map_key(info.param.map)); });
+
+
+// The field mode marches the meadow above the valley's soil: from a walker's height its blades
+// change the ground's colour against the same ground with no grass drawn.
+TEST(MeadowShot, FieldModeDrawsBladesOverTheSoil) {
+  auto terrain = Terrain::generate(Map::Valley);
+  ASSERT_TRUE(terrain) << terrain.error().message;
+  Renderer r = Renderer::create(test::shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, *terrain, 1, false, {}, Caps{});
+  r.film = false;
+  r.upload_world(*terrain);
+  const test::Output out = test::make_output(160, 90);
+  Look field = Look::for_quality(Look{}, 3);
+  field.grass_mode = 1;
+  Look bare = field;
+  bare.grass_mode = 3;
+  const Camera cam = mech_height(*terrain, 160, 90);
+  const Quarters with = quarters(test::draw(r, out, field, "meadow_field", cam));
+  const Quarters without = quarters(test::draw(r, out, bare, "meadow_bare", cam));
+  float moved = 0.0f;
+  for (std::size_t k = 2; k < 4; ++k)
+    for (int c = 0; c < 3; ++c) moved += std::abs(with[k][c] - without[k][c]);
+  EXPECT_GT(moved, 12.0f);
+}
 
 }  // namespace
 }  // namespace kor::render

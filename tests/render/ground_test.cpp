@@ -9,6 +9,7 @@
 
 #include "render/ground/cascades.h"
 #include "render/ground/clouds.h"
+#include "render/ground/events.h"
 #include "render/ground/footprint.h"
 #include "render/ground/ground.h"
 #include "render/ground/sky.h"
@@ -230,6 +231,63 @@ TEST(Cascades, NearMapSnapsToTexelsAndLooksAheadOfTheFocus) {
   const float y = down[1] * 0 + down[5] * 0 + down[9] * -8.0f + down[13];
   EXPECT_NEAR(x, 0.0f, 2e-3f);  // within a texel of the snap
   EXPECT_NEAR(y, 0.0f, 2e-3f);
+}
+
+TEST(Events, FeetGlideUnderTwoMetresAndTheLiveOnesComeFirst) {
+  events::Ticks t;
+  t.feet_prev[0] = {0, 0, 1, 1};
+  t.feet[0] = {1, 0, 1, 1};  // moved 1 m: halfway
+  t.feet_prev[1] = {0, 0, 1, 1};
+  t.feet[1] = {5, 0, 2, 1};  // set down 5 m away: as it is now
+  t.feet[3] = {7, 7, 1, 0.5f};  // after an empty slot
+  t.fronts = {{{0, 0, 0, 0}, {3, 4, 2.5f, 9}}};
+  t.bodies_prev[0] = {10, 10, 2, 6};
+  t.bodies[0] = {11, 10, 2, 8};
+  t.bodies[1] = {1, 2, 0.5f, 1};
+  t.scorch[19] = {5, 6, 2, 1};
+  t.ripples[9] = {1, 1, 3, 1};
+  events::Block b = initial_events();
+  events::fill(b, t, 0.5f);
+  using V = events::Vec4;
+  struct Case {
+    std::size_t offset;
+    V want;
+  };
+  const Case cases[] = {
+      {events::kPush, {0.5f, 0, 1, 1}},
+      {events::kPush + 16, {5, 0, 2, 1}},
+      {events::kPush + 32, {7, 7, 1, 0.5f}},
+      {events::kPush + 48, {0, 0, 0, 0}},
+      {events::kFronts, {3, 4, 2.5f, 9}},
+      {events::kFronts + 16, {0, 0, 0, 0}},
+      {events::kBodies, {10.5f, 10, 2, 7}},
+      {events::kBodies + 16, {1, 2, 0.5f, 1}},
+      {events::kScorch + 16 * 19, {5, 6, 2, 1}},
+      {events::kRipples + 16 * 9, {1, 1, 3, 1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(events::at(b, c.offset), c.want) << "offset " << c.offset;
+}
+
+TEST(Events, BurnsOutOfReachOfTheViewAreCut) {
+  events::Block b = initial_events();
+  events::Ticks t;
+  t.scorch[0] = {0, -50, 2, 1};   // ahead
+  t.scorch[1] = {0, 50, 2, 1};    // behind
+  t.scorch[2] = {0, -20, 2, 0};   // spent
+  t.scorch[3] = {0, 1.2f, 1, 1};  // behind the eye but within reach 1.4
+  t.scorch[4] = {0, 1.2f, 1, 1};
+  events::fill(b, t, 1.0f);
+  // One plane facing -z through the origin.
+  const frame::Plane ahead{0, 0, -1, 0};
+  events::Block lake = b;
+  events::cut_burns(b, std::span(&ahead, 1), -10, 50, false);
+  EXPECT_EQ(events::at(b, events::kWarm)[3], 3.0f);
+  EXPECT_EQ(events::at(b, events::kScorch), (events::Vec4{0, -50, 2, 1}));
+  EXPECT_EQ(events::at(b, events::kScorch + 16), (events::Vec4{0, 1.2f, 1, 1}));
+  EXPECT_EQ(events::at(b, events::kScorch + 48), (events::Vec4{0, 0, 1, 0}));
+  // Without planes every live burn stays.
+  events::cut_burns(lake, {}, -10, 50, true);
+  EXPECT_EQ(events::at(lake, events::kWarm)[3], 4.0f);
 }
 
 TEST(Cascades, MapSizeFollowsTheLookWithinTheScenesSize) {

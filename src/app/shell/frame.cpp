@@ -185,6 +185,7 @@ void App::submit_frame(double dt) {
     // The ground's changes (craters, pits, trampled grass) reach the renderer's textures first.
     gpu->renderer->upload_world(world.terrain);
     gpu->renderer->step_air(world.air, since);
+    gpu->renderer->set_events(world.fx, world.air, game->tick_alpha);
     render::FrameScene scene;
     scene.instances = draw_list;
     scene.billows = billow_list;

@@ -29,7 +29,7 @@ fn water_rect() -> vec4f {
   }
   let r = water_rect();
   var out: WaterOut;
-  out.wp = vec3f(r.x + c.x * r.z, 0.0, r.y + c.y * r.w);
+  out.wp = vec3f(r.x + c.x * r.z, select(0.0, ICE_WATERLINE, lake()), r.y + c.y * r.w);
   out.pos = G.view_proj * vec4f(out.wp, 1.0);
   return out;
 }
@@ -60,7 +60,45 @@ fn water_fog(col: vec3f, wp: vec3f) -> vec3f {
   return mix(c, G.fog_col.xyz, edge_fog(wp));
 }
 
+// The frozen lake: the water seen in the ice's holes, the broken side of the ice at their edges.
+fn lake_water(wp: vec3f) -> vec4f {
+  let p = wp.xz;
+  let t = time();
+  let cam = G.cam_pos.xyz;
+  let top = wp + (cam - wp) * (-wp.y / max(cam.y - wp.y, 0.1));
+  if (ice_hole(top.xz) < 0.0) { discard; }
+  let sun = G.sun_dir.xyz;
+  let lit = G.sun_col.xyz * max(sun.y, 0.0) * 0.33 + G.amb_col.xyz;
+  if (ice_hole(p) < 0.0) {
+    let th = ice_thick(top.xz).x;
+    let side = mix(vec3f(0.42, 0.55, 0.62), vec3f(0.16, 0.26, 0.32), vnoise(6.0 * p)) * lit * (1.0 + th);
+    return vec4f(apply_fog_tau(side, wp, 0.0), 1.0);
+  }
+  let e = 0.12;
+  let w = vec2f(vnoise(0.9 * (p + vec2f(e, 0.0)) + 0.3 * t) - vnoise(0.9 * (p - vec2f(e, 0.0)) + 0.3 * t),
+                vnoise(0.9 * (p + vec2f(0.0, e)) - 0.25 * t) - vnoise(0.9 * (p - vec2f(0.0, e)) - 0.25 * t)) / (2.0 * e);
+  let gr = vec2f(ripples(p + vec2f(e, 0.0)) - ripples(p - vec2f(e, 0.0)),
+                 ripples(p + vec2f(0.0, e)) - ripples(p - vec2f(0.0, e))) / (2.0 * e);
+  let n = normalize(vec3f(-(0.03 * w.x + 0.4 * gr.x), 1.0, -(0.03 * w.y + 0.4 * gr.y)));
+  let v = normalize(cam - wp);
+  let fres = 0.03 + 0.97 * pow(1.0 - max(dot(n, v), 0.0), 5.0);
+  let r = reflect(-v, n);
+  let rs = max(dot(r, sun), 0.0);
+  let refl = sky_color(r, sun, 0.25 * G.sun_col.xyz) + G.sun_col.xyz * (8.0 * pow(rs, 400.0) + 0.4 * pow(rs, 70.0));
+  let deep = vec3f(0.006, 0.016, 0.022) * (2.0 * lit + 0.5);
+  var col = mix(deep, refl, fres);
+  // Slush and crumbs of ice afloat.
+  let c = pit_at(p);
+  let drift = 0.004 * G.drift.xy;
+  let crumbs = sstep(0.62, 0.75, 0.7 * vnoise(2.6 * (p - drift)) + 0.3 * vnoise(7.0 * (p - drift)));
+  let slush = sstep(0.72, 0.55, c) * sstep(0.35, 0.7, vnoise(1.7 * p + 4.0));
+  let white = max(crumbs * (0.35 + 0.65 * sstep(0.95, 0.7, c)), slush);
+  col = mix(col, 1.4 * lit * vec3f(0.62, 0.7, 0.76), 0.8 * white);
+  return vec4f(apply_fog_tau(col, wp, 0.0), mix(0.9, 1.0, white));
+}
+
 @fragment fn fs(in: WaterOut) -> @location(0) vec4f {
+  if (lake()) { return lake_water(in.wp); }
   let p = in.wp.xz;
   let t = time();
   let hm = hm_at(p);
@@ -102,10 +140,12 @@ fn water_fog(col: vec3f, wp: vec3f) -> vec3f {
   let scatter = 2.6 * lit * vec3f(0.016, 0.05, 0.042);
   if (LITE) {
     col = mix(1.05 * vec3f(0.11, 0.095, 0.06) * lit * absorb + scatter * (1.0 - absorb), refl, fres);
+    if (port()) { col += 1.5 * flood_light(in.wp, n, v, 0.12).spec; }
   } else {
     let refr = p + 0.6 * min(depth, 2.0) * n.xz;
     let bed = vec3f(0.11, 0.095, 0.06) * (0.7 + 0.5 * vnoise(0.6 * refr) + 0.25 * vnoise(2.2 * refr));
     col = mix(bed * lit * absorb + scatter * (1.0 - absorb), refl, fres);
+    if (port()) { col += 1.5 * flood_light(in.wp, n, v, 0.12).spec; }
     let foam_n = vnoise(2.4 * p + vec2f(0.25 * t, -0.18 * t)) * vnoise(0.8 * p - 0.1 * t);
     let foam = sstep(0.32, 0.0, depth) * sstep(0.15, 0.55, foam_n + 0.2 * (1.0 - 3.0 * depth));
     col = mix(col, 1.2 * lit * vec3f(0.62, 0.6, 0.55), 0.35 * foam);
