@@ -331,8 +331,21 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   const Look& l = drawn_.look;
   const std::uint32_t n = drawn_.samples;
 
-  // The GPU smoke layer is not part of the renderer yet: every look draws without it.
-  const bool smoke = false;
+  // The smoke layer is made on the first frame that wants it and only reset while unwanted.
+  const bool smoke = l.gpu_smoke && !l.lite;
+  if (smoke && !smoke_) {
+    const gpu::TextureView fields = gpu.view(fields_.get());
+    const gpu::TextureView air = gpu.view(air_.get());
+    auto made = GpuSmoke::create(gpu, library_, globals_.get(), fields.get(), air.get(), linear_.get(),
+                                 smoke_volume_view_.get(), wrap_3d_.get(), smoke_grid, gpu.caps().core);
+    if (made) {
+      smoke_.emplace(std::move(*made));
+    } else {
+      build_error_ = made.error().message;
+      log::error(kTarget, "{}", *build_error_);
+    }
+  }
+  if (!smoke && smoke_) smoke_->reset();
   const bool puffs_wanted = !smoke && l.puff_scale < 0.99f;
   const float puff_scale = std::max(l.puff_scale, 0.25f);
 
@@ -343,6 +356,12 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
       (puffs_wanted && targets_->puff_scale != puff_scale))
     make_targets(drawn_, smoke, puffs_wanted, puff_scale);
   FrameTargets& t = *targets_;
+  march_ready_ = false;
+  if (smoke && smoke_) {
+    auto ready = smoke_->new_march(gpu, library_, w, h, n, t.depth_view.get(), targets_made_);
+    march_ready_ = ready.has_value();
+    if (!ready) log::error(kTarget, "{}", ready.error().message);
+  }
   if (mech::textured_model()) prepare_skin();
   const bool skin_drawn = set_.skin_pipeline.has_value() && skin_atlas_.has_value();
 
@@ -409,14 +428,24 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   {
     const std::vector<std::array<float, 4>> planes = side_planes(globals_cpu_.view_proj);
     const float pt = scene.particle_time;
+    if (march_ready_) {
+      smoke_->update(gpu, scene.billows, camera.time, pt, camera.pos, camera.focus, smoke::flat_forward(camera.rot),
+                     smoke::Bodies{});
+    }
     if ((bits & kNoParticles) == 0) {
-      billows_->upload(gpu, scene.billows, pt, camera.view, planes, true, l.lite, false);
+      if (march_ready_) {
+        billows_->upload(gpu, smoke_->outside(), pt, camera.view, planes, true, false, false);
+        fire_->upload(gpu, smoke_->fire(), pt, camera.view, planes, true, false, false);
+      } else {
+        billows_->upload(gpu, scene.billows, pt, camera.view, planes, true, l.lite, false);
+        fire_->clear();
+      }
       glows_->upload(gpu, scene.glows, pt, camera.view, planes, false, false, true);
     } else {
       billows_->clear();
       glows_->clear();
+      fire_->clear();
     }
-    fire_->clear();
     const bool lens = l.lite || l.smoke_detail == 0 || l.puff_lens;
     screen_fill_ = particles::screen_fill(*billows_, camera.pos, camera.proj[0], camera.proj[5],
                                           l.puff_cap > 0.0f ? l.puff_cap : 0.0f, lens);
@@ -484,6 +513,7 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     gpu.write_buffer(globals_far_.get(), 0, std::as_bytes(std::span(&far, 1)));
   }
   gpu.write_buffer(events_.get(), 0, events_cpu_);
+  if (march_ready_) smoke_->step(encoder);
   mark("r.prep");
 
   const float low = height_min_ - 2.0f, high = height_max_ + 2.0f;
@@ -561,10 +591,11 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
 
   {
     abi::RenderPassColorAttachment color{};
+    // With the smoke laid over, the multisampled scene is kept and resolved by that pass.
     color.view = n > 1 ? t.hdr_msaa_view.get() : t.hdr_view.get();
-    color.resolve_target = n > 1 ? t.hdr_view.get() : nullptr;
+    color.resolve_target = n > 1 && !march_ready_ ? t.hdr_view.get() : nullptr;
     color.load_op = abi::LoadOp::Clear;
-    color.store_op = n > 1 ? abi::StoreOp::Discard : abi::StoreOp::Store;
+    color.store_op = n > 1 && !march_ready_ ? abi::StoreOp::Discard : abi::StoreOp::Store;
     const Vec4& fog = globals_cpu_.fog_col;
     color.clear_value = {fog[0], fog[1], fog[2], map == Map::Port ? 0.0 : 1.0};
     abi::RenderPassDepthStencilAttachment depth{};
@@ -629,12 +660,45 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     if (!puffs_on_ && (bits & kNoParticles) == 0) {
       gpu::api().render_pass_set_pipeline(p, set_.billow.get());
       draws += particles::draw(p, *billows_);
-      gpu::api().render_pass_set_pipeline(p, set_.glow.get());
-      draws += particles::draw(p, *glows_);
+      if (!march_ready_) {
+        gpu::api().render_pass_set_pipeline(p, set_.glow.get());
+        draws += particles::draw(p, *glows_);
+      }
     }
     gpu::api().render_pass_end(pass.get());
   }
   if (puffs_on_ && (bits & kNoParticles) == 0 && (billows_->count > 0 || glows_->count > 0)) draw_puffs(encoder);
+  if (march_ready_) {
+    smoke_->draw_march(encoder);
+    passes_.push_back({"smoke march", 1});
+    abi::RenderPassColorAttachment color{};
+    color.view = n > 1 ? t.hdr_msaa_view.get() : t.hdr_view.get();
+    color.resolve_target = n > 1 ? t.hdr_view.get() : nullptr;
+    color.load_op = abi::LoadOp::Load;
+    color.store_op = n > 1 ? abi::StoreOp::Discard : abi::StoreOp::Store;
+    abi::RenderPassDepthStencilAttachment depth{};
+    depth.view = t.depth_view.get();
+    depth.depth_read_only = 1;
+    abi::RenderPassDescriptor desc{};
+    desc.label = gpu::sv("scene, smoke");
+    desc.color_attachment_count = 1;
+    desc.color_attachments = &color;
+    desc.depth_stencil_attachment = &depth;
+    gpu::RenderPass pass = begin(encoder, desc, "scene, smoke");
+    const abi::RenderPassEncoder p = pass.get();
+    smoke_->draw_composite(p);
+    passes_.back().draws = 1;
+    gpu::api().render_pass_set_bind_group(p, 0, scene_group_.get(), 0, nullptr);
+    gpu::api().render_pass_set_bind_group(p, 1, shadow_maps_.group.get(), 0, nullptr);
+    gpu::api().render_pass_set_bind_group(p, 2, t.puff_group.get(), 0, nullptr);
+    if ((bits & kNoParticles) == 0) {
+      gpu::api().render_pass_set_pipeline(p, set_.billow.get());
+      passes_.back().draws += particles::draw(p, *fire_);
+      gpu::api().render_pass_set_pipeline(p, set_.glow.get());
+      passes_.back().draws += particles::draw(p, *glows_);
+    }
+    gpu::api().render_pass_end(p);
+  }
   mark("r.hdr");
 
   bloom_and_post(encoder, output, bits);

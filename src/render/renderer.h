@@ -10,6 +10,7 @@
 
 #include "gpu/gpu.h"
 #include "render/air/gpu_air.h"
+#include "render/air/gpu_smoke.h"
 #include "render/air/particles.h"
 #include "render/caps.h"
 #include "render/frame_input.h"
@@ -94,6 +95,8 @@ class Renderer {
   VentRecord vents{};
   PlumeRecord plume{};
   std::optional<StageTimes> stage_times;
+  // The smoke's cells, read when the smoke layer is made.
+  smoke::Grid smoke_grid{};
 
   // What the last frame did.
   const std::vector<PassRecord>& passes() const { return passes_; }
@@ -128,6 +131,8 @@ class Renderer {
   const BillowGrid& billow_grid() const { return billow_grid_; }
   bool puffs_on() const { return puffs_on_; }
   const GpuAir* gpu_air() const { return air_field_ ? &*air_field_ : nullptr; }
+  const GpuSmoke* gpu_smoke() const { return smoke_ ? &*smoke_ : nullptr; }
+  bool march_ready() const { return march_ready_; }
   float screen_fill() const { return screen_fill_; }
   const std::optional<skin::SkinAtlas>& skin_atlas() const { return skin_atlas_; }
 
@@ -185,6 +190,8 @@ class Renderer {
   std::vector<DrawInstance> smoke_solids_;
   float screen_fill_ = 0.0f;
   std::optional<GpuAir> air_field_;
+  std::optional<GpuSmoke> smoke_;
+  bool march_ready_ = false;
   Vec4 air_vec_{0.0f, 0.0f, 0.0f, 0.1f}, drift_vec_{};
   std::optional<skin::SkinAtlas> skin_atlas_;
   bool skin_tried_ = false, skin_failed_ = false;
