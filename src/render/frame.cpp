@@ -45,22 +45,6 @@ std::uint32_t saturating_round(double v) {
 
 }  // namespace
 
-gpu::abi::RenderPipeline Renderer::ground_pipeline_for(bool plain) {
-  // The lite set keeps one plain entry; otherwise the desert, port and lake draw without the field.
-  const Map m = static_cast<Map>(map_);
-  const bool flat = m == Map::Desert || m == Map::Port || m == Map::Lake;
-  const GroundKey key{-1, static_cast<std::uint8_t>(plain || !flat ? 0 : 1), 0};
-  for (const GroundEntry& e : set_.ground_list)
-    if (e.key == key && e.pipeline) return e.pipeline->get();
-  auto built = gpu_->checked([&] { return ground_pipeline(*gpu_, layouts_, library_, set_.samples, set_.lite, key); });
-  if (!built || !*built) {
-    log::error(kTarget, "terrain pipeline: {}", built ? built->error().message : built.error().message);
-    return nullptr;
-  }
-  set_.ground_list.push_back({key, std::make_shared<gpu::RenderPipeline>(std::move(**built))});
-  return set_.ground_list.back().pipeline->get();
-}
-
 void Renderer::draw_terrain(abi::RenderPassEncoder pass, abi::RenderPipeline pipeline,
                             const std::vector<frame::CellRow>& rows) {
   if (pipeline == nullptr || rows.empty()) return;
@@ -349,7 +333,16 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   const bool puffs_wanted = !smoke && l.puff_scale < 0.99f;
   const float puff_scale = std::max(l.puff_scale, 0.25f);
 
-  if (n != samples_ || l.lite != lite_) swap_set(n, l.lite);
+  if (n != samples_ || l.lite != lite_) {
+    if (std::optional<PipelineSet> ready = take_built_ahead(n, l.lite)) {
+      set_ = std::move(*ready);
+      samples_ = n;
+      lite_ = l.lite;
+    } else {
+      swap_set(n, l.lite);
+    }
+    start_light_ground();
+  }
   const std::uint32_t w = std::max(drawn_.width, 1u), h = std::max(drawn_.height, 1u);
   if (!targets_ || targets_->width != w || targets_->height != h || targets_->samples != n ||
       targets_->smoke != smoke || targets_->puffs_wanted != puffs_wanted ||
@@ -362,7 +355,14 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     march_ready_ = ready.has_value();
     if (!ready) log::error(kTarget, "{}", ready.error().message);
   }
-  if (mech::textured_model()) prepare_skin();
+  // The ground: the map's own pipeline once its worker is done, a general one until then.
+  const bool city = map == Map::City;
+  const bool flat = l.grass_mode != 1 || city;
+  const bool sand = (map == Map::Lake || map == Map::Desert) && !l.lite && (l.smoke_detail == 0 || Look::quality(l) < 2);
+  pipeline_as_drawn(map_, flat, sand, l.grass_mode == 0, l.grass_mode == 2);
+  const std::uint8_t variant = l.grass_mode == 1 && !city ? static_cast<std::uint8_t>(2 * (l.lite || drawn_.low)) : 1;
+  const bool alone = ground_alone(map_, variant, sand);
+  const gpu::RenderPipeline* ground = ground_to_draw(map_, variant, flat, sand, alone);
   const bool skin_drawn = set_.skin_pipeline.has_value() && skin_atlas_.has_value();
 
   std::uint32_t bits = l.debug_skip;
@@ -614,7 +614,7 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     scene_rows_.clear();
     if ((bits & kNoGround) == 0) {
       scene_rows_ = frame::view_footprint(globals_cpu_.view_proj, low, high);
-      draw_terrain(pass.get(), ground_pipeline_for(l.lite), scene_rows_);
+      if (ground != nullptr) draw_terrain(pass.get(), ground->get(), scene_rows_);
     }
     const abi::RenderPassEncoder p = pass.get();
     std::uint32_t& draws = passes_.back().draws;

@@ -210,6 +210,7 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const 
   if (log::enabled(log::Level::Info, kTarget))
     log::info(kTarget, "renderer made (msaa {}, lite {}, lazy {}, {}): {}", r.samples_, lite, r.lazy_,
               debug_form(caps), times.summary());
+  r.start_light_ground();
   return r;
 }
 

@@ -22,6 +22,7 @@
 #include "render/mesh/mesh_store.h"
 #include "render/mesh/skin.h"
 #include "render/mesh/vegetation.h"
+#include "render/pipeline_jobs.h"
 #include "render/pipelines.h"
 #include "render/resources.h"
 #include "render/shaders.h"
@@ -83,6 +84,14 @@ class Renderer {
   // and read-back are dropped and the wind is the mean wind.
   void step_air(air::Air& state, float dt);
 
+  // Pipeline sets built ahead on a worker for a combination the app expects to switch to (msaa is
+  // the look's; 4 or more means four samples). The frame swaps a ready set in when it switches.
+  void build_ahead(std::uint32_t msaa, bool lite);
+  bool pipelines_ready(std::uint32_t msaa, bool lite);
+  void drop_built_ahead();
+  // Before the first frame: the map's ground pipelines, its own one started on a worker.
+  bool prepare_scene(std::uint8_t map, const Look& look);
+
   // The map's trees and shrubs for the frames to come, posed at `alpha` between the last two
   // ticks: built again when the trees' revision or falling pieces change, else only moved.
   void upload_vegetation(const Trees& trees, float alpha);
@@ -142,7 +151,14 @@ class Renderer {
   void write_tiles(const ground::Tiles& tiles, ground::Rect rect);
   void draw_terrain(gpu::abi::RenderPassEncoder pass, gpu::abi::RenderPipeline pipeline,
                     const std::vector<frame::CellRow>& rows);
-  gpu::abi::RenderPipeline ground_pipeline_for(bool plain);
+  // Ground and skin pipelines built on first draw, the map's own ground built alone on a worker,
+  // and the entry the scene draws.
+  void pipeline_as_drawn(std::uint8_t map, bool flat, bool light, bool tufts, bool shells);
+  bool ground_alone(std::uint8_t map, std::uint8_t variant, bool light);
+  const gpu::RenderPipeline* ground_to_draw(std::uint8_t map, std::uint8_t variant, bool flat, bool light,
+                                            bool ready) const;
+  void start_light_ground();
+  std::optional<PipelineSet> take_built_ahead(std::uint32_t samples, bool lite);
   void make_targets(const DrawnLook& d, bool smoke, bool puffs_wanted, float puff_scale);
   void swap_set(std::uint32_t samples, bool lite);
   void bloom_and_post(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t bits);
@@ -169,6 +185,9 @@ class Renderer {
   ShaderLibrary library_;
   Layouts layouts_;
   PipelineSet set_;
+  std::optional<SetJob> ahead_;
+  std::optional<GroundJob> light_job_, alone_job_;
+  std::vector<GroundKey> alone_failed_;
 
   gpu::Buffer globals_, globals_far_, events_;
   std::array<std::byte, kEventsBytes> events_cpu_{};
@@ -219,6 +238,8 @@ class Renderer {
   DrawnLook drawn_{};
   Globals globals_cpu_{};
   std::vector<PassRecord> passes_;
+  // Last: destroyed first, waiting for the workers before the handles they use go.
+  jobs::WorkerGate workers_;
 };
 
 // Set and anything but "0".
