@@ -107,9 +107,18 @@ void Renderer::mark(std::string_view label) {
 }
 
 gpu::RenderPass Renderer::begin(abi::CommandEncoder encoder, const abi::RenderPassDescriptor& desc,
-                                std::string_view label) {
+                                std::string_view label, const std::optional<abi::PassTimestampWrites>& stamps) {
   passes_.push_back({std::string(label), 0});
-  return gpu::begin_render_pass(encoder, desc);
+  abi::RenderPassDescriptor d = desc;
+  if (stamps) d.timestamp_writes = &*stamps;
+  return gpu::begin_render_pass(encoder, d);
+}
+
+std::optional<abi::PassTimestampWrites> Renderer::stamps(std::uint32_t group, bool first, bool last) {
+  std::optional<abi::PassTimestampWrites> w = profile_.pass_writes(group);
+  if (w && !first) w->beginning_of_pass_write_index = UINT32_MAX;
+  if (w && !last) w->end_of_pass_write_index = UINT32_MAX;
+  return w;
 }
 
 void Renderer::swap_set(std::uint32_t samples, bool lite) {
@@ -201,7 +210,7 @@ void Renderer::make_targets(const DrawnLook& d, bool smoke, bool puffs_wanted, f
 }
 
 void Renderer::fullscreen_pass(abi::CommandEncoder encoder, abi::TextureView view, abi::RenderPipeline pipeline,
-                               abi::BindGroup group, bool clear) {
+                               abi::BindGroup group, bool clear, const std::optional<abi::PassTimestampWrites>& timed) {
   abi::RenderPassColorAttachment color{};
   color.view = view;
   color.load_op = clear ? abi::LoadOp::Clear : abi::LoadOp::Load;
@@ -211,7 +220,7 @@ void Renderer::fullscreen_pass(abi::CommandEncoder encoder, abi::TextureView vie
   desc.label = gpu::sv("fullscreen");
   desc.color_attachment_count = 1;
   desc.color_attachments = &color;
-  gpu::RenderPass pass = begin(encoder, desc, "fullscreen");
+  gpu::RenderPass pass = begin(encoder, desc, "fullscreen", timed);
   gpu::api().render_pass_set_pipeline(pass.get(), pipeline);
   gpu::api().render_pass_set_bind_group(pass.get(), 0, group, 0, nullptr);
   gpu::api().render_pass_draw(pass.get(), 3, 1, 0, 0);
@@ -225,11 +234,19 @@ void Renderer::bloom_and_post(abi::CommandEncoder encoder, abi::TextureView outp
   if ((bits & kNoBloom) == 0 && l.bloom > 0.0f && !l.lite) {
     const std::uint64_t levels = bloom_env_.value_or(bloom_levels_);
     const std::uint32_t n = levels == 0 ? 1 : static_cast<std::uint32_t>(std::min<std::uint64_t>(levels, 6));
-    fullscreen_pass(encoder, t.bloom_views[0].get(), set_.bloom_prefilter.get(), t.bloom_groups[0].get(), true);
+    // Timed as one group from the first pass to the last.
+    const std::uint32_t passes = 2 * n - 1;
+    std::uint32_t at = 0;
+    const auto next = [&] {
+      ++at;
+      return stamps(4, at == 1, at == passes);
+    };
+    fullscreen_pass(encoder, t.bloom_views[0].get(), set_.bloom_prefilter.get(), t.bloom_groups[0].get(), true, next());
     for (std::uint32_t k = 1; k < n; ++k)
-      fullscreen_pass(encoder, t.bloom_views[k].get(), set_.bloom_down.get(), t.bloom_groups[k].get(), true);
+      fullscreen_pass(encoder, t.bloom_views[k].get(), set_.bloom_down.get(), t.bloom_groups[k].get(), true, next());
     for (std::uint32_t k = n - 1; k >= 1; --k)
-      fullscreen_pass(encoder, t.bloom_views[k - 1].get(), set_.bloom_up.get(), t.bloom_groups[k + 1].get(), false);
+      fullscreen_pass(encoder, t.bloom_views[k - 1].get(), set_.bloom_up.get(), t.bloom_groups[k + 1].get(), false,
+                      next());
   }
   if ((bits & kNoPost) != 0) {
     abi::RenderPassColorAttachment color{};
@@ -241,12 +258,12 @@ void Renderer::bloom_and_post(abi::CommandEncoder encoder, abi::TextureView outp
     desc.label = gpu::sv("post cleared");
     desc.color_attachment_count = 1;
     desc.color_attachments = &color;
-    gpu::RenderPass pass = begin(encoder, desc, "post cleared");
+    gpu::RenderPass pass = begin(encoder, desc, "post cleared", stamps(5, true, true));
     gpu::api().render_pass_end(pass.get());
     return;
   }
   fullscreen_pass(encoder, output, (bits & kPlainPost) != 0 ? set_.post_plain.get() : set_.post_full.get(),
-                  t.post_group.get(), true);
+                  t.post_group.get(), true, stamps(5, true, true));
 }
 
 void Renderer::draw_puffs(abi::CommandEncoder encoder) {
@@ -513,7 +530,8 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     gpu.write_buffer(globals_far_.get(), 0, std::as_bytes(std::span(&far, 1)));
   }
   gpu.write_buffer(events_.get(), 0, events_cpu_);
-  if (march_ready_) smoke_->step(encoder);
+  profile_.poll();
+  if (march_ready_) smoke_->step(encoder, stamps(6, true, true));
   mark("r.prep");
 
   const float low = height_min_ - 2.0f, high = height_max_ + 2.0f;
@@ -525,7 +543,8 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   const std::uint32_t quality = Look::quality(l);
   // kind 0 the near shadow map, 1 the far one, 2 the smoke's depth.
   const auto depth_pass = [&](const char* label, abi::TextureView view, float clear, int kind,
-                              const std::vector<frame::CellRow>* rows) {
+                              const std::vector<frame::CellRow>* rows,
+                              const std::optional<abi::PassTimestampWrites>& timed) {
     abi::RenderPassDepthStencilAttachment depth{};
     depth.view = view;
     depth.depth_load_op = abi::LoadOp::Clear;
@@ -534,7 +553,7 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     abi::RenderPassDescriptor desc{};
     desc.label = gpu::sv(label);
     desc.depth_stencil_attachment = &depth;
-    gpu::RenderPass pass = begin(encoder, desc, label);
+    gpu::RenderPass pass = begin(encoder, desc, label, timed);
     if (rows != nullptr && !rows->empty()) {
       gpu::api().render_pass_set_bind_group(pass.get(), 0, kind == 0 ? scene_group_.get() : scene_far_group_.get(), 0,
                                             nullptr);
@@ -579,14 +598,14 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     }
     gpu::api().render_pass_end(pass.get());
   };
-  depth_pass("shadow", shadow_maps_.map_view.get(), 1.0f, 0, &shadow_rows_);
+  depth_pass("shadow", shadow_maps_.map_view.get(), 1.0f, 0, &shadow_rows_, stamps(1, true, true));
   mark("r.shadow");
   if (far_refit) {
     far_rows_ = terrain_casts ? frame::box_footprint(far_cascade_, low, high) : std::vector<frame::CellRow>{};
-    depth_pass("far shadow", shadow_maps_.far_view.get(), 1.0f, 1, &far_rows_);
+    depth_pass("far shadow", shadow_maps_.far_view.get(), 1.0f, 1, &far_rows_, stamps(2, true, true));
   }
-  if (billows_->count > 0 && (bits & kNoParticles) == 0)
-    depth_pass("smoke depth", t.smoke_depth_view.get(), 0.0f, 2, nullptr);
+  const bool smoke_depth = billows_->count > 0 && (bits & kNoParticles) == 0;
+  if (smoke_depth) depth_pass("smoke depth", t.smoke_depth_view.get(), 0.0f, 2, nullptr, stamps(3, true, false));
   mark("r.far+depth");
 
   {
@@ -608,7 +627,7 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     desc.color_attachment_count = 1;
     desc.color_attachments = &color;
     desc.depth_stencil_attachment = &depth;
-    gpu::RenderPass pass = begin(encoder, desc, "scene");
+    gpu::RenderPass pass = begin(encoder, desc, "scene", stamps(3, !smoke_depth, true));
     gpu::api().render_pass_set_bind_group(pass.get(), 0, scene_group_.get(), 0, nullptr);
     gpu::api().render_pass_set_bind_group(pass.get(), 1, shadow_maps_.group.get(), 0, nullptr);
     scene_rows_.clear();
@@ -669,7 +688,7 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   }
   if (puffs_on_ && (bits & kNoParticles) == 0 && (billows_->count > 0 || glows_->count > 0)) draw_puffs(encoder);
   if (march_ready_) {
-    smoke_->draw_march(encoder);
+    smoke_->draw_march(encoder, stamps(7, true, false));
     passes_.push_back({"smoke march", 1});
     abi::RenderPassColorAttachment color{};
     color.view = n > 1 ? t.hdr_msaa_view.get() : t.hdr_view.get();
@@ -684,7 +703,7 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     desc.color_attachment_count = 1;
     desc.color_attachments = &color;
     desc.depth_stencil_attachment = &depth;
-    gpu::RenderPass pass = begin(encoder, desc, "scene, smoke");
+    gpu::RenderPass pass = begin(encoder, desc, "scene, smoke", stamps(7, false, true));
     const abi::RenderPassEncoder p = pass.get();
     smoke_->draw_composite(p);
     passes_.back().draws = 1;
@@ -702,6 +721,7 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   mark("r.hdr");
 
   bloom_and_post(encoder, output, bits);
+  profile_.resolve(encoder);
   mark("r.post");
 }
 

@@ -24,6 +24,7 @@
 #include "render/mesh/vegetation.h"
 #include "render/pipeline_jobs.h"
 #include "render/pipelines.h"
+#include "render/profile.h"
 #include "render/resources.h"
 #include "render/shaders.h"
 #include "render/stage_times.h"
@@ -140,6 +141,8 @@ class Renderer {
   const BillowGrid& billow_grid() const { return billow_grid_; }
   bool puffs_on() const { return puffs_on_; }
   const GpuAir* gpu_air() const { return air_field_ ? &*air_field_ : nullptr; }
+  // The GPU pass timer; the app reads it back after each submission.
+  GpuProfile& profile() { return profile_; }
   const GpuSmoke* gpu_smoke() const { return smoke_ ? &*smoke_ : nullptr; }
   bool march_ready() const { return march_ready_; }
   float screen_fill() const { return screen_fill_; }
@@ -164,9 +167,12 @@ class Renderer {
   void bloom_and_post(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t bits);
   void draw_puffs(gpu::abi::CommandEncoder encoder);
   void fullscreen_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView view, gpu::abi::RenderPipeline pipeline,
-                       gpu::abi::BindGroup group, bool clear);
+                       gpu::abi::BindGroup group, bool clear,
+                       const std::optional<gpu::abi::PassTimestampWrites>& timed = std::nullopt);
   gpu::RenderPass begin(gpu::abi::CommandEncoder encoder, const gpu::abi::RenderPassDescriptor& desc,
-                        std::string_view label);
+                        std::string_view label, const std::optional<gpu::abi::PassTimestampWrites>& stamps = std::nullopt);
+  // Pass group k's timestamps while the pass timer measures, the first or last pass of the group.
+  std::optional<gpu::abi::PassTimestampWrites> stamps(std::uint32_t group, bool first, bool last);
   void mark(std::string_view label);
   // The textured mech's atlas (tried once) and pipeline, while the textured mech is on.
   void prepare_skin();
@@ -210,6 +216,7 @@ class Renderer {
   float screen_fill_ = 0.0f;
   std::optional<GpuAir> air_field_;
   std::optional<GpuSmoke> smoke_;
+  GpuProfile profile_;
   bool march_ready_ = false;
   Vec4 air_vec_{0.0f, 0.0f, 0.0f, 0.1f}, drift_vec_{};
   std::optional<skin::SkinAtlas> skin_atlas_;

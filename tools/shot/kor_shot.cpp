@@ -247,6 +247,7 @@ int run(Options o) {
       gpu::CommandEncoder e = gpu.encoder("shot frame");
       renderer.render(e.get(), view.get(), o.width, o.height, camera, drawn, each);
       gpu.submit(std::move(e));
+      renderer.profile().read_back();
       if ((f + 1) % o.smoke_every != 0) continue;
       auto image = gpu.read_texture(out.get(), o.width, o.height);
       const std::string stem = o.out.size() > 4 && o.out.ends_with(".png") ? o.out.substr(0, o.out.size() - 4) : o.out;
@@ -277,6 +278,7 @@ int run(Options o) {
   gpu.push_error_scope(gpu::abi::ErrorFilter::Validation);
   renderer.render(enc.get(), view.get(), o.width, o.height, camera, drawn, frame);
   gpu.submit(std::move(enc));
+  renderer.profile().read_back();
   if (auto ok = gpu.pop_error_scope(); !ok) {
     std::fprintf(stderr, "shot: %s\n", ok.error().message.c_str());
     return 1;

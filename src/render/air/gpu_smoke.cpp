@@ -424,7 +424,17 @@ void GpuSmoke::update(const gpu::Gpu& gpu, std::span<const ParticleInstance> bil
   if (!in_.refs.empty()) gpu.write_buffer(refs_.get(), 0, std::as_bytes(std::span(in_.refs)));
 }
 
-void GpuSmoke::step(abi::CommandEncoder encoder) {
+static gpu::ComputePass timed_pass(abi::CommandEncoder encoder, const char* label, const abi::PassTimestampWrites* w) {
+  abi::ComputePassDescriptor desc{};
+  desc.label = gpu::sv(label);
+  desc.timestamp_writes = w;
+  return gpu::ComputePass(gpu::api().command_encoder_begin_compute_pass(encoder, &desc));
+}
+
+void GpuSmoke::step(abi::CommandEncoder encoder, const std::optional<abi::PassTimestampWrites>& timed) {
+  std::optional<abi::PassTimestampWrites> first = timed, last = timed;
+  if (first) first->end_of_pass_write_index = UINT32_MAX;
+  if (last) last->beginning_of_pass_write_index = UINT32_MAX;
   const auto& pair = sim_groups_[d_];
   const auto vn = grid_.velocity(), dn = grid_.density();
   const std::uint32_t vx = vn[0] / 4, vy = vn[1] / 4, vz = vn[2] / 4;
@@ -437,7 +447,7 @@ void GpuSmoke::step(abi::CommandEncoder encoder) {
     gpu::api().compute_pass_set_bind_group(c, index, g.get(), 0, nullptr);
   };
   {
-    gpu::ComputePass pass = gpu::begin_compute_pass(encoder, "smoke sim");
+    gpu::ComputePass pass = timed_pass(encoder, "smoke sim", first ? &*first : nullptr);
     const abi::ComputePassEncoder c = pass.get();
     if (!in_.warm) {
       group(c, 0, pair[0]);
@@ -467,7 +477,7 @@ void GpuSmoke::step(abi::CommandEncoder encoder) {
   }
   copy_velocity(encoder, velocity_[1].get(), velocity_[0].get(), vn);
   {
-    gpu::ComputePass pass = gpu::begin_compute_pass(encoder, "smoke density");
+    gpu::ComputePass pass = timed_pass(encoder, "smoke density", last ? &*last : nullptr);
     const abi::ComputePassEncoder c = pass.get();
     group(c, 0, pair[0]);
     group(c, 1, fwd_w_);
@@ -592,7 +602,7 @@ Result<void> GpuSmoke::new_march(const gpu::Gpu& gpu, const ShaderLibrary& libra
   return {};
 }
 
-void GpuSmoke::draw_march(abi::CommandEncoder encoder) const {
+void GpuSmoke::draw_march(abi::CommandEncoder encoder, const std::optional<abi::PassTimestampWrites>& timed) const {
   if (!march_) return;
   abi::RenderPassColorAttachment colour[2]{};
   for (int k = 0; k < 2; ++k) {
@@ -605,6 +615,7 @@ void GpuSmoke::draw_march(abi::CommandEncoder encoder) const {
   desc.label = gpu::sv("smoke march");
   desc.color_attachment_count = 2;
   desc.color_attachments = colour;
+  if (timed) desc.timestamp_writes = &*timed;
   gpu::RenderPass pass = gpu::begin_render_pass(encoder, desc);
   gpu::api().render_pass_set_pipeline(pass.get(), march_->march.get());
   gpu::api().render_pass_set_bind_group(pass.get(), 0, march_->groups[static_cast<std::size_t>(d_)].get(), 0, nullptr);

@@ -101,13 +101,15 @@ class GpuSmoke {
   const std::vector<ParticleInstance>& outside() const { return in_.outside; }
   const std::vector<ParticleInstance>& fire() const { return in_.fire; }
   // The frame's simulation: three compute passes and two copies.
-  void step(gpu::abi::CommandEncoder encoder);
+  // `timed` spans the three passes when the pass timer measures.
+  void step(gpu::abi::CommandEncoder encoder, const std::optional<gpu::abi::PassTimestampWrites>& timed = std::nullopt);
   void reset() { in_.forget(); }
 
   // The march targets and pipelines for this render size, sample count and target generation.
   Result<void> new_march(const gpu::Gpu& gpu, const ShaderLibrary& library, std::uint32_t w, std::uint32_t h,
                          std::uint32_t samples, gpu::abi::TextureView depth, std::uint32_t generation);
-  void draw_march(gpu::abi::CommandEncoder encoder) const;
+  void draw_march(gpu::abi::CommandEncoder encoder,
+                  const std::optional<gpu::abi::PassTimestampWrites>& timed = std::nullopt) const;
   void draw_composite(gpu::abi::RenderPassEncoder pass) const;
 
   const smoke::Input& input() const { return in_; }
