@@ -1,6 +1,7 @@
 // Builds the built-in voice pack ("KORVOX01"): speaks every key of the clip list with espeak-ng
-// in one voice, resamples to 16 kHz, encodes each clip with libvorbis from one shared header
-// pair and writes the pack. The same espeak-ng and libvorbis give the same bytes.
+// in one voice (four clips at a time), resamples to 16 kHz, encodes each clip with libvorbis
+// from one shared header pair and writes the pack in list order. The same espeak-ng and
+// libvorbis give the same bytes.
 //
 //   voxbuild CLIPS.txt WORK_DIR OUT.bin
 #include <spawn.h>
@@ -44,14 +45,20 @@ std::vector<std::string> read_keys(const char* path) {
   return keys;
 }
 
-// espeak-ng with a fixed voice; the text goes through a file so nothing reaches a shell.
+// espeak-ng with a fixed voice; the text goes through a file so nothing reaches a shell. A few
+// run at once, each with its own files.
 struct Spoken {
   std::vector<float> pcm;
   long rate;
 };
 
-Spoken speak(const std::string& text, const std::string& dir) {
-  const std::string txt = dir + "/clip.txt", wav = dir + "/clip.wav";
+struct Speaking {
+  pid_t pid;
+  std::string text, wav;
+};
+
+Speaking start_speaking(const std::string& text, const std::string& dir, std::size_t slot) {
+  const std::string txt = dir + "/clip" + std::to_string(slot) + ".txt", wav = dir + "/clip" + std::to_string(slot) + ".wav";
   {
     std::ofstream t(txt, std::ios::binary);
     t << text;
@@ -64,9 +71,13 @@ Spoken speak(const std::string& text, const std::string& dir) {
   argv.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawnp(&pid, "espeak-ng", nullptr, nullptr, argv.data(), environ) != 0) die("cannot run espeak-ng");
+  return {pid, text, wav};
+}
+
+Spoken finish_speaking(const Speaking& s) {
   int status = 0;
-  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) die("espeak-ng failed on: " + text);
-  std::ifstream in(wav, std::ios::binary);
+  if (waitpid(s.pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) die("espeak-ng failed on: " + s.text);
+  std::ifstream in(s.wav, std::ios::binary);
   std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto u32 = [&](std::size_t at) { return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 3]) << 24; };
   if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0) die("espeak-ng wrote no WAV");
@@ -192,8 +203,12 @@ int main(int argc, char** argv) {
   const std::string dir = argv[2];
   std::vector<unsigned char> clips;
   Encoded first;
+  constexpr std::size_t kAtOnce = 4;
+  std::vector<Speaking> speaking;
+  for (std::size_t k = 0; k < keys.size() && k < kAtOnce; ++k) speaking.push_back(start_speaking(keys[k], dir, k));
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    const Spoken raw = speak(keys[k], dir);
+    const Spoken raw = finish_speaking(speaking[k % kAtOnce]);
+    if (k + kAtOnce < keys.size()) speaking[k % kAtOnce] = start_speaking(keys[k + kAtOnce], dir, k % kAtOnce);
     const std::vector<float> pcm = trim(resample(raw.pcm, raw.rate, kRate));
     Encoded e = encode(pcm);
     if (k == 0) {

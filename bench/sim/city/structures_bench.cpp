@@ -4,12 +4,11 @@
 #include "sim/core/city_stage.h"
 #include "sim/core/world.h"
 
+#include "../world_cache.h"
+
 namespace {
 
-const kor::World& city_world() {
-  static const kor::World w = *kor::World::create(kor::Map::City, false);
-  return w;
-}
+constexpr auto& city_world = kor::bench::map_world<kor::Map::City>;
 
 // A point 0.8 m in front of the west facade of the city's first building.
 glm::vec3 before_facade(const kor::City& c) {

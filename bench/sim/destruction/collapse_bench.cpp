@@ -5,12 +5,11 @@
 #include "sim/destruction/collapse.h"
 #include "sim/core/world.h"
 
+#include "../world_cache.h"
+
 namespace {
 
-const kor::World& city_world() {
-  static const kor::World w = *kor::World::create(kor::Map::City, false);
-  return w;
-}
+constexpr auto& city_world = kor::bench::map_world<kor::Map::City>;
 
 // The building with the most storey cells.
 std::uint32_t largest_building(const kor::City& c) {

@@ -4,12 +4,11 @@
 #include "sim/features/ice.h"
 #include "sim/core/world.h"
 
+#include "../world_cache.h"
+
 namespace {
 
-const kor::World& lake() {
-  static const kor::World w = *kor::World::create(kor::Map::Lake, false);
-  return w;
-}
+constexpr auto& lake = kor::bench::map_world<kor::Map::Lake>;
 
 void BM_FloeAt(benchmark::State& state) {
   float x = -230.0f, z = -160.0f;

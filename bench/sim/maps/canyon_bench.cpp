@@ -1,16 +1,13 @@
 #include <benchmark/benchmark.h>
 
-#include <optional>
-
 #include "sim/core/world.h"
 #include "sim/maps/canyon_live.h"
 
+#include "../world_cache.h"
+
 namespace {
 
-const kor::World& canyon_world() {
-  static const kor::World w = *kor::World::create(kor::Map::Canyon, false);
-  return w;
-}
+constexpr auto& canyon_world = kor::bench::map_world<kor::Map::Canyon>;
 
 void BM_CanyonWorldCreate(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(kor::World::create(kor::Map::Canyon, false));
@@ -42,17 +39,7 @@ void BM_CanyonTick16Bots(benchmark::State& state) {
   kor::World base = canyon_world();
   while (base.mechs.size() < 17) base.spawn_backdrop_bot(false);
   for (int t = 0; t < 5; ++t) base.step(kor::TickInput{}, 0.0f);
-  std::optional<kor::World> w;
-  for (auto _ : state) {
-    state.PauseTiming();
-    w.emplace(base);
-    state.ResumeTiming();
-    w->step(kor::TickInput{}, 0.0f);
-    benchmark::DoNotOptimize(w->mechs.data());
-    state.PauseTiming();
-    w.reset();
-    state.ResumeTiming();
-  }
+  kor::bench::time_one_tick(state, base);
 }
 BENCHMARK(BM_CanyonTick16Bots)->Unit(benchmark::kMillisecond);
 

@@ -1,17 +1,14 @@
 #include <benchmark/benchmark.h>
 
-#include <optional>
-
 #include "sim/combat/weapons.h"
 #include "sim/core/world.h"
 #include "sim/maps/port_live.h"
 
+#include "../world_cache.h"
+
 namespace {
 
-const kor::World& port_world() {
-  static const kor::World w = *kor::World::create(kor::Map::Port, false);
-  return w;
-}
+constexpr auto& port_world = kor::bench::map_world<kor::Map::Port>;
 
 void BM_PortWorldCreate(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(kor::World::create(kor::Map::Port, false));
@@ -28,17 +25,7 @@ void BM_PortTickToppling(benchmark::State& state) {
     break;
   }
   for (int t = 0; t < 5; ++t) base.step(kor::TickInput{}, 0.0f);
-  std::optional<kor::World> w;
-  for (auto _ : state) {
-    state.PauseTiming();
-    w.emplace(base);
-    state.ResumeTiming();
-    w->step(kor::TickInput{}, 0.0f);
-    benchmark::DoNotOptimize(w->port->objects.data());
-    state.PauseTiming();
-    w.reset();
-    state.ResumeTiming();
-  }
+  kor::bench::time_one_tick(state, base);
 }
 BENCHMARK(BM_PortTickToppling)->Unit(benchmark::kMillisecond);
 

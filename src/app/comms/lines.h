@@ -1,11 +1,13 @@
 #pragma once
-// The co-pilot's event lines. Each builder gives the line in the current language and in
+// The co-pilot's event and status lines. Each builder gives the line in the current language and in
 // English (which keys her voice clips); a builder with variants takes the index that
 // Comms::pick_variant chose for its variant key.
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/comms/comms.h"
 
@@ -57,7 +59,42 @@ RadioLine line_vent();
 RadioLine line_hot_ground();
 RadioLine line_ash();
 
-// Every English text the builders above can give, for the voice pack's checks.
-std::span<const std::string_view> event_line_texts();
+// The status lines. `hour` is a clock hour 1 to 12, said in words; a three-variant builder takes
+// the index that Comms::pick_variant chose.
+RadioLine line_drone_overhead(std::uint8_t hour);
+RadioLine line_shells_incoming(std::uint8_t hour);
+RadioLine line_last_one_side(std::uint8_t hour);
+RadioLine line_movement(std::uint8_t hour);
+RadioLine line_lava_pass(std::uint8_t hour);
+RadioLine line_buried_wreck(std::uint8_t hour);
+RadioLine line_brawlers(std::uint8_t hour);
+RadioLine line_artillery(std::uint8_t hour);
+RadioLine line_heavy_auto(std::uint8_t hour);
+RadioLine line_heavy(std::uint8_t hour);
+RadioLine line_spotter(std::uint8_t hour);
+RadioLine line_tethers(std::uint8_t hour);
+RadioLine line_hull_low_patch();
+RadioLine line_running_hot();
+RadioLine line_wires_on_legs();
+RadioLine line_dash_snaps();
+RadioLine line_seen();
+RadioLine line_hidden();
+RadioLine line_hull_25(std::size_t index);
+RadioLine line_hull_50(std::size_t index);
+RadioLine line_untouched(std::size_t index);
+RadioLine line_dodge(std::size_t index);
+RadioLine line_rockets_ready(std::size_t index);
+RadioLine line_fuel_empty(std::size_t index);
+RadioLine line_one_left(std::size_t index);
+// Any index past the last variant gives the last text.
+RadioLine line_lock_on(std::size_t index, std::uint8_t hour);
+RadioLine line_last_wave(bool last, std::size_t index, std::uint8_t hour);
+// The kick hint names the pad's button while the pad's prompts show, else the touch button or
+// the keyboard key.
+RadioLine line_kick(bool pad_prompts, bool touch);
+
+// Every English text the builders above can give, each side word filled in, for the voice
+// pack's checks; the pad's kick hint, which names a button glyph, is left out.
+std::vector<std::string> spoken_line_texts();
 
 }  // namespace kor::comms

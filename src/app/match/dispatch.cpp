@@ -48,14 +48,32 @@ void game_event(Game& g, const WorldEvent& e) {
       // A run ends once: a later end event of the same run changes nothing.
       if (g.run_active && !g.summary) run_end(g);
       return;
-    case notice::kWaveArrived:
-      g.cues.lowest_hull = w.player().hull / std::max(w.player().hull_max, 0.001f);
-      g.cues.comeback = false;
+    case notice::kWaveArrived: {
+      const Mech& p = w.player();
+      comms::cues::wave_start(g.radio, g.cues,
+                              comms::cues::WaveStart{.wave = e.u32_at(8),
+                                                     .last_wave = e.u32_at(12),
+                                                     .kinds = e.u8_at(5),
+                                                     .side = direction_clock(p, e.f32_at(16), e.f32_at(20)),
+                                                     .hull_fraction = p.hull / std::max(p.hull_max, 0.001f),
+                                                     .contract = w.contract.has_value(),
+                                                     .heavy_auto = g.touch_controls});
       return;
+    }
     case notice::kWaveCleared: comms::cues::wave_cleared(g.radio, g.cues, e.u32_at(8)); return;
     default: {
       const bool digging = w.contract && w.contract->index < contract::kCount &&
                            contract::defs()[w.contract->index].win == WinRule::Salvage;
+      if (subtype == notice::kCacheApproached) {
+        comms::cues::buried_wreck(g.radio, clock_side(w.player(), Vec3{e.f32_at(8), 0.0f, e.f32_at(16)}), digging);
+        return;
+      }
+      if (subtype == notice::kVolcanoFirst + 2) {
+        static constexpr float kPasses[4][2] = {{-95.0f, -58.0f}, {85.0f, -55.0f}, {-80.0f, 119.0f}, {140.0f, 124.0f}};
+        const float* at = kPasses[std::min<std::uint8_t>(e.u8_at(5), 3)];
+        comms::cues::lava_pass(g.radio, clock_side(w.player(), Vec3{at[0], 0.0f, at[1]}));
+        return;
+      }
       comms::cues::game_event(g.radio, subtype, e.u8_at(5), w.ice.has_value(), digging);
       return;
     }
@@ -92,31 +110,11 @@ void first_person_bump(Game& g, const WorldEvent& e, Vec3 body) {
 
 }  // namespace
 
-void frame_cues(Game& g) {
-  const World& w = g.world;
-  const Mech& p = w.player();
-  if (!g.run_active || !p.alive || (w.run_phase != RunPhase::Countdown && w.run_phase != RunPhase::Wave)) return;
-  const float h = p.hull / std::max(p.hull_max, 0.001f);
-  std::uint32_t enemies = 0;
-  for (std::size_t i = 1; i < w.mechs.size(); ++i) enemies += w.mechs[i].alive && w.mechs[i].side != p.side ? 1 : 0;
-  if (!std::isnan(h)) g.cues.lowest_hull = std::min(g.cues.lowest_hull, h);
-  if (h < 0.35f && enemies >= 3) g.cues.comeback = true;
-}
-
 void queue_reel(Game& g) {
   g.recording.drain_events();
   if (g.recording.log) g.finished_log = std::move(g.recording.log);
   g.last_run_record = g.finished_log;
   g.recording = Recorder{};
-}
-
-std::uint8_t direction_clock(const Mech& player, float x, float z) {
-  const float s = math::sin(player.heading), c = math::cos(player.heading);
-  const float deg = math::atan2(c * z - s * x, s * z + c * x) * (180.0f / kPi);
-  const float steps = std::round(deg / 30.0f);
-  int k = static_cast<int>(std::fmod(steps, 12.0f));
-  if (k < 0) k += 12;
-  return k == 0 ? 12 : static_cast<std::uint8_t>(k);
 }
 
 void dispatch_events(Game& g) {

@@ -46,6 +46,8 @@ struct LiveControls {
   bool fire = false, salvo = false;
   bool dodge_pressed = false, kick_pressed = false, slowmo_pressed = false;  // presses this frame
   bool space_held = false, q_held = false;
+  bool touch_controls = false;  // the on-screen controls are in use
+  bool pad_prompts = false;     // the pad is the input in use, so prompts show its buttons
   std::optional<glm::vec2> pointer;  // px, origin top left
   glm::vec2 mouse{0.0f};             // the frame's mouse movement, px
   bool grabbed = false;              // mouse look
@@ -98,6 +100,7 @@ struct Game {
   // Radio: the queue with the heard-lines tally, and what the cues remember.
   comms::Comms radio{comms::Heard{}};
   comms::cues::CueState cues;
+  bool touch_controls = false;  // the frame's, for the lines that name a control
 
   // The frame's sound events and explosions, taken by the audio feed and the rumble.
   std::vector<WorldEvent> frame_events;
@@ -161,14 +164,17 @@ std::uint64_t fresh_seed();
 // ---- Events and the run's end.
 // Walks the live world's events of the frame: drone, sounds, shake, blasts, radio, run end.
 void dispatch_events(Game& g);
-// The frame's state cues of a run in progress: the wave's lowest hull and the comeback mark.
+// The co-pilot's state cues of a run in progress: hull, heat, lock-on, wires, sight, shells,
+// reloads, fuel, the wave's last enemy, quiet spells.
 void frame_cues(Game& g);
 // A forced end of the running run with fixed statistics, through the ordinary walk.
 void dev_award_medals(Game& g, bool won);
 // The run's recording handed over at the end of a run: its log kept, the recording emptied.
 void queue_reel(Game& g);
-// The clock position 1-12 of a direction seen from the player's heading.
-std::uint8_t direction_clock(const Mech& player, float x, float z);
+// Clock hours 1-12 seen from the player's heading, 12 ahead and 6 behind: of a direction or
+// offset (dx, dz), and of a point.
+std::uint8_t direction_clock(const Mech& player, float dx, float dz);
+std::uint8_t clock_side(const Mech& player, Vec3 point);
 
 // ---- The frame.
 // One frame of the match: ticks, interpolation, events and the camera; returns the frame's view.

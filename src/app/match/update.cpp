@@ -5,6 +5,7 @@
 
 #include "app/match/game.h"
 #include "app/settings/store.h"
+#include "sim/combat/kick.h"
 #include "sim/camera/view.h"
 #include "sim/core/collect_instances.h"
 #include "sim/core/replay.h"
@@ -147,8 +148,12 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
   }
   g.tick_alpha = static_cast<float>(w.tick_accumulator / kTick);
 
+  g.touch_controls = controls.touch_controls;
   dispatch_events(g);
   frame_cues(g);
+  if (g.run_active && comms::cues::kick_hint_due(g.radio) && kick::player_target(w)) {
+    comms::cues::kick_hint(g.radio, controls.pad_prompts, controls.touch_controls);
+  }
 
   // Heard lines written when they change.
   if (g.radio.heard.dirty) {

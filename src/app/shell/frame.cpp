@@ -67,6 +67,8 @@ game::LiveControls App::input_stage(double dt) {
   frame_pressed.swap(input.pressed);
   input.pressed.clear();
   game::LiveControls controls = live_controls(input, frame_pressed);
+  controls.touch_controls = overlay.touch_controls;
+  controls.pad_prompts = input.pad_active;
   frame_pressed.clear();
   return controls;
 }

@@ -202,10 +202,11 @@ TEST(EventWalk, DirectionClock) {
     float heading, x, z;
     std::uint8_t want;
   };
-  // a = atan2(c z - s x, s z + c x) in steps of 30 degrees, 0 read as 12.
-  for (const Case& c : {Case{0.0f, 0.0f, 1.0f, 3}, Case{0.0f, 1.0f, 0.0f, 12}, Case{0.0f, 0.0f, -1.0f, 9},
-                        Case{0.0f, -1.0f, 0.0f, 6}, Case{kPi / 2, 1.0f, 0.0f, 9}, Case{0.0f, 1.0f, 1.8f, 2},
-                        Case{0.0f, 0.0f, 0.0f, 12}}) {
+  // Facing (sin h, cos h): a = atan2(s dz - c dx, c dz + s dx) in steps of 30 degrees, 0 read as
+  // 12, so a wave dead ahead is at 12 and one on the right (-x when facing +z) at 3.
+  for (const Case& c : {Case{0.0f, 0.0f, 1.0f, 12}, Case{0.0f, 1.0f, 0.0f, 9}, Case{0.0f, 0.0f, -1.0f, 6},
+                        Case{0.0f, -1.0f, 0.0f, 3}, Case{kPi / 2, 1.0f, 0.0f, 12}, Case{kPi / 2, 0.0f, 1.0f, 3},
+                        Case{0.0f, 1.0f, 1.8f, 11}, Case{0.0f, 0.0f, 0.0f, 12}}) {
     p.heading = c.heading;
     EXPECT_EQ(direction_clock(p, c.x, c.z), c.want) << c.heading << " " << c.x << " " << c.z;
   }
