@@ -75,4 +75,28 @@ void BM_SmokeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SmokeFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(6);
 
+// The input step's CPU side: taking, feeding and binning n dark puffs a frame.
+void BM_SmokeInput(benchmark::State& state) {
+  std::vector<ParticleInstance> puffs(static_cast<std::size_t>(state.range(0)));
+  for (std::size_t k = 0; k < puffs.size(); ++k) {
+    ParticleInstance& p = puffs[k];
+    p.color[0] = p.color[1] = p.color[2] = 0.15f;
+    p.alpha = 0.6f;
+    p.seed = static_cast<float>(k) + 0.5f;
+    p.position[0] = static_cast<float>((k * 37) % 100) - 50.0f;
+    p.position[1] = static_cast<float>((k * 13) % 30);
+    p.position[2] = static_cast<float>((k * 71) % 100) - 70.0f;
+    p.size = 2.0f + static_cast<float>(k % 5);
+  }
+  render::smoke::Input in;
+  float t = 1.0f;
+  for (auto _ : state) {
+    t += 1.0f / 60.0f;
+    in.update(puffs, t, 0.0f, {0, 10, 0}, {0, 12, 0}, {0, 0, -1}, {});
+    benchmark::DoNotOptimize(in.refs.data());
+  }
+  state.counters["splats"] = static_cast<double>(in.splats.size());
+}
+BENCHMARK(BM_SmokeInput)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
