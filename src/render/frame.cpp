@@ -46,24 +46,6 @@ std::uint32_t saturating_round(double v) {
 
 }  // namespace
 
-gpu::abi::RenderPipeline Renderer::ground_pipeline_for(bool plain) {
-  // The lite set keeps one plain entry; otherwise the desert, port and lake draw without the field.
-  // With no meadow marched above the soil, the field maps take the colour-only entry, whose
-  // depth test runs before the shader.
-  const Map m = static_cast<Map>(map_);
-  const bool flat = m == Map::Desert || m == Map::Port || m == Map::Lake;
-  const GroundKey key{-1, static_cast<std::uint8_t>(plain ? 0 : flat ? 1 : 2), 0};
-  for (const GroundEntry& e : set_.ground_list)
-    if (e.key == key && e.pipeline) return e.pipeline->get();
-  auto built = gpu_->checked([&] { return ground_pipeline(*gpu_, layouts_, library_, set_.samples, set_.lite, key); });
-  if (!built || !*built) {
-    log::error(kTarget, "terrain pipeline: {}", built ? built->error().message : built.error().message);
-    return nullptr;
-  }
-  set_.ground_list.push_back({key, std::make_shared<gpu::RenderPipeline>(std::move(**built))});
-  return set_.ground_list.back().pipeline->get();
-}
-
 void Renderer::draw_terrain(abi::RenderPassEncoder pass, abi::RenderPipeline pipeline,
                             const std::vector<frame::CellRow>& rows) {
   if (pipeline == nullptr || rows.empty()) return;
@@ -161,19 +143,21 @@ void Renderer::mark(std::string_view label) {
 }
 
 gpu::RenderPass Renderer::begin(abi::CommandEncoder encoder, const abi::RenderPassDescriptor& desc,
-                                std::string_view label) {
+                                std::string_view label, const std::optional<abi::PassTimestampWrites>& stamps) {
   passes_.push_back({std::string(label), 0});
-  return gpu::begin_render_pass(encoder, desc);
+  abi::RenderPassDescriptor d = desc;
+  if (stamps) d.timestamp_writes = &*stamps;
+  return gpu::begin_render_pass(encoder, d);
+}
+
+std::optional<abi::PassTimestampWrites> Renderer::stamps(std::uint32_t group, bool first, bool last) {
+  std::optional<abi::PassTimestampWrites> w = profile_.pass_writes(group);
+  if (w && !first) w->beginning_of_pass_write_index = UINT32_MAX;
+  if (w && !last) w->end_of_pass_write_index = UINT32_MAX;
+  return w;
 }
 
 void Renderer::swap_set(std::uint32_t samples, bool lite) {
-  if (auto ahead = take_built_ahead(samples, lite)) {
-    log::info(kTarget, "pipelines for msaa {}, lite {}: swapped in, built ahead", samples, lite);
-    set_ = std::move(*ahead);
-    samples_ = samples;
-    lite_ = lite;
-    return;
-  }
   auto built = build_set_scoped(*gpu_, layouts_, library_, {format_, samples, lite, lazy_, false});
   if (!built) {
     if (failed_once_all_) {
@@ -262,7 +246,7 @@ void Renderer::make_targets(const DrawnLook& d, bool smoke, bool puffs_wanted, f
 }
 
 void Renderer::fullscreen_pass(abi::CommandEncoder encoder, abi::TextureView view, abi::RenderPipeline pipeline,
-                               abi::BindGroup group, bool clear) {
+                               abi::BindGroup group, bool clear, const std::optional<abi::PassTimestampWrites>& timed) {
   abi::RenderPassColorAttachment color{};
   color.view = view;
   color.load_op = clear ? abi::LoadOp::Clear : abi::LoadOp::Load;
@@ -272,7 +256,7 @@ void Renderer::fullscreen_pass(abi::CommandEncoder encoder, abi::TextureView vie
   desc.label = gpu::sv("fullscreen");
   desc.color_attachment_count = 1;
   desc.color_attachments = &color;
-  gpu::RenderPass pass = begin(encoder, desc, "fullscreen");
+  gpu::RenderPass pass = begin(encoder, desc, "fullscreen", timed);
   gpu::api().render_pass_set_pipeline(pass.get(), pipeline);
   gpu::api().render_pass_set_bind_group(pass.get(), 0, group, 0, nullptr);
   gpu::api().render_pass_draw(pass.get(), 3, 1, 0, 0);
@@ -286,11 +270,19 @@ void Renderer::bloom_and_post(abi::CommandEncoder encoder, abi::TextureView outp
   if ((bits & kNoBloom) == 0 && l.bloom > 0.0f && !l.lite) {
     const std::uint64_t levels = bloom_env_.value_or(bloom_levels_);
     const std::uint32_t n = levels == 0 ? 1 : static_cast<std::uint32_t>(std::min<std::uint64_t>(levels, 6));
-    fullscreen_pass(encoder, t.bloom_views[0].get(), set_.bloom_prefilter.get(), t.bloom_groups[0].get(), true);
+    // Timed as one group from the first pass to the last.
+    const std::uint32_t passes = 2 * n - 1;
+    std::uint32_t at = 0;
+    const auto next = [&] {
+      ++at;
+      return stamps(4, at == 1, at == passes);
+    };
+    fullscreen_pass(encoder, t.bloom_views[0].get(), set_.bloom_prefilter.get(), t.bloom_groups[0].get(), true, next());
     for (std::uint32_t k = 1; k < n; ++k)
-      fullscreen_pass(encoder, t.bloom_views[k].get(), set_.bloom_down.get(), t.bloom_groups[k].get(), true);
+      fullscreen_pass(encoder, t.bloom_views[k].get(), set_.bloom_down.get(), t.bloom_groups[k].get(), true, next());
     for (std::uint32_t k = n - 1; k >= 1; --k)
-      fullscreen_pass(encoder, t.bloom_views[k - 1].get(), set_.bloom_up.get(), t.bloom_groups[k + 1].get(), false);
+      fullscreen_pass(encoder, t.bloom_views[k - 1].get(), set_.bloom_up.get(), t.bloom_groups[k + 1].get(), false,
+                      next());
   }
   if ((bits & kNoPost) != 0) {
     abi::RenderPassColorAttachment color{};
@@ -302,12 +294,12 @@ void Renderer::bloom_and_post(abi::CommandEncoder encoder, abi::TextureView outp
     desc.label = gpu::sv("post cleared");
     desc.color_attachment_count = 1;
     desc.color_attachments = &color;
-    gpu::RenderPass pass = begin(encoder, desc, "post cleared");
+    gpu::RenderPass pass = begin(encoder, desc, "post cleared", stamps(5, true, true));
     gpu::api().render_pass_end(pass.get());
     return;
   }
   fullscreen_pass(encoder, output, (bits & kPlainPost) != 0 ? set_.post_plain.get() : set_.post_full.get(),
-                  t.post_group.get(), true);
+                  t.post_group.get(), true, stamps(5, true, true));
 }
 
 void Renderer::draw_puffs(abi::CommandEncoder encoder) {
@@ -376,19 +368,54 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   const Look& l = drawn_.look;
   const std::uint32_t n = drawn_.samples;
 
-  // The GPU smoke layer is not part of the renderer yet: every look draws without it.
-  const bool smoke = false;
+  // The smoke layer is made on the first frame that wants it and only reset while unwanted.
+  const bool smoke = l.gpu_smoke && !l.lite;
+  if (smoke && !smoke_) {
+    const gpu::TextureView fields = gpu.view(fields_.get());
+    const gpu::TextureView air = gpu.view(air_.get());
+    auto made = GpuSmoke::create(gpu, library_, globals_.get(), fields.get(), air.get(), linear_.get(),
+                                 smoke_volume_view_.get(), wrap_3d_.get(), smoke_grid, gpu.caps().core);
+    if (made) {
+      smoke_.emplace(std::move(*made));
+    } else {
+      build_error_ = made.error().message;
+      log::error(kTarget, "{}", *build_error_);
+    }
+  }
+  if (!smoke && smoke_) smoke_->reset();
   const bool puffs_wanted = !smoke && l.puff_scale < 0.99f;
   const float puff_scale = std::max(l.puff_scale, 0.25f);
 
-  if (n != samples_ || l.lite != lite_) swap_set(n, l.lite);
+  if (n != samples_ || l.lite != lite_) {
+    if (std::optional<PipelineSet> ready = take_built_ahead(n, l.lite)) {
+      set_ = std::move(*ready);
+      samples_ = n;
+      lite_ = l.lite;
+    } else {
+      swap_set(n, l.lite);
+    }
+    start_light_ground();
+  }
   const std::uint32_t w = std::max(drawn_.width, 1u), h = std::max(drawn_.height, 1u);
   if (!targets_ || targets_->width != w || targets_->height != h || targets_->samples != n ||
       targets_->smoke != smoke || targets_->puffs_wanted != puffs_wanted ||
       (puffs_wanted && targets_->puff_scale != puff_scale))
     make_targets(drawn_, smoke, puffs_wanted, puff_scale);
   FrameTargets& t = *targets_;
-  if (mech::textured_model()) prepare_skin();
+  march_ready_ = false;
+  if (smoke && smoke_) {
+    auto ready = smoke_->new_march(gpu, library_, w, h, n, t.depth_view.get(), targets_made_);
+    march_ready_ = ready.has_value();
+    if (!ready) log::error(kTarget, "{}", ready.error().message);
+  }
+  // The ground: the map's own pipeline once its worker is done, a general one until then.
+  const bool city = map == Map::City;
+  const bool flat = l.grass_mode != 1 || city;
+  const bool sand = (map == Map::Lake || map == Map::Desert) && !l.lite && (l.smoke_detail == 0 || Look::quality(l) < 2);
+  pipeline_as_drawn(map_, flat, sand, l.grass_mode == 0, l.grass_mode == 2);
+  const std::uint8_t variant = l.grass_mode == 1 && !city ? static_cast<std::uint8_t>(2 * (l.lite || drawn_.low)) : 1;
+  const bool alone = ground_alone(map_, variant, sand);
+  const gpu::RenderPipeline* ground = ground_to_draw(map_, variant, flat, sand, alone);
   const bool skin_drawn = set_.skin_pipeline.has_value() && skin_atlas_.has_value();
 
   std::uint32_t bits = l.debug_skip;
@@ -461,14 +488,24 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   {
     const std::vector<std::array<float, 4>> planes = side_planes(globals_cpu_.view_proj);
     const float pt = scene.particle_time;
+    if (march_ready_) {
+      smoke_->update(gpu, scene.billows, camera.time, pt, camera.pos, camera.focus, smoke::flat_forward(camera.rot),
+                     smoke::Bodies{});
+    }
     if ((bits & kNoParticles) == 0) {
-      billows_->upload(gpu, scene.billows, pt, camera.view, planes, true, l.lite, false);
+      if (march_ready_) {
+        billows_->upload(gpu, smoke_->outside(), pt, camera.view, planes, true, false, false);
+        fire_->upload(gpu, smoke_->fire(), pt, camera.view, planes, true, false, false);
+      } else {
+        billows_->upload(gpu, scene.billows, pt, camera.view, planes, true, l.lite, false);
+        fire_->clear();
+      }
       glows_->upload(gpu, scene.glows, pt, camera.view, planes, false, false, true);
     } else {
       billows_->clear();
       glows_->clear();
+      fire_->clear();
     }
-    fire_->clear();
     const bool lens = l.lite || l.smoke_detail == 0 || l.puff_lens;
     screen_fill_ = particles::screen_fill(*billows_, camera.pos, camera.proj[0], camera.proj[5],
                                           l.puff_cap > 0.0f ? l.puff_cap : 0.0f, lens);
@@ -539,6 +576,8 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   events::cut_burns(events_drawn_, frame::side_planes(globals_cpu_.view_proj), height_min_ - 2.0f, height_max_ + 2.0f,
                     map == Map::Lake);
   gpu.write_buffer(events_.get(), 0, events_drawn_);
+  profile_.poll();
+  if (march_ready_) smoke_->step(encoder, stamps(6, true, true));
   const bool tufts = l.grass_mode == 0 && !hangar;
   prepare_grass(tufts);
   if (tufts && set_.grass_set.cull) {
@@ -556,7 +595,8 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   const std::uint32_t quality = Look::quality(l);
   // kind 0 the near shadow map, 1 the far one, 2 the smoke's depth.
   const auto depth_pass = [&](const char* label, abi::TextureView view, float clear, int kind,
-                              const std::vector<frame::CellRow>* rows) {
+                              const std::vector<frame::CellRow>* rows,
+                              const std::optional<abi::PassTimestampWrites>& timed) {
     abi::RenderPassDepthStencilAttachment depth{};
     depth.view = view;
     depth.depth_load_op = abi::LoadOp::Clear;
@@ -565,7 +605,7 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     abi::RenderPassDescriptor desc{};
     desc.label = gpu::sv(label);
     desc.depth_stencil_attachment = &depth;
-    gpu::RenderPass pass = begin(encoder, desc, label);
+    gpu::RenderPass pass = begin(encoder, desc, label, timed);
     if (rows != nullptr && !rows->empty()) {
       gpu::api().render_pass_set_bind_group(pass.get(), 0, kind == 0 ? scene_group_.get() : scene_far_group_.get(), 0,
                                             nullptr);
@@ -610,22 +650,23 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     }
     gpu::api().render_pass_end(pass.get());
   };
-  depth_pass("shadow", shadow_maps_.map_view.get(), 1.0f, 0, &shadow_rows_);
+  depth_pass("shadow", shadow_maps_.map_view.get(), 1.0f, 0, &shadow_rows_, stamps(1, true, true));
   mark("r.shadow");
   if (far_refit) {
     far_rows_ = terrain_casts ? frame::box_footprint(far_cascade_, low, high) : std::vector<frame::CellRow>{};
-    depth_pass("far shadow", shadow_maps_.far_view.get(), 1.0f, 1, &far_rows_);
+    depth_pass("far shadow", shadow_maps_.far_view.get(), 1.0f, 1, &far_rows_, stamps(2, true, true));
   }
-  if (billows_->count > 0 && (bits & kNoParticles) == 0)
-    depth_pass("smoke depth", t.smoke_depth_view.get(), 0.0f, 2, nullptr);
+  const bool smoke_depth = billows_->count > 0 && (bits & kNoParticles) == 0;
+  if (smoke_depth) depth_pass("smoke depth", t.smoke_depth_view.get(), 0.0f, 2, nullptr, stamps(3, true, false));
   mark("r.far+depth");
 
   {
     abi::RenderPassColorAttachment color{};
+    // With the smoke laid over, the multisampled scene is kept and resolved by that pass.
     color.view = n > 1 ? t.hdr_msaa_view.get() : t.hdr_view.get();
-    color.resolve_target = n > 1 ? t.hdr_view.get() : nullptr;
+    color.resolve_target = n > 1 && !march_ready_ ? t.hdr_view.get() : nullptr;
     color.load_op = abi::LoadOp::Clear;
-    color.store_op = n > 1 ? abi::StoreOp::Discard : abi::StoreOp::Store;
+    color.store_op = n > 1 && !march_ready_ ? abi::StoreOp::Discard : abi::StoreOp::Store;
     const Vec4& fog = globals_cpu_.fog_col;
     color.clear_value = {fog[0], fog[1], fog[2], map == Map::Port ? 0.0 : 1.0};
     abi::RenderPassDepthStencilAttachment depth{};
@@ -638,7 +679,7 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     desc.color_attachment_count = 1;
     desc.color_attachments = &color;
     desc.depth_stencil_attachment = &depth;
-    gpu::RenderPass pass = begin(encoder, desc, "scene");
+    gpu::RenderPass pass = begin(encoder, desc, "scene", stamps(3, !smoke_depth, true));
     gpu::api().render_pass_set_bind_group(pass.get(), 0, scene_group_.get(), 0, nullptr);
     gpu::api().render_pass_set_bind_group(pass.get(), 1, shadow_maps_.group.get(), 0, nullptr);
     scene_rows_.clear();
@@ -647,7 +688,7 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
       scene_rows_ = frame::view_footprint(globals_cpu_.view_proj, low, high);
       const float focal_px = camera.proj[5] * 0.5f * static_cast<float>(h);
       scene_draws_ = frame::ground_draws(scene_rows_, camera.pos[0], camera.pos[2], focal_px);
-      draw_ground(pass.get(), ground_pipeline_for(l.lite), scene_draws_);
+      if (ground != nullptr) draw_ground(pass.get(), ground->get(), scene_draws_);
     }
     const abi::RenderPassEncoder p = pass.get();
     std::uint32_t& draws = passes_.back().draws;
@@ -697,15 +738,49 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     if (!puffs_on_ && (bits & kNoParticles) == 0) {
       gpu::api().render_pass_set_pipeline(p, set_.billow.get());
       draws += particles::draw(p, *billows_);
-      gpu::api().render_pass_set_pipeline(p, set_.glow.get());
-      draws += particles::draw(p, *glows_);
+      if (!march_ready_) {
+        gpu::api().render_pass_set_pipeline(p, set_.glow.get());
+        draws += particles::draw(p, *glows_);
+      }
     }
     gpu::api().render_pass_end(pass.get());
   }
   if (puffs_on_ && (bits & kNoParticles) == 0 && (billows_->count > 0 || glows_->count > 0)) draw_puffs(encoder);
+  if (march_ready_) {
+    smoke_->draw_march(encoder, stamps(7, true, false));
+    passes_.push_back({"smoke march", 1});
+    abi::RenderPassColorAttachment color{};
+    color.view = n > 1 ? t.hdr_msaa_view.get() : t.hdr_view.get();
+    color.resolve_target = n > 1 ? t.hdr_view.get() : nullptr;
+    color.load_op = abi::LoadOp::Load;
+    color.store_op = n > 1 ? abi::StoreOp::Discard : abi::StoreOp::Store;
+    abi::RenderPassDepthStencilAttachment depth{};
+    depth.view = t.depth_view.get();
+    depth.depth_read_only = 1;
+    abi::RenderPassDescriptor desc{};
+    desc.label = gpu::sv("scene, smoke");
+    desc.color_attachment_count = 1;
+    desc.color_attachments = &color;
+    desc.depth_stencil_attachment = &depth;
+    gpu::RenderPass pass = begin(encoder, desc, "scene, smoke", stamps(7, false, true));
+    const abi::RenderPassEncoder p = pass.get();
+    smoke_->draw_composite(p);
+    passes_.back().draws = 1;
+    gpu::api().render_pass_set_bind_group(p, 0, scene_group_.get(), 0, nullptr);
+    gpu::api().render_pass_set_bind_group(p, 1, shadow_maps_.group.get(), 0, nullptr);
+    gpu::api().render_pass_set_bind_group(p, 2, t.puff_group.get(), 0, nullptr);
+    if ((bits & kNoParticles) == 0) {
+      gpu::api().render_pass_set_pipeline(p, set_.billow.get());
+      passes_.back().draws += particles::draw(p, *fire_);
+      gpu::api().render_pass_set_pipeline(p, set_.glow.get());
+      passes_.back().draws += particles::draw(p, *glows_);
+    }
+    gpu::api().render_pass_end(p);
+  }
   mark("r.hdr");
 
   bloom_and_post(encoder, output, bits);
+  profile_.resolve(encoder);
   mark("r.post");
 }
 

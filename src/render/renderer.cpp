@@ -210,6 +210,7 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const 
   r.bloom_env_ = platform::env_count("KOR_BLOOM_LEVELS");
   r.dynamic_.emplace(gpu, "dynamic instances");
   r.solids_.emplace(gpu, "smoke's solids");
+  r.profile_ = GpuProfile::create(gpu);
   r.meshes_.low_poly = false;
   r.vegetation_.emplace(gpu);
   r.billows_.emplace(gpu);
@@ -234,6 +235,7 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const 
   if (log::enabled(log::Level::Info, kTarget))
     log::info(kTarget, "renderer made (msaa {}, lite {}, lazy {}, {}): {}", r.samples_, lite, r.lazy_,
               debug_form(caps), times.summary());
+  r.start_light_ground();
   return r;
 }
 

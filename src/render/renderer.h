@@ -14,6 +14,7 @@
 
 #include "gpu/gpu.h"
 #include "render/air/gpu_air.h"
+#include "render/air/gpu_smoke.h"
 #include "render/air/particles.h"
 #include "render/caps.h"
 #include "render/frame_input.h"
@@ -27,7 +28,9 @@
 #include "render/mesh/mesh_store.h"
 #include "render/mesh/skin.h"
 #include "render/mesh/vegetation.h"
+#include "render/pipeline_jobs.h"
 #include "render/pipelines.h"
+#include "render/profile.h"
 #include "render/resources.h"
 #include "render/shaders.h"
 #include "render/stage_times.h"
@@ -94,16 +97,20 @@ class Renderer {
   // The effects' feet, blast fronts, bodies, burns and water rings for the frame, the moving ones at
   // `alpha` between the last two ticks.
   void set_events(const fx::Fx& fx, const air::Air& air, float alpha);
+  // Pipeline sets built ahead on a worker for a combination the app expects to switch to (msaa is
+  // the look's; 4 or more means four samples). The frame swaps a ready set in when it switches.
+  void build_ahead(std::uint32_t msaa, bool lite);
+  bool pipelines_ready(std::uint32_t msaa, bool lite);
+  void drop_built_ahead();
+  // The sample count a look's msaa draws with on this device.
+  std::uint32_t drawn_samples(std::uint32_t msaa) const;
+  // Before the first frame: the map's ground pipelines, its own one started on a worker.
+  bool prepare_scene(std::uint8_t map, const Look& look);
 
   // The map's trees and shrubs for the frames to come, posed at `alpha` between the last two
   // ticks: built again when the trees' revision or falling pieces change, else only moved.
   void upload_vegetation(const Trees& trees, float alpha);
 
-  // A pipeline set for another sample count or lite flag, built on a worker so that a quality
-  // change does not stall a frame; the frame swaps it in when the look asks for it.
-  void build_ahead(std::uint32_t msaa, bool lite);
-  bool pipelines_ready(std::uint32_t msaa, bool lite);
-  void drop_built_ahead();
   // Bloom levels of the next frames, 1..6.
   void set_bloom_levels(std::uint32_t levels) { bloom_levels_ = std::clamp(levels, 1u, 6u); }
 
@@ -115,6 +122,8 @@ class Renderer {
   VentRecord vents{};
   PlumeRecord plume{};
   std::optional<StageTimes> stage_times;
+  // The smoke's cells, read when the smoke layer is made.
+  smoke::Grid smoke_grid{};
 
   // What the last frame did.
   const std::vector<PassRecord>& passes() const { return passes_; }
@@ -154,6 +163,10 @@ class Renderer {
   const BillowGrid& billow_grid() const { return billow_grid_; }
   bool puffs_on() const { return puffs_on_; }
   const GpuAir* gpu_air() const { return air_field_ ? &*air_field_ : nullptr; }
+  // The GPU pass timer; the app reads it back after each submission.
+  GpuProfile& profile() { return profile_; }
+  const GpuSmoke* gpu_smoke() const { return smoke_ ? &*smoke_ : nullptr; }
+  bool march_ready() const { return march_ready_; }
   float screen_fill() const { return screen_fill_; }
   const std::optional<skin::SkinAtlas>& skin_atlas() const { return skin_atlas_; }
   const Grass& grass() const { return *grass_; }
@@ -166,17 +179,25 @@ class Renderer {
                     const std::vector<frame::CellRow>& rows);
   void draw_ground(gpu::abi::RenderPassEncoder pass, gpu::abi::RenderPipeline pipeline,
                    const std::vector<frame::GroundDraw>& draws);
-  gpu::abi::RenderPipeline ground_pipeline_for(bool plain);
+  // Ground and skin pipelines built on first draw, the map's own ground built alone on a worker,
+  // and the entry the scene draws.
+  void pipeline_as_drawn(std::uint8_t map, bool flat, bool light, bool tufts, bool shells);
+  bool ground_alone(std::uint8_t map, std::uint8_t variant, bool light);
+  const gpu::RenderPipeline* ground_to_draw(std::uint8_t map, std::uint8_t variant, bool flat, bool light,
+                                            bool ready) const;
+  void start_light_ground();
   void make_targets(const DrawnLook& d, bool smoke, bool puffs_wanted, float puff_scale);
   void swap_set(std::uint32_t samples, bool lite);
   std::optional<PipelineSet> take_built_ahead(std::uint32_t samples, bool lite);
-  std::uint32_t drawn_samples(std::uint32_t msaa) const;
   void bloom_and_post(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t bits);
   void draw_puffs(gpu::abi::CommandEncoder encoder);
   void fullscreen_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView view, gpu::abi::RenderPipeline pipeline,
-                       gpu::abi::BindGroup group, bool clear);
+                       gpu::abi::BindGroup group, bool clear,
+                       const std::optional<gpu::abi::PassTimestampWrites>& timed = std::nullopt);
   gpu::RenderPass begin(gpu::abi::CommandEncoder encoder, const gpu::abi::RenderPassDescriptor& desc,
-                        std::string_view label);
+                        std::string_view label, const std::optional<gpu::abi::PassTimestampWrites>& stamps = std::nullopt);
+  // Pass group k's timestamps while the pass timer measures, the first or last pass of the group.
+  std::optional<gpu::abi::PassTimestampWrites> stamps(std::uint32_t group, bool first, bool last);
   void mark(std::string_view label);
   // The textured mech's atlas (tried once) and pipeline, while the textured mech is on.
   void prepare_skin();
@@ -197,6 +218,9 @@ class Renderer {
   ShaderLibrary library_;
   Layouts layouts_;
   PipelineSet set_;
+  std::optional<SetJob> ahead_;
+  std::optional<GroundJob> light_job_, alone_job_;
+  std::vector<GroundKey> alone_failed_;
 
   gpu::Buffer globals_, globals_far_, events_;
   std::array<std::byte, kEventsBytes> events_cpu_{}, events_drawn_{};
@@ -222,6 +246,9 @@ class Renderer {
   std::vector<DrawInstance> smoke_solids_;
   float screen_fill_ = 0.0f;
   std::optional<GpuAir> air_field_;
+  std::optional<GpuSmoke> smoke_;
+  GpuProfile profile_;
+  bool march_ready_ = false;
   Vec4 air_vec_{0.0f, 0.0f, 0.0f, 0.1f}, drift_vec_{};
   std::optional<skin::SkinAtlas> skin_atlas_;
   bool skin_tried_ = false, skin_failed_ = false;
@@ -250,25 +277,8 @@ class Renderer {
   DrawnLook drawn_{};
   Globals globals_cpu_{};
   std::vector<PassRecord> passes_;
-
-  struct SetJob {
-    struct Channel {
-      std::mutex mutex;
-      std::optional<Result<PipelineSet>> result;
-      bool done = false;
-    };
-    std::shared_ptr<Channel> channel;
-    std::optional<Result<PipelineSet>> result;
-    std::uint32_t samples = 1;
-    bool lite = false;
-  };
-  std::optional<SetJob> ahead_;
-  // Joined before the device goes; an abandoned build finishes and releases its set.
-  struct Worker {
-    std::shared_ptr<SetJob::Channel> channel;
-    std::jthread thread;
-  };
-  std::vector<Worker> ahead_workers_;
+  // Last: destroyed first, waiting for the workers before the handles they use go.
+  jobs::WorkerGate workers_;
 };
 
 // Set and anything but "0".

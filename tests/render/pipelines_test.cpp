@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "render/air/gpu_air.h"
+#include "render/air/gpu_smoke.h"
 #include "render/pipelines.h"
 #include "render_env.h"
 
@@ -109,6 +110,8 @@ TEST(Pipelines, EveryModuleCompilesOnTheDevice) {
         text->replace(at, 11, "texture_2d<f32>");
       // The air's constants come from its own set-up.
       if (name == "air.wgsl") *text = air_field::prefix() + *text;
+      // So do the smoke's grid constants.
+      if (name.starts_with("smoke_")) *text = smoke::prefix() + *text;
       auto module = gpu.shader(name, *text);
       EXPECT_TRUE(module) << module.error().message;
     }

@@ -3,10 +3,11 @@
 //
 //   kor_shot --map valley [--size 640x360] [--preset 3] [--debug BITS] [--grass MODE] [--hangar]
 //            [--camera overview | --camera mech | --eye X,Y,Z --target X,Y,Z] [--out shot.png] [--log passes.txt]
-//            [--scene zoo | forest | street | mechs] [--blast FRAMES]
+//            [--scene zoo | forest | street | mechs] [--blast FRAMES] [--smoke EVERY]
 //
 // --blast runs the map's world for FRAMES ticks with a blast at the target on the first, the air
-// stepped on the GPU every frame, and draws the last frame with its particles.
+// stepped on the GPU every frame, and draws the last frame with its particles. --smoke turns the
+// volumetric smoke on, draws every frame of the run and writes every EVERY-th to shot_N.png.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,7 @@ struct Options {
   std::string scene;
   bool eye_set = false;
   std::uint32_t blast_frames = 0;
+  std::uint32_t smoke_every = 0;
 };
 
 bool parse_vec(std::string_view s, glm::vec3& v) {
@@ -110,6 +112,10 @@ Result<Options> parse(int argc, char** argv) {
       const auto n = parse_u32(value);
       if (!n || *n == 0 || *n > 100000) return fail("shot: bad frame count {}", value);
       o.blast_frames = *n;
+    } else if (arg == "--smoke") {
+      const auto n = parse_u32(value);
+      if (!n || *n == 0) return fail("shot: bad smoke interval {}", value);
+      o.smoke_every = *n;
     } else if (arg == "--scene") {
       o.scene = value;
     } else if (arg == "--eye") {
@@ -191,6 +197,7 @@ int run(Options o) {
   render::Look drawn = look;
   drawn.debug_skip = o.debug;
   if (o.grass) drawn.grass_mode = *o.grass;
+  drawn.gpu_smoke = o.smoke_every > 0;
   const std::vector<std::uint8_t> noise = render::particles::noise_volume();
   render::Renderer renderer = render::Renderer::create(gpu, gpu::abi::TextureFormat::RGBA8Unorm, *terrain, look.msaa,
                                                        look.lite, noise, render::Caps{});
@@ -227,10 +234,38 @@ int run(Options o) {
     input.cam_target = o.target;
     input.cam_pos = o.eye;
     const Vec3 at{o.target.x, world->terrain.height(o.target.x, o.target.z) + 1.0f, o.target.z};
+    std::vector<DrawInstance> drawn_instances;
     for (std::uint32_t f = 0; f < o.blast_frames; ++f) {
       if (f == 0) weapons::explode(*world, at, 1.0f, {});
       replay::apply_and_step(input, *world);
       renderer.step_air(world->air, 1.0f / 60.0f);
+      if (o.smoke_every == 0 || f + 1 == o.blast_frames) continue;
+      // Every frame is drawn so the smoke is stepped as in a running game.
+      drawn_instances.clear();
+      world::collect_instances(*world, drawn_instances);
+      fx::write_instances(world->fx.billow, billows, 0.0f);
+      fx::write_instances(world->fx.glow, glows, 0.0f);
+      render::FrameScene each;
+      each.instances = drawn_instances;
+      each.billows = billows;
+      each.glows = glows;
+      camera.time = static_cast<float>(world->time);
+      gpu::CommandEncoder e = gpu.encoder("shot frame");
+      renderer.render(e.get(), view.get(), o.width, o.height, camera, drawn, each);
+      gpu.submit(std::move(e));
+      renderer.profile().read_back();
+      if ((f + 1) % o.smoke_every != 0) continue;
+      auto image = gpu.read_texture(out.get(), o.width, o.height);
+      const std::string stem = o.out.size() > 4 && o.out.ends_with(".png") ? o.out.substr(0, o.out.size() - 4) : o.out;
+      if (!image) {
+        std::fprintf(stderr, "%s\n", image.error().message.c_str());
+        return 1;
+      }
+      if (auto ok = platform::write_png(fmt::format("{}_{}.png", stem, f + 1), image->width, image->height, image->rgba);
+          !ok) {
+        std::fprintf(stderr, "%s\n", ok.error().message.c_str());
+        return 1;
+      }
     }
     scene.instances.clear();
     world::collect_instances(*world, scene.instances);
@@ -249,6 +284,7 @@ int run(Options o) {
   gpu.push_error_scope(gpu::abi::ErrorFilter::Validation);
   renderer.render(enc.get(), view.get(), o.width, o.height, camera, drawn, frame);
   gpu.submit(std::move(enc));
+  renderer.profile().read_back();
   if (auto ok = gpu.pop_error_scope(); !ok) {
     std::fprintf(stderr, "shot: %s\n", ok.error().message.c_str());
     return 1;

@@ -252,6 +252,7 @@ GpuResult init(GpuRequest request) {
 
   state->gpu.push_error_scopes();
   GivenLook look;
+  render::Look start_look;
   if (request.look) {
     look = *request.look;
   } else {
@@ -261,6 +262,7 @@ GpuResult init(GpuRequest request) {
     const double scale = request.window ? request.window->scale_factor() : 1.0;
     const bool dense_ok = dense_display(request.window != nullptr, scale, 1.0) != 2;
     look = {dense_ok ? settings.look.msaa : 1u, settings.look.lite};
+    start_look = settings.look;
   }
   if (state->cache) {
     state->cache_file = pipecache::load(*state->cache, store::cache_dir(), pipecache::key(info), cache_setting);
@@ -274,6 +276,10 @@ GpuResult init(GpuRequest request) {
   state->renderer.emplace(render::Renderer::create(state->gpu, state->config.format, *terrain, look.msaa,
                                                    look.lite, noise, caps));
   stages.mark("renderer");
+  start_look.msaa = look.msaa;
+  start_look.lite = look.lite;
+  state->renderer->prepare_scene(static_cast<std::uint8_t>(terrain->map), start_look);
+  stages.mark("scene pipelines");
   auto scopes = state->gpu.pop_error_scopes();
   stages.mark("error scopes");
   if (state->cache && state->cache->take_changed() && state->cache_file) {

@@ -205,6 +205,7 @@ void App::submit_frame(double dt) {
   }
   ui_pass(encoder.get(), target_view.get(), width, height, dt);
   gpu->gpu.submit(std::move(encoder));
+  if (gpu->renderer) gpu->renderer->profile().read_back();
   if (gpu->surface) gpu::present(gpu->surface.get());
   gpu->gpu.poll();
 }

@@ -1,0 +1,103 @@
+// Pipelines built ahead and on first draw: a set built ahead is swapped in and drawn with, the
+// map's own ground pipeline replaces the general one, and lazy renderers build per map on the frame.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "render_env.h"
+
+namespace kor::render {
+namespace {
+
+std::size_t count_lines(std::size_t from, std::string_view text) {
+  const auto lines = test::KeptLog::get().lines();
+  std::size_t n = 0;
+  for (std::size_t k = from; k < lines.size(); ++k) n += lines[k].message == text ? 1 : 0;
+  return n;
+}
+
+bool has_key(const Renderer& r, GroundKey key) {
+  for (const GroundEntry& e : r.set().ground_list)
+    if (e.key == key) return true;
+  return false;
+}
+
+const Camera kCam = test::looking_at({0, 80, 160}, {0, 0, 0}, 160.0f / 90.0f);
+
+TEST(PipelinesAhead, ASetBuiltAheadIsSwappedInAndDrawnWith) {
+  Renderer r = test::make_renderer(Map::Valley);
+  const test::Output out = test::make_output(160, 90);
+  const std::size_t from = test::KeptLog::get().lines().size();
+  EXPECT_TRUE(r.pipelines_ready(1, false)) << "the current combination";
+  r.build_ahead(1, false);
+  EXPECT_EQ(count_lines(from, "pipelines for msaa 1, lite false: built ahead"), 0u);
+  r.build_ahead(1, true);
+  r.build_ahead(1, true);
+  EXPECT_EQ(count_lines(from, "pipelines for msaa 1, lite true: built ahead"), 1u) << "one job a combination";
+  if (r.drawn_samples(4) == 4) {
+    EXPECT_FALSE(r.pipelines_ready(4, true)) << "four samples were not asked for";
+  }
+  ASSERT_TRUE(test::shared_gpu().wait([&] { return r.pipelines_ready(3, true); }, "the set built ahead"));
+
+  Look look = Look::for_quality(Look{}, 3);
+  look.lite = true;
+  const gpu::Image image = test::draw(r, out, look, "ahead_lite", kCam);
+  EXPECT_EQ(count_lines(from, "pipelines for msaa 1, lite true: swapped in, built ahead"), 1u);
+  EXPECT_TRUE(r.lite());
+  EXPECT_TRUE(r.set().lite);
+  EXPECT_FALSE(r.build_error().has_value());
+  // The swapped-in set drew the ground.
+  std::uint32_t scene_draws = 0;
+  for (const PassRecord& p : r.passes())
+    if (p.label == "scene") scene_draws = p.draws;
+  EXPECT_GT(scene_draws, 0u);
+  EXPECT_FALSE(r.scene_rows().empty());
+  ASSERT_FALSE(image.rgba.empty());
+
+  // Dropped: the next switch builds on the frame, without a swap message.
+  r.build_ahead(1, false);
+  r.drop_built_ahead();
+  EXPECT_EQ(count_lines(from, "pipelines built ahead: dropped"), 1u);
+  look.lite = false;
+  test::draw(r, out, look, "ahead_full", kCam);
+  EXPECT_FALSE(r.lite());
+  EXPECT_EQ(count_lines(from, "pipelines for msaa 1, lite false: swapped in, built ahead"), 0u);
+}
+
+TEST(PipelinesAhead, TheMapsOwnGroundPipelineIsBuiltAloneAndDrawn) {
+  struct Case {
+    Map map;
+    bool lazy;
+    GroundKey own;       // present after the frames
+    GroundKey general;   // drawn until the own one is ready
+    bool general_there;  // the general key is in the set
+  };
+  const Case cases[] = {
+      {Map::Valley, false, {0, 0, 0}, {-1, 0, 0}, true},
+      {Map::Desert, false, {1, 1, 0}, {-1, 1, 0}, true},
+      {Map::Desert, true, {1, 1, 0}, {-1, 1, 0}, false},
+  };
+  const test::Output out = test::make_output(160, 90);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(map_key(c.map)) + (c.lazy ? ", lazy" : ""));
+    if (c.lazy) setenv("KOR_LAZY_PIPELINES", "1", 1);
+    Renderer r = test::make_renderer(c.map);
+    unsetenv("KOR_LAZY_PIPELINES");
+    ASSERT_EQ(r.lazy(), c.lazy);
+    if (c.lazy) {
+      r.build_ahead(4, true);
+      EXPECT_TRUE(r.pipelines_ready(4, true)) << "lazy renderers build nothing ahead";
+    }
+    const Look look = Look::for_quality(Look{}, 3);
+    const std::uint8_t id = static_cast<std::uint8_t>(c.map);
+    r.prepare_scene(id, look);
+    for (int f = 0; f < 2; ++f) test::draw(r, out, look, "ground_alone", kCam);
+    EXPECT_TRUE(has_key(r, c.own));
+    EXPECT_EQ(has_key(r, c.general), c.general_there);
+    EXPECT_FALSE(r.scene_rows().empty());
+    EXPECT_FALSE(r.build_error().has_value());
+  }
+}
+
+}  // namespace
+}  // namespace kor::render
