@@ -29,6 +29,7 @@
 #include "sim/weather/storm_view.h"
 
 namespace kor {
+struct Sand;
 struct Terrain;
 struct Trees;
 namespace fx {
@@ -86,6 +87,9 @@ class Renderer {
   // and read-back are dropped and the wind is the mean wind.
   void step_air(air::Air& state, float dt);
 
+  // The sand window's changed cells and its place; without a window nothing happens.
+  void upload_sand(Sand* sand);
+
   // The effects' feet, blast fronts, bodies, burns and water rings for the frame, the moving ones at
   // `alpha` between the last two ticks.
   void set_events(const fx::Fx& fx, const air::Air& air, float alpha);
@@ -129,6 +133,7 @@ class Renderer {
   const std::vector<frame::GroundDraw>& scene_draws() const { return scene_draws_; }
   gpu::abi::Texture ground_texture() const { return ground_.get(); }
   gpu::abi::Texture height_texture() const { return height_.get(); }
+  gpu::abi::Texture sand_texture() const { return sand_.get(); }
   const FrameTargets* targets() const { return targets_ ? &*targets_ : nullptr; }
   gpu::abi::Buffer globals_buffer() const { return globals_.get(); }
   gpu::abi::Buffer events_buffer() const { return events_.get(); }
@@ -202,7 +207,7 @@ class Renderer {
   std::vector<DrawInstance> smoke_solids_;
   float screen_fill_ = 0.0f;
   std::optional<GpuAir> air_field_;
-  Vec4 air_vec_{0.0f, 0.0f, 0.0f, 0.1f}, drift_vec_{};
+  Vec4 air_vec_{0.0f, 0.0f, 0.0f, 0.1f}, drift_vec_{}, sand_vec_{};
   std::optional<skin::SkinAtlas> skin_atlas_;
   bool skin_tried_ = false, skin_failed_ = false;
 
