@@ -30,6 +30,7 @@
 
 namespace kor {
 struct Sand;
+struct WallPanels;
 struct Terrain;
 struct Trees;
 namespace fx {
@@ -72,7 +73,8 @@ class Renderer {
   static Renderer create(const gpu::Gpu& gpu, gpu::abi::TextureFormat format, const Terrain& terrain,
                          std::uint32_t samples, bool lite, std::span<const std::uint8_t> noise_volume, Caps caps);
 
-  // The terrain's changes since the last frame: ground rectangle, pits and trampled grass. Clears
+  // The terrain's changes since the last frame: ground rectangle, facade damage, pits and trampled
+  // grass. Clears
   // the change flags it consumes.
   void upload_world(Terrain& terrain);
   // A snapshot built with a new world on another thread replaces the one held.
@@ -134,6 +136,7 @@ class Renderer {
   gpu::abi::Texture ground_texture() const { return ground_.get(); }
   gpu::abi::Texture height_texture() const { return height_.get(); }
   gpu::abi::Texture sand_texture() const { return sand_.get(); }
+  gpu::abi::Texture wall_atlas() const { return wall_atlas_.get(); }
   const FrameTargets* targets() const { return targets_ ? &*targets_ : nullptr; }
   gpu::abi::Buffer globals_buffer() const { return globals_.get(); }
   gpu::abi::Buffer events_buffer() const { return events_.get(); }
@@ -153,6 +156,7 @@ class Renderer {
   Renderer() = default;
   void upload_ground(const Terrain& terrain);
   void write_tiles(const ground::Tiles& tiles, ground::Rect rect);
+  void upload_walls(WallPanels& walls);
   void draw_terrain(gpu::abi::RenderPassEncoder pass, gpu::abi::RenderPipeline pipeline,
                     const std::vector<frame::CellRow>& rows);
   void draw_ground(gpu::abi::RenderPassEncoder pass, gpu::abi::RenderPipeline pipeline,

@@ -217,6 +217,35 @@ TEST(GroundUpload, TheSandsDentsReachItsTextureAndTheFramePlacesTheWindow) {
   r.upload_sand(nullptr);  // another map's frame: nothing happens
 }
 
+TEST(GroundUpload, ABrokenPanelReachesTheWallAtlas) {
+  auto terrain = Terrain::generate(Map::City);
+  ASSERT_TRUE(terrain) << terrain.error().message;
+  ASSERT_TRUE(terrain->city.has_value());
+  Renderer r = Renderer::create(test::shared_gpu(), abi::TextureFormat::RGBA8Unorm, *terrain, 1, false, {}, Caps{});
+  r.upload_world(*terrain);
+  WallPanels& w = terrain->city->walls;
+  EXPECT_FALSE(w.refresh_all);
+  walls::break_panel(w, 0, terrain->city->shapes[0], 2, 1.0f, 1.0f, 1.0f);
+  ASSERT_FALSE(w.dirty_slots.empty());
+  ASSERT_FALSE(w.damaged_panels.empty());
+  const std::uint16_t tile = w.dirty_slots.front();
+  r.upload_world(*terrain);
+  EXPECT_TRUE(w.dirty_slots.empty());
+  EXPECT_TRUE(w.damaged_panels.empty());
+  const int x0 = (tile % 64) * 16, y0 = (tile / 64) * 16;
+  std::vector<std::array<int, 2>> cells;
+  for (int k = 0; k < 256; k += 17) cells.push_back({x0 + k % 16, y0 + k / 16});
+  const std::vector<float> got = texels(r.wall_atlas(), cells);
+  ASSERT_EQ(got.size(), cells.size() * 4);
+  bool opened = false;
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    const std::uint8_t m = w.masks[tile][static_cast<std::size_t>(17 * k)];
+    EXPECT_NEAR(got[4 * k], m / 255.0f, 1e-3f) << "cell " << 17 * k;
+    opened |= m > 0;
+  }
+  EXPECT_TRUE(opened) << "the break shows in the sampled cells";
+}
+
 Camera looking(glm::vec3 eye, glm::vec3 target, std::uint32_t w, std::uint32_t h, float time = 0.0f) {
   Camera cam;
   const glm::vec3 fwd = glm::normalize(target - eye);
