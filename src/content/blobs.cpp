@@ -1,44 +1,24 @@
 #include "content/blobs.h"
 
-extern "C" {
-extern const std::uint8_t kor_blob_grain_bank[];
-extern const std::uint64_t kor_blob_grain_bank_size;
-extern const std::uint8_t kor_blob_voice_pack[];
-extern const std::uint64_t kor_blob_voice_pack_size;
-extern const std::uint8_t kor_blob_mech_model[];
-extern const std::uint64_t kor_blob_mech_model_size;
-extern const std::uint8_t kor_blob_skin_colour[];
-extern const std::uint64_t kor_blob_skin_colour_size;
-extern const std::uint8_t kor_blob_skin_normal[];
-extern const std::uint64_t kor_blob_skin_normal_size;
-extern const std::uint8_t kor_blob_skin_code[];
-extern const std::uint64_t kor_blob_skin_code_size;
-}
+#define KOR_CONTENT_BLOBS(X) \
+  X(grain_bank, grain_bank)  \
+  X(voice_pack, voice_pack)  \
+  X(mech_model, mech_model)  \
+  X(skin_colour, skin_colour_map) \
+  X(skin_normal, skin_normal_map) \
+  X(skin_code, skin_code_map)
+
+#define KOR_EXTERN_BLOB(id, fn)                           \
+  extern "C" const std::uint8_t kor_blob_##id##_start[]; \
+  extern "C" const std::uint8_t kor_blob_##id##_end[];
+KOR_CONTENT_BLOBS(KOR_EXTERN_BLOB)
+#undef KOR_EXTERN_BLOB
 
 namespace kor::content {
 
-std::span<const std::uint8_t> grain_bank() {
-  return {kor_blob_grain_bank, static_cast<std::size_t>(kor_blob_grain_bank_size)};
-}
-
-std::span<const std::uint8_t> voice_pack() {
-  return {kor_blob_voice_pack, static_cast<std::size_t>(kor_blob_voice_pack_size)};
-}
-
-std::span<const std::uint8_t> mech_model() {
-  return {kor_blob_mech_model, static_cast<std::size_t>(kor_blob_mech_model_size)};
-}
-
-std::span<const std::uint8_t> skin_colour_map() {
-  return {kor_blob_skin_colour, static_cast<std::size_t>(kor_blob_skin_colour_size)};
-}
-
-std::span<const std::uint8_t> skin_normal_map() {
-  return {kor_blob_skin_normal, static_cast<std::size_t>(kor_blob_skin_normal_size)};
-}
-
-std::span<const std::uint8_t> skin_code_map() {
-  return {kor_blob_skin_code, static_cast<std::size_t>(kor_blob_skin_code_size)};
-}
+#define KOR_DEFINE_BLOB(id, fn) \
+  std::span<const std::uint8_t> fn() { return {kor_blob_##id##_start, kor_blob_##id##_end}; }
+KOR_CONTENT_BLOBS(KOR_DEFINE_BLOB)
+#undef KOR_DEFINE_BLOB
 
 }  // namespace kor::content

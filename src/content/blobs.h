@@ -1,5 +1,5 @@
 #pragma once
-// Content built into the executable by the tools under tools/ (see blobs.S).
+// Content built into the executable by the tools under tools/ (see blobs.S and base/embed.inc).
 #include <cstdint>
 #include <span>
 

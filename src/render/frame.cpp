@@ -137,6 +137,25 @@ void Renderer::prepare_skin() {
   set_.skin_pipeline = std::move(**built);
 }
 
+void Renderer::prepare_grass(bool tufts) {
+  const std::uint32_t wanted = grass::wanted_count(drawn_.look);
+  if (grass_->count() != wanted)
+    grass_.emplace(Grass::create(*gpu_, layouts_.grass_cull.get(), layouts_.grass_draw.get(), wanted, caps_.indirect));
+  grass_->reset_args(*gpu_);
+  // A lazily built set makes the tufts' pipelines on first need; a failure is not tried again.
+  if (!tufts || grass_failed_ || (set_.grass_set.cull && set_.grass_set.draw)) return;
+  auto built =
+      gpu_->checked([&] { return grass_pipelines(*gpu_, layouts_, library_, set_.samples, set_.lite, true); });
+  if (!built || !*built) {
+    build_error_ = built ? built->error().message : built.error().message;
+    log::error(kTarget, "pipeline Grass: {}", *build_error_);
+    grass_failed_ = true;
+    return;
+  }
+  if (!set_.grass_set.cull) set_.grass_set.cull = std::move((*built)->cull);
+  if (!set_.grass_set.draw) set_.grass_set.draw = std::move((*built)->draw);
+}
+
 void Renderer::mark(std::string_view label) {
   if (stage_times) stage_times->mark(label);
 }
@@ -148,6 +167,13 @@ gpu::RenderPass Renderer::begin(abi::CommandEncoder encoder, const abi::RenderPa
 }
 
 void Renderer::swap_set(std::uint32_t samples, bool lite) {
+  if (auto ahead = take_built_ahead(samples, lite)) {
+    log::info(kTarget, "pipelines for msaa {}, lite {}: swapped in, built ahead", samples, lite);
+    set_ = std::move(*ahead);
+    samples_ = samples;
+    lite_ = lite;
+    return;
+  }
   auto built = build_set_scoped(*gpu_, layouts_, library_, {format_, samples, lite, lazy_, false});
   if (!built) {
     if (failed_once_all_) {
@@ -514,6 +540,12 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   events::cut_burns(events_drawn_, frame::side_planes(globals_cpu_.view_proj), height_min_ - 2.0f, height_max_ + 2.0f,
                     map == Map::Lake);
   gpu.write_buffer(events_.get(), 0, events_drawn_);
+  const bool tufts = l.grass_mode == 0 && !hangar;
+  prepare_grass(tufts);
+  if (tufts && set_.grass_set.cull) {
+    grass_->cull(encoder, set_.grass_set.cull->get(), scene_group_.get());
+    passes_.push_back({"grass cull", 1});
+  }
   mark("r.prep");
 
   const float low = height_min_ - 2.0f, high = height_max_ + 2.0f;
@@ -649,6 +681,10 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
       gpu::api().render_pass_set_pipeline(p, set_.foliage.get());
       for (std::size_t k = 0; k < (l.lite ? 2u : 3u); ++k) draws += draw_list(p, veg.list(k), veg.store(k), trees);
       draws += draw_list(p, *dynamic_, meshes_, trees);
+    }
+    if (tufts && set_.grass_set.draw) {
+      grass_->draw(p, set_.grass_set.draw->get());
+      ++draws;
     }
     // The lake's water shows only in the ice's holes, which its own shading draws.
     if (!hangar && map != Map::Lake) {

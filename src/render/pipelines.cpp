@@ -130,6 +130,12 @@ Result<gpu::RenderPipeline> skin_pipeline(const gpu::Gpu& gpu, const Layouts& la
                     samples, {hdr()}});
 }
 
+Result<GrassPipelines> grass_pipelines(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
+                                       std::uint32_t samples, bool lite, bool tufts) {
+  return Grass::pipelines(gpu, library, layouts.scene.get(), layouts.shadow.get(), layouts.grass_cull.get(),
+                          layouts.grass_draw.get(), samples, lite, tufts);
+}
+
 Result<PipelineSet> create_pipelines(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
                                      const SetRequest& req, StageTimes& times) {
   const std::uint32_t s = req.samples;
@@ -228,6 +234,10 @@ Result<PipelineSet> create_pipelines(const gpu::Gpu& gpu, const Layouts& layouts
       set.ground_list.push_back({{-1, 1, 1}, std::make_shared<gpu::RenderPipeline>(std::move(*light))});
       times.mark("terrain light");
     }
+    auto grass = grass_pipelines(gpu, layouts, library, s, lite, true);
+    if (!grass) return std::unexpected(grass.error());
+    set.grass_set = std::move(*grass);
+    times.mark("grass tufts+shells");
   }
 
   set.terrain_shadow =

@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "gpu/gpu.h"
+#include "render/grass/grass.h"
 #include "render/resources.h"
 #include "render/shaders.h"
 #include "render/stage_times.h"
@@ -35,6 +36,7 @@ struct PipelineSet {
       mesh_torn, torn_shadow, billow, smoke_depth, glow, billow_puffs, glow_top, puffs_depth, puffs_over,
       bloom_prefilter, bloom_down, bloom_up, post_full, post_plain;
   std::optional<gpu::RenderPipeline> skin_pipeline;  // built on first use of the textured mech
+  GrassPipelines grass_set;  // empty in a lazily built set until the tufts are wanted
 };
 
 struct SetRequest {
@@ -52,6 +54,9 @@ Result<gpu::RenderPipeline> ground_pipeline(const gpu::Gpu& gpu, const Layouts& 
 // The textured mech's pipeline: the "mesh" pipeline's states over skin.wgsl, the "skin" group at 2.
 Result<gpu::RenderPipeline> skin_pipeline(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
                                           std::uint32_t samples, bool lite);
+// The grass pipelines from the set's layouts.
+Result<GrassPipelines> grass_pipelines(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
+                                       std::uint32_t samples, bool lite, bool tufts);
 // create_pipelines inside device error scopes: the first device error fails the build.
 Result<PipelineSet> build_set_scoped(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
                                      const SetRequest& request);

@@ -185,6 +185,9 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const 
     r.smoke_volume_view_ = gpu.view(r.smoke_volume_.get());
   }
   times.mark("textures");
+  r.grass_.emplace(Grass::create(gpu, r.layouts_.grass_cull.get(), r.layouts_.grass_draw.get(), kGrassDefaultCount,
+                                 caps.indirect));
+  times.mark("grass");
 
   {
     const std::vector<std::uint32_t> grid = terrain_grid();

@@ -1,11 +1,15 @@
 #pragma once
 // The renderer: everything on the GPU side of the game, built once per device, and the frame.
 // It reads the simulation's records and never changes a World.
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gpu/gpu.h"
@@ -16,6 +20,7 @@
 #include "render/frame_look.h"
 #include "render/globals.h"
 #include "render/ground/footprint.h"
+#include "render/grass/grass.h"
 #include "render/ground/ground.h"
 #include "render/ground/lod.h"
 #include "render/look.h"
@@ -100,6 +105,14 @@ class Renderer {
   // ticks: built again when the trees' revision or falling pieces change, else only moved.
   void upload_vegetation(const Trees& trees, float alpha);
 
+  // A pipeline set for another sample count or lite flag, built on a worker so that a quality
+  // change does not stall a frame; the frame swaps it in when the look asks for it.
+  void build_ahead(std::uint32_t msaa, bool lite);
+  bool pipelines_ready(std::uint32_t msaa, bool lite);
+  void drop_built_ahead();
+  // Bloom levels of the next frames, 1..6.
+  void set_bloom_levels(std::uint32_t levels) { bloom_levels_ = std::clamp(levels, 1u, 6u); }
+
   // The app's per-frame records and flags.
   bool hangar = false;
   bool film = true;
@@ -151,6 +164,7 @@ class Renderer {
   const GpuAir* gpu_air() const { return air_field_ ? &*air_field_ : nullptr; }
   float screen_fill() const { return screen_fill_; }
   const std::optional<skin::SkinAtlas>& skin_atlas() const { return skin_atlas_; }
+  const Grass& grass() const { return *grass_; }
 
  private:
   Renderer() = default;
@@ -164,6 +178,8 @@ class Renderer {
   gpu::abi::RenderPipeline ground_pipeline_for(bool plain);
   void make_targets(const DrawnLook& d, bool smoke, bool puffs_wanted, float puff_scale);
   void swap_set(std::uint32_t samples, bool lite);
+  std::optional<PipelineSet> take_built_ahead(std::uint32_t samples, bool lite);
+  std::uint32_t drawn_samples(std::uint32_t msaa) const;
   void bloom_and_post(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t bits);
   void draw_puffs(gpu::abi::CommandEncoder encoder);
   void fullscreen_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView view, gpu::abi::RenderPipeline pipeline,
@@ -173,6 +189,8 @@ class Renderer {
   void mark(std::string_view label);
   // The textured mech's atlas (tried once) and pipeline, while the textured mech is on.
   void prepare_skin();
+  // The grass layer at the look's capacity, its arguments reset, and the tufts' pipelines when wanted.
+  void prepare_grass(bool tufts);
   // Binds the list's instances at slot 1 and draws the ranges `keep` passes with their meshes.
   template <class Keep>
   std::uint32_t draw_list(gpu::abi::RenderPassEncoder pass, const MeshInstances& list, const MeshStore& store,
@@ -206,6 +224,8 @@ class Renderer {
   MeshStore meshes_{0};
   MeshStore far_meshes_ = MeshStore::far();
   std::optional<Vegetation> vegetation_;
+  std::optional<Grass> grass_;
+  bool grass_failed_ = false;
   std::optional<ParticleBatch> billows_, fire_, glows_;
   BillowGrid billow_grid_;
   std::vector<DrawInstance> smoke_solids_;
@@ -239,6 +259,25 @@ class Renderer {
   DrawnLook drawn_{};
   Globals globals_cpu_{};
   std::vector<PassRecord> passes_;
+
+  struct SetJob {
+    struct Channel {
+      std::mutex mutex;
+      std::optional<Result<PipelineSet>> result;
+      bool done = false;
+    };
+    std::shared_ptr<Channel> channel;
+    std::optional<Result<PipelineSet>> result;
+    std::uint32_t samples = 1;
+    bool lite = false;
+  };
+  std::optional<SetJob> ahead_;
+  // Joined before the device goes; an abandoned build finishes and releases its set.
+  struct Worker {
+    std::shared_ptr<SetJob::Channel> channel;
+    std::jthread thread;
+  };
+  std::vector<Worker> ahead_workers_;
 };
 
 // Set and anything but "0".

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "render/grass/grass.h"
 #include "sim/common/noise.h"
 #include "sim/features/ice.h"
 
@@ -47,6 +48,11 @@ Layouts make_layouts(const Gpu& gpu, const Caps& caps) {
   l.post = gpu.bind_group_layout("post", post);
   const abi::BindGroupLayoutEntry bloom[] = {layout::uniform(0, all), layout::texture(1, all), layout::sampler(2, all)};
   l.bloom = gpu.bind_group_layout("bloom", bloom);
+  {
+    GrassLayouts grass = Grass::layouts(gpu);
+    l.grass_cull = std::move(grass.cull);
+    l.grass_draw = std::move(grass.draw);
+  }
   const abi::BindGroupLayoutEntry skin[] = {layout::texture(0, frag), layout::texture(1, frag), layout::sampler(2, frag)};
   l.skin = gpu.bind_group_layout("skin", skin);
   // Depth read by texel loads is bound as unfilterable floats: the compatibility level loads no

@@ -16,6 +16,7 @@ namespace kor::render {
 
 struct Layouts {
   gpu::BindGroupLayout scene, shadow, post, bloom, skin, puff, puff_depth, puff_depth_ms;
+  gpu::BindGroupLayout grass_cull, grass_draw;
 };
 Layouts make_layouts(const gpu::Gpu& gpu, const Caps& caps);
 

@@ -1,20 +1,5 @@
 // The built-in shader sources, each a start and an end symbol round the file's bytes.
-#ifdef __ELF__
-#define KOR_RODATA .section .rodata.kor_shaders, "a"
-#else
-#define KOR_RODATA .section .rdata, "dr"
-#endif
-
-.macro kor_blob name, file
-  KOR_RODATA
-  .balign 16
-  .global kor_blob_\name\()_start
-  .global kor_blob_\name\()_end
-kor_blob_\name\()_start:
-  .incbin "\file"
-kor_blob_\name\()_end:
-  .byte 0
-.endm
+#include "base/embed.inc"
 
 kor_blob air_wgsl, "air.wgsl"
 kor_blob bloom_wgsl, "bloom.wgsl"

@@ -1,7 +1,7 @@
 // kor_shot: one frame of a map through the renderer, headless, into a PNG, with a log of the
 // passes drawn.
 //
-//   kor_shot --map valley [--size 640x360] [--preset 3] [--debug BITS] [--hangar]
+//   kor_shot --map valley [--size 640x360] [--preset 3] [--debug BITS] [--grass MODE] [--hangar]
 //            [--camera overview | --camera mech | --eye X,Y,Z --target X,Y,Z] [--out shot.png] [--log passes.txt]
 //            [--scene zoo | forest | street | mechs] [--blast FRAMES]
 //
@@ -44,6 +44,7 @@ struct Options {
   std::uint32_t width = 640, height = 360;
   std::uint32_t preset = 3;
   std::uint32_t debug = 0;
+  std::optional<std::uint32_t> grass;  // the look's grass mode, else the preset's
   bool hangar = false;
   bool mech = false;  // eye and target set on the ground once the map is made
   glm::vec3 eye{0.0f, 160.0f, 300.0f};  // the overview: high over the south edge
@@ -96,6 +97,10 @@ Result<Options> parse(int argc, char** argv) {
       const auto d = parse_u32(value);
       if (!d) return fail("shot: bad debug bits {}", value);
       o.debug = *d;
+    } else if (arg == "--grass") {
+      const auto g = parse_u32(value);
+      if (!g || *g > 3) return fail("shot: bad grass mode {}", value);
+      o.grass = *g;
     } else if (arg == "--camera") {
       if (value == "mech")
         o.mech = true;
@@ -185,6 +190,7 @@ int run(Options o) {
   const render::Look look = render::Look::for_quality(render::Look{}, o.preset);
   render::Look drawn = look;
   drawn.debug_skip = o.debug;
+  if (o.grass) drawn.grass_mode = *o.grass;
   const std::vector<std::uint8_t> noise = render::particles::noise_volume();
   render::Renderer renderer = render::Renderer::create(gpu, gpu::abi::TextureFormat::RGBA8Unorm, *terrain, look.msaa,
                                                        look.lite, noise, render::Caps{});

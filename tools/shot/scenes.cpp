@@ -21,7 +21,8 @@ DrawInstance at(glm::vec3 p, glm::vec3 scale, glm::vec3 colour, MeshKey key, std
   return scenery::instance(glm::angleAxis(turn, glm::vec3(0, 1, 0)), p, scale, colour, key, material);
 }
 
-// Every mesh key the draw records use, on a grid of 3 m, with the glass, a torn wreck and a shock dome.
+// Every mesh key the draw records use, on a grid of 3 m, with the glass, a torn wreck and a shock dome,
+// partly in a wall's shadow.
 Scene zoo() {
   Scene s;
   const glm::vec3 steel{0.18f, 0.2f, 0.22f}, paint{0.5f, 0.08f, 0.05f};
@@ -93,14 +94,23 @@ Scene zoo() {
     d.pos[1] += d.mesh.tag == static_cast<std::uint8_t>(MeshTag::RoundedBox) || d.mesh.tag <= 4 ? 1.0f : 0.0f;
     s.instances.push_back(d);
   }
+  // A wall on the sun's side (low in the north-west) lays its shadow over the back rows' left half,
+  // so the same meshes show lit and in shadow.
+  s.instances.push_back(at({-6.0f, 4.0f, -27.0f}, {1, 1, 1}, {0.4f, 0.38f, 0.35f},
+                           mesh(MeshTag::RoundedBox, 0, 14000, 8000, 600, 100), 0));
   // The shock dome of a blast 30 ms ago, beside the grid.
   DrawInstance dome = at({20, 0, -22}, {1, 1, 1}, {1, 1, 1}, mesh(MeshTag::Sphere, 24, 1000), 17);
   s.time = 1.0f;
   dome.extra[1] = s.time - 0.03f;
   dome.extra[2] = 1.0f;
   s.instances.push_back(dome);
-  s.eye = {4.0f, 11.0f, 13.0f};
-  s.target = {3.0f, 0.0f, -11.0f};
+  // The valley's hills would hide the grid and shade it: it stands on a floor 60 m up.
+  s.instances.push_back(at({2.0f, -0.1f, -11.0f}, {1, 1, 1}, {0.45f, 0.44f, 0.42f},
+                           mesh(MeshTag::RoundedBox, 0, 50000, 200, 44000, 20), 0));
+  constexpr float kLift = 60.0f;
+  for (DrawInstance& d : s.instances) d.pos[1] += kLift;
+  s.eye = {4.0f, 11.0f + kLift, 13.0f};
+  s.target = {3.0f, kLift, -11.0f};
   return s;
 }
 

@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include "sim/combat/weapons.h"
+#include "sim/common/math.h"
+#include "sim/control/autopilot.h"
 #include "sim/core/world.h"
 #include "sim/maps/port_live.h"
 
@@ -28,6 +30,35 @@ void BM_PortTickToppling(benchmark::State& state) {
   kor::bench::time_one_tick(state, base);
 }
 BENCHMARK(BM_PortTickToppling)->Unit(benchmark::kMillisecond);
+
+// One tick of the dark yard with the autopilot's player among 16 fighting bots:
+// sight, alerts, search points and the bots' routes through the streets.
+void BM_PortTickWithBots(benchmark::State& state) {
+  kor::World start = port_world();
+  start.clear_enemies();
+  start.player_control = 1;
+  start.run_phase = kor::RunPhase::Wave;
+  const kor::Vec3 p = start.player().pos;
+  for (int k = 0; k < 16; ++k) {
+    const float a = static_cast<float>(k) * 0.3926991f;
+    start.wave_ids.push_back(start.spawn_enemy(static_cast<kor::BotKind>(k % 6), p.x + 60.0f * kor::math::sin(a),
+                                               p.z + 60.0f * kor::math::cos(a)));
+  }
+  kor::World w = start;
+  kor::autopilot::Autopilot a = kor::autopilot::start(w);
+  for (int t = 0; t < 60; ++t) w.step(kor::autopilot::drive_player(a, w), 0.0f);
+  std::int64_t ticks = 0;
+  for (auto _ : state) {
+    w.step(kor::autopilot::drive_player(a, w), 0.0f);
+    if (++ticks % 1200 == 0 || w.run_phase != kor::RunPhase::Wave) {
+      state.PauseTiming();
+      w = start;
+      a = kor::autopilot::start(w);
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_PortTickWithBots)->Unit(benchmark::kMillisecond);
 
 void BM_PortDrawInstances(benchmark::State& state) {
   kor::World w = port_world();

@@ -20,6 +20,7 @@
 #include "sim/camera/drone.h"
 #include "sim/camera/view.h"
 #include "sim/common/map.h"
+#include "sim/control/autopilot.h"
 #include "sim/core/recorder.h"
 #include "sim/core/world.h"
 #include "sim/draw/draw_instance.h"
@@ -152,6 +153,7 @@ struct Game {
 
   // Automation.
   std::optional<TickEvent> pending_event;
+  std::optional<autopilot::Autopilot> autopilot;  // present: it plays the player's mech
 
   // Recording.
   Recorder recording;

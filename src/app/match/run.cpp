@@ -87,6 +87,7 @@ void begin_run(Game& g, bool tutorial) {
   g.skip_latch = false;
   g.slowmo_seconds = 0.0f;
   g.slowmo_count = 0;
+  if (g.autopilot) g.autopilot = autopilot::start(g.world);  // a fresh autopilot for each new run
   log::info("kor_app::match", "run on map {} with seed {}", static_cast<int>(m), seed);
 }
 

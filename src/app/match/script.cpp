@@ -12,6 +12,7 @@ namespace {
 // Each scripted action happens at most once per process.
 std::atomic<bool> start_latch{false};
 std::atomic<bool> end_latch{false};
+std::atomic<bool> bot_latch{false};
 
 bool take(std::atomic<bool>& latch) { return !latch.exchange(true); }
 
@@ -25,6 +26,11 @@ void drive(game::Game& g) {
   if (const auto end = app::env("KOR_END");
       end && g.run_active && !g.summary && g.world.real_time > 2.0 && take(end_latch))
     game::dev_award_medals(g, *end == "won");
+  bot(g);
+}
+
+void bot(game::Game& g) {
+  if (app::env_set("KOR_BOT") && g.run_active && take(bot_latch)) g.autopilot = autopilot::start(g.world);
 }
 
 }  // namespace kor::capture

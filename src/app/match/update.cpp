@@ -108,6 +108,15 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
       g.prev_poses.remember(gathered);
       g.timings.gather_ms += ms_since(t0);
     }
+    if (g.autopilot && g.run_active) {
+      // The autopilot plays the player's part in world space; the frame's camera and view stay.
+      TickInput driven = autopilot::drive_player(*g.autopilot, w);
+      driven.cam_target = input.cam_target;
+      driven.cam_pos = input.cam_pos;
+      driven.speeds = input.speeds;
+      driven.detail = input.detail;
+      input = driven;
+    }
     if (g.pending_event) {
       input.event = *g.pending_event;
       g.pending_event.reset();

@@ -55,6 +55,7 @@ class Cell {
   T value_{};
 };
 
+Cell<Tv> g_tv;
 Cell<std::optional<std::array<float, 4>>> g_safe;
 Cell<std::optional<std::string>> g_pad;
 Cell<std::optional<double>> g_dt_pre;
@@ -124,6 +125,17 @@ std::vector<double> capture_times(std::string_view text) {
   }
   if (out.empty()) out.push_back(3.0);
   return out;
+}
+
+const Tv& tv() {
+  return g_tv.get([] {
+    const std::optional<std::string> v = platform::env_text("KOR_TV");
+    if (!v) return Tv{};
+    float zoom = 0.0f;
+    const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), zoom);
+    const bool read = ec == std::errc() && end == v->data() + v->size() && std::isfinite(zoom);
+    return Tv{true, read && zoom > 1.0f ? zoom : 2.0f};
+  });
 }
 
 const std::optional<std::array<float, 4>>& safe_insets() {
@@ -203,6 +215,7 @@ std::int64_t day_number() {
 }
 
 void reset_for_tests() {
+  g_tv.reset();
   g_safe.reset();
   g_pad.reset();
   g_dt_pre.reset();

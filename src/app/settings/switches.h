@@ -18,6 +18,12 @@ std::vector<float> collect_numbers(std::string_view text);
 // The KOR_CAPTURE_AT list: times and ranges "a..b@rate"; an empty list is the single time 3.
 std::vector<double> capture_times(std::string_view text);
 
+// TV mode: the UI zoomed for the sofa (the value when it reads above 1, else 2).
+struct Tv {
+  bool on = false;
+  float zoom = 1.0f;
+};
+const Tv& tv();  // KOR_TV
 const std::optional<std::array<float, 4>>& safe_insets();  // KOR_SAFE
 const std::optional<std::string>& pad();                   // KOR_PAD
 std::optional<double> dt_pre();                            // KOR_DT_PRE

@@ -7,6 +7,7 @@
 #include "app/settings/aim.h"
 #include "app/settings/state_records.h"
 #include "app/settings/store.h"
+#include "app/settings/switches.h"
 #include "app/settings/volume.h"
 #include "app/shell/env.h"
 #include "app/ui/ui.h"
@@ -44,6 +45,15 @@ App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   lang::init(store::read("lang"));
   aim::load();
   volume::load();
+  if (const auto page = env("KOR_OPTIONS")) {
+    constexpr std::pair<std::string_view, std::uint8_t> kPages[] = {
+        {"language", 1}, {"graphics", 2}, {"developer", 3}, {"sound", 4}, {"camera", 5}, {"aim", 6}};
+    for (const auto& [word, byte] : kPages)
+      if (*page == word) options_page = byte;
+    options_at_start = true;
+  }
+  touch_ui = env_set("KOR_TOUCH_UI");
+  overlay.fullscreen_button = !env::tv().on;
   tune_saved = tune;
   created = tune_saved_at = Clock::now();
   if (const auto lose = env("KOR_LOSE")) lose_at = parse_lose_list(*lose);

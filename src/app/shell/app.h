@@ -17,6 +17,8 @@
 #include "app/input/gamepad.h"
 #include "app/input/input.h"
 #include "app/match/haptics.h"
+#include "app/perf/adaptive.h"
+#include "app/perf/autoq.h"
 #include "app/settings/tune.h"
 #include "app/shell/gpu_state.h"
 #include "app/shell/pacer.h"
@@ -96,6 +98,10 @@ class App final : public platform::EventHandler {
   void pause_action(std::uint8_t code, std::uint8_t argument);
   void update_window(bool grab);
   bool pointer_for_ui() const;
+  // Window pixels per point for hit tests: the scale factor, times a TV's zoom.
+  float ui_scale() const;
+  // The screen's safe area in points: KOR_SAFE, else a TV's margins, else none.
+  touch::Insets safe_insets() const;
   void toggle_fullscreen();
   void apply_option(const OptionsAction& action);
   bool drag_volume(std::uint64_t pointer, std::uint8_t phase, float x, float y);
@@ -166,6 +172,16 @@ class App final : public platform::EventHandler {
     bool operator==(const QualityKey&) const = default;
   };
   std::optional<QualityKey> quality_key;
+  std::uint8_t screen = 0;  // this frame's screen class
+  autoq::Record autoq;
+  adaptive::State adaptive;
+  // A quality step waiting for its pipelines: the look before it and the look it wants.
+  struct HeldLook {
+    render::Look before, wanted;
+  };
+  std::optional<HeldLook> held_look;
+  std::array<std::uint32_t, 2> look_flags{0, 0};  // msaa and lite of the last frame
+  std::string gpu_text;
 
   Clock::time_point created;
   Clock::time_point last_frame;
@@ -176,20 +192,37 @@ class App final : public platform::EventHandler {
  private:
   void surface_size();
   void submit_frame(double dt);
-  void quality_stage();
+  void quality_stage(double dt);
+  void auto_quality_stage(double dt);
+  bool calibration_applies() const;
+  double scale_factor() const;
   game::LiveControls input_stage(double dt);
+  // The options' graphics lines and choice, as the options page shows them.
+  struct OptionsTexts {
+    std::string quality, device;
+    bool automatic = true;
+    std::uint64_t level = 0;
+    bool msaa = false, lite = false;
+  };
+  OptionsTexts options_texts() const;
+  // The UI pass's result slots.
+  struct UiResults {
+    std::optional<OptionsAction> option;
+    std::optional<std::pair<std::uint8_t, std::uint8_t>> pause;  // pause-panel code and argument
+  };
+  UiResults draw_screens(float width, float height);
   void ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
                std::uint32_t height, double dt);
   void key_chain(const platform::WindowEvent& event, platform::EventLoop& loop);
   void mouse_button(const platform::WindowEvent& event);
   void pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, float y, bool touch);
-  float ui_scale() const;
   // Bring-up threads; joined before anything they were given goes.
   std::vector<std::jthread> workers_;
 };
 
-// 0 ordinary, 1 large scale, 2 pixels too fine to see multisampling.
-std::uint8_t screen_class(bool has_window, double scale, bool look_set);
+// 0 ordinary, 1 large scale, 2 pixels too fine to see multisampling; a TV's pixels are seen
+// from further away.
+std::uint8_t screen_class(bool has_window, double scale, bool look_set, bool tv = false);
 
 // The instant the process started, taken first thing in app::run.
 App::Clock::time_point process_start();

@@ -5,6 +5,7 @@
 #include "app/match/game.h"
 #include "app/match/haptics.h"
 #include "app/match/script.h"
+#include "app/settings/switches.h"
 #include "app/settings/tune.h"
 #include "app/shell/app.h"
 #include "app/shell/controls.h"
@@ -19,41 +20,8 @@ namespace {
 
 constexpr std::string_view kTarget = "kor_app";
 constexpr auto kPowerPoll = std::chrono::seconds(5);
-// Points of an ordinary display per unit of the scale factor, for the fine-pixel test.
-constexpr double kDensityFactor = 38.40114284207869;
-constexpr std::string_view kQualityNames[] = {"VERY LOW", "LOW", "MEDIUM", "HIGH", "ULTRA"};
 
 }  // namespace
-
-std::uint8_t screen_class(bool has_window, double scale, bool look_set) {
-  const bool fine = scale * kDensityFactor >= 75.0;
-  if (scale >= 1.95 || (fine && (!has_window || look_set))) return 1;
-  if (has_window && fine && !look_set) return 2;
-  return 0;
-}
-
-void App::quality_stage() {
-  // A quality the player picked in the options.
-  if (auto pick = std::exchange(quality_pick, std::nullopt)) {
-    const std::string adapter = gpu ? gpu->adapter_name : std::string();
-    const tune::GpuClass profile = gpu ? gpu->profile : tune::GpuClass{};
-    tune::choose_start_look(tune, pick->level, adapter, profile);
-    if (pick->level) log::info(kTarget, "quality picked: {}", kQualityNames[std::min<std::uint64_t>(*pick->level, 4)]);
-    else log::info(kTarget, "quality picked: automatic");
-  }
-  // The screen's class; fine pixels turn multisampling off.
-  const double scale = window ? window->scale_factor() : headless_scale.value_or(1.0);
-  const std::uint8_t cls = screen_class(window != nullptr, scale, env("KOR_LOOK").has_value());
-  const QualityKey key{target_fps, on_battery, cls};
-  if (key != quality_key) {
-    if (quality_key && quality_key->screen != cls) log::info(kTarget, "screen: {} at {} pixels a point", cls, scale);
-    quality_key = key;
-  }
-  if (cls == 2 && tune.look.msaa >= 2) {
-    log::info(kTarget, "pixels too small to see antialiasing: none");
-    tune.look.msaa = 1;
-  }
-}
 
 game::LiveControls App::input_stage(double dt) {
   gamepad_state();
@@ -61,7 +29,8 @@ game::LiveControls App::input_stage(double dt) {
     input.kick_available = game->run_active && kick::player_target(game->world).has_value();
     if (input.layout) {
       const float s = ui_scale();
-      input.layout = touch::layout(static_cast<float>(gpu->config.width) / s, static_cast<float>(gpu->config.height) / s);
+      input.layout = touch::layout(static_cast<float>(gpu->config.width) / s, static_cast<float>(gpu->config.height) / s,
+                                   safe_insets());
     }
   }
   input::touch_gestures(input, static_cast<float>(dt));
@@ -104,7 +73,7 @@ void App::frame() {
     }
   }
 
-  const double fps_setting = tune.fps;
+  const double fps_setting = tune.fps != 0 ? tune.fps : autoq.fps30 ? 30 : 0;
   const double target =
       snap_target(fps_setting != 0 ? fps_setting : on_battery ? 30.0 : 60.0, pacer.display_rate());
   target_fps = target;
@@ -124,12 +93,13 @@ void App::frame() {
   frame_ms_ema = 0.95 * frame_ms_ema + 0.05 * (dt * 1000.0);
   fps = 1000.0 / std::max(frame_ms_ema, 0.01);
 
-  if (toast && (toast->seconds -= dt) <= 0.0) toast.reset();
-  quality_stage();
+  quality_stage(dt);
 
   if (++frame_count == 1)
     log::info(kTarget, "first frame {} ms after the start",
               std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - process_start()).count());
+  if (toast && (toast->seconds -= dt) <= 0.0) toast.reset();
+  auto_quality_stage(dt);
 
   surface_size();
   submit_frame(dt);
@@ -222,8 +192,11 @@ void App::submit_frame(double dt) {
     scene.billows = billow_list;
     scene.glows = glow_list;
     scene.particle_time = since;
-    gpu->renderer->render(encoder.get(), target_view.get(), width, height, render_camera(view), tune.look,
-                          scene);
+    // Drawn at the look's scale, the display's density and the adaptive scale.
+    render::Look look = tune.look;
+    look.render_scale *= static_cast<float>(std::min(1.5 / scale_factor(), 1.0)) * adaptive.scale;
+    gpu->renderer->set_bloom_levels(static_cast<std::uint32_t>(adaptive::bloom_levels(adaptive.at_floor())));
+    gpu->renderer->render(encoder.get(), target_view.get(), width, height, render_camera(view), look, scene);
     haptics.enabled = !tune.haptics_off;
     game::haptics(haptics, game::haptics_input(*game, input.pad_active, dev_overlay));
     if (audio) game::audio_frame(*audio, *game);
@@ -240,10 +213,14 @@ void App::submit_frame(double dt) {
 void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
                   std::uint32_t height, double dt) {
   if (!ui) return;
-  const float ppp = window ? static_cast<float>(window->scale_factor())
-                           : static_cast<float>(headless_scale.value_or(1.0));
+  const float ppp = static_cast<float>(scale_factor()) * (env::tv().on ? env::tv().zoom : 1.0f);
+  // Touch controls: shown in a run played by touch while no pad is in use.
+  if (touch_ui && (env::touch_aim() || env::touch_tutorial())) input.touch_used = true;
+  overlay.touch_controls = game && game->run_active && input.touch_used && !input.pad_active;
   ui->begin_frame(static_cast<float>(width) / ppp, static_cast<float>(height) / ppp, ppp, dt);
+  const UiResults results = draw_screens(static_cast<float>(width) / ppp, static_cast<float>(height) / ppp);
   ui->end_frame();
+  if (results.option) apply_option(*results.option);
 
   // The mechs on screen are the touch input's tap targets.
   input.targets.clear();
@@ -257,6 +234,7 @@ void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target
 
   if (auto painted = ui->paint(gpu->gpu, encoder, target, gpu->config.format, width, height); !painted)
     log::warn(kTarget, "{}", painted.error().message);
+  if (results.pause) pause_action(results.pause->first, results.pause->second);
 }
 
 }  // namespace kor::app

@@ -3,6 +3,7 @@
 #include "app/lang/lang.h"
 #include "app/match/game.h"
 #include "app/settings/volume.h"
+#include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/ui/ui.h"
 #include "base/log.h"
@@ -72,9 +73,10 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
     if (consumed) return;
   }
 
-  // 5. A key, the wheel or a mouse press means the pad is not the input in use.
-  if ((event.kind == K::Key && event.pressed) || event.kind == K::Wheel ||
-      (event.kind == K::MouseButton && event.pressed))
+  // 5. A key, the wheel or a mouse press means the pad is not the input in use; a TV's remote
+  // comes as keys.
+  if (!env::tv().on && ((event.kind == K::Key && event.pressed) || event.kind == K::Wheel ||
+                        (event.kind == K::MouseButton && event.pressed)))
     input.pad_active = false;
 
   // 6. Touches in play skip the toolkit.
@@ -279,7 +281,7 @@ void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, floa
     const float s = ui_scale();
     const float w = gpu ? static_cast<float>(gpu->config.width) / s : 1.0f;
     const float h = gpu ? static_cast<float>(gpu->config.height) / s : 1.0f;
-    input::touch_event(input, pointer, static_cast<input::Phase>(phase), x, y, touch::layout(w, h));
+    input::touch_event(input, pointer, static_cast<input::Phase>(phase), x, y, touch::layout(w, h, safe_insets()));
   }
   // 6.1 The tutorial's skip card.
   if (overlay.skip_card && game && game->run_active && game->world.tutorial && !game->paused &&

@@ -8,6 +8,7 @@
 #include "app/settings/aim.h"
 #include "app/settings/store.h"
 #include "app/settings/volume.h"
+#include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
 #include "audio/audio.h"
@@ -141,7 +142,16 @@ void App::update_window(bool grab) {
   mouse_delta = {0, 0};
 }
 
-float App::ui_scale() const { return window ? static_cast<float>(window->scale_factor()) : 1.0f; }
+float App::ui_scale() const {
+  return (window ? static_cast<float>(window->scale_factor()) : 1.0f) * (env::tv().on ? env::tv().zoom : 1.0f);
+}
+
+touch::Insets App::safe_insets() const {
+  if (const auto& set = env::safe_insets()) return {(*set)[0], (*set)[1], (*set)[2], (*set)[3]};
+  const env::Tv& tv = env::tv();
+  if (!tv.on) return {};
+  return {80.0f / tv.zoom, 60.0f / tv.zoom, 80.0f / tv.zoom, 60.0f / tv.zoom};
+}
 
 bool App::pointer_for_ui() const {
   if (!game) return false;

@@ -31,10 +31,11 @@ fn shadow_disc(i: i32) -> vec2f {
   }
 }
 
-fn shadow_pcf_near(p: vec3f, wp: vec3f, radius: f32, taps: i32) -> f32 {
+// Either cascade's map: both share the sampler and the tap pattern.
+fn shadow_pcf(map: texture_depth_2d, p: vec3f, wp: vec3f, radius: f32, taps: i32) -> f32 {
   let uv = shadow_uv(p);
-  if (taps <= 1) { return textureSampleCompareLevel(shadow_map, shadow_samp, uv, p.z); }
-  let step = radius * max(G.amb_col.w, 1.0) / f32(textureDimensions(shadow_map).x);
+  if (taps <= 1) { return textureSampleCompareLevel(map, shadow_samp, uv, p.z); }
+  let step = radius * max(G.amb_col.w, 1.0) / f32(textureDimensions(map).x);
   let a = hash12(wp.xz * 37.0) * 6.2831;
   let cs = cos(a);
   let sn = sin(a);
@@ -43,24 +44,7 @@ fn shadow_pcf_near(p: vec3f, wp: vec3f, radius: f32, taps: i32) -> f32 {
   for (var i = 0; i < n; i++) {
     let d = shadow_disc(i);
     let r = vec2f(d.x * cs - d.y * sn, d.x * sn + d.y * cs);
-    s += textureSampleCompareLevel(shadow_map, shadow_samp, uv + r * step, p.z);
-  }
-  return s / f32(n);
-}
-
-fn shadow_pcf_far(p: vec3f, wp: vec3f, radius: f32, taps: i32) -> f32 {
-  let uv = shadow_uv(p);
-  if (taps <= 1) { return textureSampleCompareLevel(far_shadow_map, shadow_samp, uv, p.z); }
-  let step = radius * max(G.amb_col.w, 1.0) / f32(textureDimensions(far_shadow_map).x);
-  let a = hash12(wp.xz * 37.0) * 6.2831;
-  let cs = cos(a);
-  let sn = sin(a);
-  let n = min(taps, 12);
-  var s = 0.0;
-  for (var i = 0; i < n; i++) {
-    let d = shadow_disc(i);
-    let r = vec2f(d.x * cs - d.y * sn, d.x * sn + d.y * cs);
-    s += textureSampleCompareLevel(far_shadow_map, shadow_samp, uv + r * step, p.z);
+    s += textureSampleCompareLevel(map, shadow_samp, uv + r * step, p.z);
   }
   return s / f32(n);
 }
@@ -82,13 +66,13 @@ fn shadow_far_pos(wp: vec3f, n: vec3f) -> vec3f {
 fn sun_shadow_map(wp: vec3f, n: vec3f, taps: i32) -> f32 {
   let pn = shadow_clip(G.shadow_mat, wp + 0.06 * n) - vec3f(0.0, 0.0, 0.0008);
   let wn = shadow_inside(pn, 0.1);
-  if (LITE) { return mix(1.0, shadow_pcf_near(pn, wp, 2.2, 1), wn); }
-  if (wn >= 1.0) { return shadow_pcf_near(pn, wp, 2.2, taps); }
+  if (LITE) { return mix(1.0, shadow_pcf(shadow_map, pn, wp, 2.2, 1), wn); }
+  if (wn >= 1.0) { return shadow_pcf(shadow_map, pn, wp, 2.2, taps); }
   let pf = shadow_far_pos(wp, n);
   let wf = shadow_inside(pf, 0.05);
   var s = 1.0;
-  if (wf > 0.0) { s = mix(1.0, shadow_pcf_far(pf, wp, 1.5, taps), wf); }
-  if (wn > 0.0) { s = mix(s, shadow_pcf_near(pn, wp, 2.2, taps), wn); }
+  if (wf > 0.0) { s = mix(1.0, shadow_pcf(far_shadow_map, pf, wp, 1.5, taps), wf); }
+  if (wn > 0.0) { s = mix(s, shadow_pcf(shadow_map, pn, wp, 2.2, taps), wn); }
   return s;
 }
 

@@ -241,6 +241,9 @@ MechPush push_mech_out(const City& c, glm::vec3& pos, float r, float feet_y);
 std::optional<RayHit> raycast(const City& c, glm::vec3 o, glm::vec3 d, float length);
 std::optional<float> roof_height_at(const City& c, float x, float z, float limit);
 float max_roof_near(const City& c, float x, float z, float r);
+// The highest roof within 3 m of the points p + (q - p) i / 8, i = first..last, and
+// `start`; a roof that is not a number is passed over.
+float highest_roof_along(const City& c, glm::vec2 p, glm::vec2 q, int first, int last, float start);
 glm::vec2 snap_to_street(const City& c, float x, float z);
 std::optional<std::uint32_t> wall_owner_at(const City& c, glm::vec3 p);
 std::optional<std::pair<CityBox, std::uint32_t>> building_box_at(const City& c, glm::vec3 p);

@@ -299,6 +299,15 @@ float max_roof_near(const City& c, float x, float z, float r) {
   return m;
 }
 
+float highest_roof_along(const City& c, glm::vec2 p, glm::vec2 q, int first, int last, float start) {
+  float roof = start;
+  for (int i = first; i <= last; ++i) {
+    const float f = static_cast<float>(i) / 8.0f;
+    roof = std::fmax(roof, max_roof_near(c, p.x + (q.x - p.x) * f, p.y + (q.y - p.y) * f, 3.0f));
+  }
+  return roof;
+}
+
 glm::vec2 snap_to_street(const City& c, float x, float z) {
   auto nearest = [](const std::vector<float>& lines, float v) {
     float best = v;

@@ -119,12 +119,7 @@ roles::LobPlan roles::lob_target(const World& w, std::int32_t shooter_id, Vec3 l
   const float h = flat_distance(launch, t);
   float apex = 0.08f * h + std::fmax(launch.y, t.y) + 10.0f;
   if (w.terrain.city) {
-    float roof = 0.0f;
-    for (int k = 0; k <= 8; ++k) {
-      const float f = static_cast<float>(k) / 8.0f;
-      roof = std::max(roof, city::max_roof_near(*w.terrain.city, launch.x + (t.x - launch.x) * f,
-                                                launch.z + (t.z - launch.z) * f, 3.0f));
-    }
+    const float roof = city::highest_roof_along(*w.terrain.city, {launch.x, launch.z}, {t.x, t.z}, 0, 8, 0.0f);
     apex = std::max(roof + 9.0f, apex);
   }
   return LobPlan{t, flight_time_for(h), apex};

@@ -13,6 +13,8 @@
 #include "sim/core/world.h"
 #include "sim/maps/canyon.h"
 #include "sim/maps/canyon_live.h"
+#include "sim/maps/sand.h"
+#include "sim/maps/volcano.h"
 
 namespace kor::autopilot {
 namespace {
@@ -41,6 +43,35 @@ V2 rotate(V2 m, float t) {
 V2 xz(Vec3 p) { return {p.x, p.z}; }
 
 float smoothstep(float t) { return t * t * (3.0f - 2.0f * t); }
+
+float ice_danger(const World& w, float x, float z) {
+  const pits::PitGrid* pits = w.terrain.pits ? &*w.terrain.pits : nullptr;
+  return ice::weakness_at(*w.ice, pits, x, z, 1.0f, false);
+}
+
+float lava(const World& w, float x, float z) {
+  return volcano::lava_at(w.terrain, x, z, static_cast<float>(w.time));
+}
+
+// The largest of `danger` at the distances along m from P.
+template <class F>
+float worst_along(V2 P, V2 m, std::span<const float> ahead, F danger) {
+  float worst = -std::numeric_limits<float>::infinity();
+  for (const float d : ahead) worst = std::fmax(worst, danger(P.x + d * m.x, P.z + d * m.z));
+  return worst;
+}
+
+// The move turned by the first of `turns` that keeps every point ahead below the
+// limit; unchanged when the move is safe already or no turn helps.
+template <class F>
+V2 turn_from(V2 P, V2 move, std::span<const float> ahead, std::span<const float> turns, float limit, F danger) {
+  if (!(worst_along(P, move, ahead, danger) > limit)) return move;
+  for (const float t : turns) {
+    const V2 m = rotate(move, t);
+    if (worst_along(P, m, ahead, danger) < limit) return m;
+  }
+  return move;
+}
 
 // Landing points of shells and bombs in flight, turbines falling, vents at work.
 enum Source : std::uint32_t { kShells, kStrike, kTurbines, kVents, kBombs, kEnd };
@@ -176,6 +207,21 @@ Autopilot start(const World& w) {
   return a;
 }
 
+std::optional<Vec3> safe_direction(const World& w, Vec3 point, std::span<const Vec3> candidates) {
+  static constexpr std::array<float, 3> kIceAhead = {3.0f, 8.0f, 14.0f};
+  static constexpr std::array<float, 3> kLavaAhead = {3.0f, 7.0f, 12.0f};
+  const V2 P = xz(point);
+  for (const Vec3& c : candidates) {
+    const V2 m = xz(c);
+    if (w.ice && !(worst_along(P, m, kIceAhead, [&](float x, float z) { return ice_danger(w, x, z); }) < 0.5f))
+      continue;
+    if (w.volcano && !(worst_along(P, m, kLavaAhead, [&](float x, float z) { return lava(w, x, z); }) < 0.3f))
+      continue;
+    return c;
+  }
+  return std::nullopt;
+}
+
 TickInput drive_player(Autopilot& a, const World& w) {
   TickInput in;
   in.target_mode = kNoTarget;
@@ -291,6 +337,33 @@ TickInput drive_player(Autopilot& a, const World& w) {
       }
     }
 
+    // The desert's soft spots are walked round.
+    if (w.sand && !w.sand->soft_spots.empty()) {
+      const std::array<float, 2> v = w.sand->around_soft_spots(P.x, P.z, move.x, move.z);
+      move = {v[0], v[1]};
+    }
+
+    // 8. Weak ice ahead is turned away from; a breaking floe underfoot is dashed off.
+    if (w.ice && a.tactical) {
+      static constexpr std::array<float, 2> kAhead = {3.0f, 8.0f};
+      move = turn_from(P, move, kAhead, std::span(kTurns).first(6), 0.5f,
+                       [&](float x, float z) { return ice_danger(w, x, z); });
+      if (const std::optional<std::size_t> f = ice::floe_index_at(*w.ice, P.x, P.z);
+          f && w.ice->slabs[*f].state.tag == ice::kCracking) {
+        const IceSlab& floe = w.ice->slabs[*f];
+        move = norm({P.x - floe.seed[0], P.z - floe.seed[1]});
+        dodge_wanted = true;
+        ++a.dodge_count;
+      }
+    }
+
+    // 9. Lava ahead is turned away from.
+    if (w.volcano && a.careful) {
+      static constexpr std::array<float, 3> kAhead = {3.0f, 7.0f, 12.0f};
+      move = turn_from(P, move, kAhead, std::span(kTurns).first(8), 0.3f,
+                       [&](float x, float z) { return lava(w, x, z); });
+    }
+
     // 10. Deep water ahead is turned away from.
     const float here = w.terrain.height(P.x, P.z);
     const auto bad = [&](V2 m, float d) {
@@ -347,13 +420,22 @@ TickInput drive_player(Autopilot& a, const World& w) {
         const V2 pp{-m.z * a.side, m.x * a.side};
         const auto unit = [](V2 v) {
           const V2 n = norm(v);
-          return n.x == 0.0f && n.z == 0.0f ? V2{1.0f, 0.0f} : n;
+          return n.x == 0.0f && n.z == 0.0f ? Vec3{1.0f, 0.0f, 0.0f} : Vec3{n.x, 0.0f, n.z};
         };
+        std::array<Vec3, 6> list{};
+        std::size_t count = 0;
         if (const std::optional<Hazard> hz = Hazards(w, P.x, P.z).next()) {
-          move = unit({hz->ox, hz->oz});
+          const V2 u = norm({hz->ox, hz->oz});
+          list = {Vec3{u.x, 0.0f, u.z}, unit({u.x - u.z, u.x + u.z}), unit({u.x + u.z, u.z - u.x})};
+          count = 3;
         } else {
-          move = unit({m.x + pp.x, m.z + pp.z});
+          list = {unit({m.x + pp.x, m.z + pp.z}), unit({m.x - pp.x, m.z - pp.z}), Vec3{pp.x, 0.0f, pp.z},
+                  Vec3{-pp.x, 0.0f, -pp.z}, Vec3{m.x, 0.0f, m.z}, Vec3{-m.x, 0.0f, -m.z}};
+          count = 6;
         }
+        const std::span<const Vec3> candidates(list.data(), count);
+        const Vec3 c = safe_direction(w, p.pos, candidates).value_or(candidates.front());
+        move = {c.x, c.z};
         evading = true;
       }
     }
@@ -373,6 +455,13 @@ TickInput drive_player(Autopilot& a, const World& w) {
       }
     }
     if (dodge_wanted) dodge = true;
+
+    // 15. Running hot in the dark yard: fall back behind cover to cool.
+    if (w.map() == Map::Port && a.careful && a.cooling && w.terrain.city) {
+      const glm::vec2 back{P.x - 45.0f * u.x, P.z - 45.0f * u.z};
+      const glm::vec2 r = city::route_target_fine(*w.terrain.city, glm::vec2{P.x, P.z}, back);
+      move = norm({r.x - P.x, r.y - P.z});
+    }
 
     // 16. Slow down short of a building ahead.
     if (w.terrain.city && !w.terrain.city->is_static && !evading &&

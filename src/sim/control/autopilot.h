@@ -7,8 +7,10 @@
 //   farm::strike_point         = autopilot::Dangers
 //   autopilot::next_hazard     = autopilot::Hazards::next
 //   bot::drive_player          = autopilot::drive_player
+//   bot::safe_direction        = autopilot::safe_direction
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -84,6 +86,9 @@ struct Autopilot {
 
 // A fresh autopilot for the world's run: the contract's zone becomes its goal.
 Autopilot start(const World& w);
+// The first candidate direction (x, tag, z) from `point` that keeps clear of weak
+// ice (3, 8 and 14 m out) and lava (3, 7 and 12 m out); none when none does.
+std::optional<Vec3> safe_direction(const World& w, Vec3 point, std::span<const Vec3> candidates);
 // The player's input for this tick.
 TickInput drive_player(Autopilot& a, const World& w);
 

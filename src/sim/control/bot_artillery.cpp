@@ -17,9 +17,16 @@ namespace {
 constexpr std::uint8_t kShellSound = 25;
 
 bool long_sight(const World& w) {
-  if (!w.contract) return false;
-  const std::uint8_t i = w.contract->index;
-  return i == contract::index_of("desert.storm-front") || i == contract::index_of("city.eyes-in-the-sky");
+  const ContractDef* def = contract::running(w);
+  return def && def->long_sight();
+}
+
+// Whether a shell may land at (x, z): clear of buildings and the towers' bases.
+bool open_ground(const World& w, float x, float z) {
+  if (w.terrain.city && city::building_within(*w.terrain.city, x, z, 1.0f, -INFINITY)) return false;
+  for (const Circle& t : w.terrain.towers)
+    if (math::hypot(x - t.x, z - t.z) < t.radius + 1.0f) return false;
+  return true;
 }
 
 // Whether a city building stands on the line from `from` to `to`.
@@ -180,17 +187,29 @@ MechControl artillery(World& w, std::size_t index) {
 }
 
 void bot_fire(World& w, std::size_t index, float flight_time) {
-  // The walking fire of a contract joins here with the contract's fraction.
   const Mech& p = w.mechs[0];
+  const ContractDef* def = contract::running(w);
+  const bool walking = def && def->walking_fire();
+  XzPoint o{0.0f, 0.0f};
+  if (walking) {
+    // Shells land alternately beyond and short of the player, closing in as the meter fills.
+    const std::uint32_t n = w.shell_count;
+    w.shell_count = n + 1;
+    const XzPoint u = unit_to(w.mechs[index].pos, p.pos);
+    const float f = 1.0f - contract::fraction(w);
+    o = {u.x * 26.0f * f, u.z * 26.0f * f};
+    if (n % 2 == 1) o = {-o.x, -o.z};
+  }
   float x = p.pos.x + 0.9f * p.vel.x + 5.0f * w.rng.next_f32() - 2.5f;
   float z = p.pos.z + 0.9f * p.vel.z + 5.0f * w.rng.next_f32() - 2.5f;
   const City* city = w.terrain.city ? &*w.terrain.city : nullptr;
-  bool near_tower = false;
-  for (const Circle& t : w.terrain.towers)
-    if (math::hypot(x - t.x, z - t.z) < t.radius + 1.0f) near_tower = true;
-  if ((city && city::building_within(*city, x, z, 1.0f, -INFINITY)) || near_tower) {
+  if (!open_ground(w, x, z)) {
     x = p.pos.x;
     z = p.pos.z;
+  }
+  if (walking && open_ground(w, x + o.x, z + o.z)) {
+    x += o.x;
+    z += o.z;
   }
   const float ground = std::max(w.terrain.height(x, z), 0.0f);
   Mech& m = w.mechs[index];
@@ -198,11 +217,7 @@ void bot_fire(World& w, std::size_t index, float flight_time) {
   float t = flight_time;
   float apex = std::fmax(launch.y, ground) + 16.0f;
   if (city) {
-    float roof = 0.0f;
-    for (int k = 0; k <= 8; ++k) {
-      const float f = static_cast<float>(k) / 8.0f;
-      roof = std::fmax(roof, city::max_roof_near(*city, launch.x + (x - launch.x) * f, launch.z + (z - launch.z) * f, 3.0f));
-    }
+    const float roof = city::highest_roof_along(*city, {launch.x, launch.z}, {x, z}, 0, 8, 0.0f);
     apex = std::max(roof + 9.0f, apex);
     t += 0.3f;
   }

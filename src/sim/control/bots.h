@@ -7,6 +7,7 @@
 // Other names met for the same things:
 //   MechInput                        = MechControl
 //   roles::bot_fire (a lobbed shell) = roles::bot_fire
+//   world::search_point              = world::flank_goal
 #include <cstddef>
 #include <optional>
 
@@ -30,7 +31,8 @@ MechControl bot_control(World& w, std::size_t index);
 // The world's own behaviour of standard and heavy bots, before ground effects.
 MechControl default_bot(World& w, std::size_t index);
 
-// A point on a ring around `target` that spreads the port's bots over the streets.
+// A point on a ring around `target` that spreads the port's bots over the streets:
+// where a bot that has lost the player searches.
 Vec3 flank_goal(const World& w, std::size_t index, Vec3 target, float now);
 
 // In a blizzard, the player's newest footprint near a bot that has lost sight.

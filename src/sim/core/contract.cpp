@@ -170,6 +170,12 @@ constexpr std::array<ContractDef, kCount> kDefs = make_defs();
 
 std::span<const ContractDef, kCount> defs() { return kDefs; }
 
+const ContractDef* running(const World& w) {
+  return w.contract && w.contract->index < kCount ? &kDefs[w.contract->index] : nullptr;
+}
+
+float fraction(const World& w) { return w.contract ? w.contract->spotted : 0.0f; }
+
 std::uint8_t index_of(std::string_view id) {
   for (std::size_t i = 0; i < kCount; ++i)
     if (kIds[i] == id) return static_cast<std::uint8_t>(i);

@@ -6,6 +6,9 @@
 //   contract::ids               = contract::index_of (the id texts are contract::kIds)
 //   a stage's "+ s" value       = ContractStage::at
 //   a stage's "or" value        = ContractStage::zone_at
+//   ContractDef::long_sight     = ContractDef::tough_artillery (flag B)
+//   ContractDef::walking_fire   = ContractDef::spotter_guided (flag A)
+//   World::contract_fraction    = contract::fraction
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -89,6 +92,11 @@ struct ContractDef {
   std::uint8_t tough_artillery = 0;
   std::uint8_t index = 0;
   Map map = Map::Valley;
+
+  // Artillery alerts and shells from farther out.
+  constexpr bool long_sight() const { return tough_artillery != 0; }
+  // Shells walk in on the player as the spotter meter fills.
+  constexpr bool walking_fire() const { return spotter_guided != 0; }
 };
 
 struct StageStatus {
@@ -137,6 +145,10 @@ std::span<const ContractDef, kCount> defs();
 std::uint8_t index_of(std::string_view id);
 // A fresh state: no stage arrived, every counter 0.
 ContractState new_state(std::uint8_t index);
+// The running contract's definition, or none.
+const ContractDef* running(const World& w);
+// The running contract's spotter meter (0..1) that walks a guided barrage in; 0 without one.
+float fraction(const World& w);
 // Clears the bots and the run state and starts the contract in the Wave phase.
 void begin(World& w, std::uint8_t index);
 

@@ -31,12 +31,8 @@ bool charging_player(const World& w, const Mech& m, XzPoint move) {
 }
 
 XzPoint around_sand(const Sand& sand, const Mech& m, XzPoint move) {
-  if (sand.soft_spots.empty()) return move;
-  std::vector<ObstacleCircle> circles;
-  circles.reserve(sand.soft_spots.size());
-  for (const Sand::SoftSpot& s : sand.soft_spots) circles.push_back({s.x, s.z, s.radius, s.phase});
-  const obstacles::Velocity v = obstacles::steer_around(circles, m.pos.x, m.pos.z, move.x, move.z);
-  return {v.x, v.z};
+  const std::array<float, 2> v = sand.around_soft_spots(m.pos.x, m.pos.z, move.x, move.z);
+  return {v[0], v[1]};
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "sim/maps/lake.h"
 #include "sim/core/world.h"
 #include "sim/core/sight.h"
-#include "sim/maps/canyon_live.h"
+#include "sim/maps/port_live.h"
 
 namespace kor {
 namespace {
@@ -178,8 +178,7 @@ std::optional<std::size_t> World::aim_assist_target(Vec3 aim) const {
   float best_d = 0.0f;
   for (std::size_t i = 1; i < mechs.size(); ++i) {
     const Mech& m = mechs[i];
-    if (!m.alive || !canyon::mech_visible(*this, m.id) || !can_see(player(), m, false)) continue;
-    if (port && !port::is_revealed(*port, static_cast<std::uint32_t>(m.id))) continue;
+    if (!m.alive || !port::mech_visible(*this, m.id) || !can_see(player(), m, false)) continue;
     const float d = std::hypot(m.pos.x - aim.x, m.pos.z - aim.z);
     if (!(d < 6.0f)) continue;
     if (!best || d < best_d) {

@@ -34,8 +34,9 @@ Engage engage_params(const World& w, std::size_t index) {
 Vec3 bot_goal(const World& w, std::size_t index) {
   if (const std::optional<Vec3> track = world::track_goal(w, index)) return *track;
   const Mech& m = w.mechs[index];
-  // The search point around it for a bot the yard has not alerted joins with the world's search rule.
-  return m.role && !m.role->sees ? roles::target_point(w, *m.role) : w.player().pos;
+  const Vec3 r = m.role && !m.role->sees ? roles::target_point(w, *m.role) : w.player().pos;
+  if (engage_params(w, index).alerted) return r;
+  return world::flank_goal(w, index, r, static_cast<float>(w.time));
 }
 
 }  // namespace kor::port

@@ -56,6 +56,9 @@ void blast_port_structures(World& w, Vec3 p, Vec3 n, float strength);
 
 // ---- Sight.
 void update_sight(World& w);
+// Whether the player sees the mech: revealed in the dark yard and not hidden by the
+// canyon's cover; off the port, the canyon's rule alone.
+bool mech_visible(const World& w, std::int32_t id);
 
 // A bot's engagement on the port: its rocket range, its charge rate and whether it
 // knows where the player is. Elsewhere, or while a spotter sees the player: (85, 1, yes).

@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "sim/common/math.h"
+#include "sim/core/sight.h"
 #include "sim/core/world.h"
+#include "sim/maps/canyon_live.h"
 #include "sim/maps/port_live.h"
 
 namespace kor::port {
@@ -63,8 +65,7 @@ void update_sight(World& w) {
     return 0.0f;
   };
   const float Rp = range_of(player_id);
-  // A spotter's view of the player joins here with the bot roles.
-  const bool seen0 = false;
+  const bool seen0 = roles::spotter_seeing_player(w).has_value();
   const bool pulse = 15.0f < p.pulse_timer && p.pulse_timer < 18.0f;
   std::vector<IdTimer> alerts = p.alerts, hull_seen = p.hull_seen;
   std::vector<std::uint32_t> revealed;
@@ -150,6 +151,11 @@ void update_sight(World& w) {
   });
   p.revealed = std::move(revealed);
   p.blips = std::move(blips);
+}
+
+bool mech_visible(const World& w, std::int32_t id) {
+  if (w.port && !is_revealed(*w.port, static_cast<std::uint32_t>(id))) return false;
+  return canyon::mech_visible(w, id);
 }
 
 }  // namespace kor::port

@@ -6,6 +6,7 @@
 #include "sim/maps/desert.h"
 #include "sim/common/math.h"
 #include "sim/common/num.h"
+#include "sim/mech/obstacles.h"
 
 namespace kor {
 namespace {
@@ -208,6 +209,15 @@ float Sand::softness(float x, float z) const {
     best = std::max(best, (3.0f - 2.0f * t) * (t * t));
   }
   return best;
+}
+
+std::array<float, 2> Sand::around_soft_spots(float px, float pz, float vx, float vz) const {
+  if (soft_spots.empty()) return {vx, vz};
+  std::vector<ObstacleCircle> circles;
+  circles.reserve(soft_spots.size());
+  for (const SoftSpot& s : soft_spots) circles.push_back({s.x, s.z, s.radius, s.phase});
+  const obstacles::Velocity v = obstacles::steer_around(circles, px, pz, vx, vz);
+  return {v.x, v.z};
 }
 
 }  // namespace kor

@@ -10,6 +10,7 @@
 //   Sand.origin    = Sand::origin_x, origin_z
 //   pending stamps = Sand::slides (x, z, amount), read by the weather stage
 //   slide requests = Sand::footfalls (x, z, weight), taken whole by the weather stage
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -63,6 +64,8 @@ struct Sand {
   void imprint(float x, float z, float yaw, float w, float l, float d);
 
   float softness(float x, float z) const;
+  // A walker's wanted velocity (vx, vz) at (px, pz) bent around the soft spots.
+  std::array<float, 2> around_soft_spots(float px, float pz, float vx, float vz) const;
   // The depth at a point, bilinear between the four cell centres around it; 0 off the window.
   float depth_at(float x, float z) const;
 };

@@ -56,6 +56,9 @@ TEST(RunStart, TheScriptedStartBeginsAWaveRunOnceAndTheWalkedSpotCarriesOver) {
   EXPECT_GT(g->world.time, time);
   EXPECT_FALSE(g->recording.inputs.empty());
   EXPECT_EQ(g->recording.log->setup.seed, 77u);
+  // KOR_BOT also handed the mech to the autopilot, which has driven every tick since.
+  ASSERT_TRUE(g->autopilot.has_value());
+  EXPECT_NEAR(g->autopilot->clock, static_cast<float>(g->world.time - time), 0.1f);
 }
 
 TEST(RunStart, ARunStartsFromThePristineCopyAndItsClocksGoOn) {

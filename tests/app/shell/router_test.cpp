@@ -4,6 +4,7 @@
 
 #include "app/input/keys.h"
 #include "app/match/game.h"
+#include "app/settings/switches.h"
 #include "app/settings/volume.h"
 #include "app/shell/app.h"
 #include "app/shell/controls.h"
@@ -332,6 +333,37 @@ TEST(ScreenClass, FromScaleAndWindow) {
   EXPECT_EQ(screen_class(false, 1.96, false), 1);
   EXPECT_EQ(screen_class(true, 1.96, true), 1);
   EXPECT_EQ(screen_class(true, 1.95, false), 1);
+  // A TV's density factor reaches the fine-pixel test at about 1.29.
+  EXPECT_EQ(screen_class(true, 1.3, false, true), 2);
+  EXPECT_EQ(screen_class(true, 1.28, false, true), 0);
+  EXPECT_EQ(screen_class(false, 1.3, false, true), 1);
+}
+
+TEST(TvMode, ZoomSafeAreaAndTheFullScreenButton) {
+  struct Case {
+    std::optional<std::string> tv, safe;
+    float zoom;
+    touch::Insets insets;
+  } cases[] = {
+      {std::nullopt, std::nullopt, 1.0f, {}},
+      {"1", std::nullopt, 2.0f, {40, 30, 40, 30}},
+      {"3", std::nullopt, 3.0f, {80.0f / 3, 20, 80.0f / 3, 20}},
+      {"0.5", "1, 2, 3, 4", 2.0f, {1, 2, 3, 4}},  // a zoom not above 1 is 2; KOR_SAFE wins
+  };
+  for (const Case& c : cases) {
+    test::ScopedEnv tv("KOR_TV", c.tv);
+    test::ScopedEnv safe("KOR_SAFE", c.safe);
+    env::reset_for_tests();
+    App app(std::nullopt);
+    EXPECT_FLOAT_EQ(app.ui_scale(), c.zoom) << c.tv.value_or("off");
+    EXPECT_EQ(app.overlay.fullscreen_button, !c.tv);
+    const touch::Insets got = app.safe_insets();
+    EXPECT_FLOAT_EQ(got.left, c.insets.left);
+    EXPECT_FLOAT_EQ(got.top, c.insets.top);
+    EXPECT_FLOAT_EQ(got.right, c.insets.right);
+    EXPECT_FLOAT_EQ(got.bottom, c.insets.bottom);
+  }
+  env::reset_for_tests();
 }
 
 }  // namespace

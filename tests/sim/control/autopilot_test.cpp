@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cmath>
+#include <optional>
 
 #include "sim/control/autopilot.h"
 #include "sim/core/contract.h"
+#include "sim/core/waves.h"
 #include "sim/core/world.h"
 #include "sim/fixtures/world_cache.h"
+#include "sim/features/ice.h"
 #include "sim/maps/canyon.h"
+#include "sim/maps/volcano.h"
 
 namespace kor {
 namespace {
@@ -29,6 +36,115 @@ Lob shell_at(float x, float z, bool from_player) {
   l.flight_time = 2.6f;
   l.from_player = from_player ? 1 : 0;
   return l;
+}
+
+float lava(const World& w, float x, float z) { return volcano::lava_at(w.terrain, x, z, static_cast<float>(w.time)); }
+
+// The worst lava at 3, 7 and 12 m along (dx, dz) from (x, z).
+float lava_ahead(const World& w, float x, float z, float dx, float dz) {
+  float worst = 0.0f;
+  for (const float d : {3.0f, 7.0f, 12.0f}) worst = std::max(worst, lava(w, x + d * dx, z + d * dz));
+  return worst;
+}
+
+TEST(Autopilot, SafeDirectionsKeepClearOfLavaAndOpenIce) {
+  const std::array<Vec3, 4> dirs = {Vec3{1.0f, 0.0f, 0.0f}, Vec3{0.0f, 0.0f, 1.0f}, Vec3{-1.0f, 0.0f, 0.0f},
+                                    Vec3{0.0f, 0.0f, -1.0f}};
+  // Every direction is safe off the ice and the lava: the first is taken.
+  EXPECT_EQ(autopilot::safe_direction(built(Map::Valley), Vec3{0.0f}, dirs), dirs[0]);
+
+  // On the volcano: a point beside a flow that lies to its +x.
+  const World& v = built(Map::Volcano);
+  std::optional<Vec3> at;
+  for (float z = -200.0f; z < 200.0f && !at; z += 2.5f)
+    for (float x = -200.0f; x < 200.0f && !at; x += 2.5f)
+      if (lava(v, x, z) < 0.05f && lava_ahead(v, x, z, 1.0f, 0.0f) > 0.6f &&
+          lava_ahead(v, x, z, -1.0f, 0.0f) < 0.3f)
+        at = Vec3{x, 0.0f, z};
+  ASSERT_TRUE(at.has_value());
+  const std::optional<Vec3> away = autopilot::safe_direction(v, *at, dirs);
+  ASSERT_TRUE(away.has_value());
+  EXPECT_NE(*away, dirs[0]);
+  EXPECT_LT(lava_ahead(v, at->x, at->z, away->x, away->z), 0.3f);
+
+  // On the lake: open water all round leaves no safe way.
+  World l = built(Map::Lake);
+  const IceSlab& mid = l.ice->slabs[l.ice->slabs.size() / 2];
+  const float mx = mid.seed[0], mz = mid.seed[1];
+  for (IceSlab& s : l.ice->slabs)
+    if (std::hypot(s.seed[0] - mx, s.seed[1] - mz) < 24.0f) s.state.tag = ice::kOpen;
+  EXPECT_FALSE(autopilot::safe_direction(l, Vec3{mx, 0.0f, mz}, dirs).has_value());
+}
+
+// A floe breaking underfoot is dashed off, away from its centre.
+TEST(Autopilot, DashesOffABreakingFloe) {
+  World w = built(Map::Lake);
+  w.clear_enemies();
+  w.mechs.resize(1);
+  w.player_control = 1;
+  const auto floe = std::find_if(w.ice->slabs.begin(), w.ice->slabs.end(), [&](const IceSlab& s) {
+    return !s.edge && s.state.tag == ice::kIntact && ice::floe_index_at(*w.ice, s.seed[0] + 1.5f, s.seed[1]) &&
+           &w.ice->slabs[*ice::floe_index_at(*w.ice, s.seed[0] + 1.5f, s.seed[1])] == &s;
+  });
+  ASSERT_NE(floe, w.ice->slabs.end());
+  w.place_player(floe->seed[0] + 1.5f, floe->seed[1], 0.0f);
+  w.spawn_mech(BotKind::Standard, floe->seed[0] + 1.5f, floe->seed[1] + 40.0f, 0.0f, false, 1.0f, 1.0e6f);
+  autopilot::Autopilot a = autopilot::start(w);
+  EXPECT_EQ(autopilot::drive_player(a, w).dodge, 0);
+  floe->state.tag = ice::kCracking;
+  const TickInput in = autopilot::drive_player(a, w);
+  EXPECT_EQ(in.dodge, 1);
+  EXPECT_GT(in.move_x, 0.9f);
+}
+
+// Beside a flow, the autopilot's strafe round a bot bends away from the lava.
+TEST(Autopilot, TurnsAwayFromLavaAhead) {
+  World w = built(Map::Volcano);
+  w.clear_enemies();
+  w.mechs.resize(1);
+  w.player_control = 1;
+  std::optional<Vec3> at;
+  for (float z = -200.0f; z < 200.0f && !at; z += 2.5f)
+    for (float x = -200.0f; x < 200.0f && !at; x += 2.5f)
+      if (lava(w, x, z) < 0.05f && lava_ahead(w, x, z, 1.0f, 0.0f) > 0.6f && lava_ahead(w, x, z, -1.0f, 0.0f) < 0.3f)
+        at = Vec3{x, 0.0f, z};
+  ASSERT_TRUE(at.has_value());
+  w.place_player(at->x, at->z, 0.0f);
+  // A bot 40 m to +z: the first strafe (the side flips on the first call) runs along +x, into the flow.
+  w.spawn_mech(BotKind::Standard, at->x, at->z + 40.0f, 0.0f, false, 1.0f, 1.0e6f);
+  autopilot::Autopilot a = autopilot::start(w);
+  const TickInput in = autopilot::drive_player(a, w);
+  const Vec3 p = w.player().pos;
+  EXPECT_LT(lava_ahead(w, p.x, p.z, in.move_x, in.move_z), 0.3f) << in.move_x << " " << in.move_z;
+  a = autopilot::start(w);
+  a.careful = false;
+  const TickInput reckless = autopilot::drive_player(a, w);
+  EXPECT_GT(lava_ahead(w, p.x, p.z, reckless.move_x, reckless.move_z), 0.3f) << "without care it walks on";
+}
+
+// Running hot in the dark yard, the autopilot holds its guns and falls back through the streets.
+TEST(Autopilot, FallsBackToCoolInThePort) {
+  World w = built(Map::Port);
+  w.clear_enemies();
+  w.mechs.resize(1);
+  w.player_control = 1;
+  const Vec3 p = w.player().pos;
+  w.spawn_mech(BotKind::Standard, p.x, p.z + 40.0f, 0.0f, false, 1.0f, 1.0e6f);
+  struct Case {
+    float heat;
+    bool back;
+  };
+  for (const Case c : {Case{0.3f, false}, Case{0.75f, true}}) {
+    w.player().heat = c.heat;
+    autopilot::Autopilot a = autopilot::start(w);
+    const TickInput in = autopilot::drive_player(a, w);
+    EXPECT_EQ(a.cooling, c.back) << c.heat;
+    if (c.back) {
+      EXPECT_EQ(in.fire, 0);
+    }
+    // Toward the bot lies +z: the strafe runs across it, the retreat away from it.
+    EXPECT_EQ(in.move_z < -0.3f, c.back) << c.heat << ": " << in.move_x << " " << in.move_z;
+  }
 }
 
 TEST(Autopilot, HazardsNearThePlayerAreYieldedByStrictDistance) {
@@ -190,6 +306,38 @@ TEST(RayPick, PicksAMechCloseToTheRayInFrontOfTheOrigin) {
       EXPECT_NEAR(hit->distance, 50.0f, 1e-3f);
     }
   }
+}
+
+}  // namespace
+}  // namespace kor
+
+namespace kor {
+namespace {
+
+// The valley's last wave under the autopilot, over several seeds: clearing it wins
+// the run, so a win is the whole wave beaten without a hand on the controls.
+TEST(Autopilot, WinsTheValleysLastWaveOnSomeSeeds) {
+  int wins = 0, losses = 0;
+  for (const std::uint64_t seed : {2u, 5u}) {
+    World w = built(Map::Valley);
+    w.clear_enemies();
+    w.player_control = 1;
+    w.rng = Pcg32::from_seed(seed);
+    w.wave = world::kWaveCount;
+    w.run_phase = RunPhase::Countdown;
+    w.wave_countdown = 1.0f;
+    autopilot::Autopilot a = autopilot::start(w);
+    int t = 0;
+    for (; t < 60 * 240 && w.run_phase != RunPhase::Won && w.run_phase != RunPhase::Lost; ++t)
+      w.step(autopilot::drive_player(a, w), 0.0f);
+    wins += w.run_phase == RunPhase::Won;
+    losses += w.run_phase == RunPhase::Lost;
+    std::printf("seed %llu: %s after %.1f s, hull %.0f, kills %u\n", static_cast<unsigned long long>(seed),
+                w.run_phase == RunPhase::Won ? "won" : (w.run_phase == RunPhase::Lost ? "lost" : "fighting"),
+                t / 60.0, w.player().hull, w.run_kills);
+  }
+  EXPECT_GE(wins, 1);
+  std::printf("%d won, %d lost\n", wins, losses);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "sim/control/bots.h"
 #include "sim/core/world.h"
 #include "sim/fixtures/world_cache.h"
 #include "sim/maps/lake_ways.h"
@@ -220,6 +221,49 @@ TEST(Bots, TetherInLavaThroughTheTick) {
     for (int t = 0; t < 30; ++t) w.step(standing(w), 0.0f);
     EXPECT_EQ(w.mechs[1].alive, !under) << (under ? "lava under it" : "lava 30 m off");
   }
+}
+
+}  // namespace
+}  // namespace kor
+
+namespace kor {
+namespace {
+
+// A guided barrage walks its shells in: beyond the player, then short of it, 26 m
+// out while the spotter meter is empty and on the player once it is full.
+TEST(Bots, WalkingFireLandsBeyondThenShortOfThePlayer) {
+  World w = duel(Map::Valley, BotKind::Artillery, 80.0f);
+  const Vec3 p = w.player().pos;
+  const Vec3 b = w.mechs[1].pos;
+  const float len = std::hypot(p.x - b.x, p.z - b.z);
+  const Vec3 u{(p.x - b.x) / len, 0.0f, (p.z - b.z) / len};
+  auto landed_near = [&](Vec3 at) {
+    const Vec3 l = w.lobs.back().landing;
+    return std::fabs(l.x - at.x) <= 2.5f && std::fabs(l.z - at.z) <= 2.5f;
+  };
+
+  roles::bot_fire(w, 1, 2.6f);
+  EXPECT_EQ(w.shell_count, 0u) << "no contract, no walking fire";
+  EXPECT_TRUE(landed_near(p));
+
+  w.contract = contract::new_state(contract::index_of("city.eyes-in-the-sky"));
+  ASSERT_TRUE(contract::running(w)->walking_fire());
+  const float sides[] = {1.0f, -1.0f, 1.0f};
+  for (const float s : sides) {
+    roles::bot_fire(w, 1, 2.6f);
+    EXPECT_TRUE(landed_near(p + u * (26.0f * s))) << s;
+  }
+  w.contract->spotted = 1.0f;
+  roles::bot_fire(w, 1, 2.6f);
+  EXPECT_TRUE(landed_near(p));
+  EXPECT_EQ(w.shell_count, 4u);
+
+  // The other contracts do not walk their fire; long sight is the storm front's and the spotter's.
+  w.contract = contract::new_state(contract::index_of("desert.storm-front"));
+  EXPECT_FALSE(contract::running(w)->walking_fire());
+  EXPECT_TRUE(contract::running(w)->long_sight());
+  w.contract = contract::new_state(contract::index_of("valley.hold-the-ridge"));
+  EXPECT_FALSE(contract::running(w)->long_sight());
 }
 
 }  // namespace

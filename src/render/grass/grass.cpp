@@ -1,0 +1,134 @@
+#include "render/grass/grass.h"
+
+#include <algorithm>
+#include <span>
+
+#include "render/look.h"
+
+namespace kor::render {
+namespace {
+
+namespace abi = gpu::abi;
+namespace buf = abi::buffer_usage;
+
+gpu::Buffer filled(const gpu::Gpu& gpu, std::string_view label, abi::Flags usage, std::span<const std::byte> bytes) {
+  gpu::Buffer b = gpu.buffer(label, usage | buf::kCopyDst, bytes.size());
+  gpu.write_buffer(b.get(), 0, bytes);
+  return b;
+}
+
+}  // namespace
+
+namespace grass {
+
+std::uint32_t wanted_count(const Look& look) {
+  if (look.lite) return 10'000;
+  return std::clamp(look.grass_k, 10u, 600u) * 1000u;
+}
+
+std::array<std::uint32_t, kTuftIndexCount> tuft_indices() {
+  constexpr std::uint32_t kTriangles[7][3] = {{0, 1, 2}, {1, 3, 2}, {2, 3, 4}, {3, 5, 4},
+                                              {4, 5, 6}, {5, 7, 6}, {6, 7, 8}};
+  std::array<std::uint32_t, kTuftIndexCount> out{};
+  std::size_t k = 0;
+  for (std::uint32_t blade = 0; blade < 3; ++blade)
+    for (const auto& tri : kTriangles)
+      for (std::uint32_t v : tri) out[k++] = v + 9 * blade;
+  return out;
+}
+
+}  // namespace grass
+
+GrassLayouts Grass::layouts(const gpu::Gpu& gpu) {
+  constexpr abi::Flags compute = abi::shader_stage::kCompute;
+  const abi::BindGroupLayoutEntry cull[] = {gpu::layout::storage(0, compute, false),
+                                            gpu::layout::storage(1, compute, false),
+                                            gpu::layout::uniform(2, compute)};
+  const abi::BindGroupLayoutEntry draw[] = {gpu::layout::storage(0, abi::shader_stage::kVertex, true)};
+  return {gpu.bind_group_layout("grass cull", cull), gpu.bind_group_layout("grass draw", draw)};
+}
+
+Grass Grass::create(const gpu::Gpu& gpu, abi::BindGroupLayout cull, abi::BindGroupLayout draw, std::uint32_t count,
+                    bool indirect) {
+  Grass g;
+  g.count_ = std::max(count, 1u);
+  g.indirect_ = indirect;
+  g.tufts_ = gpu.buffer("tufts", buf::kStorage | buf::kCopySrc, std::uint64_t{g.count_} * kTuftBytes);
+  g.args_ = gpu.buffer("grass args", buf::kStorage | buf::kCopyDst | buf::kCopySrc | (indirect ? buf::kIndirect : 0), kGrassArgsBytes);
+  const std::array<std::uint32_t, 4> params{g.count_, 4, 0, 0};
+  g.params_ = filled(gpu, "grass params", buf::kUniform, std::as_bytes(std::span(params)));
+  const auto indices = grass::tuft_indices();
+  g.index_ = filled(gpu, "tuft index", buf::kIndex, std::as_bytes(std::span(indices)));
+  const abi::BindGroupEntry c[] = {gpu::bind::buffer(0, g.tufts_.get()), gpu::bind::buffer(1, g.args_.get()),
+                                   gpu::bind::buffer(2, g.params_.get())};
+  g.cull_group_ = gpu.bind_group("grass cull", cull, c);
+  const abi::BindGroupEntry d[] = {gpu::bind::buffer(0, g.tufts_.get())};
+  g.draw_group_ = gpu.bind_group("grass draw", draw, d);
+  g.reset_args(gpu);
+  return g;
+}
+
+Result<GrassPipelines> Grass::pipelines(const gpu::Gpu& gpu, const ShaderLibrary& library, abi::BindGroupLayout scene,
+                                        abi::BindGroupLayout shadow, abi::BindGroupLayout cull,
+                                        abi::BindGroupLayout draw, std::uint32_t samples, bool lite, bool tufts) {
+  GrassPipelines out;
+  if (!tufts) return out;
+  auto cull_text = shaders::module(library, "grass_cull.wgsl", lite, -1, false);
+  if (!cull_text) return std::unexpected(cull_text.error());
+  auto cull_module = gpu.shader("grass_cull.wgsl", *cull_text);
+  if (!cull_module) return std::unexpected(cull_module.error());
+  auto draw_text = shaders::module(library, "grass.wgsl", lite, -1, false);
+  if (!draw_text) return std::unexpected(draw_text.error());
+  auto draw_module = gpu.shader("grass.wgsl", *draw_text);
+  if (!draw_module) return std::unexpected(draw_module.error());
+
+  const abi::BindGroupLayout cull_groups[] = {scene, cull};
+  const gpu::PipelineLayout cull_layout = gpu.pipeline_layout("", cull_groups);
+  out.cull = gpu.compute_pipeline("grass cull", cull_layout.get(), cull_module->get(), "cull");
+
+  const abi::BindGroupLayout draw_groups[] = {scene, shadow, draw};
+  const gpu::PipelineLayout draw_layout = gpu.pipeline_layout("", draw_groups);
+  gpu::RenderPipelineDesc d;
+  d.label = "grass";
+  d.layout = draw_layout.get();
+  d.module = draw_module->get();
+  d.vertex_entry = "vs";
+  d.fragment_entry = "fs";
+  d.primitive.topology = abi::PrimitiveTopology::TriangleList;
+  d.primitive.cull_mode = abi::CullMode::None;
+  abi::DepthStencilState depth{};
+  depth.format = abi::TextureFormat::Depth32Float;
+  depth.depth_write_enabled = abi::OptionalBool::True;
+  depth.depth_compare = abi::CompareFunction::Greater;
+  depth.stencil_read_mask = 0;
+  depth.stencil_write_mask = 0;
+  d.depth_stencil = depth;
+  d.samples = samples;
+  d.targets = {{abi::TextureFormat::RGBA16Float, std::nullopt, abi::color_write::kAll}};
+  out.draw = gpu.render_pipeline(d);
+  return out;
+}
+
+void Grass::reset_args(const gpu::Gpu& gpu) const {
+  const std::array<std::uint32_t, 5> args{kTuftIndexCount, 0, 0, 0, 0};
+  gpu.write_buffer(args_.get(), 0, std::as_bytes(std::span(args)));
+}
+
+void Grass::cull(abi::CommandEncoder encoder, abi::ComputePipeline pipeline, abi::BindGroup scene) const {
+  gpu::ComputePass pass = gpu::begin_compute_pass(encoder, "grass cull");
+  gpu::api().compute_pass_set_pipeline(pass.get(), pipeline);
+  gpu::api().compute_pass_set_bind_group(pass.get(), 0, scene, 0, nullptr);
+  gpu::api().compute_pass_set_bind_group(pass.get(), 1, cull_group_.get(), 0, nullptr);
+  gpu::api().compute_pass_dispatch_workgroups(pass.get(), (count_ + kGrassWorkgroup - 1) / kGrassWorkgroup, 1, 1);
+  gpu::api().compute_pass_end(pass.get());
+}
+
+void Grass::draw(abi::RenderPassEncoder pass, abi::RenderPipeline pipeline) const {
+  gpu::api().render_pass_set_pipeline(pass, pipeline);
+  gpu::api().render_pass_set_bind_group(pass, 2, draw_group_.get(), 0, nullptr);
+  gpu::api().render_pass_set_index_buffer(pass, index_.get(), abi::IndexFormat::Uint32, 0,
+                                          std::uint64_t{kTuftIndexCount} * 4);
+  gpu::api().render_pass_draw_indexed_indirect(pass, args_.get(), 0);
+}
+
+}  // namespace kor::render

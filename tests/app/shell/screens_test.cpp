@@ -1,0 +1,165 @@
+// The pause panel and the options drawn by the UI pass through App::frame on the software
+// adapter, clicked through the toolkit's input queue.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/match/game.h"
+#include "app/settings/switches.h"
+#include "app/settings/volume.h"
+#include "app/shell/app.h"
+#include "app/ui/ui.h"
+#include "platform/headless.h"
+#include "platform/png.h"
+#include "support.h"
+
+namespace kor::app {
+namespace {
+
+constexpr std::uint32_t kW = 480, kH = 270;
+
+struct Screens {
+  App app{std::nullopt};
+  Screens() {
+    app.headless_scale = 1.0;
+    app.restore_state();
+    platform::use_headless_gpu();
+    GpuRequest request;
+    request.width = kW;
+    request.height = kH;
+    auto made = bringup::init(std::move(request));
+    if (!made) ADD_FAILURE() << made.error().text();
+    else app.device_recovered(std::move(*made));
+  }
+  void frame() {
+    app.pacer.deadline.reset();
+    app.frame();
+  }
+  // A few frames: a window that fits its rows is placed once it has measured them.
+  void settle() {
+    for (int i = 0; i < 4; ++i) frame();
+  }
+  // A click in the middle of a registered rectangle, down and up in one go: the queue hands
+  // the release to the next frame.
+  void click(const Rect& r) {
+    app.ui->on_cursor((r.left + r.right) * 0.5f, (r.top + r.bottom) * 0.5f);
+    app.ui->on_button(0, true);
+    app.ui->on_button(0, false);
+    settle();
+  }
+  gpu::Image picture(const char* name) {
+    auto image = app.gpu->gpu.read_texture(app.gpu->offscreen.get(), kW, kH);
+    EXPECT_TRUE(image) << image.error().message;
+    if (!image) return {};
+    if (const char* dir = std::getenv("KOR_TEST_PNG_DIR")) {
+      std::vector<std::uint8_t> rgba = image->rgba;  // the offscreen target is BGRA
+      for (std::size_t i = 0; i < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
+      (void)platform::write_png(std::string(dir) + "/" + name + ".png", kW, kH, rgba);
+    }
+    return *image;
+  }
+};
+
+const TapTargets::OptionRow* row_for(const App& app, OptionKind kind, std::optional<std::uint64_t> quality = {}) {
+  for (const auto& r : app.taps.option_rows)
+    if (r.action.kind == kind && r.action.quality == quality) return &r;
+  return nullptr;
+}
+
+// Mean difference of the pixels inside the middle third.
+double middle_change(const gpu::Image& a, const gpu::Image& b) {
+  double sum = 0;
+  std::size_t n = 0;
+  for (std::uint32_t y = kH / 3; y < 2 * kH / 3; ++y)
+    for (std::uint32_t x = kW / 3; x < 2 * kW / 3; ++x)
+      for (int c = 0; c < 3; ++c, ++n) {
+        const std::size_t i = (y * kW + x) * 4 + c;
+        sum += std::abs(int(a.rgba[i]) - int(b.rgba[i]));
+      }
+  return sum / static_cast<double>(n);
+}
+
+TEST(HeadlessScreens, ThePausePanelLeadsToTheOptionsAndAQualityPick) {
+  test::fresh_data_base();
+  Screens s;
+  ASSERT_TRUE(s.app.gpu && s.app.game);
+  game::start(*s.app.game);
+  s.frame();
+  s.frame();
+  EXPECT_TRUE(s.app.taps.pause_cards.empty());
+  const gpu::Image playing = s.picture("screens_playing");
+
+  s.app.set_paused(true);
+  s.settle();
+  ASSERT_EQ(s.app.taps.pause_cards.size(), 3u);
+  EXPECT_EQ(s.app.taps.pause_cards[0].code, 0);
+  EXPECT_EQ(s.app.taps.pause_cards[1].code, 1);
+  EXPECT_EQ(s.app.taps.pause_cards[2].code, 2);
+  EXPECT_GT(middle_change(playing, s.picture("screens_paused")), 10.0);
+
+  s.click(s.app.taps.pause_cards[1].rect);  // OPTIONS
+  ASSERT_TRUE(s.app.options_open);
+  EXPECT_TRUE(s.app.taps.pause_cards.empty());
+  ASSERT_TRUE(row_for(s.app, OptionKind::Graphics));
+  s.click(row_for(s.app, OptionKind::Graphics)->rect);
+  EXPECT_EQ(s.app.options_page, 2);
+  (void)s.picture("screens_graphics");
+  ASSERT_TRUE(row_for(s.app, OptionKind::Quality, 1));
+  s.click(row_for(s.app, OptionKind::Quality, 1)->rect);  // LOW, taken by the next frame
+  EXPECT_EQ(s.app.tune.manual, 1u);
+  EXPECT_EQ(render::Look::quality(s.app.tune.look), 1u);
+  EXPECT_TRUE(test::logged("quality picked: LOW"));
+  EXPECT_EQ(s.app.options_page, 0);
+
+  // BACK on the main page closes the options; RESUME ends the pause.
+  s.click(row_for(s.app, OptionKind::Back)->rect);
+  EXPECT_FALSE(s.app.options_open);
+  ASSERT_EQ(s.app.taps.pause_cards.size(), 3u);
+  s.click(s.app.taps.pause_cards[0].rect);
+  EXPECT_FALSE(s.app.game->paused);
+  EXPECT_TRUE(s.app.taps.pause_cards.empty());
+}
+
+TEST(HeadlessScreens, TheSoundPageSetsTheVolumeAndTheTitleShowsNoPausePanel) {
+  test::fresh_data_base();
+  volume::save(50, true);
+  test::ScopedEnv options("KOR_OPTIONS", "sound");
+  Screens s;
+  ASSERT_TRUE(s.app.gpu && s.app.game);
+  EXPECT_TRUE(s.app.options_at_start);
+  EXPECT_EQ(s.app.options_page, 4);
+  s.settle();
+  EXPECT_TRUE(s.app.taps.pause_cards.empty());
+  ASSERT_TRUE(s.app.volume_slider.valid);
+  (void)s.picture("screens_sound");
+  // A click near the track's right end: 100 %, committed on the release.
+  const Rect r = s.app.volume_slider.rect;
+  s.click({r.right - 3, r.top, r.right - 1, r.bottom});
+  EXPECT_EQ(volume::percent(), 100);
+  s.click(row_for(s.app, OptionKind::Back)->rect);
+  EXPECT_EQ(s.app.options_page, 0);
+  EXPECT_TRUE(s.app.options_at_start);
+}
+
+TEST(HeadlessScreens, TouchControlsShowInARunPlayedByTouchWithoutAPad) {
+  test::fresh_data_base();
+  test::ScopedEnv touch("KOR_TOUCH_UI", "1");
+  test::ScopedEnv aim("KOR_AIM", "1");
+  env::reset_for_tests();
+  Screens s;
+  ASSERT_TRUE(s.app.gpu && s.app.game);
+  EXPECT_TRUE(s.app.touch_ui);
+  s.frame();
+  EXPECT_FALSE(s.app.overlay.touch_controls);  // no run yet
+  game::start(*s.app.game);
+  s.frame();
+  EXPECT_TRUE(s.app.input.touch_used);
+  EXPECT_TRUE(s.app.overlay.touch_controls);
+  s.app.input.pad_active = true;
+  s.frame();
+  EXPECT_FALSE(s.app.overlay.touch_controls);
+  env::reset_for_tests();
+}
+
+}  // namespace
+}  // namespace kor::app

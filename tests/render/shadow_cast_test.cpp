@@ -1,0 +1,68 @@
+// The sun's cascades sampled through one function taking the map as a parameter: the GL path
+// compiles it, and a box darkens the ground it shades and the floor box under it.
+#include <gtest/gtest.h>
+
+#include "render_env.h"
+#include "sim/draw/scenery.h"
+
+namespace kor::render {
+namespace {
+
+using scenery::mesh;
+
+double mean_centre(const gpu::Image& image) {
+  double s = 0.0;
+  int n = 0;
+  for (std::uint32_t y = image.height / 2 - 5; y < image.height / 2 + 5; ++y)
+    for (std::uint32_t x = image.width / 2 - 5; x < image.width / 2 + 5; ++x) {
+      const std::size_t i = (std::size_t{y} * image.width + x) * 4;
+      s += image.rgba[i] + image.rgba[i + 1] + image.rgba[i + 2];
+      ++n;
+    }
+  return s / n;
+}
+
+TEST(ShadowCast, ABoxShadesTheGroundAndAFloorInBothTapCounts) {
+  const gpu::Gpu& gpu = test::shared_gpu();
+  const std::uint32_t uncaptured = gpu.uncaptured_errors();
+  Renderer r = test::make_renderer(Map::Valley);
+  r.film = false;
+  const test::Output out = test::make_output(160, 90);
+  const DrawInstance floor = scenery::instance(Quat{1, 0, 0, 0}, {0, -0.1f, 0}, {1, 1, 1}, {0.5f, 0.5f, 0.5f},
+                                               mesh(MeshTag::RoundedBox, 0, 40000, 200, 40000, 20), 0);
+  // The valley's sun stands low in the north-west: a box 3 m up shades the middle.
+  const DrawInstance box = scenery::instance(Quat{1, 0, 0, 0}, {-3.5f, 3.0f, -5.2f}, {1, 1, 1}, {0.5f, 0.5f, 0.5f},
+                                             mesh(MeshTag::RoundedBox, 0, 2500, 2500, 2500, 100), 0);
+  struct Case {
+    const char* name;
+    bool ground;  // the terrain receives, through the filtered lookup; else a floor box does
+    std::uint32_t taps;
+  };
+  const Case cases[] = {{"ground, one tap", true, 1}, {"ground, twelve taps", true, 12}, {"floor", false, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Look look;
+    look.shadow_taps = c.taps;
+    look.fog_density = 0.0f;
+    look.grass_mode = 3;
+    look.debug_skip = 128 | (c.ground ? 0u : 4u) | (32768u << 10);  // no cloud shadows
+    const Camera cam = c.ground ? test::looking_at({0, 30, 0.1f}, {0, 0, 0}, 160.0f / 90.0f)
+                                : test::looking_at({0, 6, 10}, {0, 0, 0}, 160.0f / 90.0f);
+    std::vector<DrawInstance> lit, shaded = {box};
+    if (!c.ground) {
+      lit.push_back(floor);
+      shaded.push_back(floor);
+    }
+    FrameScene a, b;
+    a.instances = lit;
+    b.instances = shaded;
+    const std::string name = c.ground ? "shadow_ground" : "shadow_floor";
+    const double dark = mean_centre(test::draw(r, out, look, name + "_shaded", cam, b));
+    const double bright = mean_centre(test::draw(r, out, look, name + "_lit", cam, a));
+    EXPECT_LT(dark, 0.8 * bright) << bright << " " << dark;
+  }
+  EXPECT_EQ(gpu.uncaptured_errors(), uncaptured);
+}
+
+}  // namespace
+}  // namespace kor::render
