@@ -17,6 +17,7 @@
 #include "render/ground/ground.h"
 #include "render/ground/lod.h"
 #include "render/renderer.h"
+#include "sim/maps/sand.h"
 #include "sim/terrain/terrain.h"
 
 namespace {
@@ -73,6 +74,22 @@ void BM_UploadWorld(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UploadWorld)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The sand window's upload after a 2 m dent.
+void BM_UploadSandDent(benchmark::State& state) {
+  Terrain t = valley();
+  render::Renderer r =
+      render::Renderer::create(bench::headless_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, t, 1, false, {}, {});
+  Sand sand = Sand::make(0.0f, 0.0f, 0.62f);
+  r.upload_sand(&sand);
+  for (auto _ : state) {
+    state.PauseTiming();
+    sand.crater(sand.origin_x + 48.0f, sand.origin_z + 48.0f, 2.0f, 0.2f);
+    state.ResumeTiming();
+    r.upload_sand(&sand);
+  }
+}
+BENCHMARK(BM_UploadSandDent)->Unit(benchmark::kMicrosecond);
 
 render::Mat4 perspective_at(glm::vec3 eye, glm::vec3 target);
 

@@ -460,6 +460,7 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   src.wind_dir = wind_dir_;
   src.air = air_vec_;
   src.drift = drift_vec_;
+  src.sand = {sand_vec_[0], sand_vec_[1], sand_vec_[2]};
   src.shadow_far = far_cascade_;
   src.clouds_level = clouds_level_;
   src.shadow_size = shadow_maps_.size;

@@ -288,6 +288,7 @@ void Renderer::upload_world(Terrain& terrain) {
     if (rect.x0 <= rect.x1 && rect.z0 <= rect.z1)
       write_tiles(snapshot_ ? ground::upload(*snapshot_, terrain, rect) : ground::build_tiles(terrain, rect), rect);
   }
+  if (terrain.city) upload_walls(terrain.city->walls);
   if (terrain.pits) {
     pits::PitGrid& grid = *terrain.pits;
     std::optional<pits::Rect> rect;

@@ -37,6 +37,8 @@
 #include "sim/weather/storm_view.h"
 
 namespace kor {
+struct Sand;
+struct WallPanels;
 struct Terrain;
 struct Trees;
 namespace fx {
@@ -79,7 +81,8 @@ class Renderer {
   static Renderer create(const gpu::Gpu& gpu, gpu::abi::TextureFormat format, const Terrain& terrain,
                          std::uint32_t samples, bool lite, std::span<const std::uint8_t> noise_volume, Caps caps);
 
-  // The terrain's changes since the last frame: ground rectangle, pits and trampled grass. Clears
+  // The terrain's changes since the last frame: ground rectangle, facade damage, pits and trampled
+  // grass. Clears
   // the change flags it consumes.
   void upload_world(Terrain& terrain);
   // A snapshot built with a new world on another thread replaces the one held.
@@ -93,6 +96,9 @@ class Renderer {
   // state, between ticks. The plain renderer and the hangar run no field: the state's records
   // and read-back are dropped and the wind is the mean wind.
   void step_air(air::Air& state, float dt);
+
+  // The sand window's changed cells and its place; without a window nothing happens.
+  void upload_sand(Sand* sand);
 
   // The effects' feet, blast fronts, bodies, burns and water rings for the frame, the moving ones at
   // `alpha` between the last two ticks.
@@ -151,6 +157,8 @@ class Renderer {
   const std::vector<frame::GroundDraw>& scene_draws() const { return scene_draws_; }
   gpu::abi::Texture ground_texture() const { return ground_.get(); }
   gpu::abi::Texture height_texture() const { return height_.get(); }
+  gpu::abi::Texture sand_texture() const { return sand_.get(); }
+  gpu::abi::Texture wall_atlas() const { return wall_atlas_.get(); }
   const FrameTargets* targets() const { return targets_ ? &*targets_ : nullptr; }
   gpu::abi::Buffer globals_buffer() const { return globals_.get(); }
   gpu::abi::Buffer events_buffer() const { return events_.get(); }
@@ -175,6 +183,7 @@ class Renderer {
   Renderer() = default;
   void upload_ground(const Terrain& terrain);
   void write_tiles(const ground::Tiles& tiles, ground::Rect rect);
+  void upload_walls(WallPanels& walls);
   void draw_terrain(gpu::abi::RenderPassEncoder pass, gpu::abi::RenderPipeline pipeline,
                     const std::vector<frame::CellRow>& rows);
   void draw_ground(gpu::abi::RenderPassEncoder pass, gpu::abi::RenderPipeline pipeline,
@@ -249,7 +258,7 @@ class Renderer {
   std::optional<GpuSmoke> smoke_;
   GpuProfile profile_;
   bool march_ready_ = false;
-  Vec4 air_vec_{0.0f, 0.0f, 0.0f, 0.1f}, drift_vec_{};
+  Vec4 air_vec_{0.0f, 0.0f, 0.0f, 0.1f}, drift_vec_{}, sand_vec_{};
   std::optional<skin::SkinAtlas> skin_atlas_;
   bool skin_tried_ = false, skin_failed_ = false;
 

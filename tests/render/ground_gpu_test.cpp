@@ -186,6 +186,66 @@ TEST(GroundUpload, ACraterInTheWorldReachesTheGroundTextures) {
   for (int c = 0; c < 3; ++c) EXPECT_EQ(after_ground[c], ground::from_half(snap[c]));
 }
 
+TEST(GroundUpload, TheSandsDentsReachItsTextureAndTheFramePlacesTheWindow) {
+  auto made = World::create(Map::Desert, false);
+  ASSERT_TRUE(made) << made.error().message;
+  World& world = *made;
+  ASSERT_TRUE(world.sand.has_value());
+  Sand& sand = *world.sand;
+  Renderer r = Renderer::create(test::shared_gpu(), abi::TextureFormat::RGBA8Unorm, world.terrain, 1, false, {}, Caps{});
+  r.film = false;
+  r.upload_world(world.terrain);
+  r.upload_sand(&sand);
+  EXPECT_FALSE(sand.dirty.has_value());
+  // A dent in the window's middle.
+  const float x = sand.origin_x + 48.0f, z = sand.origin_z + 48.0f;
+  sand.crater(x, z, 2.0f, 0.5f);
+  ASSERT_TRUE(sand.dirty.has_value());
+  r.upload_sand(&sand);
+  EXPECT_FALSE(sand.dirty.has_value());
+  const std::vector<std::array<int, 2>> cells = {{320, 320}, {320 + 8, 320}, {0, 0}};
+  const std::vector<float> got = texels(r.sand_texture(), cells);
+  ASSERT_EQ(got.size(), 12u);
+  for (std::size_t k = 0; k < cells.size(); ++k)
+    EXPECT_EQ(got[4 * k], ground::from_half(ground::to_half(sand.at(cells[k][0], cells[k][1]))))
+        << cells[k][0] << ", " << cells[k][1];
+  EXPECT_LT(got[0], -0.1f) << "the dent is dug";
+  // The shaders find the window where the sand has it.
+  const test::Output out = test::make_output(32, 18);
+  test::draw(r, out, Look::for_quality(Look{}, 3), "sand_window");
+  EXPECT_EQ(r.last_globals().sand, (Vec4{sand.origin_x, sand.origin_z, 1.0f / 96.0f, 1.0f}));
+  r.upload_sand(nullptr);  // another map's frame: nothing happens
+}
+
+TEST(GroundUpload, ABrokenPanelReachesTheWallAtlas) {
+  auto terrain = Terrain::generate(Map::City);
+  ASSERT_TRUE(terrain) << terrain.error().message;
+  ASSERT_TRUE(terrain->city.has_value());
+  Renderer r = Renderer::create(test::shared_gpu(), abi::TextureFormat::RGBA8Unorm, *terrain, 1, false, {}, Caps{});
+  r.upload_world(*terrain);
+  WallPanels& w = terrain->city->walls;
+  EXPECT_FALSE(w.refresh_all);
+  walls::break_panel(w, 0, terrain->city->shapes[0], 2, 1.0f, 1.0f, 1.0f);
+  ASSERT_FALSE(w.dirty_slots.empty());
+  ASSERT_FALSE(w.damaged_panels.empty());
+  const std::uint16_t tile = w.dirty_slots.front();
+  r.upload_world(*terrain);
+  EXPECT_TRUE(w.dirty_slots.empty());
+  EXPECT_TRUE(w.damaged_panels.empty());
+  const int x0 = (tile % 64) * 16, y0 = (tile / 64) * 16;
+  std::vector<std::array<int, 2>> cells;
+  for (int k = 0; k < 256; k += 17) cells.push_back({x0 + k % 16, y0 + k / 16});
+  const std::vector<float> got = texels(r.wall_atlas(), cells);
+  ASSERT_EQ(got.size(), cells.size() * 4);
+  bool opened = false;
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    const std::uint8_t m = w.masks[tile][static_cast<std::size_t>(17 * k)];
+    EXPECT_NEAR(got[4 * k], m / 255.0f, 1e-3f) << "cell " << 17 * k;
+    opened |= m > 0;
+  }
+  EXPECT_TRUE(opened) << "the break shows in the sampled cells";
+}
+
 Camera looking(glm::vec3 eye, glm::vec3 target, std::uint32_t w, std::uint32_t h, float time = 0.0f) {
   Camera cam;
   const glm::vec3 fwd = glm::normalize(target - eye);

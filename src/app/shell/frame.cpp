@@ -184,6 +184,7 @@ void App::submit_frame(double dt) {
     fx::write_instances(world.fx.glow, glow_list, since);
     // The ground's changes (craters, pits, trampled grass) reach the renderer's textures first.
     gpu->renderer->upload_world(world.terrain);
+    gpu->renderer->upload_sand(world.sand ? &*world.sand : nullptr);
     gpu->renderer->step_air(world.air, since);
     gpu->renderer->set_events(world.fx, world.air, game->tick_alpha);
     render::FrameScene scene;
