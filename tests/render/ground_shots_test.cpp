@@ -18,21 +18,7 @@ namespace {
 using Quarters = std::array<std::array<float, 3>, 4>;  // top left, top right, bottom left, bottom right
 
 Camera looking(glm::vec3 eye, glm::vec3 target, std::uint32_t w, std::uint32_t h) {
-  Camera cam;
-  const glm::mat4 view = glm::lookAt(eye, target, glm::vec3(0, 1, 0));
-  const float f = 1.0f / std::tan(glm::radians(60.0f) * 0.5f);
-  glm::mat4 proj(0.0f);
-  proj[0][0] = f * static_cast<float>(h) / static_cast<float>(w);
-  proj[1][1] = f;
-  proj[2][3] = -1.0f;
-  proj[3][2] = 0.1f;
-  std::copy_n(glm::value_ptr(view), 16, cam.view.begin());
-  std::copy_n(glm::value_ptr(proj), 16, cam.proj.begin());
-  const glm::quat rot = glm::quat_cast(glm::mat3(glm::inverse(view)));
-  cam.rot = {rot.x, rot.y, rot.z, rot.w};
-  cam.pos = {eye.x, eye.y, eye.z};
-  cam.focus = {target.x, target.y, target.z};
-  return cam;
+  return test::looking_at(eye, target, static_cast<float>(w) / static_cast<float>(h));
 }
 
 Camera overview(std::uint32_t w, std::uint32_t h) { return looking({0, 160, 300}, {0, 0, 0}, w, h); }

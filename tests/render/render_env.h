@@ -60,10 +60,13 @@ inline gpu::Image draw(Renderer& r, const Output& out, const Look& look, const s
   return *image;
 }
 
-// A camera at `eye` looking at `target` with a 60 degree vertical view, reverse-Z infinite.
+// A camera at `eye` looking at `target` with a 60 degree vertical view, reverse-Z infinite; a
+// view straight down keeps north up.
 inline Camera looking_at(glm::vec3 eye, glm::vec3 target, float aspect) {
   Camera cam;
-  const glm::mat4 view = glm::lookAt(eye, target, glm::vec3(0, 1, 0));
+  const glm::vec3 fwd = glm::normalize(target - eye);
+  const glm::vec3 up = std::abs(fwd.y) > 0.999f ? glm::vec3(0, 0, -1) : glm::vec3(0, 1, 0);
+  const glm::mat4 view = glm::lookAt(eye, target, up);
   const float f = 1.0f / std::tan(glm::radians(60.0f) * 0.5f);
   glm::mat4 proj(0.0f);
   proj[0][0] = f / aspect;
