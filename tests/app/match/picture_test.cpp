@@ -15,22 +15,23 @@
 namespace kor::app {
 namespace {
 
-TEST(HeadlessMatchPicture, AFrameShowsTheValley) {
-  const auto base = test::fresh_data_base();
-  platform::use_headless_gpu();
-  App app(std::nullopt);
+// An app on a headless device of that size, run until it has drawn `frames` frames.
+void started(App& app, std::uint32_t w, std::uint32_t h, std::uint64_t frames) {
   app.headless_scale = 1.0;
   app.restore_state();
-  GpuRequest request;
-  request.width = 320;
-  request.height = 180;
-  auto made = bringup::init(std::move(request));
-  ASSERT_TRUE(made) << made.error().text();
-  app.device_recovered(std::move(*made));
-  for (int i = 0; i < 4 && app.frame_count < 2; ++i) {
+  auto gpu = test::headless_device(w, h);
+  ASSERT_TRUE(gpu);
+  app.device_recovered(std::move(gpu));
+  for (int i = 0; i < 4 && app.frame_count < frames; ++i) {
     app.pacer.deadline.reset();
     app.frame();
   }
+}
+
+TEST(HeadlessMatchPicture, AFrameShowsTheValley) {
+  const auto base = test::fresh_data_base();
+  App app(std::nullopt);
+  started(app, 320, 180, 2);
   ASSERT_TRUE(app.game);
   auto image = app.gpu->gpu.read_texture(app.gpu->offscreen.get(), 320, 180);
   ASSERT_TRUE(image) << image.error().message;
@@ -46,20 +47,8 @@ TEST(HeadlessMatchPicture, AFrameShowsTheValley) {
 
 TEST(HeadlessMatchPicture, ACraterReachesTheRenderersGroundInTheNextFrame) {
   const auto base = test::fresh_data_base();
-  platform::use_headless_gpu();
   App app(std::nullopt);
-  app.headless_scale = 1.0;
-  app.restore_state();
-  GpuRequest request;
-  request.width = 160;
-  request.height = 90;
-  auto made = bringup::init(std::move(request));
-  ASSERT_TRUE(made) << made.error().text();
-  app.device_recovered(std::move(*made));
-  for (int i = 0; i < 4 && app.frame_count < 1; ++i) {
-    app.pacer.deadline.reset();
-    app.frame();
-  }
+  started(app, 160, 90, 1);
   ASSERT_TRUE(app.game);
   World& world = app.game->world;
   EXPECT_FALSE(world.terrain.dirty_rect.has_value());

@@ -14,15 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::unique_ptr<GpuState> headless_device() {
-  platform::use_headless_gpu();
-  GpuRequest request;
-  request.width = 64;
-  request.height = 36;
-  auto made = bringup::init(std::move(request));
-  if (!made) ADD_FAILURE() << made.error().text();
-  return made ? std::move(*made) : nullptr;
-}
+std::unique_ptr<GpuState> headless_device() { return test::headless_device(64, 36); }
 
 TEST(HeadlessApp, FramesRunAndLossesAreMadeAgainInPlace) {
   App app(std::nullopt);

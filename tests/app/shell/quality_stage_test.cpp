@@ -14,15 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::unique_ptr<GpuState> device(std::uint32_t w, std::uint32_t h) {
-  platform::use_headless_gpu();
-  GpuRequest request;
-  request.width = w;
-  request.height = h;
-  auto made = bringup::init(std::move(request));
-  if (!made) ADD_FAILURE() << made.error().text();
-  return made ? std::move(*made) : nullptr;
-}
 
 void frame_of(App& app, App::Clock::duration dt) {
   app.pacer.deadline.reset();
@@ -41,7 +32,7 @@ TEST(HeadlessQuality, SlowPlayDropsThePresetOnceItsPipelinesAreBuiltOrAtABreak) 
     app.headless_scale = 1.0;
     app.restore_state();
     ASSERT_TRUE(app.game);
-    auto gpu = device(96, 54);
+    auto gpu = test::headless_device(96, 54);
     ASSERT_TRUE(gpu);
     app.device_recovered(std::move(gpu));
     app.tune.look = render::Look::for_quality(app.tune.look, 3);  // the software adapter starts lower
@@ -77,7 +68,7 @@ TEST(HeadlessQuality, AStoredCalibrationSetsTheLevelForThisGpuOnly) {
   for (const Case& c : cases) {
     App app(std::nullopt);
     app.headless_scale = 1.0;
-    auto gpu = device(64, 36);
+    auto gpu = test::headless_device(64, 36);
     ASSERT_TRUE(gpu);
     app.device_recovered(std::move(gpu));
     tune::Calib calib;

@@ -23,13 +23,7 @@ struct Screens {
   Screens() {
     app.headless_scale = 1.0;
     app.restore_state();
-    platform::use_headless_gpu();
-    GpuRequest request;
-    request.width = kW;
-    request.height = kH;
-    auto made = bringup::init(std::move(request));
-    if (!made) ADD_FAILURE() << made.error().text();
-    else app.device_recovered(std::move(*made));
+    if (auto gpu = test::headless_device(kW, kH)) app.device_recovered(std::move(gpu));
   }
   void frame() {
     app.pacer.deadline.reset();

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shell/gpu_state.h"
 #include "base/log.h"
+#include "platform/headless.h"
 
 extern char** environ;
 
@@ -214,6 +216,20 @@ int count(const std::string& text, const std::string& part) {
   int n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
   return n;
+}
+
+}  // namespace kor::app::test
+
+namespace kor::app::test {
+
+std::unique_ptr<GpuState> headless_device(std::uint32_t width, std::uint32_t height) {
+  platform::use_headless_gpu();
+  GpuRequest request;
+  request.width = width;
+  request.height = height;
+  auto made = bringup::init(std::move(request));
+  if (!made) ADD_FAILURE() << made.error().text();
+  return made ? std::move(*made) : nullptr;
 }
 
 }  // namespace kor::app::test

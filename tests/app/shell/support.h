@@ -3,6 +3,9 @@
 // folder of the tests' own, the game run as a child process and an X server of our own.
 #include <sys/types.h>
 
+#include <cstdint>
+#include <memory>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -11,6 +14,10 @@
 #include <vector>
 
 #include "base/error.h"
+
+namespace kor::app {
+struct GpuState;
+}
 
 namespace kor::app::test {
 
@@ -30,6 +37,9 @@ class ScopedEnv {
   std::string name_;
   std::optional<std::string> old_;
 };
+
+// A headless device of that size for an App; a failed bring-up is a test failure and null.
+std::unique_ptr<GpuState> headless_device(std::uint32_t width, std::uint32_t height);
 
 // A fresh temporary folder; the data folder is <it>/Velmora for this process and its children.
 std::filesystem::path fresh_data_base();
