@@ -98,19 +98,10 @@ bool clear_between(const City& c, glm::vec2 a, glm::vec2 b, float margin, std::v
   return true;
 }
 
-struct Candidate {
-  std::size_t node;
-  float distance;
-};
+using Candidate = Reachable;
 
 std::vector<Candidate> candidates(const City& c, const NavGraph& g, glm::vec2 p, float margin) {
-  std::vector<Candidate> out;
-  std::vector<std::uint16_t> scratch;
-  for (std::size_t i = 0; i < g.nodes.size(); ++i) {
-    const glm::vec2 d = g.nodes[i] - p;
-    const float d2 = d.x * d.x + d.y * d.y;
-    if (d2 < 7225.0f && clear_between(c, p, g.nodes[i], margin, scratch)) out.push_back({i, std::sqrt(d2)});
-  }
+  std::vector<Candidate> out = reachable_waypoints(g.nodes, p, p, p, c, margin);
   if (!out.empty()) return out;
   // Nothing in clear sight: the three nearest, walls or not.
   for (std::size_t i = 0; i < g.nodes.size(); ++i) out.push_back({i, length_of(g.nodes[i] - p)});
@@ -136,6 +127,18 @@ bool segment_open(const City& c, glm::vec2 a, glm::vec2 b, float clearance) {
 bool segment_clear(const City& c, glm::vec2 a, glm::vec2 b, float margin) {
   std::vector<std::uint16_t> scratch;
   return clear_between(c, a, b, margin, scratch);
+}
+
+std::vector<Reachable> reachable_waypoints(std::span<const glm::vec2> nodes, glm::vec2 walker, glm::vec2 start,
+                                           glm::vec2 goal, const City& c, float clearance) {
+  std::vector<Reachable> out;
+  std::vector<std::uint16_t> scratch;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const glm::vec2 d = nodes[i] - walker;
+    if (d.x * d.x + d.y * d.y < 7225.0f && clear_between(c, start, nodes[i], clearance, scratch))
+      out.push_back({i, length_of(nodes[i] - goal)});
+  }
+  return out;
 }
 
 float free_radius(const City& c, glm::vec2 p, float r) {

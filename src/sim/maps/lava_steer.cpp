@@ -50,6 +50,17 @@ float escape_cost(const Terrain& t, Point p, float threshold, float now, Point g
   return 4.0f * ahead + edge - 2.0f * (d.x * g.x + d.z * g.z);
 }
 
+Escape escape_direction(const Terrain& t, Point p, float threshold, float now, Point g, Point d0, int first,
+                        int end) {
+  Escape best{d0, escape_cost(t, p, threshold, now, g, d0)};
+  for (int i = first; i < end; ++i) {
+    const float a = static_cast<float>(i) * (kPi / 8.0f);
+    const Point u{math::cos(a), math::sin(a)};
+    if (const float s = escape_cost(t, p, threshold, now, g, u); total_less(s, best.cost)) best = {u, s};
+  }
+  return best;
+}
+
 MechControl mech_effect(const World& w, std::size_t index, MechControl c) {
   if (!w.volcano) return c;
   const Volcano& v = *w.volcano;
@@ -86,20 +97,10 @@ MechControl mech_effect(const World& w, std::size_t index, MechControl c) {
   if (here > tol || pushed) {
     const Point away = pushed ? Point{push.x / push_length, push.z / push_length} : Point{0.0f, 0.0f};
     const Point d0 = pushed ? away : unit({c.move.x, c.move.z}, {0.0f, 0.0f});
-    auto cost = [&](Point u) { return escape_cost(w.terrain, p, tol, now, d0, u); };
-    Point best{};
-    float best_cost = 0.0f;
-    for (int k = 0; k < 16; ++k) {
-      const float a = static_cast<float>(k) * (kPi / 8.0f);
-      const Point u{math::cos(a), math::sin(a)};
-      const float s = cost(u);
-      if (k == 0 || total_less(s, best_cost)) {
-        best = u;
-        best_cost = s;
-      }
-    }
+    const Escape escape = escape_direction(w.terrain, p, tol, now, d0, {1.0f, 0.0f}, 0, 16);
+    Point best = escape.dir;
     // The push wins unless it costs clearly more than the best way out.
-    if (pushed && !(best_cost + 1.0f < cost(away))) best = away;
+    if (pushed && !(escape.cost + 1.0f < escape_cost(w.terrain, p, tol, now, d0, away))) best = away;
     const float speed = std::max(length({c.move.x, c.move.z}), 1.0f);
     c.move = {best.x * speed, best.z * speed};
     const float roll = id_hash(id, sat_cast<std::uint32_t>(now / 3.0f));  // a new roll every 3 s

@@ -122,7 +122,7 @@ std::span<const std::uint64_t> newest_rows(const Volcano& v);
 // The shapes (roles::cloud_at) of the clouds denser than 0.6 at `now`, in cloud order.
 std::vector<roles::CloudShape> dense_clouds(const std::vector<AshCloud>& clouds, float now);
 // Where a bot at b would hide from a player at p: the nearest of the clouds' far
-// sides within 55 m of b, the earlier cloud winning a tie; none when none is near.
+// sides less than 55 m from b, the earlier cloud winning a tie; none when none is near.
 std::optional<Point> hide_point(std::span<const roles::CloudShape> dense, Point b, Point p);
 
 // Appends the five vents, idle, at their mouths on the ground, each with the
@@ -158,6 +158,14 @@ float plume_segment_overlap(glm::vec3 a, glm::vec3 b, glm::vec3 centre, float r)
 // to the lava's edge (30 past the last probe, 40 when there is none), four times
 // the lava 3 and 6 m ahead, less twice d . g. Lower is better.
 float escape_cost(const Terrain& t, Point p, float threshold, float now, Point g, Point d);
+
+struct Escape {
+  Point dir;
+  float cost;
+};
+// Of d0 and the directions i 2 pi / 16 for i in [first, end), the one of least
+// escape_cost; a later one replaces the kept one only when strictly cheaper.
+Escape escape_direction(const Terrain& t, Point p, float threshold, float now, Point g, Point d0, int first, int end);
 
 // Fixed per-bot values in [0, 1) from a bot id, and from an id and a window number.
 float id_hash(std::uint32_t id);

@@ -255,7 +255,7 @@ std::optional<Point> hide_point(std::span<const roles::CloudShape> dense, Point 
     const Point at{s.centre.x + 0.35f * s.radius * away.x, s.centre.z + 0.35f * s.radius * away.z};
     const float ex = at.x - b.x, ez = at.z - b.z;
     const float d = std::sqrt(ex * ex + ez * ez);
-    if (d <= 55.0f && (!best || d < nearest)) {
+    if (d < 55.0f && (!best || d < nearest)) {
       best = at;
       nearest = d;
     }

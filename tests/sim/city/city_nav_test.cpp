@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "sim/city/city.h"
 
@@ -100,6 +102,27 @@ TEST(CityNav, BudgetedSolveMatchesTheWholeSolve) {
   const NavGraph whole = solved(c, 3.6f);
   EXPECT_EQ(b.graph.dist, whole.dist);
   EXPECT_EQ(b.graph.next, whole.next);
+}
+
+TEST(CityNav, ReachableWaypointsAreNearTheWalkerClearFromTheStartAndMeasuredToTheGoal) {
+  const City c = open_ground({}, {standing(0, 0, 10, 10)});
+  const glm::vec2 walker{0, -20}, start{-20, 5}, goal{40, 5};
+  const std::vector<glm::vec2> nodes = {
+      {30, 5},   // behind the box from the start
+      {-20, 30},  // clear
+      {0, 65},   // exactly 85 m from the walker
+      {0, 64},   // 84 m
+      {5, 20},   // the box lies between it and the walker, not the start
+  };
+  const std::vector<city::Reachable> got = city::reachable_waypoints(nodes, walker, start, goal, c, 1.0f);
+  const std::vector<std::pair<std::uint64_t, float>> want = {
+      {1, 65.0f}, {3, std::sqrt(5081.0f)}, {4, std::sqrt(1450.0f)}};
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].node, want[i].first) << i;
+    EXPECT_FLOAT_EQ(got[i].distance, want[i].second) << i;
+  }
+  EXPECT_TRUE(city::reachable_waypoints({}, walker, start, goal, c, 1.0f).empty());
 }
 
 TEST(CityNav, GroundTests) {

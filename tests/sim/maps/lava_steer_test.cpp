@@ -80,6 +80,33 @@ TEST(VolcanoSteer, EscapeCost) {
   EXPECT_EQ(volcano::escape_cost(w.terrain, p, 0.18f, kNow, g, {0.0f, -1.0f}), 46.0f);
 }
 
+TEST(VolcanoSteer, EscapeDirectionKeepsTheStartUnlessStrictlyCheaper) {
+  // No lava: the cost is 1.5 - 2 (d . g), least along g = +z.
+  const World& w = cold_volcano();
+  const volcano::Point p{kX, kZ}, g{0.0f, 1.0f};
+  const float a3 = 3.0f * (kPi / 8.0f);
+  const volcano::Point k3{math::cos(a3), math::sin(a3)}, mirrored{-k3.x, k3.z};
+  struct Case {
+    volcano::Point d0;
+    int first, end;
+    volcano::Point want;
+  };
+  const Case cases[] = {
+      {mirrored, 0, 4, mirrored},                            // as cheap as i = 3: the start stays
+      {{1.0f, 0.0f}, 0, 16, {math::cos(4.0f * (kPi / 8.0f)), math::sin(4.0f * (kPi / 8.0f))}},
+      {{0.0f, -1.0f}, 0, 1, {1.0f, 0.0f}},                   // i = 0 is cheaper
+      {{0.0f, -1.0f}, 5, 5, {0.0f, -1.0f}},                  // an empty range
+  };
+  EXPECT_EQ(math::cos(0.0f), 1.0f);  // the bots' start (1, 0) is the first sample itself
+  EXPECT_EQ(math::sin(0.0f), 0.0f);
+  for (const Case& c : cases) {
+    const volcano::Escape e = volcano::escape_direction(w.terrain, p, 0.18f, kNow, g, c.d0, c.first, c.end);
+    EXPECT_EQ(e.dir.x, c.want.x) << c.first << ".." << c.end;
+    EXPECT_EQ(e.dir.z, c.want.z) << c.first << ".." << c.end;
+    EXPECT_EQ(e.cost, volcano::escape_cost(w.terrain, p, 0.18f, kNow, g, c.want));
+  }
+}
+
 TEST(VolcanoSteer, UnchangedOffTheVolcano) {
   for (Map map : {Map::Valley, Map::Lake}) {
     World w = built(map);

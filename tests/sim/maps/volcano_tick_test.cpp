@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -536,6 +537,31 @@ TEST(VolcanoTick, HidePointsLieWithin55MetresAndTheEarlierCloudWinsATie) {
   ASSERT_TRUE(hide);
   EXPECT_EQ(hide->x, 3.5f);
   EXPECT_EQ(hide->z, 0.0f);
+}
+
+TEST(VolcanoTick, HidePointsMustLieLessThan55MetresFromTheBotAndTheNearestToItWins) {
+  // Far sides: (51.5 + 3.5, 0) = (55, 0) and (-20 - 3.5, 0) = (-23.5, 0) from a player at the origin.
+  const roles::CloudShape far{1.0f, 10.0f, {51.5f, 0.0f, 0.0f}};
+  const roles::CloudShape near_player{1.0f, 10.0f, {-20.0f, 0.0f, 0.0f}};
+  struct Case {
+    std::vector<roles::CloudShape> clouds;
+    volcano::Point bot;
+    std::optional<float> x;
+  };
+  const Case cases[] = {
+      {{far}, {0.0f, 0.0f}, std::nullopt},           // exactly 55 m: too far
+      {{far}, {0.5f, 0.0f}, 55.0f},                  // 54.5 m
+      {{far, near_player}, {0.0f, 0.0f}, -23.5f},    // only the nearer one counts
+      {{far, near_player}, {30.0f, 0.0f}, 55.0f},    // nearest to the bot, not to the player
+      {{near_player, far}, {15.75f, 0.0f}, -23.5f},  // 39.25 m each: the earlier cloud
+  };
+  for (const Case& c : cases) {
+    const auto hide = volcano::hide_point(c.clouds, c.bot, {0.0f, 0.0f});
+    ASSERT_EQ(hide.has_value(), c.x.has_value()) << c.bot.x;
+    if (hide) {
+      EXPECT_EQ(hide->x, *c.x) << c.bot.x;
+    }
+  }
 }
 
 TEST(VolcanoTick, TwoWorldsSteppedAlikeThroughAnEruptionAgree) {
