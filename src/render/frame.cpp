@@ -490,8 +490,11 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     const std::vector<std::array<float, 4>> planes = side_planes(globals_cpu_.view_proj);
     const float pt = scene.particle_time;
     if (march_ready_) {
+      // The mechs push the smoke with the bodies the events block holds for this frame.
+      smoke::Bodies bodies;
+      for (std::size_t k = 0; k < bodies.size(); ++k) bodies[k] = events::at(events_cpu_, events::kBodies + 16 * k);
       smoke_->update(gpu, scene.billows, camera.time, pt, camera.pos, camera.focus, smoke::flat_forward(camera.rot),
-                     smoke::Bodies{});
+                     bodies);
     }
     if ((bits & kNoParticles) == 0) {
       if (march_ready_) {

@@ -9,6 +9,8 @@
 #include "render/air/gpu_air.h"
 #include "render/air/gpu_smoke.h"
 #include "render_env.h"
+#include "sim/fx/fx.h"
+#include "sim/weather/air.h"
 
 namespace kor::render {
 namespace {
@@ -200,6 +202,26 @@ TEST(GpuSmoke, FedPuffsFillTheFieldWhichFadesOnceTheyStop) {
   ASSERT_NE(r.gpu_smoke(), nullptr);
   EXPECT_TRUE(r.gpu_smoke()->input().reset);
   EXPECT_FALSE(r.march_ready());
+}
+
+TEST(GpuSmoke, TheMechBodiesOfTheFramesEventsPushTheSmoke) {
+  Renderer r = test::make_renderer(Map::Valley);
+  r.smoke_grid = smoke::Grid{4.0f, 8.0f};
+  const test::Output out = test::make_output(64, 36);
+  Look look = Look::for_quality(Look{}, 3);
+  look.gpu_smoke = true;
+  look.debug_skip = 1 | 2 | 4 | 8 | 16 | 64;
+  fx::Fx fx;
+  fx.bodies[0] = {5.0f, -3.0f, 2.5f, 6.0f};
+  fx.bodies[1] = {0.5f, 0.2f, 0.8f, 1.0f};
+  fx.bodies_prev = fx.bodies;
+  r.set_events(fx, air::Air{}, 1.0f);
+  test::draw(r, out, look, "smoke_bodies", test::looking_at({0, 12, 40}, {0, 6, 0}, 64.0f / 36.0f));
+  ASSERT_TRUE(r.march_ready());
+  const smoke::Params& p = r.gpu_smoke()->input().params;
+  EXPECT_EQ(std::vector<float>(p.bodies[0], p.bodies[0] + 4), std::vector<float>({5.0f, -3.0f, 2.5f, 6.0f}));
+  EXPECT_EQ(std::vector<float>(p.bodies[1], p.bodies[1] + 4), std::vector<float>({0.5f, 0.2f, 0.8f, 1.0f}));
+  EXPECT_EQ(p.bodies[3][3], 0.0f) << "the second body is absent";
 }
 
 }  // namespace
