@@ -29,6 +29,22 @@ std::string gpu_field(const std::optional<float>& g) {
 
 }  // namespace
 
+GpuSample gpu_sample(bool timer_on, std::uint64_t reads, float total_ms, bool apple, std::uint64_t& seen) {
+  GpuSample g;
+  g.timing = timer_on && reads != 0;
+  if (g.timing && reads > seen) {
+    seen = reads;
+    if (!apple) g.ms = total_ms;
+  }
+  return g;
+}
+
+std::string gpu_text(const std::array<float, 8>& passes, float total_ms, float scale) {
+  std::string out = "gpu";
+  for (const float p : passes) out += fmt::format(" {:.2f}", p);
+  return out + fmt::format(" = {:.2f} ms, scale {:.0f}%", total_ms, 100.0f * scale);
+}
+
 void set_floor(State& s, const render::Look& look, bool gpu_timing, bool hold, float d, float m) {
   const float rs = std::max(look.render_scale, 0.05f);
   float base = 0.6f;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "render/look.h"
 
@@ -34,6 +35,16 @@ struct State {
 
   bool at_floor() const { return scale <= floor + 0.001f; }
 };
+
+// The frame's GPU sample from the pass timer: `timing` when a timer runs and has read a result,
+// `ms` its total when that result is newer than `seen` (which moves on) and the GPU is not Apple's.
+struct GpuSample {
+  bool timing = false;
+  std::optional<float> ms;
+};
+GpuSample gpu_sample(bool timer_on, std::uint64_t reads, float total_ms, bool apple, std::uint64_t& seen);
+// The eight pass times and their sum, with the scale: "gpu 0.10 … 0.40 = 2.10 ms, scale 85%".
+std::string gpu_text(const std::array<float, 8>& passes, float total_ms, float scale);
 
 // The floor from the look and the device; `hold` keeps at least half the look's scale.
 // d is min(1.5 / scale factor, 1), m the device's budget factor.

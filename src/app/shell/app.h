@@ -182,6 +182,9 @@ class App final : public platform::EventHandler {
   std::optional<HeldLook> held_look;
   std::array<std::uint32_t, 2> look_flags{0, 0};  // msaa and lite of the last frame
   std::string gpu_text;
+  // The pass timer's last result seen, and this frame's GPU milliseconds when a newer one came.
+  std::uint64_t gpu_reads_seen = 0;
+  std::optional<float> gpu_ms;
 
   Clock::time_point created;
   Clock::time_point last_frame;

@@ -68,6 +68,17 @@ void App::quality_stage(double dt) {
     quality_key = key;
   }
 
+  // The GPU sample: the pass timer's total when a newer result came (never on adapters without
+  // timestamp queries).
+  const bool apple = gpu->profile.apple;
+  adaptive::GpuSample sample;
+  if (gpu->renderer) {
+    const render::GpuProfile& prof = gpu->renderer->profile();
+    sample = adaptive::gpu_sample(prof.state() != render::GpuProfile::State::Off, prof.reads, prof.frame_total, apple,
+                                  gpu_reads_seen);
+  }
+  gpu_ms = sample.ms;
+
   // The adaptive render scale: its floor from the look and the device, then its step. Without a
   // GPU pass timer the floor keeps the final scale at the device's budget factor.
   const float d = static_cast<float>(std::min(1.5 / scale, 1.0));
@@ -75,16 +86,19 @@ void App::quality_stage(double dt) {
   float g = gpu->profile.budget;
   if (!env::tv().on)
     g = std::max(std::min(g, 0.25f), std::min(g, static_cast<float>(std::sqrt(1.2e6 / std::max(pixels, 1.0)))));
-  adaptive::set_floor(adaptive, tune.look, false, autoq.hold, d, g);
+  adaptive::set_floor(adaptive, tune.look, sample.timing && !apple, autoq.hold, d, g);
   adaptive.warm = false;
   const bool run_active = game && game->run_active;
   adaptive::at_play(adaptive, run_active);
   if (!(game && game->paused)) {
     const bool enabled = tune.look.adaptive && !(headless_scale && !run_active);
     if (enabled) adaptive::at_start(adaptive, tune.look, d, static_cast<float>(pixels));
-    adaptive::update(adaptive, enabled, static_cast<float>(dt), std::nullopt, static_cast<float>(1000.0 / target_fps));
+    adaptive::update(adaptive, enabled, static_cast<float>(dt), gpu_ms, static_cast<float>(1000.0 / target_fps));
   }
-  gpu_text.clear();
+  if (gpu_ms)
+    gpu_text = adaptive::gpu_text(gpu->renderer->profile().last, *gpu_ms, adaptive.scale);
+  else
+    gpu_text.clear();
 }
 
 void App::auto_quality_stage(double dt) {
@@ -93,6 +107,8 @@ void App::auto_quality_stage(double dt) {
   autoq::Input in;
   in.refresh_known = pacer.display_known;
   in.refresh = 1.0 / pacer.display_period;
+  in.gpu_known = gpu_ms.has_value();
+  in.gpu_ms = gpu_ms.value_or(0.0f);
   in.dt = dt;
   in.target = target_fps;
   in.active = !look_set && !tune.manual && !calibrated;

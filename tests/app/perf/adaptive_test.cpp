@@ -129,3 +129,40 @@ TEST(AdaptiveScale, DisabledResetsEverything) {
 
 }  // namespace
 }  // namespace kor::adaptive
+
+namespace kor::adaptive {
+namespace {
+
+TEST(GpuSample, ANewerTimerResultGivesTheFramesMilliseconds) {
+  struct Case {
+    const char* what;
+    bool on;
+    std::uint64_t reads, seen;
+    bool apple;
+    bool timing;
+    std::optional<float> ms;
+    std::uint64_t seen_after;
+  };
+  const Case cases[] = {
+      {"no timer", false, 0, 0, false, false, std::nullopt, 0},
+      {"a timer that has read nothing counts as none", true, 0, 0, false, false, std::nullopt, 0},
+      {"a newer result", true, 3, 2, false, true, 2.5f, 3},
+      {"the same result again", true, 3, 3, false, true, std::nullopt, 3},
+      {"an Apple GPU's result is not used", true, 4, 3, true, true, std::nullopt, 4},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t seen = c.seen;
+    const GpuSample g = gpu_sample(c.on, c.reads, 2.5f, c.apple, seen);
+    EXPECT_EQ(g.timing, c.timing) << c.what;
+    EXPECT_EQ(g.ms, c.ms) << c.what;
+    EXPECT_EQ(seen, c.seen_after) << c.what;
+  }
+}
+
+TEST(GpuSample, TheTextListsThePassesTheirSumAndTheScale) {
+  EXPECT_EQ(gpu_text({0.1f, 0.2f, 0.0f, 1.0f, 0.25f, 0.05f, 0.0f, 0.5f}, 2.1f, 0.85f),
+            "gpu 0.10 0.20 0.00 1.00 0.25 0.05 0.00 0.50 = 2.10 ms, scale 85%");
+}
+
+}  // namespace
+}  // namespace kor::adaptive
