@@ -1,5 +1,7 @@
 #include "content/blobs.h"
 
+#include "base/embed.h"
+
 #define KOR_CONTENT_BLOBS(X) \
   X(grain_bank, grain_bank)  \
   X(voice_pack, voice_pack)  \
@@ -8,16 +10,14 @@
   X(skin_normal, skin_normal_map) \
   X(skin_code, skin_code_map)
 
-#define KOR_EXTERN_BLOB(id, fn)                           \
-  extern "C" const std::uint8_t kor_blob_##id##_start[]; \
-  extern "C" const std::uint8_t kor_blob_##id##_end[];
+#define KOR_EXTERN_BLOB(id, fn) KOR_BLOB_SYMBOLS(id)
 KOR_CONTENT_BLOBS(KOR_EXTERN_BLOB)
 #undef KOR_EXTERN_BLOB
 
 namespace kor::content {
 
 #define KOR_DEFINE_BLOB(id, fn) \
-  std::span<const std::uint8_t> fn() { return {kor_blob_##id##_start, kor_blob_##id##_end}; }
+  std::span<const std::uint8_t> fn() { return KOR_BLOB_SPAN(id); }
 KOR_CONTENT_BLOBS(KOR_DEFINE_BLOB)
 #undef KOR_DEFINE_BLOB
 

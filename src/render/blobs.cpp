@@ -1,15 +1,15 @@
 #include "render/blobs.h"
 
-#define KOR_EXTERN_BLOB(id, file) \
-  extern "C" const std::uint8_t kor_blob_##id##_start[]; \
-  extern "C" const std::uint8_t kor_blob_##id##_end[];
+#include "base/embed.h"
+
+#define KOR_EXTERN_BLOB(id, file) KOR_BLOB_SYMBOLS(id)
 KOR_SHADER_BLOBS(KOR_EXTERN_BLOB)
 #undef KOR_EXTERN_BLOB
 
 namespace kor::blobs {
 
 #define KOR_DEFINE_BLOB(id, file) \
-  std::span<const std::uint8_t> id() { return {kor_blob_##id##_start, kor_blob_##id##_end}; }
+  std::span<const std::uint8_t> id() { return KOR_BLOB_SPAN(id); }
 KOR_SHADER_BLOBS(KOR_DEFINE_BLOB)
 #undef KOR_DEFINE_BLOB
 
