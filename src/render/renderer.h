@@ -159,6 +159,7 @@ class Renderer {
   gpu::abi::Texture height_texture() const { return height_.get(); }
   gpu::abi::Texture sand_texture() const { return sand_.get(); }
   gpu::abi::Texture wall_atlas() const { return wall_atlas_.get(); }
+  gpu::abi::Texture wall_table() const { return wall_table_.get(); }
   const FrameTargets* targets() const { return targets_ ? &*targets_ : nullptr; }
   gpu::abi::Buffer globals_buffer() const { return globals_.get(); }
   gpu::abi::Buffer events_buffer() const { return events_.get(); }

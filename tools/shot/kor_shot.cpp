@@ -3,7 +3,7 @@
 //
 //   kor_shot --map valley [--size 640x360] [--preset 3] [--debug BITS] [--grass MODE] [--hangar]
 //            [--camera overview | --camera mech | --eye X,Y,Z --target X,Y,Z] [--out shot.png] [--log passes.txt]
-//            [--scene zoo | forest | street | mechs] [--blast FRAMES] [--smoke EVERY]
+//            [--scene zoo | forest | street | yard | mechs] [--blast FRAMES] [--smoke EVERY]
 //
 // --blast runs the map's world for FRAMES ticks with a blast at the target on the first, the air
 // stepped on the GPU every frame, and draws the last frame with its particles. --smoke turns the
@@ -177,7 +177,7 @@ int run(Options o) {
     std::fprintf(stderr, "%s\n", ok.error().message.c_str());
     return 1;
   }
-  auto terrain = Terrain::generate(o.map);
+  auto terrain = scene.terrain ? Result<Terrain>(*scene.terrain) : Terrain::generate(o.map);
   if (!terrain) {
     std::fprintf(stderr, "%s\n", terrain.error().message.c_str());
     return 1;

@@ -1,10 +1,15 @@
 #include "scenes.h"
 
 #include <cmath>
+#include <optional>
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "base/log.h"
+#include "sim/city/city.h"
+#include "sim/combat/weapons.h"
 #include "sim/core/collect_instances.h"
+#include "sim/core/replay.h"
 #include "sim/core/world.h"
 #include "sim/draw/scenery.h"
 #include "sim/features/cars.h"
@@ -116,10 +121,37 @@ Scene zoo() {
 
 }  // namespace
 
+// A blast against the first facade a look from `eye` along `dir` (turned a little to either hand)
+// meets on the second storey, and a second for the world to settle; the hole it leaves is in the
+// world's wall panels.
+Result<void> hole_facade(World& world, glm::vec3 eye, glm::vec2 dir, const TickInput& input) {
+  if (!world.terrain.city) return fail("shot: the map has no city");
+  const glm::vec3 from{eye.x, 2.0f + 3.2f + 1.6f, eye.z};
+  std::optional<glm::vec3> at;
+  float best = 60.0f;
+  for (const float turn : {0.12f, -0.12f, 0.2f, -0.2f}) {
+    const float c = std::cos(turn), s = std::sin(turn);
+    const glm::vec3 d{dir.x * c - dir.y * s, 0.0f, dir.x * s + dir.y * c};
+    const auto hit = city::raycast(*world.terrain.city, from, d, best);
+    // Far enough that the parked cars stay whole.
+    if (!hit || hit->distance >= best || hit->distance < 20.0f) continue;
+    best = hit->distance;
+    at = from + d * hit->distance + hit->normal * 0.8f;
+  }
+  if (!at) return fail("shot: no facade in view");
+  const std::uint32_t opened = world.terrain.city->walls.opened_count;
+  weapons::explode(world, *at, 1.5f, {});
+  for (int t = 0; t < 60; ++t) replay::apply_and_step(input, world);
+  if (world.terrain.city->walls.opened_count == opened) return fail("shot: the blast opened no wall");
+  log::info("kor_shot", "the blast holed the facade at {:.1f}, {:.1f}, {:.1f}", at->x, at->y, at->z);
+  return {};
+}
+
 Result<Scene> make_scene(std::string_view name, Map& map) {
   if (name == "zoo") return zoo();
-  if (name != "forest" && name != "street" && name != "mechs") return fail("shot: unknown scene {}", name);
-  map = name == "street" ? Map::City : Map::Valley;
+  if (name != "forest" && name != "street" && name != "yard" && name != "mechs")
+    return fail("shot: unknown scene {}", name);
+  map = name == "street" ? Map::City : name == "yard" ? Map::Port : Map::Valley;
   auto world = World::create(map, false);
   if (!world) return std::unexpected(world.error());
   Scene s;
@@ -132,15 +164,29 @@ Result<Scene> make_scene(std::string_view name, Map& map) {
   }
   if (name == "street") {
     if (world->cars.list.empty()) return fail("shot: the city has no parked cars");
-    // Cars are gathered round the camera.
-    world->camera_pos = cars::centre(world->cars.list.front());
-    world::collect_instances(*world, s.instances);
     // Down the street, behind the first parked car.
     const Car& car = world->cars.list.front();
     const glm::vec3 c = cars::centre(car);
     const glm::vec2 f = cars::forward(car);
     s.eye = c + glm::vec3(-f.x * 11.0f, 3.5f, -f.y * 11.0f);
     s.target = c + glm::vec3(f.x * 6.0f, 0.0f, f.y * 6.0f);
+    TickInput input;
+    input.cam_pos = s.eye;
+    input.cam_target = s.target;
+    if (auto hit = hole_facade(*world, s.eye, f, input); !hit)
+      return std::unexpected(hit.error());
+    // Cars are gathered round the camera.
+    world->camera_pos = c;
+    world::collect_instances(*world, s.instances);
+    s.terrain = std::make_shared<Terrain>(world->terrain);
+    return s;
+  }
+  if (name == "yard") {
+    // Along a lane of the container yard at a walker's height, the stacks on both hands.
+    world->camera_pos = {-33.0f, 6.0f, -27.0f};
+    world::collect_instances(*world, s.instances);
+    s.eye = {-33.0f, 6.0f, -27.0f};
+    s.target = {10.0f, 3.0f, -21.0f};
     return s;
   }
   // The player's mech in the stock paint and in each of the eight, side by side: the box form

@@ -55,7 +55,7 @@ struct MeshOut {
   @location(3) lp: vec3f,
   @location(4) @interpolate(flat, either) flags: u32,
   @location(5) pbr: vec4f,
-  @location(6) extra: vec4f,
+  @location(6) @interpolate(flat, either) extra: vec4f,
   @location(7) aux: vec2f,
   @location(8) emis: vec3f,
   @location(9) uv: vec2f,
@@ -272,6 +272,23 @@ fn normal_world(in: MeshIn) -> vec3f {
   if (has(flags, F_TREE)) { gust = min(in.extra.z * 0.3, 1.0) * min(in.aux, 1.0); }
   out.aux = vec2f(in.aux, gust);
   out.aux2 = vec2f(0.0);
+  if (has(flags, F_BUILDING)) {
+    // Where in the whole building the fragment is, as if it stood.
+    let piece = inst_scale(in);
+    var whole = vec3f(in.place.w, in.extra.z * C_FLOOR + 1.5, in.extra.y);
+    if (in.extra.z < 0.5) { whole = piece; }
+    out.lp = (in.place.xyz + (in.pos + 0.5) * piece) / whole - 0.5;
+    out.uv = whole.xz;
+    out.root = whole.y;
+    out.lnrm = normalize(in.nrm / piece);
+  }
+  if (has(flags, F_PORT)) {
+    let piece = inst_scale(in);
+    out.uv = piece.xz;
+    out.root = piece.y;
+    out.aux = in.place.xy;
+    out.aux2 = in.place.zw;
+  }
   if (has(flags, F_TORN)) {
     let sc = inst_scale(in);
     out.lp = in.pos * sc;
@@ -304,6 +321,20 @@ fn cut_away(root: f32, lp: vec3f, extra: vec4f) -> bool {
   return r < extra.x || r >= extra.y;
 }
 
+// A facade code on a face the plate broke along.
+fn is_break(code: f32) -> bool { return select(code, code - 2.0, code > 1.5) > 0.9; }
+
+fn whole_size(in: MeshOut) -> vec3f { return vec3f(in.uv.x, in.root, in.uv.y); }
+
+// Buildings and port boxes open where they hide the mech; a holed wall shows the room behind.
+fn box_cut(in: MeshOut) -> bool {
+  if (has(in.flags, F_BUILDING)) {
+    if (cut_out(in.wp, in.clip.xy)) { return true; }
+    return !is_break(in.aux.x) && wall_open(normalize(in.lnrm), in.lp, whole_size(in), in.extra);
+  }
+  return has(in.flags, F_PORT) && cut_out(in.wp, in.clip.xy);
+}
+
 fn faded(f: f32, px: vec2f) -> bool {
   if (f == 0.0) { return false; }
   let h = mesh_hash2(floor(px));
@@ -323,6 +354,8 @@ fn shade(in: MeshOut, front: bool) -> Shaded {
   let l = G.sun_dir.xyz;
   var translucency = 0.0;
   var dim = 1.0;
+  var glow = vec3f(0.0);
+  let far = has(flags, F_FAR);
 
   if (has(flags, F_TREE)) {
     let leaf = in.aux.x;
@@ -389,10 +422,30 @@ fn shade(in: MeshOut, front: bool) -> Shaded {
     }
   }
 
-  if (has(flags, F_BUILDING) && !front) {
-    albedo = vec3f(0.05, 0.048, 0.045);
-    rough = 1.0;
-    dim = 0.3;
+  if (has(flags, F_BUILDING)) {
+    if (front) {
+      let code = in.aux.x;
+      let wall = facade(in.wp, normalize(in.lnrm), in.lp, whole_size(in), in.albedo, in.extra, px_at(in.wp), code);
+      albedo = wall.albedo;
+      rough = wall.rough;
+      if (is_break(code) && !far && !LITE) {
+        let b = vec3f(vnoise(in.wp.xz * 4.0), vnoise(in.wp.zy * 4.0 + 3.0), vnoise(in.wp.xy * 4.0 + 7.0));
+        n = normalize(n + (b - 0.5) * 0.9);
+      }
+    } else {
+      albedo = vec3f(0.05, 0.048, 0.045);
+      rough = 1.0;
+      dim = 0.3;
+    }
+  }
+  if (has(flags, F_PORT)) {
+    let ln = normalize(in.lnrm);
+    let ps = port_surface(in.wp, in.lp, whole_size(in), ln, in.albedo, in.extra, vec4f(in.aux, in.aux2), px_at(in.wp));
+    albedo = ps.albedo;
+    rough = ps.rough;
+    metal = ps.metal;
+    glow = ps.emis;
+    if (dot(n, ln) > 0.999 && !far && !LITE) { n = ps.n; }
   }
   if (has(flags, F_INTERIOR)) {
     let depth = max(in.extra.z - dot(in.extra.xy, in.wp.xz), 0.0);
@@ -417,7 +470,11 @@ fn shade(in: MeshOut, front: bool) -> Shaded {
   let env = mesh_sky(r) * 1.1;
   col += env * fres * select(0.8, 0.15, card) * dim;
   col += albedo * G.sun_col.rgb * pow(max(dot(-v, l), 0.0), 3.0) * translucency * shadow * 0.35;
-  col += in.emis * in.pbr.z;
+  col += in.emis * in.pbr.z + glow;
+  if (port()) {
+    let fl = flood_light(in.wp, n, v, rough);
+    col += diff * fl.diff / PI + fl.spec * mix(vec3f(1.0), f0, metal);
+  }
   col = mesh_fog(col, in.wp);
 
   var alpha = 1.0;
@@ -463,7 +520,7 @@ fn shock_cloud(in: MeshOut) -> vec4f {
 }
 
 @fragment fn fs_veg(in: MeshOut, @builtin(front_facing) front: bool) -> @location(0) vec4f {
-  if (faded(in.fade, in.clip.xy)) { discard; }
+  if (faded(in.fade, in.clip.xy) || box_cut(in)) { discard; }
   return written(shade(in, front));
 }
 
@@ -522,7 +579,7 @@ fn shock_cloud(in: MeshOut) -> vec4f {
 }
 
 @fragment fn fs_depth(in: MeshOut) {
-  if (has(in.flags, F_SHOCK) || faded(in.fade, in.clip.xy)) { discard; }
+  if (has(in.flags, F_SHOCK) || faded(in.fade, in.clip.xy) || box_cut(in)) { discard; }
   if (has(in.flags, F_TORN)) {
     let s = torn_s(in.lp, vec4f(in.aux, in.aux2), in.extra);
     if (max(s.x, s.y) > 0.0) { discard; }
