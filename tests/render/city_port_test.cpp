@@ -144,6 +144,7 @@ std::optional<Facade> open_facade(const City& c) {
       const glm::vec3 mid = (s.min + s.max) * 0.5f;
       glm::vec3 p{f == 0 ? s.min.x : f == 1 ? s.max.x : mid.x, 6.8f, f == 2 ? s.min.z : f == 3 ? s.max.z : mid.z};
       const glm::vec3 eye = p + n * 12.0f;
+      if (std::abs(eye.x) > 200.0f || std::abs(eye.z) > 200.0f) continue;  // well inside the map
       const auto hit = city::raycast(c, eye, -n, 13.0f);
       if (hit && hit->building == b && std::abs(hit->distance - 12.0f) < 0.05f) return Facade{b, f, p, n, eye};
     }
