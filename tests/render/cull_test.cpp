@@ -133,6 +133,22 @@ TEST(CullFrame, AnInstanceFarBehindTheCameraIsNotDrawn) {
   EXPECT_EQ(instances_in(r.dynamic_list()), 0u);
 }
 
+TEST(CullFrame, TheFrameMarksItsStepsInOrder) {
+  Renderer r = test::make_renderer(Map::Valley);
+  r.film = false;
+  const test::Output out = test::make_output(160, 90);
+  r.stage_times.emplace();
+  r.stage_times->mark("s.events");
+  const std::vector<DrawInstance> list = {rock(0, 1, 0)};
+  FrameScene scene;
+  scene.instances = list;
+  test::draw(r, out, Look{}, "cull_marks", test::looking_at({0, 20, 60}, {0, 0, 0}, 160.0f / 90.0f), scene);
+  std::vector<std::string> got;
+  for (const StageTimes::Entry& e : r.stage_times->entries()) got.push_back(e.label);
+  EXPECT_EQ(got, (std::vector<std::string>{"s.events", "r.particles", "r.cull", "r.meshes", "r.veg", "r.prep",
+                                           "r.shadow", "r.far+depth", "r.hdr", "r.post"}));
+}
+
 Lamp lamp(float x, float level) {
   Lamp l;
   l.pos = {x, 10.0f, 0.0f};
