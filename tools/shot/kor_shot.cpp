@@ -291,8 +291,9 @@ int run(Options o) {
     std::size_t finite = 0;
     if (world->air.grid)
       for (const glm::vec2& v : *world->air.grid) finite += (std::isfinite(v.x) ? 1 : 0) + (std::isfinite(v.y) ? 1 : 0);
-    blast_line = fmt::format("blast: {} frames of {} ticks, {} billows, {} glows, {} finite wind values read back\n",
-                             o.blast_frames, o.frame_ticks, billows.size(), glows.size(), finite);
+    blast_line = fmt::format(
+        "blast at ({:.1f}, {:.1f}, {:.1f}): {} frames of {} ticks, {} billows, {} glows, {} finite wind values read back\n",
+        at.x, at.y, at.z, o.blast_frames, o.frame_ticks, billows.size(), glows.size(), finite);
   }
   gpu.push_error_scope(gpu::abi::ErrorFilter::Validation);
   renderer.render(enc.get(), view.get(), o.width, o.height, camera, drawn, frame);
