@@ -165,6 +165,20 @@ TEST_F(Router, LosingFocusPausesUnlessCapturing) {
   EXPECT_FALSE(app().game->paused);
 }
 
+TEST_F(Router, SuspendingPausesUnlessCapturingAndDropsHeldKeys) {
+  for (const bool capture : {false, true}) {
+    app().game->run_active = true;
+    app().set_paused(false);
+    press(key::letter('W'));
+    std::optional<test::ScopedEnv> env;
+    if (capture) env.emplace("KOR_CAPTURE", "/tmp/x.png");
+    app().suspended(*loop_);
+    EXPECT_EQ(app().game->paused, !capture) << capture;
+    EXPECT_FALSE(app().input.is_held(key::letter('W'))) << capture;
+    app().is_suspended = false;
+  }
+}
+
 TEST_F(Router, PausingWithoutAnOpenRunIsIgnored) {
   app().set_paused(true);
   EXPECT_FALSE(app().game->paused);

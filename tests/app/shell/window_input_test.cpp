@@ -108,5 +108,36 @@ TEST(WindowedInput, EscapeInAMatchPausesTheNextResumesAndAHeldEscapeStepsOnce) {
   EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
 }
 
+// A run takes the cursor for aiming in the frame it starts; its end frees it.
+TEST(WindowedInput, ARunTakesTheCursorForAimingAndItsEndFreesIt) {
+  const auto xvfb = test::find_program("Xvfb");
+  if (!xvfb) GTEST_SKIP() << "needs Xvfb";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  test::fresh_data_base();
+  auto child = test::Child::start({{"DISPLAY", display->name()},
+                                   {"KOR_SIZE", "320x180"},
+                                   {"KOR_LOG", "info,kor_app=debug"},
+                                   {"KOR_LOG_STYLE", "never"},
+                                   {"SDL_AUDIODRIVER", "dummy"},
+                                   {"EGL_PLATFORM", std::nullopt},
+                                   {"KOR_START", "1"},
+                                   {"KOR_END", "won"}});
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("run end: won grade", 40s)) << child->output();
+  ASSERT_TRUE(child->wait_for("cursor: free", 10s)) << child->output();
+  const std::string out = child->output();
+  const auto started = out.find("kor_app::match: run on map "), captured = out.find("cursor: captured for aiming");
+  const auto ended = out.find("run end: won grade"), freed = out.find("cursor: free");
+  ASSERT_NE(captured, std::string::npos) << out;
+  EXPECT_LT(started, captured) << out;
+  EXPECT_LT(captured, ended) << out;
+  EXPECT_LT(ended, freed) << out;
+  EXPECT_EQ(test::count(out, "cursor: captured for aiming"), 1) << out;
+  EXPECT_EQ(out.find("mouse capture: "), std::string::npos) << out;
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(5s), 0) << out;
+}
+
 }  // namespace
 }  // namespace kor::app
