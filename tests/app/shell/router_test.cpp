@@ -307,6 +307,33 @@ TEST_F(Router, TouchesInPlayReachTheTouchControls) {
   EXPECT_TRUE(app().input.touches.empty());
 }
 
+TEST_F(Router, ATapOnTheTitlePicksItsTileOrStartsTheRun) {
+  struct Case {
+    const char* name;
+    bool options_at_start, release, on_tile;
+    bool started, tutorial;
+  };
+  for (const Case c : {Case{"on a tile", false, true, true, false, true},
+                       Case{"pressed, not released", false, false, false, false, false},
+                       Case{"with the start-up options open", true, true, false, false, false},
+                       Case{"anywhere else", false, true, false, true, false}}) {
+    app().game->run_active = false;
+    app().game->tutorial_chosen = false;
+    app().options_at_start = c.options_at_start;
+    app().taps = {};
+    if (c.on_tile) app().taps.map_tiles.push_back({Rect{0, 0, 40, 40}, 255});
+    send(touch_event(4, 0, 20, 20));
+    if (c.release) send(touch_event(4, 2, 20, 20));
+    EXPECT_EQ(app().game->run_active, c.started) << c.name;
+    EXPECT_EQ(app().game->tutorial_chosen, c.tutorial) << c.name;
+    if (c.release) {
+      EXPECT_TRUE(app().input.touches.empty()) << c.name;
+    }
+    input::reset(app().input);
+  }
+  app().options_at_start = false;
+}
+
 TEST_F(Router, APadsStartPausesAndResumesAndItsSticksReachTheInput) {
   app().game->run_active = true;
   gamepad::PadState pad;
