@@ -695,6 +695,7 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
       if (ground != nullptr) draw_ground(pass.get(), ground->get(), scene_draws_);
     }
     const abi::RenderPassEncoder p = pass.get();
+    gpu::api().render_pass_set_bind_group(p, 1, shadow_maps_.regroup.get(), 0, nullptr);
     std::uint32_t& draws = passes_.back().draws;
     if ((bits & kNoBoxes) == 0) {
       gpu::api().render_pass_set_pipeline(p, set_.veg.get());
