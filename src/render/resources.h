@@ -28,10 +28,7 @@ struct ShadowMaps {
   gpu::Texture map, far_map;
   gpu::TextureView map_view, far_view;
   gpu::BindGroup group;
-  // The same bindings in a second object. The GL layer re-applies an unchanged group's textures
-  // only when the group object changes, so a pass that draws a second shader module after the
-  // ground's binds this one or reads the ground's texture units.
-  gpu::BindGroup regroup;
+  gpu::BindGroup regroup;  // the same bindings in a second object (the frame's fresh_groups)
   std::uint32_t size = 0;
 };
 ShadowMaps make_shadow_maps(const gpu::Gpu& gpu, gpu::abi::BindGroupLayout layout, gpu::abi::Sampler sampler,
