@@ -695,8 +695,9 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     }
     const abi::RenderPassEncoder p = pass.get();
     // The GL layer applies a group's textures with the units of the pipeline bound when the group
-    // object last changed, so a pipeline of another shader module would read the previous one's
-    // units through unchanged groups: each switch of module binds the other of two identical objects.
+    // object last changed, so a pipeline of another shader module can read the previous one's
+    // units through unchanged groups: the meshes after the ground, the grass and the water bind
+    // the other of two identical objects.
     bool regrouped = false;
     const auto fresh_groups = [&] {
       regrouped = !regrouped;
