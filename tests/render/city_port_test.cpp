@@ -1,5 +1,6 @@
 // The city's facades and the port's containers on the device: the shader's livery and wall damage
-// against the simulation's, and a reference shot of the container yard.
+// against the simulation's, a blast's hole in a wall seen through, and a reference shot of the
+// container yard.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <glm/gtc/type_ptr.hpp>
 
 #include "render/shaders.h"
 #include "render_env.h"
@@ -222,6 +224,85 @@ TEST(CityWalls, TheShaderReadsAHoleBlastInTheWorldAsTheSimulationDoes) {
   }
   EXPECT_GT(holes, 3u) << "the blast opened the wall";
   EXPECT_GT(whole, 3u) << "and left some of it whole";
+}
+
+std::array<int, 2> pixel_of(const Camera& cam, glm::vec3 p, std::uint32_t w, std::uint32_t h) {
+  const glm::mat4 view = glm::make_mat4(cam.view.data()), proj = glm::make_mat4(cam.proj.data());
+  const glm::vec4 clip = proj * view * glm::vec4(p, 1.0f);
+  const float x = clip.x / clip.w, y = clip.y / clip.w;
+  return {static_cast<int>((x * 0.5f + 0.5f) * static_cast<float>(w)), static_cast<int>((0.5f - y * 0.5f) * static_cast<float>(h))};
+}
+
+// Mean channel difference of two frames over the 3 x 3 pixels round a point.
+int differs_at(const gpu::Image& a, const gpu::Image& b, std::array<int, 2> at) {
+  int d = 0;
+  for (int y = at[1] - 1; y <= at[1] + 1; ++y)
+    for (int x = at[0] - 1; x <= at[0] + 1; ++x) {
+      const std::size_t k = (static_cast<std::size_t>(y) * a.width + static_cast<std::size_t>(x)) * 4;
+      for (int c = 0; c < 3; ++c) d += std::abs(int(a.rgba[k + c]) - int(b.rgba[k + c]));
+    }
+  return d / 9;
+}
+
+TEST(CityFrame, AWallHoledInTheWorldShowsWhatIsBehindIt) {
+  auto made = World::create(Map::City, false);
+  ASSERT_TRUE(made) << made.error().message;
+  World& world = *made;
+  ASSERT_TRUE(world.terrain.city);
+  const auto facade = open_facade(*world.terrain.city);
+  ASSERT_TRUE(facade);
+  World before = world;
+  TickInput input;
+  input.cam_pos = facade->eye;
+  input.cam_target = facade->point;
+  weapons::explode(world, facade->point + facade->normal * 1.0f, 1.5f, {});
+  for (int t = 0; t < 30; ++t) replay::apply_and_step(input, world);
+  const City& city = *world.terrain.city;
+  const BuildingShape& shape = city.shapes[facade->building];
+
+  // A cell of the face the blast opened, and a point of the face it left whole.
+  const glm::vec3 along = facade->face < 2 ? glm::vec3{0, 0, 1} : glm::vec3{1, 0, 0};
+  std::optional<glm::vec3> hole, whole;
+  float nearest = 1e9f;
+  for (float a = -5.0f; a <= 5.0f; a += 0.1f)
+    for (float up = -2.5f; up <= 6.0f; up += 0.1f) {
+      const glm::vec3 q = facade->point + along * a + glm::vec3{0.0f, up, 0.0f};
+      const float open = walls::opening_at(city.walls, facade->building, shape, facade->face, q);
+      if (open >= walls::kOpen + 0.1f && std::abs(a) + std::abs(up) < nearest) {
+        nearest = std::abs(a) + std::abs(up);
+        hole = q;
+      }
+      if (open == 0.0f && up > 4.5f && !whole) whole = q;
+    }
+  ASSERT_TRUE(hole && whole);
+
+  const gpu::Gpu& gpu = test::shared_gpu();
+  Renderer r = Renderer::create(gpu, abi::TextureFormat::RGBA8Unorm, before.terrain, 1, false, {}, Caps{});
+  r.film = false;
+  r.upload_world(before.terrain);
+  constexpr std::uint32_t kW = 320, kH = 180;
+  const test::Output out = test::make_output(kW, kH);
+  Look look = Look::for_quality(Look{}, 3);
+  look.debug_skip = 32;  // no particles: the blast's smoke would hide the wall
+  const Camera cam = test::looking_at(facade->eye, facade->point, static_cast<float>(kW) / kH);
+  std::vector<DrawInstance> instances;
+  world::collect_instances(world, instances);
+  FrameScene scene;
+  scene.instances = instances;
+  gpu.push_error_scope(abi::ErrorFilter::Validation);
+  // The world's pieces and the rooms behind the holes, under the wall table as it was before the
+  // blast: the facade still closes them.
+  const gpu::Image closed = test::draw(r, out, look, "city_wall_closed", cam, scene);
+  r.upload_world(world.terrain);
+  const gpu::Image holed = test::draw(r, out, look, "city_wall_holed", cam, scene);
+  const auto scope = gpu.pop_error_scope();
+  EXPECT_TRUE(scope) << scope.error().message;
+
+  const auto at_hole = pixel_of(cam, *hole, kW, kH), at_whole = pixel_of(cam, *whole, kW, kH);
+  for (const auto& p : {at_hole, at_whole})
+    ASSERT_TRUE(p[0] > 0 && p[0] + 1 < static_cast<int>(kW) && p[1] > 0 && p[1] + 1 < static_cast<int>(kH));
+  EXPECT_GT(differs_at(closed, holed, at_hole), 24) << "the hole at " << at_hole[0] << ", " << at_hole[1];
+  EXPECT_LT(differs_at(closed, holed, at_whole), 4) << "the whole wall at " << at_whole[0] << ", " << at_whole[1];
 }
 
 using Quarters = std::array<std::array<float, 3>, 4>;  // top left, top right, bottom left, bottom right

@@ -389,10 +389,10 @@ fn facade(wp: vec3f, n: vec3f, lp: vec3f, size: vec3f, base: vec3f, extra: vec4f
       }
       // The reveal's shade near the head.
       wc *= mix(0.55, 1.0, sstep(0.0, 0.25, (head - sv) * C_FLOOR));
-      alb = mix(alb, wc, det);
-      rough = mix(rough, wr, det);
+      alb = wc;
+      rough = wr;
     } else if (rows_up && ax < half + 0.06 && sv < sill && sv > sill - 0.04 / C_FLOOR && !shop) {
-      alb = mix(alb, vec3f(0.52, 0.5, 0.46), det);
+      alb = vec3f(0.52, 0.5, 0.46);
     } else if (!LITE && rows_up && ax < half && sv < sill && !shop) {
       let streak = sstep(0.55, 0.8, vnoise(vec2f(u * 9.0, v * 0.6 + seed))) * (1.0 - sstep(0.0, 1.2, (sill - sv) * C_FLOOR));
       alb *= 1.0 - 0.3 * streak * det;
