@@ -305,6 +305,35 @@ TEST(CityFrame, AWallHoledInTheWorldShowsWhatIsBehindIt) {
   EXPECT_LT(differs_at(closed, holed, at_whole), 4) << "the whole wall at " << at_whole[0] << ", " << at_whole[1];
 }
 
+TEST(CityFrame, TheCutawayOpensTheWallBetweenTheEyeAndTheMech) {
+  auto made = World::create(Map::City, false);
+  ASSERT_TRUE(made) << made.error().message;
+  World& world = *made;
+  const auto facade = open_facade(*world.terrain.city);
+  ASSERT_TRUE(facade);
+  const gpu::Gpu& gpu = test::shared_gpu();
+  Renderer r = Renderer::create(gpu, abi::TextureFormat::RGBA8Unorm, world.terrain, 1, false, {}, Caps{});
+  r.film = false;
+  r.upload_world(world.terrain);
+  constexpr std::uint32_t kW = 320, kH = 180;
+  const test::Output out = test::make_output(kW, kH);
+  const Look look = Look::for_quality(Look{}, 3);
+  std::vector<DrawInstance> instances;
+  world::collect_instances(world, instances);
+  FrameScene scene;
+  scene.instances = instances;
+  // The mech stands 6 m inside the building, behind the facade the eye looks at.
+  Camera cam = test::looking_at(facade->eye, facade->point, static_cast<float>(kW) / kH);
+  const glm::vec3 mech = facade->point - facade->normal * 6.0f;
+  const gpu::Image shut = test::draw(r, out, look, "city_cut_shut", cam, scene);
+  cam.subject = {mech.x, mech.y, mech.z, 1.0f};
+  const gpu::Image open = test::draw(r, out, look, "city_cut_open", cam, scene);
+  // The facade opens on the line to the mech; the far corners of the wall stay.
+  EXPECT_GT(differs_at(shut, open, {kW / 2, kH / 2}), 20);
+  EXPECT_LT(differs_at(shut, open, {8, 8}), 3);
+  EXPECT_LT(differs_at(shut, open, {kW - 9, kH - 30}), 3);
+}
+
 using Quarters = std::array<std::array<float, 3>, 4>;  // top left, top right, bottom left, bottom right
 
 Quarters quarters(const gpu::Image& img) {
