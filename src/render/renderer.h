@@ -24,6 +24,7 @@
 #include "render/grass/grass.h"
 #include "render/ground/ground.h"
 #include "render/ground/lod.h"
+#include "render/ground/marks.h"
 #include "render/look.h"
 #include "render/mesh/mesh_store.h"
 #include "render/mesh/skin.h"
@@ -178,12 +179,15 @@ class Renderer {
   float screen_fill() const { return screen_fill_; }
   const std::optional<skin::SkinAtlas>& skin_atlas() const { return skin_atlas_; }
   const Grass& grass() const { return *grass_; }
+  const marks::State& marks() const { return *marks_; }
 
  private:
   Renderer() = default;
   void upload_ground(const Terrain& terrain);
   void write_tiles(const ground::Tiles& tiles, ground::Rect rect);
   void upload_walls(WallPanels& walls);
+  // The warm-mark and furrow rows of the lookups texture and their grids' corners.
+  void upload_marks(const Camera& camera);
   void draw_terrain(gpu::abi::RenderPassEncoder pass, gpu::abi::RenderPipeline pipeline,
                     const std::vector<frame::CellRow>& rows);
   void draw_ground(gpu::abi::RenderPassEncoder pass, gpu::abi::RenderPipeline pipeline,
@@ -263,6 +267,7 @@ class Renderer {
   bool skin_tried_ = false, skin_failed_ = false;
 
   std::optional<ground::GroundSnapshot> snapshot_;
+  std::unique_ptr<marks::State> marks_ = std::make_unique<marks::State>();
   float clouds_level_ = 0.0f;
   std::array<Vec4, 9> sh_{};
   std::array<float, 7> sh_key_{};  // sun direction, colour and map the coefficients were made for

@@ -430,7 +430,11 @@ fn shade(in: MeshOut, front: bool) -> Shaded {
     let k = 1.0 - max(dot(n, v), 0.0);
     alpha = 0.72 + 0.28 * k * k * k;
   }
-  let heat = f32(flags >> HEAT_SHIFT) / 63.0 * (0.82 + 0.18 * max(dot(n, v), 0.0));
+  var heat = f32(flags >> HEAT_SHIFT) / 63.0 * (0.82 + 0.18 * max(dot(n, v), 0.0));
+  if (mesh_on_port() && has(flags, F_PORT)) {
+    let w0 = warm_at(in.wp);
+    if (w0 > 0.0) { heat += w0 * (0.7 + 0.6 * vnoise(in.wp.xz * 2.1 + in.wp.y * 1.3)); }
+  }
   return Shaded(col, alpha, heat);
 }
 
