@@ -180,6 +180,9 @@ class Renderer {
   const std::optional<skin::SkinAtlas>& skin_atlas() const { return skin_atlas_; }
   const Grass& grass() const { return *grass_; }
   const marks::State& marks() const { return *marks_; }
+  // The world shaders' group 0 and its layout, for probes of their functions.
+  gpu::abi::BindGroup scene_group() const { return scene_group_.get(); }
+  gpu::abi::BindGroupLayout scene_layout() const { return layouts_.scene.get(); }
 
  private:
   Renderer() = default;
