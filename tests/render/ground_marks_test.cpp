@@ -15,6 +15,7 @@
 #include "render_env.h"
 #include "sim/core/world.h"
 #include "sim/fx/fx.h"
+#include "sim/weather/storm_view.h"
 
 namespace kor::render {
 namespace {
@@ -298,6 +299,58 @@ TEST(GroundMarks, TheTablesWidenIntoTheLookupRows) {
   EXPECT_EQ(gr[(192 + 2 * gc) * 4], 1.0f);
   EXPECT_EQ(marks::gouge_stamp(5, pieces), 5u ^ (7u << 16));
   EXPECT_EQ(marks::gouge_stamp(5, {}), 5u);
+}
+
+}  // namespace
+}  // namespace kor::render
+
+namespace kor::render {
+namespace {
+
+// Mean and spread of the luminance over the rows [y0, y1) of an image.
+std::pair<double, double> rows_stats(const gpu::Image& a, std::uint32_t y0, std::uint32_t y1) {
+  double s = 0.0, s2 = 0.0;
+  std::size_t n = 0;
+  for (std::uint32_t y = y0; y < y1; ++y)
+    for (std::uint32_t x = 0; x < a.width; ++x, ++n) {
+      const std::size_t k = (std::size_t{y} * a.width + x) * 4;
+      const double l = 0.3 * a.rgba[k] + 0.5 * a.rgba[k + 1] + 0.2 * a.rgba[k + 2];
+      s += l;
+      s2 += l * l;
+    }
+  const double m = s / static_cast<double>(n);
+  return {m, std::sqrt(std::max(s2 / static_cast<double>(n) - m * m, 0.0))};
+}
+
+TEST(GroundStorm, TheSandstormHidesTheFarDesertInItsDust) {
+  auto made = World::create(Map::Desert, false);
+  ASSERT_TRUE(made) << made.error().message;
+  World& world = *made;
+  Renderer r = Renderer::create(test::shared_gpu(), abi::TextureFormat::RGBA8Unorm, world.terrain, 1, false, {}, Caps{});
+  r.film = false;
+  r.upload_world(world.terrain);
+  const test::Output out = test::make_output(160, 90);
+  const Look look = Look::for_quality(Look{}, 3);
+  // Pitched down far enough that no sky shows: the upper half is ground 150 to 500 m away.
+  const glm::vec3 eye(0.0f, world.terrain.height(0.0f, 120.0f) + 60.0f, 120.0f);
+  const glm::vec3 target(0.0f, world.terrain.height(0.0f, 40.0f), 40.0f);
+  Camera cam = looking(eye, target, 160, 90, 5.0f);
+  cam.subject = {eye.x, eye.y - 4.0f, eye.z - 8.0f, 0.0f};
+
+  r.front = desert::storm_render_params(world, 5.0f, {eye.x, eye.y, eye.z});
+  ASSERT_EQ(r.front.state, StormView::kInactive);
+  const gpu::Image calm = test::draw(r, out, look, "storm_calm", cam);
+  // The band over the camera: its front 150 m ahead along the storm's wind, 300 m wide.
+  const float along = 0.8211092f * eye.x - 0.5707710f * eye.z;
+  r.front.state = StormView::kActive;
+  r.front.lead = along + 150.0f;
+  r.front.trail = r.front.lead - 300.0f;
+  const gpu::Image storm = test::draw(r, out, look, "storm_in", cam);
+  EXPECT_GT(r.last_globals().storm2[0], 0.0f);
+  // The upper half shows the far ground: inside the storm it fades into one dust colour.
+  const auto far_calm = rows_stats(calm, 0, 45), far_storm = rows_stats(storm, 0, 45);
+  EXPECT_LT(far_storm.second, 0.5 * far_calm.second + 0.5) << "the dust hides the far ground's detail";
+  EXPECT_GT(std::abs(far_storm.first - far_calm.first), 2.0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "audio/audio.h"
 #include "base/log.h"
 #include "sim/combat/kick.h"
+#include "sim/weather/storm_view.h"
 
 namespace kor::app {
 namespace {
@@ -187,6 +188,7 @@ void App::submit_frame(double dt) {
     gpu->renderer->upload_sand(world.sand ? &*world.sand : nullptr);
     gpu->renderer->step_air(world.air, since);
     gpu->renderer->set_events(world.fx, world.air, game->tick_alpha);
+    gpu->renderer->front = desert::storm_render_params(world, view.time, view.pos);
     render::FrameScene scene;
     scene.instances = draw_list;
     scene.billows = billow_list;
