@@ -104,6 +104,9 @@ class Renderer {
   // The effects' feet, blast fronts, bodies, burns and water rings for the frame, the moving ones at
   // `alpha` between the last two ticks.
   void set_events(const fx::Fx& fx, const air::Air& air, float alpha);
+  // The warm-mark and furrow rows of the lookups texture and their grids' corners round the
+  // camera's focus; the frame calls it before the events block is written.
+  void upload_marks(const Camera& camera);
   // Pipeline sets built ahead on a worker for a combination the app expects to switch to (msaa is
   // the look's; 4 or more means four samples). The frame swaps a ready set in when it switches.
   void build_ahead(std::uint32_t msaa, bool lite);
@@ -189,8 +192,6 @@ class Renderer {
   void upload_ground(const Terrain& terrain);
   void write_tiles(const ground::Tiles& tiles, ground::Rect rect);
   void upload_walls(WallPanels& walls);
-  // The warm-mark and furrow rows of the lookups texture and their grids' corners.
-  void upload_marks(const Camera& camera);
   void draw_terrain(gpu::abi::RenderPassEncoder pass, gpu::abi::RenderPipeline pipeline,
                     const std::vector<frame::CellRow>& rows);
   void draw_ground(gpu::abi::RenderPassEncoder pass, gpu::abi::RenderPipeline pipeline,
