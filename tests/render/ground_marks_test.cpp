@@ -183,6 +183,26 @@ TEST(GroundMarks, StormQuicksandAndFurrowsMatchTheirWorkedValues) {
     }
   }
 
+  // A blast front set off at 0.9 s with power 1, read one fixed step behind the clock at 1 s:
+  // it has passed 20 m out and not yet reached 50 m; a front older than 1.2 s is spent.
+  g.params[0] = 1.0f + 1.0f / 60.0f;
+  test::shared_gpu().write_buffer(r.globals_buffer(), 0, std::as_bytes(std::span(&g, 1)));
+  for (const float at : {0.9f, -0.3f}) {
+    SCOPED_TRACE(at);
+    events::Block block = r.events_drawn();
+    events::put(block, events::kFronts, {0.0f, 0.0f, at, 1.0f});
+    test::shared_gpu().write_buffer(r.events_buffer(), 0, block);
+    const std::vector<float> bf =
+        world_probe(r, "  outp[i] = vec4f(blast_fronts(p), 0.0);\n", {20.0f, 0.0f, 0.0f, -20.0f, 50.0f, 0.0f});
+    ASSERT_EQ(bf.size(), 12u);
+    const bool live = at > 0.0f;
+    EXPECT_NEAR(bf[0], live ? 0.5306f : 0.0f, 2e-3f);
+    EXPECT_NEAR(bf[2], live ? 0.3869f : 0.0f, 2e-3f);
+    EXPECT_NEAR(bf[5], live ? -0.5306f : 0.0f, 2e-3f) << "pushed outward";
+    EXPECT_EQ(bf[8], 0.0f);
+    EXPECT_EQ(bf[10], 0.0f);
+  }
+
   // Without a storm the band is empty; a furrow torn two minutes ago has faded.
   g.storm2[0] = 0.0f;
   g.params[0] = 121.0f;
