@@ -13,6 +13,7 @@
 #include "render/ground/marks.h"
 #include "render/shaders.h"
 #include "render_env.h"
+#include "sim/combat/weapons.h"
 #include "sim/core/world.h"
 #include "sim/fx/fx.h"
 #include "sim/weather/storm_view.h"
@@ -284,6 +285,40 @@ TEST(GroundMarks, AWarmMarkShowsOnThePortsThermalViewUnlessItsBitIsSet) {
   const gpu::Image again = test::draw(r, out, look, "warm_gone", down);
   EXPECT_TRUE(r.marks().warm_clear);
   EXPECT_LT(centre_diff(cold, again, 1.0), 0.05);
+}
+
+TEST(GroundMarks, ABlastLaysTheGrassOutwardRoundItsBurn) {
+  auto made = World::create(Map::Valley, false);
+  ASSERT_TRUE(made) << made.error().message;
+  World& world = *made;
+  Renderer r = Renderer::create(test::shared_gpu(), abi::TextureFormat::RGBA8Unorm, world.terrain, 1, false, {}, Caps{});
+  const float x = 62.5f, z = 100.0f;
+  const float y = world.terrain.height(x, z);
+  weapons::explode(world, {x, y + 0.5f, z}, 4.0f, {});
+  r.upload_world(world.terrain);
+  const test::Output out = test::make_output(32, 18);
+  test::draw(r, out, Look::for_quality(Look{}, 3), "laid", looking({x, y + 40.0f, z + 0.1f}, {x, y, z}, 32, 18));
+  // Points east and west of the blast, then one far away.
+  std::vector<float> points;
+  for (int k = 1; k <= 12; ++k) points.insert(points.end(), {x + 0.75f * k, z, x - 0.75f * k, z});
+  points.insert(points.end(), {x + 80.0f, z});
+  const std::vector<float> ld = world_probe(r, "  outp[i] = vec4f(laid_at(p), 0.0);\n", points);
+  ASSERT_EQ(ld.size(), points.size() * 2);
+  int laid = 0, pointed = 0;
+  for (std::size_t k = 0; k + 1 < points.size() / 2; ++k) {
+    const float* v = &ld[4 * k];
+    if (v[0] <= 0.0f) continue;
+    ++laid;
+    const float side = k % 2 == 0 ? 1.0f : -1.0f;  // east, west
+    if (std::abs(v[1]) > 0.5f) {
+      ++pointed;
+      EXPECT_GT(v[1] * side, 0.0f) << "laid outward at point " << k;
+    }
+    EXPECT_LT(std::abs(v[2]), 0.5f);
+  }
+  EXPECT_GE(laid, 4) << "the burn's mark lays the grass near the blast";
+  EXPECT_GE(pointed, 2) << "on the mark's slopes the grass has a direction";
+  EXPECT_EQ(ld[ld.size() - 4], 0.0f) << "nothing laid far away";
 }
 
 TEST(GroundMarks, TheTablesWidenIntoTheLookupRows) {
