@@ -179,16 +179,27 @@ void App::submit_frame(double dt) {
     // The particles carried forward and the air stepped by the time since the last tick.
     World& world = game->world;
     const auto since = static_cast<float>(world.tick_accumulator);
+    render::Renderer& renderer = *gpu->renderer;
+    const auto stage = [&renderer](const char* label) {
+      if (renderer.stage_times) renderer.stage_times->mark(label);
+    };
     billow_list.clear();
     glow_list.clear();
     fx::write_instances(world.fx.billow, billow_list, since);
+    stage("s.billow");
     fx::write_instances(world.fx.glow, glow_list, since);
+    stage("s.glow");
     // The ground's changes (craters, pits, trampled grass) reach the renderer's textures first.
-    gpu->renderer->upload_world(world.terrain);
-    gpu->renderer->upload_sand(world.sand ? &*world.sand : nullptr);
-    gpu->renderer->step_air(world.air, since);
-    gpu->renderer->set_events(world.fx, world.air, game->tick_alpha);
-    gpu->renderer->front = desert::storm_render_params(world, view.time, view.pos);
+    renderer.upload_world(world.terrain);
+    stage("s.world");
+    renderer.upload_sand(world.sand ? &*world.sand : nullptr);
+    renderer.set_floodlights(world.port ? &*world.port : nullptr, {view.pos.x, view.pos.y, view.pos.z});
+    renderer.front = desert::storm_render_params(world, view.time, view.pos);
+    stage("s.maps");
+    renderer.step_air(world.air, since);
+    stage("s.air");
+    renderer.set_events(world.fx, world.air, game->tick_alpha);
+    stage("s.events");
     render::FrameScene scene;
     scene.instances = draw_list;
     scene.billows = billow_list;
