@@ -14,6 +14,7 @@
 #include "render/shaders.h"
 #include "render_env.h"
 #include "sim/combat/weapons.h"
+#include "sim/common/noise.h"
 #include "sim/core/world.h"
 #include "sim/fx/fx.h"
 #include "sim/weather/storm_view.h"
@@ -202,6 +203,25 @@ TEST(GroundMarks, StormQuicksandAndFurrowsMatchTheirWorkedValues) {
     EXPECT_NEAR(bf[5], live ? -0.5306f : 0.0f, 2e-3f) << "pushed outward";
     EXPECT_EQ(bf[8], 0.0f);
     EXPECT_EQ(bf[10], 0.0f);
+  }
+
+  // An ash cloud of radius 20 m at (0, 50, 0), half thick, seen straight through from 100 m:
+  // the chord's integral of 1 - r^2 over the flattened sphere is 2/15, then billowed; a line
+  // beside the cloud sees none of it, and a thick cloud caps at 1.7.
+  g.params[0] = 0.0f;
+  g.cam_pos = {0.0f, 50.0f, -100.0f, g.cam_pos[3]};
+  g.ash = {};
+  g.ash[0] = {0.0f, 50.0f, 0.0f, 20.0f};
+  for (const float th : {0.5f, 4.0f}) {
+    SCOPED_TRACE(th);
+    g.ash_d = {th, 0.0f, 0.0f, 0.0f};
+    test::shared_gpu().write_buffer(r.globals_buffer(), 0, std::as_bytes(std::span(&g, 1)));
+    const std::vector<float> ash =
+        world_probe(r, "  outp[i] = vec4f(ash_tau(vec3f(p.x, 50.0, p.y)), 0.0, 0.0, 0.0);\n", {0.0f, 100.0f, 100.0f, 100.0f});
+    ASSERT_EQ(ash.size(), 8u);
+    const float billow = 0.65f + 0.7f * static_cast<float>(noise::value2d(0.0, 0.0));
+    EXPECT_NEAR(ash[0], std::min(th * 0.075f * 200.0f * (2.0f / 15.0f) * billow, 1.7f), 1e-3f);
+    EXPECT_EQ(ash[4], 0.0f);
   }
 
   // Without a storm the band is empty; a furrow torn two minutes ago has faded.

@@ -156,7 +156,11 @@ fn apply_fog_tau(col: vec3f, wp: vec3f, tau: f32) -> vec3f {
   let d = length(wp - G.cam_pos.xyz) * G.cam_pos.w;
   let haze = d * d;
   let c = mix(G.fog_col.xyz, G.storm_col.xyz, tau / max(haze + tau, 1e-4));
-  return mix(mix(col, c, 1.0 - exp(-haze - tau)), G.fog_col.xyz, edge_fog(wp));
+  var o = mix(mix(col, c, 1.0 - exp(-haze - tau)), G.fog_col.xyz, edge_fog(wp));
+  if (volcano()) {
+    o = mix(o, ASH_COL * (0.7 + 0.5 * G.sun_col.xyz / max(G.sun_col.x, 1e-3)), 1.0 - exp(-ash_tau(wp)));
+  }
+  return o;
 }
 
 fn fog_amount_tau(wp: vec3f, tau: f32) -> f32 {
@@ -436,4 +440,33 @@ fn laid_at(xz: vec2f) -> vec3f {
            textureSampleLevel(trample, lin_samp, trample_uv(xz - vec2f(0.0, e)), 0.0).g;
   let g = vec2f(gx, gz) / (2.0 * e);
   return vec3f(clamp((v - 0.2) / 0.62, 0.0, 1.0), -g / (length(g) + 0.006));
+}
+
+// The volcano's ash clouds between the eye and wp: flattened spheres whose density falls off as
+// 1 - r^2, integrated along the chord, billowing.
+fn ash_tau(wp: vec3f) -> f32 {
+  let e = G.cam_pos.xyz;
+  var tau = 0.0;
+  for (var k = 0; k < 4; k++) {
+    let th = G.ash_d[k];
+    if (th <= 0.0) { continue; }
+    let cl = G.ash[k];
+    let s = vec3f(1.0, 1.0 / ASH_FLAT, 1.0) / cl.w;
+    let o = (e - cl.xyz) * s;
+    let d = (wp - e) * s;
+    let a2 = dot(d, d);
+    let b = dot(o, d);
+    let cc = dot(o, o) - 1.0;
+    let disc = b * b - a2 * cc;
+    if (disc <= 0.0) { continue; }
+    let root = sqrt(disc);
+    let s0 = clamp((-b - root) / a2, 0.0, 1.0);
+    let s1 = clamp((-b + root) / a2, 0.0, 1.0);
+    if (s1 <= s0) { continue; }
+    let f = (s1 - s0) * (-cc) - b * (s1 * s1 - s0 * s0) - a2 * (s1 * s1 * s1 - s0 * s0 * s0) / 3.0;
+    let mid = (o + d * (s0 + s1) * 0.5) / s + cl.xyz;
+    let billow = 0.65 + 0.7 * vnoise(0.06 * mid.xz + vec2f(0.04 * time(), 7.0 * f32(k)));
+    tau += th * ASH_K * length(wp - e) * f * billow;
+  }
+  return min(tau, 1.7);
 }
