@@ -216,6 +216,10 @@ void App::submit_frame(double dt) {
     game->frame_events.clear();
     game->blasts.clear();
     capture::drive(*game);
+  } else if (gpu->renderer) {
+    // No world drawn: the pass timer still reads its finished slots and closes the frame.
+    gpu->renderer->profile().poll();
+    gpu->renderer->profile().resolve(encoder.get());
   }
   ui_pass(encoder.get(), target_view.get(), width, height, dt);
   gpu->gpu.submit(std::move(encoder));
