@@ -14,6 +14,7 @@
 #include "audio/audio.h"
 #include "base/log.h"
 #include "sim/combat/kick.h"
+#include "sim/weather/storm_view.h"
 
 namespace kor::app {
 namespace {
@@ -195,6 +196,7 @@ void App::submit_frame(double dt) {
     stage("s.world");
     renderer.upload_sand(world.sand ? &*world.sand : nullptr);
     renderer.set_floodlights(world.port ? &*world.port : nullptr, {view.pos.x, view.pos.y, view.pos.z});
+    renderer.front = desert::storm_render_params(world, view.time, view.pos);
     stage("s.maps");
     renderer.step_air(world.air, since);
     stage("s.air");
