@@ -70,20 +70,7 @@ void debris(World& w, Vec3 p, Vec3 n, Vec3 t, float s) {
 }
 
 void flash(fx::Fx& f, Vec3 p, Vec3 n) {
-  fx::Particle g;
-  g.color = {6.0f, 3.0f, 1.0f};
-  g.alpha = 1.0f;
-  g.position = p + 0.2f * n;
-  g.size = 0.5f;
-  g.life = 0.05f;
-  g.seed = -1.0f;
-  g.emissive = -1.0f;
-  g.fade_in = 0.08f;
-  g.fade_power = 2.0f;
-  g.erosion_start = 0.05f;
-  g.erosion_end = 0.45f;
-  g.bounce = 0.3f;
-  fx::push_glow(f, g);
+  fx::push_glow(f, fx::flash({6.0f, 3.0f, 1.0f}, 1.0f, p + 0.2f * n, Vec3{0.0f}, 0.5f, 0.05f, 2.0f));
 }
 
 }  // namespace

@@ -108,21 +108,9 @@ void light(Car& c, float fuse) {
 }
 
 void push_spark(fx::Fx& fx, Vec3 position, Vec3 velocity) {
-  fx::Particle p;
-  p.color = {1.4f, 1.5f, 1.6f};
-  p.alpha = 1.0f;
-  p.position = position;
-  p.velocity = velocity;
-  p.size = 0.05f;
-  p.life = 0.4f;
+  fx::Particle p = fx::flash({1.4f, 1.5f, 1.6f}, 1.0f, position, velocity, 0.05f, 0.4f, 1.0f);
   p.gravity = 9.8f;
-  p.fade_in = 0.08f;
-  p.fade_power = 1.0f;
-  p.erosion_start = 0.05f;
-  p.erosion_end = 0.45f;
-  p.bounce = 0.2f;
-  p.ground_mode = 1;
-  fx::push_glow(fx, p);
+  fx::push_glow(fx, fx::bouncing(p, 0.2f));
 }
 
 glm::vec2 forward(const Car& car) {
