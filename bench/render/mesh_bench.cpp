@@ -13,6 +13,7 @@
 #include "platform/headless.h"
 #include "render/mesh/geometry.h"
 #include "render/mesh/mesh_store.h"
+#include "render/ground/footprint.h"
 #include "render/mesh/vegetation.h"
 #include "sim/core/world.h"
 #include "sim/draw/scenery.h"
@@ -109,7 +110,7 @@ void BM_VegetationCull(benchmark::State& state) {
   proj[3][2] = 0.1f;
   render::Mat4 view_proj;
   std::copy_n(glm::value_ptr(proj * view), 16, view_proj.begin());
-  const auto planes = render::side_planes(view_proj);
+  const auto planes = render::frame::side_planes(view_proj);
   const render::Cascade near{true, {0.0133f, 0, 0, 0, 0, 0, 0.0133f, 0, 0, 0.0133f, 0, 0, 0, 0, 0.5f, 1}, 75.0f};
   for (auto _ : state) {
     veg.cull(gpu, {0, 70, 150}, planes, near, {0.4f, 0.43f, 0.8f}, -50.0f, render::Cascade{false, {}, 240.0f},

@@ -110,9 +110,11 @@ Result<Surface> create_surface(abi::Instance instance, const platform::NativeWin
   return surface;
 }
 
-ComputePass begin_compute_pass(abi::CommandEncoder encoder, std::string_view label) {
+ComputePass begin_compute_pass(abi::CommandEncoder encoder, std::string_view label,
+                               const abi::PassTimestampWrites* stamps) {
   abi::ComputePassDescriptor desc{};
   desc.label = sv(label);
+  desc.timestamp_writes = stamps;
   return ComputePass(api().command_encoder_begin_compute_pass(encoder, &desc));
 }
 

@@ -81,7 +81,8 @@ using CommandBuffer = Owned<abi::CommandBuffer, &abi::Procs::command_buffer_rele
 using ComputePass = Owned<abi::ComputePassEncoder, &abi::Procs::compute_pass_release>;
 using RenderPass = Owned<abi::RenderPassEncoder, &abi::Procs::render_pass_release>;
 
-ComputePass begin_compute_pass(abi::CommandEncoder encoder, std::string_view label);
+ComputePass begin_compute_pass(abi::CommandEncoder encoder, std::string_view label,
+                               const abi::PassTimestampWrites* stamps = nullptr);
 RenderPass begin_render_pass(abi::CommandEncoder encoder, const abi::RenderPassDescriptor& desc);
 
 Result<Instance> create_instance();

@@ -437,17 +437,6 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   else if (far_countdown_ > 0)
     --far_countdown_;
 
-  // Every instance of the frame, in the order given; the ranges' meshes are built before any draw.
-  dynamic_->upload(gpu, scene.instances);
-  mark("r.cull");
-  const std::uint32_t detail = std::min(l.tree_detail, 2u);
-  meshes_.set_tree_detail(static_cast<std::uint8_t>(drawn_.low && detail > 0 ? detail - 1 : detail));
-  meshes_.set_low_poly(l.lite);
-  for (const DrawRange& r : dynamic_->ranges()) meshes_.upload(gpu, r.key);
-  mark("r.meshes");
-  bool torn_ranges = false;
-  for (const DrawRange& r : dynamic_->ranges()) torn_ranges |= r.torn;
-
   GlobalsSources src;
   src.map = map_;
   src.hangar = hangar;
@@ -465,7 +454,10 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   src.clouds_level = clouds_level_;
   src.shadow_size = shadow_maps_.size;
   src.puff_ratio = puffs_on_ ? t.puff_ratio : 1.0f;
+  src.floods = &floods_;
+  src.tops = &tops_;
   globals_cpu_ = fill_globals(camera, drawn_, src);
+  const std::array<frame::Plane, 4> planes = frame::side_planes(globals_cpu_.view_proj);
   {
     // The sky light is integrated again only when the sun or the map changes.
     const std::array<float, 7> key{globals_cpu_.sun_dir[0], globals_cpu_.sun_dir[1], globals_cpu_.sun_dir[2],
@@ -487,7 +479,6 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   // Particles: the billows sorted (thinned on the lite look), the second billow batch empty while
   // the GPU smoke does not run, then the screen fill's switch and the glows.
   {
-    const std::vector<std::array<float, 4>> planes = side_planes(globals_cpu_.view_proj);
     const float pt = scene.particle_time;
     if (march_ready_) {
       // The mechs push the smoke with the bodies the events block holds for this frame.
@@ -518,9 +509,30 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     src.puff_ratio = puffs_on_ ? t.puff_ratio : 1.0f;
     mark("r.particles");
   }
+  globals_cpu_ = fill_globals(camera, drawn_, src);
+  // What the view and the two shadow maps can use, nearest first; the billows' reach picks the
+  // smoke's solids among them. The ranges' meshes are built before any draw.
   {
-    globals_cpu_ = fill_globals(camera, drawn_, src);
+    const frame::Visibility seen{planes, near, far_refit, far_cascade_};
+    frame::by_distance(scene.instances, seen, camera, ranked_);
+    frame::sort_nearest_first(ranked_);
+    drawn_instances_.clear();
+    for (const frame::Ranked& r : ranked_) drawn_instances_.push_back(r.instance);
+    billow_grid_.spheres = billows_->grid.spheres;
+    billow_grid_.spheres.insert(billow_grid_.spheres.end(), fire_->grid.spheres.begin(), fire_->grid.spheres.end());
+    particles::build_grid(billow_grid_);
+    solids_->upload_smoke_solids(gpu, drawn_instances_, billow_grid_, planes);
+    dynamic_->upload(gpu, drawn_instances_);
   }
+  mark("r.cull");
+  const std::uint32_t detail = std::min(l.tree_detail, 2u);
+  meshes_.set_tree_detail(static_cast<std::uint8_t>(drawn_.low && detail > 0 ? detail - 1 : detail));
+  meshes_.set_low_poly(l.lite);
+  for (const DrawRange& r : dynamic_->ranges()) meshes_.upload(gpu, r.key);
+  for (const DrawRange& r : solids_->ranges()) meshes_.upload(gpu, r.key);
+  mark("r.meshes");
+  bool torn_ranges = false;
+  for (const DrawRange& r : dynamic_->ranges()) torn_ranges |= r.torn;
   // Vegetation: three levels in view and as casters, and the far cascade's casters.
   const std::uint32_t veg_detail = (l.lite || drawn_.low) && detail > 0 ? detail - 1 : detail;
   Vegetation& veg = *vegetation_;
@@ -538,7 +550,6 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     lod.thin_from = 1.6f * lod.tree_light;
     lod.thin_keep = 0.5f;
     lod.no_near = veg_detail == 0 || l.lite ? 1 : 0;
-    const std::vector<std::array<float, 4>> planes = side_planes(globals_cpu_.view_proj);
     const Cascade near{true, globals_cpu_.shadow_mat, 75.0f};
     const Cascade far{far_refit, far_cascade_, 240.0f};
     const std::array<float, 3> sun = {globals_cpu_.sun_dir[0], globals_cpu_.sun_dir[1], globals_cpu_.sun_dir[2]};
@@ -550,26 +561,6 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
         for (const DrawRange& r : veg.list(k2).ranges()) far_meshes_.upload(gpu, r.key);
   }
   mark("r.veg");
-  // The billows' reach grid picks the solids drawn into the smoke's depth.
-  {
-    billow_grid_.spheres = billows_->grid.spheres;
-    billow_grid_.spheres.insert(billow_grid_.spheres.end(), fire_->grid.spheres.begin(), fire_->grid.spheres.end());
-    particles::build_grid(billow_grid_);
-    smoke_solids_.clear();
-    const std::vector<std::array<float, 4>> planes = side_planes(globals_cpu_.view_proj);
-    if (billows_->count > 0)
-      for (const DrawInstance& d : scene.instances) {
-        if (is_transparent(d)) continue;
-        const std::array<float, 3> c{d.pos[0], d.pos[1], d.pos[2]};
-        const float r = cull_radius(d);
-        const bool seen = std::all_of(planes.begin(), planes.end(), [&](const std::array<float, 4>& pl) {
-          return pl[0] * c[0] + pl[1] * c[1] + pl[2] * c[2] + pl[3] >= -r;
-        });
-        if (seen && particles::overlap_cells(billow_grid_, c, r)) smoke_solids_.push_back(d);
-      }
-    solids_->upload(gpu, smoke_solids_);
-    for (const DrawRange& r : solids_->ranges()) meshes_.upload(gpu, r.key);
-  }
   gpu.write_buffer(globals_.get(), 0, std::as_bytes(std::span(&globals_cpu_, 1)));
   if (far_refit) {
     Globals far = globals_cpu_;
@@ -577,8 +568,7 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     gpu.write_buffer(globals_far_.get(), 0, std::as_bytes(std::span(&far, 1)));
   }
   events_drawn_ = events_cpu_;
-  events::cut_burns(events_drawn_, frame::side_planes(globals_cpu_.view_proj), height_min_ - 2.0f, height_max_ + 2.0f,
-                    map == Map::Lake);
+  events::cut_burns(events_drawn_, planes, height_min_ - 2.0f, height_max_ + 2.0f, map == Map::Lake);
   gpu.write_buffer(events_.get(), 0, events_drawn_);
   profile_.poll();
   if (march_ready_) smoke_->step(encoder, stamps(6, true, true));

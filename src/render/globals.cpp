@@ -170,6 +170,8 @@ Globals fill_globals(const Camera& camera, const DrawnLook& drawn, const Globals
     g.ash = src.plume->plumes;
     g.ash_d = src.plume->thickness;
   }
+  if (src.floods != nullptr) g.floods = *src.floods;
+  if (src.tops != nullptr) g.tops = *src.tops;
   g.puffs = {src.puff_ratio, std::max(l.puff_cap, 0.0f), l.puff_lens ? 1.0f : 0.0f, 0.0f};
   return g;
 }

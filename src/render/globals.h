@@ -103,6 +103,8 @@ struct GlobalsSources {
   std::uint32_t shadow_size = 2048;  // the maps' size in use
   float clouds_level = 0.0f;
   float puff_ratio = 1.0f;  // the scene's pixels per puff pixel while the puffs draw
+  const std::array<Vec4, 32>* floods = nullptr;  // the port's floodlights, two vectors each
+  const std::array<Vec4, 17>* tops = nullptr;    // the yard's block tops, four to a vector
 };
 
 Globals fill_globals(const Camera& camera, const DrawnLook& drawn, const GlobalsSources& src);

@@ -8,11 +8,52 @@ namespace kor::render {
 namespace abi = gpu::abi;
 namespace buf = abi::buffer_usage;
 
+bool PassClock::begin_poll() {
+  if (state == State::Off || polled) return false;
+  polled = true;
+  return true;
+}
+
+void PassClock::choose() {
+  mask = 0;
+  state = State::Idle;
+  for (std::size_t i = 0; i < kSlots; ++i)
+    if (slot_state[i] == kFree) {
+      state = State::Measuring;
+      slot = i;
+      return;
+    }
+}
+
+std::optional<std::array<std::uint32_t, 2>> PassClock::stamp(std::uint32_t k) {
+  if (state != State::Measuring || k >= 8) return std::nullopt;
+  mask = static_cast<std::uint8_t>(mask | (1u << k));
+  return std::array<std::uint32_t, 2>{2 * k, 2 * k + 1};
+}
+
+std::optional<std::size_t> PassClock::resolve() {
+  polled = false;
+  // A frame that timed no pass holds nothing worth reading: its slot stays free.
+  if (state != State::Measuring || mask == 0) return std::nullopt;
+  slot_mask[slot] = mask;
+  slot_state[slot] = kCopied;
+  return slot;
+}
+
+std::optional<std::size_t> PassClock::read_back() {
+  if (state == State::Off) return std::nullopt;
+  const bool measuring = state == State::Measuring;
+  state = State::Idle;
+  if (!measuring || slot_state[slot] != kCopied) return std::nullopt;
+  slot_state[slot] = kMapping;
+  return slot;
+}
+
 GpuProfile GpuProfile::create(const gpu::Gpu& gpu) {
   GpuProfile p;
   p.gpu_ = &gpu;
   if (!gpu.caps().timestamp_query) return p;
-  p.state_ = State::Idle;
+  p.clock_.state = State::Idle;
   p.queries_ = gpu.query_set("pass times", abi::QueryType::Timestamp, 16);
   p.resolved_ = gpu.buffer("pass times, resolved", buf::kQueryResolve | buf::kCopySrc, 128);
   for (Slot& s : p.slots_) {
@@ -36,65 +77,54 @@ void GpuProfile::take(const std::array<std::uint64_t, 16>& t, std::uint8_t mask)
 }
 
 void GpuProfile::poll() {
-  if (state_ == State::Off || polled_) return;
-  polled_ = true;
-  for (Slot& s : slots_) {
-    if (s.state == kMapping) {
+  if (!clock_.begin_poll()) return;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    Slot& s = slots_[i];
+    std::uint8_t& state = clock_.slot_state[i];
+    if (state == PassClock::kMapping) {
       const gpu::MapState m = *s.map;
-      if (m == gpu::MapState::Ready) s.state = kMapped;
+      if (m == gpu::MapState::Ready) state = PassClock::kMapped;
       if (m == gpu::MapState::Failed) {
-        s.state = kFree;
+        state = PassClock::kFree;
         *s.map = gpu::MapState::Idle;
       }
     }
-    if (s.state != kMapped) continue;
+    if (state != PassClock::kMapped) continue;
     const void* view = gpu::api().buffer_get_const_mapped_range(s.buffer.get(), 0, 128);
     if (view != nullptr) {
       std::array<std::uint64_t, 16> t{};
       std::memcpy(t.data(), view, sizeof t);
-      take(t, s.mask);
+      take(t, clock_.slot_mask[i]);
     }
     gpu::api().buffer_unmap(s.buffer.get());
-    s.state = kFree;
+    state = PassClock::kFree;
     *s.map = gpu::MapState::Idle;
     ++reads;
   }
-  mask_ = 0;
-  state_ = State::Idle;
-  for (std::size_t i = 0; i < slots_.size(); ++i)
-    if (slots_[i].state == kFree) {
-      state_ = State::Measuring;
-      slot_ = i;
-      break;
-    }
+  clock_.choose();
 }
 
 std::optional<abi::PassTimestampWrites> GpuProfile::pass_writes(std::uint32_t k) {
-  if (state_ != State::Measuring || k >= 8) return std::nullopt;
-  mask_ = static_cast<std::uint8_t>(mask_ | (1u << k));
+  const auto q = clock_.stamp(k);
+  if (!q) return std::nullopt;
   abi::PassTimestampWrites w{};
   w.query_set = queries_.get();
-  w.beginning_of_pass_write_index = 2 * k;
-  w.end_of_pass_write_index = 2 * k + 1;
+  w.beginning_of_pass_write_index = (*q)[0];
+  w.end_of_pass_write_index = (*q)[1];
   return w;
 }
 
 void GpuProfile::resolve(abi::CommandEncoder encoder) {
-  polled_ = false;
-  if (state_ != State::Measuring) return;
+  const auto i = clock_.resolve();
+  if (!i) return;
   gpu::api().command_encoder_resolve_query_set(encoder, queries_.get(), 0, 16, resolved_.get(), 0);
-  gpu::api().command_encoder_copy_buffer_to_buffer(encoder, resolved_.get(), 0, slots_[slot_].buffer.get(), 0, 128);
-  slots_[slot_].mask = mask_;
-  slots_[slot_].state = kCopied;
+  gpu::api().command_encoder_copy_buffer_to_buffer(encoder, resolved_.get(), 0, slots_[*i].buffer.get(), 0, 128);
 }
 
 void GpuProfile::read_back() {
-  if (state_ == State::Off) return;
-  const bool measuring = state_ == State::Measuring;
-  state_ = State::Idle;
-  if (!measuring || slots_[slot_].state != kCopied) return;
-  slots_[slot_].state = kMapping;
-  gpu_->map_read_async(slots_[slot_].buffer.get(), 0, 128, *slots_[slot_].map);
+  const auto i = clock_.read_back();
+  if (!i) return;
+  gpu_->map_read_async(slots_[*i].buffer.get(), 0, 128, *slots_[*i].map);
 }
 
 }  // namespace kor::render

@@ -11,11 +11,36 @@
 
 namespace kor::render {
 
-class GpuProfile {
- public:
+// The timer's frame-by-frame bookkeeping, apart from its GPU objects: which slot a frame
+// measures, the groups it timed, and each slot's way through copy, mapping and reading.
+struct PassClock {
   enum class State : std::uint8_t { Off, Idle, Measuring };
   // Map states of a slot, shared with the map completion.
   enum : std::uint8_t { kFree = 0, kCopied = 1, kMapping = 2, kMapped = 3 };
+  static constexpr std::size_t kSlots = 3;
+
+  State state = State::Off;
+  std::array<std::uint8_t, kSlots> slot_state{};
+  std::array<std::uint8_t, kSlots> slot_mask{};
+  std::size_t slot = 0;
+  bool polled = false;
+  std::uint8_t mask = 0;
+
+  // The first call of a frame: true when the caller should now read the mapped slots.
+  bool begin_poll();
+  // After the reads: the frame measures the first free slot, or nothing when none is free.
+  void choose();
+  // Queries 2k and 2k + 1 of pass group k while measuring; sets bit k.
+  std::optional<std::array<std::uint32_t, 2>> stamp(std::uint32_t k);
+  // The slot the frame's resolve copies into, now copied; clears `polled`.
+  std::optional<std::size_t> resolve();
+  // The slot whose mapping starts now; the clock is idle afterwards.
+  std::optional<std::size_t> read_back();
+};
+
+class GpuProfile {
+ public:
+  using State = PassClock::State;
 
   static GpuProfile create(const gpu::Gpu& gpu);
 
@@ -31,7 +56,7 @@ class GpuProfile {
   // A slot's 16 timestamps under its mask: accepted durations into last, average, frame_total.
   void take(const std::array<std::uint64_t, 16>& t, std::uint8_t mask);
 
-  State state() const { return state_; }
+  State state() const { return clock_.state; }
   std::array<float, 8> last{};
   std::array<float, 8> average{};
   float frame_total = 0.0f;
@@ -42,17 +67,12 @@ class GpuProfile {
   struct Slot {
     gpu::Buffer buffer;
     std::unique_ptr<gpu::MapSlot> map;  // written by the map completion
-    std::uint8_t state = kFree;
-    std::uint8_t mask = 0;
   };
   const gpu::Gpu* gpu_ = nullptr;
-  State state_ = State::Off;
-  std::size_t slot_ = 0;
+  PassClock clock_;
   gpu::QuerySet queries_;
   gpu::Buffer resolved_;
-  std::array<Slot, 3> slots_;
-  bool polled_ = false;
-  std::uint8_t mask_ = 0;
+  std::array<Slot, PassClock::kSlots> slots_;
 };
 
 }  // namespace kor::render

@@ -333,13 +333,14 @@ void Renderer::upload_world(Terrain& terrain) {
 namespace kor::render {
 
 void Renderer::step_air(air::Air& state, float dt) {
+  profile_.poll();
   float scale = 0.0f;
   if (lite_ || hangar || !air_field_) {
     state.frames.clear();
     state.clear_grid();
     if (air_field_) air_field_->reset();
   } else {
-    air_field_->step(*gpu_, state, dt, false);
+    air_field_->step(*gpu_, state, dt, &profile_, false);
     scale = 1.0f / 240.0f;
   }
   const glm::vec2 u = state.base_wind;

@@ -17,6 +17,7 @@
 #include "render/air/gpu_smoke.h"
 #include "render/air/particles.h"
 #include "render/caps.h"
+#include "render/cull.h"
 #include "render/frame_input.h"
 #include "render/frame_look.h"
 #include "render/globals.h"
@@ -41,6 +42,7 @@ struct Sand;
 struct WallPanels;
 struct Terrain;
 struct Trees;
+struct Port;
 namespace fx {
 struct Fx;
 }
@@ -103,6 +105,9 @@ class Renderer {
   // The effects' feet, blast fronts, bodies, burns and water rings for the frame, the moving ones at
   // `alpha` between the last two ticks.
   void set_events(const fx::Fx& fx, const air::Air& air, float alpha);
+  // The port's nearest lit floodlights to the camera and its yard's block tops; without a port the
+  // lights go dark and the tops stay as they were.
+  void set_floodlights(const Port* port, std::array<float, 3> camera);
   // Pipeline sets built ahead on a worker for a combination the app expects to switch to (msaa is
   // the look's; 4 or more means four samples). The frame swaps a ready set in when it switches.
   void build_ahead(std::uint32_t msaa, bool lite);
@@ -252,13 +257,16 @@ class Renderer {
   bool grass_failed_ = false;
   std::optional<ParticleBatch> billows_, fire_, glows_;
   BillowGrid billow_grid_;
-  std::vector<DrawInstance> smoke_solids_;
+  std::vector<frame::Ranked> ranked_;
+  std::vector<const DrawInstance*> drawn_instances_;
   float screen_fill_ = 0.0f;
   std::optional<GpuAir> air_field_;
   std::optional<GpuSmoke> smoke_;
   GpuProfile profile_;
   bool march_ready_ = false;
   Vec4 air_vec_{0.0f, 0.0f, 0.0f, 0.1f}, drift_vec_{}, sand_vec_{};
+  std::array<Vec4, 32> floods_{};
+  std::array<Vec4, 17> tops_{};
   std::optional<skin::SkinAtlas> skin_atlas_;
   bool skin_tried_ = false, skin_failed_ = false;
 

@@ -24,7 +24,7 @@ TEST(MeshInstances, RangesGroupByFlagsThenKeyAndTheBufferGrowsByPowersOfTwo) {
   const gpu::Gpu& gpu = test::shared_gpu();
   const std::uint32_t uncaptured = gpu.uncaptured_errors();
   MeshInstances list(gpu, "dynamic instances");
-  list.upload(gpu, {});
+  list.upload(gpu, std::span<const DrawInstance>{});
   EXPECT_TRUE(list.ranges().empty());
 
   const MeshKey rock = mesh(MeshTag::Rock), ball = mesh(MeshTag::Sphere, 8, 1000);

@@ -106,6 +106,39 @@ TEST(SmokeInput, PuffsAreTakenFedForHalfASecondAndFadeBackOutside) {
   EXPECT_TRUE(in.reset);
 }
 
+// Seeds pick a puff's look and repeat: a new puff sharing an older one's seed is its own puff,
+// taken and fed on its own clock.
+TEST(SmokeInput, PuffsSharingASeedAreTakenEachOnItsOwn) {
+  smoke::Input in;
+  const std::array<float, 3> eye{0, 10, 0}, focus{0, 12, 0};
+  std::vector<ParticleInstance> list = {puff(0, 5, -20, 3.0f)};
+  in.update(list, 1.0f, 0.0f, eye, focus, kNorth, {});
+  in.update(list, 1.1f, 0.0f, eye, focus, kNorth, {});
+  ASSERT_EQ(in.splats.size(), 1u);
+  in.update(list, 1.5f, 0.0f, eye, focus, kNorth, {});
+  EXPECT_TRUE(in.splats.empty());
+  // A second puff of seed 3 comes, then a third; each is fed for its own half second.
+  list.push_back(puff(20, 5, -20, 3.0f));
+  in.update(list, 1.62f, 0.0f, eye, focus, kNorth, {});
+  EXPECT_EQ(in.taken.size(), 2u);
+  ASSERT_EQ(in.splats.size(), 1u);
+  EXPECT_EQ(in.splats[0].centre[0], 20.0f) << "the new puff is fed, the old one is not";
+  list.push_back(puff(40, 5, -20, 3.0f));
+  in.update(list, 1.9f, 0.0f, eye, focus, kNorth, {});
+  ASSERT_EQ(in.splats.size(), 2u);
+  EXPECT_EQ(in.splats[0].centre[0], 20.0f);
+  EXPECT_EQ(in.splats[1].centre[0], 40.0f);
+  in.update(list, 2.2f, 0.0f, eye, focus, kNorth, {});
+  ASSERT_EQ(in.splats.size(), 1u);
+  EXPECT_EQ(in.splats[0].centre[0], 40.0f);
+  // The oldest leaves the list; the others keep their clocks.
+  list.erase(list.begin());
+  in.update(list, 2.3f, 0.0f, eye, focus, kNorth, {});
+  ASSERT_EQ(in.taken.size(), 2u);
+  ASSERT_EQ(in.splats.size(), 1u);
+  EXPECT_EQ(in.splats[0].centre[0], 40.0f);
+}
+
 TEST(SmokeInput, TheSplatListStopsAt2048) {
   smoke::Input in;
   std::vector<ParticleInstance> list;

@@ -81,7 +81,7 @@ TEST(Vegetation, ValleyListsForAKnownCamera) {
   proj[3][2] = 0.1f;
   Mat4 view_proj;
   std::copy_n(glm::value_ptr(proj * view), 16, view_proj.begin());
-  const auto planes = side_planes(view_proj);
+  const auto planes = frame::side_planes(view_proj);
   ASSERT_EQ(planes.size(), 4u);
   v.cull(gpu, {eye.x, eye.y, eye.z}, planes, Cascade{}, {0, 1, 0}, -50, Cascade{false, kIdentity, 240},
          VegetationLod{});

@@ -3,11 +3,13 @@
 //
 //   kor_shot --map valley [--size 640x360] [--preset 3] [--debug BITS] [--grass MODE] [--hangar]
 //            [--camera overview | --camera mech | --eye X,Y,Z --target X,Y,Z] [--out shot.png] [--log passes.txt]
-//            [--scene zoo | forest | street | mechs] [--blast FRAMES] [--smoke EVERY]
+//            [--scene zoo | forest | street | mechs] [--blast FRAMES] [--ticks TICKS] [--smoke EVERY]
 //
-// --blast runs the map's world for FRAMES ticks with a blast at the target on the first, the air
-// stepped on the GPU every frame, and draws the last frame with its particles. --smoke turns the
-// volumetric smoke on, draws every frame of the run and writes every EVERY-th to shot_N.png.
+// --blast runs the map's world for FRAMES frames of TICKS ticks each (1 by default) with a blast at
+// the target on the first tick, the air stepped on the GPU every tick, and draws the last frame with
+// its particles. --smoke turns the volumetric smoke on, draws every frame of the run and writes
+// every EVERY-th to shot_N.png. Frames of several ticks show the smoke's slow fade within a short
+// run; the smoke starts afresh after half a second without a frame, so TICKS stays below 30.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +57,7 @@ struct Options {
   std::string scene;
   bool eye_set = false;
   std::uint32_t blast_frames = 0;
+  std::uint32_t frame_ticks = 1;
   std::uint32_t smoke_every = 0;
 };
 
@@ -112,6 +115,10 @@ Result<Options> parse(int argc, char** argv) {
       const auto n = parse_u32(value);
       if (!n || *n == 0 || *n > 100000) return fail("shot: bad frame count {}", value);
       o.blast_frames = *n;
+    } else if (arg == "--ticks") {
+      const auto n = parse_u32(value);
+      if (!n || *n == 0 || *n >= 30) return fail("shot: bad ticks a frame {}", value);
+      o.frame_ticks = *n;
     } else if (arg == "--smoke") {
       const auto n = parse_u32(value);
       if (!n || *n == 0) return fail("shot: bad smoke interval {}", value);
@@ -236,13 +243,17 @@ int run(Options o) {
     const Vec3 at{o.target.x, world->terrain.height(o.target.x, o.target.z) + 1.0f, o.target.z};
     std::vector<DrawInstance> drawn_instances;
     for (std::uint32_t f = 0; f < o.blast_frames; ++f) {
-      if (f == 0) weapons::explode(*world, at, 1.0f, {});
-      replay::apply_and_step(input, *world);
-      renderer.step_air(world->air, 1.0f / 60.0f);
+      for (std::uint32_t k = 0; k < o.frame_ticks; ++k) {
+        if (f == 0 && k == 0) weapons::explode(*world, at, 1.0f, {});
+        replay::apply_and_step(input, *world);
+        renderer.step_air(world->air, 1.0f / 60.0f);
+      }
       if (o.smoke_every == 0 || f + 1 == o.blast_frames) continue;
       // Every frame is drawn so the smoke is stepped as in a running game.
       drawn_instances.clear();
       world::collect_instances(*world, drawn_instances);
+      billows.clear();
+      glows.clear();
       fx::write_instances(world->fx.billow, billows, 0.0f);
       fx::write_instances(world->fx.glow, glows, 0.0f);
       render::FrameScene each;
@@ -269,6 +280,8 @@ int run(Options o) {
     }
     scene.instances.clear();
     world::collect_instances(*world, scene.instances);
+    billows.clear();
+    glows.clear();
     fx::write_instances(world->fx.billow, billows, 0.0f);
     fx::write_instances(world->fx.glow, glows, 0.0f);
     frame.instances = scene.instances;
@@ -278,8 +291,9 @@ int run(Options o) {
     std::size_t finite = 0;
     if (world->air.grid)
       for (const glm::vec2& v : *world->air.grid) finite += (std::isfinite(v.x) ? 1 : 0) + (std::isfinite(v.y) ? 1 : 0);
-    blast_line = fmt::format("blast: {} frames, {} billows, {} glows, {} finite wind values read back\n",
-                             o.blast_frames, billows.size(), glows.size(), finite);
+    blast_line = fmt::format(
+        "blast at ({:.1f}, {:.1f}, {:.1f}): {} frames of {} ticks, {} billows, {} glows, {} finite wind values read back\n",
+        at.x, at.y, at.z, o.blast_frames, o.frame_ticks, billows.size(), glows.size(), finite);
   }
   gpu.push_error_scope(gpu::abi::ErrorFilter::Validation);
   renderer.render(enc.get(), view.get(), o.width, o.height, camera, drawn, frame);

@@ -178,15 +178,26 @@ void App::submit_frame(double dt) {
     // The particles carried forward and the air stepped by the time since the last tick.
     World& world = game->world;
     const auto since = static_cast<float>(world.tick_accumulator);
+    render::Renderer& renderer = *gpu->renderer;
+    const auto stage = [&renderer](const char* label) {
+      if (renderer.stage_times) renderer.stage_times->mark(label);
+    };
     billow_list.clear();
     glow_list.clear();
     fx::write_instances(world.fx.billow, billow_list, since);
+    stage("s.billow");
     fx::write_instances(world.fx.glow, glow_list, since);
+    stage("s.glow");
     // The ground's changes (craters, pits, trampled grass) reach the renderer's textures first.
-    gpu->renderer->upload_world(world.terrain);
-    gpu->renderer->upload_sand(world.sand ? &*world.sand : nullptr);
-    gpu->renderer->step_air(world.air, since);
-    gpu->renderer->set_events(world.fx, world.air, game->tick_alpha);
+    renderer.upload_world(world.terrain);
+    stage("s.world");
+    renderer.upload_sand(world.sand ? &*world.sand : nullptr);
+    renderer.set_floodlights(world.port ? &*world.port : nullptr, {view.pos.x, view.pos.y, view.pos.z});
+    stage("s.maps");
+    renderer.step_air(world.air, since);
+    stage("s.air");
+    renderer.set_events(world.fx, world.air, game->tick_alpha);
+    stage("s.events");
     render::FrameScene scene;
     scene.instances = draw_list;
     scene.billows = billow_list;
@@ -203,6 +214,10 @@ void App::submit_frame(double dt) {
     game->frame_events.clear();
     game->blasts.clear();
     capture::drive(*game);
+  } else if (gpu->renderer) {
+    // No world drawn: the pass timer still reads its finished slots and closes the frame.
+    gpu->renderer->profile().poll();
+    gpu->renderer->profile().resolve(encoder.get());
   }
   ui_pass(encoder.get(), target_view.get(), width, height, dt);
   gpu->gpu.submit(std::move(encoder));

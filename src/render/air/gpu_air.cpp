@@ -212,7 +212,7 @@ void GpuAir::map_pending(const gpu::Gpu& gpu) {
   pending_.reset();
 }
 
-void GpuAir::step(const gpu::Gpu& gpu, air::Air& state, float remainder, bool defer) {
+void GpuAir::step(const gpu::Gpu& gpu, air::Air& state, float remainder, GpuProfile* timer, bool defer) {
   // 1-2. Last frame's held work, then whatever the device has finished.
   if (held_) {
     gpu.submit(std::move(*held_));
@@ -324,7 +324,9 @@ void GpuAir::step(const gpu::Gpu& gpu, air::Air& state, float remainder, bool de
   // 11. One compute pass: every kernel over 25 x 25 workgroups of 8 x 8.
   gpu::CommandEncoder encoder = gpu.encoder("air");
   {
-    gpu::ComputePass pass = gpu::begin_compute_pass(encoder.get(), "air");
+    const std::optional<abi::PassTimestampWrites> stamps =
+        timer != nullptr ? timer->pass_writes(0) : std::optional<abi::PassTimestampWrites>{};
+    gpu::ComputePass pass = gpu::begin_compute_pass(encoder.get(), "air", stamps ? &*stamps : nullptr);
     const abi::ComputePassEncoder c = pass.get();
     std::uint32_t offset = 0;
     auto run = [&](Pipe pipe, int group) {

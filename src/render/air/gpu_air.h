@@ -14,6 +14,7 @@
 
 #include "base/error.h"
 #include "gpu/gpu.h"
+#include "render/profile.h"
 #include "sim/weather/air.h"
 
 namespace kor::render {
@@ -80,8 +81,8 @@ class GpuAir {
   ~GpuAir();
 
   // Advances the field to the frame's time, packs and reads back; the newest read-back goes into
-  // the air state and its records are taken off it.
-  void step(const gpu::Gpu& gpu, air::Air& state, float remainder, bool defer);
+  // the air state and its records are taken off it. The pass is timed as group 0 of `timer`.
+  void step(const gpu::Gpu& gpu, air::Air& state, float remainder, GpuProfile* timer, bool defer);
   void reset();
   // Starts mapping a pending copy once no command buffer is held.
   void map_pending(const gpu::Gpu& gpu);

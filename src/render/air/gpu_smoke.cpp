@@ -123,6 +123,28 @@ void Input::forget() {
   reset = true;
 }
 
+std::optional<float> Input::take_old(float seed, const float (&p)[3]) {
+  const auto lo = std::lower_bound(by_seed_.begin(), by_seed_.end(), seed,
+                                   [](const Taken& a, float s) { return a.seed < s; });
+  std::optional<std::size_t> best;
+  float best_d = 0.0f;
+  for (auto k = static_cast<std::size_t>(lo - by_seed_.begin()); k < by_seed_.size() && by_seed_[k].seed == seed; ++k) {
+    if (used_[k] != 0) continue;
+    float d = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+      const float e = by_seed_[k].at[a] + by_seed_[k].motion[a] * dt - p[a];
+      d += e * e;
+    }
+    if (!best || d < best_d) {
+      best = k;
+      best_d = d;
+    }
+  }
+  if (!best) return std::nullopt;
+  used_[*best] = 1;
+  return by_seed_[*best].since;
+}
+
 void Input::update(std::span<const ParticleInstance> billows, float t, float since_tick, std::array<float, 3> eye,
                    std::array<float, 3> focus, std::array<float, 3> forward, const Bodies& bodies) {
   // 1. Continuity: a first update, time going back or a jump of half a second starts afresh.
@@ -163,8 +185,10 @@ void Input::update(std::span<const ParticleInstance> billows, float t, float sin
   outside.clear();
   fire.clear();
   splats.clear();
-  std::unordered_map<float, float> now;
-  now.reserve(taken.size());
+  by_seed_.assign(taken.begin(), taken.end());
+  std::stable_sort(by_seed_.begin(), by_seed_.end(), [](const Taken& a, const Taken& b) { return a.seed < b.seed; });
+  used_.assign(by_seed_.size(), std::uint8_t{0});
+  now_.clear();
   hot = 0;
   const float lo[3] = {corner[0] + 10.0f, corner[1], corner[2] + 10.0f};
   const float hi[3] = {corner[0] + 118.0f, corner[1] + 54.0f, corner[2] + 118.0f};
@@ -181,11 +205,12 @@ void Input::update(std::span<const ParticleInstance> billows, float t, float sin
     }
     const bool eligible = (lum <= 0.3f || b.heat > 0.04f) && b.size >= 1.5f && b.seed >= 0.0f && in;
     float tau = t;
-    const auto old = taken.find(b.seed);
-    if (old != taken.end()) {
-      tau = old->second;
+    const Taken here{b.seed, 0.0f, {p[0], p[1], p[2]}, {b.motion[0], b.motion[1], b.motion[2]}};
+    if (const std::optional<float> old = take_old(b.seed, p)) {
+      tau = *old;
       if (!eligible) {
-        now.emplace(b.seed, tau);
+        now_.push_back(here);
+        now_.back().since = tau;
         const float a = b.alpha * smoothstep(0.0f, 10.0f, std::max(e, 0.0f));
         if (a > 0.0f) {
           outside.push_back(b);
@@ -197,7 +222,8 @@ void Input::update(std::span<const ParticleInstance> billows, float t, float sin
       outside.push_back(b);
       continue;
     }
-    now.emplace(b.seed, tau);
+    now_.push_back(here);
+    now_.back().since = tau;
     if (b.heat > 0.04f) {
       fire.push_back(b);
       fire.back().alpha = b.alpha * smoothstep(0.04f, 0.39f, b.heat);
@@ -217,7 +243,7 @@ void Input::update(std::span<const ParticleInstance> billows, float t, float sin
       splats.push_back(s);
     }
   }
-  taken = std::move(now);
+  taken.swap(now_);
 
   // 6. Tiles: each splat listed in every 8 m tile its reach touches, the lists in tile order.
   std::array<std::vector<std::uint32_t>, kTiles> lists;

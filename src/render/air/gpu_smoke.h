@@ -7,7 +7,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
@@ -62,7 +61,16 @@ struct Input {
   std::optional<float> last_time;
   std::array<float, 3> corner{};
   std::array<float, 3> last_corner{};
-  std::unordered_map<float, float> taken;  // puff seed -> game time first taken
+  // The puffs taken last frame: seed, the game time first taken, where it was and how it moved.
+  // Seeds pick a puff's look and may repeat; a puff is the taken one of its seed that it is
+  // nearest to, carried on by the time gone by.
+  struct Taken {
+    float seed = 0.0f;
+    float since = 0.0f;
+    std::array<float, 3> at{};
+    std::array<float, 3> motion{};
+  };
+  std::vector<Taken> taken;
   float dbg = 0.0f;
   // Filled by each update.
   std::vector<ParticleInstance> outside, fire;
@@ -73,6 +81,13 @@ struct Input {
   float dt = 0.0f;
   bool warm = false;
   std::size_t hot = 0;  // puffs given whose heat exceeds 0.04
+
+ private:
+  std::optional<float> take_old(float seed, const float (&p)[3]);
+  std::vector<Taken> by_seed_, now_;  // last frame's taken by seed; this frame's
+  std::vector<std::uint8_t> used_;    // the entries of by_seed_ matched this frame
+
+ public:
 
   void update(std::span<const ParticleInstance> billows, float t, float since_tick, std::array<float, 3> eye,
               std::array<float, 3> focus, std::array<float, 3> forward, const Bodies& bodies);

@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "base/error.h"
 #include <fmt/format.h>
+#include "render/cull.h"
 #include "render/mesh/geometry.h"
 #include "render/mesh/skin.h"
 
@@ -225,15 +226,12 @@ void MeshInstances::grow(const gpu::Gpu& gpu, std::size_t count) {
   label_ = "instances";
 }
 
-void MeshInstances::upload(const gpu::Gpu& gpu, std::span<const DrawInstance> draws) {
-  entries_.clear();
-  converted_.clear();
-  ranges_.clear();
-  for (std::size_t i = 0; i < draws.size(); ++i) {
-    const DrawInstance& d = draws[i];
-    entries_.push_back({is_transparent(d), is_torn(d), d.mesh, static_cast<std::uint32_t>(i)});
-    converted_.push_back(mesh_instance_from_draw(d));
-  }
+void MeshInstances::add(const DrawInstance& d) {
+  entries_.push_back({is_transparent(d), is_torn(d), d.mesh, static_cast<std::uint32_t>(entries_.size())});
+  converted_.push_back(mesh_instance_from_draw(d));
+}
+
+void MeshInstances::finish(const gpu::Gpu& gpu) {
   std::stable_sort(entries_.begin(), entries_.end(), [](const SortEntry& a, const SortEntry& b) {
     if (a.transparent != b.transparent) return !a.transparent;
     if (a.torn != b.torn) return !a.torn;
@@ -251,6 +249,33 @@ void MeshInstances::upload(const gpu::Gpu& gpu, std::span<const DrawInstance> dr
     staging_.push_back(converted_[e.index]);
   }
   if (!staging_.empty()) gpu.write_buffer(buffer_.get(), 0, std::as_bytes(std::span(staging_)));
+}
+
+void MeshInstances::upload(const gpu::Gpu& gpu, std::span<const DrawInstance> draws) {
+  entries_.clear();
+  converted_.clear();
+  ranges_.clear();
+  for (const DrawInstance& d : draws) add(d);
+  finish(gpu);
+}
+
+void MeshInstances::upload(const gpu::Gpu& gpu, std::span<const DrawInstance* const> draws) {
+  entries_.clear();
+  converted_.clear();
+  ranges_.clear();
+  for (const DrawInstance* d : draws) add(*d);
+  finish(gpu);
+}
+
+void MeshInstances::upload_smoke_solids(const gpu::Gpu& gpu, std::span<const DrawInstance* const> draws,
+                                        const BillowGrid& grid, std::span<const std::array<float, 4>> planes) {
+  entries_.clear();
+  converted_.clear();
+  ranges_.clear();
+  for (std::size_t i = frame::first_near_billows(grid, planes, draws); i < draws.size();
+       i = frame::first_near_billows(grid, planes, draws, i + 1))
+    add(*draws[i]);
+  finish(gpu);
 }
 
 void MeshInstances::upload_keyed(const gpu::Gpu& gpu, std::span<const MeshKey> keys,

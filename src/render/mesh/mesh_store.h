@@ -14,6 +14,8 @@
 
 namespace kor::render {
 
+struct BillowGrid;
+
 // Tag first, then the fields the tag uses in their order.
 bool key_less(const MeshKey& a, const MeshKey& b);
 
@@ -72,6 +74,11 @@ class MeshInstances {
   MeshInstances(const gpu::Gpu& gpu, std::string label);
 
   void upload(const gpu::Gpu& gpu, std::span<const DrawInstance> draws);
+  // The same for a list the caller culled and ordered.
+  void upload(const gpu::Gpu& gpu, std::span<const DrawInstance* const> draws);
+  // Only the instances of `draws` that stand in the billows' reach inside the view's side planes.
+  void upload_smoke_solids(const gpu::Gpu& gpu, std::span<const DrawInstance* const> draws, const BillowGrid& grid,
+                           std::span<const std::array<float, 4>> planes);
   // Instances already converted and ordered by the caller, one key each.
   void upload_keyed(const gpu::Gpu& gpu, std::span<const MeshKey> keys, std::span<const MeshInstance> instances);
 
@@ -87,6 +94,8 @@ class MeshInstances {
     std::uint32_t index;
   };
   void grow(const gpu::Gpu& gpu, std::size_t count);
+  void add(const DrawInstance& d);
+  void finish(const gpu::Gpu& gpu);
 
   gpu::Buffer buffer_;
   std::uint32_t capacity_ = 0;

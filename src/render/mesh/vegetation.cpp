@@ -74,24 +74,6 @@ std::vector<DrawInstance> tree_instances(const Trees& trees, float alpha) {
   return out;
 }
 
-std::vector<std::array<float, 4>> view_planes(const Mat4& m, std::span<const std::array<int, 3>> rows) {
-  std::vector<std::array<float, 4>> out;
-  for (const auto& [a, c, s] : rows) {
-    std::array<float, 4> p;
-    for (int col = 0; col < 4; ++col) p[col] = m[col * 4 + a] + static_cast<float>(s) * m[col * 4 + c];
-    const float l = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-    if (l > 0.0f)
-      for (float& v : p) v /= l;
-    out.push_back(p);
-  }
-  return out;
-}
-
-std::vector<std::array<float, 4>> side_planes(const Mat4& view_proj) {
-  static constexpr std::array<std::array<int, 3>, 4> kSides = {{{3, 0, 1}, {3, 0, -1}, {3, 1, 1}, {3, 1, -1}}};
-  return view_planes(view_proj, kSides);
-}
-
 Vegetation::Vegetation(const gpu::Gpu& gpu)
     : stores_{level_store(0, false), level_store(0, true), level_store(3, true)} {
   lists_.reserve(kLists);

@@ -43,11 +43,6 @@ Sphere vegetation_bound(const DrawInstance& d);
 // Trees posed at factor 1, then the falling pieces at `alpha`, then the ready-made shrubs.
 std::vector<DrawInstance> tree_instances(const Trees& trees, float alpha);
 
-// Plane of each (row a, row c, sign s): row a + s x row c of the matrix, unit normal.
-std::vector<std::array<float, 4>> view_planes(const Mat4& m, std::span<const std::array<int, 3>> rows);
-// The four side planes of a view-projection.
-std::vector<std::array<float, 4>> side_planes(const Mat4& view_proj);
-
 class Vegetation {
  public:
   static constexpr std::size_t kLists = 7;
