@@ -119,23 +119,31 @@ void Renderer::prepare_skin() {
   set_.skin_pipeline = std::move(**built);
 }
 
-void Renderer::prepare_grass(bool tufts) {
+void Renderer::prepare_grass() {
   const std::uint32_t wanted = grass::wanted_count(drawn_.look);
   if (grass_->count() != wanted)
     grass_.emplace(Grass::create(*gpu_, layouts_.grass_cull.get(), layouts_.grass_draw.get(), wanted, caps_.indirect));
   grass_->reset_args(*gpu_);
-  // A lazily built set makes the tufts' pipelines on first need; a failure is not tried again.
-  if (!tufts || grass_failed_ || (set_.grass_set.cull && set_.grass_set.draw)) return;
-  auto built =
-      gpu_->checked([&] { return grass_pipelines(*gpu_, layouts_, library_, set_.samples, set_.lite, true); });
+}
+
+void Renderer::prepare_grass_pipelines(bool tufts, bool shells) {
+  GrassPipelines& have = set_.grass_set;
+  const bool tufts_missing = tufts && (!have.cull || !have.draw);
+  const bool shells_missing = shells && !have.shells;
+  // A lazily built set makes them on first need; a failure is not tried again.
+  if ((!tufts_missing && !shells_missing) || grass_failed_) return;
+  auto built = gpu_->checked(
+      [&] { return grass_pipelines(*gpu_, layouts_, library_, set_.samples, set_.lite, tufts, shells); });
   if (!built || !*built) {
     build_error_ = built ? built->error().message : built.error().message;
     log::error(kTarget, "pipeline Grass: {}", *build_error_);
     grass_failed_ = true;
     return;
   }
-  if (!set_.grass_set.cull) set_.grass_set.cull = std::move((*built)->cull);
-  if (!set_.grass_set.draw) set_.grass_set.draw = std::move((*built)->draw);
+  // Each keeps the pipeline it has; the new ones not taken are released.
+  if (!have.cull) have.cull = std::move((*built)->cull);
+  if (!have.draw) have.draw = std::move((*built)->draw);
+  if (!have.shells) have.shells = std::move((*built)->shells);
 }
 
 void Renderer::mark(std::string_view label) {
@@ -573,7 +581,8 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   profile_.poll();
   if (march_ready_) smoke_->step(encoder, stamps(6, true, true));
   const bool tufts = l.grass_mode == 0 && !hangar;
-  prepare_grass(tufts);
+  const bool shells = l.grass_mode == 2 && !hangar;
+  prepare_grass();
   if (tufts && set_.grass_set.cull) {
     grass_->cull(encoder, set_.grass_set.cull->get(), scene_group_.get());
     passes_.push_back({"grass cull", 1});
@@ -685,6 +694,18 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
       if (ground != nullptr) draw_ground(pass.get(), ground->get(), scene_draws_);
     }
     const abi::RenderPassEncoder p = pass.get();
+    // The GL layer applies a group's textures with the units of the pipeline bound when the group
+    // object last changed, so a pipeline of another shader module can read the previous one's
+    // units through unchanged groups: the meshes after the ground, the grass and the water bind
+    // the other of two identical objects.
+    bool regrouped = false;
+    const auto fresh_groups = [&] {
+      regrouped = !regrouped;
+      gpu::api().render_pass_set_bind_group(p, 0, regrouped ? scene_regroup_.get() : scene_group_.get(), 0, nullptr);
+      gpu::api().render_pass_set_bind_group(p, 1, regrouped ? shadow_maps_.regroup.get() : shadow_maps_.group.get(), 0,
+                                            nullptr);
+    };
+    fresh_groups();
     std::uint32_t& draws = passes_.back().draws;
     if ((bits & kNoBoxes) == 0) {
       gpu::api().render_pass_set_pipeline(p, set_.veg.get());
@@ -717,11 +738,26 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
       draws += draw_list(p, *dynamic_, meshes_, trees);
     }
     if (tufts && set_.grass_set.draw) {
+      fresh_groups();
       grass_->draw(p, set_.grass_set.draw->get());
       ++draws;
     }
+    if (shells && set_.grass_set.shells) {
+      // The ground grid again, a layer an instance, over the rows the view can reach.
+      const frame::ShellRows rows = frame::shell_rows(globals_cpu_.view_proj, camera.focus[1]);
+      if (rows.end > rows.first) {
+        constexpr std::uint32_t kRowIndices = 416 * 6;
+        fresh_groups();
+        gpu::api().render_pass_set_pipeline(p, set_.grass_set.shells->get());
+        gpu::api().render_pass_set_index_buffer(p, grid_.get(), abi::IndexFormat::Uint32, 0, ~std::uint64_t{0});
+        gpu::api().render_pass_draw_indexed(p, (rows.end - rows.first) * kRowIndices, grass::shell_layers(l),
+                                            rows.first * kRowIndices, 0, 0);
+        ++draws;
+      }
+    }
     // The lake's water shows only in the ice's holes, which its own shading draws.
     if (!hangar && map != Map::Lake) {
+      fresh_groups();
       gpu::api().render_pass_set_pipeline(p, set_.water.get());
       gpu::api().render_pass_draw(p, 6, 1, 0, 0);
       ++draws;

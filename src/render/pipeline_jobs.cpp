@@ -133,9 +133,8 @@ void Renderer::pipeline_as_drawn(std::uint8_t map, bool flat, bool light, bool t
       log::error(kTarget, "pipeline Ground {}: {}", tuple(k), *build_error_);
     }
   }
-  // The grass layer prepares its own pipelines (prepare_grass); the textured mech's come with its switch.
-  (void)tufts;
-  (void)shells;
+  prepare_grass_pipelines(tufts, shells);
+  // The textured mech's come with its switch.
   if (mech::textured_model()) prepare_skin();
 }
 

@@ -131,9 +131,9 @@ Result<gpu::RenderPipeline> skin_pipeline(const gpu::Gpu& gpu, const Layouts& la
 }
 
 Result<GrassPipelines> grass_pipelines(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
-                                       std::uint32_t samples, bool lite, bool tufts) {
+                                       std::uint32_t samples, bool lite, bool tufts, bool shells) {
   return Grass::pipelines(gpu, library, layouts.scene.get(), layouts.shadow.get(), layouts.grass_cull.get(),
-                          layouts.grass_draw.get(), samples, lite, tufts);
+                          layouts.grass_draw.get(), samples, lite, tufts, shells);
 }
 
 Result<PipelineSet> create_pipelines(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
@@ -234,7 +234,7 @@ Result<PipelineSet> create_pipelines(const gpu::Gpu& gpu, const Layouts& layouts
       set.ground_list.push_back({{-1, 1, 1}, std::make_shared<gpu::RenderPipeline>(std::move(*light))});
       times.mark("terrain light");
     }
-    auto grass = grass_pipelines(gpu, layouts, library, s, lite, true);
+    auto grass = grass_pipelines(gpu, layouts, library, s, lite, true, true);
     if (!grass) return std::unexpected(grass.error());
     set.grass_set = std::move(*grass);
     times.mark("grass tufts+shells");

@@ -36,7 +36,7 @@ struct PipelineSet {
       mesh_torn, torn_shadow, billow, smoke_depth, glow, billow_puffs, glow_top, puffs_depth, puffs_over,
       bloom_prefilter, bloom_down, bloom_up, post_full, post_plain;
   std::optional<gpu::RenderPipeline> skin_pipeline;  // built on first use of the textured mech
-  GrassPipelines grass_set;  // empty in a lazily built set until the tufts are wanted
+  GrassPipelines grass_set;  // empty in a lazily built set until the tufts or shells are wanted
 };
 
 struct SetRequest {
@@ -56,7 +56,7 @@ Result<gpu::RenderPipeline> skin_pipeline(const gpu::Gpu& gpu, const Layouts& la
                                           std::uint32_t samples, bool lite);
 // The grass pipelines from the set's layouts.
 Result<GrassPipelines> grass_pipelines(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
-                                       std::uint32_t samples, bool lite, bool tufts);
+                                       std::uint32_t samples, bool lite, bool tufts, bool shells);
 // create_pipelines inside device error scopes: the first device error fails the build.
 Result<PipelineSet> build_set_scoped(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
                                      const SetRequest& request);

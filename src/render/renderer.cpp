@@ -162,6 +162,7 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const 
     };
     r.scene_group_ = bind_scene("scene", r.globals_.get());
     r.scene_far_group_ = bind_scene("scene, far shadows", r.globals_far_.get());
+    r.scene_regroup_ = bind_scene("scene, again", r.globals_.get());
   }
 
   {

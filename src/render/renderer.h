@@ -215,8 +215,10 @@ class Renderer {
   void mark(std::string_view label);
   // The textured mech's atlas (tried once) and pipeline, while the textured mech is on.
   void prepare_skin();
-  // The grass layer at the look's capacity, its arguments reset, and the tufts' pipelines when wanted.
-  void prepare_grass(bool tufts);
+  // The grass layer at the look's capacity, its arguments reset.
+  void prepare_grass();
+  // The tufts' or the shells' pipelines a lazily built set lacks, when wanted.
+  void prepare_grass_pipelines(bool tufts, bool shells);
   // Binds the list's instances at slot 1 and draws the ranges `keep` passes with their meshes.
   template <class Keep>
   std::uint32_t draw_list(gpu::abi::RenderPassEncoder pass, const MeshInstances& list, const MeshStore& store,
@@ -243,6 +245,7 @@ class Renderer {
   gpu::TextureView smoke_volume_view_;
   gpu::Sampler linear_, shadow_sampler_, wrap_3d_;
   gpu::BindGroup scene_group_, scene_far_group_;
+  gpu::BindGroup scene_regroup_;  // the scene group's bindings in a second object (the frame's fresh_groups)
   ShadowMaps shadow_maps_;
   Mat4 far_cascade_ = kIdentity;
   std::uint32_t far_countdown_ = 0;

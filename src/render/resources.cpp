@@ -99,6 +99,7 @@ ShadowMaps make_shadow_maps(const Gpu& gpu, abi::BindGroupLayout layout, abi::Sa
   const abi::BindGroupEntry entries[] = {bind::texture(0, m.map_view.get()), bind::sampler(1, sampler),
                                          bind::texture(2, m.far_view.get())};
   m.group = gpu.bind_group("shadow", layout, entries);
+  m.regroup = gpu.bind_group("shadow, again", layout, entries);
   return m;
 }
 

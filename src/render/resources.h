@@ -28,6 +28,7 @@ struct ShadowMaps {
   gpu::Texture map, far_map;
   gpu::TextureView map_view, far_view;
   gpu::BindGroup group;
+  gpu::BindGroup regroup;  // the same bindings in a second object (the frame's fresh_groups)
   std::uint32_t size = 0;
 };
 ShadowMaps make_shadow_maps(const gpu::Gpu& gpu, gpu::abi::BindGroupLayout layout, gpu::abi::Sampler sampler,

@@ -193,6 +193,100 @@ TEST(Grass, TuftsStandOnTheValleyNearTheEye) {
   EXPECT_EQ(m.gpu.uncaptured_errors(), m.uncaptured);
 }
 
+// Share of pixels whose colour differs by more than 8 in a channel.
+double changed_share(const gpu::Image& a, const gpu::Image& b) {
+  if (a.rgba.size() != b.rgba.size() || a.rgba.empty()) return 0.0;
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < a.rgba.size(); i += 4)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > 8) {
+        ++changed;
+        break;
+      }
+  return static_cast<double>(changed) / static_cast<double>(a.rgba.size() / 4);
+}
+
+std::uint32_t scene_draws(const Renderer& r) {
+  for (const PassRecord& p : r.passes())
+    if (p.label == "scene") return p.draws;
+  return 0;
+}
+
+TEST(Grass, ShellsStandOnTheValleyInTheirMode) {
+  const gpu::Gpu& gpu = test::shared_gpu();
+  const std::uint32_t uncaptured = gpu.uncaptured_errors();
+  const Terrain& terrain = valley();
+  const glm::vec2 spot = grassy_spot(terrain);
+  Renderer r = Renderer::create(gpu, abi::TextureFormat::RGBA8Unorm, terrain, 1, false, {}, Caps{});
+  r.film = false;
+  ASSERT_TRUE(r.set().grass_set.shells.has_value());  // a set built whole has all three
+  const test::Output out = test::make_output(160, 90);
+  const float y = terrain.height(spot.x, spot.y);
+  const Camera cam = test::looking_at({spot.x, y + 1.6f, spot.y + 8}, {spot.x, y + 0.2f, spot.y - 4}, 160.0f / 90.0f);
+  Look look;
+  look.grass_k = 60;
+  look.debug_skip = 1 | 4 | 128;  // no ground: the grass stands against the fog
+  look.grass_mode = 3;
+  const gpu::Image bare = test::draw(r, out, look, "grass_shells_bare", cam);
+  const std::uint32_t bare_draws = scene_draws(r);
+  look.grass_mode = 2;
+  const gpu::Image shells = test::draw(r, out, look, "grass_shells", cam);
+  EXPECT_EQ(scene_draws(r), bare_draws + 1);
+  look.grass_mode = 0;
+  const gpu::Image tufts = test::draw(r, out, look, "grass_shells_tufts", cam);
+  EXPECT_GT(changed_share(bare, shells), 0.2);
+  EXPECT_GT(changed_share(tufts, shells), 0.2);
+  // The shells take the meadow's colours: green over red, and lighter than the fog's floor.
+  double red = 0.0, green = 0.0;
+  for (std::size_t i = 0; i < shells.rgba.size(); i += 4)
+    if (bare.rgba[i] != shells.rgba[i]) {
+      red += shells.rgba[i];
+      green += shells.rgba[i + 1];
+    }
+  EXPECT_GT(green, red);
+  // The hangar draws no grass.
+  r.hangar = true;
+  look.grass_mode = 3;
+  test::draw(r, out, look, "grass_shells_hangar_bare", cam);
+  const std::uint32_t hangar_draws = scene_draws(r);
+  look.grass_mode = 2;
+  test::draw(r, out, look, "grass_shells_hangar", cam);
+  EXPECT_EQ(scene_draws(r), hangar_draws);
+  r.hangar = false;
+  EXPECT_EQ(gpu.uncaptured_errors(), uncaptured);
+}
+
+TEST(Grass, ALazySetBuildsWhatTheModeLacksAndKeepsTheRest) {
+  struct Case {
+    const char* name;
+    std::uint32_t first, then;
+  };
+  const Case cases[] = {{"shells, then tufts", 2, 0}, {"tufts, then shells", 0, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::setenv("KOR_LAZY_PIPELINES", "1", 1);
+    Renderer r = test::make_renderer(Map::Valley);
+    ::unsetenv("KOR_LAZY_PIPELINES");
+    ASSERT_TRUE(r.lazy());
+    const test::Output out = test::make_output(32, 18);
+    Look look;
+    look.debug_skip = 1 | 4 | 128;
+    look.grass_mode = c.first;
+    test::draw(r, out, look, "grass_lazy_first");
+    const GrassPipelines& g = r.set().grass_set;
+    EXPECT_EQ(g.cull.has_value(), c.first == 0);
+    EXPECT_EQ(g.draw.has_value(), c.first == 0);
+    EXPECT_EQ(g.shells.has_value(), c.first == 2);
+    const abi::RenderPipeline kept = c.first == 2 ? g.shells->get() : g.draw->get();
+    look.grass_mode = c.then;
+    test::draw(r, out, look, "grass_lazy_then");
+    EXPECT_TRUE(g.cull.has_value());
+    EXPECT_TRUE(g.draw.has_value());
+    EXPECT_TRUE(g.shells.has_value());
+    EXPECT_EQ(c.first == 2 ? g.shells->get() : g.draw->get(), kept);
+  }
+}
+
 TEST(Grass, ALazySetBuildsTheTuftsPipelinesOnFirstNeed) {
   ::setenv("KOR_LAZY_PIPELINES", "1", 1);
   Renderer r = test::make_renderer(Map::Valley);

@@ -7,6 +7,9 @@
 #include <limits>
 #include <set>
 
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
 #include "render/ground/cascades.h"
 #include "render/ground/clouds.h"
 #include "render/ground/events.h"
@@ -178,6 +181,52 @@ TEST(Footprint, ASkyViewGivesNothingAndABoxItsSquare) {
     EXPECT_EQ(r.first, 199);
     EXPECT_EQ(r.end, 217);
   }
+}
+
+// A reverse-Z infinite view-projection with a 60 degree vertical view and a 0.1 m near plane.
+Mat4 view_proj_at(glm::vec3 eye, glm::vec3 target, float aspect) {
+  const glm::vec3 fwd = glm::normalize(target - eye);
+  const glm::vec3 up = std::abs(fwd.y) > 0.999f ? glm::vec3(0, 0, -1) : glm::vec3(0, 1, 0);
+  const float f = 1.0f / std::tan(glm::radians(30.0f));
+  glm::mat4 proj(0.0f);
+  proj[0][0] = f / aspect;
+  proj[1][1] = f;
+  proj[2][3] = -1.0f;
+  proj[3][2] = 0.1f;
+  const glm::mat4 m = proj * glm::lookAt(eye, target, up);
+  Mat4 out{};
+  std::copy_n(glm::value_ptr(m), 16, out.begin());
+  return out;
+}
+
+TEST(Footprint, ShellRowsSpanWhatTheCornerRaysReach) {
+  struct Case {
+    const char* name;
+    glm::vec3 eye, target;
+    float focus_y;
+    frame::ShellRows want;
+  };
+  const float aspect = 16.0f / 9.0f;
+  const Case cases[] = {
+      // Straight down from 10 m: the rays meet the ground 10 tan 30 = 5.77 m either side in z.
+      {"down", {0, 10, 0}, {0, 0, 0}, 0.0f, {198, 217}},
+      // Level from 3 m: the upper rays run 220 m (to z -142.5), the lower meet the ground at z -5.2.
+      {"level", {0, 3, 0}, {0, 3, -10}, 0.0f, {89, 208}},
+      // The focus plane above the eye: the lower rays meet it behind the eye, at z +3.46.
+      {"focus above the eye", {0, 3, 0}, {0, 3, -10}, 5.0f, {89, 215}},
+      // South of the map looking further south: nothing of the grid.
+      {"off the map", {0, 3, 300}, {0, 3, 310}, 0.0f, {416, 416}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const frame::ShellRows got = frame::shell_rows(view_proj_at(c.eye, c.target, aspect), c.focus_y);
+    EXPECT_EQ(got.first, c.want.first);
+    EXPECT_EQ(got.end, c.want.end);
+  }
+  // A matrix without an inverse gives no row past the first.
+  const frame::ShellRows none = frame::shell_rows(Mat4{}, 0.0f);
+  EXPECT_LE(none.end, 416u);
+  EXPECT_LE(none.first, none.end);
 }
 
 TEST(SkyAmbient, SymmetryZeroSunAndW) {

@@ -28,26 +28,33 @@ TEST(ShadowCast, ABoxShadesTheGroundAndAFloorInBothTapCounts) {
   Renderer r = test::make_renderer(Map::Valley);
   r.film = false;
   const test::Output out = test::make_output(160, 90);
-  const DrawInstance floor = scenery::instance(Quat{1, 0, 0, 0}, {0, -0.1f, 0}, {1, 1, 1}, {0.5f, 0.5f, 0.5f},
-                                               mesh(MeshTag::RoundedBox, 0, 40000, 200, 40000, 20), 0);
-  // The valley's sun stands low in the north-west: a box 3 m up shades the middle.
-  const DrawInstance box = scenery::instance(Quat{1, 0, 0, 0}, {-3.5f, 3.0f, -5.2f}, {1, 1, 1}, {0.5f, 0.5f, 0.5f},
-                                             mesh(MeshTag::RoundedBox, 0, 2500, 2500, 2500, 100), 0);
   struct Case {
     const char* name;
     bool ground;  // the terrain receives, through the filtered lookup; else a floor box does
+    bool ground_drawn;
     std::uint32_t taps;
   };
-  const Case cases[] = {{"ground, one tap", true, 1}, {"ground, twelve taps", true, 12}, {"floor", false, 12}};
+  // The floor over a drawn ground is shaded by a second shader module after the ground's.
+  const Case cases[] = {{"ground, one tap", true, true, 1},
+                        {"ground, twelve taps", true, true, 12},
+                        {"floor", false, false, 12},
+                        {"floor over the drawn ground", false, true, 12}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // A floor on the ground would fight it for depth: it stands 2 m up there.
+    const float y = c.ground || !c.ground_drawn ? 0.0f : 2.0f;
+    const DrawInstance floor = scenery::instance(Quat{1, 0, 0, 0}, {0, y - 0.1f, 0}, {1, 1, 1}, {0.5f, 0.5f, 0.5f},
+                                                 mesh(MeshTag::RoundedBox, 0, 40000, 200, 40000, 20), 0);
+    // The valley's sun stands low in the north-west: a box 3 m up shades the middle.
+    const DrawInstance box = scenery::instance(Quat{1, 0, 0, 0}, {-3.5f, y + 3.0f, -5.2f}, {1, 1, 1},
+                                               {0.5f, 0.5f, 0.5f}, mesh(MeshTag::RoundedBox, 0, 2500, 2500, 2500, 100), 0);
     Look look;
     look.shadow_taps = c.taps;
     look.fog_density = 0.0f;
     look.grass_mode = 3;
-    look.debug_skip = 128 | (c.ground ? 0u : 4u) | (32768u << 10);  // no cloud shadows
+    look.debug_skip = 128 | (c.ground_drawn ? 0u : 4u) | (32768u << 10);  // no cloud shadows
     const Camera cam = c.ground ? test::looking_at({0, 30, 0.1f}, {0, 0, 0}, 160.0f / 90.0f)
-                                : test::looking_at({0, 6, 10}, {0, 0, 0}, 160.0f / 90.0f);
+                                : test::looking_at({0, y + 6, 10}, {0, y, 0}, 160.0f / 90.0f);
     std::vector<DrawInstance> lit, shaded = {box};
     if (!c.ground) {
       lit.push_back(floor);
@@ -56,7 +63,7 @@ TEST(ShadowCast, ABoxShadesTheGroundAndAFloorInBothTapCounts) {
     FrameScene a, b;
     a.instances = lit;
     b.instances = shaded;
-    const std::string name = c.ground ? "shadow_ground" : "shadow_floor";
+    const std::string name = c.ground ? "shadow_ground" : c.ground_drawn ? "shadow_floor_over_ground" : "shadow_floor";
     const double dark = mean_centre(test::draw(r, out, look, name + "_shaded", cam, b));
     const double bright = mean_centre(test::draw(r, out, look, name + "_lit", cam, a));
     EXPECT_LT(dark, 0.8 * bright) << bright << " " << dark;

@@ -295,6 +295,8 @@ int run(Options o) {
         "blast at ({:.1f}, {:.1f}, {:.1f}): {} frames of {} ticks, {} billows, {} glows, {} finite wind values read back\n",
         at.x, at.y, at.z, o.blast_frames, o.frame_ticks, billows.size(), glows.size(), finite);
   }
+  // The summary covers the shot's own frame, not the frames that stepped the smoke.
+  renderer.stage_times.emplace();
   gpu.push_error_scope(gpu::abi::ErrorFilter::Validation);
   renderer.render(enc.get(), view.get(), o.width, o.height, camera, drawn, frame);
   gpu.submit(std::move(enc));

@@ -195,6 +195,7 @@ class App final : public platform::EventHandler {
  private:
   void surface_size();
   void submit_frame(double dt);
+  void cursor_stage(bool was_running);
   void quality_stage(double dt);
   void auto_quality_stage(double dt);
   bool calibration_applies() const;

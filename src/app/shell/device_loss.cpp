@@ -30,6 +30,8 @@ void App::check_device_lost(std::string message) {
     loss_times.push_back(now);
     lost_at = now;
   }
+  // The match waits for the new device; the player resumes it from the pause panel.
+  if (!env("KOR_CAPTURE")) set_paused(true);
 
   if (window) {
     if (failure.backend == kBackendD3D12 && frame_count < kEarlyFrames && !bringup::fake_switch())

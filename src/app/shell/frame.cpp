@@ -102,7 +102,9 @@ void App::frame() {
   auto_quality_stage(dt);
 
   surface_size();
+  const bool was_running = game && game->run_active;
   submit_frame(dt);
+  cursor_stage(was_running);
 
   // tune.ron at most once a second, however often the settings change.
   const auto since_save = Clock::now() - tune_saved_at;
@@ -224,6 +226,16 @@ void App::submit_frame(double dt) {
   if (gpu->renderer) gpu->renderer->profile().read_back();
   if (gpu->surface) gpu::present(gpu->surface.get());
   gpu->gpu.poll();
+}
+
+void App::cursor_stage(bool was_running) {
+  // The cursor is free outside play and whenever touch, a pause or the developer overlay rules
+  // aiming out; a run that starts takes it for aiming.
+  if (!game || !game->run_active || game->summary.has_value() || touch_ui || input.touch_used || game->paused ||
+      dev_overlay)
+    update_window(false);
+  else if (!was_running)
+    update_window(true);
 }
 
 void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,

@@ -137,12 +137,14 @@ void App::resumed(platform::EventLoop& loop) {
 }
 
 void App::suspended(platform::EventLoop&) {
+  if (!env("KOR_CAPTURE")) set_paused(true);  // a capture run keeps running
   is_suspended = true;
   idle = false;
   ++suspend_count;
   if (gpu && gpu->cache && gpu->cache_file && gpu->cache->take_changed())
     pipecache::save(*gpu->cache_file, gpu->cache->data());
   mouse_delta = {0, 0};
+  input::reset(input);
   if (audio) audio->pause();
 }
 

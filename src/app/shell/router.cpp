@@ -6,6 +6,7 @@
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/ui/ui.h"
+#include "audio/audio.h"
 #include "base/log.h"
 
 namespace kor::app {
@@ -291,6 +292,13 @@ void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, floa
   }
   // 6.2 The volume slider.
   if (drag_volume(pointer, phase, x, y) || !game) return;
+  // 6.3 Map tiles.
+  std::optional<std::uint8_t> tile;
+  for (const auto& t : taps.map_tiles)
+    if (t.rect.contains(x, y, 8.0f)) {
+      tile = t.map;
+      break;
+    }
   // 6.4 Option rows.
   for (const auto& row : taps.option_rows)
     if (row.rect.contains(x, y, 8.0f)) {
@@ -302,7 +310,19 @@ void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, floa
     }
   if (game->run_active) return;
   // 6.7 The start-up options screen keeps no touches.
-  if (options_at_start) input.touches.clear();
+  if (options_at_start) {
+    input.touches.clear();
+    return;
+  }
+  // 6.6 A release on the title picks the tile under it, or anywhere else starts the run.
+  if (!released) return;
+  if (tile) {
+    game::pick_map(*game, *tile);
+  } else {
+    game::start(*game);
+    if (audio) audio->start();
+  }
+  input.touches.clear();
 }
 
 }  // namespace kor::app

@@ -140,6 +140,7 @@ void App::update_window(bool grab) {
   input.cursor_grabbed = grab;
   cursor_grabbed = grab;
   mouse_delta = {0, 0};
+  log::debug(kTarget, "cursor: {}", grab ? "captured for aiming" : "free");
 }
 
 float App::ui_scale() const {

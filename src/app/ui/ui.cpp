@@ -68,9 +68,11 @@ bool Ui::wants_pointer() const {
   return ImGui::GetIO().WantCaptureMouse;
 }
 
+// Only a text field being edited keeps keys from the game. The toolkit's own capture flag is also
+// up while a button is held or a slider dragged, and would swallow Escape and the movement keys.
 bool Ui::wants_keyboard() const {
   Scoped scope(context_);
-  return ImGui::GetIO().WantCaptureKeyboard;
+  return ImGui::GetIO().WantTextInput;
 }
 
 bool Ui::on_cursor(float x, float y) {

@@ -30,8 +30,8 @@ class Ui {
   Ui(const Ui&) = delete;
   Ui& operator=(const Ui&) = delete;
 
-  // Input, in points. Each returns whether the toolkit takes the event (it is over a window or
-  // a text field has the keyboard), judged by the last frame.
+  // Input, in points. Each returns whether the toolkit takes the event, judged by the last frame:
+  // pointer events over one of its windows, keys and text while a text field is being edited.
   bool on_cursor(float x, float y);
   void on_cursor_left();
   bool on_button(int button, bool pressed);  // 0 left, 1 right, 2 middle

@@ -37,6 +37,8 @@ std::array<std::uint32_t, kTuftIndexCount> tuft_indices() {
   return out;
 }
 
+std::uint32_t shell_layers(const Look& look) { return std::clamp(look.meadow_steps, 2u, 48u); }
+
 }  // namespace grass
 
 GrassLayouts Grass::layouts(const gpu::Gpu& gpu) {
@@ -70,42 +72,57 @@ Grass Grass::create(const gpu::Gpu& gpu, abi::BindGroupLayout cull, abi::BindGro
 
 Result<GrassPipelines> Grass::pipelines(const gpu::Gpu& gpu, const ShaderLibrary& library, abi::BindGroupLayout scene,
                                         abi::BindGroupLayout shadow, abi::BindGroupLayout cull,
-                                        abi::BindGroupLayout draw, std::uint32_t samples, bool lite, bool tufts) {
+                                        abi::BindGroupLayout draw, std::uint32_t samples, bool lite, bool tufts,
+                                        bool shells) {
   GrassPipelines out;
-  if (!tufts) return out;
-  auto cull_text = shaders::module(library, "grass_cull.wgsl", lite, -1, false);
-  if (!cull_text) return std::unexpected(cull_text.error());
-  auto cull_module = gpu.shader("grass_cull.wgsl", *cull_text);
-  if (!cull_module) return std::unexpected(cull_module.error());
-  auto draw_text = shaders::module(library, "grass.wgsl", lite, -1, false);
-  if (!draw_text) return std::unexpected(draw_text.error());
-  auto draw_module = gpu.shader("grass.wgsl", *draw_text);
-  if (!draw_module) return std::unexpected(draw_module.error());
-
-  const abi::BindGroupLayout cull_groups[] = {scene, cull};
-  const gpu::PipelineLayout cull_layout = gpu.pipeline_layout("", cull_groups);
-  out.cull = gpu.compute_pipeline("grass cull", cull_layout.get(), cull_module->get(), "cull");
-
-  const abi::BindGroupLayout draw_groups[] = {scene, shadow, draw};
-  const gpu::PipelineLayout draw_layout = gpu.pipeline_layout("", draw_groups);
-  gpu::RenderPipelineDesc d;
-  d.label = "grass";
-  d.layout = draw_layout.get();
-  d.module = draw_module->get();
-  d.vertex_entry = "vs";
-  d.fragment_entry = "fs";
-  d.primitive.topology = abi::PrimitiveTopology::TriangleList;
-  d.primitive.cull_mode = abi::CullMode::None;
   abi::DepthStencilState depth{};
   depth.format = abi::TextureFormat::Depth32Float;
   depth.depth_write_enabled = abi::OptionalBool::True;
   depth.depth_compare = abi::CompareFunction::Greater;
   depth.stencil_read_mask = 0;
   depth.stencil_write_mask = 0;
-  d.depth_stencil = depth;
-  d.samples = samples;
-  d.targets = {{abi::TextureFormat::RGBA16Float, std::nullopt, abi::color_write::kAll}};
-  out.draw = gpu.render_pipeline(d);
+  const auto render = [&](const char* label, abi::PipelineLayout layout, abi::ShaderModule module, bool a2c) {
+    gpu::RenderPipelineDesc d;
+    d.label = label;
+    d.layout = layout;
+    d.module = module;
+    d.vertex_entry = "vs";
+    d.fragment_entry = "fs";
+    d.primitive.topology = abi::PrimitiveTopology::TriangleList;
+    d.primitive.cull_mode = abi::CullMode::None;
+    d.depth_stencil = depth;
+    d.samples = samples;
+    d.alpha_to_coverage = a2c;
+    d.targets = {{abi::TextureFormat::RGBA16Float, std::nullopt, abi::color_write::kAll}};
+    return gpu.render_pipeline(d);
+  };
+  if (tufts) {
+    auto cull_text = shaders::module(library, "grass_cull.wgsl", lite, -1, false);
+    if (!cull_text) return std::unexpected(cull_text.error());
+    auto cull_module = gpu.shader("grass_cull.wgsl", *cull_text);
+    if (!cull_module) return std::unexpected(cull_module.error());
+    auto draw_text = shaders::module(library, "grass.wgsl", lite, -1, false);
+    if (!draw_text) return std::unexpected(draw_text.error());
+    auto draw_module = gpu.shader("grass.wgsl", *draw_text);
+    if (!draw_module) return std::unexpected(draw_module.error());
+
+    const abi::BindGroupLayout cull_groups[] = {scene, cull};
+    const gpu::PipelineLayout cull_layout = gpu.pipeline_layout("", cull_groups);
+    out.cull = gpu.compute_pipeline("grass cull", cull_layout.get(), cull_module->get(), "cull");
+    const abi::BindGroupLayout draw_groups[] = {scene, shadow, draw};
+    const gpu::PipelineLayout draw_layout = gpu.pipeline_layout("", draw_groups);
+    out.draw = render("grass", draw_layout.get(), draw_module->get(), false);
+  }
+  if (shells) {
+    auto text = shaders::module(library, "grass_shell.wgsl", lite, -1, false);
+    if (!text) return std::unexpected(text.error());
+    auto module = gpu.shader("grass_shell.wgsl", *text);
+    if (!module) return std::unexpected(module.error());
+    const abi::BindGroupLayout groups[] = {scene, shadow};
+    const gpu::PipelineLayout layout = gpu.pipeline_layout("", groups);
+    // Each layer keeps the blades that reach it; under multisampling their alpha thins the coverage.
+    out.shells = render("grass shells", layout.get(), module->get(), samples >= 2);
+  }
   return out;
 }
 

@@ -27,6 +27,7 @@ struct GrassLayouts {
 struct GrassPipelines {
   std::optional<gpu::ComputePipeline> cull;
   std::optional<gpu::RenderPipeline> draw;
+  std::optional<gpu::RenderPipeline> shells;
 };
 
 class Grass {
@@ -35,11 +36,11 @@ class Grass {
   // The layer for `count` tufts; without `indirect` its arguments cannot feed a draw.
   static Grass create(const gpu::Gpu& gpu, gpu::abi::BindGroupLayout cull, gpu::abi::BindGroupLayout draw,
                       std::uint32_t count, bool indirect);
-  // The cull and draw pipelines when `tufts` is set, else none.
+  // The cull and draw pipelines when `tufts` is set, the shells' when `shells` is; none of the others.
   static Result<GrassPipelines> pipelines(const gpu::Gpu& gpu, const ShaderLibrary& library,
                                           gpu::abi::BindGroupLayout scene, gpu::abi::BindGroupLayout shadow,
                                           gpu::abi::BindGroupLayout cull, gpu::abi::BindGroupLayout draw,
-                                          std::uint32_t samples, bool lite, bool tufts);
+                                          std::uint32_t samples, bool lite, bool tufts, bool shells);
 
   // One tuft's index count and no instances, before the cull counts them.
   void reset_args(const gpu::Gpu& gpu) const;
@@ -67,6 +68,8 @@ namespace grass {
 std::uint32_t wanted_count(const Look& look);
 // Three blades of nine vertices, each seven triangles up its two edges to the tip.
 std::array<std::uint32_t, kTuftIndexCount> tuft_indices();
+// The shells' layers: clamp(meadow_steps, 2, 48) instances.
+std::uint32_t shell_layers(const Look& look);
 
 }  // namespace grass
 }  // namespace kor::render

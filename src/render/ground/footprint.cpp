@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
+#include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
+#include <glm/matrix.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -167,6 +170,41 @@ std::vector<CellRow> footprint_cells(std::span<const Point2> input) {
     if (first < last) rows.push_back({r, first, last});
   }
   return rows;
+}
+
+ShellRows shell_rows(const Mat4& view_proj, float focus_y) {
+  glm::dmat4 m(1.0);
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) m[c][r] = view_proj[static_cast<std::size_t>(4 * c + r)];
+  const glm::dmat4 inv = glm::inverse(m);
+  const auto at = [&](double x, double y, double depth) {
+    const glm::dvec4 p = inv * glm::dvec4(x, y, depth, 1.0);
+    return glm::dvec3(p) / p.w;
+  };
+  constexpr double kReach = 220.0;
+  double zmin = std::numeric_limits<double>::infinity(), zmax = -zmin;
+  for (const auto& corner : kCorners) {
+    const glm::dvec3 a = at(corner[0], corner[1], 1.0);
+    const glm::dvec3 d = at(corner[0], corner[1], 0.01) - a;
+    const double len = glm::length(d);
+    const glm::dvec3 dir = len > 0.0 && std::isfinite(len) ? d / len : glm::dvec3(0.0);
+    double t = kReach;
+    if (dir.y < -0.001) {
+      const double hit = (static_cast<double>(focus_y) - a.y) / dir.y;
+      if (hit < kReach) t = hit;
+    }
+    const double z = a.z + dir.z * t;
+    zmin = std::min(zmin, z);
+    zmax = std::max(zmax, z);
+  }
+  // A row from metres; a point that is not finite counts as the first row.
+  const auto row = [](double z) -> std::uint32_t {
+    const double r = (z + static_cast<double>(kHalf)) / static_cast<double>(kCell);
+    if (!(r > 0.0)) return 0;
+    return static_cast<std::uint32_t>(std::min(r, static_cast<double>(kCells)));
+  };
+  const std::uint32_t first = row(zmin - 6.0);
+  return {first, std::max(row(zmax + 6.0), first)};
 }
 
 }  // namespace kor::render::frame

@@ -29,4 +29,12 @@ std::vector<CellRow> view_footprint(const Mat4& view_proj, float low, float high
 std::vector<CellRow> box_footprint(const Mat4& view_proj, float low, float high);
 std::vector<CellRow> footprint_cells(std::span<const Point2> points);
 
+// The grid rows [first, end) the grass shells draw: the span in z the screen's corner rays reach,
+// 220 m at most or down to the plane at the focus height, widened by 6 m.
+struct ShellRows {
+  std::uint32_t first = 0, end = 0;
+  bool operator==(const ShellRows&) const = default;
+};
+ShellRows shell_rows(const Mat4& view_proj, float focus_y);
+
 }  // namespace kor::render::frame

@@ -21,43 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Shot {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> rgba;
-};
-
-std::uint32_t be32(const std::string& d, std::size_t at) {
-  return (std::uint32_t(std::uint8_t(d[at])) << 24) | (std::uint32_t(std::uint8_t(d[at + 1])) << 16) |
-         (std::uint32_t(std::uint8_t(d[at + 2])) << 8) | std::uint32_t(std::uint8_t(d[at + 3]));
-}
-
-// The window's pixels through xwd, 32-bit little-endian ZPixmap as Xvfb gives them.
-std::optional<Shot> window_shot(const std::string& xwd, const std::string& display) {
-  FILE* pipe = popen((xwd + " -display " + display + " -name Velmora -silent 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string d;
-  char buf[65536];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) d.append(buf, n);
-  pclose(pipe);
-  if (d.size() < 100) return std::nullopt;
-  const std::uint32_t header = be32(d, 0), w = be32(d, 16), h = be32(d, 20), bpp = be32(d, 44);
-  const std::uint32_t line = be32(d, 48), colors = be32(d, 76);
-  const std::size_t start = std::size_t(header) + std::size_t(colors) * 12;
-  if (bpp != 32 || w == 0 || h == 0 || start + std::size_t(line) * h > d.size()) return std::nullopt;
-  Shot s{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
-  for (std::uint32_t y = 0; y < h; ++y)
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const std::size_t p = start + std::size_t(y) * line + std::size_t(x) * 4, o = (std::size_t(y) * w + x) * 4;
-      s.rgba[o] = std::uint8_t(d[p + 2]);
-      s.rgba[o + 1] = std::uint8_t(d[p + 1]);
-      s.rgba[o + 2] = std::uint8_t(d[p]);
-      s.rgba[o + 3] = 255;
-    }
-  return s;
-}
-
 // Green's spread over the picture: grass, the mech and its shadow are far from one flat colour.
-int spread(const Shot& s) {
+int spread(const test::Shot& s) {
   std::uint8_t lo = 255, hi = 0;
   for (std::size_t i = 1; i < s.rgba.size(); i += 4) {
     lo = std::min(lo, s.rgba[i]);
@@ -105,7 +70,7 @@ TEST(WindowedMatch, AHeldForwardKeyWalksThePlayersMech) {
   const std::string focus = "search --sync --name Velmora windowfocus --sync";
   ASSERT_EQ(xdotool(*tool, display->name(), focus + " keydown w"), 0);
   std::this_thread::sleep_for(3s);
-  std::optional<Shot> shot = window_shot(*xwd, display->name());
+  std::optional<test::Shot> shot = test::window_shot(*xwd, display->name());
   ASSERT_EQ(xdotool(*tool, display->name(), focus + " keyup w"), 0);
   // One more trace line, written after the key went up.
   const std::size_t seen = player_positions(child->output()).size();
@@ -139,10 +104,10 @@ TEST(WindowedMatch, AScriptedRunShowsTheValleyAndEndsWon) {
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("kor_app::match: run on map 0", 30s)) << child->output();
   // Frames take a while on the software rasteriser: the picture may still be the empty window.
-  std::optional<Shot> shot;
+  std::optional<test::Shot> shot;
   for (int i = 0; i < 40 && !(shot && spread(*shot) > 40); ++i) {
     std::this_thread::sleep_for(250ms);
-    shot = window_shot(*xwd, display->name());
+    shot = test::window_shot(*xwd, display->name());
   }
   ASSERT_TRUE(shot) << "no window picture";
   if (const char* out = std::getenv("KOR_TEST_PNG")) (void)platform::write_png(out, shot->width, shot->height, shot->rgba);

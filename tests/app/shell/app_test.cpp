@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "app/match/game.h"
 #include "app/shell/app.h"
 #include "app/shell/pipecache.h"
 #include "platform/headless.h"
@@ -61,6 +62,25 @@ TEST(HeadlessApp, FramesRunAndLossesAreMadeAgainInPlace) {
   app.frame();
   ASSERT_TRUE(app.gpu);
   EXPECT_EQ(app.loss_times.size(), 3u);
+}
+
+TEST(HeadlessApp, ALossPausesTheRunningMatchUnlessCapturing) {
+  for (const bool capture : {false, true}) {
+    std::optional<test::ScopedEnv> env;
+    if (capture) env.emplace("KOR_CAPTURE", "/tmp/x.png");
+    App app(std::nullopt);
+    app.headless_scale = 1.0;
+    auto g = game::make_game(Map::Valley);
+    ASSERT_TRUE(g) << g.error().message;
+    app.game = std::move(*g);
+    app.game->run_active = true;
+    auto device = headless_device();
+    ASSERT_TRUE(device);
+    app.device_recovered(std::move(device));
+    app.check_device_lost("faked");
+    ASSERT_TRUE(app.gpu) << "made again in place";
+    EXPECT_EQ(app.game->paused, !capture) << capture;
+  }
 }
 
 TEST(HeadlessApp, SettingsAreWrittenAtMostOnceASecond) {

@@ -165,6 +165,20 @@ TEST_F(Router, LosingFocusPausesUnlessCapturing) {
   EXPECT_FALSE(app().game->paused);
 }
 
+TEST_F(Router, SuspendingPausesUnlessCapturingAndDropsHeldKeys) {
+  for (const bool capture : {false, true}) {
+    app().game->run_active = true;
+    app().set_paused(false);
+    press(key::letter('W'));
+    std::optional<test::ScopedEnv> env;
+    if (capture) env.emplace("KOR_CAPTURE", "/tmp/x.png");
+    app().suspended(*loop_);
+    EXPECT_EQ(app().game->paused, !capture) << capture;
+    EXPECT_FALSE(app().input.is_held(key::letter('W'))) << capture;
+    app().is_suspended = false;
+  }
+}
+
 TEST_F(Router, PausingWithoutAnOpenRunIsIgnored) {
   app().set_paused(true);
   EXPECT_FALSE(app().game->paused);
@@ -291,6 +305,33 @@ TEST_F(Router, TouchesInPlayReachTheTouchControls) {
   EXPECT_TRUE(app().input.touch_used);
   send(touch_event(9, 2, 0.2, 0.5));
   EXPECT_TRUE(app().input.touches.empty());
+}
+
+TEST_F(Router, ATapOnTheTitlePicksItsTileOrStartsTheRun) {
+  struct Case {
+    const char* name;
+    bool options_at_start, release, on_tile;
+    bool started, tutorial;
+  };
+  for (const Case c : {Case{"on a tile", false, true, true, false, true},
+                       Case{"pressed, not released", false, false, false, false, false},
+                       Case{"with the start-up options open", true, true, false, false, false},
+                       Case{"anywhere else", false, true, false, true, false}}) {
+    app().game->run_active = false;
+    app().game->tutorial_chosen = false;
+    app().options_at_start = c.options_at_start;
+    app().taps = {};
+    if (c.on_tile) app().taps.map_tiles.push_back({Rect{0, 0, 40, 40}, 255});
+    send(touch_event(4, 0, 20, 20));
+    if (c.release) send(touch_event(4, 2, 20, 20));
+    EXPECT_EQ(app().game->run_active, c.started) << c.name;
+    EXPECT_EQ(app().game->tutorial_chosen, c.tutorial) << c.name;
+    if (c.release) {
+      EXPECT_TRUE(app().input.touches.empty()) << c.name;
+    }
+    input::reset(app().input);
+  }
+  app().options_at_start = false;
 }
 
 TEST_F(Router, APadsStartPausesAndResumesAndItsSticksReachTheInput) {

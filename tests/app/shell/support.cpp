@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -216,6 +217,40 @@ int count(const std::string& text, const std::string& part) {
   int n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
   return n;
+}
+
+namespace {
+
+std::uint32_t be32(const std::string& d, std::size_t at) {
+  return (std::uint32_t(std::uint8_t(d[at])) << 24) | (std::uint32_t(std::uint8_t(d[at + 1])) << 16) |
+         (std::uint32_t(std::uint8_t(d[at + 2])) << 8) | std::uint32_t(std::uint8_t(d[at + 3]));
+}
+
+}  // namespace
+
+// 32-bit little-endian ZPixmap, as Xvfb gives it.
+std::optional<Shot> window_shot(const std::string& xwd, const std::string& display, const std::string& name) {
+  FILE* pipe = popen((xwd + " -display " + display + " -name " + name + " -silent 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string d;
+  char buf[65536];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) d.append(buf, n);
+  pclose(pipe);
+  if (d.size() < 100) return std::nullopt;
+  const std::uint32_t header = be32(d, 0), w = be32(d, 16), h = be32(d, 20), bpp = be32(d, 44);
+  const std::uint32_t line = be32(d, 48), colors = be32(d, 76);
+  const std::size_t start = std::size_t(header) + std::size_t(colors) * 12;
+  if (bpp != 32 || w == 0 || h == 0 || start + std::size_t(line) * h > d.size()) return std::nullopt;
+  Shot s{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::size_t p = start + std::size_t(y) * line + std::size_t(x) * 4, o = (std::size_t(y) * w + x) * 4;
+      s.rgba[o] = std::uint8_t(d[p + 2]);
+      s.rgba[o + 1] = std::uint8_t(d[p + 1]);
+      s.rgba[o + 2] = std::uint8_t(d[p]);
+      s.rgba[o + 3] = 255;
+    }
+  return s;
 }
 
 }  // namespace kor::app::test

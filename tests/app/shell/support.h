@@ -83,6 +83,16 @@ class VirtualDisplay {
   std::string name_;
 };
 
+// A window's pixels, RGBA.
+struct Shot {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// The named window's pixels through xwd on `display`; none when xwd gave no 32-bit picture.
+std::optional<Shot> window_shot(const std::string& xwd, const std::string& display,
+                                const std::string& name = "Velmora");
+
 // How many times `part` occurs in `text`.
 int count(const std::string& text, const std::string& part);
 

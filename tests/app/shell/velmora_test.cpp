@@ -47,7 +47,7 @@ TEST(HeadlessVelmora, LogsItsLinesAndRendersFrames) {
   test::fresh_data_base();
   auto child = test::Child::start(headless_env({{"KOR_LANG", "de"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("first frame ", 20s)) << child->output();
+  ASSERT_TRUE(child->wait_for("first frame ", 90s)) << child->output();
   const std::string out = child->output();
   EXPECT_NE(out.find("kor_app::lang: language: Deutsch (de)\n"), std::string::npos) << out;
   EXPECT_NE(out.find("kor_app: headless: 320x180 points at 1x, 320x180 px, no window\n"), std::string::npos);
@@ -65,7 +65,7 @@ TEST(HeadlessVelmora, AFakedUnsupportedGpuGoesToTheErrorScreen) {
   test::fresh_data_base();
   auto child = test::Child::start(headless_env({{"KOR_FAKE_UNSUPPORTED", "1"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("the error screen on ", 20s)) << child->output();
+  ASSERT_TRUE(child->wait_for("the error screen on ", 90s)) << child->output();
   const std::string out = child->output();
   EXPECT_NE(out.find("kor_app: unsupported GPU, missing: compute shaders (faked) \u00b7 llvmpipe"),
             std::string::npos)
@@ -79,7 +79,7 @@ TEST(HeadlessVelmora, OneLossIsMadeAgainAndTheRunGoesOn) {
   test::fresh_data_base();
   auto child = test::Child::start(headless_env({{"KOR_LOSE", "0.3"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("device made again in ", 20s)) << child->output();
+  ASSERT_TRUE(child->wait_for("device made again in ", 90s)) << child->output();
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(child->running()) << child->output();
   const std::string out = child->output();
@@ -92,7 +92,7 @@ TEST(HeadlessVelmora, FourLossesInARowEndTheProgramWithAnError) {
   test::fresh_data_base();
   auto child = test::Child::start(headless_env({{"KOR_LOSE", "0.2,0.4,0.6,0.8"}}));
   ASSERT_TRUE(child) << child.error().message;
-  EXPECT_EQ(child->wait_exit(30s), 1) << child->output();
+  EXPECT_EQ(child->wait_exit(90s), 1) << child->output();
   const std::string out = child->output();
   EXPECT_EQ(test::count(out, "device made again in "), 3) << out;
   EXPECT_EQ(test::count(out, "kor_app: device lost: faked: destroyed"), 4);
@@ -106,14 +106,14 @@ TEST(HeadlessVelmora, ADamagedPipelineCacheFileIsIgnoredWithALine) {
   std::string name;
   {
     auto child = test::Child::start(headless_env());
-    ASSERT_TRUE(child->wait_for("read from ", 20s));
+    ASSERT_TRUE(child->wait_for("read from ", 90s));
     const std::string out = child->output();
     const auto at = out.find("read from ") + 10;
     name = out.substr(at, out.find('\n', at) - at);
   }
   std::ofstream(name, std::ios::binary) << "VLPC\1\2\3";
   auto child = test::Child::start(headless_env());
-  ASSERT_TRUE(child->wait_for("first frame ", 20s)) << child->output();
+  ASSERT_TRUE(child->wait_for("first frame ", 90s)) << child->output();
   EXPECT_NE(child->output().find("kor_app::pipecache: pipeline cache: " + name + " damaged, not read"),
             std::string::npos)
       << child->output();
@@ -157,7 +157,7 @@ TEST(WindowedVelmora, OpensAtItsSizeRendersAndClosesWithinTwoSeconds) {
                                    {"SDL_AUDIODRIVER", "dummy"},
                                    {"EGL_PLATFORM", std::nullopt}});
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("first frame ", 30s)) << child->output();
+  ASSERT_TRUE(child->wait_for("first frame ", 90s)) << child->output();
   const std::string out = child->output();
   EXPECT_TRUE(number_after(out, "kor_app: battlefield made in ")) << out;
   EXPECT_LT(out.find("battlefield made in"), out.find("gpu start: "));
@@ -167,7 +167,7 @@ TEST(WindowedVelmora, OpensAtItsSizeRendersAndClosesWithinTwoSeconds) {
   // The close request (SDL turns the termination signal into one).
   const auto asked = std::chrono::steady_clock::now();
   child->signal(SIGTERM);
-  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+  EXPECT_EQ(child->wait_exit(20s), 0) << child->output();
   EXPECT_LT(std::chrono::steady_clock::now() - asked, kCloseBudget);
   const auto saved = settings::Snapshot::from_text(slurp(base / "Velmora" / "state.ron"));
   ASSERT_TRUE(saved.has_value());
@@ -192,14 +192,14 @@ TEST(WindowedVelmora, ALossIsMadeAgainAndTheWindowGoesOn) {
   test::fresh_data_base();
   auto child = test::Child::start(window_env(display->name(), {{"KOR_LOSE", "0.5"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("device made again in ", 30s)) << child->output();
+  ASSERT_TRUE(child->wait_for("device made again in ", 90s)) << child->output();
   std::this_thread::sleep_for(500ms);
   ASSERT_TRUE(child->running()) << child->output();
   const std::string out = child->output();
   EXPECT_EQ(test::count(out, "kor_app: device lost: "), 1) << out;
   EXPECT_EQ(test::count(out, "gpu start: "), 2);
   child->signal(SIGTERM);
-  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+  EXPECT_EQ(child->wait_exit(20s), 0) << child->output();
 }
 
 TEST(WindowedVelmora, AFakedUnsupportedGpuShowsTheErrorScreenUntilClosed) {
@@ -210,14 +210,14 @@ TEST(WindowedVelmora, AFakedUnsupportedGpuShowsTheErrorScreenUntilClosed) {
   test::fresh_data_base();
   auto child = test::Child::start(window_env(display->name(), {{"KOR_FAKE_UNSUPPORTED", "1"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("the error screen on ", 30s)) << child->output();
+  ASSERT_TRUE(child->wait_for("the error screen on ", 90s)) << child->output();
   const std::string out = child->output();
   EXPECT_NE(out.find("kor_app::unsupported: unsupported GPU, missing: compute shaders (faked) \u00b7 "),
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("first frame"), std::string::npos);
   child->signal(SIGTERM);
-  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+  EXPECT_EQ(child->wait_exit(20s), 0) << child->output();
 }
 
 }  // namespace

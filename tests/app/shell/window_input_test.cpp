@@ -1,10 +1,13 @@
 // Keys typed into the game's window on an X server of our own: the full-screen key switches full
-// screen both ways, and Escape on the title saves and quits.
+// screen both ways, Escape on the title saves and quits, and Escape in a match pauses and resumes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
+#include "platform/png.h"
 #include "support.h"
 
 namespace kor::app {
@@ -13,7 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 
 int xdotool(const std::string& program, const std::string& display, const std::string& args) {
-  const std::string cmd = "DISPLAY=" + display + " " + program + " " + args + " >/dev/null 2>&1";
+  // --sync waits for the window for ever: a game that quit must not hang the test.
+  const std::string cmd = "DISPLAY=" + display + " timeout 20 " + program + " " + args + " >/dev/null 2>&1";
   return std::system(cmd.c_str());
 }
 
@@ -42,6 +46,97 @@ TEST(WindowedInput, TheFullScreenKeyTogglesAndEscapeOnTheTitleQuits) {
   EXPECT_EQ(child->wait_exit(10s), 0) << child->output();
   EXPECT_TRUE(std::filesystem::exists(base / "Velmora" / "tune.ron"));
   EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
+}
+
+// The pause panel's buttons: blue well above the grass, the ground and the mech's paint.
+int panel_pixels(const test::Shot& s) {
+  int n = 0;
+  for (std::size_t i = 0; i + 3 < s.rgba.size(); i += 4) {
+    const int r = s.rgba[i], g = s.rgba[i + 1], b = s.rgba[i + 2];
+    if (b > 90 && b > r + 50 && b > g + 25) ++n;
+  }
+  return n;
+}
+
+TEST(WindowedInput, EscapeInAMatchPausesTheNextResumesAndAHeldEscapeStepsOnce) {
+  const auto xvfb = test::find_program("Xvfb");
+  const auto tool = test::find_program("xdotool");
+  const auto xwd = test::find_program("xwd");
+  if (!xvfb || !tool || !xwd) GTEST_SKIP() << "needs Xvfb, xdotool and xwd";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  test::fresh_data_base();
+  auto child = test::Child::start({{"DISPLAY", display->name()},
+                                   {"KOR_SIZE", "320x180"},
+                                   {"KOR_LOG_STYLE", "never"},
+                                   {"SDL_AUDIODRIVER", "dummy"},
+                                   {"EGL_PLATFORM", std::nullopt},
+                                   {"KOR_START", "1"}});
+  ASSERT_TRUE(child) << child.error().message;
+  // Before the run starts the game is on its title, where Escape quits.
+  ASSERT_TRUE(child->wait_for("kor_app::match: run on map ", 30s)) << child->output();
+  const std::string focus = "search --sync --name Velmora windowfocus --sync";
+  const auto shot_in_play = test::window_shot(*xwd, display->name());
+  ASSERT_TRUE(shot_in_play) << "no window picture";
+
+  ASSERT_EQ(xdotool(*tool, display->name(), focus + " key Escape"), 0);
+  ASSERT_TRUE(child->wait_for("kor_app: paused at ", 10s)) << child->output();
+  std::optional<test::Shot> paused;
+  for (int i = 0; i < 40 && !(paused && panel_pixels(*paused) > panel_pixels(*shot_in_play) + 2000); ++i) {
+    std::this_thread::sleep_for(250ms);
+    paused = test::window_shot(*xwd, display->name());
+  }
+  ASSERT_TRUE(paused) << "no window picture";
+  if (const char* out = std::getenv("KOR_TEST_PNG")) (void)platform::write_png(out, paused->width, paused->height, paused->rgba);
+  EXPECT_GT(panel_pixels(*paused), panel_pixels(*shot_in_play) + 2000) << "the pause panel does not show";
+
+  ASSERT_EQ(xdotool(*tool, display->name(), focus + " key Escape"), 0);
+  ASSERT_TRUE(child->wait_for("kor_app: resumed at ", 10s)) << child->output();
+
+  // Held, Escape repeats (the X server repeats held keys): it pauses once and goes no further,
+  // neither resuming nor quitting.
+  ASSERT_EQ(xdotool(*tool, display->name(), focus + " keydown Escape"), 0);
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_EQ(xdotool(*tool, display->name(), focus + " keyup Escape"), 0);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(child->running());
+  EXPECT_EQ(test::count(child->output(), "kor_app: paused at "), 2) << child->output();
+  EXPECT_EQ(test::count(child->output(), "kor_app: resumed at "), 1) << child->output();
+
+  EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+}
+
+// A run takes the cursor for aiming in the frame it starts; its end frees it.
+TEST(WindowedInput, ARunTakesTheCursorForAimingAndItsEndFreesIt) {
+  const auto xvfb = test::find_program("Xvfb");
+  if (!xvfb) GTEST_SKIP() << "needs Xvfb";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  test::fresh_data_base();
+  auto child = test::Child::start({{"DISPLAY", display->name()},
+                                   {"KOR_SIZE", "320x180"},
+                                   {"KOR_LOG", "info,kor_app=debug"},
+                                   {"KOR_LOG_STYLE", "never"},
+                                   {"SDL_AUDIODRIVER", "dummy"},
+                                   {"EGL_PLATFORM", std::nullopt},
+                                   {"KOR_START", "1"},
+                                   {"KOR_END", "won"}});
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("run end: won grade", 40s)) << child->output();
+  ASSERT_TRUE(child->wait_for("cursor: free", 10s)) << child->output();
+  const std::string out = child->output();
+  const auto started = out.find("kor_app::match: run on map "), captured = out.find("cursor: captured for aiming");
+  const auto ended = out.find("run end: won grade"), freed = out.find("cursor: free");
+  ASSERT_NE(captured, std::string::npos) << out;
+  EXPECT_LT(started, captured) << out;
+  EXPECT_LT(captured, ended) << out;
+  EXPECT_LT(ended, freed) << out;
+  EXPECT_EQ(test::count(out, "cursor: captured for aiming"), 1) << out;
+  EXPECT_EQ(out.find("mouse capture: "), std::string::npos) << out;
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(5s), 0) << out;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/ui/ui.h"
 
@@ -90,6 +91,38 @@ TEST(UiQueue, TypedTextAndKeysReachAField) {
   frame();
   frame();
   EXPECT_STREQ(text, "Jun");
+}
+
+// Keys are the toolkit's only while a text field is edited: a button held down under the mouse
+// must not swallow Escape or the movement keys.
+TEST(UiQueue, KeysAreTakenOnlyWhileATextFieldIsEdited) {
+  constexpr std::uint8_t kEscape = 114, kW = 41;
+  Ui ui;
+  ui.on_cursor(60, 45);
+  frame_with_button(ui);
+  ui.on_button(0, true);
+  frame_with_button(ui);
+  frame_with_button(ui);
+  ImGui::SetCurrentContext(ui.context());
+  ASSERT_NE(ImGui::GetActiveID(), 0u) << "the button is held";
+  EXPECT_FALSE(ui.on_key(kEscape, true, 0));
+  EXPECT_FALSE(ui.on_key(kW, true, 0));
+  ui.on_button(0, false);
+  frame_with_button(ui);
+
+  char text[8] = "";
+  auto form = [&] {
+    ui.begin_frame(320, 180, 1.0f, 1.0 / 60);
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::Begin("form", nullptr, ImGuiWindowFlags_NoDecoration);
+    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("##t", text, sizeof text);
+    ImGui::End();
+    ui.end_frame();
+  };
+  for (int f = 0; f < 3; ++f) form();
+  EXPECT_TRUE(ui.on_key(kW, true, 0));
+  EXPECT_TRUE(ui.on_text("w"));
 }
 
 }  // namespace
