@@ -119,6 +119,19 @@ Readback read_grass(const Renderer& r, bool with_tufts) {
   return out;
 }
 
+// Share of pixels whose colour differs by more than 8 in a channel.
+double changed_share(const gpu::Image& a, const gpu::Image& b) {
+  if (a.rgba.size() != b.rgba.size() || a.rgba.empty()) return 0.0;
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < a.rgba.size(); i += 4)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > 8) {
+        ++changed;
+        break;
+      }
+  return static_cast<double>(changed) / static_cast<double>(a.rgba.size() / 4);
+}
+
 TEST(Grass, CullKeepsTuftsInTheTileWithinCapacity) {
   Meadow m;
   Renderer& r = m.r;
@@ -182,28 +195,8 @@ TEST(Grass, TuftsStandOnTheValleyNearTheEye) {
   look.grass_mode = 0;
   const gpu::Image tufts = test::draw(m.r, m.out, look, "grass_valley_tufts", cam);
   ASSERT_EQ(bare.rgba.size(), tufts.rgba.size());
-  std::size_t changed = 0;
-  for (std::size_t i = 0; i < bare.rgba.size(); i += 4)
-    for (int c = 0; c < 3; ++c)
-      if (std::abs(int(bare.rgba[i + c]) - int(tufts.rgba[i + c])) > 8) {
-        ++changed;
-        break;
-      }
-  EXPECT_GT(static_cast<double>(changed) / static_cast<double>(bare.rgba.size() / 4), 0.2);
+  EXPECT_GT(changed_share(bare, tufts), 0.2);
   EXPECT_EQ(m.gpu.uncaptured_errors(), m.uncaptured);
-}
-
-// Share of pixels whose colour differs by more than 8 in a channel.
-double changed_share(const gpu::Image& a, const gpu::Image& b) {
-  if (a.rgba.size() != b.rgba.size() || a.rgba.empty()) return 0.0;
-  std::size_t changed = 0;
-  for (std::size_t i = 0; i < a.rgba.size(); i += 4)
-    for (int c = 0; c < 3; ++c)
-      if (std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > 8) {
-        ++changed;
-        break;
-      }
-  return static_cast<double>(changed) / static_cast<double>(a.rgba.size() / 4);
 }
 
 std::uint32_t scene_draws(const Renderer& r) {
@@ -213,16 +206,11 @@ std::uint32_t scene_draws(const Renderer& r) {
 }
 
 TEST(Grass, ShellsStandOnTheValleyInTheirMode) {
-  const gpu::Gpu& gpu = test::shared_gpu();
-  const std::uint32_t uncaptured = gpu.uncaptured_errors();
-  const Terrain& terrain = valley();
-  const glm::vec2 spot = grassy_spot(terrain);
-  Renderer r = Renderer::create(gpu, abi::TextureFormat::RGBA8Unorm, terrain, 1, false, {}, Caps{});
-  r.film = false;
+  Meadow m;
+  Renderer& r = m.r;
+  const test::Output& out = m.out;
   ASSERT_TRUE(r.set().grass_set.shells.has_value());  // a set built whole has all three
-  const test::Output out = test::make_output(160, 90);
-  const float y = terrain.height(spot.x, spot.y);
-  const Camera cam = test::looking_at({spot.x, y + 1.6f, spot.y + 8}, {spot.x, y + 0.2f, spot.y - 4}, 160.0f / 90.0f);
+  const Camera cam = m.camera({0, 1.6f, 8}, {0, 0.2f, -4});
   Look look;
   look.grass_k = 60;
   look.debug_skip = 1 | 4 | 128;  // no ground: the grass stands against the fog
@@ -253,7 +241,7 @@ TEST(Grass, ShellsStandOnTheValleyInTheirMode) {
   test::draw(r, out, look, "grass_shells_hangar", cam);
   EXPECT_EQ(scene_draws(r), hangar_draws);
   r.hangar = false;
-  EXPECT_EQ(gpu.uncaptured_errors(), uncaptured);
+  EXPECT_EQ(m.gpu.uncaptured_errors(), m.uncaptured);
 }
 
 TEST(Grass, ALazySetBuildsWhatTheModeLacksAndKeepsTheRest) {
