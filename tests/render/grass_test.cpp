@@ -122,14 +122,7 @@ Readback read_grass(const Renderer& r, bool with_tufts) {
 // Share of pixels whose colour differs by more than 8 in a channel.
 double changed_share(const gpu::Image& a, const gpu::Image& b) {
   if (a.rgba.size() != b.rgba.size() || a.rgba.empty()) return 0.0;
-  std::size_t changed = 0;
-  for (std::size_t i = 0; i < a.rgba.size(); i += 4)
-    for (int c = 0; c < 3; ++c)
-      if (std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > 8) {
-        ++changed;
-        break;
-      }
-  return static_cast<double>(changed) / static_cast<double>(a.rgba.size() / 4);
+  return static_cast<double>(test::changed(a, b)) / static_cast<double>(a.rgba.size() / 4);
 }
 
 TEST(Grass, CullKeepsTuftsInTheTileWithinCapacity) {

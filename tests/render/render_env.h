@@ -61,6 +61,18 @@ inline gpu::Image draw(Renderer& r, const Output& out, const Look& look, const s
   return *image;
 }
 
+// The pixels whose colour differs by more than 8 in a channel between two images of one size.
+inline std::size_t changed(const gpu::Image& a, const gpu::Image& b) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < a.rgba.size(); i += 4)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > 8) {
+        ++n;
+        break;
+      }
+  return n;
+}
+
 // Share of the pixels that differ from the top left corner's (the fog).
 inline double covered(const gpu::Image& image) {
   std::size_t n = 0;
