@@ -575,6 +575,7 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     far.shadow_mat = far_cascade_;
     gpu.write_buffer(globals_far_.get(), 0, std::as_bytes(std::span(&far, 1)));
   }
+  upload_marks(camera);
   events_drawn_ = events_cpu_;
   events::cut_burns(events_drawn_, planes, height_min_ - 2.0f, height_max_ + 2.0f, map == Map::Lake);
   gpu.write_buffer(events_.get(), 0, events_drawn_);

@@ -25,6 +25,7 @@
 #include "render/grass/grass.h"
 #include "render/ground/ground.h"
 #include "render/ground/lod.h"
+#include "render/ground/marks.h"
 #include "render/look.h"
 #include "render/mesh/mesh_store.h"
 #include "render/mesh/skin.h"
@@ -105,6 +106,9 @@ class Renderer {
   // The effects' feet, blast fronts, bodies, burns and water rings for the frame, the moving ones at
   // `alpha` between the last two ticks.
   void set_events(const fx::Fx& fx, const air::Air& air, float alpha);
+  // The warm-mark and furrow rows of the lookups texture and their grids' corners round the
+  // camera's focus; the frame calls it before the events block is written.
+  void upload_marks(const Camera& camera);
   // The port's nearest lit floodlights to the camera and its yard's block tops; without a port the
   // lights go dark and the tops stay as they were.
   void set_floodlights(const Port* port, std::array<float, 3> camera);
@@ -183,6 +187,10 @@ class Renderer {
   float screen_fill() const { return screen_fill_; }
   const std::optional<skin::SkinAtlas>& skin_atlas() const { return skin_atlas_; }
   const Grass& grass() const { return *grass_; }
+  const marks::State& marks() const { return *marks_; }
+  // The world shaders' group 0 and its layout, for probes of their functions.
+  gpu::abi::BindGroup scene_group() const { return scene_group_.get(); }
+  gpu::abi::BindGroupLayout scene_layout() const { return layouts_.scene.get(); }
 
  private:
   Renderer() = default;
@@ -274,6 +282,7 @@ class Renderer {
   bool skin_tried_ = false, skin_failed_ = false;
 
   std::optional<ground::GroundSnapshot> snapshot_;
+  std::unique_ptr<marks::State> marks_ = std::make_unique<marks::State>();
   float clouds_level_ = 0.0f;
   std::array<Vec4, 9> sh_{};
   std::array<float, 7> sh_key_{};  // sun direction, colour and map the coefficients were made for

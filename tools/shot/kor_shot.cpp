@@ -4,12 +4,15 @@
 //   kor_shot --map valley [--size 640x360] [--preset 3] [--debug BITS] [--grass MODE] [--hangar]
 //            [--camera overview | --camera mech | --eye X,Y,Z --target X,Y,Z] [--out shot.png] [--log passes.txt]
 //            [--scene zoo | forest | street | mechs] [--blast FRAMES] [--ticks TICKS] [--smoke EVERY]
+//            [--storm METRES]
 //
 // --blast runs the map's world for FRAMES frames of TICKS ticks each (1 by default) with a blast at
 // the target on the first tick, the air stepped on the GPU every tick, and draws the last frame with
 // its particles. --smoke turns the volumetric smoke on, draws every frame of the run and writes
 // every EVERY-th to shot_N.png. Frames of several ticks show the smoke's slow fade within a short
 // run; the smoke starts afresh after half a second without a frame, so TICKS stays below 30.
+// --storm puts the desert's sandstorm or the lake's blizzard over the eye, its front METRES ahead
+// along the storm's wind and 300 m deep, with the map's quicksand flats or breaking floes.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +39,8 @@
 #include "sim/core/replay.h"
 #include "sim/core/world.h"
 #include "sim/terrain/terrain.h"
+#include "sim/weather/storm.h"
+#include "sim/weather/storm_view.h"
 #include "scenes.h"
 
 namespace {
@@ -59,6 +64,7 @@ struct Options {
   std::uint32_t blast_frames = 0;
   std::uint32_t frame_ticks = 1;
   std::uint32_t smoke_every = 0;
+  std::optional<float> storm;
 };
 
 bool parse_vec(std::string_view s, glm::vec3& v) {
@@ -123,6 +129,10 @@ Result<Options> parse(int argc, char** argv) {
       const auto n = parse_u32(value);
       if (!n || *n == 0) return fail("shot: bad smoke interval {}", value);
       o.smoke_every = *n;
+    } else if (arg == "--storm") {
+      const auto n = parse_u32(value);
+      if (!n || *n > 10000) return fail("shot: bad storm distance {}", value);
+      o.storm = static_cast<float>(*n);
     } else if (arg == "--scene") {
       o.scene = value;
     } else if (arg == "--eye") {
@@ -294,6 +304,21 @@ int run(Options o) {
     blast_line = fmt::format(
         "blast at ({:.1f}, {:.1f}, {:.1f}): {} frames of {} ticks, {} billows, {} glows, {} finite wind values read back\n",
         at.x, at.y, at.z, o.blast_frames, o.frame_ticks, billows.size(), glows.size(), finite);
+  }
+  if (o.storm) {
+    auto made = World::create(o.map, look.lite);
+    if (!made) {
+      std::fprintf(stderr, "%s\n", made.error().message.c_str());
+      return 1;
+    }
+    renderer.front = desert::storm_render_params(*made, camera.time, Vec3{o.eye.x, o.eye.y, o.eye.z});
+    if (renderer.front.state == StormView::kNoFront) {
+      std::fprintf(stderr, "shot: the map has no weather front\n");
+      return 1;
+    }
+    renderer.front.state = StormView::kActive;
+    renderer.front.lead = StormFront::axis_position(o.eye.x, o.eye.z) + *o.storm;
+    renderer.front.trail = renderer.front.lead - 300.0f;
   }
   // The summary covers the shot's own frame, not the frames that stepped the smoke.
   renderer.stage_times.emplace();

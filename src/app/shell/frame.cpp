@@ -14,9 +14,27 @@
 #include "audio/audio.h"
 #include "base/log.h"
 #include "sim/combat/kick.h"
+#include "sim/core/frame_uniforms.h"
+#include "sim/weather/storm_view.h"
 
 namespace kor::app {
 namespace {
+
+render::Vec4 vec4_of(const glm::vec4& v) { return {v.x, v.y, v.z, v.w}; }
+
+// The wind farm's sky and the volcano's vents and plumes, field for field into the
+// renderer's records.
+void hand_map_records(render::Renderer& renderer, const World& world, float t, Vec3 eye) {
+  const SkyUniform sky = fx::sky_uniform(world, t, {eye.x, eye.z});
+  renderer.sky = {sky.present, sky.flash, sky.shade, {sky.wind_x, sky.wind_z}};
+  const VentUniform vents = volcano::vent_uniform(world, t);
+  renderer.vents.flag = vents.present;
+  for (std::size_t k = 0; k < vents.vents.size(); ++k) renderer.vents.vents[k] = vec4_of(vents.vents[k]);
+  const PlumeUniform plume = volcano::plume_uniform(world, t);
+  renderer.plume.flag = plume.present;
+  for (std::size_t k = 0; k < plume.plumes.size(); ++k) renderer.plume.plumes[k] = vec4_of(plume.plumes[k]);
+  renderer.plume.thickness = vec4_of(plume.thickness);
+}
 
 constexpr std::string_view kTarget = "kor_app";
 constexpr auto kPowerPoll = std::chrono::seconds(5);
@@ -195,6 +213,8 @@ void App::submit_frame(double dt) {
     stage("s.world");
     renderer.upload_sand(world.sand ? &*world.sand : nullptr);
     renderer.set_floodlights(world.port ? &*world.port : nullptr, {view.pos.x, view.pos.y, view.pos.z});
+    renderer.front = desert::storm_render_params(world, view.time, view.pos);
+    hand_map_records(renderer, world, view.time, view.pos);
     stage("s.maps");
     renderer.step_air(world.air, since);
     stage("s.air");

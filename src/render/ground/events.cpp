@@ -9,8 +9,6 @@
 namespace kor::render::events {
 namespace {
 
-void put(Block& block, std::size_t offset, const Vec4& v) { std::memcpy(block.data() + offset, v.data(), 16); }
-
 // A foot or body that moved under 2 m glides; one lifted and set down elsewhere jumps.
 Vec4 glide(const Vec4& prev, const Vec4& cur, float alpha) {
   const float dx = cur[0] - prev[0], dz = cur[1] - prev[1];
@@ -21,6 +19,8 @@ Vec4 glide(const Vec4& prev, const Vec4& cur, float alpha) {
 }
 
 }  // namespace
+
+void put(Block& block, std::size_t offset, const Vec4& v) { std::memcpy(block.data() + offset, v.data(), 16); }
 
 Vec4 at(const Block& block, std::size_t offset) {
   Vec4 v;
@@ -88,6 +88,10 @@ void Renderer::set_events(const fx::Fx& fx, const air::Air& air, float alpha) {
   t.scorch = fx.scorch.entries;
   t.ripples = fx.ripples.entries;
   events::fill(events_cpu_, t, alpha);
+  // The marks the frame bins around its focus.
+  marks_->warm = fx.warm;
+  marks_->gouges = fx.gouges;
+  marks_->stamp = marks::gouge_stamp(fx.gouge_revision, fx.gouges);
 }
 
 }  // namespace kor::render

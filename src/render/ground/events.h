@@ -18,6 +18,7 @@ using Vec4s8 = std::array<Vec4, 8>;
 // Byte offsets of the block's fields.
 inline constexpr std::size_t kPush = 0, kFronts = 128, kScorch = 192, kRipples = 512, kWarm = 672, kBodies = 688;
 inline constexpr std::size_t kBurns = 20, kRings = 10;
+inline constexpr std::size_t kGouge = 816;
 
 // What the effects state hands over for a frame.
 struct Ticks {
@@ -37,5 +38,6 @@ void fill(Block& block, const Ticks& t, float alpha);
 void cut_burns(Block& block, std::span<const frame::Plane> planes, float low, float high, bool lake);
 
 Vec4 at(const Block& block, std::size_t offset);
+void put(Block& block, std::size_t offset, const Vec4& v);
 
 }  // namespace kor::render::events

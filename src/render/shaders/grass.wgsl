@@ -84,5 +84,5 @@ struct GrassOut {
   let b = max(-dot(v, l), 0.0);
   c += col * G.sun_col.xyz * (b * b * b * b) * (0.25 + 0.75 * in.hf) * sh * 0.45;
   c += G.sun_col.xyz * ggx(n, v, l, 0.55) * sh * 0.5 * in.hf;
-  return vec4f(apply_fog_tau(c, in.wp, 0.0), 1.0);
+  return vec4f(apply_fog(c, in.wp), 1.0);
 }

@@ -65,15 +65,20 @@ struct GrassParams {  // 16 bytes
     push += d / dl * e.w * (1.0 - sstep(0.45 * e.z, e.z, dl));
   }
 
+  let gg = gouge_at(wp);
+  if (max(gg.torn, max(gg.lip, gg.clod)) > 0.4) { return; }
+
   let tr = trample_at(wp);
-  let fl = clamp(1.15 * tr + 0.8 * length(push) + 0.7 * sstep(13.0, 30.0, sp), 0.0, 1.0);
-  let blow = air.xy / sp * sway * (1.0 - 0.5 * fl) + 1.1 * push;
+  let bf = blast_fronts(wp);
+  let ld = laid_at(wp);
+  let fl = clamp(max(1.15 * tr + 0.8 * length(push) + max(0.7 * sstep(13.0, 30.0, sp), bf.z), 0.8 * ld.x), 0.0, 1.0);
+  let blow = air.xy / sp * sway * (1.0 - 0.5 * fl) + 1.1 * push + bf.xy;
 
   var t: Tuft;
   t.pos = vec3f(wp.x, hm.r - 0.03, wp.y);
   t.scale = sc;
   t.dir = vec2f(cos(angle), sin(angle));
-  t.disp = blow * sc;
+  t.disp = mix(blow, 1.2 * ld.yz + 0.2 * blow, ld.x) * sc;
   t.rnd = vec2f(rnd2.x, rnd.y);
   t.gust = air.w * (1.0 - fl);
   t.flat_ = fl;

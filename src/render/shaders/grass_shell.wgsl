@@ -81,5 +81,5 @@ struct ShellOut {
   let nb = normalize(up + 0.9 * vec3f(in.lean.x, 0.0, in.lean.y));
   col += G.sun_col.xyz * ggx(nb, v, l, 0.42) * sh * 0.18 * (0.6 + in.misc.z);
   // The alpha only drives the coverage; the target is not blended.
-  return vec4f(apply_fog_tau(col, in.wp, 0.0), alpha);
+  return vec4f(apply_fog(col, in.wp), alpha);
 }

@@ -56,14 +56,20 @@ fn breeze(xz: vec2f) -> Breeze {
     push += d / dl * f.w * (1.0 - sstep(0.45 * f.z, f.z, dl));
   }
   lean += 1.3 * push;
-  let blown = sstep(13.0, 30.0, sp);
+  let bf = blast_fronts(xz);
+  let blown = max(sstep(13.0, 30.0, sp), bf.z);
   let flatness = clamp(1.15 * trample_at(xz) + 0.6 * length(push) + 0.75 * blown, 0.0, 1.0);
-  lean = lean * (1.0 - 0.6 * flatness) + 0.5 * dir * sstep(13.0, 30.0, sp);
-  return Breeze(lean, a.w, flatness);
+  lean = lean * (1.0 - 0.6 * flatness) + 0.5 * dir * sstep(13.0, 30.0, sp) + bf.xy;
+  let ld = laid_at(xz);
+  lean = mix(lean, 1.3 * ld.yz + 0.2 * lean, ld.x);
+  return Breeze(lean, a.w * (1.0 - 0.7 * ld.x), max(flatness, 0.8 * ld.x));
 }
 
-// Grass only where the fields' cover says.
-fn meadow_cover(xz: vec2f) -> f32 { return sstep(0.06, 0.55, hm_at(xz).g); }
+// Grass only where the fields' cover says, none in a furrow, half buried on its lip.
+fn meadow_cover(xz: vec2f) -> f32 {
+  let g = gouge_at(xz);
+  return sstep(0.06, 0.55, hm_at(xz).g) * (1.0 - g.torn) * (1.0 - 0.6 * g.lip) * (1.0 - g.clod);
+}
 
 fn meadow_clump(xz: vec2f, flatness: f32) -> f32 {
   return meadow_height() * (0.3 + 0.35 * vnoise(0.13 * xz + 3.0) + 0.22 * vnoise(0.47 * xz) + 0.13 * vnoise(1.9 * xz + 7.0)) *

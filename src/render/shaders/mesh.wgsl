@@ -121,12 +121,6 @@ fn mesh_sky(n: vec3f) -> vec3f {
   return max(c, vec3f(0.0)) + floor_col;
 }
 
-fn mesh_fog(col: vec3f, wp: vec3f) -> vec3f {
-  let d = length(wp - G.cam_pos.xyz);
-  let k = 1.0 - exp(-d * G.cam_pos.w);
-  return mix(col, G.fog_col.rgb, clamp(k, 0.0, 1.0));
-}
-
 fn ggx_f0(n: vec3f, v: vec3f, l: vec3f, rough: f32, f0: vec3f) -> vec3f {
   let h = normalize(v + l);
   let nh = max(dot(n, h), 0.0);
@@ -418,7 +412,7 @@ fn shade(in: MeshOut, front: bool) -> Shaded {
   col += env * fres * select(0.8, 0.15, card) * dim;
   col += albedo * G.sun_col.rgb * pow(max(dot(-v, l), 0.0), 3.0) * translucency * shadow * 0.35;
   col += in.emis * in.pbr.z;
-  col = mesh_fog(col, in.wp);
+  col = apply_fog(col, in.wp);
 
   var alpha = 1.0;
   if (has(flags, F_HOLO)) {
@@ -430,7 +424,11 @@ fn shade(in: MeshOut, front: bool) -> Shaded {
     let k = 1.0 - max(dot(n, v), 0.0);
     alpha = 0.72 + 0.28 * k * k * k;
   }
-  let heat = f32(flags >> HEAT_SHIFT) / 63.0 * (0.82 + 0.18 * max(dot(n, v), 0.0));
+  var heat = f32(flags >> HEAT_SHIFT) / 63.0 * (0.82 + 0.18 * max(dot(n, v), 0.0));
+  if (mesh_on_port() && has(flags, F_PORT)) {
+    let w0 = warm_at(in.wp);
+    if (w0 > 0.0) { heat += w0 * (0.7 + 0.6 * vnoise(in.wp.xz * 2.1 + in.wp.y * 1.3)); }
+  }
   return Shaded(col, alpha, heat);
 }
 
@@ -454,7 +452,7 @@ fn shock_cloud(in: MeshOut) -> vec4f {
   let wisp = 0.65 + 0.7 * mesh_vnoise(in.wp.xz * 0.9 + in.wp.y * 1.3);
   let alpha = clamp(thick * wisp * fade * 0.65, 0.0, 0.7);
   let light = G.sun_col.rgb * (0.35 + 0.65 * max(dot(n, G.sun_dir.xyz), 0.0)) / PI + mesh_sky(n) * 0.9;
-  return vec4f(mesh_fog(0.95 * light, in.wp), alpha);
+  return vec4f(apply_fog(0.95 * light, in.wp), alpha);
 }
 
 @fragment fn fs(in: MeshOut, @builtin(front_facing) front: bool) -> @location(0) vec4f {

@@ -181,7 +181,8 @@ fn carved(wp: vec3f, dir: vec3f, h: f32) -> f32 {
 
   let dist = length(G.cam_pos.xyz - centre);
   let haze = dist * G.cam_pos.w;
-  out.fog = vec4f(1.0 - exp(-haze), 0.0, cloud_shade(centre), 0.0);
+  let tau = storm_tau(centre);
+  out.fog = vec4f(1.0 - exp(-haze - tau), tau / max(haze + tau, 1e-4), cloud_shade(centre), 0.0);
 
   var alpha = in.b.w;
   var fade = 1.0;
@@ -361,7 +362,7 @@ fn carved(wp: vec3f, dir: vec3f, h: f32) -> f32 {
     out.streak = 0.0;
   }
   let dist = length(vp);
-  out.fog = exp(-dist * G.cam_pos.w);
+  out.fog = exp(-dist * G.cam_pos.w - storm_tau(in.a.xyz));
   out.col = in.b;
   // The view's rotation is orthonormal: its transpose takes the point back to the world.
   let m = mat3x3f(G.view[0].xyz, G.view[1].xyz, G.view[2].xyz);

@@ -139,10 +139,12 @@ fn sand_surface(wp: vec3f, n_in: vec3f, albedo0: vec3f, px: f32) -> SandOut {
     sz = sand_at(xz + vec2f(0.0, e)) - sand_at(xz - vec2f(0.0, e));
   }
   let stir = clamp(12.0 * (abs(s0) + abs(sx) + abs(sz)), 0.0, 1.0);
-  let rd = 1.0 - stir;
+  let qs = quick_at(xz);
+  let quick = qs.x;
+  let rd = (1.0 - stir) * (1.0 - 0.85 * quick);
   var rh = vec3f(0.0);
   if (coarse > 0.0 && rd > 0.0) { rh = ripple_hd(xz, wd, fine, coarse, lo); }
-  var g = vec2f(sx, sz) / (2.0 * e) + rh.yz * rd;
+  var g = vec2f(sx, sz) / (2.0 * e) + rh.yz * rd + qs.yz;
   let down = normalize(n_in.xz + vec2f(1e-4, 0.0));
   let lp = vec2f(1.4 * dot(xz, vec2f(-down.y, down.x)), 0.12 * dot(xz, down) + 3.0);
   var lobe: f32;
@@ -151,9 +153,15 @@ fn sand_surface(wp: vec3f, n_in: vec3f, albedo0: vec3f, px: f32) -> SandOut {
   var out: SandOut;
   out.n = normalize(n_in + vec3f(-g.x, 0.0, -g.y));
   var alb = albedo0 * (0.95 + 0.1 * lobe * steep + 0.04 * (rh.x / 0.015) * rd) * (1.0 - 0.07 * stir);
+  if (quick > 0.0) {
+    let blot = vnoise(0.3 * xz + vec2f(0.015 * time(), 7.0));
+    let rim = sstep(0.0, 0.3, quick) * sstep(0.7, 0.3, quick);
+    alb *= (1.0 - 0.13 * quick - 0.08 * quick * blot) * (1.0 + 0.1 * rim);
+  }
   out.ao = clamp(1.0 + 1.6 * min(s0, 0.0), 0.5, 1.0) * clamp(1.0 + 0.4 * max(s0, 0.0), 1.0, 1.1);
   // Streaming sand in strong wind.
-  let lift_max = sstep(3.5, 7.0, 1.6 * sp + 2.5 * air.w);
+  let gale = storm_at(xz);
+  let lift_max = max(sstep(3.5, 7.0, 1.6 * sp + 2.5 * air.w), gale) * (1.0 - quick);
   if (lift_max > 0.0) {
     var near = 1.0;
     if (lo) { near = sstep(60.0, 40.0, length(wp - G.cam_pos.xyz)); }
@@ -161,7 +169,7 @@ fn sand_surface(wp: vec3f, n_in: vec3f, albedo0: vec3f, px: f32) -> SandOut {
     if (near > 0.0) {
       crest = sstep(0.2, 1.6, hm_at(xz).r - 0.5 * (hm_at(xz - 6.0 * wd).r + hm_at(xz + 6.0 * wd).r)) * near;
     }
-    let along = dot(xz, wd) - 0.85 * time() * sp;
+    let along = dot(xz, wd) - 0.85 * time() * max(sp, 15.0 * gale);
     let cc = dot(xz, vec2f(-wd.y, wd.x));
     var st: f32;
     if (lo) {
@@ -169,16 +177,23 @@ fn sand_surface(wp: vec3f, n_in: vec3f, albedo0: vec3f, px: f32) -> SandOut {
     } else {
       st = 0.65 * vnoise(vec2f(2.3 * cc, 0.2 * along)) + 0.55 * vnoise(vec2f(0.45 * cc + 3.0, 0.06 * along));
     }
-    let lift = sstep(3.5, 7.0, sp * (1.0 + 0.6 * crest) + 2.5 * air.w);
-    let streak = sstep(0.62, 0.9, st) * lift;
+    let lift = max(sstep(3.5, 7.0, sp * (1.0 + 0.6 * crest) + 2.5 * air.w), gale);
+    let streak = sstep(0.62, 0.9, st) * lift * (1.0 - quick);
     alb = mix(alb, 1.18 * alb + vec3f(0.035, 0.028, 0.018), 0.65 * streak);
   }
   out.albedo = alb;
   out.glint = 0.0;
   if (px < 0.06) {
-    out.glint = select(0.0, 1.0, hash12(floor(45.0 * xz)) > 0.9975) * sstep(0.06, 0.02, px);
+    out.glint = select(0.0, 1.0, hash12(floor(45.0 * xz)) > 0.9975) * sstep(0.06, 0.02, px) * (1.0 - quick);
   }
   return out;
+}
+
+// The warm marks on the port's ground, mottled where they are.
+fn port_warmth(wp: vec3f) -> f32 {
+  var warm = warm_at(wp);
+  if (warm > 0.0) { warm *= 0.6 + 0.8 * vnoise(1.6 * wp.xz); }
+  return warm;
 }
 
 struct Shaded {
@@ -216,6 +231,10 @@ fn shade(in: VOut, field: bool) -> Shaded {
   let dhx = dpdx(hb);
   let dhy = dpdy(hb);
 
+  // Deep in a storm the ground is not shaded at all.
+  let tau = storm_tau(wp);
+  if (storm_on() && fog_amount_tau(wp, tau) > 0.992) { return Shaded(apply_fog_tau(vec3f(0.0), wp, tau), 1.0, wp); }
+
   var albedo = in.albedo;
   if (city()) {
     albedo = street(xz, albedo, px);
@@ -230,6 +249,8 @@ fn shade(in: VOut, field: bool) -> Shaded {
   let marks = burns(xz, tn2, tn3);
   let scorch = marks.x;
   if (!lake()) { albedo = mix(albedo, vec3f(0.02, 0.017, 0.013), 0.9 * scorch); }
+  let gg = gouge_at(xz);
+  albedo = gouge_ground(albedo, gg, xz);
 
   // The breeze over the meadow and the canopy's height here.
   let mode = grass_mode();
@@ -239,6 +260,7 @@ fn shade(in: VOut, field: bool) -> Shaded {
   let grassy = mode != 0u && mode < 3u;
   if ((field && mode < 3u) || (grassy && !lake() && meadow_cover(xz) > 0.0)) {
     br = breeze(xz);
+    br.flat_ = max(br.flat_, min(gg.torn + 0.6 * gg.lip, 1.0));
     h_here = meadow_h(xz, br.flat_);
   }
   var under = 0.0;
@@ -251,6 +273,7 @@ fn shade(in: VOut, field: bool) -> Shaded {
   let det = dot(sx, r1);
   let grad = sign(det) * (dhx * r1 + dhy * r2);
   n = normalize(abs(det) * n - 0.45 * grad);
+  n = normalize(n - 0.8 * vec3f(gg.slope.x, 0.0, gg.slope.y));
 
   let l = G.sun_dir.xyz;
   let v = normalize(G.cam_pos.xyz - wp);
@@ -328,7 +351,7 @@ fn shade(in: VOut, field: bool) -> Shaded {
     var blade_sky = vec3f(0.5);
     if (!dbg(32u)) { blade_sky = sky_irradiance(up); }
     let lt = MeadowLight((G.sun_col.xyz * (sun_blade + back) * shg + blade_lights) / PI, hemi_light(up) / PI + 0.6 * blade_sky, 0.55 / el);
-    let base = mix(grass_base, vec3f(0.05, 0.04, 0.03), 0.8 * scorch);
+    let base = gouge_ground(mix(grass_base, vec3f(0.05, 0.04, 0.03), 0.8 * scorch), gg, xz);
     let m = meadow_march(wp, in.nrm, base, br, lt, sx.xz, sy.xz);
     let vh = normalize(v.xz + vec2f(1e-4, 0.0));
     let sheen = clamp(dot(br.lean, -vh), -0.5, 0.8);
@@ -367,13 +390,18 @@ fn shade(in: VOut, field: bool) -> Shaded {
   if (port()) {
     let fl = flood_light(wp, n, v, 0.55);
     col += albedo * fl.diff / PI + 0.3 * fl.spec;
-    alpha = port_ground_heat(xz) + 0.04 * scorch;
+    alpha = port_ground_heat(xz) + 0.04 * scorch + port_warmth(wp);
   }
   col = gcol + col * trans + emis;
+  if (marched) {
+    col = apply_fog(col, hit);
+  } else {
+    col = apply_fog_tau(col, wp, tau);
+  }
   return Shaded(col, alpha, hit);
 }
 
-fn ground_out(s: Shaded) -> vec4f { return vec4f(apply_fog_tau(s.col, s.hit, 0.0), s.alpha); }
+fn ground_out(s: Shaded) -> vec4f { return vec4f(s.col, s.alpha); }
 
 @fragment fn fs(in: VOut) -> FOut {
   var out: FOut;
@@ -420,7 +448,9 @@ fn ground_out(s: Shaded) -> vec4f { return vec4f(apply_fog_tau(s.col, s.hit, 0.0
     }
   }
   albedo = mix(albedo, vec3f(0.02, 0.017, 0.013), 0.9 * scorch);
-  var n = normalize(in.nrm);
+  let gg = gouge_at(xz);
+  albedo = gouge_ground(albedo, gg, xz);
+  var n = normalize(normalize(in.nrm) - 0.8 * vec3f(gg.slope.x, 0.0, gg.slope.y));
   var pit_sun = 1.0;
   var ao_k = 1.0;
   if ((city() || port()) && !dbg(4096u)) {
@@ -462,11 +492,11 @@ fn ground_out(s: Shaded) -> vec4f { return vec4f(apply_fog_tau(s.col, s.hit, 0.0
   if (port()) {
     let fl = flood_light(wp, n, v, 0.55);
     col += albedo * fl.diff / PI + 0.3 * fl.spec;
-    alpha = port_ground_heat(xz) + 0.04 * scorch;
+    alpha = port_ground_heat(xz) + 0.04 * scorch + port_warmth(wp);
   }
   if (volcano()) {
     let lk = lava_look(wp, albedo, false);
     col = mix(col, lk.albedo * light, lk.k) + lk.emis + vent_glow(xz);
   }
-  return vec4f(apply_fog_tau(col, wp, 0.0), alpha);
+  return vec4f(apply_fog(col, wp), alpha);
 }

@@ -72,7 +72,7 @@ fn lake_water(wp: vec3f) -> vec4f {
   if (ice_hole(p) < 0.0) {
     let th = ice_thick(top.xz).x;
     let side = mix(vec3f(0.42, 0.55, 0.62), vec3f(0.16, 0.26, 0.32), vnoise(6.0 * p)) * lit * (1.0 + th);
-    return vec4f(apply_fog_tau(side, wp, 0.0), 1.0);
+    return vec4f(apply_fog(side, wp), 1.0);
   }
   let e = 0.12;
   let w = vec2f(vnoise(0.9 * (p + vec2f(e, 0.0)) + 0.3 * t) - vnoise(0.9 * (p - vec2f(e, 0.0)) + 0.3 * t),
@@ -94,7 +94,7 @@ fn lake_water(wp: vec3f) -> vec4f {
   let slush = sstep(0.72, 0.55, c) * sstep(0.35, 0.7, vnoise(1.7 * p + 4.0));
   let white = max(crumbs * (0.35 + 0.65 * sstep(0.95, 0.7, c)), slush);
   col = mix(col, 1.4 * lit * vec3f(0.62, 0.7, 0.76), 0.8 * white);
-  return vec4f(apply_fog_tau(col, wp, 0.0), mix(0.9, 1.0, white));
+  return vec4f(apply_fog(col, wp), mix(0.9, 1.0, white));
 }
 
 @fragment fn fs(in: WaterOut) -> @location(0) vec4f {
