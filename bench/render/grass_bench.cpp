@@ -7,11 +7,11 @@
 #include <cstdlib>
 
 #include <glm/gtc/matrix_transform.hpp>
-#include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include "bench_gpu.h"
 #include "render/ground/footprint.h"
+#include "render/looking_at.h"
 #include "render/renderer.h"
 #include "sim/terrain/terrain.h"
 
@@ -19,24 +19,6 @@ namespace {
 
 using namespace kor;
 namespace abi = gpu::abi;
-
-render::Camera eye_camera(glm::vec3 eye, glm::vec3 target, float aspect) {
-  render::Camera cam;
-  const glm::mat4 view = glm::lookAt(eye, target, glm::vec3(0, 1, 0));
-  const float f = 1.0f / std::tan(glm::radians(30.0f));
-  glm::mat4 proj(0.0f);
-  proj[0][0] = f / aspect;
-  proj[1][1] = f;
-  proj[2][3] = -1.0f;
-  proj[3][2] = 0.1f;
-  std::copy_n(glm::value_ptr(view), 16, cam.view.begin());
-  std::copy_n(glm::value_ptr(proj), 16, cam.proj.begin());
-  const glm::quat rot = glm::quat_cast(glm::mat3(glm::inverse(view)));
-  cam.rot = {rot.x, rot.y, rot.z, rot.w};
-  cam.pos = {eye.x, eye.y, eye.z};
-  cam.focus = {target.x, target.y, target.z};
-  return cam;
-}
 
 void BM_GrassFrame320(benchmark::State& state) {
   const gpu::Gpu& gpu = bench::headless_gpu();
@@ -59,8 +41,8 @@ void BM_GrassFrame320(benchmark::State& state) {
   gpu::TextureView view = gpu.view(out.get());
   // A walker's eye over the meadow south of the middle, looking north.
   const float y = terrain->height(0.0f, 120.0f);
-  const render::Camera cam = eye_camera({0.0f, y + 6.0f, 120.0f}, {0.0f, terrain->height(0.0f, 60.0f) + 2.0f, 60.0f},
-                                        static_cast<float>(kW) / kH);
+  const render::Camera cam = render::test::looking_at(
+      {0.0f, y + 6.0f, 120.0f}, {0.0f, terrain->height(0.0f, 60.0f) + 2.0f, 60.0f}, static_cast<float>(kW) / kH);
   render::Look look = render::Look::for_quality(render::Look{}, 3);
   look.grass_mode = static_cast<std::uint32_t>(state.range(0));
   const auto frame = [&] {

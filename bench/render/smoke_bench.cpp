@@ -3,35 +3,14 @@
 // for. On the software rasteriser the difference is the smoke's GPU cost.
 #include <benchmark/benchmark.h>
 
-#include <glm/gtc/matrix_transform.hpp>
-#include <glm/gtc/quaternion.hpp>
-#include <glm/gtc/type_ptr.hpp>
-
 #include "bench_gpu.h"
+#include "render/looking_at.h"
 #include "render/renderer.h"
 #include "sim/terrain/terrain.h"
 
 namespace {
 
 using namespace kor;
-
-render::Camera camera() {
-  render::Camera cam;
-  const glm::mat4 view = glm::lookAt(glm::vec3(0, 12, 40), glm::vec3(0, 6, 0), glm::vec3(0, 1, 0));
-  const float f = 1.0f / std::tan(glm::radians(30.0f));
-  glm::mat4 proj(0.0f);
-  proj[0][0] = f / (16.0f / 9.0f);
-  proj[1][1] = f;
-  proj[2][3] = -1.0f;
-  proj[3][2] = 0.1f;
-  std::copy_n(glm::value_ptr(view), 16, cam.view.begin());
-  std::copy_n(glm::value_ptr(proj), 16, cam.proj.begin());
-  const glm::quat rot = glm::quat_cast(glm::mat3(glm::inverse(view)));
-  cam.rot = {rot.x, rot.y, rot.z, rot.w};
-  cam.pos = {0, 12, 40};
-  cam.focus = {0, 6, 0};
-  return cam;
-}
 
 // range(0): 0 smoke off, 1 a 4 m / 8 m grid, 2 the 1 m / 2 m grid.
 void BM_SmokeFrame(benchmark::State& state) {
@@ -60,7 +39,7 @@ void BM_SmokeFrame(benchmark::State& state) {
     p.position[2] = static_cast<float>(k % 7) - 3.0f;
     p.size = 3.0f;
   }
-  render::Camera cam = camera();
+  render::Camera cam = render::test::looking_at({0, 12, 40}, {0, 6, 0}, 16.0f / 9.0f);
   render::FrameScene scene;
   scene.billows = puffs;
   int n = 0;

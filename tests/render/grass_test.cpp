@@ -70,6 +70,25 @@ glm::vec2 grassy_spot(const Terrain& t) {
   return at;
 }
 
+// A renderer over the valley without the film look, a 160 x 90 output and the meadow spot
+// with its ground height.
+struct Meadow {
+  const gpu::Gpu& gpu = test::shared_gpu();
+  const std::uint32_t uncaptured = gpu.uncaptured_errors();
+  const Terrain& terrain = valley();
+  const glm::vec2 spot = grassy_spot(terrain);
+  const float y = terrain.height(spot.x, spot.y);
+  Renderer r = Renderer::create(gpu, abi::TextureFormat::RGBA8Unorm, terrain, 1, false, {}, Caps{});
+  const test::Output out = test::make_output(160, 90);
+
+  Meadow() { r.film = false; }
+  // Looking from `eye` at `target`, both offsets from the spot on its ground.
+  Camera camera(glm::vec3 eye, glm::vec3 target) const {
+    return test::looking_at({spot.x + eye.x, y + eye.y, spot.y + eye.z},
+                            {spot.x + target.x, y + target.y, spot.y + target.z}, 160.0f / 90.0f);
+  }
+};
+
 struct Readback {
   std::array<std::uint32_t, 5> args{};
   std::vector<std::array<float, 12>> tufts;
@@ -100,16 +119,16 @@ Readback read_grass(const Renderer& r, bool with_tufts) {
   return out;
 }
 
+// Share of pixels whose colour differs by more than 8 in a channel.
+double changed_share(const gpu::Image& a, const gpu::Image& b) {
+  if (a.rgba.size() != b.rgba.size() || a.rgba.empty()) return 0.0;
+  return static_cast<double>(test::changed(a, b)) / static_cast<double>(a.rgba.size() / 4);
+}
+
 TEST(Grass, CullKeepsTuftsInTheTileWithinCapacity) {
-  const gpu::Gpu& gpu = test::shared_gpu();
-  const std::uint32_t uncaptured = gpu.uncaptured_errors();
-  const Terrain& terrain = valley();
-  const glm::vec2 spot = grassy_spot(terrain);
-  Renderer r = Renderer::create(gpu, abi::TextureFormat::RGBA8Unorm, terrain, 1, false, {}, Caps{});
-  r.film = false;
-  const test::Output out = test::make_output(160, 90);
-  const float y = terrain.height(spot.x, spot.y);
-  const Camera cam = test::looking_at({spot.x, y + 3, spot.y + 12}, {spot.x, y, spot.y - 6}, 160.0f / 90.0f);
+  Meadow m;
+  Renderer& r = m.r;
+  const Camera cam = m.camera({0, 3, 12}, {0, 0, -6});
   struct Case {
     const char* name;
     std::uint32_t k;
@@ -131,7 +150,7 @@ TEST(Grass, CullKeepsTuftsInTheTileWithinCapacity) {
     look.grass_mode = c.mode;
     look.debug_skip = 1 | 4 | 128;  // the ground's shading costs the software rasteriser dear
     r.hangar = c.hangar;
-    test::draw(r, out, look, "grass_cull", cam);
+    test::draw(r, m.out, look, "grass_cull", cam);
     EXPECT_EQ(r.grass().count(), c.k * 1000);
     const Readback back = read_grass(r, true);
     EXPECT_EQ(back.args[0], kTuftIndexCount);
@@ -148,56 +167,29 @@ TEST(Grass, CullKeepsTuftsInTheTileWithinCapacity) {
     for (const auto& t : back.tufts) {
       ASSERT_LE(std::abs(t[0] - cx), 0.5f * tile);
       ASSERT_LE(std::abs(t[2] - cz), 0.5f * tile);
-      ASSERT_NEAR(t[1], terrain.height(t[0], t[2]) - 0.03f, 0.5f);
+      ASSERT_NEAR(t[1], m.terrain.height(t[0], t[2]) - 0.03f, 0.5f);
       ASSERT_GT(t[3], 0.0f);
       ASSERT_LT(t[3], 1.92f);  // 1.3 x 1.4 x 1.05 at most
       ASSERT_NEAR(t[4] * t[4] + t[5] * t[5], 1.0f, 1e-3f);
     }
   }
   r.hangar = false;
-  EXPECT_EQ(gpu.uncaptured_errors(), uncaptured);
+  EXPECT_EQ(m.gpu.uncaptured_errors(), m.uncaptured);
 }
 
 TEST(Grass, TuftsStandOnTheValleyNearTheEye) {
-  const gpu::Gpu& gpu = test::shared_gpu();
-  const std::uint32_t uncaptured = gpu.uncaptured_errors();
-  const Terrain& terrain = valley();
-  const glm::vec2 spot = grassy_spot(terrain);
-  Renderer r = Renderer::create(gpu, abi::TextureFormat::RGBA8Unorm, terrain, 1, false, {}, Caps{});
-  r.film = false;
-  const test::Output out = test::make_output(160, 90);
-  const float y = terrain.height(spot.x, spot.y);
-  const Camera cam = test::looking_at({spot.x, y + 1.6f, spot.y + 8}, {spot.x, y + 0.2f, spot.y - 4}, 160.0f / 90.0f);
+  Meadow m;
+  const Camera cam = m.camera({0, 1.6f, 8}, {0, 0.2f, -4});
   Look look;
   look.grass_k = 60;
   look.grass_mode = 3;
   look.debug_skip = 1 | 4 | 128;  // no ground: the tufts stand against the fog
-  const gpu::Image bare = test::draw(r, out, look, "grass_valley_bare", cam);
+  const gpu::Image bare = test::draw(m.r, m.out, look, "grass_valley_bare", cam);
   look.grass_mode = 0;
-  const gpu::Image tufts = test::draw(r, out, look, "grass_valley_tufts", cam);
+  const gpu::Image tufts = test::draw(m.r, m.out, look, "grass_valley_tufts", cam);
   ASSERT_EQ(bare.rgba.size(), tufts.rgba.size());
-  std::size_t changed = 0;
-  for (std::size_t i = 0; i < bare.rgba.size(); i += 4)
-    for (int c = 0; c < 3; ++c)
-      if (std::abs(int(bare.rgba[i + c]) - int(tufts.rgba[i + c])) > 8) {
-        ++changed;
-        break;
-      }
-  EXPECT_GT(static_cast<double>(changed) / static_cast<double>(bare.rgba.size() / 4), 0.2);
-  EXPECT_EQ(gpu.uncaptured_errors(), uncaptured);
-}
-
-// Share of pixels whose colour differs by more than 8 in a channel.
-double changed_share(const gpu::Image& a, const gpu::Image& b) {
-  if (a.rgba.size() != b.rgba.size() || a.rgba.empty()) return 0.0;
-  std::size_t changed = 0;
-  for (std::size_t i = 0; i < a.rgba.size(); i += 4)
-    for (int c = 0; c < 3; ++c)
-      if (std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > 8) {
-        ++changed;
-        break;
-      }
-  return static_cast<double>(changed) / static_cast<double>(a.rgba.size() / 4);
+  EXPECT_GT(changed_share(bare, tufts), 0.2);
+  EXPECT_EQ(m.gpu.uncaptured_errors(), m.uncaptured);
 }
 
 std::uint32_t scene_draws(const Renderer& r) {
@@ -207,16 +199,11 @@ std::uint32_t scene_draws(const Renderer& r) {
 }
 
 TEST(Grass, ShellsStandOnTheValleyInTheirMode) {
-  const gpu::Gpu& gpu = test::shared_gpu();
-  const std::uint32_t uncaptured = gpu.uncaptured_errors();
-  const Terrain& terrain = valley();
-  const glm::vec2 spot = grassy_spot(terrain);
-  Renderer r = Renderer::create(gpu, abi::TextureFormat::RGBA8Unorm, terrain, 1, false, {}, Caps{});
-  r.film = false;
+  Meadow m;
+  Renderer& r = m.r;
+  const test::Output& out = m.out;
   ASSERT_TRUE(r.set().grass_set.shells.has_value());  // a set built whole has all three
-  const test::Output out = test::make_output(160, 90);
-  const float y = terrain.height(spot.x, spot.y);
-  const Camera cam = test::looking_at({spot.x, y + 1.6f, spot.y + 8}, {spot.x, y + 0.2f, spot.y - 4}, 160.0f / 90.0f);
+  const Camera cam = m.camera({0, 1.6f, 8}, {0, 0.2f, -4});
   Look look;
   look.grass_k = 60;
   look.debug_skip = 1 | 4 | 128;  // no ground: the grass stands against the fog
@@ -247,7 +234,7 @@ TEST(Grass, ShellsStandOnTheValleyInTheirMode) {
   test::draw(r, out, look, "grass_shells_hangar", cam);
   EXPECT_EQ(scene_draws(r), hangar_draws);
   r.hangar = false;
-  EXPECT_EQ(gpu.uncaptured_errors(), uncaptured);
+  EXPECT_EQ(m.gpu.uncaptured_errors(), m.uncaptured);
 }
 
 TEST(Grass, ALazySetBuildsWhatTheModeLacksAndKeepsTheRest) {

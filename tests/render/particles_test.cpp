@@ -164,18 +164,6 @@ TEST(NoiseVolume, TilesAndItsSecondLevelAverages) {
   EXPECT_EQ(mip[0], sum >> 3);
 }
 
-
-std::size_t changed(const gpu::Image& a, const gpu::Image& b) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < a.rgba.size(); i += 4)
-    for (int c = 0; c < 3; ++c)
-      if (std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > 8) {
-        ++n;
-        break;
-      }
-  return n;
-}
-
 std::vector<std::string> labels(const Renderer& r) {
   std::vector<std::string> out;
   for (const PassRecord& p : r.passes()) out.push_back(p.label);
@@ -216,7 +204,7 @@ TEST(ParticleFrame, BillowsAndGlowsAreDrawnAndManyBillowsSwitchToThePuffs) {
   const gpu::Image drawn = test::draw(r, out, Look{}, "particles_billows_glows", cam, scene);
   EXPECT_EQ(r.billow_batch().count, 5u);
   EXPECT_EQ(r.glow_batch().count, 2u);
-  EXPECT_GT(changed(empty, drawn), std::size_t{kW * kH / 40});
+  EXPECT_GT(test::changed(empty, drawn), std::size_t{kW * kH / 40});
   EXPECT_FALSE(r.puffs_on());
 
   // Billows filling the screen many times over: drawn into the smaller picture and laid over.
@@ -231,7 +219,7 @@ TEST(ParticleFrame, BillowsAndGlowsAreDrawnAndManyBillowsSwitchToThePuffs) {
   const std::vector<std::string> passes = labels(r);
   EXPECT_TRUE(has(passes, "puffs"));
   EXPECT_TRUE(has(passes, "puffs laid over"));
-  EXPECT_GT(changed(empty, thick), std::size_t{kW * kH / 4});
+  EXPECT_GT(test::changed(empty, thick), std::size_t{kW * kH / 4});
 }
 
 }  // namespace

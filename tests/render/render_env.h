@@ -10,6 +10,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "gpu/gpu_env.h"
+#include "looking_at.h"
 #include "platform/png.h"
 #include "render/renderer.h"
 #include "sim/terrain/terrain.h"
@@ -60,26 +61,16 @@ inline gpu::Image draw(Renderer& r, const Output& out, const Look& look, const s
   return *image;
 }
 
-// A camera at `eye` looking at `target` with a 60 degree vertical view, reverse-Z infinite; a
-// view straight down keeps north up.
-inline Camera looking_at(glm::vec3 eye, glm::vec3 target, float aspect) {
-  Camera cam;
-  const glm::vec3 fwd = glm::normalize(target - eye);
-  const glm::vec3 up = std::abs(fwd.y) > 0.999f ? glm::vec3(0, 0, -1) : glm::vec3(0, 1, 0);
-  const glm::mat4 view = glm::lookAt(eye, target, up);
-  const float f = 1.0f / std::tan(glm::radians(60.0f) * 0.5f);
-  glm::mat4 proj(0.0f);
-  proj[0][0] = f / aspect;
-  proj[1][1] = f;
-  proj[2][3] = -1.0f;
-  proj[3][2] = 0.1f;
-  std::copy_n(glm::value_ptr(view), 16, cam.view.begin());
-  std::copy_n(glm::value_ptr(proj), 16, cam.proj.begin());
-  const glm::quat rot = glm::quat_cast(glm::mat3(glm::inverse(view)));
-  cam.rot = {rot.x, rot.y, rot.z, rot.w};
-  cam.pos = {eye.x, eye.y, eye.z};
-  cam.focus = {target.x, target.y, target.z};
-  return cam;
+// The pixels whose colour differs by more than 8 in a channel between two images of one size.
+inline std::size_t changed(const gpu::Image& a, const gpu::Image& b) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < a.rgba.size(); i += 4)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > 8) {
+        ++n;
+        break;
+      }
+  return n;
 }
 
 // Share of the pixels that differ from the top left corner's (the fog).

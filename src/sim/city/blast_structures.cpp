@@ -28,26 +28,11 @@ void dust(fx::Fx& f, Vec3 p, Vec3 n, Vec3 t, float s) {
     const float u5 = f.rng.next_f32();
     const float u6 = f.rng.next_f32();
     const float a = 4.0f * u1 + 2.0f, b = 4.0f * u2 - 2.0f, c = 2.5f * u3 - 0.5f;
-    fx::Particle q;
-    q.position = p + 0.3f * n;
-    q.velocity = t * b + n * (a * std::min(root, 2.0f)) + Vec3{0.0f, c, 0.0f};
-    q.size = (0.39999998f * u4 + 0.5f) * std::min(root, 2.5f);
-    q.growth = 2.4f;
-    q.growth_decay = 1.2f;
-    q.life = 1.5999999f * u5 + 2.0f;
-    q.color = Vec3{0.6f, 0.56f, 0.5f} * (0.20000005f * u6 + 0.9f);
-    q.alpha = 0.7f;
-    q.drag = 1.6f;
-    q.gravity = 1.5f;
-    q.wind_coupling = 0.35f;
-    q.seed = -1.0f;
-    q.emissive = -1.0f;
-    q.fade_in = 0.03f;
-    q.fade_power = 1.5f;
-    q.erosion_start = 0.1f;
-    q.erosion_end = 0.5f;
-    q.bounce = 0.3f;
-    fx::push_billow(f, q);
+    fx::push_billow(f, fx::particle(Vec3{0.6f, 0.56f, 0.5f} * (0.20000005f * u6 + 0.9f), 0.7f, p + 0.3f * n,
+                                    t * b + n * (a * std::min(root, 2.0f)) + Vec3{0.0f, c, 0.0f},
+                                    (0.39999998f * u4 + 0.5f) * std::min(root, 2.5f), 2.4f, 1.2f,
+                                    1.5999999f * u5 + 2.0f, {.drag = 1.6f, .gravity = 1.5f, .wind = 0.35f},
+                                    {0.03f, 1.5f, 0.1f, 0.5f}));
   }
 }
 
@@ -70,20 +55,7 @@ void debris(World& w, Vec3 p, Vec3 n, Vec3 t, float s) {
 }
 
 void flash(fx::Fx& f, Vec3 p, Vec3 n) {
-  fx::Particle g;
-  g.color = {6.0f, 3.0f, 1.0f};
-  g.alpha = 1.0f;
-  g.position = p + 0.2f * n;
-  g.size = 0.5f;
-  g.life = 0.05f;
-  g.seed = -1.0f;
-  g.emissive = -1.0f;
-  g.fade_in = 0.08f;
-  g.fade_power = 2.0f;
-  g.erosion_start = 0.05f;
-  g.erosion_end = 0.45f;
-  g.bounce = 0.3f;
-  fx::push_glow(f, g);
+  fx::push_glow(f, fx::flash({6.0f, 3.0f, 1.0f}, 1.0f, p + 0.2f * n, Vec3{0.0f}, 0.5f, 0.05f, 2.0f));
 }
 
 }  // namespace

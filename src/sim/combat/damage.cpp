@@ -73,26 +73,8 @@ Facing facing(const Mech& m, Vec3 dir) {
   return Facing{smooth((f + 0.1f) / 0.85f), smooth((-f + 0.1f) / 0.85f)};
 }
 
-// The glow particles of the rule; fx::prepare fills angle, spin and variant.
-fx::Particle glow(glm::vec3 color, Vec3 pos, Vec3 vel, float size, float life, float fade_power,
-                  float streak) {
-  fx::Particle p;
-  p.color = color;
-  p.alpha = 1.0f;
-  p.position = pos;
-  p.velocity = vel;
-  p.size = size;
-  p.life = life;
-  p.emissive = -1.0f;
-  p.fade_in = 0.08f;
-  p.fade_power = fade_power;
-  p.erosion_start = 0.05f;
-  p.erosion_end = 0.45f;
-  p.streak = streak;
-  return p;
-}
 fx::Particle flash(glm::vec3 color, Vec3 pos, float size, float life) {
-  return glow(color, pos, Vec3{0.0f}, size, life, 2.0f, 0.0f);
+  return fx::flash(color, 1.0f, pos, Vec3{0.0f}, size, life, 2.0f);
 }
 
 // The flash where a limb comes off or a tether bursts: a glow, a timed light and sparks.
@@ -389,7 +371,7 @@ void World::damage_mech(std::size_t i, std::uint8_t part, Vec3 dir, float amount
     const Vec3 v{r * side.x - dir.x, r * side.y + 0.6f - dir.y, r * side.z - dir.z};
     const Vec3 w = v / length(v);
     fx::emit_sparks(fx, d, 10, 1.1f);
-    fx::push_glow(fx, glow({9.0f, 6.0f, 2.5f}, d + 3.5f * w, 3.5f * w, 0.12f, 0.08f, 1.5f, 1.0f));
+    fx::push_glow(fx, fx::flash({9.0f, 6.0f, 2.5f}, 1.0f, d + 3.5f * w, 3.5f * w, 0.12f, 0.08f, 1.5f, 1.0f));
     if (m.hit_event_timer <= 0.25f) events.push_back(WorldEvent::sound(kDeflected, d.x, d.y, d.z));
     m.hit_event_timer = 0.5f;
   }

@@ -41,9 +41,7 @@ Look beam_look(bool flagged, float s2) {
 
 // A glow stretched along the beam over `length`.
 void streak(fx::Fx& f, Vec3 colour, Vec3 at, Vec3 u, float length, float size, float life) {
-  fx::Particle g = fx::flash(colour, 1.0f, at, u, size, life, 1.5f);
-  g.streak = length;
-  fx::push_glow(f, g);
+  fx::push_glow(f, fx::flash(colour, 1.0f, at, u, size, life, 1.5f, length));
 }
 
 void glow(fx::Fx& f, Vec3 colour, Vec3 at, Vec3 vel, float size, float life) {

@@ -25,14 +25,6 @@ float flight_time_for(float range) { return std::min(2.8f, range / 70.0f + 1.1f)
 
 float flat_distance(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
-void shell_glow(fx::Fx& f, Vec3 at, Vec3 vel) {
-  fx::Particle g = fx::flash({7.0f, 3.2f, 1.2f}, 0.8f, at, vel, 0.3f, 1.0f, 1.5f);
-  g.anchor_velocity = vel;
-  g.streak = 0.02f;
-  g.frozen = 1;
-  fx::push_glow(f, g);
-}
-
 void shell_smoke(fx::Fx& f, Vec3 at, Vec3 vel) {
   const float ox = -0.2f + 0.4f * fx::r(f);
   const float oy = -0.2f + 0.4f * fx::r(f);
@@ -146,7 +138,7 @@ void world::lob_stage(World& w) {
     s.vel.y -= s.gravity / 60.0f;
     s.pos += s.vel / 60.0f;
     s.elapsed += kDt;
-    shell_glow(w.fx, s.pos, s.vel);
+    fx::push_glow(w.fx, fx::frozen_glow({7.0f, 3.2f, 1.2f}, 0.8f, s.pos, 0.3f, s.vel, s.vel, 0.02f));
     if (fx::r(w.fx) < 0.5f) shell_smoke(w.fx, s.pos, s.vel);
 
     if (s.from_player == 0) {

@@ -28,20 +28,6 @@ struct Thrust {
 constexpr Thrust kPlayerThrust{0.9166667f, 78.0f};
 constexpr Thrust kBotThrust{0.4666667f, 40.0f};
 
-// A glow that lives one tick where it was made, moving at `vel` while it is drawn.
-fx::Particle tick_glow(Vec3 colour, Vec3 at, Vec3 vel, float size, float streak) {
-  fx::Particle g = fx::flash(colour, 1.0f, at, vel, size, 1.0f, 1.5f);
-  g.streak = streak;
-  g.frozen = 1;
-  return g;
-}
-
-fx::Particle tracer(Vec3 at, Vec3 vel) {
-  fx::Particle g = tick_glow({9.0f, 4.2f, 1.4f}, at, vel, 0.16f, 0.022f);
-  g.anchor_velocity = vel;
-  return g;
-}
-
 void trail_puff(fx::Fx& f, Vec3 at, Vec3 d, float t_back, float long_share) {
   const float ox = fx::range(f, -0.08f, 0.08f);
   const float oy = fx::range(f, -0.08f, 0.08f);
@@ -114,7 +100,7 @@ void fly_rocket(World& w, Projectile& s, std::int32_t player_id, float long_shar
   }
   exhaust_puff(w.fx, next, s.vel, d);
   exhaust_puff(w.fx, next, s.vel, d);
-  fx::push_glow(w.fx, tick_glow({9.0f, 5.5f, 2.2f}, next - 0.4f * d, -d, 0.35f, 1.1f));
+  fx::push_glow(w.fx, fx::frozen_glow({9.0f, 5.5f, 2.2f}, 1.0f, next - 0.4f * d, 0.35f, Vec3{0.0f}, -d, 1.1f));
 
   if (dist < kArrival) s.life = 0.0f;
 }
@@ -167,7 +153,7 @@ void world::projectile_stage(World& w) {
     if (s.explosive != 0)
       storm_push(w, s);
     else
-      fx::push_glow(w.fx, tracer(s.pos, s.vel));
+      fx::push_glow(w.fx, fx::frozen_glow({9.0f, 4.2f, 1.4f}, 1.0f, s.pos, 0.16f, s.vel, s.vel, 0.022f));
 
     const SegmentHit hit = w.trace_segment(start, s.pos, s.shooter);
     if (hit.hit())

@@ -28,27 +28,6 @@ void beep(World& w, BotRole& r, Vec3 t) {
   r.beep_timer = std::max(r.attack_timer / r.charge_total, 0.3f) * 0.32f;
 }
 
-fx::Particle laser_glow(Vec3 pos, Vec3 vel, float size, float streak, Vec3 drift, float alpha) {
-  fx::Particle p;
-  p.color = {9.0f, 0.4f, 0.25f};
-  p.alpha = alpha;
-  p.position = pos;
-  p.velocity = vel;
-  p.size = size;
-  p.life = p.life_total = 1.0f;
-  p.emissive = -1.0f;
-  p.fade_in = 0.08f;
-  p.fade_power = 1.5f;
-  p.erosion_start = 0.05f;
-  p.erosion_end = 0.45f;
-  p.streak = streak;
-  p.bounce = 0.3f;
-  p.anchor_velocity = drift;
-  p.ground_mode = 0;
-  p.frozen = 1;
-  return p;
-}
-
 // The aiming laser of a direct rocket charge, from the pod to the target or to what blocks it.
 void laser(World& w, const Mech& m, const BotRole& r, Vec3 end, Vec3 drift) {
   const float f = 1.0f - r.attack_timer / r.charge_total;
@@ -56,9 +35,10 @@ void laser(World& w, const Mech& m, const BotRole& r, Vec3 end, Vec3 drift) {
   if (!(f > 0.85f || math::sin((22.0f * f + 8.0f) * now) > -0.3f)) return;
   const Vec3 q = m.part_to_world(7, Vec3{0.0f, 0.0f, 1.0f});
   const float alpha = 0.5f * f + 0.5f;
-  fx::push_glow(w.fx, laser_glow(end, end - q, 0.22f, 1.0f, drift, alpha));
-  fx::push_glow(w.fx, laser_glow(end, Vec3{0.0f}, 0.8f * f + 0.9f, 0.0f, drift, alpha));
-  fx::push_glow(w.fx, laser_glow(q, Vec3{0.0f}, 0.7f, 0.0f, Vec3{0.0f}, alpha));
+  const Vec3 red{9.0f, 0.4f, 0.25f};
+  fx::push_glow(w.fx, fx::frozen_glow(red, alpha, end, 0.22f, drift, end - q, 1.0f));
+  fx::push_glow(w.fx, fx::frozen_glow(red, alpha, end, 0.8f * f + 0.9f, drift));
+  fx::push_glow(w.fx, fx::frozen_glow(red, alpha, q, 0.7f, Vec3{0.0f}));
 }
 
 void salvo(World& w, Mech& m, BotRole& r, MechControl& c, Vec3 a, Vec3 v, float dist, float lead, bool lofted) {

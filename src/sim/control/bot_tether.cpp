@@ -32,18 +32,9 @@ MechControl finish(World& w, std::size_t index, BotRole& r, Vec3 aim, MechContro
 }
 
 void glow_line(World& w, Vec3 from, Vec3 to) {
-  fx::Particle p;
-  p.color = Vec3{6.0f, 3.0f, 1.2f};
-  p.alpha = 0.6f;
-  p.position = to;
-  p.velocity = (to - from) * 0.01f;
+  fx::Particle p = fx::particle(Vec3{6.0f, 3.0f, 1.2f}, 0.6f, to, (to - from) * 0.01f, 0.12f, 0.0f, 0.0f, 0.12f, {},
+                                {0.02f, 2.0f, 0.05f, 0.45f});
   p.streak = 100.0f;
-  p.size = 0.12f;
-  p.life = 0.12f;
-  p.fade_in = 0.02f;
-  p.fade_power = 2.0f;
-  p.erosion_start = 0.05f;
-  p.erosion_end = 0.45f;
   fx::push_glow(w.fx, p);
 }
 

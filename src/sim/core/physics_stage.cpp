@@ -17,26 +17,6 @@ namespace {
 
 constexpr std::uint32_t kGroundKind = 0;
 
-// A glow drawn for one tick, stretched along `stretch` by `streak`.
-fx::Particle beam(Vec3 colour, float alpha, float size, Vec3 at, Vec3 stretch, float streak) {
-  fx::Particle p;
-  p.color = colour;
-  p.alpha = alpha;
-  p.size = size;
-  p.position = at;
-  p.velocity = stretch;
-  p.life = 1.0f;
-  p.emissive = -1.0f;
-  p.fade_in = 0.08f;
-  p.fade_power = 1.5f;
-  p.erosion_start = 0.05f;
-  p.erosion_end = 0.45f;
-  p.streak = streak;
-  p.bounce = 0.3f;
-  p.frozen = 1;
-  return p;
-}
-
 bool in_crater(const Terrain& t, float x, float z, float margin) {
   for (const Circle& c : t.towers)
     if (math::hypot(x - c.x, z - c.z) < c.radius + margin) return true;
@@ -166,17 +146,15 @@ void spotter_beams(World& w) {
   if (!spotter || !player.alive) return;
   const Vec3 s = *spotter;
   const Vec3 body = player.body_point();
-  fx::Particle sight = beam({1.4f, 4.5f, 7.0f}, 0.35f, 0.1f, body, body - s, 1.0f);
-  sight.anchor_velocity = player.vel;
-  fx::push_glow(w.fx, sight);
+  fx::push_glow(w.fx, fx::frozen_glow({1.4f, 4.5f, 7.0f}, 0.35f, body, 0.1f, player.vel, body - s, 1.0f));
 
   // Links to the bots charging a salvo, blinking at about 2.2 Hz.
   if (!(math::sin(14.0f * static_cast<float>(w.time)) > -0.2f)) return;
   for (const Mech& m : w.mechs) {
     if (m.is_player || !m.alive || !m.role || !(m.role->attack_timer > 0.0f)) continue;
     const Vec3 p = m.bones[7].pos;
-    fx::push_glow(w.fx, beam({1.6f, 5.5f, 9.0f}, 0.85f, 0.24f, p, p - s, 1.0f));
-    if (!w.fx.glow.full()) fx::push_glow(w.fx, beam({1.6f, 5.5f, 9.0f}, 0.85f, 1.4f, s, Vec3{0.0f}, 0.0f));
+    fx::push_glow(w.fx, fx::frozen_glow({1.6f, 5.5f, 9.0f}, 0.85f, p, 0.24f, Vec3{0.0f}, p - s, 1.0f));
+    if (!w.fx.glow.full()) fx::push_glow(w.fx, fx::frozen_glow({1.6f, 5.5f, 9.0f}, 0.85f, s, 1.4f, Vec3{0.0f}));
   }
 }
 

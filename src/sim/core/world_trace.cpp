@@ -221,26 +221,9 @@ void fx::dirt_burst(World& w, const BurstSource& source, Vec3 direction) {
     const float out = 1.0f + 3.0f * r(f);
     const float sideways = 3.0f * r(f) - 1.5f;
     const float rise = 2.0f * r(f) - 1.5f;
-    Particle d;
-    d.color = {0.52f * c, 0.4f * c, 0.32f * c};
-    d.alpha = 0.75f;
-    d.position = p + direction * 0.4f + side * offset;
-    d.velocity = direction * out + side * sideways + Vec3{0.0f, rise, 0.0f};
-    d.size = size;
-    d.growth = 2.0f;
-    d.growth_decay = 0.8f;
-    d.life = life;
-    d.drag = 1.4f;
-    d.gravity = 2.5f;
-    d.emissive = -1.0f;
-    d.wind_coupling = 0.3f;
-    d.seed = -1.0f;
-    d.fade_in = 0.03f;
-    d.fade_power = 1.5f;
-    d.erosion_start = 0.1f;
-    d.erosion_end = 0.5f;
-    d.bounce = 0.3f;
-    push_billow(f, d);
+    push_billow(f, fx::particle({0.52f * c, 0.4f * c, 0.32f * c}, 0.75f, p + direction * 0.4f + side * offset,
+                                direction * out + side * sideways + Vec3{0.0f, rise, 0.0f}, size, 2.0f, 0.8f, life,
+                                {.drag = 1.4f, .gravity = 2.5f, .wind = 0.3f}, {0.03f, 1.5f, 0.1f, 0.5f}));
   }
 
   w.events.push_back(WorldEvent::sound(kBurstSound, p.x, p.y, p.z, 1)

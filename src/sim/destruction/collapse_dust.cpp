@@ -28,27 +28,12 @@ const City& city_of(const World& w) {
 
 fx::Particle dust_particle(const DustLook& look, float tint, float alpha, float size, float life, Vec3 position,
                            Vec3 velocity) {
-  fx::Particle p;
-  p.color = {0.4f * tint, 0.38f * tint, 0.35f * tint};
-  p.alpha = alpha;
-  p.position = position;
-  p.velocity = velocity;
-  p.size = size;
-  p.growth = look.growth;
-  p.growth_decay = look.growth_decay;
-  p.life = life;
+  fx::Particle p = fx::particle({0.4f * tint, 0.38f * tint, 0.35f * tint}, alpha, position, velocity, size,
+                                look.growth, look.growth_decay, life,
+                                {.drag = look.drag, .gravity = look.gravity, .wind = look.wind},
+                                {look.fade_in, look.fade_power, look.erosion_start, 0.5f});
   p.life_total = 1.0f;
-  p.drag = look.drag;
-  p.gravity = look.gravity;
   p.emissive = -1.0f;
-  p.wind_coupling = look.wind;
-  p.seed = -1.0f;
-  p.fade_in = look.fade_in;
-  p.fade_power = look.fade_power;
-  p.erosion_start = look.erosion_start;
-  p.erosion_end = 0.5f;
-  p.bounce = 0.3f;
-  p.ground_mode = 0;
   return p;
 }
 

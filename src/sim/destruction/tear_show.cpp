@@ -171,22 +171,9 @@ void play_jet(TearJet& jet, const TearAnchor* anchor, float t, std::uint32_t tic
     const float c = 0.006f + 0.01f * fx.rng.next_f32();
     const float size = 0.09f + 0.11f * fx.rng.next_f32();
     const float life = 0.8f + 0.5f * fx.rng.next_f32();
-    fx::Particle p;
-    p.color = c * Vec3{1.3f, 1.0f, 0.7f};
-    p.alpha = 0.95f;
-    p.position = pos;
-    p.velocity = vel;
-    p.size = size;
-    p.growth = 0.6f * size;
-    p.life = life;
-    p.gravity = 9.8f;
-    p.emissive = -1.0f;
-    p.seed = -1.0f;
-    p.fade_in = 0.05f;
-    p.fade_power = 1.2f;
-    p.bounce = 0.2f;
-    p.ground_mode = 1;
-    fx::push_billow(fx, p);
+    fx::Particle p = fx::particle(c * Vec3{1.3f, 1.0f, 0.7f}, 0.95f, pos, vel, size, 0.6f * size, 0.0f, life,
+                                  {.gravity = 9.8f}, {0.05f, 1.2f, 0.0f, 0.0f});
+    fx::push_billow(fx, fx::bouncing(p, 0.2f));
   }
   if (!(since > 0.4f) || jet.stained) return;
   jet.stained = true;

@@ -208,23 +208,9 @@ Vec3 roof_point(fx::Fx& f, const Car& c) {
 
 void dark_billow(fx::Fx& f, Vec3 at, float intensity) {
   const float u = fx::r(f);
-  fx::Particle p;
-  p.color = {0.05f, 0.04f, 0.03f};
-  p.alpha = 0.9f;
-  p.position = at;
-  p.velocity = {0.0f, 1.8f, 0.0f};
-  p.size = (0.7f + 0.50000006f * u) * (0.6f + 0.6f * intensity);
-  p.growth = 1.1f;
-  p.growth_decay = 0.2f;
-  p.life = 4.5f;
-  p.drag = 0.4f;
-  p.lift = 0.4f;
-  p.wind_coupling = 1.0f;
-  p.fade_in = 0.3f;
-  p.fade_power = 1.3f;
-  p.erosion_start = 0.05f;
-  p.erosion_end = 0.55f;
-  fx::push_billow(f, p);
+  fx::push_billow(f, fx::particle({0.05f, 0.04f, 0.03f}, 0.9f, at, {0.0f, 1.8f, 0.0f},
+                                  (0.7f + 0.50000006f * u) * (0.6f + 0.6f * intensity), 1.1f, 0.2f, 4.5f,
+                                  {.drag = 0.4f, .lift = 0.4f, .wind = 1.0f}, {0.3f, 1.3f, 0.05f, 0.55f}));
 }
 
 // Burning cars blacken and smoke, smouldering ones only smoke; near the camera

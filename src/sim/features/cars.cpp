@@ -45,23 +45,10 @@ void wall_dust(World& w, Vec3 at, Vec3 normal, float near) {
     const float sx = fx::range(f, -1.0f, 1.0f);
     const float sy = fx::r(f);
     const float sz = fx::range(f, -1.0f, 1.0f);
-    fx::Particle p;
-    p.color = Vec3{0.6f, 0.56f, 0.5f} * (0.9f + 0.2f * shade);
-    p.alpha = 0.65f;
-    p.life = 2.0f + 1.5f * life;
-    p.position = at + Vec3{1.2f * sx, 1.5f * sy - 0.5f, 1.2f * sz};
-    p.velocity = normal * 1.5f + Vec3{0.0f, 0.6f, 0.0f};
-    p.size = 1.1f;
-    p.growth = 1.2f;
-    p.growth_decay = 0.4f;
-    p.drag = 0.8f;
-    p.lift = 0.1f;
-    p.wind_coupling = 1.0f;
-    p.fade_in = 0.05f;
-    p.fade_power = 1.3f;
-    p.erosion_start = 0.05f;
-    p.erosion_end = 0.6f;
-    fx::push_billow(f, p);
+    fx::push_billow(f, fx::particle(Vec3{0.6f, 0.56f, 0.5f} * (0.9f + 0.2f * shade), 0.65f,
+                                    at + Vec3{1.2f * sx, 1.5f * sy - 0.5f, 1.2f * sz},
+                                    normal * 1.5f + Vec3{0.0f, 0.6f, 0.0f}, 1.1f, 1.2f, 0.4f, 2.0f + 1.5f * life,
+                                    {.drag = 0.8f, .lift = 0.1f, .wind = 1.0f}, {0.05f, 1.3f, 0.05f, 0.6f}));
   }
   bodies::DebrisPool& bricks = w.debris_pools[bodies::kBricks];
   const std::uint32_t count = ceil_count(m * (3.0f * near + 1.0f));
@@ -108,21 +95,9 @@ void light(Car& c, float fuse) {
 }
 
 void push_spark(fx::Fx& fx, Vec3 position, Vec3 velocity) {
-  fx::Particle p;
-  p.color = {1.4f, 1.5f, 1.6f};
-  p.alpha = 1.0f;
-  p.position = position;
-  p.velocity = velocity;
-  p.size = 0.05f;
-  p.life = 0.4f;
+  fx::Particle p = fx::flash({1.4f, 1.5f, 1.6f}, 1.0f, position, velocity, 0.05f, 0.4f, 1.0f);
   p.gravity = 9.8f;
-  p.fade_in = 0.08f;
-  p.fade_power = 1.0f;
-  p.erosion_start = 0.05f;
-  p.erosion_end = 0.45f;
-  p.bounce = 0.2f;
-  p.ground_mode = 1;
-  fx::push_glow(fx, p);
+  fx::push_glow(fx, fx::bouncing(p, 0.2f));
 }
 
 glm::vec2 forward(const Car& car) {

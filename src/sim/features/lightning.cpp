@@ -41,29 +41,15 @@ const Mech* live_mech(const std::vector<Mech>& mechs, std::int32_t id, std::size
   return nullptr;
 }
 
-fx::Particle glow(Vec3 colour, float alpha, Vec3 at, float size) {
+// A glow drawn for this tick only; its owner emits it again next tick.
+fx::Particle one_tick(Vec3 colour, float alpha, Vec3 at, float size) {
   fx::Particle p;
   p.color = colour;
   p.alpha = alpha;
   p.position = at;
   p.size = size;
-  return p;
-}
-
-// A glow drawn for this tick only; its owner emits it again next tick.
-fx::Particle one_tick(Vec3 colour, float alpha, Vec3 at, float size) {
-  fx::Particle p = glow(colour, alpha, at, size);
   p.life = 1.0f;
   p.frozen = 1;
-  return p;
-}
-
-fx::Particle faded(fx::Particle p, float life, float power) {
-  p.life = life;
-  p.fade_in = 0.08f;
-  p.fade_power = power;
-  p.erosion_start = 0.05f;
-  p.erosion_end = 0.45f;
   return p;
 }
 
@@ -136,9 +122,7 @@ void charge_glow(World& w, const StrikeTarget& target, Vec3 q) {
       const float d2 = glm::dot(v, v);
       if (d2 > 0.0001f && d2 <= 1.0f) break;
     }
-    fx::Particle p = faded(glow(colour, alpha, q + v * spread, 0.12f + 0.2f * c), 0.12f, 1.0f);
-    p.velocity = 3.0f * v * spread;
-    fx::push_glow(fx, p);
+    fx::push_glow(fx, fx::flash(colour, alpha, q + v * spread, 3.0f * v * spread, 0.12f + 0.2f * c, 0.12f, 1.0f));
   }
   const float size = 0.5f + 1.2f * c;
   fx::push_glow(fx, one_tick(0.25f * colour, 0.5f, q, size));
@@ -169,7 +153,7 @@ void strike(World& w, const StrikeTarget& target, Vec3 q) {
 
   fx::start_slot_effect(fx, q + Vec3(0.0f, 14.0f, 0.0f), {0.75f, 0.82f, 1.0f}, 9000.0f, 0.1f, 0.3f,
                         {0.6f, 0.7f, 1.0f});
-  fx::push_glow(fx, faded(glow({12.0f, 13.0f, 16.0f}, 1.0f, q, 9.0f), 0.15f, 2.0f));
+  fx::push_glow(fx, fx::flash({12.0f, 13.0f, 16.0f}, 1.0f, q, Vec3{0.0f}, 9.0f, 0.15f, 2.0f));
   fx::emit_sparks(fx, q, 18, 1.4f);
   w.events.push_back(WorldEvent::sound_amount(kThunder, q.x, q.y, q.z, 1.0f));
   w.events.push_back(WorldEvent::blast(q.x, q.y, q.z, 0.6f));
@@ -245,10 +229,7 @@ void draw_bolts(World& w, float now) {
     for (const BoltSegment& seg : s.segments) {
       // A hot core and a wider halo, each drawn along the segment back to its start.
       auto push = [&](float size, Vec3 colour, float alpha) {
-        fx::Particle p = faded(one_tick(colour, alpha, seg.b, size), 1.0f, 1.5f);
-        p.velocity = seg.b - seg.a;
-        p.streak = 1.0f;
-        fx::push_glow(w.fx, p);
+        fx::push_glow(w.fx, fx::frozen_glow(colour, alpha, seg.b, size, Vec3{0.0f}, seg.b - seg.a, 1.0f));
       };
       push(0.35f, {14.0f * h, 15.0f * h, 20.0f * h}, 1.0f);
       push(1.6f, {1.5f * h, 1.8f * h, 3.0f * h}, 0.6f);

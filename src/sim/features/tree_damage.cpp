@@ -44,24 +44,10 @@ void push_bit(fx::Fx& fx, const Bits& b, Vec3 at, float base_vx, float base_vz) 
   const float vz = fx::range(fx, -b.spread, b.spread);
   const float size = fx::range(fx, b.size_lo, b.size_hi);
   const float spin = fx::range(fx, -10.0f, 10.0f);
-  fx::Particle p;
-  p.color = b.color;
-  p.alpha = 1.0f;
-  p.position = at;
-  p.velocity = {base_vx + vx, vy, base_vz + vz};
-  p.size = size;
-  p.life = b.life;
-  p.gravity = 9.8f;
+  fx::Particle p = fx::particle(b.color, 1.0f, at, {base_vx + vx, vy, base_vz + vz}, size, 0.0f, 0.0f, b.life,
+                                {.gravity = 9.8f}, {0.08f, 0.2f, 0.2f, 0.3f});
   p.spin = spin;
-  p.emissive = -1.0f;
-  p.seed = -1.0f;
-  p.fade_in = 0.08f;
-  p.fade_power = 0.2f;
-  p.erosion_start = 0.2f;
-  p.erosion_end = 0.3f;
-  p.bounce = 0.1f;
-  p.ground_mode = 1;
-  fx::push_billow(fx, p);
+  fx::push_billow(fx, fx::bouncing(p, 0.1f));
 }
 
 constexpr Bits kChips{{0.55f, 0.42f, 0.26f}, 3.0f, 1.0f, 4.0f, 0.08f, 0.18f, 1.8f};

@@ -68,10 +68,8 @@ void smoke(fx::Fx& fx, const Turbine& tb) {
 
 // Colour of the dust a fallen tower raises, by the map's look.
 Vec3 dust_colour(const fx::Fx& fx) {
-  if (fx.snowy) return {0.738f, 0.765f, 0.81f};
-  if (fx.sandy) return {0.63f, 0.522f, 0.369f};
-  if (fx.grey) return {0.378f, 0.36f, 0.333f};
-  return {0.324f, 0.261f, 0.18f};
+  return fx::look(fx, {0.738f, 0.765f, 0.81f}, {0.63f, 0.522f, 0.369f}, {0.378f, 0.36f, 0.333f},
+                  {0.324f, 0.261f, 0.18f});
 }
 
 void raise_dust(World& w, Vec3 b, Vec3 tip, float dir_x, float dir_z) {
@@ -86,22 +84,9 @@ void raise_dust(World& w, Vec3 b, Vec3 tip, float dir_x, float dir_z) {
     const float r5 = fx::r(fx);
     const float side = r1 >= 0.5f ? 1.0f : -1.0f;
     const float k = 2.0f + 4.0f * r2;
-    fx::Particle p;
-    p.color = dust_colour(fx);
-    p.alpha = 0.6f;
-    p.position = {q.x, w.terrain.height(q.x, q.z) + 1.0f, q.z};
-    p.velocity = {side * k * -dir_z, 1.0f + 2.0f * r5, side * k * dir_x};
-    p.size = 2.0f + 1.6f * r3;
-    p.growth = 2.5f;
-    p.life = 3.0f + 2.5f * r4;
-    p.drag = 1.4f;
-    p.wind_coupling = 0.6f;
-    p.fade_in = 0.05f;
-    p.fade_power = 1.5f;
-    p.erosion_start = 0.1f;
-    p.erosion_end = 0.5f;
-    p.bounce = 0.3f;
-    fx::push_billow(fx, p);
+    fx::push_billow(fx, fx::particle(dust_colour(fx), 0.6f, {q.x, w.terrain.height(q.x, q.z) + 1.0f, q.z},
+                                     {side * k * -dir_z, 1.0f + 2.0f * r5, side * k * dir_x}, 2.0f + 1.6f * r3, 2.5f,
+                                     0.0f, 3.0f + 2.5f * r4, {.drag = 1.4f, .wind = 0.6f}, {0.05f, 1.5f, 0.1f, 0.5f}));
   }
 }
 

@@ -51,14 +51,7 @@ Vec3 smoke_colour(const fx::Fx& f) {
 }
 
 fx::Particle puff(Vec3 colour, float alpha, Vec3 pos, Vec3 vel, float size, float life) {
-  fx::Particle q;
-  q.color = colour;
-  q.alpha = alpha;
-  q.position = pos;
-  q.velocity = vel;
-  q.size = size;
-  q.life = life;
-  return q;
+  return fx::particle(colour, alpha, pos, vel, size, 0.0f, 0.0f, life, {}, {});
 }
 
 // Smoke that grows toward `final_size` and drifts with the wind.

@@ -237,10 +237,13 @@ constexpr Fade glow_fade(float power) { return {0.08f, power, 0.05f, 0.45f}; }
 
 Particle particle(glm::vec3 color, float alpha, glm::vec3 position, glm::vec3 velocity, float size,
                   float growth, float decay, float life, Motion m, Fade f);
+// A glow with the common fade, drawn stretched by `streak` x velocity.
 Particle flash(glm::vec3 color, float alpha, glm::vec3 position, glm::vec3 velocity, float size,
-               float life, float fade_power);
-// A glow that lives one tick, re-emitted every tick by its owner.
-Particle frozen_glow(glm::vec3 color, float alpha, glm::vec3 position, float size, glm::vec3 anchor);
+               float life, float fade_power, float streak = 0.0f);
+// A glow that lives one tick, re-emitted every tick by its owner: drawn moving at
+// `anchor` and stretched by `streak` x `velocity`.
+Particle frozen_glow(glm::vec3 color, float alpha, glm::vec3 position, float size, glm::vec3 anchor,
+                     glm::vec3 velocity = glm::vec3(0.0f), float streak = 0.0f);
 // Hot puffs and smoke that glow while their heat lasts.
 Particle& heated(Particle& p, float heat, float cooling, float emissive);
 // Bits that fall and bounce on the terrain.

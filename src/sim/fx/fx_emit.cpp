@@ -47,13 +47,16 @@ Particle particle(vec3 color, float alpha, vec3 position, vec3 velocity, float s
 }
 
 Particle flash(vec3 color, float alpha, vec3 position, vec3 velocity, float size, float life,
-               float fade_power) {
-  return particle(color, alpha, position, velocity, size, 0.0f, 0.0f, life, {},
-                  glow_fade(fade_power));
+               float fade_power, float streak) {
+  Particle p = particle(color, alpha, position, velocity, size, 0.0f, 0.0f, life, {},
+                        glow_fade(fade_power));
+  p.streak = streak;
+  return p;
 }
 
-Particle frozen_glow(vec3 color, float alpha, vec3 position, float size, vec3 anchor) {
-  Particle p = flash(color, alpha, position, vec3(0.0f), size, 1.0f, 1.5f);
+Particle frozen_glow(vec3 color, float alpha, vec3 position, float size, vec3 anchor, vec3 velocity,
+                     float streak) {
+  Particle p = flash(color, alpha, position, velocity, size, 1.0f, 1.5f, streak);
   p.anchor_velocity = anchor;
   p.frozen = 1;
   return p;
@@ -257,16 +260,13 @@ void emit_muzzle(Fx& fx, vec3 p, vec3 w, float s, std::uint8_t kind) {
   static constexpr float kAlong[3] = {0.3f, 0.75f, 1.2f};
   static constexpr float kSize[3] = {0.55f, 0.43f, 0.31f};
   for (int i = 0; i < 3; ++i) {
-    Particle g = flash(f, 1.0f, p + kAlong[i] * w, w, kSize[i] * s, 0.055f, 2.0f);
-    g.streak = 0.7f * s;
-    push_glow(fx, g);
+    push_glow(fx, flash(f, 1.0f, p + kAlong[i] * w, w, kSize[i] * s, 0.055f, 2.0f, 0.7f * s));
   }
   push_glow(fx, flash(vec3(0.6f, 0.5f, 0.4f) * f, 1.0f, p, vec3(0.0f), 1.3f * s, 0.05f, 2.0f));
   const vec3 side[2] = {{-w.z, 0.15f, w.x}, {w.z, 0.15f, -w.x}};
   for (const vec3& v : side) {
-    Particle g = flash({f.x, 0.8f * f.y, f.z}, 1.0f, p + 0.2f * w, v, 0.25f * s, 0.045f, 2.0f);
-    g.streak = 0.45f * s;
-    push_glow(fx, g);
+    push_glow(fx, flash({f.x, 0.8f * f.y, f.z}, 1.0f, p + 0.2f * w, v, 0.25f * s, 0.045f, 2.0f,
+                        0.45f * s));
   }
   for (int i = 0; i < 2; ++i) {
     const float a = r(fx);

@@ -330,24 +330,14 @@ void damage_lamp(World& w, std::size_t i, float a) {
   l.on = false;
   l.flicker = 0.6f;
   w.port->revision += 1;
-  fx::Particle flash = fx::flash({12.0f, 10.0f, 7.0f}, 1.0f, L, Vec3{0.0f}, 3.0f, 0.12f, 2.0f);
-  flash.fade_in = 0.08f;
-  flash.erosion_start = 0.05f;
-  flash.erosion_end = 0.45f;
-  flash.bounce = 0.3f;
-  fx::push_glow(w.fx, flash);
+  fx::push_glow(w.fx, fx::flash({12.0f, 10.0f, 7.0f}, 1.0f, L, Vec3{0.0f}, 3.0f, 0.12f, 2.0f));
   fx::emit_sparks(w.fx, L, 30, 1.2f);
   for (int k = 0; k < 16; ++k) {
     const float u1 = w.fx.rng.next_f32(), u2 = w.fx.rng.next_f32(), u3 = w.fx.rng.next_f32();
     fx::Particle shard = fx::flash({1.6f, 1.7f, 1.8f}, 1.0f, L, {8.0f * u1 - 4.0f, 4.0f * u2 - 1.0f, 8.0f * u3 - 4.0f},
                                    0.06f, 2.2f, 0.6f);
     shard.gravity = 9.8f;
-    shard.fade_in = 0.08f;
-    shard.erosion_start = 0.05f;
-    shard.erosion_end = 0.45f;
-    shard.bounce = 0.15f;
-    shard.ground_mode = 1;
-    fx::push_glow(w.fx, shard);
+    fx::push_glow(w.fx, fx::bouncing(shard, 0.15f));
   }
   w.events.push_back(WorldEvent::sound_amount(4, L.x, L.y, L.z, 0.12f));
   w.events.push_back(WorldEvent::sound(6, L.x, L.y, L.z, 1).put_f32(16, 0.6f).put_f32(20, 0.2f));

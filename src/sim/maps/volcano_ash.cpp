@@ -44,11 +44,7 @@ std::vector<Vec3> fly_bombs(World& w) {
       landed.push_back(b.target);
       continue;
     }
-    fx::Particle trail =
-        particle({6.0f, 2.2f, 0.5f}, 0.8f, b.pos, Vec3(0.0f), 1.1f, 1.0f, 0.08f, 1.5f, 0.05f, 0.45f);
-    trail.frozen = 1;
-    trail.anchor_velocity = b.vel;
-    fx::push_glow(w.fx, trail);
+    fx::push_glow(w.fx, fx::frozen_glow({6.0f, 2.2f, 0.5f}, 0.8f, b.pos, 1.1f, b.vel));
     if (fx::r(w.fx) < 0.5f) fx::emit_smoke(w.fx, b.pos, 0.6f, 0.6f);
     bombs[kept++] = b;
   }

@@ -78,8 +78,7 @@ void start_eruption(World& w, std::size_t i, float now) {
 
   fx::start_slot_effect(w.fx, p + Vec3(0.0f, 5.0f, 0.0f), {1.0f, 0.5f, 0.18f}, 7000.0f, 0.5f,
                         vent.big ? 5.0f : 3.0f, {1.0f, 0.32f, 0.08f});
-  fx::push_glow(w.fx, particle({12.0f, 5.0f, 1.2f}, 1.0f, p + Vec3(0.0f, 2.0f, 0.0f), Vec3(0.0f), 16.0f, 0.25f,
-                               0.08f, 2.0f, 0.05f, 0.45f));
+  fx::push_glow(w.fx, fx::flash({12.0f, 5.0f, 1.2f}, 1.0f, p + Vec3(0.0f, 2.0f, 0.0f), Vec3(0.0f), 16.0f, 0.25f, 2.0f));
 }
 
 void throw_bomb(World& w, std::size_t i) {
@@ -113,14 +112,11 @@ void emit_embers(World& w, const Vent& vent, float fade) {
     const float glow = 0.6f + 0.4f * fx::r(fx);
     const float size = 0.25f + 0.35f * fx::r(fx);
     const float life = 1.4f + 1.2f * fx::r(fx);
-    fx::Particle p = particle({9.0f * glow, 3.2f * glow, 0.6f * glow}, 1.0f, vent.pos + Vec3(0.0f, 0.5f, 0.0f),
-                              {h * math::cos(phi), up, h * math::sin(phi)}, size, life, 0.08f, 0.6f, 0.05f, 0.45f);
+    fx::Particle p = fx::flash({9.0f * glow, 3.2f * glow, 0.6f * glow}, 1.0f, vent.pos + Vec3(0.0f, 0.5f, 0.0f),
+                               {h * math::cos(phi), up, h * math::sin(phi)}, size, life, 0.6f, 0.02f);
     p.drag = 0.1f;
     p.gravity = 9.8f;
-    p.ground_mode = 1;
-    p.streak = 0.02f;
-    p.bounce = 0.05f;
-    fx::push_glow(fx, p);
+    fx::push_glow(fx, fx::bouncing(p, 0.05f));
   }
 }
 
@@ -252,20 +248,9 @@ float flat_distance(Vec3 a, float x, float z) {
 
 fx::Particle particle(Vec3 colour, float alpha, Vec3 at, Vec3 vel, float size, float life, float fade_in,
                       float fade_power, float end_start, float end_stop) {
-  fx::Particle p;
-  p.color = colour;
-  p.alpha = alpha;
-  p.position = at;
-  p.velocity = vel;
-  p.size = size;
-  p.life = life;
-  p.fade_in = fade_in;
-  p.fade_power = fade_power;
-  p.erosion_start = end_start;
-  p.erosion_end = end_stop;
-  p.bounce = 0.3f;
+  fx::Particle p =
+      fx::particle(colour, alpha, at, vel, size, 0.0f, 0.0f, life, {}, {fade_in, fade_power, end_start, end_stop});
   p.emissive = -1.0f;
-  p.seed = -1.0f;
   return p;
 }
 

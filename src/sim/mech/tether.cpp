@@ -67,19 +67,8 @@ void cut_wire(World& w, std::int32_t bot_id) {
 void wire_break_fx(World& w, Vec3 bot_end, Vec3 player_end) {
   fx::emit_sparks(w.fx, player_end, 8, 0.7f);
   // The streak spans the wire: its head at the player's end, its tail at the bot's.
-  fx::Particle p;
-  p.color = Vec3{5.0f, 4.0f, 3.0f};
-  p.alpha = 0.7f;
-  p.position = player_end;
-  p.velocity = (player_end - bot_end) * kStreakSpeed;
-  p.streak = 1.0f / kStreakSpeed;
-  p.size = 0.25f;
-  p.life = 0.15f;
-  p.fade_in = 0.08f;
-  p.fade_power = 2.0f;
-  p.erosion_start = 0.05f;
-  p.erosion_end = 0.45f;
-  fx::push_glow(w.fx, p);
+  fx::push_glow(w.fx, fx::flash(Vec3{5.0f, 4.0f, 3.0f}, 0.7f, player_end, (player_end - bot_end) * kStreakSpeed, 0.25f,
+                                0.15f, 2.0f, 1.0f / kStreakSpeed));
   const Vec3 mid = (player_end + bot_end) * 0.5f;
   w.events.push_back(WorldEvent::sound(kSnapSound, mid.x, mid.y, mid.z));
 }
