@@ -59,10 +59,22 @@ void rebuild_grid(City& c) {
 
 void boxes_in_rect(const City& c, float x0, float z0, float x1, float z1, std::vector<std::uint16_t>& out) {
   out.clear();
+  // A box spans several cells: a stamp per box keeps its first sighting, in cell order, without
+  // searching the list (long sight lines over the port collect hundreds of boxes).
+  thread_local std::vector<std::uint32_t> seen;
+  thread_local std::uint32_t stamp = 0;
+  if (seen.size() < c.boxes.size()) seen.resize(c.boxes.size(), 0);
+  if (++stamp == 0) {
+    std::fill(seen.begin(), seen.end(), 0u);
+    stamp = 1;
+  }
   for_cells(x0, z0, x1, z1, [&](std::uint32_t cell) {
     for (std::uint16_t i : c.grid.cell(cell)) {
       if (i >= c.boxes.size()) panic(fmt::format("city: grid names box {} of {}", i, c.boxes.size()));
-      if (std::find(out.begin(), out.end(), i) == out.end()) out.push_back(i);
+      if (seen[i] != stamp) {
+        seen[i] = stamp;
+        out.push_back(i);
+      }
     }
   });
 }
