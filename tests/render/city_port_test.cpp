@@ -15,6 +15,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "render/shaders.h"
+#include "probe.h"
 #include "render_env.h"
 #include "sim/city/city.h"
 #include "sim/city/walls.h"
@@ -47,9 +48,9 @@ struct WallTextures {
 // Runs `body` once per input vec4 (index i) and reads one vec4 back for each.
 std::vector<float> run_probe(const std::string& prelude, const std::string& body, const std::vector<float>& input,
                              const WallTextures& walls = {}) {
-  const gpu::Gpu& gpu = test::shared_gpu();
-  const std::size_t count = input.size() / 4;
-  std::string src;
+  test::Probe probe;
+  probe.label = "city probe";
+  std::string& src = probe.source;
   if (walls.table) {
     src += "@group(0) @binding(2) var wall_table: texture_2d<u32>;\n";
     src += "@group(0) @binding(3) var wall_atlas: texture_2d<f32>;\n";
@@ -60,46 +61,14 @@ std::vector<float> run_probe(const std::string& prelude, const std::string& body
   src += "@group(0) @binding(1) var<storage, read_write> outp: array<vec4f>;\n";
   src += "@compute @workgroup_size(64) fn main(@builtin(global_invocation_id) id: vec3u) {\n";
   src += "  let i = id.x;\n  if (i >= arrayLength(&outp)) { return; }\n" + body + "}\n";
-  auto module = gpu.shader("city probe", src);
-  EXPECT_TRUE(module) << module.error().message;
-  if (!module) return {};
   constexpr abi::Flags cs = abi::shader_stage::kCompute;
-  std::vector<abi::BindGroupLayoutEntry> entries = {gpu::layout::storage(0, cs, true), gpu::layout::storage(1, cs, false)};
-  if (walls.table)
-    entries.insert(entries.end(), {gpu::layout::texture(2, cs, abi::TextureSampleType::Uint), gpu::layout::texture(3, cs),
-                                   gpu::layout::sampler(4, cs)});
-  gpu::BindGroupLayout group_layout = gpu.bind_group_layout("city probe", entries);
-  const abi::BindGroupLayout groups[] = {group_layout.get()};
-  gpu::PipelineLayout pipeline_layout = gpu.pipeline_layout("city probe", groups);
-  auto pipeline =
-      gpu.checked([&] { return gpu.compute_pipeline("city probe", pipeline_layout.get(), module->get(), "main"); });
-  EXPECT_TRUE(pipeline) << pipeline.error().message;
-  if (!pipeline) return {};
-  const std::uint64_t bytes = count * 16;
-  gpu::Buffer in_buf = buffer_with_data(gpu, "probe in", std::as_bytes(std::span(input)), buf::kStorage);
-  gpu::Buffer out_buf = gpu.buffer("probe out", buf::kStorage | buf::kCopySrc, bytes);
-  gpu::Buffer staging = gpu.buffer("probe staging", buf::kMapRead | buf::kCopyDst, bytes);
-  std::vector<abi::BindGroupEntry> bindings = {gpu::bind::buffer(0, in_buf.get()), gpu::bind::buffer(1, out_buf.get())};
-  if (walls.table)
-    bindings.insert(bindings.end(), {gpu::bind::texture(2, walls.table), gpu::bind::texture(3, walls.atlas),
-                                     gpu::bind::sampler(4, walls.linear)});
-  gpu::BindGroup group = gpu.bind_group("city probe", group_layout.get(), bindings);
-  gpu::CommandEncoder enc = gpu.encoder("city probe");
-  {
-    gpu::ComputePass pass = gpu::begin_compute_pass(enc.get(), "city probe");
-    gpu::api().compute_pass_set_pipeline(pass.get(), pipeline->get());
-    gpu::api().compute_pass_set_bind_group(pass.get(), 0, group.get(), 0, nullptr);
-    gpu::api().compute_pass_dispatch_workgroups(pass.get(), static_cast<std::uint32_t>((count + 63) / 64), 1, 1);
-    gpu::api().compute_pass_end(pass.get());
+  if (walls.table) {
+    probe.layout_extra = {gpu::layout::texture(2, cs, abi::TextureSampleType::Uint), gpu::layout::texture(3, cs),
+                          gpu::layout::sampler(4, cs)};
+    probe.bind_extra = {gpu::bind::texture(2, walls.table), gpu::bind::texture(3, walls.atlas),
+                        gpu::bind::sampler(4, walls.linear)};
   }
-  gpu::api().command_encoder_copy_buffer_to_buffer(enc.get(), out_buf.get(), 0, staging.get(), 0, bytes);
-  gpu.submit(std::move(enc));
-  auto read = gpu.read_buffer(staging.get(), 0, bytes);
-  EXPECT_TRUE(read) << read.error().message;
-  if (!read) return {};
-  std::vector<float> out(count * 4);
-  std::memcpy(out.data(), read->data(), bytes);
-  return out;
+  return test::run_probe(probe, input, input.size() / 4);
 }
 
 TEST(PortLivery, ShaderPicksTheSimulationsLiveryForEveryHueAndTier) {
