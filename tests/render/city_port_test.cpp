@@ -136,6 +136,15 @@ std::string pieces_of(const std::string& module, std::initializer_list<const cha
   return out;
 }
 
+// A blast just off the facade, then 30 ticks with the eye on it.
+void blast(World& world, const Facade& facade) {
+  TickInput input;
+  input.cam_pos = facade.eye;
+  input.cam_target = facade.point;
+  weapons::explode(world, facade.point + facade.normal * 1.0f, 1.5f, {});
+  for (int t = 0; t < 30; ++t) replay::apply_and_step(input, world);
+}
+
 TEST(CityWalls, TheShaderReadsAHoleBlastInTheWorldAsTheSimulationDoes) {
   auto made = World::create(Map::City, false);
   ASSERT_TRUE(made) << made.error().message;
@@ -143,12 +152,8 @@ TEST(CityWalls, TheShaderReadsAHoleBlastInTheWorldAsTheSimulationDoes) {
   ASSERT_TRUE(world.terrain.city);
   const auto facade = open_facade(*world.terrain.city);
   ASSERT_TRUE(facade) << "no storeyed building with a clear face";
-  TickInput input;
-  input.cam_pos = facade->eye;
-  input.cam_target = facade->point;
   const std::uint32_t opened = world.terrain.city->walls.opened_count;
-  weapons::explode(world, facade->point + facade->normal * 1.0f, 1.5f, {});
-  for (int t = 0; t < 30; ++t) replay::apply_and_step(input, world);
+  blast(world, *facade);
   const City& city = *world.terrain.city;
   ASSERT_GT(city.walls.opened_count, opened);
 
@@ -221,11 +226,7 @@ TEST(CityFrame, AWallHoledInTheWorldShowsWhatIsBehindIt) {
   const auto facade = open_facade(*world.terrain.city);
   ASSERT_TRUE(facade);
   World before = world;
-  TickInput input;
-  input.cam_pos = facade->eye;
-  input.cam_target = facade->point;
-  weapons::explode(world, facade->point + facade->normal * 1.0f, 1.5f, {});
-  for (int t = 0; t < 30; ++t) replay::apply_and_step(input, world);
+  blast(world, *facade);
   const City& city = *world.terrain.city;
   const BuildingShape& shape = city.shapes[facade->building];
 
@@ -303,22 +304,6 @@ TEST(CityFrame, TheCutawayOpensTheWallBetweenTheEyeAndTheMech) {
   EXPECT_LT(differs_at(shut, open, {kW - 9, kH - 30}), 3);
 }
 
-using Quarters = std::array<std::array<float, 3>, 4>;  // top left, top right, bottom left, bottom right
-
-Quarters quarters(const gpu::Image& img) {
-  Quarters q{};
-  std::array<int, 4> n{};
-  for (std::uint32_t y = 0; y < img.height; ++y)
-    for (std::uint32_t x = 0; x < img.width; ++x) {
-      const std::size_t k = (y * 2 / img.height) * 2 + x * 2 / img.width;
-      for (int c = 0; c < 3; ++c) q[k][c] += img.rgba[(std::size_t{y} * img.width + x) * 4 + c];
-      ++n[k];
-    }
-  for (std::size_t k = 0; k < 4; ++k)
-    for (float& c : q[k]) c /= static_cast<float>(n[k]);
-  return q;
-}
-
 TEST(PortFrame, TheYardsContainersInTheirLiveries) {
   auto made = World::create(Map::Port, false);
   ASSERT_TRUE(made) << made.error().message;
@@ -337,12 +322,12 @@ TEST(PortFrame, TheYardsContainersInTheirLiveries) {
   FrameScene scene;
   scene.instances = instances;
   gpu.push_error_scope(abi::ErrorFilter::Validation);
-  const Quarters got = quarters(test::draw(r, out, look, "port_yard", test::looking_at(eye, target, 160.0f / 90.0f), scene));
+  const test::Quarters got = test::quarters(test::draw(r, out, look, "port_yard", test::looking_at(eye, target, 160.0f / 90.0f), scene));
   const auto scope = gpu.pop_error_scope();
   EXPECT_TRUE(scope) << scope.error().message;
   // Taken from the software rasteriser: the night sky, the lane and its far stacks on the left,
   // a teal container filling the right with a grey one over it.
-  const Quarters want{{{{62.6f, 69.0f, 77.4f}}, {{58.5f, 71.7f, 80.8f}}, {{33.6f, 37.1f, 44.2f}}, {{36.9f, 54.2f, 62.8f}}}};
+  const test::Quarters want{{{{62.6f, 69.0f, 77.4f}}, {{58.5f, 71.7f, 80.8f}}, {{33.6f, 37.1f, 44.2f}}, {{36.9f, 54.2f, 62.8f}}}};
   for (std::size_t k = 0; k < 4; ++k)
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[k][c], want[k][c], 4.0) << "quarter " << k << " channel " << c;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The software adapter and a renderer over an empty map, shared by the renderer's GPU suites.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -83,6 +84,23 @@ inline double covered(const gpu::Image& image) {
         break;
       }
   return static_cast<double>(n) / static_cast<double>(image.rgba.size() / 4);
+}
+
+using Quarters = std::array<std::array<float, 3>, 4>;  // top left, top right, bottom left, bottom right
+
+// Mean colour of each quarter of the image.
+inline Quarters quarters(const gpu::Image& img) {
+  Quarters q{};
+  std::array<int, 4> n{};
+  for (std::uint32_t y = 0; y < img.height; ++y)
+    for (std::uint32_t x = 0; x < img.width; ++x) {
+      const std::size_t k = (y * 2 / img.height) * 2 + x * 2 / img.width;
+      for (int c = 0; c < 3; ++c) q[k][c] += img.rgba[(std::size_t{y} * img.width + x) * 4 + c];
+      ++n[k];
+    }
+  for (std::size_t k = 0; k < 4; ++k)
+    for (float& c : q[k]) c /= static_cast<float>(n[k]);
+  return q;
 }
 
 }  // namespace kor::render::test
