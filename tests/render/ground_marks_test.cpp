@@ -207,19 +207,33 @@ TEST(GroundMarks, StormQuicksandAndFurrowsMatchTheirWorkedValues) {
   EXPECT_EQ(calm[6], 0.0f);
 }
 
+// A renderer over the world drawing 160 x 90 frames without fog or film, and a camera looking
+// straight down on (x, z) from `above` metres over the ground there (at height y).
+struct DownView {
+  Renderer r;
+  test::Output out;
+  Look look;
+  Camera down;
+  float y;
+};
+
+DownView down_view(World& world, float x, float z, float above) {
+  Renderer r = Renderer::create(test::shared_gpu(), abi::TextureFormat::RGBA8Unorm, world.terrain, 1, false, {}, Caps{});
+  r.film = false;
+  r.upload_world(world.terrain);
+  Look look = Look::for_quality(Look{}, 3);
+  look.fog_density = 0.0f;
+  const float y = world.terrain.height(x, z);
+  const Camera down = looking(glm::vec3(x, y + above, z + 0.1f), glm::vec3(x, y, z), 160, 90, 1.0f);
+  return {std::move(r), test::make_output(160, 90), look, down, y};
+}
+
 TEST(GroundMarks, AFurrowInTheWorldDarkensTheGroundWhereItLies) {
   auto made = World::create(Map::Valley, false);
   ASSERT_TRUE(made) << made.error().message;
   World& world = *made;
-  Renderer r = Renderer::create(test::shared_gpu(), abi::TextureFormat::RGBA8Unorm, world.terrain, 1, false, {}, Caps{});
-  r.film = false;
-  r.upload_world(world.terrain);
-  const test::Output out = test::make_output(160, 90);
-  Look look = Look::for_quality(Look{}, 3);
-  look.fog_density = 0.0f;
   const float x = 62.5f, z = 100.0f;
-  const float y = world.terrain.height(x, z);
-  const Camera down = looking(glm::vec3(x, y + 14.0f, z + 0.1f), glm::vec3(x, y, z), 160, 90, 1.0f);
+  auto [r, out, look, down, y] = down_view(world, x, z, 14.0f);
   for (std::uint32_t mode : {3u, 1u}) {  // bare soil, and the meadow the furrow clears
     SCOPED_TRACE(mode);
     look.grass_mode = mode;
@@ -241,15 +255,8 @@ TEST(GroundMarks, AWarmMarkShowsOnThePortsThermalViewUnlessItsBitIsSet) {
   auto made = World::create(Map::Port, false);
   ASSERT_TRUE(made) << made.error().message;
   World& world = *made;
-  Renderer r = Renderer::create(test::shared_gpu(), abi::TextureFormat::RGBA8Unorm, world.terrain, 1, false, {}, Caps{});
-  r.film = false;
-  r.upload_world(world.terrain);
-  const test::Output out = test::make_output(160, 90);
-  Look look = Look::for_quality(Look{}, 3);
-  look.fog_density = 0.0f;
   const float x = 0.0f, z = -150.0f;
-  const float y = world.terrain.height(x, z);
-  const Camera down = looking(glm::vec3(x, y + 20.0f, z + 0.1f), glm::vec3(x, y, z), 160, 90, 1.0f);
+  auto [r, out, look, down, y] = down_view(world, x, z, 20.0f);
   Look off = look;
   off.debug_skip = 16384u << 10;
   World warm = world;
