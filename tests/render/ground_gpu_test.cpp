@@ -217,11 +217,7 @@ TEST(GroundUpload, ABrokenPanelReachesTheWallAtlas) {
   EXPECT_TRUE(opened) << "the break shows in the sampled cells";
 }
 
-Camera looking(glm::vec3 eye, glm::vec3 target, std::uint32_t w, std::uint32_t h, float time = 0.0f) {
-  Camera cam = test::looking_at(eye, target, static_cast<float>(w) / static_cast<float>(h));
-  cam.time = time;
-  return cam;
-}
+using test::looking;
 
 double mean_abs_diff(const gpu::Image& a, const gpu::Image& b) {
   double s = 0.0;
@@ -274,16 +270,9 @@ TEST(GroundBurns, ABlastsBurnDarkensTheGroundOnceTheEventsAreSet) {
   auto made = World::create(Map::Valley, false);
   ASSERT_TRUE(made) << made.error().message;
   World& world = *made;
-  Renderer r = Renderer::create(test::shared_gpu(), abi::TextureFormat::RGBA8Unorm, world.terrain, 1, false, {}, Caps{});
-  r.film = false;
-  r.upload_world(world.terrain);
-  const test::Output out = test::make_output(160, 90);
-  Look look = Look::for_quality(Look{}, 3);
-  look.fog_density = 0.0f;
-  look.grass_mode = 3;  // the burn on bare soil, not under the meadow's blades
   const float x = 62.5f, z = 100.0f;
-  const float y = world.terrain.height(x, z);
-  const Camera down = looking(glm::vec3(x, y + 30.0f, z + 0.1f), glm::vec3(x, y, z), 160, 90);
+  auto [r, out, look, down, y] = test::down_view(world.terrain, x, z, 30.0f, 0.0f);
+  look.grass_mode = 3;  // the burn on bare soil, not under the meadow's blades
   const Camera away = looking(glm::vec3(x, y + 10.0f, z - 60.0f), glm::vec3(x, y, z - 160.0f), 160, 90);
 
   weapons::explode(world, {x, y + 0.5f, z}, 4.0f, {});

@@ -49,11 +49,7 @@ std::vector<float> world_probe(const Renderer& r, const std::string& body, const
   return test::run_probe(probe, in, n);
 }
 
-Camera looking(glm::vec3 eye, glm::vec3 target, std::uint32_t w, std::uint32_t h, float time = 0.0f) {
-  Camera cam = test::looking_at(eye, target, static_cast<float>(w) / static_cast<float>(h));
-  cam.time = time;
-  return cam;
-}
+using test::looking;
 
 // Mean absolute difference of the colour channels over a centred box of the given share.
 double centre_diff(const gpu::Image& a, const gpu::Image& b, double share) {
@@ -207,33 +203,12 @@ TEST(GroundMarks, StormQuicksandAndFurrowsMatchTheirWorkedValues) {
   EXPECT_EQ(calm[6], 0.0f);
 }
 
-// A renderer over the world drawing 160 x 90 frames without fog or film, and a camera looking
-// straight down on (x, z) from `above` metres over the ground there (at height y).
-struct DownView {
-  Renderer r;
-  test::Output out;
-  Look look;
-  Camera down;
-  float y;
-};
-
-DownView down_view(World& world, float x, float z, float above) {
-  Renderer r = Renderer::create(test::shared_gpu(), abi::TextureFormat::RGBA8Unorm, world.terrain, 1, false, {}, Caps{});
-  r.film = false;
-  r.upload_world(world.terrain);
-  Look look = Look::for_quality(Look{}, 3);
-  look.fog_density = 0.0f;
-  const float y = world.terrain.height(x, z);
-  const Camera down = looking(glm::vec3(x, y + above, z + 0.1f), glm::vec3(x, y, z), 160, 90, 1.0f);
-  return {std::move(r), test::make_output(160, 90), look, down, y};
-}
-
 TEST(GroundMarks, AFurrowInTheWorldDarkensTheGroundWhereItLies) {
   auto made = World::create(Map::Valley, false);
   ASSERT_TRUE(made) << made.error().message;
   World& world = *made;
   const float x = 62.5f, z = 100.0f;
-  auto [r, out, look, down, y] = down_view(world, x, z, 14.0f);
+  auto [r, out, look, down, y] = test::down_view(world.terrain, x, z, 14.0f, 1.0f);
   for (std::uint32_t mode : {3u, 1u}) {  // bare soil, and the meadow the furrow clears
     SCOPED_TRACE(mode);
     look.grass_mode = mode;
@@ -256,7 +231,7 @@ TEST(GroundMarks, AWarmMarkShowsOnThePortsThermalViewUnlessItsBitIsSet) {
   ASSERT_TRUE(made) << made.error().message;
   World& world = *made;
   const float x = 0.0f, z = -150.0f;
-  auto [r, out, look, down, y] = down_view(world, x, z, 20.0f);
+  auto [r, out, look, down, y] = test::down_view(world.terrain, x, z, 20.0f, 1.0f);
   Look off = look;
   off.debug_skip = 16384u << 10;
   World warm = world;
