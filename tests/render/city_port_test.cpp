@@ -15,6 +15,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "render/shaders.h"
+#include "probe.h"
 #include "render_env.h"
 #include "sim/city/city.h"
 #include "sim/city/walls.h"
@@ -47,9 +48,9 @@ struct WallTextures {
 // Runs `body` once per input vec4 (index i) and reads one vec4 back for each.
 std::vector<float> run_probe(const std::string& prelude, const std::string& body, const std::vector<float>& input,
                              const WallTextures& walls = {}) {
-  const gpu::Gpu& gpu = test::shared_gpu();
-  const std::size_t count = input.size() / 4;
-  std::string src;
+  test::Probe probe;
+  probe.label = "city probe";
+  std::string& src = probe.source;
   if (walls.table) {
     src += "@group(0) @binding(2) var wall_table: texture_2d<u32>;\n";
     src += "@group(0) @binding(3) var wall_atlas: texture_2d<f32>;\n";
@@ -60,46 +61,14 @@ std::vector<float> run_probe(const std::string& prelude, const std::string& body
   src += "@group(0) @binding(1) var<storage, read_write> outp: array<vec4f>;\n";
   src += "@compute @workgroup_size(64) fn main(@builtin(global_invocation_id) id: vec3u) {\n";
   src += "  let i = id.x;\n  if (i >= arrayLength(&outp)) { return; }\n" + body + "}\n";
-  auto module = gpu.shader("city probe", src);
-  EXPECT_TRUE(module) << module.error().message;
-  if (!module) return {};
   constexpr abi::Flags cs = abi::shader_stage::kCompute;
-  std::vector<abi::BindGroupLayoutEntry> entries = {gpu::layout::storage(0, cs, true), gpu::layout::storage(1, cs, false)};
-  if (walls.table)
-    entries.insert(entries.end(), {gpu::layout::texture(2, cs, abi::TextureSampleType::Uint), gpu::layout::texture(3, cs),
-                                   gpu::layout::sampler(4, cs)});
-  gpu::BindGroupLayout group_layout = gpu.bind_group_layout("city probe", entries);
-  const abi::BindGroupLayout groups[] = {group_layout.get()};
-  gpu::PipelineLayout pipeline_layout = gpu.pipeline_layout("city probe", groups);
-  auto pipeline =
-      gpu.checked([&] { return gpu.compute_pipeline("city probe", pipeline_layout.get(), module->get(), "main"); });
-  EXPECT_TRUE(pipeline) << pipeline.error().message;
-  if (!pipeline) return {};
-  const std::uint64_t bytes = count * 16;
-  gpu::Buffer in_buf = buffer_with_data(gpu, "probe in", std::as_bytes(std::span(input)), buf::kStorage);
-  gpu::Buffer out_buf = gpu.buffer("probe out", buf::kStorage | buf::kCopySrc, bytes);
-  gpu::Buffer staging = gpu.buffer("probe staging", buf::kMapRead | buf::kCopyDst, bytes);
-  std::vector<abi::BindGroupEntry> bindings = {gpu::bind::buffer(0, in_buf.get()), gpu::bind::buffer(1, out_buf.get())};
-  if (walls.table)
-    bindings.insert(bindings.end(), {gpu::bind::texture(2, walls.table), gpu::bind::texture(3, walls.atlas),
-                                     gpu::bind::sampler(4, walls.linear)});
-  gpu::BindGroup group = gpu.bind_group("city probe", group_layout.get(), bindings);
-  gpu::CommandEncoder enc = gpu.encoder("city probe");
-  {
-    gpu::ComputePass pass = gpu::begin_compute_pass(enc.get(), "city probe");
-    gpu::api().compute_pass_set_pipeline(pass.get(), pipeline->get());
-    gpu::api().compute_pass_set_bind_group(pass.get(), 0, group.get(), 0, nullptr);
-    gpu::api().compute_pass_dispatch_workgroups(pass.get(), static_cast<std::uint32_t>((count + 63) / 64), 1, 1);
-    gpu::api().compute_pass_end(pass.get());
+  if (walls.table) {
+    probe.layout_extra = {gpu::layout::texture(2, cs, abi::TextureSampleType::Uint), gpu::layout::texture(3, cs),
+                          gpu::layout::sampler(4, cs)};
+    probe.bind_extra = {gpu::bind::texture(2, walls.table), gpu::bind::texture(3, walls.atlas),
+                        gpu::bind::sampler(4, walls.linear)};
   }
-  gpu::api().command_encoder_copy_buffer_to_buffer(enc.get(), out_buf.get(), 0, staging.get(), 0, bytes);
-  gpu.submit(std::move(enc));
-  auto read = gpu.read_buffer(staging.get(), 0, bytes);
-  EXPECT_TRUE(read) << read.error().message;
-  if (!read) return {};
-  std::vector<float> out(count * 4);
-  std::memcpy(out.data(), read->data(), bytes);
-  return out;
+  return test::run_probe(probe, input, input.size() / 4);
 }
 
 TEST(PortLivery, ShaderPicksTheSimulationsLiveryForEveryHueAndTier) {
@@ -167,6 +136,15 @@ std::string pieces_of(const std::string& module, std::initializer_list<const cha
   return out;
 }
 
+// A blast just off the facade, then 30 ticks with the eye on it.
+void blast(World& world, const Facade& facade) {
+  TickInput input;
+  input.cam_pos = facade.eye;
+  input.cam_target = facade.point;
+  weapons::explode(world, facade.point + facade.normal * 1.0f, 1.5f, {});
+  for (int t = 0; t < 30; ++t) replay::apply_and_step(input, world);
+}
+
 TEST(CityWalls, TheShaderReadsAHoleBlastInTheWorldAsTheSimulationDoes) {
   auto made = World::create(Map::City, false);
   ASSERT_TRUE(made) << made.error().message;
@@ -174,12 +152,8 @@ TEST(CityWalls, TheShaderReadsAHoleBlastInTheWorldAsTheSimulationDoes) {
   ASSERT_TRUE(world.terrain.city);
   const auto facade = open_facade(*world.terrain.city);
   ASSERT_TRUE(facade) << "no storeyed building with a clear face";
-  TickInput input;
-  input.cam_pos = facade->eye;
-  input.cam_target = facade->point;
   const std::uint32_t opened = world.terrain.city->walls.opened_count;
-  weapons::explode(world, facade->point + facade->normal * 1.0f, 1.5f, {});
-  for (int t = 0; t < 30; ++t) replay::apply_and_step(input, world);
+  blast(world, *facade);
   const City& city = *world.terrain.city;
   ASSERT_GT(city.walls.opened_count, opened);
 
@@ -252,11 +226,7 @@ TEST(CityFrame, AWallHoledInTheWorldShowsWhatIsBehindIt) {
   const auto facade = open_facade(*world.terrain.city);
   ASSERT_TRUE(facade);
   World before = world;
-  TickInput input;
-  input.cam_pos = facade->eye;
-  input.cam_target = facade->point;
-  weapons::explode(world, facade->point + facade->normal * 1.0f, 1.5f, {});
-  for (int t = 0; t < 30; ++t) replay::apply_and_step(input, world);
+  blast(world, *facade);
   const City& city = *world.terrain.city;
   const BuildingShape& shape = city.shapes[facade->building];
 
@@ -334,22 +304,6 @@ TEST(CityFrame, TheCutawayOpensTheWallBetweenTheEyeAndTheMech) {
   EXPECT_LT(differs_at(shut, open, {kW - 9, kH - 30}), 3);
 }
 
-using Quarters = std::array<std::array<float, 3>, 4>;  // top left, top right, bottom left, bottom right
-
-Quarters quarters(const gpu::Image& img) {
-  Quarters q{};
-  std::array<int, 4> n{};
-  for (std::uint32_t y = 0; y < img.height; ++y)
-    for (std::uint32_t x = 0; x < img.width; ++x) {
-      const std::size_t k = (y * 2 / img.height) * 2 + x * 2 / img.width;
-      for (int c = 0; c < 3; ++c) q[k][c] += img.rgba[(std::size_t{y} * img.width + x) * 4 + c];
-      ++n[k];
-    }
-  for (std::size_t k = 0; k < 4; ++k)
-    for (float& c : q[k]) c /= static_cast<float>(n[k]);
-  return q;
-}
-
 TEST(PortFrame, TheYardsContainersInTheirLiveries) {
   auto made = World::create(Map::Port, false);
   ASSERT_TRUE(made) << made.error().message;
@@ -368,12 +322,12 @@ TEST(PortFrame, TheYardsContainersInTheirLiveries) {
   FrameScene scene;
   scene.instances = instances;
   gpu.push_error_scope(abi::ErrorFilter::Validation);
-  const Quarters got = quarters(test::draw(r, out, look, "port_yard", test::looking_at(eye, target, 160.0f / 90.0f), scene));
+  const test::Quarters got = test::quarters(test::draw(r, out, look, "port_yard", test::looking_at(eye, target, 160.0f / 90.0f), scene));
   const auto scope = gpu.pop_error_scope();
   EXPECT_TRUE(scope) << scope.error().message;
   // Taken from the software rasteriser: the night sky, the lane and its far stacks on the left,
   // a teal container filling the right with a grey one over it.
-  const Quarters want{{{{62.6f, 69.0f, 77.4f}}, {{58.5f, 71.7f, 80.8f}}, {{33.6f, 37.1f, 44.2f}}, {{36.9f, 54.2f, 62.8f}}}};
+  const test::Quarters want{{{{62.6f, 69.0f, 77.4f}}, {{58.5f, 71.7f, 80.8f}}, {{33.6f, 37.1f, 44.2f}}, {{36.9f, 54.2f, 62.8f}}}};
   for (std::size_t k = 0; k < 4; ++k)
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[k][c], want[k][c], 4.0) << "quarter " << k << " channel " << c;
 }

@@ -8,6 +8,7 @@
 
 #include "render/globals.h"
 #include "render/shaders.h"
+#include "probe.h"
 #include "render_env.h"
 
 namespace kor::render {
@@ -64,39 +65,13 @@ TEST(GlobalsProbe, EveryMemberSitsAtTheRecordsOffset) {
   std::vector<float> values(sizeof(Globals) / 4);
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i) + 0.25f;
 
-  namespace abi = gpu::abi;
-  namespace buf = abi::buffer_usage;
-  auto module = gpu.shader("globals probe", probe_source(ShaderLibrary::make()));
-  ASSERT_TRUE(module) << module.error().message;
-  const abi::BindGroupLayoutEntry entries[] = {gpu::layout::uniform(0, abi::shader_stage::kCompute),
-                                               gpu::layout::storage(1, abi::shader_stage::kCompute, false)};
-  gpu::BindGroupLayout group_layout = gpu.bind_group_layout("globals probe", entries);
-  const abi::BindGroupLayout groups[] = {group_layout.get()};
-  gpu::PipelineLayout pipeline_layout = gpu.pipeline_layout("globals probe", groups);
-  auto pipeline = gpu.checked(
-      [&] { return gpu.compute_pipeline("globals probe", pipeline_layout.get(), module->get(), "main"); });
-  ASSERT_TRUE(pipeline) << pipeline.error().message;
-
-  gpu::Buffer uniform = gpu.buffer("globals", buf::kUniform | buf::kCopyDst, sizeof(Globals));
-  gpu::Buffer out = gpu.buffer("copied", buf::kStorage | buf::kCopySrc, sizeof(Globals));
-  gpu::Buffer staging = gpu.buffer("staging", buf::kMapRead | buf::kCopyDst, sizeof(Globals));
-  gpu.write_buffer(uniform.get(), 0, std::as_bytes(std::span(values)));
-  const abi::BindGroupEntry bindings[] = {gpu::bind::buffer(0, uniform.get()), gpu::bind::buffer(1, out.get())};
-  gpu::BindGroup group = gpu.bind_group("globals probe", group_layout.get(), bindings);
-  gpu::CommandEncoder enc = gpu.encoder("globals probe");
-  {
-    gpu::ComputePass pass = gpu::begin_compute_pass(enc.get(), "globals probe");
-    gpu::api().compute_pass_set_pipeline(pass.get(), pipeline->get());
-    gpu::api().compute_pass_set_bind_group(pass.get(), 0, group.get(), 0, nullptr);
-    gpu::api().compute_pass_dispatch_workgroups(pass.get(), 1, 1, 1);
-    gpu::api().compute_pass_end(pass.get());
-  }
-  gpu::api().command_encoder_copy_buffer_to_buffer(enc.get(), out.get(), 0, staging.get(), 0, sizeof(Globals));
-  gpu.submit(std::move(enc));
-  auto bytes = gpu.read_buffer(staging.get(), 0, sizeof(Globals));
-  ASSERT_TRUE(bytes) << bytes.error().message;
-  std::vector<float> got(values.size());
-  std::memcpy(got.data(), bytes->data(), sizeof(Globals));
+  test::Probe probe;
+  probe.label = "globals probe";
+  probe.source = probe_source(ShaderLibrary::make());
+  probe.uniform_input = true;
+  probe.workgroups = 1;
+  const std::vector<float> got = test::run_probe(probe, values, kSlots);
+  ASSERT_EQ(got.size(), values.size());
 
   std::size_t slot = 0;
   for (const Member& m : kMembers) {

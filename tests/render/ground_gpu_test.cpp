@@ -15,6 +15,7 @@
 #include "render/ground/events.h"
 #include "render/ground/ground.h"
 #include "render/shaders.h"
+#include "probe.h"
 #include "render_env.h"
 #include "sim/combat/weapons.h"
 #include "sim/common/noise.h"
@@ -25,57 +26,27 @@ namespace kor::render {
 namespace {
 
 namespace abi = gpu::abi;
-namespace buf = abi::buffer_usage;
 
 // Runs `body` (WGSL statements over invocation index i) once per item: inputs and outputs are
 // vec4f arrays at bindings 0 and 1, an optional float texture at binding 2.
 std::vector<float> run_probe(const std::string& prelude, const std::string& body, const std::vector<float>& input,
                              std::size_t out_vec4s, abi::TextureView texture = nullptr) {
-  const gpu::Gpu& gpu = test::shared_gpu();
-  std::string src = prelude;
-  src += "@group(0) @binding(0) var<storage, read> inp: array<vec4f>;\n";
-  src += "@group(0) @binding(1) var<storage, read_write> outp: array<vec4f>;\n";
-  if (texture) src += "@group(0) @binding(2) var probed: texture_2d<f32>;\n";
-  src += "@compute @workgroup_size(64) fn main(@builtin(global_invocation_id) id: vec3u) {\n";
-  src += "  let i = id.x;\n  if (i >= arrayLength(&outp)) { return; }\n" + body + "}\n";
-  auto module = gpu.shader("ground probe", src);
-  EXPECT_TRUE(module) << module.error().message;
-  if (!module) return {};
-  std::vector<abi::BindGroupLayoutEntry> entries = {gpu::layout::storage(0, abi::shader_stage::kCompute, true),
-                                                    gpu::layout::storage(1, abi::shader_stage::kCompute, false)};
-  if (texture) entries.push_back(gpu::layout::texture(2, abi::shader_stage::kCompute, abi::TextureSampleType::UnfilterableFloat));
-  gpu::BindGroupLayout group_layout = gpu.bind_group_layout("ground probe", entries);
-  const abi::BindGroupLayout groups[] = {group_layout.get()};
-  gpu::PipelineLayout pipeline_layout = gpu.pipeline_layout("ground probe", groups);
-  auto pipeline =
-      gpu.checked([&] { return gpu.compute_pipeline("ground probe", pipeline_layout.get(), module->get(), "main"); });
-  EXPECT_TRUE(pipeline) << pipeline.error().message;
-  if (!pipeline) return {};
-  const std::uint64_t out_bytes = out_vec4s * 16;
+  test::Probe probe;
+  probe.label = "ground probe";
+  probe.source = prelude;
+  probe.source += "@group(0) @binding(0) var<storage, read> inp: array<vec4f>;\n";
+  probe.source += "@group(0) @binding(1) var<storage, read_write> outp: array<vec4f>;\n";
+  if (texture) probe.source += "@group(0) @binding(2) var probed: texture_2d<f32>;\n";
+  probe.source += "@compute @workgroup_size(64) fn main(@builtin(global_invocation_id) id: vec3u) {\n";
+  probe.source += "  let i = id.x;\n  if (i >= arrayLength(&outp)) { return; }\n" + body + "}\n";
+  if (texture) {
+    probe.layout_extra.push_back(
+        gpu::layout::texture(2, abi::shader_stage::kCompute, abi::TextureSampleType::UnfilterableFloat));
+    probe.bind_extra.push_back(gpu::bind::texture(2, texture));
+  }
   std::vector<float> in = input;
   if (in.empty()) in.assign(4, 0.0f);
-  gpu::Buffer in_buf = buffer_with_data(gpu, "probe in", std::as_bytes(std::span(in)), buf::kStorage);
-  gpu::Buffer out_buf = gpu.buffer("probe out", buf::kStorage | buf::kCopySrc, out_bytes);
-  gpu::Buffer staging = gpu.buffer("probe staging", buf::kMapRead | buf::kCopyDst, out_bytes);
-  std::vector<abi::BindGroupEntry> bindings = {gpu::bind::buffer(0, in_buf.get()), gpu::bind::buffer(1, out_buf.get())};
-  if (texture) bindings.push_back(gpu::bind::texture(2, texture));
-  gpu::BindGroup group = gpu.bind_group("ground probe", group_layout.get(), bindings);
-  gpu::CommandEncoder enc = gpu.encoder("ground probe");
-  {
-    gpu::ComputePass pass = gpu::begin_compute_pass(enc.get(), "ground probe");
-    gpu::api().compute_pass_set_pipeline(pass.get(), pipeline->get());
-    gpu::api().compute_pass_set_bind_group(pass.get(), 0, group.get(), 0, nullptr);
-    gpu::api().compute_pass_dispatch_workgroups(pass.get(), static_cast<std::uint32_t>((out_vec4s + 63) / 64), 1, 1);
-    gpu::api().compute_pass_end(pass.get());
-  }
-  gpu::api().command_encoder_copy_buffer_to_buffer(enc.get(), out_buf.get(), 0, staging.get(), 0, out_bytes);
-  gpu.submit(std::move(enc));
-  auto bytes = gpu.read_buffer(staging.get(), 0, out_bytes);
-  EXPECT_TRUE(bytes) << bytes.error().message;
-  if (!bytes) return {};
-  std::vector<float> out(out_vec4s * 4);
-  std::memcpy(out.data(), bytes->data(), out_bytes);
-  return out;
+  return test::run_probe(probe, in, out_vec4s);
 }
 
 std::string noise_module() { return *shaders::preprocess(ShaderLibrary::make(), "noise.wgsl"); }
@@ -246,11 +217,7 @@ TEST(GroundUpload, ABrokenPanelReachesTheWallAtlas) {
   EXPECT_TRUE(opened) << "the break shows in the sampled cells";
 }
 
-Camera looking(glm::vec3 eye, glm::vec3 target, std::uint32_t w, std::uint32_t h, float time = 0.0f) {
-  Camera cam = test::looking_at(eye, target, static_cast<float>(w) / static_cast<float>(h));
-  cam.time = time;
-  return cam;
-}
+using test::looking;
 
 double mean_abs_diff(const gpu::Image& a, const gpu::Image& b) {
   double s = 0.0;
@@ -303,16 +270,9 @@ TEST(GroundBurns, ABlastsBurnDarkensTheGroundOnceTheEventsAreSet) {
   auto made = World::create(Map::Valley, false);
   ASSERT_TRUE(made) << made.error().message;
   World& world = *made;
-  Renderer r = Renderer::create(test::shared_gpu(), abi::TextureFormat::RGBA8Unorm, world.terrain, 1, false, {}, Caps{});
-  r.film = false;
-  r.upload_world(world.terrain);
-  const test::Output out = test::make_output(160, 90);
-  Look look = Look::for_quality(Look{}, 3);
-  look.fog_density = 0.0f;
-  look.grass_mode = 3;  // the burn on bare soil, not under the meadow's blades
   const float x = 62.5f, z = 100.0f;
-  const float y = world.terrain.height(x, z);
-  const Camera down = looking(glm::vec3(x, y + 30.0f, z + 0.1f), glm::vec3(x, y, z), 160, 90);
+  auto [r, out, look, down, y] = test::down_view(world.terrain, x, z, 30.0f, 0.0f);
+  look.grass_mode = 3;  // the burn on bare soil, not under the meadow's blades
   const Camera away = looking(glm::vec3(x, y + 10.0f, z - 60.0f), glm::vec3(x, y, z - 160.0f), 160, 90);
 
   weapons::explode(world, {x, y + 0.5f, z}, 4.0f, {});

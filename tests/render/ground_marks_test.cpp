@@ -12,6 +12,7 @@
 #include "render/ground/events.h"
 #include "render/ground/marks.h"
 #include "render/shaders.h"
+#include "probe.h"
 #include "render_env.h"
 #include "sim/combat/weapons.h"
 #include "sim/common/noise.h"
@@ -23,67 +24,32 @@ namespace kor::render {
 namespace {
 
 namespace abi = gpu::abi;
-namespace buf = abi::buffer_usage;
 
 // Runs `body` once per input point with the renderer's world bindings at group 0 and the
 // points (binding 0) and results (binding 1) at group 1.
 std::vector<float> world_probe(const Renderer& r, const std::string& body, const std::vector<float>& points) {
-  const gpu::Gpu& gpu = test::shared_gpu();
   const ShaderLibrary lib = ShaderLibrary::make();
-  std::string src = "const LITE: bool = false;\nconst MAP_ONLY: f32 = -1.0;\nconst LIGHT_GROUND: bool = false;\n";
+  test::Probe probe;
+  probe.label = "world probe";
+  probe.outer_layout = r.scene_layout();
+  probe.outer_group = r.scene_group();
+  std::string& src = probe.source;
+  src = "const LITE: bool = false;\nconst MAP_ONLY: f32 = -1.0;\nconst LIGHT_GROUND: bool = false;\n";
   for (const char* m : {"globals.wgsl", "noise.wgsl", "world.wgsl"}) src += *shaders::preprocess(lib, m) + "\n";
   src += "@group(1) @binding(0) var<storage, read> inp: array<vec4f>;\n";
   src += "@group(1) @binding(1) var<storage, read_write> outp: array<vec4f>;\n";
   src += "@compute @workgroup_size(64) fn main(@builtin(global_invocation_id) id: vec3u) {\n";
   src += "  let i = id.x;\n  if (i >= arrayLength(&outp)) { return; }\n  let p = inp[i].xy;\n" + body + "}\n";
-  auto module = gpu.shader("world probe", src);
-  EXPECT_TRUE(module) << module.error().message;
-  if (!module) return {};
-  const abi::BindGroupLayoutEntry entries[] = {gpu::layout::storage(0, abi::shader_stage::kCompute, true),
-                                               gpu::layout::storage(1, abi::shader_stage::kCompute, false)};
-  gpu::BindGroupLayout probe_layout = gpu.bind_group_layout("world probe", entries);
-  const abi::BindGroupLayout groups[] = {r.scene_layout(), probe_layout.get()};
-  gpu::PipelineLayout pipeline_layout = gpu.pipeline_layout("world probe", groups);
-  auto pipeline =
-      gpu.checked([&] { return gpu.compute_pipeline("world probe", pipeline_layout.get(), module->get(), "main"); });
-  EXPECT_TRUE(pipeline) << pipeline.error().message;
-  if (!pipeline) return {};
   const std::size_t n = points.size() / 2;
   std::vector<float> in(n * 4, 0.0f);
   for (std::size_t k = 0; k < n; ++k) {
     in[4 * k] = points[2 * k];
     in[4 * k + 1] = points[2 * k + 1];
   }
-  const std::uint64_t bytes = n * 16;
-  gpu::Buffer in_buf = buffer_with_data(gpu, "probe in", std::as_bytes(std::span(in)), buf::kStorage);
-  gpu::Buffer out_buf = gpu.buffer("probe out", buf::kStorage | buf::kCopySrc, bytes);
-  gpu::Buffer staging = gpu.buffer("probe staging", buf::kMapRead | buf::kCopyDst, bytes);
-  const abi::BindGroupEntry bindings[] = {gpu::bind::buffer(0, in_buf.get()), gpu::bind::buffer(1, out_buf.get())};
-  gpu::BindGroup group = gpu.bind_group("world probe", probe_layout.get(), bindings);
-  gpu::CommandEncoder enc = gpu.encoder("world probe");
-  {
-    gpu::ComputePass pass = gpu::begin_compute_pass(enc.get(), "world probe");
-    gpu::api().compute_pass_set_pipeline(pass.get(), pipeline->get());
-    gpu::api().compute_pass_set_bind_group(pass.get(), 0, r.scene_group(), 0, nullptr);
-    gpu::api().compute_pass_set_bind_group(pass.get(), 1, group.get(), 0, nullptr);
-    gpu::api().compute_pass_dispatch_workgroups(pass.get(), static_cast<std::uint32_t>((n + 63) / 64), 1, 1);
-    gpu::api().compute_pass_end(pass.get());
-  }
-  gpu::api().command_encoder_copy_buffer_to_buffer(enc.get(), out_buf.get(), 0, staging.get(), 0, bytes);
-  gpu.submit(std::move(enc));
-  auto read = gpu.read_buffer(staging.get(), 0, bytes);
-  EXPECT_TRUE(read) << read.error().message;
-  if (!read) return {};
-  std::vector<float> out(n * 4);
-  std::memcpy(out.data(), read->data(), bytes);
-  return out;
+  return test::run_probe(probe, in, n);
 }
 
-Camera looking(glm::vec3 eye, glm::vec3 target, std::uint32_t w, std::uint32_t h, float time = 0.0f) {
-  Camera cam = test::looking_at(eye, target, static_cast<float>(w) / static_cast<float>(h));
-  cam.time = time;
-  return cam;
-}
+using test::looking;
 
 // Mean absolute difference of the colour channels over a centred box of the given share.
 double centre_diff(const gpu::Image& a, const gpu::Image& b, double share) {
@@ -241,15 +207,8 @@ TEST(GroundMarks, AFurrowInTheWorldDarkensTheGroundWhereItLies) {
   auto made = World::create(Map::Valley, false);
   ASSERT_TRUE(made) << made.error().message;
   World& world = *made;
-  Renderer r = Renderer::create(test::shared_gpu(), abi::TextureFormat::RGBA8Unorm, world.terrain, 1, false, {}, Caps{});
-  r.film = false;
-  r.upload_world(world.terrain);
-  const test::Output out = test::make_output(160, 90);
-  Look look = Look::for_quality(Look{}, 3);
-  look.fog_density = 0.0f;
   const float x = 62.5f, z = 100.0f;
-  const float y = world.terrain.height(x, z);
-  const Camera down = looking(glm::vec3(x, y + 14.0f, z + 0.1f), glm::vec3(x, y, z), 160, 90, 1.0f);
+  auto [r, out, look, down, y] = test::down_view(world.terrain, x, z, 14.0f, 1.0f);
   for (std::uint32_t mode : {3u, 1u}) {  // bare soil, and the meadow the furrow clears
     SCOPED_TRACE(mode);
     look.grass_mode = mode;
@@ -271,15 +230,8 @@ TEST(GroundMarks, AWarmMarkShowsOnThePortsThermalViewUnlessItsBitIsSet) {
   auto made = World::create(Map::Port, false);
   ASSERT_TRUE(made) << made.error().message;
   World& world = *made;
-  Renderer r = Renderer::create(test::shared_gpu(), abi::TextureFormat::RGBA8Unorm, world.terrain, 1, false, {}, Caps{});
-  r.film = false;
-  r.upload_world(world.terrain);
-  const test::Output out = test::make_output(160, 90);
-  Look look = Look::for_quality(Look{}, 3);
-  look.fog_density = 0.0f;
   const float x = 0.0f, z = -150.0f;
-  const float y = world.terrain.height(x, z);
-  const Camera down = looking(glm::vec3(x, y + 20.0f, z + 0.1f), glm::vec3(x, y, z), 160, 90, 1.0f);
+  auto [r, out, look, down, y] = test::down_view(world.terrain, x, z, 20.0f, 1.0f);
   Look off = look;
   off.debug_skip = 16384u << 10;
   World warm = world;

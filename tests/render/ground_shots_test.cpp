@@ -15,7 +15,7 @@
 namespace kor::render {
 namespace {
 
-using Quarters = std::array<std::array<float, 3>, 4>;  // top left, top right, bottom left, bottom right
+using test::Quarters;
 
 Camera looking(glm::vec3 eye, glm::vec3 target, std::uint32_t w, std::uint32_t h) {
   return test::looking_at(eye, target, static_cast<float>(w) / static_cast<float>(h));
@@ -26,20 +26,6 @@ Camera overview(std::uint32_t w, std::uint32_t h) { return looking({0, 160, 300}
 // A walker's cockpit 6 m over the ground south of the middle, looking north along the ground.
 Camera mech_height(const Terrain& t, std::uint32_t w, std::uint32_t h) {
   return looking({0.0f, t.height(0.0f, 120.0f) + 6.0f, 120.0f}, {0.0f, t.height(0.0f, 60.0f) + 2.0f, 60.0f}, w, h);
-}
-
-Quarters quarters(const gpu::Image& img) {
-  Quarters q{};
-  std::array<int, 4> n{};
-  for (std::uint32_t y = 0; y < img.height; ++y)
-    for (std::uint32_t x = 0; x < img.width; ++x) {
-      const std::size_t k = (y * 2 / img.height) * 2 + x * 2 / img.width;
-      for (int c = 0; c < 3; ++c) q[k][c] += img.rgba[(std::size_t{y} * img.width + x) * 4 + c];
-      ++n[k];
-    }
-  for (std::size_t k = 0; k < 4; ++k)
-    for (float& c : q[k]) c /= static_cast<float>(n[k]);
-  return q;
 }
 
 struct Shot {
@@ -58,7 +44,7 @@ TEST_P(GroundShots, MeanColoursPerQuarter) {
   const test::Output out = test::make_output(160, 90);
   const Look look = Look::for_quality(Look{}, 3);
   const gpu::Image img = test::draw(r, out, look, std::string("ground_") + std::string(map_key(s.map)), overview(160, 90));
-  const Quarters got = quarters(img);
+  const Quarters got = test::quarters(img);
   for (std::size_t k = 0; k < 4; ++k)
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[k][c], s.want[k][c], 4.0) << "quarter " << k << " channel " << c;
 }
@@ -97,8 +83,8 @@ TEST_P(GroundAcceptance, OverviewAndMechHeight) {
   const std::string key(map_key(s.map));
   const gpu::Gpu& gpu = test::shared_gpu();
   gpu.push_error_scope(gpu::abi::ErrorFilter::Validation);
-  const Quarters high = quarters(test::draw(r, out, look, "accept_" + key + "_overview", overview(320, 180)));
-  const Quarters low = quarters(test::draw(r, out, look, "accept_" + key + "_mech", mech_height(*terrain, 320, 180)));
+  const Quarters high = test::quarters(test::draw(r, out, look, "accept_" + key + "_overview", overview(320, 180)));
+  const Quarters low = test::quarters(test::draw(r, out, look, "accept_" + key + "_mech", mech_height(*terrain, 320, 180)));
   const auto scope = gpu.pop_error_scope();
   EXPECT_TRUE(scope) << scope.error().message;
   // The grazing view reaches the far tiles on coarser grids.
@@ -144,7 +130,7 @@ TEST_P(SurfaceShots, MeanColoursPerQuarter) {
   const Look look = Look::for_quality(Look{}, 3);
   const gpu::Gpu& gpu = test::shared_gpu();
   gpu.push_error_scope(gpu::abi::ErrorFilter::Validation);
-  const Quarters got = quarters(test::draw(r, out, look, std::string("surface_") + std::string(map_key(s.map)),
+  const Quarters got = test::quarters(test::draw(r, out, look, std::string("surface_") + std::string(map_key(s.map)),
                                            looking(s.eye, s.target, 160, 90)));
   const auto scope = gpu.pop_error_scope();
   EXPECT_TRUE(scope) << scope.error().message;
@@ -177,8 +163,8 @@ TEST(MeadowShot, FieldModeDrawsBladesOverTheSoil) {
   Look bare = field;
   bare.grass_mode = 3;
   const Camera cam = mech_height(*terrain, 160, 90);
-  const Quarters with = quarters(test::draw(r, out, field, "meadow_field", cam));
-  const Quarters without = quarters(test::draw(r, out, bare, "meadow_bare", cam));
+  const Quarters with = test::quarters(test::draw(r, out, field, "meadow_field", cam));
+  const Quarters without = test::quarters(test::draw(r, out, bare, "meadow_bare", cam));
   float moved = 0.0f;
   for (std::size_t k = 2; k < 4; ++k)
     for (int c = 0; c < 3; ++c) moved += std::abs(with[k][c] - without[k][c]);

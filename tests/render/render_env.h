@@ -1,6 +1,7 @@
 #pragma once
 // The software adapter and a renderer over an empty map, shared by the renderer's GPU suites.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -83,6 +84,50 @@ inline double covered(const gpu::Image& image) {
         break;
       }
   return static_cast<double>(n) / static_cast<double>(image.rgba.size() / 4);
+}
+
+using Quarters = std::array<std::array<float, 3>, 4>;  // top left, top right, bottom left, bottom right
+
+inline Camera looking(glm::vec3 eye, glm::vec3 target, std::uint32_t w, std::uint32_t h, float time = 0.0f) {
+  Camera cam = looking_at(eye, target, static_cast<float>(w) / static_cast<float>(h));
+  cam.time = time;
+  return cam;
+}
+
+// A renderer over the terrain drawing 160 x 90 frames without fog or film, and a camera looking
+// straight down on (x, z) from `above` metres over the ground there (at height y), at `time`.
+struct DownView {
+  Renderer r;
+  Output out;
+  Look look;
+  Camera down;
+  float y;
+};
+
+inline DownView down_view(Terrain& terrain, float x, float z, float above, float time) {
+  Renderer r = Renderer::create(shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, terrain, 1, false, {}, Caps{});
+  r.film = false;
+  r.upload_world(terrain);
+  Look look = Look::for_quality(Look{}, 3);
+  look.fog_density = 0.0f;
+  const float y = terrain.height(x, z);
+  const Camera down = looking(glm::vec3(x, y + above, z + 0.1f), glm::vec3(x, y, z), 160, 90, time);
+  return {std::move(r), make_output(160, 90), look, down, y};
+}
+
+// Mean colour of each quarter of the image.
+inline Quarters quarters(const gpu::Image& img) {
+  Quarters q{};
+  std::array<int, 4> n{};
+  for (std::uint32_t y = 0; y < img.height; ++y)
+    for (std::uint32_t x = 0; x < img.width; ++x) {
+      const std::size_t k = (y * 2 / img.height) * 2 + x * 2 / img.width;
+      for (int c = 0; c < 3; ++c) q[k][c] += img.rgba[(std::size_t{y} * img.width + x) * 4 + c];
+      ++n[k];
+    }
+  for (std::size_t k = 0; k < 4; ++k)
+    for (float& c : q[k]) c /= static_cast<float>(n[k]);
+  return q;
 }
 
 }  // namespace kor::render::test

@@ -43,11 +43,6 @@ std::vector<glm::vec3> player_positions(const std::string& out) {
   return at;
 }
 
-int xdotool(const std::string& program, const std::string& display, const std::string& args) {
-  const std::string cmd = "DISPLAY=" + display + " " + program + " " + args + " >/dev/null 2>&1";
-  return std::system(cmd.c_str());
-}
-
 TEST(WindowedMatch, AHeldForwardKeyWalksThePlayersMech) {
   const auto xvfb = test::find_program("Xvfb");
   const auto xwd = test::find_program("xwd");
@@ -56,22 +51,17 @@ TEST(WindowedMatch, AHeldForwardKeyWalksThePlayersMech) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  auto child = test::Child::start({{"DISPLAY", display->name()},
-                                   {"KOR_SIZE", "320x180"},
-                                   {"KOR_LOG", "info,kor_app::match=debug"},
-                                   {"KOR_LOG_STYLE", "never"},
-                                   {"SDL_AUDIODRIVER", "dummy"},
-                                   {"EGL_PLATFORM", std::nullopt},
-                                   {"KOR_START", "1"}});
+  auto child = test::Child::start(
+      test::window_env(display->name(), {{"KOR_LOG", "info,kor_app::match=debug"}, {"KOR_START", "1"}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("player at ", 30s)) << child->output();
   const glm::vec3 before = player_positions(child->output()).back();
 
   const std::string focus = "search --sync --name Velmora windowfocus --sync";
-  ASSERT_EQ(xdotool(*tool, display->name(), focus + " keydown w"), 0);
+  ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " keydown w"), 0);
   std::this_thread::sleep_for(3s);
   std::optional<test::Shot> shot = test::window_shot(*xwd, display->name());
-  ASSERT_EQ(xdotool(*tool, display->name(), focus + " keyup w"), 0);
+  ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " keyup w"), 0);
   // One more trace line, written after the key went up.
   const std::size_t seen = player_positions(child->output()).size();
   for (int i = 0; i < 40 && player_positions(child->output()).size() <= seen; ++i) std::this_thread::sleep_for(250ms);
@@ -94,13 +84,7 @@ TEST(WindowedMatch, AScriptedRunShowsTheValleyAndEndsWon) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  auto child = test::Child::start({{"DISPLAY", display->name()},
-                                   {"KOR_SIZE", "320x180"},
-                                   {"KOR_LOG_STYLE", "never"},
-                                   {"SDL_AUDIODRIVER", "dummy"},
-                                   {"EGL_PLATFORM", std::nullopt},
-                                   {"KOR_START", "1"},
-                                   {"KOR_END", "won"}});
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_START", "1"}, {"KOR_END", "won"}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("kor_app::match: run on map 0", 30s)) << child->output();
   // Frames take a while on the software rasteriser: the picture may still be the empty window.

@@ -10,17 +10,22 @@
 namespace kor::app {
 namespace {
 
-TEST(HeadlessStorm, TheWorldsSandstormReachesTheRenderer) {
-  test::fresh_data_base();
-  App app(std::nullopt);
+// A game on `map` in an App with a headless device of 64x36 at scale 1.
+void start_on(App& app, Map map) {
   app.headless_scale = 1.0;
-  auto g = game::make_game(Map::Desert);
+  auto g = game::make_game(map);
   ASSERT_TRUE(g) << g.error().message;
   app.game = std::move(*g);
   auto gpu = test::headless_device(64, 36);
   ASSERT_TRUE(gpu);
   app.device_recovered(std::move(gpu));
   ASSERT_TRUE(app.gpu && app.gpu->renderer);
+}
+
+TEST(HeadlessStorm, TheWorldsSandstormReachesTheRenderer) {
+  test::fresh_data_base();
+  App app(std::nullopt);
+  ASSERT_NO_FATAL_FAILURE(start_on(app, Map::Desert));
   app.frame();
   EXPECT_EQ(app.gpu->renderer->front.state, StormView::kInactive) << "the desert's front before it blows";
   EXPECT_EQ(app.gpu->renderer->last_globals().storm2[0], 0.0f);
@@ -37,14 +42,7 @@ TEST(HeadlessStorm, TheWindFarmsSkyAndTheVolcanosVentsReachTheRenderer) {
     SCOPED_TRACE(static_cast<int>(map));
     test::fresh_data_base();
     App app(std::nullopt);
-    app.headless_scale = 1.0;
-    auto g = game::make_game(map);
-    ASSERT_TRUE(g) << g.error().message;
-    app.game = std::move(*g);
-    auto gpu = test::headless_device(64, 36);
-    ASSERT_TRUE(gpu);
-    app.device_recovered(std::move(gpu));
-    ASSERT_TRUE(app.gpu && app.gpu->renderer);
+    ASSERT_NO_FATAL_FAILURE(start_on(app, map));
     app.frame();
     const render::Renderer& r = *app.gpu->renderer;
     if (map == Map::Wind) {

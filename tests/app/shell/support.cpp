@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -211,6 +212,22 @@ VirtualDisplay::~VirtualDisplay() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);
+}
+
+Env window_env(const std::string& display, const Env& more) {
+  Env env = {{"DISPLAY", display},         {"KOR_SIZE", "320x180"},       {"KOR_LOG_STYLE", "never"},
+             {"SDL_AUDIODRIVER", "dummy"}, {"EGL_PLATFORM", std::nullopt}};
+  for (const auto& entry : more) {
+    auto same = std::find_if(env.begin(), env.end(), [&](const auto& e) { return e.first == entry.first; });
+    if (same != env.end()) same->second = entry.second;
+    else env.push_back(entry);
+  }
+  return env;
+}
+
+int xdotool(const std::string& program, const std::string& display, const std::string& args) {
+  const std::string cmd = "DISPLAY=" + display + " timeout 20 " + program + " " + args + " >/dev/null 2>&1";
+  return std::system(cmd.c_str());
 }
 
 int count(const std::string& text, const std::string& part) {

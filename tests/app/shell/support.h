@@ -70,6 +70,17 @@ class Child {
 
 std::optional<std::string> find_program(const std::string& name);
 
+// A child's environment: a variable given no value is removed.
+using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// The windowed game's environment on `display` at 320x180 with dummy sound; `more` adds
+// variables or replaces these by name.
+Env window_env(const std::string& display, const Env& more = {});
+
+// xdotool with `args` on `display`, its exit code; cut off after 20 s, since --sync waits for the
+// window for ever and a game that quit must not hang the test.
+int xdotool(const std::string& program, const std::string& display, const std::string& args);
+
 class VirtualDisplay {
  public:
   static Result<VirtualDisplay> start(const std::string& program);

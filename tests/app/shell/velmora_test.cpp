@@ -23,7 +23,7 @@ constexpr auto kCloseBudget = 8s;
 #else
 constexpr auto kCloseBudget = 2s;
 #endif
-using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
+using test::Env;
 
 // The number written right after `label` in `text`, when there is one.
 std::optional<int> number_after(const std::string& text, const std::string& label) {
@@ -151,11 +151,7 @@ TEST(WindowedVelmora, OpensAtItsSizeRendersAndClosesWithinTwoSeconds) {
   std::filesystem::create_directories(base / "Velmora");
   std::ofstream(base / "Velmora" / "state.ron") << state;
 
-  auto child = test::Child::start({{"DISPLAY", display->name()},
-                                   {"KOR_SIZE", "400x300"},
-                                   {"KOR_LOG_STYLE", "never"},
-                                   {"SDL_AUDIODRIVER", "dummy"},
-                                   {"EGL_PLATFORM", std::nullopt}});
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_SIZE", "400x300"}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("first frame ", 90s)) << child->output();
   const std::string out = child->output();
@@ -176,13 +172,6 @@ TEST(WindowedVelmora, OpensAtItsSizeRendersAndClosesWithinTwoSeconds) {
   EXPECT_TRUE(std::filesystem::exists(base / "Velmora" / "tune.ron"));
 }
 
-Env window_env(const std::string& display, std::initializer_list<std::pair<std::string, std::optional<std::string>>> more) {
-  Env env = {{"DISPLAY", display},         {"KOR_SIZE", "320x180"},       {"KOR_LOG_STYLE", "never"},
-             {"SDL_AUDIODRIVER", "dummy"}, {"EGL_PLATFORM", std::nullopt}};
-  env.insert(env.end(), more.begin(), more.end());
-  return env;
-}
-
 // The loss is made again on the bring-up thread and handed back through the loop.
 TEST(WindowedVelmora, ALossIsMadeAgainAndTheWindowGoesOn) {
   const auto xvfb = test::find_program("Xvfb");
@@ -190,7 +179,7 @@ TEST(WindowedVelmora, ALossIsMadeAgainAndTheWindowGoesOn) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  auto child = test::Child::start(window_env(display->name(), {{"KOR_LOSE", "0.5"}}));
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_LOSE", "0.5"}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("device made again in ", 90s)) << child->output();
   std::this_thread::sleep_for(500ms);
@@ -208,7 +197,7 @@ TEST(WindowedVelmora, AFakedUnsupportedGpuShowsTheErrorScreenUntilClosed) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  auto child = test::Child::start(window_env(display->name(), {{"KOR_FAKE_UNSUPPORTED", "1"}}));
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_FAKE_UNSUPPORTED", "1"}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("the error screen on ", 90s)) << child->output();
   const std::string out = child->output();

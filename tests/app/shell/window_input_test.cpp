@@ -15,12 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int xdotool(const std::string& program, const std::string& display, const std::string& args) {
-  // --sync waits for the window for ever: a game that quit must not hang the test.
-  const std::string cmd = "DISPLAY=" + display + " timeout 20 " + program + " " + args + " >/dev/null 2>&1";
-  return std::system(cmd.c_str());
-}
-
 TEST(WindowedInput, TheFullScreenKeyTogglesAndEscapeOnTheTitleQuits) {
   const auto xvfb = test::find_program("Xvfb");
   const auto tool = test::find_program("xdotool");
@@ -28,21 +22,17 @@ TEST(WindowedInput, TheFullScreenKeyTogglesAndEscapeOnTheTitleQuits) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   const auto base = test::fresh_data_base();
-  auto child = test::Child::start({{"DISPLAY", display->name()},
-                                   {"KOR_SIZE", "320x180"},
-                                   {"KOR_LOG_STYLE", "never"},
-                                   {"SDL_AUDIODRIVER", "dummy"},
-                                   {"EGL_PLATFORM", std::nullopt}});
+  auto child = test::Child::start(test::window_env(display->name()));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("first frame ", 30s)) << child->output();
   const std::string focus = "search --sync --name Velmora windowfocus --sync";
-  ASSERT_EQ(xdotool(*tool, display->name(), focus + " key f"), 0);
+  ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key f"), 0);
   ASSERT_TRUE(child->wait_for("kor_app: full screen: on", 10s)) << child->output();
-  ASSERT_EQ(xdotool(*tool, display->name(), focus + " key f"), 0);
+  ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key f"), 0);
   ASSERT_TRUE(child->wait_for("kor_app: full screen: off", 10s)) << child->output();
   EXPECT_TRUE(child->running());
 
-  ASSERT_EQ(xdotool(*tool, display->name(), focus + " key Escape"), 0);
+  ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key Escape"), 0);
   EXPECT_EQ(child->wait_exit(10s), 0) << child->output();
   EXPECT_TRUE(std::filesystem::exists(base / "Velmora" / "tune.ron"));
   EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
@@ -66,12 +56,7 @@ TEST(WindowedInput, EscapeInAMatchPausesTheNextResumesAndAHeldEscapeStepsOnce) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  auto child = test::Child::start({{"DISPLAY", display->name()},
-                                   {"KOR_SIZE", "320x180"},
-                                   {"KOR_LOG_STYLE", "never"},
-                                   {"SDL_AUDIODRIVER", "dummy"},
-                                   {"EGL_PLATFORM", std::nullopt},
-                                   {"KOR_START", "1"}});
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_START", "1"}}));
   ASSERT_TRUE(child) << child.error().message;
   // Before the run starts the game is on its title, where Escape quits.
   ASSERT_TRUE(child->wait_for("kor_app::match: run on map ", 30s)) << child->output();
@@ -79,7 +64,7 @@ TEST(WindowedInput, EscapeInAMatchPausesTheNextResumesAndAHeldEscapeStepsOnce) {
   const auto shot_in_play = test::window_shot(*xwd, display->name());
   ASSERT_TRUE(shot_in_play) << "no window picture";
 
-  ASSERT_EQ(xdotool(*tool, display->name(), focus + " key Escape"), 0);
+  ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key Escape"), 0);
   ASSERT_TRUE(child->wait_for("kor_app: paused at ", 10s)) << child->output();
   std::optional<test::Shot> paused;
   for (int i = 0; i < 40 && !(paused && panel_pixels(*paused) > panel_pixels(*shot_in_play) + 2000); ++i) {
@@ -90,14 +75,14 @@ TEST(WindowedInput, EscapeInAMatchPausesTheNextResumesAndAHeldEscapeStepsOnce) {
   if (const char* out = std::getenv("KOR_TEST_PNG")) (void)platform::write_png(out, paused->width, paused->height, paused->rgba);
   EXPECT_GT(panel_pixels(*paused), panel_pixels(*shot_in_play) + 2000) << "the pause panel does not show";
 
-  ASSERT_EQ(xdotool(*tool, display->name(), focus + " key Escape"), 0);
+  ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key Escape"), 0);
   ASSERT_TRUE(child->wait_for("kor_app: resumed at ", 10s)) << child->output();
 
   // Held, Escape repeats (the X server repeats held keys): it pauses once and goes no further,
   // neither resuming nor quitting.
-  ASSERT_EQ(xdotool(*tool, display->name(), focus + " keydown Escape"), 0);
+  ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " keydown Escape"), 0);
   std::this_thread::sleep_for(1500ms);
-  ASSERT_EQ(xdotool(*tool, display->name(), focus + " keyup Escape"), 0);
+  ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " keyup Escape"), 0);
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(child->running());
   EXPECT_EQ(test::count(child->output(), "kor_app: paused at "), 2) << child->output();
@@ -115,14 +100,8 @@ TEST(WindowedInput, ARunTakesTheCursorForAimingAndItsEndFreesIt) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  auto child = test::Child::start({{"DISPLAY", display->name()},
-                                   {"KOR_SIZE", "320x180"},
-                                   {"KOR_LOG", "info,kor_app=debug"},
-                                   {"KOR_LOG_STYLE", "never"},
-                                   {"SDL_AUDIODRIVER", "dummy"},
-                                   {"EGL_PLATFORM", std::nullopt},
-                                   {"KOR_START", "1"},
-                                   {"KOR_END", "won"}});
+  auto child = test::Child::start(
+      test::window_env(display->name(), {{"KOR_LOG", "info,kor_app=debug"}, {"KOR_START", "1"}, {"KOR_END", "won"}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("run end: won grade", 40s)) << child->output();
   ASSERT_TRUE(child->wait_for("cursor: free", 10s)) << child->output();

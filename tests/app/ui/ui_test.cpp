@@ -1,6 +1,8 @@
 // The UI toolkit's input queue: a click shorter than a frame still clicks, keys reach widgets.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -20,6 +22,17 @@ bool frame_with_button(Ui& ui) {
   ImGui::End();
   ui.end_frame();
   return clicked;
+}
+
+// One frame with a text field that takes the keyboard focus when it first shows.
+void frame_with_field(Ui& ui, char* text, std::size_t size) {
+  ui.begin_frame(320, 180, 1.0f, 1.0 / 60);
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::Begin("form", nullptr, ImGuiWindowFlags_NoDecoration);
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+  ImGui::InputText("##t", text, size);
+  ImGui::End();
+  ui.end_frame();
 }
 
 TEST(UiQueue, APressAndReleaseWithinOneFrameStillClick) {
@@ -73,15 +86,7 @@ TEST(UiQueue, TheToolkitTakesPointerEventsOverItsWindows) {
 TEST(UiQueue, TypedTextAndKeysReachAField) {
   Ui ui;
   char text[32] = "";
-  auto frame = [&] {
-    ui.begin_frame(320, 180, 1.0f, 1.0 / 60);
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::Begin("form", nullptr, ImGuiWindowFlags_NoDecoration);
-    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-    ImGui::InputText("##t", text, sizeof text);
-    ImGui::End();
-    ui.end_frame();
-  };
+  auto frame = [&] { frame_with_field(ui, text, sizeof text); };
   frame();
   frame();
   ui.on_text("Juno");
@@ -111,15 +116,7 @@ TEST(UiQueue, KeysAreTakenOnlyWhileATextFieldIsEdited) {
   frame_with_button(ui);
 
   char text[8] = "";
-  auto form = [&] {
-    ui.begin_frame(320, 180, 1.0f, 1.0 / 60);
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::Begin("form", nullptr, ImGuiWindowFlags_NoDecoration);
-    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-    ImGui::InputText("##t", text, sizeof text);
-    ImGui::End();
-    ui.end_frame();
-  };
+  auto form = [&] { frame_with_field(ui, text, sizeof text); };
   for (int f = 0; f < 3; ++f) form();
   EXPECT_TRUE(ui.on_key(kW, true, 0));
   EXPECT_TRUE(ui.on_text("w"));
