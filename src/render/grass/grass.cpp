@@ -4,18 +4,13 @@
 #include <span>
 
 #include "render/look.h"
+#include "render/resources.h"
 
 namespace kor::render {
 namespace {
 
 namespace abi = gpu::abi;
 namespace buf = abi::buffer_usage;
-
-gpu::Buffer filled(const gpu::Gpu& gpu, std::string_view label, abi::Flags usage, std::span<const std::byte> bytes) {
-  gpu::Buffer b = gpu.buffer(label, usage | buf::kCopyDst, bytes.size());
-  gpu.write_buffer(b.get(), 0, bytes);
-  return b;
-}
 
 }  // namespace
 
@@ -58,9 +53,9 @@ Grass Grass::create(const gpu::Gpu& gpu, abi::BindGroupLayout cull, abi::BindGro
   g.tufts_ = gpu.buffer("tufts", buf::kStorage | buf::kCopySrc, std::uint64_t{g.count_} * kTuftBytes);
   g.args_ = gpu.buffer("grass args", buf::kStorage | buf::kCopyDst | buf::kCopySrc | (indirect ? buf::kIndirect : 0), kGrassArgsBytes);
   const std::array<std::uint32_t, 4> params{g.count_, 4, 0, 0};
-  g.params_ = filled(gpu, "grass params", buf::kUniform, std::as_bytes(std::span(params)));
+  g.params_ = buffer_with_data(gpu, "grass params", std::as_bytes(std::span(params)), buf::kUniform);
   const auto indices = grass::tuft_indices();
-  g.index_ = filled(gpu, "tuft index", buf::kIndex, std::as_bytes(std::span(indices)));
+  g.index_ = buffer_with_data(gpu, "tuft index", std::as_bytes(std::span(indices)), buf::kIndex);
   const abi::BindGroupEntry c[] = {gpu::bind::buffer(0, g.tufts_.get()), gpu::bind::buffer(1, g.args_.get()),
                                    gpu::bind::buffer(2, g.params_.get())};
   g.cull_group_ = gpu.bind_group("grass cull", cull, c);
