@@ -12,6 +12,14 @@ namespace {
 namespace abi = gpu::abi;
 namespace buf = abi::buffer_usage;
 
+// The library's module with every include expanded, compiled under its own name.
+Result<gpu::ShaderModule> compiled(const gpu::Gpu& gpu, const ShaderLibrary& library, std::string_view name,
+                                   bool lite) {
+  auto text = shaders::module(library, name, lite, -1, false);
+  if (!text) return std::unexpected(text.error());
+  return gpu.shader(name, *text);
+}
+
 }  // namespace
 
 namespace grass {
@@ -92,13 +100,9 @@ Result<GrassPipelines> Grass::pipelines(const gpu::Gpu& gpu, const ShaderLibrary
     return gpu.render_pipeline(d);
   };
   if (tufts) {
-    auto cull_text = shaders::module(library, "grass_cull.wgsl", lite, -1, false);
-    if (!cull_text) return std::unexpected(cull_text.error());
-    auto cull_module = gpu.shader("grass_cull.wgsl", *cull_text);
+    auto cull_module = compiled(gpu, library, "grass_cull.wgsl", lite);
     if (!cull_module) return std::unexpected(cull_module.error());
-    auto draw_text = shaders::module(library, "grass.wgsl", lite, -1, false);
-    if (!draw_text) return std::unexpected(draw_text.error());
-    auto draw_module = gpu.shader("grass.wgsl", *draw_text);
+    auto draw_module = compiled(gpu, library, "grass.wgsl", lite);
     if (!draw_module) return std::unexpected(draw_module.error());
 
     const abi::BindGroupLayout cull_groups[] = {scene, cull};
@@ -109,9 +113,7 @@ Result<GrassPipelines> Grass::pipelines(const gpu::Gpu& gpu, const ShaderLibrary
     out.draw = render("grass", draw_layout.get(), draw_module->get(), false);
   }
   if (shells) {
-    auto text = shaders::module(library, "grass_shell.wgsl", lite, -1, false);
-    if (!text) return std::unexpected(text.error());
-    auto module = gpu.shader("grass_shell.wgsl", *text);
+    auto module = compiled(gpu, library, "grass_shell.wgsl", lite);
     if (!module) return std::unexpected(module.error());
     const abi::BindGroupLayout groups[] = {scene, shadow};
     const gpu::PipelineLayout layout = gpu.pipeline_layout("", groups);
