@@ -450,13 +450,6 @@ void GpuSmoke::update(const gpu::Gpu& gpu, std::span<const ParticleInstance> bil
   if (!in_.refs.empty()) gpu.write_buffer(refs_.get(), 0, std::as_bytes(std::span(in_.refs)));
 }
 
-static gpu::ComputePass timed_pass(abi::CommandEncoder encoder, const char* label, const abi::PassTimestampWrites* w) {
-  abi::ComputePassDescriptor desc{};
-  desc.label = gpu::sv(label);
-  desc.timestamp_writes = w;
-  return gpu::ComputePass(gpu::api().command_encoder_begin_compute_pass(encoder, &desc));
-}
-
 void GpuSmoke::step(abi::CommandEncoder encoder, const std::optional<abi::PassTimestampWrites>& timed) {
   std::optional<abi::PassTimestampWrites> first = timed, last = timed;
   if (first) first->end_of_pass_write_index = UINT32_MAX;
@@ -473,7 +466,7 @@ void GpuSmoke::step(abi::CommandEncoder encoder, const std::optional<abi::PassTi
     gpu::api().compute_pass_set_bind_group(c, index, g.get(), 0, nullptr);
   };
   {
-    gpu::ComputePass pass = timed_pass(encoder, "smoke sim", first ? &*first : nullptr);
+    gpu::ComputePass pass = gpu::begin_compute_pass(encoder, "smoke sim", first ? &*first : nullptr);
     const abi::ComputePassEncoder c = pass.get();
     if (!in_.warm) {
       group(c, 0, pair[0]);
@@ -503,7 +496,7 @@ void GpuSmoke::step(abi::CommandEncoder encoder, const std::optional<abi::PassTi
   }
   copy_velocity(encoder, velocity_[1].get(), velocity_[0].get(), vn);
   {
-    gpu::ComputePass pass = timed_pass(encoder, "smoke density", last ? &*last : nullptr);
+    gpu::ComputePass pass = gpu::begin_compute_pass(encoder, "smoke density", last ? &*last : nullptr);
     const abi::ComputePassEncoder c = pass.get();
     group(c, 0, pair[0]);
     group(c, 1, fwd_w_);
