@@ -1,6 +1,7 @@
 // The desert's sand window into its texture, once a frame before the frame is drawn.
 #include <vector>
 
+#include "render/ground/texture_region.h"
 #include "render/renderer.h"
 #include "sim/maps/sand.h"
 
@@ -22,14 +23,8 @@ void Renderer::upload_sand(Sand* sand) {
   rows.reserve(std::size_t{w} * h);
   for (std::uint64_t j = d.min_z; j <= d.max_z; ++j)
     for (std::uint64_t i = d.min_x; i <= d.max_x; ++i) rows.push_back(ground::to_half(sand->depth[j * Sand::kCells + i]));
-  gpu::abi::TexelCopyTextureInfo dst{};
-  dst.texture = sand_.get();
-  dst.origin = {static_cast<std::uint32_t>(d.min_x), static_cast<std::uint32_t>(d.min_z), 0};
-  gpu::abi::TexelCopyBufferLayout layout{};
-  layout.bytes_per_row = w * 2;
-  layout.rows_per_image = h;
-  const gpu::abi::Extent3D extent{w, h, 1};
-  gpu::api().queue_write_texture(gpu_->queue(), &dst, rows.data(), rows.size() * 2, &layout, &extent);
+  ground::write_region(*gpu_, sand_.get(), static_cast<std::uint32_t>(d.min_x), static_cast<std::uint32_t>(d.min_z), w,
+                       h, 2, rows.data());
 }
 
 }  // namespace kor::render

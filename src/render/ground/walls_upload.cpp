@@ -6,37 +6,23 @@
 #include <fmt/format.h>
 
 #include "base/error.h"
+#include "render/ground/texture_region.h"
 #include "render/renderer.h"
 #include "sim/city/walls.h"
 
 namespace kor::render {
-namespace {
-
-void write_region(const gpu::Gpu& gpu, gpu::abi::Texture texture, std::uint32_t x, std::uint32_t y, std::uint32_t w,
-                  std::uint32_t h, std::uint32_t texel_bytes, const void* data) {
-  gpu::abi::TexelCopyTextureInfo dst{};
-  dst.texture = texture;
-  dst.origin = {x, y, 0};
-  gpu::abi::TexelCopyBufferLayout layout{};
-  layout.bytes_per_row = w * texel_bytes;
-  layout.rows_per_image = h;
-  const gpu::abi::Extent3D extent{w, h, 1};
-  gpu::api().queue_write_texture(gpu.queue(), &dst, data, std::size_t{w} * h * texel_bytes, &layout, &extent);
-}
-
-}  // namespace
 
 void Renderer::upload_walls(WallPanels& walls) {
   if (walls.refresh_all) {
     walls.refresh_all = false;
     const std::vector<std::uint16_t> zeros(256u * 256u, 0);
-    write_region(*gpu_, wall_table_.get(), 0, 0, 256, 256, 2, zeros.data());
+    ground::write_region(*gpu_, wall_table_.get(), 0, 0, 256, 256, 2, zeros.data());
   }
   for (const std::int32_t i : std::exchange(walls.damaged_panels, {})) {
     if (i < 0 || static_cast<std::size_t>(i) >= walls.panel_slot.size() || i >= 256 * 256)
       panic(fmt::format("render: wall panel {} beyond the table", i));
     const std::uint16_t tile = walls.panel_slot[static_cast<std::size_t>(i)];
-    write_region(*gpu_, wall_table_.get(), static_cast<std::uint32_t>(i % 256), static_cast<std::uint32_t>(i / 256), 1,
+    ground::write_region(*gpu_, wall_table_.get(), static_cast<std::uint32_t>(i % 256), static_cast<std::uint32_t>(i / 256), 1,
                  1, 2, &tile);
   }
   std::vector<std::uint16_t> tiles = std::exchange(walls.dirty_slots, {});
@@ -44,7 +30,7 @@ void Renderer::upload_walls(WallPanels& walls) {
   tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
   for (const std::uint16_t t : tiles) {
     if (t >= walls.masks.size() || t >= 64 * 64) panic(fmt::format("render: wall tile {} beyond the atlas", t));
-    write_region(*gpu_, wall_atlas_.get(), (t % 64u) * 16u, (t / 64u) * 16u, 16, 16, 1, walls.masks[t].data());
+    ground::write_region(*gpu_, wall_atlas_.get(), (t % 64u) * 16u, (t / 64u) * 16u, 16, 16, 1, walls.masks[t].data());
   }
 }
 
