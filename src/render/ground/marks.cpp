@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "render/ground/events.h"
+#include "render/ground/texture_region.h"
 #include "render/renderer.h"
 
 namespace kor::render::marks {
@@ -48,15 +49,9 @@ namespace kor::render {
 void Renderer::upload_marks(const Camera& camera) {
   marks::State& m = *marks_;
   const glm::vec3 focus(camera.focus[0], camera.focus[1], camera.focus[2]);
-  const auto write_rows = [&](std::uint32_t row, std::uint32_t rows, const float* data, std::size_t bytes) {
-    gpu::abi::TexelCopyTextureInfo dst{};
-    dst.texture = lookups_.get();
-    dst.origin = {0, row, 0};
-    gpu::abi::TexelCopyBufferLayout layout{};
-    layout.bytes_per_row = marks::kRowTexels * 16;
-    layout.rows_per_image = rows;
-    const gpu::abi::Extent3D extent{marks::kRowTexels, rows, 1};
-    gpu::api().queue_write_texture(gpu_->queue(), &dst, data, bytes, &layout, &extent);
+  // Whole rows of RGBA32Float texels into the lookup texture.
+  const auto write_rows = [&](std::uint32_t row, std::uint32_t rows, const float* data) {
+    ground::write_region(*gpu_, lookups_.get(), 0, row, marks::kRowTexels, rows, 16, data);
   };
 
   // Warm marks: an empty table is written once, then skipped.
@@ -65,7 +60,7 @@ void Renderer::upload_marks(const Camera& camera) {
   events::Vec4 origin = events::at(events_cpu_, events::kWarm);
   events::put(events_cpu_, events::kWarm, {warm[0], warm[1], warm[2], origin[3]});
   if (!(m.warm.empty() && m.warm_clear))
-    write_rows(fx::kWarmRow, marks::kWarmRows, m.warm_texels.data(), sizeof m.warm_texels);
+    write_rows(fx::kWarmRow, marks::kWarmRows, m.warm_texels.data());
   m.warm_clear = m.warm.empty();
 
   // Furrows: written when the grid moves, the count changes or a piece was torn or extended.
@@ -79,7 +74,7 @@ void Renderer::upload_marks(const Camera& camera) {
   const std::pair<marks::Header, std::uint32_t> key{h, m.stamp};
   if (m.gouge_key && *m.gouge_key == key) return;
   m.gouge_key = key;
-  write_rows(fx::kGougeRow, marks::kGougeRows, m.gouge_texels.data(), sizeof m.gouge_texels);
+  write_rows(fx::kGougeRow, marks::kGougeRows, m.gouge_texels.data());
 }
 
 }  // namespace kor::render
