@@ -128,16 +128,10 @@ fn sand_surface(wp: vec3f, n_in: vec3f, albedo0: vec3f, px: f32) -> SandOut {
   let fine = sstep(0.11, 0.045, px) * (1.0 - steep);
   let coarse = sstep(0.38, 0.14, px) * (1.0 - 0.7 * steep);
   let e = 0.15;
-  let s0 = sand_at(xz);
-  var sx: f32;
-  var sz: f32;
-  if (lo) {
-    sx = 2.0 * (sand_at(xz + vec2f(e, 0.0)) - s0);
-    sz = 2.0 * (sand_at(xz + vec2f(0.0, e)) - s0);
-  } else {
-    sx = sand_at(xz + vec2f(e, 0.0)) - sand_at(xz - vec2f(e, 0.0));
-    sz = sand_at(xz + vec2f(0.0, e)) - sand_at(xz - vec2f(0.0, e));
-  }
+  let sd = sand_diffs(xz, e, lo);
+  let s0 = sd.x;
+  let sx = sd.y;
+  let sz = sd.z;
   let stir = clamp(12.0 * (abs(s0) + abs(sx) + abs(sz)), 0.0, 1.0);
   let qs = quick_at(xz);
   let quick = qs.x;
