@@ -94,6 +94,7 @@ std::string prefix(const Grid& grid) {
   const auto vn = grid.velocity();
   return fmt::format("const DN: vec3i = vec3i({}, {}, {});\n", dn[0], dn[1], dn[2]) +
          fmt::format("const VN: vec3i = vec3i({}, {}, {});\n", vn[0], vn[1], vn[2]) +
+         "const EXT: vec3f = vec3f(128.0, 64.0, 128.0);\n"
          "const TN: vec3i = vec3i(16, 8, 16);\n" + fmt::format("const CELL: f32 = {:.1f};\n", grid.cell) +
          fmt::format("const VCELL: f32 = {:.1f};\n", grid.vcell) +
          "const TILE: f32 = 8.0;\n"

@@ -30,16 +30,10 @@ fn snow_surface(wp: vec3f, n0: vec3f, alb0: vec3f, px: f32) -> Snow {
   let fine = sstep(0.11, 0.045, px) * (1.0 - steep);
   let coarse = sstep(0.38, 0.14, px) * (1.0 - steep);
   let e = 0.15;
-  let s0 = sand_at(xz);
-  var sx: f32;
-  var sz: f32;
-  if (LIGHT_GROUND) {
-    sx = 2.0 * (sand_at(xz + vec2f(e, 0.0)) - s0);
-    sz = 2.0 * (sand_at(xz + vec2f(0.0, e)) - s0);
-  } else {
-    sx = sand_at(xz + vec2f(e, 0.0)) - sand_at(xz - vec2f(e, 0.0));
-    sz = sand_at(xz + vec2f(0.0, e)) - sand_at(xz - vec2f(0.0, e));
-  }
+  let sd = sand_diffs(xz, e, LIGHT_GROUND);
+  let s0 = sd.x;
+  let sx = sd.y;
+  let sz = sd.z;
   let stir = clamp((abs(s0) + abs(sx) + abs(sz)) * 10.0, 0.0, 1.0);
   let rd = (1.0 - stir) * 0.16 * sstep(0.3, 0.7, lake_noise(0.05 * xz + 2.0));
   var ridge = vec3f(0.0);

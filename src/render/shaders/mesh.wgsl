@@ -91,21 +91,15 @@ fn n3(p: vec3f) -> f32 {
   return mix(mix(a, b, w.y), mix(c, d, w.y), w.z);
 }
 
-fn mesh_hash2(p: vec2f) -> f32 {
-  var q = fract(vec3f(p.x, p.y, p.x) * 0.1031);
-  q += dot(q, q.yzx + 33.33);
-  return fract((q.x + q.y) * q.z);
-}
-
 // 2D value noise in [0, 1].
 fn mesh_vnoise(p: vec2f) -> f32 {
   let i = floor(p);
   let f = fract(p);
   let w = f * f * (3.0 - 2.0 * f);
-  let a = mesh_hash2(i);
-  let b = mesh_hash2(i + vec2f(1.0, 0.0));
-  let c = mesh_hash2(i + vec2f(0.0, 1.0));
-  let d = mesh_hash2(i + vec2f(1.0, 1.0));
+  let a = hash12(i);
+  let b = hash12(i + vec2f(1.0, 0.0));
+  let c = hash12(i + vec2f(0.0, 1.0));
+  let d = hash12(i + vec2f(1.0, 1.0));
   return mix(mix(a, b, w.x), mix(c, d, w.x), w.y);
 }
 
@@ -331,7 +325,7 @@ fn box_cut(in: MeshOut) -> bool {
 
 fn faded(f: f32, px: vec2f) -> bool {
   if (f == 0.0) { return false; }
-  let h = mesh_hash2(floor(px));
+  let h = hash12(floor(px));
   if (f > 0.0) { return h < f; }
   return h >= -f;
 }

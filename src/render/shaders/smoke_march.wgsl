@@ -17,8 +17,6 @@ struct SmokeParams {  // 192 bytes
 @group(0) @binding(6) var wrap: sampler;
 @group(0) @binding(7) var depth: SCENE_DEPTH;
 
-const EXT: vec3f = vec3f(128.0, 64.0, 128.0);
-
 struct FullOut {
   @builtin(position) pos: vec4f,
 }

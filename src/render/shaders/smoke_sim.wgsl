@@ -32,8 +32,6 @@ struct Splat {  // 48 bytes
 @group(0) @binding(15) var<storage, read_write> div: array<f32>;
 @group(0) @binding(16) var<storage, read_write> scratch: array<vec4f>;
 
-const EXT: vec3f = vec3f(128.0, 64.0, 128.0);
-
 fn dcentre(c: vec3i) -> vec3f { return P.origin.xyz + (vec3f(c) + 0.5) * CELL; }
 fn vcentre(c: vec3i) -> vec3f { return P.origin.xyz + (vec3f(c) + 0.5) * VCELL; }
 fn in_grid(c: vec3i, n: vec3i) -> bool { return all(c >= vec3i(0)) && all(c < n); }

@@ -128,16 +128,10 @@ fn sand_surface(wp: vec3f, n_in: vec3f, albedo0: vec3f, px: f32) -> SandOut {
   let fine = sstep(0.11, 0.045, px) * (1.0 - steep);
   let coarse = sstep(0.38, 0.14, px) * (1.0 - 0.7 * steep);
   let e = 0.15;
-  let s0 = sand_at(xz);
-  var sx: f32;
-  var sz: f32;
-  if (lo) {
-    sx = 2.0 * (sand_at(xz + vec2f(e, 0.0)) - s0);
-    sz = 2.0 * (sand_at(xz + vec2f(0.0, e)) - s0);
-  } else {
-    sx = sand_at(xz + vec2f(e, 0.0)) - sand_at(xz - vec2f(e, 0.0));
-    sz = sand_at(xz + vec2f(0.0, e)) - sand_at(xz - vec2f(0.0, e));
-  }
+  let sd = sand_diffs(xz, e, lo);
+  let s0 = sd.x;
+  let sx = sd.y;
+  let sz = sd.z;
   let stir = clamp(12.0 * (abs(s0) + abs(sx) + abs(sz)), 0.0, 1.0);
   let qs = quick_at(xz);
   let quick = qs.x;
@@ -211,8 +205,9 @@ fn shade(in: VOut, field: bool) -> Shaded {
 
   var heap = 0.0;
   if (city()) { heap = sstep(2.08, 2.45, wp.y + 0.3 * (vnoise(1.3 * xz) - 0.5)); }
-  var ice_k = 0.0;
-  if (lake() && !dbg(8u)) { ice_k = ice_thick(xz).y; }
+  var ice = vec2f(0.0);
+  if (lake() && !dbg(8u)) { ice = ice_thick(xz); }
+  let ice_k = ice.y;
   var dry = 1.0;
   if (desert()) { dry = 0.25; }
   if (city()) { dry = mix(0.12, 1.4, heap); }
@@ -309,7 +304,7 @@ fn shade(in: VOut, field: bool) -> Shaded {
       glint = sn.glint;
     }
     if (ice_k > 0.0) {
-      let ic = ice_surface(wp, normalize(in.nrm), n_ground, base, ice_thick(xz).x, px);
+      let ic = ice_surface(wp, normalize(in.nrm), n_ground, base, ice.x, px);
       if (ic.hole >= 0.0 && ice_k > 0.5 && !dbg(512u)) { discard; }
       n = normalize(mix(n, ic.n, ice_k));
       albedo = mix(albedo, blast_marks(ic.albedo, 0.9 * scorch, marks.y, marks.z), ice_k);
@@ -462,9 +457,10 @@ fn ground_out(s: Shaded) -> vec4f { return vec4f(s.col, s.alpha); }
   }
   var ice_refl = 0.0;
   if (lake() && !dbg(8u)) {
-    let share = ice_thick(xz).y;
+    let thick = ice_thick(xz);
+    let share = thick.y;
     if (share > 0.0) {
-      let ic = ice_surface(wp, normalize(in.nrm), n, albedo, ice_thick(xz).x, px);
+      let ic = ice_surface(wp, normalize(in.nrm), n, albedo, thick.x, px);
       if (ic.hole >= 0.0 && share > 0.5 && !dbg(512u)) { discard; }
       n = normalize(mix(n, ic.n, share));
       albedo = mix(albedo, mix(ic.albedo, vec3f(0.02, 0.017, 0.013), 0.8 * scorch), share);

@@ -96,6 +96,17 @@ fn sand_at(xz: vec2f) -> f32 {
   return textureSampleLevel(sand_tex, lin_samp, uv, 0.0).r;
 }
 
+// The sand height at xz and its differences over a step e along x and z: one-sided on the light
+// ground, central otherwise.
+fn sand_diffs(xz: vec2f, e: f32, one_sided: bool) -> vec3f {
+  let s0 = sand_at(xz);
+  if (one_sided) {
+    return vec3f(s0, 2.0 * (sand_at(xz + vec2f(e, 0.0)) - s0), 2.0 * (sand_at(xz + vec2f(0.0, e)) - s0));
+  }
+  return vec3f(s0, sand_at(xz + vec2f(e, 0.0)) - sand_at(xz - vec2f(e, 0.0)),
+               sand_at(xz + vec2f(0.0, e)) - sand_at(xz - vec2f(0.0, e)));
+}
+
 fn trample_uv(xz: vec2f) -> vec2f {
   let n = f32(textureDimensions(height).x);
   let world = (1.0 / G.wind.z) * (n - 1.0) / n;
