@@ -2,17 +2,16 @@
 
 #include "app/match/game.h"
 
+#include "valley_game.h"
+
 namespace kor::game {
 namespace {
 
 // One frame of the match at 60 Hz during a run, with 16 bots on the valley.
 void BM_MatchFrameSixteenBots(benchmark::State& state) {
-  auto made = make_game(Map::Valley);
-  if (!made) {
-    state.SkipWithError(made.error().message.c_str());
-    return;
-  }
-  Game& g = **made;
+  const std::unique_ptr<Game> game = bench::valley_game(state);
+  if (!game) return;
+  Game& g = *game;
   start(g);
   for (int i = 0; i < 16; ++i)
     g.world.spawn_enemy(BotKind::Standard, 24.0f + 12.0f * static_cast<float>(i % 4) - 18.0f,

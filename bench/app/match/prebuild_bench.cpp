@@ -2,18 +2,17 @@
 
 #include "app/match/game.h"
 
+#include "valley_game.h"
+
 namespace kor::game {
 namespace {
 
 // The frame thread's share of swapping in a prebuilt world: the moves and the two "drop" threads
 // that free the replaced world and start copy. Copying the new world stays outside the timing.
 void BM_InstallPrebuiltWorld(benchmark::State& state) {
-  auto made = make_game(Map::Valley);
-  if (!made) {
-    state.SkipWithError(made.error().message.c_str());
-    return;
-  }
-  Game& g = **made;
+  const std::unique_ptr<Game> game = bench::valley_game(state);
+  if (!game) return;
+  Game& g = *game;
   const World built = g.world.clone();
   for (auto _ : state) {
     state.PauseTiming();

@@ -2,17 +2,16 @@
 
 #include "app/match/game.h"
 
+#include "valley_game.h"
+
 namespace kor::game {
 namespace {
 
 // The frame cues of one frame during a wave, with n bots of mixed kinds on the valley.
 void BM_FrameCues(benchmark::State& state) {
-  auto made = make_game(Map::Valley);
-  if (!made) {
-    state.SkipWithError(made.error().message.c_str());
-    return;
-  }
-  Game& g = **made;
+  const std::unique_ptr<Game> game = bench::valley_game(state);
+  if (!game) return;
+  Game& g = *game;
   start(g);
   World& w = g.world;
   w.clear_enemies();

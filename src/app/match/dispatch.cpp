@@ -1,12 +1,10 @@
 // The frame's walk over the world's events, and the end of a run.
 #include <algorithm>
-#include <cmath>
 
 #include "app/comms/cues.h"
 #include "app/match/game.h"
 #include "app/settings/store.h"
 #include "base/log.h"
-#include "sim/common/math.h"
 
 namespace kor::game {
 namespace {
@@ -62,8 +60,8 @@ void game_event(Game& g, const WorldEvent& e) {
     }
     case notice::kWaveCleared: comms::cues::wave_cleared(g.radio, g.cues, e.u32_at(8)); return;
     default: {
-      const bool digging = w.contract && w.contract->index < contract::kCount &&
-                           contract::defs()[w.contract->index].win == WinRule::Salvage;
+      const ContractDef* running = contract::running(w);
+      const bool digging = running && running->win == WinRule::Salvage;
       if (subtype == notice::kCacheApproached) {
         comms::cues::buried_wreck(g.radio, clock_side(w.player(), Vec3{e.f32_at(8), 0.0f, e.f32_at(16)}), digging);
         return;

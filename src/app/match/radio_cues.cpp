@@ -69,7 +69,12 @@ void frame_cues(Game& g) {
   f.wave_running = w.run_phase == RunPhase::Wave;
   f.wave = w.wave;
   f.contract = w.contract.has_value();
-  for (const Mech& m : w.mechs) f.enemies += enemy_of(m, p) ? 1 : 0;
+  for (const Mech& m : w.mechs) {
+    if (!enemy_of(m, p)) continue;
+    ++f.enemies;
+    const float d = glm::length(m.pos - p.pos);
+    if (d <= 110.0f || (d <= 140.0f && glm::length(m.aim - p.pos) <= 9.0f)) f.enemy_near = true;
+  }
 
   // A bot charging its rockets at the player is locking on.
   f.locker = nearest(w, [](const Mech& m) { return m.alive && m.role && m.role->attack_timer > 0.0f; });
@@ -94,11 +99,6 @@ void frame_cues(Game& g) {
   };
   for (const Mech& m : w.mechs) f.listed += listed(m) ? 1 : 0;
   if (const auto n = nearest(w, listed)) f.nearest_listed = *n;
-  for (const Mech& m : w.mechs) {
-    if (!enemy_of(m, p)) continue;
-    const float d = glm::length(m.pos - p.pos);
-    if (d <= 110.0f || (d <= 140.0f && glm::length(m.aim - p.pos) <= 9.0f)) f.enemy_near = true;
-  }
   comms::cues::frame(g.radio, g.cues, f);
 }
 

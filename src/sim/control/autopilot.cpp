@@ -26,6 +26,8 @@ constexpr float kSpotterRange = 70.0f;
 constexpr float kBrawlerRange = 22.0f, kBrawlerDodge = 13.0f;
 constexpr float kMargin = 2.5f;
 constexpr std::array<float, 9> kTurns = {0.6f, -0.6f, 1.2f, -1.2f, 1.9f, -1.9f, 2.6f, -2.6f, kPi};
+// The distances ahead at which a move is checked for lava.
+constexpr std::array<float, 3> kLavaAhead = {3.0f, 7.0f, 12.0f};
 
 struct V2 {
   float x = 0.0f, z = 0.0f;
@@ -209,7 +211,6 @@ Autopilot start(const World& w) {
 
 std::optional<Vec3> safe_direction(const World& w, Vec3 point, std::span<const Vec3> candidates) {
   static constexpr std::array<float, 3> kIceAhead = {3.0f, 8.0f, 14.0f};
-  static constexpr std::array<float, 3> kLavaAhead = {3.0f, 7.0f, 12.0f};
   const V2 P = xz(point);
   for (const Vec3& c : candidates) {
     const V2 m = xz(c);
@@ -338,7 +339,7 @@ TickInput drive_player(Autopilot& a, const World& w) {
     }
 
     // The desert's soft spots are walked round.
-    if (w.sand && !w.sand->soft_spots.empty()) {
+    if (w.sand) {
       const std::array<float, 2> v = w.sand->around_soft_spots(P.x, P.z, move.x, move.z);
       move = {v[0], v[1]};
     }
@@ -359,8 +360,7 @@ TickInput drive_player(Autopilot& a, const World& w) {
 
     // 9. Lava ahead is turned away from.
     if (w.volcano && a.careful) {
-      static constexpr std::array<float, 3> kAhead = {3.0f, 7.0f, 12.0f};
-      move = turn_from(P, move, kAhead, std::span(kTurns).first(8), 0.3f,
+      move = turn_from(P, move, kLavaAhead, std::span(kTurns).first(8), 0.3f,
                        [&](float x, float z) { return lava(w, x, z); });
     }
 
