@@ -22,6 +22,7 @@
 #include "sim/common/map.h"
 #include "sim/control/autopilot.h"
 #include "sim/core/recorder.h"
+#include "sim/core/replay.h"
 #include "sim/core/world.h"
 #include "sim/draw/draw_instance.h"
 
@@ -46,17 +47,41 @@ struct CameraView {
   float film = 0.0f;
 };
 
-// The frame's held buttons and sticks, as far as the live input reads them.
+// The frame's input record as far as the match reads it: keys and buttons, sticks, the pointer,
+// touch and pad state, and the aim settings in force.
 struct LiveControls {
-  float move_x = 0.0f, move_z = 0.0f;  // keys or stick, camera space
+  float move_x = 0.0f, move_z = 0.0f;  // keys or stick (the stick wins), camera space
   bool fire = false, salvo = false;
   bool dodge_pressed = false, kick_pressed = false, slowmo_pressed = false;  // presses this frame
-  bool space_held = false, q_held = false;
-  bool touch_controls = false;  // the on-screen controls are in use
-  bool pad_prompts = false;     // the pad is the input in use, so prompts show its buttons
+  bool jet = false;  // the Fly button or the pad's jet button held
+  bool shift_held = false, space_held = false, q_held = false;
+  bool pad_prompts = false;  // the pad is the input in use, so prompts show its buttons
+
   std::optional<glm::vec2> pointer;  // px, origin top left
   glm::vec2 mouse{0.0f};             // the frame's mouse movement, px
   bool grabbed = false;              // mouse look
+
+  bool touch_layout = false;  // the on-screen controls' layout is in force
+  bool touch_input = false;   // touches came in
+  bool touch_forced = false;  // the touch layout is forced on
+  glm::vec2 look_drag{0.0f};  // the right thumb's drag of the frame
+  float drag_reference = 0.0f;  // the width the drag is measured in; 0 when unknown
+  std::uint8_t drag_kind = 0;   // 2: the drag gets no gain from the reference
+  std::optional<std::int32_t> tapped;  // a mech tapped on the screen
+  std::int8_t target_step = 0;         // -1, 0 or +1
+  std::optional<glm::vec2> flick;      // a flick's screen direction, `flicks` times
+  std::uint32_t flicks = 0;
+
+  bool pad_present = false;  // a pad state came this frame
+  bool pad_full = false;     // a full gamepad is connected, not only a remote
+  bool pad_used = false;     // the pad has been used since it appeared
+  bool tv = false;
+  glm::vec2 right_stick{0.0f};  // up positive
+  bool turn_around = false;
+
+  bool free_aim = false;  // touch aims by hand (the Free aim mode)
+  bool pad_manual = false;
+  bool pad_assist = true;
 };
 
 // Mech and part under the aim; part 255 with none.
@@ -86,6 +111,12 @@ struct PrebuiltWorld {
 
 // The channel of one background build: the "map" thread sends once or ends without sending.
 struct WorldBuild;
+
+// The graphics calibration's fixed look-at camera.
+struct CalibrationCamera {
+  Vec3 eye{0.0f};
+  Vec3 target{0.0f};
+};
 
 struct StageTimings {
   float step_ms = 0.0f, record_ms = 0.0f, gather_ms = 0.0f;
@@ -119,7 +150,7 @@ struct Game {
   // Radio: the queue with the heard-lines tally, and what the cues remember.
   comms::Comms radio{comms::Heard{}};
   comms::cues::CueState cues;
-  bool touch_controls = false;  // the frame's, for the lines that name a control
+  bool touch_controls = false;  // touch or pad play: no free mouse pointer aims (the frame's)
 
   // The frame's sound events and explosions, taken by the audio feed and the rumble.
   std::vector<WorldEvent> frame_events;
@@ -154,6 +185,26 @@ struct Game {
   // Automation.
   std::optional<TickEvent> pending_event;
   std::optional<autopilot::Autopilot> autopilot;  // present: it plays the player's mech
+
+  // ---- The live loop: how the player steers, the automatic and pad aim, and the hooks that
+  // scripted runs set.
+  bool touch_aiming = false;  // the crosshair is moved by hand: the right thumb or the right stick
+  bool pad_aiming = false;
+  std::uint32_t overheat_count = 0;  // of the run
+  bool overheat_latch = false;
+  std::optional<std::int32_t> touch_target;  // the automatic aim's enemy
+  float touch_target_delay = 0.0f;  // first person: while above 0 the touch target is not shown
+  std::optional<float> orbit_yaw;   // the camera's yaw around the player under touch or pad play
+  std::optional<float> camera_yaw;  // the pad camera's
+  float crosshair_height = 0.38f;   // the pad crosshair's, a share of the frame height
+  float pending_half_turn = 0.0f;
+  std::optional<CalibrationCamera> calibration_camera;
+  std::optional<Playback> playback;  // a stored run fed back input by input
+  std::optional<glm::vec2> fixed_aim;  // aim at the player + (dx, dz) on the ground and fire
+  std::optional<std::uint32_t> forced_target;  // fire at this mech with no heat
+  bool forced_retarget = false;  // a dead forced target hands over to the nearest tether bot
+  std::optional<double> scripted_kick;  // world real time from which kick is held
+  std::optional<double> scripted_dash;  // negative: armed; then the world time it fires
 
   // Recording.
   Recorder recording;
@@ -227,15 +278,60 @@ CameraView frame(Game& g, double dt, std::uint32_t width, std::uint32_t height, 
 // The frame's draw list, blended between the last two ticks by the tick alpha.
 void draw_instances(const Game& g, std::vector<DrawInstance>& out);
 
-// The tick input of the frame from the live controls; neutral with no run.
-TickInput live_input(Game& g, const LiveControls& controls, double dt);
+// The tick input of the frame from the live controls, with its aim; neutral with no run. It also
+// refreshes the world's camera fields and runs the automation hooks.
+TickInput live_input(Game& g, const LiveControls& controls, double dt, std::uint32_t width, std::uint32_t height);
+// What a newly installed world resets of the live input, the aim and the view.
+void reset_live_state(Game& g);
+// After the frame's first tick: the presses are spent, the held keys stay.
+void after_first_tick(Game& g, TickInput& in, const LiveControls& c);
+bool scripted_kick_held(const Game& g);
+// KOR_FIRE_HOLD: v seconds of fire in every v + 0.5. A value that is not a number, or v <= -0.5,
+// does not read, and the fixed aim then fires all the time.
+std::optional<float> parse_fire_hold(std::string_view text);
+std::optional<float> fire_hold();  // read once
+bool fixed_aim_fires(std::optional<float> hold, double time);
 
-// The frame's aim from the pointer or mouse look, and the first-person look, into the tick input.
+// The frame's aim: crosshair, aim point and hit, the pointer and touch targets, the pad camera,
+// the orbit yaw and the first-person look, into the tick input.
 void aim(Game& g, const LiveControls& c, double dt, std::uint32_t width, std::uint32_t height, TickInput& in);
+// A flick from the touch target's screen point (the centre with none) to the enemy ahead of it.
+std::optional<std::int32_t> flick_target(const Game& g, glm::vec2 direction, std::uint32_t width,
+                                         std::uint32_t height);
+// The frame's subjects for the camera drone: enemies, wrecks fading out, hidden enemies at their
+// last known place, tether groups, the main subject and the layout hints.
+void camera_subjects(Game& g, const LiveControls& c);
+const Mech* find_mech(const World& w, std::int32_t id);
+// The player can see the mech: revealed in the port's dark yard, not hidden in the canyon.
+bool visible(const World& w, const Mech& m);
+
+// A point the tutorial's camera keeps in view: a mech (kind 0) or a place with room around it.
+struct TutorialMark {
+  std::uint32_t id = 0;
+  Vec3 pos{0.0f};
+  std::uint32_t kind = 0;
+  float radius = 0.0f;
+};
+std::vector<TutorialMark> tutorial_marks(const World& w);
 
 // ---- View.
 view::Camera frame_camera(const Game& g);
 CameraView update_camera_view(const Game& g);
 std::optional<glm::vec2> world_to_screen(const Game& g, Vec3 p, std::uint32_t width, std::uint32_t height);
+// Where the crosshair belongs: the held aim point projected, else the kept crosshair.
+std::optional<glm::vec2> crosshair_screen_point(const Game& g, std::uint32_t width, std::uint32_t height);
 
 }  // namespace kor::game
+
+namespace kor::view {
+
+struct EnemyScreenPoint {
+  std::int32_t id = 0;
+  float x = 0.0f, y = 0.0f;  // px; off the screen for a mech behind the eye
+};
+// The living mechs after the player that the player sees within 220 m, in list order, at their
+// body points on the screen.
+std::vector<EnemyScreenPoint> enemy_screen_points(const game::Game& g, const World& w, std::uint32_t width,
+                                                  std::uint32_t height);
+
+}  // namespace kor::view

@@ -198,6 +198,7 @@ void install_world(Game& g, World world, World start_copy, std::optional<render:
   g.cues = {};
   g.radio.clear();
   g.recording = Recorder{};
+  reset_live_state(g);
 }
 
 }  // namespace kor::game

@@ -21,55 +21,7 @@ float ms_since(Clock::time_point t0) {
   return std::chrono::duration<float, std::milli>(Clock::now() - t0).count();
 }
 
-// Presses of tick 0 drop out for the frame's later ticks; held keys stay.
-void after_first_tick(Game& g, TickInput& in, const LiveControls& c) {
-  g.dodge_latch = g.kick_latch = g.skip_latch = false;
-  in.dodge = c.space_held ? 1 : 0;
-  in.kick = c.q_held ? 1 : 0;
-  in.skip_card = 0;
-}
-
 }  // namespace
-
-TickInput live_input(Game& g, const LiveControls& c, double dt) {
-  TickInput in;
-  in.speeds = g.world.speeds;
-  in.detail = g.world.detail;
-  if (g.run_active) {
-    const float fdt = static_cast<float>(std::max(dt, 0.0));
-    in.move_x = c.move_x;
-    in.move_z = c.move_z;
-    const bool press = c.slowmo_pressed || g.slowmo_request;
-    g.slowmo_request = false;
-    if (g.slowmo_active) {
-      g.slowmo_meter = std::max(g.slowmo_meter - fdt, 0.0f);
-      g.slowmo_seconds += fdt;
-      if (press || g.slowmo_meter <= 0.0f) g.slowmo_active = false;
-    } else {
-      g.slowmo_meter = std::min(g.slowmo_meter + fdt, 10.0f);
-      if (press && g.slowmo_meter >= 0.5f) {
-        g.slowmo_active = true;
-        ++g.slowmo_count;
-      }
-    }
-    g.dodge_latch = g.dodge_latch || c.dodge_pressed;
-    g.kick_latch = g.kick_latch || c.kick_pressed;
-    in.fire = c.fire ? 1 : 0;
-    in.salvo = c.salvo ? 1 : 0;
-    in.dodge = g.dodge_latch || c.space_held ? 1 : 0;
-    in.kick = g.kick_latch || c.q_held ? 1 : 0;
-    in.slowmo = g.slowmo_active ? 1 : 0;
-    in.skip_card = g.skip_latch ? 1 : 0;
-    g.rec_clock += dt;
-  } else {
-    g.slowmo_active = false;
-  }
-  g.world.camera_target = g.drone.focus;
-  g.world.camera_pos = g.drone.eye;
-  in.cam_target = g.world.camera_target;
-  in.cam_pos = g.world.camera_pos;
-  return in;
-}
 
 CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height, const LiveControls& controls) {
   if (g.world.mechs.empty()) panic("game: the live world has no player mech");
@@ -78,8 +30,8 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
   if (g.paused) return update_camera_view(g);
 
   World& w = g.world;
-  TickInput input = live_input(g, controls, dt);
-  if (g.run_active) aim(g, controls, dt, width, height, input);
+  const TickInput live = live_input(g, controls, dt, width, height);
+  camera_subjects(g, controls);
 
   // Time scale: 82 % of wall clock, 30 % in slow motion, times the world's own factor.
   const double dtc = std::clamp(std::isnan(dt) ? 0.0 : dt, 0.0, 0.05);
@@ -98,6 +50,7 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
   }
 
   g.timings = {};
+  TickInput player = live;
   std::vector<DrawInstance> gathered;
   for (int i = 0; i < n; ++i) {
     if (i == n - 1) {
@@ -108,14 +61,24 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
       g.prev_poses.remember(gathered);
       g.timings.gather_ms += ms_since(t0);
     }
-    if (g.autopilot && g.run_active) {
+    // A stored run's inputs first, then the autopilot until the run has its summary, then the
+    // player. A stored run that runs out stops the ticks for good.
+    TickInput input;
+    if (g.playback) {
+      std::optional<TickInput> stored = playback::next_input(*g.playback, w);
+      if (!stored) break;
+      input = *stored;
+    } else if (g.autopilot && g.run_active && !g.summary) {
       // The autopilot plays the player's part in world space; the frame's camera and view stay.
-      TickInput driven = autopilot::drive_player(*g.autopilot, w);
-      driven.cam_target = input.cam_target;
-      driven.cam_pos = input.cam_pos;
-      driven.speeds = input.speeds;
-      driven.detail = input.detail;
-      input = driven;
+      input = autopilot::drive_player(*g.autopilot, w);
+      input.cam_target = w.camera_target;
+      input.cam_pos = w.camera_pos;
+      input.speeds = w.speeds;
+      input.detail = w.detail;
+      input.yaw = 0.0f;
+      input.clear_heat = 0;
+    } else {
+      input = player;
     }
     if (g.pending_event) {
       input.event = *g.pending_event;
@@ -155,24 +118,26 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
       }
       g.timings.record_ms += ms_since(t1);
     }
-    if (i == 0) after_first_tick(g, input, controls);
+    if (i == 0) after_first_tick(g, player, controls);
   }
   g.tick_alpha = static_cast<float>(w.tick_accumulator / kTick);
-  // Once a second of ticks, where the player's mech stands: scripted runs read it back.
+  // Once a second of ticks, where the player's mech and the camera stand: scripted runs read it.
   if (g.run_active && n > 0 && g.ticks_run / 60 != (g.ticks_run - static_cast<std::uint64_t>(n)) / 60) {
     const Vec3 at = w.player().pos;
     log::debug("kor_app::match", "player at {:.2} {:.2} {:.2}", at.x, at.y, at.z);
+    const Vec3 eye = g.drone.eye;
+    log::debug("kor_app::match", "camera {} at {:.2} {:.2} {:.2}", camera_style::key(g.drone.style), eye.x, eye.y,
+               eye.z);
   }
 
-  g.touch_controls = controls.touch_controls;
   dispatch_events(g);
   frame_cues(g);
   if (g.run_active && comms::cues::kick_hint_due(g.radio) && kick::player_target(w)) {
-    comms::cues::kick_hint(g.radio, controls.pad_prompts, controls.touch_controls);
+    comms::cues::kick_hint(g.radio, controls.pad_prompts, g.touch_controls);
   }
 
-  // Heard lines written when they change.
-  if (g.radio.heard.dirty) {
+  // Heard lines written when they change, never for the autopilot's runs.
+  if (g.radio.heard.dirty && !g.autopilot) {
     g.radio.heard.dirty = false;
     const std::map<std::string, std::uint32_t> tally(g.radio.heard.counts.begin(), g.radio.heard.counts.end());
     (void)store::write("voice.txt", format_tally(tally));
@@ -184,12 +149,18 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
   if (glm::length(g.prev_player_pos - p.pos) <= 5.0f)
     focus = g.prev_player_pos * (1.0f - g.tick_alpha) + p.pos * g.tick_alpha;
   Vec3 velocity = p.vel;
-  if (!p.alive) {
+  if (p.alive) {
+    // A mech on the ground or getting up leads with its torso.
+    if (p.fall != MechFall::Standing) {
+      const Vec3 torso = p.prev_bones[0].pos * (1.0f - g.tick_alpha) + p.bones[0].pos * g.tick_alpha;
+      const glm::vec2 lead{torso.x - focus.x, torso.z - focus.z};
+      if (glm::length(lead) <= 8.0f * p.size) focus += Vec3{0.6f * lead.x, 0.0f, 0.6f * lead.y};
+    }
+  } else {
     focus = g.drone.focus;
     velocity = Vec3{0.0f};
   }
   if (!g.run_active) focus.x -= 16.0f;
-  g.drone.aspect = g.aspect;
   g.drone.scan_spots(w.trees, focus, 80.0f);
   g.drone.cockpit.reset();
   if (g.fp_look && g.drone.style == CameraStyle::FirstPerson && g.run_active && p.alive) {

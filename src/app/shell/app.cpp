@@ -9,6 +9,7 @@
 #include "app/settings/store.h"
 #include "app/settings/switches.h"
 #include "app/settings/volume.h"
+#include "app/shell/camera_style.h"
 #include "app/shell/env.h"
 #include "app/ui/ui.h"
 #include "audio/audio.h"
@@ -43,6 +44,7 @@ void EventProxy::post(UserEvent event) const {
 App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   tune = tune::load();
   lang::init(store::read("lang"));
+  camera::load_style();
   aim::load();
   volume::load();
   if (const auto page = env("KOR_OPTIONS")) {

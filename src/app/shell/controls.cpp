@@ -37,8 +37,22 @@ game::LiveControls live_controls(const input::InputState& in, std::span<const in
   const bool shift = std::any_of(pressed.begin(), pressed.end(),
                                  [](input::KeyCode k) { return k == key::kShiftLeft || k == key::kShiftRight; });
   c.slowmo_pressed = (a.bits & input::kBitFly) != 0 || shift;
+  c.jet = a.fly != 0;
+  c.shift_held = held(key::kShiftLeft) || held(key::kShiftRight);
   c.space_held = held(key::kSpace);
   c.q_held = held(key::letter('Q'));
+
+  c.touch_layout = c.touch_input = in.touch_used;
+  c.look_drag = {a.look[0], a.look[1]};
+  // The drag comes in points: the frame's width over the layout's makes it pixels.
+  if (in.layout) c.drag_reference = in.layout->width;
+  if (a.select_flag != 0) c.tapped = static_cast<std::int32_t>(a.select_key);
+  c.target_step = a.swipe;
+  c.pad_present = in.pad.has_value();
+  c.pad_full = in.pad_connected;
+  c.pad_used = in.pad_active;
+  c.right_stick = {a.look2[0], a.look2[1]};
+  c.turn_around = a.pad_flag != 0;
   return c;
 }
 

@@ -5,9 +5,11 @@
 #include "app/match/game.h"
 #include "app/match/haptics.h"
 #include "app/match/script.h"
+#include "app/settings/aim.h"
 #include "app/settings/switches.h"
 #include "app/settings/tune.h"
 #include "app/shell/app.h"
+#include "app/shell/camera_style.h"
 #include "app/shell/controls.h"
 #include "app/shell/env.h"
 #include "app/ui/ui.h"
@@ -55,8 +57,18 @@ game::LiveControls App::input_stage(double dt) {
   frame_pressed.swap(input.pressed);
   input.pressed.clear();
   game::LiveControls controls = live_controls(input, frame_pressed);
-  controls.touch_controls = overlay.touch_controls;
   controls.pad_prompts = input.pad_active;
+  controls.touch_forced = touch_ui;
+  controls.touch_layout = controls.touch_layout || touch_ui;
+  controls.tv = env::tv().on;
+  controls.free_aim = aim::is_free();
+  controls.pad_manual = aim::pad_manual();
+  controls.pad_assist = aim::pad_assist();
+  if (game) {
+    // The chosen camera style and the stored drone tuning, every frame.
+    game->drone.style = static_cast<CameraStyle>(camera::style());
+    game->drone.tune = camera::drone_tune(tune.drone);
+  }
   frame_pressed.clear();
   return controls;
 }
@@ -270,15 +282,11 @@ void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target
   ui->end_frame();
   if (results.option) apply_option(*results.option);
 
-  // The mechs on screen are the touch input's tap targets.
+  // The enemies the player sees on the screen are the touch input's tap targets.
   input.targets.clear();
-  if (game && game->run_active) {
-    for (const Mech& m : game->world.mechs) {
-      if (m.is_player || !m.alive) continue;
-      if (const auto at = game::world_to_screen(*game, m.pos, width, height))
-        input.targets.push_back({at->x / ppp, at->y / ppp, static_cast<std::uint32_t>(m.id)});
-    }
-  }
+  if (game && game->run_active)
+    for (const view::EnemyScreenPoint& at : view::enemy_screen_points(*game, game->world, width, height))
+      input.targets.push_back({at.x / ppp, at.y / ppp, static_cast<std::uint32_t>(at.id)});
 
   if (auto painted = ui->paint(gpu->gpu, encoder, target, gpu->config.format, width, height); !painted)
     log::warn(kTarget, "{}", painted.error().message);

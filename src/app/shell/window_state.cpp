@@ -15,26 +15,6 @@
 #include "base/log.h"
 #include "sim/camera/drone.h"
 
-namespace kor::camera {
-namespace {
-std::atomic<std::uint8_t> g_style{0};
-}
-
-void set_style(std::uint8_t index) {
-  const auto style = static_cast<CameraStyle>(std::min<std::uint8_t>(index, 3));
-  g_style.store(static_cast<std::uint8_t>(style));
-  const std::string_view word = camera_style::key(style);
-  (void)store::write("camera.ron", word);
-  log::info("kor_app::camera", "camera: {}", word);
-}
-
-std::uint8_t style() {
-  const std::uint8_t s = g_style.load();
-  return s > 3 ? 2 : s;
-}
-
-}  // namespace kor::camera
-
 namespace kor::app {
 namespace {
 

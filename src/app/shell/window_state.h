@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/camera_style.h"
+
 namespace kor::app {
 
 enum class OptionKind : std::uint8_t {
@@ -94,8 +96,3 @@ std::uint8_t slider_value(float x, float track_left, float track_right);
 
 }  // namespace kor::app
 
-namespace kor::camera {
-// The camera style: stored in camera.ron as its word and kept for this process.
-void set_style(std::uint8_t index);
-std::uint8_t style();
-}  // namespace kor::camera

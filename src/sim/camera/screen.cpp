@@ -5,6 +5,7 @@
 
 #include "sim/common/math.h"
 #include "sim/core/world.h"
+#include "sim/maps/port_live.h"
 
 namespace kor::view {
 
@@ -125,7 +126,7 @@ std::vector<Bearing> enemy_bearings(const std::vector<Mech>& mechs, std::size_t 
   std::vector<Bearing> out;
   for (std::size_t i = skip; i < mechs.size(); ++i) {
     const Mech& m = mechs[i];
-    if (!m.alive) continue;
+    if (!m.alive || !port::mech_visible(w, m.id)) continue;
     if (current_target && static_cast<std::uint32_t>(m.id) == *current_target) continue;
     if (!(flat_distance(m.pos, player.pos) < 220.0f)) continue;
     if (!w.can_see(player, m, true)) continue;

@@ -78,8 +78,9 @@ std::optional<LabelPos> mech_label_pos(const Camera& c, std::uint32_t width, std
                                        const Mech& m);
 // Bearing of a mech in the frame, less the reference, in [0, 2 pi).
 float bearing_of(const BearingFrame& f, const Mech& m, float reference);
-// The living mechs after the first `skip`, other than the current target, within
-// 220 m of the player and in its long sight, with their bearings in list order.
+// The living mechs after the first `skip`, other than the current target, that the
+// player sees (the port's dark yard, the canyon's hideout) within 220 m and in its
+// long sight, with their bearings in list order.
 std::vector<Bearing> enemy_bearings(const std::vector<Mech>& mechs, std::size_t skip, const World& w,
                                     std::optional<std::uint32_t> current_target, const Mech& player,
                                     const BearingFrame& frame, float reference);

@@ -22,8 +22,7 @@ TEST(Aim, ThePointerAimsAtTheGroundAndPicksTheMechUnderIt) {
   auto g = running();
   LiveControls c;
   c.pointer = glm::vec2{320.0f, 200.0f};
-  TickInput in = live_input(*g, c, 1.0 / 60);
-  aim(*g, c, 1.0 / 60, 640, 360, in);
+  TickInput in = live_input(*g, c, 1.0 / 60, 640, 360);
   ASSERT_TRUE(in.aim.has_value());
   EXPECT_NEAR(in.aim->y, g->world.terrain.height(in.aim->x, in.aim->z), 0.5f);
   EXPECT_EQ(in.target_mode, kNoTarget);
@@ -41,8 +40,7 @@ TEST(Aim, ThePointerAimsAtTheGroundAndPicksTheMechUnderIt) {
   ASSERT_TRUE(px.has_value());
   c.pointer = *px;
   g->frame_events.clear();
-  in = live_input(*g, c, 1.0 / 60);
-  aim(*g, c, 1.0 / 60, 640, 360, in);
+  in = live_input(*g, c, 1.0 / 60, 640, 360);
   EXPECT_EQ(in.target, id);
   EXPECT_NE(in.target_mode, kNoTarget);
   ASSERT_TRUE(g->pointer_target.has_value());
@@ -50,8 +48,7 @@ TEST(Aim, ThePointerAimsAtTheGroundAndPicksTheMechUnderIt) {
   ASSERT_FALSE(g->frame_events.empty());
   EXPECT_EQ(g->frame_events.back().kind(), 20);
   // No pointer: no aim and no pointer target.
-  in = live_input(*g, {}, 1.0 / 60);
-  aim(*g, {}, 1.0 / 60, 640, 360, in);
+  in = live_input(*g, {}, 1.0 / 60, 640, 360);
   EXPECT_FALSE(in.aim.has_value());
   EXPECT_FALSE(g->pointer_target.has_value());
   EXPECT_FLOAT_EQ(in.yaw, g->world.player().heading + kPi);

@@ -89,6 +89,7 @@ TEST(MatchUpdate, StallsClampAndPauseStopsTime) {
 TEST(MatchUpdate, SlowMotionEasesTheTimeFactorDown) {
   auto g = valley();
   g->run_active = true;
+  g->world.jet_option = 0;  // slow motion is for runs without jets
   LiveControls press;
   press.slowmo_pressed = true;
   update(*g, 1.0 / 60.0, 640, 360, press);
@@ -118,11 +119,12 @@ TEST(LiveInput, SlowMotionMeter) {
        }) {
     auto g = valley();
     g->run_active = true;
+    g->world.jet_option = 0;
     g->slowmo_meter = c.meter;
     g->slowmo_active = c.active;
     LiveControls in;
     in.slowmo_pressed = c.press;
-    const TickInput t = live_input(*g, in, c.dt);
+    const TickInput t = live_input(*g, in, c.dt, 640, 360);
     EXPECT_EQ(g->slowmo_active, c.want_active) << c.meter;
     EXPECT_EQ(t.slowmo, c.want_active ? 1 : 0) << c.meter;
     EXPECT_NEAR(g->slowmo_meter, c.want_meter, 1e-5) << c.meter;
@@ -135,17 +137,17 @@ TEST(LiveInput, NeutralWithoutARunAndLatchesReachTickZero) {
   c.move_x = 1.0f;
   c.fire = true;
   c.kick_pressed = true;
-  TickInput t = live_input(*g, c, 1.0 / 60);
+  TickInput t = live_input(*g, c, 1.0 / 60, 640, 360);
   EXPECT_EQ(t.move_x, 0.0f);
   EXPECT_EQ(t.fire, 0);
   EXPECT_EQ(t.target_mode, kNoTarget);
   g->run_active = true;
-  t = live_input(*g, c, 1.0 / 60);
+  t = live_input(*g, c, 1.0 / 60, 640, 360);
   EXPECT_EQ(t.move_x, 1.0f);
   EXPECT_EQ(t.kick, 1);
   EXPECT_TRUE(g->kick_latch);
   // The latch holds a press between frames until a tick took it.
-  t = live_input(*g, {}, 1.0 / 60);
+  t = live_input(*g, {}, 1.0 / 60, 640, 360);
   EXPECT_EQ(t.kick, 1);
   update(*g, 0.05, 640, 360, {});
   EXPECT_FALSE(g->kick_latch);

@@ -147,7 +147,7 @@ TEST(RadioCues, TheKickHintNamesTheControlInUseAndStopsOnceHeardTwice) {
     w.spawn_enemy(BotKind::Standard, in_front.x, in_front.z);
     LiveControls c;
     c.pad_prompts = k.pad;
-    c.touch_controls = k.touch;
+    c.touch_layout = k.touch;
     frame(*g, c);
     const comms::QueuedLine* l = line_of(*g, "kick");
     ASSERT_NE(l, nullptr) << k.english;

@@ -1,9 +1,12 @@
 // The game in a window on an X server of its own: the scripted start begins a run, the window
-// shows the valley with the player's mech, held keys walk the mech, and the scripted end
-// finishes the run.
+// shows the valley with the player's mech, held keys walk and lift the mech, the stored camera
+// style flies the camera, and the scripted end finishes the run.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -39,6 +42,24 @@ std::vector<glm::vec3> player_positions(const std::string& out) {
     std::istringstream line(out.substr(p + key.size(), out.find('\n', p) - p - key.size()));
     glm::vec3 v;
     if (line >> v.x >> v.y >> v.z) at.push_back(v);
+  }
+  return at;
+}
+
+struct CameraLine {
+  std::string style;
+  glm::vec3 eye;
+};
+
+// The "camera <style> at x y z" lines, in order.
+std::vector<CameraLine> camera_lines(const std::string& out) {
+  std::vector<CameraLine> at;
+  const std::string key = "camera ";
+  for (std::size_t p = out.find(key); p != std::string::npos; p = out.find(key, p + 1)) {
+    std::istringstream line(out.substr(p + key.size(), out.find('\n', p) - p - key.size()));
+    CameraLine c;
+    std::string word;
+    if (line >> c.style >> word >> c.eye.x >> c.eye.y >> c.eye.z && word == "at") at.push_back(c);
   }
   return at;
 }
@@ -102,6 +123,52 @@ TEST(WindowedMatch, AScriptedRunShowsTheValleyAndEndsWon) {
 
   ASSERT_TRUE(child->wait_for("run end: won grade", 30s)) << child->output();
   EXPECT_EQ(test::count(child->output(), "run end: "), 1);
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+}
+
+TEST(WindowedMatch, AHeldShiftLiftsThePlayerAndTheStoredCinemaStyleBringsTheCameraDown) {
+  const auto xvfb = test::find_program("Xvfb");
+  const auto tool = test::find_program("xdotool");
+  if (!xvfb || !tool) GTEST_SKIP() << "needs Xvfb and xdotool";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  const auto base = test::fresh_data_base();
+  std::filesystem::create_directories(base / "Velmora");
+  { std::ofstream(base / "Velmora" / "camera.ron") << "cinema"; }
+  auto child = test::Child::start(test::window_env(
+      display->name(), {{"KOR_LOG", "info,kor_app::match=debug"}, {"KOR_START", "1"}, {"KOR_DRONE", std::nullopt}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("camera: cinema", 60s)) << child->output();
+  ASSERT_TRUE(child->wait_for("player at ", 60s)) << child->output();
+  // Frames are slow on the software rasteriser: waits count the once-a-second traces of game time.
+  const auto traces = [&](std::size_t n) {
+    for (int i = 0; i < 240 && player_positions(child->output()).size() < n; ++i) std::this_thread::sleep_for(250ms);
+    return player_positions(child->output()).size() >= n;
+  };
+  const float ground = player_positions(child->output()).front().y;
+  const std::string focus = "search --sync --name Velmora windowfocus --sync";
+  ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " keydown Shift_L"), 0);
+  EXPECT_TRUE(traces(3)) << child->output();
+  ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " keyup Shift_L"), 0);
+  float top = ground;
+  for (const glm::vec3& at : player_positions(child->output())) top = std::max(top, at.y);
+  EXPECT_GT(top - ground, 2.0f) << child->output();
+
+  // The drone starts high above the player, as every new drone does, and the cinema style brings
+  // it down among the fight.
+  ASSERT_TRUE(traces(6)) << child->output();
+  const std::vector<CameraLine> cams = camera_lines(child->output());
+  const std::vector<glm::vec3> players = player_positions(child->output());
+  ASSERT_GE(cams.size(), 6u) << child->output();
+  for (const CameraLine& c : cams) EXPECT_EQ(c.style, "cinema");
+  const float first = cams.front().eye.y - players.front().y, last = cams.back().eye.y - players.back().y;
+  EXPECT_GT(first, last + 10.0f) << child->output();
+  EXPECT_LT(last, 25.0f) << child->output();
+  std::cout << "heights";
+  for (std::size_t i = 0; i < cams.size() && i < players.size(); ++i) std::cout << " " << cams[i].eye.y - players[i].y;
+  std::cout << "\n";
+  EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
   child->signal(SIGTERM);
   EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
 }

@@ -204,7 +204,7 @@ TEST_F(Router, AHeldKeyReachesTheTickInput) {
     input::reset(app().input);
     for (const auto k : c.keys) press(k);
     const game::LiveControls controls = live_controls(app().input, app().input.pressed);
-    const TickInput in = game::live_input(*app().game, controls, 1.0 / 60);
+    const TickInput in = game::live_input(*app().game, controls, 1.0 / 60, 640, 360);
     EXPECT_FLOAT_EQ(in.move_x, c.move_x);
     EXPECT_FLOAT_EQ(in.move_z, c.move_z);
   }

@@ -1,0 +1,50 @@
+#include "app/shell/camera_style.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "app/settings/store.h"
+#include "app/shell/env.h"
+#include "base/log.h"
+
+namespace kor::camera {
+namespace {
+std::atomic<std::uint8_t> g_style{0};
+constexpr std::string_view kTarget = "kor_app::camera";
+}  // namespace
+
+void set_style(std::uint8_t index) {
+  const auto style = static_cast<CameraStyle>(std::min<std::uint8_t>(index, 3));
+  g_style.store(static_cast<std::uint8_t>(style));
+  const std::string_view word = camera_style::key(style);
+  (void)store::write("camera.ron", word);
+  log::info(kTarget, "camera: {}", word);
+}
+
+std::uint8_t style() {
+  const std::uint8_t s = g_style.load();
+  return s > 3 ? 2 : s;
+}
+
+CameraStyle choose_style(std::optional<std::string_view> env, std::optional<std::string_view> stored) {
+  if (env)
+    if (const auto s = camera_style::parse(*env)) return *s;
+  if (stored)
+    if (const auto s = camera_style::parse(*stored); s && *s != CameraStyle::Action) return *s;
+  return CameraStyle::Cinema;
+}
+
+void load_style() {
+  const std::optional<std::string> env = app::env("KOR_DRONE");
+  const std::optional<std::string> stored = store::read("camera.ron");
+  const CameraStyle s = choose_style(env, stored);
+  g_style.store(static_cast<std::uint8_t>(s));
+  log::info(kTarget, "camera: {}", camera_style::key(s));
+}
+
+DroneTune drone_tune(const tune::DroneTune& t) {
+  return DroneTune{t.pitch_high, t.pitch_low, t.distance, t.distance_max, t.slack,  t.mech_y, t.margin,
+                   t.reach,      t.turn_rate, t.speed,    t.accel,        t.lag,    t.wind};
+}
+
+}  // namespace kor::camera
