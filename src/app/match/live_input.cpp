@@ -159,7 +159,7 @@ TickInput live_input(Game& g, const LiveControls& c, double dt, std::uint32_t wi
   in.cam_target = w.camera_target;
   in.cam_pos = w.camera_pos;
   if (g.run_active) {
-    g.rec_clock += dt;
+    g.rec_clock += std::max(std::isnan(dt) ? 0.0 : dt, 0.0);
     automation(g, in);
     in.clear_heat = g.fixed_aim || g.forced_target ? 1 : 0;
   }

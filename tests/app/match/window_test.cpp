@@ -6,7 +6,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -165,9 +164,6 @@ TEST(WindowedMatch, AHeldShiftLiftsThePlayerAndTheStoredCinemaStyleBringsTheCame
   const float first = cams.front().eye.y - players.front().y, last = cams.back().eye.y - players.back().y;
   EXPECT_GT(first, last + 10.0f) << child->output();
   EXPECT_LT(last, 25.0f) << child->output();
-  std::cout << "heights";
-  for (std::size_t i = 0; i < cams.size() && i < players.size(); ++i) std::cout << " " << cams[i].eye.y - players[i].y;
-  std::cout << "\n";
   EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
   child->signal(SIGTERM);
   EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
