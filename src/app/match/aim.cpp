@@ -215,7 +215,8 @@ void orbit_yaw(Game& g, const LiveControls& c, const Mech* shown, float dt) {
   } else {
     const float ahead = forward_yaw(g.drone);
     if (!g.orbit_yaw) g.orbit_yaw = ahead;
-    if (c.move_x == 0.0f && c.move_z == 0.0f) *g.orbit_yaw += wrap(ahead - *g.orbit_yaw) * (1.0f - std::exp(-4.0f * dt));
+    if (c.move_x == 0.0f && c.move_z == 0.0f)
+      *g.orbit_yaw += wrap(ahead - *g.orbit_yaw) * (1.0f - std::exp(-4.0f * dt));
   }
   if (g.camera_yaw) g.orbit_yaw = g.camera_yaw;
 }
@@ -382,8 +383,8 @@ void aim(Game& g, const LiveControls& c, double dt_in, std::uint32_t width, std:
   std::optional<glm::vec2> cross;
   const std::optional<glm::vec2> pointer = c.touch_layout ? std::nullopt : c.pointer;
   if (c.grabbed) {
-    glm::vec2 at = crosshair_screen_point(g, v.width, v.height).value_or(pointer.value_or(glm::vec2{0.5f * v.w, 0.38f * v.h}));
-    at += c.mouse;
+    const glm::vec2 start = pointer.value_or(glm::vec2{0.5f * v.w, 0.38f * v.h});
+    glm::vec2 at = crosshair_screen_point(g, v.width, v.height).value_or(start) + c.mouse;
     at = {std::clamp(at.x, 0.0f, v.w - 1.0f), std::clamp(at.y, 0.0f, v.h - 1.0f)};
     g.crosshair = at;
     cross = at;

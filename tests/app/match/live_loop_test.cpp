@@ -488,7 +488,8 @@ TEST(CameraSubjects, EnemiesWrecksTetherGroupsAndTheMainSubject) {
 
 TEST(CameraStyles, EachStyleFollowsThePlayerInPlay) {
   std::array<float, 4> height{};
-  for (const CameraStyle style : {CameraStyle::Agile, CameraStyle::Action, CameraStyle::Cinema, CameraStyle::FirstPerson}) {
+  for (const CameraStyle style :
+       {CameraStyle::Agile, CameraStyle::Action, CameraStyle::Cinema, CameraStyle::FirstPerson}) {
     auto g = running();
     g->drone.style = style;
     LiveControls walk;
