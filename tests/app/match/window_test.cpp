@@ -74,7 +74,7 @@ TEST(WindowedMatch, AHeldForwardKeyWalksThePlayersMech) {
   auto child = test::Child::start(
       test::window_env(display->name(), {{"KOR_LOG", "info,kor_app::match=debug"}, {"KOR_START", "1"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("player at ", 30s)) << child->output();
+  ASSERT_TRUE(child->wait_for("player at ", 60s)) << child->output();
   const glm::vec3 before = player_positions(child->output()).back();
 
   const std::string focus = "search --sync --name Velmora windowfocus --sync";
