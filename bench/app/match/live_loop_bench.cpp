@@ -77,6 +77,8 @@ void BM_LiveInputAimAndSubjects(benchmark::State& state) {
     benchmark::DoNotOptimize(in);
     g.frame_events.clear();
   }
+  state.counters["target"] = g.touch_target || g.pointer_target ? 1.0 : 0.0;
+  state.counters["alive"] = g.world.player().alive ? 1.0 : 0.0;
 }
 BENCHMARK(BM_LiveInputAimAndSubjects)->ArgsProduct({{1, 12, 30}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
