@@ -2,7 +2,11 @@
 // The UI toolkit's context, owned by the App: window input goes into a queue that hands a press
 // and its release to separate frames (the toolkit loses a click that goes down and up within one
 // frame), each frame is begun and ended here, and its output is painted by the UI renderer.
+// The game's screens draw through `context()` (context.h): its layers are merged with the
+// toolkit's own windows, and every colour is premultiplied (the toolkit's windows are converted
+// after each frame), blended as source + destination x (1 - source alpha).
 #include <cstdint>
+#include <array>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -16,6 +20,7 @@ struct ImGuiContext;
 namespace kor::ui {
 
 class Renderer;
+class Context;
 
 // Keys the toolkit's widgets read, by the window shell's physical key codes.
 struct KeyEvent {
@@ -50,7 +55,8 @@ class Ui {
                      gpu::abi::TextureFormat format, std::uint32_t width, std::uint32_t height);
   // The device went: the renderer goes with it.
   void drop_renderer();
-  ImGuiContext* context() const { return context_; }
+  ImGuiContext* imgui() const { return context_; }
+  Context& context() { return *core_; }
 
  private:
   struct Event {
@@ -67,11 +73,18 @@ class Ui {
   bool wants_pointer() const;
   bool wants_keyboard() const;
 
+  void merge();
+
   ImGuiContext* context_ = nullptr;
+  std::unique_ptr<Context> core_;
+  struct Merged;
+  std::unique_ptr<Merged> merged_;
+  std::array<bool, 512> keys_before_{};
   std::deque<Event> queue_;
   std::unique_ptr<Renderer> renderer_;
   const gpu::Gpu* renderer_gpu_ = nullptr;
   bool frame_open_ = false;
+  bool focused_ = true;
 };
 
 }  // namespace kor::ui

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "app/ui/context.h"
+#include "app/ui/painter.h"
 #include "app/ui/ui.h"
 #include "gpu/gpu_env.h"
 #include "platform/png.h"
@@ -119,6 +121,37 @@ TEST(UiRenderer, ClipRectanglesCutTheDrawing) {
   EXPECT_EQ(f.at(150, 120), kClear);
   EXPECT_EQ(f.at(310, 170), (std::array<std::uint8_t, 4>{0, 255, 0, 255}));
   EXPECT_EQ(f.at(299, 170), kClear);
+}
+
+// The one blending rule of the UI: premultiplied colours, source + destination x (1 - alpha).
+// Translucent black darkens, a colour with alpha 0 adds light, and an anti-aliased edge mixes
+// the shape with what is behind it instead of adding its colour on top.
+TEST(UiRenderer, ColoursArePremultipliedAndEdgesFadeToNothing) {
+  Ui ui;
+  const Frame f = draw(ui, "ui_blend", [&] {
+    Painter& p = ui.context().painter({Order::Middle, "blend"});
+    p.fill_rect({10, 10, 60, 60}, 0, {0, 0, 0, 128});            // half black
+    p.fill_rect({80, 10, 130, 60}, 0, {100, 0, 0, 0});           // adds red
+    p.fill_rect({150.5f, 10, 200, 60}, 0, {255, 0, 0, 255});     // opaque red, a half-covered column
+    p.set_opacity(0.5f);
+    p.fill_rect({220, 10, 270, 60}, 0, {255, 255, 255, 255});    // white at half opacity
+  });
+  auto near = [](std::array<std::uint8_t, 4> got, std::array<int, 3> want) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(int(got[c]) - want[c]) > 3) return false;
+    return true;
+  };
+  EXPECT_TRUE(near(f.at(35, 35), {0, 0, 32}));
+  EXPECT_TRUE(near(f.at(105, 35), {100, 0, 64}));
+  EXPECT_TRUE(near(f.at(175, 35), {255, 0, 0}));
+  EXPECT_TRUE(near(f.at(245, 35), {128, 128, 160}));
+  // The edge column: red and blue share the pixel; a fringe that kept its colour would add
+  // red over the full blue.
+  const auto edge = f.at(150, 35);
+  EXPECT_GT(edge[0], 60);
+  EXPECT_LT(edge[0], 200);
+  EXPECT_NEAR(edge[0] / 255.0 + edge[2] / 64.0, 1.0, 0.08);
+  EXPECT_EQ(f.at(148, 35), kClear);
 }
 
 TEST(UiRenderer, AnEmptyFrameDrawsNothing) {

@@ -62,7 +62,7 @@ TEST(UiQueue, EdgesAreSpreadOneAFrameAndOrderIsKept) {
   std::vector<bool> down;
   for (int f = 0; f < 5; ++f) {
     frame_with_button(ui);
-    ImGui::SetCurrentContext(ui.context());
+    ImGui::SetCurrentContext(ui.imgui());
     down.push_back(ImGui::GetIO().MouseDown[0]);
   }
   EXPECT_EQ(down, (std::vector<bool>{true, false, true, false, false}));
@@ -108,7 +108,7 @@ TEST(UiQueue, KeysAreTakenOnlyWhileATextFieldIsEdited) {
   ui.on_button(0, true);
   frame_with_button(ui);
   frame_with_button(ui);
-  ImGui::SetCurrentContext(ui.context());
+  ImGui::SetCurrentContext(ui.imgui());
   ASSERT_NE(ImGui::GetActiveID(), 0u) << "the button is held";
   EXPECT_FALSE(ui.on_key(kEscape, true, 0));
   EXPECT_FALSE(ui.on_key(kW, true, 0));
