@@ -11,6 +11,7 @@
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
+#include "app/ui/scale.h"
 #include "audio/audio.h"
 #include "base/log.h"
 #include "sim/camera/drone.h"
@@ -144,7 +145,7 @@ void App::update_window(bool grab) {
 }
 
 float App::ui_scale() const {
-  return (window ? static_cast<float>(window->scale_factor()) : 1.0f) * (env::tv().on ? env::tv().zoom : 1.0f);
+  return ui::window_scale(window ? std::optional(window->scale_factor()) : std::nullopt, env::tv().on, env::tv().zoom);
 }
 
 touch::Insets App::safe_insets() const {

@@ -23,7 +23,9 @@ void GlyphCache::clear() {
 }
 
 void GlyphCache::begin_frame() {
-  if (full_) clear();
+  // Faces may have been replaced under their index (another language's CJK pair).
+  if (full_ || generation_ != fonts_.generation()) clear();
+  generation_ = fonts_.generation();
 }
 
 bool GlyphCache::place(std::uint32_t w, std::uint32_t h, Page*& page, std::uint32_t& x, std::uint32_t& y) {

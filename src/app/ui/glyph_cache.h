@@ -55,6 +55,7 @@ class GlyphCache {
   std::vector<TextureId> dirty_;
   std::uint64_t rasterised_ = 0;
   bool full_ = false;
+  std::uint64_t generation_ = 0;  // of the font library the glyphs came from
 };
 
 }  // namespace kor::ui
