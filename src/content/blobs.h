@@ -19,7 +19,7 @@ std::span<const std::uint8_t> skin_code_map();
 
 // The UI's fonts, cut to what the texts need at build time (src/content/fonts.cmake): Rajdhani
 // SemiBold and Bold (Latin), Orbitron (display, whole), a DejaVu Sans subset (symbols such as
-// ▶ ⚙ ² × the others lack), Noto Sans CJK subsets: the box squares, the three native language
+// ▶ ⚙ ² × the others lack), the box squares (DejaVu), Noto Sans CJK subsets: the three native language
 // names, and a regular and bold pair per CJK language; and the licence texts of them all.
 std::span<const std::uint8_t> font_rajdhani();
 std::span<const std::uint8_t> font_rajdhani_bold();

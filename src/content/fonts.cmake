@@ -74,7 +74,8 @@ foreach(code ja ko zh)
   kor_subset(cjk-${code}-bold.otf ${cjk_bold} ${cjk_index_${code}} --unicodes-file=${font_out}/cjk-${code}.txt
              ${font_out}/cjk-${code}.txt)
 endforeach()
-kor_subset(box.otf ${cjk_regular} 0 --unicodes=U+25A1,U+25FB)
+# Noto Sans CJK has no U+25FB: the squares come from DejaVu Sans.
+kor_subset(box.ttf ${dejavu} 0 --unicodes=U+25A1,U+25FB)
 kor_subset(name-ja.otf ${cjk_bold} 0 --text=日本語)
 kor_subset(name-ko.otf ${cjk_bold} 1 --text=한국어)
 kor_subset(name-zh.otf ${cjk_bold} 2 --text=简体中文)
@@ -90,7 +91,7 @@ add_custom_command(
   VERBATIM)
 list(APPEND font_files ${font_out}/orbitron.ttf ${font_out}/LICENSES.txt)
 
-set(common_faces ${font_out}/rajdhani.ttf,${font_out}/box.otf,${font_out}/name-ja.otf,${font_out}/name-ko.otf,${font_out}/name-zh.otf,${font_out}/symbols.ttf)
+set(common_faces ${font_out}/rajdhani.ttf,${font_out}/box.ttf,${font_out}/name-ja.otf,${font_out}/name-ko.otf,${font_out}/name-zh.otf,${font_out}/symbols.ttf)
 set(check_args)
 foreach(code ${font_langs})
   if(code STREQUAL "ja" OR code STREQUAL "ko" OR code STREQUAL "zh")
