@@ -217,7 +217,7 @@ App::UiResults App::draw_screens(float, float) {
     return a;
   };
   std::vector<OptionsAction> actions;
-  Panel panel(ctx, "options", focus_lights);
+  Panel panel(ctx, ui::Id("options").with(options_page), focus_lights);  // rows of another page are others
   auto row = [&](std::string_view text, std::uint8_t pictogram, const OptionsAction& action, bool current = false) {
     panel.row(text, pictogram, current, actions.size());
     actions.push_back(action);

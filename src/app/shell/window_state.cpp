@@ -11,6 +11,7 @@
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
+#include "app/ui/ui.h"
 #include "app/ui/scale.h"
 #include "audio/audio.h"
 #include "base/log.h"
@@ -81,7 +82,9 @@ void App::pause_on_focus_loss() {
 
 bool App::pause_key(std::uint8_t key) {
   if (!game) return false;
-  if (game->paused && (key == kEnter || key == kNumpadEnter || key == kEscape)) {
+  // Enter on a focused panel row is the row's; otherwise it resumes like Escape.
+  const bool row_focused = ui && ui->keyboard_focus_ahead();
+  if (game->paused && (key == kEscape || ((key == kEnter || key == kNumpadEnter) && !row_focused))) {
     set_paused(false);
     return true;
   }

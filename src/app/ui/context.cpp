@@ -63,12 +63,16 @@ void Context::begin_frame(const FrameInput& input) {
       if (it != last_regions_.end() && (it->senses & (sense::kClick | sense::kDrag)) != 0) press_ = hovered_;
     }
   }
-  navigate();
+  // Enter and Space activate the region focused when the frame begins.
+  if (focus_ && (key_pressed(key::kEnter) || key_pressed(key::kNumpadEnter) || key_pressed(key::kSpace)))
+    activate_ = focus_;
 }
 
+// Tab and the arrows move the focus over the regions this frame made, so that a panel that
+// replaced another in this frame is the one they walk.
 void Context::navigate() {
   std::vector<const RegionRecord*> order;
-  for (const RegionRecord& r : last_regions_)
+  for (const RegionRecord& r : regions_)
     if ((r.senses & sense::kFocus) != 0) order.push_back(&r);
   std::stable_sort(order.begin(), order.end(), [](const RegionRecord* a, const RegionRecord* b) {
     return a->order != b->order ? a->order < b->order : a->seq < b->seq;
@@ -90,8 +94,6 @@ void Context::navigate() {
     if (k == key::kTab) {
       if (i < 0) move_to(input_.shift ? n - 1 : 0);
       else move_to(input_.shift ? i - 1 : i + 1);
-    } else if (k == key::kEnter || k == key::kNumpadEnter || k == key::kSpace) {
-      if (i >= 0) activate_ = focus_;
     } else if (k == key::kUp || k == key::kDown || k == key::kLeft || k == key::kRight) {
       if (i < 0) {
         move_to(0);
@@ -127,6 +129,7 @@ void Context::end_frame() {
     });
     if (!seen) focus_.reset();
   }
+  navigate();
   last_regions_.swap(regions_);
   last_pointer_ = input_.pointer;
   text_->end_frame();

@@ -6,9 +6,11 @@
 //   to the topmost region of the last frame under the pointer; a click is a primary press and
 //   its release over the same region (the input queue hands them to separate frames);
 // - one global keyboard focus over every focusable region of every layer: Tab and Shift+Tab step
-//   in the order the regions were made, the arrows move to the nearest region in that direction,
-//   Enter and Space activate the focused one (a click by the keyboard). The shell feeds a pad's
-//   or remote's directions and its confirm button as those keys;
+//   in the order the regions were made, the arrows move to the nearest region in that direction
+//   (both at the end of the frame, over the regions it made), Enter and Space activate the
+//   region focused when the next frame begins (a click by the keyboard). The shell feeds a
+//   pad's or remote's directions and its confirm button as those keys; the input queue hands
+//   over one key press a frame, so they keep their order;
 // - per-id memory, the cursor the screens ask for, and repaint requests for the pacer;
 // - the fonts, the glyph cache and the text layout every painter of the context uses.
 #include <array>

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/ui/font_library.h"
+#include "base/error.h"
 
 namespace kor::ui {
 namespace {
@@ -107,6 +108,7 @@ Galley TextLayout::layout_uncached(const TextJob& job) {
   std::vector<Item> items;
   for (std::size_t s = 0; s < job.sections.size(); ++s) {
     const TextSection& sec = job.sections[s];
+    if (fonts_.family(sec.font.family).empty()) kor::panic("ui: text laid out before the fonts were installed");
     for (const char32_t c : decode_utf8(sec.text)) {
       if (c == U'\n') {
         items.push_back({c, static_cast<std::uint16_t>(s), {}, 0, 0});

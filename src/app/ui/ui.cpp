@@ -2,9 +2,11 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 
 #include "app/ui/context.h"
+#include "app/ui/fonts.h"
 #include "app/ui/textures.h"
 #include "app/ui/ui_renderer.h"
 #include "base/log.h"
@@ -66,6 +68,7 @@ Ui::Ui() : core_(std::make_unique<Context>()), merged_(std::make_unique<Merged>(
   io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(kAtlasTexture)));
   ImGui::StyleColorsDark();
   ImGui::SetCurrentContext(previous);
+  fonts::install(*core_);
 }
 
 Ui::~Ui() {
@@ -128,6 +131,14 @@ bool Ui::on_text(std::string_view utf8) {
   return wants_keyboard();
 }
 
+bool Ui::keyboard_focus_ahead() const {
+  if (core_->focused_id()) return true;
+  return std::any_of(queue_.begin(), queue_.end(), [](const Event& e) {
+    return e.kind == Event::Kind::Key && e.down &&
+           (e.code == kTab || e.code == kLeft || e.code == kRight || e.code == kUp || e.code == kDown);
+  });
+}
+
 void Ui::on_focus(bool focused) {
   Event e{Event::Kind::Focus};
   e.down = focused;
@@ -138,6 +149,7 @@ void Ui::apply_queue() {
   ImGuiIO& io = ImGui::GetIO();
   std::array<bool, 5> button_changed{};
   std::array<bool, 512> key_changed{};
+  bool key_pressed = false;
   while (!queue_.empty()) {
     Event& e = queue_.front();
     switch (e.kind) {
@@ -164,8 +176,10 @@ void Ui::apply_queue() {
       case Event::Kind::Key: {
         const auto k = static_cast<std::size_t>(e.code);
         if (io.KeysDown[k] != e.down) {
-          if (key_changed[k]) return;
+          // One key press a frame: the focus walks them in the order they came.
+          if (key_changed[k] || (e.down && key_pressed)) return;
           key_changed[k] = true;
+          key_pressed = key_pressed || e.down;
           io.KeysDown[k] = e.down;
         }
         io.KeyShift = (e.modifiers & 1) != 0;

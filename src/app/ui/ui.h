@@ -45,6 +45,9 @@ class Ui {
   bool on_text(std::string_view utf8);
   void on_focus(bool focused);
   std::size_t queued() const { return queue_.size(); }
+  // A region holds the keyboard focus, or a Tab or arrow press waiting in the queue will give
+  // one the focus in a coming frame: Enter then belongs to the UI.
+  bool keyboard_focus_ahead() const;
 
   // Starts a frame of `width` x `height` points at `pixels_per_point`; takes queued input up to
   // the first event that would change a button or key a second time in this frame.
