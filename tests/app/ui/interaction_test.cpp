@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "app/ui/areas.h"
 #include "app/ui/context.h"
 #include "app/ui/ui.h"
 
@@ -133,6 +134,62 @@ TEST(UiFocus, TabArrowsAndEnterMoveAndActivateTheOneFocus) {
   f.ui.begin_frame(320, 180, 1.0f, 1.0 / 60);
   f.ui.end_frame();
   EXPECT_TRUE(f.ui.context().no_focus());
+}
+
+TEST(UiAreas, ADisabledHitAreaOnlyHoversAndOnboardingWaitsUntilReady) {
+  Ui ui;
+  bool enabled = false, ready = false;
+  Response hit;
+  std::optional<std::uint8_t> lit, chosen;
+  const onboard::Card cards[2] = {{{200, 100, 260, 140}, 0}, {{270, 100, 310, 140}, 1}};
+  auto frame = [&](FocusLights lights = {}) {
+    ui.begin_frame(320, 180, 1.0f, 1.0 / 60);
+    Area button(ui.context(), "contract-next", Order::Middle, {10, 10});
+    hit = hit_area(button, enabled, {100, 30});
+    Area cards_area(ui.context(), "onboard-area", Order::Foreground, {0, 0});
+    onboard::backdrop(cards_area, {150, 0, 320, 180}, {cards[0], cards[1]}, ready, lights, lit, chosen);
+    ui.end_frame();
+  };
+  auto click = [&](float x, float y) {
+    ui.on_cursor(x, y);
+    ui.on_button(0, true);
+    ui.on_button(0, false);
+    frame();
+    frame();
+  };
+  frame();
+  ui.on_cursor(50, 20);
+  frame();
+  EXPECT_TRUE(hit.hovered);
+  EXPECT_EQ(ui.context().cursor(), Cursor::Default);
+  click(50, 20);
+  EXPECT_FALSE(hit.clicked);
+  enabled = true;
+  ui.on_cursor(50, 20);
+  frame();
+  EXPECT_EQ(ui.context().cursor(), Cursor::PointingHand);
+  ui.on_button(0, true);
+  ui.on_button(0, false);
+  frame();
+  frame();
+  EXPECT_TRUE(hit.clicked);
+
+  click(230, 120);  // a card before the ready flag: nothing
+  EXPECT_FALSE(lit);
+  EXPECT_FALSE(chosen);
+  ready = true;
+  click(290, 120);
+  EXPECT_EQ(lit, 1);
+  EXPECT_EQ(chosen, 1);
+
+  // TV mode: the focus stays on the second card; from anywhere else it goes to the first.
+  const Id second = Id("onboard").with(1), first = Id("onboard").with(0);
+  ui.context().request_focus(second);
+  frame({true, false});
+  EXPECT_EQ(ui.context().focused_id(), second);
+  ui.context().request_focus("elsewhere");
+  frame({true, false});
+  EXPECT_EQ(ui.context().focused_id(), first);
 }
 
 TEST(UiMemory, ValuesAreKeptByIdAndType) {
