@@ -7,6 +7,7 @@
 
 #include "app/ui/draw_list_painter.h"
 #include "app/ui/font_library.h"
+#include "app/ui/fonts.h"
 #include "app/ui/glyph_cache.h"
 #include "app/ui/text_layout.h"
 #include "app/ui/textures.h"
@@ -24,7 +25,9 @@ Context::Context()
     : fonts_(std::make_unique<FontLibrary>()),
       textures_(std::make_unique<TextureRegistry>()),
       glyphs_(std::make_unique<GlyphCache>(*fonts_, *textures_)),
-      text_(std::make_unique<TextLayout>(*fonts_)) {}
+      text_(std::make_unique<TextLayout>(*fonts_)) {
+  fonts::install(*this);  // a context never lays out text without its fonts
+}
 
 Context::~Context() = default;
 

@@ -12,7 +12,8 @@
 //   pad's or remote's directions and its confirm button as those keys; the input queue hands
 //   over one key press a frame, so they keep their order;
 // - per-id memory, the cursor the screens ask for, and repaint requests for the pacer;
-// - the fonts, the glyph cache and the text layout every painter of the context uses.
+// - the fonts (installed for the current language when the context is made, see fonts.h), the
+//   glyph cache and the text layout every painter of the context uses.
 #include <array>
 #include <cstdint>
 #include <map>

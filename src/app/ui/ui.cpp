@@ -6,7 +6,6 @@
 #include <array>
 
 #include "app/ui/context.h"
-#include "app/ui/fonts.h"
 #include "app/ui/textures.h"
 #include "app/ui/ui_renderer.h"
 #include "base/log.h"
@@ -68,7 +67,6 @@ Ui::Ui() : core_(std::make_unique<Context>()), merged_(std::make_unique<Merged>(
   io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(kAtlasTexture)));
   ImGui::StyleColorsDark();
   ImGui::SetCurrentContext(previous);
-  fonts::install(*core_);
 }
 
 Ui::~Ui() {
