@@ -12,6 +12,8 @@
 #include "app/ui/hud_paint.h"
 #include "app/ui/kit.h"
 #include "app/ui/recording.h"
+#include "app/ui/reel_vote.h"
+#include "app/ui/ui.h"
 #include "app/ui/text_layout.h"
 
 namespace kor::ui {
@@ -239,3 +241,33 @@ TEST_F(Painters, AChoiceCardFitsItsTitleAndShowsTheBadge) {
 
 }  // namespace
 }  // namespace kor::ui
+
+namespace kor::hud {
+namespace {
+
+TEST(ReelVote, TheArrowFollowsTheShotsVoteAndTheSecondButtonVotesDown) {
+  ui::Ui ui;
+  std::optional<std::pair<std::uint8_t, std::uint8_t>> action;
+  const std::int8_t votes[] = {0, 1};
+  EXPECT_FALSE(vote_shows_up(votes, 0));
+  EXPECT_TRUE(vote_shows_up(votes, 1));
+  EXPECT_TRUE(vote_shows_up(votes, 7)) << "a shot beyond the list shows up";
+  // The buttons: a click on the second votes down.
+  auto frame = [&] {
+    ui.begin_frame(320, 180, 1, 1.0 / 60);
+    ui::Area area(ui.context(), "reel-vote", ui::Order::Foreground, {10, 10});
+    reel_area(area, {std::nullopt, votes, 0, false, 1.0f, 30}, action);
+    ui.end_frame();
+  };
+  frame();
+  ui.on_cursor(10 + 30 + 6 + 15, 25);
+  ui.on_button(0, true);
+  ui.on_button(0, false);
+  frame();
+  frame();
+  ASSERT_TRUE(action);
+  EXPECT_EQ(*action, (std::pair<std::uint8_t, std::uint8_t>{5, 0}));
+}
+
+}  // namespace
+}  // namespace kor::hud
