@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <array>
 
+#include "app/lang/lang.h"
 #include "app/ui/context.h"
+#include "app/ui/fonts.h"
+#include "content/blobs.h"
 #include "app/ui/textures.h"
 #include "app/ui/ui_renderer.h"
 #include "base/log.h"
@@ -137,6 +140,37 @@ bool Ui::keyboard_focus_ahead() const {
   });
 }
 
+void Ui::build_atlas() {
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  atlas.Clear();
+  atlas.AddFontDefault();
+  const lang::Lang l = atlas_lang_ ? static_cast<lang::Lang>(*atlas_lang_) : lang::Lang::En;
+  ImFontGlyphRangesBuilder builder;
+  for (const lang::LangEntry& e : lang::table(l == lang::Lang::En ? lang::Lang::De : l).entries) {
+    builder.AddText(std::string(l == lang::Lang::En ? e.english : std::string_view()).c_str());
+    for (const std::string_view f : e.forms)
+      if (l != lang::Lang::En) builder.AddText(std::string(f).c_str());
+  }
+  ImVector<ImWchar> built;
+  builder.BuildRanges(&built);
+  ranges_.assign(built.begin(), built.end());
+  static_assert(sizeof(ImWchar) == sizeof(std::uint16_t));
+  ImFontConfig merge;
+  merge.MergeMode = true;
+  merge.FontDataOwnedByAtlas = false;  // the bytes are the executable's
+  const float size = 13.0f;            // the default face's
+  auto add = [&](std::span<const std::uint8_t> bytes) {
+    atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()), size, &merge,
+                               reinterpret_cast<const ImWchar*>(ranges_.data()));
+  };
+  add(content::font_symbols());
+  if (fonts::is_cjk(l)) add(l == lang::Lang::Ja ? content::font_cjk_ja() : l == lang::Lang::Ko ? content::font_cjk_ko() : content::font_cjk_zh());
+  atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(kAtlasTexture)));
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+}
+
 void Ui::on_focus(bool focused) {
   Event e{Event::Kind::Focus};
   e.down = focused;
@@ -205,6 +239,13 @@ void Ui::begin_frame(float width, float height, float pixels_per_point, double d
   io.DisplaySize = ImVec2(std::max(width, 1.0f), std::max(height, 1.0f));
   io.DisplayFramebufferScale = ImVec2(pixels_per_point, pixels_per_point);
   io.DeltaTime = dt > 0.0 ? static_cast<float>(dt) : 1.0f / 60.0f;
+  // The toolkit's own widgets keep its default face, with the glyphs of the current language's
+  // texts merged in from our faces; rebuilt when the language's fonts change.
+  if (const auto installed = fonts::installed_language(*core_); installed != atlas_lang_) {
+    atlas_lang_ = installed;
+    build_atlas();
+    if (renderer_) renderer_->upload_fonts();
+  }
   if (renderer_ == nullptr) {
     // The atlas must be built before a frame starts; the renderer uploads it when it comes.
     unsigned char* pixels = nullptr;

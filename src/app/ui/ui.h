@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "gpu/gpu.h"
@@ -77,6 +78,7 @@ class Ui {
   bool wants_keyboard() const;
 
   void merge();
+  void build_atlas();
 
   ImGuiContext* context_ = nullptr;
   std::unique_ptr<Context> core_;
@@ -88,6 +90,8 @@ class Ui {
   const gpu::Gpu* renderer_gpu_ = nullptr;
   bool frame_open_ = false;
   bool focused_ = true;
+  std::optional<std::uint8_t> atlas_lang_;
+  std::vector<std::uint16_t> ranges_;  // the atlas's glyph ranges, alive as long as it uses them
 };
 
 }  // namespace kor::ui
