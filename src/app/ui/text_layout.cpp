@@ -18,6 +18,13 @@ struct Item {
   float size;
 };
 
+// Ideographs and kana may break anywhere; Korean, like Latin, breaks between words.
+bool breaks_around(char32_t c) {
+  const bool hangul = (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) || (c >= 0xA960 && c <= 0xA97F) ||
+                      (c >= 0xAC00 && c <= 0xD7FF);
+  return cjk_code(c) && !hangul;
+}
+
 std::uint64_t mix(std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x100000001b3ull; }
 
 std::uint64_t hash_job(const TextJob& job) {
@@ -141,7 +148,7 @@ Galley TextLayout::layout_uncached(const TextJob& job) {
       last_break = SIZE_MAX;
       continue;
     }
-    if (cjk_code(it.code) && i > start) last_break = i - 1;
+    if (breaks_around(it.code) && i > start) last_break = i - 1;
     if (x + it.advance > wrap && i > start) {
       std::size_t end = i;
       if (!job.break_anywhere && last_break != SIZE_MAX && last_break >= start) end = last_break + 1;
@@ -159,7 +166,7 @@ Galley TextLayout::layout_uncached(const TextJob& job) {
       }
     }
     x += it.advance;
-    if (it.code == U' ' || cjk_code(it.code)) last_break = i;
+    if (it.code == U' ' || breaks_around(it.code)) last_break = i;
   }
   spans.push_back({start, items.size(), false});
 

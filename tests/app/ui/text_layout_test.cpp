@@ -73,6 +73,7 @@ TEST_F(TextLayoutTest, RowsBreakAtSpacesAroundCjkAndWhereAsked) {
       {"xxxxxx", w * 2.5f, 0, false, {"xx", "xx", "xx"}, false},  // one long word breaks anyway
       {"xx\nxx", 1e9f, 0, false, {"xx", "xx"}, false},
       {"あいうえお", advance(U'あ', f) * 2.5f, 0, false, {"あい", "うえ", "お"}, false},
+      {"한국어 한국어", advance(U'한', f) * 4.5f, 0, false, {"한국어", "한국어"}, false},  // Korean breaks at spaces
       {"xx xx xx", w * 5.5f, 1, false, {"xx \u2026"}, true},
       {"xx xx xx", 1e9f, 0, false, {"xx xx xx"}, false},
       {"", 100, 0, false, {""}, false},
