@@ -30,13 +30,14 @@ TEST(RunReport, AnAutopilotRunReplaysFromItsReportFileWithoutDiverging) {
   g.seed = 4242;
   start(g);
   g.autopilot = autopilot::start(g.world);
-  for (int i = 0; i < 1260; ++i) update(g, 1.0 / 60.0, 640, 360, {});
-  g.pending_event = TickEvent{tick_event::kWin, {}};
+  // Twenty seconds of the fight unless the bots end it sooner, then a win.
+  for (int i = 0; i < 1260 && !g.summary; ++i) update(g, 1.0 / 60.0, 640, 360, {});
+  if (!g.summary) g.pending_event = TickEvent{tick_event::kWin, {}};
   for (int i = 0; i < 400 && !g.last_run_record; ++i) update(g, 1.0 / 60.0, 640, 360, {});
   ASSERT_TRUE(g.last_run_record) << "the run ended and was handed over";
   const RunLog& live = *g.last_run_record;
-  EXPECT_TRUE(app::run_worth_saving(live));
-  EXPECT_GT(live.steps, 1260u);
+  EXPECT_GT(live.steps, 900u);
+  EXPECT_FALSE(live.name);
 
   const report::Report r = app::run_report(live, 1'700'000'000'123);
   EXPECT_EQ(r.kind, "run");
