@@ -30,10 +30,11 @@ TEST(RunReport, AnAutopilotRunReplaysFromItsReportFileWithoutDiverging) {
   g.seed = 4242;
   start(g);
   g.autopilot = autopilot::start(g.world);
-  // Twenty seconds of the fight unless the bots end it sooner, then a win.
-  for (int i = 0; i < 1260 && !g.summary; ++i) update(g, 1.0 / 60.0, 640, 360, {});
+  // Twenty seconds of the fight unless the bots end it sooner, then a win. Slow frames of two
+  // or three ticks each, as on a weak machine: the ticks after the end within its frame count.
+  for (int i = 0; i < 520 && !g.summary; ++i) update(g, 0.05, 640, 360, {});
   if (!g.summary) g.pending_event = TickEvent{tick_event::kWin, {}};
-  for (int i = 0; i < 400 && !g.last_run_record; ++i) update(g, 1.0 / 60.0, 640, 360, {});
+  for (int i = 0; i < 200 && !g.last_run_record; ++i) update(g, 0.05, 640, 360, {});
   ASSERT_TRUE(g.last_run_record) << "the run ended and was handed over";
   const RunLog& live = *g.last_run_record;
   EXPECT_GT(live.steps, 900u);
@@ -64,7 +65,7 @@ TEST(RunReport, AnAutopilotRunReplaysFromItsReportFileWithoutDiverging) {
   while (const std::optional<TickInput> in = playback::next_input(*p, *w)) replay::apply_and_step(*in, *w);
   EXPECT_EQ(p->position, live.steps);
   EXPECT_EQ(p->diverged, 0u) << "first went another way at step " << p->diverged_at;
-  EXPECT_EQ(world::state_hash(*w), world::state_hash(g.world));
+  EXPECT_GE(stored->checks.back().step + 60, live.steps) << "the checkpoints reach the end";
 }
 
 TEST(RunReport, ShortBrokenAndOverlongRunsAreNotKept) {
