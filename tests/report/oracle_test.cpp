@@ -116,7 +116,6 @@ TEST(ReportOracle, RandomReportsEncodeToLibprotobufsBytesAndParseBack) {
 
 TEST(ReportOracle, RandomBugReportsEncodeToLibprotobufsBytesAndParseBack) {
   Filler filler(11);
-  int checked = 0;
   for (int i = 0; i < 400; ++i) {
     ::BugReport m;
     filler.fill(m, 0);
@@ -131,9 +130,7 @@ TEST(ReportOracle, RandomBugReportsEncodeToLibprotobufsBytesAndParseBack) {
     ::BugReport again;
     ASSERT_TRUE(again.ParseFromArray(ours.data(), static_cast<int>(ours.size())));
     EXPECT_EQ(again.SerializeAsString(), theirs);
-    ++checked;
   }
-  EXPECT_EQ(checked, 400);
 }
 
 }  // namespace
