@@ -8,36 +8,39 @@
 
 namespace kor::garage {
 
-std::vector<GarageRow> legs_rows(const Progress& p, Legs fitted, std::span<const Legs> values) {
+namespace {
+
+// One row per value of a mech or gun tab.
+template <class Item, class Owns, class Name, class Lines>
+std::vector<GarageRow> item_rows(std::uint8_t section, Item fitted, std::span<const Item> values, Owns owns, Name name,
+                                 Lines lines, std::uint32_t (*price)(std::uint8_t)) {
   std::vector<GarageRow> rows;
   rows.reserve(values.size());
-  for (const Legs v : values) {
+  for (const Item v : values) {
     const auto n = static_cast<std::uint8_t>(v);
-    rows.push_back(GarageRow{.lines = legs::perk_lines(v),
-                             .name = legs::display_name(v),
-                             .price = progress::legs_price(n),
-                             .section = kSectionLegs,
-                             .value = n,
-                             .owned = progress::owns_legs(p, v),
-                             .fitted = v == fitted});
+    GarageRow row;
+    row.lines = lines(v);
+    row.name = name(v);
+    row.price = price(n);
+    row.section = section;
+    row.value = n;
+    row.owned = owns(v);
+    row.fitted = v == fitted;
+    rows.push_back(std::move(row));
   }
   return rows;
 }
 
+}  // namespace
+
+std::vector<GarageRow> legs_rows(const Progress& p, Legs fitted, std::span<const Legs> values) {
+  return item_rows(kSectionLegs, fitted, values, [&](Legs v) { return progress::owns_legs(p, v); }, legs::display_name,
+                   legs::perk_lines, progress::legs_price);
+}
+
 std::vector<GarageRow> gun_rows(const Progress& p, Gun fitted, std::span<const Gun> values) {
-  std::vector<GarageRow> rows;
-  rows.reserve(values.size());
-  for (const Gun v : values) {
-    const auto n = static_cast<std::uint8_t>(v);
-    rows.push_back(GarageRow{.lines = gun::perk_lines(v),
-                             .name = gun::display_name(v),
-                             .price = progress::gun_price(n),
-                             .section = kSectionGun,
-                             .value = n,
-                             .owned = progress::owns_gun(p, v),
-                             .fitted = v == fitted});
-  }
-  return rows;
+  return item_rows(kSectionGun, fitted, values, [&](Gun v) { return progress::owns_gun(p, v); }, gun::display_name,
+                   gun::perk_lines, progress::gun_price);
 }
 
 std::vector<GarageRow> paint_choices(std::span<const Paint> order, std::span<const Medal> on_show, const Progress& p,

@@ -84,9 +84,17 @@ std::optional<std::uint32_t> read_u32(std::string_view s) {
   return static_cast<std::uint32_t>(*n);
 }
 
+// The parsed key into the field, or the factory item for an unknown key; whether it read.
 template <class T>
-void add_once(std::vector<T>& list, T v) {
-  if (std::find(list.begin(), list.end(), v) == list.end()) list.push_back(v);
+bool fit(T& field, std::optional<T> v) {
+  field = v.value_or(T{});
+  return v.has_value();
+}
+
+template <class T>
+bool append(std::vector<T>& list, std::optional<T> v) {
+  if (v) add_once(list, *v);
+  return v.has_value();
 }
 
 struct Cache {
@@ -205,29 +213,17 @@ Reading read_text(std::string_view text) {
       p.tutorial = value == "1";
       read = value == "1" || value == "0";
     } else if (key == "legs") {
-      const std::optional<Legs> l = legs::from_key(value);
-      read = l.has_value();
-      p.legs = l.value_or(Legs::Walker);
+      read = fit(p.legs, legs::from_key(value));
     } else if (key == "gun") {
-      const std::optional<Gun> g = gun::from_key(value);
-      read = g.has_value();
-      p.gun = g.value_or(Gun::Autocannon);
+      read = fit(p.gun, gun::from_key(value));
     } else if (key == "paint") {
-      const std::optional<Paint> c = paint::from_key(value);
-      read = c.has_value();
-      p.paint = c.value_or(Paint::Walker);
+      read = fit(p.paint, paint::from_key(value));
     } else if (key == "owns") {
-      const std::optional<Legs> l = legs::from_key(value);
-      read = l.has_value();
-      if (l) add_once(p.owns, *l);
+      read = append(p.owns, legs::from_key(value));
     } else if (key == "owns-gun") {
-      const std::optional<Gun> g = gun::from_key(value);
-      read = g.has_value();
-      if (g) add_once(p.owns_gun, *g);
+      read = append(p.owns_gun, gun::from_key(value));
     } else if (key == "medal") {
-      const std::optional<Medal> m = medal::from_key(value);
-      read = m.has_value();
-      if (m) add_once(p.medals, *m);
+      read = append(p.medals, medal::from_key(value));
     } else {
       continue;
     }

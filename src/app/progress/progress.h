@@ -93,6 +93,13 @@ std::uint32_t add_salvage(std::uint32_t balance, std::uint32_t pay);
 void reset_for_tests();
 
 // ---- Queries.
+// Appends unless the list holds it already.
+template <class T>
+void add_once(std::vector<T>& list, T v) {
+  for (const T& have : list)
+    if (have == v) return;
+  list.push_back(v);
+}
 void set_stars(Progress& p, std::string_view id, std::uint8_t bits);
 // The bits of contract 0-5 (0 when absent or out of range), and the same as three flags.
 std::uint8_t stars_of(const Progress& p, std::uint8_t contract);

@@ -11,11 +11,6 @@
 namespace kor::progress {
 namespace {
 
-template <class T>
-void add_once(std::vector<T>& list, T v) {
-  if (std::find(list.begin(), list.end(), v) == list.end()) list.push_back(v);
-}
-
 // Buys (when not owned) and fits one item of a kind.
 template <class Item>
 bool choose(bool save, Item item, std::vector<Item> Progress::*owned, Item Progress::*fitted,

@@ -8,6 +8,7 @@
 
 #include "app/match/contract_run.h"
 #include "app/match/game.h"
+#include "app/match/script.h"
 #include "app/match/objective_markers.h"
 #include "app/progress/contracts.h"
 #include "app/progress/progress.h"
@@ -147,6 +148,28 @@ TEST_F(ContractRun, TheRidgeIsMarkedAndNamedAtTheStart) {
   auto wave = valley();
   start(*wave);
   EXPECT_TRUE(contracts::objective_markers(*wave).empty());
+}
+
+// The scripted contract start: grants first (cache only), then the contract with their loadout.
+TEST_F(ContractRun, KorContractStartsTheContractOnTheGrantedLoadout) {
+  app::test::ScopedEnv contract("KOR_CONTRACT", "valley.brawler-pack");
+  app::test::ScopedEnv paint("KOR_PAINT", "ivory");
+  app::test::ScopedEnv gun("KOR_GUN", "lance");
+  app::test::ScopedEnv bot("KOR_BOT", "31");
+  auto g = valley();
+  update(*g, 1.0 / 60.0, 640, 360, {});
+  capture::drive(*g);
+  ASSERT_TRUE(g->run_active);
+  EXPECT_EQ(g->contract, 1);
+  ASSERT_TRUE(g->world.contract.has_value());
+  EXPECT_EQ(g->seed, 31u);
+  EXPECT_EQ(g->recording.log->setup.paint, static_cast<std::uint8_t>(Paint::Ivory));
+  EXPECT_EQ(g->recording.log->setup.gun, static_cast<std::uint8_t>(Gun::Lance));
+  EXPECT_FALSE(progress_file().has_value());
+  // Once per process: a later frame with no run starts nothing.
+  g->run_active = false;  // back on the title
+  capture::drive(*g);
+  EXPECT_FALSE(g->run_active);
 }
 
 }  // namespace
