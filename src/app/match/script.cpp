@@ -12,6 +12,7 @@ namespace {
 // Each scripted action happens at most once per process.
 std::atomic<bool> start_latch{false};
 std::atomic<bool> end_latch{false};
+std::atomic<bool> contract_latch{false};
 std::atomic<bool> bot_latch{false};
 
 bool take(std::atomic<bool>& latch) { return !latch.exchange(true); }
@@ -22,6 +23,15 @@ void drive(game::Game& g) {
   if ((app::env_set("KOR_START") || app::env_set("KOR_REPLAY")) && !g.run_active && take(start_latch)) {
     if (const auto seed = platform::env_count("KOR_BOT")) g.seed = *seed;
     game::start(g);
+  }
+  if (const auto value = app::env("KOR_CONTRACT"); value && !g.run_active && take(contract_latch)) {
+    const std::uint8_t n = *value == "hold" ? 0 : *value == "brawlers" ? 1 : contract::index_of(*value);
+    if (n == contract::kNone) {
+      g.contracts_open = true;  // the title shows the contract list
+    } else {
+      if (const auto seed = platform::env_count("KOR_BOT")) g.seed = *seed;
+      game::start_contract(g, n);
+    }
   }
   if (const auto end = app::env("KOR_END");
       end && g.run_active && !g.summary && g.world.real_time > 2.0 && take(end_latch))

@@ -1,6 +1,6 @@
-// The windows the UI pass draws over the world for now: the pause panel and the options with
-// their graphics, language and sound pages. Each row is also a tap target for touches, which the
-// toolkit does not see; a mouse click is the toolkit's.
+// The windows the UI pass draws over the world for now: the title's START and maps, the pause
+// panel and the options with their graphics, language and sound pages. Each row is also a tap
+// target for touches, which the toolkit does not see; a mouse click is the toolkit's.
 #include <imgui.h>
 
 #include <cmath>
@@ -15,6 +15,7 @@
 #include "app/settings/volume.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
+#include "app/shell/title.h"
 
 namespace kor::app {
 namespace {
@@ -84,9 +85,17 @@ App::UiResults App::draw_screens(float width, float height) {
   UiResults results;
   taps.pause_cards.clear();
   taps.option_rows.clear();
+  taps.map_tiles.clear();
   volume_slider.valid = false;
   const bool run_active = game && game->run_active;
   const bool paused = run_active && game->paused;
+
+  if (game && !run_active && !options_at_start) {
+    const title::Choice choice = title::screen(*game, width, height, touch_ui, taps);
+    results.start = choice.start;
+    results.map = choice.map;
+  }
+  if (game && run_active && !paused) results.graduation = title::training_complete(*game, width, height);
 
   if (paused && !options_open) {
     begin_panel("##pause", width, height);
