@@ -205,6 +205,9 @@ void rebuild_current_map(Game& g);
 // the new world's revision, above every one handed out before.
 std::uint64_t install_world(Game& g, World world, World start_copy,
                             std::optional<render::ground::GroundSnapshot> ground, bool run_live);
+// After a video export whose own worlds counted revisions up to `revision`: the live world is
+// drawn afresh under a revision above it.
+void bump_world_revision(Game& g, std::uint64_t revision);
 // After the GPU device was made again: the live world is drawn afresh under a new revision.
 void invalidate_after_device_loss(Game& g);
 void drop_in_background(World world);
@@ -215,10 +218,14 @@ void drop_in_background(PrebuiltWorld built);
 void start(Game& g);
 // A contract (0-5) on its map.
 void start_contract(Game& g, std::uint8_t contract);
+// The same kind of run again on a fresh world of the same map (the tutorial as the tutorial).
+void retry(Game& g);
 // Ends the tutorial and presses START again.
 void tutorial_first_operation(Game& g);
 // Ends the run, if one is on, and returns to the title with a fresh world of the current map.
 void leave_to_title(Game& g);
+// Back to the title with the contract list open.
+void back_to_contracts(Game& g);
 // The tutorial is over, left or done: the co-pilot speaks freely again.
 void tutorial_end_event(Game& g);
 // What the shell asked for since the last frame: leaving the tutorial.

@@ -228,6 +228,13 @@ std::uint64_t install_world(Game& g, World world, World start_copy,
   return revision;
 }
 
+void bump_world_revision(Game& g, std::uint64_t revision) {
+  const std::uint64_t next = std::max(g.highest_revision, revision) + 1;
+  g.highest_revision = next;
+  g.world.invalidate_views(next);
+  g.prev_poses = {};
+}
+
 void invalidate_after_device_loss(Game& g) {
   const std::uint64_t revision = std::max(g.highest_revision, g.world.revision) + 1;
   g.highest_revision = revision;

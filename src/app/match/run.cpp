@@ -13,6 +13,11 @@ namespace {
 
 constexpr std::string_view kTarget = "kor_app::match";
 
+// A run left or restarted keeps its log for the app's reports.
+void keep_run_log(Game& g) {
+  if (g.run_active && g.recording.log) g.last_run_record = std::exchange(g.recording.log, std::nullopt);
+}
+
 // Differs between processes, so that two games started in the same nanosecond still differ.
 std::uint64_t process_word() {
   static const int anchor = 0;
@@ -64,6 +69,18 @@ void start_contract(Game& g, std::uint8_t contract) {
 
 void tutorial_end_event(Game& g) { g.radio.quiet = false; }
 
+void retry(Game& g) {
+  if (g.run_active && g.world.tutorial) {
+    tutorial_end_event(g);
+    reset_world(g, 0, true);
+    begin_run(g, true);
+    return;
+  }
+  keep_run_log(g);
+  reset_world(g, static_cast<std::uint8_t>(g.world.map()), true);
+  begin_run(g, false);
+}
+
 void tutorial_first_operation(Game& g) {
   tutorial_end_event(g);
   g.tutorial_chosen = false;
@@ -73,15 +90,17 @@ void tutorial_first_operation(Game& g) {
 }
 
 void leave_to_title(Game& g) {
-  if (g.run_active) {
-    if (g.world.tutorial) tutorial_end_event(g);
-    // A run left or ended keeps its log for the app's reports.
-    if (g.recording.log) g.last_run_record = std::exchange(g.recording.log, std::nullopt);
-  }
+  if (g.run_active && g.world.tutorial) tutorial_end_event(g);
+  keep_run_log(g);
   g.review = false;
   g.run_active = g.paused = false;
   g.contract = kNoContract;
   rebuild_current_map(g);
+}
+
+void back_to_contracts(Game& g) {
+  leave_to_title(g);
+  g.contracts_open = true;
 }
 
 void take_requests(Game& g) {

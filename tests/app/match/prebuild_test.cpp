@@ -173,8 +173,11 @@ TEST(Prebuild, RevisionsOnlyGrow) {
   EXPECT_EQ(g->world.sand->dirty->max_x, static_cast<std::uint64_t>(Sand::kCells - 1));
   EXPECT_TRUE(g->run_active);  // the run goes on
 
+  // An export's own worlds counted further: the live world goes above them.
+  bump_world_revision(*g, 70);
+  EXPECT_EQ(g->world.revision, 71u);
   leave_to_title(*g);
-  EXPECT_EQ(g->world.revision, 54u);
+  EXPECT_EQ(g->world.revision, 72u);
 }
 
 }  // namespace

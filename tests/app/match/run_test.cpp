@@ -263,6 +263,36 @@ TEST(RunFlow, LeavingARunGoesBackToAFreshTitleWorld) {
   EXPECT_EQ(g->last_run_record->setup.seed, 99u);
 }
 
+// Retry plays the same kind of run on a fresh world of the map: a contract keeps its contract and
+// hands its log to the reports; the tutorial restarts as the tutorial.
+TEST(RunFlow, RetryPlaysTheSameKindOfRunAgain) {
+  auto g = valley();
+  start_contract(*g, 1);
+  g->seed = 5;
+  for (int i = 0; i < 20; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
+  const std::uint64_t seed = g->recording.log->setup.seed;
+  const std::uint64_t revision = g->world.revision;
+  retry(*g);
+  ASSERT_TRUE(g->run_active);
+  EXPECT_EQ(g->contract, 1);
+  ASSERT_TRUE(g->world.contract.has_value());
+  EXPECT_EQ(g->world.contract->clock, 0.0f);
+  EXPECT_EQ(g->world.player_control, 1);
+  EXPECT_GT(g->world.revision, revision);
+  ASSERT_TRUE(g->last_run_record.has_value());
+  EXPECT_EQ(g->last_run_record->setup.seed, seed);
+  EXPECT_EQ(g->recording.log->setup.contract, 1);
+  EXPECT_EQ(g->recording.log->steps, 0u);
+
+  leave_to_title(*g);
+  pick_map(*g, 255);
+  start(*g);
+  retry(*g);
+  EXPECT_TRUE(g->world.tutorial.has_value());
+  EXPECT_TRUE(g->radio.quiet);
+  EXPECT_EQ(g->recording.log->setup.tutorial, 1);
+}
+
 TEST(RunFlow, AContractStartsOnItsMapAndKorContractStartsOne) {
   app::test::ScopedEnv contract("KOR_CONTRACT", "desert.storm-front");
   auto g = valley();
