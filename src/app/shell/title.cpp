@@ -1,37 +1,67 @@
 #include "app/shell/title.h"
 
-#include <imgui.h>
-
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <string>
 
 #include "app/lang/lang.h"
 #include "app/match/game.h"
+#include "app/ui/context.h"
+#include "app/ui/kit.h"
+#include "app/ui/text_layout.h"
 
 namespace kor::app::title {
 namespace {
 
 constexpr float kCellHeight = 30.0f, kCellGap = 12.0f, kRowPitch = 40.0f;
+constexpr ui::Color kDarkLabel{4, 19, 18, 255}, kSelectedFill{41, 207, 193, 230}, kMapLabel{190, 197, 198, 204},
+    kTutorialLabel{159, 232, 255, 255}, kTutorialDash{119, 174, 191, 191}, kScanline{0, 0, 0, 26};
 
-ImU32 rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
-ImVec4 colour(int r, int g, int b, int a) { return ImGui::ColorConvertU32ToFloat4(rgba(r, g, b, a)); }
+ui::Rect ui_rect(const Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
-// A window over the whole screen that draws nothing of its own, for widgets placed by hand.
-bool begin_layer(const char* id, float width, float height) {
-  ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-  ImGui::SetNextWindowSize(ImVec2(width, height));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
-  const bool open = ImGui::Begin(id, nullptr,
-                                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
-                                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
-  ImGui::PopStyleVar();
-  return open;
+std::string_view label_of(std::uint8_t map) {
+  for (const auto& [id, label] : kEntries)
+    if (id == map) return label;
+  return {};
 }
 
-bool button_at(const Rect& r, const std::string& label) {
-  ImGui::SetCursorScreenPos(ImVec2(r.left, r.top));
-  return ImGui::Button(label.c_str(), ImVec2(r.right - r.left, r.bottom - r.top));
+// The cell's frame and its label, drawn smaller when it is wider than the cell allows.
+void paint_cell(ui::Painter& p, const ui::Rect& r, std::uint8_t map, std::uint8_t chosen) {
+  ui::Color label = kMapLabel;
+  if (map == chosen) {
+    p.fill_rect(r, 2, kSelectedFill);
+    label = kDarkLabel;
+  } else if (map == kTutorial) {
+    const std::array<ui::Vec2, 5> edge = {ui::Vec2{r.min_x, r.min_y}, {r.max_x, r.min_y}, {r.max_x, r.max_y},
+                                          {r.min_x, r.max_y}, {r.min_x, r.min_y}};
+    p.dashed(edge, {1.2f, kTutorialDash}, 6.0f, 3.6f);
+    label = kTutorialLabel;
+  } else {
+    p.stroke_rect(r, 2, {1.2f, ui::kGreyBorder});
+  }
+  const std::string text(lang::t(label_of(map)));
+  float size = 13.0f;
+  const float width = p.layout().layout(ui::text_job(text, ui::bold(size), 2.5f, label))->rect.width();
+  if (width > r.width() - 10.0f) size = (r.width() - 10.0f) * 13.0f / width;
+  const ui::Vec2 c = r.center();
+  ui::paint_text(p, c.x, c.y, ui::kCenter, text, ui::bold(size), 2.5f, label);
+}
+
+// START: an accent hexagon (two corners cut) between a red and a cyan copy that pulse.
+void paint_start(ui::Painter& p, const ui::Rect& r, bool hovered, double time) {
+  const auto hexagon = [&](float dx) {
+    return std::array<ui::Vec2, 6>{ui::Vec2{r.min_x + dx, r.min_y}, {r.max_x - 14 + dx, r.min_y},
+                                   {r.max_x + dx, r.min_y + 14}, {r.max_x + dx, r.max_y},
+                                   {r.min_x + 14 + dx, r.max_y}, {r.min_x + dx, r.max_y - 14}};
+  };
+  const float pulse = 0.5f + 0.5f * static_cast<float>(std::sin(2.5 * time));
+  const auto red = hexagon(-3), cyan = hexagon(3), main = hexagon(0);
+  p.path(red, true, ui::scale({255, 59, 59, 255}, hovered ? 0.8f : 0.35f * pulse), {});
+  p.path(cyan, true, ui::scale({159, 232, 255, 255}, hovered ? 0.7f : 0.3f * pulse), {});
+  p.path(main, true, hovered ? ui::kAccentHover : ui::kAccent, {});
+  const ui::Vec2 c = r.center();
+  ui::paint_text(p, c.x, c.y, ui::kCenter, lang::t("START"), ui::display(18), 4.0f, kDarkLabel);
 }
 
 }  // namespace
@@ -40,7 +70,7 @@ std::vector<Cell> map_cells(float centre_x, float reference_y, float max_cell_wi
                             bool desktop, bool tv) {
   const std::size_t n = kEntries.size();
   const float limit = (available_width - 96.0f) / static_cast<float>(n);
-  std::size_t columns = std::min(limit, max_cell_width) >= 92.0f && !(desktop && tv) ? n : 5;
+  const std::size_t columns = std::min(limit, max_cell_width) >= 92.0f && !(desktop && tv) ? n : 5;
   const float width = std::min(
       (available_width - kCellGap * static_cast<float>(columns - 1)) / static_cast<float>(columns), max_cell_width);
   const std::size_t rows = (n + columns - 1) / columns;
@@ -70,74 +100,42 @@ Rect start_button(float width, float height) {
   return {0.5f * width - 110.0f, cy - 25.0f, 0.5f * width + 110.0f, cy + 25.0f};
 }
 
-Choice screen(const game::Game& g, float width, float height, bool touch, TapTargets& taps) {
+Choice screen(ui::Context& ctx, const game::Game& g, bool touch, bool tv, TapTargets& taps) {
   Choice out;
-  const Rect start = start_button(width, height);
+  const ui::LayerId layer{ui::Order::Background, "title"};
+  ui::Painter& p = ctx.painter(layer);
+  const ui::Rect screen = ctx.screen_rect();
+  const float w = screen.width(), h = screen.height();
+  ctx.request_repaint();  // the START button pulses
+  const Rect start = start_button(w, h);
   const std::uint8_t chosen = selected(g);
-  const auto cells = touch ? map_cells(0.5f * width, 0.55f * height, 116.0f, 0.92f * width, false, false)
-                           : map_cells(0.5f * width, start.top - 30.0f, 136.0f, 0.94f * width, true, false);
-  if (touch) {
-    // Touch draws no widgets: the shell's pointer logic takes the cells, a tap elsewhere starts.
-    ImDrawList* draw = ImGui::GetBackgroundDrawList();
-    for (const Cell& c : cells) {
-      const bool lit = c.map == chosen;
-      const ImVec2 a(c.rect.left, c.rect.top), b(c.rect.right, c.rect.bottom);
-      if (lit) draw->AddRectFilled(a, b, rgba(41, 207, 193, 230), 2.0f);
-      else draw->AddRect(a, b, rgba(190, 197, 198, 204), 2.0f, 0, 1.2f);
-      const std::string label(lang::t(std::find_if(kEntries.begin(), kEntries.end(), [&](const auto& e) {
-                                        return e.first == c.map;
-                                      })->second));
-      const ImVec2 size = ImGui::CalcTextSize(label.c_str());
-      draw->AddText(ImVec2(0.5f * (a.x + b.x - size.x), 0.5f * (a.y + b.y - size.y)),
-                    lit ? rgba(4, 19, 18, 255) : rgba(190, 197, 198, 204), label.c_str());
+  const auto cells = touch ? map_cells(0.5f * w, 0.55f * h, 116.0f, 0.92f * w, false, tv)
+                           : map_cells(0.5f * w, start.top - 30.0f, 136.0f, 0.94f * w, true, tv);
+  for (const Cell& c : cells) {
+    const ui::Rect r = ui_rect(c.rect);
+    if (touch) {
       taps.map_tiles.push_back({c.rect, c.map});
+    } else {
+      const ui::Response resp = ctx.region(layer, ui::Id("title-map").with(c.map), r, ui::sense::kClickAndFocus);
+      if (resp.hovered) ctx.set_cursor(ui::Cursor::PointingHand);
+      if (resp.clicked) out.map = c.map;
     }
-    const std::string tap(lang::t("TAP TO START"));
-    const ImVec2 size = ImGui::CalcTextSize(tap.c_str());
-    draw->AddText(ImVec2(0.5f * (width - size.x), 0.5f * (start.top + start.bottom - size.y)),
-                  rgba(46, 230, 214, 255), tap.c_str());
-    return out;
+    paint_cell(p, r, c.map, chosen);
   }
-
-  if (begin_layer("##title", width, height)) {
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      const Cell& c = cells[i];
-      const bool lit = c.map == chosen;
-      ImGui::PushStyleColor(ImGuiCol_Button, lit ? colour(41, 207, 193, 230) : colour(0, 0, 0, 120));
-      ImGui::PushStyleColor(ImGuiCol_ButtonHovered, lit ? colour(139, 245, 236, 255) : colour(0, 0, 0, 170));
-      ImGui::PushStyleColor(ImGuiCol_ButtonActive, colour(139, 245, 236, 255));
-      ImGui::PushStyleColor(ImGuiCol_Text, lit ? colour(4, 19, 18, 255) : colour(190, 197, 198, 204));
-      if (button_at(c.rect, std::string(lang::t(kEntries[i].second)) + "##map")) out.map = c.map;
-      ImGui::PopStyleColor(4);
-    }
-    ImGui::PushStyleColor(ImGuiCol_Button, colour(46, 230, 214, 255));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour(139, 245, 236, 255));
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(4, 19, 18, 255));
-    if (button_at(start, std::string(lang::t("START")) + "##start")) out.start = true;
-    ImGui::PopStyleColor(3);
+  if (touch) {
+    // A tap anywhere else starts: the shell's pointer logic decides.
+    const float k = 0.55f + 0.45f * static_cast<float>(std::abs(std::sin(3.0 * ctx.time())));
+    ui::paint_text(p, 0.5f * w, 0.5f * (start.top + start.bottom), ui::kCenter, lang::t("TAP TO START"),
+                   ui::bold(16), 3.0f, ui::scale(ui::kAccent, k));
+  } else {
+    const ui::Response resp = ctx.region(layer, "title-start", ui_rect(start), ui::sense::kClickAndFocus);
+    if (resp.hovered) ctx.set_cursor(ui::Cursor::PointingHand);
+    paint_start(p, ui_rect(start), resp.hovered || (tv && resp.has_focus), ctx.time());
+    out.start = resp.clicked;
   }
-  ImGui::End();
+  for (float y = screen.min_y; y < screen.max_y; y += 3.0f)
+    p.line({screen.min_x, y}, {screen.max_x, y}, {1.0f, kScanline});
   return out;
-}
-
-std::uint8_t training_complete(const game::Game& g, float width, float height) {
-  if (!g.tutorial_completed || !g.summary || g.end_delay > 0.0f) return 2;
-  std::uint8_t choice = 2;
-  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0.0f, 0.0f), ImVec2(width, height), rgba(0, 0, 0, 160));
-  ImGui::SetNextWindowPos(ImVec2(width * 0.5f, height * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  if (ImGui::Begin("##training", nullptr,
-                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
-                       ImGuiWindowFlags_NoSavedSettings)) {
-    const float w = std::min(width - 40.0f, 340.0f);
-    const std::string heading(lang::t("TRAINING COMPLETE"));
-    ImGui::SetCursorPosX((ImGui::GetWindowSize().x - ImGui::CalcTextSize(heading.c_str()).x) * 0.5f);
-    ImGui::TextUnformatted(heading.c_str());
-    ImGui::Spacing();
-    if (ImGui::Button(std::string(lang::t("FIRST OPERATION")).c_str(), ImVec2(w, 0.0f))) choice = 0;
-    if (ImGui::Button(std::string(lang::t("Menu")).c_str(), ImVec2(w, 0.0f))) choice = 1;
-  }
-  ImGui::End();
-  return choice;
 }
 
 }  // namespace kor::app::title

@@ -1,7 +1,7 @@
 #pragma once
 // The title between runs as far as it goes for now: START and the list of maps with the tutorial
-// entry, and the card a finished tutorial ends on. Drawn by the UI pass; choices leave through
-// the returned records and the tap targets, never by changing the game here.
+// entry. Drawn by the UI pass; choices leave through the returned record and the tap targets,
+// never by changing the game here.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -13,6 +13,9 @@
 
 namespace kor::game {
 struct Game;
+}
+namespace kor::ui {
+class Context;
 }
 
 namespace kor::app::title {
@@ -53,12 +56,8 @@ struct Choice {
   std::optional<std::uint8_t> map;
 };
 
-// The title on a screen of width x height points. With touch the cells are tap targets (the
-// pointer logic acts on them) and nothing is returned; otherwise the clicks come back.
-Choice screen(const game::Game& g, float width, float height, bool touch, TapTargets& taps);
-
-// The card of a finished tutorial, once its summary is there: 0 first operation, 1 back to the
-// menu, 2 nothing this frame.
-std::uint8_t training_complete(const game::Game& g, float width, float height);
+// The title on the context's screen. With touch the cells are tap targets (the pointer logic acts
+// on them) and nothing is returned; otherwise the clicks come back.
+Choice screen(ui::Context& ctx, const game::Game& g, bool touch, bool tv, TapTargets& taps);
 
 }  // namespace kor::app::title

@@ -1,5 +1,5 @@
-// The way into a run and back out, in a window on an X server of our own, clicked as a player
-// clicks: a finished run returns to the title, a map picked there is built away and swapped in,
+// The way into a run and back out, in a window on an X server of our own, clicked and typed as
+// a player does: a finished run returns to the title, a map picked there is built away and swapped in,
 // START plays on it, QUIT on the pause panel leaves it; and a language picked in the options is
 // still there after a restart.
 #include <gtest/gtest.h>
@@ -23,38 +23,14 @@ using namespace std::chrono_literals;
 
 const std::string kFocus = "search --sync --name Velmora windowfocus --sync";
 
-// The toolkit's buttons: blue well above the grass and the ground.
-bool blue(const test::Shot& s, int x, int y) {
-  const std::size_t i = (static_cast<std::size_t>(y) * s.width + static_cast<std::size_t>(x)) * 4;
-  const int r = s.rgba[i], g = s.rgba[i + 1], b = s.rgba[i + 2];
-  return b > 90 && b > r + 50 && b > g + 25;
-}
-
-// The buttons a column of the picture crosses, top to bottom, as [top, bottom] rows.
-std::vector<std::pair<int, int>> buttons_at(const test::Shot& s, int x) {
-  std::vector<std::pair<int, int>> out;
-  int top = -1;
-  for (int y = 0; y <= static_cast<int>(s.height); ++y) {
-    const bool in = y < static_cast<int>(s.height) && blue(s, x, y);
-    if (in && top < 0) top = y;
-    if (!in && top >= 0) {
-      if (y - top >= 8) out.emplace_back(top, y - 1);
-      top = -1;
-    }
+// Keys one at a time: the toolkit takes one key press a frame, and frames are slow here.
+void keys(const std::string& tool, const std::string& display, const std::string& names) {
+  for (std::size_t at = 0; at < names.size();) {
+    const std::size_t end = std::min(names.find(' ', at), names.size());
+    ASSERT_EQ(test::xdotool(tool, display, kFocus + " key " + names.substr(at, end - at)), 0);
+    std::this_thread::sleep_for(400ms);
+    at = end + 1;
   }
-  return out;
-}
-
-// The buttons of the panel in the middle once it shows at least `n` of them; the column runs
-// inside their left end, clear of the centred labels.
-std::vector<std::pair<int, int>> panel_buttons(const std::string& xwd, const std::string& display, int width,
-                                               std::size_t n) {
-  std::vector<std::pair<int, int>> rows;
-  for (int i = 0; i < 240 && rows.size() < n; ++i) {
-    std::this_thread::sleep_for(250ms);
-    if (auto shot = test::window_shot(xwd, display)) rows = buttons_at(*shot, width / 2 - 100);
-  }
-  return rows;
 }
 
 // Frames are slow on the software rasteriser: the toolkit sees the pointer arrive a frame or two
@@ -71,7 +47,7 @@ bool title_shown(const std::string& xwd, const std::string& display, const Rect&
   for (int i = 0; i < 240; ++i) {
     if (auto shot = test::window_shot(xwd, display); shot && x < static_cast<int>(shot->width)) {
       const std::size_t at = (static_cast<std::size_t>(y) * shot->width + static_cast<std::size_t>(x)) * 4;
-      if (shot->rgba[at] < 120 && shot->rgba[at + 1] > 180 && shot->rgba[at + 2] > 160) return true;
+      if (shot->rgba[at] < 150 && shot->rgba[at + 1] > 180 && shot->rgba[at + 2] > 160) return true;
     }
     std::this_thread::sleep_for(250ms);
   }
@@ -130,15 +106,12 @@ TEST(WindowedRunFlow, ARunEndsToTheTitleAPickedMapIsSwappedInAndQuitLeavesTheNex
   ASSERT_EQ(click(*tool, display->name(), start), 0);
   ASSERT_TRUE(log.next("kor_app::match: run on map 1 ")) << child->output();
 
-  // Escape pauses with the sound; QUIT, the panel's third button, leaves for a fresh desert with
-  // the sound on again.
+  // Escape pauses with the sound; QUIT, the panel's third row, leaves for a fresh desert with the
+  // sound on again.
   std::this_thread::sleep_for(500ms);
-  ASSERT_EQ(test::xdotool(*tool, display->name(), kFocus + " key Escape"), 0);
+  keys(*tool, display->name(), "Escape");
   ASSERT_TRUE(log.next("kor_app: sound paused")) << child->output();
-  const auto buttons = panel_buttons(*xwd, display->name(), static_cast<int>(kW), 3);
-  ASSERT_EQ(buttons.size(), 3u) << "RESUME, OPTIONS and QUIT";
-  ASSERT_EQ(click(*tool, display->name(), 0.5f * kW, 0.5f * static_cast<float>(buttons[2].first + buttons[2].second)),
-            0);
+  keys(*tool, display->name(), "Tab Tab Tab Return");
   ASSERT_TRUE(log.next("kor_app: quit to the title at ")) << child->output();
   ASSERT_TRUE(log.next("kor_app::game: world: desert built here, revision 3")) << child->output();
   ASSERT_TRUE(log.next("kor_app: sound on")) << child->output();
@@ -153,9 +126,8 @@ TEST(WindowedRunFlow, ARunEndsToTheTitleAPickedMapIsSwappedInAndQuitLeavesTheNex
 
 TEST(WindowedRunFlow, TheLanguagePickedInTheOptionsIsThereAfterARestart) {
   const auto xvfb = test::find_program("Xvfb");
-  const auto xwd = test::find_program("xwd");
   const auto tool = test::find_program("xdotool");
-  if (!xvfb || !xwd || !tool) GTEST_SKIP() << "needs Xvfb, xwd and xdotool";
+  if (!xvfb || !tool) GTEST_SKIP() << "needs Xvfb and xdotool";
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   const auto base = test::fresh_data_base();
@@ -169,9 +141,7 @@ TEST(WindowedRunFlow, TheLanguagePickedInTheOptionsIsThereAfterARestart) {
     ASSERT_TRUE(child) << child.error().message;
     ASSERT_TRUE(child->wait_for("language: English (en)", 30s)) << child->output();
     ASSERT_TRUE(child->wait_for("first frame ", 60s)) << child->output();
-    const auto rows = panel_buttons(*xwd, display->name(), 640, 9);
-    ASSERT_EQ(rows.size(), 9u) << "Automatic, seven languages and BACK";
-    ASSERT_EQ(click(*tool, display->name(), 320.0f, 0.5f * static_cast<float>(rows[1].first + rows[1].second)), 0);
+    keys(*tool, display->name(), "Tab Tab Return");  // past "Automatic (system)" to Deutsch
     ASSERT_TRUE(child->wait_for("language picked: Deutsch (de)", 20s)) << child->output();
     child->signal(SIGTERM);
     EXPECT_EQ(child->wait_exit(5s), 0) << child->output();

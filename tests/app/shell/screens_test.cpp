@@ -11,6 +11,7 @@
 #include "app/settings/volume.h"
 #include "app/shell/app.h"
 #include "app/shell/title.h"
+#include "app/ui/context.h"
 #include "app/ui/ui.h"
 #include "platform/headless.h"
 #include "platform/png.h"
@@ -172,6 +173,31 @@ TEST(HeadlessScreens, TheTitlesMapChoiceIsBuiltAwayAndTheNextRunIsOnIt) {
   EXPECT_FALSE(g.run_active);
   EXPECT_FALSE(g.summary.has_value());
   EXPECT_EQ(g.world.map(), Map::Desert);
+}
+
+// The finished tutorial's card: FIRST OPERATION leaves the training for a wave run.
+TEST(HeadlessScreens, TheTrainingCompleteCardLeadsToTheFirstOperation) {
+  test::fresh_data_base();
+  Screens s;
+  ASSERT_TRUE(s.app.gpu && s.app.game);
+  game::Game& g = *s.app.game;
+  game::pick_map(g, 255);
+  game::start(g);
+  s.frame();
+  g.world.tutorial->skipped = 1u << static_cast<unsigned>(TutorialStage::Jet);
+  g.world.events.push_back(WorldEvent::notice(notice::kTutorialStep).put_u8(6, 9));
+  game::dispatch_events(g);
+  ASSERT_TRUE(g.tutorial_completed);
+  s.settle();
+  const auto first = s.app.ui->context().rect_of(ui::Id("graduation").with(0));
+  ASSERT_TRUE(first.has_value()) << "the card shows its buttons";
+  (void)s.picture("training_complete");
+  EXPECT_TRUE(g.run_active);  // the card waits for the player
+  s.click({first->min_x, first->min_y, first->max_x, first->max_y});
+  ASSERT_TRUE(g.run_active);
+  EXPECT_FALSE(g.world.tutorial.has_value());
+  EXPECT_FALSE(g.tutorial_chosen);
+  EXPECT_EQ(g.recording.log->setup.robots, 1);
 }
 
 TEST(HeadlessScreens, TouchControlsShowInARunPlayedByTouchWithoutAPad) {
