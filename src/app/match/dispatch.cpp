@@ -2,7 +2,9 @@
 #include <algorithm>
 
 #include "app/comms/cues.h"
+#include "app/match/contract_run.h"
 #include "app/match/game.h"
+#include "app/progress/progress.h"
 #include "app/settings/store.h"
 #include "app/shell/env.h"
 #include "base/log.h"
@@ -20,6 +22,7 @@ void run_end(Game& g) {
   World& w = g.world;
   const Mech& p = w.player();
   RunSummary s{world::result_grade(w.tally(), hull_fraction(p)), false};
+  pay_contract(g);
   const bool keep = !g.dev_finish && !g.forced_end;
   const bool new_record = g.contract == kNoContract && !w.contract && keep && s.result.score > g.best_score;
   if (new_record) {
@@ -191,10 +194,8 @@ std::uint16_t medal_set(std::string_view keys) {
   std::uint16_t bits = 0;
   while (!keys.empty()) {
     const std::size_t comma = keys.find(',');
-    std::string_view key = keys.substr(0, comma);
+    const std::string_view key = keys.substr(0, comma);
     keys = comma == std::string_view::npos ? std::string_view{} : keys.substr(comma + 1);
-    while (!key.empty() && key.front() == ' ') key.remove_prefix(1);
-    while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
     if (const auto m = medal::from_key(key)) bits = static_cast<std::uint16_t>(bits | (1u << static_cast<unsigned>(*m)));
   }
   return bits;
@@ -236,9 +237,10 @@ void dev_award_medals(Game& g, bool won) {
     if (has(Medal::Untouchable)) c.hull_left = std::max(c.hull_left, 0.92f);
     if (won && p.alive) p.hull = p.hull_max * c.hull_left;
   }
-  g.forced_end = true;
   w.events.push_back(WorldEvent::notice(won ? notice::kRunWon : notice::kRunLost));
+  g.forced_end = true;
   dispatch_events(g);
+  g.forced_end = false;
 }
 
 }  // namespace kor::game

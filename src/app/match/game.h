@@ -15,6 +15,7 @@
 
 #include "app/comms/comms.h"
 #include "app/comms/cues.h"
+#include "app/progress/contract_end.h"
 #include "base/error.h"
 #include "render/ground/ground.h"
 #include "sim/camera/drone.h"
@@ -162,11 +163,15 @@ struct Game {
   StageTimings timings;
   std::uint64_t ticks_run = 0;  // every tick since creation
 
+  // Progress: a contract's result from its end until the next run or world, and whether the end
+  // being dispatched was forced (it pays nothing into the progress file, nor a record).
+  std::optional<progress::ContractResult> contract_result;
+  bool forced_end = false;
+
   // ---- Run flow: world revisions, requests from the shell, the end of a run.
   std::uint64_t highest_revision = 0;  // the largest world revision handed out
   bool contracts_open = false;          // the contract select screen is shown
   bool leave_tutorial = false;          // asked for on the pause panel; the next frame leaves
-  bool forced_end = false;              // KOR_END's staged numbers: the end saves nothing
   bool tutorial_completed = false;      // the last lesson was passed
   float tutorial_time = 0.0f;           // s the completed tutorial took
 };
@@ -216,8 +221,6 @@ void drop_in_background(PrebuiltWorld built);
 // ---- Runs.
 // START on the title: the tutorial when it is chosen (on the valley), else a free wave run.
 void start(Game& g);
-// A contract (0-5) on its map.
-void start_contract(Game& g, std::uint8_t contract);
 // The same kind of run again on a fresh world of the same map (the tutorial as the tutorial).
 void retry(Game& g);
 // Ends the tutorial and presses START again.
@@ -244,7 +247,8 @@ void frame_cues(Game& g);
 // A forced end of the running run with fixed statistics, through the ordinary walk; a contract's
 // tracker is staged too, with the medals KOR_MEDALS names.
 void dev_award_medals(Game& g, bool won);
-// Medal keys separated by commas as a bit set (bit n: medal n); unknown keys add nothing.
+// Medal keys separated by commas (not trimmed) as a bit set, bit n for medal n; unknown keys add
+// nothing.
 std::uint16_t medal_set(std::string_view keys);
 // The run's recording handed over at the end of a run: its log kept, the recording emptied.
 void queue_reel(Game& g);

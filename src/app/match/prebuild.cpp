@@ -210,6 +210,7 @@ std::uint64_t install_world(Game& g, World world, World start_copy,
   g.slowmo_meter = 10.0f;
   g.slowmo_active = g.slowmo_request = false;
   g.summary.reset();
+  g.contract_result.reset();
   g.end_delay = 0.0f;
   g.tutorial_completed = false;
   g.cues = {};

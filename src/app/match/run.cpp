@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/comms/lines.h"
+#include "app/match/contract_run.h"
 #include "app/match/game.h"
 #include "base/log.h"
 #include "sim/core/runlog.h"
@@ -50,21 +51,6 @@ void start(Game& g) {
   g.run_active = true;
   g.rec_clock = 0.0;
   begin_run(g, false);
-}
-
-void start_contract(Game& g, std::uint8_t contract) {
-  if (contract >= contract::kCount) {
-    log::warn(kTarget, "no contract {}", contract);
-    return;
-  }
-  g.contracts_open = false;
-  g.tutorial_chosen = false;
-  g.contract = contract;
-  take_prebuilt_world(g);
-  set_map(g, static_cast<std::uint8_t>(contract::defs()[contract].map));
-  g.run_active = true;
-  g.rec_clock = 0.0;
-  begin_run(g, false);  // a fresh autopilot there takes the contract's zone for its goal
 }
 
 void tutorial_end_event(Game& g) { g.radio.quiet = false; }
@@ -132,6 +118,7 @@ void begin_run(Game& g, bool tutorial) {
   setup.drone = static_cast<std::uint8_t>(g.drone.style);
   setup.contract = tutorial ? kNoContract : g.contract;
   setup.map = static_cast<std::uint8_t>(m);
+  fit_run_loadout(setup, tutorial);
   RunLog::apply_setup(setup, run);
 
   // The run keeps the clocks, the ground's pending changes and the revision the renderer has seen:
@@ -156,6 +143,7 @@ void begin_run(Game& g, bool tutorial) {
   if (!tutorial) {
     const std::size_t v = g.radio.pick_variant("start", 2);
     g.radio.say("start", 1, comms::line_map_intro(static_cast<std::uint8_t>(m), v), false, false);
+    say_objective_start(g);
   }
   if (tutorial) g.drone = Drone::make(g.world.player().pos, DroneTune{});
   // The cues start from this moment, not from the world's creation: the title's minutes count as
@@ -165,6 +153,7 @@ void begin_run(Game& g, bool tutorial) {
   g.cues.lowest_hull = 1.0f;
   g.cues.previous_hull = g.world.player().hull;
   g.summary.reset();
+  g.contract_result.reset();
   g.finished_log.reset();
   g.tutorial_completed = false;
   g.dev_finish = g.forced_end = false;  // each run is saved unless its own end says otherwise

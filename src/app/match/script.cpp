@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "app/match/contract_run.h"
 #include "app/match/game.h"
 #include "app/shell/env.h"
 #include "platform/env.h"
@@ -12,7 +13,6 @@ namespace {
 // Each scripted action happens at most once per process.
 std::atomic<bool> start_latch{false};
 std::atomic<bool> end_latch{false};
-std::atomic<bool> contract_latch{false};
 std::atomic<bool> bot_latch{false};
 
 bool take(std::atomic<bool>& latch) { return !latch.exchange(true); }
@@ -24,15 +24,7 @@ void drive(game::Game& g) {
     if (const auto seed = platform::env_count("KOR_BOT")) g.seed = *seed;
     game::start(g);
   }
-  if (const auto value = app::env("KOR_CONTRACT"); value && !g.run_active && take(contract_latch)) {
-    const std::uint8_t n = *value == "hold" ? 0 : *value == "brawlers" ? 1 : contract::index_of(*value);
-    if (n == contract::kNone) {
-      g.contracts_open = true;  // the title shows the contract list
-    } else {
-      if (const auto seed = platform::env_count("KOR_BOT")) g.seed = *seed;
-      game::start_contract(g, n);
-    }
-  }
+  contract(g);
   if (const auto end = app::env("KOR_END");
       end && g.run_active && !g.summary && g.world.real_time > 2.0 && take(end_latch))
     game::dev_award_medals(g, *end == "won");

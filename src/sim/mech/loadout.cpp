@@ -38,8 +38,6 @@ std::optional<Paint> paint::from_key(std::string_view text) {
   return match_key<Paint>(kPaintKeys, text);
 }
 
-std::optional<Medal> medal::from_key(std::string_view text) { return match_key<Medal>(kMedalKeys, text); }
-
 float srgb_to_linear(std::uint8_t v) {
   // Double precision so the stock colours come out rounded to float once.
   const double c = static_cast<double>(v) / 255.0;

@@ -4,7 +4,7 @@
 // garage and the run report, so every reader accepts exactly the same texts.
 //
 // Aliases: Legs::from_key = legs::from_key; Gun::from_key = gun::from_key;
-// Paint::from_key / colors / medal = paint::from_key / colors / medal; Medal::from_key = medal::from_key.
+// Paint::from_key / colors / medal = paint::from_key / colors / medal.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -32,8 +32,6 @@ enum class Legs : std::uint8_t { Walker = 0, Strider, Stompers, StriderMk2 };
 enum class Gun : std::uint8_t { Autocannon = 0, AutocannonMk2, Mortar, Lance };
 enum class Paint : std::uint8_t { Walker = 0, NightOps, Hazard, Mud, Brick, Arctic, Forest, Glacier, Ivory };
 enum class HandlingModel : std::uint8_t { Classic = 0, Fuel, Space, Hollywood };
-// The medals in progress order; medal n opens paint n + 1.
-enum class Medal : std::uint8_t { BackDoor = 0, LastSecond, Bootprint, DownGoes, EyesFirst, Timber, CoolHead, Untouchable };
 
 inline constexpr std::array<std::string_view, 4> kLegsKeys = {"walker", "strider", "stompers",
                                                               "strider-mk2"};
@@ -41,8 +39,6 @@ inline constexpr std::array<std::string_view, 4> kGunKeys = {"autocannon", "auto
                                                              "mortar", "lance"};
 inline constexpr std::array<std::string_view, 9> kPaintKeys = {
     "walker", "night-ops", "hazard", "mud", "brick", "arctic", "forest", "glacier", "ivory"};
-inline constexpr std::array<std::string_view, 8> kMedalKeys = {
-    "back-door", "last-second", "bootprint", "down-goes", "eyes-first", "timber", "cool-head", "untouchable"};
 inline constexpr std::array<std::string_view, 4> kModelNames = {"classic", "fuel", "space",
                                                                 "hollywood"};
 
@@ -76,10 +72,6 @@ MechColors colors(std::uint8_t value);
 // The medal that opens a paint: value - 1 for 1..8.
 std::optional<std::uint8_t> medal(std::uint8_t value);
 }  // namespace paint
-
-namespace medal {
-std::optional<Medal> from_key(std::string_view text);
-}  // namespace medal
 
 // sRGB byte to linear.
 float srgb_to_linear(std::uint8_t v);

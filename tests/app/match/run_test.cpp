@@ -149,7 +149,7 @@ TEST(RunEnd, AWonRunRaisesTheRecordAndAsksForAReviewUnlessTheAutopilotPlayed) {
 // A contract ended by KOR_END: the tracker holds what the end reports, and each medal of
 // KOR_MEDALS is backed by the numbers its rule reads; unknown keys count for nothing.
 TEST(RunEnd, AForcedContractEndStagesTheTrackerAndItsMedals) {
-  EXPECT_EQ(medal_set("untouchable, nonsense,last-second,,back-door"), (1u << 7) | (1u << 1) | 1u);
+  EXPECT_EQ(medal_set("untouchable,nonsense,last-second,,back-door, timber"), (1u << 7) | (1u << 1) | 1u);
   app::test::ScopedEnv medals("KOR_MEDALS", "untouchable,nonsense,last-second,back-door");
   for (const bool won : {true, false}) {
     const auto base = app::test::fresh_data_base();
@@ -293,11 +293,12 @@ TEST(RunFlow, RetryPlaysTheSameKindOfRunAgain) {
   EXPECT_EQ(g->recording.log->setup.tutorial, 1);
 }
 
-TEST(RunFlow, AContractStartsOnItsMapAndKorContractStartsOne) {
-  app::test::ScopedEnv contract("KOR_CONTRACT", "desert.storm-front");
+TEST(RunFlow, AContractStartsOnItsMapAndLeavingKeepsTheMap) {
   auto g = valley();
-  capture::drive(*g);
+  g->contracts_open = true;
+  start_contract(*g, 2);
   ASSERT_TRUE(g->run_active);
+  EXPECT_FALSE(g->contracts_open);
   EXPECT_EQ(g->contract, 2);
   EXPECT_EQ(g->world.map(), Map::Desert);
   ASSERT_TRUE(g->world.contract.has_value());
@@ -305,12 +306,11 @@ TEST(RunFlow, AContractStartsOnItsMapAndKorContractStartsOne) {
   ASSERT_TRUE(g->recording.log.has_value());
   EXPECT_EQ(g->recording.log->setup.contract, 2);
   EXPECT_EQ(g->recording.log->setup.robots, 0);
-  leave_to_title(*g);
+  back_to_contracts(*g);
+  EXPECT_TRUE(g->contracts_open);
   EXPECT_EQ(g->contract, kNoContract);
   EXPECT_EQ(g->world.map(), Map::Desert);  // the title stays on the map played
   EXPECT_FALSE(g->world.contract.has_value());
-  capture::drive(*g);  // once per process
-  EXPECT_FALSE(g->run_active);
 }
 
 // The tutorial, chosen on another map, plays on the valley with the co-pilot's own cues silent;
