@@ -155,6 +155,13 @@ struct Game {
   std::optional<TickEvent> pending_event;
   std::optional<autopilot::Autopilot> autopilot;  // present: it plays the player's mech
 
+  // Scripted shots: set by the capture switches, read by the match update.
+  std::optional<glm::vec2> fire_offset;  // aim and fire at the player's position + (dx, dz)
+  std::optional<std::int32_t> aim_lock;  // fire at this mech
+  std::optional<double> kick_at;         // the kick is held from this clock time on
+  std::optional<double> dash_at;         // negative: armed; a dash once at that world time
+  bool dodge_request = false;            // dodge in the next tick
+
   // Recording.
   Recorder recording;
   std::optional<RunLog> finished_log;
