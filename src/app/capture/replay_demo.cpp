@@ -96,8 +96,8 @@ std::string event_text(const std::optional<TickEvent>& e) {
     case tick_event::kWin:
     case tick_event::kLose: return fmt::format("Some({})", kind);
     case tick_event::kTopple:
-      return fmt::format("Some({}({:.1}, {:.1}, {:.2}, {:.2}))", kind, e->args[0], e->args[1], e->args[2], e->args[3]);
-    default: return fmt::format("Some({}({:.1}, {:.1}))", kind, e->args[0], e->args[1]);
+      return fmt::format("Some({}({:.1f}, {:.1f}, {:.2f}, {:.2f}))", kind, e->args[0], e->args[1], e->args[2], e->args[3]);
+    default: return fmt::format("Some({}({:.1f}, {:.1f}))", kind, e->args[0], e->args[1]);
   }
 }
 
@@ -154,7 +154,7 @@ void replay(game::Game& g, input::InputState& in) {
   if (demo.events_done < events.size() && elapsed >= events[demo.events_done] && !g.pending_event) {
     const std::optional<TickEvent> e = staged_event(w, name, demo.events_done);
     g.pending_event = e;
-    log::info(kTarget, "replay demo {}: staged {} at {:.1} s", name, event_text(e), elapsed);
+    log::info(kTarget, "replay demo {}: staged {} at {:.1f} s", name, event_text(e), elapsed);
     ++demo.events_done;
   }
 
@@ -184,7 +184,7 @@ void replay(game::Game& g, input::InputState& in) {
   if (demo.phase == Phase::Ending && w.real_time >= demo.end_at && !g.pending_event) {
     g.pending_event = TickEvent{tick_event::kWin, {}};
     demo.end_at = std::numeric_limits<double>::infinity();
-    log::info(kTarget, "replay demo {}: the win at {:.1} s", name, elapsed);
+    log::info(kTarget, "replay demo {}: the win at {:.1f} s", name, elapsed);
   }
 }
 

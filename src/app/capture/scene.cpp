@@ -72,8 +72,8 @@ std::uint32_t lost_scene(game::Game& g) {
   make_wave(w, 4, {bot.id});
   const float light = port::light_at(*w.port, bot.pos);
   const auto seen = port::last_seen_in(*w.port, static_cast<std::uint32_t>(bot.id), static_cast<float>(w.time));
-  log::info(kTarget, "stage lost: bot {} in light {:.2}, last seen {}", bot.id, light,
-            seen ? fmt::format("Some({:.1} s ago)", seen->second) : "None");
+  log::info(kTarget, "stage lost: bot {} in light {:.2f}, last seen {}", bot.id, light,
+            seen ? fmt::format("Some({:.1f} s ago)", seen->second) : "None");
   return 1;
 }
 
@@ -262,7 +262,7 @@ void stage(game::Game& g) {
   }
   const bool placed = bots > 0 || name == "fly" || name == "kick" || name == "tether";
   if (placed) g.recording.rebase();
-  log::info(kTarget, "stage {}: {} bots, wave {}, at {:.1} s", *value, bots, g.world.wave, g.world.real_time);
+  log::info(kTarget, "stage {}: {} bots, wave {}, at {:.1f} s", *value, bots, g.world.wave, g.world.real_time);
 }
 
 void touch(game::Game& g, input::InputState& in, const touch::TouchLayout& layout) {

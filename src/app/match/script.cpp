@@ -60,7 +60,7 @@ void stage_lesson(game::Game& g) {
   w.aim_point = Vec3{kX, std::max(w.terrain.height(kX, kZ), 0.0f) + 5.0f, kZ};
   g.drone = Drone::with_default_tune(w.player().pos);
   g.recording.rebase();
-  log::info(kTarget, "tutorial: the lesson's scene at {:.1} s", w.real_time);
+  log::info(kTarget, "tutorial: the lesson's scene at {:.1f} s", w.real_time);
 }
 
 void tutorial_step(game::Game& g) {
@@ -95,7 +95,7 @@ void collapse_step(game::Game& g) {
   collapse_timer.at += *interval;
   const auto [found, index] = collapse::topple_nearest(w, w.player().pos.x, w.player().pos.z);
   g.recording.rebase();
-  log::info(kTarget, "collapse: building {} at {:.1} s", found ? fmt::format("Some({})", index) : "None",
+  log::info(kTarget, "collapse: building {} at {:.1f} s", found ? fmt::format("Some({})", index) : "None",
             w.real_time);
 }
 
@@ -107,14 +107,14 @@ void duel_step(game::Game& g) {
   World& w = g.world;
   const auto index = w.spawn_enemy_near_player(*radius, BotKind::Standard);
   if (!index) {
-    log::warn(kTarget, "duel: no clear ground {:.1} m from the player", *radius);
+    log::warn(kTarget, "duel: no clear ground {:.1f} m from the player", *radius);
     return;
   }
   Mech& bot = w.mechs[*index];
   bot.hull = 100000.0f;
   make_wave(w, 3, {bot.id});
   g.recording.rebase();
-  log::info(kTarget, "duel: bot {} at {:.1} m", bot.id, *radius);
+  log::info(kTarget, "duel: bot {} at {:.1f} m", bot.id, *radius);
 }
 
 void storm_step(game::Game& g) {
@@ -141,7 +141,7 @@ void storm_step(game::Game& g) {
     return;
   }
   g.recording.rebase();
-  log::info(kTarget, "storm: the front reaches the player in {:.1} s, {:.0} m deep", a, b);
+  log::info(kTarget, "storm: the front reaches the player in {:.1f} s, {:.0f} m deep", a, b);
 }
 
 }  // namespace
@@ -194,7 +194,7 @@ void fire_place(game::Game& g) {
       g.recording.rebase();
     }
   }
-  log::info(kTarget, "fire: at the player + ({:.1}, {:.1})", *dx, *dz);
+  log::info(kTarget, "fire: at the player + ({:.1f}, {:.1f})", *dx, *dz);
 }
 
 void bot(game::Game& g) {

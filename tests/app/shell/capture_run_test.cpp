@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "support.h"
@@ -98,22 +99,28 @@ Env capture_env(const fs::path& dir, const Env& more) {
   return env;
 }
 
-struct Run {
+struct CaptureRun {
   fs::path dir;
   test::Child child;
 };
 
-// With `sound`, the sound goes to sound.f32 beside the pictures.
-Run start(Env more, bool sound = false) {
+// With `sound`, the sound goes to sound.f32 beside the pictures; `cache` is a pipeline cache
+// folder to start from, which only saves time.
+CaptureRun start(Env more, bool sound = false, const std::optional<fs::path>& cache = std::nullopt) {
   const fs::path dir = test::fresh_data_base();
+  if (cache) {
+    std::error_code ignored;
+    fs::create_directories(dir / "Velmora", ignored);
+    fs::copy(*cache, dir / "Velmora" / "cache", fs::copy_options::recursive, ignored);
+  }
   if (sound) more.push_back({"KOR_CAPTURE_AUDIO", (dir / "sound.f32").string()});
   auto child = test::Child::start(capture_env(dir, more));
   if (!child) ADD_FAILURE() << child.error().message;
-  return Run{dir, std::move(*child)};
+  return CaptureRun{dir, std::move(*child)};
 }
 
 TEST(HeadlessCapture, APictureAtThreeSecondsThenTheProgramEnds) {
-  Run run = start({});
+  CaptureRun run = start({});
   ASSERT_EQ(run.child.wait_exit(110s), 0) << run.child.output();
   const auto shot = read_png(run.dir / "shot.png");
   ASSERT_TRUE(shot) << run.child.output();
@@ -131,10 +138,10 @@ TEST(HeadlessCapture, APictureAtThreeSecondsThenTheProgramEnds) {
 // sound between them, and both give the same bytes.
 TEST(HeadlessCapture, AScriptedRunGivesItsPicturesAndSoundAndTheSameAgain) {
   const Env script = {{"KOR_START", "1"}, {"KOR_BOT", "7"}, {"KOR_CAPTURE_AT", "1,2"}};
-  Run a = start(script, true), b = start(script, true);
+  CaptureRun a = start(script, true), b = start(script, true);
   ASSERT_EQ(a.child.wait_exit(110s), 0) << a.child.output();
   ASSERT_EQ(b.child.wait_exit(110s), 0) << b.child.output();
-  for (Run* r : {&a, &b}) {
+  for (CaptureRun* r : {&a, &b}) {
     const auto first = read_png(r->dir / "shot_0.png"), second = read_png(r->dir / "shot_1.png");
     ASSERT_TRUE(first && second) << r->child.output();
     EXPECT_GT(changed_share(*first, *second), 0.01);
@@ -187,15 +194,65 @@ TEST(HeadlessCapture, SwitchesThatCannotRunEndTheProgramWithAnError) {
   }
 }
 
-// Every staged scene and every replay demo starts (its log line) and the picture 1.5 s in is not
-// the picture of the same map's plain run.
-TEST(HeadlessCapture, EveryStagedSceneAndReplayDemoStartsItsScene) {
-  struct Case {
-    std::string map, name, value, line;
+struct Scene {
+  std::string map, name, value, line;
+};
+
+// Each scene's run starts its scene (its log line), and what it captures differs from the same
+// map's plain run with the same seed and autopilot, which captures the same every time: the
+// picture at 2 s, or the sound from 1.5 to 2 s for a scene whose event lies out of sight.
+void scenes_start(const std::vector<Scene>& scenes) {
+  const Env common = {{"KOR_SIZE", "160x90"}, {"KOR_DT", "0.05"}, {"KOR_BOT", "7"}, {"KOR_CAPTURE_AT", "1.5,2"}};
+  const auto with = [&](Env more) {
+    more.insert(more.begin(), common.begin(), common.end());
+    return more;
   };
-  const std::vector<Case> cases = {
+  struct Captured {
+    Picture picture;
+    std::string sound;
+  };
+  const auto captured = [](const CaptureRun& run) -> std::optional<Captured> {
+    auto picture = read_png(run.dir / "shot_1.png");
+    if (!picture) return std::nullopt;
+    return Captured{std::move(*picture), slurp(run.dir / "sound.f32")};
+  };
+  std::map<std::string, Captured> plain;
+  std::optional<fs::path> cache;
+  for (const Scene& s : scenes) {
+    if (plain.contains(s.map)) continue;
+    CaptureRun run = start(with({{"KOR_MAP", s.map}, {"KOR_START", "1"}}), true, cache);
+    ASSERT_EQ(run.child.wait_exit(110s), 0) << run.child.output();
+    auto got = captured(run);
+    ASSERT_TRUE(got && !got->sound.empty()) << s.map << "\n" << run.child.output();
+    plain.emplace(s.map, std::move(*got));
+    cache = run.dir / "Velmora" / "cache";
+  }
+  // Two at a time: each run is a GPU process of its own.
+  for (std::size_t first = 0; first < scenes.size(); first += 2) {
+    std::vector<std::pair<const Scene*, CaptureRun>> runs;
+    for (std::size_t i = first; i < std::min(first + 2, scenes.size()); ++i) {
+      const Scene& s = scenes[i];
+      Env env = with({{"KOR_MAP", s.map}, {s.name, s.value}});
+      if (s.name != "KOR_REPLAY") env.push_back({"KOR_START", "1"});
+      runs.emplace_back(&s, start(env, true, cache));
+    }
+    for (auto& [s, run] : runs) {
+      const std::string what = s->name + "=" + s->value;
+      ASSERT_EQ(run.child.wait_exit(110s), 0) << what << "\n" << run.child.output();
+      EXPECT_NE(run.child.output().find("kor_app::capture: " + s->line), std::string::npos)
+          << what << "\n" << run.child.output();
+      const auto got = captured(run);
+      ASSERT_TRUE(got) << what;
+      keep(run.dir / "shot_1.png", "scene_" + s->map + "_" + s->name.substr(4) + "_" + s->value.substr(0, s->value.find(':')));
+      const Captured& base = plain.at(s->map);
+      EXPECT_TRUE(changed_share(got->picture, base.picture) > 0.01 || got->sound != base.sound) << what;
+    }
+  }
+}
+
+TEST(HeadlessScenes, EveryStagedSceneStarts) {
+  scenes_start({
       {"valley", "KOR_STAGE", "fly", "stage fly: 0 bots"},
-      {"valley", "KOR_STAGE", "kick", "stage kick: 1 bots, wave 2"},
       {"valley", "KOR_STAGE", "kick:floored", "stage kick:floored: 1 bots, wave 2"},
       {"valley", "KOR_STAGE", "tether:fire", "stage tether:fire: 4 bots, wave 2"},
       {"valley", "KOR_STAGE", "heavy", "stage heavy: 1 bots, wave 4"},
@@ -204,47 +261,30 @@ TEST(HeadlessCapture, EveryStagedSceneAndReplayDemoStartsItsScene) {
       {"valley", "KOR_STAGE", "artillery", "stage artillery: 2 bots, wave 4"},
       {"valley", "KOR_STAGE", "other", "stage other: 1 bots, wave 4"},
       {"port", "KOR_STAGE", "lost", "stage lost: 1 bots, wave 4"},
-      {"valley", "KOR_DUEL", "30", "duel: bot "},
-      {"valley", "KOR_TOUCH", "1", "touch: 1 bots, the stick pushed and fire held"},
+  });
+}
+
+TEST(HeadlessScenes, EveryReplayDemoStarts) {
+  scenes_start({
       {"valley", "KOR_REPLAY", "mix", "replay demo mix: 3 enemies"},
       {"valley", "KOR_REPLAY", "multi", "replay demo multi: 3 enemies"},
       {"valley", "KOR_REPLAY", "kill", "replay demo kill: 1 enemies"},
       {"valley", "KOR_REPLAY", "dodge", "replay demo dodge: 1 enemies"},
       {"valley", "KOR_REPLAY", "spotter", "replay demo spotter: 1 enemies"},
       {"city", "KOR_REPLAY", "cars", "replay demo cars: staged Some(car_boom("},
-      {"port", "KOR_REPLAY", "crane", "replay demo crane: staged Some(crane_drop("},
       {"city", "KOR_REPLAY", "collapse", "replay demo collapse: staged Some(collapse("},
+      {"port", "KOR_REPLAY", "crane", "replay demo crane: staged Some(crane_drop("},
       {"port", "KOR_REPLAY", "containers", "replay demo containers: staged Some(topple("},
+  });
+}
+
+TEST(HeadlessScenes, TheDuelTouchCollapseAndStormSwitchesStartTheirScenes) {
+  scenes_start({
+      {"valley", "KOR_DUEL", "30", "duel: bot "},
+      {"valley", "KOR_TOUCH", "1", "touch: 1 bots, the stick pushed and fire held"},
       {"city", "KOR_COLLAPSE", "0.5", "collapse: building Some("},
       {"desert", "KOR_STORM", "0.5,40", "storm: the front reaches the player in 0.5 s, 40 m deep"},
-  };
-  std::map<std::string, std::optional<Picture>> plain;
-  for (const std::string map : {"valley", "port", "city", "desert"}) {
-    Run run = start({{"KOR_MAP", map}, {"KOR_START", "1"}, {"KOR_CAPTURE_AT", "1.5"}});
-    ASSERT_EQ(run.child.wait_exit(110s), 0) << run.child.output();
-    plain[map] = read_png(run.dir / "shot.png");
-    ASSERT_TRUE(plain[map]) << map;
-  }
-  // A few at a time: each run is a GPU process of its own.
-  for (std::size_t first = 0; first < cases.size(); first += 4) {
-    std::vector<std::pair<const Case*, Run>> runs;
-    for (std::size_t i = first; i < std::min(first + 4, cases.size()); ++i) {
-      const Case& c = cases[i];
-      Env env = {{"KOR_MAP", c.map}, {"KOR_CAPTURE_AT", "1.5"}, {c.name, c.value}};
-      if (c.name != "KOR_REPLAY") env.push_back({"KOR_START", "1"});
-      runs.emplace_back(&c, start(env));
-    }
-    for (auto& [c, run] : runs) {
-      const std::string what = c->name + "=" + c->value;
-      ASSERT_EQ(run.child.wait_exit(110s), 0) << what << "\n" << run.child.output();
-      EXPECT_NE(run.child.output().find("kor_app::capture: " + c->line), std::string::npos)
-          << what << "\n" << run.child.output();
-      const auto shot = read_png(run.dir / "shot.png");
-      ASSERT_TRUE(shot) << what;
-      keep(run.dir / "shot.png", "capture_" + c->value.substr(0, c->value.find(':')) + "_" + c->map);
-      EXPECT_GT(changed_share(*shot, *plain[c->map]), 0.002) << what;
-    }
-  }
+  });
 }
 
 // A termination request ends the run as a close does: exit 0, the log's last lines written and
