@@ -24,6 +24,24 @@ namespace {
 
 std::atomic<bool> stage_latch{false}, touch_latch{false};
 
+// The dark port's bot, reported once a tick has let the knocked-out lamps fade.
+struct LostReport {
+  std::int32_t bot = 0;
+  double staged_at = 0.0;
+};
+std::optional<LostReport> lost_report;
+
+void report_lost(const World& w) {
+  if (!lost_report || !w.port || !(w.time > lost_report->staged_at)) return;
+  for (const Mech& m : w.mechs) {
+    if (m.id != lost_report->bot) continue;
+    const auto seen = port::last_seen_in(*w.port, static_cast<std::uint32_t>(m.id), static_cast<float>(w.time));
+    log::info(kTarget, "stage lost: bot {} in light {:.2f}, last seen {}", m.id, port::light_at(*w.port, m.pos),
+              seen ? fmt::format("Some({:.1f} s ago)", seen->second) : "None");
+  }
+  lost_report.reset();
+}
+
 constexpr float kBotHull = 100000.0f;
 
 Mech* mech_by_id(World& w, std::int32_t id) {
@@ -70,10 +88,7 @@ std::uint32_t lost_scene(game::Game& g) {
   Mech& bot = w.mechs[index];
   bot.hull = kBotHull;
   make_wave(w, 4, {bot.id});
-  const float light = port::light_at(*w.port, bot.pos);
-  const auto seen = port::last_seen_in(*w.port, static_cast<std::uint32_t>(bot.id), static_cast<float>(w.time));
-  log::info(kTarget, "stage lost: bot {} in light {:.2f}, last seen {}", bot.id, light,
-            seen ? fmt::format("Some({:.1f} s ago)", seen->second) : "None");
+  lost_report = LostReport{bot.id, w.time};
   return 1;
 }
 
@@ -243,6 +258,7 @@ std::optional<TickEvent> container_topple(float px, float pz, std::size_t n, con
 }
 
 void stage(game::Game& g) {
+  report_lost(g.world);
   const auto value = app::env("KOR_STAGE");
   if (!value || !g.run_active || !take(stage_latch)) return;
   const std::size_t colon = value->find(':');
