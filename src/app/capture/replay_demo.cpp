@@ -114,7 +114,8 @@ void replay(game::Game& g, input::InputState& in) {
   if (!scenario) return;
   if (!g.run_active || g.summary) {
     in.held.erase(kKeyD);
-    g.aim_lock.reset();
+    if (*scenario == "dodge") in.held.erase(input::key::kSpace);
+    g.forced_target.reset();
     return;
   }
   const std::string_view name = *scenario;
@@ -136,7 +137,7 @@ void replay(game::Game& g, input::InputState& in) {
   const Vec3 p = w.player().pos;
 
   // The aim follows the nearest living bot of the demo.
-  g.aim_lock.reset();
+  g.forced_target.reset();
   float nearest = 0.0f;
   bool any_alive = false;
   for (const std::int32_t id : demo.ids) {
@@ -144,7 +145,7 @@ void replay(game::Game& g, input::InputState& in) {
     if (m == nullptr) continue;
     const float d = glm::length(m->pos - p);
     if (!any_alive || d < nearest) {
-      g.aim_lock = id;
+      g.forced_target = static_cast<std::uint32_t>(id);
       nearest = d;
     }
     any_alive = true;
@@ -159,12 +160,14 @@ void replay(game::Game& g, input::InputState& in) {
   }
 
   if (name == "dodge") {
+    // D strafes; Space, held for one frame once a rocket is on its way, is the dodge.
     in.held.insert(kKeyD);
+    in.held.erase(input::key::kSpace);
     const std::int32_t player_id = w.player().id;
     for (const Projectile& shot : w.projectiles) {
       if (shot.explosive == 0 || shot.shooter == player_id || !(shot.life > 3.8f) || demo.dodge_done) continue;
       demo.dodge_done = true;
-      g.dodge_request = true;
+      in.held.insert(input::key::kSpace);
     }
   }
 

@@ -75,7 +75,7 @@ std::uint32_t kick_scene(game::Game& g, std::string_view arg) {
     w.mechs.back().hull = 1000000.0f;
   }
   make_wave(w, 2, {id});
-  if (arg != "floored") g.kick_at = w.real_time + 0.5;
+  if (arg != "floored") g.scripted_kick = w.real_time + 0.5;
   return 1;
 }
 
@@ -109,9 +109,9 @@ std::uint32_t tether_scene(game::Game& g, std::string_view arg) {
   const Vec3 towards = groups.empty() ? w.player().pos : groups.front().centre;
   make_wave(w, 2, ids);
   announce(w, 1u << 5, 2, towards);
-  g.aim_lock.reset();
-  if (arg == "fire" && !ids.empty()) g.aim_lock = ids.front();
-  if (arg == "dash") g.dash_at = -1.0;
+  g.forced_target.reset();
+  if (arg == "fire" && !ids.empty()) g.forced_target = static_cast<std::uint32_t>(ids.front());
+  if (arg == "dash") g.scripted_dash = -1.0;
   return static_cast<std::uint32_t>(ids.size());
 }
 
@@ -139,8 +139,8 @@ std::uint32_t ring_scene(game::Game& g, std::string_view name, std::string_view 
   const Vec3 p = w.player().pos, b = first.pos;
   if (name == "spotter") ids.push_back(w.spawn_enemy(BotKind::Spotter, p.x + 22.0f, p.z + 10.0f));
   if (name == "artillery") ids.push_back(w.spawn_enemy(BotKind::Standard, 2.0f * b.x - p.x, 2.0f * b.z - p.z));
-  g.aim_lock.reset();
-  if (fire) g.aim_lock = ids.back();
+  g.forced_target.reset();
+  if (fire) g.forced_target = static_cast<std::uint32_t>(ids.back());
   harden_player(w);
   make_wave(w, 4, ids);
   const std::uint8_t kind = name == "spotter" ? 4 : static_cast<std::uint8_t>(row.kind);

@@ -156,11 +156,10 @@ struct Game {
   std::optional<autopilot::Autopilot> autopilot;  // present: it plays the player's mech
 
   // Scripted shots: set by the capture switches, read by the match update.
-  std::optional<glm::vec2> fire_offset;  // aim and fire at the player's position + (dx, dz)
-  std::optional<std::int32_t> aim_lock;  // fire at this mech
-  std::optional<double> kick_at;         // the kick is held from this clock time on
-  std::optional<double> dash_at;         // negative: armed; a dash once at that world time
-  bool dodge_request = false;            // dodge in the next tick
+  std::optional<glm::vec2> fixed_aim;          // aim at the player + (dx, dz) on the ground and fire
+  std::optional<std::uint32_t> forced_target;  // fire at this mech with no heat
+  std::optional<double> scripted_kick;         // world real time from which kick is held
+  std::optional<double> scripted_dash;         // negative: armed; then the world time it fires
 
   // Recording.
   Recorder recording;

@@ -178,7 +178,7 @@ std::optional<std::uint8_t> pause_options_page() {
 }
 
 void fire_place(game::Game& g) {
-  if (!g.run_active || g.fire_offset) return;
+  if (!g.run_active || g.fixed_aim) return;
   const auto fire = app::env("KOR_FIRE");
   if (!fire) return;
   const std::size_t comma = fire->find(',');
@@ -186,7 +186,7 @@ void fire_place(game::Game& g) {
   const auto dx = env::parse_f32(trim(std::string_view(*fire).substr(0, comma)));
   const auto dz = env::parse_f32(trim(std::string_view(*fire).substr(comma + 1)));
   if (!dx || !dz) return;
-  g.fire_offset = glm::vec2{*dx, *dz};
+  g.fixed_aim = glm::vec2{*dx, *dz};
   if (const auto place = app::env("KOR_PLACE")) {
     const std::vector<float> n = env::collect_numbers(*place);
     if (n.size() >= 2) {
