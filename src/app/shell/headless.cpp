@@ -78,6 +78,11 @@ int run_headless() {
 
   if (!result) {
     log::error(kTarget, "{}", result.error().text());
+    // The error screen is not drawn without a window, so no frame would ever be captured.
+    if (env_set("KOR_CAPTURE")) {
+      log::error(capture::kTarget, "capture: no frames without a GPU device");
+      return 1;
+    }
     auto screen = bringup::unsupported(nullptr, px, py, scale, result.error(), 0);
     if (!screen) {
       log::error(kTarget, "no error screen either: {}", screen.error());

@@ -181,6 +181,7 @@ TEST(HeadlessCapture, SwitchesThatCannotRunEndTheProgramWithAnError) {
       {{{"KOR_CAPTURE_AT", "r2,r4"}}, 2, "KOR_CAPTURE_AT: times on the replay clock need the replay player"},
       {{{"KOR_CAPTURE", std::nullopt}, {"KOR_CAPTURE_AUDIO", (dir / "a.f32").string()}}, 2,
        "KOR_CAPTURE_AUDIO: the sound is written from the first captured frame on"},
+      {{{"KOR_FAKE_UNSUPPORTED", "1"}}, 1, "kor_app::capture: capture: no frames without a GPU device"},
       // A picture that cannot be written: the file's folder is a file.
       {{{"KOR_CAPTURE", (dir / "blocker" / "x.png").string()}, {"KOR_CAPTURE_AT", "0.1"}}, 1,
        "kor_app::capture: capture: capture file: "},
