@@ -169,6 +169,18 @@ TEST(HeadlessCapture, ARawRangeHoldsEveryFrameOfIt) {
   EXPECT_EQ(test::count(out, "kor_app::capture: captured 10 frames to " + raw.string()), 1) << out;
 }
 
+// A run paused by KOR_PAUSE is captured from its 21st paused frame on, whatever the list says.
+TEST(HeadlessCapture, APausedRunIsCapturedOnItsTwentyFirstPausedFrame) {
+  CaptureRun run = start({{"KOR_START", "1"}, {"KOR_PAUSE", "0.5"}, {"KOR_CAPTURE_AT", "100"}, {"KOR_DT", "0.05"}});
+  ASSERT_EQ(run.child.wait_exit(110s), 0) << run.child.output();
+  const std::string out = run.child.output();
+  EXPECT_EQ(test::count(out, "kor_app: paused at "), 1) << out;
+  EXPECT_LT(out.find("kor_app: paused at "), out.find("kor_app::capture: captured "));
+  const auto shot = read_png(run.dir / "shot.png");
+  ASSERT_TRUE(shot) << out;
+  EXPECT_TRUE(opaque(*shot));
+}
+
 TEST(HeadlessCapture, SwitchesThatCannotRunEndTheProgramWithAnError) {
   struct Case {
     Env env;
