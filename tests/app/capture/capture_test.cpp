@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "app/capture/capture.h"
+#include "sim/control/autopilot.h"
+#include "sim/core/world.h"
+#include "sim/fixtures/world_cache.h"
 
 namespace kor::capture {
 namespace {
@@ -90,6 +93,26 @@ TEST(CaptureSound, TheFractionIsCarriedSoTheCountFollowsTheTime) {
   carry = 0.25;
   EXPECT_EQ(sample_frames(-1.0, carry), 0u);  // a step that makes no sense makes no sound
   EXPECT_EQ(carry, 0.0);
+}
+
+}  // namespace
+}  // namespace kor::capture
+
+namespace kor::capture {
+namespace {
+
+// The mark mode's subject: a shell more than half-way to its landing is bright enough.
+TEST(CaptureMark, AShellPastHalfItsFlightIsTheSubject) {
+  World w = built(Map::Valley);
+  w.lobs.clear();
+  EXPECT_FALSE(next_subject(autopilot::Dangers(w)));
+  Lob shell;
+  shell.flight_time = 2.6f;
+  shell.elapsed = 1.3f;  // exactly half: not yet
+  w.lobs.push_back(shell);
+  EXPECT_FALSE(next_subject(autopilot::Dangers(w)));
+  w.lobs.back().elapsed = 1.4f;
+  EXPECT_TRUE(next_subject(autopilot::Dangers(w)));
 }
 
 }  // namespace
