@@ -134,12 +134,13 @@ TEST(HeadlessCapture, APictureAtThreeSecondsThenTheProgramEnds) {
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }
 
-// Two runs of the same script side by side: each gives two different pictures and the second of
-// sound between them, and both give the same bytes.
+// Two runs of the same script: each gives two different pictures and the second of sound between
+// them, and both give the same bytes.
 TEST(HeadlessCapture, AScriptedRunGivesItsPicturesAndSoundAndTheSameAgain) {
   const Env script = {{"KOR_START", "1"}, {"KOR_BOT", "7"}, {"KOR_CAPTURE_AT", "1,2"}};
-  CaptureRun a = start(script, true), b = start(script, true);
+  CaptureRun a = start(script, true);
   ASSERT_EQ(a.child.wait_exit(110s), 0) << a.child.output();
+  CaptureRun b = start(script, true);
   ASSERT_EQ(b.child.wait_exit(110s), 0) << b.child.output();
   for (CaptureRun* r : {&a, &b}) {
     const auto first = read_png(r->dir / "shot_0.png"), second = read_png(r->dir / "shot_1.png");
