@@ -22,6 +22,7 @@ void BM_CaptureRun320x180(benchmark::State& state) {
   const auto log = dir / "run.log";
   constexpr int kFrames = 64;
   for (auto _ : state) {
+    std::filesystem::remove(dir / "frames.rgba");
     const pid_t pid = fork();
     if (pid == 0) {
       setenv("APPDATA", dir.c_str(), 1);
