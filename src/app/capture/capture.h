@@ -2,7 +2,7 @@
 // Frame and sound capture for scripted runs: which frames are kept (KOR_CAPTURE_AT), the fixed
 // frame step (KOR_DT, KOR_DT_PRE), the GPU read-back into PNG or raw RGBA files (KOR_CAPTURE) and
 // the offline mix written as raw samples (KOR_CAPTURE_AUDIO). Event-loop thread only; the
-// progress is process-wide, one capture per process.
+// state is process-wide, one capture per process.
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -28,17 +28,17 @@ namespace kor::capture {
 
 inline constexpr std::string_view kTarget = "kor_app::capture";
 
-// How far the capture has come. One per process (`progress()`); tests make their own.
-struct Progress {
+// How far the capture has come. One per process (`shots()`); tests make their own.
+struct Shots {
   std::atomic<std::uint64_t> index{0};  // frames written; the next time is the entry at it
   std::atomic<bool> done{false};        // no further frame is taken
   std::atomic<std::uint32_t> paused{0};  // paused frames counted
 };
-Progress& progress();
+Shots& shots();
 
 // Whether this frame is kept, at clock time `t` against the list of times. A paused run keeps
 // every frame from its 21st paused frame of the process on, until the list is used up.
-bool due(Progress& p, std::span<const double> times, double t, bool paused);
+bool due(Shots& p, std::span<const double> times, double t, bool paused);
 
 // KOR_CAPTURE_AT names a time on the replay's clock (an item beginning with "r").
 bool uses_replay_clock(std::string_view text);

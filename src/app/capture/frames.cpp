@@ -37,12 +37,12 @@ bool is_raw(const std::string& path) { return std::filesystem::path(path).extens
 
 }  // namespace
 
-Progress& progress() {
-  static Progress p;
+Shots& shots() {
+  static Shots p;
   return p;
 }
 
-bool due(Progress& p, std::span<const double> times, double t, bool paused) {
+bool due(Shots& p, std::span<const double> times, double t, bool paused) {
   if (p.done) return false;
   const std::uint64_t index = p.index;
   const double next = index < times.size() ? times[index] : std::numeric_limits<double>::max();
@@ -77,7 +77,7 @@ bool next_subject(autopilot::Dangers candidates) {
 std::optional<double> fixed_step(const game::Game& g) {
   const std::optional<double> pre = env::dt_pre();
   const std::vector<double>& times = env::capture_at();
-  const std::uint64_t index = progress().index;
+  const std::uint64_t index = shots().index;
   // A step of 0 or less would stop the clock the run waits on.
   if (pre && *pre > 0.0 && std::isfinite(*pre) && g.run_active && index < times.size() &&
       g.world.real_time < times[index] - 1.0)
@@ -88,7 +88,7 @@ std::optional<double> fixed_step(const game::Game& g) {
 bool decide(const game::Game& g) {
   static const bool wanted = app::env_set("KOR_CAPTURE");
   if (!wanted) return false;
-  Progress& p = progress();
+  Shots& p = shots();
   if (p.done) return false;
   if (mark_mode()) {
     if (!next_subject(autopilot::Dangers(g.world))) return false;
@@ -149,7 +149,7 @@ Result<Next> write_frame(const Readback& r, const gpu::Gpu& gpu, abi::TextureFor
 
   const std::string path = app::env("KOR_CAPTURE").value_or("");
   const std::size_t count = env::capture_at().size();
-  const std::uint64_t n = progress().index.fetch_add(1);
+  const std::uint64_t n = shots().index.fetch_add(1);
   const bool last = count <= n + 1;
 
   if (is_raw(path)) {

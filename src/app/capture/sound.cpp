@@ -56,7 +56,7 @@ Result<void> write_audio(audio::Audio& audio, double step) {
   a.samples.assign(frames * 2, 0.0f);
   // Rendered every frame, so that the sound's state follows the game before the first picture.
   audio.render_offline(a.samples);
-  if (progress().index == 0 || frames == 0) return {};
+  if (shots().index == 0 || frames == 0) return {};
   if constexpr (std::endian::native != std::endian::little) {
     for (float& f : a.samples) f = std::bit_cast<float>(std::byteswap(std::bit_cast<std::uint32_t>(f)));
   }

@@ -15,7 +15,7 @@ namespace kor::capture {
 namespace {
 
 TEST(CaptureDue, EachTimeOnceInOrderAndTheLastEndsTheList) {
-  Progress p;
+  Shots p;
   const std::vector<double> times{1.0, 2.0};
   EXPECT_FALSE(due(p, times, 0.99, false));
   EXPECT_TRUE(due(p, times, 1.0, false));
@@ -29,7 +29,7 @@ TEST(CaptureDue, EachTimeOnceInOrderAndTheLastEndsTheList) {
 }
 
 TEST(CaptureDue, APausedRunIsKeptFromItsTwentyFirstPausedFrameOn) {
-  Progress p;
+  Shots p;
   const std::vector<double> times{100.0, 200.0, 300.0};
   for (int i = 0; i < 20; ++i) EXPECT_FALSE(due(p, times, 5.0, true)) << i;
   EXPECT_TRUE(due(p, times, 5.0, true));
