@@ -181,13 +181,13 @@ std::optional<std::string> unavailable_switch() {
   // Switches whose other half (a screen, a player, a hook of the match update) is not built.
   constexpr std::pair<const char*, const char*> kMissing[] = {
       {"KOR_EXPORT", "this build has no video export"},
-      {"KOR_CONTRACT", "this build can neither start a contract nor open the garage"},
       {"KOR_GARAGE_FIT", "this build has no garage"},
       {"KOR_MENU", "this build has no debrief to leave"},
       {"KOR_FIRE", "the match update of this build does not aim at a fixed point"},
   };
   for (const auto& [name, why] : kMissing)
     if (app::env_set(name)) return fmt::format("{}: {}", name, why);
+  if (app::env("KOR_CONTRACT") == "garage") return "KOR_CONTRACT=garage: this build has no garage";
   if (const auto at = app::env("KOR_CAPTURE_AT"); at && uses_replay_clock(*at))
     return "KOR_CAPTURE_AT: times on the replay clock need the replay player, which this build lacks";
   if (app::env_set("KOR_CAPTURE_AUDIO") && !app::env_set("KOR_CAPTURE"))

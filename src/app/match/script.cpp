@@ -8,6 +8,7 @@
 
 #include "app/capture/capture.h"
 #include "app/capture/scene.h"
+#include "app/match/contract_run.h"
 #include "app/match/game.h"
 #include "app/settings/switches.h"
 #include "app/shell/env.h"
@@ -208,6 +209,7 @@ bool drive(game::Game& g) {
     game::start(g);
   }
   tutorial_step(g);
+  contract(g);
   // 5. A forced end past 2 s.
   if (const auto end = app::env("KOR_END");
       end && g.run_active && !g.summary && g.world.real_time > 2.0 && take(latches.end))

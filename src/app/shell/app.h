@@ -196,10 +196,15 @@ class App final : public platform::EventHandler {
   // Scripted runs (capture_stage.cpp): the frame copied for its picture, written after the submit.
   std::optional<capture::Readback> capture_copy;
 
+  // Run reports: the thread writing the last finished run's report file (KOR_REPRO_SAVE).
+  std::jthread report_writer;
+
  private:
   void surface_size();
   void submit_frame(double dt);
   void cursor_stage(bool was_running);
+  // Takes a finished run from the game and keeps its report (run_report.cpp).
+  void report_stage();
   void quality_stage(double dt);
   void auto_quality_stage(double dt);
   bool calibration_applies() const;
