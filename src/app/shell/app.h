@@ -37,6 +37,12 @@ struct LiveControls;
 namespace kor::ui {
 class Ui;
 }
+namespace kor::options {
+struct View;
+}
+namespace kor::screens {
+struct UiActions;
+}
 
 namespace kor::app {
 
@@ -209,12 +215,11 @@ class App final : public platform::EventHandler {
     bool msaa = false, lite = false;
   };
   OptionsTexts options_texts() const;
-  // The UI pass's result slots.
-  struct UiResults {
-    std::optional<OptionsAction> option;
-    std::optional<std::pair<std::uint8_t, std::uint8_t>> pause;  // pause-panel code and argument
-  };
-  UiResults draw_screens(float width, float height);
+  // ---- The UI pass (screens.cpp): its inputs from the App, and its action slots applied.
+  std::uint8_t pad_family() const;  // 0 no pad, 1..4 the family of the pad in use
+  options::View options_view() const;
+  screens::UiActions run_ui_pass();
+  void apply_ui_actions(screens::UiActions actions);
   void ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
                std::uint32_t height, double dt);
   void key_chain(const platform::WindowEvent& event, platform::EventLoop& loop);

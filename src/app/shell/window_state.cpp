@@ -5,7 +5,10 @@
 
 #include "app/lang/choice.h"
 #include "app/match/game.h"
+#include "app/screens/options.h"
+#include "app/screens/tv.h"
 #include "app/settings/aim.h"
+#include "app/settings/dev.h"
 #include "app/settings/store.h"
 #include "app/settings/volume.h"
 #include "app/settings/switches.h"
@@ -45,6 +48,11 @@ constexpr std::uint8_t kEnter = input::key::kEnter, kNumpadEnter = input::key::k
                        kEscape = input::key::kEscape;
 
 bool in_open_run(const game::Game& g) { return g.run_active && !g.summary.has_value(); }
+
+// On a TV a link shows as a code for a phone to scan; the desktop's link opener is not here yet.
+void open_link(std::string_view link) {
+  if (env::tv().on) (void)tv::publish_if_link(link);
+}
 
 }  // namespace
 
@@ -242,18 +250,31 @@ void App::apply_option(const OptionsAction& a) {
       }
       break;
     }
-    // Links, the bug form, the update check, the version taps, developer mode, the progress and
-    // mech-model switches belong to modules the game does not have yet.
+    case OptionKind::Version:
+      if (dev::version_tap()) options_page = 3;
+      break;
+    case OptionKind::DevOff:
+      dev::set_developer(false);
+      options_page = 0;
+      break;
+    case OptionKind::MechModel:
+      dev::set_mech_model(!dev::textured_mech());
+      break;
     case OptionKind::Site:
+      open_link(options::kSiteLink);
+      break;
     case OptionKind::Mail:
+      open_link(options::mail_link());
+      break;
     case OptionKind::Legal:
+      open_link(options::kLegalLink);
+      break;
+    // The bug form, the update check and the progress switch belong to modules the game does not
+    // have yet.
     case OptionKind::Bug:
     case OptionKind::Update:
     case OptionKind::Snooze:
-    case OptionKind::Version:
-    case OptionKind::DevOff:
     case OptionKind::Progress:
-    case OptionKind::MechModel:
       break;
   }
 }
