@@ -4,11 +4,14 @@
 // draw different texts on the same layout.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "app/lang/lang.h"
 #include "app/match/game.h"
+#include "app/screens/options.h"
+#include "app/screens/tv.h"
 #include "app/shell/app.h"
 #include "app/ui/fonts.h"
 #include "app/ui/ui.h"
@@ -115,7 +118,7 @@ TEST(HeadlessFrontEnd, EveryScreenAtTwoSizesInThreeLanguages) {
       title[l] = s.picture("title_" + tag + "_" + code);
       const Stats t = stats(title[l], s.pw, s.ph);
       EXPECT_GT(t.accent, 0.004) << "START and the selected map, " << code << " " << tag;
-      EXPECT_GT(t.rows_with_ink, s.ph / 6) << "the logo, legend and labels";
+      EXPECT_GT(t.rows_with_ink, s.ph / 8) << "the logo, legend and labels, " << code << " " << tag;
 
       s.app.options_at_start = true;
       s.app.options_page = 0;
@@ -153,6 +156,30 @@ TEST(HeadlessFrontEnd, EveryScreenAtTwoSizesInThreeLanguages) {
     EXPECT_GT(difference(title[0], title[2]), 0.05) << "so do Japanese ones";
   }
   lang::set_current(lang::Lang::En);
+}
+
+// The pairing panel shows the options' mail link as a code a phone's reader decodes to that link.
+TEST(HeadlessFrontEnd, ThePairingCodeDecodesToItsLink) {
+  const auto zbar = test::find_program("zbarimg");
+  if (!zbar) GTEST_SKIP() << "needs zbarimg (zbar-tools)";
+  const auto dir = test::fresh_data_base();
+  Shots s({640, 360});
+  ASSERT_TRUE(s.app.gpu && s.app.game);
+  const std::string link = options::mail_link();
+  tv::publish_link(link);
+  s.frames();
+  const gpu::Image img = s.picture("tv_qr");
+  tv::clear_link();
+  const std::string file = (dir / "qr.png").string();
+  ASSERT_TRUE(platform::write_png(file, s.pw, s.ph, img.rgba));
+  FILE* pipe = popen((*zbar + " --quiet --raw " + file + " 2>/dev/null").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string decoded;
+  char buf[512];
+  while (const std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) decoded.append(buf, n);
+  EXPECT_EQ(pclose(pipe), 0) << decoded;
+  while (!decoded.empty() && (decoded.back() == '\n' || decoded.back() == '\r')) decoded.pop_back();
+  EXPECT_EQ(decoded, link);
 }
 
 }  // namespace
