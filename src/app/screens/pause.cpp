@@ -36,9 +36,9 @@ std::uint32_t targets_left(const World& w) {
 
 // The rows under the primary row, by the page: main RESUME, [SKIP STEP], OPTIONS, QUIT, REPORT A
 // BUG, [DEVELOPER]; developer FINISH · WON, [empty], FINISH · LOST, GPU SMOKE, BACK.
-std::uint32_t row_count(const game::Game& g, const Inputs& in) {
+std::uint32_t row_count(const Inputs& in, bool tutorial) {
   const bool dev_page = in.developer && in.developer_open;
-  return 3 + (in.developer && !dev_page ? 1 : 0) + (tutorial_running(g) ? 1 : 0);
+  return 3 + (in.developer && !dev_page ? 1 : 0) + (tutorial ? 1 : 0);
 }
 
 }  // namespace
@@ -76,12 +76,11 @@ std::string status_line(const game::Game& g, bool developer_page) {
   return out;
 }
 
-std::vector<Button> buttons(const game::Game& g, const Inputs& in, Rect S) {
+std::vector<Button> buttons(const Inputs& in, bool tutorial, Rect S) {
   const float aw = S.width() - in.margins.left - in.margins.right;
   const float ah = S.height() - in.margins.top - in.margins.bottom;
   const bool dev_page = in.developer && in.developer_open;
-  const std::uint32_t rows = row_count(g, in);
-  const Geometry geo = geometry(aw, ah, rows);
+  const Geometry geo = geometry(aw, ah, row_count(in, tutorial));
   const float cx = S.min_x + in.margins.left + aw * 0.5f, cy = S.min_y + in.margins.top + ah * 0.5f;
   const float top = cy - geo.height * 0.5f;
   const float bw = std::min(geo.width - 2.0f * geo.pad, 250.0f);
@@ -93,7 +92,7 @@ std::vector<Button> buttons(const game::Game& g, const Inputs& in, Rect S) {
     out.push_back({{x0, y, x1, y + h}, a, std::move(text), look});
   };
   auto next = [&](bool primary) { y += (primary ? geo.primary : geo.row) + geo.gap; };
-  const bool skip = tutorial_running(g);
+  const bool skip = tutorial;
   if (!dev_page) {
     add({0, 0}, std::string(lang::t("RESUME")), 0, true);
     next(true);
@@ -139,7 +138,8 @@ Result screen(ui::Context& ctx, const Inputs& in) {
   const float aw = S.width() - in.margins.left - in.margins.right;
   const float ah = S.height() - in.margins.top - in.margins.bottom;
   const bool dev_page = in.developer && in.developer_open;
-  const Geometry geo = geometry(aw, ah, row_count(g, in));
+  const bool tutorial = tutorial_running(g);
+  const Geometry geo = geometry(aw, ah, row_count(in, tutorial));
   const float cx = S.min_x + in.margins.left + aw * 0.5f, cy = S.min_y + in.margins.top + ah * 0.5f;
   const Rect panel{cx - geo.width * 0.5f, cy - geo.height * 0.5f, cx + geo.width * 0.5f, cy + geo.height * 0.5f};
   p.fill_rect(panel, 3, ui::black(165));
@@ -165,7 +165,7 @@ Result screen(ui::Context& ctx, const Inputs& in) {
   ui::paint_text(p, cx, panel.min_y + geo.title + 24.0f, ui::kCenter, status_line(g, dev_page), ui::bold(13), 2.0f,
                  ui::kGreyEdge);
 
-  const std::vector<Button> list = buttons(g, in, S);
+  const std::vector<Button> list = buttons(in, tutorial, S);
   for (const Button& b : list) {
     bool lit = false;
     if (in.touch_mode) {
@@ -212,10 +212,9 @@ Result screen(ui::Context& ctx, const Inputs& in) {
 
   // The key beside RESUME: Escape without a pad, the remote's back on a TV.
   if (!dev_page && !list.empty()) {
-    const float bw = list.front().rect.width(), x1 = list.front().rect.max_x;
+    const float x1 = list.front().rect.max_x;
     const float free_space = (panel.max_x - geo.pad) - x1;
     const float yr = list.front().rect.center().y;
-    (void)bw;
     if (in.lights.tv) {
       const auto quit = std::find_if(list.begin(), list.end(), [](const Button& b) { return b.action.kind == 2; });
       if (quit != list.end()) ui::paint_icon_badge(p, x1 + 22.0f, quit->rect.center().y, 12.0f, 5, ui::kText);

@@ -60,8 +60,9 @@ struct Button {
   std::string text;
   std::uint8_t look = 0;  // 0 primary, 1 normal, 2 small, 3 GPU smoke
 };
-// The buttons of the page shown, in drawing order, inside a screen rectangle.
-std::vector<Button> buttons(const game::Game& g, const Inputs& in, Rect screen);
+// The buttons of the page shown, in drawing order, inside a screen rectangle; `tutorial` while an
+// unfinished tutorial runs (SKIP STEP, LEAVE TUTORIAL).
+std::vector<Button> buttons(const Inputs& in, bool tutorial, Rect screen);
 
 // "WAVE 2/5  ·  3 TARGETS  ·  00:03:07".
 std::string status_line(const game::Game& g, bool developer_page);

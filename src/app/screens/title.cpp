@@ -197,22 +197,25 @@ DesktopPlan desktop_plan(float W, float H, float content_top, std::uint32_t entr
   const DesktopUnits base = desktop_units(W, H);
   DesktopPlan plan;
   // Where logo, legend, map list and START do not fit one above the other (a short window with
-  // the map list in two rows), the unit and the logo close up, 5 % at a time, until they do.
-  for (int step = 0; step <= 8; ++step) {
-    const float f = 1.0f - 0.05f * static_cast<float>(step);
-    const float u = base.unit * f, s = base.logo * f;
-    const LegendGrid grid = legend_grid(entries, u, 0.94f * W);
-    const bool narrow = grid.rows == 2;
-    const float block = 1.65f * s + (narrow ? 7.6f * u : 3.8f * u) + 2.8f * u + 156.0f;
-    plan = {u, s, narrow, 0, 0, 0, 0};
-    plan.logo_y = std::max((H - block) * 0.5f, content_top + 40.0f) + 0.6f * s;
-    plan.legend_top = plan.logo_y + 1.05f * s;
-    plan.legend_end = plan.legend_top + static_cast<float>(grid.rows) * 3.8f * u + 0.75f * u + (remote ? 0.48f : 0.62f) * u;
-    const float rows_above = 40.0f * static_cast<float>(map_rows - 1);
-    plan.start_y = std::min(plan.legend_end + 0.6f * u + 78.0f + rows_above, H - 106.0f);
-    const float map_top = plan.start_y - 25.0f - 30.0f - 15.0f - rows_above;
-    if (map_top >= plan.legend_end + 4.0f) break;
-  }
+  // the map list in two rows), the unit and the logo close up, 5 % at a time down to half, and
+  // at the last START may come down to 80 points above the bottom.
+  for (int pass = 0; pass < 2; ++pass)
+    for (int step = 0; step <= 10; ++step) {
+      const float f = 1.0f - 0.05f * static_cast<float>(step);
+      const float u = base.unit * f, s = base.logo * f;
+      const LegendGrid grid = legend_grid(entries, u, 0.94f * W);
+      const bool narrow = grid.rows == 2;
+      const float block = 1.65f * s + (narrow ? 7.6f * u : 3.8f * u) + 2.8f * u + 156.0f;
+      plan = {u, s, narrow, 0, 0, 0, 0};
+      plan.logo_y = std::max((H - block) * 0.5f, content_top + 40.0f) + 0.6f * s;
+      plan.legend_top = plan.logo_y + 1.05f * s;
+      plan.legend_end =
+          plan.legend_top + static_cast<float>(grid.rows) * 3.8f * u + 0.75f * u + (remote ? 0.48f : 0.62f) * u;
+      const float rows_above = 40.0f * static_cast<float>(map_rows - 1);
+      plan.start_y = std::min(plan.legend_end + 0.6f * u + 78.0f + rows_above, H - (pass == 0 ? 106.0f : 80.0f));
+      const float map_top = plan.start_y - 25.0f - 30.0f - 15.0f - rows_above;
+      if (map_top >= plan.legend_end + 4.0f) return plan;
+    }
   return plan;
 }
 
