@@ -217,6 +217,8 @@ class App final : public platform::EventHandler {
   OptionsTexts options_texts() const;
   // ---- The UI pass (screens.cpp): its inputs from the App, and its action slots applied.
   std::uint8_t pad_family() const;  // 0 no pad, 1..4 the family of the pad in use
+  // "60 fps held", then " · on battery" and the calibration's costs when they apply.
+  std::string frame_stats_text() const;
   options::View options_view() const;
   screens::UiActions run_ui_pass();
   void apply_ui_actions(screens::UiActions actions);

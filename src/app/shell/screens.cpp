@@ -60,6 +60,18 @@ App::OptionsTexts App::options_texts() const {
   return out;
 }
 
+std::string App::frame_stats_text() const {
+  const double held = 1.0 / (pacer.pace_period > 0 ? pacer.pace_period : pacer.display_period);
+  std::string out = lang::fill(lang::t("{fps} fps held"), {{"fps", fmt::format("{:.0f}", held)}});
+  if (on_battery) out += lang::t(" · on battery");
+  if (calibration_applies()) {
+    std::string ms;
+    for (const float c : tune.calib->costs) ms += (ms.empty() ? "" : "/") + fmt::format("{:.1f}", c);
+    out += lang::fill(lang::t(" · calibration: {ms}"), {{"ms", ms}});
+  }
+  return out;
+}
+
 std::uint8_t App::pad_family() const {
   if (!input.pad_connected || !pads.family_in_use) return 0;
   return static_cast<std::uint8_t>(1 + static_cast<std::uint8_t>(*pads.family_in_use));
@@ -131,6 +143,7 @@ screens::UiActions App::run_ui_pass() {
   if (gpu && gpu->renderer) shader_error = gpu->renderer->build_error();
   if (dev_overlay) {
     settings_view.status = options_texts().quality;
+    settings_view.note = frame_stats_text();
     settings_view.ms = static_cast<float>(frame_ms_ema);
     settings_view.fps = static_cast<float>(fps);
     settings_view.adaptive_scale = adaptive.scale;

@@ -163,7 +163,9 @@ touch::Insets App::safe_insets() const {
   if (const auto& set = env::safe_insets()) return {(*set)[0], (*set)[1], (*set)[2], (*set)[3]};
   const env::Tv& tv = env::tv();
   if (!tv.on) return {};
-  return {80.0f / tv.zoom, 60.0f / tv.zoom, 80.0f / tv.zoom, 60.0f / tv.zoom};
+  // A desktop window reports no insets of its own: the TV's minimums, in pixels, make the margins.
+  const std::array<float, 4> m = tv::safe_margins({0, 1, 2, 3}, {0, 0, 0, 0});
+  return {m[0] / tv.zoom, m[1] / tv.zoom, m[2] / tv.zoom, m[3] / tv.zoom};
 }
 
 bool App::pointer_for_ui() const {

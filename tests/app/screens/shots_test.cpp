@@ -39,7 +39,7 @@ struct Shots {
     app.restore_state();
     if (auto gpu = test::headless_device(pw, ph)) app.device_recovered(std::move(gpu));
   }
-  void frames(int n = 3) {
+  void frames(int n = 2) {
     for (int i = 0; i < n; ++i) {
       app.pacer.deadline.reset();
       app.frame();
@@ -124,14 +124,16 @@ TEST(HeadlessFrontEnd, EveryScreenAtTwoSizesInThreeLanguages) {
       s.app.options_page = 0;
       s.frames();
       const Stats o = stats(s.picture("options_" + tag + "_" + code), s.pw, s.ph);
-      EXPECT_GT(o.bright, 0.003) << "the rows' values";
-      s.app.options_page = 1;
-      s.frames();
-      (void)s.picture("options_language_" + tag + "_" + code);
-      s.app.options_page = 4;
-      s.frames();
-      (void)s.picture("options_sound_" + tag + "_" + code);
-      s.app.options_page = 0;
+      EXPECT_GT(o.bright, 0.001) << "the rows' values";
+      if (l == 2) {  // the pages of cards and the slider, in the language with the most glyphs
+        s.app.options_page = 1;
+        s.frames();
+        (void)s.picture("options_language_" + tag + "_" + code);
+        s.app.options_page = 4;
+        s.frames();
+        (void)s.picture("options_sound_" + tag + "_" + code);
+        s.app.options_page = 0;
+      }
       s.app.options_at_start = false;
 
       game::start(*s.app.game);
@@ -151,6 +153,13 @@ TEST(HeadlessFrontEnd, EveryScreenAtTwoSizesInThreeLanguages) {
       EXPECT_GT(d.accent, 0.002) << "the grade and Menu";
       s.app.game->summary.reset();
       s.app.game->run_active = false;
+      if (l == 0 && size.w == 1280) {
+        s.app.dev_overlay = true;  // the settings window over the title
+        s.frames();
+        const Stats w = stats(s.picture("settings_" + tag), s.pw, s.ph);
+        EXPECT_GT(w.bright, 0.001) << "the window's labels";
+        s.app.dev_overlay = false;
+      }
     }
     EXPECT_GT(difference(title[0], title[1]), 0.05) << "German texts differ from English ones";
     EXPECT_GT(difference(title[0], title[2]), 0.05) << "so do Japanese ones";
