@@ -47,7 +47,7 @@ void frame_pass(ui::Context& ctx, const PassInputs& in, UiActions& out) {
 
   // 5. The end of a run: the wave run's debrief (the training's and a contract's own screens and
   // the garage after a contract come in this step too).
-  if (g) {
+  if (g && !g->contract_result) {
     debrief::Options d;
     d.margins = in.info.margins;
     d.lights = lights;

@@ -7,6 +7,8 @@
 
 #include "app/lang/lang.h"
 #include "app/match/game.h"
+#include "app/progress/contracts.h"
+#include "sim/core/contract.h"
 #include "app/screens/collector.h"
 #include "app/ui/fonts.h"
 #include "app/ui/hud_paint.h"
@@ -59,8 +61,12 @@ std::string status_line(const game::Game& g, bool developer_page) {
   const World& w = g.world;
   std::vector<std::string> parts;
   if (w.run_phase == RunPhase::Countdown || w.run_phase == RunPhase::Wave) {
-    const std::uint32_t wave = std::max<std::uint32_t>(w.wave, 1);
-    parts.push_back(lang::fill(lang::t("WAVE {n}/{of}"), {{"n", wave}, {"of", std::uint32_t{5}}}));
+    if (const ContractDef* def = contract::running(w)) {
+      parts.emplace_back(progress::contract_name(def->index));
+    } else {
+      const std::uint32_t wave = std::max<std::uint32_t>(w.wave, 1);
+      parts.push_back(lang::fill(lang::t("WAVE {n}/{of}"), {{"n", wave}, {"of", std::uint32_t{5}}}));
+    }
   }
   if (!tutorial_running(g) || developer_page) {
     const std::uint32_t n = targets_left(w);

@@ -198,10 +198,15 @@ class App final : public platform::EventHandler {
   double frame_ms_ema = 1000.0 / 60.0;
   double fps = 60;
 
+  // Run reports: the thread writing the last finished run's report file (KOR_REPRO_SAVE).
+  std::jthread report_writer;
+
  private:
   void surface_size();
   void submit_frame(double dt);
   void cursor_stage(bool was_running);
+  // Takes a finished run from the game and keeps its report (run_report.cpp).
+  void report_stage();
   void quality_stage(double dt);
   void auto_quality_stage(double dt);
   bool calibration_applies() const;

@@ -126,6 +126,7 @@ void App::frame() {
   const bool was_running = game && game->run_active;
   submit_frame(dt);
   cursor_stage(was_running);
+  report_stage();
 
   // tune.ron at most once a second, however often the settings change.
   const auto since_save = Clock::now() - tune_saved_at;

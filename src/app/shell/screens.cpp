@@ -9,6 +9,7 @@
 #include "app/lang/lang.h"
 #include "app/match/game.h"
 #include "app/perf/quality.h"
+#include "app/progress/progress.h"
 #include "app/screens/pass.h"
 #include "app/settings/aim.h"
 #include "app/settings/dev.h"
@@ -90,6 +91,7 @@ options::View App::options_view() const {
   v.tv = env::tv().on;
   v.developer = dev::developer();
   v.textured_mech = dev::textured_mech();
+  v.progress = progress::enabled();
   v.language = static_cast<std::uint8_t>(lang::current());
   v.language_chosen = lang::has_choice();
   v.system_language = std::string(lang::table(lang::system_language()).name);

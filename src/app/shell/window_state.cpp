@@ -5,6 +5,7 @@
 
 #include "app/lang/choice.h"
 #include "app/match/game.h"
+#include "app/progress/progress.h"
 #include "app/screens/options.h"
 #include "app/screens/tv.h"
 #include "app/settings/aim.h"
@@ -271,12 +272,13 @@ void App::apply_option(const OptionsAction& a) {
     case OptionKind::Legal:
       open_link(options::kLegalLink);
       break;
-    // The bug form, the update check and the progress switch belong to modules the game does not
-    // have yet.
+    case OptionKind::Progress:
+      progress::dev_switch(!progress::enabled());
+      break;
+    // The bug form and the update check belong to modules the game does not have yet.
     case OptionKind::Bug:
     case OptionKind::Update:
     case OptionKind::Snooze:
-    case OptionKind::Progress:
       break;
   }
 }
