@@ -208,6 +208,7 @@ GpuResult init(GpuRequest request) {
   const std::uint8_t backend = backend_byte(info.backend);
   log::info(kTarget, "adapter: {}", adapter_debug(info));
   const std::string gpu_text = fmt::format("{} ({})", adapter_name(info), backend_name(backend));
+  unsupported::set_adapter_label(gpu_text);
 
   auto fake = fake_switch();
   if (fake && !fake->lost) return std::unexpected(failure_of(fake->reason, gpu_text, backend));
@@ -338,6 +339,8 @@ std::expected<std::unique_ptr<UnsupportedState>, std::string> unsupported(
         .scale = scale,
         .failure = std::move(failure),
         .pass_through = pass_through,
+        .screen = {},
+        .frames = 0,
     });
     if (state->surface) {
       auto configured = configure(state->gpu, state->surface.get(), width, height);

@@ -83,6 +83,7 @@ void init_thread(StartRecord start) {
     auto screen = bringup::unsupported(start.window, width, height, 1.0, failure, start.pass_through);
     if (!screen) {
       log::error("kor_app::unsupported", "no error screen either: {}", screen.error());
+      unsupported::gpu_lost_dialog(failure);
       exit_process(1);
     }
     start.result.post(std::move(*screen));
@@ -149,6 +150,7 @@ void App::suspended(platform::EventLoop&) {
 }
 
 void App::woken(platform::EventLoop&) {
+  unsupported::show_worker_crash();
   while (auto event = proxy ? proxy->channel->pop() : std::nullopt) user_event(std::move(*event));
 }
 

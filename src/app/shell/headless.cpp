@@ -71,9 +71,11 @@ void run_headless() {
       exit_process(1);
     }
     app.unsupported = std::move(*screen);
+    constexpr auto kPeriod = std::chrono::nanoseconds(16'666'667);
     while (true) {
       const auto t0 = App::Clock::now();
-      sleep_until(t0 + std::chrono::nanoseconds(16'666'667));
+      (void)app.unsupported_frame(std::chrono::duration<double>(kPeriod).count());
+      sleep_until(t0 + kPeriod);
     }
   }
 

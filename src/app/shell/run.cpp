@@ -8,6 +8,7 @@
 
 #include "app/shell/app.h"
 #include "app/shell/env.h"
+#include "app/shell/failure.h"
 #include "app/shell/headless.h"
 #include "app/shell/logger.h"
 #include "base/error.h"
@@ -39,6 +40,7 @@ void run() {
   mark_process_start();
   install_logger();
   install_crash_hook();
+  unsupported::install_panic_hook();
   if (headless_wanted()) run_headless();
 
   auto loop = platform::EventLoop::create();
