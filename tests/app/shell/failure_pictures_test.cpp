@@ -10,6 +10,7 @@
 #include "app/match/game.h"
 #include "app/shell/app.h"
 #include "app/shell/support.h"
+#include "app/ui/ui.h"
 #include "platform/png.h"
 #include "sim/combat/weapons.h"
 #include "sim/core/world.h"
@@ -56,6 +57,64 @@ TEST(HeadlessFailurePictures, TheUnsupportedScreenIsCapturedAndTheRunEnds) {
   EXPECT_GT(share(*image, [](int r, int g, int b) { return r < 120 && g > 170 && b > 160; }), 0.03);
   EXPECT_GT(share(*image, [](int r, int g, int b) { return r > 170 && g < 90 && b < 90; }), 0.0005);
   EXPECT_GT(share(*image, [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }), 0.01);
+}
+
+}  // namespace
+}  // namespace kor::app
+
+namespace kor::app {
+namespace {
+
+void frames(App& app, int n) {
+  for (int i = 0; i < n; ++i) {
+    app.pacer.deadline.reset();
+    app.frame();
+  }
+}
+
+gpu::Image picture(App& app) {
+  auto image = app.gpu->gpu.read_texture(app.gpu->offscreen.get(), app.gpu->config.width, app.gpu->config.height);
+  EXPECT_TRUE(image) << image.error().message;
+  return image ? std::move(*image) : gpu::Image{};
+}
+
+TEST(HeadlessFailurePictures, ACraterOutlivesADeviceLoss) {
+  const auto base = test::fresh_data_base();
+  App app(std::nullopt);
+  app.headless_scale = 1.0;
+  app.restore_state();
+  auto device = test::headless_device(320, 180);
+  ASSERT_TRUE(device);
+  app.device_recovered(std::move(device));
+  app.ui.reset();  // the ground alone
+  frames(app, 3);
+  ASSERT_TRUE(app.game);
+  const gpu::Image before = picture(app);
+
+  // Deep craters around the player's mech, dug into the ground without a blast's flash or smoke.
+  World& world = app.game->world;
+  const Vec3 at = world.player().pos;
+  for (float dx : {-8.0f, 0.0f, 8.0f})
+    for (float dz : {-8.0f, 0.0f, 8.0f}) world.terrain.blast_crater(at.x + dx, at.z + dz, 5.0f, 3.0f);
+  frames(app, 3);
+  const gpu::Image cratered = picture(app);
+
+  app.check_device_lost("faked");
+  ASSERT_TRUE(app.gpu);
+  app.ui.reset();
+  frames(app, 3);
+  const gpu::Image recovered = picture(app);
+  if (const char* dir = std::getenv("KOR_TEST_PNG_DIR")) {
+    (void)platform::write_png(std::string(dir) + "/loss_before.png", 320, 180, before.rgba);
+    (void)platform::write_png(std::string(dir) + "/loss_cratered.png", 320, 180, cratered.rgba);
+    (void)platform::write_png(std::string(dir) + "/loss_recovered.png", 320, 180, recovered.rgba);
+  }
+  // Bare soil (redder than the grass) where the craters are, before and after the loss; the
+  // title's camera drifts, so the share of such pixels is compared, not the pixels.
+  const auto soil = [](int r, int g, int) { return r > g + 4; };
+  const double none = share(before, soil), dug = share(cratered, soil), kept = share(recovered, soil);
+  EXPECT_GT(dug, none + 0.015) << none << " " << dug;
+  EXPECT_GT(kept, none + 0.75 * (dug - none)) << none << " " << dug << " " << kept;
 }
 
 }  // namespace
