@@ -86,6 +86,7 @@ void init_thread(StartRecord start) {
       unsupported::gpu_lost_dialog(failure);
       exit_process(1);
     }
+    platform::release_gpu_context();
     start.result.post(std::move(*screen));
   } catch (...) {
     start.panic.post(std::current_exception());
