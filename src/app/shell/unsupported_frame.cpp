@@ -2,6 +2,8 @@
 // surface or, headless, the off-screen texture; and its window events.
 #include <atomic>
 
+#include "app/capture/capture.h"
+#include "app/match/script.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
@@ -9,7 +11,6 @@
 #include "app/ui/fonts.h"
 #include "app/ui/ui.h"
 #include "base/log.h"
-#include "platform/png.h"
 
 namespace kor::app {
 namespace {
@@ -33,16 +34,6 @@ void clear_pass(abi::CommandEncoder encoder, abi::TextureView target) {
   desc.color_attachments = &color;
   gpu::RenderPass pass = gpu::begin_render_pass(encoder, desc);
   gpu::api().render_pass_end(pass.get());
-}
-
-Result<void> write_capture(const gpu::Gpu& gpu, abi::Texture texture, const TargetConfig& config,
-                           const std::string& path) {
-  auto image = gpu.read_texture(texture, config.width, config.height);
-  if (!image) return std::unexpected(image.error());
-  if (config.format == abi::TextureFormat::BGRA8Unorm)
-    for (std::size_t i = 0; i + 3 < image->rgba.size(); i += 4) std::swap(image->rgba[i], image->rgba[i + 2]);
-  for (std::size_t i = 3; i < image->rgba.size(); i += 4) image->rgba[i] = 255;
-  return platform::write_png(path, image->width, image->height, image->rgba);
 }
 
 }  // namespace
@@ -93,15 +84,16 @@ std::uint8_t App::unsupported_frame(double dt) {
   if (auto painted = ui->paint(u.gpu, encoder.get(), view.get(), u.config.format, u.config.width, u.config.height);
       !painted)
     log::warn(kTarget, "{}", painted.error().message);
+  // KOR_CAPTURE keeps the 21st frame drawn with it set.
+  std::optional<capture::Readback> copy;
+  if (env_set("KOR_CAPTURE") && g_capture_frames.fetch_add(1) == kCaptureFrame)
+    copy = capture::copy_frame(u.gpu, encoder.get(), texture, u.config.width, u.config.height);
   u.gpu.submit(std::move(encoder));
   ++u.frames;
-
-  if (const auto path = env("KOR_CAPTURE"); path && g_capture_frames.fetch_add(1) == kCaptureFrame) {
-    // Only the off-screen texture and a surface made for copies can be read.
-    if (auto written = write_capture(u.gpu, texture, u.config, *path); !written)
-      log::error(kTarget, "capture: {}", written.error().message);
-    else if (!window)
-      exit_process(0);  // a headless capture ends with its picture
+  if (copy) {
+    const auto next = capture::write_frame(*copy, u.gpu, u.config.format);
+    if (!next) capture::request_stop({1, next.error().message});
+    else if (*next == capture::Next::Exit) capture::request_stop({0, {}});
   }
   if (u.surface) gpu::present(u.surface.get());
   u.gpu.poll();
@@ -155,7 +147,7 @@ void App::unsupported_event(platform::EventLoop& loop, const platform::WindowEve
     default:
       return;
   }
-  if (action == unsupported::kQuit) loop.exit();
+  if (action == unsupported::kQuit || capture::stop_requested()) loop.exit();
   if (action == unsupported::kContact) unsupported::open_mail(unsupported->failure);
 }
 

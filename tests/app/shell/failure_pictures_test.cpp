@@ -2,8 +2,6 @@
 // a crater that outlives a device loss.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <cmath>
 #include <cstdlib>
 
@@ -20,19 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::optional<gpu::Image> read_png(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGBA;
-  gpu::Image out{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
-  if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) return std::nullopt;
-  return out;
-}
-
 // The share of pixels whose colour passes `test`.
 template <class F>
-double share(const gpu::Image& image, F test) {
+double share(const test::Shot& image, F test) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < image.rgba.size(); i += 4)
     if (test(image.rgba[i], image.rgba[i + 1], image.rgba[i + 2])) ++n;
@@ -46,7 +34,7 @@ TEST(HeadlessFailurePictures, TheUnsupportedScreenIsCapturedAndTheRunEnds) {
                                    {"KOR_SIZE", "640x360"}, {"KOR_SCALE", "1"}});
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_EQ(child->wait_exit(90s), 0) << child->output();
-  const auto image = read_png(path);
+  const auto image = test::read_png(path);
   ASSERT_TRUE(image);
   if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
     (void)platform::write_png(std::string(dir) + "/unsupported.png", image->width, image->height, image->rgba);
@@ -72,10 +60,11 @@ void frames(App& app, int n) {
   }
 }
 
-gpu::Image picture(App& app) {
+test::Shot picture(App& app) {
   auto image = app.gpu->gpu.read_texture(app.gpu->offscreen.get(), app.gpu->config.width, app.gpu->config.height);
   EXPECT_TRUE(image) << image.error().message;
-  return image ? std::move(*image) : gpu::Image{};
+  if (!image) return {};
+  return {image->width, image->height, std::move(image->rgba)};
 }
 
 TEST(HeadlessFailurePictures, ACraterOutlivesADeviceLoss) {
@@ -89,7 +78,7 @@ TEST(HeadlessFailurePictures, ACraterOutlivesADeviceLoss) {
   app.ui.reset();  // the ground alone
   frames(app, 3);
   ASSERT_TRUE(app.game);
-  const gpu::Image before = picture(app);
+  const test::Shot before = picture(app);
 
   // Deep craters around the player's mech, dug into the ground without a blast's flash or smoke.
   World& world = app.game->world;
@@ -97,13 +86,13 @@ TEST(HeadlessFailurePictures, ACraterOutlivesADeviceLoss) {
   for (float dx : {-8.0f, 0.0f, 8.0f})
     for (float dz : {-8.0f, 0.0f, 8.0f}) world.terrain.blast_crater(at.x + dx, at.z + dz, 5.0f, 3.0f);
   frames(app, 3);
-  const gpu::Image cratered = picture(app);
+  const test::Shot cratered = picture(app);
 
   app.check_device_lost("faked");
   ASSERT_TRUE(app.gpu);
   app.ui.reset();
   frames(app, 3);
-  const gpu::Image recovered = picture(app);
+  const test::Shot recovered = picture(app);
   if (const char* dir = std::getenv("KOR_TEST_PNG_DIR")) {
     (void)platform::write_png(std::string(dir) + "/loss_before.png", 320, 180, before.rgba);
     (void)platform::write_png(std::string(dir) + "/loss_cratered.png", 320, 180, cratered.rgba);

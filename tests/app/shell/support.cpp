@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include <png.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -282,6 +284,19 @@ std::unique_ptr<GpuState> headless_device(std::uint32_t width, std::uint32_t hei
   auto made = bringup::init(std::move(request));
   if (!made) ADD_FAILURE() << made.error().text();
   return made ? std::move(*made) : nullptr;
+}
+
+std::optional<Shot> read_png(const std::filesystem::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+  image.format = PNG_FORMAT_RGBA;
+  Shot p{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
+  if (!png_image_finish_read(&image, nullptr, p.rgba.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  return p;
 }
 
 }  // namespace kor::app::test

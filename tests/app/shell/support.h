@@ -104,6 +104,9 @@ struct Shot {
 std::optional<Shot> window_shot(const std::string& xwd, const std::string& display,
                                 const std::string& name = "Velmora");
 
+// A PNG file's pixels, RGBA; none when it cannot be read.
+std::optional<Shot> read_png(const std::filesystem::path& path);
+
 // How many times `part` occurs in `text`.
 int count(const std::string& text, const std::string& part);
 
