@@ -7,6 +7,7 @@
 
 #include "app/match/game.h"
 #include "app/shell/app.h"
+#include "app/shell/failure.h"
 #include "app/shell/support.h"
 #include "app/ui/ui.h"
 #include "platform/png.h"
@@ -104,6 +105,34 @@ TEST(HeadlessFailurePictures, ACraterOutlivesADeviceLoss) {
   const double none = share(before, soil), dug = share(cratered, soil), kept = share(recovered, soil);
   EXPECT_GT(dug, none + 0.015) << none << " " << dug;
   EXPECT_GT(kept, none + 0.75 * (dug - none)) << none << " " << dug << " " << kept;
+}
+
+}  // namespace
+}  // namespace kor::app
+
+namespace kor::app {
+namespace {
+
+TEST(HeadlessFailureDeathTest, AGpuErrorOutsideEveryScopeEndsInTheCrashHook) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        ::setenv("KOR_HEADLESS", "1", 1);
+        unsupported::install_panic_hook();
+        test::fresh_data_base();
+        App app(std::nullopt);
+        app.headless_scale = 1.0;
+        app.restore_state();
+        app.device_recovered(test::headless_device(64, 36));
+        // Map-read storage is no valid buffer: the device reports it outside any error scope.
+        const auto bad = app.gpu->gpu.buffer("bad", gpu::abi::buffer_usage::kMapRead | gpu::abi::buffer_usage::kStorage, 16);
+        for (int i = 0; i < 3; ++i) {
+          app.gpu->gpu.poll();
+          app.pacer.deadline.reset();
+          app.frame();
+        }
+      },
+      "VELMORA CRASHED(.|\n)*panicked: uncaptured GPU error");
 }
 
 }  // namespace
