@@ -71,11 +71,7 @@ test::Shot picture(App& app) {
 TEST(HeadlessFailurePictures, ACraterOutlivesADeviceLoss) {
   const auto base = test::fresh_data_base();
   App app(std::nullopt);
-  app.headless_scale = 1.0;
-  app.restore_state();
-  auto device = test::headless_device(320, 180);
-  ASSERT_TRUE(device);
-  app.device_recovered(std::move(device));
+  ASSERT_TRUE(test::start_headless(app, 320, 180));
   app.ui.reset();  // the ground alone
   frames(app, 3);
   ASSERT_TRUE(app.game);
@@ -121,9 +117,7 @@ TEST(HeadlessFailureDeathTest, AGpuErrorOutsideEveryScopeEndsInTheCrashHook) {
         unsupported::install_panic_hook();
         test::fresh_data_base();
         App app(std::nullopt);
-        app.headless_scale = 1.0;
-        app.restore_state();
-        app.device_recovered(test::headless_device(64, 36));
+        if (!test::start_headless(app, 64, 36)) return;
         // Map-read storage is no valid buffer: the device reports it outside any error scope.
         const auto bad = app.gpu->gpu.buffer("bad", gpu::abi::buffer_usage::kMapRead | gpu::abi::buffer_usage::kStorage, 16);
         for (int i = 0; i < 3; ++i) {

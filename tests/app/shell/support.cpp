@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "app/shell/app.h"
+
 #include <png.h>
 
 #include <fcntl.h>
@@ -297,6 +299,15 @@ std::optional<Shot> read_png(const std::filesystem::path& path) {
     return std::nullopt;
   }
   return p;
+}
+
+bool start_headless(App& app, std::uint32_t width, std::uint32_t height) {
+  app.headless_scale = 1.0;
+  app.restore_state();
+  auto gpu = headless_device(width, height);
+  if (!gpu) return false;
+  app.device_recovered(std::move(gpu));
+  return true;
 }
 
 }  // namespace kor::app::test

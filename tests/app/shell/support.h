@@ -17,6 +17,7 @@
 
 namespace kor::app {
 struct GpuState;
+class App;
 }
 
 namespace kor::app::test {
@@ -40,6 +41,9 @@ class ScopedEnv {
 
 // A headless device of that size for an App; a failed bring-up is a test failure and null.
 std::unique_ptr<GpuState> headless_device(std::uint32_t width, std::uint32_t height);
+// A headless App's start: its scale 1, its state restored and a device of that size adopted;
+// false when no device could be made.
+bool start_headless(App& app, std::uint32_t width, std::uint32_t height);
 
 // A fresh temporary folder; the data folder is <it>/Velmora for this process and its children.
 std::filesystem::path fresh_data_base();
