@@ -83,6 +83,10 @@ void App::device_recovered(std::unique_ptr<GpuState> state) {
     // with a context of its own: its textures belonged to the old device.
     if (game) game::invalidate_after_device_loss(*game);
     ui = std::make_unique<ui::Ui>();
+    // The next frame sees its look as changed and restarts its frame-time windows; the new
+    // device's pass timer counts from zero.
+    look_flags = {UINT32_MAX, 0};
+    gpu_reads_seen = 0;
   }
   tune.adopt_gpu(state->adapter_name, state->profile);
   idle = false;
