@@ -66,10 +66,11 @@ App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
 }
 
 App::~App() {
+  // A worker's crash is no longer shown by this thread, so none waits for it while joined.
+  if (proxy) unsupported::set_main_wake(nullptr);
   // The workers hold the window and the channel themselves; joining first means none of them
   // is still running while the GPU objects and the window go.
   workers_.clear();
-  unsupported::set_main_wake(nullptr);
 }
 
 void App::restore_state() {

@@ -36,6 +36,7 @@ struct Handoff {
   std::condition_variable answered;
   std::function<void()> wake;
   std::optional<std::string> description;
+  bool picked = false;  // the main thread has taken it
   bool done = false;
 };
 Handoff g_handoff;
@@ -89,7 +90,10 @@ void crash_hook(std::string_view message) {
   }
   g_handoff.description = description;
   g_handoff.wake();
-  g_handoff.answered.wait_for(lock, std::chrono::minutes(10), [] { return g_handoff.done; });
+  // A main thread that does not take it soon is stuck itself; one that shows the dialog is
+  // waited for while the player reads it.
+  if (g_handoff.answered.wait_for(lock, std::chrono::seconds(10), [] { return g_handoff.picked || g_handoff.done; }))
+    g_handoff.answered.wait_for(lock, std::chrono::minutes(10), [] { return g_handoff.done; });
 }
 
 }  // namespace
@@ -164,13 +168,21 @@ void install_panic_hook() {
 void set_main_wake(std::function<void()> wake) {
   std::lock_guard lock(g_handoff.mutex);
   g_handoff.wake = std::move(wake);
+  // No loop to show it any more: a waiting worker goes its way.
+  if (!g_handoff.wake) {
+    g_handoff.done = true;
+    g_handoff.answered.notify_all();
+  }
 }
 
 void show_worker_crash() {
   std::optional<std::string> description;
   {
     std::lock_guard lock(g_handoff.mutex);
+    if (g_handoff.picked || g_handoff.done) return;
     description = g_handoff.description;
+    g_handoff.picked = description.has_value();
+    g_handoff.answered.notify_all();
   }
   if (!description) return;
   crash_dialog(*description);

@@ -210,6 +210,7 @@ std::optional<App::Clock::time_point> App::poll_background(Clock::time_point now
 }
 
 void App::exiting() {
+  unsupported::set_main_wake(nullptr);
   workers_.clear();
   if (report_writer.joinable()) report_writer.join();
   log::flush();
