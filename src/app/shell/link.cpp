@@ -1,5 +1,7 @@
 #include "app/shell/link.h"
 
+#include "app/screens/tv.h"
+#include "app/settings/switches.h"
 #include "base/log.h"
 #include "platform/dialogs.h"
 
@@ -29,6 +31,8 @@ bool allowed(std::string_view url) {
 }
 
 Result<void> open_detached(std::string_view url) {
+  // On a TV nobody browses on the machine: the link shows as a code for a phone.
+  if (env::tv().on && tv::publish_if_link(url)) return {};
   if (!allowed(url)) return fail("link: not one of the game's links");
   return platform::open_url(url);
 }
