@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "base/log.h"
+#include "base/panic.h"
 
 namespace kor {
 namespace {
@@ -11,6 +12,7 @@ std::atomic<PanicHook> g_hook{nullptr};
 }
 
 void set_panic_hook(PanicHook hook) { g_hook.store(hook); }
+PanicHook panic_hook() { return g_hook.load(); }
 
 void panic(std::string_view message) {
   log::write(log::Level::Error, "kor::panic", message);

@@ -65,9 +65,13 @@ App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   if (const auto lose = env("KOR_LOSE")) lose_at = parse_lose_list(*lose);
   last_frame = next_poll = last_poll = Clock::now();
   ui = std::make_unique<ui::Ui>();  // with the fonts of the current language
+  // A worker's crash is shown in a dialog by this thread.
+  if (proxy) unsupported::set_main_wake([waker = proxy->waker] { waker.wake(); });
 }
 
 App::~App() {
+  // A worker's crash is no longer shown by this thread, so none waits for it while joined.
+  if (proxy) unsupported::set_main_wake(nullptr);
   // The workers hold the window and the channel themselves; joining first means none of them
   // is still running while the GPU objects and the window go.
   workers_.clear();

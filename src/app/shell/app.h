@@ -95,6 +95,8 @@ class App final : public platform::EventHandler {
   void start_gpu_init(bool force_vulkan, std::optional<GpuFailure> lost, bool try_recover);
   void check_device_lost(std::string message);
   void device_recovered(std::unique_ptr<GpuState> state);
+  // A GPU error outside every error scope on a healthy device ends in the crash hook.
+  void check_uncaptured();
   void restore_state();
   void save_state();
 
@@ -198,6 +200,12 @@ class App final : public platform::EventHandler {
   std::uint64_t frame_count = 0;
   double frame_ms_ema = 1000.0 / 60.0;
   double fps = 60;
+
+  // The unsupported-GPU screen's frame and events (unsupported_frame.cpp), and the window event
+  // handed to the UI toolkit (true when it takes it).
+  std::uint8_t unsupported_frame(double dt);
+  void unsupported_event(platform::EventLoop& loop, const platform::WindowEvent& event);
+  bool ui_input(const platform::WindowEvent& event, float s);
 
   // Scripted runs (capture_stage.cpp): the frame copied for its picture, written after the submit.
   std::optional<capture::Readback> capture_copy;

@@ -208,6 +208,7 @@ GpuResult init(GpuRequest request) {
   const std::uint8_t backend = backend_byte(info.backend);
   log::info(kTarget, "adapter: {}", adapter_debug(info));
   const std::string gpu_text = fmt::format("{} ({})", adapter_name(info), backend_name(backend));
+  unsupported::set_adapter_label(gpu_text);
 
   auto fake = fake_switch();
   if (fake && !fake->lost) return std::unexpected(failure_of(fake->reason, gpu_text, backend));
@@ -253,6 +254,7 @@ GpuResult init(GpuRequest request) {
   state->gpu.push_error_scopes();
   GivenLook look;
   render::Look start_look;
+  std::optional<Map> scene_map;  // the settings' map, whose pipelines the first frame needs
   if (request.look) {
     look = *request.look;
   } else {
@@ -263,6 +265,7 @@ GpuResult init(GpuRequest request) {
     const bool dense_ok = dense_display(request.window != nullptr, scale, 1.0) != 2;
     look = {dense_ok ? settings.look.msaa : 1u, settings.look.lite};
     start_look = settings.look;
+    scene_map = settings.map;
   }
   if (state->cache) {
     state->cache_file = pipecache::load(*state->cache, store::cache_dir(), pipecache::key(info), cache_setting);
@@ -278,8 +281,11 @@ GpuResult init(GpuRequest request) {
   stages.mark("renderer");
   start_look.msaa = look.msaa;
   start_look.lite = look.lite;
-  state->renderer->prepare_scene(static_cast<std::uint8_t>(terrain->map), start_look);
-  stages.mark("scene pipelines");
+  // A device made again keeps the look it is given; its scene's pipelines come with the frames.
+  if (scene_map) {
+    state->renderer->prepare_scene(static_cast<std::uint8_t>(*scene_map), start_look);
+    stages.mark("scene pipelines");
+  }
   auto scopes = state->gpu.pop_error_scopes();
   stages.mark("error scopes");
   if (state->cache && state->cache->take_changed() && state->cache_file) {
@@ -338,6 +344,8 @@ std::expected<std::unique_ptr<UnsupportedState>, std::string> unsupported(
         .scale = scale,
         .failure = std::move(failure),
         .pass_through = pass_through,
+        .screen = {},
+        .frames = 0,
     });
     if (state->surface) {
       auto configured = configure(state->gpu, state->surface.get(), width, height);

@@ -54,6 +54,18 @@ void App::check_device_lost(std::string message) {
   device_recovered(std::move(*made));
 }
 
+void App::check_uncaptured() {
+  const std::uint32_t seen = gpu->gpu.uncaptured_errors();
+  if (seen == gpu->uncaptured_seen) return;
+  gpu->uncaptured_seen = seen;
+  // Errors of a device that is going are its loss's echo.
+  if (gpu->gpu.lost()) {
+    log::warn(kTarget, "GPU errors while the device is lost: {}", seen);
+    return;
+  }
+  kor::panic(fmt::format("uncaptured GPU error (the device's {} so far)", seen));
+}
+
 void App::device_recovered(std::unique_ptr<GpuState> state) {
   if (window) {
     if (state->surface) {
@@ -67,8 +79,14 @@ void App::device_recovered(std::unique_ptr<GpuState> state) {
   if (const auto since = std::exchange(lost_at, std::nullopt)) {
     const float seconds = std::max(std::chrono::duration<float>(Clock::now() - *since).count(), 0.0f);
     log::info(kTarget, "device made again in {:.1f} s", seconds);
-    // Everything the old device held of the worlds is uploaded again.
+    // Everything the old device held of the worlds is uploaded again, and the UI starts over
+    // with a context of its own: its textures belonged to the old device.
     if (game) game::invalidate_after_device_loss(*game);
+    ui = std::make_unique<ui::Ui>();
+    // The next frame sees its look as changed and restarts its frame-time windows; the new
+    // device's pass timer counts from zero.
+    look_flags = {UINT32_MAX, 0};
+    gpu_reads_seen = 0;
   }
   tune.adopt_gpu(state->adapter_name, state->profile);
   idle = false;

@@ -91,6 +91,7 @@ void App::frame() {
       check_device_lost(std::move(*reason));
       return;
     }
+    check_uncaptured();
   }
 
   const Clock::time_point now = Clock::now();

@@ -11,27 +11,18 @@
 #include <utility>
 
 #include "app/settings/tune.h"
+#include "app/shell/failure.h"
 #include "app/shell/pipecache.h"
+#include "app/shell/unsupported_screen.h"
 #include "gpu/gpu.h"
 #include "platform/window.h"
 #include "render/renderer.h"
 
 namespace kor::app {
 
-// Backend bytes: 0 noop, 1 Vulkan, 2 Metal, 3 Direct3D 12, 4 OpenGL, 5 browser WebGPU, 255 none.
-inline constexpr std::uint8_t kNoBackend = 255;
 inline constexpr std::uint8_t kBackendD3D12 = 3;
 std::uint8_t backend_byte(gpu::abi::BackendType backend);
 std::string_view backend_name(std::uint8_t backend);  // "Vulkan", "Dx12", "Gl", ...
-
-struct GpuFailure {
-  std::string reason;
-  std::optional<std::string> gpu;  // "{name} ({backend})"
-  bool lost = false;
-  std::uint8_t backend = kNoBackend;
-  // "{reason} · {gpu}", or the reason alone.
-  std::string text() const;
-};
 
 // Shared by the state, the device-lost callback and the frame that takes the reason.
 struct LossSlot {
@@ -85,6 +76,7 @@ struct GpuState {
   std::optional<PipelineCacheFile> cache_file;
   std::shared_ptr<LossSlot> loss;
   std::uint32_t generation = 0;
+  std::uint32_t uncaptured_seen = 0;  // the device's uncaptured errors already judged
 
   ~GpuState();
 };
@@ -99,6 +91,8 @@ struct UnsupportedState {
   double scale = 1.0;
   GpuFailure failure;
   std::uint8_t pass_through = 0;
+  unsupported::ScreenState screen;
+  std::uint64_t frames = 0;  // drawn so far
   ~UnsupportedState();
 };
 

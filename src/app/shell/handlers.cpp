@@ -83,8 +83,10 @@ void init_thread(StartRecord start) {
     auto screen = bringup::unsupported(start.window, width, height, 1.0, failure, start.pass_through);
     if (!screen) {
       log::error("kor_app::unsupported", "no error screen either: {}", screen.error());
+      unsupported::gpu_lost_dialog(failure);
       exit_process(1);
     }
+    platform::release_gpu_context();
     start.result.post(std::move(*screen));
   } catch (...) {
     start.panic.post(std::current_exception());
@@ -149,6 +151,7 @@ void App::suspended(platform::EventLoop&) {
 }
 
 void App::woken(platform::EventLoop&) {
+  unsupported::show_worker_crash();
   while (auto event = proxy ? proxy->channel->pop() : std::nullopt) user_event(std::move(*event));
 }
 
@@ -207,6 +210,7 @@ std::optional<App::Clock::time_point> App::poll_background(Clock::time_point now
 }
 
 void App::exiting() {
+  unsupported::set_main_wake(nullptr);
   workers_.clear();
   if (report_writer.joinable()) report_writer.join();
   log::flush();

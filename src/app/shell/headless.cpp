@@ -78,18 +78,19 @@ int run_headless() {
 
   if (!result) {
     log::error(kTarget, "{}", result.error().text());
-    // The error screen is not drawn without a window, so no frame would ever be captured.
-    if (env_set("KOR_CAPTURE")) {
-      log::error(capture::kTarget, "capture: no frames without a GPU device");
-      return 1;
-    }
     auto screen = bringup::unsupported(nullptr, px, py, scale, result.error(), 0);
     if (!screen) {
       log::error(kTarget, "no error screen either: {}", screen.error());
       return 1;
     }
     app.unsupported = std::move(*screen);
-    while (!quit(app)) sleep_until(App::Clock::now() + std::chrono::nanoseconds(16'666'667));
+    constexpr auto kPeriod = std::chrono::nanoseconds(16'666'667);
+    while (!quit(app)) {
+      if (const auto stop = capture::stop_requested()) return stop->code;
+      const auto t0 = App::Clock::now();
+      (void)app.unsupported_frame(std::chrono::duration<double>(kPeriod).count());
+      sleep_until(t0 + kPeriod);
+    }
     return 0;
   }
 

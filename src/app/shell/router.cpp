@@ -23,6 +23,41 @@ bool is_arrow(std::uint8_t k) { return k >= key::kArrowDown && k <= key::kArrowU
 
 }  // namespace
 
+bool App::ui_input(const platform::WindowEvent& event, float s) {
+  bool consumed = false;
+  switch (event.kind) {
+    case K::Key:
+      if (event.key) consumed = ui->on_key(*event.key, event.pressed, event.modifiers);
+      break;
+    case K::Text:
+      consumed = ui->on_text(event.text);
+      break;
+    case K::CursorMoved:
+      ui->on_cursor(static_cast<float>(event.x) / s, static_cast<float>(event.y) / s);
+      break;
+    case K::CursorLeft:
+      ui->on_cursor_left();
+      break;
+    case K::MouseButton:
+      if (event.button != platform::MouseButton::Other)
+        consumed = ui->on_button(event.button == platform::MouseButton::Left    ? 0
+                                 : event.button == platform::MouseButton::Right ? 1
+                                                                                : 2,
+                                 event.pressed);
+      break;
+    case K::Wheel:
+      consumed = ui->on_wheel(static_cast<float>(event.x), static_cast<float>(event.y));
+      break;
+    case K::Focused:
+    case K::Unfocused:
+      ui->on_focus(event.kind == K::Focused);
+      break;
+    default:
+      break;
+  }
+  return consumed;
+}
+
 void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& event) {
   // 1. Idle wake.
   if (idle && event.kind != K::RedrawRequested) {
@@ -33,9 +68,7 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
   // 2. The unsupported-GPU screen takes every event; closing it ends the loop.
   if (unsupported) {
     if (event.kind == K::RedrawRequested) gamepad_state();
-    if (unsupported && (event.kind == K::CloseRequested ||
-                        (event.kind == K::Key && event.pressed && event.key == key::kEscape)))
-      loop.exit();
+    unsupported_event(loop, event);
     return;
   }
 
@@ -91,37 +124,7 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
 
   // 8. The UI toolkit.
   if (!skip_ui && ui) {
-    bool consumed = false;
-    switch (event.kind) {
-      case K::Key:
-        if (event.key) consumed = ui->on_key(*event.key, event.pressed, event.modifiers);
-        break;
-      case K::Text:
-        consumed = ui->on_text(event.text);
-        break;
-      case K::CursorMoved:
-        ui->on_cursor(static_cast<float>(event.x) / s, static_cast<float>(event.y) / s);
-        break;
-      case K::CursorLeft:
-        ui->on_cursor_left();
-        break;
-      case K::MouseButton:
-        if (event.button != platform::MouseButton::Other)
-          consumed = ui->on_button(event.button == platform::MouseButton::Left    ? 0
-                                   : event.button == platform::MouseButton::Right ? 1
-                                                                                  : 2,
-                                   event.pressed);
-        break;
-      case K::Wheel:
-        consumed = ui->on_wheel(static_cast<float>(event.x), static_cast<float>(event.y));
-        break;
-      case K::Focused:
-      case K::Unfocused:
-        ui->on_focus(event.kind == K::Focused);
-        break;
-      default:
-        break;
-    }
+    const bool consumed = ui_input(event, s);
     if (consumed) return;
   }
 

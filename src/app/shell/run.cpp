@@ -10,6 +10,7 @@
 #include "app/match/script.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
+#include "app/shell/failure.h"
 #include "app/shell/headless.h"
 #include "app/shell/logger.h"
 #include "base/error.h"
@@ -42,6 +43,7 @@ int run() {
   mark_process_start();
   install_logger();
   install_crash_hook();
+  unsupported::install_panic_hook();
   // A scripted switch this build cannot carry out ends the run before it starts.
   if (const auto refused = capture::unavailable_switch()) {
     log::error(capture::kTarget, "{}", *refused);

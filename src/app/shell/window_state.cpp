@@ -14,6 +14,7 @@
 #include "app/settings/volume.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
+#include "app/shell/link.h"
 #include "app/shell/env.h"
 #include "app/ui/ui.h"
 #include "app/ui/scale.h"
@@ -34,11 +35,6 @@ void pause_sound(audio::Audio* audio, bool paused) {
   if (!audio) return;
   audio->set_paused(paused);
   log::debug(kTarget, "sound {}", paused ? "paused" : "on");
-}
-
-// On a TV a link shows as a code for a phone to scan; the desktop's link opener is not here yet.
-void open_link(std::string_view link) {
-  if (env::tv().on) (void)tv::publish_if_link(link);
 }
 
 }  // namespace
@@ -261,13 +257,13 @@ void App::apply_option(const OptionsAction& a) {
       dev::set_mech_model(!dev::textured_mech());
       break;
     case OptionKind::Site:
-      open_link(options::kSiteLink);
+      link::open(options::kSiteLink);
       break;
     case OptionKind::Mail:
-      open_link(options::mail_link());
+      link::open(options::mail_link());
       break;
     case OptionKind::Legal:
-      open_link(options::kLegalLink);
+      link::open(options::kLegalLink);
       break;
     case OptionKind::Progress:
       progress::dev_switch(!progress::enabled());

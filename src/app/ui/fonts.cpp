@@ -81,7 +81,8 @@ void install(ui::Context& ctx) {
   lib.set_family(Family::Proportional, join({&regular, &fallback, &defaults}));
   lib.set_family(Family::Bold, join({&bold, &regular, &fallback, &defaults}));
   lib.set_family(Family::Display, join({&orbitron, &bold, &regular, &fallback, &defaults}));
-  lib.set_family(Family::Monospace, defaults);
+  // No monospace face ships: its texts (the error details) read in the regular face.
+  lib.set_family(Family::Monospace, join({&defaults, &regular, &fallback}));
   lib.set_box(face(lib, "box"));
 
   const auto index = static_cast<std::uint8_t>(l);

@@ -3,7 +3,6 @@
 // a termination request brings, headless and in a window.
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <signal.h>
 
 #include <cmath>
@@ -22,23 +21,8 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kW = 320, kH = 180;
 
-struct Picture {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> rgba;
-};
-
-std::optional<Picture> read_png(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGBA;
-  Picture p{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
-  if (!png_image_finish_read(&image, nullptr, p.rgba.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return std::nullopt;
-  }
-  return p;
-}
+using Picture = test::Shot;
+using test::read_png;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -194,7 +178,6 @@ TEST(HeadlessCapture, SwitchesThatCannotRunEndTheProgramWithAnError) {
       {{{"KOR_CAPTURE_AT", "r2,r4"}}, 2, "KOR_CAPTURE_AT: times on the replay clock need the replay player"},
       {{{"KOR_CAPTURE", std::nullopt}, {"KOR_CAPTURE_AUDIO", (dir / "a.f32").string()}}, 2,
        "KOR_CAPTURE_AUDIO: the sound is written from the first captured frame on"},
-      {{{"KOR_FAKE_UNSUPPORTED", "1"}}, 1, "kor_app::capture: capture: no frames without a GPU device"},
       // A picture that cannot be written: the file's folder is a file.
       {{{"KOR_CAPTURE", (dir / "blocker" / "x.png").string()}, {"KOR_CAPTURE_AT", "0.1"}}, 1,
        "kor_app::capture: capture: capture file: "},

@@ -23,11 +23,7 @@ void frame_once(App& app) {
 TEST(HeadlessFloodlights, ThePortsNearestLampsReachTheFrameInOrder) {
   const auto base = test::fresh_data_base();
   App app(std::nullopt);
-  app.headless_scale = 1.0;
-  app.restore_state();
-  auto gpu = test::headless_device(160, 90);
-  ASSERT_TRUE(gpu);
-  app.device_recovered(std::move(gpu));
+  ASSERT_TRUE(test::start_headless(app, 160, 90));
   frame_once(app);
   ASSERT_TRUE(app.game);
   ASSERT_TRUE(app.gpu && app.gpu->renderer);

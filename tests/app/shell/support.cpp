@@ -1,5 +1,9 @@
 #include "support.h"
 
+#include "app/shell/app.h"
+
+#include <png.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -282,6 +286,28 @@ std::unique_ptr<GpuState> headless_device(std::uint32_t width, std::uint32_t hei
   auto made = bringup::init(std::move(request));
   if (!made) ADD_FAILURE() << made.error().text();
   return made ? std::move(*made) : nullptr;
+}
+
+std::optional<Shot> read_png(const std::filesystem::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+  image.format = PNG_FORMAT_RGBA;
+  Shot p{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
+  if (!png_image_finish_read(&image, nullptr, p.rgba.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  return p;
+}
+
+bool start_headless(App& app, std::uint32_t width, std::uint32_t height) {
+  app.headless_scale = 1.0;
+  app.restore_state();
+  auto gpu = headless_device(width, height);
+  if (!gpu) return false;
+  app.device_recovered(std::move(gpu));
+  return true;
 }
 
 }  // namespace kor::app::test

@@ -17,6 +17,7 @@
 
 namespace kor::app {
 struct GpuState;
+class App;
 }
 
 namespace kor::app::test {
@@ -40,6 +41,9 @@ class ScopedEnv {
 
 // A headless device of that size for an App; a failed bring-up is a test failure and null.
 std::unique_ptr<GpuState> headless_device(std::uint32_t width, std::uint32_t height);
+// A headless App's start: its scale 1, its state restored and a device of that size adopted;
+// false when no device could be made.
+bool start_headless(App& app, std::uint32_t width, std::uint32_t height);
 
 // A fresh temporary folder; the data folder is <it>/Velmora for this process and its children.
 std::filesystem::path fresh_data_base();
@@ -103,6 +107,9 @@ struct Shot {
 // The named window's pixels through xwd on `display`; none when xwd gave no 32-bit picture.
 std::optional<Shot> window_shot(const std::string& xwd, const std::string& display,
                                 const std::string& name = "Velmora");
+
+// A PNG file's pixels, RGBA; none when it cannot be read.
+std::optional<Shot> read_png(const std::filesystem::path& path);
 
 // How many times `part` occurs in `text`.
 int count(const std::string& text, const std::string& part);

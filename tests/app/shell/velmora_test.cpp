@@ -191,13 +191,23 @@ TEST(WindowedVelmora, ALossIsMadeAgainAndTheWindowGoesOn) {
   EXPECT_EQ(child->wait_exit(20s), 0) << child->output();
 }
 
-TEST(WindowedVelmora, AFakedUnsupportedGpuShowsTheErrorScreenUntilClosed) {
+TEST(WindowedVelmora, AFakedUnsupportedGpuShowsTheErrorScreenItsMailAndQuits) {
   const auto xvfb = test::find_program("Xvfb");
-  if (!xvfb) GTEST_SKIP() << "needs Xvfb";
+  const auto xdotool = test::find_program("xdotool");
+  if (!xvfb || !xdotool) GTEST_SKIP() << "needs Xvfb and xdotool";
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
-  test::fresh_data_base();
-  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_FAKE_UNSUPPORTED", "1"}}));
+  const auto base = test::fresh_data_base();
+  // The desktop's link handler, standing in: it notes its arguments.
+  const auto opened = base / "opened.txt";
+  {
+    std::ofstream script(base / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s' \"$*\" > '" << opened.string() << "'\n";
+  }
+  std::filesystem::permissions(base / "xdg-open", std::filesystem::perms::owner_all);
+  const std::string path = base.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+  auto child = test::Child::start(test::window_env(
+      display->name(), {{"KOR_FAKE_UNSUPPORTED", "1"}, {"KOR_SIZE", "640x400"}, {"PATH", path}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("the error screen on ", 90s)) << child->output();
   const std::string out = child->output();
@@ -205,7 +215,24 @@ TEST(WindowedVelmora, AFakedUnsupportedGpuShowsTheErrorScreenUntilClosed) {
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("first frame"), std::string::npos);
-  child->signal(SIGTERM);
+  EXPECT_EQ(out.find("device lost"), std::string::npos) << out;
+  // The screen itself, drawn by the UI toolkit alone: the accent CONTACT ME plate on the dark.
+  if (const auto xwd = test::find_program("xwd")) {
+    std::this_thread::sleep_for(1s);
+    const auto shot = test::window_shot(*xwd, display->name());
+    ASSERT_TRUE(shot);
+    std::size_t accent = 0;
+    for (std::size_t i = 0; i < shot->rgba.size(); i += 4)
+      accent += shot->rgba[i] < 120 && shot->rgba[i + 1] > 170 && shot->rgba[i + 2] > 160;
+    EXPECT_GT(accent, shot->rgba.size() / 4 / 100);
+  }
+  // Tab takes CONTACT ME, Enter opens the filled-in mail; Escape ends the screen.
+  EXPECT_EQ(test::xdotool(*xdotool, display->name(), "search --sync --name Velmora windowfocus --sync key Tab"), 0);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(test::xdotool(*xdotool, display->name(), "search --sync --name Velmora windowfocus --sync key Return"), 0);
+  for (int i = 0; i < 50 && !std::filesystem::exists(opened); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(slurp(opened).starts_with("mailto:hello@velmora.example?subject=Velmora&body=")) << slurp(opened);
+  EXPECT_EQ(test::xdotool(*xdotool, display->name(), "search --sync --name Velmora windowfocus --sync key Escape"), 0);
   EXPECT_EQ(child->wait_exit(20s), 0) << child->output();
 }
 

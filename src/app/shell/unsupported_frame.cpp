@@ -1,0 +1,154 @@
+// The unsupported-GPU screen's frame loop: the UI toolkit's renderer alone, into the window's
+// surface or, headless, the off-screen texture; and its window events.
+#include <atomic>
+
+#include "app/capture/capture.h"
+#include "app/match/script.h"
+#include "app/settings/switches.h"
+#include "app/shell/app.h"
+#include "app/shell/env.h"
+#include "app/ui/context.h"
+#include "app/ui/fonts.h"
+#include "app/ui/ui.h"
+#include "base/log.h"
+
+namespace kor::app {
+namespace {
+
+using K = platform::WindowEventKind;
+namespace abi = gpu::abi;
+constexpr std::string_view kTarget = "kor_app::unsupported";
+constexpr std::uint64_t kCaptureFrame = 20;  // the 21st frame drawn while KOR_CAPTURE is set
+
+std::atomic<std::uint64_t> g_capture_frames{0};
+
+void clear_pass(abi::CommandEncoder encoder, abi::TextureView target) {
+  abi::RenderPassColorAttachment color{};
+  color.view = target;
+  color.load_op = abi::LoadOp::Clear;
+  color.store_op = abi::StoreOp::Store;
+  color.clear_value = {22.0 / 255.0, 20.0 / 255.0, 15.0 / 255.0, 1.0};
+  abi::RenderPassDescriptor desc{};
+  desc.label = gpu::sv("unsupported");
+  desc.color_attachment_count = 1;
+  desc.color_attachments = &color;
+  gpu::RenderPass pass = gpu::begin_render_pass(encoder, desc);
+  gpu::api().render_pass_end(pass.get());
+}
+
+}  // namespace
+
+std::uint8_t App::unsupported_frame(double dt) {
+  UnsupportedState& u = *unsupported;
+  if (!ui) return unsupported::kNone;
+  gpu::Texture acquired;
+  abi::Texture texture = nullptr;
+  if (u.surface) {
+    const auto [w, h] = window->inner_size();
+    if (std::max(w, 1u) != u.config.width || std::max(h, 1u) != u.config.height) {
+      auto configured = gpu::configure_surface(u.gpu, u.surface.get(), std::max(w, 1u), std::max(h, 1u));
+      if (configured) u.config = {configured->format, configured->width, configured->height};
+    }
+    auto current = gpu::current_texture(u.surface.get());
+    if (!current) {
+      // Outdated or lost: configured again for the next frame.
+      u.config.width = 0;
+      return unsupported::kNone;
+    }
+    acquired = std::move(*current);
+    texture = acquired.get();
+  } else if (u.offscreen) {
+    texture = u.offscreen.get();
+  } else {
+    return unsupported::kNone;
+  }
+
+  fonts::ensure_for_language(ui->context());
+  const env::Tv& tv = env::tv();
+  const float ppp = static_cast<float>(window ? window->scale_factor() : u.scale) * (tv.on ? tv.zoom : 1.0f);
+  const float width = static_cast<float>(u.config.width) / ppp, height = static_cast<float>(u.config.height) / ppp;
+  std::array<float, 4> margins{};
+  if (tv.on) margins = {80.0f / tv.zoom, 60.0f / tv.zoom, 80.0f / tv.zoom, 60.0f / tv.zoom};
+  ui->begin_frame(width, height, ppp, dt);
+  const std::uint8_t action =
+      unsupported::screen(u.screen, u.failure, ui->context(), margins, {tv.on, input.pad_active});
+  ui->end_frame();
+  if (window) {
+    using Icon = platform::Window::CursorIcon;
+    window->set_cursor_icon(ui->context().cursor() == ui::Cursor::PointingHand ? Icon::Hand : Icon::Arrow);
+  }
+
+  const gpu::TextureView view = u.gpu.view(texture);
+  gpu::CommandEncoder encoder = u.gpu.encoder("unsupported");
+  clear_pass(encoder.get(), view.get());
+  if (auto painted = ui->paint(u.gpu, encoder.get(), view.get(), u.config.format, u.config.width, u.config.height);
+      !painted)
+    log::warn(kTarget, "{}", painted.error().message);
+  // KOR_CAPTURE keeps the 21st frame drawn with it set.
+  std::optional<capture::Readback> copy;
+  if (env_set("KOR_CAPTURE") && g_capture_frames.fetch_add(1) == kCaptureFrame)
+    copy = capture::copy_frame(u.gpu, encoder.get(), texture, u.config.width, u.config.height);
+  u.gpu.submit(std::move(encoder));
+  ++u.frames;
+  if (copy) {
+    const auto next = capture::write_frame(*copy, u.gpu, u.config.format);
+    if (!next) capture::request_stop({1, next.error().message});
+    else if (*next == capture::Next::Exit) capture::request_stop({0, {}});
+  }
+  if (u.surface) gpu::present(u.surface.get());
+  u.gpu.poll();
+  if (window) window->request_redraw();  // the screen animates; presents keep the pace
+  return action;
+}
+
+void App::unsupported_event(platform::EventLoop& loop, const platform::WindowEvent& event) {
+  UnsupportedState& u = *unsupported;
+  unsupported::ScreenState& st = u.screen;
+  const float s = ui_scale();
+  if (event.kind != K::RedrawRequested && ui) (void)ui_input(event, s);
+  std::uint8_t action = unsupported::kNone;
+  switch (event.kind) {
+    case K::CloseRequested:
+      loop.exit();
+      return;
+    case K::Key:
+      if (event.pressed && event.key == input::key::kEscape) loop.exit();
+      return;
+    case K::CursorMoved:
+      st.pointer = ui::Vec2{static_cast<float>(event.x) / s, static_cast<float>(event.y) / s};
+      return;
+    case K::CursorLeft:
+      st.pointer.reset();
+      return;
+    case K::MouseButton:
+      if (event.button != platform::MouseButton::Left || !st.touch_mode) return;
+      if (event.pressed) {
+        st.armed = true;
+        return;
+      }
+      if (st.armed && st.pointer) action = unsupported::hit(st, *st.pointer);
+      st.armed = false;
+      break;
+    case K::Touch:
+      st.touch_mode = true;
+      if (event.phase == 0) st.touch = event.touch_id;
+      if (event.phase == 2 && st.touch == event.touch_id) {
+        st.touch.reset();
+        action = unsupported::hit(st, {static_cast<float>(event.x) / s, static_cast<float>(event.y) / s});
+      }
+      if (event.phase == 3) st.touch.reset();
+      break;
+    case K::RedrawRequested: {
+      const auto now = Clock::now();
+      action = unsupported_frame(std::chrono::duration<double>(now - last_frame).count());
+      last_frame = now;
+      break;
+    }
+    default:
+      return;
+  }
+  if (action == unsupported::kQuit || capture::stop_requested()) loop.exit();
+  if (action == unsupported::kContact) unsupported::open_mail(unsupported->failure);
+}
+
+}  // namespace kor::app

@@ -1,0 +1,181 @@
+// When things fail: the mail link, the link opener's checks and its program, the crash hook's
+// way out of a worker thread, and the unsupported-GPU screen's buttons.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include "app/shell/failure.h"
+#include "app/shell/link.h"
+#include "app/shell/unsupported_screen.h"
+#include "app/ui/ui.h"
+#include "base/error.h"
+#include "platform/dialogs.h"
+#include "support.h"
+
+namespace kor::app {
+namespace {
+
+using unsupported::Report;
+
+std::string body_of(const std::string& link) { return link.substr(link.find("&body=") + 6); }
+
+TEST(MailLink, EncodesTheBodyAndCutsALongError) {
+  const Report plain{"caf\u00e9 ~ok", std::string("llvmpipe (Gl)"), false, 3};
+  const std::string link = unsupported::mail_link(plain, "ignored");
+  EXPECT_TRUE(link.starts_with("mailto:hello@velmora.example?subject=Velmora&body=")) << link;
+  const std::string body = body_of(link);
+  struct Case {
+    const char* part;
+    bool present;
+  };
+  const Case cases[] = {
+      {"%0D%0A%0D%0A%0D%0A---%0D%0AError%3A%20caf%C3%A9%20~ok%0D%0A", true},
+      {"Platform%3A%20windows%20x86_64%0D%0AGPU%3A%20llvmpipe%20%28Gl%29%0D%0A", true},
+      {"Version%3A%20Velmora%20681%0D%0A", true},
+      {"ignored", false},
+      {" ", false},
+      {"\n", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(body.find(c.part) != std::string::npos, c.present) << c.part << "\n" << body;
+  EXPECT_TRUE(body.ends_with("681%0D%0A"));
+
+  // No GPU in the report: the adapter label, and without one "none found".
+  EXPECT_NE(unsupported::mail_link({"x", std::nullopt, false, 255}, "Some GPU (Vulkan)").find("GPU%3A%20Some%20GPU"),
+            std::string::npos);
+  EXPECT_NE(unsupported::mail_link({"x", std::nullopt, false, 255}, "").find("GPU%3A%20none%20found"),
+            std::string::npos);
+
+  // 600 characters go whole; 700 (two-byte ones) are cut to 600 and an ellipsis.
+  const auto error_part = [](const std::string& link) {
+    const std::string b = body_of(link);
+    const std::size_t from = b.find("Error%3A%20") + 11;
+    return b.substr(from, b.find("%0D%0APlatform") - from);
+  };
+  EXPECT_EQ(error_part(unsupported::mail_link({std::string(600, 'a'), std::nullopt, false, 255}, "")),
+            std::string(600, 'a'));
+  std::string long_error;
+  for (int i = 0; i < 700; ++i) long_error += "\u00e9";
+  std::string cut;
+  for (int i = 0; i < 600; ++i) cut += "%C3%A9";
+  EXPECT_EQ(error_part(unsupported::mail_link({long_error, std::nullopt, false, 255}, "")), cut + "%E2%80%A6");
+  EXPECT_TRUE(link::allowed(unsupported::mail_link({long_error, std::nullopt, false, 255}, "")));
+}
+
+TEST(LinkOpener, OpensOnlyTheGamesOwnLinks) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://velmora.example/", true},
+      {"https://velmora.example/legal", true},
+      {"http://velmora.example", true},
+      {"mailto:hello@velmora.example?subject=Velmora&body=a%20b", true},
+      {"https://velmora.example.evil.test/", false},
+      {"https://evil.test/?velmora.example", false},
+      {"https://user@velmora.example/", false},
+      {"HTTPS://velmora.example/", false},
+      {"mailto:someone@else.test", false},
+      {"file:///etc/passwd", false},
+      {"https://velmora.example/ --help", false},
+      {"https://velmora.example/$(reboot)\"", false},
+      {"-https://velmora.example/", false},
+      {"", false},
+  };
+  for (const auto& [url, ok] : cases) EXPECT_EQ(link::allowed(url), ok) << url;
+  EXPECT_FALSE(link::open_detached("javascript:alert(1)"));
+}
+
+TEST(LinkOpener, StartsTheHandlerWithTheLinkAsItsOneArgument) {
+  const auto dir = test::fresh_data_base();
+  const auto out = dir / "args.txt";
+  {
+    std::ofstream script(dir / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << out.string() << "'\n";
+  }
+  ::chmod((dir / "xdg-open").c_str(), 0755);
+  const std::string url = "https://velmora.example/a?b=c&d=e";
+  {
+    test::ScopedEnv path("PATH", dir.string());
+    ASSERT_TRUE(link::open_detached(url));
+    platform::join_url_openers();
+  }
+  std::ifstream in(out);
+  std::stringstream read;
+  read << in.rdbuf();
+  EXPECT_EQ(read.str(), "1|" + url);
+
+  // No handler at all: an error text, and open() only logs it.
+  test::ScopedEnv path("PATH", (dir / "none").string());
+  const auto missing = link::open_detached(url);
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().message.find("xdg-open"), std::string::npos);
+  test::clear_log();
+  link::open(url);
+  EXPECT_TRUE(test::logged("open https://velmora.example/a?b=c&d=e: link: xdg-open"));
+}
+
+TEST(CrashHookDeathTest, APanicInAWorkerWritesTheReportAndEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        ::setenv("KOR_HEADLESS", "1", 1);
+        unsupported::install_panic_hook();
+        std::thread worker([] { kor::panic("the worker broke"); });
+        worker.join();
+      },
+      "VELMORA CRASHED\n\nVelmora crashed\\. Write to me: the email already holds the details\\.\n\n"
+      "panicked: the worker broke\n\nCONTACT ME: hello@velmora\\.example");
+}
+
+class UnsupportedScreen : public ::testing::Test {
+ protected:
+  // One frame of the screen at `width` x 720 points; the buttons' rectangles.
+  std::vector<unsupported::Target> frame(float width, const Report& report) {
+    ui.begin_frame(width, 720, 1, 1.0 / 60);
+    unsupported::screen(state, report, ui.context(), {0, 0, 0, 0}, {});
+    ui.end_frame();
+    return state.targets;
+  }
+  ui::Ui ui;
+  unsupported::ScreenState state;
+  Report report{"unsupported GPU, missing: compute shaders", std::nullopt, false, 255};
+};
+
+TEST_F(UnsupportedScreen, ButtonsSitUnderTheDetailsCutAtNinetyPoints) {
+  const auto narrow = frame(500, report);
+  ASSERT_EQ(narrow.size(), 2u);
+  EXPECT_EQ(narrow[0].action, unsupported::kContact);
+  EXPECT_EQ(narrow[1].action, unsupported::kQuit);
+  EXPECT_FLOAT_EQ(narrow[0].rect.width(), 280);
+  EXPECT_FLOAT_EQ(narrow[0].rect.height(), 50);
+  EXPECT_FLOAT_EQ(narrow[1].rect.height(), 38);
+  EXPECT_FLOAT_EQ(narrow[1].rect.min_y, narrow[0].rect.max_y + 38);
+  EXPECT_FLOAT_EQ(narrow[0].rect.center().x, 250);
+
+  // Forty and eighty lines of details both stop at 90 points: the buttons keep their place.
+  std::string forty, eighty;
+  for (int i = 0; i < 80; ++i) (i < 40 ? forty : eighty) += "line\n";
+  eighty = forty + eighty;
+  const auto a = frame(800, {forty, std::nullopt, false, 255});
+  const auto b = frame(800, {eighty, std::nullopt, false, 255});
+  const auto c = frame(800, report);
+  EXPECT_EQ(a[0].rect, b[0].rect);
+  EXPECT_GT(a[0].rect.min_y, c[0].rect.min_y);
+}
+
+TEST_F(UnsupportedScreen, TapsHitAButtonGrownByEightPoints) {
+  frame(800, report);
+  const ui::Rect quit = state.targets[1].rect, contact = state.targets[0].rect;
+  const std::pair<ui::Vec2, std::uint8_t> cases[] = {
+      {{quit.max_x + 8, quit.center().y}, unsupported::kQuit},
+      {{quit.center().x, quit.max_y + 8}, unsupported::kQuit},
+      {{quit.max_x + 8.5f, quit.center().y}, unsupported::kNone},
+      {contact.center(), unsupported::kContact},
+      {{1, 1}, unsupported::kNone},
+  };
+  for (const auto& [at, action] : cases) EXPECT_EQ(unsupported::hit(state, at), action) << at.x << "," << at.y;
+}
+
+}  // namespace
+}  // namespace kor::app
