@@ -60,6 +60,13 @@ std::string ReadError::to_string() const {
   return fmt::format("{}:{}: {}", start.line, start.column, message);
 }
 
+TextValue::TextValue() = default;
+TextValue::TextValue(const TextValue&) = default;
+TextValue::TextValue(TextValue&&) noexcept = default;
+TextValue& TextValue::operator=(const TextValue&) = default;
+TextValue& TextValue::operator=(TextValue&&) noexcept = default;
+TextValue::~TextValue() = default;
+
 void TextValue::insert(std::string key, TextValue value) {
   auto it = std::lower_bound(entries.begin(), entries.end(), key,
                              [](const auto& e, const std::string& k) { return e.first < k; });
