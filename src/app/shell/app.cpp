@@ -58,7 +58,7 @@ App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   created = tune_saved_at = Clock::now();
   if (const auto lose = env("KOR_LOSE")) lose_at = parse_lose_list(*lose);
   last_frame = next_poll = last_poll = Clock::now();
-  ui = std::make_unique<ui::Ui>();
+  ui = std::make_unique<ui::Ui>();  // with the fonts of the current language
 }
 
 App::~App() {

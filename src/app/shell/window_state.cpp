@@ -11,6 +11,8 @@
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
+#include "app/ui/ui.h"
+#include "app/ui/scale.h"
 #include "audio/audio.h"
 #include "base/log.h"
 #include "sim/camera/drone.h"
@@ -80,7 +82,9 @@ void App::pause_on_focus_loss() {
 
 bool App::pause_key(std::uint8_t key) {
   if (!game) return false;
-  if (game->paused && (key == kEnter || key == kNumpadEnter || key == kEscape)) {
+  // Enter on a focused panel row is the row's; otherwise it resumes like Escape.
+  const bool row_focused = ui && ui->keyboard_focus_ahead();
+  if (game->paused && (key == kEscape || ((key == kEnter || key == kNumpadEnter) && !row_focused))) {
     set_paused(false);
     return true;
   }
@@ -144,7 +148,7 @@ void App::update_window(bool grab) {
 }
 
 float App::ui_scale() const {
-  return (window ? static_cast<float>(window->scale_factor()) : 1.0f) * (env::tv().on ? env::tv().zoom : 1.0f);
+  return ui::window_scale(window ? std::optional(window->scale_factor()) : std::nullopt, env::tv().on, env::tv().zoom);
 }
 
 touch::Insets App::safe_insets() const {

@@ -354,6 +354,12 @@ struct World {
 
   WorldStats stats() const;
 
+ World(const World&);
+  World(World&&) noexcept;
+  World& operator=(const World&);
+  World& operator=(World&&) noexcept;
+  ~World();
+
  private:
   World(Terrain&& t, Physics&& p);
 };

@@ -8,6 +8,7 @@
 #include "app/settings/volume.h"
 #include "app/shell/app.h"
 #include "app/shell/controls.h"
+#include "app/ui/scale.h"
 #include "support.h"
 
 namespace kor::app {
@@ -396,7 +397,9 @@ TEST(TvMode, ZoomSafeAreaAndTheFullScreenButton) {
     test::ScopedEnv safe("KOR_SAFE", c.safe);
     env::reset_for_tests();
     App app(std::nullopt);
-    EXPECT_FLOAT_EQ(app.ui_scale(), c.zoom) << c.tv.value_or("off");
+    // Without a window nothing is scaled; a window's scale factor takes the zoom in TV mode.
+    EXPECT_FLOAT_EQ(app.ui_scale(), 1.0f) << c.tv.value_or("off");
+    EXPECT_FLOAT_EQ(ui::window_scale(1.5, kor::env::tv().on, kor::env::tv().zoom), 1.5f * c.zoom) << c.tv.value_or("off");
     EXPECT_EQ(app.overlay.fullscreen_button, !c.tv);
     const touch::Insets got = app.safe_insets();
     EXPECT_FLOAT_EQ(got.left, c.insets.left);
