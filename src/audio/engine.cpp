@@ -17,6 +17,9 @@ template <class... F>
 struct Overload : F... {
   using F::operator()...;
 };
+// Clang before 17 does not deduce an aggregate's arguments by itself.
+template <class... F>
+Overload(F...) -> Overload<F...>;
 
 float clamp_or(float x, float lo, float hi, float otherwise) { return finite(x) ? std::clamp(x, lo, hi) : otherwise; }
 

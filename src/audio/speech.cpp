@@ -22,6 +22,10 @@ constexpr std::string_view kTarget = "kor_audio::speech";
 constexpr std::string_view kMagic = "KORVOX01";
 // The highest rate a pack may have; beyond it 60 seconds of clip would no longer bound memory.
 constexpr std::uint32_t kMaxRate = 192000;
+// Samples a pack may declare per byte of its own. Speech at the built-in pack's quality takes
+// about four; silence packed into one-byte packets would take over a thousand, and decoded
+// samples are kept for the program's life.
+constexpr std::uint64_t kSamplesPerByte = 16;
 
 std::string_view vorbis_error_name(int code) {
   switch (code) {
@@ -162,6 +166,8 @@ Result<std::unique_ptr<VoicePack>> VoicePack::parse(std::span<const std::uint8_t
   }
   const long half_block = vorbis_info_blocksize(&h.info, 1) / 2;
   const std::uint64_t max_samples = std::uint64_t{kMaxClipSeconds} * *rate;
+  pack->long_block_ = static_cast<std::uint32_t>(2 * half_block);
+  std::uint64_t declared = 0;
 
   const Result<std::uint32_t> count = r.read_u32();
   if (!count) return std::unexpected(count.error());
@@ -185,11 +191,16 @@ Result<std::unique_ptr<VoicePack>> VoicePack::parse(std::span<const std::uint8_t
     if (*samples > max_samples || *samples > std::uint64_t{*packets} * static_cast<std::uint64_t>(half_block)) {
       return fail("voice pack: a clip longer than its bytes or 60 s");
     }
+    declared += *samples;
     pack->clips_.push_back(Clip{std::string(reinterpret_cast<const char*>(key->data()), key->size()),
                                 bytes.subspan(start, r.position() - start), *samples, *packets});
   }
   if (r.remaining() != 0) return fail("voice pack: bytes after its last clip");
   if (pack->clips_.size() > 65535) return fail("voice pack: too many clips");
+  if (declared > kSamplesPerByte * bytes.size()) {
+    return fail("voice pack: {} samples declared in {} bytes, more than {} a byte", declared, bytes.size(),
+                kSamplesPerByte);
+  }
 
   pack->keys_.reserve(pack->clips_.size());
   for (std::size_t i = 0; i < pack->clips_.size(); ++i) {
@@ -242,6 +253,11 @@ Result<std::vector<std::int16_t>> VoicePack::decode_clip(std::size_t index) cons
   vorbis_dsp_clear(&vd);
   if (!error.empty()) return std::unexpected(Error{error});
   if (found < clip.packet_count) return fail("voice pack: cut short");
+  // The decoder holds back part of the last block, so a clip may come up short by one block;
+  // shorter packets than that would be padded with silence kept for the program's life.
+  if (out.size() + long_block_ < clip.sample_count) {
+    return fail("voice pack: clip \"{}\" decodes to {} samples of its {}", clip.key, out.size(), clip.sample_count);
+  }
   out.resize(clip.sample_count, 0);
   return out;
 }
@@ -319,6 +335,8 @@ struct Entry {
 };
 std::mutex g_registry_lock;
 std::vector<Entry> g_registry;
+// Packs the registry replaced: still held by queued lines and the engine, so kept for good.
+std::vector<const VoicePack*> g_retired;
 
 }  // namespace
 
@@ -385,7 +403,11 @@ Result<const VoicePack*> install_pack(std::string_view code, std::span<const std
   const VoicePack* pack = r->release();  // kept for the program's life
   log::info(kTarget, "voice ({}): {} clips, {} kB", code, pack->clips().size(), bytes.size() / 1000);
   std::lock_guard lock(g_registry_lock);
-  std::erase_if(g_registry, [&](const Entry& e) { return e.code == code; });
+  std::erase_if(g_registry, [&](const Entry& e) {
+    if (e.code != code) return false;
+    g_retired.push_back(e.pack);
+    return true;
+  });
   g_registry.push_back(Entry{std::string(code), pack});
   return pack;
 }

@@ -82,6 +82,7 @@ class VoicePack {
 
   std::span<const std::uint8_t> bytes_;
   std::uint32_t rate_ = 0;
+  std::uint32_t long_block_ = 0;  // samples in a long block
   std::unique_ptr<Headers> headers_;
   std::vector<Clip> clips_;
   std::vector<Key> keys_;

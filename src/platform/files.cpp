@@ -4,18 +4,26 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <string_view>
 #include <system_error>
 
 #if defined(_WIN32)
 #include <io.h>
 #include <process.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #define getpid _getpid
 #else
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -23,6 +31,47 @@ namespace kor::platform {
 namespace {
 
 std::string system_text(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Whether a process of that id runs; a process we may not signal runs too.
+bool process_alive(unsigned long pid) {
+#if defined(_WIN32)
+  HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (h == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool running = ::GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+  ::CloseHandle(h);
+  return running;
+#else
+  if (pid == 0 || pid > static_cast<unsigned long>(std::numeric_limits<pid_t>::max())) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
+// Removes the temporary files "<name>.tmp<pid>-<n>" that writes of this file left when their
+// process ended part-way. Those of running processes may still be renamed into place.
+void remove_stale_temporaries(const std::filesystem::path& path) {
+  const std::string prefix = path.filename().string() + ".tmp";
+  std::error_code ec;
+  std::filesystem::directory_iterator it(path.parent_path().empty() ? "." : path.parent_path(), ec);
+  for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view rest = std::string_view(name).substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || !all_digits(rest.substr(0, dash)) || !all_digits(rest.substr(dash + 1)))
+      continue;
+    const std::string_view pid_text = rest.substr(0, dash);
+    unsigned long pid = 0;
+    const auto [at, bad] = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
+    if (bad == std::errc() && (pid == static_cast<unsigned long>(::getpid()) || process_alive(pid))) continue;
+    std::error_code ignored;
+    std::filesystem::remove(it->path(), ignored);
+  }
+}
 
 }  // namespace
 
@@ -90,6 +139,7 @@ FileSteps& system_file_steps() {
 
 Result<void> replace_file(const std::filesystem::path& path, std::span<const char> bytes,
                           FileSteps& steps) {
+  remove_stale_temporaries(path);
   static std::atomic<unsigned> serial{0};
   // Unique per process and call, so two writers of one file never share a temporary file.
   std::filesystem::path temp = path;

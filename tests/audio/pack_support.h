@@ -58,6 +58,21 @@ inline Bytes make_pack(const std::vector<PieceSpec>& pieces) {
   return out;
 }
 
+// Appends a clip of the given packets to a pack made by make_pack.
+inline void add_clip(Bytes& pack, const std::string& key, std::uint32_t samples, const std::vector<Bytes>& packets) {
+  const std::size_t at = count_offset(pack);
+  const std::uint32_t count = get_u32(pack, at) + 1;
+  for (int i = 0; i < 4; ++i) pack[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(count >> (8 * i));
+  put_u16(pack, static_cast<std::uint32_t>(key.size()));
+  pack.insert(pack.end(), key.begin(), key.end());
+  put_u32(pack, samples);
+  put_u32(pack, static_cast<std::uint32_t>(packets.size()));
+  for (const Bytes& p : packets) {
+    put_u16(pack, static_cast<std::uint32_t>(p.size()));
+    pack.insert(pack.end(), p.begin(), p.end());
+  }
+}
+
 // Every key the built-in pack was spoken from, in pack order.
 inline std::vector<std::string> clip_list() {
   std::ifstream in(KOR_VOICE_CLIPS);

@@ -22,18 +22,34 @@ std::atomic<int> g_allocations{0};
 std::atomic<bool> kor::audio::test::watch_largest{false};
 std::atomic<std::size_t> kor::audio::test::largest_allocation{0};
 
-void* operator new(std::size_t n) {
+namespace {
+void* counted_malloc(std::size_t n) noexcept {
   if (g_counting) g_allocations.fetch_add(1);
   if (kor::audio::test::watch_largest.load(std::memory_order_relaxed)) {
     std::size_t m = kor::audio::test::largest_allocation.load();
     while (n > m && !kor::audio::test::largest_allocation.compare_exchange_weak(m, n)) {
     }
   }
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  return std::malloc(n == 0 ? 1 : n);
+}
+}  // namespace
+
+// Every form of plain and array allocation with its deallocation, so that none pairs with the
+// runtime's own (a sanitizer's allocator calls that a mismatch). The aligned forms stay the
+// runtime's, in pairs of their own.
+void* operator new(std::size_t n) {
+  if (void* p = counted_malloc(n)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](std::size_t n) { return ::operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return counted_malloc(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return counted_malloc(n); }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace kor::audio {
 namespace {

@@ -54,10 +54,13 @@ TEST(VoicePack, DecodedClipsHaveTheirLengthAndCarrySpeech) {
   }
 }
 
-TEST(VoicePack, DecodedCountIsCutOrPadded) {
+// The decoder holds back less than a block (1,024 samples here); a clip declaring more than
+// that beyond what its packets give is refused rather than padded.
+TEST(VoicePack, DecodedCountIsCutPaddedOrRefused) {
   const auto real = VoicePack::parse(content::voice_pack());
   const std::uint32_t n = (*real)->clips()[0].sample_count;
-  const Bytes b = test::make_pack({{"short", 0, n / 2}, {"long", 0, n + 4000}});
+  Bytes b = test::make_pack({{"short", 0, n / 2}, {"long", 0, n + 1000}, {"longer", 0, n + 4000}});
+  test::add_clip(b, "hush", 100 * 512, std::vector<Bytes>(100, Bytes{0}));  // silence, a short block each
   const auto pack = parse(b);
   ASSERT_TRUE(pack) << pack.error().message;
   const auto full = (*real)->decode_clip(0);
@@ -66,8 +69,33 @@ TEST(VoicePack, DecodedCountIsCutOrPadded) {
   ASSERT_TRUE(cut && padded && full);
   EXPECT_EQ(cut->size(), n / 2);
   EXPECT_TRUE(std::equal(cut->begin(), cut->end(), full->begin()));
-  ASSERT_EQ(padded->size(), n + 4000);
+  ASSERT_EQ(padded->size(), n + 1000);
   EXPECT_TRUE(std::all_of(padded->begin() + n, padded->end(), [](std::int16_t v) { return v == 0; }));
+  const auto refused = (*pack)->decode_clip(2);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message.starts_with("voice pack: clip \"longer\" decodes to ")) << refused.error().message;
+  EXPECT_TRUE(refused.error().message.ends_with(fmt::format(" samples of its {}", n + 4000))) << refused.error().message;
+  const auto hush = (*pack)->decode_clip(3);
+  ASSERT_FALSE(hush);
+  EXPECT_TRUE(hush.error().message.starts_with("voice pack: clip \"hush\" decodes to ")) << hush.error().message;
+}
+
+// One-byte packets decode to a short block of silence each: a small pack could declare minutes
+// of them. Declared samples are bounded by the pack's bytes.
+TEST(VoicePack, DeclaredSamplesAreBoundedByThePacksBytes) {
+  Bytes b = test::make_pack({});
+  for (int c = 0; c < 8; ++c) test::add_clip(b, fmt::format("hush {}", c), 900 * 512, std::vector<Bytes>(900, Bytes{0}));
+  const auto r = parse(b);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message,
+            fmt::format("voice pack: {} samples declared in {} bytes, more than 16 a byte", 8 * 900 * 512, b.size()));
+
+  // The built-in pack keeps well within the bound.
+  const auto builtin = VoicePack::parse(content::voice_pack());
+  ASSERT_TRUE(builtin);
+  std::uint64_t declared = 0;
+  for (const Clip& c : (*builtin)->clips()) declared += c.sample_count;
+  EXPECT_LT(declared * 2, 16 * content::voice_pack().size());
 }
 
 // Rewrites the built-in pack; each case breaks one thing.
@@ -234,8 +262,9 @@ TEST(TextToClips, CoversTextsWithTheLongestKeysFirst) {
 }
 
 TEST(Registry, InstallsReplaceByCodeAndKeepOldPacksAlive) {
-  const Bytes first = test::make_pack({{"Hallo.", 0, -1}});
-  const Bytes second = test::make_pack({{"Hallo.", 0, -1}, {"Links.", 1, -1}});
+  // Installed packs keep their bytes for the program's life.
+  static const Bytes first = test::make_pack({{"Hallo.", 0, -1}});
+  static const Bytes second = test::make_pack({{"Hallo.", 0, -1}, {"Links.", 1, -1}});
   const auto a = speech::install_pack("de", first);
   ASSERT_TRUE(a);
   const auto b = speech::install_pack("de", second);

@@ -67,6 +67,19 @@ bool cjk(char32_t c) {
          (c >= 0xFF00 && c <= 0xFFEF);
 }
 
+// Owns the library; closing it closes every face opened from it.
+struct Library {
+  FT_Library lib = nullptr;
+  Library() {
+    if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
+  }
+  ~Library() {
+    if (lib != nullptr) FT_Done_FreeType(lib);
+  }
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+};
+
 struct Faces {
   FT_Library lib = nullptr;
   std::vector<FT_Face> faces;
@@ -129,8 +142,12 @@ int plan(int argc, char** argv) {
   const std::string out = argv[2];
   std::vector<Entry> keys;
   if (!load(argv[3], keys)) return 1;
-  FT_Library lib = nullptr;
-  FT_Init_FreeType(&lib);
+  const Library library;
+  if (library.lib == nullptr) {
+    std::fprintf(stderr, "fonts: cannot start FreeType\n");
+    return 1;
+  }
+  FT_Library lib = library.lib;
   Faces latin(lib);
   if (!latin.open(argv[4])) {
     std::fprintf(stderr, "fonts: cannot open %s\n", argv[4]);
@@ -173,8 +190,12 @@ int check(int argc, char** argv) {
   const std::string stamp = argv[2];
   std::vector<Entry> keys;
   if (!load(argv[3], keys)) return 1;
-  FT_Library lib = nullptr;
-  FT_Init_FreeType(&lib);
+  const Library library;
+  if (library.lib == nullptr) {
+    std::fprintf(stderr, "fonts: cannot start FreeType\n");
+    return 1;
+  }
+  FT_Library lib = library.lib;
   Faces common(lib);
   for (const std::string& path : split(argv[4], ','))
     if (!common.open(path)) {

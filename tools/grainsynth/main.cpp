@@ -302,7 +302,7 @@ Buf make_loop(const Grain& g, std::uint32_t ordinal) {
   const double loop_s = static_cast<double>(period) / rate;
   // Modulations that repeat exactly over the loop.
   auto cyc = [&](double t, int cycles, double phase) { return std::sin(kTau * (t / loop_s * cycles + phase)); };
-  Filter f1, f2, f3;
+  Filter f1, f2;
   Brown br;
   const double p1 = r.unit(), p2 = r.unit();
   for (std::size_t i = 0; i < total; ++i) {

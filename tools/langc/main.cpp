@@ -47,14 +47,14 @@ int main(int argc, char** argv) {
   std::vector<Table> tables;
   bool failed = false;
   for (int i = 3; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const auto a = arg.find(':'), b = arg.find(':', a + 1);
-    if (a == std::string::npos || b == std::string::npos) {
-      std::fprintf(stderr, "langc: bad table argument %s\n", arg.c_str());
+    const auto table = parse_table_arg(argv[i]);
+    if (!table) {
+      std::fprintf(stderr, "%s\n", table.error().message.c_str());
       return 2;
     }
-    const std::string code = arg.substr(0, a), path = arg.substr(b + 1);
-    const std::size_t forms = std::stoul(arg.substr(a + 1, b - a - 1));
+    const std::string& code = table->code;
+    const std::string& path = table->path;
+    const std::size_t forms = table->plural_forms;
     if (!read_file(path, text)) {
       std::fprintf(stderr, "langc: cannot read %s\n", path.c_str());
       return 1;

@@ -1,6 +1,9 @@
 #include "table_file.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+
 #include <fmt/format.h>
 
 namespace kor::langc {
@@ -20,6 +23,43 @@ std::string key_label(const Entry& e) {
   return e.context.empty() ? e.english : fmt::format("[{}] {}", e.context, e.english);
 }
 
+namespace {
+
+// The control character starting at byte i, other than tab, as a code point: C0, DEL, and C1
+// (two bytes in UTF-8).
+std::optional<std::uint32_t> control_at(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if ((c < 0x20 && c != '\t') || c == 0x7F) return c;
+  if (c == 0xC2 && i + 1 < s.size()) {
+    const auto next = static_cast<unsigned char>(s[i + 1]);
+    if (next >= 0x80 && next <= 0x9F) return next;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> control_in(std::string_view line) {
+  for (std::size_t i = 0; i < line.size(); ++i)
+    if (const auto c = control_at(line, i)) return c;
+  return std::nullopt;
+}
+
+// A text for messages: control characters shown as their code points.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::optional<std::uint32_t> c = control_at(text, i);
+    if (!c) {
+      out += text[i];
+      continue;
+    }
+    out += fmt::format("<U+{:04X}>", *c);
+    if (*c >= 0x80) ++i;
+  }
+  return out;
+}
+
+}  // namespace
+
 Result<std::vector<Entry>> parse(std::string_view text, std::string_view file) {
   std::vector<Entry> out;
   int n = 0;
@@ -31,13 +71,18 @@ Result<std::vector<Entry>> parse(std::string_view text, std::string_view file) {
     ++n;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
+    const auto control = [&](std::string_view key, std::uint32_t c) {
+      return fail("langc: {}:{}: key \"{}\": control character U+{:04X}", file, n, printable(key), c);
+    };
     if (line.front() == '=') {
       if (out.empty()) return fail("langc: {}:{}: a form before any key", file, n);
+      if (const auto c = control_in(line)) return control(key_label(out.back()), *c);
       if (line.size() < 3 || line[1] != ' ')
         return fail("langc: {}:{}: key \"{}\": empty form", file, n, key_label(out.back()));
       out.back().forms.emplace_back(line.substr(2));
       continue;
     }
+    if (const auto c = control_in(line)) return control(line, *c);
     Entry e;
     e.line = n;
     if (line.front() == '[') {
@@ -52,6 +97,23 @@ Result<std::vector<Entry>> parse(std::string_view text, std::string_view file) {
     out.push_back(std::move(e));
   }
   return out;
+}
+
+Result<TableArg> parse_table_arg(std::string_view arg) {
+  const auto bad = [&] { return fail("langc: bad table argument {}", printable(arg)); };
+  const std::size_t a = arg.find(':');
+  const std::size_t b = a == std::string_view::npos ? a : arg.find(':', a + 1);
+  if (b == std::string_view::npos) return bad();
+  TableArg t{std::string(arg.substr(0, a)), 0, std::string(arg.substr(b + 1))};
+  const std::string_view forms = arg.substr(a + 1, b - a - 1);
+  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (t.code.empty() || !lower(t.code.front()) ||
+      !std::all_of(t.code.begin(), t.code.end(), [&](char c) { return lower(c) || digit(c) || c == '_'; }))
+    return bad();
+  if (forms.size() != 1 || forms[0] < '1' || forms[0] > '6' || t.path.empty()) return bad();
+  t.plural_forms = static_cast<std::size_t>(forms[0] - '0');
+  return t;
 }
 
 namespace {

@@ -30,7 +30,16 @@ std::set<std::string> placeholders(std::string_view text);
 // The key as written in a file and in messages: "[context] English" or "English".
 std::string key_label(const Entry& e);
 
+// Control characters other than tab are refused: the text goes into C++ string literals.
 Result<std::vector<Entry>> parse(std::string_view text, std::string_view file);
+
+// A table argument of the command line, "<code>:<plural forms>:<file>".
+struct TableArg {
+  std::string code;  // lower-case letters, digits and "_", starting with a letter
+  std::size_t plural_forms = 0;  // 1 to 6
+  std::string path;
+};
+Result<TableArg> parse_table_arg(std::string_view arg);
 
 // Checks the key list itself: no duplicates, plural forms with the key's placeholders.
 Result<void> check_keys(const std::vector<Entry>& keys, std::string_view file);

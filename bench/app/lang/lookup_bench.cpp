@@ -23,7 +23,10 @@ BENCHMARK(BM_LangLookupMiss);
 void BM_LangPluralFill(benchmark::State& state) {
   set_current(Lang::Fr);
   std::uint64_t n = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(fill(tn("{n} target", "{n} targets", n++ & 7), {{"n", n}}));
+  for (auto _ : state) {
+    const std::uint64_t count = n++ & 7;
+    benchmark::DoNotOptimize(fill(tn("{n} target", "{n} targets", count), {{"n", count}}));
+  }
   set_current(Lang::En);
 }
 BENCHMARK(BM_LangPluralFill);

@@ -231,14 +231,19 @@ struct Game {
 // A match record for a map: a world and its start copy, the drone at the player, the best score
 // from "record.ron" and the heard-lines tally from "voice.txt".
 Result<std::unique_ptr<Game>> make_game(Map map);
-// "record.ron": optional "+", decimal digits, 32 bits, white space around; anything else 0.
-std::uint32_t parse_record(std::string_view text);
-// "voice.txt": "voice 1", then "key count" lines; bad lines skipped, the last of a key wins.
-std::map<std::string, std::uint32_t> parse_tally(std::string_view text);
+// A file of the two that exists but does not read is kept as "<name>.bad" before anything writes
+// over it; a leading byte-order mark is skipped.
+// "record.ron": optional "+", decimal digits, 32 bits, white space around; an empty text is 0;
+// none for anything else.
+std::optional<std::uint32_t> parse_record(std::string_view text);
+// "voice.txt": "voice 1", then "key count" lines; bad lines skipped, the last of a key wins; an
+// empty text is an empty tally; none when the first line is not "voice 1".
+std::optional<std::map<std::string, std::uint32_t>> parse_tally(std::string_view text);
 std::string format_tally(const std::map<std::string, std::uint32_t>& tally);
 // A resumed start: a fresh player mech where the snapshot stood, the world's clock set back, and
-// the drone around it; the caller then starts the run.
-void restore_player(Game& g, const settings::Snapshot& snapshot);
+// the drone around it; the caller then starts the run. A snapshot holding a value that is not
+// finite is ignored with a warning (false).
+bool restore_player(Game& g, const settings::Snapshot& snapshot);
 
 // ---- World prebuild and swap. Replaced worlds are freed on a short-lived "drop" thread.
 // The title's map choice (0-7, 255 the tutorial on the valley): builds it in the background.

@@ -1,10 +1,12 @@
 // The match record's creation and the two small files of match memory.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "app/match/game.h"
 #include "app/settings/state_records.h"
 #include "app/settings/store.h"
+#include "base/log.h"
 
 namespace kor::game {
 namespace {
@@ -26,22 +28,46 @@ std::optional<std::uint32_t> parse_u32(std::string_view s) {
   return v;
 }
 
+std::string_view skip_bom(std::string_view s) {
+  if (s.starts_with("\xEF\xBB\xBF")) s.remove_prefix(3);
+  return s;
+}
+
+// The file parsed; a file that exists but does not read is kept aside, so that the next write
+// does not replace what it held with the defaults.
+template <class Parse>
+auto read_or_keep(std::string_view name, Parse parse, std::string_view why) -> decltype(parse(std::string_view())) {
+  if (const std::optional<std::string> text = store::read(name)) {
+    auto value = parse(*text);
+    if (!value) store::keep_bad(name, why);
+    return value;
+  }
+  if (store::exists(name)) store::keep_bad(name, "not readable as UTF-8 text");
+  return std::nullopt;
+}
+
 // The built-in drone tuning (the record's defaults), never the stored Tune's.
 DroneTune builtin_tune() { return DroneTune{}; }
 
 }  // namespace
 
-std::uint32_t parse_record(std::string_view text) { return parse_u32(text).value_or(0); }
+std::optional<std::uint32_t> parse_record(std::string_view text) {
+  text = skip_bom(text);
+  if (trim(text).empty()) return 0;
+  return parse_u32(text);
+}
 
-std::map<std::string, std::uint32_t> parse_tally(std::string_view text) {
+std::optional<std::map<std::string, std::uint32_t>> parse_tally(std::string_view text) {
+  text = skip_bom(text);
   std::map<std::string, std::uint32_t> tally;
+  if (trim(text).empty()) return tally;
   bool first = true;
   while (!text.empty()) {
     const std::size_t nl = text.find('\n');
     const std::string_view line = trim(text.substr(0, nl));
     text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
     if (first) {
-      if (line != "voice 1") return {};
+      if (line != "voice 1") return std::nullopt;
       first = false;
       continue;
     }
@@ -71,21 +97,26 @@ Result<std::unique_ptr<Game>> make_game(Map map) {
     g->world.terrain.dirty_rect = terrain::Rect{0, 0, 416, 416};
     g->world.terrain.marks_dirty = true;
   }
-  if (auto text = store::read("voice.txt"))
-    for (auto& [key, count] : parse_tally(*text)) g->radio.heard.counts.emplace(key, count);
-  if (auto text = store::read("record.ron")) g->best_score = parse_record(*text);
+  if (const auto tally = read_or_keep("voice.txt", parse_tally, "not a \"voice 1\" tally"))
+    for (const auto& [key, count] : *tally) g->radio.heard.counts.emplace(key, count);
+  g->best_score = read_or_keep("record.ron", parse_record, "not a score").value_or(0);
   return g;
 }
 
-void restore_player(Game& g, const settings::Snapshot& snapshot) {
+bool restore_player(Game& g, const settings::Snapshot& snapshot) {
   World& w = g.world;
   if (w.mechs.empty()) panic("game: the live world has no player mech");
   const float x = snapshot.player[0], y = snapshot.player[1], z = snapshot.player[2];
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(snapshot.time)) {
+    log::warn("kor_app::match", "{}: a position or time that is not finite; not resumed", settings::kStateFile);
+    return false;
+  }
   w.mechs.front() = Mech::create(world::kPlayerId, 0, true, world::kPlayerColors, x, z, kPi, world::kPlayerHull,
                                  world::kPlayerSpeed, world::WorldGround(w.terrain));
   w.time = snapshot.time;
   w.aim_point = Vec3{x, y + 3.0f, z - 30.0f};
   g.drone = Drone::make(w.player().pos, builtin_tune());
+  return true;
 }
 
 }  // namespace kor::game

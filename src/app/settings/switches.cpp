@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/log.h"
 #include "platform/env.h"
 
 namespace kor::env {
@@ -73,6 +74,8 @@ Cell<std::int64_t> g_day;
 
 // The largest number of times one range may add; a larger range adds nothing.
 constexpr double kMaxRangeTimes = 1'000'000.0;
+// The whole list's bound (8 MB): a short text of ranges could otherwise ask for gigabytes.
+constexpr std::size_t kMaxTimes = 1'000'000;
 
 std::string_view drop_r(std::string_view s) {
   while (!s.empty() && s.front() == 'r') s.remove_prefix(1);
@@ -104,6 +107,11 @@ std::vector<float> collect_numbers(std::string_view text) {
 
 std::vector<double> capture_times(std::string_view text) {
   std::vector<double> out;
+  bool full = false;
+  const auto add = [&](double t) {
+    if (out.size() < kMaxTimes) out.push_back(t);
+    else full = true;
+  };
   for (;;) {
     const std::size_t comma = text.find(',');
     const std::string_view piece = drop_r(trim(text.substr(0, comma)));
@@ -116,16 +124,16 @@ std::vector<double> capture_times(std::string_view text) {
       if (a && b && n) {
         const double count = std::round((*b - *a) * *n);  // halves away from zero
         if (count > 0 && count <= kMaxRangeTimes) {
-          for (long i = 0; i < static_cast<long>(count); ++i)
-            out.push_back(*a + static_cast<double>(i) / *n);
+          for (long i = 0; i < static_cast<long>(count) && !full; ++i) add(*a + static_cast<double>(i) / *n);
         }
       }
     } else if (std::optional<double> v = parse_real<double>(piece)) {
-      out.push_back(*v);
+      add(*v);
     }
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);
   }
+  if (full) log::warn("kor_app::tune", "KOR_CAPTURE_AT: more than {} times; the rest are dropped", kMaxTimes);
   if (out.empty()) out.push_back(3.0);
   return out;
 }

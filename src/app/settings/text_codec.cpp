@@ -1,5 +1,6 @@
 #include "app/settings/text_codec.h"
 
+#include <cmath>
 #include <limits>
 
 namespace kor::text {
@@ -13,6 +14,8 @@ std::string found_text(const TextValue& v) {
 std::string ValueCodec<float>::take(const TextValue& v, float& out) {
   if (v.kind != TextValue::Kind::Number)
     return fmt::format("Expected a float but found {} instead", found_text(v));
+  // From half a step above the largest float a finite double does not convert (undefined).
+  if (std::isfinite(v.real) && !(std::fabs(v.real) < 0x1.ffffffp127)) return "number out of range for a 32-bit float";
   out = static_cast<float>(v.real);
   return {};
 }

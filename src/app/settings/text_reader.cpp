@@ -60,6 +60,13 @@ std::string ReadError::to_string() const {
   return fmt::format("{}:{}: {}", start.line, start.column, message);
 }
 
+TextValue::TextValue() = default;
+TextValue::TextValue(const TextValue&) = default;
+TextValue::TextValue(TextValue&&) noexcept = default;
+TextValue& TextValue::operator=(const TextValue&) = default;
+TextValue& TextValue::operator=(TextValue&&) noexcept = default;
+TextValue::~TextValue() = default;
+
 void TextValue::insert(std::string key, TextValue value) {
   auto it = std::lower_bound(entries.begin(), entries.end(), key,
                              [](const auto& e, const std::string& k) { return e.first < k; });
@@ -365,7 +372,10 @@ float Reader::read_f32() {
   skip();
   const std::size_t start = pos_;
   const double wide = read_f64();
-  if (std::isnan(wide) || std::isinf(wide)) return static_cast<float>(wide);
+  if (std::isnan(wide)) return static_cast<float>(wide);
+  std::size_t first = start;
+  if (text_[first] == '+' || text_[first] == '-') ++first;
+  if (is_ident_start(text_[first])) return static_cast<float>(wide);  // "inf" as written
   // Parse the text again at single precision: rounding through a double could differ in the
   // last bit from the nearest float.
   std::string clean;
@@ -373,7 +383,12 @@ float Reader::read_f32() {
     if (text_[i] != '_' && text_[i] != '+') clean += text_[i];
   float v = 0.0f;
   const auto r = std::from_chars(clean.data(), clean.data() + clean.size(), v);
-  if (r.ec != std::errc()) v = static_cast<float>(wide);
+  if (r.ec != std::errc()) {
+    // Out of range: below it the double rounds to a float; above it the conversion is
+    // undefined, so such a number is refused rather than read as infinity.
+    if (std::fabs(wide) >= 1.0) fail_at(start, "number out of range for a 32-bit float");
+    v = static_cast<float>(wide);
+  }
   return v;
 }
 

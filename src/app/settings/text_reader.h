@@ -46,6 +46,14 @@ struct TextValue {
   std::vector<TextValue> items;  // Seq; Option: empty for None, one item for Some
   std::vector<std::pair<std::string, TextValue>> entries;  // Map, ascending by key
 
+  // Defined in the .cpp, where TextValue is complete: the members above hold it.
+  TextValue();
+  TextValue(const TextValue&);
+  TextValue(TextValue&&) noexcept;
+  TextValue& operator=(const TextValue&);
+  TextValue& operator=(TextValue&&) noexcept;
+  ~TextValue();
+
   // Inserts or replaces, keeping the keys in ascending order.
   void insert(std::string key, TextValue value);
   const TextValue* find(std::string_view key) const;

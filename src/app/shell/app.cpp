@@ -100,10 +100,7 @@ void App::restore_state() {
   // KOR_RESUME puts the player back where the last session closed and starts a run there.
   if (const auto text = store::read(settings::kStateFile)) {
     const auto snapshot = settings::Snapshot::from_text(*text);
-    if (snapshot && env_set("KOR_RESUME")) {
-      game::restore_player(**made, *snapshot);
-      game::start(**made);
-    }
+    if (snapshot && env_set("KOR_RESUME") && game::restore_player(**made, *snapshot)) game::start(**made);
   }
   game = std::move(*made);
 }

@@ -1,5 +1,7 @@
 #include "app/shell/pipecache.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <fstream>
@@ -16,6 +18,14 @@ constexpr std::uint8_t kHeader[8] = {'V', 'L', 'P', 'C', 0, 0, 0, 1};
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// The file's first 16 bytes: magic, version and the data's hash.
+std::array<std::uint8_t, 16> file_header(std::uint64_t hash) {
+  std::array<std::uint8_t, 16> h{};
+  std::memcpy(h.data(), kHeader, 8);
+  for (int i = 0; i < 8; ++i) h[static_cast<std::size_t>(8 + i)] = static_cast<std::uint8_t>(hash >> (8 * i));
+  return h;
 }
 
 std::uint32_t get_u32(std::span<const std::uint8_t> in, std::size_t at) {
@@ -146,37 +156,57 @@ std::optional<std::vector<std::uint8_t>> parse(std::vector<std::uint8_t> content
 }
 
 std::vector<std::uint8_t> encode(std::span<const std::uint8_t> data) {
-  std::vector<std::uint8_t> out(kHeader, kHeader + 8);
-  const std::uint64_t hash = fnv1a64(data);
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(hash >> (8 * i)));
-  out.insert(out.end(), data.begin(), data.end());
+  const std::array<std::uint8_t, 16> header = file_header(fnv1a64(data));
+  std::vector<std::uint8_t> out(header.size() + data.size());
+  std::copy(header.begin(), header.end(), out.begin());
+  std::copy(data.begin(), data.end(), out.begin() + static_cast<std::ptrdiff_t>(header.size()));
   return out;
 }
+
+namespace {
+
+// The whole file, read in one piece of its own size; none when it is missing, unreadable or
+// larger than the cache may be.
+std::optional<std::vector<std::uint8_t>> read_whole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return std::nullopt;
+  const std::streamoff size = in.tellg();
+  if (size < 0) return std::nullopt;
+  if (static_cast<std::uint64_t>(size) > kMaxFileBytes) {
+    log::warn(kTarget, "pipeline cache: {} is over {} MB, not read", path.string(), kMaxFileBytes >> 20);
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!in || in.gcount() != static_cast<std::streamsize>(bytes.size())) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
 
 PipelineCacheFile load(PipelineCache& cache, const std::filesystem::path& folder,
                        const std::string& key, const std::optional<std::string>& setting) {
   PipelineCacheFile file{std::nullopt, folder / (key + ".bin")};
-  std::optional<std::vector<std::uint8_t>> data;
-  if (std::ifstream in(file.path, std::ios::binary); in) {
-    std::vector<std::uint8_t> content((std::istreambuf_iterator<char>(in)), {});
-    if (!in.bad()) {
-      data = parse(std::move(content));
-      if (!data) log::warn(kTarget, "pipeline cache: {} damaged, not read", file.path.string());
+  std::size_t read = 0;
+  if (std::optional<std::vector<std::uint8_t>> content = read_whole(file.path)) {
+    std::optional<std::vector<std::uint8_t>> data = parse(std::move(*content));
+    if (!data) {
+      log::warn(kTarget, "pipeline cache: {} damaged, not read", file.path.string());
+    } else {
+      read = data->size();
+      file.saved_hash = fnv1a64(*data);
+      if (const auto n = flip_index(setting); n && data->size() > *n) {
+        (*data)[*n] = static_cast<std::uint8_t>(~(*data)[*n]);
+        log::warn(kTarget, "pipeline cache: byte {} flipped (korPipelineCache)", *n);
+      }
+      if (auto adopted = cache.adopt(*data); !adopted) {
+        log::warn(kTarget, "pipeline cache: {}; starting empty", adopted.error().message);
+        cache.adopt({}).value();
+      }
     }
-  }
-  if (data) {
-    file.saved_hash = fnv1a64(*data);
-    if (const auto n = flip_index(setting); n && data->size() > *n) {
-      (*data)[*n] = static_cast<std::uint8_t>(~(*data)[*n]);
-      log::warn(kTarget, "pipeline cache: byte {} flipped (korPipelineCache)", *n);
-    }
-    if (auto adopted = cache.adopt(*data); !adopted) {
-      log::warn(kTarget, "pipeline cache: {}; starting empty", adopted.error().message);
-      cache.adopt({}).value();
-    }
-  }
-  log::info(kTarget, "pipeline cache: {} kB read from {}", data ? data->size() / 1024 : 0,
-            file.path.string());
+  }  // the bytes read go here; the cache holds its own copy
+  log::info(kTarget, "pipeline cache: {} kB read from {}", read / 1024, file.path.string());
   return file;
 }
 
@@ -185,6 +215,10 @@ void save(PipelineCacheFile& file, std::vector<std::uint8_t> data) {
   if (file.saved_hash == hash) return;
   // Before writing, so that a failed write is tried again only once the data changes.
   file.saved_hash = hash;
+  if (data.size() + 16 > kMaxFileBytes) {
+    log::warn(kTarget, "pipeline cache: not saved: over the {} MB it may hold", kMaxFileBytes >> 20);
+    return;
+  }
   std::filesystem::path tmp = file.path;
   tmp.replace_extension("tmp");
   std::error_code ec;
@@ -194,9 +228,10 @@ void save(PipelineCacheFile& file, std::vector<std::uint8_t> data) {
     return;
   }
   {
-    const std::vector<std::uint8_t> bytes = encode(data);
+    const std::array<std::uint8_t, 16> header = file_header(hash);
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(header.data()), header.size());
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     out.flush();
     if (!out) {
       log::warn(kTarget, "pipeline cache: not saved: cannot write {}", tmp.string());

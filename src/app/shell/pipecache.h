@@ -24,6 +24,8 @@ struct AdapterInfo;
 namespace kor::app {
 
 inline constexpr std::uint64_t kFnvBasis = 0xcbf29ce484222325ull;
+// The largest cache file read or written; a larger one is not read.
+inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{64} << 20;
 std::uint64_t fnv1a64(std::span<const std::uint8_t> data);
 
 // The key-to-blob map Dawn reads and writes; its callbacks may come from any thread.

@@ -24,7 +24,7 @@ Plume plume_at(const volcano::AshCloud& c, float t) {
   Plume p;
   p.radius = (0.4f + 0.6f * rise) * c.radius + 0.06f * age;
   p.centre = {c.start_x + c.vx * age, c.base_y + 0.55f * 0.85f * p.radius, c.start_z + c.vz * age};
-  const double from = c.life - 15.0f;  // rounded to f32 first
+  const double from = static_cast<double>(c.life - 15.0f);  // rounded to f32 first
   const double q = std::clamp((static_cast<double>(age) - from) / (static_cast<double>(c.life) - from), 0.0, 1.0);
   const auto fade = static_cast<float>((3.0 - 2.0 * q) * q * q);
   p.thickness = (1.0f - fade) * std::min(rise, 1.0f);

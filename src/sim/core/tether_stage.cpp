@@ -51,7 +51,7 @@ bool on_causeway(float x, float z) {
 }
 
 bool in_water(float x, float z) {
-  return lake::basin_at(x, z) < 1.0 && lake::island_at(x, z).weight < 0.05 && !on_causeway(x, z);
+  return lake::basin_at(static_cast<double>(x), static_cast<double>(z)) < 1.0 && lake::island_at(static_cast<double>(x), static_cast<double>(z)).weight < 0.05 && !on_causeway(x, z);
 }
 
 void snap_all(World& w, bool dashed) {

@@ -65,7 +65,7 @@ void filter(std::vector<DrawInstance>& list, Map map, const Desert* desert, FnRe
         if (std::sqrt(dx * dx + dz * dz) < d.radius) return true;
       }
     }
-    if (map == Map::Lake && lake::basin_at(x, z) < 1.0 && lake::island_at(x, z).weight < 0.05) return true;
+    if (map == Map::Lake && lake::basin_at(static_cast<double>(x), static_cast<double>(z)) < 1.0 && lake::island_at(static_cast<double>(x), static_cast<double>(z)).weight < 0.05) return true;
     for (const farm::Site& s : sites) {
       const float dx = x - s.x, dz = z - s.z;
       if (std::sqrt(dx * dx + dz * dz) < 12.0f) return true;

@@ -34,7 +34,7 @@ bool in_hideout(Vec3 p) {
 }
 
 bool on_river(float x, float z) {
-  const double zd = z;
+  const double zd = static_cast<double>(z);
   const double f = (1.0 - gen::ss((zd - 176.0) / 34.0)) * gen::ss((84.0 + zd) / 34.0);
   if (!(f > 0.05)) return false;
   return std::fabs(static_cast<double>(x) - river_x(zd)) < 8.5;

@@ -9,8 +9,8 @@
 namespace kor::carve {
 
 float lake_ice(float value, float x, float z) {
-  if (lake::basin_at(x, z) >= 1.0) return 0.0f;
-  if (lake::island_at(x, z).weight >= 0.05) return 0.0f;
+  if (lake::basin_at(static_cast<double>(x), static_cast<double>(z)) >= 1.0) return 0.0f;
+  if (lake::island_at(static_cast<double>(x), static_cast<double>(z)).weight >= 0.05) return 0.0f;
   if (lake::on_causeway(x, z, 0.3f)) return 0.0f;
   return value;
 }

@@ -99,7 +99,7 @@ void flatten(Terrain& t, const DesertBasin& b) {
   Layer& h = t.write_layer(kHeight);
   Layer& cover = t.write_layer(kGrass);
   const double reach = 1.4 * static_cast<double>(b.radius);
-  const double bx = b.x, bz = b.z;
+  const double bx = static_cast<double>(b.x), bz = static_cast<double>(b.z);
   const int i0 = nearest_node(bx - reach), i1 = nearest_node(bx + reach);
   const int j0 = nearest_node(bz - reach), j1 = nearest_node(bz + reach);
   for (int j = j0; j <= j1; ++j) {

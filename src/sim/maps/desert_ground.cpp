@@ -23,7 +23,7 @@ std::int64_t nearest_index(double v) { return sat_cast<std::int64_t>(std::round(
 // The inclusive cell rectangle of a disc, or none when it is empty on an axis.
 std::optional<Cells> cells_of(float x, float z, float r) {
   if (!std::isfinite(x) || !std::isfinite(z)) return std::nullopt;
-  const double xd = x, zd = z, rd = r;
+  const double xd = static_cast<double>(x), zd = static_cast<double>(z), rd = static_cast<double>(r);
   const std::int64_t min_i = std::max<std::int64_t>(nearest_index(xd - rd), 1);
   const std::int64_t max_i = std::min<std::int64_t>(std::max<std::int64_t>(nearest_index(xd + rd), 1), 415);
   const std::int64_t min_j = std::max<std::int64_t>(nearest_index(zd - rd), 1);

@@ -134,10 +134,10 @@ void cover_ground(Terrain& t) {
     for (int col = 0; col < terrain::kGrid; ++col) {
       const double x = node(col);
       const std::size_t k = terrain::cell_index(col, row);
-      const double n = gen::normal_y(height, col, row);
+      const double n = static_cast<double>(gen::normal_y(height, col, row));
       const double r = route_distance(x, z);
       const double o = math::hypot(x - 24.0, z - 58.0);
-      const double l4 = track[k], l5 = rock[k];
+      const double l4 = static_cast<double>(track[k]), l5 = static_cast<double>(rock[k]);
       const double v = (1.0 - l5) *
                        (ss((r - 30.0) / 20.0) *
                         (ss((n - 0.85) / 0.08000000000000007) * (ss((o - 30.0) / 18.0) * (1.0 - l4)))) *

@@ -84,7 +84,7 @@ constexpr std::array<std::array<Point2, 3>, 3> kRoutes = {{
 }};
 
 double segment_distance(double x, double z, Point2 a, Point2 b) {
-  const double ax = a.x, az = a.z, dx = static_cast<double>(b.x) - ax, dz = static_cast<double>(b.z) - az;
+  const double ax = static_cast<double>(a.x), az = static_cast<double>(a.z), dx = static_cast<double>(b.x) - ax, dz = static_cast<double>(b.z) - az;
   const double t = std::clamp(((x - ax) * dx + (z - az) * dz) / (dx * dx + dz * dz), 0.0, 1.0);
   return math::hypot(x - (ax + t * dx), z - (az + t * dz));
 }
@@ -127,8 +127,8 @@ void route_items(std::vector<DrawInstance>& out) {
         const float side = 3.2f * rng.next_f32() - 1.6f;
         const float x = ((1.0f - t) * a.x + t * b.x) - side * dz;
         const float z = ((1.0f - t) * a.z + t * b.z) + side * dx;
-        const auto density = static_cast<float>(ridge_density(x, z));
-        if (!(density >= 0.35f) || !(lake::basin_at(x, z) < 1.0) || !(lake::island_at(x, z).weight < 0.05) ||
+        const auto density = static_cast<float>(ridge_density(static_cast<double>(x), static_cast<double>(z)));
+        if (!(density >= 0.35f) || !(lake::basin_at(static_cast<double>(x), static_cast<double>(z)) < 1.0) || !(lake::island_at(static_cast<double>(x), static_cast<double>(z)).weight < 0.05) ||
             lake::on_causeway(x, z, 0.3f))
           continue;
         const float yaw0 = math::atan2(dx, dz);

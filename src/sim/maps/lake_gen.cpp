@@ -113,7 +113,7 @@ void generate(Terrain& t) {
     for (int c = 0; c < kGrid; ++c) {
       const double x = node(c);
       const std::size_t cell = cell_index(c, r);
-      const double up = gen::normal_y(height, c, r);
+      const double up = static_cast<double>(gen::normal_y(height, c, r));
       const double limit = island_at(x, z).weight > 0.35 ? 0.6 : 0.78;
       const double s = clamp01((up - limit) / ((limit + 0.12) - limit));
       forest[cell] = static_cast<float>(ss(s)) * forest[cell];

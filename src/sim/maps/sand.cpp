@@ -47,7 +47,7 @@ void stamp(Sand& s, float cx, float cz, float extent, float band, float d, Dist 
     for (int i = i0; i <= i1; ++i) {
       const float sd = dist(centre(i, s.origin_x), centre(j, s.origin_z));
       if (sd <= 0.0f) {
-        const auto target = static_cast<float>(-static_cast<double>(d) * smoothstep01(sd / -0.18f));
+        const auto target = static_cast<float>(-static_cast<double>(d) * smoothstep01(static_cast<double>(sd / -0.18f)));
         float& cell = s.depth[static_cast<std::size_t>(j) * Sand::kCells + static_cast<std::size_t>(i)];
         if (cell > target) {
           removed += cell - target;

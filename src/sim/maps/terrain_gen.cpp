@@ -49,7 +49,7 @@ constexpr std::array<Point2, 9> kTrack = {{{-250, 150},
                                            {200, -240}}};
 
 double track_distance(double x, double z) {
-  double best = INFINITY;
+  double best = static_cast<double>(INFINITY);
   for (std::size_t s = 0; s + 1 < kTrack.size(); ++s) {
     const Point2 a = kTrack[s], b = kTrack[s + 1];
     const double dx = b.x - a.x, dz = b.z - a.z;
@@ -114,9 +114,9 @@ void valley_ground(Terrain& t) {
     for (int i = 0; i < kGrid; ++i) {
       const double x = node(i);
       const std::size_t c = cell_index(i, j);
-      const double ny = normal_y(height, i, j);
+      const double ny = static_cast<double>(normal_y(height, i, j));
       const double dh = math::hypot(x - kRiseX, z - kRiseZ);
-      const double w = water[c], tr = track_layer[c], k = rock[c], h = height[c];
+      const double w = static_cast<double>(water[c]), tr = static_cast<double>(track_layer[c]), k = static_cast<double>(rock[c]), h = static_cast<double>(height[c]);
       const double f = ((k * -0.8 + 1.0) *
                         (ss((ny - 0.8) / 0.09999999999999998) *
                          (ss((dh - 22.0) / 18.0) * (ss((w - 1.45) / 0.44999999999999996) * (1.0 - tr))))) *

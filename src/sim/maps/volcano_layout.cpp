@@ -112,7 +112,7 @@ float pass_distance(int path) {
   if (path == 4) return path_length(4);
   const auto p = path_points(path);
   const Point pass = kPasses[path];
-  return static_cast<float>(distance_to_path(p, pass.x, pass.z).s);
+  return static_cast<float>(distance_to_path(p, static_cast<double>(pass.x), static_cast<double>(pass.z)).s);
 }
 
 double crater_radius(double theta) { return ((noise::value2d(2.0 * theta + 4.0, 1.0) - 0.5) * 0.08 + 1.0) * 22.0; }

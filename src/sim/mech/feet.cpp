@@ -237,8 +237,8 @@ void loose_material(const Mech& m, const Foot& f, float amount, bool timer_fired
       fx::emit_chips(ctx.fx, Vec3{p.x + jx, p.y + 0.1f, p.z + jz}, m.vel * (0.3f * amount));
     }
     fx::emit_kickup(ctx.fx, Vec3{p.x, p.y + 0.2f, p.z}, m.vel * (0.25f * amount), 0.4f * amount, 0.25f * amount);
-    if (ctx.terrain.map == static_cast<std::uint8_t>(Map::Lake) && lake::basin_at(p.x, p.z) < 1.0 &&
-        lake::island_at(p.x, p.z).weight < 0.05 && !lake::on_causeway(p.x, p.z, 0.3f))
+    if (ctx.terrain.map == static_cast<std::uint8_t>(Map::Lake) && lake::basin_at(static_cast<double>(p.x), static_cast<double>(p.z)) < 1.0 &&
+        lake::island_at(static_cast<double>(p.x), static_cast<double>(p.z)).weight < 0.05 && !lake::on_causeway(p.x, p.z, 0.3f))
       fx::emit_ice_shards(ctx.fx, Vec3{p.x, p.y + 0.1f, p.z}, 2, 0.6f * amount);
   } else if (kind == 1) {
     if (fx::r(ctx.fx) < 0.3f * amount) fx::emit_sparks(ctx.fx, Vec3{p.x, p.y + 0.1f, p.z}, 2, 0.5f);

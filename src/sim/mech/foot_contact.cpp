@@ -20,8 +20,8 @@ void footfall_events(const Mech& m, Vec3 p, bool water, float sound, float shake
 }
 
 bool on_lake_ice(const MechStepContext& ctx, float x, float z) {
-  return ctx.terrain.map == static_cast<std::uint8_t>(Map::Lake) && lake::basin_at(x, z) < 1.0 &&
-         lake::island_at(x, z).weight < 0.05 && !lake::on_causeway(x, z, 0.3f);
+  return ctx.terrain.map == static_cast<std::uint8_t>(Map::Lake) && lake::basin_at(static_cast<double>(x), static_cast<double>(z)) < 1.0 &&
+         lake::island_at(static_cast<double>(x), static_cast<double>(z)).weight < 0.05 && !lake::on_causeway(x, z, 0.3f);
 }
 
 void sand_contact(Mech& m, Foot& f, float w, MechStepContext& ctx) {

@@ -75,7 +75,7 @@ double node(int i) { return static_cast<double>(i) * 1.25 - 260.0; }
 void Terrain::crater(float x, float z, float r, float depth, float rim, float floor, int passes,
                      CraterWeight weight, bool blast) {
   const double k = blast ? 1.4 : 1.8;
-  const double xd = x, zd = z, rd = r, d = depth, e = rim;
+  const double xd = static_cast<double>(x), zd = static_cast<double>(z), rd = static_cast<double>(r), d = static_cast<double>(depth), e = static_cast<double>(rim);
   const Range cols =
       interior(std::floor((xd - k * rd + 260.0) / 1.25), std::ceil((xd + k * rd + 260.0) / 1.25));
   const Range rows =
@@ -94,7 +94,7 @@ void Terrain::crater(float x, float z, float r, float depth, float rim, float fl
         const std::size_t c = cell_index(i, j);
         const double bowl = s < 1.0 ? -d * math::pow(1.0 - s * s, 1.5) : 0.0;
         const double bump = math::exp(-(((s - 1.05) / 0.2) * ((s - 1.05) / 0.2)));
-        const double w = weight(static_cast<float>(cx), static_cast<float>(cz));
+        const double w = static_cast<double>(weight(static_cast<float>(cx), static_cast<float>(cz)));
         const float h = height[c];
         if (s <= 1.4 && w > 0.0 && h > -0.2f) {
           const auto dug = static_cast<float>(static_cast<double>(h) + (w * (bowl + e * d * bump)));

@@ -27,7 +27,7 @@ float depth_at(const PitGrid& grid, float x, float z) {
 
 void carve(PitGrid& grid, float x, float z, float r, float phase, float strength, CarveWeight weight) {
   const float reach = 1.6f * r;
-  const double xd = x, zd = z, hd = reach;
+  const double xd = static_cast<double>(x), zd = static_cast<double>(z), hd = static_cast<double>(reach);
   std::int64_t lo_i = sat_cast<std::int64_t>(std::floor((xd - hd + 260.0) / kSpacing));
   std::int64_t hi_i = sat_cast<std::int64_t>(std::ceil((xd + hd + 260.0) / kSpacing));
   std::int64_t lo_j = sat_cast<std::int64_t>(std::floor((zd - hd + 260.0) / kSpacing));
@@ -39,7 +39,7 @@ void carve(PitGrid& grid, float x, float z, float r, float phase, float strength
   // Signed comparison: a box wholly off one side ends here.
   if (hi_i < lo_i || hi_j < lo_j) return;
 
-  const double p = phase;
+  const double p = static_cast<double>(phase);
   for (std::int64_t j = lo_j; j <= hi_j; ++j) {
     const auto pz = static_cast<float>(static_cast<double>(j) * kSpacing - 260.0);
     const float dz = pz - z;
@@ -48,7 +48,7 @@ void carve(PitGrid& grid, float x, float z, float r, float phase, float strength
       const float dx = px - x;
       const float d = std::sqrt(dx * dx + dz * dz);
       if (d > reach) continue;
-      const double a = math::atan2(dz, dx);
+      const double a = static_cast<double>(math::atan2(dz, dx));
       const double ca = math::cos(a), sa = math::sin(a);
       const double n1 = noise::value2d(3.7 * ca + 1.9 * p, 3.7 * sa - p);
       const double n2 = noise::value2d(1.3 * ca + p, 1.3 * sa + 0.7 * p);

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,11 @@ TEST(TableFile, BrokenFiles) {
       {"Back\n=\n", "x.txt:2: key \"Back\": empty form"},
       {"Back\n=x\n", "x.txt:2: key \"Back\": empty form"},
       {"[aim Lock-on\n", "x.txt:1: context without \"] \""},
+      // Control characters would end up raw inside the generated string literals.
+      {"Back\n= Zur\rück\r\n", "x.txt:2: key \"Back\": control character U+000D"},
+      {std::string_view("Ba\0ck\n= x\n", 11), "x.txt:1: key \"Ba<U+0000>ck\": control character U+0000"},
+      {"[aim] Lock\x1bon\n", "x.txt:1: key \"[aim] Lock<U+001B>on\": control character U+001B"},
+      {"Back\n= a\xc2\x85" "b\n", "x.txt:2: key \"Back\": control character U+0085"},
   };
   for (const auto& c : cases) {
     auto r = parse(c.text, "x.txt");
@@ -100,6 +106,44 @@ TEST(TableFile, BrokenFiles) {
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message.find("keys.txt:2: duplicate key \"Back\""), std::string::npos);
   EXPECT_NE(r.error().message.find("keys.txt:3: key \"{n} x\": form 1 has placeholders {m}"), std::string::npos);
+}
+
+TEST(TableFile, TabsAndLineEndsAreNoControlFaults) {
+  auto r = parse("Back\r\n= Zur\tück \xc2\xa0\r\n", "x.txt");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ((*r)[0].forms, std::vector<std::string>{"Zur\tück \xc2\xa0"});
+}
+
+TEST(TableFile, TableArguments) {
+  struct Case {
+    std::string_view arg;
+    std::optional<TableArg> want;
+  };
+  const Case cases[] = {
+      {"de:2:/t/de.txt", TableArg{"de", 2, "/t/de.txt"}},
+      {"ja:1:c:/t/ja.txt", TableArg{"ja", 1, "c:/t/ja.txt"}},
+      {"de:x:de.txt", std::nullopt},
+      {"de:99999999999999999999:de.txt", std::nullopt},
+      {"de:0:de.txt", std::nullopt},
+      {"de:-1:de.txt", std::nullopt},
+      {"de::de.txt", std::nullopt},
+      {"de:2:", std::nullopt},
+      {":2:de.txt", std::nullopt},
+      {"d-e:2:de.txt", std::nullopt},
+      {"de2.txt", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto r = parse_table_arg(c.arg);
+    if (!c.want) {
+      ASSERT_FALSE(r) << c.arg;
+      EXPECT_EQ(r.error().message, "langc: bad table argument " + std::string(c.arg));
+      continue;
+    }
+    ASSERT_TRUE(r) << c.arg << ": " << r.error().message;
+    EXPECT_EQ(r->code, c.want->code);
+    EXPECT_EQ(r->plural_forms, c.want->plural_forms);
+    EXPECT_EQ(r->path, c.want->path);
+  }
 }
 
 TEST(TableFile, Placeholders) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <tuple>
 
 #include "app/match/game.h"
 #include "app/shell/support.h"
@@ -20,37 +22,57 @@ std::unique_ptr<Game> valley() {
 TEST(MatchRecord, RecordFileReadsDigitsOnly) {
   struct Case {
     std::string_view text;
-    std::uint32_t want;
+    std::optional<std::uint32_t> want;  // none: the file does not read
   };
-  for (const Case& c : {Case{"+42", 42}, Case{" 17\n", 17}, Case{"4294967295", 4294967295u}, Case{"-3", 0},
-                        Case{"1.5", 0}, Case{"", 0}, Case{"4294967296", 0}, Case{"12a", 0}}) {
+  for (const Case& c : {Case{"+42", 42}, Case{" 17\n", 17}, Case{"4294967295", 4294967295u}, Case{"\xEF\xBB\xBF" "9", 9},
+                        Case{"", 0}, Case{" \n", 0}, Case{"-3", {}}, Case{"1.5", {}}, Case{"4294967296", {}},
+                        Case{"12a", {}}, Case{"1 234", {}}}) {
     EXPECT_EQ(parse_record(c.text), c.want) << c.text;
   }
 }
 
 TEST(MatchRecord, TallySortsSkipsBadLinesAndLastWins) {
   const auto t = parse_tally("voice 1\r\nzeta 3\r\nkick 1\nnocount\nbad x\nthree words here\nkick 2\n");
-  ASSERT_EQ(t.size(), 2u);
-  EXPECT_EQ(t.begin()->first, "kick");
-  EXPECT_EQ(t.at("kick"), 2u);
-  EXPECT_EQ(t.at("zeta"), 3u);
-  EXPECT_TRUE(parse_tally("voice 2\nkick 1\n").empty());
-  EXPECT_EQ(format_tally(t), "voice 1\nkick 2\nzeta 3\n");
-  EXPECT_EQ(parse_tally(format_tally(t)), t);
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->size(), 2u);
+  EXPECT_EQ(t->begin()->first, "kick");
+  EXPECT_EQ(t->at("kick"), 2u);
+  EXPECT_EQ(t->at("zeta"), 3u);
+  EXPECT_EQ(parse_tally("voice 2\nkick 1\n"), std::nullopt);
+  EXPECT_EQ(parse_tally("kick 1\n"), std::nullopt);
+  EXPECT_EQ(parse_tally("\xEF\xBB\xBFvoice 1\nkick 1\n")->at("kick"), 1u);
+  EXPECT_TRUE(parse_tally("")->empty());
+  EXPECT_EQ(format_tally(*t), "voice 1\nkick 2\nzeta 3\n");
+  EXPECT_EQ(parse_tally(format_tally(*t)), t);
 }
 
-TEST(MatchRecord, CreationReadsTheStoredFilesAndPlacesTheDrone) {
-  const auto base = app::test::fresh_data_base();
-  std::filesystem::create_directories(base / "Velmora");
-  { std::ofstream(base / "Velmora" / "record.ron") << "+1250"; }
-  { std::ofstream(base / "Velmora" / "voice.txt") << "voice 1\nkick 2\n"; }
-  auto g = valley();
-  EXPECT_EQ(g->best_score, 1250u);
-  EXPECT_EQ(g->radio.heard.counts.at("kick"), 2u);
-  EXPECT_FLOAT_EQ(g->aspect, 16.0f / 9.0f);
-  EXPECT_EQ(g->slowmo_meter, 10.0f);
-  EXPECT_FALSE(g->run_active);
-  EXPECT_EQ(g->start_copy.player().pos, g->world.player().pos);
+// A damaged or newer file is moved aside before the game writes its own over it; a good one
+// beside it is read.
+TEST(MatchRecord, FilesThatDoNotReadAreKeptAside) {
+  struct Case {
+    std::string record, voice;
+    bool record_kept, voice_kept;
+  };
+  const Case cases[] = {{"1 234", "voice 2\nkick 9\n", true, true},
+                        {"\xFF\xFE" "9", "\xEF\xBB\xBFvoice 1\r\nkick 2\r\n", true, false}};
+  for (const Case& c : cases) {
+    const auto dir = app::test::fresh_data_base() / "Velmora";
+    std::filesystem::create_directories(dir);
+    { std::ofstream(dir / "record.ron", std::ios::binary) << c.record; }
+    { std::ofstream(dir / "voice.txt", std::ios::binary) << c.voice; }
+    app::test::clear_log();
+    auto g = valley();
+    EXPECT_EQ(g->best_score, 0u);
+    EXPECT_EQ(g->radio.heard.counts.empty(), c.voice_kept);
+    for (const auto& [file, text, kept] : {std::tuple{"record.ron", c.record, c.record_kept},
+                                           std::tuple{"voice.txt", c.voice, c.voice_kept}}) {
+      const std::string bad = std::string(file) + ".bad";
+      EXPECT_EQ(std::filesystem::exists(dir / file), !kept) << file;
+      std::ifstream in(dir / (kept ? bad : std::string(file)), std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text) << file;
+      EXPECT_EQ(app::test::logged(fmt::format("WARN kor_app::tune::store: {} does not read", file)), kept) << file;
+    }
+  }
 }
 
 // 600 frames of 1/60 s at the settled 0.82 time factor run about 492 ticks.

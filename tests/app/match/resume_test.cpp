@@ -2,8 +2,10 @@
 // start puts a fresh player mech there, sets the clock back and starts the run from that spot.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "app/match/game.h"
 #include "app/settings/state_records.h"
@@ -21,7 +23,7 @@ TEST(Resume, ThePlayerComesBackFresh) {
   g.world.player().hull = 10.0f;
   g.world.player().heading = 0.3f;
   g.drone.tune.distance = 99.0f;  // a stored tuning the resume does not keep
-  restore_player(g, settings::Snapshot{{12.5f, 3.25f, -40.75f}, 63.5});
+  EXPECT_TRUE(restore_player(g, settings::Snapshot{{12.5f, 3.25f, -40.75f}, 63.5}));
   const Mech& p = g.world.player();
   EXPECT_EQ(p.id, world::kPlayerId);
   EXPECT_TRUE(p.is_player);
@@ -32,6 +34,14 @@ TEST(Resume, ThePlayerComesBackFresh) {
   EXPECT_EQ(g.world.time, 63.5);
   EXPECT_EQ(g.world.aim_point, (Vec3{12.5f, 6.25f, -70.75f}));
   EXPECT_EQ(g.drone.tune.distance, DroneTune{}.distance);
+
+  // A snapshot that is not finite anywhere leaves the world as it was.
+  for (const settings::Snapshot& bad : {settings::Snapshot{{1.0f, 2.0f, 3.0f}, std::numeric_limits<double>::infinity()},
+                                        settings::Snapshot{{1.0f, std::numeric_limits<float>::quiet_NaN(), 3.0f}, 5.0}}) {
+    EXPECT_FALSE(restore_player(g, bad));
+    EXPECT_EQ(g.world.player().pos.x, 12.5f);
+    EXPECT_EQ(g.world.time, 63.5);
+  }
 }
 
 // The App's own path: close writes state.ron, the next start reads it back.
@@ -68,12 +78,20 @@ TEST(Resume, TheAppWritesTheSpotAtCloseAndResumesThereOnlyWhenAsked) {
   ASSERT_TRUE(c.game->recording.log.has_value());
   EXPECT_TRUE(c.game->recording.log->setup.player.has_value());  // the run starts at the spot
 
-  // A file that does not read starts at the title.
-  { std::ofstream(file) << "(player:(1,2"; }
-  app::App d(std::nullopt);
-  d.restore_state();
-  ASSERT_TRUE(d.game);
-  EXPECT_FALSE(d.game->run_active);
+  // A file that does not read starts at the title; so does a spot or time that is not finite.
+  const std::pair<const char*, bool> files[] = {{"(player:(1,2", false}, {"(player:(NaN,2.0,3.0),time:5.0)", true}};
+  for (const auto& [text, warned] : files) {
+    { std::ofstream(file) << text; }
+    app::test::clear_log();
+    app::App d(std::nullopt);
+    d.restore_state();
+    ASSERT_TRUE(d.game);
+    EXPECT_FALSE(d.game->run_active) << text;
+    EXPECT_TRUE(std::isfinite(d.game->world.player().pos.x)) << text;
+    EXPECT_EQ(app::test::logged("WARN kor_app::match: state.ron: a position or time that is not finite; not resumed"),
+              warned)
+        << text;
+  }
 }
 
 TEST(Resume, TheStoredMapIsBuiltUnlessKorMapNamesOne) {

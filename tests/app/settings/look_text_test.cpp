@@ -122,6 +122,9 @@ TEST_F(LookText, OverridesApplyWholeOrNotAtAll) {
       {"lite: 1", "look override lite: 1: Expected a boolean but found the integer 1 instead",
        [](Look&) {}},
       {"msaa:", "look override msaa:: 1:7: Unexpected char ')'", [](Look&) {}},
+      {"exposure: 1e39", "look override exposure: 1e39: number out of range for a 32-bit float", [](Look&) {}},
+      {"exposure: 3.4028235e38", "", [](Look& l) { l.exposure = 3.4028235e38f; }},
+      {"exposure: -inf", "", [](Look& l) { l.exposure = -std::numeric_limits<float>::infinity(); }},
   };
   for (const Case& c : cases) {
     testing::log_lines().clear();

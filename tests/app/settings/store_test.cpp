@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/settings/store.h"
 #include "app/settings/tune.h"
 #include "platform/files.h"
@@ -140,6 +142,21 @@ class FailingSteps final : public platform::FileSteps {
   }
   int fail_at_;
 };
+
+// A save cut off by the end of its process leaves its temporary file; the next save of that
+// file removes it. Another file's, a live process's and foreign names stay.
+TEST_F(Store, TheNextWriteRemovesStaleTemporaryFiles) {
+  const std::string own = "volume.ron.tmp" + std::to_string(::getpid()) + "-7";
+  const std::vector<std::string> stale = {"volume.ron.tmp2147483646-0", "volume.ron.tmp99999999999999999999-3"};
+  const std::vector<std::string> kept = {own, "volume.ron.tmp1-0", "tune.ron.tmp2147483646-0", "volume.ron.tmpx-1",
+                                         "volume.ron.tmp5-", "volume.ron.bad"};
+  for (const auto& name : stale) testing::write_data_file(name, "50");
+  for (const auto& name : kept) testing::write_data_file(name, "50");
+  ASSERT_TRUE(write("volume.ron", "80"));
+  EXPECT_EQ(read("volume.ron"), "80");
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(testing::data_folder() / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(testing::data_folder() / name)) << name;
+}
 
 TEST_F(Store, InterruptedSaveLeavesTheOldTuneWhole) {
   tune::Tune before;

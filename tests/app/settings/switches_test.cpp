@@ -40,6 +40,24 @@ TEST_F(Switches, NumberLists) {
   for (const Case& c : cases) EXPECT_EQ(capture_times(c.text), c.times) << c.text;
 }
 
+// Each range is bounded, and so is the whole list: a short text of ranges stops at a million
+// times, with one warning.
+TEST_F(Switches, CaptureListIsBoundedAsAWhole) {
+  std::string text = "0.5";
+  for (int i = 0; i < 40; ++i) text += ",0..999999@1";
+  testing::log_lines().clear();
+  const std::vector<double> times = capture_times(text);
+  ASSERT_EQ(times.size(), 1'000'000u);
+  EXPECT_EQ(times[0], 0.5);
+  EXPECT_EQ(times[1], 0.0);
+  EXPECT_EQ(times.back(), 999998.0);
+  ASSERT_EQ(testing::log_lines().size(), 1u);
+  EXPECT_EQ(testing::log_lines()[0], "WARN kor_app::tune: KOR_CAPTURE_AT: more than 1000000 times; the rest are dropped");
+  testing::log_lines().clear();
+  EXPECT_EQ(capture_times("0..999999@1,7").size(), 1'000'000u);
+  EXPECT_TRUE(testing::log_lines().empty());
+}
+
 TEST_F(Switches, ReadOnceAndKept) {
   {
     ScopedEnv safe("KOR_SAFE", "1, 2,3 , 4");

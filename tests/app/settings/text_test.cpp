@@ -201,6 +201,11 @@ TEST(TextForm, ReaderToleratesWhatTheNotationAllows) {
          EXPECT_EQ(t.mechs.player_kmh, 54.0f);
          EXPECT_EQ(t.mechs.enemy_kmh, -std::numeric_limits<float>::infinity());
        }},
+      {"(mechs: (player_kmh: 1e-50, enemy_kmh: 3.40282356e38))",  // rounds to zero, to the largest float
+       [](const Tune& t) {
+         EXPECT_EQ(t.mechs.player_kmh, 0.0f);
+         EXPECT_EQ(t.mechs.enemy_kmh, std::numeric_limits<float>::max());
+       }},
       {"(look: (sun_color: (1, 0.5, 0.25,), msaa: 1), manual: Some(3))",
        [](const Tune& t) {
          EXPECT_EQ(t.look.sun_color, (std::array<float, 3>{1.0f, 0.5f, 0.25f}));
@@ -248,6 +253,9 @@ TEST(TextForm, MalformedInputGivesTheReadersMessage) {
       {"(start_gpu: \"abc)", "1:13: Expected end of string"},
       {"(mechs: (player_kmh: x))", "1:22: Expected float"},
       {"(mechs: (player_kmh: 1_0.5))", "1:22: Unexpected underscore in float"},
+      {"(mechs: (player_kmh: 1e39))", "1:22: number out of range for a 32-bit float"},
+      {"(mechs: (player_kmh: -1e400))", "1:22: number out of range for a 32-bit float"},
+      {"(look: (sun_color: (1, 3.5e38, 1)))", "1:24: number out of range for a 32-bit float"},
       {"(map: Storm)",
        "1:7: Unexpected variant named `Storm` in enum `Map`, expected one of `Valley`, `Desert`, "
        "`City`, `Port`, `Lake`, `Wind`, `Volcano` or `Canyon`"},

@@ -153,6 +153,28 @@ TEST(PipelineCacheFile, DamagedFilesAreIgnoredWithALine) {
   EXPECT_TRUE(test::logged("; starting empty"));
 }
 
+// A file beyond the bound is not read at all (it is sparse here, so the test writes nothing),
+// and data beyond it is not written.
+TEST(PipelineCacheFile, OversizedFilesAreNeitherReadNorWritten) {
+  const auto folder = test::fresh_data_base() / "cache";
+  write_all(folder / "k.bin", pipecache::encode(entry('a', 10)));
+  std::filesystem::resize_file(folder / "k.bin", kMaxFileBytes + 1);
+  PipelineCache cache;
+  test::clear_log();
+  const PipelineCacheFile read = pipecache::load(cache, folder, "k", std::nullopt);
+  EXPECT_FALSE(read.saved_hash);
+  EXPECT_EQ(cache.entries(), 0u);
+  EXPECT_TRUE(test::logged("WARN kor_app::pipecache: pipeline cache: " + (folder / "k.bin").string() +
+                           " is over 64 MB, not read"));
+  EXPECT_TRUE(test::logged("pipeline cache: 0 kB read from"));
+
+  PipelineCacheFile file{std::nullopt, folder / "big.bin"};
+  test::clear_log();
+  pipecache::save(file, Bytes(kMaxFileBytes - 15, 1));
+  EXPECT_FALSE(std::filesystem::exists(file.path));
+  EXPECT_TRUE(test::logged("WARN kor_app::pipecache: pipeline cache: not saved: over the 64 MB it may hold"));
+}
+
 TEST(PipelineCacheFile, FlipInvertsOneByteOfTheDataRead) {
   const auto folder = test::fresh_data_base() / "cache";
   const Bytes blob = entry('a', 91);  // 100 bytes

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "sim/control/bots.h"
+#include "sim/core/waves.h"
 #include "sim/core/world.h"
 #include "sim/fixtures/world_cache.h"
 #include "sim/maps/lake_ways.h"
@@ -151,11 +152,13 @@ TEST(Bots, AshHidesThePlayerAndHoldsTheGuns) {
   }
 }
 
-// The wave of the valley against a player that stands or fights back.
-World wave_run(bool fight, int ticks, std::uint64_t* hash_at = nullptr) {
+// The valley's first wave, arriving through its countdown, taken as the run's last: against a
+// player that stands (with a third of its hull, so that it falls soon) or fights back.
+World wave_run(bool fight, int ticks) {
   World w = built(Map::Valley);
   w.clear_enemies();
   w.player_control = 1;
+  w.player().hull = 0.3f * w.player().hull_max;
   for (int t = 0; t < ticks && w.run_phase != RunPhase::Lost && w.run_phase != RunPhase::Won; ++t) {
     TickInput in = standing(w);
     if (fight) {
@@ -170,17 +173,21 @@ World wave_run(bool fight, int ticks, std::uint64_t* hash_at = nullptr) {
         }
     }
     w.step(in, 0.0f);
-    if (hash_at && t == 1800) *hash_at = world::state_hash(w);
+    if (w.run_phase == RunPhase::Wave && w.wave == 1) {
+      EXPECT_EQ(w.count_alive_listed(), 2u) << "the first wave has arrived";
+      w.wave = world::kWaveCount;
+    }
   }
   return w;
 }
 
 TEST(Bots, AWaveOnTheValleyFightsThePlayer) {
-  const World lost = wave_run(false, 60 * 240);
+  const World lost = wave_run(false, 60 * 60);
   EXPECT_EQ(lost.run_phase, RunPhase::Lost) << "a player who stands is beaten";
   EXPECT_GT(lost.player_damage_by_kind[0] + lost.player_damage_by_kind[3], 0.0f);
-  const World fought = wave_run(true, 60 * 600);
+  const World fought = wave_run(true, 60 * 60);
   EXPECT_EQ(fought.run_phase, RunPhase::Won) << "wave " << fought.wave << ", kills " << fought.run_kills;
+  EXPECT_EQ(fought.run_kills, 2u);
 }
 
 TEST(Bots, SameInputsGiveTheSameWorld) {
