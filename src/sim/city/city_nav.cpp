@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include "base/error.h"
+#include "sim/city/boxes_along.h"
 #include "sim/city/city.h"
 #include "sim/common/num.h"
 
@@ -68,10 +69,10 @@ float segment_distance(const CityBox& b, glm::vec2 a, glm::vec2 e) {
   return best;
 }
 
+// The boxes near the segment, for tests that ask whether any of them is in the way.
 std::vector<std::uint16_t>& segment_candidates(const City& c, glm::vec2 a, glm::vec2 b, float g,
                                                std::vector<std::uint16_t>& out) {
-  boxes_in_rect(c, std::min(a.x, b.x) - g, std::min(a.y, b.y) - g, std::max(a.x, b.x) + g, std::max(a.y, b.y) + g,
-                out);
+  boxes_along(c, a, b, g, out);
   return out;
 }
 

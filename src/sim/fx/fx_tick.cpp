@@ -197,13 +197,36 @@ void step_pool(const StepContext& ctx, ParticlePool& pool) {
 
 }  // namespace
 
+void segment_reaches(std::span<const flow::FlowBody> bodies, std::vector<SegmentReach>& out) {
+  out.clear();
+  for (const flow::FlowBody& b : bodies) {
+    if (!(b.bounds_radius2 >= 0.0f)) continue;
+    for (const flow::FlowSegment& s : b.segments) {
+      // A body's column reaches 3 r_in with its wake (its inner radius grows by up to 1 m with
+      // the particle), a moving part 1.25 r_in (up to 0.3 m more); 5 % and 5 cm spare.
+      const float half = 0.5f * len(s.end - s.start);
+      const float reach = half + (s.body != 0 ? 3.0f * (s.radius + 1.0f) : 1.25f * (s.radius + 0.3f));
+      const float r = 1.05f * reach + 0.05f;
+      out.push_back({0.5f * (s.start + s.end), r * r});
+    }
+  }
+}
+
 FlowSample flow_at(const FlowLists& flow, glm::vec3 p, float size) {
   FlowSample out;
+  std::size_t k = 0;
+  const bool reaches = !flow.reaches.empty();
   for (const flow::FlowBody& b : flow.bodies) {
     if (!(b.bounds_radius2 >= 0.0f)) continue;
+    const std::size_t first = k;
+    k += b.segments.size();
     const float bx = p.x - b.bounds_centre.x, bz = p.z - b.bounds_centre.y;
     if (!(bx * bx + bz * bz <= b.bounds_radius2)) continue;
-    for (const flow::FlowSegment& s : b.segments) segment_flow(s, p, size, out);
+    for (std::size_t i = 0; i < b.segments.size(); ++i) {
+      // Beyond its reach a segment would add nothing: pass it by without the full test.
+      if (reaches && len2(p - flow.reaches[first + i].centre) > flow.reaches[first + i].radius2) continue;
+      segment_flow(b.segments[i], p, size, out);
+    }
     for (const flow::FlowStamp& s : b.stamps) stamp_flow(s, p, out);
     for (const flow::FlowVortex& v : b.vortices) vortex_flow(v, p, size, out);
   }
@@ -245,8 +268,10 @@ void emit_ambient(Fx& fx, float dt, double time, const Terrain& terrain, const a
   flow::update(fx.flows, fx.pulses, dt, air);
   bool flowing = !fx.pulses.empty();
   for (const flow::FlowBody& b : fx.flows) flowing = flowing || b.bounds_radius2 >= 0.0f;
-  const StepContext billow{dt, flowing ? std::optional<FlowLists>(FlowLists{fx.flows, fx.pulses}) : std::nullopt,
-                           terrain, air};
+  std::vector<SegmentReach> reaches;
+  if (flowing) segment_reaches(fx.flows, reaches);
+  const StepContext billow{
+      dt, flowing ? std::optional<FlowLists>(FlowLists{fx.flows, fx.pulses, reaches}) : std::nullopt, terrain, air};
   step_pool(billow, fx.billow);
   step_pool(StepContext{dt, std::nullopt, terrain, air}, fx.glow);
   step_lights(fx, dt);

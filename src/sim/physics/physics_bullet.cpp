@@ -501,6 +501,9 @@ class KorDynamicsWorld : public btDiscreteDynamicsWorld {
                    PhysicsEngine* e)
       : btDiscreteDynamicsWorld(d, b, s, c), engine_(e) {}
 
+  // Before every body is taken out: removing them one by one would search this list each time.
+  void forget_moving_bodies() { m_nonStaticRigidBodies.clear(); }
+
  protected:
   void integrateTransforms(btScalar dt) override {
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
@@ -590,10 +593,11 @@ void PhysicsEngine::clear() {
     btBroadphasePair& pair = pairs->getOverlappingPairArray()[i];
     pairs->removeOverlappingPair(pair.m_pProxy0, pair.m_pProxy1, dispatcher_.get());
   }
+  world_->forget_moving_bodies();
   for (Cell& c : cells_) free_rb(c.rb);
   spare_cells_ = std::move(cells_);
   cells_.clear();
-  cell_index_.clear();
+  for (auto& here : cell_lookup_) here.clear();
   for (CellMember& m : members_) free_rb(m.rb);
   members_.clear();
   for (std::size_t i = 0; i < bodies_.size(); ++i) destroy_body(static_cast<std::uint32_t>(i));
@@ -612,11 +616,9 @@ void PhysicsEngine::build(const Physics& p) {
   const auto& cols = p.colliders();
   members_.resize(cols.slot_count());
   // Fixed colliders into cells, in collider slot order.
-  struct Placed {
-    ColliderHandle h;
-    btTransform t;
-  };
-  std::vector<std::vector<Placed>> placed;
+  std::vector<std::vector<btTransform>>& placed = placed_;
+  for (auto& list : placed) list.clear();
+  cells_.reserve(spare_cells_.size());
   for (std::size_t i = 0; i < cols.slot_count(); ++i) {
     const auto& s = cols.slot(i);
     if (!s.value || i == p.terrain_collider.index) continue;
@@ -629,19 +631,23 @@ void PhysicsEngine::build(const Physics& p) {
     const float size = kHeightfieldSpan / kCellsPerSide;
     int cx = std::clamp(sat_floor<int>((c.x + 0.5f * kHeightfieldSpan) / size), 0, kCellsPerSide - 1);
     int cz = std::clamp(sat_floor<int>((c.z + 0.5f * kHeightfieldSpan) / size), 0, kCellsPerSide - 1);
-    CellKey key{cx, cz, s.value->memberships, s.value->filter};
-    auto [it, fresh] = cell_index_.try_emplace(key, static_cast<int>(cells_.size()));
-    if (fresh) {
+    const CellKey key{cx, cz, s.value->memberships, s.value->filter};
+    std::vector<std::pair<CellKey, int>>& here = cell_lookup_[static_cast<std::size_t>(cz * kCellsPerSide + cx)];
+    auto it = std::find_if(here.begin(), here.end(), [&](const auto& e) { return e.first == key; });
+    if (it == here.end()) {
       Cell cell;
       cell.key = key;
-      cells_.push_back(cell);
-      placed.emplace_back();
+      here.emplace_back(key, static_cast<int>(cells_.size()));
+      it = here.end() - 1;
+      cells_.push_back(std::move(cell));
+      if (placed.size() < cells_.size()) placed.emplace_back();
     }
-    std::size_t ci = static_cast<std::size_t>(it->second);
+    const int cell = it->second;
+    const std::size_t ci = static_cast<std::size_t>(cell);
     cells_[ci].children.push_back(h);
     cells_[ci].shapes.push_back(child_shape(*s.value, h));
-    placed[ci].push_back({h, bt(pose * shape_offset(*s.value->shape))});
-    members_[i] = CellMember{it->second, h.generation, nullptr, nullptr};
+    placed[ci].push_back(bt(pose * shape_offset(*s.value->shape)));
+    members_[i] = CellMember{cell, h.generation, nullptr, nullptr};
   }
   for (std::size_t i = 0; i < cells_.size(); ++i) {
     Cell& cell = cells_[i];
@@ -654,7 +660,7 @@ void PhysicsEngine::build(const Physics& p) {
       spare_cells_[i].compound = nullptr;
     } else {
       cell.compound = new btCompoundShape(true, static_cast<int>(cell.children.size()));
-      for (std::size_t k = 0; k < cell.children.size(); ++k) cell.compound->addChildShape(placed[i][k].t, cell.shapes[k]);
+      for (std::size_t k = 0; k < cell.children.size(); ++k) cell.compound->addChildShape(placed[i][k], cell.shapes[k]);
     }
     cell.rb = new_rb(0.0f, cell.compound, glm::vec3(0.0f), Pose{});
     cell.rb->setUserIndex(kCellObject);

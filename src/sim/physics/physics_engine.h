@@ -1,6 +1,7 @@
 #pragma once
 // Bullet behind `Physics`: the cache built from the plain state and the helpers that need
 // Bullet's geometry code. Only physics.cpp and physics_bullet.cpp include this.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -156,7 +157,10 @@ class PhysicsEngine {
   std::vector<CellMember> members_;  // by collider slot
   std::vector<Cell> cells_;
   std::vector<Cell> spare_cells_;  // the last build's, reused where unchanged
-  std::map<CellKey, int> cell_index_;
+  // Per grid square the cells of each group pair, and the colliders' placements per cell:
+  // scratch of the build, kept for the next.
+  std::array<std::vector<std::pair<CellKey, int>>, 256> cell_lookup_;
+  std::vector<std::vector<btTransform>> placed_;
   std::vector<JointObject> joints_;
   struct CachedShape {
     std::uint32_t generation = 0;
