@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "sim/city/boxes_along.h"
 #include "sim/city/city.h"
+#include "sim/common/fn_ref.h"
 #include "sim/common/num.h"
 
 namespace kor::city {
@@ -97,21 +98,26 @@ void boxes_in_rect(const City& c, float x0, float z0, float x1, float z1, std::v
   for_cells(x0, z0, x1, z1, [&](std::uint32_t cell) { boxes.cell(cell); });
 }
 
-void boxes_along(const City& c, glm::vec2 a, glm::vec2 b, float g, std::vector<std::uint16_t>& out) {
+bool any_box_along(const City& c, glm::vec2 a, glm::vec2 b, float g, FnRef<bool(std::uint16_t)> hit) {
   if (!(std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(g))) {
+    std::vector<std::uint16_t> boxes;
     boxes_in_rect(c, std::min(a.x, b.x) - g, std::min(a.y, b.y) - g, std::max(a.x, b.x) + g, std::max(a.y, b.y) + g,
-                  out);
-    return;
+                  boxes);
+    return std::any_of(boxes.begin(), boxes.end(), [&](std::uint16_t i) { return hit(i); });
   }
-  FirstSightings boxes(c, out);
-  // Row by row, only the columns the segment's stretch in that row (grown by g and a little
-  // more for rounding) passes over: any box within g of the segment is in one of those cells.
+  std::vector<std::uint16_t> fresh;
+  FirstSightings boxes(c, fresh);
+  // Row by row from a's side, only the columns the segment's stretch in that row (grown by g
+  // and a little more for rounding) passes over, nearest first: any box within g of the segment
+  // is in one of those cells, and a near blocker ends the walk early.
   constexpr float kSpare = 0.05f;
   const float reach = g + kSpare;
   const CellRange rows = range_of(std::min(a.y, b.y) - reach, std::max(a.y, b.y) + reach);
-  if (rows.empty) return;
+  if (rows.empty) return false;
   const float dz = b.y - a.y;
-  for (std::uint32_t r = rows.lo; r <= rows.hi; ++r) {
+  const bool rows_up = b.y >= a.y, cols_up = b.x >= a.x;
+  for (std::uint32_t k = 0; k <= rows.hi - rows.lo; ++k) {
+    const std::uint32_t r = rows_up ? rows.lo + k : rows.hi - k;
     const float lo = r == 0 ? -kHuge : -260.0f + 20.0f * static_cast<float>(r) - reach;
     const float hi = r == kLastCell ? kHuge : -260.0f + 20.0f * static_cast<float>(r + 1) + reach;
     float t0 = 0.0f, t1 = 1.0f;
@@ -124,8 +130,14 @@ void boxes_along(const City& c, glm::vec2 a, glm::vec2 b, float g, std::vector<s
     const float xa = a.x + (b.x - a.x) * t0, xb = a.x + (b.x - a.x) * t1;
     const CellRange cols = range_of(std::min(xa, xb) - reach, std::max(xa, xb) + reach);
     if (cols.empty) continue;
-    for (std::uint32_t cx = cols.lo; cx <= cols.hi; ++cx) boxes.cell(r * kCellsPerSide + cx);
+    for (std::uint32_t j = 0; j <= cols.hi - cols.lo; ++j) {
+      fresh.clear();
+      boxes.cell(r * kCellsPerSide + (cols_up ? cols.lo + j : cols.hi - j));
+      for (const std::uint16_t i : fresh)
+        if (hit(i)) return true;
+    }
   }
+  return false;
 }
 
 std::span<const std::uint16_t> boxes_at(const City& c, float x, float z) {
