@@ -114,15 +114,30 @@ void vortex_flow(const flow::FlowVortex& v, glm::vec3 p, float size, FlowSample&
 }
 
 // A blast near the ground draws air back in along the ground and lifts it at the centre.
-void pulse_flow(const flow::FlowPulse& pl, glm::vec3 p, FlowSample& out) {
-  const float s = std::sqrt(pl.radius);
-  const float reach = 6.0f * s;
+// What a pulse is this tick, the same for every particle.
+struct PulseNow {
+  float s = 0.0f;      // the square root of its radius
+  float reach = 0.0f;  // 6 s
+  float env = 0.0f;    // its strength over its age
+};
+
+PulseNow pulse_now(const flow::FlowPulse& pl) {
+  PulseNow n;
+  n.s = std::sqrt(pl.radius);
+  n.reach = 6.0f * n.s;
+  const float tau = pl.age;
+  n.env = math::exp(-std::max(tau - 2.2f, 0.0f) / 3.0f) * smooth_clamped((tau - 0.6f) / 1.6f) *
+          (1.0f - smooth_clamped((tau - 6.0f) / 1.5f));
+  return n;
+}
+
+void pulse_flow(const flow::FlowPulse& pl, const PulseNow& now, glm::vec3 p, FlowSample& out) {
+  const float s = now.s;
+  const float reach = now.reach;
   const float dx = p.x - pl.position.x, dz = p.z - pl.position.z;
   const float d2 = dx * dx + dz * dz;
   if (!(d2 <= (6.0f * reach) * (6.0f * reach))) return;
-  const float tau = pl.age;
-  const float env = math::exp(-std::max(tau - 2.2f, 0.0f) / 3.0f) * smooth_clamped((tau - 0.6f) / 1.6f) *
-                    (1.0f - smooth_clamped((tau - 6.0f) / 1.5f));
+  const float env = now.env;
   if (!(env > 0.0f)) return;
   const float h = std::max(p.y - pl.position.y, 0.0f);
   const float g = 1.2f * s * env * math::exp(-h / (2.5f * s));
@@ -148,6 +163,7 @@ struct BodyGrid {
   // Per body: a sphere round all its segments' reaches, and the box its vortices reach over.
   std::vector<SegmentReach> segments;
   std::vector<std::array<float, 4>> vortices;  // min x, min z, max x, max z
+  std::vector<PulseNow> pulses;                // per pulse
 };
 
 FlowSample flow_in(const FlowLists& flow, const BodyGrid* grid, glm::vec3 p, float size);
@@ -273,13 +289,17 @@ FlowSample flow_in(const FlowLists& flow, const BodyGrid* grid, glm::vec3 p, flo
       k += b.segments.size();
     }
   }
-  for (const flow::FlowPulse& pl : flow.pulses) pulse_flow(pl, p, out);
+  for (std::size_t i = 0; i < flow.pulses.size(); ++i)
+    pulse_flow(flow.pulses[i], grid ? grid->pulses[i] : pulse_now(flow.pulses[i]), p, out);
   return out;
 }
 
 // The grid over the bodies that hold anything, or none (the plain walk) when a body's bounds are
 // not finite or the bounds spread too wide.
-bool build_grid(std::span<const flow::FlowBody> bodies, std::span<const SegmentReach> reaches, BodyGrid& g) {
+bool build_grid(std::span<const flow::FlowBody> bodies, std::span<const SegmentReach> reaches,
+                std::span<const flow::FlowPulse> pulses, BodyGrid& g) {
+  g.pulses.clear();
+  for (const flow::FlowPulse& pl : pulses) g.pulses.push_back(pulse_now(pl));
   g.first.assign(bodies.size(), 0);
   g.segments.assign(bodies.size(), SegmentReach{});
   g.vortices.assign(bodies.size(), {0.0f, 0.0f, 0.0f, 0.0f});
@@ -406,7 +426,7 @@ void emit_ambient(Fx& fx, float dt, double time, const Terrain& terrain, const a
   const StepContext billow{
       dt, flowing ? std::optional<FlowLists>(FlowLists{fx.flows, fx.pulses, reaches}) : std::nullopt, terrain, air};
   BodyGrid grid;
-  const bool gridded = flowing && build_grid(fx.flows, reaches, grid);
+  const bool gridded = flowing && build_grid(fx.flows, reaches, fx.pulses, grid);
   step_pool(billow, gridded ? &grid : nullptr, fx.billow);
   step_pool(StepContext{dt, std::nullopt, terrain, air}, nullptr, fx.glow);
   step_lights(fx, dt);
