@@ -17,4 +17,24 @@ std::span<const std::uint8_t> skin_colour_map();
 std::span<const std::uint8_t> skin_normal_map();
 std::span<const std::uint8_t> skin_code_map();
 
+// The UI's fonts, cut to what the texts need at build time (src/content/fonts.cmake): Rajdhani
+// SemiBold and Bold (Latin), Orbitron (display, whole), a DejaVu Sans subset (symbols such as
+// ▶ ⚙ ² × the others lack), the box squares (DejaVu), Noto Sans CJK subsets: the three native language
+// names, and a regular and bold pair per CJK language; and the licence texts of them all.
+std::span<const std::uint8_t> font_rajdhani();
+std::span<const std::uint8_t> font_rajdhani_bold();
+std::span<const std::uint8_t> font_orbitron();
+std::span<const std::uint8_t> font_symbols();
+std::span<const std::uint8_t> font_box();
+std::span<const std::uint8_t> font_name_ja();
+std::span<const std::uint8_t> font_name_ko();
+std::span<const std::uint8_t> font_name_zh();
+std::span<const std::uint8_t> font_cjk_ja();
+std::span<const std::uint8_t> font_cjk_ja_bold();
+std::span<const std::uint8_t> font_cjk_ko();
+std::span<const std::uint8_t> font_cjk_ko_bold();
+std::span<const std::uint8_t> font_cjk_zh();
+std::span<const std::uint8_t> font_cjk_zh_bold();
+std::span<const std::uint8_t> font_licences();
+
 }  // namespace kor::content

@@ -131,4 +131,18 @@ Result<void> Window::set_cursor_grab(bool on) {
 
 void Window::show_cursor(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
+void Window::set_cursor_icon(CursorIcon icon) {
+  if (icon == icon_) return;
+  icon_ = icon;
+  // System cursors live as long as the process: made once each.
+  static SDL_Cursor* made[4] = {};
+  const auto i = static_cast<std::size_t>(icon);
+  if (made[i] == nullptr) {
+    constexpr SDL_SystemCursor kinds[4] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND, SDL_SYSTEM_CURSOR_SIZEALL,
+                                           SDL_SYSTEM_CURSOR_SIZEALL};
+    made[i] = SDL_CreateSystemCursor(kinds[i]);
+  }
+  if (made[i] != nullptr) SDL_SetCursor(made[i]);
+}
+
 }  // namespace kor::platform

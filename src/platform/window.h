@@ -49,6 +49,9 @@ class Window {
   // The cursor locked to the window with raw motion (on), or free (off).
   Result<void> set_cursor_grab(bool on);
   void show_cursor(bool visible);
+  // The pointer's look over the window: the arrow, the pointing hand, an open or a closed grab.
+  enum class CursorIcon : std::uint8_t { Arrow, Hand, Grab, Grabbing };
+  void set_cursor_icon(CursorIcon icon);
 
   // The event loop runs a redraw once it has handled the pending events.
   void request_redraw() { redraw_.store(true); }
@@ -61,6 +64,7 @@ class Window {
   std::atomic<std::uint32_t> width_{0}, height_{0};
   std::atomic<double> scale_{1.0};
   std::atomic<bool> redraw_{false};
+  CursorIcon icon_ = CursorIcon::Arrow;
 };
 
 }  // namespace kor::platform

@@ -98,6 +98,7 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
   }
 
   g.timings = {};
+  bool played_at_start = false;
   std::vector<DrawInstance> gathered;
   for (int i = 0; i < n; ++i) {
     if (i == n - 1) {
@@ -123,10 +124,11 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
     } else {
       input.event = TickEvent{};
     }
-    const bool record =
-        g.run_active && ((!g.summary && (w.run_phase == RunPhase::Countdown || w.run_phase == RunPhase::Wave ||
-                                             w.tutorial)) ||
-                         g.end_delay > 0.0f);
+    const bool playing = w.run_phase == RunPhase::Countdown || w.run_phase == RunPhase::Wave || w.tutorial;
+    // A run that ends on one tick of a frame has no summary until the events are walked after
+    // the loop; the frame's later ticks are recorded too, or the run log skips them.
+    if (i == 0) played_at_start = playing;
+    const bool record = g.run_active && ((!g.summary && (playing || played_at_start)) || g.end_delay > 0.0f);
     if (record) {
       const auto t0 = Clock::now();
       g.recording.record(w, input);
@@ -204,6 +206,7 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
 }
 
 CameraView frame(Game& g, double dt, std::uint32_t width, std::uint32_t height, const LiveControls& controls) {
+  take_requests(g);
   return update(g, dt, width, height, controls);
 }
 

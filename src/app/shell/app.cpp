@@ -4,6 +4,7 @@
 
 #include "app/lang/choice.h"
 #include "app/match/game.h"
+#include "app/progress/progress.h"
 #include "app/settings/aim.h"
 #include "app/settings/state_records.h"
 #include "app/settings/store.h"
@@ -43,6 +44,7 @@ void EventProxy::post(UserEvent event) const {
 App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   tune = tune::load();
   lang::init(store::read("lang"));
+  progress::init_switch();
   aim::load();
   volume::load();
   if (const auto page = env("KOR_OPTIONS")) {
@@ -58,7 +60,7 @@ App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   created = tune_saved_at = Clock::now();
   if (const auto lose = env("KOR_LOSE")) lose_at = parse_lose_list(*lose);
   last_frame = next_poll = last_poll = Clock::now();
-  ui = std::make_unique<ui::Ui>();
+  ui = std::make_unique<ui::Ui>();  // with the fonts of the current language
 }
 
 App::~App() {

@@ -192,10 +192,15 @@ class App final : public platform::EventHandler {
   double frame_ms_ema = 1000.0 / 60.0;
   double fps = 60;
 
+  // Run reports: the thread writing the last finished run's report file (KOR_REPRO_SAVE).
+  std::jthread report_writer;
+
  private:
   void surface_size();
   void submit_frame(double dt);
   void cursor_stage(bool was_running);
+  // Takes a finished run from the game and keeps its report (run_report.cpp).
+  void report_stage();
   void quality_stage(double dt);
   void auto_quality_stage(double dt);
   bool calibration_applies() const;
@@ -213,7 +218,13 @@ class App final : public platform::EventHandler {
   struct UiResults {
     std::optional<OptionsAction> option;
     std::optional<std::pair<std::uint8_t, std::uint8_t>> pause;  // pause-panel code and argument
+    // The title's and the finished tutorial's choices.
+    bool start = false;
+    std::optional<std::uint8_t> map;  // 255 the tutorial
+    std::uint8_t graduation = 2;      // 0 first operation, 1 menu, 2 none
   };
+  // What the run flow does with the UI pass's choices, and a finished run's way back to the title.
+  void run_flow_results(const UiResults& results);
   UiResults draw_screens(float width, float height);
   void ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
                std::uint32_t height, double dt);

@@ -10,6 +10,8 @@
 #include "app/shell/app.h"
 #include "app/shell/controls.h"
 #include "app/shell/env.h"
+#include "app/ui/context.h"
+#include "app/ui/fonts.h"
 #include "app/ui/ui.h"
 #include "audio/audio.h"
 #include "base/log.h"
@@ -123,6 +125,7 @@ void App::frame() {
   const bool was_running = game && game->run_active;
   submit_frame(dt);
   cursor_stage(was_running);
+  report_stage();
 
   // tune.ron at most once a second, however often the settings change.
   const auto since_save = Clock::now() - tune_saved_at;
@@ -209,6 +212,7 @@ void App::submit_frame(double dt) {
     fx::write_instances(world.fx.glow, glow_list, since);
     stage("s.glow");
     // The ground's changes (craters, pits, trampled grass) reach the renderer's textures first.
+    renderer.note_world(world.revision, std::exchange(world.view_refresh, false));
     renderer.upload_world(world.terrain);
     renderer.upload_vegetation(world.trees, game->tick_alpha);
     stage("s.world");
@@ -268,9 +272,22 @@ void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target
   // Touch controls: shown in a run played by touch while no pad is in use.
   if (touch_ui && (env::touch_aim() || env::touch_tutorial())) input.touch_used = true;
   overlay.touch_controls = game && game->run_active && input.touch_used && !input.pad_active;
+  // A language picked last frame brings its fonts before any of its texts show.
+  fonts::ensure_for_language(ui->context());
   ui->begin_frame(static_cast<float>(width) / ppp, static_cast<float>(height) / ppp, ppp, dt);
   const UiResults results = draw_screens(static_cast<float>(width) / ppp, static_cast<float>(height) / ppp);
   ui->end_frame();
+  if (window && !cursor_grabbed) {
+    using Icon = platform::Window::CursorIcon;
+    const ui::Cursor c = ui->context().cursor();
+    window->set_cursor_icon(c == ui::Cursor::PointingHand ? Icon::Hand
+                            : c == ui::Cursor::Grab       ? Icon::Grab
+                            : c == ui::Cursor::Grabbing   ? Icon::Grabbing
+                                                          : Icon::Arrow);
+  }
+  // A screen that animates asks for the next frame; the pacer still decides when it runs.
+  if (const auto after = ui->context().repaint_after(); after && window && *after <= pacer.pace_period)
+    window->request_redraw();
   if (results.option) apply_option(*results.option);
 
   // The mechs on screen are the touch input's tap targets.
@@ -286,6 +303,7 @@ void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target
   if (auto painted = ui->paint(gpu->gpu, encoder, target, gpu->config.format, width, height); !painted)
     log::warn(kTarget, "{}", painted.error().message);
   if (results.pause) pause_action(results.pause->first, results.pause->second);
+  run_flow_results(results);
 }
 
 }  // namespace kor::app

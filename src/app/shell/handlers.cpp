@@ -208,6 +208,7 @@ std::optional<App::Clock::time_point> App::poll_background(Clock::time_point now
 
 void App::exiting() {
   workers_.clear();
+  if (report_writer.joinable()) report_writer.join();
   log::flush();
 }
 

@@ -11,6 +11,8 @@
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
+#include "app/ui/ui.h"
+#include "app/ui/scale.h"
 #include "audio/audio.h"
 #include "base/log.h"
 #include "sim/camera/drone.h"
@@ -44,6 +46,12 @@ constexpr std::uint8_t kEnter = input::key::kEnter, kNumpadEnter = input::key::k
 
 bool in_open_run(const game::Game& g) { return g.run_active && !g.summary.has_value(); }
 
+void pause_sound(audio::Audio* audio, bool paused) {
+  if (!audio) return;
+  audio->set_paused(paused);
+  log::debug(kTarget, "sound {}", paused ? "paused" : "on");
+}
+
 }  // namespace
 
 std::uint8_t slider_value(float x, float track_left, float track_right) {
@@ -70,7 +78,7 @@ void App::set_paused(bool paused) {
   idle = false;
   if (window) window->request_redraw();
   input::reset(input);
-  if (audio) audio->set_paused(paused);
+  pause_sound(audio.get(), paused);
   update_window(!paused && in_open_run(*game) && !dev_overlay && !touch_ui && !overlay.touch_controls);
 }
 
@@ -80,7 +88,9 @@ void App::pause_on_focus_loss() {
 
 bool App::pause_key(std::uint8_t key) {
   if (!game) return false;
-  if (game->paused && (key == kEnter || key == kNumpadEnter || key == kEscape)) {
+  // Enter on a focused panel row is the row's; otherwise it resumes like Escape.
+  const bool row_focused = ui && ui->keyboard_focus_ahead();
+  if (game->paused && (key == kEscape || ((key == kEnter || key == kNumpadEnter) && !row_focused))) {
     set_paused(false);
     return true;
   }
@@ -97,13 +107,17 @@ void App::pause_action(std::uint8_t code, std::uint8_t argument) {
       set_paused(false);
       break;
     case 2:
-      // Leaving for the title is the match flow's; what the shell owns happens here.
-      if (game) log::info(kTarget, "quit to the title at {:.3} s of game time", game->world.time);
-      if (audio) audio->set_paused(false);
+      if (game) {
+        log::info(kTarget, "quit to the title at {:.3} s of game time", game->world.time);
+        game::leave_to_title(*game);
+      }
+      // The title has its sounds: the pause's silence ends with the run.
+      pause_sound(audio.get(), false);
       input::reset(input);
       update_window(false);
       break;
     case 3:
+      if (game && game->run_active && game->world.tutorial) game->leave_tutorial = true;
       set_paused(false);
       break;
     case 4:
@@ -112,9 +126,15 @@ void App::pause_action(std::uint8_t code, std::uint8_t argument) {
       dev_section_open = argument != 0;
       break;
     case 6:
-      if (game)
+      if (game) {
         log::info(kTarget, "developer: the run ends {} at {:.3} s of game time", argument == 1 ? "won" : "lost",
                   game->world.time);
+        // The end goes through the next tick, so the run's log replays it; nothing of it is kept.
+        if (in_open_run(*game)) {
+          game->dev_finish = true;
+          game->pending_event = TickEvent{argument == 1 ? tick_event::kWin : tick_event::kLose, {}};
+        }
+      }
       dev_section_open = false;
       set_paused(false);
       break;
@@ -144,7 +164,7 @@ void App::update_window(bool grab) {
 }
 
 float App::ui_scale() const {
-  return (window ? static_cast<float>(window->scale_factor()) : 1.0f) * (env::tv().on ? env::tv().zoom : 1.0f);
+  return ui::window_scale(window ? std::optional(window->scale_factor()) : std::nullopt, env::tv().on, env::tv().zoom);
 }
 
 touch::Insets App::safe_insets() const {
@@ -205,7 +225,8 @@ void App::apply_option(const OptionsAction& a) {
       options_page = 0;
       break;
     case OptionKind::Pick:
-      (void)lang::set_choice(a.lang.has_value(), static_cast<lang::Lang>(a.lang.value_or(0)));
+      // A failed write is the store's to report; the choice holds for this run all the same.
+      (void)store::write("lang", lang::set_choice(a.lang.has_value(), static_cast<lang::Lang>(a.lang.value_or(0))));
       options_page = 0;
       break;
     case OptionKind::Drone:

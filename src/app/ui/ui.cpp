@@ -2,8 +2,14 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 
+#include "app/lang/lang.h"
+#include "app/ui/context.h"
+#include "app/ui/fonts.h"
+#include "content/blobs.h"
+#include "app/ui/textures.h"
 #include "app/ui/ui_renderer.h"
 #include "base/log.h"
 
@@ -25,13 +31,20 @@ struct Scoped {
 
 }  // namespace
 
-Ui::Ui() {
+// The frame's draw lists in painting order, handed to the renderer as one draw data.
+struct Ui::Merged {
+  std::vector<ImDrawList*> lists;
+  ImDrawData data;
+};
+
+Ui::Ui() : core_(std::make_unique<Context>()), merged_(std::make_unique<Merged>()) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   context_ = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // nothing written beside the game
   io.LogFilename = nullptr;
   io.BackendRendererName = "kor_ui";
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;  // lists may pass 65536 vertices
   io.KeyMap[ImGuiKey_Tab] = kTab;
   io.KeyMap[ImGuiKey_LeftArrow] = kLeft;
   io.KeyMap[ImGuiKey_RightArrow] = kRight;
@@ -54,18 +67,20 @@ Ui::Ui() {
   io.KeyMap[ImGuiKey_Y] = letter('Y');
   io.KeyMap[ImGuiKey_Z] = letter('Z');
   io.Fonts->AddFontDefault();
+  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(kAtlasTexture)));
   ImGui::StyleColorsDark();
   ImGui::SetCurrentContext(previous);
 }
 
 Ui::~Ui() {
   renderer_.reset();
+  core_.reset();
   ImGui::DestroyContext(context_);
 }
 
 bool Ui::wants_pointer() const {
   Scoped scope(context_);
-  return ImGui::GetIO().WantCaptureMouse;
+  return ImGui::GetIO().WantCaptureMouse || core_->wants_pointer();
 }
 
 // Only a text field being edited keeps keys from the game. The toolkit's own capture flag is also
@@ -117,6 +132,45 @@ bool Ui::on_text(std::string_view utf8) {
   return wants_keyboard();
 }
 
+bool Ui::keyboard_focus_ahead() const {
+  if (core_->focused_id()) return true;
+  return std::any_of(queue_.begin(), queue_.end(), [](const Event& e) {
+    return e.kind == Event::Kind::Key && e.down &&
+           (e.code == kTab || e.code == kLeft || e.code == kRight || e.code == kUp || e.code == kDown);
+  });
+}
+
+void Ui::build_atlas() {
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  atlas.Clear();
+  atlas.AddFontDefault();
+  const lang::Lang l = atlas_lang_ ? static_cast<lang::Lang>(*atlas_lang_) : lang::Lang::En;
+  ImFontGlyphRangesBuilder builder;
+  for (const lang::LangEntry& e : lang::table(l == lang::Lang::En ? lang::Lang::De : l).entries) {
+    builder.AddText(std::string(l == lang::Lang::En ? e.english : std::string_view()).c_str());
+    for (const std::string_view f : e.forms)
+      if (l != lang::Lang::En) builder.AddText(std::string(f).c_str());
+  }
+  ImVector<ImWchar> built;
+  builder.BuildRanges(&built);
+  ranges_.assign(built.begin(), built.end());
+  static_assert(sizeof(ImWchar) == sizeof(std::uint16_t));
+  ImFontConfig merge;
+  merge.MergeMode = true;
+  merge.FontDataOwnedByAtlas = false;  // the bytes are the executable's
+  const float size = 13.0f;            // the default face's
+  auto add = [&](std::span<const std::uint8_t> bytes) {
+    atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()), size, &merge,
+                               reinterpret_cast<const ImWchar*>(ranges_.data()));
+  };
+  add(content::font_symbols());
+  if (fonts::is_cjk(l)) add(l == lang::Lang::Ja ? content::font_cjk_ja() : l == lang::Lang::Ko ? content::font_cjk_ko() : content::font_cjk_zh());
+  atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(kAtlasTexture)));
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+}
+
 void Ui::on_focus(bool focused) {
   Event e{Event::Kind::Focus};
   e.down = focused;
@@ -127,6 +181,7 @@ void Ui::apply_queue() {
   ImGuiIO& io = ImGui::GetIO();
   std::array<bool, 5> button_changed{};
   std::array<bool, 512> key_changed{};
+  bool key_pressed = false;
   while (!queue_.empty()) {
     Event& e = queue_.front();
     switch (e.kind) {
@@ -153,8 +208,10 @@ void Ui::apply_queue() {
       case Event::Kind::Key: {
         const auto k = static_cast<std::size_t>(e.code);
         if (io.KeysDown[k] != e.down) {
-          if (key_changed[k]) return;
+          // One key press a frame: the focus walks them in the order they came.
+          if (key_changed[k] || (e.down && key_pressed)) return;
           key_changed[k] = true;
+          key_pressed = key_pressed || e.down;
           io.KeysDown[k] = e.down;
         }
         io.KeyShift = (e.modifiers & 1) != 0;
@@ -168,6 +225,7 @@ void Ui::apply_queue() {
         break;
       case Event::Kind::Focus:
         io.AddFocusEvent(e.down);
+        focused_ = e.down;
         break;
     }
     queue_.pop_front();
@@ -181,6 +239,13 @@ void Ui::begin_frame(float width, float height, float pixels_per_point, double d
   io.DisplaySize = ImVec2(std::max(width, 1.0f), std::max(height, 1.0f));
   io.DisplayFramebufferScale = ImVec2(pixels_per_point, pixels_per_point);
   io.DeltaTime = dt > 0.0 ? static_cast<float>(dt) : 1.0f / 60.0f;
+  // The toolkit's own widgets keep its default face, with the glyphs of the current language's
+  // texts merged in from our faces; rebuilt when the language's fonts change.
+  if (const auto installed = fonts::installed_language(*core_); installed != atlas_lang_) {
+    atlas_lang_ = installed;
+    build_atlas();
+    if (renderer_) renderer_->upload_fonts();
+  }
   if (renderer_ == nullptr) {
     // The atlas must be built before a frame starts; the renderer uploads it when it comes.
     unsigned char* pixels = nullptr;
@@ -190,20 +255,79 @@ void Ui::begin_frame(float width, float height, float pixels_per_point, double d
   apply_queue();
   ImGui::NewFrame();
   frame_open_ = true;
+
+  FrameInput in;
+  in.screen = {0, 0, io.DisplaySize.x, io.DisplaySize.y};
+  in.pixels_per_point = pixels_per_point > 0 ? pixels_per_point : 1.0f;
+  in.time = ImGui::GetTime();
+  in.window_focused = focused_;
+  if (io.MousePos.x > -1e30f && io.MousePos.y > -1e30f) in.pointer = Vec2{io.MousePos.x, io.MousePos.y};
+  for (int b = 0; b < 3; ++b) {
+    in.down[b] = io.MouseDown[b];
+    in.pressed[b] = io.MouseClicked[b];
+    in.released[b] = io.MouseReleased[b];
+  }
+  for (std::size_t k = 0; k < keys_before_.size(); ++k) {
+    if (io.KeysDown[k] && !keys_before_[k]) in.keys.push_back(static_cast<std::uint8_t>(k));
+    keys_before_[k] = io.KeysDown[k];
+  }
+  in.shift = io.KeyShift;
+  in.over_toolkit_window = ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow);
+  core_->begin_frame(in);
 }
 
 void Ui::end_frame() {
   ImGui::SetCurrentContext(context_);
   if (!frame_open_) return;
+  core_->end_frame();
   ImGui::Render();
   frame_open_ = false;
+  merge();
+}
+
+void Ui::merge() {
+  Merged& m = *merged_;
+  m.lists.clear();
+  auto add = [&](Order order) {
+    for (ImDrawList* l : core_->draw_lists(order)) m.lists.push_back(l);
+  };
+  add(Order::Background);
+  add(Order::Middle);
+  // The toolkit's own windows, their straight colours turned premultiplied.
+  if (ImDrawData* own = ImGui::GetDrawData(); own != nullptr && own->Valid) {
+    for (int n = 0; n < own->CmdListsCount; ++n) {
+      ImDrawList* list = own->CmdLists[n];
+      for (ImDrawVert& v : list->VtxBuffer) {
+        const std::uint32_t a = v.col >> 24;
+        const std::uint32_t r = ((v.col & 0xff) * a + 127) / 255, g = (((v.col >> 8) & 0xff) * a + 127) / 255,
+                            b = (((v.col >> 16) & 0xff) * a + 127) / 255;
+        v.col = r | g << 8 | b << 16 | a << 24;
+      }
+      m.lists.push_back(list);
+    }
+  }
+  add(Order::Foreground);
+  add(Order::Tooltip);
+  ImDrawData& d = m.data;
+  d = ImDrawData();
+  d.Valid = true;
+  d.CmdLists = m.lists.data();
+  d.CmdListsCount = static_cast<int>(m.lists.size());
+  for (const ImDrawList* l : m.lists) {
+    d.TotalVtxCount += l->VtxBuffer.Size;
+    d.TotalIdxCount += l->IdxBuffer.Size;
+  }
+  const ImGuiIO& io = ImGui::GetIO();
+  d.DisplayPos = ImVec2(0, 0);
+  d.DisplaySize = io.DisplaySize;
+  d.FramebufferScale = io.DisplayFramebufferScale;
 }
 
 Result<void> Ui::paint(const gpu::Gpu& gpu, abi::CommandEncoder encoder, abi::TextureView target,
                        abi::TextureFormat format, std::uint32_t width, std::uint32_t height) {
   Scoped scope(context_);
-  ImDrawData* data = ImGui::GetDrawData();
-  if (data == nullptr || !data->Valid || data->TotalVtxCount == 0) return {};
+  ImDrawData* data = &merged_->data;
+  if (!data->Valid || data->TotalVtxCount == 0) return {};
   if (renderer_ == nullptr || renderer_gpu_ != &gpu || renderer_->format() != format) {
     renderer_.reset();
     auto made = Renderer::create(gpu, format);
@@ -211,7 +335,7 @@ Result<void> Ui::paint(const gpu::Gpu& gpu, abi::CommandEncoder encoder, abi::Te
     renderer_ = std::move(*made);
     renderer_gpu_ = &gpu;
   }
-  renderer_->draw(encoder, target, width, height, *data);
+  renderer_->draw(encoder, target, width, height, *data, core_->textures());
   return {};
 }
 

@@ -2,11 +2,16 @@
 // The UI toolkit's context, owned by the App: window input goes into a queue that hands a press
 // and its release to separate frames (the toolkit loses a click that goes down and up within one
 // frame), each frame is begun and ended here, and its output is painted by the UI renderer.
+// The game's screens draw through `context()` (context.h): its layers are merged with the
+// toolkit's own windows, and every colour is premultiplied (the toolkit's windows are converted
+// after each frame), blended as source + destination x (1 - source alpha).
 #include <cstdint>
+#include <array>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "gpu/gpu.h"
@@ -16,6 +21,7 @@ struct ImGuiContext;
 namespace kor::ui {
 
 class Renderer;
+class Context;
 
 // Keys the toolkit's widgets read, by the window shell's physical key codes.
 struct KeyEvent {
@@ -40,6 +46,9 @@ class Ui {
   bool on_text(std::string_view utf8);
   void on_focus(bool focused);
   std::size_t queued() const { return queue_.size(); }
+  // A region holds the keyboard focus, or a Tab or arrow press waiting in the queue will give
+  // one the focus in a coming frame: Enter then belongs to the UI.
+  bool keyboard_focus_ahead() const;
 
   // Starts a frame of `width` x `height` points at `pixels_per_point`; takes queued input up to
   // the first event that would change a button or key a second time in this frame.
@@ -50,7 +59,8 @@ class Ui {
                      gpu::abi::TextureFormat format, std::uint32_t width, std::uint32_t height);
   // The device went: the renderer goes with it.
   void drop_renderer();
-  ImGuiContext* context() const { return context_; }
+  ImGuiContext* imgui() const { return context_; }
+  Context& context() { return *core_; }
 
  private:
   struct Event {
@@ -67,11 +77,21 @@ class Ui {
   bool wants_pointer() const;
   bool wants_keyboard() const;
 
+  void merge();
+  void build_atlas();
+
   ImGuiContext* context_ = nullptr;
+  std::unique_ptr<Context> core_;
+  struct Merged;
+  std::unique_ptr<Merged> merged_;
+  std::array<bool, 512> keys_before_{};
   std::deque<Event> queue_;
   std::unique_ptr<Renderer> renderer_;
   const gpu::Gpu* renderer_gpu_ = nullptr;
   bool frame_open_ = false;
+  bool focused_ = true;
+  std::optional<std::uint8_t> atlas_lang_;
+  std::vector<std::uint16_t> ranges_;  // the atlas's glyph ranges, alive as long as it uses them
 };
 
 }  // namespace kor::ui

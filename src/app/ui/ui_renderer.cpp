@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <vector>
+
+#include "app/ui/textures.h"
 
 namespace kor::ui {
 namespace abi = gpu::abi;
@@ -58,7 +61,45 @@ struct Renderer::State {
   gpu::Buffer vertices, indices;
   std::uint64_t vertex_size = 0, index_size = 0;
   std::vector<std::byte> staging;  // kept between frames
+  struct Held {
+    std::uint64_t revision = 0;
+    gpu::Texture texture;
+    gpu::TextureView view;
+    gpu::BindGroup group;
+  };
+  std::map<TextureId, Held> held;
+  void sync(TextureRegistry& textures);
 };
+
+void Renderer::State::sync(TextureRegistry& textures) {
+  for (auto it = held.begin(); it != held.end();) {
+    if (textures.find(it->first) == nullptr) it = held.erase(it);
+    else ++it;
+  }
+  for (const auto& [id, image] : textures.all()) {
+    Held& h = held[id];
+    if (h.revision == image.revision) continue;
+    if (!h.texture) {
+      gpu::TextureDesc td;
+      td.label = "ui texture";
+      td.size = {image.width, image.height, 1};
+      td.format = abi::TextureFormat::RGBA8Unorm;
+      td.usage = abi::texture_usage::kTextureBinding | abi::texture_usage::kCopyDst;
+      h.texture = gpu->texture(td);
+      h.view = gpu->view(h.texture.get());
+      const abi::BindGroupEntry entries[] = {
+          gpu::bind::buffer(0, uniforms.get(), 0, 16),
+          gpu::bind::sampler(1, sampler.get()),
+          gpu::bind::texture(2, h.view.get()),
+      };
+      h.group = gpu->bind_group("ui texture", layout.get(), entries);
+    }
+    gpu->write_texture(h.texture.get(), image.width, image.height, 4, std::as_bytes(std::span(image.rgba)));
+    h.revision = image.revision;
+  }
+}
+
+std::size_t Renderer::textures_held() const { return s_->held.size(); }
 
 Renderer::Renderer(std::unique_ptr<State> s) : s_(std::move(s)) {}
 Renderer::~Renderer() = default;
@@ -93,7 +134,8 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const gpu::Gpu& gpu, abi::Tex
     };
     d.buffers = {vb};
     abi::BlendState blend{};
-    blend.color = {abi::BlendOperation::Add, abi::BlendFactor::SrcAlpha, abi::BlendFactor::OneMinusSrcAlpha};
+    // Premultiplied: a colour with alpha 0 adds its light.
+    blend.color = {abi::BlendOperation::Add, abi::BlendFactor::One, abi::BlendFactor::OneMinusSrcAlpha};
     blend.alpha = {abi::BlendOperation::Add, abi::BlendFactor::One, abi::BlendFactor::OneMinusSrcAlpha};
     d.targets = {gpu::ColorTargetDesc{format, blend}};
     s->pipeline = gpu.render_pipeline(d);
@@ -115,6 +157,10 @@ void Renderer::upload_fonts() {
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  std::vector<std::uint8_t> premultiplied(pixels, pixels + static_cast<std::size_t>(w) * h * 4);
+  for (std::size_t i = 0; i < premultiplied.size(); i += 4)
+    for (int c = 0; c < 3; ++c)
+      premultiplied[i + c] = static_cast<std::uint8_t>((premultiplied[i + c] * premultiplied[i + 3] + 127) / 255);
   gpu::TextureDesc td;
   td.label = "ui fonts";
   td.size = {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 1};
@@ -122,7 +168,7 @@ void Renderer::upload_fonts() {
   td.usage = abi::texture_usage::kTextureBinding | abi::texture_usage::kCopyDst;
   s.atlas = s.gpu->texture(td);
   s.gpu->write_texture(s.atlas.get(), td.size.width, td.size.height, 4,
-                       std::as_bytes(std::span(pixels, static_cast<std::size_t>(w) * h * 4)));
+                       std::as_bytes(std::span(premultiplied)));
   s.atlas_view = s.gpu->view(s.atlas.get());
   const abi::BindGroupEntry entries[] = {
       gpu::bind::buffer(0, s.uniforms.get(), 0, 16),
@@ -130,14 +176,14 @@ void Renderer::upload_fonts() {
       gpu::bind::texture(2, s.atlas_view.get()),
   };
   s.group = s.gpu->bind_group("ui", s.layout.get(), entries);
-  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(s.group.get()));
 }
 
 void Renderer::draw(abi::CommandEncoder encoder, abi::TextureView target, std::uint32_t width,
-                    std::uint32_t height, const ImDrawData& data) {
+                    std::uint32_t height, const ImDrawData& data, TextureRegistry& textures) {
   State& s = *s_;
   if (data.TotalVtxCount == 0 || width == 0 || height == 0) return;
   const gpu::Gpu& gpu = *s.gpu;
+  s.sync(textures);
 
   // Every list into one vertex and one index buffer; sizes kept to multiples of four.
   const std::uint64_t vbytes = static_cast<std::uint64_t>(data.TotalVtxCount) * sizeof(ImDrawVert);
@@ -204,9 +250,10 @@ void Renderer::draw(abi::CommandEncoder encoder, abi::TextureView target, std::u
       const float x1 = std::clamp((cmd.ClipRect.z - data.DisplayPos.x) * sx, 0.0f, fw);
       const float y1 = std::clamp((cmd.ClipRect.w - data.DisplayPos.y) * sy, 0.0f, fh);
       if (x1 <= x0 || y1 <= y0) continue;
-      // Lists recorded before the atlas had its id draw with the atlas.
-      auto group = reinterpret_cast<abi::BindGroup>(cmd.TextureId);
-      if (group == nullptr) group = s.group.get();
+      // The atlas, or a texture of the registry; an id without one draws with the atlas.
+      const auto id = static_cast<TextureId>(reinterpret_cast<std::uintptr_t>(cmd.TextureId));
+      abi::BindGroup group = s.group.get();
+      if (const auto it = s.held.find(id); id != kAtlasTexture && it != s.held.end()) group = it->second.group.get();
       if (group != bound) {
         api.render_pass_set_bind_group(pass.get(), 0, group, 0, nullptr);
         bound = group;
@@ -216,7 +263,8 @@ void Renderer::draw(abi::CommandEncoder encoder, abi::TextureView target, std::u
       const std::uint32_t iy1 = std::min(static_cast<std::uint32_t>(y1 + 0.5f), height);
       if (ix1 <= ix || iy1 <= iy) continue;
       api.render_pass_set_scissor_rect(pass.get(), ix, iy, ix1 - ix, iy1 - iy);
-      api.render_pass_draw_indexed(pass.get(), cmd.ElemCount, 1, index_start + cmd.IdxOffset, 0, 0);
+      api.render_pass_draw_indexed(pass.get(), cmd.ElemCount, 1, index_start + cmd.IdxOffset,
+                                   static_cast<std::int32_t>(cmd.VtxOffset), 0);
     }
     vertex_start += list_bytes;
     index_start += static_cast<std::uint32_t>(list->IdxBuffer.Size);

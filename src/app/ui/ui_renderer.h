@@ -1,6 +1,8 @@
 #pragma once
-// Draws the UI toolkit's output over a frame on the GPU layer: the font atlas texture, vertex
-// and index buffers grown as needed, one pipeline, and the clip rectangles as scissors.
+// Draws the UI's output over a frame on the GPU layer: the toolkit's font atlas, the textures of
+// the registry (glyph pages and screen images, uploaded again when their revision moves), vertex
+// and index buffers grown as needed, one pipeline blending premultiplied colours, and the clip
+// rectangles as scissors.
 #include <cstdint>
 #include <memory>
 
@@ -10,6 +12,8 @@
 struct ImDrawData;
 
 namespace kor::ui {
+
+class TextureRegistry;
 
 class Renderer {
  public:
@@ -23,7 +27,8 @@ class Renderer {
   void upload_fonts();
   // Records one pass that keeps the target's content and draws the lists over it.
   void draw(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width, std::uint32_t height,
-            const ImDrawData& data);
+            const ImDrawData& data, TextureRegistry& textures);
+  std::size_t textures_held() const;
   gpu::abi::TextureFormat format() const;
 
  private:

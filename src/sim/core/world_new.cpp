@@ -92,5 +92,10 @@ Result<World> World::create(Map map, bool lite) {
 }
 
 World::World(Terrain&& t, Physics&& p) : physics(std::move(p)), terrain(std::move(t)) {}
+World::World(const World&) = default;
+World::World(World&&) noexcept = default;
+World& World::operator=(const World&) = default;
+World& World::operator=(World&&) noexcept = default;
+World::~World() = default;
 
 }  // namespace kor

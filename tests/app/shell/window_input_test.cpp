@@ -38,12 +38,13 @@ TEST(WindowedInput, TheFullScreenKeyTogglesAndEscapeOnTheTitleQuits) {
   EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
 }
 
-// The pause panel's buttons: blue well above the grass, the ground and the mech's paint.
+// The pause panel's teal heading, rows and corner marks: blue and green well above red, which
+// neither the grass, the ground nor the mech's paint show.
 int panel_pixels(const test::Shot& s) {
   int n = 0;
   for (std::size_t i = 0; i + 3 < s.rgba.size(); i += 4) {
     const int r = s.rgba[i], g = s.rgba[i + 1], b = s.rgba[i + 2];
-    if (b > 90 && b > r + 50 && b > g + 25) ++n;
+    if (b > 110 && g > 110 && b > r + 70) ++n;
   }
   return n;
 }
@@ -67,13 +68,13 @@ TEST(WindowedInput, EscapeInAMatchPausesTheNextResumesAndAHeldEscapeStepsOnce) {
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key Escape"), 0);
   ASSERT_TRUE(child->wait_for("kor_app: paused at ", 10s)) << child->output();
   std::optional<test::Shot> paused;
-  for (int i = 0; i < 40 && !(paused && panel_pixels(*paused) > panel_pixels(*shot_in_play) + 2000); ++i) {
+  for (int i = 0; i < 40 && !(paused && panel_pixels(*paused) > panel_pixels(*shot_in_play) + 500); ++i) {
     std::this_thread::sleep_for(250ms);
     paused = test::window_shot(*xwd, display->name());
   }
   ASSERT_TRUE(paused) << "no window picture";
   if (const char* out = std::getenv("KOR_TEST_PNG")) (void)platform::write_png(out, paused->width, paused->height, paused->rgba);
-  EXPECT_GT(panel_pixels(*paused), panel_pixels(*shot_in_play) + 2000) << "the pause panel does not show";
+  EXPECT_GT(panel_pixels(*paused), panel_pixels(*shot_in_play) + 500) << "the pause panel does not show";
 
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key Escape"), 0);
   ASSERT_TRUE(child->wait_for("kor_app: resumed at ", 10s)) << child->output();

@@ -6,6 +6,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/lang/lang.h"
+#include "app/ui/fonts.h"
 #include "app/ui/ui.h"
 
 namespace kor::ui {
@@ -62,7 +64,7 @@ TEST(UiQueue, EdgesAreSpreadOneAFrameAndOrderIsKept) {
   std::vector<bool> down;
   for (int f = 0; f < 5; ++f) {
     frame_with_button(ui);
-    ImGui::SetCurrentContext(ui.context());
+    ImGui::SetCurrentContext(ui.imgui());
     down.push_back(ImGui::GetIO().MouseDown[0]);
   }
   EXPECT_EQ(down, (std::vector<bool>{true, false, true, false, false}));
@@ -108,7 +110,7 @@ TEST(UiQueue, KeysAreTakenOnlyWhileATextFieldIsEdited) {
   ui.on_button(0, true);
   frame_with_button(ui);
   frame_with_button(ui);
-  ImGui::SetCurrentContext(ui.context());
+  ImGui::SetCurrentContext(ui.imgui());
   ASSERT_NE(ImGui::GetActiveID(), 0u) << "the button is held";
   EXPECT_FALSE(ui.on_key(kEscape, true, 0));
   EXPECT_FALSE(ui.on_key(kW, true, 0));
@@ -120,6 +122,33 @@ TEST(UiQueue, KeysAreTakenOnlyWhileATextFieldIsEdited) {
   for (int f = 0; f < 3; ++f) form();
   EXPECT_TRUE(ui.on_key(kW, true, 0));
   EXPECT_TRUE(ui.on_text("w"));
+}
+
+}  // namespace
+}  // namespace kor::ui
+
+namespace kor::ui {
+namespace {
+
+// The toolkit's own widgets (the settings window, the shader error window) keep its default
+// face, with the current language's characters merged in from the game's fonts.
+TEST(UiAtlas, TheToolkitsWidgetsGetTheLanguagesGlyphs) {
+  Ui ui;
+  auto glyph = [&](ImWchar c) {
+    ui.begin_frame(320, 180, 1.0f, 1.0 / 60);
+    const bool found = ImGui::GetFont()->FindGlyphNoFallback(c) != nullptr;
+    ui.end_frame();
+    return found;
+  };
+  EXPECT_TRUE(glyph(u'A'));
+  EXPECT_TRUE(glyph(u'\u2026')) << "from the symbols face";
+  EXPECT_FALSE(glyph(u'\u505C'));
+  lang::set_current(lang::Lang::Ja);
+  fonts::ensure_for_language(ui.context());
+  EXPECT_TRUE(glyph(u'\u505C')) << "停 of 一時停止";
+  EXPECT_TRUE(glyph(u'A'));
+  lang::set_current(lang::Lang::En);
+  lang::set_fonts_language(lang::kNoFonts);
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+// The game's window on an X server of our own, driven by keys as a player would: pause, walk the
+// focus to OPTIONS, LANGUAGE and Japanese, pick it, back to the pause panel, which now shows its
+// Japanese texts in the Japanese faces.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include "app/lang/choice.h"
+#include "app/lang/lang.h"
+#include "platform/png.h"
+#include "support.h"
+
+namespace kor::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Text white and teal inside the middle of the window, where the panel stands.
+struct Ink {
+  int white = 0, teal = 0;
+};
+Ink panel_ink(const test::Shot& s) {
+  Ink ink;
+  for (std::uint32_t y = s.height / 5; y < s.height * 4 / 5; ++y)
+    for (std::uint32_t x = s.width / 4; x < s.width * 3 / 4; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * s.width + x) * 4;
+      const int r = s.rgba[i], g = s.rgba[i + 1], b = s.rgba[i + 2];
+      if (r > 200 && g > 200 && b > 200) ++ink.white;
+      if (b > 110 && g > 110 && b > r + 70) ++ink.teal;
+    }
+  return ink;
+}
+
+TEST(WindowedFonts, PickingJapaneseShowsThePausePanelInJapanese) {
+  const auto xvfb = test::find_program("Xvfb");
+  const auto tool = test::find_program("xdotool");
+  const auto xwd = test::find_program("xwd");
+  if (!xvfb || !tool || !xwd) GTEST_SKIP() << "needs Xvfb, xdotool and xwd";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  test::fresh_data_base();
+  auto child = test::Child::start(
+      test::window_env(display->name(), {{"KOR_START", "1"}, {"KOR_SIZE", "480x270"}, {"KOR_LANG", std::nullopt}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("kor_app::match: run on map ", 90s)) << child->output();
+  const std::string focus = "search --sync --name Velmora windowfocus --sync";
+  // One key at a time: the UI takes a press and its release in separate frames.
+  auto keys = [&](const std::string& names) {
+    for (std::size_t at = 0; at < names.size();) {
+      const std::size_t end = std::min(names.find(' ', at), names.size());
+      ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key " + names.substr(at, end - at)), 0);
+      std::this_thread::sleep_for(250ms);
+      at = end + 1;
+    }
+  };
+  keys("Escape");
+  ASSERT_TRUE(child->wait_for("kor_app: paused at ", 10s)) << child->output();
+  keys("Tab Tab Return");  // RESUME, OPTIONS: open the options
+  keys("Tab Tab Return");  // GRAPHICS, LANGUAGE: the languages
+  const auto entries = lang::menu_entries();
+  const auto ja = std::find(entries.begin(), entries.end(), lang::Lang::Ja);
+  ASSERT_NE(ja, entries.end());
+  std::string tabs = "Tab";  // "Automatic (system)" first
+  for (auto it = entries.begin(); it <= ja; ++it) tabs += " Tab";
+  keys(tabs + " Return");
+  ASSERT_TRUE(child->wait_for("fonts installed for ja with its CJK pair", 10s)) << child->output();
+  keys("Escape");  // the options close over the pause panel
+
+  std::optional<test::Shot> shot;
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(250ms);
+    shot = test::window_shot(*xwd, display->name());
+    if (shot && panel_ink(*shot).teal > 400) break;
+  }
+  ASSERT_TRUE(shot) << "no window picture";
+  if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
+    (void)platform::write_png(std::string(dir) + "/window_pause_ja.png", shot->width, shot->height, shot->rgba);
+  const Ink ink = panel_ink(*shot);
+  EXPECT_GT(ink.teal, 400) << "the heading and the corner marks";
+  EXPECT_GT(ink.white, 150) << "the rows' texts";
+  EXPECT_TRUE(child->running());
+  EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+}
+
+}  // namespace
+}  // namespace kor::app
