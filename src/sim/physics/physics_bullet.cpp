@@ -27,6 +27,9 @@ namespace kor {
 
 namespace {
 
+// Installed while the program starts, before any Bullet object can exist.
+[[maybe_unused]] const bool kBulletMemory = physics_memory::install();
+
 btVector3 bt(glm::vec3 v) { return btVector3(v.x, v.y, v.z); }
 btTransform bt(const Pose& p) {
   return btTransform(btQuaternion(p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w), bt(p.translation));
@@ -331,6 +334,7 @@ struct QueryWorld {
   btCollisionWorld world{&dispatcher, &broadphase, &config};
 };
 QueryWorld& query_world() {
+  physics_memory::install();
   thread_local QueryWorld q;
   return q;
 }
@@ -527,6 +531,7 @@ class KorDynamicsWorld : public btDiscreteDynamicsWorld {
 // ---- engine --------------------------------------------------------------------------------
 
 PhysicsEngine::PhysicsEngine() {
+  physics_memory::install();
   install_callbacks();
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<KorDispatcher>(config_.get());
@@ -600,8 +605,8 @@ void PhysicsEngine::clear() {
   for (auto& here : cell_lookup_) here.clear();
   for (CellMember& m : members_) free_rb(m.rb);
   members_.clear();
+  // The body records stay, empty, for the next build to fill without allocating again.
   for (std::size_t i = 0; i < bodies_.size(); ++i) destroy_body(static_cast<std::uint32_t>(i));
-  bodies_.clear();
   free_rb(terrain_);
   free_retired();
   broadphase_->resetPool(dispatcher_.get());
@@ -637,6 +642,11 @@ void PhysicsEngine::build(const Physics& p) {
     if (it == here.end()) {
       Cell cell;
       cell.key = key;
+      // Cells come in the same order build after build: room for as many as last time.
+      if (cells_.size() < spare_cells_.size()) {
+        cell.children.reserve(spare_cells_[cells_.size()].children.size());
+        cell.shapes.reserve(spare_cells_[cells_.size()].shapes.size());
+      }
       here.emplace_back(key, static_cast<int>(cells_.size()));
       it = here.end() - 1;
       cells_.push_back(std::move(cell));
@@ -729,11 +739,11 @@ void PhysicsEngine::create_body(const Physics& p, BodyHandle h, bool in_cells) {
   const Body& b = p.body(h);
   if (h.index >= bodies_.size()) bodies_.resize(h.index + 1);
   BodyObject& o = bodies_[h.index];
-  o = BodyObject{};
+  reset(o);
   o.built = true;
   o.generation = h.generation;
   o.type = b.type;
-  o.children = b.colliders;
+  o.children.assign(b.colliders.begin(), b.colliders.end());
   if (b.type == BodyType::Fixed && in_cells) {
     o.built_pose = b.pose;
     return;
@@ -818,7 +828,24 @@ void PhysicsEngine::destroy_body(std::uint32_t index) {
     for (ColliderHandle ch : o.children)
       if (ch.index < members_.size() && members_[ch.index].generation == ch.generation) remove_member(ch.index);
   }
-  o = BodyObject{};
+  reset(o);
+}
+
+// An empty record, as BodyObject{} makes it, that keeps its lists' room.
+void PhysicsEngine::reset(BodyObject& o) {
+  o.built = false;
+  o.generation = 0;
+  o.type = BodyType::Dynamic;
+  o.moves_as_kinematic = false;
+  o.rb = nullptr;
+  o.shape = nullptr;
+  o.owns_shape = false;
+  o.child_shapes.clear();
+  o.children.clear();
+  o.com = Pose{};
+  o.built_pose = Pose{};
+  o.linear_damping = 0.0f;
+  o.angular_damping = 0.0f;
 }
 
 void PhysicsEngine::remove_member(std::uint32_t index) {

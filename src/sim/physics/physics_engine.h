@@ -29,6 +29,12 @@ namespace kor {
 
 using RayAccept = std::function<bool(ColliderHandle, const Collider&)>;
 
+namespace physics_memory {
+// Bullet's small blocks from per-thread lists, once for the process: before any Bullet object
+// exists, since a block must go back to the allocator that made it.
+bool install();
+}  // namespace physics_memory
+
 namespace physics_engine {
 // Queries over the plain state, for a `Physics` without a built engine.
 bool sphere_clear(const Physics& p, glm::vec3 centre, float radius, float min_size);
@@ -125,6 +131,7 @@ class PhysicsEngine {
   void add_terrain(const Physics& p);
   void create_body(const Physics& p, BodyHandle h, bool cells);
   void destroy_body(std::uint32_t index);
+  static void reset(BodyObject& o);
   void add_loner(const Physics& p, ColliderHandle h);
   void remove_member(std::uint32_t collider_index);
   std::vector<ContactRecord> collect_contacts(const Physics& p, float dt) const;
