@@ -108,12 +108,12 @@ void Renderer::prepare_skin() {
     timer.mark("atlas");
     log::info(kTarget, "the textured mech's atlas: {:.0f} ms", timer.total());
   }
-  if (set_.skin_pipeline || !skin_atlas_ || skin_failed_) return;
+  const PipelineKey key{PipelineKey::Kind::Skin};
+  if (set_.skin_pipeline || !skin_atlas_ || given_up(key)) return;
   auto built = gpu_->checked([&] { return skin_pipeline(*gpu_, layouts_, library_, set_.samples, set_.lite); });
   if (!built || !*built) {
     build_error_ = built ? built->error().message : built.error().message;
-    log::error(kTarget, "pipeline Skin: {}", *build_error_);
-    skin_failed_ = true;
+    build_failed(key, *build_error_);
     return;
   }
   set_.skin_pipeline = std::move(**built);
@@ -130,20 +130,36 @@ void Renderer::prepare_grass_pipelines(bool tufts, bool shells) {
   GrassPipelines& have = set_.grass_set;
   const bool tufts_missing = tufts && (!have.cull || !have.draw);
   const bool shells_missing = shells && !have.shells;
-  // A lazily built set makes them on first need; a failure is not tried again.
-  if ((!tufts_missing && !shells_missing) || grass_failed_) return;
+  // A lazily built set makes them on first need.
+  const PipelineKey key{PipelineKey::Kind::Grass};
+  if ((!tufts_missing && !shells_missing) || given_up(key)) return;
   auto built = gpu_->checked(
       [&] { return grass_pipelines(*gpu_, layouts_, library_, set_.samples, set_.lite, tufts, shells); });
   if (!built || !*built) {
     build_error_ = built ? built->error().message : built.error().message;
-    log::error(kTarget, "pipeline Grass: {}", *build_error_);
-    grass_failed_ = true;
+    build_failed(key, *build_error_);
     return;
   }
   // Each keeps the pipeline it has; the new ones not taken are released.
   if (!have.cull) have.cull = std::move((*built)->cull);
   if (!have.draw) have.draw = std::move((*built)->draw);
   if (!have.shells) have.shells = std::move((*built)->shells);
+}
+
+bool Renderer::build_failed(const PipelineKey& key, const std::string& error) {
+  if (std::find(failed_once_.begin(), failed_once_.end(), key) == failed_once_.end()) {
+    log::warn(kTarget, "pipeline {}: {}: built again", key_text(key), error);
+    failed_once_.push_back(key);
+    return true;
+  }
+  log::error(kTarget, "pipeline {}, built again: {}", key_text(key), error);
+  pipeline_error_ = fmt::format("pipeline {}: {}", key_text(key), error);
+  if (!given_up(key)) given_up_.push_back(key);
+  return false;
+}
+
+bool Renderer::given_up(const PipelineKey& key) const {
+  return std::find(given_up_.begin(), given_up_.end(), key) != given_up_.end();
 }
 
 void Renderer::mark(std::string_view label) {
@@ -168,13 +184,8 @@ std::optional<abi::PassTimestampWrites> Renderer::stamps(std::uint32_t group, bo
 void Renderer::swap_set(std::uint32_t samples, bool lite) {
   auto built = build_set_scoped(*gpu_, layouts_, library_, {format_, samples, lite, lazy_, false});
   if (!built) {
-    if (failed_once_all_) {
-      log::error(kTarget, "pipeline All, built again: {}", built.error().message);
-      pipeline_error_ = fmt::format("pipeline All: {}", built.error().message);
-    } else {
-      log::warn(kTarget, "pipeline All: {}: built again", built.error().message);
-      failed_once_all_ = true;
-    }
+    // The old set stays; the next frame tries the swap again.
+    build_failed(PipelineKey{PipelineKey::Kind::All}, built.error().message);
     build_error_ = built.error().message;
     return;
   }
@@ -756,8 +767,8 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
         ++draws;
       }
     }
-    // The lake's water shows only in the ice's holes, which its own shading draws.
-    if (!hangar && map != Map::Lake) {
+    // On the lake the water lies under the ice and shows only through the holes the ground leaves.
+    if (!hangar) {
       fresh_groups();
       gpu::api().render_pass_set_pipeline(p, set_.water.get());
       gpu::api().render_pass_draw(p, 6, 1, 0, 0);

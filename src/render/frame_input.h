@@ -9,6 +9,10 @@
 #include "sim/draw/draw_instance.h"
 #include "sim/draw/particle_instance.h"
 
+namespace kor::fx {
+struct Fx;
+}
+
 namespace kor::render {
 
 struct Camera {
@@ -29,6 +33,9 @@ struct FrameLight {
   float r = 0, g = 0, b = 0;
   float intensity = 0;
 };
+
+// The effects' six flash and fire lights `t` seconds after the last tick, slot by slot.
+std::array<FrameLight, 6> flash_lights(const fx::Fx& fx, float t);
 
 struct FrameScene {
   std::span<const DrawInstance> instances;

@@ -120,7 +120,8 @@ void Renderer::pipeline_as_drawn(std::uint8_t map, bool flat, bool light, bool t
       set_.ground_list.push_back({k, std::make_shared<gpu::RenderPipeline>(std::move(*got))});
     }
   }
-  if (!has(k)) {
+  const PipelineKey key{PipelineKey::Kind::Ground, k};
+  if (!has(k) && !given_up(key)) {
     StageTimes timer;
     auto built = gpu_->checked([&] { return ground_pipeline(*gpu_, layouts_, library_, samples_, lite_, k); });
     timer.mark("built");
@@ -129,8 +130,9 @@ void Renderer::pipeline_as_drawn(std::uint8_t map, bool flat, bool light, bool t
     if (built && *built) {
       set_.ground_list.push_back({k, std::make_shared<gpu::RenderPipeline>(std::move(**built))});
     } else {
+      // Built again on the next frame that asks for it, once.
       build_error_ = built ? built->error().message : built.error().message;
-      log::error(kTarget, "pipeline Ground {}: {}", tuple(k), *build_error_);
+      if (build_failed(key, *build_error_)) drop_ground_pipeline(set_, k);
     }
   }
   prepare_grass_pipelines(tufts, shells);
@@ -150,16 +152,14 @@ bool Renderer::ground_alone(std::uint8_t map, std::uint8_t variant, bool light) 
         alone_job_ = std::move(job);
       } else if (*got) {
         set_.ground_list.push_back({k, std::make_shared<gpu::RenderPipeline>(std::move(**got))});
-        } else {
-        if (log::enabled(log::Level::Warn, kTarget))
-          log::warn(kTarget, "ground for {} alone: {}", map_key(static_cast<Map>(map)), got->error().message);
-        alone_failed_.push_back(k);
+      } else {
+        if (build_failed({PipelineKey::Kind::Ground, k}, got->error().message)) drop_ground_pipeline(set_, k);
       }
     }
   }
   if (std::any_of(set_.ground_list.begin(), set_.ground_list.end(), [&](const GroundEntry& e) { return e.key == k; }))
     return true;
-  if (!alone_job_ && std::find(alone_failed_.begin(), alone_failed_.end(), k) == alone_failed_.end())
+  if (!alone_job_ && !given_up({PipelineKey::Kind::Ground, k}))
     alone_job_ = GroundJob::start(*gpu_, caps_, library_, samples_, lite_, k, workers_);
   return false;
 }

@@ -259,6 +259,22 @@ Result<PipelineSet> create_pipelines(const gpu::Gpu& gpu, const Layouts& layouts
   return set;
 }
 
+std::string key_text(const PipelineKey& key) {
+  switch (key.kind) {
+    case PipelineKey::Kind::Ground:
+      return fmt::format("Ground({}, {}, {})", key.ground.map, key.ground.variant, key.ground.flag);
+    case PipelineKey::Kind::Grass: return "Grass";
+    case PipelineKey::Kind::Skin: return "Skin";
+    case PipelineKey::Kind::All: return "All";
+    case PipelineKey::Kind::Smoke: return "Smoke";
+  }
+  return "All";
+}
+
+void drop_ground_pipeline(PipelineSet& set, GroundKey key) {
+  std::erase_if(set.ground_list, [key](const GroundEntry& e) { return e.key == key; });
+}
+
 Result<PipelineSet> build_set_scoped(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
                                      const SetRequest& request) {
   gpu.push_error_scope(abi::ErrorFilter::Validation);

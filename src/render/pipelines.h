@@ -23,6 +23,17 @@ struct GroundKey {
   bool operator==(const GroundKey&) const = default;
 };
 
+// What a pipeline check belongs to: one ground pipeline, the grass pipelines, the textured
+// mech's, a whole set or the smoke layer.
+struct PipelineKey {
+  enum class Kind : std::uint8_t { Ground, Grass, Skin, All, Smoke };
+  Kind kind = Kind::All;
+  GroundKey ground{};  // Ground only
+  bool operator==(const PipelineKey&) const = default;
+};
+// "Ground(map, variant, flag)", else the kind's name.
+std::string key_text(const PipelineKey& key);
+
 struct GroundEntry {
   GroundKey key;
   std::shared_ptr<gpu::RenderPipeline> pipeline;  // the lite set's two entries share one
@@ -57,6 +68,8 @@ Result<gpu::RenderPipeline> skin_pipeline(const gpu::Gpu& gpu, const Layouts& la
 // The grass pipelines from the set's layouts.
 Result<GrassPipelines> grass_pipelines(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
                                        std::uint32_t samples, bool lite, bool tufts, bool shells);
+// Removes every ground pipeline of the set with this key.
+void drop_ground_pipeline(PipelineSet& set, GroundKey key);
 // create_pipelines inside device error scopes: the first device error fails the build.
 Result<PipelineSet> build_set_scoped(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
                                      const SetRequest& request);

@@ -59,14 +59,15 @@ bool software_rasteriser(const gpu::AdapterInfo& info) {
 bool lazy_from(const char* value) { return value != nullptr && std::string_view(value) != "0"; }
 
 Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const Terrain& terrain,
-                          std::uint32_t samples, bool lite, std::span<const std::uint8_t> noise_volume, Caps caps) {
+                          std::uint32_t samples, bool lite, std::span<const std::uint8_t> noise_volume, Caps caps,
+                          std::optional<ShaderLibrary> library) {
   StageTimes times;
   Renderer r;
   r.gpu_ = &gpu;
   r.format_ = format;
   r.caps_ = caps;
   r.device_ = {caps.indirect, gpu.caps().hdr_samples};
-  r.library_ = ShaderLibrary::make();
+  r.library_ = library ? std::move(*library) : ShaderLibrary::make();
   r.library_.compare = caps.compare;
   r.layouts_ = make_layouts(gpu, caps);
   r.lazy_ = lazy_from(std::getenv("KOR_LAZY_PIPELINES"));
@@ -273,6 +274,19 @@ void Renderer::upload_ground(const Terrain& terrain) {
     gpu_->write_texture(trample_.get(), 512, 512, 2, std::as_bytes(std::span(terrain.marks)));
   if (terrain.pits && terrain.pits->cells.size() == pits::kCells)
     gpu_->write_texture(pits_.get(), pits::kGrid, pits::kGrid, 1, std::as_bytes(std::span(terrain.pits->cells)));
+}
+
+DrawCounts Renderer::draw_counts() const {
+  DrawCounts c;
+  const auto count = [&c](const MeshInstances& list, const MeshStore& store) {
+    for (const DrawRange& r : list.ranges()) {
+      ++c.draws;
+      if (r.end > r.first) c.triangles += std::uint64_t{r.end - r.first} * (store.get(r.key).index_count / 3);
+    }
+  };
+  count(*dynamic_, meshes_);
+  for (std::size_t k = 0; k < 3; ++k) count(vegetation_->list(k), vegetation_->store(k));
+  return c;
 }
 
 void Renderer::upload_world(Terrain& terrain) {

@@ -77,12 +77,20 @@ struct PassRecord {
   std::uint32_t draws = 0;
 };
 
+// What the last frame drew of meshes: its mesh list and the vegetation in view.
+struct DrawCounts {
+  std::uint32_t draws = 0;
+  std::uint64_t triangles = 0;
+};
+
 class Renderer {
  public:
   // Builds the GPU side in its fixed order; a shader table that cannot be assembled stops the
-  // program. `noise_volume` is the 64^3 RGBA8 volume of the billows, or empty.
+  // program. `noise_volume` is the 64^3 RGBA8 volume of the billows, or empty; `library` the
+  // shader modules, the built-in ones when absent.
   static Renderer create(const gpu::Gpu& gpu, gpu::abi::TextureFormat format, const Terrain& terrain,
-                         std::uint32_t samples, bool lite, std::span<const std::uint8_t> noise_volume, Caps caps);
+                         std::uint32_t samples, bool lite, std::span<const std::uint8_t> noise_volume, Caps caps,
+                         std::optional<ShaderLibrary> library = std::nullopt);
 
   // The terrain's changes since the last frame: ground rectangle, facade damage, pits and trampled
   // grass. Clears
@@ -144,6 +152,7 @@ class Renderer {
   smoke::Grid smoke_grid{};
 
   // What the last frame did.
+  DrawCounts draw_counts() const;
   const std::vector<PassRecord>& passes() const { return passes_; }
   const DrawnLook& drawn() const { return drawn_; }
   const Globals& last_globals() const { return globals_cpu_; }
@@ -152,6 +161,8 @@ class Renderer {
   bool lazy() const { return lazy_; }
   std::uint32_t targets_made() const { return targets_made_; }
   const std::optional<std::string>& build_error() const { return build_error_; }
+  // Set once a pipeline failed again after its one rebuild.
+  const std::optional<std::string>& pipeline_error() const { return pipeline_error_; }
   const PipelineSet& set() const { return set_; }
   float height_min() const { return height_min_; }
   float height_max() const { return height_max_; }
@@ -212,6 +223,10 @@ class Renderer {
   const gpu::RenderPipeline* ground_to_draw(std::uint8_t map, std::uint8_t variant, bool flat, bool light,
                                             bool ready) const;
   void start_light_ground();
+  // A failed build of `key`: true on its first failure, when it is to be built again; a
+  // second failure leaves it out for good.
+  bool build_failed(const PipelineKey& key, const std::string& error);
+  bool given_up(const PipelineKey& key) const;
   void make_targets(const DrawnLook& d, bool smoke, bool puffs_wanted, float puff_scale);
   void swap_set(std::uint32_t samples, bool lite);
   std::optional<PipelineSet> take_built_ahead(std::uint32_t samples, bool lite);
@@ -248,7 +263,6 @@ class Renderer {
   PipelineSet set_;
   std::optional<SetJob> ahead_;
   std::optional<GroundJob> light_job_, alone_job_;
-  std::vector<GroundKey> alone_failed_;
 
   gpu::Buffer globals_, globals_far_, events_;
   std::array<std::byte, kEventsBytes> events_cpu_{}, events_drawn_{};
@@ -269,7 +283,6 @@ class Renderer {
   MeshStore far_meshes_ = MeshStore::far();
   std::optional<Vegetation> vegetation_;
   std::optional<Grass> grass_;
-  bool grass_failed_ = false;
   std::optional<ParticleBatch> billows_, fire_, glows_;
   BillowGrid billow_grid_;
   std::vector<frame::Ranked> ranked_;
@@ -283,7 +296,7 @@ class Renderer {
   std::array<Vec4, 32> floods_{};
   std::array<Vec4, 17> tops_{};
   std::optional<skin::SkinAtlas> skin_atlas_;
-  bool skin_tried_ = false, skin_failed_ = false;
+  bool skin_tried_ = false;
 
   std::optional<ground::GroundSnapshot> snapshot_;
   std::unique_ptr<marks::State> marks_ = std::make_unique<marks::State>();
@@ -305,7 +318,8 @@ class Renderer {
   std::optional<FrameTargets> targets_;
   std::uint32_t targets_made_ = 0;
   bool puffs_on_ = false;
-  bool failed_once_all_ = false;
+  // Keys whose build failed once (built again) and twice (left out from then on).
+  std::vector<PipelineKey> failed_once_, given_up_;
   std::optional<std::string> pipeline_error_, build_error_;
   bool samples_logged_ = false;
   DrawnLook drawn_{};

@@ -346,6 +346,8 @@ int run(Options o) {
          << renderer.drawn().height << " at " << renderer.drawn().samples << " sample(s)"
          << (o.scene.empty() ? "" : ", scene " + o.scene) << ", " << scene.instances.size() << " instances\n";
   for (const render::PassRecord& p : renderer.passes()) passes << p.label << ": " << p.draws << " draws\n";
+  const render::DrawCounts counts = renderer.draw_counts();
+  passes << "meshes: " << counts.draws << " draws, " << counts.triangles << " triangles\n";
   for (std::size_t k = 0; k < render::Vegetation::kLists; ++k) {
     std::size_t n = 0;
     for (const render::DrawRange& r : renderer.vegetation().list(k).ranges()) n += r.end - r.first;

@@ -1,6 +1,5 @@
-// A fight in the tick: the player firing among sixteen bots that fight back on the
-// valley, the city, the lake and the volcano, the whole tick with its stage times,
-// and the mech pass alone.
+// A fight in the tick: the player firing among sixteen bots that fight back on every
+// map, the whole tick with its stage times, and the mech pass alone.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -66,10 +65,7 @@ void BM_FightTick(benchmark::State& state) {
 }
 // Ten seconds of the fight, the figure a frame sees early in a wave.
 BENCHMARK(BM_FightTick)
-    ->Arg(static_cast<int>(Map::Valley))
-    ->Arg(static_cast<int>(Map::City))
-    ->Arg(static_cast<int>(Map::Lake))
-    ->Arg(static_cast<int>(Map::Volcano))
+    ->DenseRange(0, 7)
     ->Iterations(600)
     ->Unit(benchmark::kMicrosecond);
 

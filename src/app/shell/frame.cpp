@@ -228,6 +228,7 @@ void App::submit_frame(double dt) {
     // The ground's changes (craters, pits, trampled grass) reach the renderer's textures first.
     renderer.note_world(world.revision, std::exchange(world.view_refresh, false));
     renderer.upload_world(world.terrain);
+    renderer.upload_vegetation(world.trees, game->tick_alpha);
     stage("s.world");
     renderer.upload_sand(world.sand ? &*world.sand : nullptr);
     renderer.set_floodlights(world.port ? &*world.port : nullptr, {view.pos.x, view.pos.y, view.pos.z});
@@ -243,6 +244,8 @@ void App::submit_frame(double dt) {
     scene.billows = billow_list;
     scene.glows = glow_list;
     scene.particle_time = since;
+    const std::array<render::FrameLight, 6> lights = render::flash_lights(world.fx, since);
+    scene.lights = lights;
     // Drawn at the look's scale, the display's density and the adaptive scale.
     render::Look look = tune.look;
     look.render_scale *= static_cast<float>(std::min(1.5 / scale_factor(), 1.0)) * adaptive.scale;

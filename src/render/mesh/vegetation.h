@@ -61,6 +61,7 @@ class Vegetation {
   MeshStore& store(std::size_t level) { return stores_[level]; }
   const MeshStore& store(std::size_t level) const { return stores_[level]; }
   std::size_t size() const { return items_.size(); }
+  const DrawInstance& item(std::size_t i) const { return items_[i]; }
   std::size_t cells() const { return cell_spheres_.size(); }
   const Sphere& cell_sphere(std::size_t i) const { return cell_spheres_[i]; }
 
@@ -68,6 +69,7 @@ class Vegetation {
   std::uint64_t revision = 0;
   std::size_t pieces = 0;
   bool built = false;
+  std::uint64_t rebuilds = 0;
 
  private:
   std::vector<DrawInstance> items_;

@@ -16,10 +16,14 @@ void Renderer::upload_vegetation(const Trees& trees, float alpha) {
   Vegetation& v = *vegetation_;
   if (!v.built || v.revision != trees.revision || v.pieces != trees.falling.size()) {
     v.rebuild(tree_instances(trees, alpha));
+    ++v.rebuilds;
     v.revision = trees.revision;
     v.pieces = trees.falling.size();
     v.built = true;
   } else {
+    // Trees shaken this tick move in place; the store is rebuilt only when trees fall.
+    for (const std::uint32_t i : trees.moved)
+      if (i < trees.trees.size()) v.set_instance(i, trees::pose(trees, i, alpha));
     for (std::size_t k = 0; k < trees.falling.size(); ++k)
       v.set_instance(trees.trees.size() + k, trees::piece_instance(trees, trees.falling[k], alpha));
   }

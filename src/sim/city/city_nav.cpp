@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include "base/error.h"
+#include "sim/city/boxes_along.h"
 #include "sim/city/city.h"
 #include "sim/common/num.h"
 
@@ -68,34 +69,25 @@ float segment_distance(const CityBox& b, glm::vec2 a, glm::vec2 e) {
   return best;
 }
 
-std::vector<std::uint16_t>& segment_candidates(const City& c, glm::vec2 a, glm::vec2 b, float g,
-                                               std::vector<std::uint16_t>& out) {
-  boxes_in_rect(c, std::min(a.x, b.x) - g, std::min(a.y, b.y) - g, std::max(a.x, b.x) + g, std::max(a.y, b.y) + g,
-                out);
-  return out;
-}
-
-// segment_open with a reused candidate list, for the edge scan.
-bool open_between(const City& c, glm::vec2 a, glm::vec2 b, float clearance, std::vector<std::uint16_t>& scratch) {
-  for (std::uint16_t i : segment_candidates(c, a, b, clearance, scratch)) {
+// segment_open for the edge scan.
+bool open_between(const City& c, glm::vec2 a, glm::vec2 b, float clearance, std::vector<std::uint16_t>&) {
+  return !any_box_along(c, a, b, clearance, [&](std::uint16_t i) {
     const CityBox& box = c.boxes[i];
-    if (box.standing() && crosses(box, a, b, clearance)) return false;
-  }
-  return true;
+    return box.standing() && crosses(box, a, b, clearance);
+  });
 }
 
 float length_of(glm::vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
-// segment_clear with a reused candidate list.
-bool clear_between(const City& c, glm::vec2 a, glm::vec2 b, float margin, std::vector<std::uint16_t>& scratch) {
-  for (std::uint16_t i : segment_candidates(c, a, b, margin, scratch)) {
+// segment_clear.
+bool clear_between(const City& c, glm::vec2 a, glm::vec2 b, float margin, std::vector<std::uint16_t>&) {
+  return !any_box_along(c, a, b, margin, [&](std::uint16_t i) {
     const CityBox& box = c.boxes[i];
-    if (!box.standing()) continue;
+    if (!box.standing()) return false;
     const bool near_a = box.min.x - margin < a.x && a.x < box.max.x + margin && box.min.z - margin < a.y &&
                         a.y < box.max.z + margin;
-    if (near_a ? segment_distance(box, a, b) < margin : crosses(box, a, b, margin)) return false;
-  }
-  return true;
+    return near_a ? segment_distance(box, a, b) < margin : crosses(box, a, b, margin);
+  });
 }
 
 using Candidate = Reachable;

@@ -17,16 +17,6 @@ namespace kor {
 struct BuildingShape;
 struct DrawInstance;
 
-// A wall hit queued by other systems for the tick to turn into a blast (36 bytes).
-struct WallImpact {
-  glm::vec3 pos{0.0f};
-  glm::vec3 normal{0.0f};  // of the struck surface
-  float strength = 0.0f;
-  float damage = 0.0f;  // building damage factor; above 0 the player is credited
-  float push = 0.0f;    // m/s given to a lone loose container
-};
-static_assert(sizeof(WallImpact) == 36);
-
 using WallMask = std::array<std::uint8_t, 256>;  // row-major from the bottom-left, 255 = fully open
 
 struct WallPanels {
@@ -41,7 +31,6 @@ struct WallPanels {
   std::vector<std::uint16_t> dirty_slots;  // masks the renderer has not taken yet
   std::vector<std::int32_t> damaged_panels;
   std::vector<std::uint32_t> opened_panels;
-  std::vector<WallImpact> impacts;
   std::uint32_t opened_count = 0;
   bool refresh_all = false;
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "sim/city/blast_city.h"
+#include "sim/city/blast_structures.h"
 #include "sim/combat/kick.h"
 #include "sim/combat/weapons.h"
 #include "sim/core/world.h"
@@ -14,8 +15,10 @@
 #include "sim/features/farm_live.h"
 #include "sim/features/ice.h"
 #include "sim/maps/desert.h"
+#include "sim/maps/canyon_live.h"
 #include "sim/maps/carve.h"
 #include "sim/maps/lake.h"
+#include "sim/maps/port_live.h"
 
 namespace kor::lance {
 namespace {
@@ -138,6 +141,7 @@ void hit_body(World& w, const SegmentHit& hit, Vec3 u, float s, float strength) 
   const auto index = static_cast<std::size_t>(static_cast<std::uint32_t>(hit.info3));
   switch (static_cast<weapons::BodyTag>(hit.info2)) {
     case weapons::BodyTag::Turbine: weapons::hit_turbine(w, index, h, u, strength); break;
+    case weapons::BodyTag::PortObject: port::damage_object(w, static_cast<std::uint32_t>(index), h, u, strength * 0.125f); break;
     case weapons::BodyTag::Car:
       if (index < w.cars.list.size()) cars::damage(w, index, h, u, strength);
       break;
@@ -145,20 +149,22 @@ void hit_body(World& w, const SegmentHit& hit, Vec3 u, float s, float strength) 
   }
 }
 
+Vec3 face_normal(const SegmentHit& hit) {
+  return Vec3{std::bit_cast<float>(hit.info0), std::bit_cast<float>(hit.info1), std::bit_cast<float>(hit.info2)};
+}
+
 void blast(World& w, const SegmentHit& hit, Vec3 b, float s, bool flagged) {
   const float e = s - 0.45f;
   float bs = e * std::sqrt(e / 0.55f);
   if (flagged) bs *= 1.25f;
   const float r = 6.0f * bs + 4.0f;
-  w.physics.blast_impulse(b, bs, r, {});
+  w.physics.blast_impulse(b, bs, r, port::object_list(w));
   cars::blast(w, b, bs);
+  port::impact(w, b, bs);
   farm::blast(w, b, bs);
+  canyon::blast_rocks(w, b, bs);
   collapse::blast_building(w, b, bs);
-  if (hit.is(HitKind::Building)) {
-    const Vec3 normal{std::bit_cast<float>(hit.info0), std::bit_cast<float>(hit.info1),
-                      std::bit_cast<float>(hit.info2)};
-    weapons::blast_city(w, b, bs, BodyContact{hit.point, normal});
-  }
+  if (hit.is(HitKind::Building)) weapons::blast_city(w, b, bs, BodyContact{hit.point, face_normal(hit)});
   air::add_blast_source(w.air, b.x, b.z, bs);
   for (const std::uint32_t i : trees::collect_near(w.trees, trees::grid_query(b.x, b.z, r))) {
     const TreeRecord& t = w.trees.trees[i];
@@ -225,10 +231,11 @@ void fire(World& w, const action::Lance& shot) {
     const float impact = kImpactFactor[detail];
     Vec3 n = -u;
     if (hit.is(HitKind::Ground) || hit.is(HitKind::Water)) n = ground_normal(w.terrain, h.x, h.z);
-    if (hit.is(HitKind::Building))
-      n = Vec3{std::bit_cast<float>(hit.info0), std::bit_cast<float>(hit.info1), std::bit_cast<float>(hit.info2)};
+    if (hit.is(HitKind::Building)) n = face_normal(hit);
     const bool on_ice = w.lake && lake::is_ice(h.x, h.z);
     switch (static_cast<HitKind>(hit.kind)) {
+      case HitKind::Building: port::blast_structures(w, h, n, 6.0f * s + 1.0f + (flagged ? 1.5f : 0.0f)); break;
+      case HitKind::Platform: canyon::hit_rock(w, hit.info1, h, shot.strength); break;
       case HitKind::Body: hit_body(w, hit, u, s, shot.strength); break;
       case HitKind::Car:
         if (hit.info1 < w.cars.list.size()) cars::damage(w, hit.info1, h, u, shot.strength);

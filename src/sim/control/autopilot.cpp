@@ -166,7 +166,8 @@ std::optional<Hazard> Hazards::next() {
         if (w.farm && index_ < w.farm->turbines.size()) {
           more = true;
           const Turbine& t = w.farm->turbines[index_++];
-          if (t.state.kind == TurbineState::Kind::Falling)
+          // A tower on the ground still blocks the way; the one coming down is the danger list's.
+          if (t.state.kind == TurbineState::Kind::Fallen)
             h = near(t.x + 48.0f * t.state.dir_x, t.z + 48.0f * t.state.dir_z, 15.1f, 12.6f);
         }
         break;

@@ -8,6 +8,7 @@
 #include "sim/control/bot_kinds.h"
 #include "sim/core/sight.h"
 #include "sim/core/world.h"
+#include "sim/maps/canyon_live.h"
 #include "sim/maps/lake_ways.h"
 #include "sim/maps/port_live.h"
 
@@ -69,6 +70,7 @@ std::optional<Vec3> roam_point(World& w, const BotRole& r) {
     if (city && city::building_within(*city, x, z, 5.0f, -INFINITY)) continue;
     if (w.volcano && math::hypot(x + 20.0f, z + 205.0f) < 34.0f) continue;
     if (!(std::fabs(x) < 220.0f && std::fabs(z) < 220.0f && w.terrain.height(x, z) > 0.5f)) continue;
+    if (w.canyon && !canyon::spot_clear(w.terrain, x, z)) continue;
     return Vec3{x, 0.0f, z};
   }
   return std::nullopt;
@@ -175,6 +177,11 @@ MechControl default_bot(World& w, std::size_t index) {
     }
     const glm::vec2 rt = city::route_target(*city, *city->nav, {m.pos.x, m.pos.z}, {g.x, g.z}, 3.6f);
     route = Vec3{rt.x, g.y, rt.y};
+  } else if (w.canyon) {
+    // A bot down in the gorge cannot fire up at a player on the rim, whatever the trace says.
+    const bool in_gorge = canyon::on_river(m.pos.x, m.pos.z) && m.pos.y < 12.0f && !canyon::on_river(t.x, t.z);
+    blocked = engaged && (in_gorge || !is_player_hit(w.trace_segment(raised, a, m.id)));
+    route = lake::route_bot(w, index, g);
   } else if (!(engaged && !w.volcano)) {
     route = lake::route_bot(w, index, g);
   }
@@ -236,7 +243,8 @@ MechControl default_bot(World& w, std::size_t index) {
     const bool heavy = m.kind == BotKind::Heavy;
     const float far = heavy ? 38.0f : 48.0f, near = heavy ? 20.0f : 30.0f;
     const float approach = dist > far ? 1.0f : dist < near ? -1.0f : 0.0f;
-    const XzPoint dir{(t.x - m.pos.x) / dist, (t.z - m.pos.z) / dist};
+    XzPoint dir{(t.x - m.pos.x) / dist, (t.z - m.pos.z) / dist};
+    if (w.canyon && approach > 0.0f && math::hypot(route.x - g.x, route.z - g.z) > 1.0f) dir = roles::unit_to(m.pos, route);
     c.move = {approach * dir.x - 0.6f * r.roam_strafe_dir * dir.z, approach * dir.z + 0.6f * r.roam_strafe_dir * dir.x};
     const float err = roles::heading_error(m, m.pos + Vec3{dir.x, 0.0f, dir.z});
 
@@ -278,7 +286,9 @@ MechControl default_bot(World& w, std::size_t index) {
     if (math::hypot(m.pos.x - r.wander.x, m.pos.z - r.wander.z) < 6.0f)
       if (const std::optional<Vec3> next = roam_point(w, r)) r.wander = *next;
     Vec3 to = r.wander;
-    if (const City* city = w.terrain.city ? &*w.terrain.city : nullptr) {
+    if (w.canyon) {
+      to = canyon::route_bot(w, index, Vec3{to.x, w.terrain.height(to.x, to.z), to.z});
+    } else if (const City* city = w.terrain.city ? &*w.terrain.city : nullptr) {
       const glm::vec2 rt = city::route_target(*city, *city->nav, {m.pos.x, m.pos.z}, {to.x, to.z}, 3.6f);
       to = Vec3{rt.x, 0.0f, rt.y};
     }

@@ -20,7 +20,7 @@ constexpr float kKeepReach2 = 2025.0f;  // 45 m
 
 std::uint32_t ceil_count(float v) { return v > 0.0f ? sat_cast<std::uint32_t>(std::ceil(v)) : 0; }
 
-void impact_debris(World& w, const WallImpact& m) {
+void impact_debris(World& w, const CityImpact& m) {
   fx::Fx& f = w.fx;
   const float q = kDebrisDetail[std::min<std::size_t>(w.detail, 4)];
   const std::uint32_t count = ceil_count((1.0f + 1.5f * m.strength) * q);
@@ -36,7 +36,7 @@ void impact_debris(World& w, const WallImpact& m) {
     const float e6 = f.rng.next_f32();
     const float e7 = f.rng.next_f32();
     const Vec3 vel = n * (0.8f + 2.2f * e1) + t * (4.0f * e2 - 2.0f) + Vec3{0.0f, 2.5f * e3 - 0.5f, 0.0f};
-    const Vec3 pos = m.pos + 0.15f * n + t * (1.2f * e4 - 0.6f) + Vec3{0.0f, 2.4f * e5 - 1.2f, 0.0f};
+    const Vec3 pos = m.point + 0.15f * n + t * (1.2f * e4 - 0.6f) + Vec3{0.0f, 2.4f * e5 - 1.2f, 0.0f};
     bodies::spawn_debris(w.debris_pools[bodies::kBricks], f.rng, pos, vel, (0.6f + 0.79999995f * e6) * scale,
                          8.0f * e7 + 8.0f, 1);
   }
@@ -59,23 +59,23 @@ void knock_event(World& w, Vec3 p, float i) {
 }
 
 // Containers knocked loose from what rests on them, or a lone one nudged.
-void port_impact(World& w, const WallImpact& m) {
+void port_impact(World& w, const CityImpact& m) {
   Port& port = *w.port;
   const float i = std::min(0.16f * m.strength * m.strength, 4.0f);
   const float len = std::sqrt(m.normal.x * m.normal.x + m.normal.z * m.normal.z);
   Vec3 dir{1.0f, 0.0f, 0.0f};
   if (len > 0.0f && std::isfinite(1.0f / len)) dir = Vec3{-m.normal.x / len, 0.0f, -m.normal.z / len};
   const Vec3 push = 9.0f * i * dir;
-  if (const std::optional<std::size_t> j = struck_object(port, m.pos)) {
+  if (const std::optional<std::size_t> j = struck_object(port, m.point)) {
     const PortObject& o = port.objects[*j];
     // A container still where its stack stood counts as stacked.
     const bool stacked = !o.was_loose;
-    const float y = std::min(m.pos.y, port::object_bounds(o).second.y);
+    const float y = std::min(m.point.y, port::object_bounds(o).second.y);
     const std::size_t k = port::connected_stack(w, *j);
     const float t = (stacked ? 0.35f : 1.8f) * (1.0f + 2.0f * static_cast<float>(k));
     if (i - t > 0.0f) {
-      port::release_all(w, {PushRequest{PushRequest::Object, *j, 0, i - t, push, Vec3{m.pos.x, y, m.pos.z}, t}});
-      knock_event(w, m.pos, i);
+      port::release_all(w, {PushRequest{PushRequest::Object, *j, 0, i - t, push, Vec3{m.point.x, y, m.point.z}, t}});
+      knock_event(w, m.point, i);
     } else if (stacked && k == 0) {
       BodyMut body = w.physics.body_mut(o.body);
       body->wake_up();
@@ -85,20 +85,20 @@ void port_impact(World& w, const WallImpact& m) {
     }
     return;
   }
-  const std::optional<std::uint32_t> b = city::sphere_hits_building(*w.terrain.city, m.pos, 0.9f);
+  const std::optional<std::uint32_t> b = city::sphere_hits_building(*w.terrain.city, m.point, 0.9f);
   if (!b || *b >= port.box_owners.size() || port.box_owners[*b].kind != OwnerKind::Stack) return;
   const std::size_t s = port.box_owners[*b].index;
   if (s >= port.stacks.size()) return;
   const Stack& st = port.stacks[s];
   if (!st.standing || st.fixed) return;
-  const float levels = std::floor(std::max((m.pos.y - 2.0f) / port::kTier, 0.0f));
+  const float levels = std::floor(std::max((m.point.y - 2.0f) / port::kTier, 0.0f));
   const float h = static_cast<float>(st.levels);
   const float k = std::min(levels, h - 1.0f);
   const float above = h - 1.0f - k;
   const float t = (1.0f + 2.0f * above) * 1.8f;
   if (i - t > 0.0f) {
-    port::release_all(w, {PushRequest{PushRequest::StackLevel, s, static_cast<std::uint64_t>(k), i - t, push, m.pos, t}});
-    knock_event(w, m.pos, i);
+    port::release_all(w, {PushRequest{PushRequest::StackLevel, s, static_cast<std::uint64_t>(k), i - t, push, m.point, t}});
+    knock_event(w, m.point, i);
   }
 }
 
@@ -117,8 +117,8 @@ bool carries_parts(const Mech& m) {
 
 void city_impacts(World& w) {
   if (!w.terrain.city) return;
-  std::vector<WallImpact> impacts = std::exchange(w.terrain.city->walls.impacts, {});
-  for (const WallImpact& m : impacts) {
+  std::vector<CityImpact> impacts = std::exchange(w.terrain.city->impacts, {});
+  for (const CityImpact& m : impacts) {
     if (w.port) {
       port_impact(w, m);
       continue;
@@ -127,10 +127,10 @@ void city_impacts(World& w) {
     else w.damage_source = DamageSource{};
     const std::uint32_t seed = w.rng.next_u32();
     const CityBlastResult b =
-        city::blast_squared(*w.terrain.city, m.pos, 0.5f + 0.38f * std::min(m.strength, 6.0f),
+        city::blast_squared(*w.terrain.city, m.point, 0.5f + 0.38f * std::min(m.strength, 6.0f),
                             0.34f * std::min(math::pow(m.strength, 0.62f), 2.6f), seed);
     if (m.damage > 0.0f)
-      collapse::impact_building(w, m.pos, 0.45f * m.strength * m.damage,
+      collapse::impact_building(w, m.point, 0.45f * m.strength * m.damage,
                                 0.8f * std::min(std::max(0.15f * (m.strength - 1.0f), 0.0f), 0.5f));
     impact_debris(w, m);
     if (b.hit && b.wall.opened > 0) fx::dirt_burst(w, {b.building, b.wall.opened, b.wall.centre}, m.normal);

@@ -88,6 +88,8 @@ WorldStats World::stats() const {
   for (const fx::Particle& p : fx.billow.particles) dust += p.size * p.size;
   s.dust_use = dust / kDustBudget[detail > 4 ? 4 : detail];
   for (const Car& c : cars.list) s.cars_moving += c.awake ? 1u : 0u;
+  if (port)
+    for (const PortObject& o : port->objects) s.boxes_moving += o.loose ? 1u : 0u;
   if (desert && desert->storm.active())
     s.storm = 1;
   else

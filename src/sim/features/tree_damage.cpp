@@ -325,8 +325,9 @@ void hit(Trees& trees, std::size_t index, float push_x, float push_z, float amou
 }
 
 void shake_step(Trees& trees, float dt) {
+  // A shake moves only its own tree: the renderer re-poses these instead of rebuilding.
+  trees.moved = trees.shaking;
   if (trees.shaking.empty()) return;
-  ++trees.revision;
   for (const std::uint32_t i : trees.shaking) trees.shake_prev[i] = {0.0f, trees.trees[i].shake};
   std::erase_if(trees.shaking, [&](std::uint32_t i) {
     TreeRecord& t = trees.trees[i];

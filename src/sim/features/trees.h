@@ -146,13 +146,14 @@ struct Trees {
   std::vector<TreeRecord> trees;                 // a tree's index is its identity
   std::vector<std::vector<std::uint32_t>> grid;  // per cell, the trees whose base lies in it
   std::vector<std::uint32_t> shaking;            // trees whose shake spring runs
+  std::vector<std::uint32_t> moved;              // trees whose shake changed this tick
   std::vector<std::array<float, 2>> shake_prev;  // per tree
   std::vector<DrawInstance> shrubs;              // drawn with the trees, never changed
   std::vector<std::array<float, 4>> sway;        // per tree, this tick
   std::vector<std::array<float, 4>> sway_prev;   // per tree, last tick
   std::vector<std::array<float, 4>> sway_state;  // per tree, spring state
   std::vector<TreePiece> falling;               // never shrinks; frozen pieces stay
-  std::uint64_t revision = 1;  // raised when state the renderer caches changes
+  std::uint64_t revision = 1;  // raised when trees fall or pieces split off
   std::uint32_t next_piece_id = 0;
 };
 

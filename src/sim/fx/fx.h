@@ -351,10 +351,21 @@ struct FlowSample {
   float rate = 0.0f;         // 1/s; 0 draws nothing
 };
 
+// A sphere round a flow segment outside which it stirs nothing, whatever the particle's size.
+struct SegmentReach {
+  glm::vec3 centre{0.0f};
+  float radius2 = 0.0f;
+};
+
 struct FlowLists {
   std::span<const flow::FlowBody> bodies;
   std::span<const flow::FlowPulse> pulses;
+  // One per segment of the bodies, in order, to pass by the far ones quickly; empty: none.
+  std::span<const SegmentReach> reaches = {};
 };
+
+// The reach of every segment of the bodies that hold anything, in the order flow_at meets them.
+void segment_reaches(std::span<const flow::FlowBody> bodies, std::vector<SegmentReach>& out);
 
 struct StepContext {
   float dt = 0.0f;

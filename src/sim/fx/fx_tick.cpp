@@ -1,6 +1,7 @@
 // The per-tick motion of the effects: particles carried by drag, gravity, lift,
 // the wind, the air stirred by mechs and blasts, and the ground.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "sim/weather/air.h"
@@ -113,15 +114,30 @@ void vortex_flow(const flow::FlowVortex& v, glm::vec3 p, float size, FlowSample&
 }
 
 // A blast near the ground draws air back in along the ground and lifts it at the centre.
-void pulse_flow(const flow::FlowPulse& pl, glm::vec3 p, FlowSample& out) {
-  const float s = std::sqrt(pl.radius);
-  const float reach = 6.0f * s;
+// What a pulse is this tick, the same for every particle.
+struct PulseNow {
+  float s = 0.0f;      // the square root of its radius
+  float reach = 0.0f;  // 6 s
+  float env = 0.0f;    // its strength over its age
+};
+
+PulseNow pulse_now(const flow::FlowPulse& pl) {
+  PulseNow n;
+  n.s = std::sqrt(pl.radius);
+  n.reach = 6.0f * n.s;
+  const float tau = pl.age;
+  n.env = math::exp(-std::max(tau - 2.2f, 0.0f) / 3.0f) * smooth_clamped((tau - 0.6f) / 1.6f) *
+          (1.0f - smooth_clamped((tau - 6.0f) / 1.5f));
+  return n;
+}
+
+void pulse_flow(const flow::FlowPulse& pl, const PulseNow& now, glm::vec3 p, FlowSample& out) {
+  const float s = now.s;
+  const float reach = now.reach;
   const float dx = p.x - pl.position.x, dz = p.z - pl.position.z;
   const float d2 = dx * dx + dz * dz;
   if (!(d2 <= (6.0f * reach) * (6.0f * reach))) return;
-  const float tau = pl.age;
-  const float env = math::exp(-std::max(tau - 2.2f, 0.0f) / 3.0f) * smooth_clamped((tau - 0.6f) / 1.6f) *
-                    (1.0f - smooth_clamped((tau - 6.0f) / 1.5f));
+  const float env = now.env;
   if (!(env > 0.0f)) return;
   const float h = std::max(p.y - pl.position.y, 0.0f);
   const float g = 1.2f * s * env * math::exp(-h / (2.5f * s));
@@ -136,12 +152,28 @@ void pulse_flow(const flow::FlowPulse& pl, glm::vec3 p, FlowSample& out) {
 
 float ground_at(const Terrain& t, float x, float z) { return std::max(t.height(x, z), 0.0f); }
 
+// Which flow bodies may hold a point: cells over the bodies' bounding circles, each listing the
+// bodies whose circle reaches into it, in body order. Built once a tick for the billow pool.
+struct BodyGrid {
+  float x0 = 0.0f, z0 = 0.0f, cell = 8.0f;
+  int nx = 0, nz = 0;
+  std::vector<std::uint32_t> start;   // per cell, into `bodies`; one more at the end
+  std::vector<std::uint32_t> bodies;  // body indices
+  std::vector<std::uint32_t> first;   // per body: the index of its first segment reach
+  // Per body: a sphere round all its segments' reaches, and the box its vortices reach over.
+  std::vector<SegmentReach> segments;
+  std::vector<std::array<float, 4>> vortices;  // min x, min z, max x, max z
+  std::vector<PulseNow> pulses;                // per pulse
+};
+
+FlowSample flow_in(const FlowLists& flow, const BodyGrid* grid, glm::vec3 p, float size);
+
 // Wind, flow and the ground for a particle that couples to the air.
-void couple(const StepContext& ctx, Particle& p) {
+void couple(const StepContext& ctx, const BodyGrid* grid, Particle& p) {
   const float dt = ctx.dt;
   p.velocity -= p.flow_applied;
   p.spin -= p.flow_spin_applied;
-  const FlowSample f = ctx.flow ? flow_at(*ctx.flow, p.position, p.size) : FlowSample{};
+  const FlowSample f = ctx.flow ? flow_in(*ctx.flow, grid, p.position, p.size) : FlowSample{};
   const float g = ground_at(ctx.terrain, p.position.x, p.position.z);
   const float h = std::max(p.position.y - g, 0.3f);
   const glm::vec2 w = air::wind_at(ctx.air, p.position.x, p.position.z);
@@ -184,11 +216,13 @@ void couple(const StepContext& ctx, Particle& p) {
   p.spin += 0.5f * f.spin;
 }
 
+bool step_one(const StepContext& ctx, const BodyGrid* grid, Particle& p);
+
 // Steps a pool in place, keeping the order of the survivors.
-void step_pool(const StepContext& ctx, ParticlePool& pool) {
+void step_pool(const StepContext& ctx, const BodyGrid* grid, ParticlePool& pool) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < pool.particles.size(); ++i) {
-    if (!step_particle(ctx, pool.particles[i])) continue;
+    if (!step_one(ctx, grid, pool.particles[i])) continue;
     if (kept != i) pool.particles[kept] = pool.particles[i];
     ++kept;
   }
@@ -197,28 +231,164 @@ void step_pool(const StepContext& ctx, ParticlePool& pool) {
 
 }  // namespace
 
-FlowSample flow_at(const FlowLists& flow, glm::vec3 p, float size) {
-  FlowSample out;
-  for (const flow::FlowBody& b : flow.bodies) {
+void segment_reaches(std::span<const flow::FlowBody> bodies, std::vector<SegmentReach>& out) {
+  out.clear();
+  for (const flow::FlowBody& b : bodies) {
     if (!(b.bounds_radius2 >= 0.0f)) continue;
-    const float bx = p.x - b.bounds_centre.x, bz = p.z - b.bounds_centre.y;
-    if (!(bx * bx + bz * bz <= b.bounds_radius2)) continue;
-    for (const flow::FlowSegment& s : b.segments) segment_flow(s, p, size, out);
-    for (const flow::FlowStamp& s : b.stamps) stamp_flow(s, p, out);
-    for (const flow::FlowVortex& v : b.vortices) vortex_flow(v, p, size, out);
+    for (const flow::FlowSegment& s : b.segments) {
+      // A body's column reaches 3 r_in with its wake (its inner radius grows by up to 1 m with
+      // the particle), a moving part 1.25 r_in (up to 0.3 m more); 5 % and 5 cm spare.
+      const float half = 0.5f * len(s.end - s.start);
+      const float reach = half + (s.body != 0 ? 3.0f * (s.radius + 1.0f) : 1.25f * (s.radius + 0.3f));
+      const float r = 1.05f * reach + 0.05f;
+      out.push_back({0.5f * (s.start + s.end), r * r});
+    }
   }
-  for (const flow::FlowPulse& pl : flow.pulses) pulse_flow(pl, p, out);
+}
+
+namespace {
+
+// One body's part of the flow at p, when p lies in its bounds. With the grid, whole groups of
+// segments or vortices that could not reach p are passed by at once.
+void body_flow(const FlowLists& flow, const BodyGrid* grid, std::size_t index, const flow::FlowBody& b,
+               std::size_t first, glm::vec3 p, float size, FlowSample& out) {
+  const float bx = p.x - b.bounds_centre.x, bz = p.z - b.bounds_centre.y;
+  if (!(bx * bx + bz * bz <= b.bounds_radius2)) return;
+  const bool reaches = !flow.reaches.empty();
+  if (!(grid && len2(p - grid->segments[index].centre) > grid->segments[index].radius2))
+    for (std::size_t i = 0; i < b.segments.size(); ++i) {
+      // Beyond its reach a segment would add nothing: pass it by without the full test.
+      if (reaches && len2(p - flow.reaches[first + i].centre) > flow.reaches[first + i].radius2) continue;
+      segment_flow(b.segments[i], p, size, out);
+    }
+  for (const flow::FlowStamp& s : b.stamps) stamp_flow(s, p, out);
+  if (grid) {
+    const std::array<float, 4>& box = grid->vortices[index];
+    if (p.x < box[0] || p.z < box[1] || p.x > box[2] || p.z > box[3]) return;
+  }
+  for (const flow::FlowVortex& v : b.vortices) vortex_flow(v, p, size, out);
+}
+
+FlowSample flow_in(const FlowLists& flow, const BodyGrid* grid, glm::vec3 p, float size) {
+  FlowSample out;
+  if (grid) {
+    // Outside every cell no body's bounds hold p; inside one, only the bodies listed there can.
+    const float cx = (p.x - grid->x0) / grid->cell, cz = (p.z - grid->z0) / grid->cell;
+    if (cx >= 0.0f && cz >= 0.0f && cx < static_cast<float>(grid->nx) && cz < static_cast<float>(grid->nz)) {
+      const auto c = static_cast<std::size_t>(static_cast<int>(cz) * grid->nx + static_cast<int>(cx));
+      for (std::uint32_t k = grid->start[c]; k < grid->start[c + 1]; ++k) {
+        const std::uint32_t b = grid->bodies[k];
+        body_flow(flow, grid, b, flow.bodies[b], grid->first[b], p, size, out);
+      }
+    }
+  } else {
+    std::size_t k = 0;
+    for (const flow::FlowBody& b : flow.bodies) {
+      if (!(b.bounds_radius2 >= 0.0f)) continue;
+      body_flow(flow, nullptr, 0, b, k, p, size, out);
+      k += b.segments.size();
+    }
+  }
+  for (std::size_t i = 0; i < flow.pulses.size(); ++i)
+    pulse_flow(flow.pulses[i], grid ? grid->pulses[i] : pulse_now(flow.pulses[i]), p, out);
   return out;
 }
 
-bool step_particle(const StepContext& ctx, Particle& p) {
+// The grid over the bodies that hold anything, or none (the plain walk) when a body's bounds are
+// not finite or the bounds spread too wide.
+bool build_grid(std::span<const flow::FlowBody> bodies, std::span<const SegmentReach> reaches,
+                std::span<const flow::FlowPulse> pulses, BodyGrid& g) {
+  g.pulses.clear();
+  for (const flow::FlowPulse& pl : pulses) g.pulses.push_back(pulse_now(pl));
+  g.first.assign(bodies.size(), 0);
+  g.segments.assign(bodies.size(), SegmentReach{});
+  g.vortices.assign(bodies.size(), {0.0f, 0.0f, 0.0f, 0.0f});
+  float lo_x = 3.0e38f, lo_z = 3.0e38f, hi_x = -3.0e38f, hi_z = -3.0e38f;
+  std::uint32_t k = 0;
+  bool any = false;
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    const flow::FlowBody& b = bodies[i];
+    if (!(b.bounds_radius2 >= 0.0f)) continue;
+    g.first[i] = k;
+    // A sphere round the segments' reach spheres (with spare for rounding); an empty body's
+    // holds nothing. The vortices act within 3.2 m across: their box grows by a little more.
+    glm::vec3 mid{0.0f};
+    for (std::size_t j = 0; j < b.segments.size(); ++j) mid += reaches[k + j].centre;
+    if (!b.segments.empty()) mid /= static_cast<float>(b.segments.size());
+    float reach = -1.0f;
+    for (std::size_t j = 0; j < b.segments.size(); ++j)
+      reach = std::max(reach, len(reaches[k + j].centre - mid) + std::sqrt(reaches[k + j].radius2));
+    const float rs = reach < 0.0f ? -1.0f : reach * 1.001f + 0.01f;
+    g.segments[i] = {mid, rs < 0.0f ? -1.0f : rs * rs};
+    std::array<float, 4> box{3.0e38f, 3.0e38f, -3.0e38f, -3.0e38f};
+    for (const flow::FlowVortex& v : b.vortices) {
+      box[0] = std::min(box[0], v.x - 3.3f);
+      box[1] = std::min(box[1], v.z - 3.3f);
+      box[2] = std::max(box[2], v.x + 3.3f);
+      box[3] = std::max(box[3], v.z + 3.3f);
+    }
+    g.vortices[i] = box;
+    k += static_cast<std::uint32_t>(b.segments.size());
+    for (std::size_t j = 0; j < b.segments.size(); ++j)
+      if (!(std::isfinite(reaches[g.first[i] + j].radius2) && std::isfinite(reaches[g.first[i] + j].centre.x) &&
+            std::isfinite(reaches[g.first[i] + j].centre.y) && std::isfinite(reaches[g.first[i] + j].centre.z)))
+        return false;
+    for (const flow::FlowVortex& v : b.vortices)
+      if (!(std::isfinite(v.x) && std::isfinite(v.z))) return false;
+    if (!(std::isfinite(b.bounds_radius2) && std::isfinite(b.bounds_centre.x) && std::isfinite(b.bounds_centre.y)))
+      return false;
+    // A little more than the radius, so that rounding in the bounds test never reaches past it.
+    const float r = std::sqrt(b.bounds_radius2) * 1.001f + 0.01f;
+    lo_x = std::min(lo_x, b.bounds_centre.x - r);
+    lo_z = std::min(lo_z, b.bounds_centre.y - r);
+    hi_x = std::max(hi_x, b.bounds_centre.x + r);
+    hi_z = std::max(hi_z, b.bounds_centre.y + r);
+    any = true;
+  }
+  g.x0 = lo_x;
+  g.z0 = lo_z;
+  g.cell = 8.0f;
+  g.nx = g.nz = 0;
+  g.start.assign(1, 0);
+  g.bodies.clear();
+  if (!any) return true;
+  const float span = std::max(hi_x - lo_x, hi_z - lo_z);
+  if (!(span < 4096.0f)) return false;
+  g.cell = std::max(8.0f, span / 64.0f);
+  g.nx = static_cast<int>(std::floor((hi_x - lo_x) / g.cell)) + 1;
+  g.nz = static_cast<int>(std::floor((hi_z - lo_z) / g.cell)) + 1;
+  const auto cells = static_cast<std::size_t>(g.nx * g.nz);
+  std::vector<std::uint32_t> count(cells + 1, 0);
+  const auto each = [&](auto&& f) {
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      const flow::FlowBody& b = bodies[i];
+      if (!(b.bounds_radius2 >= 0.0f)) continue;
+      const float r = std::sqrt(b.bounds_radius2) * 1.001f + 0.01f;
+      const auto cell_of = [&](float v, float origin, int n) {
+        return std::clamp(static_cast<int>(std::floor((v - origin) / g.cell)), 0, n - 1);
+      };
+      const int x0 = cell_of(b.bounds_centre.x - r, g.x0, g.nx), x1 = cell_of(b.bounds_centre.x + r, g.x0, g.nx);
+      const int z0 = cell_of(b.bounds_centre.y - r, g.z0, g.nz), z1 = cell_of(b.bounds_centre.y + r, g.z0, g.nz);
+      for (int z = z0; z <= z1; ++z)
+        for (int x = x0; x <= x1; ++x) f(static_cast<std::size_t>(z * g.nx + x), static_cast<std::uint32_t>(i));
+    }
+  };
+  each([&](std::size_t c, std::uint32_t) { ++count[c + 1]; });
+  for (std::size_t c = 1; c <= cells; ++c) count[c] += count[c - 1];
+  g.start = count;
+  g.bodies.resize(count[cells]);
+  each([&](std::size_t c, std::uint32_t b) { g.bodies[count[c]++] = b; });
+  return true;
+}
+
+bool step_one(const StepContext& ctx, const BodyGrid* grid, Particle& p) {
   if (p.frozen != 0) return true;
   const float dt = ctx.dt;
   p.life -= dt;
   p.age += dt;
   if (p.life <= 0.0f) return false;
   if (p.wind_coupling > 0.0f) {
-    couple(ctx, p);
+    couple(ctx, grid, p);
   } else {
     p.velocity *= math::exp(-p.drag * dt);
   }
@@ -240,15 +410,25 @@ bool step_particle(const StepContext& ctx, Particle& p) {
   return true;
 }
 
+}  // namespace
+
+FlowSample flow_at(const FlowLists& flow, glm::vec3 p, float size) { return flow_in(flow, nullptr, p, size); }
+
+bool step_particle(const StepContext& ctx, Particle& p) { return step_one(ctx, nullptr, p); }
+
 void emit_ambient(Fx& fx, float dt, double time, const Terrain& terrain, const air::Air& air) {
   release_delayed(fx, dt);
   flow::update(fx.flows, fx.pulses, dt, air);
   bool flowing = !fx.pulses.empty();
   for (const flow::FlowBody& b : fx.flows) flowing = flowing || b.bounds_radius2 >= 0.0f;
-  const StepContext billow{dt, flowing ? std::optional<FlowLists>(FlowLists{fx.flows, fx.pulses}) : std::nullopt,
-                           terrain, air};
-  step_pool(billow, fx.billow);
-  step_pool(StepContext{dt, std::nullopt, terrain, air}, fx.glow);
+  std::vector<SegmentReach> reaches;
+  if (flowing) segment_reaches(fx.flows, reaches);
+  const StepContext billow{
+      dt, flowing ? std::optional<FlowLists>(FlowLists{fx.flows, fx.pulses, reaches}) : std::nullopt, terrain, air};
+  BodyGrid grid;
+  const bool gridded = flowing && build_grid(fx.flows, reaches, fx.pulses, grid);
+  step_pool(billow, gridded ? &grid : nullptr, fx.billow);
+  step_pool(StepContext{dt, std::nullopt, terrain, air}, nullptr, fx.glow);
   step_lights(fx, dt);
   step_blast_fronts(fx, dt);
   step_warm(fx, dt);

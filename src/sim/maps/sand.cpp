@@ -1,7 +1,11 @@
 #include "sim/maps/sand.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sim/maps/desert.h"
 #include "sim/common/math.h"
@@ -90,6 +94,27 @@ float slide(float& a, float& b, float limit) {
   return t;
 }
 
+// The first cell from i on (before end) whose step to its right or lower neighbour is steeper
+// than the repose: only those cells take part in a settling pass. Four at a time where the
+// processor has the instructions; the test is the one `slide` makes.
+std::uint64_t next_steep(const float* row, const float* below, std::uint64_t i, std::uint64_t end, float limit) {
+#if defined(__SSE2__)
+  const __m128 lim = _mm_set1_ps(limit);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 zero = _mm_setzero_ps();
+  for (; i + 4 <= end; i += 4) {
+    const __m128 c = _mm_loadu_ps(row + i);
+    const __m128 ex = _mm_sub_ps(_mm_and_ps(_mm_sub_ps(c, _mm_loadu_ps(row + i + 1)), magnitude), lim);
+    const __m128 ez = _mm_sub_ps(_mm_and_ps(_mm_sub_ps(c, _mm_loadu_ps(below + i)), magnitude), lim);
+    const int steep = _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(ex, zero), _mm_cmpgt_ps(ez, zero)));
+    if (steep != 0) return i + static_cast<std::uint64_t>(std::countr_zero(static_cast<unsigned>(steep)));
+  }
+#endif
+  for (; i < end; ++i)
+    if (std::fabs(row[i] - row[i + 1]) - limit > 0.0f || std::fabs(row[i] - below[i]) - limit > 0.0f) return i;
+  return end;
+}
+
 }  // namespace
 
 Sand Sand::make(float follow_x, float follow_z, float repose) {
@@ -135,7 +160,11 @@ void Sand::update(float dt) {
     float biggest = 0.0f;
     std::uint64_t bi = 0, bj = 0;
     for (std::uint64_t j = r.cells.min_z; j < r.cells.max_z; ++j) {
-      for (std::uint64_t i = r.cells.min_x; i < r.cells.max_x; ++i) {
+      // Cells whose steps are all within the repose move nothing: only the steep ones are visited.
+      const float* row = &depth[j * kCells];
+      const float* below = &depth[(j + 1) * kCells];
+      for (std::uint64_t i = next_steep(row, below, r.cells.min_x, r.cells.max_x, limit); i < r.cells.max_x;
+           i = next_steep(row, below, i + 1, r.cells.max_x, limit)) {
         float& c = depth[j * kCells + i];
         const float tx = std::fabs(slide(c, depth[j * kCells + i + 1], limit));
         const float tz = std::fabs(slide(c, depth[(j + 1) * kCells + i], limit));

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+
+#include <xmmintrin.h>
 
 #include <fmt/format.h>
 
@@ -238,6 +241,40 @@ std::optional<SharedShape> convex_hull(std::span<const glm::vec3> points) {
   return make(std::move(s));
 }
 
+namespace {
+
+// The lowest and highest sample, four lanes at a time (the desert's sand asks for them most
+// ticks). The same values as a plain walk keeping the first of equals: a zero is looked up
+// again, since -0 and +0 compare equal and a lane could have kept the other one.
+std::pair<float, float> extremes(const std::vector<float>& v) {
+  const std::size_t n = v.size();
+  __m128 lo4 = _mm_set1_ps(v[0]), hi4 = lo4;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 x = _mm_loadu_ps(&v[i]);
+    lo4 = _mm_min_ps(x, lo4);
+    hi4 = _mm_max_ps(x, hi4);
+  }
+  alignas(16) float l[4], h[4];
+  _mm_store_ps(l, lo4);
+  _mm_store_ps(h, hi4);
+  float lo = l[0], hi = h[0];
+  for (int k = 1; k < 4; ++k) {
+    lo = std::min(lo, l[k]);
+    hi = std::max(hi, h[k]);
+  }
+  for (; i < n; ++i) {
+    lo = std::min(lo, v[i]);
+    hi = std::max(hi, v[i]);
+  }
+  const auto first_zero = [&v] { return *std::find(v.begin(), v.end(), 0.0f); };
+  if (lo == 0.0f) lo = first_zero();
+  if (hi == 0.0f) hi = first_zero();
+  return {lo, hi};
+}
+
+}  // namespace
+
 SharedShape heightfield(std::span<const float> heights) {
   if (heights.size() < kHeightfieldSamples)
     panic(fmt::format("index out of bounds: the heightfield needs {} heights, got {}", kHeightfieldSamples,
@@ -245,11 +282,7 @@ SharedShape heightfield(std::span<const float> heights) {
   Shape s;
   s.kind = ShapeKind::Heightfield;
   auto data = std::make_shared<std::vector<float>>(heights.begin(), heights.begin() + kHeightfieldSamples);
-  float lo = (*data)[0], hi = lo;
-  for (float v : *data) {
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
-  }
+  const auto [lo, hi] = extremes(*data);
   s.min_height = lo;
   s.max_height = hi;
   s.heights = std::move(data);

@@ -27,6 +27,9 @@ namespace kor {
 
 namespace {
 
+// Installed while the program starts, before any Bullet object can exist.
+[[maybe_unused]] const bool kBulletMemory = physics_memory::install();
+
 btVector3 bt(glm::vec3 v) { return btVector3(v.x, v.y, v.z); }
 btTransform bt(const Pose& p) {
   return btTransform(btQuaternion(p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w), bt(p.translation));
@@ -331,6 +334,7 @@ struct QueryWorld {
   btCollisionWorld world{&dispatcher, &broadphase, &config};
 };
 QueryWorld& query_world() {
+  physics_memory::install();
   thread_local QueryWorld q;
   return q;
 }
@@ -501,6 +505,9 @@ class KorDynamicsWorld : public btDiscreteDynamicsWorld {
                    PhysicsEngine* e)
       : btDiscreteDynamicsWorld(d, b, s, c), engine_(e) {}
 
+  // Before every body is taken out: removing them one by one would search this list each time.
+  void forget_moving_bodies() { m_nonStaticRigidBodies.clear(); }
+
  protected:
   void integrateTransforms(btScalar dt) override {
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
@@ -524,6 +531,7 @@ class KorDynamicsWorld : public btDiscreteDynamicsWorld {
 // ---- engine --------------------------------------------------------------------------------
 
 PhysicsEngine::PhysicsEngine() {
+  physics_memory::install();
   install_callbacks();
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<KorDispatcher>(config_.get());
@@ -590,14 +598,15 @@ void PhysicsEngine::clear() {
     btBroadphasePair& pair = pairs->getOverlappingPairArray()[i];
     pairs->removeOverlappingPair(pair.m_pProxy0, pair.m_pProxy1, dispatcher_.get());
   }
+  world_->forget_moving_bodies();
   for (Cell& c : cells_) free_rb(c.rb);
   spare_cells_ = std::move(cells_);
   cells_.clear();
-  cell_index_.clear();
+  for (auto& here : cell_lookup_) here.clear();
   for (CellMember& m : members_) free_rb(m.rb);
   members_.clear();
+  // The body records stay, empty, for the next build to fill without allocating again.
   for (std::size_t i = 0; i < bodies_.size(); ++i) destroy_body(static_cast<std::uint32_t>(i));
-  bodies_.clear();
   free_rb(terrain_);
   free_retired();
   broadphase_->resetPool(dispatcher_.get());
@@ -612,11 +621,9 @@ void PhysicsEngine::build(const Physics& p) {
   const auto& cols = p.colliders();
   members_.resize(cols.slot_count());
   // Fixed colliders into cells, in collider slot order.
-  struct Placed {
-    ColliderHandle h;
-    btTransform t;
-  };
-  std::vector<std::vector<Placed>> placed;
+  std::vector<std::vector<btTransform>>& placed = placed_;
+  for (auto& list : placed) list.clear();
+  cells_.reserve(spare_cells_.size());
   for (std::size_t i = 0; i < cols.slot_count(); ++i) {
     const auto& s = cols.slot(i);
     if (!s.value || i == p.terrain_collider.index) continue;
@@ -629,19 +636,28 @@ void PhysicsEngine::build(const Physics& p) {
     const float size = kHeightfieldSpan / kCellsPerSide;
     int cx = std::clamp(sat_floor<int>((c.x + 0.5f * kHeightfieldSpan) / size), 0, kCellsPerSide - 1);
     int cz = std::clamp(sat_floor<int>((c.z + 0.5f * kHeightfieldSpan) / size), 0, kCellsPerSide - 1);
-    CellKey key{cx, cz, s.value->memberships, s.value->filter};
-    auto [it, fresh] = cell_index_.try_emplace(key, static_cast<int>(cells_.size()));
-    if (fresh) {
+    const CellKey key{cx, cz, s.value->memberships, s.value->filter};
+    std::vector<std::pair<CellKey, int>>& here = cell_lookup_[static_cast<std::size_t>(cz * kCellsPerSide + cx)];
+    auto it = std::find_if(here.begin(), here.end(), [&](const auto& e) { return e.first == key; });
+    if (it == here.end()) {
       Cell cell;
       cell.key = key;
-      cells_.push_back(cell);
-      placed.emplace_back();
+      // Cells come in the same order build after build: room for as many as last time.
+      if (cells_.size() < spare_cells_.size()) {
+        cell.children.reserve(spare_cells_[cells_.size()].children.size());
+        cell.shapes.reserve(spare_cells_[cells_.size()].shapes.size());
+      }
+      here.emplace_back(key, static_cast<int>(cells_.size()));
+      it = here.end() - 1;
+      cells_.push_back(std::move(cell));
+      if (placed.size() < cells_.size()) placed.emplace_back();
     }
-    std::size_t ci = static_cast<std::size_t>(it->second);
+    const int cell = it->second;
+    const std::size_t ci = static_cast<std::size_t>(cell);
     cells_[ci].children.push_back(h);
     cells_[ci].shapes.push_back(child_shape(*s.value, h));
-    placed[ci].push_back({h, bt(pose * shape_offset(*s.value->shape))});
-    members_[i] = CellMember{it->second, h.generation, nullptr, nullptr};
+    placed[ci].push_back(bt(pose * shape_offset(*s.value->shape)));
+    members_[i] = CellMember{cell, h.generation, nullptr, nullptr};
   }
   for (std::size_t i = 0; i < cells_.size(); ++i) {
     Cell& cell = cells_[i];
@@ -654,7 +670,7 @@ void PhysicsEngine::build(const Physics& p) {
       spare_cells_[i].compound = nullptr;
     } else {
       cell.compound = new btCompoundShape(true, static_cast<int>(cell.children.size()));
-      for (std::size_t k = 0; k < cell.children.size(); ++k) cell.compound->addChildShape(placed[i][k].t, cell.shapes[k]);
+      for (std::size_t k = 0; k < cell.children.size(); ++k) cell.compound->addChildShape(placed[i][k], cell.shapes[k]);
     }
     cell.rb = new_rb(0.0f, cell.compound, glm::vec3(0.0f), Pose{});
     cell.rb->setUserIndex(kCellObject);
@@ -723,11 +739,11 @@ void PhysicsEngine::create_body(const Physics& p, BodyHandle h, bool in_cells) {
   const Body& b = p.body(h);
   if (h.index >= bodies_.size()) bodies_.resize(h.index + 1);
   BodyObject& o = bodies_[h.index];
-  o = BodyObject{};
+  reset(o);
   o.built = true;
   o.generation = h.generation;
   o.type = b.type;
-  o.children = b.colliders;
+  o.children.assign(b.colliders.begin(), b.colliders.end());
   if (b.type == BodyType::Fixed && in_cells) {
     o.built_pose = b.pose;
     return;
@@ -812,7 +828,24 @@ void PhysicsEngine::destroy_body(std::uint32_t index) {
     for (ColliderHandle ch : o.children)
       if (ch.index < members_.size() && members_[ch.index].generation == ch.generation) remove_member(ch.index);
   }
-  o = BodyObject{};
+  reset(o);
+}
+
+// An empty record, as BodyObject{} makes it, that keeps its lists' room.
+void PhysicsEngine::reset(BodyObject& o) {
+  o.built = false;
+  o.generation = 0;
+  o.type = BodyType::Dynamic;
+  o.moves_as_kinematic = false;
+  o.rb = nullptr;
+  o.shape = nullptr;
+  o.owns_shape = false;
+  o.child_shapes.clear();
+  o.children.clear();
+  o.com = Pose{};
+  o.built_pose = Pose{};
+  o.linear_damping = 0.0f;
+  o.angular_damping = 0.0f;
 }
 
 void PhysicsEngine::remove_member(std::uint32_t index) {

@@ -1,6 +1,7 @@
 #pragma once
 // Bullet behind `Physics`: the cache built from the plain state and the helpers that need
 // Bullet's geometry code. Only physics.cpp and physics_bullet.cpp include this.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,6 +28,12 @@ class btSequentialImpulseConstraintSolver;
 namespace kor {
 
 using RayAccept = std::function<bool(ColliderHandle, const Collider&)>;
+
+namespace physics_memory {
+// Bullet's small blocks from per-thread lists, once for the process: before any Bullet object
+// exists, since a block must go back to the allocator that made it.
+bool install();
+}  // namespace physics_memory
 
 namespace physics_engine {
 // Queries over the plain state, for a `Physics` without a built engine.
@@ -124,6 +131,7 @@ class PhysicsEngine {
   void add_terrain(const Physics& p);
   void create_body(const Physics& p, BodyHandle h, bool cells);
   void destroy_body(std::uint32_t index);
+  static void reset(BodyObject& o);
   void add_loner(const Physics& p, ColliderHandle h);
   void remove_member(std::uint32_t collider_index);
   std::vector<ContactRecord> collect_contacts(const Physics& p, float dt) const;
@@ -156,7 +164,10 @@ class PhysicsEngine {
   std::vector<CellMember> members_;  // by collider slot
   std::vector<Cell> cells_;
   std::vector<Cell> spare_cells_;  // the last build's, reused where unchanged
-  std::map<CellKey, int> cell_index_;
+  // Per grid square the cells of each group pair, and the colliders' placements per cell:
+  // scratch of the build, kept for the next.
+  std::array<std::vector<std::pair<CellKey, int>>, 256> cell_lookup_;
+  std::vector<std::vector<btTransform>> placed_;
   std::vector<JointObject> joints_;
   struct CachedShape {
     std::uint32_t generation = 0;

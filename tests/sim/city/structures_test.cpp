@@ -71,18 +71,18 @@ TEST(CityImpacts, QueuedImpactsBlastAndThrowDebrisInTheTick) {
   for (const Case& k : cases) {
     World w = test::town();
     w.detail = k.detail;
-    w.terrain.city->walls.impacts.push_back({kFacade, kWest, 1.0f, k.damage, 0.0f});
+    w.terrain.city->impacts.push_back({kFacade, kWest, 1.0f, k.damage, 0.0f});
     world::city_impacts(w);
-    EXPECT_TRUE(w.terrain.city->walls.impacts.empty());
+    EXPECT_TRUE(w.terrain.city->impacts.empty());
     EXPECT_EQ(w.debris_pools[bodies::kBricks].items.size(), k.pieces);
     EXPECT_EQ(w.damage_source, DamageSource{});
   }
   // Through the tick: the list is drained and the same input gives the same world.
   World a = test::town(), b = test::town();
   for (World* w : {&a, &b}) {
-    w->terrain.city->walls.impacts.push_back({kFacade, kWest, 3.0f, 1.0f, 0.0f});
+    w->terrain.city->impacts.push_back({kFacade, kWest, 3.0f, 1.0f, 0.0f});
     for (int i = 0; i < 30; ++i) w->step(TickInput{}, 0.0f);
-    EXPECT_TRUE(w->terrain.city->walls.impacts.empty());
+    EXPECT_TRUE(w->terrain.city->impacts.empty());
   }
   EXPECT_EQ(world::state_hash(a), world::state_hash(b));
   EXPECT_EQ(a.rng, b.rng);

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "sim/core/world.h"
 #include "sim/fixtures/world_cache.h"
+#include "sim/maps/port_live.h"
 
 namespace kor {
 namespace {
@@ -284,6 +286,77 @@ TEST(Lance, AMechHitTakesTheDamageAndNoSurfaceEffects) {
   EXPECT_EQ(count_events_of(w.events, events, event_kind::kBlast), 0u);
   EXPECT_EQ(count_events_of(w.events, events, 45), 0u);
   EXPECT_EQ(w.shot_hit_counts[0], 1u);
+}
+
+}  // namespace
+}  // namespace kor
+
+namespace kor {
+namespace {
+
+// The player aims the lance at `target`, charges it for `charge` ticks and lets go.
+void lance_at(World& w, Vec3 target, int charge) {
+  TickInput in;
+  in.aim = target;
+  in.cam_target = w.player().pos;
+  for (int t = 0; t < 60; ++t) w.step(in, 0.0f);
+  in.fire = 1;
+  for (int t = 0; t < charge; ++t) w.step(in, 0.0f);
+  in.fire = 0;
+  for (int t = 0; t < 3; ++t) w.step(in, 0.0f);
+}
+
+World lancer(Map map) {
+  World w = built(map);
+  w.clear_enemies();
+  w.player_control = 1;
+  w.run_phase = RunPhase::Wave;
+  w.player().gun = Gun::Lance;
+  return w;
+}
+
+// A light lance shot (too weak for a blast) through the tick on what it meets: a facade holes,
+// a container and a rock bridge take damage.
+TEST(Lance, ALightShotMarksWhatItStrikes) {
+  {
+    World w = lancer(Map::City);
+    const City& c = *w.terrain.city;
+    const auto box = std::find_if(c.boxes.begin(), c.boxes.end(), [&](const CityBox& b) {
+      const float cx = 0.5f * (b.min.x + b.max.x);
+      return b.building >= 0 && b.standing() && b.max.y > 12.0f && b.max.x - b.min.x > 12.0f &&
+             std::fabs(cx) < 200.0f && std::fabs(b.min.z) < 200.0f &&
+             !city::building_within(c, cx, b.min.z - 14.0f, 6.0f, -std::numeric_limits<float>::infinity());
+    });
+    ASSERT_NE(box, c.boxes.end());
+    const float cx = 0.5f * (box->min.x + box->max.x);
+    w.place_player(cx, box->min.z - 14.0f, 0.0f);
+    const std::size_t panels = c.walls.damaged_panels.size();
+    lance_at(w, {cx, w.player().pos.y + 4.0f, box->min.z}, 24);
+    EXPECT_EQ(count_kind(w, event_kind::kBlast), 0u) << "a light shot";
+    EXPECT_GT(c.walls.damaged_panels.size(), panels) << "the facade is holed";
+  }
+  {
+    World w = lancer(Map::Port);
+    const Mech& p = w.player();
+    const Vec3 ahead{p.pos.x + 12.0f * math::sin(p.heading), 0.0f, p.pos.z + 12.0f * math::cos(p.heading)};
+    const Vec3 half{1.2f, 1.3f, 1.2f};
+    const std::size_t box = port::spawn_object(w, {ahead.x, w.terrain.height(ahead.x, ahead.z) + half.y, ahead.z},
+                                               Quat{1.0f, 0.0f, 0.0f, 0.0f}, half, 0.3f, 0, Vec3{0.0f}, 1.0f, false);
+    const float health = w.port->objects[box].health;
+    lance_at(w, w.port->objects[box].pos, 24);
+    EXPECT_LT(w.port->objects[box].health, health) << "the container takes the hit";
+  }
+  {
+    World w = lancer(Map::Canyon);
+    ASSERT_FALSE(w.canyon->bridges.empty());
+    const auto& b = w.canyon->bridges[0];
+    const Platform& top = w.terrain.platforms[b.slab];
+    const float d = top.half_length + 10.0f;
+    w.place_player(top.cx + d * top.cos_heading, top.cz + d * top.sin_heading, 0.0f);
+    const float health = b.health;
+    lance_at(w, {top.cx, top.top - 0.2f, top.cz}, 24);
+    EXPECT_LT(w.canyon->bridges[0].health, health) << "the bridge is worn";
+  }
 }
 
 }  // namespace

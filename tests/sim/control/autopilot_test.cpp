@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "sim/combat/weapons.h"
 #include "sim/control/autopilot.h"
 #include "sim/core/contract.h"
 #include "sim/core/waves.h"
@@ -179,6 +180,30 @@ TEST(Autopilot, HazardsNearThePlayerAreYieldedByStrictDistance) {
   EXPECT_EQ(a->radius, 8.0f);
   EXPECT_FALSE(d.next());
   EXPECT_FALSE(autopilot::Dangers(w, true).next());
+}
+
+// A turbine shot down through the tick is on the danger list while it falls; once it lies on the
+// ground the autopilot's own hazard walk keeps the player off the tower.
+TEST(Autopilot, AFallenTurbineStaysAHazard) {
+  World w = built(Map::Wind);
+  w.mechs.resize(1);
+  const Turbine& t = w.farm->turbines[0];
+  weapons::hit_turbine(w, 0, {t.x, t.y + 5.0f, t.z}, {1.0f, 0.0f, 0.0f}, 1000.0f);
+  bool listed = false;
+  for (int k = 0; k < 900 && t.state.kind != TurbineState::Kind::Fallen; ++k) {
+    w.step(TickInput{}, 0.0f);
+    for (autopilot::Dangers d(w); const auto e = d.next();) listed = listed || e->radius == 12.6f;
+  }
+  ASSERT_EQ(t.state.kind, TurbineState::Kind::Fallen);
+  EXPECT_TRUE(listed) << "on the danger list while it fell";
+  for (autopilot::Dangers d(w); const auto e = d.next();) EXPECT_NE(e->radius, 12.6f) << "down, it hits no more";
+  const float tip_x = t.x + 48.0f * t.state.dir_x, tip_z = t.z + 48.0f * t.state.dir_z;
+  w.farm->pending.reset();  // no lightning on its way
+  const std::optional<autopilot::Hazard> h = autopilot::Hazards(w, tip_x + 15.0f, tip_z).next();
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->radius, 12.6f);
+  EXPECT_FLOAT_EQ(h->ox, 15.0f);
+  EXPECT_FALSE(autopilot::Hazards(w, tip_x + 15.2f, tip_z).next()) << "15.1 m and farther";
 }
 
 TEST(Autopilot, CirclesATargetInsideTheBandAndClosesFromAfar) {

@@ -12,6 +12,7 @@
 #include "sim/core/waves.h"
 #include "sim/core/world.h"
 #include "sim/fixtures/world_cache.h"
+#include "sim/maps/canyon.h"
 #include "sim/maps/lake_ways.h"
 
 namespace kor {
@@ -271,6 +272,55 @@ TEST(Bots, WalkingFireLandsBeyondThenShortOfThePlayer) {
   EXPECT_TRUE(contract::running(w)->long_sight());
   w.contract = contract::new_state(contract::index_of("valley.hold-the-ridge"));
   EXPECT_FALSE(contract::running(w)->long_sight());
+}
+
+}  // namespace
+}  // namespace kor
+
+namespace kor {
+namespace {
+
+// A standard bot down on the canyon's river with the player up on the rim has no line to fire
+// along: it holds its gun and walks its route instead.
+TEST(Bots, InTheGorgeAStandardBotHoldsItsGun) {
+  World w = duel(Map::Canyon, BotKind::Standard, 30.0f);
+  const float z = 20.0f;
+  const float river = static_cast<float>(canyon::river_x(z));
+  ASSERT_TRUE(canyon::on_river(river, z));
+  w.place_player(river + 45.0f, z, -kPi / 2.0f);
+  ASSERT_FALSE(canyon::on_river(w.player().pos.x, z));
+  Mech& bot = w.mechs[1];
+  bot.pos = {river, w.terrain.height(river, z), z};
+  ASSERT_LT(bot.pos.y, 12.0f);
+  bool fired = false;
+  for (int t = 0; t < 300 && !fired; ++t) {
+    w.step(standing(w), 0.0f);
+    fired = shot_by(w, bot.id);
+  }
+  EXPECT_EQ(w.mechs[1].role->alert, 1) << "engaged";
+  EXPECT_FALSE(fired);
+}
+
+// A roaming canyon bot keeps its roaming points off the river, the hideout and the lifts.
+TEST(Bots, CanyonRoamingPointsAreClearSpots) {
+  World w = duel(Map::Canyon, BotKind::Standard, 30.0f);
+  // The player far off, out of the bot's reach.
+  const Mech& p = w.player();
+  w.place_player(p.pos.x - 150.0f * math::sin(p.heading), p.pos.z - 150.0f * math::cos(p.heading), p.heading);
+  w.mechs[1].role->home = w.mechs[1].pos;
+  w.mechs[1].role->wanders = false;  // a guard that roams, not a hunter
+  int picked = 0;
+  for (int t = 0; t < 240; ++t) {
+    // Standing on its roaming point, the bot picks the next one this tick.
+    const Vec3 at = w.mechs[1].pos;
+    w.mechs[1].role->wander = at;
+    w.step(standing(w), 0.0f);
+    const Vec3 q = w.mechs[1].role->wander;
+    if (q.x == at.x && q.z == at.z) continue;
+    ++picked;
+    EXPECT_TRUE(canyon::spot_clear(w.terrain, q.x, q.z)) << q.x << ", " << q.z;
+  }
+  EXPECT_GT(picked, 100);
 }
 
 }  // namespace

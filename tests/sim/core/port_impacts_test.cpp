@@ -48,14 +48,14 @@ TEST(PortImpacts, StackLevelsGiveWayByTheWeightAboveThem) {
     const Stack st = w.port->stacks[s];
     const float level = c.level < 0.0f ? static_cast<float>(st.levels) - 1.0f : c.level;
     const Vec3 p{st.x + st.length / 2.0f, st.y + (level + 0.5f) * port::kTier, st.z - 0.3f};
-    w.terrain.city->walls.impacts.push_back(WallImpact{p, {0.0f, 0.0f, -1.0f}, c.strength, 0.0f, 0.0f});
+    w.terrain.city->impacts.push_back(CityImpact{p, {0.0f, 0.0f, -1.0f}, c.strength, 0.0f, 0.0f});
     const std::size_t before = w.events.size();
     const std::size_t bricks = w.debris_pools[bodies::kBricks].counter;
     step(w, 1);
     EXPECT_EQ(!w.port->stacks[s].standing, c.breaks);
     EXPECT_EQ(knocked(w, before), c.breaks);
     EXPECT_EQ(port::loose_objects(*w.port) > 0, c.breaks);
-    EXPECT_TRUE(w.terrain.city->walls.impacts.empty());
+    EXPECT_TRUE(w.terrain.city->impacts.empty());
     EXPECT_EQ(w.debris_pools[bodies::kBricks].counter, bricks) << "the yard's fabric throws no bricks";
     if (c.breaks) {
       const PortObject& top = w.port->objects.at(w.port->stacks[s].object_ids.back());
@@ -88,8 +88,8 @@ TEST(PortImpacts, LoneContainersByHowTheyCameToRest) {
         port::spawn_object(w, at, Quat{1.0f, 0.0f, 0.0f, 0.0f}, half, 10.0f, 0, Vec3{0.0f}, 1.0f, c.settled);
     if (c.settled) port::settle_object(w, i);
     ASSERT_FALSE(w.port->objects[i].loose);
-    w.terrain.city->walls.impacts.push_back(
-        WallImpact{at + Vec3{0.0f, 0.0f, -half.z - 0.4f}, {0.0f, 0.0f, -1.0f}, c.strength, 0.0f, 0.0f});
+    w.terrain.city->impacts.push_back(
+        CityImpact{at + Vec3{0.0f, 0.0f, -half.z - 0.4f}, {0.0f, 0.0f, -1.0f}, c.strength, 0.0f, 0.0f});
     step(w, 1);
     EXPECT_EQ(w.port->objects[i].loose, c.released);
   }

@@ -100,15 +100,18 @@ TEST(TreeShake, HitsAddUpAndSettle) {
   int ticks = 1;
   while (!g.trees.shaking.empty() && ticks < 600) {
     trees::shake_step(g.trees, kDt);
+    EXPECT_EQ(g.trees.moved, std::vector<std::uint32_t>{0});  // the shaken tree moves alone
     ++ticks;
   }
   EXPECT_LT(ticks, 5 * 60);
   EXPECT_EQ(g.trees.trees[0].shake, 0.0f);
   EXPECT_EQ(g.trees.trees[0].shake_rate, 0.0f);
   EXPECT_NE(g.trees.shake_prev[0][1], 0.0f);  // the last value stays until the next hit
-  EXPECT_EQ(g.trees.revision, rev + static_cast<std::uint64_t>(ticks));
+  // A shake moves a tree in place: nothing the renderer rebuilds its vegetation for.
+  EXPECT_EQ(g.trees.revision, rev);
   trees::shake_step(g.trees, kDt);
-  EXPECT_EQ(g.trees.revision, rev + static_cast<std::uint64_t>(ticks));
+  EXPECT_TRUE(g.trees.moved.empty());
+  EXPECT_EQ(g.trees.revision, rev);
 
   // A fallen tree takes no hit, and one felled while shaking leaves the list.
   trees::hit(g.trees, 1, 1.0f, 0.0f, 0.08f);

@@ -252,6 +252,76 @@ TEST(PortSight, StacksHideBotsInTheDark) {
   EXPECT_FALSE(port::is_revealed(*w.port, static_cast<std::uint32_t>(w.mechs[2].id)));
 }
 
+// Where a hidden bot was last seen, asked by id: known only while the bot is out of sight, and
+// never off the port.
+TEST(PortSight, LastSeenOnlyWhileHidden) {
+  World w = built(Map::Port);
+  w.mechs.resize(1);
+  for (Lamp& l : w.port->lamps) {
+    l.on = false;
+    l.level = 0.0f;
+  }
+  Mech& player = w.player();
+  player.heat = 0.0f;
+  const Vec3 near = player.pos + Vec3{8.0f, 0.0f, 0.0f};
+  w.spawn_mech(BotKind::Standard, near.x, near.z, 0.0f, false, 1.0f, 200.0f);
+  w.mechs[1].heat = 0.0f;
+  w.mechs[1].vel = Vec3{0.0f};
+  w.mechs[1].since_shot = 100.0f;
+  const std::int32_t id = w.mechs[1].id;
+  port::update_sight(w);
+  EXPECT_FALSE(port::last_seen(w, id)) << "seen";
+  const Vec3 gone = w.player().pos + Vec3{0.0f, 0.0f, 95.0f};
+  w.mechs[1].pos = gone;
+  port::update_sight(w);
+  w.time += 2.0;
+  const auto seen = port::last_seen(w, id);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->first, gone);
+  EXPECT_NEAR(seen->second, 2.0f, 1e-4f);
+  EXPECT_FALSE(port::last_seen(w, w.player().id));
+  EXPECT_FALSE(port::last_seen(built(Map::Valley), id)) << "no sight record off the port";
+}
+
+TEST(PortSight, LineOfSightThroughTheYard) {
+  World w = built(Map::Port);
+  const std::size_t s = tall_yard_stack(*w.port, 5);
+  const Stack st = w.port->stacks[s];
+  const float cx = st.x + st.length / 2.0f;
+  const Vec3 front{cx, 3.0f, st.z - 8.0f}, behind{cx, 3.0f, st.z + st.width + 6.0f};
+  EXPECT_EQ(port::line_of_sight(w, front, behind, {}), 0.0f) << "the stack stands between";
+  const Vec3 u = normalize_or(behind - front, Vec3{0.0f, 0.0f, 1.0f});
+  const auto stack = city::raycast(*w.terrain.city, front, u, length(behind - front));
+  ASSERT_TRUE(stack);
+  EXPECT_EQ(port::line_of_sight(w, front, behind, {stack->building, std::nullopt}), 1.0f) << "it is the target";
+  EXPECT_EQ(port::line_of_sight(w, front, {cx, 3.0f, st.z + 0.1f}, {}), 1.0f) << "0.3 m from the end";
+  EXPECT_EQ(port::line_of_sight(w, {cx, 3.0f, st.z - 0.2f}, {cx, 3.0f, st.z + 0.15f}, {}), 1.0f) << "under 0.4 m";
+  // A container in the lane blocks the line, unless it is what the line looks at.
+  const Vec3 lane{cx, front.y, st.z - 4.0f};
+  const std::size_t box = port::spawn_object(w, lane, Quat{1.0f, 0.0f, 0.0f, 0.0f}, {1.2f, 1.3f, 0.5f}, 0.3f, 0,
+                                             Vec3{0.0f}, 1.0f, false);
+  const Vec3 before_box{cx, 3.0f, st.z - 7.0f}, past_box{cx, 3.0f, st.z - 1.5f};
+  EXPECT_EQ(port::line_of_sight(w, before_box, past_box, {}), 0.0f);
+  EXPECT_EQ(port::line_of_sight(w, before_box, past_box, {std::nullopt, w.port->objects[box].id}), 1.0f);
+}
+
+// A stack pushed over by the run's staging event: its containers tumble, and the run's counters
+// count them moving until they settle.
+TEST(PortWorld, ToppledContainersCountAsMovingBoxes) {
+  World w = built(Map::Port);
+  EXPECT_EQ(w.stats().boxes_moving, 0u);
+  const std::size_t s = tall_yard_stack(*w.port, 3);
+  const Stack st = w.port->stacks[s];
+  TickInput in;
+  in.event = {tick_event::kTopple, {st.x + st.length / 2.0f, st.z + st.width / 2.0f, 0.0f, 1.0f}};
+  replay::apply_and_step(in, w);
+  for (int k = 0; k < 20; ++k) replay::apply_and_step(TickInput{}, w);
+  const auto loose = static_cast<std::uint32_t>(
+      std::count_if(w.port->objects.begin(), w.port->objects.end(), [](const PortObject& o) { return o.loose; }));
+  EXPECT_GT(loose, 0u);
+  EXPECT_EQ(w.stats().boxes_moving, loose);
+}
+
 TEST(PortWorld, SameInputsStayBitIdentical) {
   World a = built(Map::Port);
   const std::size_t s = tall_yard_stack(*a.port, 3);

@@ -130,6 +130,35 @@ TEST(MechPushOut, CityWallRecordsOneHardHit) {
   EXPECT_LT(w.player().pos.z, box->min.z - 2.0f);  // held outside the wall
 }
 
+// Through the tick the hit is taken by the impacts stage the same tick: the facade opens,
+// bricks fly and the list is empty again for the next tick.
+TEST(MechPushOut, AHardRunIntoAFacadeOpensItThroughTheTick) {
+  World w = built(Map::City);
+  const std::optional<CityBox> box = open_front(*w.terrain.city);
+  ASSERT_TRUE(box);
+  const float cx = 0.5f * (box->min.x + box->max.x);
+  w.clear_enemies();
+  w.player_control = 1;
+  w.place_player(cx, box->min.z - 9.0f, 0.0f);
+  Mech& m = w.player();
+  m.speed = 9.0f;
+  m.vel = Vec3{0.0f, 0.0f, 9.0f};
+  const City& city = *w.terrain.city;
+  const std::size_t panels = city.walls.damaged_panels.size();
+  TickInput in;
+  in.move_z = 1.0f;
+  std::size_t hits = 0;
+  for (int k = 0; k < 90; ++k) {
+    const std::size_t events = w.events.size();
+    w.step(in, 0.0f);
+    EXPECT_TRUE(city.impacts.empty()) << "tick " << k;
+    for (std::size_t e = events; e < w.events.size(); ++e) hits += w.events[e].kind() == 6;
+  }
+  EXPECT_GE(hits, 1u);
+  EXPECT_GT(city.walls.damaged_panels.size(), panels) << "the facade opened";
+  EXPECT_FALSE(w.debris_pools[bodies::kBricks].items.empty());
+}
+
 TEST(MechPushOut, WalkingOffARoofFallsAndLands) {
   World w = built(Map::City);
   const std::optional<CityBox> box = open_front(*w.terrain.city);

@@ -789,6 +789,42 @@ TEST(PhysicsTerrain, HeightfieldMatchesTheLayerAndIsReplacedInPlace) {
   EXPECT_DEATH(p.replace_heightfield(short_layer), "out of bounds");
 }
 
+// A heightfield's lowest and highest samples, wherever they lie (the last sample is past the
+// last whole group of four) and with the sign of a zero as the first of them has it.
+TEST(PhysicsTerrain, HeightfieldBoundsAreItsExtremeSamples) {
+  struct Case {
+    std::vector<std::pair<std::size_t, float>> set;
+    float lo, hi;
+  };
+  const std::size_t last = kHeightfieldSamples - 1;
+  const Case cases[] = {
+      {{{5, 9.0f}, {last, -4.0f}}, -4.0f, 9.0f},
+      {{{0, -7.0f}, {last - 1, 12.5f}}, -7.0f, 12.5f},
+      {{{last, 30.0f}, {7, -0.5f}}, -0.5f, 30.0f},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> g(kHeightfieldSamples, 1.0f);
+    for (const auto& [i, v] : c.set) g[i] = v;
+    const SharedShape s = physics::heightfield(g);
+    EXPECT_EQ(s->min_height, c.lo);
+    EXPECT_EQ(s->max_height, c.hi);
+  }
+  // All zeros but the first -0: both bounds are that -0, as a walk in order finds them.
+  std::vector<float> zeros(kHeightfieldSamples, 0.0f);
+  zeros[0] = -0.0f;
+  const SharedShape z = physics::heightfield(zeros);
+  EXPECT_TRUE(std::signbit(z->min_height));
+  EXPECT_TRUE(std::signbit(z->max_height));
+  // A -0 at 5 comes before a +0 at 8 among ones: the first of them is the lowest.
+  std::vector<float> g(kHeightfieldSamples, 1.0f);
+  g[5] = -0.0f;
+  g[8] = 0.0f;
+  EXPECT_TRUE(std::signbit(physics::heightfield(g)->min_height));
+  g[5] = 0.0f;
+  g[8] = -0.0f;
+  EXPECT_FALSE(std::signbit(physics::heightfield(g)->min_height));
+}
+
 // Every shape settles on hills with its lowest point on the ground, neither sunk nor floating;
 // a wide plate lying over a spike rests on the spike.
 TEST(PhysicsTerrain, ShapesRestOnTheGround) {

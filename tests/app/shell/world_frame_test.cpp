@@ -1,0 +1,146 @@
+// The world as the app's frame hands it to the renderer: the valley's trees and their shadows, a
+// shaken tree moved in place, and the flash lights of a blast.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/match/game.h"
+#include "app/shell/app.h"
+#include "app/shell/support.h"
+#include "platform/png.h"
+#include "sim/combat/weapons.h"
+#include "sim/core/world.h"
+
+namespace kor::app {
+namespace {
+
+constexpr std::uint32_t kW = 320, kH = 180;
+
+void frame_once(App& app) {
+  const std::uint64_t frames = app.frame_count;
+  for (int i = 0; i < 4 && app.frame_count == frames; ++i) {
+    app.pacer.deadline.reset();
+    app.frame();
+  }
+}
+
+void started(App& app) {
+  app.headless_scale = 1.0;
+  app.restore_state();
+  auto gpu = test::headless_device(kW, kH);
+  ASSERT_TRUE(gpu);
+  app.device_recovered(std::move(gpu));
+  frame_once(app);
+  ASSERT_TRUE(app.game);
+  ASSERT_TRUE(app.gpu && app.gpu->renderer);
+}
+
+std::vector<std::uint8_t> picture(App& app, const std::string& name) {
+  auto image = app.gpu->gpu.read_texture(app.gpu->offscreen.get(), kW, kH);
+  if (!image) {
+    ADD_FAILURE() << image.error().message;
+    return {};
+  }
+  if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
+    (void)platform::write_png(std::string(dir) + "/" + name + ".png", kW, kH, image->rgba);
+  return image->rgba;
+}
+
+// Pixels whose colour moved by more than a little between two pictures.
+std::size_t changed_pixels(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size()) return a.size() / 4;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + 3 < a.size(); i += 4) {
+    int d = 0;
+    for (std::size_t c = 0; c < 3; ++c) d += std::abs(static_cast<int>(a[i + c]) - static_cast<int>(b[i + c]));
+    n += d > 24 ? 1 : 0;
+  }
+  return n;
+}
+
+std::uint32_t instances(const render::MeshInstances& list) {
+  std::uint32_t n = 0;
+  for (const render::DrawRange& r : list.ranges()) n += r.end - r.first;
+  return n;
+}
+
+std::array<float, 4> rot_of(const DrawInstance& d) { return {d.rot[0], d.rot[1], d.rot[2], d.rot[3]}; }
+
+// The game's world held still, so that two frames differ only by what the look leaves out.
+void hold(App& app) {
+  app.game->paused = true;
+  frame_once(app);
+}
+
+TEST(HeadlessWorldFrame, TheValleyShowsItsTreesAndTheirShadows) {
+  const auto base = test::fresh_data_base();
+  App app(std::nullopt);
+  started(app);
+  hold(app);
+  const render::Renderer& r = *app.gpu->renderer;
+  ASSERT_GT(r.vegetation().size(), 1000u) << "the valley's trees and shrubs reach the renderer";
+  std::uint32_t seen = 0, casting = 0;
+  for (std::size_t k = 0; k < 3; ++k) seen += instances(r.vegetation().list(k));
+  for (std::size_t k = 3; k < 6; ++k) casting += instances(r.vegetation().list(k));
+  EXPECT_GT(seen, 0u);
+  EXPECT_GT(casting, 0u);
+  EXPECT_GT(r.draw_counts().triangles, 0u);
+
+  const std::vector<std::uint8_t> with = picture(app, "world_frame_trees");
+  frame_once(app);
+  const std::vector<std::uint8_t> again = picture(app, "world_frame_trees_again");
+  app.tune.look.debug_skip |= 2;  // no vegetation
+  frame_once(app);
+  const std::vector<std::uint8_t> without = picture(app, "world_frame_no_trees");
+  // The same frame drawn again barely moves; without its trees and shrubs it loses them all.
+  const std::size_t noise = changed_pixels(with, again), trees = changed_pixels(with, without);
+  EXPECT_GT(trees, 200u);
+  EXPECT_GT(trees, 4 * noise + 100);
+}
+
+TEST(HeadlessWorldFrame, AShakenTreeMovesWithoutRebuildingTheVegetation) {
+  const auto base = test::fresh_data_base();
+  App app(std::nullopt);
+  started(app);
+  hold(app);
+  World& w = app.game->world;
+  const render::Vegetation& v = app.gpu->renderer->vegetation();
+  const std::uint64_t rebuilds = v.rebuilds;
+  const std::size_t tree = w.trees.trees.size() / 2;
+  ASSERT_LT(tree, v.size()) << "the trees reach the renderer";
+  const std::array<float, 4> before = rot_of(v.item(tree));
+  trees::hit(w.trees, tree, 1.0f, 0.0f, 0.6f);
+  for (int i = 0; i < 6; ++i) {
+    w.step(TickInput{}, 0.0f);
+    frame_once(app);
+  }
+  EXPECT_EQ(v.rebuilds, rebuilds);
+  EXPECT_NE(rot_of(v.item(tree)), before) << "the shaken tree leans";
+  EXPECT_EQ(rot_of(v.item(tree)), rot_of(trees::pose(w.trees, tree, app.game->tick_alpha)));
+}
+
+TEST(HeadlessWorldFrame, ABlastLightsTheFrame) {
+  const auto base = test::fresh_data_base();
+  App app(std::nullopt);
+  started(app);
+  hold(app);
+  const render::Globals& g = app.gpu->renderer->last_globals();
+  for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(g.lights[2 * k + 1], (render::Vec4{0, 0, 0, 0})) << k;
+  const std::vector<std::uint8_t> dark = picture(app, "world_frame_before_blast");
+
+  World& w = app.game->world;
+  const Vec3 p = w.player().pos + Vec3{0.0f, 2.0f, 6.0f};
+  weapons::explode(w, p, 1.0f, {});
+  w.step(TickInput{}, 0.0f);
+  frame_once(app);
+  const render::Vec4& at = g.lights[0];
+  const render::Vec4& colour = g.lights[1];
+  EXPECT_NEAR(at[0], p.x, 3.0f);
+  EXPECT_NEAR(at[2], p.z, 3.0f);
+  EXPECT_GT(colour[0] + colour[1] + colour[2], 1.0f) << "the blast's flash is lit";
+  (void)picture(app, "world_frame_blast");
+}
+
+}  // namespace
+}  // namespace kor::app
