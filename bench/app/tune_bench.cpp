@@ -6,26 +6,15 @@
 #include <string>
 
 #include "app/settings/tune.h"
+#include "data_folder.h"
 
 namespace kor::tune {
 namespace {
 
-// The data folder in a temporary folder of its own, never the user's or the checkout's.
-struct BenchFolder {
-  std::filesystem::path root;
-  BenchFolder() {
-    std::string templ = (std::filesystem::temp_directory_path() / "kor-bench-XXXXXX").string();
-    root = ::mkdtemp(templ.data());
-    ::setenv("APPDATA", root.c_str(), 1);
-    ::setenv("APP_SANDBOX_CONTAINER_ID", "", 1);
-  }
-  ~BenchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-  }
-};
-
-void in_bench_folder() { static BenchFolder folder; }
+void in_bench_folder() {
+  static const bench::DataFolder folder("kor-bench-");
+  folder.use();
+}
 
 Tune sample() {
   Tune t = load_from(std::nullopt);

@@ -224,6 +224,15 @@ void frame(Comms& c, CueState& s, const Frame& f) {
     s.quiet_said = true;
     c.say_by_chance("quiet", 0, 0.8, line_movement(f.nearest_listed.hour));
   }
+
+  // The way to the objective: once, then again in a long silence while it is far.
+  if (f.objective) {
+    const Frame::Objective& o = *f.objective;
+    if (!s.objective_said || (!c.current && c.clock - c.last_end > 14.0 && o.distance > 45.0f)) {
+      s.objective_said = true;
+      c.say("objective", 2, line_objective(o.contract, o.distance, o.hour, o.drone), false, false);
+    }
+  }
 }
 
 bool kick_hint_due(const Comms& c) { return c.heard_fewer("kick", 2) && !c.current && c.pending.empty(); }

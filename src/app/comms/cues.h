@@ -24,6 +24,7 @@ struct CueState {
   bool spotted_seen = false, drone_seen = false, shell_near = false, comeback = false;
   bool streak_said = false, half_said = false, rockets_reloading = false, dry_seen = false;
   bool quiet_said = false;
+  bool objective_said = false;  // stays set for the rest of the run
   std::uint64_t multi_kills = 0;
   std::uint32_t chain = 0;
   double last_kill_time = 0.0;
@@ -65,9 +66,18 @@ struct Frame {
   std::uint32_t listed = 0;          // living enemies of the wave's list
   Bearing nearest_listed;            // the nearest of them
   bool enemy_near = false;           // a living enemy within 110 m, or one within 140 m aiming within 9 m
+  // The running contract's first objective marker that has a place.
+  struct Objective {
+    std::uint8_t contract = 0;
+    float distance = 0.0f;  // horizontal, m
+    std::uint8_t hour = 12;
+    bool drone = false;     // the marker is the spotter drone
+  };
+  std::optional<Objective> objective;
 };
 // Once a frame, after the event walk: the lines that answer states (hull, heat, lock-on,
-// wires, sight, drones, shells, reloads, fuel, the last enemy, quiet), each on its state's edge.
+// wires, sight, drones, shells, reloads, fuel, the last enemy, quiet, the contract's objective),
+// each on its state's edge.
 void frame(Comms& comms, CueState& state, const Frame& f);
 
 // The kick hint is due while its tally is below 2 and nothing plays or waits; the caller then

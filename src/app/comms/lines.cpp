@@ -159,6 +159,16 @@ RadioLine line_last_wave(bool last, std::size_t index, std::uint8_t hour) {
   return side_line(last ? k_last_wave[at_most(index, 3)] : k_contacts[at_most(index, 3)], hour);
 }
 
+RadioLine line_objective(std::uint8_t kind, float distance_m, std::uint8_t hour, bool alternative) {
+  const lang::ClockSide side{hour};
+  return RadioLine{lang::objective_line(kind, distance_m, side, alternative),
+                   lang::objective_line_in_english(kind, distance_m, side, alternative)};
+}
+
+RadioLine line_objective_start(std::uint8_t kind, float distance_m, std::uint8_t hour) {
+  return line_objective(kind, distance_m, hour, false);
+}
+
 RadioLine line_kick(bool pad_prompts, bool touch) {
   const auto text = [&] {
     if (pad_prompts) return lang::fill(lang::t("Close enough to kick. Press {key}."), {{"key", lang::button_glyph(3)}});

@@ -89,6 +89,10 @@ RadioLine line_one_left(std::size_t index);
 // Any index past the last variant gives the last text.
 RadioLine line_lock_on(std::size_t index, std::uint8_t hour);
 RadioLine line_last_wave(bool last, std::size_t index, std::uint8_t hour);
+// The way to the running contract's objective (`kind` its index); `alternative` names the
+// spotter of contract 4. The start's line is the same, said once as the run begins.
+RadioLine line_objective(std::uint8_t kind, float distance_m, std::uint8_t hour, bool alternative);
+RadioLine line_objective_start(std::uint8_t kind, float distance_m, std::uint8_t hour);
 // The kick hint names the pad's button while the pad's prompts show, else the touch button or
 // the keyboard key.
 RadioLine line_kick(bool pad_prompts, bool touch);

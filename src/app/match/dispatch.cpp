@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "app/comms/cues.h"
+#include "app/match/contract_run.h"
 #include "app/match/game.h"
 #include "app/settings/store.h"
 #include "base/log.h"
@@ -18,6 +19,7 @@ void run_end(Game& g) {
   World& w = g.world;
   const Mech& p = w.player();
   RunSummary s{world::result_grade(w.tally(), hull_fraction(p)), false};
+  pay_contract(g);
   const bool new_record = g.contract == kNoContract && !w.contract && !g.dev_finish && s.result.score > g.best_score;
   if (new_record) {
     g.best_score = s.result.score;
@@ -170,7 +172,9 @@ void dev_award_medals(Game& g, bool won) {
   w.run_clock = won ? 283.0f : 151.0f;
   w.run_phase = won ? RunPhase::Won : RunPhase::Lost;
   w.events.push_back(WorldEvent::notice(won ? notice::kRunWon : notice::kRunLost));
+  g.forced_end = true;
   dispatch_events(g);
+  g.forced_end = false;
 }
 
 }  // namespace kor::game

@@ -15,6 +15,7 @@
 
 #include "app/comms/comms.h"
 #include "app/comms/cues.h"
+#include "app/progress/contract_end.h"
 #include "base/error.h"
 #include "render/ground/ground.h"
 #include "sim/camera/drone.h"
@@ -161,6 +162,11 @@ struct Game {
   std::optional<RunLog> last_run_record;  // taken by the app for its reports
   StageTimings timings;
   std::uint64_t ticks_run = 0;  // every tick since creation
+
+  // Progress: a contract's result from its end until the next run or world, and whether the end
+  // being dispatched was forced (it pays nothing into the progress file).
+  std::optional<progress::ContractResult> contract_result;
+  bool forced_end = false;
 };
 
 // ---- Creation.

@@ -194,6 +194,7 @@ void install_world(Game& g, World world, World start_copy, std::optional<render:
   g.prev_player_pos = g.world.player().pos;
   g.slowmo_meter = 10.0f;
   g.summary.reset();
+  g.contract_result.reset();
   g.end_delay = 0.0f;
   g.cues = {};
   g.radio.clear();

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "app/comms/cues.h"
+#include "app/lang/prompts.h"
 #include "app/match/game.h"
+#include "app/match/objective_markers.h"
 #include "sim/common/math.h"
 #include "sim/core/sight.h"
 
@@ -99,6 +101,16 @@ void frame_cues(Game& g) {
   };
   for (const Mech& m : w.mechs) f.listed += listed(m) ? 1 : 0;
   if (const auto n = nearest(w, listed)) f.nearest_listed = *n;
+  if (w.contract) {
+    const std::vector<contracts::ObjectiveMarker> markers = contracts::objective_markers(g);
+    if (!markers.empty()) {
+      const contracts::ObjectiveMarker& m = markers.front();
+      f.objective = comms::cues::Frame::Objective{.contract = w.contract->index,
+                                                  .distance = math::hypot(m.pos.x - p.pos.x, m.pos.z - p.pos.z),
+                                                  .hour = clock_side(p, m.pos),
+                                                  .drone = m.label == lang::drone_label()};
+    }
+  }
   comms::cues::frame(g.radio, g.cues, f);
 }
 

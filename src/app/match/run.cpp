@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "app/comms/lines.h"
+#include "app/match/contract_run.h"
 #include "app/match/game.h"
 #include "base/log.h"
 #include "sim/core/runlog.h"
@@ -59,6 +60,7 @@ void begin_run(Game& g, bool tutorial) {
   setup.drone = static_cast<std::uint8_t>(g.drone.style);
   setup.contract = tutorial ? kNoContract : g.contract;
   setup.map = static_cast<std::uint8_t>(m);
+  fit_run_loadout(setup, tutorial);
   RunLog::apply_setup(setup, run);
 
   // The run keeps the clocks, the ground's pending changes and what the renderer has seen.
@@ -79,10 +81,12 @@ void begin_run(Game& g, bool tutorial) {
   if (!tutorial) {
     const std::size_t v = g.radio.pick_variant("start", 2);
     g.radio.say("start", 1, comms::line_map_intro(static_cast<std::uint8_t>(m), v), false, false);
+    say_objective_start(g);
   }
   if (tutorial) g.drone = Drone::make(g.world.player().pos, DroneTune{});
   g.cues = {};
   g.summary.reset();
+  g.contract_result.reset();
   g.finished_log.reset();
   g.skip_latch = false;
   g.slowmo_seconds = 0.0f;

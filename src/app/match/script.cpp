@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "app/match/contract_run.h"
 #include "app/match/game.h"
 #include "app/shell/env.h"
 #include "platform/env.h"
@@ -23,6 +24,7 @@ void drive(game::Game& g) {
     if (const auto seed = platform::env_count("KOR_BOT")) g.seed = *seed;
     game::start(g);
   }
+  contract(g);
   if (const auto end = app::env("KOR_END");
       end && g.run_active && !g.summary && g.world.real_time > 2.0 && take(end_latch))
     game::dev_award_medals(g, *end == "won");

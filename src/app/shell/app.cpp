@@ -4,6 +4,7 @@
 
 #include "app/lang/choice.h"
 #include "app/match/game.h"
+#include "app/progress/progress.h"
 #include "app/settings/aim.h"
 #include "app/settings/state_records.h"
 #include "app/settings/store.h"
@@ -43,6 +44,7 @@ void EventProxy::post(UserEvent event) const {
 App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   tune = tune::load();
   lang::init(store::read("lang"));
+  progress::init_switch();
   aim::load();
   volume::load();
   if (const auto page = env("KOR_OPTIONS")) {

@@ -273,6 +273,47 @@ TEST(FrameCues, TheLastEnemyAndAQuietSpell) {
   }
 }
 
+TEST(FrameCues, TheWayToTheObjectiveOnceThenInLongSilencesWhileFar) {
+  Comms c = fresh();
+  cues::CueState s;
+  cues::Frame f = calm();
+  f.contract = true;
+  f.wave_running = true;
+  f.objective = cues::Frame::Objective{.contract = 0, .distance = 30.0f, .hour = 12, .drone = false};
+  const auto drain = [&] {
+    for (int i = 0; i < 60 && lines(c) > 0; ++i) c.tick(0.5f);
+    ASSERT_EQ(lines(c), 0u);
+  };
+  cues::frame(c, s, f);
+  const QueuedLine* l = line_of(c, "objective");
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->english, "The ridge: 30 m, ahead. Get on it to start the clock.");
+  EXPECT_TRUE(s.objective_said);
+  drain();
+  c.tick(30.0f);
+  cues::frame(c, s, f);  // near enough: no reminder
+  EXPECT_FALSE(waiting(c, "objective"));
+  f.objective->distance = 120.0f;
+  f.objective->hour = 3;
+  cues::frame(c, s, f);
+  l = line_of(c, "objective");
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->english, "The ridge: 120 m, right. Get on it to start the clock.");
+  drain();
+  c.tick(10.0f);  // far, but the radio has not been quiet long enough
+  cues::frame(c, s, f);
+  EXPECT_FALSE(waiting(c, "objective"));
+
+  // The spotter of contract 4 is named as such.
+  Comms d = fresh();
+  cues::CueState t;
+  f.objective = cues::Frame::Objective{.contract = 4, .distance = 80.0f, .hour = 6, .drone = true};
+  cues::frame(d, t, f);
+  l = line_of(d, "objective");
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->english, "The spotter: 80 m, your six. Down it before the guns find you.");
+}
+
 TEST(FrameCues, UntouchedForLongWithKillsMade) {
   Comms c = fresh();
   cues::CueState s;

@@ -1,0 +1,89 @@
+#include "app/match/contract_run.h"
+
+#include <array>
+#include <atomic>
+#include <cmath>
+
+#include "app/comms/lines.h"
+#include "app/match/game.h"
+#include "app/match/objective_markers.h"
+#include "app/progress/contract_end.h"
+#include "app/progress/purchases.h"
+#include "base/log.h"
+#include "platform/env.h"
+#include "sim/core/contract.h"
+#include "sim/core/runlog.h"
+
+namespace kor::game {
+namespace {
+
+constexpr std::string_view kTarget = "kor_app::match";
+
+constexpr std::array<std::string_view, 4> kLegsNames = {"Walker", "Strider", "Stompers", "StriderMk2"};
+constexpr std::array<std::string_view, 4> kGunNames = {"Autocannon", "AutocannonMk2", "Mortar", "Lance"};
+constexpr std::array<std::string_view, 9> kPaintNames = {"None", "NightOps", "Hazard", "Mud",  "Brick",
+                                                         "Arctic", "Forest",  "Glacier", "Ivory"};
+
+}  // namespace
+
+void start_contract(Game& g, std::uint8_t index) {
+  if (index >= contract::kCount) panic(fmt::format("game: contract {} out of range", index));
+  g.tutorial_chosen = false;
+  g.contract = index;
+  take_prebuilt_world(g);
+  const auto map = static_cast<std::uint8_t>(contract::defs()[index].map);
+  if (g.world.map() != contract::defs()[index].map) reset_world(g, map, false);
+  g.run_active = true;
+  g.rec_clock = 0.0;
+  begin_run(g, false);
+  log::info(kTarget, "contract {} started", contract::kIds[index]);
+}
+
+void fit_run_loadout(RunSetup& setup, bool tutorial) {
+  setup.legs = tutorial ? 0 : static_cast<std::uint8_t>(progress::current_legs());
+  setup.gun = tutorial ? 0 : static_cast<std::uint8_t>(progress::current_gun());
+  setup.paint = tutorial ? 0 : static_cast<std::uint8_t>(progress::current_paint());
+  if (setup.legs != 0 || setup.gun != 0 || setup.paint != 0)
+    log::info(kTarget, "run on {}, {}, {}", kLegsNames[setup.legs & 3], kGunNames[setup.gun & 3],
+              kPaintNames[setup.paint % 9]);
+}
+
+void say_objective_start(Game& g) {
+  const World& w = g.world;
+  if (!w.contract) return;
+  const Mech& p = w.player();
+  for (const contracts::ObjectiveMarker& m : contracts::objective_markers(g)) {
+    if (m.inside) continue;
+    const float d = std::hypot(m.pos.x - p.pos.x, m.pos.z - p.pos.z);
+    g.radio.clear();
+    g.radio.say("objective", 2, comms::line_objective_start(w.contract->index, d, clock_side(p, m.pos)), false, false);
+    return;
+  }
+}
+
+void pay_contract(Game& g) {
+  const World& w = g.world;
+  if (!w.contract || g.contract_result) return;
+  const bool forced = g.dev_finish || g.forced_end;
+  g.contract_result = progress::contract_end(*w.contract, w.salvo_dodges, !forced);
+}
+
+}  // namespace kor::game
+
+namespace kor::capture {
+
+void contract(game::Game& g) {
+  static std::atomic<bool> latch{false};
+  const std::optional<std::string> value = platform::env_text("KOR_CONTRACT");
+  if (!value || g.run_active || latch.exchange(true)) return;
+  progress::scripted_grants();
+  const std::uint8_t index = *value == "hold" ? 0 : *value == "brawlers" ? 1 : contract::index_of(*value);
+  if (index == contract::kNone) {
+    log::warn("kor_app::capture", "KOR_CONTRACT: \"{}\" names no contract", *value);
+    return;
+  }
+  if (const std::optional<std::uint64_t> seed = platform::env_count("KOR_BOT")) g.seed = *seed;
+  game::start_contract(g, index);
+}
+
+}  // namespace kor::capture
