@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/hud/hud_input.h"
 #include "app/input/gamepad.h"
 #include "app/input/input.h"
 #include "app/match/haptics.h"
@@ -191,6 +192,10 @@ class App final : public platform::EventHandler {
   std::uint64_t frame_count = 0;
   double frame_ms_ema = 1000.0 / 60.0;
   double fps = 60;
+
+  // The HUD's record, filled by the UI pass each frame; it keeps the minimap's texture and the
+  // battery reading from frame to frame.
+  hud::HudFeed hud;
 
   // Run reports: the thread writing the last finished run's report file (KOR_REPRO_SAVE).
   std::jthread report_writer;

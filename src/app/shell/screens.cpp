@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "app/hud/hud.h"
 #include "app/lang/choice.h"
 #include "app/lang/lang.h"
 #include "app/match/game.h"
@@ -183,6 +184,7 @@ App::OptionsTexts App::options_texts() const {
 }
 
 App::UiResults App::draw_screens(float, float) {
+  hud::draw_for(*this);
   UiResults results;
   taps.pause_cards.clear();
   taps.option_rows.clear();
