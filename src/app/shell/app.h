@@ -223,7 +223,13 @@ class App final : public platform::EventHandler {
   struct UiResults {
     std::optional<OptionsAction> option;
     std::optional<std::pair<std::uint8_t, std::uint8_t>> pause;  // pause-panel code and argument
+    // The title's and the finished tutorial's choices.
+    bool start = false;
+    std::optional<std::uint8_t> map;  // 255 the tutorial
+    std::uint8_t graduation = 2;      // 0 first operation, 1 menu, 2 none
   };
+  // What the run flow does with the UI pass's choices, and a finished run's way back to the title.
+  void run_flow_results(const UiResults& results);
   UiResults draw_screens(float width, float height);
   void ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
                std::uint32_t height, double dt);

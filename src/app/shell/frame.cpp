@@ -212,6 +212,7 @@ void App::submit_frame(double dt) {
     fx::write_instances(world.fx.glow, glow_list, since);
     stage("s.glow");
     // The ground's changes (craters, pits, trampled grass) reach the renderer's textures first.
+    renderer.note_world(world.revision, std::exchange(world.view_refresh, false));
     renderer.upload_world(world.terrain);
     stage("s.world");
     renderer.upload_sand(world.sand ? &*world.sand : nullptr);
@@ -299,6 +300,7 @@ void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target
   if (auto painted = ui->paint(gpu->gpu, encoder, target, gpu->config.format, width, height); !painted)
     log::warn(kTarget, "{}", painted.error().message);
   if (results.pause) pause_action(results.pause->first, results.pause->second);
+  run_flow_results(results);
 }
 
 }  // namespace kor::app

@@ -318,6 +318,7 @@ void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, floa
   if (!released) return;
   if (tile) {
     game::pick_map(*game, *tile);
+    if (*tile != 255) tune.map = static_cast<Map>(*tile);
   } else {
     game::start(*game);
     if (audio) audio->start();
