@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/match/contract_run.h"
 #include "app/match/game.h"
 #include "app/match/script.h"
 #include "app/shell/support.h"
