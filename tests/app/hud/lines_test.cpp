@@ -3,6 +3,7 @@
 // caption's colour, fade, wrap and fallback row.
 #include "hud_support.h"
 #include "app/hud/hud_frame.h"
+#include "app/match/contract_run.h"
 #include "sim/core/world.h"
 
 namespace kor::hud {
@@ -100,6 +101,29 @@ TEST(HudLines, TheCounterReadsThePhaseAndKeepsItsWidthAsContactsFall) {
     EXPECT_EQ(banner->fill, ui::scale(kWhite, k)) << alpha;
     EXPECT_EQ(banner->font, ui::bold(16));
     EXPECT_FALSE(b.text("Wave 2/5 · 1 contact"));
+  }
+}
+
+TEST(HudLines, AContractShowsItsObjectiveInPlaceOfTheCounterWhileAWaveRuns) {
+  auto g = test::run_on(Map::Valley);
+  ASSERT_TRUE(g);
+  game::start_contract(*g, 0);  // hold the ridge
+  for (int i = 0; i < 3; ++i) game::frame(*g, 1.0 / 60.0, kW, kH, {});
+  World& w = g->world;
+  ASSERT_TRUE(w.contract);
+  for (const RunPhase phase : {RunPhase::Wave, RunPhase::Countdown, RunPhase::Idle}) {
+    w.run_phase = phase;
+    Stage s(*g);
+    alert_lines(s.f);
+    const ui::Shape* line = nullptr;
+    for (const ui::Shape* t : s.p.texts())
+      if (t->text.starts_with("Reach the ridge · ") && t->text.ends_with(" m")) line = t;
+    EXPECT_EQ(line != nullptr, phase != RunPhase::Idle) << int(phase);
+    if (line) {
+      EXPECT_EQ(line->fill, (Color{255, 200, 87, 255}));
+      EXPECT_NEAR(line->rect.center().y, s.f.lay.y0, 0.01f);
+    }
+    for (const ui::Shape* t : s.p.texts()) EXPECT_FALSE(t->text.starts_with("Wave ")) << t->text;
   }
 }
 
