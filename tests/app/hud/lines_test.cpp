@@ -104,6 +104,38 @@ TEST(HudLines, TheCounterReadsThePhaseAndKeepsItsWidthAsContactsFall) {
   }
 }
 
+TEST(HudLines, ASandstormLineFadesInWithTheDepthOfTheFront) {
+  auto g = test::run_on(Map::Desert);
+  ASSERT_TRUE(g);
+  World& w = g->world;
+  ASSERT_TRUE(w.desert);
+  w.run_phase = RunPhase::Idle;  // no counter above it
+  const Vec3 p = w.player().pos;
+  struct Case {
+    float depth;
+    const char* text;  // none: no line
+    float alpha;
+  };
+  for (const Case c : {Case{0.19f, nullptr, 0}, {0.3f, "Sandstorm · close in: lock-on 58 m", 0.5f},
+                       {1.0f, "Sandstorm · close in: lock-on 32 m", 1}}) {
+    StormFront& front = w.desert->storm;
+    front.flags = 1;
+    front.start_time = static_cast<float>(w.time + w.tick_accumulator);
+    front.band_width = 200;
+    front.offset = StormFront::axis_position(p.x, p.z) + 28 * c.depth;
+    Stage s(*g);
+    alert_lines(s.f);
+    const ui::Shape* line = nullptr;
+    for (const ui::Shape* t : s.p.texts())
+      if (t->text.starts_with("Sandstorm")) line = t;
+    ASSERT_EQ(line != nullptr, c.text != nullptr) << c.depth;
+    if (!line) continue;
+    EXPECT_EQ(line->text, c.text);
+    EXPECT_EQ(line->fill, ui::scale(kWarningRed, c.alpha)) << c.depth;
+    EXPECT_NEAR(line->rect.center().y, s.f.lay.y0 + 1.9f * s.f.lay.fs, 0.01f);
+  }
+}
+
 TEST(HudLines, AContractShowsItsObjectiveInPlaceOfTheCounterWhileAWaveRuns) {
   auto g = test::run_on(Map::Valley);
   ASSERT_TRUE(g);
