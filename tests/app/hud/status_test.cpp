@@ -4,6 +4,7 @@
 
 #include "hud_support.h"
 #include "app/hud/hud_frame.h"
+#include "app/hud/mech_marks.h"
 #include "sim/core/world.h"
 
 namespace kor::hud {
@@ -175,6 +176,37 @@ TEST(HudStatus, AimingAtAPartTurnsTheCrosshairTealAndFramesThePart) {
   g->aim_hit.part = sphere.tag;
   g->world.mechs.back().alive = false;
   EXPECT_TRUE(teal_lines(test::paint_hud(*g, in)).empty());
+}
+
+TEST(HudStatus, TheHeadingDiamondPassesBehindTheTextsItCrosses) {
+  auto g = test::run_on(Map::Valley);
+  ASSERT_TRUE(g);
+  const auto ahead = mech_screen_pos(*g, kW, kH, 1);
+  ASSERT_TRUE(ahead);
+  auto diamonds = [](const ui::RecordingPainter& p) {
+    std::vector<const ui::Shape*> out;
+    for (const ui::Shape& s : p.shapes)
+      if (s.kind == ui::Shape::Kind::Path && s.closed && s.points.size() == 4 && s.stroke.color == kTeal) out.push_back(&s);
+    return out;
+  };
+  ui::RecordingPainter p(&test::fonts().text(), test::screen());
+  HudInput in;
+  Frame f(p, *g, in, kW, kH, 1, test::screen(), 0);
+  reticle(f);
+  ASSERT_EQ(diamonds(p).size(), 1u);
+  EXPECT_EQ(diamonds(p)[0]->clip, test::screen());
+
+  // A text over its right half: the diamond is drawn in the pieces around it.
+  const Rect text{ahead->x, ahead->y - 4, ahead->x + 60, ahead->y + 4};
+  p.shapes.clear();
+  f.keep_out.push_back(text);
+  reticle(f);
+  const auto pieces = diamonds(p);
+  EXPECT_GE(pieces.size(), 2u);
+  for (const ui::Shape* d : pieces) {
+    EXPECT_EQ(d->points[0], (Vec2{ahead->x, ahead->y - 8}));
+    EXPECT_FALSE(d->clip.intersect(text).width() > 0 && d->clip.intersect(text).height() > 0);
+  }
 }
 
 }  // namespace
