@@ -58,7 +58,7 @@ Frame::Frame(ui::Painter& painter, const game::Game& game, HudInput& input, std:
       lay(layout_of(screen, input.safe_insets, game.rec_clock)),
       project(game, w, h, s) {
   tutorial = g.world.tutorial.has_value();
-  tutorial_complete = tutorial && g.world.tutorial->stage == TutorialStage::Done;
+  tutorial_complete = g.tutorial_completed;
 }
 
 std::optional<float> locking(const Mech& m) {

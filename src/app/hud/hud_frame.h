@@ -85,7 +85,7 @@ struct Frame {
   Layout lay;
   Projector project;
   bool tutorial = false;           // a tutorial runs
-  bool tutorial_complete = false;  // its last lesson is done and its screen is due
+  bool tutorial_complete = false;  // the last lesson was passed and its screen is due
 
   std::vector<Rect> placed;    // panels and texts drawn that later texts must not cover
   std::vector<Rect> avoid;     // the placed list grown, and every centred line's box

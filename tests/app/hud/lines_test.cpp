@@ -222,11 +222,15 @@ TEST(HudLines, TheCaptionFadesInWrapsAndFallsBackWhenNoRowIsFree) {
     }
   }
 
-  // No current line: no caption.
-  radio.current.reset();
+  // A finished tutorial waiting for its screen, or no current line: no caption.
   HudInput in;
-  const test::Painted none = test::paint_hud(*g, in);
-  for (const ui::Shape* t : none.texts()) EXPECT_NE(t->text, "Left flank.");
+  radio.current->text = "Left flank.";
+  g->tutorial_completed = true;
+  EXPECT_FALSE(test::paint_hud(*g, in).text("Left flank."));
+  g->tutorial_completed = false;
+  EXPECT_TRUE(test::paint_hud(*g, in).text("Left flank."));
+  radio.current.reset();
+  EXPECT_FALSE(test::paint_hud(*g, in).text("Left flank."));
 }
 
 }  // namespace
