@@ -222,6 +222,19 @@ TEST(HudLines, TheCaptionFadesInWrapsAndFallsBackWhenNoRowIsFree) {
     }
   }
 
+  // A button in the line: its chip in the look of the pad in use, Xbox-type letters without one.
+  radio.current->text = "Close enough to kick. Press \uE103.";
+  for (const auto& [current, letter] : {std::pair{std::uint8_t{0}, "Y"}, {std::uint8_t{2}, "Y"}, {std::uint8_t{4}, "X"}}) {
+    HudInput pad;
+    pad.pad_family = current;
+    const test::Painted p = test::paint_hud(*g, pad);
+    const ui::Shape* chip = p.text(letter);
+    ASSERT_TRUE(chip) << int(current);
+    const ui::Shape* line = p.text_starting("Close enough to kick.");
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->rect.contains(chip->rect.center())) << int(current);
+  }
+
   // A finished tutorial waiting for its screen, or no current line: no caption.
   HudInput in;
   radio.current->text = "Left flank.";
