@@ -6,6 +6,7 @@
 #include "app/match/game.h"
 #include "app/progress/progress.h"
 #include "app/settings/aim.h"
+#include "app/settings/dev.h"
 #include "app/settings/state_records.h"
 #include "app/settings/store.h"
 #include "app/settings/switches.h"
@@ -44,6 +45,7 @@ void EventProxy::post(UserEvent event) const {
 App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   tune = tune::load();
   lang::init(store::read("lang"));
+  dev::start();
   progress::init_switch();
   aim::load();
   volume::load();
