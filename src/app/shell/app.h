@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/hud/hud_input.h"
 #include "app/input/gamepad.h"
 #include "app/capture/capture.h"
 #include "app/input/input.h"
@@ -206,6 +207,10 @@ class App final : public platform::EventHandler {
   std::uint8_t unsupported_frame(double dt);
   void unsupported_event(platform::EventLoop& loop, const platform::WindowEvent& event);
   bool ui_input(const platform::WindowEvent& event, float s);
+
+  // The HUD's record, filled by the UI pass each frame; it keeps the minimap's texture and the
+  // battery reading from frame to frame.
+  hud::HudFeed hud;
 
   // Scripted runs (capture_stage.cpp): the frame copied for its picture, written after the submit.
   std::optional<capture::Readback> capture_copy;

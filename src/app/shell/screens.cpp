@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/hud/hud.h"
 #include "app/hud/training_complete.h"
 #include "app/lang/choice.h"
 #include "app/lang/lang.h"
@@ -101,6 +102,8 @@ options::View App::options_view() const {
 }
 
 screens::UiActions App::run_ui_pass() {
+  // The HUD first: it hands back the tutorial's skip card that the pass makes clickable.
+  hud::draw_for(*this);
   ui::Context& ctx = ui->context();
   const float s = ui_scale();
   screens::PassInputs in;

@@ -4,15 +4,22 @@
 #include <limits>
 
 #include "app/lang/lang.h"
+#include "app/ui/text_layout.h"
 
 namespace kor::hud {
 
 Rect outlined_text(ui::Painter& p, Vec2 at, ui::Anchor anchor, std::string_view text, ui::Font font, Color color,
                    std::uint8_t outline_alpha) {
+  // Laid out once without a colour; each copy is painted in its own.
+  const ui::TextJob job = ui::text_job(text, font, 0, {});
+  const ui::GalleyRef g = p.layout().layout(job);
+  const float w = g->rect.width() - job.sections.front().letter_spacing, h = g->rect.height();
+  const Vec2 top_left = ui::anchored(at.x, at.y, anchor, {w, h});
   const Color outline{0, 0, 0, outline_alpha};
   const Vec2 offsets[4] = {{0, 1}, {1, 0}, {-1, 0}, {0, -1}};
-  for (const Vec2 o : offsets) ui::paint_text(p, at.x + o.x, at.y + o.y, anchor, text, font, 0, outline);
-  return ui::paint_text(p, at.x, at.y, anchor, text, font, 0, color);
+  for (const Vec2 o : offsets) p.text(top_left + o, g, outline, 1);
+  p.text(top_left, g, color, 1);
+  return {top_left.x, top_left.y, top_left.x + w, top_left.y + h};
 }
 
 void paint_marker(ui::Painter& p, float x, float y, bool highlighted) {

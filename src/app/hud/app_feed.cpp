@@ -1,0 +1,63 @@
+// The UI pass's HUD step: the HUD's record filled from the game and the shell (safe insets,
+// battery, pointer, pad, touch state), the HUD drawn, and its skip card handed back.
+#include <cmath>
+
+#include "app/hud/hud.h"
+#include "app/match/game.h"
+#include "app/shell/app.h"
+#include "app/ui/context.h"
+#include "app/ui/ui.h"
+#include "platform/power.h"
+
+namespace kor::hud {
+namespace {
+
+// The system is asked now and then: reading the battery costs file reads on some systems.
+void read_battery(HudFeed& feed) {
+  const auto now = std::chrono::steady_clock::now();
+  if (feed.battery_read && now - *feed.battery_read < std::chrono::seconds(5)) return;
+  feed.battery_read = now;
+  const auto b = platform::battery();
+  feed.input.battery_state = !b ? kBatteryUnknown : b->charging ? kBatteryCharging : kBatteryDischarging;
+  feed.input.battery_level = b ? b->level : 1.0f;
+}
+
+}  // namespace
+
+void draw_for(app::App& app) {
+  if (!app.game || !app.ui) return;
+  const game::Game& g = *app.game;
+  ui::Context& ctx = app.ui->context();
+  const float ppp = ctx.pixels_per_point() > 0 ? ctx.pixels_per_point() : 1.0f;
+  HudInput& in = app.hud.input;
+  read_battery(app.hud);
+  const touch::Insets insets = app.safe_insets();
+  in.safe_insets = {insets.left, insets.top, insets.right, insets.bottom};
+  in.pause_options_open = app.options_open;
+  in.touch_ui = app.overlay.touch_controls;
+  in.touch_layout = app.input.layout;
+  in.pad_family = app.input.pad_active && app.pads.family_in_use
+                      ? static_cast<std::uint8_t>(1 + static_cast<std::uint8_t>(*app.pads.family_in_use))
+                      : 0;
+  in.pointer_aim.reset();
+  in.tutorial_card.reset();
+  in.threat_points.clear();
+  const auto points = [&](glm::vec2 px) { return ui::Vec2{px.x / ppp, px.y / ppp}; };
+  if (g.fp_aim_point) in.pointer_aim = points(*g.fp_aim_point);
+  else if (g.crosshair) in.pointer_aim = points(*g.crosshair);
+  else if (app.input.cursor && !app.input.cursor_grabbed && !app.overlay.touch_controls)
+    in.pointer_aim = points({(*app.input.cursor)[0], (*app.input.cursor)[1]});
+
+  const ui::Rect screen = ctx.screen_rect();
+  const auto width = static_cast<std::uint32_t>(std::lround(screen.width() * ppp));
+  const auto height = static_cast<std::uint32_t>(std::lround(screen.height() * ppp));
+  draw(ctx, g, in, width, height, ppp);
+
+  if (in.tutorial_card)
+    app.overlay.skip_card = app::Rect{in.tutorial_card->min_x, in.tutorial_card->min_y, in.tutorial_card->max_x,
+                                      in.tutorial_card->max_y};
+  else
+    app.overlay.skip_card.reset();
+}
+
+}  // namespace kor::hud

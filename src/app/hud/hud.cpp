@@ -1,0 +1,122 @@
+#include "app/hud/hud.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/hud/hud_frame.h"
+#include "app/match/game.h"
+#include "app/ui/context.h"
+#include "sim/camera/view.h"
+#include "sim/core/world.h"
+
+namespace kor::hud {
+
+float pulse(double clock, float w, float a, float b) {
+  return a + b * std::abs(std::sin(w * static_cast<float>(clock)));
+}
+
+Layout layout_of(Rect screen, const std::array<float, 4>& insets, double clock) {
+  Layout l;
+  l.screen = screen;
+  l.narrow = screen.width() < 640.0f;
+  l.left = screen.min_x + std::max(insets[0], 22.0f);
+  l.top = screen.min_y + std::max(insets[1], 18.0f);
+  l.right = screen.max_x - std::max(insets[2], 22.0f);
+  l.bottom = screen.max_y - std::max(insets[3], 18.0f);
+  l.fs = l.narrow ? 12.0f : 14.0f;
+  l.ox = l.narrow ? 28.0f : 38.0f;
+  l.y0 = l.top + 10.0f + 0.6f * l.fs;
+  l.lh = 1.45f * l.fs;
+  l.right_text = l.right - l.ox;
+  l.centre = screen.center();
+  l.clock = clock;
+  return l;
+}
+
+Projector::Projector(const game::Game& g, std::uint32_t width, std::uint32_t height, float scale)
+    : view_proj_(view::view_projection(game::frame_camera(g))),
+      width_(width),
+      height_(height),
+      scale_(scale > 0 ? scale : 1.0f),
+      right_(g.drone.rotation * Vec3{1.0f, 0.0f, 0.0f}) {}
+
+std::optional<Vec2> Projector::operator()(Vec3 p) const {
+  const auto at = view::world_to_screen(view_proj_, p, width_, height_);
+  if (!at || !std::isfinite(at->x) || !std::isfinite(at->y)) return std::nullopt;
+  return Vec2{at->x / scale_, at->y / scale_};
+}
+
+Frame::Frame(ui::Painter& painter, const game::Game& game, HudInput& input, std::uint32_t w, std::uint32_t h, float s,
+             Rect screen, double time)
+    : p(painter),
+      g(game),
+      in(input),
+      width(w),
+      height(h),
+      scale(s),
+      input_time(time),
+      lay(layout_of(screen, input.safe_insets, game.rec_clock)),
+      project(game, w, h, s) {
+  tutorial = g.world.tutorial.has_value();
+  tutorial_complete = g.tutorial_completed;
+}
+
+std::optional<float> locking(const Mech& m) {
+  if (!m.alive || m.is_player || !m.role || !(m.role->attack_timer > 0.0f)) return std::nullopt;
+  const float b = 1.0f - m.role->attack_timer / m.role->charge_total;
+  if (std::isnan(b)) return std::nullopt;
+  return b;
+}
+
+float lock_progress(std::span<const Mech> mechs, float start) {
+  float best = start;
+  for (const Mech& m : mechs)
+    if (const auto b = locking(m)) best = std::max(best, *b);
+  return best;
+}
+
+namespace {
+// No replay player exists yet; when it does, a playing replay closes this gate too.
+bool shown(const game::Game& g, const HudInput& in) {
+  return g.run_active && !in.pause_options_open && !g.world.mechs.empty();
+}
+}  // namespace
+
+void paint(ui::Painter& p, Rect screen, double input_time, const game::Game& g, HudInput& in, std::uint32_t width,
+           std::uint32_t height, float scale) {
+  if (!shown(g, in)) return;
+  Frame f(p, g, in, width, height, scale, screen, input_time);
+  frame_brackets(f);
+  centre_cross(f);
+  if (!f.tutorial) rec_line(f);
+  const bool over = g.summary.has_value() && g.end_delay <= 0.0f;
+  if (over || g.paused) {
+    in.tutorial_card.reset();
+    return;
+  }
+  battery_line(f);
+  position_lines(f);
+  // The readout column and its tour anchors come here.
+  in.tutorial_card.reset();
+  // Then the tutorial panel, the minimap and the tutorial's world markers; the avoid list is
+  // made after the minimap.
+  for (const Rect& r : f.placed) f.avoid.push_back(r.grown(8, 2));
+  f.next_free_line = f.lay.y0 + 1.9f * f.lay.fs;
+  alert_lines(f);
+  // The tutorial's tour highlight comes here.
+  if (!f.tutorial_complete) caption(f);
+  in.threat_points.clear();
+  if (f.tutorial_complete) return;
+  // The threat markers, the contract's target markers and the wave arrival bar come here.
+  status_lines(p, g, width, height, scale, f.lay.fs, f.next_free_line);
+  part_brackets(f);
+  reticle(f);
+}
+
+void draw(ui::Context& ctx, const game::Game& g, HudInput& in, std::uint32_t width, std::uint32_t height,
+          float scale) {
+  if (!shown(g, in)) return;
+  paint(ctx.painter({ui::Order::Background, "osd"}), ctx.screen_rect(), ctx.time(), g, in, width, height, scale);
+}
+
+}  // namespace kor::hud

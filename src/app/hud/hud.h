@@ -1,0 +1,48 @@
+#pragma once
+// The in-game overlay, styled as a camcorder viewfinder: corner brackets of the safe frame, a
+// blinking REC with its timecode, a battery gauge, the camera's position, the centre cross, the
+// counter and alert lines, the co-pilot's caption, the status lines under the player's mech, the
+// part brackets and the reticle. It reads the `Game` once a frame and never changes it; every
+// shape goes through one painter on the background layer "osd".
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/hud/hud_input.h"
+#include "app/ui/geometry.h"
+
+namespace kor::ui {
+class Context;
+class Painter;
+}
+namespace kor::game {
+struct Game;
+}
+namespace kor::app {
+class App;
+}
+
+namespace kor::hud {
+
+// The whole overlay of one frame, on the "osd" layer of the context. `width` and `height` are the
+// frame's physical pixels, `scale` its pixels per UI point.
+void draw(ui::Context& ctx, const game::Game& g, HudInput& in, std::uint32_t width, std::uint32_t height,
+          float scale);
+// The same on any painter: `screen` is the screen in UI points, `input_time` the toolkit's clock.
+void paint(ui::Painter& p, ui::Rect screen, double input_time, const game::Game& g, HudInput& in,
+           std::uint32_t width, std::uint32_t height, float scale);
+
+// The UI pass's HUD step: fills the App's HUD record from the game and the shell, draws the HUD
+// while a game exists, and hands the tutorial's skip card back to the App's overlay.
+void draw_for(app::App& app);
+
+// "hh:mm:ss:ff" of the REC clock at 30 frames a second.
+std::string timecode(double clock);
+
+// The player-centred layer: the condition, jet, stealth and wind rows under the player's mech,
+// the kick prompt, the lock-on warning and the tethered banner. `banner_row` is the y that the
+// alert lines keep for the lock-on banner.
+void status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std::uint32_t height, float scale,
+                  float text_size, float banner_row);
+
+}  // namespace kor::hud

@@ -1,0 +1,115 @@
+#pragma once
+// Shared by the HUD's stages: the palette, the layout values of one call, the projection of
+// world points to UI points, and the working lists that the stages fill for the later ones.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+
+#include "app/hud/hud_input.h"
+#include "app/ui/geometry.h"
+#include "app/ui/hud_paint.h"
+#include "sim/common/transform.h"
+
+namespace kor {
+struct Mech;
+}
+namespace kor::game {
+struct Game;
+}
+
+namespace kor::hud {
+
+inline constexpr Color kWhite{238, 246, 247, 255};
+inline constexpr Color kFrameGrey{190, 197, 198, 204};
+inline constexpr Color kCrossGrey{131, 135, 136, 140};
+inline constexpr Color kRedDot{255, 59, 59, 255};  // also the alarm red of the status lines
+inline constexpr Color kWarningRed{255, 107, 94, 255};
+inline constexpr Color kDimGrey{167, 172, 173, 179};
+inline constexpr Color kLightGrey{202, 209, 210, 217};
+inline constexpr Color kBarTrack{52, 54, 54, 56};
+
+// A pulse a + b |sin(w t)| of the REC clock t.
+float pulse(double clock, float w, float a, float b);
+
+// Layout values of one call, in UI points.
+struct Layout {
+  Rect screen;
+  bool narrow = false;
+  float left = 0, top = 0, right = 0, bottom = 0;  // the frame rect
+  float fs = 14;           // text size
+  float ox = 38;           // text indent
+  float y0 = 0;            // the top line
+  float lh = 0;            // line height
+  float right_text = 0;    // the right text edge
+  Vec2 centre;
+  double clock = 0;        // the REC clock
+};
+Layout layout_of(Rect screen, const std::array<float, 4>& insets, double clock);
+
+// World points to UI points through the frame's camera; none behind the eye.
+class Projector {
+ public:
+  Projector(const game::Game& g, std::uint32_t width, std::uint32_t height, float scale);
+  std::optional<Vec2> operator()(Vec3 p) const;
+  // The camera's right axis in the world.
+  Vec3 right() const { return right_; }
+
+ private:
+  glm::mat4 view_proj_;
+  std::uint32_t width_, height_;
+  float scale_;
+  Vec3 right_;
+};
+
+// Where each readout was drawn, for the tutorial's tour: 0 hull, 1 speed, 2 minimap, 3 heat,
+// 4 rockets, 5 dodge, 6 jet fuel.
+struct TourAnchor {
+  std::uint8_t tag = 0;
+  Rect rect;
+};
+
+struct Frame {
+  Frame(ui::Painter& painter, const game::Game& game, HudInput& input, std::uint32_t w, std::uint32_t h, float s,
+        Rect screen, double time);
+
+  ui::Painter& p;
+  const game::Game& g;
+  HudInput& in;
+  std::uint32_t width, height;
+  float scale;
+  double input_time;
+  Layout lay;
+  Projector project;
+  bool tutorial = false;           // a tutorial runs
+  bool tutorial_complete = false;  // the last lesson was passed and its screen is due
+
+  std::vector<Rect> placed;    // panels and texts drawn that later texts must not cover
+  std::vector<Rect> avoid;     // the placed list grown, and every centred line's box
+  std::vector<Rect> keep_out;  // texts the heading diamond is clipped around
+  std::vector<TourAnchor> anchors;
+  float next_free_line = 0;    // where the next centred line starts its search
+  std::optional<Rect> caption; // the co-pilot caption's rect when one was drawn
+};
+
+// The stages, in the order `paint` calls them.
+void frame_brackets(Frame& f);
+void centre_cross(Frame& f);
+void rec_line(Frame& f);
+void battery_line(Frame& f);
+void position_lines(Frame& f);
+void alert_lines(Frame& f);
+void caption(Frame& f);
+void part_brackets(Frame& f);
+void reticle(Frame& f);
+
+// The greatest lock-on progress over the living mechs locking on the player, folded from
+// `start`; none of them locking leaves `start`.
+float lock_progress(std::span<const Mech> mechs, float start);
+// A mech locking on the player: its progress 1 - remaining / duration, else none.
+std::optional<float> locking(const Mech& m);
+
+}  // namespace kor::hud

@@ -1,0 +1,214 @@
+// The player-centred layer: small bars with a line under each for the mech's condition, the jet
+// pack, the port's stealth and the wind farm's wind; the kick prompt over the mech a kick would
+// hit; the lock-on ring, boxes and banner; the tethered banner. Everything is derived from the
+// game of this frame; the pulses run on the REC clock.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <fmt/format.h>
+
+#include "app/hud/hud.h"
+#include "app/hud/hud_frame.h"
+#include "app/hud/mech_marks.h"
+#include "app/lang/lang.h"
+#include "app/match/game.h"
+#include "sim/combat/kick.h"
+#include "sim/core/world.h"
+#include "sim/weather/weather.h"
+
+namespace kor::hud {
+namespace {
+
+constexpr Color kPaleGrey{202, 209, 210, 217};
+constexpr Color kHiddenGrey{179, 185, 185, 191};
+constexpr Color kFloodlit{41, 207, 193, 230};
+constexpr Color kCalmWind{190, 197, 198, 204};
+constexpr Color kKickWaiting{119, 123, 124, 128};
+constexpr Color kTetherOrange{255, 138, 92, 255};
+
+struct Lines {
+  ui::Painter& p;
+  double clock;
+  float fs;
+  ui::Font small() const { return ui::proportional(fs - 2); }
+  ui::Font banner() const { return bold_font(fs + 1); }
+  Color pulsed(Color c, float w, float a, float b) const { return scale(c, pulse(clock, w, a, b)); }
+
+  // A bar of 64 points centred on x at y, on a dark plate one point larger.
+  void bar(float x, float y, float fill, Color c, float h = 4) const {
+    const Rect r{x - 32, y - 0.5f * h, x + 32, y + 0.5f * h};
+    p.fill_rect(r.grown(1), 1, {0, 0, 0, 90});
+    if (fill > 0) p.fill_rect({r.min_x, r.min_y, r.min_x + std::min(fill, 64.0f), r.max_y}, 0, c);
+  }
+  Rect text(Vec2 at, std::string_view s, ui::Font font, Color c, ui::Anchor anchor = ui::kCenter) const {
+    return outlined_text_std(p, at, anchor, s, font, c);
+  }
+};
+
+std::string tenths(float v) { return fmt::format("{:.1f}", v); }
+std::uint32_t whole(float v) { return v > 0 && std::isfinite(v) ? static_cast<std::uint32_t>(std::lround(v)) : 0u; }
+
+bool upright_heat(const Mech& m) { return m.heat > 0.02f || m.overheat_timer > 0.0f; }
+
+void condition_rows(const Lines& l, const World& w, const Mech& m, Vec2 a) {
+  // Row 1: knocked down, getting up, or heat.
+  switch (m.fall) {
+    case MechFall::Falling:
+      l.bar(a.x, a.y + 22, 0, {});
+      l.text({a.x, a.y + 33}, lang::t("Knocked down · weapons off"), l.small(), l.pulsed(kRedDot, 10, 0.6f, 0.4f));
+      break;
+    case MechFall::Rising:
+      l.bar(a.x, a.y + 22, 64.0f * std::min(m.rise_time / 1.1f, 1.0f), kTeal);
+      l.text({a.x, a.y + 33}, lang::t("Getting up"), l.small(), kTeal);
+      break;
+    case MechFall::Standing:
+      if (upright_heat(m)) {
+        std::string s;
+        if (m.shock_timer > 0.0f) s = lang::fill(lang::t("EMP {t} s"), {{"t", tenths(m.overheat_timer)}});
+        else if (m.overheat_timer > 0.0f) s = lang::fill(lang::t("Overheat {t} s"), {{"t", tenths(m.overheat_timer)}});
+        else s = lang::fill(lang::t("Heat {pct} %"), {{"pct", whole(100.0f * m.heat)}});
+        const Color c = m.overheat_timer > 0.0f ? l.pulsed(kRedDot, 10, 0.6f, 0.4f)
+                        : m.heat > 0.7f         ? kWarningRed
+                                                : kPaleGrey;
+        l.bar(a.x, a.y + 22, 64.0f * m.heat, c);
+        l.text({a.x, a.y + 33}, s, l.small(), c);
+      }
+      break;
+  }
+
+  // Row 2: the jet pack.
+  if (w.jet_option != 0 && m.fuel < 0.999f && m.fall == MechFall::Standing) {
+    const float y = upright_heat(m) ? a.y + 48 : a.y + 22;
+    const Color c = m.thrusting ? kTeal : m.fuel < 0.2f ? kWarningRed : kPaleGrey;
+    l.bar(a.x, y, 64.0f * m.fuel, c);
+    l.text({a.x, y + 11}, lang::fill(lang::t("Jet pack {pct} %"), {{"pct", whole(100.0f * m.fuel)}}), l.small(), c);
+  }
+}
+
+void stealth_row(const Lines& l, const World& w, const Mech& m, Vec2 a) {
+  if (!w.port) return;
+  const Port& port = *w.port;
+  const auto id = static_cast<std::uint32_t>(m.id);
+  const auto own = std::find_if(port.sightings.begin(), port.sightings.end(),
+                                [&](const PortSighting& s) { return s.id == id; });
+  if (own == port.sightings.end()) return;
+  const bool hidden = std::none_of(port.alerts.begin(), port.alerts.end(), [](const IdTimer& t) { return t.value > 0; });
+  const Color c = hidden ? kHiddenGrey : l.pulsed(kWarningRed, 6, 0.75f, 0.25f);
+  l.bar(a.x, a.y + 48, 64.0f * std::clamp(own->range / 125.0f, 0.0f, 1.0f), c, 3);
+  const std::string text = hidden ? lang::fill(lang::t("Hidden · seen within {d} m"), {{"d", whole(own->range)}})
+                                  : std::string(lang::t("Spotted · break line of sight"));
+  l.text({a.x, a.y + 58.5f}, text, l.small(), c);
+  if (own->light > 0.3f) l.text({a.x, a.y + 58.5f + l.fs}, lang::t("Floodlit"), l.small(), kFloodlit);
+}
+
+void wind_row(const Lines& l, const World& w, const Mech& m, Vec2 a, const Projector& project) {
+  if (!w.farm) return;
+  const glm::vec2 v = weather::wind_vector(m.pos.x, m.pos.z, w.time);
+  const float s = std::hypot(v.x, v.y);
+  const glm::vec2 d = v / std::max(s, 0.001f);
+  const auto from = project(m.pos), to = project(m.pos + Vec3{6 * d.x, 0, 6 * d.y});
+  if (!from || !to) return;
+  Vec2 u = *to - *from;
+  const float len = std::hypot(u.x, u.y);
+  if (len > 0) u = u * (1.0f / len);
+  if (!std::isfinite(u.x) || !std::isfinite(u.y)) return;
+  const Color c = s > 15.0f ? kTeal : kCalmWind;
+  const Vec2 centre{a.x - 34, a.y + 48}, tip = centre + u * 9, n{-u.y, u.x};
+  l.p.line(centre - u * 9, tip, {1.6f, c});
+  l.p.line(tip, tip - u * 5 + n * 3.5f, {1.6f, c});
+  l.p.line(tip, tip - u * 5 - n * 3.5f, {1.6f, c});
+  l.text({a.x - 20, a.y + 48}, lang::fill(lang::t("Wind {n} m/s"), {{"n", whole(s)}}), l.small(), c, ui::kLeftCenter);
+}
+
+bool kick_ready(const Mech& m) {
+  // The same gates as the kick itself in the mech step.
+  return m.alive && m.fall == MechFall::Standing && m.kick_phase == 2 && m.kick_cooldown <= 0.0f &&
+         m.dodge_time <= 0.0f && m.dodge_burn <= 0.0f && m.stun_timer <= 0.0f && !m.airborne &&
+         m.part_health[2] > 0.0f && m.part_health[3] > 0.0f;
+}
+
+void kick_prompt(const Lines& l, const game::Game& g, const Projector& project) {
+  const World& w = g.world;
+  const auto target = kick::player_target(w);
+  if (!target || target->index >= w.mechs.size()) return;
+  const Mech& t = w.mechs[target->index];
+  const auto at = project(t.pos + Vec3{0, 9 * t.size, 0});
+  if (!at) return;
+  const std::string text =
+      g.touch_controls ? std::string(lang::t("Kick"))
+                       : lang::fill(lang::t("{key} · Kick"), {{"key", lang::tc("keyboard", "Q")}});
+  l.text({at->x, at->y - 18}, text, l.banner(), kick_ready(w.player()) ? kTeal : kKickWaiting);
+}
+
+// Whether it drew its banner.
+bool lock_warning(const Lines& l, const World& w, const Projector& project, float centre_x, float row) {
+  float most = 0;
+  std::uint32_t sources = 0;
+  for (const Mech& m : w.mechs)
+    if (const auto b = locking(m)) {
+      most = std::max(most, *b);
+      ++sources;
+    }
+  if (sources == 0) return false;
+  const Color c = l.pulsed(kRedDot, 20 * most + 10, 0.55f, 0.45f);
+  if (const auto b = project(w.player().body_point())) {
+    const float r = 70 - 42 * most;
+    l.p.circle(*b, r, {}, {2, c});
+    const float k = std::numbers::sqrt2_v<float> / 2;
+    const Vec2 diagonals[4] = {{k, k}, {-k, k}, {k, -k}, {-k, -k}};
+    for (const Vec2 d : diagonals) l.p.line(*b + d * (r - 6), *b + d * (r + 6), {2, c});
+  }
+  for (const Mech& m : w.mechs)
+    if (locking(m))
+      if (const auto at = project(m.pos + Vec3{0, 5, 0}))
+        l.p.rect({at->x - 17, at->y - 20, at->x + 17, at->y + 20}, 0, {}, {1.5f, c}, ui::StrokePlace::Middle);
+  const std::string text =
+      sources == 1 ? std::string(lang::t("Lock-on")) : lang::fill(lang::t("Lock-on ×{n}"), {{"n", sources}});
+  l.text({centre_x, row}, text, l.banner(), c);
+  return true;
+}
+
+void tethered(const Lines& l, const game::Game& g, std::uint32_t width, std::uint32_t height, float scale_,
+              float centre_x, float row, bool lock_banner) {
+  const World& w = g.world;
+  if (w.tether_wires.empty()) return;
+  const std::string text =
+      lang::fill(lang::t("Tethered ×{n} · dash"), {{"n", static_cast<std::uint64_t>(w.tether_wires.size())}});
+  const ui::GalleyRef galley = ui::layout_text(l.p.layout(), text, l.banner(), {});
+  const float tw = galley->rect.width(), th = galley->rect.height();
+  const float x = centre_x;
+  float y = row + (lock_banner ? l.fs + 10 : 0);
+  if (const auto marker = mech_screen_pos(g, width, height, scale_);
+      marker && std::abs(marker->x - x) < 0.5f * tw + 14 && std::abs(marker->y - y) < 0.5f * th + 12)
+    y = marker->y + 12 + 0.5f * th;
+  l.text({x, y}, text, l.banner(), l.pulsed(kTetherOrange, 6, 0.7f, 0.3f));
+}
+
+}  // namespace
+
+void status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std::uint32_t height, float scale_,
+                  float text_size, float banner_row) {
+  const World& w = g.world;
+  if (w.mechs.empty() || !w.player().alive) return;
+  const Mech& m = w.player();
+  const Lines l{p, g.rec_clock, text_size};
+  const Projector project(g, width, height, scale_);
+  const Rect clip = p.clip();
+  std::optional<Vec2> anchor;
+  if (g.drone.cockpit) anchor = clip.center() + Vec2{0, 60};
+  else anchor = project(m.pos);
+  if (anchor) {
+    condition_rows(l, w, m, *anchor);
+    stealth_row(l, w, m, *anchor);
+    wind_row(l, w, m, *anchor, project);
+  }
+  // The world marks (hideout tags, landing rings, the mortar ring, danger rings, kind glyphs and
+  // tether groups) come here.
+  kick_prompt(l, g, project);
+  const bool lock_banner = lock_warning(l, w, project, clip.center().x, banner_row);
+  tethered(l, g, width, height, scale_, clip.center().x, banner_row, lock_banner);
+  // The marked target's brackets and the hit popups come here.
+}
+
+}  // namespace kor::hud

@@ -1,0 +1,213 @@
+// The player-centred status rows, the lock-on warning, the part brackets and the first-person
+// reticle on the recording painter.
+#include <cmath>
+
+#include "hud_support.h"
+#include "app/hud/hud_frame.h"
+#include "app/hud/mech_marks.h"
+#include "sim/core/world.h"
+
+namespace kor::hud {
+namespace {
+
+using test::kH;
+using test::kW;
+using test::Painted;
+
+Painted status(const game::Game& g) {
+  ui::RecordingPainter p(&test::fonts().text(), test::screen());
+  status_lines(p, g, kW, kH, 1.0f, 14, 100);
+  return {std::move(p.shapes)};
+}
+
+// A bot beside the player; locking on with `progress` when given.
+Mech& bot_beside(World& w, std::int32_t id, std::optional<float> progress) {
+  Mech m = w.player();
+  m.id = id;
+  m.is_player = false;
+  m.pos.x += 8.0f * static_cast<float>(id - 99);
+  m.role.emplace();
+  if (progress) {
+    m.role->charge_total = 2.0f;
+    m.role->attack_timer = 2.0f * (1.0f - *progress);
+  }
+  w.mechs.push_back(m);
+  return w.mechs.back();
+}
+
+TEST(HudStatus, TheConditionRowsFollowTheMechUnderIt) {
+  auto g = test::run_on(Map::Valley);
+  ASSERT_TRUE(g);
+  g->rec_clock = 0.1;
+  Mech& m = g->world.mechs[0];
+  const Mech upright = m;
+  const Vec2 a = *Projector(*g, kW, kH, 1)(m.pos);
+  const Color pulsed = ui::scale(kRedDot, pulse(0.1, 10, 0.6f, 0.4f));
+  const Color pale{202, 209, 210, 217};
+  struct Case {
+    MechFall fall;
+    float rise, heat, overheat, shock, fuel;
+    const char* text;  // none: no row 1
+    Color color;
+    float bar;         // row 1's fill width
+    float jet_y;       // the jet row's text below the anchor, 0: none
+  };
+  const Case cases[] = {
+      {MechFall::Falling, 0, 0.5f, 0, 0, 1, "Knocked down · weapons off", pulsed, 0, 0},
+      {MechFall::Rising, 0.55f, 0, 0, 0, 0.5f, "Getting up", kTeal, 32, 0},
+      {MechFall::Standing, 0, 0.5f, 0, 0, 1, "Heat 50 %", pale, 32, 0},
+      {MechFall::Standing, 0, 0.8f, 0, 0, 0.5f, "Heat 80 %", kWarningRed, 51.2f, 59},
+      {MechFall::Standing, 0, 1, 2.34f, 0, 1, "Overheat 2.3 s", pulsed, 64, 0},
+      {MechFall::Standing, 0, 1, 2.34f, 1.5f, 1, "EMP 2.3 s", pulsed, 64, 0},
+      {MechFall::Standing, 0, 0.02f, 0, 0, 0.15f, nullptr, {}, 0, 33},
+  };
+  for (const Case& c : cases) {
+    m = upright;
+    m.fall = c.fall;
+    m.rise_time = c.rise;
+    m.heat = c.heat;
+    m.overheat_timer = c.overheat;
+    m.shock_timer = c.shock;
+    m.fuel = c.fuel;
+    const Painted p = status(*g);
+    const auto texts = p.texts();
+    if (!c.text) {
+      EXPECT_FALSE(p.text_starting("Heat")) << "heat of 0.02 shows no row";
+    } else {
+      const ui::Shape* row = p.text(c.text);
+      ASSERT_TRUE(row) << c.text;
+      EXPECT_EQ(row->fill, c.color) << c.text;
+      EXPECT_EQ(row->font, ui::proportional(12));
+      EXPECT_NEAR(row->rect.center().x, a.x, 0.01f);
+      EXPECT_NEAR(row->rect.center().y, a.y + 33, 0.01f);
+      // The plate and the fill of the bar at a.y + 22.
+      const ui::Shape& plate = p.shapes.front();
+      EXPECT_EQ(plate.rect, (Rect{a.x - 33, a.y + 19, a.x + 33, a.y + 25}));
+      const bool filled = c.bar > 0;
+      ASSERT_EQ(p.shapes[1].kind == ui::Shape::Kind::Rect && p.shapes[1].rect.height() == 4, filled) << c.text;
+      if (filled) {
+        EXPECT_NEAR(p.shapes[1].rect.width(), c.bar, 0.01f) << c.text;
+      }
+    }
+    const ui::Shape* jet = p.text_starting("Jet pack");
+    EXPECT_EQ(jet != nullptr, c.jet_y > 0) << (c.text ? c.text : "cool");
+    if (jet && c.jet_y > 0) {
+      EXPECT_NEAR(jet->rect.center().y, a.y + c.jet_y, 0.01f);
+      EXPECT_EQ(jet->fill, c.fuel < 0.2f ? kWarningRed : pale);
+    }
+  }
+
+  // A dead player: nothing at all.
+  m = upright;
+  m.heat = 0.9f;
+  m.alive = false;
+  EXPECT_TRUE(status(*g).shapes.empty());
+}
+
+TEST(HudStatus, LockOnsShrinkTheRingsAndNameTheirCount) {
+  auto g = test::run_on(Map::Valley);
+  ASSERT_TRUE(g);
+  World& w = g->world;
+  bot_beside(w, 100, 0.5f);
+  Painted p = status(*g);
+  const ui::Shape* banner = p.text("Lock-on");
+  ASSERT_TRUE(banner);
+  EXPECT_NEAR(banner->rect.center().y, 100, 0.01f);
+  EXPECT_EQ(banner->font, ui::bold(15));
+  bool ring = false;
+  for (const ui::Shape& s : p.shapes) ring |= s.kind == ui::Shape::Kind::Circle && s.radius == 70 - 21;
+  EXPECT_TRUE(ring);
+
+  bot_beside(w, 101, 0.25f);
+  p = status(*g);
+  EXPECT_TRUE(p.text("Lock-on ×2"));
+  EXPECT_FALSE(p.text("Lock-on"));
+  std::size_t boxes = 0;
+  for (const ui::Shape& s : p.shapes) boxes += s.kind == ui::Shape::Kind::Rect && s.rect.width() == 34 && s.rect.height() == 40;
+  EXPECT_EQ(boxes, 2u);
+
+  // The first person: the crosshair's ring at 52 - 26 b around the centre.
+  g->drone.cockpit.emplace();
+  HudInput in;
+  p = test::paint_hud(*g, in);
+  g->drone.cockpit.reset();
+  const ui::Shape* lock = nullptr;
+  for (const ui::Shape& s : p.shapes)
+    if (s.kind == ui::Shape::Kind::Circle && s.stroke.width == 2 && s.a == (Vec2{kW / 2.0f, kH / 2.0f})) lock = &s;
+  ASSERT_TRUE(lock);
+  EXPECT_FLOAT_EQ(lock->radius, 39);
+}
+
+TEST(HudStatus, AimingAtAPartTurnsTheCrosshairTealAndFramesThePart) {
+  auto g = test::run_on(Map::Valley);
+  ASSERT_TRUE(g);
+  const Mech& bot = bot_beside(g->world, 100, std::nullopt);
+  const HitSphere sphere = bot.hit_spheres()[0];
+  auto teal_lines = [](const Painted& p) {
+    std::vector<const ui::Shape*> out;
+    for (const ui::Shape& s : p.shapes)
+      if (s.kind == ui::Shape::Kind::Line && s.stroke.color == kTeal) out.push_back(&s);
+    return out;
+  };
+  HudInput in;
+  Painted p = test::paint_hud(*g, in);
+  EXPECT_TRUE(teal_lines(p).empty()) << "no part aimed at";
+
+  g->aim_hit = {bot.id, sphere.tag};
+  p = test::paint_hud(*g, in);
+  const auto lines = teal_lines(p);
+  ASSERT_EQ(lines.size(), 8u) << "eight bracket arms";
+  const Vec2 c = *Projector(*g, kW, kH, 1)(sphere.centre);
+  const float rr = std::abs(lines[0]->a.x - c.x);
+  EXPECT_GE(rr, 7.0f);
+  EXPECT_NEAR(std::abs(lines[0]->a.y - c.y), rr, 0.01f);
+  EXPECT_NEAR(std::hypot(lines[0]->b.x - lines[0]->a.x, lines[0]->b.y - lines[0]->a.y), std::max(4.0f, 0.45f * rr), 0.01f);
+
+  // In the first person the crosshair's four ticks turn teal too.
+  g->drone.cockpit.emplace();
+  EXPECT_EQ(teal_lines(test::paint_hud(*g, in)).size(), 8u + 4u);
+  g->aim_hit.part = 255;
+  EXPECT_TRUE(teal_lines(test::paint_hud(*g, in)).empty());
+  g->drone.cockpit.reset();
+
+  // A part the mech does not have, or a dead mech: no brackets.
+  g->aim_hit.part = 200;
+  EXPECT_TRUE(teal_lines(test::paint_hud(*g, in)).empty());
+  g->aim_hit.part = sphere.tag;
+  g->world.mechs.back().alive = false;
+  EXPECT_TRUE(teal_lines(test::paint_hud(*g, in)).empty());
+}
+
+TEST(HudStatus, TheHeadingDiamondPassesBehindTheTextsItCrosses) {
+  auto g = test::run_on(Map::Valley);
+  ASSERT_TRUE(g);
+  const auto ahead = mech_screen_pos(*g, kW, kH, 1);
+  ASSERT_TRUE(ahead);
+  auto diamonds = [](const ui::RecordingPainter& p) {
+    std::vector<const ui::Shape*> out;
+    for (const ui::Shape& s : p.shapes)
+      if (s.kind == ui::Shape::Kind::Path && s.closed && s.points.size() == 4 && s.stroke.color == kTeal) out.push_back(&s);
+    return out;
+  };
+  ui::RecordingPainter p(&test::fonts().text(), test::screen());
+  HudInput in;
+  Frame f(p, *g, in, kW, kH, 1, test::screen(), 0);
+  reticle(f);
+  ASSERT_EQ(diamonds(p).size(), 1u);
+  EXPECT_EQ(diamonds(p)[0]->clip, test::screen());
+
+  // A text over its right half: the diamond is drawn in the pieces around it.
+  const Rect text{ahead->x, ahead->y - 4, ahead->x + 60, ahead->y + 4};
+  p.shapes.clear();
+  f.keep_out.push_back(text);
+  reticle(f);
+  const auto pieces = diamonds(p);
+  EXPECT_GE(pieces.size(), 2u);
+  for (const ui::Shape* d : pieces) {
+    EXPECT_EQ(d->points[0], (Vec2{ahead->x, ahead->y - 8}));
+    EXPECT_FALSE(d->clip.intersect(text).width() > 0 && d->clip.intersect(text).height() > 0);
+  }
+}
+
+}  // namespace
+}  // namespace kor::hud

@@ -1,0 +1,102 @@
+// The HUD in the game's window on an X server of our own: a started run shows the viewfinder's
+// corner brackets and its lines of text over the world, and the same scene paused, where the HUD
+// keeps only the brackets and the REC line, loses the position and battery lines.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include "app/shell/support.h"
+#include "platform/png.h"
+
+namespace kor::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Box {
+  std::uint32_t x0, y0, x1, y1;
+};
+
+// Pixels of the box whose three channels are all above `floor`.
+int bright(const test::Shot& s, Box b, int floor) {
+  int n = 0;
+  for (std::uint32_t y = b.y0; y < b.y1 && y < s.height; ++y)
+    for (std::uint32_t x = b.x0; x < b.x1 && x < s.width; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * s.width + x) * 4;
+      n += s.rgba[i] > floor && s.rgba[i + 1] > floor && s.rgba[i + 2] > floor;
+    }
+  return n;
+}
+
+// The mean of the box's channels.
+double mean(const test::Shot& s, Box b) {
+  double sum = 0;
+  int n = 0;
+  for (std::uint32_t y = b.y0; y < b.y1 && y < s.height; ++y)
+    for (std::uint32_t x = b.x0; x < b.x1 && x < s.width; ++x, ++n) {
+      const std::size_t i = (static_cast<std::size_t>(y) * s.width + x) * 4;
+      sum += (s.rgba[i] + s.rgba[i + 1] + s.rgba[i + 2]) / 3.0;
+    }
+  return n ? sum / n : 0;
+}
+
+// At 640 x 360 and one pixel a point: the top-left bracket's top arm runs from (22, 18) to
+// (48, 18); the coordinate and height lines stand left-bottom on (60, 332); the battery's
+// percentage ends at 580 on the top line.
+constexpr Box kArm{26, 17, 46, 20}, kUnderArm{26, 23, 46, 26};
+constexpr Box kPosition{60, 298, 260, 334}, kBattery{480, 28, 582, 46};
+
+void save(const test::Shot& s, const char* name) {
+  if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
+    (void)platform::write_png(std::string(dir) + "/" + name, s.width, s.height, s.rgba);
+}
+
+TEST(WindowedHud, ARunShowsTheViewfinderAndAPauseKeepsOnlyItsFrame) {
+  const auto xvfb = test::find_program("Xvfb");
+  const auto tool = test::find_program("xdotool");
+  const auto xwd = test::find_program("xwd");
+  if (!xvfb || !tool || !xwd) GTEST_SKIP() << "needs Xvfb, xdotool and xwd";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  test::fresh_data_base();
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_START", "1"}, {"KOR_SIZE", "640x360"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("kor_app::match: run on map ", 90s)) << child->output();
+
+  // The software rasteriser is slow: wait for a frame with the lines drawn.
+  std::optional<test::Shot> run;
+  for (int i = 0; i < 40 && !(run && bright(*run, kPosition, 200) > 60); ++i) {
+    std::this_thread::sleep_for(250ms);
+    run = test::window_shot(*xwd, display->name());
+  }
+  ASSERT_TRUE(run) << "no window picture";
+  save(*run, "window_hud_run.png");
+  ASSERT_EQ(run->width, 640u);
+  EXPECT_GT(mean(*run, kArm), mean(*run, kUnderArm) + 30) << "the bracket's arm over the world";
+  const int position = bright(*run, kPosition, 200), battery = bright(*run, kBattery, 200);
+  EXPECT_GT(position, 60) << "the coordinate and height lines";
+  EXPECT_GT(battery, 20) << "the battery's percentage";
+
+  const std::string focus = "search --sync --name Velmora windowfocus --sync";
+  ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key Escape"), 0);
+  ASSERT_TRUE(child->wait_for("kor_app: paused at ", 10s)) << child->output();
+  std::optional<test::Shot> paused;
+  for (int i = 0; i < 40 && !(paused && bright(*paused, kPosition, 200) < position / 4); ++i) {
+    std::this_thread::sleep_for(250ms);
+    paused = test::window_shot(*xwd, display->name());
+  }
+  ASSERT_TRUE(paused) << "no window picture";
+  save(*paused, "window_hud_paused.png");
+  EXPECT_LT(bright(*paused, kPosition, 200), position / 4) << "no position lines while paused";
+  EXPECT_LT(bright(*paused, kBattery, 200), battery / 4) << "no battery while paused";
+  EXPECT_GT(mean(*paused, kArm), mean(*paused, kUnderArm) + 30) << "the brackets stay";
+
+  EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+}
+
+}  // namespace
+}  // namespace kor::app
