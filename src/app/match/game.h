@@ -156,6 +156,12 @@ struct Game {
   std::optional<TickEvent> pending_event;
   std::optional<autopilot::Autopilot> autopilot;  // present: it plays the player's mech
 
+  // Scripted shots: set by the capture switches, read by the match update.
+  std::optional<glm::vec2> fixed_aim;          // aim at the player + (dx, dz) on the ground and fire
+  std::optional<std::uint32_t> forced_target;  // fire at this mech with no heat
+  std::optional<double> scripted_kick;         // world real time from which kick is held
+  std::optional<double> scripted_dash;         // negative: armed; then the world time it fires
+
   // Recording.
   Recorder recording;
   std::optional<RunLog> finished_log;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/match/contract_run.h"
 #include "app/match/game.h"
 #include "app/match/script.h"
 #include "app/shell/support.h"
@@ -50,6 +51,7 @@ TEST(RunStart, TheScriptedStartBeginsAWaveRunOnceAndTheWalkedSpotCarriesOver) {
   // The latch holds: the run goes on and nothing starts again.
   const double time = g->world.time;
   for (int i = 0; i < 30; ++i) {
+    capture::bot(*g);  // before the match update, as the app frame calls it
     update(*g, 1.0 / 60.0, 640, 360, {});
     capture::drive(*g);
   }
