@@ -1,6 +1,3 @@
 #include "app/shell/run.h"
 
-int main() {
-  kor::app::run();
-  return 0;
-}
+int main() { return kor::app::run(); }

@@ -14,8 +14,12 @@ Result<void> write_png(const std::string& path, std::uint32_t width, std::uint32
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
   if (!file) return fail("png: cannot open {}", path);
 
+  // Writes go out 8 kB at a time.
+  std::setvbuf(file.get(), nullptr, _IOFBF, 8192);
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
+  // Fast filtering and compression: a capture run writes many frames, and the pixels are the same.
+  image.flags = PNG_IMAGE_FLAG_FAST;
   image.width = width;
   image.height = height;
   image.format = PNG_FORMAT_RGBA;

@@ -88,6 +88,9 @@ class Renderer {
   // grass. Clears
   // the change flags it consumes.
   void upload_world(Terrain& terrain);
+  // The world to draw from now on: a revision not seen before, or a refresh asked for, makes the
+  // caches built from the last world (the vegetation) be built again.
+  void note_world(std::uint64_t revision, bool refresh);
   // A snapshot built with a new world on another thread replaces the one held.
   void take_snapshot(ground::GroundSnapshot snapshot) { snapshot_ = std::move(snapshot); }
 
@@ -294,6 +297,7 @@ class Renderer {
   float height_min_ = -50.0f;
   float height_max_ = 100.0f;
   std::uint8_t map_ = 0;
+  std::uint64_t world_revision_ = 0;
   std::optional<std::uint64_t> bloom_env_;
   std::uint32_t bloom_levels_ = 6;
   std::array<float, 2> wind_dir_{0.8211092f, -0.5707710f};

@@ -28,6 +28,7 @@ constexpr std::array<std::string_view, 9> kPaintNames = {"None", "NightOps", "Ha
 
 void start_contract(Game& g, std::uint8_t index) {
   if (index >= contract::kCount) panic(fmt::format("game: contract {} out of range", index));
+  g.contracts_open = false;
   g.tutorial_chosen = false;
   g.contract = index;
   take_prebuilt_world(g);
@@ -80,6 +81,7 @@ void contract(game::Game& g) {
   const std::uint8_t index = *value == "hold" ? 0 : *value == "brawlers" ? 1 : contract::index_of(*value);
   if (index == contract::kNone) {
     log::warn("kor_app::capture", "KOR_CONTRACT: \"{}\" names no contract", *value);
+    g.contracts_open = true;  // the title shows the contract list
     return;
   }
   if (const std::optional<std::uint64_t> seed = platform::env_count("KOR_BOT")) g.seed = *seed;

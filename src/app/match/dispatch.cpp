@@ -4,7 +4,9 @@
 #include "app/comms/cues.h"
 #include "app/match/contract_run.h"
 #include "app/match/game.h"
+#include "app/progress/progress.h"
 #include "app/settings/store.h"
+#include "app/shell/env.h"
 #include "base/log.h"
 
 namespace kor::game {
@@ -14,18 +16,20 @@ constexpr std::string_view kTarget = "kor_app::match";
 
 float hull_fraction(const Mech& m) { return m.alive ? m.hull / m.hull_max : 0.0f; }
 
-// The radio's answer to the end; developer finishes say nothing.
+// The end of a wave run or contract, once. A developer's finish says nothing and, like a scripted
+// end (whose numbers are staged), keeps nothing: no record, no progress.
 void run_end(Game& g) {
   World& w = g.world;
   const Mech& p = w.player();
   RunSummary s{world::result_grade(w.tally(), hull_fraction(p)), false};
   pay_contract(g);
-  const bool new_record = g.contract == kNoContract && !w.contract && !g.dev_finish && s.result.score > g.best_score;
+  const bool keep = !g.dev_finish && !g.forced_end;
+  const bool new_record = g.contract == kNoContract && !w.contract && keep && s.result.score > g.best_score;
   if (new_record) {
     g.best_score = s.result.score;
     (void)store::write("record.ron", fmt::format("{}", s.result.score));
   }
-  g.review = !g.dev_finish && s.result.won != 0;
+  g.review = !g.dev_finish && !g.autopilot && s.result.won != 0;
   s.record = new_record;
   g.summary = s;
   comms::cues::run_end(g.radio, s.result.won != 0, g.dev_finish);
@@ -39,8 +43,31 @@ void run_end(Game& g) {
   }
 }
 
+// The tutorial's last lesson: its summary, graded as a win with a whole hull; no end delay.
+void tutorial_summary(Game& g) {
+  World& w = g.world;
+  g.tutorial_completed = true;
+  g.tutorial_time = w.tutorial ? w.tutorial->total_time : 0.0f;
+  g.summary = RunSummary{world::result_grade(w.tally(), w.run_phase == RunPhase::Won ? 1.0f : 0.0f), false};
+  g.recording.drain_events();
+  if (g.recording.log) g.finished_log = std::move(g.recording.log);
+  g.recording = Recorder{};
+  log::info(kTarget, "tutorial done in {:.1} s", g.tutorial_time);
+}
+
+// Lesson events while the tutorial runs; everything else of kind 50 is the tutorial's then.
+void tutorial_event(Game& g, const WorldEvent& e) {
+  if (e.u8_at(4) == notice::kTutorialStep && e.u8_at(6) == static_cast<std::uint8_t>(TutorialStage::Done) &&
+      !g.tutorial_completed)
+    tutorial_summary(g);
+}
+
 void game_event(Game& g, const WorldEvent& e) {
   World& w = g.world;
+  if (w.tutorial) {
+    tutorial_event(g, e);
+    return;
+  }
   const std::uint8_t subtype = e.u8_at(4);
   switch (subtype) {
     case notice::kRunWon:
@@ -163,14 +190,53 @@ void dispatch_events(Game& g) {
   if (w.events.empty()) w.events = std::move(events);
 }
 
+std::uint16_t medal_set(std::string_view keys) {
+  std::uint16_t bits = 0;
+  while (!keys.empty()) {
+    const std::size_t comma = keys.find(',');
+    const std::string_view key = keys.substr(0, comma);
+    keys = comma == std::string_view::npos ? std::string_view{} : keys.substr(comma + 1);
+    if (const auto m = medal::from_key(key)) bits = static_cast<std::uint16_t>(bits | (1u << static_cast<unsigned>(*m)));
+  }
+  return bits;
+}
+
 void dev_award_medals(Game& g, bool won) {
   World& w = g.world;
   if (w.mechs.empty()) panic("game: the live world has no player mech");
+  Mech& p = w.player();
+  if (w.contract) {
+    ContractState& c = *w.contract;
+    const ContractDef& def = contract::defs()[c.index % contract::kCount];
+    const float limit =
+        def.win == WinRule::HoldZone ? def.win_target.f32() : static_cast<float>(def.win_target.u32());
+    c.won = won ? 1 : 0;
+    c.zone_time = won ? limit : 0.8f * limit;
+    c.measure = won ? 4 : 3;
+    c.hull_left = won ? 0.62f : 0.0f;
+    c.medals = medal_set(app::env("KOR_MEDALS").value_or(""));
+    if (won && p.alive) p.hull = 0.62f * p.hull_max;
+    c.clock = won ? 214.0f : 151.0f;
+  }
   w.run_kills = won ? 20 : 7;
   w.salvo_dodges = won ? 11 : 3;
   w.wave = won ? 5 : 3;
   w.run_clock = won ? 283.0f : 151.0f;
   w.run_phase = won ? RunPhase::Won : RunPhase::Lost;
+  if (w.contract) {
+    // Each medal named holds by the numbers its rule reads.
+    ContractState& c = *w.contract;
+    w.salvo_dodges = won ? 2 : 1;
+    const auto has = [&](Medal m) { return (c.medals & (1u << static_cast<unsigned>(m))) != 0; };
+    const auto heavy = static_cast<std::size_t>(BotKind::Heavy), brawler = static_cast<std::size_t>(BotKind::Brawler);
+    if (has(Medal::BackDoor)) c.rear_kills[heavy] = std::max(c.rear_kills[heavy], 1u);
+    if (has(Medal::DownGoes)) c.knockdowns[brawler] = std::max(c.knockdowns[brawler], 1u);
+    if (has(Medal::Timber)) c.felled_kills = std::max(c.felled_kills, 1u);
+    if (has(Medal::CoolHead)) c.overheats = 0;
+    if (has(Medal::LastSecond)) w.salvo_dodges = 3;
+    if (has(Medal::Untouchable)) c.hull_left = std::max(c.hull_left, 0.92f);
+    if (won && p.alive) p.hull = p.hull_max * c.hull_left;
+  }
   w.events.push_back(WorldEvent::notice(won ? notice::kRunWon : notice::kRunLost));
   g.forced_end = true;
   dispatch_events(g);

@@ -156,6 +156,12 @@ struct Game {
   std::optional<TickEvent> pending_event;
   std::optional<autopilot::Autopilot> autopilot;  // present: it plays the player's mech
 
+  // Scripted shots: set by the capture switches, read by the match update.
+  std::optional<glm::vec2> fixed_aim;          // aim at the player + (dx, dz) on the ground and fire
+  std::optional<std::uint32_t> forced_target;  // fire at this mech with no heat
+  std::optional<double> scripted_kick;         // world real time from which kick is held
+  std::optional<double> scripted_dash;         // negative: armed; then the world time it fires
+
   // Recording.
   Recorder recording;
   std::optional<RunLog> finished_log;
@@ -164,9 +170,16 @@ struct Game {
   std::uint64_t ticks_run = 0;  // every tick since creation
 
   // Progress: a contract's result from its end until the next run or world, and whether the end
-  // being dispatched was forced (it pays nothing into the progress file).
+  // being dispatched was forced (it pays nothing into the progress file, nor a record).
   std::optional<progress::ContractResult> contract_result;
   bool forced_end = false;
+
+  // ---- Run flow: world revisions, requests from the shell, the end of a run.
+  std::uint64_t highest_revision = 0;  // the largest world revision handed out
+  bool contracts_open = false;          // the contract select screen is shown
+  bool leave_tutorial = false;          // asked for on the pause panel; the next frame leaves
+  bool tutorial_completed = false;      // the last lesson was passed
+  float tutorial_time = 0.0f;           // s the completed tutorial took
 };
 
 // ---- Creation.
@@ -197,15 +210,35 @@ void take_prebuilt_world(Game& g);
 void set_map(Game& g, std::uint8_t map);
 // Builds a fresh world of the map here and installs it.
 void reset_world(Game& g, std::uint8_t map, bool run_live);
-// Swaps a world in, its start copy and ground snapshot beside it, and resets the per-run state.
-void install_world(Game& g, World world, World start_copy, std::optional<render::ground::GroundSnapshot> ground,
-                   bool run_live);
+// A fresh world of the current map, outside a run.
+void rebuild_current_map(Game& g);
+// Swaps a world in, its start copy and ground snapshot beside it, and resets the per-run state;
+// the new world's revision, above every one handed out before.
+std::uint64_t install_world(Game& g, World world, World start_copy,
+                            std::optional<render::ground::GroundSnapshot> ground, bool run_live);
+// After a video export whose own worlds counted revisions up to `revision`: the live world is
+// drawn afresh under a revision above it.
+void bump_world_revision(Game& g, std::uint64_t revision);
+// After the GPU device was made again: the live world is drawn afresh under a new revision.
+void invalidate_after_device_loss(Game& g);
 void drop_in_background(World world);
 void drop_in_background(PrebuiltWorld built);
 
 // ---- Runs.
-// START on the title: a free wave run (no progress and no tutorial here yet).
+// START on the title: the tutorial when it is chosen (on the valley), else a free wave run.
 void start(Game& g);
+// The same kind of run again on a fresh world of the same map (the tutorial as the tutorial).
+void retry(Game& g);
+// Ends the tutorial and presses START again.
+void tutorial_first_operation(Game& g);
+// Ends the run, if one is on, and returns to the title with a fresh world of the current map.
+void leave_to_title(Game& g);
+// Back to the title with the contract list open.
+void back_to_contracts(Game& g);
+// The tutorial is over, left or done: the co-pilot speaks freely again.
+void tutorial_end_event(Game& g);
+// What the shell asked for since the last frame: leaving the tutorial.
+void take_requests(Game& g);
 // Sets the live world up for a new run from the start copy.
 void begin_run(Game& g, bool tutorial);
 // The run's seed from the clock and the process, never 0.
@@ -217,8 +250,12 @@ void dispatch_events(Game& g);
 // The co-pilot's state cues of a run in progress: hull, heat, lock-on, wires, sight, shells,
 // reloads, fuel, the wave's last enemy, quiet spells.
 void frame_cues(Game& g);
-// A forced end of the running run with fixed statistics, through the ordinary walk.
+// A forced end of the running run with fixed statistics, through the ordinary walk; a contract's
+// tracker is staged too, with the medals KOR_MEDALS names.
 void dev_award_medals(Game& g, bool won);
+// Medal keys separated by commas (not trimmed) as a bit set, bit n for medal n; unknown keys add
+// nothing.
+std::uint16_t medal_set(std::string_view keys);
 // The run's recording handed over at the end of a run: its log kept, the recording emptied.
 void queue_reel(Game& g);
 // Clock hours 1-12 seen from the player's heading, 12 ahead and 6 behind: of a direction or

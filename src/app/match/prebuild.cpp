@@ -1,5 +1,7 @@
 // Worlds built on a "map" thread while the player sits on the title, adopted by the frame, and
 // replaced worlds freed on "drop" threads so that the frame never pays for either.
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -94,10 +96,14 @@ void prebuild_world(Game& g, std::uint8_t map) {
       platform::name_this_thread("map");
       std::optional<PrebuiltWorld> built;
       try {
+        const auto t0 = std::chrono::steady_clock::now();
         if (auto w = World::create(map_of(map), false)) {
           World copy = w->clone();
           render::ground::GroundSnapshot ground = render::ground::prepare(w->terrain);
           built = PrebuiltWorld{std::move(ground), std::move(*w), std::move(copy)};
+          log::info(kTarget, "map: {} built in {} ms", map_key(map_of(map)),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+                        .count());
         } else {
           log::error(kTarget, "map build: {}", w.error().message);
         }
@@ -122,13 +128,16 @@ void prebuild_world(Game& g, std::uint8_t map) {
   drop_receiver(g);
   g.prebuild = std::move(build);
   g.prebuild_map = map;
+  log::info(kTarget, "map: building {} on the map thread", map_key(map_of(map)));
 }
 
 void adopt_prebuilt_world(Game& g, std::uint8_t map, std::optional<PrebuiltWorld> result) {
   const std::uint8_t queued = std::exchange(g.queued_map, kNone);
   if (queued == kNone) {
     if (result) {
-      install_world(g, std::move(result->world), std::move(result->start_copy), std::move(result->ground), false);
+      const std::uint64_t revision = install_world(g, std::move(result->world), std::move(result->start_copy),
+                                                   std::move(result->ground), false);
+      log::info(kTarget, "map: {} swapped in, revision {}", map_key(map_of(map)), revision);
     } else {
       drop_receiver(g);
       if (map != current_map(g)) reset_world(g, map, false);
@@ -176,12 +185,16 @@ void reset_world(Game& g, std::uint8_t map, bool run_live) {
     return;
   }
   World copy = made->clone();
-  install_world(g, std::move(*made), std::move(copy), std::nullopt, run_live);
+  const std::uint64_t revision = install_world(g, std::move(*made), std::move(copy), std::nullopt, run_live);
+  log::info(kTarget, "world: {} built here, revision {}", map_key(map_of(map)), revision);
 }
 
-void install_world(Game& g, World world, World start_copy, std::optional<render::ground::GroundSnapshot> ground,
-                   bool run_live) {
+void rebuild_current_map(Game& g) { reset_world(g, current_map(g), false); }
+
+std::uint64_t install_world(Game& g, World world, World start_copy,
+                            std::optional<render::ground::GroundSnapshot> ground, bool run_live) {
   if (world.mechs.empty()) panic("game: a world without a player mech");
+  const std::uint64_t replaced = g.world.revision;
   drop_in_background(std::exchange(g.start_copy, std::move(start_copy)));
   g.ground_snapshot = std::move(ground);
   g.finished_log.reset();
@@ -192,13 +205,41 @@ void install_world(Game& g, World world, World start_copy, std::optional<render:
   g.drone = Drone::make(g.world.player().pos, DroneTune{});
   g.prev_poses = {};
   g.prev_player_pos = g.world.player().pos;
+
+  // What belongs to one run starts over.
   g.slowmo_meter = 10.0f;
+  g.slowmo_active = g.slowmo_request = false;
   g.summary.reset();
   g.contract_result.reset();
   g.end_delay = 0.0f;
+  g.tutorial_completed = false;
   g.cues = {};
   g.radio.clear();
+  g.rec_clock = 0.0;
+  g.pending_event.reset();
+  g.skip_latch = false;
+  g.fp_look.reset();
+  g.fp_aim_point.reset();
   g.recording = Recorder{};
+
+  // A revision is never handed out twice, whatever the new world carried.
+  const std::uint64_t revision = std::max(g.highest_revision, replaced) + 1;
+  g.highest_revision = revision;
+  g.world.revision = revision;
+  return revision;
+}
+
+void bump_world_revision(Game& g, std::uint64_t revision) {
+  const std::uint64_t next = std::max(g.highest_revision, revision) + 1;
+  g.highest_revision = next;
+  g.world.invalidate_views(next);
+  g.prev_poses = {};
+}
+
+void invalidate_after_device_loss(Game& g) {
+  const std::uint64_t revision = std::max(g.highest_revision, g.world.revision) + 1;
+  g.highest_revision = revision;
+  g.world.invalidate_views(revision);
 }
 
 }  // namespace kor::game

@@ -1,5 +1,7 @@
-// Run start: START on the title and the set-up of a new run's world from the pristine copy.
+// Into a run and out of it: START on the title, a contract, the tutorial's hand-over, the way back
+// to the title, and the set-up of a new run's world from the pristine copy.
 #include <chrono>
+#include <utility>
 
 #include "app/comms/lines.h"
 #include "app/match/contract_run.h"
@@ -9,6 +11,13 @@
 
 namespace kor::game {
 namespace {
+
+constexpr std::string_view kTarget = "kor_app::match";
+
+// A run left or restarted keeps its log for the app's reports.
+void keep_run_log(Game& g) {
+  if (g.run_active && g.recording.log) g.last_run_record = std::exchange(g.recording.log, std::nullopt);
+}
 
 // Differs between processes, so that two games started in the same nanosecond still differ.
 std::uint64_t process_word() {
@@ -28,11 +37,60 @@ std::uint64_t fresh_seed() {
 }
 
 void start(Game& g) {
-  // Without the tutorial's screens or progress every START is a free wave run.
+  if (g.tutorial_chosen) {
+    take_prebuilt_world(g);
+    set_map(g, 0);  // the tutorial plays on the valley
+    g.run_active = true;
+    g.rec_clock = 0.0;
+    g.review = false;
+    begin_run(g, true);
+    return;
+  }
+  // Without progress every other START is a free wave run.
   take_prebuilt_world(g);
   g.run_active = true;
   g.rec_clock = 0.0;
   begin_run(g, false);
+}
+
+void tutorial_end_event(Game& g) { g.radio.quiet = false; }
+
+void retry(Game& g) {
+  if (g.run_active && g.world.tutorial) {
+    tutorial_end_event(g);
+    reset_world(g, 0, true);
+    begin_run(g, true);
+    return;
+  }
+  keep_run_log(g);
+  reset_world(g, static_cast<std::uint8_t>(g.world.map()), true);
+  begin_run(g, false);
+}
+
+void tutorial_first_operation(Game& g) {
+  tutorial_end_event(g);
+  g.tutorial_chosen = false;
+  g.run_active = g.paused = false;
+  reset_world(g, 0, false);
+  start(g);
+}
+
+void leave_to_title(Game& g) {
+  if (g.run_active && g.world.tutorial) tutorial_end_event(g);
+  keep_run_log(g);
+  g.review = false;
+  g.run_active = g.paused = false;
+  g.contract = kNoContract;
+  rebuild_current_map(g);
+}
+
+void back_to_contracts(Game& g) {
+  leave_to_title(g);
+  g.contracts_open = true;
+}
+
+void take_requests(Game& g) {
+  if (std::exchange(g.leave_tutorial, false) && g.run_active && g.world.tutorial) leave_to_title(g);
 }
 
 void begin_run(Game& g, bool tutorial) {
@@ -63,7 +121,8 @@ void begin_run(Game& g, bool tutorial) {
   fit_run_loadout(setup, tutorial);
   RunLog::apply_setup(setup, run);
 
-  // The run keeps the clocks, the ground's pending changes and what the renderer has seen.
+  // The run keeps the clocks, the ground's pending changes and the revision the renderer has seen:
+  // the pristine copy is the same world it already draws.
   run.time = g.world.time;
   run.real_time = g.world.real_time;
   run.time_scale = g.world.time_scale;
@@ -71,6 +130,8 @@ void begin_run(Game& g, bool tutorial) {
   run.tick_accumulator = g.world.tick_accumulator;
   run.terrain.dirty_rect = g.world.terrain.dirty_rect;
   run.terrain.marks_dirty = g.world.terrain.marks_dirty;
+  run.revision = g.world.revision;
+  run.view_refresh = g.world.view_refresh;
   g.world = std::move(run);
   g.prev_poses = {};
   g.prev_player_pos = g.world.player().pos;
@@ -78,21 +139,29 @@ void begin_run(Game& g, bool tutorial) {
   g.recording = Recorder{};
   g.recording.log = RunLog::create(setup);
   g.radio.reset(seed);
+  g.radio.quiet = tutorial;
   if (!tutorial) {
     const std::size_t v = g.radio.pick_variant("start", 2);
     g.radio.say("start", 1, comms::line_map_intro(static_cast<std::uint8_t>(m), v), false, false);
     say_objective_start(g);
   }
   if (tutorial) g.drone = Drone::make(g.world.player().pos, DroneTune{});
+  // The cues start from this moment, not from the world's creation: the title's minutes count as
+  // no time without damage.
   g.cues = {};
+  g.cues.last_damage_time = g.world.real_time;
+  g.cues.lowest_hull = 1.0f;
+  g.cues.previous_hull = g.world.player().hull;
   g.summary.reset();
   g.contract_result.reset();
   g.finished_log.reset();
+  g.tutorial_completed = false;
+  g.dev_finish = g.forced_end = false;  // each run is saved unless its own end says otherwise
   g.skip_latch = false;
   g.slowmo_seconds = 0.0f;
   g.slowmo_count = 0;
   if (g.autopilot) g.autopilot = autopilot::start(g.world);  // a fresh autopilot for each new run
-  log::info("kor_app::match", "run on map {} with seed {}", static_cast<int>(m), seed);
+  log::info(kTarget, "run on map {} with seed {}", static_cast<int>(m), seed);
 }
 
 }  // namespace kor::game

@@ -206,6 +206,7 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
 }
 
 CameraView frame(Game& g, double dt, std::uint32_t width, std::uint32_t height, const LiveControls& controls) {
+  take_requests(g);
   return update(g, dt, width, height, controls);
 }
 

@@ -87,6 +87,9 @@ std::optional<double> env_real(const char* name) {
 
 }  // namespace
 
+std::optional<double> parse_f64(std::string_view text) { return parse_real<double>(text); }
+std::optional<float> parse_f32(std::string_view text) { return parse_real<float>(text); }
+
 std::vector<float> collect_numbers(std::string_view text) {
   std::vector<float> out;
   if (text.empty()) return out;

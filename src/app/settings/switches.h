@@ -15,6 +15,10 @@ namespace kor::env {
 // Pieces of the text cut at ",", trimmed and read as decimal numbers; pieces that do not read
 // are dropped.
 std::vector<float> collect_numbers(std::string_view text);
+// A decimal number as the switches read it: an optional "+", "inf", "nan" or the usual syntax,
+// the whole text.
+std::optional<double> parse_f64(std::string_view text);
+std::optional<float> parse_f32(std::string_view text);
 // The KOR_CAPTURE_AT list: times and ranges "a..b@rate"; an empty list is the single time 3.
 std::vector<double> capture_times(std::string_view text);
 

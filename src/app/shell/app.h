@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/input/gamepad.h"
+#include "app/capture/capture.h"
 #include "app/input/input.h"
 #include "app/match/haptics.h"
 #include "app/perf/adaptive.h"
@@ -192,6 +193,9 @@ class App final : public platform::EventHandler {
   double frame_ms_ema = 1000.0 / 60.0;
   double fps = 60;
 
+  // Scripted runs (capture_stage.cpp): the frame copied for its picture, written after the submit.
+  std::optional<capture::Readback> capture_copy;
+
   // Run reports: the thread writing the last finished run's report file (KOR_REPRO_SAVE).
   std::jthread report_writer;
 
@@ -206,6 +210,14 @@ class App final : public platform::EventHandler {
   bool calibration_applies() const;
   double scale_factor() const;
   game::LiveControls input_stage(double dt);
+  // The scripted run's points in the frame: the frame step, the switches that set the scene
+  // before the match update, the sound, the frame copy after the UI pass and its file.
+  double capture_step(double measured) const;
+  void capture_scene();
+  void capture_sound(double dt);
+  void capture_frame(gpu::abi::CommandEncoder encoder, gpu::abi::Texture frame, std::uint32_t width,
+                     std::uint32_t height);
+  void capture_write();
   // The options' graphics lines and choice, as the options page shows them.
   struct OptionsTexts {
     std::string quality, device;
@@ -218,7 +230,13 @@ class App final : public platform::EventHandler {
   struct UiResults {
     std::optional<OptionsAction> option;
     std::optional<std::pair<std::uint8_t, std::uint8_t>> pause;  // pause-panel code and argument
+    // The title's and the finished tutorial's choices.
+    bool start = false;
+    std::optional<std::uint8_t> map;  // 255 the tutorial
+    std::uint8_t graduation = 2;      // 0 first operation, 1 menu, 2 none
   };
+  // What the run flow does with the UI pass's choices, and a finished run's way back to the title.
+  void run_flow_results(const UiResults& results);
   UiResults draw_screens(float width, float height);
   void ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
                std::uint32_t height, double dt);

@@ -2,6 +2,7 @@
 // minute; a made device is adopted here, at start and after every loss.
 #include <fmt/format.h>
 
+#include "app/match/game.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
 #include "app/ui/ui.h"
@@ -66,6 +67,8 @@ void App::device_recovered(std::unique_ptr<GpuState> state) {
   if (const auto since = std::exchange(lost_at, std::nullopt)) {
     const float seconds = std::max(std::chrono::duration<float>(Clock::now() - *since).count(), 0.0f);
     log::info(kTarget, "device made again in {:.1f} s", seconds);
+    // Everything the old device held of the worlds is uploaded again.
+    if (game) game::invalidate_after_device_loss(*game);
   }
   tune.adopt_gpu(state->adapter_name, state->profile);
   idle = false;

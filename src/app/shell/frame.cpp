@@ -4,7 +4,6 @@
 #include "app/match/audio_feed.h"
 #include "app/match/game.h"
 #include "app/match/haptics.h"
-#include "app/match/script.h"
 #include "app/settings/switches.h"
 #include "app/settings/tune.h"
 #include "app/shell/app.h"
@@ -107,7 +106,7 @@ void App::frame() {
   if (!window && !headless_scale) return;
   if (!gpu) return;
 
-  const double dt = std::max(std::chrono::duration<double>(now - last_frame).count(), 0.0);
+  const double dt = capture_step(std::max(std::chrono::duration<double>(now - last_frame).count(), 0.0));
   last_frame = now;
   idle_seconds = 0;
   frame_ms_ema = 0.95 * frame_ms_ema + 0.05 * (dt * 1000.0);
@@ -186,6 +185,7 @@ void App::submit_frame(double dt) {
   gpu::CommandEncoder encoder = gpu->gpu.encoder("frame");
   const std::uint32_t width = std::max(gpu->config.width, 1u), height = std::max(gpu->config.height, 1u);
   const gpu::TextureView target_view = gpu->gpu.view(gpu->surface ? target.get() : gpu->offscreen.get());
+  capture_scene();
   game::LiveControls controls = input_stage(dt);
   controls.grabbed = cursor_grabbed;
   controls.mouse = {mouse_delta[0], mouse_delta[1]};
@@ -212,6 +212,7 @@ void App::submit_frame(double dt) {
     fx::write_instances(world.fx.glow, glow_list, since);
     stage("s.glow");
     // The ground's changes (craters, pits, trampled grass) reach the renderer's textures first.
+    renderer.note_world(world.revision, std::exchange(world.view_refresh, false));
     renderer.upload_world(world.terrain);
     stage("s.world");
     renderer.upload_sand(world.sand ? &*world.sand : nullptr);
@@ -235,18 +236,22 @@ void App::submit_frame(double dt) {
     gpu->renderer->render(encoder.get(), target_view.get(), width, height, render_camera(view), look, scene);
     haptics.enabled = !tune.haptics_off;
     game::haptics(haptics, game::haptics_input(*game, input.pad_active, dev_overlay));
-    if (audio) game::audio_frame(*audio, *game);
+    if (audio) {
+      game::audio_frame(*audio, *game);
+      capture_sound(dt);
+    }
     game->frame_events.clear();
     game->blasts.clear();
-    capture::drive(*game);
   } else if (gpu->renderer) {
     // No world drawn: the pass timer still reads its finished slots and closes the frame.
     gpu->renderer->profile().poll();
     gpu->renderer->profile().resolve(encoder.get());
   }
   ui_pass(encoder.get(), target_view.get(), width, height, dt);
+  capture_frame(encoder.get(), gpu->surface ? target.get() : gpu->offscreen.get(), width, height);
   gpu->gpu.submit(std::move(encoder));
   if (gpu->renderer) gpu->renderer->profile().read_back();
+  capture_write();
   if (gpu->surface) gpu::present(gpu->surface.get());
   gpu->gpu.poll();
 }
@@ -299,6 +304,7 @@ void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target
   if (auto painted = ui->paint(gpu->gpu, encoder, target, gpu->config.format, width, height); !painted)
     log::warn(kTarget, "{}", painted.error().message);
   if (results.pause) pause_action(results.pause->first, results.pause->second);
+  run_flow_results(results);
 }
 
 }  // namespace kor::app

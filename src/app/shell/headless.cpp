@@ -4,11 +4,13 @@
 #include <cmath>
 #include <thread>
 
+#include "app/match/script.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
 #include "base/log.h"
 #include "platform/gpu_thread.h"
 #include "platform/headless.h"
+#include "platform/quit_signal.h"
 
 namespace kor::app {
 namespace {
@@ -25,6 +27,15 @@ void sleep_until(App::Clock::time_point at) {
   if (at > App::Clock::now()) std::this_thread::sleep_until(at);
 }
 
+// A termination request closes the run as the window's close does: the state is saved.
+bool quit(App& app) {
+  const std::string_view request = platform::quit_requested();
+  if (request.empty()) return false;
+  log::info(kTarget, "{}: closing", request);
+  app.save_state();
+  return true;
+}
+
 }  // namespace
 
 double parse_scale(const std::optional<std::string>& text) {
@@ -39,7 +50,9 @@ std::pair<std::uint32_t, std::uint32_t> pixel_size(double width, double height, 
   return {pixels(width, scale), pixels(height, scale)};
 }
 
-void run_headless() {
+int run_headless() {
+  // Before SDL starts: its own handler would turn the requests into events nobody reads here.
+  platform::catch_quit_requests();
   platform::use_headless_gpu();
   const auto [width, height] = env_size();
   const double scale = parse_scale(env("KOR_SCALE"));
@@ -65,20 +78,25 @@ void run_headless() {
 
   if (!result) {
     log::error(kTarget, "{}", result.error().text());
+    // The error screen is not drawn without a window, so no frame would ever be captured.
+    if (env_set("KOR_CAPTURE")) {
+      log::error(capture::kTarget, "capture: no frames without a GPU device");
+      return 1;
+    }
     auto screen = bringup::unsupported(nullptr, px, py, scale, result.error(), 0);
     if (!screen) {
       log::error(kTarget, "no error screen either: {}", screen.error());
-      exit_process(1);
+      return 1;
     }
     app.unsupported = std::move(*screen);
-    while (true) {
-      const auto t0 = App::Clock::now();
-      sleep_until(t0 + std::chrono::nanoseconds(16'666'667));
-    }
+    while (!quit(app)) sleep_until(App::Clock::now() + std::chrono::nanoseconds(16'666'667));
+    return 0;
   }
 
   app.device_recovered(std::move(*result));
   while (true) {
+    if (quit(app)) return 0;
+    if (const auto stop = capture::stop_requested()) return stop->code;
     const auto t0 = App::Clock::now();
     if (const auto until = app.poll_background(t0)) {
       sleep_until(*until);

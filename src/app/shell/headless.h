@@ -12,6 +12,8 @@ double parse_scale(const std::optional<std::string>& text);
 // round(points x scale), each at least 1.
 std::pair<std::uint32_t, std::uint32_t> pixel_size(double width, double height, double scale);
 
-[[noreturn]] void run_headless();
+// Runs until a termination request or a scripted stop; the exit status. The App is gone (its
+// threads joined) when it returns.
+int run_headless();
 
 }  // namespace kor::app

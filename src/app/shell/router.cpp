@@ -2,6 +2,7 @@
 // Escape, mouse buttons and cursor capture, and the pointer logic over the registered targets.
 #include "app/lang/lang.h"
 #include "app/match/game.h"
+#include "app/match/script.h"
 #include "app/settings/volume.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
@@ -159,6 +160,7 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
       break;
     case K::RedrawRequested:
       frame();
+      if (capture::stop_requested()) loop.exit();  // a finished or failed scripted run
       if (window && !idle && !pacer.wait_deadline(Clock::now())) window->request_redraw();
       break;
     default:
@@ -318,6 +320,7 @@ void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, floa
   if (!released) return;
   if (tile) {
     game::pick_map(*game, *tile);
+    if (*tile != 255) tune.map = static_cast<Map>(*tile);
   } else {
     game::start(*game);
     if (audio) audio->start();

@@ -6,11 +6,14 @@
 
 #include <fmt/format.h>
 
+#include "app/capture/capture.h"
+#include "app/match/script.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
 #include "app/shell/headless.h"
 #include "app/shell/logger.h"
 #include "base/error.h"
+#include "base/log.h"
 
 namespace kor::app {
 namespace {
@@ -35,17 +38,25 @@ namespace {
 
 void install_crash_hook() { std::set_terminate(on_terminate); }
 
-void run() {
+int run() {
   mark_process_start();
   install_logger();
   install_crash_hook();
-  if (headless_wanted()) run_headless();
+  // A scripted switch this build cannot carry out ends the run before it starts.
+  if (const auto refused = capture::unavailable_switch()) {
+    log::error(capture::kTarget, "{}", *refused);
+    exit_process(2);
+  }
+  // Detached workers may still run when the headless App is gone: no static destructors.
+  if (headless_wanted()) exit_process(run_headless());
 
   auto loop = platform::EventLoop::create();
   if (!loop) kor::panic("event loop");
   EventProxy proxy{std::make_shared<UserChannel>(), loop->waker()};
   App app(std::move(proxy));
   if (auto ran = loop->run(app); !ran) kor::panic("run");
+  const auto stop = capture::stop_requested();
+  return stop ? stop->code : 0;
 }
 
 }  // namespace kor::app

@@ -1,13 +1,14 @@
-// The panels the UI pass draws over the world for now: the pause panel and the options with
-// their graphics, language and sound pages, painted with the game's fonts through the UI
-// toolkit's painter. Each row is a region that the pointer, the keyboard focus (Tab, arrows,
-// Enter) and a pad's directions reach, and a tap target for touches, which the toolkit does not
-// see.
+// The panels the UI pass draws over the world for now: the title's maps and START, the card of a
+// finished tutorial, the pause panel and the options with their graphics, language and sound
+// pages, painted with the game's fonts through the UI toolkit's painter. Each row is a region
+// that the pointer, the keyboard focus (Tab, arrows, Enter) and a pad's directions reach, and a
+// tap target for touches, which the toolkit does not see.
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
+#include "app/hud/training_complete.h"
 #include "app/lang/choice.h"
 #include "app/lang/lang.h"
 #include "app/match/game.h"
@@ -17,6 +18,7 @@
 #include "app/settings/volume.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
+#include "app/shell/title.h"
 #include "app/ui/context.h"
 #include "app/ui/kit.h"
 #include "app/ui/painter.h"
@@ -186,6 +188,7 @@ App::UiResults App::draw_screens(float, float) {
   UiResults results;
   taps.pause_cards.clear();
   taps.option_rows.clear();
+  taps.map_tiles.clear();
   volume_slider.valid = false;
   const bool run_active = game && game->run_active;
   const bool paused = run_active && game->paused;
@@ -193,6 +196,14 @@ App::UiResults App::draw_screens(float, float) {
   const bool focus_lights = (ctx.window_focused() && !touch_ui) || kor::env::tv().on || input.pad_active;
   std::vector<Panel::Row> rows;
   std::optional<Panel::Slider> slider;
+
+  if (game && !run_active && !options_at_start) {
+    const title::Choice choice = title::screen(ctx, *game, touch_ui, kor::env::tv().on, taps);
+    results.start = choice.start;
+    results.map = choice.map;
+  }
+  if (game && run_active && !paused)
+    results.graduation = tutorial::complete_screen(ctx, *game, {kor::env::tv().on, input.pad_active});
 
   if (paused && !options_open) {
     Panel panel(ctx, "pause", focus_lights);

@@ -46,6 +46,12 @@ constexpr std::uint8_t kEnter = input::key::kEnter, kNumpadEnter = input::key::k
 
 bool in_open_run(const game::Game& g) { return g.run_active && !g.summary.has_value(); }
 
+void pause_sound(audio::Audio* audio, bool paused) {
+  if (!audio) return;
+  audio->set_paused(paused);
+  log::debug(kTarget, "sound {}", paused ? "paused" : "on");
+}
+
 }  // namespace
 
 std::uint8_t slider_value(float x, float track_left, float track_right) {
@@ -72,7 +78,7 @@ void App::set_paused(bool paused) {
   idle = false;
   if (window) window->request_redraw();
   input::reset(input);
-  if (audio) audio->set_paused(paused);
+  pause_sound(audio.get(), paused);
   update_window(!paused && in_open_run(*game) && !dev_overlay && !touch_ui && !overlay.touch_controls);
 }
 
@@ -101,13 +107,17 @@ void App::pause_action(std::uint8_t code, std::uint8_t argument) {
       set_paused(false);
       break;
     case 2:
-      // Leaving for the title is the match flow's; what the shell owns happens here.
-      if (game) log::info(kTarget, "quit to the title at {:.3} s of game time", game->world.time);
-      if (audio) audio->set_paused(false);
+      if (game) {
+        log::info(kTarget, "quit to the title at {:.3} s of game time", game->world.time);
+        game::leave_to_title(*game);
+      }
+      // The title has its sounds: the pause's silence ends with the run.
+      pause_sound(audio.get(), false);
       input::reset(input);
       update_window(false);
       break;
     case 3:
+      if (game && game->run_active && game->world.tutorial) game->leave_tutorial = true;
       set_paused(false);
       break;
     case 4:
@@ -116,9 +126,15 @@ void App::pause_action(std::uint8_t code, std::uint8_t argument) {
       dev_section_open = argument != 0;
       break;
     case 6:
-      if (game)
+      if (game) {
         log::info(kTarget, "developer: the run ends {} at {:.3} s of game time", argument == 1 ? "won" : "lost",
                   game->world.time);
+        // The end goes through the next tick, so the run's log replays it; nothing of it is kept.
+        if (in_open_run(*game)) {
+          game->dev_finish = true;
+          game->pending_event = TickEvent{argument == 1 ? tick_event::kWin : tick_event::kLose, {}};
+        }
+      }
       dev_section_open = false;
       set_paused(false);
       break;
@@ -209,7 +225,8 @@ void App::apply_option(const OptionsAction& a) {
       options_page = 0;
       break;
     case OptionKind::Pick:
-      (void)lang::set_choice(a.lang.has_value(), static_cast<lang::Lang>(a.lang.value_or(0)));
+      // A failed write is the store's to report; the choice holds for this run all the same.
+      (void)store::write("lang", lang::set_choice(a.lang.has_value(), static_cast<lang::Lang>(a.lang.value_or(0))));
       options_page = 0;
       break;
     case OptionKind::Drone:

@@ -6,6 +6,12 @@
 
 namespace kor::render {
 
+void Renderer::note_world(std::uint64_t revision, bool refresh) {
+  if (!refresh && revision == world_revision_) return;
+  world_revision_ = revision;
+  if (vegetation_) vegetation_->built = false;
+}
+
 void Renderer::upload_vegetation(const Trees& trees, float alpha) {
   Vegetation& v = *vegetation_;
   if (!v.built || v.revision != trees.revision || v.pieces != trees.falling.size()) {

@@ -126,9 +126,7 @@ ReplayWorld snapshot(const HighlightClip& clip) {
 
 void mark_restored(World& world) {
   world.air.reset = 1;
-  world.terrain.invalidate_all();
-  if (world.terrain.city) city::invalidate_meshes(world.terrain.city->walls);
-  if (world.sand) world.sand->dirty = Sand::Rect{0, 0, Sand::kCells - 1, Sand::kCells - 1};
+  world.invalidate_views(world.revision);
 }
 
 double playback_speed(const HighlightClip& clip, double x) {

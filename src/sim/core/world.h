@@ -284,6 +284,11 @@ struct World {
 
   std::vector<WorldEvent> events;
 
+  // What the renderer's caches of this world are keyed on: a revision it has not seen, or the
+  // refresh flag, makes it take everything afresh. The match flow sets both; no tick does.
+  std::uint64_t revision = 0;
+  bool view_refresh = false;
+
   // ---- Construction and the tick.
   // The world of a map, ready for its first tick; an error names a map whose
   // ground or layout cannot be built yet.
@@ -292,6 +297,9 @@ struct World {
   void step(const TickInput& input, float yaw);
 
   Map map() const { return static_cast<Map>(terrain.map); }
+  // Everything drawn from this world becomes stale: the revision `rev`, the whole ground, its
+  // marks, pits, city meshes and sand window, and the refresh flag.
+  void invalidate_views(std::uint64_t rev);
   // The toe points of the tick: one entry per living mech that is not a spotter.
   std::vector<MechProxy> foot_points() const;
   Mech& player() { return mechs.front(); }

@@ -2,6 +2,7 @@
 // counters of the run report, and the preparation of a world from a run setup.
 #include <bit>
 
+#include "sim/city/city.h"
 #include "sim/common/fnv.h"
 #include "sim/core/runlog.h"
 #include "sim/core/waves.h"
@@ -53,6 +54,14 @@ std::uint64_t world::state_hash(const World& w) {
     fnv.f32(t.age);
   }
   return fnv.h == 0 ? 1 : fnv.h;
+}
+
+void World::invalidate_views(std::uint64_t rev) {
+  revision = rev;
+  terrain.invalidate_all();
+  if (terrain.city) city::invalidate_meshes(terrain.city->walls);
+  if (sand) sand->dirty = Sand::Rect{0, 0, Sand::kCells - 1, Sand::kCells - 1};
+  view_refresh = true;
 }
 
 WorldStats World::stats() const {

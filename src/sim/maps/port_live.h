@@ -46,6 +46,13 @@ void drop_load(World& w, std::size_t crane);
 std::pair<bool, std::size_t> drop_nearest(World& w, float x, float z);
 std::pair<bool, std::size_t> knock_down_nearest_lamp(World& w, float x, float z);
 
+// ---- Staged scenes.
+// A standard bot at (x, z) facing the player, kept to its spot; its index in the mech list.
+std::size_t spawn_bot_ahead(World& w, float x, float z);
+// The lamps within `distance` + 60 m of the player or 60 m of the point `distance` ahead go
+// out and a bot waits at that point, both mechs cool; (false, 0) without a port.
+std::pair<bool, std::size_t> clear_ahead(World& w, float distance);
+
 // ---- Impacts.
 void impact(World& w, Vec3 p, float strength);
 void damage_object(World& w, std::uint32_t i, Vec3 p, Vec3 dir, float amount);

@@ -141,5 +141,44 @@ TEST(Prebuild, SetMapAbandonsTheBuildAndBuildsHere) {
   wait_abandoned(desert);
 }
 
+// Every world put in gets a revision above all handed out before, whatever it carried; a run's
+// start keeps the one the renderer has seen, and a device loss redraws everything under a new one.
+TEST(Prebuild, RevisionsOnlyGrow) {
+  auto g = valley();
+  g->world.revision = 50;  // as a replaced world may have been counted up
+  reset_world(*g, kValley, false);
+  EXPECT_EQ(g->world.revision, 51u);
+  auto made = World::create(Map::Desert, false);
+  ASSERT_TRUE(made.has_value());
+  made->revision = 7;  // what the new world carries does not count
+  World copy = made->clone();
+  EXPECT_EQ(install_world(*g, std::move(*made), std::move(copy), std::nullopt, false), 52u);
+  EXPECT_EQ(g->world.revision, 52u);
+  EXPECT_EQ(g->highest_revision, 52u);
+
+  start(*g);
+  EXPECT_EQ(g->world.revision, 52u);
+  update(*g, 1.0 / 60.0, 320, 180, {});
+  g->world.terrain.dirty_rect.reset();
+  g->world.terrain.marks_dirty = false;
+  ASSERT_TRUE(g->world.sand.has_value());  // the desert's
+  g->world.sand->dirty.reset();
+  invalidate_after_device_loss(*g);
+  EXPECT_EQ(g->world.revision, 53u);
+  EXPECT_TRUE(g->world.view_refresh);
+  EXPECT_TRUE(g->world.terrain.marks_dirty);
+  ASSERT_TRUE(g->world.terrain.dirty_rect.has_value());
+  EXPECT_EQ(g->world.terrain.dirty_rect->max_i, 416u);
+  ASSERT_TRUE(g->world.sand->dirty.has_value());
+  EXPECT_EQ(g->world.sand->dirty->max_x, static_cast<std::uint64_t>(Sand::kCells - 1));
+  EXPECT_TRUE(g->run_active);  // the run goes on
+
+  // An export's own worlds counted further: the live world goes above them.
+  bump_world_revision(*g, 70);
+  EXPECT_EQ(g->world.revision, 71u);
+  leave_to_title(*g);
+  EXPECT_EQ(g->world.revision, 72u);
+}
+
 }  // namespace
 }  // namespace kor::game

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/match/contract_run.h"
 #include "app/match/game.h"
 #include "app/match/script.h"
 #include "app/shell/support.h"
@@ -50,6 +51,7 @@ TEST(RunStart, TheScriptedStartBeginsAWaveRunOnceAndTheWalkedSpotCarriesOver) {
   // The latch holds: the run goes on and nothing starts again.
   const double time = g->world.time;
   for (int i = 0; i < 30; ++i) {
+    capture::bot(*g);  // before the match update, as the app frame calls it
     update(*g, 1.0 / 60.0, 640, 360, {});
     capture::drive(*g);
   }
@@ -89,23 +91,18 @@ TEST(RunStart, TheLiveInputWalksThePlayerInARun) {
 
 struct Forced {
   bool won;
-  std::uint32_t best;
   char grade;
   std::int32_t waves, kills, dodges;
   float time;
   std::uint32_t score;
-  bool record;
 };
 
-TEST(RunEnd, ForcedEndsGiveTheirSummaries) {
+// KOR_END's numbers are staged: its summary is graded, but no record is kept and nothing saved.
+TEST(RunEnd, ForcedEndsGiveTheirSummariesAndKeepNothing) {
   // Won, full hull, 283 s: 591 time points + 2000 kills + 550 dodges + 1600 bonus.
-  for (const Forced& c : {Forced{true, 0, 'S', 5, 20, 11, 283.0f, 4741, true},
-                          Forced{true, 5000, 'S', 5, 20, 11, 283.0f, 4741, false},
-                          Forced{false, 0, 'C', 2, 7, 3, 151.0f, 850, true},
-                          Forced{false, 1000, 'C', 2, 7, 3, 151.0f, 850, false}}) {
+  for (const Forced& c : {Forced{true, 'S', 5, 20, 11, 283.0f, 4741}, Forced{false, 'C', 2, 7, 3, 151.0f, 850}}) {
     const auto base = app::test::fresh_data_base();
     auto g = valley();
-    g->best_score = c.best;
     start(*g);
     for (int i = 0; i < 10; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
     dev_award_medals(*g, c.won);
@@ -118,19 +115,69 @@ TEST(RunEnd, ForcedEndsGiveTheirSummaries) {
     EXPECT_EQ(r.time, c.time);
     EXPECT_EQ(r.score, c.score);
     EXPECT_EQ(r.won, c.won ? 1 : 0);
-    EXPECT_EQ(g->summary->record, c.record);
-    EXPECT_EQ(g->best_score, c.record ? c.score : c.best);
+    EXPECT_FALSE(g->summary->record);
+    EXPECT_EQ(g->best_score, 0u);
+    EXPECT_FALSE(std::filesystem::exists(base / "Velmora" / "record.ron"));
     EXPECT_EQ(g->review, c.won);
     EXPECT_FLOAT_EQ(g->end_delay, 2.9f);
-    const auto file = base / "Velmora" / "record.ron";
-    EXPECT_EQ(std::filesystem::exists(file), c.record);
-    if (c.record) {
-      EXPECT_EQ(read_file(file), std::to_string(c.score));
-    }
     // The sign-off cuts in over whatever was queued.
     EXPECT_TRUE(g->radio.pending.empty());
     ASSERT_TRUE(g->radio.current.has_value());
     EXPECT_EQ(g->radio.current->cue, "sign-off");
+  }
+}
+
+// The world's own win, through the tick: the record is raised and written; the review prompt
+// is for runs the player played, not the autopilot.
+TEST(RunEnd, AWonRunRaisesTheRecordAndAsksForAReviewUnlessTheAutopilotPlayed) {
+  for (const bool bot : {false, true}) {
+    const auto base = app::test::fresh_data_base();
+    auto g = valley();
+    g->best_score = 10;
+    start(*g);
+    if (bot) g->autopilot = autopilot::start(g->world);
+    update(*g, 1.0 / 60.0, 640, 360, {});
+    g->pending_event = TickEvent{tick_event::kWin, {}};
+    update(*g, 1.0 / 60.0, 640, 360, {});
+    ASSERT_TRUE(g->summary.has_value()) << bot;
+    EXPECT_EQ(g->summary->result.won, 1);
+    EXPECT_TRUE(g->summary->record);
+    EXPECT_EQ(g->best_score, g->summary->result.score);
+    EXPECT_EQ(read_file(base / "Velmora" / "record.ron"), std::to_string(g->summary->result.score));
+    EXPECT_EQ(g->review, !bot);
+  }
+}
+
+// A contract ended by KOR_END: the tracker holds what the end reports, and each medal of
+// KOR_MEDALS is backed by the numbers its rule reads; unknown keys count for nothing.
+TEST(RunEnd, AForcedContractEndStagesTheTrackerAndItsMedals) {
+  EXPECT_EQ(medal_set("untouchable,nonsense,last-second,,back-door, timber"), (1u << 7) | (1u << 1) | 1u);
+  app::test::ScopedEnv medals("KOR_MEDALS", "untouchable,nonsense,last-second,back-door");
+  for (const bool won : {true, false}) {
+    const auto base = app::test::fresh_data_base();
+    auto g = valley();
+    start_contract(*g, 0);  // hold the ridge
+    for (int i = 0; i < 5; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
+    dev_award_medals(*g, won);
+    ASSERT_TRUE(g->world.contract.has_value());
+    const ContractState& c = *g->world.contract;
+    const float limit = contract::defs()[0].win_target.f32();
+    EXPECT_EQ(c.won, won ? 1 : 0);
+    EXPECT_EQ(c.zone_time, won ? limit : 0.8f * limit);
+    EXPECT_EQ(c.measure, won ? 4u : 3u);
+    EXPECT_EQ(c.clock, won ? 214.0f : 151.0f);
+    EXPECT_EQ(c.medals, (1u << 7) | (1u << 1) | 1u);
+    EXPECT_EQ(c.hull_left, 0.92f);  // untouchable lifts even a lost run's
+    EXPECT_EQ(c.rear_kills[static_cast<std::size_t>(BotKind::Heavy)], 1u);
+    EXPECT_EQ(g->world.salvo_dodges, 3u);  // last-second
+    const Mech& p = g->world.player();
+    if (won) {
+      EXPECT_EQ(p.hull, p.hull_max * 0.92f);
+    }
+    ASSERT_TRUE(g->summary.has_value());
+    EXPECT_EQ(g->summary->result.won, won ? 1 : 0);
+    EXPECT_FALSE(g->summary->record);
+    EXPECT_FALSE(std::filesystem::exists(base / "Velmora" / "record.ron"));
   }
 }
 
@@ -174,6 +221,144 @@ TEST(RunEnd, APlayerDeathInTheTickEndsTheRunLost) {
   EXPECT_EQ(g->summary->result.won, 0);
   EXPECT_EQ(g->summary->result.grade, static_cast<std::uint32_t>('C'));
   EXPECT_EQ(g->world.run_phase, RunPhase::Lost);
+}
+
+// After minutes on the title a run's cues still start at its first moment: three quick kills are
+// no long spell without damage.
+TEST(RunStart, TheCuesStartFromTheRunsFirstMoment) {
+  auto g = valley();
+  g->world.real_time += 80.0;  // the title shown for a while
+  start(*g);
+  EXPECT_EQ(g->cues.last_damage_time, g->world.real_time);
+  EXPECT_EQ(g->cues.lowest_hull, 1.0f);
+  EXPECT_EQ(g->cues.previous_hull, g->world.player().hull);
+  g->cues.kills_since_damage = 3;
+  update(*g, 1.0 / 60.0, 640, 360, {});
+  EXPECT_FALSE(g->cues.streak_said);
+}
+
+TEST(RunFlow, LeavingARunGoesBackToAFreshTitleWorld) {
+  auto g = valley();
+  g->seed = 99;
+  start(*g);
+  for (int i = 0; i < 30; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
+  g->world.place_player(60.0f, 20.0f, 0.0f);
+  g->paused = true;
+  g->review = true;
+  const std::uint64_t revision = g->world.revision;
+  leave_to_title(*g);
+  EXPECT_FALSE(g->run_active);
+  EXPECT_FALSE(g->paused);
+  EXPECT_FALSE(g->review);
+  EXPECT_FALSE(g->summary.has_value());
+  EXPECT_EQ(g->contract, kNoContract);
+  EXPECT_EQ(g->world.map(), Map::Valley);
+  EXPECT_EQ(g->world.player().pos, g->start_copy.player().pos);
+  EXPECT_EQ(g->world.player_control, 0);
+  EXPECT_EQ(g->world.run_phase, RunPhase::Idle);
+  EXPECT_GT(g->world.revision, revision);
+  ASSERT_TRUE(g->last_run_record.has_value());  // the left run's log, for the reports
+  EXPECT_EQ(g->last_run_record->setup.seed, 99u);
+  EXPECT_FALSE(g->recording.log.has_value());
+  // Leaving again from the title changes nothing but the world.
+  leave_to_title(*g);
+  EXPECT_EQ(g->last_run_record->setup.seed, 99u);
+}
+
+// Retry plays the same kind of run on a fresh world of the map: a contract keeps its contract and
+// hands its log to the reports; the tutorial restarts as the tutorial.
+TEST(RunFlow, RetryPlaysTheSameKindOfRunAgain) {
+  auto g = valley();
+  start_contract(*g, 1);
+  g->seed = 5;
+  for (int i = 0; i < 20; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
+  const std::uint64_t seed = g->recording.log->setup.seed;
+  const std::uint64_t revision = g->world.revision;
+  retry(*g);
+  ASSERT_TRUE(g->run_active);
+  EXPECT_EQ(g->contract, 1);
+  ASSERT_TRUE(g->world.contract.has_value());
+  EXPECT_EQ(g->world.contract->clock, 0.0f);
+  EXPECT_EQ(g->world.player_control, 1);
+  EXPECT_GT(g->world.revision, revision);
+  ASSERT_TRUE(g->last_run_record.has_value());
+  EXPECT_EQ(g->last_run_record->setup.seed, seed);
+  EXPECT_EQ(g->recording.log->setup.contract, 1);
+  EXPECT_EQ(g->recording.log->steps, 0u);
+
+  leave_to_title(*g);
+  pick_map(*g, 255);
+  start(*g);
+  retry(*g);
+  EXPECT_TRUE(g->world.tutorial.has_value());
+  EXPECT_TRUE(g->radio.quiet);
+  EXPECT_EQ(g->recording.log->setup.tutorial, 1);
+}
+
+TEST(RunFlow, AContractStartsOnItsMapAndLeavingKeepsTheMap) {
+  auto g = valley();
+  g->contracts_open = true;
+  start_contract(*g, 2);
+  ASSERT_TRUE(g->run_active);
+  EXPECT_FALSE(g->contracts_open);
+  EXPECT_EQ(g->contract, 2);
+  EXPECT_EQ(g->world.map(), Map::Desert);
+  ASSERT_TRUE(g->world.contract.has_value());
+  EXPECT_EQ(g->world.contract->index, 2);
+  ASSERT_TRUE(g->recording.log.has_value());
+  EXPECT_EQ(g->recording.log->setup.contract, 2);
+  EXPECT_EQ(g->recording.log->setup.robots, 0);
+  back_to_contracts(*g);
+  EXPECT_TRUE(g->contracts_open);
+  EXPECT_EQ(g->contract, kNoContract);
+  EXPECT_EQ(g->world.map(), Map::Desert);  // the title stays on the map played
+  EXPECT_FALSE(g->world.contract.has_value());
+}
+
+// The tutorial, chosen on another map, plays on the valley with the co-pilot's own cues silent;
+// no end event ends it, its last lesson does, once; the first operation is a wave run.
+TEST(RunFlow, TheTutorialEndsOnItsLastLessonAndHandsOverToAWaveRun) {
+  app::test::fresh_data_base();
+  auto made = make_game(Map::Lake);
+  ASSERT_TRUE(made.has_value());
+  Game& g = **made;
+  pick_map(g, 255);
+  start(g);
+  ASSERT_TRUE(g.run_active);
+  EXPECT_EQ(g.world.map(), Map::Valley);
+  ASSERT_TRUE(g.world.tutorial.has_value());
+  EXPECT_TRUE(g.radio.quiet);
+  EXPECT_EQ(g.recording.log->setup.tutorial, 1);
+  update(g, 1.0 / 60.0, 640, 360, {});
+
+  g.world.events.push_back(WorldEvent::notice(notice::kRunWon));
+  dispatch_events(g);
+  EXPECT_FALSE(g.summary.has_value());
+
+  const auto lesson_done = [&] {
+    g.world.events.push_back(WorldEvent::notice(notice::kTutorialStep).put_u8(6, 9));
+    dispatch_events(g);
+  };
+  g.world.tutorial->total_time = 187.6f;
+  lesson_done();
+  ASSERT_TRUE(g.summary.has_value());
+  EXPECT_TRUE(g.tutorial_completed);
+  EXPECT_EQ(g.tutorial_time, 187.6f);
+  EXPECT_FALSE(g.summary->record);
+  EXPECT_EQ(g.end_delay, 0.0f);
+  EXPECT_TRUE(g.finished_log.has_value());
+  g.world.tutorial->total_time = 300.0f;
+  lesson_done();
+  EXPECT_EQ(g.tutorial_time, 187.6f);
+
+  tutorial_first_operation(g);
+  ASSERT_TRUE(g.run_active);
+  EXPECT_FALSE(g.tutorial_chosen);
+  EXPECT_FALSE(g.world.tutorial.has_value());
+  EXPECT_FALSE(g.radio.quiet);
+  EXPECT_FALSE(g.summary.has_value());
+  EXPECT_FALSE(g.tutorial_completed);
+  EXPECT_EQ(g.recording.log->setup.robots, 1);
 }
 
 TEST(EventWalk, SoundsBlastsShakesAndTheEndOfTheList) {

@@ -2,6 +2,8 @@
 // options' page machine and volume, the pause cards, and keys that reach the match's tick input.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/input/keys.h"
 #include "app/match/game.h"
 #include "app/settings/switches.h"
@@ -9,6 +11,7 @@
 #include "app/shell/app.h"
 #include "app/shell/controls.h"
 #include "app/ui/scale.h"
+#include "audio/audio.h"
 #include "support.h"
 
 namespace kor::app {
@@ -59,6 +62,8 @@ class Router : public testing::Test {
     a.game->run_active = false;
     a.game->paused = false;
     a.game->summary.reset();
+    a.game->tutorial_chosen = a.game->dev_finish = a.game->leave_tutorial = false;
+    a.game->pending_event.reset();
     a.options_open = a.options_at_start = false;
     a.options_page = 0;
     a.taps = {};
@@ -141,17 +146,86 @@ TEST_F(Router, ResumingClosesTheOptionsAndTheDeveloperSection) {
   EXPECT_FALSE(app().options_open);
   EXPECT_FALSE(app().dev_section_open);
 
-  app().set_paused(true);
-  app().pause_action(6, 1);
-  EXPECT_FALSE(app().game->paused);
-  EXPECT_TRUE(test::logged("developer: the run ends won at "));
-  app().set_paused(true);
-  app().pause_action(6, 0);
-  EXPECT_TRUE(test::logged("developer: the run ends lost at "));
   const bool smoke = app().tune.look.gpu_smoke;
   app().pause_action(7, 0);
   EXPECT_NE(app().tune.look.gpu_smoke, smoke);
   EXPECT_TRUE(test::logged(smoke ? "developer: gpu smoke off" : "developer: gpu smoke on"));
+}
+
+// QUIT leaves the run for a fresh world on the title, and the title's sound plays again.
+TEST_F(Router, QuitLeavesForTheTitleWithTheSoundOn) {
+  game::Game& g = *app().game;
+  app().audio = audio::Audio::offline(48000);
+  game::start(g);
+  for (int i = 0; i < 5; ++i) game::update(g, 1.0 / 60.0, 320, 180, {});
+  const std::uint64_t revision = g.world.revision;
+  app().set_paused(true);
+  EXPECT_TRUE(app().audio->is_paused());
+  app().pause_action(2, 0);
+  EXPECT_FALSE(g.run_active);
+  EXPECT_FALSE(g.paused);
+  EXPECT_FALSE(app().audio->is_paused());
+  EXPECT_GT(g.world.revision, revision);
+  EXPECT_EQ(g.world.player_control, 0);
+  EXPECT_TRUE(test::logged("INFO kor_app: quit to the title at "));
+  app().audio.reset();
+}
+
+// LEAVE TUTORIAL resumes, and the next frame leaves for the title.
+TEST_F(Router, LeavingTheTutorialTakesTheNextFrame) {
+  game::Game& g = *app().game;
+  game::pick_map(g, 255);
+  game::start(g);
+  ASSERT_TRUE(g.world.tutorial.has_value());
+  app().set_paused(true);
+  app().pause_action(3, 0);
+  EXPECT_FALSE(g.paused);
+  EXPECT_TRUE(g.run_active);
+  game::frame(g, 1.0 / 60.0, 320, 180, {});
+  EXPECT_FALSE(g.run_active);
+  EXPECT_FALSE(g.world.tutorial.has_value());
+  EXPECT_FALSE(g.radio.quiet);
+  // Outside the tutorial the request ends nothing.
+  g.tutorial_chosen = false;
+  game::start(g);
+  app().set_paused(true);
+  app().pause_action(3, 0);
+  game::frame(g, 1.0 / 60.0, 320, 180, {});
+  EXPECT_TRUE(g.run_active);
+}
+
+// FINISH ends the run in the next tick, where the run's log keeps the end; as a developer's end
+// it says nothing and keeps nothing.
+TEST_F(Router, TheDevelopersFinishEndsTheRunThroughTheTickAndKeepsNothing) {
+  for (const bool won : {true, false}) {
+    const auto base = test::fresh_data_base();
+    game::Game& g = *app().game;
+    g.best_score = 0;
+    game::start(g);
+    game::update(g, 1.0 / 60.0, 320, 180, {});
+    app().set_paused(true);
+    app().pause_action(6, won ? 1 : 0);
+    EXPECT_FALSE(g.paused);
+    EXPECT_FALSE(g.summary.has_value());
+    EXPECT_TRUE(test::logged(won ? "developer: the run ends won at " : "developer: the run ends lost at "));
+    game::update(g, 1.0 / 60.0, 320, 180, {});
+    ASSERT_TRUE(g.summary.has_value()) << won;
+    EXPECT_EQ(g.summary->result.won, won ? 1 : 0);
+    EXPECT_FALSE(g.summary->record);
+    EXPECT_EQ(g.best_score, 0u);
+    EXPECT_FALSE(std::filesystem::exists(base / "Velmora" / "record.ron"));
+    EXPECT_FALSE(g.review);
+    EXPECT_FALSE(g.radio.current.has_value());
+    EXPECT_TRUE(g.radio.pending.empty());
+    ASSERT_TRUE(g.recording.log.has_value());
+    ASSERT_EQ(g.recording.log->events.size(), 1u);
+    EXPECT_EQ(g.recording.log->events[0].event.kind, won ? tick_event::kWin : tick_event::kLose);
+    // The next run is an ordinary one again.
+    game::leave_to_title(g);
+    game::start(g);
+    EXPECT_FALSE(g.dev_finish);
+    game::leave_to_title(g);
+  }
 }
 
 TEST_F(Router, LosingFocusPausesUnlessCapturing) {

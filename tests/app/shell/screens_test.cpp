@@ -2,12 +2,16 @@
 // adapter, clicked through the toolkit's input queue.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "app/match/game.h"
 #include "app/settings/switches.h"
 #include "app/settings/volume.h"
 #include "app/shell/app.h"
+#include "app/shell/title.h"
+#include "app/ui/context.h"
 #include "app/ui/ui.h"
 #include "platform/headless.h"
 #include "platform/png.h"
@@ -133,6 +137,67 @@ TEST(HeadlessScreens, TheSoundPageSetsTheVolumeAndTheTitleShowsNoPausePanel) {
   s.click(row_for(s.app, OptionKind::Back)->rect);
   EXPECT_EQ(s.app.options_page, 0);
   EXPECT_TRUE(s.app.options_at_start);
+}
+
+// A map cell clicked on the title is built on the "map" thread and swapped in; START then runs
+// on it, and the run's end leads back to the title on the same map.
+TEST(HeadlessScreens, TheTitlesMapChoiceIsBuiltAwayAndTheNextRunIsOnIt) {
+  test::fresh_data_base();
+  Screens s;
+  ASSERT_TRUE(s.app.gpu && s.app.game);
+  game::Game& g = *s.app.game;
+  s.settle();
+  const Rect start = title::start_button(kW, kH);
+  const auto cells = title::map_cells(0.5f * kW, start.top - 30.0f, 136.0f, 0.94f * kW, true, false);
+  ASSERT_EQ(cells[2].map, 1);
+  EXPECT_EQ(title::selected(g), 0);
+  s.click(cells[2].rect);
+  EXPECT_EQ(s.app.tune.map, Map::Desert);
+  EXPECT_EQ(title::selected(g), 1);
+  for (int i = 0; i < 600 && g.world.map() != Map::Desert; ++i) {
+    s.frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(g.world.map(), Map::Desert);
+  EXPECT_TRUE(test::logged("INFO kor_app::game: map: desert swapped in, revision "));
+  s.settle();
+  (void)s.picture("title_desert");
+
+  s.click(start);
+  ASSERT_TRUE(g.run_active);
+  ASSERT_TRUE(g.recording.log.has_value());
+  EXPECT_EQ(g.recording.log->setup.map, 1);
+  game::dev_award_medals(g, true);
+  g.end_delay = 0.05f;
+  for (int i = 0; i < 20 && g.run_active; ++i) s.frame();
+  EXPECT_FALSE(g.run_active);
+  EXPECT_FALSE(g.summary.has_value());
+  EXPECT_EQ(g.world.map(), Map::Desert);
+}
+
+// The finished tutorial's card: FIRST OPERATION leaves the training for a wave run.
+TEST(HeadlessScreens, TheTrainingCompleteCardLeadsToTheFirstOperation) {
+  test::fresh_data_base();
+  Screens s;
+  ASSERT_TRUE(s.app.gpu && s.app.game);
+  game::Game& g = *s.app.game;
+  game::pick_map(g, 255);
+  game::start(g);
+  s.frame();
+  g.world.tutorial->skipped = 1u << static_cast<unsigned>(TutorialStage::Jet);
+  g.world.events.push_back(WorldEvent::notice(notice::kTutorialStep).put_u8(6, 9));
+  game::dispatch_events(g);
+  ASSERT_TRUE(g.tutorial_completed);
+  s.settle();
+  const auto first = s.app.ui->context().rect_of(ui::Id("graduation").with(0));
+  ASSERT_TRUE(first.has_value()) << "the card shows its buttons";
+  (void)s.picture("training_complete");
+  EXPECT_TRUE(g.run_active);  // the card waits for the player
+  s.click({first->min_x, first->min_y, first->max_x, first->max_y});
+  ASSERT_TRUE(g.run_active);
+  EXPECT_FALSE(g.world.tutorial.has_value());
+  EXPECT_FALSE(g.tutorial_chosen);
+  EXPECT_EQ(g.recording.log->setup.robots, 1);
 }
 
 TEST(HeadlessScreens, TouchControlsShowInARunPlayedByTouchWithoutAPad) {

@@ -1,0 +1,339 @@
+// Scripted runs of the game as a program on the software adapter: pictures and sound captured at
+// fixed frame steps, staged scenes and replay demos, switches that cannot run, and the ends that
+// a termination request brings, headless and in a window.
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <signal.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "support.h"
+
+namespace kor::app {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Env;
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kW = 320, kH = 180;
+
+struct Picture {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+std::optional<Picture> read_png(const fs::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+  image.format = PNG_FORMAT_RGBA;
+  Picture p{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
+  if (!png_image_finish_read(&image, nullptr, p.rgba.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  return p;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+double luminance_spread(const Picture& p) {
+  double sum = 0, sum2 = 0;
+  const std::size_t n = std::size_t{p.width} * p.height;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double y = 0.2126 * p.rgba[4 * i] + 0.7152 * p.rgba[4 * i + 1] + 0.0722 * p.rgba[4 * i + 2];
+    sum += y;
+    sum2 += y * y;
+  }
+  const double mean = sum / static_cast<double>(n);
+  return std::sqrt(std::max(sum2 / static_cast<double>(n) - mean * mean, 0.0));
+}
+
+bool opaque(const Picture& p) {
+  for (std::size_t i = 3; i < p.rgba.size(); i += 4)
+    if (p.rgba[i] != 255) return false;
+  return true;
+}
+
+// The share of pixels whose colour moved by more than a rounding step between two pictures.
+double changed_share(const Picture& a, const Picture& b) {
+  if (a.rgba.size() != b.rgba.size() || a.rgba.empty()) return 1.0;
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < a.rgba.size(); i += 4)
+    for (std::size_t c = 0; c < 3; ++c)
+      if (std::abs(a.rgba[i + c] - b.rgba[i + c]) > 12) {
+        ++changed;
+        break;
+      }
+  return static_cast<double>(changed) / static_cast<double>(a.rgba.size() / 4);
+}
+
+// Looked at when KOR_TEST_PNG_DIR is set.
+void keep(const fs::path& png, const std::string& name) {
+  if (const char* dir = std::getenv("KOR_TEST_PNG_DIR")) {
+    std::error_code ignored;
+    fs::copy_file(png, fs::path(dir) / (name + ".png"), fs::copy_options::overwrite_existing, ignored);
+  }
+}
+
+// A capture run in a data folder of its own: 320x180 at one pixel a point, a 1/32 s frame step.
+Env capture_env(const fs::path& dir, const Env& more) {
+  Env env = {{"KOR_SIZE", "320x180"},      {"KOR_SCALE", "1"},   {"KOR_LOG", "info"},
+             {"KOR_LOG_STYLE", "never"},   {"KOR_DT", "0.03125"}, {"KOR_HEADLESS", std::nullopt},
+             {"KOR_CAPTURE", (dir / "shot.png").string()}};
+  for (const auto& entry : more) {
+    auto same = std::find_if(env.begin(), env.end(), [&](const auto& e) { return e.first == entry.first; });
+    if (same != env.end()) same->second = entry.second;
+    else env.push_back(entry);
+  }
+  return env;
+}
+
+struct CaptureRun {
+  fs::path dir;
+  test::Child child;
+};
+
+// With `sound`, the sound goes to sound.f32 beside the pictures; `cache` is a pipeline cache
+// folder to start from, which only saves time.
+CaptureRun start(Env more, bool sound = false, const std::optional<fs::path>& cache = std::nullopt) {
+  const fs::path dir = test::fresh_data_base();
+  if (cache) {
+    std::error_code ignored;
+    fs::create_directories(dir / "Velmora", ignored);
+    fs::copy(*cache, dir / "Velmora" / "cache", fs::copy_options::recursive, ignored);
+  }
+  if (sound) more.push_back({"KOR_CAPTURE_AUDIO", (dir / "sound.f32").string()});
+  auto child = test::Child::start(capture_env(dir, more));
+  if (!child) ADD_FAILURE() << child.error().message;
+  return CaptureRun{dir, std::move(*child)};
+}
+
+TEST(HeadlessCapture, APictureAtThreeSecondsThenTheProgramEnds) {
+  CaptureRun run = start({});
+  ASSERT_EQ(run.child.wait_exit(110s), 0) << run.child.output();
+  const auto shot = read_png(run.dir / "shot.png");
+  ASSERT_TRUE(shot) << run.child.output();
+  keep(run.dir / "shot.png", "capture_title");
+  EXPECT_EQ(shot->width, kW);
+  EXPECT_EQ(shot->height, kH);
+  EXPECT_TRUE(opaque(*shot));
+  EXPECT_GT(luminance_spread(*shot), 8.0);
+  const std::string out = run.child.output();
+  EXPECT_NE(out.find("kor_app::capture: captured " + (run.dir / "shot.png").string()), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+}
+
+// Two runs of the same script: each gives two different pictures and the second of sound between
+// them, and both give the same bytes.
+TEST(HeadlessCapture, AScriptedRunGivesItsPicturesAndSoundAndTheSameAgain) {
+  const Env script = {{"KOR_START", "1"}, {"KOR_BOT", "7"}, {"KOR_CAPTURE_AT", "1,2"}};
+  CaptureRun a = start(script, true);
+  ASSERT_EQ(a.child.wait_exit(110s), 0) << a.child.output();
+  CaptureRun b = start(script, true);
+  ASSERT_EQ(b.child.wait_exit(110s), 0) << b.child.output();
+  for (CaptureRun* r : {&a, &b}) {
+    const auto first = read_png(r->dir / "shot_0.png"), second = read_png(r->dir / "shot_1.png");
+    ASSERT_TRUE(first && second) << r->child.output();
+    EXPECT_GT(changed_share(*first, *second), 0.01);
+    EXPECT_EQ(fs::file_size(r->dir / "sound.f32"), 384000u);
+  }
+  keep(a.dir / "shot_0.png", "capture_run_1s");
+  keep(a.dir / "shot_1.png", "capture_run_2s");
+  EXPECT_EQ(slurp(a.dir / "shot_0.png"), slurp(b.dir / "shot_0.png"));
+  EXPECT_EQ(slurp(a.dir / "shot_1.png"), slurp(b.dir / "shot_1.png"));
+  EXPECT_EQ(slurp(a.dir / "sound.f32"), slurp(b.dir / "sound.f32"));
+}
+
+TEST(HeadlessCapture, ARawRangeHoldsEveryFrameOfIt) {
+  const fs::path dir = test::fresh_data_base();
+  const fs::path raw = dir / "frames.rgba";
+  // An older, longer file is not left trailing the new frames.
+  std::ofstream(raw, std::ios::binary) << std::string(11 * kW * kH * 4, 'x');
+  auto child = test::Child::start(
+      capture_env(dir, {{"KOR_CAPTURE", raw.string()}, {"KOR_CAPTURE_AT", "1..2@10"}, {"KOR_DT", "0.1"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_EQ(child->wait_exit(110s), 0) << child->output();
+  EXPECT_EQ(fs::file_size(raw), 10u * kW * kH * 4);
+  const std::string out = child->output();
+  EXPECT_EQ(test::count(out, "kor_app::capture: capture: frame 0 of 10\n"), 1) << out;
+  EXPECT_EQ(test::count(out, "kor_app::capture: captured 10 frames to " + raw.string()), 1) << out;
+}
+
+// A run paused by KOR_PAUSE is captured from its 21st paused frame on, whatever the list says.
+TEST(HeadlessCapture, APausedRunIsCapturedOnItsTwentyFirstPausedFrame) {
+  CaptureRun run = start({{"KOR_START", "1"}, {"KOR_PAUSE", "0.5"}, {"KOR_CAPTURE_AT", "100"}, {"KOR_DT", "0.05"}});
+  ASSERT_EQ(run.child.wait_exit(110s), 0) << run.child.output();
+  const std::string out = run.child.output();
+  EXPECT_EQ(test::count(out, "kor_app: paused at "), 1) << out;
+  EXPECT_LT(out.find("kor_app: paused at "), out.find("kor_app::capture: captured "));
+  const auto shot = read_png(run.dir / "shot.png");
+  ASSERT_TRUE(shot) << out;
+  EXPECT_TRUE(opaque(*shot));
+}
+
+TEST(HeadlessCapture, SwitchesThatCannotRunEndTheProgramWithAnError) {
+  struct Case {
+    Env env;
+    int code;
+    std::string line;
+  };
+  const fs::path dir = test::fresh_data_base();
+  const std::vector<Case> cases = {
+      {{{"KOR_EXPORT", (dir / "v.mp4").string()}}, 2, "KOR_EXPORT: this build has no video export"},
+      {{{"KOR_CAPTURE_AT", "r2,r4"}}, 2, "KOR_CAPTURE_AT: times on the replay clock need the replay player"},
+      {{{"KOR_CAPTURE", std::nullopt}, {"KOR_CAPTURE_AUDIO", (dir / "a.f32").string()}}, 2,
+       "KOR_CAPTURE_AUDIO: the sound is written from the first captured frame on"},
+      {{{"KOR_FAKE_UNSUPPORTED", "1"}}, 1, "kor_app::capture: capture: no frames without a GPU device"},
+      // A picture that cannot be written: the file's folder is a file.
+      {{{"KOR_CAPTURE", (dir / "blocker" / "x.png").string()}, {"KOR_CAPTURE_AT", "0.1"}}, 1,
+       "kor_app::capture: capture: capture file: "},
+  };
+  std::ofstream(dir / "blocker") << "a file, not a folder";
+  for (const Case& c : cases) {
+    auto child = test::Child::start(capture_env(dir, c.env));
+    ASSERT_TRUE(child) << child.error().message;
+    EXPECT_EQ(child->wait_exit(110s), c.code) << c.line << "\n" << child->output();
+    EXPECT_NE(child->output().find(c.line), std::string::npos) << child->output();
+  }
+}
+
+struct Scene {
+  std::string map, name, value, line;
+};
+
+// Each scene's run starts its scene (its log line), and what it captures differs from the same
+// map's plain run with the same seed and autopilot, which captures the same every time: the
+// picture at 2 s, or the sound from 1.5 to 2 s for a scene whose event lies out of sight.
+void scenes_start(const std::vector<Scene>& scenes) {
+  const Env common = {{"KOR_SIZE", "160x90"}, {"KOR_DT", "0.05"}, {"KOR_BOT", "7"}, {"KOR_CAPTURE_AT", "1.5,2"}};
+  const auto with = [&](Env more) {
+    more.insert(more.begin(), common.begin(), common.end());
+    return more;
+  };
+  struct Captured {
+    Picture picture;
+    std::string sound;
+  };
+  const auto captured = [](const CaptureRun& run) -> std::optional<Captured> {
+    auto picture = read_png(run.dir / "shot_1.png");
+    if (!picture) return std::nullopt;
+    return Captured{std::move(*picture), slurp(run.dir / "sound.f32")};
+  };
+  std::map<std::string, Captured> plain;
+  std::optional<fs::path> cache;
+  for (const Scene& s : scenes) {
+    if (plain.contains(s.map)) continue;
+    CaptureRun run = start(with({{"KOR_MAP", s.map}, {"KOR_START", "1"}}), true, cache);
+    ASSERT_EQ(run.child.wait_exit(110s), 0) << run.child.output();
+    auto got = captured(run);
+    ASSERT_TRUE(got && !got->sound.empty()) << s.map << "\n" << run.child.output();
+    plain.emplace(s.map, std::move(*got));
+    cache = run.dir / "Velmora" / "cache";
+  }
+  // Two at a time: each run is a GPU process of its own.
+  for (std::size_t first = 0; first < scenes.size(); first += 2) {
+    std::vector<std::pair<const Scene*, CaptureRun>> runs;
+    for (std::size_t i = first; i < std::min(first + 2, scenes.size()); ++i) {
+      const Scene& s = scenes[i];
+      Env env = with({{"KOR_MAP", s.map}, {s.name, s.value}});
+      if (s.name != "KOR_REPLAY") env.push_back({"KOR_START", "1"});
+      runs.emplace_back(&s, start(env, true, cache));
+    }
+    for (auto& [s, run] : runs) {
+      const std::string what = s->name + "=" + s->value;
+      ASSERT_EQ(run.child.wait_exit(110s), 0) << what << "\n" << run.child.output();
+      EXPECT_NE(run.child.output().find("kor_app::capture: " + s->line), std::string::npos)
+          << what << "\n" << run.child.output();
+      const auto got = captured(run);
+      ASSERT_TRUE(got) << what;
+      keep(run.dir / "shot_1.png", "scene_" + s->map + "_" + s->name.substr(4) + "_" + s->value.substr(0, s->value.find(':')));
+      const Captured& base = plain.at(s->map);
+      EXPECT_TRUE(changed_share(got->picture, base.picture) > 0.01 || got->sound != base.sound) << what;
+    }
+  }
+}
+
+TEST(HeadlessScenes, EveryStagedSceneStarts) {
+  scenes_start({
+      {"valley", "KOR_STAGE", "fly", "stage fly: 0 bots"},
+      {"valley", "KOR_STAGE", "kick:floored", "stage kick:floored: 1 bots, wave 2"},
+      {"valley", "KOR_STAGE", "tether:fire", "stage tether:fire: 4 bots, wave 2"},
+      {"valley", "KOR_STAGE", "heavy", "stage heavy: 1 bots, wave 4"},
+      {"valley", "KOR_STAGE", "brawler", "stage brawler: 1 bots, wave 4"},
+      {"valley", "KOR_STAGE", "spotter", "stage spotter: 2 bots, wave 4"},
+      {"valley", "KOR_STAGE", "artillery", "stage artillery: 2 bots, wave 4"},
+      {"valley", "KOR_STAGE", "other", "stage other: 1 bots, wave 4"},
+      {"port", "KOR_STAGE", "lost", "stage lost: 1 bots, wave 4"},
+  });
+}
+
+TEST(HeadlessScenes, EveryReplayDemoStarts) {
+  scenes_start({
+      {"valley", "KOR_REPLAY", "mix", "replay demo mix: 3 enemies"},
+      {"valley", "KOR_REPLAY", "multi", "replay demo multi: 3 enemies"},
+      {"valley", "KOR_REPLAY", "kill", "replay demo kill: 1 enemies"},
+      {"valley", "KOR_REPLAY", "dodge", "replay demo dodge: 1 enemies"},
+      {"valley", "KOR_REPLAY", "spotter", "replay demo spotter: 1 enemies"},
+      {"city", "KOR_REPLAY", "cars", "replay demo cars: staged Some(car_boom("},
+      {"city", "KOR_REPLAY", "collapse", "replay demo collapse: staged Some(collapse("},
+      {"port", "KOR_REPLAY", "crane", "replay demo crane: staged Some(crane_drop("},
+      {"port", "KOR_REPLAY", "containers", "replay demo containers: staged Some(topple("},
+  });
+}
+
+TEST(HeadlessScenes, TheDuelTouchCollapseAndStormSwitchesStartTheirScenes) {
+  scenes_start({
+      {"valley", "KOR_DUEL", "30", "duel: bot "},
+      {"valley", "KOR_TOUCH", "1", "touch: 1 bots, the stick pushed and fire held"},
+      {"city", "KOR_COLLAPSE", "0.5", "collapse: building Some("},
+      {"desert", "KOR_STORM", "0.5,40", "storm: the front reaches the player in 0.5 s, 40 m deep"},
+  });
+}
+
+// A termination request ends the run as a close does: exit 0, the log's last lines written and
+// the player's place saved.
+TEST(HeadlessVelmora, TerminationAndInterruptEachEndTheRunAndSave) {
+  for (const int sig : {SIGTERM, SIGINT}) {
+    const fs::path base = test::fresh_data_base();
+    auto child = test::Child::start({{"KOR_HEADLESS", "1"}, {"KOR_SIZE", "320x180"}, {"KOR_SCALE", "1"},
+                                     {"KOR_LOG", "info"}, {"KOR_LOG_STYLE", "never"}, {"KOR_START", "1"}});
+    ASSERT_TRUE(child) << child.error().message;
+    ASSERT_TRUE(child->wait_for("first frame ", 90s)) << child->output();
+    const auto asked = std::chrono::steady_clock::now();
+    child->signal(sig);
+    EXPECT_EQ(child->wait_exit(20s), 0) << child->output();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
+    const std::string name = sig == SIGTERM ? "SIGTERM" : "SIGINT";
+    EXPECT_NE(child->output().find("kor_app: " + name + ": closing\n"), std::string::npos) << child->output();
+    EXPECT_TRUE(fs::exists(base / "Velmora" / "state.ron")) << name;
+    EXPECT_TRUE(fs::exists(base / "Velmora" / "tune.ron")) << name;
+  }
+}
+
+TEST(WindowedVelmora, AnInterruptClosesTheWindowAndSaves) {
+  const auto xvfb = test::find_program("Xvfb");
+  if (!xvfb) GTEST_SKIP() << "needs Xvfb";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  const fs::path base = test::fresh_data_base();
+  auto child = test::Child::start(test::window_env(display->name()));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("first frame ", 90s)) << child->output();
+  child->signal(SIGINT);
+  EXPECT_EQ(child->wait_exit(20s), 0) << child->output();
+  EXPECT_TRUE(fs::exists(base / "Velmora" / "state.ron"));
+}
+
+}  // namespace
+}  // namespace kor::app

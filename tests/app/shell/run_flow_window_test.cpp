@@ -1,0 +1,164 @@
+// The way into a run and back out, in a window on an X server of our own, clicked and typed as
+// a player does: a finished run returns to the title, a map picked there is built away and swapped in,
+// START plays on it, QUIT on the pause panel leaves it; and a language picked in the options is
+// still there after a restart.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/shell/title.h"
+#include "support.h"
+
+namespace kor::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kFocus = "search --sync --name Velmora windowfocus --sync";
+
+// Keys one at a time: the toolkit takes one key press a frame, and frames are slow here.
+void keys(const std::string& tool, const std::string& display, const std::string& names) {
+  for (std::size_t at = 0; at < names.size();) {
+    const std::size_t end = std::min(names.find(' ', at), names.size());
+    ASSERT_EQ(test::xdotool(tool, display, kFocus + " key " + names.substr(at, end - at)), 0);
+    std::this_thread::sleep_for(400ms);
+    at = end + 1;
+  }
+}
+
+// Frames are slow on the software rasteriser: the toolkit sees the pointer arrive a frame or two
+// before the press.
+int click(const std::string& tool, const std::string& display, float x, float y) {
+  return test::xdotool(tool, display,
+                       kFocus + " mousemove --window %1 " + std::to_string(static_cast<int>(x)) + " " +
+                           std::to_string(static_cast<int>(y)) + " sleep 1 click 1");
+}
+
+// Until the title's START shows in its colour at the middle of its rectangle.
+bool title_shown(const std::string& xwd, const std::string& display, const Rect& start) {
+  const int x = static_cast<int>((start.left + start.right) * 0.5f), y = static_cast<int>(start.top + 4.0f);
+  for (int i = 0; i < 240; ++i) {
+    if (auto shot = test::window_shot(xwd, display); shot && x < static_cast<int>(shot->width)) {
+      const std::size_t at = (static_cast<std::size_t>(y) * shot->width + static_cast<std::size_t>(x)) * 4;
+      if (shot->rgba[at] < 150 && shot->rgba[at + 1] > 180 && shot->rgba[at + 2] > 160) return true;
+    }
+    std::this_thread::sleep_for(250ms);
+  }
+  return false;
+}
+
+int click(const std::string& tool, const std::string& display, const Rect& r) {
+  return click(tool, display, (r.left + r.right) * 0.5f, (r.top + r.bottom) * 0.5f);
+}
+
+// Waits for `part` to appear after everything seen so far, and returns where it stands.
+struct Log {
+  test::Child& child;
+  std::size_t from = 0;
+  bool next(const std::string& part, std::chrono::milliseconds timeout = 30s) {
+    for (auto until = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < until;) {
+      const std::string out = child.output();
+      if (const auto at = out.find(part, from); at != std::string::npos) {
+        from = at + part.size();
+        return true;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+};
+
+TEST(WindowedRunFlow, ARunEndsToTheTitleAPickedMapIsSwappedInAndQuitLeavesTheNextRun) {
+  const auto xvfb = test::find_program("Xvfb");
+  const auto xwd = test::find_program("xwd");
+  const auto tool = test::find_program("xdotool");
+  if (!xvfb || !xwd || !tool) GTEST_SKIP() << "needs Xvfb, xwd and xdotool";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  test::fresh_data_base();
+  auto child = test::Child::start(test::window_env(
+      display->name(), {{"KOR_LOG", "info,kor_app=debug"}, {"KOR_START", "1"}, {"KOR_END", "won"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  Log log{*child};
+
+  // The scripted run ends and, its end delay over, the title comes back with a fresh valley.
+  ASSERT_TRUE(log.next("kor_app::match: run on map 0")) << child->output();
+  ASSERT_TRUE(log.next("run end: won grade")) << child->output();
+  ASSERT_TRUE(log.next("kor_app::game: world: valley built here, revision 1")) << child->output();
+
+  // The desert's cell: built on the "map" thread, swapped in while the title shows.
+  constexpr float kW = 320, kH = 180;
+  const Rect start = title::start_button(kW, kH);
+  const auto cells = title::map_cells(0.5f * kW, start.top - 30.0f, 136.0f, 0.94f * kW, true, false);
+  ASSERT_EQ(cells[2].map, 1);
+  ASSERT_TRUE(title_shown(*xwd, display->name(), start));
+  ASSERT_EQ(click(*tool, display->name(), cells[2].rect), 0);
+  ASSERT_TRUE(log.next("map: building desert on the map thread")) << child->output();
+  ASSERT_TRUE(log.next("map: desert built in ")) << child->output();
+  ASSERT_TRUE(log.next("map: desert swapped in, revision 2")) << child->output();
+  ASSERT_EQ(click(*tool, display->name(), start), 0);
+  ASSERT_TRUE(log.next("kor_app::match: run on map 1 ")) << child->output();
+
+  // Escape pauses with the sound; QUIT, the panel's third row, leaves for a fresh desert with the
+  // sound on again.
+  std::this_thread::sleep_for(500ms);
+  keys(*tool, display->name(), "Escape");
+  ASSERT_TRUE(log.next("kor_app: sound paused")) << child->output();
+  keys(*tool, display->name(), "Tab Tab Tab Return");
+  ASSERT_TRUE(log.next("kor_app: quit to the title at ")) << child->output();
+  ASSERT_TRUE(log.next("kor_app::game: world: desert built here, revision 3")) << child->output();
+  ASSERT_TRUE(log.next("kor_app: sound on")) << child->output();
+
+  const std::string out = child->output();
+  EXPECT_EQ(test::count(out, "run end: "), 1) << out;
+  EXPECT_EQ(test::count(out, "kor_app::match: run on map "), 2) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(5s), 0) << out;
+}
+
+TEST(WindowedRunFlow, TheLanguagePickedInTheOptionsIsThereAfterARestart) {
+  const auto xvfb = test::find_program("Xvfb");
+  const auto tool = test::find_program("xdotool");
+  if (!xvfb || !tool) GTEST_SKIP() << "needs Xvfb and xdotool";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  const auto base = test::fresh_data_base();
+  // No language from the system: the menu is Automatic, then the languages by their own names.
+  const test::Env system = {{"LANG", "C"}, {"LANGUAGE", std::nullopt}, {"LC_ALL", std::nullopt},
+                            {"LC_MESSAGES", std::nullopt}, {"KOR_LANG", std::nullopt}, {"KOR_SIZE", "640x360"}};
+  test::Env first = system;
+  first.emplace_back("KOR_OPTIONS", "language");
+  {
+    auto child = test::Child::start(test::window_env(display->name(), first));
+    ASSERT_TRUE(child) << child.error().message;
+    ASSERT_TRUE(child->wait_for("language: English (en)", 30s)) << child->output();
+    ASSERT_TRUE(child->wait_for("first frame ", 60s)) << child->output();
+    keys(*tool, display->name(), "Tab Tab Return");  // past "Automatic (system)" to Deutsch
+    ASSERT_TRUE(child->wait_for("language picked: Deutsch (de)", 20s)) << child->output();
+    child->signal(SIGTERM);
+    EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+  }
+  std::ifstream in(base / "Velmora" / "lang");
+  std::stringstream stored;
+  stored << in.rdbuf();
+  EXPECT_EQ(stored.str(), "de");
+
+  auto again = test::Child::start(test::window_env(display->name(), system));
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_TRUE(again->wait_for("language: Deutsch (de)", 30s)) << again->output();
+  // Stopped once it runs: a bring-up in progress is waited for.
+  ASSERT_TRUE(again->wait_for("first frame ", 60s)) << again->output();
+  again->signal(SIGTERM);
+  EXPECT_EQ(again->wait_exit(5s), 0) << again->output();
+}
+
+}  // namespace
+}  // namespace kor::app
