@@ -12,6 +12,7 @@
 #include "app/settings/volume.h"
 #include "app/shell/env.h"
 #include "app/ui/ui.h"
+#include "app/telemetry/telemetry.h"
 #include "audio/audio.h"
 #include "base/log.h"
 
@@ -44,6 +45,10 @@ void EventProxy::post(UserEvent event) const {
 App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   tune = tune::load();
   lang::init(store::read("lang"));
+  telemetry::start();
+  // The consent question comes first: at the first start with an endpoint, or as KOR_CONSENT asks.
+  consent = consent::from_env();
+  if (!consent && telemetry::sending_on() && !telemetry::consent_asked()) consent.emplace();
   progress::init_switch();
   aim::load();
   volume::load();

@@ -24,6 +24,7 @@
 #include "app/shell/gpu_state.h"
 #include "app/shell/pacer.h"
 #include "app/shell/window_state.h"
+#include "app/telemetry/consent_screen.h"
 #include "sim/draw/draw_instance.h"
 #include "sim/draw/particle_instance.h"
 #include "platform/event_loop.h"
@@ -156,6 +157,9 @@ class App final : public platform::EventHandler {
   bool touch_ui = false;
   bool calibration_request = false;
   bool stats_request = false;
+  // Telemetry: the consent screen while it is open (consent_flow.cpp).
+  std::optional<consent::ConsentScreen> consent;
+  void consent_results(std::uint8_t chosen);
   std::optional<QualityPick> quality_pick;
   std::optional<Toast> toast;
   Overlay overlay;
@@ -234,6 +238,7 @@ class App final : public platform::EventHandler {
     bool start = false;
     std::optional<std::uint8_t> map;  // 255 the tutorial
     std::uint8_t graduation = 2;      // 0 first operation, 1 menu, 2 none
+    std::uint8_t consent = 255;       // the level chosen on the consent screen, 255 none
   };
   // What the run flow does with the UI pass's choices, and a finished run's way back to the title.
   void run_flow_results(const UiResults& results);

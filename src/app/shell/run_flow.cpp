@@ -1,12 +1,21 @@
 // The UI pass's choices that move the match between the title and a run.
+#include <utility>
+
 #include "app/match/game.h"
 #include "app/shell/app.h"
 #include "app/shell/title.h"
+#include "app/telemetry/consent_screen.h"
 #include "audio/audio.h"
 
 namespace kor::app {
 
 void App::run_flow_results(const UiResults& results) {
+  // The options' Stats opens the consent question's options form, in place of one open before.
+  if (std::exchange(stats_request, false)) {
+    consent.emplace();
+    consent->options_form = true;
+  }
+  if (results.consent != consent::kNone) consent_results(results.consent);
   if (!game) return;
   if (results.map) {
     game::pick_map(*game, *results.map);
@@ -21,7 +30,7 @@ void App::run_flow_results(const UiResults& results) {
     game::leave_to_title(*game);
     input::reset(input);
   }
-  if (results.start && !game->run_active) {
+  if (results.start && !game->run_active && !consent::env_override(consent)) {
     game::start(*game);
     if (audio) audio->start();
   }

@@ -24,6 +24,7 @@
 #include "app/ui/painter.h"
 #include "app/ui/text_layout.h"
 #include "app/ui/ui.h"
+#include "app/telemetry/consent_screen.h"
 
 namespace kor::app {
 namespace {
@@ -197,6 +198,12 @@ App::UiResults App::draw_screens(float, float) {
   std::vector<Panel::Row> rows;
   std::optional<Panel::Slider> slider;
 
+  // The consent question, over everything outside a run; nothing else reacts meanwhile.
+  if (consent && !run_active && !calibration_request) {
+    const consent::Frame frame{touch_ui, {}, kor::env::tv().on, input.pad_active};
+    results.consent = consent::screen(*consent, ctx, frame);
+    return results;
+  }
   if (game && !run_active && !options_at_start) {
     const title::Choice choice = title::screen(ctx, *game, touch_ui, kor::env::tv().on, taps);
     results.start = choice.start;
