@@ -6,6 +6,7 @@
 #include "app/match/game.h"
 #include "app/progress/progress.h"
 #include "app/settings/aim.h"
+#include "app/settings/dev.h"
 #include "app/settings/state_records.h"
 #include "app/settings/store.h"
 #include "app/settings/switches.h"
@@ -45,6 +46,7 @@ void EventProxy::post(UserEvent event) const {
 App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   tune = tune::load();
   lang::init(store::read("lang"));
+  dev::start();
   telemetry::start();
   // The consent question comes first: at the first start with an endpoint, or as KOR_CONSENT asks.
   consent = consent::from_env();

@@ -39,6 +39,12 @@ struct LiveControls;
 namespace kor::ui {
 class Ui;
 }
+namespace kor::options {
+struct View;
+}
+namespace kor::screens {
+struct UiActions;
+}
 
 namespace kor::app {
 
@@ -159,6 +165,7 @@ class App final : public platform::EventHandler {
   bool stats_request = false;
   // Telemetry: the consent screen while it is open (consent_flow.cpp).
   std::optional<consent::ConsentScreen> consent;
+  std::uint8_t consent_chosen = 255;  // the level chosen in the UI pass, 255 none
   void consent_results(std::uint8_t chosen);
   std::optional<QualityPick> quality_pick;
   std::optional<Toast> toast;
@@ -230,19 +237,15 @@ class App final : public platform::EventHandler {
     bool msaa = false, lite = false;
   };
   OptionsTexts options_texts() const;
-  // The UI pass's result slots.
-  struct UiResults {
-    std::optional<OptionsAction> option;
-    std::optional<std::pair<std::uint8_t, std::uint8_t>> pause;  // pause-panel code and argument
-    // The title's and the finished tutorial's choices.
-    bool start = false;
-    std::optional<std::uint8_t> map;  // 255 the tutorial
-    std::uint8_t graduation = 2;      // 0 first operation, 1 menu, 2 none
-    std::uint8_t consent = 255;       // the level chosen on the consent screen, 255 none
-  };
-  // What the run flow does with the UI pass's choices, and a finished run's way back to the title.
-  void run_flow_results(const UiResults& results);
-  UiResults draw_screens(float width, float height);
+  // ---- The UI pass (screens.cpp): its inputs from the App, and its action slots applied.
+  std::uint8_t pad_family() const;  // 0 no pad, 1..4 the family of the pad in use
+  // "60 fps held", then " · on battery" and the calibration's costs when they apply.
+  std::string frame_stats_text() const;
+  options::View options_view() const;
+  screens::UiActions run_ui_pass();
+  void apply_ui_actions(screens::UiActions actions);
+  // What the run flow does with the pass's choices: the tutorial's way on, retry, back to the title.
+  void run_flow_actions(const screens::UiActions& actions);
   void ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
                std::uint32_t height, double dt);
   void key_chain(const platform::WindowEvent& event, platform::EventLoop& loop);

@@ -8,6 +8,7 @@
 #include "app/settings/tune.h"
 #include "app/shell/app.h"
 #include "app/shell/controls.h"
+#include "app/screens/pass.h"
 #include "app/shell/env.h"
 #include "app/ui/context.h"
 #include "app/ui/fonts.h"
@@ -279,7 +280,7 @@ void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target
   // A language picked last frame brings its fonts before any of its texts show.
   fonts::ensure_for_language(ui->context());
   ui->begin_frame(static_cast<float>(width) / ppp, static_cast<float>(height) / ppp, ppp, dt);
-  const UiResults results = draw_screens(static_cast<float>(width) / ppp, static_cast<float>(height) / ppp);
+  screens::UiActions actions = run_ui_pass();
   ui->end_frame();
   if (window && !cursor_grabbed) {
     using Icon = platform::Window::CursorIcon;
@@ -292,7 +293,6 @@ void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target
   // A screen that animates asks for the next frame; the pacer still decides when it runs.
   if (const auto after = ui->context().repaint_after(); after && window && *after <= pacer.pace_period)
     window->request_redraw();
-  if (results.option) apply_option(*results.option);
 
   // The mechs on screen are the touch input's tap targets.
   input.targets.clear();
@@ -306,8 +306,7 @@ void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target
 
   if (auto painted = ui->paint(gpu->gpu, encoder, target, gpu->config.format, width, height); !painted)
     log::warn(kTarget, "{}", painted.error().message);
-  if (results.pause) pause_action(results.pause->first, results.pause->second);
-  run_flow_results(results);
+  apply_ui_actions(std::move(actions));
 }
 
 }  // namespace kor::app

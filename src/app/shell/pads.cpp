@@ -5,6 +5,8 @@
 
 #include "app/match/game.h"
 #include "app/settings/aim.h"
+#include "app/screens/title.h"
+#include "app/screens/tv.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
 #include "app/ui/ui.h"
@@ -89,8 +91,11 @@ void App::gamepad_state() {
   for (const gamepad::MenuCode code : mapped.codes) {
     using gamepad::MenuCode;
     if (code == MenuCode::Start) {
-      // Back: the open options first, then the pause overlay, else pause the run.
-      if (options_open) options_open = false;
+      // Back: a pairing code first, then the options (a page back to their main page), then the
+      // pause overlay, else pause the run.
+      if (tv::link_shown()) tv::clear_link();
+      else if ((options_open || options_at_start) && options_page >= 1 && options_page <= 6) options_page = 0;
+      else if (options_open) options_open = false;
       else if (options_at_start) options_at_start = false;
       else if (game && game->paused) set_paused(false);
       else if (game && game->run_active && !game->summary.has_value()) set_paused(true);
@@ -98,6 +103,22 @@ void App::gamepad_state() {
       continue;
     }
     if (!ui) continue;
+    // On the title a direction moves along its grid of map cells, START and OPTIONS.
+    if (code != MenuCode::Confirm) {
+      const auto grid = title::grid_state(ui->context());
+      const auto focused = ui->context().focused_id();
+      static constexpr std::uint8_t kDirection[4] = {3, 0, 1, 2};  // up, down, left, right
+      if (grid && !focused) {
+        ui->context().request_focus(grid->start);
+        continue;
+      }
+      if (grid && focused) {
+        if (const auto next = title::grid_step(*grid, *focused, kDirection[static_cast<std::uint8_t>(code)])) {
+          ui->context().request_focus(*next);
+          continue;
+        }
+      }
+    }
     const std::uint8_t key = code == MenuCode::Up      ? input::key::kArrowUp
                              : code == MenuCode::Down  ? input::key::kArrowDown
                              : code == MenuCode::Left  ? input::key::kArrowLeft

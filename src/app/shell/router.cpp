@@ -220,6 +220,12 @@ void App::key_chain(const platform::WindowEvent& event, platform::EventLoop& loo
     loop.exit();
     return;
   }
+  // Tab opens and closes the settings window in play; in the menus it walks the focus.
+  if (event.pressed && !event.repeat && k == key::kTab &&
+      (dev_overlay || (game && game->run_active && !game->paused && !game->summary.has_value()))) {
+    dev_overlay = !dev_overlay;
+    return;
+  }
   // 6. Record the key.
   input::key_state(input, k, event.pressed ? input::KeyState::Pressed : input::KeyState::Released);
 }

@@ -5,7 +5,11 @@
 
 #include "app/lang/choice.h"
 #include "app/match/game.h"
+#include "app/progress/progress.h"
+#include "app/screens/options.h"
+#include "app/screens/tv.h"
 #include "app/settings/aim.h"
+#include "app/settings/dev.h"
 #include "app/settings/store.h"
 #include "app/settings/volume.h"
 #include "app/settings/switches.h"
@@ -50,6 +54,11 @@ void pause_sound(audio::Audio* audio, bool paused) {
   if (!audio) return;
   audio->set_paused(paused);
   log::debug(kTarget, "sound {}", paused ? "paused" : "on");
+}
+
+// On a TV a link shows as a code for a phone to scan; the desktop's link opener is not here yet.
+void open_link(std::string_view link) {
+  if (env::tv().on) (void)tv::publish_if_link(link);
 }
 
 }  // namespace
@@ -171,7 +180,9 @@ touch::Insets App::safe_insets() const {
   if (const auto& set = env::safe_insets()) return {(*set)[0], (*set)[1], (*set)[2], (*set)[3]};
   const env::Tv& tv = env::tv();
   if (!tv.on) return {};
-  return {80.0f / tv.zoom, 60.0f / tv.zoom, 80.0f / tv.zoom, 60.0f / tv.zoom};
+  // A desktop window reports no insets of its own: the TV's minimums, in pixels, make the margins.
+  const std::array<float, 4> m = tv::safe_margins({0, 1, 2, 3}, {0, 0, 0, 0});
+  return {m[0] / tv.zoom, m[1] / tv.zoom, m[2] / tv.zoom, m[3] / tv.zoom};
 }
 
 bool App::pointer_for_ui() const {
@@ -259,18 +270,32 @@ void App::apply_option(const OptionsAction& a) {
       }
       break;
     }
-    // Links, the bug form, the update check, the version taps, developer mode, the progress and
-    // mech-model switches belong to modules the game does not have yet.
+    case OptionKind::Version:
+      if (dev::version_tap()) options_page = 3;
+      break;
+    case OptionKind::DevOff:
+      dev::set_developer(false);
+      options_page = 0;
+      break;
+    case OptionKind::MechModel:
+      dev::set_mech_model(!dev::textured_mech());
+      break;
     case OptionKind::Site:
+      open_link(options::kSiteLink);
+      break;
     case OptionKind::Mail:
+      open_link(options::mail_link());
+      break;
     case OptionKind::Legal:
+      open_link(options::kLegalLink);
+      break;
+    case OptionKind::Progress:
+      progress::dev_switch(!progress::enabled());
+      break;
+    // The bug form and the update check belong to modules the game does not have yet.
     case OptionKind::Bug:
     case OptionKind::Update:
     case OptionKind::Snooze:
-    case OptionKind::Version:
-    case OptionKind::DevOff:
-    case OptionKind::Progress:
-    case OptionKind::MechModel:
       break;
   }
 }

@@ -4,6 +4,7 @@
 // still there after a restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/shell/title.h"
+#include "app/lang/choice.h"
+#include "app/screens/pause.h"
+#include "app/screens/title.h"
 #include "support.h"
 
 namespace kor::app {
@@ -41,21 +44,21 @@ int click(const std::string& tool, const std::string& display, float x, float y)
                            std::to_string(static_cast<int>(y)) + " sleep 1 click 1");
 }
 
-// Until the title's START shows in its colour at the middle of its rectangle.
-bool title_shown(const std::string& xwd, const std::string& display, const Rect& start) {
-  const int x = static_cast<int>((start.left + start.right) * 0.5f), y = static_cast<int>(start.top + 4.0f);
+// Until the title's selected map cell shows in the accent at its middle.
+bool title_shown(const std::string& xwd, const std::string& display, const ui::Rect& cell) {
+  const int x = static_cast<int>(cell.center().x), y = static_cast<int>(cell.center().y);
   for (int i = 0; i < 240; ++i) {
     if (auto shot = test::window_shot(xwd, display); shot && x < static_cast<int>(shot->width)) {
       const std::size_t at = (static_cast<std::size_t>(y) * shot->width + static_cast<std::size_t>(x)) * 4;
-      if (shot->rgba[at] < 150 && shot->rgba[at + 1] > 180 && shot->rgba[at + 2] > 160) return true;
+      if (shot->rgba[at] < 120 && shot->rgba[at + 1] > 150) return true;
     }
     std::this_thread::sleep_for(250ms);
   }
   return false;
 }
 
-int click(const std::string& tool, const std::string& display, const Rect& r) {
-  return click(tool, display, (r.left + r.right) * 0.5f, (r.top + r.bottom) * 0.5f);
+int click(const std::string& tool, const std::string& display, const ui::Rect& r) {
+  return click(tool, display, r.center().x, r.center().y);
 }
 
 // Waits for `part` to appear after everything seen so far, and returns where it stands.
@@ -88,17 +91,26 @@ TEST(WindowedRunFlow, ARunEndsToTheTitleAPickedMapIsSwappedInAndQuitLeavesTheNex
   ASSERT_TRUE(child) << child.error().message;
   Log log{*child};
 
-  // The scripted run ends and, its end delay over, the title comes back with a fresh valley.
+  // The scripted run ends on its debrief; its first button leads to the title and a fresh valley.
   ASSERT_TRUE(log.next("kor_app::match: run on map 0")) << child->output();
   ASSERT_TRUE(log.next("run end: won grade")) << child->output();
-  ASSERT_TRUE(log.next("kor_app::game: world: valley built here, revision 1")) << child->output();
+  bool left = false;
+  for (int i = 0; i < 10 && !left; ++i) {
+    std::this_thread::sleep_for(2s);  // the end delay, then the debrief's first frames
+    keys(*tool, display->name(), "Tab Return");
+    left = log.next("kor_app::game: world: valley built here, revision 1", 2s);
+  }
+  ASSERT_TRUE(left) << child->output();
 
   // The desert's cell: built on the "map" thread, swapped in while the title shows.
   constexpr float kW = 320, kH = 180;
-  const Rect start = title::start_button(kW, kH);
-  const auto cells = title::map_cells(0.5f * kW, start.top - 30.0f, 136.0f, 0.94f * kW, true, false);
+  const auto probe = title::map_cells(0, 0, 136, 0.94f * kW, true, false);
+  const std::size_t rows = probe.back().rect.min_y > probe.front().rect.min_y ? 2 : 1;
+  const title::DesktopPlan plan = title::desktop_plan(kW, kH, 0, 7, false, rows);
+  const auto cells = title::map_cells(kW * 0.5f, plan.start_y - 25 - 30, 136, 0.94f * kW, true, false);
+  const ui::Rect start{kW * 0.5f - 4, plan.start_y - 4, kW * 0.5f + 4, plan.start_y + 4};
   ASSERT_EQ(cells[2].map, 1);
-  ASSERT_TRUE(title_shown(*xwd, display->name(), start));
+  ASSERT_TRUE(title_shown(*xwd, display->name(), cells[1].rect));
   ASSERT_EQ(click(*tool, display->name(), cells[2].rect), 0);
   ASSERT_TRUE(log.next("map: building desert on the map thread")) << child->output();
   ASSERT_TRUE(log.next("map: desert built in ")) << child->output();
@@ -111,7 +123,11 @@ TEST(WindowedRunFlow, ARunEndsToTheTitleAPickedMapIsSwappedInAndQuitLeavesTheNex
   std::this_thread::sleep_for(500ms);
   keys(*tool, display->name(), "Escape");
   ASSERT_TRUE(log.next("kor_app: sound paused")) << child->output();
-  keys(*tool, display->name(), "Tab Tab Tab Return");
+  std::this_thread::sleep_for(1s);
+  for (const pause::Button& b : pause::buttons({}, false, {0, 0, kW, kH}))
+    if (b.action.kind == 2) {  // QUIT
+      ASSERT_EQ(click(*tool, display->name(), b.rect), 0);
+    }
   ASSERT_TRUE(log.next("kor_app: quit to the title at ")) << child->output();
   ASSERT_TRUE(log.next("kor_app::game: world: desert built here, revision 3")) << child->output();
   ASSERT_TRUE(log.next("kor_app: sound on")) << child->output();
@@ -141,7 +157,12 @@ TEST(WindowedRunFlow, TheLanguagePickedInTheOptionsIsThereAfterARestart) {
     ASSERT_TRUE(child) << child.error().message;
     ASSERT_TRUE(child->wait_for("language: English (en)", 30s)) << child->output();
     ASSERT_TRUE(child->wait_for("first frame ", 60s)) << child->output();
-    keys(*tool, display->name(), "Tab Tab Return");  // past "Automatic (system)" to Deutsch
+    const auto entries = lang::menu_entries();
+    const auto de = std::find(entries.begin(), entries.end(), lang::Lang::De);
+    ASSERT_NE(de, entries.end());
+    std::string tabs = "Tab Tab";  // BACK, "Automatic (system)"
+    for (auto it = entries.begin(); it <= de; ++it) tabs += " Tab";
+    keys(*tool, display->name(), tabs + " Return");
     ASSERT_TRUE(child->wait_for("language picked: Deutsch (de)", 20s)) << child->output();
     child->signal(SIGTERM);
     EXPECT_EQ(child->wait_exit(5s), 0) << child->output();

@@ -9,8 +9,8 @@
 #include "app/match/game.h"
 #include "app/settings/switches.h"
 #include "app/settings/volume.h"
+#include "app/screens/title.h"
 #include "app/shell/app.h"
-#include "app/shell/title.h"
 #include "app/ui/context.h"
 #include "app/ui/ui.h"
 #include "platform/headless.h"
@@ -58,10 +58,18 @@ struct Screens {
   }
 };
 
-const TapTargets::OptionRow* row_for(const App& app, OptionKind kind, std::optional<std::uint64_t> quality = {}) {
-  for (const auto& r : app.taps.option_rows)
-    if (r.action.kind == kind && r.action.quality == quality) return &r;
-  return nullptr;
+// The rectangle a widget of the last frame took.
+Rect rect_of(App& app, ui::Id id) {
+  const auto r = app.ui->context().rect_of(id);
+  EXPECT_TRUE(r) << "no widget " << id.value();
+  return r ? Rect{r->min_x, r->min_y, r->max_x, r->max_y} : Rect{};
+}
+ui::Id pause_button(std::uint8_t kind, std::uint8_t argument = 0) { return ui::Id("pause-act").with(kind).with(argument); }
+ui::Id option(OptionKind kind, std::optional<std::uint64_t> quality = {}) {
+  OptionsAction a;
+  a.kind = kind;
+  a.quality = quality;
+  return title::act_id(a);
 }
 
 // Mean difference of the pixels inside the middle third.
@@ -84,38 +92,29 @@ TEST(HeadlessScreens, ThePausePanelLeadsToTheOptionsAndAQualityPick) {
   game::start(*s.app.game);
   s.frame();
   s.frame();
-  EXPECT_TRUE(s.app.taps.pause_cards.empty());
   const gpu::Image playing = s.picture("screens_playing");
 
   s.app.set_paused(true);
   s.settle();
-  ASSERT_EQ(s.app.taps.pause_cards.size(), 3u);
-  EXPECT_EQ(s.app.taps.pause_cards[0].code, 0);
-  EXPECT_EQ(s.app.taps.pause_cards[1].code, 1);
-  EXPECT_EQ(s.app.taps.pause_cards[2].code, 2);
+  EXPECT_TRUE(s.app.taps.pause_cards.empty()) << "a pointer's screen has no touch targets";
   EXPECT_GT(middle_change(playing, s.picture("screens_paused")), 10.0);
 
-  s.click(s.app.taps.pause_cards[1].rect);  // OPTIONS
+  s.click(rect_of(s.app, pause_button(1)));  // OPTIONS
   ASSERT_TRUE(s.app.options_open);
-  EXPECT_TRUE(s.app.taps.pause_cards.empty());
-  ASSERT_TRUE(row_for(s.app, OptionKind::Graphics));
-  s.click(row_for(s.app, OptionKind::Graphics)->rect);
+  s.click(rect_of(s.app, option(OptionKind::Graphics)));
   EXPECT_EQ(s.app.options_page, 2);
   (void)s.picture("screens_graphics");
-  ASSERT_TRUE(row_for(s.app, OptionKind::Quality, 1));
-  s.click(row_for(s.app, OptionKind::Quality, 1)->rect);  // LOW, taken by the next frame
+  s.click(rect_of(s.app, option(OptionKind::Quality, 1)));  // LOW, taken by the next frame
   EXPECT_EQ(s.app.tune.manual, 1u);
   EXPECT_EQ(render::Look::quality(s.app.tune.look), 1u);
   EXPECT_TRUE(test::logged("quality picked: LOW"));
   EXPECT_EQ(s.app.options_page, 0);
 
   // BACK on the main page closes the options; RESUME ends the pause.
-  s.click(row_for(s.app, OptionKind::Back)->rect);
+  s.click(rect_of(s.app, option(OptionKind::Back)));
   EXPECT_FALSE(s.app.options_open);
-  ASSERT_EQ(s.app.taps.pause_cards.size(), 3u);
-  s.click(s.app.taps.pause_cards[0].rect);
+  s.click(rect_of(s.app, pause_button(0)));
   EXPECT_FALSE(s.app.game->paused);
-  EXPECT_TRUE(s.app.taps.pause_cards.empty());
 }
 
 TEST(HeadlessScreens, TheSoundPageSetsTheVolumeAndTheTitleShowsNoPausePanel) {
@@ -128,13 +127,12 @@ TEST(HeadlessScreens, TheSoundPageSetsTheVolumeAndTheTitleShowsNoPausePanel) {
   EXPECT_EQ(s.app.options_page, 4);
   s.settle();
   EXPECT_TRUE(s.app.taps.pause_cards.empty());
-  ASSERT_TRUE(s.app.volume_slider.valid);
   (void)s.picture("screens_sound");
   // A click near the track's right end: 100 %, committed on the release.
-  const Rect r = s.app.volume_slider.rect;
+  const Rect r = rect_of(s.app, "title-volume");
   s.click({r.right - 3, r.top, r.right - 1, r.bottom});
   EXPECT_EQ(volume::percent(), 100);
-  s.click(row_for(s.app, OptionKind::Back)->rect);
+  s.click(rect_of(s.app, option(OptionKind::Back)));
   EXPECT_EQ(s.app.options_page, 0);
   EXPECT_TRUE(s.app.options_at_start);
 }
@@ -147,11 +145,9 @@ TEST(HeadlessScreens, TheTitlesMapChoiceIsBuiltAwayAndTheNextRunIsOnIt) {
   ASSERT_TRUE(s.app.gpu && s.app.game);
   game::Game& g = *s.app.game;
   s.settle();
-  const Rect start = title::start_button(kW, kH);
-  const auto cells = title::map_cells(0.5f * kW, start.top - 30.0f, 136.0f, 0.94f * kW, true, false);
-  ASSERT_EQ(cells[2].map, 1);
+  const Rect start = rect_of(s.app, "title-start");
   EXPECT_EQ(title::selected(g), 0);
-  s.click(cells[2].rect);
+  s.click(rect_of(s.app, ui::Id("title-map").with(std::uint8_t{1})));
   EXPECT_EQ(s.app.tune.map, Map::Desert);
   EXPECT_EQ(title::selected(g), 1);
   for (int i = 0; i < 600 && g.world.map() != Map::Desert; ++i) {
@@ -169,7 +165,9 @@ TEST(HeadlessScreens, TheTitlesMapChoiceIsBuiltAwayAndTheNextRunIsOnIt) {
   EXPECT_EQ(g.recording.log->setup.map, 1);
   game::dev_award_medals(g, true);
   g.end_delay = 0.05f;
-  for (int i = 0; i < 20 && g.run_active; ++i) s.frame();
+  for (int i = 0; i < 20; ++i) s.frame();
+  ASSERT_TRUE(g.run_active) << "the debrief waits for the player";
+  s.click(rect_of(s.app, "debrief-menu"));
   EXPECT_FALSE(g.run_active);
   EXPECT_FALSE(g.summary.has_value());
   EXPECT_EQ(g.world.map(), Map::Desert);

@@ -1,0 +1,112 @@
+#include "app/screens/pass.h"
+
+#include "app/hud/training_complete.h"
+#include "app/match/game.h"
+#include "app/screens/debrief.h"
+#include "app/screens/title.h"
+#include "app/screens/tv.h"
+
+namespace kor::screens {
+
+void frame_pass(ui::Context& ctx, const PassInputs& in, UiActions& out) {
+  const game::Game* g = in.game;
+  const bool touch = touch_mode(in);
+  const Lights lights{touch, in.tv, in.pad_active};
+
+  // 1. The HUD's place (its own screens come here), and the tutorial's skip card under a pointer.
+  if (in.info.skip_card && !in.info.touch_ui && !in.cursor_grabbed) {
+    const Rect card = *in.info.skip_card;
+    ui::Area area(ctx, "tutorial-skip", ui::Order::Foreground, card.min());
+    const ui::Response r = area.region("tutorial-skip", card, ui::sense::kClick);
+    if (r.hovered) ctx.set_cursor(ui::Cursor::PointingHand);
+    if (r.clicked) out.skip_tutorial = true;
+  }
+  const bool hud_ran = true;  // no replay export hides it yet
+
+  // 3. The title (the graphics calibration screen takes its place while one runs).
+  if (g) {
+    title::Inputs t;
+    t.game = g;
+    t.worker_error = in.worker_error;
+    t.touch_mode = touch;
+    t.margins = in.info.margins;
+    t.options = in.options;
+    t.view = in.view;
+    t.options_shown = in.title_options_open && in.pause_allowed;
+    t.pad_family = in.pad_family;
+    t.lights = lights;
+    title::Outputs to = title::screen(ctx, t);
+    out.start_requested = out.start_requested || to.start;
+    out.map_choice = to.map;
+    if (to.menu != 255) out.menu_action = to.menu;
+    if (to.garage.first != 255) out.garage_action = to.garage;
+    out.options_action = to.options.action;
+    out.map_targets = std::move(to.map_targets);
+    out.option_targets = std::move(to.options.option_targets);
+    out.volume_target = to.options.volume;
+  }
+
+  // 5. The end of a run: the wave run's debrief (the training's and a contract's own screens and
+  // the garage after a contract come in this step too).
+  if (g && g->run_active && !g->paused && g->world.tutorial) {
+    switch (tutorial::complete_screen(ctx, *g, {in.tv, in.pad_active})) {
+      case 0: out.first_operation = true; break;
+      case 1: out.leave_to_title = true; break;
+      default: break;
+    }
+  }
+  if (g && !g->contract_result) {
+    debrief::Options d;
+    d.margins = in.info.margins;
+    d.lights = lights;
+    switch (debrief::screen(ctx, *g, d)) {
+      case 0: out.leave_to_title = true; break;
+      case 1: out.play_again = true; break;
+      case 2: out.reel_action = {255, 0}; break;
+      default: break;
+    }
+  }
+
+  // 7. The corner icons and the pause screen with its options panel.
+  if (g && hud_ran) {
+    pause::Corner corner{in.info.margins,  in.info.touch_ui,   in.info.overlay_hidden, in.info.pointer,
+                         in.info.fullscreen, in.info.fullscreen_offered, in.info.toast, in.info.toast_left};
+    ui::fullscreen_button(ctx, *g, corner);
+    if (in.pause_allowed) {
+      pause::button(ctx, *g, corner);
+      pause::Inputs p;
+      p.game = g;
+      p.developer_open = in.developer_open;
+      p.options_open = in.pause_options_open;
+      p.touch_mode = touch;
+      p.margins = in.info.margins;
+      p.smoke_on = in.smoke_on;
+      p.smoke_blocked = in.smoke_blocked;
+      p.developer = in.developer;
+      p.pad_family = in.pad_family;
+      p.lights = lights;
+      pause::Result pr = pause::screen(ctx, p);
+      out.pause_action = pr.action;
+      out.pause_targets = std::move(pr.targets);
+      if (g->paused && in.pause_options_open && in.options && in.view) {
+        Collector c = options::pause_panel(ctx, touch, in.info.margins, *in.options, *in.view, lights);
+        if (c.action) out.options_action = c.action;
+        out.option_targets = std::move(c.option_targets);
+        out.volume_target = c.volume;
+      }
+    }
+  }
+  if (!in.pause_allowed || !hud_ran) out.pause_targets.clear();
+
+  // 9. The pairing panel over everything, then the focus ring.
+  (void)tv::qr_panel(ctx, in.tv, in.pad_active);
+  tv::focus_ring(ctx, in.tv);
+
+  // 10. The settings window, else a shader error on its own.
+  if (in.settings_open && in.tune && in.settings)
+    settings::window(*in.tune, *in.settings, in.shader_error ? *in.shader_error : std::nullopt);
+  else if (in.shader_error && *in.shader_error)
+    settings::shader_error_window(**in.shader_error);
+}
+
+}  // namespace kor::screens

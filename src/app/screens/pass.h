@@ -1,0 +1,86 @@
+#pragma once
+// The UI pass: once a frame the whole UI, the screens and overlays in a fixed order, each of
+// which returns what the player chose into the frame's action slots. No screen changes the game;
+// the frame applies the slots after the pass.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/screens/collector.h"
+#include "app/screens/common.h"
+#include "app/screens/options.h"
+#include "app/screens/pause.h"
+#include "app/screens/settings_window.h"
+
+namespace kor::game {
+struct Game;
+}
+namespace kor::tune {
+struct Tune;
+}
+
+namespace kor::screens {
+
+// The frame's UI record as the screens read it.
+struct FrameInfo {
+  Margins margins;
+  std::optional<Rect> skip_card;  // the tutorial's skip card while the HUD shows one
+  bool touch_ui = false;          // the on-screen touch controls are shown
+  bool touch_seen = false;        // touch input was seen
+  bool overlay_hidden = false;
+  std::optional<Vec2> pointer;    // points
+  bool fullscreen = false, fullscreen_offered = true;
+  std::optional<std::string> toast;
+  float toast_left = 0;
+};
+
+struct PassInputs {
+  const game::Game* game = nullptr;
+  FrameInfo info;
+  bool cursor_grabbed = false;
+  bool touch_forced = false;
+  bool pad_active = false;        // a pad or remote has taken over from touch
+  std::uint8_t pad_family = 0;    // 0 none, 1..4
+  bool tv = false;
+  // The pause state.
+  bool developer_open = false, pause_options_open = false;
+  bool pause_allowed = true;      // no form is open over the game
+  bool title_options_open = false;
+  const options::Context* options = nullptr;
+  const options::View* view = nullptr;
+  const std::string* worker_error = nullptr;
+  bool smoke_on = false, smoke_blocked = false;
+  bool developer = false;
+  // The settings window.
+  tune::Tune* tune = nullptr;
+  bool settings_open = false;
+  const settings::View* settings = nullptr;
+  const std::optional<std::string>* shader_error = nullptr;
+};
+
+struct UiActions {
+  bool start_requested = false;
+  std::uint8_t map_choice = 254;       // 0..7 a map, 255 the tutorial
+  std::uint8_t menu_action = 255;
+  std::pair<std::uint8_t, std::uint8_t> garage_action{255, 0};
+  std::optional<app::OptionsAction> options_action;
+  std::vector<app::TapTargets::MapTile> map_targets;
+  std::vector<app::TapTargets::OptionRow> option_targets;
+  std::optional<VolumeTarget> volume_target;
+  bool skip_tutorial = false;
+  bool first_operation = false;
+  bool leave_to_title = false;
+  bool play_again = false;
+  std::pair<std::uint8_t, std::uint8_t> reel_action{254, 0};
+  pause::Action pause_action;
+  std::vector<app::TapTargets::PauseCard> pause_targets;  // emptied whenever the pause screen is not called
+};
+
+// Touch-style screens: touch was seen or is forced, and no pad has taken over.
+inline bool touch_mode(const PassInputs& in) { return (in.info.touch_seen || in.touch_forced) && !in.pad_active; }
+
+void frame_pass(ui::Context& ctx, const PassInputs& in, UiActions& out);
+
+}  // namespace kor::screens

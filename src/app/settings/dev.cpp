@@ -1,0 +1,81 @@
+#include "app/settings/dev.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/settings/store.h"
+#include "base/log.h"
+#include "sim/mech/mech.h"
+
+namespace kor::dev {
+namespace {
+
+constexpr std::string_view kTarget = "kor_app::dev";
+
+bool g_developer = false;
+
+struct Taps {
+  std::mutex lock;
+  int count = 0;
+  std::optional<std::chrono::steady_clock::time_point> previous;
+};
+Taps& taps() {
+  static Taps t;
+  return t;
+}
+
+std::optional<std::string> env_text(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+bool file_on(std::string_view name) {
+  const auto text = store::read(name);
+  return text && *text == "on";
+}
+
+}  // namespace
+
+void start() {
+  const auto dev = env_text("KOR_DEV");
+  g_developer = dev == "1" ? true : file_on("developer.ron");
+  if (g_developer) log::info(kTarget, "developer mode on");
+  const auto model = env_text("KOR_MECH_MODEL");
+  const bool textured = model && (model->empty() || *model == "1") ? true : file_on("mech-model.ron");
+  mech::set_textured_model(textured);
+  if (textured) log::info(kTarget, "textured mech on");
+}
+
+bool developer() { return g_developer; }
+bool textured_mech() { return mech::textured_model(); }
+
+void set_developer(bool on) {
+  g_developer = on;
+  (void)store::write("developer.ron", on ? "on" : "off");
+  log::info(kTarget, "developer mode {}", on ? "on" : "off");
+}
+
+void set_mech_model(bool on) {
+  mech::set_textured_model(on);
+  (void)store::write("mech-model.ron", on ? "on" : "off");
+  log::info(kTarget, "textured mech {}", on ? "on" : "off");
+}
+
+bool version_tap() { return version_tap(std::chrono::steady_clock::now()); }
+
+bool version_tap(std::chrono::steady_clock::time_point now) {
+  Taps& t = taps();
+  std::lock_guard guard(t.lock);
+  const bool counts = t.previous && std::chrono::duration<float>(now - *t.previous).count() < kTapInterval;
+  t.count = counts ? t.count + 1 : 1;
+  t.previous = now;
+  if (g_developer || t.count < kUnlockTaps) return false;
+  t.previous.reset();
+  set_developer(true);
+  return true;
+}
+
+}  // namespace kor::dev

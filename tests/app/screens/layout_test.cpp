@@ -1,0 +1,304 @@
+// The front end's numbers as tables: the title's map columns by width and its layout on short
+// screens, the pad's focus step over the title grid, the legends' rows, the pause panel's sizes,
+// the options' compact and narrow forms, the volume slider's steps, the debrief's layouts and
+// figures, the TV margins and link texts, and the part outline's boxes and hulls.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/match/game.h"
+#include "app/screens/debrief.h"
+#include "app/screens/legends.h"
+#include "app/screens/options.h"
+#include "app/screens/part_outline.h"
+#include "app/screens/pause.h"
+#include "app/screens/title.h"
+#include "app/screens/tv.h"
+
+namespace kor {
+namespace {
+
+std::size_t columns_of(const std::vector<title::Cell>& cells) {
+  return static_cast<std::size_t>(std::count_if(cells.begin(), cells.end(), [&](const title::Cell& c) {
+    return std::abs(c.rect.min_y - cells.front().rect.min_y) < 1.0f;
+  }));
+}
+
+TEST(TitleLayout, MapColumnsByWidth) {
+  struct Case {
+    float available, max_cell;
+    bool desktop, tv;
+    std::size_t columns;
+  };
+  const Case cases[] = {
+      {924, 136, true, false, 9},   // (924 - 96) / 9 = 92: one row
+      {923.9f, 136, true, false, 5}, // a hair less: 5 and 4
+      {1200, 136, true, true, 5},   // a TV's desktop layout keeps two rows
+      {1200, 116, false, true, 9},  // its touch layout does not
+      {1200, 91, true, false, 5},   // cells narrower than 92 never stand in one row
+  };
+  for (const Case& c : cases) {
+    const auto cells = title::map_cells(500, 300, c.max_cell, c.available, c.desktop, c.tv);
+    ASSERT_EQ(cells.size(), 9u);
+    EXPECT_EQ(columns_of(cells), c.columns) << c.available;
+  }
+  // The desktop list grows upwards: its last row is centred on the reference; touch grows down.
+  const auto up = title::map_cells(500, 300, 136, 700, true, false);
+  EXPECT_FLOAT_EQ(up.back().rect.center().y, 300);
+  EXPECT_FLOAT_EQ(up.front().rect.center().y, 260);
+  const auto down = title::map_cells(500, 300, 116, 700, false, false);
+  EXPECT_FLOAT_EQ(down.front().rect.center().y, 300);
+  EXPECT_FLOAT_EQ(down.back().rect.center().y, 340);
+  // Rows are centred: the second row's four cells sit between the first row's five.
+  EXPECT_NEAR(up[5].rect.min_x - up[0].rect.min_x, (up[1].rect.min_x - up[0].rect.min_x) * 0.5f, 0.01f);
+  EXPECT_EQ(up.front().map, title::kTutorial);
+  EXPECT_EQ(up[6].map, 5) << "STORM is the wind farm";
+}
+
+TEST(TitleLayout, ShortScreensCloseUpUntilTheMapListClearsTheLegend) {
+  struct Case {
+    float w, h;
+    std::size_t map_rows;
+    float unit;  // 0: smaller than the spec's unit
+  };
+  const Case cases[] = {{1280, 720, 1, 32.727272f}, {1920, 1080, 1, 40}, {640, 480, 2, 0}, {640, 360, 2, 0}};
+  for (const Case& c : cases) {
+    const title::DesktopPlan plan = title::desktop_plan(c.w, c.h, 0, 7, false, c.map_rows);
+    const float map_top = plan.start_y - 25 - 45 - 40.0f * static_cast<float>(c.map_rows - 1);
+    EXPECT_GE(map_top, plan.legend_end + 4) << c.w << "x" << c.h;
+    EXPECT_LE(plan.start_y + 25 + 45, c.h) << "START and OPTIONS stay on the screen";
+    if (c.unit > 0) EXPECT_FLOAT_EQ(plan.unit, c.unit);
+    else EXPECT_LT(plan.unit, title::desktop_units(c.w, c.h).unit);
+  }
+}
+
+TEST(TitleLayout, GridStepMovesOverCellsStartAndOptions) {
+  title::Grid g;
+  for (std::uint8_t i = 0; i < 7; ++i) g.cells.push_back({ui::Id("cell").with(i), i == 0 ? title::kTutorial : i});
+  g.columns = 3;
+  g.start = "start";
+  g.options = "options";
+  g.selected = 3;
+  auto cell = [&](int i) { return g.cells[static_cast<std::size_t>(i)].first; };
+  struct Case {
+    ui::Id from;
+    std::uint8_t dir;
+    std::optional<ui::Id> to;
+  };
+  const Case cases[] = {
+      {cell(4), 0, cell(6)},        // down into the short last row: clamped
+      {cell(6), 0, g.start},        // down from the last row
+      {cell(2), 3, std::nullopt},   // up from the first row
+      {cell(5), 3, cell(2)},
+      {cell(0), 1, cell(0)},        // left on the first cell
+      {cell(6), 2, cell(6)},        // right on the last
+      {cell(3), 2, cell(4)},
+      {g.start, 3, cell(3)},        // up from START: the selected map
+      {g.start, 1, g.start},
+      {g.start, 0, g.options},
+      {g.options, 3, g.start},
+      {g.options, 0, g.options},
+      {"elsewhere", 0, std::nullopt},
+      {cell(1), 4, std::nullopt},   // not a direction
+  };
+  for (const Case& c : cases) EXPECT_EQ(title::grid_step(g, c.from, c.dir), c.to) << c.from.value() << " " << int(c.dir);
+  g.selected = title::kTutorial;
+  EXPECT_EQ(title::grid_step(g, g.start, 3), cell(0));
+  g.selected = title::kNoMap;
+  EXPECT_EQ(title::grid_step(g, g.start, 3), cell(0));
+  g.options = {};
+  EXPECT_EQ(title::grid_step(g, g.start, 0), g.start) << "no OPTIONS widget";
+}
+
+TEST(TitleLayout, LegendRowsSplitBelowTheirWidth) {
+  const float u = 30;
+  EXPECT_EQ(title::legend_grid(7, u, 7 * 4.4f * u).rows, 1u);
+  const title::LegendGrid split = title::legend_grid(7, u, 7 * 4.4f * u - 0.01f);
+  EXPECT_EQ(split.rows, 2u);
+  EXPECT_EQ(split.per_row, 4u);
+  EXPECT_EQ(title::legend_grid(6, u, 6 * 4.4f * u).rows, 1u);
+  EXPECT_EQ(title::legend_grid(6, u, 6 * 4.4f * u - 0.01f).per_row, 3u);
+}
+
+TEST(OptionsLayout, CompactAndNarrowForms) {
+  struct Case {
+    float w, h;
+    bool tv;
+    std::uint8_t page;
+    bool compact, narrow;
+    float pad, button, panel_width;
+  };
+  const Case cases[] = {
+      {900, 459, false, options::kSound, true, false, 26, 140, 700},
+      {900, 460, false, options::kSound, false, false, 26, 140, 640},
+      {900, 700, true, options::kSound, true, false, 26, 140, 700},
+      {519, 700, false, options::kSound, false, true, 18, 124, 491},
+      {520, 700, false, options::kSound, false, false, 26, 140, 492},
+      // A roomy main page taller than the screen closes up rather than hide its last rows.
+      {640, 480, false, options::kMain, true, false, 26, 140, 612},
+      {1280, 900, false, options::kMain, false, false, 26, 140, 640},
+  };
+  for (const Case& c : cases) {
+    options::Layout in;
+    in.width = c.w;
+    in.height = c.h;
+    in.tv = c.tv;
+    in.page = c.page;
+    in.contact_text_height = 25;
+    const options::Geometry g = options::geometry(in);
+    EXPECT_EQ(g.compact, c.compact) << c.w << "x" << c.h;
+    EXPECT_EQ(g.narrow, c.narrow) << c.w << "x" << c.h;
+    EXPECT_FLOAT_EQ(g.pad, c.pad);
+    EXPECT_FLOAT_EQ(g.button_width, c.button);
+    EXPECT_FLOAT_EQ(g.panel_width, c.panel_width);
+    EXPECT_LE(g.panel_height + 2.2f * g.logo, c.h) << c.w << "x" << c.h;
+  }
+}
+
+TEST(OptionsLayout, PagesRowsAndGrid) {
+  options::Layout in;
+  in.width = 700;
+  in.height = 700;
+  in.contact_text_height = 25;
+  auto rows = [&](std::uint8_t page, bool from_pause, bool developer, bool pad) {
+    in.page = page;
+    in.from_pause = from_pause;
+    in.developer = developer;
+    in.pad_connected = pad;
+    return options::geometry(in).rows;
+  };
+  EXPECT_EQ(rows(options::kMain, false, false, false), 6u);
+  EXPECT_EQ(rows(options::kMain, false, true, false), 7u);
+  EXPECT_EQ(rows(options::kMain, true, true, false), 5u) << "no A BUG? or DEVELOPER row from pause";
+  EXPECT_EQ(rows(options::kMain, true, false, true), 6u) << "the AIM row with a pad";
+  EXPECT_EQ(rows(options::kDeveloper, false, true, false), 5u) << "four cards, one row taller";
+  in.page = options::kGraphics;
+  const options::Geometry graphics = options::geometry(in);
+  EXPECT_EQ(graphics.columns, 3u) << "floor((588 + 16) / 186)";
+  EXPECT_EQ(rows(options::kGraphics, false, false, false), 4u);
+  EXPECT_EQ(rows(options::kGraphics, true, false, false), 3u) << "no CALIBRATE card from pause";
+  EXPECT_EQ(rows(options::kAim, false, false, false), 2u);
+  EXPECT_FALSE(options::aim_row_shown(false, false, false)) << "mouse and keyboard: no AIM row";
+  EXPECT_TRUE(options::aim_row_shown(true, false, false));
+  EXPECT_FALSE(options::aim_row_shown(true, true, false));
+  EXPECT_TRUE(options::aim_row_shown(false, false, true));
+}
+
+TEST(OptionsLayout, VolumeFromXStepsOfTen) {
+  struct Case {
+    float x;
+    std::uint8_t level;
+  };
+  const Case cases[] = {{104, 0}, {106, 10}, {194, 90}, {196, 100}, {50, 0}, {300, 100}, {150, 50}};
+  for (const Case& c : cases) EXPECT_EQ(options::volume_from_x(100, 200, c.x), c.level) << c.x;
+  EXPECT_EQ(options::volume_from_x(100, 100, 101), 100) << "an empty track counts one point wide";
+}
+
+TEST(PauseLayout, SizesByTheAvailableArea) {
+  struct Case {
+    float w, h;
+    float title, primary, row, gap, pad, title_size;
+  };
+  const Case cases[] = {{520, 460, 74, 52, 40, 14, 28, 30}, {519, 459.9f, 62, 46, 36, 12, 20, 24}};
+  for (const Case& c : cases) {
+    const pause::Geometry g = pause::geometry(c.w, c.h, 3);
+    EXPECT_FLOAT_EQ(g.title, c.title);
+    EXPECT_FLOAT_EQ(g.primary, c.primary);
+    EXPECT_FLOAT_EQ(g.row, c.row);
+    EXPECT_FLOAT_EQ(g.gap, c.gap);
+    EXPECT_FLOAT_EQ(g.pad, c.pad);
+    EXPECT_FLOAT_EQ(g.title_size, c.title_size);
+    EXPECT_FLOAT_EQ(g.height, 3 * (c.row + c.gap) + 48 + c.title + c.primary + c.pad);
+  }
+  EXPECT_FLOAT_EQ(pause::geometry(1000, 700, 3).width, 440);
+}
+
+TEST(DebriefLayout, CompactLandscapeAndFigures) {
+  const debrief::Geometry wide = debrief::geometry(1000, 1000, 480);
+  EXPECT_TRUE(wide.landscape);
+  EXPECT_FLOAT_EQ(wide.side, 330);
+  EXPECT_FLOAT_EQ(wide.gap, 44);
+  EXPECT_FLOAT_EQ(wide.column, 380);
+  EXPECT_FLOAT_EQ(wide.scale, 1.333f);
+  EXPECT_FALSE(debrief::geometry(1000, 1000, 500).landscape) << "a height of 500 is portrait";
+  const debrief::Geometry compact = debrief::geometry(639, 639, 800);
+  EXPECT_TRUE(compact.compact);
+  EXPECT_FLOAT_EQ(compact.menu_width, 150);
+  EXPECT_FLOAT_EQ(compact.again_width, 130);
+  EXPECT_FLOAT_EQ(compact.share_width, 290);
+  EXPECT_FLOAT_EQ(compact.scale, 1.0f);
+  EXPECT_FALSE(debrief::geometry(640, 640, 800).compact);
+
+  game::RunSummary s;
+  s.result.waves = 0;
+  s.result.won = 0;
+  s.result.hull = 0.9f;
+  s.result.time = 59.9f;
+  debrief::Figures f = debrief::figures(s);
+  EXPECT_EQ(f.waves, "0 / 5");
+  EXPECT_EQ(f.hull, "destroyed");
+  EXPECT_EQ(f.time, "0:59");
+  s.result.won = 1;
+  s.result.hull = 0.734f;
+  s.result.time = 3600;
+  f = debrief::figures(s);
+  EXPECT_EQ(f.hull, "73 %");
+  EXPECT_EQ(f.time, "60:00");
+  EXPECT_EQ(debrief::score_text(1), "1 point");
+  EXPECT_EQ(debrief::record_text(true, 9), "New record");
+  EXPECT_EQ(debrief::record_text(false, 9), "Record: 9");
+}
+
+TEST(TvPieces, SafeMarginsAndTheLinkAsShown) {
+  EXPECT_EQ(tv::safe_margins({0, 1, 2, 3}, {10, 10, 100, 100}), (std::array<float, 4>{80, 60, 100, 100}));
+  struct Case {
+    std::string_view link, shown;
+  };
+  const Case cases[] = {{"https://velmora.example/play/help/?from=tv#top", "velmora.example/play/help"},
+                        {"mailto:hello@velmora.example?subject=Velmora", "hello@velmora.example"},
+                        {"https://velmora.example///", "velmora.example"},
+                        {"http://velmora.example/", "http://velmora.example"}};
+  for (const Case& c : cases) EXPECT_EQ(tv::display_form(c.link), c.shown);
+  EXPECT_FALSE(tv::publish_if_link("file:///etc/passwd"));
+  EXPECT_FALSE(tv::link_shown());
+  const auto code = tv::encode(options::mail_link());
+  ASSERT_TRUE(code);
+  EXPECT_EQ(code->level, 'M');
+  EXPECT_EQ(code->dark.size(), std::size_t{code->size} * code->size);
+  EXPECT_FALSE(tv::encode(std::string(3000, 'x'))) << "too long for level L";
+  EXPECT_EQ(tv::encode(std::string(2400, 'x'))->level, 'L');
+}
+
+TEST(PartOutline, BoxesByShapeAndHullCases) {
+  DrawInstance d;
+  d.mesh.tag = 2;
+  d.mesh.d0 = 300, d.mesh.d1 = 500, d.mesh.d2 = 2000;
+  EXPECT_EQ(hud::part_half_extents(d), (std::array<float, 3>{0.5f, 1.0f, 0.5f}));
+  d.mesh.tag = 4;
+  d.mesh.d0 = 1000, d.mesh.d1 = 30;
+  const auto torus = hud::part_half_extents(d);
+  EXPECT_FLOAT_EQ(torus[0], 1.03f);
+  EXPECT_FLOAT_EQ(torus[2], 0.03f);
+  d.mesh.tag = 11;
+  d.mesh.a = 6;
+  EXPECT_EQ(hud::part_half_extents(d), (std::array<float, 3>{0.975f, 0.99f, 2.475f})) << "variant 6 is row 2";
+  d.mesh.tag = 9;
+  EXPECT_EQ(hud::part_half_extents(d), (std::array<float, 3>{0.46f, 0.05f, 0.3f}));
+
+  using V = ui::Vec2;
+  const auto same = hud::convex_hull(std::vector<V>(8, V{3, 4}));
+  ASSERT_EQ(same.size(), 2u);
+  EXPECT_EQ(same[0], same[1]);
+  const auto line = hud::convex_hull({{2, 2}, {0, 0}, {1, 1}, {3, 3}});
+  EXPECT_EQ(line, (std::vector<V>{{0, 0}, {3, 3}}));
+  // A square with its middle and a repeated corner: four corners from the top left along the top
+  // first (clockwise on a screen whose y grows down), the first not repeated.
+  const auto square = hud::convex_hull({{1, 1}, {0, 0}, {2, 0}, {0, 2}, {2, 2}, {0, 0}});
+  EXPECT_EQ(square, (std::vector<V>{{0, 0}, {2, 0}, {2, 2}, {0, 2}}));
+  // Equal x: the smaller y first; -0 sorts before +0.
+  const auto zeros = hud::convex_hull({{0.0f, 1}, {-0.0f, 0}, {1, 0.5f}});
+  EXPECT_TRUE(std::signbit(zeros.front().x));
+}
+
+}  // namespace
+}  // namespace kor

@@ -1,0 +1,79 @@
+// The options' actions applied by the App take effect at once and are read back from their
+// files as the next start reads them: the volume, both aim settings, the camera style, the
+// textured mech, the language; the graphics choice goes to the next frame's quality stage.
+#include <gtest/gtest.h>
+
+#include "app/lang/lang.h"
+#include "app/settings/aim.h"
+#include "app/settings/dev.h"
+#include "app/settings/store.h"
+#include "app/settings/volume.h"
+#include "app/shell/app.h"
+#include "../shell/support.h"
+
+namespace kor::app {
+namespace {
+
+OptionsAction act(OptionKind k, std::uint8_t value = 0, bool flag = false) {
+  OptionsAction a;
+  a.kind = k;
+  a.value = value;
+  a.flag = flag;
+  return a;
+}
+
+TEST(OptionsApply, EveryChoiceHoldsAtOnceAndAfterARestart) {
+  test::fresh_data_base();
+  App app(std::nullopt);
+  app.options_at_start = true;
+  app.options_page = 4;
+  app.apply_option(act(OptionKind::Volume, 30, true));
+  EXPECT_EQ(volume::percent(), 30);
+  app.options_page = 6;
+  app.apply_option(act(OptionKind::AimPick, 1, true));
+  EXPECT_TRUE(aim::is_free());
+  EXPECT_EQ(app.options_page, 0) << "a pick goes back to the main page";
+  app.apply_option(act(OptionKind::PadAimPick, 1, true));
+  app.apply_option(act(OptionKind::PadAssist));
+  EXPECT_TRUE(aim::pad_manual());
+  EXPECT_FALSE(aim::pad_assist());
+  app.apply_option(act(OptionKind::Drone, 3));
+  EXPECT_EQ(camera::style(), 3);
+  app.apply_option(act(OptionKind::MechModel));
+  EXPECT_TRUE(dev::textured_mech());
+  OptionsAction pick = act(OptionKind::Pick);
+  pick.lang = static_cast<std::uint8_t>(lang::Lang::De);
+  app.apply_option(pick);
+  EXPECT_EQ(lang::current(), lang::Lang::De);
+  OptionsAction quality = act(OptionKind::Quality);
+  quality.quality = 2;
+  app.options_page = 2;
+  app.apply_option(quality);
+  ASSERT_TRUE(app.quality_pick);
+  EXPECT_EQ(app.quality_pick->level, 2u);
+  EXPECT_EQ(app.options_page, 0);
+
+  // The files as the next start reads them.
+  EXPECT_EQ(store::read("volume.ron").value_or(""), "30");
+  EXPECT_EQ(store::read("aim.ron").value_or(""), "free");
+  EXPECT_EQ(store::read("pad_aim.ron").value_or(""), "manual no-assist");
+  EXPECT_EQ(store::read("camera.ron").value_or(""), "first-person");
+  EXPECT_EQ(store::read("mech-model.ron").value_or(""), "on");
+  dev::set_mech_model(false);
+  aim::save(false);
+  aim::save_pad(false, true);
+  volume::load();
+  EXPECT_EQ(volume::percent(), 30);
+  lang::set_current(lang::Lang::En);
+
+  // BACK: a sub-page to the main page, the main page closes the options.
+  app.options_page = 5;
+  app.apply_option(act(OptionKind::Back));
+  EXPECT_EQ(app.options_page, 0);
+  EXPECT_TRUE(app.options_at_start);
+  app.apply_option(act(OptionKind::Back));
+  EXPECT_FALSE(app.options_at_start);
+}
+
+}  // namespace
+}  // namespace kor::app
