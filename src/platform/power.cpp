@@ -21,4 +21,14 @@ std::optional<Battery> battery() {
   }
 }
 
+std::optional<bool> on_battery() {
+  switch (SDL_GetPowerInfo(nullptr, nullptr)) {
+    case SDL_POWERSTATE_ON_BATTERY: return true;
+    case SDL_POWERSTATE_CHARGING:
+    case SDL_POWERSTATE_CHARGED:
+    case SDL_POWERSTATE_NO_BATTERY: return false;
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace kor::platform

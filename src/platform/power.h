@@ -1,5 +1,5 @@
 #pragma once
-// The machine's battery as the system reports it.
+// The machine's battery and power source as the system reports them.
 #include <optional>
 
 namespace kor::platform {
@@ -11,5 +11,7 @@ struct Battery {
 
 // None on a machine without a battery, or when the system does not say.
 std::optional<Battery> battery();
+// True on battery, false on mains power, none when the system does not say.
+std::optional<bool> on_battery();
 
 }  // namespace kor::platform

@@ -5,5 +5,7 @@
 namespace kor::platform {
 
 void name_this_thread(std::string_view name);
+// The name given to the calling thread by name_this_thread; empty when none was.
+std::string_view thread_name();
 
 }  // namespace kor::platform

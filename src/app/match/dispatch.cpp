@@ -7,6 +7,7 @@
 #include "app/progress/progress.h"
 #include "app/settings/store.h"
 #include "app/shell/env.h"
+#include "app/telemetry/telemetry.h"
 #include "base/log.h"
 
 namespace kor::game {
@@ -32,6 +33,7 @@ void run_end(Game& g) {
   g.review = !g.dev_finish && !g.autopilot && s.result.won != 0;
   s.record = new_record;
   g.summary = s;
+  if (!g.dev_finish) telemetry::run_end(s.result, s.record);
   comms::cues::run_end(g.radio, s.result.won != 0, g.dev_finish);
   log::info(kTarget, "run end: {} grade {:c}, score {}, waves {}, kills {}, dodges {}, {:.1} s",
             s.result.won ? "won" : "lost", static_cast<char>(s.result.grade), s.result.score, s.result.waves,

@@ -6,6 +6,7 @@
 #include "app/comms/lines.h"
 #include "app/match/contract_run.h"
 #include "app/match/game.h"
+#include "app/match/telemetry_events.h"
 #include "base/log.h"
 #include "sim/core/runlog.h"
 
@@ -76,6 +77,7 @@ void tutorial_first_operation(Game& g) {
 }
 
 void leave_to_title(Game& g) {
+  exit_run_end_event(g);
   if (g.run_active && g.world.tutorial) tutorial_end_event(g);
   keep_run_log(g);
   g.review = false;
@@ -162,6 +164,7 @@ void begin_run(Game& g, bool tutorial) {
   g.slowmo_count = 0;
   if (g.autopilot) g.autopilot = autopilot::start(g.world);  // a fresh autopilot for each new run
   log::info(kTarget, "run on map {} with seed {}", static_cast<int>(m), seed);
+  run_start_event(g);
 }
 
 }  // namespace kor::game

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "app/net/outbox.h"
 #include "sim/common/map.h"
 
 namespace kor {
@@ -35,13 +36,16 @@ std::optional<PendingBatch> parse_outbox_line(std::string_view line) {
   return b;
 }
 
-std::vector<PendingBatch> parse_outbox(std::string_view text) {
-  std::vector<PendingBatch> out;
-  for (;;) {
-    const std::size_t nl = text.find('\n');
-    if (auto b = parse_outbox_line(text.substr(0, nl))) out.push_back(std::move(*b));
-    if (nl == std::string_view::npos) break;
-    text.remove_prefix(nl + 1);
+OutboxRead parse_outbox(std::string_view text) {
+  OutboxRead out;
+  std::size_t number = 0;
+  for (const std::string_view line : outbox::lines(text)) {
+    ++number;
+    std::optional<PendingBatch> b = parse_outbox_line(line);
+    // A body is what a batch build wrote: one JSON object on one line.
+    if (b && !b->body.empty() && (b->body.front() != '{' || !nlohmann::json::accept(b->body))) b.reset();
+    if (b) out.batches.push_back(std::move(*b));
+    else out.bad_lines.push_back(number);
   }
   return out;
 }

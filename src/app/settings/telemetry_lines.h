@@ -30,15 +30,22 @@ struct TelemetryEvent {
 };
 
 struct PendingBatch {
-  std::uint8_t kind = 0;  // 0 audience, 1 full, 2 other
+  std::uint8_t kind = 0;  // 0 audience, 1 full, 2 kept (never built here, never capped)
   std::string body;       // the batch's JSON, unchanged
+  std::uint64_t id = 0;   // given when queued, unique in the process
   bool operator==(const PendingBatch&) const = default;
 };
+inline constexpr std::uint8_t kAudienceBatch = 0, kFullBatch = 1, kKeptBatch = 2;
 
 // One outbox line without its line feed: a kind letter, anything up to the first TAB, the body.
 std::optional<PendingBatch> parse_outbox_line(std::string_view line);
-// Every line of the outbox file that reads, in file order.
-std::vector<PendingBatch> parse_outbox(std::string_view text);
+// The outbox file read strictly: every line that reads and whose body is empty or one JSON
+// object, in file order, and the numbers (from 1) of the lines dropped.
+struct OutboxRead {
+  std::vector<PendingBatch> batches;
+  std::vector<std::size_t> bad_lines;
+};
+OutboxRead parse_outbox(std::string_view text);
 // What the audience tier keeps of an event: "start", and "beat" and "end" with their "s".
 std::optional<TelemetryEvent> audience_event(const TelemetryEvent& event);
 // The kind name to count object of `kinds`; zero counts dropped for every kind, or for

@@ -14,6 +14,7 @@
 #include "app/shell/camera_style.h"
 #include "app/shell/env.h"
 #include "app/ui/ui.h"
+#include "app/telemetry/telemetry.h"
 #include "audio/audio.h"
 #include "base/log.h"
 
@@ -47,6 +48,10 @@ App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   tune = tune::load();
   lang::init(store::read("lang"));
   dev::start();
+  telemetry::start();
+  // The consent question comes first: at the first start with an endpoint, or as KOR_CONSENT asks.
+  consent = consent::from_env();
+  if (!consent && telemetry::sending_on() && !telemetry::consent_asked()) consent.emplace();
   progress::init_switch();
   camera::load_style();
   aim::load();

@@ -25,6 +25,7 @@
 #include "app/shell/gpu_state.h"
 #include "app/shell/pacer.h"
 #include "app/shell/window_state.h"
+#include "app/telemetry/consent_screen.h"
 #include "sim/draw/draw_instance.h"
 #include "sim/draw/particle_instance.h"
 #include "platform/event_loop.h"
@@ -165,6 +166,10 @@ class App final : public platform::EventHandler {
   bool touch_ui = false;
   bool calibration_request = false;
   bool stats_request = false;
+  // Telemetry: the consent screen while it is open (consent_flow.cpp).
+  std::optional<consent::ConsentScreen> consent;
+  std::uint8_t consent_chosen = 255;  // the level chosen in the UI pass, 255 none
+  void consent_results(std::uint8_t chosen);
   std::optional<QualityPick> quality_pick;
   std::optional<Toast> toast;
   Overlay overlay;

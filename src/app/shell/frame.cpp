@@ -15,6 +15,7 @@
 #include "app/ui/context.h"
 #include "app/ui/fonts.h"
 #include "app/ui/ui.h"
+#include "app/telemetry/telemetry.h"
 #include "audio/audio.h"
 #include "base/log.h"
 #include "sim/combat/kick.h"
@@ -127,8 +128,10 @@ void App::frame() {
   fps = 1000.0 / std::max(frame_ms_ema, 0.01);
 
   quality_stage(dt);
+  telemetry::heartbeat(dt);
 
-  if (++frame_count == 1)
+  if (++frame_count == 4) telemetry::frame_probe();
+  if (frame_count == 1)
     log::info(kTarget, "first frame {} ms after the start",
               std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - process_start()).count());
   if (toast && (toast->seconds -= dt) <= 0.0) toast.reset();

@@ -6,6 +6,8 @@
 #include "app/shell/app.h"
 #include "app/shell/env.h"
 #include "app/shell/pads.h"
+#include "app/match/telemetry_events.h"
+#include "app/telemetry/telemetry.h"
 #include "audio/audio.h"
 #include "base/log.h"
 #include "platform/gpu_thread.h"
@@ -133,6 +135,7 @@ void App::resumed(platform::EventLoop& loop) {
   }
   if (!is_suspended) return;
   is_suspended = false;
+  telemetry::on_shown();
   last_frame = Clock::now();
   if (audio) audio->start();
   window->request_redraw();
@@ -141,6 +144,7 @@ void App::resumed(platform::EventLoop& loop) {
 void App::suspended(platform::EventLoop&) {
   if (!env("KOR_CAPTURE")) set_paused(true);  // a capture run keeps running
   is_suspended = true;
+  telemetry::on_hidden();
   idle = false;
   ++suspend_count;
   if (gpu && gpu->cache && gpu->cache_file && gpu->cache->take_changed())
@@ -211,6 +215,8 @@ std::optional<App::Clock::time_point> App::poll_background(Clock::time_point now
 
 void App::exiting() {
   unsupported::set_main_wake(nullptr);
+  if (game) game::exit_run_end_event(*game);
+  telemetry::on_exit(std::nullopt);
   workers_.clear();
   if (report_writer.joinable()) report_writer.join();
   log::flush();

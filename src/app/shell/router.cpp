@@ -180,6 +180,10 @@ void App::key_chain(const platform::WindowEvent& event, platform::EventLoop& loo
 
   // 1. Escape closes the first thing open.
   if (escape) {
+    if (consent) {  // closed without an answer, and no run follows
+      consent.reset();
+      return;
+    }
     if (options_page >= 1 && options_page <= 6) {
       options_page = 0;
       return;

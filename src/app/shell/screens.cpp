@@ -2,6 +2,7 @@
 // they display, the frame's UI record) and what becomes of their choices after the pass.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -20,6 +21,7 @@
 #include "app/settings/volume.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
+#include "app/telemetry/consent_screen.h"
 #include "app/ui/context.h"
 #include "app/ui/ui.h"
 #include "audio/audio.h"
@@ -160,6 +162,11 @@ screens::UiActions App::run_ui_pass() {
   }
   in.shader_error = &shader_error;
   screens::UiActions out;
+  // The consent question, over everything outside a run; nothing else reacts meanwhile.
+  if (consent && !(game && game->run_active) && !calibration_request) {
+    consent_chosen = consent::screen(*consent, ctx, {touch_ui, {}, env::tv().on, input.pad_active});
+    return out;
+  }
   screens::frame_pass(ctx, in, out);
   return out;
 }
@@ -174,6 +181,13 @@ void App::apply_ui_actions(screens::UiActions out) {
     volume_slider.track_left = out.volume_target->track_left;
     volume_slider.track_right = out.volume_target->track_right;
   }
+  // The options' Stats opens the consent question's options form, in place of one open before.
+  if (std::exchange(stats_request, false)) {
+    consent.emplace();
+    consent->options_form = true;
+  }
+  if (const std::uint8_t chosen = std::exchange(consent_chosen, consent::kNone); chosen != consent::kNone)
+    consent_results(chosen);
   if (!game) return;
   if (out.map_choice != 254) {
     game::pick_map(*game, out.map_choice);
@@ -182,7 +196,7 @@ void App::apply_ui_actions(screens::UiActions out) {
   }
   if (out.options_action) apply_option(*out.options_action);
   if (out.skip_tutorial && game->run_active && game->world.tutorial) game->skip_latch = true;
-  if (out.start_requested && !game->run_active) {
+  if (out.start_requested && !game->run_active && !consent::env_override(consent)) {
     game::start(*game);
     input::reset(input);
     if (audio) audio->start();

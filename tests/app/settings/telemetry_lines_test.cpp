@@ -35,8 +35,10 @@ TEST(Outbox, Lines) {
       {"q\t[1]", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_outbox_line(c.line), c.batch) << c.line;
-  EXPECT_EQ(parse_outbox("f\t[1]\r\nbad\na\t{}\n"),
-            (std::vector<PendingBatch>{{1, "[1]\r"}, {0, "{}"}}));
+  // Read strictly: CR LF ends a line, a body must be one JSON object, a bad line goes alone.
+  const OutboxRead read = parse_outbox("f\t{\"a\":1}\r\nbad\nf\t[1]\na\t{}\nx\t{\"b\":");
+  EXPECT_EQ(read.batches, (std::vector<PendingBatch>{{1, R"({"a":1})"}, {0, "{}"}}));
+  EXPECT_EQ(read.bad_lines, (std::vector<std::size_t>{2, 3, 5}));
 }
 
 TEST(Audience, EventsCutDown) {

@@ -1,0 +1,11 @@
+#pragma once
+// The match's reports to telemetry: a run's start, its end, and a run left before its end.
+namespace kor::game {
+struct Game;
+
+// Right after a run begins: "run_start", and "contract_start" for a contract run.
+void run_start_event(const Game& g);
+// A run left mid-way (to the title, or by the game's exit): its context, then its "run_end"
+// (or "contract_end") ended "quit". Nothing for a run already ended or the tutorial.
+void exit_run_end_event(const Game& g);
+}  // namespace kor::game

@@ -1,0 +1,199 @@
+#include "platform/http.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include <curl/curl.h>
+
+namespace kor::platform::http {
+namespace {
+
+constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+constexpr const char* kUserAgent = "Velmora/1.0.0";
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool istarts_with(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);
+}
+
+bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+// What the callbacks fill during one call.
+struct Call {
+  const Request* request = nullptr;
+  std::stop_token stop;
+  Response response;
+  std::size_t header_bytes = 0;
+  std::size_t body_bytes = 0;
+  bool over_cap = false;
+  bool header_overflow = false;
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* call = static_cast<Call*>(user);
+  const std::size_t n = size * count;
+  call->body_bytes += n;
+  if (!call->request->keep_body) return n;
+  if (call->response.body.size() + n > call->request->max_body) {
+    call->over_cap = true;
+    return 0;  // ends the transfer with a write error
+  }
+  call->response.body.append(data, n);
+  return n;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* call = static_cast<Call*>(user);
+  const std::size_t n = size * count;
+  call->header_bytes += n;
+  if (call->header_bytes > kMaxHeaderBytes) {
+    call->header_overflow = true;
+    return 0;
+  }
+  const std::string_view line(data, n);
+  // Each status line begins a new answer (a 100 Continue comes before the final one).
+  if (istarts_with(line, "HTTP/")) {
+    call->response.headers.clear();
+    return n;
+  }
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return n;
+  call->response.headers.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+  return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* call = static_cast<Call*>(user);
+  return call->stop.stop_requested() ? 1 : 0;
+}
+
+}  // namespace
+
+struct Client::Handle {
+  CURL* curl = nullptr;
+  ~Handle() {
+    if (curl) curl_easy_cleanup(curl);
+  }
+};
+
+std::optional<std::string_view> Response::header(std::string_view name) const {
+  for (const Header& h : headers)
+    if (iequals(h.name, name)) return std::string_view(h.value);
+  return std::nullopt;
+}
+
+Client::Client() : handle_(std::make_unique<Handle>()) {}
+Client::~Client() = default;
+Client::Client(Client&&) noexcept = default;
+Client& Client::operator=(Client&&) noexcept = default;
+
+bool allowed_scheme(std::string_view url) { return istarts_with(url, "http://") || istarts_with(url, "https://"); }
+
+std::string origin(std::string_view url) {
+  const std::size_t sep = url.find("://");
+  if (sep == std::string_view::npos || sep == 0) return "(bad url)";
+  std::string_view rest = url.substr(sep + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  if (rest.starts_with('[')) {
+    rest = rest.substr(0, rest.find(']') + 1);  // an IPv6 literal keeps its brackets
+  } else if (const std::size_t colon = rest.find(':'); colon != std::string_view::npos) {
+    rest = rest.substr(0, colon);
+  }
+  std::string out(url.substr(0, sep));
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  out += "://";
+  out += rest;
+  return out;
+}
+
+Result<Response> Client::send(const Request& request, std::stop_token stop) {
+  if (!allowed_scheme(request.url)) return fail("http: only http and https are used");
+  const bool has_body = request.method == "POST" || request.method == "PUT";
+  if (!has_body && request.method != "GET" && request.method != "HEAD")
+    return fail("http: no method {}", request.method);
+  for (const Header& h : request.headers)
+    if (h.name.empty() || has_line_break(h.name) || has_line_break(h.value) || h.name.find(':') != std::string::npos)
+      return fail("http: a bad request header");
+  global_init();
+  if (!handle_->curl) handle_->curl = curl_easy_init();
+  CURL* c = handle_->curl;
+  if (!c) return fail("http: no client");
+  // A reset keeps the connections and the name cache of earlier calls.
+  curl_easy_reset(c);
+
+  Call call;
+  call.request = &request;
+  call.stop = stop;
+  char error[CURL_ERROR_SIZE] = {};
+
+  curl_slist* headers = nullptr;
+  // No "Expect: 100-continue" round trip before a body.
+  headers = curl_slist_append(headers, "Expect:");
+  for (const Header& h : request.headers) {
+    const std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
+    headers = curl_slist_append(headers, line.c_str());
+  }
+
+  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(request.timeout.count(), 1)));
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+#if defined(_WIN32)
+  curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
+  curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &call);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &call);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &call);
+  if (request.method == "HEAD") {
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  } else if (has_body) {
+    if (request.method == "PUT") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PUT");
+    else curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+  } else {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  }
+
+  const CURLcode code = curl_easy_perform(c);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+  curl_slist_free_all(headers);
+
+  if (call.over_cap) return fail("http: the answer passes {} bytes", request.max_body);
+  if (call.header_overflow) return fail("http: the answer's headers pass {} bytes", kMaxHeaderBytes);
+  if (code == CURLE_ABORTED_BY_CALLBACK) return fail("http: stopped");
+  if (code != CURLE_OK) return fail("http: {}", error[0] != 0 ? trim(error) : std::string_view(curl_easy_strerror(code)));
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &call.response.status);
+  return std::move(call.response);
+}
+
+}  // namespace kor::platform::http

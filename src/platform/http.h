@@ -1,0 +1,67 @@
+#pragma once
+// A blocking HTTP client over libcurl, the one way the game talks to the network. Only http and
+// https URLs are taken; redirects are never followed (a 3xx comes back as an answer); server
+// certificates are always checked against the system's roots; every call has a time limit and
+// a cap on what it reads. A client keeps its connections between calls and belongs to one
+// thread. Errors never carry the URL: logs name a URL by `origin` only.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace kor::platform::http {
+
+struct Header {
+  std::string name, value;
+  bool operator==(const Header&) const = default;
+};
+
+struct Request {
+  std::string method = "GET";      // GET, POST, PUT or HEAD
+  std::string url;
+  std::vector<Header> headers;     // sent in this order, after the client's own
+  std::string body;                // bytes; sent with POST and PUT
+  std::chrono::milliseconds timeout{10000};  // the whole call: connect, send, answer
+  std::size_t max_body = 1 << 20;  // a longer answer body fails the call
+  bool keep_body = true;           // false: the answer's body is read and dropped, uncapped
+};
+
+struct Response {
+  long status = 0;
+  std::vector<Header> headers;  // of the final answer, in order
+  std::string body;
+  // The first header of that name, in any case.
+  std::optional<std::string_view> header(std::string_view name) const;
+};
+
+class Client {
+ public:
+  Client();
+  ~Client();
+  Client(Client&&) noexcept;
+  Client& operator=(Client&&) noexcept;
+
+  // One call. An answer of any status is a value; no answer (refused, reset, time-out, TLS,
+  // a cap passed, a stop asked for) is an error "http: ...". A stop request ends a call within
+  // about a second.
+  Result<Response> send(const Request& request, std::stop_token stop = {});
+
+ private:
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+};
+
+// "https://example.com" of "https://user@example.com:8443/api/t?x=1": the scheme and the host,
+// nothing that may name the player. "(bad url)" when it has no scheme.
+std::string origin(std::string_view url);
+// http and https only, in any case.
+bool allowed_scheme(std::string_view url);
+
+}  // namespace kor::platform::http

@@ -1,0 +1,123 @@
+#include "support/http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace kor::test {
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Reads one request: the head up to the blank line, then Content-Length bytes. False on a
+// connection that ends early or stays silent for two seconds.
+bool read_request(int fd, SeenRequest& out) {
+  std::string data;
+  char buf[4096];
+  std::size_t head_end = std::string::npos, need = 0;
+  for (;;) {
+    if (head_end != std::string::npos && data.size() >= head_end + 4 + need) break;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 2000) <= 0) return false;
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    data.append(buf, static_cast<std::size_t>(n));
+    if (head_end == std::string::npos && (head_end = data.find("\r\n\r\n")) != std::string::npos) {
+      std::string_view head(data.data(), head_end);
+      const std::size_t first = head.find("\r\n");
+      const std::string_view line = head.substr(0, first);
+      const std::size_t sp = line.find(' '), sp2 = line.rfind(' ');
+      out.method = line.substr(0, sp);
+      out.target = line.substr(sp + 1, sp2 - sp - 1);
+      for (std::size_t at = first; at != std::string_view::npos && at < head.size();) {
+        const std::size_t next = head.find("\r\n", at + 2);
+        const std::string_view h = head.substr(at + 2, next == std::string_view::npos ? head.npos : next - at - 2);
+        if (const std::size_t colon = h.find(':'); colon != std::string_view::npos) {
+          std::string_view v = h.substr(colon + 1);
+          while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+          out.headers.emplace_back(std::string(h.substr(0, colon)), std::string(v));
+          if (lower(std::string(h.substr(0, colon))) == "content-length") need = std::strtoul(std::string(v).c_str(), nullptr, 10);
+        }
+        at = next;
+      }
+    }
+  }
+  out.body = data.substr(head_end + 4, need);
+  return true;
+}
+
+void send_all(int fd, std::string_view s) {
+  while (!s.empty()) {
+    const ssize_t n = send(fd, s.data(), s.size(), MSG_NOSIGNAL);
+    if (n <= 0) return;
+    s.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+HttpServer::HttpServer(std::vector<Step> script, int max_requests) : max_requests_(max_requests), script_(std::move(script)) {
+  listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listen_fd_, 8) != 0) std::abort();
+  socklen_t len = sizeof a;
+  getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
+  port_ = ntohs(a.sin_port);
+  thread_ = std::thread([this] { serve(); });
+}
+
+HttpServer::~HttpServer() {
+  stop_ = true;
+  thread_.join();
+  close(listen_fd_);
+}
+
+std::string HttpServer::url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+std::vector<SeenRequest> HttpServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return seen_;
+}
+
+void HttpServer::serve() {
+  std::size_t step = 0;
+  for (int served = 0; served < max_requests_ && !stop_;) {
+    pollfd p{listen_fd_, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    const int fd = accept(listen_fd_, nullptr, nullptr);
+    if (fd < 0) continue;
+    // One request a connection: the answer says so.
+    SeenRequest r;
+    if (read_request(fd, r)) {
+      ++served;
+      {
+        std::lock_guard lock(mutex_);
+        seen_.push_back(r);
+      }
+      const Step s = step < script_.size() ? script_[step++] : Step(500);
+      std::this_thread::sleep_for(s.delay);
+      if (!s.close_without_reply) {
+        std::string out = "HTTP/1.1 " + std::to_string(s.status) + " X\r\nConnection: close\r\nContent-Length: " +
+                          std::to_string(s.body.size()) + "\r\n";
+        for (const auto& [k, v] : s.headers) out += k + ": " + v + "\r\n";
+        send_all(fd, out + "\r\n" + s.body);
+      }
+    }
+    close(fd);
+  }
+}
+
+}  // namespace kor::test

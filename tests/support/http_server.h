@@ -1,0 +1,60 @@
+#pragma once
+// A one-thread HTTP server on 127.0.0.1 at a port of its own, for tests: it records each request
+// and answers from a script, one step a connection (status, headers, body, a delay, or a close
+// without answer). Past the script's end it answers 500. Bounded: it stops after `max_requests`.
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <thread>
+#include <vector>
+
+namespace kor::test {
+
+struct Step {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::chrono::milliseconds delay{0};
+  bool close_without_reply = false;
+
+  Step(int status_in = 200) : status(status_in) {}
+  static Step header(int status, std::string name, std::string value) {
+    Step s(status);
+    s.headers.emplace_back(std::move(name), std::move(value));
+    return s;
+  }
+  static Step hang_up() {
+    Step s;
+    s.close_without_reply = true;
+    return s;
+  }
+};
+
+struct SeenRequest {
+  std::string method, target;
+  std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
+  std::string body;
+};
+
+class HttpServer {
+ public:
+  explicit HttpServer(std::vector<Step> script, int max_requests = 16);
+  ~HttpServer();
+  int port() const { return port_; }
+  std::string url(std::string_view path) const;
+  std::vector<SeenRequest> requests() const;
+
+ private:
+  void serve();
+  int listen_fd_ = -1, port_ = 0, max_requests_;
+  std::vector<Step> script_;
+  mutable std::mutex mutex_;
+  std::vector<SeenRequest> seen_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace kor::test
