@@ -7,6 +7,7 @@
 
 #include "app/match/game.h"
 #include "app/shell/app.h"
+#include "app/ui/ui.h"
 #include "app/shell/support.h"
 #include "platform/png.h"
 #include "sim/combat/weapons.h"
@@ -67,9 +68,11 @@ std::uint32_t instances(const render::MeshInstances& list) {
 
 std::array<float, 4> rot_of(const DrawInstance& d) { return {d.rot[0], d.rot[1], d.rot[2], d.rot[3]}; }
 
-// The game's world held still, so that two frames differ only by what the look leaves out.
+// The game's world held still and the screens over it left out, so that two frames differ only
+// by what the look leaves out.
 void hold(App& app) {
   app.game->paused = true;
+  app.ui.reset();
   frame_once(app);
 }
 
