@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/screens/collector.h"
+#include "app/shell/link.h"
 #include "app/screens/common.h"
 
 namespace kor::options {
@@ -91,7 +92,7 @@ screens::Collector pause_panel(ui::Context& ctx, bool touch_mode, screens::Margi
                                const View& view, screens::Lights lights);
 
 // The options' links: build constants, opened only as https: or mailto:.
-inline constexpr std::string_view kContactAddress = "hello@velmora.example";
+using link::kContactAddress;  // one address for the options, the mail link and the crash dialog
 inline constexpr std::string_view kSiteLink = "https://velmora.example/";
 inline constexpr std::string_view kLegalLink = "https://velmora.example/legal";
 std::string mail_link();
