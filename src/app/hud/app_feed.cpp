@@ -26,6 +26,10 @@ void read_battery(HudFeed& feed) {
 
 void draw_for(app::App& app) {
   if (!app.game || !app.ui) return;
+  if (app.overlay.hud_hidden) {
+    app.overlay.skip_card.reset();
+    return;
+  }
   const game::Game& g = *app.game;
   ui::Context& ctx = app.ui->context();
   const float ppp = ctx.pixels_per_point() > 0 ? ctx.pixels_per_point() : 1.0f;

@@ -83,9 +83,10 @@ bool shown(const game::Game& g, const HudInput& in) {
 }  // namespace
 
 void paint(ui::Painter& p, Rect screen, double input_time, const game::Game& g, HudInput& in, std::uint32_t width,
-           std::uint32_t height, float scale) {
+           std::uint32_t height, float scale, ui::TextureRegistry* textures) {
   if (!shown(g, in)) return;
   Frame f(p, g, in, width, height, scale, screen, input_time);
+  f.textures = textures;
   frame_brackets(f);
   centre_cross(f);
   if (!f.tutorial) rec_line(f);
@@ -96,18 +97,23 @@ void paint(ui::Painter& p, Rect screen, double input_time, const game::Game& g, 
   }
   battery_line(f);
   position_lines(f);
-  // The readout column and its tour anchors come here.
+  readouts(f);
   in.tutorial_card.reset();
-  // Then the tutorial panel, the minimap and the tutorial's world markers; the avoid list is
-  // made after the minimap.
+  // The tutorial panel comes here, before the minimap that sits under it in the touch layout.
+  place_minimap(f, std::nullopt);
+  // The tutorial's world markers come here.
   for (const Rect& r : f.placed) f.avoid.push_back(r.grown(8, 2));
+  f.placed_in_avoid = f.avoid.size();
   f.next_free_line = f.lay.y0 + 1.9f * f.lay.fs;
   alert_lines(f);
   // The tutorial's tour highlight comes here.
   if (!f.tutorial_complete) caption(f);
+  touch_avoid(f);
   in.threat_points.clear();
   if (f.tutorial_complete) return;
-  // The threat markers, the contract's target markers and the wave arrival bar come here.
+  threat_markers(f);
+  contract_markers(f);
+  wave_bar(f);
   status_lines(p, g, width, height, scale, f.lay.fs, f.next_free_line);
   part_brackets(f);
   reticle(f);
@@ -116,7 +122,8 @@ void paint(ui::Painter& p, Rect screen, double input_time, const game::Game& g, 
 void draw(ui::Context& ctx, const game::Game& g, HudInput& in, std::uint32_t width, std::uint32_t height,
           float scale) {
   if (!shown(g, in)) return;
-  paint(ctx.painter({ui::Order::Background, "osd"}), ctx.screen_rect(), ctx.time(), g, in, width, height, scale);
+  paint(ctx.painter({ui::Order::Background, "osd"}), ctx.screen_rect(), ctx.time(), g, in, width, height, scale,
+        &ctx.textures());
 }
 
 }  // namespace kor::hud

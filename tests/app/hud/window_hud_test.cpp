@@ -1,6 +1,7 @@
 // The HUD in the game's window on an X server of our own: a started run shows the viewfinder's
 // corner brackets and its lines of text over the world, and the same scene paused, where the HUD
-// keeps only the brackets and the REC line, loses the position and battery lines.
+// keeps only the brackets and the REC line, loses the position and battery lines; H hides it all.
+// In the first-person view the same overlay stands over the cockpit.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -80,6 +81,28 @@ TEST(WindowedHud, ARunShowsTheViewfinderAndAPauseKeepsOnlyItsFrame) {
   EXPECT_GT(battery, 20) << "the battery's percentage";
 
   const std::string focus = "search --sync --name Velmora windowfocus --sync";
+  // H hides the whole overlay: the brackets and the lines go, the world stays.
+  ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key h"), 0);
+  std::optional<test::Shot> hidden;
+  for (int i = 0; i < 40 && !(hidden && bright(*hidden, kPosition, 200) < position / 4); ++i) {
+    std::this_thread::sleep_for(250ms);
+    hidden = test::window_shot(*xwd, display->name());
+  }
+  ASSERT_TRUE(hidden) << "no window picture";
+  save(*hidden, "window_hud_off.png");
+  EXPECT_LT(bright(*hidden, kPosition, 200), position / 4) << "no position lines with the HUD off";
+  EXPECT_LT(bright(*hidden, kBattery, 200), battery / 4) << "no battery with the HUD off";
+  EXPECT_LT(mean(*hidden, kArm), mean(*hidden, kUnderArm) + 30) << "no bracket with the HUD off";
+  // And H again brings it back.
+  ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key h"), 0);
+  std::optional<test::Shot> back;
+  for (int i = 0; i < 40 && !(back && bright(*back, kPosition, 200) > 60); ++i) {
+    std::this_thread::sleep_for(250ms);
+    back = test::window_shot(*xwd, display->name());
+  }
+  ASSERT_TRUE(back) << "no window picture";
+  EXPECT_GT(bright(*back, kPosition, 200), 60) << "the HUD back after a second H";
+
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key Escape"), 0);
   ASSERT_TRUE(child->wait_for("kor_app: paused at ", 10s)) << child->output();
   std::optional<test::Shot> paused;
@@ -93,6 +116,32 @@ TEST(WindowedHud, ARunShowsTheViewfinderAndAPauseKeepsOnlyItsFrame) {
   EXPECT_LT(bright(*paused, kBattery, 200), battery / 4) << "no battery while paused";
   EXPECT_GT(mean(*paused, kArm), mean(*paused, kUnderArm) + 30) << "the brackets stay";
 
+  EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+}
+
+TEST(WindowedHud, TheFirstPersonViewShowsTheOverlayOverTheCockpit) {
+  const auto xvfb = test::find_program("Xvfb");
+  const auto xwd = test::find_program("xwd");
+  if (!xvfb || !xwd) GTEST_SKIP() << "needs Xvfb and xwd";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  test::fresh_data_base();
+  auto child = test::Child::start(test::window_env(
+      display->name(), {{"KOR_START", "1"}, {"KOR_SIZE", "640x360"}, {"KOR_DRONE", "first-person"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("kor_app::match: run on map ", 90s)) << child->output();
+  std::optional<test::Shot> shot;
+  for (int i = 0; i < 40 && !(shot && bright(*shot, kPosition, 200) > 60); ++i) {
+    std::this_thread::sleep_for(250ms);
+    shot = test::window_shot(*xwd, display->name());
+  }
+  ASSERT_TRUE(shot) << "no window picture";
+  save(*shot, "window_hud_first_person.png");
+  EXPECT_NE(child->output().find("camera: first-person"), std::string::npos) << child->output();
+  EXPECT_GT(bright(*shot, kPosition, 200), 60) << "the coordinate and height lines";
+  EXPECT_GT(mean(*shot, kArm), mean(*shot, kUnderArm) + 30) << "the bracket's arm";
   EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
   child->signal(SIGTERM);
   EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
