@@ -99,8 +99,9 @@ void paint(ui::Painter& p, Rect screen, double input_time, const game::Game& g, 
   position_lines(f);
   readouts(f);
   in.tutorial_card.reset();
-  // The tutorial panel comes here, before the minimap that sits under it in the touch layout.
-  place_minimap(f, std::nullopt);
+  // The tutorial panel comes here (its rect in f.panel), before the minimap that sits under it in
+  // the touch layout.
+  place_minimap(f);
   // The tutorial's world markers come here.
   for (const Rect& r : f.placed) f.avoid.push_back(r.grown(8, 2));
   f.placed_in_avoid = f.avoid.size();

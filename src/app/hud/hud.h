@@ -38,6 +38,10 @@ void paint(ui::Painter& p, ui::Rect screen, double input_time, const game::Game&
 // while a game exists, and hands the tutorial's skip card back to the App's overlay.
 void draw_for(app::App& app);
 
+// The touch input's tap targets after the UI pass: the visible enemies at their label points and
+// the edge darts the HUD drew, unless the player aims by hand. `ppp` is pixels a point.
+void tap_targets(app::App& app, std::uint32_t width, std::uint32_t height, float ppp);
+
 // "hh:mm:ss:ff" of the REC clock at 30 frames a second.
 std::string timecode(double clock);
 

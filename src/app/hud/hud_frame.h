@@ -109,8 +109,8 @@ void rec_line(Frame& f);
 void battery_line(Frame& f);
 void position_lines(Frame& f);
 void readouts(Frame& f);
-// The minimap where the layout puts it; `panel` is the tutorial panel's rect when one was drawn.
-void place_minimap(Frame& f, std::optional<Rect> panel);
+// The minimap where the layout puts it, under the tutorial panel in the touch layout.
+void place_minimap(Frame& f);
 void alert_lines(Frame& f);
 void touch_avoid(Frame& f);
 // Darts at the screen's edge towards enemies off it, ghosts where hidden ones were last shown.

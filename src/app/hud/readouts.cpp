@@ -138,7 +138,8 @@ void readouts(Frame& f) {
   else desktop(f, m, hf);
 }
 
-void place_minimap(Frame& f, std::optional<Rect> panel) {
+void place_minimap(Frame& f) {
+  const std::optional<Rect>& panel = f.panel;
   if (!revealed(f, kMinimap)) return;
   const Layout& l = f.lay;
   const float left = l.left + l.ox;
