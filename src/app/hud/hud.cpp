@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/geometric.hpp>
+
 #include "app/hud/hud_frame.h"
 #include "app/match/game.h"
 #include "app/ui/context.h"
@@ -59,6 +61,10 @@ Frame::Frame(ui::Painter& painter, const game::Game& game, HudInput& input, std:
       project(game, w, h, s) {
   tutorial = g.world.tutorial.has_value();
   tutorial_complete = g.tutorial_completed;
+}
+
+bool aims_at_player(const Mech& bot, const Mech& player) {
+  return player.alive && glm::distance(bot.aim, player.pos) <= 9.0f && glm::distance(bot.pos, player.pos) <= 140.0f;
 }
 
 std::optional<float> locking(const Mech& m) {

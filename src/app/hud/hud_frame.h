@@ -126,6 +126,9 @@ void reticle(Frame& f);
 // The greatest lock-on progress over the living mechs locking on the player, folded from
 // `start`; none of them locking leaves `start`.
 float lock_progress(std::span<const Mech> mechs, float start);
+// A bot that threatens the living player: its aim point within 9 m of the player, itself within
+// 140 m.
+bool aims_at_player(const Mech& bot, const Mech& player);
 // A mech locking on the player: its progress 1 - remaining / duration, else none.
 std::optional<float> locking(const Mech& m);
 

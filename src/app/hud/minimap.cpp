@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/hud/danger_zones.h"
+#include "app/hud/hud_frame.h"
 #include "app/hud/hud_input.h"
 #include "app/match/game.h"
 #include "app/match/objective_markers.h"
@@ -21,9 +22,6 @@
 namespace kor::hud {
 namespace {
 
-constexpr Color kTealMap{46, 230, 214, 255};
-constexpr Color kWarnRed{255, 107, 94, 255};
-constexpr Color kAlarmRed{255, 59, 59, 255};
 constexpr Color kPale{202, 209, 210, 217};
 constexpr Color kEdge{0, 0, 0, 160};
 constexpr Color kDimTeal{32, 161, 150, 179};
@@ -34,11 +32,6 @@ std::uint8_t premul(int v, int a) { return static_cast<std::uint8_t>((v * a + 12
 int cell(float v) {
   const float c = (v + 260.0f) / kReliefCell;
   return std::isnan(c) ? 0 : static_cast<int>(std::clamp(c, -1.0f, 1000.0f));
-}
-
-// A bot that aims at the player: its aim point within 9 m of the player, itself within 140 m.
-bool threatens(const Mech& bot, const Mech& player) {
-  return player.alive && glm::distance(bot.aim, player.pos) <= 9.0f && glm::distance(bot.pos, player.pos) <= 140.0f;
 }
 
 // The panel's view of one frame: world (x, z) to panel points.
@@ -112,7 +105,7 @@ void features(ui::Painter& p, const View& v, const World& w, double t) {
       }
     }
     const float q = 0.6f * (0.55f + 0.45f * std::abs(std::sin(3.0f * static_cast<float>(t))));
-    for (const PortBlip& s : port.blips) p.circle(v(s.pos), std::max(9.0f * v.k, 4.0f), {}, {1.0f, ui::scale(kTealMap, q)});
+    for (const PortBlip& s : port.blips) p.circle(v(s.pos), std::max(9.0f * v.k, 4.0f), {}, {1.0f, ui::scale(kTeal, q)});
     for (std::size_t i = 1; i < w.mechs.size(); ++i) {
       const Mech& m = w.mechs[i];
       if (!m.alive || m.kind == BotKind::Tether || port::mech_visible(w, m.id)) continue;
@@ -126,13 +119,13 @@ void mechs(ui::Painter& p, const View& v, const World& w) {
     if (const Mech& m = w.mechs[i]; m.alive && m.kind == BotKind::Tether) p.circle(v(m.pos), 1.3f, kDimTeal);
   for (const TetherGroup& group : tether::groups(w.mechs)) {
     const Vec2 at = v(group.centre);
-    kind_glyph(p, at.x, at.y, 5, 4.2f, kTealMap);
+    kind_glyph(p, at.x, at.y, 5, 4.2f, kTeal);
   }
   const Mech& player = w.player();
   for (std::size_t i = 1; i < w.mechs.size(); ++i) {
     const Mech& m = w.mechs[i];
     if (!m.alive || m.kind == BotKind::Tether || !port::mech_visible(w, m.id)) continue;
-    const Color c = threatens(m, player) ? kAlarmRed : kTealMap;
+    const Color c = aims_at_player(m, player) ? kRedDot : kTeal;
     const Vec2 at = v(m.pos);
     if (m.kind == BotKind::Standard) {
       p.circle(at, 3.0f, c);
@@ -270,7 +263,7 @@ void minimap(ui::TextureRegistry* textures, ui::Painter& p, const game::Game& g,
   features(p, v, w, t);
   mechs(p, v, w);
   for (DangerZones zones(w); const auto z = zones.next();)
-    p.circle(v(z->centre), std::max(z->radius * v.k, 2.0f), {}, {1.0f, kWarnRed});
+    p.circle(v(z->centre), std::max(z->radius * v.k, 2.0f), {}, {1.0f, kWarningRed});
   objectives(p, v, g, panel, t);
 
   if (player.alive) {

@@ -56,10 +56,6 @@ Vec2 unit(Vec2 v) {
 
 float ratio(float half, float d) { return std::abs(d) > 0.0001f ? half / std::abs(d) : INFINITY; }
 
-bool threatening(const Mech& bot, const Mech& player) {
-  return glm::distance(bot.aim, player.pos) <= 9.0f && glm::distance(bot.pos, player.pos) <= 140.0f;
-}
-
 struct Shown {
   Vec3 point;
   bool visible;
@@ -74,13 +70,13 @@ std::optional<Shown> shown_point(const World& w, std::size_t index, const std::v
     for (const TetherGroup& g : groups) {
       if (g.members.empty() || g.members.front() != index) continue;  // the first member stands for its group
       bool threat = false;
-      for (const std::uint64_t i : g.members) threat = threat || threatening(w.mechs[i], player);
+      for (const std::uint64_t i : g.members) threat = threat || aims_at_player(w.mechs[i], player);
       if (!port::mech_visible(w, m.id)) return std::nullopt;
       return Shown{g.centre, true, threat};
     }
     return std::nullopt;
   }
-  if (port::mech_visible(w, m.id)) return Shown{m.pos, true, threatening(m, player)};
+  if (port::mech_visible(w, m.id)) return Shown{m.pos, true, aims_at_player(m, player)};
   if (w.port)
     for (const PortBlip& b : w.port->blips)
       if (b.id == static_cast<std::uint32_t>(m.id)) return Shown{b.pos, false, false};

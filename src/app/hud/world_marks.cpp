@@ -45,7 +45,6 @@ namespace kor::hud {
 namespace {
 
 constexpr float kTau = 2.0f * std::numbers::pi_v<float>;
-constexpr Color kAlarm{255, 59, 59, 255};
 constexpr Color kShellBlue{143, 211, 255, 255};
 constexpr Color kShadow{0, 0, 0, 90};
 constexpr Color kRear{255, 79, 216, 255};
@@ -66,17 +65,13 @@ std::optional<std::vector<Vec2>> ground_ring(const World& w, const Projector& pr
   return out;
 }
 
-bool aims_at_player(const Mech& bot, const Mech& player) {
-  return player.alive && glm::distance(bot.aim, player.pos) <= 9.0f && glm::distance(bot.pos, player.pos) <= 140.0f;
-}
-
 void hideout_tags(const TagRequest& r, const World& w) {
   const Mech& player = w.player();
   if (!w.canyon || !player.alive || !canyon::in_hideout(player.pos) || r.g.drone.cockpit) return;
   paint_mech_tag(r, 0, kTeal, {11, 76, 71, 255});
   for (std::size_t i = 1; i < w.mechs.size(); ++i) {
     const Mech& m = w.mechs[i];
-    if (m.alive && canyon::in_hideout(m.pos) && port::mech_visible(w, m.id)) paint_mech_tag(r, i, kAlarm, {76, 16, 16, 255});
+    if (m.alive && canyon::in_hideout(m.pos) && port::mech_visible(w, m.id)) paint_mech_tag(r, i, kRedDot, {76, 16, 16, 255});
   }
 }
 
@@ -120,7 +115,7 @@ void danger_rings(ui::Painter& p, const World& w, const Projector& project, doub
     const auto outer = ground_ring(w, project, z->centre.x, z->centre.z, z->radius);
     if (!outer) continue;
     if (const auto disc = ground_ring(w, project, z->centre.x, z->centre.z, std::max(a, 0.05f) * z->radius))
-      p.path(*disc, true, ui::scale(kAlarm, 0.18f + 0.22f * a), {});
+      p.path(*disc, true, ui::scale(kRedDot, 0.18f + 0.22f * a), {});
     p.path(*outer, true, {}, {3.5f, kShadow});
     p.path(*outer, true, {}, {2.0f, c});
     const float k = 0.3f * z->radius;

@@ -48,6 +48,8 @@ double mean(const test::Shot& s, Box b) {
 // percentage ends at 580 on the top line.
 constexpr Box kArm{26, 17, 46, 20}, kUnderArm{26, 23, 46, 26};
 constexpr Box kPosition{60, 298, 260, 334}, kBattery{480, 28, 582, 46};
+// The hull readout's bar, 150 points ending at 580, about 70 points above the bottom.
+constexpr Box kHullBar{440, 269, 570, 273};
 
 void save(const test::Shot& s, const char* name) {
   if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
@@ -141,7 +143,8 @@ TEST(WindowedHud, TheFirstPersonViewShowsTheOverlayOverTheCockpit) {
   save(*shot, "window_hud_first_person.png");
   EXPECT_NE(child->output().find("camera: first-person"), std::string::npos) << child->output();
   EXPECT_GT(bright(*shot, kPosition, 200), 60) << "the coordinate and height lines";
-  EXPECT_GT(mean(*shot, kArm), mean(*shot, kUnderArm) + 30) << "the bracket's arm";
+  // Over the bright sky the brackets hardly show; the hull bar of the readouts does.
+  EXPECT_GT(bright(*shot, kHullBar, 200), 200) << "the full hull bar";
   EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
   child->signal(SIGTERM);
   EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
