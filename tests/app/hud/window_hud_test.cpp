@@ -150,5 +150,42 @@ TEST(WindowedHud, TheFirstPersonViewShowsTheOverlayOverTheCockpit) {
   EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
 }
 
+// Pixels of the box in the HUD's teal family: the minimap's bots, blips and glyphs.
+int teal(const test::Shot& s, Box b) {
+  int n = 0;
+  for (std::uint32_t y = b.y0; y < b.y1 && y < s.height; ++y)
+    for (std::uint32_t x = b.x0; x < b.x1 && x < s.width; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * s.width + x) * 4;
+      n += s.rgba[i] < 110 && s.rgba[i + 1] > 120 && s.rgba[i + 2] > 110 && s.rgba[i + 1] > s.rgba[i] + 50;
+    }
+  return n;
+}
+
+TEST(WindowedHud, TheDarkPortShowsTheSpottedBotsOnTheMinimap) {
+  const auto xvfb = test::find_program("Xvfb");
+  const auto xwd = test::find_program("xwd");
+  if (!xvfb || !xwd) GTEST_SKIP() << "needs Xvfb and xwd";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  test::fresh_data_base();
+  auto child = test::Child::start(
+      test::window_env(display->name(), {{"KOR_START", "1"}, {"KOR_SIZE", "640x360"}, {"KOR_MAP", "port"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("kor_app::match: run on map ", 90s)) << child->output();
+  // At 640 x 360 the minimap's 138-point panel stands on (60, 283).
+  constexpr Box kMinimap{61, 146, 197, 282};
+  std::optional<test::Shot> shot;
+  for (int i = 0; i < 120 && !(shot && teal(*shot, kMinimap) > 6); ++i) {
+    std::this_thread::sleep_for(250ms);
+    shot = test::window_shot(*xwd, display->name());
+  }
+  ASSERT_TRUE(shot) << "no window picture";
+  save(*shot, "window_hud_port_night.png");
+  EXPECT_GT(teal(*shot, kMinimap), 6) << "a spotted bot or its blip on the minimap";
+  EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+}
+
 }  // namespace
 }  // namespace kor::app
