@@ -169,18 +169,24 @@ TEST(WindowedHud, TheDarkPortShowsTheSpottedBotsOnTheMinimap) {
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
   auto child = test::Child::start(
-      test::window_env(display->name(), {{"KOR_START", "1"}, {"KOR_SIZE", "640x360"}, {"KOR_MAP", "port"}}));
+      test::window_env(display->name(),
+                       {{"KOR_START", "1"}, {"KOR_SIZE", "640x360"}, {"KOR_MAP", "port"}, {"KOR_STAGE", "lost"}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("kor_app::match: run on map ", 90s)) << child->output();
   // At 640 x 360 the minimap's 138-point panel stands on (60, 283).
   constexpr Box kMinimap{61, 146, 197, 282};
   std::optional<test::Shot> shot;
-  for (int i = 0; i < 120 && !(shot && teal(*shot, kMinimap) > 6); ++i) {
+  // The staged scene puts a bot in the dark ahead at once, in place of the first wave's wait.
+  ASSERT_TRUE(child->wait_for("stage lost: ", 60s)) << child->output();
+  // The run's HUD (the position lines), and the bot, or where it was last seen, on the minimap.
+  auto spotted = [&](const test::Shot& s) { return bright(s, kPosition, 200) > 60 && teal(s, kMinimap) > 6; };
+  for (int i = 0; i < 120 && !(shot && spotted(*shot)); ++i) {
     std::this_thread::sleep_for(250ms);
     shot = test::window_shot(*xwd, display->name());
   }
   ASSERT_TRUE(shot) << "no window picture";
   save(*shot, "window_hud_port_night.png");
+  EXPECT_GT(bright(*shot, kPosition, 200), 60) << "the run's HUD";
   EXPECT_GT(teal(*shot, kMinimap), 6) << "a spotted bot or its blip on the minimap";
   EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
   child->signal(SIGTERM);
