@@ -177,12 +177,14 @@ std::vector<std::uint8_t> relief_image(const World& w) {
     d[0] = c.r, d[1] = c.g, d[2] = c.b, d[3] = c.a;
   };
   const glm::vec3 light = glm::normalize(glm::vec3{-1.0f, 1.5f, -0.9f});
-  const auto h = [&](float x, float z) { return w.terrain.height(x, z); };
+  const terrain::Layer& ground = w.terrain.layer(terrain::kHeight);
+  const auto h = [&](float x, float z) { return terrain::height_at(ground, x, z); };
   for (std::uint32_t i = 0; i < n; ++i)
     for (std::uint32_t j = 0; j < n; ++j) {
       const float x = (static_cast<float>(j) + 0.5f) * kReliefCell - 260.0f;
       const float z = (static_cast<float>(i) + 0.5f) * kReliefCell - 260.0f;
-      if (h(x, z) < 0.0f) {
+      const float centre = h(x, z);
+      if (centre < 0.0f) {
         set(i, j, {31, 41, 47, 200});
         continue;
       }
