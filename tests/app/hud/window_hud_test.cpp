@@ -51,6 +51,17 @@ constexpr Box kPosition{60, 298, 260, 334}, kBattery{480, 28, 582, 46};
 // The hull readout's bar, 150 points ending at 580, about 70 points above the bottom.
 constexpr Box kHullBar{440, 269, 570, 273};
 
+// Window pictures every 250 ms until one is `ready`, at most `tries` of them; the last taken.
+template <class Ready>
+std::optional<test::Shot> shot_when(const std::string& xwd, const std::string& display, Ready ready, int tries = 40) {
+  std::optional<test::Shot> shot;
+  for (int i = 0; i < tries && !(shot && ready(*shot)); ++i) {
+    std::this_thread::sleep_for(250ms);
+    shot = test::window_shot(xwd, display);
+  }
+  return shot;
+}
+
 void save(const test::Shot& s, const char* name) {
   if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
     (void)platform::write_png(std::string(dir) + "/" + name, s.width, s.height, s.rgba);
@@ -69,11 +80,8 @@ TEST(WindowedHud, ARunShowsTheViewfinderAndAPauseKeepsOnlyItsFrame) {
   ASSERT_TRUE(child->wait_for("kor_app::match: run on map ", 90s)) << child->output();
 
   // The software rasteriser is slow: wait for a frame with the lines drawn.
-  std::optional<test::Shot> run;
-  for (int i = 0; i < 40 && !(run && bright(*run, kPosition, 200) > 60); ++i) {
-    std::this_thread::sleep_for(250ms);
-    run = test::window_shot(*xwd, display->name());
-  }
+  const std::optional<test::Shot> run =
+      shot_when(*xwd, display->name(), [&](const test::Shot& s) { return bright(s, kPosition, 200) > 60; });
   ASSERT_TRUE(run) << "no window picture";
   save(*run, "window_hud_run.png");
   ASSERT_EQ(run->width, 640u);
@@ -85,11 +93,8 @@ TEST(WindowedHud, ARunShowsTheViewfinderAndAPauseKeepsOnlyItsFrame) {
   const std::string focus = "search --sync --name Velmora windowfocus --sync";
   // H hides the whole overlay: the brackets and the lines go, the world stays.
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key h"), 0);
-  std::optional<test::Shot> hidden;
-  for (int i = 0; i < 40 && !(hidden && bright(*hidden, kPosition, 200) < position / 4); ++i) {
-    std::this_thread::sleep_for(250ms);
-    hidden = test::window_shot(*xwd, display->name());
-  }
+  const std::optional<test::Shot> hidden =
+      shot_when(*xwd, display->name(), [&](const test::Shot& s) { return bright(s, kPosition, 200) < position / 4; });
   ASSERT_TRUE(hidden) << "no window picture";
   save(*hidden, "window_hud_off.png");
   EXPECT_LT(bright(*hidden, kPosition, 200), position / 4) << "no position lines with the HUD off";
@@ -97,21 +102,15 @@ TEST(WindowedHud, ARunShowsTheViewfinderAndAPauseKeepsOnlyItsFrame) {
   EXPECT_LT(mean(*hidden, kArm), mean(*hidden, kUnderArm) + 30) << "no bracket with the HUD off";
   // And H again brings it back.
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key h"), 0);
-  std::optional<test::Shot> back;
-  for (int i = 0; i < 40 && !(back && bright(*back, kPosition, 200) > 60); ++i) {
-    std::this_thread::sleep_for(250ms);
-    back = test::window_shot(*xwd, display->name());
-  }
+  const std::optional<test::Shot> back =
+      shot_when(*xwd, display->name(), [&](const test::Shot& s) { return bright(s, kPosition, 200) > 60; });
   ASSERT_TRUE(back) << "no window picture";
   EXPECT_GT(bright(*back, kPosition, 200), 60) << "the HUD back after a second H";
 
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key Escape"), 0);
   ASSERT_TRUE(child->wait_for("kor_app: paused at ", 10s)) << child->output();
-  std::optional<test::Shot> paused;
-  for (int i = 0; i < 40 && !(paused && bright(*paused, kPosition, 200) < position / 4); ++i) {
-    std::this_thread::sleep_for(250ms);
-    paused = test::window_shot(*xwd, display->name());
-  }
+  const std::optional<test::Shot> paused =
+      shot_when(*xwd, display->name(), [&](const test::Shot& s) { return bright(s, kPosition, 200) < position / 4; });
   ASSERT_TRUE(paused) << "no window picture";
   save(*paused, "window_hud_paused.png");
   EXPECT_LT(bright(*paused, kPosition, 200), position / 4) << "no position lines while paused";
@@ -134,11 +133,8 @@ TEST(WindowedHud, TheFirstPersonViewShowsTheOverlayOverTheCockpit) {
       display->name(), {{"KOR_START", "1"}, {"KOR_SIZE", "640x360"}, {"KOR_DRONE", "first-person"}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("kor_app::match: run on map ", 90s)) << child->output();
-  std::optional<test::Shot> shot;
-  for (int i = 0; i < 40 && !(shot && bright(*shot, kPosition, 200) > 60); ++i) {
-    std::this_thread::sleep_for(250ms);
-    shot = test::window_shot(*xwd, display->name());
-  }
+  const std::optional<test::Shot> shot =
+      shot_when(*xwd, display->name(), [&](const test::Shot& s) { return bright(s, kPosition, 200) > 60; });
   ASSERT_TRUE(shot) << "no window picture";
   save(*shot, "window_hud_first_person.png");
   EXPECT_NE(child->output().find("camera: first-person"), std::string::npos) << child->output();
@@ -175,15 +171,11 @@ TEST(WindowedHud, TheDarkPortShowsTheSpottedBotsOnTheMinimap) {
   ASSERT_TRUE(child->wait_for("kor_app::match: run on map ", 90s)) << child->output();
   // At 640 x 360 the minimap's 138-point panel stands on (60, 283).
   constexpr Box kMinimap{61, 146, 197, 282};
-  std::optional<test::Shot> shot;
   // The staged scene puts a bot in the dark ahead at once, in place of the first wave's wait.
   ASSERT_TRUE(child->wait_for("stage lost: ", 60s)) << child->output();
   // The run's HUD (the position lines), and the bot, or where it was last seen, on the minimap.
-  auto spotted = [&](const test::Shot& s) { return bright(s, kPosition, 200) > 60 && teal(s, kMinimap) > 6; };
-  for (int i = 0; i < 120 && !(shot && spotted(*shot)); ++i) {
-    std::this_thread::sleep_for(250ms);
-    shot = test::window_shot(*xwd, display->name());
-  }
+  const auto spotted = [&](const test::Shot& s) { return bright(s, kPosition, 200) > 60 && teal(s, kMinimap) > 6; };
+  const std::optional<test::Shot> shot = shot_when(*xwd, display->name(), spotted, 120);
   ASSERT_TRUE(shot) << "no window picture";
   save(*shot, "window_hud_port_night.png");
   EXPECT_GT(bright(*shot, kPosition, 200), 60) << "the run's HUD";
