@@ -5,6 +5,7 @@
 
 #include "app/hud/hud_frame.h"
 #include "app/match/game.h"
+#include "app/tutorial/markers.h"
 #include "app/ui/context.h"
 #include "sim/camera/view.h"
 #include "sim/core/world.h"
@@ -100,7 +101,9 @@ void paint(ui::Painter& p, Rect screen, double input_time, const game::Game& g, 
   in.tutorial_card.reset();
   // Then the tutorial panel, the minimap and the tutorial's world markers; the avoid list is
   // made after the minimap.
+  tutorial_panel(f);
   for (const Rect& r : f.placed) f.avoid.push_back(r.grown(8, 2));
+  if (f.tutorial && !f.tutorial_complete) world_markers(p, g, width, height, scale, screen, input_time);
   f.next_free_line = f.lay.y0 + 1.9f * f.lay.fs;
   alert_lines(f);
   // The tutorial's tour highlight comes here.

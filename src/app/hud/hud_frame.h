@@ -93,7 +93,11 @@ struct Frame {
   std::vector<TourAnchor> anchors;
   float next_free_line = 0;    // where the next centred line starts its search
   std::optional<Rect> caption; // the co-pilot caption's rect when one was drawn
+  std::optional<Rect> tutorial_panel;  // the tutorial panel with its skip button, when drawn
 };
+
+// The player can kick now: the gates of the kick itself (status lines and touch controls).
+bool kick_ready(const Mech& m);
 
 // The stages, in the order `paint` calls them.
 void frame_brackets(Frame& f);
