@@ -113,9 +113,9 @@ TEST(TutorialLessons, HintsArePacedHeldWhileTheRadioTalksAndGivenOncePerLesson) 
   step(t, 0.05f, g->world, ControlScheme::Keys, c);
   ASSERT_EQ(t.hints, std::vector<Hint>{Hint::WalkTry});
   EXPECT_TRUE(t.hint_active);
-  ASSERT_EQ(c.scripted.size(), 1u);
-  EXPECT_EQ(c.scripted.front().cue, "tut-hint");
-  EXPECT_EQ(c.scripted.front().english, "Try it: hold W.");
+  ASSERT_TRUE(c.current.has_value());  // an idle radio plays it at once
+  EXPECT_EQ(c.current->cue, "tut-hint");
+  EXPECT_EQ(c.current->english, "Try it: hold W.");
   take_cues(*g);
   // Once per lesson through push_hint, and 4 s apart for those that may repeat.
   push_hint(t, Hint::WalkTry, ControlScheme::Keys, c, true);
@@ -140,9 +140,8 @@ TEST(TutorialLessons, HeatAndFuelTourLinesComeOnceAndTheAnchorFollowsTheLine) {
   take_cues(*g);
   g->world.player().heat = 0.5f;
   tutorial::step(*g->tutorial, 0.05f, g->world, ControlScheme::Touch, g->radio);
-  ASSERT_EQ(g->radio.scripted.size(), 1u);
-  EXPECT_EQ(g->radio.scripted.front().english, "That ring round your fire button is heat. Fire in bursts and she won't shut down.");
-  g->radio.tick(0.01f);
+  ASSERT_TRUE(g->radio.current.has_value());
+  EXPECT_EQ(g->radio.current->english, "That ring round your fire button is heat. Fire in bursts and she won't shut down.");
   EXPECT_EQ(hint_anchor(g->radio), 3);
   take_cues(*g);
   EXPECT_EQ(hint_anchor(g->radio), 255);

@@ -15,6 +15,7 @@
 #include "app/tutorial/touch_controls.h"
 #include "app/ui/context.h"
 #include "app/ui/recording.h"
+#include "app/ui/ui.h"
 #include "app/ui/text_layout.h"
 
 namespace kor::tutorial {
@@ -51,7 +52,10 @@ TEST(TutorialPanel, ShowsTheStepTheGlyphAndAfterAMinuteTheSkipButton) {
   ui::RecordingPainter touch(&fonts().text());
   const TutorialPanelResult bare = panel(touch, in, 30, 24, 400, 0.0);
   EXPECT_TRUE(has_text(touch, "3/6  \u00b7  FIRE"));
-  EXPECT_LT(bare.panel.height(), 48.0f);  // no glyph, no minimum height
+  // No glyph on touch: a keyboard's panel is wider by the glyph and its gap.
+  in.scheme = ControlScheme::Keys;
+  ui::RecordingPainter mouse(&fonts().text());
+  EXPECT_FLOAT_EQ(panel(mouse, in, 30, 24, 400, 0.0).panel.width(), bare.panel.width() + 40);
 
   in.scheme = ControlScheme::Keys;
   st.lesson = Lesson::Dodge;
@@ -86,9 +90,9 @@ struct TouchScene {
     in.touch_ui = true;
     touch.layout = touch::layout(640, 360);
   }
-  ui::RecordingPainter paint(double time = 0.0) {
-    ui::RecordingPainter p(&fonts().text());
-    hud::paint_touch_controls(p, screen, time, in, touch, *g);
+  std::unique_ptr<ui::RecordingPainter> paint(double time = 0.0) {
+    auto p = std::make_unique<ui::RecordingPainter>(&fonts().text());
+    hud::paint_touch_controls(*p, screen, time, in, touch, *g);
     return p;
   }
   const touch::TouchLayout& layout() const { return *touch.layout; }
@@ -107,7 +111,8 @@ TEST(TouchControls, PaintTheStickButtonsAndTheirStates) {
   const float b = s.layout().size;
   // Idle: the stick at rest with its label, every button ready.
   {
-    const ui::RecordingPainter p = s.paint();
+    const auto pp = s.paint();
+    const ui::RecordingPainter& p = *pp;
     EXPECT_TRUE(has_text(p, "Walk"));
     EXPECT_TRUE(has_text(p, "Fire"));
     EXPECT_TRUE(has_text(p, "Salvo"));
@@ -137,7 +142,8 @@ TEST(TouchControls, PaintTheStickButtonsAndTheirStates) {
   m.rocket_cooldown = 0.04f;
   m.heat = 1.0f;
   {
-    const ui::RecordingPainter p = s.paint();
+    const auto pp = s.paint();
+    const ui::RecordingPainter& p = *pp;
     EXPECT_FALSE(has_text(p, "Walk"));
     EXPECT_NE(circle_at(p, {100 + b, 250}, 0.38f * b), nullptr);
     EXPECT_EQ(circle_at(p, {60, 200}, b), nullptr);
@@ -154,13 +160,14 @@ TEST(TouchControls, PaintTheStickButtonsAndTheirStates) {
   // Overheated: the weapons are blocked and Salvo shows its name with an empty arc.
   m.overheat_timer = 1.0f;
   {
-    const ui::RecordingPainter p = s.paint();
+    const auto pp = s.paint();
+    const ui::RecordingPainter& p = *pp;
     EXPECT_TRUE(has_text(p, "Salvo"));
     EXPECT_FALSE(has_text(p, "0.0"));
   }
   // Nothing while paused or after the run's end.
   s.g->paused = true;
-  EXPECT_TRUE(s.paint().shapes.empty());
+  EXPECT_TRUE(s.paint()->shapes.empty());
 }
 
 TEST(TouchControls, TheLessonsControlPulsesFasterOnceAHintIsGiven) {
@@ -169,7 +176,8 @@ TEST(TouchControls, TheLessonsControlPulsesFasterOnceAHintIsGiven) {
   s.g->tutorial->lesson = Lesson::Salvo;
   const touch::Button& salvo = s.layout().salvo;
   const auto pulse_radius = [&](double t) {
-    const ui::RecordingPainter p = s.paint(t);
+    const auto pp = s.paint(t);
+    const ui::RecordingPainter& p = *pp;
     const ui::Shape& last = p.shapes.back();
     EXPECT_EQ(last.kind, ui::Shape::Kind::Circle);
     EXPECT_EQ(last.a.x, salvo.x);
@@ -225,18 +233,14 @@ TEST(Onboarding, ShowsOnceForANewPilotAndKeepsTheAnswer) {
 
 TEST(Onboarding, TheCardTakesNoChoiceInItsFirstMomentAndShrinksWhenNarrow) {
   onboard::OnboardScreen s;
-  ui::Context ctx;
-  ui::FrameInput frame;
-  frame.screen = {0, 0, 400, 700};
-  frame.time = 10.0;
-  ctx.begin_frame(frame);
-  EXPECT_FALSE(onboard::screen(s, ctx, true, {}).has_value());
+  ui::Ui ui;
+  ui.begin_frame(400, 700, 1.0f, 1.0 / 60);
+  EXPECT_FALSE(onboard::screen(s, ui.context(), true, {}).has_value());
   EXPECT_TRUE(s.targets.empty());  // touch: no targets before 0.45 s
-  ctx.end_frame();
-  frame.time = 10.5;
-  ctx.begin_frame(frame);
-  (void)onboard::screen(s, ctx, true, {});
-  ctx.end_frame();
+  ui.end_frame();
+  ui.begin_frame(400, 700, 1.0f, 0.5);
+  (void)onboard::screen(s, ui.context(), true, {});
+  ui.end_frame();
   ASSERT_EQ(s.targets.size(), 2u);
   EXPECT_EQ(s.targets[0].card, 0);
   EXPECT_LE(s.targets[0].rect.width(), 360.0f);
