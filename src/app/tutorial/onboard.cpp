@@ -16,6 +16,7 @@
 #include "app/ui/areas.h"
 #include "app/ui/choice_card.h"
 #include "app/ui/kit.h"
+#include "base/log.h"
 #include "platform/env.h"
 
 namespace kor::onboard {
@@ -24,6 +25,7 @@ namespace {
 constexpr std::string_view kFile = "tutorial.ron";
 constexpr std::array<std::string_view, 4> kWords = {"skipped", "started", "left", "done"};
 constexpr double kAcceptAfter = 0.45;
+constexpr std::string_view kTarget = "kor_app::game";
 
 std::string_view trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r\n");
@@ -45,6 +47,7 @@ bool should_show(std::optional<OnboardScreen>& screen, const game::Game& g) {
   const bool due = env == std::optional<std::string>("1") || (fresh && g.best_score == 0 && g.radio.heard.counts.empty());
   if (!due) return false;
   screen.emplace();
+  log::info(kTarget, "onboarding: asking the new pilot");
   telemetry::tutorial_probe("onboard", {{"a", "shown"}});
   return true;
 }
@@ -106,6 +109,7 @@ std::optional<std::uint8_t> screen(OnboardScreen& s, ui::Context& ctx, bool touc
 }
 
 void answer(bool skip, game::Game& g) {
+  log::info(kTarget, "onboarding: {}", skip ? "skip" : "learn the basics");
   telemetry::tutorial_probe("onboard", {{"a", skip ? "skip" : "learn"}});
   save_tutorial_state(skip ? TutorialWord::Skipped : TutorialWord::Started);
   g.tutorial_chosen = !skip;
