@@ -7,6 +7,7 @@
 
 #include "app/hud/hud_frame.h"
 #include "app/match/game.h"
+#include "app/tutorial/markers.h"
 #include "app/ui/context.h"
 #include "sim/camera/view.h"
 #include "sim/core/world.h"
@@ -105,12 +106,13 @@ void paint(ui::Painter& p, Rect screen, double input_time, const game::Game& g, 
   position_lines(f);
   readouts(f);
   in.tutorial_card.reset();
-  // The tutorial panel comes here (its rect in f.panel), before the minimap that sits under it in
-  // the touch layout.
+  // The tutorial panel (its rect in f.tutorial_panel), before the minimap that sits under it in
+  // the touch layout; the avoid list is made after the minimap.
+  tutorial_panel(f);
   place_minimap(f);
-  // The tutorial's world markers come here.
   for (const Rect& r : f.placed) f.avoid.push_back(r.grown(8, 2));
   f.placed_in_avoid = f.avoid.size();
+  if (f.tutorial && !f.tutorial_complete) world_markers(p, g, width, height, scale, screen, input_time);
   f.next_free_line = f.lay.y0 + 1.9f * f.lay.fs;
   alert_lines(f);
   // The tutorial's tour highlight comes here.

@@ -97,10 +97,13 @@ struct Frame {
   float next_free_line = 0;    // where the next centred line starts its search
   std::optional<Rect> caption; // the co-pilot caption's rect when one was drawn
   std::size_t placed_in_avoid = 0;  // the avoid list's first rects are the grown placed list
-  std::optional<Rect> panel;       // the tutorial panel's rect when one was drawn
+  std::optional<Rect> tutorial_panel;  // the tutorial panel with its skip button, when drawn
   std::vector<Rect> touch_avoid;  // what the edge markers keep clear of in the touch layout
   ui::TextureRegistry* textures = nullptr;  // where the minimap keeps its relief
 };
+
+// The player can kick now: the gates of the kick itself (status lines and touch controls).
+bool kick_ready(const Mech& m);
 
 // The stages, in the order `paint` calls them.
 void frame_brackets(Frame& f);

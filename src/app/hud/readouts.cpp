@@ -139,7 +139,7 @@ void readouts(Frame& f) {
 }
 
 void place_minimap(Frame& f) {
-  const std::optional<Rect>& panel = f.panel;
+  const std::optional<Rect>& panel = f.tutorial_panel;
   if (!revealed(f, kMinimap)) return;
   const Layout& l = f.lay;
   const float left = l.left + l.ox;

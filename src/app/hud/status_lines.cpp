@@ -122,12 +122,16 @@ void wind_row(const Lines& l, const World& w, const Mech& m, Vec2 a, const Proje
   l.text({a.x - 20, a.y + 48}, lang::fill(lang::t("Wind {n} m/s"), {{"n", whole(s)}}), l.small(), c, ui::kLeftCenter);
 }
 
+}  // namespace
+
 bool kick_ready(const Mech& m) {
   // The same gates as the kick itself in the mech step.
   return m.alive && m.fall == MechFall::Standing && m.kick_phase == 2 && m.kick_cooldown <= 0.0f &&
          m.dodge_time <= 0.0f && m.dodge_burn <= 0.0f && m.stun_timer <= 0.0f && !m.airborne &&
          m.part_health[2] > 0.0f && m.part_health[3] > 0.0f;
 }
+
+namespace {
 
 void kick_prompt(const Lines& l, const game::Game& g, const Projector& project) {
   const World& w = g.world;

@@ -108,7 +108,7 @@ void touch_avoid(Frame& f) {
   // The centred lines' boxes follow the grown placed rects in the avoid list.
   for (std::size_t i = f.placed_in_avoid; i < f.avoid.size(); ++i) f.touch_avoid.push_back(f.avoid[i]);
   if (f.caption) f.touch_avoid.push_back(*f.caption);
-  if (f.panel) f.touch_avoid.push_back(*f.panel);
+  if (f.tutorial_panel) f.touch_avoid.push_back(*f.tutorial_panel);
 }
 
 void threat_markers(Frame& f) {

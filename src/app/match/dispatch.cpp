@@ -5,6 +5,7 @@
 #include "app/match/contract_run.h"
 #include "app/match/game.h"
 #include "app/progress/progress.h"
+#include "app/progress/purchases.h"
 #include "app/settings/store.h"
 #include "app/shell/env.h"
 #include "app/telemetry/telemetry.h"
@@ -49,7 +50,8 @@ void run_end(Game& g) {
 void tutorial_summary(Game& g) {
   World& w = g.world;
   g.tutorial_completed = true;
-  g.tutorial_time = w.tutorial ? w.tutorial->total_time : 0.0f;
+  g.tutorial_time = g.tutorial ? g.tutorial->total_time : w.tutorial ? w.tutorial->total_time : 0.0f;
+  if (progress::enabled()) progress::complete_tutorial(true);
   g.summary = RunSummary{world::result_grade(w.tally(), w.run_phase == RunPhase::Won ? 1.0f : 0.0f), false};
   g.recording.drain_events();
   if (g.recording.log) g.finished_log = std::move(g.recording.log);
@@ -59,6 +61,17 @@ void tutorial_summary(Game& g) {
 
 // Lesson events while the tutorial runs; everything else of kind 50 is the tutorial's then.
 void tutorial_event(Game& g, const WorldEvent& e) {
+  if (g.tutorial) {
+    tutorial::TutorialState& t = *g.tutorial;
+    switch (e.code()) {
+      case notice::kTutorialStep:
+        tutorial::on_step(t, static_cast<tutorial::Lesson>(std::min<std::uint8_t>(e.u8_at(6), 9)), e.u8_at(5), g.world,
+                          g.scheme, g.radio);
+        break;
+      case notice::kTutorialHint: tutorial::hint(t, e.u8_at(5), g.scheme, g.radio); break;
+      default: tutorial::tour_hint(t, e, g.scheme, g.radio); break;
+    }
+  }
   if (e.u8_at(4) == notice::kTutorialStep && e.u8_at(6) == static_cast<std::uint8_t>(TutorialStage::Done) &&
       !g.tutorial_completed)
     tutorial_summary(g);

@@ -16,6 +16,7 @@
 #include "app/comms/comms.h"
 #include "app/comms/cues.h"
 #include "app/progress/contract_end.h"
+#include "app/tutorial/tutorial.h"
 #include "base/error.h"
 #include "render/ground/ground.h"
 #include "sim/camera/drone.h"
@@ -225,6 +226,8 @@ struct Game {
   bool leave_tutorial = false;          // asked for on the pause panel; the next frame leaves
   bool tutorial_completed = false;      // the last lesson was passed
   float tutorial_time = 0.0f;           // s the completed tutorial took
+  std::optional<tutorial::TutorialState> tutorial;  // present while a tutorial run exists
+  tutorial::ControlScheme scheme = tutorial::ControlScheme::Keys;  // the input device in use
 };
 
 // ---- Creation.
@@ -285,8 +288,15 @@ void tutorial_first_operation(Game& g);
 void leave_to_title(Game& g);
 // Back to the title with the contract list open.
 void back_to_contracts(Game& g);
-// The tutorial is over, left or done: the co-pilot speaks freely again.
+// The tutorial is over, left or done: reported and kept in "tutorial.ron", its record dropped,
+// and the co-pilot speaks freely again.
 void tutorial_end_event(Game& g);
+// A tutorial run began: "started" in "tutorial.ron", and reported.
+void tutorial_start_event(Game& g);
+// The input device of the frame's controls.
+tutorial::ControlScheme control_scheme(const LiveControls& c);
+// Once a frame after the events: the lesson step while an unfinished tutorial runs.
+void tutorial_frame(Game& g, const LiveControls& c, float dt);
 // What the shell asked for since the last frame: leaving the tutorial.
 void take_requests(Game& g);
 // Sets the live world up for a new run from the start copy.

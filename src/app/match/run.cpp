@@ -45,6 +45,7 @@ void start(Game& g) {
     g.rec_clock = 0.0;
     g.review = false;
     begin_run(g, true);
+    tutorial_start_event(g);
     return;
   }
   // Without progress every other START is a free wave run.
@@ -53,8 +54,6 @@ void start(Game& g) {
   g.rec_clock = 0.0;
   begin_run(g, false);
 }
-
-void tutorial_end_event(Game& g) { g.radio.quiet = false; }
 
 void retry(Game& g) {
   if (g.run_active && g.world.tutorial) {
@@ -158,6 +157,7 @@ void begin_run(Game& g, bool tutorial) {
   g.contract_result.reset();
   g.finished_log.reset();
   g.tutorial_completed = false;
+  g.tutorial = tutorial ? std::optional<tutorial::TutorialState>(tutorial::TutorialState{}) : std::nullopt;
   g.dev_finish = g.forced_end = false;  // each run is saved unless its own end says otherwise
   g.skip_latch = false;
   g.slowmo_seconds = 0.0f;

@@ -30,6 +30,7 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
   if (g.paused) return update_camera_view(g);
 
   World& w = g.world;
+  g.scheme = control_scheme(controls);
   const TickInput live = live_input(g, controls, dt, width, height);
   camera_subjects(g, controls);
 
@@ -134,6 +135,7 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
 
   dispatch_events(g);
   frame_cues(g);
+  tutorial_frame(g, controls, static_cast<float>(dtc));
   if (g.run_active && comms::cues::kick_hint_due(g.radio) && kick::player_target(w)) {
     comms::cues::kick_hint(g.radio, controls.pad_prompts, g.touch_controls);
   }

@@ -5,6 +5,7 @@
 #include "app/screens/debrief.h"
 #include "app/screens/title.h"
 #include "app/screens/tv.h"
+#include "app/tutorial/onboard.h"
 
 namespace kor::screens {
 
@@ -44,6 +45,12 @@ void frame_pass(ui::Context& ctx, const PassInputs& in, UiActions& out) {
     out.map_targets = std::move(to.map_targets);
     out.option_targets = std::move(to.options.option_targets);
     out.volume_target = to.options.volume;
+  }
+
+  // 4. The new pilot's card over the title.
+  if (g && in.onboard && !g->run_active) {
+    const onboard::Insets insets{in.info.margins.left, in.info.margins.top, in.info.margins.right, in.info.margins.bottom};
+    out.onboard_choice = onboard::screen(*in.onboard, ctx, touch, insets, in.tv, in.pad_active);
   }
 
   // 5. The end of a run: the wave run's debrief (the training's and a contract's own screens and

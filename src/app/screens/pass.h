@@ -17,6 +17,9 @@
 namespace kor::game {
 struct Game;
 }
+namespace kor::onboard {
+struct OnboardScreen;
+}
 namespace kor::tune {
 struct Tune;
 }
@@ -58,6 +61,8 @@ struct PassInputs {
   bool settings_open = false;
   const settings::View* settings = nullptr;
   const std::optional<std::string>* shader_error = nullptr;
+  // The onboarding card's state while it is up: the pass draws it over the title.
+  onboard::OnboardScreen* onboard = nullptr;
 };
 
 struct UiActions {
@@ -70,6 +75,7 @@ struct UiActions {
   std::vector<app::TapTargets::OptionRow> option_targets;
   std::optional<VolumeTarget> volume_target;
   bool skip_tutorial = false;
+  std::optional<std::uint8_t> onboard_choice;  // 0 learn the basics, 1 skip
   bool first_operation = false;
   bool leave_to_title = false;
   bool play_again = false;

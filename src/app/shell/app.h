@@ -26,6 +26,7 @@
 #include "app/shell/pacer.h"
 #include "app/shell/window_state.h"
 #include "app/telemetry/consent_screen.h"
+#include "app/tutorial/onboard.h"
 #include "sim/draw/draw_instance.h"
 #include "sim/draw/particle_instance.h"
 #include "platform/event_loop.h"
@@ -170,6 +171,11 @@ class App final : public platform::EventHandler {
   std::optional<consent::ConsentScreen> consent;
   std::uint8_t consent_chosen = 255;  // the level chosen in the UI pass, 255 none
   void consent_results(std::uint8_t chosen);
+  // The new pilot's card while it is up (onboard_flow.cpp).
+  std::optional<onboard::OnboardScreen> onboard_screen;
+  // START on the title: the onboarding card when it is due, else the run.
+  void title_start();
+  void onboard_choice(std::uint8_t card);
   std::optional<QualityPick> quality_pick;
   std::optional<Toast> toast;
   Overlay overlay;

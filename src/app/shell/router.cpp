@@ -331,14 +331,24 @@ void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, floa
     input.touches.clear();
     return;
   }
+  // 6.5 The onboarding card covers the title: a release on one of its cards chooses it.
+  if (onboard_screen) {
+    if (released)
+      for (const auto& card : onboard_screen->targets)
+        if (card.rect.grown(8.0f).contains({x, y})) {
+          onboard_choice(card.card);
+          break;
+        }
+    input.touches.clear();
+    return;
+  }
   // 6.6 A release on the title picks the tile under it, or anywhere else starts the run.
   if (!released) return;
   if (tile) {
     game::pick_map(*game, *tile);
     if (*tile != 255) tune.map = static_cast<Map>(*tile);
   } else {
-    game::start(*game);
-    if (audio) audio->start();
+    title_start();
   }
   input.touches.clear();
 }

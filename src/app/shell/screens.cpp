@@ -167,6 +167,7 @@ screens::UiActions App::run_ui_pass() {
     consent_chosen = consent::screen(*consent, ctx, {touch_ui, {}, env::tv().on, input.pad_active});
     return out;
   }
+  in.onboard = onboard_screen ? &*onboard_screen : nullptr;
   screens::frame_pass(ctx, in, out);
   return out;
 }
@@ -196,11 +197,8 @@ void App::apply_ui_actions(screens::UiActions out) {
   }
   if (out.options_action) apply_option(*out.options_action);
   if (out.skip_tutorial && game->run_active && game->world.tutorial) game->skip_latch = true;
-  if (out.start_requested && !game->run_active && !consent::env_override(consent)) {
-    game::start(*game);
-    input::reset(input);
-    if (audio) audio->start();
-  }
+  if (out.onboard_choice && onboard_screen && !game->run_active) onboard_choice(*out.onboard_choice);
+  if (out.start_requested && !game->run_active && !consent::env_override(consent)) title_start();
   if (out.pause_action.kind != 255) pause_action(out.pause_action.kind, out.pause_action.argument);
   run_flow_actions(out);
 }

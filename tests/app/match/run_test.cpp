@@ -339,7 +339,8 @@ TEST(RunFlow, TheTutorialEndsOnItsLastLessonAndHandsOverToAWaveRun) {
     g.world.events.push_back(WorldEvent::notice(notice::kTutorialStep).put_u8(6, 9));
     dispatch_events(g);
   };
-  g.world.tutorial->total_time = 187.6f;
+  ASSERT_TRUE(g.tutorial.has_value());
+  g.tutorial->total_time = 187.6f;  // the tutorial's own clock
   lesson_done();
   ASSERT_TRUE(g.summary.has_value());
   EXPECT_TRUE(g.tutorial_completed);
@@ -347,7 +348,7 @@ TEST(RunFlow, TheTutorialEndsOnItsLastLessonAndHandsOverToAWaveRun) {
   EXPECT_FALSE(g.summary->record);
   EXPECT_EQ(g.end_delay, 0.0f);
   EXPECT_TRUE(g.finished_log.has_value());
-  g.world.tutorial->total_time = 300.0f;
+  g.tutorial->total_time = 300.0f;
   lesson_done();
   EXPECT_EQ(g.tutorial_time, 187.6f);
 

@@ -383,6 +383,7 @@ TEST_F(Router, TouchesInPlayReachTheTouchControls) {
 }
 
 TEST_F(Router, ATapOnTheTitlePicksItsTileOrStartsTheRun) {
+  test::ScopedEnv answered("KOR_ONBOARD", "0");  // the new pilot's question is below
   struct Case {
     const char* name;
     bool options_at_start, release, on_tile;
@@ -407,6 +408,30 @@ TEST_F(Router, ATapOnTheTitlePicksItsTileOrStartsTheRun) {
     input::reset(app().input);
   }
   app().options_at_start = false;
+}
+
+// A new pilot's first START asks whether to learn the basics; a tap on a card answers and starts.
+TEST_F(Router, ANewPilotsFirstTapAsksFirstAndATapOnACardAnswers) {
+  test::ScopedEnv ask("KOR_ONBOARD", "1");
+  app().game->run_active = false;
+  app().game->tutorial_chosen = false;
+  app().taps = {};
+  app().onboard_screen.reset();
+  send(touch_event(4, 0, 20, 20));
+  send(touch_event(4, 2, 20, 20));
+  EXPECT_FALSE(app().game->run_active);
+  ASSERT_TRUE(app().onboard_screen.has_value());
+  send(touch_event(4, 0, 20, 20));  // off the cards: nothing behind the card reacts
+  send(touch_event(4, 2, 20, 20));
+  EXPECT_FALSE(app().game->run_active);
+  app().onboard_screen->targets.push_back({ui::Rect{100, 100, 200, 140}, 0});
+  send(touch_event(5, 0, 150, 120));
+  send(touch_event(5, 2, 150, 120));
+  EXPECT_FALSE(app().onboard_screen.has_value());
+  EXPECT_TRUE(app().game->run_active);
+  EXPECT_TRUE(app().game->world.tutorial.has_value());
+  game::leave_to_title(*app().game);
+  input::reset(app().input);
 }
 
 TEST_F(Router, APadsStartPausesAndResumesAndItsSticksReachTheInput) {

@@ -141,6 +141,7 @@ TEST(HeadlessScreens, TheSoundPageSetsTheVolumeAndTheTitleShowsNoPausePanel) {
 // on it, and the run's end leads back to the title on the same map.
 TEST(HeadlessScreens, TheTitlesMapChoiceIsBuiltAwayAndTheNextRunIsOnIt) {
   test::fresh_data_base();
+  test::ScopedEnv returning("KOR_ONBOARD", "0");  // START plays at once: no new pilot's question
   Screens s;
   ASSERT_TRUE(s.app.gpu && s.app.game);
   game::Game& g = *s.app.game;

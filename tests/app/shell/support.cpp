@@ -220,7 +220,9 @@ VirtualDisplay::~VirtualDisplay() {
 
 Env window_env(const std::string& display, const Env& more) {
   Env env = {{"DISPLAY", display},         {"KOR_SIZE", "320x180"},       {"KOR_LOG_STYLE", "never"},
-             {"SDL_AUDIODRIVER", "dummy"}, {"EGL_PLATFORM", std::nullopt}};
+             {"SDL_AUDIODRIVER", "dummy"}, {"EGL_PLATFORM", std::nullopt},
+             // A returning pilot: START plays at once (the new pilot's question has tests of its own).
+             {"KOR_ONBOARD", "0"}};
   for (const auto& entry : more) {
     auto same = std::find_if(env.begin(), env.end(), [&](const auto& e) { return e.first == entry.first; });
     if (same != env.end()) same->second = entry.second;
