@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/lang/lang.h"
+#include "sim/common/num.h"
 
 namespace kor::reel {
 namespace {

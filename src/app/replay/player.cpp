@@ -327,7 +327,7 @@ float Replay::caption_ramp() const {
 
 std::vector<SmokePuff> smoke_puffs(const World& world) {
   std::vector<SmokePuff> out;
-  for (const Particle& p : world.fx.billow.particles) {
+  for (const fx::Particle& p : world.fx.billow.particles) {
     if (p.frozen != 0 || p.life <= 0.0f) continue;
     const float t = p.life_total > 0.0f ? p.life / p.life_total : 1.0f;
     const float f = p.fade_in > 0.0f ? std::min(p.age / p.fade_in, 1.0f) : 1.0f;

@@ -20,15 +20,31 @@ double smooth(double u) { return u * u * (3.0 - 2.0 * u); }
 // drone camera for now, the camera the player had live.
 enum class Plan : std::uint8_t { Standard, Fewer, Director };
 
+struct Spec {
+  std::string_view name;
+  Plan plan;
+  bool baseline_speed;
+  bool director;
+};
+
+constexpr std::array<Spec, 7> kStyles{{
+    {"baseline", Plan::Standard, true, false},
+    {"steady", Plan::Standard, false, false},
+    {"chase", Plan::Standard, false, false},
+    {"drone", Plan::Standard, false, false},
+    {"twoshot", Plan::Standard, false, false},
+    {"fewer", Plan::Fewer, false, false},
+    {"director", Plan::Director, false, true},
+}};
+
 class Style final : public ReelStyle {
  public:
-  constexpr Style(std::string_view name, Plan plan, bool baseline_speed, bool director)
-      : name_(name), plan_(plan), baseline_speed_(baseline_speed), director_(director) {}
+  explicit Style(const Spec& spec) : spec_(spec) {}
 
-  std::string_view name() const override { return name_; }
+  std::string_view name() const override { return spec_.name; }
   std::vector<HighlightClip> plan(const Recorder& recorder) const override {
     std::vector<HighlightClip> clips = standard_plan(recorder);
-    switch (plan_) {
+    switch (spec_.plan) {
       case Plan::Standard: return clips;
       case Plan::Fewer: return fewer_plan(std::move(clips));
       case Plan::Director: return director_plan(std::move(clips));
@@ -39,32 +55,19 @@ class Style final : public ReelStyle {
     return std::make_unique<DroneCamera>();
   }
   double speed(const HighlightClip& clip, double position) const override {
-    return baseline_speed_ ? playback_speed(clip, position) : highlight_speed(clip, position).first;
+    return spec_.baseline_speed ? playback_speed(clip, position) : highlight_speed(clip, position).first;
   }
-  bool uses_director() const override { return director_; }
+  bool uses_director() const override { return spec_.director; }
 
  private:
-  std::string_view name_;
-  Plan plan_;
-  bool baseline_speed_;
-  bool director_;
+  Spec spec_;
 };
-
-constexpr std::array<Style, 7> kStyles{{
-    {"baseline", Plan::Standard, true, false},
-    {"steady", Plan::Standard, false, false},
-    {"chase", Plan::Standard, false, false},
-    {"drone", Plan::Standard, false, false},
-    {"twoshot", Plan::Standard, false, false},
-    {"fewer", Plan::Fewer, false, false},
-    {"director", Plan::Director, false, true},
-}};
 
 }  // namespace
 
 std::unique_ptr<ReelStyle> reel_style_by_name(std::string_view name) {
-  for (const Style& s : kStyles)
-    if (s.name() == name) return std::make_unique<Style>(s);
+  for (const Spec& s : kStyles)
+    if (s.name == name) return std::make_unique<Style>(s);
   return nullptr;
 }
 
