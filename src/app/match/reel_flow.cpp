@@ -51,8 +51,9 @@ void queue_reel(Game& g) {
 
 void play_replay(Game& g) {
   if (g.highlights.empty()) return;
+  replay::Replay fresh = make_player(g);  // keeps the running replay's shots first
   g.reel.reset();
-  g.reel.emplace(make_player(g));
+  g.reel.emplace(std::move(fresh));
   if (!g.first_replay_time) g.first_replay_time = g.world.real_time;
   g.radio.clear();
 }
@@ -65,6 +66,7 @@ void replay_now(Game& g) {
 }
 
 void skip_replay(Game& g, bool skipped) {
+  log::info(kTarget, "replay: {}", skipped ? "skipped" : "watched");
   telemetry::menu_event(skipped ? "replay_skip" : "replay_watched");
   stop_replay(g);
 }

@@ -107,12 +107,15 @@ void Replay::load(const HighlightClip& h) {
 }
 
 void Replay::begin_shot() {
+  const HighlightClip& h = highlights[static_cast<std::size_t>(index)];
+  log::info(kTarget, "replay: highlight {} of {}: {} from tick {} to {}", index + 1, highlights.size(), kind_name(h.kind),
+            h.start, h.end);
   phase = Phase::Playing;
   timer = 0.0f;
   fraction = 0.0f;
   keep_previous();
   smoke = smoke_puffs(world->world);
-  frame(highlights[static_cast<std::size_t>(index)], 0.0f);
+  frame(h, 0.0f);
 }
 
 void Replay::frame(const HighlightClip& h, float dt) {

@@ -41,7 +41,7 @@ TEST(ReelFlow, ARunsEndPlaysItsReelAndTheLastShotLeadsToTheDebrief) {
   auto g = valley();
   played_run(*g, 640);
   const std::uint64_t live_revision = g->world.revision;
-  frames(*g, 200);  // the end delay runs out inside
+  frames(*g, 300);  // the end delay runs out inside
   ASSERT_TRUE(g->reel.has_value());
   EXPECT_GE(g->highlights.size(), 2u);
   EXPECT_TRUE(g->first_replay_time.has_value());
@@ -74,7 +74,7 @@ TEST(ReelFlow, SuppressedRunsAndKorNoReplayStartNoReelUntilReplayNow) {
     auto g = valley();
     g->replay_suppressed = !by_env;
     played_run(*g, 400);
-    frames(*g, 200);
+    frames(*g, 300);
     EXPECT_FALSE(g->reel.has_value()) << by_env;
     EXPECT_FALSE(g->highlights.empty());
     if (!by_env) {
@@ -92,7 +92,7 @@ TEST(ReelFlow, BackSkipsTheReelThenLeavesTheDebrief) {
   played_run(*g, 400);
   EXPECT_TRUE(back(*g));  // inside the end delay: nothing else
   EXPECT_TRUE(g->summary.has_value());
-  frames(*g, 200);
+  frames(*g, 300);
   ASSERT_TRUE(g->reel.has_value());
   const std::uint64_t replay_revision = g->reel->revision, highest = g->highest_revision;
   EXPECT_TRUE(back(*g));
@@ -109,7 +109,7 @@ TEST(ReelFlow, TheVoteNeedsAShotThatTakesOne) {
   auto g = valley();
   EXPECT_FALSE(send_reel_vote(*g, true));
   played_run(*g, 400);
-  frames(*g, 200);
+  frames(*g, 300);
   ASSERT_TRUE(g->reel.has_value());
   EXPECT_FALSE(send_reel_vote(*g, true));  // still loading
   for (int i = 0; i < 600 && (g->reel->phase == replay::Phase::Loading || g->reel->timer < 1.0f); ++i) frames(*g, 1);
@@ -132,7 +132,7 @@ TEST(ReelFlow, RevisionBumpsReachTheReplayWorld) {
   app::test::fresh_data_base();
   auto g = valley();
   played_run(*g, 400);
-  frames(*g, 200);
+  frames(*g, 300);
   ASSERT_TRUE(g->reel.has_value());
   frames(*g, 3);
   ASSERT_TRUE(g->reel->world.has_value());

@@ -1,0 +1,42 @@
+// The reel in a window: a scripted run that kills three bots ends, its reel names its highlights
+// and plays them, and Enter skips it to the debrief.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+#include "app/shell/support.h"
+#include "platform/png.h"
+
+namespace kor::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(WindowedReel, AScriptedRunsReelPlaysAndEnterSkipsToTheDebrief) {
+  const auto xvfb = test::find_program("Xvfb");
+  const auto xwd = test::find_program("xwd");
+  const auto tool = test::find_program("xdotool");
+  if (!xvfb || !xwd || !tool) GTEST_SKIP() << "needs Xvfb, xwd and xdotool";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  test::fresh_data_base();
+  auto child = test::Child::start(test::window_env(
+      display->name(), {{"KOR_LOG", "info"}, {"KOR_MAP", "valley"}, {"KOR_REPLAY", "multi"}, {"KOR_REEL", "drone"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("run end: won", 90s)) << child->output();
+  ASSERT_TRUE(child->wait_for("kor_app::game: replay: ", 30s)) << child->output();
+  EXPECT_EQ(child->output().find("kor_app::game: replay: 0 highlights"), std::string::npos) << child->output();
+  ASSERT_TRUE(child->wait_for("replay: highlight 1 of ", 60s)) << child->output();
+  const auto shot = test::window_shot(*xwd, display->name());
+  ASSERT_TRUE(shot) << "no window picture";
+  if (const char* out = std::getenv("KOR_TEST_PNG")) (void)platform::write_png(out, shot->width, shot->height, shot->rgba);
+  ASSERT_EQ(test::xdotool(*tool, display->name(), "search --sync --name Velmora windowfocus --sync key Return"), 0);
+  ASSERT_TRUE(child->wait_for("replay: skipped", 30s)) << child->output();
+  EXPECT_EQ(child->output().find("went another way"), std::string::npos) << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+}
+
+}  // namespace
+}  // namespace kor::app
