@@ -13,17 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Green's spread over the lower half of the picture, under the overlay's strip and buttons: far
-// from one flat colour once the world shows.
-int spread(const test::Shot& s) {
-  std::uint8_t lo = 255, hi = 0;
-  for (std::size_t i = s.rgba.size() / 2 + 1; i < s.rgba.size(); i += 4) {
-    lo = std::min(lo, s.rgba[i]);
-    hi = std::max(hi, s.rgba[i]);
-  }
-  return hi - lo;
-}
-
 TEST(WindowedReel, AScriptedRunsReelPlaysAndEnterSkipsToTheDebrief) {
   const auto xvfb = test::find_program("Xvfb");
   const auto xwd = test::find_program("xwd");
@@ -41,12 +30,12 @@ TEST(WindowedReel, AScriptedRunsReelPlaysAndEnterSkipsToTheDebrief) {
   ASSERT_TRUE(child->wait_for("replay: highlight 1 of ", 90s)) << child->output();
   // The shot fades in from black: the replayed valley shows.
   std::optional<test::Shot> shot;
-  for (int i = 0; i < 40 && !(shot && spread(*shot) > 40); ++i) {
+  for (int i = 0; i < 40 && !(shot && test::green_spread(*shot, shot->height / 2) > 40); ++i) {
     std::this_thread::sleep_for(250ms);
     shot = test::window_shot(*xwd, display->name());
   }
   ASSERT_TRUE(shot) << "no window picture";
-  EXPECT_GT(spread(*shot), 40);
+  EXPECT_GT(test::green_spread(*shot, shot->height / 2), 40);  // under the strip and buttons
   if (const char* out = std::getenv("KOR_TEST_PNG")) (void)platform::write_png(out, shot->width, shot->height, shot->rgba);
   ASSERT_EQ(test::xdotool(*tool, display->name(), "search --sync --name Velmora windowfocus --sync key Return"), 0);
   ASSERT_TRUE(child->wait_for("replay: skipped", 60s)) << child->output();
