@@ -98,7 +98,8 @@ void App::gamepad_state() {
       else if (options_open) options_open = false;
       else if (options_at_start) options_at_start = false;
       else if (game && game::back(*game)) {
-      }  // the reel skipped, or the debrief left
+        // Back at a run's end: the reel skipped, or the debrief left for the title.
+      }
       else if (game && game->paused) set_paused(false);
       else if (game && game->run_active && !game->summary.has_value()) set_paused(true);
       input::reset(input);
