@@ -83,9 +83,9 @@ float lock_progress(std::span<const Mech> mechs, float start) {
 }
 
 namespace {
-// No replay player exists yet; when it does, a playing replay closes this gate too.
+// A playing replay has its own overlay.
 bool shown(const game::Game& g, const HudInput& in) {
-  return g.run_active && !in.pause_options_open && !g.world.mechs.empty();
+  return g.run_active && !in.pause_options_open && !g.world.mechs.empty() && !g.reel;
 }
 }  // namespace
 

@@ -111,11 +111,29 @@ void audio_listen(audio::Audio& a, const World& w, const Listener& l, float lx, 
   sounds.clear();
 }
 
+std::atomic<std::uint32_t>& medal_chimes() {
+  static std::atomic<std::uint32_t> chimes{0};
+  return chimes;
+}
+
 void audio_frame(audio::Audio& a, Game& g) {
   const Vec3 eye = g.drone.eye;
   const Vec3 right = g.drone.rotation * Vec3{1.0f, 0.0f, 0.0f};
-  const Listener l{{eye.x, eye.y, eye.z}, {right.x, right.y, right.z}, static_cast<float>(g.world.time_scale)};
-  audio_listen(a, g.world, l, g.drone.focus.x, g.drone.focus.z, g.frame_events);
+  Listener l{{eye.x, eye.y, eye.z}, {right.x, right.y, right.z}, static_cast<float>(g.world.time_scale)};
+  float listen_x = g.drone.focus.x, listen_z = g.drone.focus.z;
+  // A replay is heard from between its camera's eye and target, at its playback speed.
+  if (g.reel) {
+    if (const std::optional<replay::Listener> c = g.reel->view_center())
+      l = Listener{{c->center.x, c->center.y, c->center.z}, {c->right.x, c->right.y, c->right.z}, c->speed};
+    listen_x = l.position.x;
+    listen_z = l.position.z;
+  }
+  for (std::uint32_t n = medal_chimes().exchange(0); n > 0; --n) {
+    const auto [x, y, z] = l.position;
+    g.frame_events.push_back(WorldEvent::sound(20, x, y, z));
+    for (int i = 0; i < 3; ++i) g.frame_events.push_back(WorldEvent::sound(7, x, y, z));
+  }
+  audio_listen(a, shown_world(g), l, listen_x, listen_z, g.frame_events);
   comms::speech::subtitle_lines(&a, g.radio, player_condition(g.world.player()));
 }
 

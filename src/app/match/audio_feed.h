@@ -1,6 +1,7 @@
 #pragma once
 // The audio feed: once a frame the listener, the world's acoustics and ambience and the frame's
 // sounds go to the sound engine as commands, then the co-pilot's speech is fed.
+#include <atomic>
 #include <span>
 #include <vector>
 
@@ -32,6 +33,8 @@ void audio_commands(const World& w, const Listener& listener, float listen_x, fl
 // Sends them; the sound list is consumed.
 void audio_listen(audio::Audio& audio, const World& w, const Listener& listener, float listen_x, float listen_z,
                   std::vector<WorldEvent>& sounds);
+// Medal cards shown since the last frame: the debrief counts them, the feed plays a chime each.
+std::atomic<std::uint32_t>& medal_chimes();
 // The frame's feed from the camera drone and the live world; the game's sound list is emptied.
 void audio_frame(audio::Audio& audio, Game& g);
 

@@ -21,6 +21,8 @@ CameraView update_camera_view(const Game& g) {
   CameraView v;
   v.time = static_cast<float>(w.time + w.tick_accumulator);
   v.real_time = static_cast<float>(w.real_time);
+  if (g.reel)
+    if (std::optional<CameraView> shot = g.reel->camera_view(g.aspect)) return *shot;
   if (g.calibration_camera) {
     const CalibrationCamera& c = *g.calibration_camera;
     v.rot = drone::look_rotation(c.eye, c.target);
@@ -30,7 +32,6 @@ CameraView update_camera_view(const Game& g) {
     v.focus = v.subject = c.target;
     return v;
   }
-
   const view::Camera cam = frame_camera(g);
   v.proj = view::projection(cam.fov(), g.aspect);
   v.view = view::view_matrix(cam.eye, cam.rotation);

@@ -152,13 +152,6 @@ void first_person_bump(Game& g, const WorldEvent& e, Vec3 body) {
 
 }  // namespace
 
-void queue_reel(Game& g) {
-  g.recording.drain_events();
-  if (g.recording.log) g.finished_log = std::move(g.recording.log);
-  g.last_run_record = g.finished_log;
-  g.recording = Recorder{};
-}
-
 void dispatch_events(Game& g) {
   World& w = g.world;
   if (w.mechs.empty()) panic("game: the live world has no player mech");

@@ -17,6 +17,7 @@
 #include "app/comms/cues.h"
 #include "app/progress/contract_end.h"
 #include "app/tutorial/tutorial.h"
+#include "app/replay/player.h"
 #include "base/error.h"
 #include "render/ground/ground.h"
 #include "sim/camera/drone.h"
@@ -215,6 +216,14 @@ struct Game {
   StageTimings timings;
   std::uint64_t ticks_run = 0;  // every tick since creation
 
+  // The reel of the last run: its highlights, the director's shots kept when a replay stops, and
+  // the player while it plays (the live world stands still then).
+  std::vector<HighlightClip> highlights;
+  std::vector<replay::SharedEdit> kept_cuts;
+  std::optional<replay::Replay> reel;
+  bool replay_suppressed = false;  // bench, autopilot and perf runs start no reel by themselves
+  std::optional<double> first_replay_time;  // the live world's real time at the process's first replay
+
   // Progress: a contract's result from its end until the next run or world, and whether the end
   // being dispatched was forced (it pays nothing into the progress file, nor a record).
   std::optional<progress::ContractResult> contract_result;
@@ -316,8 +325,28 @@ void dev_award_medals(Game& g, bool won);
 // Medal keys separated by commas (not trimmed) as a bit set, bit n for medal n; unknown keys add
 // nothing.
 std::uint16_t medal_set(std::string_view keys);
-// The run's recording handed over at the end of a run: its log kept, the recording emptied.
+// ---- The reel after a run.
+// The run's recording handed over: its log kept, its highlights planned, the reel started unless
+// suppressed (KOR_NO_REPLAY, the automation), the recording emptied.
 void queue_reel(Game& g);
+// A replay player over the highlights, reusing the shots an earlier replay of the run chose.
+void play_replay(Game& g);
+// Perf runs: the recorded-run playback dropped and the reel started at once.
+void replay_now(Game& g);
+// "replay_skip" (skipped) or "replay_watched", then the replay stops.
+void skip_replay(Game& g, bool skipped);
+// Keeps the director's shots, ends the replay and draws the live world afresh.
+void stop_replay(Game& g);
+void keep_reel_cuts(Game& g);
+// Back during the end of a run: skips the reel, or leaves the debrief for the title. Whether
+// Back was used.
+bool back(Game& g);
+void reel_next(Game& g);
+void reel_previous(Game& g);
+// The vote on the current shot, sent as telemetry; false when no shot takes it.
+bool send_reel_vote(Game& g, bool up);
+// The world the frame draws: the replay's while it has one, else the live world.
+World& shown_world(Game& g);
 // Clock hours 1-12 seen from the player's heading, 12 ahead and 6 behind: of a direction or
 // offset (dx, dz), and of a point.
 std::uint8_t direction_clock(const Mech& player, float dx, float dz);

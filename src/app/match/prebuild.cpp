@@ -216,6 +216,9 @@ std::uint64_t install_world(Game& g, World world, World start_copy,
   g.cues = {};
   g.radio.clear();
   g.recording = Recorder{};
+  g.highlights.clear();
+  g.kept_cuts.clear();
+  g.reel.reset();
   reset_live_state(g);
 
   // A revision is never handed out twice, whatever the new world carried.
@@ -230,12 +233,22 @@ void bump_world_revision(Game& g, std::uint64_t revision) {
   g.highest_revision = next;
   g.world.invalidate_views(next);
   g.prev_poses = {};
+  if (g.reel) {
+    replay::Replay& r = *g.reel;
+    r.revision = std::max(r.revision, next) + 1;
+    if (r.world) r.world->world.invalidate_views(r.revision);
+  }
 }
 
 void invalidate_after_device_loss(Game& g) {
   const std::uint64_t revision = std::max(g.highest_revision, g.world.revision) + 1;
   g.highest_revision = revision;
   g.world.invalidate_views(revision);
+  if (g.reel) {
+    replay::Replay& r = *g.reel;
+    ++r.revision;
+    if (r.world) r.world->world.invalidate_views(r.revision);
+  }
 }
 
 }  // namespace kor::game

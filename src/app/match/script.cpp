@@ -199,7 +199,10 @@ void fire_place(game::Game& g) {
 }
 
 void bot(game::Game& g) {
-  if (app::env_set("KOR_BOT") && g.run_active && take(latches.bot)) g.autopilot = autopilot::start(g.world);
+  if (app::env_set("KOR_BOT") && g.run_active && take(latches.bot)) {
+    g.autopilot = autopilot::start(g.world);
+    g.replay_suppressed = true;  // the autopilot's runs start no reel by themselves
+  }
 }
 
 bool drive(game::Game& g) {

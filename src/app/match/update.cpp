@@ -21,6 +21,19 @@ float ms_since(Clock::time_point t0) {
   return std::chrono::duration<float, std::milli>(Clock::now() - t0).count();
 }
 
+// A replay playing: the live world stands still, the reel steps and its sounds join the frame's.
+CameraView update_reel(Game& g, double dt) {
+  const double dtc = std::clamp(std::isnan(dt) ? 0.0 : dt, 0.0, 0.05);
+  g.world.real_time += dtc;
+  replay::Replay& r = *g.reel;
+  r.aspect = g.aspect;
+  r.step(static_cast<float>(dtc));
+  g.frame_events.insert(g.frame_events.end(), r.events.begin(), r.events.end());
+  r.events.clear();
+  if (r.over()) skip_replay(g, false);
+  return update_camera_view(g);
+}
+
 }  // namespace
 
 CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height, const LiveControls& controls) {
@@ -28,6 +41,7 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
   if (!g.run_active) poll_prebuilt_world(g);
   g.aspect = view::frame_aspect(width, height);
   if (g.paused) return update_camera_view(g);
+  if (g.reel) return update_reel(g, dt);
 
   World& w = g.world;
   g.scheme = control_scheme(controls);
@@ -184,6 +198,10 @@ CameraView frame(Game& g, double dt, std::uint32_t width, std::uint32_t height, 
 }
 
 void draw_instances(const Game& g, std::vector<DrawInstance>& out) {
+  if (g.reel) {
+    g.reel->collect_draw(out);
+    return;
+  }
   const std::size_t first = out.size();
   world::collect_instances(g.world, out);
   g.prev_poses.blend(std::span<DrawInstance>(out).subspan(first), g.tick_alpha);

@@ -157,7 +157,7 @@ struct Screen {
 }  // namespace
 
 bool due(const game::Game& g) {
-  return g.summary.has_value() && g.end_delay <= 0.0f && !g.world.tutorial.has_value();
+  return g.summary.has_value() && g.end_delay <= 0.0f && !g.world.tutorial.has_value() && !g.reel;
 }
 
 Geometry geometry(float width, float aw, float ah) {

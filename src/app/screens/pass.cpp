@@ -1,11 +1,13 @@
 #include "app/screens/pass.h"
 
+#include "app/hud/reel_overlay.h"
 #include "app/hud/training_complete.h"
 #include "app/match/game.h"
 #include "app/screens/debrief.h"
 #include "app/screens/title.h"
 #include "app/screens/tv.h"
 #include "app/tutorial/onboard.h"
+#include "app/settings/switches.h"
 
 namespace kor::screens {
 
@@ -64,6 +66,7 @@ void frame_pass(ui::Context& ctx, const PassInputs& in, UiActions& out) {
   }
   if (g && !g->contract_result) {
     debrief::Options d;
+    d.replay_offered = !g->highlights.empty();
     d.margins = in.info.margins;
     d.lights = lights;
     switch (debrief::screen(ctx, *g, d)) {
@@ -72,6 +75,13 @@ void frame_pass(ui::Context& ctx, const PassInputs& in, UiActions& out) {
       case 2: out.reel_action = {255, 0}; break;
       default: break;
     }
+  }
+
+  // 6. The reel's overlay over the replayed world.
+  if (g && g->reel && !env::clean()) {
+    const hud::ReelInput ri{in.info.margins.left, in.info.margins.top, in.info.margins.right, in.info.margins.bottom,
+                            in.pause_options_open, false, 0};
+    if (const hud::ReelAction a = hud::reel_overlay(ctx, *g, ri); a.first != 255) out.reel_action = a;
   }
 
   // 7. The corner icons and the pause screen with its options panel.

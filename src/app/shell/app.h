@@ -263,6 +263,8 @@ class App final : public platform::EventHandler {
   options::View options_view() const;
   screens::UiActions run_ui_pass();
   void apply_ui_actions(screens::UiActions actions);
+  void reel_actions(std::pair<std::uint8_t, std::uint8_t> action);
+  bool reel_key(std::uint8_t key);
   // What the run flow does with the pass's choices: the tutorial's way on, retry, back to the title.
   void run_flow_actions(const screens::UiActions& actions);
   void ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,

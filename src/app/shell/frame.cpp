@@ -217,7 +217,7 @@ void App::submit_frame(double dt) {
     draw_list.clear();
     game::draw_instances(*game, draw_list);
     // The particles carried forward and the air stepped by the time since the last tick.
-    World& world = game->world;
+    World& world = game::shown_world(*game);
     const auto since = static_cast<float>(world.tick_accumulator);
     render::Renderer& renderer = *gpu->renderer;
     const auto stage = [&renderer](const char* label) {
@@ -252,6 +252,11 @@ void App::submit_frame(double dt) {
     scene.lights = lights;
     // Drawn at the look's scale, the display's density and the adaptive scale.
     render::Look look = tune.look;
+    if (game->reel) {
+      const auto [exposure, bloom] = game->reel->grade();
+      look.exposure *= exposure;
+      look.bloom *= bloom;
+    }
     look.render_scale *= static_cast<float>(std::min(1.5 / scale_factor(), 1.0)) * adaptive.scale;
     gpu->renderer->set_bloom_levels(static_cast<std::uint32_t>(adaptive::bloom_levels(adaptive.at_floor())));
     gpu->renderer->render(encoder.get(), target_view.get(), width, height, render_camera(view), look, scene);

@@ -97,6 +97,9 @@ void App::gamepad_state() {
       else if ((options_open || options_at_start) && options_page >= 1 && options_page <= 6) options_page = 0;
       else if (options_open) options_open = false;
       else if (options_at_start) options_at_start = false;
+      else if (game && game::back(*game)) {
+        // Back at a run's end: the reel skipped, or the debrief left for the title.
+      }
       else if (game && game->paused) set_paused(false);
       else if (game && game->run_active && !game->summary.has_value()) set_paused(true);
       input::reset(input);

@@ -210,6 +210,8 @@ void App::key_chain(const platform::WindowEvent& event, platform::EventLoop& loo
     }
     return;
   }
+  // 3. While a replay plays, the keys of its shots.
+  if (event.pressed && !event.repeat && reel_key(k)) return;
   // 4. The pause key.
   if (event.pressed && !event.repeat && pause_key(k)) return;
   // 5. Escape with nothing else to close: free the cursor, else quit.

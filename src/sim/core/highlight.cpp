@@ -154,7 +154,11 @@ std::optional<HighlightMoment> moment_of(const WorldEvent& e, const MomentContex
       m.kind = K::Dodge;
       return m;
     }
-    case event_kind::kHighlight: return highlight_moment(e, ctx);
+    case event_kind::kHighlight: {
+      std::optional<HighlightMoment> m = highlight_moment(e, ctx);
+      if (m) m->distance = glm::length(m->position - ctx.body_point);
+      return m;
+    }
     case event_kind::kBlast: {
       const float strength = e.f32_at(kBlastStrength);
       if (!(strength >= 0.9f) || !ctx.player_alive) return std::nullopt;
@@ -166,6 +170,7 @@ std::optional<HighlightMoment> moment_of(const WorldEvent& e, const MomentContex
       m.tick = ctx.tick;
       m.position = p;
       m.weight = 12.0f - d;
+      m.distance = d;
       m.kind = K::CloseCall;
       return m;
     }

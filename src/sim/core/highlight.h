@@ -13,6 +13,7 @@
 //   Highlight::run_time                     = HighlightClip::run_clock
 //   HighlightEvent::subject_kind / mech     = HighlightMoment::killed / value
 //   HighlightEvent::point                   = HighlightMoment::position
+//   Highlight::chain                        = HighlightClip::kind_count
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,7 +49,7 @@ struct HighlightMoment {  // 40 bytes (3 of them tail padding)
   std::uint64_t tick = 0;
   Vec3 position{0.0f};
   float weight = 0.0f;
-  float reserved = 0.0f;
+  float distance = 0.0f;  // m from the player's body point, or by how much a miss missed
   HighlightKind kind = HighlightKind::Kill;
 
   bool operator==(const HighlightMoment&) const = default;

@@ -252,6 +252,15 @@ std::uint32_t be32(const std::string& d, std::size_t at) {
 }  // namespace
 
 // 32-bit little-endian ZPixmap, as Xvfb gives it.
+int green_spread(const Shot& shot, std::uint32_t first_row) {
+  std::uint8_t lo = 255, hi = 0;
+  for (std::size_t i = static_cast<std::size_t>(first_row) * shot.width * 4 + 1; i < shot.rgba.size(); i += 4) {
+    lo = std::min(lo, shot.rgba[i]);
+    hi = std::max(hi, shot.rgba[i]);
+  }
+  return hi < lo ? 0 : hi - lo;
+}
+
 std::optional<Shot> window_shot(const std::string& xwd, const std::string& display, const std::string& name) {
   FILE* pipe = popen((xwd + " -display " + display + " -name " + name + " -silent 2>/dev/null").c_str(), "r");
   if (pipe == nullptr) return std::nullopt;

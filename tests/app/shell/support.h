@@ -107,6 +107,9 @@ struct Shot {
 // The named window's pixels through xwd on `display`; none when xwd gave no 32-bit picture.
 std::optional<Shot> window_shot(const std::string& xwd, const std::string& display,
                                 const std::string& name = "Velmora");
+// The spread of the green channel over the rows from `first_row` down: grass, mechs and shadows
+// are far from one flat colour, a black or empty window is not.
+int green_spread(const Shot& shot, std::uint32_t first_row = 0);
 
 // A PNG file's pixels, RGBA; none when it cannot be read.
 std::optional<Shot> read_png(const std::filesystem::path& path);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -237,6 +238,11 @@ TEST(Highlight, MomentTable) {
   EXPECT_EQ(highlight::moment_of(kill(0, BotKind::Standard, false, true, 7), ctx)->position, Vec3(1.0f, 2.0f, 3.0f));
   EXPECT_EQ(highlight::moment_of(kill(0, BotKind::Standard, false, true, 7), ctx)->value, 7u);
   EXPECT_EQ(highlight::moment_of(WorldEvent::notice(notice::kDodgeCredited), ctx)->position, ctx.body_point);
+  // How far from the player it happened, or how narrow the miss was.
+  EXPECT_FLOAT_EQ(highlight::moment_of(kill(0, BotKind::Standard, false, true, 7), ctx)->distance, std::sqrt(10.0f));
+  ctx.player_alive = true;
+  EXPECT_FLOAT_EQ(highlight::moment_of(blast_at_5, ctx)->distance, 5.0f);
+  EXPECT_EQ(highlight::moment_of(WorldEvent::notice(notice::kDodgeCredited), ctx)->distance, 0.0f);
 }
 
 TEST(Highlight, TwoKillsASecondApartMakeOneMultiKill) {

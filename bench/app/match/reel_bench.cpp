@@ -1,0 +1,66 @@
+// The reel's costs on every map: one re-simulated tick of a highlight, the frames its loading
+// takes to catch the world up to the highlight's start, and the memory its worlds hold.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include "app/replay/player.h"
+#include "sim/core/recorder.h"
+#include "sim/core/replay.h"
+#include "sim/core/world.h"
+
+namespace {
+
+using namespace kor;
+
+// A clip of a staged collapse 330 ticks into a quiet run, its keyframe at 150.
+HighlightClip clip_on(Map map) {
+  World w = *World::create(map, false);
+  Recorder r;
+  TickInput in;
+  while (r.finished.empty()) {
+    const std::size_t first = w.events.size();
+    r.record(w, in);
+    replay::apply_and_step(in, w);
+    if (r.tick == 330) w.events.push_back(WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, 1.0f));
+    r.record_tick_samples(w, first);
+  }
+  return r.finished.front();
+}
+
+void BM_ReplayWorldStep(benchmark::State& state) {
+  const HighlightClip clip = clip_on(static_cast<Map>(state.range(0)));
+  std::optional<ReplayWorld> world;
+  for (auto _ : state) {
+    if (!world || world->tick - world->first_tick >= world->inputs.size()) {
+      state.PauseTiming();
+      world.emplace(replay::snapshot(clip));
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(world->step());
+  }
+}
+BENCHMARK(BM_ReplayWorldStep)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+
+// A player loading the clip at 60 frames a second until its shot begins: the frames it took,
+// and the bytes its world and look-ahead copy hold beyond the shared keyframe.
+void BM_ReelLoading(benchmark::State& state) {
+  const HighlightClip clip = clip_on(static_cast<Map>(state.range(0)));
+  double frames = 0, bytes = 0;
+  for (auto _ : state) {
+    const std::size_t before = mallinfo2().uordblks;
+    replay::Replay player(replay::reel_style_by_name("drone"), {clip}, 0);
+    int n = 0;
+    while (player.phase == replay::Phase::Loading && n < 600) {
+      player.step(1.0f / 60.0f);
+      ++n;
+    }
+    frames = n;
+    bytes = static_cast<double>(mallinfo2().uordblks - before);
+  }
+  state.counters["frames"] = frames;
+  state.counters["MB"] = bytes / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ReelLoading)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,48 @@
+// The reel in a window: a scripted run that shoots a spotter down ends, its reel names its highlights
+// and plays them, and Enter skips it to the debrief.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+#include "app/shell/support.h"
+#include "platform/png.h"
+
+namespace kor::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(WindowedReel, AScriptedRunsReelPlaysAndEnterSkipsToTheDebrief) {
+  const auto xvfb = test::find_program("Xvfb");
+  const auto xwd = test::find_program("xwd");
+  const auto tool = test::find_program("xdotool");
+  if (!xvfb || !xwd || !tool) GTEST_SKIP() << "needs Xvfb, xwd and xdotool";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  test::fresh_data_base();
+  auto child = test::Child::start(test::window_env(
+      display->name(), {{"KOR_LOG", "info"}, {"KOR_MAP", "valley"}, {"KOR_REPLAY", "spotter"}, {"KOR_REEL", "drone"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("run end: won", 200s)) << child->output();
+  ASSERT_TRUE(child->wait_for("kor_app::game: replay: ", 90s)) << child->output();
+  EXPECT_EQ(child->output().find("kor_app::game: replay: 0 highlights"), std::string::npos) << child->output();
+  ASSERT_TRUE(child->wait_for("replay: highlight 1 of ", 90s)) << child->output();
+  // The shot fades in from black: the replayed valley shows.
+  std::optional<test::Shot> shot;
+  for (int i = 0; i < 40 && !(shot && test::green_spread(*shot, shot->height / 2) > 40); ++i) {
+    std::this_thread::sleep_for(250ms);
+    shot = test::window_shot(*xwd, display->name());
+  }
+  ASSERT_TRUE(shot) << "no window picture";
+  EXPECT_GT(test::green_spread(*shot, shot->height / 2), 40);  // under the strip and buttons
+  if (const char* out = std::getenv("KOR_TEST_PNG")) (void)platform::write_png(out, shot->width, shot->height, shot->rgba);
+  ASSERT_EQ(test::xdotool(*tool, display->name(), "search --sync --name Velmora windowfocus --sync key Return"), 0);
+  ASSERT_TRUE(child->wait_for("replay: skipped", 60s)) << child->output();
+  EXPECT_EQ(child->output().find("went another way"), std::string::npos) << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+}
+
+}  // namespace
+}  // namespace kor::app
