@@ -114,7 +114,8 @@ void audio_listen(audio::Audio& a, const World& w, const Listener& l, float lx, 
 void audio_frame(audio::Audio& a, Game& g) {
   const Vec3 eye = g.drone.eye;
   const Vec3 right = g.drone.rotation * Vec3{1.0f, 0.0f, 0.0f};
-  const Listener l{{eye.x, eye.y, eye.z}, {right.x, right.y, right.z}, static_cast<float>(g.world.time_scale)};
+  Listener l{{eye.x, eye.y, eye.z}, {right.x, right.y, right.z}, static_cast<float>(g.world.time_scale)};
+  if (const std::optional<Listener> in_hangar = hangar_listener(g)) l = *in_hangar;
   audio_listen(a, g.world, l, g.drone.focus.x, g.drone.focus.z, g.frame_events);
   comms::speech::subtitle_lines(&a, g.radio, player_condition(g.world.player()));
 }

@@ -8,6 +8,7 @@
 #include "app/match/game.h"
 #include "app/match/objective_markers.h"
 #include "app/progress/contract_end.h"
+#include "app/progress/contracts.h"
 #include "app/progress/purchases.h"
 #include "base/log.h"
 #include "platform/env.h"
@@ -29,6 +30,7 @@ constexpr std::array<std::string_view, 9> kPaintNames = {"None", "NightOps", "Ha
 void start_contract(Game& g, std::uint8_t index) {
   if (index >= contract::kCount) panic(fmt::format("game: contract {} out of range", index));
   g.contracts_open = false;
+  g.garage_open = false;
   g.tutorial_chosen = false;
   g.contract = index;
   take_prebuilt_world(g);
@@ -38,6 +40,12 @@ void start_contract(Game& g, std::uint8_t index) {
   g.rec_clock = 0.0;
   begin_run(g, false);
   log::info(kTarget, "contract {} started", contract::kIds[index]);
+}
+
+void next_contract(Game& g) {
+  const std::uint8_t n = progress::next_contract(g.contract == kNoContract ? 0 : g.contract);
+  leave_to_title(g);
+  start_contract(g, n);
 }
 
 void fit_run_loadout(RunSetup& setup, bool tutorial) {

@@ -83,6 +83,7 @@ void leave_to_title(Game& g) {
   g.review = false;
   g.run_active = g.paused = false;
   g.contract = kNoContract;
+  g.garage_open = false;
   rebuild_current_map(g);
 }
 

@@ -178,10 +178,16 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
 
 CameraView frame(Game& g, double dt, std::uint32_t width, std::uint32_t height, const LiveControls& controls) {
   take_requests(g);
-  return update(g, dt, width, height, controls);
+  CameraView view = update(g, dt, width, height, controls);
+  hangar_frame(g, dt, controls, view);
+  return view;
 }
 
 void draw_instances(const Game& g, std::vector<DrawInstance>& out) {
+  if (g.garage_open && g.hangar) {
+    out.insert(out.end(), g.hangar->draw.begin(), g.hangar->draw.end());
+    return;
+  }
   const std::size_t first = out.size();
   world::collect_instances(g.world, out);
   g.prev_poses.blend(std::span<DrawInstance>(out).subspan(first), g.tick_alpha);

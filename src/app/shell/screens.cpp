@@ -202,6 +202,7 @@ void App::apply_ui_actions(screens::UiActions out) {
     if (audio) audio->start();
   }
   if (out.pause_action.kind != 255) pause_action(out.pause_action.kind, out.pause_action.argument);
+  garage_flow_actions(out);
   run_flow_actions(out);
 }
 
