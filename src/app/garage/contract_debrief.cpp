@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/garage/emblems.h"
 #include "app/garage/screen.h"
 #include "app/lang/lang.h"
 #include "app/match/game.h"
@@ -140,6 +141,8 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
     ui::paint_text(p, tx, rt + 0.72f * rh, ui::kLeftCenter, rule, ui::proportional(size), 0,
                    ui::scale(ui::kText, 0.8f * fade));
     ui::paint_text(p, px + pw, rt + 0.5f * rh, ui::kRightCenter, "+100", ui::bold(17), 0, ui::scale(ui::kAccent, fade));
+    (void)medals::debrief_medal_row(ctx.painter({ui::Order::Background, "contract-debrief-medals"}), px + 12,
+                                    rt + 0.62f * rh, 0.27f * rh, medal, s, now);
   }
   float y = rows_top + static_cast<float>(n_medals) * (rh + 6) + (n_medals > 0 ? 6.0f : 0.0f);
 
@@ -205,8 +208,14 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
   if (link("debrief-garage", px,
            "\u2699  " + lang::fill(lang::t("Garage \u00B7 {n} salvage"), {{"n", r.salvage_now}})))
     result = 11;
-  // The medals link comes with the medal screen.
   const std::vector<Medal> on_show = progress::medals_on_show(pr);
+  const auto earned = static_cast<std::uint32_t>(std::count_if(on_show.begin(), on_show.end(),
+                                                               [&](Medal m) { return progress::has_medal(pr, m); }));
+  medals::debrief_emblem(p, px + 6, y + 15 + 3, 5.5f, earned > 0, now);
+  if (link("debrief-medals", px + 20,
+           lang::fill(lang::t("Medals \u00B7 {n} of {all}"),
+                      {{"n", earned}, {"all", static_cast<std::uint32_t>(on_show.size())}})))
+    result = 12;
 
   // Hints.
   std::vector<std::string> hints;

@@ -119,8 +119,15 @@ ContractAction select_screen(ui::Context& ctx, ui::Painter& p, Rect S, Rect C, b
                    lit ? kPaleTeal : ui::kAccent);
     if (r.clicked) result = 11;
   }
-  // MEDALS comes with the medal screen.
-  (void)medals;
+  {
+    const ui::Response r = nav_button(ctx, "select-medals", medals, true);
+    const bool lit = screens::lit(ctx, r, lights);
+    p.rect(medals, ui::Radii(2), ui::scale(ui::kAmber, lit ? 0.3f : 0.12f),
+           {1.4f, lit ? ui::kAmber : ui::scale(ui::kAmber, 0.7f)});
+    ui::paint_text(p, medals.center().x, medals.center().y, ui::kCenter, lang::t("MEDALS"), ui::bold(13), 2,
+                   ui::kAmber);
+    if (r.clicked) result = 12;
+  }
 
   // The star total and the salvage.
   const bool crowded = narrow || R - 388 < L + 480;

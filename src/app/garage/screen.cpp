@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "app/garage/emblems.h"
+#include "app/garage/medal_screen.h"
 #include "app/garage/preview.h"
 #include "app/lang/lang.h"
 #include "app/progress/availability.h"
@@ -168,7 +170,7 @@ GarageAction screen(ui::Context& ctx, ui::Painter& p, Rect S, Rect C, bool touch
   const float T = C.min_y + (narrow ? 30.0f : 40.0f);
 
   // 1-2. The page of this frame, and its backdrop.
-  const bool medals_page = false;
+  const bool medals_page = MEDALS_OPEN.load() != 0;
   if (medals_page) {
     p.fill_rect(S, 0, ui::black(150));
   } else {
@@ -194,11 +196,29 @@ GarageAction screen(ui::Context& ctx, ui::Painter& p, Rect S, Rect C, bool touch
                    lit ? ui::kAccent : ui::kText);
     if (r.clicked) action = {0, 0};
   }
-  // 5. The page button comes with the medals page.
+  // 5. The page button.
+  {
+    const Rect r = narrow ? Rect{back.max_x - 128, T + 20, back.max_x, T + 48}
+                          : Rect{back.min_x - 10 - 128, T - 17, back.min_x - 10, T + 17};
+    const ui::Response resp = contracts::nav_button(ctx, "garage-medals", r, true);
+    const bool lit = f.lit(resp);
+    p.rect(r, ui::Radii(2), ui::scale(ui::kAmber, lit ? 0.3f : 0.12f),
+           {1.4f, lit ? ui::kAmber : ui::scale(ui::kAmber, 0.7f)});
+    ui::paint_text(p, r.center().x, r.center().y, ui::kCenter, lang::t(medals_page ? "PARTS" : "MEDALS"), ui::bold(13),
+                   2, ui::kAmber);
+    if (resp.clicked) MEDALS_OPEN.store(medals_page ? 0 : 1);
+  }
   // 6. Salvage.
   const float sy = narrow ? T + 34 : T;
   ui::paint_text(p, C.min_x + M + (narrow ? 0.0f : 230.0f), sy, ui::kLeftCenter,
                  lang::fill(lang::t("{n} salvage"), {{"n", pr.salvage}}), ui::bold(17), 0, kSoftWhite);
+
+  // 7. The medals page.
+  if (medals_page) {
+    preview_reset();
+    medals::screen(ctx, p, C.min_x + M, C.max_x - M, sy + (narrow ? 24.0f : 36.0f), C.max_y - 12, touch_mode, lights);
+    return action;
+  }
 
   // 8. Panel and stage.
   const float B = T + (narrow ? 56.0f : 30.0f);
@@ -336,7 +356,13 @@ GarageAction screen(ui::Context& ctx, ui::Painter& p, Rect S, Rect C, bool touch
     // Name.
     const bool compact_paint = paint_slot && fit.compact;
     const float name_x = compact_paint ? x0 + 42 : x0 + 12;
-    if (compact_paint) paint_swatch(p, {x0 + 12, y1p - 7, x0 + 34, y1p + 7}, row.value);
+    const bool medal_paint = row.value >= 1 && row.value <= 8;
+    medals::EmblemStyle opened;
+    opened.earned = row.owned;
+    if (compact_paint) {
+      paint_swatch(p, {x0 + 12, y1p - 7, x0 + 34, y1p + 7}, row.value);
+      if (medal_paint) (void)medals::draw_emblem(p, c.max_x - 16, y1p + 1, 6, static_cast<std::uint8_t>(row.value - 1), opened);
+    }
     const float name_room = (c.max_x - 12) - name_x - (show_label ? label_w : 0.0f) -
                             (compact_paint && row.value >= 1 && row.value <= 8 ? 18.0f : 0.0f) - 8;
     const float name_size = fit_size(mt.name, text_width(p, row.name, ui::bold(mt.name)), name_room, 9.5f);
@@ -345,6 +371,7 @@ GarageAction screen(ui::Context& ctx, ui::Painter& p, Rect S, Rect C, bool touch
     const float y2 = y1p + mt.step;
     if (paint_slot && !fit.compact) {
       paint_swatch(p, {x0 + 12, y2 - 9, x0 + 46, y2 + 9}, row.value);
+      if (medal_paint) (void)medals::draw_emblem(p, x0 + 60, y2 + 2, 6, static_cast<std::uint8_t>(row.value - 1), opened);
       const std::string& line = row.lines.empty() ? std::string() : row.lines.front().text;
       const float lx = x0 + 46 + (row.value >= 1 && row.value <= 8 ? 26.0f : 10.0f);
       const bool beside = fit.width >= 240 && text_width(p, line, ui::proportional(9)) <= (c.max_x - 12) - lx;

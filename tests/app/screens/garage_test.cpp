@@ -11,7 +11,9 @@
 
 #include "app/garage/contract_debrief.h"
 #include "app/garage/contract_select.h"
+#include "app/garage/emblems.h"
 #include "app/garage/hangar.h"
+#include "app/garage/medal_screen.h"
 #include "app/garage/preview.h"
 #include "app/garage/screen.h"
 #include "app/match/game.h"
@@ -21,6 +23,7 @@
 #include "app/progress/purchases.h"
 #include "app/settings/store.h"
 #include "app/ui/context.h"
+#include "app/ui/recording.h"
 #include "app/ui/ui.h"
 #include "../shell/support.h"
 
@@ -316,6 +319,49 @@ TEST(ContractDebrief, TheSalvageCountsUpAndEachMedalChimesOnce) {
   EXPECT_EQ(contracts::MEDAL_CHIMES.load() - before, 2u);
   run(15);
   EXPECT_EQ(contracts::MEDAL_CHIMES.load() - before, 3u);
+}
+
+}  // namespace
+}  // namespace kor
+
+namespace kor {
+namespace {
+
+TEST(Medals, TheLayoutAtTheGaragesSize) {
+  // The garage's medals page at 1280 x 720: the rectangle 1224 wide, the content 690 high.
+  const medals::Layout wide = medals::layout(0, 1280, 0, 720, 8);
+  EXPECT_TRUE(wide.side_by_side);
+  EXPECT_FLOAT_EQ(wide.panel.width(), 435.2f);
+  EXPECT_EQ(wide.columns, 4u);
+  EXPECT_EQ(wide.rows, 2u);
+  EXPECT_EQ(medals::layout(0, 1280, 0, 720, 6).columns, 3u);
+  const medals::Layout narrow = medals::layout(0, 600, 0, 900, 6);
+  EXPECT_FALSE(narrow.side_by_side);
+  EXPECT_LT(narrow.panel.max_y, narrow.grid.min_y);
+}
+
+TEST(Medals, EmblemsGrowWithTheirSizeAndStampIn) {
+  ui::RecordingPainter p(nullptr);
+  medals::EmblemStyle steel;
+  EXPECT_EQ(medals::draw_emblem(p, 0, 0, 6, 3, steel), 149u) << "no shadow, one face band, two sheen bands";
+  EXPECT_EQ(medals::draw_emblem(p, 0, 0, 40, 3, steel), 801u);
+  medals::EmblemStyle shining{true, 0.2f, 1.0f, 0.0f, true};
+  EXPECT_EQ(medals::draw_emblem(p, 0, 0, 40, 3, shining), 1121u) << "seven sheen bands while it shines";
+  EXPECT_EQ(medals::draw_emblem(p, 0, 0, 0.5f, 3, steel), 0u);
+  steel.brightness = 0;
+  EXPECT_EQ(medals::draw_emblem(p, 0, 0, 40, 3, steel), 0u);
+
+  EXPECT_FLOAT_EQ(medals::stamp(0).scale, 2.8f);
+  EXPECT_FLOAT_EQ(medals::stamp(0).angle, -0.5f);
+  EXPECT_NEAR(medals::stamp(0.1999f).scale, 0.85f, 0.01f);
+  EXPECT_NEAR(medals::stamp(0.1999f).angle, 0.0f, 1e-4f);
+  EXPECT_NEAR(medals::stamp(3.0f).scale, 1.0f, 1e-4f);
+  EXPECT_TRUE(medals::debrief_medal_row(p, 0, 0, 10, 2, 1.0f, 5.0));
+  EXPECT_FALSE(medals::debrief_medal_row(p, 0, 0, 10, 2, 1.6f, 5.0)) << "no repaints asked from 1.6 s";
+  const medals::Shine s = medals::periodic_shine(4.6 + 0.45);
+  EXPECT_TRUE(s.on);
+  EXPECT_NEAR(s.pos, 0.0f, 1e-4f);
+  EXPECT_FALSE(medals::periodic_shine(1.0).on);
 }
 
 }  // namespace
