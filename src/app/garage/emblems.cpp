@@ -7,6 +7,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "app/garage/screen.h"
 #include "app/progress/medal_shapes.h"
 #include "app/ui/painter.h"
 #include "sim/draw/emblem.h"
@@ -26,12 +27,6 @@ constexpr Metal kGoldMetal{{255, 231, 166, 255}, {224, 168, 72, 255}, {110, 67, 
                            {242, 195, 102, 255}, {176, 122, 44, 255}, {59, 34, 10, 255}};
 constexpr Metal kSteel{{95, 107, 112, 255}, {57, 66, 70, 255}, {23, 28, 30, 255},
                        {57, 66, 70, 255},   {23, 28, 30, 255}, {23, 28, 30, 255}};
-// The two swatch colours of paints 0..8; medal m opens paint m + 1.
-constexpr std::array<std::uint32_t, 9> kRibbonA = {0x8E897A, 0x34373D, 0xC9A227, 0x6E5C46, 0x8C4B3B,
-                                                   0xD2D6DA, 0x50693B, 0x7193AB, 0xD8D2C2};
-constexpr std::array<std::uint32_t, 9> kRibbonB = {0xC7661C, 0x5F8AA0, 0x24221E, 0xB0803F, 0xE2CFA6,
-                                                   0x3A6EA5, 0xD0AA48, 0xEEF3F6, 0xB38B2A};
-
 Color color(Rgba c) { return {c[0], c[1], c[2], c[3]}; }
 Rgba rgba(std::uint32_t v) {
   return {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v), 255};
@@ -293,8 +288,9 @@ std::size_t draw_emblem(ui::Painter& p, float cx, float cy, float size, std::uin
   }
   // 2. Ribbon.
   const std::size_t paint = medal < 8 ? medal + 1u : 0u;
-  Rgba ca = medal < 8 ? rgba(kRibbonA[paint]) : Rgba{168, 50, 43, 255};
-  Rgba cb = medal < 8 ? rgba(kRibbonB[paint]) : Rgba{255, 231, 166, 255};
+  const auto [swatch_a, swatch_b] = garage::swatch_colors(static_cast<std::uint8_t>(paint));
+  Rgba ca = medal < 8 ? rgba(swatch_a) : Rgba{168, 50, 43, 255};
+  Rgba cb = medal < 8 ? rgba(swatch_b) : Rgba{255, 231, 166, 255};
   if (!earned) {
     ca = toward_steel(ca);
     cb = toward_steel(cb);

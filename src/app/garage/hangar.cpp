@@ -12,6 +12,7 @@
 #include "app/progress/loadout_names.h"
 #include "app/progress/progress.h"
 #include "app/shell/env.h"
+#include "base/log.h"
 #include "sim/core/world.h"
 #include "sim/mech/loadout.h"
 
@@ -377,6 +378,8 @@ void fire_cue(Hangar& h, std::uint8_t kind, int cue) {
   }
 }
 
+constexpr std::array<std::string_view, 3> kSwapNames = {"legs", "gun", "paint"};
+
 struct SwapScript {
   std::array<float, 7> at;
   int cues;
@@ -398,6 +401,7 @@ void run_swap(Hangar& h, float w) {
   }
   if (h.swap_time >= s.end) {
     (h.swap_active == 0 ? h.legs : h.swap_active == 1 ? h.gun : h.paint) = h.swap_new;
+    log::debug("kor_app::garage", "hangar: {} {} on the mech", kSwapNames[h.swap_active], h.swap_new);
     h.swap_active = kNone;
     if (h.transition != kNone) h.transition_at = h.clock - 2.3f;
   }

@@ -153,10 +153,15 @@ GridFit fit_grid(std::size_t rows, bool paint, float IW, float LH, float G) {
           true};
 }
 
-void paint_swatch(ui::Painter& p, Rect r, std::uint8_t paint) {
+std::pair<std::uint32_t, std::uint32_t> swatch_colors(std::uint8_t paint) {
   const std::size_t i = paint >= 1 && paint <= 8 ? paint : 0;
-  p.fill_rect(r, 2, rgb(kSwatchA[i]));
-  p.fill_rect({r.min_x, r.max_y - 0.28f * r.height(), r.max_x, r.max_y}, 0, rgb(kSwatchB[i]));
+  return {kSwatchA[i], kSwatchB[i]};
+}
+
+void paint_swatch(ui::Painter& p, Rect r, std::uint8_t paint) {
+  const auto [a, b] = swatch_colors(paint);
+  p.fill_rect(r, 2, rgb(a));
+  p.fill_rect({r.min_x, r.max_y - 0.28f * r.height(), r.max_x, r.max_y}, 0, rgb(b));
   p.stroke_rect(r, 2, {1.0f, ui::black(140)});
 }
 

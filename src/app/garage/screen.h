@@ -41,6 +41,8 @@ struct GridFit {
 };
 GridFit fit_grid(std::size_t rows, bool paint, float inner_width, float list_height, float gap);
 
+// A paint's two swatch colours (body and stripe) as 0xRRGGBB; outside 1..8 the factory finish.
+std::pair<std::uint32_t, std::uint32_t> swatch_colors(std::uint8_t paint);
 // Two-colour paint swatch: colour A over the rectangle, colour B in its bottom band.
 void paint_swatch(ui::Painter& p, ui::Rect r, std::uint8_t paint);
 

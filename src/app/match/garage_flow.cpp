@@ -4,6 +4,7 @@
 #include "app/match/audio_feed.h"
 #include "app/match/game.h"
 #include "app/telemetry/telemetry.h"
+#include "base/log.h"
 #include "sim/mech/loadout.h"
 
 namespace kor::game {
@@ -20,6 +21,7 @@ void apply_loadout(Game& g) {
 void open_garage(Game& g) {
   telemetry::menu_event("garage");
   g.garage_open = true;
+  log::info("kor_app::match", "garage open");
   apply_loadout(g);
 }
 

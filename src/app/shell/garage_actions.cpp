@@ -12,6 +12,7 @@
 #include "app/shell/app.h"
 #include "app/telemetry/telemetry.h"
 #include "audio/audio.h"
+#include "base/log.h"
 #include "sim/core/contract.h"
 
 namespace kor::app {
@@ -73,6 +74,9 @@ void App::garage_flow_actions(const screens::UiActions& out) {
                             : kind == 2 ? fmt::format("garage_gun_{}", gun::key(static_cast<Gun>(value)))
                                         : fmt::format("garage_paint_{}", kPaintKeys[value % 9]));
       game::apply_loadout(g);
+      log::info("kor_app", "garage: {} fitted", kind == 1   ? legs::key(static_cast<Legs>(value))
+                                               : kind == 2 ? gun::key(static_cast<Gun>(value))
+                                                           : kPaintKeys[value % 9]);
     }
   }
   if (kind != 255) input::reset(input);
