@@ -110,24 +110,17 @@ ContractAction select_screen(ui::Context& ctx, ui::Painter& p, Rect S, Rect C, b
                    lit ? ui::kAccent : ui::kText);
     if (r.clicked) result = 6;
   }
-  {
-    const ui::Response r = nav_button(ctx, "select-garage", garage, true);
-    const bool lit = screens::lit(ctx, r, lights);
-    p.rect(garage, ui::Radii(2), ui::scale(ui::kAccent, lit ? 0.3f : 0.14f),
-           {1.4f, lit ? ui::kAccent : ui::scale(ui::kAccent, 0.7f)});
-    ui::paint_text(p, garage.center().x, garage.center().y, ui::kCenter, lang::t("GARAGE"), ui::bold(13), 2,
-                   lit ? kPaleTeal : ui::kAccent);
-    if (r.clicked) result = 11;
-  }
-  {
-    const ui::Response r = nav_button(ctx, "select-medals", medals, true);
-    const bool lit = screens::lit(ctx, r, lights);
-    p.rect(medals, ui::Radii(2), ui::scale(ui::kAmber, lit ? 0.3f : 0.12f),
-           {1.4f, lit ? ui::kAmber : ui::scale(ui::kAmber, 0.7f)});
-    ui::paint_text(p, medals.center().x, medals.center().y, ui::kCenter, lang::t("MEDALS"), ui::bold(13), 2,
-                   ui::kAmber);
-    if (r.clicked) result = 12;
-  }
+  // A tinted button: its fill and edge in `tint`, its label in `label` (`label_lit` when lit).
+  const auto tinted = [&](ui::Id key, Rect r, std::string_view text, Color tint, float rest, Color label,
+                          Color label_lit, ContractAction action) {
+    const ui::Response resp = nav_button(ctx, key, r, true);
+    const bool lit = screens::lit(ctx, resp, lights);
+    p.rect(r, ui::Radii(2), ui::scale(tint, lit ? 0.3f : rest), {1.4f, lit ? tint : ui::scale(tint, 0.7f)});
+    ui::paint_text(p, r.center().x, r.center().y, ui::kCenter, lang::t(text), ui::bold(13), 2, lit ? label_lit : label);
+    if (resp.clicked) result = action;
+  };
+  tinted("select-garage", garage, "GARAGE", ui::kAccent, 0.14f, ui::kAccent, kPaleTeal, 11);
+  tinted("select-medals", medals, "MEDALS", ui::kAmber, 0.12f, ui::kAmber, ui::kAmber, 12);
 
   // The star total and the salvage.
   const bool crowded = narrow || R - 388 < L + 480;

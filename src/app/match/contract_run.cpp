@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/comms/lines.h"
+#include "app/garage/screen.h"
 #include "app/match/game.h"
 #include "app/match/objective_markers.h"
 #include "app/progress/contract_end.h"
@@ -86,6 +87,12 @@ void contract(game::Game& g) {
   const std::optional<std::string> value = platform::env_text("KOR_CONTRACT");
   if (!value || g.run_active || latch.exchange(true)) return;
   progress::scripted_grants();
+  if (*value == "garage") {
+    garage::MEDALS_OPEN.store(platform::env_text("KOR_GARAGE") == "medals" ? 1 : 0);
+    game::open_garage(g);
+    g.contracts_open = true;
+    return;
+  }
   const std::uint8_t index = *value == "hold" ? 0 : *value == "brawlers" ? 1 : contract::index_of(*value);
   if (index == contract::kNone) {
     log::warn("kor_app::capture", "KOR_CONTRACT: \"{}\" names no contract", *value);
