@@ -187,7 +187,6 @@ std::optional<std::string> unavailable_switch() {
   };
   for (const auto& [name, why] : kMissing)
     if (app::env_set(name)) return fmt::format("{}: {}", name, why);
-  if (app::env("KOR_CONTRACT") == "garage") return "KOR_CONTRACT=garage: this build has no garage";
   if (const auto at = app::env("KOR_CAPTURE_AT"); at && uses_replay_clock(*at))
     return "KOR_CAPTURE_AT: times on the replay clock need the replay player, which this build lacks";
   if (app::env_set("KOR_CAPTURE_AUDIO") && !app::env_set("KOR_CAPTURE"))

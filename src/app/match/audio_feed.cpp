@@ -128,6 +128,7 @@ void audio_frame(audio::Audio& a, Game& g) {
     listen_x = l.position.x;
     listen_z = l.position.z;
   }
+  if (const std::optional<Listener> in_hangar = hangar_listener(g)) l = *in_hangar;
   for (std::uint32_t n = medal_chimes().exchange(0); n > 0; --n) {
     const auto [x, y, z] = l.position;
     g.frame_events.push_back(WorldEvent::sound(20, x, y, z));

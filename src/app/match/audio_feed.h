@@ -2,6 +2,7 @@
 // The audio feed: once a frame the listener, the world's acoustics and ambience and the frame's
 // sounds go to the sound engine as commands, then the co-pilot's speech is fed.
 #include <atomic>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -37,6 +38,9 @@ void audio_listen(audio::Audio& audio, const World& w, const Listener& listener,
 std::atomic<std::uint32_t>& medal_chimes();
 // The frame's feed from the camera drone and the live world; the game's sound list is emptied.
 void audio_frame(audio::Audio& audio, Game& g);
+// While the garage shows: the listener at the hangar's camera, its right hand level and square to
+// the view.
+std::optional<Listener> hangar_listener(const Game& g);
 
 // The player's condition for the radio voice, 0 when dead.
 float player_condition(const Mech& m);

@@ -32,6 +32,11 @@ CameraView update_camera_view(const Game& g) {
     v.focus = v.subject = c.target;
     return v;
   }
+  if (g.garage_open && g.hangar) {
+    hangar::view_matrices(v, *g.hangar, v.time, v.real_time);
+    return v;
+  }
+
   const view::Camera cam = frame_camera(g);
   v.proj = view::projection(cam.fov(), g.aspect);
   v.view = view::view_matrix(cam.eye, cam.rotation);

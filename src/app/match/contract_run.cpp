@@ -5,9 +5,11 @@
 #include <cmath>
 
 #include "app/comms/lines.h"
+#include "app/garage/screen.h"
 #include "app/match/game.h"
 #include "app/match/objective_markers.h"
 #include "app/progress/contract_end.h"
+#include "app/progress/contracts.h"
 #include "app/progress/purchases.h"
 #include "base/log.h"
 #include "platform/env.h"
@@ -29,6 +31,7 @@ constexpr std::array<std::string_view, 9> kPaintNames = {"None", "NightOps", "Ha
 void start_contract(Game& g, std::uint8_t index) {
   if (index >= contract::kCount) panic(fmt::format("game: contract {} out of range", index));
   g.contracts_open = false;
+  g.garage_open = false;
   g.tutorial_chosen = false;
   g.contract = index;
   take_prebuilt_world(g);
@@ -38,6 +41,12 @@ void start_contract(Game& g, std::uint8_t index) {
   g.rec_clock = 0.0;
   begin_run(g, false);
   log::info(kTarget, "contract {} started", contract::kIds[index]);
+}
+
+void next_contract(Game& g) {
+  const std::uint8_t n = progress::next_contract(g.contract == kNoContract ? 0 : g.contract);
+  leave_to_title(g);
+  start_contract(g, n);
 }
 
 void fit_run_loadout(RunSetup& setup, bool tutorial) {
@@ -78,6 +87,12 @@ void contract(game::Game& g) {
   const std::optional<std::string> value = platform::env_text("KOR_CONTRACT");
   if (!value || g.run_active || latch.exchange(true)) return;
   progress::scripted_grants();
+  if (*value == "garage") {
+    garage::MEDALS_OPEN.store(platform::env_text("KOR_GARAGE") == "medals" ? 1 : 0);
+    game::open_garage(g);
+    g.contracts_open = true;
+    return;
+  }
   const std::uint8_t index = *value == "hold" ? 0 : *value == "brawlers" ? 1 : contract::index_of(*value);
   if (index == contract::kNone) {
     log::warn("kor_app::capture", "KOR_CONTRACT: \"{}\" names no contract", *value);

@@ -13,6 +13,8 @@ struct Game;
 
 // Starts contract 0-5 on its map, building the map here when it is not the current one.
 void start_contract(Game& g, std::uint8_t index);
+// Leaves the run and starts the contract progress offers after the current one.
+void next_contract(Game& g);
 // The legs, gun and paint of a new run from progress; the factory loadout in the tutorial.
 void fit_run_loadout(RunSetup& setup, bool tutorial);
 // At a contract run's start: the way to its first objective replaces the map's introduction.

@@ -15,6 +15,7 @@
 
 #include "app/comms/comms.h"
 #include "app/comms/cues.h"
+#include "app/garage/hangar.h"
 #include "app/progress/contract_end.h"
 #include "app/tutorial/tutorial.h"
 #include "app/replay/player.h"
@@ -57,7 +58,7 @@ struct LiveControls {
   bool fire = false, salvo = false;
   bool dodge_pressed = false, kick_pressed = false, slowmo_pressed = false;  // presses this frame
   bool jet = false;  // the Fly button or the pad's jet button held
-  bool shift_held = false, space_held = false, q_held = false;
+  bool shift_held = false, space_held = false, q_held = false, e_held = false;
   bool pad_prompts = false;  // the pad is the input in use, so prompts show its buttons
 
   std::optional<glm::vec2> pointer;  // px, origin top left
@@ -232,6 +233,8 @@ struct Game {
   // ---- Run flow: world revisions, requests from the shell, the end of a run.
   std::uint64_t highest_revision = 0;  // the largest world revision handed out
   bool contracts_open = false;          // the contract select screen is shown
+  bool garage_open = false;             // the garage and its hangar are shown
+  std::optional<hangar::Hangar> hangar;  // while the garage shows, from its first frame
   bool leave_tutorial = false;          // asked for on the pause panel; the next frame leaves
   bool tutorial_completed = false;      // the last lesson was passed
   float tutorial_time = 0.0f;           // s the completed tutorial took
@@ -297,6 +300,12 @@ void tutorial_first_operation(Game& g);
 void leave_to_title(Game& g);
 // Back to the title with the contract list open.
 void back_to_contracts(Game& g);
+// Outside a run: puts the progress loadout (legs, gun, paint) on the live player mech.
+void apply_loadout(Game& g);
+// Opens the garage (menu event "garage") and fits the progress loadout outside a run.
+void open_garage(Game& g);
+// The hangar's part of the frame while the garage is open, else it drops the hangar.
+void hangar_frame(Game& g, double dt, const LiveControls& controls, CameraView& view);
 // The tutorial is over, left or done: reported and kept in "tutorial.ron", its record dropped,
 // and the co-pilot speaks freely again.
 void tutorial_end_event(Game& g);

@@ -7,6 +7,8 @@
 #include "app/match/contract_run.h"
 #include "app/match/game.h"
 #include "app/match/telemetry_events.h"
+#include "app/progress/progress.h"
+#include "app/telemetry/telemetry.h"
 #include "base/log.h"
 #include "sim/core/runlog.h"
 
@@ -48,7 +50,14 @@ void start(Game& g) {
     tutorial_start_event(g);
     return;
   }
-  // Without progress every other START is a free wave run.
+  // With progress, START opens the contracts; without, every other START is a free wave run.
+  if (progress::enabled() && g.contract == kNoContract) {
+    if (g.contracts_open) return;
+    g.contracts_open = true;
+    telemetry::menu_event("contracts");
+    telemetry::progress_on_change();
+    return;
+  }
   take_prebuilt_world(g);
   g.run_active = true;
   g.rec_clock = 0.0;
@@ -82,6 +91,7 @@ void leave_to_title(Game& g) {
   g.review = false;
   g.run_active = g.paused = false;
   g.contract = kNoContract;
+  g.garage_open = false;
   rebuild_current_map(g);
 }
 

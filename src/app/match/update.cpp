@@ -194,12 +194,18 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
 
 CameraView frame(Game& g, double dt, std::uint32_t width, std::uint32_t height, const LiveControls& controls) {
   take_requests(g);
-  return update(g, dt, width, height, controls);
+  CameraView view = update(g, dt, width, height, controls);
+  hangar_frame(g, dt, controls, view);
+  return view;
 }
 
 void draw_instances(const Game& g, std::vector<DrawInstance>& out) {
   if (g.reel) {
     g.reel->collect_draw(out);
+    return;
+  }
+  if (g.garage_open && g.hangar) {
+    out.insert(out.end(), g.hangar->draw.begin(), g.hangar->draw.end());
     return;
   }
   const std::size_t first = out.size();

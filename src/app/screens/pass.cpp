@@ -1,6 +1,8 @@
 #include "app/screens/pass.h"
 
 #include "app/hud/reel_overlay.h"
+#include "app/garage/contract_debrief.h"
+#include "app/garage/screen.h"
 #include "app/hud/training_complete.h"
 #include "app/match/game.h"
 #include "app/screens/debrief.h"
@@ -75,6 +77,12 @@ void frame_pass(ui::Context& ctx, const PassInputs& in, UiActions& out) {
       case 2: out.reel_action = {255, 0}; break;
       default: break;
     }
+  } else if (g && g->garage_open && g->summary && g->end_delay <= 0.0f) {
+    const Rect S = ctx.screen_rect();
+    out.garage_action = garage::screen(ctx, ctx.painter({ui::Order::Background, "garage"}), S,
+                                       content_of(S, in.info.margins), touch, lights);
+  } else if (g && g->contract_result) {
+    out.menu_action = contracts::debrief_screen(ctx, *g, touch, lights);
   }
 
   // 6. The reel's overlay over the replayed world.

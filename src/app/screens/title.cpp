@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "app/garage/contract_select.h"
+#include "app/garage/screen.h"
 #include "app/input/touch_layout.h"
 #include "app/lang/lang.h"
 #include "app/match/game.h"
@@ -390,10 +392,18 @@ Outputs screen(ui::Context& ctx, const Inputs& in) {
   ctx.request_repaint();  // the logo and START animate
   ui::Painter& p = ctx.painter(kLayer);
   const Rect content = screens::content_of(S, in.margins);
+  // The garage leaves its stage clear for the hangar behind it.
+  if (in.game->garage_open && !in.options_shown) {
+    out.garage = garage::screen(ctx, ctx.painter({ui::Order::Background, "garage"}), S, content, in.touch_mode,
+                                in.lights);
+    return out;
+  }
   ui::paint_backdrop(p, S);
   if (in.options_shown && in.options && in.view) {
     options::Frame f{S, content, in.touch_mode, ctx.time(), false, in.lights};
     options::screen(ctx, p, f, *in.options, *in.view, out.options);
+  } else if (in.game->contracts_open) {
+    out.menu = contracts::select_screen(ctx, p, S, content, in.touch_mode, in.lights);
   } else {
     const std::uint8_t chosen = selected(*in.game);
     if (in.touch_mode) touch_title(ctx, in, out, S, content, chosen);

@@ -41,6 +41,7 @@ game::LiveControls live_controls(const input::InputState& in, std::span<const in
   c.shift_held = held(key::kShiftLeft) || held(key::kShiftRight);
   c.space_held = held(key::kSpace);
   c.q_held = held(key::letter('Q'));
+  c.e_held = held(key::letter('E'));
 
   c.touch_layout = c.touch_input = in.touch_used;
   c.look_drag = {a.look[0], a.look[1]};

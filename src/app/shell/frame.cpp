@@ -229,6 +229,13 @@ void App::submit_frame(double dt) {
     stage("s.billow");
     fx::write_instances(world.fx.glow, glow_list, since);
     stage("s.glow");
+    // The garage's hangar is drawn in place of the map, with its own particles and lamps.
+    const hangar::Hangar* hangar = game->garage_open && game->hangar ? &*game->hangar : nullptr;
+    renderer.hangar = hangar != nullptr;
+    if (hangar) {
+      billow_list = hangar->billow_particles;
+      glow_list = hangar->glow_particles;
+    }
     // The ground's changes (craters, pits, trampled grass) reach the renderer's textures first.
     renderer.note_world(world.revision, std::exchange(world.view_refresh, false));
     renderer.upload_world(world.terrain);
@@ -248,7 +255,7 @@ void App::submit_frame(double dt) {
     scene.billows = billow_list;
     scene.glows = glow_list;
     scene.particle_time = since;
-    const std::array<render::FrameLight, 6> lights = render::flash_lights(world.fx, since);
+    const std::array<render::FrameLight, 6> lights = hangar ? hangar->lights : render::flash_lights(world.fx, since);
     scene.lights = lights;
     // Drawn at the look's scale, the display's density and the adaptive scale.
     render::Look look = tune.look;

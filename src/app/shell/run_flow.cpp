@@ -23,11 +23,6 @@ void App::run_flow_actions(const screens::UiActions& out) {
     game::leave_to_title(*game);
     input::reset(input);
   }
-  // A contract's own end screens are not here yet: once its end delay is over a finished contract
-  // goes back to the contracts.
-  if (game->run_active && game->summary && game->end_delay <= 0.0f && !game->world.tutorial &&
-      game->contract_result)
-    game::back_to_contracts(*game);
 }
 
 // The reel's controls from the overlay and the debrief: skip, next, previous, hide, vote; any

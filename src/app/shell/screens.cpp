@@ -200,6 +200,7 @@ void App::apply_ui_actions(screens::UiActions out) {
   if (out.onboard_choice && onboard_screen && !game->run_active) onboard_choice(*out.onboard_choice);
   if (out.start_requested && !game->run_active && !consent::env_override(consent)) title_start();
   if (out.pause_action.kind != 255) pause_action(out.pause_action.kind, out.pause_action.argument);
+  garage_flow_actions(out);
   run_flow_actions(out);
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+// After a contract: its stars pop in, the salvage counts up and each new medal stamps in with a
+// chime, over the goal lines, the closest miss, the buttons (Retry, Next contract, Back), the
+// garage and medal links and a few hints at what to do next. The timeline starts when a result
+// is first shown and stays in the toolkit's memory, so reopening the same result replays nothing.
+#include <atomic>
+#include <cstdint>
+
+#include "app/garage/contract_select.h"
+
+namespace kor::game {
+struct Game;
+}
+namespace kor::progress {
+struct ContractResult;
+}
+
+namespace kor::contracts {
+
+// One unit per medal row revealed; the game's sound takes them.
+inline std::atomic<std::uint32_t> MEDAL_CHIMES{0};
+
+// 255 nothing, 7 Retry, 8 Next contract, 9 Back, 11 the garage, 12 the medals.
+ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_mode, screens::Lights lights);
+// The toolkit time the result was first shown, `now` on its first call.
+double debrief_memory(ui::Context& ctx, const progress::ContractResult& r, double now);
+
+// The salvage line at t seconds: the goal salvage counted up from 1.9 s to 2.9 s, and 100 for each
+// medal row revealed (row i at 3.1 + 0.6 i s).
+std::uint32_t shown_salvage(std::uint32_t goal_salvage, std::size_t medals, double t);
+
+}  // namespace kor::contracts

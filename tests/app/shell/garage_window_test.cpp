@@ -1,0 +1,86 @@
+// The garage in a window, clicked as a player does: START opens the contracts, GARAGE the
+// garage; Strider is bought and fitted, the hangar swaps the legs, BACK leads out, and the next
+// run goes on the new legs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "app/screens/title.h"
+#include "support.h"
+
+namespace kor::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kFocus = "search --sync --name Velmora windowfocus --sync";
+
+int click(const std::string& tool, const std::string& display, float x, float y) {
+  return test::xdotool(tool, display,
+                       kFocus + " mousemove --window %1 " + std::to_string(static_cast<int>(x)) + " " +
+                           std::to_string(static_cast<int>(y)) + " sleep 1 click 1");
+}
+
+TEST(WindowedGarage, LegsBoughtInTheGarageGoIntoTheNextRun) {
+  const auto xvfb = test::find_program("Xvfb");
+  const auto tool = test::find_program("xdotool");
+  if (!xvfb || !tool) GTEST_SKIP() << "needs Xvfb and xdotool";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  const auto base = test::fresh_data_base();
+  std::filesystem::create_directories(base / "Velmora");
+  std::ofstream(base / "Velmora" / "progress.ron") << "salvage 300\ntutorial 1\n";
+  auto child = test::Child::start(test::window_env(
+      display->name(), {{"KOR_LOG", "info,kor_app=debug"}, {"KOR_SIZE", "640x360"}, {"KOR_PROGRESS", "1"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("first frame ", 90s)) << child->output();
+
+  // START on the title opens the contracts (progress is on), their GARAGE the garage.
+  constexpr float kW = 640, kH = 360;
+  const auto probe = title::map_cells(0, 0, 136, 0.94f * kW, true, false);
+  const std::size_t rows = probe.back().rect.min_y > probe.front().rect.min_y ? 2 : 1;
+  const title::DesktopPlan plan = title::desktop_plan(kW, kH, 0, 7, false, rows);
+  bool open = false;
+  for (int i = 0; i < 5 && !open; ++i) {
+    ASSERT_EQ(click(*tool, display->name(), kW * 0.5f, plan.start_y), 0);
+    std::this_thread::sleep_for(2s);
+    ASSERT_EQ(click(*tool, display->name(), 390, 40), 0);
+    open = child->wait_for("garage open", 10s);
+  }
+  ASSERT_TRUE(open) << child->output();
+
+  // Strider, the legs slot's second card, for 250 of the 300 salvage; the hangar fits it.
+  bool fitted = false;
+  for (int i = 0; i < 5 && !fitted; ++i) {
+    std::this_thread::sleep_for(2s);
+    ASSERT_EQ(click(*tool, display->name(), 534, 210), 0);
+    fitted = child->wait_for("garage: strider fitted", 10s);
+  }
+  ASSERT_TRUE(fitted) << child->output();
+  ASSERT_TRUE(child->wait_for("hangar: legs 1 on the mech", 60s)) << child->output();
+  std::ifstream saved(base / "Velmora" / "progress.ron");
+  const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("salvage 50"), std::string::npos) << text;
+  EXPECT_NE(text.find("legs strider"), std::string::npos) << text;
+
+  // BACK leaves the garage for the contracts; the first contract runs on the new legs.
+  ASSERT_EQ(click(*tool, display->name(), 520, 40), 0);
+  bool ran = false;
+  for (int i = 0; i < 5 && !ran; ++i) {
+    std::this_thread::sleep_for(2s);
+    ASSERT_EQ(click(*tool, display->name(), 172, 157), 0);
+    ran = child->wait_for("run on Strider, Autocannon, None", 10s);
+  }
+  EXPECT_TRUE(ran) << child->output();
+  const std::string out = child->output();
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(10s), 0) << out;
+}
+
+}  // namespace
+}  // namespace kor::app
