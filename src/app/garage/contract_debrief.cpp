@@ -8,6 +8,7 @@
 #include "app/garage/emblems.h"
 #include "app/garage/screen.h"
 #include "app/lang/lang.h"
+#include "app/match/audio_feed.h"
 #include "app/match/game.h"
 #include "app/progress/availability.h"
 #include "app/progress/contract_end.h"
@@ -125,7 +126,7 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
       const ui::Id chimed = result_key("contract-debrief-medal", r).with(i);
       if (!ctx.memory().load<bool>(chimed).value_or(false)) {
         ctx.memory().store<bool>(chimed, true);
-        MEDAL_CHIMES.fetch_add(1);
+        game::medal_chimes().fetch_add(1);  // one chime per medal row, played by the audio feed
       }
     }
     const auto medal = static_cast<std::uint8_t>(r.new_medals[i]);

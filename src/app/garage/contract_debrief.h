@@ -3,7 +3,6 @@
 // chime, over the goal lines, the closest miss, the buttons (Retry, Next contract, Back), the
 // garage and medal links and a few hints at what to do next. The timeline starts when a result
 // is first shown and stays in the toolkit's memory, so reopening the same result replays nothing.
-#include <atomic>
 #include <cstdint>
 
 #include "app/garage/contract_select.h"
@@ -16,9 +15,6 @@ struct ContractResult;
 }
 
 namespace kor::contracts {
-
-// One unit per medal row revealed; the game's sound takes them.
-inline std::atomic<std::uint32_t> MEDAL_CHIMES{0};
 
 // 255 nothing, 7 Retry, 8 Next contract, 9 Back, 11 the garage, 12 the medals.
 ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_mode, screens::Lights lights);

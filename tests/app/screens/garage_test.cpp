@@ -16,6 +16,7 @@
 #include "app/garage/medal_screen.h"
 #include "app/garage/preview.h"
 #include "app/garage/screen.h"
+#include "app/match/audio_feed.h"
 #include "app/match/game.h"
 #include "app/progress/availability.h"
 #include "app/progress/contract_end.h"
@@ -302,7 +303,7 @@ TEST(ContractDebrief, TheSalvageCountsUpAndEachMedalChimesOnce) {
   g.summary.emplace();
   g.end_delay = 0.0f;
   ui::Ui ui;
-  const std::uint32_t before = contracts::MEDAL_CHIMES.load();
+  const std::uint32_t before = game::medal_chimes().load();
   const auto run = [&](int frames) {
     for (int i = 0; i < frames; ++i) {
       ui.begin_frame(1280, 720, 1.0f, 0.25);
@@ -311,14 +312,14 @@ TEST(ContractDebrief, TheSalvageCountsUpAndEachMedalChimesOnce) {
     }
   };
   run(15);  // 3.5 s: the first row has chimed
-  EXPECT_EQ(contracts::MEDAL_CHIMES.load() - before, 1u);
+  EXPECT_EQ(game::medal_chimes().load() - before, 1u);
   run(20);
-  EXPECT_EQ(contracts::MEDAL_CHIMES.load() - before, 2u) << "one chime per row, however often it is drawn";
+  EXPECT_EQ(game::medal_chimes().load() - before, 2u) << "one chime per row, however often it is drawn";
   g.contract_result->clock = 40.0f;  // another result starts over
   run(1);
-  EXPECT_EQ(contracts::MEDAL_CHIMES.load() - before, 2u);
+  EXPECT_EQ(game::medal_chimes().load() - before, 2u);
   run(15);
-  EXPECT_EQ(contracts::MEDAL_CHIMES.load() - before, 3u);
+  EXPECT_EQ(game::medal_chimes().load() - before, 3u);
 }
 
 }  // namespace
