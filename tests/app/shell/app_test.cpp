@@ -89,6 +89,7 @@ TEST(HeadlessApp, SettingsAreWrittenAtMostOnceASecondAndAFailedWriteIsRetried) {
   App app(std::nullopt);
   app.headless_scale = 1.0;
   app.device_recovered(headless_device());
+  app.created = App::Clock::now();  // the device took a while: the second starts now
   app.tune.haptics_off = !app.tune.haptics_off;
   app.frame();
   EXPECT_FALSE(std::filesystem::exists(file));  // within a second of the start

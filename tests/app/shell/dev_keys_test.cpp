@@ -17,8 +17,9 @@ class HeadlessKeys : public ::testing::Test {
  protected:
   void SetUp() override {
     test::fresh_data_base();
-    made_ = platform::EventLoop::create();
-    ASSERT_TRUE(made_) << made_.error().message;
+    auto made = platform::EventLoop::create();
+    ASSERT_TRUE(made) << made.error().message;
+    loop_ = std::make_unique<platform::EventLoop>(std::move(*made));
     ASSERT_TRUE(test::start_headless(app_, 320, 180));
     frame();
     ASSERT_TRUE(app_.game);
@@ -36,12 +37,12 @@ class HeadlessKeys : public ::testing::Test {
       platform::WindowEvent e{platform::WindowEventKind::Key};
       e.key = k;
       e.pressed = down;
-      app_.window_event(*made_, e);
+      app_.window_event(*loop_, e);
     }
     frame();
   }
   test::ScopedEnv video_{"SDL_VIDEODRIVER", "dummy"};
-  Result<platform::EventLoop> made_ = std::unexpected(Error{"no loop"});
+  std::unique_ptr<platform::EventLoop> loop_;
   App app_{std::nullopt};
 };
 

@@ -89,6 +89,9 @@ TEST_F(HeadlessIdle, TheBackgroundPollRunsWhileIdleAndKorPerfLogsEveryTwoSeconds
   test::ScopedEnv perf("KOR_PERF", "1");
   frame_once(app_);
   ASSERT_TRUE(app_.idle);
+  // Only the polls wake it here, and the frame's own KOR_PERF line is a while ago.
+  app_.wake_at.reset();
+  app_.perf_logged_at.reset();
   const auto start = app_.last_poll;
   EXPECT_EQ(app_.next_poll, start + 250ms);
   // Before the poll is due the loop sleeps until it.

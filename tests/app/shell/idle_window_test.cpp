@@ -1,5 +1,5 @@
-// A paused match in a window stops drawing: the app sleeps between its background polls, and
-// an input event wakes it for a frame.
+// A paused match in a window stops drawing: the app sleeps between its background polls, and an
+// input event wakes it for a frame.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -40,25 +40,28 @@ TEST(WindowedIdle, APausedMatchStopsPresentingUntilInput) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_START", "1"}, {"KOR_PERF", "1"}}));
+  // The scripted pause opens the sound page over the panel: nothing on it animates.
+  auto child = test::Child::start(test::window_env(
+      display->name(), {{"KOR_START", "1"}, {"KOR_PERF", "1"}, {"KOR_PAUSE", "0.5"}, {"KOR_PAUSE_OPTIONS", "sound"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("kor_app::match: run on map 0", 60s)) << child->output();
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(child->wait_for("kor_app: paused at ", 60s)) << child->output();
+
+  // Idle lines 2 s apart with the same frame count: nothing was drawn in between.
+  const std::vector<long> asleep = wait_idle_lines(*child, 3, 40s);
+  ASSERT_GE(asleep.size(), 3u) << child->output();
+  EXPECT_EQ(asleep[2], asleep[1]) << child->output();
+
+  // A pointer move is an input: frames run, then the app sleeps again.
   const std::string focus = "search --sync --name Velmora windowfocus --sync";
-  ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key Escape"), 0);
-  ASSERT_TRUE(child->wait_for("kor_app: paused at ", 20s)) << child->output();
-
-  // Two idle lines 2 s apart with the same frame count: nothing was drawn in between.
-  const std::vector<long> asleep = wait_idle_lines(*child, 2, 30s);
-  ASSERT_GE(asleep.size(), 2u) << child->output();
-  EXPECT_EQ(asleep[asleep.size() - 1], asleep[asleep.size() - 2]) << child->output();
-
-  // A pointer move is an input: a frame runs, then the app sleeps again.
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " mousemove --window %1 40 40"), 0);
-  const std::vector<long> woken = wait_idle_lines(*child, asleep.size() + 2, 30s);
-  ASSERT_GE(woken.size(), asleep.size() + 2) << child->output();
+  std::vector<long> woken;
+  for (auto until = std::chrono::steady_clock::now() + 40s; std::chrono::steady_clock::now() < until;) {
+    woken = wait_idle_lines(*child, woken.size() + 1, 10s);
+    if (woken.size() >= 2 && woken.back() > asleep.back() && woken.back() == woken[woken.size() - 2]) break;
+  }
+  ASSERT_GE(woken.size(), 2u) << child->output();
   EXPECT_GT(woken.back(), asleep.back()) << child->output();
-  EXPECT_EQ(woken[woken.size() - 1], woken[woken.size() - 2]) << "asleep again";
+  EXPECT_EQ(woken.back(), woken[woken.size() - 2]) << "asleep again\n" << child->output();
 
   child->signal(SIGTERM);
   EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
