@@ -1,11 +1,12 @@
 // The frame's keys through the window's events: Space and Enter start a run from the title,
-// Numpad Enter never does, Enter after a run's end goes back to the title.
+// Numpad Enter never does, Enter after a run's end goes back to the title, M mutes.
 #include <gtest/gtest.h>
 
 #include "app/input/keys.h"
 #include "app/match/game.h"
 #include "app/shell/app.h"
 #include "app/shell/support.h"
+#include "audio/audio.h"
 #include "platform/event_loop.h"
 
 namespace kor::app {
@@ -65,6 +66,15 @@ TEST_F(HeadlessKeys, SpaceOrEnterStartsARunAndEnterGoesOnAfterItsEnd) {
     tap(key::kEnter);
     EXPECT_FALSE(app_.game->run_active);
   }
+}
+
+TEST_F(HeadlessKeys, MTogglesTheSound) {
+  app_.audio = audio::Audio::offline(48000);
+  ASSERT_FALSE(app_.audio->is_muted());
+  tap(key::letter('M'));
+  EXPECT_TRUE(app_.audio->is_muted());
+  tap(key::letter('M'));
+  EXPECT_FALSE(app_.audio->is_muted());
 }
 
 }  // namespace
