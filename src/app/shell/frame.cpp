@@ -223,7 +223,7 @@ void App::submit_frame(double dt, Clock::time_point frame_start) {
     // A paused game draws its scene once and then copies that picture.
     const bool hold = game->paused && still_prepare(still, gpu->gpu, width, height, gpu->config.format);
     if (!game->paused) still_drop(still);
-    if (hold && still_ready(still, width, height, gpu->config.format)) {
+    if (hold && still_ready(still, width, height, gpu->config.format, tune.look)) {
       ++still.counts[1];
       still_pass(still, encoder.get(), target_view.get());
       // The profiler's slots still close the frame.
@@ -234,6 +234,7 @@ void App::submit_frame(double dt, Clock::time_point frame_start) {
       if (hold) {
         ++still.counts[0];
         still.drawn = true;
+        still.look = tune.look;
         still_pass(still, encoder.get(), target_view.get());
       }
     }

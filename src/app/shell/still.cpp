@@ -56,8 +56,9 @@ bool make_pipeline(Still& s, const gpu::Gpu& gpu, abi::TextureFormat format) {
 
 }  // namespace
 
-bool still_ready(const Still& s, std::uint32_t width, std::uint32_t height, abi::TextureFormat format) {
-  return s.drawn && s.pipeline && s.pipeline_format == format && s.bind && s.width == width &&
+bool still_ready(const Still& s, std::uint32_t width, std::uint32_t height, abi::TextureFormat format,
+                 const render::Look& look) {
+  return s.drawn && s.look == look && s.pipeline && s.pipeline_format == format && s.bind && s.width == width &&
          s.height == height && s.bind_format == format;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "gpu/gpu.h"
+#include "render/look.h"
 
 namespace kor::app {
 
@@ -20,12 +21,14 @@ struct Still {
   gpu::RenderPipeline pipeline;
   gpu::abi::TextureFormat pipeline_format = gpu::abi::TextureFormat::Undefined;
   bool drawn = false;  // the texture holds the scene
+  render::Look look;   // the settings it was drawn with
   // How often the paused scene was drawn, and how often the held picture was copied instead.
   std::array<std::uint64_t, 2> counts{0, 0};
 };
 
-// True when the held picture can be copied as it is: drawn at this size and format.
-bool still_ready(const Still& still, std::uint32_t width, std::uint32_t height, gpu::abi::TextureFormat format);
+// True when the held picture can be copied as it is: drawn at this size and format with this look.
+bool still_ready(const Still& still, std::uint32_t width, std::uint32_t height, gpu::abi::TextureFormat format,
+                 const render::Look& look);
 // Makes the pipeline and the texture when their format or size changed; false when they cannot
 // be made (the frame then draws the scene as usual).
 bool still_prepare(Still& still, const gpu::Gpu& gpu, std::uint32_t width, std::uint32_t height,
