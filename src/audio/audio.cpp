@@ -10,6 +10,9 @@ namespace kor::audio {
 
 namespace {
 constexpr std::string_view kTarget = "kor_audio";
+
+// The stream is not rebuilt: the game goes on without sound.
+void stream_error(std::string_view message) { log::warn(kTarget, "audio: stream error: {}", message); }
 }
 
 std::unique_ptr<Audio> Audio::open() {
@@ -19,7 +22,7 @@ std::unique_ptr<Audio> Audio::open() {
   std::unique_ptr<Audio> a(new Audio(Mode::Device));
   a->callback_ = std::make_unique<DeviceCallback>(
       DeviceCallback{std::make_unique<Engine>(config->rate), a->channel_.get(), config->channels, config->format});
-  Result<platform::OutputStream> stream = platform::OutputStream::build(*config, &DeviceCallback::call, a->callback_.get());
+  Result<platform::OutputStream> stream = platform::OutputStream::build(*config, &DeviceCallback::call, a->callback_.get(), &stream_error);
   if (!stream) {
     log::warn(kTarget, "audio: cannot open output stream: {}", stream.error().message);
     return nullptr;

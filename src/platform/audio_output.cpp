@@ -1,5 +1,8 @@
 #include "platform/audio_output.h"
 
+#include <map>
+#include <mutex>
+
 #include <SDL.h>
 
 #include <utility>
@@ -58,10 +61,29 @@ std::optional<OutputConfig> default_output_config() {
   return OutputConfig{};
 }
 
-Result<OutputStream> OutputStream::build(const OutputConfig& config, AudioDataCallback callback, void* user) {
+namespace {
+// The open streams' devices and their error callbacks, for the event loop's removal reports.
+std::mutex g_streams_lock;
+std::map<std::uint32_t, AudioErrorCallback> g_streams;
+}  // namespace
+
+void output_device_removed(std::uint32_t device) {
+  AudioErrorCallback on_error = nullptr;
+  {
+    std::lock_guard lock(g_streams_lock);
+    const auto it = g_streams.find(device);
+    if (it == g_streams.end()) return;
+    on_error = it->second;
+    g_streams.erase(it);
+  }
+  if (on_error) on_error("the output device was removed");
+}
+
+Result<OutputStream> OutputStream::build(const OutputConfig& config, AudioDataCallback callback, void* user,
+                                         AudioErrorCallback on_error) {
   if (!audio_ready()) return fail("{}", SDL_GetError());
   OutputStream stream;
-  stream.target_ = std::make_unique<Target>(Target{callback, user});
+  stream.target_ = std::make_unique<Target>(Target{callback, user, on_error});
   SDL_AudioSpec want{};
   want.freq = static_cast<int>(config.rate);
   want.format = to_sdl(config.format);
@@ -76,6 +98,8 @@ Result<OutputStream> OutputStream::build(const OutputConfig& config, AudioDataCa
   // No changes allowed: SDL converts, so the buffer always has the configuration's layout.
   stream.device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (stream.device_ == 0) return fail("{}", SDL_GetError());
+  std::lock_guard lock(g_streams_lock);
+  g_streams[stream.device_] = on_error;
   return stream;
 }
 
@@ -94,7 +118,12 @@ OutputStream& OutputStream::operator=(OutputStream&& other) noexcept {
 OutputStream::~OutputStream() { close(); }
 
 void OutputStream::close() {
-  if (device_ != 0) SDL_CloseAudioDevice(std::exchange(device_, 0));
+  if (device_ == 0) return;
+  {
+    std::lock_guard lock(g_streams_lock);
+    g_streams.erase(device_);
+  }
+  SDL_CloseAudioDevice(std::exchange(device_, 0));
 }
 
 Result<void> OutputStream::play() {

@@ -25,11 +25,17 @@ std::optional<OutputConfig> default_output_config();
 
 // Called on the audio thread with the device's buffer: interleaved samples of the stream's format.
 using AudioDataCallback = void (*)(void* user, std::uint8_t* buffer, std::size_t bytes);
+// Called with a stream error (the device went away); the stream is not rebuilt.
+using AudioErrorCallback = void (*)(std::string_view message);
+
+// The event loop's report of a removed output device: the stream on it reports its error.
+void output_device_removed(std::uint32_t device);
 
 class OutputStream {
  public:
   // A paused stream of the configuration's format, rate and channel count.
-  static Result<OutputStream> build(const OutputConfig& config, AudioDataCallback callback, void* user);
+  static Result<OutputStream> build(const OutputConfig& config, AudioDataCallback callback, void* user,
+                                    AudioErrorCallback on_error = nullptr);
 
   OutputStream(OutputStream&& other) noexcept;
   OutputStream& operator=(OutputStream&& other) noexcept;
@@ -44,6 +50,7 @@ class OutputStream {
   struct Target {
     AudioDataCallback callback;
     void* user;
+    AudioErrorCallback on_error;
   };
   OutputStream() = default;
   void close();

@@ -1,5 +1,7 @@
 #include "platform/event_loop.h"
 
+#include "platform/audio_output.h"
+
 #include <SDL.h>
 
 #include "platform/keys.h"
@@ -129,6 +131,9 @@ void EventLoop::dispatch(EventHandler& handler, const void* raw) {
       handler.window_event(*this, e);
       return;
     }
+    case SDL_AUDIODEVICEREMOVED:
+      if (event.adevice.iscapture == 0) output_device_removed(event.adevice.which);
+      return;
     case SDL_WINDOWEVENT:
       break;
     default:

@@ -111,7 +111,8 @@ std::optional<LineClips> line_clips(std::string_view text, std::string_view engl
       if (auto clips = p->clips_for_text(text)) return LineClips{p, std::move(*clips)};
     }
   }
-  const audio::VoicePack* builtin = audio::speech::builtin_pack();
+  // The pack parsed so far: the frame never waits for the parse.
+  const audio::VoicePack* builtin = audio::speech::parsed_builtin();
   if (builtin == nullptr) return std::nullopt;
   if (auto clips = builtin->clips_for_text(english)) return LineClips{builtin, std::move(*clips)};
   return std::nullopt;
@@ -145,8 +146,9 @@ void subtitle_lines(audio::Audio* audio, const Comms& comms, float h) {
   FeedState& f = feed_state();
   std::lock_guard lock(f.lock);
   (void)voice_languages();
-  const audio::VoicePack* builtin = audio::speech::builtin_pack();
-  g_ready = builtin != nullptr;
+  // Parsed once, on a worker; the lines wait until it is there.
+  audio::speech::start_parse();
+  g_ready = audio::speech::parsed_builtin() != nullptr;
 
   const float m = std::clamp((0.6f - h) * 2.0f, 0.0f, 1.0f);
   const float level = m * m * (3.0f - 2.0f * m);

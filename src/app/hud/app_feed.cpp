@@ -15,12 +15,8 @@
 namespace kor::hud {
 namespace {
 
-// The system is asked now and then: reading the battery costs file reads on some systems.
-void read_battery(HudFeed& feed) {
-  const auto now = std::chrono::steady_clock::now();
-  if (feed.battery_read && now - *feed.battery_read < std::chrono::seconds(5)) return;
-  feed.battery_read = now;
-  const auto b = platform::battery();
+// The frame's last power poll.
+void read_battery(HudFeed& feed, const std::optional<platform::Battery>& b) {
   feed.input.battery_state = !b ? kBatteryUnknown : b->charging ? kBatteryCharging : kBatteryDischarging;
   feed.input.battery_level = b ? b->level : 1.0f;
 }
@@ -38,7 +34,7 @@ void draw_for(app::App& app) {
   ui::Context& ctx = app.ui->context();
   const float ppp = ctx.pixels_per_point() > 0 ? ctx.pixels_per_point() : 1.0f;
   HudInput& in = app.hud.input;
-  read_battery(app.hud);
+  read_battery(app.hud, app.battery);
   const touch::Insets insets = app.safe_insets();
   in.safe_insets = {insets.left, insets.top, insets.right, insets.bottom};
   in.pause_options_open = app.options_open;

@@ -43,10 +43,9 @@ struct HudInput {
   std::uint8_t pad_family = 0;
 };
 
-// What the App keeps for the HUD: the record, and when the battery was last read.
+// What the App keeps for the HUD: the record from frame to frame.
 struct HudFeed {
   HudInput input;
-  std::optional<std::chrono::steady_clock::time_point> battery_read;
 };
 
 }  // namespace kor::hud

@@ -57,6 +57,7 @@ class Cell {
 };
 
 Cell<Tv> g_tv;
+Cell<std::uint8_t> g_tv_step;
 Cell<std::optional<std::array<float, 4>>> g_safe;
 Cell<std::optional<std::string>> g_pad;
 Cell<std::optional<double>> g_dt_pre;
@@ -138,15 +139,28 @@ std::vector<double> capture_times(std::string_view text) {
   return out;
 }
 
+bool headless_wanted() {
+  const auto on = [](const char* name) {
+    const std::optional<std::string> v = platform::env_text(name);
+    return v && *v != "0";
+  };
+  if (on("KOR_HEADLESS")) return true;
+  if (!platform::env_text("KOR_CAPTURE") && !platform::env_text("KOR_EXPORT")) return false;
+  return !on("KOR_WINDOW");
+}
+
 const Tv& tv() {
   return g_tv.get([] {
     const std::optional<std::string> v = platform::env_text("KOR_TV");
-    if (!v) return Tv{};
-    float zoom = 0.0f;
-    const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), zoom);
-    const bool read = ec == std::errc() && end == v->data() + v->size() && std::isfinite(zoom);
-    return Tv{true, read && zoom > 1.0f ? zoom : 2.0f};
+    if (!v || v->empty() || *v == "0" || !headless_wanted()) return Tv{};
+    const std::optional<float> zoom = parse_real<float>(*v);
+    // An endless zoom would leave nothing on the screen.
+    return Tv{true, zoom && std::isfinite(*zoom) && *zoom > 1.0f ? *zoom : 2.0f};
   });
+}
+
+std::uint8_t tv_step() {
+  return g_tv_step.get([] { return static_cast<std::uint8_t>(tv().on ? 2 : 1); });
 }
 
 const std::optional<std::array<float, 4>>& safe_insets() {
@@ -227,6 +241,7 @@ std::int64_t day_number() {
 
 void reset_for_tests() {
   g_tv.reset();
+  g_tv_step.reset();
   g_safe.reset();
   g_pad.reset();
   g_dt_pre.reset();

@@ -27,7 +27,12 @@ struct Tv {
   bool on = false;
   float zoom = 1.0f;
 };
-const Tv& tv();  // KOR_TV
+// KOR_TV, read only in a headless run; "0" and the empty text leave it off.
+const Tv& tv();
+// 2 in TV mode, else 1.
+std::uint8_t tv_step();
+// KOR_HEADLESS on, or KOR_CAPTURE or KOR_EXPORT set unless KOR_WINDOW is on; read afresh.
+bool headless_wanted();
 const std::optional<std::array<float, 4>>& safe_insets();  // KOR_SAFE
 const std::optional<std::string>& pad();                   // KOR_PAD
 std::optional<double> dt_pre();                            // KOR_DT_PRE

@@ -118,6 +118,12 @@ class Saver {
   void frame(const Tune& tune, double now_seconds);
   // Saves at close whatever the time.
   void close(const Tune& tune);
+  // The record as it stands on disk, read at `now_seconds`: the next write waits a second.
+  void adopt(const Tune& tune, double now_seconds) {
+    saved_ = tune;
+    saved_at_ = now_seconds;
+  }
+  bool bench_run() const { return bench_; }
   const std::optional<Tune>& last_saved() const { return saved_; }
 
  private:

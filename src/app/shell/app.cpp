@@ -65,8 +65,8 @@ App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   }
   touch_ui = env_set("KOR_TOUCH_UI");
   overlay.fullscreen_button = !env::tv().on;
-  tune_saved = tune;
-  created = tune_saved_at = Clock::now();
+  created = Clock::now();
+  saver.adopt(tune, 0.0);
   if (const auto lose = env("KOR_LOSE")) lose_at = parse_lose_list(*lose);
   last_frame = next_poll = last_poll = Clock::now();
   ui = std::make_unique<ui::Ui>();  // with the fonts of the current language
@@ -111,8 +111,9 @@ void App::restore_state() {
 }
 
 void App::save_state() {
-  tune::save(tune);
-  tune_saved = tune;
+  // A bench run leaves the player's files as they were.
+  if (saver.bench_run()) return;
+  saver.close(tune);
   if (!game) return;
   const Vec3 at = game->world.player().pos;
   const settings::Snapshot snapshot{{at.x, at.y, at.z}, game->world.time};

@@ -24,12 +24,14 @@
 #include "app/settings/tune.h"
 #include "app/shell/gpu_state.h"
 #include "app/shell/pacer.h"
+#include "app/shell/still.h"
 #include "app/shell/window_state.h"
 #include "app/telemetry/consent_screen.h"
 #include "app/tutorial/onboard.h"
 #include "sim/draw/draw_instance.h"
 #include "sim/draw/particle_instance.h"
 #include "platform/event_loop.h"
+#include "platform/power.h"
 
 namespace kor::audio {
 class Audio;
@@ -37,6 +39,7 @@ class Audio;
 namespace kor::game {
 struct Game;
 struct LiveControls;
+struct CameraView;
 }
 namespace kor::ui {
 class Ui;
@@ -122,8 +125,7 @@ class App final : public platform::EventHandler {
 
   std::optional<EventProxy> proxy;
   tune::Tune tune;
-  tune::Tune tune_saved;  // as last written
-  Clock::time_point tune_saved_at;
+  tune::Saver saver;  // tune.ron on change, at most once a second, never in a bench run
   std::unique_ptr<audio::Audio> audio;
   std::unique_ptr<game::Game> game;  // built when the window first resumes
   std::vector<DrawInstance> draw_list;  // the frame's, its storage kept
@@ -142,6 +144,7 @@ class App final : public platform::EventHandler {
   double target_fps = 60;
   std::optional<Clock::time_point> power_checked_at;
   bool on_battery = false;
+  std::optional<platform::Battery> battery;  // the last poll's reading, none without a battery
 
   Clock::time_point next_poll{}, last_poll{};
   std::optional<Clock::time_point> wake_at;
@@ -166,6 +169,7 @@ class App final : public platform::EventHandler {
   bool dev_overlay = false;
   bool touch_ui = false;
   bool calibration_request = false;
+  bool continue_request = false;  // Enter after a run's end: back to the title this frame
   bool stats_request = false;
   // Telemetry: the consent screen while it is open (consent_flow.cpp).
   std::optional<consent::ConsentScreen> consent;
@@ -210,6 +214,13 @@ class App final : public platform::EventHandler {
   Clock::time_point created;
   Clock::time_point last_frame;
   std::uint64_t frame_count = 0;
+  std::uint64_t presented = 0;
+  // Averages of the wait for the frame's texture and of the frame's own CPU time, in ms.
+  double drawable_wait_ms = 0, cpu_ms = 0;  // frames handed to the window (or the off-screen target)
+  // The paused game's picture, and whether this frame showed it.
+  Still still;
+  bool held_picture = false;
+  std::optional<Clock::time_point> perf_logged_at;  // the last KOR_PERF line
   double frame_ms_ema = 1000.0 / 60.0;
   double fps = 60;
 
@@ -231,7 +242,21 @@ class App final : public platform::EventHandler {
 
  private:
   void surface_size();
-  void submit_frame(double dt);
+  // Ticks, draws, submits and presents; the frame's texture wait in ms.
+  void submit_frame(double dt, Clock::time_point frame_start);
+  void render_scene(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
+                    std::uint32_t height, const game::CameraView& view);
+  // The settings the match reads each frame (tune_stage.cpp).
+  void tune_stage();
+  // Every 5 s: the power source, the battery and the display's refresh (power_stage.cpp).
+  void power_stage(Clock::time_point now);
+  // The frame's end: may the app sleep until something needs showing (background.cpp)?
+  void idle_stage(Clock::time_point frame_start);
+  // KOR_PERF's line, at most every 2 s (background.cpp).
+  void perf_line(Clock::time_point now);
+  // The frame's key list: the developer keys, Enter's continue and Space or Enter's start
+  // (dev_keys.cpp).
+  void developer_keys();
   void cursor_stage(bool was_running);
   // Takes a finished run from the game and keeps its report (run_report.cpp).
   void report_stage();

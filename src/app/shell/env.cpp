@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/settings/switches.h"
 #include "base/log.h"
 #include "platform/env.h"
 
@@ -34,11 +35,7 @@ bool env_on(const char* name) {
   return value && *value != "0";
 }
 
-bool headless_wanted() {
-  if (env_on("KOR_HEADLESS")) return true;
-  if (!env_set("KOR_CAPTURE") && !env_set("KOR_EXPORT")) return false;
-  return !env_on("KOR_WINDOW");
-}
+bool headless_wanted() { return kor::env::headless_wanted(); }
 
 std::pair<double, double> parse_size(std::string_view text) {
   constexpr std::pair<double, double> kDefault{1440.0, 810.0};

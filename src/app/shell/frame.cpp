@@ -64,15 +64,10 @@ game::LiveControls App::input_stage(double dt) {
   controls.pad_prompts = input.pad_active;
   controls.touch_forced = touch_ui;
   controls.touch_layout = controls.touch_layout || touch_ui;
-  controls.tv = env::tv().on;
+  controls.tv = kor::env::tv_step() == 2;
   controls.free_aim = aim::is_free();
   controls.pad_manual = aim::pad_manual();
   controls.pad_assist = aim::pad_assist();
-  if (game) {
-    // The chosen camera style and the stored drone tuning, every frame.
-    game->drone.style = static_cast<CameraStyle>(camera::style());
-    game->drone.tune = camera::drone_tune(tune.drone);
-  }
   frame_pressed.clear();
   return controls;
 }
@@ -99,24 +94,17 @@ void App::frame() {
   const Clock::time_point now = Clock::now();
   if (!power_checked_at || now - *power_checked_at > kPowerPoll) {
     power_checked_at = now;
-    if (window) {
-      const int refresh = window->refresh_rate();
-      if (refresh >= 20 && refresh <= 500) {
-        pacer.display_period = 1.0 / refresh;
-        pacer.display_known = true;
-      }
-    }
+    power_stage(now);
   }
 
-  const double fps_setting = tune.fps != 0 ? tune.fps : autoq.fps30 ? 30 : 0;
-  const double target =
-      snap_target(fps_setting != 0 ? fps_setting : on_battery ? 30.0 : 60.0, pacer.display_rate());
+  const double target = frame_target(tune.fps, autoq.fps30, on_battery, pacer.display_rate());
   target_fps = target;
   const double period = pace_period_for(target, pacer.display_period);
   if (std::abs(period - pacer.pace_period) > 1e-6) {
     pacer.pace_period = period;
     pacer.deadline.reset();
   }
+  pacer.hold = game && game->paused;
   if (gpu && !pacer.due(now)) return;
 
   if (!window && !headless_scale) return;
@@ -124,33 +112,34 @@ void App::frame() {
 
   const double dt = capture_step(std::max(std::chrono::duration<double>(now - last_frame).count(), 0.0));
   last_frame = now;
-  idle_seconds = 0;
-  frame_ms_ema = 0.95 * frame_ms_ema + 0.05 * (dt * 1000.0);
-  fps = 1000.0 / std::max(frame_ms_ema, 0.01);
+  // Time spent idle went to the heartbeat already.
+  telemetry::heartbeat(std::max(dt - std::exchange(idle_seconds, 0.0), 0.0));
+  if (!game || !game->paused) {
+    frame_ms_ema = 0.95 * frame_ms_ema + 0.05 * (dt * 1000.0);
+    fps = 1000.0 / std::max(frame_ms_ema, 0.01);
+  }
 
   quality_stage(dt);
-  telemetry::heartbeat(dt);
 
   if (++frame_count == 4) telemetry::frame_probe();
   if (frame_count == 1)
     log::info(kTarget, "first frame {} ms after the start",
               std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - process_start()).count());
+  perf_line(now);
   if (toast && (toast->seconds -= dt) <= 0.0) toast.reset();
+  const bool was_running = game && game->run_active;
+  developer_keys();
   auto_quality_stage(dt);
 
   surface_size();
-  const bool was_running = game && game->run_active;
-  submit_frame(dt);
+  submit_frame(dt, now);
   cursor_stage(was_running);
   report_stage();
 
-  // tune.ron at most once a second, however often the settings change.
-  const auto since_save = Clock::now() - tune_saved_at;
-  if (tune != tune_saved && since_save > std::chrono::seconds(1)) {
-    tune_saved_at = Clock::now();
-    (void)tune::save(tune);
-    tune_saved = tune;
-  }
+  // tune.ron at most once a second, however often the settings change; a failed write is tried
+  // again a second later.
+  saver.frame(tune, std::max(std::chrono::duration<double>(Clock::now() - created).count(), 0.0));
+  idle_stage(now);
 }
 
 void App::surface_size() {
@@ -189,8 +178,32 @@ render::Camera render_camera(const game::CameraView& v) {
 
 }  // namespace
 
-void App::submit_frame(double dt) {
+void App::submit_frame(double dt, Clock::time_point frame_start) {
+  capture_scene();
+  game::LiveControls controls = input_stage(dt);
+  controls.grabbed = cursor_grabbed;
+  controls.mouse = {mouse_delta[0], mouse_delta[1]};
+  mouse_delta = {0, 0};
+  if (input.cursor && !cursor_grabbed) controls.pointer = glm::vec2{(*input.cursor)[0], (*input.cursor)[1]};
+  const std::uint32_t width = std::max(gpu->config.width, 1u), height = std::max(gpu->config.height, 1u);
+  // The world ticks and the sound is fed before the texture is asked for, so a slow acquire
+  // never holds the match back.
+  std::optional<game::CameraView> view;
+  if (game && gpu->renderer) {
+    tune_stage();
+    view = game::frame(*game, dt, width, height, controls);
+    haptics.enabled = !tune.haptics_off;
+    game::haptics(haptics, game::haptics_input(*game, input.pad_active, dev_overlay));
+    if (audio) {
+      game::audio_frame(*audio, *game);
+      capture_sound(dt);
+    }
+    game->frame_events.clear();
+    game->blasts.clear();
+  }
+
   gpu::Texture target;
+  const Clock::time_point acquire = Clock::now();
   if (gpu->surface) {
     auto current = gpu::current_texture(gpu->surface.get());
     if (!current) {
@@ -200,81 +213,33 @@ void App::submit_frame(double dt) {
     }
     target = std::move(*current);
   }
+  const double wait_ms = std::chrono::duration<double, std::milli>(Clock::now() - acquire).count();
   gpu::CommandEncoder encoder = gpu->gpu.encoder("frame");
-  const std::uint32_t width = std::max(gpu->config.width, 1u), height = std::max(gpu->config.height, 1u);
   const gpu::TextureView target_view = gpu->gpu.view(gpu->surface ? target.get() : gpu->offscreen.get());
-  capture_scene();
-  game::LiveControls controls = input_stage(dt);
-  controls.grabbed = cursor_grabbed;
-  controls.mouse = {mouse_delta[0], mouse_delta[1]};
-  mouse_delta = {0, 0};
-  if (input.cursor && !cursor_grabbed) controls.pointer = glm::vec2{(*input.cursor)[0], (*input.cursor)[1]};
-  if (game && gpu->renderer) {
-    const game::CameraView view = game::frame(*game, dt, width, height, controls);
+  held_picture = false;
+  if (view) {
     // A world installed this frame brings its ground ready-made.
     if (auto ground = std::exchange(game->ground_snapshot, std::nullopt))
       gpu->renderer->take_snapshot(std::move(*ground));
-    draw_list.clear();
-    game::draw_instances(*game, draw_list);
-    // The particles carried forward and the air stepped by the time since the last tick.
-    World& world = game::shown_world(*game);
-    const auto since = static_cast<float>(world.tick_accumulator);
-    render::Renderer& renderer = *gpu->renderer;
-    const auto stage = [&renderer](const char* label) {
-      if (renderer.stage_times) renderer.stage_times->mark(label);
-    };
-    billow_list.clear();
-    glow_list.clear();
-    fx::write_instances(world.fx.billow, billow_list, since);
-    stage("s.billow");
-    fx::write_instances(world.fx.glow, glow_list, since);
-    stage("s.glow");
-    // The garage's hangar is drawn in place of the map, with its own particles and lamps.
-    const hangar::Hangar* hangar = game->garage_open && game->hangar ? &*game->hangar : nullptr;
-    renderer.hangar = hangar != nullptr;
-    if (hangar) {
-      billow_list = hangar->billow_particles;
-      glow_list = hangar->glow_particles;
+    // A paused game draws its scene once and then copies that picture.
+    const bool hold = game->paused && still_prepare(still, gpu->gpu, width, height, gpu->config.format);
+    if (!game->paused) still_drop(still);
+    if (hold && still_ready(still, width, height, gpu->config.format, tune.look)) {
+      ++still.counts[1];
+      still_pass(still, encoder.get(), target_view.get());
+      // The profiler's slots still close the frame.
+      gpu->renderer->profile().poll();
+      gpu->renderer->profile().resolve(encoder.get());
+    } else {
+      render_scene(encoder.get(), hold ? still.view.get() : target_view.get(), width, height, *view);
+      if (hold) {
+        ++still.counts[0];
+        still.drawn = true;
+        still.look = tune.look;
+        still_pass(still, encoder.get(), target_view.get());
+      }
     }
-    // The ground's changes (craters, pits, trampled grass) reach the renderer's textures first.
-    renderer.note_world(world.revision, std::exchange(world.view_refresh, false));
-    renderer.upload_world(world.terrain);
-    renderer.upload_vegetation(world.trees, game->tick_alpha);
-    stage("s.world");
-    renderer.upload_sand(world.sand ? &*world.sand : nullptr);
-    renderer.set_floodlights(world.port ? &*world.port : nullptr, {view.pos.x, view.pos.y, view.pos.z});
-    renderer.front = desert::storm_render_params(world, view.time, view.pos);
-    hand_map_records(renderer, world, view.time, view.pos);
-    stage("s.maps");
-    renderer.step_air(world.air, since);
-    stage("s.air");
-    renderer.set_events(world.fx, world.air, game->tick_alpha);
-    stage("s.events");
-    render::FrameScene scene;
-    scene.instances = draw_list;
-    scene.billows = billow_list;
-    scene.glows = glow_list;
-    scene.particle_time = since;
-    const std::array<render::FrameLight, 6> lights = hangar ? hangar->lights : render::flash_lights(world.fx, since);
-    scene.lights = lights;
-    // Drawn at the look's scale, the display's density and the adaptive scale.
-    render::Look look = tune.look;
-    if (game->reel) {
-      const auto [exposure, bloom] = game->reel->grade();
-      look.exposure *= exposure;
-      look.bloom *= bloom;
-    }
-    look.render_scale *= static_cast<float>(std::min(1.5 / scale_factor(), 1.0)) * adaptive.scale;
-    gpu->renderer->set_bloom_levels(static_cast<std::uint32_t>(adaptive::bloom_levels(adaptive.at_floor())));
-    gpu->renderer->render(encoder.get(), target_view.get(), width, height, render_camera(view), look, scene);
-    haptics.enabled = !tune.haptics_off;
-    game::haptics(haptics, game::haptics_input(*game, input.pad_active, dev_overlay));
-    if (audio) {
-      game::audio_frame(*audio, *game);
-      capture_sound(dt);
-    }
-    game->frame_events.clear();
-    game->blasts.clear();
+    held_picture = hold;
   } else if (gpu->renderer) {
     // No world drawn: the pass timer still reads its finished slots and closes the frame.
     gpu->renderer->profile().poll();
@@ -286,7 +251,68 @@ void App::submit_frame(double dt) {
   if (gpu->renderer) gpu->renderer->profile().read_back();
   capture_write();
   if (gpu->surface) gpu::present(gpu->surface.get());
+  ++presented;
   gpu->gpu.poll();
+  drawable_wait_ms = 0.9 * drawable_wait_ms + 0.1 * wait_ms;
+  const double busy_ms = std::chrono::duration<double, std::milli>(Clock::now() - frame_start).count() - wait_ms;
+  cpu_ms = 0.9 * cpu_ms + 0.1 * busy_ms;
+}
+
+void App::render_scene(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
+                       std::uint32_t height, const game::CameraView& view) {
+  draw_list.clear();
+  game::draw_instances(*game, draw_list);
+  // The particles carried forward and the air stepped by the time since the last tick.
+  World& world = game::shown_world(*game);
+  const auto since = static_cast<float>(world.tick_accumulator);
+  render::Renderer& renderer = *gpu->renderer;
+  const auto stage = [&renderer](const char* label) {
+    if (renderer.stage_times) renderer.stage_times->mark(label);
+  };
+  billow_list.clear();
+  glow_list.clear();
+  fx::write_instances(world.fx.billow, billow_list, since);
+  stage("s.billow");
+  fx::write_instances(world.fx.glow, glow_list, since);
+  stage("s.glow");
+  // The garage's hangar is drawn in place of the map, with its own particles and lamps.
+  const hangar::Hangar* hangar = game->garage_open && game->hangar ? &*game->hangar : nullptr;
+  renderer.hangar = hangar != nullptr;
+  if (hangar) {
+    billow_list = hangar->billow_particles;
+    glow_list = hangar->glow_particles;
+  }
+  // The ground's changes (craters, pits, trampled grass) reach the renderer's textures first.
+  renderer.note_world(world.revision, std::exchange(world.view_refresh, false));
+  renderer.upload_world(world.terrain);
+  renderer.upload_vegetation(world.trees, game->tick_alpha);
+  stage("s.world");
+  renderer.upload_sand(world.sand ? &*world.sand : nullptr);
+  renderer.set_floodlights(world.port ? &*world.port : nullptr, {view.pos.x, view.pos.y, view.pos.z});
+  renderer.front = desert::storm_render_params(world, view.time, view.pos);
+  hand_map_records(renderer, world, view.time, view.pos);
+  stage("s.maps");
+  renderer.step_air(world.air, since);
+  stage("s.air");
+  renderer.set_events(world.fx, world.air, game->tick_alpha);
+  stage("s.events");
+  render::FrameScene scene;
+  scene.instances = draw_list;
+  scene.billows = billow_list;
+  scene.glows = glow_list;
+  scene.particle_time = since;
+  const std::array<render::FrameLight, 6> lights = hangar ? hangar->lights : render::flash_lights(world.fx, since);
+  scene.lights = lights;
+  // Drawn at the look's scale, the display's density and the adaptive scale.
+  render::Look look = tune.look;
+  if (game->reel) {
+    const auto [exposure, bloom] = game->reel->grade();
+    look.exposure *= exposure;
+    look.bloom *= bloom;
+  }
+  look.render_scale *= static_cast<float>(std::min(1.5 / scale_factor(), 1.0)) * adaptive.scale;
+  renderer.set_bloom_levels(static_cast<std::uint32_t>(adaptive::bloom_levels(adaptive.at_floor())));
+  renderer.render(encoder, target, width, height, render_camera(view), look, scene);
 }
 
 void App::cursor_stage(bool was_running) {

@@ -16,8 +16,6 @@ namespace kor::app {
 namespace {
 
 constexpr std::string_view kTarget = "kor_app";
-constexpr auto kPoll = std::chrono::milliseconds(250);
-constexpr auto kFastPoll = std::chrono::milliseconds(100);
 
 struct StartRecord {
   std::optional<Premade> premade;
@@ -194,23 +192,6 @@ void App::about_to_wait(platform::EventLoop& loop) {
   }
   loop.wait();
   if (window) window->request_redraw();
-}
-
-std::optional<App::Clock::time_point> App::poll_background(Clock::time_point now) {
-  if (!idle || is_suspended) return std::nullopt;
-  if (now >= next_poll) {
-    // Pads between frames: a changed list waits for the next frame.
-    if (auto polled = gamepad::update(); gamepad::pads_changed(pads, polled)) pending_pads = std::move(polled);
-    idle_seconds += std::chrono::duration<double>(now - last_poll).count();
-    last_poll = now;
-    next_poll = now + (fast_poll ? kFastPoll : kPoll);
-  }
-  if (!wake_at) return next_poll;
-  if (now >= *wake_at) {
-    idle = false;
-    return std::nullopt;
-  }
-  return std::min(next_poll, *wake_at);
 }
 
 void App::exiting() {

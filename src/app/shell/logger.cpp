@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "app/settings/switches.h"
+
 namespace kor::app {
 namespace {
 
@@ -29,7 +31,7 @@ std::size_t boundary_at_or_below(std::string_view s, std::size_t limit) {
 }  // namespace
 
 AppLogger::AppLogger(std::unique_ptr<log::Logger> inner)
-    : inner_(std::move(inner)), start_(std::chrono::steady_clock::now()) {}
+    : inner_(std::move(inner)), start_(env::reference_instant()) {}
 
 bool AppLogger::enabled(log::Level level, std::string_view target) const {
   return inner_->enabled(level, target);

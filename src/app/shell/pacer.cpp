@@ -40,6 +40,11 @@ double snap_target(double target, std::optional<double> rate) {
   return std::min(target, *rate / std::max(n, 1.0));
 }
 
+double frame_target(std::uint32_t fps_setting, bool fps30, bool on_battery, std::optional<double> rate) {
+  const double fps = fps_setting != 0 ? fps_setting : fps30 ? 30 : 0;
+  return snap_target(fps != 0 ? fps : on_battery ? 30.0 : 60.0, rate);
+}
+
 double pace_period_for(double target, double display_period) {
   if (target <= 0) return 0;
   const double n = std::max(std::round(1.0 / (display_period * target)), 1.0);

@@ -1,6 +1,7 @@
 #pragma once
 // When the next frame is due: a paced period in whole display refreshes, or every refresh.
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 namespace kor::app {
@@ -22,6 +23,9 @@ struct Pacer {
   std::optional<double> display_rate() const;
 };
 
+// The frame's target: the setting (0 automatic: 30 with automatic quality's 30 fps flag or on
+// battery, else 60) snapped to the display.
+double frame_target(std::uint32_t fps_setting, bool fps30, bool on_battery, std::optional<double> display_rate);
 // The frame-rate target snapped to the display and the paced period that holds it.
 double snap_target(double target, std::optional<double> display_rate);
 double pace_period_for(double target, double display_period);

@@ -5,6 +5,7 @@
 
 #include "app/match/game.h"
 #include "app/settings/aim.h"
+#include "app/settings/switches.h"
 #include "app/screens/title.h"
 #include "app/screens/tv.h"
 #include "app/shell/app.h"
@@ -45,8 +46,7 @@ std::vector<PadState> update() {
   std::vector<PadState> pads;
   if (auto polled = platform::poll_pads())
     for (const auto& r : *polled) pads.push_back(pad_state(raw_of(r)));
-  static const std::optional<std::string> test_pad = app::env("KOR_PAD");  // read once
-  if (test_pad) {
+  if (const std::optional<std::string>& test_pad = kor::env::pad()) {
     const auto family = app::env("KOR_PAD_FAMILY");
     pads.push_back(virtual_pad(*test_pad, family ? std::optional<std::string_view>(*family) : std::nullopt));
   }

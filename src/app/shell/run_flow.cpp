@@ -1,4 +1,6 @@
 // The UI pass's choices that move the match between the title and a run.
+#include <utility>
+
 #include "app/match/game.h"
 #include "app/screens/pass.h"
 #include "app/shell/app.h"
@@ -9,6 +11,7 @@
 namespace kor::app {
 
 void App::run_flow_actions(const screens::UiActions& out) {
+  const bool go_on = std::exchange(continue_request, false);
   if (!game) return;
   reel_actions(out.reel_action);
   if (out.first_operation) {
@@ -19,7 +22,7 @@ void App::run_flow_actions(const screens::UiActions& out) {
     game::retry(*game);
     input::reset(input);
     if (audio) audio->start();
-  } else if (out.leave_to_title) {
+  } else if (out.leave_to_title || go_on) {
     game::leave_to_title(*game);
     input::reset(input);
   }

@@ -83,29 +83,52 @@ TEST(HeadlessApp, ALossPausesTheRunningMatchUnlessCapturing) {
   }
 }
 
-TEST(HeadlessApp, SettingsAreWrittenAtMostOnceASecond) {
+TEST(HeadlessApp, SettingsAreWrittenAtMostOnceASecondAndAFailedWriteIsRetried) {
   const auto base = test::fresh_data_base();
   const auto file = base / "Velmora" / "tune.ron";
   App app(std::nullopt);
   app.headless_scale = 1.0;
   app.device_recovered(headless_device());
-  app.tune = app.tune_saved;
-  app.tune_saved_at = App::Clock::now();
+  app.created = App::Clock::now();  // the device took a while: the second starts now
   app.tune.haptics_off = !app.tune.haptics_off;
   app.frame();
   EXPECT_FALSE(std::filesystem::exists(file));  // within a second of the start
-  app.tune_saved_at -= 2s;
+  app.created -= 2s;
   app.frame();
   ASSERT_TRUE(std::filesystem::exists(file));
-  EXPECT_EQ(app.tune_saved, app.tune);
+  EXPECT_EQ(app.saver.last_saved(), app.tune);
   std::filesystem::remove(file);
   app.tune.mechs = {};
   app.tune.haptics_off = !app.tune.haptics_off;
   app.frame();
   EXPECT_FALSE(std::filesystem::exists(file));  // changed again within the second
-  app.tune_saved_at -= 2s;
+  // A folder in the file's place makes the write fail; it is tried again a second later.
+  std::filesystem::create_directories(file);
+  app.created -= 2s;
   app.frame();
-  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+  EXPECT_NE(app.saver.last_saved(), app.tune);
+  std::filesystem::remove(file);
+  app.frame();
+  EXPECT_FALSE(std::filesystem::exists(file)) << "not before the second is over";
+  app.created -= 2s;
+  app.frame();
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
+  EXPECT_EQ(app.saver.last_saved(), app.tune);
+}
+
+TEST(HeadlessApp, ABenchRunSavesNothing) {
+  const auto base = test::fresh_data_base();
+  test::ScopedEnv bench("KOR_BENCH", "1");
+  App app(std::nullopt);
+  app.headless_scale = 1.0;
+  app.device_recovered(headless_device());
+  app.tune.haptics_off = !app.tune.haptics_off;
+  app.created -= 2s;
+  app.frame();
+  app.save_state();
+  EXPECT_FALSE(std::filesystem::exists(base / "Velmora" / "tune.ron"));
+  EXPECT_FALSE(std::filesystem::exists(base / "Velmora" / "state.ron"));
 }
 
 TEST(HeadlessApp, AFakedLossIsPendingAtTheFirstFrame) {

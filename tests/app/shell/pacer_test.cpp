@@ -27,6 +27,30 @@ TEST(Pacer, TargetAndPeriod) {
   }
 }
 
+TEST(Pacer, TheFramesTargetAndItsWholeRefreshes) {
+  struct Case {
+    std::uint32_t fps;
+    bool battery;
+    std::optional<double> rate;
+    double target;
+    int refreshes;  // the paced period in display refreshes, 0 when every refresh
+  };
+  const Case cases[] = {
+      {0, false, std::nullopt, 60, 0}, {0, false, 60, 60, 0}, {0, false, 75, 60, 0},
+      {0, false, 144, 60, 2},          {0, false, 165, 55, 3}, {0, true, 60, 30, 2},
+      {1000, false, 144, 144, 0},      {30, false, 60, 30, 2},
+  };
+  for (const Case& c : cases) {
+    const double target = frame_target(c.fps, false, c.battery, c.rate);
+    EXPECT_NEAR(target, c.target, 1e-9) << c.fps << " at " << c.rate.value_or(0);
+    const double display = 1.0 / c.rate.value_or(60.0);
+    EXPECT_NEAR(pace_period_for(target, display), c.refreshes * display, 1e-12) << c.rate.value_or(0);
+  }
+  // Automatic quality's 30 fps flag counts only for the automatic setting.
+  EXPECT_EQ(frame_target(0, true, false, 60), 30);
+  EXPECT_EQ(frame_target(60, true, false, 60), 60);
+}
+
 TEST(Pacer, NoTimedWaitUnderAMillisecond) {
   using namespace std::chrono;
   Pacer p;

@@ -480,31 +480,46 @@ TEST(ScreenClass, FromScaleAndWindow) {
   EXPECT_EQ(screen_class(false, 1.3, false, true), 1);
 }
 
-TEST(TvMode, ZoomSafeAreaAndTheFullScreenButton) {
+TEST(TvMode, OnlyHeadlessAndOnlyForATrueValue) {
   struct Case {
     std::optional<std::string> tv, safe;
-    float zoom;
+    bool headless;
+    float zoom;  // 1: TV mode off
     touch::Insets insets;
   } cases[] = {
-      {std::nullopt, std::nullopt, 1.0f, {}},
-      {"1", std::nullopt, 2.0f, {40, 30, 40, 30}},
-      {"3", std::nullopt, 3.0f, {80.0f / 3, 20, 80.0f / 3, 20}},
-      {"0.5", "1, 2, 3, 4", 2.0f, {1, 2, 3, 4}},  // a zoom not above 1 is 2; KOR_SAFE wins
+      {std::nullopt, std::nullopt, true, 1.0f, {}},
+      {"1", std::nullopt, true, 2.0f, {40, 30, 40, 30}},  // a zoom not above 1 is 2
+      {"1.5", std::nullopt, true, 1.5f, {}},  // insets not checked
+      {"3", std::nullopt, true, 3.0f, {80.0f / 3, 20, 80.0f / 3, 20}},
+      {"sofa", std::nullopt, true, 2.0f, {40, 30, 40, 30}},  // a word gives 2 as well
+      {"0.5", "1, 2, 3, 4", true, 2.0f, {1, 2, 3, 4}},  // KOR_SAFE wins
+      {"0", std::nullopt, true, 1.0f, {}},
+      {"", std::nullopt, true, 1.0f, {}},
+      {"1", std::nullopt, false, 1.0f, {}},  // a windowed run is never a TV
+      {"3", "1, 2, 3, 4", false, 1.0f, {1, 2, 3, 4}},
   };
   for (const Case& c : cases) {
+    const std::string label = c.tv.value_or("unset") + (c.headless ? " headless" : " windowed");
     test::ScopedEnv tv("KOR_TV", c.tv);
     test::ScopedEnv safe("KOR_SAFE", c.safe);
+    test::ScopedEnv headless("KOR_HEADLESS", c.headless ? std::optional<std::string>("1") : std::nullopt);
+    test::ScopedEnv capture("KOR_CAPTURE", std::nullopt);
+    test::ScopedEnv exporting("KOR_EXPORT", std::nullopt);
     env::reset_for_tests();
+    const bool on = c.zoom != 1.0f;
+    EXPECT_EQ(kor::env::tv().on, on) << label;
+    EXPECT_EQ(kor::env::tv_step(), on ? 2 : 1) << label;
     App app(std::nullopt);
     // Without a window nothing is scaled; a window's scale factor takes the zoom in TV mode.
-    EXPECT_FLOAT_EQ(app.ui_scale(), 1.0f) << c.tv.value_or("off");
-    EXPECT_FLOAT_EQ(ui::window_scale(1.5, kor::env::tv().on, kor::env::tv().zoom), 1.5f * c.zoom) << c.tv.value_or("off");
-    EXPECT_EQ(app.overlay.fullscreen_button, !c.tv);
+    EXPECT_FLOAT_EQ(app.ui_scale(), 1.0f) << label;
+    EXPECT_FLOAT_EQ(ui::window_scale(1.5, kor::env::tv().on, kor::env::tv().zoom), 1.5f * c.zoom) << label;
+    EXPECT_EQ(app.overlay.fullscreen_button, !on) << label;
+    if (c.tv && c.tv == "1.5") continue;  // the zoom alone is the point of this row
     const touch::Insets got = app.safe_insets();
-    EXPECT_FLOAT_EQ(got.left, c.insets.left);
-    EXPECT_FLOAT_EQ(got.top, c.insets.top);
-    EXPECT_FLOAT_EQ(got.right, c.insets.right);
-    EXPECT_FLOAT_EQ(got.bottom, c.insets.bottom);
+    EXPECT_FLOAT_EQ(got.left, c.insets.left) << label;
+    EXPECT_FLOAT_EQ(got.top, c.insets.top) << label;
+    EXPECT_FLOAT_EQ(got.right, c.insets.right) << label;
+    EXPECT_FLOAT_EQ(got.bottom, c.insets.bottom) << label;
   }
   env::reset_for_tests();
 }

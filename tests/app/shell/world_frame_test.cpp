@@ -76,6 +76,13 @@ void hold(App& app) {
   frame_once(app);
 }
 
+// A paused game shows the picture it holds: the frame after a change the test made to the world
+// draws the scene again.
+void redraw(App& app) {
+  still_drop(app.still);
+  frame_once(app);
+}
+
 TEST(HeadlessWorldFrame, TheValleyShowsItsTreesAndTheirShadows) {
   const auto base = test::fresh_data_base();
   App app(std::nullopt);
@@ -116,7 +123,7 @@ TEST(HeadlessWorldFrame, AShakenTreeMovesWithoutRebuildingTheVegetation) {
   trees::hit(w.trees, tree, 1.0f, 0.0f, 0.6f);
   for (int i = 0; i < 6; ++i) {
     w.step(TickInput{}, 0.0f);
-    frame_once(app);
+    redraw(app);
   }
   EXPECT_EQ(v.rebuilds, rebuilds);
   EXPECT_NE(rot_of(v.item(tree)), before) << "the shaken tree leans";
@@ -136,7 +143,7 @@ TEST(HeadlessWorldFrame, ABlastLightsTheFrame) {
   const Vec3 p = w.player().pos + Vec3{0.0f, 2.0f, 6.0f};
   weapons::explode(w, p, 1.0f, {});
   w.step(TickInput{}, 0.0f);
-  frame_once(app);
+  redraw(app);
   const render::Vec4& at = g.lights[0];
   const render::Vec4& colour = g.lights[1];
   EXPECT_NEAR(at[0], p.x, 3.0f);

@@ -1,0 +1,32 @@
+// The frame's keys beyond the match controls: mute, Enter's continue after a run, and Space or
+// Enter starting a run from the title. The list stays for the match controls, which read it next.
+#include "app/match/game.h"
+#include "app/shell/app.h"
+#include "audio/audio.h"
+
+namespace kor::app {
+namespace {
+namespace key = input::key;
+}  // namespace
+
+void App::developer_keys() {
+  for (const input::KeyCode k : input.pressed) {
+    if (k == key::letter('M') && audio) {
+      audio->set_muted(!audio->is_muted());
+      continue;
+    }
+    if (!game || (k != key::kSpace && k != key::kEnter && k != key::kNumpadEnter)) continue;
+    const bool enter = k == key::kEnter || k == key::kNumpadEnter;
+    if (enter && game->run_active && game->summary && game->end_delay <= 0.0f && !game->contract_result) {
+      continue_request = true;
+      continue;
+    }
+    if (game->run_active || k == key::kNumpadEnter) continue;
+    // A run starts from a key only where nothing else is asked of the player first.
+    if (consent || options_open || options_at_start || consent::env_override(consent)) continue;
+    game::start(*game);
+    if (audio) audio->start();
+  }
+}
+
+}  // namespace kor::app

@@ -1,0 +1,71 @@
+// A paused match in a window stops drawing: the app sleeps between its background polls, and an
+// input event wakes it for a frame.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support.h"
+
+namespace kor::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The frame counts of the idle poll's KOR_PERF lines so far.
+std::vector<long> idle_frames(const std::string& out) {
+  static const std::regex line("frame ([0-9]+) · paused, idle: scene drawn ([0-9]+) times");
+  std::vector<long> frames;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+    frames.push_back(std::stol((*it)[1]));
+  return frames;
+}
+
+// Until `count` idle lines are there; their frame counts.
+std::vector<long> wait_idle_lines(test::Child& child, std::size_t count, std::chrono::seconds timeout) {
+  for (auto until = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < until;) {
+    if (auto frames = idle_frames(child.output()); frames.size() >= count) return frames;
+    std::this_thread::sleep_for(100ms);
+  }
+  return idle_frames(child.output());
+}
+
+TEST(WindowedIdle, APausedMatchStopsPresentingUntilInput) {
+  const auto xvfb = test::find_program("Xvfb");
+  const auto tool = test::find_program("xdotool");
+  if (!xvfb || !tool) GTEST_SKIP() << "needs Xvfb and xdotool";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  test::fresh_data_base();
+  // The scripted pause opens the sound page over the panel: nothing on it animates.
+  auto child = test::Child::start(test::window_env(
+      display->name(), {{"KOR_START", "1"}, {"KOR_PERF", "1"}, {"KOR_PAUSE", "0.5"}, {"KOR_PAUSE_OPTIONS", "sound"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("kor_app: paused at ", 60s)) << child->output();
+
+  // Idle lines 2 s apart with the same frame count: nothing was drawn in between.
+  const std::vector<long> asleep = wait_idle_lines(*child, 3, 40s);
+  ASSERT_GE(asleep.size(), 3u) << child->output();
+  EXPECT_EQ(asleep[2], asleep[1]) << child->output();
+
+  // A pointer move is an input: frames run, then the app sleeps again.
+  const std::string focus = "search --sync --name Velmora windowfocus --sync";
+  ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " mousemove --window %1 40 40"), 0);
+  std::vector<long> woken;
+  for (auto until = std::chrono::steady_clock::now() + 40s; std::chrono::steady_clock::now() < until;) {
+    woken = wait_idle_lines(*child, woken.size() + 1, 10s);
+    if (woken.size() >= 2 && woken.back() > asleep.back() && woken.back() == woken[woken.size() - 2]) break;
+  }
+  ASSERT_GE(woken.size(), 2u) << child->output();
+  EXPECT_GT(woken.back(), asleep.back()) << child->output();
+  EXPECT_EQ(woken.back(), woken[woken.size() - 2]) << "asleep again\n" << child->output();
+
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+}
+
+}  // namespace
+}  // namespace kor::app
