@@ -4,6 +4,8 @@
 
 #include "app/lang/choice.h"
 #include "app/match/game.h"
+#include "app/perf/bench.h"
+#include "app/perf/calibrate.h"
 #include "app/progress/progress.h"
 #include "app/settings/aim.h"
 #include "app/settings/dev.h"
@@ -64,6 +66,7 @@ App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
     options_at_start = true;
   }
   touch_ui = env_set("KOR_TOUCH_UI");
+  bench = bench_from_settings();
   overlay.fullscreen_button = !env::tv().on;
   tune_saved = tune;
   created = tune_saved_at = Clock::now();

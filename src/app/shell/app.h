@@ -46,6 +46,15 @@ struct View;
 namespace kor::screens {
 struct UiActions;
 }
+namespace kor::bench {
+struct Bench;
+}
+namespace kor::calibrate {
+struct Run;
+}
+namespace kor::render {
+class GpuProfile;
+}
 
 namespace kor::app {
 
@@ -220,6 +229,16 @@ class App final : public platform::EventHandler {
   // Scripted runs (capture_stage.cpp): the frame copied for its picture, written after the submit.
   std::optional<capture::Readback> capture_copy;
 
+  // The benchmark while one runs (bench_stage.cpp); its settings are read once, at the start.
+  std::unique_ptr<bench::Bench> bench;
+  // The graphics calibration while it runs (calibration_stage.cpp), with the pass timer it put
+  // aside to measure frame times, and the cancel asked for by a key or a click.
+  std::unique_ptr<calibrate::Run> calibration;
+  std::unique_ptr<render::GpuProfile> parked_profile;
+  bool calibration_skip = false;
+  // Restores the map and the look; a finished run's record goes into tune.ron.
+  void end_calibration(bool finished);
+
   // Run reports: the thread writing the last finished run's report file (KOR_REPRO_SAVE).
   std::jthread report_writer;
 
@@ -230,6 +249,11 @@ class App final : public platform::EventHandler {
   // Takes a finished run from the game and keeps its report (run_report.cpp).
   void report_stage();
   void quality_stage(double dt);
+  // The bench's preset, look, frame rate and camera held, then its step with the measured time.
+  void bench_hold();
+  void bench_stage(double dt, double measured);
+  // Starts a requested calibration and steps a running one: true finished, false given up.
+  std::optional<bool> calibration_stage(double dt);
   void auto_quality_stage(double dt);
   bool calibration_applies() const;
   double scale_factor() const;
@@ -271,6 +295,9 @@ class App final : public platform::EventHandler {
 // 0 ordinary, 1 large scale, 2 pixels too fine to see multisampling; a TV's pixels are seen
 // from further away.
 std::uint8_t screen_class(bool has_window, double scale, bool look_set, bool tv = false);
+
+// The benchmark the named settings ask for, or none.
+std::unique_ptr<bench::Bench> bench_from_settings();
 
 // The instant the process started, taken first thing in app::run.
 App::Clock::time_point process_start();

@@ -4,6 +4,8 @@
 #include "app/match/audio_feed.h"
 #include "app/match/game.h"
 #include "app/match/haptics.h"
+#include "app/perf/bench.h"
+#include "app/perf/calibrate.h"
 #include "app/settings/aim.h"
 #include "app/settings/switches.h"
 #include "app/settings/tune.h"
@@ -69,7 +71,7 @@ game::LiveControls App::input_stage(double dt) {
   controls.pad_assist = aim::pad_assist();
   if (game) {
     // The chosen camera style and the stored drone tuning, every frame.
-    game->drone.style = static_cast<CameraStyle>(camera::style());
+    game->drone.style = bench ? bench->settings.camera : static_cast<CameraStyle>(camera::style());
     game->drone.tune = camera::drone_tune(tune.drone);
   }
   frame_pressed.clear();
@@ -121,13 +123,15 @@ void App::frame() {
   if (!window && !headless_scale) return;
   if (!gpu) return;
 
-  const double dt = capture_step(std::max(std::chrono::duration<double>(now - last_frame).count(), 0.0));
+  const double measured = std::max(std::chrono::duration<double>(now - last_frame).count(), 0.0);
+  const double dt = capture_step(measured);
   last_frame = now;
   idle_seconds = 0;
   frame_ms_ema = 0.95 * frame_ms_ema + 0.05 * (dt * 1000.0);
   fps = 1000.0 / std::max(frame_ms_ema, 0.01);
 
   quality_stage(dt);
+  const std::optional<bool> calibration_end = calibration_stage(dt);
   telemetry::heartbeat(dt);
 
   if (++frame_count == 4) telemetry::frame_probe();
@@ -136,16 +140,20 @@ void App::frame() {
               std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - process_start()).count());
   if (toast && (toast->seconds -= dt) <= 0.0) toast.reset();
   auto_quality_stage(dt);
+  bench_hold();
+  bench_stage(dt, measured);
 
   surface_size();
   const bool was_running = game && game->run_active;
   submit_frame(dt);
   cursor_stage(was_running);
   report_stage();
+  if (calibration_end) end_calibration(*calibration_end);
 
   // tune.ron at most once a second, however often the settings change.
   const auto since_save = Clock::now() - tune_saved_at;
-  if (tune != tune_saved && since_save > std::chrono::seconds(1)) {
+  // A benchmark's enforced look and frame rate, or a calibration's levels, are not the player's.
+  if (tune != tune_saved && since_save > std::chrono::seconds(1) && !bench && !calibration) {
     tune_saved_at = Clock::now();
     (void)tune::save(tune);
     tune_saved = tune;
@@ -253,7 +261,9 @@ void App::submit_frame(double dt) {
     render::Look look = tune.look;
     look.render_scale *= static_cast<float>(std::min(1.5 / scale_factor(), 1.0)) * adaptive.scale;
     gpu->renderer->set_bloom_levels(static_cast<std::uint32_t>(adaptive::bloom_levels(adaptive.at_floor())));
-    gpu->renderer->render(encoder.get(), target_view.get(), width, height, render_camera(view), look, scene);
+    // A calibration measuring by frame times draws a light level several times a frame.
+    for (std::uint32_t n = calibrate::draws_of(calibration.get()); n > 0; --n)
+      gpu->renderer->render(encoder.get(), target_view.get(), width, height, render_camera(view), look, scene);
     haptics.enabled = !tune.haptics_off;
     game::haptics(haptics, game::haptics_input(*game, input.pad_active, dev_overlay));
     if (audio) {
