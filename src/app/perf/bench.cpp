@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app/settings/look_text.h"
 #include "base/log.h"
 
 namespace kor::bench {
@@ -90,6 +91,23 @@ Bench make(Settings settings) {
   log::info(kTarget, "BENCH start: {} s on {}, {} camera", settings.duration, keys, camera_style::key(settings.camera));
   Bench b;
   b.settings = std::move(settings);
+  return b;
+}
+
+Bench make_perf(perfrun::PerfRun run, const Lookup& get) {
+  Settings s;
+  s.maps = {run.map};
+  s.duration = 0.0f;
+  if (run.camera) s.camera = *run.camera;
+  read_common(s, get);
+  if (!s.fps) s.fps = run.fps;
+  std::optional<render::Look> look = run.look;
+  if (look && s.look_text) look = tune::merge_look_override(*look, *s.look_text);
+  if (look) s.look_text.reset();
+  run.secs = perfrun::parse_secs(get("korPerfRunSecs"));
+  Bench b = make(std::move(s));
+  b.look = look;
+  b.perf = std::move(run);
   return b;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/perf/perfrun.h"
 #include "render/look.h"
 #include "sim/camera/drone.h"
 #include "sim/common/map.h"
@@ -64,10 +65,14 @@ struct Bench {
   float min_scale = 1.0f;
   std::uint64_t rss_peak = 0, footprint_peak = 0;  // nothing samples them on this platform
   std::optional<render::Look> look;  // merged from the look text, once
+  std::optional<perfrun::PerfRun> perf;  // a recorded run played again in place of the maps
 };
 
 // Logs the start line and sets the running values to their start.
 Bench make(Settings settings);
+// The bench of a recorded run (korPerfRun): its map, look, frame rate and camera unless the
+// bench's own settings name them.
+Bench make_perf(perfrun::PerfRun run, const Lookup& get);
 
 // Index of the q-th fraction of n sorted values, rounded half away from zero.
 std::size_t rank(double q, std::size_t n);

@@ -6,6 +6,7 @@
 #include "app/match/game.h"
 #include "app/perf/bench.h"
 #include "app/perf/calibrate.h"
+#include "app/perf/perfmon.h"
 #include "app/progress/progress.h"
 #include "app/settings/aim.h"
 #include "app/settings/dev.h"

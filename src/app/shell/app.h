@@ -52,6 +52,9 @@ struct Bench;
 namespace kor::calibrate {
 struct Run;
 }
+namespace kor::perfmon {
+struct Monitor;
+}
 namespace kor::render {
 class GpuProfile;
 }
@@ -236,6 +239,9 @@ class App final : public platform::EventHandler {
   std::unique_ptr<calibrate::Run> calibration;
   std::unique_ptr<render::GpuProfile> parked_profile;
   bool calibration_skip = false;
+  // The performance monitor (perf_stage.cpp) and whether KOR_HITCH's stall has been made.
+  std::unique_ptr<perfmon::Monitor> perf_monitor;
+  bool hitch_done = false;
   // Restores the map and the look; a finished run's record goes into tune.ron.
   void end_calibration(bool finished);
 
@@ -252,8 +258,11 @@ class App final : public platform::EventHandler {
   // The bench's preset, look, frame rate and camera held, then its step with the measured time.
   void bench_hold();
   void bench_stage(double dt, double measured);
+  void perf_run_stage();
   // Starts a requested calibration and steps a running one: true finished, false given up.
   std::optional<bool> calibration_stage(double dt);
+  // The frame's sample for the monitor, its alerts, and a performance run's frame.
+  void perf_stage(double dt);
   void auto_quality_stage(double dt);
   bool calibration_applies() const;
   double scale_factor() const;

@@ -7,12 +7,15 @@
 #include "app/match/game.h"
 #include "app/match/script.h"
 #include "app/perf/bench.h"
+#include "app/perf/perfrun.h"
 #include "app/perf/quality.h"
 #include "app/settings/look_text.h"
 #include "app/settings/setting.h"
 #include "app/shell/app.h"
 #include "base/log.h"
 #include "sim/control/autopilot.h"
+#include "sim/core/replay.h"
+#include "sim/core/world.h"
 
 namespace kor::app {
 namespace {
@@ -27,7 +30,19 @@ void announce(const std::string& line) {
 }  // namespace
 
 std::unique_ptr<bench::Bench> bench_from_settings() {
-  auto settings = bench::read_settings([](std::string_view key) { return tune::setting(key); });
+  const bench::Lookup get = [](std::string_view key) { return tune::setting(key); };
+  if (const auto path = get("korPerfRun")) {
+    auto run = perfrun::load(*path);
+    if (!run) {
+      // Nothing to play: the process ends before its first frame.
+      log::error(perfrun::kTarget, "PERFRUN-END error={}", run.error().message);
+      log::flush();
+      capture::request_stop({1, run.error().message});
+      return nullptr;
+    }
+    return std::make_unique<bench::Bench>(bench::make_perf(std::move(*run), get));
+  }
+  auto settings = bench::read_settings(get);
   if (!settings) return nullptr;
   return std::make_unique<bench::Bench>(bench::make(std::move(*settings)));
 }
@@ -37,10 +52,8 @@ void App::bench_hold() {
   const bench::Settings& s = bench->settings;
   if (s.preset && render::Look::preset_index(tune.look) != s.preset)
     tune.look = render::Look::for_quality(tune.look, *s.preset);
-  if (s.look_text) {
-    if (!bench->look) bench->look = tune::merge_look_override(tune.look, *s.look_text);
-    if (!render::Look::eq(tune.look, *bench->look)) tune.look = *bench->look;
-  }
+  if (s.look_text && !bench->look) bench->look = tune::merge_look_override(tune.look, *s.look_text);
+  if (bench->look && !render::Look::eq(tune.look, *bench->look)) tune.look = *bench->look;
   if (screen == static_cast<std::uint8_t>(quality::Order::Fine)) tune.look.msaa = 1;
   if (s.fps) tune.fps = *s.fps;
   if (autoq.state) autoq.state->phase = autoq::Phase::Settled;
@@ -50,6 +63,10 @@ void App::bench_stage(double dt, double measured) {
   if (!bench || !game) return;
   bench::Bench& b = *bench;
   game::Game& g = *game;
+  if (b.perf) {
+    perf_run_stage();
+    return;
+  }
   if (b.map_index >= b.settings.maps.size()) return;
   const auto map = static_cast<std::uint8_t>(b.settings.maps[b.map_index]);
   if (!b.started) {
@@ -94,6 +111,47 @@ void App::bench_stage(double dt, double measured) {
   if (b.map_index < b.settings.maps.size()) return;
   announce(bench::report_line("all", b.all_samples, b.rss_peak, b.footprint_peak, ctx, b.min_scale, 0) +
            fmt::format(" drone={}", style));
+  log::flush();
+  capture::request_stop({0, {}});
+}
+
+void App::perf_run_stage() {
+  perfrun::PerfRun& r = *bench->perf;
+  game::Game& g = *game;
+  const auto now = perfrun::Clock::now();
+  if (!r.started) {
+    // The recorded run's map and start, and its inputs fed tick by tick.
+    r.started = true;
+    const auto map = static_cast<std::uint8_t>(r.map);
+    game::set_map(g, map);
+    g.tutorial_chosen = false;
+    auto made = World::create(r.map, false);
+    if (!made) {
+      log::error(perfrun::kTarget, "PERFRUN-END error={}: {}", r.file, made.error().message);
+      capture::request_stop({1, made.error().message});
+      return;
+    }
+    RunLog::apply_setup(r.setup, *made);
+    World copy = made->clone();
+    game::install_world(g, std::move(*made), std::move(copy), std::nullopt, true);
+    g.run_active = true;
+    g.rec_clock = 0.0;
+    Playback p;
+    p.inputs = r.inputs;
+    p.checks = r.checks;
+    g.playback = std::move(p);
+    r.started_at = r.progress_at = now;
+    return;
+  }
+  const std::uint64_t fed = g.playback ? g.playback->position : r.inputs.size();
+  const perfrun::Progress p = perfrun::check(r, fed, now);
+  if (!p.done) return;
+  perfrun::report(r);
+  std::optional<std::uint64_t> diverged;
+  if (g.playback && g.playback->diverged) diverged = g.playback->diverged_at;
+  announce(perfrun::end_line(r, diverged, now, p.stuck));
+  g.playback.reset();
+  bench.reset();
   log::flush();
   capture::request_stop({0, {}});
 }

@@ -148,6 +148,7 @@ void App::frame() {
   submit_frame(dt);
   cursor_stage(was_running);
   report_stage();
+  perf_stage(measured);
   if (calibration_end) end_calibration(*calibration_end);
 
   // tune.ron at most once a second, however often the settings change.

@@ -1,0 +1,72 @@
+// The performance monitor's place at the end of the frame: the scene of the frame, the stall
+// injector, the frame's sample, the hitch alerts and the performance run's frame.
+#include <thread>
+
+#include "app/match/game.h"
+#include "app/perf/bench.h"
+#include "app/perf/perfmon.h"
+#include "app/shell/app.h"
+#include "app/shell/env.h"
+#include "base/log.h"
+
+namespace kor::app {
+namespace {
+
+// What the frame shows, for the statistics: none while paused or while the calibration owns the
+// picture.
+std::optional<perfmon::Scene> frame_scene(const game::Game& g, bool calibrating) {
+  if (g.paused || calibrating) return std::nullopt;
+  const World& w = g.world;
+  perfmon::Scene s{static_cast<std::uint8_t>(w.map()), perfmon::SceneState::Title};
+  if (!g.run_active) return s;
+  if (g.summary) {
+    s.state = perfmon::SceneState::Debrief;
+  } else if (!w.chunks.collapse_chunks.empty()) {
+    s.state = perfmon::SceneState::Collapse;
+  } else if (const StormFront* front = w.weather_front(); front && (front->flags & 1u)) {
+    s.state = perfmon::SceneState::Storm;
+  } else {
+    s.state = perfmon::SceneState::Play;
+  }
+  return s;
+}
+
+}  // namespace
+
+void App::perf_stage(double dt) {
+  if (!game) return;
+  if (!perf_monitor) perf_monitor = std::make_unique<perfmon::Monitor>();
+  // KOR_HITCH: one stall of the event-loop thread, on purpose, once the run has gone that far.
+  static const std::optional<perfmon::HitchPlan> plan = perfmon::hitch_plan(env("KOR_HITCH"));
+  if (plan && !hitch_done && game->run_active && !game->summary &&
+      static_cast<double>(game->ticks_run) / 60.0 >= plan->at) {
+    hitch_done = true;
+    log::info(perfmon::kTarget, "perfmon: a stall of {:.0f} ms on purpose (KOR_HITCH)", plan->ms);
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(plan->ms));
+  }
+  const double cpu = std::chrono::duration<double, std::milli>(Clock::now() - last_frame).count();
+
+  perfmon::FrameSample s;
+  s.gpu_ms = gpu_ms;
+  s.dt = dt;
+  s.display_interval = pacer.display_period;
+  s.hold_hz = pacer.pace_period > 0.0 ? 1.0 / pacer.pace_period : 1.0 / pacer.display_period;
+  s.step = game->ticks_run;
+  s.cpu_ms = static_cast<float>(cpu);
+  s.scene = frame_scene(*game, calibration != nullptr);
+  if (const auto alert = perfmon::detect(*perf_monitor, s))
+    log::info(perfmon::kTarget, "perfmon: {} {:.1f} ms at step {} ({})", perfmon::kind_name(alert->kind), alert->value,
+              alert->step, s.scene ? "Some(" + perfmon::scene_text(*s.scene) + ")" : std::string("None"));
+
+  if (bench && bench->perf && bench->perf->started) {
+    const game::StageTimings& t = game->timings;
+    const std::array<perfrun::Part, 3> parts{{{"u.steps", t.step_ms}, {"u.recorder", t.record_ms}, {"u.prev", t.gather_ms}}};
+    std::optional<std::vector<float>> passes;
+    if (gpu_ms && gpu->renderer) passes = std::vector<float>(gpu->renderer->profile().last.begin(), gpu->renderer->profile().last.end());
+    const std::uint64_t step = game->playback ? game->playback->position : 0;
+    perfrun::tick(*bench->perf, step, dt, s.cpu_ms, gpu_ms, std::move(passes), tune.look.render_scale * adaptive.scale,
+                  parts);
+  }
+}
+
+}  // namespace kor::app
