@@ -7,6 +7,7 @@
 #include "app/perf/bench.h"
 #include "app/perf/calibrate.h"
 #include "app/perf/perfmon.h"
+#include "app/perf/review.h"
 #include "app/progress/progress.h"
 #include "app/settings/aim.h"
 #include "app/settings/dev.h"
@@ -68,6 +69,7 @@ App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   }
   touch_ui = env_set("KOR_TOUCH_UI");
   bench = bench_from_settings();
+  review::start();
   overlay.fullscreen_button = !env::tv().on;
   tune_saved = tune;
   created = tune_saved_at = Clock::now();

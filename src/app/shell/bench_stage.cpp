@@ -78,6 +78,7 @@ void App::bench_stage(double dt, double measured) {
       game::reset_world(g, map, false);
     g.tutorial_chosen = false;
     g.seed = bench::kSeed;
+    g.autopilot = autopilot::start(g.world);  // the run is the autopilot's from its first tick
     game::start(g);
     g.autopilot = autopilot::start(g.world);
     b.elapsed = b.warmup = 0.0;

@@ -5,6 +5,8 @@
 #include "app/match/game.h"
 #include "app/perf/bench.h"
 #include "app/perf/perfmon.h"
+#include "app/perf/review.h"
+#include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
 #include "base/log.h"
@@ -57,6 +59,12 @@ void App::perf_stage(double dt) {
   if (const auto alert = perfmon::detect(*perf_monitor, s))
     log::info(perfmon::kTarget, "perfmon: {} {:.1f} ms at step {} ({})", perfmon::kind_name(alert->kind), alert->value,
               alert->step, s.scene ? "Some(" + perfmon::scene_text(*s.scene) + ")" : std::string("None"));
+
+  // A won run, once its end delay has passed: would a store ask for a rating now?
+  if (game->summary && game->end_delay <= 0.0f && game->review) {
+    game->review = false;
+    review::update(env::update_channel());
+  }
 
   if (bench && bench->perf && bench->perf->started) {
     const game::StageTimings& t = game->timings;
