@@ -279,6 +279,43 @@ std::vector<PerfSummary> tick(Monitor& m, double flush_interval, std::optional<S
   return out;
 }
 
+void arm_report(Monitor& m, const PerfAlert& alert, report::Report r) {
+  if (m.pending) return;
+  m.pending = Pending{alert, std::move(r), 30};
+}
+
+std::optional<std::pair<PerfAlert, report::Report>> take_report(Monitor& m) {
+  if (!m.pending) return std::nullopt;
+  const std::uint32_t before = m.pending->countdown;
+  m.pending->countdown = before > 0 ? before - 1 : 0;
+  if (before >= 2) return std::nullopt;
+  std::pair<PerfAlert, report::Report> out{m.pending->alert, std::move(m.pending->report)};
+  m.pending.reset();
+  fill_frames(m, out.second);
+  return out;
+}
+
+void fill_frames(const Monitor& m, report::Report& r, const Signals& health) {
+  report::Frames f;
+  each_recent(m, 3.0, [&](const FrameRecord& rec) {
+    f.interval_ms.push_back(rec.frame_ms);
+    f.cpu_ms.push_back(rec.cpu_ms);
+    f.gpu_ms.push_back(rec.gpu_ms);
+    f.step.push_back(rec.step);
+    f.wait_ms.push_back(rec.wait_ms);
+    for (const std::uint16_t v : rec.stages) f.cpu_split.push_back(v);
+  });
+  r.frames = std::move(f);
+  report::Signals sig;
+  sig.thermal = health.thermal;
+  sig.rss_mb = static_cast<std::uint32_t>(health.rss_mb);
+  sig.avail_mb = static_cast<std::uint32_t>(health.avail_mb);
+  sig.low_memory = health.low_memory;
+  sig.load_stalls = m.load_stalls;
+  sig.load_max_ms = m.load_max_ms;
+  r.signals = sig;
+}
+
 std::optional<HitchPlan> hitch_plan(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   HitchPlan plan;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "report/messages.h"
+
 namespace kor::perfmon {
 
 inline constexpr std::string_view kTarget = "kor_app::perfmon";
@@ -93,6 +95,13 @@ struct Signals {
 };
 Signals signals();
 
+// A report of an alert, kept until the frames after it are in its series.
+struct Pending {
+  PerfAlert alert;
+  report::Report report;
+  std::uint32_t countdown = 0;
+};
+
 struct Monitor {
   std::array<SceneBucket, kBuckets> buckets{};
   float prev_frame_ms = std::numeric_limits<float>::infinity();
@@ -110,6 +119,7 @@ struct Monitor {
   std::optional<Scene> last_scene;
   bool sustained_armed = true;
   bool memory_sent = false;
+  std::optional<Pending> pending;
 };
 
 // Records the frame and runs the detectors; an alert past its kind's 30 s cooldown.
@@ -120,6 +130,14 @@ PerfSummary percentiles(const Monitor& m, const Scene& s);
 // After the frame: the buckets due for a summary (all with 1 s once the interval is up, or the
 // scene just left once it held 10 s), each cleared. `closing` is the scene the frame left.
 std::vector<PerfSummary> tick(Monitor& m, double flush_interval, std::optional<Scene> closing);
+
+// Keeps a report for 30 frames; a second one while one is pending is dropped.
+void arm_report(Monitor& m, const PerfAlert& alert, report::Report r);
+// Counts the pending report down; on the 30th call after it was armed, hands it on with its
+// frame series and health signals.
+std::optional<std::pair<PerfAlert, report::Report>> take_report(Monitor& m);
+// The frames of the last 3 s, oldest first, and the health signals with the load stalls.
+void fill_frames(const Monitor& m, report::Report& r, const Signals& health = {});
 
 // KOR_HITCH ("seconds,ms"): once a process, a stall of the event-loop thread for testing.
 struct HitchPlan {

@@ -54,6 +54,10 @@ struct Run;
 }
 namespace kor::perfmon {
 struct Monitor;
+struct PerfAlert;
+}
+namespace kor::report {
+struct Report;
 }
 namespace kor::render {
 class GpuProfile;
@@ -263,6 +267,8 @@ class App final : public platform::EventHandler {
   std::optional<bool> calibration_stage(double dt);
   // The frame's sample for the monitor, its alerts, and a performance run's frame.
   void perf_stage(double dt);
+  // An alert's report: its kind and value, the frame's draw counts and the look in force.
+  report::Report alert_report(const perfmon::PerfAlert& alert) const;
   void auto_quality_stage(double dt);
   bool calibration_applies() const;
   double scale_factor() const;

@@ -8,6 +8,11 @@
 #include "app/perf/review.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
+#include "app/shell/run_report.h"
+#include "platform/env.h"
+#include "platform/files.h"
+#include "report/run.h"
+#include "sim/core/runlog.h"
 #include "app/shell/env.h"
 #include "base/log.h"
 
@@ -35,6 +40,36 @@ std::optional<perfmon::Scene> frame_scene(const game::Game& g, bool calibrating)
 
 }  // namespace
 
+report::Report App::alert_report(const perfmon::PerfAlert& alert) const {
+  report::Report r;
+  r.schema = 1;
+  r.platform = "windows";
+  r.kind = std::string(perfmon::report_kind(alert.kind));
+  r.ms = alert.value;
+  r.t = static_cast<std::uint64_t>(std::max<long long>(platform::unix_millis(), 0));
+  r.step = alert.step;
+  report::Counters c;
+  if (gpu && gpu->renderer) {
+    const render::DrawCounts drawn = gpu->renderer->draw_counts();
+    c.batches = drawn.draws;
+    c.triangles = drawn.triangles;
+  }
+  c.instances = static_cast<std::uint32_t>(draw_list.size());
+  c.billow = static_cast<std::uint32_t>(billow_list.size());
+  c.glow = static_cast<std::uint32_t>(glow_list.size());
+  if (game) c.mechs = static_cast<std::uint32_t>(game->world.mechs.size());
+  r.counters = c;
+  report::Look look;
+  look.preset = std::string(bench::preset_text(tune.look));
+  look.render_scale = tune.look.render_scale;
+  look.adaptive = adaptive.scale;
+  look.msaa = tune.look.msaa;
+  look.target_fps = static_cast<float>(target_fps);
+  look.period_ms = static_cast<float>(pacer.pace_period * 1000.0);
+  r.look = look;
+  return r;
+}
+
 void App::perf_stage(double dt) {
   if (!game) return;
   if (!perf_monitor) perf_monitor = std::make_unique<perfmon::Monitor>();
@@ -56,9 +91,26 @@ void App::perf_stage(double dt) {
   s.step = game->ticks_run;
   s.cpu_ms = static_cast<float>(cpu);
   s.scene = frame_scene(*game, calibration != nullptr);
-  if (const auto alert = perfmon::detect(*perf_monitor, s))
+  if (const auto alert = perfmon::detect(*perf_monitor, s)) {
     log::info(perfmon::kTarget, "perfmon: {} {:.1f} ms at step {} ({})", perfmon::kind_name(alert->kind), alert->value,
               alert->step, s.scene ? "Some(" + perfmon::scene_text(*s.scene) + ")" : std::string("None"));
+    // Until uploads exist, only KOR_REPRO_SAVE keeps a report of the moment.
+    if (env("KOR_REPRO_SAVE")) perfmon::arm_report(*perf_monitor, *alert, alert_report(*alert));
+  }
+  if (auto taken = perfmon::take_report(*perf_monitor)) {
+    report::Report& r = taken->second;
+    const RunLog* log = game->recording.log ? &*game->recording.log
+                        : game->last_run_record ? &*game->last_run_record
+                                                : nullptr;
+    if (log) {
+      r.origin = report::Origin::from_run(log->setup);
+      r.inputs = report::InputLog::from_run_log(*log);
+    }
+    if (const auto folder = env("KOR_REPRO_SAVE")) {
+      if (report_writer.joinable()) report_writer.join();
+      report_writer = std::jthread([dir = std::filesystem::path(*folder), r = std::move(r)] { save_run_report(dir, r); });
+    }
+  }
 
   // A won run, once its end delay has passed: would a store ask for a rating now?
   if (game->summary && game->end_delay <= 0.0f && game->review) {
