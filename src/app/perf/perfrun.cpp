@@ -1,7 +1,6 @@
 #include "app/perf/perfrun.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -52,13 +51,7 @@ float percentile(std::vector<float> values, double q) {
 }
 
 std::optional<std::uint64_t> parse_secs(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  std::string_view t = *text;
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  std::uint64_t v = 0;
-  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
-  return v;
+  return bench::parse_count(text);
 }
 
 Result<PerfRun> load(const std::string& path) {

@@ -117,3 +117,33 @@ TEST(SceneStatistics, BinsPercentilesAndFlushes) {
 
 }  // namespace
 }  // namespace kor::perfmon
+
+namespace kor::perfmon {
+namespace {
+
+TEST(PerfReports, AnArmedReportIsHandedOnAtTheThirtiethCallWithItsFrames) {
+  Monitor m = settled();
+  report::Report r;
+  r.kind = "hitch";
+  arm_report(m, {5, 45.0f, AlertKind::Hitch}, r);
+  report::Report other;
+  other.kind = "pacing";
+  arm_report(m, {6, 20.0f, AlertKind::Pacing}, other);  // dropped: one is pending
+  int calls = 0;
+  std::optional<std::pair<PerfAlert, report::Report>> taken;
+  while (!taken && calls < 100) {
+    detect(m, frame(16.6));
+    taken = take_report(m);
+    ++calls;
+  }
+  EXPECT_EQ(calls, 30);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->second.kind, "hitch");
+  ASSERT_TRUE(taken->second.frames);
+  EXPECT_EQ(taken->second.frames->interval_ms.size(), 130u);  // every frame of the last 3 s
+  EXPECT_EQ(taken->second.frames->cpu_split.size(), 8u * 130u);
+  EXPECT_FALSE(take_report(m));
+}
+
+}  // namespace
+}  // namespace kor::perfmon
