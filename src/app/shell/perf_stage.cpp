@@ -19,6 +19,8 @@
 namespace kor::app {
 namespace {
 
+constexpr double kFlushEvery = 60.0;  // s between two flushes of the scene statistics
+
 // What the frame shows, for the statistics: none while paused or while the calibration owns the
 // picture.
 std::optional<perfmon::Scene> frame_scene(const game::Game& g, bool calibrating) {
@@ -91,6 +93,10 @@ void App::perf_stage(double dt) {
   s.step = game->ticks_run;
   s.cpu_ms = static_cast<float>(cpu);
   s.scene = frame_scene(*game, calibration != nullptr);
+  // The scene the frame leaves, decided before the frame is recorded.
+  std::optional<perfmon::Scene> closing;
+  if (perf_monitor->last_scene && (!s.scene || !(*s.scene == *perf_monitor->last_scene)))
+    closing = perf_monitor->last_scene;
   if (const auto alert = perfmon::detect(*perf_monitor, s)) {
     log::info(perfmon::kTarget, "perfmon: {} {:.1f} ms at step {} ({})", perfmon::kind_name(alert->kind), alert->value,
               alert->step, s.scene ? "Some(" + perfmon::scene_text(*s.scene) + ")" : std::string("None"));
@@ -111,6 +117,13 @@ void App::perf_stage(double dt) {
       report_writer = std::jthread([dir = std::filesystem::path(*folder), r = std::move(r)] { save_run_report(dir, r); });
     }
   }
+
+  // Finished scene statistics; the telemetry's perf event is to carry them, the log does meanwhile.
+  for (const perfmon::PerfSummary& sum : perfmon::tick(*perf_monitor, kFlushEvery, closing))
+    log::info(perfmon::kTarget, "perfmon: {}/{} frames={} s={:.1f} ms_p50={:.2f} ms_p95={:.2f} ms_p99={:.2f} ms_max={:.1f} "
+              "cpu_ms_p95={:.2f} dropped={} hitches={} late={}",
+              map_key(static_cast<Map>(sum.scene.map)), perfmon::state_key(sum.scene.state), sum.frames, sum.seconds,
+              sum.ms_p50, sum.ms_p95, sum.ms_p99, sum.ms_max, sum.cpu_p95, sum.dropped, sum.hitches, sum.late);
 
   // A won run, once its end delay has passed: would a store ask for a rating now?
   if (game->summary && game->end_delay <= 0.0f && game->review) {

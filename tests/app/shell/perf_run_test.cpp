@@ -117,7 +117,11 @@ TEST(Headless, APerformanceRunPlaysAStoredReportAndEndsWithItsLine) {
 
 TEST(HeadlessScenes, CalibrationMeasuresEveryLevelAndKeepsItsRecord) {
   const fs::path dir = test::fresh_data_base();
-  auto child = test::Child::start(headless_env({{"KOR_DT", "1"}, {"KOR_CALIBRATE", "1"}}));
+  // Each level lightened alike, so that the software adapter's shadows and grass do not make a
+  // test of minutes.
+  auto child = test::Child::start(headless_env({{"KOR_DT", "1"},
+                                                {"KOR_CALIBRATE", "1"},
+                                                {"KOR_CALIB_LOOK", "shadow_size: 256, grass_mode: 3, tree_detail: 0"}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("calibration: kept", 390s)) << child->output();
   const std::string out = child->output();
