@@ -5,6 +5,7 @@
 
 #include "app/comms/lines.h"
 #include "app/match/contract_run.h"
+#include "app/perf/review.h"
 #include "app/match/game.h"
 #include "app/match/telemetry_events.h"
 #include "app/progress/progress.h"
@@ -105,6 +106,7 @@ void take_requests(Game& g) {
 }
 
 void begin_run(Game& g, bool tutorial) {
+  if (!g.autopilot) review::count_run();
   const Map m = g.world.map();
   if (g.start_copy.mechs.empty() || g.start_copy.map() != m) {
     auto made = World::create(m, false);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "app/lang/lang.h"
 
@@ -30,15 +31,6 @@ std::uint64_t no_aa_partner(std::uint64_t level) {
 
 float preset_scale(std::uint32_t preset) { return Look::for_quality(Look{}, preset).render_scale; }
 
-std::size_t position(std::uint64_t level, Order order) {
-  const auto r = row(order);
-  for (std::uint64_t wanted : {level, no_aa_partner(level)}) {
-    const auto it = std::find(r.begin(), r.end(), wanted);
-    if (it != r.end()) return static_cast<std::size_t>(it - r.begin());
-  }
-  return 0;
-}
-
 }  // namespace
 
 std::uint32_t preset_of(std::uint64_t level) { return level_at(level).preset; }
@@ -51,6 +43,15 @@ std::span<const std::uint64_t> row(Order order) {
     case Order::Standard: break;
   }
   return kStandard;
+}
+
+std::size_t position(std::uint64_t level, Order order) {
+  const auto r = row(order);
+  for (std::uint64_t wanted : {level, no_aa_partner(level)}) {
+    const auto it = std::find(r.begin(), r.end(), wanted);
+    if (it != r.end()) return static_cast<std::size_t>(it - r.begin());
+  }
+  return 0;
 }
 
 Order order_of(const tune::Calib& calib) {
@@ -113,6 +114,21 @@ Pick pick_for_fps(const tune::Calib& calib, double fps, bool on_battery, Order o
   }
   if (fps >= 45.0) return at60;
   return on_battery ? safer_of(at30, at60, order) : at30;
+}
+
+std::vector<std::string> costs_for_preset(std::span<const float> costs, std::uint32_t preset, bool with_aa) {
+  std::vector<std::string> out;
+  for (std::uint64_t level = 0; level < kLevels; ++level)
+    if (preset_of(level) == preset && (with_aa || !antialiased(level)))
+      out.push_back(fmt::format("{:.0f}", level < costs.size() ? costs[level] : 1000.0f));
+  return out;
+}
+
+std::vector<std::string> result_rows(std::span<const float> costs, std::uint32_t first, std::uint32_t last, Order order) {
+  std::vector<std::string> rows;
+  for (std::uint32_t preset = first; preset <= last; ++preset)
+    rows.push_back(fmt::format("{} {}", name(preset), fmt::join(costs_for_preset(costs, preset, order != Order::Fine), "/")));
+  return rows;
 }
 
 }  // namespace kor::quality

@@ -4,6 +4,10 @@
 
 #include "app/lang/choice.h"
 #include "app/match/game.h"
+#include "app/perf/bench.h"
+#include "app/perf/calibrate.h"
+#include "app/perf/perfmon.h"
+#include "app/perf/review.h"
 #include "app/progress/progress.h"
 #include "app/settings/aim.h"
 #include "app/settings/dev.h"
@@ -64,6 +68,8 @@ App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
     options_at_start = true;
   }
   touch_ui = env_set("KOR_TOUCH_UI");
+  bench = bench_from_settings();
+  review::start();
   overlay.fullscreen_button = !env::tv().on;
   created = Clock::now();
   saver.adopt(tune, 0.0);
@@ -113,6 +119,8 @@ void App::restore_state() {
 void App::save_state() {
   // A bench run leaves the player's files as they were.
   if (saver.bench_run()) return;
+  // A calibration cut short holds one of its levels, not the player's look.
+  if (calibration) tune.look = calibration->saved_look;
   saver.close(tune);
   if (!game) return;
   const Vec3 at = game->world.player().pos;

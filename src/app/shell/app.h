@@ -50,6 +50,22 @@ struct View;
 namespace kor::screens {
 struct UiActions;
 }
+namespace kor::bench {
+struct Bench;
+}
+namespace kor::calibrate {
+struct Run;
+}
+namespace kor::perfmon {
+struct Monitor;
+struct PerfAlert;
+}
+namespace kor::report {
+struct Report;
+}
+namespace kor::render {
+class GpuProfile;
+}
 
 namespace kor::app {
 
@@ -237,6 +253,19 @@ class App final : public platform::EventHandler {
   // Scripted runs (capture_stage.cpp): the frame copied for its picture, written after the submit.
   std::optional<capture::Readback> capture_copy;
 
+  // The benchmark while one runs (bench_stage.cpp); its settings are read once, at the start.
+  std::unique_ptr<bench::Bench> bench;
+  // The graphics calibration while it runs (calibration_stage.cpp), with the pass timer it put
+  // aside to measure frame times, and the cancel asked for by a key or a click.
+  std::unique_ptr<calibrate::Run> calibration;
+  std::unique_ptr<render::GpuProfile> parked_profile;
+  bool calibration_skip = false;
+  // The performance monitor (perf_stage.cpp) and whether KOR_HITCH's stall has been made.
+  std::unique_ptr<perfmon::Monitor> perf_monitor;
+  bool hitch_done = false;
+  // Restores the map and the look; a finished run's record goes into tune.ron.
+  void end_calibration(bool finished);
+
   // Run reports: the thread writing the last finished run's report file (KOR_REPRO_SAVE).
   std::jthread report_writer;
 
@@ -261,6 +290,16 @@ class App final : public platform::EventHandler {
   // Takes a finished run from the game and keeps its report (run_report.cpp).
   void report_stage();
   void quality_stage(double dt);
+  // The bench's preset, look, frame rate and camera held, then its step with the measured time.
+  void bench_hold();
+  void bench_stage(double dt, double measured);
+  void perf_run_stage();
+  // Starts a requested calibration and steps a running one: true finished, false given up.
+  std::optional<bool> calibration_stage(double dt);
+  // The frame's sample for the monitor, its alerts, and a performance run's frame.
+  void perf_stage(double dt);
+  // An alert's report: its kind and value, the frame's draw counts and the look in force.
+  report::Report alert_report(const perfmon::PerfAlert& alert) const;
   void auto_quality_stage(double dt);
   bool calibration_applies() const;
   double scale_factor() const;
@@ -306,6 +345,9 @@ class App final : public platform::EventHandler {
 // 0 ordinary, 1 large scale, 2 pixels too fine to see multisampling; a TV's pixels are seen
 // from further away.
 std::uint8_t screen_class(bool has_window, double scale, bool look_set, bool tv = false);
+
+// The benchmark the named settings ask for, or none.
+std::unique_ptr<bench::Bench> bench_from_settings();
 
 // The instant the process started, taken first thing in app::run.
 App::Clock::time_point process_start();

@@ -5,6 +5,8 @@
 #include "app/match/audio_feed.h"
 #include "app/match/game.h"
 #include "app/match/haptics.h"
+#include "app/perf/bench.h"
+#include "app/perf/calibrate.h"
 #include "app/settings/aim.h"
 #include "app/settings/switches.h"
 #include "app/settings/tune.h"
@@ -110,7 +112,8 @@ void App::frame() {
   if (!window && !headless_scale) return;
   if (!gpu) return;
 
-  const double dt = capture_step(std::max(std::chrono::duration<double>(now - last_frame).count(), 0.0));
+  const double measured = std::max(std::chrono::duration<double>(now - last_frame).count(), 0.0);
+  const double dt = capture_step(measured);
   last_frame = now;
   // Time spent idle went to the heartbeat already.
   telemetry::heartbeat(std::max(dt - std::exchange(idle_seconds, 0.0), 0.0));
@@ -120,6 +123,7 @@ void App::frame() {
   }
 
   quality_stage(dt);
+  const std::optional<bool> calibration_end = calibration_stage(dt);
 
   if (++frame_count == 4) telemetry::frame_probe();
   if (frame_count == 1)
@@ -130,15 +134,19 @@ void App::frame() {
   const bool was_running = game && game->run_active;
   developer_keys();
   auto_quality_stage(dt);
+  bench_hold();
+  bench_stage(dt, measured);
 
   surface_size();
   submit_frame(dt, now);
   cursor_stage(was_running);
   report_stage();
+  perf_stage(measured);
+  if (calibration_end) end_calibration(*calibration_end);
 
   // tune.ron at most once a second, however often the settings change; a failed write is tried
-  // again a second later.
-  saver.frame(tune, std::max(std::chrono::duration<double>(Clock::now() - created).count(), 0.0));
+  // again a second later. A calibration's levels are not the player's (nor is a bench's look).
+  if (!calibration) saver.frame(tune, std::max(std::chrono::duration<double>(Clock::now() - created).count(), 0.0));
   idle_stage(now);
 }
 
@@ -312,7 +320,9 @@ void App::render_scene(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView t
   }
   look.render_scale *= static_cast<float>(std::min(1.5 / scale_factor(), 1.0)) * adaptive.scale;
   renderer.set_bloom_levels(static_cast<std::uint32_t>(adaptive::bloom_levels(adaptive.at_floor())));
-  renderer.render(encoder, target, width, height, render_camera(view), look, scene);
+  // A calibration measuring by frame times draws a light level several times a frame.
+  for (std::uint32_t n = calibrate::draws_of(calibration.get()); n > 0; --n)
+    renderer.render(encoder, target, width, height, render_camera(view), look, scene);
 }
 
 void App::cursor_stage(bool was_running) {

@@ -7,6 +7,7 @@
 
 #include "app/lang/lang.h"
 #include "app/match/game.h"
+#include "app/perf/calibrate.h"
 #include "app/perf/quality.h"
 #include "app/settings/look_text.h"
 #include "app/settings/switches.h"
@@ -57,7 +58,7 @@ void App::quality_stage(double dt) {
   const double scale = scale_factor();
   screen = screen_class(window != nullptr, scale, env_set("KOR_LOOK"), env::tv().on);
   const QualityKey key{target_fps, on_battery, screen};
-  if (key != quality_key) {
+  if (!calibration && key != quality_key) {
     if (calibration_applies()) {
       const auto order = static_cast<quality::Order>(screen);
       const quality::Pick p = quality::pick_for_fps(*tune.calib, target_fps, on_battery, order);
@@ -91,7 +92,7 @@ void App::quality_stage(double dt) {
   const bool run_active = game && game->run_active;
   adaptive::at_play(adaptive, run_active);
   if (!(game && game->paused)) {
-    const bool enabled = tune.look.adaptive && !(headless_scale && !run_active);
+    const bool enabled = tune.look.adaptive && !calibration && !(headless_scale && !run_active);
     if (enabled) adaptive::at_start(adaptive, tune.look, d, static_cast<float>(pixels));
     adaptive::update(adaptive, enabled, static_cast<float>(dt), gpu_ms, static_cast<float>(1000.0 / target_fps));
   }
@@ -111,8 +112,8 @@ void App::auto_quality_stage(double dt) {
   in.gpu_ms = gpu_ms.value_or(0.0f);
   in.dt = dt;
   in.target = target_fps;
-  in.active = !look_set && !tune.manual && !calibrated;
-  in.watch = !look_set && (calibrated || tune.manual);
+  in.active = !bench && !calibration && !look_set && !tune.manual && !calibrated;
+  in.watch = !bench && !calibration && !look_set && (calibrated || tune.manual);
   const bool paused = game && game->paused;
   in.running = !paused;
   const bool playing = game && game->run_active && !paused && !game->summary;

@@ -180,6 +180,10 @@ void App::key_chain(const platform::WindowEvent& event, platform::EventLoop& loo
 
   // 1. Escape closes the first thing open.
   if (escape) {
+    if (calibration) {  // cancels a running calibration
+      calibration_skip = true;
+      return;
+    }
     if (consent) {  // closed without an answer, and no run follows
       consent.reset();
       return;
@@ -239,6 +243,10 @@ void App::key_chain(const platform::WindowEvent& event, platform::EventLoop& loo
 
 void App::mouse_button(const platform::WindowEvent& event) {
   const bool left = event.button == platform::MouseButton::Left;
+  if (calibration && left && event.pressed) {  // a click cancels a running calibration
+    calibration_skip = true;
+    return;
+  }
   const float s = ui_scale();
   if (left && !input.cursor_grabbed && pointer_for_ui()) {
     if (!event.pressed) input.mouse_buttons[0] = false;

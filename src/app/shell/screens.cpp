@@ -11,6 +11,7 @@
 #include "app/lang/choice.h"
 #include "app/lang/lang.h"
 #include "app/match/game.h"
+#include "app/perf/calibrate.h"
 #include "app/perf/quality.h"
 #include "app/progress/progress.h"
 #include "app/screens/pass.h"
@@ -19,6 +20,7 @@
 #include "app/settings/look_text.h"
 #include "app/settings/switches.h"
 #include "app/settings/volume.h"
+#include "app/screens/calibration_screen.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
 #include "app/telemetry/consent_screen.h"
@@ -162,6 +164,11 @@ screens::UiActions App::run_ui_pass() {
   }
   in.shader_error = &shader_error;
   screens::UiActions out;
+  // A running calibration owns the picture; its overlay is all that shows.
+  if (calibration) {
+    screens::calibration_screen(*calibration, ctx, touch_ui, {insets.left, insets.top, insets.right, insets.bottom});
+    return out;
+  }
   // The consent question, over everything outside a run; nothing else reacts meanwhile.
   if (consent && !(game && game->run_active) && !calibration_request) {
     consent_chosen = consent::screen(*consent, ctx, {touch_ui, {}, env::tv().on, input.pad_active});

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/match/game.h"
+#include "app/perf/bench.h"
 #include "app/shell/app.h"
 #include "app/shell/camera_style.h"
 
@@ -11,7 +12,7 @@ namespace kor::app {
 void App::tune_stage() {
   Drone& drone = game->drone;
   drone.tune = camera::drone_tune(tune.drone);
-  drone.style = static_cast<CameraStyle>(camera::style());
+  drone.style = bench ? bench->settings.camera : static_cast<CameraStyle>(camera::style());
   // The walk speeds as the settings give them; the drone keeps up with a faster player.
   World& world = game->world;
   world.speeds = Speeds{tune.mechs.player_kmh / 3.6f, tune.mechs.enemy_kmh / 3.6f / 3.9f};

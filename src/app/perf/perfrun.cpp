@@ -1,0 +1,174 @@
+#include "app/perf/perfrun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "app/perf/bench.h"
+#include "app/settings/look_text.h"
+#include "base/log.h"
+#include "report/pack.h"
+#include "report/run.h"
+
+namespace kor::perfrun {
+namespace {
+
+constexpr std::array<std::string_view, 5> kPresets{"very low", "low", "medium", "high", "ultra"};
+constexpr std::uint32_t kSkipFrames = 29;
+
+void add_parts(std::vector<Part>& into, std::span<const Part> stages) {
+  for (const Part& p : stages) {
+    const auto it = std::find_if(into.begin(), into.end(), [&](const Part& q) { return q.name == p.name; });
+    if (it == into.end())
+      into.push_back(p);
+    else
+      it->sum += p.sum;
+  }
+}
+
+std::string parts_text(std::span<const Part> parts, std::size_t frames) {
+  std::vector<std::string> out;
+  const double n = static_cast<double>(std::max<std::size_t>(frames, 1));
+  for (const Part& p : parts) out.push_back(fmt::format("{}:{:.2f}", p.name, p.sum / n));
+  return fmt::format("{}", fmt::join(out, ","));
+}
+
+float mean(std::span<const float> v) {
+  return v.empty() ? 0.0f : static_cast<float>(std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size()));
+}
+
+}  // namespace
+
+float percentile(std::vector<float> values, double q) {
+  if (values.empty()) return 0.0f;
+  std::sort(values.begin(), values.end());
+  return values[bench::rank(q, values.size())];
+}
+
+std::optional<std::uint64_t> parse_secs(const std::optional<std::string>& text) {
+  return bench::parse_count(text);
+}
+
+Result<PerfRun> load(const std::string& path) {
+  const auto failed = [&](std::string_view why) { return fail("{}: {}", path, why); };
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return failed("cannot be read");
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto report = report::read_report(bytes);
+  if (!report) return failed(report.error().message);
+  auto log = report::repro(*report);
+  if (!log) return failed(log.error().message);
+  auto inputs = log->decode_inputs();
+  if (!inputs) return failed(inputs.error().message);
+
+  PerfRun run;
+  run.file = path;
+  run.setup = log->setup;
+  run.map = static_cast<Map>(std::min<std::uint8_t>(log->setup.map, kMapCount - 1));
+  run.inputs = std::move(*inputs);
+  run.checks = log->checks;
+  if (report->look) {
+    run.preset = report->look->preset;
+    if (auto look = tune::look_from_text(report->look->ron); look && !report->look->ron.empty()) {
+      run.look = *look;
+    } else {
+      const auto it = std::find(kPresets.begin(), kPresets.end(), report->look->preset);
+      if (it != kPresets.end())
+        run.look = render::Look::for_quality(render::Look{}, static_cast<std::uint32_t>(it - kPresets.begin()));
+    }
+    if (report->look->target_fps > 0.0f) run.fps = static_cast<std::uint32_t>(std::lround(report->look->target_fps));
+  }
+  if (report->origin || report->camera) run.camera = static_cast<CameraStyle>(report->camera_style());
+  log::info(kTarget, "PERFRUN load {}: {} on {}, {} steps, {} at {} fps", path, map_key(run.map), report->platform,
+            run.inputs.size(), run.preset, run.fps);
+  if (run.look) {
+    const render::Look& l = *run.look;
+    log::info(kTarget,
+              "PERFRUN look msaa={} render_scale={} grass_mode={} grass_k={} meadow_steps={} tree_detail={} "
+              "lod_distance={} shadow_size={} shadow_taps={}/{} lite={}",
+              l.msaa, l.render_scale, l.grass_mode, l.grass_k, l.meadow_steps, l.tree_detail, l.lod_distance,
+              l.shadow_size, l.shadow_taps, l.shadow_taps_far, l.lite);
+  }
+  return run;
+}
+
+void tick(PerfRun& run, std::uint64_t step, double dt, float cpu_ms, std::optional<float> gpu_ms,
+          std::optional<std::vector<float>> passes, float scale, std::span<const Part> stages) {
+  if (++run.frames_seen <= kSkipFrames) return;
+  const std::uint64_t second = step / 60;
+  if (second != run.second && !run.this_second.empty()) report(run);
+  run.second = second;
+  const auto frame = static_cast<float>(dt * 1000.0);
+  run.frame_ms.push_back(frame);
+  run.cpu_ms.push_back(cpu_ms);
+  run.gpu_ms.push_back(gpu_ms.value_or(0.0f));
+  add_parts(run.parts, stages);
+  add_parts(run.second_parts, stages);
+  run.this_second.push_back({step, frame, cpu_ms, gpu_ms.value_or(0.0f), scale, std::move(passes)});
+}
+
+void report(PerfRun& run) {
+  const std::vector<Item>& items = run.this_second;
+  if (items.empty()) return;
+  std::vector<float> frame, cpu, gpu, scale;
+  std::vector<std::vector<float>> passes;
+  for (const Item& i : items) {
+    frame.push_back(i.frame_ms);
+    cpu.push_back(i.cpu_ms);
+    gpu.push_back(i.gpu_ms);
+    scale.push_back(i.scale);
+    if (i.passes) passes.push_back(*i.passes);
+  }
+  std::string pass_text;
+  if (!passes.empty()) {
+    std::vector<std::string> columns;
+    for (std::size_t c = 0; c < passes.front().size(); ++c) {
+      double sum = 0;
+      for (const auto& p : passes) sum += c < p.size() ? p[c] : 0.0f;
+      columns.push_back(fmt::format("{:.2f}", sum / static_cast<double>(passes.size())));
+    }
+    pass_text = fmt::format(" passes={}", fmt::join(columns, ","));
+  }
+  log::info(kTarget,
+            "PERFRUN sec={} step={} frames={} ms_p50={:.2f} ms_max={:.2f} cpu_p50={:.2f} cpu_max={:.2f} gpu_p50={:.2f} "
+            "gpu_max={:.2f} scale={:.2f} split={:.2f} parts={}{}",
+            run.second, items.front().step, items.size(), percentile(frame, 0.5), percentile(frame, 1.0),
+            percentile(cpu, 0.5), percentile(cpu, 1.0), percentile(gpu, 0.5), percentile(gpu, 1.0), mean(scale),
+            mean(cpu), parts_text(run.second_parts, items.size()), pass_text);
+  run.this_second.clear();
+  run.second_parts.clear();
+}
+
+Progress check(PerfRun& run, std::uint64_t fed, Clock::time_point now) {
+  if (fed != run.fed) {
+    run.fed = fed;
+    run.progress_at = now;
+  }
+  Progress p;
+  p.stuck = std::chrono::duration<double>(now - run.progress_at).count() > kStuckAfter;
+  p.done = (run.secs && fed >= *run.secs * 60) || fed >= run.inputs.size() || p.stuck;
+  return p;
+}
+
+std::string end_line(const PerfRun& run, std::optional<std::uint64_t> diverged, Clock::time_point now, bool stuck) {
+  const std::size_t slash = run.file.rfind('/');
+  const std::string name = slash == std::string::npos ? run.file : run.file.substr(slash + 1);
+  const double wall = std::chrono::duration<double>(now - run.started_at).count();
+  std::string line = fmt::format(
+      "PERFRUN-END file={} map={} steps={} fed={} diverged={} frames={} ms_p50={:.2f} ms_p95={:.2f} ms_p99={:.2f} "
+      "cpu_p50={:.2f} cpu_p95={:.2f} gpu_p50={:.2f} gpu_p95={:.2f} wall_s={:.1f} fps={} split={:.2f} parts={}",
+      name, map_key(run.map), run.inputs.size(), run.fed, diverged ? fmt::format("{}", *diverged) : std::string(),
+      run.frame_ms.size(), percentile(run.frame_ms, 0.5), percentile(run.frame_ms, 0.95),
+      percentile(run.frame_ms, 0.99), percentile(run.cpu_ms, 0.5), percentile(run.cpu_ms, 0.95),
+      percentile(run.gpu_ms, 0.5), percentile(run.gpu_ms, 0.95), wall, run.fps, mean(run.cpu_ms),
+      parts_text(run.parts, run.frame_ms.size()));
+  if (stuck) line += " stuck=1";
+  return line;
+}
+
+}  // namespace kor::perfrun

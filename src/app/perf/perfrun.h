@@ -1,0 +1,82 @@
+#pragma once
+// Performance runs: a recorded run from a run report file played again frame by frame with the
+// real renderer, one statistics line a simulated second and a closing "PERFRUN-END" line. The
+// benchmark driver holds the run; the frame feeds it (shell/bench_stage.cpp).
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "render/look.h"
+#include "sim/camera/drone.h"
+#include "sim/common/map.h"
+#include "sim/core/runlog.h"
+
+namespace kor::perfrun {
+
+inline constexpr std::string_view kTarget = "kor_app::perfrun";
+inline constexpr double kStuckAfter = 20.0;  // s without a fed step
+
+using Clock = std::chrono::steady_clock;
+
+struct Item {
+  std::uint64_t step = 0;
+  float frame_ms = 0, cpu_ms = 0, gpu_ms = 0, scale = 1;
+  std::optional<std::vector<float>> passes;  // GPU pass times when the timer gave them
+};
+
+// A named stage time's sum and how many frames it came in.
+struct Part {
+  std::string name;
+  double sum = 0;
+};
+
+struct PerfRun {
+  std::string file;
+  Map map = Map::Valley;
+  RunSetup setup;
+  std::vector<TickInput> inputs;
+  std::vector<Checkpoint> checks;
+  std::optional<render::Look> look;
+  std::string preset;  // the report's preset text
+  std::optional<CameraStyle> camera;
+  std::uint32_t fps = 30;
+  std::optional<std::uint64_t> secs;  // korPerfRunSecs
+
+  bool started = false;
+  Clock::time_point started_at{}, progress_at{};
+  std::uint64_t fed = 0;
+  std::uint32_t frames_seen = 0;
+  std::uint64_t second = 0;
+  std::vector<Item> this_second;
+  std::vector<Part> second_parts;
+  std::vector<float> frame_ms, cpu_ms, gpu_ms;  // the whole run
+  std::vector<Part> parts;
+};
+
+// The path, a colon, a blank and the reason on failure.
+Result<PerfRun> load(const std::string& path);
+// korPerfRunSecs: whole seconds with an optional leading "+"; anything else is none.
+std::optional<std::uint64_t> parse_secs(const std::optional<std::string>& text);
+
+// One frame; the first 29 frames of a run count in no line.
+void tick(PerfRun& run, std::uint64_t step, double dt, float cpu_ms, std::optional<float> gpu_ms,
+          std::optional<std::vector<float>> passes, float scale, std::span<const Part> stages);
+// The line of the second that just ended, logged; its data cleared.
+void report(PerfRun& run);
+// Whether the run is over now: the seconds asked for, every step fed, or no progress for 20 s.
+struct Progress {
+  bool done = false, stuck = false;
+};
+Progress check(PerfRun& run, std::uint64_t fed, Clock::time_point now);
+// "PERFRUN-END file=... map=... ..."; diverged is the step the playback found it diverging at.
+std::string end_line(const PerfRun& run, std::optional<std::uint64_t> diverged, Clock::time_point now, bool stuck);
+
+// The value at (n - 1) q, rounded half away from zero, of the sorted values; 0 for none.
+float percentile(std::vector<float> values, double q);
+
+}  // namespace kor::perfrun

@@ -1,0 +1,120 @@
+#include "app/perf/review.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <limits>
+#include <mutex>
+
+#include "app/settings/store.h"
+#include "app/settings/text_codec.h"
+#include "base/log.h"
+#include "platform/env.h"
+
+namespace kor::text {
+template <>
+struct RecordInfo<review::Record> {
+  using T = review::Record;
+  static constexpr std::string_view name = "Record";
+  static constexpr auto fields = std::array{field<&T::first_day>("first_day"), field<&T::runs>("runs"),
+                                            field<&T::asked_build>("asked_build")};
+};
+}  // namespace kor::text
+
+namespace kor::review {
+namespace {
+
+constexpr std::string_view kFile = "review.ron";
+constexpr std::array<std::string_view, 3> kStoreChannels{"macos-appstore", "ios-appstore", "android-play"};
+
+struct State {
+  std::mutex mutex;
+  std::optional<Record> record;
+  std::optional<std::int64_t> day;
+};
+State& state() {
+  static State s;
+  return s;
+}
+
+std::int64_t session_day(State& s) {
+  if (!s.day) s.day = today();
+  return *s.day;
+}
+
+// Under the lock: the record loaded, or a new one made and written at once.
+Record& loaded(State& s) {
+  if (!s.record) {
+    const std::int64_t day = session_day(s);
+    s.record = load();
+    if (!s.record) {
+      s.record = Record{day, 0, std::nullopt};
+      save(*s.record);
+    }
+  }
+  return *s.record;
+}
+
+bool env_text(const char* name) { return platform::env_text(name).has_value(); }
+
+}  // namespace
+
+std::int64_t today() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto days = std::chrono::duration_cast<std::chrono::days>(since).count();
+  return since.count() < 0 ? 0 : static_cast<std::int64_t>(days);
+}
+
+std::optional<Record> load() {
+  const std::optional<std::string> text = store::read(kFile);
+  if (!text) return std::nullopt;
+  auto r = text::from_text<Record>(*text);
+  if (!r) return std::nullopt;
+  return *r;
+}
+
+void save(const Record& r) {
+  const auto text = text::to_text(r, true);
+  if (!text) return;
+  (void)store::write(kFile, *text);
+}
+
+void start() {
+  State& s = state();
+  std::int64_t day = 0;
+  {
+    std::lock_guard lock(s.mutex);
+    loaded(s);
+    day = session_day(s);
+  }
+  log::info(kTarget, "review: session day {}", day);
+}
+
+void count_run() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  Record& r = loaded(s);
+  if (r.runs < std::numeric_limits<std::uint32_t>::max()) ++r.runs;
+  save(r);
+}
+
+bool due(const Record& r, std::int64_t day, std::string_view channel, bool forced) {
+  if (forced) return true;
+  const bool store = std::find(kStoreChannels.begin(), kStoreChannels.end(), channel) != kStoreChannels.end();
+  return store && day > r.first_day && r.runs >= 3 && r.asked_build != kBuild;
+}
+
+void update(std::string_view channel) {
+  const auto ask = platform::env_text("KOR_REVIEW");
+  const bool forced = ask && *ask == "ask";
+  if (!forced && (env_text("KOR_CAPTURE") || env_text("KOR_START") || env_text("KOR_END"))) return;
+  State& s = state();
+  bool prompt = false;
+  {
+    std::lock_guard lock(s.mutex);
+    prompt = due(loaded(s), session_day(s), channel, forced);
+  }
+  if (prompt) log::info(kTarget, "review: no store prompt on {}", channel);
+}
+
+}  // namespace kor::review

@@ -1,0 +1,37 @@
+#pragma once
+// The store-review prompt: a small record of use in review.ron (the day of first use, the runs
+// started, the build last asked for) and, after a won run, whether a committed player would be
+// asked to rate the game. This platform has no store prompt: a due prompt is only logged.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kor::review {
+
+inline constexpr std::string_view kTarget = "kor_app::review";
+inline constexpr std::int64_t kBuild = 681;
+
+struct Record {
+  std::int64_t first_day = 0;
+  std::uint32_t runs = 0;
+  std::optional<std::int64_t> asked_build;
+  bool operator==(const Record&) const = default;
+};
+
+// Whole days since 1970-01-01 by the system clock; 0 before it.
+std::int64_t today();
+std::optional<Record> load();
+void save(const Record& r);
+
+// At start-up: the record loaded or made, and the session day logged.
+void start();
+// A run started that no autopilot drives.
+void count_run();
+// After a won run: whether to ask, by the channel, the day, the runs and the build asked for.
+void update(std::string_view channel);
+// The rule itself: forced by KOR_REVIEW=ask, else a store channel, a later day, 3 runs, not
+// asked for this build.
+bool due(const Record& r, std::int64_t day, std::string_view channel, bool forced);
+
+}  // namespace kor::review

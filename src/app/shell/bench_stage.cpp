@@ -1,0 +1,160 @@
+// The benchmark's place in the frame: its settings read once, its preset, look, frame rate and
+// camera held every frame, and the map runs it drives through the game.
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "app/match/game.h"
+#include "app/match/script.h"
+#include "app/perf/bench.h"
+#include "app/perf/perfrun.h"
+#include "app/perf/quality.h"
+#include "app/settings/look_text.h"
+#include "app/settings/setting.h"
+#include "app/shell/app.h"
+#include "base/log.h"
+#include "sim/control/autopilot.h"
+#include "sim/core/replay.h"
+#include "sim/core/world.h"
+
+namespace kor::app {
+namespace {
+
+// Written to the standard output as well as the log, for scripts that read the figures.
+void announce(const std::string& line) {
+  log::info(bench::kTarget, "{}", line);
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+std::unique_ptr<bench::Bench> bench_from_settings() {
+  const bench::Lookup get = [](std::string_view key) { return tune::setting(key); };
+  if (const auto path = get("korPerfRun")) {
+    auto run = perfrun::load(*path);
+    if (!run) {
+      // Nothing to play: the process ends before its first frame.
+      log::error(perfrun::kTarget, "PERFRUN-END error={}", run.error().message);
+      log::flush();
+      capture::request_stop({1, run.error().message});
+      return nullptr;
+    }
+    return std::make_unique<bench::Bench>(bench::make_perf(std::move(*run), get));
+  }
+  auto settings = bench::read_settings(get);
+  if (!settings) return nullptr;
+  return std::make_unique<bench::Bench>(bench::make(std::move(*settings)));
+}
+
+void App::bench_hold() {
+  if (!bench) return;
+  const bench::Settings& s = bench->settings;
+  if (s.preset && render::Look::preset_index(tune.look) != s.preset)
+    tune.look = render::Look::for_quality(tune.look, *s.preset);
+  if (s.look_text && !bench->look) bench->look = tune::merge_look_override(tune.look, *s.look_text);
+  if (bench->look && !render::Look::eq(tune.look, *bench->look)) tune.look = *bench->look;
+  if (screen == static_cast<std::uint8_t>(quality::Order::Fine)) tune.look.msaa = 1;
+  if (s.fps) tune.fps = *s.fps;
+  if (autoq.state) autoq.state->phase = autoq::Phase::Settled;
+}
+
+void App::bench_stage(double dt, double measured) {
+  if (!bench || !game) return;
+  bench::Bench& b = *bench;
+  game::Game& g = *game;
+  if (b.perf) {
+    perf_run_stage();
+    return;
+  }
+  if (b.map_index >= b.settings.maps.size()) return;
+  const auto map = static_cast<std::uint8_t>(b.settings.maps[b.map_index]);
+  if (!b.started) {
+    // A fresh world of the map and a free run the autopilot plays, on the same seed every time.
+    b.started = true;
+    if (static_cast<std::uint8_t>(g.world.map()) != map)
+      game::set_map(g, map);
+    else
+      game::reset_world(g, map, false);
+    g.tutorial_chosen = false;
+    g.seed = bench::kSeed;
+    g.autopilot = autopilot::start(g.world);  // the run is the autopilot's from its first tick
+    game::start(g);
+    g.autopilot = autopilot::start(g.world);
+    b.elapsed = b.warmup = 0.0;
+    b.samples.clear();
+    b.min_scale = 1.0f;
+    b.frames = 0;
+    return;
+  }
+  if (g.summary) {
+    // The run ended early (the mech lost, the waves won): again on the same map.
+    game::retry(g);
+    g.autopilot = autopilot::start(g.world);
+    ++b.restarts;
+    b.warmup = 1.5;
+  }
+  const double display = std::min(1.5 / scale_factor(), 1.0);
+  const bench::Context ctx{gpu->adapter_name, tune.look, gpu->config.width, gpu->config.height,
+                           static_cast<float>(display) * tune.look.render_scale * adaptive.scale, target_fps};
+  if (!bench::record(b, dt, measured * 1000.0, ctx.scale)) return;
+
+  const World& w = g.world;
+  const std::string_view style = camera_style::key(b.settings.camera);
+  announce(bench::report_line(map_key(b.settings.maps[b.map_index]), b.samples, b.rss_peak, b.footprint_peak, ctx,
+                              b.min_scale, b.restarts) +
+           fmt::format(" sim_s={:.1f} wave={} kills={} drone={}", w.time, w.wave, w.run_kills, style));
+  b.all_samples.insert(b.all_samples.end(), b.samples.begin(), b.samples.end());
+  b.samples.clear();
+  ++b.map_index;
+  b.started = false;
+  b.restarts = 0;
+  if (b.map_index < b.settings.maps.size()) return;
+  announce(bench::report_line("all", b.all_samples, b.rss_peak, b.footprint_peak, ctx, b.min_scale, 0) +
+           fmt::format(" drone={}", style));
+  log::flush();
+  capture::request_stop({0, {}});
+}
+
+void App::perf_run_stage() {
+  perfrun::PerfRun& r = *bench->perf;
+  game::Game& g = *game;
+  const auto now = perfrun::Clock::now();
+  if (!r.started) {
+    // The recorded run's map and start, and its inputs fed tick by tick.
+    r.started = true;
+    const auto map = static_cast<std::uint8_t>(r.map);
+    game::set_map(g, map);
+    g.tutorial_chosen = false;
+    auto made = World::create(r.map, false);
+    if (!made) {
+      log::error(perfrun::kTarget, "PERFRUN-END error={}: {}", r.file, made.error().message);
+      capture::request_stop({1, made.error().message});
+      return;
+    }
+    RunLog::apply_setup(r.setup, *made);
+    World copy = made->clone();
+    game::install_world(g, std::move(*made), std::move(copy), std::nullopt, true);
+    g.run_active = true;
+    g.rec_clock = 0.0;
+    Playback p;
+    p.inputs = r.inputs;
+    p.checks = r.checks;
+    g.playback = std::move(p);
+    r.started_at = r.progress_at = now;
+    return;
+  }
+  const std::uint64_t fed = g.playback ? g.playback->position : r.inputs.size();
+  const perfrun::Progress p = perfrun::check(r, fed, now);
+  if (!p.done) return;
+  perfrun::report(r);
+  std::optional<std::uint64_t> diverged;
+  if (g.playback && g.playback->diverged) diverged = g.playback->diverged_at;
+  announce(perfrun::end_line(r, diverged, now, p.stuck));
+  g.playback.reset();
+  bench.reset();
+  log::flush();
+  capture::request_stop({0, {}});
+}
+
+}  // namespace kor::app

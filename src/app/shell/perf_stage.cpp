@@ -1,0 +1,145 @@
+// The performance monitor's place at the end of the frame: the scene of the frame, the stall
+// injector, the frame's sample, the hitch alerts and the performance run's frame.
+#include <thread>
+
+#include "app/match/game.h"
+#include "app/perf/bench.h"
+#include "app/perf/perfmon.h"
+#include "app/perf/review.h"
+#include "app/settings/switches.h"
+#include "app/shell/app.h"
+#include "app/shell/run_report.h"
+#include "platform/env.h"
+#include "platform/files.h"
+#include "report/run.h"
+#include "sim/core/runlog.h"
+#include "app/shell/env.h"
+#include "base/log.h"
+
+namespace kor::app {
+namespace {
+
+constexpr double kFlushEvery = 60.0;  // s between two flushes of the scene statistics
+
+// What the frame shows, for the statistics: none while paused or while the calibration owns the
+// picture.
+std::optional<perfmon::Scene> frame_scene(const game::Game& g, bool calibrating) {
+  if (g.paused || calibrating) return std::nullopt;
+  const World& w = g.world;
+  perfmon::Scene s{static_cast<std::uint8_t>(w.map()), perfmon::SceneState::Title};
+  if (!g.run_active) return s;
+  if (g.summary) {
+    s.state = perfmon::SceneState::Debrief;
+  } else if (!w.chunks.collapse_chunks.empty()) {
+    s.state = perfmon::SceneState::Collapse;
+  } else if (const StormFront* front = w.weather_front(); front && (front->flags & 1u)) {
+    s.state = perfmon::SceneState::Storm;
+  } else {
+    s.state = perfmon::SceneState::Play;
+  }
+  return s;
+}
+
+}  // namespace
+
+report::Report App::alert_report(const perfmon::PerfAlert& alert) const {
+  report::Report r;
+  r.schema = 1;
+  r.platform = "windows";
+  r.kind = std::string(perfmon::report_kind(alert.kind));
+  r.ms = alert.value;
+  r.t = static_cast<std::uint64_t>(std::max<long long>(platform::unix_millis(), 0));
+  r.step = alert.step;
+  report::Counters c;
+  if (gpu && gpu->renderer) {
+    const render::DrawCounts drawn = gpu->renderer->draw_counts();
+    c.batches = drawn.draws;
+    c.triangles = drawn.triangles;
+  }
+  c.instances = static_cast<std::uint32_t>(draw_list.size());
+  c.billow = static_cast<std::uint32_t>(billow_list.size());
+  c.glow = static_cast<std::uint32_t>(glow_list.size());
+  if (game) c.mechs = static_cast<std::uint32_t>(game->world.mechs.size());
+  r.counters = c;
+  report::Look look;
+  look.preset = std::string(bench::preset_text(tune.look));
+  look.render_scale = tune.look.render_scale;
+  look.adaptive = adaptive.scale;
+  look.msaa = tune.look.msaa;
+  look.target_fps = static_cast<float>(target_fps);
+  look.period_ms = static_cast<float>(pacer.pace_period * 1000.0);
+  r.look = look;
+  return r;
+}
+
+void App::perf_stage(double dt) {
+  if (!game) return;
+  if (!perf_monitor) perf_monitor = std::make_unique<perfmon::Monitor>();
+  // KOR_HITCH: one stall of the event-loop thread, on purpose, once the run has gone that far.
+  static const std::optional<perfmon::HitchPlan> plan = perfmon::hitch_plan(env("KOR_HITCH"));
+  if (plan && !hitch_done && game->run_active && !game->summary &&
+      static_cast<double>(game->ticks_run) / 60.0 >= plan->at) {
+    hitch_done = true;
+    log::info(perfmon::kTarget, "perfmon: a stall of {:.0f} ms on purpose (KOR_HITCH)", plan->ms);
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(plan->ms));
+  }
+  const double cpu = std::chrono::duration<double, std::milli>(Clock::now() - last_frame).count();
+
+  perfmon::FrameSample s;
+  s.gpu_ms = gpu_ms;
+  s.dt = dt;
+  s.display_interval = pacer.display_period;
+  s.hold_hz = pacer.pace_period > 0.0 ? 1.0 / pacer.pace_period : 1.0 / pacer.display_period;
+  s.step = game->ticks_run;
+  s.cpu_ms = static_cast<float>(cpu);
+  s.scene = frame_scene(*game, calibration != nullptr);
+  // The scene the frame leaves, decided before the frame is recorded.
+  std::optional<perfmon::Scene> closing;
+  if (perf_monitor->last_scene && (!s.scene || !(*s.scene == *perf_monitor->last_scene)))
+    closing = perf_monitor->last_scene;
+  if (const auto alert = perfmon::detect(*perf_monitor, s)) {
+    log::info(perfmon::kTarget, "perfmon: {} {:.1f} ms at step {} ({})", perfmon::kind_name(alert->kind), alert->value,
+              alert->step, s.scene ? "Some(" + perfmon::scene_text(*s.scene) + ")" : std::string("None"));
+    // Until uploads exist, only KOR_REPRO_SAVE keeps a report of the moment.
+    if (env("KOR_REPRO_SAVE")) perfmon::arm_report(*perf_monitor, *alert, alert_report(*alert));
+  }
+  if (auto taken = perfmon::take_report(*perf_monitor)) {
+    report::Report& r = taken->second;
+    const RunLog* log = game->recording.log ? &*game->recording.log
+                        : game->last_run_record ? &*game->last_run_record
+                                                : nullptr;
+    if (log) {
+      r.origin = report::Origin::from_run(log->setup);
+      r.inputs = report::InputLog::from_run_log(*log);
+    }
+    if (const auto folder = env("KOR_REPRO_SAVE")) {
+      if (report_writer.joinable()) report_writer.join();
+      report_writer = std::jthread([dir = std::filesystem::path(*folder), r = std::move(r)] { save_run_report(dir, r); });
+    }
+  }
+
+  // Finished scene statistics; the telemetry's perf event is to carry them, the log does meanwhile.
+  for (const perfmon::PerfSummary& sum : perfmon::tick(*perf_monitor, kFlushEvery, closing))
+    log::info(perfmon::kTarget, "perfmon: {}/{} frames={} s={:.1f} ms_p50={:.2f} ms_p95={:.2f} ms_p99={:.2f} ms_max={:.1f} "
+              "cpu_ms_p95={:.2f} dropped={} hitches={} late={}",
+              map_key(static_cast<Map>(sum.scene.map)), perfmon::state_key(sum.scene.state), sum.frames, sum.seconds,
+              sum.ms_p50, sum.ms_p95, sum.ms_p99, sum.ms_max, sum.cpu_p95, sum.dropped, sum.hitches, sum.late);
+
+  // A won run, once its end delay has passed: would a store ask for a rating now?
+  if (game->summary && game->end_delay <= 0.0f && game->review) {
+    game->review = false;
+    review::update(env::update_channel());
+  }
+
+  if (bench && bench->perf && bench->perf->started) {
+    const game::StageTimings& t = game->timings;
+    const std::array<perfrun::Part, 3> parts{{{"u.steps", t.step_ms}, {"u.recorder", t.record_ms}, {"u.prev", t.gather_ms}}};
+    std::optional<std::vector<float>> passes;
+    if (gpu_ms && gpu->renderer) passes = std::vector<float>(gpu->renderer->profile().last.begin(), gpu->renderer->profile().last.end());
+    const std::uint64_t step = game->playback ? game->playback->position : 0;
+    perfrun::tick(*bench->perf, step, dt, s.cpu_ms, gpu_ms, std::move(passes), tune.look.render_scale * adaptive.scale,
+                  parts);
+  }
+}
+
+}  // namespace kor::app

@@ -1,0 +1,139 @@
+// The graphics calibration's measuring rules: sample windows, draws a frame, level costs, the
+// monotone fix, the steps down and a whole run driven frame by frame.
+#include <gtest/gtest.h>
+
+#include "app/perf/calibrate.h"
+
+namespace kor::calibrate {
+namespace {
+
+using quality::Order;
+using quality::Pick;
+
+constexpr double kPeriod = 1.0 / 60.0;
+
+// Frames of `ms` through the phase logic until the run is in `phase` (or a frame limit).
+int run_until(Run& run, std::uint8_t phase, double ms, int limit = 20000) {
+  int frames = 0;
+  while (run.phase != phase && frames < limit) {
+    run.elapsed += static_cast<float>(ms / 1000.0);
+    run.phase_time += static_cast<float>(ms / 1000.0);
+    advance(run, ms / 1000.0, std::nullopt, kPeriod, 320, 180, "llvmpipe");
+    ++frames;
+  }
+  return frames;
+}
+
+TEST(CalibrationSample, DropsTheFirstFramesAndCompletesAWindow) {
+  calibrate::Run run = make(render::Look{}, false, 60, false, Order::Standard);
+  int n = 0;
+  while (!sample(run, 0.1, std::nullopt)) ++n;
+  EXPECT_EQ(n, 10);  // frames 1-3 dropped, then 1.1 s with 8 samples
+  EXPECT_EQ(run.samples.size(), 8u);
+  calibrate::Run gpu = make(render::Look{}, true, 60, false, Order::Standard);
+  for (int i = 0; i < 4; ++i) sample(gpu, 0.1, GpuReading{7, 5.0f});
+  EXPECT_TRUE(gpu.samples.empty());  // the first reading only marks where readings begin
+  sample(gpu, 0.1, GpuReading{9, 5.0f});
+  sample(gpu, 0.1, GpuReading{9, 5.0f});
+  EXPECT_EQ(gpu.samples.size(), 1u);
+  // Without readings a GPU window never completes.
+  calibrate::Run dry = make(render::Look{}, true, 60, false, Order::Standard);
+  for (int i = 0; i < 100; ++i) EXPECT_FALSE(sample(dry, 0.1, std::nullopt));
+}
+
+TEST(CalibrationCosts, MedianOfTheLargestValidDrawsAndTheMonotoneFix) {
+  calibrate::Run run;
+  run.records[2] = {{1, 20.0f, false}, {3, 6.0f, true}, {3, 5.0f, true}, {3, 7.0f, true}, {2, 1.0f, true}};
+  EXPECT_EQ(level_cost(run, 2), 6.0f);
+  run.records[3] = {{1, 17.0f, false}, {1, 16.0f, false}};
+  EXPECT_EQ(level_cost(run, 3), 17.0f);  // element n / 2
+  EXPECT_EQ(level_cost(run, 4), 1000.0f);
+  EXPECT_EQ(monotone({4, 3, 6, 5, 7, 9, 8, 12}), (std::array<float, 8>{4, 4, 6, 6, 7, 9, 8, 12}));
+  // Never measured levels under Fine raise nothing below them.
+  EXPECT_EQ(monotone({4, 5, 6, 1000, 7, 1000, 8, 1000}), (std::array<float, 8>{4, 5, 6, 1000, 7, 1000, 8, 1000}));
+}
+
+TEST(CalibrationSteps, DownTheRowAndThroughTheLevels) {
+  EXPECT_EQ(step_down({6, 1.0f}, Order::Standard), (Pick{6, 0.9f}));
+  EXPECT_EQ(step_down({6, 0.9f}, Order::Standard), (Pick{4, 1.0f}));
+  EXPECT_EQ(step_down({0, 0.7f}, Order::Standard), (Pick{0, quality::scale_floor()}));
+  EXPECT_EQ(next_level(2, Order::Fine), 4u);
+  EXPECT_EQ(next_level(6, Order::Fine), std::nullopt);
+  EXPECT_EQ(next_level(2, Order::Dense), 3u);
+  EXPECT_EQ(next_level(7, Order::Standard), std::nullopt);
+}
+
+TEST(CalibrationRun, VsyncBoundFramesRaiseTheDraws) {
+  calibrate::Run run = make(render::Look{}, false, 60, false, Order::Standard);
+  run.phase = kMeasure;
+  // 16.7 ms frames at one draw on a 60 Hz display: invalid, and three draws next.
+  run_until(run, kVerify, 16.7, 300);
+  ASSERT_FALSE(run.records[0].empty());
+  EXPECT_FALSE(run.records[0][0].valid);
+  EXPECT_EQ(run.records[0][0].draws, 1u);
+  EXPECT_EQ(run.records[0][1].draws, 3u);
+  EXPECT_EQ(draws_of(&run), run.draws[run.level]);
+  EXPECT_EQ(draws_of(nullptr), 1u);
+}
+
+TEST(CalibrationRun, MeasuresEveryLevelChecksThePickAndFinishes) {
+  calibrate::Run run = make(render::Look{}, false, 60, false, Order::Standard);
+  EXPECT_EQ(status(run), "Setting the scene…");
+  run_until(run, kMeasure, 100.0);
+  EXPECT_EQ(status(run), "Quality VERY LOW · 1/8");
+  run_until(run, kVerify, 100.0);
+  ASSERT_TRUE(run.result);
+  const tune::Calib& c = *run.result;
+  EXPECT_EQ(c.rev, 3u);
+  EXPECT_EQ(c.gpu, "llvmpipe");
+  ASSERT_EQ(c.costs.size(), 8u);
+  for (const float cost : c.costs) EXPECT_NEAR(cost, 100.0f, 0.01f);
+  EXPECT_EQ(c.size, (std::pair<std::uint32_t, std::uint32_t>{320, 180}));
+  EXPECT_FALSE(c.dense);
+  EXPECT_EQ(run.verify, (Pick{0, quality::scale_floor()}));
+  // The lowest pick is kept at once, heavy as it is.
+  run_until(run, kDone, 100.0);
+  EXPECT_EQ(run.down_steps, 0u);
+  EXPECT_EQ(run.countdown, 4.0f);
+  EXPECT_EQ(progress(run), 1.0f);
+  EXPECT_EQ(env_look(run, std::nullopt).render_scale, quality::look_for_level({}, 0, quality::scale_floor()).render_scale);
+}
+
+TEST(CalibrationRun, AHeavyCheckStepsDownAtMostThreeTimes) {
+  calibrate::Run run = make(render::Look{}, false, 60, false, Order::Standard);
+  run.result = tune::Calib{};
+  run.phase = kVerify;
+  run.verify = {6, 1.0f};
+  run_until(run, kDone, 30.0);  // 30 ms against a 18.3 ms limit
+  EXPECT_EQ(run.down_steps, 3u);
+  EXPECT_EQ(run.verify.level, 4u);  // 6 at 0.9, then 4, then 4 at 0.9, kept heavy as it is
+  EXPECT_NEAR(run.verify.factor, 0.9f, 1e-6f);
+  EXPECT_EQ(run.result->at60.first, 4u);
+  // 17 ms by frame times passes at 60 fps.
+  calibrate::Run ok = make(render::Look{}, false, 60, false, Order::Standard);
+  ok.result = tune::Calib{};
+  ok.phase = kVerify;
+  ok.verify = {7, 1.0f};
+  run_until(ok, kDone, 17.0);
+  EXPECT_EQ(ok.down_steps, 0u);
+}
+
+TEST(CalibrationScreen, StatusAndProgressUnderFine) {
+  calibrate::Run run = make(render::Look{}, false, 60, false, Order::Fine);
+  run.phase = kMeasure;
+  run.level = 4;
+  EXPECT_EQ(status(run), "Quality HIGH · 4/5");
+  run.phase = kVerify;
+  run.verify = {5, 0.85f};
+  EXPECT_EQ(status(run), "Checking HIGH · 85 % · 60 fps");
+  run.phase = kScene;
+  run.elapsed = 23.2f;
+  EXPECT_EQ(progress(run), 0.97f);
+  tune::Calib c;
+  c.costs = {4, 6, 9, 13, 14, 20, 22, 30};
+  EXPECT_EQ(cost_line(c, Order::Standard), "VERY LOW 4 · LOW 6 · MEDIUM 9/13 · HIGH 14/20 · ULTRA 22/30 ms (no/with AA)");
+  EXPECT_EQ(cost_line(c, Order::Fine), "VERY LOW 4 · LOW 6 · MEDIUM 9 · HIGH 14 · ULTRA 22 ms");
+}
+
+}  // namespace
+}  // namespace kor::calibrate

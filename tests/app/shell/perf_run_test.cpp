@@ -1,0 +1,143 @@
+// The benchmark, the performance run and the graphics calibration as a player's machine runs
+// them: the game as a program on the software adapter with a fixed frame step.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/shell/run_report.h"
+#include "report/pack.h"
+#include "sim/core/runlog.h"
+#include "sim/core/world.h"
+#include "support.h"
+
+namespace kor::app {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Env;
+namespace fs = std::filesystem;
+
+Env headless_env(const Env& more) {
+  Env env = {{"KOR_SIZE", "160x90"}, {"KOR_SCALE", "1"}, {"KOR_LOG", "info"}, {"KOR_LOG_STYLE", "never"},
+             {"KOR_HEADLESS", "1"}};
+  env.insert(env.end(), more.begin(), more.end());
+  return env;
+}
+
+std::vector<std::string> lines_with(const std::string& text, const std::string& part) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(part) != std::string::npos) out.push_back(line);
+  return out;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(Headless, TheBenchmarkPrintsAMapLineAndTheSummaryAndEnds) {
+  test::fresh_data_base();
+  auto child = test::Child::start(headless_env({{"KOR_DT", "0.25"}, {"KOR_BENCH", "5"}, {"KOR_BENCH_MAPS", "valley"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  EXPECT_EQ(child->wait_exit(110s), 0) << child->output();
+  const std::vector<std::string> lines = lines_with(child->output(), "kor_app::bench: BENCH ");
+  ASSERT_EQ(lines.size(), 3u) << child->output();
+  EXPECT_NE(lines[0].find("BENCH start: 5 s on valley, cinema camera"), std::string::npos);
+  const std::vector<std::string> keys{"map=valley", "frames=", "fps_mean=", "fps_p50=", "fps_p5=", "ms_p95=",
+                                      "ms_p99=", "ms_max=", "spikes50=", "rss_peak_mb=", "preset=", "msaa=",
+                                      "scale=", "scale_min=", "size=160x90", "target=", "restarts=0", "gpu=\"",
+                                      "version=1.0.0", "sim_s=", "wave=", "kills=", "drone=cinema"};
+  std::size_t at = 0;
+  for (const std::string& key : keys) {
+    const std::size_t found = lines[1].find(" " + key, at);
+    ASSERT_NE(found, std::string::npos) << key << " in " << lines[1];
+    at = found + 1;
+  }
+  EXPECT_EQ(lines[1].find("frames=0 "), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("BENCH map=all frames="), std::string::npos);
+  EXPECT_NE(lines[2].find(" version=1.0.0 drone=cinema"), std::string::npos) << lines[2];
+}
+
+// A short recorded run on the valley, packed as the game packs a run report.
+fs::path stored_run(const fs::path& dir) {
+  RunSetup setup;
+  setup.seed = 77;
+  auto world = World::create(Map::Valley, false);
+  EXPECT_TRUE(world);
+  RunLog::apply_setup(setup, *world);
+  RunLog log = RunLog::create(setup);
+  for (int i = 0; i < 150; ++i) {
+    TickInput in;
+    in.move_z = 1.0f;
+    log.sample(in, *world);
+    world->step(in, 0.0f);
+  }
+  report::Report r = run_report(log, 1700000000000);
+  report::Look look;
+  look.preset = "very low";
+  look.target_fps = 60.0f;
+  r.look = look;
+  const auto packed = report::pack_report(r);
+  EXPECT_TRUE(packed);
+  const fs::path path = dir / "run.bin";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(packed->data()),
+                                              static_cast<std::streamsize>(packed->size()));
+  return path;
+}
+
+TEST(Headless, APerformanceRunPlaysAStoredReportAndEndsWithItsLine) {
+  const fs::path dir = test::fresh_data_base();
+  const fs::path path = stored_run(dir);
+  auto child = test::Child::start(headless_env({{"KOR_DT", "0.05"}, {"KOR_PERF_RUN", path.string()}}));
+  ASSERT_TRUE(child) << child.error().message;
+  EXPECT_EQ(child->wait_exit(110s), 0) << child->output();
+  const std::string out = child->output();
+  EXPECT_NE(out.find("PERFRUN load " + path.string() + ": valley on windows, 150 steps, very low at 60 fps"),
+            std::string::npos)
+      << out;
+  const std::vector<std::string> end = lines_with(out, "PERFRUN-END ");
+  ASSERT_EQ(end.size(), 1u) << out;
+  EXPECT_NE(end[0].find("PERFRUN-END file=run.bin map=valley steps=150 fed=150 diverged="), std::string::npos)
+      << end[0];
+  EXPECT_NE(end[0].find(" fps=60 "), std::string::npos) << end[0];
+  EXPECT_FALSE(lines_with(out, "PERFRUN sec=").empty()) << out;
+
+  auto missing = test::Child::start(headless_env({{"KOR_PERF_RUN", (dir / "none.bin").string()}}));
+  ASSERT_TRUE(missing) << missing.error().message;
+  EXPECT_EQ(missing->wait_exit(60s), 1) << missing->output();
+  EXPECT_NE(missing->output().find("PERFRUN-END error=" + (dir / "none.bin").string() + ": cannot be read"),
+            std::string::npos)
+      << missing->output();
+}
+
+TEST(HeadlessScenes, CalibrationMeasuresEveryLevelAndKeepsItsRecord) {
+  const fs::path dir = test::fresh_data_base();
+  // Each level lightened alike, so that the software adapter's shadows and grass do not make a
+  // test of minutes.
+  auto child = test::Child::start(headless_env({{"KOR_DT", "1"},
+                                                {"KOR_CALIBRATE", "1"},
+                                                {"KOR_CALIB_LOOK", "shadow_size: 256, grass_mode: 3, tree_detail: 0"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("calibration: kept", 390s)) << child->output();
+  const std::string out = child->output();
+  EXPECT_EQ(lines_with(out, " ms per candidate (frame times)").size(), 1u) << out;
+  EXPECT_EQ(lines_with(out, "calibration: ULTRA × ").size(), 2u) << out;
+  child->signal(SIGTERM);
+  child->wait_exit(30s);
+  const std::string tune = slurp(dir / "Velmora" / "tune.ron");
+  const std::size_t calib = tune.find("calib: Some(");
+  ASSERT_NE(calib, std::string::npos) << tune;
+  EXPECT_NE(tune.find("rev: 3", calib), std::string::npos) << tune;
+  EXPECT_NE(tune.find("at30:", calib), std::string::npos) << tune;
+  EXPECT_NE(tune.find("at60:", calib), std::string::npos) << tune;
+  EXPECT_NE(tune.find("costs: [", calib), std::string::npos) << tune;
+  EXPECT_NE(tune.find("version: \"1.0.0\"", calib), std::string::npos) << tune;
+}
+
+}  // namespace
+}  // namespace kor::app
