@@ -49,6 +49,7 @@ App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   lang::init(store::read("lang"));
   dev::start();
   telemetry::start();
+  bug::resume_outbox();
   // The consent question comes first: at the first start with an endpoint, or as KOR_CONSENT asks.
   consent = consent::from_env();
   if (!consent && telemetry::sending_on() && !telemetry::consent_asked()) consent.emplace();

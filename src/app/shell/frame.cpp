@@ -129,6 +129,7 @@ void App::frame() {
 
   quality_stage(dt);
   telemetry::heartbeat(dt);
+  bug_ask();
 
   if (++frame_count == 4) telemetry::frame_probe();
   if (frame_count == 1)
@@ -269,9 +270,11 @@ void App::submit_frame(double dt) {
   }
   ui_pass(encoder.get(), target_view.get(), width, height, dt);
   capture_frame(encoder.get(), gpu->surface ? target.get() : gpu->offscreen.get(), width, height);
+  bug_copy(encoder.get(), gpu->surface ? target.get() : gpu->offscreen.get(), width, height);
   gpu->gpu.submit(std::move(encoder));
   if (gpu->renderer) gpu->renderer->profile().read_back();
   capture_write();
+  bug_after_submit();
   if (gpu->surface) gpu::present(gpu->surface.get());
   gpu->gpu.poll();
 }

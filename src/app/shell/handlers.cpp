@@ -198,6 +198,12 @@ void App::about_to_wait(platform::EventLoop& loop) {
 
 std::optional<App::Clock::time_point> App::poll_background(Clock::time_point now) {
   if (!idle || is_suspended) return std::nullopt;
+  // A bug report's outcome may come between frames: it wakes the window for its toast.
+  if (std::optional<std::string> said = bug::sent_toast()) {
+    toast = Toast{std::move(*said), 6.0};
+    idle = false;
+    return std::nullopt;
+  }
   if (now >= next_poll) {
     // Pads between frames: a changed list waits for the next frame.
     if (auto polled = gamepad::update(); gamepad::pads_changed(pads, polled)) pending_pads = std::move(polled);

@@ -162,6 +162,7 @@ screens::UiActions App::run_ui_pass() {
   }
   in.shader_error = &shader_error;
   screens::UiActions out;
+  bug_form = bug_form_window(bug_flow);
   // The consent question, over everything outside a run; nothing else reacts meanwhile.
   if (consent && !(game && game->run_active) && !calibration_request) {
     consent_chosen = consent::screen(*consent, ctx, {touch_ui, {}, env::tv().on, input.pad_active});

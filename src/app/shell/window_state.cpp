@@ -106,6 +106,7 @@ void App::pause_action(std::uint8_t code, std::uint8_t argument) {
       set_paused(false);
       break;
     case 4:
+      (void)bug_request(BugSource::PauseMenu);
       break;
     case 5:
       dev_section_open = argument != 0;
@@ -268,8 +269,10 @@ void App::apply_option(const OptionsAction& a) {
     case OptionKind::Progress:
       progress::dev_switch(!progress::enabled());
       break;
-    // The bug form and the update check belong to modules the game does not have yet.
     case OptionKind::Bug:
+      (void)bug_request(BugSource::Options);
+      break;
+    // The update check belongs to a module the game does not have yet.
     case OptionKind::Update:
     case OptionKind::Snooze:
       break;

@@ -78,7 +78,7 @@ TEST_F(VoicePacks, AFirstDownloadIsCachedWithItsTagAndEndsTheList) {
 
 TEST_F(VoicePacks, AKeptPackIsRevalidatedAnd304InstallsIt) {
   seed("ko", good_pack(), "etag \"v7\"\n");
-  HttpServer server({{304}});
+  HttpServer server(std::vector<Step>{304});
   fetch_native(std::vector<std::string>{"ko"}, server.url(""));
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(header(server.requests()[0], "If-None-Match"), "\"v7\"");
@@ -88,7 +88,7 @@ TEST_F(VoicePacks, AKeptPackIsRevalidatedAnd304InstallsIt) {
 
 TEST_F(VoicePacks, A404RemovesBothFilesAndLeavesNoPack) {
   seed("zh-Hans", good_pack(), "date Tue, 01 Dec 2026 10:00:00 GMT");
-  HttpServer server({{404}});
+  HttpServer server(std::vector<Step>{404});
   fetch_native(std::vector<std::string>{"zh-Hans"}, server.url(""));
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(header(server.requests()[0], "If-Modified-Since"), "Tue, 01 Dec 2026 10:00:00 GMT");
@@ -127,7 +127,7 @@ TEST_F(VoicePacks, BadPacksAndBadTags) {
 }
 
 TEST_F(VoicePacks, NothingIsAskedForOutsideTheRules) {
-  HttpServer server({{200}});
+  HttpServer server(std::vector<Step>{200});
   // An unknown code never becomes a path or a URL; plain http to another host is refused.
   fetch_native(std::vector<std::string>{"../../x", "de"}, "http://192.0.2.1");
   EXPECT_EQ(audio::speech::pack_for("de"), nullptr);
