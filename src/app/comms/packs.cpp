@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "app/net/agent.h"
+#include "app/net/text.h"
 #include "audio/speech.h"
 #include "base/log.h"
 #include "platform/env.h"
@@ -26,18 +27,6 @@ namespace kor::comms::speech {
 namespace {
 
 constexpr std::string_view kKnownPacks[] = {"de", "es-ES", "es-419", "fr-FR", "ja", "ko", "zh-Hans"};
-
-// Header values we keep and send back: printable ASCII only, so never a line break.
-bool printable(std::string_view v) {
-  return std::all_of(v.begin(), v.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
-}
-
-std::string_view trim(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // https, or plain http to this machine only.
 bool safe_url(std::string_view url) {
@@ -134,8 +123,9 @@ void fetch_native(std::span<const std::string> codes, std::string_view base, std
     if (std::filesystem::exists(pack, ec))
       if (const std::optional<std::string> text = platform::read_file(tag)) {
         const std::string_view t = *text;
-        const std::string_view value = trim(t.substr(std::min<std::size_t>(5, t.size())));
-        if (printable(value) && !value.empty()) {
+        const std::string_view value = net::trim(t.substr(std::min<std::size_t>(5, t.size())));
+        // Header values we keep and send back: printable ASCII only, so never a line break.
+        if (net::printable_ascii(value) && !value.empty()) {
           if (t.starts_with("etag ")) request.headers.push_back({"If-None-Match", std::string(value)});
           else if (t.starts_with("date ")) request.headers.push_back({"If-Modified-Since", std::string(value)});
         }
@@ -156,7 +146,7 @@ void fetch_native(std::span<const std::string> codes, std::string_view base, std
         fetched.body = std::move(answer->body);
         const auto header = [&](std::string_view name) -> std::optional<std::string_view> {
           std::optional<std::string_view> v = answer->header(name);
-          if (v && !printable(*v)) v.reset();
+          if (v && !net::printable_ascii(*v)) v.reset();
           return v;
         };
         if (auto etag = header("etag")) fetched.tag = fmt::format("etag {}", *etag);

@@ -13,6 +13,7 @@
 
 #include "app/lang/lang.h"
 #include "app/match/game.h"
+#include "app/net/text.h"
 #include "app/settings/look_text.h"
 #include "app/settings/state_records.h"
 #include "app/settings/store.h"
@@ -31,20 +32,8 @@ namespace {
 constexpr std::string_view kTarget = bug::kTarget;
 constexpr std::string_view kEmailFile = "bug-email.txt";
 
-std::string_view trim(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// The first n characters of UTF-8 text.
-std::string first_chars(std::string_view text, std::size_t n) {
-  std::size_t count = 0, i = 0;
-  for (; i < text.size(); ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && count++ == n) break;
-  return std::string(text.substr(0, i));
-}
+using net::first_chars;
+using net::trim;
 
 std::string remembered_email() { return std::string(trim(store::read(kEmailFile).value_or(""))); }
 

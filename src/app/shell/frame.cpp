@@ -16,6 +16,7 @@
 #include "app/ui/fonts.h"
 #include "app/ui/ui.h"
 #include "app/telemetry/telemetry.h"
+#include "app/telemetry/update.h"
 #include "audio/audio.h"
 #include "base/log.h"
 #include "sim/combat/kick.h"
@@ -129,6 +130,7 @@ void App::frame() {
 
   quality_stage(dt);
   telemetry::heartbeat(dt);
+  update::poll(!(game && game->run_active));
   bug_ask();
 
   if (++frame_count == 4) telemetry::frame_probe();

@@ -22,6 +22,7 @@
 #include "app/shell/app.h"
 #include "app/shell/env.h"
 #include "app/telemetry/consent_screen.h"
+#include "app/telemetry/update.h"
 #include "app/ui/context.h"
 #include "app/ui/ui.h"
 #include "audio/audio.h"
@@ -133,6 +134,10 @@ screens::UiActions App::run_ui_pass() {
   in.developer_open = dev_section_open;
   in.pause_options_open = options_open;
   in.title_options_open = options_at_start;
+  if (!(game && game->run_active)) {
+    std::tie(in.banner_due, in.banner_build) = update::banner_due();
+    if (in.banner_due) update::banner_seen(in.banner_build);
+  }
   const bool texts = !(game && game->run_active) || options_open;
   options::Context context;
   options::View view;

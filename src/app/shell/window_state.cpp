@@ -14,6 +14,7 @@
 #include "app/settings/volume.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
+#include "app/telemetry/update.h"
 #include "app/shell/link.h"
 #include "app/shell/env.h"
 #include "app/ui/ui.h"
@@ -272,9 +273,15 @@ void App::apply_option(const OptionsAction& a) {
     case OptionKind::Bug:
       (void)bug_request(BugSource::Options);
       break;
-    // The update check belongs to a module the game does not have yet.
     case OptionKind::Update:
+      if (const std::optional<std::string> url = update::open_target(a.flag))
+        if (auto opened = link::open_detached(*url); !opened) {
+          log::warn(update::kTarget, "update: open {}: {}", *url, opened.error().message);
+          update::open_failed();
+        }
+      break;
     case OptionKind::Snooze:
+      update::snooze();
       break;
   }
 }

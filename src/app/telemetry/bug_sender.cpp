@@ -10,6 +10,7 @@
 
 #include "app/net/base64url.h"
 #include "app/net/outbox.h"
+#include "app/net/text.h"
 #include "app/settings/store.h"
 #include "app/telemetry/bug.h"
 #include "app/telemetry/telemetry.h"
@@ -87,8 +88,7 @@ void spawn_sender() {
 
 void resume_outbox() {
   const std::optional<std::string> text = store::read(kOutboxFile);
-  if (!text || std::all_of(text->begin(), text->end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }))
-    return;
+  if (!text || net::trim(*text).empty()) return;
   spawn_sender();
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/net/base64url.h"
 #include "app/net/outbox.h"
+#include "app/net/text.h"
 #include "app/settings/store.h"
 #include "app/telemetry/record.h"
 #include "app/telemetry/telemetry.h"
@@ -48,20 +49,6 @@ bool alert_allowed(const Telemetry& t, std::uint64_t now) {
   const auto& r = t.saved.reports;
   return t.session_reports < kMaxSessionReports && within_day(r, now) < kMaxDayReports &&
          std::none_of(r.begin(), r.end(), [&](std::uint64_t x) { return age(now, x) < kAlertGapMs; });
-}
-
-// Printable ASCII and TAB only; anything else counts as no header at all.
-bool printable(std::string_view v) {
-  return std::all_of(v.begin(), v.end(), [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7e); });
-}
-
-// The first n Unicode scalar values of UTF-8 text (a lead byte starts each one).
-std::string first_chars(std::string_view text, std::size_t n) {
-  std::size_t count = 0, i = 0;
-  for (; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && count++ == n) break;
-  }
-  return std::string(text.substr(0, i));
 }
 
 struct LastSlot {
@@ -203,7 +190,7 @@ std::string meta(const report::Report& r) {
   m["backend"] = d ? d->backend : "";
   m["commit"] = r.commit;
   m["drone"] = r.camera ? r.camera->drone : "";
-  m["gpu"] = d ? first_chars(d->gpu, 120) : "";
+  m["gpu"] = d ? net::first_chars(d->gpu, 120) : "";
   m["h"] = d ? d->h : 0;
   m["kind"] = r.kind;
   m["map"] = r.scene ? r.scene->map : "";
@@ -227,7 +214,7 @@ std::optional<LastRepro> last() {
 void note_reply(std::string_view meta_text, std::string_view reply) {
   std::lock_guard lock(last_slot().mutex);
   auto& record = last_slot().record;
-  if (record && record->meta == meta_text) record->reply = first_chars(reply, 32);
+  if (record && record->meta == meta_text) record->reply = net::first_chars(reply, 32);
 }
 
 // ---- The thread.
@@ -346,7 +333,8 @@ void Uploader::send_step(std::stop_token stop) {
       return;
     }
     std::optional<std::string_view> id = answer->header("X-Kor-Report");
-    if (id && !printable(*id)) id.reset();
+    // Printable ASCII and TAB only; anything else counts as no header at all.
+    if (id && !net::printable_ascii(*id, true)) id.reset();
     log::info(kTarget, "repro: the server says {}{}", answer->status, id ? fmt::format(" (report {})", *id) : "");
     if (id) note_reply(job_meta, *id);
     if (net::delivery_of(answer->status) == net::Delivery::Retry) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/net/agent.h"
+#include "app/net/text.h"
 #include "app/settings/store.h"
 #include "app/telemetry/record.h"
 #include "app/telemetry/telemetry.h"
@@ -46,9 +47,7 @@ Global& global() {
 std::optional<std::uint64_t> read_number(std::string_view name) {
   const std::optional<std::string> text = store::read(name);
   if (!text) return std::nullopt;
-  std::string_view t = *text;
-  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
-  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
+  std::string_view t = net::trim(*text);
   if (t.starts_with('+')) t.remove_prefix(1);
   std::uint64_t v = 0;
   const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), v);
@@ -208,11 +207,14 @@ std::optional<Target> target_url(std::string_view ch) {
   return std::nullopt;  // the stores' links are not configured in this build
 }
 
-void start(bool headless, std::string base) {
-  const bool has_override = platform::env_text("KOR_UPDATE_MANIFEST").has_value();
+bool check_enabled(bool headless) {
+  if (platform::env_text("KOR_UPDATE_MANIFEST")) return true;
+  return channel() != "dev" && telemetry::endpoint_url().value_or("x") != "" && !telemetry::is_scripted_run() &&
+         !headless;
+}
+
+void start(bool enabled, std::string base) {
   const std::string& ch = channel();
-  const bool enabled = has_override || (ch != "dev" && telemetry::endpoint_url().value_or("x") != "" &&
-                                        !telemetry::is_scripted_run() && !headless);
   const std::uint64_t snooze_until = read_number(kSnoozeFile).value_or(0);
   if (ch != "dev") {
     const std::optional<std::uint64_t> last = read_number(kBuildFile);

@@ -34,9 +34,12 @@ struct Target {
 };
 std::optional<Target> target_url(std::string_view channel);
 
+// Whether this process checks: KOR_UPDATE_MANIFEST, or a channel other than "dev", telemetry not
+// forced off, no scripted and no headless run.
+bool check_enabled(bool headless);
 // At start: the state, the "updated" probe and build.txt, and the first fetch when enabled.
 // `base` is the manifest's host ("https://" + the web host unless a test says otherwise).
-void start(bool headless, std::string base = {});
+void start(bool enabled, std::string base = {});
 void poll(bool no_run_active);
 bool in_flight();
 std::pair<bool, std::uint64_t> available();

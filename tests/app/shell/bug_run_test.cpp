@@ -27,7 +27,7 @@ bool seen(const kor::test::HttpServer& server, std::size_t count, std::chrono::s
 // A run started at once, telemetry off; with `at`, the report is asked for at that second.
 test::Env bug_env(const std::string& url, std::optional<std::string> at) {
   return {{"KOR_SIZE", "320x180"}, {"KOR_SCALE", "1"},          {"KOR_LOG", "info"},   {"KOR_LOG_STYLE", "never"},
-          {"KOR_DT", "0.03125"},   {"KOR_HEADLESS", std::nullopt}, {"KOR_START", "1"},  {"KOR_BUG", std::move(at)},
+          {"KOR_DT", "0.03125"},   {"KOR_HEADLESS", "1"},         {"KOR_START", "1"},  {"KOR_BUG", std::move(at)},
           {"KOR_BUG_SEND", "ci"},  {"KOR_BUG_URL", url},         {"KOR_TELEMETRY_URL", ""}};
 }
 
