@@ -193,7 +193,8 @@ void App::bug_after_submit() {
       for (const std::string& line : logbuf::snapshot()) (log_text += line) += '\n';
       bug::stamp(report, log_text);
       log::info(kTarget, "bug: sending ({} chars, {})", report.text.size(), report.trigger);
-      bug::send(std::move(report));
+      if (const std::optional<std::string> folder = env("KOR_BUG_SAVE")) bug::spawn_save(*folder, std::move(report));
+      else bug::send(std::move(report));
     }
     input::reset(input);
   }

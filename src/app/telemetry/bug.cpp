@@ -6,15 +6,22 @@
 
 #include <jpeglib.h>
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <csetjmp>
+#include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "app/lang/lang.h"
 #include "app/telemetry/record.h"
 #include "app/telemetry/report_builder.h"
 #include "app/telemetry/telemetry.h"
+#include "base/log.h"
 #include "platform/env.h"
+#include "platform/files.h"
 
 namespace kor::bug {
 namespace {
@@ -62,10 +69,12 @@ Picture reduce(const Picture& in, std::uint32_t side) {
     const std::uint64_t hi = std::min<std::uint64_t>((std::uint64_t{from} * (i + 1) + to - 1) / to, from);
     return std::pair<std::uint32_t, std::uint32_t>(static_cast<std::uint32_t>(lo), static_cast<std::uint32_t>(hi));
   };
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> columns(out.width);
+  for (std::uint32_t x = 0; x < out.width; ++x) columns[x] = span(x, in.width, out.width);
   for (std::uint32_t y = 0; y < out.height; ++y) {
     const auto [y0, y1] = span(y, in.height, out.height);
     for (std::uint32_t x = 0; x < out.width; ++x) {
-      const auto [x0, x1] = span(x, in.width, out.width);
+      const auto [x0, x1] = columns[x];
       std::uint64_t sum[3] = {0, 0, 0};
       for (std::uint32_t sy = y0; sy < y1; ++sy) {
         const std::uint8_t* row = in.rgb.data() + (std::size_t{sy} * in.width + x0) * 3;
@@ -165,6 +174,43 @@ Encoded encode(PendingBugReport r) {
   m.trigger = std::move(r.trigger);
   e.bytes = m.to_bytes();
   return e;
+}
+
+void spawn_save(std::string folder, PendingBugReport report) {
+  std::thread([folder = std::filesystem::path(std::move(folder)), report = std::move(report)]() mutable {
+    const std::size_t run_size = report.repro.size();
+    const Encoded e = encode(std::move(report));
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::string stem = fmt::format("{}-bug", e.message.t_ms);
+    const std::filesystem::path bin = folder / (stem + ".bin");
+    const auto write = [](const std::filesystem::path& path, std::string_view bytes) {
+      return platform::replace_file(path, std::span<const char>(bytes.data(), bytes.size()));
+    };
+    const auto text = [](const report::Bytes& b) { return std::string_view(reinterpret_cast<const char*>(b.data()), b.size()); };
+    nlohmann::json device = nullptr;
+    if (!e.message.device_json.empty()) device = nlohmann::json::parse(e.message.device_json, nullptr, false);
+    const nlohmann::json state = nlohmann::json::parse(e.message.state_json, nullptr, false);
+    const std::string json =
+        nlohmann::json{{"state", state}, {"device", device}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::optional<std::string> failed;
+    const auto note = [&](Result<void> r) {
+      if (!r && !failed) failed = r.error().message;
+    };
+    note(write(bin, text(e.bytes)));
+    if (!e.message.screenshot.empty()) note(write(folder / (stem + ".jpg"), text(e.message.screenshot)));
+    note(write(folder / (stem + ".log"), e.message.log));
+    note(write(folder / (stem + ".json"), json));
+    if (failed) {
+      log::warn(kTarget, "bug: {}: {}", bin.string(), *failed);
+      set_status(Status::Failed);
+      return;
+    }
+    log::info(kTarget, "bug: {} ({:.1f} kB; picture {:.1f} kB, log {:.1f} kB, run {:.1f} kB)", bin.string(),
+              static_cast<float>(e.bytes.size()) / 1000.0f, static_cast<float>(e.message.screenshot.size()) / 1000.0f,
+              static_cast<float>(e.message.log.size()) / 1000.0f, static_cast<float>(run_size) / 1000.0f);
+    set_status(Status::Sent);
+  }).detach();
 }
 
 void set_status(Status status, std::optional<std::uint64_t> number) {

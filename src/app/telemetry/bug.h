@@ -58,6 +58,10 @@ struct Encoded {
 };
 Encoded encode(PendingBugReport report);
 
+// KOR_BUG_SAVE: the report written into a folder as "<t>-bug.bin", ".jpg", ".log" and ".json"
+// instead of sent, on a thread of its own; the outcome as for a sent one.
+void spawn_save(std::string folder, PendingBugReport report);
+
 // ---- The outcome, for the toast.
 enum class Status : std::uint8_t { Sent = 0, SentNumbered, Later, Failed, Empty };
 void set_status(Status status, std::optional<std::uint64_t> number = std::nullopt);

@@ -4,6 +4,9 @@
 
 #include <stdlib.h>
 
+#include <filesystem>
+#include <thread>
+
 #include "app/settings/support.h"
 #include "app/telemetry/bug.h"
 #include "app/telemetry/fixture.h"
@@ -82,6 +85,31 @@ TEST(BugPayload, IdsFollowTheConsentAndTheLogIsScrubbed) {
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(back->text, "ci");
   EXPECT_EQ(back->app, "korvale");
+}
+
+std::optional<std::string> wait_toast() {
+  for (int i = 0; i < 500; ++i) {
+    if (auto t = sent_toast()) return t;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::nullopt;
+}
+
+// KOR_BUG_SAVE: four files beside each other, or the failure's toast when the folder cannot be.
+TEST(BugSave, FourFilesOrTheFailure) {
+  (void)sent_toast();
+  const std::filesystem::path folder = testing::data_folder() / "bugs";
+  PendingBugReport r = with_text("saved", solid(32, 16));
+  r.t_ms = 1234;
+  r.state_json = R"({"state":"play"})";
+  spawn_save(folder.string(), r);
+  EXPECT_EQ(wait_toast(), "Thank you! Report sent");
+  for (const char* ext : {".bin", ".jpg", ".log", ".json"})
+    EXPECT_TRUE(std::filesystem::exists(folder / (std::string("1234-bug") + ext))) << ext;
+  EXPECT_EQ(testing::read_data_file("bugs/1234-bug.json"), "{\"device\":null,\"state\":{\"state\":\"play\"}}\n");
+  testing::write_data_file("plain-file", "x");
+  spawn_save((testing::data_folder() / "plain-file" / "bugs").string(), r);
+  EXPECT_EQ(wait_toast(), "The report could not be sent");
 }
 
 TEST(BugOutbox, TheQueueRuleAndStrictLines) {
