@@ -16,13 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool seen(const kor::test::HttpServer& server, std::size_t count, std::chrono::seconds limit) {
-  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-    if (server.requests().size() >= count) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return false;
-}
 
 // A run started at once, telemetry off; with `at`, the report is asked for at that second.
 test::Env bug_env(const std::string& url, std::optional<std::string> at) {
@@ -60,7 +53,7 @@ TEST(HeadlessBugReport, AScriptedReportReachesTheServerOrWaitsForTheNextStart) {
                                                             200});
   auto child = test::Child::start(bug_env(server.url("/api/bug"), std::nullopt));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(seen(server, 1, 60s)) << child->output();
+  ASSERT_TRUE(server.seen(1, 60s)) << child->output();
   child->signal(SIGTERM);
   (void)child->wait_exit(10s);
   const auto first = server.requests().at(0);
