@@ -1,14 +1,18 @@
 // The HUD of a busy frame: sixteen bots of a running wave beside the player, two of them locking
-// on, a part aimed at, a two-line caption and a banner, drawn into the toolkit's "osd" layer.
-// Counters: the painter's commands (on the recording painter) and the layer's ImGui vertices.
+// on and two of them a tether pair, three shells coming down, a part aimed at, a two-line caption
+// and a banner, drawn into the toolkit's "osd" layer with the minimap. Counters: the painter's
+// commands (on the recording painter) and the layer's ImGui vertices. Also the minimap's relief,
+// built and handed to the texture registry as on a change of map.
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
 
 #include "app/hud/hud.h"
+#include "app/hud/minimap.h"
 #include "app/match/game.h"
 #include "app/ui/context.h"
 #include "app/ui/recording.h"
+#include "app/ui/textures.h"
 #include "app/ui/ui.h"
 #include "sim/core/world.h"
 
@@ -40,8 +44,19 @@ std::unique_ptr<game::Game> busy_game(benchmark::State& state) {
       m.role->charge_total = 2.0f;
       m.role->attack_timer = 0.6f + 0.5f * static_cast<float>(i);
     }
+    if (i == 14 || i == 15) {
+      m.kind = BotKind::Tether;
+      m.role->group = 3;
+    }
     w.mechs.push_back(m);
     w.wave_ids.push_back(m.id);
+  }
+  for (int i = 0; i < 3; ++i) {
+    Lob l;
+    l.landing = proto.pos + Vec3{-10.0f + 10.0f * static_cast<float>(i), 0.0f, -20.0f};
+    l.elapsed = 0.4f * static_cast<float>(i);
+    l.flight_time = 2.0f;
+    w.lobs.push_back(l);
   }
   w.player().heat = 0.6f;
   w.player().fuel = 0.5f;
@@ -66,6 +81,7 @@ void BM_HudBusyFrame(benchmark::State& state) {
   for (auto _ : state) {
     ui.begin_frame(kW, kH, 1.0f, 1.0 / 60);
     draw(ui.context(), *g, in, kW, kH, 1.0f);
+    benchmark::DoNotOptimize(in.threat_points.data());
     state.PauseTiming();
     vertices = 0;
     for (const ImDrawList* list : ui.context().draw_lists(ui::Order::Background))
@@ -79,6 +95,23 @@ void BM_HudBusyFrame(benchmark::State& state) {
   state.counters["vertices"] = static_cast<double>(vertices);
 }
 BENCHMARK(BM_HudBusyFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_MinimapRelief(benchmark::State& state) {
+  auto made = World::create(static_cast<Map>(state.range(0)), false);
+  if (!made) {
+    state.SkipWithError(made.error().message.c_str());
+    return;
+  }
+  ui::TextureRegistry textures;
+  for (auto _ : state) {
+    const ui::TextureId id = textures.add(kReliefSide, kReliefSide);
+    textures.find(id)->rgba = relief_image(*made);
+    textures.touch(id);
+    benchmark::DoNotOptimize(textures.find(id)->rgba.data());
+    textures.remove(id);
+  }
+}
+BENCHMARK(BM_MinimapRelief)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kor::hud

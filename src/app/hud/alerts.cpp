@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app/hud/contract_marks.h"
 #include "app/hud/hud_frame.h"
 #include "app/lang/lang.h"
 #include "app/match/game.h"
@@ -69,7 +70,7 @@ void counter(Frame& f) {
   const bool running = w.run_phase == RunPhase::Countdown || w.run_phase == RunPhase::Wave;
   if (const auto objective = contracts::objective_text(f.g)) {
     if (!running) return;
-    // The contract's zone ring and zone marker come here, before the line.
+    contracts::hud_zone_ring(f.p, f.g, f.width, f.height, f.scale);
     counter_line(f, objective->text, objective->color, measure(f.p, objective->text, font));
     return;
   }

@@ -8,6 +8,8 @@
 #include "app/ui/context.h"
 #include "app/ui/ui.h"
 #include "platform/power.h"
+#include "sim/camera/screen.h"
+#include "sim/core/world.h"
 
 namespace kor::hud {
 namespace {
@@ -26,6 +28,11 @@ void read_battery(HudFeed& feed) {
 
 void draw_for(app::App& app) {
   if (!app.game || !app.ui) return;
+  if (app.overlay.hud_hidden) {
+    app.overlay.skip_card.reset();
+    app.hud.input.threat_points.clear();
+    return;
+  }
   const game::Game& g = *app.game;
   ui::Context& ctx = app.ui->context();
   const float ppp = ctx.pixels_per_point() > 0 ? ctx.pixels_per_point() : 1.0f;
@@ -58,6 +65,20 @@ void draw_for(app::App& app) {
                                       in.tutorial_card->max_y};
   else
     app.overlay.skip_card.reset();
+}
+
+void tap_targets(app::App& app, std::uint32_t width, std::uint32_t height, float ppp) {
+  std::vector<input::TapTarget>& targets = app.input.targets;
+  targets.clear();
+  if (!app.game || !app.game->run_active || app.game->touch_aiming) return;
+  const game::Game& g = *app.game;
+  const view::Camera camera = game::frame_camera(g);
+  for (std::size_t i = 1; i < g.world.mechs.size(); ++i) {
+    const Mech& m = g.world.mechs[i];
+    if (!m.alive || !game::visible(g.world, m)) continue;
+    if (const auto at = view::mech_label_pos(camera, width, height, ppp, m)) targets.push_back({at->x, at->y, at->id});
+  }
+  for (const ThreatPoint& t : app.hud.input.threat_points) targets.push_back({t.at.x, t.at.y, t.mech_id});
 }
 
 }  // namespace kor::hud

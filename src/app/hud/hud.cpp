@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/geometric.hpp>
+
 #include "app/hud/hud_frame.h"
 #include "app/match/game.h"
 #include "app/ui/context.h"
@@ -61,6 +63,10 @@ Frame::Frame(ui::Painter& painter, const game::Game& game, HudInput& input, std:
   tutorial_complete = g.tutorial_completed;
 }
 
+bool aims_at_player(const Mech& bot, const Mech& player) {
+  return player.alive && glm::distance(bot.aim, player.pos) <= 9.0f && glm::distance(bot.pos, player.pos) <= 140.0f;
+}
+
 std::optional<float> locking(const Mech& m) {
   if (!m.alive || m.is_player || !m.role || !(m.role->attack_timer > 0.0f)) return std::nullopt;
   const float b = 1.0f - m.role->attack_timer / m.role->charge_total;
@@ -83,9 +89,10 @@ bool shown(const game::Game& g, const HudInput& in) {
 }  // namespace
 
 void paint(ui::Painter& p, Rect screen, double input_time, const game::Game& g, HudInput& in, std::uint32_t width,
-           std::uint32_t height, float scale) {
+           std::uint32_t height, float scale, ui::TextureRegistry* textures) {
   if (!shown(g, in)) return;
   Frame f(p, g, in, width, height, scale, screen, input_time);
+  f.textures = textures;
   frame_brackets(f);
   centre_cross(f);
   if (!f.tutorial) rec_line(f);
@@ -96,18 +103,24 @@ void paint(ui::Painter& p, Rect screen, double input_time, const game::Game& g, 
   }
   battery_line(f);
   position_lines(f);
-  // The readout column and its tour anchors come here.
+  readouts(f);
   in.tutorial_card.reset();
-  // Then the tutorial panel, the minimap and the tutorial's world markers; the avoid list is
-  // made after the minimap.
+  // The tutorial panel comes here (its rect in f.panel), before the minimap that sits under it in
+  // the touch layout.
+  place_minimap(f);
+  // The tutorial's world markers come here.
   for (const Rect& r : f.placed) f.avoid.push_back(r.grown(8, 2));
+  f.placed_in_avoid = f.avoid.size();
   f.next_free_line = f.lay.y0 + 1.9f * f.lay.fs;
   alert_lines(f);
   // The tutorial's tour highlight comes here.
   if (!f.tutorial_complete) caption(f);
+  touch_avoid(f);
   in.threat_points.clear();
   if (f.tutorial_complete) return;
-  // The threat markers, the contract's target markers and the wave arrival bar come here.
+  threat_markers(f);
+  contract_markers(f);
+  wave_bar(f);
   status_lines(p, g, width, height, scale, f.lay.fs, f.next_free_line);
   part_brackets(f);
   reticle(f);
@@ -116,7 +129,8 @@ void paint(ui::Painter& p, Rect screen, double input_time, const game::Game& g, 
 void draw(ui::Context& ctx, const game::Game& g, HudInput& in, std::uint32_t width, std::uint32_t height,
           float scale) {
   if (!shown(g, in)) return;
-  paint(ctx.painter({ui::Order::Background, "osd"}), ctx.screen_rect(), ctx.time(), g, in, width, height, scale);
+  paint(ctx.painter({ui::Order::Background, "osd"}), ctx.screen_rect(), ctx.time(), g, in, width, height, scale,
+        &ctx.textures());
 }
 
 }  // namespace kor::hud

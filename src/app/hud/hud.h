@@ -14,6 +14,7 @@
 namespace kor::ui {
 class Context;
 class Painter;
+class TextureRegistry;
 }
 namespace kor::game {
 struct Game;
@@ -28,13 +29,18 @@ namespace kor::hud {
 // frame's physical pixels, `scale` its pixels per UI point.
 void draw(ui::Context& ctx, const game::Game& g, HudInput& in, std::uint32_t width, std::uint32_t height,
           float scale);
-// The same on any painter: `screen` is the screen in UI points, `input_time` the toolkit's clock.
+// The same on any painter: `screen` is the screen in UI points, `input_time` the toolkit's clock;
+// the minimap's relief goes into `textures` (none: the minimap draws without it).
 void paint(ui::Painter& p, ui::Rect screen, double input_time, const game::Game& g, HudInput& in,
-           std::uint32_t width, std::uint32_t height, float scale);
+           std::uint32_t width, std::uint32_t height, float scale, ui::TextureRegistry* textures = nullptr);
 
 // The UI pass's HUD step: fills the App's HUD record from the game and the shell, draws the HUD
 // while a game exists, and hands the tutorial's skip card back to the App's overlay.
 void draw_for(app::App& app);
+
+// The touch input's tap targets after the UI pass: the visible enemies at their label points and
+// the edge darts the HUD drew, unless the player aims by hand. `ppp` is pixels a point.
+void tap_targets(app::App& app, std::uint32_t width, std::uint32_t height, float ppp);
 
 // "hh:mm:ss:ff" of the REC clock at 30 frames a second.
 std::string timecode(double clock);

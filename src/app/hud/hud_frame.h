@@ -20,6 +20,9 @@ struct Mech;
 namespace kor::game {
 struct Game;
 }
+namespace kor::ui {
+class TextureRegistry;
+}
 
 namespace kor::hud {
 
@@ -93,6 +96,10 @@ struct Frame {
   std::vector<TourAnchor> anchors;
   float next_free_line = 0;    // where the next centred line starts its search
   std::optional<Rect> caption; // the co-pilot caption's rect when one was drawn
+  std::size_t placed_in_avoid = 0;  // the avoid list's first rects are the grown placed list
+  std::optional<Rect> panel;       // the tutorial panel's rect when one was drawn
+  std::vector<Rect> touch_avoid;  // what the edge markers keep clear of in the touch layout
+  ui::TextureRegistry* textures = nullptr;  // where the minimap keeps its relief
 };
 
 // The stages, in the order `paint` calls them.
@@ -101,7 +108,17 @@ void centre_cross(Frame& f);
 void rec_line(Frame& f);
 void battery_line(Frame& f);
 void position_lines(Frame& f);
+void readouts(Frame& f);
+// The minimap where the layout puts it, under the tutorial panel in the touch layout.
+void place_minimap(Frame& f);
 void alert_lines(Frame& f);
+void touch_avoid(Frame& f);
+// Darts at the screen's edge towards enemies off it, ghosts where hidden ones were last shown.
+void threat_markers(Frame& f);
+// The contract's markers over its targets and the arrow towards its objective.
+void contract_markers(Frame& f);
+// The bar on the edge the new wave comes from, while none of it is on the screen.
+void wave_bar(Frame& f);
 void caption(Frame& f);
 void part_brackets(Frame& f);
 void reticle(Frame& f);
@@ -109,6 +126,9 @@ void reticle(Frame& f);
 // The greatest lock-on progress over the living mechs locking on the player, folded from
 // `start`; none of them locking leaves `start`.
 float lock_progress(std::span<const Mech> mechs, float start);
+// A bot that threatens the living player: its aim point within 9 m of the player, itself within
+// 140 m.
+bool aims_at_player(const Mech& bot, const Mech& player);
 // A mech locking on the player: its progress 1 - remaining / duration, else none.
 std::optional<float> locking(const Mech& m);
 

@@ -11,6 +11,7 @@
 #include "app/hud/hud.h"
 #include "app/hud/hud_frame.h"
 #include "app/hud/mech_marks.h"
+#include "app/hud/world_marks.h"
 #include "app/lang/lang.h"
 #include "app/match/game.h"
 #include "sim/combat/kick.h"
@@ -203,12 +204,11 @@ void status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std:
     stealth_row(l, w, m, *anchor);
     wind_row(l, w, m, *anchor, project);
   }
-  // The world marks (hideout tags, landing rings, the mortar ring, danger rings, kind glyphs and
-  // tether groups) come here.
+  world_marks(p, g, project, width, height, scale_);
   kick_prompt(l, g, project);
   const bool lock_banner = lock_warning(l, w, project, clip.center().x, banner_row);
   tethered(l, g, width, height, scale_, clip.center().x, banner_row, lock_banner);
-  // The marked target's brackets and the hit popups come here.
+  target_marks(p, g, project, width, height, scale_, text_size);
 }
 
 }  // namespace kor::hud

@@ -1,6 +1,7 @@
 // The frame: gates, device loss, pacing, timing, the surface and the submit.
 #include <cmath>
 
+#include "app/hud/hud.h"
 #include "app/match/audio_feed.h"
 #include "app/match/game.h"
 #include "app/match/haptics.h"
@@ -315,11 +316,7 @@ void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target
   if (const auto after = ui->context().repaint_after(); after && window && *after <= pacer.pace_period)
     window->request_redraw();
 
-  // The enemies the player sees on the screen are the touch input's tap targets.
-  input.targets.clear();
-  if (game && game->run_active)
-    for (const view::EnemyScreenPoint& at : view::enemy_screen_points(*game, game->world, width, height))
-      input.targets.push_back({at.x / ppp, at.y / ppp, static_cast<std::uint32_t>(at.id)});
+  hud::tap_targets(*this, width, height, ppp);
 
   if (auto painted = ui->paint(gpu->gpu, encoder, target, gpu->config.format, width, height); !painted)
     log::warn(kTarget, "{}", painted.error().message);

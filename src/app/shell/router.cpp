@@ -229,6 +229,8 @@ void App::key_chain(const platform::WindowEvent& event, platform::EventLoop& loo
     dev_overlay = !dev_overlay;
     return;
   }
+  // H hides the overlay for a clean view of the world (and shows it again), in play or not.
+  if (event.pressed && !event.repeat && k == key::letter('H')) overlay.hud_hidden = !overlay.hud_hidden;
   // 6. Record the key.
   input::key_state(input, k, event.pressed ? input::KeyState::Pressed : input::KeyState::Released);
 }

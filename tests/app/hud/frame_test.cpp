@@ -129,7 +129,7 @@ TEST(HudFrame, TheBatteryGaugeFadesAMadeUpBatteryAndShowsARealOne) {
     const Painted p = test::paint_hud(g, in);
     const ui::Shape* pct = nullptr;
     for (const ui::Shape* s : p.texts())
-      if (s->text.ends_with(" %") && s->rect.max_x > 899) pct = s;
+      if (s->text.ends_with(" %") && !s->text.starts_with("Hull") && s->rect.max_x > 899) pct = s;
     if (!c.text) {
       EXPECT_FALSE(pct) << c.clock << " " << int(c.state);
       continue;
