@@ -92,6 +92,14 @@ std::vector<SeenRequest> HttpServer::requests() const {
   return seen_;
 }
 
+bool HttpServer::seen(std::size_t count, std::chrono::milliseconds limit) const {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    if (requests().size() >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return requests().size() >= count;
+}
+
 void HttpServer::serve() {
   std::size_t step = 0;
   for (int served = 0; served < max_requests_ && !stop_;) {

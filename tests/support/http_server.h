@@ -46,6 +46,8 @@ class HttpServer {
   int port() const { return port_; }
   std::string url(std::string_view path) const;
   std::vector<SeenRequest> requests() const;
+  // Waits up to `limit` for `count` requests to have come; false when they did not.
+  bool seen(std::size_t count, std::chrono::milliseconds limit) const;
 
  private:
   void serve();

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/comms/comms.h"
+#include "app/comms/packs.h"
 #include "app/lang/choice.h"
 #include "app/lang/lang.h"
 #include "audio/audio.h"
@@ -145,7 +146,7 @@ float health_level(bool alive, float hull, float hull_max, std::array<float, 4> 
 void subtitle_lines(audio::Audio* audio, const Comms& comms, float h) {
   FeedState& f = feed_state();
   std::lock_guard lock(f.lock);
-  (void)voice_languages();
+  request_packs(voice_languages());
   // Parsed once, on a worker; the lines wait until it is there.
   audio::speech::start_parse();
   g_ready = audio::speech::parsed_builtin() != nullptr;

@@ -17,26 +17,27 @@ constexpr std::array<std::int8_t, 256> kValues = [] {
 }  // namespace
 
 std::string encode(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve((bytes.size() * 4 + 2) / 3);
+  // Written through a pointer into a string sized once: outbox bodies run to megabytes.
+  std::string out((bytes.size() * 4 + 2) / 3, '\0');
+  char* o = out.data();
   std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
+  for (; i + 3 <= bytes.size(); i += 3, o += 4) {
     const std::uint32_t w = std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
-    out += kAlphabet[w >> 18];
-    out += kAlphabet[(w >> 12) & 63];
-    out += kAlphabet[(w >> 6) & 63];
-    out += kAlphabet[w & 63];
+    o[0] = kAlphabet[w >> 18];
+    o[1] = kAlphabet[(w >> 12) & 63];
+    o[2] = kAlphabet[(w >> 6) & 63];
+    o[3] = kAlphabet[w & 63];
   }
   const std::size_t rest = bytes.size() - i;
   if (rest == 1) {
     const std::uint32_t w = std::uint32_t{bytes[i]} << 16;
-    out += kAlphabet[w >> 18];
-    out += kAlphabet[(w >> 12) & 63];
+    o[0] = kAlphabet[w >> 18];
+    o[1] = kAlphabet[(w >> 12) & 63];
   } else if (rest == 2) {
     const std::uint32_t w = std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8;
-    out += kAlphabet[w >> 18];
-    out += kAlphabet[(w >> 12) & 63];
-    out += kAlphabet[(w >> 6) & 63];
+    o[0] = kAlphabet[w >> 18];
+    o[1] = kAlphabet[(w >> 12) & 63];
+    o[2] = kAlphabet[(w >> 6) & 63];
   }
   return out;
 }

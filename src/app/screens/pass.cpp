@@ -40,6 +40,8 @@ void frame_pass(ui::Context& ctx, const PassInputs& in, UiActions& out) {
     t.options_shown = in.title_options_open && in.pause_allowed;
     t.pad_family = in.pad_family;
     t.lights = lights;
+    t.banner_due = in.banner_due;
+    t.banner_build = in.banner_build;
     title::Outputs to = title::screen(ctx, t);
     out.start_requested = out.start_requested || to.start;
     out.map_choice = to.map;

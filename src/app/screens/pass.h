@@ -51,6 +51,8 @@ struct PassInputs {
   bool developer_open = false, pause_options_open = false;
   bool pause_allowed = true;      // no form is open over the game
   bool title_options_open = false;
+  bool banner_due = false;        // the title's update banner, for this build
+  std::uint64_t banner_build = 0;
   const options::Context* options = nullptr;
   const options::View* view = nullptr;
   const std::string* worker_error = nullptr;

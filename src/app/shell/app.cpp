@@ -19,6 +19,7 @@
 #include "app/shell/env.h"
 #include "app/ui/ui.h"
 #include "app/telemetry/telemetry.h"
+#include "app/telemetry/update.h"
 #include "audio/audio.h"
 #include "base/log.h"
 
@@ -53,6 +54,8 @@ App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   lang::init(store::read("lang"));
   dev::start();
   telemetry::start();
+  bug::resume_outbox();
+  update::start(update::check_enabled(headless_wanted()));
   // The consent question comes first: at the first start with an endpoint, or as KOR_CONSENT asks.
   consent = consent::from_env();
   if (!consent && telemetry::sending_on() && !telemetry::consent_asked()) consent.emplace();

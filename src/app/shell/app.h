@@ -17,6 +17,7 @@
 #include "app/hud/hud_input.h"
 #include "app/input/gamepad.h"
 #include "app/capture/capture.h"
+#include "app/shell/bug_flow.h"
 #include "app/input/input.h"
 #include "app/match/haptics.h"
 #include "app/perf/adaptive.h"
@@ -40,6 +41,9 @@ namespace kor::game {
 struct Game;
 struct LiveControls;
 struct CameraView;
+}
+namespace kor::telemetry {
+struct ReportInput;
 }
 namespace kor::ui {
 class Ui;
@@ -289,6 +293,7 @@ class App final : public platform::EventHandler {
   void cursor_stage(bool was_running);
   // Takes a finished run from the game and keeps its report (run_report.cpp).
   void report_stage();
+  telemetry::ReportInput report_input() const;
   void quality_stage(double dt);
   // The bench's preset, look, frame rate and camera held, then its step with the measured time.
   void bench_hold();
@@ -312,6 +317,14 @@ class App final : public platform::EventHandler {
   void capture_frame(gpu::abi::CommandEncoder encoder, gpu::abi::Texture frame, std::uint32_t width,
                      std::uint32_t height);
   void capture_write();
+  // Bug reports (bug_flow.cpp): asked for, the frame copied and read back, the form, the toast.
+  BugFlow bug_flow;
+  BugFormResult bug_form;  // the game's form's answer of this frame's UI pass
+  bool bug_request(BugSource source);
+  void bug_ask();
+  void bug_copy(gpu::abi::CommandEncoder encoder, gpu::abi::Texture frame, std::uint32_t width, std::uint32_t height);
+  void bug_after_submit();
+  std::string bug_state_json() const;
   // The options' graphics lines and choice, as the options page shows them.
   struct OptionsTexts {
     std::string quality, device;

@@ -9,6 +9,7 @@
 #include "app/shell/app.h"
 #include "app/shell/env.h"
 #include "app/shell/pads.h"
+#include "app/telemetry/bug.h"
 #include "app/telemetry/telemetry.h"
 #include "app/ui/context.h"
 #include "app/ui/ui.h"
@@ -48,6 +49,12 @@ void App::idle_stage(Clock::time_point frame_start) {
 
 std::optional<App::Clock::time_point> App::poll_background(Clock::time_point now) {
   if (!idle || is_suspended) return std::nullopt;
+  // A bug report's outcome may come between frames: it wakes the window for its toast.
+  if (std::optional<std::string> said = bug::sent_toast()) {
+    toast = Toast{std::move(*said), 6.0};
+    idle = false;
+    return std::nullopt;
+  }
   if (now >= next_poll) {
     const double t = std::max(std::chrono::duration<double>(now - last_poll).count(), 0.0);
     last_poll = now;

@@ -19,6 +19,7 @@
 #include "app/ui/fonts.h"
 #include "app/ui/ui.h"
 #include "app/telemetry/telemetry.h"
+#include "app/telemetry/update.h"
 #include "audio/audio.h"
 #include "base/log.h"
 #include "sim/combat/kick.h"
@@ -124,6 +125,8 @@ void App::frame() {
 
   quality_stage(dt);
   const std::optional<bool> calibration_end = calibration_stage(dt);
+  update::poll(!(game && game->run_active));
+  bug_ask();
 
   if (++frame_count == 4) telemetry::frame_probe();
   if (frame_count == 1)
@@ -255,9 +258,11 @@ void App::submit_frame(double dt, Clock::time_point frame_start) {
   }
   ui_pass(encoder.get(), target_view.get(), width, height, dt);
   capture_frame(encoder.get(), gpu->surface ? target.get() : gpu->offscreen.get(), width, height);
+  bug_copy(encoder.get(), gpu->surface ? target.get() : gpu->offscreen.get(), width, height);
   gpu->gpu.submit(std::move(encoder));
   if (gpu->renderer) gpu->renderer->profile().read_back();
   capture_write();
+  bug_after_submit();
   if (gpu->surface) gpu::present(gpu->surface.get());
   ++presented;
   gpu->gpu.poll();

@@ -268,6 +268,12 @@ void App::mouse_button(const platform::WindowEvent& event) {
 
 void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, float y, bool touch) {
   const bool released = phase == kReleased;
+  // 0. The consent question in touch mode: its cards are tap targets, not toolkit regions.
+  if (consent && !(game && game->run_active) && !consent->card_rects.empty()) {
+    if (released)
+      if (const std::optional<std::uint8_t> level = consent::tapped(*consent, x, y)) consent_results(*level);
+    return;
+  }
   // 1. A paused match: the options or the pause cards.
   if (game && game->paused) {
     if (touch) input::touch_remove(input, pointer);

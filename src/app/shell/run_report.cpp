@@ -5,6 +5,9 @@
 #include "app/shell/app.h"
 #include "app/match/game.h"
 #include "app/shell/env.h"
+#include "app/shell/gpu_state.h"
+#include "app/telemetry/repro.h"
+#include "app/telemetry/report_builder.h"
 #include "base/log.h"
 #include "platform/env.h"
 #include "platform/files.h"
@@ -16,7 +19,7 @@ namespace {
 constexpr std::string_view kTarget = "kor_app::telemetry::repro";
 }
 
-bool run_worth_saving(const RunLog& log) { return log.steps >= kRunReportMinSteps && !log.name; }
+bool run_worth_saving(const RunLog& log) { return log.steps >= telemetry::repro::kMinRunTicks && !log.name; }
 
 report::Report run_report(const RunLog& log, std::uint64_t t_ms) {
   report::Report r;
@@ -48,15 +51,48 @@ void save_run_report(const std::filesystem::path& folder, const report::Report& 
   log::info(kTarget, "repro: {} ({:.1f} kB)", path.string(), static_cast<float>(packed->size()) / 1000.0f);
 }
 
-// A finished run handed over by the match flow is taken once. Uploads wait for the telemetry
-// gates; until then only KOR_REPRO_SAVE keeps a run, on a thread of its own.
+telemetry::ReportInput App::report_input() const {
+  telemetry::ReportInput in;
+  if (gpu) {
+    in.width = gpu->config.width;
+    in.height = gpu->config.height;
+    in.adapter = fmt::format("{} ({})", gpu->adapter_name, backend_name(gpu->backend));
+  }
+  in.scale = ui_scale();
+  in.period_s = pacer.pace_period > 0 ? pacer.pace_period : pacer.display_period;
+  in.adaptive = adaptive.scale;
+  in.target_fps = adaptive.target_ms > 0 ? 1000.0f / adaptive.target_ms : 60.0f;
+  in.battery = on_battery;
+  in.look = &tune.look;
+  return in;
+}
+
+// A finished run handed over by the match flow is taken once. A run worth keeping is written to
+// KOR_REPRO_SAVE's folder on a thread of its own, or handed to the run uploads when their
+// gates allow it.
 void App::report_stage() {
   if (!game) return;
   std::optional<RunLog> finished = std::exchange(game->last_run_record, std::nullopt);
   if (!finished || game->autopilot || game->dev_finish) return;
   const std::optional<std::string> folder = env("KOR_REPRO_SAVE");
-  if (!folder || !run_worth_saving(*finished)) return;
-  report::Report r = run_report(*finished, static_cast<std::uint64_t>(platform::unix_millis()));
+  if (folder ? !run_worth_saving(*finished) : !telemetry::repro::may_save_run(*finished)) return;
+  telemetry::ReportInput in = report_input();
+  const WorldStats stats = game->world.stats();
+  in.map = std::string(map_key(game->world.map()));
+  in.state = "debrief";
+  in.stats = &stats;
+  const report::Report base = telemetry::build_report("run", 0, finished->steps, in);
+  report::Report r = run_report(*finished, base.t);
+  r.app = base.app;
+  r.commit = base.commit;
+  r.device = base.device;
+  r.look = base.look;
+  r.scene = base.scene;
+  r.counters = base.counters;
+  if (!folder) {
+    telemetry::repro::submit(std::move(r));
+    return;
+  }
   if (report_writer.joinable()) report_writer.join();
   report_writer = std::jthread([dir = std::filesystem::path(*folder), r = std::move(r)] { save_run_report(dir, r); });
 }

@@ -12,8 +12,6 @@ struct RunLog;
 
 namespace kor::app {
 
-inline constexpr std::uint64_t kRunReportMinSteps = 1200;  // 20 s of ticks
-
 // A run is worth keeping for re-play when it lasted 20 s and its recording is whole.
 bool run_worth_saving(const RunLog& log);
 

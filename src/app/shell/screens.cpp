@@ -24,6 +24,7 @@
 #include "app/shell/app.h"
 #include "app/shell/env.h"
 #include "app/telemetry/consent_screen.h"
+#include "app/telemetry/update.h"
 #include "app/ui/context.h"
 #include "app/ui/ui.h"
 #include "audio/audio.h"
@@ -135,6 +136,10 @@ screens::UiActions App::run_ui_pass() {
   in.developer_open = dev_section_open;
   in.pause_options_open = options_open;
   in.title_options_open = options_at_start;
+  if (!(game && game->run_active)) {
+    std::tie(in.banner_due, in.banner_build) = update::banner_due();
+    if (in.banner_due) update::banner_seen(in.banner_build);
+  }
   const bool texts = !(game && game->run_active) || options_open;
   options::Context context;
   options::View view;
@@ -169,6 +174,7 @@ screens::UiActions App::run_ui_pass() {
     screens::calibration_screen(*calibration, ctx, touch_ui, {insets.left, insets.top, insets.right, insets.bottom});
     return out;
   }
+  bug_form = bug_form_window(bug_flow);
   // The consent question, over everything outside a run; nothing else reacts meanwhile.
   if (consent && !(game && game->run_active) && !calibration_request) {
     consent_chosen = consent::screen(*consent, ctx, {touch_ui, {}, env::tv().on, input.pad_active});

@@ -14,6 +14,7 @@
 #include "app/settings/volume.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
+#include "app/telemetry/update.h"
 #include "app/shell/link.h"
 #include "app/shell/env.h"
 #include "app/ui/ui.h"
@@ -106,6 +107,7 @@ void App::pause_action(std::uint8_t code, std::uint8_t argument) {
       set_paused(false);
       break;
     case 4:
+      (void)bug_request(BugSource::PauseMenu);
       break;
     case 5:
       dev_section_open = argument != 0;
@@ -268,10 +270,18 @@ void App::apply_option(const OptionsAction& a) {
     case OptionKind::Progress:
       progress::dev_switch(!progress::enabled());
       break;
-    // The bug form and the update check belong to modules the game does not have yet.
     case OptionKind::Bug:
+      (void)bug_request(BugSource::Options);
+      break;
     case OptionKind::Update:
+      if (const std::optional<std::string> url = update::open_target(a.flag))
+        if (auto opened = link::open_detached(*url); !opened) {
+          log::warn(update::kTarget, "update: open {}: {}", *url, opened.error().message);
+          update::open_failed();
+        }
+      break;
     case OptionKind::Snooze:
+      update::snooze();
       break;
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/telemetry/record.h"
+#include "app/telemetry/repro.h"
 #include "app/telemetry/telemetry.h"
 #include "base/log.h"
 #include "platform/thread.h"
@@ -165,6 +166,7 @@ void on_exit(std::optional<std::pair<std::uint32_t, std::uint32_t>> open_run) {
     t->flush_now();
     t->stop_sender();
   }
+  repro::stop_uploader(false);  // what it has not sent waits in its outbox
 }
 
 }  // namespace kor::telemetry

@@ -8,6 +8,7 @@
 #include "app/settings/setting.h"
 #include "app/settings/store.h"
 #include "app/telemetry/record.h"
+#include "app/telemetry/repro.h"
 #include "app/telemetry/telemetry.h"
 #include "base/log.h"
 #include "platform/env.h"
@@ -180,7 +181,7 @@ void start() {
     log::info(kTarget, "telemetry: {} to {} ({} waiting)", settings::share_name(t->share()), platform::http::origin(t->url),
               t->pending.size());
     if (!t->saved.asked) log::info(kTarget, "telemetry: nothing is kept or sent until the player answers");
-    // The run-upload sender starts here at Full once it exists.
+    if (t->share() == Share::Full) repro::spawn_uploader(t->url);
   } else {
     log::info(kTarget, "telemetry: off");
   }
@@ -218,23 +219,31 @@ double beat_interval() {
 }
 
 void set_consent(Share level) {
-  Locked t;
-  if (!t) return;
-  const Share before = t->share();
-  t->saved.share = level;
-  t->saved.asked = true;
-  save_consent(t->saved);
-  log::info(kTarget, "telemetry: the player chose {}", settings::share_name(level));
-  if (level == before) return;
-  t->apply_share();
-  // Leaving Full stops the run uploads, and what they had queued goes unsent.
-  if (before == Share::Full && store::exists(kReproOutboxFile)) (void)store::write(kReproOutboxFile, "");
-  if (level == Share::Off) return;
-  if (!t->start_sent) t->event("start", Json::object());
-  if (level == Share::Full && t->device && !t->device_sent) {
-    t->device_sent = true;
-    t->event("device", *t->device);
+  Share before = Share::Off;
+  std::string url;
+  {
+    Locked t;
+    if (!t) return;
+    before = t->share();
+    t->saved.share = level;
+    t->saved.asked = true;
+    save_consent(t->saved);
+    log::info(kTarget, "telemetry: the player chose {}", settings::share_name(level));
+    if (level == before) return;
+    t->apply_share();
+    if (t->enabled) url = t->url;
+    if (level != Share::Off) {
+      if (!t->start_sent) t->event("start", Json::object());
+      if (level == Share::Full && t->device && !t->device_sent) {
+        t->device_sent = true;
+        t->event("device", *t->device);
+      }
+    }
   }
+  // Run uploads follow at once, outside the lock: leaving Full stops them and what they had
+  // queued goes unsent; choosing Full starts them.
+  if (before == Share::Full) repro::stop_uploader(true);
+  if (level == Share::Full) repro::spawn_uploader(url);
 }
 
 }  // namespace kor::telemetry

@@ -8,6 +8,7 @@
 #include "app/match/game.h"
 #include "app/shell/run_report.h"
 #include "app/shell/support.h"
+#include "app/telemetry/repro.h"
 #include "report/pack.h"
 #include "report/run.h"
 #include "sim/core/replay.h"
@@ -71,9 +72,9 @@ TEST(RunReport, AnAutopilotRunReplaysFromItsReportFileWithoutDiverging) {
 TEST(RunReport, ShortBrokenAndOverlongRunsAreNotKept) {
   const fs::path base = app::test::fresh_data_base();
   RunLog log = RunLog::create(RunSetup{});
-  log.steps = app::kRunReportMinSteps - 1;
+  log.steps = telemetry::repro::kMinRunTicks - 1;
   EXPECT_FALSE(app::run_worth_saving(log));
-  log.steps = app::kRunReportMinSteps;
+  log.steps = telemetry::repro::kMinRunTicks;
   EXPECT_TRUE(app::run_worth_saving(log));
   log.name = "rebase";
   EXPECT_FALSE(app::run_worth_saving(log));

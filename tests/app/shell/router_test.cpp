@@ -10,6 +10,8 @@
 #include "app/settings/volume.h"
 #include "app/shell/app.h"
 #include "app/shell/controls.h"
+#include "app/settings/state_records.h"
+#include "app/telemetry/telemetry.h"
 #include "app/ui/scale.h"
 #include "audio/audio.h"
 #include "support.h"
@@ -371,6 +373,29 @@ TEST_F(Router, TapsOnThePauseCardsReachThePausePanel) {
   EXPECT_TRUE(app().game->paused);
   send(touch_event(4, 2, 150, 120));
   EXPECT_FALSE(app().game->paused);
+}
+
+TEST_F(Router, TapsOnTheConsentCardsAnswerIt) {
+  using settings::Share;
+  consent::ConsentScreen screen;
+  screen.card_rects = {{{100, 100, 200, 160}, static_cast<std::uint8_t>(Share::Full)},
+                       {{220, 100, 320, 160}, static_cast<std::uint8_t>(Share::Off)}};
+  app().consent = screen;
+  send(touch_event(7, 0, 210, 130));  // between the cards, outside both 6-point margins
+  send(touch_event(7, 2, 210, 130));
+  ASSERT_TRUE(app().consent.has_value());
+  EXPECT_FALSE(app().game->run_active) << "a tap on the question starts nothing behind it";
+  send(touch_event(8, 0, 316, 164));
+  EXPECT_TRUE(app().consent.has_value()) << "a press alone answers nothing";
+  send(touch_event(8, 2, 324, 164));  // within the second card's margin
+  EXPECT_FALSE(app().consent.has_value());
+  EXPECT_TRUE(telemetry::consent_asked());
+  EXPECT_EQ(telemetry::current_share(), Share::Off);
+  app().consent = screen;
+  send(touch_event(9, 0, 150, 130));
+  send(touch_event(9, 2, 150, 130));
+  EXPECT_FALSE(app().consent.has_value());
+  EXPECT_EQ(telemetry::current_share(), Share::Full);
 }
 
 TEST_F(Router, TouchesInPlayReachTheTouchControls) {

@@ -17,14 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits up to `limit` for the server to have seen `count` requests.
-bool seen(const kor::test::HttpServer& server, std::size_t count, std::chrono::seconds limit) {
-  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-    if (server.requests().size() >= count) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return false;
-}
 
 TEST(WindowedTelemetry, NothingBeforeTheAnswerAndABatchAtAStoredFull) {
   const auto xvfb = test::find_program("Xvfb");
@@ -40,7 +32,7 @@ TEST(WindowedTelemetry, NothingBeforeTheAnswerAndABatchAtAStoredFull) {
     ASSERT_TRUE(child) << child.error().message;
     ASSERT_TRUE(child->wait_for("nothing is kept or sent until the player answers", 30s)) << child->output();
     ASSERT_TRUE(child->wait_for("first frame ", 60s)) << child->output();
-    EXPECT_FALSE(seen(server, 1, 3s));
+    EXPECT_FALSE(server.seen(1, 3s));
     child->signal(SIGTERM);
     EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
     EXPECT_TRUE(server.requests().empty());
@@ -51,7 +43,7 @@ TEST(WindowedTelemetry, NothingBeforeTheAnswerAndABatchAtAStoredFull) {
   auto child = test::Child::start(test::window_env(display->name(), env));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("telemetry: Full to http://127.0.0.1", 30s)) << child->output();
-  ASSERT_TRUE(seen(server, 1, 40s)) << child->output();
+  ASSERT_TRUE(server.seen(1, 40s)) << child->output();
   child->signal(SIGTERM);
   EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
   const auto first = server.requests().at(0);

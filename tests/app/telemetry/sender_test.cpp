@@ -3,45 +3,17 @@
 
 #include <thread>
 
+#include "app/settings/store.h"
 #include "app/telemetry/record.h"
+#include "app/settings/support.h"
 #include "support/http_server.h"
+#include "app/telemetry/fixture.h"
 
 namespace kor::telemetry {
 namespace {
 
 using test::HttpServer;
 using test::Step;
-
-// A record installed as the process's, on a clock the test moves.
-struct Fixture {
-  double now = 0;
-  Telemetry* t = nullptr;
-  Fixture(std::string url, Share share, bool asked = true) {
-    auto made = std::make_unique<Telemetry>();
-    made->url = std::move(url);
-    made->enabled = true;
-    made->saved.share = share;
-    made->saved.asked = asked;
-    made->saved.aid = std::string(32, 'a');
-    made->sid = std::string(32, 'b');
-    made->clock = [this] { return now; };
-    t = made.get();
-    install(std::move(made));
-  }
-  ~Fixture() { install(nullptr); }
-  // Pumps until the batch in flight has its answer (two seconds at most).
-  void settle() {
-    for (int i = 0; i < 200; ++i) {
-      {
-        Locked lock;
-        lock->pump();
-        if (!lock->in_flight) return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    FAIL() << "no answer";
-  }
-};
 
 TEST(TelemetryHttp, StatusRuleAndNoRedirects) {
   HttpServer server({{200}, {404}, {429}, {400}, {503}, Step::header(302, "Location", "/elsewhere"), Step::hang_up()});
@@ -102,6 +74,83 @@ TEST(TelemetrySender, FullBatchSentAndBackoffDoubles) {
     f.now = t->next_try;
   }
   EXPECT_EQ(server.requests().size(), 5u);
+}
+
+// A batch the server could not take stays as one outbox line, and the next start sends it.
+TEST(TelemetrySender, A503KeepsTheLineAndTheNextStartDrainsIt) {
+  testing::clear_data_folder();
+  std::string body;
+  {
+    HttpServer server(std::vector<Step>{503});
+    Fixture f(server.url("/api/telemetry"), Share::Full);
+    {
+      Locked t;
+      t->event("menu", Json{{"action", "play"}});
+      t->build_batches();
+      t->save_outbox();
+      body = t->pending.at(0).body;
+    }
+    f.settle();
+    Locked t;
+    t->save_outbox();
+    EXPECT_EQ(t->pending.size(), 1u);
+  }
+  const std::optional<std::string> kept = testing::read_data_file(std::string(kOutboxFile));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, "f\t" + body + "\n");
+  // The next start: the line is read back, sent, and the file emptied.
+  HttpServer server(std::vector<Step>{200});
+  Fixture f(server.url("/api/telemetry"), Share::Full);
+  {
+    Locked t;
+    t->restore_outbox();
+    ASSERT_EQ(t->pending.size(), 1u);
+    t->pump();
+  }
+  f.settle();
+  {
+    Locked t;
+    t->save_outbox();
+    EXPECT_TRUE(t->pending.empty());
+  }
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].body, body);
+  EXPECT_EQ(testing::read_data_file(std::string(kOutboxFile)), "");
+}
+
+// The batch's header keys in byte order at each level, the iid at Full only, and the events
+// after them.
+TEST(TelemetryBatch, HeaderOrder) {
+  struct Case {
+    Share share;
+    std::vector<std::string> keys;
+    const char* tier;
+  };
+  const Case cases[] = {
+      {Share::Full, {"aid", "app", "iid", "lang", "platform", "schema", "sid", "tier", "events"}, "full"},
+      {Share::Audience, {"aid", "app", "lang", "platform", "schema", "sid", "tier", "events"}, "audience"},
+  };
+  HttpServer server(std::vector<Step>{});
+  for (const Case& c : cases) {
+    Fixture f(server.url("/api/telemetry"), c.share);
+    Locked t;
+    t->saved.iid = std::string(32, 'c');
+    t->event("beat", Json{{"s", 60}});
+    t->build_batches();
+    ASSERT_EQ(t->pending.size(), 1u);
+    const std::string& text = t->pending.front().body;
+    std::size_t at = 0;
+    for (const std::string& key : c.keys) {
+      const std::size_t found = text.find("\"" + key + "\":", at);
+      ASSERT_NE(found, std::string::npos) << key << " in " << text;
+      at = found;
+    }
+    const Json body = Json::parse(text);
+    EXPECT_EQ(body.contains("iid"), c.share == Share::Full);
+    EXPECT_EQ(body["tier"], c.tier);
+    EXPECT_EQ(body["app"], "1.0.0");
+    EXPECT_EQ(body["platform"], "windows");
+  }
 }
 
 TEST(TelemetryConsent, NothingBeforeTheAnswerAndNothingAtOff) {

@@ -1,0 +1,212 @@
+// The "voice-pack" thread: conditional downloads into the cache folder, and the cached packs
+// installed when the server has nothing newer or cannot be reached.
+#include "app/comms/packs.h"
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/net/agent.h"
+#include "app/net/text.h"
+#include "audio/speech.h"
+#include "base/log.h"
+#include "platform/env.h"
+#include "platform/files.h"
+#include "platform/http.h"
+#include "platform/thread.h"
+
+#ifndef KOR_WEB_HOST
+#error "the build names the web host in KOR_WEB_HOST"
+#endif
+
+namespace kor::comms::speech {
+namespace {
+
+constexpr std::string_view kKnownPacks[] = {"de", "es-ES", "es-419", "fr-FR", "ja", "ko", "zh-Hans"};
+
+// https, or plain http to this machine only.
+bool safe_url(std::string_view url) {
+  if (url.starts_with("https://")) return true;
+  for (std::string_view loopback : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://[::1]:"})
+    if (url.starts_with(loopback)) return true;
+  return false;
+}
+
+void remove_both(const std::filesystem::path& pack, const std::filesystem::path& tag) {
+  std::error_code ignored;
+  std::filesystem::remove(pack, ignored);
+  std::filesystem::remove(tag, ignored);
+}
+
+// A pack's bytes stay for the program's life, as the pack that points into them does.
+Result<const audio::VoicePack*> install(std::string_view code, std::string bytes) {
+  static std::mutex mutex;
+  static std::deque<std::vector<std::uint8_t>> kept;
+  std::lock_guard lock(mutex);
+  std::vector<std::uint8_t>& held = kept.emplace_back(bytes.begin(), bytes.end());
+  Result<const audio::VoicePack*> r = audio::speech::install_pack(code, held);
+  if (!r) kept.pop_back();
+  return r;
+}
+
+bool write_file(const std::filesystem::path& path, std::string_view bytes) {
+  return platform::replace_file(path, std::span<const char>(bytes.data(), bytes.size())).has_value();
+}
+
+struct Fetched {
+  std::string body;
+  std::optional<std::string> tag;
+};
+enum class Outcome : std::uint8_t { Fetched, NotModified, NotFound, Failed };
+
+struct Requested {
+  std::mutex mutex;
+  std::vector<std::string> codes;
+  std::vector<std::jthread> threads;  // joined at exit: a stopped download ends within a second
+};
+Requested& requested() {
+  static Requested r;
+  return r;
+}
+
+}  // namespace
+
+bool known_pack(std::string_view code) {
+  return std::find(std::begin(kKnownPacks), std::end(kKnownPacks), code) != std::end(kKnownPacks);
+}
+
+std::optional<std::filesystem::path> cache_folder() {
+  const std::optional<std::string> base = platform::env_text("LOCALAPPDATA");
+  if (!base || base->empty()) return std::nullopt;
+  return std::filesystem::path(*base) / "Velmora" / "cache" / "voice";
+}
+
+std::string default_pack_base() { return fmt::format("https://{}", KOR_WEB_HOST); }
+
+std::string pack_url(std::string_view base, std::string_view code) {
+  return fmt::format("{}/play/{}", base, audio::speech::file_name(code));
+}
+
+bool load_cached_pack(std::string_view code, const std::filesystem::path& pack, const std::filesystem::path& tag) {
+  std::optional<std::string> bytes = platform::read_file(pack);
+  if (!bytes) return false;
+  if (bytes->size() <= kMaxPackBytes && install(code, std::move(*bytes))) return true;
+  log::warn(kPacksTarget, "voice ({}): the pack kept is bad; dropped", code);
+  remove_both(pack, tag);
+  return false;
+}
+
+void fetch_native(std::span<const std::string> codes, std::string_view base, std::stop_token stop) {
+  for (const std::string& code : codes) {
+    if (stop.stop_requested()) return;
+    if (audio::speech::pack_for(code) != nullptr) return;
+    // Only the codes the game itself asks for become a file name and a URL.
+    if (!known_pack(code)) {
+      log::warn(kPacksTarget, "voice ({}): not a pack we know", code);
+      continue;
+    }
+    const std::optional<std::filesystem::path> folder = cache_folder();
+    if (!folder) continue;
+    const std::filesystem::path pack = *folder / audio::speech::file_name(code);
+    std::filesystem::path tag = pack;
+    tag.replace_extension("tag");
+
+    const std::string url = pack_url(base, code);
+    platform::http::Request request;
+    request.url = url;
+    request.max_body = kMaxPackBytes;
+    std::error_code ec;
+    if (std::filesystem::exists(pack, ec))
+      if (const std::optional<std::string> text = platform::read_file(tag)) {
+        const std::string_view t = *text;
+        const std::string_view value = net::trim(t.substr(std::min<std::size_t>(5, t.size())));
+        // Header values we keep and send back: printable ASCII only, so never a line break.
+        if (net::printable_ascii(value) && !value.empty()) {
+          if (t.starts_with("etag ")) request.headers.push_back({"If-None-Match", std::string(value)});
+          else if (t.starts_with("date ")) request.headers.push_back({"If-Modified-Since", std::string(value)});
+        }
+      }
+
+    Outcome outcome = Outcome::Failed;
+    Fetched fetched;
+    std::string why;
+    if (!safe_url(url)) {
+      why = fmt::format("{}: voice packs come over https only", platform::http::origin(url));
+    } else {
+      net::Agent agent(net::agent_config(net::kVoiceLimit));
+      auto answer = agent.send(std::move(request), stop);
+      if (!answer) {
+        why = answer.error().message;
+      } else if (answer->status == 200) {
+        outcome = Outcome::Fetched;
+        fetched.body = std::move(answer->body);
+        const auto header = [&](std::string_view name) -> std::optional<std::string_view> {
+          std::optional<std::string_view> v = answer->header(name);
+          if (v && !net::printable_ascii(*v)) v.reset();
+          return v;
+        };
+        if (auto etag = header("etag")) fetched.tag = fmt::format("etag {}", *etag);
+        else if (auto date = header("last-modified")) fetched.tag = fmt::format("date {}", *date);
+      } else if (answer->status == 304) {
+        outcome = Outcome::NotModified;
+      } else if (answer->status == 404 || answer->status == 410) {
+        outcome = Outcome::NotFound;
+      } else {
+        why = fmt::format("{}: HTTP {}", url, answer->status);
+      }
+    }
+
+    bool installed = false;
+    switch (outcome) {
+      case Outcome::Fetched:
+        // Parsed and installed first: a pack that does not install is never written.
+        if (install(code, fetched.body)) {
+          std::filesystem::create_directories(*folder, ec);
+          (void)write_file(pack, fetched.body);
+          if (fetched.tag) (void)write_file(tag, *fetched.tag);
+          else std::filesystem::remove(tag, ec);
+          installed = true;
+        } else {
+          log::warn(kPacksTarget, "voice ({}): the pack fetched is bad; English", code);
+          installed = load_cached_pack(code, pack, tag);
+        }
+        break;
+      case Outcome::NotModified:
+        installed = load_cached_pack(code, pack, tag);
+        break;
+      case Outcome::NotFound:
+        log::info(kPacksTarget, "voice ({}): no pack yet", code);
+        remove_both(pack, tag);
+        break;
+      case Outcome::Failed:
+        log::info(kPacksTarget, "voice ({}): {}", code, why);
+        installed = load_cached_pack(code, pack, tag);
+        break;
+    }
+    if (installed) return;
+  }
+}
+
+void request_packs(std::span<const std::string> codes) {
+  Requested& r = requested();
+  std::lock_guard lock(r.mutex);
+  std::vector<std::string> fresh;
+  for (const std::string& code : codes)
+    if (std::find(r.codes.begin(), r.codes.end(), code) == r.codes.end()) fresh.push_back(code);
+  if (fresh.empty()) return;
+  r.codes.insert(r.codes.end(), fresh.begin(), fresh.end());
+  try {
+    r.threads.emplace_back([fresh = std::move(fresh)](std::stop_token stop) {
+      platform::name_this_thread("voice-pack");
+      fetch_native(fresh, default_pack_base(), stop);
+    });
+  } catch (const std::system_error& e) {
+    log::info("kor_app::speech::packs", "voice: {}", e.what());
+  }
+}
+
+}  // namespace kor::comms::speech

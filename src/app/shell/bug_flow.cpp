@@ -1,0 +1,245 @@
+// The bug report flow of the frame: the request, the frame's picture, the run report of the
+// moment, the form (the game's own, or filled by KOR_BUG_SEND), and the toast of the outcome.
+#include "app/shell/bug_flow.h"
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <thread>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app/lang/lang.h"
+#include "app/match/game.h"
+#include "app/net/text.h"
+#include "app/settings/look_text.h"
+#include "app/settings/state_records.h"
+#include "app/settings/store.h"
+#include "app/shell/app.h"
+#include "app/shell/env.h"
+#include "app/shell/gpu_state.h"
+#include "app/shell/logger.h"
+#include "app/telemetry/report_builder.h"
+#include "app/telemetry/telemetry.h"
+#include "base/log.h"
+#include "report/run.h"
+
+namespace kor::app {
+namespace {
+
+constexpr std::string_view kTarget = bug::kTarget;
+constexpr std::string_view kEmailFile = "bug-email.txt";
+
+using net::first_chars;
+using net::trim;
+
+std::string remembered_email() { return std::string(trim(store::read(kEmailFile).value_or(""))); }
+
+// Back to Idle; the KOR_BUG timer stays used up.
+void close_flow(BugFlow& f) {
+  const bool fired = f.timer_fired;
+  f = BugFlow{};
+  f.timer_fired = fired;
+}
+
+double rounded(double v, double k) { return std::round(v * k) / k; }
+
+}  // namespace
+
+std::string_view bug_source_name(BugSource s) {
+  constexpr std::string_view kNames[] = {"shake", "pause-menu", "options", "keyboard"};
+  return kNames[static_cast<std::size_t>(s)];
+}
+
+bool App::bug_request(BugSource source) {
+  if (bug_flow.phase != BugFlow::Phase::Idle) return false;
+  log::info(kTarget, "bug: a report asked for ({})", bug_source_name(source));
+  telemetry::menu_event(fmt::format("bug_{}", bug_source_name(source)));
+  bug_flow.phase = BugFlow::Phase::Requested;
+  bug_flow.source = source;
+  return true;
+}
+
+// The KOR_BUG timer: seconds of the game's frame clock, once a process.
+void App::bug_ask() {
+  if (bug_flow.timer_fired || !game || calibration_request) return;
+  const std::optional<std::string> text = env("KOR_BUG");
+  if (!text) return;
+  double at = 0;
+  try {
+    std::size_t used = 0;
+    at = std::stod(*text, &used);
+    if (used != text->size()) return;
+  } catch (...) {
+    return;
+  }
+  if (game->world.real_time < at) return;
+  bug_flow.timer_fired = true;
+  (void)bug_request(BugSource::PauseMenu);
+}
+
+void App::bug_copy(gpu::abi::CommandEncoder encoder, gpu::abi::Texture frame, std::uint32_t width,
+                   std::uint32_t height) {
+  if (bug_flow.phase != BugFlow::Phase::Requested) return;
+  using F = gpu::abi::TextureFormat;
+  const F f = gpu->config.format;
+  if (f != F::RGBA8Unorm && f != F::RGBA8UnormSrgb && f != F::BGRA8Unorm && f != F::BGRA8UnormSrgb) {
+    log::info(kTarget, "bug: no picture of a {} frame", static_cast<int>(f));
+    return;
+  }
+  bug_flow.shot = capture::copy_frame(gpu->gpu, encoder, frame, width, height);
+}
+
+std::string App::bug_state_json() const {
+  nlohmann::json j = nlohmann::json::object();
+  const bool paused = game && game->paused;
+  j["state"] = paused ? "paused" : game && game->run_active ? "play" : "title";
+  if (game) {
+    const World& w = game->world;
+    j["map"] = map_key(w.map());
+    j["wave"] = w.wave;
+    j["kills"] = w.run_kills;
+    if (!w.mechs.empty()) {
+      j["hp"] = rounded(w.mechs[0].hull, 10);
+      j["hp_max"] = rounded(w.mechs[0].hull_max, 10);
+      j["alive"] = w.mechs[0].alive;
+    }
+  }
+  const std::optional<std::uint32_t> preset = tune::exact_quality(tune.look);
+  constexpr std::string_view kPresets[] = {"very low", "low", "medium", "high", "ultra"};
+  j["preset"] = preset && *preset < std::size(kPresets) ? kPresets[*preset] : "custom";
+  j["scale"] = rounded(tune.look.render_scale, 1000);
+  j["share"] = settings::share_name(telemetry::current_share());
+  if (gpu) {
+    j["w"] = gpu->config.width;
+    j["h"] = gpu->config.height;
+  }
+  j["touch"] = input.touch_used;
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void App::bug_after_submit() {
+  BugFlow& f = bug_flow;
+  if (std::optional<std::string> said = bug::sent_toast()) toast = Toast{std::move(*said), 6.0};
+  if (f.phase == BugFlow::Phase::Idle) return;
+  // The picture of the frame the form opened over, tightly packed RGB.
+  if (f.shot) {
+    const std::uint64_t size = std::uint64_t{f.shot->bytes_per_row} * f.shot->height;
+    if (auto bytes = gpu->gpu.read_buffer(f.shot->buffer.get(), 0, size); !bytes) {
+      log::warn(kTarget, "bug: the picture could not be read back");
+    } else {
+      const std::vector<std::uint8_t> rgba =
+          capture::pack_rgba(*bytes, f.shot->bytes_per_row, f.shot->width, f.shot->height, gpu->config.format);
+      bug::Picture p;
+      p.width = f.shot->width;
+      p.height = f.shot->height;
+      p.rgb.resize(std::size_t{p.width} * p.height * 3);
+      for (std::size_t i = 0, o = 0; i < rgba.size(); i += 4, o += 3) std::copy_n(rgba.data() + i, 3, p.rgb.data() + o);
+      f.picture = std::move(p);
+    }
+    f.shot.reset();
+  }
+  if (f.phase == BugFlow::Phase::Requested) {
+    // The run report of this moment, with the run so far.
+    telemetry::ReportInput in = report_input();
+    const WorldStats stats = game ? game->world.stats() : WorldStats{};
+    if (game) {
+      in.map = std::string(map_key(game->world.map()));
+      in.state = game->run_active ? "play" : "title";
+      in.stats = &stats;
+    }
+    const std::uint64_t step = game && game->recording.log ? game->recording.log->steps : 0;
+    report::Report r = telemetry::build_report("bug", 0, step, in);
+    if (game && game->recording.log) {
+      r.origin = report::Origin::from_run(game->recording.log->setup);
+      r.inputs = report::InputLog::from_run_log(*game->recording.log);
+    }
+    f.repro = r.encode_to_vec();
+    f.state_json = bug_state_json();
+    f.scripted = env("KOR_BUG_SEND").has_value();
+    f.text.clear();
+    f.email = remembered_email();
+    f.focus_asked = false;
+    f.frames = 0;
+    f.phase = BugFlow::Phase::Open;
+    log::info(kTarget, "bug: the form up ({})", f.scripted ? "scripted" : "the game's");
+  }
+  // The driver: the form's answer, or the scripted one from the tenth frame.
+  ++f.frames;
+  BugFormResult result = std::exchange(bug_form, {});
+  if (result.kind == BugFormResult::Kind::None && f.scripted && f.frames > 9)
+    result = {BugFormResult::Kind::Send, *env("KOR_BUG_SEND"), env("KOR_BUG_EMAIL").value_or("")};
+  if (result.kind == BugFormResult::Kind::Cancel) {
+    log::info(kTarget, "bug: cancelled");
+    close_flow(f);
+  } else if (result.kind == BugFormResult::Kind::Send) {
+    bug::PendingBugReport report;
+    report.text = first_chars(trim(result.text), bug::kMaxText);
+    report.email = std::string(trim(result.email));
+    if (const std::optional<std::string> kept = store::read(kEmailFile); !kept || trim(*kept) != report.email)
+      (void)store::write(kEmailFile, report.email);
+    report.state_json = std::move(f.state_json);
+    report.repro = std::move(f.repro);
+    report.trigger = std::string(bug_source_name(f.source));
+    report.picture = std::move(f.picture);
+    close_flow(f);
+    if (report.text.empty()) {
+      bug::set_status(bug::Status::Empty);
+    } else {
+      if (!report.picture) log::info(kTarget, "bug: sent without its picture (not read back yet)");
+      std::string log_text;
+      for (const std::string& line : logbuf::snapshot()) (log_text += line) += '\n';
+      bug::stamp(report, log_text);
+      log::info(kTarget, "bug: sending ({} chars, {})", report.text.size(), report.trigger);
+      if (const std::optional<std::string> folder = env("KOR_BUG_SAVE")) bug::spawn_save(*folder, std::move(report));
+      else bug::send(std::move(report));
+    }
+    input::reset(input);
+  }
+}
+
+BugFormResult bug_form_window(BugFlow& flow) {
+  BugFormResult out;
+  if (flow.phase != BugFlow::Phase::Open || flow.scripted) return out;
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const float width = std::min(vp->Size.x - 32.0f, 520.0f);
+  ImGui::SetNextWindowPos(ImVec2(vp->Size.x * 0.5f, vp->Size.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(width, 0));
+  ImGui::OpenPopup("bug-form");
+  if (ImGui::BeginPopupModal("bug-form", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize)) {
+    const float inner = width - 40.0f;
+    ImGui::TextColored(ImVec4(238 / 255.0f, 246 / 255.0f, 247 / 255.0f, 1), "%s", std::string(lang::t("Report a bug")).c_str());
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + inner);
+    // What goes with the words, said before anything is sent.
+    ImGui::TextColored(ImVec4(167 / 255.0f, 172 / 255.0f, 173 / 255.0f, 179 / 255.0f), "%s",
+                       std::string(lang::t("What went wrong? A picture of the game, its log and your run so far go with your words."))
+                           .c_str());
+    ImGui::PopTextWrapPos();
+    if (!flow.focus_asked) {
+      ImGui::SetKeyboardFocusHere();
+      flow.focus_asked = true;
+    }
+    ImGui::InputTextMultiline("##bug-text", &flow.text, ImVec2(inner, ImGui::GetTextLineHeight() * 5));
+    if (flow.text.empty()) ImGui::TextDisabled("%s", std::string(lang::t("What happened, and what were you doing?")).c_str());
+    ImGui::SetNextItemWidth(inner);
+    ImGui::InputTextWithHint("##bug-email", std::string(lang::t("Your email (optional, for an answer)")).c_str(), &flow.email);
+    const bool empty = trim(flow.text).empty();
+    ImGui::BeginDisabled(empty);
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(46 / 255.0f, 230 / 255.0f, 214 / 255.0f, 1));
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(4 / 255.0f, 19 / 255.0f, 18 / 255.0f, 1));
+    if (ImGui::Button(std::string(lang::t("Send")).c_str(), ImVec2(96, 34))) out = {BugFormResult::Kind::Send, flow.text, flow.email};
+    ImGui::PopStyleColor(2);
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(119 / 255.0f, 123 / 255.0f, 124 / 255.0f, 128 / 255.0f));
+    if (ImGui::Button(std::string(lang::t("Cancel")).c_str(), ImVec2(96, 34)) || ImGui::IsKeyPressed(ImGuiKey_Escape))
+      out = {BugFormResult::Kind::Cancel, {}, {}};
+    ImGui::PopStyleColor();
+    ImGui::EndPopup();
+  }
+  return out;
+}
+
+}  // namespace kor::app

@@ -1,0 +1,41 @@
+#pragma once
+// A bug report in progress, one per App: asked for (from the pause panel, the options or the
+// KOR_BUG timer), the frame copied and read back, then the form open until it is sent or
+// cancelled. KOR_BUG_SEND fills the form by itself in its tenth frame.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/capture/capture.h"
+#include "app/telemetry/bug.h"
+
+namespace kor::app {
+
+enum class BugSource : std::uint8_t { Shake = 0, PauseMenu, Options, Keyboard };
+std::string_view bug_source_name(BugSource s);
+
+struct BugFlow {
+  enum class Phase : std::uint8_t { Idle, Requested, Open } phase = Phase::Idle;
+  BugSource source = BugSource::PauseMenu;
+  std::optional<capture::Readback> shot;
+  std::optional<bug::Picture> picture;
+  std::string state_json;
+  report::Bytes repro;
+  std::uint32_t frames = 0;
+  bool scripted = false;
+  bool focus_asked = false;
+  std::string text, email;  // the game's form
+  bool timer_fired = false;
+};
+
+// The form's answer this frame.
+struct BugFormResult {
+  enum class Kind : std::uint8_t { None, Cancel, Send } kind = Kind::None;
+  std::string text, email;
+};
+
+// The game's own form, drawn in the UI pass while the flow is open and not scripted.
+BugFormResult bug_form_window(BugFlow& flow);
+
+}  // namespace kor::app

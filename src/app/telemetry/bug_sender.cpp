@@ -1,0 +1,206 @@
+// The "bug" thread: reports posted oldest first, at most three kept in bug-outbox.txt while the
+// server cannot be reached, and the outcome of a fresh report left for the toast.
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app/net/base64url.h"
+#include "app/net/outbox.h"
+#include "app/net/text.h"
+#include "app/settings/store.h"
+#include "app/telemetry/bug.h"
+#include "app/telemetry/telemetry.h"
+#include "base/log.h"
+#include "platform/env.h"
+#include "platform/thread.h"
+
+namespace kor::bug {
+namespace {
+
+constexpr std::size_t kMaxEntries = 3;
+constexpr std::uint64_t kIdleWaitMs = 3'600'000;
+constexpr std::size_t kMaxReply = 10'485'760;
+
+struct Channel {
+  std::mutex mutex;
+  std::condition_variable_any ready;
+  std::deque<PendingBugReport> reports;
+};
+struct Slot {
+  std::mutex mutex;
+  std::shared_ptr<Channel> channel;
+  std::jthread thread;  // stopped and joined at exit
+};
+Slot& slot() {
+  static Slot s;
+  return s;
+}
+
+float kb(std::size_t n) { return static_cast<float>(n) / 1000.0f; }
+
+void sender_thread(std::stop_token stop, std::shared_ptr<Channel> channel) {
+  platform::name_this_thread("bug");
+  Sender sender(endpoint(), [] { return telemetry::now_ms(); });
+  sender.restore();
+  for (;;) {
+    std::optional<PendingBugReport> got;
+    {
+      std::unique_lock lock(channel->mutex);
+      channel->ready.wait_for(lock, stop, std::chrono::milliseconds(sender.wait_ms()),
+                              [&] { return !channel->reports.empty(); });
+      if (stop.stop_requested()) return;
+      if (!channel->reports.empty()) {
+        got = std::move(channel->reports.front());
+        channel->reports.pop_front();
+      }
+    }
+    const bool fresh = got.has_value();
+    if (got) sender.take(std::move(*got));
+    sender.attempt(fresh, stop);
+  }
+}
+
+}  // namespace
+
+std::string endpoint() {
+  if (auto url = platform::env_text("KOR_BUG_URL")) return *url;
+  if (auto url = platform::env_text("KOR_TELEMETRY_URL"))
+    if (auto sibling = telemetry::sibling_url(*url, 2)) return *sibling;
+  return telemetry::default_url(2);
+}
+
+void spawn_sender() {
+  Slot& s = slot();
+  std::lock_guard lock(s.mutex);
+  if (s.channel) return;
+  auto channel = std::make_shared<Channel>();
+  try {
+    s.thread = std::jthread(sender_thread, channel);
+  } catch (const std::system_error&) {
+    return;  // reports are dropped
+  }
+  s.channel = std::move(channel);
+}
+
+void resume_outbox() {
+  const std::optional<std::string> text = store::read(kOutboxFile);
+  if (!text || net::trim(*text).empty()) return;
+  spawn_sender();
+}
+
+void send(PendingBugReport report) {
+  spawn_sender();
+  Slot& s = slot();
+  std::lock_guard lock(s.mutex);
+  if (!s.channel) return;
+  std::lock_guard channel_lock(s.channel->mutex);
+  s.channel->reports.push_back(std::move(report));
+  s.channel->ready.notify_one();
+}
+
+std::string bug_lines(const std::deque<Entry>& queue) {
+  std::string text;
+  for (const Entry& e : queue)
+    if (!outbox::append_line(text, {e.iid, base64url::encode(e.body)}))
+      log::warn(kOutTarget, "bug: a report with a line break in its id, left out of the outbox");
+  return text;
+}
+
+std::deque<Entry> read_bug_lines(std::string_view text) {
+  std::deque<Entry> queue;
+  std::size_t number = 0;
+  for (const std::string_view line : outbox::lines(text)) {
+    ++number;
+    const std::size_t tab = line.find('\t');
+    std::optional<std::vector<std::uint8_t>> body;
+    if (tab != std::string_view::npos) body = base64url::decode(line.substr(tab + 1));
+    if (!body) {
+      log::warn(kOutTarget, "bug: line {} of the outbox does not read, dropped", number);
+      continue;
+    }
+    push_entry(queue, Entry{std::string(line.substr(0, tab)), std::move(*body)});
+  }
+  return queue;
+}
+
+void push_entry(std::deque<Entry>& queue, Entry entry) {
+  queue.push_back(std::move(entry));
+  while (queue.size() > kMaxEntries) queue.pop_front();
+  const auto total = [&] {
+    std::size_t n = 0;
+    for (const Entry& e : queue) n += e.body.size();
+    return n;
+  };
+  while (queue.size() >= 2 && total() > kMaxQueueBytes) queue.pop_front();
+}
+
+Sender::Sender(std::string url, std::function<std::uint64_t()> now)
+    : url_(std::move(url)), now_(std::move(now)), agent_(net::agent_config(net::kBugLimit)) {}
+
+void Sender::restore() {
+  if (const std::optional<std::string> text = store::read(kOutboxFile)) queue_ = read_bug_lines(*text);
+}
+
+void Sender::take(PendingBugReport report) {
+  const std::size_t log_size = report.log.size(), run_size = report.repro.size();
+  Encoded e = encode(std::move(report));
+  log::info(kOutTarget, "bug: a report of {:.1f} kB (picture {:.1f} kB, log {:.1f} kB, run {:.1f} kB)",
+            kb(e.bytes.size()), kb(e.message.screenshot.size()), kb(log_size), kb(run_size));
+  push_entry(queue_, Entry{e.message.iid, std::move(e.bytes)});
+  next_attempt_ = 0;
+  save();
+}
+
+void Sender::attempt(bool fresh, std::stop_token stop) {
+  if (queue_.empty() || now_() < next_attempt_ || stop.stop_requested()) return;
+  const bool lone = fresh && queue_.size() == 1;
+  const Entry& e = queue_.front();
+  platform::http::Request request;
+  request.method = "POST";
+  request.url = url_;
+  request.headers = {{"Content-Type", "application/octet-stream"}, {"X-Kor-Schema", "1"}};
+  if (!e.iid.empty()) request.headers.push_back({"X-Kor-Iid", e.iid});
+  request.body.assign(e.body.begin(), e.body.end());
+  request.max_body = kMaxReply;
+  auto answer = agent_.send(std::move(request), stop);
+  net::Delivery delivery = net::Delivery::Retry;
+  std::optional<std::uint64_t> number;
+  if (!answer) {
+    log::info(kOutTarget, "bug: {}", answer.error().message);
+  } else {
+    const nlohmann::json reply = nlohmann::json::parse(answer->body, nullptr, false);
+    if (reply.is_object())
+      if (const auto id = reply.find("id"); id != reply.end() && id->is_number_integer() && *id >= 0)
+        number = id->get<std::uint64_t>();
+    log::info(kOutTarget, "bug: the server says {}{}", answer->status, number ? fmt::format(" (report {})", *number) : "");
+    delivery = net::delivery_of(answer->status);
+  }
+  if (delivery == net::Delivery::Retry) {
+    delay_ = std::clamp(delay_ * 2, kFirstDelayMs, kMaxDelayMs);
+    next_attempt_ = now_() + delay_;
+  } else {
+    queue_.pop_front();
+    delay_ = 0;
+  }
+  save();
+  if (!lone) return;
+  switch (delivery) {
+    case net::Delivery::Sent: set_status(number ? Status::SentNumbered : Status::Sent, number); break;
+    case net::Delivery::Retry: set_status(Status::Later); break;
+    case net::Delivery::Refused: set_status(Status::Failed); break;
+  }
+}
+
+std::uint64_t Sender::wait_ms() const {
+  if (queue_.empty()) return kIdleWaitMs;
+  const std::uint64_t now = now_();
+  return next_attempt_ > now ? next_attempt_ - now : 1;
+}
+
+void Sender::save() const { (void)store::write(kOutboxFile, bug_lines(queue_)); }
+
+}  // namespace kor::bug

@@ -1,0 +1,53 @@
+#pragma once
+// The update check: this build is 681; at start (and every 6 hours outside runs) the "update"
+// thread fetches the manifest latest.json, whose only number used is the newest build of this
+// channel, and the title shows a banner when it is newer. The manifest is outside data: it is
+// read capped at 256 KiB and parsed with a depth limit. Each step is reported as a probe.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kor::update {
+
+inline constexpr std::string_view kTarget = "kor_app::update";
+inline constexpr std::uint64_t kBuild = 681;
+inline constexpr std::size_t kMaxManifest = 262'144;
+inline constexpr std::size_t kMaxDepth = 16;
+inline constexpr std::uint64_t kSnoozeMs = 18ull * 3'600'000;
+
+std::string version_label();
+// KOR_UPDATE_CHANNEL, else "windows"; read once.
+const std::string& channel();
+// The newest build of the channel in a manifest's text; none when the text is not a JSON object
+// within the depth limit or names no build. Errors say why.
+struct Parsed {
+  std::optional<std::uint64_t> newest;
+  std::optional<std::string> error;  // set: the text did not parse
+};
+Parsed newest_in(std::string_view manifest, std::string_view channel);
+
+// Where an update is found: none, a URL, or the page reloading itself (the web build).
+struct Target {
+  bool reload = false;
+  std::string url;
+};
+std::optional<Target> target_url(std::string_view channel);
+
+// Whether this process checks: KOR_UPDATE_MANIFEST, or a channel other than "dev", telemetry not
+// forced off, no scripted and no headless run.
+bool check_enabled(bool headless);
+// At start: the state, the "updated" probe and build.txt, and the first fetch when enabled.
+// `base` is the manifest's host ("https://" + the web host unless a test says otherwise).
+void start(bool enabled, std::string base = {});
+void poll(bool no_run_active);
+bool in_flight();
+std::pair<bool, std::uint64_t> available();
+std::pair<bool, std::uint64_t> banner_due();
+void banner_seen(std::uint64_t build);
+void snooze();
+// The URL to open for the update action, after its probe; none when there is nothing to open.
+std::optional<std::string> open_target(bool from_banner);
+void open_failed();
+
+}  // namespace kor::update

@@ -1,0 +1,145 @@
+// Voice-pack downloads against a loopback server: the cache with its validator, conditional
+// requests, 304, 404, bad packs fetched or kept, and what is never asked for.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/comms/packs.h"
+#include "audio/speech.h"
+#include "content/blobs.h"
+#include "platform/files.h"
+#include "support/http_server.h"
+
+namespace kor::comms::speech {
+namespace {
+
+using test::HttpServer;
+using test::Step;
+
+std::string good_pack() {
+  const auto bytes = content::voice_pack();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// LOCALAPPDATA in a temporary folder of its own for each test.
+class VoicePacks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (std::filesystem::temp_directory_path() / "kor-voice-XXXXXX").string();
+    root_ = ::mkdtemp(templ.data());
+    ::setenv("LOCALAPPDATA", root_.c_str(), 1);
+    folder_ = root_ / "Velmora" / "cache" / "voice";
+  }
+  void TearDown() override {
+    ::unsetenv("LOCALAPPDATA");
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  std::filesystem::path pack(std::string_view code) const { return folder_ / audio::speech::file_name(code); }
+  std::filesystem::path tag(std::string_view code) const {
+    std::filesystem::path p = pack(code);
+    return p.replace_extension("tag");
+  }
+  void seed(std::string_view code, const std::string& bytes, const std::string& tag_text) const {
+    std::filesystem::create_directories(folder_);
+    std::ofstream(pack(code), std::ios::binary) << bytes;
+    std::ofstream(tag(code), std::ios::binary) << tag_text;
+  }
+  static std::optional<std::string> header(const test::SeenRequest& r, std::string_view name) {
+    for (const auto& [k, v] : r.headers)
+      if (k == name) return v;
+    return std::nullopt;
+  }
+  std::filesystem::path root_, folder_;
+};
+
+TEST_F(VoicePacks, AFirstDownloadIsCachedWithItsTagAndEndsTheList) {
+  const std::vector<std::string> codes = {"ja", "ko"};
+  // The script's body: the built-in pack stands in for a Japanese one.
+  HttpServer packs({[] {
+    Step s = Step::header(200, "ETag", "\"v1\"");
+    s.body = good_pack();
+    return s;
+  }()});
+  fetch_native(codes, packs.url(""));
+  ASSERT_EQ(packs.requests().size(), 1u);
+  EXPECT_EQ(packs.requests()[0].target, "/play/voice-ja.bin");
+  EXPECT_FALSE(header(packs.requests()[0], "If-None-Match"));
+  EXPECT_NE(audio::speech::pack_for("ja"), nullptr);
+  EXPECT_EQ(platform::read_file(pack("ja")), good_pack());
+  EXPECT_EQ(platform::read_file(tag("ja")), "etag \"v1\"");
+  // Installed: the list is done, for that language and every later one.
+  fetch_native(codes, packs.url(""));
+  EXPECT_EQ(packs.requests().size(), 1u);
+}
+
+TEST_F(VoicePacks, AKeptPackIsRevalidatedAnd304InstallsIt) {
+  seed("ko", good_pack(), "etag \"v7\"\n");
+  HttpServer server(std::vector<Step>{304});
+  fetch_native(std::vector<std::string>{"ko"}, server.url(""));
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(header(server.requests()[0], "If-None-Match"), "\"v7\"");
+  EXPECT_NE(audio::speech::pack_for("ko"), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(pack("ko")));
+}
+
+TEST_F(VoicePacks, A404RemovesBothFilesAndLeavesNoPack) {
+  seed("zh-Hans", good_pack(), "date Tue, 01 Dec 2026 10:00:00 GMT");
+  HttpServer server(std::vector<Step>{404});
+  fetch_native(std::vector<std::string>{"zh-Hans"}, server.url(""));
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(header(server.requests()[0], "If-Modified-Since"), "Tue, 01 Dec 2026 10:00:00 GMT");
+  EXPECT_EQ(audio::speech::pack_for("zh-Hans"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(pack("zh-Hans")));
+  EXPECT_FALSE(std::filesystem::exists(tag("zh-Hans")));
+}
+
+// A bad download is never written; the kept pack is used. A validator with a control byte is
+// not kept, and a tag file that is not printable adds no header.
+TEST_F(VoicePacks, BadPacksAndBadTags) {
+  seed("fr-FR", good_pack(), "etag \"a\x01\"");
+  Step garbage = Step::header(200, "ETag", "\"new\"");
+  garbage.body = "KORVOX01 but nothing after";
+  HttpServer server({garbage});
+  fetch_native(std::vector<std::string>{"fr-FR"}, server.url(""));
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_FALSE(header(server.requests()[0], "If-None-Match"));
+  EXPECT_NE(audio::speech::pack_for("fr-FR"), nullptr) << "the kept pack";
+  EXPECT_EQ(platform::read_file(pack("fr-FR")), good_pack());
+
+  // A kept pack that no longer parses is dropped with its tag when the server fails.
+  seed("es-ES", "not a pack", "etag x");
+  Step odd = Step::header(200, "ETag", "\"b\x01\"");
+  odd.body = good_pack();
+  HttpServer failing({{500}, odd});
+  fetch_native(std::vector<std::string>{"es-ES", "es-419"}, failing.url(""));
+  EXPECT_EQ(audio::speech::pack_for("es-ES"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(pack("es-ES")));
+  EXPECT_FALSE(std::filesystem::exists(tag("es-ES")));
+  // The next language: fetched and kept, its validator not.
+  ASSERT_EQ(failing.requests().size(), 2u);
+  EXPECT_NE(audio::speech::pack_for("es-419"), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(pack("es-419")));
+  EXPECT_FALSE(std::filesystem::exists(tag("es-419")));
+}
+
+TEST_F(VoicePacks, NothingIsAskedForOutsideTheRules) {
+  HttpServer server(std::vector<Step>{200});
+  // An unknown code never becomes a path or a URL; plain http to another host is refused.
+  fetch_native(std::vector<std::string>{"../../x", "de"}, "http://192.0.2.1");
+  EXPECT_EQ(audio::speech::pack_for("de"), nullptr);
+  // Without LOCALAPPDATA there is no cache, and nothing is downloaded.
+  ::unsetenv("LOCALAPPDATA");
+  fetch_native(std::vector<std::string>{"de"}, server.url(""));
+  ::setenv("LOCALAPPDATA", "", 1);
+  fetch_native(std::vector<std::string>{"de"}, server.url(""));
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(known_pack("zh-Hans"));
+  EXPECT_FALSE(known_pack("en"));
+}
+
+}  // namespace
+}  // namespace kor::comms::speech

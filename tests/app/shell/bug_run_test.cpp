@@ -1,0 +1,76 @@
+// The game run headless files a scripted bug report at 2 s to a loopback server: one POST whose
+// zstd body reads back to the text "ci" with a JPEG of the frame, and a report that found no
+// server waits in the outbox for the next start.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+#include "platform/files.h"
+#include "report/messages.h"
+#include "support.h"
+#include "support/http_server.h"
+
+namespace kor::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+
+// A run started at once, telemetry off; with `at`, the report is asked for at that second.
+test::Env bug_env(const std::string& url, std::optional<std::string> at) {
+  return {{"KOR_SIZE", "320x180"}, {"KOR_SCALE", "1"},          {"KOR_LOG", "info"},   {"KOR_LOG_STYLE", "never"},
+          {"KOR_DT", "0.03125"},   {"KOR_HEADLESS", "1"},         {"KOR_START", "1"},  {"KOR_BUG", std::move(at)},
+          {"KOR_BUG_SEND", "ci"},  {"KOR_BUG_URL", url},         {"KOR_TELEMETRY_URL", ""}};
+}
+
+TEST(HeadlessBugReport, AScriptedReportReachesTheServerOrWaitsForTheNextStart) {
+  const auto base = test::fresh_data_base();
+  {
+    // No server yet: the port of a server already gone.
+    std::string gone;
+    {
+      kor::test::HttpServer probe(std::vector<kor::test::Step>{}, 0);
+      gone = probe.url("/api/bug");
+    }
+    auto child = test::Child::start(bug_env(gone, "2"));
+    ASSERT_TRUE(child) << child.error().message;
+    ASSERT_TRUE(child->wait_for("bug: sending (2 chars, pause-menu)", 90s)) << child->output();
+    std::optional<std::string> kept;
+    for (int i = 0; i < 200 && !(kept && !kept->empty()); ++i) {
+      std::this_thread::sleep_for(100ms);
+      kept = platform::read_file(base / "Velmora" / "bug-outbox.txt");
+    }
+    child->signal(SIGTERM);
+    (void)child->wait_exit(10s);
+    ASSERT_TRUE(kept && !kept->empty()) << child->output();
+  }
+  kor::test::HttpServer server(std::vector<kor::test::Step>{[] {
+                                 kor::test::Step s(200);
+                                 s.body = R"({"id":42})";
+                                 return s;
+                               }(),
+                                                            200});
+  auto child = test::Child::start(bug_env(server.url("/api/bug"), std::nullopt));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(server.seen(1, 60s)) << child->output();
+  child->signal(SIGTERM);
+  (void)child->wait_exit(10s);
+  const auto first = server.requests().at(0);
+  EXPECT_EQ(first.target, "/api/bug");
+  ASSERT_GE(first.body.size(), 4u);
+  EXPECT_EQ(static_cast<unsigned char>(first.body[0]), 0x28);  // the zstd frame's magic
+  const auto report = report::BugReport::from_bytes(
+      std::span(reinterpret_cast<const std::uint8_t*>(first.body.data()), first.body.size()));
+  ASSERT_TRUE(report) << report.error().message;
+  EXPECT_EQ(report->text, "ci");
+  EXPECT_EQ(report->trigger, "pause-menu");
+  EXPECT_EQ(report->screenshot_type, "image/jpeg");
+  ASSERT_GT(report->screenshot.size(), 2u);
+  EXPECT_EQ(report->screenshot[0], 0xFF);
+  EXPECT_TRUE(report->aid.empty()) << "no ids before the player answered";
+  EXPECT_FALSE(report->repro.empty());
+}
+
+}  // namespace
+}  // namespace kor::app

@@ -1,0 +1,180 @@
+// Bug reports: the picture's reduction and JPEG, the ids within consent, the scrubbed log, and
+// the "bug" thread's queue against a loopback server with the toast of its outcome.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "app/settings/support.h"
+#include "app/telemetry/bug.h"
+#include "app/telemetry/fixture.h"
+#include "support/http_server.h"
+
+namespace kor::bug {
+namespace {
+
+using test::HttpServer;
+using test::Step;
+
+Picture solid(std::uint32_t w, std::uint32_t h) {
+  Picture p;
+  p.width = w;
+  p.height = h;
+  p.rgb.resize(std::size_t{w} * h * 3);
+  for (std::size_t i = 0; i < p.rgb.size(); ++i) p.rgb[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  return p;
+}
+
+PendingBugReport with_text(std::string text, std::optional<Picture> picture = std::nullopt) {
+  PendingBugReport r;
+  r.text = std::move(text);
+  r.picture = std::move(picture);
+  return r;
+}
+
+TEST(BugPicture, ReducedToSixteenHundredAndEncoded) {
+  struct Case {
+    std::uint32_t w, h, want_w, want_h;
+  };
+  for (const Case c : {Case{3200, 1800, 1600, 900}, Case{1600, 1200, 1600, 1200}, Case{4000, 1, 1600, 1},
+                       Case{1440, 810, 1440, 810}}) {
+    const Picture out = reduce(solid(c.w, c.h));
+    EXPECT_EQ(out.width, c.want_w) << c.w << "x" << c.h;
+    EXPECT_EQ(out.height, c.want_h) << c.w << "x" << c.h;
+  }
+  // Each output pixel is the rounded mean of its 2 x 2 block.
+  Picture four = solid(4, 2);
+  four.rgb = {0, 0, 0, 1, 1, 1, 10, 0, 0, 20, 0, 0, 0, 0, 0, 2, 2, 2, 30, 0, 0, 40, 0, 0};
+  const Picture half = reduce(four, 2);
+  ASSERT_EQ(half.rgb.size(), 6u);
+  EXPECT_EQ(half.rgb[0], 1);   // (0 + 1 + 0 + 2 + 2) / 4
+  EXPECT_EQ(half.rgb[3], 25);  // (10 + 20 + 30 + 40 + 2) / 4
+  const std::vector<std::uint8_t> j = jpeg(solid(64, 32));
+  ASSERT_GT(j.size(), 4u);
+  EXPECT_EQ(j[0], 0xFF);
+  EXPECT_EQ(j[1], 0xD8);
+  EXPECT_TRUE(jpeg(Picture{}).empty());
+}
+
+TEST(BugPayload, IdsFollowTheConsentAndTheLogIsScrubbed) {
+  const char* home = std::getenv("HOME");
+  const std::string log = std::string("open ") + (home ? home : "/root") + "/x.ron\n";
+  struct Case {
+    telemetry::Share share;
+    bool aid, iid;
+  };
+  for (const Case c : {Case{telemetry::Share::Off, false, false}, Case{telemetry::Share::Audience, true, false},
+                       Case{telemetry::Share::Full, true, true}}) {
+    telemetry::Fixture f("http://127.0.0.1:9/api/t", c.share);
+    {
+      telemetry::Locked t;
+      t->saved.iid = std::string(32, 'c');
+    }
+    PendingBugReport r;
+    stamp(r, log);
+    EXPECT_EQ(!r.aid.empty(), c.aid);
+    EXPECT_EQ(!r.sid.empty(), c.aid);
+    EXPECT_EQ(!r.iid.empty(), c.iid);
+    EXPECT_EQ(r.log, "open ~/x.ron\n");
+  }
+  const Encoded e = encode(with_text("ci", solid(40, 20)));
+  EXPECT_EQ(e.message.screenshot_type, "image/jpeg");
+  const auto back = report::BugReport::from_bytes(e.bytes);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(back->text, "ci");
+  EXPECT_EQ(back->app, "korvale");
+}
+
+std::optional<std::string> wait_toast() {
+  for (int i = 0; i < 500; ++i) {
+    if (auto t = sent_toast()) return t;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::nullopt;
+}
+
+// KOR_BUG_SAVE: four files beside each other, or the failure's toast when the folder cannot be.
+TEST(BugSave, FourFilesOrTheFailure) {
+  (void)sent_toast();
+  const std::filesystem::path folder = testing::data_folder() / "bugs";
+  PendingBugReport r = with_text("saved", solid(32, 16));
+  r.t_ms = 1234;
+  r.state_json = R"({"state":"play"})";
+  spawn_save(folder.string(), r);
+  EXPECT_EQ(wait_toast(), "Thank you! Report sent");
+  for (const char* ext : {".bin", ".jpg", ".log", ".json"})
+    EXPECT_TRUE(std::filesystem::exists(folder / (std::string("1234-bug") + ext))) << ext;
+  EXPECT_EQ(testing::read_data_file("bugs/1234-bug.json"), "{\"device\":null,\"state\":{\"state\":\"play\"}}\n");
+  testing::write_data_file("plain-file", "x");
+  spawn_save((testing::data_folder() / "plain-file" / "bugs").string(), r);
+  EXPECT_EQ(wait_toast(), "The report could not be sent");
+}
+
+TEST(BugOutbox, TheQueueRuleAndStrictLines) {
+  std::deque<Entry> q;
+  for (std::uint8_t i = 0; i < 5; ++i) push_entry(q, Entry{"i", {i}});
+  ASSERT_EQ(q.size(), 3u);
+  EXPECT_EQ(q.front().body, report::Bytes{2});
+  std::deque<Entry> big;
+  for (int i = 0; i < 3; ++i) push_entry(big, Entry{"", report::Bytes(10'000'000, 1)});
+  EXPECT_EQ(big.size(), 2u);
+  push_entry(big, Entry{"", report::Bytes(30'000'000, 1)});
+  EXPECT_EQ(big.size(), 1u) << "the newest stays whatever its size";
+  const auto read = read_bug_lines("a\tAAEC\nno tab\n\tAA\nb\t+/\n");
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[1].iid, "");
+  EXPECT_EQ(bug_lines(read), "a\tAAEC\n\tAA\n");
+}
+
+// A fresh lone report: kept at 503 with "the report will be sent later", tried again 30 s later,
+// then numbered by the server; no iid header without an iid.
+TEST(BugSender, BackoffOutboxAndTheNumberedToast) {
+  testing::clear_data_folder();
+  (void)sent_toast();
+  HttpServer server({{503}, [] {
+                       Step s(201);
+                       s.body = R"({"id":42})";
+                       return s;
+                     }()});
+  std::uint64_t now = 1000;
+  Sender sender(server.url("/api/bug"), [&] { return now; });
+  sender.restore();
+  sender.take(with_text("it froze"));
+  sender.attempt(true);
+  EXPECT_EQ(sent_toast(), "No connection: the report will be sent later");
+  EXPECT_EQ(sender.next_attempt(), now + 30'000);
+  const auto kept = testing::read_data_file("bug-outbox.txt");
+  ASSERT_TRUE(kept);
+  ASSERT_EQ(read_bug_lines(*kept).size(), 1u);
+  // The next start reads it back and sends it; no toast for a report from the outbox.
+  Sender next(server.url("/api/bug"), [&] { return now; });
+  next.restore();
+  ASSERT_EQ(next.queue().size(), 1u);
+  next.attempt(false);
+  EXPECT_TRUE(next.queue().empty());
+  EXPECT_EQ(sent_toast(), std::nullopt);
+  EXPECT_EQ(testing::read_data_file("bug-outbox.txt"), "");
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].target, "/api/bug");
+  for (const auto& [k, v] : seen[1].headers) EXPECT_NE(k, "X-Kor-Iid");
+  const auto body = report::BugReport::from_bytes(
+      std::span(reinterpret_cast<const std::uint8_t*>(seen[1].body.data()), seen[1].body.size()));
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->text, "it froze");
+  // A fresh report answered with a number gives the numbered toast.
+  HttpServer numbered({[] {
+    Step s(200);
+    s.body = R"({"id":42})";
+    return s;
+  }()});
+  Sender third(numbered.url("/api/bug"), [&] { return now; });
+  third.take(with_text("again"));
+  third.attempt(true);
+  EXPECT_EQ(sent_toast(), "Thank you! Report #42 sent");
+}
+
+}  // namespace
+}  // namespace kor::bug

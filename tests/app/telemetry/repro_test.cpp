@@ -1,0 +1,236 @@
+// Run uploads: the gates, the meta text, and the "repro" thread's queue against a loopback
+// server, its headers, back-off, outbox and cap.
+#include <gtest/gtest.h>
+
+#include "app/net/base64url.h"
+#include "app/settings/support.h"
+#include "app/telemetry/fixture.h"
+#include "app/telemetry/repro.h"
+#include "app/telemetry/telemetry.h"
+#include "report/pack.h"
+#include "sim/core/runlog.h"
+#include "support/http_server.h"
+
+namespace kor::telemetry::repro {
+namespace {
+
+using test::HttpServer;
+using test::Step;
+
+constexpr std::uint64_t kDay = 86'400'000;
+
+// A record that may upload: started, an endpoint, Full, an install id.
+struct Uploading : Fixture {
+  Uploading(Share share = Share::Full) : Fixture("http://127.0.0.1:9/api/t", share) {
+    Locked l;
+    l->saved.iid = std::string(32, 'c');
+  }
+};
+
+report::Report small_report(std::string kind = "run") {
+  report::Report r;
+  r.schema = 1;
+  r.app = "1.0.0";
+  r.platform = "windows";
+  r.kind = std::move(kind);
+  r.t = 1'765'000'000'000ULL;
+  r.ms = 20000.04f;
+  return r;
+}
+
+TEST(ReproGates, AlertReports) {
+  const std::uint64_t now = now_ms();
+  struct Case {
+    const char* name;
+    Share share;
+    bool iid;
+    std::uint32_t session;
+    std::vector<std::uint64_t> reports;
+    bool want;
+  };
+  std::vector<std::uint64_t> nineteen(19, now - kDay / 2), twenty(20, now - kDay / 2), old(25, now - kDay);
+  const Case cases[] = {
+      {"fresh", Share::Full, true, 0, {}, true},
+      {"audience", Share::Audience, true, 0, {}, false},
+      {"off", Share::Off, true, 0, {}, false},
+      {"no install id", Share::Full, false, 0, {}, false},
+      {"eighth of the session", Share::Full, true, 7, {}, true},
+      {"ninth of the session", Share::Full, true, 8, {}, false},
+      {"59.9 s after the last", Share::Full, true, 0, {now - 59'900}, false},
+      {"60.1 s after the last", Share::Full, true, 0, {now - 60'100}, true},
+      {"in the future", Share::Full, true, 0, {now + 3'600'000}, false},
+      {"19 within a day", Share::Full, true, 0, nineteen, true},
+      {"20 within a day", Share::Full, true, 0, twenty, false},
+      {"25 a day old", Share::Full, true, 0, old, true},
+  };
+  for (const Case& c : cases) {
+    Uploading f(c.share);
+    {
+      Locked t;
+      if (!c.iid) t->saved.iid.reset();
+      t->session_reports = c.session;
+      t->saved.reports = c.reports;
+    }
+    EXPECT_EQ(may_save(), c.want) << c.name;
+  }
+  // An accepted alert is counted, and the entries a day old go; without a thread it goes nowhere.
+  Uploading f;
+  {
+    Locked t;
+    t->saved.reports = old;
+  }
+  submit_on_event(small_report("hitch"));
+  Locked t;
+  EXPECT_EQ(t->session_reports, 1u);
+  ASSERT_EQ(t->saved.reports.size(), 1u);
+  EXPECT_GE(t->saved.reports[0], now);
+}
+
+TEST(ReproGates, RunUploads) {
+  const std::uint64_t now = now_ms();
+  RunLog log;
+  log.steps = 1200;
+  {
+    Uploading f;
+    EXPECT_TRUE(may_save_run(log));
+    log.steps = 1199;
+    EXPECT_FALSE(may_save_run(log)) << "under 20 s";
+    log.steps = 5000;
+    log.name = "rebase";
+    EXPECT_FALSE(may_save_run(log)) << "not whole";
+    log.name.reset();
+    {
+      Locked t;
+      t->saved.runs.assign(9, now - 1000);
+    }
+    EXPECT_TRUE(may_save_run(log));
+    {
+      Locked t;
+      t->saved.runs.push_back(now - 1000);
+    }
+    EXPECT_FALSE(may_save_run(log)) << "the eleventh in a day";
+  }
+  Uploading audience(Share::Audience);
+  EXPECT_FALSE(may_save_run(log));
+  submit(small_report());
+  Locked t;
+  EXPECT_TRUE(t->saved.runs.empty()) << "nothing is counted below Full";
+}
+
+TEST(ReproMeta, AllKeysSortedAndRounded) {
+  Uploading f;
+  report::Report bare = small_report();
+  bare.sid = std::string(32, 'b');
+  const auto text = base64url::decode(meta(bare));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(std::string(text->begin(), text->end()),
+            R"({"app":"1.0.0","backend":"","commit":"","drone":"","gpu":"","h":0,"kind":"run","map":"","ms":20000.0,)"
+            R"("platform":"windows","preset":"","scale":0,"sid":"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb","t":1765000000000,"w":0})");
+  report::Report full = bare;
+  full.device = report::Device{};
+  full.device->gpu = std::string(130, 'g');
+  full.device->backend = "Vulkan";
+  full.device->w = 1280;
+  full.device->h = 720;
+  full.look = report::Look{};
+  full.look->preset = "very low";
+  full.look->render_scale = 0.805f;
+  const auto decoded = base64url::decode(meta(full));
+  const Json m = Json::parse(std::string(decoded->begin(), decoded->end()));
+  EXPECT_EQ(m["gpu"].get<std::string>().size(), 120u);
+  EXPECT_EQ(m["preset"], "very-low");
+  EXPECT_EQ(m["scale"], 0.81);
+  EXPECT_EQ(m["w"], 1280);
+}
+
+// The thread's queue on an injected wall clock, against a server that fails, then names the
+// report; the headers go in their order and the server's id reaches the last run's record.
+TEST(ReproUploader, HeadersBackoffOutboxAndReply) {
+  testing::clear_data_folder();
+  Uploading f;
+  HttpServer server({{503}, Step::header(302, "Location", "/x"), Step::hang_up(), Step::header(200, "X-Kor-Report", "r-42")});
+  std::uint64_t now = 1'000'000;
+  Uploader up(server.url("/api/r"), [&] { return now; });
+  up.restore();
+  report::Report r = small_report();
+  submit(r);  // no thread: only the last run's record
+  const std::optional<LastRepro> last_run = last();
+  ASSERT_TRUE(last_run);
+  up.take(Request{last_run->meta, std::string(32, 'c'), r});
+  ASSERT_EQ(up.queue().size(), 1u);
+  for (const std::uint64_t wait : {60'000ULL, 120'000ULL, 240'000ULL}) {
+    up.send_step();
+    EXPECT_EQ(up.next_attempt(), now + wait);
+    EXPECT_EQ(up.wait_ms(), wait);
+    now += wait - 1;
+    up.send_step();  // not yet due
+    now += 1;
+  }
+  // Kept meanwhile in the outbox, which a new thread reads back.
+  const auto kept = testing::read_data_file("repro-outbox.txt");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(read_repro_lines(*kept).size(), 1u);
+  EXPECT_EQ(server.requests().size(), 3u);
+  up.send_step();
+  EXPECT_TRUE(up.queue().empty());
+  EXPECT_EQ(testing::read_data_file("repro-outbox.txt"), "");
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[3].target, "/api/r");
+  std::vector<std::pair<std::string, std::string>> ours;
+  for (const auto& h : seen[3].headers)
+    if (h.first == "Content-Type" || h.first.starts_with("X-Kor-")) ours.push_back(h);
+  const std::vector<std::pair<std::string, std::string>> want = {{"Content-Type", "application/octet-stream"},
+                                                                  {"X-Kor-Schema", "1"},
+                                                                  {"X-Kor-Iid", std::string(32, 'c')},
+                                                                  {"X-Kor-Meta", last_run->meta}};
+  EXPECT_EQ(ours, want);
+  const auto body = report::read_report(std::span(reinterpret_cast<const std::uint8_t*>(seen[3].body.data()), seen[3].body.size()));
+  ASSERT_TRUE(body) << body.error().message;
+  EXPECT_EQ(body->kind, "run");
+  EXPECT_EQ(last()->reply, "r-42");
+  // A reply for another upload changes nothing; a long one is cut to 32 characters.
+  note_reply("other", "x");
+  EXPECT_EQ(last()->reply, "r-42");
+  note_reply(last_run->meta, std::string(40, '7'));
+  EXPECT_EQ(last()->reply, std::string(32, '7'));
+}
+
+TEST(ReproUploader, TheOutboxIsCappedAndReadStrictly) {
+  testing::clear_data_folder();
+  std::uint64_t now = 5;
+  Uploader up("http://127.0.0.1:9/api/r", [&] { return now; });
+  for (std::size_t i = 0; i < kMaxJobs + 3; ++i) {
+    report::Report r = small_report();
+    r.t = i;
+    up.take(Request{"m" + std::to_string(i), "iid", r});
+  }
+  ASSERT_EQ(up.queue().size(), kMaxJobs);
+  EXPECT_EQ(up.queue().front().meta, "m3") << "the oldest went first";
+  EXPECT_EQ(up.queue().back().meta, "m" + std::to_string(kMaxJobs + 2));
+  // Lines with too few fields or a body that is not base64url are dropped; the rest kept.
+  const auto q = read_repro_lines("a\tm\tAAEC\nshort\tline\nb\tm\t+/==\nc\tm\tAA\textra\r\n");
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_EQ(q[0].body, (report::Bytes{0, 1, 2}));
+  EXPECT_EQ(q[1].iid, "c");
+  EXPECT_EQ(repro_lines(q), "a\tm\tAAEC\nc\tm\tAA\n");
+}
+
+// Leaving Full stops the thread and empties what it had queued; choosing Full starts it.
+TEST(ReproUploader, ConsentStartsAndStopsTheThread) {
+  testing::clear_data_folder();
+  Uploading f;
+  spawn_uploader("http://127.0.0.1:9/api/t");
+  EXPECT_TRUE(uploader_running());
+  testing::write_data_file("repro-outbox.txt", "a\tm\tAAEC\n");
+  set_consent(Share::Audience);
+  EXPECT_FALSE(uploader_running());
+  EXPECT_EQ(testing::read_data_file("repro-outbox.txt"), "");
+  set_consent(Share::Full);
+  EXPECT_TRUE(uploader_running());
+  stop_uploader(false);
+  EXPECT_FALSE(uploader_running());
+}
+
+}  // namespace
+}  // namespace kor::telemetry::repro

@@ -1,0 +1,83 @@
+// The update check: the manifest rule, its limits, and the fetch against a loopback server.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/settings/support.h"
+#include "app/telemetry/update.h"
+#include "support/http_server.h"
+
+namespace kor::update {
+namespace {
+
+using test::HttpServer;
+using test::Step;
+
+TEST(UpdateManifest, OnlyTheChannelsBuildCounts) {
+  struct Case {
+    const char* text;
+    const char* channel;
+    std::optional<std::uint64_t> newest;
+    bool error;
+  };
+  const std::string deep = std::string(40, '[') + std::string(40, ']');
+  const Case cases[] = {
+      {R"({"channels":{"windows":{"build":682}}})", "windows", 682, false},
+      {R"({"build":700})", "windows", std::nullopt, false},
+      {R"({"build":700})", "web", 700, false},
+      {R"({"build":700,"channels":{"web":{"build":"x"}}})", "web", std::nullopt, false},
+      {R"({"channels":{"windows":{"build":682.0}}})", "windows", std::nullopt, false},
+      {R"({"channels":{"windows":{"build":"682"}}})", "windows", std::nullopt, false},
+      {R"({"channels":{"windows":{"build":-3}}})", "windows", std::nullopt, false},
+      {R"({"channels":{"linux":{"build":690}}})", "windows", std::nullopt, false},
+      {"{\"channels\":", "windows", std::nullopt, true},
+      {deep.c_str(), "windows", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = newest_in(c.text, c.channel);
+    EXPECT_EQ(p.newest, c.newest) << c.text;
+    EXPECT_EQ(p.error.has_value(), c.error) << c.text;
+  }
+  EXPECT_TRUE(newest_in(std::string(kMaxManifest + 1, ' '), "windows").error);
+  EXPECT_TRUE(target_url("windows"));
+  EXPECT_FALSE(target_url("dev"));
+  EXPECT_FALSE(target_url("ios-appstore"));
+}
+
+void wait_parsed() {
+  for (int i = 0; i < 300 && in_flight(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+TEST(UpdateCheck, A304FailsTheFetchAndANewerBuildRaisesTheBanner) {
+  testing::clear_data_folder();
+  HttpServer server({{304}, [] {
+                       Step s(200);
+                       s.body = R"({"channels":{"windows":{"build":700}}})";
+                       return s;
+                     }()});
+  start(true, server.url(""));
+  wait_parsed();
+  EXPECT_FALSE(available().first) << "a 304 is a failed fetch, nothing newer known";
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].target, "/dl/latest.json");
+  bool no_cache = false;
+  for (const auto& [k, v] : server.requests()[0].headers) no_cache |= k == "Cache-Control" && v == "no-cache";
+  EXPECT_TRUE(no_cache);
+  // Within 6 hours nothing is fetched again; a new start fetches the newer build.
+  poll(true);
+  EXPECT_FALSE(in_flight());
+  start(true, server.url(""));
+  wait_parsed();
+  EXPECT_EQ(banner_due(), std::make_pair(true, std::uint64_t{700}));
+  EXPECT_EQ(testing::read_data_file("build.txt"), "681");
+  // Snoozed for 18 hours, across restarts too.
+  snooze();
+  EXPECT_FALSE(banner_due().first);
+  const auto until = testing::read_data_file("update-snooze.txt");
+  ASSERT_TRUE(until);
+  EXPECT_GT(std::stoull(*until), 1'765'000'000'000ULL + kSnoozeMs);
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+}  // namespace
+}  // namespace kor::update
