@@ -20,3 +20,20 @@ function(kor_tests name dir)
   kor_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
+
+# Precompiles the standard, fmt and glm headers nearly every file includes, and the target's own
+# heaviest headers (project paths, or <system> names), into one header forced into each of the target's files.
+function(kor_precompile target)
+  set(own)
+  foreach(h IN LISTS ARGN)
+    if(h MATCHES "^<")
+      list(APPEND own "${h}")
+    else()
+      list(APPEND own "\"${h}\"")
+    endif()
+  endforeach()
+  target_precompile_headers(${target} PRIVATE
+    <algorithm> <array> <cmath> <cstdint> <expected> <functional> <memory> <optional> <span>
+    <string> <string_view> <unordered_map> <utility> <variant> <vector>
+    <fmt/format.h> <glm/glm.hpp> <glm/gtc/quaternion.hpp> ${own})
+endfunction()
