@@ -115,7 +115,7 @@ void paint(ui::Painter& p, Rect screen, double input_time, const game::Game& g, 
   if (f.tutorial && !f.tutorial_complete) world_markers(p, g, width, height, scale, screen, input_time);
   f.next_free_line = f.lay.y0 + 1.9f * f.lay.fs;
   alert_lines(f);
-  // The tutorial's tour highlight comes here.
+  tour_highlight(f);
   if (!f.tutorial_complete) caption(f);
   touch_avoid(f);
   in.threat_points.clear();

@@ -9,8 +9,10 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "app/hud/hud_frame.h"
+#include "app/input/touch_layout.h"
 #include "app/match/game.h"
 #include "app/tutorial/panel.h"
+#include "app/tutorial/tutorial.h"
 #include "app/ui/kit.h"
 #include "app/ui/painter.h"
 #include "sim/core/tutorial_step.h"
@@ -185,6 +187,54 @@ void tutorial_panel(Frame& f) {
              std::max(panel.max_x, r.skip_rect.max_x), std::max(panel.max_y, r.skip_rect.max_y)};
   }
   f.tutorial_panel = panel;
+}
+
+void tour_highlight(Frame& f) {
+  if (!f.tutorial || f.tutorial_complete || !f.g.tutorial) return;
+  const std::uint8_t tag = tutorial::hint_anchor(f.g.radio);
+  if (tag > 6) return;
+  const auto anchor = [&f](std::uint8_t t) -> std::optional<Rect> {
+    for (const TourAnchor& a : f.anchors)
+      if (a.tag == t) return a.rect;
+    return std::nullopt;
+  };
+  const auto button = [](const touch::Button& b) {
+    return Rect{b.x - b.radius, b.y - b.radius, b.x + b.radius, b.y + b.radius};
+  };
+  // Heat and fuel sit under the player's mech on a desktop.
+  const auto under_player = [&f](float down) -> std::optional<Rect> {
+    const auto at = f.project(f.g.world.player().pos);
+    if (!at) return std::nullopt;
+    return Rect{at->x - 36, at->y + 16 + down, at->x + 36, at->y + 31 + f.lay.fs + down};
+  };
+  std::optional<Rect> r;
+  if (tag <= 2) {
+    r = anchor(tag);
+  } else if (f.in.touch_ui) {
+    const touch::TouchLayout L =
+        touch::layout(f.lay.screen.width(), f.lay.screen.height(),
+                      {f.in.safe_insets[0], f.in.safe_insets[1], f.in.safe_insets[2], f.in.safe_insets[3]});
+    switch (tag) {
+      case 3: r = Rect{L.fire_x - L.fire_radius, L.fire_y - L.fire_radius, L.fire_x + L.fire_radius,
+                       L.fire_y + L.fire_radius}; break;
+      case 4: r = button(L.salvo); break;
+      case 5: r = button(L.dodge); break;
+      default: r = button(L.fly); break;
+    }
+  } else if (tag == 3) {
+    r = under_player(0);
+  } else if (tag == 6) {
+    const Mech& m = f.g.world.player();
+    r = under_player(m.heat > 0.02f || m.overheat_timer > 0.0f ? 26.0f : 0.0f);
+  } else {
+    r = anchor(tag);
+  }
+  if (!r) return;
+  const float pulse = static_cast<float>(std::sin(6.0 * f.input_time) * 0.5 + 0.5);
+  const float grow = 3 * pulse + 5;
+  const Rect around = r->grown(grow, grow);
+  f.p.stroke_rect(around, 6, {4.5f, {0, 0, 0, 110}}, ui::StrokePlace::Outside);
+  f.p.stroke_rect(around, 6, {2.5f, ui::scale(kTeal, 0.4f * pulse + 0.6f)}, ui::StrokePlace::Outside);
 }
 
 }  // namespace kor::hud

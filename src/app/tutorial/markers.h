@@ -26,6 +26,9 @@ class Projector;
 // The panel stage of the HUD frame: draws the panel, keeps later texts off it and hands its skip
 // button on as the HUD's tutorial card.
 void tutorial_panel(Frame& f);
+// The tour's highlight around the readout the co-pilot is explaining, pulsing; nothing when no
+// tour line plays or its readout has no place this frame.
+void tour_highlight(Frame& f);
 
 // n points of a circle in the world, projected to UI points; none when any point does not
 // project. On the ground each point sits 0.2 m above the ground there (never below 0), else at

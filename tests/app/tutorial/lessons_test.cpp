@@ -6,10 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "app/hud/hud.h"
+#include "app/hud/hud_input.h"
+#include "app/input/touch_layout.h"
 #include "app/match/game.h"
 #include "app/settings/store.h"
 #include "app/shell/support.h"
 #include "app/tutorial/tutorial.h"
+#include "app/ui/context.h"
+#include "app/ui/recording.h"
 
 namespace kor::tutorial {
 namespace {
@@ -149,6 +154,40 @@ TEST(TutorialLessons, HeatAndFuelTourLinesComeOnceAndTheAnchorFollowsTheLine) {
   g->world.events.push_back(WorldEvent::notice(notice::kOverheat));
   game::dispatch_events(*g);
   EXPECT_TRUE(take_cues(*g).empty());
+}
+
+// The HUD's tour highlight rings what the playing tour line explains: the fire button on a touch
+// screen; no highlight once the line is over.
+TEST(TutorialLessons, TheTourHighlightRingsTheFireButtonWhileTheHeatLinePlays) {
+  auto g = tutorial_run();
+  game::dispatch_events(*g);
+  lesson_event(*g, Lesson::Fire, 0);
+  take_cues(*g);
+  g->world.player().heat = 0.5f;
+  tutorial::step(*g->tutorial, 0.05f, g->world, ControlScheme::Touch, g->radio);
+  ASSERT_EQ(hint_anchor(g->radio), 3);
+  static ui::Context ctx;
+  hud::HudInput in;
+  in.touch_ui = true;
+  const touch::TouchLayout L = touch::layout(640, 360);
+  const auto highlight = [&](double t) {
+    ui::RecordingPainter p(&ctx.text());
+    hud::paint(p, {0, 0, 640, 360}, t, *g, in, 640, 360, 1.0f);
+    std::vector<ui::Shape> rings;
+    for (const ui::Shape& s : p.shapes)
+      if (s.kind == ui::Shape::Kind::Rect && s.place == ui::StrokePlace::Outside && s.radii == ui::Radii(6) &&
+          (s.stroke.width == 4.5f || s.stroke.width == 2.5f))
+        rings.push_back(s);
+    return rings;
+  };
+  const std::vector<ui::Shape> rings = highlight(0.0);  // pulse 0.5: grown by 6.5
+  ASSERT_EQ(rings.size(), 2u);
+  EXPECT_EQ(rings[0].stroke.width, 4.5f);
+  EXPECT_EQ(rings[0].stroke.color, (ui::Color{0, 0, 0, 110}));
+  EXPECT_NEAR(rings[1].rect.min_x, L.fire_x - L.fire_radius - 6.5f, 1e-3f);
+  EXPECT_NEAR(rings[1].rect.max_y, L.fire_y + L.fire_radius + 6.5f, 1e-3f);
+  take_cues(*g);
+  EXPECT_TRUE(highlight(0.0).empty());
 }
 
 TEST(TutorialLessons, AWholeTutorialSkippedThroughReachesTrainingCompleteAndKeepsItsWord) {
