@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace kor::render {
 
@@ -45,6 +46,11 @@ struct Look {
   static std::uint32_t quality(const Look& look);
   // The preset the look is exactly, every preset field counted.
   static std::optional<std::uint32_t> preset_index(const Look& look);
+  // The five presets' names, "very low" to "ultra"; "custom" for none or beyond them.
+  static constexpr std::array<std::string_view, 5> kPresetNames{"very low", "low", "medium", "high", "ultra"};
+  static constexpr std::string_view preset_name(std::optional<std::uint32_t> preset) {
+    return preset && *preset < kPresetNames.size() ? kPresetNames[*preset] : std::string_view("custom");
+  }
   // All 26 fields equal.
   static bool eq(const Look& a, const Look& b);
 };

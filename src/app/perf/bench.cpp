@@ -13,7 +13,6 @@
 namespace kor::bench {
 namespace {
 
-constexpr std::array<std::string_view, 5> kPresetNames{"very low", "low", "medium", "high", "ultra"};
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -117,8 +116,8 @@ std::size_t rank(double q, std::size_t n) {
 }
 
 std::string preset_text(const render::Look& look) {
-  if (const auto p = render::Look::preset_index(look)) return dashed(kPresetNames[std::min<std::uint32_t>(*p, 4)]);
-  return "custom(" + dashed(kPresetNames[std::min<std::uint32_t>(render::Look::quality(look), 4)]) + ")";
+  if (const auto p = render::Look::preset_index(look)) return dashed(render::Look::kPresetNames[std::min<std::uint32_t>(*p, 4)]);
+  return "custom(" + dashed(render::Look::kPresetNames[std::min<std::uint32_t>(render::Look::quality(look), 4)]) + ")";
 }
 
 std::string report_line(std::string_view label, std::span<const float> samples, std::uint64_t rss_peak,

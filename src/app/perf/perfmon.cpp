@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "sim/common/map.h"
 
@@ -329,6 +330,50 @@ std::optional<HitchPlan> hitch_plan(const std::optional<std::string>& text) {
   plan.at = number(t.substr(0, comma), 8.0);
   plan.ms = comma == std::string_view::npos ? 120.0 : number(t.substr(comma + 1), 120.0);
   return plan;
+}
+
+namespace {
+
+// Rounded to `places` decimals, halves away from zero; null when not finite.
+nlohmann::ordered_json rounded(double v, int places) {
+  if (!std::isfinite(v)) return nullptr;
+  const double k = places == 1 ? 10.0 : 100.0;
+  return std::round(v * k) / k;
+}
+
+}  // namespace
+
+nlohmann::ordered_json perf_summary(const PerfSummary& s, const SummaryContext& c) {
+  const std::string_view map = map_key(static_cast<Map>(std::min<std::uint8_t>(s.scene.map, 7)));
+  const std::string_view state = state_key(s.scene.state);
+  nlohmann::ordered_json j;
+  j["scene"] = fmt::format("{}/{}", map, state);
+  j["map"] = map;
+  j["state"] = state;
+  j["fps_p50"] = rounded(1000.0 / std::max(static_cast<double>(s.ms_p50), 0.1), 1);
+  j["fps_p5"] = rounded(1000.0 / std::max(static_cast<double>(s.ms_p95), 0.1), 1);
+  j["ms_p50"] = rounded(s.ms_p50, 2);
+  j["ms_p95"] = rounded(s.ms_p95, 2);
+  j["ms_p99"] = rounded(s.ms_p99, 2);
+  j["ms_max"] = rounded(s.ms_max, 1);
+  j["cpu_ms_p95"] = rounded(s.cpu_p95, 2);
+  j["dropped"] = s.dropped;
+  j["hitches"] = s.hitches;
+  j["miss_pct"] = rounded(s.late * 100.0 / (s.frames < 2 ? 1.0 : static_cast<double>(s.frames)), 1);
+  j["scale"] = rounded(c.scale, 2);
+  j["render_scale"] = rounded(c.render_scale, 2);
+  j["preset"] = c.preset;
+  j["msaa"] = c.msaa;
+  j["target"] = std::isfinite(c.target_fps) ? nlohmann::ordered_json(c.target_fps) : nlohmann::ordered_json(nullptr);
+  j["s"] = rounded(s.seconds, 1);
+  j["frames"] = s.frames;
+  j["drone"] = c.drone;
+  j["pacer"] = "timer";
+  if (s.gpu_p95) j["gpu_ms_p95"] = rounded(*s.gpu_p95, 2);
+  if (c.health.thermal >= 0) j["thermal"] = c.health.thermal;
+  if (c.health.rss_mb != 0) j["rss_mb"] = c.health.rss_mb;
+  if (c.health.avail_mb != 0) j["avail_mb"] = c.health.avail_mb;
+  return j;
 }
 
 }  // namespace kor::perfmon

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "report/messages.h"
 
 namespace kor::perfmon {
@@ -130,6 +132,19 @@ PerfSummary percentiles(const Monitor& m, const Scene& s);
 // After the frame: the buckets due for a summary (all with 1 s once the interval is up, or the
 // scene just left once it held 10 s), each cleared. `closing` is the scene the frame left.
 std::vector<PerfSummary> tick(Monitor& m, double flush_interval, std::optional<Scene> closing);
+
+// What a "perf" event says beside the summary's own figures: the settings in force.
+struct SummaryContext {
+  float scale = 1.0f;         // the adaptive render scale
+  float render_scale = 1.0f;  // the look's own
+  std::string_view preset = "custom";
+  std::uint32_t msaa = 1;
+  double target_fps = 60.0;
+  std::string_view drone = "cinema";
+  Signals health;
+};
+// The "perf" event of one summary, its keys in a fixed order; a figure that is not finite is null.
+nlohmann::ordered_json perf_summary(const PerfSummary& s, const SummaryContext& c);
 
 // Keeps a report for 30 frames; a second one while one is pending is dropped.
 void arm_report(Monitor& m, const PerfAlert& alert, report::Report r);

@@ -18,7 +18,6 @@
 namespace kor::perfrun {
 namespace {
 
-constexpr std::array<std::string_view, 5> kPresets{"very low", "low", "medium", "high", "ultra"};
 constexpr std::uint32_t kSkipFrames = 29;
 
 void add_parts(std::vector<Part>& into, std::span<const Part> stages) {
@@ -77,9 +76,9 @@ Result<PerfRun> load(const std::string& path) {
     if (auto look = tune::look_from_text(report->look->ron); look && !report->look->ron.empty()) {
       run.look = *look;
     } else {
-      const auto it = std::find(kPresets.begin(), kPresets.end(), report->look->preset);
-      if (it != kPresets.end())
-        run.look = render::Look::for_quality(render::Look{}, static_cast<std::uint32_t>(it - kPresets.begin()));
+      const auto it = std::find(render::Look::kPresetNames.begin(), render::Look::kPresetNames.end(), report->look->preset);
+      if (it != render::Look::kPresetNames.end())
+        run.look = render::Look::for_quality(render::Look{}, static_cast<std::uint32_t>(it - render::Look::kPresetNames.begin()));
     }
     if (report->look->target_fps > 0.0f) run.fps = static_cast<std::uint32_t>(std::lround(report->look->target_fps));
   }

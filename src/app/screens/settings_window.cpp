@@ -93,11 +93,10 @@ void renderer_panel(tune::Tune& tune, const View& v) {
     if (ImGui::RadioButton(rates[i].first.c_str(), tune.fps == rates[i].second)) tune.fps = rates[i].second;
     if (i == 0) hover(lang::t("30 on phones and on battery, else 60"));
   }
-  static constexpr std::string_view kPresets[5] = {"very low", "low", "medium", "high", "ultra"};
   const std::optional<std::uint32_t> preset = render::Look::preset_index(look);
   for (std::uint32_t i = 0; i < 5; ++i) {
     if (i) ImGui::SameLine();
-    if (ImGui::Selectable(label(kPresets[i]).c_str(), preset == i, 0, ImVec2(ImGui::CalcTextSize(std::string(lang::t(kPresets[i])).c_str()).x, 0)))
+    if (ImGui::Selectable(label(render::Look::kPresetNames[i]).c_str(), preset == i, 0, ImVec2(ImGui::CalcTextSize(std::string(lang::t(render::Look::kPresetNames[i])).c_str()).x, 0)))
       look = render::Look::for_quality(look, i);
   }
   if (!preset) {

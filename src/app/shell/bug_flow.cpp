@@ -108,8 +108,7 @@ std::string App::bug_state_json() const {
     }
   }
   const std::optional<std::uint32_t> preset = tune::exact_quality(tune.look);
-  constexpr std::string_view kPresets[] = {"very low", "low", "medium", "high", "ultra"};
-  j["preset"] = preset && *preset < std::size(kPresets) ? kPresets[*preset] : "custom";
+  j["preset"] = render::Look::preset_name(preset);
   j["scale"] = rounded(tune.look.render_scale, 1000);
   j["share"] = settings::share_name(telemetry::current_share());
   if (gpu) {

@@ -9,6 +9,7 @@
 #include "app/settings/tune.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
+#include "app/telemetry/report_builder.h"
 #include "base/log.h"
 #include "sim/combat/weapons.h"
 #include "sim/core/world.h"
@@ -198,6 +199,7 @@ void App::end_calibration(bool finished) {
     return;
   }
   tune.calib = run->result;
+  telemetry::calib_event(*run->result, run->target);
   tune.manual.reset();
   quality_key.reset();  // the new record applies at once
   if (tune::save(tune)) saver.adopt(tune, std::max(std::chrono::duration<double>(Clock::now() - created).count(), 0.0));

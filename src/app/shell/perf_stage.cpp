@@ -2,13 +2,18 @@
 // injector, the frame's sample, the hitch alerts and the performance run's frame.
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "app/match/game.h"
 #include "app/perf/bench.h"
 #include "app/perf/perfmon.h"
 #include "app/perf/review.h"
+#include "app/settings/look_text.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/shell/run_report.h"
+#include "app/telemetry/repro.h"
+#include "app/telemetry/report_builder.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "report/run.h"
@@ -100,8 +105,8 @@ void App::perf_stage(double dt) {
   if (const auto alert = perfmon::detect(*perf_monitor, s)) {
     log::info(perfmon::kTarget, "perfmon: {} {:.1f} ms at step {} ({})", perfmon::kind_name(alert->kind), alert->value,
               alert->step, s.scene ? "Some(" + perfmon::scene_text(*s.scene) + ")" : std::string("None"));
-    // Until uploads exist, only KOR_REPRO_SAVE keeps a report of the moment.
-    if (env("KOR_REPRO_SAVE")) perfmon::arm_report(*perf_monitor, *alert, alert_report(*alert));
+    // A report of the moment, kept by KOR_REPRO_SAVE or uploaded within the alert limits.
+    if (telemetry::repro::may_save()) perfmon::arm_report(*perf_monitor, *alert, alert_report(*alert));
   }
   if (auto taken = perfmon::take_report(*perf_monitor)) {
     report::Report& r = taken->second;
@@ -115,15 +120,26 @@ void App::perf_stage(double dt) {
     if (const auto folder = env("KOR_REPRO_SAVE")) {
       if (report_writer.joinable()) report_writer.join();
       report_writer = std::jthread([dir = std::filesystem::path(*folder), r = std::move(r)] { save_run_report(dir, r); });
+    } else {
+      telemetry::repro::submit_on_event(std::move(r));
     }
   }
 
-  // Finished scene statistics; the telemetry's perf event is to carry them, the log does meanwhile.
-  for (const perfmon::PerfSummary& sum : perfmon::tick(*perf_monitor, kFlushEvery, closing))
+  // Finished scene statistics, each a "perf" event with the settings in force, and a log line.
+  const perfmon::SummaryContext context{adaptive.scale,
+                                        tune.look.render_scale,
+                                        render::Look::preset_name(tune::exact_quality(tune.look)),
+                                        tune.look.msaa,
+                                        target_fps,
+                                        camera_style::key(game->drone.style),
+                                        perfmon::signals()};
+  for (const perfmon::PerfSummary& sum : perfmon::tick(*perf_monitor, kFlushEvery, closing)) {
+    telemetry::perf_event(nlohmann::json(perfmon::perf_summary(sum, context)));
     log::info(perfmon::kTarget, "perfmon: {}/{} frames={} s={:.1f} ms_p50={:.2f} ms_p95={:.2f} ms_p99={:.2f} ms_max={:.1f} "
               "cpu_ms_p95={:.2f} dropped={} hitches={} late={}",
               map_key(static_cast<Map>(sum.scene.map)), perfmon::state_key(sum.scene.state), sum.frames, sum.seconds,
               sum.ms_p50, sum.ms_p95, sum.ms_p99, sum.ms_max, sum.cpu_p95, sum.dropped, sum.hitches, sum.late);
+  }
 
   // A won run, once its end delay has passed: would a store ask for a rating now?
   if (game->summary && game->end_delay <= 0.0f && game->review) {

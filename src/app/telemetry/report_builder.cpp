@@ -18,7 +18,6 @@
 namespace kor::telemetry {
 namespace {
 
-constexpr std::string_view kPresets[] = {"very low", "low", "medium", "high", "ultra"};
 constexpr std::string_view kAlertKinds[] = {"hitch", "sustained", "pacing", "thermal", "memory"};
 
 report::Device device_of(const ReportInput& in) {
@@ -64,7 +63,7 @@ report::Report build_report(std::string_view kind, float ms, std::uint64_t step,
   if (in.look) {
     report::Look l;
     const std::optional<std::uint32_t> preset = tune::exact_quality(*in.look);
-    l.preset = preset && *preset < std::size(kPresets) ? kPresets[*preset] : "custom";
+    l.preset = render::Look::preset_name(preset);
     l.ron = tune::look_to_text(*in.look).value_or(std::string());
     l.render_scale = in.look->render_scale;
     l.msaa = in.look->msaa;

@@ -2,6 +2,8 @@
 // pairs, the pacing alert once a process, the cooldown, and the per-scene histograms.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "app/perf/perfmon.h"
 
 namespace kor::perfmon {
@@ -113,6 +115,54 @@ TEST(SceneStatistics, BinsPercentilesAndFlushes) {
   EXPECT_EQ(hitch_plan("3,80")->ms, 80.0);
   EXPECT_EQ(hitch_plan("x")->at, 8.0);
   EXPECT_FALSE(hitch_plan(std::nullopt));
+}
+
+// A summary's "perf" event: keys in their order, one- and two-decimal rounding with halves away
+// from zero, the miss share of one late frame in two, and the optional keys only when known.
+TEST(SceneStatistics, TheSummarysPerfEventInItsKeyOrder) {
+  PerfSummary s;
+  s.frames = 2;
+  s.seconds = 12.34;
+  s.ms_p50 = 16.125f;
+  s.ms_p95 = 20.5f;
+  s.ms_p99 = 33.333f;
+  s.ms_max = 41.25f;
+  s.cpu_p95 = 3.456f;
+  s.late = 1;
+  s.dropped = 2;
+  s.scene = {2, SceneState::Collapse};
+  SummaryContext c;
+  c.scale = 0.875f;
+  c.preset = "high";
+  c.msaa = 4;
+  c.drone = "agile";
+  const nlohmann::ordered_json j = perf_summary(s, c);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : j.items()) keys.push_back(k);
+  const std::vector<std::string> order{"scene", "map", "state", "fps_p50", "fps_p5", "ms_p50", "ms_p95",
+                                       "ms_p99", "ms_max", "cpu_ms_p95", "dropped", "hitches", "miss_pct",
+                                       "scale", "render_scale", "preset", "msaa", "target", "s", "frames",
+                                       "drone", "pacer"};
+  EXPECT_EQ(keys, order);
+  EXPECT_EQ(j["scene"], "city/collapse");
+  EXPECT_DOUBLE_EQ(j["fps_p50"].get<double>(), 62.0);  // 1000 / 16.125 = 62.016
+  EXPECT_DOUBLE_EQ(j["fps_p5"].get<double>(), 48.8);   // 1000 / 20.5 = 48.78
+  EXPECT_DOUBLE_EQ(j["ms_p50"].get<double>(), 16.13);  // a half rounds away from zero
+  EXPECT_DOUBLE_EQ(j["ms_max"].get<double>(), 41.3);
+  EXPECT_DOUBLE_EQ(j["miss_pct"].get<double>(), 50.0);
+  EXPECT_DOUBLE_EQ(j["scale"].get<double>(), 0.88);
+  EXPECT_DOUBLE_EQ(j["s"].get<double>(), 12.3);
+  EXPECT_EQ(j["pacer"], "timer");
+  s.frames = 1;
+  s.ms_p99 = std::numeric_limits<float>::quiet_NaN();
+  s.gpu_p95 = 1.234f;
+  c.health.thermal = 0;
+  const nlohmann::ordered_json k = perf_summary(s, c);
+  EXPECT_DOUBLE_EQ(k["miss_pct"].get<double>(), 100.0);
+  EXPECT_TRUE(k["ms_p99"].is_null());
+  EXPECT_DOUBLE_EQ(k["gpu_ms_p95"].get<double>(), 1.23);
+  EXPECT_EQ(k["thermal"], 0);
+  EXPECT_FALSE(k.contains("rss_mb"));
 }
 
 }  // namespace
