@@ -22,7 +22,10 @@ function(kor_tests name dir)
 endfunction()
 
 # Precompiles the standard, fmt and glm headers nearly every file includes, and the target's own
-# heaviest headers (project paths, or <system> names), into one header forced into each of the target's files.
+# heaviest headers (project paths, or <system> names), into one header forced into each of the
+# target's files. CMake marks that header a system header, so the project headers listed here warn
+# only where they are compiled without it: each is also included by a target that precompiles
+# none of them (kor_report, kor_telemetry, the benchmarks, kor_shot).
 function(kor_precompile target)
   set(own)
   foreach(h IN LISTS ARGN)

@@ -82,10 +82,8 @@ void keep_reel_cuts(Game& g) {
 void stop_replay(Game& g) {
   keep_reel_cuts(g);
   if (!g.reel) return;
-  const std::uint64_t n = std::max(g.highest_revision, g.reel->revision) + 1;
-  g.highest_revision = n;
-  g.world.invalidate_views(n);
-  g.prev_poses = {};
+  // The live world is drawn again under a revision the replay never used.
+  bump_world_revision(g, g.reel->revision);
   g.reel.reset();
 }
 
