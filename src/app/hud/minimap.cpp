@@ -22,7 +22,6 @@
 namespace kor::hud {
 namespace {
 
-constexpr Color kPale{202, 209, 210, 217};
 constexpr Color kEdge{0, 0, 0, 160};
 constexpr Color kDimTeal{32, 161, 150, 179};
 constexpr Color kGold{255, 200, 87, 255};
@@ -281,7 +280,7 @@ void minimap(ui::TextureRegistry* textures, ui::Painter& p, const game::Game& g,
   const Vec2 north{-v.a.y, -v.b.y};
   const float m = std::max({std::abs(north.x), std::abs(north.y), 0.001f});
   outlined_text(p, {v.m.x + north.x / m * (v.half - 6), v.m.y - north.y / m * (v.half - 6)}, ui::kCenter, "N",
-                bold_font(10), kPale, 150);
+                bold_font(10), kLightGrey, 150);
 }
 
 }  // namespace kor::hud

@@ -9,6 +9,7 @@
 #include "app/lang/lang.h"
 #include "app/match/game.h"
 #include "app/replay/captions.h"
+#include "app/replay/player.h"
 #include "app/ui/context.h"
 #include "app/ui/hud_paint.h"
 #include "app/ui/kit.h"
@@ -89,11 +90,12 @@ ReelAction reel_overlay(ui::Context& ctx, const game::Game& g, const ReelInput& 
   const std::size_t n = r.highlights.size();
   const float gap = n < 13 ? 4.0f : 2.0f;
   const float sw = std::max((strip_end - L - static_cast<float>(n - 1) * gap) / static_cast<float>(n), 2.0f);
+  const std::vector<float> fills = replay::fill_levels(n, current, shot_on ? r.progress() : 0.0f);
   for (std::size_t i = 0; i < n; ++i) {
     const float x0 = L + static_cast<float>(i) * (sw + gap), x1 = x0 + sw;
     p.fill_rect({x0 - 1, T - 2.5f, x1 + 1, T + 2.5f}, 3, ui::black(60));
     p.fill_rect({x0, T - 1.5f, x1, T + 1.5f}, 2, white_alpha(89));
-    const float f = i < current ? 1.0f : i > current ? 0.0f : shot_on ? r.progress() : 0.0f;
+    const float f = fills[i];
     if (f > 0.0f) p.fill_rect({x0, T - 1.5f, x0 + f * sw, T + 1.5f}, 2, i == current ? kTeal : kWhite);
   }
 

@@ -21,7 +21,6 @@
 namespace kor::hud {
 namespace {
 
-constexpr Color kPaleGrey{202, 209, 210, 217};
 constexpr Color kHiddenGrey{179, 185, 185, 191};
 constexpr Color kFloodlit{41, 207, 193, 230};
 constexpr Color kCalmWind{190, 197, 198, 204};
@@ -71,7 +70,7 @@ void condition_rows(const Lines& l, const World& w, const Mech& m, Vec2 a) {
         else s = lang::fill(lang::t("Heat {pct} %"), {{"pct", whole(100.0f * m.heat)}});
         const Color c = m.overheat_timer > 0.0f ? l.pulsed(kRedDot, 10, 0.6f, 0.4f)
                         : m.heat > 0.7f         ? kWarningRed
-                                                : kPaleGrey;
+                                                : kLightGrey;
         l.bar(a.x, a.y + 22, 64.0f * m.heat, c);
         l.text({a.x, a.y + 33}, s, l.small(), c);
       }
@@ -81,7 +80,7 @@ void condition_rows(const Lines& l, const World& w, const Mech& m, Vec2 a) {
   // Row 2: the jet pack.
   if (w.jet_option != 0 && m.fuel < 0.999f && m.fall == MechFall::Standing) {
     const float y = upright_heat(m) ? a.y + 48 : a.y + 22;
-    const Color c = m.thrusting ? kTeal : m.fuel < 0.2f ? kWarningRed : kPaleGrey;
+    const Color c = m.thrusting ? kTeal : m.fuel < 0.2f ? kWarningRed : kLightGrey;
     l.bar(a.x, y, 64.0f * m.fuel, c);
     l.text({a.x, y + 11}, lang::fill(lang::t("Jet pack {pct} %"), {{"pct", whole(100.0f * m.fuel)}}), l.small(), c);
   }

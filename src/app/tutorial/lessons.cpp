@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/match/game.h"
 #include "app/telemetry/telemetry.h"
 #include "app/tutorial/tutorial.h"
 #include "sim/common/world_event.h"
@@ -19,12 +20,6 @@ constexpr float kHintGap = 4.0f;
 bool has(const TutorialState& t, Hint h) { return std::find(t.hints.begin(), t.hints.end(), h) != t.hints.end(); }
 
 float ring_distance(const Mech& m) { return std::hypot(m.pos.x - kWalkRingX, m.pos.z - kWalkRingZ); }
-
-const Mech* mech_by_id(const World& w, std::int32_t id) {
-  for (const Mech& m : w.mechs)
-    if (m.id == id) return &m;
-  return nullptr;
-}
 
 // A hint given as push_hint gives it, without the once-per-lesson test; false when held back.
 bool give(TutorialState& t, Hint h, comms::RadioLine line, comms::Comms& c) {
@@ -80,7 +75,7 @@ void fire_frame(TutorialState& t, float dt, const World& w) {
   if (n > t.shots_seen) {
     const Mech* dummy = nullptr;
     if (w.tutorial && w.tutorial->stage == TutorialStage::Fire && !w.tutorial->dummies.empty())
-      dummy = mech_by_id(w, w.tutorial->dummies.front());
+      dummy = game::find_mech(w, w.tutorial->dummies.front());
     if (!dummy || glm::length(dummy->body_point() - w.aim_point) >= 6.0f) t.miss_time += std::max(dt, 0.25f);
     t.shots_seen = n;
   }

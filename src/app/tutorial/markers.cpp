@@ -42,12 +42,6 @@ void segment(ui::Painter& p, const Projector& project, Vec3 a, Vec3 b, float wid
   if (pa && pb) p.line(*pa, *pb, stroke(width, c));
 }
 
-const Mech* by_id(const World& w, std::int32_t id) {
-  for (const Mech& m : w.mechs)
-    if (m.id == id) return &m;
-  return nullptr;
-}
-
 void target_marker(ui::Painter& p, const Projector& project, const Mech& m, bool hint, double time) {
   const auto c = project(m.body_point());
   if (!c) return;
@@ -154,7 +148,7 @@ void world_markers(ui::Painter& p, const game::Game& g, std::uint32_t width, std
   if (stage == TutorialStage::Aim || stage == TutorialStage::Fire || stage == TutorialStage::Salvo) {
     const std::optional<std::int32_t> id = stage == TutorialStage::Aim ? tutorial::aim_dummy(w) : tutorial::stage_target(w);
     if (id) {
-      const Mech* m = by_id(w, *id);
+      const Mech* m = game::find_mech(w, *id);
       if (m && m->alive) target_marker(p, project, *m, g.tutorial && g.tutorial->hint_active, time);
       if (m && rings.empty()) focus = m->body_point();
     }
