@@ -58,7 +58,8 @@ float fov_of(const game::CameraView& v) { return 2.0f * std::atan(1.0f / v.proj[
 TEST(ChaseCamera, TurnsAtMost042RadASecondAimsPartWayAndWidensUpTo72Degrees) {
   const World& w = built(Map::Valley);
   const Vec3 p = on_ground(w, 20.0f, 40.0f, 2.0f);
-  const HighlightClip c = clip_of(HighlightKind::Kill, {moment(100, HighlightKind::Kill, p + Vec3{20, 0, 0})}, 0, 300);
+  HighlightClip c = clip_of(HighlightKind::Kill, {moment(100, HighlightKind::Kill, p + Vec3{20, 0, 0})}, 0, 300);
+  c.trail = {TrailPoint{90, p - Vec3{0.0f, 2.0f, 0.0f}}};
   ChaseCamera cam(c, w);
   EXPECT_NEAR(cam.chase_dir.x, 1.0f, 1e-6f);
   const std::vector<Vec3> none;
