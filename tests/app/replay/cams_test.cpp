@@ -278,7 +278,7 @@ Recorder autopilot_run(Map map, int ticks) {
 }
 
 TEST(ShotCamerasThroughThePlayer, EveryStyleFilmsEveryHighlightClearOfTheScene) {
-  const Recorder r = autopilot_run(Map::City, 700);
+  const Recorder r = autopilot_run(Map::City, 840);
   const std::vector<HighlightClip> clips = sorted_events(r);
   ASSERT_GE(clips.size(), 2u);
   struct Case {
