@@ -4,6 +4,7 @@
 // around the key moment, re-plans bearing, elevation and scale every 0.3 s from a scored grid,
 // and cuts hard (a limited number of times) when the action stays hidden.
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -50,9 +51,11 @@ class CutCamera final : public ShotCamera {
   // placement itself).
   void search_placement(const World& world, const ShotContext& context, Vec3 player, Vec3 subject,
                         std::uint64_t tick, bool first);
-  // Lower is better; false when the candidate eye is unusable.
+  // Lower is better; false when the candidate eye is unusable, or once its score reaches `bound`
+  // (a grid candidate that can no longer win is not scored further).
   std::pair<bool, float> score_placement(const World& world, const ShotContext& context, float b, float e, float s,
-                                         Vec3 player, Vec3 subject, std::uint64_t tick, float cost) const;
+                                         Vec3 player, Vec3 subject, std::uint64_t tick, float cost,
+                                         float bound = std::numeric_limits<float>::infinity()) const;
 
   Vec3 pivot() const;
   // The eye for a bearing, an elevation and a scale of the distance, 3 m over the floor at least.
