@@ -48,7 +48,9 @@ namespace {
 TEST(ShotGeometryAllocations, NoQueryAllocatesOnceWarm) {
   auto made = World::create(Map::City, false);
   ASSERT_TRUE(made.has_value());
-  const World w = std::move(*made);
+  World stepped = std::move(*made);
+  stepped.step(TickInput{}, 0.0f);  // as a replay world has: its physics queries go through the engine
+  const World& w = stepped;
   const replay_director::TreeGrid grid = replay_director::tree_grid(w);
   const City& c = *w.terrain.city;
   const Vec3 subject{c.streets_x[c.streets_x.size() / 2], 4.0f, c.streets_z[c.streets_z.size() / 2]};
