@@ -100,7 +100,7 @@ TreeGrid tree_grid(const World& world) {
   bool first = true;
   for (std::size_t k = 0; k < trees.size(); ++k) {
     const TreeRecord& t = trees[k];
-    const float r = std::max(t.crown, 1.0f);
+    const float r = std::fmax(t.crown, 1.0f);
     const std::int64_t c0 = TreeGrid::cell_of(t.x - r), c1 = TreeGrid::cell_of(t.x + r);
     const std::int64_t r0 = TreeGrid::cell_of(t.z - r), r1 = TreeGrid::cell_of(t.z + r);
     if (c1 - c0 > kMaxTreeCells || r1 - r0 > kMaxTreeCells)

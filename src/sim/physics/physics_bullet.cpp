@@ -1151,8 +1151,24 @@ std::vector<ContactRecord> PhysicsEngine::collect_contacts(const Physics& p, flo
 // ---- queries -------------------------------------------------------------------------------
 
 namespace {
+// Its list comes from the thread's spare lists and goes back to them, so that the queries of the
+// cameras allocate nothing once warm; nested queries take lists of their own.
 struct ObjectList : btBroadphaseAabbCallback {
-  std::vector<const btCollisionObject*> objects;
+  using List = std::vector<const btCollisionObject*>;
+  ObjectList() {
+    if (spare().empty()) return;
+    objects = std::move(spare().back());
+    spare().pop_back();
+    objects.clear();
+  }
+  ~ObjectList() override { spare().push_back(std::move(objects)); }
+  ObjectList(const ObjectList&) = delete;
+  ObjectList& operator=(const ObjectList&) = delete;
+  static std::vector<List>& spare() {
+    thread_local std::vector<List> lists;
+    return lists;
+  }
+  List objects;
   bool process(const btBroadphaseProxy* proxy) override {
     objects.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
     return true;
