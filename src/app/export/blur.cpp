@@ -52,7 +52,8 @@ BlurTarget make_target(const gpu::Gpu& gpu, abi::TextureFormat format, std::pair
   td.label = "blur";
   td.size = {t.width, t.height, 1};
   td.format = format;
-  td.usage = abi::texture_usage::kRenderAttachment | abi::texture_usage::kTextureBinding;
+  // Copied from too: a timed run reads one texel back to know the passes are done.
+  td.usage = abi::texture_usage::kRenderAttachment | abi::texture_usage::kTextureBinding | abi::texture_usage::kCopySrc;
   t.texture = gpu.texture(td);
   t.view = gpu.view(t.texture.get());
   return t;

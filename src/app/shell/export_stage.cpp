@@ -91,15 +91,18 @@ void App::export_backdrop(gpu::abi::CommandEncoder encoder, gpu::abi::Texture fr
   namespace abi = gpu::abi;
   if (!started || backdrop || !video_export || !ui) return;
   // A window's surface must allow copies out of it; the off-screen target always does.
-  const abi::TextureFormat format = video::blur_format(gpu->config.format);
-  if (!blur || blur->format != format) {
+  // The surface format's sRGB form, or the format itself where that form cannot be drawn into.
+  for (const abi::TextureFormat format : {video::blur_format(gpu->config.format), gpu->config.format}) {
+    if (blur && (blur->format == format || blur->format == gpu->config.format)) break;
     auto made = video::blur_pipeline(gpu->gpu, format);
-    if (!made) {
-      log::warn(kTarget, "export: no backdrop: {}", made.error().message);
-      return;
+    if (made) {
+      blur = std::make_unique<video::BlurPipelines>(std::move(*made));
+      break;
     }
-    blur = std::make_unique<video::BlurPipelines>(std::move(*made));
+    log::info(kTarget, "export: the backdrop's blur in {}: {}", static_cast<int>(format), made.error().message);
   }
+  if (!blur) return;
+  const abi::TextureFormat format = blur->format;
   gpu::TextureDesc td;
   td.label = "frozen screen";
   td.size = {width, height, 1};

@@ -40,6 +40,8 @@ struct Ui::Merged {
 Ui::Ui() : core_(std::make_unique<Context>()), merged_(std::make_unique<Merged>()) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   context_ = ImGui::CreateContext();
+  // A context made while another is current leaves that one current: set up the new one.
+  ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // nothing written beside the game
   io.LogFilename = nullptr;
