@@ -180,7 +180,6 @@ Result<Next> write_frame(const Readback& r, const gpu::Gpu& gpu, abi::TextureFor
 std::optional<std::string> unavailable_switch() {
   // Switches whose other half (a screen, a player, a hook of the match update) is not built.
   constexpr std::pair<const char*, const char*> kMissing[] = {
-      {"KOR_EXPORT", "this build has no video export"},
       {"KOR_GARAGE_FIT", "this build has no garage"},
       {"KOR_MENU", "this build has no debrief to leave"},
       {"KOR_FIRE", "the match update of this build does not aim at a fixed point"},

@@ -340,6 +340,8 @@ std::uint16_t medal_set(std::string_view keys);
 void queue_reel(Game& g);
 // A replay player over the highlights, reusing the shots an earlier replay of the run chose.
 void play_replay(Game& g);
+// The same player as play_replay makes, handed to the video export; none without highlights.
+std::optional<replay::Replay> prepare_export_replay(Game& g);
 // Perf runs: the recorded-run playback dropped and the reel started at once.
 void replay_now(Game& g);
 // "replay_skip" (skipped) or "replay_watched", then the replay stops.

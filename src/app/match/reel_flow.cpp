@@ -58,6 +58,11 @@ void play_replay(Game& g) {
   g.radio.clear();
 }
 
+std::optional<replay::Replay> prepare_export_replay(Game& g) {
+  if (g.highlights.empty()) return std::nullopt;
+  return make_player(g);
+}
+
 void replay_now(Game& g) {
   g.playback.reset();
   g.replay_suppressed = false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/export/blur.h"
+#include "app/export/export.h"
 #include "app/lang/choice.h"
 #include "app/match/game.h"
 #include "app/perf/bench.h"

@@ -34,6 +34,9 @@
 #include "platform/event_loop.h"
 #include "platform/power.h"
 
+namespace kor {
+struct World;
+}
 namespace kor::audio {
 class Audio;
 }
@@ -69,6 +72,14 @@ struct Report;
 }
 namespace kor::render {
 class GpuProfile;
+}
+namespace kor::hangar {
+struct Hangar;
+}
+namespace kor::video {
+struct Export;
+struct BlurPipelines;
+struct BlurTargets;
 }
 
 namespace kor::app {
@@ -270,6 +281,17 @@ class App final : public platform::EventHandler {
   // Restores the map and the look; a finished run's record goes into tune.ron.
   void end_calibration(bool finished);
 
+  // The video export while it runs, the finished video held for the card, the blurred backdrop
+  // behind the card (registered with the UI under `backdrop_image`) and its cached pipelines.
+  std::unique_ptr<video::Export> video_export;
+  std::optional<std::string> pending_video;
+  std::unique_ptr<video::BlurPipelines> blur;
+  std::unique_ptr<video::BlurTargets> backdrop;
+  std::uint32_t backdrop_image = 0;
+  bool export_auto_started = false;  // KOR_EXPORT starts one export per process
+  bool export_wanted = false;        // asked for this frame: the reel's share, or the auto-start
+  std::uint8_t card_action = 254;    // the export card's answer in this frame's UI pass
+
   // Run reports: the thread writing the last finished run's report file (KOR_REPRO_SAVE).
   std::jthread report_writer;
 
@@ -279,6 +301,18 @@ class App final : public platform::EventHandler {
   void submit_frame(double dt, Clock::time_point frame_start);
   void render_scene(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
                     std::uint32_t height, const game::CameraView& view);
+  // A world drawn into a target with the frame's lists: the live one, a replay's, an export's.
+  void render_world(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
+                    std::uint32_t height, World& world, const game::CameraView& view, const render::Look& look,
+                    float since, float alpha, const hangar::Hangar* hangar, std::uint32_t draws);
+  // The video export (export_stage.cpp): its start on request, its step before the frame's
+  // target, the card in the UI pass, the backdrop made on its first frame, and its end.
+  void export_start();
+  void export_step();
+  void export_card();
+  void export_backdrop(gpu::abi::CommandEncoder encoder, gpu::abi::Texture frame, std::uint32_t width,
+                       std::uint32_t height, bool started);
+  void export_end();
   // The settings the match reads each frame (tune_stage.cpp).
   void tune_stage();
   // Every 5 s: the power source, the battery and the display's refresh (power_stage.cpp).

@@ -34,7 +34,7 @@ App::Clock::time_point after_seconds(App::Clock::time_point at, float seconds) {
 }
 
 void App::idle_stage(Clock::time_point frame_start) {
-  if (!held_picture || !game || !game->paused || consent || dev_overlay || unsupported || !ui) return;
+  if (!held_picture || !game || !game->paused || consent || dev_overlay || unsupported || !ui || pending_video) return;
   if (saver.bench_run() || env_set("KOR_CAPTURE")) return;
   const std::optional<double> repaint = ui->context().repaint_after();
   if (repaint && *repaint <= 0.0) return;

@@ -2,6 +2,8 @@
 // minute; a made device is adopted here, at start and after every loss.
 #include <fmt/format.h>
 
+#include "app/export/blur.h"
+#include "app/export/export.h"
 #include "app/match/game.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
@@ -22,6 +24,13 @@ void App::check_device_lost(std::string message) {
   GpuFailure failure{fmt::format("device lost: {}", message), gpu->adapter_name, true, gpu->backend};
   const std::uint32_t width = gpu->config.width, height = gpu->config.height;
   if (ui) ui->drop_renderer();
+  // An export's textures and buffers belong to the lost device: it ends as failed.
+  if (video_export && video::active(video_export->phase)) video::fail(*video_export, "poll: device lost");
+  export_end();
+  if (ui && backdrop_image != 0) ui->unbind_view(backdrop_image);
+  backdrop_image = 0;
+  backdrop.reset();
+  blur.reset();
   gpu.reset();
 
   const auto now = Clock::now();

@@ -1,6 +1,7 @@
 // The frame: gates, device loss, pacing, timing, the surface and the submit.
 #include <cmath>
 
+#include "app/export/export.h"
 #include "app/hud/hud.h"
 #include "app/match/audio_feed.h"
 #include "app/match/game.h"
@@ -46,6 +47,7 @@ void hand_map_records(render::Renderer& renderer, const World& world, float t, V
 }
 
 constexpr std::string_view kTarget = "kor_app";
+constexpr std::uint32_t kBackdropGroup = 5;  // the pass timer's group of passes drawn without a world
 constexpr auto kPowerPoll = std::chrono::seconds(5);
 
 }  // namespace
@@ -212,6 +214,7 @@ void App::submit_frame(double dt, Clock::time_point frame_start) {
     game->frame_events.clear();
     game->blasts.clear();
   }
+  export_step();
 
   gpu::Texture target;
   const Clock::time_point acquire = Clock::now();
@@ -228,19 +231,23 @@ void App::submit_frame(double dt, Clock::time_point frame_start) {
   gpu::CommandEncoder encoder = gpu->gpu.encoder("frame");
   const gpu::TextureView target_view = gpu->gpu.view(gpu->surface ? target.get() : gpu->offscreen.get());
   held_picture = false;
-  if (view) {
+  // While an export runs its card covers the screen, and the renderer keeps the export's world.
+  if (view && !video_export) {
     // A world installed this frame brings its ground ready-made.
     if (auto ground = std::exchange(game->ground_snapshot, std::nullopt))
       gpu->renderer->take_snapshot(std::move(*ground));
     // A paused game draws its scene once and then copies that picture.
-    const bool hold = game->paused && still_prepare(still, gpu->gpu, width, height, gpu->config.format);
+    const bool hold =
+        game->paused && still_prepare(still, gpu->gpu, width, height, gpu->config.format);
     if (!game->paused) still_drop(still);
     if (hold && still_ready(still, width, height, gpu->config.format, tune.look)) {
       ++still.counts[1];
-      still_pass(still, encoder.get(), target_view.get());
-      // The profiler's slots still close the frame.
-      gpu->renderer->profile().poll();
-      gpu->renderer->profile().resolve(encoder.get());
+      // The held picture's pass is timed as the backdrop group, then the timer closes the frame.
+      render::GpuProfile& profile = gpu->renderer->profile();
+      profile.poll();
+      const std::optional<gpu::abi::PassTimestampWrites> stamps = profile.pass_writes(kBackdropGroup);
+      still_pass(still, encoder.get(), target_view.get(), stamps ? &*stamps : nullptr);
+      profile.resolve(encoder.get());
     } else {
       render_scene(encoder.get(), hold ? still.view.get() : target_view.get(), width, height, *view);
       if (hold) {
@@ -256,7 +263,10 @@ void App::submit_frame(double dt, Clock::time_point frame_start) {
     gpu->renderer->profile().poll();
     gpu->renderer->profile().resolve(encoder.get());
   }
+  const bool exporting = video_export != nullptr;
   ui_pass(encoder.get(), target_view.get(), width, height, dt);
+  export_backdrop(encoder.get(), gpu->surface ? target.get() : gpu->offscreen.get(), width, height,
+                  !exporting && video_export);
   capture_frame(encoder.get(), gpu->surface ? target.get() : gpu->offscreen.get(), width, height);
   bug_copy(encoder.get(), gpu->surface ? target.get() : gpu->offscreen.get(), width, height);
   gpu->gpu.submit(std::move(encoder));
@@ -278,6 +288,25 @@ void App::render_scene(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView t
   // The particles carried forward and the air stepped by the time since the last tick.
   World& world = game::shown_world(*game);
   const auto since = static_cast<float>(world.tick_accumulator);
+  // The garage's hangar is drawn in place of the map, with its own particles and lamps.
+  const hangar::Hangar* hangar = game->garage_open && game->hangar ? &*game->hangar : nullptr;
+  // Drawn at the look's scale, the display's density and the adaptive scale.
+  render::Look look = tune.look;
+  if (game->reel) {
+    const auto [exposure, bloom] = game->reel->grade();
+    look.exposure *= exposure;
+    look.bloom *= bloom;
+  }
+  look.render_scale *= static_cast<float>(std::min(1.5 / scale_factor(), 1.0)) * adaptive.scale;
+  gpu->renderer->set_bloom_levels(static_cast<std::uint32_t>(adaptive::bloom_levels(adaptive.at_floor())));
+  // A calibration measuring by frame times draws a light level several times a frame.
+  const std::uint32_t draws = calibrate::draws_of(calibration.get());
+  render_world(encoder, target, width, height, world, view, look, since, game->tick_alpha, hangar, draws);
+}
+
+void App::render_world(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
+                       std::uint32_t height, World& world, const game::CameraView& view, const render::Look& look,
+                       float since, float alpha, const hangar::Hangar* hangar, std::uint32_t draws) {
   render::Renderer& renderer = *gpu->renderer;
   const auto stage = [&renderer](const char* label) {
     if (renderer.stage_times) renderer.stage_times->mark(label);
@@ -288,8 +317,6 @@ void App::render_scene(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView t
   stage("s.billow");
   fx::write_instances(world.fx.glow, glow_list, since);
   stage("s.glow");
-  // The garage's hangar is drawn in place of the map, with its own particles and lamps.
-  const hangar::Hangar* hangar = game->garage_open && game->hangar ? &*game->hangar : nullptr;
   renderer.hangar = hangar != nullptr;
   if (hangar) {
     billow_list = hangar->billow_particles;
@@ -298,7 +325,7 @@ void App::render_scene(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView t
   // The ground's changes (craters, pits, trampled grass) reach the renderer's textures first.
   renderer.note_world(world.revision, std::exchange(world.view_refresh, false));
   renderer.upload_world(world.terrain);
-  renderer.upload_vegetation(world.trees, game->tick_alpha);
+  renderer.upload_vegetation(world.trees, alpha);
   stage("s.world");
   renderer.upload_sand(world.sand ? &*world.sand : nullptr);
   renderer.set_floodlights(world.port ? &*world.port : nullptr, {view.pos.x, view.pos.y, view.pos.z});
@@ -307,7 +334,7 @@ void App::render_scene(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView t
   stage("s.maps");
   renderer.step_air(world.air, since);
   stage("s.air");
-  renderer.set_events(world.fx, world.air, game->tick_alpha);
+  renderer.set_events(world.fx, world.air, alpha);
   stage("s.events");
   render::FrameScene scene;
   scene.instances = draw_list;
@@ -316,17 +343,7 @@ void App::render_scene(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView t
   scene.particle_time = since;
   const std::array<render::FrameLight, 6> lights = hangar ? hangar->lights : render::flash_lights(world.fx, since);
   scene.lights = lights;
-  // Drawn at the look's scale, the display's density and the adaptive scale.
-  render::Look look = tune.look;
-  if (game->reel) {
-    const auto [exposure, bloom] = game->reel->grade();
-    look.exposure *= exposure;
-    look.bloom *= bloom;
-  }
-  look.render_scale *= static_cast<float>(std::min(1.5 / scale_factor(), 1.0)) * adaptive.scale;
-  renderer.set_bloom_levels(static_cast<std::uint32_t>(adaptive::bloom_levels(adaptive.at_floor())));
-  // A calibration measuring by frame times draws a light level several times a frame.
-  for (std::uint32_t n = calibrate::draws_of(calibration.get()); n > 0; --n)
+  for (std::uint32_t n = draws; n > 0; --n)
     renderer.render(encoder, target, width, height, render_camera(view), look, scene);
 }
 
@@ -351,6 +368,7 @@ void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target
   fonts::ensure_for_language(ui->context());
   ui->begin_frame(static_cast<float>(width) / ppp, static_cast<float>(height) / ppp, ppp, dt);
   screens::UiActions actions = run_ui_pass();
+  export_card();
   ui->end_frame();
   if (window && !cursor_grabbed) {
     using Icon = platform::Window::CursorIcon;
@@ -369,6 +387,15 @@ void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target
   if (auto painted = ui->paint(gpu->gpu, encoder, target, gpu->config.format, width, height); !painted)
     log::warn(kTarget, "{}", painted.error().message);
   apply_ui_actions(std::move(actions));
+  // KOR_EXPORT: once a replay has played a second, or once a finished run's end delay is over.
+  if (game && !export_auto_started && env_set("KOR_EXPORT") &&
+      ((game->reel && game->reel->play_time > 1.0f) ||
+       (game->summary && game->end_delay <= 0.0f && game->finished_log))) {
+    export_auto_started = true;
+    export_wanted = true;
+  }
+  export_start();
+  export_end();
 }
 
 }  // namespace kor::app

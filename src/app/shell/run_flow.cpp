@@ -38,7 +38,7 @@ void App::reel_actions(std::pair<std::uint8_t, std::uint8_t> action) {
     case 1: game::reel_next(*game); break;
     case 2: game::reel_previous(*game); break;
     case 3: if (game->reel) game->reel->overlay_hidden = payload != 0; break;
-    case 4: break;  // the video export of the reel is not part of this build
+    case 4: export_wanted = true; break;
     case 5: (void)game::send_reel_vote(*game, payload != 0); break;
     default:
       if (game->highlights.empty()) break;

@@ -82,7 +82,8 @@ bool still_prepare(Still& s, const gpu::Gpu& gpu, std::uint32_t width, std::uint
   return true;
 }
 
-void still_pass(const Still& s, abi::CommandEncoder encoder, abi::TextureView target) {
+void still_pass(const Still& s, abi::CommandEncoder encoder, abi::TextureView target,
+                const abi::PassTimestampWrites* stamps) {
   abi::RenderPassColorAttachment color{};
   color.view = target;
   color.load_op = abi::LoadOp::Clear;
@@ -92,6 +93,7 @@ void still_pass(const Still& s, abi::CommandEncoder encoder, abi::TextureView ta
   desc.label = gpu::sv("held picture");
   desc.color_attachment_count = 1;
   desc.color_attachments = &color;
+  desc.timestamp_writes = stamps;
   gpu::RenderPass pass = gpu::begin_render_pass(encoder, desc);
   const auto& api = gpu::api();
   api.render_pass_set_pipeline(pass.get(), s.pipeline.get());

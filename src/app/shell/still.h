@@ -34,7 +34,9 @@ bool still_ready(const Still& still, std::uint32_t width, std::uint32_t height, 
 bool still_prepare(Still& still, const gpu::Gpu& gpu, std::uint32_t width, std::uint32_t height,
                    gpu::abi::TextureFormat format);
 // One full-screen pass drawing the held picture into `target`.
-void still_pass(const Still& still, gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target);
+// `stamps`: the pass timer's writes for it, when it measures.
+void still_pass(const Still& still, gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target,
+                const gpu::abi::PassTimestampWrites* stamps = nullptr);
 // Leaving the pause: the picture goes and both counters start again.
 void still_drop(Still& still);
 

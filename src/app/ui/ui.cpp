@@ -40,6 +40,8 @@ struct Ui::Merged {
 Ui::Ui() : core_(std::make_unique<Context>()), merged_(std::make_unique<Merged>()) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   context_ = ImGui::CreateContext();
+  // A context made while another is current leaves that one current: set up the new one.
+  ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // nothing written beside the game
   io.LogFilename = nullptr;
@@ -334,9 +336,24 @@ Result<void> Ui::paint(const gpu::Gpu& gpu, abi::CommandEncoder encoder, abi::Te
     if (!made) return std::unexpected(made.error());
     renderer_ = std::move(*made);
     renderer_gpu_ = &gpu;
+    for (const auto& [id, view] : views_) renderer_->bind_view(static_cast<TextureId>(id), view);
   }
   renderer_->draw(encoder, target, width, height, *data, core_->textures());
   return {};
+}
+
+TextureId Ui::bind_view(abi::TextureView view) {
+  // A registry entry reserves the id; the renderer draws the view in its place.
+  const TextureId id = core_->textures().add(1, 1);
+  views_[id] = view;
+  if (renderer_) renderer_->bind_view(id, view);
+  return id;
+}
+
+void Ui::unbind_view(TextureId id) {
+  if (views_.erase(id) == 0) return;
+  if (renderer_) renderer_->bind_view(id, nullptr);
+  core_->textures().remove(id);
 }
 
 void Ui::drop_renderer() {

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <array>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "app/ui/painter.h"
 #include "gpu/gpu.h"
 
 struct ImGuiContext;
@@ -57,6 +59,9 @@ class Ui {
   // Paints the ended frame over `target`; builds the renderer on first use for this device.
   Result<void> paint(const gpu::Gpu& gpu, gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target,
                      gpu::abi::TextureFormat format, std::uint32_t width, std::uint32_t height);
+  // A render target drawn under a texture id of its own (the caller keeps the view alive).
+  TextureId bind_view(gpu::abi::TextureView view);
+  void unbind_view(TextureId id);
   // The device went: the renderer goes with it.
   void drop_renderer();
   ImGuiContext* imgui() const { return context_; }
@@ -87,6 +92,7 @@ class Ui {
   std::array<bool, 512> keys_before_{};
   std::deque<Event> queue_;
   std::unique_ptr<Renderer> renderer_;
+  std::map<std::uint64_t, gpu::abi::TextureView> views_;  // handed to each new renderer
   const gpu::Gpu* renderer_gpu_ = nullptr;
   bool frame_open_ = false;
   bool focused_ = true;

@@ -68,6 +68,7 @@ struct Renderer::State {
     gpu::BindGroup group;
   };
   std::map<TextureId, Held> held;
+  std::map<TextureId, gpu::BindGroup> views;  // targets drawn as images, not uploaded
   void sync(TextureRegistry& textures);
 };
 
@@ -100,6 +101,19 @@ void Renderer::State::sync(TextureRegistry& textures) {
 }
 
 std::size_t Renderer::textures_held() const { return s_->held.size(); }
+
+void Renderer::bind_view(TextureId id, abi::TextureView view) {
+  if (view == nullptr) {
+    s_->views.erase(id);
+    return;
+  }
+  const abi::BindGroupEntry entries[] = {
+      gpu::bind::buffer(0, s_->uniforms.get(), 0, 16),
+      gpu::bind::sampler(1, s_->sampler.get()),
+      gpu::bind::texture(2, view),
+  };
+  s_->views[id] = s_->gpu->bind_group("ui view", s_->layout.get(), entries);
+}
 
 Renderer::Renderer(std::unique_ptr<State> s) : s_(std::move(s)) {}
 Renderer::~Renderer() = default;
@@ -253,7 +267,8 @@ void Renderer::draw(abi::CommandEncoder encoder, abi::TextureView target, std::u
       // The atlas, or a texture of the registry; an id without one draws with the atlas.
       const auto id = static_cast<TextureId>(reinterpret_cast<std::uintptr_t>(cmd.TextureId));
       abi::BindGroup group = s.group.get();
-      if (const auto it = s.held.find(id); id != kAtlasTexture && it != s.held.end()) group = it->second.group.get();
+      if (const auto v = s.views.find(id); v != s.views.end()) group = v->second.get();
+      else if (const auto it = s.held.find(id); id != kAtlasTexture && it != s.held.end()) group = it->second.group.get();
       if (group != bound) {
         api.render_pass_set_bind_group(pass.get(), 0, group, 0, nullptr);
         bound = group;

@@ -7,9 +7,11 @@
 #include <memory>
 
 #include "base/error.h"
+#include "app/ui/painter.h"
 #include "gpu/gpu.h"
 
 struct ImDrawData;
+
 
 namespace kor::ui {
 
@@ -29,6 +31,9 @@ class Renderer {
   void draw(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width, std::uint32_t height,
             const ImDrawData& data, TextureRegistry& textures);
   std::size_t textures_held() const;
+  // Draws texture `id` from a view the caller owns (a render target), in place of its pixels;
+  // a null view ends that.
+  void bind_view(TextureId id, gpu::abi::TextureView view);
   gpu::abi::TextureFormat format() const;
 
  private:

@@ -174,7 +174,6 @@ TEST(HeadlessCapture, SwitchesThatCannotRunEndTheProgramWithAnError) {
   };
   const fs::path dir = test::fresh_data_base();
   const std::vector<Case> cases = {
-      {{{"KOR_EXPORT", (dir / "v.mp4").string()}}, 2, "KOR_EXPORT: this build has no video export"},
       {{{"KOR_CAPTURE_AT", "r2,r4"}}, 2, "KOR_CAPTURE_AT: times on the replay clock need the replay player"},
       {{{"KOR_CAPTURE", std::nullopt}, {"KOR_CAPTURE_AUDIO", (dir / "a.f32").string()}}, 2,
        "KOR_CAPTURE_AUDIO: the sound is written from the first captured frame on"},

@@ -1,0 +1,260 @@
+// The export driver: its switches, the progress of each phase, cancel and failure, the hold, the
+// stall rule, and a closing card made frame by frame through the read-back ring on the GPU.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/export/export.h"
+#include "app/export/overlay.h"
+#include "app/shell/gpu_state.h"
+#include "app/shell/support.h"
+#include "app/telemetry/telemetry.h"
+
+namespace kor::video {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A sink that keeps what it is given and can refuse frames for a while.
+struct FakeSink final : VideoSink {
+  bool is_ready = true;
+  std::vector<std::uint64_t> indices;
+  std::vector<std::vector<std::uint8_t>> frames;  // the first pixel row of each, RGBA or BGRA as given
+  std::vector<std::pair<std::uint64_t, std::size_t>> audio;
+  std::vector<float> samples;
+  bool finished = false, cancelled = false;
+  bool ready() override { return is_ready; }
+  Result<void> push_frame(std::uint64_t index, const VideoFrame& f) override {
+    indices.push_back(index);
+    frames.emplace_back(f.data.begin() + f.bytes_per_row * (f.height / 2),
+                        f.data.begin() + f.bytes_per_row * (f.height / 2) + f.width * 4);
+    return {};
+  }
+  Result<void> push_audio(std::uint64_t position, std::span<const float> s) override {
+    audio.emplace_back(position, s.size());
+    samples.insert(samples.end(), s.begin(), s.end());
+    return {};
+  }
+  std::optional<std::string> error() override { return std::nullopt; }
+  Result<void> finish() override {
+    finished = true;
+    return {};
+  }
+  OutputPoll output_path() override {
+    if (!finished) return std::nullopt;
+    return Result<std::filesystem::path>("fake.rgba");
+  }
+  void cancel() override { cancelled = true; }
+};
+
+HighlightClip clip(std::uint64_t start, std::uint64_t end, float score) {
+  HighlightClip c;
+  c.start = start;
+  c.end = end;
+  c.score = score;
+  return c;
+}
+
+std::unique_ptr<Export> made(std::vector<HighlightClip> clips, FakeSink** sink = nullptr,
+                             std::optional<Summary> summary = std::nullopt) {
+  auto s = std::make_unique<FakeSink>();
+  if (sink) *sink = s.get();
+  auto r = std::make_unique<replay::Replay>(replay::reel_style_by_name("drone"), std::move(clips), 1);
+  return assemble(std::move(s), std::move(r), std::nullopt, std::move(summary));
+}
+
+TEST(ExportSwitches, FramesAndHoldParseOrAreAbsent) {
+  const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> frames = {
+      {"120", 120}, {"+120", 120}, {"0", 0},         {"+", std::nullopt},  {"", std::nullopt},
+      {"-1", std::nullopt}, {"12a", std::nullopt}, {" 12", std::nullopt}, {"18446744073709551616", std::nullopt},
+      {"18446744073709551615", 18446744073709551615ull}};
+  for (const auto& [text, want] : frames) EXPECT_EQ(parse_frames(text), want) << text;
+  EXPECT_EQ(parse_hold("0.5"), 0.5f);
+  EXPECT_EQ(parse_hold("1"), 1.0f);
+  EXPECT_EQ(parse_hold("half"), std::nullopt);
+  EXPECT_EQ(parse_hold(""), std::nullopt);
+}
+
+TEST(ExportProgress, EachPhaseHasItsShare) {
+  auto e = made({clip(0, 600, 1), clip(1000, 1300, 2)});
+  EXPECT_EQ(e->total_ticks, 900u);
+  e->phase = ColdOpen{5};
+  EXPECT_EQ(progress(*e), 0.0f);
+  e->phase = Highlights{};
+  EXPECT_EQ(progress(*e), 0.0f);
+  e->highlights->index = 1;  // the first clip played out
+  EXPECT_NEAR(progress(*e), 0.85f * 600.0f / 900.0f, 1e-6f);
+  e->frame_limit = 0;  // a limit of 0 counts as 1: done at once
+  e->frames_rendered = 1;
+  EXPECT_NEAR(progress(*e), 0.85f, 1e-6f);
+  e->frame_limit.reset();
+  const std::vector<std::pair<Phase, float>> table = {
+      {EndCard{0}, 0.85f},    {EndCard{45}, 0.88f},     {EndCard{200}, 0.91f}, {ResultCard{0}, 0.91f},
+      {ResultCard{90}, 0.98f}, {Finishing{}, 0.98f},    {Done{"x"}, 1.0f},     {Failed{"x"}, 1.0f},
+      {Cancelled{}, 1.0f}};
+  for (const auto& [phase, want] : table) {
+    e->phase = phase;
+    EXPECT_NEAR(progress(*e), want, 1e-6f) << phase.index();
+  }
+  // Lengths below zero count as nothing, a total of nothing as one tick.
+  EXPECT_EQ(made({clip(50, 10, 1)})->total_ticks, 1u);
+}
+
+TEST(ExportEnds, CancelAndFailureRemoveTheOutputOnce) {
+  FakeSink* sink = nullptr;
+  auto e = made({clip(0, 600, 1)}, &sink);
+  e->phase = EndCard{45};
+  e->frames_rendered = 77;
+  app::test::clear_log();
+  cancel(*e);
+  EXPECT_TRUE(std::holds_alternative<Cancelled>(e->phase));
+  EXPECT_TRUE(sink->cancelled);
+  EXPECT_TRUE(app::test::logged("export: cancelled after 77 frames"));
+  sink->cancelled = false;
+  cancel(*e);  // only an active export is cancelled
+  fail(*e, "late");
+  EXPECT_FALSE(sink->cancelled);
+  EXPECT_TRUE(std::holds_alternative<Cancelled>(e->phase));
+
+  auto f = made({clip(0, 600, 1)}, &sink);
+  fail(*f, "readback failed");
+  ASSERT_TRUE(std::holds_alternative<Failed>(f->phase));
+  EXPECT_EQ(std::get<Failed>(f->phase).message, "readback failed");
+  EXPECT_TRUE(sink->cancelled);
+  EXPECT_TRUE(app::test::logged("export: readback failed"));
+}
+
+TEST(ExportCard, TimerEstimateAndPercent) {
+  CardState early = making_state(0.5f, 0.9f);
+  EXPECT_EQ(early.kind, 0);
+  EXPECT_EQ(timer_text(early), "00:00 / --:--");
+  EXPECT_FALSE(seconds_left_text(early));
+  const CardState low = making_state(0.08f, 10.0f);
+  EXPECT_EQ(low.kind, 0);
+  const CardState s = making_state(0.2f, 10.0f);
+  EXPECT_EQ(s.kind, 1);
+  EXPECT_FLOAT_EQ(s.seconds_left, 40.0f);
+  EXPECT_EQ(timer_text(s), "00:10 / 00:50");
+  EXPECT_EQ(seconds_left_text(s), "About 40 s left");
+  EXPECT_EQ(percent_text(s), "20 %");
+  CardState nearly = making_state(0.99f, 30.0f);
+  nearly.seconds_left = 0.3f;
+  EXPECT_EQ(seconds_left_text(nearly), "About 1 s left");  // never 0
+}
+
+TEST(ExportColdOpen, TheBestClipAndItsHeaviestMomentOrItsLast) {
+  HighlightClip a = clip(0, 300, 5.0f), b = clip(400, 700, 9.0f), c = clip(800, 900, 9.0f);
+  HighlightMoment m;
+  for (const auto& [tick, weight] : {std::pair{820ull, 2.0f}, {850ull, 2.0f}, {870ull, 1.0f}}) {
+    m.tick = tick;
+    m.weight = weight;
+    c.moments.push_back(m);
+  }
+  const std::vector<HighlightClip> clips{a, b, c};
+  const auto choice = choose_cold_open_clip(clips);
+  ASSERT_TRUE(choice);
+  EXPECT_EQ(choice->clip, 2u);  // a tie goes to the later clip
+  EXPECT_EQ(choice->search_tick, 850u);  // and to the later of two equal moments
+  EXPECT_FALSE(choose_cold_open_clip({}));
+  // Nothing within 8 m at the 20th step is the best a candidate can score.
+  EXPECT_EQ(candidate_score(clearance({0, 0, 0}, {}), 20), 8.0f);
+  DrawInstance near;
+  near.pos[0] = 3.0f;
+  near.scale[1] = 1.5f;
+  EXPECT_FLOAT_EQ(clearance({0, 0, 0}, std::span(&near, 1)), 1.5f);
+  EXPECT_NEAR(candidate_score(8.0f, 12), 7.2f, 1e-6f);
+  EXPECT_NEAR(candidate_score(8.0f, 28), 7.2f, 1e-6f);
+}
+
+TEST(ExportLook, WorldFramesDrawWithCappedDetail) {
+  render::Look l;
+  l.msaa = 4;
+  l.render_scale = 0.5f;
+  l.meadow_steps = 12;
+  l.tree_detail = 2;
+  l.shadow_taps = 12;
+  l.shadow_taps_far = 6;
+  const render::Look out = export_look(l, std::pair{2.0f, 0.5f});
+  EXPECT_EQ(out.msaa, 1u);
+  EXPECT_EQ(out.render_scale, 1.0f);
+  EXPECT_EQ(out.meadow_steps, 6u);
+  EXPECT_EQ(out.tree_detail, 1u);
+  EXPECT_EQ(out.shadow_taps, 4u);
+  EXPECT_EQ(out.shadow_taps_far, 2u);
+  EXPECT_EQ(out.exposure, l.exposure * 2.0f);
+  EXPECT_EQ(out.bloom, l.bloom * 0.5f);
+}
+
+// ---- On the GPU.
+
+class HeadlessExportDriver : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { state_ = app::test::headless_device(64, 64).release(); }
+  static void TearDownTestSuite() { delete std::exchange(state_, nullptr); }
+  static app::GpuState* state_;
+};
+app::GpuState* HeadlessExportDriver::state_ = nullptr;
+
+TEST_F(HeadlessExportDriver, ASinkNotReadyForTenSecondsStallsTheExport) {
+  ASSERT_TRUE(state_);
+  FakeSink* sink = nullptr;
+  auto e = made({clip(0, 600, 1)}, &sink);
+  sink->is_ready = false;
+  Frame frame{state_->gpu, nullptr, {}};
+  update(*e, frame, render::Look{}, 2ms);
+  EXPECT_TRUE(active(e->phase));  // waiting, within its budget
+  EXPECT_GT(e->stages.sink_waits, 0u);
+  e->last_progress = std::chrono::steady_clock::now() - 11s;
+  app::test::clear_log();
+  update(*e, frame, render::Look{}, 2ms);
+  ASSERT_TRUE(std::holds_alternative<Failed>(e->phase));
+  EXPECT_EQ(std::get<Failed>(e->phase).message, "the encoder stalled");
+  EXPECT_TRUE(sink->cancelled);
+}
+
+TEST_F(HeadlessExportDriver, AHoldStopsTheExportWhereItStands) {
+  ASSERT_TRUE(state_);
+  auto e = made({clip(0, 600, 1)});
+  e->hold = 0.5f;
+  e->phase = EndCard{45};
+  Frame frame{state_->gpu, nullptr, {}};
+  app::test::clear_log();
+  for (int i = 0; i < 3; ++i) update(*e, frame, render::Look{}, 50ms);
+  EXPECT_TRUE(e->held);
+  EXPECT_EQ(e->stages.steps, 0u);
+  EXPECT_TRUE(std::holds_alternative<EndCard>(e->phase));
+  const auto lines = app::test::log_lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("export: held at 88 %") != std::string::npos; }), 1);
+}
+
+// Without a summary the export goes straight to the closing card: 90 frames, in order, from
+// black to the card, with 1,600 stereo samples a frame fading out over 1.2 s.
+TEST_F(HeadlessExportDriver, TheClosingCardIsNinetyFramesThroughTheRing) {
+  ASSERT_TRUE(state_);
+  FakeSink* sink = nullptr;
+  auto e = made({clip(0, 600, 1)}, &sink);
+  ASSERT_TRUE(create_targets(*e, state_->gpu, gpu::abi::TextureFormat::RGBA8Unorm));
+  e->phase = ResultCard{0};
+  Frame frame{state_->gpu, nullptr, {}};
+  for (int i = 0; i < 400 && active(e->phase); ++i) update(*e, frame, render::Look{}, 400ms);
+  ASSERT_TRUE(std::holds_alternative<Done>(e->phase));
+  ASSERT_EQ(sink->indices.size(), 90u);
+  for (std::uint64_t i = 0; i < 90; ++i) EXPECT_EQ(sink->indices[i], i);
+  EXPECT_EQ(e->frames_pushed, 90u);
+  EXPECT_EQ(e->samples_made, 90u * kSamplesPerFrame);
+  EXPECT_EQ(sink->samples.size(), 90u * kSamplesPerFrame * 2);
+  for (std::size_t k = 1; k < sink->audio.size(); ++k)
+    EXPECT_EQ(sink->audio[k].first, sink->audio[k - 1].first + sink->audio[k - 1].second / 2);
+  // The middle row: black at the card's first frame, the card's floor and text by its end.
+  const auto brightness = [](const std::vector<std::uint8_t>& row) {
+    double sum = 0;
+    for (std::size_t i = 0; i < row.size(); i += 4) sum += row[i] + row[i + 1] + row[i + 2];
+    return sum / static_cast<double>(row.size() / 4);
+  };
+  EXPECT_LT(brightness(sink->frames.front()), 3.0);
+  EXPECT_GT(brightness(sink->frames.back()), brightness(sink->frames.front()) + 5.0);
+}
+
+}  // namespace
+}  // namespace kor::video

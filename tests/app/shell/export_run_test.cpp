@@ -1,0 +1,107 @@
+// The video export as a program: a staged replay run exported through the raw-file sink with a
+// frame limit, byte-counted; and an export that cannot start ends the program with status 1.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "platform/png.h"
+#include "support.h"
+
+namespace kor::app {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Env;
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kFrameBytes = 720ull * 1280 * 4;
+constexpr std::uint64_t kSoundBytesPerFrame = 1600ull * 2 * 4;
+
+Env export_env(const fs::path& dir, const Env& more) {
+  Env env = {{"KOR_SIZE", "320x180"},    {"KOR_SCALE", "1"},          {"KOR_LOG", "info"},
+             {"KOR_LOG_STYLE", "never"}, {"KOR_HEADLESS", std::nullopt}, {"KOR_CAPTURE", std::nullopt},
+             {"KOR_EXPORT", (dir / "v.mp4").string()}};
+  for (const auto& entry : more) {
+    auto same = std::find_if(env.begin(), env.end(), [&](const auto& e) { return e.first == entry.first; });
+    if (same != env.end()) same->second = entry.second;
+    else env.push_back(entry);
+  }
+  return env;
+}
+
+std::vector<std::uint8_t> frame_at(const fs::path& file, std::uint64_t n) {
+  std::ifstream in(file, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(n * kFrameBytes));
+  std::vector<std::uint8_t> out(kFrameBytes);
+  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  return in ? out : std::vector<std::uint8_t>{};
+}
+
+// The replay demo's kill, its reel exported with 30 frames before the end card: 30 + 90 + 90
+// frames, and 1,600 stereo samples with each, none heard during the cold open.
+TEST(HeadlessExport, AStagedKillExportsThroughTheRawSink) {
+  const fs::path dir = test::fresh_data_base();
+  auto child = test::Child::start(export_env(dir, {{"KOR_REPLAY", "kill"},
+                                                   {"KOR_BOT", "7"},
+                                                   {"KOR_DT", "0.0333333333"},
+                                                   {"KOR_EXPORT_FRAMES", "30"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_EQ(child->wait_exit(380s), 0) << child->output();
+  const std::string out = child->output();
+  const fs::path frames = dir / "v.rgba", sound = dir / "v.f32";
+  ASSERT_TRUE(fs::exists(frames)) << out;
+  const std::uint64_t size = fs::file_size(frames);
+  EXPECT_EQ(size % kFrameBytes, 0u);
+  const std::uint64_t count = size / kFrameBytes;
+  EXPECT_EQ(count, 30u + 90u + 90u) << out;
+  EXPECT_EQ(fs::file_size(sound), count * kSoundBytesPerFrame);
+  EXPECT_NE(out.find("kor_app::export: export: " + std::to_string(count) + " frames (7.0 s) in "), std::string::npos) << out;
+  EXPECT_NE(out.find("kor_app::export: export: per frame (ms): sim "), std::string::npos) << out;
+  EXPECT_NE(out.find("kor_app: export: the backdrop's blur, 320x180, run 2: "), std::string::npos) << out;
+  EXPECT_NE(out.find("kor_app: export: done, " + frames.string()), std::string::npos) << out;
+
+  // The cold open, when it found its picture, is silent; the highlights after it are not.
+  const bool cold_open = out.find("export: no picture for the cold open") == std::string::npos;
+  std::ifstream in(sound, std::ios::binary);
+  std::vector<float> samples(static_cast<std::size_t>(fs::file_size(sound) / 4));
+  in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 4));
+  if (cold_open) {
+    const std::size_t silent = 21 * 1600 * 2;
+    EXPECT_TRUE(std::all_of(samples.begin(), samples.begin() + silent, [](float s) { return s == 0.0f; }));
+  }
+  // A highlight frame is a picture, not a flat colour, and every pixel is opaque.
+  const std::vector<std::uint8_t> px = frame_at(frames, 25);
+  ASSERT_EQ(px.size(), kFrameBytes);
+  std::array<std::uint64_t, 3> lo{255, 255, 255}, hi{0, 0, 0};
+  for (std::size_t i = 0; i < px.size(); i += 4) {
+    ASSERT_EQ(px[i + 3], 255);
+    for (std::size_t c = 0; c < 3; ++c) {
+      lo[c] = std::min<std::uint64_t>(lo[c], px[i + c]);
+      hi[c] = std::max<std::uint64_t>(hi[c], px[i + c]);
+    }
+  }
+  EXPECT_GT(hi[1] - lo[1], 60u);
+  const fs::path png = dir / "export-25.png";
+  ASSERT_TRUE(platform::write_png(png.string(), 720, 1280, px));
+  if (const char* keep = std::getenv("KOR_TEST_PNG_DIR"))
+    fs::copy_file(png, fs::path(keep) / "export-25.png", fs::copy_options::overwrite_existing);
+}
+
+TEST(HeadlessExport, AnExportThatCannotStartEndsTheProgram) {
+  // A replay with highlights but a target whose folder is a file: the sink's error.
+  const fs::path dir = test::fresh_data_base();
+  std::ofstream(dir / "blocker") << "a file, not a folder";
+  auto child = test::Child::start(export_env(dir, {{"KOR_REPLAY", "kill"},
+                                                   {"KOR_BOT", "7"},
+                                                   {"KOR_DT", "0.0333333333"},
+                                                   {"KOR_EXPORT", (dir / "blocker" / "v.mp4").string()}}));
+  ASSERT_TRUE(child) << child.error().message;
+  EXPECT_EQ(child->wait_exit(200s), 1) << child->output();
+  EXPECT_NE(child->output().find("kor_app: export: "), std::string::npos) << child->output();
+  EXPECT_FALSE(fs::exists(dir / "blocker" / "v.f32"));
+}
+
+}  // namespace
+}  // namespace kor::app
