@@ -155,10 +155,15 @@ float ground_at(const Terrain& t, float x, float z) { return std::max(t.height(x
 // Which flow bodies may hold a point: cells over the bodies' bounding circles, each listing the
 // bodies whose circle reaches into it, in body order. Built once a tick for the billow pool.
 struct BodyGrid {
-  float x0 = 0.0f, z0 = 0.0f, cell = 8.0f;
+  // A body listed in a cell, with a copy of its bounds so that the test needs no other memory.
+  struct Entry {
+    float cx, cz, r2;
+    std::uint32_t body;
+  };
+  float x0 = 0.0f, z0 = 0.0f, cell = 4.0f;
   int nx = 0, nz = 0;
-  std::vector<std::uint32_t> start;   // per cell, into `bodies`; one more at the end
-  std::vector<std::uint32_t> bodies;  // body indices
+  std::vector<std::uint32_t> start;  // per cell, into `entries`; one more at the end
+  std::vector<Entry> entries;
   std::vector<std::uint32_t> first;   // per body: the index of its first segment reach
   // Per body: a sphere round all its segments' reaches, and the box its vortices reach over.
   std::vector<SegmentReach> segments;
@@ -250,10 +255,8 @@ namespace {
 
 // One body's part of the flow at p, when p lies in its bounds. With the grid, whole groups of
 // segments or vortices that could not reach p are passed by at once.
-void body_flow(const FlowLists& flow, const BodyGrid* grid, std::size_t index, const flow::FlowBody& b,
-               std::size_t first, glm::vec3 p, float size, FlowSample& out) {
-  const float bx = p.x - b.bounds_centre.x, bz = p.z - b.bounds_centre.y;
-  if (!(bx * bx + bz * bz <= b.bounds_radius2)) return;
+void body_flow_inside(const FlowLists& flow, const BodyGrid* grid, std::size_t index, const flow::FlowBody& b,
+                      std::size_t first, glm::vec3 p, float size, FlowSample& out) {
   const bool reaches = !flow.reaches.empty();
   if (!(grid && len2(p - grid->segments[index].centre) > grid->segments[index].radius2))
     for (std::size_t i = 0; i < b.segments.size(); ++i) {
@@ -269,6 +272,13 @@ void body_flow(const FlowLists& flow, const BodyGrid* grid, std::size_t index, c
   for (const flow::FlowVortex& v : b.vortices) vortex_flow(v, p, size, out);
 }
 
+void body_flow(const FlowLists& flow, const BodyGrid* grid, std::size_t index, const flow::FlowBody& b,
+               std::size_t first, glm::vec3 p, float size, FlowSample& out) {
+  const float bx = p.x - b.bounds_centre.x, bz = p.z - b.bounds_centre.y;
+  if (!(bx * bx + bz * bz <= b.bounds_radius2)) return;
+  body_flow_inside(flow, grid, index, b, first, p, size, out);
+}
+
 FlowSample flow_in(const FlowLists& flow, const BodyGrid* grid, glm::vec3 p, float size) {
   FlowSample out;
   if (grid) {
@@ -277,8 +287,10 @@ FlowSample flow_in(const FlowLists& flow, const BodyGrid* grid, glm::vec3 p, flo
     if (cx >= 0.0f && cz >= 0.0f && cx < static_cast<float>(grid->nx) && cz < static_cast<float>(grid->nz)) {
       const auto c = static_cast<std::size_t>(static_cast<int>(cz) * grid->nx + static_cast<int>(cx));
       for (std::uint32_t k = grid->start[c]; k < grid->start[c + 1]; ++k) {
-        const std::uint32_t b = grid->bodies[k];
-        body_flow(flow, grid, b, flow.bodies[b], grid->first[b], p, size, out);
+        const BodyGrid::Entry& e = grid->entries[k];
+        const float bx = p.x - e.cx, bz = p.z - e.cz;
+        if (!(bx * bx + bz * bz <= e.r2)) continue;
+        body_flow_inside(flow, grid, e.body, flow.bodies[e.body], grid->first[e.body], p, size, out);
       }
     }
   } else {
@@ -347,14 +359,14 @@ bool build_grid(std::span<const flow::FlowBody> bodies, std::span<const SegmentR
   }
   g.x0 = lo_x;
   g.z0 = lo_z;
-  g.cell = 8.0f;
+  g.cell = 4.0f;
   g.nx = g.nz = 0;
   g.start.assign(1, 0);
-  g.bodies.clear();
+  g.entries.clear();
   if (!any) return true;
   const float span = std::max(hi_x - lo_x, hi_z - lo_z);
   if (!(span < 4096.0f)) return false;
-  g.cell = std::max(8.0f, span / 64.0f);
+  g.cell = std::max(4.0f, span / 64.0f);
   g.nx = static_cast<int>(std::floor((hi_x - lo_x) / g.cell)) + 1;
   g.nz = static_cast<int>(std::floor((hi_z - lo_z) / g.cell)) + 1;
   const auto cells = static_cast<std::size_t>(g.nx * g.nz);
@@ -369,15 +381,29 @@ bool build_grid(std::span<const flow::FlowBody> bodies, std::span<const SegmentR
       };
       const int x0 = cell_of(b.bounds_centre.x - r, g.x0, g.nx), x1 = cell_of(b.bounds_centre.x + r, g.x0, g.nx);
       const int z0 = cell_of(b.bounds_centre.y - r, g.z0, g.nz), z1 = cell_of(b.bounds_centre.y + r, g.z0, g.nz);
-      for (int z = z0; z <= z1; ++z)
-        for (int x = x0; x <= x1; ++x) f(static_cast<std::size_t>(z * g.nx + x), static_cast<std::uint32_t>(i));
+      // Only the cells the circle reaches; the cells grow by 5 cm for points rounded into them.
+      const auto gap = [&](float v, int k, float origin) {
+        const float lo = origin + static_cast<float>(k) * g.cell - 0.05f, hi = lo + g.cell + 0.1f;
+        return std::max({lo - v, v - hi, 0.0f});
+      };
+      for (int z = z0; z <= z1; ++z) {
+        const float dz = gap(b.bounds_centre.y, z, g.z0);
+        for (int x = x0; x <= x1; ++x) {
+          const float dx = gap(b.bounds_centre.x, x, g.x0);
+          if (dx * dx + dz * dz > r * r) continue;
+          f(static_cast<std::size_t>(z * g.nx + x), static_cast<std::uint32_t>(i));
+        }
+      }
     }
   };
   each([&](std::size_t c, std::uint32_t) { ++count[c + 1]; });
   for (std::size_t c = 1; c <= cells; ++c) count[c] += count[c - 1];
   g.start = count;
-  g.bodies.resize(count[cells]);
-  each([&](std::size_t c, std::uint32_t b) { g.bodies[count[c]++] = b; });
+  g.entries.resize(count[cells]);
+  each([&](std::size_t c, std::uint32_t i) {
+    const flow::FlowBody& b = bodies[i];
+    g.entries[count[c]++] = {b.bounds_centre.x, b.bounds_centre.y, b.bounds_radius2, i};
+  });
   return true;
 }
 
