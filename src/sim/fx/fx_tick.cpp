@@ -39,13 +39,16 @@ void segment_flow(const flow::FlowSegment& seg, glm::vec3 p, float size, FlowSam
   const float t = e2 > 0.000001f ? clamp01(dot3(p - seg.start, e) / e2) : 0.0f;
   const glm::vec3 q = seg.start + t * e;
   const glm::vec3 d = p - q;
-  const glm::vec3 v = seg.start_velocity + t * (seg.end_velocity - seg.start_velocity);
-  const float sp = len(v);
   const bool body = seg.body != 0;
   const float r_in = body ? seg.radius + std::min(0.25f * size, 1.0f) : seg.radius + std::min(0.1f * size, 0.3f);
   const float r_out = 1.25f * r_in;
-  const float behind = sp > 0.001f ? -dot3(v, d) / sp : 0.0f;
   const float d2 = len2(d);
+  // Beyond these a part adds nothing, and a body neither (its wake lies within sqrt(8.25) r_in).
+  if (!body && !(d2 <= r_out * r_out)) return;
+  if (body && d2 > 9.0f * (r_in * r_in)) return;
+  const glm::vec3 v = seg.start_velocity + t * (seg.end_velocity - seg.start_velocity);
+  const float sp = len(v);
+  const float behind = sp > 0.001f ? -dot3(v, d) / sp : 0.0f;
   const float q2 = std::max(d2 - behind * behind, 0.0f);
   const bool wake = body && q2 < 2.0f * r_in * r_in && behind > 0.0f && behind < 2.5f * r_in;
   if (!(d2 <= r_out * r_out) && !wake) return;
