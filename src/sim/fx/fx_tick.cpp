@@ -267,8 +267,9 @@ namespace {
 // segments or vortices that could not reach p are passed by at once.
 // The vortices only touch the push and the spin, the segments and stamps only the target and the
 // rate: the grid walks the vortices in a pass of their own, in the same order.
-void body_flow_inside(const FlowLists& flow, const BodyGrid* grid, std::size_t index, const flow::FlowBody& b,
-                      std::size_t first, glm::vec3 p, float size, FlowSample& out, bool vortices = true) {
+[[gnu::always_inline]] inline void body_flow_inside(const FlowLists& flow, const BodyGrid* grid, std::size_t index,
+                                                  const flow::FlowBody& b, std::size_t first, glm::vec3 p, float size,
+                                                  FlowSample& out, bool vortices = true) {
   const bool reaches = !flow.reaches.empty();
   if (!(grid && len2(p - grid->segments[index].centre) > grid->segments[index].radius2))
     for (std::size_t i = 0; i < b.segments.size(); ++i) {
