@@ -212,6 +212,7 @@ void status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std:
   const bool lock_banner = lock_warning(l, w, project, clip.center().x, banner_row);
   tethered(l, g, width, height, scale_, clip.center().x, banner_row, lock_banner);
   target_marks(p, g, project, width, height, scale_, text_size);
+  hit_popups(p, g, project, text_size);
 }
 
 }  // namespace kor::hud

@@ -260,4 +260,25 @@ void target_marks(ui::Painter& p, const game::Game& g, const Projector& project,
   if (const auto at = project(body + target->vel * lead)) p.circle(*at, 3.5f, {}, {1.5f, m});
 }
 
+void hit_popups(ui::Painter& p, const game::Game& g, const Projector& project, float fs) {
+  const World& w = g.world;
+  const ui::Font font = bold_font(fs);
+  // A rear hit says more than a deflection: a bot with both shows only the rear hit.
+  for (std::size_t i = 1; i < w.mechs.size(); ++i) {
+    const Mech& m = w.mechs[i];
+    if (!m.alive || !(m.hit_event_timer > 0.0f) || m.hit_timer > 0.0f) continue;
+    const float f = std::clamp(2.0f * m.hit_event_timer, 0.0f, 1.0f);
+    if (const auto at = project(m.body_point() + Vec3{0, 3 * m.size, 0}))
+      outlined_text_std(p, {at->x, at->y - 10 * (1 - f)}, ui::kCenter, lang::t("Deflected"), font,
+                        ui::scale({238, 246, 247, 255}, 0.8f * f));
+  }
+  for (std::size_t i = 1; i < w.mechs.size(); ++i) {
+    const Mech& m = w.mechs[i];
+    if (!m.alive || !(m.hit_timer > 0.0f)) continue;
+    const float f = std::clamp(2.0f * m.hit_timer, 0.0f, 1.0f);
+    if (const auto at = project(m.body_point() + Vec3{0, 3, 0}))
+      outlined_text_std(p, {at->x, at->y - 10 * (1 - f)}, ui::kCenter, lang::t("Rear ×1.9"), font, ui::scale(kTeal, f));
+  }
+}
+
 }  // namespace kor::hud

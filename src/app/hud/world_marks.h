@@ -1,7 +1,8 @@
 #pragma once
 // What the status lines draw at places in the world: the hideout's mech silhouettes, landing
 // rings of the player's shells, the mortar's aim ring, the danger zones' rings, the kind glyphs
-// over special bots, the tether groups' boxes, and the marked target's brackets and lead point.
+// over special bots, the tether groups' boxes, the marked target's brackets and lead point, and
+// the hit popups.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -46,5 +47,8 @@ void world_marks(ui::Painter& p, const game::Game& g, const Projector& project, 
 // After the lock-on warning and the tethered banner: the marked target; `fs` is the text size.
 void target_marks(ui::Painter& p, const game::Game& g, const Projector& project, std::uint32_t width,
                   std::uint32_t height, float scale, float fs);
+// Last of the status lines: "Deflected" over bots whose shield just turned a hit, "Rear ×1.9" over
+// bots just hit from behind, rising and fading as their marks run out.
+void hit_popups(ui::Painter& p, const game::Game& g, const Projector& project, float fs);
 
 }  // namespace kor::hud

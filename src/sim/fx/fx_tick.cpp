@@ -39,13 +39,16 @@ void segment_flow(const flow::FlowSegment& seg, glm::vec3 p, float size, FlowSam
   const float t = e2 > 0.000001f ? clamp01(dot3(p - seg.start, e) / e2) : 0.0f;
   const glm::vec3 q = seg.start + t * e;
   const glm::vec3 d = p - q;
-  const glm::vec3 v = seg.start_velocity + t * (seg.end_velocity - seg.start_velocity);
-  const float sp = len(v);
   const bool body = seg.body != 0;
   const float r_in = body ? seg.radius + std::min(0.25f * size, 1.0f) : seg.radius + std::min(0.1f * size, 0.3f);
   const float r_out = 1.25f * r_in;
-  const float behind = sp > 0.001f ? -dot3(v, d) / sp : 0.0f;
   const float d2 = len2(d);
+  // Beyond these a part adds nothing, and a body neither (its wake lies within sqrt(8.25) r_in).
+  if (!body && !(d2 <= r_out * r_out)) return;
+  if (body && d2 > 9.0f * (r_in * r_in)) return;
+  const glm::vec3 v = seg.start_velocity + t * (seg.end_velocity - seg.start_velocity);
+  const float sp = len(v);
+  const float behind = sp > 0.001f ? -dot3(v, d) / sp : 0.0f;
   const float q2 = std::max(d2 - behind * behind, 0.0f);
   const bool wake = body && q2 < 2.0f * r_in * r_in && behind > 0.0f && behind < 2.5f * r_in;
   if (!(d2 <= r_out * r_out) && !wake) return;
@@ -155,10 +158,22 @@ float ground_at(const Terrain& t, float x, float z) { return std::max(t.height(x
 // Which flow bodies may hold a point: cells over the bodies' bounding circles, each listing the
 // bodies whose circle reaches into it, in body order. Built once a tick for the billow pool.
 struct BodyGrid {
-  float x0 = 0.0f, z0 = 0.0f, cell = 8.0f;
+  // A body listed in a cell, with a copy of its bounds so that the test needs no other memory.
+  struct Entry {
+    float cx, cz, r2;
+    std::uint32_t body;
+  };
+  float x0 = 0.0f, z0 = 0.0f, cell = 4.0f;
   int nx = 0, nz = 0;
-  std::vector<std::uint32_t> start;   // per cell, into `bodies`; one more at the end
-  std::vector<std::uint32_t> bodies;  // body indices
+  std::vector<std::uint32_t> start;  // per cell, into `entries`; one more at the end
+  std::vector<Entry> entries;
+  // The vortices whose swirl reaches a cell, in body order, each with its body's bounds.
+  struct VortexEntry {
+    float cx, cz, r2;
+    const flow::FlowVortex* vortex;
+  };
+  std::vector<std::uint32_t> vortex_start;  // per cell, into `vortex_entries`; one more at the end
+  std::vector<VortexEntry> vortex_entries;
   std::vector<std::uint32_t> first;   // per body: the index of its first segment reach
   // Per body: a sphere round all its segments' reaches, and the box its vortices reach over.
   std::vector<SegmentReach> segments;
@@ -250,10 +265,11 @@ namespace {
 
 // One body's part of the flow at p, when p lies in its bounds. With the grid, whole groups of
 // segments or vortices that could not reach p are passed by at once.
-void body_flow(const FlowLists& flow, const BodyGrid* grid, std::size_t index, const flow::FlowBody& b,
-               std::size_t first, glm::vec3 p, float size, FlowSample& out) {
-  const float bx = p.x - b.bounds_centre.x, bz = p.z - b.bounds_centre.y;
-  if (!(bx * bx + bz * bz <= b.bounds_radius2)) return;
+// The vortices only touch the push and the spin, the segments and stamps only the target and the
+// rate: the grid walks the vortices in a pass of their own, in the same order.
+[[gnu::always_inline]] inline void body_flow_inside(const FlowLists& flow, const BodyGrid* grid, std::size_t index,
+                                                  const flow::FlowBody& b, std::size_t first, glm::vec3 p, float size,
+                                                  FlowSample& out, bool vortices = true) {
   const bool reaches = !flow.reaches.empty();
   if (!(grid && len2(p - grid->segments[index].centre) > grid->segments[index].radius2))
     for (std::size_t i = 0; i < b.segments.size(); ++i) {
@@ -262,11 +278,19 @@ void body_flow(const FlowLists& flow, const BodyGrid* grid, std::size_t index, c
       segment_flow(b.segments[i], p, size, out);
     }
   for (const flow::FlowStamp& s : b.stamps) stamp_flow(s, p, out);
+  if (!vortices) return;
   if (grid) {
     const std::array<float, 4>& box = grid->vortices[index];
     if (p.x < box[0] || p.z < box[1] || p.x > box[2] || p.z > box[3]) return;
   }
   for (const flow::FlowVortex& v : b.vortices) vortex_flow(v, p, size, out);
+}
+
+void body_flow(const FlowLists& flow, const BodyGrid* grid, std::size_t index, const flow::FlowBody& b,
+               std::size_t first, glm::vec3 p, float size, FlowSample& out) {
+  const float bx = p.x - b.bounds_centre.x, bz = p.z - b.bounds_centre.y;
+  if (!(bx * bx + bz * bz <= b.bounds_radius2)) return;
+  body_flow_inside(flow, grid, index, b, first, p, size, out);
 }
 
 FlowSample flow_in(const FlowLists& flow, const BodyGrid* grid, glm::vec3 p, float size) {
@@ -277,8 +301,16 @@ FlowSample flow_in(const FlowLists& flow, const BodyGrid* grid, glm::vec3 p, flo
     if (cx >= 0.0f && cz >= 0.0f && cx < static_cast<float>(grid->nx) && cz < static_cast<float>(grid->nz)) {
       const auto c = static_cast<std::size_t>(static_cast<int>(cz) * grid->nx + static_cast<int>(cx));
       for (std::uint32_t k = grid->start[c]; k < grid->start[c + 1]; ++k) {
-        const std::uint32_t b = grid->bodies[k];
-        body_flow(flow, grid, b, flow.bodies[b], grid->first[b], p, size, out);
+        const BodyGrid::Entry& e = grid->entries[k];
+        const float bx = p.x - e.cx, bz = p.z - e.cz;
+        if (!(bx * bx + bz * bz <= e.r2)) continue;
+        body_flow_inside(flow, grid, e.body, flow.bodies[e.body], grid->first[e.body], p, size, out, false);
+      }
+      for (std::uint32_t k = grid->vortex_start[c]; k < grid->vortex_start[c + 1]; ++k) {
+        const BodyGrid::VortexEntry& e = grid->vortex_entries[k];
+        const float bx = p.x - e.cx, bz = p.z - e.cz;
+        if (!(bx * bx + bz * bz <= e.r2)) continue;
+        vortex_flow(*e.vortex, p, size, out);
       }
     }
   } else {
@@ -347,37 +379,71 @@ bool build_grid(std::span<const flow::FlowBody> bodies, std::span<const SegmentR
   }
   g.x0 = lo_x;
   g.z0 = lo_z;
-  g.cell = 8.0f;
+  g.cell = 4.0f;
   g.nx = g.nz = 0;
   g.start.assign(1, 0);
-  g.bodies.clear();
+  g.entries.clear();
+  g.vortex_start.assign(1, 0);
+  g.vortex_entries.clear();
   if (!any) return true;
   const float span = std::max(hi_x - lo_x, hi_z - lo_z);
   if (!(span < 4096.0f)) return false;
-  g.cell = std::max(8.0f, span / 64.0f);
+  g.cell = std::max(4.0f, span / 64.0f);
   g.nx = static_cast<int>(std::floor((hi_x - lo_x) / g.cell)) + 1;
   g.nz = static_cast<int>(std::floor((hi_z - lo_z) / g.cell)) + 1;
   const auto cells = static_cast<std::size_t>(g.nx * g.nz);
   std::vector<std::uint32_t> count(cells + 1, 0);
+  // Every cell the circle (x, z, r) reaches; the cells grow by 5 cm for points rounded into them.
+  const auto cells_of = [&](float cx, float cz, float r, auto&& f) {
+    const auto cell_of = [&](float v, float origin, int n) {
+      return std::clamp(static_cast<int>(std::floor((v - origin) / g.cell)), 0, n - 1);
+    };
+    const int x0 = cell_of(cx - r, g.x0, g.nx), x1 = cell_of(cx + r, g.x0, g.nx);
+    const int z0 = cell_of(cz - r, g.z0, g.nz), z1 = cell_of(cz + r, g.z0, g.nz);
+    const auto gap = [&](float v, int k, float origin) {
+      const float lo = origin + static_cast<float>(k) * g.cell - 0.05f, hi = lo + g.cell + 0.1f;
+      return std::max({lo - v, v - hi, 0.0f});
+    };
+    for (int z = z0; z <= z1; ++z) {
+      const float dz = gap(cz, z, g.z0);
+      for (int x = x0; x <= x1; ++x) {
+        const float dx = gap(cx, x, g.x0);
+        if (dx * dx + dz * dz <= r * r) f(static_cast<std::size_t>(z * g.nx + x));
+      }
+    }
+  };
   const auto each = [&](auto&& f) {
     for (std::size_t i = 0; i < bodies.size(); ++i) {
       const flow::FlowBody& b = bodies[i];
       if (!(b.bounds_radius2 >= 0.0f)) continue;
       const float r = std::sqrt(b.bounds_radius2) * 1.001f + 0.01f;
-      const auto cell_of = [&](float v, float origin, int n) {
-        return std::clamp(static_cast<int>(std::floor((v - origin) / g.cell)), 0, n - 1);
-      };
-      const int x0 = cell_of(b.bounds_centre.x - r, g.x0, g.nx), x1 = cell_of(b.bounds_centre.x + r, g.x0, g.nx);
-      const int z0 = cell_of(b.bounds_centre.y - r, g.z0, g.nz), z1 = cell_of(b.bounds_centre.y + r, g.z0, g.nz);
-      for (int z = z0; z <= z1; ++z)
-        for (int x = x0; x <= x1; ++x) f(static_cast<std::size_t>(z * g.nx + x), static_cast<std::uint32_t>(i));
+      cells_of(b.bounds_centre.x, b.bounds_centre.y, r, [&](std::size_t c) { f(c, i); });
     }
   };
-  each([&](std::size_t c, std::uint32_t) { ++count[c + 1]; });
+  // A vortex swirls within 3.2 m of its axis.
+  const auto each_vortex = [&](auto&& f) {
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      const flow::FlowBody& b = bodies[i];
+      if (!(b.bounds_radius2 >= 0.0f)) continue;
+      for (const flow::FlowVortex& v : b.vortices) cells_of(v.x, v.z, 3.3f, [&](std::size_t c) { f(c, b, v); });
+    }
+  };
+  each([&](std::size_t c, std::size_t) { ++count[c + 1]; });
   for (std::size_t c = 1; c <= cells; ++c) count[c] += count[c - 1];
   g.start = count;
-  g.bodies.resize(count[cells]);
-  each([&](std::size_t c, std::uint32_t b) { g.bodies[count[c]++] = b; });
+  g.entries.resize(count[cells]);
+  each([&](std::size_t c, std::size_t i) {
+    const flow::FlowBody& b = bodies[i];
+    g.entries[count[c]++] = {b.bounds_centre.x, b.bounds_centre.y, b.bounds_radius2, static_cast<std::uint32_t>(i)};
+  });
+  count.assign(cells + 1, 0);
+  each_vortex([&](std::size_t c, const flow::FlowBody&, const flow::FlowVortex&) { ++count[c + 1]; });
+  for (std::size_t c = 1; c <= cells; ++c) count[c] += count[c - 1];
+  g.vortex_start = count;
+  g.vortex_entries.resize(count[cells]);
+  each_vortex([&](std::size_t c, const flow::FlowBody& b, const flow::FlowVortex& v) {
+    g.vortex_entries[count[c]++] = {b.bounds_centre.x, b.bounds_centre.y, b.bounds_radius2, &v};
+  });
   return true;
 }
 

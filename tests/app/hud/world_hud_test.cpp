@@ -8,6 +8,7 @@
 
 #include "hud_support.h"
 #include "app/hud/danger_zones.h"
+#include "app/hud/hud_frame.h"
 #include "app/hud/minimap.h"
 #include "app/hud/world_marks.h"
 #include "app/match/contract_run.h"
@@ -119,6 +120,13 @@ TEST(HudMinimap, ReliefHashesArePinnedPerMap) {
   }
 }
 
+// Shapes of a kind that match a test, counted.
+template <class F>
+std::size_t count_if(const Painted& d, ui::Shape::Kind kind, F&& f) {
+  return static_cast<std::size_t>(
+      std::count_if(d.shapes.begin(), d.shapes.end(), [&](const ui::Shape& s) { return s.kind == kind && f(s); }));
+}
+
 TEST(HudWorldMarks, ABusySceneShowsRingsTetherBoxGhostLockOnAndDarts) {
   auto g = test::run_on(Map::Port);
   ASSERT_TRUE(g);
@@ -135,45 +143,103 @@ TEST(HudWorldMarks, ABusySceneShowsRingsTetherBoxGhostLockOnAndDarts) {
     l.flight_time = 2.0f;
     w.lobs.push_back(l);
   }
-  // A tether pair ahead, a bot locking on to one side, a hidden bot behind with a last-seen record.
+  // A tether pair ahead, a bot behind the camera locking on, a hidden bot far behind with a
+  // last-seen record.
   add_bot(w, 500, at + f * 30.0f + side * 4.0f, BotKind::Tether).role->group = 7;
   add_bot(w, 501, at + f * 30.0f - side * 4.0f, BotKind::Tether).role->group = 7;
-  Mech& locker = add_bot(w, 502, at + side * 60.0f, BotKind::Brawler);
-  locker.role->charge_total = 2.0f;
-  locker.role->attack_timer = 1.0f;
-  locker.aim = p;
+  {
+    // A reference into the mech list holds only until the next bot is added.
+    Mech& locker = add_bot(w, 502, at - f * 40.0f + side * 10.0f, BotKind::Brawler);
+    locker.role->charge_total = 2.0f;
+    locker.role->attack_timer = 1.0f;
+    locker.aim = p;
+  }
   add_bot(w, 503, at - f * 80.0f, BotKind::Standard);
   Port& port = *w.port;
   port.revealed = {500, 501, 502};
+  port.blips.clear();
   port.last_seen.push_back({503, w.mechs.back().pos, static_cast<float>(w.time) - 3.0f});
 
   HudInput in;
   ui::TextureRegistry textures;
   const Painted d = paint_with(*g, in, &textures);
+  const auto e = static_cast<float>(w.tick_accumulator);
+  const auto t = static_cast<float>(g->rec_clock);
+  const Projector project(*g, test::kW, test::kH, 1.0f);
 
-  EXPECT_EQ(rings(d, 3.5f), 3u) << "three danger rings' shadows";
-  std::size_t box = 0;
-  for (const ui::Shape& s : d.shapes) box += s.kind == ui::Shape::Kind::Line && s.stroke.width == 1.6f && s.stroke.color == Color{41, 207, 193, 230};
-  EXPECT_EQ(box, 8u) << "the tether group's corner brackets";
-  ASSERT_NE(d.text("Lost · cold"), nullptr) << "the hidden bot's hollow dart";
-  EXPECT_NE(d.text("Lock-on"), nullptr);
-  // The locking brawler is off to the side: a red dart, handed back; the hidden one is not.
-  ASSERT_FALSE(in.threat_points.empty());
-  for (const ThreatPoint& t : in.threat_points) EXPECT_NE(t.mech_id, 503u);
-  const bool brawler_dart = std::any_of(in.threat_points.begin(), in.threat_points.end(),
-                                        [](const ThreatPoint& t) { return t.mech_id == 502; });
-  const bool brawler_on_screen = game::world_to_screen(*g, locker.pos + Vec3{0, 4, 0}, test::kW, test::kH).has_value();
-  if (!brawler_on_screen) {
-    EXPECT_TRUE(brawler_dart);
+  // Each zone: an inner disc filled by its progress, the ring's shadow and its pulsing ring.
+  for (int i = 0; i < 3; ++i) {
+    const float a = std::clamp(0.25f * static_cast<float>(i) + e / 2.0f, 0.0f, 1.0f);
+    const Color disc = ui::scale(kRedDot, 0.18f + 0.22f * a);
+    const Color ring = ui::scale(kWarningRed, 0.6f + 0.4f * std::abs(std::sin((18.0f * a + 6.0f) * t)));
+    SCOPED_TRACE(testing::Message() << "zone " << i);
+    EXPECT_EQ(count_if(d, ui::Shape::Kind::Path, [&](const ui::Shape& s) {
+                return s.closed && s.points.size() == 36 && s.fill == disc && !s.stroke.visible();
+              }), 1u);
+    const std::size_t rings_of = count_if(d, ui::Shape::Kind::Path, [&](const ui::Shape& s) {
+      return s.closed && s.points.size() == 36 && s.stroke == ui::Stroke{2.0f, ring};
+    });
+    EXPECT_GE(rings_of, 1u);
+    // The cross: two lines in the ring's colour (zones of the same pulse share it).
+    EXPECT_EQ(count_if(d, ui::Shape::Kind::Line, [&](const ui::Shape& s) { return s.stroke == ui::Stroke{1.5f, ring}; }),
+              2 * rings_of);
   }
-  // The minimap rings the three zones too, and marks the hidden bot's last-seen place.
-  std::size_t map_zones = 0;
-  for (const ui::Shape& s : d.shapes) map_zones += s.kind == ui::Shape::Kind::Circle && s.stroke.color == Color{255, 107, 94, 255} && s.stroke.width == 1.0f;
-  EXPECT_EQ(map_zones, 3u);
-  const bool last_seen = std::any_of(d.shapes.begin(), d.shapes.end(), [](const ui::Shape& s) {
-    return s.kind == ui::Shape::Kind::Circle && s.radius == 3.0f && s.stroke.color == Color{32, 161, 150, 179};
+  EXPECT_EQ(rings(d, 3.5f), 3u) << "three danger rings' shadows";
+  EXPECT_EQ(rings(d, 2.0f), 3u) << "and the rings";
+
+  // The tether group: a triangle over each member, eight corner arms, the group's glyph.
+  const Color cool{41, 207, 193, 230};
+  EXPECT_EQ(count_if(d, ui::Shape::Kind::Path, [&](const ui::Shape& s) {
+              return s.closed && s.points.size() == 3 && s.fill == cool && s.stroke == ui::Stroke{1.0f, {0, 0, 0, 140}};
+            }), 2u);
+  EXPECT_EQ(count_if(d, ui::Shape::Kind::Line, [&](const ui::Shape& s) { return s.stroke == ui::Stroke{1.6f, cool}; }), 8u)
+      << "the tether group's corner brackets";
+
+  // The lock-on: half done, a ring of 49 points round the player with four ticks, and the banner.
+  const auto body = project(w.player().body_point());
+  ASSERT_TRUE(body);
+  const auto lock_ring = std::find_if(d.shapes.begin(), d.shapes.end(), [&](const ui::Shape& s) {
+    return s.kind == ui::Shape::Kind::Circle && s.stroke.width == 2.0f && s.radius == 49.0f;
   });
-  EXPECT_TRUE(last_seen);
+  ASSERT_NE(lock_ring, d.shapes.end());
+  EXPECT_NEAR(lock_ring->a.x, body->x, 0.01f);
+  EXPECT_NEAR(lock_ring->a.y, body->y, 0.01f);
+  EXPECT_EQ(count_if(d, ui::Shape::Kind::Line, [&](const ui::Shape& s) { return s.stroke == lock_ring->stroke; }), 4u);
+  const ui::Shape* banner = d.text("Lock-on");
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(banner->fill, lock_ring->stroke.color);
+
+  // Behind the camera the locking brawler gets a red dart, handed back; the hidden one a hollow
+  // dart labelled "Lost · cold", not handed back.
+  ASSERT_EQ(in.threat_points.size(), 1u);
+  EXPECT_EQ(in.threat_points[0].mech_id, 502u);
+  const Vec2 tip = in.threat_points[0].at;
+  std::size_t dart = 0;
+  for (const ui::Shape& s : d.shapes)
+    if (s.kind == ui::Shape::Kind::Path && s.points.size() == 3 && s.points[0] == tip) {
+      ++dart;
+      EXPECT_GT(s.fill.r, 2 * s.fill.g) << "warning red";
+      EXPECT_FALSE(s.stroke.visible());
+    }
+  EXPECT_EQ(dart, 2u) << "two halves";
+  const Color hollow = ui::scale(kTeal, pulse(g->rec_clock, 3, 0.5f, 0.5f) * 0.3f + 0.5f);
+  EXPECT_EQ(count_if(d, ui::Shape::Kind::Path, [&](const ui::Shape& s) {
+              return s.closed && s.points.size() == 4 && s.stroke == ui::Stroke{1.5f, hollow} && !s.fill.a;
+            }), 1u) << "the hidden bot's hollow dart";
+  ASSERT_NE(d.text("Lost · cold"), nullptr);
+  EXPECT_EQ(d.text("Lost · cold")->fill, (Color{35, 173, 161, 191}));
+
+  // The minimap rings the three zones too, dots the tether pair and marks the hidden bot's
+  // last-seen place.
+  EXPECT_EQ(count_if(d, ui::Shape::Kind::Circle, [](const ui::Shape& s) {
+              return s.stroke == ui::Stroke{1.0f, Color{255, 107, 94, 255}};
+            }), 3u);
+  EXPECT_EQ(count_if(d, ui::Shape::Kind::Circle, [](const ui::Shape& s) {
+              return s.radius == 1.3f && s.fill == Color{32, 161, 150, 179} && !s.stroke.visible();
+            }), 2u);
+  EXPECT_EQ(count_if(d, ui::Shape::Kind::Circle, [](const ui::Shape& s) {
+              return s.radius == 3.0f && s.stroke == ui::Stroke{1.0f, Color{32, 161, 150, 179}};
+            }), 1u);
 }
 
 TEST(HudWorldMarks, DangerZonesWalkShellsThenTheVolcano) {
@@ -268,6 +334,53 @@ TEST(HudWorldMarks, TheMarkedTouchTargetGetsBracketsAndTheReadoutsTheirLines) {
   const Painted hurt = test::paint_hud(*g, in);
   EXPECT_NE(hurt.text("Rockets lost"), nullptr) << "lost before offline";
   EXPECT_NE(hurt.text("Dodge offline"), nullptr);
+}
+
+TEST(HudWorldMarks, HitPopupsRiseAndFadeAsTheirMarksRunOut) {
+  auto g = test::run_on(Map::Valley);
+  ASSERT_TRUE(g);
+  World& w = g->world;
+  const Vec3 p = w.player().pos;
+  const glm::vec2 f = forward(*g), side{-f.y, f.x};
+  const glm::vec2 at{p.x, p.z};
+  Mech& heavy = add_bot(w, 800, at + f * 30.0f - side * 8.0f, BotKind::Heavy);
+  heavy.hit_event_timer = 0.5f;
+  Mech& rear = add_bot(w, 801, at + f * 30.0f + side * 8.0f, BotKind::Standard);
+  rear.hit_timer = 0.25f;
+  Mech& both = add_bot(w, 802, at + f * 45.0f, BotKind::Heavy);
+  both.hit_timer = both.hit_event_timer = 0.5f;
+  Mech& dead = add_bot(w, 803, at + f * 20.0f, BotKind::Heavy);
+  dead.hit_event_timer = 0.5f;
+  dead.alive = false;
+
+  HudInput in;
+  const Painted d = test::paint_hud(*g, in);
+  std::vector<const ui::Shape*> deflected, rears;
+  for (const ui::Shape* s : d.texts()) {
+    if (s->text == "Deflected") deflected.push_back(s);
+    if (s->text == "Rear ×1.9") rears.push_back(s);
+  }
+  // The bot with both marks shows only the rear hit; the dead one nothing.
+  ASSERT_EQ(deflected.size(), 1u);
+  ASSERT_EQ(rears.size(), 2u);
+  EXPECT_EQ(deflected[0]->fill, (Color{190, 197, 198, 204})) << "0.8 of the pale white at a full mark";
+  const Projector project(*g, test::kW, test::kH, 1.0f);
+  const auto over_heavy = project(w.mechs[1].body_point() + Vec3{0, 3 * w.mechs[1].size, 0});
+  ASSERT_TRUE(over_heavy);
+  EXPECT_NEAR(deflected[0]->rect.center().x, over_heavy->x, 1.0f);
+  // Rear hits in mech order: the one at half its mark is at half strength and has risen 5 points.
+  EXPECT_EQ(rears[0]->fill, ui::scale(kTeal, 0.5f));
+  EXPECT_EQ(rears[1]->fill, kTeal);
+  const auto over_rear = project(w.mechs[2].body_point() + Vec3{0, 3, 0});
+  ASSERT_TRUE(over_rear);
+  EXPECT_NEAR(rears[0]->rect.center().x, over_rear->x, 1.0f);
+  EXPECT_NEAR(rears[0]->rect.center().y, over_rear->y - 5.0f, 1.0f);
+
+  // Run out, the marks show nothing.
+  for (Mech& m : w.mechs) m.hit_timer = m.hit_event_timer = 0.0f;
+  const Painted after = test::paint_hud(*g, in);
+  EXPECT_EQ(after.text("Deflected"), nullptr);
+  EXPECT_EQ(after.text("Rear ×1.9"), nullptr);
 }
 
 TEST(HudContract, TheRidgeGetsItsRingAndTheDestroyContractItsMarkers) {

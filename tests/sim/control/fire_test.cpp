@@ -103,6 +103,49 @@ TEST(PlayerFire, ASalvoLeavesFourRocketsElevenTicksApart) {
   EXPECT_LT(w.mechs[1].hull, w.mechs[1].hull_max) << "the rockets reach the heavy";
 }
 
+TEST(PlayerFire, HitsMarkDeflectionsAndRearHitsThatRunOut) {
+  struct Case {
+    const char* name;
+    BotKind kind;
+    bool turned_away;
+    bool rear, deflected;
+  };
+  const Case cases[] = {
+      {"a heavy facing the gun", BotKind::Heavy, false, false, true},
+      {"a standard bot turned away", BotKind::Standard, true, true, false},
+  };
+  for (const Case& c : cases) {
+    World w = duel(built(Map::Valley), c.kind, 24.0f, Gun::Autocannon);
+    Mech& bot = w.mechs[1];
+    bot.hull = bot.hull_max = 1.0e6f;
+    // Without a brain it keeps the heading given.
+    bot.role.reset();
+    bot.heading = bot.legs_yaw = w.player().heading + (c.turned_away ? 0.0f : kPi);
+    float rear = 0.0f, deflect = 0.0f;
+    int t = 0;
+    for (; t < 120 && !(rear > 0.0f || deflect > 0.0f); ++t) {
+      w.step(aimed(w, true), 0.0f);
+      rear = std::max(rear, w.mechs[1].hit_timer);
+      deflect = std::max(deflect, w.mechs[1].hit_event_timer);
+    }
+    EXPECT_EQ(rear > 0.0f, c.rear) << c.name << " after " << t << " ticks";
+    EXPECT_EQ(deflect > 0.0f, c.deflected) << c.name;
+    EXPECT_LE(std::max(rear, deflect), 0.5f) << c.name;
+    // The trigger let go and the last shells landed, both marks count down to nothing within
+    // half a second.
+    for (int k = 0; k < 15; ++k) w.step(aimed(w, false), 0.0f);
+    float last = std::max(w.mechs[1].hit_timer, w.mechs[1].hit_event_timer);
+    for (int k = 0; k < 31; ++k) {
+      w.step(aimed(w, false), 0.0f);
+      const float now = std::max(w.mechs[1].hit_timer, w.mechs[1].hit_event_timer);
+      EXPECT_LE(now, last) << c.name << " tick " << k;
+      last = now;
+    }
+    EXPECT_EQ(w.mechs[1].hit_timer, 0.0f) << c.name;
+    EXPECT_EQ(w.mechs[1].hit_event_timer, 0.0f) << c.name;
+  }
+}
+
 TEST(PlayerFire, TwoWorldsGivenTheSameInputsStayBitIdentical) {
   World a = duel(built(Map::City), BotKind::Standard, 24.0f, Gun::AutocannonMk2);
   World b = a;

@@ -5,6 +5,7 @@
 #include "sim/weather/air.h"
 #include "sim/fx/fx.h"
 #include "sim/common/num.h"
+#include "sim/common/rng.h"
 #include "sim/terrain/terrain.h"
 
 namespace kor::fx {
@@ -219,6 +220,54 @@ TEST(EmitAmbient, ReleasesStepsAndAges) {
   EXPECT_EQ(fx.glow.particles[0].flow_applied, vec3{0.0f});
   EXPECT_FLOAT_EQ(fx.flows[0].stamps[0].age, kDt);
   EXPECT_TRUE(fx.blast_fronts.empty());
+}
+
+// The tick looks flow bodies up by a grid over their bounds; it must give every billow exactly
+// what the plain walk over all bodies gives.
+TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
+  const Scene s;
+  Fx fx;
+  Pcg32 rng = Pcg32::from_seed(7);
+  auto u = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
+  for (int i = 0; i < 14; ++i) {
+    flow::FlowBody b;
+    b.tracked = 1;
+    const vec3 c{u(-30, 30), 0.0f, u(-30, 30)};
+    const vec3 v{u(-4, 4), 0.0f, u(-4, 4)};
+    b.segments.push_back({c + vec3{0, 1, 0}, c + vec3{0, 6, 0}, u(0.8f, 2.0f), v, v, 1});
+    b.segments.push_back({c + vec3{1, 0, 0}, c + vec3{u(1, 5), 3, u(-2, 2)}, u(0.2f, 0.6f), v, 2.0f * v, 0});
+    b.vortices.push_back({c.x - 2, c.z + 1, 0.0f, 5.0f, u(-6, 6), 0.5f, 0.0f});
+    b.stamps.push_back({c + vec3{1, 0, 1}, u(1, 3), 0.05f});
+    fx.flows.push_back(b);
+  }
+  fx.pulses.push_back({vec3{5, 0, -5}, 4.0f, 1.0f});
+  for (int i = 0; i < 3000; ++i) {
+    Particle p = still(vec3{u(-45, 45), u(0, 8), u(-45, 45)});
+    p.wind_coupling = 1.0f;
+    p.size = u(0.3f, 4.0f);
+    p.ground_mode = static_cast<std::uint8_t>(i % 3);
+    fx.billow.particles.push_back(p);
+  }
+  Fx plain = fx;
+  emit_ambient(fx, kDt, 10.0, s.terrain, s.air);
+
+  flow::update(plain.flows, plain.pulses, kDt, s.air);
+  std::vector<SegmentReach> reaches;
+  segment_reaches(plain.flows, reaches);
+  const StepContext ctx = s.ctx(FlowLists{plain.flows, plain.pulses, {}});
+  std::size_t moved = 0;
+  ASSERT_EQ(fx.billow.particles.size(), plain.billow.particles.size());
+  for (std::size_t i = 0; i < plain.billow.particles.size(); ++i) {
+    Particle p = plain.billow.particles[i];
+    ASSERT_TRUE(step_particle(ctx, p));
+    const Particle& q = fx.billow.particles[i];
+    ASSERT_TRUE(p.position == q.position && p.velocity == q.velocity && p.flow_applied == q.flow_applied &&
+                p.air_velocity == q.air_velocity && p.spin == q.spin && p.flow_spin_applied == q.flow_spin_applied &&
+                p.lift_applied == q.lift_applied)
+        << "billow " << i;
+    moved += p.flow_applied != vec3{0.0f} || p.velocity.x != 0.0f;
+  }
+  EXPECT_GT(moved, 100u) << "the flow reached many of them";
 }
 
 }  // namespace
