@@ -8,6 +8,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "app/match/game.h"
+#include "app/replay/shot_geometry.h"
 #include "sim/core/world.h"
 
 namespace kor::replay {
@@ -56,11 +57,20 @@ float CameraRig::follow(const World& world, Vec3 goal_eye, Vec3 goal_target, flo
 }
 
 void CameraRig::keep_clear(const World& world) {
-  const float floor = std::max(world.terrain.height(eye.x, eye.z), 0.0f);
+  const float floor = floor_at(world, eye.x, eye.z);
   if (eye.y < floor + 2.5f) {
     eye.y = floor + 2.5f;
     eye_velocity.y = std::max(eye_velocity.y, 0.0f);
   }
+  if (spot_clear(world, eye, 0.5f)) return;
+  for (int i = 1; i <= 12; ++i) {
+    const float lift = 0.5f * static_cast<float>(i);
+    if (spot_clear(world, Vec3{eye.x, eye.y + lift, eye.z}, 0.5f)) {
+      eye.y += lift;
+      return;
+    }
+  }
+  if (const std::optional<Vec3> p = nearest_clear_spot(world, eye, target, 0.5f)) eye = *p;
 }
 
 game::CameraView CameraRig::view(float aspect, float time, float play_time) const {

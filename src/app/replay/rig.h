@@ -27,7 +27,8 @@ struct CameraRig {
 
   float follow(const World& world, Vec3 goal_eye, Vec3 goal_target, float goal_fov, float eye_rate,
                float target_rate, float dt);
-  // Lifts the eye to 2.5 m above the ground or the water.
+  // Lifts the eye to 2.5 m above the ground or the water, then out of buildings and bodies:
+  // up to 6 m straight up, else to the nearest clear spot toward the target.
   void keep_clear(const World& world);
   game::CameraView view(float aspect, float time, float play_time) const;
   void shake(Vec3 position, float intensity);

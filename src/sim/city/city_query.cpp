@@ -11,8 +11,12 @@ namespace {
 float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 float sign_of(float v) { return std::copysign(1.0f, v); }
 
-std::vector<std::uint16_t> around(const City& c, float x, float z, float r) {
-  return boxes_in_rect(c, x - r, z - r, x + r, z + r);
+// The boxes near a point, in a list this thread reuses so that the camera's many queries a frame
+// allocate nothing: each query is done with it before the next one starts.
+const std::vector<std::uint16_t>& around(const City& c, float x, float z, float r) {
+  thread_local std::vector<std::uint16_t> boxes;
+  boxes_in_rect(c, x - r, z - r, x + r, z + r, boxes);
+  return boxes;
 }
 
 const CityBox& box_at(const City& c, std::uint16_t i) { return c.boxes[i]; }
@@ -229,7 +233,7 @@ std::optional<RayHit> raycast(const City& c, glm::vec3 o, glm::vec3 d, float len
   const glm::vec3 inv = 1.0f / d;
   const glm::vec3 nx{std::copysign(1.0f, -d.x), 0, 0}, ny{0, std::copysign(1.0f, -d.y), 0},
       nz{0, 0, std::copysign(1.0f, -d.z)};
-  std::vector<std::uint16_t> cands;
+  thread_local std::vector<std::uint16_t> cands;
   float t0 = 0.0f;
   for (int pass = 0; pass < 6; ++pass) {
     const glm::vec3 p = o + d * t0;
