@@ -64,7 +64,7 @@ bool slot_filled(Slots& s, std::uint64_t index) {
 
 }  // namespace
 
-bool total_less(float a, float b) {
+bool nan_low_less(float a, float b) {
   if (std::isnan(b)) return false;
   if (std::isnan(a)) return true;
   auto key = [](float v) {

@@ -220,6 +220,6 @@ std::pair<Vec3, Vec3> shot_camera(const World& world, const Cand& cand, glm::vec
                                   const ShotPoints& points);
 
 // NaN below everything, then the order of IEEE totalOrder.
-bool total_less(float a, float b);
+bool nan_low_less(float a, float b);
 
 }  // namespace kor::replay_director

@@ -216,7 +216,7 @@ void close_pass(HighlightJob& job, EditState& s) {
   for (std::size_t c = 0; c < cc; ++c) {
     const float v = s.best[last * cc + c];
     if (v == kNone) continue;
-    if (!end || !total_less(v, s.best[last * cc + *end])) end = c;
+    if (!end || !nan_low_less(v, s.best[last * cc + *end])) end = c;
   }
   std::vector<Cut> cuts;
   const std::size_t side = s.side;
@@ -263,7 +263,7 @@ void close_pass(HighlightJob& job, EditState& s) {
       const std::optional<std::uint8_t> t = tb.tier(p, a, e);
       if (t && *t <= tiers[i]) others.emplace_back(tb.score(p, a, e, *t), p);
     }
-    std::ranges::stable_sort(others, [](const auto& l, const auto& r) { return total_less(r.first, l.first); });
+    std::ranges::stable_sort(others, [](const auto& l, const auto& r) { return nan_low_less(r.first, l.first); });
     for (std::size_t q = 0; q < others.size() && q < 4; ++q) cut.alternates.push_back(others[q].second);
     if (tiers[i] != 0) relaxed_samples += e - a;
     hidden += tb.flag(0, static_cast<std::size_t>(cut.cand), e) - tb.flag(0, static_cast<std::size_t>(cut.cand), a);

@@ -82,7 +82,7 @@ const HighlightMoment& key_event(const HighlightClip& h) {
   }
   const HighlightMoment* key = &h.moments.front();
   for (const HighlightMoment& m : h.moments)
-    if (!total_less(m.weight, key->weight)) key = &m;
+    if (!nan_low_less(m.weight, key->weight)) key = &m;
   return *key;
 }
 
