@@ -4,6 +4,9 @@
 #include <array>
 #include <string>
 
+#include "app/replay/chase.h"
+#include "app/replay/cut.h"
+#include "app/replay/reel_camera.h"
 #include "app/replay/rig.h"
 #include "platform/env.h"
 #include "sim/core/recorder.h"
@@ -16,25 +19,26 @@ constexpr double kBase = 0.82;
 
 double smooth(double u) { return u * u * (3.0 - 2.0 * u); }
 
-// The styles differ in plan, speed and whether the director cuts; every one films with the
-// drone camera for now, the camera the player had live.
+// The styles differ in plan, camera, speed and whether the director cuts.
 enum class Plan : std::uint8_t { Standard, Fewer, Director };
+enum class Camera : std::uint8_t { Reel, Cut, Chase, Drone, TwoShot };
 
 struct Spec {
   std::string_view name;
   Plan plan;
+  Camera camera;
   bool baseline_speed;
   bool director;
 };
 
 constexpr std::array<Spec, 7> kStyles{{
-    {"baseline", Plan::Standard, true, false},
-    {"steady", Plan::Standard, false, false},
-    {"chase", Plan::Standard, false, false},
-    {"drone", Plan::Standard, false, false},
-    {"twoshot", Plan::Standard, false, false},
-    {"fewer", Plan::Fewer, false, false},
-    {"director", Plan::Director, false, true},
+    {"baseline", Plan::Standard, Camera::Reel, true, false},
+    {"steady", Plan::Standard, Camera::Cut, false, false},
+    {"chase", Plan::Standard, Camera::Chase, false, false},
+    {"drone", Plan::Standard, Camera::Drone, false, false},
+    {"twoshot", Plan::Standard, Camera::TwoShot, false, false},
+    {"fewer", Plan::Fewer, Camera::Cut, false, false},
+    {"director", Plan::Director, Camera::Cut, false, true},
 }};
 
 class Style final : public ReelStyle {
@@ -51,7 +55,15 @@ class Style final : public ReelStyle {
     }
     return clips;
   }
-  std::unique_ptr<ShotCamera> shot(const HighlightClip&, const World&, const ShotContext&) const override {
+  std::unique_ptr<ShotCamera> shot(const HighlightClip& clip, const World& world,
+                                   const ShotContext& context) const override {
+    switch (spec_.camera) {
+      case Camera::Reel: return std::make_unique<ReelCamera>(baseline_shot(clip, world, context));
+      case Camera::Cut: return std::make_unique<CutCamera>(clip, world, CutTune::standard());
+      case Camera::Chase: return std::make_unique<ChaseCamera>(clip, world);
+      case Camera::TwoShot: return std::make_unique<TwoShotCamera>(clip, world);
+      case Camera::Drone: break;
+    }
     return std::make_unique<DroneCamera>();
   }
   double speed(const HighlightClip& clip, double position) const override {
