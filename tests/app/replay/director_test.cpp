@@ -11,6 +11,7 @@
 #include "app/replay/director.h"
 #include "app/replay/step_camera.h"
 #include "app/settings/switches.h"
+#include "app/shell/support.h"
 #include "sim/control/autopilot.h"
 #include "sim/core/recorder.h"
 #include "sim/core/world.h"
@@ -463,6 +464,41 @@ TEST(DirectorJob, DroppingTheDirectorMidRunPublishesAtMostOneMoreSlot) {
   for (const SharedEdit& e : slots->slots) after += e ? 1 : 0;
   EXPECT_LE(after, seen + 1);
   EXPECT_LT(after, clips.size());
+}
+
+TEST(DirectorJob, TheDirectorStyleFilmsWithTheEditAndLogsItsLines) {
+  std::vector<HighlightClip> clips = valley_highlights();
+  ASSERT_FALSE(clips.empty());
+  clips.resize(1);
+  app::test::ScopedEnv debug("KOR_REEL_DEBUG", "1");
+  env::reset_for_tests();
+  app::test::clear_log();
+  rd::Director::refuse_threads = true;  // inline, in the player's frames
+  testing::internal::CaptureStderr();
+  bool stepped = false;
+  {
+    Replay player(reel_style_by_name("director"), clips, 1);
+    for (int f = 0; f < 60 * 30 && !player.over(); ++f) {
+      player.step(1.0f / 60.0f);
+      if (player.phase != Phase::Loading && player.camera) {
+        stepped = stepped || dynamic_cast<const StepCamera*>(player.camera.get()) != nullptr;
+        if (player.phase == Phase::Closing) break;
+      }
+    }
+    ASSERT_TRUE(player.director);
+    EXPECT_FALSE(player.director->threaded());
+    ASSERT_EQ(player.cuts().size(), 1u);
+    EXPECT_TRUE(player.cuts()[0]);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  rd::Director::refuse_threads = false;
+  env::reset_for_tests();
+  EXPECT_TRUE(stepped) << "the step camera filmed the highlight";
+  EXPECT_NE(err.find("director Collapse: "), std::string::npos) << err;
+  EXPECT_NE(err.find("  hidden by [ground, building, still, tree, mech, smoke, frame] ["), std::string::npos);
+  EXPECT_NE(err.find("director hold: shot "), std::string::npos);
+  EXPECT_TRUE(app::test::logged("director: highlight 0 Collapse ("));
+  EXPECT_FALSE(app::test::logged("filmed without its edit"));
 }
 
 // An edit of two candidates over 10 samples: a straight path each, cut at sample 4.
