@@ -36,7 +36,7 @@ const std::vector<std::pair<std::uint64_t, std::vector<SmokePuff>>> kAhead;
 
 ShotFrame frame(const World& w, Vec3 subject, const std::vector<Vec3>& subjects, std::uint64_t tick, float dt) {
   const Vec3 p = w.player().body_point();
-  return ShotFrame{Pose{w.player().pos, p}, p, subject, &subjects, tick, dt, 0.0f, 16.0f / 9.0f};
+  return ShotFrame{replay::Pose{w.player().pos, p}, p, subject, &subjects, tick, dt, 0.0f, 16.0f / 9.0f};
 }
 
 void BM_CutPlacementGrid(benchmark::State& state) {

@@ -58,7 +58,8 @@ float fov_of(const game::CameraView& v) { return 2.0f * std::atan(1.0f / v.proj[
 TEST(ChaseCamera, TurnsAtMost042RadASecondAimsPartWayAndWidensUpTo72Degrees) {
   const World& w = built(Map::Valley);
   const Vec3 p = on_ground(w, 20.0f, 40.0f, 2.0f);
-  const HighlightClip c = clip_of(HighlightKind::Kill, {moment(100, HighlightKind::Kill, p + Vec3{20, 0, 0})}, 0, 300);
+  HighlightClip c = clip_of(HighlightKind::Kill, {moment(100, HighlightKind::Kill, p + Vec3{20, 0, 0})}, 0, 300);
+  c.trail = {TrailPoint{90, p - Vec3{0.0f, 2.0f, 0.0f}}};
   ChaseCamera cam(c, w);
   EXPECT_NEAR(cam.chase_dir.x, 1.0f, 1e-6f);
   const std::vector<Vec3> none;
@@ -236,6 +237,27 @@ TEST(ReelCamera, TheFirstFramePlacesLongMovesCutAndShortOnesFly) {
   EXPECT_LE(fov_of(cam.view(16.0f / 9.0f, 0.0f, 1.0f)), 1.3613569f + 1e-5f);
 }
 
+TEST(ReelCamera, AViewBlockedPastTheSetUpPauseIsSetUpAgainFromAbove) {
+  const World& w = built(Map::Valley);
+  const Vec3 p = on_ground(w, 20.0f, 40.0f, 2.0f);
+  const HighlightClip c =
+      clip_of(HighlightKind::CarChain, {moment(100, HighlightKind::CarChain, p + Vec3{20, -2, 0})}, 60, 400);
+  ReelCamera cam = baseline_shot(c, w, kClear);
+  ASSERT_EQ(cam.kind, ShotKind::Orbit);
+  cam.pivot.y -= 60.0f;  // its target now deep under the ground: every sight line is cut
+  const std::vector<Vec3> subjects{p};
+  const Vec3 buried = p - Vec3{0.0f, 60.0f, 0.0f};
+  app::test::clear_log();
+  cam.update(w, kClear, frame_at(p, buried, subjects, 100, 0.0f));
+  for (int i = 0; i < 60; ++i) cam.update(w, kClear, frame_at(p, buried, subjects, 101, 1.0f / 60.0f));
+  EXPECT_FALSE(app::test::logged("shot set up again")) << "not within 1.2 s of the shot's start";
+  for (int i = 0; i < 30; ++i) cam.update(w, kClear, frame_at(p, buried, subjects, 102, 1.0f / 60.0f));
+  EXPECT_TRUE(app::test::logged("shot set up again"));
+  EXPECT_TRUE(app::test::logged(", from above"));
+  EXPECT_TRUE(cam.from_above);
+  EXPECT_GE(cam.cut_count(), 1u);
+}
+
 // An autopilot run with a staged collapse every 250 ticks, so that wide and close shots both come.
 Recorder autopilot_run(Map map, int ticks) {
   auto made = World::create(map, false);
@@ -256,7 +278,7 @@ Recorder autopilot_run(Map map, int ticks) {
 }
 
 TEST(ShotCamerasThroughThePlayer, EveryStyleFilmsEveryHighlightClearOfTheScene) {
-  const Recorder r = autopilot_run(Map::City, 700);
+  const Recorder r = autopilot_run(Map::City, 840);
   const std::vector<HighlightClip> clips = sorted_events(r);
   ASSERT_GE(clips.size(), 2u);
   struct Case {
