@@ -95,6 +95,7 @@ Director::~Director() {
 }
 
 void Director::fall_back() {
+  cancel->store(true);
   if (worker_.joinable()) worker_.join();
   threaded_ = false;
   history_.clear();

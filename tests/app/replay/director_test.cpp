@@ -447,6 +447,22 @@ TEST(DirectorJob, InlineEqualsThreadedAndPriorEditsAreKept) {
   EXPECT_TRUE(rd::results(nothing).empty());
 }
 
+TEST(DirectorJob, AFailedWorkerLeavesTheRestOfTheWorkToTheFrame) {
+  std::vector<HighlightClip> clips = valley_highlights();
+  ASSERT_FALSE(clips.empty());
+  clips.resize(1);
+  clips.push_back(clips.front());
+  rd::Director d(clips, {});
+  ASSERT_TRUE(d.threaded());
+  {
+    const std::lock_guard lock(d.edits->mutex);
+    d.edits->failed = true;  // as the worker leaves it when it ends on an error
+  }
+  for (int f = 0; f < 20000 && !(rd::cut_at(d, 0) && rd::cut_at(d, 1)); ++f) d.step(4ms);
+  EXPECT_FALSE(d.threaded());
+  EXPECT_TRUE(rd::cut_at(d, 0) && rd::cut_at(d, 1));
+}
+
 TEST(DirectorJob, DroppingTheDirectorMidRunPublishesAtMostOneMoreSlot) {
   std::vector<HighlightClip> clips = valley_highlights();
   ASSERT_FALSE(clips.empty());
