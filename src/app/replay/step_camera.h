@@ -33,8 +33,6 @@ class StepCamera final : public ShotCamera {
   float blocked_time() const { return blocked_time_; }
   std::optional<std::uint64_t> current() const { return current_; }
   const std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t>& overrides() const { return overrides_; }
-  glm::vec2 offset() const { return offset_; }
-  float zoom() const { return zoom_; }
 
  private:
   std::optional<std::uint64_t> current_;
