@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "app/match/game.h"
+#include "app/replay/director.h"
+#include "app/replay/step_camera.h"
 #include "base/log.h"
 #include "sim/common/world_event.h"
 #include "sim/core/collect_instances.h"
@@ -18,6 +20,8 @@ constexpr std::string_view kTarget = "kor_app::replay";
 using Clock = std::chrono::steady_clock;
 constexpr double kCatchUpBudget = 0.007;  // s of a frame bringing the world up to its start
 constexpr double kAheadBudget = 0.011;    // s of a frame for the look-ahead world
+constexpr auto kDirectorBudget = std::chrono::nanoseconds(4'000'000);  // a frame's inline direction
+constexpr float kEditWait = 10.0f;  // s a shot waits for its edit before the style films it
 constexpr std::uint64_t kAhead = 240;     // ticks the look-ahead runs in front
 constexpr float kFadeIn = 0.35f, kFadeOut = 0.3f, kSettle = 0.55f, kLateSettle = 1.05f;
 
@@ -66,8 +70,9 @@ void Replay::step(float dt) {
   timer += dt;
   if (over()) return;
   if (phase != Phase::Loading) shown += dt;
-  // The director that cuts the director style's reel is not part of this build: every style
-  // films with its own camera.
+  if (!director && style->uses_director())
+    director = std::make_shared<replay_director::Director>(highlights, edits);
+  if (director) director->step(kDirectorBudget);
   const HighlightClip& h = highlights[static_cast<std::size_t>(index)];
   if (phase == Phase::Loading) load(h);
   else play(h, dt);
@@ -89,6 +94,20 @@ void Replay::load(const HighlightClip& h) {
     world->world.events.clear();
   }
   if (created) return;
+
+  if (director) {
+    SharedEdit edit = replay_director::cut_at(*director, index);
+    if (world->tick < h.start || timer < kSettle || (!edit && timer < kEditWait)) return;
+    smoke = smoke_puffs(world->world);
+    if (edit) {
+      camera = std::make_unique<StepCamera>(std::move(edit));
+    } else {
+      log::warn(kTarget, "director: highlight {} filmed without its edit", index);
+      camera = style->shot(h, world->world, context());
+    }
+    begin_shot();
+    return;
+  }
 
   if (!ahead_world) ahead_world = snapshot(h);
   const std::uint64_t limit = std::min(h.start + kAhead, h.end);
@@ -229,6 +248,10 @@ std::pair<bool, std::uint64_t> Replay::vote(std::uint8_t value) {
   votes[i] = value;
   last_vote = std::pair{index, play_time};
   return {true, index};
+}
+
+std::vector<SharedEdit> Replay::cuts() const {
+  return director ? replay_director::results(*director) : edits;
 }
 
 Pose Replay::mech_pose(std::uint32_t id) const {

@@ -15,6 +15,10 @@
 #include "sim/core/replay.h"
 #include "sim/draw/draw_instance.h"
 
+namespace kor::replay_director {
+class Director;
+}
+
 namespace kor::replay {
 
 // The director's finished cut list of one highlight; the director fills it.
@@ -43,7 +47,8 @@ class Replay {
   void previous();
   // A highlight takes one vote, and none in the first second of its shot.
   std::pair<bool, std::uint64_t> vote(std::uint8_t value);
-  std::vector<SharedEdit> cuts() const { return edits; }
+  // The director's results while it works, else the edits the player was made with.
+  std::vector<SharedEdit> cuts() const;
 
   std::optional<Listener> view_center() const;
   // The replay world's draw instances, blended between its last two ticks.
@@ -65,6 +70,7 @@ class Replay {
   void keep_previous();
 
   std::unique_ptr<ShotCamera> camera;
+  std::shared_ptr<replay_director::Director> director;
   InstancePoses prev_instances;
   std::map<std::uint32_t, Pose> prev_mechs;
   std::unique_ptr<ReelStyle> style;

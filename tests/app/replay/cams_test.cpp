@@ -289,7 +289,8 @@ TEST(ShotCamerasThroughThePlayer, EveryStyleFilmsEveryHighlightClearOfTheScene) 
   for (const Case& k : {Case{"baseline", 1.3613569f, 0.5f}, Case{"steady", 0.9075712f, 2.5f},
                         Case{"chase", 1.2566371f, 2.5f}, Case{"drone", 0.9075712f, 2.5f},
                         Case{"twoshot", 0.9075712f, 2.5f}, Case{"fewer", 0.9075712f, 2.5f},
-                        Case{"director", 0.9075712f, 2.5f}}) {
+                        // The step camera's own limits: 62 degrees, 0.5 m over the floor.
+                        Case{"director", 1.0821041f, 0.5f}}) {
     app::test::clear_log();
     Replay player(reel_style_by_name(k.style), clips, 3);
     int filmed = 0;

@@ -112,7 +112,8 @@ TEST(ReelFlow, TheVoteNeedsAShotThatTakesOne) {
   frames(*g, 300);
   ASSERT_TRUE(g->reel.has_value());
   EXPECT_FALSE(send_reel_vote(*g, true));  // still loading
-  for (int i = 0; i < 600 && (g->reel->phase == replay::Phase::Loading || g->reel->timer < 1.0f); ++i) frames(*g, 1);
+  // Under the director style a shot may wait up to 10 s for its edit.
+  for (int i = 0; i < 1200 && (g->reel->phase == replay::Phase::Loading || g->reel->timer < 1.0f); ++i) frames(*g, 1);
   ASSERT_NE(g->reel->phase, replay::Phase::Loading);
   EXPECT_TRUE(send_reel_vote(*g, false));
   EXPECT_FALSE(send_reel_vote(*g, true));
