@@ -1,9 +1,10 @@
 // The settings the match reads every frame: the drone's tuning and style, the walk speeds and
-// the effects detail of the look.
+// the effects detail of the look, and the developer's handling model.
 #include <algorithm>
 
 #include "app/match/game.h"
 #include "app/perf/bench.h"
+#include "app/settings/dev.h"
 #include "app/shell/app.h"
 #include "app/shell/camera_style.h"
 
@@ -23,6 +24,7 @@ void App::tune_stage() {
   }
   drone.tune.lag *= std::clamp(6.4f / v, 0.2f, 1.0f);
   world.detail = static_cast<std::uint8_t>(render::Look::quality(tune.look));
+  world.model_override = dev::mech_model().value_or(World::kNoModelOverride);
 }
 
 }  // namespace kor::app

@@ -1,9 +1,11 @@
 // The frame's keys through the window's events: Space and Enter start a run from the title,
-// Numpad Enter never does, Enter after a run's end goes back to the title, M mutes.
+// Numpad Enter never does, Enter after a run's end goes back to the title, M mutes, F1 opens the
+// settings window, F8 asks for a bug report.
 #include <gtest/gtest.h>
 
 #include "app/input/keys.h"
 #include "app/match/game.h"
+#include "app/settings/dev.h"
 #include "app/shell/app.h"
 #include "app/shell/support.h"
 #include "audio/audio.h"
@@ -75,6 +77,54 @@ TEST_F(HeadlessKeys, MTogglesTheSound) {
   EXPECT_TRUE(app_.audio->is_muted());
   tap(key::letter('M'));
   EXPECT_FALSE(app_.audio->is_muted());
+}
+
+TEST_F(HeadlessKeys, F1TogglesTheSettingsWindowAnywhere) {
+  ASSERT_FALSE(app_.dev_overlay);
+  tap(key::function(1));
+  EXPECT_TRUE(app_.dev_overlay) << "at the title too";
+  tap(key::function(1));
+  EXPECT_FALSE(app_.dev_overlay);
+}
+
+TEST_F(HeadlessKeys, F8AsksForOneBugReportAndNoneDuringACalibration) {
+  test::ScopedEnv scripted("KOR_BUG_SEND", std::nullopt), timer("KOR_BUG", std::nullopt);
+  tap(key::function(8));
+  EXPECT_EQ(app_.bug_flow.phase, BugFlow::Phase::Open) << "copied, read back and opened in its frame";
+  EXPECT_EQ(app_.bug_flow.source, BugSource::Keyboard);
+  tap(key::function(8));
+  EXPECT_EQ(app_.bug_flow.source, BugSource::Keyboard) << "a second ask while open changes nothing";
+  app_.bug_flow.phase = BugFlow::Phase::Idle;  // as a cancel leaves it
+
+  // A calibration run owns the frame: F8 does nothing then.
+  app_.calibration_request = true;
+  frame();
+  ASSERT_TRUE(app_.calibration);
+  tap(key::function(8));
+  EXPECT_EQ(app_.bug_flow.phase, BugFlow::Phase::Idle);
+}
+
+TEST(DevSwitchesInTheWorld, BoomGivesEveryMechItsHandlingModel) {
+  test::fresh_data_base();
+  for (const auto& [value, model] : std::initializer_list<std::pair<const char*, int>>{
+           {"  HOLLYWOOD ", 3}, {"space", 2}, {"warp", -1}}) {
+    test::ScopedEnv boom("KOR_BOOM", value);
+    dev::start();
+    EXPECT_EQ(dev::mech_model().has_value(), model >= 0) << value;
+    auto made = game::make_game(Map::Valley);
+    ASSERT_TRUE(made) << made.error().message;
+    App app{std::nullopt};
+    app.game = std::move(*made);
+    game::start(*app.game);
+    // The frame hands the switch to the world before its ticks.
+    app.tune_stage();
+    for (int i = 0; i < 3; ++i) game::update(*app.game, 1.0 / 60.0, 320, 180, {});
+    const int expected = model >= 0 ? model : app.game->world.handling_option;
+    for (const Mech& m : app.game->world.mechs) EXPECT_EQ(m.model, expected) << value;
+  }
+  test::ScopedEnv none("KOR_BOOM", std::nullopt);
+  dev::start();
+  EXPECT_FALSE(dev::mech_model());
 }
 
 }  // namespace

@@ -115,6 +115,22 @@ TEST(Headless, APerformanceRunPlaysAStoredReportAndEndsWithItsLine) {
       << missing->output();
 }
 
+TEST(Headless, APerformanceRunAskedForItsReelPlaysItAfterTheRun) {
+  const fs::path dir = test::fresh_data_base();
+  const fs::path path = stored_run(dir);
+  auto child = test::Child::start(
+      headless_env({{"KOR_DT", "0.05"}, {"KOR_PERF_RUN", path.string()}, {"KOR_PERF_RUN_REEL", ""}}));
+  ASSERT_TRUE(child) << child.error().message;
+  EXPECT_EQ(child->wait_exit(110s), 0) << child->output();
+  const std::string out = child->output();
+  ASSERT_EQ(lines_with(out, "PERFRUN-END ").size(), 1u) << out;
+  EXPECT_EQ(lines_with(out, "PERFRUN-REEL begins at step 150").size(), 1u) << out;
+  const std::vector<std::string> reel = lines_with(out, "PERFRUN-REEL frames=");
+  ASSERT_EQ(reel.size(), 1u) << out;
+  EXPECT_NE(reel[0].find(" over_33ms="), std::string::npos) << reel[0];
+  EXPECT_LT(out.find("PERFRUN-END "), out.find("PERFRUN-REEL frames=")) << "the reel follows the run";
+}
+
 TEST(HeadlessScenes, CalibrationMeasuresEveryLevelAndKeepsItsRecord) {
   const fs::path dir = test::fresh_data_base();
   // Each level lightened alike, so that the software adapter's shadows and grass do not make a
