@@ -24,7 +24,8 @@ void App::tune_stage() {
   }
   drone.tune.lag *= std::clamp(6.4f / v, 0.2f, 1.0f);
   world.detail = static_cast<std::uint8_t>(render::Look::quality(tune.look));
-  world.model_override = dev::mech_model().value_or(World::kNoModelOverride);
+  // KOR_BOOM's handling model in place of the run's; a run played so is not replayed alike.
+  if (const std::optional<std::uint8_t> model = dev::mech_model()) world.handling_option = *model;
 }
 
 }  // namespace kor::app

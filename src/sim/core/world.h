@@ -278,10 +278,6 @@ struct World {
   std::uint8_t detail = 3;
   std::uint8_t player_control = 0;
   std::uint8_t handling_option = 1;
-  // A developer's handling model for every mech in place of handling_option; not part of a run's
-  // record, so a run played with one does not replay.
-  static constexpr std::uint8_t kNoModelOverride = 255;
-  std::uint8_t model_override = kNoModelOverride;
   std::uint8_t jet_option = 1;
   std::uint8_t tether_aim_option = 0;
   std::uint8_t legs = 0, gun = 0, paint = 0;

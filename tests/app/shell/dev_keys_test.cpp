@@ -3,6 +3,8 @@
 // settings window, F8 asks for a bug report.
 #include <gtest/gtest.h>
 
+#include <fmt/ranges.h>
+
 #include "app/input/keys.h"
 #include "app/match/game.h"
 #include "app/settings/dev.h"
@@ -89,38 +91,37 @@ TEST_F(HeadlessKeys, F1TogglesTheSettingsWindowAnywhere) {
 
 TEST_F(HeadlessKeys, F8AsksForOneBugReportAndNoneDuringACalibration) {
   test::ScopedEnv scripted("KOR_BUG_SEND", std::nullopt), timer("KOR_BUG", std::nullopt);
-  tap(key::function(8));
-  EXPECT_EQ(app_.bug_flow.phase, BugFlow::Phase::Open) << "copied, read back and opened in its frame";
-  EXPECT_EQ(app_.bug_flow.source, BugSource::Keyboard);
-  tap(key::function(8));
-  EXPECT_EQ(app_.bug_flow.source, BugSource::Keyboard) << "a second ask while open changes nothing";
-  app_.bug_flow.phase = BugFlow::Phase::Idle;  // as a cancel leaves it
-
+  const auto asked = [] { return test::count(fmt::format("{}", fmt::join(test::log_lines(), "\n")), "bug: a report asked for"); };
   // A calibration run owns the frame: F8 does nothing then.
   app_.calibration_request = true;
   frame();
   ASSERT_TRUE(app_.calibration);
   tap(key::function(8));
-  EXPECT_EQ(app_.bug_flow.phase, BugFlow::Phase::Idle);
+  EXPECT_EQ(asked(), 0);
+  app_.calibration_skip = true;
+  frame();
+  frame();
+  ASSERT_FALSE(app_.calibration);
+
+  tap(key::function(8));
+  EXPECT_TRUE(test::logged("bug: a report asked for (keyboard)"));
+  EXPECT_TRUE(test::logged("bug: the form up (the game's)"));
+  tap(key::function(8));
+  EXPECT_EQ(asked(), 1) << "a second ask while the form is open changes nothing";
 }
 
-TEST(DevSwitchesInTheWorld, BoomGivesEveryMechItsHandlingModel) {
-  test::fresh_data_base();
+// KOR_BOOM gives every mech of the live world its handling model; a name it does not know none.
+TEST_F(HeadlessKeys, BoomGivesEveryMechItsHandlingModel) {
+  tap(key::kSpace);
+  ASSERT_TRUE(app_.game->run_active);
+  const int own = app_.game->world.handling_option;
   for (const auto& [value, model] : std::initializer_list<std::pair<const char*, int>>{
-           {"  HOLLYWOOD ", 3}, {"space", 2}, {"warp", -1}}) {
+           {"warp", -1}, {"  HOLLYWOOD ", 3}, {"space", 2}}) {
     test::ScopedEnv boom("KOR_BOOM", value);
     dev::start();
     EXPECT_EQ(dev::mech_model().has_value(), model >= 0) << value;
-    auto made = game::make_game(Map::Valley);
-    ASSERT_TRUE(made) << made.error().message;
-    App app{std::nullopt};
-    app.game = std::move(*made);
-    game::start(*app.game);
-    // The frame hands the switch to the world before its ticks.
-    app.tune_stage();
-    for (int i = 0; i < 3; ++i) game::update(*app.game, 1.0 / 60.0, 320, 180, {});
-    const int expected = model >= 0 ? model : app.game->world.handling_option;
-    for (const Mech& m : app.game->world.mechs) EXPECT_EQ(m.model, expected) << value;
+    for (int i = 0; i < 3; ++i) frame();
+    for (const Mech& m : app_.game->world.mechs) EXPECT_EQ(m.model, model >= 0 ? model : own) << value;
   }
   test::ScopedEnv none("KOR_BOOM", std::nullopt);
   dev::start();

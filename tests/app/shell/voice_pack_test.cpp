@@ -27,9 +27,9 @@ TEST(HeadlessVoicePack, TheGameFetchesCachesAndRevalidatesAPack) {
   const fs::path base = test::fresh_data_base();
   const fs::path local = base / "local";
   const auto pack = content::voice_pack();
-  test::Step fetched = test::Step::header(200, "ETag", "\"v1\"");
+  kor::test::Step fetched = kor::test::Step::header(200, "ETag", "\"v1\"");
   fetched.body.assign(reinterpret_cast<const char*>(pack.data()), pack.size());
-  test::HttpServer server({fetched, test::Step(304)}, 4);
+  kor::test::HttpServer server({fetched, kor::test::Step(304)}, 4);
   const test::Env env = {{"KOR_SIZE", "160x90"},
                          {"KOR_SCALE", "1"},
                          {"KOR_LOG", "info"},
@@ -50,7 +50,7 @@ TEST(HeadlessVoicePack, TheGameFetchesCachesAndRevalidatesAPack) {
     EXPECT_TRUE(child->wait_for(installed, 100s)) << child->output();
     EXPECT_EQ(child->wait_exit(100s), 0) << child->output();
     ASSERT_TRUE(server.seen(static_cast<std::size_t>(start + 1), 1s));
-    const test::SeenRequest r = server.requests().at(static_cast<std::size_t>(start));
+    const kor::test::SeenRequest r = server.requests().at(static_cast<std::size_t>(start));
     EXPECT_EQ(r.method, "GET");
     EXPECT_EQ(r.target, "/play/voice-de.bin");
     std::optional<std::string> condition;
