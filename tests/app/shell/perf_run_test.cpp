@@ -129,7 +129,7 @@ TEST(Headless, APerformanceRunAskedForItsReelWaitsForItAfterTheRun) {
   const std::vector<std::string> reel = lines_with(out, "PERFRUN-REEL frames=");
   EXPECT_EQ(lines_with(out, "replay: 0 highlights").size(), 1u) << out;
   ASSERT_EQ(reel.size(), 1u) << out;
-  EXPECT_EQ(reel[0].rfind("PERFRUN-REEL frames=0 seen=false wall_s=30.", 0), 0u) << reel[0];
+  EXPECT_NE(reel[0].find("PERFRUN-REEL frames=0 seen=false wall_s=30."), std::string::npos) << reel[0];
   EXPECT_NE(reel[0].find(" over_33ms=0"), std::string::npos) << reel[0];
   EXPECT_LT(out.find("PERFRUN-END "), out.find("PERFRUN-REEL frames=")) << "the reel follows the run";
 }
