@@ -100,6 +100,10 @@ constexpr std::pair<SDL_Scancode, std::uint8_t> kTable[] = {
     {SDL_SCANCODE_PRINTSCREEN, 117},
     {SDL_SCANCODE_SCROLLLOCK, 118},
     {SDL_SCANCODE_PAUSE, 119},
+    // The browser, media and editing keys (120..158) are not read; the function keys follow them.
+    {SDL_SCANCODE_F1, 159}, {SDL_SCANCODE_F2, 160}, {SDL_SCANCODE_F3, 161}, {SDL_SCANCODE_F4, 162},
+    {SDL_SCANCODE_F5, 163}, {SDL_SCANCODE_F6, 164}, {SDL_SCANCODE_F7, 165}, {SDL_SCANCODE_F8, 166},
+    {SDL_SCANCODE_F9, 167}, {SDL_SCANCODE_F10, 168}, {SDL_SCANCODE_F11, 169}, {SDL_SCANCODE_F12, 170},
 };
 
 constexpr std::array<std::uint8_t, SDL_NUM_SCANCODES> make_lookup() {

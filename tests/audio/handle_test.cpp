@@ -10,8 +10,11 @@
 #include <limits>
 #include <thread>
 
+#include <mutex>
+
 #include "audio/audio.h"
 #include "audio/output.h"
+#include "base/log.h"
 #include "sim/common/world_event.h"
 #include "support.h"
 
@@ -206,6 +209,59 @@ TEST(Device, DiskDriverReceivesSound) {
   EXPECT_TRUE(test::all_finite(samples));
   EXPECT_GT(test::peak_of(samples), 1e-3f);
   EXPECT_LE(test::peak_of(samples), 0.97f);
+}
+
+std::atomic<int> g_stream_errors{0};
+void count_stream_error(std::string_view) { ++g_stream_errors; }
+
+// The warnings of the audio target, for the stream error's line.
+class Warnings : public log::Logger {
+ public:
+  bool enabled(log::Level level, std::string_view) const override { return level <= log::Level::Warn; }
+  void log(const log::Record& r) override {
+    std::lock_guard lock(mutex);
+    lines.push_back(std::string(r.target) + ": " + std::string(r.message));
+  }
+  void flush() override {}
+  std::mutex mutex;
+  std::vector<std::string> lines;
+};
+
+TEST(Device, ARemovedOutputDeviceIsReportedOnceAndTheHandleGoesOn) {
+  auto owned = std::make_unique<Warnings>();
+  Warnings* warnings = owned.get();
+  const bool logging = log::install(std::move(owned));
+  const std::string path = ::testing::TempDir() + "/kor_audio_removed.raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+  setenv("SDL_DISKAUDIODELAY", "5", 1);
+  const std::optional<platform::OutputConfig> config = platform::default_output_config();
+  if (!config) GTEST_SKIP() << "no disk audio driver";
+  auto silence = [](void*, std::uint8_t* buffer, std::size_t bytes) { std::memset(buffer, 0, bytes); };
+  Result<platform::OutputStream> stream = platform::OutputStream::build(*config, silence, nullptr, &count_stream_error);
+  ASSERT_TRUE(stream) << stream.error().message;
+  ASSERT_TRUE(stream->play());
+  // The event loop reports removals by device id; only the stream's own device reaches it, once.
+  for (int round = 0; round < 2; ++round)
+    for (std::uint32_t id = 1; id < 64; ++id) platform::output_device_removed(id);
+  EXPECT_EQ(g_stream_errors.load(), 1);
+  EXPECT_TRUE(stream->pause());
+  stream = fail("closed");  // closing a stream whose device went is quiet
+
+  // The game's handle: the error is logged, and it keeps taking commands and closes cleanly.
+  std::unique_ptr<Audio> a = Audio::open();
+  ASSERT_TRUE(a);
+  for (std::uint32_t id = 1; id < 64; ++id) platform::output_device_removed(id);
+  for (int i = 0; i < 5000; ++i) a->play(beep_at(0, 5));  // more than the channel holds
+  a->set_muted(true);
+  a->pause();
+  a->start();
+  a.reset();
+  if (!logging) GTEST_SKIP() << "another logger was installed first";
+  std::lock_guard lock(warnings->mutex);
+  EXPECT_NE(std::find(warnings->lines.begin(), warnings->lines.end(),
+                      "kor_audio: audio: stream error: the output device was removed"),
+            warnings->lines.end());
 }
 
 }  // namespace

@@ -87,6 +87,8 @@ std::optional<std::filesystem::path> cache_folder() {
 
 std::string default_pack_base() { return fmt::format("https://{}", KOR_WEB_HOST); }
 
+std::string pack_base() { return platform::env_text("KOR_VOICE_URL").value_or(default_pack_base()); }
+
 std::string pack_url(std::string_view base, std::string_view code) {
   return fmt::format("{}/play/{}", base, audio::speech::file_name(code));
 }
@@ -202,7 +204,7 @@ void request_packs(std::span<const std::string> codes) {
   try {
     r.threads.emplace_back([fresh = std::move(fresh)](std::stop_token stop) {
       platform::name_this_thread("voice-pack");
-      fetch_native(fresh, default_pack_base(), stop);
+      fetch_native(fresh, pack_base(), stop);
     });
   } catch (const std::system_error& e) {
     log::info("kor_app::speech::packs", "voice: {}", e.what());

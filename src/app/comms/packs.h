@@ -24,6 +24,9 @@ bool known_pack(std::string_view code);
 std::optional<std::filesystem::path> cache_folder();
 // "https://" + the web host.
 std::string default_pack_base();
+// KOR_VOICE_URL when set (a test's loopback server), else the default; the https-only rule holds
+// for either.
+std::string pack_base();
 // The base with "/play/" and the pack's file name.
 std::string pack_url(std::string_view base, std::string_view code);
 

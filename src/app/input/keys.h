@@ -33,6 +33,8 @@ inline constexpr KeyCode kArrowRight = 81;
 inline constexpr KeyCode kArrowUp = 82;
 inline constexpr KeyCode kNumpadEnter = 101;
 inline constexpr KeyCode kEscape = 114;
+inline constexpr KeyCode kF1 = 159;  // F2..F12 follow
+constexpr KeyCode function(int n) { return static_cast<KeyCode>(kF1 + (n - 1)); }
 }  // namespace key
 
 }  // namespace kor::input

@@ -104,6 +104,7 @@ Bench make_perf(perfrun::PerfRun run, const Lookup& get) {
   if (look && s.look_text) look = tune::merge_look_override(*look, *s.look_text);
   if (look) s.look_text.reset();
   run.secs = perfrun::parse_secs(get("korPerfRunSecs"));
+  run.reel_asked = perfrun::parse_reel(get("korPerfRunReel"));
   Bench b = make(std::move(s));
   b.look = look;
   b.perf = std::move(run);

@@ -53,6 +53,26 @@ std::optional<std::uint64_t> parse_secs(const std::optional<std::string>& text) 
   return bench::parse_count(text);
 }
 
+bool parse_reel(const std::optional<std::string>& text) { return text && *text != "0"; }
+
+bool reel_goes_on(Reel& reel, bool replay_playing, Clock::time_point now) {
+  reel.seen = reel.seen || replay_playing;
+  reel.recording = replay_playing;
+  const double elapsed = std::chrono::duration<double>(now - reel.began).count();
+  return (elapsed < kReelLongest && replay_playing) || (elapsed < kReelWait && !reel.seen);
+}
+
+std::string reel_line(const Reel& reel, Clock::time_point now) {
+  const double wall = std::chrono::duration<double>(now - reel.began).count();
+  const auto over = std::count_if(reel.frame_ms.begin(), reel.frame_ms.end(), [](float ms) { return ms > 33.4f; });
+  return fmt::format(
+      "PERFRUN-REEL frames={} seen={} wall_s={:.1f} ms_p50={:.2f} ms_p95={:.2f} ms_p99={:.2f} ms_max={:.2f} "
+      "cpu_p50={:.2f} cpu_p95={:.2f} cpu_max={:.2f} over_33ms={}",
+      reel.frame_ms.size(), reel.seen, wall, percentile(reel.frame_ms, 0.5), percentile(reel.frame_ms, 0.95),
+      percentile(reel.frame_ms, 0.99), percentile(reel.frame_ms, 1.0), percentile(reel.cpu_ms, 0.5),
+      percentile(reel.cpu_ms, 0.95), percentile(reel.cpu_ms, 1.0), over);
+}
+
 Result<PerfRun> load(const std::string& path) {
   const auto failed = [&](std::string_view why) { return fail("{}: {}", path, why); };
   std::ifstream in(path, std::ios::binary);
@@ -99,6 +119,13 @@ Result<PerfRun> load(const std::string& path) {
 void tick(PerfRun& run, std::uint64_t step, double dt, float cpu_ms, std::optional<float> gpu_ms,
           std::optional<std::vector<float>> passes, float scale, std::span<const Part> stages) {
   if (++run.frames_seen <= kSkipFrames) return;
+  if (run.reel) {
+    if (run.reel->recording) {
+      run.reel->frame_ms.push_back(static_cast<float>(dt * 1000.0));
+      run.reel->cpu_ms.push_back(cpu_ms);
+    }
+    return;
+  }
   const std::uint64_t second = step / 60;
   if (second != run.second && !run.this_second.empty()) report(run);
   run.second = second;

@@ -20,6 +20,8 @@ namespace kor::perfrun {
 
 inline constexpr std::string_view kTarget = "kor_app::perfrun";
 inline constexpr double kStuckAfter = 20.0;  // s without a fed step
+inline constexpr double kReelLongest = 240.0;  // s a reel may play
+inline constexpr double kReelWait = 30.0;      // s to wait for a reel to start
 
 using Clock = std::chrono::steady_clock;
 
@@ -35,6 +37,14 @@ struct Part {
   double sum = 0;
 };
 
+// The replay reel that follows the run when korPerfRunReel asks for it.
+struct Reel {
+  std::vector<float> frame_ms, cpu_ms;
+  Clock::time_point began{};
+  bool recording = false;  // a replay is playing: its frames count
+  bool seen = false;       // a replay has played
+};
+
 struct PerfRun {
   std::string file;
   Map map = Map::Valley;
@@ -46,6 +56,8 @@ struct PerfRun {
   std::optional<CameraStyle> camera;
   std::uint32_t fps = 30;
   std::optional<std::uint64_t> secs;  // korPerfRunSecs
+  bool reel_asked = false;            // korPerfRunReel
+  std::optional<Reel> reel;           // the reel phase, once the run is done
 
   bool started = false;
   Clock::time_point started_at{}, progress_at{};
@@ -75,6 +87,14 @@ struct Progress {
 Progress check(PerfRun& run, std::uint64_t fed, Clock::time_point now);
 // "PERFRUN-END file=... map=... ..."; diverged is the step the playback found it diverging at.
 std::string end_line(const PerfRun& run, std::optional<std::uint64_t> diverged, Clock::time_point now, bool stuck);
+
+// korPerfRunReel: present and not "0".
+bool parse_reel(const std::optional<std::string>& text);
+// The reel phase's frame: whether to go on (a replay playing for at most 240 s, or none seen yet
+// for 30 s).
+bool reel_goes_on(Reel& reel, bool replay_playing, Clock::time_point now);
+// "PERFRUN-REEL frames=... seen=... ..." over the reel's frames.
+std::string reel_line(const Reel& reel, Clock::time_point now);
 
 // The value at (n - 1) q, rounded half away from zero, of the sorted values; 0 for none.
 float percentile(std::vector<float> values, double q);

@@ -7,6 +7,7 @@
 
 #include "app/settings/store.h"
 #include "base/log.h"
+#include "sim/mech/loadout.h"
 #include "sim/mech/mech.h"
 
 namespace kor::dev {
@@ -15,6 +16,7 @@ namespace {
 constexpr std::string_view kTarget = "kor_app::dev";
 
 bool g_developer = false;
+std::optional<std::uint8_t> g_mech_model;
 
 struct Taps {
   std::mutex lock;
@@ -43,6 +45,9 @@ void start() {
   const auto dev = env_text("KOR_DEV");
   g_developer = dev == "1" ? true : file_on("developer.ron");
   if (g_developer) log::info(kTarget, "developer mode on");
+  g_mech_model.reset();
+  if (const auto boom = env_text("KOR_BOOM"))
+    if (const std::optional<HandlingModel> m = mech::parse_model(*boom)) g_mech_model = static_cast<std::uint8_t>(*m);
   const auto model = env_text("KOR_MECH_MODEL");
   const bool textured = model && (model->empty() || *model == "1") ? true : file_on("mech-model.ron");
   mech::set_textured_model(textured);
@@ -51,6 +56,7 @@ void start() {
 
 bool developer() { return g_developer; }
 bool textured_mech() { return mech::textured_model(); }
+std::optional<std::uint8_t> mech_model() { return g_mech_model; }
 
 void set_developer(bool on) {
   g_developer = on;

@@ -4,12 +4,16 @@
 // KOR_MECH_MODEL, else from developer.ron and mech-model.ron, which are on only when they hold
 // exactly "on"; changed from the options and stored at once. Event-loop thread only.
 #include <chrono>
+#include <cstdint>
+#include <optional>
 
 namespace kor::dev {
 
 void start();
 bool developer();
 bool textured_mech();
+// The handling model of KOR_BOOM (0 classic .. 3 hollywood), none without one.
+std::optional<std::uint8_t> mech_model();
 void set_developer(bool on);
 void set_mech_model(bool on);
 

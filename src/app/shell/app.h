@@ -356,6 +356,7 @@ class App final : public platform::EventHandler {
   BugFormResult bug_form;  // the game's form's answer of this frame's UI pass
   bool bug_request(BugSource source);
   void bug_ask();
+  bool bug_timer();
   void bug_copy(gpu::abi::CommandEncoder encoder, gpu::abi::Texture frame, std::uint32_t width, std::uint32_t height);
   void bug_after_submit();
   std::string bug_state_json() const;

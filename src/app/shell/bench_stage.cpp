@@ -144,13 +144,26 @@ void App::perf_run_stage() {
     r.started_at = r.progress_at = now;
     return;
   }
-  const std::uint64_t fed = g.playback ? g.playback->position : r.inputs.size();
-  const perfrun::Progress p = perfrun::check(r, fed, now);
-  if (!p.done) return;
-  perfrun::report(r);
-  std::optional<std::uint64_t> diverged;
-  if (g.playback && g.playback->diverged) diverged = g.playback->diverged_at;
-  announce(perfrun::end_line(r, diverged, now, p.stuck));
+  if (r.reel) {
+    if (perfrun::reel_goes_on(*r.reel, g.reel.has_value(), now)) return;
+    announce(perfrun::reel_line(*r.reel, now));
+  } else {
+    const std::uint64_t fed = g.playback ? g.playback->position : r.inputs.size();
+    const perfrun::Progress p = perfrun::check(r, fed, now);
+    if (!p.done) return;
+    perfrun::report(r);
+    std::optional<std::uint64_t> diverged;
+    if (g.playback && g.playback->diverged) diverged = g.playback->diverged_at;
+    announce(perfrun::end_line(r, diverged, now, p.stuck));
+    if (r.reel_asked) {
+      // The highlights of what was fed, played at once.
+      log::info(perfrun::kTarget, "PERFRUN-REEL begins at step {}", r.fed);
+      game::replay_now(g);
+      r.reel = perfrun::Reel{};
+      r.reel->began = now;
+      return;
+    }
+  }
   g.playback.reset();
   bench.reset();
   log::flush();

@@ -24,6 +24,7 @@
 #include "app/telemetry/report_builder.h"
 #include "app/telemetry/telemetry.h"
 #include "base/log.h"
+#include "platform/env.h"
 #include "report/run.h"
 
 namespace kor::app {
@@ -63,21 +64,37 @@ bool App::bug_request(BugSource source) {
 }
 
 // The KOR_BUG timer: seconds of the game's frame clock, once a process.
-void App::bug_ask() {
-  if (bug_flow.timer_fired || !game || calibration_request) return;
+bool App::bug_timer() {
+  if (bug_flow.timer_fired || !game) return false;
   const std::optional<std::string> text = env("KOR_BUG");
-  if (!text) return;
+  if (!text) return false;
   double at = 0;
   try {
     std::size_t used = 0;
     at = std::stod(*text, &used);
-    if (used != text->size()) return;
+    if (used != text->size()) return false;
   } catch (...) {
-    return;
+    return false;
   }
-  if (game->world.real_time < at) return;
+  if (game->world.real_time < at) return false;
   bug_flow.timer_fired = true;
-  (void)bug_request(BugSource::PauseMenu);
+  return true;
+}
+
+// At most one request a frame: F8 pressed this frame, else the KOR_BUG timer. A calibration
+// run takes none (a timer due then is used up).
+void App::bug_ask() {
+  const bool f8 = std::ranges::find(input.pressed, input::key::function(8)) != input.pressed.end();
+  const bool asked = f8 || bug_timer();
+  if (!asked || calibration) return;
+  (void)bug_request(f8 ? BugSource::Keyboard : BugSource::PauseMenu);
+}
+
+bool native_bug_form(bool has_window) {
+  if (!has_window) return false;
+  if (platform::env_text("KOR_BUG_FORM") == kInGameForm) return false;
+  log::warn("kor_app::bugform", "bug form: {}; the game's own instead", "no native form here");
+  return false;
 }
 
 void App::bug_copy(gpu::abi::CommandEncoder encoder, gpu::abi::Texture frame, std::uint32_t width,
@@ -158,6 +175,8 @@ void App::bug_after_submit() {
     f.repro = r.encode_to_vec();
     f.state_json = bug_state_json();
     f.scripted = env("KOR_BUG_SEND").has_value();
+    // This platform has no form of its own: the hook only says so.
+    if (!f.scripted) (void)native_bug_form(window != nullptr);
     f.text.clear();
     f.email = remembered_email();
     f.focus_asked = false;

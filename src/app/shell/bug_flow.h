@@ -35,6 +35,12 @@ struct BugFormResult {
   std::string text, email;
 };
 
+// KOR_BUG_FORM's word for the game's own form, which silences the native form hook.
+inline constexpr std::string_view kInGameForm = "imgui";
+// The native form hook: false when no form of the system's was shown, which is always here; with
+// a window it says so in the log unless KOR_BUG_FORM asks for the game's form.
+bool native_bug_form(bool has_window);
+
 // The game's own form, drawn in the UI pass while the flow is open and not scripted.
 BugFormResult bug_form_window(BugFlow& flow);
 

@@ -1,4 +1,4 @@
-// The frame's keys beyond the match controls: mute, Enter's continue after a run, and Space or
+// The frame's keys beyond the match controls: mute, F1's settings window, Enter's continue after a run, and Space or
 // Enter starting a run from the title. The list stays for the match controls, which read it next.
 #include "app/match/game.h"
 #include "app/shell/app.h"
@@ -13,6 +13,10 @@ void App::developer_keys() {
   for (const input::KeyCode k : input.pressed) {
     if (k == key::letter('M') && audio) {
       audio->set_muted(!audio->is_muted());
+      continue;
+    }
+    if (k == key::function(1)) {
+      dev_overlay = !dev_overlay;
       continue;
     }
     if (!game || (k != key::kSpace && k != key::kEnter && k != key::kNumpadEnter)) continue;

@@ -28,8 +28,10 @@ constexpr double kFlushEvery = 60.0;  // s between two flushes of the scene stat
 
 // What the frame shows, for the statistics: none while paused or while the calibration owns the
 // picture.
-std::optional<perfmon::Scene> frame_scene(const game::Game& g, bool calibrating) {
+std::optional<perfmon::Scene> frame_scene(game::Game& g, bool calibrating) {
   if (g.paused || calibrating) return std::nullopt;
+  // A replay counts with the map of the world it shows.
+  if (g.reel) return perfmon::Scene{static_cast<std::uint8_t>(game::shown_world(g).map()), perfmon::SceneState::Replay};
   const World& w = g.world;
   perfmon::Scene s{static_cast<std::uint8_t>(w.map()), perfmon::SceneState::Title};
   if (!g.run_active) return s;
@@ -48,33 +50,20 @@ std::optional<perfmon::Scene> frame_scene(const game::Game& g, bool calibrating)
 }  // namespace
 
 report::Report App::alert_report(const perfmon::PerfAlert& alert) const {
-  report::Report r;
-  r.schema = 1;
-  r.platform = "windows";
-  r.kind = std::string(perfmon::report_kind(alert.kind));
-  r.ms = alert.value;
-  r.t = static_cast<std::uint64_t>(std::max<long long>(platform::unix_millis(), 0));
-  r.step = alert.step;
-  report::Counters c;
+  telemetry::ReportInput in = report_input();
+  const World& shown = game::shown_world(*game);
+  const WorldStats stats = shown.stats();
+  in.stats = &stats;
+  in.map = std::string(map_key(shown.map()));
+  const std::optional<perfmon::Scene> scene = frame_scene(*game, calibration != nullptr);
+  in.state = std::string(scene ? perfmon::state_key(scene->state) : "title");
+  in.instances = static_cast<std::uint32_t>(draw_list.size());
   if (gpu && gpu->renderer) {
     const render::DrawCounts drawn = gpu->renderer->draw_counts();
-    c.batches = drawn.draws;
-    c.triangles = drawn.triangles;
+    in.batches = drawn.draws;
+    in.triangles = drawn.triangles;
   }
-  c.instances = static_cast<std::uint32_t>(draw_list.size());
-  c.billow = static_cast<std::uint32_t>(billow_list.size());
-  c.glow = static_cast<std::uint32_t>(glow_list.size());
-  if (game) c.mechs = static_cast<std::uint32_t>(game->world.mechs.size());
-  r.counters = c;
-  report::Look look;
-  look.preset = std::string(bench::preset_text(tune.look));
-  look.render_scale = tune.look.render_scale;
-  look.adaptive = adaptive.scale;
-  look.msaa = tune.look.msaa;
-  look.target_fps = static_cast<float>(target_fps);
-  look.period_ms = static_cast<float>(pacer.pace_period * 1000.0);
-  r.look = look;
-  return r;
+  return telemetry::build_report_of_kind(alert.step, alert.value, static_cast<std::uint8_t>(alert.kind), in);
 }
 
 void App::perf_stage(double dt) {

@@ -42,9 +42,14 @@ void save_run_report(const std::filesystem::path& folder, const report::Report& 
     log::info(kTarget, "repro: the run is too long to send whole: not sent");
     return;
   }
-  const std::filesystem::path path = folder / fmt::format("{}-{}.bin", r.t, r.kind);
+  const std::string stem = fmt::format("{}-{}", r.t, r.kind);
+  const std::filesystem::path path = folder / (stem + ".bin");
   const auto bytes = std::span(reinterpret_cast<const char*>(packed->data()), packed->size());
-  if (auto written = platform::replace_file(path, bytes); !written) {
+  // What an upload would carry beside the report, so a saved copy is described alike.
+  const std::string meta = telemetry::repro::meta_json(r);
+  Result<void> written = platform::replace_file(path, bytes);
+  if (written) written = platform::replace_file(folder / (stem + ".json"), std::span(meta.data(), meta.size()));
+  if (!written) {
     log::warn(kTarget, "repro: {}: {}", path.string(), written.error().message);
     return;
   }

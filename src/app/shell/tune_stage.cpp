@@ -1,9 +1,10 @@
 // The settings the match reads every frame: the drone's tuning and style, the walk speeds and
-// the effects detail of the look.
+// the effects detail of the look, and the developer's handling model.
 #include <algorithm>
 
 #include "app/match/game.h"
 #include "app/perf/bench.h"
+#include "app/settings/dev.h"
 #include "app/shell/app.h"
 #include "app/shell/camera_style.h"
 
@@ -23,6 +24,8 @@ void App::tune_stage() {
   }
   drone.tune.lag *= std::clamp(6.4f / v, 0.2f, 1.0f);
   world.detail = static_cast<std::uint8_t>(render::Look::quality(tune.look));
+  // KOR_BOOM's handling model in place of the run's; a run played so is not replayed alike.
+  if (const std::optional<std::uint8_t> model = dev::mech_model()) world.handling_option = *model;
 }
 
 }  // namespace kor::app

@@ -14,6 +14,7 @@
 #include "app/settings/volume.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
+#include "app/telemetry/telemetry.h"
 #include "app/telemetry/update.h"
 #include "app/shell/link.h"
 #include "app/shell/env.h"
@@ -249,7 +250,10 @@ void App::apply_option(const OptionsAction& a) {
       break;
     }
     case OptionKind::Version:
-      if (dev::version_tap()) options_page = 3;
+      if (dev::version_tap()) {
+        telemetry::menu_event("developer_on");
+        options_page = 3;
+      }
       break;
     case OptionKind::DevOff:
       dev::set_developer(false);

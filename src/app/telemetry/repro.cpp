@@ -183,7 +183,9 @@ void submit(report::Report report) {
   if (recorded) notify(std::move(report), std::move(s->meta), std::move(*s->iid));
 }
 
-std::string meta(const report::Report& r) {
+std::string meta(const report::Report& r) { return base64url::encode(meta_json(r)); }
+
+std::string meta_json(const report::Report& r) {
   const report::Device* d = r.device ? &*r.device : nullptr;
   Json m = Json::object();
   m["app"] = r.app;
@@ -203,7 +205,7 @@ std::string meta(const report::Report& r) {
   m["sid"] = r.sid;
   m["t"] = r.t;
   m["w"] = d ? d->w : 0;
-  return base64url::encode(m.dump(-1, ' ', false, Json::error_handler_t::replace));
+  return m.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::optional<LastRepro> last() {

@@ -38,7 +38,9 @@ bool may_save();
 bool may_save_run(const RunLog& log);
 void submit_on_event(report::Report report);
 void submit(report::Report report);
-// base64url of the sorted compact JSON that describes a report beside its upload.
+// The sorted compact JSON that describes a report beside its upload (and beside a saved copy);
+// `meta` is its base64url.
+std::string meta_json(const report::Report& report);
 std::string meta(const report::Report& report);
 
 // The last run upload of the process, for the reel vote: its meta, its time and the server's id.

@@ -49,6 +49,12 @@ TEST(RunReport, AnAutopilotRunReplaysFromItsReportFileWithoutDiverging) {
   const report::Bytes file = read_bytes(base / "repro" / "1700000000123-run.bin");
   ASSERT_FALSE(file.empty());
   EXPECT_LE(file.size(), report::kReportCap);
+  // Beside it, the description an upload would carry, as JSON text.
+  const report::Bytes meta = read_bytes(base / "repro" / "1700000000123-run.json");
+  const std::string meta_text(meta.begin(), meta.end());
+  EXPECT_EQ(meta_text, telemetry::repro::meta_json(r));
+  EXPECT_NE(meta_text.find("\"kind\":\"run\""), std::string::npos) << meta_text;
+  EXPECT_NE(meta_text.find("\"t\":1700000000123"), std::string::npos) << meta_text;
 
   const Result<report::Report> back = report::read_report(file);
   ASSERT_TRUE(back) << back.error().message;
@@ -90,6 +96,7 @@ TEST(RunReport, ShortBrokenAndOverlongRunsAreNotKept) {
   app::save_run_report(base / "repro", app::run_report(huge, 5));
   EXPECT_TRUE(fs::exists(base / "repro"));
   EXPECT_FALSE(fs::exists(base / "repro" / "5-run.bin"));
+  EXPECT_FALSE(fs::exists(base / "repro" / "5-run.json"));
 }
 
 }  // namespace

@@ -33,5 +33,35 @@ TEST(PerfRunStatistics, PercentilesSecondsAndTheClosingLine) {
   EXPECT_NE(end_line(run, 90, t0, true).find(" stuck=1"), std::string::npos);
 }
 
+TEST(PerfRunReel, WaitsForTheReelTimesItAndEndsWithItsLine) {
+  EXPECT_FALSE(parse_reel(std::nullopt));
+  EXPECT_FALSE(parse_reel("0"));
+  EXPECT_TRUE(parse_reel(""));
+  EXPECT_TRUE(parse_reel("1"));
+
+  PerfRun run;
+  run.frames_seen = 100;
+  const auto t0 = Clock::now();
+  run.reel = Reel{};
+  run.reel->began = t0;
+  // Before a replay starts nothing is counted; a reel that never comes is waited for 30 s.
+  EXPECT_TRUE(reel_goes_on(*run.reel, false, t0 + std::chrono::seconds(29)));
+  tick(run, 500, 0.02, 5.0f, std::nullopt, std::nullopt, 1.0f, {});
+  EXPECT_TRUE(run.reel->frame_ms.empty());
+  EXPECT_FALSE(reel_goes_on(*run.reel, false, t0 + std::chrono::seconds(30)));
+  EXPECT_FALSE(run.reel->seen);
+
+  // While it plays its frames count (and not the run's), for at most 240 s; then it is over.
+  EXPECT_TRUE(reel_goes_on(*run.reel, true, t0 + std::chrono::seconds(31)));
+  for (const double dt : {0.02, 0.04, 0.02, 0.02}) tick(run, 500, dt, 4.0f, std::nullopt, std::nullopt, 1.0f, {});
+  EXPECT_TRUE(run.frame_ms.empty());
+  EXPECT_FALSE(reel_goes_on(*run.reel, true, t0 + std::chrono::seconds(240)));
+  EXPECT_FALSE(reel_goes_on(*run.reel, false, t0 + std::chrono::seconds(32))) << "seen, and over";
+  const std::string line = reel_line(*run.reel, t0 + std::chrono::milliseconds(32500));
+  EXPECT_EQ(line,
+            "PERFRUN-REEL frames=4 seen=true wall_s=32.5 ms_p50=20.00 ms_p95=40.00 ms_p99=40.00 ms_max=40.00 "
+            "cpu_p50=4.00 cpu_p95=4.00 cpu_max=4.00 over_33ms=1");
+}
+
 }  // namespace
 }  // namespace kor::perfrun

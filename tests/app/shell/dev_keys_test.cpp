@@ -1,9 +1,13 @@
 // The frame's keys through the window's events: Space and Enter start a run from the title,
-// Numpad Enter never does, Enter after a run's end goes back to the title, M mutes.
+// Numpad Enter never does, Enter after a run's end goes back to the title, M mutes, F1 opens the
+// settings window, F8 asks for a bug report.
 #include <gtest/gtest.h>
+
+#include <fmt/ranges.h>
 
 #include "app/input/keys.h"
 #include "app/match/game.h"
+#include "app/settings/dev.h"
 #include "app/shell/app.h"
 #include "app/shell/support.h"
 #include "audio/audio.h"
@@ -75,6 +79,53 @@ TEST_F(HeadlessKeys, MTogglesTheSound) {
   EXPECT_TRUE(app_.audio->is_muted());
   tap(key::letter('M'));
   EXPECT_FALSE(app_.audio->is_muted());
+}
+
+TEST_F(HeadlessKeys, F1TogglesTheSettingsWindowAnywhere) {
+  ASSERT_FALSE(app_.dev_overlay);
+  tap(key::function(1));
+  EXPECT_TRUE(app_.dev_overlay) << "at the title too";
+  tap(key::function(1));
+  EXPECT_FALSE(app_.dev_overlay);
+}
+
+TEST_F(HeadlessKeys, F8AsksForOneBugReportAndNoneDuringACalibration) {
+  test::ScopedEnv scripted("KOR_BUG_SEND", std::nullopt), timer("KOR_BUG", std::nullopt);
+  const auto asked = [] { return test::count(fmt::format("{}", fmt::join(test::log_lines(), "\n")), "bug: a report asked for"); };
+  // A calibration run owns the frame: F8 does nothing then.
+  app_.calibration_request = true;
+  frame();
+  ASSERT_TRUE(app_.calibration);
+  tap(key::function(8));
+  EXPECT_EQ(asked(), 0);
+  app_.calibration_skip = true;
+  frame();
+  frame();
+  ASSERT_FALSE(app_.calibration);
+
+  tap(key::function(8));
+  EXPECT_TRUE(test::logged("bug: a report asked for (keyboard)"));
+  EXPECT_TRUE(test::logged("bug: the form up (the game's)"));
+  tap(key::function(8));
+  EXPECT_EQ(asked(), 1) << "a second ask while the form is open changes nothing";
+}
+
+// KOR_BOOM gives every mech of the live world its handling model; a name it does not know none.
+TEST_F(HeadlessKeys, BoomGivesEveryMechItsHandlingModel) {
+  tap(key::kSpace);
+  ASSERT_TRUE(app_.game->run_active);
+  const int own = app_.game->world.handling_option;
+  for (const auto& [value, model] : std::initializer_list<std::pair<const char*, int>>{
+           {"warp", -1}, {"  HOLLYWOOD ", 3}, {"space", 2}}) {
+    test::ScopedEnv boom("KOR_BOOM", value);
+    dev::start();
+    EXPECT_EQ(dev::mech_model().has_value(), model >= 0) << value;
+    for (int i = 0; i < 3; ++i) frame();
+    for (const Mech& m : app_.game->world.mechs) EXPECT_EQ(m.model, model >= 0 ? model : own) << value;
+  }
+  test::ScopedEnv none("KOR_BOOM", std::nullopt);
+  dev::start();
+  EXPECT_FALSE(dev::mech_model());
 }
 
 }  // namespace

@@ -115,6 +115,25 @@ TEST(Headless, APerformanceRunPlaysAStoredReportAndEndsWithItsLine) {
       << missing->output();
 }
 
+// The stored run has no highlights: the reel asked for never starts and is given up after 30 s.
+TEST(Headless, APerformanceRunAskedForItsReelWaitsForItAfterTheRun) {
+  const fs::path dir = test::fresh_data_base();
+  const fs::path path = stored_run(dir);
+  auto child = test::Child::start(
+      headless_env({{"KOR_DT", "0.05"}, {"KOR_PERF_RUN", path.string()}, {"KOR_PERF_RUN_REEL", ""}}));
+  ASSERT_TRUE(child) << child.error().message;
+  EXPECT_EQ(child->wait_exit(110s), 0) << child->output();
+  const std::string out = child->output();
+  ASSERT_EQ(lines_with(out, "PERFRUN-END ").size(), 1u) << out;
+  EXPECT_EQ(lines_with(out, "PERFRUN-REEL begins at step 150").size(), 1u) << out;
+  const std::vector<std::string> reel = lines_with(out, "PERFRUN-REEL frames=");
+  EXPECT_EQ(lines_with(out, "replay: 0 highlights").size(), 1u) << out;
+  ASSERT_EQ(reel.size(), 1u) << out;
+  EXPECT_NE(reel[0].find("PERFRUN-REEL frames=0 seen=false wall_s=30."), std::string::npos) << reel[0];
+  EXPECT_NE(reel[0].find(" over_33ms=0"), std::string::npos) << reel[0];
+  EXPECT_LT(out.find("PERFRUN-END "), out.find("PERFRUN-REEL frames=")) << "the reel follows the run";
+}
+
 TEST(HeadlessScenes, CalibrationMeasuresEveryLevelAndKeepsItsRecord) {
   const fs::path dir = test::fresh_data_base();
   // Each level lightened alike, so that the software adapter's shadows and grass do not make a
