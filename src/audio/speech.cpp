@@ -333,10 +333,19 @@ struct Entry {
   std::string code;
   const VoicePack* pack;
 };
-std::mutex g_registry_lock;
-std::vector<Entry> g_registry;
-// Packs the registry replaced: still held by queued lines and the engine, so kept for good.
-std::vector<const VoicePack*> g_retired;
+struct Registry {
+  std::mutex lock;
+  std::vector<Entry> entries;
+  // Packs the registry replaced: still held by queued lines and the engine, so kept for good.
+  std::vector<const VoicePack*> retired;
+};
+
+// Never destroyed: the speaker thread may still look packs up while the program exits, and the
+// packs stay reachable to the end.
+Registry& registry() {
+  static Registry* r = new Registry;
+  return *r;
+}
 
 }  // namespace
 
@@ -389,8 +398,9 @@ Result<const VoicePack*> adopt_builtin(std::span<const std::uint8_t> bytes) {
 
 const VoicePack* pack_for(std::string_view code) {
   if (code == "en") return parsed_builtin();
-  std::lock_guard lock(g_registry_lock);
-  for (const Entry& e : g_registry) {
+  Registry& reg = registry();
+  std::lock_guard lock(reg.lock);
+  for (const Entry& e : reg.entries) {
     if (e.code == code) return e.pack;
   }
   return nullptr;
@@ -402,13 +412,14 @@ Result<const VoicePack*> install_pack(std::string_view code, std::span<const std
   if (!r) return std::unexpected(r.error());
   const VoicePack* pack = r->release();  // kept for the program's life
   log::info(kTarget, "voice ({}): {} clips, {} kB", code, pack->clips().size(), bytes.size() / 1000);
-  std::lock_guard lock(g_registry_lock);
-  std::erase_if(g_registry, [&](const Entry& e) {
+  Registry& reg = registry();
+  std::lock_guard lock(reg.lock);
+  std::erase_if(reg.entries, [&](const Entry& e) {
     if (e.code != code) return false;
-    g_retired.push_back(e.pack);
+    reg.retired.push_back(e.pack);
     return true;
   });
-  g_registry.push_back(Entry{std::string(code), pack});
+  reg.entries.push_back(Entry{std::string(code), pack});
   return pack;
 }
 

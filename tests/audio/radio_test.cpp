@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
+#include <memory>
 #include <thread>
 
 #include "audio/audio.h"
@@ -21,12 +23,19 @@ const VoicePack& builtin() {
   return *p;
 }
 
-// A pack of its own, so its clips start undecoded; kept for the program's life like any pack.
+// A pack of its own, so its clips start undecoded; kept for the program's life like any pack,
+// reachable to the end (the list is never destroyed).
 const VoicePack& fresh_pack(int clips) {
+  struct Kept {
+    test::Bytes bytes;
+    std::unique_ptr<VoicePack> pack;
+  };
+  static auto* kept = new std::deque<Kept>;
   std::vector<test::PieceSpec> pieces;
   for (int i = 0; i < clips; ++i) pieces.push_back({"clip " + std::to_string(i), i, -1});
-  auto* bytes = new test::Bytes(test::make_pack(pieces));
-  return *VoicePack::parse(*bytes)->release();
+  Kept& k = kept->emplace_back(Kept{test::make_pack(pieces), nullptr});
+  k.pack = std::move(*VoicePack::parse(k.bytes));
+  return *k.pack;
 }
 
 cmd::Say say_of(const VoicePack& pack, std::vector<std::uint16_t> clips) {

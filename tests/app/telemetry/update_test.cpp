@@ -58,10 +58,11 @@ TEST(UpdateCheck, A304FailsTheFetchAndANewerBuildRaisesTheBanner) {
   start(true, server.url(""));
   wait_parsed();
   EXPECT_FALSE(available().first) << "a 304 is a failed fetch, nothing newer known";
-  ASSERT_EQ(server.requests().size(), 1u);
-  EXPECT_EQ(server.requests()[0].target, "/dl/latest.json");
+  const auto seen = server.requests();  // a copy: the loop below must not walk a temporary's member
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].target, "/dl/latest.json");
   bool no_cache = false;
-  for (const auto& [k, v] : server.requests()[0].headers) no_cache |= k == "Cache-Control" && v == "no-cache";
+  for (const auto& [k, v] : seen[0].headers) no_cache |= k == "Cache-Control" && v == "no-cache";
   EXPECT_TRUE(no_cache);
   // Within 6 hours nothing is fetched again; a new start fetches the newer build.
   poll(true);
