@@ -121,9 +121,9 @@ glm::mat4 plain_projection(float aspect) { return view::projection(view::vertica
 }  // namespace drone
 
 namespace {
-float ground0(const Terrain& t, float x, float z) { return std::max(t.height(x, z), 0.0f); }
-// One channel of a smooth 1-D value noise in 0..1.
-float noise1(double t, double channel) { return static_cast<float>(noise::value2d(t, channel)); }
+
+using drone::ground0;
+using drone::noise1;
 bool positive(double dt) { return dt > 0x1p-150; }
 }  // namespace
 

@@ -301,6 +301,20 @@ struct Drone {
 
 namespace drone {
 
+inline constexpr float kDeg = kPi / 180.0f;
+// A screen rectangle in view units.
+struct Box {
+  float x0, x1, y0, y1;
+};
+// Terrain height, never below the water line.
+float ground0(const Terrain& t, float x, float z);
+// Distance in the ground plane.
+float hdist(Vec3 a, Vec3 b);
+// One channel of a smooth 1-D value noise in 0..1.
+float noise1(double t, double channel);
+// `v` shortened to at most `max_len`.
+Vec3 cut(Vec3 v, float max_len);
+
 // Angle into -pi..pi.
 float wrap(float a);
 float smoothstep(float x);

@@ -15,22 +15,17 @@ namespace kor::drone {
 
 namespace {
 
-constexpr float kDeg = kPi / 180.0f;
+using drone::kDeg;
+using drone::ground0;
+using drone::hdist;
+using drone::cut;
+
 constexpr std::array<float, 10> kOffsets = {0.0f, 15.0f, 30.0f, 45.0f, 60.0f, 80.0f, 105.0f, 135.0f, 160.0f, 180.0f};
 constexpr std::array<float, 5> kDistances = {18.0f, 26.0f, 33.0f, 42.0f, 52.0f};
 constexpr std::array<float, 6> kHeights = {4.0f, 7.0f, 10.0f, 14.0f, 20.0f, 30.0f};
 
-float ground0(const Terrain& t, float x, float z) { return std::max(t.height(x, z), 0.0f); }
-float hdist(Vec3 a, Vec3 b) {
-  const float dx = a.x - b.x, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dz * dz);
-}
 float flat(float dx, float dz) { return std::sqrt(dx * dx + dz * dz); }
 float sgn(float v) { return v < 0.0f ? -1.0f : (v > 0.0f ? 1.0f : 0.0f); }
-Vec3 cut(Vec3 v, float max_len) {
-  const float l = length(v);
-  return l > max_len ? v * (max_len / l) : v;
-}
 
 // The eye of a shot at a bearing, at least 2.5 m above the ground.
 Vec3 shot_eye(const Terrain& t, Vec3 s, float bearing, float offset, float height, float distance) {

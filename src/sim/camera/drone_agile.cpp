@@ -14,19 +14,14 @@ namespace kor {
 
 namespace {
 
-constexpr float kDeg = kPi / 180.0f;
-
-float ground0(const Terrain& t, float x, float z) { return std::max(t.height(x, z), 0.0f); }
+using drone::kDeg;
+using drone::ground0;
+using drone::cut;
 
 float fade(Vec3 p, Vec3 s, float reach) {
   const float dx = p.x - s.x, dz = p.z - s.z;
   const float d = std::sqrt(dx * dx + dz * dz);
   return 1.0f - drone::smoothstep(std::clamp((d - reach) / 25.0f, 0.0f, 1.0f));
-}
-
-Vec3 cut(Vec3 v, float max_len) {
-  const float l = length(v);
-  return l > max_len ? v * (max_len / l) : v;
 }
 
 // Moves a point out of the feature columns it stands in; true when it moved.

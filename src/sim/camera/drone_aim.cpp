@@ -16,9 +16,7 @@ namespace {
 
 constexpr std::array<float, 6> kKindPreference = {-0.4f, 0.0f, 0.6f, -0.2f, 0.2f, 0.3f};
 
-struct Box {
-  float x0, x1, y0, y1;
-};
+using drone::Box;
 
 // The view from an eye toward a look point: the camera's axes as rows, so that a
 // point's view coordinates are three dot products.

@@ -17,14 +17,10 @@ namespace kor {
 
 namespace {
 
-constexpr float kDeg = kPi / 180.0f;
-
-float ground0(const Terrain& t, float x, float z) { return std::max(t.height(x, z), 0.0f); }
-float hdist(Vec3 a, Vec3 b) {
-  const float dx = a.x - b.x, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dz * dz);
-}
-float noise1(double t, double channel) { return static_cast<float>(noise::value2d(t, channel)); }
+using drone::kDeg;
+using drone::ground0;
+using drone::hdist;
+using drone::noise1;
 
 // Critically damped spring of rate w toward g.
 void spring(float& x, float& u, float g, float w, float dt, bool angle) {

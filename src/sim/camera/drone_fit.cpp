@@ -13,12 +13,11 @@ namespace kor {
 
 namespace {
 
-constexpr float kDeg = kPi / 180.0f;
+using drone::kDeg;
+
 constexpr float kQuarterPi = kPi / 4.0f;
 
-struct Box {
-  float x0, x1, y0, y1;
-};
+using drone::Box;
 
 struct Band {
   float mid, half;

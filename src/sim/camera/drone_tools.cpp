@@ -37,6 +37,17 @@ Local local(float px, float pz, float cx, float cz, float c, float s) {
 
 }  // namespace
 
+float ground0(const Terrain& t, float x, float z) { return std::max(t.height(x, z), 0.0f); }
+float hdist(Vec3 a, Vec3 b) {
+  const float dx = a.x - b.x, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dz * dz);
+}
+float noise1(double t, double channel) { return static_cast<float>(noise::value2d(t, channel)); }
+Vec3 cut(Vec3 v, float max_len) {
+  const float l = length(v);
+  return l > max_len ? v * (max_len / l) : v;
+}
+
 bool segment_blocked(Drone& d, const Terrain& t, Vec3 a, Vec3 b, float lift) {
   ++d.rays_cast;
   const Vec3 dv = b - a;

@@ -20,7 +20,7 @@ std::uint32_t flags_of(const TickInput& in) {
   if (in.slowmo) f |= kSlowmo;
   if (in.aim) f |= kAim;
   if (in.target_mode != kNoTarget) {
-    f |= kTarget;
+    f |= tick_flag::kTarget;
     f |= (static_cast<std::uint32_t>(in.target_mode) << kModeShift) & kModeMask;
   }
   if (in.speeds) f |= kSpeeds;
@@ -71,7 +71,7 @@ TickInput decode_columns(const TickColumns& c) {
   in.skip_card = has(f, kSkipCard);
   in.comms_idle = has(f, kCommsIdle);
   if (f & kAim) in.aim = glm::vec3{real(c[kAimX]), real(c[kAimY]), real(c[kAimZ])};
-  if (f & kTarget) {
+  if (f & tick_flag::kTarget) {
     const auto mode = static_cast<std::uint8_t>((f & kModeMask) >> kModeShift);
     in.target_mode = mode <= 4 ? mode : 0;
   }

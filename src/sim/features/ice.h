@@ -50,6 +50,9 @@ struct SlabState {
 };
 
 namespace ice {
+// Sound kinds of cracking ice and of water.
+inline constexpr std::uint8_t kIceSound = 29;
+inline constexpr std::uint8_t kWaterSound = 10;
 inline constexpr std::uint32_t kIntact = 0;
 inline constexpr std::uint32_t kCracking = 1;  // for 1.25 s, then it sinks
 inline constexpr std::uint32_t kOpen = 2;      // open water until it refreezes

@@ -12,8 +12,6 @@
 namespace kor::ice {
 namespace {
 
-constexpr std::uint8_t kIceSound = 29;
-constexpr std::uint8_t kWaterSound = 10;
 
 // Records the pit cells of the square x +- half, z +- half for refilling later.
 void add_refill(Ice& ice, float x, float z, float half, float now) {

@@ -15,9 +15,7 @@
 namespace kor::ice {
 namespace {
 
-constexpr std::uint8_t kWaterSound = 10;
 constexpr std::uint8_t kHaulSound = 13;
-constexpr std::uint8_t kIceSound = 29;
 constexpr std::uint8_t kSinkSound = 30;
 constexpr std::uint8_t kCrackingUnderPlayer = notice::kIceFirst;
 constexpr std::uint8_t kFloeUnderPlayerGoes = notice::kIceFirst + 1;

@@ -10,6 +10,7 @@
 //   port::hanging_pose      = port::load_pose
 //   port::next_yard_block   = port::rect_block
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -24,6 +25,10 @@
 namespace kor {
 
 namespace port {
+// Drawing style of the port's objects.
+inline constexpr std::uint8_t kPortStyle = 23;
+// Fractional part, for the hash-driven placements.
+inline float fract(float v) { return v - std::floor(v); }
 inline constexpr float kLaneX0 = -198.0f;
 inline constexpr float kPitchX = 66.0f;
 inline constexpr float kLaneZ0 = -108.0f;

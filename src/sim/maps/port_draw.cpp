@@ -11,7 +11,6 @@
 namespace kor::port {
 namespace {
 
-constexpr std::uint8_t kPortStyle = 23;
 constexpr Quat kIdentity{1.0f, 0.0f, 0.0f, 0.0f};
 
 DrawInstance box(Quat rot, std::array<float, 8> params, std::int32_t id, Vec3 pos, Vec3 scale, Vec3 colour) {

@@ -16,7 +16,6 @@ namespace {
 constexpr std::uint64_t kSeed = 2424798737u;
 constexpr Vec3 kShapeGrey{0.5f, 0.5f, 0.5f};
 constexpr Vec3 kBeaconRed{1.0f, 0.08f, 0.04f};
-constexpr std::uint8_t kPortStyle = 23;
 
 struct Gen {
   Pcg32 g = Pcg32::from_seed(kSeed);

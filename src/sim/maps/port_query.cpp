@@ -11,7 +11,6 @@
 namespace kor::port {
 namespace {
 
-float fract(float v) { return v - std::floor(v); }
 
 // NaN never replaces the running value.
 float fold_max(float running, float v) { return v > running ? v : running; }

@@ -13,7 +13,6 @@
 namespace kor::port {
 namespace {
 
-float fract(float v) { return v - std::floor(v); }
 
 template <class T>
 T* find_id(std::vector<T>& list, std::uint32_t id) {
