@@ -258,27 +258,10 @@ TEST(ReelCamera, AViewBlockedPastTheSetUpPauseIsSetUpAgainFromAbove) {
   EXPECT_GE(cam.cut_count(), 1u);
 }
 
-// An autopilot run with a staged collapse every 250 ticks, so that wide and close shots both come.
-Recorder autopilot_run(Map map, int ticks) {
-  auto made = World::create(map, false);
-  EXPECT_TRUE(made.has_value());
-  World w = std::move(*made);
-  autopilot::Autopilot pilot = autopilot::start(w);
-  Recorder r;
-  for (int t = 0; t < ticks; ++t) {
-    TickInput in = autopilot::drive_player(pilot, w);
-    in.cam_pos = w.player().pos + Vec3{-20.0f, 14.0f, 0.0f};
-    in.cam_target = w.player().pos;
-    std::vector<WorldEvent> staged;
-    if (t % 250 == 200) staged.push_back(WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, 1.0f));
-    test::recorded_tick(r, w, in, true, staged);
-  }
-  r.drain_events();
-  return r;
-}
+class ShotCamerasThroughThePlayer : public ::testing::TestWithParam<Map> {};
 
-TEST(ShotCamerasThroughThePlayer, EveryStyleFilmsEveryHighlightClearOfTheScene) {
-  const Recorder r = autopilot_run(Map::City, 840);
+TEST_P(ShotCamerasThroughThePlayer, EveryStyleFilmsEveryHighlightClearOfTheScene) {
+  const Recorder r = test::autopilot_recorded_run(GetParam(), 840);
   const std::vector<HighlightClip> clips = sorted_events(r);
   ASSERT_GE(clips.size(), 2u);
   struct Case {
@@ -323,6 +306,11 @@ TEST(ShotCamerasThroughThePlayer, EveryStyleFilmsEveryHighlightClearOfTheScene) 
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Reel, ShotCamerasThroughThePlayer,
+                         ::testing::Values(Map::Valley, Map::Desert, Map::City, Map::Port, Map::Lake, Map::Wind,
+                                           Map::Volcano, Map::Canyon),
+                         [](const auto& info) { return std::string(map_key(info.param)); });
 
 }  // namespace
 }  // namespace kor::replay

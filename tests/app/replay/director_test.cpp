@@ -3,6 +3,7 @@
 // that plays an edit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -338,20 +339,7 @@ TEST(DirectorFinish, DebugAndSummaryLinesNameTheCuts) {
 
 // A short autopilot run with a staged collapse moment: one highlight or two.
 std::vector<HighlightClip> recorded_highlights(Map map, int ticks) {
-  auto made = World::create(map, false);
-  EXPECT_TRUE(made.has_value());
-  World w = std::move(*made);
-  autopilot::Autopilot pilot = autopilot::start(w);
-  Recorder r;
-  for (int t = 0; t < ticks; ++t) {
-    TickInput in = autopilot::drive_player(pilot, w);
-    in.cam_pos = w.player().pos + Vec3{-20.0f, 14.0f, 0.0f};
-    in.cam_target = w.player().pos;
-    std::vector<WorldEvent> staged;
-    if (t % 250 == 200) staged.push_back(WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, 1.0f));
-    test::recorded_tick(r, w, in, true, staged);
-  }
-  r.drain_events();
+  Recorder r = test::autopilot_recorded_run(map, ticks);
   return sorted_events(r);
 }
 
@@ -621,6 +609,42 @@ TEST_F(DirectorCamera, ABlockedViewMovesTheCutToAClearAlternateAfterHalfASecond)
   EXPECT_EQ(cam.current(), std::optional<std::uint64_t>{2});
   EXPECT_EQ(cam.cut_count(), 1u);
 }
+
+// Every map's autopilot highlights get an edit on the worker thread: cuts that cover the samples
+// in both framings, each highlight logged.
+class DirectorEveryMap : public ::testing::TestWithParam<Map> {};
+
+TEST_P(DirectorEveryMap, TheWorkerEditsEveryHighlightOfAnAutopilotRun) {
+  const std::vector<HighlightClip> clips = recorded_highlights(GetParam(), 840);
+  ASSERT_GE(clips.size(), 2u);
+  app::test::clear_log();
+  rd::Director director(clips, {});
+  ASSERT_TRUE(director.threaded());
+  std::vector<SharedEdit> done;
+  for (int i = 0; i < 1200; ++i) {
+    done = rd::results(director);
+    if (done.size() == clips.size() && std::ranges::all_of(done, [](const SharedEdit& e) { return e != nullptr; })) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_EQ(done.size(), clips.size());
+  for (std::size_t h = 0; h < done.size(); ++h) {
+    ASSERT_TRUE(done[h]) << "highlight " << h;
+    const HighlightEdit& e = *done[h];
+    EXPECT_EQ(e.cand_count, 138u);
+    for (const std::vector<Cut>& cuts : e.cuts) {
+      ASSERT_FALSE(cuts.empty()) << "highlight " << h;
+      EXPECT_EQ(cuts.front().start, 0u);
+      EXPECT_EQ(cuts.back().end, e.sample_count);
+      for (std::size_t c = 1; c < cuts.size(); ++c) EXPECT_EQ(cuts[c].start, cuts[c - 1].end);
+    }
+    EXPECT_TRUE(app::test::logged("director: highlight " + std::to_string(h) + " ")) << "highlight " << h;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reel, DirectorEveryMap,
+                         ::testing::Values(Map::Valley, Map::Desert, Map::City, Map::Port, Map::Lake, Map::Wind,
+                                           Map::Volcano, Map::Canyon),
+                         [](const auto& info) { return std::string(map_key(info.param)); });
 
 }  // namespace
 }  // namespace kor::replay

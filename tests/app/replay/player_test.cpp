@@ -16,28 +16,6 @@
 namespace kor::replay {
 namespace {
 
-WorldEvent collapse_moment(float v) { return WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, v); }
-
-// A run of `ticks` played by the autopilot, with a staged moment every 250 ticks so that clips
-// open, run across keyframe ticks and finish.
-Recorder autopilot_run(Map map, int ticks) {
-  auto made = World::create(map, false);
-  EXPECT_TRUE(made.has_value());
-  World w = std::move(*made);
-  autopilot::Autopilot pilot = autopilot::start(w);
-  Recorder r;
-  for (int t = 0; t < ticks; ++t) {
-    TickInput in = autopilot::drive_player(pilot, w);
-    in.cam_pos = w.player().pos + Vec3{-20.0f, 14.0f, 0.0f};
-    in.cam_target = w.player().pos;
-    std::vector<WorldEvent> staged;
-    if (t % 250 == 200) staged.push_back(collapse_moment(1.0f));
-    test::recorded_tick(r, w, in, true, staged);
-  }
-  r.drain_events();
-  return r;
-}
-
 // Steps a player at 60 frames a second until its reel is over; the highlights it began.
 int play_through(Replay& player, int frame_limit) {
   int begun = 0;
@@ -55,7 +33,7 @@ int play_through(Replay& player, int frame_limit) {
 class EveryMap : public ::testing::TestWithParam<Map> {};
 
 TEST_P(EveryMap, EveryHighlightOfAnAutopilotRunReplaysOntoItsRecordedPlaces) {
-  Recorder r = autopilot_run(GetParam(), 840);
+  Recorder r = test::autopilot_recorded_run(GetParam(), 840);
   std::vector<HighlightClip> clips = sorted_events(r);
   ASSERT_GE(clips.size(), 2u);
   bool crosses = false;
@@ -78,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Replay, EveryMap,
                          [](const auto& info) { return std::string(map_key(info.param)); });
 
 TEST(ReplayWorld, ACopySteppedOnAWorkerAgreesWithOneSteppedHere) {
-  const Recorder r = autopilot_run(Map::City, 520);
+  const Recorder r = test::autopilot_recorded_run(Map::City, 520);
   const std::vector<HighlightClip> clips = sorted_events(r);
   ASSERT_FALSE(clips.empty());
   ReplayWorld here = snapshot(clips.back());
@@ -142,7 +120,7 @@ TEST(ReplayPlayer, PreviousAndVoteFollowTheShotClock) {
 }
 
 TEST(ReplayPlayer, AShotAdvancesByTheSpeedAndCarriesTheRemainder) {
-  const Recorder r = autopilot_run(Map::Valley, 520);
+  const Recorder r = test::autopilot_recorded_run(Map::Valley, 520);
   std::vector<HighlightClip> clips = sorted_events(r);
   ASSERT_FALSE(clips.empty());
   clips.resize(1);
