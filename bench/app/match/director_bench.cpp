@@ -9,6 +9,7 @@
 #include "sim/core/recorder.h"
 #include "sim/core/replay.h"
 #include "sim/core/world.h"
+#include "staged_clip.h"
 
 namespace {
 
@@ -16,24 +17,11 @@ using namespace kor;
 using replay::HighlightJob;
 namespace rd = replay_director;
 
-// A clip of a staged collapse 330 ticks into a quiet run, its keyframe at 150.
-HighlightClip clip_on(Map map) {
-  World w = *World::create(map, false);
-  Recorder r;
-  TickInput in;
-  while (r.finished.empty()) {
-    const std::size_t first = w.events.size();
-    r.record(w, in);
-    replay::apply_and_step(in, w);
-    if (r.tick == 330) w.events.push_back(WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, 1.0f));
-    r.record_tick_samples(w, first);
-  }
-  return r.finished.front();
-}
+using bench::staged_collapse_clip;
 
 // Each iteration is the call that takes one sample; the ticks between samples are not timed.
 void BM_DirectorSample(benchmark::State& state) {
-  const HighlightClip clip = clip_on(static_cast<Map>(state.range(0)));
+  const HighlightClip clip = staged_collapse_clip(static_cast<Map>(state.range(0)));
   std::optional<HighlightJob> job;
   double samples = 0;
   for (auto _ : state) {

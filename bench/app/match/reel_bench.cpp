@@ -8,28 +8,16 @@
 #include "sim/core/recorder.h"
 #include "sim/core/replay.h"
 #include "sim/core/world.h"
+#include "staged_clip.h"
 
 namespace {
 
 using namespace kor;
 
-// A clip of a staged collapse 330 ticks into a quiet run, its keyframe at 150.
-HighlightClip clip_on(Map map) {
-  World w = *World::create(map, false);
-  Recorder r;
-  TickInput in;
-  while (r.finished.empty()) {
-    const std::size_t first = w.events.size();
-    r.record(w, in);
-    replay::apply_and_step(in, w);
-    if (r.tick == 330) w.events.push_back(WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, 1.0f));
-    r.record_tick_samples(w, first);
-  }
-  return r.finished.front();
-}
+using bench::staged_collapse_clip;
 
 void BM_ReplayWorldStep(benchmark::State& state) {
-  const HighlightClip clip = clip_on(static_cast<Map>(state.range(0)));
+  const HighlightClip clip = staged_collapse_clip(static_cast<Map>(state.range(0)));
   std::optional<ReplayWorld> world;
   for (auto _ : state) {
     if (!world || world->tick - world->first_tick >= world->inputs.size()) {
@@ -45,7 +33,7 @@ BENCHMARK(BM_ReplayWorldStep)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 // A player loading the clip at 60 frames a second until its shot begins: the frames it took,
 // and the bytes its world and look-ahead copy hold beyond the shared keyframe.
 void BM_ReelLoading(benchmark::State& state) {
-  const HighlightClip clip = clip_on(static_cast<Map>(state.range(0)));
+  const HighlightClip clip = staged_collapse_clip(static_cast<Map>(state.range(0)));
   double frames = 0, bytes = 0;
   for (auto _ : state) {
     const std::size_t before = mallinfo2().uordblks;
