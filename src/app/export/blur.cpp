@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "gpu/cleared_pass.h"
+
 namespace kor::video {
 namespace {
 
@@ -119,16 +121,7 @@ void blur_pass(abi::CommandEncoder encoder, const BlurPipelines& p, const gpu::G
                abi::TextureView source, abi::TextureView target) {
   const abi::BindGroupEntry entries[] = {gpu::bind::texture(0, source), gpu::bind::sampler(1, p.sampler.get())};
   const gpu::BindGroup group = gpu.bind_group("blur", p.layout.get(), entries);
-  abi::RenderPassColorAttachment color{};
-  color.view = target;
-  color.load_op = abi::LoadOp::Clear;
-  color.store_op = abi::StoreOp::Store;
-  color.clear_value = {0.0, 0.0, 0.0, 1.0};
-  abi::RenderPassDescriptor desc{};
-  desc.label = gpu::sv("blur");
-  desc.color_attachment_count = 1;
-  desc.color_attachments = &color;
-  gpu::RenderPass pass = gpu::begin_render_pass(encoder, desc);
+  gpu::RenderPass pass = gpu::begin_cleared_pass(encoder, target, "blur");
   const auto& api = gpu::api();
   api.render_pass_set_pipeline(pass.get(), pipeline);
   api.render_pass_set_bind_group(pass.get(), 0, group.get(), 0, nullptr);

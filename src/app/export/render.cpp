@@ -8,6 +8,7 @@
 #include "app/ui/ui.h"
 #include "audio/audio.h"
 #include "base/log.h"
+#include "gpu/cleared_pass.h"
 #include "render/renderer.h"
 
 namespace kor::video {
@@ -29,16 +30,7 @@ void copy_whole(abi::CommandEncoder encoder, abi::Texture from, abi::Texture to)
 }
 
 void clear_to_black(abi::CommandEncoder encoder, abi::TextureView view) {
-  abi::RenderPassColorAttachment color{};
-  color.view = view;
-  color.load_op = abi::LoadOp::Clear;
-  color.store_op = abi::StoreOp::Store;
-  color.clear_value = {0.0, 0.0, 0.0, 1.0};
-  abi::RenderPassDescriptor desc{};
-  desc.label = gpu::sv("export overlay");
-  desc.color_attachment_count = 1;
-  desc.color_attachments = &color;
-  gpu::RenderPass pass = gpu::begin_render_pass(encoder, desc);
+  gpu::RenderPass pass = gpu::begin_cleared_pass(encoder, view, "export overlay");
   gpu::api().render_pass_end(pass.get());
 }
 

@@ -1,6 +1,7 @@
 #include "app/shell/still.h"
 
 #include "base/log.h"
+#include "gpu/cleared_pass.h"
 
 namespace kor::app {
 namespace {
@@ -84,17 +85,7 @@ bool still_prepare(Still& s, const gpu::Gpu& gpu, std::uint32_t width, std::uint
 
 void still_pass(const Still& s, abi::CommandEncoder encoder, abi::TextureView target,
                 const abi::PassTimestampWrites* stamps) {
-  abi::RenderPassColorAttachment color{};
-  color.view = target;
-  color.load_op = abi::LoadOp::Clear;
-  color.store_op = abi::StoreOp::Store;
-  color.clear_value = {0.0, 0.0, 0.0, 1.0};
-  abi::RenderPassDescriptor desc{};
-  desc.label = gpu::sv("held picture");
-  desc.color_attachment_count = 1;
-  desc.color_attachments = &color;
-  desc.timestamp_writes = stamps;
-  gpu::RenderPass pass = gpu::begin_render_pass(encoder, desc);
+  gpu::RenderPass pass = gpu::begin_cleared_pass(encoder, target, "held picture", stamps);
   const auto& api = gpu::api();
   api.render_pass_set_pipeline(pass.get(), s.pipeline.get());
   api.render_pass_set_bind_group(pass.get(), 0, s.bind.get(), 0, nullptr);
