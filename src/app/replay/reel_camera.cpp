@@ -7,9 +7,6 @@
 
 #include <fmt/format.h>
 
-#include <glm/gtc/matrix_transform.hpp>
-#include <glm/gtc/quaternion.hpp>
-
 #include "app/match/game.h"
 #include "app/replay/rig.h"
 #include "app/replay/shot_common.h"
@@ -236,22 +233,8 @@ game::CameraView ReelCamera::view(float a, float w, float t) const {
                                     Vec3{0.6f * std::sin(17.0f * t + 5.3f) + 0.4f * std::sin(31.0f * t + 12.19f),
                                          0.6f * std::sin(17.0f * t + 7.1f) + 0.4f * std::sin(31.0f * t + 16.33f),
                                          0.6f * std::sin(17.0f * t + 9.7f) + 0.4f * std::sin(31.0f * t + 22.31f)};
-  game::CameraView v;
-  v.view = glm::lookAtRH(shown_eye, shaken, Vec3{0.0f, 1.0f, 0.0f});
   const float phi = std::min(base_fov_degrees(kind) * (a < 1.0f ? 1.5f : 1.0f) * kRad * zoom, kMaxFov);
-  const float k = std::cos(phi / 2.0f) / std::sin(phi / 2.0f);
-  v.proj = glm::mat4{glm::vec4{k / a, 0.0f, 0.0f, 0.0f}, glm::vec4{0.0f, k, 0.0f, 0.0f},
-                     glm::vec4{0.0f, 0.0f, 0.0f, -1.0f}, glm::vec4{0.0f, 0.0f, 0.3f, 0.0f}};
-  v.rot = glm::normalize(glm::quat_cast(glm::mat3(glm::inverse(v.view))));
-  v.pos = shown_eye;
-  v.focus = shaken;
-  v.time = w;
-  v.real_time = t;
-  v.subject = shaken;
-  v.cut = 0.0f;
-  v.stress = 0.0f;
-  v.film = 1.0f;
-  return v;
+  return camera_view_at(shown_eye, shaken, shaken, phi, a, w, t);
 }
 
 }  // namespace kor::replay

@@ -85,17 +85,22 @@ game::CameraView CameraRig::view(float aspect, float time, float play_time) cons
   const Vec3 d = unit_or(f + std::tan(a0) * right + std::tan(a1) * up, f);
   const Vec3 shaken = eye + d * length;
 
+  return camera_view_at(eye, shaken, target, fov, aspect, time, play_time);
+}
+
+game::CameraView camera_view_at(Vec3 eye, Vec3 look, Vec3 focus, float fov, float aspect, float time,
+                                float real_time) {
   game::CameraView v;
-  v.view = glm::lookAtRH(eye, shaken, Vec3{0.0f, 1.0f, 0.0f});
+  v.view = glm::lookAtRH(eye, look, Vec3{0.0f, 1.0f, 0.0f});
   const float c = std::cos(fov * 0.5f) / std::sin(fov * 0.5f);
   v.proj = glm::mat4{glm::vec4{c / aspect, 0.0f, 0.0f, 0.0f}, glm::vec4{0.0f, c, 0.0f, 0.0f},
                      glm::vec4{0.0f, 0.0f, 0.0f, -1.0f}, glm::vec4{0.0f, 0.0f, 0.3f, 0.0f}};
   v.rot = glm::normalize(glm::quat_cast(glm::mat3(glm::inverse(v.view))));
   v.pos = eye;
-  v.focus = target;
+  v.focus = focus;
   v.time = time;
-  v.real_time = play_time;
-  v.subject = target;
+  v.real_time = real_time;
+  v.subject = focus;
   v.cut = 0.0f;
   v.stress = 0.0f;
   v.film = 1.0f;

@@ -35,6 +35,11 @@ struct CameraRig {
   std::pair<float, float> look_factors() const;
 };
 
+// The view of a replay camera at `eye` looking at `look` with a vertical field of view of `fov`
+// radians: an infinite far plane, near plane 0.3 m, no cut, stress or fade.
+game::CameraView camera_view_at(Vec3 eye, Vec3 look, Vec3 focus, float fov, float aspect, float time,
+                                float real_time);
+
 // Films a highlight from the camera the player had live: the recorded camera of every tick.
 class DroneCamera final : public ShotCamera {
  public:
