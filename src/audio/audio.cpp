@@ -9,10 +9,10 @@
 namespace kor::audio {
 
 namespace {
-constexpr std::string_view kTarget = "kor_audio";
+constexpr std::string_view kAudioTarget = "kor_audio";
 
 // The stream is not rebuilt: the game goes on without sound.
-void stream_error(std::string_view message) { log::warn(kTarget, "audio: stream error: {}", message); }
+void stream_error(std::string_view message) { log::warn(kAudioTarget, "audio: stream error: {}", message); }
 }
 
 std::unique_ptr<Audio> Audio::open() {
@@ -24,10 +24,10 @@ std::unique_ptr<Audio> Audio::open() {
       DeviceCallback{std::make_unique<Engine>(config->rate), a->channel_.get(), config->channels, config->format});
   Result<platform::OutputStream> stream = platform::OutputStream::build(*config, &DeviceCallback::call, a->callback_.get(), &stream_error);
   if (!stream) {
-    log::warn(kTarget, "audio: cannot open output stream: {}", stream.error().message);
+    log::warn(kAudioTarget, "audio: cannot open output stream: {}", stream.error().message);
     return nullptr;
   }
-  log::info(kTarget, "audio: {} Hz, {} channels, {}", config->rate, config->channels,
+  log::info(kAudioTarget, "audio: {} Hz, {} channels, {}", config->rate, config->channels,
             platform::format_name(config->format));
   if (!stream->play()) return nullptr;
   a->stream_.emplace(std::move(*stream));
@@ -52,7 +52,7 @@ Audio::~Audio() {
 void Audio::start() {
   if (!stream_) return;
   if (Result<void> r = stream_->play(); !r) {
-    log::warn(kTarget, "audio: cannot start output stream: {}", r.error().message);
+    log::warn(kAudioTarget, "audio: cannot start output stream: {}", r.error().message);
     return;
   }
   if (!running_.exchange(true)) {
@@ -65,7 +65,7 @@ void Audio::start() {
 void Audio::pause() {
   if (!stream_) return;
   if (Result<void> r = stream_->pause(); !r) {
-    log::warn(kTarget, "audio: cannot pause the output stream: {}", r.error().message);
+    log::warn(kAudioTarget, "audio: cannot pause the output stream: {}", r.error().message);
   }
   running_.store(false);
 }

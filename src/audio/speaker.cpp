@@ -10,7 +10,7 @@
 
 namespace kor::audio {
 namespace {
-constexpr std::string_view kTarget = "kor_audio::speaker";
+constexpr std::string_view kSpeakerTarget = "kor_audio::speaker";
 }
 
 namespace speaker {
@@ -57,7 +57,7 @@ std::unique_ptr<Speaker> Speaker::spawn(CommandChannel* channel, const std::atom
       speaker::run(state);
     }).detach();
   } catch (const std::system_error& e) {
-    log::warn(kTarget, "voice: no decoding thread ({}): her lines wait", e.what());
+    log::warn(kSpeakerTarget, "voice: no decoding thread ({}): her lines wait", e.what());
   }
   return std::unique_ptr<Speaker>(new Speaker(std::move(state)));
 }

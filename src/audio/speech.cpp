@@ -18,7 +18,7 @@
 namespace kor::audio {
 namespace {
 
-constexpr std::string_view kTarget = "kor_audio::speech";
+constexpr std::string_view kSpeechTarget = "kor_audio::speech";
 constexpr std::string_view kMagic = "KORVOX01";
 // The highest rate a pack may have; beyond it 60 seconds of clip would no longer bound memory.
 constexpr std::uint32_t kMaxRate = 192000;
@@ -270,7 +270,7 @@ const std::vector<std::int16_t>& VoicePack::clip_samples(std::uint16_t index) co
     if (r) {
       cell.samples = std::move(*r);
     } else {
-      log::warn(kTarget, "voice: clip {}: {}", clips_[index].key, r.error().message);
+      log::warn(kSpeechTarget, "voice: clip {}: {}", clips_[index].key, r.error().message);
     }
     cell.ready.store(true, std::memory_order_release);
   });
@@ -369,7 +369,7 @@ void spawn_parse() {
       (void)builtin_pack();
     }).detach();
   } catch (const std::system_error& e) {
-    log::warn(kTarget, "voice: {}; parsed here", e.what());
+    log::warn(kSpeechTarget, "voice: {}; parsed here", e.what());
     (void)builtin_pack();
   }
 }
@@ -377,7 +377,7 @@ void spawn_parse() {
 const VoicePack* builtin_pack() {
   if (parsed_builtin() == nullptr) {
     if (Result<const VoicePack*> r = adopt_builtin(content::voice_pack()); !r) {
-      log::warn(kTarget, "voice: {}", r.error().message);
+      log::warn(kSpeechTarget, "voice: {}", r.error().message);
     }
   }
   return parsed_builtin();
@@ -391,7 +391,7 @@ Result<const VoicePack*> adopt_builtin(std::span<const std::uint8_t> bytes) {
   if (const VoicePack* p = parsed_builtin()) return p;
   Result<std::unique_ptr<VoicePack>> r = VoicePack::parse(bytes);
   if (!r) return std::unexpected(r.error());
-  log::info(kTarget, "voice: {} clips, {} kB", (*r)->clips().size(), bytes.size() / 1000);
+  log::info(kSpeechTarget, "voice: {} clips, {} kB", (*r)->clips().size(), bytes.size() / 1000);
   g_builtin.store(r->release(), std::memory_order_release);
   return parsed_builtin();
 }
@@ -411,7 +411,7 @@ Result<const VoicePack*> install_pack(std::string_view code, std::span<const std
   Result<std::unique_ptr<VoicePack>> r = VoicePack::parse(bytes);
   if (!r) return std::unexpected(r.error());
   const VoicePack* pack = r->release();  // kept for the program's life
-  log::info(kTarget, "voice ({}): {} clips, {} kB", code, pack->clips().size(), bytes.size() / 1000);
+  log::info(kSpeechTarget, "voice ({}): {} clips, {} kB", code, pack->clips().size(), bytes.size() / 1000);
   Registry& reg = registry();
   std::lock_guard lock(reg.lock);
   std::erase_if(reg.entries, [&](const Entry& e) {

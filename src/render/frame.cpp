@@ -9,13 +9,13 @@
 #include "render/ground/events.h"
 #include "render/ground/sky.h"
 #include "sim/mech/mech.h"
+#include "render/pipelines.h"
 
 namespace kor::render {
 namespace {
 
 namespace abi = gpu::abi;
 namespace tex = abi::texture_usage;
-constexpr std::string_view kTarget = "kor_render";
 
 // Bits of the frame's debug word that leave passes or draws out.
 constexpr std::uint32_t kNoTerrainShadow = 1, kNoVegetation = 2, kNoGround = 4, kNoBloom = 8, kNoDynamic = 16,

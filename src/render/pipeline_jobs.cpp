@@ -10,12 +10,12 @@
 #include "platform/thread.h"
 #include "render/renderer.h"
 #include "sim/mech/mech.h"
+#include "render/pipelines.h"
 
 namespace kor::render {
 namespace {
 
 namespace abi = gpu::abi;
-constexpr std::string_view kTarget = "kor_render";
 
 std::string tuple(GroundKey k) { return fmt::format("({}, {}, {})", k.map, k.variant, k.flag != 0); }
 

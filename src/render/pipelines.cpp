@@ -9,7 +9,6 @@ namespace {
 
 namespace abi = gpu::abi;
 using gpu::RenderPipelineDesc;
-constexpr std::string_view kTarget = "kor_render";
 constexpr abi::TextureFormat kHdr = abi::TextureFormat::RGBA16Float;
 
 abi::VertexAttribute attr(abi::VertexFormat f, std::uint64_t offset, std::uint32_t location) {

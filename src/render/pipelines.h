@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -14,6 +15,9 @@
 #include "render/stage_times.h"
 
 namespace kor::render {
+
+// The renderer's log target.
+inline constexpr std::string_view kTarget = "kor_render";
 
 // Map (-1 any), variant (0 "fs", 1 "fs_flat", 2 "fs_field") and the light-ground or sand byte.
 struct GroundKey {

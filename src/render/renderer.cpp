@@ -11,6 +11,7 @@
 #include "render/ground/clouds.h"
 #include "render/ground/meadow.h"
 #include "sim/terrain/terrain.h"
+#include "render/pipelines.h"
 
 namespace kor::render {
 namespace {
@@ -18,7 +19,6 @@ namespace {
 namespace abi = gpu::abi;
 namespace tex = abi::texture_usage;
 namespace buf = abi::buffer_usage;
-constexpr std::string_view kTarget = "kor_render";
 
 gpu::Texture texture2d(const gpu::Gpu& gpu, const char* label, std::uint32_t w, std::uint32_t h,
                        abi::TextureFormat format, abi::Flags usage = tex::kTextureBinding | tex::kCopyDst,

@@ -10,9 +10,9 @@
 namespace kor::audio {
 namespace {
 
-constexpr std::uint32_t kRate = 48000;
+using test::kRate;
 
-std::unique_ptr<Engine> engine() { return std::make_unique<Engine>(kRate); }
+using test::engine;
 
 std::size_t busy_slots(const Engine& e) {
   std::size_t n = 0;

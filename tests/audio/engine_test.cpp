@@ -10,10 +10,10 @@
 namespace kor::audio {
 namespace {
 
-constexpr std::uint32_t kRate = 48000;
+using test::kRate;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-std::unique_ptr<Engine> engine() { return std::make_unique<Engine>(kRate); }
+using test::engine;
 
 Play beep_at(float x, float y, float z) {
   Play p;

@@ -21,7 +21,7 @@
 namespace kor::audio {
 namespace {
 
-constexpr std::uint32_t kRate = 48000;
+using test::kRate;
 
 Play beep_at(float x, float z) {
   Play p;

@@ -10,7 +10,7 @@
 namespace kor::audio {
 namespace {
 
-constexpr std::uint32_t kRate = 48000;
+using test::kRate;
 
 Play sample_play(std::uint8_t kind) {
   Play p;

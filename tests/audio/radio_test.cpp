@@ -15,7 +15,7 @@
 namespace kor::audio {
 namespace {
 
-constexpr std::uint32_t kRate = 48000;
+using test::kRate;
 
 const VoicePack& builtin() {
   const VoicePack* p = speech::builtin_pack();

@@ -8,7 +8,7 @@
 namespace kor::audio {
 namespace {
 
-constexpr std::uint32_t kRate = 48000;
+using test::kRate;
 
 Play at(std::uint8_t kind, float x, float z, float intensity = 1.0f, std::uint8_t flag = 0) {
   Play p;

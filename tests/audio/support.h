@@ -6,12 +6,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/engine.h"
 
 namespace kor::audio::test {
+
+inline constexpr std::uint32_t kRate = 48000;
+
+inline std::unique_ptr<Engine> engine() { return std::make_unique<Engine>(kRate); }
 
 inline std::vector<float> render(Engine& e, std::size_t frames) {
   std::vector<float> out(2 * frames);

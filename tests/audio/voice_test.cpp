@@ -12,11 +12,11 @@
 namespace kor::audio {
 namespace {
 
-constexpr float kRate = 48000.0f;
+constexpr float kVoiceRate = 48000.0f;
 
 struct Fixture {
   Voice voice{};
-  VoiceBuilder b{voice, 0x12345678u, kRate, 1.0f, {}, 1.0f, false, true};
+  VoiceBuilder b{voice, 0x12345678u, kVoiceRate, 1.0f, {}, 1.0f, false, true};
   Fixture() {
     voice.gain_left = voice.gain_right = 0.5f;
     voice.active = true;
@@ -39,8 +39,8 @@ TEST(AddLayer, BoundsTable) {
       {"zero end frequency", 0, 0.1f, 100, 0, 0.5f, 0.004f, false, 0, 0},
       {"zero duration", 0, 0, 100, 100, 0.5f, 0.004f, false, 0, 0},
       {"NaN delay", kNaN, 0.1f, 100, 100, 0.5f, 0.004f, false, 0, 0},
-      {"one sample", 0, 1.0f / kRate, 100, 100, 0.5f, 0.004f, true, 2, 1},
-      {"two samples", 0, 2.0f / kRate, 100, 100, 0.5f, 0.0f, true, 2, 1},
+      {"one sample", 0, 1.0f / kVoiceRate, 100, 100, 0.5f, 0.004f, true, 2, 1},
+      {"two samples", 0, 2.0f / kVoiceRate, 100, 100, 0.5f, 0.0f, true, 2, 1},
       {"attack of zero", 0, 0.1f, 100, 100, 0.5f, 0.0f, true, 4800, 1},
       {"attack longer than the layer", 0, 0.1f, 100, 100, 0.5f, 1.0f, true, 4800, 4799},
   };
@@ -109,9 +109,9 @@ TEST(Render, ALayerStartsExactlyAtItsSampleInsideABlock) {
     Layer l;
     l.source.kind = SourceKind::Noise;
     return l;
-  }(), 37.0f / kRate, 0.01f, 100, 100, 0.5f, 0.0f);
+  }(), 37.0f / kVoiceRate, 0.01f, 100, 100, 0.5f, 0.0f);
   std::vector<float> stereo(2 * 128, 0.0f), send(128, 0.0f);
-  voice::render_window(f.voice, 0, stereo.data(), 128, send.data(), 128, kRate);
+  voice::render_window(f.voice, 0, stereo.data(), 128, send.data(), 128, kVoiceRate);
   for (std::size_t i = 0; i < 37; ++i) EXPECT_EQ(stereo[2 * i], 0.0f) << i;
   EXPECT_NE(stereo[2 * 37], 0.0f);
 }
@@ -123,14 +123,14 @@ TEST(Render, StartAfterTheBufferIsUntouchedAndTheEndReleases) {
   f.voice.lp1_coef = f.voice.lp2_coef = 0.5f;
   voice::tone(f.b, 0, Shape::Saw, 440, 440, 0.001f, 0.5f);
   std::vector<float> stereo(2 * 256, 0.0f), send(256, 0.0f);
-  voice::render_window(f.voice, 0, stereo.data(), 256, send.data(), 256, kRate);
+  voice::render_window(f.voice, 0, stereo.data(), 256, send.data(), 256, kVoiceRate);
   EXPECT_TRUE(f.voice.active);
   EXPECT_EQ(f.voice.layers[0].pos, 0u);
   EXPECT_EQ(f.voice.end, 1000u + 48u + 960u);  // 48 samples plus 20 ms
-  voice::render_window(f.voice, 1000, stereo.data(), 256, send.data(), 256, kRate);
+  voice::render_window(f.voice, 1000, stereo.data(), 256, send.data(), 256, kVoiceRate);
   EXPECT_TRUE(f.voice.active);
   EXPECT_EQ(f.voice.layers[0].pos, 48u);
-  voice::render_window(f.voice, 1900, stereo.data(), 256, send.data(), 256, kRate);
+  voice::render_window(f.voice, 1900, stereo.data(), 256, send.data(), 256, kVoiceRate);
   EXPECT_FALSE(f.voice.active);
 }
 
@@ -140,7 +140,7 @@ TEST(Render, NaNDropsTheVoiceWithinItsBlock) {
   voice::tone(f.b, 0, Shape::Sine, 440, 440, 1.0f, 0.5f);
   f.voice.layers[0].env = std::numeric_limits<float>::quiet_NaN();
   std::vector<float> stereo(2 * 64, 0.0f), send(64, 0.0f);
-  voice::render_window(f.voice, 0, stereo.data(), 64, send.data(), 64, kRate);
+  voice::render_window(f.voice, 0, stereo.data(), 64, send.data(), 64, kVoiceRate);
   EXPECT_FALSE(f.voice.active);
   for (float v : stereo) EXPECT_TRUE(std::isfinite(v));
 }
@@ -158,9 +158,9 @@ TEST(Render, LoopedGrainWrapsByCountMinusOne) {
   l.attack = 1;
   l.env = 1.0f;
   std::vector<float> out(4, 0.0f);
-  voice::render_block(l, out.data(), 1, kRate);
+  voice::render_block(l, out.data(), 1, kVoiceRate);
   EXPECT_FLOAT_EQ(l.source.position, 0.0f);  // 9 reached: back by 9
-  voice::render_block(l, out.data() + 1, 2, kRate);
+  voice::render_block(l, out.data() + 1, 2, kVoiceRate);
   EXPECT_FLOAT_EQ(out[2], 100.0f / 32768.0f);
 }
 
@@ -271,8 +271,8 @@ TEST(Render, WindowSumsLayersInLayerOrder) {
     Voice copy = f.voice;
     std::vector<float> got(2 * 4000, 0.0f), want(2 * 4000, 0.0f), send(4000, 0.0f);
     for (std::uint64_t clock = 0; clock < 4000; clock += 1000) {
-      voice::render_window(f.voice, clock, got.data() + 2 * clock, 1000, send.data(), 1000, kRate);
-      reference_window(copy, clock, want.data() + 2 * clock, 1000, kRate);
+      voice::render_window(f.voice, clock, got.data() + 2 * clock, 1000, send.data(), 1000, kVoiceRate);
+      reference_window(copy, clock, want.data() + 2 * clock, 1000, kVoiceRate);
     }
     ASSERT_EQ(got, want);
   }

@@ -18,7 +18,7 @@ constexpr std::uint32_t kWidth = 256;
 constexpr std::uint32_t kHeight = 144;
 constexpr std::uint32_t kSlot = 256;  // uniform slots apart, a multiple of any offset alignment
 
-constexpr const char* kShader = R"(
+constexpr const char* kDrawShader = R"(
 struct Draw { rect: vec4f, color: vec4f, depth: f32, textured: f32 }
 @group(0) @binding(0) var<uniform> draw: Draw;
 @group(0) @binding(1) var tex: texture_2d<f32>;
@@ -84,7 +84,7 @@ TEST(Render, OffscreenFrameMatchesExpectedPixels) {
   namespace tu = abi::texture_usage;
   constexpr abi::Flags kVs = abi::shader_stage::kVertex, kFs = abi::shader_stage::kFragment;
 
-  auto module = gpu.shader("frame.wgsl", kShader);
+  auto module = gpu.shader("frame.wgsl", kDrawShader);
   ASSERT_TRUE(module) << module.error().message;
 
   auto built = gpu.checked([&] {

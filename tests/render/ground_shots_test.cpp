@@ -17,9 +17,7 @@ namespace {
 
 using test::Quarters;
 
-Camera looking(glm::vec3 eye, glm::vec3 target, std::uint32_t w, std::uint32_t h) {
-  return test::looking_at(eye, target, static_cast<float>(w) / static_cast<float>(h));
-}
+using test::looking;
 
 Camera overview(std::uint32_t w, std::uint32_t h) { return looking({0, 160, 300}, {0, 0, 0}, w, h); }
 

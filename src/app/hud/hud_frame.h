@@ -1,11 +1,15 @@
 #pragma once
 // Shared by the HUD's stages: the palette, the layout values of one call, the projection of
 // world points to UI points, and the working lists that the stages fill for the later ones.
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <utility>
+#include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include <glm/mat4x4.hpp>
 
@@ -32,6 +36,12 @@ inline constexpr Color kCrossGrey{131, 135, 136, 140};
 inline constexpr Color kRedDot{255, 59, 59, 255};  // also the alarm red of the status lines
 inline constexpr Color kWarningRed{255, 107, 94, 255};
 inline constexpr Color kDimGrey{167, 172, 173, 179};
+
+// A figure to one decimal; a figure rounded to a whole number, 0 when negative or not finite.
+inline std::string tenths(float v) { return fmt::format("{:.1f}", v); }
+inline std::uint32_t whole(float v) {
+  return v > 0 && std::isfinite(v) ? static_cast<std::uint32_t>(std::lround(v)) : 0u;
+}
 inline constexpr Color kLightGrey{202, 209, 210, 217};
 inline constexpr Color kBarTrack{52, 54, 54, 56};
 

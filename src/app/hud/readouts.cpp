@@ -36,9 +36,6 @@ struct Line {
   Color color;
 };
 
-std::string tenths(float v) { return fmt::format("{:.1f}", v); }
-std::uint32_t whole(float v) { return v > 0 && std::isfinite(v) ? static_cast<std::uint32_t>(std::lround(v)) : 0u; }
-
 bool upright(const Mech& m) { return m.fall == MechFall::Standing; }
 
 Line rockets_line(const Mech& m) {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/hud/hud_frame.h"
 #include "app/lang/lang.h"
 #include "app/match/game.h"
 #include "app/replay/captions.h"
@@ -21,7 +22,6 @@
 namespace kor::hud {
 namespace {
 
-constexpr Color kWhite{238, 246, 247, 255};
 constexpr Color kCream{255, 241, 214, 255};
 
 Color white_alpha(std::uint8_t a) { return ui::scale(kWhite, static_cast<float>(a) / 255.0f); }

@@ -46,9 +46,6 @@ struct Lines {
   }
 };
 
-std::string tenths(float v) { return fmt::format("{:.1f}", v); }
-std::uint32_t whole(float v) { return v > 0 && std::isfinite(v) ? static_cast<std::uint32_t>(std::lround(v)) : 0u; }
-
 bool upright_heat(const Mech& m) { return m.heat > 0.02f || m.overheat_timer > 0.0f; }
 
 void condition_rows(const Lines& l, const World& w, const Mech& m, Vec2 a) {

@@ -19,7 +19,6 @@
 namespace kor::game {
 namespace {
 
-constexpr std::string_view kTarget = "kor_app::match";
 
 constexpr std::array<std::string_view, 4> kLegsNames = {"Walker", "Strider", "Stompers", "StriderMk2"};
 constexpr std::array<std::string_view, 4> kGunNames = {"Autocannon", "AutocannonMk2", "Mortar", "Lance"};
@@ -40,7 +39,7 @@ void start_contract(Game& g, std::uint8_t index) {
   g.run_active = true;
   g.rec_clock = 0.0;
   begin_run(g, false);
-  log::info(kTarget, "contract {} started", contract::kIds[index]);
+  log::info(kMatchTarget, "contract {} started", contract::kIds[index]);
 }
 
 void next_contract(Game& g) {
@@ -54,7 +53,7 @@ void fit_run_loadout(RunSetup& setup, bool tutorial) {
   setup.gun = tutorial ? 0 : static_cast<std::uint8_t>(progress::current_gun());
   setup.paint = tutorial ? 0 : static_cast<std::uint8_t>(progress::current_paint());
   if (setup.legs != 0 || setup.gun != 0 || setup.paint != 0)
-    log::info(kTarget, "run on {}, {}, {}", kLegsNames[setup.legs & 3], kGunNames[setup.gun & 3],
+    log::info(kMatchTarget, "run on {}, {}, {}", kLegsNames[setup.legs & 3], kGunNames[setup.gun & 3],
               kPaintNames[setup.paint % 9]);
 }
 

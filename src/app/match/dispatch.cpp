@@ -14,7 +14,6 @@
 namespace kor::game {
 namespace {
 
-constexpr std::string_view kTarget = "kor_app::match";
 
 float hull_fraction(const Mech& m) { return m.alive ? m.hull / m.hull_max : 0.0f; }
 
@@ -36,7 +35,7 @@ void run_end(Game& g) {
   g.summary = s;
   if (!g.dev_finish) telemetry::run_end(s.result, s.record);
   comms::cues::run_end(g.radio, s.result.won != 0, g.dev_finish);
-  log::info(kTarget, "run end: {} grade {:c}, score {}, waves {}, kills {}, dodges {}, {:.1} s",
+  log::info(kMatchTarget, "run end: {} grade {:c}, score {}, waves {}, kills {}, dodges {}, {:.1} s",
             s.result.won ? "won" : "lost", static_cast<char>(s.result.grade), s.result.score, s.result.waves,
             s.result.kills, s.result.dodges, s.result.time);
   g.end_delay = 2.9f;
@@ -56,7 +55,7 @@ void tutorial_summary(Game& g) {
   g.recording.drain_events();
   if (g.recording.log) g.finished_log = std::move(g.recording.log);
   g.recording = Recorder{};
-  log::info(kTarget, "tutorial done in {:.1} s", g.tutorial_time);
+  log::info(kMatchTarget, "tutorial done in {:.1} s", g.tutorial_time);
 }
 
 // Lesson events while the tutorial runs; everything else of kind 50 is the tutorial's then.

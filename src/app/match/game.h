@@ -36,6 +36,10 @@ struct Snapshot;
 
 namespace kor::game {
 
+// Log targets of the match code.
+inline constexpr std::string_view kGameTarget = "kor_app::game";
+inline constexpr std::string_view kMatchTarget = "kor_app::match";
+
 // The frame's camera, handed to the renderer.
 struct CameraView {
   Vec3 pos{0.0f};

@@ -23,7 +23,6 @@ struct WorldBuild {
 
 namespace {
 
-constexpr std::string_view kTarget = "kor_app::game";
 constexpr std::uint8_t kNone = 255;
 
 Map map_of(std::uint8_t m) { return static_cast<Map>(m); }
@@ -70,7 +69,7 @@ void free_on_drop_thread(T value) {
     }).detach();
   } catch (const std::exception& e) {
     // The lambda and the value it held are gone already, freed here.
-    log::warn(kTarget, "drop thread: {}", e.what());
+    log::warn(kGameTarget, "drop thread: {}", e.what());
   }
 }
 
@@ -101,14 +100,14 @@ void prebuild_world(Game& g, std::uint8_t map) {
           World copy = w->clone();
           render::ground::GroundSnapshot ground = render::ground::prepare(w->terrain);
           built = PrebuiltWorld{std::move(ground), std::move(*w), std::move(copy)};
-          log::info(kTarget, "map: {} built in {} ms", map_key(map_of(map)),
+          log::info(kGameTarget, "map: {} built in {} ms", map_key(map_of(map)),
                     std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
                         .count());
         } else {
-          log::error(kTarget, "map build: {}", w.error().message);
+          log::error(kGameTarget, "map build: {}", w.error().message);
         }
       } catch (const std::exception& e) {
-        log::error(kTarget, "map build of map {} failed: {}", map, e.what());
+        log::error(kGameTarget, "map build of map {} failed: {}", map, e.what());
       }
       {
         std::lock_guard lock(build->mutex);
@@ -119,7 +118,7 @@ void prebuild_world(Game& g, std::uint8_t map) {
       // An unwanted world dies here, on this thread.
     }).detach();
   } catch (const std::exception& e) {
-    log::warn(kTarget, "map build thread: {}; built here", e.what());
+    log::warn(kGameTarget, "map build thread: {}; built here", e.what());
     drop_receiver(g);
     g.queued_map = kNone;
     if (map != current_map(g)) reset_world(g, map, false);
@@ -128,7 +127,7 @@ void prebuild_world(Game& g, std::uint8_t map) {
   drop_receiver(g);
   g.prebuild = std::move(build);
   g.prebuild_map = map;
-  log::info(kTarget, "map: building {} on the map thread", map_key(map_of(map)));
+  log::info(kGameTarget, "map: building {} on the map thread", map_key(map_of(map)));
 }
 
 void adopt_prebuilt_world(Game& g, std::uint8_t map, std::optional<PrebuiltWorld> result) {
@@ -137,7 +136,7 @@ void adopt_prebuilt_world(Game& g, std::uint8_t map, std::optional<PrebuiltWorld
     if (result) {
       const std::uint64_t revision = install_world(g, std::move(result->world), std::move(result->start_copy),
                                                    std::move(result->ground), false);
-      log::info(kTarget, "map: {} swapped in, revision {}", map_key(map_of(map)), revision);
+      log::info(kGameTarget, "map: {} swapped in, revision {}", map_key(map_of(map)), revision);
     } else {
       drop_receiver(g);
       if (map != current_map(g)) reset_world(g, map, false);
@@ -181,12 +180,12 @@ void reset_world(Game& g, std::uint8_t map, bool run_live) {
   g.queued_map = kNone;
   auto made = World::create(map_of(map), false);
   if (!made) {
-    log::error(kTarget, "game: the world of map {} cannot be built: {}", map, made.error().message);
+    log::error(kGameTarget, "game: the world of map {} cannot be built: {}", map, made.error().message);
     return;
   }
   World copy = made->clone();
   const std::uint64_t revision = install_world(g, std::move(*made), std::move(copy), std::nullopt, run_live);
-  log::info(kTarget, "world: {} built here, revision {}", map_key(map_of(map)), revision);
+  log::info(kGameTarget, "world: {} built here, revision {}", map_key(map_of(map)), revision);
 }
 
 void rebuild_current_map(Game& g) { reset_world(g, current_map(g), false); }

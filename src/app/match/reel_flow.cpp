@@ -13,7 +13,6 @@
 namespace kor::game {
 namespace {
 
-constexpr std::string_view kTarget = "kor_app::game";
 
 // Rounded to a tenth, or null when not finite.
 nlohmann::json tenth(double v) {
@@ -43,7 +42,7 @@ void queue_reel(Game& g) {
   std::string list;
   for (const HighlightClip& c : g.highlights)
     list += fmt::format("{}{} {:.1f}", list.empty() ? "" : ", ", replay::kind_name(c.kind), c.score);
-  log::info(kTarget, "replay: {} highlights ({})", g.highlights.size(), list);
+  log::info(kGameTarget, "replay: {} highlights ({})", g.highlights.size(), list);
   if (g.highlights.empty() || g.replay_suppressed) return;
   if (platform::env_text("KOR_NO_REPLAY")) return;
   play_replay(g);
@@ -71,7 +70,7 @@ void replay_now(Game& g) {
 }
 
 void skip_replay(Game& g, bool skipped) {
-  log::info(kTarget, "replay: {}", skipped ? "skipped" : "watched");
+  log::info(kGameTarget, "replay: {}", skipped ? "skipped" : "watched");
   telemetry::menu_event(skipped ? "replay_skip" : "replay_watched");
   stop_replay(g);
 }
@@ -95,11 +94,11 @@ void stop_replay(Game& g) {
 bool back(Game& g) {
   if (!g.run_active || !g.summary) return false;
   if (g.reel) {
-    log::info(kTarget, "back: the reel skipped");
+    log::info(kGameTarget, "back: the reel skipped");
     telemetry::menu_event("replay_skip");
     stop_replay(g);
   } else if (g.end_delay <= 0.0f) {
-    log::info(kTarget, "back: the debrief left for the title");
+    log::info(kGameTarget, "back: the debrief left for the title");
     telemetry::menu_event("debrief_back");
     leave_to_title(g);
   }

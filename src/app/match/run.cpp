@@ -16,7 +16,6 @@
 namespace kor::game {
 namespace {
 
-constexpr std::string_view kTarget = "kor_app::match";
 
 // A run left or restarted keeps its log for the app's reports.
 void keep_run_log(Game& g) {
@@ -175,7 +174,7 @@ void begin_run(Game& g, bool tutorial) {
   g.slowmo_seconds = 0.0f;
   g.slowmo_count = 0;
   if (g.autopilot) g.autopilot = autopilot::start(g.world);  // a fresh autopilot for each new run
-  log::info(kTarget, "run on map {} with seed {}", static_cast<int>(m), seed);
+  log::info(kMatchTarget, "run on map {} with seed {}", static_cast<int>(m), seed);
   run_start_event(g);
 }
 

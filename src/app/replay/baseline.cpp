@@ -15,7 +15,6 @@
 namespace kor::replay {
 namespace {
 
-constexpr std::string_view kTarget = "kor_app::replay";
 constexpr float kPi = 3.14159265f;
 constexpr std::size_t kMaxTicks = 4000;
 

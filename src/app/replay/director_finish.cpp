@@ -12,7 +12,7 @@
 namespace kor::replay_director {
 namespace {
 
-constexpr std::string_view kTarget = "kor_app::replay::director";
+constexpr std::string_view kDirectorTarget = "kor_app::replay::director";
 
 // Widened over 13 samples, then averaged over 7, both windows cut at the ends.
 void smooth_fov(std::vector<float>& v) {
@@ -118,8 +118,8 @@ std::string summary_line(std::uint64_t index, const HighlightClip& h, const High
 }
 
 void log_summary(std::uint64_t index, const HighlightClip& h, const HighlightEdit& e) {
-  if (!log::enabled(log::Level::Info, kTarget)) return;
-  log::write(log::Level::Info, kTarget, summary_line(index, h, e));
+  if (!log::enabled(log::Level::Info, kDirectorTarget)) return;
+  log::write(log::Level::Info, kDirectorTarget, summary_line(index, h, e));
 }
 
 }  // namespace kor::replay_director

@@ -16,7 +16,6 @@
 namespace kor::replay {
 namespace {
 
-constexpr std::string_view kTarget = "kor_app::replay";
 using Clock = std::chrono::steady_clock;
 constexpr double kCatchUpBudget = 0.007;  // s of a frame bringing the world up to its start
 constexpr double kAheadBudget = 0.011;    // s of a frame for the look-ahead world

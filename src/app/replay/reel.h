@@ -24,6 +24,9 @@ struct CameraView;
 
 namespace kor::replay {
 
+// The reel's log target.
+inline constexpr std::string_view kTarget = "kor_app::replay";
+
 // One smoke sample of a replay world, for the sight tests of the cameras.
 struct SmokePuff {
   float x = 0.0f, y = 0.0f, z = 0.0f;

@@ -17,7 +17,6 @@
 namespace kor::replay {
 namespace {
 
-constexpr std::string_view kTarget = "kor_app::replay";
 constexpr float kRad = 0.017453292f;
 constexpr float kMaxFov = 1.3613569f;  // 78 degrees
 

@@ -8,6 +8,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "app/match/game.h"
+#include "app/replay/shot_common.h"
 #include "app/replay/shot_geometry.h"
 #include "sim/core/world.h"
 
@@ -16,11 +17,6 @@ namespace {
 
 constexpr float kDrift = 0.0013962634f;  // 0.08 degrees, always there
 constexpr float kShakeAngle = 0.010471975f;  // 0.6 degrees at full stress
-
-Vec3 unit_or(Vec3 v, Vec3 fallback) {
-  const float inv = 1.0f / std::sqrt(glm::dot(v, v));
-  return std::isfinite(inv) && inv > 0.0f ? v * inv : fallback;
-}
 
 }  // namespace
 

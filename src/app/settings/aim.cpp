@@ -10,7 +10,7 @@
 namespace kor::aim {
 namespace {
 
-constexpr std::string_view kLogTarget = "kor_app::aim";
+constexpr std::string_view kAimTarget = "kor_app::aim";
 constexpr std::string_view kAimFile = "aim.ron";
 constexpr std::string_view kPadFile = "pad_aim.ron";
 
@@ -37,7 +37,7 @@ std::string_view next_word(std::string_view& s) {
 }
 
 void log_pad() {
-  log::info(kLogTarget, "aim: controller {}, assist {}", g_pad_manual ? "manual" : "lock",
+  log::info(kAimTarget, "aim: controller {}, assist {}", g_pad_manual ? "manual" : "lock",
             g_pad_assist ? "on" : "off");
 }
 
@@ -61,7 +61,7 @@ void load() {
     }
   }
   g_mode = *mode;
-  if (g_mode == AimMode::Free) log::info(kLogTarget, "aim: {}", "free");
+  if (g_mode == AimMode::Free) log::info(kAimTarget, "aim: {}", "free");
 
   bool manual = false;
   bool assist = true;
@@ -84,7 +84,7 @@ void save(bool free) {
   g_mode = free ? AimMode::Free : AimMode::Lock;
   const std::string_view word = free ? "free" : "lock";
   (void)store::write(kAimFile, word);
-  log::info(kLogTarget, "aim: {}", word);
+  log::info(kAimTarget, "aim: {}", word);
 }
 
 void save_pad(bool manual, bool assist) {

@@ -1,13 +1,9 @@
 #include "app/settings/look_text.h"
 
+#include "app/settings/tune.h"
 #include "base/log.h"
 
 namespace kor::tune {
-namespace {
-
-constexpr std::string_view kLogTarget = "kor_app::tune";
-
-}  // namespace
 
 text::WriteResult<std::string> look_to_text(const Look& look) { return text::to_text(look, false); }
 

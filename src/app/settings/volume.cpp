@@ -13,7 +13,7 @@
 namespace kor::volume {
 namespace {
 
-constexpr std::string_view kLogTarget = "kor_app::volume";
+constexpr std::string_view kVolumeTarget = "kor_app::volume";
 constexpr std::string_view kFile = "volume.ron";
 
 std::uint8_t g_volume = 100;
@@ -50,7 +50,7 @@ void load() {
     return;
   }
   g_volume = static_cast<std::uint8_t>(std::min<std::uint32_t>(*n, 100));
-  if (*n < 100) log::info(kLogTarget, "sound effects at {}%", g_volume);
+  if (*n < 100) log::info(kVolumeTarget, "sound effects at {}%", g_volume);
 }
 
 float level() { return static_cast<float>(g_volume) / 100.0f; }

@@ -15,11 +15,11 @@
 #include "app/ui/ui.h"
 #include "base/log.h"
 #include "base/panic.h"
+#include "app/shell/logger.h"
 
 namespace kor::app {
 namespace {
 
-constexpr std::string_view kTarget = "kor_app";
 constexpr auto kPoll = std::chrono::milliseconds(250);
 constexpr auto kFastPoll = std::chrono::milliseconds(100);
 constexpr auto kPerfEvery = std::chrono::seconds(2);

@@ -13,12 +13,12 @@
 #include "base/log.h"
 #include "render/air/noise_volume.h"
 #include "sim/terrain/terrain.h"
+#include "app/shell/logger.h"
 
 namespace kor::app {
 namespace {
 
 namespace abi = gpu::abi;
-constexpr std::string_view kTarget = "kor_app";
 
 std::string adapter_debug(const gpu::AdapterInfo& info) {
   return fmt::format(

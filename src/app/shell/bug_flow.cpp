@@ -30,7 +30,6 @@
 namespace kor::app {
 namespace {
 
-constexpr std::string_view kTarget = bug::kTarget;
 constexpr std::string_view kEmailFile = "bug-email.txt";
 
 using net::first_chars;
@@ -56,7 +55,7 @@ std::string_view bug_source_name(BugSource s) {
 
 bool App::bug_request(BugSource source) {
   if (bug_flow.phase != BugFlow::Phase::Idle) return false;
-  log::info(kTarget, "bug: a report asked for ({})", bug_source_name(source));
+  log::info(bug::kTarget, "bug: a report asked for ({})", bug_source_name(source));
   telemetry::menu_event(fmt::format("bug_{}", bug_source_name(source)));
   bug_flow.phase = BugFlow::Phase::Requested;
   bug_flow.source = source;
@@ -103,7 +102,7 @@ void App::bug_copy(gpu::abi::CommandEncoder encoder, gpu::abi::Texture frame, st
   using F = gpu::abi::TextureFormat;
   const F f = gpu->config.format;
   if (f != F::RGBA8Unorm && f != F::RGBA8UnormSrgb && f != F::BGRA8Unorm && f != F::BGRA8UnormSrgb) {
-    log::info(kTarget, "bug: no picture of a {} frame", static_cast<int>(f));
+    log::info(bug::kTarget, "bug: no picture of a {} frame", static_cast<int>(f));
     return;
   }
   bug_flow.shot = capture::copy_frame(gpu->gpu, encoder, frame, width, height);
@@ -144,7 +143,7 @@ void App::bug_after_submit() {
   if (f.shot) {
     const std::uint64_t size = std::uint64_t{f.shot->bytes_per_row} * f.shot->height;
     if (auto bytes = gpu->gpu.read_buffer(f.shot->buffer.get(), 0, size); !bytes) {
-      log::warn(kTarget, "bug: the picture could not be read back");
+      log::warn(bug::kTarget, "bug: the picture could not be read back");
     } else {
       const std::vector<std::uint8_t> rgba =
           capture::pack_rgba(*bytes, f.shot->bytes_per_row, f.shot->width, f.shot->height, gpu->config.format);
@@ -182,7 +181,7 @@ void App::bug_after_submit() {
     f.focus_asked = false;
     f.frames = 0;
     f.phase = BugFlow::Phase::Open;
-    log::info(kTarget, "bug: the form up ({})", f.scripted ? "scripted" : "the game's");
+    log::info(bug::kTarget, "bug: the form up ({})", f.scripted ? "scripted" : "the game's");
   }
   // The driver: the form's answer, or the scripted one from the tenth frame.
   ++f.frames;
@@ -190,7 +189,7 @@ void App::bug_after_submit() {
   if (result.kind == BugFormResult::Kind::None && f.scripted && f.frames > 9)
     result = {BugFormResult::Kind::Send, *env("KOR_BUG_SEND"), env("KOR_BUG_EMAIL").value_or("")};
   if (result.kind == BugFormResult::Kind::Cancel) {
-    log::info(kTarget, "bug: cancelled");
+    log::info(bug::kTarget, "bug: cancelled");
     close_flow(f);
   } else if (result.kind == BugFormResult::Kind::Send) {
     bug::PendingBugReport report;
@@ -206,11 +205,11 @@ void App::bug_after_submit() {
     if (report.text.empty()) {
       bug::set_status(bug::Status::Empty);
     } else {
-      if (!report.picture) log::info(kTarget, "bug: sent without its picture (not read back yet)");
+      if (!report.picture) log::info(bug::kTarget, "bug: sent without its picture (not read back yet)");
       std::string log_text;
       for (const std::string& line : logbuf::snapshot()) (log_text += line) += '\n';
       bug::stamp(report, log_text);
-      log::info(kTarget, "bug: sending ({} chars, {})", report.text.size(), report.trigger);
+      log::info(bug::kTarget, "bug: sending ({} chars, {})", report.text.size(), report.trigger);
       if (const std::optional<std::string> folder = env("KOR_BUG_SAVE")) bug::spawn_save(*folder, std::move(report));
       else bug::send(std::move(report));
     }

@@ -9,10 +9,10 @@
 #include "app/shell/env.h"
 #include "app/ui/ui.h"
 #include "base/log.h"
+#include "app/shell/logger.h"
 
 namespace kor::app {
 namespace {
-constexpr std::string_view kTarget = "kor_app";
 constexpr auto kLossWindow = std::chrono::seconds(60);
 constexpr std::size_t kRecoveriesPerWindow = 3;
 constexpr std::uint64_t kEarlyFrames = 600;

@@ -15,11 +15,11 @@
 #include "app/telemetry/telemetry.h"
 #include "app/ui/ui.h"
 #include "base/log.h"
+#include "app/shell/logger.h"
 
 namespace kor::app {
 namespace {
 
-constexpr std::string_view kTarget = "kor_app";
 constexpr double kToastSeconds = 5.0;
 
 std::string_view start_why(std::string_view message) {

@@ -26,6 +26,7 @@
 #include "sim/combat/kick.h"
 #include "sim/core/frame_uniforms.h"
 #include "sim/weather/storm_view.h"
+#include "app/shell/logger.h"
 
 namespace kor::app {
 namespace {
@@ -46,7 +47,6 @@ void hand_map_records(render::Renderer& renderer, const World& world, float t, V
   renderer.plume.thickness = vec4_of(plume.thickness);
 }
 
-constexpr std::string_view kTarget = "kor_app";
 constexpr std::uint32_t kBackdropGroup = 5;  // the pass timer's group of passes drawn without a world
 constexpr auto kPowerPoll = std::chrono::seconds(5);
 

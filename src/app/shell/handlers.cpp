@@ -11,11 +11,11 @@
 #include "audio/audio.h"
 #include "base/log.h"
 #include "platform/gpu_thread.h"
+#include "app/shell/logger.h"
 
 namespace kor::app {
 namespace {
 
-constexpr std::string_view kTarget = "kor_app";
 
 struct StartRecord {
   std::optional<Premade> premade;

@@ -11,11 +11,11 @@
 #include "platform/gpu_thread.h"
 #include "platform/headless.h"
 #include "platform/quit_signal.h"
+#include "app/shell/logger.h"
 
 namespace kor::app {
 namespace {
 
-constexpr std::string_view kTarget = "kor_app";
 
 std::uint32_t pixels(double points, double scale) {
   const double v = std::round(points * scale);  // half away from zero

@@ -12,6 +12,9 @@
 
 namespace kor::app {
 
+// The shell's own log target.
+inline constexpr std::string_view kTarget = "kor_app";
+
 inline constexpr std::size_t kRingLines = 2000;
 inline constexpr std::size_t kRingBytes = 512000;
 inline constexpr std::size_t kLineBytes = 2000;

@@ -13,7 +13,7 @@
 namespace kor::app {
 namespace {
 
-constexpr std::string_view kTarget = "kor_app::pipecache";
+constexpr std::string_view kPipecacheTarget = "kor_app::pipecache";
 constexpr std::uint8_t kHeader[8] = {'V', 'L', 'P', 'C', 0, 0, 0, 1};
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -173,7 +173,7 @@ std::optional<std::vector<std::uint8_t>> read_whole(const std::filesystem::path&
   const std::streamoff size = in.tellg();
   if (size < 0) return std::nullopt;
   if (static_cast<std::uint64_t>(size) > kMaxFileBytes) {
-    log::warn(kTarget, "pipeline cache: {} is over {} MB, not read", path.string(), kMaxFileBytes >> 20);
+    log::warn(kPipecacheTarget, "pipeline cache: {} is over {} MB, not read", path.string(), kMaxFileBytes >> 20);
     return std::nullopt;
   }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
@@ -192,21 +192,21 @@ PipelineCacheFile load(PipelineCache& cache, const std::filesystem::path& folder
   if (std::optional<std::vector<std::uint8_t>> content = read_whole(file.path)) {
     std::optional<std::vector<std::uint8_t>> data = parse(std::move(*content));
     if (!data) {
-      log::warn(kTarget, "pipeline cache: {} damaged, not read", file.path.string());
+      log::warn(kPipecacheTarget, "pipeline cache: {} damaged, not read", file.path.string());
     } else {
       read = data->size();
       file.saved_hash = fnv1a64(*data);
       if (const auto n = flip_index(setting); n && data->size() > *n) {
         (*data)[*n] = static_cast<std::uint8_t>(~(*data)[*n]);
-        log::warn(kTarget, "pipeline cache: byte {} flipped (korPipelineCache)", *n);
+        log::warn(kPipecacheTarget, "pipeline cache: byte {} flipped (korPipelineCache)", *n);
       }
       if (auto adopted = cache.adopt(*data); !adopted) {
-        log::warn(kTarget, "pipeline cache: {}; starting empty", adopted.error().message);
+        log::warn(kPipecacheTarget, "pipeline cache: {}; starting empty", adopted.error().message);
         cache.adopt({}).value();
       }
     }
   }  // the bytes read go here; the cache holds its own copy
-  log::info(kTarget, "pipeline cache: {} kB read from {}", read / 1024, file.path.string());
+  log::info(kPipecacheTarget, "pipeline cache: {} kB read from {}", read / 1024, file.path.string());
   return file;
 }
 
@@ -216,7 +216,7 @@ void save(PipelineCacheFile& file, std::vector<std::uint8_t> data) {
   // Before writing, so that a failed write is tried again only once the data changes.
   file.saved_hash = hash;
   if (data.size() + 16 > kMaxFileBytes) {
-    log::warn(kTarget, "pipeline cache: not saved: over the {} MB it may hold", kMaxFileBytes >> 20);
+    log::warn(kPipecacheTarget, "pipeline cache: not saved: over the {} MB it may hold", kMaxFileBytes >> 20);
     return;
   }
   std::filesystem::path tmp = file.path;
@@ -224,7 +224,7 @@ void save(PipelineCacheFile& file, std::vector<std::uint8_t> data) {
   std::error_code ec;
   std::filesystem::create_directories(file.path.parent_path(), ec);
   if (ec) {
-    log::warn(kTarget, "pipeline cache: not saved: {}", ec.message());
+    log::warn(kPipecacheTarget, "pipeline cache: not saved: {}", ec.message());
     return;
   }
   {
@@ -234,16 +234,16 @@ void save(PipelineCacheFile& file, std::vector<std::uint8_t> data) {
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     out.flush();
     if (!out) {
-      log::warn(kTarget, "pipeline cache: not saved: cannot write {}", tmp.string());
+      log::warn(kPipecacheTarget, "pipeline cache: not saved: cannot write {}", tmp.string());
       return;
     }
   }
   std::filesystem::rename(tmp, file.path, ec);
   if (ec) {
-    log::warn(kTarget, "pipeline cache: not saved: {}", ec.message());
+    log::warn(kPipecacheTarget, "pipeline cache: not saved: {}", ec.message());
     return;
   }
-  log::info(kTarget, "pipeline cache: {} kB saved", data.size() / 1024);
+  log::info(kPipecacheTarget, "pipeline cache: {} kB saved", data.size() / 1024);
 }
 
 }  // namespace pipecache

@@ -2,11 +2,11 @@
 #include "app/shell/app.h"
 #include "app/shell/env.h"
 #include "base/log.h"
+#include "app/shell/logger.h"
 
 namespace kor::app {
 namespace {
 
-constexpr std::string_view kTarget = "kor_app";
 
 std::string battery_text(const std::optional<platform::Battery>& b) {
   if (!b) return "none";

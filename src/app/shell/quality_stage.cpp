@@ -14,11 +14,11 @@
 #include "app/shell/app.h"
 #include "app/shell/env.h"
 #include "base/log.h"
+#include "app/shell/logger.h"
 
 namespace kor::app {
 namespace {
 
-constexpr std::string_view kTarget = "kor_app";
 // Points of an ordinary display (and of a TV) per unit of the scale factor, for the fine-pixel test.
 constexpr double kDensityFactor = 38.40114284207869;
 constexpr double kTvDensityFactor = 58.16027634082099;

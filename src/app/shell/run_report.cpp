@@ -16,7 +16,7 @@
 
 namespace kor::app {
 namespace {
-constexpr std::string_view kTarget = "kor_app::telemetry::repro";
+constexpr std::string_view kReproTarget = "kor_app::telemetry::repro";
 }
 
 bool run_worth_saving(const RunLog& log) { return log.steps >= telemetry::repro::kMinRunTicks && !log.name; }
@@ -39,7 +39,7 @@ void save_run_report(const std::filesystem::path& folder, const report::Report& 
   std::filesystem::create_directories(folder, ignored);
   const std::optional<report::Bytes> packed = report::pack_report(r);
   if (!packed) {
-    log::info(kTarget, "repro: the run is too long to send whole: not sent");
+    log::info(kReproTarget, "repro: the run is too long to send whole: not sent");
     return;
   }
   const std::string stem = fmt::format("{}-{}", r.t, r.kind);
@@ -50,10 +50,10 @@ void save_run_report(const std::filesystem::path& folder, const report::Report& 
   Result<void> written = platform::replace_file(path, bytes);
   if (written) written = platform::replace_file(folder / (stem + ".json"), std::span(meta.data(), meta.size()));
   if (!written) {
-    log::warn(kTarget, "repro: {}: {}", path.string(), written.error().message);
+    log::warn(kReproTarget, "repro: {}: {}", path.string(), written.error().message);
     return;
   }
-  log::info(kTarget, "repro: {} ({:.1f} kB)", path.string(), static_cast<float>(packed->size()) / 1000.0f);
+  log::info(kReproTarget, "repro: {} ({:.1f} kB)", path.string(), static_cast<float>(packed->size()) / 1000.0f);
 }
 
 telemetry::ReportInput App::report_input() const {

@@ -17,7 +17,7 @@ namespace {
 
 using K = platform::WindowEventKind;
 namespace abi = gpu::abi;
-constexpr std::string_view kTarget = "kor_app::unsupported";
+constexpr std::string_view kUnsupportedTarget = "kor_app::unsupported";
 constexpr std::uint64_t kCaptureFrame = 20;  // the 21st frame drawn while KOR_CAPTURE is set
 
 std::atomic<std::uint64_t> g_capture_frames{0};
@@ -83,7 +83,7 @@ std::uint8_t App::unsupported_frame(double dt) {
   clear_pass(encoder.get(), view.get());
   if (auto painted = ui->paint(u.gpu, encoder.get(), view.get(), u.config.format, u.config.width, u.config.height);
       !painted)
-    log::warn(kTarget, "{}", painted.error().message);
+    log::warn(kUnsupportedTarget, "{}", painted.error().message);
   // KOR_CAPTURE keeps the 21st frame drawn with it set.
   std::optional<capture::Readback> copy;
   if (env_set("KOR_CAPTURE") && g_capture_frames.fetch_add(1) == kCaptureFrame)

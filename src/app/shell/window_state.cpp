@@ -23,11 +23,11 @@
 #include "audio/audio.h"
 #include "base/log.h"
 #include "sim/camera/drone.h"
+#include "app/shell/logger.h"
 
 namespace kor::app {
 namespace {
 
-constexpr std::string_view kTarget = "kor_app";
 constexpr std::uint8_t kEnter = input::key::kEnter, kNumpadEnter = input::key::kNumpadEnter,
                        kEscape = input::key::kEscape;
 

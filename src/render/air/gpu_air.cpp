@@ -14,7 +14,7 @@ namespace {
 
 namespace abi = gpu::abi;
 namespace buf = abi::buffer_usage;
-constexpr std::string_view kTarget = "kor_render::air";
+constexpr std::string_view kAirTarget = "kor_render::air";
 constexpr abi::Flags kCompute = abi::shader_stage::kCompute;
 constexpr std::uint32_t kLattice = air_field::kN + 1;
 constexpr std::uint32_t kCells = air_field::kN * air_field::kN;
@@ -142,7 +142,7 @@ Result<GpuAir> GpuAir::create(const gpu::Gpu& gpu, std::string_view source, abi:
   if (auto built = build(text); !built) {
     if (built.error().message.find("SHADER_FLOAT16_IN_FLOAT32") == std::string::npos)
       return std::unexpected(built.error());
-    log::warn(kTarget, "air: no pack2x16float here, packing the readback by hand");
+    log::warn(kAirTarget, "air: no pack2x16float here, packing the readback by hand");
     for (std::size_t at = text.find("pack2x16float("); at != std::string::npos; at = text.find("pack2x16float(", at))
       text.replace(at, 14, "pack_half2(");
     if (auto again = build(text); !again) return std::unexpected(again.error());

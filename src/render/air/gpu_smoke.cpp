@@ -16,13 +16,13 @@ namespace {
 namespace abi = gpu::abi;
 namespace buf = abi::buffer_usage;
 namespace tex = abi::texture_usage;
-constexpr abi::Flags kCompute = abi::shader_stage::kCompute;
+constexpr abi::Flags kSmokeStage = abi::shader_stage::kCompute;
 constexpr abi::Flags kFragment = abi::shader_stage::kFragment;
 using F = abi::TextureFormat;
 using VD = abi::TextureViewDimension;
 
-enum Pipe { kClearP, kCurl, kVelStep, kDivergence, kJacobi, kProject, kLight, kDensFwd, kDensStep };
-constexpr std::array<const char*, 9> kEntries = {"clear_p", "curl",  "vel_step", "divergence", "jacobi",
+enum SmokePipe { kClearP, kCurl, kVelStep, kDivergence, kJacobi, kProject, kLight, kDensFwd, kDensStep };
+constexpr std::array<const char*, 9> kSmokeEntries = {"clear_p", "curl",  "vel_step", "divergence", "jacobi",
                                                  "project", "light", "dens_fwd", "dens_step"};
 
 float smoothstep(float a, float b, float x) {
@@ -319,28 +319,28 @@ Result<GpuSmoke> GpuSmoke::create(const gpu::Gpu& gpu, const ShaderLibrary& libr
   s.wrap_ = wrap;
   {
     const abi::BindGroupLayoutEntry e[] = {
-        gpu::layout::uniform(0, kCompute),
-        gpu::layout::uniform(1, kCompute),
-        gpu::layout::texture(2, kCompute),
-        gpu::layout::texture(3, kCompute),
-        gpu::layout::sampler(4, kCompute),
-        gpu::layout::texture(5, kCompute, abi::TextureSampleType::Float, VD::D3),
-        gpu::layout::texture(6, kCompute, abi::TextureSampleType::Float, VD::D3),
-        gpu::layout::storage_texture(7, kCompute, F::RGBA16Float, VD::D3),
-        gpu::layout::storage_texture(8, kCompute, F::RGBA16Float, VD::D3),
-        gpu::layout::storage_texture(9, kCompute, F::RGBA8Unorm, VD::D3),
-        gpu::layout::storage(10, kCompute, true),
-        gpu::layout::storage(11, kCompute, true),
-        gpu::layout::storage(12, kCompute, true),
-        gpu::layout::storage(13, kCompute, false),
-        gpu::layout::storage(14, kCompute, false),
-        gpu::layout::storage(15, kCompute, false),
-        gpu::layout::storage(16, kCompute, false),
+        gpu::layout::uniform(0, kSmokeStage),
+        gpu::layout::uniform(1, kSmokeStage),
+        gpu::layout::texture(2, kSmokeStage),
+        gpu::layout::texture(3, kSmokeStage),
+        gpu::layout::sampler(4, kSmokeStage),
+        gpu::layout::texture(5, kSmokeStage, abi::TextureSampleType::Float, VD::D3),
+        gpu::layout::texture(6, kSmokeStage, abi::TextureSampleType::Float, VD::D3),
+        gpu::layout::storage_texture(7, kSmokeStage, F::RGBA16Float, VD::D3),
+        gpu::layout::storage_texture(8, kSmokeStage, F::RGBA16Float, VD::D3),
+        gpu::layout::storage_texture(9, kSmokeStage, F::RGBA8Unorm, VD::D3),
+        gpu::layout::storage(10, kSmokeStage, true),
+        gpu::layout::storage(11, kSmokeStage, true),
+        gpu::layout::storage(12, kSmokeStage, true),
+        gpu::layout::storage(13, kSmokeStage, false),
+        gpu::layout::storage(14, kSmokeStage, false),
+        gpu::layout::storage(15, kSmokeStage, false),
+        gpu::layout::storage(16, kSmokeStage, false),
     };
     s.sim_layout_ = gpu.bind_group_layout("smoke sim", e);
-    const abi::BindGroupLayoutEntry w[] = {gpu::layout::storage_texture(0, kCompute, F::RGBA16Float, VD::D3)};
+    const abi::BindGroupLayoutEntry w[] = {gpu::layout::storage_texture(0, kSmokeStage, F::RGBA16Float, VD::D3)};
     s.fwd_w_layout_ = gpu.bind_group_layout("smoke fwd w", w);
-    const abi::BindGroupLayoutEntry r[] = {gpu::layout::texture(0, kCompute, abi::TextureSampleType::Float, VD::D3)};
+    const abi::BindGroupLayoutEntry r[] = {gpu::layout::texture(0, kSmokeStage, abi::TextureSampleType::Float, VD::D3)};
     s.fwd_r_layout_ = gpu.bind_group_layout("smoke fwd r", r);
   }
 
@@ -365,11 +365,11 @@ Result<GpuSmoke> GpuSmoke::create(const gpu::Gpu& gpu, const ShaderLibrary& libr
     s.sim_pl_ = gpu.pipeline_layout("smoke sim", l1);
     s.fwd_pl_ = gpu.pipeline_layout("smoke sim", l2);
     s.dens_pl_ = gpu.pipeline_layout("smoke sim", l3);
-    for (std::size_t k = 0; k < kEntries.size(); ++k) {
+    for (std::size_t k = 0; k < kSmokeEntries.size(); ++k) {
       const abi::PipelineLayout pl = k == kDensFwd ? s.fwd_pl_.get() : k == kDensStep ? s.dens_pl_.get() : s.sim_pl_.get();
       const abi::ShaderModule m =
           k == kDensFwd ? s.fwd_module_.get() : k == kDensStep ? s.dens_module_.get() : s.sim_module_.get();
-      s.pipes_[k] = gpu.compute_pipeline(kEntries[k], pl, m, kEntries[k]);
+      s.pipes_[k] = gpu.compute_pipeline(kSmokeEntries[k], pl, m, kSmokeEntries[k]);
     }
   }
   auto scoped = gpu.pop_error_scope();
@@ -459,7 +459,7 @@ void GpuSmoke::step(abi::CommandEncoder encoder, const std::optional<abi::PassTi
   const auto vn = grid_.velocity(), dn = grid_.density();
   const std::uint32_t vx = vn[0] / 4, vy = vn[1] / 4, vz = vn[2] / 4;
   const std::uint32_t dx = dn[0] / 4, dy = dn[1] / 4, dz = dn[2] / 4;
-  const auto run = [&](abi::ComputePassEncoder c, Pipe p, std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+  const auto run = [&](abi::ComputePassEncoder c, SmokePipe p, std::uint32_t x, std::uint32_t y, std::uint32_t z) {
     gpu::api().compute_pass_set_pipeline(c, pipes_[p].get());
     gpu::api().compute_pass_dispatch_workgroups(c, x, y, z);
   };

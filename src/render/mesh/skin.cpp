@@ -11,12 +11,12 @@
 
 #include "base/log.h"
 #include "content/blobs.h"
+#include "render/pipelines.h"
 
 namespace kor::render::skin {
 namespace {
 
 namespace abi = gpu::abi;
-constexpr std::string_view kTarget = "kor_render";
 
 std::uint16_t u16_at(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));

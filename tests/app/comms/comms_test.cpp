@@ -21,14 +21,14 @@ void run_to(Comms& c, double at) {
   while (c.clock < at - 1e-9) c.tick(0.25f);
 }
 
-Comms fresh() {
+Comms fresh_radio() {
   Comms c(Heard{});
   c.reset(42);
   return c;
 }
 
 TEST(RadioQueue, AnUrgentLineCutsTheCurrentOneToAThirdOfASecond) {
-  Comms c = fresh();
+  Comms c = fresh_radio();
   c.say("chat", 1, line("one two three four five six seven eight"), false, false);  // 3.52 s
   run(c, 0.5);
   ASSERT_TRUE(c.current);
@@ -46,7 +46,7 @@ TEST(RadioQueue, AnUrgentLineCutsTheCurrentOneToAThirdOfASecond) {
   EXPECT_EQ(c.shown->text, "Hull critical");
 
   // A playing line with less left is not lengthened; an urgent line never cuts an urgent one.
-  Comms d = fresh();
+  Comms d = fresh_radio();
   d.say("a", 1, line("alpha"), false, false);  // 1.4 s
   run(d, 0.5);
   run(d, 1.25);
@@ -60,7 +60,7 @@ TEST(RadioQueue, LinesWaitTheirSilenceAfterALineEnds) {
     double gap;
   };
   for (const Case k : {Case{0, 8.0}, Case{1, 8.0}, Case{2, 5.0}}) {
-    Comms c = fresh();
+    Comms c = fresh_radio();
     c.say("first", 1, line("alpha"), false, false);
     run(c, 0.5);
     while (c.current) c.tick(0.25f);
@@ -76,7 +76,7 @@ TEST(RadioQueue, LinesWaitTheirSilenceAfterALineEnds) {
 }
 
 TEST(RadioQueue, LinesOlderThanTheirLongestWaitAreDropped) {
-  Comms c = fresh();
+  Comms c = fresh_radio();
   c.say("first", 1, line("one two three four five six seven eight"), false, false);
   run(c, 0.5);
   c.say("late", 1, line("bravo"), false, false);
@@ -87,7 +87,7 @@ TEST(RadioQueue, LinesOlderThanTheirLongestWaitAreDropped) {
 }
 
 TEST(RadioQueue, ACueIsRefusedUntilItsCooldownPasses) {
-  Comms c = fresh();
+  Comms c = fresh_radio();
   run(c, 100.0);
   c.say("hull-25", 3, line("hull critical"), false, false);
   ASSERT_TRUE(c.current);
@@ -110,7 +110,7 @@ TEST(RadioQueue, ACueIsRefusedUntilItsCooldownPasses) {
 }
 
 TEST(RadioQueue, SameCueTwiceKeepsOnlyTheSecond) {
-  Comms c = fresh();
+  Comms c = fresh_radio();
   c.say("x", 1, line("alpha"), false, false);
   c.say("x", 1, line("bravo"), false, false);
   ASSERT_EQ(c.pending.size(), 1u);
@@ -134,7 +134,7 @@ TEST(RadioQueue, LimitedLinesCountOverAReloadedHeardFile) {
 }
 
 TEST(RadioQueue, ChanceVariantsAndBursts) {
-  Comms c = fresh();
+  Comms c = fresh_radio();
   c.chatter = 6;
   c.say_by_chance("nice", 1, 1.0, line("alpha"));
   EXPECT_TRUE(c.pending.empty());
@@ -157,7 +157,7 @@ TEST(RadioQueue, ChanceVariantsAndBursts) {
   }
   EXPECT_EQ(c.pick_variant("v", 1), 0u);
 
-  Comms b = fresh();
+  Comms b = fresh_radio();
   std::vector<bool> answers;
   for (double at : {0.0, 10.0, 20.0, 40.0, 300.0, 310.0, 320.0, 620.0, 630.0, 640.0}) {
     run_to(b, at);
@@ -167,7 +167,7 @@ TEST(RadioQueue, ChanceVariantsAndBursts) {
 }
 
 TEST(RadioQueue, ScriptedLinesPlayBackToBackPastQuiet) {
-  Comms c = fresh();
+  Comms c = fresh_radio();
   c.quiet = true;
   c.say("chat", 1, line("alpha"), false, false);
   EXPECT_TRUE(c.pending.empty());
@@ -192,7 +192,7 @@ TEST(RadioQueue, AVoicedLineLastsAsLongAsItsClips) {
   const std::string text = "Wave clear. I've patched the hull.";
   const auto clips = pack->clips_for_text(text);
   ASSERT_TRUE(clips);
-  Comms c = fresh();
+  Comms c = fresh_radio();
   speech::subtitle_lines(nullptr, c, 1.0f);  // the feed has seen the built-in pack
   ASSERT_TRUE(speech::ready());
   const std::optional<float> len = speech::clip_length(text, text);
@@ -262,7 +262,7 @@ TEST(SpeechFeed, HealthLevel) {
 // Speaks a queued line through an offline handle and stops it when the queue ends it.
 TEST(SpeechFeed, SpeaksTheShownLineAndStopsItWithTheQueue) {
   std::unique_ptr<audio::Audio> a = audio::Audio::offline(48000);
-  Comms c = fresh();
+  Comms c = fresh_radio();
   speech::subtitle_lines(a.get(), c, 1.0f);
   std::vector<float> quiet(2 * 4800);
   a->render_offline(quiet);

@@ -4,20 +4,13 @@
 #include <algorithm>
 
 #include "app/comms/cues.h"
+#include "app/comms/support.h"
 
 namespace kor::comms {
 namespace {
 
-bool waiting(const Comms& c, std::string_view cue) {
-  return std::any_of(c.pending.begin(), c.pending.end(), [&](const PendingLine& p) { return p.line.cue == cue; }) ||
-         (c.current && c.current->cue == cue);
-}
-
-Comms fresh(Heard h = {}) {
-  Comms c(std::move(h));
-  c.reset(9);
-  return c;
-}
+using test::fresh;
+using test::waiting;
 
 TEST(KillCues, MultiKillsChainsAndTheFirstHeavy) {
   Comms c = fresh();

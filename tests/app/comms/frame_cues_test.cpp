@@ -4,24 +4,15 @@
 #include <algorithm>
 
 #include "app/comms/cues.h"
+#include "app/comms/support.h"
 
 namespace kor::comms {
 namespace {
 
-const QueuedLine* line_of(const Comms& c, std::string_view cue) {
-  if (c.current && c.current->cue == cue) return &*c.current;
-  for (const PendingLine& p : c.pending)
-    if (p.line.cue == cue) return &p.line;
-  return nullptr;
-}
-bool waiting(const Comms& c, std::string_view cue) { return line_of(c, cue) != nullptr; }
+using test::fresh;
+using test::line_of;
+using test::waiting;
 std::size_t lines(const Comms& c) { return c.pending.size() + (c.current ? 1 : 0); }
-
-Comms fresh(Heard h = {}, std::uint64_t seed = 9) {
-  Comms c(std::move(h));
-  c.reset(seed);
-  return c;
-}
 
 // A calm countdown frame: full hull, cool, nothing near.
 cues::Frame calm() {

@@ -9,7 +9,7 @@
 namespace kor {
 namespace {
 
-Terrain flat() { return test::uniform_terrain(Map::Valley, {{terrain::kHeight, 1.0f}}); }
+using test::flat_terrain;
 
 struct Clock {
   double time = 0.0;
@@ -20,7 +20,7 @@ struct Clock {
 };
 
 TEST(FirstPerson, HeightSnapsOnJumpsAndEasesSteps) {
-  const Terrain t = flat();
+  const Terrain t = flat_terrain();
   Drone d = Drone::with_default_tune({0, 1, 0});
   d.style = CameraStyle::FirstPerson;
   Clock c;
@@ -44,7 +44,7 @@ TEST(FirstPerson, HeightSnapsOnJumpsAndEasesSteps) {
 }
 
 TEST(FirstPerson, PausedFrameFollowsThePoseAndKeepsTheVelocity) {
-  const Terrain t = flat();
+  const Terrain t = flat_terrain();
   Drone d = Drone::with_default_tune({0, 1, 0});
   d.style = CameraStyle::FirstPerson;
   Clock c;
@@ -62,7 +62,7 @@ TEST(FirstPerson, PausedFrameFollowsThePoseAndKeepsTheVelocity) {
 }
 
 TEST(FirstPerson, WallAheadPullsTheEyeBackAtOnceAndItReturnsSlowly) {
-  Terrain t = flat();
+  Terrain t = flat_terrain();
   t.rotors.push_back(Rotor{0.0f, 2.0f, 1.0f, 60.0f});  // a column just ahead of the cockpit
   Drone d = Drone::with_default_tune({0, 1, 0});
   d.style = CameraStyle::FirstPerson;
@@ -79,7 +79,7 @@ TEST(FirstPerson, WallAheadPullsTheEyeBackAtOnceAndItReturnsSlowly) {
 }
 
 TEST(AgileStyle, ManualYawIsFollowedExactlyAndFarJumpsSnap) {
-  const Terrain t = flat();
+  const Terrain t = flat_terrain();
   Drone d = Drone::with_default_tune({0, 1, 0});
   Clock c;
   d.manual_yaw = 1.2f;
@@ -98,7 +98,7 @@ TEST(AgileStyle, ManualYawIsFollowedExactlyAndFarJumpsSnap) {
 }
 
 TEST(AgileStyle, NewMarksRampInOnlyWhileTheCameraIsBehind) {
-  const Terrain t = flat();
+  const Terrain t = flat_terrain();
   Drone d = Drone::with_default_tune({0, 1, 0});
   Clock c;
   // Heading 0: behind is yaw pi; the start yaw 0 is far from it.
@@ -117,7 +117,7 @@ TEST(AgileStyle, NewMarksRampInOnlyWhileTheCameraIsBehind) {
 ActionState& state_of(Drone& d) { return *d.action; }
 
 TEST(ActionStyle, ManualYawLocksTheBearingAndAPauseFreezesTheShot) {
-  const Terrain t = flat();
+  const Terrain t = flat_terrain();
   Drone d = Drone::with_default_tune({0, 1, 0});
   d.style = CameraStyle::Action;
   Clock c;
@@ -142,7 +142,7 @@ TEST(ActionStyle, ManualYawLocksTheBearingAndAPauseFreezesTheShot) {
 }
 
 TEST(ActionStyle, StickTurnsOnlyBeyondItsDeadZone) {
-  const Terrain t = flat();
+  const Terrain t = flat_terrain();
   struct Case {
     float input, rate_sign;
   };
@@ -164,7 +164,7 @@ TEST(ActionStyle, StickTurnsOnlyBeyondItsDeadZone) {
 }
 
 TEST(ActionStyle, PortraitShotsKeepTheirDistance) {
-  const Terrain t = flat();
+  const Terrain t = flat_terrain();
   Drone d = Drone::with_default_tune({0, 1, 0});
   d.style = CameraStyle::Action;
   d.aspect = 9.0f / 16.0f;
@@ -176,7 +176,7 @@ TEST(ActionStyle, PortraitShotsKeepTheirDistance) {
 }
 
 TEST(ActionStyle, HiddenSubjectLiftsTheCamera) {
-  Terrain t = flat();
+  Terrain t = flat_terrain();
   Drone d = Drone::with_default_tune({0, 1, 0});
   d.style = CameraStyle::Action;
   Clock c;

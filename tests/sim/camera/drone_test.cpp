@@ -13,7 +13,7 @@ namespace {
 
 constexpr float kDeg = kPi / 180.0f;
 
-Terrain flat(Map map = Map::Valley) { return test::uniform_terrain(map, {{terrain::kHeight, 1.0f}}); }
+using test::flat_terrain;
 
 TEST(CameraStyle, ParsesKeysLooselyAndRefusesTheRest) {
   struct Case {
@@ -58,7 +58,7 @@ TEST(Drone, StartsLookingAtItsStartFromTheSteepestPitch) {
 }
 
 TEST(Drone, FirstPersonFocusLooksAheadOnTheGround) {
-  const Terrain ground = flat();
+  const Terrain ground = flat_terrain();
   Drone d = Drone::with_default_tune({0, 0, 0});
   d.fp_ready = 1;
   d.eye = {10.0f, 5.0f, 10.0f};
@@ -200,7 +200,7 @@ TEST(Spots, StandingTreesNearTheCentreOnly) {
 }
 
 TEST(Clearance, SightLinesThroughCrownsGroundAndShortSegments) {
-  const Terrain ground = flat();
+  const Terrain ground = flat_terrain();
   Drone d = Drone::with_default_tune({0, 0, 0});
   d.spots = {Spot{0.0f, 0.0f, 4.0f, 14.0f, 5.0f}};
   // Passing the crown axis at 0.8 of its radius: clear for the loose test, blocked for the strict one.
@@ -220,7 +220,7 @@ TEST(Clearance, SightLinesThroughCrownsGroundAndShortSegments) {
 }
 
 TEST(Clearance, PushClearLiftsOffTheGroundAndOutOfCrowns) {
-  const Terrain ground = flat();
+  const Terrain ground = flat_terrain();
   const std::vector<Spot> spots = {Spot{10.0f, 10.0f, 4.0f, 14.0f, 3.0f}};
   Vec3 p{0.0f, 0.0f, 0.0f};
   drone::Push r = drone::push_clear(spots, ground, p, 2.5f);
@@ -238,7 +238,7 @@ TEST(Clearance, PushClearLiftsOffTheGroundAndOutOfCrowns) {
 }
 
 TEST(Clearance, EyeSpeedLimitSkipsJumpsOfTheSubject) {
-  const Terrain ground = flat();
+  const Terrain ground = flat_terrain();
   Drone d = Drone::with_default_tune({0, 0, 0});
   d.last_subject = Vec3{0, 0, 0};
   d.eye = {100.0f, 30.0f, 0.0f};

@@ -6,19 +6,16 @@
 #include "sim/combat/weapons.h"
 #include "sim/core/city_stage.h"
 #include "sim/fixtures/city_world.h"
+#include "sim/fixtures/events.h"
 
 namespace kor {
 namespace {
 
+using test::count_kind;
+
 // Building 0 of the town: its west facade is x = 100 for z in 100..113.6, up to 11.6 m.
 constexpr Vec3 kFacade{100.0f, 5.0f, 106.0f};
 constexpr Vec3 kWest{-1.0f, 0.0f, 0.0f};
-
-std::size_t count_kind(const World& w, std::uint8_t kind) {
-  std::size_t n = 0;
-  for (const WorldEvent& e : w.events) n += e.kind() == kind;
-  return n;
-}
 
 TEST(BlastStructures, HolesTheFacadeAndThrowsDustDebrisAndAFlash) {
   struct Case {

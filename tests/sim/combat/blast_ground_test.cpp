@@ -13,13 +13,6 @@
 namespace kor {
 namespace {
 
-World flat(Map m, float ground) {
-  World w = built(m);
-  w.terrain.write_layer(terrain::kHeight).fill(ground);
-  w.events.clear();
-  return w;
-}
-
 bool same_ground(const Terrain& a, const Terrain& b) {
   return std::memcmp(a.layer(terrain::kHeight).data(), b.layer(terrain::kHeight).data(), sizeof(terrain::Layer)) ==
              0 &&
@@ -31,7 +24,7 @@ bool same_work(const DesertWork& a, const DesertWork& b) {
 }
 
 TEST(BlastGround, AirBurstsLeaveTheGroundGroundBurstsDigAndBurn) {
-  const World base = flat(Map::Valley, 1.0f);
+  const World base = levelled(Map::Valley, 1.0f);
   // Five metres up: near enough to stir the air by the ground, too high to dig.
   World air = base;
   weapons::explode(air, {0.0f, 6.0f, 0.0f}, 1.0f, {});
@@ -47,7 +40,7 @@ TEST(BlastGround, AirBurstsLeaveTheGroundGroundBurstsDigAndBurn) {
   EXPECT_EQ(ground.fx.scorch.entries[base.fx.scorch.next], (std::array<float, 4>{0.0f, 0.0f, 5.2f, 1.0f}));
 
   // Over the lake a low air burst still presses a shock into the ice.
-  World lake = flat(Map::Lake, 1.0f);
+  World lake = levelled(Map::Lake, 1.0f);
   const std::uint64_t next = lake.fx.scorch.next;
   weapons::explode(lake, {30.0f, 5.0f, -100.0f}, 1.0f, {});
   const float m = 0.5f;
@@ -56,7 +49,7 @@ TEST(BlastGround, AirBurstsLeaveTheGroundGroundBurstsDigAndBurn) {
 }
 
 TEST(BlastGround, TheRecentListsKeepTheNewest) {
-  World w = flat(Map::Valley, 1.0f);
+  World w = levelled(Map::Valley, 1.0f);
   w.fx.pulses.clear();
   w.fx.blast_fronts.clear();
   for (int i = 0; i < 7; ++i) weapons::explode(w, {static_cast<float>(i), 1.2f, 0.0f}, 0.01f, {});
@@ -86,13 +79,13 @@ TEST(BlastGround, WaterThrowsAColumnAndRipplesAndLeavesTheBottom) {
       {Map::Lake, 0.5f, 0.8f, false, false},
   };
   for (const Case& c : cases) {
-    World w = flat(c.map, c.ground);
+    World w = levelled(c.map, c.ground);
     const float x = 40.0f, z = -60.0f;
     if (w.terrain.pits) w.terrain.pits->cells.assign(pits::kCells, c.hole ? 128 : 127);
     EXPECT_EQ(weapons::blast_site(w, {x, c.y, z}, 1.0f).wet, c.wet) << c.ground << " " << c.y;
   }
 
-  World w = flat(Map::Valley, -3.0f);
+  World w = levelled(Map::Valley, -3.0f);
   w.time = 12.5;
   const World before = w;
   weapons::explode(w, {40.0f, 0.5f, -60.0f}, 2.0f, {});
@@ -163,7 +156,7 @@ TEST(BlastGround, AWreckComesFreeOnTheEighthShotOnce) {
 }
 
 TEST(BlastLook, TheSameBlastAtTheSameTimeLooksTheSame) {
-  World a = flat(Map::Valley, 1.0f);
+  World a = levelled(Map::Valley, 1.0f);
   a.time = 33.25;
   World b = a;
   const Vec3 p{5.0f, 1.5f, 7.0f};

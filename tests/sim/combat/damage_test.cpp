@@ -9,11 +9,14 @@
 
 #include "sim/features/farm_live.h"
 #include "sim/core/world.h"
+#include "sim/fixtures/events.h"
 #include "sim/fixtures/farm_fixtures.h"
 #include "sim/fixtures/world_compare.h"
 
 namespace kor {
 namespace {
+
+using test::count_kind;
 
 using test::events_of_kind;
 
@@ -38,8 +41,6 @@ std::size_t add(World& w, BotKind kind, float x = 30.0f, float z = 40.0f) {
 Vec3 along(float f) { return 2.0f * Vec3{std::sqrt(1.0f - f * f), 0.0f, f}; }
 
 const DamageSource kByPlayer{1, world::kPlayerId};
-
-std::size_t count_kind(const World& w, std::uint8_t kind) { return events_of_kind(w, kind).size(); }
 
 // The one event of a kind in the world's list; a blank record (and a failure) otherwise.
 WorldEvent only(const World& w, std::uint8_t kind) {

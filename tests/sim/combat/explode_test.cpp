@@ -15,13 +15,6 @@ namespace {
 
 using weapons::ExplosionOpts;
 
-World flat(Map m, float ground) {
-  World w = built(m);
-  w.terrain.write_layer(terrain::kHeight).fill(ground);
-  w.events.clear();
-  return w;
-}
-
 std::size_t spawn(World& w, float x, float z) {
   const std::int32_t id = w.spawn_mech(BotKind::Standard, x, z, 0.0f, false, 1.0f, 210.0f);
   for (std::size_t i = 0; i < w.mechs.size(); ++i)
@@ -74,7 +67,7 @@ TEST(Explode, RocketOnALegDealsTheDirectHitTheSpheresAndTheHull) {
 }
 
 TEST(Explode, ALimbTheDirectHitTakesIsNotStruckAgain) {
-  World w = flat(Map::Valley, 0.0f);
+  World w = levelled(Map::Valley, 0.0f);
   const std::size_t bot = spawn(w, 40.0f, 40.0f);
   w.mechs[bot].part_health[2] = 10.0f;  // the left leg goes with the direct hit
   const HitSphereList spheres = w.mechs[bot].hit_spheres();
@@ -198,7 +191,7 @@ TEST(Explode, TreesNearTheCentreFallFartherOnesOnlyShake) {
 }
 
 TEST(Explode, GameTimeDipsForDeathsAndBlastsNearTheCamera) {
-  World base = flat(Map::Valley, 1.0f);
+  World base = levelled(Map::Valley, 1.0f);
   base.camera_pos = {0.0f, 1.3f, 0.0f};
   struct Case {
     float distance;
@@ -219,7 +212,7 @@ TEST(Explode, GameTimeDipsForDeathsAndBlastsNearTheCamera) {
 }
 
 TEST(Explode, EventsCloseTheBlast) {
-  World w = flat(Map::Valley, 1.0f);
+  World w = levelled(Map::Valley, 1.0f);
   weapons::explode(w, {10.0f, 1.0f, 20.0f}, 2.5f, {});
   ASSERT_GE(w.events.size(), 3u);
   const WorldEvent* e = &w.events[w.events.size() - 3];

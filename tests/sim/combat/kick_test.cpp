@@ -11,11 +11,14 @@
 #include <string>
 
 #include "sim/core/world.h"
+#include "sim/fixtures/events.h"
 #include "sim/fixtures/world_cache.h"
 #include "sim/maps/port_live.h"
 
 namespace kor {
 namespace {
+
+using test::count_kind;
 
 // The valley in a wave run without bots; the player faces -z.
 World arena() {
@@ -39,10 +42,6 @@ std::size_t count_events(const World& w, std::uint8_t kind, std::uint8_t code) {
   return static_cast<std::size_t>(std::count_if(w.events.begin(), w.events.end(), [&](const WorldEvent& e) {
     return e.kind() == kind && e.code() == code;
   }));
-}
-std::size_t count_kind(const World& w, std::uint8_t kind) {
-  return static_cast<std::size_t>(
-      std::count_if(w.events.begin(), w.events.end(), [&](const WorldEvent& e) { return e.kind() == kind; }));
 }
 
 TEST(KickTarget, OnlyAnEnemyStandingInFrontWithinReach) {

@@ -11,12 +11,15 @@
 #include "sim/control/bots.h"
 #include "sim/core/waves.h"
 #include "sim/core/world.h"
+#include "sim/fixtures/events.h"
 #include "sim/fixtures/world_cache.h"
 #include "sim/maps/canyon.h"
 #include "sim/maps/lake_ways.h"
 
 namespace kor {
 namespace {
+
+using test::has_event;
 
 // A wave run with one bot of `kind` standing `distance` m straight ahead of the player.
 World duel(Map map, BotKind kind, float distance) {
@@ -39,11 +42,6 @@ TickInput standing(const World& w) {
 
 float gap(const World& w, std::size_t i) {
   return math::hypot(w.mechs[i].pos.x - w.player().pos.x, w.mechs[i].pos.z - w.player().pos.z);
-}
-
-bool has_event(const World& w, std::uint8_t kind, std::uint8_t code = 255) {
-  return std::any_of(w.events.begin(), w.events.end(),
-                     [&](const WorldEvent& e) { return e.kind() == kind && (code == 255 || e.code() == code); });
 }
 
 bool shot_by(const World& w, std::int32_t id) {

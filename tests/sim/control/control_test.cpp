@@ -10,11 +10,14 @@
 
 #include "sim/core/waves.h"
 #include "sim/core/world.h"
+#include "sim/fixtures/events.h"
 #include "sim/fixtures/world_cache.h"
 #include "sim/maps/lake.h"
 
 namespace kor {
 namespace {
+
+using test::has_event;
 
 World arena(Map map = Map::Valley) {
   World w = built(map);
@@ -27,11 +30,6 @@ std::size_t place(World& w, BotKind kind, float distance) {
   const Mech& p = w.player();
   w.spawn_enemy(kind, p.pos.x + distance * math::sin(p.heading), p.pos.z + distance * math::cos(p.heading));
   return w.mechs.size() - 1;
-}
-
-bool has_event(const World& w, std::uint8_t kind, std::uint8_t code) {
-  return std::any_of(w.events.begin(), w.events.end(),
-                     [&](const WorldEvent& e) { return e.kind() == kind && e.code() == code; });
 }
 
 TEST(PlayerStage, TheStickTurnsByTheCameraYaw) {

@@ -28,7 +28,7 @@ air::SharedSnapshot uniform_snapshot(glm::vec2 wind) {
   return s;
 }
 
-WorldEvent collapse(float v) { return WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, v); }
+WorldEvent collapse_event(float v) { return WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, v); }
 
 TEST(ReplayWorld, AClipReplaysTickForTickFromItsKeyframe) {
   World w = built(Map::Valley);
@@ -41,7 +41,7 @@ TEST(ReplayWorld, AClipReplaysTickForTickFromItsKeyframe) {
   while (r.tick < 600) {
     const std::uint64_t t = r.tick;
     recorded_tick(r, w, test::varied(static_cast<int>(t)), true,
-                  t == 330 ? std::vector<WorldEvent>{collapse(1.0f)} : std::vector<WorldEvent>{});
+                  t == 330 ? std::vector<WorldEvent>{collapse_event(1.0f)} : std::vector<WorldEvent>{});
     live[t] = world::state_hash(w);
   }
   ASSERT_EQ(r.finished.size(), 1u);

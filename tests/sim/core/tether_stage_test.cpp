@@ -4,11 +4,14 @@
 
 #include "sim/core/tether_stage.h"
 #include "sim/core/world.h"
+#include "sim/fixtures/events.h"
 #include "sim/mech/tether_groups.h"
 #include "sim/fixtures/world_cache.h"
 
 namespace kor {
 namespace {
+
+using test::count_kind;
 
 void place(Mech& m, float x, float z, float y) {
   m.body_height += y - m.pos.y;  // the pose stands on the body height
@@ -36,11 +39,6 @@ World scene(Map map, int bots, float dist) {
     place(w.mechs.back(), dist, z, w.terrain.height(dist, z));
   }
   return w;
-}
-
-std::size_t count_kind(const World& w, std::uint8_t kind) {
-  return static_cast<std::size_t>(
-      std::count_if(w.events.begin(), w.events.end(), [kind](const WorldEvent& e) { return e.kind() == kind; }));
 }
 
 TEST(TetherStage, WiresHoldThePlayerAndDragTautBots) {

@@ -35,7 +35,7 @@ std::vector<int> kinds_of(std::span<const BotKind> kinds) {
   return out;
 }
 
-std::size_t count_kind(const World& w, BotKind kind) {
+std::size_t count_bots(const World& w, BotKind kind) {
   return static_cast<std::size_t>(std::count_if(w.mechs.begin(), w.mechs.end(), [&](const Mech& m) {
     return m.kind == kind && !m.is_player && world::mech_in_id_set(w.wave_ids, m);
   }));
@@ -138,7 +138,7 @@ TEST(Waves, LaterWavesScaleAndBringTetherGroups) {
     ASSERT_EQ(w.run_phase, RunPhase::Wave);
     const std::span<const BotKind> kinds = world::wave_kinds(c.map, c.wave);
     ASSERT_EQ(w.wave_ids.size(), kinds.size() + c.tethers);
-    EXPECT_EQ(count_kind(w, BotKind::Tether), c.tethers);
+    EXPECT_EQ(count_bots(w, BotKind::Tether), c.tethers);
     const float a = 1.0f + 0.08f * static_cast<float>(c.wave - 1);
     const float b = 1.0f - 0.06f * static_cast<float>(c.wave - 1);
     std::uint32_t bits = c.tethers > 0 ? 1u << 5 : 0u;

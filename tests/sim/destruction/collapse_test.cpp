@@ -5,19 +5,17 @@
 
 #include "sim/fixtures/city_world.h"
 #include "sim/destruction/collapse.h"
+#include "sim/fixtures/events.h"
 
 namespace kor {
 namespace {
+
+using test::count_kind;
 
 using collapse::Chunks;
 using test::town;
 
 const frame::Frame& frame_of(const World& w, std::size_t b) { return w.terrain.city->frames[b]; }
-
-std::size_t count_kind(const World& w, std::uint8_t kind) {
-  return static_cast<std::size_t>(
-      std::count_if(w.events.begin(), w.events.end(), [kind](const WorldEvent& e) { return e.kind() == kind; }));
-}
 
 TEST(BuildingHits, BlastDamagesColumnsAndSlabsAndRecordsTheCause) {
   World w = town();

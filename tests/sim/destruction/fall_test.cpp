@@ -13,7 +13,7 @@ namespace {
 
 using wreck::kPieces;
 
-struct Scene {
+struct FallScene {
   Terrain terrain = Terrain::make(Map::Valley);
   Physics physics{terrain};
   Mech mech = test::standing(0.0f, 0.0f, 0.4f);
@@ -46,7 +46,7 @@ std::vector<std::uint8_t> kinds(const std::vector<WorldEvent>& events) {
 }
 
 TEST(FallBody, TenBodiesNineStiffJoints) {
-  Scene s;
+  FallScene s;
   s.mech.size = 1.14f;
   wreck::MechPieceSet parts = s.set();
   std::vector<float> built;
@@ -105,7 +105,7 @@ TEST(FallBody, ToppleSpinAndKnock) {
       {{0.0f, 0.0f, 1.0f}, 0.5f, {1.0f, 0.0f, 0.0f}},  // a low hull topples as if 1 m high
   };
   for (const Case& c : cases) {
-    Scene s;
+    FallScene s;
     const float h0 = s.mech.body_point().y;
     float h = h0 - s.mech.feet[0].drawn.y;
     if (c.body_above_feet > 0.0f) {
@@ -122,7 +122,7 @@ TEST(FallBody, ToppleSpinAndKnock) {
 }
 
 TEST(FallBody, MissingWeaponPart) {
-  Scene s;
+  FallScene s;
   wreck::MechPieceSet parts = s.set();
   s.physics.remove_body(parts.pieces[2]->body);
   parts.pieces[2].reset();
@@ -134,7 +134,7 @@ TEST(FallBody, MissingWeaponPart) {
 
 TEST(FallUpdate, ImpactThresholdAndFirstLanding) {
   for (const float impulse : {1.0f, 1.04f}) {  // strength 0.25 and 0.26 with a total mass of 4
-    Scene s;
+    FallScene s;
     Fall f = s.knock(Vec3{0.0f, 0.0f, 1.0f}, 7.0f);
     f.total_mass = 4.0f;
     s.physics.contacts = {part_contact(s.mech.id, impulse, Vec3{0.5f, 0.0f, 1.0f})};
@@ -160,7 +160,7 @@ TEST(FallUpdate, ImpactThresholdAndFirstLanding) {
 }
 
 TEST(FallUpdate, FarLandingCooldownAndLimp) {
-  Scene s;
+  FallScene s;
   s.mech.is_player = false;
   Fall f = s.knock(Vec3{0.0f, 0.0f, 1.0f}, 7.0f);
   f.total_mass = 1.0f;
@@ -190,7 +190,7 @@ TEST(FallUpdate, FarLandingCooldownAndLimp) {
 }
 
 TEST(FallUpdate, PoseFollowsBodiesAndSettles) {
-  Scene s;
+  FallScene s;
   Fall f = s.knock(Vec3{0.0f, 0.0f, 1.0f}, 7.0f);
   {
     BodyMut pelvis = s.physics.body_mut(f.parts.pieces[3]->body);
@@ -217,7 +217,7 @@ TEST(FallUpdate, PoseFollowsBodiesAndSettles) {
 }
 
 TEST(FallEnd, EndRemovesBodiesDissolveKeepsThem) {
-  Scene s;
+  FallScene s;
   const std::size_t before = s.physics.bodies().size();
   fall::end(s.knock(Vec3{0.0f, 0.0f, 1.0f}, 7.0f), s.physics);
   EXPECT_EQ(s.physics.bodies().size(), before);

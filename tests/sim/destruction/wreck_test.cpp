@@ -14,12 +14,9 @@ namespace {
 
 using wreck::kPieces;
 
-Physics flat_physics() {
-  static const std::vector<float> heights(kHeightfieldSamples, 0.0f);
-  return Physics(std::span<const float>(heights));
-}
+using test::flat_physics;
 
-struct Scene {
+struct WreckYard {
   Physics physics = flat_physics();
   Mech mech = test::standing(0.0f, 0.0f, 0.4f);
   std::vector<MechPart> parts = mech::parts_for_kind(0);
@@ -113,7 +110,7 @@ TEST(WreckShapes, PieceRecordRadiusAndDensity) {
 }
 
 TEST(WreckBodies, PieceBodiesFollowTheBonesAndSkipLostLimbs) {
-  Scene s;
+  WreckYard s;
   s.mech.part_health[0] = 0.0f;  // cannon
   s.mech.part_health[2] = 0.0f;  // leg A
   const wreck::MechPieceSet set = wreck::piece_bodies_for_mech(s.mech, s.parts, s.physics);
@@ -152,7 +149,7 @@ TEST(WreckDetach, PiecesOfEachTag) {
   };
   const Case cases[] = {{1, {1}}, {2, {2}}, {3, {5, 6}}, {4, {8, 9}}, {0, {}}, {9, {}}};
   for (const Case& c : cases) {
-    Scene s;
+    WreckYard s;
     const Vec3 hit{0.0f, 0.0f, 1.0f};
     const wreck::Detached d =
         wreck::detach_part(nullptr, s.mech, s.parts, c.tag, s.physics, s.pieces, s.next_id, s.rng, hit);
@@ -208,7 +205,7 @@ TEST(WreckDetach, PiecesOfEachTag) {
 }
 
 TEST(WreckDetach, TakesTheProxyBodyAndItsMotion) {
-  Scene s;
+  WreckYard s;
   wreck::MechPieceSet set = wreck::piece_bodies_for_mech(s.mech, s.parts, s.physics);
   const BodyHandle proxy = set.pieces[1]->body;
   s.physics.body_mut(proxy)->set_body_type(BodyType::KinematicPosition);
@@ -230,7 +227,7 @@ TEST(WreckDetach, TakesTheProxyBodyAndItsMotion) {
 }
 
 TEST(WreckSpawn, WholeMechJointsAndFields) {
-  Scene s;
+  WreckYard s;
   s.mech.bones[9].rot = qmul(pitch_quat(0.6f), s.mech.bones[9].rot);  // a bent knee
   const Vec3 hit{0.0f, 0.0f, 1.0f};
   wreck::Wreck w = wreck::spawn_from_mech(wreck::piece_bodies_for_mech(s.mech, s.parts, s.physics), s.mech,
@@ -291,7 +288,7 @@ TEST(WreckSpawn, WholeMechJointsAndFields) {
 }
 
 TEST(WreckSpawn, LostLimbsAndBlast) {
-  Scene s;
+  WreckYard s;
   s.mech.part_health[0] = 0.0f;  // cannon
   s.mech.part_health[2] = 0.0f;  // leg A
   wreck::Wreck w = wreck::spawn_from_mech(wreck::piece_bodies_for_mech(s.mech, s.parts, s.physics), s.mech,
@@ -323,7 +320,7 @@ TEST(WreckSpawn, LostLimbsAndBlast) {
 }
 
 TEST(WreckSpawn, BlowOffGroup) {
-  Scene s;
+  WreckYard s;
   wreck::Wreck w = wreck::spawn_from_mech(wreck::piece_bodies_for_mech(s.mech, s.parts, s.physics), s.mech,
                                           s.physics, s.pieces, s.next_id, s.rng, Vec3{0.0f}, false);
   const std::uint32_t torso_id = w.pieces[0].id;
@@ -366,7 +363,7 @@ TEST(WreckSpawn, BlowOffGroup) {
 TEST(WreckSpawn, CookOffThrowsLimbsAndLetsJointsGo) {
   int broken = 0;
   for (std::uint64_t seed = 0; seed < 12; ++seed) {
-    Scene s;
+    WreckYard s;
     s.rng = Pcg32::from_seed(seed);
     wreck::Wreck w = wreck::spawn_from_mech(wreck::piece_bodies_for_mech(s.mech, s.parts, s.physics), s.mech,
                                             s.physics, s.pieces, s.next_id, s.rng, Vec3{0.0f}, false);
@@ -390,7 +387,7 @@ TEST(WreckSpawn, CookOffThrowsLimbsAndLetsJointsGo) {
   }
   EXPECT_GT(broken, 6);
   // A break-up already under way is not restarted.
-  Scene s;
+  WreckYard s;
   wreck::Wreck w = wreck::spawn_from_mech(wreck::piece_bodies_for_mech(s.mech, s.parts, s.physics), s.mech,
                                           s.physics, s.pieces, s.next_id, s.rng, Vec3{0.0f}, true);
   w.break_up = wreck::BreakSplit{true};
@@ -399,7 +396,7 @@ TEST(WreckSpawn, CookOffThrowsLimbsAndLetsJointsGo) {
 }
 
 TEST(WreckBodies, ProxySetFollowsThePoseAndIsRemoved) {
-  Scene s;
+  WreckYard s;
   wreck::MechPieceSet set = wreck::piece_bodies_for_mech(s.mech, s.parts, s.physics);
   for (auto& p : set.pieces) s.physics.body_mut(p->body)->set_body_type(BodyType::KinematicPosition);
   const Vec3 bone0 = s.mech.bones[kPieces[0].bones[0]].pos;

@@ -13,13 +13,10 @@
 namespace kor {
 namespace {
 
-Physics flat_physics() {
-  static const std::vector<float> heights(kHeightfieldSamples, 0.0f);
-  return Physics(std::span<const float>(heights));
-}
+using test::flat_physics;
 
 // A standing mech's wreck on flat ground.
-struct Scene {
+struct WreckOnGround {
   Physics physics = flat_physics();
   Mech mech = test::standing(0.0f, 0.0f, 0.4f);
   std::vector<MechPart> parts = mech::parts_for_kind(0);
@@ -28,7 +25,7 @@ struct Scene {
   Pcg32 rng = rng_start::kWorld;
   wreck::Wreck wreck;
 
-  explicit Scene(bool blast = false, std::uint64_t seed = 0) {
+  explicit WreckOnGround(bool blast = false, std::uint64_t seed = 0) {
     rng = Pcg32::from_seed(seed);
     wreck = wreck::spawn_from_mech(wreck::piece_bodies_for_mech(mech, parts, physics), mech, physics, pieces,
                                    next_id, rng, Vec3{0.0f, 0.0f, 1.0f}, blast);
@@ -46,7 +43,7 @@ bool is(const wreck::BreakUp& b) {
 }
 
 TEST(WreckJoints, MotorsHoldThenLetGoAndTheFuseBurnsOnce) {
-  Scene s;
+  WreckOnGround s;
   wreck::WreckJoint& j = s.wreck.joints[0];
   j.hold = {1.0f, 0.5f};
   s.wreck.fuse = 1.2f;
@@ -85,7 +82,7 @@ TEST(WreckJoints, OverloadedJointsBreak) {
   };
   for (const Case c : {Case{0.99f, true, false}, Case{1.01f, true, true}, Case{0.99f, false, false},
                        Case{1.01f, false, true}}) {
-    Scene s;
+    WreckOnGround s;
     wreck::WreckJoint& j = s.wreck.joints[1];  // torso to cannon arm
     ASSERT_EQ(j.kind, wreck::JointType::Mount);
     const float mass = c.child_slot ? s.piece(s.wreck.pieces[j.child].id)->mass : 1.0f;
@@ -96,7 +93,7 @@ TEST(WreckJoints, OverloadedJointsBreak) {
     EXPECT_EQ(s.physics.try_joint(j.joint) == nullptr, c.breaks);
   }
   // A joint that left the engine with its child's body is found broken.
-  Scene s;
+  WreckOnGround s;
   wreck::WreckJoint& j = s.wreck.joints[1];
   bodies::remove_pieces(s.pieces, static_cast<std::int32_t>(s.wreck.pieces[j.child].id), s.physics);
   wreck::update_joints(s.wreck, kDt, s.physics, s.pieces);
@@ -106,7 +103,7 @@ TEST(WreckJoints, OverloadedJointsBreak) {
 // Without a blast: the torso is cut in two or three, one tick a cell and one to tear; then
 // the limb chooser; then the show.
 TEST(WreckBreakUp, TorsoCutTearAndShow) {
-  Scene s;
+  WreckOnGround s;
   wreck::start_break_up(s.wreck, false);
   s.update();
   ASSERT_TRUE(is<wreck::CutTorso>(s.wreck.break_up));
@@ -172,7 +169,7 @@ TEST(WreckBreakUp, TheLimbChooser) {
   for (const bool blast : {false, true}) {
     int split = 0, thighs = 0, arms = 0;
     for (std::uint64_t seed = 0; seed < 200; ++seed) {
-      Scene s(false, 1);
+      WreckOnGround s(false, 1);
       s.rng = Pcg32::from_seed(seed + 1000);
       s.wreck.break_up = wreck::CutLimb{std::nullopt, 0, false, blast};
       s.update();
@@ -198,7 +195,7 @@ TEST(WreckBreakUp, TheLimbChooser) {
     }
   }
   // Without a torso the break-up goes straight to the limbs.
-  Scene s;
+  WreckOnGround s;
   bodies::remove_pieces(s.pieces, static_cast<std::int32_t>(s.wreck.pieces[0].id), s.physics);
   s.wreck.break_up = wreck::BreakStart{false};
   s.update();
@@ -206,7 +203,7 @@ TEST(WreckBreakUp, TheLimbChooser) {
 }
 
 TEST(WreckBreakUp, TearRefusesALopsidedPlan) {
-  Scene s;
+  WreckOnGround s;
   wreck::start_break_up(s.wreck, false);
   s.update();
   wreck::CutPlan plan = std::get<wreck::CutTorso>(s.wreck.break_up).plan;

@@ -5,9 +5,12 @@
 
 #include "sim/features/birds.h"
 #include "sim/common/num.h"
+#include "sim/fixtures/events.h"
 
 namespace kor {
 namespace {
+
+using test::count_kind;
 
 // Grassy ground 2 m high everywhere: every spot is a landing spot.
 Terrain meadow() {
@@ -30,11 +33,6 @@ Birds flock_at(const Terrain& t, std::initializer_list<glm::vec2> points) {
   }
   b.flocks.push_back(f);
   return b;
-}
-
-std::size_t count_kind(const std::vector<WorldEvent>& events, std::uint8_t kind) {
-  return static_cast<std::size_t>(
-      std::count_if(events.begin(), events.end(), [&](const WorldEvent& e) { return e.kind() == kind; }));
 }
 
 TEST(BirdsStartle, WhoTakesFright) {

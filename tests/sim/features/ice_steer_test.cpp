@@ -14,13 +14,13 @@ namespace {
 
 constexpr std::size_t kFloe = 8;  // an inner floe 0.74 m thick, thick ice all around
 
-struct Scene {
+struct IceScene {
   World w = built(Map::Lake);
   std::size_t bot = 0;
   std::array<float, 2> site{};
 
   // A bot of `kind` with `id`, `offset` east of the floe's site.
-  Scene(BotKind kind, std::int32_t id, float offset) {
+  IceScene(BotKind kind, std::int32_t id, float offset) {
     site = w.ice->slabs[kFloe].seed;
     w.spawn_mech(kind, site[0], site[1], 0.0f, true, 1.0f, 210.0f);
     bot = w.mechs.size() - 1;
@@ -64,7 +64,7 @@ std::array<float, 2> turned(std::array<float, 2> v, float a, float scale = 1.0f)
 }
 
 TEST(IceSteer, Hazards) {
-  Scene s(BotKind::Standard, 101, 1.5f);
+  IceScene s(BotKind::Standard, 101, 1.5f);
   const float x = s.site[0], z = s.site[1];
   EXPECT_FALSE(lake::hazard_at(s.w, x, z));
   s.hole(x, z, 0.4f, 128);  // deeper than half
@@ -94,7 +94,7 @@ TEST(IceSteer, OffTheLakeAndOutOfTheWater) {
   EXPECT_TRUE(test::same(ice::mech_effect(valley, valley.mechs.size() - 1, walking(0.3f, 0.4f)), walking(0.3f, 0.4f)));
 
   // Sinking or being lifted out: a standing record; the kick target passes through.
-  Scene s(BotKind::Standard, 101, 1.5f);
+  IceScene s(BotKind::Standard, 101, 1.5f);
   MechControl standing = walking(0.0f, 0.0f);
   standing.kick = 0;
   standing.fire = 0;
@@ -117,7 +117,7 @@ TEST(IceSteer, WalkingOffABreakingFloe) {
   for (const Case c : {Case{BotKind::Standard, 101, 1}, Case{BotKind::Heavy, 101, 0}, Case{BotKind::Standard, 104, 0},
                        Case{BotKind::Brawler, 104, 1}, Case{BotKind::Artillery, 103, 1},
                        Case{BotKind::Artillery, 107, 0}, Case{BotKind::Spotter, 106, 0}}) {
-    Scene s(c.kind, c.id, 1.5f);
+    IceScene s(c.kind, c.id, 1.5f);
     s.floe().state = {ice::kCracking, 0.3f};
     MechControl want = walking(1.0f, 0.0f);
     want.dodge = c.dodge;
@@ -126,7 +126,7 @@ TEST(IceSteer, WalkingOffABreakingFloe) {
 
   // A stressed floe sends all but a heavy off, and clears the flag.
   for (const BotKind kind : {BotKind::Standard, BotKind::Heavy}) {
-    Scene s(kind, 101, 1.5f);
+    IceScene s(kind, 101, 1.5f);
     s.floe().damage = 0.61f;
     MechControl in = walking(0.0f, -0.5f);
     in.dodge = 1;
@@ -137,7 +137,7 @@ TEST(IceSteer, WalkingOffABreakingFloe) {
   }
 
   // Standing on the site itself with no way to go: off along +x at full unit speed.
-  Scene still(BotKind::Standard, 104, 0.0f);
+  IceScene still(BotKind::Standard, 104, 0.0f);
   still.floe().state = {ice::kCracking, 0.0f};
   EXPECT_EQ(still.move(walking(0.0f, 0.0f)), (std::array<float, 2>{1.0f, 0.0f}));
   EXPECT_EQ(still.move(walking(0.0f, -0.02f)), (std::array<float, 2>{0.0f, -1.0f}));
@@ -145,7 +145,7 @@ TEST(IceSteer, WalkingOffABreakingFloe) {
 
 TEST(IceSteer, TheWayOffBendsAroundHoles) {
   // A badly stressed floe, still intact: the breaking floe itself would count as a hazard.
-  Scene s(BotKind::Standard, 104, 1.5f);
+  IceScene s(BotKind::Standard, 104, 1.5f);
   s.floe().damage = 0.7f;
   const float x = s.mech().pos.x, z = s.mech().pos.z;
   // A hole 4 m ahead: the first free turn is +0.45 rad.
@@ -159,7 +159,7 @@ TEST(IceSteer, TheWayOffBendsAroundHoles) {
 }
 
 TEST(IceSteer, LookingAheadForWeakIce) {
-  Scene s(BotKind::Standard, 104, 1.5f);
+  IceScene s(BotKind::Standard, 104, 1.5f);
   s.w.time = 10.0;
   const float x = s.mech().pos.x, z = s.mech().pos.z;
   s.hole(x + 9.0f, z, 1.0f, 255);  // open water 9 m ahead

@@ -4,12 +4,15 @@
 #include <cmath>
 
 #include "sim/features/ice.h"
+#include "sim/fixtures/events.h"
 #include "sim/maps/lake.h"
 #include "sim/core/world.h"
 #include "sim/fixtures/world_cache.h"
 
 namespace kor {
 namespace {
+
+using test::count_kind;
 
 using ice::thickness_factor;
 
@@ -33,12 +36,6 @@ std::size_t inner_floe(const World& w, bool thin) {
   }
   ADD_FAILURE() << "no inner floe";
   return 0;
-}
-
-std::size_t count_kind(const World& w, std::uint8_t kind, std::uint8_t code = 255) {
-  return static_cast<std::size_t>(std::count_if(w.events.begin(), w.events.end(), [&](const WorldEvent& e) {
-    return e.kind() == kind && (code == 255 || e.code() == code);
-  }));
 }
 
 std::uint8_t pit_at(const World& w, float x, float z) {

@@ -14,7 +14,7 @@ namespace {
 using test::add_bot;
 using test::events_of_kind;
 using test::wind_world;
-using Kind = StrikeTarget::Kind;
+using StrikeKind = StrikeTarget::Kind;
 
 // A ground point of the open country, well away from the turbines and the player.
 constexpr float kOpenX = 24.0f, kOpenZ = 100.0f;
@@ -108,9 +108,9 @@ TEST(LightningTiming, IntervalsAimAndWarnings) {
     EXPECT_TRUE((dp >= 9.999f && dp <= 75.001f) || by_player || by_bot) << f.aim_x << ", " << f.aim_z;
 
     const StrikeTarget& t = *f.pending;
-    const bool warn = (t.kind == Kind::Mech && t.mech_id == w.mechs[0].id) ||
-                      (t.kind == Kind::Ground && glm::length(t.point - p) < 13.0f) ||
-                      (t.kind == Kind::Turbine && glm::length(f.turbines[t.turbine].base() - p) < 13.0f);
+    const bool warn = (t.kind == StrikeKind::Mech && t.mech_id == w.mechs[0].id) ||
+                      (t.kind == StrikeKind::Ground && glm::length(t.point - p) < 13.0f) ||
+                      (t.kind == StrikeKind::Turbine && glm::length(f.turbines[t.turbine].base() - p) < 13.0f);
     const auto cues = events_of_kind(w, event_kind::kNotice);
     ASSERT_EQ(cues.size(), warn ? 1u : 0u);
     if (warn) {

@@ -11,7 +11,7 @@
 namespace kor {
 namespace {
 
-using Kind = TurbineState::Kind;
+using TurbineKind = TurbineState::Kind;
 
 using test::events_of_kind;
 using test::wind_world;
@@ -35,7 +35,7 @@ Turbine turbine_at(float x, float y, float z) {
 
 TEST(TurbinesInBlast, ReachDamageAndDirection) {
   Turbine falling = turbine_at(0.0f, 0.0f, 0.0f);
-  falling.state.kind = Kind::Falling;
+  falling.state.kind = TurbineKind::Falling;
   struct Case {
     Vec3 p;
     float reach, s;
@@ -82,7 +82,7 @@ TEST(HitTurbine, FallsWhenHealthRunsOut) {
   EXPECT_TRUE(w.events.empty());
   farm::hit_turbine(w, 0, 0.0f, 0.0f, 1.0f);  // exactly the health left; no push at all
   EXPECT_EQ(t0.health, 0.0f);
-  EXPECT_EQ(t0.state, (TurbineState{Kind::Falling, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}));
+  EXPECT_EQ(t0.state, (TurbineState{TurbineKind::Falling, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}));
   EXPECT_EQ(w.terrain.towers.size(), towers - 1);
   EXPECT_EQ(w.terrain.rotors.size(), rotors);  // kept until it lands
   const auto creaks = events_of_kind(w, 22);
@@ -129,7 +129,7 @@ struct Fall {
 // Runs the farm's tick until turbine i is down.
 Fall run_fall(World& w, std::size_t i) {
   Fall out;
-  while (w.farm->turbines[i].state.kind != Kind::Fallen && out.ticks < 2000) {
+  while (w.farm->turbines[i].state.kind != TurbineKind::Fallen && out.ticks < 2000) {
     w.events.clear();
     farm::update(w);
     w.time += kDt64;
@@ -223,7 +223,7 @@ TEST(TurbineFall, TimelineAndLanding) {
 TEST(TurbineTick, RotorsRunDownAndSmokeFades) {
   World w = wind_world();
   Turbine& down = w.farm->turbines[2];
-  down.state = TurbineState{Kind::Fallen, 0.0f, 1.5f, 0.0f, 1.0f, 0.0f};
+  down.state = TurbineState{TurbineKind::Fallen, 0.0f, 1.5f, 0.0f, 1.0f, 0.0f};
   down.rotor_speed = 0.96f;
   down.rotor_angle = kTau - 0.001f;
   down.smoke_timer = 0.01f;
@@ -252,7 +252,7 @@ TEST(TurbineTick, RotorsRunDownAndSmokeFades) {
 TEST(TurbineCrush, DamageByContact) {
   // A tower lying flat along +x from the origin: the hub at 47.2 m.
   Turbine tb = turbine_at(0.0f, 0.0f, 0.0f);
-  tb.state = TurbineState{Kind::Fallen, 0.0f, kPi / 2.0f, 0.0f, 1.0f, 0.0f};
+  tb.state = TurbineState{TurbineKind::Fallen, 0.0f, kPi / 2.0f, 0.0f, 1.0f, 0.0f};
   tb.rotor_angle = kPi;  // blade 0 lies back along the tower, to 25.2 m
   struct Case {
     float x, z;
@@ -312,7 +312,7 @@ TEST(TurbineSteering, PushesAwayFromTowersLinesAndStrikes) {
   EXPECT_EQ(w.ground_effects(1, walk).move.x, near_tower[0]);  // the world's chain of map hooks
 
   // Beside the fall line of a falling tower: straight out sideways.
-  f.turbines[0].state = TurbineState{Kind::Falling, 1.0f, 0.1f, 0.0f, 1.0f, 0.0f};
+  f.turbines[0].state = TurbineState{TurbineKind::Falling, 1.0f, 0.1f, 0.0f, 1.0f, 0.0f};
   EXPECT_EQ(steer(5, t0.x + 30.0f, t0.z - 6.0f, {1.0f, 0.0f}), (Move{0.0f, -1.0f}));
   EXPECT_EQ(steer(8, t0.x + 30.0f, t0.z + 6.0f, {1.0f, 0.0f}), (Move{0.0f, 1.0f}));
   f.turbines[0].state = TurbineState{};

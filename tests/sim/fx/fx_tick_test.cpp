@@ -14,7 +14,7 @@ namespace {
 using glm::vec3;
 
 // Flat ground at 0 m and the start wind.
-struct Scene {
+struct FxScene {
   Terrain terrain = Terrain::make(Map::Valley);
   air::Air air = air::Air::create({0.0f, 0.0f});
   StepContext ctx(std::optional<FlowLists> flow = std::nullopt) const { return {kDt, flow, terrain, air}; }
@@ -29,7 +29,7 @@ Particle still(vec3 at) {
 }
 
 TEST(StepParticle, LifeFrozenAndPlainMotion) {
-  const Scene s;
+  const FxScene s;
   Particle brief = still(vec3{0.0f, 5.0f, 0.0f});
   brief.life = 0.01f;
   EXPECT_FALSE(step_particle(s.ctx(), brief));
@@ -66,7 +66,7 @@ TEST(StepParticle, LifeFrozenAndPlainMotion) {
 }
 
 TEST(StepParticle, BounceOnTheFloor) {
-  const Scene s;
+  const FxScene s;
   struct Case {
     float vy, bounce, expect_vy;
   };
@@ -86,7 +86,7 @@ TEST(StepParticle, BounceOnTheFloor) {
 }
 
 TEST(StepParticle, WindProfileWithHeight) {
-  const Scene s;
+  const FxScene s;
   const glm::vec2 w = air::wind_at(s.air, 0.0f, 0.0f);
   struct Case {
     float y, factor;
@@ -105,7 +105,7 @@ TEST(StepParticle, WindProfileWithHeight) {
 }
 
 TEST(StepParticle, HoveringPuffRidesAboveTheGround) {
-  const Scene s;
+  const FxScene s;
   Particle p = still(vec3{0.0f, 0.0f, 0.0f});
   p.ground_mode = 0;
   p.wind_coupling = 1.0f;
@@ -194,7 +194,7 @@ TEST(FlowAt, StampsVorticesAndPulses) {
 }
 
 TEST(EmitAmbient, ReleasesStepsAndAges) {
-  const Scene s;
+  const FxScene s;
   Fx fx;
   Particle due = still(vec3{0.5f, 0.0f, 0.0f});
   due.wind_coupling = 1.0f;
@@ -225,7 +225,7 @@ TEST(EmitAmbient, ReleasesStepsAndAges) {
 // The tick looks flow bodies up by a grid over their bounds; it must give every billow exactly
 // what the plain walk over all bodies gives.
 TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
-  const Scene s;
+  const FxScene s;
   Fx fx;
   Pcg32 rng = Pcg32::from_seed(7);
   auto u = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };

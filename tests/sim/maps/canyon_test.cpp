@@ -5,12 +5,15 @@
 
 #include "sim/core/collect_instances.h"
 #include "sim/core/world.h"
+#include "sim/fixtures/events.h"
 #include "sim/fixtures/world_cache.h"
 #include "sim/fixtures/world_compare.h"
 #include "sim/maps/canyon_live.h"
 
 namespace kor {
 namespace {
+
+using test::count_kind;
 
 const World& canyon_world() { return built(Map::Canyon); }
 
@@ -24,12 +27,6 @@ World quiet_at(float x, float z) {
 
 void idle(World& w, int ticks) {
   for (int i = 0; i < ticks; ++i) w.step(TickInput{}, 0.0f);
-}
-
-std::size_t count_kind(const World& w, std::uint8_t kind, std::uint8_t code = 255) {
-  std::size_t n = 0;
-  for (const WorldEvent& e : w.events) n += e.kind() == kind && (code == 255 || e.code() == code);
-  return n;
 }
 
 TEST(Canyon, StructuresOfTheBuild) {

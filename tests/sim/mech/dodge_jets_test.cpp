@@ -10,7 +10,7 @@ namespace {
 using test::moving;
 using test::Yard;
 
-float hspeed(const Mech& m) { return std::hypot(m.vel.x, m.vel.z); }
+using test::hspeed;
 
 MechControl dodging(float x = 0.0f, float z = 0.0f) {
   MechControl c = moving(x, z);

@@ -3,18 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sim/fixtures/events.h"
 #include "sim/fixtures/mech_yard.h"
 
 namespace kor {
 namespace {
 
+using test::count_kind;
+
 using test::moving;
 using test::Yard;
-
-std::size_t count_kind(const std::vector<WorldEvent>& events, std::uint8_t kind) {
-  return static_cast<std::size_t>(
-      std::count_if(events.begin(), events.end(), [kind](const WorldEvent& e) { return e.kind() == kind; }));
-}
 
 TEST(MechFootfall, DryGroundMarksWaterSplashes) {
   struct Case {

@@ -12,7 +12,7 @@ namespace {
 using test::moving;
 using test::Yard;
 
-float hspeed(const Mech& m) { return std::hypot(m.vel.x, m.vel.z); }
+using test::hspeed;
 float hdist(Vec3 a, float x, float z) { return std::hypot(a.x - x, a.z - z); }
 
 struct TreeCase {

@@ -10,7 +10,7 @@ namespace {
 
 using terrain::cell_index;
 
-Terrain flat(float level) {
+Terrain level_terrain(float level) {
   Terrain t = Terrain::make(Map::Valley);
   t.write_layer(terrain::kHeight).fill(level);
   return t;
@@ -64,7 +64,7 @@ TEST(TerrainRecord, DirtyRectangleGrowsAndInvalidates) {
 }
 
 TEST(TerrainRecord, CopiesShareLayersUntilTheirFirstWrite) {
-  Terrain a = flat(1.0f);
+  Terrain a = level_terrain(1.0f);
   const Terrain b = a;
   for (int l = 0; l < terrain::kLayerCount; ++l) EXPECT_EQ(a.layers[l], b.layers[l]);
   a.blast_crater(0.0f, 0.0f, 3.0f, 1.0f);
@@ -101,17 +101,17 @@ TEST(TerrainQuery, BilinearHeight) {
 }
 
 TEST(TerrainQuery, SurfaceAndWater) {
-  const Terrain bed = flat(-4.0f);
+  const Terrain bed = level_terrain(-4.0f);
   EXPECT_EQ(bed.surface_height(3.0f, 7.0f), 0.0f);
   EXPECT_TRUE(bed.is_underwater(3.0f, 7.0f));
-  const Terrain land = flat(2.5f);
+  const Terrain land = level_terrain(2.5f);
   EXPECT_EQ(land.surface_height(3.0f, 7.0f), 2.5f);
   EXPECT_FALSE(land.is_underwater(3.0f, 7.0f));
   EXPECT_EQ(land.surface_height(std::numeric_limits<float>::quiet_NaN(), 0.0f), 0.0f);
 }
 
 TEST(TerrainQuery, CellNormals) {
-  Terrain t = flat(0.0f);
+  Terrain t = level_terrain(0.0f);
   for (int i : {0, 200, 416})
     for (int j : {0, 416}) EXPECT_EQ(t.cell_normal(i, j), glm::vec3(0.0f, 1.0f, 0.0f));
   // A slope rising 0.5 m per metre along x: central inside, one-sided at the edges.
@@ -128,7 +128,7 @@ TEST(TerrainQuery, CellNormals) {
 }
 
 TEST(TerrainQuery, RayMarch) {
-  const Terrain t = flat(3.0f);
+  const Terrain t = level_terrain(3.0f);
   const auto down = t.raycast({10.0f, 50.0f, 20.0f}, {0.0f, -1.0f, 0.0f});
   ASSERT_TRUE(down);
   EXPECT_NEAR(down->y, 3.0f, 0.02f);
@@ -139,14 +139,14 @@ TEST(TerrainQuery, RayMarch) {
   ASSERT_TRUE(buried);
   EXPECT_FLOAT_EQ(buried->x, 0.8f / 1024.0f);
   // Water is a surface too.
-  const Terrain lake = flat(-5.0f);
+  const Terrain lake = level_terrain(-5.0f);
   const auto splash = lake.raycast({0.0f, 20.0f, 0.0f}, {0.6f, -0.8f, 0.0f});
   ASSERT_TRUE(splash);
   EXPECT_NEAR(splash->y, 0.0f, 0.02f);
 }
 
 TEST(TerrainQuery, SphereClearance) {
-  const Terrain t = flat(3.0f);
+  const Terrain t = level_terrain(3.0f);
   int asked = 0;
   auto rest = [&] {
     ++asked;
