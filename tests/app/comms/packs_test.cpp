@@ -16,8 +16,8 @@
 namespace kor::comms::speech {
 namespace {
 
-using test::HttpServer;
-using test::Step;
+using kor::test::HttpServer;
+using kor::test::Step;
 
 std::string good_pack() {
   const auto bytes = content::voice_pack();
@@ -48,7 +48,7 @@ class VoicePacks : public ::testing::Test {
     std::ofstream(pack(code), std::ios::binary) << bytes;
     std::ofstream(tag(code), std::ios::binary) << tag_text;
   }
-  static std::optional<std::string> header(const test::SeenRequest& r, std::string_view name) {
+  static std::optional<std::string> header(const kor::test::SeenRequest& r, std::string_view name) {
     for (const auto& [k, v] : r.headers)
       if (k == name) return v;
     return std::nullopt;

@@ -7,17 +7,14 @@
 #include <tuple>
 
 #include "app/match/game.h"
+#include "app/match/game_support.h"
 #include "app/shell/support.h"
 #include "sim/camera/view.h"
 
 namespace kor::game {
 namespace {
 
-std::unique_ptr<Game> valley() {
-  auto g = make_game(Map::Valley);
-  EXPECT_TRUE(g.has_value()) << g.error().message;
-  return std::move(*g);
-}
+using test::valley;
 
 TEST(MatchRecord, RecordFileReadsDigitsOnly) {
   struct Case {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/match/game.h"
+#include "app/match/game_support.h"
 #include "app/shell/support.h"
 
 namespace kor::game {
@@ -15,11 +16,10 @@ using namespace std::chrono_literals;
 
 constexpr std::uint8_t kValley = 0, kDesert = 1, kLake = 4;
 
-std::unique_ptr<Game> valley() {
+// The valley, with a data folder of its own.
+std::unique_ptr<Game> fresh_valley() {
   app::test::fresh_data_base();
-  auto g = make_game(Map::Valley);
-  EXPECT_TRUE(g.has_value()) << g.error().message;
-  return std::move(*g);
+  return test::valley();
 }
 
 std::uint8_t live_map(const Game& g) { return static_cast<std::uint8_t>(g.world.map()); }
@@ -42,7 +42,7 @@ void wait_abandoned(const std::weak_ptr<WorldBuild>& build) {
 }
 
 TEST(Prebuild, ChoosingTheLiveMapBuildsNothing) {
-  auto g = valley();
+  auto g = fresh_valley();
   pick_map(*g, kValley);
   EXPECT_FALSE(g->prebuild);
   pick_map(*g, 255);  // the tutorial plays on the valley
@@ -51,7 +51,7 @@ TEST(Prebuild, ChoosingTheLiveMapBuildsNothing) {
 }
 
 TEST(Prebuild, AnArrivalIsInstalledFresh) {
-  auto g = valley();
+  auto g = fresh_valley();
   g->slowmo_meter = 2.0f;
   g->end_delay = 1.0f;
   pick_map(*g, kDesert);
@@ -75,7 +75,7 @@ TEST(Prebuild, AnArrivalIsInstalledFresh) {
 
 TEST(Prebuild, ChoicesWhileBuildingAreQueuedOrDropped) {
   // A, then B, then A again: nothing stays queued and A is installed.
-  auto g = valley();
+  auto g = fresh_valley();
   pick_map(*g, kDesert);
   pick_map(*g, kLake);
   EXPECT_EQ(g->queued_map, kLake);
@@ -85,7 +85,7 @@ TEST(Prebuild, ChoicesWhileBuildingAreQueuedOrDropped) {
   EXPECT_EQ(live_map(*g), kDesert);
 
   // A, then B: A is freed when it arrives, B builds, and the live world waits for B.
-  g = valley();
+  g = fresh_valley();
   pick_map(*g, kDesert);
   pick_map(*g, kLake);
   pick_map(*g, 255);  // the tutorial while another map builds queues the valley
@@ -102,7 +102,7 @@ TEST(Prebuild, ChoicesWhileBuildingAreQueuedOrDropped) {
 
 TEST(Prebuild, ARunStartSettlesTheBuild) {
   // The wanted map still building: the start waits for it.
-  auto g = valley();
+  auto g = fresh_valley();
   pick_map(*g, kDesert);
   start(*g);
   EXPECT_FALSE(g->prebuild);
@@ -116,7 +116,7 @@ TEST(Prebuild, ARunStartSettlesTheBuild) {
   EXPECT_EQ(live_map(*g), kDesert);
 
   // Another map queued: the pending build is abandoned and the queued one built on the spot.
-  g = valley();
+  g = fresh_valley();
   pick_map(*g, kDesert);
   pick_map(*g, kLake);
   const std::weak_ptr<WorldBuild> desert = g->prebuild;
@@ -129,7 +129,7 @@ TEST(Prebuild, ARunStartSettlesTheBuild) {
 }
 
 TEST(Prebuild, SetMapAbandonsTheBuildAndBuildsHere) {
-  auto g = valley();
+  auto g = fresh_valley();
   pick_map(*g, kDesert);
   const std::weak_ptr<WorldBuild> desert = g->prebuild;
   set_map(*g, kLake);
@@ -144,7 +144,7 @@ TEST(Prebuild, SetMapAbandonsTheBuildAndBuildsHere) {
 // Every world put in gets a revision above all handed out before, whatever it carried; a run's
 // start keeps the one the renderer has seen, and a device loss redraws everything under a new one.
 TEST(Prebuild, RevisionsOnlyGrow) {
-  auto g = valley();
+  auto g = fresh_valley();
   g->world.revision = 50;  // as a replaced world may have been counted up
   reset_world(*g, kValley, false);
   EXPECT_EQ(g->world.revision, 51u);

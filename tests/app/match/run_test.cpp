@@ -7,24 +7,14 @@
 
 #include "app/match/contract_run.h"
 #include "app/match/game.h"
+#include "app/match/game_support.h"
 #include "app/match/script.h"
 #include "app/shell/support.h"
 
 namespace kor::game {
 namespace {
 
-std::unique_ptr<Game> valley() {
-  auto g = make_game(Map::Valley);
-  EXPECT_TRUE(g.has_value()) << g.error().message;
-  return std::move(*g);
-}
-
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::valley;
 
 std::size_t radio_lines(const Game& g) { return g.radio.pending.size() + (g.radio.current ? 1 : 0); }
 
@@ -143,7 +133,7 @@ TEST(RunEnd, AWonRunRaisesTheRecordAndAsksForAReviewUnlessTheAutopilotPlayed) {
     EXPECT_EQ(g->summary->result.won, 1);
     EXPECT_TRUE(g->summary->record);
     EXPECT_EQ(g->best_score, g->summary->result.score);
-    EXPECT_EQ(read_file(base / "Velmora" / "record.ron"), std::to_string(g->summary->result.score));
+    EXPECT_EQ(app::test::slurp(base / "Velmora" / "record.ron"), std::to_string(g->summary->result.score));
     EXPECT_EQ(g->review, !bot);
   }
 }

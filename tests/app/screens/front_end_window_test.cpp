@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr float kW = 640, kH = 360;
+constexpr float kWinW = 640, kWinH = 360;
 
 // The share of accent-coloured and of near-white pixels of a shot.
 std::pair<double, double> ink(const test::Shot& s) {
@@ -91,10 +91,10 @@ TEST(WindowedFrontEnd, TitleToPlayToOptionsAndBack) {
   };
 
   // The title as its desktop layout places it on this window.
-  const auto probe = title::map_cells(0, 0, 136, 0.94f * kW, true, false);
+  const auto probe = title::map_cells(0, 0, 136, 0.94f * kWinW, true, false);
   const std::size_t rows = probe.back().rect.min_y > probe.front().rect.min_y ? 2 : 1;
-  const title::DesktopPlan plan = title::desktop_plan(kW, kH, 0, 7, false, rows);
-  const auto cells = title::map_cells(kW * 0.5f, plan.start_y - 25 - 30, 136, 0.94f * kW, true, false);
+  const title::DesktopPlan plan = title::desktop_plan(kWinW, kWinH, 0, 7, false, rows);
+  const auto cells = title::map_cells(kWinW * 0.5f, plan.start_y - 25 - 30, 136, 0.94f * kWinW, true, false);
   const auto title_shot = shot("window_title", [&](const test::Shot& s) { return ink(s).first > 0.01; });
   ASSERT_TRUE(title_shot);
   EXPECT_GT(ink(*title_shot).first, 0.01) << "START and the selected map cell";
@@ -105,7 +105,7 @@ TEST(WindowedFrontEnd, TitleToPlayToOptionsAndBack) {
   const auto picked = shot("window_title_city", [&](const test::Shot& s) { return accent_at(s, city); });
   ASSERT_TRUE(picked);
   EXPECT_TRUE(accent_at(*picked, city)) << "the city's cell is filled once it is picked";
-  click({kW * 0.5f, plan.start_y});
+  click({kWinW * 0.5f, plan.start_y});
   ASSERT_TRUE(child->wait_for("run on map 2 with seed", 60s)) << child->output();
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " keydown w"), 0);
   std::this_thread::sleep_for(800ms);
@@ -113,7 +113,7 @@ TEST(WindowedFrontEnd, TitleToPlayToOptionsAndBack) {
 
   // The pause panel's buttons as it places them on this window.
   auto pause_button = [&](std::uint8_t kind) {
-    for (const pause::Button& b : pause::buttons({}, false, {0, 0, kW, kH}))
+    for (const pause::Button& b : pause::buttons({}, false, {0, 0, kWinW, kWinH}))
       if (b.action.kind == kind) return b.rect.center();
     ADD_FAILURE() << "no pause button " << int(kind);
     return ui::Vec2{};

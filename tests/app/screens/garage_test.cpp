@@ -31,7 +31,7 @@
 namespace kor {
 namespace {
 
-constexpr float kW = 1280, kH = 720;
+constexpr float kGarageW = 1280, kGarageH = 720;
 
 void seed_progress(std::string_view text) {
   std::ofstream(store::data_dir() / "progress.ron") << text;
@@ -48,7 +48,7 @@ class Garage : public testing::Test {
 
   garage::GarageAction frame() {
     garage::GarageAction a = garage::kNoAction;
-    ui_.begin_frame(kW, kH, 1.0f, 1.0 / 60);
+    ui_.begin_frame(kGarageW, kGarageH, 1.0f, 1.0 / 60);
     ui::Context& c = ui_.context();
     a = garage::screen(c, c.painter({ui::Order::Background, "garage"}), c.screen_rect(), c.screen_rect(), false, {});
     ui_.end_frame();

@@ -15,6 +15,8 @@
 namespace kor::app {
 namespace {
 
+using test::slurp;
+
 using namespace std::chrono_literals;
 using test::Env;
 namespace fs = std::filesystem;
@@ -23,13 +25,6 @@ constexpr std::uint32_t kW = 320, kH = 180;
 
 using Picture = test::Shot;
 using test::read_png;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 double luminance_spread(const Picture& p) {
   double sum = 0, sum2 = 0;

@@ -12,13 +12,7 @@
 namespace kor::app {
 namespace {
 
-void frame_once(App& app) {
-  const std::uint64_t frames = app.frame_count;
-  for (int i = 0; i < 4 && app.frame_count == frames; ++i) {
-    app.pacer.deadline.reset();
-    app.frame();
-  }
-}
+using test::frame_once;
 
 TEST(HeadlessFloodlights, ThePortsNearestLampsReachTheFrameInOrder) {
   const auto base = test::fresh_data_base();

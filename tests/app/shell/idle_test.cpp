@@ -13,16 +13,10 @@
 namespace kor::app {
 namespace {
 
+using test::frame_once;
+
 using namespace std::chrono_literals;
 constexpr std::uint32_t kW = 320, kH = 180;
-
-void frame_once(App& app) {
-  const std::uint64_t frames = app.frame_count;
-  for (int i = 0; i < 4 && app.frame_count == frames; ++i) {
-    app.pacer.deadline.reset();
-    app.frame();
-  }
-}
 
 std::vector<std::uint8_t> picture(App& app, const std::string& name) {
   auto image = app.gpu->gpu.read_texture(app.gpu->offscreen.get(), kW, kH);

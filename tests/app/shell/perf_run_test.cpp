@@ -14,6 +14,8 @@
 namespace kor::app {
 namespace {
 
+using test::slurp;
+
 using namespace std::chrono_literals;
 using test::Env;
 namespace fs = std::filesystem;
@@ -31,13 +33,6 @@ std::vector<std::string> lines_with(const std::string& text, const std::string& 
   for (std::string line; std::getline(in, line);)
     if (line.find(part) != std::string::npos) out.push_back(line);
   return out;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 TEST(Headless, TheBenchmarkPrintsAMapLineAndTheSummaryAndEnds) {

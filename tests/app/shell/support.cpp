@@ -91,6 +91,21 @@ ScopedEnv::~ScopedEnv() {
   else unsetenv(name_.c_str());
 }
 
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void frame_once(App& app) {
+  const std::uint64_t frames = app.frame_count;
+  for (int i = 0; i < 4 && app.frame_count == frames; ++i) {
+    app.pacer.deadline.reset();
+    app.frame();
+  }
+}
+
 std::filesystem::path fresh_data_base() {
   static std::mt19937_64 random(std::random_device{}());
   const auto dir = std::filesystem::temp_directory_path() /

@@ -48,6 +48,12 @@ bool start_headless(App& app, std::uint32_t width, std::uint32_t height);
 // A fresh temporary folder; the data folder is <it>/Velmora for this process and its children.
 std::filesystem::path fresh_data_base();
 
+// A whole file's bytes; empty when it cannot be read.
+std::string slurp(const std::filesystem::path& path);
+
+// Runs the app's frame until it counts one more frame (the pacer may skip a call).
+void frame_once(App& app);
+
 // The game as a child process with extra environment variables; its standard error goes to a
 // file that the test reads while it runs.
 class Child {

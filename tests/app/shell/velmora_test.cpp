@@ -15,6 +15,8 @@
 namespace kor::app {
 namespace {
 
+using test::slurp;
+
 using namespace std::chrono_literals;
 
 // A sanitizer build scans the whole heap for leaks at exit, which takes longer than the close.
@@ -117,13 +119,6 @@ TEST(HeadlessVelmora, ADamagedPipelineCacheFileIsIgnoredWithALine) {
   EXPECT_NE(child->output().find("kor_app::pipecache: pipeline cache: " + name + " damaged, not read"),
             std::string::npos)
       << child->output();
-}
-
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 std::optional<std::pair<int, int>> window_size(const std::string& display) {

@@ -13,15 +13,10 @@
 namespace kor::app {
 namespace {
 
+using test::slurp;
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(HeadlessVoicePack, TheGameFetchesCachesAndRevalidatesAPack) {
   const fs::path base = test::fresh_data_base();

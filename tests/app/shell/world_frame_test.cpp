@@ -16,15 +16,9 @@
 namespace kor::app {
 namespace {
 
-constexpr std::uint32_t kW = 320, kH = 180;
+using test::frame_once;
 
-void frame_once(App& app) {
-  const std::uint64_t frames = app.frame_count;
-  for (int i = 0; i < 4 && app.frame_count == frames; ++i) {
-    app.pacer.deadline.reset();
-    app.frame();
-  }
-}
+constexpr std::uint32_t kW = 320, kH = 180;
 
 void started(App& app) {
   app.headless_scale = 1.0;
