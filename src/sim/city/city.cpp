@@ -62,6 +62,16 @@ class FirstSightings {
       }
     }
   }
+  // The cell's boxes not seen before, in cell order, until `hit` holds for one.
+  bool any_new(std::uint32_t cell, FnRef<bool(std::uint16_t)> hit) {
+    for (std::uint16_t i : c_.grid.cell(cell)) {
+      if (i >= c_.boxes.size()) panic(fmt::format("city: grid names box {} of {}", i, c_.boxes.size()));
+      if (seen_[i] == stamp_) continue;
+      seen_[i] = stamp_;
+      if (hit(i)) return true;
+    }
+    return false;
+  }
 
  private:
   const City& c_;
@@ -105,8 +115,8 @@ bool any_box_along(const City& c, glm::vec2 a, glm::vec2 b, float g, FnRef<bool(
                   boxes);
     return std::any_of(boxes.begin(), boxes.end(), [&](std::uint16_t i) { return hit(i); });
   }
-  std::vector<std::uint16_t> fresh;
-  FirstSightings boxes(c, fresh);
+  std::vector<std::uint16_t> unused;
+  FirstSightings boxes(c, unused);
   // Row by row from a's side, only the columns the segment's stretch in that row (grown by g
   // and a little more for rounding) passes over, nearest first: any box within g of the segment
   // is in one of those cells, and a near blocker ends the walk early.
@@ -130,12 +140,8 @@ bool any_box_along(const City& c, glm::vec2 a, glm::vec2 b, float g, FnRef<bool(
     const float xa = a.x + (b.x - a.x) * t0, xb = a.x + (b.x - a.x) * t1;
     const CellRange cols = range_of(std::min(xa, xb) - reach, std::max(xa, xb) + reach);
     if (cols.empty) continue;
-    for (std::uint32_t j = 0; j <= cols.hi - cols.lo; ++j) {
-      fresh.clear();
-      boxes.cell(r * kCellsPerSide + (cols_up ? cols.lo + j : cols.hi - j));
-      for (const std::uint16_t i : fresh)
-        if (hit(i)) return true;
-    }
+    for (std::uint32_t j = 0; j <= cols.hi - cols.lo; ++j)
+      if (boxes.any_new(r * kCellsPerSide + (cols_up ? cols.lo + j : cols.hi - j), hit)) return true;
   }
   return false;
 }

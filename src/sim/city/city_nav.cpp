@@ -5,6 +5,9 @@
 #include <limits>
 
 #include <fmt/core.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/error.h"
 #include "sim/city/boxes_along.h"
@@ -91,6 +94,34 @@ bool clear_between(const City& c, glm::vec2 a, glm::vec2 b, float margin, std::v
 }
 
 using Candidate = Reachable;
+
+// One row of a relaxation pivot: where going by the pivot (via + d) is strictly shorter, the
+// entry takes it and the row's first hop towards the pivot; an equal path keeps the entry found
+// first. Eight columns at a time where SSE2 is there, element by element as the plain loop.
+void relax_row(float* row, std::uint16_t* hop, const float* via, float d, std::uint16_t first, std::uint64_t n) {
+  std::uint64_t col = 0;
+#if defined(__SSE2__)
+  const __m128 dv = _mm_set1_ps(d);
+  const __m128i fv = _mm_set1_epi16(static_cast<short>(first));
+  for (; col + 8 <= n; col += 8) {
+    const __m128 r0 = _mm_loadu_ps(row + col), r1 = _mm_loadu_ps(row + col + 4);
+    const __m128 a0 = _mm_add_ps(_mm_loadu_ps(via + col), dv), a1 = _mm_add_ps(_mm_loadu_ps(via + col + 4), dv);
+    const __m128 m0 = _mm_cmpgt_ps(r0, a0), m1 = _mm_cmpgt_ps(r1, a1);  // false for NaN, as `>`
+    _mm_storeu_ps(row + col, _mm_or_ps(_mm_and_ps(m0, a0), _mm_andnot_ps(m0, r0)));
+    _mm_storeu_ps(row + col + 4, _mm_or_ps(_mm_and_ps(m1, a1), _mm_andnot_ps(m1, r1)));
+    const __m128i take = _mm_packs_epi32(_mm_castps_si128(m0), _mm_castps_si128(m1));
+    auto* h = reinterpret_cast<__m128i*>(hop + col);
+    _mm_storeu_si128(h, _mm_or_si128(_mm_and_si128(take, fv), _mm_andnot_si128(take, _mm_loadu_si128(h))));
+  }
+#endif
+  for (; col < n; ++col) {
+    const float alt = via[col] + d;
+    if (row[col] > alt) {
+      row[col] = alt;
+      hop[col] = first;
+    }
+  }
+}
 
 std::vector<Candidate> candidates(const City& c, const NavGraph& g, glm::vec2 p, float margin) {
   std::vector<Candidate> out = reachable_waypoints(g.nodes, p, p, p, c, margin);
@@ -229,15 +260,7 @@ bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget) {
       if (std::isinf(d) || std::isnan(d)) continue;
       float* row = dist + r * n;
       std::uint16_t* hop = next + r * n;
-      const std::uint16_t first = hop[k];
-      // Strictly shorter only: an equal path keeps the entry found first.
-      for (std::uint64_t col = 0; col < n; ++col) {
-        const float alt = via[col] + d;
-        if (row[col] > alt) {
-          row[col] = alt;
-          hop[col] = first;
-        }
-      }
+      relax_row(row, hop, via, d, hop[k], n);
     }
   }
   b.pivot = to;

@@ -257,10 +257,13 @@ void update(World& w) {
       if (const std::optional<frame::FrameBreak> brk = city::demolish(*w.terrain.city, b, kDt))
         break_building(w, b, *brk);
     }
-    const Headroom room = effects_headroom(w);
-    const float p_dust = room.h * room.q * (kDt * 7.0f);
-    for (std::size_t i = 0; i < st.stressed_buildings.size();)
-      if (watch(w, i, p_dust)) ++i;
+    // The headroom walks every smoke particle: only asked for when a building is watched.
+    if (!st.stressed_buildings.empty()) {
+      const Headroom room = effects_headroom(w);
+      const float p_dust = room.h * room.q * (kDt * 7.0f);
+      for (std::size_t i = 0; i < st.stressed_buildings.size();)
+        if (watch(w, i, p_dust)) ++i;
+    }
     if (!st.wall_cracks.empty()) grow_cracks(w);
   }
   if (st.collapse_chunks.empty() && st.rubble_footprints.empty()) {
