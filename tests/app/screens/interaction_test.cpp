@@ -160,7 +160,6 @@ TEST_F(Screens, TheVolumeSliderStepsByClicksAndDrags) {
   options::View view;
   view.page = options::kSound;
   view.volume = 50;
-  app::OptionsAction last;
   std::vector<app::OptionsAction> seen;
   std::optional<screens::VolumeTarget> touch_target;
   auto draw = [&](bool touch) {
