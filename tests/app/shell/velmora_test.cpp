@@ -213,13 +213,20 @@ TEST(WindowedVelmora, AFakedUnsupportedGpuShowsTheErrorScreenItsMailAndQuits) {
   EXPECT_EQ(out.find("device lost"), std::string::npos) << out;
   // The screen itself, drawn by the UI toolkit alone: the accent CONTACT ME plate on the dark.
   if (const auto xwd = test::find_program("xwd")) {
-    std::this_thread::sleep_for(1s);
-    const auto shot = test::window_shot(*xwd, display->name());
+    // The first pictures may come before the first frame on a busy machine: look again for 10 s.
+    const auto accent_of = [](const test::Shot& shot) {
+      std::size_t accent = 0;
+      for (std::size_t i = 0; i < shot.rgba.size(); i += 4)
+        accent += shot.rgba[i] < 120 && shot.rgba[i + 1] > 170 && shot.rgba[i + 2] > 160;
+      return accent;
+    };
+    std::optional<test::Shot> shot;
+    for (int i = 0; i < 40 && !(shot && accent_of(*shot) > shot->rgba.size() / 4 / 100); ++i) {
+      std::this_thread::sleep_for(250ms);
+      shot = test::window_shot(*xwd, display->name());
+    }
     ASSERT_TRUE(shot);
-    std::size_t accent = 0;
-    for (std::size_t i = 0; i < shot->rgba.size(); i += 4)
-      accent += shot->rgba[i] < 120 && shot->rgba[i + 1] > 170 && shot->rgba[i + 2] > 160;
-    EXPECT_GT(accent, shot->rgba.size() / 4 / 100);
+    EXPECT_GT(accent_of(*shot), shot->rgba.size() / 4 / 100);
   }
   // Tab takes CONTACT ME, Enter opens the filled-in mail; Escape ends the screen.
   EXPECT_EQ(test::xdotool(*xdotool, display->name(), "search --sync --name Velmora windowfocus --sync key Tab"), 0);
