@@ -73,6 +73,9 @@ TEST(OptionsApply, EveryChoiceHoldsAtOnceAndAfterARestart) {
   EXPECT_TRUE(app.options_at_start);
   app.apply_option(act(OptionKind::Back));
   EXPECT_FALSE(app.options_at_start);
+
+  // The stored choices stay here: the next App in this process would start in German.
+  test::fresh_data_base();
 }
 
 }  // namespace

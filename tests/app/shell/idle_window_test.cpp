@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -15,12 +15,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The frame counts of the idle poll's KOR_PERF lines so far.
+// The frame counts of the idle poll's KOR_PERF lines so far: "frame N · paused, idle: scene drawn M times".
 std::vector<long> idle_frames(const std::string& out) {
-  static const std::regex line("frame ([0-9]+) · paused, idle: scene drawn ([0-9]+) times");
+  static constexpr std::string_view head = "frame ", middle = " · paused, idle: scene drawn ";
+  const auto digits_at = [&](std::size_t at) {
+    std::size_t end = at;
+    while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
+    return end;
+  };
   std::vector<long> frames;
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
-    frames.push_back(std::stol((*it)[1]));
+  for (std::size_t at = out.find(head); at != std::string::npos; at = out.find(head, at + 1)) {
+    const std::size_t number = at + head.size(), number_end = digits_at(number);
+    if (number_end == number || out.compare(number_end, middle.size(), middle) != 0) continue;
+    const std::size_t drawn = number_end + middle.size(), drawn_end = digits_at(drawn);
+    if (drawn_end == drawn || out.compare(drawn_end, 6, " times") != 0) continue;
+    frames.push_back(std::stol(out.substr(number, number_end - number)));
+  }
   return frames;
 }
 
