@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "base/log.h"
+#include "render/pipelines.h"
 #include "render/renderer.h"
 #include "render/ground/cascades.h"
 #include "render/ground/events.h"
 #include "render/ground/sky.h"
 #include "sim/mech/mech.h"
-#include "render/pipelines.h"
 
 namespace kor::render {
 namespace {

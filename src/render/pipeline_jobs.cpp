@@ -8,9 +8,9 @@
 
 #include "base/log.h"
 #include "platform/thread.h"
+#include "render/pipelines.h"
 #include "render/renderer.h"
 #include "sim/mech/mech.h"
-#include "render/pipelines.h"
 
 namespace kor::render {
 namespace {

@@ -10,8 +10,8 @@
 #include "render/air/noise_volume.h"
 #include "render/ground/clouds.h"
 #include "render/ground/meadow.h"
-#include "sim/terrain/terrain.h"
 #include "render/pipelines.h"
+#include "sim/terrain/terrain.h"
 
 namespace kor::render {
 namespace {

@@ -8,6 +8,7 @@
 #include "app/match/game.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
+#include "app/shell/logger.h"
 #include "app/shell/pads.h"
 #include "app/telemetry/bug.h"
 #include "app/telemetry/telemetry.h"
@@ -15,7 +16,6 @@
 #include "app/ui/ui.h"
 #include "base/log.h"
 #include "base/panic.h"
-#include "app/shell/logger.h"
 
 namespace kor::app {
 namespace {

@@ -10,10 +10,10 @@
 #include "app/settings/gpu_tier.h"
 #include "app/settings/setting.h"
 #include "app/settings/store.h"
+#include "app/shell/logger.h"
 #include "base/log.h"
 #include "render/air/noise_volume.h"
 #include "sim/terrain/terrain.h"
-#include "app/shell/logger.h"
 
 namespace kor::app {
 namespace {

@@ -7,9 +7,9 @@
 #include "app/match/game.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
+#include "app/shell/logger.h"
 #include "app/ui/ui.h"
 #include "base/log.h"
-#include "app/shell/logger.h"
 
 namespace kor::app {
 namespace {

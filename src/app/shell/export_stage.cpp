@@ -12,10 +12,10 @@
 #include "app/match/script.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
+#include "app/shell/logger.h"
 #include "app/telemetry/telemetry.h"
 #include "app/ui/ui.h"
 #include "base/log.h"
-#include "app/shell/logger.h"
 
 namespace kor::app {
 namespace {

@@ -16,6 +16,7 @@
 #include "app/shell/controls.h"
 #include "app/screens/pass.h"
 #include "app/shell/env.h"
+#include "app/shell/logger.h"
 #include "app/ui/context.h"
 #include "app/ui/fonts.h"
 #include "app/ui/ui.h"
@@ -26,7 +27,6 @@
 #include "sim/combat/kick.h"
 #include "sim/core/frame_uniforms.h"
 #include "sim/weather/storm_view.h"
-#include "app/shell/logger.h"
 
 namespace kor::app {
 namespace {

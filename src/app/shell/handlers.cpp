@@ -5,13 +5,13 @@
 
 #include "app/shell/app.h"
 #include "app/shell/env.h"
+#include "app/shell/logger.h"
 #include "app/shell/pads.h"
 #include "app/match/telemetry_events.h"
 #include "app/telemetry/telemetry.h"
 #include "audio/audio.h"
 #include "base/log.h"
 #include "platform/gpu_thread.h"
-#include "app/shell/logger.h"
 
 namespace kor::app {
 namespace {

@@ -7,11 +7,11 @@
 #include "app/match/script.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
+#include "app/shell/logger.h"
 #include "base/log.h"
 #include "platform/gpu_thread.h"
 #include "platform/headless.h"
 #include "platform/quit_signal.h"
-#include "app/shell/logger.h"
 
 namespace kor::app {
 namespace {

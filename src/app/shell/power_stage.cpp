@@ -1,8 +1,8 @@
 // The frame's poll of the power source, the battery and the display's refresh rate.
 #include "app/shell/app.h"
 #include "app/shell/env.h"
-#include "base/log.h"
 #include "app/shell/logger.h"
+#include "base/log.h"
 
 namespace kor::app {
 namespace {

@@ -13,8 +13,8 @@
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
-#include "base/log.h"
 #include "app/shell/logger.h"
+#include "base/log.h"
 
 namespace kor::app {
 namespace {

@@ -14,6 +14,7 @@
 #include "app/settings/volume.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
+#include "app/shell/logger.h"
 #include "app/telemetry/telemetry.h"
 #include "app/telemetry/update.h"
 #include "app/shell/link.h"
@@ -23,7 +24,6 @@
 #include "audio/audio.h"
 #include "base/log.h"
 #include "sim/camera/drone.h"
-#include "app/shell/logger.h"
 
 namespace kor::app {
 namespace {

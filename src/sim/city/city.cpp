@@ -45,25 +45,16 @@ constexpr float kHuge = 3.0e38f;
 // searching the list (long sight lines over the port collect hundreds of boxes).
 class FirstSightings {
  public:
-  FirstSightings(const City& c, std::vector<std::uint16_t>& out) : c_(c), out_(out) {
-    out.clear();
+  explicit FirstSightings(const City& c) : c_(c) {
     if (seen_.size() < c.boxes.size()) seen_.resize(c.boxes.size(), 0);
     if (++stamp_ == 0) {
       std::fill(seen_.begin(), seen_.end(), 0u);
       stamp_ = 1;
     }
   }
-  void cell(std::uint32_t cell) {
-    for (std::uint16_t i : c_.grid.cell(cell)) {
-      if (i >= c_.boxes.size()) panic(fmt::format("city: grid names box {} of {}", i, c_.boxes.size()));
-      if (seen_[i] != stamp_) {
-        seen_[i] = stamp_;
-        out_.push_back(i);
-      }
-    }
-  }
   // The cell's boxes not seen before, in cell order, until `hit` holds for one.
-  bool any_new(std::uint32_t cell, FnRef<bool(std::uint16_t)> hit) {
+  template <class Hit>
+  bool any_new(std::uint32_t cell, Hit&& hit) {
     for (std::uint16_t i : c_.grid.cell(cell)) {
       if (i >= c_.boxes.size()) panic(fmt::format("city: grid names box {} of {}", i, c_.boxes.size()));
       if (seen_[i] == stamp_) continue;
@@ -75,7 +66,6 @@ class FirstSightings {
 
  private:
   const City& c_;
-  std::vector<std::uint16_t>& out_;
   static thread_local std::vector<std::uint32_t> seen_;
   static thread_local std::uint32_t stamp_;
 };
@@ -104,8 +94,14 @@ void rebuild_grid(City& c) {
 
 
 void boxes_in_rect(const City& c, float x0, float z0, float x1, float z1, std::vector<std::uint16_t>& out) {
-  FirstSightings boxes(c, out);
-  for_cells(x0, z0, x1, z1, [&](std::uint32_t cell) { boxes.cell(cell); });
+  out.clear();
+  FirstSightings boxes(c);
+  for_cells(x0, z0, x1, z1, [&](std::uint32_t cell) {
+    boxes.any_new(cell, [&](std::uint16_t i) {
+      out.push_back(i);
+      return false;
+    });
+  });
 }
 
 bool any_box_along(const City& c, glm::vec2 a, glm::vec2 b, float g, FnRef<bool(std::uint16_t)> hit) {
@@ -115,8 +111,7 @@ bool any_box_along(const City& c, glm::vec2 a, glm::vec2 b, float g, FnRef<bool(
                   boxes);
     return std::any_of(boxes.begin(), boxes.end(), [&](std::uint16_t i) { return hit(i); });
   }
-  std::vector<std::uint16_t> unused;
-  FirstSightings boxes(c, unused);
+  FirstSightings boxes(c);
   // Row by row from a's side, only the columns the segment's stretch in that row (grown by g
   // and a little more for rounding) passes over, nearest first: any box within g of the segment
   // is in one of those cells, and a near blocker ends the walk early.
