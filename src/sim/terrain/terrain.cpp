@@ -22,24 +22,6 @@ void grow_dirty_rect(std::optional<Rect>& rect, std::uint32_t min_i, std::uint32
   rect->max_j = std::max(rect->max_j, max_j);
 }
 
-float height_at(const Layer& layer, float x, float z) {
-  float gx = (x + 260.0f) / 1.25f;
-  float gz = (z + 260.0f) / 1.25f;
-  // NaN passes both tests, reads cell 0 and stays NaN through the blend.
-  gx = gx < 0.0f ? 0.0f : (gx > 415.999f ? 415.999f : gx);
-  gz = gz < 0.0f ? 0.0f : (gz > 415.999f ? 415.999f : gz);
-  const int i = sat_cast<int>(gx);
-  const int j = sat_cast<int>(gz);
-  const float tx = gx - static_cast<float>(i);
-  const float tz = gz - static_cast<float>(j);
-  const std::size_t k = cell_index(i, j);
-  const float h00 = layer[k];
-  const float h10 = layer[k + 1];
-  const float h01 = layer[k + kGrid];
-  const float h11 = layer[k + kGrid + 1];
-  return (1.0f - tz) * (h10 * tx + (1.0f - tx) * h00) + tz * (h01 * (1.0f - tx) + tx * h11);
-}
-
 }  // namespace terrain
 
 Terrain Terrain::make(Map map) {

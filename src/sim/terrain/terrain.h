@@ -78,8 +78,25 @@ void grow_dirty_rect(std::optional<Rect>& rect, std::uint32_t min_i, std::uint32
                      std::uint32_t max_i, std::uint32_t max_j);
 
 // Bilinear value of a layer at a world point. Outside the map the nearest edge
-// holds; a NaN coordinate reads cell 0 and gives NaN.
-float height_at(const Layer& layer, float x, float z);
+// holds; a NaN coordinate reads cell 0 and gives NaN. Inline: particles ask it
+// several times each, every tick.
+inline float height_at(const Layer& layer, float x, float z) {
+  float gx = (x + 260.0f) / 1.25f;
+  float gz = (z + 260.0f) / 1.25f;
+  gx = gx < 0.0f ? 0.0f : (gx > 415.999f ? 415.999f : gx);
+  gz = gz < 0.0f ? 0.0f : (gz > 415.999f ? 415.999f : gz);
+  // Within 0..415.999 now, or NaN.
+  const int i = gx == gx ? static_cast<int>(gx) : 0;
+  const int j = gz == gz ? static_cast<int>(gz) : 0;
+  const float tx = gx - static_cast<float>(i);
+  const float tz = gz - static_cast<float>(j);
+  const std::size_t k = cell_index(i, j);
+  const float h00 = layer[k];
+  const float h10 = layer[k + 1];
+  const float h01 = layer[k + kGrid];
+  const float h11 = layer[k + kGrid + 1];
+  return (1.0f - tz) * (h10 * tx + (1.0f - tx) * h00) + tz * (h01 * (1.0f - tx) + tx * h11);
+}
 
 }  // namespace terrain
 
