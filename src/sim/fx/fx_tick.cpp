@@ -32,20 +32,12 @@ glm::vec3 across(glm::vec3 a) {
   return finite(s) ? s : glm::vec3{0.0f};
 }
 
-// Moving capsules push the air out of their way, and a body's column drags a wake.
-void segment_flow(const flow::FlowSegment& seg, glm::vec3 p, float size, FlowSample& out) {
-  const glm::vec3 e = seg.end - seg.start;
-  const float e2 = len2(e);
-  const float t = e2 > 0.000001f ? clamp01(dot3(p - seg.start, e) / e2) : 0.0f;
-  const glm::vec3 q = seg.start + t * e;
-  const glm::vec3 d = p - q;
+// Moving capsules push the air out of their way, and a body's column drags a wake. Most points
+// are out of reach: that test is inlined where the segments are walked, the rest is not.
+[[gnu::noinline]] void segment_flow_near(const flow::FlowSegment& seg, float t, glm::vec3 d, float d2, float r_in,
+                                         FlowSample& out) {
   const bool body = seg.body != 0;
-  const float r_in = body ? seg.radius + std::min(0.25f * size, 1.0f) : seg.radius + std::min(0.1f * size, 0.3f);
   const float r_out = 1.25f * r_in;
-  const float d2 = len2(d);
-  // Beyond these a part adds nothing, and a body neither (its wake lies within sqrt(8.25) r_in).
-  if (!body && !(d2 <= r_out * r_out)) return;
-  if (body && d2 > 9.0f * (r_in * r_in)) return;
   const glm::vec3 v = seg.start_velocity + t * (seg.end_velocity - seg.start_velocity);
   const float sp = len(v);
   const float behind = sp > 0.001f ? -dot3(v, d) / sp : 0.0f;
@@ -90,10 +82,25 @@ void segment_flow(const flow::FlowSegment& seg, glm::vec3 p, float size, FlowSam
   out.rate = std::max(out.rate, 7.0f * fall);
 }
 
+[[gnu::always_inline]] inline void segment_flow(const flow::FlowSegment& seg, glm::vec3 p, float size,
+                                                FlowSample& out) {
+  const glm::vec3 e = seg.end - seg.start;
+  const float e2 = len2(e);
+  const float t = e2 > 0.000001f ? clamp01(dot3(p - seg.start, e) / e2) : 0.0f;
+  const glm::vec3 q = seg.start + t * e;
+  const glm::vec3 d = p - q;
+  const bool body = seg.body != 0;
+  const float r_in = body ? seg.radius + std::min(0.25f * size, 1.0f) : seg.radius + std::min(0.1f * size, 0.3f);
+  const float r_out = 1.25f * r_in;
+  const float d2 = len2(d);
+  // Beyond these a part adds nothing, and a body neither (its wake lies within sqrt(8.25) r_in).
+  if (!body && !(d2 <= r_out * r_out)) return;
+  if (body && d2 > 9.0f * (r_in * r_in)) return;
+  segment_flow_near(seg, t, d, d2, r_in, out);
+}
+
 // A foot that has just stopped pushes the air out and a little up.
-void stamp_flow(const flow::FlowStamp& st, glm::vec3 p, FlowSample& out) {
-  const float dist = len(p - st.position);
-  if (!(dist < st.radius)) return;
+[[gnu::noinline]] void stamp_flow_near(const flow::FlowStamp& st, glm::vec3 p, float dist, FlowSample& out) {
   const float hx = p.x - st.position.x, hz = p.z - st.position.z;
   const float h = std::sqrt(hx * hx + hz * hz);
   const glm::vec2 dir = h > 0.001f ? glm::vec2{hx / h, hz / h} : glm::vec2{1.0f, 0.0f};
@@ -102,10 +109,14 @@ void stamp_flow(const flow::FlowStamp& st, glm::vec3 p, FlowSample& out) {
   out.rate = std::max(out.rate, 7.0f * f);
 }
 
+[[gnu::always_inline]] inline void stamp_flow(const flow::FlowStamp& st, glm::vec3 p, FlowSample& out) {
+  const float dist = len(p - st.position);
+  if (dist < st.radius) stamp_flow_near(st, p, dist, out);
+}
+
 // The swirl of a Lamb-Oseen vortex, faded out towards 3.2 m and off its height band.
-void vortex_flow(const flow::FlowVortex& v, glm::vec3 p, float size, FlowSample& out) {
-  const float dx = p.x - v.x, dz = p.z - v.z;
-  if (!(dx * dx + dz * dz <= 10.24f)) return;
+[[gnu::noinline]] void vortex_flow_near(const flow::FlowVortex& v, glm::vec3 p, float size, float dx, float dz,
+                                        FlowSample& out) {
   const float e = std::max({v.y_low - p.y, p.y - v.y_high, 0.0f});
   const float blur = std::min(0.5f * size, 3.0f);
   const float d2 = dx * dx + dz * dz + 0.25f * (blur * blur);
@@ -114,6 +125,11 @@ void vortex_flow(const flow::FlowVortex& v, glm::vec3 p, float size, FlowSample&
   out.push.x -= dz * f;
   out.push.z += dx * f;
   out.spin += f;
+}
+
+[[gnu::always_inline]] inline void vortex_flow(const flow::FlowVortex& v, glm::vec3 p, float size, FlowSample& out) {
+  const float dx = p.x - v.x, dz = p.z - v.z;
+  if (dx * dx + dz * dz <= 10.24f) vortex_flow_near(v, p, size, dx, dz, out);
 }
 
 // A blast near the ground draws air back in along the ground and lifts it at the centre.
@@ -178,6 +194,7 @@ struct BodyGrid {
   // Per body: a sphere round all its segments' reaches, and the box its vortices reach over.
   std::vector<SegmentReach> segments;
   std::vector<std::array<float, 4>> vortices;  // min x, min z, max x, max z
+  std::vector<std::array<float, 4>> stamps;    // the same over the stamps' radii
   std::vector<PulseNow> pulses;                // per pulse
 };
 
@@ -277,12 +294,13 @@ namespace {
       if (reaches && len2(p - flow.reaches[first + i].centre) > flow.reaches[first + i].radius2) continue;
       segment_flow(b.segments[i], p, size, out);
     }
-  for (const flow::FlowStamp& s : b.stamps) stamp_flow(s, p, out);
+  const auto outside = [&p](const std::array<float, 4>& box) {
+    return p.x < box[0] || p.z < box[1] || p.x > box[2] || p.z > box[3];
+  };
+  if (!(grid && outside(grid->stamps[index])))
+    for (const flow::FlowStamp& s : b.stamps) stamp_flow(s, p, out);
   if (!vortices) return;
-  if (grid) {
-    const std::array<float, 4>& box = grid->vortices[index];
-    if (p.x < box[0] || p.z < box[1] || p.x > box[2] || p.z > box[3]) return;
-  }
+  if (grid && outside(grid->vortices[index])) return;
   for (const flow::FlowVortex& v : b.vortices) vortex_flow(v, p, size, out);
 }
 
@@ -335,6 +353,7 @@ bool build_grid(std::span<const flow::FlowBody> bodies, std::span<const SegmentR
   g.first.assign(bodies.size(), 0);
   g.segments.assign(bodies.size(), SegmentReach{});
   g.vortices.assign(bodies.size(), {0.0f, 0.0f, 0.0f, 0.0f});
+  g.stamps.assign(bodies.size(), {0.0f, 0.0f, 0.0f, 0.0f});
   float lo_x = 3.0e38f, lo_z = 3.0e38f, hi_x = -3.0e38f, hi_z = -3.0e38f;
   std::uint32_t k = 0;
   bool any = false;
@@ -360,6 +379,16 @@ bool build_grid(std::span<const flow::FlowBody> bodies, std::span<const SegmentR
       box[3] = std::max(box[3], v.z + 3.3f);
     }
     g.vortices[i] = box;
+    // A stamp acts within its radius: a little more, for rounding.
+    box = {3.0e38f, 3.0e38f, -3.0e38f, -3.0e38f};
+    for (const flow::FlowStamp& s : b.stamps) {
+      const float r = s.radius * 1.001f + 0.01f;
+      box[0] = std::min(box[0], s.position.x - r);
+      box[1] = std::min(box[1], s.position.z - r);
+      box[2] = std::max(box[2], s.position.x + r);
+      box[3] = std::max(box[3], s.position.z + r);
+    }
+    g.stamps[i] = box;
     k += static_cast<std::uint32_t>(b.segments.size());
     for (std::size_t j = 0; j < b.segments.size(); ++j)
       if (!(std::isfinite(reaches[g.first[i] + j].radius2) && std::isfinite(reaches[g.first[i] + j].centre.x) &&

@@ -237,7 +237,9 @@ TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
     b.segments.push_back({c + vec3{0, 1, 0}, c + vec3{0, 6, 0}, u(0.8f, 2.0f), v, v, 1});
     b.segments.push_back({c + vec3{1, 0, 0}, c + vec3{u(1, 5), 3, u(-2, 2)}, u(0.2f, 0.6f), v, 2.0f * v, 0});
     b.vortices.push_back({c.x - 2, c.z + 1, 0.0f, 5.0f, u(-6, 6), 0.5f, 0.0f});
+    // Two feet apart, so that the stamps' bounds span both.
     b.stamps.push_back({c + vec3{1, 0, 1}, u(1, 3), 0.05f});
+    b.stamps.push_back({c + vec3{u(-3, -1), 0, u(-3, 3)}, u(0.5f, 2), 0.2f});
     fx.flows.push_back(b);
   }
   fx.pulses.push_back({vec3{5, 0, -5}, 4.0f, 1.0f});
