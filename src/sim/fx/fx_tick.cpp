@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include <xmmintrin.h>
+
 #include "sim/weather/air.h"
 #include "sim/weather/flow.h"
 #include "sim/fx/fx.h"
@@ -174,10 +176,15 @@ float ground_at(const Terrain& t, float x, float z) { return std::max(t.height(x
 // Which flow bodies may hold a point: cells over the bodies' bounding circles, each listing the
 // bodies whose circle reaches into it, in body order. Built once a tick for the billow pool.
 struct BodyGrid {
-  // A body listed in a cell, with a copy of its bounds so that the test needs no other memory.
-  struct Entry {
+  // A body listed in a cell, with copies of its bounds so that its tests read nothing else: its
+  // bounding circle, a sphere round all its segments' reaches, and the box its stamps reach over.
+  struct Entry {  // 56 bytes
     float cx, cz, r2;
     std::uint32_t body;
+    SegmentReach segments;
+    std::array<float, 4> stamps;  // min x, min z, max x, max z
+    std::uint32_t lanes;          // its first block of segment lanes
+    std::uint32_t pad = 0;
   };
   float x0 = 0.0f, z0 = 0.0f, cell = 4.0f;
   int nx = 0, nz = 0;
@@ -190,12 +197,16 @@ struct BodyGrid {
   };
   std::vector<std::uint32_t> vortex_start;  // per cell, into `vortex_entries`; one more at the end
   std::vector<VortexEntry> vortex_entries;
-  std::vector<std::uint32_t> first;   // per body: the index of its first segment reach
-  // Per body: a sphere round all its segments' reaches, and the box its vortices reach over.
-  std::vector<SegmentReach> segments;
-  std::vector<std::array<float, 4>> vortices;  // min x, min z, max x, max z
-  std::vector<std::array<float, 4>> stamps;    // the same over the stamps' radii
-  std::vector<PulseNow> pulses;                // per pulse
+  std::vector<PulseNow> pulses;  // per pulse
+  std::vector<Entry> by_body;     // what each body's entries hold
+  // A body's segments four to a block, one per lane, for the reach test of four at once.
+  struct SegmentLanes {
+    alignas(16) float sx[4], sy[4], sz[4];  // start
+    alignas(16) float ex[4], ey[4], ez[4];  // end - start
+    alignas(16) float e2[4], radius[4];
+    alignas(16) std::uint32_t column[4];  // all ones for a body's own column
+  };
+  std::vector<SegmentLanes> lanes;
 };
 
 FlowSample flow_in(const FlowLists& flow, const BodyGrid* grid, glm::vec3 p, float size);
@@ -280,62 +291,109 @@ void segment_reaches(std::span<const flow::FlowBody> bodies, std::vector<Segment
 
 namespace {
 
-// One body's part of the flow at p, when p lies in its bounds. With the grid, whole groups of
-// segments or vortices that could not reach p are passed by at once.
-// The vortices only touch the push and the spin, the segments and stamps only the target and the
-// rate: the grid walks the vortices in a pass of their own, in the same order.
-[[gnu::always_inline]] inline void body_flow_inside(const FlowLists& flow, const BodyGrid* grid, std::size_t index,
-                                                  const flow::FlowBody& b, std::size_t first, glm::vec3 p, float size,
-                                                  FlowSample& out, bool vortices = true) {
+// One body's part of the flow at p, when p lies in its bounds.
+void body_flow(const FlowLists& flow, const flow::FlowBody& b, std::size_t first, glm::vec3 p, float size,
+               FlowSample& out) {
+  const float bx = p.x - b.bounds_centre.x, bz = p.z - b.bounds_centre.y;
+  if (!(bx * bx + bz * bz <= b.bounds_radius2)) return;
   const bool reaches = !flow.reaches.empty();
-  if (!(grid && len2(p - grid->segments[index].centre) > grid->segments[index].radius2))
-    for (std::size_t i = 0; i < b.segments.size(); ++i) {
-      // Beyond its reach a segment would add nothing: pass it by without the full test.
-      if (reaches && len2(p - flow.reaches[first + i].centre) > flow.reaches[first + i].radius2) continue;
-      segment_flow(b.segments[i], p, size, out);
-    }
-  const auto outside = [&p](const std::array<float, 4>& box) {
-    return p.x < box[0] || p.z < box[1] || p.x > box[2] || p.z > box[3];
-  };
-  if (!(grid && outside(grid->stamps[index])))
-    for (const flow::FlowStamp& s : b.stamps) stamp_flow(s, p, out);
-  if (!vortices) return;
-  if (grid && outside(grid->vortices[index])) return;
+  for (std::size_t i = 0; i < b.segments.size(); ++i) {
+    // Beyond its reach a segment would add nothing: pass it by without the full test.
+    if (reaches && len2(p - flow.reaches[first + i].centre) > flow.reaches[first + i].radius2) continue;
+    segment_flow(b.segments[i], p, size, out);
+  }
+  for (const flow::FlowStamp& s : b.stamps) stamp_flow(s, p, out);
   for (const flow::FlowVortex& v : b.vortices) vortex_flow(v, p, size, out);
 }
 
-void body_flow(const FlowLists& flow, const BodyGrid* grid, std::size_t index, const flow::FlowBody& b,
-               std::size_t first, glm::vec3 p, float size, FlowSample& out) {
-  const float bx = p.x - b.bounds_centre.x, bz = p.z - b.bounds_centre.y;
-  if (!(bx * bx + bz * bz <= b.bounds_radius2)) return;
-  body_flow_inside(flow, grid, index, b, first, p, size, out);
+// A point as the lanes see it, set once for all bodies.
+struct LanePoint {
+  __m128 x, y, z;
+  __m128 grow_column, grow_part;  // of the inner radii, by the particle's size
+};
+
+// What segment_flow tests before its flow, for a body's segments four at a time: the same
+// operations lane by lane, so the same values, then the flow of those in reach, in order.
+void lane_segments_flow(const BodyGrid::SegmentLanes* block, const flow::FlowBody& b, const LanePoint& p,
+                        FlowSample& out) {
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const auto select = [](__m128 mask, __m128 yes, __m128 no) {
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+  };
+  for (std::size_t i = 0; i < b.segments.size(); i += 4, ++block) {
+    const __m128 sx = _mm_load_ps(block->sx), sy = _mm_load_ps(block->sy), sz = _mm_load_ps(block->sz);
+    const __m128 ex = _mm_load_ps(block->ex), ey = _mm_load_ps(block->ey), ez = _mm_load_ps(block->ez);
+    const __m128 e2 = _mm_load_ps(block->e2);
+    const __m128 wx = _mm_sub_ps(p.x, sx), wy = _mm_sub_ps(p.y, sy), wz = _mm_sub_ps(p.z, sz);
+    const __m128 along = _mm_add_ps(_mm_add_ps(_mm_mul_ps(wx, ex), _mm_mul_ps(wy, ey)), _mm_mul_ps(wz, ez));
+    __m128 t = _mm_div_ps(along, e2);
+    t = select(_mm_cmplt_ps(one, t), one, t);  // std::clamp's order: NaN stays
+    t = select(_mm_cmplt_ps(t, zero), zero, t);
+    t = _mm_and_ps(_mm_cmpgt_ps(e2, _mm_set1_ps(0.000001f)), t);
+    const __m128 dx = _mm_sub_ps(p.x, _mm_add_ps(sx, _mm_mul_ps(t, ex)));
+    const __m128 dy = _mm_sub_ps(p.y, _mm_add_ps(sy, _mm_mul_ps(t, ey)));
+    const __m128 dz = _mm_sub_ps(p.z, _mm_add_ps(sz, _mm_mul_ps(t, ez)));
+    const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    const __m128 column = _mm_load_ps(reinterpret_cast<const float*>(block->column));
+    const __m128 r_in = _mm_add_ps(_mm_load_ps(block->radius), select(column, p.grow_column, p.grow_part));
+    const __m128 r_out = _mm_mul_ps(_mm_set1_ps(1.25f), r_in);
+    const __m128 column_far = _mm_cmpgt_ps(d2, _mm_mul_ps(_mm_set1_ps(9.0f), _mm_mul_ps(r_in, r_in)));
+    const __m128 part_near = _mm_cmple_ps(d2, _mm_mul_ps(r_out, r_out));
+    const __m128 near = select(column, _mm_andnot_ps(column_far, column), part_near);
+    const std::size_t n = std::min<std::size_t>(b.segments.size() - i, 4);
+    const int hits = _mm_movemask_ps(near) & ((1 << n) - 1);
+    if (!hits) continue;
+    alignas(16) float ts[4], xs[4], ys[4], zs[4], ds[4], rs[4];
+    _mm_store_ps(ts, t);
+    _mm_store_ps(xs, dx);
+    _mm_store_ps(ys, dy);
+    _mm_store_ps(zs, dz);
+    _mm_store_ps(ds, d2);
+    _mm_store_ps(rs, r_in);
+    for (int k = 0; k < 4; ++k)
+      if (hits & (1 << k))
+        segment_flow_near(b.segments[i + static_cast<std::size_t>(k)], ts[k], glm::vec3{xs[k], ys[k], zs[k]}, ds[k],
+                          rs[k], out);
+  }
+}
+
+// With the grid, the bodies listed in p's cell in order: their segments and stamps, whole groups
+// of which are passed by at once where they cannot reach p. The vortices only touch the push and
+// the spin, the segments and stamps only the target and the rate: the vortices come in a pass of
+// their own, in the same order.
+void grid_flow(const FlowLists& flow, const BodyGrid& grid, glm::vec3 p, float size, FlowSample& out) {
+  // Outside every cell no body's bounds hold p; inside one, only the bodies listed there can.
+  const float cx = (p.x - grid.x0) / grid.cell, cz = (p.z - grid.z0) / grid.cell;
+  if (!(cx >= 0.0f && cz >= 0.0f && cx < static_cast<float>(grid.nx) && cz < static_cast<float>(grid.nz))) return;
+  const auto c = static_cast<std::size_t>(static_cast<int>(cz) * grid.nx + static_cast<int>(cx));
+  const LanePoint lp{_mm_set1_ps(p.x), _mm_set1_ps(p.y), _mm_set1_ps(p.z),
+                     _mm_set1_ps(std::min(0.25f * size, 1.0f)), _mm_set1_ps(std::min(0.1f * size, 0.3f))};
+  for (std::uint32_t k = grid.start[c]; k < grid.start[c + 1]; ++k) {
+    const BodyGrid::Entry& e = grid.entries[k];
+    const float bx = p.x - e.cx, bz = p.z - e.cz;
+    if (!(bx * bx + bz * bz <= e.r2)) continue;
+    const flow::FlowBody& b = flow.bodies[e.body];
+    if (!(len2(p - e.segments.centre) > e.segments.radius2)) lane_segments_flow(&grid.lanes[e.lanes], b, lp, out);
+    if (!(p.x < e.stamps[0] || p.z < e.stamps[1] || p.x > e.stamps[2] || p.z > e.stamps[3]))
+      for (const flow::FlowStamp& s : b.stamps) stamp_flow(s, p, out);
+  }
+  for (std::uint32_t k = grid.vortex_start[c]; k < grid.vortex_start[c + 1]; ++k) {
+    const BodyGrid::VortexEntry& e = grid.vortex_entries[k];
+    const float bx = p.x - e.cx, bz = p.z - e.cz;
+    if (!(bx * bx + bz * bz <= e.r2)) continue;
+    vortex_flow(*e.vortex, p, size, out);
+  }
 }
 
 FlowSample flow_in(const FlowLists& flow, const BodyGrid* grid, glm::vec3 p, float size) {
   FlowSample out;
   if (grid) {
-    // Outside every cell no body's bounds hold p; inside one, only the bodies listed there can.
-    const float cx = (p.x - grid->x0) / grid->cell, cz = (p.z - grid->z0) / grid->cell;
-    if (cx >= 0.0f && cz >= 0.0f && cx < static_cast<float>(grid->nx) && cz < static_cast<float>(grid->nz)) {
-      const auto c = static_cast<std::size_t>(static_cast<int>(cz) * grid->nx + static_cast<int>(cx));
-      for (std::uint32_t k = grid->start[c]; k < grid->start[c + 1]; ++k) {
-        const BodyGrid::Entry& e = grid->entries[k];
-        const float bx = p.x - e.cx, bz = p.z - e.cz;
-        if (!(bx * bx + bz * bz <= e.r2)) continue;
-        body_flow_inside(flow, grid, e.body, flow.bodies[e.body], grid->first[e.body], p, size, out, false);
-      }
-      for (std::uint32_t k = grid->vortex_start[c]; k < grid->vortex_start[c + 1]; ++k) {
-        const BodyGrid::VortexEntry& e = grid->vortex_entries[k];
-        const float bx = p.x - e.cx, bz = p.z - e.cz;
-        if (!(bx * bx + bz * bz <= e.r2)) continue;
-        vortex_flow(*e.vortex, p, size, out);
-      }
-    }
+    grid_flow(flow, *grid, p, size, out);
   } else {
     std::size_t k = 0;
     for (const flow::FlowBody& b : flow.bodies) {
       if (!(b.bounds_radius2 >= 0.0f)) continue;
-      body_flow(flow, nullptr, 0, b, k, p, size, out);
+      body_flow(flow, b, k, p, size, out);
       k += b.segments.size();
     }
   }
@@ -350,19 +408,21 @@ bool build_grid(std::span<const flow::FlowBody> bodies, std::span<const SegmentR
                 std::span<const flow::FlowPulse> pulses, BodyGrid& g) {
   g.pulses.clear();
   for (const flow::FlowPulse& pl : pulses) g.pulses.push_back(pulse_now(pl));
-  g.first.assign(bodies.size(), 0);
-  g.segments.assign(bodies.size(), SegmentReach{});
-  g.vortices.assign(bodies.size(), {0.0f, 0.0f, 0.0f, 0.0f});
-  g.stamps.assign(bodies.size(), {0.0f, 0.0f, 0.0f, 0.0f});
+  g.by_body.assign(bodies.size(), BodyGrid::Entry{});
+  g.lanes.clear();
   float lo_x = 3.0e38f, lo_z = 3.0e38f, hi_x = -3.0e38f, hi_z = -3.0e38f;
   std::uint32_t k = 0;
   bool any = false;
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     const flow::FlowBody& b = bodies[i];
     if (!(b.bounds_radius2 >= 0.0f)) continue;
-    g.first[i] = k;
+    BodyGrid::Entry& made = g.by_body[i];
+    made.cx = b.bounds_centre.x;
+    made.cz = b.bounds_centre.y;
+    made.r2 = b.bounds_radius2;
+    made.body = static_cast<std::uint32_t>(i);
     // A sphere round the segments' reach spheres (with spare for rounding); an empty body's
-    // holds nothing. The vortices act within 3.2 m across: their box grows by a little more.
+    // holds nothing.
     glm::vec3 mid{0.0f};
     for (std::size_t j = 0; j < b.segments.size(); ++j) mid += reaches[k + j].centre;
     if (!b.segments.empty()) mid /= static_cast<float>(b.segments.size());
@@ -370,17 +430,9 @@ bool build_grid(std::span<const flow::FlowBody> bodies, std::span<const SegmentR
     for (std::size_t j = 0; j < b.segments.size(); ++j)
       reach = std::max(reach, len(reaches[k + j].centre - mid) + std::sqrt(reaches[k + j].radius2));
     const float rs = reach < 0.0f ? -1.0f : reach * 1.001f + 0.01f;
-    g.segments[i] = {mid, rs < 0.0f ? -1.0f : rs * rs};
-    std::array<float, 4> box{3.0e38f, 3.0e38f, -3.0e38f, -3.0e38f};
-    for (const flow::FlowVortex& v : b.vortices) {
-      box[0] = std::min(box[0], v.x - 3.3f);
-      box[1] = std::min(box[1], v.z - 3.3f);
-      box[2] = std::max(box[2], v.x + 3.3f);
-      box[3] = std::max(box[3], v.z + 3.3f);
-    }
-    g.vortices[i] = box;
+    made.segments = {mid, rs < 0.0f ? -1.0f : rs * rs};
     // A stamp acts within its radius: a little more, for rounding.
-    box = {3.0e38f, 3.0e38f, -3.0e38f, -3.0e38f};
+    std::array<float, 4> box{3.0e38f, 3.0e38f, -3.0e38f, -3.0e38f};
     for (const flow::FlowStamp& s : b.stamps) {
       const float r = s.radius * 1.001f + 0.01f;
       box[0] = std::min(box[0], s.position.x - r);
@@ -388,11 +440,29 @@ bool build_grid(std::span<const flow::FlowBody> bodies, std::span<const SegmentR
       box[2] = std::max(box[2], s.position.x + r);
       box[3] = std::max(box[3], s.position.z + r);
     }
-    g.stamps[i] = box;
+    made.stamps = box;
+    made.lanes = static_cast<std::uint32_t>(g.lanes.size());
+    for (std::size_t j = 0; j < b.segments.size(); ++j) {
+      if (j % 4 == 0) g.lanes.push_back(BodyGrid::SegmentLanes{});
+      BodyGrid::SegmentLanes& l = g.lanes.back();
+      const flow::FlowSegment& seg = b.segments[j];
+      const glm::vec3 e = seg.end - seg.start;
+      const std::size_t lane = j % 4;
+      l.sx[lane] = seg.start.x;
+      l.sy[lane] = seg.start.y;
+      l.sz[lane] = seg.start.z;
+      l.ex[lane] = e.x;
+      l.ey[lane] = e.y;
+      l.ez[lane] = e.z;
+      l.e2[lane] = len2(e);
+      l.radius[lane] = seg.radius;
+      l.column[lane] = seg.body != 0 ? 0xffffffffu : 0u;
+    }
+    const std::uint32_t first = k;
     k += static_cast<std::uint32_t>(b.segments.size());
     for (std::size_t j = 0; j < b.segments.size(); ++j)
-      if (!(std::isfinite(reaches[g.first[i] + j].radius2) && std::isfinite(reaches[g.first[i] + j].centre.x) &&
-            std::isfinite(reaches[g.first[i] + j].centre.y) && std::isfinite(reaches[g.first[i] + j].centre.z)))
+      if (!(std::isfinite(reaches[first + j].radius2) && std::isfinite(reaches[first + j].centre.x) &&
+            std::isfinite(reaches[first + j].centre.y) && std::isfinite(reaches[first + j].centre.z)))
         return false;
     for (const flow::FlowVortex& v : b.vortices)
       if (!(std::isfinite(v.x) && std::isfinite(v.z))) return false;
@@ -461,10 +531,7 @@ bool build_grid(std::span<const flow::FlowBody> bodies, std::span<const SegmentR
   for (std::size_t c = 1; c <= cells; ++c) count[c] += count[c - 1];
   g.start = count;
   g.entries.resize(count[cells]);
-  each([&](std::size_t c, std::size_t i) {
-    const flow::FlowBody& b = bodies[i];
-    g.entries[count[c]++] = {b.bounds_centre.x, b.bounds_centre.y, b.bounds_radius2, static_cast<std::uint32_t>(i)};
-  });
+  each([&](std::size_t c, std::size_t i) { g.entries[count[c]++] = g.by_body[i]; });
   count.assign(cells + 1, 0);
   each_vortex([&](std::size_t c, const flow::FlowBody&, const flow::FlowVortex&) { ++count[c + 1]; });
   for (std::size_t c = 1; c <= cells; ++c) count[c] += count[c - 1];

@@ -242,6 +242,16 @@ TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
     b.stamps.push_back({c + vec3{u(-3, -1), 0, u(-3, 3)}, u(0.5f, 2), 0.2f});
     fx.flows.push_back(b);
   }
+  // More segments than one block of lanes holds.
+  flow::FlowBody many;
+  many.tracked = 1;
+  for (int j = 0; j < 6; ++j) {
+    const vec3 c{u(-10, 10), 0.0f, u(-10, 10)};
+    const vec3 v{u(-4, 4), 0.0f, u(-4, 4)};
+    many.segments.push_back({c, c + vec3{u(-3, 3), u(1, 4), u(-3, 3)}, u(0.3f, 1.0f), v, 1.5f * v,
+                              static_cast<std::uint8_t>(j == 4 ? 1 : 0)});
+  }
+  fx.flows.push_back(many);
   fx.pulses.push_back({vec3{5, 0, -5}, 4.0f, 1.0f});
   for (int i = 0; i < 3000; ++i) {
     Particle p = still(vec3{u(-45, 45), u(0, 8), u(-45, 45)});
