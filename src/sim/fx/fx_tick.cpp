@@ -507,16 +507,29 @@ bool build_grid(std::span<const flow::FlowBody> bodies, std::span<const SegmentR
       const float dz = gap(cz, z, g.z0);
       for (int x = x0; x <= x1; ++x) {
         const float dx = gap(cx, x, g.x0);
-        if (dx * dx + dz * dz <= r * r) f(static_cast<std::size_t>(z * g.nx + x));
+        if (dx * dx + dz * dz <= r * r) f(static_cast<std::size_t>(z * g.nx + x), x, z);
       }
     }
+  };
+  // Within its bounds, a body's segments and stamps reach no further than its segment sphere and
+  // stamp box: cells beyond both need not list it.
+  const auto reaches_cell = [&](const BodyGrid::Entry& e, int x, int z) {
+    const float lo_x = g.x0 + static_cast<float>(x) * g.cell - 0.05f, hi_x = lo_x + g.cell + 0.1f;
+    const float lo_z = g.z0 + static_cast<float>(z) * g.cell - 0.05f, hi_z = lo_z + g.cell + 0.1f;
+    if (lo_x <= e.stamps[2] && hi_x >= e.stamps[0] && lo_z <= e.stamps[3] && hi_z >= e.stamps[1]) return true;
+    if (!(e.segments.radius2 >= 0.0f)) return false;
+    const float dx = std::max({lo_x - e.segments.centre.x, e.segments.centre.x - hi_x, 0.0f});
+    const float dz = std::max({lo_z - e.segments.centre.z, e.segments.centre.z - hi_z, 0.0f});
+    return dx * dx + dz * dz <= e.segments.radius2;
   };
   const auto each = [&](auto&& f) {
     for (std::size_t i = 0; i < bodies.size(); ++i) {
       const flow::FlowBody& b = bodies[i];
       if (!(b.bounds_radius2 >= 0.0f)) continue;
       const float r = std::sqrt(b.bounds_radius2) * 1.001f + 0.01f;
-      cells_of(b.bounds_centre.x, b.bounds_centre.y, r, [&](std::size_t c) { f(c, i); });
+      cells_of(b.bounds_centre.x, b.bounds_centre.y, r, [&](std::size_t c, int x, int z) {
+        if (reaches_cell(g.by_body[i], x, z)) f(c, i);
+      });
     }
   };
   // A vortex swirls within 3.2 m of its axis.
@@ -524,7 +537,8 @@ bool build_grid(std::span<const flow::FlowBody> bodies, std::span<const SegmentR
     for (std::size_t i = 0; i < bodies.size(); ++i) {
       const flow::FlowBody& b = bodies[i];
       if (!(b.bounds_radius2 >= 0.0f)) continue;
-      for (const flow::FlowVortex& v : b.vortices) cells_of(v.x, v.z, 3.3f, [&](std::size_t c) { f(c, b, v); });
+      for (const flow::FlowVortex& v : b.vortices)
+        cells_of(v.x, v.z, 3.3f, [&](std::size_t c, int, int) { f(c, b, v); });
     }
   };
   each([&](std::size_t c, std::size_t) { ++count[c + 1]; });
