@@ -253,7 +253,7 @@ TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
   }
   fx.flows.push_back(many);
   fx.pulses.push_back({vec3{5, 0, -5}, 4.0f, 1.0f});
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     Particle p = still(vec3{u(-45, 45), u(0, 8), u(-45, 45)});
     p.wind_coupling = 1.0f;
     p.size = u(0.3f, 4.0f);
