@@ -96,8 +96,8 @@ float slide(float& a, float& b, float limit) {
 
 // Whether a cell's step to its right or lower neighbour is steeper than the repose, the test
 // `slide` makes: only such cells take part in a settling pass.
-bool steep(const float* row, const float* below, std::uint64_t i, float limit) {
-  return std::fabs(row[i] - row[i + 1]) - limit > 0.0f || std::fabs(row[i] - below[i]) - limit > 0.0f;
+bool steep(float cell, float right, float lower, float limit) {
+  return std::fabs(cell - right) - limit > 0.0f || std::fabs(cell - lower) - limit > 0.0f;
 }
 
 // The steep cells among the n (at most 64) from i on, one bit each from the lowest. Four at a
@@ -116,7 +116,7 @@ std::uint64_t steep_cells(const float* row, const float* below, std::uint64_t i,
     bits |= static_cast<std::uint64_t>(four) << k;
   }
 #endif
-  for (; k < n; ++k) bits |= static_cast<std::uint64_t>(steep(row, below, i + k, limit)) << k;
+  for (; k < n; ++k) bits |= static_cast<std::uint64_t>(steep(row[i + k], row[i + k + 1], below[i + k], limit)) << k;
   return bits;
 }
 
@@ -169,22 +169,34 @@ void Sand::update(float dt) {
       float* below = &depth[(j + 1) * kCells];
       // The steep cells of a stretch are found at once. A slide moves its cell, its right and
       // its lower neighbour: of the cells still ahead in the row only the next one changes, so
-      // it alone is tested again.
+      // it alone is tested again, and a run of steep cells hands each new value to the next.
       for (std::uint64_t i0 = r.cells.min_x; i0 < r.cells.max_x; i0 += 64) {
         const std::uint64_t n = std::min<std::uint64_t>(r.cells.max_x - i0, 64);
         for (std::uint64_t bits = steep_cells(row, below, i0, n, limit); bits != 0;) {
-          const auto k = static_cast<std::uint64_t>(std::countr_zero(bits));
-          const std::uint64_t i = i0 + k;
-          const float tx = std::fabs(slide(row[i], row[i + 1], limit));
-          const float tz = std::fabs(slide(row[i], below[i], limit));
-          const float t = std::max(tx, tz);
-          if (t > biggest) {
-            biggest = t;
-            bi = i;
-            bj = j;
+          auto k = static_cast<std::uint64_t>(std::countr_zero(bits));
+          float c = row[i0 + k];
+          for (;;) {
+            const std::uint64_t i = i0 + k;
+            float right = row[i + 1], down = below[i];
+            const float tx = std::fabs(slide(c, right, limit));
+            const float tz = std::fabs(slide(c, down, limit));
+            row[i] = c;
+            below[i] = down;
+            const float t = std::max(tx, tz);
+            if (t > biggest) {
+              biggest = t;
+              bi = i;
+              bj = j;
+            }
+            bits &= ~(std::uint64_t{3} << k);
+            if (k + 1 < n && steep(right, row[i + 2], below[i + 1], limit)) {
+              c = right;
+              ++k;
+              continue;
+            }
+            row[i + 1] = right;
+            break;
           }
-          bits &= ~(std::uint64_t{3} << k);
-          if (k + 1 < n && steep(row, below, i + 1, limit)) bits |= std::uint64_t{2} << k;
         }
       }
     }
