@@ -94,25 +94,30 @@ float slide(float& a, float& b, float limit) {
   return t;
 }
 
-// The first cell from i on (before end) whose step to its right or lower neighbour is steeper
-// than the repose: only those cells take part in a settling pass. Four at a time where the
-// processor has the instructions; the test is the one `slide` makes.
-std::uint64_t next_steep(const float* row, const float* below, std::uint64_t i, std::uint64_t end, float limit) {
+// Whether a cell's step to its right or lower neighbour is steeper than the repose, the test
+// `slide` makes: only such cells take part in a settling pass.
+bool steep(float cell, float right, float lower, float limit) {
+  return std::fabs(cell - right) - limit > 0.0f || std::fabs(cell - lower) - limit > 0.0f;
+}
+
+// The steep cells among the n (at most 64) from i on, one bit each from the lowest. Four at a
+// time where the processor has the instructions.
+std::uint64_t steep_cells(const float* row, const float* below, std::uint64_t i, std::uint64_t n, float limit) {
+  std::uint64_t bits = 0, k = 0;
 #if defined(__SSE2__)
   const __m128 lim = _mm_set1_ps(limit);
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
   const __m128 zero = _mm_setzero_ps();
-  for (; i + 4 <= end; i += 4) {
-    const __m128 c = _mm_loadu_ps(row + i);
-    const __m128 ex = _mm_sub_ps(_mm_and_ps(_mm_sub_ps(c, _mm_loadu_ps(row + i + 1)), magnitude), lim);
-    const __m128 ez = _mm_sub_ps(_mm_and_ps(_mm_sub_ps(c, _mm_loadu_ps(below + i)), magnitude), lim);
-    const int steep = _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(ex, zero), _mm_cmpgt_ps(ez, zero)));
-    if (steep != 0) return i + static_cast<std::uint64_t>(std::countr_zero(static_cast<unsigned>(steep)));
+  for (; k + 4 <= n; k += 4) {
+    const __m128 c = _mm_loadu_ps(row + i + k);
+    const __m128 ex = _mm_sub_ps(_mm_and_ps(_mm_sub_ps(c, _mm_loadu_ps(row + i + k + 1)), magnitude), lim);
+    const __m128 ez = _mm_sub_ps(_mm_and_ps(_mm_sub_ps(c, _mm_loadu_ps(below + i + k)), magnitude), lim);
+    const int four = _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(ex, zero), _mm_cmpgt_ps(ez, zero)));
+    bits |= static_cast<std::uint64_t>(four) << k;
   }
 #endif
-  for (; i < end; ++i)
-    if (std::fabs(row[i] - row[i + 1]) - limit > 0.0f || std::fabs(row[i] - below[i]) - limit > 0.0f) return i;
-  return end;
+  for (; k < n; ++k) bits |= static_cast<std::uint64_t>(steep(row[i + k], row[i + k + 1], below[i + k], limit)) << k;
+  return bits;
 }
 
 }  // namespace
@@ -160,19 +165,38 @@ void Sand::update(float dt) {
     float biggest = 0.0f;
     std::uint64_t bi = 0, bj = 0;
     for (std::uint64_t j = r.cells.min_z; j < r.cells.max_z; ++j) {
-      // Cells whose steps are all within the repose move nothing: only the steep ones are visited.
-      const float* row = &depth[j * kCells];
-      const float* below = &depth[(j + 1) * kCells];
-      for (std::uint64_t i = next_steep(row, below, r.cells.min_x, r.cells.max_x, limit); i < r.cells.max_x;
-           i = next_steep(row, below, i + 1, r.cells.max_x, limit)) {
-        float& c = depth[j * kCells + i];
-        const float tx = std::fabs(slide(c, depth[j * kCells + i + 1], limit));
-        const float tz = std::fabs(slide(c, depth[(j + 1) * kCells + i], limit));
-        const float t = std::max(tx, tz);
-        if (t > biggest) {
-          biggest = t;
-          bi = i;
-          bj = j;
+      float* row = &depth[j * kCells];
+      float* below = &depth[(j + 1) * kCells];
+      // The steep cells of a stretch are found at once. A slide moves its cell, its right and
+      // its lower neighbour: of the cells still ahead in the row only the next one changes, so
+      // it alone is tested again, and a run of steep cells hands each new value to the next.
+      for (std::uint64_t i0 = r.cells.min_x; i0 < r.cells.max_x; i0 += 64) {
+        const std::uint64_t n = std::min<std::uint64_t>(r.cells.max_x - i0, 64);
+        for (std::uint64_t bits = steep_cells(row, below, i0, n, limit); bits != 0;) {
+          auto k = static_cast<std::uint64_t>(std::countr_zero(bits));
+          float c = row[i0 + k];
+          for (;;) {
+            const std::uint64_t i = i0 + k;
+            float right = row[i + 1], down = below[i];
+            const float tx = std::fabs(slide(c, right, limit));
+            const float tz = std::fabs(slide(c, down, limit));
+            row[i] = c;
+            below[i] = down;
+            const float t = std::max(tx, tz);
+            if (t > biggest) {
+              biggest = t;
+              bi = i;
+              bj = j;
+            }
+            bits &= ~(std::uint64_t{3} << k);
+            if (k + 1 < n && steep(right, row[i + 2], below[i + 1], limit)) {
+              c = right;
+              ++k;
+              continue;
+            }
+            row[i + 1] = right;
+            break;
+          }
         }
       }
     }

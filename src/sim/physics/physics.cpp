@@ -1,6 +1,8 @@
 #include "sim/physics/physics.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -241,52 +243,102 @@ std::optional<SharedShape> convex_hull(std::span<const glm::vec3> points) {
   return make(std::move(s));
 }
 
+}  // namespace physics
+
+// The samples of a terrain shape, with what each row holds: its lowest and highest sample
+// (NaN aside) and its first zero, so that a patched grid bounds only the rows it changed.
+struct HeightGrid {
+  struct Row {
+    float lo = 0.0f, hi = 0.0f;
+    std::int32_t first_zero = -1;
+  };
+  std::vector<float> heights;
+  std::array<Row, kHeightfieldSide> rows;
+};
+
 namespace {
 
-// The lowest and highest sample, four lanes at a time (the desert's sand asks for them most
-// ticks). The same values as a plain walk keeping the first of equals: a zero is looked up
-// again, since -0 and +0 compare equal and a lane could have kept the other one.
-std::pair<float, float> extremes(const std::vector<float>& v) {
-  const std::size_t n = v.size();
-  __m128 lo4 = _mm_set1_ps(v[0]), hi4 = lo4;
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128 x = _mm_loadu_ps(&v[i]);
-    lo4 = _mm_min_ps(x, lo4);
+void check_samples(std::span<const float> heights) {
+  if (heights.size() < kHeightfieldSamples)
+    panic(fmt::format("index out of bounds: the heightfield needs {} heights, got {}", kHeightfieldSamples,
+                      heights.size()));
+}
+
+// Four lanes at a time; -0 and +0 compare equal, so zeros are told apart by the first one.
+HeightGrid::Row bound_row(const float* v) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  __m128 lo4 = _mm_set1_ps(kInf), hi4 = _mm_set1_ps(-kInf);
+  const __m128 zero = _mm_setzero_ps();
+  HeightGrid::Row r;
+  int i = 0;
+  for (; i + 4 <= kHeightfieldSide; i += 4) {
+    const __m128 x = _mm_loadu_ps(v + i);
+    lo4 = _mm_min_ps(x, lo4);  // a NaN sample keeps the lane's value
     hi4 = _mm_max_ps(x, hi4);
+    const int zeros = _mm_movemask_ps(_mm_cmpeq_ps(x, zero));
+    if (zeros != 0 && r.first_zero < 0) r.first_zero = i + std::countr_zero(static_cast<unsigned>(zeros));
   }
   alignas(16) float l[4], h[4];
   _mm_store_ps(l, lo4);
   _mm_store_ps(h, hi4);
-  float lo = l[0], hi = h[0];
-  for (int k = 1; k < 4; ++k) {
-    lo = std::min(lo, l[k]);
-    hi = std::max(hi, h[k]);
+  r.lo = std::min({l[0], l[1], l[2], l[3]});
+  r.hi = std::max({h[0], h[1], h[2], h[3]});
+  for (; i < kHeightfieldSide; ++i) {
+    r.lo = v[i] < r.lo ? v[i] : r.lo;
+    r.hi = v[i] > r.hi ? v[i] : r.hi;
+    if (v[i] == 0.0f && r.first_zero < 0) r.first_zero = i;
   }
-  for (; i < n; ++i) {
-    lo = std::min(lo, v[i]);
-    hi = std::max(hi, v[i]);
+  return r;
+}
+
+// The lowest and highest sample as a walk in order finds them, keeping the first of equals:
+// NaN samples are passed over unless the walk starts on one, and a zero bound is the first
+// zero with its sign.
+std::pair<float, float> bounds(const HeightGrid& g) {
+  const std::vector<float>& v = g.heights;
+  if (std::isnan(v[0])) return {v[0], v[0]};
+  float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+  for (const HeightGrid::Row& r : g.rows) {
+    lo = r.lo < lo ? r.lo : lo;
+    hi = r.hi > hi ? r.hi : hi;
   }
-  const auto first_zero = [&v] { return *std::find(v.begin(), v.end(), 0.0f); };
-  if (lo == 0.0f) lo = first_zero();
-  if (hi == 0.0f) hi = first_zero();
+  if (lo == 0.0f || hi == 0.0f) {
+    for (std::size_t z = 0; z < g.rows.size(); ++z) {
+      if (g.rows[z].first_zero < 0) continue;
+      const float first = v[z * kHeightfieldSide + static_cast<std::size_t>(g.rows[z].first_zero)];
+      if (lo == 0.0f) lo = first;
+      if (hi == 0.0f) hi = first;
+      break;
+    }
+  }
   return {lo, hi};
+}
+
+std::shared_ptr<HeightGrid> make_grid(std::span<const float> heights) {
+  auto g = std::make_shared<HeightGrid>();
+  g->heights.assign(heights.begin(), heights.begin() + kHeightfieldSamples);
+  for (std::size_t z = 0; z < g->rows.size(); ++z) g->rows[z] = bound_row(&g->heights[z * kHeightfieldSide]);
+  return g;
+}
+
+// The shape reads the grid's samples and keeps the grid alive.
+SharedShape grid_shape(const std::shared_ptr<const HeightGrid>& g) {
+  Shape s;
+  s.kind = ShapeKind::Heightfield;
+  const auto [lo, hi] = bounds(*g);
+  s.min_height = lo;
+  s.max_height = hi;
+  s.heights = std::shared_ptr<const std::vector<float>>(g, &g->heights);
+  return make(std::move(s));
 }
 
 }  // namespace
 
+namespace physics {
+
 SharedShape heightfield(std::span<const float> heights) {
-  if (heights.size() < kHeightfieldSamples)
-    panic(fmt::format("index out of bounds: the heightfield needs {} heights, got {}", kHeightfieldSamples,
-                      heights.size()));
-  Shape s;
-  s.kind = ShapeKind::Heightfield;
-  auto data = std::make_shared<std::vector<float>>(heights.begin(), heights.begin() + kHeightfieldSamples);
-  const auto [lo, hi] = extremes(*data);
-  s.min_height = lo;
-  s.max_height = hi;
-  s.heights = std::move(data);
-  return make(std::move(s));
+  check_samples(heights);
+  return grid_shape(make_grid(heights));
 }
 
 bool shapes_intersect(const Shape& a, const Pose& pa, const Shape& b, const Pose& pb) {
@@ -390,8 +442,10 @@ std::size_t BodyPairHash::operator()(const BodyPair& p) const {
 // ---- Physics -------------------------------------------------------------------------------
 
 Physics::Physics(std::span<const float> heights) {
+  check_samples(heights);
+  grid_ = make_grid(heights);
   Collider terrain;
-  terrain.shape = physics::heightfield(heights);
+  terrain.shape = grid_shape(grid_);
   terrain.friction = physics::kTerrainFriction;
   terrain.memberships = physics::group::kTerrain;
   terrain.filter = physics::group::kMoving;
@@ -424,6 +478,9 @@ Physics& Physics::operator=(const Physics& o) {
     bodies_ = o.bodies_;
     colliders_ = o.colliders_;
     joints_ = o.joints_;
+    grid_.reset();  // the grids belong to the shape this physics had
+    spare_grid_.reset();
+    spare_box_ = {};
     clear_pipeline_cache();
   }
   return *this;
@@ -459,31 +516,69 @@ void Physics::step(float dt, Terrain& terrain) {
   step(dt);
 }
 
-void Physics::replace_heightfield(std::span<const float> heights) {
-  SharedShape fresh = physics::heightfield(heights);
-  SharedShape& shape = colliders_.at(terrain_collider).shape;
-  // Bodies asleep where the ground moved would hang in the air: wake them.
-  const std::vector<float>& a = *shape->heights;
-  const std::vector<float>& b = *fresh->heights;
-  int lo_x = kHeightfieldSide, lo_z = kHeightfieldSide, hi_x = -1, hi_z = -1;
+namespace {
+
+// Where two grids differ bit for bit.
+SampleBox differing(const std::vector<float>& a, std::span<const float> b) {
+  SampleBox box;
   for (int iz = 0; iz < kHeightfieldSide; ++iz) {
     std::size_t row = static_cast<std::size_t>(iz * kHeightfieldSide);
     if (std::memcmp(&a[row], &b[row], kHeightfieldSide * sizeof(float)) == 0) continue;
     for (int ix = 0; ix < kHeightfieldSide; ++ix) {
       if (std::memcmp(&a[row + static_cast<std::size_t>(ix)], &b[row + static_cast<std::size_t>(ix)], sizeof(float)) == 0)
         continue;
-      lo_x = std::min(lo_x, ix);
-      hi_x = std::max(hi_x, ix);
+      box.lo_x = std::min(box.lo_x, ix);
+      box.hi_x = std::max(box.hi_x, ix);
     }
-    lo_z = std::min(lo_z, iz);
-    hi_z = std::max(hi_z, iz);
+    box.lo_z = std::min(box.lo_z, iz);
+    box.hi_z = std::max(box.hi_z, iz);
   }
-  shape = std::move(fresh);
+  return box;
+}
+
+// Copies the box from the samples and bounds its rows again.
+void patch(HeightGrid& g, std::span<const float> heights, const SampleBox& box) {
+  if (box.empty()) return;
+  for (int iz = box.lo_z; iz <= box.hi_z; ++iz) {
+    const std::size_t row = static_cast<std::size_t>(iz * kHeightfieldSide);
+    std::copy(heights.begin() + static_cast<std::ptrdiff_t>(row + static_cast<std::size_t>(box.lo_x)),
+              heights.begin() + static_cast<std::ptrdiff_t>(row + static_cast<std::size_t>(box.hi_x) + 1),
+              g.heights.begin() + static_cast<std::ptrdiff_t>(row + static_cast<std::size_t>(box.lo_x)));
+    g.rows[static_cast<std::size_t>(iz)] = bound_row(&g.heights[row]);
+  }
+}
+
+}  // namespace
+
+void Physics::replace_heightfield(std::span<const float> heights) {
+  check_samples(heights);
+  SharedShape& shape = colliders_.at(terrain_collider).shape;
+  // Bodies asleep where the ground moved would hang in the air: wake them.
+  const SampleBox changed = differing(*shape->heights, heights);
+  // The grid before the shape's own differs from it only in spare_box_, and the shape's from
+  // the new samples only in `changed`: when nothing else holds that older grid any more (no
+  // copy of the world, no retired engine shape), patching those two boxes makes it the new one.
+  const bool ours = grid_ && shape->heights.get() == &grid_->heights;
+  std::shared_ptr<HeightGrid> next;
+  if (ours && spare_grid_ && spare_grid_.use_count() == 1) {
+    std::atomic_thread_fence(std::memory_order_acquire);  // after the last reader let go
+    next = std::move(spare_grid_);
+    SampleBox box = spare_box_;
+    box.add(changed);
+    patch(*next, heights, box);
+  } else {
+    next = make_grid(heights);
+  }
+  spare_grid_ = ours ? std::move(grid_) : nullptr;
+  spare_box_ = changed;
+  grid_ = std::move(next);
+  shape = grid_shape(grid_);
   if (engine_) engine_->collider_changed(*this, terrain_collider);
-  if (hi_x < 0) return;
+  if (changed.empty()) return;
   const float cell = kHeightfieldSpan / static_cast<float>(kHeightfieldSide - 1), big = 1e9f;
   auto at = [&](int i) { return -0.5f * kHeightfieldSpan + cell * static_cast<float>(i); };
-  wake_bodies_touching({at(lo_x - 1), -big, at(lo_z - 1)}, {at(hi_x + 1), big, at(hi_z + 1)});
+  wake_bodies_touching({at(changed.lo_x - 1), -big, at(changed.lo_z - 1)},
+                       {at(changed.hi_x + 1), big, at(changed.hi_z + 1)});
 }
 
 // Speed cap: loose things hit by a downed mech's parts fly no faster than the parts.

@@ -11,6 +11,7 @@
 //   Physics::exclude_pair                 = Physics::excluded_pairs_insert
 //   ContactRecord                         = ContactEvent (kind = owner tag, tag = owner id)
 //   UserData::kind / UserData::tag        = owner tag / owner id
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -125,6 +126,21 @@ struct MassProperties {
 inline constexpr int kHeightfieldSide = 417;
 inline constexpr std::size_t kHeightfieldSamples = 417u * 417u;
 inline constexpr float kHeightfieldSpan = 520.0f;
+
+// Heightfield samples from (lo_x, lo_z) to (hi_x, hi_z) inclusive; empty while hi_x < 0.
+struct SampleBox {
+  int lo_x = kHeightfieldSide, lo_z = kHeightfieldSide, hi_x = -1, hi_z = -1;
+
+  bool empty() const { return hi_x < 0; }
+  void add(const SampleBox& b) {
+    if (b.empty()) return;
+    lo_x = std::min(lo_x, b.lo_x);
+    lo_z = std::min(lo_z, b.lo_z);
+    hi_x = std::max(hi_x, b.hi_x);
+    hi_z = std::max(hi_z, b.hi_z);
+  }
+};
+struct HeightGrid;  // a terrain shape's samples as the physics builds them
 
 // Cylinders and capsules stand on the local Y axis. Immutable once made; colliders share it.
 struct Shape {
@@ -489,6 +505,10 @@ class Physics {
   Arena<Collider, ColliderHandle> colliders_;
   Arena<Joint, JointHandle> joints_;
   std::unique_ptr<PhysicsEngine> engine_;
+  // The terrain shape's grid when built here, and the grid before it with the box in which the
+  // two differ; copies of the physics start without them.
+  std::shared_ptr<HeightGrid> grid_, spare_grid_;
+  SampleBox spare_box_;
 };
 
 template <class T, class H>

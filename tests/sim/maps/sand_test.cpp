@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <numeric>
 #include <utility>
+#include <vector>
 
 #include "sim/maps/sand.h"
 
@@ -111,6 +116,98 @@ TEST(SandWindow, SettlingMovesSteepSteps) {
   calm.update(1.0f / 60.0f);
   EXPECT_EQ(calm.at(301, 300), 0.0f);
   EXPECT_TRUE(calm.slides.empty());
+}
+
+// The settling pass as written down: every cell of every region in order, its x pair, then its
+// z pair with the new value. The pass itself only visits the steep cells.
+std::vector<Sand::Slide> settle_every_cell(Sand& s, float dt) {
+  const float limit = s.repose * Sand::kCell;
+  const auto slide = [limit](float& a, float& b) {
+    const float diff = a - b;
+    const float excess = std::fabs(diff) - limit;
+    if (!(excess > 0.0f)) return 0.0f;
+    const float t = std::copysign(1.0f, diff) * excess * 0.5f * 0.16f;
+    a -= t;
+    b += t;
+    return t;
+  };
+  std::vector<Sand::Slide> out;
+  for (Sand::Region& r : s.settling) {
+    r.seconds_left -= dt;
+    const std::uint64_t max_x = std::min<std::uint64_t>(r.cells.max_x, Sand::kCells - 2);
+    const std::uint64_t max_z = std::min<std::uint64_t>(r.cells.max_z, Sand::kCells - 2);
+    float biggest = 0.0f;
+    std::uint64_t bi = 0, bj = 0;
+    for (std::uint64_t j = r.cells.min_z; j < max_z; ++j) {
+      for (std::uint64_t i = r.cells.min_x; i < max_x; ++i) {
+        float& c = s.depth[j * Sand::kCells + i];
+        const float tx = std::fabs(slide(c, s.depth[j * Sand::kCells + i + 1]));
+        const float tz = std::fabs(slide(c, s.depth[(j + 1) * Sand::kCells + i]));
+        if (std::max(tx, tz) > biggest) {
+          biggest = std::max(tx, tz);
+          bi = i;
+          bj = j;
+        }
+      }
+    }
+    if (biggest > 0.003f)
+      out.push_back({s.origin_x + Sand::kCell * (static_cast<float>(bi) + 0.5f),
+                     s.origin_z + Sand::kCell * (static_cast<float>(bj) + 0.5f), biggest});
+  }
+  std::erase_if(s.settling, [](const Sand::Region& r) { return r.seconds_left <= 0.0f; });
+  return out;
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+TEST(SandWindow, SettlingVisitsExactlyTheCellsAFullWalkMoves) {
+  Sand s = Sand::make(24.0f, 58.0f, 0.62f);
+  // Dents of every kind, one at the window's far corner (its region is cut at the last pair).
+  const float cx = s.origin_x + 48.0f, cz = s.origin_z + 48.0f;
+  s.crater(cx, cz, 1.0f, 0.3f);
+  s.crater(cx + 1.2f, cz + 0.4f, 0.6f, 0.25f);
+  s.imprint(cx - 4.0f, cz + 3.0f, 0.7f, 0.62f, 0.97f, 0.2f);
+  s.groove(cx - 8.0f, cz - 6.0f, cx + 8.0f, cz - 5.0f, 0.3f, 0.15f);  // wider than 64 cells
+  s.crater(s.origin_x + 95.3f, s.origin_z + 95.3f, 0.1f, 0.3f);
+  ASSERT_EQ(s.settling.size(), 5u);
+  // Rough ground across two 64-cell stretches of a wide region: long runs of steep cells, each
+  // slide moving the next cell of the run. Signed zeros, a NaN and an infinity among them.
+  std::uint32_t seed = 12345u;
+  for (int j = 100; j < 140; ++j) {
+    for (int i = 100; i < 240; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const float u = static_cast<float>(seed >> 8) / 16777216.0f;
+      s.depth[static_cast<std::size_t>(j) * Sand::kCells + static_cast<std::size_t>(i)] =
+          u < 0.1f ? -0.0f : u < 0.2f ? 0.0f : 0.6f * u - 0.3f;
+    }
+  }
+  s.depth[120 * Sand::kCells + 163] = std::numeric_limits<float>::quiet_NaN();
+  s.depth[130 * Sand::kCells + 200] = std::numeric_limits<float>::infinity();
+  s.settling.push_back({{98, 98, 241, 141}, 0.5f});
+  // Steps at the repose, give or take a rounding, and a cliff at the ramp's top.
+  s.settling.push_back({{400, 400, 410, 410}, 0.5f});
+  for (int j = 400; j <= 410; ++j)
+    for (int i = 400; i <= 410; ++i)
+      s.depth[static_cast<std::size_t>(j) * Sand::kCells + static_cast<std::size_t>(i)] =
+          static_cast<float>(i - 400) * (0.62f * Sand::kCell);
+
+  Sand plain = s;
+  for (int tick = 0; tick < 40; ++tick) {
+    s.update(1.0f / 60.0f);
+    const std::vector<Sand::Slide> expected = settle_every_cell(plain, 1.0f / 60.0f);
+    ASSERT_TRUE(same_bits(s.depth, plain.depth)) << "tick " << tick;
+    ASSERT_EQ(s.slides.size(), expected.size()) << "tick " << tick;
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_EQ(s.slides[k].x, expected[k].x);
+      EXPECT_EQ(s.slides[k].z, expected[k].z);
+      EXPECT_EQ(std::memcmp(&s.slides[k].amount, &expected[k].amount, sizeof(float)), 0);
+    }
+    ASSERT_EQ(s.settling.size(), plain.settling.size());
+  }
+  EXPECT_TRUE(std::isnan(s.depth[120 * Sand::kCells + 163]));
+  EXPECT_FALSE(s.settling.empty());
 }
 
 TEST(SandWindow, Softness) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "sim/common/num.h"
@@ -823,6 +824,100 @@ TEST(PhysicsTerrain, HeightfieldBoundsAreItsExtremeSamples) {
   g[5] = 0.0f;
   g[8] = -0.0f;
   EXPECT_FALSE(std::signbit(physics::heightfield(g)->min_height));
+}
+
+// The terrain shape is patched from the grid before it where only a few samples change: each
+// replacement gives the samples, bounds and wake-ups of a shape built afresh, zeros of either
+// sign and NaNs included, and a copy of the physics keeps the ground it was copied with.
+TEST(PhysicsTerrain, PatchedHeightfieldsMatchFreshOnes) {
+  std::vector<float> g = hilly_ground();
+  for (float& h : g) h += 5.0f;  // all above zero, so that single zeros become the lowest
+  auto at = [](int ix, int iz) { return static_cast<std::size_t>(iz * kHeightfieldSide + ix); };
+  const std::size_t last = kHeightfieldSamples - 1;
+  // `fresh_path` keeps every shape it had alive, so none of its grids is ever free to patch.
+  Physics patched(g), fresh_path(g);
+  std::vector<SharedShape> kept;
+  std::vector<BodyHandle> boxes;
+  for (Physics* p : {&patched, &fresh_path})
+    for (int i = 0; i < 4; ++i) boxes.push_back(drop_box(*p, {-30.0f + 20.0f * static_cast<float>(i), 9.0f, 12.0f}));
+  for (int t = 0; t < 300; ++t) {
+    patched.step(kDt);
+    fresh_path.step(kDt);
+  }
+  ASSERT_TRUE(patched.body(boxes[0]).sleeping);
+  const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+
+  struct Edit {
+    const char* name;
+    std::vector<std::pair<std::size_t, float>> set;
+    std::optional<float> lo, hi;  // compared bit for bit
+    bool sink = false;            // first the whole ground goes below zero
+  };
+  const int bx = static_cast<int>((patched.body(boxes[0]).pose.translation.x + 260.0f) / 1.25f);
+  const int bz = static_cast<int>((patched.body(boxes[0]).pose.translation.z + 260.0f) / 1.25f);
+  std::vector<std::pair<std::size_t, float>> dent;
+  for (int dz = -2; dz <= 2; ++dz)
+    for (int dx = -2; dx <= 2; ++dx) dent.push_back({at(bx + dx, bz + dz), 2.0f});
+  const std::optional<float> any;
+  const Edit edits[] = {
+      {"a dent under a sleeping box", dent, 2.0f, any},
+      {"a -0 rows before a +0: the lowest is the first zero", {{at(10, 300), 0.0f}, {at(7, 40), -0.0f}}, -0.0f, any},
+      {"the -0 rises: now the +0 is first", {{at(7, 40), 1.0f}}, 0.0f, any},
+      {"a -0 before the +0 in its row", {{at(3, 300), -0.0f}}, -0.0f, any},
+      {"nothing changes", {}, -0.0f, any},
+      {"zeros gone, the last sample lowest", {{at(3, 300), 2.0f}, {at(10, 300), 2.0f}, {last, -1.0f}}, -1.0f, any},
+      {"the first sample highest", {{0, 50.0f}}, -1.0f, 50.0f},
+      {"a NaN first: both bounds are it", {{0, nan}}, nan, nan},
+      {"a NaN further on is passed over", {{0, 4.0f}, {at(200, 1), nan}}, -1.0f, any},
+      {"a zero in the last row", {{at(5, 416), 0.0f}, {last, 3.0f}, {at(200, 1), 4.0f}}, 0.0f, any},
+      {"a ground below zero, its highest samples zeros", {{at(200, 200), -0.0f}, {at(1, 250), 0.0f}}, any, -0.0f,
+       true},
+      {"the first of its zeros goes", {{at(200, 200), -3.0f}}, any, 0.0f},
+  };
+  std::optional<Physics> copy;
+  std::vector<float> copied_heights;
+  std::vector<const std::vector<float>*> grids;
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.name);
+    if (e.sink)
+      for (float& h : g) h = -std::fabs(h) - 1.0f;
+    for (const auto& [i, v] : e.set) g[i] = v;
+    kept.push_back(fresh_path.collider(fresh_path.terrain_collider).shape);
+    patched.replace_heightfield(g);
+    fresh_path.replace_heightfield(g);
+    const SharedShape fresh = physics::heightfield(g);
+    for (const Physics* p : {&patched, &fresh_path}) {
+      const Shape& s = *p->collider(p->terrain_collider).shape;
+      ASSERT_EQ(std::memcmp(s.heights->data(), fresh->heights->data(), kHeightfieldSamples * sizeof(float)), 0);
+      EXPECT_EQ(bits(s.min_height), bits(fresh->min_height));
+      EXPECT_EQ(bits(s.max_height), bits(fresh->max_height));
+    }
+    if (e.lo) {
+      EXPECT_EQ(bits(fresh->min_height), bits(*e.lo));
+    }
+    if (e.hi) {
+      EXPECT_EQ(bits(fresh->max_height), bits(*e.hi));
+    }
+    grids.push_back(patched.collider(patched.terrain_collider).shape->heights.get());
+    for (int t = 0; t < 20; ++t) {
+      patched.step(kDt);
+      fresh_path.step(kDt);
+      ASSERT_EQ(body_words(patched), body_words(fresh_path)) << "tick " << t;
+    }
+    if (!copy) {
+      copy = patched;
+      copied_heights = *copy->collider(copy->terrain_collider).shape->heights;
+    }
+  }
+  EXPECT_FALSE(patched.body(boxes[0]).sleeping);
+  EXPECT_EQ(std::memcmp(copy->collider(copy->terrain_collider).shape->heights->data(), copied_heights.data(),
+                        kHeightfieldSamples * sizeof(float)),
+            0);
+  // The two grids were taken in turn whenever the older one was free.
+  int patches = 0;
+  for (std::size_t k = 2; k < grids.size(); ++k) patches += grids[k] == grids[k - 2] ? 1 : 0;
+  EXPECT_GE(patches, 6);
 }
 
 // Every shape settles on hills with its lowest point on the ground, neither sunk nor floating;
