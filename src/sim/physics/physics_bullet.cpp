@@ -497,6 +497,12 @@ class KorSolver : public btSequentialImpulseConstraintSolver {
   }
 };
 
+// The proxies a box overlaps, in the tree's walk order.
+struct LeafList : btDbvt::ICollide {
+  btAlignedObjectArray<btDbvtProxy*> proxies;
+  void Process(const btDbvtNode* n) override { proxies.push_back(static_cast<btDbvtProxy*>(n->data)); }
+};
+
 // Damping of any size (Bullet clamps to 1 and uses another law) and the linear speed cap,
 // applied to the solved velocities before Bullet integrates positions.
 class KorDynamicsWorld : public btDiscreteDynamicsWorld {
@@ -508,7 +514,21 @@ class KorDynamicsWorld : public btDiscreteDynamicsWorld {
   // Before every body is taken out: removing them one by one would search this list each time.
   void forget_moving_bodies() { m_nonStaticRigidBodies.clear(); }
 
+  // addRigidBody and then updateSingleAabb, as a body enters a build, for less work: see
+  // addCollisionObject. The body's state is set before, so that both boxes are the ones the
+  // update would see.
+  void add_settled(btRigidBody* rb, int group, int mask);
+
+  void addCollisionObject(btCollisionObject* o, int group, int mask) override;
+
  protected:
+  struct Settle {
+    btVector3 lo, hi;    // the shape's box, as addCollisionObject computes it
+    btVector3 lo1, hi1;  // the box updateSingleAabb would give
+  };
+  std::optional<Settle> settle_;
+  LeafList found_;  // scratch of addCollisionObject
+
   void integrateTransforms(btScalar dt) override {
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
       btRigidBody* b = m_nonStaticRigidBodies[i];
@@ -527,6 +547,88 @@ class KorDynamicsWorld : public btDiscreteDynamicsWorld {
  private:
   PhysicsEngine* engine_;
 };
+
+void KorDynamicsWorld::add_settled(btRigidBody* rb, int group, int mask) {
+  auto* bp = static_cast<btDbvtBroadphase*>(getBroadphase());
+  if (!rb->getCollisionShape()) {
+    addRigidBody(rb, group, mask);
+    return;
+  }
+  // The box updateSingleAabb gives: the shape's box grown by the contact threshold, and by the
+  // box at the interpolated transform for moving dynamic bodies.
+  btVector3 lo, hi;
+  rb->getCollisionShape()->getAabb(rb->getWorldTransform(), lo, hi);
+  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  btVector3 lo1 = lo - threshold, hi1 = hi + threshold;
+  if (getDispatchInfo().m_useContinuous && !rb->isStaticOrKinematicObject()) {
+    btVector3 lo2, hi2;
+    rb->getCollisionShape()->getAabb(rb->getInterpolationWorldTransform(), lo2, hi2);
+    lo1.setMin(lo2 - threshold);
+    hi1.setMax(hi2 + threshold);
+  }
+  // Only where the update surely moves the leaf (it grows the box on every side) into a tree
+  // whose other set is empty, as in a build; otherwise the two calls themselves.
+  const bool grows = lo1.x() < lo.x() && lo1.y() < lo.y() && lo1.z() < lo.z() && hi1.x() > hi.x() &&
+                     hi1.y() > hi.y() && hi1.z() > hi.z();
+  if (!grows || bp->m_deferedcollide || bp->m_sets[1].m_root || !((hi1 - lo1).length2() < btScalar(1e12))) {
+    addRigidBody(rb, group, mask);
+    updateSingleAabb(rb);
+    return;
+  }
+  settle_ = Settle{lo, hi, lo1, hi1};
+  addRigidBody(rb, group, mask);
+  settle_.reset();
+}
+
+// With a settled body: createProxy puts the leaf at the box the exact box gets and finds its
+// pairs against the tree; setAabb then sees the grown box not contained, moves the leaf (out and
+// back in from the root, which leaves the tree as if it had gone in there at once) and finds the
+// pairs of the grown box. Here the leaf goes in once at the final box, and one walk of it finds
+// both lists: those overlapping the exact box first, then the others, each in walk order (the
+// leaf's place does not change the order of the other leaves).
+void KorDynamicsWorld::addCollisionObject(btCollisionObject* o, int group, int mask) {
+  if (!settle_) {
+    btDiscreteDynamicsWorld::addCollisionObject(o, group, mask);
+    return;
+  }
+  const Settle s = *settle_;
+  auto* bp = static_cast<btDbvtBroadphase*>(getBroadphase());
+  o->setWorldArrayIndex(m_collisionObjects.size());
+  m_collisionObjects.push_back(o);
+  // The leaf's box as setAabb makes it: the margin, then the motion prediction (zero unless set).
+  ATTRIBUTE_ALIGNED16(btDbvtVolume) leaf = btDbvtVolume::FromMM(s.lo1, s.hi1);
+  btVector3 velocity = ((s.hi - s.lo) / 2) * bp->m_prediction;
+  for (int i = 0; i < 3; ++i)
+    if (s.lo1[i] - s.lo[i] < 0) velocity[i] = -velocity[i];
+  leaf.Expand(btVector3(gDbvtMargin, gDbvtMargin, gDbvtMargin));
+  leaf.SignedExpand(velocity);
+  bp->m_deferedcollide = true;
+  auto* proxy = static_cast<btDbvtProxy*>(bp->createProxy(leaf.Mins(), leaf.Maxs(), o->getCollisionShape()->getShapeType(),
+                                                          o, group, mask, m_dispatcher1));
+  bp->m_deferedcollide = false;
+  o->setBroadphaseHandle(proxy);
+  proxy->m_aabbMin = s.lo1;
+  proxy->m_aabbMax = s.hi1;
+  ++bp->m_updates_call;
+  ++bp->m_updates_done;
+  bp->m_needcleanup = true;
+  LeafList& found = found_;
+  found.proxies.resize(0);
+  bp->m_sets[0].collideTV(bp->m_sets[0].m_root, leaf, found);
+  const ATTRIBUTE_ALIGNED16(btDbvtVolume) exact = btDbvtVolume::FromMM(s.lo, s.hi);
+  btOverlappingPairCache* pairs = bp->getOverlappingPairCache();
+  int near = 0, far = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < found.proxies.size(); ++i) {
+      btDbvtProxy* other = found.proxies[i];
+      if (other == proxy || Intersect(other->leaf->volume, exact) != (pass == 0)) continue;
+      pairs->addOverlappingPair(other, proxy);
+      ++(pass == 0 ? near : far);
+    }
+  }
+  // Every call of Bullet's pair callback counts, found before or not.
+  bp->m_newpairs += 2 * near + far;
+}
 
 // ---- engine --------------------------------------------------------------------------------
 
@@ -659,6 +761,21 @@ void PhysicsEngine::build(const Physics& p) {
     placed[ci].push_back(bt(pose * shape_offset(*s.value->shape)));
     members_[i] = CellMember{cell, h.generation, nullptr, nullptr};
   }
+  // When no two fixed objects pass the group test (either way round), the pair search each
+  // runs as it goes in can add nothing: it is skipped. Only Bullet's count of such searches'
+  // calls is smaller; that count is read just as a floor on how many pairs the next cleanup
+  // checks, and stays above the number of pairs (each was added by one counted call), so the
+  // cleanup checks them all either way.
+  const Collider& ground = p.collider(p.terrain_collider);
+  std::vector<std::pair<int, int>> groups = {{static_cast<int>(ground.memberships), static_cast<int>(ground.filter)}};
+  for (const Cell& cell : cells_) {
+    std::pair<int, int> g{static_cast<int>(cell.key.memberships), static_cast<int>(cell.key.filter)};
+    if (std::find(groups.begin(), groups.end(), g) == groups.end()) groups.push_back(g);
+  }
+  bool statics_pair = false;
+  for (auto [g1, m1] : groups)
+    for (auto [g2, m2] : groups) statics_pair = statics_pair || ((g1 & m2) && (g2 & m1));
+  broadphase_->m_deferedcollide = !statics_pair;
   for (std::size_t i = 0; i < cells_.size(); ++i) {
     Cell& cell = cells_[i];
     // A cell untouched since the last build, with the same colliders, is already the compound
@@ -678,6 +795,7 @@ void PhysicsEngine::build(const Physics& p) {
     cell.rb->setCollisionFlags(cell.rb->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
     world_->addRigidBody(cell.rb, static_cast<int>(cell.key.memberships), static_cast<int>(cell.key.filter));
   }
+  broadphase_->m_deferedcollide = false;
   for (Cell& c : spare_cells_) delete c.compound;
   spare_cells_.clear();
   const auto& bodies = p.bodies();
@@ -793,15 +911,26 @@ void PhysicsEngine::create_body(const Physics& p, BodyHandle h, bool in_cells) {
     flags = (flags & ~btCollisionObject::CF_STATIC_OBJECT) | btCollisionObject::CF_KINEMATIC_OBJECT;
   o.rb->setCollisionFlags(flags);
   o.rb->setFlags(o.rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+  if (in_cells) {
+    // In a build: the state first, then the body goes in where its box update would put it.
+    set_state(p, h);
+    world_->add_settled(o.rb, static_cast<int>(memberships), static_cast<int>(filter));
+    return;
+  }
   world_->addRigidBody(o.rb, static_cast<int>(memberships), static_cast<int>(filter));
   push_state(p, h);
 }
 
 void PhysicsEngine::push_state(const Physics& p, BodyHandle h) {
+  if (!bodies_[h.index].rb) return;
+  set_state(p, h);
+  world_->updateSingleAabb(bodies_[h.index].rb);
+}
+
+void PhysicsEngine::set_state(const Physics& p, BodyHandle h) {
   const Body& b = p.body(h);
   BodyObject& o = bodies_[h.index];
   btRigidBody* rb = o.rb;
-  if (!rb) return;
   o.linear_damping = b.linear_damping;
   o.angular_damping = b.angular_damping;
   rb->setCenterOfMassTransform(bt(b.pose * o.com));
@@ -814,7 +943,6 @@ void PhysicsEngine::push_state(const Physics& p, BodyHandle h) {
     rb->forceActivationState(b.sleeping ? ISLAND_SLEEPING : b.wants_sleep ? WANTS_DEACTIVATION : ACTIVE_TAG);
     rb->setDeactivationTime(b.sleep_timer);
   }
-  world_->updateSingleAabb(rb);
 }
 
 void PhysicsEngine::destroy_body(std::uint32_t index) {

@@ -142,7 +142,9 @@ class PhysicsEngine {
   std::pair<btRigidBody*, btTransform> joint_side(const Physics& p, BodyHandle bh, const Pose& frame) const;
   void destroy_joint(std::uint32_t index);
   void joints_of(const Physics& p, BodyHandle h, bool create);
+  // The body's pose, velocities and sleep into its object, then its box into the broadphase.
   void push_state(const Physics& p, BodyHandle h);
+  void set_state(const Physics& p, BodyHandle h);
   btCollisionShape* child_shape(const Collider& c, ColliderHandle h);
   btRigidBody* new_rb(float mass, btCollisionShape* shape, glm::vec3 inertia, const Pose& start);
   void free_rb(btRigidBody*& rb);
