@@ -497,6 +497,19 @@ class KorSolver : public btSequentialImpulseConstraintSolver {
   }
 };
 
+// The broadphase's pair cache, which can also drop every pair at once.
+class KorPairCache : public btHashedOverlappingPairCache {
+ public:
+  // As removing every pair from the last to the first: their algorithms go in that order, and
+  // the hash chains end empty.
+  void drop_all(btDispatcher* dispatcher) {
+    btBroadphasePairArray& pairs = getOverlappingPairArray();
+    for (int i = pairs.size() - 1; i >= 0; --i) cleanOverlappingPair(pairs[i], dispatcher);
+    pairs.resize(0);
+    for (int i = 0; i < m_hashTable.size(); ++i) m_hashTable[i] = BT_NULL_PAIR;
+  }
+};
+
 // The proxies a box overlaps, in the tree's walk order.
 struct LeafList : btDbvt::ICollide {
   btAlignedObjectArray<btDbvtProxy*> proxies;
@@ -511,8 +524,10 @@ class KorDynamicsWorld : public btDiscreteDynamicsWorld {
                    PhysicsEngine* e)
       : btDiscreteDynamicsWorld(d, b, s, c), engine_(e) {}
 
-  // Before every body is taken out: removing them one by one would search this list each time.
-  void forget_moving_bodies() { m_nonStaticRigidBodies.clear(); }
+  // Every object out of the world at once, once the pair cache is empty: as removing them one
+  // by one leaves it (empty trees, lists and stages), but the trees go whole instead of leaf by
+  // leaf. Removing an object afterwards finds nothing left to do.
+  void forget_all_objects();
 
   // addRigidBody and then updateSingleAabb, as a body enters a build, for less work: see
   // addCollisionObject. The body's state is set before, so that both boxes are the ones the
@@ -630,6 +645,25 @@ void KorDynamicsWorld::addCollisionObject(btCollisionObject* o, int group, int m
   bp->m_newpairs += 2 * near + far;
 }
 
+void KorDynamicsWorld::forget_all_objects() {
+  auto* bp = static_cast<btDbvtBroadphase*>(getBroadphase());
+  btAssert(bp->getOverlappingPairCache()->getNumOverlappingPairs() == 0);
+  for (int i = 0; i < m_collisionObjects.size(); ++i) {
+    btCollisionObject* o = m_collisionObjects[i];
+    btAlignedFree(o->getBroadphaseHandle());  // as destroyProxy frees it
+    o->setBroadphaseHandle(nullptr);
+    o->setWorldArrayIndex(-1);
+  }
+  m_collisionObjects.resize(0);
+  m_nonStaticRigidBodies.resize(0);
+  for (btDbvt& set : bp->m_sets) {
+    set.clear();
+    set.m_leaves = 0;
+  }
+  for (btDbvtProxy*& root : bp->m_stageRoots) root = nullptr;
+  bp->m_needcleanup = true;
+}
+
 // ---- engine --------------------------------------------------------------------------------
 
 PhysicsEngine::PhysicsEngine() {
@@ -637,7 +671,8 @@ PhysicsEngine::PhysicsEngine() {
   install_callbacks();
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<KorDispatcher>(config_.get());
-  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  pairs_ = std::make_unique<KorPairCache>();
+  broadphase_ = std::make_unique<btDbvtBroadphase>(pairs_.get());
   solver_ = std::make_unique<KorSolver>();
   static ConvexTerrainAlgorithm::CreateFunc terrain_second(false), terrain_first(true);
   for (int type : {BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE}) {
@@ -693,14 +728,9 @@ void PhysicsEngine::clear() {
     }
   }
   joints_.clear();
-  // Drop every pair first, from the back: removing proxies one by one would search the whole
-  // pair list for each.
-  btOverlappingPairCache* pairs = broadphase_->getOverlappingPairCache();
-  for (int i = pairs->getNumOverlappingPairs() - 1; i >= 0; --i) {
-    btBroadphasePair& pair = pairs->getOverlappingPairArray()[i];
-    pairs->removeOverlappingPair(pair.m_pProxy0, pair.m_pProxy1, dispatcher_.get());
-  }
-  world_->forget_moving_bodies();
+  // Drop every pair first: removing proxies one by one would search the whole pair list for each.
+  pairs_->drop_all(dispatcher_.get());
+  world_->forget_all_objects();
   for (Cell& c : cells_) free_rb(c.rb);
   spare_cells_ = std::move(cells_);
   cells_.clear();

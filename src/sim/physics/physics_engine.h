@@ -48,6 +48,7 @@ void diagonalize(const glm::mat3& m, glm::quat& axes, glm::vec3& moments);
 }  // namespace physics_engine
 
 class KorDynamicsWorld;
+class KorPairCache;
 
 class PhysicsEngine {
  public:
@@ -153,6 +154,7 @@ class PhysicsEngine {
 
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<KorPairCache> pairs_;  // the broadphase's
   std::unique_ptr<btDbvtBroadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<KorDynamicsWorld> world_;
