@@ -447,7 +447,7 @@ void Physics::clear_pipeline_cache() {
 
 void Physics::step(float dt) {
   PhysicsEngine& e = engine();
-  contacts = e.step(*this, dt);
+  e.step(*this, dt);
   speed_cap();
 }
 

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
-#include <unordered_map>
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
@@ -1198,7 +1197,7 @@ ColliderHandle PhysicsEngine::collider_of(const btCollisionObject* o, int child)
 
 // ---- step ----------------------------------------------------------------------------------
 
-std::vector<ContactRecord> PhysicsEngine::step(Physics& p, float dt) {
+void PhysicsEngine::step(Physics& p, float dt) {
   for (std::size_t i = 0; i < bodies_.size(); ++i) {
     BodyObject& o = bodies_[i];
     if (!o.rb || o.rb->isStaticObject()) continue;
@@ -1253,26 +1252,26 @@ std::vector<ContactRecord> PhysicsEngine::step(Physics& p, float dt) {
     b.sleep_timer = o.rb->getDeactivationTime();
   }
   free_retired();
-  return collect_contacts(p, dt);
+  collect_contacts(p, dt, p.contacts);
 }
 
 // One record per collider pair that asked for them, in the order the pairs first appear in
 // Bullet's manifold list; impulses summed over all points of the pair.
-std::vector<ContactRecord> PhysicsEngine::collect_contacts(const Physics& p, float dt) const {
-  struct Acc {
-    ColliderHandle c1, c2;
-    float impulse = 0.0f;
-    glm::vec3 sum{0.0f};
-    int count = 0;
-    glm::vec3 normal{0.0f};
-  };
-  std::vector<Acc> accs;
-  std::unordered_map<std::uint64_t, std::size_t> index;  // lookup only; order comes from accs
+void PhysicsEngine::collect_contacts(const Physics& p, float dt, std::vector<ContactRecord>& out) {
+  out.clear();
+  std::vector<ContactSum>& sums = contact_sums_;
+  sums.clear();
   const int n = dispatcher_->getNumManifolds();
+  std::size_t points = 0;
+  for (int m = 0; m < n; ++m) points += static_cast<std::size_t>(dispatcher_->getManifoldByIndexInternal(m)->getNumContacts());
+  // Open addressing on the pair's slots, for lookup only: the order comes from `sums`.
+  std::size_t size = 16;
+  while (size < 2 * points) size *= 2;
+  contact_index_.assign(size, kNoSum);
+  const std::size_t mask = size - 1;
   for (int m = 0; m < n; ++m) {
     const btPersistentManifold* man = dispatcher_->getManifoldByIndexInternal(m);
     const int np = man->getNumContacts();
-    if (np == 0) continue;
     for (int k = 0; k < np; ++k) {
       const btManifoldPoint& pt = man->getContactPoint(k);
       ColliderHandle h1 = collider_of(man->getBody0(), pt.m_index0);
@@ -1280,18 +1279,21 @@ std::vector<ContactRecord> PhysicsEngine::collect_contacts(const Physics& p, flo
       const Collider* c1 = p.try_collider(h1);
       const Collider* c2 = p.try_collider(h2);
       if (!c1 || !c2 || !(c1->force_events || c2->force_events)) continue;
-      std::uint64_t key = (static_cast<std::uint64_t>(h1.index) << 32) | h2.index;
-      auto [it, fresh] = index.try_emplace(key, accs.size());
-      if (fresh) accs.push_back(Acc{h1, h2});
-      Acc& a = accs[it->second];
+      const std::uint64_t key = (static_cast<std::uint64_t>(h1.index) << 32) | h2.index;
+      std::size_t at = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 32) & mask;
+      while (contact_index_[at] != kNoSum && sums[contact_index_[at]].key != key) at = (at + 1) & mask;
+      if (contact_index_[at] == kNoSum) {
+        contact_index_[at] = static_cast<std::uint32_t>(sums.size());
+        sums.push_back(ContactSum{key, h1, h2});
+      }
+      ContactSum& a = sums[contact_index_[at]];
       a.impulse += pt.getAppliedImpulse();
       a.sum += to_glm(c1->kind() == 0 ? pt.getPositionWorldOnB() : pt.getPositionWorldOnA());
       ++a.count;
       a.normal = -to_glm(pt.m_normalWorldOnB);
     }
   }
-  std::vector<ContactRecord> out;
-  for (const Acc& a : accs) {
+  for (const ContactSum& a : sums) {
     const Collider& c1 = p.collider(a.c1);
     const Collider& c2 = p.collider(a.c2);
     float threshold = std::numeric_limits<float>::infinity();
@@ -1303,7 +1305,6 @@ std::vector<ContactRecord> PhysicsEngine::collect_contacts(const Physics& p, flo
     out.push_back(ContactRecord{kind(c1.kind()), c1.tag(), kind(c2.kind()), c2.tag(), a.c1, a.c2, a.impulse,
                                 a.sum / static_cast<float>(a.count), a.normal});
   }
-  return out;
 }
 
 // ---- queries -------------------------------------------------------------------------------

@@ -70,7 +70,8 @@ class PhysicsEngine {
   void collider_changed(const Physics& p, ColliderHandle h);
   void joint_changed(const Physics& p, JointHandle h);
 
-  std::vector<ContactRecord> step(Physics& p, float dt);
+  // Also leaves the step's contact records in p.contacts.
+  void step(Physics& p, float dt);
 
   bool sphere_clear(const Physics& p, glm::vec3 centre, float radius, float min_size) const;
   std::optional<RayHit> cast_ray(const Physics& p, glm::vec3 origin, glm::vec3 dir, float max_distance,
@@ -135,7 +136,7 @@ class PhysicsEngine {
   static void reset(BodyObject& o);
   void add_loner(const Physics& p, ColliderHandle h);
   void remove_member(std::uint32_t collider_index);
-  std::vector<ContactRecord> collect_contacts(const Physics& p, float dt) const;
+  void collect_contacts(const Physics& p, float dt, std::vector<ContactRecord>& out);
   template <class F>
   void for_each_collider(const btCollisionObject* o, const F& f) const;
   void create_joint(const Physics& p, JointHandle h);
@@ -179,6 +180,18 @@ class PhysicsEngine {
     btCollisionShape* shape = nullptr;
   };
   std::vector<CachedShape> shapes_;  // by collider slot
+  // Scratch of collect_contacts, kept between steps.
+  struct ContactSum {
+    std::uint64_t key = 0;
+    ColliderHandle c1, c2;
+    float impulse = 0.0f;
+    glm::vec3 sum{0.0f};
+    int count = 0;
+    glm::vec3 normal{0.0f};
+  };
+  static constexpr std::uint32_t kNoSum = 0xffffffffu;
+  std::vector<ContactSum> contact_sums_;
+  std::vector<std::uint32_t> contact_index_;
   // Shapes replaced since the last step; Bullet's caches may still point at them.
   std::vector<std::pair<btCollisionShape*, SharedShape>> retired_;
 };
