@@ -34,6 +34,16 @@ btTransform bt(const Pose& p) {
   return btTransform(btQuaternion(p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w), bt(p.translation));
 }
 glm::vec3 to_glm(const btVector3& v) { return glm::vec3(v.x(), v.y(), v.z()); }
+bool same_bits(const btVector3& a, const btVector3& b) {
+  for (int i = 0; i < 3; ++i)
+    if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i])) return false;
+  return true;
+}
+bool same_bits(const btTransform& a, const btTransform& b) {
+  for (int r = 0; r < 3; ++r)
+    if (!same_bits(a.getBasis()[r], b.getBasis()[r])) return false;
+  return same_bits(a.getOrigin(), b.getOrigin());
+}
 Pose to_pose(const btTransform& t) {
   btQuaternion q = t.getRotation();
   return Pose{to_glm(t.getOrigin()), glm::quat(q.w(), q.x(), q.y(), q.z())};
@@ -807,11 +817,17 @@ void PhysicsEngine::build(const Physics& p) {
   broadphase_->m_deferedcollide = !statics_pair;
   for (std::size_t i = 0; i < cells_.size(); ++i) {
     Cell& cell = cells_[i];
-    // A cell untouched since the last build, with the same colliders, is already the compound
-    // a fresh build would make.
+    // A cell untouched since the last build, with the same colliders in the same places, is
+    // already the compound a fresh build would make. (Colliders and fixed bodies can move while
+    // the engine is dropped, which leaves no mark on the cell.)
+    auto same_places = [&](const btCompoundShape& c) {
+      for (std::size_t k = 0; k < placed[i].size(); ++k)
+        if (!same_bits(c.getChildTransform(static_cast<int>(k)), placed[i][k])) return false;
+      return true;
+    };
     if (i < spare_cells_.size() && spare_cells_[i].compound && !spare_cells_[i].touched &&
         spare_cells_[i].key == cell.key && spare_cells_[i].children == cell.children &&
-        spare_cells_[i].shapes == cell.shapes) {
+        spare_cells_[i].shapes == cell.shapes && same_places(*spare_cells_[i].compound)) {
       cell.compound = spare_cells_[i].compound;
       spare_cells_[i].compound = nullptr;
     } else {
