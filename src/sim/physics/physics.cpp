@@ -1,6 +1,7 @@
 #include "sim/physics/physics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -389,7 +390,14 @@ std::size_t BodyPairHash::operator()(const BodyPair& p) const {
 
 // ---- Physics -------------------------------------------------------------------------------
 
+namespace {
+std::atomic<std::uint64_t> g_fixed_revisions{0};
+}  // namespace
+
+void Physics::fixed_changed() { fixed_revision_ = g_fixed_revisions.fetch_add(1, std::memory_order_relaxed) + 1; }
+
 Physics::Physics(std::span<const float> heights) {
+  fixed_changed();
   Collider terrain;
   terrain.shape = physics::heightfield(heights);
   terrain.friction = physics::kTerrainFriction;
@@ -412,7 +420,8 @@ Physics::Physics(const Physics& o)
       building_colliders(o.building_colliders),
       bodies_(o.bodies_),
       colliders_(o.colliders_),
-      joints_(o.joints_) {}
+      joints_(o.joints_),
+      fixed_revision_(o.fixed_revision_) {}
 
 Physics& Physics::operator=(const Physics& o) {
   if (this != &o) {
@@ -424,6 +433,7 @@ Physics& Physics::operator=(const Physics& o) {
     bodies_ = o.bodies_;
     colliders_ = o.colliders_;
     joints_ = o.joints_;
+    fixed_revision_ = o.fixed_revision_;
     clear_pipeline_cache();
   }
   return *this;
@@ -479,6 +489,7 @@ void Physics::replace_heightfield(std::span<const float> heights) {
     hi_z = std::max(hi_z, iz);
   }
   shape = std::move(fresh);
+  fixed_changed();
   if (engine_) engine_->collider_changed(*this, terrain_collider);
   if (hi_x < 0) return;
   const float cell = kHeightfieldSpan / static_cast<float>(kHeightfieldSide - 1), big = 1e9f;
@@ -533,6 +544,7 @@ BodyHandle Physics::insert_body(const BodyDesc& d) {
   b.gravity_scale = d.gravity_scale;
   b.sleeping = d.sleeping;
   BodyHandle h = bodies_.insert(std::move(b));
+  if (d.type == BodyType::Fixed) fixed_changed();
   if (engine_) engine_->body_changed(*this, h, true);
   return h;
 }
@@ -575,6 +587,7 @@ ColliderHandle Physics::insert_collider(Collider c) {
   if (parent) bodies_.at(*parent);
   c.mass_cache = c.mass_properties();
   ColliderHandle h = colliders_.insert(std::move(c));
+  fixed_changed();
   if (parent) {
     Body& b = bodies_.at(*parent);
     b.colliders.push_back(h);
@@ -600,6 +613,7 @@ std::vector<ColliderHandle> Physics::insert_colliders(std::vector<Collider> cs) 
     bodies_.at(*parent);
     c.mass_cache = c.mass_properties();
     const ColliderHandle h = colliders_.insert(std::move(c));
+    fixed_changed();
     bodies_.at(*parent).colliders.push_back(h);
     if (std::find(touched.begin(), touched.end(), *parent) == touched.end()) touched.push_back(*parent);
     out.push_back(h);
@@ -639,6 +653,7 @@ void Physics::remove_collider(ColliderHandle h) {
   c->shape->world_aabb(collider_pose(h), lo, hi);
   std::optional<BodyHandle> parent = c->parent;
   colliders_.remove(h);
+  fixed_changed();
   if (parent) {
     Body& b = bodies_.at(*parent);
     std::erase(b.colliders, h);
@@ -655,6 +670,7 @@ void Physics::remove_body(BodyHandle h) {
   std::erase_if(excluded_pairs, [&](const BodyPair& p) { return p.a == h || p.b == h; });
   const Body* b = bodies_.get(h);
   if (!b) return;
+  fixed_changed();
   for (std::size_t i = 0; i < joints_.slot_count(); ++i) {
     auto& s = joints_.slot(i);
     if (s.value && (s.value->body1 == h || s.value->body2 == h)) remove_joint(joints_.handle_at(i));
@@ -696,11 +712,13 @@ void Physics::remove_joint(JointHandle h) {
     if (bodies_.contains(bh)) body_mut(bh)->wake_up();
 }
 
-void Physics::after_body_change(BodyHandle h) {
+void Physics::after_body_change(BodyHandle h, bool was_fixed) {
+  if (was_fixed || bodies_.at(h).type == BodyType::Fixed) fixed_changed();
   if (engine_) engine_->body_changed(*this, h, false);
 }
 
 void Physics::after_collider_change(ColliderHandle h) {
+  fixed_changed();
   Collider& c = colliders_.at(h);
   c.mass_cache = c.mass_properties();
   if (c.parent) {

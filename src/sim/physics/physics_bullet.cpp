@@ -699,6 +699,7 @@ PhysicsEngine::PhysicsEngine() {
 PhysicsEngine::~PhysicsEngine() {
   clear();
   for (void* mem : rb_memory_) btAlignedFree(mem);
+  for (Cell& c : cells_) delete c.compound;
   for (Cell& c : spare_cells_) delete c.compound;
   for (CachedShape& e : shapes_) delete e.shape;
 }
@@ -740,14 +741,19 @@ void PhysicsEngine::clear() {
   // Drop every pair first: removing proxies one by one would search the whole pair list for each.
   pairs_->drop_all(dispatcher_.get());
   world_->forget_all_objects();
+  // The cells and their members stay for a build that keeps them; fixed colliders added since
+  // (each with an object of its own) do not.
   for (Cell& c : cells_) free_rb(c.rb);
-  spare_cells_ = std::move(cells_);
-  cells_.clear();
-  for (auto& here : cell_lookup_) here.clear();
-  for (CellMember& m : members_) free_rb(m.rb);
-  members_.clear();
-  // The body records stay, empty, for the next build to fill without allocating again.
-  for (std::size_t i = 0; i < bodies_.size(); ++i) destroy_body(static_cast<std::uint32_t>(i));
+  for (CellMember& m : members_) {
+    if (m.rb) {
+      free_rb(m.rb);
+      m = CellMember{};
+    }
+  }
+  // The body records stay, empty, for the next build to fill without allocating again; those of
+  // fixed bodies in cells stay as they are, with the cells.
+  for (std::size_t i = 0; i < bodies_.size(); ++i)
+    if (!(bodies_[i].built && !bodies_[i].rb)) destroy_body(static_cast<std::uint32_t>(i));
   free_rb(terrain_);
   free_retired();
   broadphase_->resetPool(dispatcher_.get());
@@ -756,12 +762,61 @@ void PhysicsEngine::clear() {
 }
 
 void PhysicsEngine::build(const Physics& p) {
+  // Unless a collider or a fixed body changed since the last build, the cells, their members,
+  // the fixed bodies' records and the shapes are already what this build would make of them.
+  const bool same_fixed = built_fixed_ != 0 && built_fixed_ == p.fixed_revision();
   clear();
   live_ = true;
+  if (!same_fixed) place_fixed(p);
   add_terrain(p);
+  // When no two fixed objects pass the group test (either way round), the pair search each
+  // runs as it goes in can add nothing: it is skipped. Only Bullet's count of such searches'
+  // calls is smaller; that count is read just as a floor on how many pairs the next cleanup
+  // checks, and stays above the number of pairs (each was added by one counted call), so the
+  // cleanup checks them all either way.
+  const Collider& ground = p.collider(p.terrain_collider);
+  std::vector<std::pair<int, int>> groups = {{static_cast<int>(ground.memberships), static_cast<int>(ground.filter)}};
+  for (const Cell& cell : cells_) {
+    std::pair<int, int> g{static_cast<int>(cell.key.memberships), static_cast<int>(cell.key.filter)};
+    if (std::find(groups.begin(), groups.end(), g) == groups.end()) groups.push_back(g);
+  }
+  bool statics_pair = false;
+  for (auto [g1, m1] : groups)
+    for (auto [g2, m2] : groups) statics_pair = statics_pair || ((g1 & m2) && (g2 & m1));
+  broadphase_->m_deferedcollide = !statics_pair;
+  for (std::size_t i = 0; i < cells_.size(); ++i) {
+    Cell& cell = cells_[i];
+    cell.rb = new_rb(0.0f, cell.compound, glm::vec3(0.0f), Pose{});
+    cell.rb->setUserIndex(kCellObject);
+    cell.rb->setUserIndex2(static_cast<int>(i));
+    cell.rb->setCollisionFlags(cell.rb->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    world_->addRigidBody(cell.rb, static_cast<int>(cell.key.memberships), static_cast<int>(cell.key.filter));
+  }
+  broadphase_->m_deferedcollide = false;
+  const auto& bodies = p.bodies();
+  bodies_.resize(bodies.slot_count());
+  // Kept records (fixed bodies in cells) are the only built ones here.
+  for (std::size_t i = 0; i < bodies.slot_count(); ++i)
+    if (bodies.slot(i).value && !bodies_[i].built) create_body(p, bodies.handle_at(i), true);
+  const auto& joints = p.joints();
+  joints_.resize(joints.slot_count());
+  for (std::size_t i = 0; i < joints.slot_count(); ++i)
+    if (joints.slot(i).value) create_joint(p, joints.handle_at(i));
+  if (!same_fixed) sweep_shapes(p);
+  built_fixed_ = p.fixed_revision();
+}
+
+// The fixed colliders into cells, in collider slot order, with the cells of the last build
+// reused where unchanged; the records of fixed bodies in cells are made again after this.
+void PhysicsEngine::place_fixed(const Physics& p) {
+  spare_cells_ = std::move(cells_);
+  cells_.clear();
+  for (auto& here : cell_lookup_) here.clear();
+  members_.clear();
+  for (BodyObject& o : bodies_)
+    if (o.built) reset(o);
   const auto& cols = p.colliders();
   members_.resize(cols.slot_count());
-  // Fixed colliders into cells, in collider slot order.
   std::vector<std::vector<btTransform>>& placed = placed_;
   for (auto& list : placed) list.clear();
   cells_.reserve(spare_cells_.size());
@@ -800,21 +855,6 @@ void PhysicsEngine::build(const Physics& p) {
     placed[ci].push_back(bt(pose * shape_offset(*s.value->shape)));
     members_[i] = CellMember{cell, h.generation, nullptr, nullptr};
   }
-  // When no two fixed objects pass the group test (either way round), the pair search each
-  // runs as it goes in can add nothing: it is skipped. Only Bullet's count of such searches'
-  // calls is smaller; that count is read just as a floor on how many pairs the next cleanup
-  // checks, and stays above the number of pairs (each was added by one counted call), so the
-  // cleanup checks them all either way.
-  const Collider& ground = p.collider(p.terrain_collider);
-  std::vector<std::pair<int, int>> groups = {{static_cast<int>(ground.memberships), static_cast<int>(ground.filter)}};
-  for (const Cell& cell : cells_) {
-    std::pair<int, int> g{static_cast<int>(cell.key.memberships), static_cast<int>(cell.key.filter)};
-    if (std::find(groups.begin(), groups.end(), g) == groups.end()) groups.push_back(g);
-  }
-  bool statics_pair = false;
-  for (auto [g1, m1] : groups)
-    for (auto [g2, m2] : groups) statics_pair = statics_pair || ((g1 & m2) && (g2 & m1));
-  broadphase_->m_deferedcollide = !statics_pair;
   for (std::size_t i = 0; i < cells_.size(); ++i) {
     Cell& cell = cells_[i];
     // A cell untouched since the last build, with the same colliders in the same places, is
@@ -834,24 +874,9 @@ void PhysicsEngine::build(const Physics& p) {
       cell.compound = new btCompoundShape(true, static_cast<int>(cell.children.size()));
       for (std::size_t k = 0; k < cell.children.size(); ++k) cell.compound->addChildShape(placed[i][k], cell.shapes[k]);
     }
-    cell.rb = new_rb(0.0f, cell.compound, glm::vec3(0.0f), Pose{});
-    cell.rb->setUserIndex(kCellObject);
-    cell.rb->setUserIndex2(static_cast<int>(i));
-    cell.rb->setCollisionFlags(cell.rb->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
-    world_->addRigidBody(cell.rb, static_cast<int>(cell.key.memberships), static_cast<int>(cell.key.filter));
   }
-  broadphase_->m_deferedcollide = false;
   for (Cell& c : spare_cells_) delete c.compound;
   spare_cells_.clear();
-  const auto& bodies = p.bodies();
-  bodies_.resize(bodies.slot_count());
-  for (std::size_t i = 0; i < bodies.slot_count(); ++i)
-    if (bodies.slot(i).value) create_body(p, bodies.handle_at(i), true);
-  const auto& joints = p.joints();
-  joints_.resize(joints.slot_count());
-  for (std::size_t i = 0; i < joints.slot_count(); ++i)
-    if (joints.slot(i).value) create_joint(p, joints.handle_at(i));
-  sweep_shapes(p);
 }
 
 // Collider shapes outlive rebuilds: a collider whose slot and shape are unchanged keeps its

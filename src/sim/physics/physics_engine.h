@@ -130,6 +130,7 @@ class PhysicsEngine {
 
   void clear();
   void build(const Physics& p);
+  void place_fixed(const Physics& p);
   void add_terrain(const Physics& p);
   void create_body(const Physics& p, BodyHandle h, bool cells);
   void destroy_body(std::uint32_t index);
@@ -163,6 +164,7 @@ class PhysicsEngine {
   std::vector<void*> rb_memory_;
 
   bool live_ = false;
+  std::uint64_t built_fixed_ = 0;  // the world's fixed_revision() at the last build
   btRigidBody* terrain_ = nullptr;
   ColliderHandle terrain_handle_;
   std::vector<BodyObject> bodies_;
