@@ -441,9 +441,16 @@ std::size_t BodyPairHash::operator()(const BodyPair& p) const {
 
 // ---- Physics -------------------------------------------------------------------------------
 
+namespace {
+std::atomic<std::uint64_t> g_fixed_revisions{0};
+}  // namespace
+
+void Physics::fixed_changed() { fixed_revision_ = g_fixed_revisions.fetch_add(1, std::memory_order_relaxed) + 1; }
+
 Physics::Physics(std::span<const float> heights) {
   check_samples(heights);
   grid_ = make_grid(heights);
+  fixed_changed();
   Collider terrain;
   terrain.shape = grid_shape(grid_);
   terrain.friction = physics::kTerrainFriction;
@@ -466,7 +473,8 @@ Physics::Physics(const Physics& o)
       building_colliders(o.building_colliders),
       bodies_(o.bodies_),
       colliders_(o.colliders_),
-      joints_(o.joints_) {}
+      joints_(o.joints_),
+      fixed_revision_(o.fixed_revision_) {}
 
 Physics& Physics::operator=(const Physics& o) {
   if (this != &o) {
@@ -481,6 +489,7 @@ Physics& Physics::operator=(const Physics& o) {
     grid_.reset();  // the grids belong to the shape this physics had
     spare_grid_.reset();
     spare_box_ = {};
+    fixed_revision_ = o.fixed_revision_;
     clear_pipeline_cache();
   }
   return *this;
@@ -504,7 +513,7 @@ void Physics::clear_pipeline_cache() {
 
 void Physics::step(float dt) {
   PhysicsEngine& e = engine();
-  contacts = e.step(*this, dt);
+  e.step(*this, dt);
   speed_cap();
 }
 
@@ -573,6 +582,7 @@ void Physics::replace_heightfield(std::span<const float> heights) {
   spare_box_ = changed;
   grid_ = std::move(next);
   shape = grid_shape(grid_);
+  fixed_changed();
   if (engine_) engine_->collider_changed(*this, terrain_collider);
   if (changed.empty()) return;
   const float cell = kHeightfieldSpan / static_cast<float>(kHeightfieldSide - 1), big = 1e9f;
@@ -628,6 +638,7 @@ BodyHandle Physics::insert_body(const BodyDesc& d) {
   b.gravity_scale = d.gravity_scale;
   b.sleeping = d.sleeping;
   BodyHandle h = bodies_.insert(std::move(b));
+  if (d.type == BodyType::Fixed) fixed_changed();
   if (engine_) engine_->body_changed(*this, h, true);
   return h;
 }
@@ -670,6 +681,7 @@ ColliderHandle Physics::insert_collider(Collider c) {
   if (parent) bodies_.at(*parent);
   c.mass_cache = c.mass_properties();
   ColliderHandle h = colliders_.insert(std::move(c));
+  fixed_changed();
   if (parent) {
     Body& b = bodies_.at(*parent);
     b.colliders.push_back(h);
@@ -695,6 +707,7 @@ std::vector<ColliderHandle> Physics::insert_colliders(std::vector<Collider> cs) 
     bodies_.at(*parent);
     c.mass_cache = c.mass_properties();
     const ColliderHandle h = colliders_.insert(std::move(c));
+    fixed_changed();
     bodies_.at(*parent).colliders.push_back(h);
     if (std::find(touched.begin(), touched.end(), *parent) == touched.end()) touched.push_back(*parent);
     out.push_back(h);
@@ -734,6 +747,7 @@ void Physics::remove_collider(ColliderHandle h) {
   c->shape->world_aabb(collider_pose(h), lo, hi);
   std::optional<BodyHandle> parent = c->parent;
   colliders_.remove(h);
+  fixed_changed();
   if (parent) {
     Body& b = bodies_.at(*parent);
     std::erase(b.colliders, h);
@@ -750,6 +764,7 @@ void Physics::remove_body(BodyHandle h) {
   std::erase_if(excluded_pairs, [&](const BodyPair& p) { return p.a == h || p.b == h; });
   const Body* b = bodies_.get(h);
   if (!b) return;
+  fixed_changed();
   for (std::size_t i = 0; i < joints_.slot_count(); ++i) {
     auto& s = joints_.slot(i);
     if (s.value && (s.value->body1 == h || s.value->body2 == h)) remove_joint(joints_.handle_at(i));
@@ -791,11 +806,13 @@ void Physics::remove_joint(JointHandle h) {
     if (bodies_.contains(bh)) body_mut(bh)->wake_up();
 }
 
-void Physics::after_body_change(BodyHandle h) {
+void Physics::after_body_change(BodyHandle h, bool was_fixed) {
+  if (was_fixed || bodies_.at(h).type == BodyType::Fixed) fixed_changed();
   if (engine_) engine_->body_changed(*this, h, false);
 }
 
 void Physics::after_collider_change(ColliderHandle h) {
+  fixed_changed();
   Collider& c = colliders_.at(h);
   c.mass_cache = c.mass_properties();
   if (c.parent) {

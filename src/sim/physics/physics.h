@@ -379,7 +379,9 @@ struct Terrain;
 template <class T, class H>
 class Mut {
  public:
-  Mut(Physics& p, H h, T& v) : p_(&p), h_(h), v_(&v) {}
+  Mut(Physics& p, H h, T& v) : p_(&p), h_(h), v_(&v) {
+    if constexpr (std::is_same_v<T, Body>) was_fixed_ = v.type == BodyType::Fixed;
+  }
   Mut(const Mut&) = delete;
   Mut& operator=(const Mut&) = delete;
   ~Mut();
@@ -390,6 +392,7 @@ class Mut {
   Physics* p_;
   H h_;
   T* v_;
+  bool was_fixed_ = false;  // a body's type when the access began
 };
 using BodyMut = Mut<Body, BodyHandle>;
 using ColliderMut = Mut<Collider, ColliderHandle>;
@@ -414,6 +417,10 @@ class Physics {
   // is kept for that). Until then queries walk the plain state.
   void clear_pipeline_cache();
   bool has_engine() const;
+  // Renewed by every change to a collider or to a fixed body (one that is or was fixed), from a
+  // count shared by all worlds, and copied with the state: two worlds with the same value have
+  // the same colliders and fixed bodies.
+  std::uint64_t fixed_revision() const { return fixed_revision_; }
 
   // Terrain: a fresh shape for the same collider.
   void replace_heightfield(std::span<const float> heights);
@@ -494,7 +501,8 @@ class Physics {
   friend class Mut;
   friend class PhysicsEngine;
 
-  void after_body_change(BodyHandle h);
+  void after_body_change(BodyHandle h, bool was_fixed);
+  void fixed_changed();
   void after_collider_change(ColliderHandle h);
   void after_joint_change(JointHandle h);
   void update_mass(Body& b);
@@ -509,11 +517,12 @@ class Physics {
   // two differ; copies of the physics start without them.
   std::shared_ptr<HeightGrid> grid_, spare_grid_;
   SampleBox spare_box_;
+  std::uint64_t fixed_revision_ = 0;
 };
 
 template <class T, class H>
 Mut<T, H>::~Mut() {
-  if constexpr (std::is_same_v<T, Body>) p_->after_body_change(h_);
+  if constexpr (std::is_same_v<T, Body>) p_->after_body_change(h_, was_fixed_);
   else if constexpr (std::is_same_v<T, Collider>) p_->after_collider_change(h_);
   else p_->after_joint_change(h_);
 }

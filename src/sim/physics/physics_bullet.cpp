@@ -10,7 +10,6 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
-#include <unordered_map>
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
@@ -35,6 +34,16 @@ btTransform bt(const Pose& p) {
   return btTransform(btQuaternion(p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w), bt(p.translation));
 }
 glm::vec3 to_glm(const btVector3& v) { return glm::vec3(v.x(), v.y(), v.z()); }
+bool same_bits(const btVector3& a, const btVector3& b) {
+  for (int i = 0; i < 3; ++i)
+    if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i])) return false;
+  return true;
+}
+bool same_bits(const btTransform& a, const btTransform& b) {
+  for (int r = 0; r < 3; ++r)
+    if (!same_bits(a.getBasis()[r], b.getBasis()[r])) return false;
+  return same_bits(a.getOrigin(), b.getOrigin());
+}
 Pose to_pose(const btTransform& t) {
   btQuaternion q = t.getRotation();
   return Pose{to_glm(t.getOrigin()), glm::quat(q.w(), q.x(), q.y(), q.z())};
@@ -497,6 +506,25 @@ class KorSolver : public btSequentialImpulseConstraintSolver {
   }
 };
 
+// The broadphase's pair cache, which can also drop every pair at once.
+class KorPairCache : public btHashedOverlappingPairCache {
+ public:
+  // As removing every pair from the last to the first: their algorithms go in that order, and
+  // the hash chains end empty.
+  void drop_all(btDispatcher* dispatcher) {
+    btBroadphasePairArray& pairs = getOverlappingPairArray();
+    for (int i = pairs.size() - 1; i >= 0; --i) cleanOverlappingPair(pairs[i], dispatcher);
+    pairs.resize(0);
+    for (int i = 0; i < m_hashTable.size(); ++i) m_hashTable[i] = BT_NULL_PAIR;
+  }
+};
+
+// The proxies a box overlaps, in the tree's walk order.
+struct LeafList : btDbvt::ICollide {
+  btAlignedObjectArray<btDbvtProxy*> proxies;
+  void Process(const btDbvtNode* n) override { proxies.push_back(static_cast<btDbvtProxy*>(n->data)); }
+};
+
 // Damping of any size (Bullet clamps to 1 and uses another law) and the linear speed cap,
 // applied to the solved velocities before Bullet integrates positions.
 class KorDynamicsWorld : public btDiscreteDynamicsWorld {
@@ -505,10 +533,26 @@ class KorDynamicsWorld : public btDiscreteDynamicsWorld {
                    PhysicsEngine* e)
       : btDiscreteDynamicsWorld(d, b, s, c), engine_(e) {}
 
-  // Before every body is taken out: removing them one by one would search this list each time.
-  void forget_moving_bodies() { m_nonStaticRigidBodies.clear(); }
+  // Every object out of the world at once, once the pair cache is empty: as removing them one
+  // by one leaves it (empty trees, lists and stages), but the trees go whole instead of leaf by
+  // leaf. Removing an object afterwards finds nothing left to do.
+  void forget_all_objects();
+
+  // addRigidBody and then updateSingleAabb, as a body enters a build, for less work: see
+  // addCollisionObject. The body's state is set before, so that both boxes are the ones the
+  // update would see.
+  void add_settled(btRigidBody* rb, int group, int mask);
+
+  void addCollisionObject(btCollisionObject* o, int group, int mask) override;
 
  protected:
+  struct Settle {
+    btVector3 lo, hi;    // the shape's box, as addCollisionObject computes it
+    btVector3 lo1, hi1;  // the box updateSingleAabb would give
+  };
+  std::optional<Settle> settle_;
+  LeafList found_;  // scratch of addCollisionObject
+
   void integrateTransforms(btScalar dt) override {
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
       btRigidBody* b = m_nonStaticRigidBodies[i];
@@ -528,6 +572,107 @@ class KorDynamicsWorld : public btDiscreteDynamicsWorld {
   PhysicsEngine* engine_;
 };
 
+void KorDynamicsWorld::add_settled(btRigidBody* rb, int group, int mask) {
+  auto* bp = static_cast<btDbvtBroadphase*>(getBroadphase());
+  if (!rb->getCollisionShape()) {
+    addRigidBody(rb, group, mask);
+    return;
+  }
+  // The box updateSingleAabb gives: the shape's box grown by the contact threshold, and by the
+  // box at the interpolated transform for moving dynamic bodies.
+  btVector3 lo, hi;
+  rb->getCollisionShape()->getAabb(rb->getWorldTransform(), lo, hi);
+  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  btVector3 lo1 = lo - threshold, hi1 = hi + threshold;
+  if (getDispatchInfo().m_useContinuous && !rb->isStaticOrKinematicObject()) {
+    btVector3 lo2, hi2;
+    rb->getCollisionShape()->getAabb(rb->getInterpolationWorldTransform(), lo2, hi2);
+    lo1.setMin(lo2 - threshold);
+    hi1.setMax(hi2 + threshold);
+  }
+  // Only where the update surely moves the leaf (it grows the box on every side) into a tree
+  // whose other set is empty, as in a build; otherwise the two calls themselves.
+  const bool grows = lo1.x() < lo.x() && lo1.y() < lo.y() && lo1.z() < lo.z() && hi1.x() > hi.x() &&
+                     hi1.y() > hi.y() && hi1.z() > hi.z();
+  if (!grows || bp->m_deferedcollide || bp->m_sets[1].m_root || !((hi1 - lo1).length2() < btScalar(1e12))) {
+    addRigidBody(rb, group, mask);
+    updateSingleAabb(rb);
+    return;
+  }
+  settle_ = Settle{lo, hi, lo1, hi1};
+  addRigidBody(rb, group, mask);
+  settle_.reset();
+}
+
+// With a settled body: createProxy puts the leaf at the box the exact box gets and finds its
+// pairs against the tree; setAabb then sees the grown box not contained, moves the leaf (out and
+// back in from the root, which leaves the tree as if it had gone in there at once) and finds the
+// pairs of the grown box. Here the leaf goes in once at the final box, and one walk of it finds
+// both lists: those overlapping the exact box first, then the others, each in walk order (the
+// leaf's place does not change the order of the other leaves).
+void KorDynamicsWorld::addCollisionObject(btCollisionObject* o, int group, int mask) {
+  if (!settle_) {
+    btDiscreteDynamicsWorld::addCollisionObject(o, group, mask);
+    return;
+  }
+  const Settle s = *settle_;
+  auto* bp = static_cast<btDbvtBroadphase*>(getBroadphase());
+  o->setWorldArrayIndex(m_collisionObjects.size());
+  m_collisionObjects.push_back(o);
+  // The leaf's box as setAabb makes it: the margin, then the motion prediction (zero unless set).
+  ATTRIBUTE_ALIGNED16(btDbvtVolume) leaf = btDbvtVolume::FromMM(s.lo1, s.hi1);
+  btVector3 velocity = ((s.hi - s.lo) / 2) * bp->m_prediction;
+  for (int i = 0; i < 3; ++i)
+    if (s.lo1[i] - s.lo[i] < 0) velocity[i] = -velocity[i];
+  leaf.Expand(btVector3(gDbvtMargin, gDbvtMargin, gDbvtMargin));
+  leaf.SignedExpand(velocity);
+  bp->m_deferedcollide = true;
+  auto* proxy = static_cast<btDbvtProxy*>(bp->createProxy(leaf.Mins(), leaf.Maxs(), o->getCollisionShape()->getShapeType(),
+                                                          o, group, mask, m_dispatcher1));
+  bp->m_deferedcollide = false;
+  o->setBroadphaseHandle(proxy);
+  proxy->m_aabbMin = s.lo1;
+  proxy->m_aabbMax = s.hi1;
+  ++bp->m_updates_call;
+  ++bp->m_updates_done;
+  bp->m_needcleanup = true;
+  LeafList& found = found_;
+  found.proxies.resize(0);
+  bp->m_sets[0].collideTV(bp->m_sets[0].m_root, leaf, found);
+  const ATTRIBUTE_ALIGNED16(btDbvtVolume) exact = btDbvtVolume::FromMM(s.lo, s.hi);
+  btOverlappingPairCache* pairs = bp->getOverlappingPairCache();
+  int near = 0, far = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < found.proxies.size(); ++i) {
+      btDbvtProxy* other = found.proxies[i];
+      if (other == proxy || Intersect(other->leaf->volume, exact) != (pass == 0)) continue;
+      pairs->addOverlappingPair(other, proxy);
+      ++(pass == 0 ? near : far);
+    }
+  }
+  // Every call of Bullet's pair callback counts, found before or not.
+  bp->m_newpairs += 2 * near + far;
+}
+
+void KorDynamicsWorld::forget_all_objects() {
+  auto* bp = static_cast<btDbvtBroadphase*>(getBroadphase());
+  btAssert(bp->getOverlappingPairCache()->getNumOverlappingPairs() == 0);
+  for (int i = 0; i < m_collisionObjects.size(); ++i) {
+    btCollisionObject* o = m_collisionObjects[i];
+    btAlignedFree(o->getBroadphaseHandle());  // as destroyProxy frees it
+    o->setBroadphaseHandle(nullptr);
+    o->setWorldArrayIndex(-1);
+  }
+  m_collisionObjects.resize(0);
+  m_nonStaticRigidBodies.resize(0);
+  for (btDbvt& set : bp->m_sets) {
+    set.clear();
+    set.m_leaves = 0;
+  }
+  for (btDbvtProxy*& root : bp->m_stageRoots) root = nullptr;
+  bp->m_needcleanup = true;
+}
+
 // ---- engine --------------------------------------------------------------------------------
 
 PhysicsEngine::PhysicsEngine() {
@@ -535,7 +680,8 @@ PhysicsEngine::PhysicsEngine() {
   install_callbacks();
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<KorDispatcher>(config_.get());
-  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  pairs_ = std::make_unique<KorPairCache>();
+  broadphase_ = std::make_unique<btDbvtBroadphase>(pairs_.get());
   solver_ = std::make_unique<KorSolver>();
   static ConvexTerrainAlgorithm::CreateFunc terrain_second(false), terrain_first(true);
   for (int type : {BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE}) {
@@ -553,6 +699,7 @@ PhysicsEngine::PhysicsEngine() {
 PhysicsEngine::~PhysicsEngine() {
   clear();
   for (void* mem : rb_memory_) btAlignedFree(mem);
+  for (Cell& c : cells_) delete c.compound;
   for (Cell& c : spare_cells_) delete c.compound;
   for (CachedShape& e : shapes_) delete e.shape;
 }
@@ -591,22 +738,22 @@ void PhysicsEngine::clear() {
     }
   }
   joints_.clear();
-  // Drop every pair first, from the back: removing proxies one by one would search the whole
-  // pair list for each.
-  btOverlappingPairCache* pairs = broadphase_->getOverlappingPairCache();
-  for (int i = pairs->getNumOverlappingPairs() - 1; i >= 0; --i) {
-    btBroadphasePair& pair = pairs->getOverlappingPairArray()[i];
-    pairs->removeOverlappingPair(pair.m_pProxy0, pair.m_pProxy1, dispatcher_.get());
-  }
-  world_->forget_moving_bodies();
+  // Drop every pair first: removing proxies one by one would search the whole pair list for each.
+  pairs_->drop_all(dispatcher_.get());
+  world_->forget_all_objects();
+  // The cells and their members stay for a build that keeps them; fixed colliders added since
+  // (each with an object of its own) do not.
   for (Cell& c : cells_) free_rb(c.rb);
-  spare_cells_ = std::move(cells_);
-  cells_.clear();
-  for (auto& here : cell_lookup_) here.clear();
-  for (CellMember& m : members_) free_rb(m.rb);
-  members_.clear();
-  // The body records stay, empty, for the next build to fill without allocating again.
-  for (std::size_t i = 0; i < bodies_.size(); ++i) destroy_body(static_cast<std::uint32_t>(i));
+  for (CellMember& m : members_) {
+    if (m.rb) {
+      free_rb(m.rb);
+      m = CellMember{};
+    }
+  }
+  // The body records stay, empty, for the next build to fill without allocating again; those of
+  // fixed bodies in cells stay as they are, with the cells.
+  for (std::size_t i = 0; i < bodies_.size(); ++i)
+    if (!(bodies_[i].built && !bodies_[i].rb)) destroy_body(static_cast<std::uint32_t>(i));
   free_rb(terrain_);
   free_retired();
   broadphase_->resetPool(dispatcher_.get());
@@ -615,12 +762,61 @@ void PhysicsEngine::clear() {
 }
 
 void PhysicsEngine::build(const Physics& p) {
+  // Unless a collider or a fixed body changed since the last build, the cells, their members,
+  // the fixed bodies' records and the shapes are already what this build would make of them.
+  const bool same_fixed = built_fixed_ != 0 && built_fixed_ == p.fixed_revision();
   clear();
   live_ = true;
+  if (!same_fixed) place_fixed(p);
   add_terrain(p);
+  // When no two fixed objects pass the group test (either way round), the pair search each
+  // runs as it goes in can add nothing: it is skipped. Only Bullet's count of such searches'
+  // calls is smaller; that count is read just as a floor on how many pairs the next cleanup
+  // checks, and stays above the number of pairs (each was added by one counted call), so the
+  // cleanup checks them all either way.
+  const Collider& ground = p.collider(p.terrain_collider);
+  std::vector<std::pair<int, int>> groups = {{static_cast<int>(ground.memberships), static_cast<int>(ground.filter)}};
+  for (const Cell& cell : cells_) {
+    std::pair<int, int> g{static_cast<int>(cell.key.memberships), static_cast<int>(cell.key.filter)};
+    if (std::find(groups.begin(), groups.end(), g) == groups.end()) groups.push_back(g);
+  }
+  bool statics_pair = false;
+  for (auto [g1, m1] : groups)
+    for (auto [g2, m2] : groups) statics_pair = statics_pair || ((g1 & m2) && (g2 & m1));
+  broadphase_->m_deferedcollide = !statics_pair;
+  for (std::size_t i = 0; i < cells_.size(); ++i) {
+    Cell& cell = cells_[i];
+    cell.rb = new_rb(0.0f, cell.compound, glm::vec3(0.0f), Pose{});
+    cell.rb->setUserIndex(kCellObject);
+    cell.rb->setUserIndex2(static_cast<int>(i));
+    cell.rb->setCollisionFlags(cell.rb->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    world_->addRigidBody(cell.rb, static_cast<int>(cell.key.memberships), static_cast<int>(cell.key.filter));
+  }
+  broadphase_->m_deferedcollide = false;
+  const auto& bodies = p.bodies();
+  bodies_.resize(bodies.slot_count());
+  // Kept records (fixed bodies in cells) are the only built ones here.
+  for (std::size_t i = 0; i < bodies.slot_count(); ++i)
+    if (bodies.slot(i).value && !bodies_[i].built) create_body(p, bodies.handle_at(i), true);
+  const auto& joints = p.joints();
+  joints_.resize(joints.slot_count());
+  for (std::size_t i = 0; i < joints.slot_count(); ++i)
+    if (joints.slot(i).value) create_joint(p, joints.handle_at(i));
+  if (!same_fixed) sweep_shapes(p);
+  built_fixed_ = p.fixed_revision();
+}
+
+// The fixed colliders into cells, in collider slot order, with the cells of the last build
+// reused where unchanged; the records of fixed bodies in cells are made again after this.
+void PhysicsEngine::place_fixed(const Physics& p) {
+  spare_cells_ = std::move(cells_);
+  cells_.clear();
+  for (auto& here : cell_lookup_) here.clear();
+  members_.clear();
+  for (BodyObject& o : bodies_)
+    if (o.built) reset(o);
   const auto& cols = p.colliders();
   members_.resize(cols.slot_count());
-  // Fixed colliders into cells, in collider slot order.
   std::vector<std::vector<btTransform>>& placed = placed_;
   for (auto& list : placed) list.clear();
   cells_.reserve(spare_cells_.size());
@@ -661,34 +857,26 @@ void PhysicsEngine::build(const Physics& p) {
   }
   for (std::size_t i = 0; i < cells_.size(); ++i) {
     Cell& cell = cells_[i];
-    // A cell untouched since the last build, with the same colliders, is already the compound
-    // a fresh build would make.
+    // A cell untouched since the last build, with the same colliders in the same places, is
+    // already the compound a fresh build would make. (Colliders and fixed bodies can move while
+    // the engine is dropped, which leaves no mark on the cell.)
+    auto same_places = [&](const btCompoundShape& c) {
+      for (std::size_t k = 0; k < placed[i].size(); ++k)
+        if (!same_bits(c.getChildTransform(static_cast<int>(k)), placed[i][k])) return false;
+      return true;
+    };
     if (i < spare_cells_.size() && spare_cells_[i].compound && !spare_cells_[i].touched &&
         spare_cells_[i].key == cell.key && spare_cells_[i].children == cell.children &&
-        spare_cells_[i].shapes == cell.shapes) {
+        spare_cells_[i].shapes == cell.shapes && same_places(*spare_cells_[i].compound)) {
       cell.compound = spare_cells_[i].compound;
       spare_cells_[i].compound = nullptr;
     } else {
       cell.compound = new btCompoundShape(true, static_cast<int>(cell.children.size()));
       for (std::size_t k = 0; k < cell.children.size(); ++k) cell.compound->addChildShape(placed[i][k], cell.shapes[k]);
     }
-    cell.rb = new_rb(0.0f, cell.compound, glm::vec3(0.0f), Pose{});
-    cell.rb->setUserIndex(kCellObject);
-    cell.rb->setUserIndex2(static_cast<int>(i));
-    cell.rb->setCollisionFlags(cell.rb->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
-    world_->addRigidBody(cell.rb, static_cast<int>(cell.key.memberships), static_cast<int>(cell.key.filter));
   }
   for (Cell& c : spare_cells_) delete c.compound;
   spare_cells_.clear();
-  const auto& bodies = p.bodies();
-  bodies_.resize(bodies.slot_count());
-  for (std::size_t i = 0; i < bodies.slot_count(); ++i)
-    if (bodies.slot(i).value) create_body(p, bodies.handle_at(i), true);
-  const auto& joints = p.joints();
-  joints_.resize(joints.slot_count());
-  for (std::size_t i = 0; i < joints.slot_count(); ++i)
-    if (joints.slot(i).value) create_joint(p, joints.handle_at(i));
-  sweep_shapes(p);
 }
 
 // Collider shapes outlive rebuilds: a collider whose slot and shape are unchanged keeps its
@@ -793,15 +981,26 @@ void PhysicsEngine::create_body(const Physics& p, BodyHandle h, bool in_cells) {
     flags = (flags & ~btCollisionObject::CF_STATIC_OBJECT) | btCollisionObject::CF_KINEMATIC_OBJECT;
   o.rb->setCollisionFlags(flags);
   o.rb->setFlags(o.rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+  if (in_cells) {
+    // In a build: the state first, then the body goes in where its box update would put it.
+    set_state(p, h);
+    world_->add_settled(o.rb, static_cast<int>(memberships), static_cast<int>(filter));
+    return;
+  }
   world_->addRigidBody(o.rb, static_cast<int>(memberships), static_cast<int>(filter));
   push_state(p, h);
 }
 
 void PhysicsEngine::push_state(const Physics& p, BodyHandle h) {
+  if (!bodies_[h.index].rb) return;
+  set_state(p, h);
+  world_->updateSingleAabb(bodies_[h.index].rb);
+}
+
+void PhysicsEngine::set_state(const Physics& p, BodyHandle h) {
   const Body& b = p.body(h);
   BodyObject& o = bodies_[h.index];
   btRigidBody* rb = o.rb;
-  if (!rb) return;
   o.linear_damping = b.linear_damping;
   o.angular_damping = b.angular_damping;
   rb->setCenterOfMassTransform(bt(b.pose * o.com));
@@ -814,7 +1013,6 @@ void PhysicsEngine::push_state(const Physics& p, BodyHandle h) {
     rb->forceActivationState(b.sleeping ? ISLAND_SLEEPING : b.wants_sleep ? WANTS_DEACTIVATION : ACTIVE_TAG);
     rb->setDeactivationTime(b.sleep_timer);
   }
-  world_->updateSingleAabb(rb);
 }
 
 void PhysicsEngine::destroy_body(std::uint32_t index) {
@@ -1040,7 +1238,7 @@ ColliderHandle PhysicsEngine::collider_of(const btCollisionObject* o, int child)
 
 // ---- step ----------------------------------------------------------------------------------
 
-std::vector<ContactRecord> PhysicsEngine::step(Physics& p, float dt) {
+void PhysicsEngine::step(Physics& p, float dt) {
   for (std::size_t i = 0; i < bodies_.size(); ++i) {
     BodyObject& o = bodies_[i];
     if (!o.rb || o.rb->isStaticObject()) continue;
@@ -1095,26 +1293,26 @@ std::vector<ContactRecord> PhysicsEngine::step(Physics& p, float dt) {
     b.sleep_timer = o.rb->getDeactivationTime();
   }
   free_retired();
-  return collect_contacts(p, dt);
+  collect_contacts(p, dt, p.contacts);
 }
 
 // One record per collider pair that asked for them, in the order the pairs first appear in
 // Bullet's manifold list; impulses summed over all points of the pair.
-std::vector<ContactRecord> PhysicsEngine::collect_contacts(const Physics& p, float dt) const {
-  struct Acc {
-    ColliderHandle c1, c2;
-    float impulse = 0.0f;
-    glm::vec3 sum{0.0f};
-    int count = 0;
-    glm::vec3 normal{0.0f};
-  };
-  std::vector<Acc> accs;
-  std::unordered_map<std::uint64_t, std::size_t> index;  // lookup only; order comes from accs
+void PhysicsEngine::collect_contacts(const Physics& p, float dt, std::vector<ContactRecord>& out) {
+  out.clear();
+  std::vector<ContactSum>& sums = contact_sums_;
+  sums.clear();
   const int n = dispatcher_->getNumManifolds();
+  std::size_t points = 0;
+  for (int m = 0; m < n; ++m) points += static_cast<std::size_t>(dispatcher_->getManifoldByIndexInternal(m)->getNumContacts());
+  // Open addressing on the pair's slots, for lookup only: the order comes from `sums`.
+  std::size_t size = 16;
+  while (size < 2 * points) size *= 2;
+  contact_index_.assign(size, kNoSum);
+  const std::size_t mask = size - 1;
   for (int m = 0; m < n; ++m) {
     const btPersistentManifold* man = dispatcher_->getManifoldByIndexInternal(m);
     const int np = man->getNumContacts();
-    if (np == 0) continue;
     for (int k = 0; k < np; ++k) {
       const btManifoldPoint& pt = man->getContactPoint(k);
       ColliderHandle h1 = collider_of(man->getBody0(), pt.m_index0);
@@ -1122,18 +1320,21 @@ std::vector<ContactRecord> PhysicsEngine::collect_contacts(const Physics& p, flo
       const Collider* c1 = p.try_collider(h1);
       const Collider* c2 = p.try_collider(h2);
       if (!c1 || !c2 || !(c1->force_events || c2->force_events)) continue;
-      std::uint64_t key = (static_cast<std::uint64_t>(h1.index) << 32) | h2.index;
-      auto [it, fresh] = index.try_emplace(key, accs.size());
-      if (fresh) accs.push_back(Acc{h1, h2});
-      Acc& a = accs[it->second];
+      const std::uint64_t key = (static_cast<std::uint64_t>(h1.index) << 32) | h2.index;
+      std::size_t at = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 32) & mask;
+      while (contact_index_[at] != kNoSum && sums[contact_index_[at]].key != key) at = (at + 1) & mask;
+      if (contact_index_[at] == kNoSum) {
+        contact_index_[at] = static_cast<std::uint32_t>(sums.size());
+        sums.push_back(ContactSum{key, h1, h2});
+      }
+      ContactSum& a = sums[contact_index_[at]];
       a.impulse += pt.getAppliedImpulse();
       a.sum += to_glm(c1->kind() == 0 ? pt.getPositionWorldOnB() : pt.getPositionWorldOnA());
       ++a.count;
       a.normal = -to_glm(pt.m_normalWorldOnB);
     }
   }
-  std::vector<ContactRecord> out;
-  for (const Acc& a : accs) {
+  for (const ContactSum& a : sums) {
     const Collider& c1 = p.collider(a.c1);
     const Collider& c2 = p.collider(a.c2);
     float threshold = std::numeric_limits<float>::infinity();
@@ -1145,7 +1346,6 @@ std::vector<ContactRecord> PhysicsEngine::collect_contacts(const Physics& p, flo
     out.push_back(ContactRecord{kind(c1.kind()), c1.tag(), kind(c2.kind()), c2.tag(), a.c1, a.c2, a.impulse,
                                 a.sum / static_cast<float>(a.count), a.normal});
   }
-  return out;
 }
 
 // ---- queries -------------------------------------------------------------------------------

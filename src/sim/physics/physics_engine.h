@@ -48,6 +48,7 @@ void diagonalize(const glm::mat3& m, glm::quat& axes, glm::vec3& moments);
 }  // namespace physics_engine
 
 class KorDynamicsWorld;
+class KorPairCache;
 
 class PhysicsEngine {
  public:
@@ -69,7 +70,8 @@ class PhysicsEngine {
   void collider_changed(const Physics& p, ColliderHandle h);
   void joint_changed(const Physics& p, JointHandle h);
 
-  std::vector<ContactRecord> step(Physics& p, float dt);
+  // Also leaves the step's contact records in p.contacts.
+  void step(Physics& p, float dt);
 
   bool sphere_clear(const Physics& p, glm::vec3 centre, float radius, float min_size) const;
   std::optional<RayHit> cast_ray(const Physics& p, glm::vec3 origin, glm::vec3 dir, float max_distance,
@@ -128,13 +130,14 @@ class PhysicsEngine {
 
   void clear();
   void build(const Physics& p);
+  void place_fixed(const Physics& p);
   void add_terrain(const Physics& p);
   void create_body(const Physics& p, BodyHandle h, bool cells);
   void destroy_body(std::uint32_t index);
   static void reset(BodyObject& o);
   void add_loner(const Physics& p, ColliderHandle h);
   void remove_member(std::uint32_t collider_index);
-  std::vector<ContactRecord> collect_contacts(const Physics& p, float dt) const;
+  void collect_contacts(const Physics& p, float dt, std::vector<ContactRecord>& out);
   template <class F>
   void for_each_collider(const btCollisionObject* o, const F& f) const;
   void create_joint(const Physics& p, JointHandle h);
@@ -142,7 +145,9 @@ class PhysicsEngine {
   std::pair<btRigidBody*, btTransform> joint_side(const Physics& p, BodyHandle bh, const Pose& frame) const;
   void destroy_joint(std::uint32_t index);
   void joints_of(const Physics& p, BodyHandle h, bool create);
+  // The body's pose, velocities and sleep into its object, then its box into the broadphase.
   void push_state(const Physics& p, BodyHandle h);
+  void set_state(const Physics& p, BodyHandle h);
   btCollisionShape* child_shape(const Collider& c, ColliderHandle h);
   btRigidBody* new_rb(float mass, btCollisionShape* shape, glm::vec3 inertia, const Pose& start);
   void free_rb(btRigidBody*& rb);
@@ -151,6 +156,7 @@ class PhysicsEngine {
 
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<KorPairCache> pairs_;  // the broadphase's
   std::unique_ptr<btDbvtBroadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<KorDynamicsWorld> world_;
@@ -158,6 +164,7 @@ class PhysicsEngine {
   std::vector<void*> rb_memory_;
 
   bool live_ = false;
+  std::uint64_t built_fixed_ = 0;  // the world's fixed_revision() at the last build
   btRigidBody* terrain_ = nullptr;
   ColliderHandle terrain_handle_;
   std::vector<BodyObject> bodies_;
@@ -175,6 +182,18 @@ class PhysicsEngine {
     btCollisionShape* shape = nullptr;
   };
   std::vector<CachedShape> shapes_;  // by collider slot
+  // Scratch of collect_contacts, kept between steps.
+  struct ContactSum {
+    std::uint64_t key = 0;
+    ColliderHandle c1, c2;
+    float impulse = 0.0f;
+    glm::vec3 sum{0.0f};
+    int count = 0;
+    glm::vec3 normal{0.0f};
+  };
+  static constexpr std::uint32_t kNoSum = 0xffffffffu;
+  std::vector<ContactSum> contact_sums_;
+  std::vector<std::uint32_t> contact_index_;
   // Shapes replaced since the last step; Bullet's caches may still point at them.
   std::vector<std::pair<btCollisionShape*, SharedShape>> retired_;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sim/common/num.h"
@@ -196,6 +197,86 @@ TEST(PhysicsDeterminism, ClearedWorldAndItsCopyStayEqual) {
     assigned.step(kDt);
     ASSERT_EQ(body_words(live), body_words(copy)) << "tick " << t;
     ASSERT_EQ(body_words(live), body_words(assigned)) << "tick " << t;
+  }
+}
+
+// A rebuild keeps the last build's fixed objects while no collider and no fixed body changed;
+// every such change must reach it, whether made while the engine was dropped or while it was
+// live: the rebuilt world then goes on exactly as a copy that builds afresh.
+TEST(PhysicsDeterminism, RebuildsSeeEveryFixedChange) {
+  struct Scene {
+    Physics p = busy_scene();
+    BodyHandle post;  // a fixed body with a collider, under a falling box
+    BodyHandle box;   // a falling box
+    ColliderHandle wall;  // a fixed box with falling boxes beside it
+  };
+  auto scene = [] {
+    Scene s;
+    BodyDesc d;
+    d.type = BodyType::Fixed;
+    d.pose.translation = {-3.0f, 1.0f, 0.0f};
+    s.post = s.p.insert_body(d);
+    Collider c;
+    c.shape = physics::cuboid({0.6f, 1.0f, 0.6f});
+    c.parent = s.post;
+    c.memberships = physics::group::kFixed;
+    c.filter = physics::group::kMoving;
+    s.p.insert_collider(c);
+    s.box = BodyHandle{5, 0};
+    s.wall = ColliderHandle{4, 0};
+    EXPECT_TRUE(s.p.bodies().contains(s.box));
+    EXPECT_FALSE(s.p.collider(s.wall).parent);
+    return s;
+  };
+  using Edit = void (*)(Scene&);
+  const std::vector<std::pair<const char*, Edit>> edits = {
+      {"nothing", [](Scene&) {}},
+      {"a fixed body moves", [](Scene& s) { s.p.body_mut(s.post)->set_translation({-3.0f, 1.4f, 0.3f}); }},
+      {"a fixed body turns dynamic", [](Scene& s) { s.p.body_mut(s.post)->set_body_type(BodyType::Dynamic); }},
+      {"a moving body turns fixed", [](Scene& s) { s.p.body_mut(s.box)->set_body_type(BodyType::Fixed); }},
+      {"a fixed body goes", [](Scene& s) { s.p.remove_body(s.post); }},
+      {"a fixed body gains a collider",
+       [](Scene& s) {
+         Collider c;
+         c.shape = physics::cuboid({1.2f, 0.2f, 1.2f});
+         c.parent = s.post;
+         c.local.translation = {0.0f, 1.2f, 0.0f};
+         c.memberships = physics::group::kFixed;
+         c.filter = physics::group::kMoving;
+         s.p.insert_collider(c);
+       }},
+      {"a fixed collider goes", [](Scene& s) { s.p.remove_collider(s.wall); }},
+      {"a fixed collider comes", [](Scene& s) { s.p.add_static_box({-9.0f, 1.0f, 0.0f}, glm::quat(1, 0, 0, 0), {3, 2, 3}); }},
+      {"a fixed collider moves", [](Scene& s) { s.p.collider_mut(s.wall)->local.translation.z -= 0.6f; }},
+      {"a building is rebuilt",
+       [](Scene& s) {
+         std::vector<BuildingBox> city = {{{-16, -1, -2}, {-12, 5, 2}, 1}};
+         s.p.rebuild_building_colliders(city, 1);
+       }},
+      {"the ground changes", [](Scene& s) { s.p.replace_heightfield(hilly_ground(0.8f)); }},
+  };
+  std::vector<std::uint32_t> unchanged;
+  for (const auto& [name, edit] : edits) {
+    for (bool while_live : {false, true}) {
+      Scene s = scene();
+      for (int t = 0; t < 30; ++t) s.p.step(kDt);
+      if (while_live) edit(s);
+      s.p.clear_pipeline_cache();
+      if (!while_live) edit(s);
+      Physics fresh = s.p;
+      for (int t = 0; t < 90; ++t) {
+        s.p.step(kDt);
+        fresh.step(kDt);
+        ASSERT_EQ(body_words(s.p), body_words(fresh)) << name << (while_live ? ", live" : ", dropped") << ", tick " << t;
+      }
+      // Every edit shows in the motion, so a rebuild that missed it would be caught above.
+      std::vector<std::uint32_t> words = body_words(s.p);
+      if (std::string(name) == "nothing") {
+        unchanged = words;
+      } else {
+        EXPECT_NE(words, unchanged) << name;
+      }
+    }
   }
 }
 
