@@ -2,11 +2,16 @@
 // ticks, and the steering query walkers follow.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <fmt/core.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 #include "base/error.h"
@@ -55,8 +60,9 @@ float point_distance(const CityBox& b, glm::vec2 p) {
   return std::sqrt(dx * dx + dz * dz);
 }
 
-// Exact distance between a segment and a footprint.
-float segment_distance(const CityBox& b, glm::vec2 a, glm::vec2 e) {
+// Exact distance between a segment and a footprint; asked only of boxes near a walker, so kept
+// out of the box walks' loops.
+[[gnu::noinline]] float segment_distance(const CityBox& b, glm::vec2 a, glm::vec2 e) {
   if (crosses(b, a, e, 0.0f)) return 0.0f;
   const glm::vec2 d = e - a;
   const float len2 = d.x * d.x + d.y * d.y;
@@ -72,24 +78,80 @@ float segment_distance(const CityBox& b, glm::vec2 a, glm::vec2 e) {
   return best;
 }
 
+// The segment's side of `crosses` and of the test whether a footprint grown by g holds its
+// start, made once for the boxes of one walk. Where SSE2 is there and neither step along the
+// axes is 0, a box's four slab ends go through one division: the same quotients, the same
+// min and max (NaN and equal values pick as std::min and std::max do), the same comparison.
+class Crossing {
+ public:
+  Crossing(glm::vec2 a, glm::vec2 e, float g) : a_(a), e_(e), g_(g) {
+#if defined(__SSE2__)
+    const float dx = e.x - a.x, dz = e.y - a.y;
+    lanes_ = dx != 0.0f && dz != 0.0f;
+    start_ = _mm_setr_ps(a.x, a.y, a.x, a.y);
+    step_ = _mm_setr_ps(dx, dz, dx, dz);
+    grow_ = _mm_setr_ps(g, g, -g, -g);  // max - (-g) is max + g
+#endif
+  }
+
+  // crosses(b, a, e, g), and whether the grown footprint holds a strictly inside.
+  std::pair<bool, bool> operator()(const CityBox& b, bool with_start) const {
+#if defined(__SSE2__)
+    if (lanes_) {
+      static_assert(sizeof(CityBox) == 28 && offsetof(CityBox, max) == 12);
+      const float* f = &b.min.x;
+      // (min.x, min.z, max.x, max.z) less (g, g, -g, -g): the grown footprint's lo and hi.
+      const __m128 grown =
+          _mm_sub_ps(_mm_shuffle_ps(_mm_loadu_ps(f), _mm_loadu_ps(f + 3), _MM_SHUFFLE(2, 0, 2, 0)), grow_);
+      bool inside = false;
+      if (with_start) {
+        const int lo = _mm_movemask_ps(_mm_cmplt_ps(grown, start_)) & 3;
+        const int hi = _mm_movemask_ps(_mm_cmplt_ps(start_, grown)) & 12;
+        inside = (lo | hi) == 15;
+      }
+      const __m128 t = _mm_div_ps(_mm_sub_ps(grown, start_), step_);  // t1x t1z t2x t2z
+      const __m128 swapped = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 3, 2));
+      const __m128 enter = _mm_min_ps(swapped, t), exit = _mm_max_ps(swapped, t);  // x, z in lanes 0, 1
+      __m128 in = _mm_max_ss(_mm_shuffle_ps(enter, enter, _MM_SHUFFLE(1, 1, 1, 1)), enter);
+      in = _mm_max_ss(in, _mm_setzero_ps());
+      __m128 out = _mm_min_ss(_mm_shuffle_ps(exit, exit, _MM_SHUFFLE(1, 1, 1, 1)), exit);
+      out = _mm_min_ss(out, _mm_set_ss(1.0f));
+      return {_mm_cvtss_f32(in) <= _mm_cvtss_f32(out), inside};
+    }
+#endif
+    const bool inside = with_start && b.min.x - g_ < a_.x && a_.x < b.max.x + g_ && b.min.z - g_ < a_.y &&
+                        a_.y < b.max.z + g_;
+    return {crosses(b, a_, e_, g_), inside};
+  }
+
+ private:
+  glm::vec2 a_, e_;
+  float g_;
+#if defined(__SSE2__)
+  bool lanes_ = false;
+  __m128 start_, step_, grow_;
+#endif
+};
+
 // segment_open for the edge scan.
-bool open_between(const City& c, glm::vec2 a, glm::vec2 b, float clearance, std::vector<std::uint16_t>&) {
+bool open_between(const City& c, glm::vec2 a, glm::vec2 b, float clearance) {
+  const Crossing crossing(a, b, clearance);
   return !any_box_along(c, a, b, clearance, [&](std::uint16_t i) {
     const CityBox& box = c.boxes[i];
-    return box.standing() && crosses(box, a, b, clearance);
+    return box.standing() && crossing(box, false).first;
   });
 }
 
 float length_of(glm::vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
-// segment_clear.
-bool clear_between(const City& c, glm::vec2 a, glm::vec2 b, float margin, std::vector<std::uint16_t>&) {
+// segment_clear: near the start the exact distance counts, elsewhere the grown footprint.
+bool clear_between(const City& c, glm::vec2 a, glm::vec2 b, float margin) {
+  const Crossing crossing(a, b, margin);
   return !any_box_along(c, a, b, margin, [&](std::uint16_t i) {
     const CityBox& box = c.boxes[i];
     if (!box.standing()) return false;
-    const bool near_a = box.min.x - margin < a.x && a.x < box.max.x + margin && box.min.z - margin < a.y &&
-                        a.y < box.max.z + margin;
-    return near_a ? segment_distance(box, a, b) < margin : crosses(box, a, b, margin);
+    const auto [crossed, near_a] = crossing(box, true);
+    return near_a ? segment_distance(box, a, b) < margin : crossed;
   });
 }
 
@@ -142,23 +204,16 @@ float margin_at(const City& c, glm::vec2 p, float clearance) {
 
 }  // namespace
 
-bool segment_open(const City& c, glm::vec2 a, glm::vec2 b, float clearance) {
-  std::vector<std::uint16_t> scratch;
-  return open_between(c, a, b, clearance, scratch);
-}
+bool segment_open(const City& c, glm::vec2 a, glm::vec2 b, float clearance) { return open_between(c, a, b, clearance); }
 
-bool segment_clear(const City& c, glm::vec2 a, glm::vec2 b, float margin) {
-  std::vector<std::uint16_t> scratch;
-  return clear_between(c, a, b, margin, scratch);
-}
+bool segment_clear(const City& c, glm::vec2 a, glm::vec2 b, float margin) { return clear_between(c, a, b, margin); }
 
 std::vector<Reachable> reachable_waypoints(std::span<const glm::vec2> nodes, glm::vec2 walker, glm::vec2 start,
                                            glm::vec2 goal, const City& c, float clearance) {
   std::vector<Reachable> out;
-  std::vector<std::uint16_t> scratch;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const glm::vec2 d = nodes[i] - walker;
-    if (d.x * d.x + d.y * d.y < 7225.0f && clear_between(c, start, nodes[i], clearance, scratch))
+    if (d.x * d.x + d.y * d.y < 7225.0f && clear_between(c, start, nodes[i], clearance))
       out.push_back({i, length_of(nodes[i] - goal)});
   }
   return out;
@@ -224,7 +279,6 @@ bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget) {
   if (b.edge_row < n) {
     std::uint64_t allowance = sat_mul(budget, 400);
     if (allowance == 0) return false;
-    std::vector<std::uint16_t> scratch;
     for (;;) {
       const std::uint64_t i = b.edge_row;
       g.dist[i * n + i] = 0.0f;
@@ -237,7 +291,7 @@ bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget) {
       for (std::uint64_t k = i + 1; k < n; ++k) {
         const glm::vec2 pk = g.nodes[k];
         const float h = std::sqrt((pi.x - pk.x) * (pi.x - pk.x) + (pi.y - pk.y) * (pi.y - pk.y));
-        if (!(h < 81.0f) || !open_between(c, pi, pk, b.clearance, scratch)) continue;
+        if (!(h < 81.0f) || !open_between(c, pi, pk, b.clearance)) continue;
         g.dist[i * n + k] = h;
         g.dist[k * n + i] = h;
         g.next[i * n + k] = static_cast<std::uint16_t>(k);

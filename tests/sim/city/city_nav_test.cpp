@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
 #include <vector>
 
 #include "sim/city/city.h"
+#include "sim/common/rng.h"
 
 namespace kor {
 namespace {
@@ -171,6 +173,101 @@ TEST(CityNav, GroundTests) {
   EXPECT_EQ(city::free_radius(c, {13, 5}, 5.0f), 3.0f);
   EXPECT_EQ(city::free_radius(c, {13, 5}, 2.0f), 2.0f);
   EXPECT_EQ(city::free_radius(c, {5, 5}, 2.0f), 0.0f);
+}
+
+// The segment tests as plain loops over every box, one float operation at a time.
+namespace plain {
+
+struct Slab {
+  float enter, exit;
+};
+
+Slab slab(float a, float b, float lo, float hi) {
+  const float d = b - a;
+  if (d == 0.0f) {
+    if (lo <= a && a <= hi) return {-INFINITY, INFINITY};
+    return {INFINITY, -INFINITY};
+  }
+  const float t1 = (lo - a) / d, t2 = (hi - a) / d;
+  return {std::min(t1, t2), std::max(t1, t2)};
+}
+
+bool crosses(const CityBox& b, glm::vec2 a, glm::vec2 e, float g) {
+  const Slab sx = slab(a.x, e.x, b.min.x - g, b.max.x + g);
+  const Slab sz = slab(a.y, e.y, b.min.z - g, b.max.z + g);
+  return std::max(0.0f, std::max(sx.enter, sz.enter)) <= std::min(1.0f, std::min(sx.exit, sz.exit));
+}
+
+float point_distance(const CityBox& b, glm::vec2 p) {
+  const float dx = p.x - std::min(std::max(p.x, b.min.x), b.max.x);
+  const float dz = p.y - std::min(std::max(p.y, b.min.z), b.max.z);
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+float segment_distance(const CityBox& b, glm::vec2 a, glm::vec2 e) {
+  if (crosses(b, a, e, 0.0f)) return 0.0f;
+  const glm::vec2 d = e - a;
+  const float len2 = d.x * d.x + d.y * d.y;
+  float best = point_distance(b, a);
+  if (len2 < 1e-8f) return best;
+  best = std::min(best, point_distance(b, e));
+  const glm::vec2 corners[4] = {{b.min.x, b.min.z}, {b.max.x, b.min.z}, {b.min.x, b.max.z}, {b.max.x, b.max.z}};
+  for (glm::vec2 k : corners) {
+    const float t = std::clamp(((k.x - a.x) * d.x + (k.y - a.y) * d.y) / len2, 0.0f, 1.0f);
+    const glm::vec2 q = a + d * t;
+    best = std::min(best, std::sqrt((k.x - q.x) * (k.x - q.x) + (k.y - q.y) * (k.y - q.y)));
+  }
+  return best;
+}
+
+bool open(const City& c, glm::vec2 a, glm::vec2 b, float g) {
+  return std::none_of(c.boxes.begin(), c.boxes.end(),
+                      [&](const CityBox& box) { return box.standing() && crosses(box, a, b, g); });
+}
+
+bool clear(const City& c, glm::vec2 a, glm::vec2 b, float g) {
+  return std::none_of(c.boxes.begin(), c.boxes.end(), [&](const CityBox& box) {
+    if (!box.standing()) return false;
+    const bool near_a = box.min.x - g < a.x && a.x < box.max.x + g && box.min.z - g < a.y && a.y < box.max.z + g;
+    return near_a ? segment_distance(box, a, b) < g : crosses(box, a, b, g);
+  });
+}
+
+}  // namespace plain
+
+// The grid walk with four slab ends a division must answer as every box asked plainly does:
+// random and axis-parallel segments, ends on grown edges and corners, points, raised boxes.
+TEST(CityNav, SegmentTestsMatchThePlainLoopOverEveryBox) {
+  Pcg32 rng = Pcg32::from_seed(5);
+  auto in = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
+  std::vector<CityBox> boxes;
+  for (int i = 0; i < 160; ++i) {
+    const float x = in(-250, 240), z = in(-250, 240), y = i % 9 == 0 ? 9.0f : 1.5f;
+    boxes.push_back({{x, y, z}, {x + in(0.5f, 14), 20.0f, z + in(0.5f, 14)}, -1});
+  }
+  const City c = open_ground({}, boxes);
+  int blocked = 0, total = 0;
+  for (int i = 0; i < 6000; ++i) {
+    const float g = i % 5 == 0 ? 0.3f : in(0.3f, 3.6f);
+    glm::vec2 a{in(-255, 255), in(-255, 255)};
+    glm::vec2 b = a + glm::vec2{in(-90, 90), in(-90, 90)};
+    const CityBox& near = boxes[static_cast<std::size_t>(i) % boxes.size()];
+    switch (i % 6) {
+      case 1: b.x = a.x; break;                                        // along z
+      case 2: b.y = a.y; break;                                        // along x
+      case 3: b = a; break;                                            // a point
+      case 4: a = {near.max.x + g, in(near.min.z - g, near.max.z + g)}; break;  // on a grown edge
+      case 5: b = {near.min.x - g, near.min.z - g}; break;             // to a grown corner
+      default: break;
+    }
+    const bool open = city::segment_open(c, a, b, g), clear = city::segment_clear(c, a, b, g);
+    ASSERT_EQ(open, plain::open(c, a, b, g)) << i;
+    ASSERT_EQ(clear, plain::clear(c, a, b, g)) << i;
+    blocked += open ? 0 : 1;
+    ++total;
+  }
+  EXPECT_GT(blocked, total / 5);  // both answers well represented
+  EXPECT_LT(blocked, total - total / 5);
 }
 
 // A wall between two streets of nodes, open at both ends.
