@@ -185,15 +185,147 @@ void relax_row(float* row, std::uint16_t* hop, const float* via, float d, std::u
   }
 }
 
-std::vector<Candidate> candidates(const City& c, const NavGraph& g, glm::vec2 p, float margin) {
-  std::vector<Candidate> out = reachable_waypoints(g.nodes, p, p, p, c, margin);
-  if (!out.empty()) return out;
-  // Nothing in clear sight: the three nearest, walls or not.
+// Nothing in clear sight of p: the three nearest waypoints, walls or not.
+std::vector<Candidate> three_nearest(const NavGraph& g, glm::vec2 p) {
+  std::vector<Candidate> out;
   for (std::size_t i = 0; i < g.nodes.size(); ++i) out.push_back({i, length_of(g.nodes[i] - p)});
   std::stable_sort(out.begin(), out.end(),
                    [](const Candidate& a, const Candidate& b) { return total_less(a.distance, b.distance); });
   if (out.size() > 3) out.resize(3);
   return out;
+}
+
+// One end of a route: the waypoints near it (reachable_waypoints before the sight test), each
+// tested clear from the end only once a choice needs it; or, when none proves clear, the three
+// nearest, walls or not (as candidates() gives them).
+class Side {
+ public:
+  Side(const City& c, const NavGraph& g, glm::vec2 p, float margin) : c_(c), g_(g), p_(p), margin_(margin) {
+    near_.reserve(g.nodes.size());
+    for (std::size_t i = 0; i < g.nodes.size(); ++i) {
+      const glm::vec2 d = g.nodes[i] - p;
+      const float d2 = d.x * d.x + d.y * d.y;
+      if (d2 < 7225.0f) near_.push_back({i, std::sqrt(d2)});
+    }
+    state_.assign(near_.size(), kUnknown);
+  }
+  const std::vector<Candidate>& near() const { return near_; }
+  bool blocked(std::size_t k) const { return state_[k] == kBlocked; }
+  bool clear(std::size_t k) {
+    if (state_[k] == kUnknown) state_[k] = clear_between(c_, p_, g_.nodes[near_[k].node], margin_) ? kClear : kBlocked;
+    return state_[k] == kClear;
+  }
+  // Whether any near waypoint is in clear sight; else the side takes the three nearest.
+  bool settle() {
+    if (std::find(state_.begin(), state_.end(), kClear) != state_.end()) return true;
+    for (std::size_t k = 0; k < near_.size(); ++k)
+      if (clear(k)) return true;
+    near_ = three_nearest(g_, p_);
+    state_.assign(near_.size(), kClear);
+    return false;
+  }
+
+ private:
+  static constexpr std::int8_t kUnknown = 0, kClear = 1, kBlocked = -1;
+  const City& c_;
+  const NavGraph& g_;
+  glm::vec2 p_;
+  float margin_;
+  std::vector<Candidate> near_;
+  std::vector<std::int8_t> state_;
+};
+
+struct Pair {
+  std::uint64_t entry, exit;
+};
+
+// The shortest way's pair over the entries and exits not known to be blocked whose ends both
+// prove clear, tested best pair first: that pair is the best of the clear pairs, and the first
+// met of its length, so most waypoints are never tested. Nothing when no pair has a way.
+std::optional<Pair> best_clear_pair(const NavGraph& g, Side& entries, Side& exits) {
+  const std::size_t n = g.size();
+  const std::vector<Candidate>& en = entries.near();
+  const std::vector<Candidate>& ex = exits.near();
+  // Each entry's best exit among those not known to be blocked, and its total: starting from
+  // +inf, `<` passes over the infinite and NaN totals as the plain choice does, and keeps the
+  // first of equal ones. A blocked exit's distance reads NaN, so that its totals are passed over.
+  struct Row {
+    float total = kInf;
+    std::size_t exit = 0;
+    bool any() const { return total < kInf; }
+  };
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const std::size_t width = (ex.size() + 3) / 4 * 4;
+  std::vector<std::uint32_t> exit_node(width, 0);
+  std::vector<float> exit_distance(width, kNaN);
+  for (std::size_t j = 0; j < ex.size(); ++j) {
+    exit_node[j] = static_cast<std::uint32_t>(ex[j].node);
+    exit_distance[j] = exits.blocked(j) ? kNaN : ex[j].distance;
+  }
+  auto best_exit = [&](std::size_t i) {
+    const float* dist = g.dist.data() + en[i].node * n;
+    const float d = en[i].distance;
+    Row r;
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    // Four exits a lane each, every lane keeping its first least total; the least of the lanes,
+    // the lower exit among equal ones, is then the first least of the row.
+    const __m128 dv = _mm_set1_ps(d), low = _mm_set1_ps(-kInf);
+    __m128 best = _mm_set1_ps(kInf);
+    __m128i at = _mm_setzero_si128();
+    __m128i index = _mm_setr_epi32(0, 1, 2, 3);
+    for (; j < width; j += 4) {
+      const __m128 via = _mm_setr_ps(dist[exit_node[j]], dist[exit_node[j + 1]], dist[exit_node[j + 2]],
+                                     dist[exit_node[j + 3]]);
+      const __m128 total = _mm_add_ps(_mm_add_ps(via, dv), _mm_loadu_ps(exit_distance.data() + j));
+      const __m128 take = _mm_and_ps(_mm_cmplt_ps(total, best), _mm_cmplt_ps(low, total));
+      best = _mm_or_ps(_mm_and_ps(take, total), _mm_andnot_ps(take, best));
+      const __m128i t = _mm_castps_si128(take);
+      at = _mm_or_si128(_mm_and_si128(t, index), _mm_andnot_si128(t, at));
+      index = _mm_add_epi32(index, _mm_set1_epi32(4));
+    }
+    alignas(16) float lane_total[4];
+    alignas(16) std::int32_t lane_exit[4];
+    _mm_store_ps(lane_total, best);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lane_exit), at);
+    for (int k = 0; k < 4; ++k) {
+      const auto e = static_cast<std::size_t>(lane_exit[k]);
+      if (lane_total[k] < r.total || (lane_total[k] == r.total && r.any() && e < r.exit)) r = {lane_total[k], e};
+    }
+#endif
+    for (; j < ex.size(); ++j) {
+      const float total = (dist[exit_node[j]] + d) + exit_distance[j];
+      if (total < r.total && -kInf < total) r = {total, j};
+    }
+    return r;
+  };
+  std::vector<Row> rows(en.size());
+  for (std::size_t i = 0; i < en.size(); ++i)
+    if (!entries.blocked(i)) rows[i] = best_exit(i);
+  for (;;) {
+    std::optional<std::size_t> pick;
+    for (std::size_t i = 0; i < en.size(); ++i)
+      if (rows[i].any() && !entries.blocked(i) && (!pick || rows[i].total < rows[*pick].total)) pick = i;
+    if (!pick) return std::nullopt;
+    if (!entries.clear(*pick)) continue;
+    const std::size_t j = rows[*pick].exit;
+    if (exits.clear(j)) return Pair{en[*pick].node, ex[j].node};
+    // The entries that chose the blocked exit choose again.
+    exit_distance[j] = kNaN;
+    for (std::size_t i = 0; i < en.size(); ++i)
+      if (rows[i].any() && rows[i].exit == j && !entries.blocked(i)) rows[i] = best_exit(i);
+  }
+}
+
+// The entry and exit waypoints of the shortest way, equal lengths keeping the pair met first,
+// over the waypoints in clear sight of each end, or an end's three nearest when it has none.
+std::optional<Pair> best_pair(const NavGraph& g, Side& entries, Side& exits) {
+  if (const std::optional<Pair> p = best_clear_pair(g, entries, exits)) return p;
+  // No clear pair has a way between: unless an end has no waypoint in clear sight and takes
+  // its three nearest instead, there is none.
+  const bool entries_seen = entries.settle(), exits_seen = exits.settle();
+  if (entries_seen && exits_seen) return std::nullopt;
+  return best_clear_pair(g, entries, exits);
 }
 
 float margin_at(const City& c, glm::vec2 p, float clearance) {
@@ -366,26 +498,11 @@ void replace_building_boxes(City& c, std::int32_t building, std::span<const fram
 glm::vec2 route_target(const City& c, const NavGraph& g, glm::vec2 from, glm::vec2 goal, float clearance) {
   if (segment_open(c, from, goal, clearance)) return goal;
   const float m_from = margin_at(c, from, clearance), m_goal = margin_at(c, goal, clearance);
-  const std::vector<Candidate> entries = candidates(c, g, from, m_from);
-  const std::vector<Candidate> exits = candidates(c, g, goal, m_goal);
+  Side entries(c, g, from, m_from), exits(c, g, goal, m_goal);
+  const std::optional<Pair> pair = best_pair(g, entries, exits);
+  if (!pair) return goal;
   const std::size_t n = g.size();
-  const Candidate* best_entry = nullptr;
-  const Candidate* best_exit = nullptr;
-  float best = 0.0f;
-  for (const Candidate& en : entries) {
-    for (const Candidate& ex : exits) {
-      const float total = (g.dist[en.node * n + ex.node] + en.distance) + ex.distance;
-      if (std::isinf(total) || std::isnan(total)) continue;
-      // Equal totals keep the pair met first.
-      if (!best_entry || total < best) {
-        best_entry = &en;
-        best_exit = &ex;
-        best = total;
-      }
-    }
-  }
-  if (!best_entry) return goal;
-  const std::size_t s = best_entry->node, e = best_exit->node;
+  const std::size_t s = pair->entry, e = pair->exit;
   const glm::vec2 sp = g.nodes[s];
   const std::uint16_t hop = g.next[s * n + e];
   if (s != e && hop >= n) panic(fmt::format("city: no first step from waypoint {} to {}", s, e));

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "sim/city/city.h"
+#include "sim/common/num.h"
 #include "sim/common/rng.h"
+#include "sim/fixtures/world_cache.h"
 
 namespace kor {
 namespace {
@@ -233,6 +235,60 @@ bool clear(const City& c, glm::vec2 a, glm::vec2 b, float g) {
   });
 }
 
+// route_target with every waypoint in reach tested and every pair of them weighed.
+// `boxed_in` counts the ends with no waypoint in clear sight.
+glm::vec2 route(const City& c, const NavGraph& g, glm::vec2 from, glm::vec2 goal, float clearance, int& boxed_in) {
+  if (city::segment_open(c, from, goal, clearance)) return goal;
+  auto margin_at = [&](glm::vec2 p) {
+    const float free = city::free_radius(c, p, clearance) - 0.05f;
+    return std::max(0.3f, free < clearance ? free : clearance);
+  };
+  auto length_of = [](glm::vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); };
+  auto candidates = [&](glm::vec2 p, float m) {
+    std::vector<city::Reachable> out = city::reachable_waypoints(g.nodes, p, p, p, c, m);
+    if (!out.empty()) return out;
+    ++boxed_in;
+    for (std::size_t i = 0; i < g.nodes.size(); ++i) out.push_back({i, length_of(g.nodes[i] - p)});
+    std::stable_sort(out.begin(), out.end(), [](const city::Reachable& a, const city::Reachable& b) {
+      return total_less(a.distance, b.distance);
+    });
+    if (out.size() > 3) out.resize(3);
+    return out;
+  };
+  const float m_from = margin_at(from), m_goal = margin_at(goal);
+  const std::vector<city::Reachable> entries = candidates(from, m_from), exits = candidates(goal, m_goal);
+  const std::size_t n = g.size();
+  const city::Reachable* best_entry = nullptr;
+  const city::Reachable* best_exit = nullptr;
+  float best = 0.0f;
+  for (const city::Reachable& en : entries)
+    for (const city::Reachable& ex : exits) {
+      const float total = (g.dist[en.node * n + ex.node] + en.distance) + ex.distance;
+      if (std::isinf(total) || std::isnan(total)) continue;
+      if (!best_entry || total < best) {
+        best_entry = &en;
+        best_exit = &ex;
+        best = total;
+      }
+    }
+  if (!best_entry) return goal;
+  const std::size_t s = best_entry->node, e = best_exit->node;
+  const glm::vec2 sp = g.nodes[s];
+  const glm::vec2 t = s != e ? g.nodes[g.next[s * n + e]] : goal;
+  const glm::vec2 leg = t - sp;
+  const float leg_len = length_of(leg);
+  if (leg_len > 0.001f) {
+    const glm::vec2 fs = from - sp;
+    const float u = std::clamp((fs.x * leg.x + fs.y * leg.y) / (leg_len * leg_len), 0.0f, 1.0f);
+    if (length_of(from - (sp + leg * u)) < 3.0f) {
+      if (length_of(t - from) < 85.0f && city::segment_clear(c, from, t, m_from)) return t;
+      const glm::vec2 ahead = sp + leg / leg_len * std::min(u * leg_len + 8.0f, leg_len);
+      if (city::segment_clear(c, from, ahead, std::min(0.6f * clearance, m_from))) return ahead;
+    }
+  }
+  return sp;
+}
+
 }  // namespace plain
 
 // The grid walk with four slab ends a division must answer as every box asked plainly does:
@@ -268,6 +324,31 @@ TEST(CityNav, SegmentTestsMatchThePlainLoopOverEveryBox) {
   }
   EXPECT_GT(blocked, total / 5);  // both answers well represented
   EXPECT_LT(blocked, total - total / 5);
+}
+
+// Waypoints are tested best pair first, most never: the choice must be the one that tests them
+// all, in the yard among the container stacks (many ends boxed in, with no waypoint in clear
+// sight) and in the streets.
+TEST(CityNav, RouteChoiceMatchesThePlainChoice) {
+  for (const Map map : {Map::Port, Map::City}) {
+    const City& c = *built(map).terrain.city;
+    ASSERT_TRUE(c.nav && c.nav->size() > 0);
+    Pcg32 rng = Pcg32::from_seed(static_cast<std::uint64_t>(map));
+    auto in = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
+    int routed = 0, boxed_in = 0;
+    for (int i = 0; i < 1500; ++i) {
+      const glm::vec2 from{in(-230, 230), in(-230, 230)};
+      const glm::vec2 goal = i % 3 == 0 ? glm::vec2{in(-230, 230), in(-230, 230)}
+                                        : from + glm::vec2{in(-120, 120), in(-120, 120)};
+      for (const float clearance : {3.6f, 1.1f}) {
+        const glm::vec2 got = city::route_target(c, *c.nav, from, goal, clearance);
+        ASSERT_EQ(got, plain::route(c, *c.nav, from, goal, clearance, boxed_in)) << static_cast<int>(map) << " " << i;
+        routed += got != goal ? 1 : 0;
+      }
+    }
+    EXPECT_GT(routed, 1000);
+    EXPECT_GT(boxed_in, 50);
+  }
 }
 
 // A wall between two streets of nodes, open at both ends.
