@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -353,6 +354,11 @@ struct World {
   AimPick aim_ray_hit(Vec3 origin, Vec3 dir) const;
   // The nearest thing on the segment a..b that a mech other than `skip_id` could strike.
   SegmentHit trace_segment(Vec3 a, Vec3 b, std::int32_t skip_id) const;
+  // Whether that nearest thing is mech `target`, with every mech's hit spheres made once for
+  // many traces (spheres[i] those of mechs[i], for each living one): the later stages are
+  // skipped when another mech is in front.
+  bool trace_reaches_mech(Vec3 a, Vec3 b, std::int32_t skip_id, std::size_t target,
+                          std::span<const HitSphereList> spheres) const;
   static std::optional<Vec3> segment_building_hit(const Terrain& terrain, Vec3 origin, Vec3 dir);
   std::optional<std::size_t> aim_assist_target(Vec3 aim) const;
   static InterpolatedPose interpolated_pose(const Mech& m, float blend);
@@ -370,6 +376,8 @@ struct World {
 
  private:
   World(Terrain&& t, Physics&& p);
+  // trace_segment's stages after the mechs', on from the mechs' nearest.
+  void trace_past_mechs(Vec3 a, Vec3 b, Vec3 dir, float len, float& best, SegmentHit& hit) const;
 };
 
 namespace world {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <span>
 
 #include "sim/core/world.h"
 
@@ -89,18 +90,17 @@ std::optional<float> world::platform_ray_hit(const Platform& p, Vec3 o, Vec3 dir
   return t_min;
 }
 
-SegmentHit World::trace_segment(Vec3 a, Vec3 b, std::int32_t skip_id) const {
-  SegmentHit hit;
-  const float len = length(b - a);
-  // Also nothing for non-finite ends, which would give a step count out of range.
-  if (!(len >= 0.00001f) || !std::isfinite(len)) return hit;
-  const Vec3 dir = (b - a) / len;
-  float best = len;
+namespace {
 
+// The mech stage: the nearest hit sphere of a mech other than `skip_id` within reach, with
+// each mech's spheres from `spheres_of(i)`.
+template <class Spheres>
+void nearest_mech(std::span<const Mech> mechs, Vec3 a, Vec3 dir, float len, std::int32_t skip_id,
+                  Spheres&& spheres_of, float& best, SegmentHit& hit) {
   for (std::size_t i = 0; i < mechs.size(); ++i) {
     const Mech& m = mechs[i];
     if (m.id == skip_id || !m.alive || std::hypot(m.pos.x - a.x, m.pos.z - a.z) > len + 10.0f) continue;
-    for (const HitSphere& s : m.hit_spheres()) {
+    for (const HitSphere& s : spheres_of(i)) {
       const Vec3 o = a - s.centre;
       const float q = dot(dir, o);
       const float disc = q * q - (dot(o, o) - s.radius * s.radius);
@@ -111,7 +111,12 @@ SegmentHit World::trace_segment(Vec3 a, Vec3 b, std::int32_t skip_id) const {
       hit = SegmentHit{kind_byte(HitKind::Mech), s.tag, 0, static_cast<std::uint32_t>(i), 0, 0, {}, {}};
     }
   }
+}
 
+}  // namespace
+
+// Every stage after the mechs', each taking only a strictly nearer hit.
+void World::trace_past_mechs(Vec3 a, Vec3 b, Vec3 dir, float len, float& best, SegmentHit& hit) const {
   if (dir.x * dir.x + dir.z * dir.z >= 0.000001f) {
     const Vec3 mid = (a + b) * 0.5f;
     for (const std::uint32_t i : trees::collect_near(trees, trees::grid_query(mid.x, mid.z, 0.5f * len + 4.0f))) {
@@ -183,11 +188,37 @@ SegmentHit World::trace_segment(Vec3 a, Vec3 b, std::int32_t skip_id) const {
     hit = SegmentHit{kind_byte(water ? HitKind::Water : HitKind::Ground), 0, 0, 0, 0, 0, {}, {}};
     break;
   }
+}
 
+SegmentHit World::trace_segment(Vec3 a, Vec3 b, std::int32_t skip_id) const {
+  SegmentHit hit;
+  const float len = length(b - a);
+  // Also nothing for non-finite ends, which would give a step count out of range.
+  if (!(len >= 0.00001f) || !std::isfinite(len)) return hit;
+  const Vec3 dir = (b - a) / len;
+  float best = len;
+  nearest_mech(mechs, a, dir, len, skip_id, [this](std::size_t i) { return mechs[i].hit_spheres(); }, best, hit);
+  trace_past_mechs(a, b, dir, len, best, hit);
   if (!hit.hit()) return hit;
   hit.point = a + dir * best;
   hit.dir = dir;
   return hit;
+}
+
+bool World::trace_reaches_mech(Vec3 a, Vec3 b, std::int32_t skip_id, std::size_t target,
+                               std::span<const HitSphereList> spheres) const {
+  SegmentHit hit;
+  const float len = length(b - a);
+  if (!(len >= 0.00001f) || !std::isfinite(len)) return false;
+  const Vec3 dir = (b - a) / len;
+  float best = len;
+  nearest_mech(mechs, a, dir, len, skip_id, [&](std::size_t i) -> const HitSphereList& { return spheres[i]; }, best,
+               hit);
+  // The later stages only put nearer things of other kinds in front: another mech first stays in front.
+  const auto is_target = [&] { return hit.is(HitKind::Mech) && hit.info1 == target; };
+  if (!is_target()) return false;
+  trace_past_mechs(a, b, dir, len, best, hit);
+  return is_target();
 }
 
 void fx::dirt_burst(World& w, const BurstSource& source, Vec3 direction) {
