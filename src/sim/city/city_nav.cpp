@@ -202,7 +202,26 @@ class Side {
  public:
   Side(const City& c, const NavGraph& g, glm::vec2 p, float margin) : c_(c), g_(g), p_(p), margin_(margin) {
     near_.reserve(g.nodes.size());
-    for (std::size_t i = 0; i < g.nodes.size(); ++i) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Four waypoints at a time: the same squares, sums and roots.
+    static_assert(sizeof(glm::vec2) == 8);
+    const __m128 at = _mm_setr_ps(p.x, p.y, p.x, p.y), reach = _mm_set1_ps(7225.0f);
+    const float* xy = &g.nodes.data()->x;
+    for (; i + 4 <= g.nodes.size(); i += 4) {
+      const __m128 a = _mm_sub_ps(_mm_loadu_ps(xy + 2 * i), at), b = _mm_sub_ps(_mm_loadu_ps(xy + 2 * i + 4), at);
+      const __m128 sa = _mm_mul_ps(a, a), sb = _mm_mul_ps(b, b);
+      const __m128 d2 = _mm_add_ps(_mm_shuffle_ps(sa, sb, _MM_SHUFFLE(2, 0, 2, 0)),
+                                   _mm_shuffle_ps(sa, sb, _MM_SHUFFLE(3, 1, 3, 1)));
+      const int in = _mm_movemask_ps(_mm_cmplt_ps(d2, reach));
+      if (in == 0) continue;
+      alignas(16) float root[4];
+      _mm_store_ps(root, _mm_sqrt_ps(d2));
+      for (int k = 0; k < 4; ++k)
+        if (in & (1 << k)) near_.push_back({i + static_cast<std::size_t>(k), root[k]});
+    }
+#endif
+    for (; i < g.nodes.size(); ++i) {
       const glm::vec2 d = g.nodes[i] - p;
       const float d2 = d.x * d.x + d.y * d.y;
       if (d2 < 7225.0f) near_.push_back({i, std::sqrt(d2)});
