@@ -169,8 +169,9 @@ void relax_row(float* row, std::uint16_t* hop, const float* via, float d, std::u
     const __m128 r0 = _mm_loadu_ps(row + col), r1 = _mm_loadu_ps(row + col + 4);
     const __m128 a0 = _mm_add_ps(_mm_loadu_ps(via + col), dv), a1 = _mm_add_ps(_mm_loadu_ps(via + col + 4), dv);
     const __m128 m0 = _mm_cmpgt_ps(r0, a0), m1 = _mm_cmpgt_ps(r1, a1);  // false for NaN, as `>`
-    _mm_storeu_ps(row + col, _mm_or_ps(_mm_and_ps(m0, a0), _mm_andnot_ps(m0, r0)));
-    _mm_storeu_ps(row + col + 4, _mm_or_ps(_mm_and_ps(m1, a1), _mm_andnot_ps(m1, r1)));
+    // minps(alt, row) is alt < row ? alt : row, NaN in either keeping the row: the same pick.
+    _mm_storeu_ps(row + col, _mm_min_ps(a0, r0));
+    _mm_storeu_ps(row + col + 4, _mm_min_ps(a1, r1));
     const __m128i take = _mm_packs_epi32(_mm_castps_si128(m0), _mm_castps_si128(m1));
     auto* h = reinterpret_cast<__m128i*>(hop + col);
     _mm_storeu_si128(h, _mm_or_si128(_mm_and_si128(take, fv), _mm_andnot_si128(take, _mm_loadu_si128(h))));
