@@ -376,8 +376,10 @@ struct World {
 
  private:
   World(Terrain&& t, Physics&& p);
-  // trace_segment's stages after the mechs', on from the mechs' nearest.
-  void trace_past_mechs(Vec3 a, Vec3 b, Vec3 dir, float len, float& best, SegmentHit& hit) const;
+  // trace_segment's stages after the mechs', each narrowing `best` to a strictly nearer hit.
+  void trace_things(Vec3 a, Vec3 b, Vec3 dir, float len, float& best, SegmentHit& hit) const;
+  void trace_bodies(Vec3 a, Vec3 dir, float& best, SegmentHit& hit) const;
+  void trace_ground(Vec3 a, Vec3 dir, float& best, SegmentHit& hit) const;
 };
 
 namespace world {

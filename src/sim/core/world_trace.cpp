@@ -115,8 +115,9 @@ void nearest_mech(std::span<const Mech> mechs, Vec3 a, Vec3 dir, float len, std:
 
 }  // namespace
 
-// Every stage after the mechs', each taking only a strictly nearer hit.
-void World::trace_past_mechs(Vec3 a, Vec3 b, Vec3 dir, float len, float& best, SegmentHit& hit) const {
+// The stages after the mechs', each taking only a strictly nearer hit: the fixed things (trees,
+// cars, buildings, platforms), the physics bodies, the ground.
+void World::trace_things(Vec3 a, Vec3 b, Vec3 dir, float len, float& best, SegmentHit& hit) const {
   if (dir.x * dir.x + dir.z * dir.z >= 0.000001f) {
     const Vec3 mid = (a + b) * 0.5f;
     for (const std::uint32_t i : trees::collect_near(trees, trees::grid_query(mid.x, mid.z, 0.5f * len + 4.0f))) {
@@ -155,14 +156,18 @@ void World::trace_past_mechs(Vec3 a, Vec3 b, Vec3 dir, float len, float& best, S
     best = *d;
     hit = SegmentHit{kind_byte(HitKind::Platform), 0, 0, static_cast<std::uint32_t>(i), 0, 0, {}, {}};
   }
+}
 
+void World::trace_bodies(Vec3 a, Vec3 dir, float& best, SegmentHit& hit) const {
   if (const KindHit k = physics.cast_ray_kind(a, dir, best);
       k.kind >= 0 && physics.colliders().contains(k.collider) && k.distance < best) {
     best = k.distance;
     hit = SegmentHit{kind_byte(HitKind::Body),        0, k.collider.index, k.collider.generation,
                      static_cast<std::uint32_t>(k.kind), k.tag, {}, {}};
   }
+}
 
+void World::trace_ground(Vec3 a, Vec3 dir, float& best, SegmentHit& hit) const {
   // Step the ground at 1.2 m, the water surface counting as ground, then
   // bisect the first step that went under it.
   const int steps = sat_cast<int>(std::ceil(best / kGroundStep));
@@ -198,7 +203,9 @@ SegmentHit World::trace_segment(Vec3 a, Vec3 b, std::int32_t skip_id) const {
   const Vec3 dir = (b - a) / len;
   float best = len;
   nearest_mech(mechs, a, dir, len, skip_id, [this](std::size_t i) { return mechs[i].hit_spheres(); }, best, hit);
-  trace_past_mechs(a, b, dir, len, best, hit);
+  trace_things(a, b, dir, len, best, hit);
+  trace_bodies(a, dir, best, hit);
+  trace_ground(a, dir, best, hit);
   if (!hit.hit()) return hit;
   hit.point = a + dir * best;
   hit.dir = dir;
@@ -214,11 +221,14 @@ bool World::trace_reaches_mech(Vec3 a, Vec3 b, std::int32_t skip_id, std::size_t
   float best = len;
   nearest_mech(mechs, a, dir, len, skip_id, [&](std::size_t i) -> const HitSphereList& { return spheres[i]; }, best,
                hit);
-  // The later stages only put nearer things of other kinds in front: another mech first stays in front.
-  const auto is_target = [&] { return hit.is(HitKind::Mech) && hit.info1 == target; };
-  if (!is_target()) return false;
-  trace_past_mechs(a, b, dir, len, best, hit);
-  return is_target();
+  // The later stages only put nearer things of other kinds in front: another mech first stays in
+  // front. With the target first, any stage's hit before it decides, each stage asked with the
+  // target's distance: the ray through the physics bodies, the costliest, goes last.
+  if (!(hit.is(HitKind::Mech) && hit.info1 == target)) return false;
+  trace_things(a, b, dir, len, best, hit);
+  if (hit.is(HitKind::Mech)) trace_ground(a, dir, best, hit);
+  if (hit.is(HitKind::Mech)) trace_bodies(a, dir, best, hit);
+  return hit.is(HitKind::Mech);
 }
 
 void fx::dirt_burst(World& w, const BurstSource& source, Vec3 direction) {
