@@ -322,6 +322,7 @@ std::optional<Pair> best_clear_pair(const NavGraph& g, Side& entries, Side& exit
   std::vector<Row> rows(en.size());
   for (std::size_t i = 0; i < en.size(); ++i)
     if (!entries.blocked(i)) rows[i] = best_exit(i);
+  int blocked_exits = 0;
   for (;;) {
     std::optional<std::size_t> pick;
     for (std::size_t i = 0; i < en.size(); ++i)
@@ -330,8 +331,17 @@ std::optional<Pair> best_clear_pair(const NavGraph& g, Side& entries, Side& exit
     if (!entries.clear(*pick)) continue;
     const std::size_t j = rows[*pick].exit;
     if (exits.clear(j)) return Pair{en[*pick].node, ex[j].node};
-    // The entries that chose the blocked exit choose again.
+    // The entries that chose the blocked exit choose again. An end boxed in blocks exit after
+    // exit, each time most entries choosing again: after a few, every exit is tested at once and
+    // the entries choose once among those left.
     exit_distance[j] = kNaN;
+    if (++blocked_exits == 6) {
+      for (std::size_t k = 0; k < ex.size(); ++k)
+        if (!exits.clear(k)) exit_distance[k] = kNaN;
+      for (std::size_t i = 0; i < en.size(); ++i)
+        if (!entries.blocked(i)) rows[i] = best_exit(i);
+      continue;
+    }
     for (std::size_t i = 0; i < en.size(); ++i)
       if (rows[i].any() && rows[i].exit == j && !entries.blocked(i)) rows[i] = best_exit(i);
   }
