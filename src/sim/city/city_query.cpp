@@ -1,7 +1,12 @@
 // Geometric questions asked of the City: clearance, rays, push-out, roofs, streets.
 // Every query finds its candidate boxes through the grid.
 #include <cmath>
+#include <cstddef>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "sim/city/city.h"
 
@@ -244,13 +249,32 @@ std::optional<RayHit> raycast(const City& c, glm::vec3 o, glm::vec3 d, float len
     const CityBox* kept = nullptr;
     float kept_near = 0.0f;
     glm::vec3 normal{0.0f};
+#if defined(__SSE2__)
+    // A box's three slabs a lane each: the same differences, products, and min and max picks
+    // (minps(y, x) is glm::min's y < x ? y : x, maxss(b, a) std::max's a < b ? b : a).
+    static_assert(sizeof(CityBox) == 28 && offsetof(CityBox, max) == 12);
+    const __m128 from = _mm_setr_ps(p.x, p.y, p.z, 0.0f), step = _mm_setr_ps(inv.x, inv.y, inv.z, 0.0f);
+#endif
     for (std::uint16_t i : cands) {
       const CityBox& b = box_at(c, i);
       if (b.building == -1) continue;
+#if defined(__SSE2__)
+      const __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(&b.min.x), from), step);
+      const __m128 t2 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(&b.max.x), from), step);
+      const __m128 in = _mm_min_ps(t2, t1), out = _mm_max_ps(t2, t1);
+      const __m128 in_y = _mm_shuffle_ps(in, in, _MM_SHUFFLE(1, 1, 1, 1));
+      const __m128 in_z = _mm_shuffle_ps(in, in, _MM_SHUFFLE(2, 2, 2, 2));
+      const __m128 out_y = _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1));
+      const __m128 out_z = _mm_shuffle_ps(out, out, _MM_SHUFFLE(2, 2, 2, 2));
+      const float near = _mm_cvtss_f32(_mm_max_ss(in_z, _mm_max_ss(in_y, in)));
+      const float far = _mm_cvtss_f32(_mm_min_ss(out_z, _mm_min_ss(out_y, out)));
+      const glm::vec3 enter{_mm_cvtss_f32(in), _mm_cvtss_f32(in_y), _mm_cvtss_f32(in_z)};
+#else
       const glm::vec3 t1 = (b.min - p) * inv, t2 = (b.max - p) * inv;
       const glm::vec3 enter = glm::min(t1, t2), leave = glm::max(t1, t2);
       const float near = std::max(std::max(enter.x, enter.y), enter.z);
       const float far = std::min(std::min(leave.x, leave.y), leave.z);
+#endif
       if (!(0.0f <= near && near <= rem && near <= far && far >= 0.0f)) continue;
       if (kept && !(near < kept_near)) continue;
       kept = &b;
