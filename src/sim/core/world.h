@@ -166,6 +166,13 @@ struct SegmentHit {
 };
 static_assert(sizeof(SegmentHit) == 48);
 
+// A mech's hit spheres in rows of four, the unused places NaN, for the mech stage of many traces.
+struct SphereRows {
+  alignas(16) std::array<float, 12> x{}, y{}, z{}, r2{};  // centres, radius squared
+  std::uint32_t rows = 0;
+  static SphereRows of(const HitSphereList& spheres);
+};
+
 struct ClosestSphere {
   Vec3 centre{0.0f};
   std::uint8_t tag = 0;
@@ -358,7 +365,7 @@ struct World {
   // many traces (spheres[i] those of mechs[i], for each living one): the later stages are
   // skipped when another mech is in front.
   bool trace_reaches_mech(Vec3 a, Vec3 b, std::int32_t skip_id, std::size_t target,
-                          std::span<const HitSphereList> spheres) const;
+                          std::span<const SphereRows> spheres) const;
   static std::optional<Vec3> segment_building_hit(const Terrain& terrain, Vec3 origin, Vec3 dir);
   std::optional<std::size_t> aim_assist_target(Vec3 aim) const;
   static InterpolatedPose interpolated_pose(const Mech& m, float blend);

@@ -72,12 +72,12 @@ void update_sight(World& w) {
   std::vector<PortBlip> blips;
   if (w.mechs.size() >= 2) {
     // Every bot's line to the player meets the same mechs: their spheres are made once, when first asked.
-    std::vector<HitSphereList> spheres;
-    const auto mech_spheres = [&]() -> std::span<const HitSphereList> {
+    std::vector<SphereRows> spheres;
+    const auto mech_spheres = [&]() -> std::span<const SphereRows> {
       if (spheres.empty()) {
         spheres.resize(w.mechs.size());
         for (std::size_t i = 0; i < w.mechs.size(); ++i)
-          if (w.mechs[i].alive) spheres[i] = w.mechs[i].hit_spheres();
+          if (w.mechs[i].alive) spheres[i] = SphereRows::of(w.mechs[i].hit_spheres());
       }
       return spheres;
     };

@@ -324,9 +324,9 @@ TEST(WorldTrace, ReachesMechAsTheTraceSays) {
     w.spawn_enemy(i % 2 == 0 ? BotKind::Standard : BotKind::Heavy, p.x + d * std::sin(a), p.z + d * std::cos(a));
   }
   w.mechs[5].alive = false;
-  std::vector<HitSphereList> spheres(w.mechs.size());
+  std::vector<SphereRows> spheres(w.mechs.size());
   for (std::size_t i = 0; i < w.mechs.size(); ++i)
-    if (w.mechs[i].alive) spheres[i] = w.mechs[i].hit_spheres();
+    if (w.mechs[i].alive) spheres[i] = SphereRows::of(w.mechs[i].hit_spheres());
   Pcg32 rng = Pcg32::from_seed(3);
   auto in = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
   int reached = 0, behind_other = 0;
