@@ -110,6 +110,29 @@ class FirstSightings {
   std::uint32_t stamp_ = 0;
 };
 
+// Every box of the cells over the rectangle once, in the order of boxes_in_rect (cells by rows,
+// each cell's list, first sightings), without making the list; within one cell no sighting repeats.
+template <class F>
+void each_box_in_rect(const City& c, float x0, float z0, float x1, float z1, F&& f) {
+  const CellRange rx = range_of(x0, x1), rz = range_of(z0, z1);
+  if (rx.empty || rz.empty) return;
+  if (rx.lo == rx.hi && rz.lo == rz.hi) {
+    const std::size_t n = c.boxes.size();
+    for (std::uint16_t i : c.grid.cell(rz.lo * kCellsPerSide + rx.lo)) {
+      if (i >= n) panic(fmt::format("city: grid names box {} of {}", i, n));
+      f(i);
+    }
+    return;
+  }
+  FirstSightings boxes(c);
+  for (std::uint32_t cz = rz.lo; cz <= rz.hi; ++cz)
+    for (std::uint32_t cx = rx.lo; cx <= rx.hi; ++cx)
+      boxes.any_new(cz * kCellsPerSide + cx, [&](std::uint16_t i) {
+        f(i);
+        return false;
+      });
+}
+
 // Whether `hit` holds for any box whose footprint may come within g of the segment a..b on both
 // axes. The boxes are those of the cells the grown segment passes over, each asked once, nearest
 // to a first, until one answers yes: for tests whose answer does not depend on their order.

@@ -42,13 +42,7 @@ void rebuild_grid(City& c) {
 
 void boxes_in_rect(const City& c, float x0, float z0, float x1, float z1, std::vector<std::uint16_t>& out) {
   out.clear();
-  FirstSightings boxes(c);
-  for_cells(x0, z0, x1, z1, [&](std::uint32_t cell) {
-    boxes.any_new(cell, [&](std::uint16_t i) {
-      out.push_back(i);
-      return false;
-    });
-  });
+  each_box_in_rect(c, x0, z0, x1, z1, [&](std::uint16_t i) { out.push_back(i); });
 }
 
 std::span<const std::uint16_t> boxes_at(const City& c, float x, float z) {

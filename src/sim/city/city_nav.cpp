@@ -383,12 +383,12 @@ std::vector<Reachable> reachable_waypoints(std::span<const glm::vec2> nodes, glm
 
 float free_radius(const City& c, glm::vec2 p, float r) {
   float best = r;
-  for (std::uint16_t i : boxes_in_rect(c, p.x - r, p.y - r, p.x + r, p.y + r)) {
+  each_box_in_rect(c, p.x - r, p.y - r, p.x + r, p.y + r, [&](std::uint16_t i) {
     const CityBox& box = c.boxes[i];
-    if (!box.standing()) continue;
+    if (!box.standing()) return;
     const float d = point_distance(box, p);
     if (d < best) best = d;
-  }
+  });
   return best;
 }
 
