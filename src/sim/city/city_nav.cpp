@@ -176,6 +176,15 @@ void relax_row(float* row, std::uint16_t* hop, const float* via, float d, std::u
     auto* h = reinterpret_cast<__m128i*>(hop + col);
     _mm_storeu_si128(h, _mm_or_si128(_mm_and_si128(take, fv), _mm_andnot_si128(take, _mm_loadu_si128(h))));
   }
+  if (col + 4 <= n) {
+    const __m128 r0 = _mm_loadu_ps(row + col), a0 = _mm_add_ps(_mm_loadu_ps(via + col), dv);
+    const __m128 m0 = _mm_cmpgt_ps(r0, a0);
+    _mm_storeu_ps(row + col, _mm_min_ps(a0, r0));
+    const __m128i take = _mm_packs_epi32(_mm_castps_si128(m0), _mm_castps_si128(m0));  // low four
+    auto* h = reinterpret_cast<__m128i*>(hop + col);
+    _mm_storel_epi64(h, _mm_or_si128(_mm_and_si128(take, fv), _mm_andnot_si128(take, _mm_loadl_epi64(h))));
+    col += 4;
+  }
 #endif
   for (; col < n; ++col) {
     const float alt = via[col] + d;
@@ -186,13 +195,18 @@ void relax_row(float* row, std::uint16_t* hop, const float* via, float d, std::u
   }
 }
 
-// Nothing in clear sight of p: the three nearest waypoints, walls or not.
+// Nothing in clear sight of p: the three nearest waypoints, walls or not, nearest first in the
+// total order of distances, equal ones in node order (a stable sort's first three).
 std::vector<Candidate> three_nearest(const NavGraph& g, glm::vec2 p) {
   std::vector<Candidate> out;
-  for (std::size_t i = 0; i < g.nodes.size(); ++i) out.push_back({i, length_of(g.nodes[i] - p)});
-  std::stable_sort(out.begin(), out.end(),
-                   [](const Candidate& a, const Candidate& b) { return total_less(a.distance, b.distance); });
-  if (out.size() > 3) out.resize(3);
+  for (std::size_t i = 0; i < g.nodes.size(); ++i) {
+    const Candidate c{i, length_of(g.nodes[i] - p)};
+    auto at = std::find_if(out.begin(), out.end(),
+                           [&](const Candidate& o) { return total_less(c.distance, o.distance); });
+    if (at == out.end() && out.size() == 3) continue;
+    out.insert(at, c);
+    if (out.size() > 3) out.pop_back();
+  }
   return out;
 }
 

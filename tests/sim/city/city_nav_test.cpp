@@ -109,34 +109,39 @@ TEST(CityNav, BudgetedSolveMatchesTheWholeSolve) {
 }
 
 // The pivots relaxed one entry at a time, as the solve must: strictly shorter only, and the hop
-// towards the pivot with it. Rows of 300 (37 eights and 4 more) and many paths of equal length.
+// towards the pivot with it. Rows of 300, 301 and 303 (eights, then a four and none to three
+// more one at a time) and many paths of equal length.
 TEST(CityNav, SolveMatchesThePlainRelaxation) {
-  std::vector<glm::vec2> pads;
-  for (int i = 0; i < 20; ++i)
-    for (int j = 0; j < 15; ++j) pads.push_back({-200.0f + 20.0f * i, -140.0f + 20.0f * j});
-  const City c = open_ground(pads, {standing(-51, -100, -49, 100), standing(69, -150, 71, 60)});
-  NavBuild b = city::build_nav_graph(c, 3.6f);
-  EXPECT_FALSE(city::nav_solve_step(b, c, kUnlimited));  // the direct edges only
-  ASSERT_EQ(b.edge_row, b.graph.size());
-  NavGraph plain = b.graph;
-  const std::size_t n = plain.size();
-  for (std::size_t k = 0; k < n; ++k)
-    for (std::size_t r = 0; r < n; ++r) {
-      const float d = plain.dist[r * n + k];
-      if (std::isinf(d)) continue;
-      const std::uint16_t first = plain.next[r * n + k];
-      for (std::size_t col = 0; col < n; ++col) {
-        const float alt = plain.dist[k * n + col] + d;
-        if (plain.dist[r * n + col] > alt) {
-          plain.dist[r * n + col] = alt;
-          plain.next[r * n + col] = first;
+  for (const int extra : {0, 1, 3}) {
+    std::vector<glm::vec2> pads;
+    for (int i = 0; i < 20; ++i)
+      for (int j = 0; j < 15; ++j) pads.push_back({-200.0f + 20.0f * i, -140.0f + 20.0f * j});
+    for (int k = 0; k < extra; ++k) pads.push_back({-190.0f + 20.0f * k, -130.0f});
+    const City c = open_ground(pads, {standing(-51, -100, -49, 100), standing(69, -150, 71, 60)});
+    NavBuild b = city::build_nav_graph(c, 3.6f);
+    EXPECT_FALSE(city::nav_solve_step(b, c, kUnlimited));  // the direct edges only
+    ASSERT_EQ(b.edge_row, b.graph.size());
+    ASSERT_EQ(b.graph.size(), 300u + static_cast<std::size_t>(extra));
+    NavGraph plain = b.graph;
+    const std::size_t n = plain.size();
+    for (std::size_t k = 0; k < n; ++k)
+      for (std::size_t r = 0; r < n; ++r) {
+        const float d = plain.dist[r * n + k];
+        if (std::isinf(d)) continue;
+        const std::uint16_t first = plain.next[r * n + k];
+        for (std::size_t col = 0; col < n; ++col) {
+          const float alt = plain.dist[k * n + col] + d;
+          if (plain.dist[r * n + col] > alt) {
+            plain.dist[r * n + col] = alt;
+            plain.next[r * n + col] = first;
+          }
         }
       }
+    while (!city::nav_solve_step(b, c, 24)) {
     }
-  while (!city::nav_solve_step(b, c, 24)) {
+    EXPECT_EQ(b.graph.dist, plain.dist) << extra;
+    EXPECT_EQ(b.graph.next, plain.next) << extra;
   }
-  EXPECT_EQ(b.graph.dist, plain.dist);
-  EXPECT_EQ(b.graph.next, plain.next);
 }
 
 TEST(CityNav, ReachableWaypointsAreNearTheWalkerClearFromTheStartAndMeasuredToTheGoal) {
