@@ -2,11 +2,16 @@
 // ticks, and the steering query walkers follow.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <fmt/core.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 #include "base/error.h"
@@ -55,8 +60,9 @@ float point_distance(const CityBox& b, glm::vec2 p) {
   return std::sqrt(dx * dx + dz * dz);
 }
 
-// Exact distance between a segment and a footprint.
-float segment_distance(const CityBox& b, glm::vec2 a, glm::vec2 e) {
+// Exact distance between a segment and a footprint; asked only of boxes near a walker, so kept
+// out of the box walks' loops.
+[[gnu::noinline]] float segment_distance(const CityBox& b, glm::vec2 a, glm::vec2 e) {
   if (crosses(b, a, e, 0.0f)) return 0.0f;
   const glm::vec2 d = e - a;
   const float len2 = d.x * d.x + d.y * d.y;
@@ -72,24 +78,80 @@ float segment_distance(const CityBox& b, glm::vec2 a, glm::vec2 e) {
   return best;
 }
 
+// The segment's side of `crosses` and of the test whether a footprint grown by g holds its
+// start, made once for the boxes of one walk. Where SSE2 is there and neither step along the
+// axes is 0, a box's four slab ends go through one division: the same quotients, the same
+// min and max (NaN and equal values pick as std::min and std::max do), the same comparison.
+class Crossing {
+ public:
+  Crossing(glm::vec2 a, glm::vec2 e, float g) : a_(a), e_(e), g_(g) {
+#if defined(__SSE2__)
+    const float dx = e.x - a.x, dz = e.y - a.y;
+    lanes_ = dx != 0.0f && dz != 0.0f;
+    start_ = _mm_setr_ps(a.x, a.y, a.x, a.y);
+    step_ = _mm_setr_ps(dx, dz, dx, dz);
+    grow_ = _mm_setr_ps(g, g, -g, -g);  // max - (-g) is max + g
+#endif
+  }
+
+  // crosses(b, a, e, g), and whether the grown footprint holds a strictly inside.
+  std::pair<bool, bool> operator()(const CityBox& b, bool with_start) const {
+#if defined(__SSE2__)
+    if (lanes_) {
+      static_assert(sizeof(CityBox) == 28 && offsetof(CityBox, max) == 12);
+      const float* f = &b.min.x;
+      // (min.x, min.z, max.x, max.z) less (g, g, -g, -g): the grown footprint's lo and hi.
+      const __m128 grown =
+          _mm_sub_ps(_mm_shuffle_ps(_mm_loadu_ps(f), _mm_loadu_ps(f + 3), _MM_SHUFFLE(2, 0, 2, 0)), grow_);
+      bool inside = false;
+      if (with_start) {
+        const int lo = _mm_movemask_ps(_mm_cmplt_ps(grown, start_)) & 3;
+        const int hi = _mm_movemask_ps(_mm_cmplt_ps(start_, grown)) & 12;
+        inside = (lo | hi) == 15;
+      }
+      const __m128 t = _mm_div_ps(_mm_sub_ps(grown, start_), step_);  // t1x t1z t2x t2z
+      const __m128 swapped = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 3, 2));
+      const __m128 enter = _mm_min_ps(swapped, t), exit = _mm_max_ps(swapped, t);  // x, z in lanes 0, 1
+      __m128 in = _mm_max_ss(_mm_shuffle_ps(enter, enter, _MM_SHUFFLE(1, 1, 1, 1)), enter);
+      in = _mm_max_ss(in, _mm_setzero_ps());
+      __m128 out = _mm_min_ss(_mm_shuffle_ps(exit, exit, _MM_SHUFFLE(1, 1, 1, 1)), exit);
+      out = _mm_min_ss(out, _mm_set_ss(1.0f));
+      return {_mm_cvtss_f32(in) <= _mm_cvtss_f32(out), inside};
+    }
+#endif
+    const bool inside = with_start && b.min.x - g_ < a_.x && a_.x < b.max.x + g_ && b.min.z - g_ < a_.y &&
+                        a_.y < b.max.z + g_;
+    return {crosses(b, a_, e_, g_), inside};
+  }
+
+ private:
+  glm::vec2 a_, e_;
+  float g_;
+#if defined(__SSE2__)
+  bool lanes_ = false;
+  __m128 start_, step_, grow_;
+#endif
+};
+
 // segment_open for the edge scan.
-bool open_between(const City& c, glm::vec2 a, glm::vec2 b, float clearance, std::vector<std::uint16_t>&) {
+bool open_between(const City& c, glm::vec2 a, glm::vec2 b, float clearance) {
+  const Crossing crossing(a, b, clearance);
   return !any_box_along(c, a, b, clearance, [&](std::uint16_t i) {
     const CityBox& box = c.boxes[i];
-    return box.standing() && crosses(box, a, b, clearance);
+    return box.standing() && crossing(box, false).first;
   });
 }
 
 float length_of(glm::vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
-// segment_clear.
-bool clear_between(const City& c, glm::vec2 a, glm::vec2 b, float margin, std::vector<std::uint16_t>&) {
+// segment_clear: near the start the exact distance counts, elsewhere the grown footprint.
+bool clear_between(const City& c, glm::vec2 a, glm::vec2 b, float margin) {
+  const Crossing crossing(a, b, margin);
   return !any_box_along(c, a, b, margin, [&](std::uint16_t i) {
     const CityBox& box = c.boxes[i];
     if (!box.standing()) return false;
-    const bool near_a = box.min.x - margin < a.x && a.x < box.max.x + margin && box.min.z - margin < a.y &&
-                        a.y < box.max.z + margin;
-    return near_a ? segment_distance(box, a, b) < margin : crosses(box, a, b, margin);
+    const auto [crossed, near_a] = crossing(box, true);
+    return near_a ? segment_distance(box, a, b) < margin : crossed;
   });
 }
 
@@ -107,11 +169,21 @@ void relax_row(float* row, std::uint16_t* hop, const float* via, float d, std::u
     const __m128 r0 = _mm_loadu_ps(row + col), r1 = _mm_loadu_ps(row + col + 4);
     const __m128 a0 = _mm_add_ps(_mm_loadu_ps(via + col), dv), a1 = _mm_add_ps(_mm_loadu_ps(via + col + 4), dv);
     const __m128 m0 = _mm_cmpgt_ps(r0, a0), m1 = _mm_cmpgt_ps(r1, a1);  // false for NaN, as `>`
-    _mm_storeu_ps(row + col, _mm_or_ps(_mm_and_ps(m0, a0), _mm_andnot_ps(m0, r0)));
-    _mm_storeu_ps(row + col + 4, _mm_or_ps(_mm_and_ps(m1, a1), _mm_andnot_ps(m1, r1)));
+    // minps(alt, row) is alt < row ? alt : row, NaN in either keeping the row: the same pick.
+    _mm_storeu_ps(row + col, _mm_min_ps(a0, r0));
+    _mm_storeu_ps(row + col + 4, _mm_min_ps(a1, r1));
     const __m128i take = _mm_packs_epi32(_mm_castps_si128(m0), _mm_castps_si128(m1));
     auto* h = reinterpret_cast<__m128i*>(hop + col);
     _mm_storeu_si128(h, _mm_or_si128(_mm_and_si128(take, fv), _mm_andnot_si128(take, _mm_loadu_si128(h))));
+  }
+  if (col + 4 <= n) {
+    const __m128 r0 = _mm_loadu_ps(row + col), a0 = _mm_add_ps(_mm_loadu_ps(via + col), dv);
+    const __m128 m0 = _mm_cmpgt_ps(r0, a0);
+    _mm_storeu_ps(row + col, _mm_min_ps(a0, r0));
+    const __m128i take = _mm_packs_epi32(_mm_castps_si128(m0), _mm_castps_si128(m0));  // low four
+    auto* h = reinterpret_cast<__m128i*>(hop + col);
+    _mm_storel_epi64(h, _mm_or_si128(_mm_and_si128(take, fv), _mm_andnot_si128(take, _mm_loadl_epi64(h))));
+    col += 4;
   }
 #endif
   for (; col < n; ++col) {
@@ -123,15 +195,181 @@ void relax_row(float* row, std::uint16_t* hop, const float* via, float d, std::u
   }
 }
 
-std::vector<Candidate> candidates(const City& c, const NavGraph& g, glm::vec2 p, float margin) {
-  std::vector<Candidate> out = reachable_waypoints(g.nodes, p, p, p, c, margin);
-  if (!out.empty()) return out;
-  // Nothing in clear sight: the three nearest, walls or not.
-  for (std::size_t i = 0; i < g.nodes.size(); ++i) out.push_back({i, length_of(g.nodes[i] - p)});
-  std::stable_sort(out.begin(), out.end(),
-                   [](const Candidate& a, const Candidate& b) { return total_less(a.distance, b.distance); });
-  if (out.size() > 3) out.resize(3);
+// Nothing in clear sight of p: the three nearest waypoints, walls or not, nearest first in the
+// total order of distances, equal ones in node order (a stable sort's first three).
+std::vector<Candidate> three_nearest(const NavGraph& g, glm::vec2 p) {
+  std::vector<Candidate> out;
+  for (std::size_t i = 0; i < g.nodes.size(); ++i) {
+    const Candidate c{i, length_of(g.nodes[i] - p)};
+    auto at = std::find_if(out.begin(), out.end(),
+                           [&](const Candidate& o) { return total_less(c.distance, o.distance); });
+    if (at == out.end() && out.size() == 3) continue;
+    out.insert(at, c);
+    if (out.size() > 3) out.pop_back();
+  }
   return out;
+}
+
+// One end of a route: the waypoints near it (reachable_waypoints before the sight test), each
+// tested clear from the end only once a choice needs it; or, when none proves clear, the three
+// nearest, walls or not (as candidates() gives them).
+class Side {
+ public:
+  Side(const City& c, const NavGraph& g, glm::vec2 p, float margin) : c_(c), g_(g), p_(p), margin_(margin) {
+    near_.reserve(g.nodes.size());
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Four waypoints at a time: the same squares, sums and roots.
+    static_assert(sizeof(glm::vec2) == 8);
+    const __m128 at = _mm_setr_ps(p.x, p.y, p.x, p.y), reach = _mm_set1_ps(7225.0f);
+    const float* xy = &g.nodes.data()->x;
+    for (; i + 4 <= g.nodes.size(); i += 4) {
+      const __m128 a = _mm_sub_ps(_mm_loadu_ps(xy + 2 * i), at), b = _mm_sub_ps(_mm_loadu_ps(xy + 2 * i + 4), at);
+      const __m128 sa = _mm_mul_ps(a, a), sb = _mm_mul_ps(b, b);
+      const __m128 d2 = _mm_add_ps(_mm_shuffle_ps(sa, sb, _MM_SHUFFLE(2, 0, 2, 0)),
+                                   _mm_shuffle_ps(sa, sb, _MM_SHUFFLE(3, 1, 3, 1)));
+      const int in = _mm_movemask_ps(_mm_cmplt_ps(d2, reach));
+      if (in == 0) continue;
+      alignas(16) float root[4];
+      _mm_store_ps(root, _mm_sqrt_ps(d2));
+      for (int k = 0; k < 4; ++k)
+        if (in & (1 << k)) near_.push_back({i + static_cast<std::size_t>(k), root[k]});
+    }
+#endif
+    for (; i < g.nodes.size(); ++i) {
+      const glm::vec2 d = g.nodes[i] - p;
+      const float d2 = d.x * d.x + d.y * d.y;
+      if (d2 < 7225.0f) near_.push_back({i, std::sqrt(d2)});
+    }
+    state_.assign(near_.size(), kUnknown);
+  }
+  const std::vector<Candidate>& near() const { return near_; }
+  bool blocked(std::size_t k) const { return state_[k] == kBlocked; }
+  bool clear(std::size_t k) {
+    if (state_[k] == kUnknown) state_[k] = clear_between(c_, p_, g_.nodes[near_[k].node], margin_) ? kClear : kBlocked;
+    return state_[k] == kClear;
+  }
+  // Whether any near waypoint is in clear sight; else the side takes the three nearest.
+  bool settle() {
+    if (std::find(state_.begin(), state_.end(), kClear) != state_.end()) return true;
+    for (std::size_t k = 0; k < near_.size(); ++k)
+      if (clear(k)) return true;
+    near_ = three_nearest(g_, p_);
+    state_.assign(near_.size(), kClear);
+    return false;
+  }
+
+ private:
+  static constexpr std::int8_t kUnknown = 0, kClear = 1, kBlocked = -1;
+  const City& c_;
+  const NavGraph& g_;
+  glm::vec2 p_;
+  float margin_;
+  std::vector<Candidate> near_;
+  std::vector<std::int8_t> state_;
+};
+
+struct Pair {
+  std::uint64_t entry, exit;
+};
+
+// The shortest way's pair over the entries and exits not known to be blocked whose ends both
+// prove clear, tested best pair first: that pair is the best of the clear pairs, and the first
+// met of its length, so most waypoints are never tested. Nothing when no pair has a way.
+std::optional<Pair> best_clear_pair(const NavGraph& g, Side& entries, Side& exits) {
+  const std::size_t n = g.size();
+  const std::vector<Candidate>& en = entries.near();
+  const std::vector<Candidate>& ex = exits.near();
+  // Each entry's best exit among those not known to be blocked, and its total: starting from
+  // +inf, `<` passes over the infinite and NaN totals as the plain choice does, and keeps the
+  // first of equal ones. A blocked exit's distance reads NaN, so that its totals are passed over.
+  struct Row {
+    float total = kInf;
+    std::size_t exit = 0;
+    bool any() const { return total < kInf; }
+  };
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const std::size_t width = (ex.size() + 3) / 4 * 4;
+  std::vector<std::uint32_t> exit_node(width, 0);
+  std::vector<float> exit_distance(width, kNaN);
+  for (std::size_t j = 0; j < ex.size(); ++j) {
+    exit_node[j] = static_cast<std::uint32_t>(ex[j].node);
+    exit_distance[j] = exits.blocked(j) ? kNaN : ex[j].distance;
+  }
+  auto best_exit = [&](std::size_t i) {
+    const float* dist = g.dist.data() + en[i].node * n;
+    const float d = en[i].distance;
+    Row r;
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    // Four exits a lane each, every lane keeping its first least total; the least of the lanes,
+    // the lower exit among equal ones, is then the first least of the row.
+    const __m128 dv = _mm_set1_ps(d), low = _mm_set1_ps(-kInf);
+    __m128 best = _mm_set1_ps(kInf);
+    __m128i at = _mm_setzero_si128();
+    __m128i index = _mm_setr_epi32(0, 1, 2, 3);
+    for (; j < width; j += 4) {
+      const __m128 via = _mm_setr_ps(dist[exit_node[j]], dist[exit_node[j + 1]], dist[exit_node[j + 2]],
+                                     dist[exit_node[j + 3]]);
+      const __m128 total = _mm_add_ps(_mm_add_ps(via, dv), _mm_loadu_ps(exit_distance.data() + j));
+      const __m128 take = _mm_and_ps(_mm_cmplt_ps(total, best), _mm_cmplt_ps(low, total));
+      best = _mm_or_ps(_mm_and_ps(take, total), _mm_andnot_ps(take, best));
+      const __m128i t = _mm_castps_si128(take);
+      at = _mm_or_si128(_mm_and_si128(t, index), _mm_andnot_si128(t, at));
+      index = _mm_add_epi32(index, _mm_set1_epi32(4));
+    }
+    alignas(16) float lane_total[4];
+    alignas(16) std::int32_t lane_exit[4];
+    _mm_store_ps(lane_total, best);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lane_exit), at);
+    for (int k = 0; k < 4; ++k) {
+      const auto e = static_cast<std::size_t>(lane_exit[k]);
+      if (lane_total[k] < r.total || (lane_total[k] == r.total && r.any() && e < r.exit)) r = {lane_total[k], e};
+    }
+#endif
+    for (; j < ex.size(); ++j) {
+      const float total = (dist[exit_node[j]] + d) + exit_distance[j];
+      if (total < r.total && -kInf < total) r = {total, j};
+    }
+    return r;
+  };
+  std::vector<Row> rows(en.size());
+  for (std::size_t i = 0; i < en.size(); ++i)
+    if (!entries.blocked(i)) rows[i] = best_exit(i);
+  int blocked_exits = 0;
+  for (;;) {
+    std::optional<std::size_t> pick;
+    for (std::size_t i = 0; i < en.size(); ++i)
+      if (rows[i].any() && !entries.blocked(i) && (!pick || rows[i].total < rows[*pick].total)) pick = i;
+    if (!pick) return std::nullopt;
+    if (!entries.clear(*pick)) continue;
+    const std::size_t j = rows[*pick].exit;
+    if (exits.clear(j)) return Pair{en[*pick].node, ex[j].node};
+    // The entries that chose the blocked exit choose again. An end boxed in blocks exit after
+    // exit, each time most entries choosing again: after a few, every exit is tested at once and
+    // the entries choose once among those left.
+    exit_distance[j] = kNaN;
+    if (++blocked_exits == 6) {
+      for (std::size_t k = 0; k < ex.size(); ++k)
+        if (!exits.clear(k)) exit_distance[k] = kNaN;
+      for (std::size_t i = 0; i < en.size(); ++i)
+        if (!entries.blocked(i)) rows[i] = best_exit(i);
+      continue;
+    }
+    for (std::size_t i = 0; i < en.size(); ++i)
+      if (rows[i].any() && rows[i].exit == j && !entries.blocked(i)) rows[i] = best_exit(i);
+  }
+}
+
+// The entry and exit waypoints of the shortest way, equal lengths keeping the pair met first,
+// over the waypoints in clear sight of each end, or an end's three nearest when it has none.
+std::optional<Pair> best_pair(const NavGraph& g, Side& entries, Side& exits) {
+  if (const std::optional<Pair> p = best_clear_pair(g, entries, exits)) return p;
+  // No clear pair has a way between: unless an end has no waypoint in clear sight and takes
+  // its three nearest instead, there is none.
+  const bool entries_seen = entries.settle(), exits_seen = exits.settle();
+  if (entries_seen && exits_seen) return std::nullopt;
+  return best_clear_pair(g, entries, exits);
 }
 
 float margin_at(const City& c, glm::vec2 p, float clearance) {
@@ -142,23 +380,16 @@ float margin_at(const City& c, glm::vec2 p, float clearance) {
 
 }  // namespace
 
-bool segment_open(const City& c, glm::vec2 a, glm::vec2 b, float clearance) {
-  std::vector<std::uint16_t> scratch;
-  return open_between(c, a, b, clearance, scratch);
-}
+bool segment_open(const City& c, glm::vec2 a, glm::vec2 b, float clearance) { return open_between(c, a, b, clearance); }
 
-bool segment_clear(const City& c, glm::vec2 a, glm::vec2 b, float margin) {
-  std::vector<std::uint16_t> scratch;
-  return clear_between(c, a, b, margin, scratch);
-}
+bool segment_clear(const City& c, glm::vec2 a, glm::vec2 b, float margin) { return clear_between(c, a, b, margin); }
 
 std::vector<Reachable> reachable_waypoints(std::span<const glm::vec2> nodes, glm::vec2 walker, glm::vec2 start,
                                            glm::vec2 goal, const City& c, float clearance) {
   std::vector<Reachable> out;
-  std::vector<std::uint16_t> scratch;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const glm::vec2 d = nodes[i] - walker;
-    if (d.x * d.x + d.y * d.y < 7225.0f && clear_between(c, start, nodes[i], clearance, scratch))
+    if (d.x * d.x + d.y * d.y < 7225.0f && clear_between(c, start, nodes[i], clearance))
       out.push_back({i, length_of(nodes[i] - goal)});
   }
   return out;
@@ -166,12 +397,12 @@ std::vector<Reachable> reachable_waypoints(std::span<const glm::vec2> nodes, glm
 
 float free_radius(const City& c, glm::vec2 p, float r) {
   float best = r;
-  for (std::uint16_t i : boxes_in_rect(c, p.x - r, p.y - r, p.x + r, p.y + r)) {
+  each_box_in_rect(c, p.x - r, p.y - r, p.x + r, p.y + r, [&](std::uint16_t i) {
     const CityBox& box = c.boxes[i];
-    if (!box.standing()) continue;
+    if (!box.standing()) return;
     const float d = point_distance(box, p);
     if (d < best) best = d;
-  }
+  });
   return best;
 }
 
@@ -224,7 +455,6 @@ bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget) {
   if (b.edge_row < n) {
     std::uint64_t allowance = sat_mul(budget, 400);
     if (allowance == 0) return false;
-    std::vector<std::uint16_t> scratch;
     for (;;) {
       const std::uint64_t i = b.edge_row;
       g.dist[i * n + i] = 0.0f;
@@ -237,7 +467,7 @@ bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget) {
       for (std::uint64_t k = i + 1; k < n; ++k) {
         const glm::vec2 pk = g.nodes[k];
         const float h = std::sqrt((pi.x - pk.x) * (pi.x - pk.x) + (pi.y - pk.y) * (pi.y - pk.y));
-        if (!(h < 81.0f) || !open_between(c, pi, pk, b.clearance, scratch)) continue;
+        if (!(h < 81.0f) || !open_between(c, pi, pk, b.clearance)) continue;
         g.dist[i * n + k] = h;
         g.dist[k * n + i] = h;
         g.next[i * n + k] = static_cast<std::uint16_t>(k);
@@ -312,26 +542,11 @@ void replace_building_boxes(City& c, std::int32_t building, std::span<const fram
 glm::vec2 route_target(const City& c, const NavGraph& g, glm::vec2 from, glm::vec2 goal, float clearance) {
   if (segment_open(c, from, goal, clearance)) return goal;
   const float m_from = margin_at(c, from, clearance), m_goal = margin_at(c, goal, clearance);
-  const std::vector<Candidate> entries = candidates(c, g, from, m_from);
-  const std::vector<Candidate> exits = candidates(c, g, goal, m_goal);
+  Side entries(c, g, from, m_from), exits(c, g, goal, m_goal);
+  const std::optional<Pair> pair = best_pair(g, entries, exits);
+  if (!pair) return goal;
   const std::size_t n = g.size();
-  const Candidate* best_entry = nullptr;
-  const Candidate* best_exit = nullptr;
-  float best = 0.0f;
-  for (const Candidate& en : entries) {
-    for (const Candidate& ex : exits) {
-      const float total = (g.dist[en.node * n + ex.node] + en.distance) + ex.distance;
-      if (std::isinf(total) || std::isnan(total)) continue;
-      // Equal totals keep the pair met first.
-      if (!best_entry || total < best) {
-        best_entry = &en;
-        best_exit = &ex;
-        best = total;
-      }
-    }
-  }
-  if (!best_entry) return goal;
-  const std::size_t s = best_entry->node, e = best_exit->node;
+  const std::size_t s = pair->entry, e = pair->exit;
   const glm::vec2 sp = g.nodes[s];
   const std::uint16_t hop = g.next[s * n + e];
   if (s != e && hop >= n) panic(fmt::format("city: no first step from waypoint {} to {}", s, e));

@@ -1,8 +1,14 @@
 // Geometric questions asked of the City: clearance, rays, push-out, roofs, streets.
 // Every query finds its candidate boxes through the grid.
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
+#include "sim/city/boxes_along.h"
 #include "sim/city/city.h"
 
 namespace kor::city {
@@ -233,30 +239,47 @@ std::optional<RayHit> raycast(const City& c, glm::vec3 o, glm::vec3 d, float len
   const glm::vec3 inv = 1.0f / d;
   const glm::vec3 nx{std::copysign(1.0f, -d.x), 0, 0}, ny{0, std::copysign(1.0f, -d.y), 0},
       nz{0, 0, std::copysign(1.0f, -d.z)};
-  thread_local std::vector<std::uint16_t> cands;
   float t0 = 0.0f;
   for (int pass = 0; pass < 6; ++pass) {
     const glm::vec3 p = o + d * t0;
     const float rem = length - t0;
     const glm::vec3 e = p + d * rem;
-    boxes_in_rect(c, std::min(p.x, e.x), std::min(p.z, e.z), std::max(p.x, e.x), std::max(p.z, e.z), cands);
-    if (cands.empty()) return std::nullopt;
     const CityBox* kept = nullptr;
     float kept_near = 0.0f;
     glm::vec3 normal{0.0f};
-    for (std::uint16_t i : cands) {
+#if defined(__SSE2__)
+    // A box's three slabs a lane each: the same differences, products, and min and max picks
+    // (minps(y, x) is glm::min's y < x ? y : x, maxss(b, a) std::max's a < b ? b : a).
+    static_assert(sizeof(CityBox) == 28 && offsetof(CityBox, max) == 12);
+    const __m128 from = _mm_setr_ps(p.x, p.y, p.z, 0.0f), step = _mm_setr_ps(inv.x, inv.y, inv.z, 0.0f);
+#endif
+    const auto consider = [&](std::uint16_t i) {
       const CityBox& b = box_at(c, i);
-      if (b.building == -1) continue;
+      if (b.building == -1) return;
+#if defined(__SSE2__)
+      const __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(&b.min.x), from), step);
+      const __m128 t2 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(&b.max.x), from), step);
+      const __m128 in = _mm_min_ps(t2, t1), out = _mm_max_ps(t2, t1);
+      const __m128 in_y = _mm_shuffle_ps(in, in, _MM_SHUFFLE(1, 1, 1, 1));
+      const __m128 in_z = _mm_shuffle_ps(in, in, _MM_SHUFFLE(2, 2, 2, 2));
+      const __m128 out_y = _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1));
+      const __m128 out_z = _mm_shuffle_ps(out, out, _MM_SHUFFLE(2, 2, 2, 2));
+      const float near = _mm_cvtss_f32(_mm_max_ss(in_z, _mm_max_ss(in_y, in)));
+      const float far = _mm_cvtss_f32(_mm_min_ss(out_z, _mm_min_ss(out_y, out)));
+      const glm::vec3 enter{_mm_cvtss_f32(in), _mm_cvtss_f32(in_y), _mm_cvtss_f32(in_z)};
+#else
       const glm::vec3 t1 = (b.min - p) * inv, t2 = (b.max - p) * inv;
       const glm::vec3 enter = glm::min(t1, t2), leave = glm::max(t1, t2);
       const float near = std::max(std::max(enter.x, enter.y), enter.z);
       const float far = std::min(std::min(leave.x, leave.y), leave.z);
-      if (!(0.0f <= near && near <= rem && near <= far && far >= 0.0f)) continue;
-      if (kept && !(near < kept_near)) continue;
+#endif
+      if (!(0.0f <= near && near <= rem && near <= far && far >= 0.0f)) return;
+      if (kept && !(near < kept_near)) return;
       kept = &b;
       kept_near = near;
       normal = near == enter.x ? nx : (near == enter.y ? ny : nz);
-    }
+    };
+    each_box_in_rect(c, std::min(p.x, e.x), std::min(p.z, e.z), std::max(p.x, e.x), std::max(p.z, e.z), consider);
     if (!kept) return std::nullopt;
     const float t = t0 + kept_near;
     const auto building = static_cast<std::uint32_t>(kept->building);

@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -164,6 +165,13 @@ struct SegmentHit {
   bool operator==(const SegmentHit&) const = default;
 };
 static_assert(sizeof(SegmentHit) == 48);
+
+// A mech's hit spheres in rows of four, the unused places NaN, for the mech stage of many traces.
+struct SphereRows {
+  alignas(16) std::array<float, 12> x{}, y{}, z{}, r2{};  // centres, radius squared
+  std::uint32_t rows = 0;
+  static SphereRows of(const HitSphereList& spheres);
+};
 
 struct ClosestSphere {
   Vec3 centre{0.0f};
@@ -353,6 +361,11 @@ struct World {
   AimPick aim_ray_hit(Vec3 origin, Vec3 dir) const;
   // The nearest thing on the segment a..b that a mech other than `skip_id` could strike.
   SegmentHit trace_segment(Vec3 a, Vec3 b, std::int32_t skip_id) const;
+  // Whether that nearest thing is mech `target`, with every mech's hit spheres made once for
+  // many traces (spheres[i] those of mechs[i], for each living one): the later stages are
+  // skipped when another mech is in front.
+  bool trace_reaches_mech(Vec3 a, Vec3 b, std::int32_t skip_id, std::size_t target,
+                          std::span<const SphereRows> spheres) const;
   static std::optional<Vec3> segment_building_hit(const Terrain& terrain, Vec3 origin, Vec3 dir);
   std::optional<std::size_t> aim_assist_target(Vec3 aim) const;
   static InterpolatedPose interpolated_pose(const Mech& m, float blend);
@@ -370,6 +383,10 @@ struct World {
 
  private:
   World(Terrain&& t, Physics&& p);
+  // trace_segment's stages after the mechs', each narrowing `best` to a strictly nearer hit.
+  void trace_things(Vec3 a, Vec3 b, Vec3 dir, float len, float& best, SegmentHit& hit) const;
+  void trace_bodies(Vec3 a, Vec3 dir, float& best, SegmentHit& hit) const;
+  void trace_ground(Vec3 a, Vec3 dir, float& best, SegmentHit& hit) const;
 };
 
 namespace world {

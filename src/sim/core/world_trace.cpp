@@ -5,6 +5,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <span>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "sim/core/world.h"
 
@@ -89,18 +96,17 @@ std::optional<float> world::platform_ray_hit(const Platform& p, Vec3 o, Vec3 dir
   return t_min;
 }
 
-SegmentHit World::trace_segment(Vec3 a, Vec3 b, std::int32_t skip_id) const {
-  SegmentHit hit;
-  const float len = length(b - a);
-  // Also nothing for non-finite ends, which would give a step count out of range.
-  if (!(len >= 0.00001f) || !std::isfinite(len)) return hit;
-  const Vec3 dir = (b - a) / len;
-  float best = len;
+namespace {
 
+// The mech stage: the nearest hit sphere of a mech other than `skip_id` within reach, with
+// each mech's spheres from `spheres_of(i)`.
+template <class Spheres>
+void nearest_mech(std::span<const Mech> mechs, Vec3 a, Vec3 dir, float len, std::int32_t skip_id,
+                  Spheres&& spheres_of, float& best, SegmentHit& hit) {
   for (std::size_t i = 0; i < mechs.size(); ++i) {
     const Mech& m = mechs[i];
     if (m.id == skip_id || !m.alive || std::hypot(m.pos.x - a.x, m.pos.z - a.z) > len + 10.0f) continue;
-    for (const HitSphere& s : m.hit_spheres()) {
+    for (const HitSphere& s : spheres_of(i)) {
       const Vec3 o = a - s.centre;
       const float q = dot(dir, o);
       const float disc = q * q - (dot(o, o) - s.radius * s.radius);
@@ -111,7 +117,13 @@ SegmentHit World::trace_segment(Vec3 a, Vec3 b, std::int32_t skip_id) const {
       hit = SegmentHit{kind_byte(HitKind::Mech), s.tag, 0, static_cast<std::uint32_t>(i), 0, 0, {}, {}};
     }
   }
+}
 
+}  // namespace
+
+// The stages after the mechs', each taking only a strictly nearer hit: the fixed things (trees,
+// cars, buildings, platforms), the physics bodies, the ground.
+void World::trace_things(Vec3 a, Vec3 b, Vec3 dir, float len, float& best, SegmentHit& hit) const {
   if (dir.x * dir.x + dir.z * dir.z >= 0.000001f) {
     const Vec3 mid = (a + b) * 0.5f;
     for (const std::uint32_t i : trees::collect_near(trees, trees::grid_query(mid.x, mid.z, 0.5f * len + 4.0f))) {
@@ -150,14 +162,18 @@ SegmentHit World::trace_segment(Vec3 a, Vec3 b, std::int32_t skip_id) const {
     best = *d;
     hit = SegmentHit{kind_byte(HitKind::Platform), 0, 0, static_cast<std::uint32_t>(i), 0, 0, {}, {}};
   }
+}
 
+void World::trace_bodies(Vec3 a, Vec3 dir, float& best, SegmentHit& hit) const {
   if (const KindHit k = physics.cast_ray_kind(a, dir, best);
       k.kind >= 0 && physics.colliders().contains(k.collider) && k.distance < best) {
     best = k.distance;
     hit = SegmentHit{kind_byte(HitKind::Body),        0, k.collider.index, k.collider.generation,
                      static_cast<std::uint32_t>(k.kind), k.tag, {}, {}};
   }
+}
 
+void World::trace_ground(Vec3 a, Vec3 dir, float& best, SegmentHit& hit) const {
   // Step the ground at 1.2 m, the water surface counting as ground, then
   // bisect the first step that went under it.
   const int steps = sat_cast<int>(std::ceil(best / kGroundStep));
@@ -183,11 +199,112 @@ SegmentHit World::trace_segment(Vec3 a, Vec3 b, std::int32_t skip_id) const {
     hit = SegmentHit{kind_byte(water ? HitKind::Water : HitKind::Ground), 0, 0, 0, 0, 0, {}, {}};
     break;
   }
+}
 
+SegmentHit World::trace_segment(Vec3 a, Vec3 b, std::int32_t skip_id) const {
+  SegmentHit hit;
+  const float len = length(b - a);
+  // Also nothing for non-finite ends, which would give a step count out of range.
+  if (!(len >= 0.00001f) || !std::isfinite(len)) return hit;
+  const Vec3 dir = (b - a) / len;
+  float best = len;
+  nearest_mech(mechs, a, dir, len, skip_id, [this](std::size_t i) { return mechs[i].hit_spheres(); }, best, hit);
+  trace_things(a, b, dir, len, best, hit);
+  trace_bodies(a, dir, best, hit);
+  trace_ground(a, dir, best, hit);
   if (!hit.hit()) return hit;
   hit.point = a + dir * best;
   hit.dir = dir;
   return hit;
+}
+
+SphereRows SphereRows::of(const HitSphereList& spheres) {
+  SphereRows out;
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  out.x.fill(kNaN);
+  out.y.fill(kNaN);
+  out.z.fill(kNaN);
+  out.r2.fill(kNaN);
+  for (std::size_t k = 0; k < spheres.size(); ++k) {
+    const HitSphere& s = spheres[k];
+    out.x[k] = s.centre.x;
+    out.y[k] = s.centre.y;
+    out.z[k] = s.centre.z;
+    out.r2[k] = s.radius * s.radius;
+  }
+  out.rows = static_cast<std::uint32_t>((spheres.size() + 3) / 4);
+  return out;
+}
+
+namespace {
+
+// The least entry distance below `best` of the segment a + dir t into the spheres, NaN places
+// never one: the mech stage's own sums, a sphere a lane.
+float nearest_entry(const SphereRows& s, Vec3 a, Vec3 dir, float best) {
+#if defined(__SSE2__)
+  const __m128 ax = _mm_set1_ps(a.x), ay = _mm_set1_ps(a.y), az = _mm_set1_ps(a.z);
+  const __m128 dx = _mm_set1_ps(dir.x), dy = _mm_set1_ps(dir.y), dz = _mm_set1_ps(dir.z);
+  const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
+  __m128 least = _mm_set1_ps(best);
+  for (std::uint32_t r = 0; r < s.rows; ++r) {
+    const __m128 ox = _mm_sub_ps(ax, _mm_load_ps(s.x.data() + 4 * r));
+    const __m128 oy = _mm_sub_ps(ay, _mm_load_ps(s.y.data() + 4 * r));
+    const __m128 oz = _mm_sub_ps(az, _mm_load_ps(s.z.data() + 4 * r));
+    const __m128 q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, ox), _mm_mul_ps(dy, oy)), _mm_mul_ps(dz, oz));
+    const __m128 oo = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ox, ox), _mm_mul_ps(oy, oy)), _mm_mul_ps(oz, oz));
+    const __m128 disc = _mm_sub_ps(_mm_mul_ps(q, q), _mm_sub_ps(oo, _mm_load_ps(s.r2.data() + 4 * r)));
+    // A negative disc gives a NaN root, as the skipped sphere gives nothing.
+    const __m128 t = _mm_sub_ps(_mm_xor_ps(q, sign), _mm_sqrt_ps(disc));
+    const __m128 take = _mm_andnot_ps(_mm_cmplt_ps(t, zero), _mm_cmplt_ps(t, least));
+    least = _mm_or_ps(_mm_and_ps(take, t), _mm_andnot_ps(take, least));
+  }
+  alignas(16) float lane[4];
+  _mm_store_ps(lane, least);
+  for (const float t : lane)
+    if (t < best) best = t;
+  return best;
+#else
+  for (std::size_t k = 0; k < 4 * s.rows; ++k) {
+    const Vec3 o = a - Vec3{s.x[k], s.y[k], s.z[k]};
+    const float q = dot(dir, o);
+    const float disc = q * q - (dot(o, o) - s.r2[k]);
+    if (disc < 0.0f) continue;
+    const float t = -q - std::sqrt(disc);
+    if (t < 0.0f || !(t < best)) continue;
+    best = t;
+  }
+  return best;
+#endif
+}
+
+}  // namespace
+
+bool World::trace_reaches_mech(Vec3 a, Vec3 b, std::int32_t skip_id, std::size_t target,
+                               std::span<const SphereRows> spheres) const {
+  const float len = length(b - a);
+  if (!(len >= 0.00001f) || !std::isfinite(len)) return false;
+  const Vec3 dir = (b - a) / len;
+  // The mech stage: each mech's nearest entry, a later mech taking only a strictly nearer one.
+  float best = len;
+  std::optional<std::size_t> nearest;
+  for (std::size_t i = 0; i < mechs.size(); ++i) {
+    const Mech& m = mechs[i];
+    if (m.id == skip_id || !m.alive || std::hypot(m.pos.x - a.x, m.pos.z - a.z) > len + 10.0f) continue;
+    const float t = nearest_entry(spheres[i], a, dir, best);
+    if (t < best) {
+      best = t;
+      nearest = i;
+    }
+  }
+  // The later stages only put nearer things of other kinds in front: another mech first stays in
+  // front. With the target first, any stage's hit before it decides, each stage asked with the
+  // target's distance: the ray through the physics bodies, the costliest, goes last.
+  if (nearest != target) return false;
+  SegmentHit hit{kind_byte(HitKind::Mech), 0, 0, static_cast<std::uint32_t>(target), 0, 0, {}, {}};
+  trace_things(a, b, dir, len, best, hit);
+  if (hit.is(HitKind::Mech)) trace_ground(a, dir, best, hit);
+  if (hit.is(HitKind::Mech)) trace_bodies(a, dir, best, hit);
+  return hit.is(HitKind::Mech);
 }
 
 void fx::dirt_burst(World& w, const BurstSource& source, Vec3 direction) {

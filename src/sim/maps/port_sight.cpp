@@ -3,6 +3,7 @@
 // jittered blips, where hidden bots were last seen, and the bots' alert timers.
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "sim/common/math.h"
 #include "sim/core/sight.h"
@@ -70,6 +71,16 @@ void update_sight(World& w) {
   std::vector<std::uint32_t> revealed;
   std::vector<PortBlip> blips;
   if (w.mechs.size() >= 2) {
+    // Every bot's line to the player meets the same mechs: their spheres are made once, when first asked.
+    std::vector<SphereRows> spheres;
+    const auto mech_spheres = [&]() -> std::span<const SphereRows> {
+      if (spheres.empty()) {
+        spheres.resize(w.mechs.size());
+        for (std::size_t i = 0; i < w.mechs.size(); ++i)
+          if (w.mechs[i].alive) spheres[i] = SphereRows::of(w.mechs[i].hit_spheres());
+      }
+      return spheres;
+    };
     const float window = std::floor(now / 3.0f);
     const float S1 = window * 311.7f, S2 = window * 127.1f;
     for (std::size_t i = 1; i < w.mechs.size(); ++i) {
@@ -84,8 +95,8 @@ void update_sight(World& w) {
         if (d < 16.0f) {
           seen = true;
         } else if (d < Rp && !seen) {
-          const SegmentHit hit = w.trace_segment(bot.body_point() + Vec3{0.0f, 0.5f, 0.0f}, player.body_point(), bot.id);
-          seen = hit.is(HitKind::Mech) && hit.info1 == 0;
+          seen = w.trace_reaches_mech(bot.body_point() + Vec3{0.0f, 0.5f, 0.0f}, player.body_point(), bot.id, 0,
+                                      mech_spheres());
         }
       }
       IdTimer* alert = find_id(alerts, id);

@@ -2,6 +2,11 @@
 // without changing its shape.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sim/common/math.h"
 #include "sim/common/num.h"
@@ -55,7 +60,31 @@ void fade_marks(Terrain& t, float elapsed) {
   if (t.mark_clock < 1.0f) return;
   t.mark_clock = 0.0f;
   bool changed = false;
-  for (std::size_t c = 0; c < kMarkCells; ++c) {
+  std::size_t c = 0;
+#if defined(__SSE2__)
+  // Eight cells a vector, a cell's (trample, burn) pair one 16-bit lane: the same integer steps.
+  static_assert(kMarkCells % 16 == 0);
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1), low = _mm_set1_epi16(0xFF);
+  __m128i any = zero;
+  auto fade = [&](__m128i m, __m128i floor) {
+    const __m128i trample = _mm_and_si128(m, low), burn = _mm_srli_epi16(m, 8);
+    const __m128i burnt = _mm_cmpgt_epi16(burn, floor);
+    any = _mm_or_si128(any, _mm_or_si128(_mm_cmpgt_epi16(trample, zero), burnt));
+    // (burn - floor) / 20 for 0 .. 255 as (d * 3277) >> 16.
+    const __m128i step = _mm_max_epi16(_mm_mulhi_epu16(_mm_sub_epi16(burn, floor), _mm_set1_epi16(3277)), one);
+    const __m128i faded = _mm_max_epi16(_mm_sub_epi16(burn, step), floor);
+    const __m128i b = _mm_or_si128(_mm_and_si128(burnt, faded), _mm_andnot_si128(burnt, burn));
+    return _mm_or_si128(_mm_subs_epu16(trample, _mm_set1_epi16(3)), _mm_slli_epi16(b, 8));
+  };
+  for (; c < kMarkCells; c += 16) {
+    auto* m = reinterpret_cast<__m128i*>(t.marks.data() + c * 2);
+    const __m128i floors = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.burn_floor.data() + c));
+    _mm_storeu_si128(m, fade(_mm_loadu_si128(m), _mm_unpacklo_epi8(floors, zero)));
+    _mm_storeu_si128(m + 1, fade(_mm_loadu_si128(m + 1), _mm_unpackhi_epi8(floors, zero)));
+  }
+  changed = _mm_movemask_epi8(any) != 0;
+#endif
+  for (; c < kMarkCells; ++c) {
     std::uint8_t& trample = t.marks[c * 2];
     std::uint8_t& burn = t.marks[c * 2 + 1];
     const std::uint8_t floor = t.burn_floor[c];

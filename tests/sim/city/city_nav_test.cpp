@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
 #include <vector>
 
 #include "sim/city/city.h"
+#include "sim/common/num.h"
+#include "sim/common/rng.h"
+#include "sim/fixtures/world_cache.h"
 
 namespace kor {
 namespace {
@@ -105,34 +109,39 @@ TEST(CityNav, BudgetedSolveMatchesTheWholeSolve) {
 }
 
 // The pivots relaxed one entry at a time, as the solve must: strictly shorter only, and the hop
-// towards the pivot with it. Rows of 300 (37 eights and 4 more) and many paths of equal length.
+// towards the pivot with it. Rows of 300, 301 and 303 (eights, then a four and none to three
+// more one at a time) and many paths of equal length.
 TEST(CityNav, SolveMatchesThePlainRelaxation) {
-  std::vector<glm::vec2> pads;
-  for (int i = 0; i < 20; ++i)
-    for (int j = 0; j < 15; ++j) pads.push_back({-200.0f + 20.0f * i, -140.0f + 20.0f * j});
-  const City c = open_ground(pads, {standing(-51, -100, -49, 100), standing(69, -150, 71, 60)});
-  NavBuild b = city::build_nav_graph(c, 3.6f);
-  EXPECT_FALSE(city::nav_solve_step(b, c, kUnlimited));  // the direct edges only
-  ASSERT_EQ(b.edge_row, b.graph.size());
-  NavGraph plain = b.graph;
-  const std::size_t n = plain.size();
-  for (std::size_t k = 0; k < n; ++k)
-    for (std::size_t r = 0; r < n; ++r) {
-      const float d = plain.dist[r * n + k];
-      if (std::isinf(d)) continue;
-      const std::uint16_t first = plain.next[r * n + k];
-      for (std::size_t col = 0; col < n; ++col) {
-        const float alt = plain.dist[k * n + col] + d;
-        if (plain.dist[r * n + col] > alt) {
-          plain.dist[r * n + col] = alt;
-          plain.next[r * n + col] = first;
+  for (const int extra : {0, 1, 3}) {
+    std::vector<glm::vec2> pads;
+    for (int i = 0; i < 20; ++i)
+      for (int j = 0; j < 15; ++j) pads.push_back({-200.0f + 20.0f * i, -140.0f + 20.0f * j});
+    for (int k = 0; k < extra; ++k) pads.push_back({-190.0f + 20.0f * k, -130.0f});
+    const City c = open_ground(pads, {standing(-51, -100, -49, 100), standing(69, -150, 71, 60)});
+    NavBuild b = city::build_nav_graph(c, 3.6f);
+    EXPECT_FALSE(city::nav_solve_step(b, c, kUnlimited));  // the direct edges only
+    ASSERT_EQ(b.edge_row, b.graph.size());
+    ASSERT_EQ(b.graph.size(), 300u + static_cast<std::size_t>(extra));
+    NavGraph plain = b.graph;
+    const std::size_t n = plain.size();
+    for (std::size_t k = 0; k < n; ++k)
+      for (std::size_t r = 0; r < n; ++r) {
+        const float d = plain.dist[r * n + k];
+        if (std::isinf(d)) continue;
+        const std::uint16_t first = plain.next[r * n + k];
+        for (std::size_t col = 0; col < n; ++col) {
+          const float alt = plain.dist[k * n + col] + d;
+          if (plain.dist[r * n + col] > alt) {
+            plain.dist[r * n + col] = alt;
+            plain.next[r * n + col] = first;
+          }
         }
       }
+    while (!city::nav_solve_step(b, c, 24)) {
     }
-  while (!city::nav_solve_step(b, c, 24)) {
+    EXPECT_EQ(b.graph.dist, plain.dist) << extra;
+    EXPECT_EQ(b.graph.next, plain.next) << extra;
   }
-  EXPECT_EQ(b.graph.dist, plain.dist);
-  EXPECT_EQ(b.graph.next, plain.next);
 }
 
 TEST(CityNav, ReachableWaypointsAreNearTheWalkerClearFromTheStartAndMeasuredToTheGoal) {
@@ -171,6 +180,180 @@ TEST(CityNav, GroundTests) {
   EXPECT_EQ(city::free_radius(c, {13, 5}, 5.0f), 3.0f);
   EXPECT_EQ(city::free_radius(c, {13, 5}, 2.0f), 2.0f);
   EXPECT_EQ(city::free_radius(c, {5, 5}, 2.0f), 0.0f);
+}
+
+// The segment tests as plain loops over every box, one float operation at a time.
+namespace plain {
+
+struct Slab {
+  float enter, exit;
+};
+
+Slab slab(float a, float b, float lo, float hi) {
+  const float d = b - a;
+  if (d == 0.0f) {
+    if (lo <= a && a <= hi) return {-INFINITY, INFINITY};
+    return {INFINITY, -INFINITY};
+  }
+  const float t1 = (lo - a) / d, t2 = (hi - a) / d;
+  return {std::min(t1, t2), std::max(t1, t2)};
+}
+
+bool crosses(const CityBox& b, glm::vec2 a, glm::vec2 e, float g) {
+  const Slab sx = slab(a.x, e.x, b.min.x - g, b.max.x + g);
+  const Slab sz = slab(a.y, e.y, b.min.z - g, b.max.z + g);
+  return std::max(0.0f, std::max(sx.enter, sz.enter)) <= std::min(1.0f, std::min(sx.exit, sz.exit));
+}
+
+float point_distance(const CityBox& b, glm::vec2 p) {
+  const float dx = p.x - std::min(std::max(p.x, b.min.x), b.max.x);
+  const float dz = p.y - std::min(std::max(p.y, b.min.z), b.max.z);
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+float segment_distance(const CityBox& b, glm::vec2 a, glm::vec2 e) {
+  if (crosses(b, a, e, 0.0f)) return 0.0f;
+  const glm::vec2 d = e - a;
+  const float len2 = d.x * d.x + d.y * d.y;
+  float best = point_distance(b, a);
+  if (len2 < 1e-8f) return best;
+  best = std::min(best, point_distance(b, e));
+  const glm::vec2 corners[4] = {{b.min.x, b.min.z}, {b.max.x, b.min.z}, {b.min.x, b.max.z}, {b.max.x, b.max.z}};
+  for (glm::vec2 k : corners) {
+    const float t = std::clamp(((k.x - a.x) * d.x + (k.y - a.y) * d.y) / len2, 0.0f, 1.0f);
+    const glm::vec2 q = a + d * t;
+    best = std::min(best, std::sqrt((k.x - q.x) * (k.x - q.x) + (k.y - q.y) * (k.y - q.y)));
+  }
+  return best;
+}
+
+bool open(const City& c, glm::vec2 a, glm::vec2 b, float g) {
+  return std::none_of(c.boxes.begin(), c.boxes.end(),
+                      [&](const CityBox& box) { return box.standing() && crosses(box, a, b, g); });
+}
+
+bool clear(const City& c, glm::vec2 a, glm::vec2 b, float g) {
+  return std::none_of(c.boxes.begin(), c.boxes.end(), [&](const CityBox& box) {
+    if (!box.standing()) return false;
+    const bool near_a = box.min.x - g < a.x && a.x < box.max.x + g && box.min.z - g < a.y && a.y < box.max.z + g;
+    return near_a ? segment_distance(box, a, b) < g : crosses(box, a, b, g);
+  });
+}
+
+// route_target with every waypoint in reach tested and every pair of them weighed.
+// `boxed_in` counts the ends with no waypoint in clear sight.
+glm::vec2 route(const City& c, const NavGraph& g, glm::vec2 from, glm::vec2 goal, float clearance, int& boxed_in) {
+  if (city::segment_open(c, from, goal, clearance)) return goal;
+  auto margin_at = [&](glm::vec2 p) {
+    const float free = city::free_radius(c, p, clearance) - 0.05f;
+    return std::max(0.3f, free < clearance ? free : clearance);
+  };
+  auto length_of = [](glm::vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); };
+  auto candidates = [&](glm::vec2 p, float m) {
+    std::vector<city::Reachable> out = city::reachable_waypoints(g.nodes, p, p, p, c, m);
+    if (!out.empty()) return out;
+    ++boxed_in;
+    for (std::size_t i = 0; i < g.nodes.size(); ++i) out.push_back({i, length_of(g.nodes[i] - p)});
+    std::stable_sort(out.begin(), out.end(), [](const city::Reachable& a, const city::Reachable& b) {
+      return total_less(a.distance, b.distance);
+    });
+    if (out.size() > 3) out.resize(3);
+    return out;
+  };
+  const float m_from = margin_at(from), m_goal = margin_at(goal);
+  const std::vector<city::Reachable> entries = candidates(from, m_from), exits = candidates(goal, m_goal);
+  const std::size_t n = g.size();
+  const city::Reachable* best_entry = nullptr;
+  const city::Reachable* best_exit = nullptr;
+  float best = 0.0f;
+  for (const city::Reachable& en : entries)
+    for (const city::Reachable& ex : exits) {
+      const float total = (g.dist[en.node * n + ex.node] + en.distance) + ex.distance;
+      if (std::isinf(total) || std::isnan(total)) continue;
+      if (!best_entry || total < best) {
+        best_entry = &en;
+        best_exit = &ex;
+        best = total;
+      }
+    }
+  if (!best_entry) return goal;
+  const std::size_t s = best_entry->node, e = best_exit->node;
+  const glm::vec2 sp = g.nodes[s];
+  const glm::vec2 t = s != e ? g.nodes[g.next[s * n + e]] : goal;
+  const glm::vec2 leg = t - sp;
+  const float leg_len = length_of(leg);
+  if (leg_len > 0.001f) {
+    const glm::vec2 fs = from - sp;
+    const float u = std::clamp((fs.x * leg.x + fs.y * leg.y) / (leg_len * leg_len), 0.0f, 1.0f);
+    if (length_of(from - (sp + leg * u)) < 3.0f) {
+      if (length_of(t - from) < 85.0f && city::segment_clear(c, from, t, m_from)) return t;
+      const glm::vec2 ahead = sp + leg / leg_len * std::min(u * leg_len + 8.0f, leg_len);
+      if (city::segment_clear(c, from, ahead, std::min(0.6f * clearance, m_from))) return ahead;
+    }
+  }
+  return sp;
+}
+
+}  // namespace plain
+
+// The grid walk with four slab ends a division must answer as every box asked plainly does:
+// random and axis-parallel segments, ends on grown edges and corners, points, raised boxes.
+TEST(CityNav, SegmentTestsMatchThePlainLoopOverEveryBox) {
+  Pcg32 rng = Pcg32::from_seed(5);
+  auto in = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
+  std::vector<CityBox> boxes;
+  for (int i = 0; i < 160; ++i) {
+    const float x = in(-250, 240), z = in(-250, 240), y = i % 9 == 0 ? 9.0f : 1.5f;
+    boxes.push_back({{x, y, z}, {x + in(0.5f, 14), 20.0f, z + in(0.5f, 14)}, -1});
+  }
+  const City c = open_ground({}, boxes);
+  int blocked = 0, total = 0;
+  for (int i = 0; i < 6000; ++i) {
+    const float g = i % 5 == 0 ? 0.3f : in(0.3f, 3.6f);
+    glm::vec2 a{in(-255, 255), in(-255, 255)};
+    glm::vec2 b = a + glm::vec2{in(-90, 90), in(-90, 90)};
+    const CityBox& near = boxes[static_cast<std::size_t>(i) % boxes.size()];
+    switch (i % 6) {
+      case 1: b.x = a.x; break;                                        // along z
+      case 2: b.y = a.y; break;                                        // along x
+      case 3: b = a; break;                                            // a point
+      case 4: a = {near.max.x + g, in(near.min.z - g, near.max.z + g)}; break;  // on a grown edge
+      case 5: b = {near.min.x - g, near.min.z - g}; break;             // to a grown corner
+      default: break;
+    }
+    const bool open = city::segment_open(c, a, b, g), clear = city::segment_clear(c, a, b, g);
+    ASSERT_EQ(open, plain::open(c, a, b, g)) << i;
+    ASSERT_EQ(clear, plain::clear(c, a, b, g)) << i;
+    blocked += open ? 0 : 1;
+    ++total;
+  }
+  EXPECT_GT(blocked, total / 5);  // both answers well represented
+  EXPECT_LT(blocked, total - total / 5);
+}
+
+// Waypoints are tested best pair first, most never: the choice must be the one that tests them
+// all, in the yard among the container stacks (many ends boxed in, with no waypoint in clear
+// sight) and in the streets.
+TEST(CityNav, RouteChoiceMatchesThePlainChoice) {
+  for (const Map map : {Map::Port, Map::City}) {
+    const City& c = *built(map).terrain.city;
+    ASSERT_TRUE(c.nav && c.nav->size() > 0);
+    Pcg32 rng = Pcg32::from_seed(static_cast<std::uint64_t>(map));
+    auto in = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
+    int routed = 0, boxed_in = 0;
+    for (int i = 0; i < 1500; ++i) {
+      const glm::vec2 from{in(-230, 230), in(-230, 230)};
+      const glm::vec2 goal = i % 3 == 0 ? glm::vec2{in(-230, 230), in(-230, 230)}
+                                        : from + glm::vec2{in(-120, 120), in(-120, 120)};
+      for (const float clearance : {3.6f, 1.1f}) {
+        const glm::vec2 got = city::route_target(c, *c.nav, from, goal, clearance);
+        ASSERT_EQ(got, plain::route(c, *c.nav, from, goal, clearance, boxed_in)) << static_cast<int>(map) << " " << i;
+        routed += got != goal ? 1 : 0;
+      }
+    }
+    EXPECT_GT(routed, 1000);
+    EXPECT_GT(boxed_in, 50);
+  }
 }
 
 // A wall between two streets of nodes, open at both ends.

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "sim/city/city.h"
+#include "sim/common/rng.h"
 
 namespace kor {
 namespace {
@@ -130,6 +134,57 @@ TEST(CityQuery, RayGivesUpAfterSixOpenings) {
       EXPECT_FALSE(h);
     }
   }
+}
+
+// On a static town a ray stops at the first box entered: the nearest slab entry over the boxes of
+// its rectangle, taken plainly box by box, with the face it came through. Rays from inside boxes,
+// along the axes (infinite steps), up and down, and loose boxes, which never stop a ray.
+TEST(CityQuery, RayPicksTheFirstBoxEnteredAsThePlainSlabTestDoes) {
+  Pcg32 rng = Pcg32::from_seed(21);
+  auto in = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
+  std::vector<BuildingShape> shapes;
+  for (int i = 0; i < 120; ++i) {
+    const float x = in(-240, 220), z = in(-240, 220);
+    shapes.push_back(shape(x, z, x + in(2, 20), z + in(2, 20), static_cast<std::uint8_t>(1 + i % 6)));
+  }
+  City c = town(shapes, {{{0, 1.5f, 0}, {30, 9.0f, 30}, -1}});
+  c.is_static = true;
+  auto plain = [&](glm::vec3 o, glm::vec3 d, float length) -> std::optional<city::RayHit> {
+    const glm::vec3 inv = 1.0f / d, e = o + d * length;
+    std::optional<city::RayHit> best;
+    for (std::uint16_t i : city::boxes_in_rect(c, std::min(o.x, e.x), std::min(o.z, e.z), std::max(o.x, e.x),
+                                               std::max(o.z, e.z))) {
+      const CityBox& b = c.boxes[i];
+      if (b.building == -1) continue;
+      const glm::vec3 t1 = (b.min - o) * inv, t2 = (b.max - o) * inv;
+      const glm::vec3 enter = glm::min(t1, t2), leave = glm::max(t1, t2);
+      const float near = std::max(std::max(enter.x, enter.y), enter.z);
+      const float far = std::min(std::min(leave.x, leave.y), leave.z);
+      if (!(0.0f <= near && near <= length && near <= far && far >= 0.0f)) continue;
+      if (best && !(near < best->distance)) continue;
+      const glm::vec3 n = near == enter.x   ? glm::vec3{std::copysign(1.0f, -d.x), 0, 0}
+                          : near == enter.y ? glm::vec3{0, std::copysign(1.0f, -d.y), 0}
+                                            : glm::vec3{0, 0, std::copysign(1.0f, -d.z)};
+      best = city::RayHit{static_cast<std::uint32_t>(b.building), near, n};
+    }
+    return best;
+  };
+  int hits = 0;
+  for (int k = 0; k < 20000; ++k) {
+    const glm::vec3 o{in(-250, 250), in(0, 24), in(-250, 250)};
+    glm::vec3 d = unit({in(-1, 1), in(-0.4f, 0.4f), in(-1, 1)});
+    if (k % 4 == 1) d = {k % 8 == 1 ? 1.0f : -1.0f, 0.0f, 0.0f};
+    if (k % 4 == 2) d = {0.0f, k % 8 == 2 ? -1.0f : 1.0f, 0.0f};
+    const float length = in(0, 120);
+    const std::optional<city::RayHit> got = city::raycast(c, o, d, length), want = plain(o, d, length);
+    ASSERT_EQ(got.has_value(), want.has_value()) << k;
+    if (!got) continue;
+    ++hits;
+    EXPECT_EQ(got->building, want->building) << k;
+    EXPECT_EQ(got->distance, want->distance) << k;
+    EXPECT_EQ(got->normal, want->normal) << k;
+  }
+  EXPECT_GT(hits, 1000);
 }
 
 TEST(CityQuery, PushOut) {

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
+#include "sim/city/boxes_along.h"
 #include "sim/city/city.h"
 #include "sim/common/map.h"
+#include "sim/common/num.h"
 #include "sim/common/rng.h"
 #include "sim/terrain/terrain.h"
 
@@ -60,6 +65,30 @@ TEST(CityGrid, CellsOfBoxesAndRectangles) {
   EXPECT_EQ(city::boxes_in_rect(c, nan, 1.0f, nan, 2.0f), (std::vector<std::uint16_t>{0, 1}));
   EXPECT_TRUE(city::boxes_in_rect(c, 100.0f, 100.0f, 110.0f, 110.0f).empty());
   EXPECT_TRUE(city::boxes_in_rect(c, 10.0f, 0.0f, -30.0f, 5.0f).empty());  // an inverted query rectangle
+}
+
+// The cell numbers come from a table of where each column starts; they must be the rounded
+// quotient's floor, held to 0 .. 27, for every float: the neighbourhood of every line to the
+// last ulp, far values, zeros, infinities, NaN and a spread of others.
+TEST(CityGrid, CellNumbersAreTheRoundedQuotientsFloor) {
+  auto plain = [](float v) {
+    volatile float w = v + 260.0f;  // as the division was asked at run time
+    return std::min(sat_floor<std::uint32_t>(w / 20.0f), 27u);
+  };
+  std::vector<float> values = {0.0f, -0.0f, 1e-40f, -1e-40f, 260.0f, -260.0f, 280.0f, 1e30f, -1e30f,
+                               std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()};
+  for (int k = -3; k <= 31; ++k)
+    for (const float line : {-260.0f + 20.0f * static_cast<float>(k), 20.0f * static_cast<float>(k)}) {
+      float v = line;
+      for (int i = 0; i < 400; ++i) v = std::nextafter(v, -INFINITY);
+      for (int i = 0; i < 800; ++i, v = std::nextafter(v, INFINITY)) values.push_back(v);
+    }
+  Pcg32 rng = Pcg32::from_seed(11);
+  for (int i = 0; i < 200000; ++i) values.push_back(700.0f * rng.next_f32() - 350.0f);
+  for (int i = 0; i < 20000; ++i) values.push_back(std::bit_cast<float>(rng.next_u32()));
+  for (const float v : values) ASSERT_EQ(city::cell_of(v), plain(v)) << std::bit_cast<std::uint32_t>(v);
 }
 
 TEST(CityGrid, PortChangesAddedAndRemovedCancel) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <bit>
+#include <cmath>
+#include <vector>
 
-#include "sim/maps/lake.h"
+#include "sim/common/rng.h"
 #include "sim/core/world.h"
+#include "sim/maps/lake.h"
 #include "sim/fixtures/world_cache.h"
 
 namespace kor {
@@ -307,6 +309,43 @@ TEST(WorldTrace, Cars) {
   EXPECT_EQ(body.info2, 8u);
   EXPECT_EQ(body.info3, 7u);
   EXPECT_NEAR(length(body.point - mid), parked.dims().half_width, 1e-3f);
+}
+
+// With the spheres made once and the later stages skipped behind another mech, whether a trace
+// reaches a mech must be the full trace's answer: in the yard among sixteen bots, a dead one and
+// the stacks, to and past the mechs' bodies, from above and along the ground, skipping each.
+TEST(WorldTrace, ReachesMechAsTheTraceSays) {
+  World w = built(Map::Port);
+  w.clear_enemies();
+  const Vec3 p = w.player().pos;
+  for (int i = 0; i < 16; ++i) {
+    const float a = w.player().heading + (static_cast<float>(i) - 7.5f) * 0.12f;
+    const float d = 25.0f + 2.3f * static_cast<float>(i);
+    w.spawn_enemy(i % 2 == 0 ? BotKind::Standard : BotKind::Heavy, p.x + d * std::sin(a), p.z + d * std::cos(a));
+  }
+  w.mechs[5].alive = false;
+  std::vector<SphereRows> spheres(w.mechs.size());
+  for (std::size_t i = 0; i < w.mechs.size(); ++i)
+    if (w.mechs[i].alive) spheres[i] = SphereRows::of(w.mechs[i].hit_spheres());
+  Pcg32 rng = Pcg32::from_seed(3);
+  auto in = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
+  int reached = 0, behind_other = 0;
+  for (int k = 0; k < 3000; ++k) {
+    const Mech& from = w.mechs[static_cast<std::size_t>(k) % w.mechs.size()];
+    const std::size_t target = static_cast<std::size_t>(k / 7) % w.mechs.size();
+    Vec3 a = from.body_point() + Vec3{0.0f, 0.5f, 0.0f};
+    Vec3 b = w.mechs[target].body_point() + Vec3{in(-2, 2), in(-2, 2), in(-2, 2)};
+    if (k % 5 == 0) b = a + (b - a) * 1.6f;                       // on past the target
+    if (k % 11 == 0) a = Vec3{in(-200, 200), in(0, 40), in(-200, 200)};  // from anywhere
+    const std::int32_t skip = k % 4 == 0 ? -1 : from.id;
+    const SegmentHit h = w.trace_segment(a, b, skip);
+    const bool want = h.is(HitKind::Mech) && h.info1 == target;
+    ASSERT_EQ(w.trace_reaches_mech(a, b, skip, target, spheres), want) << k;
+    reached += want ? 1 : 0;
+    behind_other += h.is(HitKind::Mech) && h.info1 != target ? 1 : 0;
+  }
+  EXPECT_GT(reached, 300);
+  EXPECT_GT(behind_other, 100);
 }
 
 TEST(WorldRoster, EnemyNearPlayer) {

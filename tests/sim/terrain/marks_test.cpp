@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "sim/common/rng.h"
 #include "sim/terrain/terrain.h"
 
 namespace kor {
@@ -76,6 +81,41 @@ TEST(Marks, ScorchStrengthFloorAndTrampleFade) {
   t.marks_dirty = false;
   terrain::fade_marks(t, 1.0f);
   EXPECT_FALSE(t.marks_dirty);  // nothing left to fade
+}
+
+// Every cell fades by the rule one at a time: trample down 3, burn down a twentieth of its height
+// over the floor (at least 1) but not below it; burns at or below their floor stay. Cells of every
+// value over many fades, and a map with one live cell among still ones sets the flag.
+TEST(Marks, FadeOfEveryCellFollowsTheRule) {
+  Terrain t = Terrain::make(Map::Valley);
+  Pcg32 rng = Pcg32::from_seed(9);
+  for (std::size_t c = 0; c < terrain::kMarkCells; ++c) {
+    t.marks[c * 2] = static_cast<std::uint8_t>(rng.next_u32());
+    t.marks[c * 2 + 1] = static_cast<std::uint8_t>(rng.next_u32());
+    t.burn_floor[c] = static_cast<std::uint8_t>(c % 7 == 0 ? 0 : rng.next_u32() % 256);
+  }
+  for (int n = 0; n < 12; ++n) {
+    std::vector<std::uint8_t> want = t.marks;
+    for (std::size_t c = 0; c < terrain::kMarkCells; ++c) {
+      want[c * 2] = static_cast<std::uint8_t>(std::max(want[c * 2] - 3, 0));
+      const int b = want[c * 2 + 1], f = t.burn_floor[c];
+      if (b > f) want[c * 2 + 1] = static_cast<std::uint8_t>(std::max(b - std::max((b - f) / 20, 1), f));
+    }
+    t.marks_dirty = false;
+    terrain::fade_marks(t, 1.0f);
+    ASSERT_EQ(t.marks, want) << n;
+    EXPECT_TRUE(t.marks_dirty);
+  }
+  std::fill(t.marks.begin(), t.marks.end(), std::uint8_t{0});
+  t.marks[2 * 262143 + 1] = 1;  // the last cell's burn, over a floor of 0
+  t.burn_floor[262143] = 0;
+  t.marks_dirty = false;
+  terrain::fade_marks(t, 1.0f);
+  EXPECT_TRUE(t.marks_dirty);
+  EXPECT_EQ(t.marks[2 * 262143 + 1], 0);
+  t.marks_dirty = false;
+  terrain::fade_marks(t, 1.0f);
+  EXPECT_FALSE(t.marks_dirty);
 }
 
 }  // namespace
