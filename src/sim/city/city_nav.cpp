@@ -222,7 +222,7 @@ class Side {
     // Four waypoints at a time: the same squares, sums and roots.
     static_assert(sizeof(glm::vec2) == 8);
     const __m128 at = _mm_setr_ps(p.x, p.y, p.x, p.y), reach = _mm_set1_ps(7225.0f);
-    const float* xy = &g.nodes.data()->x;
+    const float* xy = reinterpret_cast<const float*>(g.nodes.data());
     for (; i + 4 <= g.nodes.size(); i += 4) {
       const __m128 a = _mm_sub_ps(_mm_loadu_ps(xy + 2 * i), at), b = _mm_sub_ps(_mm_loadu_ps(xy + 2 * i + 4), at);
       const __m128 sa = _mm_mul_ps(a, a), sb = _mm_mul_ps(b, b);
