@@ -25,6 +25,8 @@ namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNoFeet = -std::numeric_limits<float>::infinity();
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+// A waypoint is near a walker within 85 m: the square of that.
+constexpr float kNearWaypoint2 = 7225.0f;
 
 std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) { return a > kMax - b ? kMax : a + b; }
 std::uint64_t sat_mul(std::uint64_t a, std::uint64_t b) { return (b != 0 && a > kMax / b) ? kMax : a * b; }
@@ -221,7 +223,7 @@ class Side {
 #if defined(__SSE2__)
     // Four waypoints at a time: the same squares, sums and roots.
     static_assert(sizeof(glm::vec2) == 8);
-    const __m128 at = _mm_setr_ps(p.x, p.y, p.x, p.y), reach = _mm_set1_ps(7225.0f);
+    const __m128 at = _mm_setr_ps(p.x, p.y, p.x, p.y), reach = _mm_set1_ps(kNearWaypoint2);
     const float* xy = reinterpret_cast<const float*>(g.nodes.data());
     for (; i + 4 <= g.nodes.size(); i += 4) {
       const __m128 a = _mm_sub_ps(_mm_loadu_ps(xy + 2 * i), at), b = _mm_sub_ps(_mm_loadu_ps(xy + 2 * i + 4), at);
@@ -239,7 +241,7 @@ class Side {
     for (; i < g.nodes.size(); ++i) {
       const glm::vec2 d = g.nodes[i] - p;
       const float d2 = d.x * d.x + d.y * d.y;
-      if (d2 < 7225.0f) near_.push_back({i, std::sqrt(d2)});
+      if (d2 < kNearWaypoint2) near_.push_back({i, std::sqrt(d2)});
     }
     state_.assign(near_.size(), kUnknown);
   }
@@ -389,7 +391,7 @@ std::vector<Reachable> reachable_waypoints(std::span<const glm::vec2> nodes, glm
   std::vector<Reachable> out;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const glm::vec2 d = nodes[i] - walker;
-    if (d.x * d.x + d.y * d.y < 7225.0f && clear_between(c, start, nodes[i], clearance))
+    if (d.x * d.x + d.y * d.y < kNearWaypoint2 && clear_between(c, start, nodes[i], clearance))
       out.push_back({i, length_of(nodes[i] - goal)});
   }
   return out;

@@ -98,15 +98,18 @@ std::optional<float> world::platform_ray_hit(const Platform& p, Vec3 o, Vec3 dir
 
 namespace {
 
-// The mech stage: the nearest hit sphere of a mech other than `skip_id` within reach, with
-// each mech's spheres from `spheres_of(i)`.
-template <class Spheres>
-void nearest_mech(std::span<const Mech> mechs, Vec3 a, Vec3 dir, float len, std::int32_t skip_id,
-                  Spheres&& spheres_of, float& best, SegmentHit& hit) {
+// Whether the mech stage asks mech m's spheres: a living mech other than `skip_id`, near enough.
+bool mech_in_reach(const Mech& m, Vec3 a, float len, std::int32_t skip_id) {
+  return m.id != skip_id && m.alive && !(std::hypot(m.pos.x - a.x, m.pos.z - a.z) > len + 10.0f);
+}
+
+// The mech stage: the nearest hit sphere of a mech other than `skip_id` within reach.
+void nearest_mech(std::span<const Mech> mechs, Vec3 a, Vec3 dir, float len, std::int32_t skip_id, float& best,
+                  SegmentHit& hit) {
   for (std::size_t i = 0; i < mechs.size(); ++i) {
     const Mech& m = mechs[i];
-    if (m.id == skip_id || !m.alive || std::hypot(m.pos.x - a.x, m.pos.z - a.z) > len + 10.0f) continue;
-    for (const HitSphere& s : spheres_of(i)) {
+    if (!mech_in_reach(m, a, len, skip_id)) continue;
+    for (const HitSphere& s : m.hit_spheres()) {
       const Vec3 o = a - s.centre;
       const float q = dot(dir, o);
       const float disc = q * q - (dot(o, o) - s.radius * s.radius);
@@ -208,7 +211,7 @@ SegmentHit World::trace_segment(Vec3 a, Vec3 b, std::int32_t skip_id) const {
   if (!(len >= 0.00001f) || !std::isfinite(len)) return hit;
   const Vec3 dir = (b - a) / len;
   float best = len;
-  nearest_mech(mechs, a, dir, len, skip_id, [this](std::size_t i) { return mechs[i].hit_spheres(); }, best, hit);
+  nearest_mech(mechs, a, dir, len, skip_id, best, hit);
   trace_things(a, b, dir, len, best, hit);
   trace_bodies(a, dir, best, hit);
   trace_ground(a, dir, best, hit);
@@ -288,8 +291,7 @@ bool World::trace_reaches_mech(Vec3 a, Vec3 b, std::int32_t skip_id, std::size_t
   float best = len;
   std::optional<std::size_t> nearest;
   for (std::size_t i = 0; i < mechs.size(); ++i) {
-    const Mech& m = mechs[i];
-    if (m.id == skip_id || !m.alive || std::hypot(m.pos.x - a.x, m.pos.z - a.z) > len + 10.0f) continue;
+    if (!mech_in_reach(mechs[i], a, len, skip_id)) continue;
     const float t = nearest_entry(spheres[i], a, dir, best);
     if (t < best) {
       best = t;
