@@ -184,7 +184,7 @@ std::optional<abi::PassTimestampWrites> Renderer::stamps(std::uint32_t group, bo
 void Renderer::swap_set(std::uint32_t samples, bool lite) {
   auto built = build_set_scoped(*gpu_, layouts_, library_, {format_, samples, lite, lazy_, false});
   if (!built) {
-    // The old set stays; the next frame tries the swap again.
+    // The old set stays; the next frame tries the swap once more, and after that never again.
     build_failed(PipelineKey{PipelineKey::Kind::All}, built.error().message);
     build_error_ = built.error().message;
     return;
@@ -384,6 +384,21 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     log::info(kTarget, "msaa {}: the device draws the scene with 1 sample", look.msaa);
     samples_logged_ = true;
   }
+  if (drawn_.samples != samples_ || drawn_.look.lite != lite_) {
+    if (std::optional<PipelineSet> ready = take_built_ahead(drawn_.samples, drawn_.look.lite)) {
+      set_ = std::move(*ready);
+      samples_ = drawn_.samples;
+      lite_ = drawn_.look.lite;
+    } else if (!given_up(PipelineKey{PipelineKey::Kind::All})) {
+      swap_set(drawn_.samples, drawn_.look.lite);
+    }
+    start_light_ground();
+    // A set that could not be made: the frame is drawn as the set in place draws it.
+    if (drawn_.samples != samples_ || drawn_.look.lite != lite_) {
+      drawn_.samples = samples_;
+      drawn_.look.lite = lite_;
+    }
+  }
   const Look& l = drawn_.look;
   const std::uint32_t n = drawn_.samples;
 
@@ -405,16 +420,6 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   const bool puffs_wanted = !smoke && l.puff_scale < 0.99f;
   const float puff_scale = std::max(l.puff_scale, 0.25f);
 
-  if (n != samples_ || l.lite != lite_) {
-    if (std::optional<PipelineSet> ready = take_built_ahead(n, l.lite)) {
-      set_ = std::move(*ready);
-      samples_ = n;
-      lite_ = l.lite;
-    } else {
-      swap_set(n, l.lite);
-    }
-    start_light_ground();
-  }
   const std::uint32_t w = std::max(drawn_.width, 1u), h = std::max(drawn_.height, 1u);
   if (!targets_ || targets_->width != w || targets_->height != h || targets_->samples != n ||
       targets_->smoke != smoke || targets_->puffs_wanted != puffs_wanted ||

@@ -2,6 +2,8 @@
 #include "render/pipeline_jobs.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <thread>
 
 #include <fmt/format.h>
@@ -16,6 +18,9 @@ namespace kor::render {
 namespace {
 
 namespace abi = gpu::abi;
+
+constexpr std::array<std::string_view, 8> kMapNames = {"Valley", "Desert", "City", "Port",
+                                                        "Lake",   "Wind",   "Volcano", "Canyon"};
 
 std::string tuple(GroundKey k) { return fmt::format("({}, {}, {})", k.map, k.variant, k.flag != 0); }
 
@@ -153,13 +158,16 @@ bool Renderer::ground_alone(std::uint8_t map, std::uint8_t variant, bool light) 
       } else if (*got) {
         set_.ground_list.push_back({k, std::make_shared<gpu::RenderPipeline>(std::move(**got))});
       } else {
-        if (build_failed({PipelineKey::Kind::Ground, k}, got->error().message)) drop_ground_pipeline(set_, k);
+        // The general ground stays drawn for this key from now on.
+        log::warn(kTarget, "ground for {} alone: {}", kMapNames[std::min<std::size_t>(map, kMapNames.size() - 1)],
+                  got->error().message);
+        alone_failed_.push_back(k);
       }
     }
   }
   if (std::any_of(set_.ground_list.begin(), set_.ground_list.end(), [&](const GroundEntry& e) { return e.key == k; }))
     return true;
-  if (!alone_job_ && !given_up({PipelineKey::Kind::Ground, k}))
+  if (!alone_job_ && std::find(alone_failed_.begin(), alone_failed_.end(), k) == alone_failed_.end())
     alone_job_ = GroundJob::start(*gpu_, caps_, library_, samples_, lite_, k, workers_);
   return false;
 }

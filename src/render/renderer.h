@@ -263,6 +263,7 @@ class Renderer {
   PipelineSet set_;
   std::optional<SetJob> ahead_;
   std::optional<GroundJob> light_job_, alone_job_;
+  std::vector<GroundKey> alone_failed_;  // keys whose build alone failed: never tried alone again
 
   gpu::Buffer globals_, globals_far_, events_;
   std::array<std::byte, kEventsBytes> events_cpu_{}, events_drawn_{};

@@ -290,6 +290,13 @@ class App final : public platform::EventHandler {
   std::uint32_t backdrop_image = 0;
   bool export_auto_started = false;  // KOR_EXPORT starts one export per process
   bool export_wanted = false;        // asked for this frame: the reel's share, or the auto-start
+  bool export_again = false;         // a device loss cut the export short: it starts over
+  // The live sound while an export runs: whether it was held, and the frames and the game's
+  // sounds held since the export began.
+  bool sound_held = false;
+  struct HeldSound {
+    std::uint64_t frames = 0, sounds = 0;
+  } export_sound;
   std::uint8_t card_action = 254;    // the export card's answer in this frame's UI pass
 
   // Run reports: the thread writing the last finished run's report file (KOR_REPRO_SAVE).
@@ -299,6 +306,8 @@ class App final : public platform::EventHandler {
   void surface_size();
   // Ticks, draws, submits and presents; the frame's texture wait in ms.
   void submit_frame(double dt, Clock::time_point frame_start);
+  // The frame's sound: the live mix, or held while an export makes its own.
+  void sound_stage(double dt);
   void render_scene(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
                     std::uint32_t height, const game::CameraView& view);
   // A world drawn into a target with the frame's lists: the live one, a replay's, an export's.

@@ -10,6 +10,8 @@ namespace key = input::key;
 }  // namespace
 
 void App::developer_keys() {
+  // A calibration, an export or a video waiting to be shared owns the screen: the keys go.
+  if (calibration || video_export || pending_video) return;
   for (const input::KeyCode k : input.pressed) {
     if (k == key::letter('M') && audio) {
       audio->set_muted(!audio->is_muted());

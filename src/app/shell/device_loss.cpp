@@ -20,17 +20,28 @@ constexpr std::uint64_t kEarlyFrames = 600;
 
 void App::check_device_lost(std::string message) {
   log::error(kTarget, "device lost: {}", message);
+  // A calibration measured the old device: it ends with nothing kept, and its parked pass timer
+  // goes with that device.
+  end_calibration(false);
   if (!gpu) return;
   GpuFailure failure{fmt::format("device lost: {}", message), gpu->adapter_name, true, gpu->backend};
   const std::uint32_t width = gpu->config.width, height = gpu->config.height;
   if (ui) ui->drop_renderer();
-  // An export's textures and buffers belong to the lost device: it ends as failed.
-  if (video_export && video::active(video_export->phase)) video::fail(*video_export, "poll: device lost");
+  // An export's textures and frames in flight belong to the lost device: its output goes, and
+  // it starts over once a new device is adopted.
+  if (video_export && video::active(video_export->phase)) {
+    log::warn(kTarget, "export: the device went after {} frames; it starts again on the next one",
+              video_export->frames_rendered);
+    video_export->sink->cancel();
+    export_again = true;
+  }
+  video_export.reset();
   export_end();
   if (ui && backdrop_image != 0) ui->unbind_view(backdrop_image);
   backdrop_image = 0;
   backdrop.reset();
   blur.reset();
+  still = Still{};
   gpu.reset();
 
   const auto now = Clock::now();
@@ -76,6 +87,8 @@ void App::check_uncaptured() {
 }
 
 void App::device_recovered(std::unique_ptr<GpuState> state) {
+  // The match record comes first, so the first frame on the device has a world to draw.
+  if (!game) restore_state();
   if (window) {
     if (state->surface) {
       const auto [width, height] = window->inner_size();
@@ -98,6 +111,10 @@ void App::device_recovered(std::unique_ptr<GpuState> state) {
     gpu_reads_seen = 0;
   }
   tune.adopt_gpu(state->adapter_name, state->profile);
+  // The held picture is drawn again, with a pipeline of the new device.
+  still_remake(still, state->gpu, state->config.format);
+  // An export cut short by the loss starts over.
+  if (export_again) export_wanted = true;
   idle = false;
   if (ui) ui->drop_renderer();
   gpu = std::move(state);

@@ -34,11 +34,14 @@ bool automated() { return env_set("KOR_EXPORT"); }
 
 void App::export_start() {
   if (!std::exchange(export_wanted, false) || video_export || !game || !gpu) return;
-  telemetry::ShareStep tap;
-  tap.kind = telemetry::ShareStep::Kind::Tap;
-  tap.text = game->reel ? "reel" : "debrief";
-  if (game->summary) tap.grade = static_cast<char>(game->summary->result.grade);
-  telemetry::share_event(tap);
+  // The player asked once; a start over after a device loss is no new request.
+  if (!std::exchange(export_again, false)) {
+    telemetry::ShareStep tap;
+    tap.kind = telemetry::ShareStep::Kind::Tap;
+    tap.text = game->reel ? "reel" : "debrief";
+    if (game->summary) tap.grade = static_cast<char>(game->summary->result.grade);
+    telemetry::share_event(tap);
+  }
   game::stop_replay(*game);
   auto started = video::start(gpu->gpu, gpu->config.format, *game, video::target_from_env());
   if (!started) {
@@ -169,6 +172,9 @@ void App::export_end() {
   if (video_export && !video::active(video_export->phase)) {
     std::unique_ptr<video::Export> done = std::move(video_export);
     if (game) game::bump_world_revision(*game, done->revision);
+    log::info(kTarget, "export: the live sound held {} frames, none of the game's {} sounds played meanwhile",
+              export_sound.frames, export_sound.sounds);
+    export_sound = {};
     if (const auto* failed = std::get_if<video::Failed>(&done->phase)) {
       if (automated()) capture::request_stop({1, "export: " + failed->message});
       else {

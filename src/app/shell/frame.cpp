@@ -104,12 +104,13 @@ void App::frame() {
 
   const double target = frame_target(tune.fps, autoq.fps30, on_battery, pacer.display_rate());
   target_fps = target;
-  const double period = pace_period_for(target, pacer.display_period);
+  // A calibration measures what the device can do, so every redraw runs a frame while it lasts.
+  const double period = pace_period_for(calibration ? 0.0 : target, pacer.display_period);
   if (std::abs(period - pacer.pace_period) > 1e-6) {
     pacer.pace_period = period;
     pacer.deadline.reset();
   }
-  pacer.hold = game && game->paused;
+  pacer.hold = calibration || (game && game->paused);
   if (gpu && !pacer.due(now)) return;
 
   if (!window && !headless_scale) return;
@@ -207,10 +208,7 @@ void App::submit_frame(double dt, Clock::time_point frame_start) {
     view = game::frame(*game, dt, width, height, controls);
     haptics.enabled = !tune.haptics_off;
     game::haptics(haptics, game::haptics_input(*game, input.pad_active, dev_overlay));
-    if (audio) {
-      game::audio_frame(*audio, *game);
-      capture_sound(dt);
-    }
+    sound_stage(dt);
     game->frame_events.clear();
     game->blasts.clear();
   }
@@ -279,6 +277,23 @@ void App::submit_frame(double dt, Clock::time_point frame_start) {
   drawable_wait_ms = 0.9 * drawable_wait_ms + 0.1 * wait_ms;
   const double busy_ms = std::chrono::duration<double, std::milli>(Clock::now() - frame_start).count() - wait_ms;
   cpu_ms = 0.9 * cpu_ms + 0.1 * busy_ms;
+}
+
+void App::sound_stage(double dt) {
+  // An export mixes its own sound: the live sound stands still until it ends, and the game's
+  // sounds of those frames are counted, not played.
+  const bool exporting = video_export != nullptr;
+  if (audio && exporting != sound_held) {
+    audio->set_paused(exporting || game->paused);
+    sound_held = exporting;
+  }
+  if (exporting) {
+    ++export_sound.frames;
+    export_sound.sounds += game->frame_events.size();
+  } else if (audio) {
+    game::audio_frame(*audio, *game);
+    capture_sound(dt);
+  }
 }
 
 void App::render_scene(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,

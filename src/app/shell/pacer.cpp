@@ -18,9 +18,11 @@ bool Pacer::due(Clock::time_point now) {
     return true;
   }
   if (deadline && now + kMs < *deadline) return false;
-  // The next deadline follows the last one, unless the frame is already a period late.
-  const Clock::time_point next = deadline ? *deadline + seconds(pace_period) : now + seconds(pace_period);
-  deadline = next < now ? now + seconds(pace_period) : next;
+  // The next deadline follows the last one, unless the frame is a whole period late or more:
+  // then the schedule starts again from now rather than running a burst of catch-up frames.
+  const Clock::duration period = seconds(pace_period);
+  const bool on_cadence = deadline && (now <= *deadline || now - *deadline < period);
+  deadline = on_cadence ? *deadline + period : now + period;
   return true;
 }
 

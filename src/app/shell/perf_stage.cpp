@@ -26,10 +26,10 @@ namespace {
 
 constexpr double kFlushEvery = 60.0;  // s between two flushes of the scene statistics
 
-// What the frame shows, for the statistics: none while paused or while the calibration owns the
-// picture.
-std::optional<perfmon::Scene> frame_scene(game::Game& g, bool calibrating) {
-  if (g.paused || calibrating) return std::nullopt;
+// What the frame shows, for the statistics: none while paused or while a calibration or an
+// export owns the frame.
+std::optional<perfmon::Scene> frame_scene(game::Game& g, bool owned) {
+  if (g.paused || owned) return std::nullopt;
   // A replay counts with the map of the world it shows.
   if (g.reel) return perfmon::Scene{static_cast<std::uint8_t>(game::shown_world(g).map()), perfmon::SceneState::Replay};
   const World& w = g.world;
@@ -55,7 +55,7 @@ report::Report App::alert_report(const perfmon::PerfAlert& alert) const {
   const WorldStats stats = shown.stats();
   in.stats = &stats;
   in.map = std::string(map_key(shown.map()));
-  const std::optional<perfmon::Scene> scene = frame_scene(*game, calibration != nullptr);
+  const std::optional<perfmon::Scene> scene = frame_scene(*game, calibration != nullptr || video_export != nullptr);
   in.state = std::string(scene ? perfmon::state_key(scene->state) : "title");
   in.instances = static_cast<std::uint32_t>(draw_list.size());
   if (gpu && gpu->renderer) {
@@ -86,7 +86,7 @@ void App::perf_stage(double dt) {
   s.hold_hz = pacer.pace_period > 0.0 ? 1.0 / pacer.pace_period : 1.0 / pacer.display_period;
   s.step = game->ticks_run;
   s.cpu_ms = static_cast<float>(cpu);
-  s.scene = frame_scene(*game, calibration != nullptr);
+  s.scene = frame_scene(*game, calibration != nullptr || video_export != nullptr);
   // The scene the frame leaves, decided before the frame is recorded.
   std::optional<perfmon::Scene> closing;
   if (perf_monitor->last_scene && (!s.scene || !(*s.scene == *perf_monitor->last_scene)))

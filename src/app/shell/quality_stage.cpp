@@ -92,7 +92,8 @@ void App::quality_stage(double dt) {
   const bool run_active = game && game->run_active;
   adaptive::at_play(adaptive, run_active);
   if (!(game && game->paused)) {
-    const bool enabled = tune.look.adaptive && !calibration && !(headless_scale && !run_active);
+    // An export's frames take its budget by design: they are no measure of the device.
+    const bool enabled = tune.look.adaptive && !calibration && !video_export && !(headless_scale && !run_active);
     if (enabled) adaptive::at_start(adaptive, tune.look, d, static_cast<float>(pixels));
     adaptive::update(adaptive, enabled, static_cast<float>(dt), gpu_ms, static_cast<float>(1000.0 / target_fps));
   }
@@ -115,7 +116,7 @@ void App::auto_quality_stage(double dt) {
   in.active = !bench && !calibration && !look_set && !tune.manual && !calibrated;
   in.watch = !bench && !calibration && !look_set && (calibrated || tune.manual);
   const bool paused = game && game->paused;
-  in.running = !paused;
+  in.running = !video_export && !paused;
   const bool playing = game && game->run_active && !paused && !game->summary;
   in.playing = playing;
   in.at_floor = adaptive.at_floor();

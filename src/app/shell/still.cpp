@@ -93,6 +93,11 @@ void still_pass(const Still& s, abi::CommandEncoder encoder, abi::TextureView ta
   api.render_pass_end(pass.get());
 }
 
+bool still_remake(Still& s, const gpu::Gpu& gpu, abi::TextureFormat format) {
+  s = Still{};
+  return make_pipeline(s, gpu, format);
+}
+
 void still_drop(Still& s) {
   s.texture = {};
   s.view = {};

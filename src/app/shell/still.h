@@ -39,5 +39,8 @@ void still_pass(const Still& still, gpu::abi::CommandEncoder encoder, gpu::abi::
                 const gpu::abi::PassTimestampWrites* stamps = nullptr);
 // Leaving the pause: the picture goes and both counters start again.
 void still_drop(Still& still);
+// A new device: everything made with the old one goes, and the pipeline is made again for the
+// new device's target format; false when it cannot be made (the next paused frame tries again).
+bool still_remake(Still& still, const gpu::Gpu& gpu, gpu::abi::TextureFormat format);
 
 }  // namespace kor::app

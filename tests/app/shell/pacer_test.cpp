@@ -75,5 +75,24 @@ TEST(Pacer, NoTimedWaitUnderAMillisecond) {
   EXPECT_GT(*p.deadline, late);
 }
 
+TEST(Pacer, ALateFrameKeepsTheCadenceUnlessAWholePeriodLate) {
+  using namespace std::chrono;
+  const auto period = duration_cast<Pacer::Clock::duration>(duration<double>(1.0 / 30));
+  struct Case {
+    double late;     // periods after the deadline
+    bool restarted;  // the next deadline is now + one period, not the old one + one period
+  };
+  for (const Case c : {Case{-0.02, false}, {0.0, false}, {0.5, false}, {0.99, false}, {1.0, true}, {1.5, true}}) {
+    Pacer p;
+    p.pace_period = 1.0 / 30;
+    const auto start = Pacer::Clock::now();
+    ASSERT_TRUE(p.due(start));
+    const auto deadline = *p.deadline;
+    const auto now = deadline + duration_cast<Pacer::Clock::duration>(c.late * period);
+    ASSERT_TRUE(p.due(now)) << c.late;
+    EXPECT_EQ(*p.deadline, c.restarted ? now + period : deadline + period) << c.late;
+  }
+}
+
 }  // namespace
 }  // namespace kor::app

@@ -1,0 +1,291 @@
+// The frames that are not ordinary frames, driven through the App as the headless run drives
+// it: a device lost while paused or calibrating, the first device without a match record, a
+// calibration on a fast display, and the monitors and quality while an export runs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "app/export/export.h"
+#include "app/input/keys.h"
+#include "app/match/game.h"
+#include "app/perf/calibrate.h"
+#include "app/perf/perfmon.h"
+#include "app/shell/app.h"
+#include "app/shell/support.h"
+#include "audio/audio.h"
+#include "platform/png.h"
+#include "sim/control/autopilot.h"
+#include "sim/fixtures/recorded_run.h"
+
+namespace kor::app {
+namespace {
+
+using test::frame_once;
+using namespace std::chrono_literals;
+constexpr std::uint32_t kLossW = 160, kLossH = 90;
+
+std::vector<std::uint8_t> loss_picture(App& app, const std::string& name) {
+  auto image = app.gpu->gpu.read_texture(app.gpu->offscreen.get(), kLossW, kLossH);
+  if (!image) {
+    ADD_FAILURE() << image.error().message;
+    return {};
+  }
+  if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
+    (void)platform::write_png(std::string(dir) + "/" + name + ".png", kLossW, kLossH, image->rgba);
+  return image->rgba;
+}
+
+// The mean of each colour channel: the same scene drawn on two devices agrees within a level.
+std::array<double, 3> loss_means(const std::vector<std::uint8_t>& rgba) {
+  std::array<double, 3> sum{};
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+    for (std::size_t c = 0; c < 3; ++c) sum[c] += rgba[i + c];
+  const double n = std::max<double>(static_cast<double>(rgba.size() / 4), 1.0);
+  return {sum[0] / n, sum[1] / n, sum[2] / n};
+}
+
+// The spread of the green channel over the lowest third, below the overlays: a scene is far
+// from one flat colour, a black picture is not.
+double picture_spread(const std::vector<std::uint8_t>& rgba) {
+  int lo = 255, hi = 0;
+  for (std::size_t i = std::size_t{kLossW} * (kLossH * 2 / 3) * 4 + 1; i < rgba.size(); i += 4) {
+    lo = std::min<int>(lo, rgba[i]);
+    hi = std::max<int>(hi, rgba[i]);
+  }
+  return hi - lo;
+}
+
+class HeadlessLoss : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::fresh_data_base();
+    ASSERT_TRUE(test::start_headless(app_, kLossW, kLossH));
+    frame_once(app_);
+    ASSERT_TRUE(app_.game && app_.gpu && app_.gpu->renderer);
+  }
+  // Loses the device at the next frame; the headless App makes a new one in place.
+  void lose() {
+    const gpu::abi::Device before = app_.gpu->gpu.device();
+    app_.lose_at = {0};
+    frame_once(app_);
+    ASSERT_TRUE(app_.gpu);
+    EXPECT_NE(app_.gpu->gpu.device(), before);
+    EXPECT_TRUE(test::logged("device made again in "));
+  }
+  App app_{std::nullopt};
+};
+
+TEST_F(HeadlessLoss, WhilePausedTheHeldPictureIsDrawnAgainOnTheNewDevice) {
+  game::start(*app_.game);
+  for (int i = 0; i < 3; ++i) frame_once(app_);
+  app_.set_paused(true);
+  frame_once(app_);
+  frame_once(app_);
+  ASSERT_EQ(app_.still.counts, (std::array<std::uint64_t, 2>{1, 1})) << "drawn once, then copied";
+  const auto before = loss_picture(app_, "loss_paused_before");
+
+  test::clear_log();
+  lose();
+  EXPECT_TRUE(app_.game->paused) << "the match waits for the player";
+  // The frame after the loss draws the scene once on the new device; the next ones copy it.
+  EXPECT_EQ(app_.still.counts, (std::array<std::uint64_t, 2>{1, 0}));
+  frame_once(app_);
+  frame_once(app_);
+  EXPECT_EQ(app_.still.counts, (std::array<std::uint64_t, 2>{1, 2}));
+  const auto after = loss_picture(app_, "loss_paused_after");
+  EXPECT_GT(picture_spread(after), 20.0) << "a scene, not a flat colour";
+  const auto a = loss_means(before), b = loss_means(after);
+  for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(a[c], b[c], 3.0) << "channel " << c;
+}
+
+TEST_F(HeadlessLoss, ACalibrationEndsWithNothingKept) {
+  const std::optional<tune::Calib> calib = app_.tune.calib;
+  const render::Look look = app_.tune.look;
+  app_.calibration_request = true;
+  frame_once(app_);
+  frame_once(app_);
+  ASSERT_TRUE(app_.calibration);
+
+  test::clear_log();
+  lose();
+  EXPECT_FALSE(app_.calibration);
+  EXPECT_FALSE(app_.parked_profile) << "the old device's pass timer goes with it";
+  EXPECT_TRUE(test::logged("calibration: cancelled, nothing kept"));
+  EXPECT_EQ(app_.tune.calib, calib);
+  EXPECT_EQ(app_.tune.look, look);
+  EXPECT_FALSE(app_.game->calibration_camera);
+  for (int i = 0; i < 3; ++i) frame_once(app_);
+  EXPECT_FALSE(app_.calibration);
+}
+
+// A run the autopilot plays into the game's own recording, with a staged collapse now and then,
+// then ended as won.
+void loss_played_run(game::Game& g, int ticks) {
+  game::start(g);
+  autopilot::Autopilot pilot = autopilot::start(g.world);
+  for (int t = 0; t < ticks; ++t) {
+    TickInput in = autopilot::drive_player(pilot, g.world);
+    std::vector<WorldEvent> staged;
+    if (t % 200 == 150) staged.push_back(WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, 1.0f));
+    kor::test::recorded_tick(g.recording, g.world, in, true, staged);
+    g.world.events.clear();
+  }
+  game::dev_award_medals(g, true);
+}
+
+TEST_F(HeadlessLoss, DuringTheReelItPlaysOnOnTheNewDevice) {
+  test::ScopedEnv reel("KOR_REEL", "steady");
+  loss_played_run(*app_.game, 640);
+  ASSERT_TRUE(app_.game->summary);
+  for (int i = 0; i < 2000 && !app_.game->reel; ++i) {
+    app_.game->end_delay = std::min(app_.game->end_delay, 0.01f);
+    frame_once(app_);
+  }
+  ASSERT_TRUE(app_.game->reel);
+  // Until its first shot shows steadily: the replay's world set up, filmed and faded in.
+  const auto steady = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    const auto x = loss_means(a), y = loss_means(b);
+    return picture_spread(b) > 40.0 && std::abs(x[0] - y[0]) + std::abs(x[1] - y[1]) + std::abs(x[2] - y[2]) < 3.0;
+  };
+  std::vector<std::uint8_t> earlier, before;
+  for (int i = 0; i < 600 && app_.game->reel && !steady(earlier, before); ++i) {
+    frame_once(app_);
+    earlier = std::exchange(before, loss_picture(app_, "loss_reel_before"));
+  }
+  ASSERT_TRUE(app_.game->reel);
+  ASSERT_TRUE(steady(earlier, before));
+
+  test::clear_log();
+  lose();
+  ASSERT_TRUE(app_.game->reel) << "the reel goes on";
+  EXPECT_FALSE(app_.game->paused) << "nothing to resume: no run is open";
+  const auto after = loss_picture(app_, "loss_reel_after");
+  EXPECT_GT(picture_spread(after), 40.0);
+  const auto a = loss_means(before), b = loss_means(after);
+  for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(a[c], b[c], 6.0) << "channel " << c;
+}
+
+TEST(HeadlessFirstDevice, WithoutAMatchRecordOneIsMadeFirst) {
+  test::fresh_data_base();
+  App app(std::nullopt);
+  app.headless_scale = 1.0;
+  ASSERT_FALSE(app.game);
+  auto gpu = test::headless_device(kLossW, kLossH);
+  ASSERT_TRUE(gpu);
+  app.device_recovered(std::move(gpu));
+  ASSERT_TRUE(app.game);
+  frame_once(app);
+  frame_once(app);
+  EXPECT_GT(picture_spread(loss_picture(app, "first_device_title")), 20.0) << "the title's battlefield is drawn";
+}
+
+// A display of 144 Hz with the automatic rate holds 72 frames a second, except while a
+// calibration measures: then every redraw runs a frame.
+TEST(HeadlessCalibration, RunsUnpacedOnAFastDisplay) {
+  test::fresh_data_base();
+  App app(std::nullopt);
+  ASSERT_TRUE(test::start_headless(app, kLossW, kLossH));
+  app.pacer.display_period = 1.0 / 144.0;
+  app.pacer.display_known = true;
+  app.tune.fps = 0;
+  app.on_battery = false;
+  app.power_checked_at = App::Clock::now() + 1h;  // no power poll changes the display here
+  frame_once(app);
+  EXPECT_NEAR(app.pacer.pace_period, 2.0 / 144.0, 1e-9);
+  EXPECT_FALSE(app.pacer.hold);
+  // A paced redraw before its deadline runs nothing.
+  app.pacer.deadline = App::Clock::now() + 1s;
+  std::uint64_t frames = app.frame_count;
+  app.frame();
+  EXPECT_EQ(app.frame_count, frames);
+
+  app.calibration_request = true;
+  frame_once(app);
+  ASSERT_TRUE(app.calibration);
+  frame_once(app);
+  EXPECT_EQ(app.pacer.pace_period, 0.0);
+  EXPECT_TRUE(app.pacer.hold);
+  // Each redraw is a measured frame, however soon after the last.
+  for (int i = 0; i < 3; ++i) {
+    app.pacer.deadline = App::Clock::now() + 1s;
+    frames = app.frame_count;
+    app.frame();
+    EXPECT_EQ(app.frame_count, frames + 1) << i;
+  }
+  // The developer keys are dropped while it runs, not kept for later.
+  app.input.pressed.push_back(input::key::function(1));
+  frame_once(app);
+  EXPECT_FALSE(app.dev_overlay);
+  app.calibration_skip = true;
+  frame_once(app);
+  ASSERT_FALSE(app.calibration);
+  frame_once(app);
+  EXPECT_NEAR(app.pacer.pace_period, 2.0 / 144.0, 1e-9) << "paced again";
+  EXPECT_FALSE(app.dev_overlay);
+}
+
+// A sink that takes everything; the export under test stands still at its start.
+struct LossHeldSink final : video::VideoSink {
+  bool cancelled = false;
+  bool ready() override { return true; }
+  Result<void> push_frame(std::uint64_t, const video::VideoFrame&) override { return {}; }
+  Result<void> push_audio(std::uint64_t, std::span<const float>) override { return {}; }
+  std::optional<std::string> error() override { return std::nullopt; }
+  Result<void> finish() override { return {}; }
+  video::OutputPoll output_path() override { return std::nullopt; }
+  void cancel() override { cancelled = true; }
+};
+
+// An export's frames take its budget: slow frames that say nothing of the device. The render
+// scale, automatic quality and the performance monitor leave them alone, the live sound holds,
+// and the developer keys are dropped.
+TEST(HeadlessExporting, SlowExportFramesTripNoMonitorAndHoldTheSound) {
+  test::fresh_data_base();
+  App app(std::nullopt);
+  ASSERT_TRUE(test::start_headless(app, kLossW, kLossH));
+  app.audio = audio::Audio::offline(48000);
+  game::start(*app.game);
+  frame_once(app);
+  ASSERT_TRUE(app.tune.look.adaptive);
+  const render::Look look = app.tune.look;
+  const float scale = app.adaptive.scale;
+
+  HighlightClip clip;
+  clip.start = 0;
+  clip.end = 600;
+  clip.score = 1;
+  app.video_export = video::assemble(std::make_unique<LossHeldSink>(),
+                                     std::make_unique<replay::Replay>(replay::reel_style_by_name("drone"),
+                                                                      std::vector<HighlightClip>{clip}, 1),
+                                     std::nullopt, std::nullopt);
+  app.video_export->hold = 0.0f;
+  const std::size_t recorded = app.perf_monitor ? app.perf_monitor->ring_count : 0;
+  test::clear_log();
+  for (int i = 0; i < 40; ++i) {
+    std::this_thread::sleep_for(60ms);  // as long as an export's frame at least
+    if (i == 20) app.input.pressed.push_back(input::key::function(1));
+    frame_once(app);
+  }
+  ASSERT_TRUE(app.video_export);
+  EXPECT_EQ(app.adaptive.scale, scale);
+  EXPECT_EQ(app.tune.look, look);
+  ASSERT_TRUE(app.perf_monitor);
+  EXPECT_EQ(app.perf_monitor->ring_count, recorded) << "no frame of the export is recorded";
+  EXPECT_FALSE(test::logged("adaptive: "));
+  EXPECT_FALSE(test::logged("perfmon: "));
+  EXPECT_TRUE(app.audio->is_paused());
+  EXPECT_FALSE(app.dev_overlay);
+
+  // Its end lets the sound go on and says what it held.
+  video::cancel(*app.video_export);
+  frame_once(app);
+  EXPECT_FALSE(app.video_export);
+  EXPECT_TRUE(test::logged("export: the live sound held "));
+  EXPECT_EQ(app.export_sound.frames, 0u);
+  frame_once(app);
+  EXPECT_FALSE(app.audio->is_paused());
+}
+
+}  // namespace
+}  // namespace kor::app
