@@ -106,21 +106,6 @@ TEST(HeadlessExport, AnExportThatCannotStartEndsTheProgram) {
   EXPECT_FALSE(fs::exists(dir / "blocker" / "v.f32"));
 }
 
-// Where `part` shows in the child's output after `from`, once it does; none when the child ends
-// first or the ceiling passes.
-std::optional<std::size_t> wait_after(test::Child& child, const std::string& part, std::size_t from,
-                                      std::chrono::seconds ceiling) {
-  const auto end = std::chrono::steady_clock::now() + ceiling;
-  while (std::chrono::steady_clock::now() < end) {
-    const bool alive = child.running();
-    const std::size_t at = child.output().find(part, from);
-    if (at != std::string::npos) return at;
-    if (!alive) return std::nullopt;
-    std::this_thread::sleep_for(100ms);
-  }
-  return std::nullopt;
-}
-
 // The export held at its start; a device loss (one every 25 s) takes its frames and targets, and
 // it starts over on the new device and holds again: the program goes on until told to stop.
 TEST(HeadlessExport, ALossStartsTheExportOverOnTheNewDevice) {
@@ -131,15 +116,15 @@ TEST(HeadlessExport, ALossStartsTheExportOverOnTheNewDevice) {
                                                    {"KOR_EXPORT_HOLD", "0"},
                                                    {"KOR_LOSE", "25,50,75,100,125,150,175,200,225,250,275,300"}}));
   ASSERT_TRUE(child) << child.error().message;
-  const auto held = wait_after(*child, "kor_app::export: export: held at 0 %", 0, 360s);
+  const auto held = child->wait_for_after("kor_app::export: export: held at 0 %", 0, 360s);
   ASSERT_TRUE(held) << child->output();
-  const auto lost = wait_after(*child, "kor_app: device lost: faked: destroyed", *held, 60s);
+  const auto lost = child->wait_for_after("kor_app: device lost: faked: destroyed", *held, 60s);
   ASSERT_TRUE(lost) << child->output();
-  const auto again = wait_after(*child, "kor_app: export: the device went after ", *lost, 5s);
+  const auto again = child->wait_for_after("kor_app: export: the device went after ", *lost, 5s);
   EXPECT_TRUE(again) << child->output();
-  const auto made = wait_after(*child, "kor_app: device made again in ", *lost, 60s);
+  const auto made = child->wait_for_after("kor_app: device made again in ", *lost, 60s);
   ASSERT_TRUE(made) << child->output();
-  ASSERT_TRUE(wait_after(*child, "kor_app::export: export: held at 0 %", *made, 60s)) << child->output();
+  ASSERT_TRUE(child->wait_for_after("kor_app::export: export: held at 0 %", *made, 60s)) << child->output();
   child->signal(SIGTERM);
   EXPECT_EQ(child->wait_exit(60s), 0) << child->output();
   const std::string out = child->output();

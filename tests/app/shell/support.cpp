@@ -165,6 +165,18 @@ bool Child::wait_for(const std::string& part, std::chrono::milliseconds timeout)
   return false;
 }
 
+std::optional<std::size_t> Child::wait_for_after(const std::string& part, std::size_t from,
+                                                 std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    const bool alive = running();
+    if (const std::size_t at = output().find(part, from); at != std::string::npos) return at;
+    if (!alive) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::nullopt;
+}
+
 bool Child::running() {
   if (status_) return false;
   int status = 0;

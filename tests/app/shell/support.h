@@ -65,6 +65,10 @@ class Child {
 
   // Waits until standard error holds `part`; false after `timeout`.
   bool wait_for(const std::string& part, std::chrono::milliseconds timeout);
+  // Waits until standard error holds `part` at or after offset `from`: where it shows; none
+  // when the child ends first or after `timeout`.
+  std::optional<std::size_t> wait_for_after(const std::string& part, std::size_t from,
+                                            std::chrono::milliseconds timeout);
   std::string output() const;
   // The exit code once it ended within `timeout`; -1 when killed by a signal.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout);

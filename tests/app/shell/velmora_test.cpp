@@ -90,6 +90,45 @@ TEST(HeadlessVelmora, OneLossIsMadeAgainAndTheRunGoesOn) {
   EXPECT_EQ(test::count(out, "gpu start: "), 2);
 }
 
+// A loss while the game is paused: its held picture is drawn again on the new device and copied
+// from then on. The first listed loss comes before the pause, a later one while paused.
+TEST(HeadlessVelmora, ALossWhilePausedIsMadeAgainAndThePictureHeld) {
+  test::fresh_data_base();
+  auto child = test::Child::start(
+      headless_env({{"KOR_START", "1"}, {"KOR_PAUSE", "0"}, {"KOR_PERF", "1"}, {"KOR_LOSE", "0.1,20,40"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  const auto paused = child->wait_for_after("kor_app: paused at ", 0, 90s);
+  ASSERT_TRUE(paused) << child->output();
+  const auto made = child->wait_for_after("kor_app: device made again in ", *paused, 90s);
+  ASSERT_TRUE(made) << child->output();
+  ASSERT_TRUE(child->wait_for_after("picture copied ", *made, 60s)) << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(60s), 0) << child->output();
+  const std::string out = child->output();
+  EXPECT_EQ(out.find("panicked"), std::string::npos) << out;
+  EXPECT_EQ(out.find("uncaptured"), std::string::npos) << out;
+}
+
+// A loss while a calibration runs ends it with nothing kept; the program goes on at the title.
+TEST(HeadlessVelmora, ALossWhileCalibratingEndsTheCalibration) {
+  const auto base = test::fresh_data_base();
+  auto child = test::Child::start(headless_env({{"KOR_CALIBRATE", "1"}, {"KOR_LOSE", "0.1,15,30"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  const auto started = child->wait_for_after("calibration: started", 0, 90s);
+  ASSERT_TRUE(started) << child->output();
+  const auto lost = child->wait_for_after("kor_app: device lost: faked: destroyed", *started, 90s);
+  ASSERT_TRUE(lost) << child->output();
+  const auto ended = child->wait_for_after("calibration: cancelled, nothing kept", *started, 5s);
+  ASSERT_TRUE(ended) << child->output();
+  EXPECT_LT(*ended, child->output().find("kor_app: device made again in ", *lost)) << "ended before the new device";
+  ASSERT_TRUE(child->wait_for_after("kor_app: device made again in ", *lost, 60s)) << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(60s), 0) << child->output();
+  const std::string out = child->output();
+  EXPECT_EQ(out.find("calibration: kept"), std::string::npos) << out;
+  EXPECT_EQ(slurp(base / "Velmora" / "tune.ron").find("calib: Some"), std::string::npos);
+}
+
 TEST(HeadlessVelmora, FourLossesInARowEndTheProgramWithAnError) {
   test::fresh_data_base();
   auto child = test::Child::start(headless_env({{"KOR_LOSE", "0.2,0.4,0.6,0.8"}}));
