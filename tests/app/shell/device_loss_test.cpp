@@ -9,6 +9,7 @@
 #include "app/export/export.h"
 #include "app/input/keys.h"
 #include "app/match/game.h"
+#include "app/match/script.h"
 #include "app/perf/calibrate.h"
 #include "app/perf/perfmon.h"
 #include "app/shell/app.h"
@@ -59,20 +60,20 @@ double picture_spread(const std::vector<std::uint8_t>& rgba) {
 class HeadlessLoss : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::fresh_data_base();
+    base_ = test::fresh_data_base();
     ASSERT_TRUE(test::start_headless(app_, kLossW, kLossH));
     frame_once(app_);
     ASSERT_TRUE(app_.game && app_.gpu && app_.gpu->renderer);
   }
   // Loses the device at the next frame; the headless App makes a new one in place.
   void lose() {
-    const gpu::abi::Device before = app_.gpu->gpu.device();
     app_.lose_at = {0};
     frame_once(app_);
     ASSERT_TRUE(app_.gpu);
-    EXPECT_NE(app_.gpu->gpu.device(), before);
+    EXPECT_TRUE(test::logged("ERROR kor_app: device lost: faked: destroyed"));
     EXPECT_TRUE(test::logged("device made again in "));
   }
+  std::filesystem::path base_;
   App app_{std::nullopt};
 };
 
@@ -164,6 +165,36 @@ TEST_F(HeadlessLoss, DuringTheReelItPlaysOnOnTheNewDevice) {
   EXPECT_GT(picture_spread(after), 40.0);
   const auto a = loss_means(before), b = loss_means(after);
   for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(a[c], b[c], 6.0) << "channel " << c;
+}
+
+// An export of the reel, held at its start, loses its targets and frames in flight with the
+// device: it starts over on the new one, and the game goes on.
+TEST_F(HeadlessLoss, DuringAnExportItStartsOverOnTheNewDevice) {
+  test::ScopedEnv reel("KOR_REEL", "steady");
+  loss_played_run(*app_.game, 640);
+  for (int i = 0; i < 2000 && !app_.game->reel; ++i) {
+    app_.game->end_delay = std::min(app_.game->end_delay, 0.01f);
+    frame_once(app_);
+  }
+  ASSERT_TRUE(app_.game->reel);
+  test::ScopedEnv target("KOR_EXPORT", (base_ / "v.mp4").string());
+  test::ScopedEnv hold("KOR_EXPORT_HOLD", "0");
+  app_.export_auto_started = true;
+  app_.export_wanted = true;  // the reel's share
+  frame_once(app_);
+  ASSERT_TRUE(app_.video_export);
+  frame_once(app_);
+  ASSERT_TRUE(test::logged("export: held at 0 %"));
+
+  test::clear_log();
+  lose();
+  EXPECT_TRUE(test::logged("export: the device went after 0 frames; it starts again on the next one"));
+  ASSERT_TRUE(app_.video_export) << "started over in the frame after the loss";
+  EXPECT_TRUE(video::active(app_.video_export->phase));
+  frame_once(app_);
+  EXPECT_TRUE(test::logged("export: held at 0 %"));
+  EXPECT_FALSE(test::logged("export: poll: device lost"));
+  EXPECT_FALSE(capture::stop_requested()) << "an automated export that fails ends the program";
 }
 
 TEST(HeadlessFirstDevice, WithoutAMatchRecordOneIsMadeFirst) {

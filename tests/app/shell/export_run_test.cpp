@@ -5,9 +5,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <thread>
-
-#include <signal.h>
 
 #include "platform/png.h"
 #include "support.h"
@@ -104,32 +101,6 @@ TEST(HeadlessExport, AnExportThatCannotStartEndsTheProgram) {
   EXPECT_EQ(child->wait_exit(200s), 1) << child->output();
   EXPECT_NE(child->output().find("kor_app: export: "), std::string::npos) << child->output();
   EXPECT_FALSE(fs::exists(dir / "blocker" / "v.f32"));
-}
-
-// The export held at its start; a device loss (one every 25 s) takes its frames and targets, and
-// it starts over on the new device and holds again: the program goes on until told to stop.
-TEST(HeadlessExport, ALossStartsTheExportOverOnTheNewDevice) {
-  const fs::path dir = test::fresh_data_base();
-  auto child = test::Child::start(export_env(dir, {{"KOR_REPLAY", "kill"},
-                                                   {"KOR_BOT", "7"},
-                                                   {"KOR_DT", "0.0333333333"},
-                                                   {"KOR_EXPORT_HOLD", "0"},
-                                                   {"KOR_LOSE", "25,50,75,100,125,150,175,200,225,250,275,300"}}));
-  ASSERT_TRUE(child) << child.error().message;
-  const auto held = child->wait_for_after("kor_app::export: export: held at 0 %", 0, 360s);
-  ASSERT_TRUE(held) << child->output();
-  const auto lost = child->wait_for_after("kor_app: device lost: faked: destroyed", *held, 60s);
-  ASSERT_TRUE(lost) << child->output();
-  const auto again = child->wait_for_after("kor_app: export: the device went after ", *lost, 5s);
-  EXPECT_TRUE(again) << child->output();
-  const auto made = child->wait_for_after("kor_app: device made again in ", *lost, 60s);
-  ASSERT_TRUE(made) << child->output();
-  ASSERT_TRUE(child->wait_for_after("kor_app::export: export: held at 0 %", *made, 60s)) << child->output();
-  child->signal(SIGTERM);
-  EXPECT_EQ(child->wait_exit(60s), 0) << child->output();
-  const std::string out = child->output();
-  EXPECT_EQ(out.find("error kor_app: export: "), std::string::npos) << "no failure: " << out;
-  EXPECT_EQ(out.find("panicked"), std::string::npos) << out;
 }
 
 }  // namespace

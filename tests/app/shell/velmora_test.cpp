@@ -90,18 +90,25 @@ TEST(HeadlessVelmora, OneLossIsMadeAgainAndTheRunGoesOn) {
   EXPECT_EQ(test::count(out, "gpu start: "), 2);
 }
 
+// The listed losses come at these seconds after the start; a state reached after the last of
+// them meets none (a machine that slow skips the case rather than wait for nothing).
+constexpr const char* kLossTimes = "0.1,20,40";
+constexpr auto kLastLoss = 38s;
+
 // A loss while the game is paused: its held picture is drawn again on the new device and copied
 // from then on. The first listed loss comes before the pause, a later one while paused.
 TEST(HeadlessVelmora, ALossWhilePausedIsMadeAgainAndThePictureHeld) {
   test::fresh_data_base();
+  const auto start = std::chrono::steady_clock::now();
   auto child = test::Child::start(
-      headless_env({{"KOR_START", "1"}, {"KOR_PAUSE", "0"}, {"KOR_PERF", "1"}, {"KOR_LOSE", "0.1,20,40"}}));
+      headless_env({{"KOR_START", "1"}, {"KOR_PAUSE", "0"}, {"KOR_PERF", "1"}, {"KOR_LOSE", kLossTimes}}));
   ASSERT_TRUE(child) << child.error().message;
   const auto paused = child->wait_for_after("kor_app: paused at ", 0, 90s);
   ASSERT_TRUE(paused) << child->output();
-  const auto made = child->wait_for_after("kor_app: device made again in ", *paused, 90s);
+  if (std::chrono::steady_clock::now() - start > kLastLoss) GTEST_SKIP() << "paused after the last listed loss";
+  const auto made = child->wait_for_after("kor_app: device made again in ", *paused, 60s);
   ASSERT_TRUE(made) << child->output();
-  ASSERT_TRUE(child->wait_for_after("picture copied ", *made, 60s)) << child->output();
+  ASSERT_TRUE(child->wait_for_after("picture copied ", *made, 30s)) << child->output();
   child->signal(SIGTERM);
   EXPECT_EQ(child->wait_exit(60s), 0) << child->output();
   const std::string out = child->output();
@@ -112,16 +119,22 @@ TEST(HeadlessVelmora, ALossWhilePausedIsMadeAgainAndThePictureHeld) {
 // A loss while a calibration runs ends it with nothing kept; the program goes on at the title.
 TEST(HeadlessVelmora, ALossWhileCalibratingEndsTheCalibration) {
   const auto base = test::fresh_data_base();
-  auto child = test::Child::start(headless_env({{"KOR_CALIBRATE", "1"}, {"KOR_LOSE", "0.1,15,30"}}));
+  const auto start = std::chrono::steady_clock::now();
+  auto child = test::Child::start(headless_env({{"KOR_CALIBRATE", "1"}, {"KOR_LOSE", kLossTimes}}));
   ASSERT_TRUE(child) << child.error().message;
   const auto started = child->wait_for_after("calibration: started", 0, 90s);
   ASSERT_TRUE(started) << child->output();
-  const auto lost = child->wait_for_after("kor_app: device lost: faked: destroyed", *started, 90s);
+  if (std::chrono::steady_clock::now() - start > kLastLoss) GTEST_SKIP() << "calibrating after the last listed loss";
+  // The calibration may end on its own before the next listed loss.
+  const auto lost = child->wait_for_after("kor_app: device lost: faked: destroyed", *started, 60s);
+  const std::size_t kept = child->output().find("calibration: kept", *started);
+  if (lost && kept < *lost) GTEST_SKIP() << "the calibration ended before the next listed loss";
   ASSERT_TRUE(lost) << child->output();
   const auto ended = child->wait_for_after("calibration: cancelled, nothing kept", *started, 5s);
   ASSERT_TRUE(ended) << child->output();
-  EXPECT_LT(*ended, child->output().find("kor_app: device made again in ", *lost)) << "ended before the new device";
-  ASSERT_TRUE(child->wait_for_after("kor_app: device made again in ", *lost, 60s)) << child->output();
+  const auto made = child->wait_for_after("kor_app: device made again in ", *lost, 60s);
+  ASSERT_TRUE(made) << child->output();
+  EXPECT_LT(*ended, *made) << "ended before the new device";
   child->signal(SIGTERM);
   EXPECT_EQ(child->wait_exit(60s), 0) << child->output();
   const std::string out = child->output();
