@@ -89,10 +89,8 @@ TEST(HeadlessApp, SettingsAreWrittenAtMostOnceASecondAndAFailedWriteIsRetried) {
   App app(std::nullopt);
   app.headless_scale = 1.0;
   app.device_recovered(headless_device());
-  // The first frames upload the world; with the start an hour ahead they save nothing.
-  app.created = App::Clock::now() + 1h;
-  for (int i = 0; i < 2; ++i) test::frame_once(app);
-  ASSERT_FALSE(std::filesystem::exists(file));
+  // The settings alone: without a match record to draw, a frame takes far less than the second.
+  app.game.reset();
   app.created = App::Clock::now();  // the device took a while: the second starts now
   app.tune.haptics_off = !app.tune.haptics_off;
   app.frame();
