@@ -35,7 +35,7 @@ constexpr std::string_view kEmailFile = "bug-email.txt";
 using net::first_chars;
 using net::trim;
 
-std::string remembered_email() { return std::string(trim(store::read(kEmailFile).value_or(""))); }
+std::string remembered_email() { return std::string(trim(store::load_text(kEmailFile).value_or(""))); }
 
 // Back to Idle; the KOR_BUG timer stays used up.
 void close_flow(BugFlow& f) {
