@@ -66,6 +66,7 @@ TEST(ReportRead, AHostileReportIsRefusedWithinTheMemoryItMayTake) {
   const std::size_t before = kor::test::reset_peak();
   const Result<Report> r = read_report(packed);
   const std::size_t peak = kor::test::g_peak_bytes.load() - before;
+  RecordProperty("peak_bytes", std::to_string(peak));
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message.find("more than 64 MiB once decoded"), std::string::npos) << r.error().message;
   EXPECT_LT(peak, (std::size_t{64} << 20) + 2 * 2 * kChecks + (std::size_t{4} << 20)) << peak;

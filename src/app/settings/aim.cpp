@@ -67,10 +67,8 @@ void load() {
     if (!trim(rest).empty()) return std::nullopt;
     return std::pair{aim == "manual", help != "no-assist"};
   };
-  const auto [manual_read, assist_read] =
+  auto [manual, assist] =
       store::load(kPadFile, pad_words, "a pad aim (manual or lock, assist or no-assist)").value_or(std::pair{false, true});
-  bool manual = manual_read;
-  const bool assist = assist_read;
   if (std::optional<std::string> env = platform::env_text("KOR_PAD_AIM")) {
     const std::string_view v = trim(*env);
     if (v == "manual") manual = true;
