@@ -6,6 +6,7 @@
 #include "app/settings/support.h"
 #include "app/telemetry/update.h"
 #include "support/http_server.h"
+#include "support/wait.h"
 
 namespace kor::update {
 namespace {
@@ -50,7 +51,7 @@ TEST(UpdateManifest, OnlyTheChannelsBuildCounts) {
 }
 
 void wait_parsed() {
-  for (int i = 0; i < 6000 && in_flight(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  kor::test::eventually([] { return !in_flight(); });
 }
 
 TEST(UpdateCheck, A304FailsTheFetchAndANewerBuildRaisesTheBanner) {
