@@ -12,7 +12,9 @@
 #include "app/shell/controls.h"
 #include "app/settings/state_records.h"
 #include "app/telemetry/telemetry.h"
+#include "app/ui/context.h"
 #include "app/ui/scale.h"
+#include "app/ui/ui.h"
 #include "audio/audio.h"
 #include "support.h"
 
@@ -435,6 +437,24 @@ TEST_F(Router, ATapOnTheTitlePicksItsTileOrStartsTheRun) {
   app().options_at_start = false;
 }
 
+// The contract list and the garage take the title's place: a tap beside their buttons is no
+// tap on the title, which would start a run.
+TEST_F(Router, ATapBesideTheContractListOrTheGarageStartsNothing) {
+  test::ScopedEnv answered("KOR_ONBOARD", "0");
+  game::Game& g = *app().game;
+  for (const bool garage : {false, true}) {
+    g.contracts_open = !garage;
+    g.garage_open = garage;
+    send(touch_event(6, 0, 300, 200));
+    send(touch_event(6, 2, 300, 200));
+    EXPECT_FALSE(g.run_active) << (garage ? "garage" : "contract list");
+    EXPECT_TRUE(garage ? g.garage_open : g.contracts_open);
+    EXPECT_TRUE(app().input.touches.empty());
+    EXPECT_TRUE(app().input.touch_used) << "a touch is the input in use";
+  }
+  g.contracts_open = g.garage_open = false;
+}
+
 // A new pilot's first START asks whether to learn the basics; a tap on a card answers and starts.
 TEST_F(Router, ANewPilotsFirstTapAsksFirstAndATapOnACardAnswers) {
   test::ScopedEnv ask("KOR_ONBOARD", "1");
@@ -488,6 +508,38 @@ TEST_F(Router, APadsStartPausesAndResumesAndItsSticksReachTheInput) {
   app().gamepad_state();
   EXPECT_FALSE(app().input.pad);
   EXPECT_FALSE(app().input.pad_active);
+}
+
+// The pad's confirm is the toolkit's Enter, and the game's Enter too when nothing holds the
+// focus: that is what goes on from a debrief. A window of the toolkit's own walks by Tab.
+TEST_F(Router, APadsConfirmIsTheGamesEnterOnlyWithNothingFocused) {
+  gamepad::PadState pad;
+  pad.connected = 1;
+  auto press = [&](auto set) {
+    gamepad::PadState p = pad;
+    set(p);
+    app().pending_pads = std::vector<gamepad::PadState>{p};
+    app().gamepad_state();
+    app().pending_pads = std::vector<gamepad::PadState>{pad};
+    app().gamepad_state();
+  };
+  auto south = [](gamepad::PadState& p) { p.south = 1; };
+  while (app().ui->queued() > 0) {  // what the other cases left for the toolkit
+    app().ui->begin_frame(320, 180, 1.0f, 1.0 / 60);
+    app().ui->end_frame();
+  }
+  app().ui->context().clear_focus();
+  app().input.pressed.clear();
+  const std::size_t queued = app().ui->queued();
+  press(south);
+  EXPECT_EQ(app().input.pressed, (std::vector<input::KeyCode>{key::kEnter}));
+  EXPECT_EQ(app().ui->queued(), queued + 2) << "Enter down and up for the toolkit";
+  app().input.pressed.clear();
+  press([](gamepad::PadState& p) { p.dpad_y = -1; });  // down: the focus walk begins
+  press(south);
+  EXPECT_TRUE(app().input.pressed.empty()) << "a control about to take the focus takes the confirm";
+  app().pending_pads = std::vector<gamepad::PadState>{};
+  app().gamepad_state();
 }
 
 TEST(ScreenClass, FromScaleAndWindow) {
