@@ -9,6 +9,7 @@
 #include "app/settings/switches.h"
 #include "app/settings/volume.h"
 #include "app/shell/app.h"
+#include "app/screens/tv.h"
 #include "app/shell/controls.h"
 #include "app/settings/state_records.h"
 #include "app/telemetry/telemetry.h"
@@ -16,6 +17,8 @@
 #include "app/ui/scale.h"
 #include "app/ui/ui.h"
 #include "audio/audio.h"
+#include "sim/control/autopilot.h"
+#include "sim/fixtures/recorded_run.h"
 #include "support.h"
 
 namespace kor::app {
@@ -540,6 +543,68 @@ TEST_F(Router, APadsConfirmIsTheGamesEnterOnlyWithNothingFocused) {
   EXPECT_TRUE(app().input.pressed.empty()) << "a control about to take the focus takes the confirm";
   app().pending_pads = std::vector<gamepad::PadState>{};
   app().gamepad_state();
+}
+
+// While the remote's text is on its way to a field the pad neither plays nor walks the menus.
+TEST_F(Router, APadIsStillWhileTheRemotesTextIsOnItsWay) {
+  app().game->run_active = true;
+  tv::thread_state() = {std::string("ice"), 9};
+  gamepad::PadState pad;
+  pad.connected = 1;
+  pad.start = 1;
+  pad.left_x = 0.8f;
+  app().pending_pads = std::vector<gamepad::PadState>{pad};
+  app().gamepad_state();
+  EXPECT_FALSE(app().input.pad.has_value());
+  EXPECT_FALSE(app().game->paused) << "start did nothing";
+  tv::thread_state() = {};
+  pad.start = 0;
+  app().pending_pads = std::vector<gamepad::PadState>{pad};
+  app().gamepad_state();
+  EXPECT_TRUE(app().input.pad.has_value());
+  app().pending_pads = std::vector<gamepad::PadState>{};
+  app().gamepad_state();
+}
+
+// On a reel the pad's left and right step through its highlights, not the menus; its start
+// skips the reel.
+TEST_F(Router, APadsLeftAndRightStepAReelOnScreen) {
+  test::ScopedEnv steady("KOR_REEL", "steady");
+  game::Game& g = *app().game;
+  game::start(g);
+  autopilot::Autopilot pilot = autopilot::start(g.world);
+  for (int t = 0; t < 640; ++t) {
+    const TickInput in = autopilot::drive_player(pilot, g.world);
+    std::vector<WorldEvent> staged;
+    if (t % 200 == 150) staged.push_back(WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, 1.0f));
+    kor::test::recorded_tick(g.recording, g.world, in, true, staged);
+    g.world.events.clear();
+  }
+  game::dev_award_medals(g, true);
+  for (int i = 0; i < 300 && !g.reel; ++i) game::update(g, 1.0 / 60.0, 640, 360, {});
+  ASSERT_TRUE(g.reel.has_value());
+  ASSERT_GE(g.highlights.size(), 2u);
+  gamepad::PadState pad;
+  pad.connected = 1;
+  auto press = [&](auto set) {
+    gamepad::PadState p = pad;
+    set(p);
+    app().pending_pads = std::vector<gamepad::PadState>{p};
+    app().gamepad_state();
+    app().pending_pads = std::vector<gamepad::PadState>{pad};
+    app().gamepad_state();
+  };
+  const std::size_t queued = app().ui->queued();
+  press([](gamepad::PadState& p) { p.dpad_x = 1; });
+  EXPECT_EQ(g.reel->index, 1u);
+  press([](gamepad::PadState& p) { p.dpad_x = -1; });
+  EXPECT_EQ(g.reel->index, 0u);
+  EXPECT_EQ(app().ui->queued(), queued) << "no arrow keys for the toolkit";
+  press([](gamepad::PadState& p) { p.start = 1; });
+  EXPECT_FALSE(g.reel.has_value());
+  app().pending_pads = std::vector<gamepad::PadState>{};
+  app().gamepad_state();
+  game::leave_to_title(g);
 }
 
 TEST(ScreenClass, FromScaleAndWindow) {
