@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "app/garage/screen.h"
 #include "app/input/gamepad.h"
 #include "app/match/game.h"
 #include "app/progress/progress.h"
@@ -51,6 +52,7 @@ struct Path {
     const auto base = test::fresh_data_base();
     std::filesystem::create_directories(base / "Velmora");
     std::ofstream(base / "Velmora" / "progress.ron") << "salvage 400\ntutorial 1\n";
+    progress::reset_for_tests();
     auto made = platform::EventLoop::create();
     if (made) loop = std::make_unique<platform::EventLoop>(std::move(*made));
     app = std::make_unique<App>(std::nullopt);
@@ -61,6 +63,7 @@ struct Path {
   ~Path() {
     app.reset();
     progress::dev_switch(false);
+    progress::reset_for_tests();
     env::reset_for_tests();
   }
   bool ready() const { return loop && app->gpu && app->game; }
@@ -215,11 +218,18 @@ TEST(HeadlessPaths, TouchesAloneGoFromTheTitleThroughARunTheGarageAndAContract) 
   t.tap(4, 356);
   EXPECT_FALSE(g.run_active) << "a tap on the garage's stage started a run";
   t.shot("garage");
+  ASSERT_FALSE(owns_strider());
 
   // Strider, the legs' second card: bought and fitted; BACK leaves for the list.
   ASSERT_TRUE(t.tap_region(nav(ui::Id("part").with(std::uint8_t{0}).with(std::size_t{1}))));
   ASSERT_TRUE(t.until(owns_strider, 10)) << "the tap on Strider bought nothing";
   EXPECT_EQ(progress::load().salvage, 150u);
+  // The medals page and back to the parts.
+  ASSERT_TRUE(t.tap_region(nav("garage-medals")));
+  ASSERT_EQ(garage::MEDALS_OPEN.load(), 1);
+  t.shot("medals");
+  ASSERT_TRUE(t.tap_region(nav("garage-medals")));
+  ASSERT_EQ(garage::MEDALS_OPEN.load(), 0);
   ASSERT_TRUE(t.tap_region(nav("garage-back")));
   ASSERT_TRUE(t.until([&] { return !g.garage_open; }, 10));
   ASSERT_TRUE(g.contracts_open);
@@ -274,8 +284,10 @@ TEST(HeadlessPaths, PadPressesAloneGoTheSameWay) {
   ASSERT_TRUE(t.pick(nav("select-garage")));
   ASSERT_TRUE(t.until([&] { return g.garage_open; }, 10));
   t.shot("garage");
+  ASSERT_FALSE(owns_strider());
   ASSERT_TRUE(t.pick(nav(ui::Id("part").with(std::uint8_t{0}).with(std::size_t{1}))));
   ASSERT_TRUE(t.until(owns_strider, 10)) << "confirm on Strider bought nothing";
+  EXPECT_EQ(progress::load().salvage, 150u);
   ASSERT_TRUE(t.pick(nav("garage-back")));
   ASSERT_TRUE(t.until([&] { return !g.garage_open; }, 10));
 
