@@ -130,6 +130,8 @@ bool Ui::on_button(int button, bool pressed) {
 bool Ui::on_touch(std::uint64_t id, TouchPhase phase, float x, float y) {
   // Judged before the events go in: over a region or window with no other press held, or the
   // touch the toolkit already took.
+  // One pointer: while the toolkit holds a touch, other fingers are the game's alone.
+  if (touch_owner_ && touch_owner_ != id) return false;
   bool wanted = touch_owner_ == id;
   if (phase == TouchPhase::Started && !touch_owner_ && wants_pointer_at(x, y)) {
     touch_owner_ = id;

@@ -2,9 +2,15 @@
 // options' page machine and volume, the pause cards, and keys that reach the match's tick input.
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include <filesystem>
 
+#include "app/export/export.h"
+#include "app/export/sink.h"
 #include "app/input/keys.h"
+#include "app/replay/player.h"
 #include "app/match/game.h"
 #include "app/settings/switches.h"
 #include "app/settings/volume.h"
@@ -543,6 +549,89 @@ TEST_F(Router, APadsConfirmIsTheGamesEnterOnlyWithNothingFocused) {
   EXPECT_TRUE(app().input.pressed.empty()) << "a control about to take the focus takes the confirm";
   app().pending_pads = std::vector<gamepad::PadState>{};
   app().gamepad_state();
+}
+
+// A sink that only notes that it was given up.
+struct GivenUpSink final : video::VideoSink {
+  bool cancelled = false;
+  bool ready() override { return true; }
+  Result<void> push_frame(std::uint64_t, const video::VideoFrame&) override { return {}; }
+  Result<void> push_audio(std::uint64_t, std::span<const float>) override { return {}; }
+  std::optional<std::string> error() override { return std::nullopt; }
+  Result<void> finish() override { return {}; }
+  video::OutputPoll output_path() override { return std::nullopt; }
+  void cancel() override { cancelled = true; }
+};
+
+// The pad's start cancels a video being made, before it pauses or steps back.
+TEST_F(Router, APadsStartCancelsAnExport) {
+  auto sink = std::make_unique<GivenUpSink>();
+  GivenUpSink* given_up = sink.get();
+  app().video_export = video::assemble(
+      std::move(sink), std::make_unique<replay::Replay>(replay::reel_style_by_name("drone"), std::vector<HighlightClip>{}, 1),
+      std::nullopt, std::nullopt);
+  app().game->run_active = true;
+  gamepad::PadState pad;
+  pad.connected = 1;
+  pad.start = 1;
+  app().pending_pads = std::vector<gamepad::PadState>{pad};
+  app().gamepad_state();
+  EXPECT_TRUE(given_up->cancelled);
+  EXPECT_TRUE(std::holds_alternative<video::Cancelled>(app().video_export->phase));
+  EXPECT_FALSE(app().game->paused);
+  app().video_export.reset();
+  app().pending_pads = std::vector<gamepad::PadState>{};
+  app().gamepad_state();
+}
+
+// In a window of the toolkit's own (the bug form) the pad's directions walk the fields by Tab.
+TEST_F(Router, APadWalksAToolkitWindowsFieldsByTab) {
+  ui::Ui& u = *app().ui;
+  char first[16] = "", second[16] = "";
+  ImGuiID ids[2] = {0, 0};
+  auto frame = [&](bool focus) {
+    u.begin_frame(320, 180, 1.0f, 1.0 / 60);
+    ImGui::SetNextWindowPos(ImVec2(10, 10));
+    ImGui::SetNextWindowSize(ImVec2(200, 120));
+    ImGui::Begin("form", nullptr, ImGuiWindowFlags_NoDecoration);
+    if (focus) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("##first", first, sizeof first);
+    ids[0] = ImGui::GetItemID();
+    ImGui::InputText("##second", second, sizeof second);
+    ids[1] = ImGui::GetItemID();
+    ImGui::End();
+    u.end_frame();
+  };
+  while (u.queued() > 0) frame(false);
+  frame(true);
+  frame(false);
+  ASSERT_TRUE(u.window_shown());
+  ImGui::SetCurrentContext(u.imgui());
+  ASSERT_EQ(ImGui::GetActiveID(), ids[0]);
+  gamepad::PadState pad;
+  pad.connected = 1;
+  auto press = [&](float dpad_y) {
+    gamepad::PadState p = pad;
+    p.dpad_y = dpad_y;
+    app().pending_pads = std::vector<gamepad::PadState>{p};
+    app().gamepad_state();
+    app().pending_pads = std::vector<gamepad::PadState>{pad};
+    app().gamepad_state();
+    for (int i = 0; i < 3; ++i) frame(false);
+    ImGui::SetCurrentContext(u.imgui());
+  };
+  press(-1.0f);  // down
+  EXPECT_EQ(ImGui::GetActiveID(), ids[1]);
+  press(1.0f);  // up
+  EXPECT_EQ(ImGui::GetActiveID(), ids[0]);
+  app().pending_pads = std::vector<gamepad::PadState>{};
+  app().gamepad_state();
+  while (u.queued() > 0) {
+    u.begin_frame(320, 180, 1.0f, 1.0 / 60);
+    u.end_frame();
+  }
+  u.begin_frame(320, 180, 1.0f, 1.0 / 60);
+  u.end_frame();
 }
 
 // While the remote's text is on its way to a field the pad neither plays nor walks the menus.

@@ -114,6 +114,13 @@ TEST(UiQueue, ATouchClicksWhatItTapsAndLeavesNoPointer) {
     EXPECT_FALSE(ui.on_touch(4, Ui::TouchPhase::Ended, 60, 45));
     for (int f = 0; f < 5; ++f) clicks += frame(ui) ? 1 : 0;
     EXPECT_EQ(clicks, 1) << "a touch that started elsewhere is no click";
+    // A second finger while the first holds a control leaves the toolkit's press alone.
+    EXPECT_TRUE(ui.on_touch(5, Ui::TouchPhase::Started, 60, 45));
+    EXPECT_FALSE(ui.on_touch(6, Ui::TouchPhase::Started, 300, 170));
+    EXPECT_FALSE(ui.on_touch(6, Ui::TouchPhase::Ended, 300, 170));
+    EXPECT_TRUE(ui.on_touch(5, Ui::TouchPhase::Ended, 60, 45));
+    for (int f = 0; f < 5; ++f) clicks += frame(ui) ? 1 : 0;
+    EXPECT_EQ(clicks, 2);
   }
 }
 
