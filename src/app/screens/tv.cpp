@@ -95,7 +95,6 @@ void field(std::string& text, bool multi_line, std::size_t limit, std::size_t ow
   ImGui::PopID();
 }
 
-
 }  // namespace
 
 std::array<float, 4> safe_margins(std::array<std::uint8_t, 4> order, std::array<float, 4> insets) {
