@@ -1,5 +1,6 @@
 // Window events through the App's router: the key chain of Escape, the pause key, focus, the
-// options' page machine and volume, the pause cards, and keys that reach the match's tick input.
+// options' page machine and volume, the pause cards, taps beside the screens, keys that reach the
+// match's tick input, and a pad's presses in the menus, on a reel, an export and a form.
 #include <gtest/gtest.h>
 
 #include <imgui.h>

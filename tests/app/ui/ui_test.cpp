@@ -1,4 +1,5 @@
-// The UI toolkit's input queue: a click shorter than a frame still clicks, keys reach widgets.
+// The UI toolkit's input queue: a click shorter than a frame still clicks, a tap is a click where it
+// lands, a button outside the window is nobody's, keys reach widgets.
 #include <gtest/gtest.h>
 
 #include <cstddef>
