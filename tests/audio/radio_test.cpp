@@ -11,6 +11,7 @@
 #include "audio/speech.h"
 #include "pack_support.h"
 #include "support.h"
+#include "support/wait.h"
 
 namespace kor::audio {
 namespace {
@@ -160,13 +161,12 @@ struct SpeakerRig {
   }
   // Waits until the thread is idle with nothing queued.
   void settle() {
-    for (int i = 0; i < 2000; ++i) {
-      {
-        std::lock_guard lock(const_cast<SpeakerState&>(speaker->state()).lock);
-        if (speaker->state().jobs.empty() && !speaker->state().busy) return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    kor::test::eventually(
+        [&] {
+          std::lock_guard lock(const_cast<SpeakerState&>(speaker->state()).lock);
+          return speaker->state().jobs.empty() && !speaker->state().busy;
+        },
+        kor::test::kHang, std::chrono::milliseconds(1));
   }
   std::vector<cmd::Say> received() {
     std::vector<cmd::Say> out;

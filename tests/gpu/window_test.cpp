@@ -18,6 +18,7 @@
 
 #include "gpu_env.h"
 #include "platform/window.h"
+#include "support/wait.h"
 
 namespace kor::gpu {
 namespace {
@@ -54,7 +55,7 @@ class VirtualDisplay {
     VirtualDisplay display(pid);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kor::test::kHang;
     while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
       if (poll(&p, 1, 100) <= 0) continue;
       char buf[16];
@@ -178,13 +179,18 @@ TEST(Window, PresentedFramesReachTheXServer) {
   const std::array<std::uint8_t, 3> want = {64, 128, 191};
   std::optional<Capture> shot;
   // The server may show the frame a moment later.
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    auto grabbed = grab(*xwd, display->name(), native.window);
-    ASSERT_TRUE(grabbed) << grabbed.error().message;
-    shot = std::move(*grabbed);
-    if (shot->rgb[shot->rgb.size() / 2] == want) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  kor::test::eventually(
+      [&] {
+        auto grabbed = grab(*xwd, display->name(), native.window);
+        if (!grabbed) {
+          ADD_FAILURE() << grabbed.error().message;
+          return true;
+        }
+        shot = std::move(*grabbed);
+        return shot->rgb[shot->rgb.size() / 2] == want;
+      },
+      kor::test::kHang, std::chrono::milliseconds(50));
+  ASSERT_TRUE(shot);
   ASSERT_EQ(shot->width, static_cast<std::uint32_t>(kWidth));
   ASSERT_EQ(shot->height, static_cast<std::uint32_t>(kHeight));
   int wrong = 0;

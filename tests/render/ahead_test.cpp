@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "render_env.h"
+#include "support/wait.h"
 
 namespace kor::render {
 namespace {
@@ -30,7 +31,7 @@ TEST(BuiltAhead, ASetBuiltOnAWorkerIsSwappedInByTheFrame) {
   r.build_ahead(1, true);
   r.build_ahead(1, true);  // the same combination starts no second worker
   EXPECT_EQ(count_since(from, "pipelines for msaa 1, lite true: built ahead"), 1);
-  for (int i = 0; i < 2000 && !r.pipelines_ready(1, true); ++i) std::this_thread::sleep_for(5ms);
+  kor::test::eventually([&] { return r.pipelines_ready(1, true); });
   ASSERT_TRUE(r.pipelines_ready(1, true));
   // Four samples ask about the sample count the device draws the scene with.
   EXPECT_EQ(r.pipelines_ready(4, true), test::shared_gpu().caps().hdr_samples < 4);

@@ -1,6 +1,6 @@
 // The UI toolkit's costs: rasterising a page of 48 px CJK glyphs, laying out text with and
 // without the per-frame cache, a full-screen frame of text through the UI pass on the CPU, and
-// the bytes of the embedded fonts.
+// the bytes of the embedded fonts, and installing the set for a CJK language.
 #include <benchmark/benchmark.h>
 
 #include <set>
@@ -141,6 +141,19 @@ void BM_FontBytesEmbedded(benchmark::State& state) {
       static_cast<double>(content::font_cjk_ja().size() + content::font_cjk_ja_bold().size());
 }
 BENCHMARK(BM_FontBytesEmbedded);
+
+// Picking Japanese in the options: the whole set built again with the language's CJK pair.
+void BM_FontsInstallForJapanese(benchmark::State& state) {
+  Context ctx;
+  lang::set_current(lang::Lang::Ja);
+  for (auto _ : state) {
+    fonts::install(ctx);
+    benchmark::DoNotOptimize(fonts::installed_language(ctx));
+  }
+  lang::set_current(lang::Lang::En);
+  lang::set_fonts_language(lang::kNoFonts);
+}
+BENCHMARK(BM_FontsInstallForJapanese)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kor::ui

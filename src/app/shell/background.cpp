@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/lang/lang.h"
 #include "app/match/game.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
@@ -13,6 +14,7 @@
 #include "app/telemetry/bug.h"
 #include "app/telemetry/telemetry.h"
 #include "app/ui/context.h"
+#include "app/ui/fonts.h"
 #include "app/ui/ui.h"
 #include "base/log.h"
 #include "base/panic.h"
@@ -38,6 +40,10 @@ void App::idle_stage(Clock::time_point frame_start) {
   if (saver.bench_run() || env_set("KOR_CAPTURE")) return;
   const std::optional<double> repaint = ui->context().repaint_after();
   if (repaint && *repaint <= 0.0) return;
+  // A release or key left for the next frame, or a language picked after this frame's fonts were
+  // made: sleeping now would hold them until the player's next input.
+  if (ui->queued() > 0) return;
+  if (fonts::installed_language(ui->context()) != static_cast<std::uint8_t>(lang::current())) return;
   idle = true;
   wake_at.reset();
   const auto earliest = [&](Clock::time_point at) { wake_at = wake_at ? std::min(*wake_at, at) : at; };

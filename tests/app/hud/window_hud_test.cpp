@@ -51,17 +51,6 @@ constexpr Box kPosition{60, 298, 260, 334}, kBattery{480, 28, 582, 46};
 // The hull readout's bar, 150 points ending at 580, about 70 points above the bottom.
 constexpr Box kHullBar{440, 269, 570, 273};
 
-// Window pictures every 250 ms until one is `ready`, at most `tries` of them; the last taken.
-template <class Ready>
-std::optional<test::Shot> shot_when(const std::string& xwd, const std::string& display, Ready ready, int tries = 40) {
-  std::optional<test::Shot> shot;
-  for (int i = 0; i < tries && !(shot && ready(*shot)); ++i) {
-    std::this_thread::sleep_for(250ms);
-    shot = test::window_shot(xwd, display);
-  }
-  return shot;
-}
-
 void save(const test::Shot& s, const char* name) {
   if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
     (void)platform::write_png(std::string(dir) + "/" + name, s.width, s.height, s.rgba);
@@ -77,11 +66,11 @@ TEST(WindowedHud, ARunShowsTheViewfinderAndAPauseKeepsOnlyItsFrame) {
   test::fresh_data_base();
   auto child = test::Child::start(test::window_env(display->name(), {{"KOR_START", "1"}, {"KOR_SIZE", "640x360"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("kor_app::match: run on map ", 90s)) << child->output();
+  ASSERT_TRUE(child->wait_for("kor_app::match: run on map ")) << child->output();
 
   // The software rasteriser is slow: wait for a frame with the lines drawn.
   const std::optional<test::Shot> run =
-      shot_when(*xwd, display->name(), [&](const test::Shot& s) { return bright(s, kPosition, 200) > 60; });
+      test::shot_when(*xwd, display->name(), [&](const test::Shot& s) { return bright(s, kPosition, 200) > 60; });
   ASSERT_TRUE(run) << "no window picture";
   save(*run, "window_hud_run.png");
   ASSERT_EQ(run->width, 640u);
@@ -94,7 +83,7 @@ TEST(WindowedHud, ARunShowsTheViewfinderAndAPauseKeepsOnlyItsFrame) {
   // H hides the whole overlay: the brackets and the lines go, the world stays.
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key h"), 0);
   const std::optional<test::Shot> hidden =
-      shot_when(*xwd, display->name(), [&](const test::Shot& s) { return bright(s, kPosition, 200) < position / 4; });
+      test::shot_when(*xwd, display->name(), [&](const test::Shot& s) { return bright(s, kPosition, 200) < position / 4; });
   ASSERT_TRUE(hidden) << "no window picture";
   save(*hidden, "window_hud_off.png");
   EXPECT_LT(bright(*hidden, kPosition, 200), position / 4) << "no position lines with the HUD off";
@@ -103,14 +92,14 @@ TEST(WindowedHud, ARunShowsTheViewfinderAndAPauseKeepsOnlyItsFrame) {
   // And H again brings it back.
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key h"), 0);
   const std::optional<test::Shot> back =
-      shot_when(*xwd, display->name(), [&](const test::Shot& s) { return bright(s, kPosition, 200) > 60; });
+      test::shot_when(*xwd, display->name(), [&](const test::Shot& s) { return bright(s, kPosition, 200) > 60; });
   ASSERT_TRUE(back) << "no window picture";
   EXPECT_GT(bright(*back, kPosition, 200), 60) << "the HUD back after a second H";
 
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key Escape"), 0);
-  ASSERT_TRUE(child->wait_for("kor_app: paused at ", 10s)) << child->output();
+  ASSERT_TRUE(child->wait_for("kor_app: paused at ")) << child->output();
   const std::optional<test::Shot> paused =
-      shot_when(*xwd, display->name(), [&](const test::Shot& s) { return bright(s, kPosition, 200) < position / 4; });
+      test::shot_when(*xwd, display->name(), [&](const test::Shot& s) { return bright(s, kPosition, 200) < position / 4; });
   ASSERT_TRUE(paused) << "no window picture";
   save(*paused, "window_hud_paused.png");
   EXPECT_LT(bright(*paused, kPosition, 200), position / 4) << "no position lines while paused";
@@ -119,7 +108,7 @@ TEST(WindowedHud, ARunShowsTheViewfinderAndAPauseKeepsOnlyItsFrame) {
 
   EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
   child->signal(SIGTERM);
-  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
 }
 
 TEST(WindowedHud, TheFirstPersonViewShowsTheOverlayOverTheCockpit) {
@@ -132,9 +121,9 @@ TEST(WindowedHud, TheFirstPersonViewShowsTheOverlayOverTheCockpit) {
   auto child = test::Child::start(test::window_env(
       display->name(), {{"KOR_START", "1"}, {"KOR_SIZE", "640x360"}, {"KOR_DRONE", "first-person"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("kor_app::match: run on map ", 90s)) << child->output();
+  ASSERT_TRUE(child->wait_for("kor_app::match: run on map ")) << child->output();
   const std::optional<test::Shot> shot =
-      shot_when(*xwd, display->name(), [&](const test::Shot& s) { return bright(s, kPosition, 200) > 60; });
+      test::shot_when(*xwd, display->name(), [&](const test::Shot& s) { return bright(s, kPosition, 200) > 60; });
   ASSERT_TRUE(shot) << "no window picture";
   save(*shot, "window_hud_first_person.png");
   EXPECT_NE(child->output().find("camera: first-person"), std::string::npos) << child->output();
@@ -143,7 +132,7 @@ TEST(WindowedHud, TheFirstPersonViewShowsTheOverlayOverTheCockpit) {
   EXPECT_GT(bright(*shot, kHullBar, 200), 200) << "the full hull bar";
   EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
   child->signal(SIGTERM);
-  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
 }
 
 // Pixels of the box in the HUD's teal family: the minimap's bots, blips and glyphs.
@@ -168,21 +157,21 @@ TEST(WindowedHud, TheDarkPortShowsTheSpottedBotsOnTheMinimap) {
       test::window_env(display->name(),
                        {{"KOR_START", "1"}, {"KOR_SIZE", "640x360"}, {"KOR_MAP", "port"}, {"KOR_STAGE", "lost"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("kor_app::match: run on map ", 90s)) << child->output();
+  ASSERT_TRUE(child->wait_for("kor_app::match: run on map ")) << child->output();
   // At 640 x 360 the minimap's 138-point panel stands on (60, 283).
   constexpr Box kMinimap{61, 146, 197, 282};
   // The staged scene puts a bot in the dark ahead at once, in place of the first wave's wait.
-  ASSERT_TRUE(child->wait_for("stage lost: ", 60s)) << child->output();
+  ASSERT_TRUE(child->wait_for("stage lost: ")) << child->output();
   // The run's HUD (the position lines), and the bot, or where it was last seen, on the minimap.
   const auto spotted = [&](const test::Shot& s) { return bright(s, kPosition, 200) > 60 && teal(s, kMinimap) > 6; };
-  const std::optional<test::Shot> shot = shot_when(*xwd, display->name(), spotted, 120);
+  const std::optional<test::Shot> shot = test::shot_when(*xwd, display->name(), spotted);
   ASSERT_TRUE(shot) << "no window picture";
   save(*shot, "window_hud_port_night.png");
   EXPECT_GT(bright(*shot, kPosition, 200), 60) << "the run's HUD";
   EXPECT_GT(teal(*shot, kMinimap), 6) << "a spotted bot or its blip on the minimap";
   EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
   child->signal(SIGTERM);
-  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
 }
 
 }  // namespace

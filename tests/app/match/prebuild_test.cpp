@@ -27,17 +27,19 @@ std::uint8_t live_map(const Game& g) { return static_cast<std::uint8_t>(g.world.
 // Title frames until the pending build has been dealt with (another may have started).
 void settle(Game& g) {
   const std::shared_ptr<WorldBuild> pending = g.prebuild;
-  for (int i = 0; i < 3000 && g.prebuild == pending; ++i) {
-    update(g, 1.0 / 60.0, 320, 180, {});
-    std::this_thread::sleep_for(5ms);
-  }
+  kor::test::eventually(
+      [&] {
+        update(g, 1.0 / 60.0, 320, 180, {});
+        return g.prebuild != pending;
+      },
+      kor::test::kHang, 5ms);
   ASSERT_NE(g.prebuild, pending) << "the build never arrived";
 }
 
 // An abandoned build's thread lets go of the channel once it has freed what it built; waiting for
 // that keeps the build from outliving the test process.
 void wait_abandoned(const std::weak_ptr<WorldBuild>& build) {
-  for (int i = 0; i < 3000 && !build.expired(); ++i) std::this_thread::sleep_for(10ms);
+  kor::test::eventually([&] { return build.expired(); });
   EXPECT_TRUE(build.expired());
 }
 

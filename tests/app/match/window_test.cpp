@@ -74,17 +74,22 @@ TEST(WindowedMatch, AHeldForwardKeyWalksThePlayersMech) {
   auto child = test::Child::start(
       test::window_env(display->name(), {{"KOR_LOG", "info,kor_app::match=debug"}, {"KOR_START", "1"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("player at ", 60s)) << child->output();
+  ASSERT_TRUE(child->wait_for("player at ")) << child->output();
   const glm::vec3 before = player_positions(child->output()).back();
 
   const std::string focus = "search --sync --name Velmora windowfocus --sync";
+  // Held for three seconds of game time (the traces come once a game second), however slow the
+  // frames.
+  const auto traces = [&](std::size_t n) {
+    return test::eventually([&] { return player_positions(child->output()).size() >= n; });
+  };
+  const std::size_t held = player_positions(child->output()).size();
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " keydown w"), 0);
-  std::this_thread::sleep_for(3s);
+  ASSERT_TRUE(traces(held + 3)) << child->output();
   std::optional<test::Shot> shot = test::window_shot(*xwd, display->name());
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " keyup w"), 0);
   // One more trace line, written after the key went up.
-  const std::size_t seen = player_positions(child->output()).size();
-  for (int i = 0; i < 40 && player_positions(child->output()).size() <= seen; ++i) std::this_thread::sleep_for(250ms);
+  ASSERT_TRUE(traces(player_positions(child->output()).size() + 1)) << child->output();
   const glm::vec3 after = player_positions(child->output()).back();
   EXPECT_GT(glm::length(glm::vec2(after.x - before.x, after.z - before.z)), 1.0f)
       << "from " << before.x << "," << before.z << " to " << after.x << "," << after.z;
@@ -94,7 +99,7 @@ TEST(WindowedMatch, AHeldForwardKeyWalksThePlayersMech) {
   EXPECT_GT(spread(*shot), 40);
   EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
   child->signal(SIGTERM);
-  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
 }
 
 TEST(WindowedMatch, AScriptedRunShowsTheValleyAndEndsWon) {
@@ -106,13 +111,10 @@ TEST(WindowedMatch, AScriptedRunShowsTheValleyAndEndsWon) {
   test::fresh_data_base();
   auto child = test::Child::start(test::window_env(display->name(), {{"KOR_START", "1"}, {"KOR_END", "won"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("kor_app::match: run on map 0", 30s)) << child->output();
+  ASSERT_TRUE(child->wait_for("kor_app::match: run on map 0")) << child->output();
   // Frames take a while on the software rasteriser: the picture may still be the empty window.
-  std::optional<test::Shot> shot;
-  for (int i = 0; i < 40 && !(shot && spread(*shot) > 40); ++i) {
-    std::this_thread::sleep_for(250ms);
-    shot = test::window_shot(*xwd, display->name());
-  }
+  const std::optional<test::Shot> shot =
+      test::shot_when(*xwd, display->name(), [](const test::Shot& s) { return spread(s) > 40; });
   ASSERT_TRUE(shot) << "no window picture";
   if (const char* out = std::getenv("KOR_TEST_PNG")) (void)platform::write_png(out, shot->width, shot->height, shot->rgba);
   EXPECT_EQ(shot->width, 320u);
@@ -120,10 +122,10 @@ TEST(WindowedMatch, AScriptedRunShowsTheValleyAndEndsWon) {
   EXPECT_GT(spread(*shot), 40) << "first pixel " << int(shot->rgba[0]) << "," << int(shot->rgba[1]) << ","
                                << int(shot->rgba[2]);
 
-  ASSERT_TRUE(child->wait_for("run end: won grade", 30s)) << child->output();
+  ASSERT_TRUE(child->wait_for("run end: won grade")) << child->output();
   EXPECT_EQ(test::count(child->output(), "run end: "), 1);
   child->signal(SIGTERM);
-  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
 }
 
 TEST(WindowedMatch, AHeldShiftLiftsThePlayerAndTheStoredCinemaStyleBringsTheCameraDown) {
@@ -138,12 +140,11 @@ TEST(WindowedMatch, AHeldShiftLiftsThePlayerAndTheStoredCinemaStyleBringsTheCame
   auto child = test::Child::start(test::window_env(
       display->name(), {{"KOR_LOG", "info,kor_app::match=debug"}, {"KOR_START", "1"}, {"KOR_DRONE", std::nullopt}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("camera: cinema", 60s)) << child->output();
-  ASSERT_TRUE(child->wait_for("player at ", 60s)) << child->output();
+  ASSERT_TRUE(child->wait_for("camera: cinema")) << child->output();
+  ASSERT_TRUE(child->wait_for("player at ")) << child->output();
   // Frames are slow on the software rasteriser: waits count the once-a-second traces of game time.
   const auto traces = [&](std::size_t n) {
-    for (int i = 0; i < 240 && player_positions(child->output()).size() < n; ++i) std::this_thread::sleep_for(250ms);
-    return player_positions(child->output()).size() >= n;
+    return test::eventually([&] { return player_positions(child->output()).size() >= n; });
   };
   const float ground = player_positions(child->output()).front().y;
   const std::string focus = "search --sync --name Velmora windowfocus --sync";
@@ -166,7 +167,7 @@ TEST(WindowedMatch, AHeldShiftLiftsThePlayerAndTheStoredCinemaStyleBringsTheCame
   EXPECT_LT(last, 25.0f) << child->output();
   EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
   child->signal(SIGTERM);
-  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
 }
 
 }  // namespace

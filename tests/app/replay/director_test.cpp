@@ -397,7 +397,7 @@ TEST(DirectorJob, InlineEqualsThreadedAndPriorEditsAreKept) {
     ASSERT_TRUE(d.threaded());
     d.step(1s);  // nothing while the worker works
     EXPECT_FALSE(d.job.has_value());
-    for (int i = 0; i < 6000 && !rd::cut_at(d, 0); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(kor::test::eventually([&] { return rd::cut_at(d, 0) != nullptr; }, kor::test::kHang, 5ms));
     threaded = rd::results(d);
   }
   ASSERT_EQ(threaded.size(), 1u);
@@ -621,11 +621,12 @@ TEST_P(DirectorEveryMap, TheWorkerEditsEveryHighlightOfAnAutopilotRun) {
   rd::Director director(clips, {});
   ASSERT_TRUE(director.threaded());
   std::vector<SharedEdit> done;
-  for (int i = 0; i < 1200; ++i) {
-    done = rd::results(director);
-    if (done.size() == clips.size() && std::ranges::all_of(done, [](const SharedEdit& e) { return e != nullptr; })) break;
-    std::this_thread::sleep_for(100ms);
-  }
+  kor::test::eventually(
+      [&] {
+        done = rd::results(director);
+        return done.size() == clips.size() && std::ranges::all_of(done, [](const SharedEdit& e) { return e != nullptr; });
+      },
+      kor::test::kHang, 100ms);
   ASSERT_EQ(done.size(), clips.size());
   for (std::size_t h = 0; h < done.size(); ++h) {
     ASSERT_TRUE(done[h]) << "highlight " << h;

@@ -24,24 +24,21 @@ TEST(WindowedReel, AScriptedRunsReelPlaysAndEnterSkipsToTheDebrief) {
   auto child = test::Child::start(test::window_env(
       display->name(), {{"KOR_LOG", "info"}, {"KOR_MAP", "valley"}, {"KOR_REPLAY", "spotter"}, {"KOR_REEL", "drone"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("run end: won", 200s)) << child->output();
-  ASSERT_TRUE(child->wait_for("kor_app::game: replay: ", 90s)) << child->output();
+  ASSERT_TRUE(child->wait_for("run end: won", 2 * test::kHang)) << child->output();
+  ASSERT_TRUE(child->wait_for("kor_app::game: replay: ")) << child->output();
   EXPECT_EQ(child->output().find("kor_app::game: replay: 0 highlights"), std::string::npos) << child->output();
-  ASSERT_TRUE(child->wait_for("replay: highlight 1 of ", 90s)) << child->output();
+  ASSERT_TRUE(child->wait_for("replay: highlight 1 of ")) << child->output();
   // The shot fades in from black: the replayed valley shows.
-  std::optional<test::Shot> shot;
-  for (int i = 0; i < 40 && !(shot && test::green_spread(*shot, shot->height / 2) > 40); ++i) {
-    std::this_thread::sleep_for(250ms);
-    shot = test::window_shot(*xwd, display->name());
-  }
+  const std::optional<test::Shot> shot = test::shot_when(
+      *xwd, display->name(), [](const test::Shot& s) { return test::green_spread(s, s.height / 2) > 40; });
   ASSERT_TRUE(shot) << "no window picture";
   EXPECT_GT(test::green_spread(*shot, shot->height / 2), 40);  // under the strip and buttons
   if (const char* out = std::getenv("KOR_TEST_PNG")) (void)platform::write_png(out, shot->width, shot->height, shot->rgba);
   ASSERT_EQ(test::xdotool(*tool, display->name(), "search --sync --name Velmora windowfocus --sync key Return"), 0);
-  ASSERT_TRUE(child->wait_for("replay: skipped", 60s)) << child->output();
+  ASSERT_TRUE(child->wait_for("replay: skipped")) << child->output();
   EXPECT_EQ(child->output().find("went another way"), std::string::npos) << child->output();
   child->signal(SIGTERM);
-  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
 }
 
 }  // namespace

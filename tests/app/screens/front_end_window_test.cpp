@@ -46,7 +46,7 @@ TEST(WindowedFrontEnd, TitleToPlayToOptionsAndBack) {
   test::fresh_data_base();
   auto child = test::Child::start(test::window_env(display->name(), {{"KOR_SIZE", "640x360"}, {"KOR_LANG", std::nullopt}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("first frame", 90s)) << child->output();
+  ASSERT_TRUE(child->wait_for("first frame")) << child->output();
   const std::string focus = "search --sync --name Velmora windowfocus --sync";
   // One key at a time: the UI takes a press and its release in separate frames.
   auto keys = [&](const std::string& names) {
@@ -65,21 +65,12 @@ TEST(WindowedFrontEnd, TitleToPlayToOptionsAndBack) {
     std::this_thread::sleep_for(300ms);
   };
   // Waits until standard error holds `part` n times.
-  auto wait_count = [&](const std::string& part, int n, std::chrono::milliseconds timeout) {
-    for (auto waited = 0ms; waited < timeout; waited += 100ms) {
-      if (test::count(child->output(), part) >= n) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+  auto wait_count = [&](const std::string& part, int n) {
+    return test::eventually([&] { return test::count(child->output(), part) >= n; });
   };
   // The window's picture once `ready` holds of it (a software-rendered window takes a while).
   auto shot = [&](const char* name, const std::function<bool(const test::Shot&)>& ready) {
-    std::optional<test::Shot> s;
-    for (int i = 0; i < 40; ++i) {
-      s = test::window_shot(*xwd, display->name());
-      if (s && ready(*s)) break;
-      std::this_thread::sleep_for(250ms);
-    }
+    std::optional<test::Shot> s = test::shot_when(*xwd, display->name(), ready);
     if (s)
       if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
         (void)platform::write_png(std::string(dir) + "/" + name + ".png", s->width, s->height, s->rgba);
@@ -106,7 +97,7 @@ TEST(WindowedFrontEnd, TitleToPlayToOptionsAndBack) {
   ASSERT_TRUE(picked);
   EXPECT_TRUE(accent_at(*picked, city)) << "the city's cell is filled once it is picked";
   click({kWinW * 0.5f, plan.start_y});
-  ASSERT_TRUE(child->wait_for("run on map 2 with seed", 60s)) << child->output();
+  ASSERT_TRUE(child->wait_for("run on map 2 with seed")) << child->output();
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " keydown w"), 0);
   std::this_thread::sleep_for(800ms);
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " keyup w"), 0);
@@ -119,19 +110,24 @@ TEST(WindowedFrontEnd, TitleToPlayToOptionsAndBack) {
     return ui::Vec2{};
   };
   keys("Escape");
-  ASSERT_TRUE(child->wait_for("kor_app: paused at ", 10s)) << child->output();
+  ASSERT_TRUE(child->wait_for("kor_app: paused at ")) << child->output();
+  const auto panel = shot("window_pause", [&](const test::Shot& s) { return accent_at(s, pause_button(0)); });
+  ASSERT_TRUE(panel && accent_at(*panel, pause_button(0))) << "the pause panel did not show";
   click(pause_button(1));  // OPTIONS
-  std::this_thread::sleep_for(1s);  // a page shows from the frame after the one that chose it
+  // A page shows from the frame after the one that chose it, and a key may share a frame with the
+  // click: the keys wait for the options on the screen (a hover changes far fewer pixels).
+  const auto opened = [&](const test::Shot& s) { return test::differs(s, *panel, 0.05); };
+  const auto options = shot("window_pause_options", opened);
+  ASSERT_TRUE(options && opened(*options)) << "the options did not show";
   // The options from the pause panel: BACK, CHOOSE, and the sound, camera and language rows.
   keys("Tab Tab Tab Tab Tab Return");
-  std::this_thread::sleep_for(1s);
   const auto entries = lang::menu_entries();
   const auto de = std::find(entries.begin(), entries.end(), lang::Lang::De);
   ASSERT_NE(de, entries.end());
   std::string tabs = "Tab Tab";  // BACK, "Automatic (system)"
   for (auto it = entries.begin(); it <= de; ++it) tabs += " Tab";
   keys(tabs + " Return");
-  ASSERT_TRUE(child->wait_for("language picked: Deutsch (de)", 10s)) << child->output();
+  ASSERT_TRUE(child->wait_for("language picked: Deutsch (de)")) << child->output();
   keys("Escape");  // the options close over the pause panel
   const auto paused = shot("window_pause_de", [&](const test::Shot& s) { return accent_at(s, pause_button(0)); });
   ASSERT_TRUE(paused);
@@ -140,16 +136,16 @@ TEST(WindowedFrontEnd, TitleToPlayToOptionsAndBack) {
   EXPECT_GT(white, 0.002) << "the title and the buttons' texts";
 
   click(pause_button(0));  // RESUME
-  ASSERT_TRUE(child->wait_for("kor_app: resumed at ", 10s)) << child->output();
+  ASSERT_TRUE(child->wait_for("kor_app: resumed at ")) << child->output();
   keys("Escape");
-  ASSERT_TRUE(wait_count("kor_app: paused at ", 2, 10s)) << child->output();
+  ASSERT_TRUE(wait_count("kor_app: paused at ", 2)) << child->output();
   click(pause_button(2));  // QUIT
-  ASSERT_TRUE(child->wait_for("quit to the title at ", 10s)) << child->output();
+  ASSERT_TRUE(child->wait_for("quit to the title at ")) << child->output();
 
   EXPECT_TRUE(child->running());
   EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
   child->signal(SIGTERM);
-  EXPECT_EQ(child->wait_exit(10s), 0) << child->output();
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
 }
 
 }  // namespace

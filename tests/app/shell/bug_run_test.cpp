@@ -35,14 +35,14 @@ TEST(HeadlessBugReport, AScriptedReportReachesTheServerOrWaitsForTheNextStart) {
     }
     auto child = test::Child::start(bug_env(gone, "2"));
     ASSERT_TRUE(child) << child.error().message;
-    ASSERT_TRUE(child->wait_for("bug: sending (2 chars, pause-menu)", 90s)) << child->output();
+    ASSERT_TRUE(child->wait_for("bug: sending (2 chars, pause-menu)")) << child->output();
     std::optional<std::string> kept;
-    for (int i = 0; i < 200 && !(kept && !kept->empty()); ++i) {
-      std::this_thread::sleep_for(100ms);
+    test::eventually([&] {
       kept = platform::read_file(base / "Velmora" / "bug-outbox.txt");
-    }
+      return kept && !kept->empty();
+    });
     child->signal(SIGTERM);
-    (void)child->wait_exit(10s);
+    (void)child->wait_exit();
     ASSERT_TRUE(kept && !kept->empty()) << child->output();
   }
   kor::test::HttpServer server(std::vector<kor::test::Step>{[] {
@@ -53,9 +53,9 @@ TEST(HeadlessBugReport, AScriptedReportReachesTheServerOrWaitsForTheNextStart) {
                                                             200});
   auto child = test::Child::start(bug_env(server.url("/api/bug"), std::nullopt));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(server.seen(1, 60s)) << child->output();
+  ASSERT_TRUE(server.seen(1, test::kHang)) << child->output();
   child->signal(SIGTERM);
-  (void)child->wait_exit(10s);
+  (void)child->wait_exit();
   const auto first = server.requests().at(0);
   EXPECT_EQ(first.target, "/api/bug");
   ASSERT_GE(first.body.size(), 4u);

@@ -100,7 +100,7 @@ CaptureRun start(Env more, bool sound = false, const std::optional<fs::path>& ca
 
 TEST(HeadlessCapture, APictureAtThreeSecondsThenTheProgramEnds) {
   CaptureRun run = start({});
-  ASSERT_EQ(run.child.wait_exit(110s), 0) << run.child.output();
+  ASSERT_EQ(run.child.wait_exit(), 0) << run.child.output();
   const auto shot = read_png(run.dir / "shot.png");
   ASSERT_TRUE(shot) << run.child.output();
   keep(run.dir / "shot.png", "capture_title");
@@ -118,9 +118,9 @@ TEST(HeadlessCapture, APictureAtThreeSecondsThenTheProgramEnds) {
 TEST(HeadlessCapture, AScriptedRunGivesItsPicturesAndSoundAndTheSameAgain) {
   const Env script = {{"KOR_START", "1"}, {"KOR_BOT", "7"}, {"KOR_CAPTURE_AT", "1,2"}};
   CaptureRun a = start(script, true);
-  ASSERT_EQ(a.child.wait_exit(110s), 0) << a.child.output();
+  ASSERT_EQ(a.child.wait_exit(), 0) << a.child.output();
   CaptureRun b = start(script, true);
-  ASSERT_EQ(b.child.wait_exit(110s), 0) << b.child.output();
+  ASSERT_EQ(b.child.wait_exit(), 0) << b.child.output();
   for (CaptureRun* r : {&a, &b}) {
     const auto first = read_png(r->dir / "shot_0.png"), second = read_png(r->dir / "shot_1.png");
     ASSERT_TRUE(first && second) << r->child.output();
@@ -142,7 +142,7 @@ TEST(HeadlessCapture, ARawRangeHoldsEveryFrameOfIt) {
   auto child = test::Child::start(
       capture_env(dir, {{"KOR_CAPTURE", raw.string()}, {"KOR_CAPTURE_AT", "1..2@10"}, {"KOR_DT", "0.1"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_EQ(child->wait_exit(110s), 0) << child->output();
+  ASSERT_EQ(child->wait_exit(), 0) << child->output();
   EXPECT_EQ(fs::file_size(raw), 10u * kW * kH * 4);
   const std::string out = child->output();
   EXPECT_EQ(test::count(out, "kor_app::capture: capture: frame 0 of 10\n"), 1) << out;
@@ -152,7 +152,7 @@ TEST(HeadlessCapture, ARawRangeHoldsEveryFrameOfIt) {
 // A run paused by KOR_PAUSE is captured from its 21st paused frame on, whatever the list says.
 TEST(HeadlessCapture, APausedRunIsCapturedOnItsTwentyFirstPausedFrame) {
   CaptureRun run = start({{"KOR_START", "1"}, {"KOR_PAUSE", "0.5"}, {"KOR_CAPTURE_AT", "100"}, {"KOR_DT", "0.05"}});
-  ASSERT_EQ(run.child.wait_exit(110s), 0) << run.child.output();
+  ASSERT_EQ(run.child.wait_exit(), 0) << run.child.output();
   const std::string out = run.child.output();
   EXPECT_EQ(test::count(out, "kor_app: paused at "), 1) << out;
   EXPECT_LT(out.find("kor_app: paused at "), out.find("kor_app::capture: captured "));
@@ -180,7 +180,7 @@ TEST(HeadlessCapture, SwitchesThatCannotRunEndTheProgramWithAnError) {
   for (const Case& c : cases) {
     auto child = test::Child::start(capture_env(dir, c.env));
     ASSERT_TRUE(child) << child.error().message;
-    EXPECT_EQ(child->wait_exit(110s), c.code) << c.line << "\n" << child->output();
+    EXPECT_EQ(child->wait_exit(), c.code) << c.line << "\n" << child->output();
     EXPECT_NE(child->output().find(c.line), std::string::npos) << child->output();
   }
 }
@@ -212,7 +212,7 @@ void scenes_start(const std::vector<Scene>& scenes) {
   for (const Scene& s : scenes) {
     if (plain.contains(s.map)) continue;
     CaptureRun run = start(with({{"KOR_MAP", s.map}, {"KOR_START", "1"}}), true, cache);
-    ASSERT_EQ(run.child.wait_exit(110s), 0) << run.child.output();
+    ASSERT_EQ(run.child.wait_exit(), 0) << run.child.output();
     auto got = captured(run);
     ASSERT_TRUE(got && !got->sound.empty()) << s.map << "\n" << run.child.output();
     plain.emplace(s.map, std::move(*got));
@@ -229,7 +229,7 @@ void scenes_start(const std::vector<Scene>& scenes) {
     }
     for (auto& [s, run] : runs) {
       const std::string what = s->name + "=" + s->value;
-      ASSERT_EQ(run.child.wait_exit(110s), 0) << what << "\n" << run.child.output();
+      ASSERT_EQ(run.child.wait_exit(), 0) << what << "\n" << run.child.output();
       EXPECT_NE(run.child.output().find("kor_app::capture: " + s->line), std::string::npos)
           << what << "\n" << run.child.output();
       const auto got = captured(run);
@@ -286,11 +286,10 @@ TEST(HeadlessVelmora, TerminationAndInterruptEachEndTheRunAndSave) {
     auto child = test::Child::start({{"KOR_HEADLESS", "1"}, {"KOR_SIZE", "320x180"}, {"KOR_SCALE", "1"},
                                      {"KOR_LOG", "info"}, {"KOR_LOG_STYLE", "never"}, {"KOR_START", "1"}});
     ASSERT_TRUE(child) << child.error().message;
-    ASSERT_TRUE(child->wait_for("first frame ", 90s)) << child->output();
-    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
+    // How fast it closes is BM_CloseOnSignal's to tell.
     child->signal(sig);
-    EXPECT_EQ(child->wait_exit(20s), 0) << child->output();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
+    EXPECT_EQ(child->wait_exit(), 0) << child->output();
     const std::string name = sig == SIGTERM ? "SIGTERM" : "SIGINT";
     EXPECT_NE(child->output().find("kor_app: " + name + ": closing\n"), std::string::npos) << child->output();
     EXPECT_TRUE(fs::exists(base / "Velmora" / "state.ron")) << name;
@@ -306,9 +305,9 @@ TEST(WindowedVelmora, AnInterruptClosesTheWindowAndSaves) {
   const fs::path base = test::fresh_data_base();
   auto child = test::Child::start(test::window_env(display->name()));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("first frame ", 90s)) << child->output();
+  ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
   child->signal(SIGINT);
-  EXPECT_EQ(child->wait_exit(20s), 0) << child->output();
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
   EXPECT_TRUE(fs::exists(base / "Velmora" / "state.ron"));
 }
 

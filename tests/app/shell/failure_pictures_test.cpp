@@ -34,7 +34,7 @@ TEST(HeadlessFailurePictures, TheUnsupportedScreenIsCapturedAndTheRunEnds) {
   auto child = test::Child::start({{"KOR_HEADLESS", "1"}, {"KOR_FAKE_UNSUPPORTED", "1"}, {"KOR_CAPTURE", path},
                                    {"KOR_SIZE", "640x360"}, {"KOR_SCALE", "1"}});
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_EQ(child->wait_exit(90s), 0) << child->output();
+  ASSERT_EQ(child->wait_exit(), 0) << child->output();
   const auto image = test::read_png(path);
   ASSERT_TRUE(image);
   if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))

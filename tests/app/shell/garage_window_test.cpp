@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -37,31 +38,36 @@ TEST(WindowedGarage, LegsBoughtInTheGarageGoIntoTheNextRun) {
   auto child = test::Child::start(test::window_env(
       display->name(), {{"KOR_LOG", "info,kor_app=debug"}, {"KOR_SIZE", "640x360"}, {"KOR_PROGRESS", "1"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("first frame ", 90s)) << child->output();
+  ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
 
   // START on the title opens the contracts (progress is on), their GARAGE the garage.
   constexpr float kW = 640, kH = 360;
   const auto probe = title::map_cells(0, 0, 136, 0.94f * kW, true, false);
   const std::size_t rows = probe.back().rect.min_y > probe.front().rect.min_y ? 2 : 1;
   const title::DesktopPlan plan = title::desktop_plan(kW, kH, 0, 7, false, rows);
-  bool open = false;
-  for (int i = 0; i < 5 && !open; ++i) {
-    ASSERT_EQ(click(*tool, display->name(), kW * 0.5f, plan.start_y), 0);
+  // A click that came before its screen showed is made again, until the line shows or a hang:
+  // the wait between clicks bounds nothing.
+  constexpr auto kClickAgainAfter = 10s;
+  const auto until = [&](const std::string& line, const std::function<void()>& clicks) {
+    return test::eventually([&] {
+      clicks();
+      return child->wait_for(line, kClickAgainAfter);
+    });
+  };
+  const bool open = until("garage open", [&] {
+    EXPECT_EQ(click(*tool, display->name(), kW * 0.5f, plan.start_y), 0);
     std::this_thread::sleep_for(2s);
-    ASSERT_EQ(click(*tool, display->name(), 390, 40), 0);
-    open = child->wait_for("garage open", 10s);
-  }
+    EXPECT_EQ(click(*tool, display->name(), 390, 40), 0);
+  });
   ASSERT_TRUE(open) << child->output();
 
   // Strider, the legs slot's second card, for 250 of the 300 salvage; the hangar fits it.
-  bool fitted = false;
-  for (int i = 0; i < 5 && !fitted; ++i) {
+  const bool fitted = until("garage: strider fitted", [&] {
     std::this_thread::sleep_for(2s);
-    ASSERT_EQ(click(*tool, display->name(), 534, 210), 0);
-    fitted = child->wait_for("garage: strider fitted", 10s);
-  }
+    EXPECT_EQ(click(*tool, display->name(), 534, 210), 0);
+  });
   ASSERT_TRUE(fitted) << child->output();
-  ASSERT_TRUE(child->wait_for("hangar: legs 1 on the mech", 60s)) << child->output();
+  ASSERT_TRUE(child->wait_for("hangar: legs 1 on the mech")) << child->output();
   std::ifstream saved(base / "Velmora" / "progress.ron");
   const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("salvage 50"), std::string::npos) << text;
@@ -69,17 +75,15 @@ TEST(WindowedGarage, LegsBoughtInTheGarageGoIntoTheNextRun) {
 
   // BACK leaves the garage for the contracts; the first contract runs on the new legs.
   ASSERT_EQ(click(*tool, display->name(), 520, 40), 0);
-  bool ran = false;
-  for (int i = 0; i < 5 && !ran; ++i) {
+  const bool ran = until("run on Strider, Autocannon, None", [&] {
     std::this_thread::sleep_for(2s);
-    ASSERT_EQ(click(*tool, display->name(), 172, 157), 0);
-    ran = child->wait_for("run on Strider, Autocannon, None", 10s);
-  }
+    EXPECT_EQ(click(*tool, display->name(), 172, 157), 0);
+  });
   EXPECT_TRUE(ran) << child->output();
   const std::string out = child->output();
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
   child->signal(SIGTERM);
-  EXPECT_EQ(child->wait_exit(10s), 0) << out;
+  EXPECT_EQ(child->wait_exit(), 0) << out;
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include "app/match/game.h"
 #include "app/shell/app.h"
+#include "app/input/keys.h"
 #include "app/shell/support.h"
+#include "app/ui/ui.h"
 #include "platform/png.h"
 
 namespace kor::app {
@@ -118,6 +120,23 @@ TEST_F(HeadlessIdle, AToastWakesTheAppAtItsEnd) {
   EXPECT_EQ(app_.poll_background(app_.last_poll + 10ms), app_.wake_at) << "the toast ends before the next poll";
   EXPECT_FALSE(app_.poll_background(*app_.wake_at).has_value());
   EXPECT_FALSE(app_.idle);
+}
+
+// A key's release waits in the toolkit's queue for the frame after its press: it does not wait for
+// more input.
+TEST_F(HeadlessIdle, NoSleepWhileTheToolkitHoldsInput) {
+  frame_once(app_);
+  ASSERT_TRUE(app_.idle);
+  app_.idle = false;
+  ASSERT_TRUE(app_.ui);
+  app_.ui->on_key(input::key::kTab, true, 0);
+  app_.ui->on_key(input::key::kTab, false, 0);
+  frame_once(app_);
+  EXPECT_EQ(app_.ui->queued(), 1u) << "the release is the next frame's";
+  EXPECT_FALSE(app_.idle);
+  frame_once(app_);
+  EXPECT_EQ(app_.ui->queued(), 0u);
+  EXPECT_TRUE(app_.idle);
 }
 
 TEST_F(HeadlessIdle, NoSleepWhileTheDeveloperOverlayShows) {

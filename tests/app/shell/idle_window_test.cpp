@@ -35,11 +35,8 @@ std::vector<long> idle_frames(const std::string& out) {
 }
 
 // Until `count` idle lines are there; their frame counts.
-std::vector<long> wait_idle_lines(test::Child& child, std::size_t count, std::chrono::seconds timeout) {
-  for (auto until = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < until;) {
-    if (auto frames = idle_frames(child.output()); frames.size() >= count) return frames;
-    std::this_thread::sleep_for(100ms);
-  }
+std::vector<long> wait_idle_lines(test::Child& child, std::size_t count) {
+  test::eventually([&] { return idle_frames(child.output()).size() >= count; });
   return idle_frames(child.output());
 }
 
@@ -54,10 +51,10 @@ TEST(WindowedIdle, APausedMatchStopsPresentingUntilInput) {
   auto child = test::Child::start(test::window_env(
       display->name(), {{"KOR_START", "1"}, {"KOR_PERF", "1"}, {"KOR_PAUSE", "0.5"}, {"KOR_PAUSE_OPTIONS", "sound"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("kor_app: paused at ", 60s)) << child->output();
+  ASSERT_TRUE(child->wait_for("kor_app: paused at ")) << child->output();
 
   // Idle lines 2 s apart with the same frame count: nothing was drawn in between.
-  const std::vector<long> asleep = wait_idle_lines(*child, 3, 40s);
+  const std::vector<long> asleep = wait_idle_lines(*child, 3);
   ASSERT_GE(asleep.size(), 3u) << child->output();
   EXPECT_EQ(asleep[2], asleep[1]) << child->output();
 
@@ -65,16 +62,16 @@ TEST(WindowedIdle, APausedMatchStopsPresentingUntilInput) {
   const std::string focus = "search --sync --name Velmora windowfocus --sync";
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " mousemove --window %1 40 40"), 0);
   std::vector<long> woken;
-  for (auto until = std::chrono::steady_clock::now() + 40s; std::chrono::steady_clock::now() < until;) {
-    woken = wait_idle_lines(*child, woken.size() + 1, 10s);
-    if (woken.size() >= 2 && woken.back() > asleep.back() && woken.back() == woken[woken.size() - 2]) break;
-  }
+  test::eventually([&] {
+    woken = wait_idle_lines(*child, woken.size() + 1);
+    return woken.size() >= 2 && woken.back() > asleep.back() && woken.back() == woken[woken.size() - 2];
+  });
   ASSERT_GE(woken.size(), 2u) << child->output();
   EXPECT_GT(woken.back(), asleep.back()) << child->output();
   EXPECT_EQ(woken.back(), woken[woken.size() - 2]) << "asleep again\n" << child->output();
 
   child->signal(SIGTERM);
-  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(Headless, TheBenchmarkPrintsAMapLineAndTheSummaryAndEnds) {
   test::fresh_data_base();
   auto child = test::Child::start(headless_env({{"KOR_DT", "0.25"}, {"KOR_BENCH", "5"}, {"KOR_BENCH_MAPS", "valley"}}));
   ASSERT_TRUE(child) << child.error().message;
-  EXPECT_EQ(child->wait_exit(110s), 0) << child->output();
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
   const std::vector<std::string> lines = lines_with(child->output(), "kor_app::bench: BENCH ");
   ASSERT_EQ(lines.size(), 3u) << child->output();
   EXPECT_NE(lines[0].find("BENCH start: 5 s on valley, cinema camera"), std::string::npos);
@@ -90,7 +90,7 @@ TEST(Headless, APerformanceRunPlaysAStoredReportAndEndsWithItsLine) {
   const fs::path path = stored_run(dir);
   auto child = test::Child::start(headless_env({{"KOR_DT", "0.05"}, {"KOR_PERF_RUN", path.string()}}));
   ASSERT_TRUE(child) << child.error().message;
-  EXPECT_EQ(child->wait_exit(110s), 0) << child->output();
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
   const std::string out = child->output();
   EXPECT_NE(out.find("PERFRUN load " + path.string() + ": valley on windows, 150 steps, very low at 60 fps"),
             std::string::npos)
@@ -104,7 +104,7 @@ TEST(Headless, APerformanceRunPlaysAStoredReportAndEndsWithItsLine) {
 
   auto missing = test::Child::start(headless_env({{"KOR_PERF_RUN", (dir / "none.bin").string()}}));
   ASSERT_TRUE(missing) << missing.error().message;
-  EXPECT_EQ(missing->wait_exit(60s), 1) << missing->output();
+  EXPECT_EQ(missing->wait_exit(), 1) << missing->output();
   EXPECT_NE(missing->output().find("PERFRUN-END error=" + (dir / "none.bin").string() + ": cannot be read"),
             std::string::npos)
       << missing->output();
@@ -117,7 +117,7 @@ TEST(Headless, APerformanceRunAskedForItsReelWaitsForItAfterTheRun) {
   auto child = test::Child::start(
       headless_env({{"KOR_DT", "0.05"}, {"KOR_PERF_RUN", path.string()}, {"KOR_PERF_RUN_REEL", ""}}));
   ASSERT_TRUE(child) << child.error().message;
-  EXPECT_EQ(child->wait_exit(110s), 0) << child->output();
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
   const std::string out = child->output();
   ASSERT_EQ(lines_with(out, "PERFRUN-END ").size(), 1u) << out;
   EXPECT_EQ(lines_with(out, "PERFRUN-REEL begins at step 150").size(), 1u) << out;
@@ -137,12 +137,12 @@ TEST(HeadlessScenes, CalibrationMeasuresEveryLevelAndKeepsItsRecord) {
                                                 {"KOR_CALIBRATE", "1"},
                                                 {"KOR_CALIB_LOOK", "shadow_size: 256, grass_mode: 3, tree_detail: 0"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("calibration: kept", 390s)) << child->output();
+  ASSERT_TRUE(child->wait_for("calibration: kept", 3 * test::kHang)) << child->output();
   const std::string out = child->output();
   EXPECT_EQ(lines_with(out, " ms per candidate (frame times)").size(), 1u) << out;
   EXPECT_EQ(lines_with(out, "calibration: ULTRA × ").size(), 2u) << out;
   child->signal(SIGTERM);
-  child->wait_exit(30s);
+  child->wait_exit();
   const std::string tune = slurp(dir / "Velmora" / "tune.ron");
   const std::size_t calib = tune.find("calib: Some(");
   ASSERT_NE(calib, std::string::npos) << tune;

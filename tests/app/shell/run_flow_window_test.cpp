@@ -47,14 +47,13 @@ int click(const std::string& tool, const std::string& display, float x, float y)
 // Until the title's selected map cell shows in the accent at its middle.
 bool title_shown(const std::string& xwd, const std::string& display, const ui::Rect& cell) {
   const int x = static_cast<int>(cell.center().x), y = static_cast<int>(cell.center().y);
-  for (int i = 0; i < 240; ++i) {
-    if (auto shot = test::window_shot(xwd, display); shot && x < static_cast<int>(shot->width)) {
-      const std::size_t at = (static_cast<std::size_t>(y) * shot->width + static_cast<std::size_t>(x)) * 4;
-      if (shot->rgba[at] < 120 && shot->rgba[at + 1] > 150) return true;
-    }
-    std::this_thread::sleep_for(250ms);
-  }
-  return false;
+  const auto shown = [&](const test::Shot& shot) {
+    if (x >= static_cast<int>(shot.width) || y >= static_cast<int>(shot.height)) return false;
+    const std::size_t at = (static_cast<std::size_t>(y) * shot.width + static_cast<std::size_t>(x)) * 4;
+    return shot.rgba[at] < 120 && shot.rgba[at + 1] > 150;
+  };
+  const auto shot = test::shot_when(xwd, display, shown);
+  return shot && shown(*shot);
 }
 
 int click(const std::string& tool, const std::string& display, const ui::Rect& r) {
@@ -65,16 +64,14 @@ int click(const std::string& tool, const std::string& display, const ui::Rect& r
 struct Log {
   test::Child& child;
   std::size_t from = 0;
-  bool next(const std::string& part, std::chrono::milliseconds timeout = 30s) {
-    for (auto until = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < until;) {
+  bool next(const std::string& part) {
+    return test::eventually([&] {
       const std::string out = child.output();
-      if (const auto at = out.find(part, from); at != std::string::npos) {
-        from = at + part.size();
-        return true;
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+      const auto at = out.find(part, from);
+      if (at == std::string::npos) return false;
+      from = at + part.size();
+      return true;
+    });
   }
 };
 
@@ -87,20 +84,17 @@ TEST(WindowedRunFlow, ARunEndsToTheTitleAPickedMapIsSwappedInAndQuitLeavesTheNex
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
   auto child = test::Child::start(test::window_env(
-      display->name(), {{"KOR_LOG", "info,kor_app=debug"}, {"KOR_START", "1"}, {"KOR_END", "won"}}));
+      display->name(), {{"KOR_LOG", "info,kor_app=debug"}, {"KOR_START", "1"}, {"KOR_END", "won"}, {"KOR_NO_REPLAY", "1"}}));
   ASSERT_TRUE(child) << child.error().message;
   Log log{*child};
 
   // The scripted run ends on its debrief; its first button leads to the title and a fresh valley.
   ASSERT_TRUE(log.next("kor_app::match: run on map 0")) << child->output();
   ASSERT_TRUE(log.next("run end: won grade")) << child->output();
-  bool left = false;
-  for (int i = 0; i < 10 && !left; ++i) {
-    std::this_thread::sleep_for(2s);  // the end delay, then the debrief's first frames
-    keys(*tool, display->name(), "Tab Return");
-    left = log.next("kor_app::game: world: valley built here, revision 1", 2s);
-  }
-  ASSERT_TRUE(left) << child->output();
+  // After the end delay the debrief shows (the reel is off in this run).
+  ASSERT_TRUE(log.next("kor_app::game: replay: ")) << child->output();
+  keys(*tool, display->name(), "Tab Return");
+  ASSERT_TRUE(log.next("kor_app::game: world: valley built here, revision 1")) << child->output();
 
   // The desert's cell: built on the "map" thread, swapped in while the title shows.
   constexpr float kW = 320, kH = 180;
@@ -137,7 +131,7 @@ TEST(WindowedRunFlow, ARunEndsToTheTitleAPickedMapIsSwappedInAndQuitLeavesTheNex
   EXPECT_EQ(test::count(out, "kor_app::match: run on map "), 2) << out;
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
   child->signal(SIGTERM);
-  EXPECT_EQ(child->wait_exit(5s), 0) << out;
+  EXPECT_EQ(child->wait_exit(), 0) << out;
 }
 
 TEST(WindowedRunFlow, TheLanguagePickedInTheOptionsIsThereAfterARestart) {
@@ -155,17 +149,17 @@ TEST(WindowedRunFlow, TheLanguagePickedInTheOptionsIsThereAfterARestart) {
   {
     auto child = test::Child::start(test::window_env(display->name(), first));
     ASSERT_TRUE(child) << child.error().message;
-    ASSERT_TRUE(child->wait_for("language: English (en)", 30s)) << child->output();
-    ASSERT_TRUE(child->wait_for("first frame ", 60s)) << child->output();
+    ASSERT_TRUE(child->wait_for("language: English (en)")) << child->output();
+    ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
     const auto entries = lang::menu_entries();
     const auto de = std::find(entries.begin(), entries.end(), lang::Lang::De);
     ASSERT_NE(de, entries.end());
     std::string tabs = "Tab Tab";  // BACK, "Automatic (system)"
     for (auto it = entries.begin(); it <= de; ++it) tabs += " Tab";
     keys(*tool, display->name(), tabs + " Return");
-    ASSERT_TRUE(child->wait_for("language picked: Deutsch (de)", 20s)) << child->output();
+    ASSERT_TRUE(child->wait_for("language picked: Deutsch (de)")) << child->output();
     child->signal(SIGTERM);
-    EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+    EXPECT_EQ(child->wait_exit(), 0) << child->output();
   }
   std::ifstream in(base / "Velmora" / "lang");
   std::stringstream stored;
@@ -174,11 +168,11 @@ TEST(WindowedRunFlow, TheLanguagePickedInTheOptionsIsThereAfterARestart) {
 
   auto again = test::Child::start(test::window_env(display->name(), system));
   ASSERT_TRUE(again) << again.error().message;
-  EXPECT_TRUE(again->wait_for("language: Deutsch (de)", 30s)) << again->output();
+  EXPECT_TRUE(again->wait_for("language: Deutsch (de)")) << again->output();
   // Stopped once it runs: a bring-up in progress is waited for.
-  ASSERT_TRUE(again->wait_for("first frame ", 60s)) << again->output();
+  ASSERT_TRUE(again->wait_for("first frame ")) << again->output();
   again->signal(SIGTERM);
-  EXPECT_EQ(again->wait_exit(5s), 0) << again->output();
+  EXPECT_EQ(again->wait_exit(), 0) << again->output();
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/lang/lang.h"
 #include "app/match/game.h"
 #include "app/settings/switches.h"
 #include "app/settings/volume.h"
 #include "app/screens/title.h"
 #include "app/shell/app.h"
 #include "app/ui/context.h"
+#include "app/ui/fonts.h"
 #include "app/ui/ui.h"
 #include "platform/headless.h"
 #include "platform/png.h"
@@ -117,6 +119,36 @@ TEST(HeadlessScreens, ThePausePanelLeadsToTheOptionsAndAQualityPick) {
   EXPECT_FALSE(s.app.game->paused);
 }
 
+// Picked with a click, whose release comes a frame after the press: the next frame brings the
+// language's fonts even though a paused game sleeps until input.
+TEST(HeadlessScreens, ALanguagePickedWhilePausedBringsItsFontsWithoutMoreInput) {
+  test::fresh_data_base();
+  const lang::Lang before = lang::current();
+  Screens s;
+  ASSERT_TRUE(s.app.gpu && s.app.game);
+  game::start(*s.app.game);
+  s.frame();
+  s.app.set_paused(true);
+  s.settle();
+  s.click(rect_of(s.app, pause_button(1)));  // OPTIONS
+  s.click(rect_of(s.app, option(OptionKind::Languages)));
+  ASSERT_EQ(s.app.options_page, 1);
+  OptionsAction pick;
+  pick.kind = OptionKind::Pick;
+  pick.lang = static_cast<std::uint8_t>(lang::Lang::De);
+  const Rect r = rect_of(s.app, title::act_id(pick));
+  s.app.ui->on_cursor((r.left + r.right) * 0.5f, (r.top + r.bottom) * 0.5f);
+  s.app.ui->on_button(0, true);
+  s.app.ui->on_button(0, false);
+  s.frame();  // the press
+  s.frame();  // the release picks
+  ASSERT_EQ(lang::current(), lang::Lang::De);
+  EXPECT_FALSE(s.app.idle) << "asleep with the old language's fonts";
+  s.frame();
+  EXPECT_EQ(fonts::installed_language(s.app.ui->context()), static_cast<std::uint8_t>(lang::Lang::De));
+  lang::set_current(before);
+}
+
 TEST(HeadlessScreens, TheSoundPageSetsTheVolumeAndTheTitleShowsNoPausePanel) {
   test::fresh_data_base();
   volume::save(50, true);
@@ -151,10 +183,12 @@ TEST(HeadlessScreens, TheTitlesMapChoiceIsBuiltAwayAndTheNextRunIsOnIt) {
   s.click(rect_of(s.app, ui::Id("title-map").with(std::uint8_t{1})));
   EXPECT_EQ(s.app.tune.map, Map::Desert);
   EXPECT_EQ(title::selected(g), 1);
-  for (int i = 0; i < 600 && g.world.map() != Map::Desert; ++i) {
-    s.frame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  test::eventually(
+      [&] {
+        s.frame();
+        return g.world.map() == Map::Desert;
+      },
+      test::kHang, std::chrono::milliseconds(5));
   ASSERT_EQ(g.world.map(), Map::Desert);
   EXPECT_TRUE(test::logged("INFO kor_app::game: map: desert swapped in, revision "));
   s.settle();

@@ -53,11 +53,23 @@ KeptLog& kept() {
   return *k;
 }
 
-// Every test of the binary runs with the data folder away from the checkout.
+std::mutex g_folders_mutex;
+std::vector<std::filesystem::path> g_folders;
+
+// Every test of the binary runs with the data folder away from the checkout, and leaves no folder
+// behind in the system's temporary folder.
 struct DataFolder : ::testing::Environment {
   void SetUp() override {
     kept();
     fresh_data_base();
+  }
+  void TearDown() override {
+    std::lock_guard lock(g_folders_mutex);
+    for (const auto& dir : g_folders) {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+    g_folders.clear();
   }
 };
 const auto* const g_data_folder = ::testing::AddGlobalTestEnvironment(new DataFolder);
@@ -111,6 +123,10 @@ std::filesystem::path fresh_data_base() {
   const auto dir = std::filesystem::temp_directory_path() /
                    fmt::format("kor-app-test-{}-{:x}", getpid(), random());
   std::filesystem::create_directories(dir);
+  {
+    std::lock_guard lock(g_folders_mutex);
+    g_folders.push_back(dir);
+  }
   setenv("APPDATA", dir.c_str(), 1);
   setenv("APP_SANDBOX_CONTAINER_ID", "", 1);
   return dir;
@@ -155,8 +171,13 @@ std::string Child::output() const {
   return s.str();
 }
 
-bool Child::wait_for(const std::string& part, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds ceiling,
+                std::chrono::milliseconds step) {
+  return kor::test::eventually(done, ceiling, step);
+}
+
+bool Child::wait_for(const std::string& part, std::chrono::milliseconds ceiling) {
+  const auto end = std::chrono::steady_clock::now() + ceiling;
   while (std::chrono::steady_clock::now() < end) {
     if (output().find(part) != std::string::npos) return true;
     if (!running()) return output().find(part) != std::string::npos;
@@ -175,8 +196,8 @@ bool Child::running() {
   return true;
 }
 
-std::optional<int> Child::wait_exit(std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
+std::optional<int> Child::wait_exit(std::chrono::milliseconds ceiling) {
+  const auto end = std::chrono::steady_clock::now() + ceiling;
   while (running() && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return status_;
@@ -213,7 +234,7 @@ Result<VirtualDisplay> VirtualDisplay::start(const std::string& program) {
   VirtualDisplay display(pid);
   std::string number;
   pollfd p{fds[0], POLLIN, 0};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + kHang;
   while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
     if (poll(&p, 1, 100) <= 0) continue;
     char buf[16];
@@ -247,7 +268,7 @@ Env window_env(const std::string& display, const Env& more) {
 }
 
 int xdotool(const std::string& program, const std::string& display, const std::string& args) {
-  const std::string cmd = "DISPLAY=" + display + " timeout 20 " + program + " " + args + " >/dev/null 2>&1";
+  const std::string cmd = "DISPLAY=" + display + " timeout 120 " + program + " " + args + " >/dev/null 2>&1";
   return std::system(cmd.c_str());
 }
 
@@ -274,6 +295,31 @@ int green_spread(const Shot& shot, std::uint32_t first_row) {
     hi = std::max(hi, shot.rgba[i]);
   }
   return hi < lo ? 0 : hi - lo;
+}
+
+std::optional<Shot> shot_when(const std::string& xwd, const std::string& display,
+                              const std::function<bool(const Shot&)>& ready, std::chrono::milliseconds ceiling,
+                              const std::string& name) {
+  std::optional<Shot> shot;
+  eventually(
+      [&] {
+        shot = window_shot(xwd, display, name);
+        return shot && ready(*shot);
+      },
+      ceiling, std::chrono::milliseconds(250));
+  return shot;
+}
+
+bool differs(const Shot& a, const Shot& b, double share) {
+  if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size()) return true;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + 2 < a.rgba.size(); i += 4)
+    for (std::size_t c = 0; c < 3; ++c)
+      if (std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > 40) {
+        ++n;
+        break;
+      }
+  return double(n) > share * double(a.rgba.size() / 4);
 }
 
 std::optional<Shot> window_shot(const std::string& xwd, const std::string& display, const std::string& name) {

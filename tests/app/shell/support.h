@@ -8,12 +8,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/error.h"
+#include "support/wait.h"
 
 namespace kor::app {
 struct GpuState;
@@ -46,7 +48,14 @@ std::unique_ptr<GpuState> headless_device(std::uint32_t width, std::uint32_t hei
 bool start_headless(App& app, std::uint32_t width, std::uint32_t height);
 
 // A fresh temporary folder; the data folder is <it>/Velmora for this process and its children.
+// Every such folder is removed when the test process ends.
 std::filesystem::path fresh_data_base();
+
+using kor::test::kHang;
+
+// Polls `done` every `step` until it holds; false only at the ceiling.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds ceiling = kHang,
+                std::chrono::milliseconds step = std::chrono::milliseconds(100));
 
 // A whole file's bytes; empty when it cannot be read.
 std::string slurp(const std::filesystem::path& path);
@@ -63,11 +72,12 @@ class Child {
   Child(Child&& other) noexcept;
   ~Child();
 
-  // Waits until standard error holds `part`; false after `timeout`.
-  bool wait_for(const std::string& part, std::chrono::milliseconds timeout);
+  // Waits until standard error holds `part`; false once the game ended without it, or at the
+  // ceiling.
+  bool wait_for(const std::string& part, std::chrono::milliseconds ceiling = kHang);
   std::string output() const;
-  // The exit code once it ended within `timeout`; -1 when killed by a signal.
-  std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+  // The exit code once it ended; -1 when killed by a signal; none at the ceiling.
+  std::optional<int> wait_exit(std::chrono::milliseconds ceiling = kHang);
   void signal(int sig) const;
   bool running();
 
@@ -87,7 +97,7 @@ using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
 // variables or replaces these by name.
 Env window_env(const std::string& display, const Env& more = {});
 
-// xdotool with `args` on `display`, its exit code; cut off after 20 s, since --sync waits for the
+// xdotool with `args` on `display`, its exit code; cut off at two minutes, since --sync waits for the
 // window for ever and a game that quit must not hang the test.
 int xdotool(const std::string& program, const std::string& display, const std::string& args);
 
@@ -113,6 +123,16 @@ struct Shot {
 // The named window's pixels through xwd on `display`; none when xwd gave no 32-bit picture.
 std::optional<Shot> window_shot(const std::string& xwd, const std::string& display,
                                 const std::string& name = "Velmora");
+// Window pictures every 250 ms until one is `ready`; the last one taken, ready or not, at the
+// ceiling.
+std::optional<Shot> shot_when(const std::string& xwd, const std::string& display,
+                              const std::function<bool(const Shot&)>& ready,
+                              std::chrono::milliseconds ceiling = kHang, const std::string& name = "Velmora");
+
+// Whether more than `share` of the pixels differ clearly between two pictures of one size: the
+// window showed something new.
+bool differs(const Shot& a, const Shot& b, double share = 0.01);
+
 // The spread of the green channel over the rows from `first_row` down: grass, mechs and shadows
 // are far from one flat colour, a black or empty window is not.
 int green_spread(const Shot& shot, std::uint32_t first_row = 0);

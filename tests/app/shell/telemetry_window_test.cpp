@@ -30,11 +30,11 @@ TEST(WindowedTelemetry, NothingBeforeTheAnswerAndABatchAtAStoredFull) {
     // First start: the question is up, nothing is kept or sent.
     auto child = test::Child::start(test::window_env(display->name(), env));
     ASSERT_TRUE(child) << child.error().message;
-    ASSERT_TRUE(child->wait_for("nothing is kept or sent until the player answers", 30s)) << child->output();
-    ASSERT_TRUE(child->wait_for("first frame ", 60s)) << child->output();
+    ASSERT_TRUE(child->wait_for("nothing is kept or sent until the player answers")) << child->output();
+    ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
     EXPECT_FALSE(server.seen(1, 3s));
     child->signal(SIGTERM);
-    EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+    EXPECT_EQ(child->wait_exit(), 0) << child->output();
     EXPECT_TRUE(server.requests().empty());
   }
   {
@@ -42,10 +42,10 @@ TEST(WindowedTelemetry, NothingBeforeTheAnswerAndABatchAtAStoredFull) {
   }
   auto child = test::Child::start(test::window_env(display->name(), env));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("telemetry: Full to http://127.0.0.1", 30s)) << child->output();
-  ASSERT_TRUE(server.seen(1, 40s)) << child->output();
+  ASSERT_TRUE(child->wait_for("telemetry: Full to http://127.0.0.1")) << child->output();
+  ASSERT_TRUE(server.seen(1, test::kHang)) << child->output();
   child->signal(SIGTERM);
-  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
   const auto first = server.requests().at(0);
   EXPECT_EQ(first.target, "/api/telemetry");
   const nlohmann::json body = nlohmann::json::parse(first.body);

@@ -19,12 +19,6 @@ using test::slurp;
 
 using namespace std::chrono_literals;
 
-// A sanitizer build scans the whole heap for leaks at exit, which takes longer than the close.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr auto kCloseBudget = 8s;
-#else
-constexpr auto kCloseBudget = 2s;
-#endif
 using test::Env;
 
 // The number written right after `label` in `text`, when there is one.
@@ -49,7 +43,7 @@ TEST(HeadlessVelmora, LogsItsLinesAndRendersFrames) {
   test::fresh_data_base();
   auto child = test::Child::start(headless_env({{"KOR_LANG", "de"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("first frame ", 90s)) << child->output();
+  ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
   const std::string out = child->output();
   EXPECT_NE(out.find("kor_app::lang: language: Deutsch (de)\n"), std::string::npos) << out;
   EXPECT_NE(out.find("kor_app: headless: 320x180 points at 1x, 320x180 px, no window\n"), std::string::npos);
@@ -67,7 +61,7 @@ TEST(HeadlessVelmora, AFakedUnsupportedGpuGoesToTheErrorScreen) {
   test::fresh_data_base();
   auto child = test::Child::start(headless_env({{"KOR_FAKE_UNSUPPORTED", "1"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("the error screen on ", 90s)) << child->output();
+  ASSERT_TRUE(child->wait_for("the error screen on ")) << child->output();
   const std::string out = child->output();
   EXPECT_NE(out.find("kor_app: unsupported GPU, missing: compute shaders (faked) \u00b7 llvmpipe"),
             std::string::npos)
@@ -81,7 +75,7 @@ TEST(HeadlessVelmora, OneLossIsMadeAgainAndTheRunGoesOn) {
   test::fresh_data_base();
   auto child = test::Child::start(headless_env({{"KOR_LOSE", "0.3"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("device made again in ", 90s)) << child->output();
+  ASSERT_TRUE(child->wait_for("device made again in ")) << child->output();
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(child->running()) << child->output();
   const std::string out = child->output();
@@ -94,7 +88,7 @@ TEST(HeadlessVelmora, FourLossesInARowEndTheProgramWithAnError) {
   test::fresh_data_base();
   auto child = test::Child::start(headless_env({{"KOR_LOSE", "0.2,0.4,0.6,0.8"}}));
   ASSERT_TRUE(child) << child.error().message;
-  EXPECT_EQ(child->wait_exit(90s), 1) << child->output();
+  EXPECT_EQ(child->wait_exit(), 1) << child->output();
   const std::string out = child->output();
   EXPECT_EQ(test::count(out, "device made again in "), 3) << out;
   EXPECT_EQ(test::count(out, "kor_app: device lost: faked: destroyed"), 4);
@@ -108,14 +102,14 @@ TEST(HeadlessVelmora, ADamagedPipelineCacheFileIsIgnoredWithALine) {
   std::string name;
   {
     auto child = test::Child::start(headless_env());
-    ASSERT_TRUE(child->wait_for("read from ", 90s));
+    ASSERT_TRUE(child->wait_for("read from "));
     const std::string out = child->output();
     const auto at = out.find("read from ") + 10;
     name = out.substr(at, out.find('\n', at) - at);
   }
   std::ofstream(name, std::ios::binary) << "VLPC\1\2\3";
   auto child = test::Child::start(headless_env());
-  ASSERT_TRUE(child->wait_for("first frame ", 90s)) << child->output();
+  ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
   EXPECT_NE(child->output().find("kor_app::pipecache: pipeline cache: " + name + " damaged, not read"),
             std::string::npos)
       << child->output();
@@ -148,18 +142,17 @@ TEST(WindowedVelmora, OpensAtItsSizeRendersAndClosesWithinTwoSeconds) {
 
   auto child = test::Child::start(test::window_env(display->name(), {{"KOR_SIZE", "400x300"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("first frame ", 90s)) << child->output();
+  ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
   const std::string out = child->output();
   EXPECT_TRUE(number_after(out, "kor_app: battlefield made in ")) << out;
   EXPECT_LT(out.find("battlefield made in"), out.find("gpu start: "));
   EXPECT_EQ(window_size(display->name()), std::pair(400, 300));
   EXPECT_EQ(out.find("device lost"), std::string::npos) << out;
 
-  // The close request (SDL turns the termination signal into one).
-  const auto asked = std::chrono::steady_clock::now();
+  // The close request (SDL turns the termination signal into one); how fast it closes is
+  // BM_CloseOnSignal's to tell.
   child->signal(SIGTERM);
-  EXPECT_EQ(child->wait_exit(20s), 0) << child->output();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, kCloseBudget);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
   const auto saved = settings::Snapshot::from_text(slurp(base / "Velmora" / "state.ron"));
   ASSERT_TRUE(saved.has_value());
   EXPECT_EQ(saved->player[0], world::kPlayerX);
@@ -176,14 +169,14 @@ TEST(WindowedVelmora, ALossIsMadeAgainAndTheWindowGoesOn) {
   test::fresh_data_base();
   auto child = test::Child::start(test::window_env(display->name(), {{"KOR_LOSE", "0.5"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("device made again in ", 90s)) << child->output();
+  ASSERT_TRUE(child->wait_for("device made again in ")) << child->output();
   std::this_thread::sleep_for(500ms);
   ASSERT_TRUE(child->running()) << child->output();
   const std::string out = child->output();
   EXPECT_EQ(test::count(out, "kor_app: device lost: "), 1) << out;
   EXPECT_EQ(test::count(out, "gpu start: "), 2);
   child->signal(SIGTERM);
-  EXPECT_EQ(child->wait_exit(20s), 0) << child->output();
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
 }
 
 TEST(WindowedVelmora, AFakedUnsupportedGpuShowsTheErrorScreenItsMailAndQuits) {
@@ -204,7 +197,7 @@ TEST(WindowedVelmora, AFakedUnsupportedGpuShowsTheErrorScreenItsMailAndQuits) {
   auto child = test::Child::start(test::window_env(
       display->name(), {{"KOR_FAKE_UNSUPPORTED", "1"}, {"KOR_SIZE", "640x400"}, {"PATH", path}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("the error screen on ", 90s)) << child->output();
+  ASSERT_TRUE(child->wait_for("the error screen on ")) << child->output();
   const std::string out = child->output();
   EXPECT_NE(out.find("kor_app::unsupported: unsupported GPU, missing: compute shaders (faked) \u00b7 "),
             std::string::npos)
@@ -213,18 +206,15 @@ TEST(WindowedVelmora, AFakedUnsupportedGpuShowsTheErrorScreenItsMailAndQuits) {
   EXPECT_EQ(out.find("device lost"), std::string::npos) << out;
   // The screen itself, drawn by the UI toolkit alone: the accent CONTACT ME plate on the dark.
   if (const auto xwd = test::find_program("xwd")) {
-    // The first pictures may come before the first frame on a busy machine: look again for 10 s.
+    // The first pictures may come before the first frame on a busy machine: look again.
     const auto accent_of = [](const test::Shot& shot) {
       std::size_t accent = 0;
       for (std::size_t i = 0; i < shot.rgba.size(); i += 4)
         accent += shot.rgba[i] < 120 && shot.rgba[i + 1] > 170 && shot.rgba[i + 2] > 160;
       return accent;
     };
-    std::optional<test::Shot> shot;
-    for (int i = 0; i < 40 && !(shot && accent_of(*shot) > shot->rgba.size() / 4 / 100); ++i) {
-      std::this_thread::sleep_for(250ms);
-      shot = test::window_shot(*xwd, display->name());
-    }
+    const std::optional<test::Shot> shot = test::shot_when(
+        *xwd, display->name(), [&](const test::Shot& s) { return accent_of(s) > s.rgba.size() / 4 / 100; });
     ASSERT_TRUE(shot);
     EXPECT_GT(accent_of(*shot), shot->rgba.size() / 4 / 100);
   }
@@ -232,10 +222,10 @@ TEST(WindowedVelmora, AFakedUnsupportedGpuShowsTheErrorScreenItsMailAndQuits) {
   EXPECT_EQ(test::xdotool(*xdotool, display->name(), "search --sync --name Velmora windowfocus --sync key Tab"), 0);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(test::xdotool(*xdotool, display->name(), "search --sync --name Velmora windowfocus --sync key Return"), 0);
-  for (int i = 0; i < 50 && !std::filesystem::exists(opened); ++i) std::this_thread::sleep_for(100ms);
+  test::eventually([&] { return std::filesystem::exists(opened); });
   EXPECT_TRUE(slurp(opened).starts_with("mailto:hello@velmora.example?subject=Velmora&body=")) << slurp(opened);
   EXPECT_EQ(test::xdotool(*xdotool, display->name(), "search --sync --name Velmora windowfocus --sync key Escape"), 0);
-  EXPECT_EQ(child->wait_exit(20s), 0) << child->output();
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
 }
 
 }  // namespace

@@ -42,9 +42,9 @@ TEST(HeadlessVoicePack, TheGameFetchesCachesAndRevalidatesAPack) {
   for (int start = 0; start < 2; ++start) {
     auto child = test::Child::start(env);
     ASSERT_TRUE(child) << child.error().message;
-    EXPECT_TRUE(child->wait_for(installed, 100s)) << child->output();
-    EXPECT_EQ(child->wait_exit(100s), 0) << child->output();
-    ASSERT_TRUE(server.seen(static_cast<std::size_t>(start + 1), 1s));
+    EXPECT_TRUE(child->wait_for(installed)) << child->output();
+    EXPECT_EQ(child->wait_exit(), 0) << child->output();
+    ASSERT_TRUE(server.seen(static_cast<std::size_t>(start + 1), test::kHang));
     const kor::test::SeenRequest r = server.requests().at(static_cast<std::size_t>(start));
     EXPECT_EQ(r.method, "GET");
     EXPECT_EQ(r.target, "/play/voice-de.bin");

@@ -45,7 +45,7 @@ TEST(WindowedFonts, PickingJapaneseShowsThePausePanelInJapanese) {
   auto child = test::Child::start(
       test::window_env(display->name(), {{"KOR_START", "1"}, {"KOR_SIZE", "480x270"}, {"KOR_LANG", std::nullopt}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("kor_app::match: run on map ", 90s)) << child->output();
+  ASSERT_TRUE(child->wait_for("kor_app::match: run on map ")) << child->output();
   const std::string focus = "search --sync --name Velmora windowfocus --sync";
   // One key at a time: the UI takes a press and its release in separate frames.
   auto keys = [&](const std::string& names) {
@@ -57,7 +57,10 @@ TEST(WindowedFonts, PickingJapaneseShowsThePausePanelInJapanese) {
     }
   };
   keys("Escape");
-  ASSERT_TRUE(child->wait_for("kor_app: paused at ", 10s)) << child->output();
+  ASSERT_TRUE(child->wait_for("kor_app: paused at ")) << child->output();
+  const std::optional<test::Shot> panel =
+      test::shot_when(*xwd, display->name(), [](const test::Shot& s) { return panel_ink(s).teal > 400; });
+  ASSERT_TRUE(panel && panel_ink(*panel).teal > 400) << "the pause panel did not show";
   // OPTIONS as the pause panel places it on this window.
   for (const pause::Button& b : pause::buttons({}, false, {0, 0, 480, 270}))
     if (b.action.kind == 1) {
@@ -65,24 +68,23 @@ TEST(WindowedFonts, PickingJapaneseShowsThePausePanelInJapanese) {
                              std::to_string(static_cast<int>(b.rect.center().y));
       ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " mousemove --window %1 " + at + " sleep 1 click 1"), 0);
     }
-  std::this_thread::sleep_for(1s);  // a page shows from the frame after the one that chose it
+  // A page shows from the frame after the one that chose it, and a key may share a frame with the
+  // click: the keys wait for the options on the screen (a hover changes far fewer pixels).
+  const auto opened = [&](const test::Shot& s) { return test::differs(s, *panel, 0.05); };
+  const std::optional<test::Shot> options = test::shot_when(*xwd, display->name(), opened);
+  ASSERT_TRUE(options && opened(*options)) << "the options did not show";
   keys("Tab Tab Tab Tab Tab Return");  // BACK, CHOOSE, then the sound, camera and language rows
-  std::this_thread::sleep_for(1s);
   const auto entries = lang::menu_entries();
   const auto ja = std::find(entries.begin(), entries.end(), lang::Lang::Ja);
   ASSERT_NE(ja, entries.end());
   std::string tabs = "Tab Tab";  // BACK, "Automatic (system)"
   for (auto it = entries.begin(); it <= ja; ++it) tabs += " Tab";
   keys(tabs + " Return");
-  ASSERT_TRUE(child->wait_for("fonts installed for ja with its CJK pair", 10s)) << child->output();
+  ASSERT_TRUE(child->wait_for("fonts installed for ja with its CJK pair")) << child->output();
   keys("Escape");  // the options close over the pause panel
 
-  std::optional<test::Shot> shot;
-  for (int i = 0; i < 20; ++i) {
-    std::this_thread::sleep_for(250ms);
-    shot = test::window_shot(*xwd, display->name());
-    if (shot && panel_ink(*shot).teal > 400) break;
-  }
+  const std::optional<test::Shot> shot =
+      test::shot_when(*xwd, display->name(), [](const test::Shot& s) { return panel_ink(s).teal > 400; });
   ASSERT_TRUE(shot) << "no window picture";
   if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
     (void)platform::write_png(std::string(dir) + "/window_pause_ja.png", shot->width, shot->height, shot->rgba);
@@ -92,7 +94,7 @@ TEST(WindowedFonts, PickingJapaneseShowsThePausePanelInJapanese) {
   EXPECT_TRUE(child->running());
   EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
   child->signal(SIGTERM);
-  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
 }
 
 }  // namespace

@@ -24,16 +24,16 @@ TEST(WindowedInput, TheFullScreenKeyTogglesAndEscapeOnTheTitleQuits) {
   const auto base = test::fresh_data_base();
   auto child = test::Child::start(test::window_env(display->name()));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("first frame ", 30s)) << child->output();
+  ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
   const std::string focus = "search --sync --name Velmora windowfocus --sync";
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key f"), 0);
-  ASSERT_TRUE(child->wait_for("kor_app: full screen: on", 10s)) << child->output();
+  ASSERT_TRUE(child->wait_for("kor_app: full screen: on")) << child->output();
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key f"), 0);
-  ASSERT_TRUE(child->wait_for("kor_app: full screen: off", 10s)) << child->output();
+  ASSERT_TRUE(child->wait_for("kor_app: full screen: off")) << child->output();
   EXPECT_TRUE(child->running());
 
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key Escape"), 0);
-  EXPECT_EQ(child->wait_exit(10s), 0) << child->output();
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
   EXPECT_TRUE(std::filesystem::exists(base / "Velmora" / "tune.ron"));
   EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
 }
@@ -60,38 +60,40 @@ TEST(WindowedInput, EscapeInAMatchPausesTheNextResumesAndAHeldEscapeStepsOnce) {
   auto child = test::Child::start(test::window_env(display->name(), {{"KOR_START", "1"}}));
   ASSERT_TRUE(child) << child.error().message;
   // Before the run starts the game is on its title, where Escape quits.
-  ASSERT_TRUE(child->wait_for("kor_app::match: run on map ", 30s)) << child->output();
+  ASSERT_TRUE(child->wait_for("kor_app::match: run on map ")) << child->output();
   const std::string focus = "search --sync --name Velmora windowfocus --sync";
   const auto shot_in_play = test::window_shot(*xwd, display->name());
   ASSERT_TRUE(shot_in_play) << "no window picture";
 
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key Escape"), 0);
-  ASSERT_TRUE(child->wait_for("kor_app: paused at ", 10s)) << child->output();
-  std::optional<test::Shot> paused;
-  for (int i = 0; i < 40 && !(paused && panel_pixels(*paused) > panel_pixels(*shot_in_play) + 500); ++i) {
-    std::this_thread::sleep_for(250ms);
-    paused = test::window_shot(*xwd, display->name());
-  }
+  ASSERT_TRUE(child->wait_for("kor_app: paused at ")) << child->output();
+  const std::optional<test::Shot> paused = test::shot_when(*xwd, display->name(), [&](const test::Shot& s) {
+    return panel_pixels(s) > panel_pixels(*shot_in_play) + 500;
+  });
   ASSERT_TRUE(paused) << "no window picture";
   if (const char* out = std::getenv("KOR_TEST_PNG")) (void)platform::write_png(out, paused->width, paused->height, paused->rgba);
   EXPECT_GT(panel_pixels(*paused), panel_pixels(*shot_in_play) + 500) << "the pause panel does not show";
 
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key Escape"), 0);
-  ASSERT_TRUE(child->wait_for("kor_app: resumed at ", 10s)) << child->output();
+  ASSERT_TRUE(child->wait_for("kor_app: resumed at ")) << child->output();
 
   // Held, Escape repeats (the X server repeats held keys): it pauses once and goes no further,
   // neither resuming nor quitting.
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " keydown Escape"), 0);
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(test::eventually([&] { return test::count(child->output(), "kor_app: paused at ") >= 2; }))
+      << child->output();
+  std::this_thread::sleep_for(1500ms);  // the repeats of the held key
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " keyup Escape"), 0);
-  std::this_thread::sleep_for(500ms);
+  // Events are taken in order: once the full-screen key's line shows, every repeat was taken.
+  ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key f"), 0);
+  ASSERT_TRUE(child->wait_for("kor_app: full screen: on")) << child->output();
   EXPECT_TRUE(child->running());
   EXPECT_EQ(test::count(child->output(), "kor_app: paused at "), 2) << child->output();
   EXPECT_EQ(test::count(child->output(), "kor_app: resumed at "), 1) << child->output();
 
   EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
   child->signal(SIGTERM);
-  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
 }
 
 // A run takes the cursor for aiming in the frame it starts; its end frees it.
@@ -104,8 +106,8 @@ TEST(WindowedInput, ARunTakesTheCursorForAimingAndItsEndFreesIt) {
   auto child = test::Child::start(
       test::window_env(display->name(), {{"KOR_LOG", "info,kor_app=debug"}, {"KOR_START", "1"}, {"KOR_END", "won"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("run end: won grade", 40s)) << child->output();
-  ASSERT_TRUE(child->wait_for("cursor: free", 10s)) << child->output();
+  ASSERT_TRUE(child->wait_for("run end: won grade")) << child->output();
+  ASSERT_TRUE(child->wait_for("cursor: free")) << child->output();
   const std::string out = child->output();
   const auto started = out.find("kor_app::match: run on map "), captured = out.find("cursor: captured for aiming");
   const auto ended = out.find("run end: won grade"), freed = out.find("cursor: free");
@@ -116,7 +118,7 @@ TEST(WindowedInput, ARunTakesTheCursorForAimingAndItsEndFreesIt) {
   EXPECT_EQ(test::count(out, "cursor: captured for aiming"), 1) << out;
   EXPECT_EQ(out.find("mouse capture: "), std::string::npos) << out;
   child->signal(SIGTERM);
-  EXPECT_EQ(child->wait_exit(5s), 0) << out;
+  EXPECT_EQ(child->wait_exit(), 0) << out;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/settings/support.h"
+#include "support/wait.h"
 #include "app/telemetry/bug.h"
 #include "app/telemetry/fixture.h"
 #include "support/http_server.h"
@@ -88,11 +89,9 @@ TEST(BugPayload, IdsFollowTheConsentAndTheLogIsScrubbed) {
 }
 
 std::optional<std::string> wait_toast() {
-  for (int i = 0; i < 500; ++i) {
-    if (auto t = sent_toast()) return t;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return std::nullopt;
+  std::optional<std::string> t;
+  kor::test::eventually([&] { return (t = sent_toast()).has_value(); });
+  return t;
 }
 
 // KOR_BUG_SAVE: four files beside each other, or the failure's toast when the folder cannot be.

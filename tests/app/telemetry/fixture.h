@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/telemetry/record.h"
+#include "support/wait.h"
 
 namespace kor::telemetry {
 
@@ -28,17 +29,14 @@ struct Fixture {
     install(std::move(made));
   }
   ~Fixture() { install(nullptr); }
-  // Pumps until the batch in flight has its answer (two seconds at most).
+  // Pumps until the batch in flight has its answer.
   void settle() {
-    for (int i = 0; i < 200; ++i) {
-      {
-        Locked lock;
-        lock->pump();
-        if (!lock->in_flight) return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    FAIL() << "no answer";
+    const bool answered = kor::test::eventually([] {
+      Locked lock;
+      lock->pump();
+      return !lock->in_flight;
+    });
+    if (!answered) FAIL() << "no answer";
   }
 };
 

@@ -6,6 +6,7 @@
 #include "app/settings/support.h"
 #include "app/telemetry/update.h"
 #include "support/http_server.h"
+#include "support/wait.h"
 
 namespace kor::update {
 namespace {
@@ -45,7 +46,7 @@ TEST(UpdateManifest, OnlyTheChannelsBuildCounts) {
 }
 
 void wait_parsed() {
-  for (int i = 0; i < 300 && in_flight(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  kor::test::eventually([] { return !in_flight(); });
 }
 
 TEST(UpdateCheck, A304FailsTheFetchAndANewerBuildRaisesTheBanner) {

@@ -32,15 +32,15 @@ TEST(WindowedTutorial, TheStepPanelShowsInTheCorner) {
   test::fresh_data_base();
   auto child = test::Child::start(test::window_env(display->name(), {{"KOR_LOG", "info"}, {"KOR_TUTORIAL", "walk"}}));
   ASSERT_TRUE(child) << child.error().message;
-  ASSERT_TRUE(child->wait_for("first frame ", 60s)) << child->output();
+  ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
   std::size_t best = 0;
-  for (int i = 0; i < 120 && best < 8; ++i) {
-    std::this_thread::sleep_for(500ms);
-    if (const auto shot = test::window_shot(*xwd, display->name())) best = std::max(best, panel_pixels(*shot));
-  }
+  test::shot_when(*xwd, display->name(), [&](const test::Shot& s) {
+    best = std::max(best, panel_pixels(s));
+    return best >= 8;
+  });
   EXPECT_GE(best, 8u) << child->output();
   child->signal(SIGTERM);
-  EXPECT_EQ(child->wait_exit(5s), 0) << child->output();
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
 }
 
 }  // namespace
