@@ -124,14 +124,43 @@ std::string origin(std::string_view url) {
   return out;
 }
 
-Result<Response> Client::send(const Request& request, std::stop_token stop) {
+std::optional<UrlParts> url_parts(std::string_view url) {
+  if (url.find('\0') != std::string_view::npos) return std::nullopt;
+  CURLU* handle = curl_url();
+  if (!handle) return std::nullopt;
+  const auto part = [&](CURLUPart which) -> std::optional<std::string> {
+    char* text = nullptr;
+    if (curl_url_get(handle, which, &text, 0) != CURLUE_OK || !text) return std::nullopt;
+    std::string out(text);
+    curl_free(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+  };
+  std::optional<UrlParts> out;
+  if (curl_url_set(handle, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) {
+    std::optional<std::string> scheme = part(CURLUPART_SCHEME), host = part(CURLUPART_HOST);
+    if (scheme && host) out = UrlParts{std::move(*scheme), std::move(*host)};
+  }
+  curl_url_cleanup(handle);
+  return out;
+}
+
+Result<void> check(const Request& request) {
   if (!allowed_scheme(request.url)) return fail("http: only http and https are used");
   const bool has_body = request.method == "POST" || request.method == "PUT";
   if (!has_body && request.method != "GET" && request.method != "HEAD")
     return fail("http: no method {}", request.method);
+  // A NUL would end the header line where libcurl copies it.
+  const auto bad = [](std::string_view s) { return has_line_break(s) || s.find('\0') != std::string_view::npos; };
   for (const Header& h : request.headers)
-    if (h.name.empty() || has_line_break(h.name) || has_line_break(h.value) || h.name.find(':') != std::string::npos)
+    if (h.name.empty() || bad(h.name) || bad(h.value) || h.name.find(':') != std::string::npos)
       return fail("http: a bad request header");
+  return {};
+}
+
+Result<Response> Client::send(const Request& request, std::stop_token stop) {
+  if (Result<void> ok = check(request); !ok) return std::unexpected(ok.error());
+  const bool has_body = request.method == "POST" || request.method == "PUT";
   global_init();
   if (!handle_->curl) handle_->curl = curl_easy_init();
   CURL* c = handle_->curl;

@@ -41,6 +41,10 @@ struct Response {
   std::optional<std::string_view> header(std::string_view name) const;
 };
 
+// Whether a request can be sent as it is: an http or https URL, a known method, and headers
+// with a name and no line break or NUL. `Client::send` refuses what this refuses.
+Result<void> check(const Request& request);
+
 class Client {
  public:
   Client();
@@ -63,5 +67,12 @@ class Client {
 std::string origin(std::string_view url);
 // http and https only, in any case.
 bool allowed_scheme(std::string_view url);
+
+// The scheme and the host of a URL as the client itself reads it for a call, both in lower case
+// (an IPv6 literal in its brackets); none when it does not read as a URL.
+struct UrlParts {
+  std::string scheme, host;
+};
+std::optional<UrlParts> url_parts(std::string_view url);
 
 }  // namespace kor::platform::http

@@ -38,9 +38,12 @@ constexpr std::uint32_t kVarint = 0, kSixtyFour = 1, kDelimited = 2, kStartGroup
 constexpr std::string_view kWireNames[6] = {"Varint",   "SixtyFourBit", "LengthDelimited",
                                             "StartGroup", "EndGroup",     "ThirtyTwoBit"};
 constexpr int kNesting = 100;
-// Decoded list elements cost far more memory than their wire bytes (an empty Stage is two
-// bytes on the wire, 64 in memory); a report from outside may hold no more than this.
-constexpr std::size_t kHeldLimit = std::size_t{128} << 20;
+// Decoded fields cost far more memory than their wire bytes (an empty Check is two bytes on the
+// wire, 56 in memory, twice that in a list that has just grown). A report from outside may take
+// no more than this, counted as the lists and texts really take it, block by block and before
+// each block is taken; what we write needs a small part of it.
+constexpr std::size_t kHeldLimit = std::size_t{64} << 20;
+constexpr std::size_t kBlockCost = 16;  // the allocator's share of a block
 
 constexpr std::uint32_t wire_of(K k) {
   switch (k) {
@@ -553,8 +556,27 @@ struct Reader {
   }
   bool hold(std::size_t bytes) {
     held += bytes;
-    if (held > kHeldLimit) return fail("more than 128 MiB of decoded elements");
+    if (held > kHeldLimit) return fail("more than 64 MiB once decoded");
     return true;
+  }
+  // Room for `need` values in a list or text, counted before the block is taken: while the
+  // values move over, the old block and the new one are both held. A list that grows one value
+  // at a time doubles, as it would by itself.
+  template <class V>
+  bool room(V& v, std::size_t need, bool one_more) {
+    const std::size_t had = v.capacity();
+    if (need <= had) return true;
+    const std::size_t next = one_more ? std::max(need, 2 * had) : need;
+    constexpr std::size_t size = sizeof(typename V::value_type);
+    if (!hold(next * size + kBlockCost)) return false;
+    v.reserve(next);
+    // The old block, when there was one (a short text lives in the string itself).
+    if (had > V().capacity()) held -= had * size + kBlockCost;
+    return true;
+  }
+  template <class V>
+  bool one_more(V& v) {
+    return room(v, v.size() + 1, true);
   }
 
   template <K k, class T>
@@ -625,7 +647,7 @@ bool merge_field(T& m, std::uint32_t wire, Reader& r, int budget) {
       return merge_delimited(*m, r, budget - 1);
     } else {
       typename T::value_type e{};
-      if (!merge_delimited(e, r, budget - 1) || !r.hold(sizeof e)) return false;
+      if (!merge_delimited(e, r, budget - 1) || !r.one_more(m)) return false;
       m.push_back(std::move(e));
       return true;
     }
@@ -636,9 +658,13 @@ bool merge_field(T& m, std::uint32_t wire, Reader& r, int budget) {
     if (k == K::Str && !detail::valid_utf8(bytes))
       return r.fail("invalid string value: data is not UTF-8 encoded");
     if constexpr (kRunList<T>) {
-      if (!r.hold(sizeof(typename T::value_type))) return false;
-      m.emplace_back(bytes.begin(), bytes.end());
+      typename T::value_type e;
+      if (!r.room(e, bytes.size(), false) || !r.one_more(m)) return false;
+      e.assign(bytes.begin(), bytes.end());
+      m.push_back(std::move(e));
     } else {
+      m.clear();
+      if (!r.room(m, bytes.size(), false)) return false;
       m.assign(bytes.begin(), bytes.end());
     }
     return true;
@@ -647,7 +673,7 @@ bool merge_field(T& m, std::uint32_t wire, Reader& r, int budget) {
     if (wire != kDelimited) {
       if (!r.expect(wire, wire_of(k))) return false;
       E v{};
-      if (!r.scalar<k>(v) || !r.hold(sizeof v)) return false;
+      if (!r.scalar<k>(v) || !r.one_more(m)) return false;
       m.push_back(v);
       return true;
     }
@@ -655,9 +681,12 @@ bool merge_field(T& m, std::uint32_t wire, Reader& r, int budget) {
     if (!r.varint(n)) return false;
     if (n > r.left()) return r.fail("buffer underflow");
     const std::uint8_t* limit = r.p + n;
+    // Fixed-width values: the count is known, so the list takes its size in one block.
+    if constexpr (k == K::F32 || k == K::Fx32 || k == K::F64 || k == K::Fx64)
+      if (!r.room(m, m.size() + n / sizeof(E), false)) return false;
     while (r.p < limit) {
       E v{};
-      if (!r.scalar<k>(v) || !r.hold(sizeof v)) return false;
+      if (!r.scalar<k>(v) || !r.one_more(m)) return false;
       m.push_back(v);
     }
     if (r.p != limit) return r.fail("delimited length exceeded");

@@ -98,15 +98,20 @@ Bytes pack_report_trimmed(const Report& report) {
 }
 
 Result<Report> read_report(std::span<const std::uint8_t> bytes) {
-  const Result<Bytes> plain = unzstd(bytes);
+  Result<Bytes> plain = unzstd(bytes);
   if (!plain) return std::unexpected(plain.error());
   Result<Report> report = Report::decode(*plain);
   if (report) return report;
-  // Unpacked already: the bug report reads the same bytes as plain.
-  Result<BugReport> bug = BugReport::from_bytes(*plain);
-  if (!bug) return fail("protobuf: {}", report.error().message);
+  // Unpacked already: the bug report reads the same bytes, not a copy of them.
+  Result<BugReport> bug = detail::decode_bug(*plain);
+  if (!bug || bug->app != "korvale" || bug->text.empty()) return fail("protobuf: {}", report.error().message);
   if (bug->repro.empty()) return fail("a bug report without a run (sent from the title?)");
-  Result<Report> inner = Report::decode(bug->repro);
+  // Only the run is read on: the rest goes before it is decoded, so that at most one decoded
+  // message is held at a time.
+  const Bytes run = std::move(bug->repro);
+  bug = std::unexpected(Error{});
+  plain = std::unexpected(Error{});
+  Result<Report> inner = Report::decode(run);
   if (!inner) return fail("the bug report's run: {}", inner.error().message);
   return inner;
 }

@@ -133,7 +133,7 @@ TEST(ReportCodec, BrokenBytesFailWithTheirTexts) {
 // Two bytes on the wire become 64 in memory: a crafted report of empty stages stops at the
 // decoded-size limit instead of taking gigabytes.
 TEST(ReportCodec, ListsCannotOutgrowTheDecodedSizeLimit) {
-  const std::size_t stages = (std::size_t{128} << 20) / sizeof(Stage) + 1;
+  const std::size_t stages = (std::size_t{64} << 20) / sizeof(Stage) + 1;
   std::vector<std::uint8_t> body;
   body.reserve(2 * stages);
   for (std::size_t i = 0; i < stages; ++i) body.insert(body.end(), {0x1A, 0x00});
@@ -146,7 +146,7 @@ TEST(ReportCodec, ListsCannotOutgrowTheDecodedSizeLimit) {
   const Result<Report> r = Report::decode(bytes);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message,
-            std::string(kDecodePrefix) + "InputLog.stages: Report.inputs: more than 128 MiB of decoded elements");
+            std::string(kDecodePrefix) + "InputLog.stages: Report.inputs: more than 64 MiB once decoded");
   // Far below it, the same shape decodes.
   bytes = {0x6A, 0x04, 0x1A, 0x00, 0x1A, 0x00};
   EXPECT_EQ(Report::decode(bytes)->inputs->stages.size(), 2u);

@@ -64,11 +64,12 @@ void send_all(int fd, std::string_view s) {
 
 }  // namespace
 
-HttpServer::HttpServer(std::vector<Step> script, int max_requests) : max_requests_(max_requests), script_(std::move(script)) {
+HttpServer::HttpServer(std::vector<Step> script, int max_requests, std::string address)
+    : max_requests_(max_requests), address_(std::move(address)), script_(std::move(script)) {
   listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (inet_pton(AF_INET, address_.c_str(), &a.sin_addr) != 1) std::abort();
   a.sin_port = 0;
   if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listen_fd_, 8) != 0) std::abort();
   socklen_t len = sizeof a;
@@ -84,7 +85,7 @@ HttpServer::~HttpServer() {
 }
 
 std::string HttpServer::url(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  return "http://" + address_ + ":" + std::to_string(port_) + std::string(path);
 }
 
 std::vector<SeenRequest> HttpServer::requests() const {

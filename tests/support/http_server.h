@@ -1,5 +1,6 @@
 #pragma once
-// A one-thread HTTP server on 127.0.0.1 at a port of its own, for tests: it records each request
+// A one-thread HTTP server on 127.0.0.1 (or another loopback address, standing in for a host
+// that is not this machine's) at a port of its own, for tests: it records each request
 // and answers from a script, one step a connection (status, headers, body, a delay, or a close
 // without answer). Past the script's end it answers 500. Bounded: it stops after `max_requests`.
 #include <atomic>
@@ -41,7 +42,7 @@ struct SeenRequest {
 
 class HttpServer {
  public:
-  explicit HttpServer(std::vector<Step> script, int max_requests = 16);
+  explicit HttpServer(std::vector<Step> script, int max_requests = 16, std::string address = "127.0.0.1");
   ~HttpServer();
   int port() const { return port_; }
   std::string url(std::string_view path) const;
@@ -52,6 +53,7 @@ class HttpServer {
  private:
   void serve();
   int listen_fd_ = -1, port_ = 0, max_requests_;
+  std::string address_;
   std::vector<Step> script_;
   mutable std::mutex mutex_;
   std::vector<SeenRequest> seen_;

@@ -28,12 +28,13 @@ namespace {
 
 constexpr std::string_view kKnownPacks[] = {"de", "es-ES", "es-419", "fr-FR", "ja", "ko", "zh-Hans"};
 
-// https, or plain http to this machine only.
+// https, or plain http to this machine only: the host as the client will read it, so that a
+// user part ("http://127.0.0.1:1@elsewhere/") cannot pass for the loopback address.
 bool safe_url(std::string_view url) {
-  if (url.starts_with("https://")) return true;
-  for (std::string_view loopback : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://[::1]:"})
-    if (url.starts_with(loopback)) return true;
-  return false;
+  const std::optional<platform::http::UrlParts> parts = platform::http::url_parts(url);
+  if (!parts) return false;
+  if (parts->scheme == "https") return true;
+  return parts->scheme == "http" && (parts->host == "127.0.0.1" || parts->host == "localhost" || parts->host == "[::1]");
 }
 
 void remove_both(const std::filesystem::path& pack, const std::filesystem::path& tag) {

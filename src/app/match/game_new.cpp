@@ -37,12 +37,11 @@ std::string_view skip_bom(std::string_view s) {
 // does not replace what it held with the defaults.
 template <class Parse>
 auto read_or_keep(std::string_view name, Parse parse, std::string_view why) -> decltype(parse(std::string_view())) {
-  if (const std::optional<std::string> text = store::read(name)) {
+  if (const std::optional<std::string> text = store::load_text(name)) {
     auto value = parse(*text);
     if (!value) store::keep_bad(name, why);
     return value;
   }
-  if (store::exists(name)) store::keep_bad(name, "not readable as UTF-8 text");
   return std::nullopt;
 }
 

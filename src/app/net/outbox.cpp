@@ -1,5 +1,7 @@
 #include "app/net/outbox.h"
 
+#include "app/net/text.h"
+
 namespace kor::outbox {
 
 bool append_line(std::string& out, std::initializer_list<std::string_view> fields) {
@@ -38,5 +40,7 @@ std::vector<std::string_view> fields(std::string_view line) {
   }
   return out;
 }
+
+bool header_field(std::string_view field) { return net::printable_ascii(field); }
 
 }  // namespace kor::outbox

@@ -16,5 +16,8 @@ bool append_line(std::string& out, std::initializer_list<std::string_view> field
 std::vector<std::string_view> lines(std::string_view text);
 // A line's fields, cut at every TAB.
 std::vector<std::string_view> fields(std::string_view line);
+// A text field that is sent as a header value as well (an install id, a meta text): printable
+// ASCII only, which no reader takes for a line break and no client refuses.
+bool header_field(std::string_view field);
 
 }  // namespace kor::outbox

@@ -66,11 +66,8 @@ std::int64_t today() {
 }
 
 std::optional<Record> load() {
-  const std::optional<std::string> text = store::read(kFile);
-  if (!text) return std::nullopt;
-  auto r = text::from_text<Record>(*text);
-  if (!r) return std::nullopt;
-  return *r;
+  // A damaged record is kept aside before a new one replaces it.
+  return store::load(kFile, text::from_text<Record>, "a review record");
 }
 
 void save(const Record& r) {

@@ -120,6 +120,14 @@ void save(Cache& c, const Progress& p) {
   (void)store::write(kFile, serialize(p));
 }
 
+// The tutorial's state as the onboarding writes it.
+std::optional<std::string> tutorial_word(std::string_view text) {
+  const std::string_view word = trimmed(text);
+  for (const std::string_view known : {"skipped", "started", "left", "done"})
+    if (word == known) return std::string(word);
+  return std::nullopt;
+}
+
 // A file that exists and reads as nothing is moved aside; while it cannot be moved, nothing is
 // saved over it.
 void keep_aside(Cache& c, std::string_view why) {
@@ -131,9 +139,10 @@ void keep_aside(Cache& c, std::string_view why) {
 Progress first_read(Cache& c) {
   Progress p;
   if (store::exists(kFile)) {
-    const std::optional<std::string> text = store::read(kFile);
+    const std::optional<std::string> text = store::load_text(kFile);
     if (!text) {
-      keep_aside(c, "unreadable or not UTF-8");
+      // Kept aside already, unless it could not be moved.
+      if (store::exists(kFile)) c.writable = false;
     } else {
       Reading r = read_text(*text);
       if (r.entries == 0 && !trimmed(*text).empty()) {
@@ -154,8 +163,8 @@ Progress first_read(Cache& c) {
     }
   }
   if (!p.tutorial) {
-    const std::optional<std::string> t = store::read(kTutorialFile);
-    if (t && trimmed(*t) == "done") {
+    const std::optional<std::string> t = store::load(kTutorialFile, tutorial_word, "a tutorial state");
+    if (t && *t == "done") {
       p.tutorial = true;
       p.salvage = add_salvage(p.salvage, kTutorialReward);
       save(c, p);
@@ -340,8 +349,12 @@ void init_switch() {
     log::info(kLogTarget, "progress on (asked for)");
     return;
   }
-  const std::optional<std::string> file = store::read(kSwitchFile);
-  g_on = file && trimmed(*file) == "on";
+  const auto on_off = [](std::string_view text) -> std::optional<bool> {
+    if (trimmed(text) == "on") return true;
+    if (trimmed(text) == "off") return false;
+    return std::nullopt;
+  };
+  g_on = store::load(kSwitchFile, on_off, "on or off").value_or(false);
   if (g_on) log::info(kLogTarget, "progress on");
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/hud/pad_glyphs.h"
 #include "app/lang/lang.h"
 #include "app/ui/kit.h"
 #include "app/ui/text.h"
@@ -77,12 +78,17 @@ float legend_gamepad(ui::Painter& p, float cx, float top, float u, float availab
                             {"DODGE", {}},
                             {"KICK", "up close"},
                             {"FLY", "hold: jet pack"}};
-  // The buttons' glyphs are the pad glyphs of the HUD's prompts, drawn over these cells.
-  const float yf = legend(p, cx, top, u, available, entries, false, [](std::uint32_t, float, float) {});
+  // Left stick, right stick or the shoulder pair, the triggers, then A, Y and B.
+  static constexpr std::uint8_t kButtons[7] = {9, 10, 7, 6, 0, 3, 1};
+  const float yf = legend(p, cx, top, u, available, entries, false, [&](std::uint32_t i, float x, float y) {
+    if (i == 1 && !pad_manual) (void)onboard::glyph_chip(p, x, y, 1.1f * u, 4, 5, family, false);
+    else (void)onboard::pad_glyph(p, x, y, 1.1f * u, kButtons[i], family, false, 1.0f);
+  });
   const float g = 0.62f * u, gw = family == 3 ? g : 1.35f * g;
   const std::string_view pause = lang::t("pause");
   const float w = text_width(p, pause, ui::proportional(0.38f * u));
   const float x0 = cx - (gw + 6.0f + w) * 0.5f;
+  (void)onboard::pad_glyph(p, x0 + gw * 0.5f, yf, g, 8, family, false, 0.8f);
   ui::paint_text(p, x0 + gw + 6.0f, yf, ui::kLeftCenter, pause, ui::proportional(0.38f * u), 0, kT45);
   return yf + 0.62f * u;
 }

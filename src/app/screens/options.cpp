@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/hud/pad_glyphs.h"
 #include "app/lang/lang.h"
 #include "app/lang/prompts.h"
 #include "app/perf/quality.h"
@@ -290,10 +291,14 @@ void header(Panel& P, std::string_view title_text) {
                  kWhite);
   const Rect back{P.inner_right - 112.0f, ty - 16.0f, P.inner_right, ty + 16.0f};
   P.list_button(back, lang::t("BACK"), 1, act(OptionKind::Back));
-  // With a pad the hint is its back button's glyph, which the pad glyphs of the HUD draw.
-  if (P.v.pad_family == 0 && P.v.tv) {
+  // With a pad the hint is its back button's glyph, in a slot ending 10 left of BACK.
+  if (P.v.pad_family != 0) {
+    const std::uint8_t family = onboard::pad_family(P.v.pad_family);
+    const float slot = family == 3 ? 24.0f : 32.4f;
+    (void)onboard::pad_glyph(p, back.min_x - 10.0f - slot * 0.5f, ty, 24.0f, 8, family, false, 1.0f);
+  } else if (P.v.tv) {
     ui::paint_icon_badge(p, back.min_x - 24.0f, ty, 12.0f, 5, kWhite);
-  } else if (P.v.pad_family == 0 && !P.f.touch_mode) {
+  } else if (!P.f.touch_mode) {
     Rect cap{back.min_x - 10.0f - 42.0f, ty - 11.0f, back.min_x - 10.0f, ty + 11.0f};
     ui::paint_button(p, cap, lang::t("ESC"), false, 10.0f);
   }

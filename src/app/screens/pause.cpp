@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/hud/pad_glyphs.h"
 #include "app/lang/lang.h"
 #include "app/match/game.h"
 #include "app/progress/contracts.h"
@@ -224,9 +225,15 @@ Result screen(ui::Context& ctx, const Inputs& in) {
     if (in.lights.tv) {
       const auto quit = std::find_if(list.begin(), list.end(), [](const Button& b) { return b.action.kind == 2; });
       if (quit != list.end()) ui::paint_icon_badge(p, x1 + 22.0f, quit->rect.center().y, 12.0f, 5, ui::kText);
-    } else if (in.pad_family == 0 && !in.touch_mode && free_space >= 58.0f) {
-      ui::Rect cap{x1 + 12.0f, yr - 11.0f, x1 + 58.0f, yr + 11.0f};
-      ui::paint_button(p, cap, lang::t("ESC"), false, 10.0f);
+    } else if (in.pad_family == 0) {
+      if (!in.touch_mode && free_space >= 58.0f) {
+        ui::Rect cap{x1 + 12.0f, yr - 11.0f, x1 + 58.0f, yr + 11.0f};
+        ui::paint_button(p, cap, lang::t("ESC"), false, 10.0f);
+      }
+    } else if (free_space >= 58.0f) {
+      // The pad's menu button; the Nintendo family's is narrower.
+      const std::uint8_t family = onboard::pad_family(in.pad_family);
+      (void)onboard::pad_glyph(p, x1 + 12.0f + (family == 3 ? 12.0f : 16.2f), yr, 24.0f, 8, family, false, 1.0f);
     }
   }
   screens::scan_lines(p, S);

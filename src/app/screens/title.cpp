@@ -7,6 +7,7 @@
 
 #include "app/garage/contract_select.h"
 #include "app/garage/screen.h"
+#include "app/hud/pad_glyphs.h"
 #include "app/input/touch_layout.h"
 #include "app/lang/lang.h"
 #include "app/match/game.h"
@@ -119,9 +120,11 @@ void desktop(ui::Context& ctx, const Inputs& in, Outputs& out, Rect S, Rect cont
   ui::Id start_id;
   out.start = start_area(ctx, start, in.lights, t, start_id);
   // The pad's confirm glyph stands right of START with a pad; without one the remote's or the key's.
-  if (in.pad_family == 0 && in.lights.tv) {
+  if (in.pad_family != 0) {
+    (void)onboard::pad_glyph(p, start.max_x + 31.0f, sy, 30.0f, 0, onboard::pad_family(in.pad_family), false, 1.0f);
+  } else if (in.lights.tv) {
     ui::paint_icon_badge(p, start.max_x + 30.0f, sy, 14.0f, 0, ui::kText);
-  } else if (in.pad_family == 0) {
+  } else {
     Rect cap{start.max_x + 16.0f, sy - 13.0f, start.max_x + 16.0f + 62.0f, sy + 13.0f};
     ui::paint_button(p, cap, lang::t("ENTER"), false, 11.0f);
   }

@@ -1,5 +1,7 @@
 #include "app/screens/tv.h"
 
+#include <imgui.h>
+#include <imgui_stdlib.h>
 #include <qrencode.h>
 
 #include <algorithm>
@@ -10,6 +12,8 @@
 #include "app/screens/common.h"
 #include "app/ui/painter.h"
 #include "app/ui/text_layout.h"
+#include "app/ui/text.h"
+#include "base/log.h"
 
 namespace kor::tv {
 namespace {
@@ -40,6 +44,56 @@ std::optional<QrCode> encode_at(std::string_view text, QRecLevel level, char nam
 }
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// The first `limit` characters of a text (all of it for 0).
+void cut_to(std::string& text, std::size_t limit) {
+  if (limit == 0) return;
+  const std::u32string chars = ui::decode_utf8(text);
+  if (chars.size() <= limit) return;
+  std::string out;
+  for (std::size_t i = 0; i < limit; ++i) ui::append_utf8(out, chars[i]);
+  text = std::move(out);
+}
+
+void field(std::string& text, bool multi_line, std::size_t limit, std::size_t own_limit, std::string_view hint,
+           const char* label, bool tv) {
+  ImGui::PushID(label);
+  const ImGuiID tv_id = ImGui::GetID("tv-text");
+  RemoteText& remote = thread_state();
+  if (tv && remote.text && remote.field == tv_id) {
+    text += *remote.text;
+    cut_to(text, limit);
+    remote.text.reset();
+  }
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float width = ImGui::GetContentRegionAvail().x;
+  const float height = multi_line ? ImGui::GetTextLineHeight() * 4.0f + style.FramePadding.y * 2.0f
+                                  : ImGui::GetFrameHeight();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  // On a TV the field shows its text but takes no typing of its own.
+  const ImGuiInputTextFlags flags = tv ? ImGuiInputTextFlags_ReadOnly : ImGuiInputTextFlags_None;
+  const std::string hint_text(hint);
+  if (multi_line) {
+    ImGui::InputTextMultiline("##text", &text, ImVec2(width, height), flags);
+    if (text.empty())
+      ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + style.FramePadding.x, at.y + style.FramePadding.y),
+                                          ImGui::GetColorU32(ImGuiCol_TextDisabled), hint_text.c_str());
+  } else {
+    ImGui::SetNextItemWidth(width);
+    ImGui::InputTextWithHint("##text", hint_text.c_str(), &text, flags);
+  }
+  // A click: pressed and released on the field.
+  const ImVec2 pressed = ImGui::GetIO().MouseClickedPos[0];
+  const bool pressed_on = pressed.x >= at.x && pressed.x < at.x + width && pressed.y >= at.y && pressed.y < at.y + height;
+  if (tv && pressed_on && ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
+      ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) &&
+      ImGui::IsMouseHoveringRect(at, ImVec2(at.x + width, at.y + height))) {
+    log::warn("kor_app::tv", "tv: no keyboard for the text field");
+    remote.field = tv_id;
+  }
+  cut_to(text, own_limit);
+  ImGui::PopID();
+}
 
 }  // namespace
 
@@ -129,6 +183,27 @@ std::uint8_t qr_panel(ui::Context& ctx, bool tv, bool pad_in_use) {
   if (!r.clicked) return 0;
   clear_link();
   return 1;
+}
+
+RemoteText& thread_state() {
+  thread_local RemoteText slot;
+  return slot;
+}
+
+bool remote_type(std::string_view text) {
+  RemoteText& slot = thread_state();
+  if (slot.field == 0) return false;
+  if (!slot.text) slot.text.emplace();
+  *slot.text += text;
+  return true;
+}
+
+void text_entry(std::string& text, bool multi_line, std::size_t limit, const Hints& hints, bool tv) {
+  field(text, multi_line, limit, 8000, hints.first, "text-entry", tv);
+}
+
+void text_entry_alt(std::string& text, bool multi_line, std::size_t limit, const Hints& hints, bool tv) {
+  field(text, multi_line, limit, 0, hints.second, "text-entry-alt", tv);
 }
 
 void focus_ring(ui::Context& ctx, bool tv) {

@@ -42,4 +42,24 @@ std::optional<QrCode> encode(std::string_view text);
 // TV mode only: two outlines around the focused widget unless it covers most of the screen.
 void focus_ring(ui::Context& ctx, bool tv);
 
+// The remote's text on its way to a form's field: the field a click on a TV asked it for, and
+// the text typed on the remote since that field last took it. Event-loop thread only.
+struct RemoteText {
+  std::optional<std::string> text;
+  std::uint32_t field = 0;  // the toolkit id of the field waiting, 0 none
+};
+RemoteText& thread_state();
+// A text typed on the remote, for the field waiting for one; false when none waits.
+bool remote_type(std::string_view text);
+
+// A form's text fields, inside a toolkit window: the first takes the form's first hint and at
+// most 8000 characters, the other the second hint and no limit. On a TV a click on one gives
+// no keyboard, only a warning; the remote's text for it arrives through `thread_state`, cut to
+// `limit` characters (0: uncut).
+struct Hints {
+  std::string_view first, second;
+};
+void text_entry(std::string& text, bool multi_line, std::size_t limit, const Hints& hints, bool tv);
+void text_entry_alt(std::string& text, bool multi_line, std::size_t limit, const Hints& hints, bool tv);
+
 }  // namespace kor::tv

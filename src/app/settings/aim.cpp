@@ -54,22 +54,21 @@ void load() {
   std::optional<AimMode> mode;
   if (std::optional<std::string> env = platform::env_text("KOR_AIM")) mode = parse_mode(*env);
   if (!mode) {
-    mode = AimMode::Lock;
-    if (std::optional<std::string> file = store::read(kAimFile)) {
-      const std::string_view word = trim(*file);
-      if (word == "free" || word == "free-aim") mode = AimMode::Free;
-    }
+    mode = store::load(kAimFile, parse_mode, "lock or free").value_or(AimMode::Lock);
   }
   g_mode = *mode;
   if (g_mode == AimMode::Free) log::info(kAimTarget, "aim: {}", "free");
 
-  bool manual = false;
-  bool assist = true;
-  if (std::optional<std::string> file = store::read(kPadFile)) {
-    std::string_view rest = *file;
-    manual = next_word(rest) == "manual";
-    assist = next_word(rest) != "no-assist";
-  }
+  // "manual" or "lock", then "assist" or "no-assist".
+  const auto pad_words = [](std::string_view rest) -> std::optional<std::pair<bool, bool>> {
+    const std::string_view aim = next_word(rest), help = next_word(rest);
+    if (aim != "manual" && aim != "lock" && aim != "lock-on") return std::nullopt;
+    if (!help.empty() && help != "assist" && help != "no-assist") return std::nullopt;
+    if (!trim(rest).empty()) return std::nullopt;
+    return std::pair{aim == "manual", help != "no-assist"};
+  };
+  auto [manual, assist] =
+      store::load(kPadFile, pad_words, "a pad aim (manual or lock, assist or no-assist)").value_or(std::pair{false, true});
   if (std::optional<std::string> env = platform::env_text("KOR_PAD_AIM")) {
     const std::string_view v = trim(*env);
     if (v == "manual") manual = true;

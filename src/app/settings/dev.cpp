@@ -35,8 +35,13 @@ std::optional<std::string> env_text(const char* name) {
 }
 
 bool file_on(std::string_view name) {
-  const auto text = store::read(name);
-  return text && *text == "on";
+  // The words as the setters write them.
+  const auto on_off = [](std::string_view text) -> std::optional<bool> {
+    if (text == "on") return true;
+    if (text == "off") return false;
+    return std::nullopt;
+  };
+  return store::load(name, on_off, "on or off").value_or(false);
 }
 
 }  // namespace

@@ -45,6 +45,23 @@ std::optional<std::string> read(std::string_view name) {
   return bytes;
 }
 
+std::optional<std::string> load_text(std::string_view name) {
+  std::optional<std::string> bytes = platform::read_file(path(name));
+  if (!bytes) {
+    if (exists(name)) keep_bad(name, "cannot be read");
+    return std::nullopt;
+  }
+  if (!platform::valid_utf8(*bytes)) {
+    keep_bad(name, "not UTF-8 text");
+    return std::nullopt;
+  }
+  // Editors on Windows begin a file with one; it is no part of what the file holds.
+  if (bytes->starts_with("\xEF\xBB\xBF")) bytes->erase(0, 3);
+  return bytes;
+}
+
+std::optional<std::string> read_bytes(std::string_view name) { return platform::read_file(path(name)); }
+
 bool exists(std::string_view name) {
   std::error_code ec;
   return std::filesystem::is_regular_file(data_dir() / name, ec);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "base/error.h"
 
@@ -26,6 +27,11 @@ std::filesystem::path cache_dir();
 
 // The whole file as text; nothing, silently, when it is missing, unreadable or not UTF-8.
 std::optional<std::string> read(std::string_view name);
+// A file for the reader that owns it: its text without a leading byte-order mark, or nothing
+// when it is missing. One that exists but cannot be read or is not UTF-8 is kept aside first.
+std::optional<std::string> load_text(std::string_view name);
+// The bytes as they are, for readers that judge them line by line; nothing when missing.
+std::optional<std::string> read_bytes(std::string_view name);
 // Whether a file of that name exists in the data folder.
 bool exists(std::string_view name);
 // Replaces the whole file: the old file stays whole unless the new one is complete. A failure
@@ -34,5 +40,24 @@ Result<void> write(std::string_view name, std::string_view bytes);
 // Moves a file that exists but does not read aside as "<name>.bad" (replacing an older one), so
 // that defaults never overwrite it; logs why once.
 void keep_bad(std::string_view name, std::string_view why);
+
+// `load_text`, then `parse` (text -> an optional or an error value). A file that does not parse
+// is kept aside, said to hold something other than `what`, and reads as missing.
+template <class Parse>
+auto load(std::string_view name, Parse&& parse, std::string_view what)
+    -> std::optional<std::remove_cvref_t<decltype(*parse(std::string_view()))>> {
+  const std::optional<std::string> text = load_text(name);
+  if (!text) return std::nullopt;
+  auto value = parse(std::string_view(*text));
+  if (value) return std::move(*value);
+  std::string why = "not ";
+  why += what;
+  if constexpr (requires { value.error().to_string(); }) {
+    why += ": ";
+    why += value.error().to_string();
+  }
+  keep_bad(name, why);
+  return std::nullopt;
+}
 
 }  // namespace kor::store

@@ -1,5 +1,6 @@
 #include "app/settings/telemetry_lines.h"
 
+#include <algorithm>
 #include <map>
 
 #include "app/net/outbox.h"
@@ -42,8 +43,13 @@ OutboxRead parse_outbox(std::string_view text) {
   for (const std::string_view line : outbox::lines(text)) {
     ++number;
     std::optional<PendingBatch> b = parse_outbox_line(line);
-    // A body is what a batch build wrote: one JSON object on one line.
-    if (b && !b->body.empty() && (b->body.front() != '{' || !nlohmann::json::accept(b->body))) b.reset();
+    // A body is what a batch build wrote: one JSON object on one line, with every control
+    // character escaped (a raw NUL would end the parser's reading early).
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20; };
+    if (b && !b->body.empty() &&
+        (b->body.size() > kMaxBatchBody || b->body.front() != '{' ||
+         std::any_of(b->body.begin(), b->body.end(), control) || !nlohmann::json::accept(b->body)))
+      b.reset();
     if (b) out.batches.push_back(std::move(*b));
     else out.bad_lines.push_back(number);
   }

@@ -36,11 +36,14 @@ struct PendingBatch {
   bool operator==(const PendingBatch&) const = default;
 };
 inline constexpr std::uint8_t kAudienceBatch = 0, kFullBatch = 1, kKeptBatch = 2;
+// The longest body a batch build makes.
+inline constexpr std::size_t kMaxBatchBody = 60000;
 
 // One outbox line without its line feed: a kind letter, anything up to the first TAB, the body.
 std::optional<PendingBatch> parse_outbox_line(std::string_view line);
-// The outbox file read strictly: every line that reads and whose body is empty or one JSON
-// object, in file order, and the numbers (from 1) of the lines dropped.
+// The outbox file read strictly, as the batch build writes it: every line that reads and whose
+// body is empty or one compact JSON object (no control character, at most `kMaxBatchBody`
+// bytes), in file order, and the numbers (from 1) of the lines dropped.
 struct OutboxRead {
   std::vector<PendingBatch> batches;
   std::vector<std::size_t> bad_lines;

@@ -86,7 +86,7 @@ Tune load_from(const std::optional<std::string>& s) {
 }
 
 Tune load() {
-  std::optional<std::string> s = store::read(kFileName);
+  std::optional<std::string> s = store::load_text(kFileName);
   std::optional<Tune> read;
   if (s) {
     text::ReadResult<Tune> r = Tune::from_text(*s);
@@ -95,8 +95,6 @@ Tune load() {
     } else {
       store::keep_bad(kFileName, r.error().to_string());
     }
-  } else if (store::exists(kFileName)) {
-    store::keep_bad(kFileName, "not readable as UTF-8 text");
   }
   return finish(std::move(read), read ? std::string_view(*s) : std::string_view());
 }

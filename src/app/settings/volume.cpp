@@ -41,14 +41,9 @@ std::optional<std::uint32_t> parse_number(std::string_view s) {
 
 void load() {
   g_volume = 100;
-  const std::optional<std::string> file = store::read(kFile);
-  if (!file) return;
-  const std::optional<std::uint32_t> n = parse_number(*file);
-  if (!n) {
-    // Kept aside so that the next change does not silently replace what the player had.
-    store::keep_bad(kFile, "not a number");
-    return;
-  }
+  // A damaged file is kept aside, so that the next change does not silently replace it.
+  const std::optional<std::uint32_t> n = store::load(kFile, parse_number, "a number");
+  if (!n) return;
   g_volume = static_cast<std::uint8_t>(std::min<std::uint32_t>(*n, 100));
   if (*n < 100) log::info(kVolumeTarget, "sound effects at {}%", g_volume);
 }

@@ -28,7 +28,20 @@
 namespace kor::app {
 namespace {
 App::Clock::time_point g_start = App::Clock::now();
+
+// The stored language: one of our codes, or nothing for the system's.
+std::optional<std::string> stored_language() {
+  const auto code_of = [](std::string_view text) -> std::optional<std::string> {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return std::string();
+    const std::string_view code = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    for (const lang::LangTable& table : lang::tables())
+      if (table.code == code) return std::string(code);
+    return std::nullopt;
+  };
+  return store::load("lang", code_of, "a language code");
 }
+}  // namespace
 
 App::Clock::time_point process_start() { return g_start; }
 void mark_process_start() { g_start = App::Clock::now(); }
@@ -53,7 +66,7 @@ void EventProxy::post(UserEvent event) const {
 
 App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   tune = tune::load();
-  lang::init(store::read("lang"));
+  lang::init(stored_language());
   dev::start();
   telemetry::start();
   bug::resume_outbox();
@@ -114,10 +127,8 @@ void App::restore_state() {
     return;
   }
   // KOR_RESUME puts the player back where the last session closed and starts a run there.
-  if (const auto text = store::read(settings::kStateFile)) {
-    const auto snapshot = settings::Snapshot::from_text(*text);
-    if (snapshot && env_set("KOR_RESUME") && game::restore_player(**made, *snapshot)) game::start(**made);
-  }
+  if (const auto snapshot = store::load(settings::kStateFile, settings::Snapshot::from_text, "a saved position"))
+    if (env_set("KOR_RESUME") && game::restore_player(**made, *snapshot)) game::start(**made);
   game = std::move(*made);
 }
 

@@ -14,9 +14,11 @@
 #include "app/lang/lang.h"
 #include "app/match/game.h"
 #include "app/net/text.h"
+#include "app/screens/tv.h"
 #include "app/settings/look_text.h"
 #include "app/settings/state_records.h"
 #include "app/settings/store.h"
+#include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
 #include "app/shell/gpu_state.h"
@@ -35,7 +37,7 @@ constexpr std::string_view kEmailFile = "bug-email.txt";
 using net::first_chars;
 using net::trim;
 
-std::string remembered_email() { return std::string(trim(store::read(kEmailFile).value_or(""))); }
+std::string remembered_email() { return std::string(trim(store::load_text(kEmailFile).value_or(""))); }
 
 // Back to Idle; the KOR_BUG timer stays used up.
 void close_flow(BugFlow& f) {
@@ -219,7 +221,10 @@ void App::bug_after_submit() {
 
 BugFormResult bug_form_window(BugFlow& flow) {
   BugFormResult out;
-  if (flow.phase != BugFlow::Phase::Open || flow.scripted) return out;
+  if (flow.phase != BugFlow::Phase::Open || flow.scripted) {
+    tv::thread_state() = {};  // what the remote typed goes with the fields
+    return out;
+  }
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float width = std::min(vp->Size.x - 32.0f, 520.0f);
   ImGui::SetNextWindowPos(ImVec2(vp->Size.x * 0.5f, vp->Size.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -238,10 +243,9 @@ BugFormResult bug_form_window(BugFlow& flow) {
       ImGui::SetKeyboardFocusHere();
       flow.focus_asked = true;
     }
-    ImGui::InputTextMultiline("##bug-text", &flow.text, ImVec2(inner, ImGui::GetTextLineHeight() * 5));
-    if (flow.text.empty()) ImGui::TextDisabled("%s", std::string(lang::t("What happened, and what were you doing?")).c_str());
-    ImGui::SetNextItemWidth(inner);
-    ImGui::InputTextWithHint("##bug-email", std::string(lang::t("Your email (optional, for an answer)")).c_str(), &flow.email);
+    const tv::Hints hints{lang::t("What happened, and what were you doing?"), lang::t("Your email (optional, for an answer)")};
+    tv::text_entry(flow.text, true, 8000, hints, env::tv().on);
+    tv::text_entry_alt(flow.email, false, 0, hints, env::tv().on);
     const bool empty = trim(flow.text).empty();
     ImGui::BeginDisabled(empty);
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(46 / 255.0f, 230 / 255.0f, 214 / 255.0f, 1));

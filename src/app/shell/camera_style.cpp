@@ -36,7 +36,11 @@ CameraStyle choose_style(std::optional<std::string_view> env, std::optional<std:
 
 void load_style() {
   const std::optional<std::string> env = app::env("KOR_DRONE");
-  const std::optional<std::string> stored = store::read("camera.ron");
+  const auto style_word = [](std::string_view text) -> std::optional<std::string> {
+    if (!camera_style::parse(text)) return std::nullopt;
+    return std::string(text);
+  };
+  const std::optional<std::string> stored = store::load("camera.ron", style_word, "a camera style");
   const CameraStyle s = choose_style(env, stored);
   g_style.store(static_cast<std::uint8_t>(s));
   log::info(kTarget, "camera: {}", camera_style::key(s));

@@ -10,6 +10,8 @@
 #include "app/screens/tv.h"
 #include "app/shell/app.h"
 #include "app/shell/env.h"
+#include "app/export/export.h"
+#include "app/telemetry/telemetry.h"
 #include "app/ui/ui.h"
 #include "platform/gamepad.h"
 
@@ -77,26 +79,34 @@ void App::gamepad_state() {
                                   : 1.0f / 60.0f;
   pads_called_at = now;
   pads.manual_aim = aim::pad_manual();
-  const bool playing = game && game->run_active && !game->summary.has_value();
+  // A paused run is not played: the pad walks the pause panel.
+  const bool playing = game && game->run_active && !game->summary.has_value() && !game->paused;
   const gamepad::Mapped mapped = gamepad::map_pads(pads, list, dt, playing);
   if (pads.pad_used) input.pad_active = true;
   if (!mapped.actions) {
     input.pad_active = false;
     input.pad.reset();
   } else {
+    if (!input.pad) telemetry::input_probe("gamepad");
     input.pad = *mapped.actions;
     input.pad_connected = std::any_of(list.begin(), list.end(), [](const auto& p) { return p.connected != 0; });
+  }
+  // A text on its way from the remote to a field: the pad neither plays nor walks the menus.
+  if (tv::thread_state().text) {
+    input.pad.reset();
+    return;
   }
 
   for (const gamepad::MenuCode code : mapped.codes) {
     using gamepad::MenuCode;
     if (code == MenuCode::Start) {
       // Back: a pairing code first, then the options (a page back to their main page), then the
-      // pause overlay, else pause the run.
+      // pause overlay, a running export, else pause the run.
       if (tv::link_shown()) tv::clear_link();
       else if ((options_open || options_at_start) && options_page >= 1 && options_page <= 6) options_page = 0;
       else if (options_open) options_open = false;
       else if (options_at_start) options_at_start = false;
+      else if (video_export && video::active(video_export->phase)) video::cancel(*video_export);
       else if (game && game::back(*game)) {
         // Back at a run's end: the reel skipped, or the debrief left for the title.
       }
@@ -105,7 +115,23 @@ void App::gamepad_state() {
       input::reset(input);
       continue;
     }
+    // Left and right step a replay on screen through its highlights.
+    if (game && game->reel && (code == MenuCode::Left || code == MenuCode::Right)) {
+      if (code == MenuCode::Left) game::reel_previous(*game);
+      else game::reel_next(*game);
+      continue;
+    }
     if (!ui) continue;
+    // A window of the toolkit's own (a form, the settings) walks its fields in order: down and
+    // right are Tab, up and left Shift+Tab.
+    if (code != MenuCode::Confirm && ui->window_shown()) {
+      const std::uint16_t shift = code == MenuCode::Up || code == MenuCode::Left ? 1 : 0;
+      ui->on_key(input::key::kTab, true, shift);
+      ui->on_key(input::key::kTab, false, shift);
+      continue;
+    }
+    // Confirm with nothing focused is the game's Enter: it goes on from a debrief or starts.
+    if (code == MenuCode::Confirm && !ui->keyboard_focus_ahead()) input.pressed.push_back(input::key::kEnter);
     // On the title a direction moves along its grid of map cells, START and OPTIONS.
     if (code != MenuCode::Confirm) {
       const auto grid = title::grid_state(ui->context());

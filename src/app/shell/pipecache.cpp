@@ -192,7 +192,13 @@ PipelineCacheFile load(PipelineCache& cache, const std::filesystem::path& folder
   if (std::optional<std::vector<std::uint8_t>> content = read_whole(file.path)) {
     std::optional<std::vector<std::uint8_t>> data = parse(std::move(*content));
     if (!data) {
-      log::warn(kPipecacheTarget, "pipeline cache: {} damaged, not read", file.path.string());
+      // Kept for a look, as every damaged file of the data folder is; the cache starts empty.
+      std::filesystem::path bad = file.path;
+      bad += ".bad";
+      std::error_code ec;
+      std::filesystem::rename(file.path, bad, ec);
+      if (ec) log::warn(kPipecacheTarget, "pipeline cache: {} damaged, not read", file.path.string());
+      else log::warn(kPipecacheTarget, "pipeline cache: {} damaged, kept as {}", file.path.string(), bad.filename().string());
     } else {
       read = data->size();
       file.saved_hash = fnv1a64(*data);

@@ -3,9 +3,11 @@
 #include "app/lang/lang.h"
 #include "app/match/game.h"
 #include "app/match/script.h"
+#include "app/screens/tv.h"
 #include "app/settings/volume.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
+#include "app/telemetry/telemetry.h"
 #include "app/ui/ui.h"
 #include "audio/audio.h"
 #include "base/log.h"
@@ -21,15 +23,31 @@ constexpr std::uint8_t kPressed = 0, kMoved = 1, kReleased = 2, kCancelled = 3;
 
 bool is_arrow(std::uint8_t k) { return k >= key::kArrowDown && k <= key::kArrowUp; }
 
+// The only keys the UI toolkit sees: editing, activation, the focus walk and Escape. Other keys
+// are the game's, and their letters still reach a text field as text.
+bool ui_key(std::uint8_t k) {
+  switch (k) {
+    case key::letter('A'): case key::letter('C'): case key::letter('V'): case key::letter('X'):
+    case key::letter('Z'): case key::kBackspace: case key::kEnter: case key::kNumpadEnter: case key::kSpace:
+    case key::kTab: case key::kDelete: case key::kEnd: case key::kHome: case key::kArrowDown:
+    case key::kArrowLeft: case key::kArrowRight: case key::kArrowUp: case key::kEscape:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 bool App::ui_input(const platform::WindowEvent& event, float s) {
   bool consumed = false;
   switch (event.kind) {
     case K::Key:
-      if (event.key) consumed = ui->on_key(*event.key, event.pressed, event.modifiers);
+      if (event.key && ui_key(*event.key)) consumed = ui->on_key(*event.key, event.pressed, event.modifiers);
       break;
     case K::Text:
+      // On a TV no field takes typing: what the remote types goes to the field that asked.
+      if (env::tv().on && tv::remote_type(event.text)) return true;
       consumed = ui->on_text(event.text);
       break;
     case K::CursorMoved:
@@ -48,6 +66,14 @@ bool App::ui_input(const platform::WindowEvent& event, float s) {
     case K::Wheel:
       consumed = ui->on_wheel(static_cast<float>(event.x), static_cast<float>(event.y));
       break;
+    case K::Touch: {
+      using P = ui::Ui::TouchPhase;
+      const P phase = event.phase == kPressed ? P::Started : event.phase == kMoved ? P::Moved
+                      : event.phase == kReleased                  ? P::Ended
+                                                                  : P::Cancelled;
+      consumed = ui->on_touch(event.touch_id, phase, static_cast<float>(event.x) / s, static_cast<float>(event.y) / s);
+      break;
+    }
     case K::Focused:
     case K::Unfocused:
       ui->on_focus(event.kind == K::Focused);
@@ -106,6 +132,13 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
       toggle_fullscreen();  // the key goes on through the stages
     }
     if (consumed) return;
+  }
+
+  // 4. A touch put down is the input in use, whether it lands on the toolkit or the game.
+  if (event.kind == K::Touch && event.phase == kPressed) {
+    telemetry::input_probe("touch");
+    input.touch_used = true;
+    input.pad_active = false;
   }
 
   // 5. A key, the wheel or a mouse press means the pad is not the input in use; a TV's remote
@@ -344,6 +377,12 @@ void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, floa
   if (game->run_active) return;
   // 6.7 The start-up options screen keeps no touches.
   if (options_at_start) {
+    input.touches.clear();
+    return;
+  }
+  // The contract list and the garage stand in the title's place: a tap beside their buttons
+  // starts nothing.
+  if (game->contracts_open || game->garage_open) {
     input.touches.clear();
     return;
   }

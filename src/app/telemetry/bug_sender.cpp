@@ -13,6 +13,7 @@
 #include "app/net/text.h"
 #include "app/settings/store.h"
 #include "app/telemetry/bug.h"
+#include "app/telemetry/record.h"
 #include "app/telemetry/telemetry.h"
 #include "base/log.h"
 #include "platform/env.h"
@@ -87,7 +88,7 @@ void spawn_sender() {
 }
 
 void resume_outbox() {
-  const std::optional<std::string> text = store::read(kOutboxFile);
+  const std::optional<std::string> text = store::read_bytes(kOutboxFile);
   if (!text || net::trim(*text).empty()) return;
   spawn_sender();
 }
@@ -115,14 +116,15 @@ std::deque<Entry> read_bug_lines(std::string_view text) {
   std::size_t number = 0;
   for (const std::string_view line : outbox::lines(text)) {
     ++number;
-    const std::size_t tab = line.find('\t');
+    // What `bug_lines` writes: the install id as a header can carry it, a TAB, the body.
+    const std::vector<std::string_view> f = outbox::fields(line);
     std::optional<std::vector<std::uint8_t>> body;
-    if (tab != std::string_view::npos) body = base64url::decode(line.substr(tab + 1));
+    if (f.size() == 2 && outbox::header_field(f[0])) body = base64url::decode(f[1]);
     if (!body) {
       log::warn(kOutTarget, "bug: line {} of the outbox does not read, dropped", number);
       continue;
     }
-    push_entry(queue, Entry{std::string(line.substr(0, tab)), std::move(*body)});
+    push_entry(queue, Entry{std::string(f[0]), std::move(*body)});
   }
   return queue;
 }
@@ -142,7 +144,8 @@ Sender::Sender(std::string url, std::function<std::uint64_t()> now)
     : url_(std::move(url)), now_(std::move(now)), agent_(net::agent_config(net::kBugLimit)) {}
 
 void Sender::restore() {
-  if (const std::optional<std::string> text = store::read(kOutboxFile)) queue_ = read_bug_lines(*text);
+  // Read line by line: a damaged line goes alone, the others stay.
+  if (const std::optional<std::string> text = store::read_bytes(kOutboxFile)) queue_ = read_bug_lines(*text);
 }
 
 void Sender::take(PendingBugReport report) {
@@ -155,9 +158,48 @@ void Sender::take(PendingBugReport report) {
   save();
 }
 
+namespace {
+
+// False when the report cannot be read to take out what the level no longer allows.
+bool fit_to_consent(Entry& e, telemetry::Share level) {
+  if (level == telemetry::Share::Full) return true;
+  Result<report::BugReport> r = report::BugReport::from_bytes(e.body);
+  if (!r) {
+    log::warn(kOutTarget, "bug: a queued report does not read ({}), dropped", r.error().message);
+    return false;
+  }
+  const bool off = level == telemetry::Share::Off;
+  if (e.iid.empty() && r->iid.empty() && (!off || (r->aid.empty() && r->sid.empty() && r->device_json.empty())))
+    return true;
+  e.iid.clear();
+  r->iid.clear();
+  if (off) {
+    r->aid.clear();
+    r->sid.clear();
+    r->device_json.clear();
+  }
+  e.body = r->to_bytes();
+  log::info(kOutTarget, "bug: a queued report sent without the ids the sharing level no longer allows");
+  return true;
+}
+
+}  // namespace
+
 void Sender::attempt(bool fresh, std::stop_token stop) {
   if (queue_.empty() || now_() < next_attempt_ || stop.stop_requested()) return;
   const bool lone = fresh && queue_.size() == 1;
+  // A report waits in the outbox with the ids of the level it was made under; what leaves
+  // follows the level in force now.
+  const telemetry::Share level = [] {
+    telemetry::Locked t;
+    return t ? t->share() : telemetry::Share::Off;
+  }();
+  if (!fit_to_consent(queue_.front(), level)) {
+    queue_.pop_front();
+    save();
+    if (lone) set_status(Status::Failed);
+    return;
+  }
   const Entry& e = queue_.front();
   platform::http::Request request;
   request.method = "POST";
@@ -166,6 +208,14 @@ void Sender::attempt(bool fresh, std::stop_token stop) {
   if (!e.iid.empty()) request.headers.push_back({"X-Kor-Iid", e.iid});
   request.body.assign(e.body.begin(), e.body.end());
   request.max_body = kMaxReply;
+  // A request the client refuses would be refused at every try: the report goes.
+  if (Result<void> ok = platform::http::check(request); !ok) {
+    log::warn(kOutTarget, "bug: a queued report cannot be sent ({}), dropped", ok.error().message);
+    queue_.pop_front();
+    save();
+    if (lone) set_status(Status::Failed);
+    return;
+  }
   auto answer = agent_.send(std::move(request), stop);
   net::Delivery delivery = net::Delivery::Retry;
   std::optional<std::uint64_t> number;

@@ -138,7 +138,7 @@ void Telemetry::save_outbox() {
 }
 
 void Telemetry::restore_outbox() {
-  const std::optional<std::string> text = store::read(kOutboxFile);
+  const std::optional<std::string> text = store::read_bytes(kOutboxFile);
   if (!text) return;
   const OutboxRead read = parse_outbox(*text);
   for (const std::size_t line : read.bad_lines)

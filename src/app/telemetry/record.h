@@ -40,7 +40,7 @@ inline constexpr std::string_view kTarget = "kor_app::telemetry";
 inline constexpr std::string_view kNetTarget = "kor_app::telemetry::net";
 inline constexpr std::string_view kOutboxFile = "telemetry-outbox.txt";
 inline constexpr std::string_view kReproOutboxFile = "repro-outbox.txt";
-inline constexpr std::size_t kMaxBody = 60000;
+inline constexpr std::size_t kMaxBody = kMaxBatchBody;
 inline constexpr std::size_t kMaxQueueWeight = 200000;
 inline constexpr double kFirstBackoff = 30.0, kMaxBackoff = 1800.0;
 inline constexpr std::uint32_t kMaxErrors = 20, kMaxInputProbes = 8;

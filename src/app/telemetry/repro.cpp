@@ -271,26 +271,44 @@ std::string repro_lines(const std::deque<Job>& queue) {
 
 std::deque<Job> read_repro_lines(std::string_view text) {
   std::deque<Job> queue;
-  std::size_t number = 0;
+  std::size_t number = 0, capped = 0;
   for (const std::string_view line : outbox::lines(text)) {
     ++number;
+    // What `repro_lines` writes: the install id, the meta (base64url) and the packed report;
+    // both texts go out as headers.
     const std::vector<std::string_view> f = outbox::fields(line);
     std::optional<std::vector<std::uint8_t>> body;
-    if (f.size() >= 3) body = base64url::decode(f[2]);
+    if (f.size() == 3 && !f[0].empty() && outbox::header_field(f[0]) && base64url::decode(f[1]))
+      body = base64url::decode(f[2]);
     if (!body) {
       log::warn(kTarget, "repro: line {} of the outbox does not read, dropped", number);
       continue;
     }
     queue.push_back(Job{std::string(f[0]), std::string(f[1]), std::move(*body)});
+    capped += cap_queue(queue);
   }
+  if (capped > 0) log::info(kTarget, "repro: the outbox holds more than it keeps: the {} oldest dropped", capped);
   return queue;
+}
+
+std::size_t cap_queue(std::deque<Job>& queue) {
+  // Offline for days, the oldest reports go first.
+  std::size_t bytes = 0, dropped = 0;
+  for (const Job& j : queue) bytes += j.body.size();
+  while (queue.size() > 1 && (queue.size() > kMaxJobs || bytes > kMaxQueueBytes)) {
+    bytes -= queue.front().body.size();
+    queue.pop_front();
+    ++dropped;
+  }
+  return dropped;
 }
 
 Uploader::Uploader(std::string url, std::function<std::uint64_t()> now)
     : url_(std::move(url)), now_(std::move(now)), agent_(net::agent_config(net::kReproLimit)) {}
 
 void Uploader::restore() {
-  if (const std::optional<std::string> text = store::read(kReproOutboxFile)) queue_ = read_repro_lines(*text);
+  // Read line by line: a damaged line goes alone, the others stay.
+  if (const std::optional<std::string> text = store::read_bytes(kReproOutboxFile)) queue_ = read_repro_lines(*text);
   next_attempt_ = 0;
   backoff_ = 0;
 }
@@ -303,14 +321,7 @@ void Uploader::take(Request request) {
   }
   log::info(kTarget, "repro: a {} report, {:.1f} kB", request.report.kind, static_cast<float>(packed->size()) / 1000.0f);
   queue_.push_back(Job{std::move(request.iid), std::move(request.meta), std::move(*packed)});
-  // The outbox is capped: offline for days, the oldest reports go first.
-  std::size_t bytes = 0;
-  for (const Job& j : queue_) bytes += j.body.size();
-  while (queue_.size() > 1 && (queue_.size() > kMaxJobs || bytes > kMaxQueueBytes)) {
-    bytes -= queue_.front().body.size();
-    queue_.pop_front();
-    log::info(kTarget, "repro: the outbox is full: the oldest report dropped");
-  }
+  for (std::size_t n = cap_queue(queue_); n > 0; --n) log::info(kTarget, "repro: the outbox is full: the oldest report dropped");
   next_attempt_ = 0;
   save();
 }
@@ -327,6 +338,13 @@ void Uploader::send_step(std::stop_token stop) {
                        {"X-Kor-Meta", job.meta}};
     request.body.assign(job.body.begin(), job.body.end());
     request.max_body = 64 * 1024;
+    // A request the client refuses would be refused at every try: the job goes.
+    if (Result<void> ok = platform::http::check(request); !ok) {
+      log::warn(kTarget, "repro: a queued report cannot be sent ({}), dropped", ok.error().message);
+      queue_.pop_front();
+      save();
+      continue;
+    }
     const std::string job_meta = job.meta;
     auto answer = agent_.send(std::move(request), stop);
     if (!answer) {

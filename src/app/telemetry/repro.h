@@ -73,6 +73,9 @@ struct Request {
 // The outbox text of a queue, and a queue read back from it (bad lines dropped and logged).
 std::string repro_lines(const std::deque<Job>& queue);
 std::deque<Job> read_repro_lines(std::string_view text);
+// At most `kMaxJobs` jobs of at most `kMaxQueueBytes` together, the oldest dropped first; the
+// newest stays whatever its size. How many were dropped.
+std::size_t cap_queue(std::deque<Job>& queue);
 
 // The thread's state: its queue, kept in the outbox, and the back-off of 60 s doubling to 30 min
 // on the wall clock (ms since 1970, injected for tests).

@@ -167,8 +167,8 @@ void save_consent(const Saved& saved) {
 void start() {
   auto t = std::make_unique<Telemetry>();
   t->url = endpoint_url().value_or(is_scripted_run() ? std::string() : default_url(0));
-  if (const auto text = store::read(settings::kTelemetryFile))
-    if (auto saved = Saved::from_text(*text)) t->saved = std::move(*saved);
+  // A damaged record is kept aside before new ids replace it.
+  if (auto saved = store::load(settings::kTelemetryFile, Saved::from_text, "a telemetry record")) t->saved = std::move(*saved);
   bool changed = false;
   renew_ids(t->saved, now_ms(), changed);
   t->beat_every = beat_every_from_env();

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/net/agent.h"
+#include "app/net/json.h"
 #include "app/net/text.h"
 #include "app/settings/store.h"
 #include "app/telemetry/record.h"
@@ -45,14 +46,15 @@ Global& global() {
 }
 
 std::optional<std::uint64_t> read_number(std::string_view name) {
-  const std::optional<std::string> text = store::read(name);
-  if (!text) return std::nullopt;
-  std::string_view t = net::trim(*text);
-  if (t.starts_with('+')) t.remove_prefix(1);
-  std::uint64_t v = 0;
-  const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (t.empty() || error != std::errc() || end != t.data() + t.size()) return std::nullopt;
-  return v;
+  const auto number = [](std::string_view text) -> std::optional<std::uint64_t> {
+    std::string_view t = net::trim(text);
+    if (t.starts_with('+')) t.remove_prefix(1);
+    std::uint64_t v = 0;
+    const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (t.empty() || error != std::errc() || end != t.data() + t.size()) return std::nullopt;
+    return v;
+  };
+  return store::load(name, number, "a number");
 }
 
 void probe(std::string_view kind, Json data) {
@@ -181,13 +183,12 @@ Parsed newest_in(std::string_view manifest, std::string_view ch) {
     out.error = fmt::format("the manifest nests deeper than {}", kMaxDepth);
     return out;
   }
-  Json j;
-  try {
-    j = Json::parse(manifest);
-  } catch (const Json::parse_error& e) {
-    out.error = e.what();
+  Result<Json> parsed = net::parse_json(manifest);
+  if (!parsed) {
+    out.error = parsed.error().message;
     return out;
   }
+  const Json& j = *parsed;
   bool channel_has_build = false;
   if (j.is_object())
     if (const auto chs = j.find("channels"); chs != j.end() && chs->is_object())

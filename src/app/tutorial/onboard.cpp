@@ -43,7 +43,12 @@ bool should_show(std::optional<OnboardScreen>& screen, const game::Game& g) {
   if (g.tutorial_chosen) return false;
   if (tune::setting("korOnboard") == std::optional<std::string>("0")) return false;
   const std::optional<std::string> env = platform::env_text("KOR_ONBOARD");
-  const bool fresh = env ? true : !store::read(kFile).has_value();
+  const auto known = [](std::string_view text) -> std::optional<std::string_view> {
+    for (const std::string_view word : kWords)
+      if (trim(text) == word) return word;
+    return std::nullopt;
+  };
+  const bool fresh = env ? true : !store::load(kFile, known, "a tutorial state").has_value();
   const bool due = env == std::optional<std::string>("1") || (fresh && g.best_score == 0 && g.radio.heard.counts.empty());
   if (!due) return false;
   screen.emplace();

@@ -227,4 +227,8 @@ void Context::request_repaint_after(double seconds) {
 
 bool Context::wants_pointer() const { return hovered_.has_value() || press_.has_value(); }
 
+bool Context::region_at(Vec2 p) const {
+  return std::any_of(last_regions_.begin(), last_regions_.end(), [&](const RegionRecord& r) { return r.rect.contains(p); });
+}
+
 }  // namespace kor::ui

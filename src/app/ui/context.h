@@ -134,6 +134,8 @@ class Context {
   std::optional<double> repaint_after() const { return repaint_; }
   // The pointer is over a region or a press on one is held: the game should not take it.
   bool wants_pointer() const;
+  // A pointer put down at `p` now would land on a region of the last frame.
+  bool region_at(Vec2 p) const;
 
   Memory& memory() { return memory_; }
   FontLibrary& fonts() { return *fonts_; }

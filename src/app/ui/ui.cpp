@@ -1,6 +1,7 @@
 #include "app/ui/ui.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -92,7 +93,19 @@ bool Ui::wants_keyboard() const {
   return ImGui::GetIO().WantTextInput;
 }
 
+bool Ui::wants_pointer_at(float x, float y) const {
+  Scoped scope(context_);
+  if (core_->region_at({x, y})) return true;
+  // The toolkit's own windows drawn last frame.
+  const ImGuiContext& g = *GImGui;
+  for (const ImGuiWindow* w : g.Windows)
+    if (w->Active && !w->Hidden && (w->Flags & ImGuiWindowFlags_ChildWindow) == 0 && w->Rect().Contains(ImVec2(x, y)))
+      return true;
+  return false;
+}
+
 bool Ui::on_cursor(float x, float y) {
+  pointer_in_ = true;
   Event e{Event::Kind::Cursor};
   e.x = x;
   e.y = y;
@@ -100,14 +113,43 @@ bool Ui::on_cursor(float x, float y) {
   return wants_pointer();
 }
 
-void Ui::on_cursor_left() { queue_.push_back(Event{Event::Kind::Left}); }
+void Ui::on_cursor_left() {
+  pointer_in_ = false;
+  queue_.push_back(Event{Event::Kind::Left});
+}
 
 bool Ui::on_button(int button, bool pressed) {
+  if (!pointer_in_) return false;
   Event e{Event::Kind::Button};
   e.code = button;
   e.down = pressed;
   queue_.push_back(e);
   return wants_pointer();
+}
+
+bool Ui::on_touch(std::uint64_t id, TouchPhase phase, float x, float y) {
+  // Judged before the events go in: over a region or window with no other press held, or the
+  // touch the toolkit already took.
+  // One pointer: while the toolkit holds a touch, other fingers are the game's alone.
+  if (touch_owner_ && touch_owner_ != id) return false;
+  bool wanted = touch_owner_ == id;
+  if (phase == TouchPhase::Started && !touch_owner_ && wants_pointer_at(x, y)) {
+    touch_owner_ = id;
+    wanted = true;
+  }
+  Event at{Event::Kind::Cursor};
+  at.x = x;
+  at.y = y;
+  queue_.push_back(at);
+  if (phase == TouchPhase::Moved) return wanted;
+  Event b{Event::Kind::Button};
+  b.code = 0;
+  b.down = phase == TouchPhase::Started;
+  queue_.push_back(b);
+  if (phase == TouchPhase::Started) return wanted;
+  queue_.push_back(Event{Event::Kind::Left});
+  if (touch_owner_ == id) touch_owner_.reset();
+  return wanted;
 }
 
 bool Ui::on_wheel(float dx, float dy) {
@@ -184,13 +226,18 @@ void Ui::apply_queue() {
   std::array<bool, 5> button_changed{};
   std::array<bool, 512> key_changed{};
   bool key_pressed = false;
+  const auto button_edge = [&] { return std::any_of(button_changed.begin(), button_changed.end(), [](bool b) { return b; }); };
   while (!queue_.empty()) {
     Event& e = queue_.front();
     switch (e.kind) {
+      // After a button's edge the pointer stays put for the frame: a press or a release counts
+      // where it happened, and a release is not lost to the pointer leaving with it.
       case Event::Kind::Cursor:
+        if (button_edge()) return;
         io.MousePos = ImVec2(e.x, e.y);
         break;
       case Event::Kind::Left:
+        if (button_edge()) return;
         io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
         break;
       case Event::Kind::Button: {
@@ -296,7 +343,9 @@ void Ui::merge() {
   add(Order::Background);
   add(Order::Middle);
   // The toolkit's own windows, their straight colours turned premultiplied.
+  window_shown_ = false;
   if (ImDrawData* own = ImGui::GetDrawData(); own != nullptr && own->Valid) {
+    window_shown_ = own->CmdListsCount > 0;
     for (int n = 0; n < own->CmdListsCount; ++n) {
       ImDrawList* list = own->CmdLists[n];
       for (ImDrawVert& v : list->VtxBuffer) {

@@ -42,7 +42,13 @@ class Ui {
   // pointer events over one of its windows, keys and text while a text field is being edited.
   bool on_cursor(float x, float y);
   void on_cursor_left();
+  // A button while the cursor is outside the window is nobody's: it is dropped.
   bool on_button(int button, bool pressed);  // 0 left, 1 right, 2 middle
+  // A touch is the primary button at its point: down where it starts, up where it ends, then no
+  // pointer. It leaves the cursor's own record alone. The toolkit keeps a touch that began over
+  // one of its regions or windows until it ends.
+  enum class TouchPhase : std::uint8_t { Started, Moved, Ended, Cancelled };
+  bool on_touch(std::uint64_t id, TouchPhase phase, float x, float y);
   bool on_wheel(float dx, float dy);
   bool on_key(std::uint8_t key, bool pressed, std::uint16_t modifiers);
   bool on_text(std::string_view utf8);
@@ -51,6 +57,8 @@ class Ui {
   // A region holds the keyboard focus, or a Tab or arrow press waiting in the queue will give
   // one the focus in a coming frame: Enter then belongs to the UI.
   bool keyboard_focus_ahead() const;
+  // One of the toolkit's own windows (a form, the settings) was drawn last frame.
+  bool window_shown() const { return window_shown_; }
 
   // Starts a frame of `width` x `height` points at `pixels_per_point`; takes queued input up to
   // the first event that would change a button or key a second time in this frame.
@@ -80,6 +88,7 @@ class Ui {
   };
   void apply_queue();
   bool wants_pointer() const;
+  bool wants_pointer_at(float x, float y) const;
   bool wants_keyboard() const;
 
   void merge();
@@ -96,6 +105,9 @@ class Ui {
   const gpu::Gpu* renderer_gpu_ = nullptr;
   bool frame_open_ = false;
   bool focused_ = true;
+  bool pointer_in_ = false;
+  bool window_shown_ = false;
+  std::optional<std::uint64_t> touch_owner_;
   std::optional<std::uint8_t> atlas_lang_;
   std::vector<std::uint16_t> ranges_;  // the atlas's glyph ranges, alive as long as it uses them
 };

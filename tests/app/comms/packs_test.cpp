@@ -141,5 +141,24 @@ TEST_F(VoicePacks, NothingIsAskedForOutsideTheRules) {
   EXPECT_FALSE(known_pack("en"));
 }
 
+// The loopback rule reads the host as the client does: a user part that looks like this machine
+// does not let plain http reach another host (127.0.0.2 stands in for one).
+TEST_F(VoicePacks, PlainHttpReachesThisMachineOnly) {
+  HttpServer elsewhere(std::vector<Step>{[] {
+                         Step s(200);
+                         s.body = good_pack();
+                         return s;
+                       }()},
+                       16, "127.0.0.2");
+  const std::string at = "127.0.0.2:" + std::to_string(elsewhere.port());
+  ASSERT_EQ(audio::speech::pack_for("es-ES"), nullptr) << "a pack no other test installs";
+  for (const std::string& base : {"http://127.0.0.1:1@" + at, "http://localhost:80@" + at, "http://[::1]:1@" + at,
+                                  "http://127.0.0.1@" + at, "http://" + at})
+    fetch_native(std::vector<std::string>{"es-ES"}, base);
+  EXPECT_TRUE(elsewhere.requests().empty());
+  EXPECT_EQ(audio::speech::pack_for("es-ES"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(pack("es-ES")));
+}
+
 }  // namespace
 }  // namespace kor::comms::speech

@@ -47,12 +47,39 @@ TEST(PadFamilies, RawPadsBecomeClampedStates) {
   raw.right_trigger = true;  // the analog value decides when there is one
   const PadState p = pad_state(raw);
   EXPECT_EQ(p.family, PadFamily::PlayStation);
-  EXPECT_EQ(p.left_x, 1.0f);
+  EXPECT_EQ(p.left_x, -1.0f) << "the d-pad held left wins over the stick";
+  EXPECT_EQ(p.left_y, 0.0f);
   EXPECT_EQ(p.dpad_x, -1.0f);
   EXPECT_EQ(p.dpad_y, -1.0f);
   EXPECT_EQ(p.left_trigger, 1);
   EXPECT_EQ(p.right_trigger, 0);
   EXPECT_EQ(p.connected, 1);
+}
+
+TEST(PadFamilies, AHeldDpadOverridesTheLeftStick) {
+  struct Case {
+    bool up, down, left, right;
+    float stick_x, stick_y;
+    float x, y;
+  };
+  const Case cases[] = {
+      {false, false, false, false, 0.4f, -2.0f, 0.4f, -1.0f},  // no d-pad: the stick, clamped
+      {false, false, false, true, -1.0f, 0.0f, 1.0f, 0.0f},    // right with the stick held left
+      {true, false, false, false, 0.3f, -0.8f, 0.3f, 1.0f},    // up wins on its own axis only
+      {false, true, true, true, 0.9f, 0.5f, 0.0f, -1.0f},      // left and right cancel to 0
+  };
+  for (const Case& c : cases) {
+    RawPad raw;
+    raw.dpad_up = c.up;
+    raw.dpad_down = c.down;
+    raw.dpad_left = c.left;
+    raw.dpad_right = c.right;
+    raw.left_x = c.stick_x;
+    raw.left_y = c.stick_y;
+    const PadState p = pad_state(raw);
+    EXPECT_EQ(p.left_x, c.x) << c.up << c.down << c.left << c.right;
+    EXPECT_EQ(p.left_y, c.y) << c.up << c.down << c.left << c.right;
+  }
 }
 
 TEST(PadFamilies, TheTestPadFromItsSwitches) {

@@ -152,6 +152,32 @@ TEST_F(ProgressFile, AFileThatDoesNotReadIsKeptAsBad) {
   EXPECT_FALSE(testing::read_data_file("progress.ron.bad").has_value());
 }
 
+// A byte-order mark before the balance is no damage; a tutorial state or a switch file that
+// does not read is kept aside with one warning and reads as missing.
+TEST_F(ProgressFile, AByteOrderMarkReadsAndDamagedNeighboursAreKeptAside) {
+  testing::write_data_file("progress.ron", "\xEF\xBB\xBFsalvage 9000\ntutorial 1\n");
+  EXPECT_EQ(load().salvage, 9000u);
+  EXPECT_FALSE(testing::read_data_file("progress.ron.bad").has_value());
+
+  testing::clear_data_folder();
+  reset_for_tests();
+  testing::write_data_file("tutorial.ron", "done, nearly");
+  testing::log_lines().clear();
+  EXPECT_FALSE(load().tutorial);
+  EXPECT_EQ(testing::read_data_file("tutorial.ron.bad"), "done, nearly");
+  ASSERT_EQ(testing::log_lines().size(), 1u);
+  EXPECT_NE(testing::log_lines()[0].find("tutorial.ron does not read"), std::string::npos);
+
+  testing::ScopedEnv unset("KOR_PROGRESS", std::nullopt);
+  testing::write_data_file("progress-dev.ron", "onn");
+  testing::log_lines().clear();
+  init_switch();
+  EXPECT_FALSE(enabled());
+  EXPECT_EQ(testing::read_data_file("progress-dev.ron.bad"), "onn");
+  ASSERT_EQ(testing::log_lines().size(), 1u);
+  EXPECT_NE(testing::log_lines()[0].find("progress-dev.ron does not read"), std::string::npos);
+}
+
 TEST_F(ProgressFile, StarsLocksAndFittedItems) {
   Progress p;
   p.tutorial = true;

@@ -26,7 +26,9 @@ TEST(DevSwitches, StartReadsTheEnvironmentThenTheFiles) {
     ScopedEnv env("KOR_DEV", c.env);
     dev::start();
     EXPECT_EQ(dev::developer(), c.on) << c.env.value_or("-") << " / " << c.file.value_or("-");
-    EXPECT_EQ(testing::read_data_file("developer.ron"), c.file) << "start-up writes nothing";
+    // Start-up writes nothing; a file it reads and finds damaged is kept aside.
+    const bool damaged = c.env != std::optional<std::string>("1") && c.file && *c.file != "on" && *c.file != "off";
+    EXPECT_EQ(testing::read_data_file(damaged ? "developer.ron.bad" : "developer.ron"), c.file);
   }
   const Case textured[] = {{"", "off", true}, {"1", std::nullopt, true}, {"0", "on", true}, {"0", "On", false},
                            {std::nullopt, std::nullopt, false}};

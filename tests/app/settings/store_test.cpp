@@ -8,8 +8,11 @@
 
 #include <unistd.h>
 
+#include "app/settings/aim.h"
+#include "app/settings/dev.h"
 #include "app/settings/store.h"
 #include "app/settings/tune.h"
+#include "app/settings/volume.h"
 #include "platform/files.h"
 #include "support.h"
 
@@ -105,6 +108,81 @@ TEST_F(Store, KeepBadMovesTheFileAside) {
   EXPECT_EQ(testing::log_lines()[0],
             "WARN kor_app::tune::store: tune.ron does not read (1:7: Expected integer); kept as "
             "tune.ron.bad");
+}
+
+// A reader's view: a leading byte-order mark is no part of the text; a file that is there but
+// not UTF-8 is kept aside with one warning and reads as missing, and so does one that `load`'s
+// parser refuses.
+TEST_F(Store, LoadKeepsADamagedFileAsideOnce) {
+  EXPECT_EQ(load_text("missing.ron"), std::nullopt);
+  testing::write_data_file("bom.ron", "\xEF\xBB\xBF(fps: 60)");
+  EXPECT_EQ(load_text("bom.ron"), "(fps: 60)");
+  testing::write_data_file("latin1.ron", "caf\xE9");
+  EXPECT_EQ(load_text("latin1.ron"), std::nullopt);
+  EXPECT_EQ(testing::read_data_file("latin1.ron.bad"), "caf\xE9");
+  EXPECT_FALSE(exists("latin1.ron"));
+  EXPECT_TRUE(testing::log_lines().size() == 1 && testing::log_lines()[0].find("latin1.ron does not read") != std::string::npos);
+  const auto digits = [](std::string_view t) -> std::optional<int> {
+    if (t.empty() || t.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    return static_cast<int>(t.size());
+  };
+  testing::write_data_file("n.txt", "\xEF\xBB\xBF" "123");
+  EXPECT_EQ(load("n.txt", digits, "digits"), 3);
+  testing::write_data_file("n.txt", "12a");
+  EXPECT_EQ(load("n.txt", digits, "digits"), std::nullopt);
+  EXPECT_EQ(testing::log_lines().back(), "WARN kor_app::tune::store: n.txt does not read (not digits); kept as n.txt.bad");
+  EXPECT_EQ(testing::log_lines().size(), 2u);
+  EXPECT_EQ(load("n.txt", digits, "digits"), std::nullopt) << "once aside, the file reads as missing";
+  EXPECT_EQ(testing::log_lines().size(), 2u);
+  EXPECT_EQ(read_bytes("latin1.ron.bad"), "caf\xE9");
+}
+
+// Each settings file its reader finds damaged is kept as it was, with one warning naming it,
+// before the defaults are used; the next save then cannot replace what it held.
+TEST_F(Store, EverySettingsReaderKeepsItsDamagedFileAside) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const auto settings_start = [] {
+    ScopedEnv aim("KOR_AIM", std::nullopt), pad("KOR_PAD_AIM", std::nullopt);
+    ScopedEnv developer("KOR_DEV", std::nullopt), model("KOR_MECH_MODEL", std::nullopt);
+    (void)tune::load();
+    aim::load();
+    volume::load();
+    dev::start();
+  };
+  const std::vector<Case> cases = {
+      {"tune.ron", "\xEF\xBB\xBF(fps: soon)"},
+      {"tune.ron", "(fps: 60, \xff)"},
+      {"aim.ron", "sideways"},
+      {"aim.ron", "fr\xE9" "e"},
+      {"pad_aim.ron", "manual sometimes"},
+      {"pad_aim.ron", "lock assist more"},
+      {"volume.ron", "loud"},
+      {"volume.ron", "4\xB0"},
+      {"developer.ron", "yes"},
+      {"mech-model.ron", "\xC3"},
+  };
+  for (const Case& c : cases) {
+    testing::clear_data_folder();
+    testing::log_lines().clear();
+    testing::write_data_file(c.name, c.bytes);
+    settings_start();
+    EXPECT_EQ(testing::read_data_file(std::string(c.name) + ".bad"), c.bytes) << c.name;
+    int warnings = 0;
+    for (const std::string& line : testing::log_lines())
+      warnings += line.starts_with("WARN ") && line.find(c.name) != std::string::npos;
+    EXPECT_EQ(warnings, 1) << c.name;
+  }
+  // What reads stays where it is, a byte-order mark before it or not.
+  testing::clear_data_folder();
+  testing::write_data_file("aim.ron", "\xEF\xBB\xBF" "free");
+  testing::write_data_file("volume.ron", "40");
+  settings_start();
+  EXPECT_TRUE(aim::is_free());
+  EXPECT_EQ(volume::percent(), 40);
+  EXPECT_FALSE(fs::exists(testing::data_folder() / "aim.ron.bad"));
 }
 
 // Real file operations, with the `fail_at`-th step failing; writes go in pieces of 128 bytes.

@@ -41,6 +41,29 @@ TEST(Outbox, Lines) {
   EXPECT_EQ(read.bad_lines, (std::vector<std::size_t>{2, 3, 5}));
 }
 
+// A body that no batch build writes is dropped with its line, whatever the JSON reader says of it.
+TEST(Outbox, BodiesTheBatchBuildNeverWrites) {
+  const std::string at_cap = "{\"a\":\"" + std::string(kMaxBatchBody - 8, 'x') + "\"}";
+  struct Case {
+    std::string body;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"{\"a\":1}", true},
+      {at_cap, true},
+      {"{\"a\":\"" + std::string(kMaxBatchBody - 7, 'x') + "\"}", false},
+      {std::string("{\"a\":1}\0tail", 12), false},  // the parser stops reading at a NUL
+      {"{\"a\":\r1}", false},                        // a CR inside the line, blank to JSON
+      {"{\"a\":\"\x01\"}", false},
+      {"{\"a\":\"\xff\"}", false},
+  };
+  for (const Case& c : cases) {
+    const OutboxRead read = parse_outbox("f\t" + c.body + "\n");
+    EXPECT_EQ(read.batches.size(), c.kept ? 1u : 0u) << c.body.substr(0, 40);
+    EXPECT_EQ(read.bad_lines.size(), c.kept ? 0u : 1u);
+  }
+}
+
 TEST(Audience, EventsCutDown) {
   const TelemetryEvent beat{5, "beat", json{{"s", 12.5}, {"map", "lake"}}};
   EXPECT_EQ(audience_event(beat), (TelemetryEvent{5, "beat", json{{"s", 12.5}}}));

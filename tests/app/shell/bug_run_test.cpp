@@ -26,6 +26,10 @@ test::Env bug_env(const std::string& url, std::optional<std::string> at) {
 
 TEST(HeadlessBugReport, AScriptedReportReachesTheServerOrWaitsForTheNextStart) {
   const auto base = test::fresh_data_base();
+  // The address kept from an earlier report, damaged: kept aside when the form opens.
+  std::filesystem::create_directories(base / "Velmora");
+  const std::string damaged = "me\xFF@example.com";
+  (void)platform::replace_file(base / "Velmora" / "bug-email.txt", std::span<const char>(damaged.data(), damaged.size()));
   {
     // No server yet: the port of a server already gone.
     std::string gone;
@@ -36,6 +40,9 @@ TEST(HeadlessBugReport, AScriptedReportReachesTheServerOrWaitsForTheNextStart) {
     auto child = test::Child::start(bug_env(gone, "2"));
     ASSERT_TRUE(child) << child.error().message;
     ASSERT_TRUE(child->wait_for("bug: sending (2 chars, pause-menu)")) << child->output();
+    EXPECT_EQ(test::count(child->output(), "bug-email.txt does not read (not UTF-8 text); kept as bug-email.txt.bad"), 1)
+        << child->output();
+    EXPECT_EQ(platform::read_file(base / "Velmora" / "bug-email.txt.bad"), damaged);
     std::optional<std::string> kept;
     test::eventually([&] {
       kept = platform::read_file(base / "Velmora" / "bug-outbox.txt");

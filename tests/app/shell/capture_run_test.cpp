@@ -113,6 +113,29 @@ TEST(HeadlessCapture, APictureAtThreeSecondsThenTheProgramEnds) {
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }
 
+// An update manifest with a number beyond a double's range (as one bad file on the server would
+// give every copy) fails the update check with its reason; the game goes on to its title.
+TEST(HeadlessCapture, AHostileUpdateManifestFailsTheCheckAndTheTitleShows) {
+  CaptureRun run = start({{"KOR_UPDATE_MANIFEST", R"({"channels":{"windows":{"build":1e400}}})"}});
+  ASSERT_EQ(run.child.wait_exit(), 0) << run.child.output();
+  const std::string out = run.child.output();
+  EXPECT_NE(out.find("kor_app::update: update: parse: "), std::string::npos) << out;
+  EXPECT_NE(out.find("number overflow"), std::string::npos) << out;
+  EXPECT_LT(out.find("update: parse: "), out.find("first frame ")) << out;
+  const auto shot = read_png(run.dir / "shot.png");
+  ASSERT_TRUE(shot) << out;
+  keep(run.dir / "shot.png", "capture_title_hostile_manifest");
+  EXPECT_EQ(shot->width, kW);
+  EXPECT_TRUE(opaque(*shot));
+  EXPECT_GT(luminance_spread(*shot), 8.0);
+  // The title's accent plates (START, the chosen map) cover a fifth of it at this size.
+  std::size_t accent = 0;
+  for (std::size_t i = 0; i < shot->rgba.size(); i += 4)
+    accent += shot->rgba[i] < 120 && shot->rgba[i + 1] > 170 && shot->rgba[i + 2] > 160;
+  EXPECT_GT(accent, shot->rgba.size() / 4 / 10) << accent;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+}
+
 // Two runs of the same script: each gives two different pictures and the second of sound between
 // them, and both give the same bytes.
 TEST(HeadlessCapture, AScriptedRunGivesItsPicturesAndSoundAndTheSameAgain) {

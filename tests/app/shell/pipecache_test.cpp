@@ -131,7 +131,7 @@ TEST(PipelineCacheFile, SavesChangesOnlyAndReadsThemBack) {
   EXPECT_TRUE(test::logged("pipeline cache: 2 kB read from"));
 }
 
-TEST(PipelineCacheFile, DamagedFilesAreIgnoredWithALine) {
+TEST(PipelineCacheFile, DamagedFilesAreKeptAsideWithALine) {
   const auto folder = test::fresh_data_base() / "cache";
   Bytes file = pipecache::encode(entry('a', 50));
   file[40] ^= 1;
@@ -142,7 +142,9 @@ TEST(PipelineCacheFile, DamagedFilesAreIgnoredWithALine) {
   EXPECT_FALSE(read.saved_hash);
   EXPECT_EQ(cache.entries(), 0u);
   EXPECT_TRUE(test::logged("WARN kor_app::pipecache: pipeline cache: " + (folder / "k.bin").string() +
-                           " damaged, not read"));
+                           " damaged, kept as k.bin.bad"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "k.bin"));
+  EXPECT_EQ(test::slurp(folder / "k.bin.bad"), std::string(file.begin(), file.end()));
   EXPECT_TRUE(test::logged("pipeline cache: 0 kB read from"));
 
   // A valid file whose blob list does not hold together starts empty too.

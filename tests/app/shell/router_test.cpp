@@ -1,19 +1,31 @@
 // Window events through the App's router: the key chain of Escape, the pause key, focus, the
-// options' page machine and volume, the pause cards, and keys that reach the match's tick input.
+// options' page machine and volume, the pause cards, taps beside the screens, keys that reach the
+// match's tick input, and a pad's presses in the menus, on a reel, an export and a form.
 #include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <filesystem>
 
+#include "app/export/export.h"
+#include "app/export/sink.h"
 #include "app/input/keys.h"
+#include "app/replay/player.h"
 #include "app/match/game.h"
 #include "app/settings/switches.h"
 #include "app/settings/volume.h"
 #include "app/shell/app.h"
+#include "app/screens/tv.h"
 #include "app/shell/controls.h"
 #include "app/settings/state_records.h"
 #include "app/telemetry/telemetry.h"
+#include "app/ui/context.h"
 #include "app/ui/scale.h"
+#include "app/ui/ui.h"
 #include "audio/audio.h"
+#include "sim/control/autopilot.h"
+#include "sim/fixtures/recorded_run.h"
 #include "support.h"
 
 namespace kor::app {
@@ -435,6 +447,24 @@ TEST_F(Router, ATapOnTheTitlePicksItsTileOrStartsTheRun) {
   app().options_at_start = false;
 }
 
+// The contract list and the garage take the title's place: a tap beside their buttons is no
+// tap on the title, which would start a run.
+TEST_F(Router, ATapBesideTheContractListOrTheGarageStartsNothing) {
+  test::ScopedEnv answered("KOR_ONBOARD", "0");
+  game::Game& g = *app().game;
+  for (const bool garage : {false, true}) {
+    g.contracts_open = !garage;
+    g.garage_open = garage;
+    send(touch_event(6, 0, 300, 200));
+    send(touch_event(6, 2, 300, 200));
+    EXPECT_FALSE(g.run_active) << (garage ? "garage" : "contract list");
+    EXPECT_TRUE(garage ? g.garage_open : g.contracts_open);
+    EXPECT_TRUE(app().input.touches.empty());
+    EXPECT_TRUE(app().input.touch_used) << "a touch is the input in use";
+  }
+  g.contracts_open = g.garage_open = false;
+}
+
 // A new pilot's first START asks whether to learn the basics; a tap on a card answers and starts.
 TEST_F(Router, ANewPilotsFirstTapAsksFirstAndATapOnACardAnswers) {
   test::ScopedEnv ask("KOR_ONBOARD", "1");
@@ -488,6 +518,183 @@ TEST_F(Router, APadsStartPausesAndResumesAndItsSticksReachTheInput) {
   app().gamepad_state();
   EXPECT_FALSE(app().input.pad);
   EXPECT_FALSE(app().input.pad_active);
+}
+
+// The pad's confirm is the toolkit's Enter, and the game's Enter too when nothing holds the
+// focus: that is what goes on from a debrief. A window of the toolkit's own walks by Tab.
+TEST_F(Router, APadsConfirmIsTheGamesEnterOnlyWithNothingFocused) {
+  gamepad::PadState pad;
+  pad.connected = 1;
+  auto press = [&](auto set) {
+    gamepad::PadState p = pad;
+    set(p);
+    app().pending_pads = std::vector<gamepad::PadState>{p};
+    app().gamepad_state();
+    app().pending_pads = std::vector<gamepad::PadState>{pad};
+    app().gamepad_state();
+  };
+  auto south = [](gamepad::PadState& p) { p.south = 1; };
+  while (app().ui->queued() > 0) {  // what the other cases left for the toolkit
+    app().ui->begin_frame(320, 180, 1.0f, 1.0 / 60);
+    app().ui->end_frame();
+  }
+  app().ui->context().clear_focus();
+  app().input.pressed.clear();
+  const std::size_t queued = app().ui->queued();
+  press(south);
+  EXPECT_EQ(app().input.pressed, (std::vector<input::KeyCode>{key::kEnter}));
+  EXPECT_EQ(app().ui->queued(), queued + 2) << "Enter down and up for the toolkit";
+  app().input.pressed.clear();
+  press([](gamepad::PadState& p) { p.dpad_y = -1; });  // down: the focus walk begins
+  press(south);
+  EXPECT_TRUE(app().input.pressed.empty()) << "a control about to take the focus takes the confirm";
+  app().pending_pads = std::vector<gamepad::PadState>{};
+  app().gamepad_state();
+}
+
+// A sink that only notes that it was given up.
+struct GivenUpSink final : video::VideoSink {
+  bool cancelled = false;
+  bool ready() override { return true; }
+  Result<void> push_frame(std::uint64_t, const video::VideoFrame&) override { return {}; }
+  Result<void> push_audio(std::uint64_t, std::span<const float>) override { return {}; }
+  std::optional<std::string> error() override { return std::nullopt; }
+  Result<void> finish() override { return {}; }
+  video::OutputPoll output_path() override { return std::nullopt; }
+  void cancel() override { cancelled = true; }
+};
+
+// The pad's start cancels a video being made, before it pauses or steps back.
+TEST_F(Router, APadsStartCancelsAnExport) {
+  auto sink = std::make_unique<GivenUpSink>();
+  GivenUpSink* given_up = sink.get();
+  app().video_export = video::assemble(
+      std::move(sink), std::make_unique<replay::Replay>(replay::reel_style_by_name("drone"), std::vector<HighlightClip>{}, 1),
+      std::nullopt, std::nullopt);
+  app().game->run_active = true;
+  gamepad::PadState pad;
+  pad.connected = 1;
+  pad.start = 1;
+  app().pending_pads = std::vector<gamepad::PadState>{pad};
+  app().gamepad_state();
+  EXPECT_TRUE(given_up->cancelled);
+  EXPECT_TRUE(std::holds_alternative<video::Cancelled>(app().video_export->phase));
+  EXPECT_FALSE(app().game->paused);
+  app().video_export.reset();
+  app().pending_pads = std::vector<gamepad::PadState>{};
+  app().gamepad_state();
+}
+
+// In a window of the toolkit's own (the bug form) the pad's directions walk the fields by Tab.
+TEST_F(Router, APadWalksAToolkitWindowsFieldsByTab) {
+  ui::Ui& u = *app().ui;
+  char first[16] = "", second[16] = "";
+  ImGuiID ids[2] = {0, 0};
+  auto frame = [&](bool focus) {
+    u.begin_frame(320, 180, 1.0f, 1.0 / 60);
+    ImGui::SetNextWindowPos(ImVec2(10, 10));
+    ImGui::SetNextWindowSize(ImVec2(200, 120));
+    ImGui::Begin("form", nullptr, ImGuiWindowFlags_NoDecoration);
+    if (focus) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("##first", first, sizeof first);
+    ids[0] = ImGui::GetItemID();
+    ImGui::InputText("##second", second, sizeof second);
+    ids[1] = ImGui::GetItemID();
+    ImGui::End();
+    u.end_frame();
+  };
+  while (u.queued() > 0) frame(false);
+  frame(true);
+  frame(false);
+  ASSERT_TRUE(u.window_shown());
+  ImGui::SetCurrentContext(u.imgui());
+  ASSERT_EQ(ImGui::GetActiveID(), ids[0]);
+  gamepad::PadState pad;
+  pad.connected = 1;
+  auto press = [&](float dpad_y) {
+    gamepad::PadState p = pad;
+    p.dpad_y = dpad_y;
+    app().pending_pads = std::vector<gamepad::PadState>{p};
+    app().gamepad_state();
+    app().pending_pads = std::vector<gamepad::PadState>{pad};
+    app().gamepad_state();
+    for (int i = 0; i < 3; ++i) frame(false);
+    ImGui::SetCurrentContext(u.imgui());
+  };
+  press(-1.0f);  // down
+  EXPECT_EQ(ImGui::GetActiveID(), ids[1]);
+  press(1.0f);  // up
+  EXPECT_EQ(ImGui::GetActiveID(), ids[0]);
+  app().pending_pads = std::vector<gamepad::PadState>{};
+  app().gamepad_state();
+  while (u.queued() > 0) {
+    u.begin_frame(320, 180, 1.0f, 1.0 / 60);
+    u.end_frame();
+  }
+  u.begin_frame(320, 180, 1.0f, 1.0 / 60);
+  u.end_frame();
+}
+
+// While the remote's text is on its way to a field the pad neither plays nor walks the menus.
+TEST_F(Router, APadIsStillWhileTheRemotesTextIsOnItsWay) {
+  app().game->run_active = true;
+  tv::thread_state() = {std::string("ice"), 9};
+  gamepad::PadState pad;
+  pad.connected = 1;
+  pad.start = 1;
+  pad.left_x = 0.8f;
+  app().pending_pads = std::vector<gamepad::PadState>{pad};
+  app().gamepad_state();
+  EXPECT_FALSE(app().input.pad.has_value());
+  EXPECT_FALSE(app().game->paused) << "start did nothing";
+  tv::thread_state() = {};
+  pad.start = 0;
+  app().pending_pads = std::vector<gamepad::PadState>{pad};
+  app().gamepad_state();
+  EXPECT_TRUE(app().input.pad.has_value());
+  app().pending_pads = std::vector<gamepad::PadState>{};
+  app().gamepad_state();
+}
+
+// On a reel the pad's left and right step through its highlights, not the menus; its start
+// skips the reel.
+TEST_F(Router, APadsLeftAndRightStepAReelOnScreen) {
+  test::ScopedEnv steady("KOR_REEL", "steady");
+  game::Game& g = *app().game;
+  game::start(g);
+  autopilot::Autopilot pilot = autopilot::start(g.world);
+  for (int t = 0; t < 640; ++t) {
+    const TickInput in = autopilot::drive_player(pilot, g.world);
+    std::vector<WorldEvent> staged;
+    if (t % 200 == 150) staged.push_back(WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, 1.0f));
+    kor::test::recorded_tick(g.recording, g.world, in, true, staged);
+    g.world.events.clear();
+  }
+  game::dev_award_medals(g, true);
+  for (int i = 0; i < 300 && !g.reel; ++i) game::update(g, 1.0 / 60.0, 640, 360, {});
+  ASSERT_TRUE(g.reel.has_value());
+  ASSERT_GE(g.highlights.size(), 2u);
+  gamepad::PadState pad;
+  pad.connected = 1;
+  auto press = [&](auto set) {
+    gamepad::PadState p = pad;
+    set(p);
+    app().pending_pads = std::vector<gamepad::PadState>{p};
+    app().gamepad_state();
+    app().pending_pads = std::vector<gamepad::PadState>{pad};
+    app().gamepad_state();
+  };
+  const std::size_t queued = app().ui->queued();
+  press([](gamepad::PadState& p) { p.dpad_x = 1; });
+  EXPECT_EQ(g.reel->index, 1u);
+  press([](gamepad::PadState& p) { p.dpad_x = -1; });
+  EXPECT_EQ(g.reel->index, 0u);
+  EXPECT_EQ(app().ui->queued(), queued) << "no arrow keys for the toolkit";
+  press([](gamepad::PadState& p) { p.start = 1; });
+  EXPECT_FALSE(g.reel.has_value());
+  app().pending_pads = std::vector<gamepad::PadState>{};
+  app().gamepad_state();
+  game::leave_to_title(g);
 }
 
 TEST(ScreenClass, FromScaleAndWindow) {

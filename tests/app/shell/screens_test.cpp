@@ -233,6 +233,65 @@ TEST(HeadlessScreens, TheTrainingCompleteCardLeadsToTheFirstOperation) {
   EXPECT_EQ(g.recording.log->setup.robots, 1);
 }
 
+// Pixels of a rectangle of the picture (clamped to it) that `pass` accepts.
+std::size_t count(const gpu::Image& image, Rect r, bool (*pass)(int r, int g, int b)) {
+  std::size_t n = 0;
+  for (int y = std::max(0, int(r.top)); y < std::min(int(kH), int(r.bottom)); ++y)
+    for (int x = std::max(0, int(r.left)); x < std::min(int(kW), int(r.right)); ++x) {
+      const std::size_t i = (std::size_t(y) * kW + std::size_t(x)) * 4;  // BGRA
+      n += pass(image.rgba[i + 2], image.rgba[i + 1], image.rgba[i]) ? 1 : 0;
+    }
+  return n;
+}
+bool green(int r, int g, int b) { return g > 150 && g > r + 50 && g > b + 60; }
+// The face letters of an Xbox pad: A green, B red, Y yellow.
+bool face(int r, int g, int b) { return green(r, g, b) || (r > 170 && b < 110 && std::abs(r - g) < 100) || (r > 180 && g < 140 && b < 130); }
+bool bright(int r, int g, int b) { return std::max({r, g, b}) > 120; }
+
+// With a pad the title's legend, START, RESUME and the options' header show the pad's buttons.
+TEST(HeadlessScreens, APadsGlyphsStandWhereItsButtonsAreAskedFor) {
+  for (const bool with_pad : {false, true}) {
+    SCOPED_TRACE(with_pad ? "pad" : "keyboard");
+    test::fresh_data_base();
+    test::ScopedEnv pad("KOR_PAD", with_pad ? std::optional<std::string>("used") : std::nullopt);
+    env::reset_for_tests();
+    Screens s;
+    ASSERT_TRUE(s.app.gpu && s.app.game);
+    s.settle();
+    EXPECT_EQ(s.app.input.pad_active, with_pad);
+    const gpu::Image title = s.picture(with_pad ? "pad_title" : "keyboard_title");
+    const Rect start = rect_of(s.app, "title-start");
+    const float sy = (start.top + start.bottom) * 0.5f;
+    // The pad's A, green, right of START; the legend's band holds A, B and Y.
+    EXPECT_EQ(count(title, {start.right + 16, sy - 15, start.right + 46, sy + 15}, green) > 20, with_pad);
+    const auto cells = title::map_cells(0, 0, 136, 0.94f * kW, true, false);
+    const title::DesktopPlan plan =
+        title::desktop_plan(kW, kH, 0, 7, false, cells.back().rect.min_y > cells.front().rect.min_y ? 2 : 1);
+    const std::size_t letters = count(title, {0, plan.legend_top, float(kW), plan.legend_top + 3.8f * plan.unit}, face);
+    if (with_pad) EXPECT_GT(letters, 8u);
+    else EXPECT_LT(letters, 3u);
+
+    game::start(*s.app.game);
+    s.frame();
+    s.app.set_paused(true);
+    s.settle();
+    const gpu::Image paused = s.picture(with_pad ? "pad_paused" : "keyboard_paused");
+    const Rect resume = rect_of(s.app, pause_button(0));
+    const float yr = (resume.top + resume.bottom) * 0.5f;
+    // Beside RESUME the pad's menu button, or Escape's key cap: something either way.
+    EXPECT_GT(count(paused, {resume.right + 12, yr - 11, resume.right + 58, yr + 11}, bright), 15u);
+
+    s.click(rect_of(s.app, pause_button(1)));  // OPTIONS
+    ASSERT_TRUE(s.app.options_open);
+    s.settle();
+    const gpu::Image options = s.picture(with_pad ? "pad_options" : "keyboard_options");
+    const Rect back = rect_of(s.app, option(OptionKind::Back));
+    const float ty = (back.top + back.bottom) * 0.5f;
+    EXPECT_GT(count(options, {back.left - 10 - 42, ty - 11, back.left - 10, ty + 11}, bright), 15u);
+  }
+  env::reset_for_tests();
+}
+
 TEST(HeadlessScreens, TouchControlsShowInARunPlayedByTouchWithoutAPad) {
   test::fresh_data_base();
   test::ScopedEnv touch("KOR_TOUCH_UI", "1");

@@ -162,9 +162,56 @@ TEST(HeadlessVelmora, ADamagedPipelineCacheFileIsIgnoredWithALine) {
   std::ofstream(name, std::ios::binary) << "VLPC\1\2\3";
   auto child = test::Child::start(headless_env());
   ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
-  EXPECT_NE(child->output().find("kor_app::pipecache: pipeline cache: " + name + " damaged, not read"),
+  const std::string bad = std::filesystem::path(name).filename().string() + ".bad";
+  EXPECT_NE(child->output().find("kor_app::pipecache: pipeline cache: " + name + " damaged, kept as " + bad),
             std::string::npos)
       << child->output();
+  EXPECT_EQ(slurp(name + ".bad"), std::string("VLPC\1\2\3"));
+}
+
+// Every file of the data folder that the start and the title read, damaged: each is kept as it
+// was, as <name>.bad, with one warning naming it, and the game reaches its title on defaults.
+// (tutorial.ron is read when START is pressed, bug-email.txt when the bug form opens: their
+// own tests show the same.)
+TEST(HeadlessVelmora, EveryDamagedDataFileIsKeptAsideWithOneWarning) {
+  const auto base = test::fresh_data_base();
+  const auto folder = base / "Velmora";
+  std::filesystem::create_directories(folder);
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"tune.ron", "\xEF\xBB\xBF(look: ("},
+      {"record.ron", "best"},
+      {"state.ron", "(player: (1, 2"},
+      {"lang", "xx"},
+      {"camera.ron", "sideways"},
+      {"telemetry.ron", "\xFF(share: Full)"},
+      {"developer.ron", "yes"},
+      {"mech-model.ron", "\xC3"},
+      {"aim.ron", "sideways"},
+      {"pad_aim.ron", "manual sometimes"},
+      {"volume.ron", "loud"},
+      {"voice.txt", "voice 9\n"},
+      {"progress-dev.ron", "perhaps"},
+      {"review.ron", "(first_day: soon)"},
+      {"update-snooze.txt", "tomorrow"},
+      {"build.txt", "v681"},
+  };
+  for (const auto& [name, bytes] : files) std::ofstream(folder / name, std::ios::binary) << bytes;
+  auto child = test::Child::start(headless_env({{"KOR_DEV", std::nullopt}, {"KOR_MECH_MODEL", std::nullopt},
+                                                {"KOR_AIM", std::nullopt}, {"KOR_PAD_AIM", std::nullopt},
+                                                {"KOR_PROGRESS", std::nullopt}, {"KOR_LANG", std::nullopt},
+                                                {"KOR_ONBOARD", std::nullopt}, {"KOR_DRONE", std::nullopt}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
+  for (const auto& [name, bytes] : files) {
+    const std::string kept = "; kept as " + name + ".bad";
+    ASSERT_TRUE(child->wait_for(name + " does not read (")) << name << "\n" << child->output();
+    const std::string out = child->output();
+    EXPECT_EQ(test::count(out, " " + name + " does not read ("), 1) << out;
+    EXPECT_NE(out.find(kept), std::string::npos) << out;
+    EXPECT_EQ(slurp(folder / (name + ".bad")), bytes) << name;
+  }
+  EXPECT_TRUE(child->running()) << child->output();
+  EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
 }
 
 std::optional<std::pair<int, int>> window_size(const std::string& display) {

@@ -11,6 +11,7 @@
 #include "support/wait.h"
 #include "app/telemetry/bug.h"
 #include "app/telemetry/fixture.h"
+#include "app/telemetry/telemetry.h"
 #include "support/http_server.h"
 
 namespace kor::bug {
@@ -127,6 +128,30 @@ TEST(BugOutbox, TheQueueRuleAndStrictLines) {
   EXPECT_EQ(bug_lines(read), "a\tAAEC\n\tAA\n");
 }
 
+// What `bug_lines` never writes is never read: each such line goes alone, the others stay.
+TEST(BugOutbox, LinesItsWriterRefusesAreDropped) {
+  struct Case {
+    std::string line;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"c1\tAAEC", true},
+      {"c\r1\tAAEC", false},                   // a CR inside the line (only one before LF is dropped)
+      {std::string("c\0001\tAAEC", 8), false},  // a NUL in the install id
+      {"c\x7f\tAAEC", false},
+      {"c\xc3\xa9\tAAEC", false},              // not ASCII: no header carries it as it is
+      {"c1\tAAEC\tAA", false},                 // a third field
+      {"c1\tAA EC", false},
+  };
+  std::string file;
+  for (const Case& c : cases) {
+    const auto read = read_bug_lines(c.line + "\n");
+    EXPECT_EQ(read.size(), c.kept ? 1u : 0u) << c.line;
+    file += c.line + "\n";
+  }
+  EXPECT_EQ(read_bug_lines(file + "c2\tAAEC\r\n").size(), 2u);
+}
+
 // A fresh lone report: kept at 503 with "the report will be sent later", tried again 30 s later,
 // then numbered by the server; no iid header without an iid.
 TEST(BugSender, BackoffOutboxAndTheNumberedToast) {
@@ -173,6 +198,84 @@ TEST(BugSender, BackoffOutboxAndTheNumberedToast) {
   third.take(with_text("again"));
   third.attempt(true);
   EXPECT_EQ(sent_toast(), "Thank you! Report #42 sent");
+}
+
+// A report queued at one level and sent at a lower one leaves with no more than the lower one
+// allows: the level in force when it is sent counts, whatever the outbox kept.
+TEST(BugSender, AQueuedReportLeavesUnderTheLevelInForceWhenSent) {
+  struct Case {
+    telemetry::Share later;
+    bool aid;
+  };
+  for (const Case c : {Case{telemetry::Share::Off, false}, Case{telemetry::Share::Audience, true}}) {
+    testing::clear_data_folder();
+    (void)sent_toast();
+    HttpServer server(std::vector<Step>{503, 200});
+    std::uint64_t now = 1000;
+    telemetry::Fixture f("http://127.0.0.1:9/api/t", telemetry::Share::Full);
+    {
+      telemetry::Locked t;
+      t->saved.iid = std::string(32, 'c');
+      t->device = nlohmann::json{{"gpu", "test"}};
+    }
+    {
+      Sender sender(server.url("/api/bug"), [&] { return now; });
+      PendingBugReport r = with_text("it froze");
+      stamp(r, "");
+      sender.take(std::move(r));
+      sender.attempt(true);
+      ASSERT_EQ(sender.queue().size(), 1u);
+      EXPECT_EQ(sender.queue().front().iid, std::string(32, 'c'));
+    }
+    telemetry::set_consent(c.later);
+    // The next start sends it from the outbox.
+    Sender next(server.url("/api/bug"), [&] { return now; });
+    next.restore();
+    next.attempt(false);
+    EXPECT_TRUE(next.queue().empty());
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& [k, v] : seen[1].headers) EXPECT_NE(k, "X-Kor-Iid");
+    const auto body = report::BugReport::from_bytes(
+        std::span(reinterpret_cast<const std::uint8_t*>(seen[1].body.data()), seen[1].body.size()));
+    ASSERT_TRUE(body) << body.error().message;
+    EXPECT_EQ(body->text, "it froze");
+    EXPECT_EQ(body->iid, "");
+    EXPECT_EQ(!body->aid.empty(), c.aid);
+    EXPECT_EQ(!body->sid.empty(), c.aid);
+    EXPECT_EQ(!body->device_json.empty(), c.aid);
+  }
+}
+
+// An install id no header can carry (a damaged telemetry.ron's) makes a request the client
+// refuses: the report is dropped at once instead of retried for the session, and the one behind
+// it goes out.
+TEST(BugSender, AReportWhoseRequestCannotBeMadeIsDroppedNotRetried) {
+  testing::clear_data_folder();
+  (void)sent_toast();
+  HttpServer server(std::vector<Step>{200});
+  std::uint64_t now = 1000;
+  telemetry::Fixture f("http://127.0.0.1:9/api/t", telemetry::Share::Full);
+  Sender sender(server.url("/api/bug"), [&] { return now; });
+  for (const char* iid : {"bad\riid", "good"}) {
+    {
+      telemetry::Locked t;
+      t->saved.iid = iid;
+    }
+    PendingBugReport r = with_text(iid);
+    stamp(r, "");
+    sender.take(std::move(r));
+  }
+  sender.attempt(false);
+  ASSERT_EQ(sender.queue().size(), 1u);
+  EXPECT_EQ(sender.next_attempt(), 0u) << "no back-off for a report that cannot be sent";
+  sender.attempt(false);
+  EXPECT_TRUE(sender.queue().empty());
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  bool good = false;
+  for (const auto& [k, v] : seen[0].headers) good |= k == "X-Kor-Iid" && v == "good";
+  EXPECT_TRUE(good);
 }
 
 }  // namespace

@@ -208,12 +208,62 @@ TEST(ReproUploader, TheOutboxIsCappedAndReadStrictly) {
   ASSERT_EQ(up.queue().size(), kMaxJobs);
   EXPECT_EQ(up.queue().front().meta, "m3") << "the oldest went first";
   EXPECT_EQ(up.queue().back().meta, "m" + std::to_string(kMaxJobs + 2));
-  // Lines with too few fields or a body that is not base64url are dropped; the rest kept.
-  const auto q = read_repro_lines("a\tm\tAAEC\nshort\tline\nb\tm\t+/==\nc\tm\tAA\textra\r\n");
+  // Lines with other than three fields or a body that is not base64url are dropped; the rest kept.
+  const auto q = read_repro_lines("a\tm\tAAEC\nshort\tline\nb\tm\t+/==\nc\tm\tAA\textra\r\nd\tm\tAA\r\n");
   ASSERT_EQ(q.size(), 2u);
   EXPECT_EQ(q[0].body, (report::Bytes{0, 1, 2}));
-  EXPECT_EQ(q[1].iid, "c");
-  EXPECT_EQ(repro_lines(q), "a\tm\tAAEC\nc\tm\tAA\n");
+  EXPECT_EQ(q[1].iid, "d");
+  EXPECT_EQ(repro_lines(q), "a\tm\tAAEC\nd\tm\tAA\n");
+}
+
+// The reader keeps what its writer would: each line as `repro_lines` writes it (the texts fit for
+// a header), and the queue's caps, the oldest dropped first.
+TEST(ReproUploader, TheReaderAppliesTheWritersRuleAndCaps) {
+  struct Case {
+    std::string line;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"c\tbQ\tAAEC", true},
+      {"c\rx\tbQ\tAAEC", false},                  // a CR inside the line
+      {"c\tb\rQ\tAAEC", false},
+      {std::string("c\tb\0Q\tAAEC", 10), false},   // a NUL in the meta
+      {"\tbQ\tAAEC", false},                       // no install id: never queued
+      {"c\tb+Q\tAAEC", false},                     // a meta that is not base64url
+      {"c\xc3\xa9\tbQ\tAAEC", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_repro_lines(c.line + "\n").size(), c.kept ? 1u : 0u) << c.line;
+
+  std::string many;
+  for (std::size_t i = 0; i < kMaxJobs + 5; ++i) many += "c\tm" + std::to_string(i) + "\tAAEC\n";
+  const auto capped = read_repro_lines(many);
+  ASSERT_EQ(capped.size(), kMaxJobs);
+  EXPECT_EQ(capped.front().meta, "m5");
+  // Three bodies of 3 MiB: the oldest goes, so that the rest stay within 8 MiB.
+  const std::string body = base64url::encode(report::Bytes(std::size_t{3} << 20, 7));
+  const auto heavy = read_repro_lines("a\tm\t" + body + "\nb\tm\t" + body + "\nc\tm\t" + body + "\n");
+  ASSERT_EQ(heavy.size(), 2u);
+  EXPECT_EQ(heavy.front().iid, "b");
+}
+
+// A job whose request the client refuses is dropped at once, not retried with back-off while
+// the jobs behind it wait.
+TEST(ReproUploader, AJobWhoseRequestCannotBeMadeIsDroppedNotRetried) {
+  testing::clear_data_folder();
+  HttpServer server(std::vector<Step>{200});
+  std::uint64_t now = 5;
+  Uploader up(server.url("/api/r"), [&] { return now; });
+  up.take(Request{"bQ", "bad\riid", small_report()});
+  up.take(Request{"bQ", "good", small_report()});
+  up.send_step();
+  EXPECT_TRUE(up.queue().empty());
+  EXPECT_EQ(up.next_attempt(), 0u);
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  bool good = false;
+  for (const auto& [k, v] : seen[0].headers) good |= k == "X-Kor-Iid" && v == "good";
+  EXPECT_TRUE(good);
+  EXPECT_EQ(testing::read_data_file("repro-outbox.txt"), "");
 }
 
 // Leaving Full stops the thread and empties what it had queued; choosing Full starts it.

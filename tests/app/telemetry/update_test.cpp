@@ -33,6 +33,10 @@ TEST(UpdateManifest, OnlyTheChannelsBuildCounts) {
       {R"({"channels":{"linux":{"build":690}}})", "windows", std::nullopt, false},
       {"{\"channels\":", "windows", std::nullopt, true},
       {deep.c_str(), "windows", std::nullopt, true},
+      // Numbers beyond a double's range, in the build and anywhere else.
+      {R"({"channels":{"windows":{"build":1e400}}})", "windows", std::nullopt, true},
+      {R"({"note":[-1e400],"channels":{"windows":{"build":682}}})", "windows", std::nullopt, true},
+      {R"({"build":1E+999})", "web", std::nullopt, true},
   };
   for (const Case& c : cases) {
     const Parsed p = newest_in(c.text, c.channel);
@@ -40,6 +44,7 @@ TEST(UpdateManifest, OnlyTheChannelsBuildCounts) {
     EXPECT_EQ(p.error.has_value(), c.error) << c.text;
   }
   EXPECT_TRUE(newest_in(std::string(kMaxManifest + 1, ' '), "windows").error);
+  EXPECT_NE(newest_in(R"({"build":1e400})", "web").error.value_or("").find("number overflow"), std::string::npos);
   EXPECT_TRUE(target_url("windows"));
   EXPECT_FALSE(target_url("dev"));
   EXPECT_FALSE(target_url("ios-appstore"));
@@ -79,6 +84,32 @@ TEST(UpdateCheck, A304FailsTheFetchAndANewerBuildRaisesTheBanner) {
   ASSERT_TRUE(until);
   EXPECT_GT(std::stoull(*until), 1'765'000'000'000ULL + kSnoozeMs);
   EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// A manifest the server got wrong fails the check on the "update" thread, and the next fetch
+// reads again.
+TEST(UpdateCheck, AManifestWithANumberOutOfRangeFailsTheFetchOnly) {
+  testing::clear_data_folder();
+  HttpServer server({[] {
+                       Step s(200);
+                       s.body = R"({"channels":{"windows":{"build":1e400}}})";
+                       return s;
+                     }(),
+                     [] {
+                       Step s(200);
+                       s.body = R"({"channels":{"windows":{"build":700}}})";
+                       return s;
+                     }()});
+  testing::log_lines().clear();
+  start(true, server.url(""));
+  wait_parsed();
+  EXPECT_FALSE(available().first);
+  bool named = false;
+  for (const std::string& line : testing::log_lines()) named |= line.find("update: parse: ") != std::string::npos;
+  EXPECT_TRUE(named);
+  start(true, server.url(""));
+  wait_parsed();
+  EXPECT_EQ(available(), std::make_pair(true, std::uint64_t{700}));
 }
 
 }  // namespace

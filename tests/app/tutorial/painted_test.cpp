@@ -231,6 +231,26 @@ TEST(Onboarding, ShowsOnceForANewPilotAndKeepsTheAnswer) {
   EXPECT_FALSE(g.tutorial_chosen);
 }
 
+// The tutorial's state read when START is pressed: damaged, it is kept aside with one warning and
+// the new pilot's question comes again; a byte-order mark before a word is no damage.
+TEST(Onboarding, ADamagedTutorialStateIsKeptAsideAndTheQuestionComesAgain) {
+  const auto base = app::test::fresh_data_base();
+  app::test::ScopedEnv unset("KOR_ONBOARD", std::nullopt);
+  auto made = game::make_game(Map::Valley);
+  ASSERT_TRUE(made.has_value());
+  game::Game& g = **made;
+  std::optional<onboard::OnboardScreen> screen;
+  ASSERT_TRUE(store::write("tutorial.ron", "\xEF\xBB\xBF" "skipped").has_value());
+  EXPECT_FALSE(onboard::should_show(screen, g));
+  ASSERT_TRUE(store::write("tutorial.ron", "halfway").has_value());
+  app::test::clear_log();
+  EXPECT_TRUE(onboard::should_show(screen, g));
+  EXPECT_EQ(app::test::slurp(base / "Velmora" / "tutorial.ron.bad"), "halfway");
+  int warnings = 0;
+  for (const std::string& line : app::test::log_lines()) warnings += line.find("tutorial.ron does not read") != std::string::npos;
+  EXPECT_EQ(warnings, 1);
+}
+
 TEST(Onboarding, TheCardTakesNoChoiceInItsFirstMomentAndShrinksWhenNarrow) {
   onboard::OnboardScreen s;
   ui::Ui ui;

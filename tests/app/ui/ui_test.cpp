@@ -1,4 +1,5 @@
-// The UI toolkit's input queue: a click shorter than a frame still clicks, keys reach widgets.
+// The UI toolkit's input queue: a click shorter than a frame still clicks, a tap is a click where it
+// lands, a button outside the window is nobody's, keys reach widgets.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "app/lang/lang.h"
+#include "app/ui/context.h"
 #include "app/ui/fonts.h"
 #include "app/ui/ui.h"
 
@@ -83,6 +85,59 @@ TEST(UiQueue, TheToolkitTakesPointerEventsOverItsWindows) {
   frame_with_button(ui);
   frame_with_button(ui);
   EXPECT_FALSE(ui.on_button(0, true)) << "away from every window";
+}
+
+// One frame with a region of the game's own screens where the button of `frame_with_button` is.
+bool frame_with_region(Ui& ui) {
+  ui.begin_frame(320, 180, 1.0f, 1.0 / 60);
+  const Response r = ui.context().region({Order::Middle, "screen"}, "hit", Rect{30, 30, 130, 60}, sense::kClick);
+  ui.end_frame();
+  return r.clicked;
+}
+
+// A tap is a click where it lands, on the toolkit's windows and on the screens' regions alike;
+// the pointer is gone afterwards, and the toolkit keeps a touch it took until the touch ends.
+TEST(UiQueue, ATouchClicksWhatItTapsAndLeavesNoPointer) {
+  for (const auto frame : {&frame_with_button, &frame_with_region}) {
+    Ui ui;
+    frame(ui);
+    EXPECT_TRUE(ui.on_touch(3, Ui::TouchPhase::Started, 60, 45));
+    EXPECT_TRUE(ui.on_touch(3, Ui::TouchPhase::Moved, 300, 170)) << "the touch it took";
+    EXPECT_TRUE(ui.on_touch(3, Ui::TouchPhase::Ended, 61, 46)) << "the touch it took";
+    int clicks = 0;
+    for (int f = 0; f < 5; ++f) clicks += frame(ui) ? 1 : 0;
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(ui.queued(), 0u);
+    ImGui::SetCurrentContext(ui.imgui());
+    EXPECT_FALSE(ImGui::IsMousePosValid()) << "a finger lifted leaves no pointer";
+    // Put down away from everything, it is the game's, also where it ends.
+    EXPECT_FALSE(ui.on_touch(4, Ui::TouchPhase::Started, 300, 170));
+    EXPECT_FALSE(ui.on_touch(4, Ui::TouchPhase::Ended, 60, 45));
+    for (int f = 0; f < 5; ++f) clicks += frame(ui) ? 1 : 0;
+    EXPECT_EQ(clicks, 1) << "a touch that started elsewhere is no click";
+    // A second finger while the first holds a control leaves the toolkit's press alone.
+    EXPECT_TRUE(ui.on_touch(5, Ui::TouchPhase::Started, 60, 45));
+    EXPECT_FALSE(ui.on_touch(6, Ui::TouchPhase::Started, 300, 170));
+    EXPECT_FALSE(ui.on_touch(6, Ui::TouchPhase::Ended, 300, 170));
+    EXPECT_TRUE(ui.on_touch(5, Ui::TouchPhase::Ended, 60, 45));
+    for (int f = 0; f < 5; ++f) clicks += frame(ui) ? 1 : 0;
+    EXPECT_EQ(clicks, 2);
+  }
+}
+
+TEST(UiQueue, AButtonWhileTheCursorIsOutsideTheWindowIsDropped) {
+  Ui ui;
+  frame_with_button(ui);
+  EXPECT_FALSE(ui.on_button(0, true)) << "the cursor never came in";
+  EXPECT_EQ(ui.queued(), 0u);
+  ui.on_cursor(60, 45);
+  ui.on_cursor_left();
+  EXPECT_FALSE(ui.on_button(0, true));
+  EXPECT_FALSE(ui.on_button(0, false));
+  EXPECT_EQ(ui.queued(), 2u) << "only the cursor's coming and going";
+  ui.on_cursor(60, 45);
+  ui.on_button(0, true);
+  EXPECT_EQ(ui.queued(), 4u);
 }
 
 TEST(UiQueue, TypedTextAndKeysReachAField) {

@@ -1,0 +1,309 @@
+// The whole way through the screens by one input alone, as a player on a tablet or on a sofa
+// with a pad goes: the title, a wave run finished from the pause panel, its debrief, the title
+// again with progress on, the contract list, the garage where a part is bought, back, a
+// contract and its debrief. Touches go in as window events through the App's router, pad presses
+// as pad readings through its gamepad handling; nothing is called on a screen's behalf.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/garage/screen.h"
+#include "app/input/gamepad.h"
+#include "app/match/game.h"
+#include "app/progress/progress.h"
+#include "app/settings/switches.h"
+#include "app/shell/app.h"
+#include "app/ui/context.h"
+#include "app/ui/ui.h"
+#include "platform/event_loop.h"
+#include "platform/png.h"
+#include "support.h"
+
+namespace kor::app {
+namespace {
+
+using K = platform::WindowEventKind;
+using gamepad::PadState;
+
+struct Path {
+  test::ScopedEnv video{"SDL_VIDEODRIVER", "dummy"};
+  test::ScopedEnv onboard{"KOR_ONBOARD", "0"};  // a tap or confirm on the title plays at once
+  test::ScopedEnv developer{"KOR_DEV", "1"};     // the pause panel's FINISH ends a run at once
+  test::ScopedEnv reel{"KOR_NO_REPLAY", "1"};     // the debrief follows the run's end
+  test::ScopedEnv step{"KOR_DT", "0.05"};
+  std::unique_ptr<test::ScopedEnv> touch_ui;
+  std::uint32_t width, height;
+  std::string name;
+  std::unique_ptr<platform::EventLoop> loop;
+  std::unique_ptr<App> app;
+  std::optional<PadState> pad;  // the pad as it is held, read again every frame
+  std::uint64_t finger = 1;
+  int shots = 0;
+
+  Path(std::uint32_t w, std::uint32_t h, bool touch, std::string label) : width(w), height(h), name(std::move(label)) {
+    if (touch) touch_ui = std::make_unique<test::ScopedEnv>("KOR_TOUCH_UI", "1");
+    env::reset_for_tests();
+    const auto base = test::fresh_data_base();
+    std::filesystem::create_directories(base / "Velmora");
+    std::ofstream(base / "Velmora" / "progress.ron") << "salvage 400\ntutorial 1\n";
+    progress::reset_for_tests();
+    auto made = platform::EventLoop::create();
+    if (made) loop = std::make_unique<platform::EventLoop>(std::move(*made));
+    app = std::make_unique<App>(std::nullopt);
+    app->headless_scale = 1.0;
+    app->restore_state();
+    if (auto gpu = test::headless_device(w, h)) app->device_recovered(std::move(gpu));
+  }
+  ~Path() {
+    app.reset();
+    progress::dev_switch(false);
+    progress::reset_for_tests();
+    env::reset_for_tests();
+  }
+  bool ready() const { return loop && app->gpu && app->game; }
+  game::Game& game() { return *app->game; }
+  ui::Context& ctx() { return app->ui->context(); }
+
+  void frame() {
+    if (pad) app->pending_pads = std::vector<PadState>{*pad};
+    app->pacer.deadline.reset();
+    app->frame();
+  }
+  bool until(const std::function<bool()>& done, int frames = 1200) {
+    for (int i = 0; i < frames; ++i) {
+      if (done()) return true;
+      frame();
+    }
+    return done();
+  }
+  void shot(const char* what) {
+    const char* dir = std::getenv("KOR_TEST_PNG_DIR");
+    if (!dir) return;
+    auto image = app->gpu->gpu.read_texture(app->gpu->offscreen.get(), width, height);
+    if (!image) return;
+    std::vector<std::uint8_t> rgba = image->rgba;  // the offscreen target is BGRA
+    for (std::size_t i = 0; i < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
+    (void)platform::write_png(std::string(dir) + "/path_" + name + "_" + std::to_string(++shots) + "_" + what + ".png",
+                              width, height, rgba);
+  }
+
+  // A finger down and up again at a point, with frames between as a hand takes.
+  void tap(float x, float y) {
+    const std::uint64_t id = finger++;
+    send_touch(id, 0, x, y);
+    frame();
+    send_touch(id, 2, x, y);
+    for (int i = 0; i < 3; ++i) frame();
+  }
+  void send_touch(std::uint64_t id, std::uint8_t phase, float x, float y) {
+    platform::WindowEvent e{K::Touch};
+    e.touch_id = id;
+    e.phase = phase;
+    e.x = x;
+    e.y = y;
+    app->window_event(*loop, e);
+  }
+  std::optional<ui::Rect> rect(ui::Id id) {
+    frame();
+    return ctx().rect_of(id);
+  }
+  bool tap_region(ui::Id id) {
+    const auto r = rect(id);
+    if (!r) return false;
+    tap(r->center().x, r->center().y);
+    return true;
+  }
+  bool tap_pause_card(std::uint8_t code, std::uint8_t argument) {
+    for (int i = 0; i < 3; ++i) frame();
+    for (const auto& card : app->taps.pause_cards)
+      if (card.code == code && card.argument == argument) {
+        tap((card.rect.left + card.rect.right) * 0.5f, (card.rect.top + card.rect.bottom) * 0.5f);
+        return true;
+      }
+    return false;
+  }
+
+  // One press of a pad's button (or d-pad direction): down for a frame, then up.
+  void press(const std::function<void(PadState&)>& button) {
+    PadState held = *pad;
+    button(held);
+    pad = held;
+    frame();
+    pad = base_pad();
+    for (int i = 0; i < 2; ++i) frame();
+  }
+  static PadState base_pad() {
+    PadState p;
+    p.connected = 1;
+    p.family = gamepad::PadFamily::Xbox;
+    return p;
+  }
+  void confirm() { press([](PadState& p) { p.south = 1; }); }
+  void start_button() { press([](PadState& p) { p.start = 1; }); }
+  // Pushes the d-pad towards the target from the focused control, as someone who sees both
+  // does, until the target holds the focus.
+  bool walk_to(ui::Id target) {
+    for (int i = 0; i < 16; ++i) {
+      frame();
+      const auto focused = ctx().focused_id();
+      if (focused == target) return true;
+      const auto to = ctx().rect_of(target);
+      if (!to) return false;
+      const auto from = focused ? ctx().rect_of(*focused) : std::nullopt;
+      const ui::Vec2 a = from ? from->center() : ui::Vec2{0, 0};
+      const ui::Vec2 d = to->center() - a;
+      const bool across = std::abs(d.x) > std::abs(d.y);
+      press([&](PadState& p) {
+        if (across) p.dpad_x = d.x > 0 ? 1.0f : -1.0f;
+        else p.dpad_y = d.y > 0 ? -1.0f : 1.0f;  // up is positive
+      });
+    }
+    return ctx().focused_id() == target;
+  }
+  bool pick(ui::Id target) {
+    if (!walk_to(target)) return false;
+    confirm();
+    return true;
+  }
+};
+
+ui::Id pause_act(std::uint8_t kind, std::uint8_t argument) { return ui::Id("pause-act").with(kind).with(argument); }
+ui::Id nav(ui::Id key) { return ui::Id("contracts").with(key).with("hit"); }
+
+bool owns_strider() { return progress::owns_legs(progress::load(), Legs::Strider); }
+
+TEST(HeadlessPaths, TouchesAloneGoFromTheTitleThroughARunTheGarageAndAContract) {
+  Path t(640, 360, true, "touch");
+  ASSERT_TRUE(t.ready());
+  game::Game& g = t.game();
+  t.frame();
+  t.shot("title");
+
+  // The title: a tap anywhere but its cells starts the wave run.
+  t.tap(320, 40);
+  ASSERT_TRUE(t.until([&] { return g.run_active; }, 10));
+  ASSERT_TRUE(t.until([&] { return t.app->overlay.touch_controls; }, 20));
+  // The pause icon at the top left, then the developer page's FINISH · WON.
+  const auto anchor = t.app->overlay.pause_anchor;
+  t.tap(std::max(anchor[0], 22.0f) + 10.0f, std::max(anchor[1], 18.0f) + 10.0f);
+  ASSERT_TRUE(g.paused);
+  t.shot("pause");
+  ASSERT_TRUE(t.tap_pause_card(5, 1));
+  ASSERT_TRUE(t.tap_pause_card(6, 1));
+  ASSERT_FALSE(g.paused);
+
+  // The debrief after the end delay; a tap on Menu leaves for the title.
+  ASSERT_TRUE(t.until([&] { return t.ctx().rect_of("debrief-menu").has_value(); })) << "no debrief";
+  t.shot("debrief");
+  ASSERT_TRUE(t.tap_region("debrief-menu"));
+  ASSERT_TRUE(t.until([&] { return !g.run_active; }, 10)) << "Menu by touch did not leave the debrief";
+
+  // With progress on the title's tap opens the contract list; a tap beside its buttons starts
+  // nothing, GARAGE opens the garage.
+  progress::dev_switch(true);
+  t.tap(320, 40);
+  ASSERT_TRUE(t.until([&] { return g.contracts_open; }, 10));
+  t.shot("contracts");
+  t.tap(4, 356);
+  EXPECT_FALSE(g.run_active) << "a tap on the contract list's backdrop started a run";
+  EXPECT_TRUE(g.contracts_open);
+  ASSERT_TRUE(t.tap_region(nav("select-garage")));
+  ASSERT_TRUE(t.until([&] { return g.garage_open; }, 10));
+  t.tap(4, 356);
+  EXPECT_FALSE(g.run_active) << "a tap on the garage's stage started a run";
+  t.shot("garage");
+  ASSERT_FALSE(owns_strider());
+
+  // Strider, the legs' second card: bought and fitted; BACK leaves for the list.
+  ASSERT_TRUE(t.tap_region(nav(ui::Id("part").with(std::uint8_t{0}).with(std::size_t{1}))));
+  ASSERT_TRUE(t.until(owns_strider, 10)) << "the tap on Strider bought nothing";
+  EXPECT_EQ(progress::load().salvage, 150u);
+  // The medals page and back to the parts.
+  ASSERT_TRUE(t.tap_region(nav("garage-medals")));
+  ASSERT_EQ(garage::MEDALS_OPEN.load(), 1);
+  t.shot("medals");
+  ASSERT_TRUE(t.tap_region(nav("garage-medals")));
+  ASSERT_EQ(garage::MEDALS_OPEN.load(), 0);
+  ASSERT_TRUE(t.tap_region(nav("garage-back")));
+  ASSERT_TRUE(t.until([&] { return !g.garage_open; }, 10));
+  ASSERT_TRUE(g.contracts_open);
+
+  // The first contract, finished from the pause panel, and its debrief.
+  ASSERT_TRUE(t.tap_region(nav(ui::Id("card").with(std::size_t{0}))));
+  ASSERT_TRUE(t.until([&] { return g.run_active; }, 600)) << "the contract did not start";
+  ASSERT_TRUE(t.until([&] { return t.app->overlay.touch_controls; }, 20));
+  t.tap(std::max(anchor[0], 22.0f) + 10.0f, std::max(anchor[1], 18.0f) + 10.0f);
+  ASSERT_TRUE(g.paused);
+  ASSERT_TRUE(t.tap_pause_card(5, 1));
+  ASSERT_TRUE(t.tap_pause_card(6, 1));
+  ASSERT_TRUE(t.until([&] { return t.ctx().rect_of(nav(ui::Id("debrief").with(std::size_t{2}))).has_value(); }))
+      << "no contract debrief";
+  ASSERT_TRUE(g.contract_result.has_value());
+  t.until([] { return false; }, 80);  // its stars and counters run in
+  t.shot("contract_debrief");
+  ASSERT_TRUE(t.tap_region(nav(ui::Id("debrief").with(std::size_t{2}))));  // Back
+  ASSERT_TRUE(t.until([&] { return !g.run_active && g.contracts_open; }, 10));
+}
+
+TEST(HeadlessPaths, PadPressesAloneGoTheSameWay) {
+  Path t(640, 360, false, "pad");
+  ASSERT_TRUE(t.ready());
+  game::Game& g = t.game();
+  t.pad = Path::base_pad();
+  t.frame();
+  t.frame();
+  t.shot("title");
+
+  // Confirm with nothing focused on the title plays.
+  t.confirm();
+  ASSERT_TRUE(t.until([&] { return g.run_active; }, 10));
+  // Start pauses; the d-pad walks to DEVELOPER, confirm opens it, then FINISH · WON.
+  t.start_button();
+  ASSERT_TRUE(g.paused);
+  t.shot("pause");
+  ASSERT_TRUE(t.pick(pause_act(5, 1)));
+  ASSERT_TRUE(t.pick(pause_act(6, 1)));
+  ASSERT_TRUE(t.until([&] { return !g.paused; }, 10));
+
+  // The debrief: confirm with nothing focused goes on to the title.
+  ASSERT_TRUE(t.until([&] { return t.ctx().rect_of("debrief-menu").has_value(); })) << "no debrief";
+  t.shot("debrief");
+  t.confirm();
+  ASSERT_TRUE(t.until([&] { return !g.run_active; }, 10)) << "confirm did not leave the debrief";
+
+  progress::dev_switch(true);
+  t.confirm();
+  ASSERT_TRUE(t.until([&] { return g.contracts_open; }, 10));
+  t.shot("contracts");
+  ASSERT_TRUE(t.pick(nav("select-garage")));
+  ASSERT_TRUE(t.until([&] { return g.garage_open; }, 10));
+  t.shot("garage");
+  ASSERT_FALSE(owns_strider());
+  ASSERT_TRUE(t.pick(nav(ui::Id("part").with(std::uint8_t{0}).with(std::size_t{1}))));
+  ASSERT_TRUE(t.until(owns_strider, 10)) << "confirm on Strider bought nothing";
+  EXPECT_EQ(progress::load().salvage, 150u);
+  ASSERT_TRUE(t.pick(nav("garage-back")));
+  ASSERT_TRUE(t.until([&] { return !g.garage_open; }, 10));
+
+  ASSERT_TRUE(t.pick(nav(ui::Id("card").with(std::size_t{0}))));
+  ASSERT_TRUE(t.until([&] { return g.run_active; }, 600)) << "the contract did not start";
+  t.start_button();
+  ASSERT_TRUE(g.paused);
+  ASSERT_TRUE(t.pick(pause_act(5, 1)));
+  ASSERT_TRUE(t.pick(pause_act(6, 1)));
+  ASSERT_TRUE(t.until([&] { return t.ctx().rect_of(nav(ui::Id("debrief").with(std::size_t{0}))).has_value(); }))
+      << "no contract debrief";
+  t.until([] { return false; }, 80);
+  t.shot("contract_debrief");
+  ASSERT_TRUE(t.pick(nav(ui::Id("debrief").with(std::size_t{2}))));  // Back
+  ASSERT_TRUE(t.until([&] { return !g.run_active && g.contracts_open; }, 10));
+}
+
+}  // namespace
+}  // namespace kor::app

@@ -1,0 +1,92 @@
+// Telemetry's files in the data folder read through their real readers: the consent record and
+// the update check's numbers kept aside when damaged (a leading byte-order mark is no damage),
+// and the outbox read line by line, so that one bad line costs no other.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/settings/support.h"
+#include "app/telemetry/fixture.h"
+#include "app/telemetry/telemetry.h"
+#include "app/telemetry/update.h"
+
+namespace kor::telemetry {
+namespace {
+
+bool logged(const std::string& part) {
+  int n = 0;
+  for (const std::string& line : testing::log_lines()) n += line.find(part) != std::string::npos;
+  return n == 1;
+}
+
+settings::Saved answered() {
+  settings::Saved s;
+  s.share = Share::Full;
+  s.asked = true;
+  s.aid = std::string(32, 'a');
+  s.aid_born = now_ms();
+  s.iid = std::string(32, 'c');
+  return s;
+}
+
+TEST(TelemetryFiles, TheConsentRecordIsReadPastAByteOrderMarkAndKeptAsideWhenDamaged) {
+  testing::clear_data_folder();
+  testing::write_data_file("telemetry.ron", "\xEF\xBB\xBF" + *answered().to_text());
+  testing::log_lines().clear();
+  start();
+  EXPECT_EQ(ids().aid, std::string(32, 'a'));
+  EXPECT_EQ(ids().iid, std::string(32, 'c'));
+  EXPECT_TRUE(consent_asked());
+  EXPECT_FALSE(std::filesystem::exists(testing::data_folder() / "telemetry.ron.bad"));
+
+  for (const std::string& damaged : {std::string("(share: Full, asked: tru"), std::string("\xff\xfe(share: Off)")}) {
+    testing::clear_data_folder();
+    testing::write_data_file("telemetry.ron", damaged);
+    testing::log_lines().clear();
+    start();
+    // Kept as it was before new ids were written over its name; the player is asked again.
+    EXPECT_EQ(testing::read_data_file("telemetry.ron.bad"), damaged);
+    EXPECT_TRUE(logged("telemetry.ron does not read")) << damaged;
+    EXPECT_TRUE(logged("kept as telemetry.ron.bad"));
+    EXPECT_EQ(ids().aid.size(), 32u);
+    EXPECT_FALSE(consent_asked());
+    EXPECT_TRUE(testing::read_data_file("telemetry.ron"));
+  }
+  install(nullptr);
+}
+
+TEST(TelemetryFiles, TheUpdateChecksNumbersAreKeptAsideWhenDamaged) {
+  for (const char* name : {"build.txt", "update-snooze.txt"}) {
+    testing::clear_data_folder();
+    testing::write_data_file(name, "681x");
+    testing::log_lines().clear();
+    update::start(false, "");
+    EXPECT_EQ(testing::read_data_file(std::string(name) + ".bad"), "681x") << name;
+    EXPECT_TRUE(logged(std::string(name) + " does not read")) << name;
+  }
+  // A number that reads is kept where it is.
+  testing::clear_data_folder();
+  testing::write_data_file("update-snooze.txt", "\xEF\xBB\xBF" "12\n");
+  update::start(false, "");
+  EXPECT_FALSE(std::filesystem::exists(testing::data_folder() / "update-snooze.txt.bad"));
+  EXPECT_EQ(testing::read_data_file("build.txt"), "681");
+}
+
+// One line that is not UTF-8 and one with a NUL in its body: each goes alone, with a line of the
+// log, and the good line between them is queued.
+TEST(TelemetryFiles, TheOutboxLosesOnlyItsBadLines) {
+  testing::clear_data_folder();
+  static const char kLines[] = "f\t{\"a\":\"\xff\"}\nf\t{\"b\":1}\na\t{\"c\":1}\0tail\n";
+  testing::write_data_file(std::string(kOutboxFile), std::string(kLines, sizeof kLines - 1));
+  testing::log_lines().clear();
+  Fixture f("http://127.0.0.1:9/api/t", Share::Full);
+  Locked t;
+  t->restore_outbox();
+  ASSERT_EQ(t->pending.size(), 1u);
+  EXPECT_EQ(t->pending[0].body, "{\"b\":1}");
+  EXPECT_TRUE(logged("telemetry: line 1 of the outbox does not read, dropped"));
+  EXPECT_TRUE(logged("telemetry: line 3 of the outbox does not read, dropped"));
+}
+
+}  // namespace
+}  // namespace kor::telemetry
