@@ -9,6 +9,7 @@
   X(skin_colour, skin_colour_map) \
   X(skin_normal, skin_normal_map) \
   X(skin_code, skin_code_map) \
+  X(noise_volume, noise_volume) \
   X(font_rajdhani, font_rajdhani) \
   X(font_rajdhani_bold, font_rajdhani_bold) \
   X(font_orbitron, font_orbitron) \

@@ -17,6 +17,9 @@ std::span<const std::uint8_t> skin_colour_map();
 std::span<const std::uint8_t> skin_normal_map();
 std::span<const std::uint8_t> skin_code_map();
 
+// The billows' 64^3 RGBA8 noise volume, level 0, filled by tools/noisevol at build time.
+std::span<const std::uint8_t> noise_volume();
+
 // The UI's fonts, cut to what the texts need at build time (src/content/fonts.cmake): Rajdhani
 // SemiBold and Bold (Latin), Orbitron (display, whole), a DejaVu Sans subset (symbols such as
 // ▶ ⚙ ² × the others lack), the box squares (DejaVu), Noto Sans CJK subsets: the three native language

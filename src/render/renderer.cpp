@@ -8,9 +8,8 @@
 #include "base/log.h"
 #include "platform/env.h"
 #include "render/air/noise_volume.h"
-#include "render/ground/clouds.h"
-#include "render/ground/meadow.h"
 #include "render/pipelines.h"
+#include "render/texture_pixels.h"
 #include "sim/terrain/terrain.h"
 
 namespace kor::render {
@@ -61,6 +60,13 @@ bool lazy_from(const char* value) { return value != nullptr && std::string_view(
 Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const Terrain& terrain,
                           std::uint32_t samples, bool lite, std::span<const std::uint8_t> noise_volume, Caps caps,
                           std::optional<ShaderLibrary> library) {
+  return create(gpu, format, [&terrain] { return FirstGround{terrain, std::nullopt}; }, samples, lite, noise_volume,
+                caps, std::move(library));
+}
+
+Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format,
+                          const std::function<FirstGround()>& first_ground, std::uint32_t samples, bool lite,
+                          std::span<const std::uint8_t> noise_volume, Caps caps, std::optional<ShaderLibrary> library) {
   StageTimes times;
   Renderer r;
   r.gpu_ = &gpu;
@@ -100,8 +106,8 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const 
   r.wall_atlas_ = texture2d(gpu, "wall atlas", 1024, 1024, F::R8Unorm);
   r.pits_ = texture2d(gpu, "pits", 1665, 1665, F::R8Unorm);
   r.lookups_ = texture2d(gpu, "lookups", kLookupsWidth, kLookupsHeight, F::RGBA32Float);
-  const std::vector<float> ice = ice_rows();
-  gpu.write_texture(r.lookups_.get(), kLookupsWidth, 96, 16, std::as_bytes(std::span(ice)));
+  const TexturePixels& pixels = texture_pixels();
+  gpu.write_texture(r.lookups_.get(), kLookupsWidth, 96, 16, std::as_bytes(std::span(pixels.ice)));
 
   using AM = abi::AddressMode;
   r.linear_ = gpu.sampler(sampler_desc("linear", AM::ClampToEdge, AM::ClampToEdge, AM::ClampToEdge,
@@ -115,20 +121,16 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const 
   // The air layer's output, read by the world shaders; the air field writes it.
   r.air_ = texture2d(gpu, "air", 192, 192, F::RGBA16Float, tex::kCopySrc | tex::kTextureBinding | tex::kStorageBinding);
   gpu::Texture lattice = texture2d(gpu, "noise lattice", kLatticeSide, kLatticeSide, F::R8Unorm);
-  {
-    const std::vector<std::uint8_t> bytes = bake_lattice();
-    gpu.write_texture(lattice.get(), kLatticeSide, kLatticeSide, 1, std::as_bytes(std::span(bytes)));
-  }
+  gpu.write_texture(lattice.get(), kLatticeSide, kLatticeSide, 1, std::as_bytes(std::span(pixels.lattice)));
   gpu::Texture blades = texture2d(gpu, "meadow blades", 256, 256, F::RGBA8Unorm, tex::kTextureBinding | tex::kCopyDst, 9);
   abi::SamplerDescriptor repeat =
       sampler_desc("repeat", AM::Repeat, AM::Repeat, AM::ClampToEdge, abi::MipmapFilterMode::Linear);
   repeat.max_anisotropy = software_rasteriser(gpu.info()) ? 1 : 8;
   gpu::Sampler repeat_sampler = gpu.sampler(repeat);
   {
-    // The clouds' field rides in the blade texture's alpha; the cover threshold is found once.
-    const std::vector<float> field = clouds::build();
-    r.clouds_level_ = clouds::threshold(field, 0.3f);
-    const std::vector<std::vector<std::uint8_t>> levels = meadow::build(field);
+    // The clouds' field rides in the blade texture's alpha.
+    r.clouds_level_ = pixels.clouds_level;
+    const std::vector<std::vector<std::uint8_t>>& levels = pixels.blades;
     for (std::uint32_t level = 0; level < levels.size(); ++level) {
       const std::uint32_t side = std::max(256u >> level, 1u);
       abi::TexelCopyTextureInfo dst{};
@@ -231,8 +233,10 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const 
   }
   times.mark("the rest");
 
-  r.map_ = terrain.map;
-  r.upload_ground(terrain);
+  FirstGround ground = first_ground();
+  times.mark("first ground");
+  r.map_ = ground.terrain.map;
+  r.upload_ground(ground.terrain, std::move(ground.snapshot));
   times.mark("ground upload");
   if (log::enabled(log::Level::Info, kTarget))
     log::info(kTarget, "renderer made (msaa {}, lite {}, lazy {}, {}): {}", r.samples_, lite, r.lazy_,
@@ -263,8 +267,8 @@ void Renderer::write_tiles(const ground::Tiles& tiles, ground::Rect rect) {
   }
 }
 
-void Renderer::upload_ground(const Terrain& terrain) {
-  snapshot_ = ground::prepare(terrain);
+void Renderer::upload_ground(const Terrain& terrain, std::optional<ground::GroundSnapshot> prepared) {
+  snapshot_ = prepared ? std::move(*prepared) : ground::prepare(terrain);
   const ground::Rect all{};
   const ground::Tiles tiles{snapshot_->heights, snapshot_->fields, snapshot_->ground};
   height_min_ = std::numeric_limits<float>::max();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -90,6 +91,17 @@ class Renderer {
   // shader modules, the built-in ones when absent.
   static Renderer create(const gpu::Gpu& gpu, gpu::abi::TextureFormat format, const Terrain& terrain,
                          std::uint32_t samples, bool lite, std::span<const std::uint8_t> noise_volume, Caps caps,
+                         std::optional<ShaderLibrary> library = std::nullopt);
+  // The first ground's terrain, and its ground::prepare when that was made beforehand.
+  struct FirstGround {
+    const Terrain& terrain;
+    std::optional<ground::GroundSnapshot> snapshot;
+  };
+  // As above, with the first ground asked for only when everything else is made, so that it can
+  // still be in the making meanwhile.
+  static Renderer create(const gpu::Gpu& gpu, gpu::abi::TextureFormat format,
+                         const std::function<FirstGround()>& first_ground, std::uint32_t samples, bool lite,
+                         std::span<const std::uint8_t> noise_volume, Caps caps,
                          std::optional<ShaderLibrary> library = std::nullopt);
 
   // The terrain's changes since the last frame: ground rectangle, facade damage, pits and trampled
@@ -209,7 +221,7 @@ class Renderer {
 
  private:
   Renderer() = default;
-  void upload_ground(const Terrain& terrain);
+  void upload_ground(const Terrain& terrain, std::optional<ground::GroundSnapshot> prepared);
   void write_tiles(const ground::Tiles& tiles, ground::Rect rect);
   void upload_walls(WallPanels& walls);
   void draw_terrain(gpu::abi::RenderPassEncoder pass, gpu::abi::RenderPipeline pipeline,

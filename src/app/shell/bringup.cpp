@@ -12,7 +12,9 @@
 #include "app/settings/store.h"
 #include "app/shell/logger.h"
 #include "base/log.h"
-#include "render/air/noise_volume.h"
+#include "content/blobs.h"
+#include "platform/thread.h"
+#include "render/texture_pixels.h"
 #include "sim/terrain/terrain.h"
 
 namespace kor::app {
@@ -40,6 +42,23 @@ gpu::Options device_options(bool force_vulkan, abi::Surface surface) {
   }
   options.compatible_surface = surface;
   return options;
+}
+
+// The renderer's first ground: the valley's terrain and its ground snapshot, the same on every
+// start, made by the first caller and kept for the devices made after.
+struct StartGround {
+  Terrain terrain;
+  render::ground::GroundSnapshot snapshot;
+};
+
+const Result<StartGround>& start_ground() {
+  static const Result<StartGround> made = []() -> Result<StartGround> {
+    auto terrain = Terrain::generate(Map::Valley);
+    if (!terrain) return std::unexpected(terrain.error());
+    render::ground::GroundSnapshot snapshot = render::ground::prepare(*terrain);
+    return StartGround{std::move(*terrain), std::move(snapshot)};
+  }();
+  return made;
 }
 
 GpuFailure failure_of(std::string reason, const std::optional<std::string>& gpu_text,
@@ -165,6 +184,23 @@ std::optional<std::string> check_limits(const abi::Limits& l) {
   return fmt::format("unsupported GPU, missing: {}", missing);
 }
 
+std::vector<std::jthread> prefetch() {
+  std::vector<std::jthread> workers;
+  workers.emplace_back([] {
+    platform::name_this_thread("valley ground");
+    (void)start_ground();
+  });
+  workers.emplace_back([] {
+    platform::name_this_thread("texture pixels");
+    (void)render::texture_pixels();
+  });
+  workers.emplace_back([] {
+    platform::name_this_thread("gpu library");
+    (void)gpu::load();
+  });
+  return workers;
+}
+
 Premade make_instance(const std::shared_ptr<platform::Window>& window) {
   auto instance = gpu::create_instance();
   if (!instance) return std::unexpected(instance.error().message);
@@ -179,6 +215,8 @@ Premade make_instance(const std::shared_ptr<platform::Window>& window) {
 
 GpuResult init(GpuRequest request) {
   render::StageTimes stages;
+  // What needs no device is made beside the device, or was made before.
+  const std::vector<std::jthread> beside = prefetch();
   std::uint32_t width = request.width, height = request.height;
   if (request.window) std::tie(width, height) = request.window->inner_size();
 
@@ -247,10 +285,6 @@ GpuResult init(GpuRequest request) {
   }
   stages.mark("surface");
 
-  auto terrain = Terrain::generate(Map::Valley);
-  if (!terrain) return std::unexpected(failure_of(terrain.error().message, gpu_text, backend));
-  stages.mark("terrain");
-
   state->gpu.push_error_scopes();
   GivenLook look;
   render::Look start_look;
@@ -271,14 +305,22 @@ GpuResult init(GpuRequest request) {
     state->cache_file = pipecache::load(*state->cache, store::cache_dir(), pipecache::key(info), cache_setting);
     stages.mark("pipeline cache");
   }
-  // The billows' noise volume, four slices a step.
-  std::vector<std::uint8_t> noise(render::particles::kVolumeBytes, 0);
-  for (std::uint32_t z = 0; z < render::particles::kVolumeSide; z += 4)
-    render::particles::fill_noise_volume(z, std::min(z + 4, render::particles::kVolumeSide), noise);
-  stages.mark("noise volume");
-  state->renderer.emplace(render::Renderer::create(state->gpu, state->config.format, *terrain, look.msaa,
-                                                   look.lite, noise, caps));
-  stages.mark("renderer");
+  // The valley's ground may still be in the making while the pipelines are built ("terrain" is
+  // the wait for it); a ground that could not be made fails the start once the renderer is
+  // done. The billows' noise volume was filled at build time.
+  std::optional<Terrain> flat;
+  const Result<StartGround>* ground = nullptr;
+  const auto first_ground = [&] {
+    stages.mark("renderer");
+    ground = &start_ground();
+    stages.mark("terrain");
+    if (*ground) return render::Renderer::FirstGround{(*ground)->terrain, (*ground)->snapshot};
+    return render::Renderer::FirstGround{flat.emplace(Terrain::make(Map::Valley)), std::nullopt};
+  };
+  state->renderer.emplace(render::Renderer::create(state->gpu, state->config.format, first_ground, look.msaa,
+                                                   look.lite, content::noise_volume(), caps));
+  if (!*ground) return std::unexpected(failure_of(ground->error().message, gpu_text, backend));
+  stages.mark("first ground");
   start_look.msaa = look.msaa;
   start_look.lite = look.lite;
   // A device made again keeps the look it is given; its scene's pipelines come with the frames.

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/settings/tune.h"
 #include "app/shell/failure.h"
@@ -100,6 +102,9 @@ using GpuResult = std::expected<std::unique_ptr<GpuState>, GpuFailure>;
 
 namespace bringup {
 
+// Starts making what a bring-up needs without a device (the valley's ground, the textures'
+// pixels, the GPU library loaded), each once a process, on workers the caller holds.
+std::vector<std::jthread> prefetch();
 Premade make_instance(const std::shared_ptr<platform::Window>& window);
 // One bring-up: instance, adapter, device, target, pipeline cache. Blocking.
 GpuResult init(GpuRequest request);

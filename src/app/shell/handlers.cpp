@@ -124,11 +124,12 @@ void App::resumed(platform::EventLoop& loop) {
     auto made = loop.create_window(attributes);
     if (!made) kor::panic(fmt::format("window: {}", made.error().message));
     window = std::move(*made);
+    // The device is made on its thread while this one builds the battlefield.
+    start_gpu_init(false, std::nullopt, false);
     const auto t0 = Clock::now();
     restore_state();
     log::info(kTarget, "battlefield made in {} ms",
               std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
-    start_gpu_init(false, std::nullopt, false);
     return;
   }
   if (!is_suspended) return;

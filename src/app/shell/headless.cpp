@@ -50,6 +50,28 @@ std::pair<std::uint32_t, std::uint32_t> pixel_size(double width, double height, 
   return {pixels(width, scale), pixels(height, scale)};
 }
 
+GpuResult start_beside(App& app, std::uint32_t width, std::uint32_t height) {
+  std::jthread battlefield([&app] {
+    const auto t0 = App::Clock::now();
+    app.restore_state();
+    log::info(kTarget, "battlefield made in {} ms",
+              std::chrono::duration_cast<std::chrono::milliseconds>(App::Clock::now() - t0).count());
+  });
+  auto request = [&](bool force_vulkan) {
+    GpuRequest r;
+    r.force_vulkan = force_vulkan;
+    r.width = width;
+    r.height = height;
+    return r;
+  };
+  GpuResult result = bringup::init(request(false));
+  if (!result && result.error().backend == kBackendD3D12 && !bringup::fake_switch()) {
+    log::warn(kTarget, "{}: trying Vulkan", result.error().text());
+    result = bringup::init(request(true));
+  }
+  return result;
+}
+
 int run_headless() {
   // Before SDL starts: its own handler would turn the requests into events nobody reads here.
   platform::catch_quit_requests();
@@ -59,23 +81,11 @@ int run_headless() {
   const auto [px, py] = pixel_size(width, height, scale);
   log::info(kTarget, "headless: {}x{} points at {}x, {}x{} px, no window", width, height, scale, px, py);
 
+  // What the device's start needs besides the device is made while the App is.
+  const std::vector<std::jthread> ahead = bringup::prefetch();
   App app(std::nullopt);
   app.headless_scale = scale;
-  app.restore_state();
-
-  auto request = [&](bool force_vulkan) {
-    GpuRequest r;
-    r.force_vulkan = force_vulkan;
-    r.width = px;
-    r.height = py;
-    return r;
-  };
-  GpuResult result = bringup::init(request(false));
-  if (!result && result.error().backend == kBackendD3D12 && !bringup::fake_switch()) {
-    log::warn(kTarget, "{}: trying Vulkan", result.error().text());
-    result = bringup::init(request(true));
-  }
-
+  GpuResult result = start_beside(app, px, py);
   if (!result) {
     log::error(kTarget, "{}", result.error().text());
     auto screen = bringup::unsupported(nullptr, px, py, scale, result.error(), 0);

@@ -52,6 +52,8 @@ int run() {
   // Detached workers may still run when the headless App is gone: no static destructors.
   if (headless_wanted()) exit_process(run_headless());
 
+  // The device's start needs some content of its own: made while the window and the App are.
+  const std::vector<std::jthread> ahead = bringup::prefetch();
   auto loop = platform::EventLoop::create();
   if (!loop) kor::panic("event loop");
   EventProxy proxy{std::make_shared<UserChannel>(), loop->waker()};

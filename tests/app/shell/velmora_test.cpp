@@ -250,7 +250,8 @@ TEST(WindowedVelmora, OpensAtItsSizeRendersAndClosesWithinTwoSeconds) {
   ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
   const std::string out = child->output();
   EXPECT_TRUE(number_after(out, "kor_app: battlefield made in ")) << out;
-  EXPECT_LT(out.find("battlefield made in"), out.find("gpu start: "));
+  // The battlefield is built while the device is made, and before the first frame draws it.
+  EXPECT_LT(out.find("battlefield made in"), out.find("first frame "));
   EXPECT_EQ(window_size(display->name()), std::pair(400, 300));
   EXPECT_EQ(out.find("device lost"), std::string::npos) << out;
 
