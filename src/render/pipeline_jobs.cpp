@@ -24,8 +24,9 @@ constexpr std::array<std::string_view, 8> kMapNames = {"Valley", "Desert", "City
 
 std::string tuple(GroundKey k) { return fmt::format("({}, {}, {})", k.map, k.variant, k.flag != 0); }
 
-// The OpenGL backends keep their context on the thread that made the device: there the job runs
-// at once on the calling thread and its result waits in the channel like a worker's.
+// The OpenGL backends keep their context on the thread that made the device: there the job is
+// kept for the calling thread and runs when its result is first asked for, so that a job
+// abandoned before (a start-up guess the first frame does not draw) costs nothing.
 bool one_thread(const gpu::Gpu& gpu) {
   const abi::BackendType b = gpu.info().backend;
   return b == abi::BackendType::OpenGL || b == abi::BackendType::OpenGLES;
@@ -37,8 +38,7 @@ std::optional<jobs::Receiver<T>> spawn(const gpu::Gpu& gpu, const char* name, co
                                        Work work) {
   auto slot = std::make_shared<jobs::Slot<T>>();
   if (one_thread(gpu)) {
-    slot->value = work();
-    slot->closed = true;
+    slot->deferred = std::move(work);
     return jobs::Receiver<T>(std::move(slot));
   }
   auto count = gate.count();

@@ -4,10 +4,12 @@
 // channel; a dropped receiver abandons the job and the worker releases what it built.
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/error.h"
 #include "gpu/gpu.h"
@@ -26,6 +28,8 @@ struct Slot {
   std::optional<Result<T>> value;
   bool closed = false;     // the worker is done, with or without a result
   bool abandoned = false;  // the receiver is gone
+  // A job kept for the receiver's own thread: done when first asked for, never when abandoned.
+  std::function<Result<T>()> deferred;
 };
 
 // The receiving end of a one-result channel.
@@ -42,16 +46,25 @@ class Receiver {
   ~Receiver() { abandon(); }
   // The result when it has arrived; "its thread is gone" when the worker ended without one.
   std::optional<Result<T>> poll() {
+    run_deferred();
     std::lock_guard lock(s_->m);
     return take_locked();
   }
   Result<T> wait() {
+    run_deferred();
     std::unique_lock lock(s_->m);
     s_->cv.wait(lock, [&] { return s_->value.has_value() || s_->closed; });
     return *take_locked();
   }
 
  private:
+  void run_deferred() {
+    if (!s_->deferred) return;
+    Result<T> made = std::exchange(s_->deferred, nullptr)();
+    std::lock_guard lock(s_->m);
+    s_->value = std::move(made);
+    s_->closed = true;
+  }
   std::optional<Result<T>> take_locked() {
     if (s_->value) {
       Result<T> v = std::move(*s_->value);
@@ -67,6 +80,7 @@ class Receiver {
     std::lock_guard lock(s_->m);
     s_->abandoned = true;
     s_->value.reset();
+    s_->deferred = nullptr;
   }
   std::shared_ptr<Slot<T>> s_;
 };

@@ -233,10 +233,13 @@ Result<PipelineSet> create_pipelines(const gpu::Gpu& gpu, const Layouts& layouts
       set.ground_list.push_back({{-1, 1, 1}, std::make_shared<gpu::RenderPipeline>(std::move(*light))});
       times.mark("terrain light");
     }
-    auto grass = grass_pipelines(gpu, layouts, library, s, lite, true, true);
-    if (!grass) return std::unexpected(grass.error());
-    set.grass_set = std::move(*grass);
-    times.mark("grass tufts+shells");
+    // The lite look draws no grass: a lite set leaves its pipelines to a first need.
+    if (!lite) {
+      auto grass = grass_pipelines(gpu, layouts, library, s, lite, true, true);
+      if (!grass) return std::unexpected(grass.error());
+      set.grass_set = std::move(*grass);
+      times.mark("grass tufts+shells");
+    }
   }
 
   set.terrain_shadow =

@@ -64,10 +64,12 @@ TEST(Pipelines, EverySetBuildsWithoutDeviceErrors) {
     if (c.ground.size() >= 2) {
       EXPECT_EQ(set->ground_list[0].pipeline == set->ground_list[1].pipeline, c.shared_flat);
     }
-    // A whole set holds the three grass pipelines; a lazy one leaves them to first need.
-    EXPECT_EQ(set->grass_set.cull.has_value(), !c.request.lazy);
-    EXPECT_EQ(set->grass_set.draw.has_value(), !c.request.lazy);
-    EXPECT_EQ(set->grass_set.shells.has_value(), !c.request.lazy);
+    // A whole set holds the three grass pipelines; a lazy one, and a lite one (whose look draws
+    // no grass), leave them to first need.
+    const bool grass = !c.request.lazy && !c.request.lite;
+    EXPECT_EQ(set->grass_set.cull.has_value(), grass);
+    EXPECT_EQ(set->grass_set.draw.has_value(), grass);
+    EXPECT_EQ(set->grass_set.shells.has_value(), grass);
   }
   EXPECT_EQ(gpu.uncaptured_errors(), uncaptured);
 }
