@@ -625,6 +625,13 @@ TEST_F(Router, APadWalksAToolkitWindowsFieldsByTab) {
   EXPECT_EQ(ImGui::GetActiveID(), ids[1]);
   press(1.0f);  // up
   EXPECT_EQ(ImGui::GetActiveID(), ids[0]);
+  // Its confirm is the window's: the game behind it gets no Enter.
+  app().input.pressed.clear();
+  gamepad::PadState south = pad;
+  south.south = 1;
+  app().pending_pads = std::vector<gamepad::PadState>{south};
+  app().gamepad_state();
+  EXPECT_TRUE(app().input.pressed.empty());
   app().pending_pads = std::vector<gamepad::PadState>{};
   app().gamepad_state();
   while (u.queued() > 0) {
