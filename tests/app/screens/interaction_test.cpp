@@ -206,14 +206,19 @@ TEST_F(Screens, TheVolumeSliderStepsByClicksAndDrags) {
   EXPECT_TRUE(seen.back().flag) << "and ends final";
 }
 
-TEST_F(Screens, TheDebriefWaitsForTheEndDelayThenTakesItsButtons) {
-  game::Game& g = *game_;
+// The game at a won run's end, `delay` seconds before its debrief is due.
+game::Game& won_run(game::Game& g, char grade, float delay) {
   g.run_active = true;
   game::RunSummary s;
-  s.result.grade = 'B';
+  s.result.grade = grade;
   s.result.won = 1;
   g.summary = s;
-  g.end_delay = 0.5f;
+  g.end_delay = delay;
+  return g;
+}
+
+TEST_F(Screens, TheDebriefWaitsForTheEndDelayThenTakesItsButtons) {
+  game::Game& g = won_run(*game_, 'B', 0.5f);
   std::uint8_t out = 0;
   debrief::Options o;
   frame([&](ui::Context& c) { out = debrief::screen(c, g, o); });
@@ -240,13 +245,7 @@ TEST_F(Screens, TheDebriefWaitsForTheEndDelayThenTakesItsButtons) {
 // On a small landscape screen the summary's column is narrow: its text line wraps there, and
 // the 28-point gap between the columns, left of the buttons, holds none of its glyphs.
 TEST_F(Screens, TheDebriefsTextLineWrapsInItsColumn) {
-  game::Game& g = *game_;
-  g.run_active = true;
-  game::RunSummary s;
-  s.result.grade = 'S';
-  s.result.won = 1;
-  g.summary = s;
-  g.end_delay = 0.0f;
+  game::Game& g = won_run(*game_, 'S', 0.0f);
   ui_.begin_frame(568, 320, 1.0f, 1.0 / 60);
   (void)debrief::screen(ui_.context(), g, {});
   ui_.end_frame();
