@@ -248,8 +248,9 @@ struct Game {
 
 // ---- Creation.
 // A match record for a map: a world and its start copy, the drone at the player, the best score
-// from "record.ron" and the heard-lines tally from "voice.txt".
-Result<std::unique_ptr<Game>> make_game(Map map);
+// from "record.ron" and the heard-lines tally from "voice.txt". `ground`, when given, is the map's
+// Terrain::generate made beforehand (the port's record does not come with it: not for the port).
+Result<std::unique_ptr<Game>> make_game(Map map, std::optional<Terrain> ground = std::nullopt);
 // A file of the two that exists but does not read is kept as "<name>.bad" before anything writes
 // over it; a leading byte-order mark is skipped.
 // "record.ron": optional "+", decimal digits, 32 bits, white space around; an empty text is 0;

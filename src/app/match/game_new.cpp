@@ -85,8 +85,9 @@ std::string format_tally(const std::map<std::string, std::uint32_t>& tally) {
   return out;
 }
 
-Result<std::unique_ptr<Game>> make_game(Map map) {
-  auto world = World::create(map, false);
+Result<std::unique_ptr<Game>> make_game(Map map, std::optional<Terrain> ground) {
+  auto world = ground && map != Map::Port ? World::create(map, false, std::move(*ground), std::nullopt)
+                                          : World::create(map, false);
   if (!world) return fail("game: {}", world.error().message);
   if (world->mechs.empty()) return fail("game: the world of map {} has no player", static_cast<int>(map));
   World copy = world->clone();

@@ -121,7 +121,8 @@ void App::restore_state() {
     if (it != kMapKeys.end()) map = static_cast<Map>(it - kMapKeys.begin());
     else log::warn("kor_app", "KOR_MAP: no map \"{}\", the stored map instead", *key);
   }
-  auto made = game::make_game(map);
+  // The valley's ground is made once a start, for the renderer and this world alike.
+  auto made = game::make_game(map, map == Map::Valley ? bringup::valley_terrain() : std::nullopt);
   if (!made) {
     log::error("kor_app", "{}", made.error().message);
     return;

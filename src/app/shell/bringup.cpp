@@ -45,7 +45,8 @@ gpu::Options device_options(bool force_vulkan, abi::Surface surface) {
 }
 
 // The renderer's first ground: the valley's terrain and its ground snapshot, the same on every
-// start, made by the first caller and kept for the devices made after.
+// start, made by the first caller and kept for the devices made after; a battlefield on the
+// valley starts from a copy of the terrain.
 struct StartGround {
   Terrain terrain;
   render::ground::GroundSnapshot snapshot;
@@ -182,6 +183,12 @@ std::optional<std::string> check_limits(const abi::Limits& l) {
   }
   if (missing.empty()) return std::nullopt;
   return fmt::format("unsupported GPU, missing: {}", missing);
+}
+
+std::optional<Terrain> valley_terrain() {
+  const Result<StartGround>& ground = start_ground();
+  if (!ground) return std::nullopt;
+  return ground->terrain;
 }
 
 std::vector<std::jthread> prefetch() {

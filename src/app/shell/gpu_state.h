@@ -105,6 +105,9 @@ namespace bringup {
 // Starts making what a bring-up needs without a device (the valley's ground, the textures'
 // pixels, the GPU library loaded), each once a process, on workers the caller holds.
 std::vector<std::jthread> prefetch();
+// A copy of the valley's terrain that the start makes once for the renderer, so that the
+// battlefield needs not make it again; waits for it. None when it could not be made.
+std::optional<Terrain> valley_terrain();
 Premade make_instance(const std::shared_ptr<platform::Window>& window);
 // One bring-up: instance, adapter, device, target, pipeline cache. Blocking.
 GpuResult init(GpuRequest request);

@@ -301,6 +301,9 @@ struct World {
   // The world of a map, ready for its first tick; an error names a map whose
   // ground or layout cannot be built yet.
   static Result<World> create(Map map, bool lite);
+  // The same with the map's ground made beforehand: `terrain` and `port` as Terrain::generate
+  // of that map gives them.
+  static Result<World> create(Map map, bool lite, Terrain terrain, std::optional<Port> port);
   World clone() const { return *this; }
   void step(const TickInput& input, float yaw);
 

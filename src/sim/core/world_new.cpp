@@ -14,8 +14,12 @@ Result<World> World::create(Map map, bool lite) {
   std::optional<Port> port;
   Result<Terrain> generated = Terrain::generate(map, &port);
   if (!generated) return fail("world: {}", generated.error().message);
-  Terrain terrain = std::move(*generated);
+  return create(map, lite, std::move(*generated), std::move(port));
+}
 
+Result<World> World::create(Map map, bool lite, Terrain terrain, std::optional<Port> port) {
+  if (terrain.map != static_cast<std::uint8_t>(map))
+    return fail("world: the ground of map {} given for map {}", int{terrain.map}, static_cast<int>(map));
   std::optional<Desert> desert;
   std::optional<Lake> lake;
   std::optional<Ice> ice;
