@@ -45,19 +45,23 @@ gpu::Options device_options(bool force_vulkan, abi::Surface surface) {
 }
 
 // The renderer's first ground: the valley's terrain and its ground snapshot, the same on every
-// start, made by the first caller and kept for the devices made after; a battlefield on the
-// valley starts from a copy of the terrain.
+// start, each made by its first caller and kept for the devices made after; a battlefield on the
+// valley starts from a copy of the terrain, without waiting for the snapshot.
+const Result<Terrain>& valley() {
+  static const Result<Terrain> made = Terrain::generate(Map::Valley);
+  return made;
+}
+
 struct StartGround {
-  Terrain terrain;
+  const Terrain& terrain;
   render::ground::GroundSnapshot snapshot;
 };
 
 const Result<StartGround>& start_ground() {
   static const Result<StartGround> made = []() -> Result<StartGround> {
-    auto terrain = Terrain::generate(Map::Valley);
+    const Result<Terrain>& terrain = valley();
     if (!terrain) return std::unexpected(terrain.error());
-    render::ground::GroundSnapshot snapshot = render::ground::prepare(*terrain);
-    return StartGround{std::move(*terrain), std::move(snapshot)};
+    return StartGround{*terrain, render::ground::prepare(*terrain)};
   }();
   return made;
 }
@@ -186,9 +190,9 @@ std::optional<std::string> check_limits(const abi::Limits& l) {
 }
 
 std::optional<Terrain> valley_terrain() {
-  const Result<StartGround>& ground = start_ground();
-  if (!ground) return std::nullopt;
-  return ground->terrain;
+  const Result<Terrain>& terrain = valley();
+  if (!terrain) return std::nullopt;
+  return *terrain;
 }
 
 std::vector<std::jthread> prefetch() {
