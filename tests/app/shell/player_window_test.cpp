@@ -145,9 +145,8 @@ TEST(WindowedPlayer, EscapeClosesTheCardThenTheListAndTheBannerSnoozes) {
                                                                {"KOR_CONTRACT", "none"},
                                                                {"KOR_UPDATE_MANIFEST", manifest.string()}}));
   ASSERT_TRUE(child) << child.error().message;
-  test::LogCursor log{*child};
-  ASSERT_TRUE(log.next("names no contract")) << child->output();
-  ASSERT_TRUE(log.next("first frame ")) << child->output();
+  ASSERT_TRUE(child->wait_for("names no contract")) << child->output();
+  ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
   std::this_thread::sleep_for(2s);
   const auto card = test::window_shot(*t.xwd, display->name());
   ASSERT_TRUE(card);
