@@ -25,6 +25,7 @@
 #include "app/telemetry/record.h"
 #include "app/telemetry/update.h"
 #include "app/tutorial/tutorial.h"
+#include "app/screens/tv.h"
 #include "app/ui/context.h"
 #include "app/ui/ui.h"
 #include "platform/event_loop.h"
@@ -320,6 +321,53 @@ TEST(HeadlessPlayerKeys, TheBugFormOverARunTakesTypingAndTheMouse) {
   k.frames(2);
   EXPECT_TRUE(k.ctx().rect_of(ui::Id("pause-act").with(0).with(0)).has_value())
       << "the pause panel is back once the form is gone";
+}
+
+// A calibration given up with Escape leaves the look's scale to start over, no key of it held,
+// and the settings and the position saved.
+TEST(HeadlessPlayerKeys, AnEndedCalibrationStartsTheScaleAfreshDropsHeldKeysAndSaves) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}});
+  ASSERT_TRUE(k.ready());
+  k.frames(2);
+  std::filesystem::remove(k.base / "Velmora" / "state.ron");
+  k.app->calibration_request = true;
+  k.frame();
+  ASSERT_TRUE(k.app->calibration);
+  platform::WindowEvent w{K::Key};
+  w.key = key::letter('W');
+  w.pressed = true;
+  k.send(w);  // held through the end
+  k.app->adaptive.scale = 0.7f;
+  platform::WindowEvent escape{K::Key};
+  escape.key = key::kEscape;
+  escape.pressed = true;
+  k.send(escape);
+  ASSERT_TRUE(k.until([&] { return !k.app->calibration; }, 20));
+  EXPECT_FLOAT_EQ(k.app->adaptive.scale, adaptive::State{}.scale);
+  EXPECT_FALSE(k.app->input.is_held(key::letter('W')));
+  EXPECT_TRUE(std::filesystem::exists(k.base / "Velmora" / "state.ron")) << "nothing saved at the end";
+  EXPECT_FALSE(k.loop->exit_requested()) << "Escape only cancelled the calibration";
+}
+
+// Start-up switches: KOR_ONBOARD=show puts the question up at once (only that exact word), and
+// on a TV KOR_QR shows one of the game's links as a code.
+TEST(HeadlessPlayerKeys, StartUpSwitchesPutTheQuestionUpAndTheLinkOnATv) {
+  for (const auto& [value, shown] : {std::pair{"show", true}, std::pair{"SHOW", false}}) {
+    KeyPath k(test::Env{{"KOR_ONBOARD", value}});
+    EXPECT_EQ(k.app->onboard_screen.has_value(), shown) << value;
+    if (shown) {
+      k.frames(2);
+      EXPECT_TRUE(k.ctx().rect_of(ui::Id("onboard-backdrop")).has_value() || k.app->onboard_screen->shown_at)
+          << "the question is not drawn";
+    }
+  }
+  for (const bool tv : {false, true}) {
+    tv::clear_link();
+    KeyPath k(test::Env{{"KOR_QR", "legal"}, {"KOR_TV", tv ? std::optional<std::string>("1") : std::nullopt},
+                        {"KOR_HEADLESS", "1"}});
+    EXPECT_EQ(tv::link_shown(), tv) << tv;
+  }
+  tv::clear_link();
 }
 
 }  // namespace
