@@ -54,6 +54,9 @@ class Ui;
 namespace kor::options {
 struct View;
 }
+namespace kor::settings {
+struct View;
+}
 namespace kor::screens {
 struct UiActions;
 }
@@ -153,6 +156,9 @@ class App final : public platform::EventHandler {
   bool drag_volume(std::uint64_t pointer, std::uint8_t phase, float x, float y);
   // Pads into the input record and the menus (pads.cpp).
   void gamepad_state();
+  // What the settings window shows beside the settings: timings, what this device offers, the
+  // haptics of the last frames.
+  settings::View settings_view() const;
 
   std::optional<EventProxy> proxy;
   tune::Tune tune;

@@ -109,6 +109,23 @@ options::View App::options_view() const {
   return v;
 }
 
+settings::View App::settings_view() const {
+  settings::View v;
+  v.status = options_texts().quality;
+  v.note = frame_stats_text();
+  v.ms = static_cast<float>(frame_ms_ema);
+  v.fps = static_cast<float>(fps);
+  v.adaptive_scale = adaptive.scale;
+  v.msaa_allowed = screen != 2;
+  // Tufts are drawn indirectly and shadows need comparison samplers.
+  v.tufts_allowed = !gpu || gpu->caps.indirect;
+  v.shadows_shown = !gpu || gpu->caps.compare;
+  v.can_vibrate = input.pad_connected && platform::pads_rumble();
+  v.haptics.reserve(haptics.history.size());
+  for (const game::HapticFrame& f : haptics.history) v.haptics.push_back({f.body, f.sharpness, f.pulse});
+  return v;
+}
+
 screens::UiActions App::run_ui_pass() {
   // The HUD first, unless a video's card stands in its place: it hands back the tutorial's skip
   // card that the pass makes clickable.
@@ -155,25 +172,13 @@ screens::UiActions App::run_ui_pass() {
   in.smoke_on = tune.look.gpu_smoke;
   in.smoke_blocked = render::Look::quality(tune.look) == 0;
   in.developer = dev::developer();
-  settings::View settings_view;
   std::optional<std::string> shader_error;
   if (gpu && gpu->renderer) shader_error = gpu->renderer->build_error();
+  const settings::View tuning = dev_overlay ? settings_view() : settings::View{};
   if (dev_overlay) {
-    settings_view.status = options_texts().quality;
-    settings_view.note = frame_stats_text();
-    settings_view.ms = static_cast<float>(frame_ms_ema);
-    settings_view.fps = static_cast<float>(fps);
-    settings_view.adaptive_scale = adaptive.scale;
-    settings_view.msaa_allowed = screen != 2;
-    // Tufts are drawn indirectly and shadows need comparison samplers.
-    settings_view.tufts_allowed = !gpu || gpu->caps.indirect;
-    settings_view.shadows_shown = !gpu || gpu->caps.compare;
-    settings_view.can_vibrate = input.pad_connected && platform::pads_rumble();
-    settings_view.haptics.reserve(haptics.history.size());
-    for (const game::HapticFrame& f : haptics.history) settings_view.haptics.push_back({f.body, f.sharpness, f.pulse});
     in.tune = &tune;
     in.settings_open = true;
-    in.settings = &settings_view;
+    in.settings = &tuning;
   }
   in.shader_error = &shader_error;
   screens::UiActions out;

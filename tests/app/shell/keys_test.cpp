@@ -20,6 +20,7 @@
 #include "app/match/contract_run.h"
 #include "app/match/game.h"
 #include "app/screens/title.h"
+#include "app/screens/settings_window.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/telemetry/record.h"
@@ -368,6 +369,25 @@ TEST(HeadlessPlayerKeys, StartUpSwitchesPutTheQuestionUpAndTheLinkOnATv) {
     EXPECT_EQ(tv::link_shown(), tv) << tv;
   }
   tv::clear_link();
+}
+
+// The settings window says what this device offers: no pad, no vibration; what the GPU cannot
+// draw, no control for it; and the haptics asked for in the last frames of play.
+TEST(HeadlessPlayerKeys, TheSettingsWindowShowsWhatTheDeviceOffersAndTheHaptics) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}});
+  ASSERT_TRUE(k.ready());
+  game::start(k.game());
+  k.frames(5);
+  settings::View v = k.app->settings_view();
+  EXPECT_FALSE(v.can_vibrate) << "no pad here";
+  EXPECT_EQ(v.tufts_allowed, k.app->gpu->caps.indirect);
+  EXPECT_EQ(v.shadows_shown, k.app->gpu->caps.compare);
+  EXPECT_GE(v.haptics.size(), 5u) << "the plot has no frames";
+  k.app->gpu->caps.indirect = false;
+  k.app->gpu->caps.compare = false;
+  v = k.app->settings_view();
+  EXPECT_FALSE(v.tufts_allowed);
+  EXPECT_FALSE(v.shadows_shown);
 }
 
 }  // namespace
