@@ -230,11 +230,11 @@ TEST(WindowedReelKeys, EscapeInTheReelShowsTheDebriefAndTheGameGoesOn) {
   auto display = test::VirtualDisplay::start(*t.xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  auto child = test::Child::start(player_window_env(display->name(), {{"KOR_REPLAY", "mix"}}));
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_LOG", "info"}, {"KOR_REPLAY", "spotter"}}));
   ASSERT_TRUE(child) << child.error().message;
   test::LogCursor log{*child};
-  ASSERT_TRUE(log.next("run end: won")) << child->output();
-  ASSERT_TRUE(log.next("kor_app::game: replay: ")) << child->output();  // its highlights listed
+  ASSERT_TRUE(child->wait_for("run end: won", 2 * test::kHang)) << child->output();
+  ASSERT_TRUE(log.next("replay: highlight 1 of ")) << child->output();
   std::this_thread::sleep_for(3s);
   if (const auto reel = test::window_shot(*t.xwd, display->name())) keep_shot(*reel, "reel");
   window_keys(*t.tool, display->name(), "Escape");
