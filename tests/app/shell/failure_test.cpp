@@ -34,7 +34,7 @@ TEST(MailLink, EncodesTheBodyAndCutsALongError) {
   };
   const Case cases[] = {
       {"%0D%0A%0D%0A%0D%0A---%0D%0AError%3A%20caf%C3%A9%20~ok%0D%0A", true},
-      {"Platform%3A%20windows%20x86_64%0D%0AGPU%3A%20llvmpipe%20%28Gl%29%0D%0A", true},
+      {"Platform%3A%20linux%20x86_64%0D%0AGPU%3A%20llvmpipe%20%28Gl%29%0D%0A", true},
       {"Version%3A%20Velmora%20681%0D%0A", true},
       {"ignored", false},
       {" ", false},
