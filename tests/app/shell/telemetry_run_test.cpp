@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -481,6 +482,11 @@ TEST(HeadlessTelemetry, AWholeSessionReportsWhatHappened) {
   EXPECT_EQ(bug->text, "the debrief froze");
   EXPECT_EQ(bug->trigger, "keyboard");
   EXPECT_EQ(bug->platform, "linux");
+  EXPECT_EQ(bug->screenshot_type, "image/jpeg");
+  if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
+    (void)platform::replace_file(std::filesystem::path(dir) / "telemetry_debrief_bug.jpg",
+                                 std::span<const char>(reinterpret_cast<const char*>(bug->screenshot.data()),
+                                                       bug->screenshot.size()));
   const Json state = Json::parse(bug->state_json);
   std::vector<std::string> keys;
   for (const auto& [k, v] : state.items()) keys.push_back(k);
