@@ -359,6 +359,7 @@ void reel_previous(Game& g);
 bool send_reel_vote(Game& g, bool up);
 // The world the frame draws: the replay's while it has one, else the live world.
 World& shown_world(Game& g);
+const World& shown_world(const Game& g);
 // Clock hours 1-12 seen from the player's heading, 12 ahead and 6 behind: of a direction or
 // offset (dx, dz), and of a point.
 std::uint8_t direction_clock(const Mech& player, float dx, float dz);

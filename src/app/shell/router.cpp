@@ -143,6 +143,10 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
 
   // 5. A key, the wheel or a mouse press means the pad is not the input in use; a TV's remote
   // comes as keys.
+  if (event.kind == K::Key && event.pressed && !event.repeat)
+    telemetry::input_probe(env::tv().on ? "remote" : "keyboard");
+  else if ((event.kind == K::MouseButton && event.pressed) || event.kind == K::Wheel)
+    telemetry::input_probe("mouse");
   if (!env::tv().on && ((event.kind == K::Key && event.pressed) || event.kind == K::Wheel ||
                         (event.kind == K::MouseButton && event.pressed)))
     input.pad_active = false;
