@@ -6,6 +6,7 @@
 #include "app/export/export.h"
 #include "app/lang/choice.h"
 #include "app/match/game.h"
+#include "app/net/web_host.h"
 #include "app/perf/bench.h"
 #include "app/perf/calibrate.h"
 #include "app/perf/perfmon.h"
@@ -89,9 +90,7 @@ App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   }
   // On a TV, KOR_QR shows one of the game's links as a code for a phone.
   if (const auto qr = env("KOR_QR"); qr && env::tv().on)
-    link::open(*qr == "legal" ? std::string(options::kLegalLink)
-               : *qr == "mail" ? options::mail_link()
-                               : std::string(options::kSiteLink));
+    link::open(*qr == "legal" ? net::site_url("/legal") : *qr == "mail" ? options::mail_link() : net::site_url("/"));
   // KOR_ONBOARD=show puts the new pilot's question up before anything is asked of the title.
   if (env("KOR_ONBOARD") == std::optional<std::string>("show")) onboard_screen.emplace();
   touch_ui = env_set("KOR_TOUCH_UI");
