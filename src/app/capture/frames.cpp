@@ -11,7 +11,6 @@
 #include "app/capture/scene.h"
 #include "app/match/game.h"
 #include "app/settings/switches.h"
-#include "app/shell/env.h"
 #include "base/log.h"
 #include "platform/png.h"
 #include "sim/control/autopilot.h"
@@ -64,7 +63,7 @@ bool uses_replay_clock(std::string_view text) {
 }
 
 bool mark_mode() {
-  static const bool mark = app::env("KOR_CAPTURE_AT") == "mark";
+  static const bool mark = env::text("KOR_CAPTURE_AT") == "mark";
   return mark;
 }
 
@@ -86,7 +85,7 @@ std::optional<double> fixed_step(const game::Game& g) {
 }
 
 bool decide(const game::Game& g) {
-  static const bool wanted = app::env_set("KOR_CAPTURE");
+  static const bool wanted = env::is_set("KOR_CAPTURE");
   if (!wanted) return false;
   Shots& p = shots();
   if (p.done) return false;
@@ -147,7 +146,7 @@ Result<Next> write_frame(const Readback& r, const gpu::Gpu& gpu, abi::TextureFor
   if (!bytes) return fail("capture: map: {}", bytes.error().message);
   const std::vector<std::uint8_t> rgba = pack_rgba(*bytes, r.bytes_per_row, r.width, r.height, format);
 
-  const std::string path = app::env("KOR_CAPTURE").value_or("");
+  const std::string path = env::text("KOR_CAPTURE").value_or("");
   const std::size_t count = env::capture_at().size();
   const std::uint64_t n = shots().index.fetch_add(1);
   const bool last = count <= n + 1;
@@ -185,10 +184,10 @@ std::optional<std::string> unavailable_switch() {
       {"KOR_FIRE", "the match update of this build does not aim at a fixed point"},
   };
   for (const auto& [name, why] : kMissing)
-    if (app::env_set(name)) return fmt::format("{}: {}", name, why);
-  if (const auto at = app::env("KOR_CAPTURE_AT"); at && uses_replay_clock(*at))
+    if (env::is_set(name)) return fmt::format("{}: {}", name, why);
+  if (const auto at = env::text("KOR_CAPTURE_AT"); at && uses_replay_clock(*at))
     return "KOR_CAPTURE_AT: times on the replay clock need the replay player, which this build lacks";
-  if (app::env_set("KOR_CAPTURE_AUDIO") && !app::env_set("KOR_CAPTURE"))
+  if (env::is_set("KOR_CAPTURE_AUDIO") && !env::is_set("KOR_CAPTURE"))
     return "KOR_CAPTURE_AUDIO: the sound is written from the first captured frame on; set KOR_CAPTURE too";
   return std::nullopt;
 }

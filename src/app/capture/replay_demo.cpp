@@ -10,7 +10,7 @@
 #include "app/input/input.h"
 #include "app/match/game.h"
 #include "app/match/script.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "base/log.h"
 #include "sim/common/math.h"
 
@@ -110,7 +110,7 @@ const Mech* living(const World& w, std::int32_t id) {
 }  // namespace
 
 void replay(game::Game& g, input::InputState& in) {
-  const auto scenario = app::env("KOR_REPLAY");
+  const auto scenario = env::text("KOR_REPLAY");
   if (!scenario) return;
   if (!g.run_active || g.summary) {
     in.held.erase(kKeyD);

@@ -9,7 +9,7 @@
 #include "app/input/input.h"
 #include "app/match/game.h"
 #include "app/match/script.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "base/log.h"
 #include "sim/combat/kick.h"
 #include "sim/common/math.h"
@@ -259,7 +259,7 @@ std::optional<TickEvent> container_topple(float px, float pz, std::size_t n, con
 
 void stage(game::Game& g) {
   report_lost(g.world);
-  const auto value = app::env("KOR_STAGE");
+  const auto value = env::text("KOR_STAGE");
   if (!value || !g.run_active || !take(stage_latch)) return;
   const std::size_t colon = value->find(':');
   const std::string_view name = std::string_view(*value).substr(0, colon);
@@ -282,7 +282,7 @@ void stage(game::Game& g) {
 }
 
 void touch(game::Game& g, input::InputState& in, const touch::TouchLayout& layout) {
-  if (!app::env_set("KOR_TOUCH") || !g.run_active || !take(touch_latch)) return;
+  if (!env::is_set("KOR_TOUCH") || !g.run_active || !take(touch_latch)) return;
   World& w = g.world;
   if (const auto index = w.spawn_enemy_near_player(45.0f, BotKind::Standard)) {
     w.mechs[*index].hull = kBotHull;

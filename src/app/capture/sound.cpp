@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "app/capture/capture.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "audio/audio.h"
 
 namespace kor::capture {
@@ -43,7 +43,7 @@ std::uint64_t sample_frames(double step, double& carry) {
 }
 
 Result<void> write_audio(audio::Audio& audio, double step) {
-  static const std::optional<std::string> path = app::env("KOR_CAPTURE_AUDIO");
+  static const std::optional<std::string> path = env::text("KOR_CAPTURE_AUDIO");
   if (!path) return {};
   AudioFile& a = audio_file();
   std::lock_guard lock(a.mutex);

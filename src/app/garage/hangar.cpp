@@ -11,7 +11,7 @@
 #include "app/match/game.h"
 #include "app/progress/loadout_names.h"
 #include "app/progress/progress.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "base/log.h"
 #include "sim/core/world.h"
 #include "sim/mech/loadout.h"
@@ -151,7 +151,7 @@ float draw(Pcg32& rng) { return rng.next_f32(); }
 
 std::optional<std::pair<std::uint8_t, std::uint8_t>> env_preview() {
   static const std::optional<std::pair<std::uint8_t, std::uint8_t>> v = [] {
-    const auto text = app::env("KOR_GARAGE_PREVIEW");
+    const auto text = env::text("KOR_GARAGE_PREVIEW");
     return text ? replay::parse_loadout(*text) : std::nullopt;
   }();
   return v;
@@ -208,7 +208,7 @@ Hangar Hangar::create(const World& live) {
   const float top = ground.empty() ? 0.0f : *std::max_element(ground.begin(), ground.end());
   const float B = top + 160.0f;
   h.yaw = -0.55f;
-  if (const auto spin = app::env("KOR_GARAGE_SPIN")) {
+  if (const auto spin = env::text("KOR_GARAGE_SPIN")) {
     try {
       std::size_t used = 0;
       const float v = std::stof(*spin, &used);

@@ -12,7 +12,7 @@
 #include "app/progress/availability.h"
 #include "app/progress/garage_rows.h"
 #include "app/progress/medal_names.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "app/ui/painter.h"
 #include "app/ui/text_layout.h"
 
@@ -254,7 +254,7 @@ GarageAction screen(ui::Context& ctx, ui::Painter& p, Rect S, Rect C, bool touch
 
   // 10-12. Slots.
   const std::optional<std::uint64_t> stored = ui::load_temp(ctx, kSlotId);
-  std::uint64_t slot = stored ? *stored : first_slot(app::env("KOR_GARAGE").value_or(""));
+  std::uint64_t slot = stored ? *stored : first_slot(env::text("KOR_GARAGE").value_or(""));
   const std::uint32_t K = IW >= 640 ? 4 : 2;
   const float TW = (IW - 8.0f * static_cast<float>(K - 1)) / static_cast<float>(K);
   const float TH = AH < 300 ? 34.0f : 40.0f;

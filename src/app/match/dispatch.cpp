@@ -7,7 +7,7 @@
 #include "app/progress/progress.h"
 #include "app/progress/purchases.h"
 #include "app/settings/store.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "app/telemetry/telemetry.h"
 #include "base/log.h"
 
@@ -221,7 +221,7 @@ void dev_award_medals(Game& g, bool won) {
     c.zone_time = won ? limit : 0.8f * limit;
     c.measure = won ? 4 : 3;
     c.hull_left = won ? 0.62f : 0.0f;
-    c.medals = medal_set(app::env("KOR_MEDALS").value_or(""));
+    c.medals = medal_set(env::text("KOR_MEDALS").value_or(""));
     if (won && p.alive) p.hull = 0.62f * p.hull_max;
     c.clock = won ? 214.0f : 151.0f;
   }

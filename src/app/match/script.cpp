@@ -11,7 +11,6 @@
 #include "app/match/contract_run.h"
 #include "app/match/game.h"
 #include "app/settings/switches.h"
-#include "app/shell/env.h"
 #include "base/log.h"
 #include "platform/env.h"
 #include "sim/destruction/collapse.h"
@@ -47,7 +46,7 @@ std::optional<std::uint8_t> lesson_index(std::string_view name) {
 }
 
 std::optional<double> env_f64(const char* name) {
-  const auto text = app::env(name);
+  const auto text = env::text(name);
   if (!text) return std::nullopt;
   return env::parse_f64(*text);
 }
@@ -65,7 +64,7 @@ void stage_lesson(game::Game& g) {
 }
 
 void tutorial_step(game::Game& g) {
-  const auto lesson = app::env("KOR_TUTORIAL");
+  const auto lesson = env::text("KOR_TUTORIAL");
   if (!lesson) return;
   if (!g.run_active && take(latches.tutorial)) {
     g.tutorial_chosen = true;
@@ -101,7 +100,7 @@ void collapse_step(game::Game& g) {
 }
 
 void duel_step(game::Game& g) {
-  const auto text = app::env("KOR_DUEL");
+  const auto text = env::text("KOR_DUEL");
   if (!text || !g.run_active) return;
   const auto radius = env::parse_f32(*text);
   if (!radius || !take(latches.duel)) return;
@@ -119,7 +118,7 @@ void duel_step(game::Game& g) {
 }
 
 void storm_step(game::Game& g) {
-  const auto text = app::env("KOR_STORM");
+  const auto text = env::text("KOR_STORM");
   if (!text || !g.run_active || !(g.world.real_time > 0.2) || !take(latches.storm)) return;
   const std::size_t comma = text->find(',');
   const float a = env::parse_f32(std::string_view(*text).substr(0, comma)).value_or(6.0f);
@@ -162,14 +161,14 @@ std::optional<Stop> stop_requested() {
 }
 
 bool pause(const game::Game& g) {
-  const auto text = app::env("KOR_PAUSE");
+  const auto text = env::text("KOR_PAUSE");
   if (!text || !g.run_active) return false;
   const double at = env::parse_f64(*text).value_or(1.0);
   return g.world.real_time >= at && take(latches.pause);
 }
 
 std::optional<std::uint8_t> pause_options_page() {
-  const auto tab = app::env("KOR_PAUSE_OPTIONS");
+  const auto tab = env::text("KOR_PAUSE_OPTIONS");
   if (!tab) return std::nullopt;
   constexpr std::pair<std::string_view, std::uint8_t> kTabs[] = {
       {"languages", 1}, {"graphics", 2}, {"sound", 4}, {"camera", 5}, {"aim", 6}};
@@ -180,7 +179,7 @@ std::optional<std::uint8_t> pause_options_page() {
 
 void fire_place(game::Game& g) {
   if (!g.run_active || g.fixed_aim) return;
-  const auto fire = app::env("KOR_FIRE");
+  const auto fire = env::text("KOR_FIRE");
   if (!fire) return;
   const std::size_t comma = fire->find(',');
   if (comma == std::string::npos) return;
@@ -188,7 +187,7 @@ void fire_place(game::Game& g) {
   const auto dz = env::parse_f32(trim(std::string_view(*fire).substr(comma + 1)));
   if (!dx || !dz) return;
   g.fixed_aim = glm::vec2{*dx, *dz};
-  if (const auto place = app::env("KOR_PLACE")) {
+  if (const auto place = env::text("KOR_PLACE")) {
     const std::vector<float> n = env::collect_numbers(*place);
     if (n.size() >= 2) {
       g.world.place_player(n[0], n[1], n.size() == 2 ? 0.0f : n[2] * 0.017453292f);
@@ -199,7 +198,7 @@ void fire_place(game::Game& g) {
 }
 
 void bot(game::Game& g) {
-  if (app::env_set("KOR_BOT") && g.run_active && take(latches.bot)) {
+  if (env::is_set("KOR_BOT") && g.run_active && take(latches.bot)) {
     g.autopilot = autopilot::start(g.world);
     g.replay_suppressed = true;  // the autopilot's runs start no reel by themselves
   }
@@ -207,14 +206,14 @@ void bot(game::Game& g) {
 
 bool drive(game::Game& g) {
   // 1. A run, once, when none is active.
-  if ((app::env_set("KOR_START") || app::env_set("KOR_REPLAY")) && !g.run_active && take(latches.start)) {
+  if ((env::is_set("KOR_START") || env::is_set("KOR_REPLAY")) && !g.run_active && take(latches.start)) {
     if (const auto seed = platform::env_count("KOR_BOT")) g.seed = *seed;
     game::start(g);
   }
   tutorial_step(g);
   contract(g);
   // 5. A forced end past 2 s.
-  if (const auto end = app::env("KOR_END");
+  if (const auto end = env::text("KOR_END");
       end && g.run_active && !g.summary && g.world.real_time > 2.0 && take(latches.end))
     game::dev_award_medals(g, *end == "won");
   collapse_step(g);

@@ -1,5 +1,6 @@
 #include "app/settings/switches.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -83,6 +84,15 @@ std::string_view drop_r(std::string_view s) {
   return s;
 }
 
+// A decimal number as a whole text: no blanks, no sign, no trailing characters.
+std::optional<double> plain_number(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return value;
+}
+
 std::optional<double> env_real(const char* name) {
   const std::optional<std::string> v = platform::env_text(name);
   if (!v) return std::nullopt;
@@ -90,6 +100,47 @@ std::optional<double> env_real(const char* name) {
 }
 
 }  // namespace
+
+std::optional<std::string> text(const char* name) { return platform::env_text(name); }
+
+bool is_set(const char* name) { return text(name).has_value(); }
+
+bool is_on(const char* name) {
+  const std::optional<std::string> value = text(name);
+  return value && *value != "0";
+}
+
+std::pair<double, double> parse_size(std::string_view text) {
+  constexpr std::pair<double, double> kDefault{1440.0, 810.0};
+  const std::size_t x = text.find('x');
+  if (x == std::string_view::npos) return kDefault;
+  const auto width = plain_number(text.substr(0, x));
+  const auto height = plain_number(text.substr(x + 1));
+  if (!width || !height) return kDefault;
+  return {*width, *height};
+}
+
+std::pair<double, double> size() {
+  const std::optional<std::string> value = text("KOR_SIZE");
+  return parse_size(value ? std::string_view(*value) : std::string_view());
+}
+
+std::vector<double> parse_lose_list(std::string_view text) {
+  std::vector<double> times;
+  while (true) {
+    const std::size_t comma = text.find(',');
+    std::string_view piece = text.substr(0, comma);
+    while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t')) piece.remove_prefix(1);
+    while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) piece.remove_suffix(1);
+    const auto value = plain_number(piece);
+    if (!value || std::isnan(*value)) break;
+    times.push_back(*value);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  std::sort(times.begin(), times.end());
+  return times;
+}
 
 std::optional<double> parse_f64(std::string_view text) { return parse_real<double>(text); }
 std::optional<float> parse_f32(std::string_view text) { return parse_real<float>(text); }

@@ -8,9 +8,23 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kor::env {
+
+// The switch's value when it is set and valid UTF-8; nothing otherwise. Read afresh.
+std::optional<std::string> text(const char* name);
+bool is_set(const char* name);
+// Set to anything but "0" (the empty value counts as on).
+bool is_on(const char* name);
+
+// The window size in points from KOR_SIZE ("1280x720"), 1440 x 810 when unset or malformed.
+std::pair<double, double> size();
+std::pair<double, double> parse_size(std::string_view text);
+// KOR_LOSE: comma-separated seconds, sorted; parsing stops at the first piece that is not a
+// number.
+std::vector<double> parse_lose_list(std::string_view text);
 
 // Pieces of the text cut at ",", trimmed and read as decimal numbers; pieces that do not read
 // are dropped.

@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "app/settings/store.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "base/log.h"
 
 namespace kor::camera {
@@ -35,7 +35,7 @@ CameraStyle choose_style(std::optional<std::string_view> env, std::optional<std:
 }
 
 void load_style() {
-  const std::optional<std::string> env = app::env("KOR_DRONE");
+  const std::optional<std::string> env = env::text("KOR_DRONE");
   const auto style_word = [](std::string_view text) -> std::optional<std::string> {
     if (!camera_style::parse(text)) return std::nullopt;
     return std::string(text);

@@ -6,7 +6,7 @@
 
 #include "app/match/script.h"
 #include "app/shell/app.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "app/shell/logger.h"
 #include "base/log.h"
 #include "platform/gpu_thread.h"
@@ -54,8 +54,8 @@ int run_headless() {
   // Before SDL starts: its own handler would turn the requests into events nobody reads here.
   platform::catch_quit_requests();
   platform::use_headless_gpu();
-  const auto [width, height] = env_size();
-  const double scale = parse_scale(env("KOR_SCALE"));
+  const auto [width, height] = env::size();
+  const double scale = parse_scale(env::text("KOR_SCALE"));
   const auto [px, py] = pixel_size(width, height, scale);
   log::info(kTarget, "headless: {}x{} points at {}x, {}x{} px, no window", width, height, scale, px, py);
 

@@ -9,7 +9,6 @@
 #include "app/screens/title.h"
 #include "app/screens/tv.h"
 #include "app/shell/app.h"
-#include "app/shell/env.h"
 #include "app/export/export.h"
 #include "app/telemetry/telemetry.h"
 #include "app/ui/ui.h"
@@ -49,7 +48,7 @@ std::vector<PadState> update() {
   if (auto polled = platform::poll_pads())
     for (const auto& r : *polled) pads.push_back(pad_state(raw_of(r)));
   if (const std::optional<std::string>& test_pad = kor::env::pad()) {
-    const auto family = app::env("KOR_PAD_FAMILY");
+    const auto family = env::text("KOR_PAD_FAMILY");
     pads.push_back(virtual_pad(*test_pad, family ? std::optional<std::string_view>(*family) : std::nullopt));
   }
   return pads;

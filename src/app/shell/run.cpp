@@ -9,7 +9,8 @@
 #include "app/capture/capture.h"
 #include "app/match/script.h"
 #include "app/shell/app.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
+#include "app/shell/process.h"
 #include "app/shell/failure.h"
 #include "app/shell/headless.h"
 #include "app/shell/logger.h"
@@ -50,7 +51,7 @@ int run() {
     exit_process(2);
   }
   // Detached workers may still run when the headless App is gone: no static destructors.
-  if (headless_wanted()) exit_process(run_headless());
+  if (env::headless_wanted()) exit_process(run_headless());
 
   auto loop = platform::EventLoop::create();
   if (!loop) kor::panic("event loop");

@@ -4,7 +4,7 @@
 
 #include "app/shell/app.h"
 #include "app/match/game.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "app/shell/gpu_state.h"
 #include "app/telemetry/repro.h"
 #include "app/telemetry/report_builder.h"
@@ -79,7 +79,7 @@ void App::report_stage() {
   if (!game) return;
   std::optional<RunLog> finished = std::exchange(game->last_run_record, std::nullopt);
   if (!finished || game->autopilot || game->dev_finish) return;
-  const std::optional<std::string> folder = env("KOR_REPRO_SAVE");
+  const std::optional<std::string> folder = env::text("KOR_REPRO_SAVE");
   if (folder ? !run_worth_saving(*finished) : !telemetry::repro::may_save_run(*finished)) return;
   telemetry::ReportInput in = report_input();
   const WorldStats stats = game->world.stats();
