@@ -3,6 +3,7 @@
 #include "app/capture/scene.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "app/capture/capture.h"
@@ -264,6 +265,21 @@ void stage(game::Game& g) {
   const std::size_t colon = value->find(':');
   const std::string_view name = std::string_view(*value).substr(0, colon);
   const std::string_view arg = colon == std::string::npos ? std::string_view() : std::string_view(*value).substr(colon + 1);
+  // Each scene with the words it takes after ":".
+  struct Scene {
+    std::string_view name;
+    std::array<std::string_view, 3> words;
+  };
+  constexpr Scene kScenes[] = {{"fly", {}},        {"kick", {"heavy", "kill", "floored"}},
+                               {"lost", {}},       {"tether", {"fire", "dash"}},
+                               {"heavy", {"fire"}}, {"brawler", {"fire"}},
+                               {"spotter", {"fire"}}, {"artillery", {"fire"}}};
+  const auto scene = std::find_if(std::begin(kScenes), std::end(kScenes), [&](const Scene& s) { return s.name == name; });
+  if (scene == std::end(kScenes))
+    log::bad_switch(kTarget, "KOR_STAGE", *value,
+                    "is no scene (fly, kick, lost, tether, heavy, brawler, spotter, artillery); one standard bot instead");
+  else if (!arg.empty() && std::find(scene->words.begin(), scene->words.end(), arg) == scene->words.end())
+    log::bad_switch(kTarget, "KOR_STAGE", *value, fmt::format("has a word the scene does not take; the plain {}", name));
   std::uint32_t bots = 0;
   if (name == "fly") {
     fly(g);

@@ -10,6 +10,7 @@
 
 #include "app/capture/capture.h"
 #include "app/settings/switches.h"
+#include "base/log.h"
 #include "audio/audio.h"
 
 namespace kor::capture {
@@ -51,6 +52,8 @@ Result<void> write_audio(audio::Audio& audio, double step) {
     a.file.reset(std::fopen(path->c_str(), "wb"));
     if (!a.file) return fail("capture: audio file: {}: {}", *path, std::strerror(errno));
     a.carry = 0.0;
+    if (!env::is_set("KOR_CAPTURE"))
+      log::warn(kTarget, "KOR_CAPTURE_AUDIO: without KOR_CAPTURE no picture is taken, so no sound is written");
   }
   const std::uint64_t frames = sample_frames(step, a.carry);
   a.samples.assign(frames * 2, 0.0f);

@@ -15,6 +15,7 @@
 #include "app/settings/switches.h"
 #include "app/ui/painter.h"
 #include "app/ui/text_layout.h"
+#include "base/log.h"
 
 namespace kor::garage {
 namespace {
@@ -124,7 +125,11 @@ void perk_lines(Frame& f, const GarageRow& row, Rect c, float y2, float perk_siz
 std::optional<Tapped> load_tapped(ui::Context& ctx, ui::Id id) { return ctx.memory().load<Tapped>(id); }
 void store_tapped(ui::Context& ctx, ui::Id id, Tapped t) { ctx.memory().store<Tapped>(id, t); }
 
-std::uint64_t first_slot(std::string_view v) { return v == "gun" ? 2 : v == "paint" ? 3 : 0; }
+std::uint64_t first_slot(std::string_view v) {
+  if (!v.empty() && v != "legs" && v != "gun" && v != "paint" && v != "medals")
+    log::bad_switch("kor_app::garage", "KOR_GARAGE", v, "is not legs, gun, paint or medals; the legs first");
+  return v == "gun" ? 2 : v == "paint" ? 3 : 0;
+}
 
 GridFit fit_grid(std::size_t rows, bool paint, float IW, float LH, float G) {
   const std::size_t N = std::max<std::size_t>(rows, 1);

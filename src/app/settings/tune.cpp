@@ -61,7 +61,7 @@ Tune finish(std::optional<Tune> read, std::string_view text) {
     t.auto_rev = 3;
   }
   if (std::optional<std::string> over = platform::env_text("KOR_LOOK")) {
-    t.look = merge_look_override(t.look, *over);
+    t.look = merge_look_override(t.look, *over, "KOR_LOOK");
     log::info(kLogTarget, "look: {}", look_debug(t.look));
   }
   if (std::optional<std::string> smoke = platform::env_text("KOR_GPU_SMOKE"); smoke && *smoke != "0") {

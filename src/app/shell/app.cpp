@@ -78,10 +78,7 @@ App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   aim::load();
   volume::load();
   if (const auto page = env::text("KOR_OPTIONS")) {
-    constexpr std::pair<std::string_view, std::uint8_t> kPages[] = {
-        {"language", 1}, {"graphics", 2}, {"developer", 3}, {"sound", 4}, {"camera", 5}, {"aim", 6}};
-    for (const auto& [word, byte] : kPages)
-      if (*page == word) options_page = byte;
+    options_page = env::options_page("KOR_OPTIONS", *page);
     options_at_start = true;
   }
   touch_ui = env::is_set("KOR_TOUCH_UI");
@@ -118,7 +115,7 @@ void App::restore_state() {
   if (const auto key = env::text("KOR_MAP")) {
     const auto it = std::find(kMapKeys.begin(), kMapKeys.end(), *key);
     if (it != kMapKeys.end()) map = static_cast<Map>(it - kMapKeys.begin());
-    else log::warn("kor_app", "KOR_MAP: no map \"{}\", the stored map instead", *key);
+    else log::bad_switch("kor_app", "KOR_MAP", *key, "names no map; the stored map instead");
   }
   auto made = game::make_game(map);
   if (!made) {

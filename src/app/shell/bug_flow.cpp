@@ -68,15 +68,12 @@ bool App::bug_timer() {
   if (bug_flow.timer_fired || !game) return false;
   const std::optional<std::string> text = env::text("KOR_BUG");
   if (!text) return false;
-  double at = 0;
-  try {
-    std::size_t used = 0;
-    at = std::stod(*text, &used);
-    if (used != text->size()) return false;
-  } catch (...) {
+  const std::optional<double> at = env::parse_f64(*text);
+  if (!at) {
+    log::bad_switch(bug::kTarget, "KOR_BUG", *text, "is not a number of seconds; no bug report is asked for");
     return false;
   }
-  if (game->world.real_time < at) return false;
+  if (game->world.real_time < *at) return false;
   bug_flow.timer_fired = true;
   return true;
 }
@@ -91,8 +88,10 @@ void App::bug_ask() {
 }
 
 bool native_bug_form(bool has_window) {
-  if (!has_window) return false;
-  if (platform::env_text("KOR_BUG_FORM") == kInGameForm) return false;
+  const std::optional<std::string> form = platform::env_text("KOR_BUG_FORM");
+  if (form && form != kInGameForm)
+    log::bad_switch("kor_app::bugform", "KOR_BUG_FORM", *form, "is not imgui; the game's own form all the same");
+  if (!has_window || form == kInGameForm) return false;
   log::warn("kor_app::bugform", "bug form: {}; the game's own instead", "no native form here");
   return false;
 }

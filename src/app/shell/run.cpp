@@ -45,11 +45,6 @@ int run() {
   install_logger();
   install_crash_hook();
   unsupported::install_panic_hook();
-  // A scripted switch this build cannot carry out ends the run before it starts.
-  if (const auto refused = capture::unavailable_switch()) {
-    log::error(capture::kTarget, "{}", *refused);
-    exit_process(2);
-  }
   // Detached workers may still run when the headless App is gone: no static destructors.
   if (env::headless_wanted()) exit_process(run_headless());
 

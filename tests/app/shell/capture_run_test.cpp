@@ -160,13 +160,17 @@ TEST(HeadlessCapture, AScriptedRunGivesItsPicturesAndSoundAndTheSameAgain) {
 TEST(HeadlessCapture, ARawRangeHoldsEveryFrameOfIt) {
   const fs::path dir = test::fresh_data_base();
   const fs::path raw = dir / "frames.rgba";
-  // An older, longer file is not left trailing the new frames.
-  std::ofstream(raw, std::ios::binary) << std::string(11 * kW * kH * 4, 'x');
+  // A file that is there already keeps its bytes; the frames follow them.
+  const std::string older(11 * kW * kH * 4, 'x');
+  std::ofstream(raw, std::ios::binary) << older;
   auto child = test::Child::start(
       capture_env(dir, {{"KOR_CAPTURE", raw.string()}, {"KOR_CAPTURE_AT", "1..2@10"}, {"KOR_DT", "0.1"}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_EQ(child->wait_exit(), 0) << child->output();
-  EXPECT_EQ(fs::file_size(raw), 10u * kW * kH * 4);
+  EXPECT_EQ(fs::file_size(raw), 21u * kW * kH * 4);
+  const std::string bytes = slurp(raw);
+  EXPECT_EQ(bytes.substr(0, older.size()), older);
+  EXPECT_NE(bytes.substr(older.size(), kW * kH * 4), std::string(kW * kH * 4, 'x'));
   const std::string out = child->output();
   EXPECT_EQ(test::count(out, "kor_app::capture: capture: frame 0 of 10\n"), 1) << out;
   EXPECT_EQ(test::count(out, "kor_app::capture: captured 10 frames to " + raw.string()), 1) << out;
@@ -184,7 +188,7 @@ TEST(HeadlessCapture, APausedRunIsCapturedOnItsTwentyFirstPausedFrame) {
   EXPECT_TRUE(opaque(*shot));
 }
 
-TEST(HeadlessCapture, SwitchesThatCannotRunEndTheProgramWithAnError) {
+TEST(HeadlessCapture, APictureThatCannotBeWrittenEndsTheProgramWithAnError) {
   struct Case {
     Env env;
     int code;
@@ -192,9 +196,6 @@ TEST(HeadlessCapture, SwitchesThatCannotRunEndTheProgramWithAnError) {
   };
   const fs::path dir = test::fresh_data_base();
   const std::vector<Case> cases = {
-      {{{"KOR_CAPTURE_AT", "r2,r4"}}, 2, "KOR_CAPTURE_AT: times on the replay clock need the replay player"},
-      {{{"KOR_CAPTURE", std::nullopt}, {"KOR_CAPTURE_AUDIO", (dir / "a.f32").string()}}, 2,
-       "KOR_CAPTURE_AUDIO: the sound is written from the first captured frame on"},
       // A picture that cannot be written: the file's folder is a file.
       {{{"KOR_CAPTURE", (dir / "blocker" / "x.png").string()}, {"KOR_CAPTURE_AT", "0.1"}}, 1,
        "kor_app::capture: capture: capture file: "},

@@ -1,5 +1,6 @@
 #include "support.h"
 
+
 #include "app/shell/app.h"
 
 #include <png.h>
@@ -23,6 +24,10 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/gpu_state.h"
+#include "app/shell/run_report.h"
+#include "report/pack.h"
+#include "sim/core/runlog.h"
+#include "sim/core/world.h"
 #include "base/log.h"
 #include "platform/headless.h"
 
@@ -392,6 +397,33 @@ bool start_headless(App& app, std::uint32_t width, std::uint32_t height) {
   if (!gpu) return false;
   app.device_recovered(std::move(gpu));
   return true;
+}
+
+// A short recorded run on the valley, packed as the game packs a run report.
+std::filesystem::path stored_run(const std::filesystem::path& dir) {
+  RunSetup setup;
+  setup.seed = 77;
+  auto world = World::create(Map::Valley, false);
+  EXPECT_TRUE(world);
+  RunLog::apply_setup(setup, *world);
+  RunLog log = RunLog::create(setup);
+  for (int i = 0; i < 150; ++i) {
+    TickInput in;
+    in.move_z = 1.0f;
+    log.sample(in, *world);
+    world->step(in, 0.0f);
+  }
+  report::Report r = run_report(log, 1700000000000);
+  report::Look look;
+  look.preset = "very low";
+  look.target_fps = 60.0f;
+  r.look = look;
+  const auto packed = report::pack_report(r);
+  EXPECT_TRUE(packed);
+  const std::filesystem::path path = dir / "run.bin";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(packed->data()),
+                                              static_cast<std::streamsize>(packed->size()));
+  return path;
 }
 
 }  // namespace kor::app::test

@@ -144,6 +144,9 @@ int green_spread(const Shot& shot, std::uint32_t first_row = 0);
 // A PNG file's pixels, RGBA; none when it cannot be read.
 std::optional<Shot> read_png(const std::filesystem::path& path);
 
+// A short recorded run on the valley, packed as the game packs a run report, as <dir>/run.bin.
+std::filesystem::path stored_run(const std::filesystem::path& dir);
+
 // How many times `part` occurs in `text`.
 int count(const std::string& text, const std::string& part);
 
