@@ -86,5 +86,39 @@ TEST(WindowedGarage, LegsBoughtInTheGarageGoIntoTheNextRun) {
   EXPECT_EQ(child->wait_exit(), 0) << out;
 }
 
+// A scripted fit in the garage opened by KOR_CONTRACT=garage: BACK leads to the contracts, and
+// the first contract runs on the fitted loadout.
+TEST(WindowedGarage, AScriptedFitGoesIntoTheNextRun) {
+  const auto xvfb = test::find_program("Xvfb");
+  const auto tool = test::find_program("xdotool");
+  if (!xvfb || !tool) GTEST_SKIP() << "needs Xvfb and xdotool";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  test::fresh_data_base();
+  auto child = test::Child::start(test::window_env(
+      display->name(), {{"KOR_LOG", "info,kor_app=debug"}, {"KOR_SIZE", "640x360"}, {"KOR_PROGRESS", "1"},
+                        {"KOR_CONTRACT", "garage"}, {"KOR_GARAGE_FIT", "stompers:lance:hazard@1"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("garage fit: stompers:lance:hazard at ")) << child->output();
+  ASSERT_TRUE(child->wait_for("hangar: legs 2 on the mech")) << child->output();
+  constexpr auto kClickAgainAfter = 10s;
+  const auto until = [&](const std::string& line, const std::function<void()>& clicks) {
+    return test::eventually([&] {
+      clicks();
+      return child->wait_for(line, kClickAgainAfter);
+    });
+  };
+  ASSERT_EQ(click(*tool, display->name(), 520, 40), 0);
+  const bool ran = until("run on Stompers, Lance, Hazard", [&] {
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(click(*tool, display->name(), 172, 157), 0);
+  });
+  EXPECT_TRUE(ran) << child->output();
+  const std::string out = child->output();
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << out;
+}
+
 }  // namespace
 }  // namespace kor::app

@@ -103,37 +103,27 @@ TEST(HeadlessScript, TheMenuSwitchLeavesTheDebriefForTheTitle) {
   EXPECT_GT(share_changed(*debrief, *title), 0.1);
 }
 
-// KOR_FIRE aims at a ground point beside the mech that KOR_PLACE put down, and fires: the run
-// sounds of shots and looks from the placed spot; KOR_PLACE alone leaves the mech where it was.
+// KOR_FIRE aims at a ground point beside the mech that KOR_PLACE put down, and fires from there
+// (the shots themselves: ScriptedFire in the capture tests); KOR_PLACE alone leaves the mech
+// where it was.
 TEST(HeadlessScript, FireAimsAtItsOffsetFromThePlacedSpot) {
-  const Env common = {{"KOR_MAP", "valley"}, {"KOR_START", "1"}, {"KOR_PLACE", "100,76,90"}, {"KOR_CAPTURE_AT", "2.5"}};
+  const Env common = {{"KOR_SIZE", "320x180"}, {"KOR_MAP", "valley"}, {"KOR_START", "1"}, {"KOR_PLACE", "100,76,90"}, {"KOR_CAPTURE_AT", "1.5,2.5"}};
   const auto with = [&](Env more) {
     more.insert(more.begin(), common.begin(), common.end());
     return more;
   };
-  const fs::path sound_dir = test::fresh_data_base();
-  ScriptRun fire = script_start(with({{"KOR_FIRE", "25,0"}, {"KOR_CAPTURE_AUDIO", (sound_dir / "fire.f32").string()}}));
-  ScriptRun still = script_start(with({{"KOR_CAPTURE_AUDIO", (sound_dir / "still.f32").string()}}));
+  ScriptRun fire = script_start(with({{"KOR_FIRE", "25,0"}}));
+  ScriptRun still = script_start(with({}));
   ASSERT_EQ(fire.child.wait_exit(), 0) << fire.child.output();
   ASSERT_EQ(still.child.wait_exit(), 0) << still.child.output();
   EXPECT_EQ(test::count(fire.child.output(), "kor_app::capture: fire: at the player + (25.0, 0.0) from (100.0, 76.0)"), 1)
       << fire.child.output();
   EXPECT_EQ(still.child.output().find("fire: "), std::string::npos) << still.child.output();
-  const auto a = test::read_png(fire.dir / "shot.png"), b = test::read_png(still.dir / "shot.png");
+  const auto a = test::read_png(fire.dir / "shot_1.png"), b = test::read_png(still.dir / "shot_1.png");
   ASSERT_TRUE(a && b);
-  keep_shot(fire.dir / "shot.png", "script_fire_placed");
-  keep_shot(still.dir / "shot.png", "script_place_alone");
+  keep_shot(fire.dir / "shot_1.png", "script_fire_placed");
+  keep_shot(still.dir / "shot_1.png", "script_place_alone");
   EXPECT_GT(share_changed(*a, *b), 0.05);
-  // The shots are heard: the firing run is louder than the one that stands there.
-  const auto energy = [](const fs::path& p) {
-    const std::string bytes = test::slurp(p);
-    std::vector<float> f(bytes.size() / 4);
-    std::memcpy(f.data(), bytes.data(), f.size() * 4);
-    double sum = 0;
-    for (const float v : f) sum += static_cast<double>(v) * v;
-    return f.empty() ? 0.0 : sum / static_cast<double>(f.size());
-  };
-  EXPECT_GT(energy(sound_dir / "fire.f32"), 2.0 * energy(sound_dir / "still.f32"));
 }
 
 // Times written r1, r2 are seconds of the reel: nothing is taken during the run, and both pictures
@@ -181,7 +171,7 @@ TEST(HeadlessScript, GarageFitFitsEachLoadoutAtItsTime) {
 // Skipping never passes the lesson named: jet shares its card with jump, so the run stops there;
 // done goes through to the end of the training.
 TEST(HeadlessScript, TheTutorialSkipsToTheCardOfItsLesson) {
-  ScriptRun jet = script_start({{"KOR_TUTORIAL", "jet"}, {"KOR_CAPTURE_AT", "3"}});
+  ScriptRun jet = script_start({{"KOR_SIZE", "320x180"}, {"KOR_TUTORIAL", "jet"}, {"KOR_CAPTURE_AT", "3"}});
   ScriptRun done = script_start({{"KOR_TUTORIAL", "done"}, {"KOR_CAPTURE_AT", "3"}});
   ASSERT_EQ(jet.child.wait_exit(), 0) << jet.child.output();
   ASSERT_EQ(done.child.wait_exit(), 0) << done.child.output();
@@ -364,7 +354,7 @@ TEST(HeadlessSwitches, EveryValueThatDoesNotReadIsWarnedAboutOnce) {
       for (const BadValue& bad : b->bad) {
         int warnings = 0;
         for (const std::string& line : lines_holding(out, std::string(bad.name) + ": "))
-          warnings += line.starts_with("WARN") && line.find(bad.says) != std::string::npos &&
+          warnings += line.starts_with("warn") && line.find(bad.says) != std::string::npos &&
                       line.find(bad.value) != std::string::npos;
         EXPECT_EQ(warnings, 1) << b->what << ": " << bad.name << "=" << bad.value << "\n" << out;
       }
