@@ -74,6 +74,7 @@ App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   consent = consent::from_env();
   if (!consent && telemetry::sending_on() && !telemetry::consent_asked()) consent.emplace();
   progress::init_switch();
+  onboard::check_switch();
   camera::load_style();
   aim::load();
   volume::load();

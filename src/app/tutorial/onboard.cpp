@@ -38,13 +38,16 @@ ui::Color at(ui::Color c, float k) { return ui::scale(c, k); }
 
 }  // namespace
 
+void check_switch() {
+  if (const auto v = tune::setting("korOnboard"); v && *v != "0" && *v != "1")
+    log::bad_switch(kTarget, "KOR_ONBOARD", *v, "is not 0 or 1; asked as a new pilot would be, whatever tutorial.ron says");
+}
+
 bool should_show(std::optional<OnboardScreen>& screen, const game::Game& g) {
   if (screen) return true;
   if (g.tutorial_chosen) return false;
   if (tune::setting("korOnboard") == std::optional<std::string>("0")) return false;
   const std::optional<std::string> env = platform::env_text("KOR_ONBOARD");
-  if (env && *env != "0" && *env != "1")
-    log::bad_switch(kTarget, "KOR_ONBOARD", *env, "is not 0 or 1; asked as a new pilot would be, whatever tutorial.ron says");
   const auto known = [](std::string_view text) -> std::optional<std::string_view> {
     for (const std::string_view word : kWords)
       if (trim(text) == word) return word;

@@ -44,38 +44,20 @@ bool opaque(const Picture& p) {
   return true;
 }
 
-// The share of pixels whose colour moved by more than a rounding step between two pictures.
-double changed_share(const Picture& a, const Picture& b) {
-  if (a.rgba.size() != b.rgba.size() || a.rgba.empty()) return 1.0;
-  std::size_t changed = 0;
-  for (std::size_t i = 0; i < a.rgba.size(); i += 4)
-    for (std::size_t c = 0; c < 3; ++c)
-      if (std::abs(a.rgba[i + c] - b.rgba[i + c]) > 12) {
-        ++changed;
-        break;
-      }
-  return static_cast<double>(changed) / static_cast<double>(a.rgba.size() / 4);
-}
+using test::changed_share;
 
-// Looked at when KOR_TEST_PNG_DIR is set.
-void keep(const fs::path& png, const std::string& name) {
-  if (const char* dir = std::getenv("KOR_TEST_PNG_DIR")) {
-    std::error_code ignored;
-    fs::copy_file(png, fs::path(dir) / (name + ".png"), fs::copy_options::overwrite_existing, ignored);
-  }
-}
+void keep(const fs::path& png, const std::string& name) { test::keep_png(png, name); }
 
 // A capture run in a data folder of its own: 320x180 at one pixel a point, a 1/32 s frame step.
 Env capture_env(const fs::path& dir, const Env& more) {
-  Env env = {{"KOR_SIZE", "320x180"},      {"KOR_SCALE", "1"},   {"KOR_LOG", "info"},
-             {"KOR_LOG_STYLE", "never"},   {"KOR_DT", "0.03125"}, {"KOR_HEADLESS", std::nullopt},
-             {"KOR_CAPTURE", (dir / "shot.png").string()}};
-  for (const auto& entry : more) {
-    auto same = std::find_if(env.begin(), env.end(), [&](const auto& e) { return e.first == entry.first; });
-    if (same != env.end()) same->second = entry.second;
-    else env.push_back(entry);
-  }
-  return env;
+  return test::merged_env({{"KOR_SIZE", "320x180"},
+                           {"KOR_SCALE", "1"},
+                           {"KOR_LOG", "info"},
+                           {"KOR_LOG_STYLE", "never"},
+                           {"KOR_DT", "0.03125"},
+                           {"KOR_HEADLESS", std::nullopt},
+                           {"KOR_CAPTURE", (dir / "shot.png").string()}},
+                          more);
 }
 
 struct CaptureRun {

@@ -23,13 +23,7 @@ Env headless_env(const Env& more) {
   return env;
 }
 
-std::vector<std::string> lines_with(const std::string& text, const std::string& part) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (line.find(part) != std::string::npos) out.push_back(line);
-  return out;
-}
+using test::lines_with;
 
 TEST(Headless, TheBenchmarkPrintsAMapLineAndTheSummaryAndEnds) {
   test::fresh_data_base();

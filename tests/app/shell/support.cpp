@@ -443,4 +443,41 @@ std::filesystem::path stored_run(const std::filesystem::path& dir) {
   return path;
 }
 
+Env merged_env(Env base, const Env& more) {
+  for (const auto& entry : more) {
+    auto same = std::find_if(base.begin(), base.end(), [&](const auto& e) { return e.first == entry.first; });
+    if (same != base.end()) same->second = entry.second;
+    else base.push_back(entry);
+  }
+  return base;
+}
+
+std::vector<std::string> lines_with(const std::string& text, const std::string& part) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(part) != std::string::npos) out.push_back(line);
+  return out;
+}
+
+double changed_share(const Shot& a, const Shot& b) {
+  if (a.rgba.size() != b.rgba.size() || a.rgba.empty()) return 1.0;
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < a.rgba.size(); i += 4)
+    for (std::size_t c = 0; c < 3; ++c)
+      if (std::abs(a.rgba[i + c] - b.rgba[i + c]) > 12) {
+        ++changed;
+        break;
+      }
+  return static_cast<double>(changed) / static_cast<double>(a.rgba.size() / 4);
+}
+
+void keep_png(const std::filesystem::path& png, const std::string& name) {
+  if (const char* dir = std::getenv("KOR_TEST_PNG_DIR")) {
+    std::error_code ignored;
+    std::filesystem::copy_file(png, std::filesystem::path(dir) / (name + ".png"),
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+  }
+}
+
 }  // namespace kor::app::test

@@ -25,15 +25,14 @@ namespace fs = std::filesystem;
 // A headless run in a data folder of its own at 160x90, one pixel a point, a 1/20 s frame step;
 // `more` adds variables or replaces these by name.
 Env small_env(const fs::path& dir, const Env& more) {
-  Env env = {{"KOR_SIZE", "160x90"},   {"KOR_SCALE", "1"},     {"KOR_LOG", "info"},
-             {"KOR_LOG_STYLE", "never"}, {"KOR_DT", "0.05"},    {"KOR_HEADLESS", std::nullopt},
-             {"KOR_CAPTURE", (dir / "shot.png").string()}};
-  for (const auto& entry : more) {
-    auto same = std::find_if(env.begin(), env.end(), [&](const auto& e) { return e.first == entry.first; });
-    if (same != env.end()) same->second = entry.second;
-    else env.push_back(entry);
-  }
-  return env;
+  return test::merged_env({{"KOR_SIZE", "160x90"},
+                           {"KOR_SCALE", "1"},
+                           {"KOR_LOG", "info"},
+                           {"KOR_LOG_STYLE", "never"},
+                           {"KOR_DT", "0.05"},
+                           {"KOR_HEADLESS", std::nullopt},
+                           {"KOR_CAPTURE", (dir / "shot.png").string()}},
+                          more);
 }
 
 struct ScriptRun {
@@ -48,25 +47,10 @@ ScriptRun script_start(const Env& more) {
   return ScriptRun{dir, std::move(*child)};
 }
 
-// Looked at when KOR_TEST_PNG_DIR is set.
-void keep_shot(const fs::path& png, const std::string& name) {
-  if (const char* dir = std::getenv("KOR_TEST_PNG_DIR")) {
-    std::error_code ignored;
-    fs::copy_file(png, fs::path(dir) / (name + ".png"), fs::copy_options::overwrite_existing, ignored);
-  }
-}
+using test::changed_share;
+using test::lines_with;
 
-double share_changed(const test::Shot& a, const test::Shot& b) {
-  if (a.rgba.size() != b.rgba.size() || a.rgba.empty()) return 1.0;
-  std::size_t changed = 0;
-  for (std::size_t i = 0; i < a.rgba.size(); i += 4)
-    for (std::size_t c = 0; c < 3; ++c)
-      if (std::abs(a.rgba[i + c] - b.rgba[i + c]) > 12) {
-        ++changed;
-        break;
-      }
-  return static_cast<double>(changed) / static_cast<double>(a.rgba.size() / 4);
-}
+void keep_shot(const fs::path& png, const std::string& name) { test::keep_png(png, name); }
 
 // The share of the title's accent colour (its START and map plates).
 double accent_share(const test::Shot& s) {
@@ -74,14 +58,6 @@ double accent_share(const test::Shot& s) {
   for (std::size_t i = 0; i < s.rgba.size(); i += 4)
     accent += s.rgba[i] < 120 && s.rgba[i + 1] > 170 && s.rgba[i + 2] > 160;
   return static_cast<double>(accent) / static_cast<double>(s.rgba.size() / 4);
-}
-
-std::vector<std::string> lines_holding(const std::string& text, const std::string& part) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (line.find(part) != std::string::npos) out.push_back(line);
-  return out;
 }
 
 // The debrief of a lost run is left for the title once its clock passes the time: the capture
@@ -100,7 +76,7 @@ TEST(HeadlessScript, TheMenuSwitchLeavesTheDebriefForTheTitle) {
   keep_shot(run.dir / "shot_0.png", "script_menu_debrief");
   keep_shot(run.dir / "shot_1.png", "script_menu_title");
   EXPECT_GT(accent_share(*title), 0.1);
-  EXPECT_GT(share_changed(*debrief, *title), 0.1);
+  EXPECT_GT(changed_share(*debrief, *title), 0.1);
 }
 
 // KOR_FIRE aims at a ground point beside the mech that KOR_PLACE put down, and fires from there
@@ -123,7 +99,7 @@ TEST(HeadlessScript, FireAimsAtItsOffsetFromThePlacedSpot) {
   ASSERT_TRUE(a && b);
   keep_shot(fire.dir / "shot_1.png", "script_fire_placed");
   keep_shot(still.dir / "shot_1.png", "script_place_alone");
-  EXPECT_GT(share_changed(*a, *b), 0.05);
+  EXPECT_GT(changed_share(*a, *b), 0.05);
 }
 
 // Times written r1, r2 are seconds of the reel: nothing is taken during the run, and both pictures
@@ -141,7 +117,7 @@ TEST(HeadlessScript, CaptureTimesOnTheReplayClockTakeFramesOfTheReel) {
   ASSERT_TRUE(a && b) << out;
   keep_shot(run.dir / "shot_0.png", "script_reel_r1");
   keep_shot(run.dir / "shot_1.png", "script_reel_r2");
-  EXPECT_GT(share_changed(*a, *b), 0.01);
+  EXPECT_GT(changed_share(*a, *b), 0.01);
 }
 
 // Each loadout of the list is fitted at its time while the garage is open, in order, and the
@@ -152,7 +128,7 @@ TEST(HeadlessScript, GarageFitFitsEachLoadoutAtItsTime) {
                    {"KOR_CAPTURE_AT", "0.5,1.5,2.5"}});
   ASSERT_EQ(run.child.wait_exit(), 0) << run.child.output();
   const std::string out = run.child.output();
-  const std::vector<std::string> fits = lines_holding(out, "kor_app::capture: garage fit: ");
+  const std::vector<std::string> fits = lines_with(out, "kor_app::capture: garage fit: ");
   ASSERT_EQ(fits.size(), 2u) << out;
   EXPECT_NE(fits[0].find("garage fit: walker:mortar:ivory at 1.0 s"), std::string::npos) << fits[0];
   EXPECT_NE(fits[1].find("garage fit: stompers:lance:hazard at 2.0 s"), std::string::npos) << fits[1];
@@ -164,8 +140,8 @@ TEST(HeadlessScript, GarageFitFitsEachLoadoutAtItsTime) {
     keep_shot(p, "script_garage_fit_" + std::to_string(i));
     shots.push_back(std::move(*shot));
   }
-  EXPECT_GT(share_changed(shots[0], shots[1]), 0.002);
-  EXPECT_GT(share_changed(shots[1], shots[2]), 0.002);
+  EXPECT_GT(changed_share(shots[0], shots[1]), 0.002);
+  EXPECT_GT(changed_share(shots[1], shots[2]), 0.002);
 }
 
 // Skipping never passes the lesson named: jet shares its card with jump, so the run stops there;
@@ -270,19 +246,20 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
       {"the title",
        {},
        {{"KOR_CONTRACT", "zzz", "the contract list instead"},
-        {"KOR_ONBOARD", "zzz", "is not 0 or 1"},
         {"KOR_TELEMETRY_URL", "ftp://nowhere/t", "is not an http or https address"}}},
       {"a replay", {}, {{"KOR_REPLAY", "zzz", "is no scenario"}}},
       {"the tutorial", {}, {{"KOR_TUTORIAL", "zzz", "the tutorial from its start"}}},
       {"a pause", {{"KOR_START", "1"}}, {{"KOR_PAUSE", "zzz", "the run pauses at 1 s"}, {"KOR_PAUSE_OPTIONS", "zzz", "is no options page"}}},
-      {"a bug timer", {}, {{"KOR_BUG", "zzz", "no bug report is asked for"}}},
+      {"a bug timer", {}, {{"KOR_BUG", "zzz", "no bug report is asked for"}, {"KOR_ONBOARD", "zzz", "is not 0 or 1"}}},
       {"a bug form", {{"KOR_BUG", "0.5"}}, {{"KOR_BUG_FORM", "zzz", "is not imgui"}}},
       {"a bug sent",
        {{"KOR_BUG", "0.5"}, {"KOR_BUG_SEND", "scripted"}},
        {{"KOR_BUG_URL", "ftp://nowhere/bug", "is not an http or https address"}}},
-      {"a voice", {{"KOR_LANG", "de"}, {"LOCALAPPDATA", dir.string()}}, {{"KOR_VOICE_URL", "ftp://nowhere", "no voice pack is fetched"}}},
+      // The radio's lines, and with them the voice packs, need the sound engine: the offline one.
+      {"a voice",
+       {{"KOR_START", "1"}, {"KOR_LANG", "de"}, {"LOCALAPPDATA", dir.string()}, {"KOR_CAPTURE_AUDIO", (dir / "a.f32").string()}}, {{"KOR_VOICE_URL", "ftp://nowhere", "no voice pack is fetched"}}},
       {"an export",
-       {{"KOR_START", "1"}, {"KOR_END", "won"}, {"KOR_EXPORT", (dir / "clip").string()}},
+       {{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_EXPORT", (dir / "clip").string()}},
        {{"KOR_EXPORT_FRAMES", "zzz", "the whole reel"}, {"KOR_EXPORT_HOLD", "zzz", "the export runs to its end"}}},
       {"a benchmark",
        {},
@@ -353,7 +330,7 @@ TEST(HeadlessSwitches, EveryValueThatDoesNotReadIsWarnedAboutOnce) {
       const std::string out = child.output();
       for (const BadValue& bad : b->bad) {
         int warnings = 0;
-        for (const std::string& line : lines_holding(out, std::string(bad.name) + ": "))
+        for (const std::string& line : lines_with(out, std::string(bad.name) + ": "))
           warnings += line.starts_with("warn") && line.find(bad.says) != std::string::npos &&
                       line.find(bad.value) != std::string::npos;
         EXPECT_EQ(warnings, 1) << b->what << ": " << bad.name << "=" << bad.value << "\n" << out;
