@@ -100,10 +100,6 @@ void back_to_contracts(Game& g) {
   g.contracts_open = true;
 }
 
-void take_requests(Game& g) {
-  if (std::exchange(g.leave_tutorial, false) && g.run_active && g.world.tutorial) leave_to_title(g);
-}
-
 void begin_run(Game& g, bool tutorial) {
   if (!g.autopilot) review::count_run();
   const Map m = g.world.map();

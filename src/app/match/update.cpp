@@ -193,7 +193,6 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
 }
 
 CameraView frame(Game& g, double dt, std::uint32_t width, std::uint32_t height, const LiveControls& controls) {
-  take_requests(g);
   CameraView view = update(g, dt, width, height, controls);
   hangar_frame(g, dt, controls, view);
   return view;

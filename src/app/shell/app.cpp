@@ -17,7 +17,9 @@
 #include "app/settings/store.h"
 #include "app/settings/switches.h"
 #include "app/settings/volume.h"
+#include "app/screens/options.h"
 #include "app/shell/camera_style.h"
+#include "app/shell/link.h"
 #include "app/ui/ui.h"
 #include "app/telemetry/telemetry.h"
 #include "app/telemetry/update.h"
@@ -82,6 +84,13 @@ App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
     options_page = env::options_page("KOR_OPTIONS", *page);
     options_at_start = true;
   }
+  // On a TV, KOR_QR shows one of the game's links as a code for a phone.
+  if (const auto qr = env::text("KOR_QR"); qr && env::tv().on)
+    link::open(*qr == "legal" ? std::string(options::kLegalLink)
+               : *qr == "mail" ? options::mail_link()
+                               : std::string(options::kSiteLink));
+  // KOR_ONBOARD=show puts the new pilot's question up before anything is asked of the title.
+  if (env::text("KOR_ONBOARD") == std::optional<std::string>("show")) onboard_screen.emplace();
   touch_ui = env::is_set("KOR_TOUCH_UI");
   bench = bench_from_settings();
   review::start();

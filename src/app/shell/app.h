@@ -54,6 +54,9 @@ class Ui;
 namespace kor::options {
 struct View;
 }
+namespace kor::settings {
+struct View;
+}
 namespace kor::screens {
 struct UiActions;
 }
@@ -153,6 +156,9 @@ class App final : public platform::EventHandler {
   bool drag_volume(std::uint64_t pointer, std::uint8_t phase, float x, float y);
   // Pads into the input record and the menus (pads.cpp).
   void gamepad_state();
+  // What the settings window shows beside the settings: timings, what this device offers, the
+  // haptics of the last frames.
+  settings::View settings_view() const;
 
   std::optional<EventProxy> proxy;
   tune::Tune tune;
@@ -395,6 +401,9 @@ class App final : public platform::EventHandler {
   void ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
                std::uint32_t height, double dt);
   void key_chain(const platform::WindowEvent& event, platform::EventLoop& loop);
+  // Escape's first step: closes the consent question, the new pilot's card, an options page, the
+  // options or the contract list, the first of them open; false when none was.
+  bool close_first_open();
   void mouse_button(const platform::WindowEvent& event);
   void pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, float y, bool touch);
   // Bring-up threads; joined before anything they were given goes.

@@ -237,12 +237,12 @@ BugFormResult bug_form_window(BugFlow& flow) {
                        std::string(lang::t("What went wrong? A picture of the game, its log and your run so far go with your words."))
                            .c_str());
     ImGui::PopTextWrapPos();
-    if (!flow.focus_asked) {
-      ImGui::SetKeyboardFocusHere();
-      flow.focus_asked = true;
-    }
+    // The report's field takes the typing from the start. The first frames of a new window may
+    // drop the request, so it is asked for until the field has it (a few frames at most).
+    if (!flow.focus_asked) ImGui::SetKeyboardFocusHere();
     const tv::Hints hints{lang::t("What happened, and what were you doing?"), lang::t("Your email (optional, for an answer)")};
     tv::text_entry(flow.text, true, 8000, hints, env::tv().on);
+    if (ImGui::IsItemActive() || flow.frames > 8) flow.focus_asked = true;
     tv::text_entry_alt(flow.email, false, 0, hints, env::tv().on);
     const bool empty = trim(flow.text).empty();
     ImGui::BeginDisabled(empty);
@@ -253,7 +253,9 @@ BugFormResult bug_form_window(BugFlow& flow) {
     ImGui::EndDisabled();
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(119 / 255.0f, 123 / 255.0f, 124 / 255.0f, 128 / 255.0f));
-    if (ImGui::Button(std::string(lang::t("Cancel")).c_str(), ImVec2(96, 34)) || ImGui::IsKeyPressed(ImGuiKey_Escape))
+    // The toolkit's keys are indexed by our key codes: Escape is looked up through the key map.
+    const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    if (ImGui::Button(std::string(lang::t("Cancel")).c_str(), ImVec2(96, 34)) || escape)
       out = {BugFormResult::Kind::Cancel, {}, {}};
     ImGui::PopStyleColor();
     ImGui::EndPopup();

@@ -133,6 +133,9 @@ void App::frame() {
   const std::optional<bool> calibration_end = calibration_stage(dt);
   update::poll(!(game && game->run_active));
   bug_ask();
+  // The form over a run in play pauses it, which frees the cursor for the form.
+  if (bug_flow.phase == BugFlow::Phase::Open && game && game->run_active && !game->summary && !game->paused)
+    set_paused(true);
 
   if (++frame_count == 4) telemetry::frame_probe();
   if (frame_count == 1)
@@ -386,7 +389,6 @@ void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target
   fonts::ensure_for_language(ui->context());
   ui->begin_frame(static_cast<float>(width) / ppp, static_cast<float>(height) / ppp, ppp, dt);
   screens::UiActions actions = run_ui_pass();
-  export_card();
   ui->end_frame();
   if (window && !cursor_grabbed) {
     using Icon = platform::Window::CursorIcon;

@@ -102,8 +102,11 @@ void App::pause_action(std::uint8_t code, std::uint8_t argument) {
       input::reset(input);
       update_window(false);
       break;
-    case 3:
-      if (game && game->run_active && game->world.tutorial) game->leave_tutorial = true;
+    case 3:  // SKIP STEP: the tutorial moves on to its next lesson
+      if (game) {
+        telemetry::menu_event("tutorial_skip");
+        if (game->run_active && game->world.tutorial) game->skip_latch = true;
+      }
       set_paused(false);
       break;
     case 4:

@@ -184,7 +184,7 @@ const std::set<std::string> kAnyValue = {
     "KOR_CALIBRATE",     "KOR_BUG_SEND",      "KOR_BUG_SAVE",      "KOR_BUG_EMAIL",    "KOR_GPU_SMOKE",
     "KOR_FAKE_UNSUPPORTED", "KOR_REEL_DEBUG", "KOR_DEGRADED",      "KOR_LAZY_PIPELINES", "KOR_PIPELINE_CACHE",
     "KOR_CALIB_GPU",     "KOR_UPDATE_CHANNEL", "KOR_TEST_PNG_DIR", "KOR_TEST_WAV_DIR", "KOR_WINDOW",
-    "KOR_TOUCH"};
+    "KOR_TOUCH",         "KOR_QR"};
 
 std::vector<Batch> switch_batches(const fs::path& dir) {
   return {
@@ -250,7 +250,7 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
       {"a replay", {}, {{"KOR_REPLAY", "zzz", "is no scenario"}}},
       {"the tutorial", {}, {{"KOR_TUTORIAL", "zzz", "the tutorial from its start"}}},
       {"a pause", {{"KOR_START", "1"}}, {{"KOR_PAUSE", "zzz", "the run pauses at 1 s"}, {"KOR_PAUSE_OPTIONS", "zzz", "is no options page"}}},
-      {"a bug timer", {}, {{"KOR_BUG", "zzz", "no bug report is asked for"}, {"KOR_ONBOARD", "zzz", "is not 0 or 1"}}},
+      {"a bug timer", {}, {{"KOR_BUG", "zzz", "no bug report is asked for"}, {"KOR_ONBOARD", "zzz", "is not 0, 1 or show"}}},
       {"a bug form", {{"KOR_BUG", "0.5"}}, {{"KOR_BUG_FORM", "zzz", "is not imgui"}}},
       {"a bug sent",
        {{"KOR_BUG", "0.5"}, {"KOR_BUG_SEND", "scripted"}},
