@@ -90,6 +90,7 @@ void App::gamepad_state() {
     input.pad_active = false;
     input.pad.reset();
   } else {
+    if (!input.pad) telemetry::input_probe("gamepad");  // pad actions start after a time without
     input.pad = *mapped.actions;
     input.pad_connected = std::any_of(list.begin(), list.end(), [](const auto& p) { return p.connected != 0; });
   }
