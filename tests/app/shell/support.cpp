@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/gpu_state.h"
+#include "sim/core/world.h"
 #include "base/log.h"
 #include "platform/headless.h"
 
@@ -133,6 +134,16 @@ void frame_once(App& app) {
     app.pacer.deadline.reset();
     app.frame();
   }
+}
+
+void win_the_fight(World& w) {
+  for (std::size_t i = 1; i < w.mechs.size(); ++i) {
+    if (!w.mechs[i].alive) continue;
+    w.damage_source = DamageSource{1, w.player().id};
+    w.damage_mech(i, part_tag::kHull, Vec3{1.0f, 0.0f, 0.0f}, 1.0e6f, false, false);
+    w.damage_source = DamageSource{};
+  }
+  w.player().hull = w.player().hull_max;
 }
 
 std::filesystem::path fresh_data_base() {
