@@ -249,7 +249,7 @@ void App::bug_after_submit() {
 
 BugFormResult bug_form_window(BugFlow& flow) {
   BugFormResult out;
-  if (flow.phase != BugFlow::Phase::Open || flow.scripted) {
+  if (!flow.form_up()) {
     tv::thread_state() = {};  // what the remote typed goes with the fields
     return out;
   }

@@ -171,7 +171,7 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
   }
 
   // 7. While the bug form is up, keys, typing, the pointer and touches are the form's alone.
-  if (bug_flow.phase == BugFlow::Phase::Open && !bug_flow.scripted && ui &&
+  if (bug_flow.form_up() && ui &&
       (event.kind == K::Key || event.kind == K::Text || event.kind == K::CursorMoved || event.kind == K::Wheel ||
        event.kind == K::MouseButton || event.kind == K::Touch)) {
     if (event.kind == K::CursorMoved) input.cursor = input::Point{static_cast<float>(event.x), static_cast<float>(event.y)};

@@ -359,6 +359,31 @@ TEST(HeadlessPlayerKeys, TheBugFormOverARunTakesTypingAndTheMouse) {
   EXPECT_EQ(k.app->bug_flow.phase, BugFlow::Phase::Idle);
 }
 
+// The form's keys are its alone: the title behind it, its START focused, neither walks its focus
+// on the form's Tabs nor starts a run on the Enter that sends the report.
+TEST(HeadlessPlayerKeys, TheBugFormsKeysLeaveTheTitleBehindItAlone) {
+  const auto out = test::fresh_data_base() / "bugs";
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_BUG_SAVE", out.string()}, {"KOR_BUG_FORM", "imgui"}});
+  ASSERT_TRUE(k.ready());
+  k.frames(3);
+  const auto grid = title::grid_state(k.ctx());
+  ASSERT_TRUE(grid);
+  for (int i = 0; i < 20 && k.ctx().focused_id() != grid->start; ++i) k.key(key::kTab);
+  ASSERT_EQ(k.ctx().focused_id(), grid->start);
+  k.key(key::function(8));
+  k.frames(2);
+  ASSERT_TRUE(k.app->bug_flow.form_up());
+  k.type("no way out");
+  k.keys(key::kTab, 2);
+  EXPECT_EQ(k.ctx().focused_id(), grid->start) << "the form's Tab walked the title behind it";
+  k.key(key::kEnter);
+  EXPECT_TRUE(test::logged("bug: sending (10 chars, keyboard)"));
+  k.frames(2);
+  EXPECT_FALSE(k.game().run_active) << "the Enter that sent the report started a run";
+  EXPECT_FALSE(k.app->options_at_start);
+  EXPECT_EQ(k.ctx().focused_id(), grid->start);
+}
+
 // A calibration given up with Escape leaves the look's scale to start over, no key of it held,
 // and the settings and the position saved.
 TEST(HeadlessPlayerKeys, AnEndedCalibrationStartsTheScaleAfreshDropsHeldKeysAndSaves) {
