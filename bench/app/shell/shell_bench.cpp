@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -85,6 +86,15 @@ double figure(const std::string& out, const std::string& key) {
   return std::strtod(out.c_str() + at + key.size(), nullptr);
 }
 
+// The middle of `values` (the mean of the two middle ones for an even count), or 0 for none:
+// a run slowed by the machine's other work moves it less than the mean.
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
 // The whole log line holding `key`, from `key` on.
 std::string line_of(const std::string& out, const std::string& key) {
   const auto at = out.rfind(key);
@@ -96,7 +106,8 @@ std::string line_of(const std::string& out, const std::string& key) {
 // `stages` takes the run's last stage line of the GPU's start. The wall time to the line, or none
 // (the benchmark then stops with an error) when it never came.
 std::optional<double> timed_by_figure(benchmark::State& state, const std::vector<std::pair<std::string, std::string>>& env,
-                                      const std::string& key, double unit, std::string& stages) {
+                                      const std::string& key, double unit, std::string& stages,
+                                      std::vector<double>& times) {
   const Seen seen = run_until(env, key);
   const double value = figure(seen.out, key);
   if (seen.seconds < 0 || value < 0) {
@@ -104,6 +115,7 @@ std::optional<double> timed_by_figure(benchmark::State& state, const std::vector
     return std::nullopt;
   }
   state.SetIterationTime(value * unit);
+  times.push_back(value * unit);
   stages = line_of(seen.out, "gpu start: ");
   return seen.seconds;
 }
@@ -155,14 +167,15 @@ void BM_Start(benchmark::State& state) {
   if (!start_env(state, dir, env)) return;
   start_folder(state, env, dir);
   std::string stages;
-  double wall = 0;
+  std::vector<double> times, walls;
   for (auto _ : state) {
     if (state.range(1) == 0) std::filesystem::remove_all(dir / "Velmora" / "cache");
-    const auto seconds = timed_by_figure(state, env, "first frame ", 0.001, stages);
+    const auto seconds = timed_by_figure(state, env, "first frame ", 0.001, stages, times);
     if (!seconds) return;
-    wall += *seconds;
+    walls.push_back(*seconds);
   }
-  state.counters["wall_ms"] = benchmark::Counter(wall * 1000.0, benchmark::Counter::kAvgIterations);
+  state.counters["median_ms"] = median(times) * 1000.0;
+  state.counters["wall_median_ms"] = median(walls) * 1000.0;
   state.SetLabel(label(state) + "; " + stages);
 }
 BENCHMARK(BM_Start)
@@ -181,6 +194,7 @@ void BM_StartToFirstPicture(benchmark::State& state) {
   const auto picture = dir / "first.rgba";
   env.push_back({"KOR_CAPTURE", picture.string()});
   env.push_back({"KOR_CAPTURE_AT", "0"});
+  std::vector<double> times;
   for (auto _ : state) {
     if (state.range(1) == 0) std::filesystem::remove_all(dir / "Velmora" / "cache");
     std::filesystem::remove(picture);
@@ -204,8 +218,10 @@ void BM_StartToFirstPicture(benchmark::State& state) {
       state.SkipWithError("no picture of the first frame");
       return;
     }
-    state.SetIterationTime(std::chrono::duration<double>(*seen - start).count());
+    times.push_back(std::chrono::duration<double>(*seen - start).count());
+    state.SetIterationTime(times.back());
   }
+  state.counters["median_ms"] = median(times) * 1000.0;
   state.SetLabel(label(state));
 }
 BENCHMARK(BM_StartToFirstPicture)
@@ -223,8 +239,10 @@ void BM_DeviceMadeAgain(benchmark::State& state) {
   std::filesystem::create_directories(dir);
   env.push_back({"KOR_LOSE", "2"});
   std::string stages;
+  std::vector<double> times;
   for (auto _ : state)
-    if (!timed_by_figure(state, env, "device made again in ", 1.0, stages)) return;
+    if (!timed_by_figure(state, env, "device made again in ", 1.0, stages, times)) return;
+  state.counters["median_ms"] = median(times) * 1000.0;
   state.SetLabel(label(state) + "; " + stages);
 }
 BENCHMARK(BM_DeviceMadeAgain)
