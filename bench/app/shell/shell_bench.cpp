@@ -111,7 +111,9 @@ std::optional<double> timed_by_figure(benchmark::State& state, const std::vector
   const Seen seen = run_until(env, key);
   const double value = figure(seen.out, key);
   if (seen.seconds < 0 || value < 0) {
-    state.SkipWithError(("no \"" + key + "\" line").c_str());
+    // The run's last words, for why.
+    const std::string tail = seen.out.substr(seen.out.size() - std::min<std::size_t>(seen.out.size(), 300));
+    state.SkipWithError(("no \"" + key + "\" line; the run ended with: " + tail).c_str());
     return std::nullopt;
   }
   state.SetIterationTime(value * unit);
@@ -214,6 +216,9 @@ void BM_StartToFirstPicture(benchmark::State& state) {
       if (!seen && std::filesystem::file_size(picture, ec) >= 640u * 360u * 4u && !ec) seen = Clock::now();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    // A picture written just before the exit is seen at the exit.
+    std::error_code ec;
+    if (!seen && std::filesystem::file_size(picture, ec) >= 640u * 360u * 4u && !ec) seen = Clock::now();
     if (!seen || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       state.SkipWithError("no picture of the first frame");
       return;
