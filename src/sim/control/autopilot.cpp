@@ -110,9 +110,8 @@ std::optional<Danger> Dangers::next() {
       case kTurbines:
         while (w.farm && index_ < w.farm->turbines.size()) {
           const Turbine& t = w.farm->turbines[index_++];
-          if (t.state.kind != TurbineState::Kind::Falling) continue;
-          return Danger{t.x + 48.0f * t.state.dir_x, t.z + 48.0f * t.state.dir_z, 12.6f,
-                        std::min(t.state.t / 1.5f, 1.0f)};
+          if (!t.toppled()) continue;
+          return Danger{t.wreck_x(), t.wreck_z(), 12.6f, t.topple_weight()};
         }
         break;
       case kVents:
@@ -166,9 +165,7 @@ std::optional<Hazard> Hazards::next() {
         if (w.farm && index_ < w.farm->turbines.size()) {
           more = true;
           const Turbine& t = w.farm->turbines[index_++];
-          // A tower on the ground still blocks the way; the one coming down is the danger list's.
-          if (t.state.kind == TurbineState::Kind::Fallen)
-            h = near(t.x + 48.0f * t.state.dir_x, t.z + 48.0f * t.state.dir_z, 15.1f, 12.6f);
+          if (t.toppled()) h = near(t.wreck_x(), t.wreck_z(), 15.1f, 12.6f);
         }
         break;
       case kVents:
