@@ -124,6 +124,7 @@ struct BlastLook {
   float fragments = 1.0f;
   std::uint32_t debris = 0;  // flaming debris bodies
   float burn = 0.0f;
+  std::uint32_t embers = 0;  // late embers beyond the blast's own few
 };
 BlastLook blast_look(const fx::ExplosionLook& look);
 
