@@ -85,13 +85,9 @@ bool in_crown(const TreeGrid& grid, const World& w, Vec3 eye) {
 }
 
 bool near_falling_crown(const World& w, Vec3 eye) {
-  for (const TreePiece& p : w.trees.falling) {
-    if (p.tree >= w.trees.trees.size() || !(p.hi >= 0.4f)) continue;
-    if (p.lo > p.hi) panic("director: a falling tree piece with its ends reversed");
-    const TreeRecord& t = w.trees.trees[p.tree];
-    const Vec3 crown = p.position + p.rotation * Vec3{0.0f, (std::clamp(0.64f, p.lo, p.hi) - p.lo) * t.height, 0.0f};
-    if (glm::length(crown - eye) < t.crown + 1.5f) return true;
-  }
+  for (const TreePiece& p : w.trees.falling)
+    if (const std::optional<Vec3> crown = falling_crown(w, p))
+      if (glm::length(*crown - eye) < w.trees.trees[p.tree].crown + 1.5f) return true;
   return false;
 }
 
