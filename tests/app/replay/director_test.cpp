@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <thread>
 
@@ -504,11 +505,34 @@ TEST(DirectorJob, DroppingTheDirectorMidRunPublishesAtMostOneMoreSlot) {
     std::this_thread::sleep_for(30ms);
     for (const SharedEdit& e : rd::results(d)) seen += e ? 1 : 0;
   }
-  // The drop joined the worker: what is published now stays so.
+  // Once the worker has noticed the drop it lets go of the slot list; what it published stays so.
+  ASSERT_TRUE(kor::test::eventually([&] { return slots.use_count() == 1; }));
   std::size_t after = 0;
   for (const SharedEdit& e : slots->slots) after += e ? 1 : 0;
   EXPECT_LE(after, seen + 1);
   EXPECT_LT(after, clips.size());
+}
+
+// The drop never waits for the worker: here the worker is held in the log line of its first
+// edit, and the drop still returns. The worker then publishes that edit and ends.
+TEST(DirectorJob, DroppingTheDirectorNeverWaitsForItsWorker) {
+  std::vector<HighlightClip> clips = valley_highlights();
+  ASSERT_FALSE(clips.empty());
+  clips.resize(1);
+  clips.push_back(clips.front());
+  app::test::LogGate gate("director: highlight 0 ");
+  auto d = std::make_unique<rd::Director>(clips, std::vector<SharedEdit>{});
+  ASSERT_TRUE(d->threaded());
+  const std::shared_ptr<rd::Slots> slots = d->edits;
+  ASSERT_TRUE(gate.wait_reached()) << "the worker finished its first edit";
+  auto dropped = std::async(std::launch::async, [&] { d.reset(); });
+  const bool returned = dropped.wait_for(kor::test::kHang) == std::future_status::ready;
+  gate.open();
+  dropped.wait();
+  EXPECT_TRUE(returned) << "the drop waited for the worker";
+  ASSERT_TRUE(kor::test::eventually([&] { return slots.use_count() == 1; }));
+  EXPECT_TRUE(slots->slots[0]) << "the edit in hand is published";
+  EXPECT_FALSE(slots->slots[1]) << "nothing after the drop";
 }
 
 TEST(DirectorJob, TheDirectorStyleFilmsWithTheEditAndLogsItsLines) {
