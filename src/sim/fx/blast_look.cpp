@@ -175,7 +175,7 @@ void fire(const Blast& b) {
 // What rolls out of the fireball once its flash is gone: smoke still glowing from within,
 // and embers drifting up from the heart of it.
 void late_puffs(const Blast& b) {
-  for (int i = 0, n = trunc_count(8.0f * b.s * b.q); i < n; ++i) {
+  for (int i = 0, n = trunc_count(7.0f * b.s * b.q); i < n; ++i) {
     const float delay = 0.2f + 0.5f * fx::r(b.f);
     const float ox = (2.0f * fx::r(b.f) - 1.0f) * 1.2f * b.a;
     const float oz = (2.0f * fx::r(b.f) - 1.0f) * 1.2f * b.a;
