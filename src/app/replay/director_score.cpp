@@ -3,6 +3,7 @@
 // landscape and once for portrait. Resumable at any tick.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -11,6 +12,7 @@
 #include "app/replay/shot_geometry.h"
 #include "app/replay/visibility.h"
 #include "base/error.h"
+#include "sim/camera/framing.h"
 #include "sim/core/frame_uniforms.h"
 #include "sim/core/world.h"
 
@@ -282,15 +284,19 @@ void sample(HighlightJob& job, std::uint64_t now) {
         if (too_wide) s *= 0.3f;
         s -= 0.15f * std::clamp((needed / kRad - fr.preferred / kRad) / 20.0f, 0.0f, 1.0f);
         const float tf = std::tan(fov / 2.0f);
+        // A key point is centred in the middle 80 % of the visible frame.
+        const framing::FramingCamera view{fwd, right, up, 0.0f, glm::vec2{0.0f},
+                                          glm::vec2{fr.aspect * tf, (1.0f - fr.bars) * tf}};
         bool centred = false;
         float size = -1.0f;
         auto key_point = [&](Vec3 p) {
           const Vec3 d = p - eye;
           const float z = glm::dot(d, fwd);
           if (!(z >= 2.0f)) return;
-          if (std::abs(glm::dot(d, right)) / z <= 0.8f * fr.aspect * tf &&
-              std::abs(glm::dot(d, up)) / z <= 0.8f * (1.0f - fr.bars) * tf)
-            centred = true;
+          const glm::vec4 point{d, 1.0f};
+          const float outside = framing::penalty({&point, 1}, view, glm::vec2{-0.8f}, glm::vec2{0.8f},
+                                                 -std::numeric_limits<float>::infinity());
+          if (outside <= 0.0f) centred = true;
           size = std::max(size, 4.0f / (2.0f * z * (1.0f - fr.bars) * tf));
         };
         key_point(sc.focus);
