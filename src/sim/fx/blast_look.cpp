@@ -185,6 +185,8 @@ void late_puffs(const Blast& b) {
     const float life = 4.0f + 2.0f * fx::r(b.f);
     fx::Particle q = smoke(kLateSmoke, 0.9f, b.top(rise) + Vec3{ox, 0.0f, oz}, {0.4f * ox, up, 0.4f * oz}, size,
                            5.0f * b.a, life);
+    // They rise on their own heat, out of the wind's and the mechs' air.
+    q.wind_coupling = 0.0f;
     q.lift = 1.0f;
     q.heat = 0.5f;
     q.cooling = 1.5f;
