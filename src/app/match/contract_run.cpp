@@ -11,6 +11,7 @@
 #include "app/progress/contract_end.h"
 #include "app/progress/contracts.h"
 #include "app/progress/purchases.h"
+#include "app/telemetry/telemetry.h"
 #include "base/log.h"
 #include "platform/env.h"
 #include "sim/core/contract.h"
@@ -75,6 +76,8 @@ void pay_contract(Game& g) {
   if (!w.contract || g.contract_result) return;
   const bool forced = g.dev_finish || g.forced_end;
   g.contract_result = progress::contract_end(*w.contract, w.salvo_dodges, !forced);
+  // A developer's finish reports nothing.
+  if (!g.dev_finish) telemetry::contract_end(contract::kIds[w.contract->index % contract::kCount], *g.contract_result);
 }
 
 }  // namespace kor::game
@@ -94,7 +97,7 @@ void contract(game::Game& g) {
   }
   const std::uint8_t index = *value == "hold" ? 0 : *value == "brawlers" ? 1 : contract::index_of(*value);
   if (index == contract::kNone) {
-    log::warn("kor_app::capture", "KOR_CONTRACT: \"{}\" names no contract", *value);
+    log::bad_switch("kor_app::capture", "KOR_CONTRACT", *value, "names no contract; the contract list instead");
     g.contracts_open = true;  // the title shows the contract list
     return;
   }

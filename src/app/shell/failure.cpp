@@ -10,11 +10,12 @@
 #include <fmt/format.h>
 
 #include "app/lang/lang.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "app/shell/link.h"
 #include "base/panic.h"
 #include "base/log.h"
 #include "platform/dialogs.h"
+#include "platform/os.h"
 
 namespace kor::unsupported {
 namespace {
@@ -77,7 +78,7 @@ void crash_hook(std::string_view message) {
   // A panic inside the hook (or in two threads at once) goes its way without a second dialog.
   if (g_in_hook.exchange(true)) return;
   const std::string description = fmt::format("panicked: {}", message);
-  if (std::this_thread::get_id() == g_main_thread || app::headless_wanted()) {
+  if (std::this_thread::get_id() == g_main_thread || env::headless_wanted()) {
     crash_dialog(description);
     return;
   }
@@ -114,8 +115,9 @@ std::string mail_link(const Report& report, std::string_view adapter) {
   if (gpu.empty()) gpu = "none found";
   std::string error = report.reason;
   if (const auto cut = utf8_prefix(error, kErrorChars)) error = std::string(*cut) + "\u2026";
-  const std::string body = fmt::format("{}\n\n\n---\nError: {}\nPlatform: windows x86_64\nGPU: {}\nVersion: Velmora {}\n",
-                                       lang::t("(What happened, if you like.)"), error, gpu, kBuild);
+  const std::string body = fmt::format("{}\n\n\n---\nError: {}\nPlatform: {} {}\nGPU: {}\nVersion: Velmora {}\n",
+                                       lang::t("(What happened, if you like.)"), error, platform::kOsName,
+                                       platform::kArch, gpu, kBuild);
   std::string crlf;
   crlf.reserve(body.size() + 16);
   for (char c : body) {
@@ -147,7 +149,7 @@ void contact_dialog(std::string_view title, std::string_view body, const Report&
                lang::t("CONTACT ME").data(), static_cast<int>(link::kContactAddress.size()),
                link::kContactAddress.data());
   std::fflush(stderr);
-  if (app::headless_wanted()) return;
+  if (env::headless_wanted()) return;
   const std::string text =
       fmt::format("{}\n\n{}", body, lang::t("Contact me by email? (Yes opens a message already filled in.)"));
   if (platform::ask_yes_no(title, text) == true) open_mail(report);

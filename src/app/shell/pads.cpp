@@ -9,10 +9,10 @@
 #include "app/screens/title.h"
 #include "app/screens/tv.h"
 #include "app/shell/app.h"
-#include "app/shell/env.h"
 #include "app/export/export.h"
 #include "app/telemetry/telemetry.h"
 #include "app/ui/ui.h"
+#include "base/log.h"
 #include "platform/gamepad.h"
 
 namespace kor::gamepad {
@@ -49,7 +49,20 @@ std::vector<PadState> update() {
   if (auto polled = platform::poll_pads())
     for (const auto& r : *polled) pads.push_back(pad_state(raw_of(r)));
   if (const std::optional<std::string>& test_pad = kor::env::pad()) {
-    const auto family = app::env("KOR_PAD_FAMILY");
+    const auto family = env::text("KOR_PAD_FAMILY");
+    // Checked once: the pretend pad is polled every frame.
+    static const bool checked = [&] {
+      if (family && *family != "ps" && *family != "playstation" && *family != "switch" && *family != "nintendo" &&
+          *family != "xbox")
+        log::bad_switch("kor_app::input", "KOR_PAD_FAMILY", *family, "is not ps or switch; the Xbox glyphs");
+      const std::vector<float> stick = env::collect_numbers(*test_pad);
+      const auto pieces = static_cast<std::size_t>(std::count(test_pad->begin(), test_pad->end(), ',')) + 1;
+      if (*test_pad != "used" && (stick.size() != pieces || pieces > 2))
+        log::bad_switch("kor_app::input", "KOR_PAD", *test_pad,
+                        "is not used or x,y; a pad whose stick rests where a number does not read");
+      return true;
+    }();
+    (void)checked;
     pads.push_back(virtual_pad(*test_pad, family ? std::optional<std::string_view>(*family) : std::nullopt));
   }
   return pads;
@@ -130,8 +143,10 @@ void App::gamepad_state() {
       ui->on_key(input::key::kTab, false, shift);
       continue;
     }
-    // Confirm with nothing focused is the game's Enter: it goes on from a debrief or starts.
-    if (code == MenuCode::Confirm && !ui->keyboard_focus_ahead()) input.pressed.push_back(input::key::kEnter);
+    // Confirm with nothing focused is the game's Enter: it goes on from a debrief or starts. Over
+    // a window of the toolkit's own it is the window's alone.
+    if (code == MenuCode::Confirm && !ui->keyboard_focus_ahead() && !ui->window_shown())
+      input.pressed.push_back(input::key::kEnter);
     // On the title a direction moves along its grid of map cells, START and OPTIONS.
     if (code != MenuCode::Confirm) {
       const auto grid = title::grid_state(ui->context());

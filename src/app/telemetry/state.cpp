@@ -1,4 +1,5 @@
 // The record, its lock, the start sequence, the ids, the endpoint rules and the consent answer.
+#include <charconv>
 #include <filesystem>
 #include <random>
 
@@ -7,6 +8,7 @@
 #include "app/lang/lang.h"
 #include "app/settings/setting.h"
 #include "app/settings/store.h"
+#include "app/net/web_host.h"
 #include "app/telemetry/record.h"
 #include "app/telemetry/repro.h"
 #include "app/telemetry/telemetry.h"
@@ -14,9 +16,6 @@
 #include "platform/env.h"
 #include "platform/http.h"
 
-#ifndef KOR_WEB_HOST
-#error "the build names the web host in KOR_WEB_HOST"
-#endif
 #ifndef KOR_CHECKOUT_MANIFEST
 #error "the build passes the checkout's root manifest in KOR_CHECKOUT_MANIFEST"
 #endif
@@ -56,13 +55,11 @@ void renew_ids(Saved& s, std::uint64_t now, bool& changed) {
 double beat_every_from_env() {
   const std::optional<std::string> text = platform::env_text("KOR_TELEMETRY_EVERY");
   if (!text) return 60.0;
-  try {
-    std::size_t used = 0;
-    const double v = std::stod(*text, &used);
-    return used == text->size() ? v : 60.0;
-  } catch (...) {
-    return 60.0;
-  }
+  double v = 0.0;
+  const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
+  if (ec == std::errc() && end == text->data() + text->size() && !text->empty()) return v;
+  log::bad_switch(kTarget, "KOR_TELEMETRY_EVERY", *text, "is not a number of seconds; every 60 s");
+  return 60.0;
 }
 
 }  // namespace
@@ -114,7 +111,7 @@ std::string new_id() {
 
 std::string default_url(int kind) {
   constexpr std::string_view kPaths[] = {"/api/telemetry", "/api/repro", "/api/bug"};
-  return fmt::format("https://{}{}", KOR_WEB_HOST, kPaths[kind >= 0 && kind <= 2 ? kind : 0]);
+  return fmt::format("https://{}{}", net::web_host(), kPaths[kind >= 0 && kind <= 2 ? kind : 0]);
 }
 
 std::optional<std::string> sibling_url(std::string_view url, int kind) {
@@ -135,7 +132,12 @@ std::optional<std::string> sibling_url(std::string_view url, int kind) {
 std::optional<std::string> endpoint_url() {
   const std::optional<std::string> forced = tune::setting("korTelemetry");
   if (forced && *forced == "0") return std::string();
-  if (auto url = platform::env_text("KOR_TELEMETRY_URL")) return url;
+  if (auto url = platform::env_text("KOR_TELEMETRY_URL")) {
+    const auto parts = platform::http::url_parts(*url);
+    if (!url->empty() && (!parts || (parts->scheme != "http" && parts->scheme != "https")))
+      log::bad_switch(kTarget, "KOR_TELEMETRY_URL", *url, "is not an http or https address; no statistics reach it");
+    return url;
+  }
   if (forced) return default_url(0);
   return std::nullopt;
 }

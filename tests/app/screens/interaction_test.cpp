@@ -4,15 +4,20 @@
 // volume slider's clicks and drags, the debrief's buttons.
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
+#include <algorithm>
 #include <functional>
 
 #include "app/input/keys.h"
 #include "app/match/game.h"
 #include "app/screens/debrief.h"
 #include "app/screens/options.h"
+#include "app/screens/pass.h"
 #include "app/screens/pause.h"
 #include "app/screens/title.h"
 #include "app/shell/app.h"
+#include "app/telemetry/consent_screen.h"
 #include "app/ui/context.h"
 #include "app/ui/ui.h"
 #include "platform/event_loop.h"
@@ -203,14 +208,19 @@ TEST_F(Screens, TheVolumeSliderStepsByClicksAndDrags) {
   EXPECT_TRUE(seen.back().flag) << "and ends final";
 }
 
-TEST_F(Screens, TheDebriefWaitsForTheEndDelayThenTakesItsButtons) {
-  game::Game& g = *game_;
+// The game at a won run's end, `delay` seconds before its debrief is due.
+game::Game& won_run(game::Game& g, char grade, float delay) {
   g.run_active = true;
   game::RunSummary s;
-  s.result.grade = 'B';
+  s.result.grade = grade;
   s.result.won = 1;
   g.summary = s;
-  g.end_delay = 0.5f;
+  g.end_delay = delay;
+  return g;
+}
+
+TEST_F(Screens, TheDebriefWaitsForTheEndDelayThenTakesItsButtons) {
+  game::Game& g = won_run(*game_, 'B', 0.5f);
   std::uint8_t out = 0;
   debrief::Options o;
   frame([&](ui::Context& c) { out = debrief::screen(c, g, o); });
@@ -234,6 +244,25 @@ TEST_F(Screens, TheDebriefWaitsForTheEndDelayThenTakesItsButtons) {
   EXPECT_EQ(out, 0) << "Tab then Enter: Menu";
 }
 
+// On a small landscape screen the summary's column is narrow: its text line wraps there, and
+// the 28-point gap between the columns, left of the buttons, holds none of its glyphs.
+TEST_F(Screens, TheDebriefsTextLineWrapsInItsColumn) {
+  game::Game& g = won_run(*game_, 'S', 0.0f);
+  ui_.begin_frame(568, 320, 1.0f, 1.0 / 60);
+  (void)debrief::screen(ui_.context(), g, {});
+  ui_.end_frame();
+  const ui::Rect menu = ui_.context().rect_of("debrief-menu").value();
+  std::size_t glyphs = 0, in_gap = 0;
+  for (const ImDrawList* list : ui_.context().draw_lists(ui::Order::Background))
+    for (const ImDrawVert& v : list->VtxBuffer)
+      if (v.col == IM_COL32(202, 209, 210, 217)) {  // the line's colour (and the score's, right of the gap)
+        ++glyphs;
+        if (v.pos.x > menu.min_x - 27.0f && v.pos.x < menu.min_x - 1.0f) ++in_gap;
+      }
+  EXPECT_GT(glyphs, 40u);
+  EXPECT_EQ(in_gap, 0u);
+}
+
 }  // namespace
 }  // namespace kor
 
@@ -251,6 +280,47 @@ platform::WindowEvent touch(std::uint64_t id, std::uint8_t phase, double x, doub
 
 // Touch targets of the pause screen reach the App's window events, which apply the first one a
 // finger ends on, its rectangle grown by 8 points.
+// The UI pass: a video's card takes the place of the run's screens and the pause panel; the
+// consent question over the title leaves the title a picture that chooses nothing; the bug form
+// comes after the pause panel.
+TEST_F(Screens, TheUiPassPutsTheVideosCardInPlaceAndTheTitleUnderTheQuestionChoosesNothing) {
+  game::Game& g = *game_;
+  g.run_active = g.paused = true;
+  std::vector<std::string> order;
+  screens::PassInputs in;
+  in.game = &g;
+  in.touch_forced = true;  // the pause panel lists its buttons
+  in.export_card = [&] { order.push_back("card"); };
+  in.bug_form = [&] { order.push_back("form"); };
+  screens::UiActions out;
+  frame([&](ui::Context& c) { screens::frame_pass(c, in, out); });
+  EXPECT_FALSE(out.pause_targets.empty());
+  EXPECT_EQ(order, (std::vector<std::string>{"form"}));
+
+  in.export_shown = true;
+  order.clear();
+  out = {};
+  frame([&](ui::Context& c) { screens::frame_pass(c, in, out); });
+  EXPECT_TRUE(out.pause_targets.empty()) << "the pause panel shows through the video's card";
+  EXPECT_EQ(order, (std::vector<std::string>{"card", "form"}));
+
+  g.run_active = g.paused = false;
+  in.export_shown = false;
+  options::Context context;
+  options::View view;
+  in.options = &context;
+  in.view = &view;
+  out = {};
+  frame([&](ui::Context& c) { screens::frame_pass(c, in, out); });
+  EXPECT_FALSE(out.map_targets.empty());
+  consent::ConsentScreen question;
+  in.consent = &question;
+  out = {};
+  frame([&](ui::Context& c) { screens::frame_pass(c, in, out); });
+  EXPECT_TRUE(out.map_targets.empty()) << "the title under the question takes taps";
+  EXPECT_TRUE(out.option_targets.empty());
+}
+
 TEST(ScreensTouch, APauseTapEndingEightPointsOutsideAButtonStillHitsIt) {
   test::fresh_data_base();
   test::ScopedEnv video("SDL_VIDEODRIVER", "dummy");

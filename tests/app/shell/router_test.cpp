@@ -1,12 +1,14 @@
 // Window events through the App's router: the key chain of Escape, the pause key, focus, the
 // options' page machine and volume, the pause cards, taps beside the screens, keys that reach the
-// match's tick input, and a pad's presses in the menus, on a reel, an export and a form.
+// match's tick input or the toolkit, the input in use, and a pad's presses in the menus, on a
+// reel, an export and a form.
 #include <gtest/gtest.h>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "app/export/export.h"
 #include "app/export/sink.h"
@@ -19,6 +21,7 @@
 #include "app/screens/tv.h"
 #include "app/shell/controls.h"
 #include "app/settings/state_records.h"
+#include "app/telemetry/record.h"
 #include "app/telemetry/telemetry.h"
 #include "app/ui/context.h"
 #include "app/ui/scale.h"
@@ -76,7 +79,7 @@ class Router : public testing::Test {
     a.game->run_active = false;
     a.game->paused = false;
     a.game->summary.reset();
-    a.game->tutorial_chosen = a.game->dev_finish = a.game->leave_tutorial = false;
+    a.game->tutorial_chosen = a.game->dev_finish = false;
     a.game->pending_event.reset();
     a.options_open = a.options_at_start = false;
     a.options_page = 0;
@@ -117,21 +120,45 @@ TEST_F(Router, EscapePausesARunAndEscapeOrEnterResumes) {
   EXPECT_TRUE(quit());
 }
 
-TEST_F(Router, EscapeClosesTheFirstOpenThingAndItsRepeatsCloseNothing) {
-  app().options_at_start = true;
-  app().options_page = 4;
-  press(key::kEscape);
-  EXPECT_EQ(app().options_page, 0);
-  EXPECT_TRUE(app().options_at_start);
+// With everything open at once, each Escape closes the first of them in a fixed order; a held
+// Escape's repeats close too, but never go on to quit.
+TEST_F(Router, EscapeClosesTheOpenThingsInTurnAndItsRepeatsNeverQuit) {
+  App& a = app();
+  a.consent.emplace();
+  a.onboard_screen.emplace();
+  a.options_at_start = true;
+  a.options_page = 4;
+  a.game->contracts_open = true;
+  const std::function<bool()> open[] = {[&] { return a.consent.has_value(); },
+                                        [&] { return a.onboard_screen.has_value(); },
+                                        [&] { return a.options_page != 0; }, [&] { return a.options_at_start; },
+                                        [&] { return a.game->contracts_open; }};
+  for (std::size_t i = 0; i < std::size(open); ++i) {
+    ASSERT_TRUE(open[i]()) << i;
+    if (i == 3) {
+      press(key::kEscape, true);  // a repeat of the Escape before
+    } else {
+      tap(key::kEscape);
+    }
+    EXPECT_FALSE(open[i]()) << i;
+    for (std::size_t j = i + 1; j < std::size(open); ++j) EXPECT_TRUE(open[j]()) << i << " closed " << j;
+    EXPECT_FALSE(quit()) << i;
+  }
   for (int i = 0; i < 20; ++i) press(key::kEscape, true);  // held down
-  EXPECT_TRUE(app().options_at_start);
   EXPECT_FALSE(quit()) << "a held Escape must not go on to quit";
   send(key_event(key::kEscape, false));
   tap(key::kEscape);
-  EXPECT_FALSE(app().options_at_start);
-  EXPECT_FALSE(quit());
-  tap(key::kEscape);
   EXPECT_TRUE(quit()) << "Escape on the title with nothing open quits";
+}
+
+// The contract list is the title's: in a run Escape leaves it alone and pauses.
+TEST_F(Router, EscapeInARunPausesWithTheContractListFlagLeft) {
+  app().game->contracts_open = true;
+  app().game->run_active = true;
+  tap(key::kEscape);
+  EXPECT_TRUE(app().game->paused);
+  EXPECT_TRUE(app().game->contracts_open);
+  app().game->contracts_open = false;
 }
 
 TEST_F(Router, EscapeOverThePausePanelClosesTheOptionsFirst) {
@@ -185,27 +212,38 @@ TEST_F(Router, QuitLeavesForTheTitleWithTheSoundOn) {
   app().audio.reset();
 }
 
-// LEAVE TUTORIAL resumes, and the next frame leaves for the title.
-TEST_F(Router, LeavingTheTutorialTakesTheNextFrame) {
+// SKIP STEP, tapped on the pause panel, resumes and moves the tutorial to its next lesson;
+// LEAVE TUTORIAL (the QUIT row) leaves it for the title.
+TEST_F(Router, SkipStepMovesTheTutorialOnAndLeaveTutorialLeavesIt) {
   game::Game& g = *app().game;
   game::pick_map(g, 255);
   game::start(g);
   ASSERT_TRUE(g.world.tutorial.has_value());
+  for (int i = 0; i < 3; ++i) game::frame(g, 1.0 / 60.0, 320, 180, {});
+  const auto before = static_cast<int>(g.world.tutorial->stage);
   app().set_paused(true);
-  app().pause_action(3, 0);
+  app().taps.pause_cards = {{{100, 100, 200, 140}, 3, 0}};
+  send(touch_event(3, 0, 150, 120));
+  send(touch_event(3, 2, 150, 120));
   EXPECT_FALSE(g.paused);
+  for (int i = 0; i < 3; ++i) game::frame(g, 1.0 / 60.0, 320, 180, {});
   EXPECT_TRUE(g.run_active);
-  game::frame(g, 1.0 / 60.0, 320, 180, {});
+  ASSERT_TRUE(g.world.tutorial.has_value()) << "SKIP STEP left the tutorial";
+  EXPECT_GT(static_cast<int>(g.world.tutorial->stage), before);
+  app().set_paused(true);
+  app().pause_action(2, 0);
   EXPECT_FALSE(g.run_active);
   EXPECT_FALSE(g.world.tutorial.has_value());
   EXPECT_FALSE(g.radio.quiet);
-  // Outside the tutorial the request ends nothing.
+  // Outside the tutorial SKIP STEP skips nothing.
   g.tutorial_chosen = false;
   game::start(g);
   app().set_paused(true);
   app().pause_action(3, 0);
   game::frame(g, 1.0 / 60.0, 320, 180, {});
   EXPECT_TRUE(g.run_active);
+  EXPECT_FALSE(g.paused);
+  game::leave_to_title(g);
 }
 
 // FINISH ends the run in the next tick, where the run's log keeps the end; as a developer's end
@@ -625,6 +663,13 @@ TEST_F(Router, APadWalksAToolkitWindowsFieldsByTab) {
   EXPECT_EQ(ImGui::GetActiveID(), ids[1]);
   press(1.0f);  // up
   EXPECT_EQ(ImGui::GetActiveID(), ids[0]);
+  // Its confirm is the window's: the game behind it gets no Enter.
+  app().input.pressed.clear();
+  gamepad::PadState south = pad;
+  south.south = 1;
+  app().pending_pads = std::vector<gamepad::PadState>{south};
+  app().gamepad_state();
+  EXPECT_TRUE(app().input.pressed.empty());
   app().pending_pads = std::vector<gamepad::PadState>{};
   app().gamepad_state();
   while (u.queued() > 0) {
@@ -633,6 +678,61 @@ TEST_F(Router, APadWalksAToolkitWindowsFieldsByTab) {
   }
   u.begin_frame(320, 180, 1.0f, 1.0 / 60);
   u.end_frame();
+}
+
+// The statistics hear of the input in use when it changes: a pad's first reading, a touch put
+// down, and the pad again when it comes back.
+TEST_F(Router, APadsFirstReadingAndATouchAreTheInputInUse) {
+  const auto last = [] {
+    telemetry::Locked t;
+    return t ? t->last_input : std::nullopt;
+  };
+  {
+    telemetry::Locked t;
+    ASSERT_TRUE(t);
+    t->last_input.reset();
+    t->input_probes = 0;
+  }
+  app().pending_pads = std::vector<gamepad::PadState>{};
+  app().gamepad_state();
+  ASSERT_FALSE(app().input.pad.has_value());
+  gamepad::PadState pad;
+  pad.connected = 1;
+  app().pending_pads = std::vector<gamepad::PadState>{pad};
+  app().gamepad_state();
+  EXPECT_EQ(last(), "gamepad");
+  send(touch_event(11, 0, 5, 5));
+  send(touch_event(11, 2, 5, 5));
+  EXPECT_EQ(last(), "touch");
+  app().pending_pads = std::vector<gamepad::PadState>{pad};
+  app().gamepad_state();
+  EXPECT_EQ(last(), "touch") << "the same pad, still there";
+  app().pending_pads = std::vector<gamepad::PadState>{};
+  app().gamepad_state();
+  app().pending_pads = std::vector<gamepad::PadState>{pad};
+  app().gamepad_state();
+  EXPECT_EQ(last(), "gamepad") << "a pad plugged in again";
+  app().pending_pads = std::vector<gamepad::PadState>{};
+  app().gamepad_state();
+}
+
+// Of the keys only those of editing, activation and the focus walk reach the toolkit; the others
+// are the game's, and a text field still gets their letters as text.
+TEST_F(Router, OnlyTheToolkitsOwnKeysReachIt) {
+  struct Case {
+    std::uint8_t key;
+    bool toolkit;
+  };
+  const Case cases[] = {{key::letter('A'), true}, {key::letter('Z'), true},   {key::kEnter, true},
+                        {key::kTab, true},        {key::kArrowLeft, true},    {key::kBackspace, true},
+                        {key::letter('Q'), false}, {key::letter('W'), false}, {key::function(1), false},
+                        {key::kShiftLeft, false}};
+  for (const Case& c : cases) {
+    const std::size_t queued = app().ui->queued();
+    tap(c.key);
+    EXPECT_EQ(app().ui->queued(), queued + (c.toolkit ? 2 : 0)) << int(c.key);
+  }
+  input::reset(app().input);
 }
 
 // While the remote's text is on its way to a field the pad neither plays nor walks the menus.
@@ -656,11 +756,8 @@ TEST_F(Router, APadIsStillWhileTheRemotesTextIsOnItsWay) {
   app().gamepad_state();
 }
 
-// On a reel the pad's left and right step through its highlights, not the menus; its start
-// skips the reel.
-TEST_F(Router, APadsLeftAndRightStepAReelOnScreen) {
-  test::ScopedEnv steady("KOR_REEL", "steady");
-  game::Game& g = *app().game;
+// A run with highlights played to its end, until its reel is on screen.
+void play_to_the_reel(game::Game& g) {
   game::start(g);
   autopilot::Autopilot pilot = autopilot::start(g.world);
   for (int t = 0; t < 640; ++t) {
@@ -672,6 +769,34 @@ TEST_F(Router, APadsLeftAndRightStepAReelOnScreen) {
   }
   game::dev_award_medals(g, true);
   for (int i = 0; i < 300 && !g.reel; ++i) game::update(g, 1.0 / 60.0, 640, 360, {});
+}
+
+// Escape in the reel skips it for the run's debrief; the game goes on.
+TEST_F(Router, EscapeInTheReelSkipsItForTheDebrief) {
+  test::ScopedEnv steady("KOR_REEL", "steady");
+  // No field of an earlier case still takes the keys.
+  for (int i = 0; i < 3 || app().ui->queued() > 0; ++i) {
+    app().ui->begin_frame(320, 180, 1.0f, 1.0 / 60);
+    app().ui->end_frame();
+  }
+  game::Game& g = *app().game;
+  play_to_the_reel(g);
+  ASSERT_TRUE(g.reel.has_value());
+  tap(key::kEscape);
+  EXPECT_FALSE(g.reel.has_value());
+  EXPECT_FALSE(quit()) << "Escape in the reel quit the game";
+  EXPECT_TRUE(g.summary.has_value()) << "the debrief follows";
+  tap(key::kEscape);
+  EXPECT_TRUE(quit()) << "then, on the debrief with nothing open, Escape quits";
+  game::leave_to_title(g);
+}
+
+// On a reel the pad's left and right step through its highlights, not the menus; its start
+// skips the reel.
+TEST_F(Router, APadsLeftAndRightStepAReelOnScreen) {
+  test::ScopedEnv steady("KOR_REEL", "steady");
+  game::Game& g = *app().game;
+  play_to_the_reel(g);
   ASSERT_TRUE(g.reel.has_value());
   ASSERT_GE(g.highlights.size(), 2u);
   gamepad::PadState pad;

@@ -118,6 +118,20 @@ Env window_env(const std::string& display, const Env& more = {});
 // window for ever and a game that quit must not hang the test.
 int xdotool(const std::string& program, const std::string& display, const std::string& args);
 
+// Keys pressed one at a time into the game's window, `names` split at blanks: the toolkit takes one
+// key press a frame, and frames are slow on the software rasteriser.
+void window_keys(const std::string& program, const std::string& display, const std::string& names);
+// A click at (x, y) in the game's window; the pointer arrives a second before the press, so that
+// the toolkit sees it first. The exit code of xdotool.
+int window_click(const std::string& program, const std::string& display, float x, float y);
+
+// Waits for `part` to appear in a child's output after everything found so far.
+struct LogCursor {
+  Child& child;
+  std::size_t from = 0;
+  bool next(const std::string& part);
+};
+
 class VirtualDisplay {
  public:
   static Result<VirtualDisplay> start(const std::string& program);
@@ -156,6 +170,22 @@ int green_spread(const Shot& shot, std::uint32_t first_row = 0);
 
 // A PNG file's pixels, RGBA; none when it cannot be read.
 std::optional<Shot> read_png(const std::filesystem::path& path);
+
+// A short recorded run on the valley, packed as the game packs a run report, as <dir>/run.bin.
+std::filesystem::path stored_run(const std::filesystem::path& dir);
+
+// `base` with the variables of `more` added, or replacing those of the same name.
+Env merged_env(Env base, const Env& more);
+
+// The lines of `text` that hold `part`.
+std::vector<std::string> lines_with(const std::string& text, const std::string& part);
+
+// The share of pixels whose colour moved by more than a rounding step between two pictures of
+// one size; 1 for pictures of different sizes.
+double changed_share(const Shot& a, const Shot& b);
+
+// Copies a picture into KOR_TEST_PNG_DIR as <name>.png, to be looked at, when that is set.
+void keep_png(const std::filesystem::path& png, const std::string& name);
 
 // How many times `part` occurs in `text`.
 int count(const std::string& text, const std::string& part);
