@@ -57,8 +57,20 @@ std::optional<OutputConfig> default_output_config() {
     SDL_free(name);
     return OutputConfig{static_cast<std::uint32_t>(spec.freq), spec.channels, from_sdl(spec.format)};
   }
-  // Drivers that cannot name a default (the dummy and disk ones among them) take the usual one.
-  return OutputConfig{};
+  // Drivers that cannot describe their default (ALSA, the dummy and disk ones) are asked by
+  // opening it, paused: what it grants is its configuration. Without an output device there is none.
+  if (SDL_GetNumAudioDevices(0) <= 0) return std::nullopt;
+  const OutputConfig usual;
+  SDL_AudioSpec want{};
+  want.freq = static_cast<int>(usual.rate);
+  want.format = to_sdl(usual.format);
+  want.channels = static_cast<Uint8>(usual.channels);
+  want.samples = 1024;
+  SDL_AudioSpec have{};
+  const SDL_AudioDeviceID probe = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_ANY_CHANGE);
+  if (probe == 0) return std::nullopt;
+  SDL_CloseAudioDevice(probe);
+  return OutputConfig{static_cast<std::uint32_t>(have.freq), have.channels, from_sdl(have.format)};
 }
 
 namespace {

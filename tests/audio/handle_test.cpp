@@ -282,5 +282,20 @@ TEST(Device, ARemovedOutputDeviceIsReportedOnceAndTheHandleGoesOn) {
             warnings->lines.end());
 }
 
+// Where the default driver lists no output device (ALSA without a sound card), there is no
+// handle and no stream is tried: no warning either.
+TEST(Device, NoOutputDeviceMeansNoHandleQuietly) {
+  auto owned = std::make_unique<Warnings>();
+  Warnings* warnings = owned.get();
+  const bool logging = log::install(std::move(owned));
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  std::unique_ptr<Audio> a = Audio::open();
+  if (a) GTEST_SKIP() << "this machine has an output device";
+  EXPECT_FALSE(platform::default_output_config()) << "no device, no configuration";
+  if (!logging) GTEST_SKIP() << "another logger was installed first";
+  std::lock_guard lock(warnings->mutex);
+  EXPECT_TRUE(warnings->lines.empty()) << warnings->lines.front();
+}
+
 }  // namespace
 }  // namespace kor::audio

@@ -333,17 +333,13 @@ std::size_t draw_emblem(ui::Painter& p, float cx, float cy, float size, std::uin
     const bool shining = earned && st.shine_on;
     const std::size_t n = size >= 8 && shining ? 7 : 2;
     const float k = earned ? 0.3f : 0.08f;
+    std::optional<Streak> streak;
+    if (shining) streak = Streak{st.shine_pos, {std::sqrt(0.5f), std::sqrt(0.5f)}};
     std::vector<ui::MeshVertex> v;
     std::vector<std::uint32_t> idx;
     bands(v, idx, f, {0, 0}, K, n, true,
           [&](std::size_t r, float) { return (1 - notch) * static_cast<float>(r + 1) / static_cast<float>(n); },
-          [&](vec2 q, float) {
-            const float spot = std::max(0.0f, 1 - glm::length(q - vec2{-0.36f, -0.42f}) / 0.7f);
-            const float d = (std::sqrt(0.5f) * q.x + std::sqrt(0.5f) * q.y - st.shine_pos) / 0.2f;
-            const float band = shining ? 0.75f * std::exp(-d * d) : 0.0f;
-            const float i = std::clamp((k * spot * spot + band) * b, 0.0f, 1.0f);
-            return Color{ui::scale_byte(255, i), ui::scale_byte(244, i), ui::scale_byte(214, i), 0};
-          });
+          [&](vec2 q, float) { return color(shade_gloss(q, k, b, streak)); });
     p.mesh(v, idx);
     vertices += v.size();
   }

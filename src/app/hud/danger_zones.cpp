@@ -42,9 +42,9 @@ std::optional<DangerZone> DangerZones::next_front() {
       case kTurbines:
         while (w.farm && index_ < w.farm->turbines.size()) {
           const Turbine& t = w.farm->turbines[index_++];
-          if (t.state.kind != TurbineState::Kind::Falling) continue;
-          const float x = t.x + 48.0f * t.state.dir_x, z = t.z + 48.0f * t.state.dir_z;
-          return DangerZone{{x, ground(w, x, z), z}, 12.6f, std::min(t.state.t / 1.5f, 1.0f), 4.5f};
+          if (!t.toppled()) continue;
+          const float x = t.wreck_x(), z = t.wreck_z();
+          return DangerZone{{x, ground(w, x, z), z}, 12.6f, t.topple_weight(), 4.5f};
         }
         break;
       default: break;

@@ -2,7 +2,11 @@
 #include "app/replay/director.h"
 
 #include <bit>
+#include <condition_variable>
+#include <cstdlib>
 #include <exception>
+#include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -45,6 +49,43 @@ namespace {
 
 constexpr auto kSlice = std::chrono::milliseconds(20);
 
+// The workers still running. Nobody waits for one, but the process, at its end, gives them a
+// slice or two to notice their cancel flag, so that none runs on into the teardown of what it
+// uses (the log). Never freed: a worker may count itself out after that.
+struct Running {
+  std::mutex mutex;
+  std::condition_variable idle;
+  std::size_t count = 0;
+};
+
+Running& running() {
+  static Running* r = [] {
+    auto* made = new Running;
+    std::atexit([] {
+      Running& w = running();
+      std::unique_lock lock(w.mutex);
+      w.idle.wait_for(lock, std::chrono::seconds(2), [&] { return w.count == 0; });
+    });
+    return made;
+  }();
+  return *r;
+}
+
+// Counts a worker in for as long as it lives.
+struct CountedIn {
+  CountedIn() {
+    const std::lock_guard lock(running().mutex);
+    ++running().count;
+  }
+  ~CountedIn() {
+    Running& r = running();
+    const std::lock_guard lock(r.mutex);
+    if (--r.count == 0) r.idle.notify_all();
+  }
+  CountedIn(const CountedIn&) = delete;
+  CountedIn& operator=(const CountedIn&) = delete;
+};
+
 void append_shots(std::vector<Shot>& history, const HighlightEdit& e) {
   for (const replay::Cut& c : e.cuts[0])
     if (c.cand < e.cands.size()) history.push_back(e.cands[static_cast<std::size_t>(c.cand)].shot);
@@ -82,21 +123,22 @@ Director::Director(std::vector<HighlightClip> list, const std::vector<SharedEdit
     if (e) append_shots(history_, *e);
   if (refuse_threads.load()) return;
   try {
-    worker_ = std::jthread(worker, highlights, history_, edits, cancel);
+    // Detached: the worker ends by itself, at the end of its list or at the first cancelled slice.
+    auto counted = std::make_shared<CountedIn>();
+    std::thread([counted, list = highlights, shots = history_, slots = edits, flag = cancel]() mutable {
+      worker(std::move(list), std::move(shots), std::move(slots), std::move(flag));
+    }).detach();
     threaded_ = true;
   } catch (const std::exception&) {
     threaded_ = false;  // the work happens in the step
   }
 }
 
-Director::~Director() {
-  cancel->store(true);
-  if (worker_.joinable()) worker_.join();
-}
+// The worker notices the flag after its slice; the frame never waits for it.
+Director::~Director() { cancel->store(true); }
 
 void Director::fall_back() {
   cancel->store(true);
-  if (worker_.joinable()) worker_.join();
   threaded_ = false;
   history_.clear();
   const std::lock_guard lock(edits->mutex);

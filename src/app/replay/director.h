@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -177,7 +176,6 @@ class Director {
   void fall_back();
 
   std::vector<Shot> history_;
-  std::jthread worker_;
   bool threaded_ = false;
 };
 

@@ -3,6 +3,7 @@
 // landscape and once for portrait. Resumable at any tick.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -11,6 +12,7 @@
 #include "app/replay/shot_geometry.h"
 #include "app/replay/visibility.h"
 #include "base/error.h"
+#include "sim/camera/framing.h"
 #include "sim/core/frame_uniforms.h"
 #include "sim/core/world.h"
 
@@ -85,13 +87,9 @@ bool in_crown(const TreeGrid& grid, const World& w, Vec3 eye) {
 }
 
 bool near_falling_crown(const World& w, Vec3 eye) {
-  for (const TreePiece& p : w.trees.falling) {
-    if (p.tree >= w.trees.trees.size() || !(p.hi >= 0.4f)) continue;
-    if (p.lo > p.hi) panic("director: a falling tree piece with its ends reversed");
-    const TreeRecord& t = w.trees.trees[p.tree];
-    const Vec3 crown = p.position + p.rotation * Vec3{0.0f, (std::clamp(0.64f, p.lo, p.hi) - p.lo) * t.height, 0.0f};
-    if (glm::length(crown - eye) < t.crown + 1.5f) return true;
-  }
+  for (const TreePiece& p : w.trees.falling)
+    if (const std::optional<Vec3> crown = falling_crown(w, p))
+      if (glm::length(*crown - eye) < w.trees.trees[p.tree].crown + 1.5f) return true;
   return false;
 }
 
@@ -286,15 +284,19 @@ void sample(HighlightJob& job, std::uint64_t now) {
         if (too_wide) s *= 0.3f;
         s -= 0.15f * std::clamp((needed / kRad - fr.preferred / kRad) / 20.0f, 0.0f, 1.0f);
         const float tf = std::tan(fov / 2.0f);
+        // A key point is centred in the middle 80 % of the visible frame.
+        const framing::FramingCamera view{fwd, right, up, 0.0f, glm::vec2{0.0f},
+                                          glm::vec2{fr.aspect * tf, (1.0f - fr.bars) * tf}};
         bool centred = false;
         float size = -1.0f;
         auto key_point = [&](Vec3 p) {
           const Vec3 d = p - eye;
           const float z = glm::dot(d, fwd);
           if (!(z >= 2.0f)) return;
-          if (std::abs(glm::dot(d, right)) / z <= 0.8f * fr.aspect * tf &&
-              std::abs(glm::dot(d, up)) / z <= 0.8f * (1.0f - fr.bars) * tf)
-            centred = true;
+          const glm::vec4 point{d, 1.0f};
+          const float outside = framing::penalty({&point, 1}, view, glm::vec2{-0.8f}, glm::vec2{0.8f},
+                                                 -std::numeric_limits<float>::infinity());
+          if (outside <= 0.0f) centred = true;
           size = std::max(size, 4.0f / (2.0f * z * (1.0f - fr.bars) * tf));
         };
         key_point(sc.focus);

@@ -53,14 +53,11 @@ bool crown_crosses(const TreeRecord& t, Vec3 a, Vec3 dir, float l) {
   return segment_distance2(Vec3{a.x, a.y * s, a.z}, Vec3{dir.x, dir.y * s, dir.z}, l, k) < reach * reach;
 }
 
-// A falling piece's crown point: the piece's body origin is its tree's base carried along.
 bool piece_crosses(const World& w, const TreePiece& p, Vec3 a, Vec3 dir, float l) {
-  if (p.tree >= w.trees.trees.size() || !(p.hi >= 0.4f)) return false;
-  if (p.lo > p.hi) panic(fmt::format("tree piece {}: slice {} to {}", p.id, p.lo, p.hi));
-  const TreeRecord& t = w.trees.trees[p.tree];
-  const Vec3 c = p.position + p.rotation * Vec3{0.0f, std::clamp(0.64f, p.lo, p.hi) * t.height, 0.0f};
-  const float e = std::max(0.8f, 0.8f * t.crown);
-  return segment_distance2(a, dir, l, c) < e * e;
+  const std::optional<Vec3> c = falling_crown(w, p);
+  if (!c) return false;
+  const float e = std::max(0.8f, 0.8f * w.trees.trees[p.tree].crown);
+  return segment_distance2(a, dir, l, *c) < e * e;
 }
 
 // Where the sight ray of `Physics::cast_ray` (collapse debris admitted) meets something: the
@@ -80,6 +77,13 @@ std::optional<float> sight_hit(const Physics& physics, Vec3 origin, Vec3 dir, fl
 }
 
 }  // namespace
+
+std::optional<Vec3> falling_crown(const World& world, const TreePiece& p) {
+  if (p.tree >= world.trees.trees.size() || !(p.hi >= 0.4f)) return std::nullopt;
+  if (p.lo > p.hi) panic(fmt::format("tree piece {}: slice {} to {}", p.id, p.lo, p.hi));
+  const TreeRecord& t = world.trees.trees[p.tree];
+  return p.position + p.rotation * Vec3{0.0f, std::clamp(0.64f, p.lo, p.hi) * t.height, 0.0f};
+}
 
 std::uint64_t TreeGrid::key(std::int32_t col, std::int32_t row) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(col)) << 32) | static_cast<std::uint32_t>(row);

@@ -18,6 +18,7 @@
 
 namespace kor {
 struct Mech;
+struct TreePiece;
 struct TreeRecord;
 struct World;
 }  // namespace kor
@@ -50,6 +51,9 @@ TreeGrid tree_grid(const World& world);
 // once `f` does. The same answers as testing every tree of the world with `f`.
 bool any_tree_near(const TreeGrid& grid, const World& world, float x, float z, float margin,
                    FnRef<bool(std::uint32_t index, const TreeRecord& tree)> f);
+// The crown point of a falling tree piece that still carries its crown (its tree in the list, its
+// upper end at 0.4 or more): the piece's body origin is its tree's base carried along.
+std::optional<Vec3> falling_crown(const World& world, const TreePiece& piece);
 // A point in a tree's crown box: horizontally within crown radius + 2 while its height lies
 // strictly between base + 0.3 h - 2 and base + h + 2. Felled trees count too.
 bool in_tree_crown_box(const TreeGrid& grid, const World& world, Vec3 point);

@@ -74,8 +74,7 @@ void fire_frame(TutorialState& t, float dt, const World& w) {
   const std::uint32_t n = w.shots_fired;
   if (n > t.shots_seen) {
     const Mech* dummy = nullptr;
-    if (w.tutorial && w.tutorial->stage == TutorialStage::Fire && !w.tutorial->dummies.empty())
-      dummy = game::find_mech(w, w.tutorial->dummies.front());
+    if (const std::optional<std::int32_t> id = tutorial::target(w)) dummy = game::find_mech(w, *id);
     if (!dummy || glm::length(dummy->body_point() - w.aim_point) >= 6.0f) t.miss_time += std::max(dt, 0.25f);
     t.shots_seen = n;
   }

@@ -27,20 +27,11 @@ std::uint32_t panel_columns(float length) {
 CityBlastResult blast(City& c, glm::vec3 p, float radius, float strength, std::uint32_t seed, bool linear) {
   CityBlastResult out;
   if (c.is_static) return out;
-  for (std::uint16_t i : boxes_in_rect(c, p.x - 0.2f, p.z - 0.2f, p.x + 0.2f, p.z + 0.2f)) {
-    const CityBox& b = c.boxes[i];
-    if (b.building == -1) continue;
-    const float dx = p.x - std::clamp(p.x, b.min.x, b.max.x);
-    const float dz = p.z - std::clamp(p.z, b.min.z, b.max.z);
-    if (!(std::sqrt(dx * dx + dz * dz) < 0.06f)) continue;
-    if (!(b.min.y - 0.02f < p.y && p.y < b.max.y + 0.02f)) continue;
-    const auto building = static_cast<std::uint32_t>(b.building);
-    const BuildingShape& shape = shape_of(c, b.building);
-    if (!walls::face_of(shape, p)) continue;
-    const WallBlastResult wall = walls::blast_face(c.walls, building, shape, p, radius, strength, seed, linear);
-    if (wall.hit) out = {true, building, wall};
-    return out;
-  }
+  const std::optional<std::uint32_t> building = wall_owner_at(c, p);
+  if (!building) return out;
+  const BuildingShape& shape = shape_of(c, static_cast<std::int32_t>(*building));
+  const WallBlastResult wall = walls::blast_face(c.walls, *building, shape, p, radius, strength, seed, linear);
+  if (wall.hit) out = {true, *building, wall};
   return out;
 }
 

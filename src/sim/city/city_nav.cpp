@@ -157,7 +157,11 @@ bool clear_between(const City& c, glm::vec2 a, glm::vec2 b, float margin) {
   });
 }
 
-using Candidate = Reachable;
+// A waypoint near one end of a route and its distance from that end.
+struct Candidate {
+  std::uint64_t node;
+  float distance;
+};
 
 // One row of a relaxation pivot: where going by the pivot (via + d) is strictly shorter, the
 // entry takes it and the row's first hop towards the pivot; an equal path keeps the entry found
@@ -212,7 +216,7 @@ std::vector<Candidate> three_nearest(const NavGraph& g, glm::vec2 p) {
   return out;
 }
 
-// One end of a route: the waypoints near it (reachable_waypoints before the sight test), each
+// One end of a route: the waypoints within 85 m of it, each
 // tested clear from the end only once a choice needs it; or, when none proves clear, the three
 // nearest, walls or not (as candidates() gives them).
 class Side {
@@ -386,15 +390,10 @@ bool segment_open(const City& c, glm::vec2 a, glm::vec2 b, float clearance) { re
 
 bool segment_clear(const City& c, glm::vec2 a, glm::vec2 b, float margin) { return clear_between(c, a, b, margin); }
 
-std::vector<Reachable> reachable_waypoints(std::span<const glm::vec2> nodes, glm::vec2 walker, glm::vec2 start,
-                                           glm::vec2 goal, const City& c, float clearance) {
-  std::vector<Reachable> out;
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const glm::vec2 d = nodes[i] - walker;
-    if (d.x * d.x + d.y * d.y < kNearWaypoint2 && clear_between(c, start, nodes[i], clearance))
-      out.push_back({i, length_of(nodes[i] - goal)});
-  }
-  return out;
+void keep_clear_nodes(std::vector<glm::vec2>& points, float bound, const City& c, float clearance) {
+  std::erase_if(points, [&](glm::vec2 n) {
+    return !(std::fabs(n.x) < bound && std::fabs(n.y) < bound) || building_within(c, n.x, n.y, clearance, kNoFeet);
+  });
 }
 
 float free_radius(const City& c, glm::vec2 p, float r) {
@@ -426,10 +425,8 @@ NavBuild build_nav_graph(const City& c, float clearance) {
       const glm::vec2 hi{std::min(p.x1, q.x1) + 0.05f, std::min(p.z1, q.z1) + 0.05f};
       if (hi.x >= lo.x && hi.y >= lo.y) nodes.push_back((lo + hi) / 2.0f);
     }
-    const auto block = std::find_if(c.blocks.begin(), c.blocks.end(), [&](const CityBlock& b) {
-      return b.x0 <= cx && cx <= b.x1 && b.z0 <= cz && cz <= b.z1;
-    });
-    if (block == c.blocks.end()) continue;
+    const std::optional<CityBlock> block = block_at(c, cx, cz);
+    if (!block) continue;
     const CityBlock& b = *block;
     // Where the plot opens onto the street, a node on the street outside it.
     if (std::fabs(p.x0 - b.x0) < 0.05f) nodes.push_back({b.x0 - 10.0f, cz});
@@ -438,9 +435,7 @@ NavBuild build_nav_graph(const City& c, float clearance) {
     if (std::fabs(p.z1 - b.z1) < 0.05f) nodes.push_back({cx, b.z1 + 10.0f});
   }
   nodes.insert(nodes.end(), c.pads.begin(), c.pads.end());
-  std::erase_if(nodes, [&](glm::vec2 n) {
-    return !(std::fabs(n.x) < 235.0f && std::fabs(n.y) < 235.0f) || building_within(c, n.x, n.y, clearance, kNoFeet);
-  });
+  keep_clear_nodes(nodes, 235.0f, c, clearance);
   if (nodes.size() >= kNoNode) panic(fmt::format("city: {} waypoints: more than the tables hold", nodes.size()));
   NavBuild b;
   const std::size_t n = nodes.size();

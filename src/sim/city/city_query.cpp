@@ -373,10 +373,4 @@ std::optional<CityBlock> block_at(const City& c, float x, float z) {
   return std::nullopt;
 }
 
-std::optional<Plot> plot_at(const City& c, float x, float z) {
-  for (const Plot& b : c.plots)
-    if (b.x0 <= x && x <= b.x1 && b.z0 <= z && z <= b.z1) return b;
-  return std::nullopt;
-}
-
 }  // namespace kor::city

@@ -66,13 +66,16 @@ void strike(World& w, const action::Kick& a) {
                            .put_point(8, e.x, e.y, e.z)
                            .put_i32(20, target0.id));
 
+  // Kills of the blow and of the stamp count as kick kills.
   w.damage_source = DamageSource{1, a.kicker};
+  w.dash_hit = 1;
   w.damage_mech(*ti, part_tag::kHull, dir, kKickDamage, false, true);
   if (w.mechs[*ti].kind == BotKind::Tether) {
     // Stamping on a knot of tethers crushes every one under the foot.
     for (std::size_t j : tethers_near(w, *ti, p.x, p.z, 1, w.mechs.size()))
       w.damage_mech(j, part_tag::kHull, Vec3{0.0f, -1.0f, 0.0f}, kKickDamage, false, true);
   }
+  w.dash_hit = 0;
   w.damage_source = DamageSource{};
 
   Mech& target = w.mechs[*ti];

@@ -223,7 +223,10 @@ void fire(World& w, const action::Lance& shot) {
   w.damage_source = DamageSource{1, shot.shooter};
   w.shot_hits.clear();
   if (hit.is(HitKind::Mech)) {
+    // The full shot goes through a heavy's front shield.
+    w.shield_pierce = flagged ? 1 : 0;
     w.damage_mech(hit.info1, hit.part, u, shot.strength, false, true);
+    w.shield_pierce = 0;
     fx::emit_impact(w.fx, h, u);
     fx::emit_sparks(w.fx, h, static_cast<int>(std::floor(20.0f * s2 + 6.0f)), s2 + 1.0f);
     w.events.push_back(WorldEvent::sound(kImpactSound, h.x, h.y, h.z, 1));
@@ -235,7 +238,7 @@ void fire(World& w, const action::Lance& shot) {
     const bool on_ice = w.lake && lake::is_ice(h.x, h.z);
     switch (static_cast<HitKind>(hit.kind)) {
       case HitKind::Building: port::blast_structures(w, h, n, 6.0f * s + 1.0f + (flagged ? 1.5f : 0.0f)); break;
-      case HitKind::Platform: canyon::hit_rock(w, hit.info1, h, shot.strength); break;
+      case HitKind::Platform: weapons::hit_rock(w, hit.info1, h, u, shot.strength); break;
       case HitKind::Body: hit_body(w, hit, u, s, shot.strength); break;
       case HitKind::Car:
         if (hit.info1 < w.cars.list.size()) cars::damage(w, hit.info1, h, u, shot.strength);

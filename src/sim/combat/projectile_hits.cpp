@@ -176,11 +176,7 @@ void plain_hit(World& w, const SegmentHit& hit, float damage) {
       hit_body(w, hit, damage);
       return;
     case HitKind::Platform:
-      // A lift deck takes a shot like any fixed prop; a bridge also wears down.
-      canyon::hit_rock(w, hit.info1, p, damage);
-      fling(w.fx, kDebris, p, -dir, 3);
-      flash(w.fx, p, kFlashColour, 0.8f);
-      soft_impact(w, p);
+      hit_rock(w, hit.info1, p, dir, damage);
       return;
     case HitKind::Ground:
       if (!hit_ice(w, hit, damage)) hit_ground(w, p);
@@ -192,6 +188,14 @@ void plain_hit(World& w, const SegmentHit& hit, float damage) {
 }
 
 }  // namespace
+
+void hit_rock(World& w, std::size_t slab, Vec3 point, Vec3 dir, float amount) {
+  // A lift deck takes a shot like any fixed prop; a bridge also wears down.
+  canyon::hit_rock(w, slab, point, amount);
+  fling(w.fx, kDebris, point, -dir, 3);
+  flash(w.fx, point, kFlashColour, 0.8f);
+  soft_impact(w, point);
+}
 
 bool live_phase(const World& w) { return w.run_phase == RunPhase::Countdown || w.run_phase == RunPhase::Wave; }
 bool counting_phase(const World& w) { return live_phase(w) || w.tutorial.has_value(); }

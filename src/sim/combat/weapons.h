@@ -124,6 +124,7 @@ struct BlastLook {
   float fragments = 1.0f;
   std::uint32_t debris = 0;  // flaming debris bodies
   float burn = 0.0f;
+  std::uint32_t embers = 0;  // late embers beyond the blast's own few
 };
 BlastLook blast_look(const fx::ExplosionLook& look);
 
@@ -176,6 +177,9 @@ void on_projectile_hit(World& w, const Projectile& shot, const SegmentHit& hit);
 
 // A shot on a standing wind-farm turbine; one high up the tower does a fifth.
 void hit_turbine(World& w, std::size_t index, Vec3 point, Vec3 dir, float amount);
+// A shot on a canyon slab: the bridge on it wears down by a quarter of the amount, and
+// the stone chips and flashes.
+void hit_rock(World& w, std::size_t slab, Vec3 point, Vec3 dir, float amount);
 
 // The point a rocket steers to: its target, raised for a lofted rocket by 0.8 of the
 // ground distance to it, at most 30 m.

@@ -110,9 +110,8 @@ std::optional<Danger> Dangers::next() {
       case kTurbines:
         while (w.farm && index_ < w.farm->turbines.size()) {
           const Turbine& t = w.farm->turbines[index_++];
-          if (t.state.kind != TurbineState::Kind::Falling) continue;
-          return Danger{t.x + 48.0f * t.state.dir_x, t.z + 48.0f * t.state.dir_z, 12.6f,
-                        std::min(t.state.t / 1.5f, 1.0f)};
+          if (!t.toppled()) continue;
+          return Danger{t.wreck_x(), t.wreck_z(), 12.6f, t.topple_weight()};
         }
         break;
       case kVents:
@@ -138,13 +137,15 @@ std::optional<Danger> Dangers::next() {
 
 Hazards::Hazards(const World& w, float px, float pz) : w_(&w), px_(px), pz_(pz) {}
 
+std::optional<Hazard> obstacle_offset(float x, float z, float radius, float px, float pz) {
+  const float ox = px - x, oz = pz - z;
+  if (std::sqrt(ox * ox + oz * oz) < radius + kMargin) return Hazard{ox, 0.0f, oz, radius};
+  return std::nullopt;
+}
+
 std::optional<Hazard> Hazards::next() {
   const World& w = *w_;
-  const auto near = [&](float x, float z, float within, float radius) -> std::optional<Hazard> {
-    const float ox = px_ - x, oz = pz_ - z;
-    if (std::sqrt(ox * ox + oz * oz) < within) return Hazard{ox, 0.0f, oz, radius};
-    return std::nullopt;
-  };
+  const auto near = [&](float x, float z, float radius) { return obstacle_offset(x, z, radius, px_, pz_); };
   while (source_ < kEnd) {
     std::optional<Hazard> h;
     bool more = false;
@@ -153,36 +154,34 @@ std::optional<Hazard> Hazards::next() {
         if (index_ < w.lobs.size()) {
           more = true;
           const Lob& l = w.lobs[index_++];
-          if (l.from_player == 0) h = near(l.landing.x, l.landing.z, 10.5f, 8.0f);
+          if (l.from_player == 0) h = near(l.landing.x, l.landing.z, 8.0f);
         }
         break;
       case kStrike:
         if (index_++ == 0) {
           more = true;
-          if (const std::optional<Danger> d = Dangers(w).strike()) h = near(d->x, d->z, 11.5f, 9.0f);
+          if (const std::optional<Danger> d = Dangers(w).strike()) h = near(d->x, d->z, 9.0f);
         }
         break;
       case kTurbines:
         if (w.farm && index_ < w.farm->turbines.size()) {
           more = true;
           const Turbine& t = w.farm->turbines[index_++];
-          // A tower on the ground still blocks the way; the one coming down is the danger list's.
-          if (t.state.kind == TurbineState::Kind::Fallen)
-            h = near(t.x + 48.0f * t.state.dir_x, t.z + 48.0f * t.state.dir_z, 15.1f, 12.6f);
+          if (t.toppled()) h = near(t.wreck_x(), t.wreck_z(), 12.6f);
         }
         break;
       case kVents:
         if (w.volcano && index_ < w.volcano->vents.size()) {
           more = true;
           const volcano::Vent& v = w.volcano->vents[index_++];
-          if (v.state != volcano::VentState::Idle) h = near(v.pos.x, v.pos.z, 11.5f, 9.0f);
+          if (v.state != volcano::VentState::Idle) h = near(v.pos.x, v.pos.z, 9.0f);
         }
         break;
       case kBombs:
         if (w.volcano && index_ < w.volcano->bombs.size()) {
           more = true;
           const volcano::LavaBomb& b = w.volcano->bombs[index_++];
-          h = near(b.target.x, b.target.z, 6.0f, 3.5f);
+          h = near(b.target.x, b.target.z, 3.5f);
         }
         break;
       default: break;
@@ -445,11 +444,10 @@ TickInput drive_player(Autopilot& a, const World& w) {
     // canyon route is kept.
     Dangers dangers(w);
     while (const std::optional<Danger> d = routed ? std::nullopt : dangers.next()) {
-      const float dd = dist(P, {d->x, d->z});
-      if (dd < d->radius + kMargin) {
-        move = norm({P.x - d->x, P.z - d->z});
+      if (const std::optional<Hazard> off = obstacle_offset(d->x, d->z, d->radius, P.x, P.z)) {
+        move = norm({off->ox, off->oz});
         evading = true;
-        if (d->weight > 0.55f && dd < d->radius && h < 0.85f && dodge_ready) {
+        if (d->weight > 0.55f && dist(P, {d->x, d->z}) < d->radius && h < 0.85f && dodge_ready) {
           dodge_wanted = true;
           ++a.dodge_count;
         }

@@ -51,6 +51,10 @@ struct Hazard {
   float ox = 0.0f, oy = 0.0f, oz = 0.0f, radius = 0.0f;
 };
 
+// A circle (x, z, radius) as a hazard to the player at (px, pz): the offset from its centre
+// while the player is closer than the radius and 2.5 m, with the radius to keep.
+std::optional<Hazard> obstacle_offset(float x, float z, float radius, float px, float pz);
+
 // The autopilot's walk over the same sources with its own distance rules.
 class Hazards {
  public:

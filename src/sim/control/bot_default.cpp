@@ -175,7 +175,7 @@ MechControl default_bot(World& w, std::size_t index) {
       const std::optional<city::RayHit> hit = city::raycast(*city, raised, to / len, len);
       blocked = hit && hit->distance < len;
     }
-    const glm::vec2 rt = city::route_target(*city, *city->nav, {m.pos.x, m.pos.z}, {g.x, g.z}, 3.6f);
+    const glm::vec2 rt = city::route_target_coarse(*city, {m.pos.x, m.pos.z}, {g.x, g.z}, 3.6f);
     route = Vec3{rt.x, g.y, rt.y};
   } else if (w.canyon) {
     // A bot down in the gorge cannot fire up at a player on the rim, whatever the trace says.
@@ -289,7 +289,7 @@ MechControl default_bot(World& w, std::size_t index) {
     if (w.canyon) {
       to = canyon::route_bot(w, index, Vec3{to.x, w.terrain.height(to.x, to.z), to.z});
     } else if (const City* city = w.terrain.city ? &*w.terrain.city : nullptr) {
-      const glm::vec2 rt = city::route_target(*city, *city->nav, {m.pos.x, m.pos.z}, {to.x, to.z}, 3.6f);
+      const glm::vec2 rt = city::route_target_coarse(*city, {m.pos.x, m.pos.z}, {to.x, to.z}, 3.6f);
       to = Vec3{rt.x, 0.0f, rt.y};
     }
     const XzPoint u = roles::unit_to(m.pos, to);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "sim/core/world.h"
+#include "sim/maps/canyon_live.h"
 
 namespace kor::roles {
 
@@ -45,7 +46,7 @@ std::optional<Vec3> spotter_seeing_player(const World& w) {
   const Mech& player = w.player();
   const Vec3 p = player.pos;
   // The canyon hideout hides the player from every spotter.
-  if (w.canyon && p.y < 27.0f && std::fabs(p.x) <= 7.0f && std::fabs(p.z + 134.0f) <= 16.5f) return std::nullopt;
+  if (canyon::player_in_hideout(w)) return std::nullopt;
   const StormFront* front = w.weather_front();
   const float t = static_cast<float>(w.time);
   for (const Mech& m : w.mechs) {

@@ -6,6 +6,11 @@
 
 namespace kor::tutorial {
 
+std::optional<std::int32_t> target(const World& w) {
+  if (!w.tutorial || w.tutorial->stage != TutorialStage::Fire || w.tutorial->dummies.empty()) return std::nullopt;
+  return w.tutorial->dummies.front();
+}
+
 void begin(World& w) {
   w.clear_enemies();
   w.run_phase = RunPhase::Tutorial;

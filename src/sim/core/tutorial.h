@@ -69,5 +69,8 @@ namespace tutorial {
 // the training at its first stage.
 void begin(World& w);
 
+// The dummy the firing stage has the player shoot at: its first, while the stage runs.
+std::optional<std::int32_t> target(const World& w);
+
 }  // namespace tutorial
 }  // namespace kor

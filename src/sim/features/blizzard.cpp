@@ -4,6 +4,7 @@
 
 #include "sim/features/ice.h"
 #include "sim/common/math.h"
+#include "sim/core/sight.h"
 #include "sim/weather/weather_stage.h"
 #include "sim/core/world.h"
 
@@ -34,8 +35,7 @@ void look_for_player(World& w, float t) {
     const Mech& m = w.mechs[i];
     if (!m.alive || m.kind == BotKind::Tether) continue;
     bool sees = m.kind == BotKind::Spotter;
-    if (!sees) {
-      // Drifting clouds block the line here once the cloud list lands.
+    if (!sees && !roles::cloud_blocks_sight(w, m.pos, p)) {
       const float d = front ? front->density_on_line(m.pos.x, m.pos.z, p.x, p.z, t) : 0.0f;
       sees = length(m.pos - p) < kSightRange * (1.0f - 0.55f * d);
     }

@@ -22,6 +22,7 @@ constexpr std::array<Vec3, 3> kFlash = {Vec3{14.0f, 12.0f, 10.0f}, Vec3{14.0f, 1
                                         Vec3{13.0f, 13.5f, 15.0f}};
 constexpr std::array<Vec3, 3> kCore = {Vec3{10.0f, 6.0f, 2.5f}, Vec3{10.0f, 4.8f, 1.4f}, Vec3{9.0f, 8.0f, 7.0f}};
 constexpr std::array<float, 4> kDustRings = {0.45f, 0.6f, 0.8f, 1.0f};
+constexpr Vec3 kLateSmoke{0.07f, 0.065f, 0.06f};
 
 std::size_t detail_index(std::uint8_t detail) { return detail > 4 ? 4 : detail; }
 
@@ -171,6 +172,34 @@ void fire(const Blast& b) {
   }
 }
 
+// What rolls out of the fireball once its flash is gone: smoke still glowing from within,
+// and embers drifting up from the heart of it.
+void late_puffs(const Blast& b) {
+  for (int i = 0, n = trunc_count(7.0f * b.s * b.q); i < n; ++i) {
+    const float delay = 0.2f + 0.5f * fx::r(b.f);
+    const float ox = (2.0f * fx::r(b.f) - 1.0f) * 1.2f * b.a;
+    const float oz = (2.0f * fx::r(b.f) - 1.0f) * 1.2f * b.a;
+    const float rise = 1.5f + 2.0f * fx::r(b.f);
+    const float up = (2.5f + 2.0f * fx::r(b.f)) * b.a;
+    const float size = (2.2f + 1.0f * fx::r(b.f)) * b.a;
+    const float life = 4.0f + 2.0f * fx::r(b.f);
+    fx::Particle q = smoke(kLateSmoke, 0.9f, b.top(rise) + Vec3{ox, 0.0f, oz}, {0.4f * ox, up, 0.4f * oz}, size,
+                           5.0f * b.a, life);
+    // They rise on their own heat, out of the wind's and the mechs' air.
+    q.wind_coupling = 0.0f;
+    q.lift = 1.0f;
+    q.heat = 0.5f;
+    q.cooling = 1.5f;
+    q.emissive = 0.8f;
+    fx::delay_particle(b.f, delay, q);
+  }
+  const float embers = (4.0f + static_cast<float>(b.look.embers)) * b.s * std::min(b.q, 1.0f);
+  for (int i = 0, n = nearest_count(embers); i < n; ++i) {
+    const float delay = 0.3f + 0.9f * fx::r(b.f);
+    fx::delay_ember(b.f, delay, b.top(0.5f) + unit_ball(b.f) * (2.0f * b.a));
+  }
+}
+
 void rubble(const Blast& b) {
   Pcg32& rng = b.w.rng;
   for (int i = 0, n = trunc_count(26.0f * b.s); i < n; ++i) {
@@ -304,6 +333,7 @@ BlastLook blast_look(const fx::ExplosionLook& l) {
   b.debris = l.v23;
   b.burn = l.v24;
   b.fragments = l.v26;
+  b.embers = l.v25;
   return b;
 }
 
@@ -335,6 +365,7 @@ std::uint8_t blast_effects(World& w, Vec3 p, float s, const ExplosionOpts& opts,
     fire(b);
     rubble(b);
     smoke_column_and_ring(b);
+    late_puffs(b);
     if (site.h < 6.0f) dust_rings(b);
     ground_burst(w, p, s, site, ice_cracked);
   }

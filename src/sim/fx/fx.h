@@ -298,7 +298,6 @@ void emit_kickup(Fx& fx, glm::vec3 position, glm::vec3 velocity, float scale, fl
 // Adds a mark or merges it into a close, larger one; only on the port map.
 void add_smoke_source(Fx& fx, glm::vec3 position, float radius, float strength, float duration,
                       float spread);
-float warmth_at(const Fx& fx, glm::vec3 point);
 // Spreads and fades the marks; drops those that have faded out.
 void step_warm(Fx& fx, float dt);
 
@@ -306,7 +305,6 @@ void step_warm(Fx& fx, float dt);
 // Adds a piece, or extends the one `handle` names; returns the handle for the next call.
 std::uint32_t extend_trail(Fx& fx, std::uint32_t handle, float sx, float sz, float ex, float ez,
                            float width, float depth, float time, std::uint8_t kind);
-void add_gouge_point(Fx& fx, float x, float z, float width, float depth, float time);
 // Drops the pieces torn more than kGougeLife ago, once the oldest one has expired.
 void expire_gouges(Fx& fx, float time);
 

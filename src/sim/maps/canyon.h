@@ -97,6 +97,7 @@ bool on_river(float x, float z);
 bool spawn_ok(const Terrain& t, float x, float z);
 bool spot_clear(const Terrain& t, float x, float z);
 bool on_slab(float x, float z, const Platform& s, float margin);
+// A living mech on its feet (not in the air) at the lift's height, on its floor.
 bool mech_on_lift(const Mech& m, const Block& lift);
 bool mech_on_slab(const Mech& m, const Platform& s);
 

@@ -30,8 +30,9 @@ void blast_rocks(World& w, Vec3 p, float s);
 // A shot on the slab `slab`: the bridge on it, if any, takes a quarter of the amount.
 void hit_rock(World& w, std::size_t slab, Vec3 p, float amount);
 std::vector<std::uint32_t> mechs_on_rock(const std::vector<Mech>& mechs, const Platform& top);
+// The mechs of first..last that stand on the lift's deck.
 std::vector<std::size_t> mechs_on_deck(const std::vector<Mech>& mechs, std::size_t first, std::size_t last,
-                                       const Platform& deck, float height);
+                                       const Block& lift);
 
 // ---- Routes.
 // The point a bot steers at this tick on its way to `goal` (y is the goal's).

@@ -73,9 +73,8 @@ bool on_slab(float x, float z, const Platform& s, float margin) {
 }
 
 bool mech_on_lift(const Mech& m, const Block& lift) {
-  if (!m.alive || m.fall != MechFall::Standing || !(std::fabs(m.pos.y - lift.top) < 0.6f)) return false;
-  const Platform f = floor_of(lift);
-  return std::fabs(along(f, m.pos.x, m.pos.z)) <= f.half_length && std::fabs(across(f, m.pos.x, m.pos.z)) <= f.half_width;
+  if (!m.alive || m.airborne || !(std::fabs(m.pos.y - lift.top) < 0.6f)) return false;
+  return on_slab(m.pos.x, m.pos.z, floor_of(lift), 0.0f);
 }
 
 bool mech_on_slab(const Mech& m, const Platform& s) {

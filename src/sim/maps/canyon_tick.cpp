@@ -50,7 +50,7 @@ void run_lift(World& w, std::size_t index) {
   LiftState& s = w.canyon->lift_states[index];
   const Platform deck = floor_of(lift);
   const float dt = kDt;
-  const std::vector<std::size_t> aboard = mechs_on_deck(w.mechs, 0, w.mechs.size(), deck, lift.top);
+  const std::vector<std::size_t> aboard = mechs_on_deck(w.mechs, 0, w.mechs.size(), lift);
 
   std::vector<std::int32_t> ids;
   for (const std::size_t i : aboard) ids.push_back(w.mechs[i].id);
@@ -145,13 +145,10 @@ void hard_landing(World& w, std::size_t i) {
 }  // namespace
 
 std::vector<std::size_t> mechs_on_deck(const std::vector<Mech>& mechs, std::size_t first, std::size_t last,
-                                       const Platform& deck, float height) {
+                                       const Block& lift) {
   std::vector<std::size_t> out;
-  for (std::size_t i = first; i < last && i < mechs.size(); ++i) {
-    const Mech& m = mechs[i];
-    if (m.alive && !m.airborne && std::fabs(m.pos.y - height) < 0.6f && on_slab(m.pos.x, m.pos.z, deck, 0.0f))
-      out.push_back(i);
-  }
+  for (std::size_t i = first; i < last && i < mechs.size(); ++i)
+    if (mech_on_lift(mechs[i], lift)) out.push_back(i);
   return out;
 }
 

@@ -51,6 +51,15 @@ struct Turbine {
   float smoke_timer = 0.0f;  // seconds of smoke left
 
   bool standing() const { return state.kind == TurbineState::Kind::Standing; }
+  // Falling or on the ground: where the nacelle comes down, or lies, is a danger.
+  bool toppled() const { return !standing(); }
+  // How near that danger is, 0 to 1: over the first 1.5 s of the fall; a tower on the ground is down.
+  float topple_weight() const {
+    return state.kind == TurbineState::Kind::Fallen ? 1.0f : state.t / 1.5f < 1.0f ? state.t / 1.5f : 1.0f;
+  }
+  // Where the nacelle of a toppled tower comes down: 48 m from the base along the fall.
+  float wreck_x() const { return x + 48.0f * state.dir_x; }
+  float wreck_z() const { return z + 48.0f * state.dir_z; }
   Vec3 base() const { return {x, y, z}; }
   // The point h metres up the tower axis, tilted over once the tower falls.
   Vec3 tower_point(float h) const;

@@ -165,7 +165,7 @@ Vec3 route_bot(World& w, std::size_t index, Vec3 target) {
   const XzPoint p{m.pos.x, m.pos.z}, t{target.x, target.z};
   if (!w.volcano && !w.ice) {
     if (const City* c = w.terrain.city ? &*w.terrain.city : nullptr) {
-      const glm::vec2 r = city::route_target(*c, *c->nav, {p.x, p.z}, {t.x, t.z}, 3.6f);
+      const glm::vec2 r = city::route_target_coarse(*c, {p.x, p.z}, {t.x, t.z}, 3.6f);
       return {r.x, target.y, r.y};
     }
     return target;

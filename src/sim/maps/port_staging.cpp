@@ -1,6 +1,8 @@
 // Scenes staged on the port for scripted shots: a bot waits in the dark yard ahead of
 // the player, the lamps around both knocked out.
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "base/error.h"
 #include "sim/common/math.h"
@@ -29,18 +31,22 @@ std::pair<bool, std::size_t> clear_ahead(World& w, float distance) {
   const Mech& player = w.player();
   const float px = player.pos.x, pz = player.pos.z;
   const float ax = px + math::sin(player.heading) * distance, az = pz + math::cos(player.heading) * distance;
-  for (;;) {
-    const Lamp* found = nullptr;
-    for (const Lamp& l : w.port->lamps) {
-      if (!l.on) continue;
-      if (math::hypot(l.pos.x - px, l.pos.z - pz) <= distance + 60.0f || math::hypot(l.pos.x - ax, l.pos.z - az) <= 60.0f) {
-        found = &l;
-        break;
-      }
+  // Each pass puts a lamp out or finds one that a knock cannot put out (the cranes' and the
+  // ship's floodlights), which later passes leave alone: at most one pass a lamp.
+  std::vector<Lamp>& lamps = w.port->lamps;
+  std::vector<bool> lasting(lamps.size(), false);
+  for (std::size_t pass = 0; pass < lamps.size(); ++pass) {
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < lamps.size() && !found; ++i) {
+      const Lamp& l = lamps[i];
+      if (!l.on || lasting[i]) continue;
+      if (math::hypot(l.pos.x - px, l.pos.z - pz) <= distance + 60.0f || math::hypot(l.pos.x - ax, l.pos.z - az) <= 60.0f)
+        found = i;
     }
-    if (found == nullptr) break;
-    const Vec3 at = found->pos;
+    if (!found) break;
+    const Vec3 at = lamps[*found].pos;
     if (!knock_down_nearest_lamp(w, at.x, at.z).first) break;
+    if (lamps[*found].on) lasting[*found] = true;
   }
   const std::size_t index = spawn_bot_ahead(w, ax, az);
   w.player().heat = 0.0f;

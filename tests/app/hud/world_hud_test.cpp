@@ -14,7 +14,9 @@
 #include "app/match/contract_run.h"
 #include "app/ui/textures.h"
 #include "platform/png.h"
+#include "sim/combat/weapons.h"
 #include "sim/core/world.h"
+#include "sim/maps/farm_features.h"
 
 namespace kor::hud {
 namespace {
@@ -271,6 +273,34 @@ TEST(HudWorldMarks, DangerZonesWalkShellsThenTheVolcano) {
   for (const ui::Shape& s : d.shapes) blue += s.kind == ui::Shape::Kind::Path && s.points.size() == 36 && s.stroke.color == Color{143, 211, 255, 255};
   EXPECT_EQ(blue, 1u);
   EXPECT_EQ(rings(d, 2.0f), 1u);
+}
+
+// A tower shot down is marked on the minimap while it falls and after it lies on the ground.
+TEST(HudWorldMarks, AFallenTurbineStaysADangerZone) {
+  auto g = test::run_on(Map::Wind);
+  ASSERT_TRUE(g);
+  World& w = g->world;
+  w.lobs.clear();
+  const auto zones_of = [&] {
+    w.farm->pending.reset();
+    HudInput in;
+    const Painted d = test::paint_hud(*g, in);
+    return count_if(d, ui::Shape::Kind::Circle, [](const ui::Shape& s) { return s.stroke == ui::Stroke{1.0f, kWarningRed}; });
+  };
+  ASSERT_EQ(zones_of(), 0u);
+  const Turbine& t = w.farm->turbines[0];
+  weapons::hit_turbine(w, 0, {t.x, t.y + 5.0f, t.z}, {1.0f, 0.0f, 0.0f}, 1000.0f);
+  w.step(TickInput{}, 0.0f);
+  EXPECT_EQ(zones_of(), 1u) << "falling";
+  for (int k = 0; k < 900 && t.state.kind != TurbineState::Kind::Fallen; ++k) w.step(TickInput{}, 0.0f);
+  ASSERT_EQ(t.state.kind, TurbineState::Kind::Fallen);
+  EXPECT_EQ(zones_of(), 1u) << "on the ground";
+  DangerZones zones(w);
+  const auto z = zones.next();
+  ASSERT_TRUE(z);
+  EXPECT_EQ(z->radius, 12.6f);
+  EXPECT_EQ(z->progress, 1.0f);
+  EXPECT_NEAR(z->centre.x, t.x + 48.0f * t.state.dir_x, 1e-4f);
 }
 
 TEST(HudThreats, DartsForEnemiesOffTheScreenWithinRange) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <thread>
 
@@ -387,6 +388,47 @@ TEST(DirectorJob, ARecordedHighlightIsSampledEverySixTicksForEveryCandidate) {
   for (const std::vector<Cut>& cuts : e.cuts) expect_covering(cuts, n, 138);
 }
 
+// A fallen piece of a tree whose crown lies just behind a candidate's eye spoils that sample as
+// near: the crown is the piece's base carried along plus its height share, out of the eye's line.
+TEST(DirectorJob, AFallingCrownBehindTheEyeSpoilsTheShot) {
+  const std::vector<HighlightClip>& clips = valley_highlights();
+  ASSERT_FALSE(clips.empty());
+  const HighlightClip& h = clips.back();
+  HighlightJob plain = rd::prepare(h, {});
+  while (plain.sample_ticks.empty()) rd::evaluate(plain, rd::Clock::now());
+  // A candidate with a usable first sample in both framings, and the tallest tree of the map.
+  std::optional<std::size_t> pick;
+  for (std::size_t c = 0; c < plain.cands.size() && !pick; ++c)
+    if (plain.samples[0][c][0].spoiled == 0 && plain.samples[1][c][0].spoiled == 0) pick = c;
+  ASSERT_TRUE(pick) << "some candidate sees the highlight";
+  const World& w0 = plain.world->world;
+  std::uint32_t tall = 0;
+  for (std::uint32_t i = 0; i < w0.trees.trees.size(); ++i)
+    if (w0.trees.trees[i].height > w0.trees.trees[tall].height) tall = i;
+  const TreeRecord& tree = w0.trees.trees[tall];
+  const Vec3 eye = plain.tracks[*pick].eyes[0];
+  const Vec3 fwd = glm::normalize(plain.tracks[*pick].targets[0] - eye);
+  const float reach = std::max(0.8f, 0.8f * tree.crown);  // the line test's
+  const Vec3 crown = eye - fwd * (0.5f * (reach + tree.crown + 1.5f));
+  ASSERT_GT(0.5f * tree.height, tree.crown + 4.0f) << "the piece's base is far below its crown";
+
+  HighlightJob job = rd::prepare(h, {});
+  TreePiece piece;  // frozen: no body, it stays where it lies
+  piece.tree = tall;
+  piece.lo = 0.5f;
+  piece.hi = 1.0f;
+  piece.position = piece.prev_position = crown - Vec3{0.0f, 0.64f * tree.height, 0.0f};
+  job.world->world.trees.falling.push_back(piece);
+  while (job.sample_ticks.empty()) rd::evaluate(job, rd::Clock::now());
+  ASSERT_EQ(job.tracks[*pick].eyes[0], eye);
+  for (std::size_t side = 0; side < 2; ++side) {
+    EXPECT_EQ(job.samples[side][*pick][0].spoiled, 1) << side;
+    EXPECT_GT(job.hidden_by[side][static_cast<std::size_t>(rd::HiddenBy::Near)],
+              plain.hidden_by[side][static_cast<std::size_t>(rd::HiddenBy::Near)])
+        << side;
+  }
+}
+
 TEST(DirectorJob, InlineEqualsThreadedAndPriorEditsAreKept) {
   std::vector<HighlightClip> clips = valley_highlights();
   ASSERT_FALSE(clips.empty());
@@ -463,11 +505,34 @@ TEST(DirectorJob, DroppingTheDirectorMidRunPublishesAtMostOneMoreSlot) {
     std::this_thread::sleep_for(30ms);
     for (const SharedEdit& e : rd::results(d)) seen += e ? 1 : 0;
   }
-  // The drop joined the worker: what is published now stays so.
+  // Once the worker has noticed the drop it lets go of the slot list; what it published stays so.
+  ASSERT_TRUE(kor::test::eventually([&] { return slots.use_count() == 1; }));
   std::size_t after = 0;
   for (const SharedEdit& e : slots->slots) after += e ? 1 : 0;
   EXPECT_LE(after, seen + 1);
   EXPECT_LT(after, clips.size());
+}
+
+// The drop never waits for the worker: here the worker is held in the log line of its first
+// edit, and the drop still returns. The worker then publishes that edit and ends.
+TEST(DirectorJob, DroppingTheDirectorNeverWaitsForItsWorker) {
+  std::vector<HighlightClip> clips = valley_highlights();
+  ASSERT_FALSE(clips.empty());
+  clips.resize(1);
+  clips.push_back(clips.front());
+  app::test::LogGate gate("director: highlight 0 ");
+  auto d = std::make_unique<rd::Director>(clips, std::vector<SharedEdit>{});
+  ASSERT_TRUE(d->threaded());
+  const std::shared_ptr<rd::Slots> slots = d->edits;
+  ASSERT_TRUE(gate.wait_reached()) << "the worker finished its first edit";
+  auto dropped = std::async(std::launch::async, [&] { d.reset(); });
+  const bool returned = dropped.wait_for(kor::test::kHang) == std::future_status::ready;
+  gate.open();
+  dropped.wait();
+  EXPECT_TRUE(returned) << "the drop waited for the worker";
+  ASSERT_TRUE(kor::test::eventually([&] { return slots.use_count() == 1; }));
+  EXPECT_TRUE(slots->slots[0]) << "the edit in hand is published";
+  EXPECT_FALSE(slots->slots[1]) << "nothing after the drop";
 }
 
 TEST(DirectorJob, TheDirectorStyleFilmsWithTheEditAndLogsItsLines) {

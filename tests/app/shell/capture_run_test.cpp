@@ -284,6 +284,22 @@ TEST(HeadlessScenes, TheDuelTouchCollapseAndStormSwitchesStartTheirScenes) {
   });
 }
 
+// The dark port staged from a resumed start by the quay, where the cranes' floodlights are in
+// reach: the staging finishes and the run goes on.
+TEST(HeadlessScenes, TheDarkPortStagesFromAResumedStartByTheQuay) {
+  const fs::path base = test::fresh_data_base();
+  fs::create_directories(base / "Velmora");
+  std::ofstream(base / "Velmora" / "state.ron") << "(player:(-40.0,20.0,-120.0),time:5.0)";
+  auto child = test::Child::start({{"KOR_HEADLESS", "1"}, {"KOR_SIZE", "320x180"}, {"KOR_SCALE", "1"},
+                                   {"KOR_LOG", "info"}, {"KOR_LOG_STYLE", "never"}, {"KOR_ONBOARD", "0"},
+                                   {"KOR_MAP", "port"}, {"KOR_RESUME", "1"}, {"KOR_STAGE", "lost"}});
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("kor_app::capture: stage lost: 1 bots, wave 4")) << child->output();
+  ASSERT_TRUE(child->wait_for("kor_app::capture: stage lost: bot ")) << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+}
+
 // A termination request ends the run as a close does: exit 0, the log's last lines written and
 // the player's place saved.
 TEST(HeadlessVelmora, TerminationAndInterruptEachEndTheRunAndSave) {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -37,12 +38,31 @@ extern char** environ;
 namespace kor::app::test {
 namespace {
 
+// The one LogGate: what it holds threads at, whether one came, whether it is open.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<std::string> part;
+  bool reached = false;
+
+  void pass(const std::string& line) {
+    std::unique_lock lock(mutex);
+    if (!part || line.find(*part) == std::string::npos) return;
+    reached = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return !part; });
+  }
+};
+Gate g_gate;
+
 class KeptLog final : public log::Logger {
  public:
   bool enabled(log::Level level, std::string_view) const override { return level <= log::Level::Info; }
   void log(const log::Record& r) override {
+    std::string line = fmt::format("{} {}: {}", log::level_name(r.level), r.target, r.message);
+    g_gate.pass(line);
     std::lock_guard lock(mutex);
-    lines.push_back(fmt::format("{} {}: {}", log::level_name(r.level), r.target, r.message));
+    lines.push_back(std::move(line));
   }
   void flush() override {}
   std::mutex mutex;
@@ -112,6 +132,25 @@ bool logged(const std::string& part) {
   for (const std::string& line : log_lines())
     if (line.find(part) != std::string::npos) return true;
   return false;
+}
+
+LogGate::LogGate(std::string part) {
+  const std::lock_guard lock(g_gate.mutex);
+  g_gate.part = std::move(part);
+  g_gate.reached = false;
+}
+
+LogGate::~LogGate() { open(); }
+
+bool LogGate::wait_reached(std::chrono::milliseconds ceiling) {
+  std::unique_lock lock(g_gate.mutex);
+  return g_gate.changed.wait_for(lock, ceiling, [] { return g_gate.reached; });
+}
+
+void LogGate::open() {
+  const std::lock_guard lock(g_gate.mutex);
+  g_gate.part.reset();
+  g_gate.changed.notify_all();
 }
 
 ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {

@@ -33,6 +33,19 @@ std::vector<std::string> log_lines();
 void clear_log();
 bool logged(const std::string& part);
 
+// Holds every thread that logs a line containing `part`, inside its log call, until `open` (or
+// the gate's end): a test can keep a background thread at a known point. One gate at a time.
+class LogGate {
+ public:
+  explicit LogGate(std::string part);
+  ~LogGate();
+  LogGate(const LogGate&) = delete;
+  LogGate& operator=(const LogGate&) = delete;
+  // Whether a thread has come to the gate within the ceiling.
+  bool wait_reached(std::chrono::milliseconds ceiling = kor::test::kHang);
+  void open();
+};
+
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, std::optional<std::string> value);

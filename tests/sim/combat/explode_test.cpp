@@ -273,3 +273,44 @@ TEST(Explode, IceCracksByHeightAndCrackedIceIsNotDug) {
 
 }  // namespace
 }  // namespace kor
+
+namespace kor {
+namespace {
+
+// A bot shot dead through the tick: its death blast's late smoke and embers wait in the delayed
+// list, then rise out of the fireball once their delays run out.
+TEST(Explode, LateSmokeAndEmbersRiseAfterTheFlash) {
+  World w = built(Map::Valley);
+  w.clear_enemies();
+  w.player_control = 1;
+  w.run_phase = RunPhase::Wave;
+  w.player().gun = Gun::Autocannon;
+  const Mech& p = w.player();
+  const std::size_t i = spawn(w, p.pos.x + 20.0f * math::sin(p.heading), p.pos.z + 20.0f * math::cos(p.heading));
+  w.wave_ids.push_back(w.mechs[i].id);
+  w.mechs[i].hull = 1.0f;
+  const auto late = [&] {
+    return std::count_if(w.fx.billow.particles.begin(), w.fx.billow.particles.end(),
+                         [](const fx::Particle& q) { return q.color == glm::vec3{0.07f, 0.065f, 0.06f}; });
+  };
+  TickInput in;
+  in.cam_target = w.player().pos;
+  in.fire = 1;
+  for (int t = 0; t < 600 && w.mechs[i].alive; ++t) {
+    in.aim = w.mechs[i].body_point();
+    w.step(in, 0.0f);
+  }
+  ASSERT_FALSE(w.mechs[i].alive);
+  const auto embers = std::count_if(w.fx.delayed.begin(), w.fx.delayed.end(),
+                                    [](const fx::DelayedParticle& d) { return d.particle.frozen == 2; });
+  EXPECT_GE(embers, 6) << "at least four a unit of strength";
+  EXPECT_GE(w.fx.delayed.size() - static_cast<std::size_t>(embers), 6u) << "late puffs";
+  EXPECT_EQ(late(), 0) << "nothing yet in the blast's first tick";
+  in.fire = 0;
+  for (int t = 0; t < 80; ++t) w.step(in, 0.0f);
+  EXPECT_TRUE(w.fx.delayed.empty()) << "all released within 1.2 s";
+  EXPECT_GT(late(), 0) << "the late smoke rises";
+}
+
+}  // namespace
+}  // namespace kor

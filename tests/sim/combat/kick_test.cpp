@@ -10,8 +10,10 @@
 #include <limits>
 #include <string>
 
+#include "sim/core/replay.h"
 #include "sim/core/world.h"
 #include "sim/fixtures/events.h"
+#include "sim/fixtures/recorded_run.h"
 #include "sim/fixtures/world_cache.h"
 #include "sim/maps/port_live.h"
 
@@ -204,6 +206,38 @@ TEST(KickStrike, AKickOnATetherCrushesTheKnotUnderTheFoot) {
   EXPECT_TRUE(w.mechs[far].alive);
 }
 
+// A kick that finishes a brawler is a kick kill: the reel's clip is a Kick highlight, not a
+// plain kill.
+TEST(KickStrike, AKickKillIsTheReelsKickHighlight) {
+  World w = arena();
+  const std::size_t i = place(w, BotKind::Brawler, 4.0f);
+  w.mechs[i].hull = 30.0f;
+  const std::int32_t id = w.mechs[i].id;
+  Recorder r;
+  for (int t = 0; t < 420; ++t) {
+    TickInput in;
+    in.cam_target = w.player().pos;
+    in.cam_pos = w.player().pos + Vec3{0.0f, 14.0f, 20.0f};
+    in.kick = w.mechs[i].alive && t >= 10 ? 1 : 0;
+    test::recorded_tick(r, w, in);
+  }
+  ASSERT_FALSE(w.mechs[i].alive) << "the kick lands";
+  r.drain_events();
+  const std::vector<HighlightClip> reel = replay::sorted_events(r);
+  const auto clip = std::find_if(reel.begin(), reel.end(), [&](const HighlightClip& c) {
+    return std::any_of(c.moments.begin(), c.moments.end(),
+                       [&](const HighlightMoment& m) { return m.killed == 1 && m.value == static_cast<std::uint32_t>(id); });
+  });
+  ASSERT_NE(clip, reel.end()) << "the kill is in the reel";
+  EXPECT_EQ(clip->kind, HighlightKind::Kick);
+  EXPECT_EQ(clip->kills, 1);
+  for (const HighlightMoment& m : clip->moments)
+    if (m.killed == 1) {
+      EXPECT_EQ(m.kind, HighlightKind::Kick);
+      EXPECT_GE(m.weight, 11.0f + 12.0f) << "a brawler's weight and the kick's";
+    }
+}
+
 TEST(MortarShell, LandsOnTheLockedTargetAndHurtsIt) {
   World w = arena();
   const std::size_t i = place(w, BotKind::Heavy, 60.0f);
@@ -312,6 +346,74 @@ World lancer(Map map) {
   w.run_phase = RunPhase::Wave;
   w.player().gun = Gun::Lance;
   return w;
+}
+
+// A lance shot through the tick on a heavy that faces the player: a full one goes through
+// the front shield with its whole strength, a part-charged one glances off it.
+TEST(Lance, AFullShotPiercesAHeavysFrontShield) {
+  struct Case {
+    int charge;  // ticks
+    bool pierces;
+  };
+  for (const Case c : {Case{70, true}, Case{40, false}}) {
+    World w = lancer(Map::Valley);
+    const std::size_t i = place(w, BotKind::Heavy, 22.0f);
+    const auto total = [&] {
+      const Mech& h = w.mechs[i];
+      return h.hull + h.part_health[0] + h.part_health[1] + h.part_health[2] + h.part_health[3];
+    };
+    TickInput in;
+    in.cam_target = w.player().pos;
+    float before = 0.0f;
+    std::size_t deflections = 0, events = 0;
+    for (int t = 0; t < 60 + c.charge + 3; ++t) {
+      Mech& h = w.mechs[i];
+      const Vec3 to = w.player().pos - h.pos;
+      h.heading = h.legs_yaw = math::atan2(to.x, to.z);
+      in.aim = h.body_point();
+      in.fire = t >= 60 && t < 60 + c.charge ? 1 : 0;
+      if (t == 60 + c.charge) {
+        before = total();
+        events = w.events.size();
+      }
+      w.step(in, 0.0f);
+      if (t == 60 + c.charge) deflections = count_events_of(w.events, events, 27);
+    }
+    const float taken = before - total();
+    if (c.pierces) {
+      EXPECT_GE(taken, 80.0f * 0.95f) << "the full shot's strength";
+      EXPECT_EQ(deflections, 0u);
+    } else {
+      EXPECT_GT(taken, 0.0f);
+      EXPECT_LT(taken, 0.3f * 36.0f) << "a fifth of the shot, and the hull's share of it";
+      EXPECT_EQ(deflections, 1u);
+    }
+  }
+}
+
+// A lance shot on a canyon bridge chips the stone and flashes like a shot does.
+TEST(Lance, AShotOnARockChipsAndFlashes) {
+  World w = lancer(Map::Canyon);
+  const auto& b = w.canyon->bridges[0];
+  const Platform& top = w.terrain.platforms[b.slab];
+  const float d = top.half_length + 10.0f;
+  w.place_player(top.cx + d * top.cos_heading, top.cz + d * top.sin_heading, 0.0f);
+  TickInput in;
+  in.aim = {top.cx, top.top - 0.2f, top.cz};
+  in.cam_target = w.player().pos;
+  for (int t = 0; t < 60; ++t) w.step(in, 0.0f);
+  in.fire = 1;
+  for (int t = 0; t < 24; ++t) w.step(in, 0.0f);
+  in.fire = 0;
+  const std::size_t events = w.events.size();
+  w.step(in, 0.0f);
+  const bool soft = std::any_of(w.events.begin() + static_cast<std::ptrdiff_t>(events), w.events.end(),
+                                [](const WorldEvent& e) { return e.kind() == 5 && e.code() == 0; });
+  EXPECT_TRUE(soft) << "the stone's impact sound";
+  const auto chips = std::count_if(w.fx.billow.particles.begin(), w.fx.billow.particles.end(), [](const fx::Particle& p) {
+    return p.color == glm::vec3{0.36f, 0.35f, 0.34f};
+  });
+  EXPECT_EQ(chips, 3) << "stone chips";
 }
 
 // A light lance shot (too weak for a blast) through the tick on what it meets: a facade holes,

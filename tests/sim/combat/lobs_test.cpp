@@ -12,13 +12,6 @@ namespace {
 
 constexpr std::int32_t kBot = 999;
 
-World open_valley() {
-  World w = built(Map::Valley).clone();
-  w.clear_enemies();
-  for (auto& cell : w.trees.grid) cell.clear();
-  return w;
-}
-
 Vec3 ground(const World& w, float x, float z) { return {x, w.terrain.height(x, z), z}; }
 
 std::size_t count_events(const World& w, std::uint8_t kind, int code = -1) {

@@ -15,14 +15,6 @@ namespace {
 
 constexpr std::int32_t kNobody = 999;  // a shooter id no mech has
 
-// A valley copy without bots and with the trees out of the traces' reach.
-World open_valley() {
-  World w = built(Map::Valley).clone();
-  w.clear_enemies();
-  for (auto& cell : w.trees.grid) cell.clear();
-  return w;
-}
-
 Projectile round(Vec3 pos, Vec3 vel, std::int32_t shooter, float damage) {
   Projectile s;
   s.pos = pos;

@@ -182,28 +182,55 @@ TEST(Autopilot, HazardsNearThePlayerAreYieldedByStrictDistance) {
   EXPECT_FALSE(autopilot::Dangers(w, true).next());
 }
 
-// A turbine shot down through the tick is on the danger list while it falls; once it lies on the
-// ground the autopilot's own hazard walk keeps the player off the tower.
-TEST(Autopilot, AFallenTurbineStaysAHazard) {
+// A turbine shot down through the tick is on the danger list and the hazard walk while it falls
+// and once it lies on the ground, and the autopilot walks the player out of its circle.
+TEST(Autopilot, AFallingOrFallenTurbineIsAHazard) {
   World w = built(Map::Wind);
   w.mechs.resize(1);
   const Turbine& t = w.farm->turbines[0];
   weapons::hit_turbine(w, 0, {t.x, t.y + 5.0f, t.z}, {1.0f, 0.0f, 0.0f}, 1000.0f);
-  bool listed = false;
+  const auto listed = [&] {
+    std::optional<autopilot::Danger> found;
+    for (autopilot::Dangers d(w); const auto e = d.next();)
+      if (e->radius == 12.6f) found = e;
+    return found;
+  };
+  bool while_falling = false, near_while_falling = false;
   for (int k = 0; k < 900 && t.state.kind != TurbineState::Kind::Fallen; ++k) {
     w.step(TickInput{}, 0.0f);
-    for (autopilot::Dangers d(w); const auto e = d.next();) listed = listed || e->radius == 12.6f;
+    if (t.state.kind != TurbineState::Kind::Falling) continue;
+    while_falling = while_falling || listed().has_value();
+    w.farm->pending.reset();
+    const auto h = autopilot::Hazards(w, t.wreck_x() + 10.0f, t.wreck_z()).next();
+    near_while_falling = near_while_falling || (h && h->radius == 12.6f);
   }
   ASSERT_EQ(t.state.kind, TurbineState::Kind::Fallen);
-  EXPECT_TRUE(listed) << "on the danger list while it fell";
-  for (autopilot::Dangers d(w); const auto e = d.next();) EXPECT_NE(e->radius, 12.6f) << "down, it hits no more";
+  EXPECT_TRUE(while_falling) << "on the danger list while it fell";
+  EXPECT_TRUE(near_while_falling) << "in the hazard walk while it fell";
   const float tip_x = t.x + 48.0f * t.state.dir_x, tip_z = t.z + 48.0f * t.state.dir_z;
+  const std::optional<autopilot::Danger> down = listed();
+  ASSERT_TRUE(down) << "on the ground it is still a danger";
+  EXPECT_EQ(down->x, tip_x);
+  EXPECT_EQ(down->z, tip_z);
+  EXPECT_EQ(down->weight, 1.0f);
   w.farm->pending.reset();  // no lightning on its way
   const std::optional<autopilot::Hazard> h = autopilot::Hazards(w, tip_x + 15.0f, tip_z).next();
   ASSERT_TRUE(h);
   EXPECT_EQ(h->radius, 12.6f);
   EXPECT_FLOAT_EQ(h->ox, 15.0f);
   EXPECT_FALSE(autopilot::Hazards(w, tip_x + 15.2f, tip_z).next()) << "15.1 m and farther";
+
+  // The autopilot, circling a bot further out, leaves that to walk out of the tower's circle.
+  w.run_phase = RunPhase::Wave;
+  w.place_player(tip_x + 8.0f, tip_z, 0.0f);
+  const Vec3 p = w.player().pos;
+  const glm::vec2 away = glm::normalize(glm::vec2{p.x - tip_x, p.z - tip_z});
+  w.spawn_mech(BotKind::Standard, p.x + 40.0f * away.x, p.z + 40.0f * away.y, 0.0f, false, 1.0f, 210.0f);
+  autopilot::Autopilot pilot = autopilot::start(w);
+  pilot.side_timer = 1.0f;
+  const TickInput in = autopilot::drive_player(pilot, w);
+  ASSERT_EQ(in.target, w.mechs.back().id);
+  EXPECT_GT(in.move_x * away.x + in.move_z * away.y, 0.9f) << in.move_x << ", " << in.move_z;
 }
 
 TEST(Autopilot, CirclesATargetInsideTheBandAndClosesFromAfar) {

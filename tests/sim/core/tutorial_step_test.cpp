@@ -78,6 +78,7 @@ TEST(TutorialStep, LessonsAdvanceInOrderOnWhatThePlayerDoes) {
     EXPECT_EQ(d->hull, 70.0f);
   }
   EXPECT_EQ(tutorial::aim_dummy(w), w.tutorial->dummies[0]);
+  EXPECT_FALSE(tutorial::target(w)) << "no firing target while aiming";
 
   // Aim: hold each dummy in turn; the first waits for the co-pilot.
   const auto aim_at_target = [](const World& v) {
@@ -96,6 +97,7 @@ TEST(TutorialStep, LessonsAdvanceInOrderOnWhatThePlayerDoes) {
   ASSERT_EQ(w.tutorial->dummies.size(), 1u);
   const std::int32_t target = w.tutorial->dummies[0];
   EXPECT_EQ(tutorial::stage_target(w), target);
+  EXPECT_EQ(tutorial::target(w), target);
 
   // Fire: the kept dummy goes down.
   for (std::size_t i = 1; i < w.mechs.size(); ++i)
@@ -103,6 +105,7 @@ TEST(TutorialStep, LessonsAdvanceInOrderOnWhatThePlayerDoes) {
   w.step(TickInput{}, 0.0f);
   ASSERT_EQ(stage(w), TutorialStage::Salvo);
   ASSERT_EQ(w.tutorial->dummies.size(), 3u);
+  EXPECT_FALSE(tutorial::target(w));
   EXPECT_EQ(w.tutorial->rocket_hits_at_start, w.shot_hit_counts[1]);
 
   // Salvo: a rocket hit; the dummies stand 1.5 s more, then blow up.

@@ -5,6 +5,7 @@
 #include "sim/features/ice.h"
 #include "sim/core/world.h"
 #include "sim/fixtures/world_cache.h"
+#include "sim/maps/volcano.h"
 
 namespace kor {
 namespace {
@@ -115,6 +116,26 @@ TEST(Blizzard, BotsSightThePlayerAtShortRangeInTheStorm) {
     if (!seen) {
       EXPECT_EQ(w.ice->last_seen, Sighting{});
     }
+  }
+  // A dense drifting cloud between them hides the player from a bot in plain range.
+  {
+    World w = lake_at_100();
+    w.spawn_mech(BotKind::Standard, 0.0f, 0.0f, 0.0f, false, 1.0f, 100.0f);
+    w.mechs.back().pos = Vec3{40.0f * kAcrossX, 0.0f, 40.0f * kAcrossZ};
+    w.player().pos = Vec3{0.0f};
+    volcano::AshCloud cloud;
+    cloud.start_x = 20.0f * kAcrossX;
+    cloud.start_z = 20.0f * kAcrossZ;
+    cloud.born = 80.0f;  // full grown
+    cloud.life = 200.0f;
+    cloud.radius = 10.0f;
+    cloud.base_y = -0.4675f * 11.2f;  // its centre on the line
+    w.volcano.emplace().clouds.push_back(cloud);
+    ice::blizzard_update(w);
+    EXPECT_EQ(w.ice->last_seen, Sighting{}) << "behind the cloud";
+    w.volcano->clouds.front().start_x += 40.0f;  // drifted off the line
+    ice::blizzard_update(w);
+    EXPECT_EQ(w.ice->last_seen.time, 100.0f);
   }
   // A dead bot sees nothing.
   World w = lake_at_100();

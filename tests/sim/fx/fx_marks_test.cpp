@@ -29,9 +29,8 @@ TEST(WarmMarks, OnlyOnThePortAndAboveTheFloor) {
   EXPECT_EQ(m.strength, 1.0f);
   EXPECT_EQ(m.decay_rate, 10.0f);  // duration at least 0.1 s
   EXPECT_EQ(m.spread, 0.3f);
-  EXPECT_EQ(warmth_at(fx, vec3(1.0f, 2.0f, 3.0f)), 1.0f);
-  EXPECT_FLOAT_EQ(warmth_at(fx, vec3(2.0f, 2.0f, 3.0f)), 0.75f * 0.75f);
-  EXPECT_EQ(warmth_at(fx, vec3(4.0f, 2.0f, 3.0f)), 0.0f);
+  EXPECT_EQ(m.position, vec3(1.0f, 2.0f, 3.0f));
+  EXPECT_EQ(m.radius, 2.0f);
 }
 
 TEST(WarmMarks, MergeIntoCloseLargerMark) {
@@ -107,7 +106,7 @@ TEST(Gouges, ExtendOrStartPieces) {
   EXPECT_EQ(fx.gouges[1].kind, 1);
 
   // A handle older than the newest eight starts afresh at the given start.
-  for (int i = 0; i < 8; ++i) add_gouge_point(fx, 50.0f, 50.0f, 1.0f, 0.1f, 4.0f);
+  for (int i = 0; i < 8; ++i) extend_trail(fx, 0, 50.0f, 50.0f, 50.0f, 50.0f, 1.0f, 0.1f, 4.0f, 3);
   EXPECT_EQ(fx.gouges.back().kind, 3);
   EXPECT_EQ(fx.gouges.back().serial, 10u);
   extend_trail(fx, h2, 7.0f, 8.0f, 2.5f, 1.0f, 0.5f, 0.2f, 3.0f, 0);

@@ -283,28 +283,6 @@ TEST(PortSight, LastSeenOnlyWhileHidden) {
   EXPECT_FALSE(port::last_seen(built(Map::Valley), id)) << "no sight record off the port";
 }
 
-TEST(PortSight, LineOfSightThroughTheYard) {
-  World w = built(Map::Port);
-  const std::size_t s = tall_yard_stack(*w.port, 5);
-  const Stack st = w.port->stacks[s];
-  const float cx = st.x + st.length / 2.0f;
-  const Vec3 front{cx, 3.0f, st.z - 8.0f}, behind{cx, 3.0f, st.z + st.width + 6.0f};
-  EXPECT_EQ(port::line_of_sight(w, front, behind, {}), 0.0f) << "the stack stands between";
-  const Vec3 u = normalize_or(behind - front, Vec3{0.0f, 0.0f, 1.0f});
-  const auto stack = city::raycast(*w.terrain.city, front, u, length(behind - front));
-  ASSERT_TRUE(stack);
-  EXPECT_EQ(port::line_of_sight(w, front, behind, {stack->building, std::nullopt}), 1.0f) << "it is the target";
-  EXPECT_EQ(port::line_of_sight(w, front, {cx, 3.0f, st.z + 0.1f}, {}), 1.0f) << "0.3 m from the end";
-  EXPECT_EQ(port::line_of_sight(w, {cx, 3.0f, st.z - 0.2f}, {cx, 3.0f, st.z + 0.15f}, {}), 1.0f) << "under 0.4 m";
-  // A container in the lane blocks the line, unless it is what the line looks at.
-  const Vec3 lane{cx, front.y, st.z - 4.0f};
-  const std::size_t box = port::spawn_object(w, lane, Quat{1.0f, 0.0f, 0.0f, 0.0f}, {1.2f, 1.3f, 0.5f}, 0.3f, 0,
-                                             Vec3{0.0f}, 1.0f, false);
-  const Vec3 before_box{cx, 3.0f, st.z - 7.0f}, past_box{cx, 3.0f, st.z - 1.5f};
-  EXPECT_EQ(port::line_of_sight(w, before_box, past_box, {}), 0.0f);
-  EXPECT_EQ(port::line_of_sight(w, before_box, past_box, {std::nullopt, w.port->objects[box].id}), 1.0f);
-}
-
 // A stack pushed over by the run's staging event: its containers tumble, and the run's counters
 // count them moving until they settle.
 TEST(PortWorld, ToppledContainersCountAsMovingBoxes) {

@@ -228,20 +228,10 @@ TEST(Lava, SpawnRules) {
   EXPECT_TRUE(volcano::spawn_ok(t, 200.0f, -200.0f));
 }
 
-TEST(VolcanoQueries, GroundShapeAndPlume) {
+TEST(VolcanoQueries, GroundShape) {
   EXPECT_DOUBLE_EQ(volcano::ground_shape_at(-20.0, -205.0), 0.8);
   for (const volcano::Point v : volcano::kVents) EXPECT_EQ(volcano::ground_shape_at(v.x, v.z), 1.0);
   EXPECT_EQ(volcano::ground_shape_at(200.0, 0.0), 0.0);
-
-  const glm::vec3 c{10.0f, 5.0f, -3.0f};
-  EXPECT_FLOAT_EQ(volcano::plume_segment_overlap(c - glm::vec3{4, 0, 0}, c + glm::vec3{4, 0, 0}, c, 2.0f), 1.0f);
-  // Touching the surface from outside, along x at the top of the flattened ellipsoid.
-  EXPECT_NEAR(volcano::plume_segment_overlap(c + glm::vec3{-5, 1.1f, 0}, c + glm::vec3{5, 1.1f, 0}, c, 2.0f), 0.0f,
-              1e-6f);
-  // A zero-length segment measures its point: half way up, half the depth.
-  const glm::vec3 p = c + glm::vec3{0, 0.55f, 0};
-  EXPECT_NEAR(volcano::plume_segment_overlap(p, p, c, 2.0f), 0.5f, 1e-6f);
-  EXPECT_LT(volcano::plume_segment_overlap(c + glm::vec3{0, 0, 3}, c + glm::vec3{1, 0, 3}, c, 2.0f), 0.0f);
 }
 
 }  // namespace
