@@ -138,7 +138,11 @@ void App::perf_stage(double dt) {
 
   if (bench && bench->perf && bench->perf->started) {
     const game::StageTimings& t = game->timings;
-    const std::array<perfrun::Part, 3> parts{{{"u.steps", t.step_ms}, {"u.recorder", t.record_ms}, {"u.prev", t.gather_ms}}};
+    std::vector<perfrun::Part> parts{{"u.steps", t.step_ms}, {"u.recorder", t.record_ms}, {"u.prev", t.gather_ms}};
+    // The frame's stages and the renderer's, when this frame timed them.
+    for (const std::optional<render::StageTimes>* st : {&frame_stages, &render_stages})
+      if (*st)
+        for (const render::StageTimes::Entry& e : (*st)->entries()) parts.push_back({e.label, e.ms});
     std::optional<std::vector<float>> passes;
     if (gpu_ms && gpu->renderer) passes = std::vector<float>(gpu->renderer->profile().last.begin(), gpu->renderer->profile().last.end());
     const std::uint64_t step = game->playback ? game->playback->position : 0;
