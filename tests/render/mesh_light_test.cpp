@@ -185,14 +185,25 @@ TEST(MeshLight, TheCloudsShadowsPassOverTheTrees) {
   EXPECT_GT(stats_over(clear, trees).mean, stats_over(clouded, trees).mean + 2.0f);
 }
 
+// The instances whose extra.w marks them below `below`, longer than `longer` metres; and the same
+// without the mark.
+std::vector<DrawInstance> marked(std::span<const DrawInstance> list, float below, float longer) {
+  std::vector<DrawInstance> out;
+  for (const DrawInstance& d : list)
+    if (d.extra[3] < below && d.scale[0] > longer) out.push_back(d);
+  return out;
+}
+
+std::vector<DrawInstance> unmarked(std::vector<DrawInstance> list) {
+  for (DrawInstance& d : list) d.extra[3] = 0.0f;
+  return list;
+}
+
 TEST(MeshLight, SnowLiesOnTheLakesProps) {
   World w = world_of(Map::Lake);
-  std::vector<DrawInstance> props;
-  for (const DrawInstance& d : w.lake->instances)
-    if (d.extra[3] < -0.5f) props.push_back(d);
+  const std::vector<DrawInstance> props = marked(w.lake->instances, -0.5f, 0.0f);
   ASSERT_FALSE(props.empty());
-  std::vector<DrawInstance> plain = props;
-  for (DrawInstance& d : plain) d.extra[3] = 0.0f;
+  const std::vector<DrawInstance> plain = unmarked(props);
   const DrawInstance& hut = props.front();
   Renderer r = renderer_for(w.terrain);
   const test::Output out = test::make_output(kW, kH);
@@ -211,13 +222,11 @@ TEST(MeshLight, SnowLiesOnTheLakesProps) {
 
 TEST(MeshLight, TheCanyonsRocksShowItsStrata) {
   World w = world_of(Map::Canyon);
-  std::vector<DrawInstance> all, rocks;
+  std::vector<DrawInstance> all;
   world::collect_instances(w, all);
-  for (const DrawInstance& d : all)
-    if (d.extra[3] < -2.5f && d.scale[0] > 10.0f) rocks.push_back(d);
+  const std::vector<DrawInstance> rocks = marked(all, -2.5f, 10.0f);
   ASSERT_FALSE(rocks.empty());
-  std::vector<DrawInstance> plain = rocks;
-  for (DrawInstance& d : plain) d.extra[3] = 0.0f;
+  const std::vector<DrawInstance> plain = unmarked(rocks);
   const DrawInstance& rock = rocks.front();
   Renderer r = renderer_for(w.terrain);
   const test::Output out = test::make_output(kW, kH);
