@@ -188,12 +188,6 @@ render::Camera camera_for(const Options& o) {
   return cam;
 }
 
-Result<World> make_world(Map map, bool lite) {
-  auto made = World::create(map, lite);
-  if (!made) return std::unexpected(made.error());
-  return std::move(*made);
-}
-
 int run(Options o) {
   shot::Scene scene;
   if (!o.scene.empty()) {
@@ -217,7 +211,7 @@ int run(Options o) {
   // A map's shot draws its World; a scene draws its own list, with a World only for a blast or a storm.
   std::optional<World> world;
   if (o.scene.empty() || o.blast_frames > 0 || o.storm) {
-    auto made = make_world(o.map, look.lite);
+    auto made = World::create(o.map, look.lite);
     if (!made) {
       std::fprintf(stderr, "%s\n", made.error().message.c_str());
       return 1;
