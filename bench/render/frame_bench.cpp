@@ -28,14 +28,7 @@ void BM_MapFrame(benchmark::State& state) {
   render::Renderer r = render::Renderer::create(gpu, abi::TextureFormat::RGBA8Unorm, world->terrain, 1, false, {}, {});
   r.film = false;
   constexpr std::uint32_t kW = 640, kH = 360;
-  namespace tex = abi::texture_usage;
-  gpu::TextureDesc d;
-  d.label = "bench output";
-  d.size = {kW, kH, 1};
-  d.format = abi::TextureFormat::RGBA8Unorm;
-  d.usage = tex::kRenderAttachment | tex::kCopySrc;
-  gpu::Texture out = gpu.texture(d);
-  gpu::TextureView view = gpu.view(out.get());
+  const bench::Output output = bench::readable_output(gpu, kW, kH);
   glm::vec3 eye{world->camera_pos.x, world->camera_pos.y, world->camera_pos.z};
   glm::vec3 at{world->camera_target.x, world->camera_target.y, world->camera_target.z};
   if (state.range(1) == 1) {
@@ -57,9 +50,9 @@ void BM_MapFrame(benchmark::State& state) {
   const auto frame = [&] {
     cam.time = 1.0f + static_cast<float>(n++) / 60.0f;
     gpu::CommandEncoder enc = gpu.encoder("bench frame");
-    r.render(enc.get(), view.get(), kW, kH, cam, look, scene);
+    r.render(enc.get(), output.view.get(), kW, kH, cam, look, scene);
     gpu.submit(std::move(enc));
-    auto image = gpu.read_texture(out.get(), kW, kH);  // waits for the frame
+    auto image = gpu.read_texture(output.texture.get(), kW, kH);  // waits for the frame
     if (!image) state.SkipWithError(image.error().message.c_str());
     benchmark::DoNotOptimize(image);
   };
