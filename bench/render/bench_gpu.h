@@ -1,6 +1,5 @@
 #pragma once
 // The software adapter, opened once for the whole benchmark program.
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -21,24 +20,6 @@ inline gpu::Gpu& headless_gpu() {
     return new gpu::Gpu(std::move(*opened));
   }();
   return *gpu;
-}
-
-// A colour target the frame's post step writes and the benchmark reads back.
-struct Output {
-  gpu::Texture texture;
-  gpu::TextureView view;
-};
-
-inline Output readable_output(const gpu::Gpu& gpu, std::uint32_t w, std::uint32_t h) {
-  namespace tex = gpu::abi::texture_usage;
-  gpu::TextureDesc d;
-  d.label = "bench output";
-  d.size = {w, h, 1};
-  d.format = gpu::abi::TextureFormat::RGBA8Unorm;
-  d.usage = tex::kRenderAttachment | tex::kCopySrc;
-  Output o{gpu.texture(d), {}};
-  o.view = gpu.view(o.texture.get());
-  return o;
 }
 
 }  // namespace kor::bench

@@ -7,6 +7,7 @@
 
 #include "bench_gpu.h"
 #include "render/looking_at.h"
+#include "render/readable_target.h"
 #include "render/renderer.h"
 #include "sim/core/collect_instances.h"
 #include "sim/core/world.h"
@@ -28,7 +29,7 @@ void BM_MapFrame(benchmark::State& state) {
   render::Renderer r = render::Renderer::create(gpu, abi::TextureFormat::RGBA8Unorm, world->terrain, 1, false, {}, {});
   r.film = false;
   constexpr std::uint32_t kW = 640, kH = 360;
-  const bench::Output output = bench::readable_output(gpu, kW, kH);
+  const render::test::ReadableTarget output = render::test::readable_target(gpu, kW, kH);
   glm::vec3 eye{world->camera_pos.x, world->camera_pos.y, world->camera_pos.z};
   glm::vec3 at{world->camera_target.x, world->camera_target.y, world->camera_target.z};
   if (state.range(1) == 1) {

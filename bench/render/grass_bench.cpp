@@ -12,6 +12,7 @@
 #include "bench_gpu.h"
 #include "render/ground/footprint.h"
 #include "render/looking_at.h"
+#include "render/readable_target.h"
 #include "render/renderer.h"
 #include "sim/terrain/terrain.h"
 
@@ -31,7 +32,7 @@ void BM_GrassFrame320(benchmark::State& state) {
   r.film = false;
   r.upload_world(*terrain);
   constexpr std::uint32_t kW = 320, kH = 180;
-  const bench::Output output = bench::readable_output(gpu, kW, kH);
+  const render::test::ReadableTarget output = render::test::readable_target(gpu, kW, kH);
   // A walker's eye over the meadow south of the middle, looking north.
   const float y = terrain->height(0.0f, 120.0f);
   const render::Camera cam = render::test::looking_at(

@@ -5,6 +5,7 @@
 
 #include "bench_gpu.h"
 #include "render/looking_at.h"
+#include "render/readable_target.h"
 #include "render/renderer.h"
 #include "sim/terrain/terrain.h"
 
@@ -20,7 +21,7 @@ void BM_SmokeFrame(benchmark::State& state) {
   if (state.range(0) == 1) r.smoke_grid = {4.0f, 8.0f};
   render::Look look = render::Look::for_quality(render::Look{}, 3);
   look.gpu_smoke = state.range(0) > 0;
-  const bench::Output output = bench::readable_output(gpu, 320, 180);
+  const render::test::ReadableTarget output = render::test::readable_target(gpu, 320, 180);
   std::vector<ParticleInstance> puffs(200);
   for (std::size_t k = 0; k < puffs.size(); ++k) {
     ParticleInstance& p = puffs[k];

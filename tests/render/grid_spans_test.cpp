@@ -10,12 +10,14 @@ namespace {
 
 using frame::CellRow;
 
+// Cell rows in, the index ranges wanted out.
+struct Case {
+  const char* name;
+  std::vector<CellRow> spans;
+  std::vector<IndexRange> want;
+};
+
 TEST(GridSpans, RowsBecomeRangesAndShortGapsMerge) {
-  struct Case {
-    const char* name;
-    std::vector<CellRow> spans;
-    std::vector<IndexRange> want;
-  };
   const Case cases[] = {
       {"one span", {{2, 10, 20}}, {{(2 * 416 + 10) * 6, (2 * 416 + 20) * 6}}},
       {"empty spans skipped", {{2, 10, 10}, {3, 9, 4}}, {}},
@@ -29,11 +31,6 @@ TEST(GridSpans, RowsBecomeRangesAndShortGapsMerge) {
 }
 
 TEST(GridSpans, CoarseRowsHalveMergeAndDrop) {
-  struct Case {
-    const char* name;
-    std::vector<CellRow> spans;
-    std::vector<IndexRange> want;
-  };
   const Case cases[] = {
       {"halved, end rounded up", {{7, 3, 9}}, {{3 * 1248 + 1 * 6, 3 * 1248 + 5 * 6}}},
       {"two rows of one coarse row merge", {{6, 10, 20}, {7, 4, 12}}, {{3 * 1248 + 2 * 6, 3 * 1248 + 10 * 6}}},
