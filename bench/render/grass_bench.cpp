@@ -12,6 +12,7 @@
 #include "bench_gpu.h"
 #include "render/ground/footprint.h"
 #include "render/looking_at.h"
+#include "render/readable_target.h"
 #include "render/renderer.h"
 #include "sim/terrain/terrain.h"
 
@@ -31,14 +32,7 @@ void BM_GrassFrame320(benchmark::State& state) {
   r.film = false;
   r.upload_world(*terrain);
   constexpr std::uint32_t kW = 320, kH = 180;
-  namespace tex = abi::texture_usage;
-  gpu::TextureDesc d;
-  d.label = "output";
-  d.size = {kW, kH, 1};
-  d.format = abi::TextureFormat::RGBA8Unorm;
-  d.usage = tex::kRenderAttachment | tex::kCopySrc;
-  gpu::Texture out = gpu.texture(d);
-  gpu::TextureView view = gpu.view(out.get());
+  const render::test::ReadableTarget output = render::test::readable_target(gpu, kW, kH);
   // A walker's eye over the meadow south of the middle, looking north.
   const float y = terrain->height(0.0f, 120.0f);
   const render::Camera cam = render::test::looking_at(
@@ -47,9 +41,9 @@ void BM_GrassFrame320(benchmark::State& state) {
   look.grass_mode = static_cast<std::uint32_t>(state.range(0));
   const auto frame = [&] {
     gpu::CommandEncoder enc = gpu.encoder("frame");
-    r.render(enc.get(), view.get(), kW, kH, cam, look, render::FrameScene{});
+    r.render(enc.get(), output.view.get(), kW, kH, cam, look, render::FrameScene{});
     gpu.submit(std::move(enc));
-    auto image = gpu.read_texture(out.get(), kW, kH);
+    auto image = gpu.read_texture(output.texture.get(), kW, kH);
     if (!image) state.SkipWithError(image.error().message.c_str());
     benchmark::DoNotOptimize(image);
   };

@@ -15,7 +15,7 @@
 #include "render/ground/events.h"
 #include "render/ground/footprint.h"
 #include "render/ground/ground.h"
-#include "render/ground/lod.h"
+#include "render/ground/grid_spans.h"
 #include "render/renderer.h"
 #include "sim/maps/sand.h"
 #include "sim/terrain/terrain.h"
@@ -140,13 +140,16 @@ void BM_BoxFootprint(benchmark::State& state) {
 }
 BENCHMARK(BM_BoxFootprint)->Unit(benchmark::kMicrosecond);
 
-// The scene pass's tiles for a view along the ground at 1280 x 720.
-void BM_GroundTiles(benchmark::State& state) {
+// The scene pass's index ranges for a view along the ground, nearest first.
+void BM_GroundRanges(benchmark::State& state) {
   const std::vector<render::frame::CellRow> rows =
       render::frame::view_footprint(perspective_at({0, 6, 120}, {0, 3, 60}), -12.0f, 60.0f);
-  const float focal = 360.0f / std::tan(glm::radians(30.0f));
-  for (auto _ : state) benchmark::DoNotOptimize(render::frame::ground_draws(rows, 0.0f, 120.0f, focal));
+  for (auto _ : state) {
+    std::vector<render::grid::IndexRange> ranges = render::grid::span_ranges(rows);
+    render::grid::nearest_first(ranges, 120.0f, render::grid::kRowIndices);
+    benchmark::DoNotOptimize(ranges.data());
+  }
 }
-BENCHMARK(BM_GroundTiles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GroundRanges)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

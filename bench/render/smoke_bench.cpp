@@ -5,6 +5,7 @@
 
 #include "bench_gpu.h"
 #include "render/looking_at.h"
+#include "render/readable_target.h"
 #include "render/renderer.h"
 #include "sim/terrain/terrain.h"
 
@@ -20,13 +21,7 @@ void BM_SmokeFrame(benchmark::State& state) {
   if (state.range(0) == 1) r.smoke_grid = {4.0f, 8.0f};
   render::Look look = render::Look::for_quality(render::Look{}, 3);
   look.gpu_smoke = state.range(0) > 0;
-  namespace tex = gpu::abi::texture_usage;
-  gpu::TextureDesc d;
-  d.label = "bench output";
-  d.size = {320, 180, 1};
-  d.usage = tex::kRenderAttachment | tex::kCopySrc;
-  gpu::Texture out = gpu.texture(d);
-  gpu::TextureView view = gpu.view(out.get());
+  const render::test::ReadableTarget output = render::test::readable_target(gpu, 320, 180);
   std::vector<ParticleInstance> puffs(200);
   for (std::size_t k = 0; k < puffs.size(); ++k) {
     ParticleInstance& p = puffs[k];
@@ -46,9 +41,9 @@ void BM_SmokeFrame(benchmark::State& state) {
   for (auto _ : state) {
     cam.time = 1.0f + static_cast<float>(n++) / 60.0f;
     gpu::CommandEncoder enc = gpu.encoder("bench frame");
-    r.render(enc.get(), view.get(), 320, 180, cam, look, scene);
+    r.render(enc.get(), output.view.get(), 320, 180, cam, look, scene);
     gpu.submit(std::move(enc));
-    auto image = gpu.read_texture(out.get(), 320, 180);  // waits for the frame
+    auto image = gpu.read_texture(output.texture.get(), 320, 180);  // waits for the frame
     benchmark::DoNotOptimize(image);
   }
 }

@@ -21,8 +21,6 @@
   X(grass_shell_wgsl, "grass_shell.wgsl") \
   X(meadow_wgsl, "meadow.wgsl") \
   X(mesh_wgsl, "mesh.wgsl") \
-  X(mesh_shadow_wgsl, "mesh_shadow.wgsl") \
-  X(mesh_shadow_off_wgsl, "mesh_shadow_off.wgsl") \
   X(noise_wgsl, "noise.wgsl") \
   X(particles_wgsl, "particles.wgsl") \
   X(port_wgsl, "port.wgsl") \

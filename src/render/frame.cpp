@@ -47,30 +47,13 @@ std::uint32_t saturating_round(double v) {
 }  // namespace
 
 void Renderer::draw_terrain(abi::RenderPassEncoder pass, abi::RenderPipeline pipeline,
-                            const std::vector<frame::CellRow>& rows) {
-  if (pipeline == nullptr || rows.empty()) return;
+                            const std::vector<grid::IndexRange>& ranges, bool coarse) {
+  if (pipeline == nullptr || ranges.empty()) return;
   gpu::api().render_pass_set_pipeline(pass, pipeline);
-  gpu::api().render_pass_set_index_buffer(pass, grid_.get(), abi::IndexFormat::Uint32, 0, ~std::uint64_t{0});
-  for (const frame::CellRow& r : rows) {
-    const auto first = static_cast<std::uint32_t>((r.row * 416 + r.first) * 6);
-    const auto count = static_cast<std::uint32_t>((r.end - r.first) * 6);
-    gpu::api().render_pass_draw_indexed(pass, count, 1, first, 0, 0);
-    ++passes_.back().draws;
-  }
-}
-
-void Renderer::draw_ground(abi::RenderPassEncoder pass, abi::RenderPipeline pipeline,
-                           const std::vector<frame::GroundDraw>& draws) {
-  if (pipeline == nullptr || draws.empty()) return;
-  gpu::api().render_pass_set_pipeline(pass, pipeline);
-  int bound = -1;
-  for (const frame::GroundDraw& d : draws) {
-    if (d.level != bound) {
-      const abi::Buffer grid = d.level == 0 ? grid_.get() : d.level == 1 ? grid_coarse_.get() : grid_far_[d.level - 2u].get();
-      gpu::api().render_pass_set_index_buffer(pass, grid, abi::IndexFormat::Uint32, 0, ~std::uint64_t{0});
-      bound = d.level;
-    }
-    gpu::api().render_pass_draw_indexed(pass, d.count, 1, d.first, 0, 0);
+  gpu::api().render_pass_set_index_buffer(pass, coarse ? grid_coarse_.get() : grid_.get(), abi::IndexFormat::Uint32, 0,
+                                          ~std::uint64_t{0});
+  for (const grid::IndexRange& r : ranges) {
+    gpu::api().render_pass_draw_indexed(pass, r.end - r.first, 1, r.first, 0, 0);
     ++passes_.back().draws;
   }
 }
@@ -79,18 +62,27 @@ template <class Keep>
 std::uint32_t Renderer::draw_list(abi::RenderPassEncoder pass, const MeshInstances& list, const MeshStore& store,
                                   Keep keep) {
   std::uint32_t draws = 0;
+  // With first-instance draws the list is bound once over its filled length; without, each
+  // range binds its own slice.
+  const bool based = caps_.base_instance;
+  bool bound = false;
   for (const DrawRange& r : list.ranges()) {
     if (!keep(r)) continue;
     const Mesh& mesh = store.get(r.key);
     if (mesh.index_count == 0) continue;
-    // Bound from the range's first instance, which every device can draw.
-    const std::uint64_t offset = std::uint64_t{r.first} * sizeof(MeshInstance);
+    if (!based) {
+      gpu::api().render_pass_set_vertex_buffer(pass, 1, list.buffer(), std::uint64_t{r.first} * sizeof(MeshInstance),
+                                               std::uint64_t{r.end - r.first} * sizeof(MeshInstance));
+    } else if (!bound) {
+      std::uint32_t filled = 0;
+      for (const DrawRange& f : list.ranges()) filled = std::max(filled, f.end);
+      gpu::api().render_pass_set_vertex_buffer(pass, 1, list.buffer(), 0, std::uint64_t{filled} * sizeof(MeshInstance));
+      bound = true;
+    }
     gpu::api().render_pass_set_vertex_buffer(pass, 0, mesh.vertices.get(), 0, std::uint64_t{mesh.vertex_count} * 64);
-    gpu::api().render_pass_set_vertex_buffer(pass, 1, list.buffer(), offset,
-                                             std::uint64_t{r.end - r.first} * sizeof(MeshInstance));
     gpu::api().render_pass_set_index_buffer(pass, mesh.indices.get(), abi::IndexFormat::Uint32, 0,
                                             std::uint64_t{mesh.index_count} * 4);
-    gpu::api().render_pass_draw_indexed(pass, mesh.index_count, r.end - r.first, 0, 0, 0);
+    gpu::api().render_pass_draw_indexed(pass, mesh.index_count, r.end - r.first, 0, 0, based ? r.first : 0);
     ++draws;
   }
   return draws;
@@ -204,13 +196,17 @@ void Renderer::make_targets(const DrawnLook& d, bool smoke, bool puffs_wanted, f
   t.samples = n;
   t.smoke = smoke;
   t.puffs_wanted = puffs_wanted;
-  const abi::Flags msaa_usage = tex::kRenderAttachment;
+  // Without the smoke the multisampled colour is resolved and dropped in the scene pass: where the
+  // adapter says so, it never takes memory.
+  const bool transient = !smoke && gpu.caps().transient_attachments;
+  const abi::Flags msaa_usage = tex::kRenderAttachment | (transient ? tex::kTransientAttachment : abi::Flags{0});
   if (n > 1) {
     t.hdr_msaa = target(gpu, "hdr msaa", w, h, F::RGBA16Float, msaa_usage, n);
     t.hdr_msaa_view = gpu.view(t.hdr_msaa.get());
   }
   const abi::Flags depth_usage = smoke || puffs_wanted ? tex::kRenderAttachment | tex::kTextureBinding : msaa_usage;
   t.depth = target(gpu, "depth", w, h, F::Depth32Float, depth_usage, n);
+  t.depth_transient = (depth_usage & tex::kTransientAttachment) != 0;
   t.depth_view = gpu.view(t.depth.get());
   t.hdr = target(gpu, "hdr", w, h, F::RGBA16Float, tex::kRenderAttachment | tex::kTextureBinding);
   t.hdr_view = gpu.view(t.hdr.get());
@@ -629,7 +625,7 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     if (rows != nullptr && !rows->empty()) {
       gpu::api().render_pass_set_bind_group(pass.get(), 0, kind == 0 ? scene_group_.get() : scene_far_group_.get(), 0,
                                             nullptr);
-      draw_terrain(pass.get(), set_.terrain_shadow.get(), *rows);
+      draw_terrain(pass.get(), set_.terrain_shadow.get(), grid::span_ranges(*rows), false);
     }
     if (kind == 2) {
       const abi::RenderPassEncoder p = pass.get();
@@ -692,7 +688,8 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     abi::RenderPassDepthStencilAttachment depth{};
     depth.view = t.depth_view.get();
     depth.depth_load_op = abi::LoadOp::Clear;
-    depth.depth_store_op = abi::StoreOp::Store;
+    // The march and the puffs read the depth; a transient one is never stored.
+    depth.depth_store_op = march_ready_ || puffs_on_ || !t.depth_transient ? abi::StoreOp::Store : abi::StoreOp::Discard;
     depth.depth_clear_value = 0.0f;
     abi::RenderPassDescriptor desc{};
     desc.label = gpu::sv("scene");
@@ -703,12 +700,13 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     gpu::api().render_pass_set_bind_group(pass.get(), 0, scene_group_.get(), 0, nullptr);
     gpu::api().render_pass_set_bind_group(pass.get(), 1, shadow_maps_.group.get(), 0, nullptr);
     scene_rows_.clear();
-    scene_draws_.clear();
+    scene_ranges_.clear();
     if ((bits & kNoGround) == 0) {
+      // The full grid, or every second vertex on a low frame.
       scene_rows_ = frame::view_footprint(globals_cpu_.view_proj, low, high);
-      const float focal_px = camera.proj[5] * 0.5f * static_cast<float>(h);
-      scene_draws_ = frame::ground_draws(scene_rows_, camera.pos[0], camera.pos[2], focal_px);
-      if (ground != nullptr) draw_ground(pass.get(), ground->get(), scene_draws_);
+      scene_ranges_ = drawn_.low ? grid::coarse_spans(scene_rows_) : grid::span_ranges(scene_rows_);
+      grid::nearest_first(scene_ranges_, camera.pos[2], drawn_.low ? grid::kCoarseRowIndices : grid::kRowIndices);
+      if (ground != nullptr) draw_terrain(pass.get(), ground->get(), scene_ranges_, drawn_.low);
     }
     const abi::RenderPassEncoder p = pass.get();
     // The GL layer applies a group's textures with the units of the pipeline bound when the group

@@ -207,9 +207,6 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format,
     const std::vector<std::uint32_t> coarse = terrain_grid_coarse();
     r.grid_ = buffer_with_data(gpu, "terrain grid", std::as_bytes(std::span(grid)), buf::kIndex);
     r.grid_coarse_ = buffer_with_data(gpu, "terrain grid, coarse", std::as_bytes(std::span(coarse)), buf::kIndex);
-    const std::vector<std::uint32_t> step4 = frame::terrain_grid_step(4), step8 = frame::terrain_grid_step(8);
-    r.grid_far_[0] = buffer_with_data(gpu, "terrain grid, far", std::as_bytes(std::span(step4)), buf::kIndex);
-    r.grid_far_[1] = buffer_with_data(gpu, "terrain grid, farthest", std::as_bytes(std::span(step8)), buf::kIndex);
   }
   r.bloom_env_ = platform::env_count("KOR_BLOOM_LEVELS");
   if (const auto levels = platform::env_text("KOR_BLOOM_LEVELS"); levels && !r.bloom_env_)

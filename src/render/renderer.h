@@ -26,7 +26,7 @@
 #include "render/ground/footprint.h"
 #include "render/grass/grass.h"
 #include "render/ground/ground.h"
-#include "render/ground/lod.h"
+#include "render/ground/grid_spans.h"
 #include "render/ground/marks.h"
 #include "render/look.h"
 #include "render/mesh/mesh_store.h"
@@ -71,6 +71,7 @@ struct FrameTargets {
   std::uint32_t width = 0, height = 0, samples = 0;
   bool smoke = false;
   bool puffs_wanted = false;
+  bool depth_transient = false;  // never stored
 };
 
 // One recorded pass: what the frame drew, for the shot tool's log and the tests.
@@ -191,8 +192,8 @@ class Renderer {
   // Terrain rows of the last frame's scene and near shadow passes.
   const std::vector<frame::CellRow>& scene_rows() const { return scene_rows_; }
   const std::vector<frame::CellRow>& shadow_rows() const { return shadow_rows_; }
-  // The scene pass's ground draws, nearest first, each on the grid of its level.
-  const std::vector<frame::GroundDraw>& scene_draws() const { return scene_draws_; }
+  // The scene pass's ground ranges, nearest first, on the coarse grid on a low frame.
+  const std::vector<grid::IndexRange>& scene_ranges() const { return scene_ranges_; }
   gpu::abi::Texture ground_texture() const { return ground_.get(); }
   gpu::abi::Texture height_texture() const { return height_.get(); }
   gpu::abi::Texture sand_texture() const { return sand_.get(); }
@@ -228,9 +229,7 @@ class Renderer {
   void write_tiles(const ground::Tiles& tiles, ground::Rect rect);
   void upload_walls(WallPanels& walls);
   void draw_terrain(gpu::abi::RenderPassEncoder pass, gpu::abi::RenderPipeline pipeline,
-                    const std::vector<frame::CellRow>& rows);
-  void draw_ground(gpu::abi::RenderPassEncoder pass, gpu::abi::RenderPipeline pipeline,
-                   const std::vector<frame::GroundDraw>& draws);
+                    const std::vector<grid::IndexRange>& ranges, bool coarse);
   // Ground and skin pipelines built on first draw, the map's own ground built alone on a worker,
   // and the entry the scene draws.
   void pipeline_as_drawn(std::uint8_t map, bool flat, bool light, bool tufts, bool shells);
@@ -293,7 +292,6 @@ class Renderer {
   std::uint32_t far_countdown_ = 0;
   bool shadow_lite_ = false;  // the look's lite the maps were made for
   gpu::Buffer grid_, grid_coarse_;
-  std::array<gpu::Buffer, 2> grid_far_;  // steps 4 and 8
   std::optional<MeshInstances> dynamic_, solids_;
   MeshStore meshes_{0};
   MeshStore far_meshes_ = MeshStore::far();
@@ -321,7 +319,7 @@ class Renderer {
   std::array<float, 7> sh_key_{};  // sun direction, colour and map the coefficients were made for
   bool sh_made_ = false;
   std::vector<frame::CellRow> scene_rows_, shadow_rows_, far_rows_;
-  std::vector<frame::GroundDraw> scene_draws_;
+  std::vector<grid::IndexRange> scene_ranges_;
 
   float height_min_ = -50.0f;
   float height_max_ = 100.0f;

@@ -326,8 +326,9 @@ TEST(PortFrame, TheYardsContainersInTheirLiveries) {
   const auto scope = gpu.pop_error_scope();
   EXPECT_TRUE(scope) << scope.error().message;
   // Taken from the software rasteriser: the night sky, the lane and its far stacks on the left,
-  // a teal container filling the right with a grey one over it.
-  const test::Quarters want{{{{62.6f, 69.0f, 77.4f}}, {{58.5f, 71.7f, 80.8f}}, {{33.6f, 37.1f, 44.2f}}, {{36.9f, 54.2f, 62.8f}}}};
+  // a teal container filling the right with a grey one over it, lit by the floodlights and the
+  // night's faint sky alone.
+  const test::Quarters want{{{{48.2f, 51.6f, 57.7f}}, {{32.5f, 37.9f, 41.8f}}, {{32.7f, 35.7f, 42.6f}}, {{26.5f, 36.2f, 41.3f}}}};
   for (std::size_t k = 0; k < 4; ++k)
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[k][c], want[k][c], 4.0) << "quarter " << k << " channel " << c;
 }

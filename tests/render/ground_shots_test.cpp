@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Maps, GroundShots,
     Shot{Map::Lake, {{{{203.7, 206.6, 208.6}}, {{203.8, 206.7, 208.6}}, {{195.8, 199.4, 202.7}}, {{188.8, 193.3, 197.4}}}}},
     Shot{Map::Wind, {{{{181.8, 185.8, 189.5}}, {{181.7, 185.7, 189.4}}, {{131.6, 139.6, 141.3}}, {{132.5, 139.8, 141.9}}}}},
     Shot{Map::Volcano, {{{{104.9, 80.8, 76.5}}, {{106.3, 81.6, 77.1}}, {{49.5, 45.0, 48.5}}, {{51.2, 46.2, 49.2}}}}},
-    Shot{Map::Canyon, {{{{199.0, 182.1, 162.3}}, {{195.8, 181.7, 164.0}}, {{162.6, 122.3, 90.2}}, {{155.5, 129.6, 103.7}}}}}),
+    Shot{Map::Canyon, {{{{200.0, 182.7, 162.5}}, {{196.0, 181.5, 163.5}}, {{169.4, 127.9, 93.2}}, {{153.9, 128.9, 103.2}}}}}),
                          [](const auto& info) { return std::string(map_key(info.param.map)); });
 
 // Both cameras at 320 x 180: the overview and the grazing view along the ground, which must draw
@@ -85,8 +85,13 @@ TEST_P(GroundAcceptance, OverviewAndMechHeight) {
   const Quarters low = test::quarters(test::draw(r, out, look, "accept_" + key + "_mech", mech_height(*terrain, 320, 180)));
   const auto scope = gpu.pop_error_scope();
   EXPECT_TRUE(scope) << scope.error().message;
-  // The grazing view reaches the far tiles on coarser grids.
-  EXPECT_TRUE(std::any_of(r.scene_draws().begin(), r.scene_draws().end(), [](const frame::GroundDraw& d) { return d.level > 0; }));
+  // The grazing view draws the full grid from the rows nearest the eye's (z 120 m: row 304) outwards.
+  ASSERT_FALSE(r.scene_ranges().empty());
+  const auto away = [](const grid::IndexRange& g) {
+    const std::uint32_t r0 = g.first / grid::kRowIndices, r1 = (g.end - 1) / grid::kRowIndices;
+    return r0 > 304 ? r0 - 304 : r1 < 304 ? 304 - r1 : 0u;
+  };
+  for (const grid::IndexRange& g : r.scene_ranges()) EXPECT_LE(away(r.scene_ranges().front()), away(g) + 1);
   for (std::size_t k = 0; k < 4; ++k)
     for (int c = 0; c < 3; ++c) {
       EXPECT_NEAR(high[k][c], s.overview[k][c], 4.0) << "overview quarter " << k << " channel " << c;
@@ -103,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Maps, GroundAcceptance,
     Pair{Map::Lake, {{{{203.7, 206.7, 208.6}}, {{203.8, 206.8, 208.6}}, {{195.7, 199.3, 202.6}}, {{188.6, 193.1, 197.3}}}}, {{{{198.8, 202.5, 205.4}}, {{199.6, 203.1, 205.8}}, {{177.6, 184.2, 192.0}}, {{180.8, 186.6, 193.5}}}}},
     Pair{Map::Wind, {{{{181.8, 185.8, 189.5}}, {{181.7, 185.7, 189.4}}, {{131.6, 139.6, 141.2}}, {{132.5, 139.8, 141.9}}}}, {{{{161.0, 166.3, 166.5}}, {{161.1, 166.2, 166.4}}, {{59.1, 71.5, 58.0}}, {{64.1, 77.5, 61.5}}}}},
     Pair{Map::Volcano, {{{{104.9, 80.8, 76.5}}, {{106.2, 81.6, 77.0}}, {{49.5, 45.0, 48.4}}, {{51.3, 46.2, 49.2}}}}, {{{{75.4, 65.3, 65.1}}, {{79.1, 67.5, 67.0}}, {{34.9, 39.3, 45.0}}, {{32.8, 38.1, 44.3}}}}},
-    Pair{Map::Canyon, {{{{199.4, 182.3, 162.4}}, {{196.0, 181.8, 164.1}}, {{162.9, 122.3, 90.0}}, {{155.5, 129.5, 103.5}}}}, {{{{169.0, 126.4, 89.1}}, {{135.4, 122.3, 112.9}}, {{140.6, 85.0, 58.5}}, {{52.9, 50.2, 49.8}}}}}),
+    Pair{Map::Canyon, {{{{200.3, 182.9, 162.7}}, {{196.2, 181.6, 163.7}}, {{169.6, 127.8, 93.0}}, {{154.0, 128.8, 102.9}}}}, {{{{168.9, 125.8, 88.1}}, {{127.7, 114.0, 105.9}}, {{140.6, 85.0, 58.4}}, {{48.3, 45.0, 44.9}}}}}),
                          [](const auto& info) { return std::string(map_key(info.param.map)); });
 
 
@@ -138,14 +143,69 @@ TEST_P(SurfaceShots, MeanColoursPerQuarter) {
 
 INSTANTIATE_TEST_SUITE_P(Maps, SurfaceShots,
                          ::testing::Values(
-    Close{Map::City, {24, 18, 84}, {24, 2, 60}, {{{{121.9, 121.3, 118.2}}, {{84.7, 93.1, 92.6}}, {{80.4, 87.6, 90.0}}, {{81.6, 88.5, 90.8}}}}},
+    Close{Map::City, {24, 18, 84}, {24, 2, 60}, {{{{125.1, 124.2, 120.6}}, {{88.8, 95.7, 95.3}}, {{80.4, 87.6, 90.0}}, {{81.4, 88.4, 90.8}}}}},
     Close{Map::Lake, {0, 12, 40}, {0, 0, -20}, {{{{189.0, 194.1, 198.8}}, {{192.5, 197.1, 201.2}}, {{87.8, 107.9, 123.5}}, {{85.8, 105.4, 120.9}}}}},
     Close{Map::Volcano, {-20, 130, -185}, {-20, 40, -206}, {{{{109.2, 83.2, 69.5}}, {{92.4, 74.3, 64.6}}, {{69.2, 55.5, 48.9}}, {{52.2, 48.7, 46.0}}}}},
-    Close{Map::Canyon, {-5, 20, 120}, {10, 10, 60}, {{{{182.1, 163.8, 143.6}}, {{156.9, 144.1, 128.7}}, {{177.8, 140.0, 96.6}}, {{67.3, 57.2, 52.2}}}}},
+    Close{Map::Canyon, {-5, 20, 120}, {10, 10, 60}, {{{{187.2, 166.0, 143.3}}, {{143.6, 128.2, 114.4}}, {{176.5, 139.3, 96.0}}, {{64.4, 51.8, 47.5}}}}},
     Close{Map::Port, {0, 12, -125}, {0, 2, -150}, {{{{1.6, 38.4, 80.3}}, {{1.6, 38.4, 80.3}}, {{1.5, 47.2, 112.0}}, {{1.6, 47.3, 112.3}}}}},
     Close{Map::Desert, {0, 6, 30}, {0, 2, 0}, {{{{189.5, 174.8, 146.4}}, {{205.2, 190.9, 161.6}}, {{176.1, 156.3, 115.8}}, {{181.1, 160.2, 116.6}}}}}),
                          [](const auto& info) { return std::string(map_key(info.param.map)); });
 
+
+// Pixels where the scene's clear shows through the ground: pixels that keep the colour of the
+// same frame drawn without ground and are walled in by ground, not joined to the sky at the top
+// of the picture. Fog and the map's edge fade into the clear from the sky down.
+std::size_t crack_pixels(const gpu::Image& ground, const gpu::Image& bare) {
+  const std::size_t w = ground.width, h = ground.height;
+  std::vector<std::uint8_t> state(w * h, 0);  // 1 clear, 2 clear and joined to the sky
+  for (std::size_t i = 0; i < w * h; ++i) {
+    bool same = true;
+    for (int c = 0; c < 3; ++c) same = same && std::abs(int(ground.rgba[i * 4 + c]) - int(bare.rgba[i * 4 + c])) <= 3;
+    state[i] = same ? 1 : 0;
+  }
+  std::vector<std::size_t> open;
+  for (std::size_t x = 0; x < w; ++x)
+    if (state[x] == 1) {
+      state[x] = 2;
+      open.push_back(x);
+    }
+  while (!open.empty()) {
+    const std::size_t i = open.back();
+    open.pop_back();
+    const std::size_t x = i % w, y = i / w;
+    for (const std::size_t j : {x > 0 ? i - 1 : i, x + 1 < w ? i + 1 : i, y > 0 ? i - w : i, y + 1 < h ? i + w : i})
+      if (state[j] == 1) {
+        state[j] = 2;
+        open.push_back(j);
+      }
+  }
+  return static_cast<std::size_t>(std::count(state.begin(), state.end(), std::uint8_t{1}));
+}
+
+// Grazing views over rough ground, the canyon's walls and the desert's dunes, drawn with the
+// ground and without: not one pixel of the clear shows between the ground's triangles.
+TEST(GroundCracks, GrazingViewsShowNoClearThroughTheGround) {
+  for (const Map map : {Map::Canyon, Map::Desert}) {
+    const std::string key(map_key(map));
+    SCOPED_TRACE(key);
+    auto terrain = Terrain::generate(map);
+    ASSERT_TRUE(terrain) << terrain.error().message;
+    Renderer r = Renderer::create(test::shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, *terrain, 1, false, {}, Caps{});
+    r.film = false;
+    r.upload_world(*terrain);
+    const test::Output out = test::make_output(320, 180);
+    Look look = Look::for_quality(Look{}, 3);
+    look.fog_density = 0.0f;  // far ground keeps its own colour
+    look.debug_skip = 2 | 16 | 32 | 64;
+    Look bare = look;
+    bare.debug_skip |= 4;
+    const Camera cam = mech_height(*terrain, 320, 180);
+    const gpu::Image with = test::draw(r, out, look, "cracks_" + key, cam);
+    const gpu::Image without = test::draw(r, out, bare, "cracks_" + key + "_bare", cam);
+    EXPECT_GT(test::changed(with, without), std::size_t{320 * 180 / 3}) << "the ground covers the lower part";
+    EXPECT_EQ(crack_pixels(with, without), 0u);
+  }
+}
 
 // The field mode marches the meadow above the valley's soil: from a walker's height its blades
 // change the ground's colour against the same ground with no grass drawn.

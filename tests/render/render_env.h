@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -13,6 +14,7 @@
 #include "gpu/gpu_env.h"
 #include "looking_at.h"
 #include "platform/png.h"
+#include "readable_target.h"
 #include "render/renderer.h"
 #include "sim/terrain/terrain.h"
 
@@ -34,15 +36,8 @@ struct Output {
 };
 
 inline Output make_output(std::uint32_t w, std::uint32_t h) {
-  namespace tex = gpu::abi::texture_usage;
-  gpu::TextureDesc d;
-  d.label = "output";
-  d.size = {w, h, 1};
-  d.format = gpu::abi::TextureFormat::RGBA8Unorm;
-  d.usage = tex::kRenderAttachment | tex::kCopySrc;
-  Output o{shared_gpu().texture(d), {}, w, h};
-  o.view = shared_gpu().view(o.texture.get());
-  return o;
+  ReadableTarget t = readable_target(shared_gpu(), w, h);
+  return {std::move(t.texture), std::move(t.view), w, h};
 }
 
 // Draws one frame and reads the output back; the PNG goes to KOR_TEST_PNG_DIR when set.

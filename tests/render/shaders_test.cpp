@@ -67,7 +67,7 @@ TEST(Shaders, PrefixPrintsTheMapAsAShortNumber) {
 
 TEST(Shaders, BuiltInTableAssemblesEveryModule) {
   const ShaderLibrary lib = ShaderLibrary::make();
-  ASSERT_EQ(lib.modules.size(), 34u);
+  ASSERT_EQ(lib.modules.size(), 32u);
   EXPECT_EQ(lib.modules.front().first, "air.wgsl");
   EXPECT_EQ(lib.modules[5].first, "globals.wgsl");
   EXPECT_EQ(lib.modules.back().first, "world.wgsl");

@@ -1,18 +1,6 @@
 // kor_shot: one frame of a map through the renderer, headless, into a PNG, with a log of the
-// passes drawn.
-//
-//   kor_shot --map valley [--size 640x360] [--preset 3] [--debug BITS] [--grass MODE] [--hangar]
-//            [--camera overview | --camera mech | --eye X,Y,Z --target X,Y,Z] [--out shot.png] [--log passes.txt]
-//            [--scene zoo | forest | street | yard | mechs] [--blast FRAMES] [--ticks TICKS] [--smoke EVERY]
-//            [--storm METRES]
-//
-// --blast runs the map's world for FRAMES frames of TICKS ticks each (1 by default) with a blast at
-// the target on the first tick, the air stepped on the GPU every tick, and draws the last frame with
-// its particles. --smoke turns the volumetric smoke on, draws every frame of the run and writes
-// every EVERY-th to shot_N.png. Frames of several ticks show the smoke's slow fade within a short
-// run; the smoke starts afresh after half a second without a frame, so TICKS stays below 30.
-// --storm puts the desert's sandstorm or the lake's blizzard over the eye, its front METRES ahead
-// along the storm's wind and 300 m deep, with the map's quicksand flats or breaking floes.
+// passes drawn. A map's frame is the game's: its World handed over with its instances, trees,
+// lights and particles.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,11 +29,30 @@
 #include "sim/terrain/terrain.h"
 #include "sim/weather/storm.h"
 #include "sim/weather/storm_view.h"
+#include "render/world_input.h"
 #include "scenes.h"
 
 namespace {
 
 using namespace kor;
+
+constexpr const char* kUsage = R"(usage: kor_shot --map valley [--size 640x360] [--preset 3] [--debug BITS] [--grass MODE] [--hangar]
+                [--camera overview | --camera mech | --eye X,Y,Z --target X,Y,Z] [--out shot.png] [--log passes.txt]
+                [--scene zoo | forest | street | yard | mechs] [--blast FRAMES] [--ticks TICKS] [--smoke EVERY]
+                [--storm METRES]
+
+Renders one frame of the map's World as the game draws it (ground, buildings, containers, trees,
+mechs) into the PNG of --out (shot.png), and writes the passes drawn to --log or to the standard
+output. --scene draws one of the test scenes in place of the map's World.
+
+--blast runs the map's world for FRAMES frames of TICKS ticks each (1 by default) with a blast at
+the target on the first tick, the air stepped on the GPU every frame, and draws the last frame with
+its particles. --smoke turns the volumetric smoke on, draws every frame of the run and writes every
+EVERY-th to shot_N.png. Frames of several ticks show the smoke's slow fade within a short run; the
+smoke starts afresh after half a second without a frame, so TICKS stays below 30.
+--storm puts the desert's sandstorm or the lake's blizzard over the eye, its front METRES ahead
+along the storm's wind and 300 m deep, with the map's quicksand flats or breaking floes.
+)";
 
 struct Options {
   Map map = Map::Valley;
@@ -65,6 +72,7 @@ struct Options {
   std::uint32_t frame_ticks = 1;
   std::uint32_t smoke_every = 0;
   std::optional<float> storm;
+  bool help = false;
 };
 
 bool parse_vec(std::string_view s, glm::vec3& v) {
@@ -81,8 +89,13 @@ std::optional<std::uint32_t> parse_u32(std::string_view s) {
 
 Result<Options> parse(int argc, char** argv) {
   Options o;
+  if (argc < 2) return fail("shot: nothing to draw; kor_shot --help tells how");
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      o.help = true;
+      return o;
+    }
     if (arg == "--hangar") {
       o.hangar = true;
       continue;
@@ -194,7 +207,20 @@ int run(Options o) {
     std::fprintf(stderr, "%s\n", ok.error().message.c_str());
     return 1;
   }
-  auto terrain = scene.terrain ? Result<Terrain>(*scene.terrain) : Terrain::generate(o.map);
+  const render::Look look = render::Look::for_quality(render::Look{}, o.preset);
+  // A map's shot draws its World; a scene draws its own list, with a World only for a blast or a storm.
+  std::optional<World> world;
+  if (o.scene.empty() || o.blast_frames > 0 || o.storm) {
+    auto made = World::create(o.map, look.lite);
+    if (!made) {
+      std::fprintf(stderr, "%s\n", made.error().message.c_str());
+      return 1;
+    }
+    world.emplace(std::move(*made));
+  }
+  auto terrain = scene.terrain ? Result<Terrain>(*scene.terrain)
+                 : world        ? Result<Terrain>(world->terrain)
+                                : Terrain::generate(o.map);
   if (!terrain) {
     std::fprintf(stderr, "%s\n", terrain.error().message.c_str());
     return 1;
@@ -210,7 +236,6 @@ int run(Options o) {
     return 1;
   }
   const gpu::Gpu& gpu = *opened;
-  const render::Look look = render::Look::for_quality(render::Look{}, o.preset);
   render::Look drawn = look;
   drawn.debug_skip = o.debug;
   if (o.grass) drawn.grass_mode = *o.grass;
@@ -230,49 +255,51 @@ int run(Options o) {
   d.usage = tex::kRenderAttachment | tex::kCopySrc;
   gpu::Texture out = gpu.texture(d);
   gpu::TextureView view = gpu.view(out.get());
-  gpu::CommandEncoder enc = gpu.encoder("shot");
-  renderer.upload_world(*terrain);
-  if (scene.trees) renderer.upload_vegetation(*scene.trees, 1.0f);
   render::Camera camera = camera_for(o);
   camera.time = scene.time;
-  render::FrameScene frame;
-  frame.instances = scene.instances;
   std::vector<ParticleInstance> billows, glows;
-  std::optional<World> world;
+  std::vector<DrawInstance> instances = scene.instances;
+  std::array<render::FrameLight, 6> lights{};
+  // The World's part of a frame, as the game hands it over: its instances, particles, lights and uploads.
+  const auto hand_over = [&] {
+    world->camera_pos = {o.eye.x, o.eye.y, o.eye.z};
+    world->camera_target = {o.target.x, o.target.y, o.target.z};
+    camera.time = static_cast<float>(world->time);
+    if (o.scene.empty() || o.blast_frames > 0) {
+      instances.clear();
+      world::collect_instances(*world, instances);
+    }
+    lights = render::hand_world(renderer, *world, {camera.pos, camera.time, 0.0f, 1.0f}, billows, glows);
+  };
+  const auto frame_of = [&] {
+    render::FrameScene f;
+    f.instances = instances;
+    f.billows = billows;
+    f.glows = glows;
+    f.lights = lights;
+    return f;
+  };
   std::string blast_line;
   if (o.blast_frames > 0) {
-    auto made = World::create(o.map, look.lite);
-    if (!made) {
-      std::fprintf(stderr, "%s\n", made.error().message.c_str());
-      return 1;
-    }
-    world.emplace(std::move(*made));
     TickInput input;
     input.cam_target = o.target;
     input.cam_pos = o.eye;
     const Vec3 at{o.target.x, world->terrain.height(o.target.x, o.target.z) + 1.0f, o.target.z};
-    std::vector<DrawInstance> drawn_instances;
     for (std::uint32_t f = 0; f < o.blast_frames; ++f) {
       for (std::uint32_t k = 0; k < o.frame_ticks; ++k) {
         if (f == 0 && k == 0) weapons::explode(*world, at, 1.0f, {});
         replay::apply_and_step(input, *world);
-        renderer.step_air(world->air, 1.0f / 60.0f);
       }
-      if (o.smoke_every == 0 || f + 1 == o.blast_frames) continue;
+      if (f + 1 == o.blast_frames) break;
+      if (o.smoke_every == 0) {
+        // The air is stepped every frame as in a running game, drawn or not.
+        renderer.step_air(world->air, 0.0f);
+        continue;
+      }
       // Every frame is drawn so the smoke is stepped as in a running game.
-      drawn_instances.clear();
-      world::collect_instances(*world, drawn_instances);
-      billows.clear();
-      glows.clear();
-      fx::write_instances(world->fx.billow, billows, 0.0f);
-      fx::write_instances(world->fx.glow, glows, 0.0f);
-      render::FrameScene each;
-      each.instances = drawn_instances;
-      each.billows = billows;
-      each.glows = glows;
-      camera.time = static_cast<float>(world->time);
+      hand_over();
       gpu::CommandEncoder e = gpu.encoder("shot frame");
-      renderer.render(e.get(), view.get(), o.width, o.height, camera, drawn, each);
+      renderer.render(e.get(), view.get(), o.width, o.height, camera, drawn, frame_of());
       gpu.submit(std::move(e));
       renderer.profile().read_back();
       if ((f + 1) % o.smoke_every != 0) continue;
@@ -288,30 +315,18 @@ int run(Options o) {
         return 1;
       }
     }
-    scene.instances.clear();
-    world::collect_instances(*world, scene.instances);
-    billows.clear();
-    glows.clear();
-    fx::write_instances(world->fx.billow, billows, 0.0f);
-    fx::write_instances(world->fx.glow, glows, 0.0f);
-    frame.instances = scene.instances;
-    frame.billows = billows;
-    frame.glows = glows;
-    camera.time = static_cast<float>(world->time);
-    std::size_t finite = 0;
-    if (world->air.grid)
-      for (const glm::vec2& v : *world->air.grid) finite += (std::isfinite(v.x) ? 1 : 0) + (std::isfinite(v.y) ? 1 : 0);
-    blast_line = fmt::format(
-        "blast at ({:.1f}, {:.1f}, {:.1f}): {} frames of {} ticks, {} billows, {} glows, {} finite wind values read back\n",
-        at.x, at.y, at.z, o.blast_frames, o.frame_ticks, billows.size(), glows.size(), finite);
+  }
+  // The summary covers the shot's own frame, not the frames that stepped the smoke.
+  renderer.stage_times.emplace();
+  if (world && (o.scene.empty() || o.blast_frames > 0)) {
+    hand_over();
+  } else {
+    renderer.upload_world(*terrain);
+    if (scene.trees) renderer.upload_vegetation(*scene.trees, 1.0f);
   }
   if (o.storm) {
-    auto made = World::create(o.map, look.lite);
-    if (!made) {
-      std::fprintf(stderr, "%s\n", made.error().message.c_str());
-      return 1;
-    }
-    renderer.front = desert::storm_render_params(*made, camera.time, Vec3{o.eye.x, o.eye.y, o.eye.z});
+    // Over the eye whatever the map's own front is doing now.
+    renderer.front = desert::storm_render_params(*world, camera.time, Vec3{o.eye.x, o.eye.y, o.eye.z});
     if (renderer.front.state == StormView::kNoFront) {
       std::fprintf(stderr, "shot: the map has no weather front\n");
       return 1;
@@ -320,10 +335,18 @@ int run(Options o) {
     renderer.front.lead = StormFront::axis_position(o.eye.x, o.eye.z) + *o.storm;
     renderer.front.trail = renderer.front.lead - 300.0f;
   }
-  // The summary covers the shot's own frame, not the frames that stepped the smoke.
-  renderer.stage_times.emplace();
+  if (o.blast_frames > 0) {
+    std::size_t finite = 0;
+    if (world->air.grid)
+      for (const glm::vec2& v : *world->air.grid) finite += (std::isfinite(v.x) ? 1 : 0) + (std::isfinite(v.y) ? 1 : 0);
+    const Vec3 at{o.target.x, world->terrain.height(o.target.x, o.target.z) + 1.0f, o.target.z};
+    blast_line = fmt::format(
+        "blast at ({:.1f}, {:.1f}, {:.1f}): {} frames of {} ticks, {} billows, {} glows, {} finite wind values read back\n",
+        at.x, at.y, at.z, o.blast_frames, o.frame_ticks, billows.size(), glows.size(), finite);
+  }
+  gpu::CommandEncoder enc = gpu.encoder("shot");
   gpu.push_error_scope(gpu::abi::ErrorFilter::Validation);
-  renderer.render(enc.get(), view.get(), o.width, o.height, camera, drawn, frame);
+  renderer.render(enc.get(), view.get(), o.width, o.height, camera, drawn, frame_of());
   gpu.submit(std::move(enc));
   renderer.profile().read_back();
   if (auto ok = gpu.pop_error_scope(); !ok) {
@@ -344,7 +367,7 @@ int run(Options o) {
   passes << "map " << map_key(o.map) << ", " << o.width << "x" << o.height << ", preset " << o.preset << ", debug "
          << o.debug << (o.hangar ? ", hangar" : "") << ", scene " << renderer.drawn().width << "x"
          << renderer.drawn().height << " at " << renderer.drawn().samples << " sample(s)"
-         << (o.scene.empty() ? "" : ", scene " + o.scene) << ", " << scene.instances.size() << " instances\n";
+         << (o.scene.empty() ? "" : ", scene " + o.scene) << ", " << instances.size() << " instances\n";
   for (const render::PassRecord& p : renderer.passes()) passes << p.label << ": " << p.draws << " draws\n";
   const render::DrawCounts counts = renderer.draw_counts();
   passes << "meshes: " << counts.draws << " draws, " << counts.triangles << " triangles\n";
@@ -376,6 +399,10 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr, "%s\n", options.error().message.c_str());
     return 2;
+  }
+  if (options->help) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
   return run(*options);
 }

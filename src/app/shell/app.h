@@ -32,6 +32,7 @@
 #include "sim/draw/draw_instance.h"
 #include "sim/draw/particle_instance.h"
 #include "platform/event_loop.h"
+#include "render/stage_times.h"
 #include "platform/power.h"
 
 namespace kor {
@@ -284,6 +285,9 @@ class App final : public platform::EventHandler {
 
   // The benchmark while one runs (bench_stage.cpp); its settings are read once, at the start.
   std::unique_ptr<bench::Bench> bench;
+  // While a performance run records frames: the frame's own stages and the renderer's, handed to
+  // the run with the frame's sample.
+  std::optional<render::StageTimes> frame_stages, render_stages;
   // The graphics calibration while it runs (calibration_stage.cpp), with the pass timer it put
   // aside to measure frame times, and the cancel asked for by a key or a click.
   std::unique_ptr<calibrate::Run> calibration;

@@ -23,28 +23,11 @@
 #include "app/telemetry/update.h"
 #include "audio/audio.h"
 #include "base/log.h"
+#include "render/world_input.h"
 #include "sim/combat/kick.h"
-#include "sim/core/frame_uniforms.h"
-#include "sim/weather/storm_view.h"
 
 namespace kor::app {
 namespace {
-
-render::Vec4 vec4_of(const glm::vec4& v) { return {v.x, v.y, v.z, v.w}; }
-
-// The wind farm's sky and the volcano's vents and plumes, field for field into the
-// renderer's records.
-void hand_map_records(render::Renderer& renderer, const World& world, float t, Vec3 eye) {
-  const SkyUniform sky = fx::sky_uniform(world, t, {eye.x, eye.z});
-  renderer.sky = {sky.present, sky.flash, sky.shade, {sky.wind_x, sky.wind_z}};
-  const VentUniform vents = volcano::vent_uniform(world, t);
-  renderer.vents.flag = vents.present;
-  for (std::size_t k = 0; k < vents.vents.size(); ++k) renderer.vents.vents[k] = vec4_of(vents.vents[k]);
-  const PlumeUniform plume = volcano::plume_uniform(world, t);
-  renderer.plume.flag = plume.present;
-  for (std::size_t k = 0; k < plume.plumes.size(); ++k) renderer.plume.plumes[k] = vec4_of(plume.plumes[k]);
-  renderer.plume.thickness = vec4_of(plume.thickness);
-}
 
 constexpr std::uint32_t kBackdropGroup = 5;  // the pass timer's group of passes drawn without a world
 constexpr auto kPowerPoll = std::chrono::seconds(5);
@@ -241,6 +224,12 @@ void App::submit_frame(double dt, Clock::time_point frame_start) {
     target = std::move(*current);
   }
   const double wait_ms = std::chrono::duration<double, std::milli>(Clock::now() - acquire).count();
+  // A performance run that records frames times the frame's stages and the renderer's.
+  render_stages.reset();
+  if (bench && bench->perf && bench->perf->started)
+    frame_stages.emplace();
+  else
+    frame_stages.reset();
   gpu::CommandEncoder encoder = gpu->gpu.encoder("frame");
   const gpu::TextureView target_view = gpu->gpu.view(gpu->surface ? target.get() : gpu->offscreen.get());
   held_picture = false;
@@ -321,13 +310,9 @@ void App::sound_stage(double dt) {
 
 void App::render_scene(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
                        std::uint32_t height, const game::CameraView& view) {
-  draw_list.clear();
-  game::draw_instances(*game, draw_list);
-  // The particles carried forward and the air stepped by the time since the last tick.
-  World& world = game::shown_world(*game);
-  const auto since = static_cast<float>(world.tick_accumulator);
-  // The garage's hangar is drawn in place of the map, with its own particles and lamps.
-  const hangar::Hangar* hangar = game->garage_open && game->hangar ? &*game->hangar : nullptr;
+  const auto stage = [this](const char* label) {
+    if (frame_stages) frame_stages->mark(label);
+  };
   // Drawn at the look's scale, the display's density and the adaptive scale.
   render::Look look = tune.look;
   if (game->reel) {
@@ -336,6 +321,16 @@ void App::render_scene(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView t
     look.bloom *= bloom;
   }
   look.render_scale *= static_cast<float>(std::min(1.5 / scale_factor(), 1.0)) * adaptive.scale;
+  stage("look");
+  draw_list.clear();
+  game::draw_instances(*game, draw_list);
+  stage("instances");
+  // The particles carried forward and the air stepped by the time since the last tick.
+  World& world = game::shown_world(*game);
+  const auto since = static_cast<float>(world.tick_accumulator);
+  // The garage's hangar is drawn in place of the map, with its own particles and lamps.
+  const hangar::Hangar* hangar = game->garage_open && game->hangar ? &*game->hangar : nullptr;
+  stage("stage");
   gpu->renderer->set_bloom_levels(static_cast<std::uint32_t>(adaptive::bloom_levels(adaptive.at_floor())));
   // A calibration measuring by frame times draws a light level several times a frame.
   const std::uint32_t draws = calibrate::draws_of(calibration.get());
@@ -346,43 +341,26 @@ void App::render_world(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView t
                        std::uint32_t height, World& world, const game::CameraView& view, const render::Look& look,
                        float since, float alpha, const hangar::Hangar* hangar, std::uint32_t draws) {
   render::Renderer& renderer = *gpu->renderer;
-  const auto stage = [&renderer](const char* label) {
-    if (renderer.stage_times) renderer.stage_times->mark(label);
-  };
-  billow_list.clear();
-  glow_list.clear();
-  fx::write_instances(world.fx.billow, billow_list, since);
-  stage("s.billow");
-  fx::write_instances(world.fx.glow, glow_list, since);
-  stage("s.glow");
+  // The garage's hangar is drawn with its own particles and lamps; its air field stands still.
   renderer.hangar = hangar != nullptr;
+  if (frame_stages) renderer.stage_times.emplace();
+  std::array<render::FrameLight, 6> lights =
+      render::hand_world(renderer, world, {{view.pos.x, view.pos.y, view.pos.z}, view.time, since, alpha}, billow_list,
+                         glow_list);
   if (hangar) {
     billow_list = hangar->billow_particles;
     glow_list = hangar->glow_particles;
+    lights = hangar->lights;
   }
-  // The ground's changes (craters, pits, trampled grass) reach the renderer's textures first.
-  renderer.note_world(world.revision, std::exchange(world.view_refresh, false));
-  renderer.upload_world(world.terrain);
-  renderer.upload_vegetation(world.trees, alpha);
-  stage("s.world");
-  renderer.upload_sand(world.sand ? &*world.sand : nullptr);
-  renderer.set_floodlights(world.port ? &*world.port : nullptr, {view.pos.x, view.pos.y, view.pos.z});
-  renderer.front = desert::storm_render_params(world, view.time, view.pos);
-  hand_map_records(renderer, world, view.time, view.pos);
-  stage("s.maps");
-  renderer.step_air(world.air, since);
-  stage("s.air");
-  renderer.set_events(world.fx, world.air, alpha);
-  stage("s.events");
   render::FrameScene scene;
   scene.instances = draw_list;
   scene.billows = billow_list;
   scene.glows = glow_list;
   scene.particle_time = since;
-  const std::array<render::FrameLight, 6> lights = hangar ? hangar->lights : render::flash_lights(world.fx, since);
   scene.lights = lights;
   for (std::uint32_t n = draws; n > 0; --n)
     renderer.render(encoder, target, width, height, render_camera(view), look, scene);
+  if (renderer.stage_times) render_stages = std::exchange(renderer.stage_times, std::nullopt);
 }
 
 void App::cursor_stage(bool was_running) {

@@ -124,14 +124,18 @@ void App::perf_stage(double dt) {
     const game::StageTimings& t = game->timings;
     // The ticks' own stages, timed on this thread while the run plays.
     const world::StageTimes st = world::take_stage_times();
-    const std::array<perfrun::Part, 8> parts{{{"st.pre", st.pre},
-                                              {"st.physics", st.physics},
-                                              {"st.post", st.post},
-                                              {"st.fx", st.fx},
-                                              {"st.end", st.end},
-                                              {"u.steps", t.step_ms},
-                                              {"u.recorder", t.record_ms},
-                                              {"u.prev", t.gather_ms}}};
+    std::vector<perfrun::Part> parts{{"st.pre", st.pre},
+                                     {"st.physics", st.physics},
+                                     {"st.post", st.post},
+                                     {"st.fx", st.fx},
+                                     {"st.end", st.end},
+                                     {"u.steps", t.step_ms},
+                                     {"u.recorder", t.record_ms},
+                                     {"u.prev", t.gather_ms}};
+    // The frame's stages and the renderer's, when this frame timed them.
+    for (const std::optional<render::StageTimes>* stages : {&frame_stages, &render_stages})
+      if (*stages)
+        for (const render::StageTimes::Entry& e : (*stages)->entries()) parts.push_back({e.label, e.ms});
     std::optional<std::vector<float>> passes;
     if (gpu_ms && gpu->renderer) passes = std::vector<float>(gpu->renderer->profile().last.begin(), gpu->renderer->profile().last.end());
     const std::uint64_t step = game->playback ? game->playback->position : 0;

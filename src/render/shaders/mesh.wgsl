@@ -2,7 +2,6 @@
 #include "noise.wgsl"
 #include "world.wgsl"
 #include "shadow.wgsl"
-#include "mesh_shadow.wgsl"
 #include "city.wgsl"
 #include "port.wgsl"
 #include "lava.wgsl"
@@ -27,7 +26,6 @@ const F_PORT: u32 = 8192u;
 const F_TORN: u32 = 16384u;
 const F_HOLO: u32 = 32768u;
 const HEAT_SHIFT: u32 = 16u;
-const MESH_SOUND: f32 = 343.0;
 
 struct MeshIn {
   @location(0) pos: vec3f,
@@ -63,6 +61,7 @@ struct MeshOut {
   @location(11) @interpolate(flat, either) fade: f32,
   @location(12) lnrm: vec3f,
   @location(13) aux2: vec2f,
+  @location(14) cloud: f32,
 }
 
 struct Shaded {
@@ -72,6 +71,9 @@ struct Shaded {
 }
 
 fn has(flags: u32, f: u32) -> bool { return (flags & f) != 0u; }
+
+// The canyon's rocks carry -3 in extra.w and the middle of the whole in place.
+fn canyon_rock_of(flags: u32, extra: vec4f) -> bool { return has(flags, F_TINT) && extra.w < -2.5; }
 
 // 3D value noise.
 fn h13(p0: vec3f) -> f32 {
@@ -89,30 +91,6 @@ fn n3(p: vec3f) -> f32 {
   let c = mix(h13(i + vec3f(0.0, 0.0, 1.0)), h13(i + vec3f(1.0, 0.0, 1.0)), w.x);
   let d = mix(h13(i + vec3f(0.0, 1.0, 1.0)), h13(i + vec3f(1.0, 1.0, 1.0)), w.x);
   return mix(mix(a, b, w.y), mix(c, d, w.y), w.z);
-}
-
-// 2D value noise in [0, 1].
-fn mesh_vnoise(p: vec2f) -> f32 {
-  let i = floor(p);
-  let f = fract(p);
-  let w = f * f * (3.0 - 2.0 * f);
-  let a = hash12(i);
-  let b = hash12(i + vec2f(1.0, 0.0));
-  let c = hash12(i + vec2f(0.0, 1.0));
-  let d = hash12(i + vec2f(1.0, 1.0));
-  return mix(mix(a, b, w.x), mix(c, d, w.x), w.y);
-}
-
-// The sky light: the integrated spherical harmonics over the frame's ambient floor.
-fn mesh_sky(n: vec3f) -> vec3f {
-  let sh = G.sh;
-  var c = sh[0].rgb * 0.886227;
-  c += sh[1].rgb * (1.023328 * n.y) + sh[2].rgb * (1.023328 * n.z) + sh[3].rgb * (1.023328 * n.x);
-  c += sh[4].rgb * (0.858086 * n.x * n.y) + sh[5].rgb * (0.858086 * n.y * n.z);
-  c += sh[6].rgb * (0.247708 * (3.0 * n.z * n.z - 1.0));
-  c += sh[7].rgb * (0.858086 * n.x * n.z) + sh[8].rgb * (0.429043 * (n.x * n.x - n.y * n.y));
-  let floor_col = G.amb_col.rgb * (1.3 + 0.7 * n.y);
-  return max(c, vec3f(0.0)) + floor_col;
 }
 
 fn ggx_f0(n: vec3f, v: vec3f, l: vec3f, rough: f32, f0: vec3f) -> vec3f {
@@ -136,7 +114,7 @@ fn hot_col(h: f32) -> vec3f {
 
 fn blast_time() -> f32 { return time(); }
 
-fn shock_radius(extra: vec4f) -> f32 { return max(MESH_SOUND * (blast_time() - extra.y) - 2.0, 0.3); }
+fn shock_radius(extra: vec4f) -> f32 { return max(SOUND * (blast_time() - extra.y) - 2.0, 0.3); }
 
 fn oct_dec(k: f32) -> vec3f {
   let u = floor((k + 0.5) / 2048.0);
@@ -193,25 +171,60 @@ fn inst_scale(in: MeshIn) -> vec3f {
                length(vec3f(in.r0.z, in.r1.z, in.r2.z)));
 }
 
-// Trunk sway as a cantilever and a little flutter of the leaves.
+// Trunk sway as a cantilever, limbs and leaves in the air: noise in time, scaled by how hard it blows.
 fn wind_tree(in: MeshIn, wp0: vec3f, base: vec3f, h: f32) -> vec3f {
   var p = wp0;
   let hf = clamp(in.pos.y, 0.0, 1.2);
   let t = time();
   var sway = in.extra.xy;
   if (in.extra.w > 0.5) { sway = vec2f(0.0); }
+  let agit = in.extra.z;
   let d = sway * h * hf * hf;
   p += vec3f(d.x, -dot(d, d) / (h + 1.0) * 0.5, d.y);
-  let lp = in.wind.y * 31.7 + dot(base.xz, vec2f(0.13, 0.071));
+  let air = air_at(wp0.xz);
+  let sp = length(air.xy);
+  let dir = air.xy / (sp + 0.001);
   let reach = in.wind.x * h;
-  let na = mesh_vnoise(vec2f(t * (1.1 + in.wind.y * 0.6) + lp, lp * 0.37)) - 0.5;
-  let nb = mesh_vnoise(vec2f(t * 1.7 + lp * 1.3, 4.0 + lp)) - 0.5;
-  let shake = (0.015 + 0.05 * in.extra.z) * reach;
-  p += vec3f(na * shake, nb * shake * 0.5, -na * shake);
+  let lp = in.wind.y * 31.7 + dot(base.xz, vec2f(0.13, 0.071));
+  let na = vnoise(vec2f(t * (1.1 + in.wind.y * 0.6) + lp, lp * 0.37)) - 0.5;
+  let nb = vnoise(vec2f(t * 1.7 + lp * 1.3, 4.0 + lp)) - 0.5;
+  let push = sp * sp / (sp * sp + 80.0);
+  let shake = (0.015 + 0.07 * air.w + 0.05 * agit) * reach;
+  p += vec3f(dir.x * reach * push * 0.12 + dir.x * na * shake, nb * shake * 0.5,
+             dir.y * reach * push * 0.12 + dir.y * na * shake);
+  p += vec3f(-dir.y, 0.0, dir.x) * nb * shake * 0.6;
   let fq = t * (7.0 + 5.0 * fract(lp)) + dot(in.pos, vec3f(41.0, 37.0, 29.0));
-  let fl = mesh_vnoise(vec2f(fq, lp)) - 0.5;
-  p.y += in.wind.z * fl * (0.04 + 0.15 * in.extra.z) * 0.5;
+  let fl = vnoise(vec2f(fq, lp)) - 0.5;
+  p += normal_world(in) * in.wind.z * fl * (0.04 + 0.12 * air.w + 0.012 * sp + 0.15 * agit);
+  if (in.aux > 0.5 && in.aux < 1.5) {
+    // Lumpy foliage boils a little and leans with the wind.
+    let g = air.w;
+    let ph = dot(base.xz, vec2f(0.13, 0.071));
+    let w3 = vec3f(vnoise(vec2f(t * 5.0 + in.pos.x * 40.0, ph)), vnoise(vec2f(t * 4.3 + in.pos.z * 37.0, ph + 3.0)),
+                   vnoise(vec2f(t * 6.1 + in.pos.y * 31.0, ph + 7.0))) - 0.5;
+    p += w3 * (0.008 + 0.024 * g) * h;
+    p += vec3f(dir.x, 0.0, dir.y) * h * hf * hf * push * 0.45;
+  }
   return p;
+}
+
+// Bushes give way under feet and before a blast's push.
+fn shrub_squash(in: MeshIn, wp: vec3f, base: vec3f, h: f32) -> vec3f {
+  let tr = trample_at(base.xz);
+  var push = vec2f(0.0);
+  for (var k = 0; k < 8; k++) {
+    let e = E.push[k];
+    if (e.w <= 0.0) { continue; }
+    let dv = base.xz - e.xy;
+    let dist = length(dv);
+    push += dv / (dist + 0.0001) * e.w * (1.0 - sstep(e.z * 0.45, e.z, dist));
+  }
+  let hf = clamp(in.pos.y, 0.0, 1.0);
+  var p = wp - base;
+  p.y *= 1.0 - 0.65 * tr;
+  p = vec3f(p.x * (1.0 + 0.35 * tr), p.y, p.z * (1.0 + 0.35 * tr));
+  p += vec3f(push.x, 0.0, push.y) * h * hf * hf * 0.6;
+  return base + p;
 }
 
 fn world_pos(in: MeshIn, flags: u32) -> vec3f {
@@ -223,6 +236,7 @@ fn world_pos(in: MeshIn, flags: u32) -> vec3f {
     let base = vec3f(in.r0.w, in.r1.w, in.r2.w);
     let h = length(vec3f(in.r0.y, in.r1.y, in.r2.y));
     wp = wind_tree(in, wp, base, h);
+    if (has(flags, F_SHRUB)) { wp = shrub_squash(in, wp, base, h); }
   }
   return wp;
 }
@@ -256,9 +270,6 @@ fn normal_world(in: MeshIn) -> vec3f {
   out.root = in.root;
   out.lnrm = in.nrm;
   out.fade = in.emis.w;
-  var gust = 0.0;
-  if (has(flags, F_TREE)) { gust = min(in.extra.z * 0.3, 1.0) * min(in.aux, 1.0); }
-  out.aux = vec2f(in.aux, gust);
   out.aux2 = vec2f(0.0);
   if (has(flags, F_BUILDING)) {
     // Where in the whole building the fragment is, as if it stood.
@@ -270,6 +281,22 @@ fn normal_world(in: MeshIn) -> vec3f {
     out.root = whole.y;
     out.lnrm = normalize(in.nrm / piece);
   }
+  if (canyon_rock_of(flags, in.extra)) {
+    // Where in the whole rock the fragment is, as if it stood: beds that run on across its pieces.
+    let piece = inst_scale(in);
+    let q = in.pos * piece;
+    let a = in.extra.y;
+    let b = in.extra.z;
+    out.lp = in.place.xyz + vec3f(q.x * a - q.z * b, q.y, q.x * b + q.z * a);
+    let ln = normalize(in.nrm / piece);
+    out.lnrm = vec3f(ln.x * a - ln.z * b, ln.y, ln.x * b + ln.z * a);
+    let own = (abs(in.nrm.x) > 0.95 && abs(in.pos.x) > 0.49) || (abs(in.nrm.y) > 0.95 && abs(in.pos.y) > 0.49) ||
+              (abs(in.nrm.z) > 0.95 && abs(in.pos.z) > 0.49);
+    out.root = select(0.0, 1.0, own);
+  }
+  var gust = 0.0;
+  if (has(flags, F_TREE)) { gust = min(gust_at(vec2f(in.r0.w, in.r2.w)) + in.extra.z * 0.3, 1.0) * min(in.aux, 1.0); }
+  out.aux = vec2f(in.aux, gust);
   if (has(flags, F_PORT)) {
     let piece = inst_scale(in);
     out.uv = piece.xz;
@@ -285,6 +312,7 @@ fn normal_world(in: MeshIn) -> vec3f {
     out.lnrm = normalize(inst_dir(in, in.place.xyz / sc));
     out.emis = normalize(inst_dir(in, oct_dec(in.extra.z) / sc));
   }
+  out.cloud = cloud_shade(wp);
   out.clip = G.view_proj * vec4f(wp, 1.0);
   return out;
 }
@@ -295,16 +323,16 @@ fn leaf_cut(uv: vec2f) -> f32 {
   let c = q * 2.0 - 1.0;
   let seed = vec2f(pat * 17.3, pat * 5.1);
   let r = length(c * vec2f(1.0, 1.0 + 0.15 * pat));
-  if (LITE) { return (0.8 - r) * 1.2 + (mesh_vnoise(q * 12.0 + seed + 3.0) - 0.5) * 2.0 + 0.5; }
-  let edge = 0.8 + 0.25 * (mesh_vnoise(c * 3.0 + seed) - 0.5) * 2.0;
-  let leaves = mesh_vnoise(q * 12.0 + seed + 3.0) * 0.65 + mesh_vnoise(q * 27.0 - seed) * 0.35;
+  if (LITE) { return (0.8 - r) * 1.2 + (vnoise(q * 12.0 + seed + 3.0) - 0.5) * 2.0 + 0.5; }
+  let edge = 0.8 + 0.25 * (vnoise(c * 3.0 + seed) - 0.5) * 2.0;
+  let leaves = vnoise(q * 12.0 + seed + 3.0) * 0.65 + vnoise(q * 27.0 - seed) * 0.35;
   return (edge - r) * 1.2 + (leaves - 0.5) * 2.0 + 0.5;
 }
 
 fn cut_away(root: f32, lp: vec3f, extra: vec4f) -> bool {
   if (extra.w < 0.5) { return false; }
   let a = atan2(lp.z, lp.x);
-  let jag = (mesh_vnoise(vec2f(a * 1.6 + 7.0, root * 3.0)) - 0.5) * 0.035;
+  let jag = (vnoise(vec2f(a * 1.6 + 7.0, root * 3.0)) - 0.5) * 0.035;
   let r = root + jag;
   return r < extra.x || r >= extra.y;
 }
@@ -347,20 +375,67 @@ fn shade(in: MeshOut, front: bool) -> Shaded {
 
   if (has(flags, F_TREE)) {
     let leaf = in.aux.x;
-    let ln = mesh_vnoise(in.wp.xz * 1.6 + in.wp.y * 1.3);
-    albedo *= mix(1.0, 0.62 + 0.62 * ln, min(leaf, 1.0));
+    // Far off the mean of the mottling; near, the leaves' noise and the gust's flip.
+    var ln = 0.5;
+    var gl = 0.5;
+    if (!far) {
+      ln = vnoise(in.wp.xz * 1.6 + in.wp.y * 1.3);
+      if (!LITE) {
+        ln = ln * 0.6 + vnoise(in.wp.xz * 4.1 - in.wp.y * 2.0) * 0.4;
+        gl = sstep(0.35, 0.75, vnoise(in.wp.xz * 3.0 + in.wp.y * 2.0 + time() * 1.5));
+      }
+    }
+    albedo *= mix(1.0, 0.62 + 0.62 * ln, leaf);
+    // A gust whitens the leaves as they flip their pale undersides.
+    let flip = in.aux.y * gl;
+    albedo = mix(albedo, vec3f(0.3, 0.34, 0.24), flip * 0.62);
+    rough = mix(rough, 0.5, flip);
     translucency = min(leaf, 1.0) * 0.55;
     if (card) {
       translucency = 0.9;
-      albedo = in.albedo * (0.8 + 0.4 * ln);
+      albedo = mix(in.albedo * (0.8 + 0.4 * ln), vec3f(0.22, 0.26, 0.17), in.aux.y * gl * 0.3);
       rough = 0.85;
     }
     if (has(flags, F_SHRUB)) {
+      // Stiff little leaves.
       let q = in.lp * 13.0;
       let k = n3(q);
       albedo = in.albedo * (0.62 + 1.1 * k * k);
+      if (!LITE) {
+        albedo *= 0.85 + 0.3 * n3(q * 2.7 + 9.0);
+        n = normalize(n + (vec3f(n3(q + 3.0), n3(q + 7.0), n3(q + 11.0)) - 0.5) * 1.6);
+      }
       rough = 0.9;
     }
+  }
+
+  // Snow lies on the lake's trees, rocks and props.
+  if (lake() && (has(flags, F_TREE) || has(flags, F_TINT) || in.extra.w < -0.5) && !has(flags, F_BIRD)) {
+    var lump = 0.0;
+    if (!far) { lump = n3(in.wp * 1.4) - 0.5; }
+    let k = sstep(0.2, 0.7, n.y + lump * 0.8) * select(0.9, 0.75, card);
+    albedo = mix(albedo, vec3f(0.8, 0.84, 0.9), k);
+    rough = mix(rough, 0.85, k);
+    translucency *= 1.0 - k;
+  }
+
+  // The canyon's rocks: the cliffs' beds on their own faces, the same beds fresh and paler where
+  // they broke.
+  if (canyon() && canyon_rock_of(flags, in.extra)) {
+    let rn = normalize(in.lnrm);
+    let rp = in.lp;
+    let beds = 0.86 + 0.28 * vnoise(vec2f(rp.y * 5.5, 2.7));
+    let side = canyon_rock(rp, rn, in.albedo, 1.0) * beds;
+    let grain = vnoise(rp.xz * 0.9) * 0.6 + vnoise(rp.xz * 3.7 + 5.0) * 0.4;
+    let wy = rp.y + (vnoise(rp.xz * 0.22) - 0.5) * 4.0 + (vnoise(rp.xz * 1.1 + 3.0) - 0.5) * 1.2;
+    let flat_col = canyon_rock(vec3f(rp.x, wy, rp.z), vec3f(1.0, 0.0, 0.0), in.albedo, 1.0) *
+                   (0.86 + 0.28 * vnoise(vec2f(wy * 5.5, 2.7)));
+    let top = mix(flat_col, in.albedo * (0.78 + 0.44 * grain), 0.35);
+    let level = sstep(0.6, 0.86, abs(rn.y)) * in.root;
+    albedo = mix(side, select(flat_col * 0.85, top, rn.y > 0.0), level);
+    let grit = 0.82 + 0.36 * vnoise(rp.xz * 2.3 + rp.y * 1.7);
+    let raw = mix(flat_col, vec3f(0.55, 0.38, 0.22), 0.2) * 1.08 * grit;
+    albedo = mix(albedo, raw, 1.0 - in.root);
   }
 
   if (has(flags, F_GRIME)) {
@@ -442,23 +517,39 @@ fn shade(in: MeshOut, front: bool) -> Shaded {
     if (n.y > 0.5) { albedo *= vec3f(1.25, 0.94, 0.66); }
   }
 
-  let shadow = mesh_shadow(in.wp, n);
+  // Far objects filter the maps with the far tap count; near ones take the clouds from their vertices.
+  var shadow: f32;
+  if (far) {
+    shadow = sun_shadow_map(in.wp, n, i32(G.quality.y + 0.5));
+  } else {
+    shadow = sun_shadow_nocloud(in.wp, n);
+  }
+  shadow *= in.cloud;
   var ndl = max(dot(n, l), 0.0);
   if (card) { ndl = max((dot(n, l) + 0.45) / 1.45, 0.0); }
   let diff = albedo * (1.0 - metal);
   let f0 = mix(vec3f(0.04), albedo, metal);
-  var amb = mesh_sky(n) * 0.55 * dim;
+  var amb = sky_irradiance(n) * 0.55 * dim;
   if (has(flags, F_INTERIOR)) { amb *= vec3f(1.0, 0.9, 0.76); }
-  if (card) { amb = mix(amb, mesh_sky(vec3f(0.0, 1.0, 0.0)) * 0.55, 0.5); }
-  var col = diff * ((G.sun_col.rgb * ndl * shadow) / PI + amb);
+  if (card) { amb = mix(amb, sky_irradiance(vec3f(0.0, 1.0, 0.0)) * 0.55, 0.5); }
+  var col = diff * ((G.sun_col.rgb * ndl * shadow + point_lights(in.wp, n)) / PI + amb);
   col += diff * vec3f(0.30, 0.25, 0.14) * 0.08 * clamp(0.5 - n.y * 0.5, 0.0, 1.0);
   col += G.sun_col.rgb * ggx_f0(n, v, l, max(rough, 0.04), f0) * shadow;
   let r = reflect(-v, n);
   let fres = f0 + (1.0 - f0) * pow(1.0 - max(dot(n, v), 0.0), 5.0) * (1.0 - rough);
-  let env = mesh_sky(r) * 1.1;
+  var env = sky_irradiance(r) * 1.1;
+  if (!LITE && !stage()) { env = mix(sky_color(r, l, G.sun_col.rgb * 0.12), env, rough); }
   col += env * fres * select(0.8, 0.15, card) * dim;
   col += albedo * G.sun_col.rgb * pow(max(dot(-v, l), 0.0), 3.0) * translucency * shadow * 0.35;
   col += in.emis * in.pbr.z + glow;
+  if (volcano()) {
+    // Hot lava lights an object from below.
+    let lv = lava_at(in.wp.xz);
+    if (lv.temp > 0.01) {
+      let above = max(in.wp.y - hm_at(in.wp.xz).r, 0.0);
+      col += diff * lava_col(lv.temp) * pow(lv.temp, 1.4) * 2.2 * clamp(0.35 - n.y * 0.65, 0.0, 1.0) * exp(-above / 5.0);
+    }
+  }
   if (port()) {
     let fl = flood_light(in.wp, n, v, rough);
     col += diff * fl.diff / PI + fl.spec * mix(vec3f(1.0), f0, metal);
@@ -476,7 +567,7 @@ fn shade(in: MeshOut, front: bool) -> Shaded {
     alpha = 0.72 + 0.28 * k * k * k;
   }
   var heat = f32(flags >> HEAT_SHIFT) / 63.0 * (0.82 + 0.18 * max(dot(n, v), 0.0));
-  if (mesh_on_port() && has(flags, F_PORT)) {
+  if (port() && has(flags, F_PORT)) {
     let w0 = warm_at(in.wp);
     if (w0 > 0.0) { heat += w0 * (0.7 + 0.6 * vnoise(in.wp.xz * 2.1 + in.wp.y * 1.3)); }
   }
@@ -484,15 +575,13 @@ fn shade(in: MeshOut, front: bool) -> Shaded {
 }
 
 fn written(s: Shaded) -> vec4f {
-  if (mesh_on_port() && s.alpha >= 1.0) { return vec4f(s.col, s.heat); }
+  if (port() && s.alpha >= 1.0) { return vec4f(s.col, s.heat); }
   return vec4f(s.col, s.alpha);
 }
 
-fn mesh_on_port() -> bool { return on_map(3.0); }
-
 fn shock_cloud(in: MeshOut) -> vec4f {
   let age = blast_time() - in.extra.y;
-  let r = MESH_SOUND * age - 2.0;
+  let r = SOUND * age - 2.0;
   let reach = 18.0 * pow(max(in.extra.z, 0.1), 0.33);
   let fade = sstep(0.0, 1.5, r) * (1.0 - sstep(reach * 0.3, reach, r));
   if (fade <= 0.0 || in.wp.y < 0.0) { discard; }
@@ -500,9 +589,9 @@ fn shock_cloud(in: MeshOut) -> vec4f {
   let v = normalize(G.cam_pos.xyz - in.wp);
   let rim = 1.0 - abs(dot(n, v));
   let thick = 0.12 + 0.88 * rim * rim * rim;
-  let wisp = 0.65 + 0.7 * mesh_vnoise(in.wp.xz * 0.9 + in.wp.y * 1.3);
+  let wisp = 0.65 + 0.7 * vnoise(in.wp.xz * 0.9 + in.wp.y * 1.3);
   let alpha = clamp(thick * wisp * fade * 0.65, 0.0, 0.7);
-  let light = G.sun_col.rgb * (0.35 + 0.65 * max(dot(n, G.sun_dir.xyz), 0.0)) / PI + mesh_sky(n) * 0.9;
+  let light = G.sun_col.rgb * (0.35 + 0.65 * max(dot(n, G.sun_dir.xyz), 0.0)) / PI + sky_irradiance(n) * 0.9;
   return vec4f(apply_fog(0.95 * light, in.wp), alpha);
 }
 

@@ -182,7 +182,13 @@ fn carved(wp: vec3f, dir: vec3f, h: f32) -> f32 {
   let dist = length(G.cam_pos.xyz - centre);
   let haze = dist * G.cam_pos.w;
   let tau = storm_tau(centre);
-  out.fog = vec4f(1.0 - exp(-haze - tau), tau / max(haze + tau, 1e-4), cloud_shade(centre), 0.0);
+  // On the volcano the lava under a puff lights it from below.
+  var glow = 0.0;
+  if (volcano()) {
+    let lv = lava_at(centre.xz);
+    if (lv.temp > 0.01) { glow = pow(lv.temp, 1.4) * 2.4 * exp(-max(centre.y - ground_at(centre.xz), 0.0) / 7.0); }
+  }
+  out.fog = vec4f(1.0 - exp(-haze - tau), tau / max(haze + tau, 1e-4), cloud_shade(centre), glow);
 
   var alpha = in.b.w;
   var fade = 1.0;

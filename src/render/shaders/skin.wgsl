@@ -25,6 +25,7 @@ struct SkinOut {
   @location(9) @interpolate(flat, either) m0: vec3f,
   @location(10) @interpolate(flat, either) m1: vec3f,
   @location(11) @interpolate(flat, either) m2: vec3f,
+  @location(12) cloud: f32,
 }
 
 @vertex fn vs_skin(in: MeshIn) -> SkinOut {
@@ -45,6 +46,7 @@ struct SkinOut {
   out.m0 = cross(c1, c2);
   out.m1 = cross(c2, c0);
   out.m2 = cross(c0, c1);
+  out.cloud = cloud_shade(wp);
   out.clip = G.view_proj * vec4f(wp, 1.0);
   return out;
 }
@@ -84,5 +86,6 @@ fn skin_metal(code: f32) -> f32 { return mix(min(2.0 * code, 1.0), 0.12, skin_pa
   m.fade = 1.0;
   m.lnrm = vn;
   m.aux2 = vec2f(0.0);
+  m.cloud = in.cloud;
   return written(shade(m, front));
 }

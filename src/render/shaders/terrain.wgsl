@@ -120,7 +120,8 @@ fn sand_surface(wp: vec3f, n_in: vec3f, albedo0: vec3f, px: f32) -> SandOut {
   if (dbg(65536u)) { return SandOut(n_in, albedo0, 1.0, 0.0); }
   let xz = wp.xz;
   let lo = LIGHT_GROUND;
-  let air = air_at(xz);
+  var air: vec4f;
+  if (lo) { air = air_at_lin(xz); } else { air = air_at(xz); }
   let sp = length(air.xy);
   var wd = normalize(G.wind.xy + vec2f(1e-4, 0.0));
   if (sp > 0.3) { wd = air.xy / sp; }

@@ -221,6 +221,18 @@ fn air_at(xz: vec2f) -> vec4f {
   return mix(mean, s, sstep(0.0, 0.05, edge));
 }
 
+// The same air through one bilinear tap.
+fn air_at_lin(xz: vec2f) -> vec4f {
+  let uv = (xz - G.air.xy) * G.air.z;
+  let mean = vec4f(G.wind.xy * G.air.w, 0.0, 0.0);
+  let edge = min(min(uv.x, uv.y), min(1.0 - uv.x, 1.0 - uv.y));
+  if (edge <= 0.0) { return mean; }
+  return mix(mean, textureSampleLevel(air_tex, lin_samp, uv, 0.0), sstep(0.0, 0.05, edge));
+}
+
+// How gusty the air is at xz, 0..1.
+fn gust_at(xz: vec2f) -> f32 { return air_at(xz).a; }
+
 // The sandstorm and the blizzard: a band along the storm's wind with ramps of G.storm2.z metres at
 // its edges and a denser head of STORM_HEAD metres behind its front.
 fn storm_on() -> bool { return G.storm2.x > 0.0; }

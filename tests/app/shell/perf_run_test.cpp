@@ -63,6 +63,10 @@ TEST(Headless, APerformanceRunPlaysAStoredReportAndEndsWithItsLine) {
   EXPECT_NE(end[0].find("PERFRUN-END file=run.bin map=valley steps=150 fed=150 diverged="), std::string::npos)
       << end[0];
   EXPECT_NE(end[0].find(" fps=60 "), std::string::npos) << end[0];
+  // The frame's stages and the renderer's, world hand-off and frame steps, come with the run's.
+  for (const char* stage : {"u.steps:", "look:", "instances:", "stage:", "s.billow:", "s.world:", "s.events:",
+                            "r.particles:", "r.cull:", "r.shadow:", "r.post:"})
+    EXPECT_NE(end[0].find(stage), std::string::npos) << stage << " in " << end[0];
   EXPECT_FALSE(lines_with(out, "PERFRUN sec=").empty()) << out;
 
   auto missing = test::Child::start(headless_env({{"KOR_PERF_RUN", (dir / "none.bin").string()}}));
