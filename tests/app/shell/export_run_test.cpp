@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <signal.h>
+
 #include "platform/png.h"
 #include "support.h"
 
@@ -101,6 +103,40 @@ TEST(HeadlessExport, AnExportThatCannotStartEndsTheProgram) {
   EXPECT_EQ(child->wait_exit(200s), 1) << child->output();
   EXPECT_NE(child->output().find("kor_app: export: "), std::string::npos) << child->output();
   EXPECT_FALSE(fs::exists(dir / "blocker" / "v.f32"));
+}
+
+// The export held at its start; a device loss (one every 30 s, so that each is made again) takes
+// its targets and frames in flight, and it starts over on the new device and holds again. The
+// program goes on until told to stop; the export moved neither the quality nor tune.ron and
+// raised no alert.
+TEST(HeadlessExport, ALossStartsTheExportOverOnTheNewDevice) {
+  const fs::path dir = test::fresh_data_base();
+  auto child = test::Child::start(export_env(dir, {{"KOR_REPLAY", "kill"},
+                                                   {"KOR_BOT", "7"},
+                                                   {"KOR_DT", "0.0333333333"},
+                                                   {"KOR_EXPORT_HOLD", "0"},
+                                                   {"KOR_LOSE", "30,60,90,120,150,180,210,240,270,300"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  const auto started = child->wait_for_after("kor_app::export: export: 1 highlights", 0);
+  ASSERT_TRUE(started) << child->output();
+  const std::string tune = test::slurp(dir / "Velmora" / "tune.ron");
+  const auto held = child->wait_for_after("kor_app::export: export: held at 0 %", *started);
+  ASSERT_TRUE(held) << child->output();
+  const auto lost = child->wait_for_after("kor_app: device lost: faked: destroyed", *held);
+  ASSERT_TRUE(lost) << child->output();
+  EXPECT_TRUE(child->wait_for_after("kor_app: export: the device went after 0 frames", *lost)) << child->output();
+  const auto made = child->wait_for_after("kor_app: device made again in ", *lost);
+  ASSERT_TRUE(made) << child->output();
+  ASSERT_TRUE(child->wait_for_after("kor_app::export: export: held at 0 %", *made)) << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+  const std::string out = child->output();
+  EXPECT_EQ(out.find("error kor_app: export: "), std::string::npos) << "no failure: " << out;
+  EXPECT_EQ(out.find("panicked"), std::string::npos) << out;
+  const std::string during = out.substr(*started);
+  for (const char* moved : {"kor_app::perfmon: perfmon: ", "kor_app::adaptive: ", "kor_app::autoq: ", "quality picked"})
+    EXPECT_EQ(during.find(moved), std::string::npos) << moved << "\n" << during;
+  EXPECT_EQ(test::slurp(dir / "Velmora" / "tune.ron"), tune);
 }
 
 }  // namespace
