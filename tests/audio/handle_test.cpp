@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -17,6 +18,7 @@
 #include "base/log.h"
 #include "sim/common/world_event.h"
 #include "support.h"
+#include "support/wait.h"
 
 namespace kor::audio {
 namespace {
@@ -181,8 +183,18 @@ TEST(DeviceCallbackTest, MixesInPiecesAndLeavesAPartialFrame) {
   EXPECT_TRUE(sound);  // the play was applied before mixing
 }
 
+// The disk driver's file, gone when the test ends however it ends.
+struct RemovedAtEnd {
+  std::string path;
+  ~RemovedAtEnd() {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+};
+
 TEST(Device, DiskDriverReceivesSound) {
   const std::string path = ::testing::TempDir() + "/kor_audio_disk.raw";
+  const RemovedAtEnd removed{path};
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
   setenv("SDL_DISKAUDIODELAY", "5", 1);
@@ -195,7 +207,11 @@ TEST(Device, DiskDriverReceivesSound) {
   std::vector<float> silent(64, 1.0f);
   a->render_offline(silent);
   EXPECT_EQ(test::peak_of(silent), 0.0f);  // a device handle renders nothing offline
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  // The driver writes as the device plays: wait for a few buffers, however busy the machine is.
+  EXPECT_TRUE(kor::test::eventually([&] {
+    std::error_code missing;
+    return std::filesystem::file_size(path, missing) >= 16384 && !missing;
+  }));
   a->pause();
   EXPECT_FALSE(a->running());
   a->start();
@@ -232,6 +248,7 @@ TEST(Device, ARemovedOutputDeviceIsReportedOnceAndTheHandleGoesOn) {
   Warnings* warnings = owned.get();
   const bool logging = log::install(std::move(owned));
   const std::string path = ::testing::TempDir() + "/kor_audio_removed.raw";
+  const RemovedAtEnd removed{path};
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
   setenv("SDL_DISKAUDIODELAY", "5", 1);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -70,6 +71,22 @@ struct DataFolder : ::testing::Environment {
       std::filesystem::remove_all(dir, ignored);
     }
     g_folders.clear();
+    remove_orphans();
+  }
+
+  // A death test's child ends without tearing down, so the folders it made outlive it; so do those
+  // of a test process that crashed. Folders of processes still running are theirs.
+  static void remove_orphans() {
+    std::error_code error;
+    constexpr std::string_view kPrefix = "kor-app-test-";
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), error)) {
+      const std::string name = entry.path().filename().string();
+      if (!name.starts_with(kPrefix)) continue;
+      const pid_t pid = static_cast<pid_t>(std::strtol(name.c_str() + kPrefix.size(), nullptr, 10));
+      if (pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
+      std::error_code ignored;
+      std::filesystem::remove_all(entry.path(), ignored);
+    }
   }
 };
 const auto* const g_data_folder = ::testing::AddGlobalTestEnvironment(new DataFolder);
