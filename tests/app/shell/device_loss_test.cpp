@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <span>
 #include <thread>
 
@@ -16,9 +15,9 @@
 #include "app/perf/perfmon.h"
 #include "app/settings/store.h"
 #include "app/shell/app.h"
+#include "app/shell/held_sink.h"
 #include "app/shell/support.h"
 #include "audio/audio.h"
-#include "platform/png.h"
 #include "sim/control/autopilot.h"
 #include "sim/fixtures/recorded_run.h"
 
@@ -30,14 +29,7 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t kLossW = 320, kLossH = 180;
 
 std::vector<std::uint8_t> loss_picture(App& app, const std::string& name) {
-  auto image = app.gpu->gpu.read_texture(app.gpu->offscreen.get(), kLossW, kLossH);
-  if (!image) {
-    ADD_FAILURE() << image.error().message;
-    return {};
-  }
-  if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
-    (void)platform::write_png(std::string(dir) + "/" + name + ".png", kLossW, kLossH, image->rgba);
-  return image->rgba;
+  return test::texture_picture(app, app.gpu->offscreen.get(), kLossW, kLossH, name);
 }
 
 // The mean of each colour channel: the same scene drawn on two devices agrees within a level.
@@ -198,14 +190,7 @@ TEST_F(HeadlessLoss, DuringTheReelItPlaysOnOnTheNewDevice) {
 
 // The export's last frame, as the sink would get it.
 std::vector<std::uint8_t> export_picture(App& app, const std::string& name) {
-  auto image = app.gpu->gpu.read_texture(app.video_export->export_texture.get(), video::kWidth, video::kHeight);
-  if (!image) {
-    ADD_FAILURE() << image.error().message;
-    return {};
-  }
-  if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
-    (void)platform::write_png(std::string(dir) + "/" + name + ".png", video::kWidth, video::kHeight, image->rgba);
-  return image->rgba;
+  return test::texture_picture(app, app.video_export->export_texture.get(), video::kWidth, video::kHeight, name);
 }
 
 // An export of the reel, held a little way into its highlights, loses its targets and frames in
@@ -310,18 +295,6 @@ TEST(HeadlessCalibration, RunsUnpacedOnAFastDisplay) {
   EXPECT_FALSE(app.dev_overlay);
 }
 
-// A sink that takes everything; the export under test stands still at its start.
-struct LossHeldSink final : video::VideoSink {
-  bool cancelled = false;
-  bool ready() override { return true; }
-  Result<void> push_frame(std::uint64_t, const video::VideoFrame&) override { return {}; }
-  Result<void> push_audio(std::uint64_t, std::span<const float>) override { return {}; }
-  std::optional<std::string> error() override { return std::nullopt; }
-  Result<void> finish() override { return {}; }
-  video::OutputPoll output_path() override { return std::nullopt; }
-  void cancel() override { cancelled = true; }
-};
-
 // An export's frames take its budget: slow frames that say nothing of the device. The render
 // scale, automatic quality and the performance monitor leave them alone, the live sound holds,
 // and the developer keys are dropped.
@@ -340,7 +313,7 @@ TEST(HeadlessExporting, SlowExportFramesTripNoMonitorAndHoldTheSound) {
   clip.start = 0;
   clip.end = 600;
   clip.score = 1;
-  app.video_export = video::assemble(std::make_unique<LossHeldSink>(),
+  app.video_export = video::assemble(std::make_unique<test::HeldSink>(),
                                      std::make_unique<replay::Replay>(replay::reel_style_by_name("drone"),
                                                                       std::vector<HighlightClip>{clip}, 1),
                                      std::nullopt, std::nullopt);

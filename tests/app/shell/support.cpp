@@ -26,6 +26,7 @@
 #include "app/shell/gpu_state.h"
 #include "base/log.h"
 #include "platform/headless.h"
+#include "platform/png.h"
 
 extern char** environ;
 
@@ -400,6 +401,18 @@ std::optional<Shot> read_png(const std::filesystem::path& path) {
     return std::nullopt;
   }
   return p;
+}
+
+std::vector<std::uint8_t> texture_picture(App& app, gpu::abi::TextureImpl* texture, std::uint32_t width,
+                                          std::uint32_t height, const std::string& name) {
+  auto image = app.gpu->gpu.read_texture(texture, width, height);
+  if (!image) {
+    ADD_FAILURE() << name << ": " << image.error().message;
+    return {};
+  }
+  if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
+    (void)platform::write_png(std::string(dir) + "/" + name + ".png", width, height, image->rgba);
+  return image->rgba;
 }
 
 bool start_headless(App& app, std::uint32_t width, std::uint32_t height) {
