@@ -134,7 +134,8 @@ TEST(HeadlessExport, ALossStartsTheExportOverOnTheNewDevice) {
   EXPECT_EQ(out.find("error kor_app: export: "), std::string::npos) << "no failure: " << out;
   EXPECT_EQ(out.find("panicked"), std::string::npos) << out;
   const std::string during = out.substr(*started);
-  for (const char* moved : {"kor_app::perfmon: perfmon: ", "kor_app::adaptive: ", "kor_app::autoq: ", "quality picked"})
+  for (const char* moved : {"perfmon: Hitch", "perfmon: Sustained", "perfmon: Pacing", "kor_app::adaptive: ",
+                            "kor_app::autoq: ", "quality picked"})
     EXPECT_EQ(during.find(moved), std::string::npos) << moved << "\n" << during;
   EXPECT_EQ(test::slurp(dir / "Velmora" / "tune.ron"), tune);
 }

@@ -177,9 +177,9 @@ TEST(HeadlessVelmora, ADamagedPipelineCacheFileIsIgnoredWithALine) {
 
 // Every file of the data folder that the start, the title and the garage read, damaged: each is
 // kept as it was, as <name>.bad, with one warning naming it, and the game goes on on defaults.
-// In the outboxes a line that does not read goes alone, with a warning. (bug-email.txt is read
-// when the bug form opens, repro-outbox.txt when run uploads are allowed, the caches when a
-// device or a voice is made: their own tests show the same.)
+// In an outbox a line that does not read goes alone, with a warning. (bug-email.txt is read
+// when the bug form opens, the other outboxes when statistics or run uploads are allowed, the
+// caches when a device or a voice is made: their own tests show the same.)
 TEST(HeadlessVelmora, EveryDamagedDataFileIsKeptAsideWithOneWarning) {
   const auto base = test::fresh_data_base();
   const auto folder = base / "Velmora";
@@ -205,18 +205,15 @@ TEST(HeadlessVelmora, EveryDamagedDataFileIsKeptAsideWithOneWarning) {
       {"tutorial.ron", "halfway"},
   };
   const std::vector<std::pair<std::string, std::string>> outboxes = {
-      {"telemetry-outbox.txt", "telemetry: line 1 of the outbox does not read, dropped"},
       {"bug-outbox.txt", "bug: line 1 of the outbox does not read, dropped"},
   };
   for (const auto& [name, bytes] : files) std::ofstream(folder / name, std::ios::binary) << bytes;
   for (const auto& [name, said] : outboxes) std::ofstream(folder / name, std::ios::binary) << "f\tnot a line\n";
-  // Statistics go nowhere: a port nothing listens on.
   auto child = test::Child::start(headless_env({{"KOR_DEV", std::nullopt}, {"KOR_MECH_MODEL", std::nullopt},
                                                 {"KOR_AIM", std::nullopt}, {"KOR_PAD_AIM", std::nullopt},
                                                 {"KOR_PROGRESS", std::nullopt}, {"KOR_LANG", std::nullopt},
                                                 {"KOR_ONBOARD", std::nullopt}, {"KOR_DRONE", std::nullopt},
-                                                {"KOR_CONTRACT", "garage"},
-                                                {"KOR_TELEMETRY_URL", "http://127.0.0.1:9/api/t"}}));
+                                                {"KOR_CONTRACT", "garage"}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
   for (const auto& [name, said] : outboxes) {
