@@ -63,7 +63,8 @@ struct Screen {
     const std::string line = won ? std::string(lang::t("All five waves are down. The machine heads home."))
                                  : lang::fill(lang::t("The feed cuts out at wave {n}."),
                                               {{"n", static_cast<std::uint32_t>(std::max(s.result.waves, 0)) + 1}});
-    text(c, galley(p, line, ui::proportional(16), kLine));
+    // The line wraps in its column, which a small landscape screen makes narrow.
+    text(c, ui::layout_text_wrapped(p.layout(), line, ui::proportional(16), kLine, c.width));
     space(c, 14);
     c.items.push_back({Item::Kind::Grid, {}, grid_height()});
   }

@@ -82,12 +82,15 @@ void field(std::string& text, bool multi_line, std::size_t limit, std::size_t ow
     ImGui::SetNextItemWidth(width);
     ImGui::InputTextWithHint("##text", hint_text.c_str(), &text, flags);
   }
-  // A click: pressed and released on the field.
+  // A click: pressed and released on the field. Or the focus walk of a remote or a pad reaching
+  // it, which is the only click a TV without a pointer has.
   const ImVec2 pressed = ImGui::GetIO().MouseClickedPos[0];
   const bool pressed_on = pressed.x >= at.x && pressed.x < at.x + width && pressed.y >= at.y && pressed.y < at.y + height;
-  if (tv && pressed_on && ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
-      ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) &&
-      ImGui::IsMouseHoveringRect(at, ImVec2(at.x + width, at.y + height))) {
+  const bool clicked = pressed_on && ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
+                       ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) &&
+                       ImGui::IsMouseHoveringRect(at, ImVec2(at.x + width, at.y + height));
+  const bool walked_in = ImGui::IsItemActivated() && !ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+  if (tv && (clicked || walked_in)) {
     log::warn("kor_app::tv", "tv: no keyboard for the text field");
     remote.field = tv_id;
   }

@@ -302,6 +302,10 @@ class App final : public platform::EventHandler {
   // Run reports: the thread writing the last finished run's report file (KOR_REPRO_SAVE).
   std::jthread report_writer;
 
+  // The bug report in progress and the game's form's answer of this frame's UI pass.
+  BugFlow bug_flow;
+  BugFormResult bug_form;
+
  private:
   void surface_size();
   // Ticks, draws, submits and presents; the frame's texture wait in ms.
@@ -361,8 +365,6 @@ class App final : public platform::EventHandler {
                      std::uint32_t height);
   void capture_write();
   // Bug reports (bug_flow.cpp): asked for, the frame copied and read back, the form, the toast.
-  BugFlow bug_flow;
-  BugFormResult bug_form;  // the game's form's answer of this frame's UI pass
   bool bug_request(BugSource source);
   void bug_ask();
   bool bug_timer();

@@ -130,8 +130,10 @@ void App::gamepad_state() {
       ui->on_key(input::key::kTab, false, shift);
       continue;
     }
-    // Confirm with nothing focused is the game's Enter: it goes on from a debrief or starts.
-    if (code == MenuCode::Confirm && !ui->keyboard_focus_ahead()) input.pressed.push_back(input::key::kEnter);
+    // Confirm with nothing focused is the game's Enter: it goes on from a debrief or starts. Over
+    // a window of the toolkit's own it is the window's alone.
+    if (code == MenuCode::Confirm && !ui->keyboard_focus_ahead() && !ui->window_shown())
+      input.pressed.push_back(input::key::kEnter);
     // On the title a direction moves along its grid of map cells, START and OPTIONS.
     if (code != MenuCode::Confirm) {
       const auto grid = title::grid_state(ui->context());

@@ -4,6 +4,9 @@
 // volume slider's clicks and drags, the debrief's buttons.
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
+#include <algorithm>
 #include <functional>
 
 #include "app/input/keys.h"
@@ -203,14 +206,19 @@ TEST_F(Screens, TheVolumeSliderStepsByClicksAndDrags) {
   EXPECT_TRUE(seen.back().flag) << "and ends final";
 }
 
-TEST_F(Screens, TheDebriefWaitsForTheEndDelayThenTakesItsButtons) {
-  game::Game& g = *game_;
+// The game at a won run's end, `delay` seconds before its debrief is due.
+game::Game& won_run(game::Game& g, char grade, float delay) {
   g.run_active = true;
   game::RunSummary s;
-  s.result.grade = 'B';
+  s.result.grade = grade;
   s.result.won = 1;
   g.summary = s;
-  g.end_delay = 0.5f;
+  g.end_delay = delay;
+  return g;
+}
+
+TEST_F(Screens, TheDebriefWaitsForTheEndDelayThenTakesItsButtons) {
+  game::Game& g = won_run(*game_, 'B', 0.5f);
   std::uint8_t out = 0;
   debrief::Options o;
   frame([&](ui::Context& c) { out = debrief::screen(c, g, o); });
@@ -232,6 +240,25 @@ TEST_F(Screens, TheDebriefWaitsForTheEndDelayThenTakesItsButtons) {
   key(input::key::kEnter);
   for (int i = 0; i < 2 && out == debrief::kNothing; ++i) frame([&](ui::Context& c) { out = debrief::screen(c, g, o); });
   EXPECT_EQ(out, 0) << "Tab then Enter: Menu";
+}
+
+// On a small landscape screen the summary's column is narrow: its text line wraps there, and
+// the 28-point gap between the columns, left of the buttons, holds none of its glyphs.
+TEST_F(Screens, TheDebriefsTextLineWrapsInItsColumn) {
+  game::Game& g = won_run(*game_, 'S', 0.0f);
+  ui_.begin_frame(568, 320, 1.0f, 1.0 / 60);
+  (void)debrief::screen(ui_.context(), g, {});
+  ui_.end_frame();
+  const ui::Rect menu = ui_.context().rect_of("debrief-menu").value();
+  std::size_t glyphs = 0, in_gap = 0;
+  for (const ImDrawList* list : ui_.context().draw_lists(ui::Order::Background))
+    for (const ImDrawVert& v : list->VtxBuffer)
+      if (v.col == IM_COL32(202, 209, 210, 217)) {  // the line's colour (and the score's, right of the gap)
+        ++glyphs;
+        if (v.pos.x > menu.min_x - 27.0f && v.pos.x < menu.min_x - 1.0f) ++in_gap;
+      }
+  EXPECT_GT(glyphs, 40u);
+  EXPECT_EQ(in_gap, 0u);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The whole way through the screens by one input alone, as a player on a tablet or on a sofa
 // with a pad goes: the title, a wave run finished from the pause panel, its debrief, the title
-// again with progress on, the contract list, the garage where a part is bought, back, a
-// contract and its debrief. Touches go in as window events through the App's router, pad presses
-// as pad readings through its gamepad handling; nothing is called on a screen's behalf.
+// again with progress on, the contract list, the garage where a part is bought, its medals page,
+// back, a contract and its debrief. Touches go in as window events through the App's router,
+// pad presses as pad readings through its gamepad handling; nothing is called on a screen's
+// behalf.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,8 +18,10 @@
 #include "app/input/gamepad.h"
 #include "app/match/game.h"
 #include "app/progress/progress.h"
+#include "app/screens/title.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
+#include "app/ui/areas.h"
 #include "app/ui/context.h"
 #include "app/ui/ui.h"
 #include "platform/event_loop.h"
@@ -37,7 +40,7 @@ struct Path {
   test::ScopedEnv developer{"KOR_DEV", "1"};     // the pause panel's FINISH ends a run at once
   test::ScopedEnv reel{"KOR_NO_REPLAY", "1"};     // the debrief follows the run's end
   test::ScopedEnv step{"KOR_DT", "0.05"};
-  std::unique_ptr<test::ScopedEnv> touch_ui;
+  std::vector<std::unique_ptr<test::ScopedEnv>> more;  // the layout's and the screen's own switches
   std::uint32_t width, height;
   std::string name;
   std::unique_ptr<platform::EventLoop> loop;
@@ -46,8 +49,11 @@ struct Path {
   std::uint64_t finger = 1;
   int shots = 0;
 
-  Path(std::uint32_t w, std::uint32_t h, bool touch, std::string label) : width(w), height(h), name(std::move(label)) {
-    if (touch) touch_ui = std::make_unique<test::ScopedEnv>("KOR_TOUCH_UI", "1");
+  Path(std::uint32_t w, std::uint32_t h, bool touch, std::string label,
+       std::initializer_list<std::pair<const char*, const char*>> switches = {})
+      : width(w), height(h), name(std::move(label)) {
+    if (touch) more.push_back(std::make_unique<test::ScopedEnv>("KOR_TOUCH_UI", "1"));
+    for (const auto& [switch_name, value] : switches) more.push_back(std::make_unique<test::ScopedEnv>(switch_name, value));
     env::reset_for_tests();
     const auto base = test::fresh_data_base();
     std::filesystem::create_directories(base / "Velmora");
@@ -100,6 +106,13 @@ struct Path {
     frame();
     send_touch(id, 2, x, y);
     for (int i = 0; i < 3; ++i) frame();
+  }
+  // What a TV's remote (or the phone paired with it) types: the window's text events.
+  void type(const char* text) {
+    platform::WindowEvent e{K::Text};
+    e.text = text;
+    app->window_event(*loop, e);
+    frame();
   }
   void send_touch(std::uint64_t id, std::uint8_t phase, float x, float y) {
     platform::WindowEvent e{K::Touch};
@@ -178,15 +191,18 @@ ui::Id nav(ui::Id key) { return ui::Id("contracts").with(key).with("hit"); }
 
 bool owns_strider() { return progress::owns_legs(progress::load(), Legs::Strider); }
 
-TEST(HeadlessPaths, TouchesAloneGoFromTheTitleThroughARunTheGarageAndAContract) {
-  Path t(640, 360, true, "touch");
+std::optional<std::uint64_t> medal_picked(Path& t) { return ui::load_temp(t.ctx(), "medals-pick"); }
+
+void touch_path(std::uint32_t w, std::uint32_t h, const char* label) {
+  Path t(w, h, true, label);
   ASSERT_TRUE(t.ready());
   game::Game& g = t.game();
+  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
   t.frame();
   t.shot("title");
 
   // The title: a tap anywhere but its cells starts the wave run.
-  t.tap(320, 40);
+  t.tap(fw * 0.5f, 40);
   ASSERT_TRUE(t.until([&] { return g.run_active; }, 10));
   ASSERT_TRUE(t.until([&] { return t.app->overlay.touch_controls; }, 20));
   // The pause icon at the top left, then the developer page's FINISH · WON.
@@ -207,15 +223,15 @@ TEST(HeadlessPaths, TouchesAloneGoFromTheTitleThroughARunTheGarageAndAContract) 
   // With progress on the title's tap opens the contract list; a tap beside its buttons starts
   // nothing, GARAGE opens the garage.
   progress::dev_switch(true);
-  t.tap(320, 40);
+  t.tap(fw * 0.5f, 40);
   ASSERT_TRUE(t.until([&] { return g.contracts_open; }, 10));
   t.shot("contracts");
-  t.tap(4, 356);
+  t.tap(4, fh - 4);
   EXPECT_FALSE(g.run_active) << "a tap on the contract list's backdrop started a run";
   EXPECT_TRUE(g.contracts_open);
   ASSERT_TRUE(t.tap_region(nav("select-garage")));
   ASSERT_TRUE(t.until([&] { return g.garage_open; }, 10));
-  t.tap(4, 356);
+  t.tap(4, fh - 4);
   EXPECT_FALSE(g.run_active) << "a tap on the garage's stage started a run";
   t.shot("garage");
   ASSERT_FALSE(owns_strider());
@@ -224,9 +240,11 @@ TEST(HeadlessPaths, TouchesAloneGoFromTheTitleThroughARunTheGarageAndAContract) 
   ASSERT_TRUE(t.tap_region(nav(ui::Id("part").with(std::uint8_t{0}).with(std::size_t{1}))));
   ASSERT_TRUE(t.until(owns_strider, 10)) << "the tap on Strider bought nothing";
   EXPECT_EQ(progress::load().salvage, 150u);
-  // The medals page and back to the parts.
+  // The medals page, its second medal, and back to the parts.
   ASSERT_TRUE(t.tap_region(nav("garage-medals")));
   ASSERT_EQ(garage::MEDALS_OPEN.load(), 1);
+  ASSERT_TRUE(t.tap_region(nav(ui::Id("medal").with(std::size_t{1}))));
+  EXPECT_EQ(medal_picked(t), 1u);
   t.shot("medals");
   ASSERT_TRUE(t.tap_region(nav("garage-medals")));
   ASSERT_EQ(garage::MEDALS_OPEN.load(), 0);
@@ -251,8 +269,8 @@ TEST(HeadlessPaths, TouchesAloneGoFromTheTitleThroughARunTheGarageAndAContract) 
   ASSERT_TRUE(t.until([&] { return !g.run_active && g.contracts_open; }, 10));
 }
 
-TEST(HeadlessPaths, PadPressesAloneGoTheSameWay) {
-  Path t(640, 360, false, "pad");
+void pad_path(std::uint32_t w, std::uint32_t h, const char* label) {
+  Path t(w, h, false, label);
   ASSERT_TRUE(t.ready());
   game::Game& g = t.game();
   t.pad = Path::base_pad();
@@ -288,6 +306,15 @@ TEST(HeadlessPaths, PadPressesAloneGoTheSameWay) {
   ASSERT_TRUE(t.pick(nav(ui::Id("part").with(std::uint8_t{0}).with(std::size_t{1}))));
   ASSERT_TRUE(t.until(owns_strider, 10)) << "confirm on Strider bought nothing";
   EXPECT_EQ(progress::load().salvage, 150u);
+  // The medals page: the focus on a medal picks it; then back to the parts.
+  ASSERT_TRUE(t.pick(nav("garage-medals")));
+  ASSERT_EQ(garage::MEDALS_OPEN.load(), 1);
+  ASSERT_TRUE(t.walk_to(nav(ui::Id("medal").with(std::size_t{1}))));
+  t.frame();
+  EXPECT_EQ(medal_picked(t), 1u);
+  t.shot("medals");
+  ASSERT_TRUE(t.pick(nav("garage-medals")));
+  ASSERT_EQ(garage::MEDALS_OPEN.load(), 0);
   ASSERT_TRUE(t.pick(nav("garage-back")));
   ASSERT_TRUE(t.until([&] { return !g.garage_open; }, 10));
 
@@ -303,6 +330,55 @@ TEST(HeadlessPaths, PadPressesAloneGoTheSameWay) {
   t.shot("contract_debrief");
   ASSERT_TRUE(t.pick(nav(ui::Id("debrief").with(std::size_t{2}))));  // Back
   ASSERT_TRUE(t.until([&] { return !g.run_active && g.contracts_open; }, 10));
+}
+
+// Each way at two sizes: a wide screen, and a smaller one whose screens take their compact forms.
+TEST(HeadlessPaths, TouchesAloneGoFromTheTitleThroughARunTheGarageAndAContract) { touch_path(640, 360, "touch"); }
+TEST(HeadlessPaths, TouchesAloneGoTheSameWayOnASmallScreen) { touch_path(568, 320, "touch_small"); }
+TEST(HeadlessPaths, PadPressesAloneGoTheSameWay) { pad_path(640, 360, "pad"); }
+TEST(HeadlessPaths, PadPressesAloneGoTheSameWayOnASmallScreen) { pad_path(568, 320, "pad_small"); }
+
+// On a TV, by the pad and the remote alone: the options' A BUG? row on the title, then the
+// remote's words into the form's fields, which take no typing of their own. The field the
+// focus walk reaches is the one the remote types into, and the pad's confirm over the form
+// starts no run behind it.
+TEST(HeadlessPaths, OnATvThePadOpensTheBugFormAndTheRemoteFillsItsFields) {
+  Path t(640, 360, false, "tv", {{"KOR_TV", "1"}, {"KOR_HEADLESS", "1"}, {"KOR_BUG_FORM", "imgui"}});
+  ASSERT_TRUE(env::tv().on);
+  ASSERT_TRUE(t.ready());
+  game::Game& g = t.game();
+  const auto row = [](OptionKind kind) {
+    OptionsAction a;
+    a.kind = kind;
+    return title::act_id(a);
+  };
+  t.pad = Path::base_pad();
+  t.frame();
+  t.frame();
+  t.shot("title");
+  ASSERT_TRUE(t.pick(row(OptionKind::Options)));
+  ASSERT_TRUE(t.until([&] { return t.ctx().rect_of(row(OptionKind::Bug)).has_value(); }, 10));
+  t.shot("options");
+  test::clear_log();
+  ASSERT_TRUE(t.pick(row(OptionKind::Bug)));
+  ASSERT_TRUE(t.until([&] { return t.app->bug_flow.phase == BugFlow::Phase::Open; }, 20));
+  t.frame();
+  EXPECT_TRUE(test::logged("WARN kor_app::tv: tv: no keyboard for the text field"));
+
+  t.type("The ice gave way");
+  EXPECT_EQ(t.app->bug_flow.text, "The ice gave way");
+  t.type(" under me");
+  EXPECT_EQ(t.app->bug_flow.text, "The ice gave way under me");
+  // Down walks to the email field, and the remote's words go there.
+  const std::string email = t.app->bug_flow.email;
+  t.press([](PadState& p) { p.dpad_y = -1.0f; });
+  t.type("juno@example.org");
+  EXPECT_EQ(t.app->bug_flow.email, email + "juno@example.org");
+  EXPECT_EQ(t.app->bug_flow.text, "The ice gave way under me");
+  t.shot("bug_form");
+  t.confirm();
+  EXPECT_FALSE(g.run_active) << "the pad's confirm over the form started a run";
+  EXPECT_EQ(t.app->bug_flow.phase, BugFlow::Phase::Open);
 }
 
 }  // namespace

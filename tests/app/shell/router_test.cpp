@@ -1,6 +1,7 @@
 // Window events through the App's router: the key chain of Escape, the pause key, focus, the
 // options' page machine and volume, the pause cards, taps beside the screens, keys that reach the
-// match's tick input, and a pad's presses in the menus, on a reel, an export and a form.
+// match's tick input or the toolkit, the input in use, and a pad's presses in the menus, on a
+// reel, an export and a form.
 #include <gtest/gtest.h>
 
 #include <imgui.h>
@@ -19,6 +20,7 @@
 #include "app/screens/tv.h"
 #include "app/shell/controls.h"
 #include "app/settings/state_records.h"
+#include "app/telemetry/record.h"
 #include "app/telemetry/telemetry.h"
 #include "app/ui/context.h"
 #include "app/ui/scale.h"
@@ -614,6 +616,13 @@ TEST_F(Router, APadWalksAToolkitWindowsFieldsByTab) {
   EXPECT_EQ(ImGui::GetActiveID(), ids[1]);
   press(1.0f);  // up
   EXPECT_EQ(ImGui::GetActiveID(), ids[0]);
+  // Its confirm is the window's: the game behind it gets no Enter.
+  app().input.pressed.clear();
+  gamepad::PadState south = pad;
+  south.south = 1;
+  app().pending_pads = std::vector<gamepad::PadState>{south};
+  app().gamepad_state();
+  EXPECT_TRUE(app().input.pressed.empty());
   app().pending_pads = std::vector<gamepad::PadState>{};
   app().gamepad_state();
   while (u.queued() > 0) {
@@ -622,6 +631,61 @@ TEST_F(Router, APadWalksAToolkitWindowsFieldsByTab) {
   }
   u.begin_frame(320, 180, 1.0f, 1.0 / 60);
   u.end_frame();
+}
+
+// The statistics hear of the input in use when it changes: a pad's first reading, a touch put
+// down, and the pad again when it comes back.
+TEST_F(Router, APadsFirstReadingAndATouchAreTheInputInUse) {
+  const auto last = [] {
+    telemetry::Locked t;
+    return t ? t->last_input : std::nullopt;
+  };
+  {
+    telemetry::Locked t;
+    ASSERT_TRUE(t);
+    t->last_input.reset();
+    t->input_probes = 0;
+  }
+  app().pending_pads = std::vector<gamepad::PadState>{};
+  app().gamepad_state();
+  ASSERT_FALSE(app().input.pad.has_value());
+  gamepad::PadState pad;
+  pad.connected = 1;
+  app().pending_pads = std::vector<gamepad::PadState>{pad};
+  app().gamepad_state();
+  EXPECT_EQ(last(), "gamepad");
+  send(touch_event(11, 0, 5, 5));
+  send(touch_event(11, 2, 5, 5));
+  EXPECT_EQ(last(), "touch");
+  app().pending_pads = std::vector<gamepad::PadState>{pad};
+  app().gamepad_state();
+  EXPECT_EQ(last(), "touch") << "the same pad, still there";
+  app().pending_pads = std::vector<gamepad::PadState>{};
+  app().gamepad_state();
+  app().pending_pads = std::vector<gamepad::PadState>{pad};
+  app().gamepad_state();
+  EXPECT_EQ(last(), "gamepad") << "a pad plugged in again";
+  app().pending_pads = std::vector<gamepad::PadState>{};
+  app().gamepad_state();
+}
+
+// Of the keys only those of editing, activation and the focus walk reach the toolkit; the others
+// are the game's, and a text field still gets their letters as text.
+TEST_F(Router, OnlyTheToolkitsOwnKeysReachIt) {
+  struct Case {
+    std::uint8_t key;
+    bool toolkit;
+  };
+  const Case cases[] = {{key::letter('A'), true}, {key::letter('Z'), true},   {key::kEnter, true},
+                        {key::kTab, true},        {key::kArrowLeft, true},    {key::kBackspace, true},
+                        {key::letter('Q'), false}, {key::letter('W'), false}, {key::function(1), false},
+                        {key::kShiftLeft, false}};
+  for (const Case& c : cases) {
+    const std::size_t queued = app().ui->queued();
+    tap(c.key);
+    EXPECT_EQ(app().ui->queued(), queued + (c.toolkit ? 2 : 0)) << int(c.key);
+  }
+  input::reset(app().input);
 }
 
 // While the remote's text is on its way to a field the pad neither plays nor walks the menus.
