@@ -85,6 +85,18 @@ std::filesystem::path user_data_base() {
   return {};
 }
 
+std::filesystem::path user_cache_folder() {
+  if (const char* local = std::getenv("LOCALAPPDATA"); local != nullptr && local[0] != '\0')
+    return std::filesystem::path(local) / "Velmora" / "cache";
+#if !defined(_WIN32)
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/')
+    return std::filesystem::path(xdg) / "Velmora";
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
+    return std::filesystem::path(home) / ".cache" / "Velmora";
+#endif
+  return {};
+}
+
 std::optional<std::string> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;

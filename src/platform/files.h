@@ -15,6 +15,10 @@ namespace kor::platform {
 // elsewhere APPDATA too when it is set (so one variable moves the data folder everywhere), else
 // XDG_DATA_HOME, else ~/.local/share. Empty when none is known.
 std::filesystem::path user_data_base();
+// The folder for the game's caches: <LOCALAPPDATA>/Velmora/cache when LOCALAPPDATA is set and not
+// empty (on Windows, and anywhere it is set); elsewhere XDG_CACHE_HOME/Velmora, else
+// ~/.cache/Velmora. Empty when none is known.
+std::filesystem::path user_cache_folder();
 
 // The file's bytes; nothing when it is missing or cannot be read.
 std::optional<std::string> read_file(const std::filesystem::path& path);

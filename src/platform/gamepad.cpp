@@ -123,4 +123,10 @@ void rumble_pads(std::uint16_t magnitude, std::uint32_t ticks) {
   lib.rumbling = true;
 }
 
+bool pads_rumble() {
+  if (!start()) return false;
+  return std::any_of(g_library.open.begin(), g_library.open.end(),
+                     [](SDL_GameController* c) { return SDL_GameControllerHasRumble(c) == SDL_TRUE; });
+}
+
 }  // namespace kor::platform

@@ -23,5 +23,7 @@ std::optional<std::vector<PadReading>> poll_pads();
 // Stops the rumble still playing, then plays both motors at `magnitude` for `ticks` of 50 ms on
 // every connected pad; zero ticks only stops.
 void rumble_pads(std::uint16_t magnitude, std::uint32_t ticks);
+// Whether a pad opened by the last poll has rumble motors.
+bool pads_rumble();
 
 }  // namespace kor::platform

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gpu/gpu.h"
@@ -163,6 +164,8 @@ class Renderer {
   const std::optional<std::string>& build_error() const { return build_error_; }
   // Set once a pipeline failed again after its one rebuild.
   const std::optional<std::string>& pipeline_error() const { return pipeline_error_; }
+  // The pipeline given up on, once: the frame treats it as a lost device.
+  std::optional<std::string> take_pipeline_error() { return std::exchange(pipeline_error_, std::nullopt); }
   const PipelineSet& set() const { return set_; }
   float height_min() const { return height_min_; }
   float height_max() const { return height_max_; }

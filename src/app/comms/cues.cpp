@@ -209,8 +209,8 @@ void frame(Comms& c, CueState& s, const Frame& f) {
   if (dry && !s.dry_seen) c.say("dry", 1, line_fuel_empty(c.pick_variant("dry", 3)), false, false);
   s.dry_seen = dry;
 
-  // The wave's last enemy, from the second wave on.
-  if (f.wave_running && f.listed == 1 && s.listed_enemies > 1 && f.wave != 1) {
+  // The wave's last enemy.
+  if (f.wave_running && f.listed == 1 && s.listed_enemies > 1) {
     RadioLine line = behind(f.nearest_listed.hour) ? line_last_one_side(f.nearest_listed.hour)
                                                    : line_one_left(c.pick_variant("one-left", 3));
     c.say_by_chance("one-left", 1, 0.7, std::move(line));

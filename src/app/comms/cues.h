@@ -54,7 +54,6 @@ struct Frame {
   bool jets = false;
   float fuel = 1.0f;
   bool wave_running = false;  // phase 2, else the countdown
-  std::uint32_t wave = 1;
   bool contract = false;
   std::uint32_t enemies = 0;  // living mechs of another side
   std::optional<Bearing> locker;     // the nearest bot locking on

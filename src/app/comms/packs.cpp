@@ -12,16 +12,13 @@
 
 #include "app/net/agent.h"
 #include "app/net/text.h"
+#include "app/net/web_host.h"
 #include "audio/speech.h"
 #include "base/log.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/thread.h"
-
-#ifndef KOR_WEB_HOST
-#error "the build names the web host in KOR_WEB_HOST"
-#endif
 
 namespace kor::comms::speech {
 namespace {
@@ -98,12 +95,12 @@ bool known_pack(std::string_view code) {
 }
 
 std::optional<std::filesystem::path> cache_folder() {
-  const std::optional<std::string> base = platform::env_text("LOCALAPPDATA");
-  if (!base || base->empty()) return std::nullopt;
-  return std::filesystem::path(*base) / "Velmora" / "cache" / "voice";
+  const std::filesystem::path base = platform::user_cache_folder();
+  if (base.empty()) return std::nullopt;
+  return base / "voice";
 }
 
-std::string default_pack_base() { return fmt::format("https://{}", KOR_WEB_HOST); }
+std::string default_pack_base() { return fmt::format("https://{}", net::web_host()); }
 
 std::string pack_base() { return platform::env_text("KOR_VOICE_URL").value_or(default_pack_base()); }
 

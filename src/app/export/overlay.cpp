@@ -8,10 +8,10 @@
 #include <fmt/format.h>
 
 #include "app/export/export.h"
+#include "app/net/web_host.h"
 #include "app/lang/lang.h"
 #include "app/screens/debrief.h"
 #include "app/screens/title.h"
-#include "app/shell/link.h"
 #include "app/ui/kit.h"
 #include "app/ui/text_layout.h"
 
@@ -52,7 +52,7 @@ void band(Painter& p, Rect s, float y) {
 }
 
 void watermark(Painter& p) {
-  const std::string_view host = link::kSiteHost;
+  const std::string_view host = net::web_host();
   const ui::Font f = ui::bold(19);
   for (int k = 0; k < 12; ++k) {
     const float a = static_cast<float>(k) * 2.0f * std::numbers::pi_v<float> / 12.0f;
@@ -199,7 +199,7 @@ void overlay(ui::Context& ctx, const OverlayInput& in) {
     fill_screen(p, s, kCardFloor);
     for (float y = s.min_y; y < s.max_y; y += 3.0f) p.line({s.min_x, y}, {s.max_x, y}, {1.0f, ui::black(26)});
     title::logo(p, cx, cy - 70.0f, 46.0f, s.width() * 0.84f, 0.3 + in.t);
-    ui::paint_text(p, cx, cy + 18.0f, ui::kCenter, link::kSiteHost, ui::bold(30), 0.0f,
+    ui::paint_text(p, cx, cy + 18.0f, ui::kCenter, net::web_host(), ui::bold(30), 0.0f,
                    times(ui::kAccent, (in.t - 0.25f) / 0.4f));
     ui::paint_text(p, cx, cy + 52.0f, ui::kCenterTop, lang::t("Can you do better?"), ui::proportional(21), 0.0f,
                    times(ui::kText, (in.t - 0.55f) / 0.4f));

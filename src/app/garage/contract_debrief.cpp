@@ -56,7 +56,7 @@ std::uint32_t shown_salvage(std::uint32_t goal, std::size_t medals, double t) {
 }
 
 ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_mode, screens::Lights lights) {
-  if (!g.contract_result || !g.summary || g.end_delay > 0.0f) return kNothing;
+  if (!g.contract_result || !g.summary || g.reel || g.end_delay > 0.0f) return kNothing;
   const progress::ContractResult& r = *g.contract_result;
   const double now = ctx.time();
   const double t = now - debrief_memory(ctx, r, now);
@@ -195,7 +195,7 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
   if (primary_id && !touch_mode && ui::no_focus(ctx)) ui::request_focus(ctx, *primary_id);
   y += 62;
 
-  // Links: the garage and the medals.
+  // Links: the highlights when the run has any, the garage and the medals.
   const Progress pr = progress::load();
   const auto link = [&](ui::Id key, float x, const std::string& text) {
     const Rect row{px, y, px + pw, y + 30};
@@ -206,6 +206,8 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
     y += 36;
     return resp.clicked;
   };
+  if (!g.highlights.empty() && link("debrief-replay", px, "\u25B6  " + std::string(lang::t("Watch the highlights"))))
+    result = 10;
   if (link("debrief-garage", px,
            "\u2699  " + lang::fill(lang::t("Garage \u00B7 {n} salvage"), {{"n", r.salvage_now}})))
     result = 11;

@@ -14,6 +14,7 @@
 #include "app/hud/pad_glyphs.h"
 #include "app/lang/lang.h"
 #include "app/match/game.h"
+#include "app/tutorial/tutorial.h"
 #include "sim/core/tutorial.h"
 #include "sim/core/world.h"
 
@@ -22,13 +23,18 @@ namespace {
 
 enum Readout : std::uint8_t { kHull, kSpeed, kMinimap, kRockets, kDodge };
 
-// Whether the training has come as far as the readout; always outside it.
+// Whether the training has shown the readout: the co-pilot introduced it, or its lesson came;
+// always outside the training.
 bool revealed(const Frame& f, Readout r) {
   const auto& t = f.g.world.tutorial;
   if (!t) return true;
+  constexpr std::uint16_t kBit[] = {tutorial::tour::kHull, tutorial::tour::kSpeed, tutorial::tour::kMap,
+                                    tutorial::tour::kRockets, tutorial::tour::kDodge};
+  if (f.g.tutorial && (f.g.tutorial->tour_flags & kBit[r]) != 0) return true;
   constexpr TutorialStage kFrom[] = {TutorialStage::Walk, TutorialStage::Aim, TutorialStage::Fire,
                                      TutorialStage::Dodge, TutorialStage::Jump};
-  return static_cast<std::uint8_t>(t->stage) >= static_cast<std::uint8_t>(kFrom[r]);
+  const auto lesson = f.g.tutorial ? static_cast<std::uint8_t>(f.g.tutorial->lesson) : static_cast<std::uint8_t>(t->stage);
+  return lesson >= static_cast<std::uint8_t>(kFrom[r]);
 }
 
 struct Line {

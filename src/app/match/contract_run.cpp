@@ -11,6 +11,7 @@
 #include "app/progress/contract_end.h"
 #include "app/progress/contracts.h"
 #include "app/progress/purchases.h"
+#include "app/telemetry/telemetry.h"
 #include "base/log.h"
 #include "platform/env.h"
 #include "sim/core/contract.h"
@@ -75,6 +76,8 @@ void pay_contract(Game& g) {
   if (!w.contract || g.contract_result) return;
   const bool forced = g.dev_finish || g.forced_end;
   g.contract_result = progress::contract_end(*w.contract, w.salvo_dodges, !forced);
+  // A developer's finish reports nothing.
+  if (!g.dev_finish) telemetry::contract_end(contract::kIds[w.contract->index % contract::kCount], *g.contract_result);
 }
 
 }  // namespace kor::game

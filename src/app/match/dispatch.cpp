@@ -4,6 +4,7 @@
 #include "app/comms/cues.h"
 #include "app/match/contract_run.h"
 #include "app/match/game.h"
+#include "app/match/telemetry_events.h"
 #include "app/progress/progress.h"
 #include "app/progress/purchases.h"
 #include "app/settings/store.h"
@@ -33,7 +34,10 @@ void run_end(Game& g) {
   g.review = !g.dev_finish && !g.autopilot && s.result.won != 0;
   s.record = new_record;
   g.summary = s;
-  if (!g.dev_finish) telemetry::run_end(s.result, s.record);
+  if (!g.dev_finish) {
+    run_end_event(g);
+    telemetry::run_end(s.result, s.record);
+  }
   comms::cues::run_end(g.radio, s.result.won != 0, g.dev_finish);
   log::info(kMatchTarget, "run end: {} grade {:c}, score {}, waves {}, kills {}, dodges {}, {:.1} s",
             s.result.won ? "won" : "lost", static_cast<char>(s.result.grade), s.result.score, s.result.waves,
@@ -127,7 +131,7 @@ void kill_event(Game& g, const WorldEvent& e, Vec3 player) {
     const Vec3 at{e.f32_at(16), e.f32_at(20), e.f32_at(24)};
     comms::cues::kill(g.radio, g.cues,
                       comms::cues::Kill{.by_player = (e.u32_at(8) & 1u) != 0,
-                                        .world_time = g.world.real_time,
+                                        .world_time = g.world.time,
                                         .cause = e.u8_at(5),
                                         .victim_kind = e.u8_at(6),
                                         .distance = glm::length(at - player)});

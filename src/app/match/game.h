@@ -239,7 +239,6 @@ struct Game {
   bool contracts_open = false;          // the contract select screen is shown
   bool garage_open = false;             // the garage and its hangar are shown
   std::optional<hangar::Hangar> hangar;  // while the garage shows, from its first frame
-  bool leave_tutorial = false;          // asked for on the pause panel; the next frame leaves
   bool tutorial_completed = false;      // the last lesson was passed
   float tutorial_time = 0.0f;           // s the completed tutorial took
   std::optional<tutorial::TutorialState> tutorial;  // present while a tutorial run exists
@@ -319,8 +318,6 @@ void tutorial_start_event(Game& g);
 tutorial::ControlScheme control_scheme(const LiveControls& c);
 // Once a frame after the events: the lesson step while an unfinished tutorial runs.
 void tutorial_frame(Game& g, const LiveControls& c, float dt);
-// What the shell asked for since the last frame: leaving the tutorial.
-void take_requests(Game& g);
 // Sets the live world up for a new run from the start copy.
 void begin_run(Game& g, bool tutorial);
 // The run's seed from the clock and the process, never 0.
@@ -362,6 +359,7 @@ void reel_previous(Game& g);
 bool send_reel_vote(Game& g, bool up);
 // The world the frame draws: the replay's while it has one, else the live world.
 World& shown_world(Game& g);
+const World& shown_world(const Game& g);
 // Clock hours 1-12 seen from the player's heading, 12 ahead and 6 behind: of a direction or
 // offset (dx, dz), and of a point.
 std::uint8_t direction_clock(const Mech& player, float dx, float dz);

@@ -68,6 +68,17 @@ std::optional<Rumble> haptics_kick(HapticsState& state, const HapticsInput& in) 
   state.last_hull = in.hull_ratio;
   state.last_alive = in.alive;
 
+  // The plot shows what play asks for, with a pad or without.
+  HapticFrame asked;
+  if (kick && state.enabled && in.live) {
+    asked.pulse = std::clamp(kick->strength, 0.0f, 1.0f);
+    state.rumbling = asked.pulse;
+    state.rumble_until = in.now + std::max(kick->duration, 0.0f);
+  }
+  asked.body = in.now < state.rumble_until ? state.rumbling : 0.0f;
+  state.history.push_back(asked);
+  if (state.history.size() > kHapticHistory) state.history.pop_front();
+
   if (!kick || !state.enabled || !in.live || !in.pad_in_use) return std::nullopt;
   return Rumble{std::clamp(kick->strength, 0.0f, 1.0f), to_ms(kick->duration)};
 }

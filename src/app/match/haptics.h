@@ -1,7 +1,9 @@
 #pragma once
 // Pad rumble when something hits the player: a blast's shock arriving at the speed of sound, a
 // loss of hull, the player's death. At most one rumble a frame, the strongest.
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -31,12 +33,23 @@ struct PendingBlast {
   bool felt = false;
 };
 
+// One frame of what the haptics asked for, each 0..1: the continuous rumble, its sharpness (a
+// pad's motors have none) and the kick started in the frame (0 none).
+struct HapticFrame {
+  float body = 0, sharpness = 0, pulse = 0;
+};
+inline constexpr std::size_t kHapticHistory = 240;
+
 // Kept by the app from start to exit.
 struct HapticsState {
   std::vector<PendingBlast> pending;
   float last_hull = 1.0f;
   bool last_alive = true;
   bool enabled = true;  // the opposite of the setting haptics_off, every frame
+  // The settings window's plot: the last frames, oldest first, and the kick still rumbling.
+  std::deque<HapticFrame> history;
+  float rumbling = 0;
+  double rumble_until = 0;
 };
 
 struct Rumble {

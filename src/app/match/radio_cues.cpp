@@ -69,7 +69,6 @@ void frame_cues(Game& g) {
   f.jets = p.jets;
   f.fuel = p.fuel;
   f.wave_running = w.run_phase == RunPhase::Wave;
-  f.wave = w.wave;
   f.contract = w.contract.has_value();
   for (const Mech& m : w.mechs) {
     if (!enemy_of(m, p)) continue;

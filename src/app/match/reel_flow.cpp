@@ -136,5 +136,6 @@ bool send_reel_vote(Game& g, bool up) {
 }
 
 World& shown_world(Game& g) { return g.reel && g.reel->world ? g.reel->world->world : g.world; }
+const World& shown_world(const Game& g) { return g.reel && g.reel->world ? g.reel->world->world : g.world; }
 
 }  // namespace kor::game

@@ -77,6 +77,7 @@ void retry(Game& g) {
 }
 
 void tutorial_first_operation(Game& g) {
+  telemetry::menu_event("tutorial_first_operation");
   tutorial_end_event(g);
   g.tutorial_chosen = false;
   g.run_active = g.paused = false;
@@ -85,8 +86,12 @@ void tutorial_first_operation(Game& g) {
 }
 
 void leave_to_title(Game& g) {
-  exit_run_end_event(g);
-  if (g.run_active && g.world.tutorial) tutorial_end_event(g);
+  if (g.run_active && g.world.tutorial) {
+    if (g.tutorial) telemetry::menu_event(g.tutorial_completed ? "tutorial_title" : "tutorial_leave");
+    tutorial_end_event(g);
+  } else {
+    exit_run_end_event(g);
+  }
   keep_run_log(g);
   g.review = false;
   g.run_active = g.paused = false;
@@ -98,10 +103,6 @@ void leave_to_title(Game& g) {
 void back_to_contracts(Game& g) {
   leave_to_title(g);
   g.contracts_open = true;
-}
-
-void take_requests(Game& g) {
-  if (std::exchange(g.leave_tutorial, false) && g.run_active && g.world.tutorial) leave_to_title(g);
 }
 
 void begin_run(Game& g, bool tutorial) {
@@ -173,6 +174,8 @@ void begin_run(Game& g, bool tutorial) {
   g.skip_latch = false;
   g.slowmo_seconds = 0.0f;
   g.slowmo_count = 0;
+  g.overheat_count = 0;
+  g.overheat_latch = false;
   if (g.autopilot) g.autopilot = autopilot::start(g.world);  // a fresh autopilot for each new run
   log::info(kMatchTarget, "run on map {} with seed {}", static_cast<int>(m), seed);
   run_start_event(g);

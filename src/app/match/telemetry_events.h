@@ -1,11 +1,14 @@
 #pragma once
-// The match's reports to telemetry: a run's start, its end, and a run left before its end.
+// The match's reports to telemetry: a run's start, its statistics, and a run left before its end.
 namespace kor::game {
 struct Game;
 
-// Right after a run begins: "run_start", and "contract_start" for a contract run.
-void run_start_event(const Game& g);
-// A run left mid-way (to the title, or by the game's exit): its context, then its "run_end"
-// (or "contract_end") ended "quit". Nothing for a run already ended or the tutorial.
+// Right after a run begins: "run_start", and "contract_start" for a contract run. A new run has
+// no review mark yet.
+void run_start_event(Game& g);
+// Just before a won or lost run's "run_end": the run's statistics, kept for that event.
+void run_end_event(const Game& g);
+// A run left mid-way (to the title, or by the game's exit): its statistics and context, then its
+// "run_end" (or "contract_end") ended "quit". Nothing for a run already ended or the tutorial.
 void exit_run_end_event(const Game& g);
 }  // namespace kor::game

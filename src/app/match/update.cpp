@@ -96,10 +96,11 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
     } else {
       input = player;
     }
+    // A stored run brings its own staged events, at the ticks they happened.
     if (g.pending_event) {
       input.event = *g.pending_event;
       g.pending_event.reset();
-    } else {
+    } else if (!g.playback) {
       input.event = TickEvent{};
     }
     const bool playing = w.run_phase == RunPhase::Countdown || w.run_phase == RunPhase::Wave || w.tutorial;
@@ -193,7 +194,6 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
 }
 
 CameraView frame(Game& g, double dt, std::uint32_t width, std::uint32_t height, const LiveControls& controls) {
-  take_requests(g);
   CameraView view = update(g, dt, width, height, controls);
   hangar_frame(g, dt, controls, view);
   return view;

@@ -152,7 +152,7 @@ void arm_report(Monitor& m, const PerfAlert& alert, report::Report r);
 // frame series and health signals.
 std::optional<std::pair<PerfAlert, report::Report>> take_report(Monitor& m);
 // The frames of the last 3 s, oldest first, and the health signals with the load stalls.
-void fill_frames(const Monitor& m, report::Report& r, const Signals& health = {});
+void fill_frames(const Monitor& m, report::Report& r, const Signals& health = signals());
 
 // KOR_HITCH ("seconds,ms"): once a process, a stall of the event-loop thread for testing.
 struct HitchPlan {

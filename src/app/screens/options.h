@@ -91,10 +91,8 @@ void screen(ui::Context& ctx, ui::Painter& p, const Frame& frame, const Context&
 screens::Collector pause_panel(ui::Context& ctx, bool touch_mode, screens::Margins margins, const Context& context,
                                const View& view, screens::Lights lights);
 
-// The options' links: build constants, opened only as https: or mailto:.
+// The options' mail link; the site's pages are net::site_url's.
 using link::kContactAddress;  // one address for the options, the mail link and the crash dialog
-inline constexpr std::string_view kSiteLink = "https://velmora.example/";
-inline constexpr std::string_view kLegalLink = "https://velmora.example/legal";
 std::string mail_link();
 
 }  // namespace kor::options

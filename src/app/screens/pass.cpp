@@ -5,11 +5,13 @@
 #include "app/garage/screen.h"
 #include "app/hud/training_complete.h"
 #include "app/match/game.h"
+#include "app/screens/calibration_screen.h"
 #include "app/screens/debrief.h"
 #include "app/screens/title.h"
 #include "app/screens/tv.h"
 #include "app/tutorial/onboard.h"
 #include "app/settings/switches.h"
+#include "app/telemetry/consent_screen.h"
 
 namespace kor::screens {
 
@@ -18,18 +20,25 @@ void frame_pass(ui::Context& ctx, const PassInputs& in, UiActions& out) {
   const bool touch = touch_mode(in);
   const Lights lights{touch, in.tv, in.pad_active};
 
-  // 1. The HUD's place (its own screens come here), and the tutorial's skip card under a pointer.
-  if (in.info.skip_card && !in.info.touch_ui && !in.cursor_grabbed) {
+  // 1. The HUD's place (the HUD itself is drawn first), and the tutorial's skip card under a
+  // pointer. A video being made or made hides both.
+  const bool hud_ran = !in.export_shown;
+  if (hud_ran && in.info.skip_card && !in.info.touch_ui && !in.cursor_grabbed) {
     const Rect card = *in.info.skip_card;
     ui::Area area(ctx, "tutorial-skip", ui::Order::Foreground, card.min());
     const ui::Response r = area.region("tutorial-skip", card, ui::sense::kClick);
     if (r.hovered) ctx.set_cursor(ui::Cursor::PointingHand);
     if (r.clicked) out.skip_tutorial = true;
   }
-  const bool hud_ran = true;  // no replay export hides it yet
 
-  // 3. The title (the graphics calibration screen takes its place while one runs).
-  if (g) {
+  // 3. The title (the graphics calibration screen takes its place while one runs). Under the
+  // consent question it is only a picture: nothing on it answers.
+  const bool run_active = g && g->run_active;
+  const bool asking = !in.calibration && !run_active && in.consent;
+  if (in.calibration) {
+    calibration_screen(*in.calibration, ctx, in.touch_forced,
+                       {in.info.margins.left, in.info.margins.top, in.info.margins.right, in.info.margins.bottom});
+  } else if (g) {
     title::Inputs t;
     t.game = g;
     t.worker_error = in.worker_error;
@@ -43,6 +52,7 @@ void frame_pass(ui::Context& ctx, const PassInputs& in, UiActions& out) {
     t.banner_due = in.banner_due;
     t.banner_build = in.banner_build;
     title::Outputs to = title::screen(ctx, t);
+    if (asking) to = {};
     out.start_requested = out.start_requested || to.start;
     out.map_choice = to.map;
     if (to.menu != 255) out.menu_action = to.menu;
@@ -51,40 +61,47 @@ void frame_pass(ui::Context& ctx, const PassInputs& in, UiActions& out) {
     out.map_targets = std::move(to.map_targets);
     out.option_targets = std::move(to.options.option_targets);
     out.volume_target = to.options.volume;
+    if (to.banner_shown) out.banner_seen = in.banner_build;
   }
 
-  // 4. The new pilot's card over the title.
-  if (g && in.onboard && !g->run_active) {
+  // 4. The consent question, else the new pilot's card, over the title.
+  if (asking) {
+    out.consent_choice = consent::screen(*in.consent, ctx, {in.touch_forced, {}, in.tv, in.pad_active});
+  } else if (!in.calibration && g && in.onboard && !run_active) {
     const onboard::Insets insets{in.info.margins.left, in.info.margins.top, in.info.margins.right, in.info.margins.bottom};
     out.onboard_choice = onboard::screen(*in.onboard, ctx, touch, insets, in.tv, in.pad_active);
   }
 
-  // 5. The end of a run: the wave run's debrief (the training's and a contract's own screens and
-  // the garage after a contract come in this step too).
-  if (g && g->run_active && !g->paused && g->world.tutorial) {
-    switch (tutorial::complete_screen(ctx, *g, {in.tv, in.pad_active})) {
-      case 0: out.first_operation = true; break;
-      case 1: out.leave_to_title = true; break;
-      default: break;
+  // 5. The end of a run: the training's screen, the wave run's debrief, the garage after a
+  // contract or the contract's debrief; a video's card in their place.
+  if (!hud_ran) {
+    if (in.export_card) in.export_card();
+  } else if (g) {
+    if (g->run_active && !g->paused && g->world.tutorial) {
+      switch (tutorial::complete_screen(ctx, *g, {in.tv, in.pad_active})) {
+        case 0: out.first_operation = true; break;
+        case 1: out.leave_to_title = true; break;
+        default: break;
+      }
     }
-  }
-  if (g && !g->contract_result) {
-    debrief::Options d;
-    d.replay_offered = !g->highlights.empty();
-    d.margins = in.info.margins;
-    d.lights = lights;
-    switch (debrief::screen(ctx, *g, d)) {
-      case 0: out.leave_to_title = true; break;
-      case 1: out.play_again = true; break;
-      case 2: out.reel_action = {255, 0}; break;
-      default: break;
+    if (!g->contract_result) {
+      debrief::Options d;
+      d.replay_offered = !g->highlights.empty();
+      d.margins = in.info.margins;
+      d.lights = lights;
+      switch (debrief::screen(ctx, *g, d)) {
+        case 0: out.leave_to_title = true; break;
+        case 1: out.play_again = true; break;
+        case 2: out.reel_action = {255, 0}; break;
+        default: break;
+      }
+    } else if (g->garage_open && g->summary && !g->reel && g->end_delay <= 0.0f) {
+      const Rect S = ctx.screen_rect();
+      out.garage_action = garage::screen(ctx, ctx.painter({ui::Order::Background, "garage"}), S,
+                                         content_of(S, in.info.margins), touch, lights);
+    } else {
+      out.menu_action = contracts::debrief_screen(ctx, *g, touch, lights);
     }
-  } else if (g && g->garage_open && g->summary && g->end_delay <= 0.0f) {
-    const Rect S = ctx.screen_rect();
-    out.garage_action = garage::screen(ctx, ctx.painter({ui::Order::Background, "garage"}), S,
-                                       content_of(S, in.info.margins), touch, lights);
-  } else if (g && g->contract_result) {
-    out.menu_action = contracts::debrief_screen(ctx, *g, touch, lights);
   }
 
   // 6. The reel's overlay over the replayed world.
@@ -124,6 +141,9 @@ void frame_pass(ui::Context& ctx, const PassInputs& in, UiActions& out) {
     }
   }
   if (!in.pause_allowed || !hud_ran) out.pause_targets.clear();
+
+  // 8. The bug form.
+  if (in.bug_form) in.bug_form();
 
   // 9. The pairing panel over everything, then the focus ring.
   (void)tv::qr_panel(ctx, in.tv, in.pad_active);

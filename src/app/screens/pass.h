@@ -3,6 +3,7 @@
 // which returns what the player chose into the frame's action slots. No screen changes the game;
 // the frame applies the slots after the pass.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +20,12 @@ struct Game;
 }
 namespace kor::onboard {
 struct OnboardScreen;
+}
+namespace kor::consent {
+struct ConsentScreen;
+}
+namespace kor::calibrate {
+struct Run;
 }
 namespace kor::tune {
 struct Tune;
@@ -65,6 +72,15 @@ struct PassInputs {
   const std::optional<std::string>* shader_error = nullptr;
   // The onboarding card's state while it is up: the pass draws it over the title.
   onboard::OnboardScreen* onboard = nullptr;
+  // The consent question while it is open, and a running calibration, whose screen stands in the
+  // title's place.
+  consent::ConsentScreen* consent = nullptr;
+  const calibrate::Run* calibration = nullptr;
+  // A video being made or made: its card stands in place of the HUD and the end of the run.
+  bool export_shown = false;
+  std::function<void()> export_card;
+  // The bug form, drawn over the game; its answer is the frame's.
+  std::function<void()> bug_form;
 };
 
 struct UiActions {
@@ -78,12 +94,14 @@ struct UiActions {
   std::optional<VolumeTarget> volume_target;
   bool skip_tutorial = false;
   std::optional<std::uint8_t> onboard_choice;  // 0 learn the basics, 1 skip
+  std::uint8_t consent_choice = 255;           // the level chosen, 255 none
   bool first_operation = false;
   bool leave_to_title = false;
   bool play_again = false;
   std::pair<std::uint8_t, std::uint8_t> reel_action{254, 0};
   pause::Action pause_action;
   std::vector<app::TapTargets::PauseCard> pause_targets;  // emptied whenever the pause screen is not called
+  std::optional<std::uint64_t> banner_seen;  // the update banner of that build was on screen
 };
 
 // Touch-style screens: touch was seen or is forced, and no pad has taken over.

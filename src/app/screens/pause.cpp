@@ -77,7 +77,7 @@ std::string status_line(const game::Game& g, bool developer_page) {
     parts.push_back(lang::fill(lang::t("TRAINING {n}/{of}"),
                                {{"n", std::uint32_t{kTrainingStep[stage]}}, {"of", std::uint32_t{6}}}));
   }
-  parts.push_back(screens::hours_minutes_seconds(w.run_clock));
+  parts.push_back(screens::hours_minutes_seconds(g.rec_clock));  // the run's own clock, which the training runs too
   std::string out;
   for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? "  \u00B7  " : "") + parts[i];
   return out;

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -12,6 +13,33 @@
 
 namespace kor::settings {
 namespace {
+
+// The haptics of the last frames: the body as bars from the bottom, the pulses from the top and
+// the sharpness as a line.
+void haptics_plot(const std::vector<std::array<float, 3>>& history) {
+  const float width = ImGui::GetContentRegionAvail().x, height = 70.0f;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(width, height));
+  ImDrawList& d = *ImGui::GetWindowDrawList();
+  const float left = at.x, top = at.y, bottom = at.y + height;
+  d.AddRectFilled(at, ImVec2(left + width, bottom), IM_COL32(0, 0, 0, 120), 2.0f);
+  std::vector<ImVec2> sharpness;
+  sharpness.reserve(history.size());
+  for (std::size_t n = 0; n < history.size(); ++n) {
+    const auto [body, sharp, pulse] = history[n];
+    const float x = left + static_cast<float>(n) * width / 239.0f;
+    d.AddLine(ImVec2(x, bottom), ImVec2(x, bottom - std::clamp(body, 0.0f, 1.0f) * height), IM_COL32(80, 140, 200, 255),
+              width / 240.0f + 0.5f);
+    if (pulse > 0)
+      d.AddLine(ImVec2(x, top), ImVec2(x, bottom - std::clamp(1.0f - pulse, 0.0f, 1.0f) * height),
+                IM_COL32(240, 200, 80, 255), 1.5f);
+    sharpness.emplace_back(x, bottom - std::clamp(sharp, 0.0f, 1.0f) * height);
+  }
+  if (sharpness.size() > 1)
+    d.AddPolyline(sharpness.data(), static_cast<int>(sharpness.size()), IM_COL32(230, 90, 90, 255), ImDrawFlags_None,
+                  1.0f);
+}
+
 
 // A translated label with a fixed id, so the widget keeps its state across languages.
 std::string label(std::string_view english) { return fmt::format("{}##{}", lang::t(english), english); }
@@ -174,6 +202,8 @@ void window(tune::Tune& tune, const View& v, const std::optional<std::string>& s
       bool on = !tune.haptics_off;
       if (ImGui::Checkbox(label(v.can_vibrate ? "vibration" : "vibration (not on this device)").c_str(), &on))
         tune.haptics_off = !on;
+      haptics_plot(v.haptics);
+      ImGui::TextUnformatted(label("blue: body \u00B7 red: sharpness \u00B7 yellow: pulses").c_str());
     }
     if (ImGui::Button(label("Defaults").c_str())) tune = tune::Tune{};
   }

@@ -2,8 +2,10 @@
 // The developer's live tuning window: the toolkit's standard widgets editing the Tune record in
 // place while the game runs (the frame saves tune.ron and applies the look), and the "Shader
 // error" window with the last shader compile error.
+#include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kor::tune {
 struct Tune;
@@ -18,6 +20,8 @@ struct View {
   float adaptive_scale = 1;
   bool msaa_allowed = true, tufts_allowed = true, shadows_shown = true;
   bool can_vibrate = false;
+  // The haptics of the last frames, oldest first: body, sharpness and pulse, each 0..1.
+  std::vector<std::array<float, 3>> haptics;
 };
 
 // "16.7 ms · 60 fps", then the sections; every change goes straight into `tune`.

@@ -24,6 +24,7 @@ using screens::Vec2;
 using app::OptionKind;
 
 constexpr float kCellHeight = 30.0f, kCellGap = 12.0f, kRowPitch = 40.0f;
+constexpr Color kBannerFill{0, 0, 0, 175}, kBannerLine{25, 127, 118, 140}, kBannerClose{179, 185, 185, 191};
 constexpr Color kDarkLabel{4, 19, 18, 255}, kSelectedFill{41, 207, 193, 230}, kUnselectedLabel{190, 197, 198, 204},
                 kTutorialLabel{159, 232, 255, 255}, kTutorialDash{119, 174, 191, 191}, kLogoRed{191, 44, 44, 191},
                 kLogoCyan{95, 139, 153, 153}, kTouchGrey{143, 148, 148, 153};
@@ -60,6 +61,55 @@ bool start_area(ui::Context& ctx, Rect r, screens::Lights lights, double t, ui::
   const Vec2 c = r.center();
   ui::paint_text(p, c.x, c.y, ui::kCenter, lang::t("START"), ui::display(18.0f), 4.0f, kDarkLabel);
   return resp.clicked;
+}
+
+// The update banner across the top of the content: its message, UPDATE and the close mark that
+// snoozes it. Returns where the next element may start.
+float banner(ui::Context& ctx, const Inputs& in, Outputs& out, Rect S, Rect content) {
+  ui::Painter& p = ctx.painter(kLayer);
+  const float hb = in.touch_mode ? 40.0f : 36.0f, side = hb - 10.0f;
+  const std::string text = update_banner(in.banner_build);
+  const std::string_view label = lang::t("UPDATE");
+  const ui::TextJob label_job = ui::text_job(label, ui::bold(12.0f), 2.0f, kDarkLabel);
+  const float button_w = ui::layout_job(p.layout(), label_job)->rect.width() - 2.0f + 28.0f;
+  const float top = content.min_y;
+  // Clear of the full-screen corner button when the banner reaches its band.
+  float right = content.max_x - 8.0f;
+  if (top < S.min_y + 28.0f + 22.0f && top + hb > S.min_y + 28.0f - 22.0f) right = std::min(right, S.max_x - 60.0f);
+  const float room = right - content.min_x - 12.0f - 14.0f - 14.0f - button_w - 8.0f - side;
+  ui::GalleyRef message = ui::layout_text(p.layout(), text, ui::bold(14.0f), ui::kText);
+  if (message->rect.width() > room)
+    message = ui::layout_text_wrapped(p.layout(), text, ui::bold(13.0f), ui::kText, std::max(room, 60.0f));
+  const float mw = message->rect.width(), mh = message->rect.height();
+  const Rect band{content.min_x, top, content.max_x, top + std::max(hb, mh + 14.0f)};
+  p.fill_rect(band, 0, kBannerFill);
+  p.line({band.min_x, band.max_y}, {band.max_x, band.max_y}, {1.0f, kBannerLine});
+  const float row = mw + 14.0f + 14.0f + button_w + 8.0f + side;
+  const float x0 = std::max(std::min(band.center().x - row * 0.5f, right - row), content.min_x + 12.0f);
+  const float cy = band.center().y;
+  p.fill_rect({x0, cy - 3.0f, x0 + 6.0f, cy + 3.0f}, 0, ui::kAccent);
+  p.text({x0 + 14.0f, cy - mh * 0.5f}, message, ui::kText);
+
+  app::OptionsAction update;
+  update.kind = OptionKind::Update;
+  update.flag = true;  // from the banner
+  const float bx = x0 + 14.0f + mw + 14.0f;
+  const Rect button{bx, cy - side * 0.5f, bx + button_w, cy + side * 0.5f};
+  const bool lit = act_button(ctx, button, update, in.touch_mode, in.lights, out.options);
+  p.fill_rect(button, 2, lit ? ui::kAccentHover : ui::kAccent);
+  ui::paint_text(p, button.center().x, cy, ui::kCenter, label, ui::bold(12.0f), 2.0f, kDarkLabel);
+
+  app::OptionsAction snooze;
+  snooze.kind = OptionKind::Snooze;
+  const Rect close{button.max_x + 8.0f, cy - side * 0.5f, button.max_x + 8.0f + side, cy + side * 0.5f};
+  const bool close_lit = act_button(ctx, close, snooze, in.touch_mode, in.lights, out.options);
+  const Vec2 c = close.center();
+  const float d = 0.22f * side;
+  const ui::Stroke mark{1.6f, close_lit ? ui::kAccent : kBannerClose};
+  p.line({c.x - d, c.y - d}, {c.x + d, c.y + d}, mark);
+  p.line({c.x - d, c.y + d}, {c.x + d, c.y - d}, mark);
+  out.banner_shown = true;
+  return band.max_y + 6.0f;
 }
 
 // The touch layout's pictures over the on-screen controls.
@@ -409,6 +459,7 @@ Outputs screen(ui::Context& ctx, const Inputs& in) {
     out.menu = contracts::select_screen(ctx, p, S, content, in.touch_mode, in.lights);
   } else {
     const std::uint8_t chosen = selected(*in.game);
+    if (in.banner_due) (void)banner(ctx, in, out, S, content);
     if (in.touch_mode) touch_title(ctx, in, out, S, content, chosen);
     else desktop(ctx, in, out, S, content, chosen);
   }

@@ -45,6 +45,7 @@ struct Outputs {
   bool start = false;
   std::uint8_t map = kNoMap;
   std::uint8_t menu = 255;
+  bool banner_shown = false;  // the update banner was drawn this frame
 };
 
 // The desktop layout's navigation record, kept under "title-grid" in the toolkit's memory.

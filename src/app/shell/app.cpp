@@ -6,6 +6,7 @@
 #include "app/export/export.h"
 #include "app/lang/choice.h"
 #include "app/match/game.h"
+#include "app/net/web_host.h"
 #include "app/perf/bench.h"
 #include "app/perf/calibrate.h"
 #include "app/perf/perfmon.h"
@@ -17,8 +18,10 @@
 #include "app/settings/store.h"
 #include "app/settings/switches.h"
 #include "app/settings/volume.h"
+#include "app/screens/options.h"
 #include "app/shell/camera_style.h"
 #include "app/shell/env.h"
+#include "app/shell/link.h"
 #include "app/ui/ui.h"
 #include "app/telemetry/telemetry.h"
 #include "app/telemetry/update.h"
@@ -85,6 +88,11 @@ App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
       if (*page == word) options_page = byte;
     options_at_start = true;
   }
+  // On a TV, KOR_QR shows one of the game's links as a code for a phone.
+  if (const auto qr = env("KOR_QR"); qr && env::tv().on)
+    link::open(*qr == "legal" ? net::site_url("/legal") : *qr == "mail" ? options::mail_link() : net::site_url("/"));
+  // KOR_ONBOARD=show puts the new pilot's question up before anything is asked of the title.
+  if (env("KOR_ONBOARD") == std::optional<std::string>("show")) onboard_screen.emplace();
   touch_ui = env_set("KOR_TOUCH_UI");
   bench = bench_from_settings();
   review::start();

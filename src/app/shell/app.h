@@ -36,6 +36,8 @@
 
 namespace kor {
 struct World;
+struct WorldStats;
+struct RunLog;
 }
 namespace kor::audio {
 class Audio;
@@ -54,6 +56,9 @@ class Ui;
 namespace kor::options {
 struct View;
 }
+namespace kor::settings {
+struct View;
+}
 namespace kor::screens {
 struct UiActions;
 }
@@ -66,6 +71,7 @@ struct Run;
 namespace kor::perfmon {
 struct Monitor;
 struct PerfAlert;
+struct Scene;
 }
 namespace kor::report {
 struct Report;
@@ -153,6 +159,9 @@ class App final : public platform::EventHandler {
   bool drag_volume(std::uint64_t pointer, std::uint8_t phase, float x, float y);
   // Pads into the input record and the menus (pads.cpp).
   void gamepad_state();
+  // What the settings window shows beside the settings: timings, what this device offers, the
+  // haptics of the last frames.
+  settings::View settings_view() const;
 
   std::optional<EventProxy> proxy;
   tune::Tune tune;
@@ -185,6 +194,7 @@ class App final : public platform::EventHandler {
   std::vector<double> lose_at;  // KOR_LOSE, seconds after creation
   std::vector<Clock::time_point> loss_times;
   std::optional<Clock::time_point> lost_at;
+  bool device_told = false;  // the device record was made, from the first device
   std::optional<double> headless_scale;
 
   // Input, the window's state around the match and the UI toolkit.
@@ -246,6 +256,10 @@ class App final : public platform::EventHandler {
   Clock::time_point last_frame;
   std::uint64_t frame_count = 0;
   std::uint64_t presented = 0;
+  // This frame's stage times in ms (start to the game, the game, the render, to the UI, the UI,
+  // the submit, the present, and the whole frame) and its wait for the texture.
+  std::array<float, 8> frame_stage_ms{};
+  float frame_wait_ms = 0;
   // Averages of the wait for the frame's texture and of the frame's own CPU time, in ms.
   double drawable_wait_ms = 0, cpu_ms = 0;  // frames handed to the window (or the off-screen target)
   // The paused game's picture, and whether this frame showed it.
@@ -299,8 +313,10 @@ class App final : public platform::EventHandler {
   } export_sound;
   std::uint8_t card_action = 254;    // the export card's answer in this frame's UI pass
 
-  // Run reports: the thread writing the last finished run's report file (KOR_REPRO_SAVE).
+  // Run reports: the thread writing the last finished run's report file (KOR_REPRO_SAVE), and
+  // the last run the game handed over, for the reports made after it.
   std::jthread report_writer;
+  std::shared_ptr<const RunLog> last_run;
 
   // The bug report in progress and the game's form's answer of this frame's UI pass.
   BugFlow bug_flow;
@@ -340,7 +356,14 @@ class App final : public platform::EventHandler {
   void cursor_stage(bool was_running);
   // Takes a finished run from the game and keeps its report (run_report.cpp).
   void report_stage();
-  telemetry::ReportInput report_input() const;
+  // What every report of this frame carries: the device, the look, the scene on screen with its
+  // counts (`stats`, of the world shown) and the camera.
+  telemetry::ReportInput report_input(const WorldStats* stats) const;
+  // The run a report of this moment re-plays: the live recording, else the run just finished,
+  // else the last one handed over; none without.
+  const RunLog* report_log() const;
+  // The frame's scene for the statistics: none while paused, calibrating or exporting.
+  std::optional<perfmon::Scene> frame_scene() const;
   void quality_stage(double dt);
   // The bench's preset, look, frame rate and camera held, then its step with the measured time.
   void bench_hold();
@@ -395,6 +418,9 @@ class App final : public platform::EventHandler {
   void ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
                std::uint32_t height, double dt);
   void key_chain(const platform::WindowEvent& event, platform::EventLoop& loop);
+  // Escape's first step: closes the consent question, the new pilot's card, an options page, the
+  // options or the contract list, the first of them open; false when none was.
+  bool close_first_open();
   void mouse_button(const platform::WindowEvent& event);
   void pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, float y, bool touch);
   // Bring-up threads; joined before anything they were given goes.

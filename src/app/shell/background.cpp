@@ -38,6 +38,8 @@ App::Clock::time_point after_seconds(App::Clock::time_point at, float seconds) {
 void App::idle_stage(Clock::time_point frame_start) {
   if (!held_picture || !game || !game->paused || consent || dev_overlay || unsupported || !ui || pending_video) return;
   if (saver.bench_run() || env_set("KOR_CAPTURE")) return;
+  // The bug form takes its field's focus a frame after it opens, and its caret blinks.
+  if (bug_flow.phase != BugFlow::Phase::Idle) return;
   const std::optional<double> repaint = ui->context().repaint_after();
   if (repaint && *repaint <= 0.0) return;
   // A release or key left for the next frame, or a language picked after this frame's fonts were

@@ -121,8 +121,9 @@ void App::perf_run_stage() {
   game::Game& g = *game;
   const auto now = perfrun::Clock::now();
   if (!r.started) {
-    // The recorded run's map and start, and its inputs fed tick by tick.
+    // The recorded run's map and start, and its inputs fed tick by tick; its ticks time their stages.
     r.started = true;
+    world::set_stage_timing(true);
     const auto map = static_cast<std::uint8_t>(r.map);
     game::set_map(g, map);
     g.tutorial_chosen = false;

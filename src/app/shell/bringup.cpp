@@ -11,6 +11,7 @@
 #include "app/settings/setting.h"
 #include "app/settings/store.h"
 #include "app/shell/logger.h"
+#include "app/telemetry/telemetry.h"
 #include "base/log.h"
 #include "render/air/noise_volume.h"
 #include "sim/terrain/terrain.h"
@@ -198,6 +199,7 @@ GpuResult init(GpuRequest request) {
     const std::string_view why = reason == abi::DeviceLostReason::Unknown           ? "Unknown"
                                  : reason == abi::DeviceLostReason::FailedCreation ? "FailedCreation"
                                                                                    : "CallbackCancelled";
+    telemetry::error_event("device_lost", fmt::format("{}: {}", why, message), "");
     loss->put(fmt::format("{}: {}", why, message));
   };
   auto opened = gpu::Gpu::open(std::move(premade->instance), options);

@@ -6,6 +6,8 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <thread>
 
 #include <fmt/format.h>
@@ -13,6 +15,8 @@
 
 #include "app/lang/lang.h"
 #include "app/match/game.h"
+#include "app/perf/perfmon.h"
+#include "app/shell/camera_style.h"
 #include "app/net/text.h"
 #include "app/screens/tv.h"
 #include "app/settings/look_text.h"
@@ -28,6 +32,7 @@
 #include "base/log.h"
 #include "platform/env.h"
 #include "report/run.h"
+#include "sim/core/runlog.h"
 
 namespace kor::app {
 namespace {
@@ -112,28 +117,53 @@ void App::bug_copy(gpu::abi::CommandEncoder encoder, gpu::abi::Texture frame, st
 
 std::string App::bug_state_json() const {
   nlohmann::json j = nlohmann::json::object();
-  const bool paused = game && game->paused;
-  j["state"] = paused ? "paused" : game && game->run_active ? "play" : "title";
+  const auto number = [](double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); };
+  // The look this frame draws with: the settings' look at the display's and the adaptive scale.
+  render::Look look = tune.look;
+  look.render_scale *= static_cast<float>(std::min(1.5 / scale_factor(), 1.0)) * adaptive.scale;
+  const std::optional<perfmon::Scene> scene = frame_scene();
+  j["state"] = game && game->paused ? "paused" : scene ? perfmon::state_key(scene->state) : "title";
+  j["map"] = "valley";
+  j["wave"] = 0;
+  j["kills"] = 0;
+  j["hp"] = 0.0;
+  j["hp_max"] = 0.0;
+  j["alive"] = false;
+  j["sim_time"] = 0.0;
+  j["run_s"] = 0.0;
+  j["step"] = 0;
+  j["drone"] = camera_style::key(static_cast<CameraStyle>(camera::style()));
   if (game) {
-    const World& w = game->world;
+    const game::Game& g = *game;
+    const World& w = game::shown_world(g);
     j["map"] = map_key(w.map());
     j["wave"] = w.wave;
     j["kills"] = w.run_kills;
     if (!w.mechs.empty()) {
-      j["hp"] = rounded(w.mechs[0].hull, 10);
-      j["hp_max"] = rounded(w.mechs[0].hull_max, 10);
+      j["hp"] = number(rounded(w.mechs[0].hull, 10));
+      j["hp_max"] = number(rounded(w.mechs[0].hull_max, 10));
       j["alive"] = w.mechs[0].alive;
     }
+    j["sim_time"] = number(rounded(w.time, 1000));
+    j["run_s"] = number(rounded(g.rec_clock, 10));
+    j["step"] = g.reel ? static_cast<std::uint64_t>(std::max(g.reel->position(), 0.0))
+                : g.recording.log ? g.recording.log->steps
+                                  : 0;
+    j["drone"] = camera_style::key(g.drone.style);
   }
-  const std::optional<std::uint32_t> preset = tune::exact_quality(tune.look);
-  j["preset"] = render::Look::preset_name(preset);
-  j["scale"] = rounded(tune.look.render_scale, 1000);
-  j["share"] = settings::share_name(telemetry::current_share());
-  if (gpu) {
-    j["w"] = gpu->config.width;
-    j["h"] = gpu->config.height;
-  }
-  j["touch"] = input.touch_used;
+  j["preset"] = render::Look::preset_name(tune::exact_quality(tune.look));
+  j["look"] = tune::look_to_text(look).value_or(std::string());
+  j["render_scale"] = number(rounded(look.render_scale, 1000));
+  j["adaptive"] = number(rounded(adaptive.scale, 1000));
+  j["target_fps"] = number(target_fps);
+  j["w"] = gpu ? gpu->config.width : 0;
+  j["h"] = gpu ? gpu->config.height : 0;
+  j["ppp"] = number(rounded(ui_scale(), 100));
+  j["touch"] = overlay.touch_controls;
+  j["lang"] = lang::active_table().code;
+  std::string share(settings::share_name(telemetry::current_share()));
+  std::ranges::transform(share, share.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  j["share"] = share;
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -159,20 +189,16 @@ void App::bug_after_submit() {
     f.shot.reset();
   }
   if (f.phase == BugFlow::Phase::Requested) {
-    // The run report of this moment, with the run so far.
-    telemetry::ReportInput in = report_input();
-    const WorldStats stats = game ? game->world.stats() : WorldStats{};
-    if (game) {
-      in.map = std::string(map_key(game->world.map()));
-      in.state = game->run_active ? "play" : "title";
-      in.stats = &stats;
+    // The run report of this moment: the run so far, or the one just played, with the frames
+    // before it.
+    const WorldStats stats = game ? game::shown_world(std::as_const(*game)).stats() : WorldStats{};
+    const RunLog* log = report_log();
+    report::Report r = telemetry::build_report("bug", 0, log ? log->steps : 0, report_input(game ? &stats : nullptr));
+    if (log) {
+      r.origin = report::Origin::from_run(log->setup);
+      r.inputs = report::InputLog::from_run_log(*log);
     }
-    const std::uint64_t step = game && game->recording.log ? game->recording.log->steps : 0;
-    report::Report r = telemetry::build_report("bug", 0, step, in);
-    if (game && game->recording.log) {
-      r.origin = report::Origin::from_run(game->recording.log->setup);
-      r.inputs = report::InputLog::from_run_log(*game->recording.log);
-    }
+    if (perf_monitor) perfmon::fill_frames(*perf_monitor, r);
     f.repro = r.encode_to_vec();
     f.state_json = bug_state_json();
     f.scripted = env("KOR_BUG_SEND").has_value();
@@ -239,12 +265,12 @@ BugFormResult bug_form_window(BugFlow& flow) {
                        std::string(lang::t("What went wrong? A picture of the game, its log and your run so far go with your words."))
                            .c_str());
     ImGui::PopTextWrapPos();
-    if (!flow.focus_asked) {
-      ImGui::SetKeyboardFocusHere();
-      flow.focus_asked = true;
-    }
+    // The report's field takes the typing from the start. The first frames of a new window may
+    // drop the request, so it is asked for until the field has it (a few frames at most).
+    if (!flow.focus_asked) ImGui::SetKeyboardFocusHere();
     const tv::Hints hints{lang::t("What happened, and what were you doing?"), lang::t("Your email (optional, for an answer)")};
     tv::text_entry(flow.text, true, 8000, hints, env::tv().on);
+    if (ImGui::IsItemActive() || flow.frames > 8) flow.focus_asked = true;
     tv::text_entry_alt(flow.email, false, 0, hints, env::tv().on);
     const bool empty = trim(flow.text).empty();
     ImGui::BeginDisabled(empty);
@@ -255,7 +281,9 @@ BugFormResult bug_form_window(BugFlow& flow) {
     ImGui::EndDisabled();
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(119 / 255.0f, 123 / 255.0f, 124 / 255.0f, 128 / 255.0f));
-    if (ImGui::Button(std::string(lang::t("Cancel")).c_str(), ImVec2(96, 34)) || ImGui::IsKeyPressed(ImGuiKey_Escape))
+    // The toolkit's keys are indexed by our key codes: Escape is looked up through the key map.
+    const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    if (ImGui::Button(std::string(lang::t("Cancel")).c_str(), ImVec2(96, 34)) || escape)
       out = {BugFormResult::Kind::Cancel, {}, {}};
     ImGui::PopStyleColor();
     ImGui::EndPopup();

@@ -196,16 +196,21 @@ void App::end_calibration(bool finished) {
   }
   if (!finished || !run->result) {
     log::info(calibrate::kTarget, "calibration: cancelled, nothing kept");
-    return;
+  } else {
+    tune.calib = run->result;
+    telemetry::calib_event(*run->result, run->target);
+    tune.manual.reset();
+    quality_key.reset();  // the new record applies at once
+    const quality::Pick p = quality::pick_for_fps(*run->result, run->target, run->on_battery, run->order);
+    log::info(calibrate::kTarget, "calibration: kept {} at {:.0f} fps",
+              quality::level_label(p.level, p.factor, run->order), run->target);
   }
-  tune.calib = run->result;
-  telemetry::calib_event(*run->result, run->target);
-  tune.manual.reset();
-  quality_key.reset();  // the new record applies at once
-  if (tune::save(tune)) saver.adopt(tune, std::max(std::chrono::duration<double>(Clock::now() - created).count(), 0.0));
-  const quality::Pick p = quality::pick_for_fps(*run->result, run->target, run->on_battery, run->order);
-  log::info(calibrate::kTarget, "calibration: kept {} at {:.0f} fps",
-            quality::level_label(p.level, p.factor, run->order), run->target);
+  // The scale and the automatic quality start over from the look restored, with no key or
+  // click of the calibration left held; the settings and the position are saved.
+  autoq.state.reset();
+  adaptive = adaptive::State{};
+  input::reset(input);
+  save_state();
 }
 
 }  // namespace kor::app

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "app/settings/dev.h"
 #include "app/settings/store.h"
 #include "app/shell/env.h"
 #include "base/log.h"
@@ -26,11 +27,14 @@ std::uint8_t style() {
   return s > 3 ? 2 : s;
 }
 
-CameraStyle choose_style(std::optional<std::string_view> env, std::optional<std::string_view> stored) {
+CameraStyle choose_style(std::optional<std::string_view> env, std::optional<std::string_view> stored,
+                         std::optional<std::string_view> old) {
   if (env)
     if (const auto s = camera_style::parse(*env)) return *s;
   if (stored)
     if (const auto s = camera_style::parse(*stored); s && *s != CameraStyle::Action) return *s;
+  if (old)
+    if (const auto s = camera_style::parse(*old); s == CameraStyle::Agile || s == CameraStyle::FirstPerson) return *s;
   return CameraStyle::Cinema;
 }
 
@@ -41,7 +45,12 @@ void load_style() {
     return std::string(text);
   };
   const std::optional<std::string> stored = store::load("camera.ron", style_word, "a camera style");
-  const CameraStyle s = choose_style(env, stored);
+  const auto kept = stored ? camera_style::parse(*stored) : std::nullopt;
+  const bool chosen = (env && camera_style::parse(*env)) || (kept && *kept != CameraStyle::Action);
+  // A developer's older file: its agile or first person moves over to camera.ron.
+  const std::optional<std::string> old = !chosen && dev::developer() ? store::read("drone.ron") : std::nullopt;
+  const CameraStyle s = choose_style(env, stored, old);
+  if (old && s != CameraStyle::Cinema) (void)store::write("camera.ron", camera_style::key(s));
   g_style.store(static_cast<std::uint8_t>(s));
   log::info(kTarget, "camera: {}", camera_style::key(s));
 }

@@ -14,9 +14,11 @@ namespace kor::camera {
 void set_style(std::uint8_t index);
 std::uint8_t style();
 // At start: KOR_DRONE when it reads, else camera.ron when it holds agile, cinema or first person
-// (a stored action counts as no choice), else cinema.
+// (a stored action counts as no choice), else in developer mode the older drone.ron when it holds
+// agile or first person (camera.ron then takes it over), else cinema.
 void load_style();
-CameraStyle choose_style(std::optional<std::string_view> env, std::optional<std::string_view> stored);
+CameraStyle choose_style(std::optional<std::string_view> env, std::optional<std::string_view> stored,
+                         std::optional<std::string_view> old = std::nullopt);
 
 DroneTune drone_tune(const tune::DroneTune& t);
 

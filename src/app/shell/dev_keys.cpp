@@ -2,6 +2,7 @@
 // Enter starting a run from the title. The list stays for the match controls, which read it next.
 #include "app/match/game.h"
 #include "app/shell/app.h"
+#include "app/ui/ui.h"
 #include "audio/audio.h"
 
 namespace kor::app {
@@ -28,10 +29,12 @@ void App::developer_keys() {
       continue;
     }
     if (game->run_active || k == key::kNumpadEnter) continue;
-    // A run starts from a key only where nothing else is asked of the player first.
-    if (consent || options_open || options_at_start || consent::env_override(consent)) continue;
-    game::start(*game);
-    if (audio) audio->start();
+    // A run starts from a key only where nothing else is asked of the player first, and not while
+    // a control holds the focus: the key is that control's.
+    if (consent || onboard_screen || options_open || options_at_start || game->contracts_open || game->garage_open)
+      continue;
+    if ((ui && ui->keyboard_focus_ahead()) || consent::env_override(consent)) continue;
+    title_start();  // the new pilot's question first, as for START
   }
 }
 

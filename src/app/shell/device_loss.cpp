@@ -1,6 +1,7 @@
 // A lost device is dropped at the start of the next frame and made again, at most three times a
 // minute; a made device is adopted here, at start and after every loss.
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "app/export/blur.h"
 #include "app/export/export.h"
@@ -9,7 +10,9 @@
 #include "app/shell/env.h"
 #include "app/shell/logger.h"
 #include "app/ui/ui.h"
+#include "app/telemetry/telemetry.h"
 #include "base/log.h"
+#include "gpu/error_prefix.h"
 
 namespace kor::app {
 namespace {
@@ -83,7 +86,7 @@ void App::check_uncaptured() {
     log::warn(kTarget, "GPU errors while the device is lost: {}", seen);
     return;
   }
-  kor::panic(fmt::format("uncaptured GPU error (the device's {} so far)", seen));
+  kor::panic(fmt::format("{}: uncaptured GPU error (the device's {} so far)", gpu::kErrorPrefix, seen));
 }
 
 void App::device_recovered(std::unique_ptr<GpuState> state) {
@@ -98,9 +101,18 @@ void App::device_recovered(std::unique_ptr<GpuState> state) {
     }
     window->request_redraw();
   }
+  // The first device of the process is the one the device record tells of.
+  if (!lost_at && !device_told) {
+    device_told = true;
+    const std::uint32_t width = window ? window->inner_size().first : state->config.width;
+    const std::uint32_t height = window ? window->inner_size().second : state->config.height;
+    telemetry::set_device(telemetry::device_info(fmt::format("{} ({})", state->adapter_name, backend_name(state->backend)),
+                                                 window.get(), width, height));
+  }
   if (const auto since = std::exchange(lost_at, std::nullopt)) {
     const float seconds = std::max(std::chrono::duration<float>(Clock::now() - *since).count(), 0.0f);
     log::info(kTarget, "device made again in {:.1f} s", seconds);
+    telemetry::error_event("device_recovered", fmt::format("{:.1f} s, {} this minute", seconds, loss_times.size()), "");
     // Everything the old device held of the worlds is uploaded again, and the UI starts over
     // with a context of its own: its textures belonged to the old device.
     if (game) game::invalidate_after_device_loss(*game);

@@ -15,6 +15,7 @@
 #include "base/panic.h"
 #include "base/log.h"
 #include "platform/dialogs.h"
+#include "platform/os.h"
 
 namespace kor::unsupported {
 namespace {
@@ -114,8 +115,9 @@ std::string mail_link(const Report& report, std::string_view adapter) {
   if (gpu.empty()) gpu = "none found";
   std::string error = report.reason;
   if (const auto cut = utf8_prefix(error, kErrorChars)) error = std::string(*cut) + "\u2026";
-  const std::string body = fmt::format("{}\n\n\n---\nError: {}\nPlatform: windows x86_64\nGPU: {}\nVersion: Velmora {}\n",
-                                       lang::t("(What happened, if you like.)"), error, gpu, kBuild);
+  const std::string body = fmt::format("{}\n\n\n---\nError: {}\nPlatform: {} {}\nGPU: {}\nVersion: Velmora {}\n",
+                                       lang::t("(What happened, if you like.)"), error, platform::kOsName,
+                                       platform::kArch, gpu, kBuild);
   std::string crlf;
   crlf.reserve(body.size() + 16);
   for (char c : body) {

@@ -97,6 +97,12 @@ void App::frame() {
       check_device_lost(std::move(*reason));
       return;
     }
+    // A pipeline the renderer gave up on is made again with a new device.
+    if (auto failed = gpu->renderer ? gpu->renderer->take_pipeline_error() : std::nullopt) {
+      telemetry::error_event("pipeline", *failed, "");
+      check_device_lost(std::move(*failed));
+      return;
+    }
     check_uncaptured();
   }
 
@@ -134,6 +140,9 @@ void App::frame() {
   const std::optional<bool> calibration_end = calibration_stage(dt);
   update::poll(!(game && game->run_active));
   bug_ask();
+  // The form over a run in play pauses it, which frees the cursor for the form.
+  if (bug_flow.phase == BugFlow::Phase::Open && game && game->run_active && !game->summary && !game->paused)
+    set_paused(true);
 
   if (++frame_count == 4) telemetry::frame_probe();
   if (frame_count == 1)
@@ -204,6 +213,8 @@ void App::submit_frame(double dt, Clock::time_point frame_start) {
   mouse_delta = {0, 0};
   if (input.cursor && !cursor_grabbed) controls.pointer = glm::vec2{(*input.cursor)[0], (*input.cursor)[1]};
   const std::uint32_t width = std::max(gpu->config.width, 1u), height = std::max(gpu->config.height, 1u);
+  std::array<Clock::time_point, 7> at{frame_start};  // the frame's instants, for its stage times
+  at[1] = Clock::now();
   // The world ticks and the sound is fed before the texture is asked for, so a slow acquire
   // never holds the match back.
   std::optional<game::CameraView> view;
@@ -217,6 +228,7 @@ void App::submit_frame(double dt, Clock::time_point frame_start) {
     game->blasts.clear();
   }
   export_step();
+  at[2] = Clock::now();
 
   gpu::Texture target;
   const Clock::time_point acquire = Clock::now();
@@ -266,18 +278,26 @@ void App::submit_frame(double dt, Clock::time_point frame_start) {
     gpu->renderer->profile().resolve(encoder.get());
   }
   const bool exporting = video_export != nullptr;
+  at[3] = at[4] = Clock::now();
   ui_pass(encoder.get(), target_view.get(), width, height, dt);
   export_backdrop(encoder.get(), gpu->surface ? target.get() : gpu->offscreen.get(), width, height,
                   !exporting && video_export);
   capture_frame(encoder.get(), gpu->surface ? target.get() : gpu->offscreen.get(), width, height);
   bug_copy(encoder.get(), gpu->surface ? target.get() : gpu->offscreen.get(), width, height);
+  at[5] = Clock::now();
   gpu->gpu.submit(std::move(encoder));
+  at[6] = Clock::now();
   if (gpu->renderer) gpu->renderer->profile().read_back();
   capture_write();
   bug_after_submit();
   if (gpu->surface) gpu::present(gpu->surface.get());
   ++presented;
   gpu->gpu.poll();
+  const Clock::time_point presented_at = Clock::now();
+  for (std::size_t k = 0; k < at.size(); ++k)
+    frame_stage_ms[k] = std::chrono::duration<float, std::milli>((k + 1 < at.size() ? at[k + 1] : presented_at) - at[k]).count();
+  frame_stage_ms[7] = std::chrono::duration<float, std::milli>(presented_at - frame_start).count();
+  frame_wait_ms = static_cast<float>(wait_ms);
   drawable_wait_ms = 0.9 * drawable_wait_ms + 0.1 * wait_ms;
   const double busy_ms = std::chrono::duration<double, std::milli>(Clock::now() - frame_start).count() - wait_ms;
   cpu_ms = 0.9 * cpu_ms + 0.1 * busy_ms;
@@ -387,7 +407,6 @@ void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target
   fonts::ensure_for_language(ui->context());
   ui->begin_frame(static_cast<float>(width) / ppp, static_cast<float>(height) / ppp, ppp, dt);
   screens::UiActions actions = run_ui_pass();
-  export_card();
   ui->end_frame();
   if (window && !cursor_grabbed) {
     using Icon = platform::Window::CursorIcon;

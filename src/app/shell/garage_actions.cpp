@@ -52,6 +52,8 @@ void App::garage_flow_actions(const screens::UiActions& out) {
     } else if (menu == 9) {
       telemetry::menu_event("contract_back");
       game::back_to_contracts(g);
+    } else if (menu == 10) {
+      reel_actions({255, 0});  // the highlights again, as from the wave run's debrief
     } else if (menu == 11 || menu == 12) {
       garage::MEDALS_OPEN.store(menu == 12 ? 1 : 0);
       game::open_garage(g);

@@ -47,6 +47,7 @@ void init_thread(StartRecord start) {
     } else if (start.try_recover) {
       result = bringup::init(request_of(start));
       if (!result) {
+        telemetry::error_event("device_unrecovered", result.error().reason, "");
         GpuFailure again = *start.lost;
         again.reason = fmt::format("{}; again: {}", start.lost->reason, result.error().reason);
         result = std::unexpected(std::move(again));

@@ -1,5 +1,6 @@
 #include "app/shell/link.h"
 
+#include "app/net/web_host.h"
 #include "app/screens/tv.h"
 #include "app/settings/switches.h"
 #include "base/log.h"
@@ -22,7 +23,7 @@ bool allowed(std::string_view url) {
     if (!url.starts_with(scheme)) continue;
     std::string_view rest = url.substr(scheme.size());
     const std::size_t end = rest.find_first_of("/?#");
-    return rest.substr(0, end) == kSiteHost;
+    return rest.substr(0, end) == net::web_host();
   }
   if (!url.starts_with("mailto:")) return false;
   std::string_view rest = url.substr(7);

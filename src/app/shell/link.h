@@ -8,7 +8,6 @@
 namespace kor::link {
 
 inline constexpr std::string_view kContactAddress = "hello@velmora.example";
-inline constexpr std::string_view kSiteHost = "velmora.example";
 
 // Only links the game makes itself: https: or http: to its own host, and mailto: to the contact
 // address with an encoded query. Nothing else reaches the handler.

@@ -82,12 +82,14 @@ void App::gamepad_state() {
   // A paused run is not played: the pad walks the pause panel.
   const bool playing = game && game->run_active && !game->summary.has_value() && !game->paused;
   const gamepad::Mapped mapped = gamepad::map_pads(pads, list, dt, playing);
-  if (pads.pad_used) input.pad_active = true;
+  if (pads.pad_used) {
+    input.pad_active = true;
+    telemetry::input_probe("gamepad");
+  }
   if (!mapped.actions) {
     input.pad_active = false;
     input.pad.reset();
   } else {
-    if (!input.pad) telemetry::input_probe("gamepad");
     input.pad = *mapped.actions;
     input.pad_connected = std::any_of(list.begin(), list.end(), [](const auto& p) { return p.connected != 0; });
   }

@@ -14,6 +14,7 @@
 #include "app/shell/run_report.h"
 #include "app/telemetry/repro.h"
 #include "app/telemetry/report_builder.h"
+#include "app/telemetry/telemetry.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "report/run.h"
@@ -22,14 +23,10 @@
 #include "base/log.h"
 
 namespace kor::app {
-namespace {
 
-constexpr double kFlushEvery = 60.0;  // s between two flushes of the scene statistics
-
-// What the frame shows, for the statistics: none while paused or while a calibration or an
-// export owns the frame.
-std::optional<perfmon::Scene> frame_scene(game::Game& g, bool owned) {
-  if (g.paused || owned) return std::nullopt;
+std::optional<perfmon::Scene> App::frame_scene() const {
+  if (!game || game->paused || calibration || video_export) return std::nullopt;
+  const game::Game& g = *game;
   // A replay counts with the map of the world it shows.
   if (g.reel) return perfmon::Scene{static_cast<std::uint8_t>(game::shown_world(g).map()), perfmon::SceneState::Replay};
   const World& w = g.world;
@@ -47,23 +44,10 @@ std::optional<perfmon::Scene> frame_scene(game::Game& g, bool owned) {
   return s;
 }
 
-}  // namespace
-
 report::Report App::alert_report(const perfmon::PerfAlert& alert) const {
-  telemetry::ReportInput in = report_input();
-  const World& shown = game::shown_world(*game);
-  const WorldStats stats = shown.stats();
-  in.stats = &stats;
-  in.map = std::string(map_key(shown.map()));
-  const std::optional<perfmon::Scene> scene = frame_scene(*game, calibration != nullptr || video_export != nullptr);
-  in.state = std::string(scene ? perfmon::state_key(scene->state) : "title");
-  in.instances = static_cast<std::uint32_t>(draw_list.size());
-  if (gpu && gpu->renderer) {
-    const render::DrawCounts drawn = gpu->renderer->draw_counts();
-    in.batches = drawn.draws;
-    in.triangles = drawn.triangles;
-  }
-  return telemetry::build_report_of_kind(alert.step, alert.value, static_cast<std::uint8_t>(alert.kind), in);
+  const WorldStats stats = game::shown_world(std::as_const(*game)).stats();
+  return telemetry::build_report_of_kind(alert.step, alert.value, static_cast<std::uint8_t>(alert.kind),
+                                         report_input(&stats));
 }
 
 void App::perf_stage(double dt) {
@@ -81,28 +65,28 @@ void App::perf_stage(double dt) {
 
   perfmon::FrameSample s;
   s.gpu_ms = gpu_ms;
+  s.stage_ms = frame_stage_ms;
+  s.wait_ms = frame_wait_ms;
   s.dt = dt;
   s.display_interval = pacer.display_period;
   s.hold_hz = pacer.pace_period > 0.0 ? 1.0 / pacer.pace_period : 1.0 / pacer.display_period;
   s.step = game->ticks_run;
   s.cpu_ms = static_cast<float>(cpu);
-  s.scene = frame_scene(*game, calibration != nullptr || video_export != nullptr);
+  s.scene = frame_scene();
   // The scene the frame leaves, decided before the frame is recorded.
   std::optional<perfmon::Scene> closing;
   if (perf_monitor->last_scene && (!s.scene || !(*s.scene == *perf_monitor->last_scene)))
     closing = perf_monitor->last_scene;
-  if (const auto alert = perfmon::detect(*perf_monitor, s)) {
+  // A report of the moment, kept by KOR_REPRO_SAVE or uploaded within the alert limits; an alert
+  // the rules refuse, or one while a report waits, is neither told nor kept.
+  if (const auto alert = perfmon::detect(*perf_monitor, s); alert && !perf_monitor->pending && telemetry::repro::may_save()) {
     log::info(perfmon::kTarget, "perfmon: {} {:.1f} ms at step {} ({})", perfmon::kind_name(alert->kind), alert->value,
               alert->step, s.scene ? "Some(" + perfmon::scene_text(*s.scene) + ")" : std::string("None"));
-    // A report of the moment, kept by KOR_REPRO_SAVE or uploaded within the alert limits.
-    if (telemetry::repro::may_save()) perfmon::arm_report(*perf_monitor, *alert, alert_report(*alert));
+    perfmon::arm_report(*perf_monitor, *alert, alert_report(*alert));
   }
   if (auto taken = perfmon::take_report(*perf_monitor)) {
     report::Report& r = taken->second;
-    const RunLog* log = game->recording.log ? &*game->recording.log
-                        : game->last_run_record ? &*game->last_run_record
-                                                : nullptr;
-    if (log) {
+    if (const RunLog* log = report_log()) {
       r.origin = report::Origin::from_run(log->setup);
       r.inputs = report::InputLog::from_run_log(*log);
     }
@@ -122,7 +106,7 @@ void App::perf_stage(double dt) {
                                         target_fps,
                                         camera_style::key(game->drone.style),
                                         perfmon::signals()};
-  for (const perfmon::PerfSummary& sum : perfmon::tick(*perf_monitor, kFlushEvery, closing)) {
+  for (const perfmon::PerfSummary& sum : perfmon::tick(*perf_monitor, telemetry::beat_interval(), closing)) {
     telemetry::perf_event(nlohmann::json(perfmon::perf_summary(sum, context)));
     log::info(perfmon::kTarget, "perfmon: {}/{} frames={} s={:.1f} ms_p50={:.2f} ms_p95={:.2f} ms_p99={:.2f} ms_max={:.1f} "
               "cpu_ms_p95={:.2f} dropped={} hitches={} late={}",
@@ -130,15 +114,25 @@ void App::perf_stage(double dt) {
               sum.ms_p50, sum.ms_p95, sum.ms_p99, sum.ms_max, sum.cpu_p95, sum.dropped, sum.hitches, sum.late);
   }
 
-  // A won run, once its end delay has passed: would a store ask for a rating now?
-  if (game->summary && game->end_delay <= 0.0f && game->review) {
+  // A won run, once its end delay has passed and no replay plays: would a store ask for a
+  // rating now?
+  if (game->summary && !game->reel && game->end_delay <= 0.0f && game->review) {
     game->review = false;
     review::update(env::update_channel());
   }
 
   if (bench && bench->perf && bench->perf->started) {
     const game::StageTimings& t = game->timings;
-    const std::array<perfrun::Part, 3> parts{{{"u.steps", t.step_ms}, {"u.recorder", t.record_ms}, {"u.prev", t.gather_ms}}};
+    // The ticks' own stages, timed on this thread while the run plays.
+    const world::StageTimes st = world::take_stage_times();
+    const std::array<perfrun::Part, 8> parts{{{"st.pre", st.pre},
+                                              {"st.physics", st.physics},
+                                              {"st.post", st.post},
+                                              {"st.fx", st.fx},
+                                              {"st.end", st.end},
+                                              {"u.steps", t.step_ms},
+                                              {"u.recorder", t.record_ms},
+                                              {"u.prev", t.gather_ms}}};
     std::optional<std::vector<float>> passes;
     if (gpu_ms && gpu->renderer) passes = std::vector<float>(gpu->renderer->profile().last.begin(), gpu->renderer->profile().last.end());
     const std::uint64_t step = game->playback ? game->playback->position : 0;

@@ -143,6 +143,10 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
 
   // 5. A key, the wheel or a mouse press means the pad is not the input in use; a TV's remote
   // comes as keys.
+  if (event.kind == K::Key && event.pressed && !event.repeat)
+    telemetry::input_probe(env::tv().on ? "remote" : "keyboard");
+  else if ((event.kind == K::MouseButton && event.pressed) || event.kind == K::Wheel)
+    telemetry::input_probe("mouse");
   if (!env::tv().on && ((event.kind == K::Key && event.pressed) || event.kind == K::Wheel ||
                         (event.kind == K::MouseButton && event.pressed)))
     input.pad_active = false;
@@ -153,6 +157,15 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
     const bool in_play = game && game->run_active && !game->summary.has_value() && !game->paused && !dev_overlay;
     if (in_play) skip_ui = true;
     else if (event.phase == kReleased || event.phase == kCancelled) input::touch_remove(input, event.touch_id);
+  }
+
+  // 7. While the bug form is up, keys, typing, the pointer and touches are the form's alone.
+  if (bug_flow.phase == BugFlow::Phase::Open && !bug_flow.scripted && ui &&
+      (event.kind == K::Key || event.kind == K::Text || event.kind == K::CursorMoved || event.kind == K::Wheel ||
+       event.kind == K::MouseButton || event.kind == K::Touch)) {
+    if (event.kind == K::CursorMoved) input.cursor = input::Point{static_cast<float>(event.x), static_cast<float>(event.y)};
+    (void)ui_input(event, s);
+    return;
   }
 
   // 8. The UI toolkit.
@@ -208,32 +221,15 @@ void App::key_chain(const platform::WindowEvent& event, platform::EventLoop& loo
   if (!event.key) return;  // no known physical position
   const std::uint8_t k = *event.key;
   const bool escape = event.pressed && k == key::kEscape;
-  // A held Escape repeats; only its first press may close something, pause or quit.
-  if (escape && event.repeat) return;
-
-  // 1. Escape closes the first thing open.
-  if (escape) {
-    if (calibration) {  // cancels a running calibration
-      calibration_skip = true;
-      return;
-    }
-    if (consent) {  // closed without an answer, and no run follows
-      consent.reset();
-      return;
-    }
-    if (options_page >= 1 && options_page <= 6) {
-      options_page = 0;
-      return;
-    }
-    if (options_open) {
-      options_open = false;
-      return;
-    }
-    if (options_at_start) {
-      options_at_start = false;
-      return;
-    }
+  if (calibration && escape) {  // cancels a running calibration, and nothing else happens
+    calibration_skip = true;
+    return;
   }
+
+  // 1. Escape closes the first thing open; its repeats close too.
+  if (escape && close_first_open()) return;
+  // A held Escape's repeats go no further: they neither pause, skip nor quit.
+  if (escape && event.repeat) return;
   // 2. Arrows step the volume on the sound page.
   if (event.pressed && is_arrow(k) && (options_open || options_at_start) && options_page == 4) {
     const bool up = k == key::kArrowRight || k == key::kArrowUp;
@@ -247,7 +243,12 @@ void App::key_chain(const platform::WindowEvent& event, platform::EventLoop& loo
     }
     return;
   }
-  // 3. While a replay plays, the keys of its shots.
+  // 3. Escape while a replay plays skips it; the run's debrief follows.
+  if (escape && game && game->reel) {
+    game::skip_replay(*game, true);
+    return;
+  }
+  // The other keys of a replay's shots.
   if (event.pressed && !event.repeat && reel_key(k)) return;
   // 4. The pause key.
   if (event.pressed && !event.repeat && pause_key(k)) return;
@@ -272,6 +273,25 @@ void App::key_chain(const platform::WindowEvent& event, platform::EventLoop& loo
   if (event.pressed && !event.repeat && k == key::letter('H')) overlay.hud_hidden = !overlay.hud_hidden;
   // 6. Record the key.
   input::key_state(input, k, event.pressed ? input::KeyState::Pressed : input::KeyState::Released);
+}
+
+bool App::close_first_open() {
+  if (consent) {  // closed without an answer, and no run follows
+    consent.reset();
+  } else if (onboard_screen) {  // the new pilot's question, unanswered: asked again at the next START
+    onboard_screen.reset();
+  } else if (options_page >= 1 && options_page <= 6) {
+    options_page = 0;
+  } else if (options_open) {
+    options_open = false;
+  } else if (options_at_start) {
+    options_at_start = false;
+  } else if (game && game->contracts_open && !game->run_active) {
+    game->contracts_open = false;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void App::mouse_button(const platform::WindowEvent& event) {
@@ -353,7 +373,10 @@ void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, floa
   // 6.1 The tutorial's skip card.
   if (overlay.skip_card && game && game->run_active && game->world.tutorial && !game->paused &&
       overlay.skip_card->contains(x, y, 6.0f)) {
-    if (released) game->skip_latch = true;
+    if (released) {
+      telemetry::menu_event("tutorial_skip_card");
+      game->skip_latch = true;
+    }
     return;
   }
   // 6.2 The volume slider.

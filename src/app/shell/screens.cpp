@@ -24,10 +24,12 @@
 #include "app/shell/app.h"
 #include "app/shell/env.h"
 #include "app/telemetry/consent_screen.h"
+#include "app/telemetry/telemetry.h"
 #include "app/telemetry/update.h"
 #include "app/ui/context.h"
 #include "app/ui/ui.h"
 #include "audio/audio.h"
+#include "platform/gamepad.h"
 
 namespace kor::app {
 
@@ -103,12 +105,32 @@ options::View App::options_view() const {
   v.language_chosen = lang::has_choice();
   v.system_language = std::string(lang::table(lang::system_language()).name);
   for (const lang::Lang l : lang::menu_entries()) v.menu_languages.push_back(static_cast<std::uint8_t>(l));
+  std::tie(v.update_available, v.update_build) = update::available();
+  return v;
+}
+
+settings::View App::settings_view() const {
+  settings::View v;
+  v.status = options_texts().quality;
+  v.note = frame_stats_text();
+  v.ms = static_cast<float>(frame_ms_ema);
+  v.fps = static_cast<float>(fps);
+  v.adaptive_scale = adaptive.scale;
+  v.msaa_allowed = screen != 2;
+  // Tufts are drawn indirectly and shadows need comparison samplers.
+  v.tufts_allowed = !gpu || gpu->caps.indirect;
+  v.shadows_shown = !gpu || gpu->caps.compare;
+  v.can_vibrate = input.pad_connected && platform::pads_rumble();
+  v.haptics.reserve(haptics.history.size());
+  for (const game::HapticFrame& f : haptics.history) v.haptics.push_back({f.body, f.sharpness, f.pulse});
   return v;
 }
 
 screens::UiActions App::run_ui_pass() {
-  // The HUD first: it hands back the tutorial's skip card that the pass makes clickable.
-  hud::draw_for(*this);
+  // The HUD first, unless a video's card stands in its place: it hands back the tutorial's skip
+  // card that the pass makes clickable.
+  const bool export_shown = video_export || pending_video;
+  if (!export_shown) hud::draw_for(*this);
   ui::Context& ctx = ui->context();
   const float s = ui_scale();
   screens::PassInputs in;
@@ -136,10 +158,7 @@ screens::UiActions App::run_ui_pass() {
   in.developer_open = dev_section_open;
   in.pause_options_open = options_open;
   in.title_options_open = options_at_start;
-  if (!(game && game->run_active)) {
-    std::tie(in.banner_due, in.banner_build) = update::banner_due();
-    if (in.banner_due) update::banner_seen(in.banner_build);
-  }
+  if (!(game && game->run_active)) std::tie(in.banner_due, in.banner_build) = update::banner_due();
   const bool texts = !(game && game->run_active) || options_open;
   options::Context context;
   options::View view;
@@ -153,35 +172,28 @@ screens::UiActions App::run_ui_pass() {
   in.smoke_on = tune.look.gpu_smoke;
   in.smoke_blocked = render::Look::quality(tune.look) == 0;
   in.developer = dev::developer();
-  settings::View settings_view;
   std::optional<std::string> shader_error;
   if (gpu && gpu->renderer) shader_error = gpu->renderer->build_error();
+  const settings::View tuning = dev_overlay ? settings_view() : settings::View{};
   if (dev_overlay) {
-    settings_view.status = options_texts().quality;
-    settings_view.note = frame_stats_text();
-    settings_view.ms = static_cast<float>(frame_ms_ema);
-    settings_view.fps = static_cast<float>(fps);
-    settings_view.adaptive_scale = adaptive.scale;
-    settings_view.msaa_allowed = screen != 2;
     in.tune = &tune;
     in.settings_open = true;
-    in.settings = &settings_view;
+    in.settings = &tuning;
   }
   in.shader_error = &shader_error;
   screens::UiActions out;
-  // A running calibration owns the picture; its overlay is all that shows.
-  if (calibration) {
-    screens::calibration_screen(*calibration, ctx, touch_ui, {insets.left, insets.top, insets.right, insets.bottom});
-    return out;
-  }
-  bug_form = bug_form_window(bug_flow);
-  // The consent question, over everything outside a run; nothing else reacts meanwhile.
-  if (consent && !(game && game->run_active) && !calibration_request) {
-    consent_chosen = consent::screen(*consent, ctx, {touch_ui, {}, env::tv().on, input.pad_active});
-    return out;
-  }
+  in.calibration = calibration.get();
+  // The consent question over the title; a calibration asked for comes first.
+  in.consent = consent && !calibration_request ? &*consent : nullptr;
   in.onboard = onboard_screen ? &*onboard_screen : nullptr;
+  in.export_shown = export_shown;
+  card_action = 254;  // none, unless the card is drawn and answers
+  in.export_card = [this] { export_card(); };
+  // The form over the game; while it is up the pause panel is not drawn.
+  in.pause_allowed = !(bug_flow.phase == BugFlow::Phase::Open && !bug_flow.scripted);
+  in.bug_form = [this] { bug_form = bug_form_window(bug_flow); };
   screens::frame_pass(ctx, in, out);
+  if (out.consent_choice != consent::kNone) consent_chosen = out.consent_choice;
   return out;
 }
 
@@ -189,6 +201,7 @@ void App::apply_ui_actions(screens::UiActions out) {
   taps.map_tiles = std::move(out.map_targets);
   taps.option_rows = std::move(out.option_targets);
   taps.pause_cards = std::move(out.pause_targets);
+  if (out.banner_seen) update::banner_seen(*out.banner_seen);
   volume_slider.valid = out.volume_target.has_value();
   if (out.volume_target) {
     volume_slider.rect = out.volume_target->rect;
@@ -209,7 +222,10 @@ void App::apply_ui_actions(screens::UiActions out) {
     if (out.map_choice != 255) tune.map = static_cast<Map>(out.map_choice);
   }
   if (out.options_action) apply_option(*out.options_action);
-  if (out.skip_tutorial && game->run_active && game->world.tutorial) game->skip_latch = true;
+  if (out.skip_tutorial && game->run_active && game->world.tutorial) {
+    telemetry::menu_event("tutorial_skip_card");
+    game->skip_latch = true;
+  }
   if (out.onboard_choice && onboard_screen && !game->run_active) onboard_choice(*out.onboard_choice);
   if (out.start_requested && !game->run_active && !consent::env_override(consent)) title_start();
   if (out.pause_action.kind != 255) pause_action(out.pause_action.kind, out.pause_action.argument);

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "app/lang/choice.h"
+#include "app/lang/lang.h"
 #include "app/match/game.h"
+#include "app/net/web_host.h"
 #include "app/progress/progress.h"
 #include "app/screens/options.h"
 #include "app/screens/tv.h"
@@ -103,8 +105,11 @@ void App::pause_action(std::uint8_t code, std::uint8_t argument) {
       input::reset(input);
       update_window(false);
       break;
-    case 3:
-      if (game && game->run_active && game->world.tutorial) game->leave_tutorial = true;
+    case 3:  // SKIP STEP: the tutorial moves on to its next lesson
+      if (game) {
+        telemetry::menu_event("tutorial_skip");
+        if (game->run_active && game->world.tutorial) game->skip_latch = true;
+      }
       set_paused(false);
       break;
     case 4:
@@ -186,8 +191,29 @@ void App::toggle_fullscreen() {
   else log::info(kTarget, "full screen: {}", on ? "on" : "off");
 }
 
+std::string option_menu_name(const OptionsAction& a, bool pad_assist_now) {
+  constexpr std::string_view kNames[] = {
+      "options", "back",   "stats",   "calibrate", "graphics", "quality", "languages", "pick",      "site",   "mail",
+      "legal",   "bug",    "update",  "snooze",    "version",  "developer", "devoff",  "camera",    "drone",  "aim",
+      "aimpick", "padaimpick", "padassist", "gpusmoke", "progress", "mechmodel", "sound", "volume"};
+  switch (a.kind) {
+    case OptionKind::Quality: return a.quality ? fmt::format("quality_{}", *a.quality) : "quality_auto";
+    case OptionKind::Pick:
+      return a.lang ? fmt::format("lang_{}", lang::table(static_cast<lang::Lang>(*a.lang)).code) : "lang_auto";
+    case OptionKind::Update: return a.flag ? "update_banner" : "update";
+    case OptionKind::Version: return {};
+    case OptionKind::Drone: return fmt::format("camera_{}", camera_style::key(static_cast<CameraStyle>(a.value & 3)));
+    case OptionKind::AimPick: return a.flag ? "aim_free" : "aim_lock";
+    case OptionKind::PadAimPick: return a.flag ? "pad_aim_manual" : "pad_aim_lock";
+    case OptionKind::PadAssist: return pad_assist_now ? "pad_assist_off" : "pad_assist_on";
+    case OptionKind::Volume: return a.flag ? fmt::format("volume_{}", a.value) : std::string();
+    default: return std::string(kNames[static_cast<std::size_t>(a.kind)]);
+  }
+}
+
 void App::apply_option(const OptionsAction& a) {
   bool& flag = options_open ? options_open : options_at_start;
+  telemetry::menu_event(option_menu_name(a, aim::pad_assist()));
   switch (a.kind) {
     case OptionKind::Options:
       flag = true;
@@ -263,13 +289,13 @@ void App::apply_option(const OptionsAction& a) {
       dev::set_mech_model(!dev::textured_mech());
       break;
     case OptionKind::Site:
-      link::open(options::kSiteLink);
+      link::open(net::site_url("/"));
       break;
     case OptionKind::Mail:
       link::open(options::mail_link());
       break;
     case OptionKind::Legal:
-      link::open(options::kLegalLink);
+      link::open(net::site_url("/legal"));
       break;
     case OptionKind::Progress:
       progress::dev_switch(!progress::enabled());

@@ -26,6 +26,10 @@ struct OptionsAction {
   bool flag = false;                     // Update: from the banner; AimPick, PadAimPick; Volume: commit
 };
 
+// The menu event an options action sends before it takes effect; empty for none (the version
+// line, and a volume that is not committed).
+std::string option_menu_name(const OptionsAction& action, bool pad_assist_now);
+
 // The options' graphics choice, taken by the next frame.
 struct QualityPick {
   std::optional<std::uint64_t> level;  // none is automatic

@@ -22,6 +22,7 @@
 #include "base/log.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/os.h"
 
 namespace kor::bug {
 namespace {
@@ -162,7 +163,7 @@ Encoded encode(PendingBugReport r) {
   m.app = "korvale";
   m.commit = std::string(telemetry::build_commit());
   m.version = "Velmora 681";
-  m.platform = "windows";
+  m.platform = platform::kOsName;
   m.device_json = std::move(r.device_json);
   m.state_json = std::move(r.state_json);
   m.log = std::move(r.log);

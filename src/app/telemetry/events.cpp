@@ -10,6 +10,7 @@
 #include "app/telemetry/record.h"
 #include "app/telemetry/telemetry.h"
 #include "base/log.h"
+#include "platform/os.h"
 
 namespace kor::telemetry {
 namespace {
@@ -57,7 +58,7 @@ std::string batch_prefix(const Telemetry& t) {
   header["aid"] = t.saved.aid;
   if (full && t.saved.iid) header["iid"] = *t.saved.iid;
   header["app"] = "1.0.0";
-  header["platform"] = "windows";
+  header["platform"] = platform::kOsName;
   header["lang"] = std::string(lang::table(lang::current()).code);
   header["sid"] = t.sid;
   std::string out = header.dump();

@@ -5,6 +5,7 @@
 #include "app/progress/progress.h"
 #include "app/telemetry/progress_names.h"
 #include "app/telemetry/record.h"
+#include "app/telemetry/repro.h"
 #include "app/telemetry/telemetry.h"
 
 namespace kor::telemetry {
@@ -78,7 +79,11 @@ void tutorial_probe(std::string_view kind, const Json& value) {
 void flow_probe(const Json& vote) {
   Json d = vote.is_object() ? vote : Json::object();
   d["k"] = "reel_vote";
-  // The latest run upload's time and id join the vote once run uploads exist.
+  // The latest run upload of this process: its time, and the server's id once it answered.
+  if (const std::optional<repro::LastRepro> last = repro::last()) {
+    d["run_t"] = last->t;
+    if (last->reply) d["run_id"] = *last->reply;
+  }
   record("probe", d);
 }
 

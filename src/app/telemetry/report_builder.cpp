@@ -10,6 +10,7 @@
 #include "app/telemetry/telemetry.h"
 #include "render/look.h"
 #include "sim/core/world.h"
+#include "platform/os.h"
 
 #ifndef KOR_BUILD_COMMIT
 #error "the build passes its commit in KOR_BUILD_COMMIT"
@@ -40,8 +41,8 @@ report::Device device_of(const ReportInput& in) {
   d.phone = false;
   d.battery = in.battery;
   d.timestamps = in.timestamps;
-  d.arch = "x86_64";
-  d.libm = "mingw";
+  d.arch = platform::kArch;
+  d.libm = platform::kLibm;
   return d;
 }
 
@@ -54,7 +55,7 @@ report::Report build_report(std::string_view kind, float ms, std::uint64_t step,
   r.schema = 1;
   r.app = "1.0.0";
   r.commit = std::string(build_commit());
-  r.platform = "windows";
+  r.platform = platform::kOsName;
   r.kind = std::string(kind);
   r.ms = ms;
   r.t = now_ms();

@@ -8,17 +8,16 @@
 #include "app/telemetry/record.h"
 #include "app/telemetry/telemetry.h"
 #include "base/log.h"
+#include "gpu/error_prefix.h"
 #include "platform/env.h"
 #include "platform/power.h"
 #include "platform/thread.h"
 #include "platform/window.h"
+#include "platform/os.h"
 
 namespace kor::telemetry {
 namespace {
 
-// The prefix the GPU layer's name gives a panic raised for an uncaptured GPU error.
-constexpr std::string_view kGpuKind = "dawn";
-constexpr std::string_view kGpuPrefix = "dawn error";
 constexpr std::size_t kMessageChars = 1500;
 
 // The first `n` code points of UTF-8 text.
@@ -44,7 +43,7 @@ void panic_hook(std::string_view message) {
   if (g_previous) g_previous(message);
   if (g_reporting.exchange(true)) return;
   const bool on_sender = platform::thread_name() == "telemetry";
-  const std::string_view kind = message.starts_with(kGpuPrefix) ? kGpuKind : std::string_view("panic");
+  const std::string_view kind = message.starts_with(gpu::kErrorPrefix) ? gpu::kLayerName : std::string_view("panic");
   if (std::optional<Locked> t = try_lock(); t && *t) {
     if ((*t)->errors < kMaxErrors) {
       ++(*t)->errors;
@@ -136,7 +135,7 @@ Json device_info(std::string_view label, const platform::Window* window, std::ui
     while (backend.ends_with(')')) backend.remove_suffix(1);
   }
   Json d = Json::object();
-  d["os"] = "windows";
+  d["os"] = platform::kOsName;
   d["gpu"] = gpu;
   d["backend"] = backend;
   d["w"] = width;

@@ -7,6 +7,7 @@
 #include "app/lang/lang.h"
 #include "app/settings/setting.h"
 #include "app/settings/store.h"
+#include "app/net/web_host.h"
 #include "app/telemetry/record.h"
 #include "app/telemetry/repro.h"
 #include "app/telemetry/telemetry.h"
@@ -14,9 +15,6 @@
 #include "platform/env.h"
 #include "platform/http.h"
 
-#ifndef KOR_WEB_HOST
-#error "the build names the web host in KOR_WEB_HOST"
-#endif
 #ifndef KOR_CHECKOUT_MANIFEST
 #error "the build passes the checkout's root manifest in KOR_CHECKOUT_MANIFEST"
 #endif
@@ -114,7 +112,7 @@ std::string new_id() {
 
 std::string default_url(int kind) {
   constexpr std::string_view kPaths[] = {"/api/telemetry", "/api/repro", "/api/bug"};
-  return fmt::format("https://{}{}", KOR_WEB_HOST, kPaths[kind >= 0 && kind <= 2 ? kind : 0]);
+  return fmt::format("https://{}{}", net::web_host(), kPaths[kind >= 0 && kind <= 2 ? kind : 0]);
 }
 
 std::optional<std::string> sibling_url(std::string_view url, int kind) {

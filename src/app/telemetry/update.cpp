@@ -12,6 +12,7 @@
 #include "app/net/agent.h"
 #include "app/net/json.h"
 #include "app/net/text.h"
+#include "app/net/web_host.h"
 #include "app/settings/store.h"
 #include "app/telemetry/record.h"
 #include "app/telemetry/telemetry.h"
@@ -201,7 +202,7 @@ Parsed newest_in(std::string_view manifest, std::string_view ch) {
 }
 
 std::optional<Target> target_url(std::string_view ch) {
-  const std::string host = telemetry::default_url(0).substr(0, telemetry::default_url(0).find("/api/"));
+  const std::string host = net::site_url("");
   if (ch == "web") return Target{true, {}};
   if (ch == "windows" || ch == "macos" || ch == "linux") return Target{false, fmt::format("{}/dl/latest/{}", host, ch)};
   if (ch == "android-apk") return Target{false, fmt::format("{}/dl/latest/android", host)};
@@ -227,7 +228,7 @@ void start(bool enabled, std::string base) {
     State s;
     s.snooze_until = snooze_until;
     s.enabled = enabled;
-    s.base = base.empty() ? telemetry::default_url(0).substr(0, telemetry::default_url(0).find("/api/")) : std::move(base);
+    s.base = base.empty() ? net::site_url("") : std::move(base);
     global().state = std::move(s);
   }
   if (!enabled) return;

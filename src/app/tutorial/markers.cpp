@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include <fmt/format.h>
@@ -229,6 +230,23 @@ void tour_highlight(Frame& f) {
   const Rect around = r->grown(grow, grow);
   f.p.stroke_rect(around, 6, {4.5f, {0, 0, 0, 110}}, ui::StrokePlace::Outside);
   f.p.stroke_rect(around, 6, {2.5f, ui::scale(kTeal, 0.4f * pulse + 0.6f)}, ui::StrokePlace::Outside);
+
+  // The pointer: a triangle just outside the ring, on the side towards the screen's centre.
+  const Vec2 c = r->center();
+  const Vec2 to = f.lay.screen.center() - c;
+  const float length = std::sqrt(to.x * to.x + to.y * to.y);
+  const Vec2 d{to.x / length, to.y / length};
+  if (!std::isfinite(d.x) || !std::isfinite(d.y)) return;
+  const float half_w = 0.5f * r->width(), half_h = 0.5f * r->height();
+  const float ex = std::abs(d.x) <= 0.0001f ? std::numeric_limits<float>::infinity() : half_w / std::abs(d.x);
+  const float ey = std::abs(d.y) <= 0.0001f ? std::numeric_limits<float>::infinity() : half_h / std::abs(d.y);
+  const float e = std::min(ex, ey);
+  const float reach = e + 6 + 6 * pulse;
+  const Vec2 side{-d.y * 10.0f, d.x * 10.0f};
+  const Vec2 base{c.x + d.x * (reach + 22), c.y + d.y * (reach + 22)};
+  const Vec2 pointer[3] = {{c.x + d.x * reach, c.y + d.y * reach}, {base.x + side.x, base.y + side.y},
+                           {base.x - side.x, base.y - side.y}};
+  f.p.path(pointer, true, ui::scale(kTeal, 0.25f * pulse + 0.75f), {1.5f, {0, 0, 0, 140}});
 }
 
 }  // namespace kor::hud

@@ -86,10 +86,4 @@ void thumb_glyph(Painter& p, float cx, float cy, float r, bool up, Color color) 
   p.line({cx - 0.05f * S, cy + f * 0.33f * S}, {cx + 0.42f * S, cy + f * 0.33f * S}, crease);
 }
 
-void paint_arrow_glyph(Painter& p, float cx, float cy, float size, bool up, Color color) {
-  const float h = size * 0.5f, f = up ? -1.0f : 1.0f;
-  const Vec2 tri[3] = {{cx, cy + f * h}, {cx + h, cy - f * h * 0.4f}, {cx - h, cy - f * h * 0.4f}};
-  p.path(tri, true, color, {});
-}
-
 }  // namespace kor::ui

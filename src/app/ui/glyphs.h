@@ -13,6 +13,4 @@ void kind_glyph(ui::Painter& p, float x, float y, std::uint8_t kind, float size,
 
 namespace kor::ui {
 void thumb_glyph(Painter& p, float cx, float cy, float radius, bool up, Color color);
-// A filled triangle inside the square of `size` around the centre, pointing up or down.
-void paint_arrow_glyph(Painter& p, float cx, float cy, float size, bool up, Color color);
 }  // namespace kor::ui

@@ -23,7 +23,7 @@ void reel_area(ui::Area& area, const ReelVote& v, std::optional<std::pair<std::u
     p.text({x, y + (w - g->rect.height()) * 0.5f}, g, tc);
     x += g->rect.width() + 4 + 6;
     const bool up = vote_shows_up(v.votes, v.shot);
-    ui::paint_arrow_glyph(p, x + w * 0.5f, y + w * 0.5f, w * 0.5f, up, ui::scale(ui::kAccent, d * h));
+    ui::thumb_glyph(p, x + w * 0.5f, y + w * 0.5f, w * 0.5f, up, ui::scale(ui::kAccent, d * h));
     return;
   }
   for (std::uint8_t i = 0; i < 2; ++i) {
@@ -31,7 +31,7 @@ void reel_area(ui::Area& area, const ReelVote& v, std::optional<std::pair<std::u
     const ui::Response resp = area.region(area.id().with("vote").with(i), r, ui::sense::kClickAndFocus);
     if (resp.hovered) area.context().set_cursor(ui::Cursor::PointingHand);
     p.circle(r.center(), w * 0.5f, ui::black(std::clamp(70.0f * h, 0.0f, 255.0f)));
-    ui::paint_arrow_glyph(p, r.center().x, r.center().y, w * 0.5f, i == 0,
+    ui::thumb_glyph(p, r.center().x, r.center().y, w * 0.5f, i == 0,
                           ui::scale(ui::kText, h * (resp.hovered ? 1.0f : 0.55f)));
     if (resp.clicked) action = std::pair<std::uint8_t, std::uint8_t>{5, i == 0 ? 1 : 0};
     x += w + 6;

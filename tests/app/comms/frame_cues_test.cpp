@@ -195,20 +195,18 @@ TEST(FrameCues, ANearMissNeedsEveryCloseShellGoneWithNoHullLost) {
 }
 
 TEST(FrameCues, TheLastEnemyAndAQuietSpell) {
-  // The last enemy of a later wave, behind: its side named; of wave 1, nothing.
+  // The last enemy of any wave, the first one too, behind: its side named; ahead, another line.
   struct Case {
-    std::uint32_t wave;
     std::uint8_t hour;
-    const char* english;  // nullptr: no line
+    const char* english;  // nullptr: any line
   };
-  for (const Case& k : {Case{1, 6, nullptr}, Case{3, 9, "Last one, left."}, Case{3, 12, nullptr}}) {
+  for (const Case& k : {Case{9, "Last one, left."}, Case{6, nullptr}, Case{12, nullptr}}) {
     int said = 0;
     for (std::uint64_t seed = 1; seed <= 30; ++seed) {
       Comms c = fresh({}, seed);
       cues::CueState s;
       cues::Frame f = calm();
       f.wave_running = true;
-      f.wave = k.wave;
       f.enemy_near = true;
       f.listed = 2;
       cues::frame(c, s, f);
@@ -222,11 +220,7 @@ TEST(FrameCues, TheLastEnemyAndAQuietSpell) {
         }
       }
     }
-    if (k.wave == 1) {
-      EXPECT_EQ(said, 0);
-    } else {
-      EXPECT_GT(said, 10) << k.hour;
-    }
+    EXPECT_GT(said, 10) << k.hour;
   }
 
   // Quiet: in a wave run, after 20 s of silence, nobody close; never in a contract.
@@ -237,7 +231,6 @@ TEST(FrameCues, TheLastEnemyAndAQuietSpell) {
       cues::CueState s;
       cues::Frame f = calm();
       f.wave_running = true;
-      f.wave = 2;
       f.listed = 3;
       f.contract = contract;
       f.nearest_listed = cues::Bearing{4, 200.0f};

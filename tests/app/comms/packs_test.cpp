@@ -12,6 +12,7 @@
 #include "app/settings/support.h"
 #include "audio/speech.h"
 #include "content/blobs.h"
+#include "platform/env.h"
 #include "platform/files.h"
 #include "support/http_server.h"
 
@@ -143,14 +144,42 @@ TEST_F(VoicePacks, NothingIsAskedForOutsideTheRules) {
   // An unknown code never becomes a path or a URL; plain http to another host is refused.
   fetch_native(std::vector<std::string>{"../../x", "de"}, "http://192.0.2.1");
   EXPECT_EQ(audio::speech::pack_for("de"), nullptr);
-  // Without LOCALAPPDATA there is no cache, and nothing is downloaded.
-  ::unsetenv("LOCALAPPDATA");
-  fetch_native(std::vector<std::string>{"de"}, server.url(""));
+  // Without any cache folder (no LOCALAPPDATA, XDG_CACHE_HOME or HOME) nothing is downloaded.
+  const std::optional<std::string> home = platform::env_text("HOME");
   ::setenv("LOCALAPPDATA", "", 1);
+  ::unsetenv("XDG_CACHE_HOME");
+  ::unsetenv("HOME");
   fetch_native(std::vector<std::string>{"de"}, server.url(""));
+  if (home) ::setenv("HOME", home->c_str(), 1);
   EXPECT_TRUE(server.requests().empty());
   EXPECT_TRUE(known_pack("zh-Hans"));
   EXPECT_FALSE(known_pack("en"));
+}
+
+// Without LOCALAPPDATA the packs go to the user's cache folder: XDG_CACHE_HOME, else ~/.cache.
+TEST_F(VoicePacks, ElsewhereThePacksGoToTheUsersCacheFolder) {
+  const std::optional<std::string> home = platform::env_text("HOME"), xdg = platform::env_text("XDG_CACHE_HOME");
+  struct Case {
+    std::optional<std::string> local, xdg, home;
+    std::optional<std::filesystem::path> folder;
+  };
+  const std::string r = root_.string();
+  for (const Case& k : {Case{r, r + "/xdg", r, root_ / "Velmora" / "cache" / "voice"},
+                        Case{"", r + "/xdg", r, root_ / "xdg" / "Velmora" / "voice"},
+                        Case{std::nullopt, "relative", r, root_ / ".cache" / "Velmora" / "voice"},
+                        Case{std::nullopt, std::nullopt, std::nullopt, std::nullopt}}) {
+    const auto put = [](const char* name, const std::optional<std::string>& v) {
+      if (v) ::setenv(name, v->c_str(), 1);
+      else ::unsetenv(name);
+    };
+    put("LOCALAPPDATA", k.local);
+    put("XDG_CACHE_HOME", k.xdg);
+    put("HOME", k.home);
+    EXPECT_EQ(cache_folder(), k.folder) << k.local.value_or("-") << " " << k.xdg.value_or("-");
+  }
+  if (home) ::setenv("HOME", home->c_str(), 1);
+  if (xdg) ::setenv("XDG_CACHE_HOME", xdg->c_str(), 1);
+  else ::unsetenv("XDG_CACHE_HOME");
 }
 
 // The loopback rule reads the host as the client does: a user part that looks like this machine

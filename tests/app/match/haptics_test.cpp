@@ -106,5 +106,26 @@ TEST(Haptics, TheInputComesFromTheGame) {
   EXPECT_FALSE(haptics_input(g, true, false).live);
 }
 
+// The settings window's plot: one frame per call, the kick as a pulse and then as the body while
+// it lasts, nothing while play is not live, and the last 240 frames kept.
+TEST(Haptics, TheHistoryKeepsTheLastFramesOfWhatPlayAskedFor) {
+  HapticsState state;
+  const Case hit{"hull lost", {{1.0, {}, 1.0f}, {1.05, {}, 0.9f}, {1.1, {}, 0.9f}, {1.3, {}, 0.9f}}, true, {}, 0};
+  (void)run(state, hit);
+  ASSERT_EQ(state.history.size(), 4u);
+  EXPECT_FLOAT_EQ(state.history[0].pulse, 0.0f);
+  EXPECT_FLOAT_EQ(state.history[1].pulse, 0.85f);
+  EXPECT_FLOAT_EQ(state.history[1].body, 0.85f);
+  EXPECT_FLOAT_EQ(state.history[2].body, 0.85f) << "the kick of 0.12 s still rumbles";
+  EXPECT_FLOAT_EQ(state.history[3].body, 0.0f) << "and then it is over";
+  const Case paused{"paused", {{2.0, {at(0, 1.0f)}, 0.9f, true, false}}, true, {}, 0};
+  (void)run(state, paused);
+  EXPECT_FLOAT_EQ(state.history.back().pulse, 0.0f) << "no kick out of play";
+  Case many{"many", {}, true, {}, 0};
+  for (int i = 0; i < 300; ++i) many.frames.push_back({3.0 + i / 60.0, {}});
+  (void)run(state, many);
+  EXPECT_EQ(state.history.size(), kHapticHistory);
+}
+
 }  // namespace
 }  // namespace kor::game

@@ -289,8 +289,11 @@ TEST(LiveLoop, AStoredRunPlaysBackToTheSamePoseAndThenStops) {
   walk.pointer = glm::vec2{300.0f, 170.0f};
   for (int i = 0; i < 200; ++i) {
     walk.move_x = i % 80 < 40 ? 0.6f : -0.6f;
+    // A staged end near the close travels with the run and happens again at its tick.
+    if (i == 190) live->pending_event = TickEvent{tick_event::kLose, {}};
     update(*live, kFrame, 640, 360, walk);
   }
+  ASSERT_EQ(live->world.run_phase, RunPhase::Lost);
   ASSERT_TRUE(live->recording.log.has_value());
   auto stored = Playback::of(*live->recording.log);
   ASSERT_TRUE(stored.has_value()) << stored.error().message;
@@ -309,6 +312,7 @@ TEST(LiveLoop, AStoredRunPlaysBackToTheSamePoseAndThenStops) {
   EXPECT_EQ(replayed.playback->position, replayed.playback->inputs.size());
   EXPECT_EQ(replayed.playback->diverged, 0u);
   EXPECT_EQ(replayed.world.player().pos, live->world.player().pos);
+  EXPECT_EQ(replayed.world.run_phase, RunPhase::Lost);
   const std::uint64_t ticks = replayed.ticks_run;
   for (int i = 0; i < 10; ++i) update(replayed, kFrame, 320, 180, {});
   EXPECT_EQ(replayed.ticks_run, ticks) << "an exhausted stored run stops the ticks";

@@ -10,6 +10,7 @@
 #include "app/match/game_support.h"
 #include "app/match/script.h"
 #include "app/shell/support.h"
+#include "app/telemetry/fixture.h"
 
 namespace kor::game {
 namespace {
@@ -440,6 +441,122 @@ TEST(FrameCues, LowestHullAndComebackThroughTheUpdate) {
   g->world.player().hull = g->world.player().hull_max;
   update(*g, 1.0 / 60.0, 640, 360, {});
   EXPECT_NEAR(g->cues.lowest_hull, 0.3f, 1e-3);  // only ever lowered
+}
+
+}  // namespace
+}  // namespace kor::game
+
+namespace kor::game {
+namespace {
+
+std::vector<nlohmann::json> sent(const telemetry::Fixture& fx, std::string_view name, std::string_view k = {}) {
+  std::vector<nlohmann::json> out;
+  for (const telemetry::TelemetryEvent& e : fx.t->events)
+    if (e.n == name && (k.empty() || e.d.value("k", "") == k)) out.push_back(e.d);
+  return out;
+}
+
+std::vector<std::string> menus(const telemetry::Fixture& fx) {
+  std::vector<std::string> out;
+  for (const nlohmann::json& d : sent(fx, "menu")) out.push_back(d["a"]);
+  return out;
+}
+
+// A run left in its first wave: the enemies the wave still has by kind (a bot outside the wave's
+// list does not count), the nearest of them in three dimensions, the wave's seconds by the run
+// clock, and the run's own statistics, with "end" "quit".
+TEST(RunTelemetry, ARunLeftInAWaveSaysWhatWasLeft) {
+  app::test::fresh_data_base();
+  telemetry::Fixture fx("http://127.0.0.1:9/api/telemetry", telemetry::Share::Full);
+  auto g = valley();
+  g->review = true;
+  start(*g);
+  EXPECT_FALSE(g->review) << "a new run has no review mark";
+  const nlohmann::json run_start = sent(fx, "run_start").at(0);
+  EXPECT_EQ(run_start["robots"], true);
+  EXPECT_EQ(run_start["mode"], "waves");
+  for (int i = 0; i < 600 && g->world.run_phase != RunPhase::Wave; ++i) update(*g, 0.05, 640, 360, {});
+  ASSERT_EQ(g->world.run_phase, RunPhase::Wave);
+  for (int i = 0; i < 20; ++i) update(*g, 0.05, 640, 360, {});
+  World& w = g->world;
+  // A bot of no wave, standing right beside the player.
+  const Vec3 p = w.player().pos;
+  const std::int32_t stray = w.spawn_mech(BotKind::Heavy, p.x + 3.0f, p.z, 0.0f, false, 1.0f, 900.0f);
+  ASSERT_EQ(std::ranges::find(w.wave_ids, stray), w.wave_ids.end());
+  std::array<std::uint32_t, 6> listed{};
+  float nearest = 1e9f;
+  for (const Mech& m : w.mechs)
+    if (!m.is_player && m.alive && std::ranges::find(w.wave_ids, m.id) != w.wave_ids.end()) {
+      ++listed[static_cast<std::size_t>(m.kind)];
+      nearest = std::min(nearest, glm::length(m.pos - w.player().pos));
+    }
+  ASSERT_GT(nearest, 3.0f) << "the wave's nearest is further than the stray";
+  const float wave_s = w.run_clock - w.wave_started_at;
+  g->overheat_count = 2;
+  leave_to_title(*g);
+
+  const std::vector<nlohmann::json> ends = sent(fx, "run_end");
+  ASSERT_EQ(ends.size(), 1u);
+  const nlohmann::json& d = ends[0];
+  EXPECT_EQ(d["end"], "quit");
+  EXPECT_EQ(d["overheats"], 2);
+  EXPECT_FALSE(d.contains("lull"));
+  EXPECT_EQ(d["wave_s"], std::round(wave_s));
+  nlohmann::json left = nlohmann::json::object();
+  for (std::size_t k = 0; k < listed.size(); ++k)
+    if (listed[k] != 0) left[std::string(kBotKindNames[k])] = listed[k];
+  EXPECT_EQ(d["left"], left);
+  EXPECT_EQ(d["near_m"], std::round(nearest));
+  EXPECT_TRUE(d["shots"].contains("cannon"));
+  EXPECT_TRUE(d["hits"].contains("rockets"));
+  EXPECT_EQ(d["slow_n"], 0);
+
+  // The next run counts its overheats from nothing.
+  start(*g);
+  EXPECT_EQ(g->overheat_count, 0u);
+}
+
+// The tutorial's ways out: left for the title before its end, and its closing card's way to the
+// first operation, each with its menu name before the tutorial's end.
+TEST(RunTelemetry, TheTutorialsWaysOutAreNamed) {
+  app::test::fresh_data_base();
+  telemetry::Fixture fx("http://127.0.0.1:9/api/telemetry", telemetry::Share::Full);
+  auto g = valley();
+  g->tutorial_chosen = true;
+  start(*g);
+  ASSERT_TRUE(g->tutorial);
+  leave_to_title(*g);
+  EXPECT_EQ(menus(fx), std::vector<std::string>{"tutorial_leave"});
+  ASSERT_EQ(sent(fx, "probe", "tutorial_end").size(), 1u);
+  EXPECT_TRUE(sent(fx, "run_end").empty()) << "the tutorial is no run";
+
+  fx.t->events.clear();
+  g->tutorial_chosen = true;
+  start(*g);
+  tutorial_first_operation(*g);
+  EXPECT_EQ(menus(fx), std::vector<std::string>{"tutorial_first_operation"});
+  EXPECT_EQ(sent(fx, "probe", "tutorial_end").at(0)["end"], "left");
+}
+
+// Kills in a row are timed by the world's clock: slowed down, two kills 1.2 s of world time
+// apart make a double even when more real time went by.
+TEST(RunTelemetry, AKillChainCountsWorldTime) {
+  app::test::fresh_data_base();
+  auto g = valley();
+  start(*g);
+  const auto kill = [&](double world_time, double real_time) {
+    g->world.time = world_time;
+    g->world.real_time = real_time;
+    WorldEvent e = WorldEvent::highlight(highlight::kMechDestroyed);
+    e.put_u32(8, 1u);  // the player's kill
+    g->world.events.push_back(e);
+    dispatch_events(*g);
+  };
+  kill(100.0, 100.0);
+  kill(101.2, 102.0);
+  EXPECT_EQ(g->cues.multi_kills, 2u);
+  kill(103.0, 102.5);
+  EXPECT_EQ(g->cues.multi_kills, 1u) << "1.8 s of world time";
 }
 
 }  // namespace

@@ -13,9 +13,11 @@
 #include "app/match/game.h"
 #include "app/screens/debrief.h"
 #include "app/screens/options.h"
+#include "app/screens/pass.h"
 #include "app/screens/pause.h"
 #include "app/screens/title.h"
 #include "app/shell/app.h"
+#include "app/telemetry/consent_screen.h"
 #include "app/ui/context.h"
 #include "app/ui/ui.h"
 #include "platform/event_loop.h"
@@ -278,6 +280,47 @@ platform::WindowEvent touch(std::uint64_t id, std::uint8_t phase, double x, doub
 
 // Touch targets of the pause screen reach the App's window events, which apply the first one a
 // finger ends on, its rectangle grown by 8 points.
+// The UI pass: a video's card takes the place of the run's screens and the pause panel; the
+// consent question over the title leaves the title a picture that chooses nothing; the bug form
+// comes after the pause panel.
+TEST_F(Screens, TheUiPassPutsTheVideosCardInPlaceAndTheTitleUnderTheQuestionChoosesNothing) {
+  game::Game& g = *game_;
+  g.run_active = g.paused = true;
+  std::vector<std::string> order;
+  screens::PassInputs in;
+  in.game = &g;
+  in.touch_forced = true;  // the pause panel lists its buttons
+  in.export_card = [&] { order.push_back("card"); };
+  in.bug_form = [&] { order.push_back("form"); };
+  screens::UiActions out;
+  frame([&](ui::Context& c) { screens::frame_pass(c, in, out); });
+  EXPECT_FALSE(out.pause_targets.empty());
+  EXPECT_EQ(order, (std::vector<std::string>{"form"}));
+
+  in.export_shown = true;
+  order.clear();
+  out = {};
+  frame([&](ui::Context& c) { screens::frame_pass(c, in, out); });
+  EXPECT_TRUE(out.pause_targets.empty()) << "the pause panel shows through the video's card";
+  EXPECT_EQ(order, (std::vector<std::string>{"card", "form"}));
+
+  g.run_active = g.paused = false;
+  in.export_shown = false;
+  options::Context context;
+  options::View view;
+  in.options = &context;
+  in.view = &view;
+  out = {};
+  frame([&](ui::Context& c) { screens::frame_pass(c, in, out); });
+  EXPECT_FALSE(out.map_targets.empty());
+  consent::ConsentScreen question;
+  in.consent = &question;
+  out = {};
+  frame([&](ui::Context& c) { screens::frame_pass(c, in, out); });
+  EXPECT_TRUE(out.map_targets.empty()) << "the title under the question takes taps";
+  EXPECT_TRUE(out.option_targets.empty());
+}
+
 TEST(ScreensTouch, APauseTapEndingEightPointsOutsideAButtonStillHitsIt) {
   test::fresh_data_base();
   test::ScopedEnv video("SDL_VIDEODRIVER", "dummy");

@@ -10,6 +10,7 @@
 #include "app/settings/volume.h"
 #include "app/shell/app.h"
 #include "../shell/support.h"
+#include "../telemetry/fixture.h"
 
 namespace kor::app {
 namespace {
@@ -76,6 +77,50 @@ TEST(OptionsApply, EveryChoiceHoldsAtOnceAndAfterARestart) {
 
   // The stored choices stay here: the next App in this process would start in German.
   test::fresh_data_base();
+}
+
+}  // namespace
+}  // namespace kor::app
+
+namespace kor::app {
+namespace {
+
+// Each options action tells telemetry its name before it takes effect.
+TEST(OptionsApply, EachActionSendsItsMenuName) {
+  test::fresh_data_base();
+  App app(std::nullopt);
+  telemetry::Fixture fx("http://127.0.0.1:9/api/telemetry", telemetry::Share::Full);
+  app.options_at_start = true;
+  aim::save_pad(false, true);
+  struct Case {
+    OptionsAction action;
+    const char* name;  // nullptr: none
+  };
+  OptionsAction quality = act(OptionKind::Quality);
+  quality.quality = 3;
+  OptionsAction pick = act(OptionKind::Pick);
+  pick.lang = 4;
+  const Case cases[] = {
+      {act(OptionKind::Options), "options"},         {act(OptionKind::Graphics), "graphics"},
+      {quality, "quality_3"},                        {act(OptionKind::Quality), "quality_auto"},
+      {pick, "lang_ja"},                             {act(OptionKind::Pick), "lang_auto"},
+      {act(OptionKind::Drone, 3), "camera_first-person"}, {act(OptionKind::AimPick, 0, true), "aim_free"},
+      {act(OptionKind::AimPick), "aim_lock"},        {act(OptionKind::PadAimPick, 0, true), "pad_aim_manual"},
+      {act(OptionKind::PadAssist), "pad_assist_off"}, {act(OptionKind::PadAssist), "pad_assist_on"},
+      {act(OptionKind::Volume, 40, true), "volume_40"}, {act(OptionKind::Volume, 41), nullptr},
+      {act(OptionKind::Version), nullptr},           {act(OptionKind::DevOff), "devoff"},
+      {act(OptionKind::GpuSmoke), "gpusmoke"},       {act(OptionKind::MechModel), "mechmodel"},
+      {act(OptionKind::Snooze), "snooze"},           {act(OptionKind::Back), "back"},
+  };
+  for (const Case& c : cases) {
+    fx.t->events.clear();
+    app.apply_option(c.action);
+    std::vector<std::string> names;
+    for (const telemetry::TelemetryEvent& e : fx.t->events)
+      if (e.n == "menu") names.push_back(e.d["a"]);
+    EXPECT_EQ(names, c.name ? std::vector<std::string>{c.name} : std::vector<std::string>{})
+        << static_cast<int>(c.action.kind);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/settings/dev.h"
 #include "app/shell/camera_style.h"
 #include "app/shell/support.h"
 
@@ -37,6 +38,34 @@ TEST(CameraStyleChoice, StartUpReadsTheStoredStyleBack) {
   std::filesystem::remove(base / "Velmora" / "camera.ron");
   load_style();
   EXPECT_EQ(style(), static_cast<std::uint8_t>(CameraStyle::Cinema));
+}
+
+// A developer's older drone.ron decides when nothing newer does: agile and first person move
+// over to camera.ron; anything else, or no developer mode, gives cinema and writes nothing.
+TEST(CameraStyleChoice, ADevelopersOlderFileMovesOverToCameraRon) {
+  const auto base = app::test::fresh_data_base();
+  const auto dir = base / "Velmora";
+  std::filesystem::create_directories(dir);
+  const app::test::ScopedEnv no_switch("KOR_DRONE", std::nullopt);
+  struct Case {
+    bool developer;
+    const char* old;
+    CameraStyle want;
+    std::optional<std::string> written;
+  };
+  for (const Case& c : {Case{true, "agile", CameraStyle::Agile, "agile"},
+                        Case{true, "first-person", CameraStyle::FirstPerson, "first-person"},
+                        Case{true, "action", CameraStyle::Cinema, std::nullopt},
+                        Case{false, "agile", CameraStyle::Cinema, std::nullopt}}) {
+    std::filesystem::remove(dir / "camera.ron");
+    { std::ofstream(dir / "drone.ron") << c.old; }
+    dev::set_developer(c.developer);
+    load_style();
+    EXPECT_EQ(style(), static_cast<std::uint8_t>(c.want)) << c.old << " " << c.developer;
+    EXPECT_EQ(app::test::slurp(dir / "camera.ron"), c.written.value_or("")) << c.old << " " << c.developer;
+  }
+  dev::set_developer(false);
+  EXPECT_EQ(choose_style(std::nullopt, "cinema", "agile"), CameraStyle::Cinema) << "camera.ron comes first";
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ class HeadlessKeys : public ::testing::Test {
     frame();
   }
   test::ScopedEnv video_{"SDL_VIDEODRIVER", "dummy"};
+  test::ScopedEnv onboard_{"KOR_ONBOARD", "0"};  // no new pilot's question before a key start
   std::unique_ptr<platform::EventLoop> loop_;
   App app_{std::nullopt};
 };

@@ -126,7 +126,7 @@ TEST(HeadlessFailureDeathTest, AGpuErrorOutsideEveryScopeEndsInTheCrashHook) {
           app.frame();
         }
       },
-      "VELMORA CRASHED(.|\n)*panicked: uncaptured GPU error");
+      "VELMORA CRASHED(.|\n)*panicked: dawn error: uncaptured GPU error");
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 
 #include <sys/stat.h>
 
+#include "app/net/web_host.h"
 #include "app/shell/failure.h"
 #include "app/shell/link.h"
 #include "app/shell/unsupported_screen.h"
+#include "app/telemetry/update.h"
 #include "app/ui/ui.h"
 #include "base/error.h"
 #include "platform/dialogs.h"
@@ -34,7 +36,7 @@ TEST(MailLink, EncodesTheBodyAndCutsALongError) {
   };
   const Case cases[] = {
       {"%0D%0A%0D%0A%0D%0A---%0D%0AError%3A%20caf%C3%A9%20~ok%0D%0A", true},
-      {"Platform%3A%20windows%20x86_64%0D%0AGPU%3A%20llvmpipe%20%28Gl%29%0D%0A", true},
+      {"Platform%3A%20linux%20x86_64%0D%0AGPU%3A%20llvmpipe%20%28Gl%29%0D%0A", true},
       {"Version%3A%20Velmora%20681%0D%0A", true},
       {"ignored", false},
       {" ", false},
@@ -84,6 +86,13 @@ TEST(LinkOpener, OpensOnlyTheGamesOwnLinks) {
   };
   for (const auto& [url, ok] : cases) EXPECT_EQ(link::allowed(url), ok) << url;
   EXPECT_FALSE(link::open_detached("javascript:alert(1)"));
+  // The update's downloads are on the same web host, so the opener lets them through.
+  for (const char* channel : {"windows", "macos", "linux", "android-apk"}) {
+    const std::optional<update::Target> target = update::target_url(channel);
+    ASSERT_TRUE(target) << channel;
+    EXPECT_TRUE(target->url.starts_with(net::site_url("/dl/latest/"))) << target->url;
+    EXPECT_TRUE(link::allowed(target->url)) << target->url;
+  }
 }
 
 TEST(LinkOpener, StartsTheHandlerWithTheLinkAsItsOneArgument) {

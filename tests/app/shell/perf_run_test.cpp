@@ -92,7 +92,7 @@ TEST(Headless, APerformanceRunPlaysAStoredReportAndEndsWithItsLine) {
   ASSERT_TRUE(child) << child.error().message;
   EXPECT_EQ(child->wait_exit(), 0) << child->output();
   const std::string out = child->output();
-  EXPECT_NE(out.find("PERFRUN load " + path.string() + ": valley on windows, 150 steps, very low at 60 fps"),
+  EXPECT_NE(out.find("PERFRUN load " + path.string() + ": valley on linux, 150 steps, very low at 60 fps"),
             std::string::npos)
       << out;
   const std::vector<std::string> end = lines_with(out, "PERFRUN-END ");

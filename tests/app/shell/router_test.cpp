@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "app/export/export.h"
 #include "app/export/sink.h"
@@ -79,7 +80,7 @@ class Router : public testing::Test {
     a.game->run_active = false;
     a.game->paused = false;
     a.game->summary.reset();
-    a.game->tutorial_chosen = a.game->dev_finish = a.game->leave_tutorial = false;
+    a.game->tutorial_chosen = a.game->dev_finish = false;
     a.game->pending_event.reset();
     a.options_open = a.options_at_start = false;
     a.options_page = 0;
@@ -120,21 +121,45 @@ TEST_F(Router, EscapePausesARunAndEscapeOrEnterResumes) {
   EXPECT_TRUE(quit());
 }
 
-TEST_F(Router, EscapeClosesTheFirstOpenThingAndItsRepeatsCloseNothing) {
-  app().options_at_start = true;
-  app().options_page = 4;
-  press(key::kEscape);
-  EXPECT_EQ(app().options_page, 0);
-  EXPECT_TRUE(app().options_at_start);
+// With everything open at once, each Escape closes the first of them in a fixed order; a held
+// Escape's repeats close too, but never go on to quit.
+TEST_F(Router, EscapeClosesTheOpenThingsInTurnAndItsRepeatsNeverQuit) {
+  App& a = app();
+  a.consent.emplace();
+  a.onboard_screen.emplace();
+  a.options_at_start = true;
+  a.options_page = 4;
+  a.game->contracts_open = true;
+  const std::function<bool()> open[] = {[&] { return a.consent.has_value(); },
+                                        [&] { return a.onboard_screen.has_value(); },
+                                        [&] { return a.options_page != 0; }, [&] { return a.options_at_start; },
+                                        [&] { return a.game->contracts_open; }};
+  for (std::size_t i = 0; i < std::size(open); ++i) {
+    ASSERT_TRUE(open[i]()) << i;
+    if (i == 3) {
+      press(key::kEscape, true);  // a repeat of the Escape before
+    } else {
+      tap(key::kEscape);
+    }
+    EXPECT_FALSE(open[i]()) << i;
+    for (std::size_t j = i + 1; j < std::size(open); ++j) EXPECT_TRUE(open[j]()) << i << " closed " << j;
+    EXPECT_FALSE(quit()) << i;
+  }
   for (int i = 0; i < 20; ++i) press(key::kEscape, true);  // held down
-  EXPECT_TRUE(app().options_at_start);
   EXPECT_FALSE(quit()) << "a held Escape must not go on to quit";
   send(key_event(key::kEscape, false));
   tap(key::kEscape);
-  EXPECT_FALSE(app().options_at_start);
-  EXPECT_FALSE(quit());
-  tap(key::kEscape);
   EXPECT_TRUE(quit()) << "Escape on the title with nothing open quits";
+}
+
+// The contract list is the title's: in a run Escape leaves it alone and pauses.
+TEST_F(Router, EscapeInARunPausesWithTheContractListFlagLeft) {
+  app().game->contracts_open = true;
+  app().game->run_active = true;
+  tap(key::kEscape);
+  EXPECT_TRUE(app().game->paused);
+  EXPECT_TRUE(app().game->contracts_open);
+  app().game->contracts_open = false;
 }
 
 TEST_F(Router, EscapeOverThePausePanelClosesTheOptionsFirst) {
@@ -188,27 +213,38 @@ TEST_F(Router, QuitLeavesForTheTitleWithTheSoundOn) {
   app().audio.reset();
 }
 
-// LEAVE TUTORIAL resumes, and the next frame leaves for the title.
-TEST_F(Router, LeavingTheTutorialTakesTheNextFrame) {
+// SKIP STEP, tapped on the pause panel, resumes and moves the tutorial to its next lesson;
+// LEAVE TUTORIAL (the QUIT row) leaves it for the title.
+TEST_F(Router, SkipStepMovesTheTutorialOnAndLeaveTutorialLeavesIt) {
   game::Game& g = *app().game;
   game::pick_map(g, 255);
   game::start(g);
   ASSERT_TRUE(g.world.tutorial.has_value());
+  for (int i = 0; i < 3; ++i) game::frame(g, 1.0 / 60.0, 320, 180, {});
+  const auto before = static_cast<int>(g.world.tutorial->stage);
   app().set_paused(true);
-  app().pause_action(3, 0);
+  app().taps.pause_cards = {{{100, 100, 200, 140}, 3, 0}};
+  send(touch_event(3, 0, 150, 120));
+  send(touch_event(3, 2, 150, 120));
   EXPECT_FALSE(g.paused);
+  for (int i = 0; i < 3; ++i) game::frame(g, 1.0 / 60.0, 320, 180, {});
   EXPECT_TRUE(g.run_active);
-  game::frame(g, 1.0 / 60.0, 320, 180, {});
+  ASSERT_TRUE(g.world.tutorial.has_value()) << "SKIP STEP left the tutorial";
+  EXPECT_GT(static_cast<int>(g.world.tutorial->stage), before);
+  app().set_paused(true);
+  app().pause_action(2, 0);
   EXPECT_FALSE(g.run_active);
   EXPECT_FALSE(g.world.tutorial.has_value());
   EXPECT_FALSE(g.radio.quiet);
-  // Outside the tutorial the request ends nothing.
+  // Outside the tutorial SKIP STEP skips nothing.
   g.tutorial_chosen = false;
   game::start(g);
   app().set_paused(true);
   app().pause_action(3, 0);
   game::frame(g, 1.0 / 60.0, 320, 180, {});
   EXPECT_TRUE(g.run_active);
+  EXPECT_FALSE(g.paused);
+  game::leave_to_title(g);
 }
 
 // FINISH ends the run in the next tick, where the run's log keeps the end; as a developer's end
@@ -709,11 +745,8 @@ TEST_F(Router, APadIsStillWhileTheRemotesTextIsOnItsWay) {
   app().gamepad_state();
 }
 
-// On a reel the pad's left and right step through its highlights, not the menus; its start
-// skips the reel.
-TEST_F(Router, APadsLeftAndRightStepAReelOnScreen) {
-  test::ScopedEnv steady("KOR_REEL", "steady");
-  game::Game& g = *app().game;
+// A run with highlights played to its end, until its reel is on screen.
+void play_to_the_reel(game::Game& g) {
   game::start(g);
   autopilot::Autopilot pilot = autopilot::start(g.world);
   for (int t = 0; t < 640; ++t) {
@@ -725,6 +758,34 @@ TEST_F(Router, APadsLeftAndRightStepAReelOnScreen) {
   }
   game::dev_award_medals(g, true);
   for (int i = 0; i < 300 && !g.reel; ++i) game::update(g, 1.0 / 60.0, 640, 360, {});
+}
+
+// Escape in the reel skips it for the run's debrief; the game goes on.
+TEST_F(Router, EscapeInTheReelSkipsItForTheDebrief) {
+  test::ScopedEnv steady("KOR_REEL", "steady");
+  // No field of an earlier case still takes the keys.
+  for (int i = 0; i < 3 || app().ui->queued() > 0; ++i) {
+    app().ui->begin_frame(320, 180, 1.0f, 1.0 / 60);
+    app().ui->end_frame();
+  }
+  game::Game& g = *app().game;
+  play_to_the_reel(g);
+  ASSERT_TRUE(g.reel.has_value());
+  tap(key::kEscape);
+  EXPECT_FALSE(g.reel.has_value());
+  EXPECT_FALSE(quit()) << "Escape in the reel quit the game";
+  EXPECT_TRUE(g.summary.has_value()) << "the debrief follows";
+  tap(key::kEscape);
+  EXPECT_TRUE(quit()) << "then, on the debrief with nothing open, Escape quits";
+  game::leave_to_title(g);
+}
+
+// On a reel the pad's left and right step through its highlights, not the menus; its start
+// skips the reel.
+TEST_F(Router, APadsLeftAndRightStepAReelOnScreen) {
+  test::ScopedEnv steady("KOR_REEL", "steady");
+  game::Game& g = *app().game;
+  play_to_the_reel(g);
   ASSERT_TRUE(g.reel.has_value());
   ASSERT_GE(g.highlights.size(), 2u);
   gamepad::PadState pad;

@@ -24,25 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kFocus = "search --sync --name Velmora windowfocus --sync";
-
-// Keys one at a time: the toolkit takes one key press a frame, and frames are slow here.
-void keys(const std::string& tool, const std::string& display, const std::string& names) {
-  for (std::size_t at = 0; at < names.size();) {
-    const std::size_t end = std::min(names.find(' ', at), names.size());
-    ASSERT_EQ(test::xdotool(tool, display, kFocus + " key " + names.substr(at, end - at)), 0);
-    std::this_thread::sleep_for(400ms);
-    at = end + 1;
-  }
-}
-
-// Frames are slow on the software rasteriser: the toolkit sees the pointer arrive a frame or two
-// before the press.
-int click(const std::string& tool, const std::string& display, float x, float y) {
-  return test::xdotool(tool, display,
-                       kFocus + " mousemove --window %1 " + std::to_string(static_cast<int>(x)) + " " +
-                           std::to_string(static_cast<int>(y)) + " sleep 1 click 1");
-}
+using test::window_keys;
 
 // Until the title's selected map cell shows in the accent at its middle.
 bool title_shown(const std::string& xwd, const std::string& display, const ui::Rect& cell) {
@@ -57,23 +39,8 @@ bool title_shown(const std::string& xwd, const std::string& display, const ui::R
 }
 
 int click(const std::string& tool, const std::string& display, const ui::Rect& r) {
-  return click(tool, display, r.center().x, r.center().y);
+  return test::window_click(tool, display, r.center().x, r.center().y);
 }
-
-// Waits for `part` to appear after everything seen so far, and returns where it stands.
-struct Log {
-  test::Child& child;
-  std::size_t from = 0;
-  bool next(const std::string& part) {
-    return test::eventually([&] {
-      const std::string out = child.output();
-      const auto at = out.find(part, from);
-      if (at == std::string::npos) return false;
-      from = at + part.size();
-      return true;
-    });
-  }
-};
 
 TEST(WindowedRunFlow, ARunEndsToTheTitleAPickedMapIsSwappedInAndQuitLeavesTheNextRun) {
   const auto xvfb = test::find_program("Xvfb");
@@ -86,14 +53,14 @@ TEST(WindowedRunFlow, ARunEndsToTheTitleAPickedMapIsSwappedInAndQuitLeavesTheNex
   auto child = test::Child::start(test::window_env(
       display->name(), {{"KOR_LOG", "info,kor_app=debug"}, {"KOR_START", "1"}, {"KOR_END", "won"}, {"KOR_NO_REPLAY", "1"}}));
   ASSERT_TRUE(child) << child.error().message;
-  Log log{*child};
+  test::LogCursor log{*child};
 
   // The scripted run ends on its debrief; its first button leads to the title and a fresh valley.
   ASSERT_TRUE(log.next("kor_app::match: run on map 0")) << child->output();
   ASSERT_TRUE(log.next("run end: won grade")) << child->output();
   // After the end delay the debrief shows (the reel is off in this run).
   ASSERT_TRUE(log.next("kor_app::game: replay: ")) << child->output();
-  keys(*tool, display->name(), "Tab Return");
+  window_keys(*tool, display->name(), "Tab Return");
   ASSERT_TRUE(log.next("kor_app::game: world: valley built here, revision 1")) << child->output();
 
   // The desert's cell: built on the "map" thread, swapped in while the title shows.
@@ -115,7 +82,7 @@ TEST(WindowedRunFlow, ARunEndsToTheTitleAPickedMapIsSwappedInAndQuitLeavesTheNex
   // Escape pauses with the sound; QUIT, the panel's third row, leaves for a fresh desert with the
   // sound on again.
   std::this_thread::sleep_for(500ms);
-  keys(*tool, display->name(), "Escape");
+  window_keys(*tool, display->name(), "Escape");
   ASSERT_TRUE(log.next("kor_app: sound paused")) << child->output();
   std::this_thread::sleep_for(1s);
   for (const pause::Button& b : pause::buttons({}, false, {0, 0, kW, kH}))
@@ -156,7 +123,7 @@ TEST(WindowedRunFlow, TheLanguagePickedInTheOptionsIsThereAfterARestart) {
     ASSERT_NE(de, entries.end());
     std::string tabs = "Tab Tab";  // BACK, "Automatic (system)"
     for (auto it = entries.begin(); it <= de; ++it) tabs += " Tab";
-    keys(*tool, display->name(), tabs + " Return");
+    window_keys(*tool, display->name(), tabs + " Return");
     ASSERT_TRUE(child->wait_for("language picked: Deutsch (de)")) << child->output();
     child->signal(SIGTERM);
     EXPECT_EQ(child->wait_exit(), 0) << child->output();

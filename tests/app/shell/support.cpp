@@ -302,6 +302,35 @@ int xdotool(const std::string& program, const std::string& display, const std::s
   return std::system(cmd.c_str());
 }
 
+namespace {
+const std::string kFocus = "search --sync --name Velmora windowfocus --sync";
+}  // namespace
+
+void window_keys(const std::string& program, const std::string& display, const std::string& names) {
+  for (std::size_t at = 0; at < names.size();) {
+    const std::size_t end = std::min(names.find(' ', at), names.size());
+    EXPECT_EQ(xdotool(program, display, kFocus + " key " + names.substr(at, end - at)), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    at = end + 1;
+  }
+}
+
+int window_click(const std::string& program, const std::string& display, float x, float y) {
+  return xdotool(program, display,
+                 kFocus + " mousemove --window %1 " + std::to_string(static_cast<int>(x)) + " " +
+                     std::to_string(static_cast<int>(y)) + " sleep 1 click 1");
+}
+
+bool LogCursor::next(const std::string& part) {
+  return eventually([&] {
+    const std::string out = child.output();
+    const auto at = out.find(part, from);
+    if (at == std::string::npos) return false;
+    from = at + part.size();
+    return true;
+  });
+}
+
 int count(const std::string& text, const std::string& part) {
   int n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;

@@ -113,6 +113,20 @@ Env window_env(const std::string& display, const Env& more = {});
 // window for ever and a game that quit must not hang the test.
 int xdotool(const std::string& program, const std::string& display, const std::string& args);
 
+// Keys pressed one at a time into the game's window, `names` split at blanks: the toolkit takes one
+// key press a frame, and frames are slow on the software rasteriser.
+void window_keys(const std::string& program, const std::string& display, const std::string& names);
+// A click at (x, y) in the game's window; the pointer arrives a second before the press, so that
+// the toolkit sees it first. The exit code of xdotool.
+int window_click(const std::string& program, const std::string& display, float x, float y);
+
+// Waits for `part` to appear in a child's output after everything found so far.
+struct LogCursor {
+  Child& child;
+  std::size_t from = 0;
+  bool next(const std::string& part);
+};
+
 class VirtualDisplay {
  public:
   static Result<VirtualDisplay> start(const std::string& program);

@@ -149,7 +149,7 @@ TEST(TelemetryBatch, HeaderOrder) {
     EXPECT_EQ(body.contains("iid"), c.share == Share::Full);
     EXPECT_EQ(body["tier"], c.tier);
     EXPECT_EQ(body["app"], "1.0.0");
-    EXPECT_EQ(body["platform"], "windows");
+    EXPECT_EQ(body["platform"], "linux");
   }
 }
 

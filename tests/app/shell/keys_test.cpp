@@ -1,0 +1,394 @@
+// Keys and buttons through the App's router and frame on the software adapter, as a player at a
+// keyboard and mouse presses them: the title by keyboard alone, SKIP STEP and the skip card, the
+// update banner, the contract debrief's highlights, and the bug form over a run. Telemetry goes
+// to a server on the loopback address, so what the game says is read back from its record.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/garage/contract_debrief.h"
+#include "app/input/keys.h"
+#include "app/match/contract_run.h"
+#include "app/match/game.h"
+#include "app/screens/title.h"
+#include "app/screens/settings_window.h"
+#include "app/settings/switches.h"
+#include "app/shell/app.h"
+#include "app/telemetry/record.h"
+#include "app/telemetry/update.h"
+#include "app/tutorial/tutorial.h"
+#include "app/screens/tv.h"
+#include "app/ui/context.h"
+#include "app/ui/ui.h"
+#include "platform/event_loop.h"
+#include "platform/png.h"
+#include "sim/fixtures/recorded_run.h"
+#include "support.h"
+#include "support/http_server.h"
+
+namespace kor::app {
+namespace {
+
+using K = platform::WindowEventKind;
+namespace key = input::key;
+
+constexpr std::uint32_t kKeysW = 640, kKeysH = 360;
+
+struct KeyPath {
+  test::ScopedEnv video{"SDL_VIDEODRIVER", "dummy"};
+  test::ScopedEnv step{"KOR_DT", "0.05"};
+  kor::test::HttpServer server{std::vector<kor::test::Step>(64, 200), 64};
+  std::vector<std::unique_ptr<test::ScopedEnv>> envs;
+  std::filesystem::path base;
+  std::unique_ptr<platform::EventLoop> loop;
+  std::unique_ptr<App> app;
+
+  explicit KeyPath(const test::Env& more = {}) {
+    base = test::fresh_data_base();
+    std::filesystem::create_directories(base / "Velmora");
+    // Full sharing, answered before: no question in front of the title.
+    std::ofstream(base / "Velmora" / "telemetry.ron")
+        << R"((share:Full,asked:true,aid:"",aid_born:0,iid:None,reports:[],runs:[]))";
+    envs.push_back(std::make_unique<test::ScopedEnv>("KOR_TELEMETRY_URL", server.url("/api/telemetry")));
+    for (const auto& [name, value] : more) envs.push_back(std::make_unique<test::ScopedEnv>(name.c_str(), value));
+    env::reset_for_tests();
+    auto made = platform::EventLoop::create();
+    if (made) loop = std::make_unique<platform::EventLoop>(std::move(*made));
+    app = std::make_unique<App>(std::nullopt);
+    app->headless_scale = 1.0;
+    app->restore_state();
+    if (auto gpu = test::headless_device(kKeysW, kKeysH)) app->device_recovered(std::move(gpu));
+  }
+  ~KeyPath() {
+    app.reset();
+    env::reset_for_tests();
+  }
+  bool ready() const { return loop && app->gpu && app->game; }
+  game::Game& game() { return *app->game; }
+  ui::Context& ctx() { return app->ui->context(); }
+
+  void frame() {
+    app->pacer.deadline.reset();
+    app->frame();
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  bool until(const std::function<bool()>& done, int most = 600) {
+    for (int i = 0; i < most && !done(); ++i) frame();
+    return done();
+  }
+  void send(const platform::WindowEvent& e) { app->window_event(*loop, e); }
+  // Down and up with a frame after each, as the toolkit takes one key press a frame.
+  void key(std::uint8_t k) {
+    platform::WindowEvent e{K::Key};
+    e.key = k;
+    e.pressed = true;
+    send(e);
+    frame();
+    e.pressed = false;
+    send(e);
+    frames(2);
+  }
+  void keys(std::uint8_t k, int times) {
+    for (int i = 0; i < times; ++i) key(k);
+  }
+  void type(const std::string& text) {
+    platform::WindowEvent e{K::Text};
+    e.text = text;
+    send(e);
+    frames(2);
+  }
+  // The pointer moves there, then the left button goes down and up, a frame apart.
+  void click(float x, float y) {
+    platform::WindowEvent m{K::CursorMoved};
+    m.x = x;
+    m.y = y;
+    send(m);
+    frame();
+    platform::WindowEvent b{K::MouseButton};
+    b.button = platform::MouseButton::Left;
+    b.pressed = true;
+    send(b);
+    frame();
+    b.pressed = false;
+    send(b);
+    frames(3);
+  }
+  bool click(ui::Id id) {
+    const auto r = ctx().rect_of(id);
+    if (!r) return false;
+    click(r->center().x, r->center().y);
+    return true;
+  }
+  // Whether the game said `part` to telemetry: in its record, its outbox or at the server.
+  bool said(const std::string& part) {
+    {
+      telemetry::Locked t;
+      if (t) {
+        for (const auto& e : t->events)
+          if (nlohmann::json{{"n", e.n}, {"d", e.d}}.dump().find(part) != std::string::npos) return true;
+        for (const auto& b : t->pending)
+          if (b.body.find(part) != std::string::npos) return true;
+      }
+    }
+    for (const auto& r : server.requests())
+      if (r.body.find(part) != std::string::npos) return true;
+    return false;
+  }
+  void shot(const std::string& what) {
+    const char* dir = std::getenv("KOR_TEST_PNG_DIR");
+    if (!dir) return;
+    auto image = app->gpu->gpu.read_texture(app->gpu->offscreen.get(), kKeysW, kKeysH);
+    if (!image) return;
+    std::vector<std::uint8_t> rgba = image->rgba;  // the offscreen target is BGRA
+    for (std::size_t i = 0; i < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
+    (void)platform::write_png(std::string(dir) + "/keys_" + what + ".png", kKeysW, kKeysH, rgba);
+  }
+};
+
+ui::Id title_cell(std::uint8_t map) { return ui::Id("title-map").with(map); }
+ui::Id act(OptionKind kind, bool flag = false) {
+  OptionsAction a;
+  a.kind = kind;
+  a.flag = flag;
+  return title::act_id(a);
+}
+
+// Tab walks START, the tutorial, the maps in their order, then OPTIONS; Enter and Space act on
+// the control that holds the focus. With nothing focused they start, after the new pilot's
+// question.
+TEST(HeadlessPlayerKeys, TheTitleByKeyboardPicksAMapOpensTheOptionsAndStartsAfterTheQuestion) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "1"}});
+  ASSERT_TRUE(k.ready());
+  k.frames(3);
+  k.keys(key::kTab, 8);  // START, TUTORIAL, VALLEY, DESERT, CITY, PORT, LAKE, STORM
+  ASSERT_EQ(k.ctx().focused_id(), title_cell(static_cast<std::uint8_t>(Map::Wind)));
+  k.key(key::kEnter);
+  EXPECT_FALSE(k.game().run_active) << "Enter on a map cell picks it, it starts nothing";
+  EXPECT_EQ(k.app->tune.map, Map::Wind);
+  ASSERT_TRUE(k.until([&] { return title::selected(k.game()) == static_cast<std::uint8_t>(Map::Wind); }));
+  k.shot("storm_picked");
+  k.keys(key::kTab, 3);  // VOLCANO, CANYON, OPTIONS
+  ASSERT_EQ(k.ctx().focused_id(), act(OptionKind::Options));
+  k.key(key::kSpace);
+  EXPECT_TRUE(k.app->options_at_start) << "Space on OPTIONS opens the options";
+  EXPECT_FALSE(k.game().run_active);
+  k.shot("options");
+  k.key(key::kEscape);
+  EXPECT_FALSE(k.app->options_at_start);
+  EXPECT_FALSE(k.loop->exit_requested());
+
+  // Nothing focused now: Enter is START, and a new pilot is asked first.
+  k.frames(2);
+  ASSERT_FALSE(k.ctx().focused_id().has_value());
+  k.key(key::kEnter);
+  EXPECT_FALSE(k.game().run_active);
+  ASSERT_TRUE(k.app->onboard_screen.has_value()) << "a key start asks the new pilot, as START does";
+  k.frames(2);
+  k.shot("onboarding");
+  k.key(key::kEscape);
+  EXPECT_FALSE(k.app->onboard_screen.has_value()) << "Escape closes the question";
+  EXPECT_FALSE(k.game().run_active);
+  EXPECT_FALSE(k.loop->exit_requested());
+}
+
+// SKIP STEP on the pause panel and the HUD's skip card both move the training on a lesson, and
+// say so; neither leaves the tutorial.
+TEST(HeadlessPlayerKeys, SkipStepAndTheSkipCardMoveTheTutorialOnALesson) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}});
+  ASSERT_TRUE(k.ready());
+  game::pick_map(k.game(), title::kTutorial);
+  game::start(k.game());
+  ASSERT_TRUE(k.game().tutorial.has_value());
+  k.frames(4);
+  const auto lesson = [&] { return static_cast<int>(k.game().tutorial->lesson); };
+  const int first = lesson();
+  k.key(key::kEscape);
+  ASSERT_TRUE(k.game().paused);
+  k.frames(2);
+  ASSERT_TRUE(k.click(ui::Id("pause-act").with(3).with(0))) << "no SKIP STEP on the tutorial's pause panel";
+  EXPECT_FALSE(k.game().paused);
+  ASSERT_TRUE(k.until([&] { return lesson() > first; }, 40)) << "the lesson did not move on";
+  EXPECT_TRUE(k.game().run_active);
+  EXPECT_TRUE(k.game().world.tutorial.has_value());
+  EXPECT_TRUE(k.said(R"("a":"tutorial_skip")"));
+
+  // The panel offers its skip card once a lesson has lasted a minute.
+  const int second = lesson();
+  k.game().tutorial->lesson_time = 61.0f;
+  ASSERT_TRUE(k.until([&] { return k.app->overlay.skip_card.has_value(); }, 40)) << "no skip card on the panel";
+  const Rect card = *k.app->overlay.skip_card;
+  k.click((card.left + card.right) * 0.5f, (card.top + card.bottom) * 0.5f);
+  ASSERT_TRUE(k.until([&] { return lesson() > second; }, 40)) << "the skip card did not move the lesson on";
+  EXPECT_TRUE(k.said(R"("a":"tutorial_skip_card")"));
+  k.shot("skipped");
+}
+
+// The title shows a newer build's banner; the update is said to be seen only once it is on
+// screen, and its close mark snoozes it away.
+TEST(HeadlessPlayerKeys, TheUpdateBannerShowsAndSnoozeHidesIt) {
+  const auto dir = test::fresh_data_base();
+  const auto manifest = dir / "latest.json";
+  std::ofstream(manifest) << R"({"channels":{"windows":{"build":700}}})";
+  KeyPath k(test::Env{{"KOR_UPDATE_MANIFEST", manifest.string()}, {"KOR_ONBOARD", "0"}});
+  ASSERT_TRUE(k.ready());
+  game::start(k.game());  // the check comes in while a run is on
+  ASSERT_TRUE(k.until([&] { return update::available().first; }));
+  k.frames(3);
+  EXPECT_TRUE(k.game().run_active);
+  EXPECT_FALSE(k.ctx().rect_of(act(OptionKind::Snooze)).has_value()) << "no banner over a run";
+  EXPECT_FALSE(k.said("update_seen")) << "seen before it was shown";
+  game::leave_to_title(k.game());
+  k.frames(3);
+  ASSERT_TRUE(k.ctx().rect_of(act(OptionKind::Update, true)).has_value()) << "no UPDATE on the banner";
+  EXPECT_TRUE(k.said("update_seen"));
+  k.shot("banner");
+  ASSERT_TRUE(k.click(act(OptionKind::Snooze)));
+  k.frames(2);
+  EXPECT_FALSE(k.ctx().rect_of(act(OptionKind::Snooze)).has_value()) << "the banner is still there";
+  EXPECT_TRUE(k.said("update_snooze"));
+  k.shot("snoozed");
+}
+
+// A finished contract with highlights offers them on its debrief; the link plays the reel.
+TEST(HeadlessPlayerKeys, TheContractDebriefsHighlightsLinkPlaysTheReel) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_NO_REPLAY", "1"}, {"KOR_REEL", "steady"}});
+  ASSERT_TRUE(k.ready());
+  game::Game& g = k.game();
+  game::start_contract(g, 0);
+  ASSERT_TRUE(g.run_active);
+  for (int t = 0; t < 400; ++t) {
+    std::vector<WorldEvent> staged;
+    if (t % 200 == 150) staged.push_back(WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, 1.0f));
+    kor::test::recorded_tick(g.recording, g.world, {}, true, staged);
+    g.world.events.clear();
+  }
+  game::dev_award_medals(g, true);
+  ASSERT_TRUE(k.until([&] { return g.contract_result && g.summary && g.end_delay <= 0.0f; }));
+  ASSERT_FALSE(g.highlights.empty());
+  ASSERT_FALSE(g.reel.has_value()) << "KOR_NO_REPLAY plays no reel by itself";
+  const ui::Id link = ui::Id("contracts").with(ui::Id("debrief-replay")).with("hit");
+  ASSERT_TRUE(k.until([&] { return k.ctx().rect_of(link).has_value(); }, 120)) << "no highlights link";
+  k.shot("contract_debrief");
+  ASSERT_TRUE(k.click(link));
+  EXPECT_TRUE(g.reel.has_value()) << "the link played no reel";
+  EXPECT_TRUE(k.said(R"("a":"replay_again")"));
+  k.frames(2);
+  EXPECT_FALSE(k.ctx().rect_of(link).has_value()) << "the debrief stays over the reel";
+  k.shot("contract_reel");
+}
+
+// The bug form over a run: it pauses, takes what is typed without a click, Escape cancels it,
+// and a second one sent with the mouse leaves the game paused behind it.
+TEST(HeadlessPlayerKeys, TheBugFormOverARunTakesTypingAndTheMouse) {
+  const auto out = test::fresh_data_base() / "bugs";
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_BUG_SAVE", out.string()}, {"KOR_BUG_FORM", "imgui"}});
+  ASSERT_TRUE(k.ready());
+  game::start(k.game());
+  k.frames(3);
+  ASSERT_TRUE(k.game().run_active);
+  k.key(key::function(8));
+  ASSERT_TRUE(k.until([&] { return k.app->game->paused; }, 10)) << "the form over a run pauses it";
+  EXPECT_TRUE(k.app->taps.pause_cards.empty());
+  k.type("wall");
+  k.key(key::letter('W'));  // a letter key is the form's, not the mech's
+  EXPECT_FALSE(k.app->input.is_held(key::letter('W')));
+  k.shot("bug_form");
+  k.key(key::kEscape);
+  EXPECT_TRUE(test::logged("bug: cancelled"));
+  EXPECT_TRUE(k.game().paused) << "Escape closed the form, not the pause";
+
+  k.key(key::function(8));
+  k.frames(2);
+  k.type("the gate stays shut");
+  // Send is the first button of the form's last row.
+  ImGui::SetCurrentContext(k.app->ui->imgui());
+  const ImGuiWindow* form = ImGui::FindWindowByName("bug-form");
+  ASSERT_NE(form, nullptr);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  k.click(form->Pos.x + style.WindowPadding.x + 48, form->Pos.y + form->Size.y - style.WindowPadding.y - 17);
+  EXPECT_TRUE(test::logged("bug: sending (19 chars, keyboard)"));
+  EXPECT_TRUE(k.game().paused) << "the run waits behind the pause panel";
+  k.frames(2);
+  EXPECT_TRUE(k.ctx().rect_of(ui::Id("pause-act").with(0).with(0)).has_value())
+      << "the pause panel is back once the form is gone";
+}
+
+// A calibration given up with Escape leaves the look's scale to start over, no key of it held,
+// and the settings and the position saved.
+TEST(HeadlessPlayerKeys, AnEndedCalibrationStartsTheScaleAfreshDropsHeldKeysAndSaves) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}});
+  ASSERT_TRUE(k.ready());
+  k.frames(2);
+  std::filesystem::remove(k.base / "Velmora" / "state.ron");
+  k.app->calibration_request = true;
+  k.frame();
+  ASSERT_TRUE(k.app->calibration);
+  platform::WindowEvent w{K::Key};
+  w.key = key::letter('W');
+  w.pressed = true;
+  k.send(w);  // held through the end
+  k.app->adaptive.scale = 0.7f;
+  platform::WindowEvent escape{K::Key};
+  escape.key = key::kEscape;
+  escape.pressed = true;
+  k.send(escape);
+  ASSERT_TRUE(k.until([&] { return !k.app->calibration; }, 20));
+  EXPECT_FLOAT_EQ(k.app->adaptive.scale, adaptive::State{}.scale);
+  EXPECT_FALSE(k.app->input.is_held(key::letter('W')));
+  EXPECT_TRUE(std::filesystem::exists(k.base / "Velmora" / "state.ron")) << "nothing saved at the end";
+  EXPECT_FALSE(k.loop->exit_requested()) << "Escape only cancelled the calibration";
+}
+
+// Start-up switches: KOR_ONBOARD=show puts the question up at once (only that exact word), and
+// on a TV KOR_QR shows one of the game's links as a code.
+TEST(HeadlessPlayerKeys, StartUpSwitchesPutTheQuestionUpAndTheLinkOnATv) {
+  for (const auto& [value, shown] : {std::pair{"show", true}, std::pair{"SHOW", false}}) {
+    KeyPath k(test::Env{{"KOR_ONBOARD", value}});
+    EXPECT_EQ(k.app->onboard_screen.has_value(), shown) << value;
+    if (shown) {
+      k.frames(2);
+      EXPECT_TRUE(k.ctx().rect_of(ui::Id("onboard-backdrop")).has_value() || k.app->onboard_screen->shown_at)
+          << "the question is not drawn";
+    }
+  }
+  for (const bool tv : {false, true}) {
+    tv::clear_link();
+    KeyPath k(test::Env{{"KOR_QR", "legal"}, {"KOR_TV", tv ? std::optional<std::string>("1") : std::nullopt},
+                        {"KOR_HEADLESS", "1"}});
+    EXPECT_EQ(tv::link_shown(), tv) << tv;
+  }
+  tv::clear_link();
+}
+
+// The settings window says what this device offers: no pad, no vibration; what the GPU cannot
+// draw, no control for it; and the haptics asked for in the last frames of play.
+TEST(HeadlessPlayerKeys, TheSettingsWindowShowsWhatTheDeviceOffersAndTheHaptics) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}});
+  ASSERT_TRUE(k.ready());
+  game::start(k.game());
+  k.frames(5);
+  settings::View v = k.app->settings_view();
+  EXPECT_FALSE(v.can_vibrate) << "no pad here";
+  EXPECT_EQ(v.tufts_allowed, k.app->gpu->caps.indirect);
+  EXPECT_EQ(v.shadows_shown, k.app->gpu->caps.compare);
+  EXPECT_GE(v.haptics.size(), 5u) << "the plot has no frames";
+  k.app->gpu->caps.indirect = false;
+  k.app->gpu->caps.compare = false;
+  v = k.app->settings_view();
+  EXPECT_FALSE(v.tufts_allowed);
+  EXPECT_FALSE(v.shadows_shown);
+}
+
+}  // namespace
+}  // namespace kor::app

@@ -1,0 +1,252 @@
+// Keys and buttons where a player expects them, in a window on an X server of our own, typed
+// and clicked as a player does: the title by keyboard alone, a bug filed from a run by mouse,
+// Escape on the new pilot's card, the contract list and in the reel, SKIP STEP in the training,
+// and the update banner snoozed. Pictures go to KOR_TEST_PNG_DIR when it is set.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/screens/pause.h"
+#include "platform/png.h"
+#include "support.h"
+#include "support/http_server.h"
+
+namespace kor::app {
+namespace {
+
+using namespace std::chrono_literals;
+using test::window_click;
+using test::window_keys;
+
+constexpr float kPlayerW = 640, kPlayerH = 360;
+
+struct PlayerTools {
+  std::optional<std::string> xvfb = test::find_program("Xvfb"), xwd = test::find_program("xwd"),
+                             tool = test::find_program("xdotool");
+  bool ok() const { return xvfb && xwd && tool; }
+};
+
+void keep_shot(const test::Shot& shot, const std::string& name) {
+  const char* dir = std::getenv("KOR_TEST_PNG_DIR");
+  if (!dir) return;
+  (void)platform::write_png(std::string(dir) + "/player_" + name + ".png", shot.width, shot.height, shot.rgba);
+}
+
+bool accent_at(const test::Shot& s, std::uint32_t x, std::uint32_t y) {
+  const std::size_t i = (static_cast<std::size_t>(y) * s.width + x) * 4;
+  return std::abs(s.rgba[i] - 46) < 12 && std::abs(s.rgba[i + 1] - 230) < 12 && std::abs(s.rgba[i + 2] - 214) < 12;
+}
+
+// The box of the accent-filled pixels in the rows [top, bottom); none when there are few.
+std::optional<ui::Rect> accent_box(const test::Shot& s, std::uint32_t top, std::uint32_t bottom) {
+  ui::Rect box{1e9f, 1e9f, -1e9f, -1e9f};
+  int n = 0;
+  for (std::uint32_t y = top; y < std::min(bottom, s.height); ++y)
+    for (std::uint32_t x = 0; x < s.width; ++x)
+      if (accent_at(s, x, y)) {
+        box = {std::min(box.min_x, float(x)), std::min(box.min_y, float(y)), std::max(box.max_x, float(x)),
+               std::max(box.max_y, float(y))};
+        ++n;
+      }
+  if (n < 200) return std::nullopt;
+  return box;
+}
+
+pause::Button pause_row_at(std::uint8_t kind, bool tutorial) {
+  for (const pause::Button& b : pause::buttons({}, tutorial, {0, 0, kPlayerW, kPlayerH}))
+    if (b.action.kind == kind) return b;
+  ADD_FAILURE() << "no pause row " << int(kind);
+  return {};
+}
+
+test::Env player_window_env(const std::string& display, const test::Env& more) {
+  test::Env env = {{"KOR_SIZE", "640x360"}, {"KOR_ONBOARD", "0"}};
+  env.insert(env.end(), more.begin(), more.end());
+  return test::window_env(display, env);
+}
+
+// The title by keyboard alone: the storm map picked, the options opened and closed, a run
+// started; then in the run a bug report asked for on the pause panel, typed without a click and
+// sent with the mouse.
+TEST(WindowedPlayer, TheTitleByKeyboardAndABugFiledFromARunByMouse) {
+  const PlayerTools t;
+  if (!t.ok()) GTEST_SKIP() << "needs Xvfb, xwd and xdotool";
+  auto display = test::VirtualDisplay::start(*t.xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  const auto base = test::fresh_data_base();
+  auto child = test::Child::start(player_window_env(
+      display->name(), {{"KOR_BUG_SAVE", (base / "bugs").string()}, {"KOR_BUG_FORM", "imgui"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  test::LogCursor log{*child};
+  ASSERT_TRUE(log.next("first frame ")) << child->output();
+  const auto title = test::shot_when(*t.xwd, display->name(), [](const test::Shot& s) { return test::green_spread(s) > 0; });
+  ASSERT_TRUE(title);
+  keep_shot(*title, "title");
+
+  // START, TUTORIAL, then the maps in order: STORM is the eighth stop.
+  window_keys(*t.tool, display->name(), "Tab Tab Tab Tab Tab Tab Tab Tab Return");
+  ASSERT_TRUE(log.next("map: building wind on the map thread")) << child->output();
+  ASSERT_TRUE(log.next("map: wind swapped in")) << child->output();
+  // VOLCANO, CANYON, OPTIONS.
+  window_keys(*t.tool, display->name(), "Tab Tab Tab Return");
+  const auto options = test::shot_when(*t.xwd, display->name(), [&](const test::Shot& s) { return test::differs(*title, s, 0.2); });
+  ASSERT_TRUE(options && test::differs(*title, *options, 0.2)) << "the options did not open";
+  keep_shot(*options, "options");
+  window_keys(*t.tool, display->name(), "Escape");
+  std::this_thread::sleep_for(1s);
+  // Nothing holds the focus now: Enter starts on the storm map.
+  window_keys(*t.tool, display->name(), "Return");
+  ASSERT_TRUE(log.next("kor_app::match: run on map 5 ")) << child->output();
+  std::this_thread::sleep_for(2s);
+  if (const auto run = test::window_shot(*t.xwd, display->name())) keep_shot(*run, "storm_run");
+
+  window_keys(*t.tool, display->name(), "Escape");
+  ASSERT_TRUE(log.next("paused at ")) << child->output();
+  std::this_thread::sleep_for(1s);
+  ASSERT_EQ(window_click(*t.tool, display->name(), pause_row_at(4, false).rect.center().x,
+                         pause_row_at(4, false).rect.center().y),
+            0);
+  ASSERT_TRUE(log.next("bug: the form up (the game's)")) << child->output();
+  std::this_thread::sleep_for(1s);
+  ASSERT_EQ(test::xdotool(*t.tool, display->name(), "search --sync --name Velmora windowfocus --sync type --delay 120 'the gate'"), 0);
+  // Send lights up in the accent once there is text; it is the form's only accent fill.
+  const auto form = test::shot_when(*t.xwd, display->name(), [](const test::Shot& s) {
+    return accent_box(s, static_cast<std::uint32_t>(kPlayerH * 0.4f), static_cast<std::uint32_t>(kPlayerH)).has_value();
+  });
+  ASSERT_TRUE(form);
+  keep_shot(*form, "bug_form");
+  const auto send = accent_box(*form, static_cast<std::uint32_t>(kPlayerH * 0.4f), static_cast<std::uint32_t>(kPlayerH));
+  ASSERT_TRUE(send) << "no Send on the form";
+  ASSERT_EQ(window_click(*t.tool, display->name(), send->center().x, send->center().y), 0);
+  ASSERT_TRUE(log.next("bug: sending (8 chars, pause-menu)")) << child->output();
+  std::this_thread::sleep_for(1s);
+  if (const auto after = test::window_shot(*t.xwd, display->name())) keep_shot(*after, "bug_sent");
+  EXPECT_TRUE(child->running()) << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+  EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
+}
+
+// A new pilot's card and the contract list, both up at the start: Escape closes the card, then
+// the list, and the game goes on; the update banner's close mark snoozes it.
+TEST(WindowedPlayer, EscapeClosesTheCardThenTheListAndTheBannerSnoozes) {
+  const PlayerTools t;
+  if (!t.ok()) GTEST_SKIP() << "needs Xvfb, xwd and xdotool";
+  auto display = test::VirtualDisplay::start(*t.xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  const auto base = test::fresh_data_base();
+  const auto manifest = base / "latest.json";
+  std::ofstream(manifest) << R"({"channels":{"windows":{"build":700}}})";
+  auto child = test::Child::start(player_window_env(display->name(), {{"KOR_ONBOARD", "show"},
+                                                               {"KOR_CONTRACT", "none"},
+                                                               {"KOR_UPDATE_MANIFEST", manifest.string()}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("names no contract")) << child->output();
+  ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
+  std::this_thread::sleep_for(2s);
+  const auto card = test::window_shot(*t.xwd, display->name());
+  ASSERT_TRUE(card);
+  keep_shot(*card, "onboarding_card");
+  window_keys(*t.tool, display->name(), "Escape");
+  const auto list = test::shot_when(*t.xwd, display->name(), [&](const test::Shot& s) { return test::differs(*card, s, 0.1); });
+  ASSERT_TRUE(list && test::differs(*card, *list, 0.1)) << "the card did not close";
+  keep_shot(*list, "contract_list");
+  window_keys(*t.tool, display->name(), "Escape");
+  const auto banner = test::shot_when(*t.xwd, display->name(), [&](const test::Shot& s) {
+    return test::differs(*list, s, 0.1) && accent_box(s, 0, 40).has_value();
+  });
+  ASSERT_TRUE(banner && accent_box(*banner, 0, 40)) << "no title with its update banner";
+  keep_shot(*banner, "title_banner");
+  EXPECT_TRUE(child->running()) << "Escape quit the game";
+
+  // The close mark stands 8 points right of UPDATE, a square as high as the button.
+  const ui::Rect update = *accent_box(*banner, 0, 40);
+  const float side = update.height();
+  ASSERT_EQ(window_click(*t.tool, display->name(), update.max_x + 8 + side * 0.5f, update.center().y), 0);
+  const auto snoozed = test::shot_when(*t.xwd, display->name(), [](const test::Shot& s) { return !accent_box(s, 0, 40); });
+  ASSERT_TRUE(snoozed && !accent_box(*snoozed, 0, 40)) << "the banner is still up";
+  keep_shot(*snoozed, "title_snoozed");
+  EXPECT_TRUE(std::filesystem::exists(base / "Velmora" / "update-snooze.txt")) << "the snooze was not kept";
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+}
+
+// The training by keyboard and mouse: TUTORIAL picked, START by Shift+Tab and Enter, then SKIP
+// STEP twice on the pause panel; the second skip leaves the walking lesson, as telemetry hears.
+TEST(WindowedPlayer, SkipStepMovesTheTrainingToItsNextLesson) {
+  const PlayerTools t;
+  if (!t.ok()) GTEST_SKIP() << "needs Xvfb, xwd and xdotool";
+  auto display = test::VirtualDisplay::start(*t.xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  const auto base = test::fresh_data_base();
+  std::filesystem::create_directories(base / "Velmora");
+  std::ofstream(base / "Velmora" / "telemetry.ron")
+      << R"((share:Full,asked:true,aid:"",aid_born:0,iid:None,reports:[],runs:[]))";
+  kor::test::HttpServer server(std::vector<kor::test::Step>(64, 200), 64);
+  auto child = test::Child::start(player_window_env(
+      display->name(), {{"KOR_TELEMETRY_URL", server.url("/api/telemetry")}, {"KOR_TELEMETRY_EVERY", "1"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  test::LogCursor log{*child};
+  ASSERT_TRUE(log.next("first frame ")) << child->output();
+  std::this_thread::sleep_for(2s);
+  window_keys(*t.tool, display->name(), "Tab Tab Return shift+Tab Return");
+  ASSERT_TRUE(log.next("kor_app::match: run on map 0 ")) << child->output();
+  std::this_thread::sleep_for(4s);
+  if (const auto intro = test::window_shot(*t.xwd, display->name())) keep_shot(*intro, "training_intro");
+  for (int skip = 0; skip < 2; ++skip) {
+    window_keys(*t.tool, display->name(), "Escape");
+    ASSERT_TRUE(log.next("paused at ")) << child->output();
+    std::this_thread::sleep_for(1s);
+    if (skip == 0)
+      if (const auto paused = test::window_shot(*t.xwd, display->name())) keep_shot(*paused, "training_paused");
+    const ui::Rect r = pause_row_at(3, true).rect;
+    ASSERT_EQ(window_click(*t.tool, display->name(), r.center().x, r.center().y), 0);
+    ASSERT_TRUE(log.next("resumed at ")) << child->output();
+    std::this_thread::sleep_for(3s);
+    if (const auto next = test::window_shot(*t.xwd, display->name())) keep_shot(*next, "training_skip" + std::to_string(skip + 1));
+  }
+  const auto heard = [&](const std::string& part) {
+    for (const auto& r : server.requests())
+      if (r.body.find(part) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(test::eventually([&] { return heard(R"("lesson":"walk")") && heard(R"("skipped":true)"); }))
+      << child->output();
+  EXPECT_TRUE(heard(R"("a":"tutorial_skip")"));
+  EXPECT_FALSE(heard("tutorial_end")) << "SKIP STEP left the training";
+  EXPECT_EQ(test::count(child->output(), "quit to the title"), 0);
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+}
+
+// Escape while the reel of a finished run plays skips it: the debrief shows and the game runs on.
+TEST(WindowedReelKeys, EscapeInTheReelShowsTheDebriefAndTheGameGoesOn) {
+  const PlayerTools t;
+  if (!t.ok()) GTEST_SKIP() << "needs Xvfb, xwd and xdotool";
+  auto display = test::VirtualDisplay::start(*t.xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  test::fresh_data_base();
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_LOG", "info"}, {"KOR_REPLAY", "spotter"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  test::LogCursor log{*child};
+  ASSERT_TRUE(child->wait_for("run end: won", 2 * test::kHang)) << child->output();
+  ASSERT_TRUE(log.next("replay: highlight 1 of ")) << child->output();
+  std::this_thread::sleep_for(3s);
+  if (const auto reel = test::window_shot(*t.xwd, display->name())) keep_shot(*reel, "reel");
+  window_keys(*t.tool, display->name(), "Escape");
+  ASSERT_TRUE(log.next("replay: skipped")) << child->output();
+  std::this_thread::sleep_for(2s);
+  const auto debrief = test::window_shot(*t.xwd, display->name());
+  ASSERT_TRUE(debrief);
+  keep_shot(*debrief, "debrief_after_reel");
+  EXPECT_TRUE(child->running()) << "Escape in the reel quit the game";
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+}
+
+}  // namespace
+}  // namespace kor::app
