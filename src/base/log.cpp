@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
@@ -87,7 +88,7 @@ std::string_view level_name(Level level) {
   return "INFO";
 }
 
-Filter Filter::parse(std::string_view spec) {
+Filter Filter::parse(std::string_view spec, std::vector<std::string>* bad) {
   Filter f;
   while (!spec.empty()) {
     auto comma = spec.find(',');
@@ -103,6 +104,7 @@ Filter Filter::parse(std::string_view spec) {
     } else {
       std::uint8_t n = level_number(trim(item.substr(eq + 1)), &ok);
       if (ok) f.directives_.push_back({std::string(trim(item.substr(0, eq))), n});
+      else if (bad) bad->emplace_back(item);
     }
   }
   if (f.directives_.empty()) f.directives_.push_back({"", 1});  // errors only, as an empty filter
@@ -130,11 +132,33 @@ std::unique_ptr<Logger> make_stderr_logger(Filter filter, Style style) {
   return std::make_unique<StderrLogger>(std::move(filter), style);
 }
 
-std::unique_ptr<Logger> make_env_logger() {
+std::unique_ptr<Logger> make_env_logger(std::vector<std::string>* bad) {
   const char* filter = std::getenv(kFilterVariable);
   const char* style = std::getenv(kStyleVariable);
-  return make_stderr_logger(filter ? Filter::parse(filter) : Filter::default_filter(),
-                            parse_style(style ? style : ""));
+  std::vector<std::string> unread;
+  Filter f = filter ? Filter::parse(filter, &unread) : Filter::default_filter();
+  if (!unread.empty()) {
+    // Nothing but mistakes: the default, so that the warning about them and the rest show.
+    std::size_t items = 0;
+    for (std::string_view spec = filter; !spec.empty();) {
+      const std::size_t comma = spec.find(',');
+      items += !trim(spec.substr(0, comma)).empty();
+      spec = comma == std::string_view::npos ? std::string_view{} : spec.substr(comma + 1);
+    }
+    if (items == unread.size()) f = Filter::default_filter();
+  }
+  if (bad) *bad = std::move(unread);
+  return make_stderr_logger(std::move(f), parse_style(style ? style : ""));
+}
+
+void bad_switch(std::string_view target, std::string_view name, std::string_view value, std::string_view why) {
+  static std::mutex mutex;
+  static std::set<std::string, std::less<>> warned;
+  {
+    std::lock_guard lock(mutex);
+    if (!warned.emplace(name).second) return;
+  }
+  warn(target, "{}: \"{}\" {}", name, value, why);
 }
 
 bool install(std::unique_ptr<Logger> logger) {

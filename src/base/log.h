@@ -64,11 +64,17 @@ void trace(std::string_view target, fmt::format_string<A...> f, A&&... args) {
   emit(Level::Trace, target, f, std::forward<A>(args)...);
 }
 
+// A switch whose value does not read: one warning per switch and process,
+// `NAME: "value" why`, where `why` says what is used instead.
+void bad_switch(std::string_view target, std::string_view name, std::string_view value, std::string_view why);
+
 // The filter: comma-separated directives, each "level" or "target=level"; the longest
 // target prefix (at a "::" boundary) wins. Levels: off, error, warn, info, debug, trace.
 class Filter {
  public:
-  static Filter parse(std::string_view spec);
+  // Directives that do not read are left out and, when `bad` is given, listed there; a spec
+  // with none that reads allows errors only.
+  static Filter parse(std::string_view spec, std::vector<std::string>* bad = nullptr);
   // With the variable unset: info, the GPU layer and its shader translator at warn.
   static Filter default_filter();
   bool admits(Level level, std::string_view target) const;
@@ -88,8 +94,9 @@ Style parse_style(std::string_view value);  // "always", "never", anything else 
 inline constexpr const char* kFilterVariable = "KOR_LOG";
 inline constexpr const char* kStyleVariable = "KOR_LOG_STYLE";
 
-// The environment-configured logger writing to standard error.
-std::unique_ptr<Logger> make_env_logger();
+// The environment-configured logger writing to standard error. A KOR_LOG holding directives
+// that do not read is listed in `bad` (the default filter is used when none reads).
+std::unique_ptr<Logger> make_env_logger(std::vector<std::string>* bad = nullptr);
 std::unique_ptr<Logger> make_stderr_logger(Filter filter, Style style);
 
 }  // namespace kor::log

@@ -210,6 +210,8 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const 
     r.grid_far_[1] = buffer_with_data(gpu, "terrain grid, farthest", std::as_bytes(std::span(step8)), buf::kIndex);
   }
   r.bloom_env_ = platform::env_count("KOR_BLOOM_LEVELS");
+  if (const auto levels = platform::env_text("KOR_BLOOM_LEVELS"); levels && !r.bloom_env_)
+    log::bad_switch("kor_render", "KOR_BLOOM_LEVELS", *levels, "is not a count; the levels of the render scale");
   r.dynamic_.emplace(gpu, "dynamic instances");
   r.solids_.emplace(gpu, "smoke's solids");
   r.profile_ = GpuProfile::create(gpu);

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <limits>
 #include <thread>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -193,7 +194,7 @@ struct RemovedAtEnd {
 };
 
 TEST(Device, DiskDriverReceivesSound) {
-  const std::string path = ::testing::TempDir() + "/kor_audio_disk.raw";
+  const std::string path = ::testing::TempDir() + "/kor_audio_disk_" + std::to_string(getpid()) + ".raw";
   const RemovedAtEnd removed{path};
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
@@ -247,7 +248,7 @@ TEST(Device, ARemovedOutputDeviceIsReportedOnceAndTheHandleGoesOn) {
   auto owned = std::make_unique<Warnings>();
   Warnings* warnings = owned.get();
   const bool logging = log::install(std::move(owned));
-  const std::string path = ::testing::TempDir() + "/kor_audio_removed.raw";
+  const std::string path = ::testing::TempDir() + "/kor_audio_removed_" + std::to_string(getpid()) + ".raw";
   const RemovedAtEnd removed{path};
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);

@@ -64,9 +64,17 @@ class Capture final : public Logger {
   void flush() override {}
 };
 
-TEST(LogFacade, InstallsOnceAndFormatsOnlyAdmittedRecords) {
+// The lines of the one logger this process installs.
+std::vector<std::string>& captured() {
   static std::vector<std::string> lines;
-  ASSERT_TRUE(install(std::make_unique<Capture>(&lines)));
+  static const bool installed = install(std::make_unique<Capture>(&lines));
+  EXPECT_TRUE(installed);
+  return lines;
+}
+
+TEST(LogFacade, InstallsOnceAndFormatsOnlyAdmittedRecords) {
+  std::vector<std::string>& lines = captured();
+  lines.clear();
   EXPECT_FALSE(install(make_stderr_logger(Filter::parse("trace"), Style::Never)));
   info("kor_sim::runlog", "{} columns", 17);
   debug("kor_sim::runlog", "hidden {}", 1);
@@ -74,6 +82,27 @@ TEST(LogFacade, InstallsOnceAndFormatsOnlyAdmittedRecords) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "INFO kor_sim::runlog: 17 columns");
   EXPECT_EQ(lines[1], "WARN kor_app::bug: queued");
+}
+
+// A switch's bad value is told once however often it is read; another switch is told too.
+TEST(LogFacade, ABadSwitchIsWarnedAboutOnce) {
+  std::vector<std::string>& lines = captured();
+  lines.clear();
+  for (int i = 0; i < 3; ++i) bad_switch("kor_app", "KOR_TEST_ONE", "zzz", "is no word; the default");
+  bad_switch("kor_app", "KOR_TEST_TWO", "", "is empty; nothing");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "WARN kor_app: KOR_TEST_ONE: \"zzz\" is no word; the default");
+  EXPECT_EQ(lines[1], "WARN kor_app: KOR_TEST_TWO: \"\" is empty; nothing");
+}
+
+TEST(LogFilter, PiecesThatDoNotReadAreListed) {
+  std::vector<std::string> bad;
+  const Filter f = Filter::parse("kor_sim=debug, nonsense===, kor_app=loud", &bad);
+  EXPECT_EQ(bad, (std::vector<std::string>{"nonsense===", "kor_app=loud"}));
+  EXPECT_TRUE(f.admits(Level::Debug, "kor_sim::world"));
+  bad.clear();
+  (void)Filter::parse("info,kor_audio", &bad);
+  EXPECT_TRUE(bad.empty());  // a bare word names a target
 }
 
 }  // namespace

@@ -40,8 +40,12 @@ Shots& shots();
 // every frame from its 21st paused frame of the process on, until the list is used up.
 bool due(Shots& p, std::span<const double> times, double t, bool paused);
 
-// KOR_CAPTURE_AT names a time on the replay's clock (an item beginning with "r").
+// KOR_CAPTURE_AT names a time on the replay's clock (an item beginning with "r"): seconds since
+// the process's first replay began.
 bool uses_replay_clock(std::string_view text);
+bool uses_replay_clock();
+// The clock the capture times are on.
+double capture_clock(const game::Game& g);
 // KOR_CAPTURE_AT is exactly "mark": the first frame with a bright light source is kept.
 bool mark_mode();
 // Whether the candidates hold a light source above half its strength.
@@ -78,8 +82,5 @@ std::uint64_t sample_frames(double step, double& carry);
 // Renders the frame's sound from the offline engine; appended to KOR_CAPTURE_AUDIO once a
 // picture has been taken.
 Result<void> write_audio(audio::Audio& audio, double step);
-
-// A switch this build cannot carry out, with the reason; checked once at start.
-std::optional<std::string> unavailable_switch();
 
 }  // namespace kor::capture

@@ -11,7 +11,6 @@
 #include "app/capture/scene.h"
 #include "app/match/game.h"
 #include "app/settings/switches.h"
-#include "app/shell/env.h"
 #include "base/log.h"
 #include "platform/png.h"
 #include "sim/control/autopilot.h"
@@ -64,8 +63,19 @@ bool uses_replay_clock(std::string_view text) {
 }
 
 bool mark_mode() {
-  static const bool mark = app::env("KOR_CAPTURE_AT") == "mark";
+  static const bool mark = env::text("KOR_CAPTURE_AT") == "mark";
   return mark;
+}
+
+bool uses_replay_clock() {
+  static const bool replay = uses_replay_clock(env::text("KOR_CAPTURE_AT").value_or(""));
+  return replay;
+}
+
+double capture_clock(const game::Game& g) {
+  if (!uses_replay_clock()) return g.world.real_time;
+  // Before the first replay no time of its clock has come.
+  return g.first_replay_time ? g.world.real_time - *g.first_replay_time : -std::numeric_limits<double>::max();
 }
 
 bool next_subject(autopilot::Dangers candidates) {
@@ -79,14 +89,14 @@ std::optional<double> fixed_step(const game::Game& g) {
   const std::vector<double>& times = env::capture_at();
   const std::uint64_t index = shots().index;
   // A step of 0 or less would stop the clock the run waits on.
-  if (pre && *pre > 0.0 && std::isfinite(*pre) && g.run_active && index < times.size() &&
+  if (pre && *pre > 0.0 && std::isfinite(*pre) && g.run_active && !uses_replay_clock() && index < times.size() &&
       g.world.real_time < times[index] - 1.0)
     return pre;
   return env::dt();
 }
 
 bool decide(const game::Game& g) {
-  static const bool wanted = app::env_set("KOR_CAPTURE");
+  static const bool wanted = env::is_set("KOR_CAPTURE");
   if (!wanted) return false;
   Shots& p = shots();
   if (p.done) return false;
@@ -95,7 +105,7 @@ bool decide(const game::Game& g) {
     p.done = true;
     return true;
   }
-  return due(p, env::capture_at(), g.world.real_time, g.paused);
+  return due(p, env::capture_at(), capture_clock(g), g.paused);
 }
 
 Readback copy_frame(const gpu::Gpu& gpu, abi::CommandEncoder encoder, abi::Texture frame, std::uint32_t width,
@@ -147,7 +157,7 @@ Result<Next> write_frame(const Readback& r, const gpu::Gpu& gpu, abi::TextureFor
   if (!bytes) return fail("capture: map: {}", bytes.error().message);
   const std::vector<std::uint8_t> rgba = pack_rgba(*bytes, r.bytes_per_row, r.width, r.height, format);
 
-  const std::string path = app::env("KOR_CAPTURE").value_or("");
+  const std::string path = env::text("KOR_CAPTURE").value_or("");
   const std::size_t count = env::capture_at().size();
   const std::uint64_t n = shots().index.fetch_add(1);
   const bool last = count <= n + 1;
@@ -155,8 +165,8 @@ Result<Next> write_frame(const Readback& r, const gpu::Gpu& gpu, abi::TextureFor
   if (is_raw(path)) {
     RawFile& raw = raw_file();
     std::lock_guard lock(raw.mutex);
-    // Truncated on the first frame: frames of an older, longer capture must not trail this one.
-    if (!raw.file) raw.file = File(std::fopen(path.c_str(), "wb"), &std::fclose);
+    // Appended to: an earlier capture's frames stay in front of this one's.
+    if (!raw.file) raw.file = File(std::fopen(path.c_str(), "ab"), &std::fclose);
     if (!raw.file) return fail("capture: capture file: {}: {}", path, std::strerror(errno));
     if (std::fwrite(rgba.data(), 1, rgba.size(), raw.file.get()) != rgba.size() || std::fflush(raw.file.get()) != 0)
       return fail("capture: capture write: {}: {}", path, std::strerror(errno));
@@ -175,22 +185,6 @@ Result<Next> write_frame(const Readback& r, const gpu::Gpu& gpu, abi::TextureFor
     return fail("capture: capture file: {}", written.error().message);
   log::info(kTarget, "captured {}", file);
   return last ? Next::Exit : Next::Go;
-}
-
-std::optional<std::string> unavailable_switch() {
-  // Switches whose other half (a screen, a player, a hook of the match update) is not built.
-  constexpr std::pair<const char*, const char*> kMissing[] = {
-      {"KOR_GARAGE_FIT", "this build has no garage"},
-      {"KOR_MENU", "this build has no debrief to leave"},
-      {"KOR_FIRE", "the match update of this build does not aim at a fixed point"},
-  };
-  for (const auto& [name, why] : kMissing)
-    if (app::env_set(name)) return fmt::format("{}: {}", name, why);
-  if (const auto at = app::env("KOR_CAPTURE_AT"); at && uses_replay_clock(*at))
-    return "KOR_CAPTURE_AT: times on the replay clock need the replay player, which this build lacks";
-  if (app::env_set("KOR_CAPTURE_AUDIO") && !app::env_set("KOR_CAPTURE"))
-    return "KOR_CAPTURE_AUDIO: the sound is written from the first captured frame on; set KOR_CAPTURE too";
-  return std::nullopt;
 }
 
 }  // namespace kor::capture

@@ -1,5 +1,6 @@
 // The replay demo (KOR_REPLAY): a short scenario whose bots and scripted events make a run worth
 // replaying, won by a staged win once it has played out. Set up once per process.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -10,7 +11,7 @@
 #include "app/input/input.h"
 #include "app/match/game.h"
 #include "app/match/script.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "base/log.h"
 #include "sim/common/math.h"
 
@@ -110,7 +111,7 @@ const Mech* living(const World& w, std::int32_t id) {
 }  // namespace
 
 void replay(game::Game& g, input::InputState& in) {
-  const auto scenario = app::env("KOR_REPLAY");
+  const auto scenario = env::text("KOR_REPLAY");
   if (!scenario) return;
   if (!g.run_active || g.summary) {
     in.held.erase(kKeyD);
@@ -124,6 +125,12 @@ void replay(game::Game& g, input::InputState& in) {
   if (demo.phase == Phase::NotSetUp) {
     w.wave_countdown = 1.0e9f;
     harden_player(w);
+    constexpr std::string_view kScenarios[] = {"mix", "multi", "kill", "dodge", "spotter", "cars", "crane",
+                                               "collapse", "containers"};
+    if (std::find(std::begin(kScenarios), std::end(kScenarios), name) == std::end(kScenarios) && !name.empty())
+      log::bad_switch(kTarget, "KOR_REPLAY", name,
+                      "is no scenario (mix, multi, kill, dodge, spotter, cars, crane, collapse, containers); "
+                      "a run with nothing staged");
     demo.ids = place_bots(w, name);
     w.wave_countdown = 1.0e9f;
     g.recording.rebase();

@@ -3,13 +3,14 @@
 #include "app/capture/scene.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "app/capture/capture.h"
 #include "app/input/input.h"
 #include "app/match/game.h"
 #include "app/match/script.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "base/log.h"
 #include "sim/combat/kick.h"
 #include "sim/common/math.h"
@@ -259,11 +260,26 @@ std::optional<TickEvent> container_topple(float px, float pz, std::size_t n, con
 
 void stage(game::Game& g) {
   report_lost(g.world);
-  const auto value = app::env("KOR_STAGE");
+  const auto value = env::text("KOR_STAGE");
   if (!value || !g.run_active || !take(stage_latch)) return;
   const std::size_t colon = value->find(':');
   const std::string_view name = std::string_view(*value).substr(0, colon);
   const std::string_view arg = colon == std::string::npos ? std::string_view() : std::string_view(*value).substr(colon + 1);
+  // Each scene with the words it takes after ":".
+  struct Scene {
+    std::string_view name;
+    std::array<std::string_view, 3> words;
+  };
+  constexpr Scene kScenes[] = {{"fly", {}},        {"kick", {"heavy", "kill", "floored"}},
+                               {"lost", {}},       {"tether", {"fire", "dash"}},
+                               {"heavy", {"fire"}}, {"brawler", {"fire"}},
+                               {"spotter", {"fire"}}, {"artillery", {"fire"}}};
+  const auto scene = std::find_if(std::begin(kScenes), std::end(kScenes), [&](const Scene& s) { return s.name == name; });
+  if (scene == std::end(kScenes))
+    log::bad_switch(kTarget, "KOR_STAGE", *value,
+                    "is no scene (fly, kick, lost, tether, heavy, brawler, spotter, artillery); one standard bot instead");
+  else if (!arg.empty() && std::find(scene->words.begin(), scene->words.end(), arg) == scene->words.end())
+    log::bad_switch(kTarget, "KOR_STAGE", *value, fmt::format("has a word the scene does not take; the plain {}", name));
   std::uint32_t bots = 0;
   if (name == "fly") {
     fly(g);
@@ -282,7 +298,7 @@ void stage(game::Game& g) {
 }
 
 void touch(game::Game& g, input::InputState& in, const touch::TouchLayout& layout) {
-  if (!app::env_set("KOR_TOUCH") || !g.run_active || !take(touch_latch)) return;
+  if (!env::is_set("KOR_TOUCH") || !g.run_active || !take(touch_latch)) return;
   World& w = g.world;
   if (const auto index = w.spawn_enemy_near_player(45.0f, BotKind::Standard)) {
     w.mechs[*index].hull = kBotHull;

@@ -9,7 +9,8 @@
 #include <mutex>
 
 #include "app/capture/capture.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
+#include "base/log.h"
 #include "audio/audio.h"
 
 namespace kor::capture {
@@ -43,7 +44,7 @@ std::uint64_t sample_frames(double step, double& carry) {
 }
 
 Result<void> write_audio(audio::Audio& audio, double step) {
-  static const std::optional<std::string> path = app::env("KOR_CAPTURE_AUDIO");
+  static const std::optional<std::string> path = env::text("KOR_CAPTURE_AUDIO");
   if (!path) return {};
   AudioFile& a = audio_file();
   std::lock_guard lock(a.mutex);
@@ -51,6 +52,8 @@ Result<void> write_audio(audio::Audio& audio, double step) {
     a.file.reset(std::fopen(path->c_str(), "wb"));
     if (!a.file) return fail("capture: audio file: {}: {}", *path, std::strerror(errno));
     a.carry = 0.0;
+    if (!env::is_set("KOR_CAPTURE"))
+      log::warn(kTarget, "KOR_CAPTURE_AUDIO: without KOR_CAPTURE no picture is taken, so no sound is written");
   }
   const std::uint64_t frames = sample_frames(step, a.carry);
   a.samples.assign(frames * 2, 0.0f);

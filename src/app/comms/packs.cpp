@@ -102,7 +102,14 @@ std::optional<std::filesystem::path> cache_folder() {
 
 std::string default_pack_base() { return fmt::format("https://{}", net::web_host()); }
 
-std::string pack_base() { return platform::env_text("KOR_VOICE_URL").value_or(default_pack_base()); }
+std::string pack_base() {
+  const std::optional<std::string> url = platform::env_text("KOR_VOICE_URL");
+  if (!url) return default_pack_base();
+  if (!safe_url(*url))
+    log::bad_switch("kor_app::comms", "KOR_VOICE_URL", *url,
+                    "is not https or http to this machine; no voice pack is fetched from it");
+  return *url;
+}
 
 std::string pack_url(std::string_view base, std::string_view code) {
   return fmt::format("{}/play/{}", base, audio::speech::file_name(code));

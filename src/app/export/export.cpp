@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "app/match/audio_feed.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "app/telemetry/telemetry.h"
 #include "app/ui/fonts.h"
 #include "app/ui/ui.h"
@@ -144,7 +144,7 @@ bool active(const Phase& p) {
 }
 
 std::optional<std::filesystem::path> target_from_env() {
-  const std::optional<std::string> v = app::env("KOR_EXPORT");
+  const std::optional<std::string> v = env::text("KOR_EXPORT");
   if (!v || v->empty()) return std::nullopt;
   return std::filesystem::path(*v);
 }
@@ -177,8 +177,14 @@ std::unique_ptr<Export> assemble(std::unique_ptr<VideoSink> sink, std::unique_pt
   for (const HighlightClip& c : e->highlights->highlights) total += c.end > c.start ? c.end - c.start : 0;
   e->total_ticks = std::max<std::uint64_t>(total, 1);
   e->revision = e->highlights->revision;
-  if (const auto f = app::env("KOR_EXPORT_FRAMES")) e->frame_limit = parse_frames(*f);
-  if (const auto h = app::env("KOR_EXPORT_HOLD")) e->hold = parse_hold(*h);
+  if (const auto f = env::text("KOR_EXPORT_FRAMES")) {
+    e->frame_limit = parse_frames(*f);
+    if (!e->frame_limit) log::bad_switch(kTarget, "KOR_EXPORT_FRAMES", *f, "is not a count; the whole reel");
+  }
+  if (const auto h = env::text("KOR_EXPORT_HOLD")) {
+    e->hold = parse_hold(*h);
+    if (!e->hold) log::bad_switch(kTarget, "KOR_EXPORT_HOLD", *h, "is not a number; the export runs to its end");
+  }
   e->audio = audio::Audio::offline(kSampleRate);
   e->phase = e->cold_open ? Phase(ColdOpen{0}) : Phase(Highlights{});
   e->started = e->last_progress = Clock::now();

@@ -11,7 +11,7 @@
 #include "app/match/game.h"
 #include "app/progress/loadout_names.h"
 #include "app/progress/progress.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "base/log.h"
 #include "sim/core/world.h"
 #include "sim/mech/loadout.h"
@@ -151,8 +151,13 @@ float draw(Pcg32& rng) { return rng.next_f32(); }
 
 std::optional<std::pair<std::uint8_t, std::uint8_t>> env_preview() {
   static const std::optional<std::pair<std::uint8_t, std::uint8_t>> v = [] {
-    const auto text = app::env("KOR_GARAGE_PREVIEW");
-    return text ? replay::parse_loadout(*text) : std::nullopt;
+    const auto text = env::text("KOR_GARAGE_PREVIEW");
+    if (!text) return std::optional<std::pair<std::uint8_t, std::uint8_t>>();
+    const auto part = replay::parse_loadout(*text);
+    if (!part)
+      log::bad_switch("kor_app::garage", "KOR_GARAGE_PREVIEW", *text,
+                      "is not legs:<key>, gun:<key> or paint:<key>; no part previewed");
+    return part;
   }();
   return v;
 }
@@ -208,13 +213,10 @@ Hangar Hangar::create(const World& live) {
   const float top = ground.empty() ? 0.0f : *std::max_element(ground.begin(), ground.end());
   const float B = top + 160.0f;
   h.yaw = -0.55f;
-  if (const auto spin = app::env("KOR_GARAGE_SPIN")) {
-    try {
-      std::size_t used = 0;
-      const float v = std::stof(*spin, &used);
-      if (used == spin->size()) h.yaw = v;
-    } catch (...) {
-    }
+  if (const auto spin = env::text("KOR_GARAGE_SPIN")) {
+    const std::optional<float> v = env::parse_f32(*spin);
+    if (v && std::isfinite(*v)) h.yaw = *v;
+    else log::bad_switch("kor_app::garage", "KOR_GARAGE_SPIN", *spin, "is not an angle in radians; the turntable at its start");
   }
   h.rng = Pcg32::from_seed(kSeed);
   h.stand = {0.0f, B, 0.0f};

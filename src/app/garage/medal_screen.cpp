@@ -10,9 +10,10 @@
 #include "app/lang/lang.h"
 #include "app/progress/availability.h"
 #include "app/progress/medal_names.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "app/ui/painter.h"
 #include "app/ui/text_layout.h"
+#include "base/log.h"
 
 namespace kor::medals {
 namespace {
@@ -82,10 +83,13 @@ void screen(ui::Context& ctx, ui::Painter& p, float L, float R, float T, float B
   std::uint64_t pick = 0;
   if (const auto stored = ui::load_temp(ctx, kPick)) {
     pick = *stored;
-  } else if (const auto key = app::env("KOR_MEDAL")) {
-    if (const auto m = medal::from_key(*key))
+  } else if (const auto key = env::text("KOR_MEDAL")) {
+    if (const auto m = medal::from_key(*key)) {
       for (std::size_t i = 0; i < list.size(); ++i)
         if (list[i].medal == *m) pick = i;
+    } else {
+      log::bad_switch("kor_app::garage", "KOR_MEDAL", *key, "names no medal; the first medal selected");
+    }
   }
   pick = std::min<std::uint64_t>(pick, list.size() - 1);
 

@@ -12,9 +12,10 @@
 #include "app/progress/availability.h"
 #include "app/progress/garage_rows.h"
 #include "app/progress/medal_names.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "app/ui/painter.h"
 #include "app/ui/text_layout.h"
+#include "base/log.h"
 
 namespace kor::garage {
 namespace {
@@ -124,7 +125,11 @@ void perk_lines(Frame& f, const GarageRow& row, Rect c, float y2, float perk_siz
 std::optional<Tapped> load_tapped(ui::Context& ctx, ui::Id id) { return ctx.memory().load<Tapped>(id); }
 void store_tapped(ui::Context& ctx, ui::Id id, Tapped t) { ctx.memory().store<Tapped>(id, t); }
 
-std::uint64_t first_slot(std::string_view v) { return v == "gun" ? 2 : v == "paint" ? 3 : 0; }
+std::uint64_t first_slot(std::string_view v) {
+  if (!v.empty() && v != "legs" && v != "gun" && v != "paint" && v != "medals")
+    log::bad_switch("kor_app::garage", "KOR_GARAGE", v, "is not legs, gun, paint or medals; the legs first");
+  return v == "gun" ? 2 : v == "paint" ? 3 : 0;
+}
 
 GridFit fit_grid(std::size_t rows, bool paint, float IW, float LH, float G) {
   const std::size_t N = std::max<std::size_t>(rows, 1);
@@ -254,7 +259,7 @@ GarageAction screen(ui::Context& ctx, ui::Painter& p, Rect S, Rect C, bool touch
 
   // 10-12. Slots.
   const std::optional<std::uint64_t> stored = ui::load_temp(ctx, kSlotId);
-  std::uint64_t slot = stored ? *stored : first_slot(app::env("KOR_GARAGE").value_or(""));
+  std::uint64_t slot = stored ? *stored : first_slot(env::text("KOR_GARAGE").value_or(""));
   const std::uint32_t K = IW >= 640 ? 4 : 2;
   const float TW = (IW - 8.0f * static_cast<float>(K - 1)) / static_cast<float>(K);
   const float TH = AH < 300 ? 34.0f : 40.0f;

@@ -124,8 +124,10 @@ void init(std::optional<std::string_view> stored, std::optional<std::string_view
       g_choice.store(static_cast<std::uint8_t>(*l), std::memory_order_relaxed);
     }
   }
-  if (env)
+  if (env) {
     if (auto l = parse_tag(*env)) candidate = l;
+    else log::bad_switch(kLog, "KOR_LANG", *env, "is no language (en, de, es, fr, ja, ko, zh); the stored or the system's");
+  }
   const Lang lang = candidate ? *candidate : system_language(system);
   set_current(lang);
   log::info(kLog, "language: {} ({})", table(lang).name, table(lang).code);

@@ -97,7 +97,7 @@ void contract(game::Game& g) {
   }
   const std::uint8_t index = *value == "hold" ? 0 : *value == "brawlers" ? 1 : contract::index_of(*value);
   if (index == contract::kNone) {
-    log::warn("kor_app::capture", "KOR_CONTRACT: \"{}\" names no contract", *value);
+    log::bad_switch("kor_app::capture", "KOR_CONTRACT", *value, "names no contract; the contract list instead");
     g.contracts_open = true;  // the title shows the contract list
     return;
   }

@@ -1,6 +1,8 @@
 // The frame's walk over the world's events, and the end of a run.
 #include <algorithm>
 
+#include <fmt/ranges.h>
+
 #include "app/comms/cues.h"
 #include "app/match/contract_run.h"
 #include "app/match/game.h"
@@ -8,7 +10,7 @@
 #include "app/progress/progress.h"
 #include "app/progress/purchases.h"
 #include "app/settings/store.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "app/telemetry/telemetry.h"
 #include "base/log.h"
 
@@ -225,7 +227,11 @@ void dev_award_medals(Game& g, bool won) {
     c.zone_time = won ? limit : 0.8f * limit;
     c.measure = won ? 4 : 3;
     c.hull_left = won ? 0.62f : 0.0f;
-    c.medals = medal_set(app::env("KOR_MEDALS").value_or(""));
+    const std::string keys = env::text("KOR_MEDALS").value_or("");
+    if (const auto bad = medal::unknown_keys(keys); !keys.empty() && !bad.empty())
+      log::bad_switch(kGameTarget, "KOR_MEDALS", keys,
+                      fmt::format("has pieces that name no medal ({}); they are not awarded", fmt::join(bad, ", ")));
+    c.medals = medal_set(keys);
     if (won && p.alive) p.hull = 0.62f * p.hull_max;
     c.clock = won ? 214.0f : 151.0f;
   }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/match/game.h"
+#include "base/log.h"
 #include "platform/env.h"
 #include "sim/terrain/terrain.h"
 
@@ -97,7 +98,10 @@ std::optional<float> parse_fire_hold(std::string_view text) {
 std::optional<float> fire_hold() {
   static const std::optional<float> hold = [] {
     const std::optional<std::string> text = platform::env_text("KOR_FIRE_HOLD");
-    return text ? parse_fire_hold(*text) : std::nullopt;
+    if (!text) return std::optional<float>();
+    const std::optional<float> hold = parse_fire_hold(*text);
+    if (!hold) log::bad_switch(kGameTarget, "KOR_FIRE_HOLD", *text, "is not a number of seconds; the trigger held throughout");
+    return hold;
   }();
   return hold;
 }

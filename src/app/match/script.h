@@ -20,6 +20,8 @@ namespace kor::capture {
 
 // Before the match update: KOR_PAUSE's frame (the app then pauses the run).
 bool pause(const game::Game& g);
+// Before the match update: KOR_MENU's frame (the app then leaves the debrief, as continue does).
+bool menu(const game::Game& g);
 // KOR_PAUSE_OPTIONS: the options page opened with the scripted pause, none without the switch.
 std::optional<std::uint8_t> pause_options_page();
 // KOR_FIRE (aim and fire at an offset of the player) and KOR_PLACE (move the player first).

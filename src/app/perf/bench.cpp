@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "app/settings/look_text.h"
 #include "base/log.h"
@@ -67,19 +68,46 @@ std::optional<std::uint32_t> parse_count(const std::optional<std::string>& text)
 }
 
 void read_common(Settings& s, const Lookup& get) {
-  if (const auto p = parse_count(get("korBenchPreset"))) s.preset = std::min<std::uint32_t>(*p, 4);
-  s.fps = parse_count(get("korBenchFps"));
+  const auto preset = get("korBenchPreset");
+  if (const auto p = parse_count(preset)) s.preset = std::min<std::uint32_t>(*p, 4);
+  else if (preset) log::bad_switch(kTarget, "KOR_BENCH_PRESET", *preset, "is not a preset 0 to 4; the stored look");
+  const auto fps = get("korBenchFps");
+  s.fps = parse_count(fps);
+  if (fps && !fps->empty() && !s.fps)
+    log::bad_switch(kTarget, "KOR_BENCH_FPS", *fps, "is not a count; the stored frame rate");
   if (auto look = get("korBenchLook"); look && !look->empty()) s.look_text = std::move(*look);
-  if (const auto drone = get("korBenchDrone"))
+  if (const auto drone = get("korBenchDrone")) {
     if (const auto style = camera_style::parse(*drone)) s.camera = *style;
+    else log::bad_switch(kTarget, "KOR_BENCH_DRONE", *drone, "is no camera style; the cinema camera");
+  }
 }
 
 std::optional<Settings> read_settings(const Lookup& get) {
-  const auto duration = parse_duration(get("korBench"));
+  const auto text = get("korBench");
+  const auto duration = parse_duration(text);
   if (!duration) return std::nullopt;
+  const std::string_view t = trim(*text);
+  float ignored = 0;
+  if (const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), ignored);
+      !t.empty() && (ec != std::errc() || end != t.data() + t.size()))
+    log::bad_switch(kTarget, "KOR_BENCH", *text, "is not a number of seconds; 30 s a map");
   Settings s;
   s.duration = *duration;
-  s.maps = parse_maps(get("korBenchMaps"));
+  const auto maps = get("korBenchMaps");
+  s.maps = parse_maps(maps);
+  if (maps) {
+    std::vector<std::string_view> unknown;
+    for (std::string_view rest = *maps;;) {
+      const std::size_t comma = rest.find(',');
+      if (const std::string_view key = trim(rest.substr(0, comma)); map::from_name(key) == 255) unknown.push_back(key);
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+    if (!unknown.empty())
+      log::bad_switch(kTarget, "KOR_BENCH_MAPS", *maps,
+                      fmt::format("has pieces that name no map ({}); they are left out, every map when none reads",
+                                  fmt::join(unknown, ", ")));
+  }
   read_common(s, get);
   return s;
 }
@@ -101,9 +129,11 @@ Bench make_perf(perfrun::PerfRun run, const Lookup& get) {
   read_common(s, get);
   if (!s.fps) s.fps = run.fps;
   std::optional<render::Look> look = run.look;
-  if (look && s.look_text) look = tune::merge_look_override(*look, *s.look_text);
+  if (look && s.look_text) look = tune::merge_look_override(*look, *s.look_text, "KOR_BENCH_LOOK");
   if (look) s.look_text.reset();
-  run.secs = perfrun::parse_secs(get("korPerfRunSecs"));
+  const auto secs = get("korPerfRunSecs");
+  run.secs = perfrun::parse_secs(secs);
+  if (secs && !run.secs) log::bad_switch(kTarget, "KOR_PERF_RUN_SECS", *secs, "is not a count of seconds; the whole run");
   run.reel_asked = perfrun::parse_reel(get("korPerfRunReel"));
   Bench b = make(std::move(s));
   b.look = look;

@@ -241,7 +241,7 @@ render::Look env_look(const Run& run, const std::optional<std::string>& look_tex
   switch (run.phase) {
     case kMeasure: {
       const render::Look look = quality::look_for_level(run.saved_look, run.level, 1.0f);
-      return look_text ? tune::merge_look_override(look, *look_text) : look;
+      return look_text ? tune::merge_look_override(look, *look_text, "KOR_CALIB_LOOK") : look;
     }
     case kVerify: return quality::look_for_level(run.saved_look, run.verify.level, run.verify.factor);
     case kDone:

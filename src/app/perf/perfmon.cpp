@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/log.h"
 #include "sim/common/map.h"
 
 namespace kor::perfmon {
@@ -322,10 +323,12 @@ std::optional<HitchPlan> hitch_plan(const std::optional<std::string>& text) {
   HitchPlan plan;
   const std::string_view t = *text;
   const std::size_t comma = t.find(',');
-  const auto number = [](std::string_view part, double fallback) {
+  const auto number = [&](std::string_view part, double fallback) {
     double v = 0;
     const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), v);
-    return ec == std::errc() && end == part.data() + part.size() && std::isfinite(v) ? v : fallback;
+    if (ec == std::errc() && end == part.data() + part.size() && std::isfinite(v)) return v;
+    log::bad_switch("kor_app::perf", "KOR_HITCH", t, "is not seconds,milliseconds; 8 s and 120 ms where a number does not read");
+    return fallback;
   };
   plan.at = number(t.substr(0, comma), 8.0);
   plan.ms = comma == std::string_view::npos ? 120.0 : number(t.substr(comma + 1), 120.0);

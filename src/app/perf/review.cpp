@@ -85,6 +85,8 @@ void start() {
     day = session_day(s);
   }
   log::info(kTarget, "review: session day {}", day);
+  if (const auto ask = platform::env_text("KOR_REVIEW"); ask && *ask != "ask")
+    log::bad_switch(kTarget, "KOR_REVIEW", *ask, "is not ask; the prompt only when it is due");
 }
 
 void count_run() {

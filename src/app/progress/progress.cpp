@@ -22,6 +22,17 @@ std::optional<Medal> medal::from_key(std::string_view text) {
   return std::nullopt;
 }
 
+std::vector<std::string_view> medal::unknown_keys(std::string_view list) {
+  std::vector<std::string_view> out;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = list.find(',', start);
+    const std::string_view piece = list.substr(start, comma - start);
+    if (!from_key(piece)) out.push_back(piece);
+    if (comma == std::string_view::npos) return out;
+    start = comma + 1;
+  }
+}
+
 namespace progress {
 namespace {
 
@@ -345,11 +356,14 @@ Paint current_paint() { return enabled() ? fitted_paint(load()) : Paint::Walker;
 std::string clock_text(float seconds) { return lang::clock_time(seconds); }
 
 void init_switch() {
-  if (const std::optional<std::string> asked = platform::env_text("KOR_PROGRESS"); asked && (asked->empty() || *asked == "1")) {
+  const std::optional<std::string> asked = platform::env_text("KOR_PROGRESS");
+  if (asked && (asked->empty() || *asked == "1")) {
     g_on = true;
     log::info(kLogTarget, "progress on (asked for)");
     return;
   }
+  if (asked && *asked != "0")
+    log::bad_switch(kLogTarget, "KOR_PROGRESS", *asked, "is not 1 or 0; progress as progress-dev.ron says");
   const auto on_off = [](std::string_view text) -> std::optional<bool> {
     if (trimmed(text) == "on") return true;
     if (trimmed(text) == "off") return false;

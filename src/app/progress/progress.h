@@ -34,6 +34,8 @@ inline constexpr std::array<Medal, kMedalCount> kMedalDisplayOrder = {
 namespace medal {
 // Exact, case-sensitive match of one of the eight keys.
 std::optional<Medal> from_key(std::string_view text);
+// The pieces of a ","-separated list of keys that name no medal, an empty piece included.
+std::vector<std::string_view> unknown_keys(std::string_view list);
 inline std::string_view key(Medal m) { return kMedalKeys[static_cast<std::size_t>(m) & 7]; }
 }  // namespace medal
 

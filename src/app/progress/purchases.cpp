@@ -4,6 +4,9 @@
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "app/progress/progress.h"
 #include "base/log.h"
 #include "platform/env.h"
@@ -115,15 +118,26 @@ void dev_set_loadout(bool save, std::uint8_t slot, std::uint8_t value) {
 }
 
 void scripted_grants() {
+  const auto unknown = [](const char* name, const std::string& value, std::string_view what) {
+    log::bad_switch(kLogTarget, name, value, fmt::format("is no {}; nothing is granted for it", what));
+  };
   if (const std::optional<std::string> v = platform::env_text("KOR_PAINT")) {
     if (const std::optional<Paint> p = paint::from_key(*v)) dev_grant_paint(false, *p);
+    else unknown("KOR_PAINT", *v, "paint");
   }
-  if (const std::optional<std::string> v = platform::env_text("KOR_EARNED")) dev_grant_medals(false, *v);
+  if (const std::optional<std::string> v = platform::env_text("KOR_EARNED")) {
+    if (const auto bad = medal::unknown_keys(*v); !bad.empty())
+      log::bad_switch(kLogTarget, "KOR_EARNED", *v,
+                      fmt::format("has pieces that name no medal ({}); they are skipped", fmt::join(bad, ", ")));
+    dev_grant_medals(false, *v);
+  }
   if (const std::optional<std::string> v = platform::env_text("KOR_GUN")) {
     if (const std::optional<Gun> g = gun::from_key(*v)) dev_grant_gun(false, *g);
+    else unknown("KOR_GUN", *v, "gun (autocannon, autocannon-mk2, mortar, lance)");
   }
   if (const std::optional<std::string> v = platform::env_text("KOR_LEGS")) {
     if (const std::optional<Legs> l = legs::from_key(*v)) dev_grant_legs(false, *l);
+    else unknown("KOR_LEGS", *v, "legs (walker, strider, stompers, strider-mk2)");
   }
 }
 

@@ -8,6 +8,7 @@
 #include "app/replay/cut.h"
 #include "app/replay/reel_camera.h"
 #include "app/replay/rig.h"
+#include "base/log.h"
 #include "platform/env.h"
 #include "sim/core/recorder.h"
 #include "sim/core/replay.h"
@@ -84,8 +85,11 @@ std::unique_ptr<ReelStyle> reel_style_by_name(std::string_view name) {
 }
 
 std::unique_ptr<ReelStyle> reel_style_from_env() {
-  if (const std::optional<std::string> v = platform::env_text("KOR_REEL"))
+  if (const std::optional<std::string> v = platform::env_text("KOR_REEL")) {
     if (auto style = reel_style_by_name(*v)) return style;
+    log::bad_switch("kor_app::replay", "KOR_REEL", *v,
+                    "is no reel style (director, baseline, steady, chase, drone, twoshot, fewer); director instead");
+  }
   return reel_style_by_name("director");
 }
 

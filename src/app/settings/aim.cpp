@@ -52,7 +52,10 @@ std::optional<AimMode> parse_mode(std::string_view text) {
 
 void load() {
   std::optional<AimMode> mode;
-  if (std::optional<std::string> env = platform::env_text("KOR_AIM")) mode = parse_mode(*env);
+  if (std::optional<std::string> env = platform::env_text("KOR_AIM")) {
+    mode = parse_mode(*env);
+    if (!mode) log::bad_switch(kAimTarget, "KOR_AIM", *env, "is not lock or free; the aim of aim.ron");
+  }
   if (!mode) {
     mode = store::load(kAimFile, parse_mode, "lock or free").value_or(AimMode::Lock);
   }
@@ -73,6 +76,7 @@ void load() {
     const std::string_view v = trim(*env);
     if (v == "manual") manual = true;
     if (v == "lock" || v == "lock-on") manual = false;
+    else if (v != "manual") log::bad_switch(kAimTarget, "KOR_PAD_AIM", *env, "is not manual or lock; the pad aim of pad_aim.ron");
   }
   g_pad_manual = manual;
   g_pad_assist = assist;

@@ -48,12 +48,17 @@ bool file_on(std::string_view name) {
 
 void start() {
   const auto dev = env_text("KOR_DEV");
+  if (dev && *dev != "1") log::bad_switch(kTarget, "KOR_DEV", *dev, "is not 1; developer mode as developer.ron says");
   g_developer = dev == "1" ? true : file_on("developer.ron");
   if (g_developer) log::info(kTarget, "developer mode on");
   g_mech_model.reset();
-  if (const auto boom = env_text("KOR_BOOM"))
+  if (const auto boom = env_text("KOR_BOOM")) {
     if (const std::optional<HandlingModel> m = mech::parse_model(*boom)) g_mech_model = static_cast<std::uint8_t>(*m);
+    else log::bad_switch(kTarget, "KOR_BOOM", *boom, "is no handling model (classic, fuel, space, hollywood); each mech its own");
+  }
   const auto model = env_text("KOR_MECH_MODEL");
+  if (model && !model->empty() && *model != "1")
+    log::bad_switch(kTarget, "KOR_MECH_MODEL", *model, "is not 1; the mech model as mech-model.ron says");
   const bool textured = model && (model->empty() || *model == "1") ? true : file_on("mech-model.ron");
   mech::set_textured_model(textured);
   if (textured) log::info(kTarget, "textured mech on");

@@ -1,5 +1,7 @@
 #include "app/settings/look_text.h"
 
+#include <algorithm>
+
 #include "app/settings/tune.h"
 #include "base/log.h"
 
@@ -25,9 +27,9 @@ std::string look_debug(const Look& look) {
   return out + " }";
 }
 
-Look merge_look_override(const Look& look, std::string_view override_text) {
+Look merge_look_override(const Look& look, std::string_view override_text, std::string_view name, bool warn) {
   auto failed = [&](std::string_view why) {
-    log::warn(kLogTarget, "look override {}: {}", override_text, why);
+    if (warn) log::warn(kLogTarget, "{}: look override {}: {}; the look stays as it was", name, override_text, why);
     return look;
   };
   const text::WriteResult<std::string> base_text = look_to_text(look);
@@ -39,7 +41,12 @@ Look merge_look_override(const Look& look, std::string_view override_text) {
   if (!over) return failed(over.error().to_string());
   if (base->kind != text::TextValue::Kind::Map || over->kind != text::TextValue::Kind::Map)
     return failed("not a struct");
-  for (auto& [key, value] : over->entries) base->insert(key, std::move(value));
+  for (auto& [key, value] : over->entries) {
+    const auto& fields = text::RecordInfo<Look>::fields;
+    if (warn && std::none_of(fields.begin(), fields.end(), [&](const auto& f) { return f.name == key; }))
+      log::warn(kLogTarget, "{}: look override {}: no field {}; the other fields apply", name, override_text, key);
+    base->insert(key, std::move(value));
+  }
   std::expected<Look, std::string> merged = look_from_value(*base);
   if (!merged) return failed(merged.error());
   return *merged;

@@ -61,9 +61,10 @@ std::expected<Look, std::string> look_from_value(const text::TextValue& value);
 // `Look { sun_elevation_deg: 25.5, ..., sun_color: [1.0, 0.76, 0.52], ... }` for the log.
 std::string look_debug(const Look& look);
 
-// Applies a partial look ("msaa: 1, lite: true") over `look`; on any failure logs the warning
-// "look override {}: {}" and gives `look` unchanged.
-Look merge_look_override(const Look& look, std::string_view override_text);
+// Applies a partial look ("msaa: 1, lite: true") from the switch `name` over `look`; on any
+// failure logs the warning "NAME: look override {}: {}" and gives `look` unchanged. A key that
+// names no field is warned about and left out. With `warn` false nothing is logged.
+Look merge_look_override(const Look& look, std::string_view override_text, std::string_view name, bool warn = true);
 // The preset 0..4 whose fields the look holds exactly, its own `msaa` aside.
 std::optional<std::uint32_t> exact_quality(const Look& look);
 

@@ -1,16 +1,22 @@
 #include "app/settings/switches.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <mutex>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "base/log.h"
 #include "platform/env.h"
 
 namespace kor::env {
 namespace {
+
+constexpr std::string_view kTarget = "kor_app::tune";
 
 bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -83,13 +89,89 @@ std::string_view drop_r(std::string_view s) {
   return s;
 }
 
-std::optional<double> env_real(const char* name) {
+// A decimal number as a whole text: no blanks, no sign, no trailing characters.
+std::optional<double> plain_number(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return value;
+}
+
+// A number, or none with one warning saying what is used instead.
+constexpr std::pair<double, double> kDefaultSize{1440.0, 810.0};
+
+std::optional<std::pair<double, double>> read_size(std::string_view text) {
+  const std::size_t x = text.find('x');
+  if (x == std::string_view::npos) return std::nullopt;
+  const auto width = plain_number(text.substr(0, x));
+  const auto height = plain_number(text.substr(x + 1));
+  if (!width || !height) return std::nullopt;
+  return std::pair{*width, *height};
+}
+
+std::optional<double> env_real(const char* name, std::string_view instead) {
   const std::optional<std::string> v = platform::env_text(name);
   if (!v) return std::nullopt;
-  return parse_real<double>(*v);
+  const std::optional<double> n = parse_real<double>(*v);
+  if (!n) log::bad_switch(kTarget, name, *v, fmt::format("is not a number; {}", instead));
+  return n;
 }
 
 }  // namespace
+
+std::optional<std::string> text(const char* name) { return platform::env_text(name); }
+
+bool is_set(const char* name) { return text(name).has_value(); }
+
+bool is_on(const char* name) {
+  const std::optional<std::string> value = text(name);
+  return value && *value != "0";
+}
+
+std::pair<double, double> parse_size(std::string_view text) {
+  return read_size(text).value_or(kDefaultSize);
+}
+
+std::pair<double, double> size() {
+  const std::optional<std::string> value = text("KOR_SIZE");
+  if (!value) return kDefaultSize;
+  const std::optional<std::pair<double, double>> size = read_size(*value);
+  if (!size) log::bad_switch(kTarget, "KOR_SIZE", *value, "is not a size like 1280x720; 1440x810 instead");
+  return size.value_or(kDefaultSize);
+}
+
+std::vector<double> parse_lose_list(std::string_view text) {
+  std::vector<double> times;
+  while (true) {
+    const std::size_t comma = text.find(',');
+    std::string_view piece = text.substr(0, comma);
+    while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t')) piece.remove_prefix(1);
+    while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) piece.remove_suffix(1);
+    const auto value = plain_number(piece);
+    if (!value || std::isnan(*value)) {
+      log::bad_switch(kTarget, "KOR_LOSE", piece,
+                      "is not a number of seconds; it and the times after it are left out");
+      break;
+    }
+    times.push_back(*value);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  std::sort(times.begin(), times.end());
+  return times;
+}
+
+std::uint8_t options_page(const char* name, std::string_view value) {
+  constexpr std::pair<std::string_view, std::uint8_t> kPages[] = {
+      {"language", 1}, {"graphics", 2}, {"developer", 3}, {"sound", 4}, {"camera", 5}, {"aim", 6}};
+  for (const auto& [word, page] : kPages)
+    if (value == word) return page;
+  if (!value.empty())
+    log::bad_switch(kTarget, name, value,
+                    "is no options page (language, graphics, developer, sound, camera, aim); the main page");
+  return 0;
+}
 
 std::optional<double> parse_f64(std::string_view text) { return parse_real<double>(text); }
 std::optional<float> parse_f32(std::string_view text) { return parse_real<float>(text); }
@@ -107,7 +189,10 @@ std::vector<float> collect_numbers(std::string_view text) {
 }
 
 std::vector<double> capture_times(std::string_view text) {
+  const std::string_view whole = text;
   std::vector<double> out;
+  std::vector<std::string_view> unread;
+  std::size_t pieces = 0;
   bool full = false;
   const auto add = [&](double t) {
     if (out.size() < kMaxTimes) out.push_back(t);
@@ -115,7 +200,10 @@ std::vector<double> capture_times(std::string_view text) {
   };
   for (;;) {
     const std::size_t comma = text.find(',');
-    const std::string_view piece = drop_r(trim(text.substr(0, comma)));
+    const std::string_view item = trim(text.substr(0, comma));
+    const std::string_view piece = drop_r(item);
+    pieces += !item.empty();
+    bool read = false;
     const std::size_t at = piece.find('@');
     const std::size_t dots = at == std::string_view::npos ? at : piece.substr(0, at).find("..");
     if (at != std::string_view::npos && dots != std::string_view::npos) {
@@ -123,6 +211,7 @@ std::vector<double> capture_times(std::string_view text) {
       const auto b = parse_real<double>(drop_r(piece.substr(dots + 2, at - dots - 2)));
       const auto n = parse_real<double>(piece.substr(at + 1));
       if (a && b && n) {
+        read = true;
         const double count = std::round((*b - *a) * *n);  // halves away from zero
         if (count > 0 && count <= kMaxRangeTimes) {
           for (long i = 0; i < static_cast<long>(count) && !full; ++i) add(*a + static_cast<double>(i) / *n);
@@ -130,12 +219,19 @@ std::vector<double> capture_times(std::string_view text) {
       }
     } else if (std::optional<double> v = parse_real<double>(piece)) {
       add(*v);
+      read = true;
     }
+    if (!read && !item.empty()) unread.push_back(item);
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);
   }
-  if (full) log::warn("kor_app::tune", "KOR_CAPTURE_AT: more than {} times; the rest are dropped", kMaxTimes);
+  if (full) log::warn(kTarget, "KOR_CAPTURE_AT: more than {} times; the rest are dropped", kMaxTimes);
   if (out.empty()) out.push_back(3.0);
+  if (!unread.empty())
+    log::bad_switch(kTarget, "KOR_CAPTURE_AT", whole,
+                    out.size() == 1 && unread.size() == pieces
+                        ? std::string("holds no time that reads; 3 s instead")
+                        : fmt::format("has items that do not read ({}); they are left out", fmt::join(unread, ", ")));
   return out;
 }
 
@@ -154,6 +250,8 @@ const Tv& tv() {
     const std::optional<std::string> v = platform::env_text("KOR_TV");
     if (!v || v->empty() || *v == "0" || !headless_wanted()) return Tv{};
     const std::optional<float> zoom = parse_real<float>(*v);
+    if (!zoom || !std::isfinite(*zoom) || *zoom < 0.0f)
+      log::bad_switch(kTarget, "KOR_TV", *v, "is no zoom; TV mode at zoom 2");
     // An endless zoom would leave nothing on the screen.
     return Tv{true, zoom && std::isfinite(*zoom) && *zoom > 1.0f ? *zoom : 2.0f};
   });
@@ -168,7 +266,12 @@ const std::optional<std::array<float, 4>>& safe_insets() {
     const std::optional<std::string> v = platform::env_text("KOR_SAFE");
     if (!v) return std::nullopt;
     const std::vector<float> n = collect_numbers(*v);
-    if (n.size() != 4) return std::nullopt;
+    if (n.size() != 4) {
+      log::bad_switch(kTarget, "KOR_SAFE", *v, "is not four numbers l,t,r,b; the screen's own insets");
+      return std::nullopt;
+    }
+    if (static_cast<std::size_t>(std::count(v->begin(), v->end(), ',')) != 3)
+      log::bad_switch(kTarget, "KOR_SAFE", *v, "has pieces that are no number; the four numbers in it");
     return std::array<float, 4>{n[0], n[1], n[2], n[3]};
   });
 }
@@ -178,13 +281,16 @@ const std::optional<std::string>& pad() {
 }
 
 std::optional<double> dt_pre() {
-  return g_dt_pre.get([] { return env_real("KOR_DT_PRE"); });
+  return g_dt_pre.get([] { return env_real("KOR_DT_PRE", "the step of KOR_DT or the measured time"); });
 }
 
 std::optional<double> dt() {
   return g_dt.get([]() -> std::optional<double> {
-    const std::optional<double> v = env_real("KOR_DT");
+    const std::optional<double> v = env_real("KOR_DT", "the measured frame time");
     if (v && *v > 0.0) return v;  // a NaN fails the test too
+    if (v)
+      log::bad_switch(kTarget, "KOR_DT", platform::env_text("KOR_DT").value_or(""),
+                      "is not above 0; the measured frame time");
     return std::nullopt;
   });
 }
@@ -223,7 +329,10 @@ bool reel_debug() {
 
 std::size_t bloom_floor() {
   return g_bloom_floor.get([]() -> std::size_t {
-    return static_cast<std::size_t>(platform::env_count("KOR_BLOOM_FLOOR").value_or(3));
+    const std::optional<std::string> v = platform::env_text("KOR_BLOOM_FLOOR");
+    const std::optional<std::uint64_t> n = v ? platform::parse_count(*v) : std::nullopt;
+    if (v && !n) log::bad_switch(kTarget, "KOR_BLOOM_FLOOR", *v, "is not a count; 3 levels");
+    return static_cast<std::size_t>(n.value_or(3));
   });
 }
 

@@ -8,9 +8,23 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kor::env {
+
+// The switch's value when it is set and valid UTF-8; nothing otherwise. Read afresh.
+std::optional<std::string> text(const char* name);
+bool is_set(const char* name);
+// Set to anything but "0" (the empty value counts as on).
+bool is_on(const char* name);
+
+// The window size in points from KOR_SIZE ("1280x720"), 1440 x 810 when unset or malformed.
+std::pair<double, double> size();
+std::pair<double, double> parse_size(std::string_view text);
+// KOR_LOSE: comma-separated seconds, sorted; parsing stops at the first piece that is not a
+// number.
+std::vector<double> parse_lose_list(std::string_view text);
 
 // Pieces of the text cut at ",", trimmed and read as decimal numbers; pieces that do not read
 // are dropped.
@@ -21,6 +35,10 @@ std::optional<double> parse_f64(std::string_view text);
 std::optional<float> parse_f32(std::string_view text);
 // The KOR_CAPTURE_AT list: times and ranges "a..b@rate"; an empty list is the single time 3.
 std::vector<double> capture_times(std::string_view text);
+
+// The options page that KOR_OPTIONS or KOR_PAUSE_OPTIONS names: language 1, graphics 2,
+// developer 3, sound 4, camera 5, aim 6; the main page 0, with a warning, for any other word.
+std::uint8_t options_page(const char* name, std::string_view value);
 
 // TV mode: the UI zoomed for the sofa (the value when it reads above 1, else 2).
 struct Tv {

@@ -6,6 +6,8 @@
 #include "platform/env.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 
 namespace kor::tune {
 namespace {
@@ -61,7 +63,15 @@ Tune finish(std::optional<Tune> read, std::string_view text) {
     t.auto_rev = 3;
   }
   if (std::optional<std::string> over = platform::env_text("KOR_LOOK")) {
-    t.look = merge_look_override(t.look, *over);
+    // Each settings load applies it; its warnings are told the first time only.
+    static std::mutex mutex;
+    static std::set<std::string, std::less<>> told;
+    bool first = false;
+    {
+      std::lock_guard lock(mutex);
+      first = told.insert(*over).second;
+    }
+    t.look = merge_look_override(t.look, *over, "KOR_LOOK", first);
     log::info(kLogTarget, "look: {}", look_debug(t.look));
   }
   if (std::optional<std::string> smoke = platform::env_text("KOR_GPU_SMOKE"); smoke && *smoke != "0") {

@@ -20,7 +20,6 @@
 #include "app/settings/volume.h"
 #include "app/screens/options.h"
 #include "app/shell/camera_style.h"
-#include "app/shell/env.h"
 #include "app/shell/link.h"
 #include "app/ui/ui.h"
 #include "app/telemetry/telemetry.h"
@@ -73,33 +72,31 @@ App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   dev::start();
   telemetry::start();
   bug::resume_outbox();
-  update::start(update::check_enabled(headless_wanted()));
+  update::start(update::check_enabled(env::headless_wanted()));
   // The consent question comes first: at the first start with an endpoint, or as KOR_CONSENT asks.
   consent = consent::from_env();
   if (!consent && telemetry::sending_on() && !telemetry::consent_asked()) consent.emplace();
   progress::init_switch();
+  onboard::check_switch();
   camera::load_style();
   aim::load();
   volume::load();
-  if (const auto page = env("KOR_OPTIONS")) {
-    constexpr std::pair<std::string_view, std::uint8_t> kPages[] = {
-        {"language", 1}, {"graphics", 2}, {"developer", 3}, {"sound", 4}, {"camera", 5}, {"aim", 6}};
-    for (const auto& [word, byte] : kPages)
-      if (*page == word) options_page = byte;
+  if (const auto page = env::text("KOR_OPTIONS")) {
+    options_page = env::options_page("KOR_OPTIONS", *page);
     options_at_start = true;
   }
   // On a TV, KOR_QR shows one of the game's links as a code for a phone.
-  if (const auto qr = env("KOR_QR"); qr && env::tv().on)
+  if (const auto qr = env::text("KOR_QR"); qr && env::tv().on)
     link::open(*qr == "legal" ? net::site_url("/legal") : *qr == "mail" ? options::mail_link() : net::site_url("/"));
   // KOR_ONBOARD=show puts the new pilot's question up before anything is asked of the title.
-  if (env("KOR_ONBOARD") == std::optional<std::string>("show")) onboard_screen.emplace();
-  touch_ui = env_set("KOR_TOUCH_UI");
+  if (env::text("KOR_ONBOARD") == std::optional<std::string>("show")) onboard_screen.emplace();
+  touch_ui = env::is_set("KOR_TOUCH_UI");
   bench = bench_from_settings();
   review::start();
   overlay.fullscreen_button = !env::tv().on;
   created = Clock::now();
   saver.adopt(tune, 0.0);
-  if (const auto lose = env("KOR_LOSE")) lose_at = parse_lose_list(*lose);
+  if (const auto lose = env::text("KOR_LOSE")) lose_at = env::parse_lose_list(*lose);
   last_frame = next_poll = last_poll = Clock::now();
   ui = std::make_unique<ui::Ui>();  // with the fonts of the current language
   // A worker's crash is shown in a dialog by this thread.
@@ -115,19 +112,19 @@ App::~App() {
 }
 
 void App::restore_state() {
-  if (env_set("KOR_CAPTURE_AUDIO")) audio = audio::Audio::offline(48000);
-  else if (headless_wanted()) audio.reset();
+  if (env::is_set("KOR_CAPTURE_AUDIO")) audio = audio::Audio::offline(48000);
+  else if (env::headless_wanted()) audio.reset();
   else audio = audio::Audio::open();
   if (audio && audio->mode() == audio::Audio::Mode::Device)
     audio->set_volume(std::min(1.0f, static_cast<float>(volume::percent()) / 100.0f));
-  if (audio && env_set("KOR_MUTE")) audio->set_muted(true);
+  if (audio && env::is_set("KOR_MUTE")) audio->set_muted(true);
 
   // A fresh match record for the map of KOR_MAP, else the stored one; an old one goes.
   Map map = tune.map;
-  if (const auto key = env("KOR_MAP")) {
+  if (const auto key = env::text("KOR_MAP")) {
     const auto it = std::find(kMapKeys.begin(), kMapKeys.end(), *key);
     if (it != kMapKeys.end()) map = static_cast<Map>(it - kMapKeys.begin());
-    else log::warn("kor_app", "KOR_MAP: no map \"{}\", the stored map instead", *key);
+    else log::bad_switch("kor_app", "KOR_MAP", *key, "names no map; the stored map instead");
   }
   auto made = game::make_game(map);
   if (!made) {
@@ -136,7 +133,7 @@ void App::restore_state() {
   }
   // KOR_RESUME puts the player back where the last session closed and starts a run there.
   if (const auto snapshot = store::load(settings::kStateFile, settings::Snapshot::from_text, "a saved position"))
-    if (env_set("KOR_RESUME") && game::restore_player(**made, *snapshot)) game::start(**made);
+    if (env::is_set("KOR_RESUME") && game::restore_player(**made, *snapshot)) game::start(**made);
   game = std::move(*made);
 }
 

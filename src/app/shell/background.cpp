@@ -8,7 +8,7 @@
 #include "app/lang/lang.h"
 #include "app/match/game.h"
 #include "app/shell/app.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "app/shell/logger.h"
 #include "app/shell/pads.h"
 #include "app/telemetry/bug.h"
@@ -37,7 +37,7 @@ App::Clock::time_point after_seconds(App::Clock::time_point at, float seconds) {
 
 void App::idle_stage(Clock::time_point frame_start) {
   if (!held_picture || !game || !game->paused || consent || dev_overlay || unsupported || !ui || pending_video) return;
-  if (saver.bench_run() || env_set("KOR_CAPTURE")) return;
+  if (saver.bench_run() || env::is_set("KOR_CAPTURE")) return;
   // The bug form takes its field's focus a frame after it opens, and its caret blinks.
   if (bug_flow.phase != BugFlow::Phase::Idle) return;
   const std::optional<double> repaint = ui->context().repaint_after();
@@ -74,7 +74,7 @@ std::optional<App::Clock::time_point> App::poll_background(Clock::time_point now
       pending_pads = std::move(polled);
       idle = false;
     }
-    if (env("KOR_PERF") && (!perf_logged_at || now - *perf_logged_at > kPerfEvery)) {
+    if (env::text("KOR_PERF") && (!perf_logged_at || now - *perf_logged_at > kPerfEvery)) {
       perf_logged_at = now;
       log::info(kTarget, "frame {} · paused, idle: scene drawn {} times, picture copied {} times", frame_count,
                 still.counts[0], still.counts[1]);
@@ -90,7 +90,7 @@ std::optional<App::Clock::time_point> App::poll_background(Clock::time_point now
 }
 
 void App::perf_line(Clock::time_point now) {
-  if (!env("KOR_PERF") || (perf_logged_at && now - *perf_logged_at <= kPerfEvery)) return;
+  if (!env::text("KOR_PERF") || (perf_logged_at && now - *perf_logged_at <= kPerfEvery)) return;
   perf_logged_at = now;
   if (game && game->paused) {
     const float gpu_last = gpu_ms ? *gpu_ms : -1.0f;

@@ -52,7 +52,7 @@ void App::bench_hold() {
   const bench::Settings& s = bench->settings;
   if (s.preset && render::Look::preset_index(tune.look) != s.preset)
     tune.look = render::Look::for_quality(tune.look, *s.preset);
-  if (s.look_text && !bench->look) bench->look = tune::merge_look_override(tune.look, *s.look_text);
+  if (s.look_text && !bench->look) bench->look = tune::merge_look_override(tune.look, *s.look_text, "KOR_BENCH_LOOK");
   if (bench->look && !render::Look::eq(tune.look, *bench->look)) tune.look = *bench->look;
   if (screen == static_cast<std::uint8_t>(quality::Order::Fine)) tune.look.msaa = 1;
   if (s.fps) tune.fps = *s.fps;

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "app/shell/gpu_state.h"
 #include "app/settings/gpu_tier.h"
 #include "app/settings/setting.h"
@@ -129,11 +129,11 @@ int dense_display(bool has_window, double scale, double default_scale) {
   const double s = has_window ? scale : default_scale;
   constexpr double kDensity = 38.40114284207869;
   if (s * kDensity < 75.0) return s >= 1.95 ? 1 : 0;
-  return has_window && !env_set("KOR_LOOK") ? 2 : 1;
+  return has_window && !env::is_set("KOR_LOOK") ? 2 : 1;
 }
 
 std::optional<GpuFailure> fake_switch() {
-  const auto value = env("KOR_FAKE_UNSUPPORTED");
+  const auto value = env::text("KOR_FAKE_UNSUPPORTED");
   if (!value) return std::nullopt;
   if (*value == "lost") return GpuFailure{"device lost (faked)", std::nullopt, true, kNoBackend};
   return GpuFailure{"unsupported GPU, missing: compute shaders (faked)", std::nullopt, false, kNoBackend};
@@ -218,7 +218,7 @@ GpuResult init(GpuRequest request) {
     return std::unexpected(failure_of(*short_of, gpu_text, backend));
 
   render::Caps caps{true, true, opened->caps().core || opened->caps().indirect_first_instance};
-  if (env_on("KOR_DEGRADED")) caps = {false, false, false};
+  if (env::is_on("KOR_DEGRADED")) caps = {false, false, false};
   if (!caps.indirect || !caps.compare || !caps.base_instance)
     log::warn(kTarget, "the GPU goes without: {}", render::debug_form(caps));
   if (fake) loss->put(fake->reason);

@@ -24,7 +24,6 @@
 #include "app/settings/store.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
-#include "app/shell/env.h"
 #include "app/shell/gpu_state.h"
 #include "app/shell/logger.h"
 #include "app/telemetry/report_builder.h"
@@ -72,17 +71,14 @@ bool App::bug_request(BugSource source) {
 // The KOR_BUG timer: seconds of the game's frame clock, once a process.
 bool App::bug_timer() {
   if (bug_flow.timer_fired || !game) return false;
-  const std::optional<std::string> text = env("KOR_BUG");
+  const std::optional<std::string> text = env::text("KOR_BUG");
   if (!text) return false;
-  double at = 0;
-  try {
-    std::size_t used = 0;
-    at = std::stod(*text, &used);
-    if (used != text->size()) return false;
-  } catch (...) {
+  const std::optional<double> at = env::parse_f64(*text);
+  if (!at) {
+    log::bad_switch(bug::kTarget, "KOR_BUG", *text, "is not a number of seconds; no bug report is asked for");
     return false;
   }
-  if (game->world.real_time < at) return false;
+  if (game->world.real_time < *at) return false;
   bug_flow.timer_fired = true;
   return true;
 }
@@ -97,8 +93,10 @@ void App::bug_ask() {
 }
 
 bool native_bug_form(bool has_window) {
-  if (!has_window) return false;
-  if (platform::env_text("KOR_BUG_FORM") == kInGameForm) return false;
+  const std::optional<std::string> form = platform::env_text("KOR_BUG_FORM");
+  if (form && form != kInGameForm)
+    log::bad_switch("kor_app::bugform", "KOR_BUG_FORM", *form, "is not imgui; the game's own form all the same");
+  if (!has_window || form == kInGameForm) return false;
   log::warn("kor_app::bugform", "bug form: {}; the game's own instead", "no native form here");
   return false;
 }
@@ -201,7 +199,7 @@ void App::bug_after_submit() {
     if (perf_monitor) perfmon::fill_frames(*perf_monitor, r);
     f.repro = r.encode_to_vec();
     f.state_json = bug_state_json();
-    f.scripted = env("KOR_BUG_SEND").has_value();
+    f.scripted = env::text("KOR_BUG_SEND").has_value();
     // This platform has no form of its own: the hook only says so.
     if (!f.scripted) (void)native_bug_form(window != nullptr);
     f.text.clear();
@@ -215,7 +213,7 @@ void App::bug_after_submit() {
   ++f.frames;
   BugFormResult result = std::exchange(bug_form, {});
   if (result.kind == BugFormResult::Kind::None && f.scripted && f.frames > 9)
-    result = {BugFormResult::Kind::Send, *env("KOR_BUG_SEND"), env("KOR_BUG_EMAIL").value_or("")};
+    result = {BugFormResult::Kind::Send, *env::text("KOR_BUG_SEND"), env::text("KOR_BUG_EMAIL").value_or("")};
   if (result.kind == BugFormResult::Kind::Cancel) {
     log::info(bug::kTarget, "bug: cancelled");
     close_flow(f);
@@ -238,7 +236,7 @@ void App::bug_after_submit() {
       for (const std::string& line : logbuf::snapshot()) (log_text += line) += '\n';
       bug::stamp(report, log_text);
       log::info(bug::kTarget, "bug: sending ({} chars, {})", report.text.size(), report.trigger);
-      if (const std::optional<std::string> folder = env("KOR_BUG_SAVE")) bug::spawn_save(*folder, std::move(report));
+      if (const std::optional<std::string> folder = env::text("KOR_BUG_SAVE")) bug::spawn_save(*folder, std::move(report));
       else bug::send(std::move(report));
     }
     input::reset(input);

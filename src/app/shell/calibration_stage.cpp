@@ -8,7 +8,7 @@
 #include "app/perf/calibrate.h"
 #include "app/settings/tune.h"
 #include "app/shell/app.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "app/telemetry/report_builder.h"
 #include "base/log.h"
 #include "sim/combat/weapons.h"
@@ -142,10 +142,10 @@ calibrate::Run calibration_scene(game::Game& g, const render::Look& look, bool g
 std::optional<bool> App::calibration_stage(double dt) {
   // A request from the options, or KOR_CALIBRATE once ten frames have run.
   bool wanted = std::exchange(calibration_request, false);
-  if (frame_count == 10 && env("KOR_CALIBRATE")) wanted = true;
+  if (frame_count == 10 && env::text("KOR_CALIBRATE")) wanted = true;
   if (wanted && !calibration && game && !game->run_active && gpu->renderer) {
     render::GpuProfile& prof = gpu->renderer->profile();
-    const bool timed = prof.state() != render::GpuProfile::State::Off && env("KOR_CALIB_GPU").has_value();
+    const bool timed = prof.state() != render::GpuProfile::State::Off && env::text("KOR_CALIB_GPU").has_value();
     if (prof.state() != render::GpuProfile::State::Off && !timed) {
       // Frame times measure the run: the pass timer waits in a spare slot until it ends.
       parked_profile = std::make_unique<render::GpuProfile>(std::move(prof));
@@ -176,7 +176,7 @@ std::optional<bool> App::calibration_stage(double dt) {
     if (prof.reads > 0) reading = calibrate::GpuReading{prof.reads, prof.frame_total};
   }
   calibrate::advance(run, dt, reading, pacer.display_period, gpu->config.width, gpu->config.height, gpu->adapter_name);
-  tune.look = calibrate::env_look(run, env("KOR_CALIB_LOOK"));
+  tune.look = calibrate::env_look(run, env::text("KOR_CALIB_LOOK"));
   if (run.phase == calibrate::kDone && run.countdown <= 0.0f) return true;
   return std::nullopt;
 }

@@ -5,7 +5,7 @@
 
 #include "app/settings/dev.h"
 #include "app/settings/store.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "base/log.h"
 
 namespace kor::camera {
@@ -39,7 +39,9 @@ CameraStyle choose_style(std::optional<std::string_view> env, std::optional<std:
 }
 
 void load_style() {
-  const std::optional<std::string> env = app::env("KOR_DRONE");
+  const std::optional<std::string> env = env::text("KOR_DRONE");
+  if (env && !camera_style::parse(*env))
+    log::bad_switch(kTarget, "KOR_DRONE", *env, "is no camera style (cinema, agile, action, first-person); the stored one");
   const auto style_word = [](std::string_view text) -> std::optional<std::string> {
     if (!camera_style::parse(text)) return std::nullopt;
     return std::string(text);

@@ -22,6 +22,7 @@ void App::capture_scene() {
       options_page = *page;
     }
   }
+  if (capture::menu(*game)) continue_request = true;
   const float s = ui_scale();
   const touch::TouchLayout layout = input.layout.value_or(
       touch::layout(static_cast<float>(gpu->config.width) / s, static_cast<float>(gpu->config.height) / s, safe_insets()));

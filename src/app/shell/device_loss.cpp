@@ -7,7 +7,8 @@
 #include "app/export/export.h"
 #include "app/match/game.h"
 #include "app/shell/app.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
+#include "app/shell/process.h"
 #include "app/shell/logger.h"
 #include "app/ui/ui.h"
 #include "app/telemetry/telemetry.h"
@@ -55,7 +56,7 @@ void App::check_device_lost(std::string message) {
     lost_at = now;
   }
   // The match waits for the new device; the player resumes it from the pause panel.
-  if (!env("KOR_CAPTURE")) set_paused(true);
+  if (!env::text("KOR_CAPTURE")) set_paused(true);
 
   if (window) {
     if (failure.backend == kBackendD3D12 && frame_count < kEarlyFrames && !bringup::fake_switch())

@@ -11,7 +11,7 @@
 #include "app/match/game.h"
 #include "app/match/script.h"
 #include "app/shell/app.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "app/shell/logger.h"
 #include "app/telemetry/telemetry.h"
 #include "app/ui/ui.h"
@@ -28,7 +28,7 @@ std::string_view start_why(std::string_view message) {
   return "start";
 }
 
-bool automated() { return env_set("KOR_EXPORT"); }
+bool automated() { return env::is_set("KOR_EXPORT"); }
 
 }  // namespace
 

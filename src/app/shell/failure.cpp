@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "app/lang/lang.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "app/shell/link.h"
 #include "base/panic.h"
 #include "base/log.h"
@@ -78,7 +78,7 @@ void crash_hook(std::string_view message) {
   // A panic inside the hook (or in two threads at once) goes its way without a second dialog.
   if (g_in_hook.exchange(true)) return;
   const std::string description = fmt::format("panicked: {}", message);
-  if (std::this_thread::get_id() == g_main_thread || app::headless_wanted()) {
+  if (std::this_thread::get_id() == g_main_thread || env::headless_wanted()) {
     crash_dialog(description);
     return;
   }
@@ -149,7 +149,7 @@ void contact_dialog(std::string_view title, std::string_view body, const Report&
                lang::t("CONTACT ME").data(), static_cast<int>(link::kContactAddress.size()),
                link::kContactAddress.data());
   std::fflush(stderr);
-  if (app::headless_wanted()) return;
+  if (env::headless_wanted()) return;
   const std::string text =
       fmt::format("{}\n\n{}", body, lang::t("Contact me by email? (Yes opens a message already filled in.)"));
   if (platform::ask_yes_no(title, text) == true) open_mail(report);

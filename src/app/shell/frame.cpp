@@ -15,7 +15,6 @@
 #include "app/shell/camera_style.h"
 #include "app/shell/controls.h"
 #include "app/screens/pass.h"
-#include "app/shell/env.h"
 #include "app/shell/logger.h"
 #include "app/ui/context.h"
 #include "app/ui/fonts.h"
@@ -426,7 +425,7 @@ void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target
     log::warn(kTarget, "{}", painted.error().message);
   apply_ui_actions(std::move(actions));
   // KOR_EXPORT: once a replay has played a second, or once a finished run's end delay is over.
-  if (game && !export_auto_started && env_set("KOR_EXPORT") &&
+  if (game && !export_auto_started && env::is_set("KOR_EXPORT") &&
       ((game->reel && game->reel->play_time > 1.0f) ||
        (game->summary && game->end_delay <= 0.0f && game->finished_log))) {
     export_auto_started = true;

@@ -4,7 +4,8 @@
 #include <fmt/format.h>
 
 #include "app/shell/app.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
+#include "app/shell/process.h"
 #include "app/shell/logger.h"
 #include "app/shell/pads.h"
 #include "app/match/telemetry_events.h"
@@ -120,8 +121,8 @@ void App::start_gpu_init(bool force_vulkan, std::optional<GpuFailure> lost, bool
 
 void App::resumed(platform::EventLoop& loop) {
   if (!window) {
-    const auto [width, height] = env_size();
-    platform::WindowAttributes attributes{"Velmora", width, height, !env_set("KOR_SIZE")};
+    const auto [width, height] = env::size();
+    platform::WindowAttributes attributes{"Velmora", width, height, !env::is_set("KOR_SIZE")};
     auto made = loop.create_window(attributes);
     if (!made) kor::panic(fmt::format("window: {}", made.error().message));
     window = std::move(*made);
@@ -141,7 +142,7 @@ void App::resumed(platform::EventLoop& loop) {
 }
 
 void App::suspended(platform::EventLoop&) {
-  if (!env("KOR_CAPTURE")) set_paused(true);  // a capture run keeps running
+  if (!env::text("KOR_CAPTURE")) set_paused(true);  // a capture run keeps running
   is_suspended = true;
   telemetry::on_hidden();
   idle = false;

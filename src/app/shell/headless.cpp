@@ -6,7 +6,7 @@
 
 #include "app/match/script.h"
 #include "app/shell/app.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "app/shell/logger.h"
 #include "base/log.h"
 #include "platform/gpu_thread.h"
@@ -38,12 +38,20 @@ bool quit(App& app) {
 
 }  // namespace
 
+namespace {
+
+std::optional<double> read_scale(std::string_view text) {
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !(value > 0)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
 double parse_scale(const std::optional<std::string>& text) {
   if (!text || text->empty()) return 2.0;
-  double value = 0;
-  const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
-  if (ec != std::errc() || end != text->data() + text->size() || !(value > 0)) return 2.0;
-  return value;
+  return read_scale(*text).value_or(2.0);
 }
 
 std::pair<std::uint32_t, std::uint32_t> pixel_size(double width, double height, double scale) {
@@ -54,8 +62,11 @@ int run_headless() {
   // Before SDL starts: its own handler would turn the requests into events nobody reads here.
   platform::catch_quit_requests();
   platform::use_headless_gpu();
-  const auto [width, height] = env_size();
-  const double scale = parse_scale(env("KOR_SCALE"));
+  const auto [width, height] = env::size();
+  const std::optional<std::string> scale_text = env::text("KOR_SCALE");
+  const double scale = parse_scale(scale_text);
+  if (scale_text && !scale_text->empty() && !read_scale(*scale_text))
+    log::bad_switch(kTarget, "KOR_SCALE", *scale_text, "is not a number above 0; 2 pixels a point");
   const auto [px, py] = pixel_size(width, height, scale);
   log::info(kTarget, "headless: {}x{} points at {}x, {}x{} px, no window", width, height, scale, px, py);
 

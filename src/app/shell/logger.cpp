@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "app/settings/switches.h"
 
@@ -57,7 +58,17 @@ void AppLogger::log(const log::Record& record) {
   logbuf::push(format_line(seconds, record));
 }
 
-bool install_logger() { return log::install(std::make_unique<AppLogger>(log::make_env_logger())); }
+bool install_logger() {
+  std::vector<std::string> bad;
+  if (!log::install(std::make_unique<AppLogger>(log::make_env_logger(&bad)))) return false;
+  if (const auto filter = env::text(log::kFilterVariable); filter && !bad.empty())
+    log::bad_switch(kTarget, log::kFilterVariable, *filter,
+                    fmt::format("has directives that do not read ({}); they are left out", fmt::join(bad, ", ")));
+  if (const auto style = env::text(log::kStyleVariable);
+      style && !style->empty() && *style != "always" && *style != "never" && *style != "auto")
+    log::bad_switch(kTarget, log::kStyleVariable, *style, "is not always, never or auto; colours as the terminal allows");
+  return true;
+}
 
 namespace logbuf {
 

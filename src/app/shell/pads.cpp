@@ -9,10 +9,10 @@
 #include "app/screens/title.h"
 #include "app/screens/tv.h"
 #include "app/shell/app.h"
-#include "app/shell/env.h"
 #include "app/export/export.h"
 #include "app/telemetry/telemetry.h"
 #include "app/ui/ui.h"
+#include "base/log.h"
 #include "platform/gamepad.h"
 
 namespace kor::gamepad {
@@ -49,7 +49,20 @@ std::vector<PadState> update() {
   if (auto polled = platform::poll_pads())
     for (const auto& r : *polled) pads.push_back(pad_state(raw_of(r)));
   if (const std::optional<std::string>& test_pad = kor::env::pad()) {
-    const auto family = app::env("KOR_PAD_FAMILY");
+    const auto family = env::text("KOR_PAD_FAMILY");
+    // Checked once: the pretend pad is polled every frame.
+    static const bool checked = [&] {
+      if (family && *family != "ps" && *family != "playstation" && *family != "switch" && *family != "nintendo" &&
+          *family != "xbox")
+        log::bad_switch("kor_app::input", "KOR_PAD_FAMILY", *family, "is not ps or switch; the Xbox glyphs");
+      const std::vector<float> stick = env::collect_numbers(*test_pad);
+      const auto pieces = static_cast<std::size_t>(std::count(test_pad->begin(), test_pad->end(), ',')) + 1;
+      if (*test_pad != "used" && (stick.size() != pieces || pieces > 2))
+        log::bad_switch("kor_app::input", "KOR_PAD", *test_pad,
+                        "is not used or x,y; a pad whose stick rests where a number does not read");
+      return true;
+    }();
+    (void)checked;
     pads.push_back(virtual_pad(*test_pad, family ? std::optional<std::string_view>(*family) : std::nullopt));
   }
   return pads;
@@ -82,14 +95,12 @@ void App::gamepad_state() {
   // A paused run is not played: the pad walks the pause panel.
   const bool playing = game && game->run_active && !game->summary.has_value() && !game->paused;
   const gamepad::Mapped mapped = gamepad::map_pads(pads, list, dt, playing);
-  if (pads.pad_used) {
-    input.pad_active = true;
-    telemetry::input_probe("gamepad");
-  }
+  if (pads.pad_used) input.pad_active = true;
   if (!mapped.actions) {
     input.pad_active = false;
     input.pad.reset();
   } else {
+    if (!input.pad) telemetry::input_probe("gamepad");
     input.pad = *mapped.actions;
     input.pad_connected = std::any_of(list.begin(), list.end(), [](const auto& p) { return p.connected != 0; });
   }

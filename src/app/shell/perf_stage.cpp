@@ -19,7 +19,6 @@
 #include "platform/files.h"
 #include "report/run.h"
 #include "sim/core/runlog.h"
-#include "app/shell/env.h"
 #include "base/log.h"
 
 namespace kor::app {
@@ -54,7 +53,7 @@ void App::perf_stage(double dt) {
   if (!game) return;
   if (!perf_monitor) perf_monitor = std::make_unique<perfmon::Monitor>();
   // KOR_HITCH: one stall of the event-loop thread, on purpose, once the run has gone that far.
-  static const std::optional<perfmon::HitchPlan> plan = perfmon::hitch_plan(env("KOR_HITCH"));
+  static const std::optional<perfmon::HitchPlan> plan = perfmon::hitch_plan(env::text("KOR_HITCH"));
   if (plan && !hitch_done && game->run_active && !game->summary &&
       static_cast<double>(game->ticks_run) / 60.0 >= plan->at) {
     hitch_done = true;
@@ -90,7 +89,7 @@ void App::perf_stage(double dt) {
       r.origin = report::Origin::from_run(log->setup);
       r.inputs = report::InputLog::from_run_log(*log);
     }
-    if (const auto folder = env("KOR_REPRO_SAVE")) {
+    if (const auto folder = env::text("KOR_REPRO_SAVE")) {
       if (report_writer.joinable()) report_writer.join();
       report_writer = std::jthread([dir = std::filesystem::path(*folder), r = std::move(r)] { save_run_report(dir, r); });
     } else {

@@ -1,6 +1,6 @@
 // The frame's poll of the power source, the battery and the display's refresh rate.
 #include "app/shell/app.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "app/shell/logger.h"
 #include "base/log.h"
 
@@ -21,7 +21,7 @@ void App::power_stage(Clock::time_point) {
   if (battery_now != on_battery) log::info(kTarget, "power: {}", battery_now ? "on battery" : "plugged in");
   on_battery = battery_now;
   // Captures must come out the same on every machine.
-  const std::optional<platform::Battery> reading = env_set("KOR_CAPTURE") ? std::nullopt : platform::battery_of(status);
+  const std::optional<platform::Battery> reading = env::is_set("KOR_CAPTURE") ? std::nullopt : platform::battery_of(status);
   if (reading.has_value() != battery.has_value() || (reading && reading->charging != battery->charging))
     log::info(kTarget, "battery: {}", battery_text(reading));
   battery = reading;

@@ -12,7 +12,6 @@
 #include "app/settings/look_text.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
-#include "app/shell/env.h"
 #include "app/shell/logger.h"
 #include "base/log.h"
 
@@ -40,7 +39,7 @@ double App::scale_factor() const { return window ? window->scale_factor() : head
 
 bool App::calibration_applies() const {
   const std::string_view adapter = gpu ? std::string_view(gpu->adapter_name) : std::string_view();
-  return tune.calib && tune.calib->usable_for(adapter) && !tune.manual && !env_set("KOR_LOOK");
+  return tune.calib && tune.calib->usable_for(adapter) && !tune.manual && !env::is_set("KOR_LOOK");
 }
 
 void App::quality_stage(double dt) {
@@ -56,7 +55,7 @@ void App::quality_stage(double dt) {
 
   // The stored calibration's level, again whenever the target, the power or the display changes.
   const double scale = scale_factor();
-  screen = screen_class(window != nullptr, scale, env_set("KOR_LOOK"), env::tv().on);
+  screen = screen_class(window != nullptr, scale, env::is_set("KOR_LOOK"), env::tv().on);
   const QualityKey key{target_fps, on_battery, screen};
   if (!calibration && key != quality_key) {
     if (calibration_applies()) {
@@ -104,7 +103,7 @@ void App::quality_stage(double dt) {
 }
 
 void App::auto_quality_stage(double dt) {
-  const bool look_set = env_set("KOR_LOOK");
+  const bool look_set = env::is_set("KOR_LOOK");
   const bool calibrated = calibration_applies();
   autoq::Input in;
   in.refresh_known = pacer.display_known;

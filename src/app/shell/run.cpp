@@ -9,7 +9,8 @@
 #include "app/capture/capture.h"
 #include "app/match/script.h"
 #include "app/shell/app.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
+#include "app/shell/process.h"
 #include "app/shell/failure.h"
 #include "app/shell/headless.h"
 #include "app/shell/logger.h"
@@ -44,13 +45,8 @@ int run() {
   install_logger();
   install_crash_hook();
   unsupported::install_panic_hook();
-  // A scripted switch this build cannot carry out ends the run before it starts.
-  if (const auto refused = capture::unavailable_switch()) {
-    log::error(capture::kTarget, "{}", *refused);
-    exit_process(2);
-  }
   // Detached workers may still run when the headless App is gone: no static destructors.
-  if (headless_wanted()) exit_process(run_headless());
+  if (env::headless_wanted()) exit_process(run_headless());
 
   auto loop = platform::EventLoop::create();
   if (!loop) kor::panic("event loop");

@@ -4,7 +4,7 @@
 
 #include "app/shell/app.h"
 #include "app/match/game.h"
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "app/shell/gpu_state.h"
 #include "app/telemetry/repro.h"
 #include "app/telemetry/report_builder.h"
@@ -137,7 +137,7 @@ void App::report_stage() {
   last_run = std::make_shared<const RunLog>(std::move(*taken));
   const RunLog& finished = *last_run;
   if (game->autopilot || game->dev_finish) return;
-  const std::optional<std::string> folder = env("KOR_REPRO_SAVE");
+  const std::optional<std::string> folder = env::text("KOR_REPRO_SAVE");
   if (folder ? !run_worth_saving(finished) : !telemetry::repro::may_save_run(finished)) return;
   const WorldStats stats = game::shown_world(std::as_const(*game)).stats();
   telemetry::ReportInput in = report_input(&stats);

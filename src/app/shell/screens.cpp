@@ -22,7 +22,6 @@
 #include "app/settings/volume.h"
 #include "app/screens/calibration_screen.h"
 #include "app/shell/app.h"
-#include "app/shell/env.h"
 #include "app/telemetry/consent_screen.h"
 #include "app/telemetry/telemetry.h"
 #include "app/telemetry/update.h"

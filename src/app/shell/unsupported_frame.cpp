@@ -6,7 +6,6 @@
 #include "app/match/script.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
-#include "app/shell/env.h"
 #include "app/ui/context.h"
 #include "app/ui/fonts.h"
 #include "app/ui/ui.h"
@@ -86,7 +85,7 @@ std::uint8_t App::unsupported_frame(double dt) {
     log::warn(kUnsupportedTarget, "{}", painted.error().message);
   // KOR_CAPTURE keeps the 21st frame drawn with it set.
   std::optional<capture::Readback> copy;
-  if (env_set("KOR_CAPTURE") && g_capture_frames.fetch_add(1) == kCaptureFrame)
+  if (env::is_set("KOR_CAPTURE") && g_capture_frames.fetch_add(1) == kCaptureFrame)
     copy = capture::copy_frame(u.gpu, encoder.get(), texture, u.config.width, u.config.height);
   u.gpu.submit(std::move(encoder));
   ++u.frames;

@@ -20,7 +20,6 @@
 #include "app/telemetry/telemetry.h"
 #include "app/telemetry/update.h"
 #include "app/shell/link.h"
-#include "app/shell/env.h"
 #include "app/ui/ui.h"
 #include "app/ui/scale.h"
 #include "audio/audio.h"
@@ -72,7 +71,7 @@ void App::set_paused(bool paused) {
 }
 
 void App::pause_on_focus_loss() {
-  if (!env("KOR_CAPTURE")) set_paused(true);
+  if (!env::text("KOR_CAPTURE")) set_paused(true);
 }
 
 bool App::pause_key(std::uint8_t key) {

@@ -17,6 +17,7 @@
 #include "app/telemetry/telemetry.h"
 #include "base/log.h"
 #include "platform/env.h"
+#include "platform/http.h"
 #include "platform/thread.h"
 
 namespace kor::bug {
@@ -68,7 +69,12 @@ void sender_thread(std::stop_token stop, std::shared_ptr<Channel> channel) {
 }  // namespace
 
 std::string endpoint() {
-  if (auto url = platform::env_text("KOR_BUG_URL")) return *url;
+  if (auto url = platform::env_text("KOR_BUG_URL")) {
+    const auto parts = platform::http::url_parts(*url);
+    if (!parts || (parts->scheme != "http" && parts->scheme != "https"))
+      log::bad_switch("kor_app::bug", "KOR_BUG_URL", *url, "is not an http or https address; no bug report reaches it");
+    return *url;
+  }
   if (auto url = platform::env_text("KOR_TELEMETRY_URL"))
     if (auto sibling = telemetry::sibling_url(*url, 2)) return *sibling;
   return telemetry::default_url(2);

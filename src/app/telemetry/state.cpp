@@ -1,4 +1,5 @@
 // The record, its lock, the start sequence, the ids, the endpoint rules and the consent answer.
+#include <charconv>
 #include <filesystem>
 #include <random>
 
@@ -54,13 +55,11 @@ void renew_ids(Saved& s, std::uint64_t now, bool& changed) {
 double beat_every_from_env() {
   const std::optional<std::string> text = platform::env_text("KOR_TELEMETRY_EVERY");
   if (!text) return 60.0;
-  try {
-    std::size_t used = 0;
-    const double v = std::stod(*text, &used);
-    return used == text->size() ? v : 60.0;
-  } catch (...) {
-    return 60.0;
-  }
+  double v = 0.0;
+  const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
+  if (ec == std::errc() && end == text->data() + text->size() && !text->empty()) return v;
+  log::bad_switch(kTarget, "KOR_TELEMETRY_EVERY", *text, "is not a number of seconds; every 60 s");
+  return 60.0;
 }
 
 }  // namespace
@@ -133,7 +132,12 @@ std::optional<std::string> sibling_url(std::string_view url, int kind) {
 std::optional<std::string> endpoint_url() {
   const std::optional<std::string> forced = tune::setting("korTelemetry");
   if (forced && *forced == "0") return std::string();
-  if (auto url = platform::env_text("KOR_TELEMETRY_URL")) return url;
+  if (auto url = platform::env_text("KOR_TELEMETRY_URL")) {
+    const auto parts = platform::http::url_parts(*url);
+    if (!url->empty() && (!parts || (parts->scheme != "http" && parts->scheme != "https")))
+      log::bad_switch(kTarget, "KOR_TELEMETRY_URL", *url, "is not an http or https address; no statistics reach it");
+    return url;
+  }
   if (forced) return default_url(0);
   return std::nullopt;
 }

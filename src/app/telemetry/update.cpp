@@ -142,7 +142,7 @@ std::optional<std::string> manifest_override() {
   const std::size_t first = value->find_first_not_of(" \t\r\n");
   if (first != std::string::npos && (*value)[first] == '{') return value;
   std::optional<std::string> text = platform::read_file(*value);
-  if (!text) log::warn(kTarget, "KOR_UPDATE_MANIFEST {}: {}", *value, "cannot be read");
+  if (!text) log::bad_switch(kTarget, "KOR_UPDATE_MANIFEST", *value, "is no JSON text nor a file that reads; no update is offered");
   return text;
 }
 

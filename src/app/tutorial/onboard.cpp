@@ -32,6 +32,12 @@ ui::Color at(ui::Color c, float k) { return ui::scale(c, k); }
 
 }  // namespace
 
+void check_switch() {
+  if (const auto v = tune::setting("korOnboard"); v && *v != "0" && *v != "1" && *v != "show")
+    log::bad_switch(kTarget, "KOR_ONBOARD", *v,
+                    "is not 0, 1 or show; asked as a new pilot would be, whatever tutorial.ron says");
+}
+
 bool should_show(std::optional<OnboardScreen>& screen, const game::Game& g) {
   if (screen) return true;
   if (g.tutorial_chosen) return false;

@@ -32,6 +32,8 @@ struct Insets {
   float left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// Warns at start when KOR_ONBOARD (or -korOnboard) is not 0, 1 or show.
+void check_switch();
 // Whether the card is (still) due; creates the screen state (and reports it shown) the first
 // time it says yes.
 bool should_show(std::optional<OnboardScreen>& screen, const game::Game& g);

@@ -69,22 +69,6 @@ void change_step(World& w, TutorialProgress& t, std::uint8_t step) {
   push_step(w, t);
 }
 
-S skip_to(S s) {
-  switch (s) {
-    case S::Intro: return S::Walk;
-    case S::Walk:
-    case S::Run: return S::Aim;
-    case S::Aim: return S::Fire;
-    case S::Fire: return S::Salvo;
-    case S::Salvo: return S::Dodge;
-    case S::Dodge: return S::Jump;
-    case S::Jump:
-    case S::Jet: return S::Done;
-    case S::Done: return S::Done;
-  }
-  return S::Done;
-}
-
 bool stage_done(World& w, TutorialProgress& t, bool copilot_done) {
   const Mech& p = w.player();
   switch (t.stage) {
@@ -276,6 +260,22 @@ void remove_dummies(World& w, const std::vector<std::int32_t>& ids) {
     w.remove_mech(id);
     w.mechs.erase(std::find_if(w.mechs.begin() + 1, w.mechs.end(), [&](const Mech& m) { return m.id == id; }));
   }
+}
+
+TutorialStage skip_to(TutorialStage s) {
+  switch (s) {
+    case S::Intro: return S::Walk;
+    case S::Walk:
+    case S::Run: return S::Aim;
+    case S::Aim: return S::Fire;
+    case S::Fire: return S::Salvo;
+    case S::Salvo: return S::Dodge;
+    case S::Dodge: return S::Jump;
+    case S::Jump:
+    case S::Jet: return S::Done;
+    case S::Done: return S::Done;
+  }
+  return S::Done;
 }
 
 void step(World& w, const TickInput& input) {

@@ -9,6 +9,7 @@ namespace kor {
 
 struct World;
 struct TickInput;
+enum class TutorialStage : std::uint8_t;
 
 namespace tutorial {
 
@@ -19,6 +20,9 @@ struct Mark {
   bool operator==(const Mark&) const = default;
 };
 
+// The lesson the skip card moves on to: run goes with walk and jet with jump, so a skip
+// from either half of such a card passes both.
+TutorialStage skip_to(TutorialStage stage);
 // Tick stage while the training runs: lessons advance on what the player does.
 void step(World& w, const TickInput& input);
 std::vector<Mark> hud_marks(const World& w);

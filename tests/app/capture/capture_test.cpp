@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
 #include "app/capture/capture.h"
+#include "app/match/game.h"
+#include "app/match/script.h"
+#include "app/shell/support.h"
 #include "sim/control/autopilot.h"
 #include "sim/core/world.h"
 #include "sim/fixtures/world_cache.h"
@@ -113,6 +117,42 @@ TEST(CaptureMark, AShellPastHalfItsFlightIsTheSubject) {
   EXPECT_FALSE(next_subject(autopilot::Dangers(w)));
   w.lobs.back().elapsed = 1.4f;
   EXPECT_TRUE(next_subject(autopilot::Dangers(w)));
+}
+
+// KOR_PLACE puts the mech down and KOR_FIRE holds its aim on the ground 30 m east of it: every
+// shot the run's ticks fire leaves the placed mech eastwards.
+TEST(ScriptedFire, ShotsLeaveThePlacedMechForTheGroundBesideIt) {
+  app::test::ScopedEnv fire("KOR_FIRE", " 30 , 0"), place("KOR_PLACE", "100, 76, 90");
+  auto made = game::make_game(Map::Valley);
+  ASSERT_TRUE(made) << made.error().message;
+  game::Game& g = **made;
+  fire_place(g);
+  EXPECT_FALSE(g.fixed_aim) << "no run yet";
+  game::start(g);
+  g.world.clear_enemies();
+  fire_place(g);
+  ASSERT_TRUE(g.fixed_aim);
+  EXPECT_EQ(*g.fixed_aim, glm::vec2(30.0f, 0.0f));
+  const Vec3 placed = g.world.player().pos;
+  EXPECT_NEAR(placed.x, 100.0f, 1e-3f);
+  EXPECT_NEAR(placed.z, 76.0f, 1e-3f);
+  const std::int32_t player = g.world.player().id;
+  std::size_t shots = 0;
+  for (int frame = 0; frame < 120; ++frame) {
+    game::update(g, 1.0 / 30.0, 640, 360, {});
+    for (const Projectile& p : g.world.projectiles) {
+      if (p.shooter != player || p.explosive != 0) continue;
+      ++shots;
+      const glm::vec2 d = glm::normalize(glm::vec2(p.vel.x, p.vel.z));
+      EXPECT_GT(d.x, 0.95f) << d.x << ", " << d.y;
+      EXPECT_LT(std::abs(p.pos.z - placed.z), 3.0f) << p.pos.z;
+    }
+  }
+  EXPECT_GT(shots, 0u);
+  // Once set, the aim stays: a second call neither moves the mech nor aims anew.
+  g.world.player().pos.x += 5.0f;
+  fire_place(g);
+  EXPECT_NEAR(g.world.player().pos.x, 105.0f, 1.0f);
 }
 
 }  // namespace

@@ -139,6 +139,9 @@ TEST(WindowedFrontEnd, TitleToPlayToOptionsAndBack) {
   ASSERT_TRUE(child->wait_for("kor_app: resumed at ")) << child->output();
   keys("Escape");
   ASSERT_TRUE(wait_count("kor_app: paused at ", 2)) << child->output();
+  // The panel takes a click once it is on the screen; the log line may come frames before it.
+  const auto again = shot("window_pause_again", [&](const test::Shot& s) { return accent_at(s, pause_button(0)); });
+  ASSERT_TRUE(again && accent_at(*again, pause_button(0))) << "the pause panel did not show again";
   click(pause_button(2));  // QUIT
   ASSERT_TRUE(child->wait_for("quit to the title at ")) << child->output();
 

@@ -107,22 +107,22 @@ TEST_F(LookText, OverridesApplyWholeOrNotAtAll) {
       {"msaa: 1, msaa: 2", "", [](Look& l) { l.msaa = 2; }},
       {"exposure: 2", "", [](Look& l) { l.exposure = 2.0f; }},
       {"sun_color: [0.5, 0.25, 1]", "", [](Look& l) { l.sun_color = {0.5f, 0.25f, 1.0f}; }},
-      {"msaaa: 1", "", [](Look&) {}},
-      {"", "look override : not a struct", [](Look&) {}},
-      {"(msaa: 1)", "look override (msaa: 1): not a struct", [](Look&) {}},
-      {"4", "look override 4: not a struct", [](Look&) {}},
+      {"msaaa: 1", "look override msaaa: 1: no field msaaa; the other fields apply", [](Look&) {}},
+      {"", "look override : not a struct; the look stays as it was", [](Look&) {}},
+      {"(msaa: 1)", "look override (msaa: 1): not a struct; the look stays as it was", [](Look&) {}},
+      {"4", "look override 4: not a struct; the look stays as it was", [](Look&) {}},
       {"exposure: 3, msaa: 4.0",
        "look override exposure: 3, msaa: 4.0: Expected an unsigned 32-bit integer but found the "
-       "float 4.0 instead",
+       "float 4.0 instead; the look stays as it was",
        [](Look&) {}},
       {"sun_color: (1, 2)",
        "look override sun_color: (1, 2): Expected a tuple of 3 numbers but found a sequence "
-       "instead",
+       "instead; the look stays as it was",
        [](Look&) {}},
-      {"lite: 1", "look override lite: 1: Expected a boolean but found the integer 1 instead",
+      {"lite: 1", "look override lite: 1: Expected a boolean but found the integer 1 instead; the look stays as it was",
        [](Look&) {}},
-      {"msaa:", "look override msaa:: 1:7: Unexpected char ')'", [](Look&) {}},
-      {"exposure: 1e39", "look override exposure: 1e39: number out of range for a 32-bit float", [](Look&) {}},
+      {"msaa:", "look override msaa:: 1:7: Unexpected char ')'; the look stays as it was", [](Look&) {}},
+      {"exposure: 1e39", "look override exposure: 1e39: number out of range for a 32-bit float; the look stays as it was", [](Look&) {}},
       {"exposure: 3.4028235e38", "", [](Look& l) { l.exposure = 3.4028235e38f; }},
       {"exposure: -inf", "", [](Look& l) { l.exposure = -std::numeric_limits<float>::infinity(); }},
   };
@@ -130,12 +130,12 @@ TEST_F(LookText, OverridesApplyWholeOrNotAtAll) {
     testing::log_lines().clear();
     Look expected = base;
     c.change(expected);
-    EXPECT_TRUE(Look::eq(merge_look_override(base, c.text), expected)) << c.text;
+    EXPECT_TRUE(Look::eq(merge_look_override(base, c.text, "KOR_LOOK"), expected)) << c.text;
     if (c.warning[0] == '\0') {
       EXPECT_TRUE(testing::log_lines().empty()) << c.text;
     } else {
       ASSERT_EQ(testing::log_lines().size(), 1u) << c.text;
-      EXPECT_EQ(testing::log_lines()[0], std::string("WARN kor_app::tune: ") + c.warning);
+      EXPECT_EQ(testing::log_lines()[0], std::string("WARN kor_app::tune: KOR_LOOK: ") + c.warning);
     }
   }
 }

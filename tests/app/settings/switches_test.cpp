@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,31 @@ TEST_F(Switches, PreferredLanguagesFromTheLocale) {
   ScopedEnv messages("LC_MESSAGES", std::nullopt);
   ScopedEnv lang("LANG", "pt_BR.UTF-8");
   EXPECT_EQ(preferred_languages(), (std::vector<std::string>{"pt-BR"}));
+}
+
+// KOR_OPTIONS and KOR_PAUSE_OPTIONS read one table of pages.
+TEST_F(Switches, OptionsPagesFromOneTable) {
+  const std::pair<const char*, std::uint8_t> cases[] = {
+      {"language", 1}, {"graphics", 2}, {"developer", 3}, {"sound", 4}, {"camera", 5}, {"aim", 6},
+      {"", 0},         {"Sound", 0},    {"languages", 0}};
+  for (const auto& [word, page] : cases) {
+    EXPECT_EQ(options_page("KOR_OPTIONS", word), page) << word;
+    EXPECT_EQ(options_page("KOR_PAUSE_OPTIONS", word), page) << word;
+  }
+}
+
+TEST_F(Switches, TheWindowSizeReadsOrFallsBackWithAWarning) {
+  {
+    ScopedEnv huge("KOR_SIZE", "huge");
+    EXPECT_EQ(env::size(), std::make_pair(1440.0, 810.0));
+    EXPECT_EQ(env::size(), std::make_pair(1440.0, 810.0));
+  }
+  ScopedEnv given("KOR_SIZE", "800x600");
+  EXPECT_EQ(env::size(), std::make_pair(800.0, 600.0));
+  const std::vector<std::string>& lines = testing::log_lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("KOR_SIZE: \"huge\" is not a size") != std::string::npos; }),
+            1);
 }
 
 }  // namespace

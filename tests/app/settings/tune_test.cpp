@@ -136,7 +136,7 @@ TEST_F(TuneFile, EnvironmentLooks) {
     ScopedEnv look("KOR_LOOK", "");
     EXPECT_TRUE(Look::eq(load().look, high()));
     ASSERT_EQ(testing::log_lines().size(), 2u);  // the override's warning, then the look
-    EXPECT_EQ(testing::log_lines()[0], "WARN kor_app::tune: look override : not a struct");
+    EXPECT_EQ(testing::log_lines()[0], "WARN kor_app::tune: KOR_LOOK: look override : not a struct; the look stays as it was");
   }
   struct Case {
     std::optional<std::string> value;

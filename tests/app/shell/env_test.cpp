@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/shell/env.h"
+#include "app/settings/switches.h"
 #include "app/shell/headless.h"
 #include "support.h"
 
@@ -33,7 +33,7 @@ TEST(RunChoice, FollowsTheSwitches) {
   for (const Case& c : cases) {
     ScopedEnv a("KOR_HEADLESS", c.headless), b("KOR_CAPTURE", c.capture), d("KOR_EXPORT", c.exp),
         w("KOR_WINDOW", c.window);
-    EXPECT_EQ(headless_wanted(), c.want) << c.headless.value_or("-") << " " << c.capture.value_or("-")
+    EXPECT_EQ(env::headless_wanted(), c.want) << c.headless.value_or("-") << " " << c.capture.value_or("-")
                                          << " " << c.exp.value_or("-") << " " << c.window.value_or("-");
   }
 }
@@ -41,7 +41,7 @@ TEST(RunChoice, FollowsTheSwitches) {
 TEST(RunChoice, TextThatIsNotUnicodeCountsAsUnset) {
   ScopedEnv a("KOR_HEADLESS", std::nullopt), b("KOR_EXPORT", std::nullopt);
   ScopedEnv c("KOR_CAPTURE", std::string("\xff\xfe"));
-  EXPECT_FALSE(headless_wanted());
+  EXPECT_FALSE(env::headless_wanted());
 }
 
 TEST(WindowSize, ParsesWidthThenHeight) {
@@ -55,12 +55,12 @@ TEST(WindowSize, ParsesWidthThenHeight) {
       {"800x600x2", 1440, 810},   {"", 1440, 810},
   };
   for (const Case& c : cases) {
-    const auto [w, h] = parse_size(c.text);
+    const auto [w, h] = env::parse_size(c.text);
     EXPECT_EQ(w, c.w) << c.text;
     EXPECT_EQ(h, c.h) << c.text;
   }
   ScopedEnv unset("KOR_SIZE", std::nullopt);
-  EXPECT_EQ(env_size(), std::make_pair(1440.0, 810.0));
+  EXPECT_EQ(env::size(), std::make_pair(1440.0, 810.0));
 }
 
 TEST(LoseList, SortedAndCutAtTheFirstBadPiece) {
@@ -72,7 +72,7 @@ TEST(LoseList, SortedAndCutAtTheFirstBadPiece) {
       {"30, 5,12", {5, 12, 30}}, {"30,x,5", {30}}, {"", {}}, {"5,20", {5, 20}},
       {"nan,3", {}},             {"0.5", {0.5}},
   };
-  for (const Case& c : cases) EXPECT_EQ(parse_lose_list(c.text), c.want) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(env::parse_lose_list(c.text), c.want) << c.text;
 }
 
 TEST(OffscreenSize, ScaleAndRounding) {

@@ -26,6 +26,26 @@ int click(const std::string& tool, const std::string& display, float x, float y)
                            std::to_string(static_cast<int>(y)) + " sleep 1 click 1");
 }
 
+// A click that came before its screen showed is made again, until the line shows or a hang:
+// the wait between clicks bounds nothing.
+bool clicked_until(test::Child& child, const std::string& line, const std::function<void()>& clicks) {
+  constexpr auto kClickAgainAfter = 10s;
+  return test::eventually([&] {
+    clicks();
+    return child.wait_for(line, kClickAgainAfter);
+  });
+}
+
+// BACK leaves the garage for the contracts; the first contract then runs: its loadout line.
+bool first_contract_runs(const std::string& tool, const std::string& display, test::Child& child,
+                         const std::string& line) {
+  EXPECT_EQ(click(tool, display, 520, 40), 0);
+  return clicked_until(child, line, [&] {
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(click(tool, display, 172, 157), 0);
+  });
+}
+
 TEST(WindowedGarage, LegsBoughtInTheGarageGoIntoTheNextRun) {
   const auto xvfb = test::find_program("Xvfb");
   const auto tool = test::find_program("xdotool");
@@ -45,14 +65,8 @@ TEST(WindowedGarage, LegsBoughtInTheGarageGoIntoTheNextRun) {
   const auto probe = title::map_cells(0, 0, 136, 0.94f * kW, true, false);
   const std::size_t rows = probe.back().rect.min_y > probe.front().rect.min_y ? 2 : 1;
   const title::DesktopPlan plan = title::desktop_plan(kW, kH, 0, 7, false, rows);
-  // A click that came before its screen showed is made again, until the line shows or a hang:
-  // the wait between clicks bounds nothing.
-  constexpr auto kClickAgainAfter = 10s;
   const auto until = [&](const std::string& line, const std::function<void()>& clicks) {
-    return test::eventually([&] {
-      clicks();
-      return child->wait_for(line, kClickAgainAfter);
-    });
+    return clicked_until(*child, line, clicks);
   };
   const bool open = until("garage open", [&] {
     EXPECT_EQ(click(*tool, display->name(), kW * 0.5f, plan.start_y), 0);
@@ -74,12 +88,29 @@ TEST(WindowedGarage, LegsBoughtInTheGarageGoIntoTheNextRun) {
   EXPECT_NE(text.find("legs strider"), std::string::npos) << text;
 
   // BACK leaves the garage for the contracts; the first contract runs on the new legs.
-  ASSERT_EQ(click(*tool, display->name(), 520, 40), 0);
-  const bool ran = until("run on Strider, Autocannon, None", [&] {
-    std::this_thread::sleep_for(2s);
-    EXPECT_EQ(click(*tool, display->name(), 172, 157), 0);
-  });
-  EXPECT_TRUE(ran) << child->output();
+  EXPECT_TRUE(first_contract_runs(*tool, display->name(), *child, "run on Strider, Autocannon, None")) << child->output();
+  const std::string out = child->output();
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << out;
+}
+
+// A scripted fit in the garage opened by KOR_CONTRACT=garage: BACK leads to the contracts, and
+// the first contract runs on the fitted loadout.
+TEST(WindowedGarage, AScriptedFitGoesIntoTheNextRun) {
+  const auto xvfb = test::find_program("Xvfb");
+  const auto tool = test::find_program("xdotool");
+  if (!xvfb || !tool) GTEST_SKIP() << "needs Xvfb and xdotool";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  test::fresh_data_base();
+  auto child = test::Child::start(test::window_env(
+      display->name(), {{"KOR_LOG", "info,kor_app=debug"}, {"KOR_SIZE", "640x360"}, {"KOR_PROGRESS", "1"},
+                        {"KOR_CONTRACT", "garage"}, {"KOR_GARAGE_FIT", "stompers:lance:hazard@1"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("garage fit: stompers:lance:hazard at ")) << child->output();
+  ASSERT_TRUE(child->wait_for("hangar: legs 2 on the mech")) << child->output();
+  EXPECT_TRUE(first_contract_runs(*tool, display->name(), *child, "run on Stompers, Lance, Hazard")) << child->output();
   const std::string out = child->output();
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
   child->signal(SIGTERM);

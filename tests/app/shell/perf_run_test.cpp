@@ -5,10 +5,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/shell/run_report.h"
-#include "report/pack.h"
-#include "sim/core/runlog.h"
-#include "sim/core/world.h"
 #include "support.h"
 
 namespace kor::app {
@@ -27,13 +23,7 @@ Env headless_env(const Env& more) {
   return env;
 }
 
-std::vector<std::string> lines_with(const std::string& text, const std::string& part) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (line.find(part) != std::string::npos) out.push_back(line);
-  return out;
-}
+using test::lines_with;
 
 TEST(Headless, TheBenchmarkPrintsAMapLineAndTheSummaryAndEnds) {
   test::fresh_data_base();
@@ -58,36 +48,9 @@ TEST(Headless, TheBenchmarkPrintsAMapLineAndTheSummaryAndEnds) {
   EXPECT_NE(lines[2].find(" version=1.0.0 drone=cinema"), std::string::npos) << lines[2];
 }
 
-// A short recorded run on the valley, packed as the game packs a run report.
-fs::path stored_run(const fs::path& dir) {
-  RunSetup setup;
-  setup.seed = 77;
-  auto world = World::create(Map::Valley, false);
-  EXPECT_TRUE(world);
-  RunLog::apply_setup(setup, *world);
-  RunLog log = RunLog::create(setup);
-  for (int i = 0; i < 150; ++i) {
-    TickInput in;
-    in.move_z = 1.0f;
-    log.sample(in, *world);
-    world->step(in, 0.0f);
-  }
-  report::Report r = run_report(log, 1700000000000);
-  report::Look look;
-  look.preset = "very low";
-  look.target_fps = 60.0f;
-  r.look = look;
-  const auto packed = report::pack_report(r);
-  EXPECT_TRUE(packed);
-  const fs::path path = dir / "run.bin";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(packed->data()),
-                                              static_cast<std::streamsize>(packed->size()));
-  return path;
-}
-
 TEST(Headless, APerformanceRunPlaysAStoredReportAndEndsWithItsLine) {
   const fs::path dir = test::fresh_data_base();
-  const fs::path path = stored_run(dir);
+  const fs::path path = test::stored_run(dir);
   auto child = test::Child::start(headless_env({{"KOR_DT", "0.05"}, {"KOR_PERF_RUN", path.string()}}));
   ASSERT_TRUE(child) << child.error().message;
   EXPECT_EQ(child->wait_exit(), 0) << child->output();
@@ -113,7 +76,7 @@ TEST(Headless, APerformanceRunPlaysAStoredReportAndEndsWithItsLine) {
 // The stored run has no highlights: the reel asked for never starts and is given up after 30 s.
 TEST(Headless, APerformanceRunAskedForItsReelWaitsForItAfterTheRun) {
   const fs::path dir = test::fresh_data_base();
-  const fs::path path = stored_run(dir);
+  const fs::path path = test::stored_run(dir);
   auto child = test::Child::start(
       headless_env({{"KOR_DT", "0.05"}, {"KOR_PERF_RUN", path.string()}, {"KOR_PERF_RUN_REEL", ""}}));
   ASSERT_TRUE(child) << child.error().message;

@@ -1,5 +1,6 @@
 #include "support.h"
 
+
 #include "app/shell/app.h"
 
 #include <png.h>
@@ -24,6 +25,10 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/gpu_state.h"
+#include "app/shell/run_report.h"
+#include "report/pack.h"
+#include "sim/core/runlog.h"
+#include "sim/core/world.h"
 #include "base/log.h"
 #include "platform/headless.h"
 #include "platform/png.h"
@@ -451,6 +456,70 @@ bool start_headless(App& app, std::uint32_t width, std::uint32_t height) {
   if (!gpu) return false;
   app.device_recovered(std::move(gpu));
   return true;
+}
+
+// A short recorded run on the valley, packed as the game packs a run report.
+std::filesystem::path stored_run(const std::filesystem::path& dir) {
+  RunSetup setup;
+  setup.seed = 77;
+  auto world = World::create(Map::Valley, false);
+  EXPECT_TRUE(world);
+  RunLog::apply_setup(setup, *world);
+  RunLog log = RunLog::create(setup);
+  for (int i = 0; i < 150; ++i) {
+    TickInput in;
+    in.move_z = 1.0f;
+    log.sample(in, *world);
+    world->step(in, 0.0f);
+  }
+  report::Report r = run_report(log, 1700000000000);
+  report::Look look;
+  look.preset = "very low";
+  look.target_fps = 60.0f;
+  r.look = look;
+  const auto packed = report::pack_report(r);
+  EXPECT_TRUE(packed);
+  const std::filesystem::path path = dir / "run.bin";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(packed->data()),
+                                              static_cast<std::streamsize>(packed->size()));
+  return path;
+}
+
+Env merged_env(Env base, const Env& more) {
+  for (const auto& entry : more) {
+    auto same = std::find_if(base.begin(), base.end(), [&](const auto& e) { return e.first == entry.first; });
+    if (same != base.end()) same->second = entry.second;
+    else base.push_back(entry);
+  }
+  return base;
+}
+
+std::vector<std::string> lines_with(const std::string& text, const std::string& part) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(part) != std::string::npos) out.push_back(line);
+  return out;
+}
+
+double changed_share(const Shot& a, const Shot& b) {
+  if (a.rgba.size() != b.rgba.size() || a.rgba.empty()) return 1.0;
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < a.rgba.size(); i += 4)
+    for (std::size_t c = 0; c < 3; ++c)
+      if (std::abs(a.rgba[i + c] - b.rgba[i + c]) > 12) {
+        ++changed;
+        break;
+      }
+  return static_cast<double>(changed) / static_cast<double>(a.rgba.size() / 4);
+}
+
+void keep_png(const std::filesystem::path& png, const std::string& name) {
+  if (const char* dir = std::getenv("KOR_TEST_PNG_DIR")) {
+    std::error_code ignored;
+    std::filesystem::copy_file(png, std::filesystem::path(dir) / (name + ".png"),
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+  }
 }
 
 }  // namespace kor::app::test

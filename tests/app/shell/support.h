@@ -166,6 +166,22 @@ int green_spread(const Shot& shot, std::uint32_t first_row = 0);
 // A PNG file's pixels, RGBA; none when it cannot be read.
 std::optional<Shot> read_png(const std::filesystem::path& path);
 
+// A short recorded run on the valley, packed as the game packs a run report, as <dir>/run.bin.
+std::filesystem::path stored_run(const std::filesystem::path& dir);
+
+// `base` with the variables of `more` added, or replacing those of the same name.
+Env merged_env(Env base, const Env& more);
+
+// The lines of `text` that hold `part`.
+std::vector<std::string> lines_with(const std::string& text, const std::string& part);
+
+// The share of pixels whose colour moved by more than a rounding step between two pictures of
+// one size; 1 for pictures of different sizes.
+double changed_share(const Shot& a, const Shot& b);
+
+// Copies a picture into KOR_TEST_PNG_DIR as <name>.png, to be looked at, when that is set.
+void keep_png(const std::filesystem::path& png, const std::string& name);
+
 // How many times `part` occurs in `text`.
 int count(const std::string& text, const std::string& part);
 

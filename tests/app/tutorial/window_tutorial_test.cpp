@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Teal text pixels of the panel's header in the top-left corner.
-std::size_t panel_pixels(const test::Shot& shot) {
+std::size_t training_panel_pixels(const test::Shot& shot) {
   std::size_t n = 0;
   for (std::uint32_t y = 18; y < std::min<std::uint32_t>(shot.height, 60); ++y)
     for (std::uint32_t x = 40; x < std::min<std::uint32_t>(shot.width, 200); ++x) {
@@ -35,7 +35,7 @@ TEST(WindowedTutorial, TheStepPanelShowsInTheCorner) {
   ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
   std::size_t best = 0;
   test::shot_when(*xwd, display->name(), [&](const test::Shot& s) {
-    best = std::max(best, panel_pixels(s));
+    best = std::max(best, training_panel_pixels(s));
     return best >= 8;
   });
   EXPECT_GE(best, 8u) << child->output();

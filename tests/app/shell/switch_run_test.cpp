@@ -1,0 +1,343 @@
+// The scripted-run switches as the game runs them, headless on the software adapter: leaving the
+// debrief, fitting in the garage, firing from a placed spot, captures on the replay's clock, the
+// tutorial's lessons, and every switch of the README given a value that does not read.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "support.h"
+
+namespace kor::app {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Env;
+namespace fs = std::filesystem;
+
+// A headless run in a data folder of its own at 160x90, one pixel a point, a 1/20 s frame step;
+// `more` adds variables or replaces these by name.
+Env small_env(const fs::path& dir, const Env& more) {
+  return test::merged_env({{"KOR_SIZE", "160x90"},
+                           {"KOR_SCALE", "1"},
+                           {"KOR_LOG", "info"},
+                           {"KOR_LOG_STYLE", "never"},
+                           {"KOR_DT", "0.05"},
+                           {"KOR_HEADLESS", std::nullopt},
+                           {"KOR_CAPTURE", (dir / "shot.png").string()}},
+                          more);
+}
+
+struct ScriptRun {
+  fs::path dir;
+  test::Child child;
+};
+
+ScriptRun script_start(const Env& more) {
+  const fs::path dir = test::fresh_data_base();
+  auto child = test::Child::start(small_env(dir, more));
+  if (!child) ADD_FAILURE() << child.error().message;
+  return ScriptRun{dir, std::move(*child)};
+}
+
+using test::changed_share;
+using test::lines_with;
+
+void keep_shot(const fs::path& png, const std::string& name) { test::keep_png(png, name); }
+
+// The share of the title's accent colour (its START and map plates).
+double accent_share(const test::Shot& s) {
+  std::size_t accent = 0;
+  for (std::size_t i = 0; i < s.rgba.size(); i += 4)
+    accent += s.rgba[i] < 120 && s.rgba[i + 1] > 170 && s.rgba[i + 2] > 160;
+  return static_cast<double>(accent) / static_cast<double>(s.rgba.size() / 4);
+}
+
+// The debrief of a lost run is left for the title once its clock passes the time: the capture
+// long after shows the title, not the debrief.
+TEST(HeadlessScript, TheMenuSwitchLeavesTheDebriefForTheTitle) {
+  ScriptRun run = script_start({{"KOR_SIZE", "320x180"}, {"KOR_START", "1"}, {"KOR_END", "lost"}, {"KOR_NO_REPLAY", "1"},
+                   {"KOR_MENU", "3"}, {"KOR_CAPTURE_AT", "4,12"}});
+  ASSERT_EQ(run.child.wait_exit(), 0) << run.child.output();
+  const std::string out = run.child.output();
+  ASSERT_EQ(test::count(out, "kor_app::capture: menu: the debrief left at "), 1) << out;
+  const std::size_t left = out.find("menu: the debrief left at ");
+  EXPECT_LT(out.find("captured " + (run.dir / "shot_0.png").string()), left) << out;
+  EXPECT_GT(out.find("captured " + (run.dir / "shot_1.png").string()), left) << out;
+  const auto debrief = test::read_png(run.dir / "shot_0.png"), title = test::read_png(run.dir / "shot_1.png");
+  ASSERT_TRUE(debrief && title) << out;
+  keep_shot(run.dir / "shot_0.png", "script_menu_debrief");
+  keep_shot(run.dir / "shot_1.png", "script_menu_title");
+  EXPECT_GT(accent_share(*title), 0.1);
+  EXPECT_GT(changed_share(*debrief, *title), 0.1);
+}
+
+// KOR_FIRE aims at a ground point beside the mech that KOR_PLACE put down, and fires from there
+// (the shots themselves: ScriptedFire in the capture tests); KOR_PLACE alone leaves the mech
+// where it was.
+TEST(HeadlessScript, FireAimsAtItsOffsetFromThePlacedSpot) {
+  const Env common = {{"KOR_SIZE", "320x180"}, {"KOR_MAP", "valley"}, {"KOR_START", "1"}, {"KOR_PLACE", "100,76,90"}, {"KOR_CAPTURE_AT", "1.5,2.5"}};
+  const auto with = [&](Env more) {
+    more.insert(more.begin(), common.begin(), common.end());
+    return more;
+  };
+  ScriptRun fire = script_start(with({{"KOR_FIRE", "25,0"}}));
+  ScriptRun still = script_start(with({}));
+  ASSERT_EQ(fire.child.wait_exit(), 0) << fire.child.output();
+  ASSERT_EQ(still.child.wait_exit(), 0) << still.child.output();
+  EXPECT_EQ(test::count(fire.child.output(), "kor_app::capture: fire: at the player + (25.0, 0.0) from (100.0, 76.0)"), 1)
+      << fire.child.output();
+  EXPECT_EQ(still.child.output().find("fire: "), std::string::npos) << still.child.output();
+  const auto a = test::read_png(fire.dir / "shot_1.png"), b = test::read_png(still.dir / "shot_1.png");
+  ASSERT_TRUE(a && b);
+  keep_shot(fire.dir / "shot_1.png", "script_fire_placed");
+  keep_shot(still.dir / "shot_1.png", "script_place_alone");
+  EXPECT_GT(changed_share(*a, *b), 0.05);
+}
+
+// Times written r1, r2 are seconds of the reel: nothing is taken during the run, and both pictures
+// are frames of the replay that follows it.
+TEST(HeadlessScript, CaptureTimesOnTheReplayClockTakeFramesOfTheReel) {
+  ScriptRun run = script_start({{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_CAPTURE_AT", "r1,r2"}});
+  ASSERT_EQ(run.child.wait_exit(), 0) << run.child.output();
+  const std::string out = run.child.output();
+  const std::size_t reel = out.find("kor_app::game: replay: ");
+  ASSERT_NE(reel, std::string::npos) << out;
+  const std::size_t first = out.find("kor_app::capture: captured ");
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_LT(reel, first) << out;
+  const auto a = test::read_png(run.dir / "shot_0.png"), b = test::read_png(run.dir / "shot_1.png");
+  ASSERT_TRUE(a && b) << out;
+  keep_shot(run.dir / "shot_0.png", "script_reel_r1");
+  keep_shot(run.dir / "shot_1.png", "script_reel_r2");
+  EXPECT_GT(changed_share(*a, *b), 0.01);
+}
+
+// Each loadout of the list is fitted at its time while the garage is open, in order, and the
+// hangar's mech changes with it.
+TEST(HeadlessScript, GarageFitFitsEachLoadoutAtItsTime) {
+  ScriptRun run = script_start({{"KOR_SIZE", "320x180"}, {"KOR_CONTRACT", "garage"}, {"KOR_PROGRESS", "1"},
+                   {"KOR_GARAGE_FIT", "walker:mortar:ivory@1, stompers:lance:hazard@2"},
+                   {"KOR_CAPTURE_AT", "0.5,1.5,2.5"}});
+  ASSERT_EQ(run.child.wait_exit(), 0) << run.child.output();
+  const std::string out = run.child.output();
+  const std::vector<std::string> fits = lines_with(out, "kor_app::capture: garage fit: ");
+  ASSERT_EQ(fits.size(), 2u) << out;
+  EXPECT_NE(fits[0].find("garage fit: walker:mortar:ivory at 1.0 s"), std::string::npos) << fits[0];
+  EXPECT_NE(fits[1].find("garage fit: stompers:lance:hazard at 2.0 s"), std::string::npos) << fits[1];
+  std::vector<test::Shot> shots;
+  for (int i = 0; i < 3; ++i) {
+    const fs::path p = run.dir / ("shot_" + std::to_string(i) + ".png");
+    auto shot = test::read_png(p);
+    ASSERT_TRUE(shot) << out;
+    keep_shot(p, "script_garage_fit_" + std::to_string(i));
+    shots.push_back(std::move(*shot));
+  }
+  EXPECT_GT(changed_share(shots[0], shots[1]), 0.002);
+  EXPECT_GT(changed_share(shots[1], shots[2]), 0.002);
+}
+
+// Skipping never passes the lesson named: jet shares its card with jump, so the run stops there;
+// done goes through to the end of the training.
+TEST(HeadlessScript, TheTutorialSkipsToTheCardOfItsLesson) {
+  ScriptRun jet = script_start({{"KOR_SIZE", "320x180"}, {"KOR_TUTORIAL", "jet"}, {"KOR_CAPTURE_AT", "3"}});
+  ScriptRun done = script_start({{"KOR_TUTORIAL", "done"}, {"KOR_CAPTURE_AT", "3"}});
+  ASSERT_EQ(jet.child.wait_exit(), 0) << jet.child.output();
+  ASSERT_EQ(done.child.wait_exit(), 0) << done.child.output();
+  EXPECT_EQ(test::count(jet.child.output(), "tutorial: the lesson's scene at "), 1) << jet.child.output();
+  EXPECT_NE(jet.child.output().find(", at the jump lesson"), std::string::npos) << jet.child.output();
+  EXPECT_EQ(jet.child.output().find("tutorial done in "), std::string::npos) << jet.child.output();
+  EXPECT_NE(done.child.output().find("tutorial done in "), std::string::npos) << done.child.output();
+  EXPECT_EQ(done.child.output().find("tutorial: the lesson's scene"), std::string::npos) << done.child.output();
+  keep_shot(jet.dir / "shot.png", "script_tutorial_jet");
+}
+
+// ---- Values that do not read.
+
+struct BadValue {
+  const char* name;
+  const char* value;
+  const char* says;  // what the warning says the game does instead, or part of it
+};
+
+// The switches of one run, and what ends it: by itself, or a termination request once every
+// warning showed.
+struct Batch {
+  const char* what;
+  Env env;
+  std::vector<BadValue> bad;
+};
+
+// Switches that take any value (a flag, a path, a text of the player's), or "0" for off and
+// anything else for on: no value of theirs is wrong.
+const std::set<std::string> kAnyValue = {
+    "KOR_START",         "KOR_RESUME",        "KOR_HEADLESS",      "KOR_TOUCH_UI",     "KOR_MUTE",
+    "KOR_CONSENT",       "KOR_TELEMETRY",     "KOR_CAPTURE",       "KOR_CAPTURE_AUDIO", "KOR_EXPORT",
+    "KOR_REPRO_SAVE",    "KOR_NO_REPLAY",     "KOR_PERF",          "KOR_PERF_RUN",     "KOR_PERF_RUN_REEL",
+    "KOR_CALIBRATE",     "KOR_BUG_SEND",      "KOR_BUG_SAVE",      "KOR_BUG_EMAIL",    "KOR_GPU_SMOKE",
+    "KOR_FAKE_UNSUPPORTED", "KOR_REEL_DEBUG", "KOR_DEGRADED",      "KOR_LAZY_PIPELINES", "KOR_PIPELINE_CACHE",
+    "KOR_CALIB_GPU",     "KOR_UPDATE_CHANNEL", "KOR_TEST_PNG_DIR", "KOR_TEST_WAV_DIR", "KOR_WINDOW",
+    "KOR_TOUCH",         "KOR_QR"};
+
+std::vector<Batch> switch_batches(const fs::path& dir) {
+  return {
+      {"a run",
+       {{"KOR_START", "1"}, {"KOR_FIRE", "10,0"}},
+       {{"KOR_TV", "zzz", "is no zoom; TV mode at zoom 2"},
+        {"KOR_LANG", "xx", "is no language"},
+        {"KOR_DRONE", "zzz", "is no camera style"},
+        {"KOR_OPTIONS", "zzz", "is no options page"},
+        {"KOR_AIM", "zzz", "is not lock or free"},
+        {"KOR_PAD_AIM", "zzz", "is not manual or lock"},
+        {"KOR_LOOK", "zzz: 9", "look override zzz: 9: no field zzz; the other fields apply"},
+        {"KOR_LOG", "nonsense===", "has directives that do not read (nonsense===)"},
+        {"KOR_LOG_STYLE", "zzz", "is not always, never or auto"},
+        {"KOR_STAGE", "zzz", "is no scene"},
+        {"KOR_BOOM", "zzz", "is no handling model"},
+        {"KOR_DEV", "zzz", "is not 1"},
+        {"KOR_MECH_MODEL", "zzz", "is not 1"},
+        {"KOR_HITCH", "zzz", "8 s and 120 ms"},
+        {"KOR_PAD", "zzz", "is not used or x,y"},
+        {"KOR_PAD_FAMILY", "zzz", "the Xbox glyphs"},
+        {"KOR_SAFE", "1,2", "is not four numbers"},
+        {"KOR_LOSE", "soon", "is not a number of seconds"},
+        {"KOR_PROGRESS", "zzz", "is not 1 or 0"},
+        {"KOR_TELEMETRY_EVERY", "zzz", "every 60 s"},
+        {"KOR_BLOOM_FLOOR", "zzz", "3 levels"},
+        {"KOR_BLOOM_LEVELS", "zzz", "is not a count"},
+        {"KOR_DT", "zzz", "the measured frame time"},
+        {"KOR_DT_PRE", "zzz", "is not a number"},
+        {"KOR_CAPTURE_AT", "soon", "3 s instead"},
+        {"KOR_FIRE_HOLD", "zzz", "the trigger held throughout"},
+        {"KOR_PLACE", "zzz", "the player stays where it is"},
+        {"KOR_BOT", "zzz", "is no seed"},
+        {"KOR_COLLAPSE", "zzz", "no building falls"},
+        {"KOR_DUEL", "zzz", "no duel"},
+        {"KOR_STORM", "zzz", "6 s and 300 m"},
+        {"KOR_REVIEW", "zzz", "is not ask"},
+        {"KOR_MAP", "zzz", "the stored map instead"},
+        {"KOR_UPDATE_MANIFEST", "/no/such/manifest", "no update is offered"},
+        {"KOR_MENU", "zzz", "the debrief is left at 3 s"}}},
+      {"a size", {{"KOR_SCALE", "0.125"}}, {{"KOR_SIZE", "huge", "1440x810 instead"}}},
+      {"a scale", {{"KOR_SIZE", "80x45"}}, {{"KOR_SCALE", "big", "2 pixels a point"}}},
+      {"fire", {{"KOR_START", "1"}}, {{"KOR_FIRE", "zzz", "no scripted fire"}}},
+      {"an end", {{"KOR_START", "1"}}, {{"KOR_END", "maybe", "the run ends as lost"}, {"KOR_REEL", "zzz", "director instead"}}},
+      {"a contract",
+       {{"KOR_CONTRACT", "hold"}, {"KOR_END", "won"}},
+       {{"KOR_MEDALS", "zzz", "they are not awarded"},
+        {"KOR_PAINT", "zzz", "is no paint"},
+        {"KOR_EARNED", "zzz", "they are skipped"},
+        {"KOR_GUN", "zzz", "is no gun"},
+        {"KOR_LEGS", "zzz", "is no legs"}}},
+      {"the garage",
+       {{"KOR_CONTRACT", "garage"}, {"KOR_PROGRESS", "1"}},
+       {{"KOR_GARAGE", "zzz", "the legs first"},
+        {"KOR_GARAGE_SPIN", "zzz", "is not an angle"},
+        {"KOR_GARAGE_PREVIEW", "zzz", "no part previewed"},
+        {"KOR_GARAGE_FIT", "zzz", "is not legs:gun:paint@seconds"}}},
+      {"the medals", {{"KOR_CONTRACT", "garage"}, {"KOR_GARAGE", "medals"}}, {{"KOR_MEDAL", "zzz", "the first medal selected"}}},
+      {"the title",
+       {},
+       {{"KOR_CONTRACT", "zzz", "the contract list instead"},
+        {"KOR_TELEMETRY_URL", "ftp://nowhere/t", "is not an http or https address"}}},
+      {"a replay", {}, {{"KOR_REPLAY", "zzz", "is no scenario"}}},
+      {"the tutorial", {}, {{"KOR_TUTORIAL", "zzz", "the tutorial from its start"}}},
+      {"a pause", {{"KOR_START", "1"}}, {{"KOR_PAUSE", "zzz", "the run pauses at 1 s"}, {"KOR_PAUSE_OPTIONS", "zzz", "is no options page"}}},
+      {"a bug timer", {}, {{"KOR_BUG", "zzz", "no bug report is asked for"}, {"KOR_ONBOARD", "zzz", "is not 0, 1 or show"}}},
+      {"a bug form", {{"KOR_BUG", "0.5"}}, {{"KOR_BUG_FORM", "zzz", "is not imgui"}}},
+      {"a bug sent",
+       {{"KOR_BUG", "0.5"}, {"KOR_BUG_SEND", "scripted"}},
+       {{"KOR_BUG_URL", "ftp://nowhere/bug", "is not an http or https address"}}},
+      // The radio's lines, and with them the voice packs, need the sound engine: the offline one.
+      {"a voice",
+       {{"KOR_START", "1"}, {"KOR_LANG", "de"}, {"LOCALAPPDATA", dir.string()}, {"KOR_CAPTURE_AUDIO", (dir / "a.f32").string()}}, {{"KOR_VOICE_URL", "ftp://nowhere", "no voice pack is fetched"}}},
+      {"an export",
+       {{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_EXPORT", (dir / "clip").string()}},
+       {{"KOR_EXPORT_FRAMES", "zzz", "the whole reel"}, {"KOR_EXPORT_HOLD", "zzz", "the export runs to its end"}}},
+      {"a benchmark",
+       {},
+       {{"KOR_BENCH", "zzz", "30 s a map"},
+        {"KOR_BENCH_MAPS", "zzz", "every map when none reads"},
+        {"KOR_BENCH_PRESET", "zzz", "is not a preset 0 to 4"},
+        {"KOR_BENCH_FPS", "zzz", "the stored frame rate"},
+        {"KOR_BENCH_DRONE", "zzz", "the cinema camera"},
+        {"KOR_BENCH_LOOK", "zzz: 1", "look override zzz: 1: no field zzz"}}},
+      {"a performance run",
+       {{"KOR_PERF_RUN", test::stored_run(dir).string()}},
+       {{"KOR_PERF_RUN_SECS", "zzz", "the whole run"}}},
+      {"a calibration", {{"KOR_CALIBRATE", "1"}}, {{"KOR_CALIB_LOOK", "zzz: 1", "look override zzz: 1: no field zzz"}}},
+  };
+}
+
+// The README's switches, from its two switch tables.
+std::set<std::string> readme_switches() {
+  std::ifstream in(KOR_README_PATH);
+  std::set<std::string> out;
+  bool inside = false;
+  const std::regex name("`(KOR_[A-Z0-9_]+)");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("## ")) inside = line == "## Switches";
+    if (!inside || !line.starts_with("|")) continue;
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), name); it != std::sregex_iterator(); ++it)
+      out.insert((*it)[1]);
+  }
+  return out;
+}
+
+TEST(HeadlessSwitches, EverySwitchOfTheReadmeIsInTheTable) {
+  const fs::path dir = test::fresh_data_base();
+  std::set<std::string> table = kAnyValue;
+  for (const Batch& b : switch_batches(dir))
+    for (const BadValue& bad : b.bad) EXPECT_TRUE(table.insert(bad.name).second) << bad.name << " twice";
+  const std::set<std::string> readme = readme_switches();
+  ASSERT_GT(readme.size(), 90u);
+  for (const std::string& s : readme) EXPECT_TRUE(table.contains(s)) << s << " is in the README, not in the table";
+  for (const std::string& s : table) EXPECT_TRUE(readme.contains(s)) << s << " is not in the README";
+}
+
+// Each switch given a value that does not read is warned about once, naming the switch, its
+// value and what the game does instead; the game goes on.
+TEST(HeadlessSwitches, EveryValueThatDoesNotReadIsWarnedAboutOnce) {
+  const fs::path dir = test::fresh_data_base();
+  const std::vector<Batch> all = switch_batches(dir);
+  // Three games at a time: each is a GPU process of its own.
+  for (std::size_t first = 0; first < all.size(); first += 3) {
+    std::vector<std::pair<const Batch*, test::Child>> runs;
+    for (std::size_t i = first; i < std::min(first + 3, all.size()); ++i) {
+      const Batch& b = all[i];
+      Env more = b.env;
+      more.push_back({"KOR_CAPTURE", std::nullopt});
+      more.push_back({"KOR_HEADLESS", "1"});
+      for (const BadValue& bad : b.bad) more.push_back({bad.name, bad.value});
+      auto child = test::Child::start(small_env(test::fresh_data_base(), more));
+      ASSERT_TRUE(child) << child.error().message;
+      runs.emplace_back(&b, std::move(*child));
+    }
+    for (auto& [b, child] : runs) {
+      for (const BadValue& bad : b->bad) {
+        EXPECT_TRUE(child.wait_for(bad.says)) << b->what << ": " << bad.name << "\n" << child.output();
+      }
+      child.signal(SIGTERM);
+      const std::optional<int> code = child.wait_exit();
+      ASSERT_TRUE(code) << b->what;
+      const std::string out = child.output();
+      for (const BadValue& bad : b->bad) {
+        int warnings = 0;
+        for (const std::string& line : lines_with(out, std::string(bad.name) + ": "))
+          warnings += line.starts_with("warn") && line.find(bad.says) != std::string::npos &&
+                      line.find(bad.value) != std::string::npos;
+        EXPECT_EQ(warnings, 1) << b->what << ": " << bad.name << "=" << bad.value << "\n" << out;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kor::app
