@@ -140,8 +140,13 @@ TEST(WindowedFrontEnd, TitleToPlayToOptionsAndBack) {
   keys("Escape");
   ASSERT_TRUE(wait_count("kor_app: paused at ", 2)) << child->output();
   // The panel takes a click once it is on the screen; the log line may come frames before it.
-  const auto again = shot("window_pause_again", [&](const test::Shot& s) { return accent_at(s, pause_button(0)); });
-  ASSERT_TRUE(again && accent_at(*again, pause_button(0))) << "the pause panel did not show again";
+  // RESUME is lit under the pointer that clicked it, so its plate is a lighter cyan now.
+  const auto lit = [](const test::Shot& s, ui::Vec2 p) {
+    const std::size_t i = (static_cast<std::size_t>(p.y) * s.width + static_cast<std::size_t>(p.x)) * 4;
+    return i + 2 < s.rgba.size() && s.rgba[i + 1] > 150 && s.rgba[i + 2] > 150 && s.rgba[i + 1] > s.rgba[i] + 60;
+  };
+  const auto again = shot("window_pause_again", [&](const test::Shot& s) { return lit(s, pause_button(0)); });
+  ASSERT_TRUE(again && lit(*again, pause_button(0))) << "the pause panel did not show again";
   click(pause_button(2));  // QUIT
   ASSERT_TRUE(child->wait_for("quit to the title at ")) << child->output();
 
