@@ -265,7 +265,7 @@ TEST(HeadlessCalibration, RunsUnpacedOnAFastDisplay) {
   EXPECT_NEAR(app.pacer.pace_period, 2.0 / 144.0, 1e-9);
   EXPECT_FALSE(app.pacer.hold);
   // A paced redraw before its deadline runs nothing.
-  app.pacer.deadline = App::Clock::now() + 1s;
+  app.pacer.deadline = App::Clock::now() + 1h;
   std::uint64_t frames = app.frame_count;
   app.frame();
   EXPECT_EQ(app.frame_count, frames);
@@ -278,7 +278,7 @@ TEST(HeadlessCalibration, RunsUnpacedOnAFastDisplay) {
   EXPECT_TRUE(app.pacer.hold);
   // Each redraw is a measured frame, however soon after the last.
   for (int i = 0; i < 3; ++i) {
-    app.pacer.deadline = App::Clock::now() + 1s;
+    app.pacer.deadline = App::Clock::now() + 1h;
     frames = app.frame_count;
     app.frame();
     EXPECT_EQ(app.frame_count, frames + 1) << i;

@@ -116,7 +116,7 @@ TEST(HeadlessExport, ALossStartsTheExportOverOnTheNewDevice) {
                                                    {"KOR_BOT", "7"},
                                                    {"KOR_DT", "0.0333333333"},
                                                    {"KOR_EXPORT_HOLD", "0"},
-                                                   {"KOR_LOSE", "45,75,105,135,165,195,225,255,285,315"}}));
+                                                   {"KOR_LOSE", "75,105,135,165,195,225,255,285,315,345"}}));
   ASSERT_TRUE(child) << child.error().message;
   const std::string start_line = "kor_app::export: export: 1 highlights", loss_line = "kor_app: device lost: ";
   test::eventually([&] {
