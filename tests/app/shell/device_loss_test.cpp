@@ -29,7 +29,8 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t kLossW = 320, kLossH = 180;
 
 std::vector<std::uint8_t> loss_picture(App& app, const std::string& name) {
-  return test::texture_picture(app, app.gpu->offscreen.get(), kLossW, kLossH, name);
+  return test::texture_picture(app, app.gpu->offscreen.get(), kLossW, kLossH,
+                             app.gpu->config.format == gpu::abi::TextureFormat::BGRA8Unorm, name);
 }
 
 // The mean of each colour channel: the same scene drawn on two devices agrees within a level.
@@ -190,7 +191,8 @@ TEST_F(HeadlessLoss, DuringTheReelItPlaysOnOnTheNewDevice) {
 
 // The export's last frame, as the sink would get it.
 std::vector<std::uint8_t> export_picture(App& app, const std::string& name) {
-  return test::texture_picture(app, app.video_export->export_texture.get(), video::kWidth, video::kHeight, name);
+  return test::texture_picture(app, app.video_export->export_texture.get(), video::kWidth, video::kHeight,
+                             app.video_export->bgra, name);
 }
 
 // An export of the reel, held a little way into its highlights, loses its targets and frames in

@@ -50,10 +50,11 @@ std::unique_ptr<GpuState> headless_device(std::uint32_t width, std::uint32_t hei
 // false when no device could be made.
 bool start_headless(App& app, std::uint32_t width, std::uint32_t height);
 
-// A texture of the App's device read back (4 bytes a texel), kept as <name>.png in
-// KOR_TEST_PNG_DIR when that is set; empty, and a test failure, when it cannot be read.
+// A texture of the App's device read back as RGBA (a BGRA one has its channels put in that
+// order), kept as <name>.png in KOR_TEST_PNG_DIR when that is set; empty, and a test failure,
+// when it cannot be read.
 std::vector<std::uint8_t> texture_picture(App& app, gpu::abi::TextureImpl* texture, std::uint32_t width,
-                                          std::uint32_t height, const std::string& name);
+                                          std::uint32_t height, bool bgra, const std::string& name);
 
 // A fresh temporary folder; the data folder is <it>/Velmora for this process and its children.
 // Every such folder is removed when the test process ends.
