@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "render_env.h"
+#include "support/wait.h"
 
 namespace kor::render {
 namespace {
@@ -113,11 +113,14 @@ TEST(PipelineRetry, AMapsOwnGroundThatFailsAloneIsNotTriedAloneAgain) {
   const std::size_t from = test::KeptLog::get().lines().size();
   r.prepare_scene(0, look);
   const auto told = [&] { return said(lines_from(from, {"ground for "}), "WARN ground for Valley alone: "); };
-  for (int f = 0; f < 200 && !told(); ++f) {
-    (void)test::draw(r, out, look, "alone_failed", kRetryCam);
-    if (!told()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(told()) << ::testing::PrintToString(lines_from(from, {"ground "}));
+  // The build alone runs on a worker: frames are drawn until it has failed.
+  ASSERT_TRUE(kor::test::eventually(
+      [&] {
+        (void)test::draw(r, out, look, "alone_failed", kRetryCam);
+        return told();
+      },
+      kor::test::kHang, std::chrono::milliseconds(50)))
+      << ::testing::PrintToString(lines_from(from, {"ground "}));
   for (int f = 0; f < 3; ++f) (void)test::draw(r, out, look, "alone_failed", kRetryCam);
   const std::vector<std::string> lines = lines_from(from, {"ground for ", "pipeline Ground("});
   EXPECT_EQ(lines.size(), 1u) << "warned once, built alone no more: " << ::testing::PrintToString(lines);

@@ -51,6 +51,23 @@ Result<const audio::VoicePack*> install(std::string_view code, std::string bytes
   return r;
 }
 
+// A cached file that does not read is moved aside as "<name>.bad" (replacing an older one), as
+// the data folder's files are.
+void keep_bad(std::string_view code, const std::filesystem::path& file) {
+  std::filesystem::path bad = file;
+  bad += ".bad";
+  std::error_code ec;
+  std::filesystem::rename(file, bad, ec);
+  if (ec) {
+    log::warn(kPacksTarget, "voice ({}): {} does not read; cannot keep it aside: {}", code, file.filename().string(),
+              ec.message());
+    std::filesystem::remove(file, ec);
+    return;
+  }
+  log::warn(kPacksTarget, "voice ({}): {} does not read; kept as {}", code, file.filename().string(),
+            bad.filename().string());
+}
+
 bool write_file(const std::filesystem::path& path, std::string_view bytes) {
   return platform::replace_file(path, std::span<const char>(bytes.data(), bytes.size())).has_value();
 }
@@ -102,8 +119,10 @@ bool load_cached_pack(std::string_view code, const std::filesystem::path& pack, 
   std::optional<std::string> bytes = platform::read_file(pack);
   if (!bytes) return false;
   if (bytes->size() <= kMaxPackBytes && install(code, std::move(*bytes))) return true;
-  log::warn(kPacksTarget, "voice ({}): the pack kept is bad; dropped", code);
-  remove_both(pack, tag);
+  keep_bad(code, pack);
+  // Its tag named the pack that went.
+  std::error_code ignored;
+  std::filesystem::remove(tag, ignored);
   return false;
 }
 
@@ -132,10 +151,10 @@ void fetch_native(std::span<const std::string> codes, std::string_view base, std
         const std::string_view t = *text;
         const std::string_view value = net::trim(t.substr(std::min<std::size_t>(5, t.size())));
         // Header values we keep and send back: printable ASCII only, so never a line break.
-        if (net::printable_ascii(value) && !value.empty()) {
-          if (t.starts_with("etag ")) request.headers.push_back({"If-None-Match", std::string(value)});
-          else if (t.starts_with("date ")) request.headers.push_back({"If-Modified-Since", std::string(value)});
-        }
+        const bool fits = net::printable_ascii(value) && !value.empty();
+        if (fits && t.starts_with("etag ")) request.headers.push_back({"If-None-Match", std::string(value)});
+        else if (fits && t.starts_with("date ")) request.headers.push_back({"If-Modified-Since", std::string(value)});
+        else keep_bad(code, tag);
       }
 
     Outcome outcome = Outcome::Failed;

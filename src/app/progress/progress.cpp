@@ -174,8 +174,7 @@ Progress first_read(Cache& c) {
     }
   }
   if (!p.tutorial) {
-    const std::optional<std::string> t = store::load(kTutorialFile, tutorial_word, "a tutorial state");
-    if (t && *t == "done") {
+    if (tutorial_state() == "done") {
       p.tutorial = true;
       p.salvage = add_salvage(p.salvage, kTutorialReward);
       save(c, p);
@@ -185,6 +184,8 @@ Progress first_read(Cache& c) {
 }
 
 }  // namespace
+
+std::optional<std::string> tutorial_state() { return store::load(kTutorialFile, tutorial_word, "a tutorial state"); }
 
 std::string serialize(const Progress& p) {
   std::string out = fmt::format("salvage {}\ntutorial {}\n", p.salvage, p.tutorial ? 1 : 0);

@@ -88,6 +88,9 @@ Progress load();
 // and then on a copy of the cache, which replaces it. It runs once per record, so it must depend
 // on nothing but the record it is given.
 void commit(bool save, FnRef<void(Progress&)> change);
+// The tutorial's word in "tutorial.ron": "skipped", "started", "left" or "done"; none when the
+// file is missing or does not read (then it is kept aside as "tutorial.ron.bad").
+std::optional<std::string> tutorial_state();
 // Adds to the balance, stopping at the largest balance instead of wrapping.
 std::uint32_t add_salvage(std::uint32_t balance, std::uint32_t pay);
 // Forgets the cache, so that the next load reads the file again (a restart, in tests and

@@ -10,6 +10,7 @@
 
 #include "app/lang/lang.h"
 #include "app/match/game.h"
+#include "app/progress/progress.h"
 #include "app/settings/setting.h"
 #include "app/settings/store.h"
 #include "app/telemetry/telemetry.h"
@@ -27,13 +28,6 @@ constexpr std::array<std::string_view, 4> kWords = {"skipped", "started", "left"
 constexpr double kAcceptAfter = 0.45;
 constexpr std::string_view kTarget = "kor_app::game";
 
-std::string_view trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r\n");
-  return s.substr(first, last - first + 1);
-}
-
 ui::Color at(ui::Color c, float k) { return ui::scale(c, k); }
 
 }  // namespace
@@ -49,12 +43,7 @@ bool should_show(std::optional<OnboardScreen>& screen, const game::Game& g) {
   if (g.tutorial_chosen) return false;
   if (tune::setting("korOnboard") == std::optional<std::string>("0")) return false;
   const std::optional<std::string> env = platform::env_text("KOR_ONBOARD");
-  const auto known = [](std::string_view text) -> std::optional<std::string_view> {
-    for (const std::string_view word : kWords)
-      if (trim(text) == word) return word;
-    return std::nullopt;
-  };
-  const bool fresh = env ? true : !store::load(kFile, known, "a tutorial state").has_value();
+  const bool fresh = env ? true : !progress::tutorial_state().has_value();
   const bool due = env == std::optional<std::string>("1") || (fresh && g.best_score == 0 && g.radio.heard.counts.empty());
   if (!due) return false;
   screen.emplace();
@@ -127,7 +116,8 @@ void answer(bool skip, game::Game& g) {
 }
 
 void save_tutorial_state(TutorialWord word) {
-  if (const std::optional<std::string> now = store::read(kFile); now && trim(*now) == "done") return;
+  // Read as the start reads it, so that a damaged file is kept aside rather than written over.
+  if (progress::tutorial_state() == "done") return;
   (void)store::write(kFile, kWords[static_cast<std::size_t>(word)]);
 }
 

@@ -4,10 +4,12 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "app/comms/packs.h"
+#include "app/settings/support.h"
 #include "audio/speech.h"
 #include "content/blobs.h"
 #include "platform/env.h"
@@ -99,19 +101,22 @@ TEST_F(VoicePacks, A404RemovesBothFilesAndLeavesNoPack) {
 }
 
 // A bad download is never written; the kept pack is used. A validator with a control byte is
-// not kept, and a tag file that is not printable adds no header.
+// not kept, and a tag file that does not read adds no header and is kept aside.
 TEST_F(VoicePacks, BadPacksAndBadTags) {
   seed("fr-FR", good_pack(), "etag \"a\x01\"");
   Step garbage = Step::header(200, "ETag", "\"new\"");
   garbage.body = "KORVOX01 but nothing after";
   HttpServer server({garbage});
+  kor::testing::log_lines().clear();
   fetch_native(std::vector<std::string>{"fr-FR"}, server.url(""));
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_FALSE(header(server.requests()[0], "If-None-Match"));
   EXPECT_NE(audio::speech::pack_for("fr-FR"), nullptr) << "the kept pack";
   EXPECT_EQ(platform::read_file(pack("fr-FR")), good_pack());
+  EXPECT_EQ(platform::read_file(tag("fr-FR").string() + ".bad"), "etag \"a\x01\"");
+  EXPECT_FALSE(std::filesystem::exists(tag("fr-FR")));
 
-  // A kept pack that no longer parses is dropped with its tag when the server fails.
+  // A kept pack that no longer parses is kept aside, and its tag goes, when the server fails.
   seed("es-ES", "not a pack", "etag x");
   Step odd = Step::header(200, "ETag", "\"b\x01\"");
   odd.body = good_pack();
@@ -119,7 +124,14 @@ TEST_F(VoicePacks, BadPacksAndBadTags) {
   fetch_native(std::vector<std::string>{"es-ES", "es-419"}, failing.url(""));
   EXPECT_EQ(audio::speech::pack_for("es-ES"), nullptr);
   EXPECT_FALSE(std::filesystem::exists(pack("es-ES")));
+  EXPECT_EQ(platform::read_file(pack("es-ES").string() + ".bad"), "not a pack");
   EXPECT_FALSE(std::filesystem::exists(tag("es-ES")));
+  const auto said = [](const std::string& part) {
+    const std::vector<std::string>& lines = kor::testing::log_lines();
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_EQ(said("voice (fr-FR): voice-fr-FR.tag does not read; kept as voice-fr-FR.tag.bad"), 1);
+  EXPECT_EQ(said("voice (es-ES): voice-es-ES.bin does not read; kept as voice-es-ES.bin.bad"), 1);
   // The next language: fetched and kept, its validator not.
   ASSERT_EQ(failing.requests().size(), 2u);
   EXPECT_NE(audio::speech::pack_for("es-419"), nullptr);

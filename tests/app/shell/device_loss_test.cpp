@@ -1,9 +1,10 @@
 // The frames that are not ordinary frames, driven through the App as the headless run drives
 // it: a device lost while paused or calibrating, the first device without a match record, a
 // calibration on a fast display, and the monitors and quality while an export runs.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <span>
 #include <thread>
 
 #include "app/export/export.h"
@@ -12,10 +13,11 @@
 #include "app/match/script.h"
 #include "app/perf/calibrate.h"
 #include "app/perf/perfmon.h"
+#include "app/settings/store.h"
 #include "app/shell/app.h"
+#include "app/shell/held_sink.h"
 #include "app/shell/support.h"
 #include "audio/audio.h"
-#include "platform/png.h"
 #include "sim/control/autopilot.h"
 #include "sim/fixtures/recorded_run.h"
 
@@ -24,17 +26,11 @@ namespace {
 
 using test::frame_once;
 using namespace std::chrono_literals;
-constexpr std::uint32_t kLossW = 160, kLossH = 90;
+constexpr std::uint32_t kLossW = 320, kLossH = 180;
 
 std::vector<std::uint8_t> loss_picture(App& app, const std::string& name) {
-  auto image = app.gpu->gpu.read_texture(app.gpu->offscreen.get(), kLossW, kLossH);
-  if (!image) {
-    ADD_FAILURE() << image.error().message;
-    return {};
-  }
-  if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
-    (void)platform::write_png(std::string(dir) + "/" + name + ".png", kLossW, kLossH, image->rgba);
-  return image->rgba;
+  return test::texture_picture(app, app.gpu->offscreen.get(), kLossW, kLossH,
+                             app.gpu->config.format == gpu::abi::TextureFormat::BGRA8Unorm, name);
 }
 
 // The mean of each colour channel: the same scene drawn on two devices agrees within a level.
@@ -46,15 +42,30 @@ std::array<double, 3> loss_means(const std::vector<std::uint8_t>& rgba) {
   return {sum[0] / n, sum[1] / n, sum[2] / n};
 }
 
-// The spread of the green channel over the lowest third, below the overlays: a scene is far
-// from one flat colour, a black picture is not.
-double picture_spread(const std::vector<std::uint8_t>& rgba) {
+// The spread of the green channel: a scene is far from one flat colour, a black picture is not.
+double green_spread(std::span<const std::uint8_t> rgba) {
   int lo = 255, hi = 0;
-  for (std::size_t i = std::size_t{kLossW} * (kLossH * 2 / 3) * 4 + 1; i < rgba.size(); i += 4) {
+  for (std::size_t i = 1; i < rgba.size(); i += 4) {
     lo = std::min<int>(lo, rgba[i]);
     hi = std::max<int>(hi, rgba[i]);
   }
   return hi - lo;
+}
+
+// The same over the lowest third, below the overlays.
+double picture_spread(const std::vector<std::uint8_t>& rgba) {
+  const std::size_t from = std::min(std::size_t{kLossW} * (kLossH * 2 / 3) * 4, rgba.size());
+  return green_spread(std::span(rgba).subspan(from));
+}
+
+// The scene beside the pause panel: the picture's left eighth, below the recording mark.
+std::vector<std::uint8_t> beside_panel(const std::vector<std::uint8_t>& rgba) {
+  std::vector<std::uint8_t> out;
+  for (std::uint32_t y = kLossH / 6; y < kLossH * 5 / 6 && rgba.size() == std::size_t{kLossW} * kLossH * 4; ++y) {
+    const auto row = rgba.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * kLossW * 4);
+    out.insert(out.end(), row, row + kLossW / 8 * 4);
+  }
+  return out;
 }
 
 class HeadlessLoss : public ::testing::Test {
@@ -78,6 +89,7 @@ class HeadlessLoss : public ::testing::Test {
 };
 
 TEST_F(HeadlessLoss, WhilePausedTheHeldPictureIsDrawnAgainOnTheNewDevice) {
+  app_.headless_scale = 0.5;
   game::start(*app_.game);
   for (int i = 0; i < 3; ++i) frame_once(app_);
   app_.set_paused(true);
@@ -95,14 +107,20 @@ TEST_F(HeadlessLoss, WhilePausedTheHeldPictureIsDrawnAgainOnTheNewDevice) {
   frame_once(app_);
   EXPECT_EQ(app_.still.counts, (std::array<std::uint64_t, 2>{1, 2}));
   const auto after = loss_picture(app_, "loss_paused_after");
-  EXPECT_GT(picture_spread(after), 20.0) << "a scene, not a flat colour";
-  const auto a = loss_means(before), b = loss_means(after);
+  // The held scene shows beside the panel, as before the loss.
+  const auto scene_before = beside_panel(before), scene_after = beside_panel(after);
+  EXPECT_GT(green_spread(scene_after), 20.0) << "a scene, not a flat colour";
+  const auto a = loss_means(scene_before), b = loss_means(scene_after);
   for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(a[c], b[c], 3.0) << "channel " << c;
+  const auto whole_a = loss_means(before), whole_b = loss_means(after);
+  for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(whole_a[c], whole_b[c], 3.0) << "channel " << c;
 }
 
-TEST_F(HeadlessLoss, ACalibrationEndsWithNothingKept) {
+TEST_F(HeadlessLoss, ACalibrationEndsWithNothingKeptAndTheTitleShowsAgain) {
   const std::optional<tune::Calib> calib = app_.tune.calib;
   const render::Look look = app_.tune.look;
+  frame_once(app_);
+  const auto before = loss_picture(app_, "loss_calibration_title_before");
   app_.calibration_request = true;
   frame_once(app_);
   frame_once(app_);
@@ -118,6 +136,10 @@ TEST_F(HeadlessLoss, ACalibrationEndsWithNothingKept) {
   EXPECT_FALSE(app_.game->calibration_camera);
   for (int i = 0; i < 3; ++i) frame_once(app_);
   EXPECT_FALSE(app_.calibration);
+  const auto after = loss_picture(app_, "loss_calibration_title_after");
+  EXPECT_GT(picture_spread(after), 20.0);
+  const auto a = loss_means(before), b = loss_means(after);
+  for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(a[c], b[c], 6.0) << "channel " << c;
 }
 
 // A run the autopilot plays into the game's own recording, with a staged collapse now and then,
@@ -167,8 +189,15 @@ TEST_F(HeadlessLoss, DuringTheReelItPlaysOnOnTheNewDevice) {
   for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(a[c], b[c], 6.0) << "channel " << c;
 }
 
-// An export of the reel, held at its start, loses its targets and frames in flight with the
-// device: it starts over on the new one, and the game goes on.
+// The export's last frame, as the sink would get it.
+std::vector<std::uint8_t> export_picture(App& app, const std::string& name) {
+  return test::texture_picture(app, app.video_export->export_texture.get(), video::kWidth, video::kHeight,
+                             app.video_export->bgra, name);
+}
+
+// An export of the reel, held a little way into its highlights, loses its targets and frames in
+// flight with the device: it starts over on the new one, comes to the same place, and the game
+// goes on.
 TEST_F(HeadlessLoss, DuringAnExportItStartsOverOnTheNewDevice) {
   test::ScopedEnv reel("KOR_REEL", "steady");
   loss_played_run(*app_.game, 640);
@@ -178,21 +207,33 @@ TEST_F(HeadlessLoss, DuringAnExportItStartsOverOnTheNewDevice) {
   }
   ASSERT_TRUE(app_.game->reel);
   test::ScopedEnv target("KOR_EXPORT", (base_ / "v.mp4").string());
-  test::ScopedEnv hold("KOR_EXPORT_HOLD", "0");
+  test::ScopedEnv hold("KOR_EXPORT_HOLD", "0.01");
   app_.export_auto_started = true;
   app_.export_wanted = true;  // the reel's share
   frame_once(app_);
   ASSERT_TRUE(app_.video_export);
-  frame_once(app_);
-  ASSERT_TRUE(test::logged("export: held at 0 %"));
+  const auto held = [&] {
+    for (int i = 0; i < 400 && app_.video_export && !app_.video_export->held; ++i) frame_once(app_);
+    return app_.video_export && app_.video_export->held;
+  };
+  ASSERT_TRUE(held());
+  const std::uint64_t frames = app_.video_export->frames_rendered;
+  ASSERT_GT(frames, 21u) << "past the cold open";
+  const auto before = export_picture(app_, "loss_export_before");
 
   test::clear_log();
   lose();
-  EXPECT_TRUE(test::logged("export: the device went after 0 frames; it starts again on the next one"));
+  EXPECT_TRUE(test::logged(fmt::format("export: the device went after {} frames; it starts again on the next one", frames)));
   ASSERT_TRUE(app_.video_export) << "started over in the frame after the loss";
   EXPECT_TRUE(video::active(app_.video_export->phase));
-  frame_once(app_);
-  EXPECT_TRUE(test::logged("export: held at 0 %"));
+  ASSERT_TRUE(held());
+  EXPECT_TRUE(test::logged("export: held at 1 %"));
+  // The hold is looked at between slices of work, so it may stop a frame or two apart.
+  EXPECT_GT(app_.video_export->frames_rendered, 21u);
+  const auto after = export_picture(app_, "loss_export_after");
+  EXPECT_GT(green_spread(after), 40.0) << "a scene, not a flat colour";
+  const auto a = loss_means(before), b = loss_means(after);
+  for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(a[c], b[c], 3.0) << "channel " << c;
   EXPECT_FALSE(test::logged("export: poll: device lost"));
   EXPECT_FALSE(capture::stop_requested()) << "an automated export that fails ends the program";
 }
@@ -226,7 +267,7 @@ TEST(HeadlessCalibration, RunsUnpacedOnAFastDisplay) {
   EXPECT_NEAR(app.pacer.pace_period, 2.0 / 144.0, 1e-9);
   EXPECT_FALSE(app.pacer.hold);
   // A paced redraw before its deadline runs nothing.
-  app.pacer.deadline = App::Clock::now() + 1s;
+  app.pacer.deadline = App::Clock::now() + 1h;
   std::uint64_t frames = app.frame_count;
   app.frame();
   EXPECT_EQ(app.frame_count, frames);
@@ -239,7 +280,7 @@ TEST(HeadlessCalibration, RunsUnpacedOnAFastDisplay) {
   EXPECT_TRUE(app.pacer.hold);
   // Each redraw is a measured frame, however soon after the last.
   for (int i = 0; i < 3; ++i) {
-    app.pacer.deadline = App::Clock::now() + 1s;
+    app.pacer.deadline = App::Clock::now() + 1h;
     frames = app.frame_count;
     app.frame();
     EXPECT_EQ(app.frame_count, frames + 1) << i;
@@ -255,18 +296,6 @@ TEST(HeadlessCalibration, RunsUnpacedOnAFastDisplay) {
   EXPECT_NEAR(app.pacer.pace_period, 2.0 / 144.0, 1e-9) << "paced again";
   EXPECT_FALSE(app.dev_overlay);
 }
-
-// A sink that takes everything; the export under test stands still at its start.
-struct LossHeldSink final : video::VideoSink {
-  bool cancelled = false;
-  bool ready() override { return true; }
-  Result<void> push_frame(std::uint64_t, const video::VideoFrame&) override { return {}; }
-  Result<void> push_audio(std::uint64_t, std::span<const float>) override { return {}; }
-  std::optional<std::string> error() override { return std::nullopt; }
-  Result<void> finish() override { return {}; }
-  video::OutputPoll output_path() override { return std::nullopt; }
-  void cancel() override { cancelled = true; }
-};
 
 // An export's frames take its budget: slow frames that say nothing of the device. The render
 // scale, automatic quality and the performance monitor leave them alone, the live sound holds,
@@ -286,12 +315,13 @@ TEST(HeadlessExporting, SlowExportFramesTripNoMonitorAndHoldTheSound) {
   clip.start = 0;
   clip.end = 600;
   clip.score = 1;
-  app.video_export = video::assemble(std::make_unique<LossHeldSink>(),
+  app.video_export = video::assemble(std::make_unique<test::HeldSink>(),
                                      std::make_unique<replay::Replay>(replay::reel_style_by_name("drone"),
                                                                       std::vector<HighlightClip>{clip}, 1),
                                      std::nullopt, std::nullopt);
   app.video_export->hold = 0.0f;
   const std::size_t recorded = app.perf_monitor ? app.perf_monitor->ring_count : 0;
+  const std::string tune_file = test::slurp(store::path("tune.ron"));
   test::clear_log();
   for (int i = 0; i < 40; ++i) {
     std::this_thread::sleep_for(60ms);  // as long as an export's frame at least
@@ -301,6 +331,7 @@ TEST(HeadlessExporting, SlowExportFramesTripNoMonitorAndHoldTheSound) {
   ASSERT_TRUE(app.video_export);
   EXPECT_EQ(app.adaptive.scale, scale);
   EXPECT_EQ(app.tune.look, look);
+  EXPECT_EQ(test::slurp(store::path("tune.ron")), tune_file);
   ASSERT_TRUE(app.perf_monitor);
   EXPECT_EQ(app.perf_monitor->ring_count, recorded) << "no frame of the export is recorded";
   EXPECT_FALSE(test::logged("adaptive: "));

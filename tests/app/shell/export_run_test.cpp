@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <signal.h>
+
 #include "platform/png.h"
 #include "support.h"
 
@@ -101,6 +103,49 @@ TEST(HeadlessExport, AnExportThatCannotStartEndsTheProgram) {
   EXPECT_EQ(child->wait_exit(200s), 1) << child->output();
   EXPECT_NE(child->output().find("kor_app: export: "), std::string::npos) << child->output();
   EXPECT_FALSE(fs::exists(dir / "blocker" / "v.f32"));
+}
+
+// The export held at its start; a device loss (one every 30 s, so that each is made again) takes
+// its targets and frames in flight, and it starts over on the new device and holds again. The
+// program goes on until told to stop; the export moved neither the quality nor tune.ron and
+// raised no alert. (A machine so slow that the first loss comes during the run, which pauses it,
+// skips the case.)
+TEST(HeadlessExport, ALossStartsTheExportOverOnTheNewDevice) {
+  const fs::path dir = test::fresh_data_base();
+  auto child = test::Child::start(export_env(dir, {{"KOR_REPLAY", "kill"},
+                                                   {"KOR_BOT", "7"},
+                                                   {"KOR_DT", "0.0333333333"},
+                                                   {"KOR_EXPORT_HOLD", "0"},
+                                                   {"KOR_LOSE", "75,105,135,165,195,225,255,285,315,345"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  const std::string start_line = "kor_app::export: export: 1 highlights", loss_line = "kor_app: device lost: ";
+  test::eventually([&] {
+    const std::string out = child->output();
+    return !child->running() || out.find(start_line) != std::string::npos || out.find(loss_line) != std::string::npos;
+  });
+  if (const std::string first = child->output(); first.find(loss_line) < first.find(start_line))
+    GTEST_SKIP() << "the first listed loss came before the export";
+  const auto started = child->wait_for_after(start_line, 0);
+  ASSERT_TRUE(started) << child->output();
+  const std::string tune = test::slurp(dir / "Velmora" / "tune.ron");
+  const auto held = child->wait_for_after("kor_app::export: export: held at 0 %", *started);
+  ASSERT_TRUE(held) << child->output();
+  const auto lost = child->wait_for_after(loss_line + "faked: destroyed", *held);
+  ASSERT_TRUE(lost) << child->output();
+  EXPECT_TRUE(child->wait_for_after("kor_app: export: the device went after 0 frames", *lost)) << child->output();
+  const auto made = child->wait_for_after("kor_app: device made again in ", *lost);
+  ASSERT_TRUE(made) << child->output();
+  ASSERT_TRUE(child->wait_for_after("kor_app::export: export: held at 0 %", *made)) << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+  const std::string out = child->output();
+  EXPECT_EQ(out.find("error kor_app: export: "), std::string::npos) << "no failure: " << out;
+  EXPECT_EQ(out.find("panicked"), std::string::npos) << out;
+  const std::string during = out.substr(*started);
+  for (const char* moved : {"perfmon: Hitch", "perfmon: Sustained", "perfmon: Pacing", "kor_app::adaptive: ",
+                            "kor_app::autoq: ", "quality picked"})
+    EXPECT_EQ(during.find(moved), std::string::npos) << moved << "\n" << during;
+  EXPECT_EQ(test::slurp(dir / "Velmora" / "tune.ron"), tune);
 }
 
 }  // namespace

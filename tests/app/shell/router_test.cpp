@@ -31,6 +31,7 @@
 #include "audio/audio.h"
 #include "sim/control/autopilot.h"
 #include "sim/fixtures/recorded_run.h"
+#include "held_sink.h"
 #include "support.h"
 
 namespace kor::app {
@@ -613,22 +614,10 @@ TEST_F(Router, APadsConfirmIsTheGamesEnterOnlyWithNothingFocused) {
   app().gamepad_state();
 }
 
-// A sink that only notes that it was given up.
-struct GivenUpSink final : video::VideoSink {
-  bool cancelled = false;
-  bool ready() override { return true; }
-  Result<void> push_frame(std::uint64_t, const video::VideoFrame&) override { return {}; }
-  Result<void> push_audio(std::uint64_t, std::span<const float>) override { return {}; }
-  std::optional<std::string> error() override { return std::nullopt; }
-  Result<void> finish() override { return {}; }
-  video::OutputPoll output_path() override { return std::nullopt; }
-  void cancel() override { cancelled = true; }
-};
-
 // The pad's start cancels a video being made, before it pauses or steps back.
 TEST_F(Router, APadsStartCancelsAnExport) {
-  auto sink = std::make_unique<GivenUpSink>();
-  GivenUpSink* given_up = sink.get();
+  auto sink = std::make_unique<test::HeldSink>();
+  test::HeldSink* given_up = sink.get();
   app().video_export = video::assemble(
       std::move(sink), std::make_unique<replay::Replay>(replay::reel_style_by_name("drone"), std::vector<HighlightClip>{}, 1),
       std::nullopt, std::nullopt);

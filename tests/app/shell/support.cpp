@@ -32,6 +32,7 @@
 #include "sim/core/world.h"
 #include "base/log.h"
 #include "platform/headless.h"
+#include "platform/png.h"
 
 extern char** environ;
 
@@ -483,6 +484,20 @@ std::optional<Shot> read_png(const std::filesystem::path& path) {
     return std::nullopt;
   }
   return p;
+}
+
+std::vector<std::uint8_t> texture_picture(App& app, gpu::abi::TextureImpl* texture, std::uint32_t width,
+                                          std::uint32_t height, bool bgra, const std::string& name) {
+  auto image = app.gpu->gpu.read_texture(texture, width, height);
+  if (!image) {
+    ADD_FAILURE() << name << ": " << image.error().message;
+    return {};
+  }
+  if (bgra)
+    for (std::size_t i = 0; i + 3 < image->rgba.size(); i += 4) std::swap(image->rgba[i], image->rgba[i + 2]);
+  if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
+    (void)platform::write_png(std::string(dir) + "/" + name + ".png", width, height, image->rgba);
+  return image->rgba;
 }
 
 bool start_headless(App& app, std::uint32_t width, std::uint32_t height) {

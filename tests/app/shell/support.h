@@ -25,6 +25,9 @@ namespace kor::app {
 struct GpuState;
 class App;
 }
+namespace kor::gpu::abi {
+struct TextureImpl;
+}
 
 namespace kor::app::test {
 
@@ -66,6 +69,12 @@ std::unique_ptr<GpuState> headless_device(std::uint32_t width, std::uint32_t hei
 // A headless App's start: its scale 1, its state restored and a device of that size adopted;
 // false when no device could be made.
 bool start_headless(App& app, std::uint32_t width, std::uint32_t height);
+
+// A texture of the App's device read back as RGBA (a BGRA one has its channels put in that
+// order), kept as <name>.png in KOR_TEST_PNG_DIR when that is set; empty, and a test failure,
+// when it cannot be read.
+std::vector<std::uint8_t> texture_picture(App& app, gpu::abi::TextureImpl* texture, std::uint32_t width,
+                                          std::uint32_t height, bool bgra, const std::string& name);
 
 // A fresh temporary folder; the data folder is <it>/Velmora for this process and its children.
 // Every such folder is removed when the test process ends.

@@ -175,10 +175,11 @@ TEST(HeadlessVelmora, ADamagedPipelineCacheFileIsIgnoredWithALine) {
   EXPECT_EQ(slurp(name + ".bad"), std::string("VLPC\1\2\3"));
 }
 
-// Every file of the data folder that the start and the title read, damaged: each is kept as it
-// was, as <name>.bad, with one warning naming it, and the game reaches its title on defaults.
-// (tutorial.ron is read when START is pressed, bug-email.txt when the bug form opens: their
-// own tests show the same.)
+// Every file of the data folder that the start, the title and the garage read, damaged: each is
+// kept as it was, as <name>.bad, with one warning naming it, and the game goes on on defaults.
+// In an outbox a line that does not read goes alone, with a warning. (bug-email.txt is read
+// when the bug form opens, the other outboxes when statistics or run uploads are allowed, the
+// caches when a device or a voice is made: their own tests show the same.)
 TEST(HeadlessVelmora, EveryDamagedDataFileIsKeptAsideWithOneWarning) {
   const auto base = test::fresh_data_base();
   const auto folder = base / "Velmora";
@@ -200,14 +201,25 @@ TEST(HeadlessVelmora, EveryDamagedDataFileIsKeptAsideWithOneWarning) {
       {"review.ron", "(first_day: soon)"},
       {"update-snooze.txt", "tomorrow"},
       {"build.txt", "v681"},
+      {"progress.ron", "(salvage: lots"},
+      {"tutorial.ron", "halfway"},
+  };
+  const std::vector<std::pair<std::string, std::string>> outboxes = {
+      {"bug-outbox.txt", "bug: line 1 of the outbox does not read, dropped"},
   };
   for (const auto& [name, bytes] : files) std::ofstream(folder / name, std::ios::binary) << bytes;
+  for (const auto& [name, said] : outboxes) std::ofstream(folder / name, std::ios::binary) << "f\tnot a line\n";
   auto child = test::Child::start(headless_env({{"KOR_DEV", std::nullopt}, {"KOR_MECH_MODEL", std::nullopt},
                                                 {"KOR_AIM", std::nullopt}, {"KOR_PAD_AIM", std::nullopt},
                                                 {"KOR_PROGRESS", std::nullopt}, {"KOR_LANG", std::nullopt},
-                                                {"KOR_ONBOARD", std::nullopt}, {"KOR_DRONE", std::nullopt}}));
+                                                {"KOR_ONBOARD", std::nullopt}, {"KOR_DRONE", std::nullopt},
+                                                {"KOR_CONTRACT", "garage"}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
+  for (const auto& [name, said] : outboxes) {
+    ASSERT_TRUE(child->wait_for(said)) << name << "\n" << child->output();
+    EXPECT_EQ(test::count(child->output(), said), 1) << child->output();
+  }
   for (const auto& [name, bytes] : files) {
     const std::string kept = "; kept as " + name + ".bad";
     ASSERT_TRUE(child->wait_for(name + " does not read (")) << name << "\n" << child->output();

@@ -246,9 +246,26 @@ TEST(Onboarding, ADamagedTutorialStateIsKeptAsideAndTheQuestionComesAgain) {
   app::test::clear_log();
   EXPECT_TRUE(onboard::should_show(screen, g));
   EXPECT_EQ(app::test::slurp(base / "Velmora" / "tutorial.ron.bad"), "halfway");
-  int warnings = 0;
-  for (const std::string& line : app::test::log_lines()) warnings += line.find("tutorial.ron does not read") != std::string::npos;
-  EXPECT_EQ(warnings, 1);
+  const auto warnings = [] {
+    int n = 0;
+    for (const std::string& line : app::test::log_lines()) n += line.find("tutorial.ron does not read") != std::string::npos;
+    return n;
+  };
+  EXPECT_EQ(warnings(), 1);
+
+  // The answer to a question that did not read the file (KOR_ONBOARD asks whatever it holds), or
+  // a tutorial begun from the title, keeps a damaged file aside before writing its word.
+  ASSERT_TRUE(store::write("tutorial.ron", "\xC3 halfway").has_value());
+  app::test::clear_log();
+  screen.reset();
+  {
+    app::test::ScopedEnv ask("KOR_ONBOARD", "1");
+    EXPECT_TRUE(onboard::should_show(screen, g));
+  }
+  onboard::answer(false, g);
+  EXPECT_EQ(app::test::slurp(base / "Velmora" / "tutorial.ron.bad"), "\xC3 halfway");
+  EXPECT_EQ(app::test::slurp(base / "Velmora" / "tutorial.ron"), "started");
+  EXPECT_EQ(warnings(), 1);
 }
 
 TEST(Onboarding, TheCardTakesNoChoiceInItsFirstMomentAndShrinksWhenNarrow) {
