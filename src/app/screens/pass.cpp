@@ -147,7 +147,7 @@ void frame_pass(ui::Context& ctx, const PassInputs& in, UiActions& out) {
 
   // 9. The pairing panel over everything, then the focus ring.
   (void)tv::qr_panel(ctx, in.tv, in.pad_active);
-  tv::focus_ring(ctx, in.tv);
+  tv::focus_ring(ctx, in.tv && !in.bug_form_up);
 
   // 10. The settings window, else a shader error on its own.
   if (in.settings_open && in.tune && in.settings)

@@ -79,8 +79,10 @@ struct PassInputs {
   // A video being made or made: its card stands in place of the HUD and the end of the run.
   bool export_shown = false;
   std::function<void()> export_card;
-  // The bug form, drawn over the game; its answer is the frame's.
+  // The bug form, drawn over the game; its answer is the frame's. While it is up the focus it
+  // walks is its own, and no ring marks a screen behind it.
   std::function<void()> bug_form;
+  bool bug_form_up = false;
 };
 
 struct UiActions {

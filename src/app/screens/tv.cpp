@@ -202,11 +202,11 @@ bool remote_type(std::string_view text) {
 }
 
 void text_entry(std::string& text, bool multi_line, std::size_t limit, const Hints& hints, bool tv) {
-  field(text, multi_line, limit, 8000, hints.first, "text-entry", tv);
+  field(text, multi_line, limit, 8000, hints.first, kTextEntryId, tv);
 }
 
 void text_entry_alt(std::string& text, bool multi_line, std::size_t limit, const Hints& hints, bool tv) {
-  field(text, multi_line, limit, 0, hints.second, "text-entry-alt", tv);
+  field(text, multi_line, limit, 0, hints.second, kTextEntryAltId, tv);
 }
 
 void focus_ring(ui::Context& ctx, bool tv) {

@@ -59,6 +59,9 @@ bool remote_type(std::string_view text);
 struct Hints {
   std::string_view first, second;
 };
+// The id scopes of the two fields' text edits, each holding the edit "##text".
+inline constexpr const char* kTextEntryId = "text-entry";
+inline constexpr const char* kTextEntryAltId = "text-entry-alt";
 void text_entry(std::string& text, bool multi_line, std::size_t limit, const Hints& hints, bool tv);
 void text_entry_alt(std::string& text, bool multi_line, std::size_t limit, const Hints& hints, bool tv);
 

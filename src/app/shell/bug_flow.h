@@ -27,6 +27,9 @@ struct BugFlow {
   bool focus_asked = false;
   std::string text, email;  // the game's form
   bool timer_fired = false;
+
+  // The game's own form is on screen (a scripted report shows none).
+  bool form_up() const { return phase == Phase::Open && !scripted; }
 };
 
 // The form's answer this frame.

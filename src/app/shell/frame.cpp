@@ -404,6 +404,7 @@ void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target
   overlay.touch_controls = game && game->run_active && input.touch_used && !input.pad_active;
   // A language picked last frame brings its fonts before any of its texts show.
   fonts::ensure_for_language(ui->context());
+  ui->set_modal_window(bug_flow.form_up());
   ui->begin_frame(static_cast<float>(width) / ppp, static_cast<float>(height) / ppp, ppp, dt);
   screens::UiActions actions = run_ui_pass();
   ui->end_frame();

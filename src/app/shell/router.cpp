@@ -8,6 +8,7 @@
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/telemetry/telemetry.h"
+#include "app/ui/text.h"
 #include "app/ui/ui.h"
 #include "audio/audio.h"
 #include "base/log.h"
@@ -37,6 +38,15 @@ bool ui_key(std::uint8_t k) {
   }
 }
 
+// Typing the toolkit takes: not empty, and no control character (C0, DEL or C1) in it, such as
+// the Tab, Return or Backspace an input method sends as text beside its key.
+bool typed_text(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char32_t c : ui::decode_utf8(text))
+    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return false;
+  return true;
+}
+
 }  // namespace
 
 bool App::ui_input(const platform::WindowEvent& event, float s) {
@@ -46,6 +56,7 @@ bool App::ui_input(const platform::WindowEvent& event, float s) {
       if (event.key && ui_key(*event.key)) consumed = ui->on_key(*event.key, event.pressed, event.modifiers);
       break;
     case K::Text:
+      if (!typed_text(event.text)) return false;
       // On a TV no field takes typing: what the remote types goes to the field that asked.
       if (env::tv().on && tv::remote_type(event.text)) return true;
       consumed = ui->on_text(event.text);
@@ -160,10 +171,17 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
   }
 
   // 7. While the bug form is up, keys, typing, the pointer and touches are the form's alone.
-  if (bug_flow.phase == BugFlow::Phase::Open && !bug_flow.scripted && ui &&
+  if (bug_flow.form_up() && ui &&
       (event.kind == K::Key || event.kind == K::Text || event.kind == K::CursorMoved || event.kind == K::Wheel ||
        event.kind == K::MouseButton || event.kind == K::Touch)) {
     if (event.kind == K::CursorMoved) input.cursor = input::Point{static_cast<float>(event.x), static_cast<float>(event.y)};
+    // A TV's remote walks the form with its arrows as a pad does, by Tab (up and left back):
+    // its fields take no typing there, so the arrows have no caret to move.
+    if (event.kind == K::Key && event.key && is_arrow(*event.key) && env::tv().on) {
+      const bool back = *event.key == key::kArrowUp || *event.key == key::kArrowLeft;
+      (void)ui->on_key(key::kTab, event.pressed, back ? 1 : 0);
+      return;
+    }
     (void)ui_input(event, s);
     return;
   }

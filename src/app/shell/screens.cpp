@@ -189,7 +189,8 @@ screens::UiActions App::run_ui_pass() {
   card_action = 254;  // none, unless the card is drawn and answers
   in.export_card = [this] { export_card(); };
   // The form over the game; while it is up the pause panel is not drawn.
-  in.pause_allowed = !(bug_flow.phase == BugFlow::Phase::Open && !bug_flow.scripted);
+  in.bug_form_up = bug_flow.form_up();
+  in.pause_allowed = !in.bug_form_up;
   in.bug_form = [this] { bug_form = bug_form_window(bug_flow); };
   screens::frame_pass(ctx, in, out);
   if (out.consent_choice != consent::kNone) consent_chosen = out.consent_choice;

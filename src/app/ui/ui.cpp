@@ -317,7 +317,7 @@ void Ui::begin_frame(float width, float height, float pixels_per_point, double d
     in.released[b] = io.MouseReleased[b];
   }
   for (std::size_t k = 0; k < keys_before_.size(); ++k) {
-    if (io.KeysDown[k] && !keys_before_[k]) in.keys.push_back(static_cast<std::uint8_t>(k));
+    if (io.KeysDown[k] && !keys_before_[k] && !modal_window_) in.keys.push_back(static_cast<std::uint8_t>(k));
     keys_before_[k] = io.KeysDown[k];
   }
   in.shift = io.KeyShift;

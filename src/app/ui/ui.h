@@ -59,6 +59,9 @@ class Ui {
   bool keyboard_focus_ahead() const;
   // One of the toolkit's own windows (a form, the settings) was drawn last frame.
   bool window_shown() const { return window_shown_; }
+  // While a modal window of the toolkit's own is up (the bug form), the keys are its alone: the
+  // screens behind it neither walk their focus nor activate on them.
+  void set_modal_window(bool up) { modal_window_ = up; }
 
   // Starts a frame of `width` x `height` points at `pixels_per_point`; takes queued input up to
   // the first event that would change a button or key a second time in this frame.
@@ -107,6 +110,7 @@ class Ui {
   bool focused_ = true;
   bool pointer_in_ = false;
   bool window_shown_ = false;
+  bool modal_window_ = false;
   std::optional<std::uint64_t> touch_owner_;
   std::optional<std::uint8_t> atlas_lang_;
   std::vector<std::uint16_t> ranges_;  // the atlas's glyph ranges, alive as long as it uses them

@@ -46,17 +46,6 @@ class ContractRun : public ::testing::Test {
   std::filesystem::path base_;
 };
 
-// Every living bot of the world dies by the player's hand; the player stays whole.
-void win_the_fight(World& w) {
-  for (std::size_t i = 1; i < w.mechs.size(); ++i) {
-    if (!w.mechs[i].alive) continue;
-    w.damage_source = DamageSource{1, w.player().id};
-    w.damage_mech(i, part_tag::kHull, Vec3{1.0f, 0.0f, 0.0f}, 1.0e6f, false, false);
-    w.damage_source = DamageSource{};
-  }
-  w.player().hull = w.player().hull_max;
-}
-
 TEST_F(ContractRun, AContractWonThroughTheTickIsPaidAndOnDiskAfterARestart) {
   // A loadout bought earlier goes on the run.
   Progress before;
@@ -76,7 +65,7 @@ TEST_F(ContractRun, AContractWonThroughTheTickIsPaidAndOnDiskAfterARestart) {
 
   // Brawler Pack: six brawlers over five stages, downed as they come.
   for (int frame = 0; frame < 8000 && !g->summary; ++frame) {
-    win_the_fight(g->world);
+    app::test::win_the_fight(g->world);
     update(*g, 0.05, 640, 360, {});
   }
   ASSERT_TRUE(g->summary.has_value());

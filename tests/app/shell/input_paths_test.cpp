@@ -3,7 +3,7 @@
 // again with progress on, the contract list, the garage where a part is bought, its medals page,
 // back, a contract and its debrief. Touches go in as window events through the App's router,
 // pad presses as pad readings through its gamepad handling; nothing is called on a screen's
-// behalf.
+// behalf. A pad (and a TV remote) also sends or cancels a bug report from its form.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +16,7 @@
 
 #include "app/garage/screen.h"
 #include "app/input/gamepad.h"
+#include "app/input/keys.h"
 #include "app/match/game.h"
 #include "app/progress/progress.h"
 #include "app/screens/title.h"
@@ -113,6 +114,17 @@ struct Path {
     e.text = text;
     app->window_event(*loop, e);
     frame();
+  }
+  // A key of the remote (or a keyboard) down and up, a frame after each.
+  void key(std::uint8_t k) {
+    platform::WindowEvent e{K::Key};
+    e.key = k;
+    e.pressed = true;
+    app->window_event(*loop, e);
+    frame();
+    e.pressed = false;
+    app->window_event(*loop, e);
+    for (int i = 0; i < 2; ++i) frame();
   }
   void send_touch(std::uint64_t id, std::uint8_t phase, float x, float y) {
     platform::WindowEvent e{K::Touch};
@@ -263,6 +275,7 @@ void touch_path(std::uint32_t w, std::uint32_t h, const char* label) {
   ASSERT_TRUE(t.until([&] { return t.ctx().rect_of(nav(ui::Id("debrief").with(std::size_t{2}))).has_value(); }))
       << "no contract debrief";
   ASSERT_TRUE(g.contract_result.has_value());
+  EXPECT_TRUE(g.contract_result->won) << "FINISH · WON left the contract lost on its debrief";
   t.until([] { return false; }, 80);  // its stars and counters run in
   t.shot("contract_debrief");
   ASSERT_TRUE(t.tap_region(nav(ui::Id("debrief").with(std::size_t{2}))));  // Back
@@ -326,6 +339,8 @@ void pad_path(std::uint32_t w, std::uint32_t h, const char* label) {
   ASSERT_TRUE(t.pick(pause_act(6, 1)));
   ASSERT_TRUE(t.until([&] { return t.ctx().rect_of(nav(ui::Id("debrief").with(std::size_t{0}))).has_value(); }))
       << "no contract debrief";
+  ASSERT_TRUE(g.contract_result.has_value());
+  EXPECT_TRUE(g.contract_result->won) << "FINISH · WON left the contract lost on its debrief";
   t.until([] { return false; }, 80);
   t.shot("contract_debrief");
   ASSERT_TRUE(t.pick(nav(ui::Id("debrief").with(std::size_t{2}))));  // Back
@@ -338,12 +353,61 @@ TEST(HeadlessPaths, TouchesAloneGoTheSameWayOnASmallScreen) { touch_path(568, 32
 TEST(HeadlessPaths, PadPressesAloneGoTheSameWay) { pad_path(640, 360, "pad"); }
 TEST(HeadlessPaths, PadPressesAloneGoTheSameWayOnASmallScreen) { pad_path(568, 320, "pad_small"); }
 
+// The bug form by a pad, asked for from the pause panel: its directions walk the fields and on
+// to the buttons, Send passed over while there are no words, and its confirm clicks the button
+// the walk reached. Without words the pad cancels; with words typed it sends.
+TEST(HeadlessPaths, APadWalksTheBugFormToCancelOrSend) {
+  const auto out = test::fresh_data_base() / "bugs";
+  Path t(640, 360, false, "pad_bug", {{"KOR_BUG_FORM", "imgui"}, {"KOR_BUG_SAVE", out.c_str()}});
+  ASSERT_TRUE(t.ready());
+  game::Game& g = t.game();
+  const auto down = [](PadState& p) { p.dpad_y = -1.0f; };
+  t.pad = Path::base_pad();
+  t.frame();
+  t.frame();
+  t.confirm();
+  ASSERT_TRUE(t.until([&] { return g.run_active; }, 10));
+  t.start_button();
+  ASSERT_TRUE(g.paused);
+  const auto open_form = [&] {
+    if (!t.pick(pause_act(4, 0))) return false;
+    return t.until([&] { return t.app->bug_flow.phase == BugFlow::Phase::Open; }, 20);
+  };
+
+  test::clear_log();
+  ASSERT_TRUE(open_form());
+  t.frame();
+  t.press(down);  // the email field
+  t.press(down);  // Send has nothing to send: Cancel
+  t.shot("bug_form_cancel");
+  t.confirm();
+  EXPECT_TRUE(test::logged("bug: cancelled")) << "the pad's confirm on Cancel closed nothing";
+  EXPECT_EQ(t.app->bug_flow.phase, BugFlow::Phase::Idle);
+  EXPECT_TRUE(g.paused) << "the form closed over the pause panel";
+  t.frame();
+  EXPECT_EQ(t.app->bug_flow.phase, BugFlow::Phase::Idle) << "the confirm asked for another form";
+
+  ASSERT_TRUE(open_form());
+  t.frame();
+  t.type("the gate stays shut");
+  t.press(down);
+  t.press(down);  // Send
+  t.shot("bug_form_send");
+  t.confirm();
+  EXPECT_TRUE(test::logged("bug: sending (19 chars, pause-menu)")) << "the pad's confirm on Send sent nothing";
+  EXPECT_EQ(t.app->bug_flow.phase, BugFlow::Phase::Idle);
+  EXPECT_TRUE(g.paused);
+}
+
 // On a TV, by the pad and the remote alone: the options' A BUG? row on the title, then the
 // remote's words into the form's fields, which take no typing of their own. The field the
 // focus walk reaches is the one the remote types into, and the pad's confirm over the form
-// starts no run behind it.
+// starts no run behind it. The remote's arrows walk the form as the pad's directions do, on to
+// Send, which the pad's confirm clicks.
 TEST(HeadlessPaths, OnATvThePadOpensTheBugFormAndTheRemoteFillsItsFields) {
-  Path t(640, 360, false, "tv", {{"KOR_TV", "1"}, {"KOR_HEADLESS", "1"}, {"KOR_BUG_FORM", "imgui"}});
+  const auto out = test::fresh_data_base() / "bugs";
+  Path t(640, 360, false, "tv",
+         {{"KOR_TV", "1"}, {"KOR_HEADLESS", "1"}, {"KOR_BUG_FORM", "imgui"}, {"KOR_BUG_SAVE", out.c_str()}});
   ASSERT_TRUE(env::tv().on);
   ASSERT_TRUE(t.ready());
   game::Game& g = t.game();
@@ -379,6 +443,12 @@ TEST(HeadlessPaths, OnATvThePadOpensTheBugFormAndTheRemoteFillsItsFields) {
   t.confirm();
   EXPECT_FALSE(g.run_active) << "the pad's confirm over the form started a run";
   EXPECT_EQ(t.app->bug_flow.phase, BugFlow::Phase::Open);
+  t.key(input::key::kArrowDown);  // Send
+  t.shot("bug_form_send");
+  t.confirm();
+  EXPECT_TRUE(test::logged("bug: sending (25 chars, options)")) << "the pad's confirm on Send sent nothing";
+  EXPECT_EQ(t.app->bug_flow.phase, BugFlow::Phase::Idle);
+  EXPECT_FALSE(g.run_active);
 }
 
 }  // namespace

@@ -319,8 +319,34 @@ TEST(HeadlessPlayerKeys, TheGarageAfterAContractHasNoViewfinderOverIt) {
   EXPECT_LT(grey, 10u) << "the run's viewfinder is drawn over the garage";
 }
 
+// A contract won in play by its own rule, each stage's brawlers downed as they come, is won on
+// its debrief too. The fight runs through the match update alone (its stages take minutes);
+// the frames take it from the won end to the debrief.
+TEST(HeadlessPlayerKeys, AContractWonInPlayIsWonOnItsDebrief) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_NO_REPLAY", "1"}});
+  ASSERT_TRUE(k.ready());
+  game::Game& g = k.game();
+  game::start_contract(g, 1);  // Brawler Pack
+  ASSERT_TRUE(g.run_active);
+  k.frames(2);
+  for (int i = 0; i < 8000 && !g.summary; ++i) {
+    test::win_the_fight(g.world);
+    game::update(g, 0.05, kKeysW, kKeysH, {});
+  }
+  ASSERT_TRUE(g.summary.has_value()) << "the contract never ended";
+  ASSERT_TRUE(k.until([&] { return g.contract_result && g.end_delay <= 0.0f; }, 200));
+  EXPECT_EQ(g.world.run_phase, RunPhase::Won);
+  EXPECT_TRUE(g.contract_result->won);
+  EXPECT_TRUE(g.contract_result->got[0]);
+  EXPECT_FALSE(g.dev_finish);
+  const ui::Id back = ui::Id("contracts").with(ui::Id("debrief").with(std::size_t{2})).with("hit");
+  ASSERT_TRUE(k.until([&] { return k.ctx().rect_of(back).has_value(); }, 120)) << "no contract debrief";
+  k.frames(80);  // its stars and counters run in
+  k.shot("contract_won_in_play");
+}
+
 // The bug form over a run: it pauses, takes what is typed without a click, Escape cancels it,
-// and a second one sent with the mouse leaves the game paused behind it.
+// a second one sent with the mouse leaves the game paused behind it, and a third is sent by keys.
 TEST(HeadlessPlayerKeys, TheBugFormOverARunTakesTypingAndTheMouse) {
   const auto out = test::fresh_data_base() / "bugs";
   KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_BUG_SAVE", out.string()}, {"KOR_BUG_FORM", "imgui"}});
@@ -353,6 +379,40 @@ TEST(HeadlessPlayerKeys, TheBugFormOverARunTakesTypingAndTheMouse) {
   k.frames(2);
   EXPECT_TRUE(k.ctx().rect_of(ui::Id("pause-act").with(0).with(0)).has_value())
       << "the pause panel is back once the form is gone";
+
+  // By the keys alone: Tab walks past the email field to Send, Space clicks it.
+  k.key(key::function(8));
+  k.frames(2);
+  k.type("no way out");
+  k.keys(key::kTab, 2);
+  k.key(key::kSpace);
+  EXPECT_TRUE(test::logged("bug: sending (10 chars, keyboard)")) << "Tab and Space sent nothing";
+  EXPECT_EQ(k.app->bug_flow.phase, BugFlow::Phase::Idle);
+}
+
+// The form's keys are its alone: the title behind it, its START focused, neither walks its focus
+// on the form's Tabs nor starts a run on the Enter that sends the report.
+TEST(HeadlessPlayerKeys, TheBugFormsKeysLeaveTheTitleBehindItAlone) {
+  const auto out = test::fresh_data_base() / "bugs";
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_BUG_SAVE", out.string()}, {"KOR_BUG_FORM", "imgui"}});
+  ASSERT_TRUE(k.ready());
+  k.frames(3);
+  const auto grid = title::grid_state(k.ctx());
+  ASSERT_TRUE(grid);
+  for (int i = 0; i < 20 && k.ctx().focused_id() != grid->start; ++i) k.key(key::kTab);
+  ASSERT_EQ(k.ctx().focused_id(), grid->start);
+  k.key(key::function(8));
+  k.frames(2);
+  ASSERT_TRUE(k.app->bug_flow.form_up());
+  k.type("no way out");
+  k.keys(key::kTab, 2);
+  EXPECT_EQ(k.ctx().focused_id(), grid->start) << "the form's Tab walked the title behind it";
+  k.key(key::kEnter);
+  EXPECT_TRUE(test::logged("bug: sending (10 chars, keyboard)"));
+  k.frames(2);
+  EXPECT_FALSE(k.game().run_active) << "the Enter that sent the report started a run";
+  EXPECT_FALSE(k.app->options_at_start);
+  EXPECT_EQ(k.ctx().focused_id(), grid->start);
 }
 
 // A calibration given up with Escape leaves the look's scale to start over, no key of it held,

@@ -14,7 +14,9 @@
 #include "app/export/sink.h"
 #include "app/input/keys.h"
 #include "app/replay/player.h"
+#include "app/match/contract_run.h"
 #include "app/match/game.h"
+#include "app/progress/contract_end.h"
 #include "app/settings/switches.h"
 #include "app/settings/volume.h"
 #include "app/shell/app.h"
@@ -276,6 +278,27 @@ TEST_F(Router, TheDevelopersFinishEndsTheRunThroughTheTickAndKeepsNothing) {
     game::leave_to_title(g);
     game::start(g);
     EXPECT_FALSE(g.dev_finish);
+    game::leave_to_title(g);
+  }
+}
+
+// FINISH on a contract: its debrief has the world's end, won or lost, and the hull the player
+// has left, as the contract's own end would have.
+TEST_F(Router, TheDevelopersFinishOfAContractIsWonOrLostOnItsDebrief) {
+  for (const bool won : {true, false}) {
+    game::Game& g = *app().game;
+    game::start_contract(g, 0);  // Hold the Ridge; its first goal: hull at least 50 %
+    game::update(g, 1.0 / 60.0, 320, 180, {});
+    app().set_paused(true);
+    app().pause_action(6, won ? 1 : 0);
+    game::update(g, 1.0 / 60.0, 320, 180, {});
+    ASSERT_TRUE(g.contract_result.has_value()) << won;
+    const progress::ContractResult& r = *g.contract_result;
+    EXPECT_EQ(r.won, won) << "the debrief's title says the other end";
+    EXPECT_EQ(r.got[0], won);
+    EXPECT_FALSE(r.left_zone);
+    EXPECT_EQ(r.lines[1].text, "Hull 100 %/50 %");
+    EXPECT_EQ(r.lines[1].met, won);
     game::leave_to_title(g);
   }
 }
@@ -733,6 +756,56 @@ TEST_F(Router, OnlyTheToolkitsOwnKeysReachIt) {
     EXPECT_EQ(app().ui->queued(), queued + (c.toolkit ? 2 : 0)) << int(c.key);
   }
   input::reset(app().input);
+}
+
+// Typing reaches a field being edited only as printable text: a text holding a control character
+// (C0, DEL, C1) adds nothing at all, not even its printable part. The field takes several lines,
+// so that it would keep a newline it is given.
+TEST_F(Router, OnlyTextWithoutControlCharactersReachesAField) {
+  ui::Ui& u = *app().ui;
+  char field[64] = "";
+  auto frame = [&](bool focus) {
+    u.begin_frame(320, 180, 1.0f, 1.0 / 60);
+    ImGui::SetNextWindowPos(ImVec2(10, 10));
+    ImGui::SetNextWindowSize(ImVec2(200, 120));
+    ImGui::Begin("typing", nullptr, ImGuiWindowFlags_NoDecoration);
+    if (focus) ImGui::SetKeyboardFocusHere();
+    ImGui::InputTextMultiline("##words", field, sizeof field, ImVec2(180, 80));
+    ImGui::End();
+    u.end_frame();
+  };
+  while (u.queued() > 0) frame(false);
+  frame(true);
+  frame(false);
+  struct Case {
+    const char* text;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"q", "q"},           {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},  // été
+      {"\n", ""},           {"\r", ""},
+      {"\t", ""},           {"a\x08", ""},  // a backspace behind a letter
+      {"\x7f", ""},         {"\xc2\x85", ""},  // DEL, and the C1 next-line
+      {"ok\xc2\x9f", ""},   {"\xc2\xa0", "\xc2\xa0"},  // the last C1, and the no-break space after them
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    field[0] = '\0';
+    ImGui::SetCurrentContext(u.imgui());
+    ImGui::ClearActiveID();  // the field reads its buffer again when it is taken up
+    frame(true);
+    frame(false);
+    platform::WindowEvent e{K::Text};
+    e.text = c.text;
+    send(e);
+    for (int i = 0; i < 2; ++i) frame(false);
+    EXPECT_STREQ(field, c.kept) << "typed " << testing::PrintToString(std::string(c.text));
+  }
+  ImGui::SetCurrentContext(u.imgui());
+  ImGui::ClearActiveID();
+  while (u.queued() > 0) frame(false);
+  u.begin_frame(320, 180, 1.0f, 1.0 / 60);
+  u.end_frame();
 }
 
 // While the remote's text is on its way to a field the pad neither plays nor walks the menus.

@@ -140,6 +140,16 @@ void frame_once(App& app) {
   }
 }
 
+void win_the_fight(World& w) {
+  for (std::size_t i = 1; i < w.mechs.size(); ++i) {
+    if (!w.mechs[i].alive) continue;
+    w.damage_source = DamageSource{1, w.player().id};
+    w.damage_mech(i, part_tag::kHull, Vec3{1.0f, 0.0f, 0.0f}, 1.0e6f, false, false);
+    w.damage_source = DamageSource{};
+  }
+  w.player().hull = w.player().hull_max;
+}
+
 std::filesystem::path fresh_data_base() {
   static std::mt19937_64 random(std::random_device{}());
   const auto dir = std::filesystem::temp_directory_path() /

@@ -17,6 +17,10 @@
 #include "base/error.h"
 #include "support/wait.h"
 
+namespace kor {
+struct World;
+}
+
 namespace kor::app {
 struct GpuState;
 class App;
@@ -40,6 +44,9 @@ class ScopedEnv {
   std::string name_;
   std::optional<std::string> old_;
 };
+
+// Every living bot of the world dies by the player's hand; the player stays whole.
+void win_the_fight(World& w);
 
 // A headless device of that size for an App; a failed bring-up is a test failure and null.
 std::unique_ptr<GpuState> headless_device(std::uint32_t width, std::uint32_t height);
