@@ -85,7 +85,8 @@ float lock_progress(std::span<const Mech> mechs, float start) {
 namespace {
 // A playing replay has its own overlay.
 bool shown(const game::Game& g, const HudInput& in) {
-  return g.run_active && !in.pause_options_open && !g.world.mechs.empty() && !g.reel;
+  // The garage after a contract films the hangar, not the run.
+  return g.run_active && !in.pause_options_open && !g.world.mechs.empty() && !g.reel && !g.garage_open;
 }
 }  // namespace
 

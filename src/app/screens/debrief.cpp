@@ -73,8 +73,8 @@ struct Screen {
     ui::append_utf8(grade, static_cast<char32_t>(s.result.grade));
     text(c, galley(p, grade, ui::bold(44), ui::kAccent));
     space(c, 10);
-    text(c, galley(p, score_text(s.result.score), ui::proportional(16), kLine));
-    text(c, galley(p, record_text(s.record, record_), ui::proportional(14), kLabel));
+    text(c, galley(p, score_text(s.result.score), ui::bold(20), ui::kText));
+    text(c, galley(p, record_text(s.record, record_), ui::proportional(14), s.record ? ui::kAccent : kLabel));
   }
   // Menu and Play again side by side, Play again on a line of its own when the two do not fit.
   float menu_w = 0, again_w = 0;

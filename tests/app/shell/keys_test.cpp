@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -286,6 +287,36 @@ TEST(HeadlessPlayerKeys, TheContractDebriefsHighlightsLinkPlaysTheReel) {
   k.frames(2);
   EXPECT_FALSE(k.ctx().rect_of(link).has_value()) << "the debrief stays over the reel";
   k.shot("contract_reel");
+}
+
+// The garage opened from a contract's debrief shows the hangar without the run's viewfinder: no
+// grey corner brackets at the bottom left.
+TEST(HeadlessPlayerKeys, TheGarageAfterAContractHasNoViewfinderOverIt) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_NO_REPLAY", "1"}});
+  ASSERT_TRUE(k.ready());
+  game::Game& g = k.game();
+  game::start_contract(g, 0);
+  ASSERT_TRUE(g.run_active);
+  k.frames(2);
+  game::dev_award_medals(g, true);
+  ASSERT_TRUE(k.until([&] { return g.contract_result && g.summary && g.end_delay <= 0.0f; }));
+  const ui::Id link = ui::Id("contracts").with(ui::Id("debrief-garage")).with("hit");
+  ASSERT_TRUE(k.until([&] { return k.ctx().rect_of(link).has_value(); }, 120)) << "no garage link";
+  ASSERT_TRUE(k.click(link));
+  ASSERT_TRUE(g.garage_open);
+  ASSERT_TRUE(g.run_active);
+  k.frames(4);
+  k.shot("garage_after_contract");
+  auto image = k.app->gpu->gpu.read_texture(k.app->gpu->offscreen.get(), kKeysW, kKeysH);
+  ASSERT_TRUE(image) << image.error().message;
+  std::size_t grey = 0;
+  for (std::uint32_t y = kKeysH - 60; y < kKeysH; ++y)
+    for (std::uint32_t x = 0; x < 60; ++x) {
+      const std::uint8_t* px = &image->rgba[(y * kKeysW + x) * 4];
+      const int lo = std::min({px[0], px[1], px[2]}), hi = std::max({px[0], px[1], px[2]});
+      grey += lo > 120 && hi - lo < 30 ? 1 : 0;
+    }
+  EXPECT_LT(grey, 10u) << "the run's viewfinder is drawn over the garage";
 }
 
 // A contract won in play by its own rule, each stage's brawlers downed as they come, is won on

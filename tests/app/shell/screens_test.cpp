@@ -248,6 +248,44 @@ bool green(int r, int g, int b) { return g > 150 && g > r + 50 && g > b + 60; }
 bool face(int r, int g, int b) { return green(r, g, b) || (r > 170 && b < 110 && std::abs(r - g) < 100) || (r > 180 && g < 140 && b < 130); }
 bool bright(int r, int g, int b) { return std::max({r, g, b}) > 120; }
 
+bool teal(int r, int g, int b) { return g > 170 && b > 150 && r < 130; }
+
+// A wave run that beats the record says so in the accent under its points; the next one does not.
+TEST(HeadlessScreens, TheDebriefShowsANewRecordInTheAccent) {
+  test::fresh_data_base();
+  test::ScopedEnv returning("KOR_ONBOARD", "0");
+  test::ScopedEnv no_reel("KOR_NO_REPLAY", "");
+  env::reset_for_tests();
+  Screens s;
+  ASSERT_TRUE(s.app.gpu && s.app.game);
+  game::Game& g = *s.app.game;
+  for (const bool record : {true, false}) {
+    SCOPED_TRACE(record ? "new record" : "the record stands");
+    s.settle();
+    s.click(rect_of(s.app, "title-start"));
+    ASSERT_TRUE(g.run_active);
+    World& w = g.world;
+    w.run_kills = 20;
+    w.wave = 5;
+    w.run_clock = 200.0f;
+    w.run_phase = RunPhase::Won;
+    w.events.push_back(WorldEvent::notice(notice::kRunWon));
+    game::dispatch_events(g);
+    ASSERT_TRUE(g.summary.has_value());
+    EXPECT_EQ(g.summary->record, record);
+    g.end_delay = 0.05f;
+    for (int i = 0; i < 20; ++i) s.frame();
+    const Rect menu = rect_of(s.app, "debrief-menu");
+    const gpu::Image shot = s.picture(record ? "debrief_new_record" : "debrief_record");
+    const std::size_t lit = count(shot, {menu.left, menu.top - 36, menu.left + 120, menu.top - 6}, teal);
+    if (record) EXPECT_GT(lit, 20u) << "New record is not in the accent";
+    else EXPECT_LT(lit, 3u) << "the record line is lit without a new record";
+    s.click(menu);
+    ASSERT_FALSE(g.run_active);
+  }
+  env::reset_for_tests();
+}
+
 // With a pad the title's legend, START, RESUME and the options' header show the pad's buttons.
 TEST(HeadlessScreens, APadsGlyphsStandWhereItsButtonsAreAskedFor) {
   for (const bool with_pad : {false, true}) {
