@@ -208,21 +208,26 @@ TEST(Device, DiskDriverReceivesSound) {
   std::vector<float> silent(64, 1.0f);
   a->render_offline(silent);
   EXPECT_EQ(test::peak_of(silent), 0.0f);  // a device handle renders nothing offline
-  // The driver writes as the device plays: wait for a few buffers, however busy the machine is.
+  // The driver writes as the device plays; on a busy machine its first buffers may be mixed before
+  // the beep is, so wait for the beep itself.
+  const auto written = [&] {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+  };
   EXPECT_TRUE(kor::test::eventually([&] {
-    std::error_code missing;
-    return std::filesystem::file_size(path, missing) >= 16384 && !missing;
+    const auto samples = written();
+    return samples.size() >= 4096 && test::peak_of(samples) > 1e-3f;
   }));
   a->pause();
   EXPECT_FALSE(a->running());
   a->start();
   EXPECT_TRUE(a->running());
   a.reset();
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GE(bytes.size(), 4096u);
-  std::vector<float> samples(bytes.size() / sizeof(float));
-  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  const std::vector<float> samples = written();
+  ASSERT_GE(samples.size(), 1024u);
   EXPECT_TRUE(test::all_finite(samples));
   EXPECT_GT(test::peak_of(samples), 1e-3f);
   EXPECT_LE(test::peak_of(samples), 0.97f);

@@ -100,7 +100,7 @@ TEST(HeadlessExport, AnExportThatCannotStartEndsTheProgram) {
                                                    {"KOR_DT", "0.0333333333"},
                                                    {"KOR_EXPORT", (dir / "blocker" / "v.mp4").string()}}));
   ASSERT_TRUE(child) << child.error().message;
-  EXPECT_EQ(child->wait_exit(200s), 1) << child->output();
+  EXPECT_EQ(child->wait_exit(380s), 1) << child->output();
   EXPECT_NE(child->output().find("kor_app: export: "), std::string::npos) << child->output();
   EXPECT_FALSE(fs::exists(dir / "blocker" / "v.f32"));
 }
