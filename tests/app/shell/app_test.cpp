@@ -89,31 +89,36 @@ TEST(HeadlessApp, SettingsAreWrittenAtMostOnceASecondAndAFailedWriteIsRetried) {
   App app(std::nullopt);
   app.headless_scale = 1.0;
   app.device_recovered(headless_device());
-  // The settings alone: without a match record to draw, a frame takes far less than the second.
   app.game.reset();
-  app.created = App::Clock::now();  // the device took a while: the second starts now
+  // The saver's clock is the time since `created`: moving it by hours puts a frame well within
+  // or well past the second, however long the frame itself takes.
+  const auto within = [&] { app.created += 1h; };
+  const auto past = [&] { app.created -= 2h; };
+  app.created = App::Clock::now() + 1h;  // the start itself
   app.tune.haptics_off = !app.tune.haptics_off;
   app.frame();
   EXPECT_FALSE(std::filesystem::exists(file));  // within a second of the start
-  app.created -= 2s;
+  past();
   app.frame();
   ASSERT_TRUE(std::filesystem::exists(file));
   EXPECT_EQ(app.saver.last_saved(), app.tune);
   std::filesystem::remove(file);
   app.tune.mechs = {};
   app.tune.haptics_off = !app.tune.haptics_off;
+  within();
   app.frame();
   EXPECT_FALSE(std::filesystem::exists(file));  // changed again within the second
   // A folder in the file's place makes the write fail; it is tried again a second later.
   std::filesystem::create_directories(file);
-  app.created -= 2s;
+  past();
   app.frame();
   EXPECT_TRUE(std::filesystem::is_directory(file));
   EXPECT_NE(app.saver.last_saved(), app.tune);
   std::filesystem::remove(file);
+  within();
   app.frame();
   EXPECT_FALSE(std::filesystem::exists(file)) << "not before the second is over";
-  app.created -= 2s;
+  past();
   app.frame();
   EXPECT_TRUE(std::filesystem::is_regular_file(file));
   EXPECT_EQ(app.saver.last_saved(), app.tune);
