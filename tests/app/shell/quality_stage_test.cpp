@@ -89,6 +89,7 @@ TEST(HeadlessQuality, AStoredCalibrationSetsTheLevelForThisGpuOnly) {
       // Unplugged below 45 fps: the safer of the two stored picks, logged once.
       app.tune.fps = 30;
       app.on_battery = true;
+      app.power_checked_at = App::Clock::now() + 1h;  // no poll of the real power source meanwhile
       frame_of(app, 16ms);
       frame_of(app, 16ms);
       EXPECT_EQ(test::count([] {
