@@ -129,10 +129,6 @@ bool is_on(const char* name) {
   return value && *value != "0";
 }
 
-std::pair<double, double> parse_size(std::string_view text) {
-  return read_size(text).value_or(kDefaultSize);
-}
-
 std::pair<double, double> size() {
   const std::optional<std::string> value = text("KOR_SIZE");
   if (!value) return kDefaultSize;

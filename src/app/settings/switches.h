@@ -21,7 +21,6 @@ bool is_on(const char* name);
 
 // The window size in points from KOR_SIZE ("1280x720"), 1440 x 810 when unset or malformed.
 std::pair<double, double> size();
-std::pair<double, double> parse_size(std::string_view text);
 // KOR_LOSE: comma-separated seconds, sorted; parsing stops at the first piece that is not a
 // number.
 std::vector<double> parse_lose_list(std::string_view text);

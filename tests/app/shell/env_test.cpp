@@ -55,7 +55,8 @@ TEST(WindowSize, ParsesWidthThenHeight) {
       {"800x600x2", 1440, 810},   {"", 1440, 810},
   };
   for (const Case& c : cases) {
-    const auto [w, h] = env::parse_size(c.text);
+    ScopedEnv value("KOR_SIZE", c.text);
+    const auto [w, h] = env::size();
     EXPECT_EQ(w, c.w) << c.text;
     EXPECT_EQ(h, c.h) << c.text;
   }
