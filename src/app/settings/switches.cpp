@@ -98,9 +98,9 @@ std::optional<double> plain_number(std::string_view s) {
   return value;
 }
 
-// A number, or none with one warning saying what is used instead.
 constexpr std::pair<double, double> kDefaultSize{1440.0, 810.0};
 
+// "<width>x<height>", each a plain number.
 std::optional<std::pair<double, double>> read_size(std::string_view text) {
   const std::size_t x = text.find('x');
   if (x == std::string_view::npos) return std::nullopt;
@@ -110,6 +110,7 @@ std::optional<std::pair<double, double>> read_size(std::string_view text) {
   return std::pair{*width, *height};
 }
 
+// A number, or none with one warning saying what is used instead.
 std::optional<double> env_real(const char* name, std::string_view instead) {
   const std::optional<std::string> v = platform::env_text(name);
   if (!v) return std::nullopt;
