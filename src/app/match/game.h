@@ -230,7 +230,7 @@ struct Game {
   std::optional<double> first_replay_time;  // the live world's real time at the process's first replay
 
   // Progress: a contract's result from its end until the next run or world, and whether the end
-  // being dispatched was forced (it pays nothing into the progress file, nor a record).
+  // being dispatched was forced by the scripted end (kept like any other, but no sign-off line).
   std::optional<progress::ContractResult> contract_result;
   bool forced_end = false;
 
