@@ -361,6 +361,9 @@ bool send_reel_vote(Game& g, bool up);
 // The world the frame draws: the replay's while it has one, else the live world.
 World& shown_world(Game& g);
 const World& shown_world(const Game& g);
+// The step of that world in its run's recording: the replay's tick, the live run's recorded
+// ticks, or, once a finished run's recording is put by, its last; 0 before any run.
+std::uint64_t shown_step(const Game& g);
 // Clock hours 1-12 seen from the player's heading, 12 ahead and 6 behind: of a direction or
 // offset (dx, dz), and of a point.
 std::uint8_t direction_clock(const Mech& player, float dx, float dz);
