@@ -307,33 +307,56 @@ TEST(PortSight, LineOfSightAcrossBodies) {
   const Stack st = yard.port->stacks[tall_yard_stack(*yard.port, 5)];
   const float cx = st.x + st.length / 2.0f;
   const Vec3 lane{cx, 3.0f, st.z - 4.0f}, before{cx, 3.0f, st.z - 7.0f}, past{cx, 3.0f, st.z - 1.5f};
+  const Vec3 half{1.2f, 1.3f, 0.5f};
+  // The blocker in the lane: a port container (its body turned to `type` when given, its owner
+  // tag changed to `kind`), or a collider of its own on a body of `type`, or with none.
+  enum class Made : std::uint8_t { Container, Collider };
   struct Case {
     const char* name;
-    std::optional<BodyType> type;        // the container's body turned to this
-    std::optional<std::uint32_t> kind;   // its collider's owner tag changed to this
-    bool targeted;                       // the line looks at it
+    Made made;
+    std::optional<BodyType> type;
+    std::optional<std::uint32_t> kind;
+    bool targeted;  // the line looks at the container
     float want;
   };
   const Case cases[] = {
-      {"a loose container", std::nullopt, std::nullopt, false, 0.0f},
-      {"the container looked at", std::nullopt, std::nullopt, true, 1.0f},
-      {"a kinematic one", BodyType::KinematicPosition, std::nullopt, false, 1.0f},
-      {"a fixed one", BodyType::Fixed, std::nullopt, false, 0.0f},
-      {"fixed debris", BodyType::Fixed, 7u, false, 0.0f},
-      {"a fixed turbine piece", BodyType::Fixed, 10u, false, 0.0f},
-      {"a building's own collider", BodyType::Fixed, 6u, false, 1.0f},
-      {"a fixed wreck piece", BodyType::Fixed, 5u, false, 1.0f},
-      {"a dynamic wreck piece", std::nullopt, 5u, false, 0.0f},
-      {"another fixed kind, its id looked at", BodyType::Fixed, 8u, true, 0.0f},
+      {"a loose container", Made::Container, std::nullopt, std::nullopt, false, 0.0f},
+      {"the container looked at", Made::Container, std::nullopt, std::nullopt, true, 1.0f},
+      {"a kinematic container", Made::Container, BodyType::KinematicPosition, std::nullopt, false, 1.0f},
+      {"a fixed container", Made::Container, BodyType::Fixed, std::nullopt, false, 0.0f},
+      {"a fixed container looked at", Made::Container, BodyType::Fixed, std::nullopt, true, 1.0f},
+      {"another kind with the container's id", Made::Container, BodyType::Fixed, 8u, true, 0.0f},
+      {"a dynamic wreck piece", Made::Collider, BodyType::Dynamic, 5u, false, 0.0f},
+      {"a kinematic car", Made::Collider, BodyType::KinematicPosition, 8u, false, 1.0f},
+      {"a fixed wreck piece", Made::Collider, BodyType::Fixed, 5u, false, 1.0f},
+      {"fixed debris", Made::Collider, BodyType::Fixed, 7u, false, 0.0f},
+      {"a building's own collider", Made::Collider, std::nullopt, 6u, false, 1.0f},
+      {"a turbine's, without a body", Made::Collider, std::nullopt, 10u, false, 0.0f},
+      {"a car's, without a body", Made::Collider, std::nullopt, 8u, false, 0.0f},
+      {"a terrain-like kind, without a body", Made::Collider, std::nullopt, 1u, false, 1.0f},
   };
   for (const Case& c : cases) {
     World w = yard;
-    const std::size_t i = port::spawn_object(w, lane, Quat{1.0f, 0.0f, 0.0f, 0.0f}, {1.2f, 1.3f, 0.5f}, 0.3f, 0,
-                                             Vec3{0.0f}, 1.0f, false);
-    const PortObject& o = w.port->objects[i];
-    if (c.type) w.physics.body_mut(o.body)->set_body_type(*c.type);
-    if (c.kind) w.physics.collider_mut(o.collider)->user.kind = *c.kind;
-    const port::SightTarget target{std::nullopt, c.targeted ? std::optional(o.id) : std::nullopt};
+    port::SightTarget target;
+    if (c.made == Made::Container) {
+      const std::size_t i = port::spawn_object(w, lane, Quat{1.0f, 0.0f, 0.0f, 0.0f}, half, 0.3f, 0, Vec3{0.0f},
+                                               1.0f, false);
+      const PortObject& o = w.port->objects[i];
+      if (c.type) w.physics.body_mut(o.body)->set_body_type(*c.type);
+      if (c.kind) w.physics.collider_mut(o.collider)->user.kind = *c.kind;
+      if (c.targeted) target.object = o.id;
+    } else if (c.type) {
+      BodyDesc d;
+      d.type = *c.type;
+      d.pose.translation = lane;
+      Collider col;
+      col.shape = physics::cuboid(half);
+      col.parent = w.physics.insert_body(d);
+      col.user = UserData{77, *c.kind, 0};
+      w.physics.insert_collider(std::move(col));
+    } else {
+      w.physics.add_static_collider(physics::cuboid(half), Pose{lane}, *c.kind, 77, false);
+    }
     EXPECT_EQ(port::line_of_sight(w, before, past, target), c.want) << c.name;
   }
 }
