@@ -287,20 +287,25 @@ struct Panel {
 void header(Panel& P, std::string_view title_text) {
   ui::Painter& p = P.p;
   const float ty = P.rect.min_y + P.g.header * 0.5f - 2.0f;
-  ui::paint_text(p, P.inner_left, ty, ui::kLeftCenter, title_text, ui::display(P.g.narrow ? 17.0f : 20.0f), 3.0f,
-                 kWhite);
+  const ui::Font title_font = ui::display(P.g.narrow ? 17.0f : 20.0f);
+  ui::paint_text(p, P.inner_left, ty, ui::kLeftCenter, title_text, title_font, 3.0f, kWhite);
   const Rect back{P.inner_right - 112.0f, ty - 16.0f, P.inner_right, ty + 16.0f};
   P.list_button(back, lang::t("BACK"), 1, act(OptionKind::Back));
+  // The hint left of BACK, only where it clears the title (a narrow panel has no room for both).
+  const float title_right =
+      P.inner_left + ui::layout_job(p.layout(), ui::text_job(title_text, title_font, 3.0f, kWhite))->rect.width();
+  const auto clears = [&](float left) { return left >= title_right + 8.0f; };
   // With a pad the hint is its back button's glyph, in a slot ending 10 left of BACK.
   if (P.v.pad_family != 0) {
     const std::uint8_t family = onboard::pad_family(P.v.pad_family);
     const float slot = family == 3 ? 24.0f : 32.4f;
-    (void)onboard::pad_glyph(p, back.min_x - 10.0f - slot * 0.5f, ty, 24.0f, 8, family, false, 1.0f);
+    if (clears(back.min_x - 10.0f - slot))
+      (void)onboard::pad_glyph(p, back.min_x - 10.0f - slot * 0.5f, ty, 24.0f, 8, family, false, 1.0f);
   } else if (P.v.tv) {
-    ui::paint_icon_badge(p, back.min_x - 24.0f, ty, 12.0f, 5, kWhite);
+    if (clears(back.min_x - 36.0f)) ui::paint_icon_badge(p, back.min_x - 24.0f, ty, 12.0f, 5, kWhite);
   } else if (!P.f.touch_mode) {
     Rect cap{back.min_x - 10.0f - 42.0f, ty - 11.0f, back.min_x - 10.0f, ty + 11.0f};
-    ui::paint_button(p, cap, lang::t("ESC"), false, 10.0f);
+    if (clears(cap.min_x)) ui::paint_button(p, cap, lang::t("ESC"), false, 10.0f);
   }
   const float ly = P.rect.min_y + P.g.header;
   if (P.g.logo > 0) p.line({P.inner_left, ly}, {P.inner_right, ly}, {1.0f, kHeaderLine});
