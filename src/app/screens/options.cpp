@@ -185,6 +185,15 @@ Geometry geometry_as(const Layout& in, bool compact) {
                                                   static_cast<float>(g.rows),
                                               aim ? 38.0f : 44.0f));
     g.panel_height = static_cast<float>(g.rows) * g.row_height + g.header + g.contact_block + g.strip;
+    // Still taller than the screen: the contact block folds into a row, and the rows close up
+    // as far as their two lines allow, so that VERSION stays on the screen.
+    if (g.compact && !g.narrow && g.panel_height > H - 16.0f) {
+      g.contact_row = true;
+      const float rows = static_cast<float>(g.rows + 1);
+      g.row_height = std::clamp((H - 16.0f - g.header) / rows, 38.0f, g.row_height);
+      g.contact_block = g.row_height;
+      g.panel_height = rows * g.row_height + g.header;
+    }
   } else if (page == kSound) {
     const float content = g.narrow ? 112.0f : g.compact ? 66.0f : 84.0f;
     g.panel_height = g.header + 2.0f * g.content_pad + content;
@@ -377,7 +386,13 @@ void main_page(Panel& P, const Context& c) {
   }
 
   // Contact block.
-  {
+  if (g.contact_row) {
+    Panel::RowSpec r = Panel::spec(lang::t("CONTACT"), kContactAddress, {}, lang::t("WEBSITE"), 3, act(OptionKind::Site));
+    r.second = std::pair{lang::t("EMAIL"), act(OptionKind::Mail)};
+    r.second_glyph = 4;
+    P.row(top, r);
+    top += g.contact_block;
+  } else {
     P.row_title(top + 19.0f, lang::t("CONTACT"));
     const ui::GalleyRef text = ui::layout_text_wrapped(p.layout(), lang::t(kContactText),
                                                        ui::bold(g.narrow ? 18.0f : 19.5f), kWhite, contact_wrap(g));
