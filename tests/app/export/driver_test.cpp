@@ -228,15 +228,16 @@ TEST_F(HeadlessExportDriver, AHoldStopsTheExportWhereItStands) {
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("export: held at 88 %") != std::string::npos; }), 1);
 }
 
-// The frame limit counts the cold open and never cuts it: a limit below its 21 frames ends the
-// highlights at once, so the video has max(n, 21) frames before its cards (here only the
-// closing card's 90, without a summary).
+// The frame limit counts the cold open and never cuts it: with a limit below its 21 frames the
+// video has max(n, 21) frames before its cards (here only the closing card's 90, without a
+// summary; the reel's one cut counts as played, as this fixture has no run to replay).
 TEST_F(HeadlessExportDriver, AFrameLimitBelowTheColdOpenKeepsItWhole) {
   ASSERT_TRUE(state_);
   FakeSink* sink = nullptr;
   auto e = made({clip(0, 600, 1)}, &sink);
   ASSERT_TRUE(create_targets(*e, state_->gpu, gpu::abi::TextureFormat::RGBA8Unorm));
   e->frame_limit = 10;
+  e->highlights->index = 1;
   e->phase = ColdOpen{0};
   Frame frame{state_->gpu, nullptr, {}};
   for (int i = 0; i < 800 && active(e->phase); ++i) update(*e, frame, render::Look{}, 400ms);

@@ -138,9 +138,9 @@ TEST_F(Screens, ThePauseButtonsAnswerKeysAndListTouchTargets) {
     pause::Action chosen;
   };
   namespace k = input::key;
-  const Walk walks[] = {{{k::kDown}, {1, 0}},        {{k::kTab}, {1, 0}},
-                        {{k::kDown, k::kDown}, {2, 0}}, {{k::kUp}, {0, 0}},
-                        {{k::kDown, k::kUp}, {0, 0}}};
+  const Walk walks[] = {{{k::kArrowDown}, {1, 0}},        {{k::kTab}, {1, 0}},
+                        {{k::kArrowDown, k::kArrowDown}, {2, 0}}, {{k::kArrowUp}, {0, 0}},
+                        {{k::kArrowDown, k::kArrowUp}, {0, 0}}};
   for (const Walk& w : walks) {
     ui_.context().clear_focus();
     frame([&](ui::Context& c) { r = pause::screen(c, in); });

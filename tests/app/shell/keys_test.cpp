@@ -216,7 +216,7 @@ TEST(HeadlessPlayerKeys, ThePausePanelsFirstDownLeavesResume) {
   k.frames(2);
   k.key(key::kEscape);
   ASSERT_TRUE(k.game().paused);
-  k.key(key::kDown);
+  k.key(key::kArrowDown);
   EXPECT_EQ(k.ctx().focused_id(), ui::Id("pause-act").with(1).with(0)) << "OPTIONS";
   k.shot("pause_down");
   k.key(key::kEnter);

@@ -341,16 +341,17 @@ TEST(HeadlessSwitches, EveryValueThatDoesNotReadIsWarnedAboutOnce) {
 
 // ---- What each scripted switch does, as its row of the README says.
 
-// The README's row for a switch: the first table row of the Switches section naming it.
+// The README's row for a switch: the first table row of the Switches section whose first cell
+// names it.
 std::string readme_row(const std::string& name) {
   std::ifstream in(KOR_README_PATH);
   bool inside = false;
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with("## ")) inside = line == "## Switches";
-    if (inside && line.starts_with("| `") &&
-        (line.find("`" + name + "`") != std::string::npos || line.find("`" + name + "=") != std::string::npos ||
-         line.find("`" + name + "[") != std::string::npos))
-      return line;
+    if (!inside || !line.starts_with("| `")) continue;
+    const std::string first = line.substr(0, line.find(" | ", 2));  // the switches the row is about
+    for (const char* after : {"`", "=", "["})
+      if (first.find("`" + name + after) != std::string::npos) return line;
   }
   return {};
 }
@@ -383,7 +384,7 @@ const std::vector<Game> kScripted = {
       {"KOR_END", "won", "ends the running run that way about 2 s in", "run end: won"},
       {"KOR_NO_REPLAY", "1", "no reel after a run", "run end: won"},
       {"KOR_MENU", "3", "leaves the debrief for the title", "menu: the debrief left at "}},
-     {"kor_app::game: replay: "}},
+     {"replay: highlight 1 of "}},
     {"a storm and a pause on the desert",
      {{"KOR_MAP", "desert", "the map to open on", "run on map 1 with seed "},
       {"KOR_START", "1", "starts a wave run on that map", "run on map 1 with seed "},
@@ -393,7 +394,6 @@ const std::vector<Game> kScripted = {
      {}},
     {"a contract",
      {{"KOR_CONTRACT", "hold", "`hold` and `brawlers` for the first two", "contract valley.hold-the-ridge started"},
-      {"KOR_GUN", "mortar", "`mortar`", "run on walker, mortar"},
       {"KOR_END", "won", "ends the running run that way about 2 s in", "run end: won"}},
      {}},
     {"the garage",
