@@ -2,6 +2,7 @@
 // the wind, the air stirred by mechs and blasts, and the ground.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include <xmmintrin.h>
@@ -140,6 +141,12 @@ struct PulseNow {
   float s = 0.0f;      // the square root of its radius
   float reach = 0.0f;  // 6 s
   float env = 0.0f;    // its strength over its age
+  // Products every particle would form alike.
+  float far2 = 0.0f;    // (6 reach)^2, beyond which it draws nothing
+  float reach2 = 0.0f;  // reach^2
+  float depth = 0.0f;   // 2.5 s, the height over which it fades
+  float lift = 0.0f;    // 1.2 s env
+  bool plain = false;   // all of these finite, reach2 and depth positive
 };
 
 PulseNow pulse_now(const flow::FlowPulse& pl) {
@@ -149,29 +156,60 @@ PulseNow pulse_now(const flow::FlowPulse& pl) {
   const float tau = pl.age;
   n.env = math::exp(-std::max(tau - 2.2f, 0.0f) / 3.0f) * smooth_clamped((tau - 0.6f) / 1.6f) *
           (1.0f - smooth_clamped((tau - 6.0f) / 1.5f));
+  n.far2 = (6.0f * n.reach) * (6.0f * n.reach);
+  n.reach2 = n.reach * n.reach;
+  n.depth = 2.5f * n.s;
+  n.lift = 1.2f * n.s * n.env;
+  n.plain = std::isfinite(n.lift) && std::isfinite(n.reach2) && n.reach2 > 0.0f && std::isfinite(n.depth) &&
+            n.depth > 0.0f;
   return n;
 }
 
 void pulse_flow(const flow::FlowPulse& pl, const PulseNow& now, glm::vec3 p, FlowSample& out) {
-  const float s = now.s;
   const float reach = now.reach;
   const float dx = p.x - pl.position.x, dz = p.z - pl.position.z;
   const float d2 = dx * dx + dz * dz;
-  if (!(d2 <= (6.0f * reach) * (6.0f * reach))) return;
-  const float env = now.env;
-  if (!(env > 0.0f)) return;
+  if (!(d2 <= now.far2)) return;
+  if (!(now.env > 0.0f)) return;
   const float h = std::max(p.y - pl.position.y, 0.0f);
-  const float g = 1.2f * s * env * math::exp(-h / (2.5f * s));
+  const float g = now.lift * math::exp(-h / now.depth);
   const float rr = std::max(std::sqrt(d2), 0.3f);
   const glm::vec2 dir{dx / rr, dz / rr};
-  const float inflow = 2.0f * g * rr * reach / (reach * reach + d2);
+  const float inflow = 2.0f * g * rr * reach / (now.reach2 + d2);
   out.wind_add -= inflow * dir;
   out.push.x -= 0.55f * inflow * dir.x;
   out.push.z -= 0.55f * inflow * dir.y;
-  out.push.y += 0.2f * g * math::exp(-4.0f * d2 / (reach * reach)) * smooth_clamped((h - 1.5f) / 2.5f);
+  // Up to 1.5 m over the blast's ground the lift term is +0 when its factors are finite, and the
+  // push is never -0 (its terms are +0, positive or NaN), so adding it would change nothing.
+  if (!(h <= 1.5f && now.plain && d2 < 1.0e30f))
+    out.push.y += 0.2f * g * math::exp(-4.0f * d2 / now.reach2) * smooth_clamped((h - 1.5f) / 2.5f);
 }
 
 float ground_at(const Terrain& t, float x, float z) { return std::max(t.height(x, z), 0.0f); }
+
+// The exponentials of the rates that particles of one recipe share (drag, growth decay, coupling),
+// kept by argument for one pass over a pool: the same argument gives the same value.
+class ExpMemo {
+ public:
+  ExpMemo() {
+    key_.fill(0);  // the bits of +0, whose exponential is 1
+    value_.fill(1.0f);
+  }
+  float operator()(float x) {
+    const auto bits = std::bit_cast<std::uint32_t>(x);
+    const std::size_t i = (bits ^ (bits >> 9) ^ (bits >> 18)) & (kSize - 1);
+    if (key_[i] != bits) {
+      key_[i] = bits;
+      value_[i] = math::exp(x);
+    }
+    return value_[i];
+  }
+
+ private:
+  static constexpr std::size_t kSize = 64;
+  std::array<std::uint32_t, kSize> key_;
+  std::array<float, kSize> value_;
+};
 
 // Which flow bodies may hold a point: cells over the bodies' bounding circles, each listing the
 // bodies whose circle reaches into it, in body order. Built once a tick for the billow pool.
@@ -212,7 +250,7 @@ struct BodyGrid {
 FlowSample flow_in(const FlowLists& flow, const BodyGrid* grid, glm::vec3 p, float size);
 
 // Wind, flow and the ground for a particle that couples to the air.
-void couple(const StepContext& ctx, const BodyGrid* grid, Particle& p) {
+void couple(const StepContext& ctx, const BodyGrid* grid, ExpMemo& memo_exp, Particle& p) {
   const float dt = ctx.dt;
   p.velocity -= p.flow_applied;
   p.spin -= p.flow_spin_applied;
@@ -224,10 +262,12 @@ void couple(const StepContext& ctx, const BodyGrid* grid, Particle& p) {
   const float k_height = std::clamp(math::log(h / 0.05f) / kLn200, 0.4f, 1.35f);
   p.air_velocity = glm::vec2{w.x * k_height + f.wind_add.x, w.y * k_height + f.wind_add.y};
   const float tx = p.air_velocity.x + f.target.x, tz = p.air_velocity.y + f.target.z;
-  const float k = math::exp(-(p.wind_coupling + p.drag + f.rate) * dt);
+  // Near a mech the rate varies from particle to particle: worth no memo.
+  const float rate_arg = -(p.wind_coupling + p.drag + f.rate) * dt;
+  const float k = f.rate == 0.0f ? memo_exp(rate_arg) : math::exp(rate_arg);
   p.velocity.x += (tx - p.velocity.x) * (1.0f - k);
   p.velocity.z += (tz - p.velocity.z) * (1.0f - k);
-  p.velocity.y = (p.velocity.y - p.lift_applied) * math::exp(-p.drag * dt);
+  p.velocity.y = (p.velocity.y - p.lift_applied) * memo_exp(-p.drag * dt);
   if (f.rate > 0.0f)
     p.velocity.y += (1.0f - math::exp(-f.rate * std::abs(f.target.y) / (len(f.target) + 0.1f) * dt)) *
                     (f.target.y - p.velocity.y);
@@ -259,13 +299,14 @@ void couple(const StepContext& ctx, const BodyGrid* grid, Particle& p) {
   p.spin += 0.5f * f.spin;
 }
 
-bool step_one(const StepContext& ctx, const BodyGrid* grid, Particle& p);
+bool step_one(const StepContext& ctx, const BodyGrid* grid, ExpMemo& memo_exp, Particle& p);
 
 // Steps a pool in place, keeping the order of the survivors.
 void step_pool(const StepContext& ctx, const BodyGrid* grid, ParticlePool& pool) {
+  ExpMemo memo_exp;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < pool.particles.size(); ++i) {
-    if (!step_one(ctx, grid, pool.particles[i])) continue;
+    if (!step_one(ctx, grid, memo_exp, pool.particles[i])) continue;
     if (kept != i) pool.particles[kept] = pool.particles[i];
     ++kept;
   }
@@ -541,37 +582,45 @@ bool build_grid(std::span<const flow::FlowBody> bodies, std::span<const SegmentR
         cells_of(v.x, v.z, 3.3f, [&](std::size_t c, int, int) { f(c, b, v); });
     }
   };
-  each([&](std::size_t c, std::size_t) { ++count[c + 1]; });
-  for (std::size_t c = 1; c <= cells; ++c) count[c] += count[c - 1];
-  g.start = count;
-  g.entries.resize(count[cells]);
-  each([&](std::size_t c, std::size_t i) { g.entries[count[c]++] = g.by_body[i]; });
+  // The cells are walked once, listing (cell, item) in walk order; a stable sort by cell keeps
+  // each cell's items in body order.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> listed;
+  const auto sort_into = [&](std::vector<std::uint32_t>& start, auto& out, auto&& entry) {
+    for (const auto& [c, item] : listed) ++count[c + 1];
+    for (std::size_t c = 1; c <= cells; ++c) count[c] += count[c - 1];
+    start = count;
+    out.resize(count[cells]);
+    for (const auto& [c, item] : listed) out[count[c]++] = entry(item);
+  };
+  each([&](std::size_t c, std::size_t i) { listed.emplace_back(c, i); });
+  sort_into(g.start, g.entries, [&](std::uint32_t i) { return g.by_body[i]; });
+  listed.clear();
   count.assign(cells + 1, 0);
-  each_vortex([&](std::size_t c, const flow::FlowBody&, const flow::FlowVortex&) { ++count[c + 1]; });
-  for (std::size_t c = 1; c <= cells; ++c) count[c] += count[c - 1];
-  g.vortex_start = count;
-  g.vortex_entries.resize(count[cells]);
+  std::vector<BodyGrid::VortexEntry> vortices;
   each_vortex([&](std::size_t c, const flow::FlowBody& b, const flow::FlowVortex& v) {
-    g.vortex_entries[count[c]++] = {b.bounds_centre.x, b.bounds_centre.y, b.bounds_radius2, &v};
+    if (vortices.empty() || vortices.back().vortex != &v)
+      vortices.push_back({b.bounds_centre.x, b.bounds_centre.y, b.bounds_radius2, &v});
+    listed.emplace_back(c, vortices.size() - 1);
   });
+  sort_into(g.vortex_start, g.vortex_entries, [&](std::uint32_t i) { return vortices[i]; });
   return true;
 }
 
-bool step_one(const StepContext& ctx, const BodyGrid* grid, Particle& p) {
+bool step_one(const StepContext& ctx, const BodyGrid* grid, ExpMemo& memo_exp, Particle& p) {
   if (p.frozen != 0) return true;
   const float dt = ctx.dt;
   p.life -= dt;
   p.age += dt;
   if (p.life <= 0.0f) return false;
   if (p.wind_coupling > 0.0f) {
-    couple(ctx, grid, p);
+    couple(ctx, grid, memo_exp, p);
   } else {
-    p.velocity *= math::exp(-p.drag * dt);
+    p.velocity *= memo_exp(-p.drag * dt);
   }
   p.velocity.y += (p.lift - p.gravity) * dt;
   p.position += p.velocity * dt;
   p.size += p.growth * dt;
-  if (p.growth_decay > 0.0f) p.growth *= math::exp(-p.growth_decay * dt);
+  if (p.growth_decay > 0.0f) p.growth *= memo_exp(-p.growth_decay * dt);
   p.angle += p.spin * dt;
   if (p.cooling > 0.0f) p.heat = std::max(p.heat - p.cooling * dt, 0.0f);
   if (p.ground_mode == 1) {
@@ -590,7 +639,10 @@ bool step_one(const StepContext& ctx, const BodyGrid* grid, Particle& p) {
 
 FlowSample flow_at(const FlowLists& flow, glm::vec3 p, float size) { return flow_in(flow, nullptr, p, size); }
 
-bool step_particle(const StepContext& ctx, Particle& p) { return step_one(ctx, nullptr, p); }
+bool step_particle(const StepContext& ctx, Particle& p) {
+  ExpMemo memo_exp;
+  return step_one(ctx, nullptr, memo_exp, p);
+}
 
 void emit_ambient(Fx& fx, float dt, double time, const Terrain& terrain, const air::Air& air) {
   release_delayed(fx, dt);
