@@ -222,7 +222,9 @@ struct BodyGrid {
     SegmentReach segments;
     std::array<float, 4> stamps;  // min x, min z, max x, max z
     std::uint32_t lanes;          // its first block of segment lanes
-    std::uint32_t pad = 0;
+    // The radius round the same centre for a particle of no size; a particle's size widens it by
+    // at most three times its growth of a column's inner radius. Negative: no segments.
+    float bare = -1.0f;
   };
   float x0 = 0.0f, z0 = 0.0f, cell = 4.0f;
   int nx = 0, nz = 0;
@@ -230,6 +232,7 @@ struct BodyGrid {
   std::vector<Entry> entries;
   // The vortices whose swirl reaches a cell, in body order, each with its body's bounds.
   struct VortexEntry {
+    float x, z;  // the vortex's axis
     float cx, cz, r2;
     const flow::FlowVortex* vortex;
   };
@@ -407,22 +410,31 @@ void grid_flow(const FlowLists& flow, const BodyGrid& grid, glm::vec3 p, float s
   const float cx = (p.x - grid.x0) / grid.cell, cz = (p.z - grid.z0) / grid.cell;
   if (!(cx >= 0.0f && cz >= 0.0f && cx < static_cast<float>(grid.nx) && cz < static_cast<float>(grid.nz))) return;
   const auto c = static_cast<std::size_t>(static_cast<int>(cz) * grid.nx + static_cast<int>(cx));
-  const LanePoint lp{_mm_set1_ps(p.x), _mm_set1_ps(p.y), _mm_set1_ps(p.z),
-                     _mm_set1_ps(std::min(0.25f * size, 1.0f)), _mm_set1_ps(std::min(0.1f * size, 0.3f))};
+  const float grow_column = std::min(0.25f * size, 1.0f);
+  const LanePoint lp{_mm_set1_ps(p.x), _mm_set1_ps(p.y), _mm_set1_ps(p.z), _mm_set1_ps(grow_column),
+                     _mm_set1_ps(std::min(0.1f * size, 0.3f))};
+  // How far this particle's size widens a body's bare segment sphere, with spare for rounding.
+  const float widen = 3.003f * grow_column + 0.06f;
   for (std::uint32_t k = grid.start[c]; k < grid.start[c + 1]; ++k) {
     const BodyGrid::Entry& e = grid.entries[k];
     const float bx = p.x - e.cx, bz = p.z - e.cz;
     if (!(bx * bx + bz * bz <= e.r2)) continue;
     const flow::FlowBody& b = flow.bodies[e.body];
-    if (!(len2(p - e.segments.centre) > e.segments.radius2)) lane_segments_flow(&grid.lanes[e.lanes], b, lp, out);
+    const float d2 = len2(p - e.segments.centre);
+    const float sized = e.bare + widen;
+    if (!(d2 > e.segments.radius2) && !(e.bare >= 0.0f && d2 > sized * sized))
+      lane_segments_flow(&grid.lanes[e.lanes], b, lp, out);
     if (!(p.x < e.stamps[0] || p.z < e.stamps[1] || p.x > e.stamps[2] || p.z > e.stamps[3]))
       for (const flow::FlowStamp& s : b.stamps) stamp_flow(s, p, out);
   }
   for (std::uint32_t k = grid.vortex_start[c]; k < grid.vortex_start[c + 1]; ++k) {
     const BodyGrid::VortexEntry& e = grid.vortex_entries[k];
+    // Its own reach first, which passes by most; then its body's bounds.
+    const float dx = p.x - e.x, dz = p.z - e.z;
+    if (!(dx * dx + dz * dz <= 10.24f)) continue;
     const float bx = p.x - e.cx, bz = p.z - e.cz;
     if (!(bx * bx + bz * bz <= e.r2)) continue;
-    vortex_flow(*e.vortex, p, size, out);
+    vortex_flow_near(*e.vortex, p, size, dx, dz, out);
   }
 }
 
@@ -472,6 +484,12 @@ bool build_grid(std::span<const flow::FlowBody> bodies, std::span<const SegmentR
       reach = std::max(reach, len(reaches[k + j].centre - mid) + std::sqrt(reaches[k + j].radius2));
     const float rs = reach < 0.0f ? -1.0f : reach * 1.001f + 0.01f;
     made.segments = {mid, rs < 0.0f ? -1.0f : rs * rs};
+    // A column is near within 3 inner radii, a moving part within 1.25.
+    float bare = -1.0f;
+    for (const flow::FlowSegment& seg : b.segments)
+      bare = std::max(bare, len(0.5f * (seg.start + seg.end) - mid) + 0.5f * len(seg.end - seg.start) +
+                                (seg.body != 0 ? 3.0f : 1.25f) * seg.radius);
+    made.bare = bare < 0.0f ? -1.0f : bare * 1.001f + 0.01f;
     // A stamp acts within its radius: a little more, for rounding.
     std::array<float, 4> box{3.0e38f, 3.0e38f, -3.0e38f, -3.0e38f};
     for (const flow::FlowStamp& s : b.stamps) {
@@ -599,7 +617,7 @@ bool build_grid(std::span<const flow::FlowBody> bodies, std::span<const SegmentR
   std::vector<BodyGrid::VortexEntry> vortices;
   each_vortex([&](std::size_t c, const flow::FlowBody& b, const flow::FlowVortex& v) {
     if (vortices.empty() || vortices.back().vortex != &v)
-      vortices.push_back({b.bounds_centre.x, b.bounds_centre.y, b.bounds_radius2, &v});
+      vortices.push_back({v.x, v.z, b.bounds_centre.x, b.bounds_centre.y, b.bounds_radius2, &v});
     listed.emplace_back(c, vortices.size() - 1);
   });
   sort_into(g.vortex_start, g.vortex_entries, [&](std::uint32_t i) { return vortices[i]; });
