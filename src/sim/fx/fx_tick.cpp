@@ -239,6 +239,13 @@ struct BodyGrid {
   std::vector<std::uint32_t> vortex_start;  // per cell, into `vortex_entries`; one more at the end
   std::vector<VortexEntry> vortex_entries;
   std::vector<PulseNow> pulses;  // per pulse
+  // The pulses four to a block, one per lane, for the part of their flow that takes no
+  // exponential; a lane past the last pulse never reaches anything.
+  struct PulseLanes {
+    alignas(16) float x[4], y[4], z[4];
+    alignas(16) float far2[4], env[4], depth[4], lift[4], reach[4], reach2[4];
+  };
+  std::vector<PulseLanes> pulse_lanes;
   std::vector<Entry> by_body;     // what each body's entries hold
   // A body's segments four to a block, one per lane, for the reach test of four at once.
   struct SegmentLanes {
@@ -438,6 +445,52 @@ void grid_flow(const FlowLists& flow, const BodyGrid& grid, glm::vec3 p, float s
   }
 }
 
+// pulse_flow for the pulses four at a time: the same operations lane by lane, so the same values,
+// added up in pulse order.
+void lane_pulses_flow(const BodyGrid& grid, std::span<const flow::FlowPulse> pulses, glm::vec3 p, FlowSample& out) {
+  const __m128 px = _mm_set1_ps(p.x), py = _mm_set1_ps(p.y), pz = _mm_set1_ps(p.z);
+  const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
+  for (std::size_t i = 0; i < pulses.size(); i += 4) {
+    const BodyGrid::PulseLanes& l = grid.pulse_lanes[i / 4];
+    const __m128 dx = _mm_sub_ps(px, _mm_load_ps(l.x)), dz = _mm_sub_ps(pz, _mm_load_ps(l.z));
+    const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz));
+    const __m128 active = _mm_and_ps(_mm_cmple_ps(d2, _mm_load_ps(l.far2)), _mm_cmpgt_ps(_mm_load_ps(l.env), zero));
+    const int lanes = _mm_movemask_ps(active);
+    if (!lanes) continue;
+    const __m128 h = _mm_max_ps(zero, _mm_sub_ps(py, _mm_load_ps(l.y)));  // std::max(y - ground, 0)
+    const __m128 fade = _mm_div_ps(_mm_xor_ps(h, sign), _mm_load_ps(l.depth));
+    alignas(16) float fades[4], falls[4];
+    _mm_store_ps(fades, fade);
+    for (int k = 0; k < 4; ++k) falls[k] = lanes & (1 << k) ? math::exp(fades[k]) : 0.0f;
+    const __m128 g = _mm_mul_ps(_mm_load_ps(l.lift), _mm_load_ps(falls));
+    // d2 is no NaN in an active lane, where both maxima agree with std::max.
+    const __m128 rr = _mm_max_ps(_mm_sqrt_ps(d2), _mm_set1_ps(0.3f));
+    const __m128 dir_x = _mm_div_ps(dx, rr), dir_z = _mm_div_ps(dz, rr);
+    const __m128 inflow =
+        _mm_div_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.0f), g), rr), _mm_load_ps(l.reach)),
+                   _mm_add_ps(_mm_load_ps(l.reach2), d2));
+    const __m128 drawn = _mm_mul_ps(_mm_set1_ps(0.55f), inflow);
+    alignas(16) float wx[4], wz[4], ux[4], uz[4], hs[4], gs[4], ds[4];
+    _mm_store_ps(wx, _mm_mul_ps(inflow, dir_x));
+    _mm_store_ps(wz, _mm_mul_ps(inflow, dir_z));
+    _mm_store_ps(ux, _mm_mul_ps(drawn, dir_x));
+    _mm_store_ps(uz, _mm_mul_ps(drawn, dir_z));
+    _mm_store_ps(hs, h);
+    _mm_store_ps(gs, g);
+    _mm_store_ps(ds, d2);
+    for (int k = 0; k < 4; ++k) {
+      if (!(lanes & (1 << k))) continue;
+      out.wind_add.x -= wx[k];
+      out.wind_add.y -= wz[k];
+      out.push.x -= ux[k];
+      out.push.z -= uz[k];
+      const PulseNow& now = grid.pulses[i + static_cast<std::size_t>(k)];
+      if (!(hs[k] <= 1.5f && now.plain && ds[k] < 1.0e30f))
+        out.push.y += 0.2f * gs[k] * math::exp(-4.0f * ds[k] / now.reach2) * smooth_clamped((hs[k] - 1.5f) / 2.5f);
+    }
+  }
+}
+
 FlowSample flow_in(const FlowLists& flow, const BodyGrid* grid, glm::vec3 p, float size) {
   FlowSample out;
   if (grid) {
@@ -450,8 +503,10 @@ FlowSample flow_in(const FlowLists& flow, const BodyGrid* grid, glm::vec3 p, flo
       k += b.segments.size();
     }
   }
-  for (std::size_t i = 0; i < flow.pulses.size(); ++i)
-    pulse_flow(flow.pulses[i], grid ? grid->pulses[i] : pulse_now(flow.pulses[i]), p, out);
+  if (grid)
+    lane_pulses_flow(*grid, flow.pulses, p, out);
+  else
+    for (const flow::FlowPulse& pl : flow.pulses) pulse_flow(pl, pulse_now(pl), p, out);
   return out;
 }
 
@@ -460,7 +515,23 @@ FlowSample flow_in(const FlowLists& flow, const BodyGrid* grid, glm::vec3 p, flo
 bool build_grid(std::span<const flow::FlowBody> bodies, std::span<const SegmentReach> reaches,
                 std::span<const flow::FlowPulse> pulses, BodyGrid& g) {
   g.pulses.clear();
-  for (const flow::FlowPulse& pl : pulses) g.pulses.push_back(pulse_now(pl));
+  g.pulse_lanes.assign((pulses.size() + 3) / 4, BodyGrid::PulseLanes{});
+  for (std::size_t i = 0; i < pulses.size(); ++i) {
+    const PulseNow& n = g.pulses.emplace_back(pulse_now(pulses[i]));
+    BodyGrid::PulseLanes& l = g.pulse_lanes[i / 4];
+    const std::size_t k = i % 4;
+    l.x[k] = pulses[i].position.x;
+    l.y[k] = pulses[i].position.y;
+    l.z[k] = pulses[i].position.z;
+    l.far2[k] = n.far2;
+    l.env[k] = n.env;
+    l.depth[k] = n.depth;
+    l.lift[k] = n.lift;
+    l.reach[k] = n.reach;
+    l.reach2[k] = n.reach2;
+  }
+  // Lanes past the last pulse reach nothing.
+  for (std::size_t i = pulses.size(); i % 4 != 0; ++i) g.pulse_lanes[i / 4].far2[i % 4] = -1.0f;
   g.by_body.assign(bodies.size(), BodyGrid::Entry{});
   g.lanes.clear();
   float lo_x = 3.0e38f, lo_z = 3.0e38f, hi_x = -3.0e38f, hi_z = -3.0e38f;

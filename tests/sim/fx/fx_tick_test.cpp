@@ -274,7 +274,10 @@ TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
                               static_cast<std::uint8_t>(j == 4 ? 1 : 0)});
   }
   fx.flows.push_back(many);
+  // More pulses than one block of lanes holds: one too young to draw, the others of all ages.
   fx.pulses.push_back({vec3{5, 0, -5}, 4.0f, 1.0f});
+  fx.pulses.push_back({vec3{-20, 1, 12}, 0.3f, 0.2f});
+  for (int i = 0; i < 4; ++i) fx.pulses.push_back({vec3{u(-30, 30), u(0, 2), u(-30, 30)}, u(0.05f, 3.0f), u(0.6f, 7.0f)});
   // Drags and growth decays of a few recipes and random ones, so that a pass over the pool that
   // keeps what it has worked out for one particle must still give each particle its own.
   constexpr float kDrags[] = {0.0f, 1.6f, 0.9f, 1.6f, 2.5f};
