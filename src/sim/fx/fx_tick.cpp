@@ -401,10 +401,11 @@ void lane_segments_flow(const BodyGrid::SegmentLanes* block, const flow::FlowBod
     _mm_store_ps(zs, dz);
     _mm_store_ps(ds, d2);
     _mm_store_ps(rs, r_in);
-    for (int k = 0; k < 4; ++k)
-      if (hits & (1 << k))
-        segment_flow_near(b.segments[i + static_cast<std::size_t>(k)], ts[k], glm::vec3{xs[k], ys[k], zs[k]}, ds[k],
-                          rs[k], out);
+    for (auto left = static_cast<unsigned>(hits); left != 0; left &= left - 1) {
+      const int k = std::countr_zero(left);
+      segment_flow_near(b.segments[i + static_cast<std::size_t>(k)], ts[k], glm::vec3{xs[k], ys[k], zs[k]}, ds[k],
+                        rs[k], out);
+    }
   }
 }
 
@@ -422,7 +423,7 @@ void grid_flow(const FlowLists& flow, const BodyGrid& grid, glm::vec3 p, float s
                      _mm_set1_ps(std::min(0.1f * size, 0.3f))};
   // How far this particle's size widens a body's bare segment sphere, with spare for rounding.
   const float widen = 3.003f * grow_column + 0.06f;
-  for (std::uint32_t k = grid.start[c]; k < grid.start[c + 1]; ++k) {
+  for (std::uint32_t k = grid.start[c], end = grid.start[c + 1]; k < end; ++k) {
     const BodyGrid::Entry& e = grid.entries[k];
     const float bx = p.x - e.cx, bz = p.z - e.cz;
     if (!(bx * bx + bz * bz <= e.r2)) continue;
@@ -434,7 +435,7 @@ void grid_flow(const FlowLists& flow, const BodyGrid& grid, glm::vec3 p, float s
     if (!(p.x < e.stamps[0] || p.z < e.stamps[1] || p.x > e.stamps[2] || p.z > e.stamps[3]))
       for (const flow::FlowStamp& s : b.stamps) stamp_flow(s, p, out);
   }
-  for (std::uint32_t k = grid.vortex_start[c]; k < grid.vortex_start[c + 1]; ++k) {
+  for (std::uint32_t k = grid.vortex_start[c], end = grid.vortex_start[c + 1]; k < end; ++k) {
     const BodyGrid::VortexEntry& e = grid.vortex_entries[k];
     // Its own reach first, which passes by most; then its body's bounds.
     const float dx = p.x - e.x, dz = p.z - e.z;
@@ -478,8 +479,8 @@ void lane_pulses_flow(const BodyGrid& grid, std::span<const flow::FlowPulse> pul
     _mm_store_ps(hs, h);
     _mm_store_ps(gs, g);
     _mm_store_ps(ds, d2);
-    for (int k = 0; k < 4; ++k) {
-      if (!(lanes & (1 << k))) continue;
+    for (auto left = static_cast<unsigned>(lanes); left != 0; left &= left - 1) {
+      const int k = std::countr_zero(left);
       out.wind_add.x -= wx[k];
       out.wind_add.y -= wz[k];
       out.push.x -= ux[k];
