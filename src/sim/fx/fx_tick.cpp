@@ -269,7 +269,10 @@ void couple(const StepContext& ctx, const BodyGrid* grid, ExpMemo& memo_exp, Par
   const float h = std::max(p.position.y - g, 0.3f);
   const glm::vec2 w = air::wind_at(ctx.air, p.position.x, p.position.z);
   // A logarithmic wind profile over roughness 0.05 m, 1 at 10 m.
-  const float k_height = std::clamp(math::log(h / 0.05f) / kLn200, 0.4f, 1.35f);
+  // Its ends need no logarithm: up to 0.4 m it is below 0.4 (ln 8 / ln 200 = 0.392), from 65 m
+  // above 1.35 (0.3533 more).
+  const float k_height =
+      h <= 0.4f ? 0.4f : h >= 65.0f ? 1.35f : std::clamp(math::log(h / 0.05f) / kLn200, 0.4f, 1.35f);
   p.air_velocity = glm::vec2{w.x * k_height + f.wind_add.x, w.y * k_height + f.wind_add.y};
   const float tx = p.air_velocity.x + f.target.x, tz = p.air_velocity.y + f.target.z;
   // Near a mech the rate varies from particle to particle: worth no memo.

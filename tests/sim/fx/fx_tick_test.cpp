@@ -104,6 +104,14 @@ TEST(StepParticle, WindProfileWithHeight) {
     // Drawn towards the air at rate wind_coupling.
     EXPECT_FLOAT_EQ(p.velocity.x, p.air_velocity.x * (1.0f - std::exp(-kDt)));
   }
+  // Bit for bit the clamped logarithm, also next to the heights where it meets its bounds.
+  for (const float y : {0.3f, 0.39f, 0.4f, std::nextafter(0.4f, 1.0f), 0.4165f, 0.42f, 63.9f, 64.99f, 65.0f, 70.0f}) {
+    Particle p = still(vec3{0.0f, y, 0.0f});
+    p.wind_coupling = 1.0f;
+    ASSERT_TRUE(step_particle(s.ctx(), p));
+    const float factor = std::clamp(std::log(y / 0.05f) / 5.2983174f, 0.4f, 1.35f);
+    EXPECT_EQ(p.air_velocity.x, w.x * factor + 0.0f) << y;
+  }
 }
 
 TEST(StepParticle, HoveringPuffRidesAboveTheGround) {
