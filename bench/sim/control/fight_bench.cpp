@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "sim/control/control.h"
 #include "sim/core/world.h"
 
@@ -42,20 +44,29 @@ kor::TickInput firing(const World& w, int tick) {
   return in;
 }
 
+// Shot spread, debris and pits draw from the effects' generator, beside every puff. Each tick
+// starts it from a seed of its own, so that what the effects drew in earlier ticks (a puff more
+// or less, a full pool) leaves the fight alone and two versions of the code play the same fight.
+void fight_step(World& w, int tick) {
+  w.fx.rng = kor::Pcg32::from_seed(0x5eed0000u + static_cast<std::uint64_t>(tick));
+  w.step(firing(w, tick), 0.0f);
+}
+
 void BM_FightTick(benchmark::State& state) {
   const auto map = static_cast<Map>(state.range(0));
-  state.SetLabel(std::string(kor::map_key(map)));
   World w = fight(map);
   int tick = 0;
-  for (; tick < 60; ++tick) w.step(firing(w, tick), 0.0f);
+  for (; tick < 60; ++tick) fight_step(w, tick);
   kor::world::set_stage_timing(true);
   kor::world::take_stage_times();
   for (auto _ : state) {
-    w.step(firing(w, tick), 0.0f);
+    fight_step(w, tick);
     ++tick;
   }
   const kor::world::StageTimes t = kor::world::take_stage_times();
   kor::world::set_stage_timing(false);
+  // The state hash of the fight's end: equal between two builds when both played the same fight.
+  state.SetLabel(fmt::format("{} {:016x}", kor::map_key(map), kor::world::state_hash(w)));
   const auto avg = [](float ms) { return benchmark::Counter(static_cast<double>(ms), benchmark::Counter::kAvgIterations); };
   state.counters["st.pre_ms"] = avg(t.pre);
   state.counters["st.physics_ms"] = avg(t.physics);
@@ -73,7 +84,7 @@ void BM_MechPass(benchmark::State& state) {
   const auto map = static_cast<Map>(state.range(0));
   state.SetLabel(std::string(kor::map_key(map)));
   World w = fight(map);
-  for (int tick = 0; tick < 60; ++tick) w.step(firing(w, tick), 0.0f);
+  for (int tick = 0; tick < 60; ++tick) fight_step(w, tick);
   int tick = 60;
   for (auto _ : state) {
     const kor::MechControl c = kor::world::player_stage(w, firing(w, tick), 0.0f);

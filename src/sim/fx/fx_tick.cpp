@@ -2,6 +2,7 @@
 // the wind, the air stirred by mechs and blasts, and the ground.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include <xmmintrin.h>
@@ -140,6 +141,12 @@ struct PulseNow {
   float s = 0.0f;      // the square root of its radius
   float reach = 0.0f;  // 6 s
   float env = 0.0f;    // its strength over its age
+  // Products every particle would form alike.
+  float far2 = 0.0f;    // (6 reach)^2, beyond which it draws nothing
+  float reach2 = 0.0f;  // reach^2
+  float depth = 0.0f;   // 2.5 s, the height over which it fades
+  float lift = 0.0f;    // 1.2 s env
+  bool plain = false;   // all of these finite, reach2 and depth positive
 };
 
 PulseNow pulse_now(const flow::FlowPulse& pl) {
@@ -149,29 +156,60 @@ PulseNow pulse_now(const flow::FlowPulse& pl) {
   const float tau = pl.age;
   n.env = math::exp(-std::max(tau - 2.2f, 0.0f) / 3.0f) * smooth_clamped((tau - 0.6f) / 1.6f) *
           (1.0f - smooth_clamped((tau - 6.0f) / 1.5f));
+  n.far2 = (6.0f * n.reach) * (6.0f * n.reach);
+  n.reach2 = n.reach * n.reach;
+  n.depth = 2.5f * n.s;
+  n.lift = 1.2f * n.s * n.env;
+  n.plain = std::isfinite(n.lift) && std::isfinite(n.reach2) && n.reach2 > 0.0f && std::isfinite(n.depth) &&
+            n.depth > 0.0f;
   return n;
 }
 
 void pulse_flow(const flow::FlowPulse& pl, const PulseNow& now, glm::vec3 p, FlowSample& out) {
-  const float s = now.s;
   const float reach = now.reach;
   const float dx = p.x - pl.position.x, dz = p.z - pl.position.z;
   const float d2 = dx * dx + dz * dz;
-  if (!(d2 <= (6.0f * reach) * (6.0f * reach))) return;
-  const float env = now.env;
-  if (!(env > 0.0f)) return;
+  if (!(d2 <= now.far2)) return;
+  if (!(now.env > 0.0f)) return;
   const float h = std::max(p.y - pl.position.y, 0.0f);
-  const float g = 1.2f * s * env * math::exp(-h / (2.5f * s));
+  const float g = now.lift * math::exp(-h / now.depth);
   const float rr = std::max(std::sqrt(d2), 0.3f);
   const glm::vec2 dir{dx / rr, dz / rr};
-  const float inflow = 2.0f * g * rr * reach / (reach * reach + d2);
+  const float inflow = 2.0f * g * rr * reach / (now.reach2 + d2);
   out.wind_add -= inflow * dir;
   out.push.x -= 0.55f * inflow * dir.x;
   out.push.z -= 0.55f * inflow * dir.y;
-  out.push.y += 0.2f * g * math::exp(-4.0f * d2 / (reach * reach)) * smooth_clamped((h - 1.5f) / 2.5f);
+  // Up to 1.5 m over the blast's ground the lift term is +0 when its factors are finite, and the
+  // push is never -0 (its terms are +0, positive or NaN), so adding it would change nothing.
+  if (!(h <= 1.5f && now.plain && d2 < 1.0e30f))
+    out.push.y += 0.2f * g * math::exp(-4.0f * d2 / now.reach2) * smooth_clamped((h - 1.5f) / 2.5f);
 }
 
 float ground_at(const Terrain& t, float x, float z) { return std::max(t.height(x, z), 0.0f); }
+
+// The exponentials of the rates that particles of one recipe share (drag, growth decay, coupling),
+// kept by argument for one pass over a pool: the same argument gives the same value.
+class ExpMemo {
+ public:
+  ExpMemo() {
+    key_.fill(0);  // the bits of +0, whose exponential is 1
+    value_.fill(1.0f);
+  }
+  float operator()(float x) {
+    const auto bits = std::bit_cast<std::uint32_t>(x);
+    const std::size_t i = (bits ^ (bits >> 9) ^ (bits >> 18)) & (kSize - 1);
+    if (key_[i] != bits) {
+      key_[i] = bits;
+      value_[i] = math::exp(x);
+    }
+    return value_[i];
+  }
+
+ private:
+  static constexpr std::size_t kSize = 64;
+  std::array<std::uint32_t, kSize> key_;
+  std::array<float, kSize> value_;
+};
 
 // Which flow bodies may hold a point: cells over the bodies' bounding circles, each listing the
 // bodies whose circle reaches into it, in body order. Built once a tick for the billow pool.
@@ -184,7 +222,9 @@ struct BodyGrid {
     SegmentReach segments;
     std::array<float, 4> stamps;  // min x, min z, max x, max z
     std::uint32_t lanes;          // its first block of segment lanes
-    std::uint32_t pad = 0;
+    // The radius round the same centre for a particle of no size; a particle's size widens it by
+    // at most three times its growth of a column's inner radius. Negative: no segments.
+    float bare = -1.0f;
   };
   float x0 = 0.0f, z0 = 0.0f, cell = 4.0f;
   int nx = 0, nz = 0;
@@ -192,12 +232,20 @@ struct BodyGrid {
   std::vector<Entry> entries;
   // The vortices whose swirl reaches a cell, in body order, each with its body's bounds.
   struct VortexEntry {
+    float x, z;  // the vortex's axis
     float cx, cz, r2;
     const flow::FlowVortex* vortex;
   };
   std::vector<std::uint32_t> vortex_start;  // per cell, into `vortex_entries`; one more at the end
   std::vector<VortexEntry> vortex_entries;
   std::vector<PulseNow> pulses;  // per pulse
+  // The pulses four to a block, one per lane, for the part of their flow that takes no
+  // exponential; a lane past the last pulse never reaches anything.
+  struct PulseLanes {
+    alignas(16) float x[4], y[4], z[4];
+    alignas(16) float far2[4], env[4], depth[4], lift[4], reach[4], reach2[4];
+  };
+  std::vector<PulseLanes> pulse_lanes;
   std::vector<Entry> by_body;     // what each body's entries hold
   // A body's segments four to a block, one per lane, for the reach test of four at once.
   struct SegmentLanes {
@@ -212,7 +260,7 @@ struct BodyGrid {
 FlowSample flow_in(const FlowLists& flow, const BodyGrid* grid, glm::vec3 p, float size);
 
 // Wind, flow and the ground for a particle that couples to the air.
-void couple(const StepContext& ctx, const BodyGrid* grid, Particle& p) {
+void couple(const StepContext& ctx, const BodyGrid* grid, ExpMemo& memo_exp, Particle& p) {
   const float dt = ctx.dt;
   p.velocity -= p.flow_applied;
   p.spin -= p.flow_spin_applied;
@@ -221,13 +269,18 @@ void couple(const StepContext& ctx, const BodyGrid* grid, Particle& p) {
   const float h = std::max(p.position.y - g, 0.3f);
   const glm::vec2 w = air::wind_at(ctx.air, p.position.x, p.position.z);
   // A logarithmic wind profile over roughness 0.05 m, 1 at 10 m.
-  const float k_height = std::clamp(math::log(h / 0.05f) / kLn200, 0.4f, 1.35f);
+  // Its ends need no logarithm: up to 0.4 m it is below 0.4 (ln 8 / ln 200 = 0.392), from 65 m
+  // above 1.35 (0.3533 more).
+  const float k_height =
+      h <= 0.4f ? 0.4f : h >= 65.0f ? 1.35f : std::clamp(math::log(h / 0.05f) / kLn200, 0.4f, 1.35f);
   p.air_velocity = glm::vec2{w.x * k_height + f.wind_add.x, w.y * k_height + f.wind_add.y};
   const float tx = p.air_velocity.x + f.target.x, tz = p.air_velocity.y + f.target.z;
-  const float k = math::exp(-(p.wind_coupling + p.drag + f.rate) * dt);
+  // Near a mech the rate varies from particle to particle: worth no memo.
+  const float rate_arg = -(p.wind_coupling + p.drag + f.rate) * dt;
+  const float k = f.rate == 0.0f ? memo_exp(rate_arg) : math::exp(rate_arg);
   p.velocity.x += (tx - p.velocity.x) * (1.0f - k);
   p.velocity.z += (tz - p.velocity.z) * (1.0f - k);
-  p.velocity.y = (p.velocity.y - p.lift_applied) * math::exp(-p.drag * dt);
+  p.velocity.y = (p.velocity.y - p.lift_applied) * memo_exp(-p.drag * dt);
   if (f.rate > 0.0f)
     p.velocity.y += (1.0f - math::exp(-f.rate * std::abs(f.target.y) / (len(f.target) + 0.1f) * dt)) *
                     (f.target.y - p.velocity.y);
@@ -259,13 +312,14 @@ void couple(const StepContext& ctx, const BodyGrid* grid, Particle& p) {
   p.spin += 0.5f * f.spin;
 }
 
-bool step_one(const StepContext& ctx, const BodyGrid* grid, Particle& p);
+bool step_one(const StepContext& ctx, const BodyGrid* grid, ExpMemo& memo_exp, Particle& p);
 
 // Steps a pool in place, keeping the order of the survivors.
 void step_pool(const StepContext& ctx, const BodyGrid* grid, ParticlePool& pool) {
+  ExpMemo memo_exp;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < pool.particles.size(); ++i) {
-    if (!step_one(ctx, grid, pool.particles[i])) continue;
+    if (!step_one(ctx, grid, memo_exp, pool.particles[i])) continue;
     if (kept != i) pool.particles[kept] = pool.particles[i];
     ++kept;
   }
@@ -350,10 +404,11 @@ void lane_segments_flow(const BodyGrid::SegmentLanes* block, const flow::FlowBod
     _mm_store_ps(zs, dz);
     _mm_store_ps(ds, d2);
     _mm_store_ps(rs, r_in);
-    for (int k = 0; k < 4; ++k)
-      if (hits & (1 << k))
-        segment_flow_near(b.segments[i + static_cast<std::size_t>(k)], ts[k], glm::vec3{xs[k], ys[k], zs[k]}, ds[k],
-                          rs[k], out);
+    for (auto left = static_cast<unsigned>(hits); left != 0; left &= left - 1) {
+      const int k = std::countr_zero(left);
+      segment_flow_near(b.segments[i + static_cast<std::size_t>(k)], ts[k], glm::vec3{xs[k], ys[k], zs[k]}, ds[k],
+                        rs[k], out);
+    }
   }
 }
 
@@ -366,22 +421,77 @@ void grid_flow(const FlowLists& flow, const BodyGrid& grid, glm::vec3 p, float s
   const float cx = (p.x - grid.x0) / grid.cell, cz = (p.z - grid.z0) / grid.cell;
   if (!(cx >= 0.0f && cz >= 0.0f && cx < static_cast<float>(grid.nx) && cz < static_cast<float>(grid.nz))) return;
   const auto c = static_cast<std::size_t>(static_cast<int>(cz) * grid.nx + static_cast<int>(cx));
-  const LanePoint lp{_mm_set1_ps(p.x), _mm_set1_ps(p.y), _mm_set1_ps(p.z),
-                     _mm_set1_ps(std::min(0.25f * size, 1.0f)), _mm_set1_ps(std::min(0.1f * size, 0.3f))};
-  for (std::uint32_t k = grid.start[c]; k < grid.start[c + 1]; ++k) {
+  const float grow_column = std::min(0.25f * size, 1.0f);
+  const LanePoint lp{_mm_set1_ps(p.x), _mm_set1_ps(p.y), _mm_set1_ps(p.z), _mm_set1_ps(grow_column),
+                     _mm_set1_ps(std::min(0.1f * size, 0.3f))};
+  // How far this particle's size widens a body's bare segment sphere, with spare for rounding.
+  const float widen = 3.003f * grow_column + 0.06f;
+  for (std::uint32_t k = grid.start[c], end = grid.start[c + 1]; k < end; ++k) {
     const BodyGrid::Entry& e = grid.entries[k];
     const float bx = p.x - e.cx, bz = p.z - e.cz;
     if (!(bx * bx + bz * bz <= e.r2)) continue;
     const flow::FlowBody& b = flow.bodies[e.body];
-    if (!(len2(p - e.segments.centre) > e.segments.radius2)) lane_segments_flow(&grid.lanes[e.lanes], b, lp, out);
+    const float d2 = len2(p - e.segments.centre);
+    const float sized = e.bare + widen;
+    if (!(d2 > e.segments.radius2) && !(e.bare >= 0.0f && d2 > sized * sized))
+      lane_segments_flow(&grid.lanes[e.lanes], b, lp, out);
     if (!(p.x < e.stamps[0] || p.z < e.stamps[1] || p.x > e.stamps[2] || p.z > e.stamps[3]))
       for (const flow::FlowStamp& s : b.stamps) stamp_flow(s, p, out);
   }
-  for (std::uint32_t k = grid.vortex_start[c]; k < grid.vortex_start[c + 1]; ++k) {
+  for (std::uint32_t k = grid.vortex_start[c], end = grid.vortex_start[c + 1]; k < end; ++k) {
     const BodyGrid::VortexEntry& e = grid.vortex_entries[k];
+    // Its own reach first, which passes by most; then its body's bounds.
+    const float dx = p.x - e.x, dz = p.z - e.z;
+    if (!(dx * dx + dz * dz <= 10.24f)) continue;
     const float bx = p.x - e.cx, bz = p.z - e.cz;
     if (!(bx * bx + bz * bz <= e.r2)) continue;
-    vortex_flow(*e.vortex, p, size, out);
+    vortex_flow_near(*e.vortex, p, size, dx, dz, out);
+  }
+}
+
+// pulse_flow for the pulses four at a time: the same operations lane by lane, so the same values,
+// added up in pulse order.
+void lane_pulses_flow(const BodyGrid& grid, std::span<const flow::FlowPulse> pulses, glm::vec3 p, FlowSample& out) {
+  const __m128 px = _mm_set1_ps(p.x), py = _mm_set1_ps(p.y), pz = _mm_set1_ps(p.z);
+  const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
+  for (std::size_t i = 0; i < pulses.size(); i += 4) {
+    const BodyGrid::PulseLanes& l = grid.pulse_lanes[i / 4];
+    const __m128 dx = _mm_sub_ps(px, _mm_load_ps(l.x)), dz = _mm_sub_ps(pz, _mm_load_ps(l.z));
+    const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz));
+    const __m128 active = _mm_and_ps(_mm_cmple_ps(d2, _mm_load_ps(l.far2)), _mm_cmpgt_ps(_mm_load_ps(l.env), zero));
+    const int lanes = _mm_movemask_ps(active);
+    if (!lanes) continue;
+    const __m128 h = _mm_max_ps(zero, _mm_sub_ps(py, _mm_load_ps(l.y)));  // std::max(y - ground, 0)
+    const __m128 fade = _mm_div_ps(_mm_xor_ps(h, sign), _mm_load_ps(l.depth));
+    alignas(16) float fades[4], falls[4];
+    _mm_store_ps(fades, fade);
+    for (int k = 0; k < 4; ++k) falls[k] = lanes & (1 << k) ? math::exp(fades[k]) : 0.0f;
+    const __m128 g = _mm_mul_ps(_mm_load_ps(l.lift), _mm_load_ps(falls));
+    // d2 is no NaN in an active lane, where both maxima agree with std::max.
+    const __m128 rr = _mm_max_ps(_mm_sqrt_ps(d2), _mm_set1_ps(0.3f));
+    const __m128 dir_x = _mm_div_ps(dx, rr), dir_z = _mm_div_ps(dz, rr);
+    const __m128 inflow =
+        _mm_div_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.0f), g), rr), _mm_load_ps(l.reach)),
+                   _mm_add_ps(_mm_load_ps(l.reach2), d2));
+    const __m128 drawn = _mm_mul_ps(_mm_set1_ps(0.55f), inflow);
+    alignas(16) float wx[4], wz[4], ux[4], uz[4], hs[4], gs[4], ds[4];
+    _mm_store_ps(wx, _mm_mul_ps(inflow, dir_x));
+    _mm_store_ps(wz, _mm_mul_ps(inflow, dir_z));
+    _mm_store_ps(ux, _mm_mul_ps(drawn, dir_x));
+    _mm_store_ps(uz, _mm_mul_ps(drawn, dir_z));
+    _mm_store_ps(hs, h);
+    _mm_store_ps(gs, g);
+    _mm_store_ps(ds, d2);
+    for (auto left = static_cast<unsigned>(lanes); left != 0; left &= left - 1) {
+      const int k = std::countr_zero(left);
+      out.wind_add.x -= wx[k];
+      out.wind_add.y -= wz[k];
+      out.push.x -= ux[k];
+      out.push.z -= uz[k];
+      const PulseNow& now = grid.pulses[i + static_cast<std::size_t>(k)];
+      if (!(hs[k] <= 1.5f && now.plain && ds[k] < 1.0e30f))
+        out.push.y += 0.2f * gs[k] * math::exp(-4.0f * ds[k] / now.reach2) * smooth_clamped((hs[k] - 1.5f) / 2.5f);
+    }
   }
 }
 
@@ -397,8 +507,10 @@ FlowSample flow_in(const FlowLists& flow, const BodyGrid* grid, glm::vec3 p, flo
       k += b.segments.size();
     }
   }
-  for (std::size_t i = 0; i < flow.pulses.size(); ++i)
-    pulse_flow(flow.pulses[i], grid ? grid->pulses[i] : pulse_now(flow.pulses[i]), p, out);
+  if (grid)
+    lane_pulses_flow(*grid, flow.pulses, p, out);
+  else
+    for (const flow::FlowPulse& pl : flow.pulses) pulse_flow(pl, pulse_now(pl), p, out);
   return out;
 }
 
@@ -407,7 +519,23 @@ FlowSample flow_in(const FlowLists& flow, const BodyGrid* grid, glm::vec3 p, flo
 bool build_grid(std::span<const flow::FlowBody> bodies, std::span<const SegmentReach> reaches,
                 std::span<const flow::FlowPulse> pulses, BodyGrid& g) {
   g.pulses.clear();
-  for (const flow::FlowPulse& pl : pulses) g.pulses.push_back(pulse_now(pl));
+  g.pulse_lanes.assign((pulses.size() + 3) / 4, BodyGrid::PulseLanes{});
+  for (std::size_t i = 0; i < pulses.size(); ++i) {
+    const PulseNow& n = g.pulses.emplace_back(pulse_now(pulses[i]));
+    BodyGrid::PulseLanes& l = g.pulse_lanes[i / 4];
+    const std::size_t k = i % 4;
+    l.x[k] = pulses[i].position.x;
+    l.y[k] = pulses[i].position.y;
+    l.z[k] = pulses[i].position.z;
+    l.far2[k] = n.far2;
+    l.env[k] = n.env;
+    l.depth[k] = n.depth;
+    l.lift[k] = n.lift;
+    l.reach[k] = n.reach;
+    l.reach2[k] = n.reach2;
+  }
+  // Lanes past the last pulse reach nothing.
+  for (std::size_t i = pulses.size(); i % 4 != 0; ++i) g.pulse_lanes[i / 4].far2[i % 4] = -1.0f;
   g.by_body.assign(bodies.size(), BodyGrid::Entry{});
   g.lanes.clear();
   float lo_x = 3.0e38f, lo_z = 3.0e38f, hi_x = -3.0e38f, hi_z = -3.0e38f;
@@ -431,6 +559,12 @@ bool build_grid(std::span<const flow::FlowBody> bodies, std::span<const SegmentR
       reach = std::max(reach, len(reaches[k + j].centre - mid) + std::sqrt(reaches[k + j].radius2));
     const float rs = reach < 0.0f ? -1.0f : reach * 1.001f + 0.01f;
     made.segments = {mid, rs < 0.0f ? -1.0f : rs * rs};
+    // A column is near within 3 inner radii, a moving part within 1.25.
+    float bare = -1.0f;
+    for (const flow::FlowSegment& seg : b.segments)
+      bare = std::max(bare, len(0.5f * (seg.start + seg.end) - mid) + 0.5f * len(seg.end - seg.start) +
+                                (seg.body != 0 ? 3.0f : 1.25f) * seg.radius);
+    made.bare = bare < 0.0f ? -1.0f : bare * 1.001f + 0.01f;
     // A stamp acts within its radius: a little more, for rounding.
     std::array<float, 4> box{3.0e38f, 3.0e38f, -3.0e38f, -3.0e38f};
     for (const flow::FlowStamp& s : b.stamps) {
@@ -541,37 +675,45 @@ bool build_grid(std::span<const flow::FlowBody> bodies, std::span<const SegmentR
         cells_of(v.x, v.z, 3.3f, [&](std::size_t c, int, int) { f(c, b, v); });
     }
   };
-  each([&](std::size_t c, std::size_t) { ++count[c + 1]; });
-  for (std::size_t c = 1; c <= cells; ++c) count[c] += count[c - 1];
-  g.start = count;
-  g.entries.resize(count[cells]);
-  each([&](std::size_t c, std::size_t i) { g.entries[count[c]++] = g.by_body[i]; });
+  // The cells are walked once, listing (cell, item) in walk order; a stable sort by cell keeps
+  // each cell's items in body order.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> listed;
+  const auto sort_into = [&](std::vector<std::uint32_t>& start, auto& out, auto&& entry) {
+    for (const auto& [c, item] : listed) ++count[c + 1];
+    for (std::size_t c = 1; c <= cells; ++c) count[c] += count[c - 1];
+    start = count;
+    out.resize(count[cells]);
+    for (const auto& [c, item] : listed) out[count[c]++] = entry(item);
+  };
+  each([&](std::size_t c, std::size_t i) { listed.emplace_back(c, i); });
+  sort_into(g.start, g.entries, [&](std::uint32_t i) { return g.by_body[i]; });
+  listed.clear();
   count.assign(cells + 1, 0);
-  each_vortex([&](std::size_t c, const flow::FlowBody&, const flow::FlowVortex&) { ++count[c + 1]; });
-  for (std::size_t c = 1; c <= cells; ++c) count[c] += count[c - 1];
-  g.vortex_start = count;
-  g.vortex_entries.resize(count[cells]);
+  std::vector<BodyGrid::VortexEntry> vortices;
   each_vortex([&](std::size_t c, const flow::FlowBody& b, const flow::FlowVortex& v) {
-    g.vortex_entries[count[c]++] = {b.bounds_centre.x, b.bounds_centre.y, b.bounds_radius2, &v};
+    if (vortices.empty() || vortices.back().vortex != &v)
+      vortices.push_back({v.x, v.z, b.bounds_centre.x, b.bounds_centre.y, b.bounds_radius2, &v});
+    listed.emplace_back(c, vortices.size() - 1);
   });
+  sort_into(g.vortex_start, g.vortex_entries, [&](std::uint32_t i) { return vortices[i]; });
   return true;
 }
 
-bool step_one(const StepContext& ctx, const BodyGrid* grid, Particle& p) {
+bool step_one(const StepContext& ctx, const BodyGrid* grid, ExpMemo& memo_exp, Particle& p) {
   if (p.frozen != 0) return true;
   const float dt = ctx.dt;
   p.life -= dt;
   p.age += dt;
   if (p.life <= 0.0f) return false;
   if (p.wind_coupling > 0.0f) {
-    couple(ctx, grid, p);
+    couple(ctx, grid, memo_exp, p);
   } else {
-    p.velocity *= math::exp(-p.drag * dt);
+    p.velocity *= memo_exp(-p.drag * dt);
   }
   p.velocity.y += (p.lift - p.gravity) * dt;
   p.position += p.velocity * dt;
   p.size += p.growth * dt;
-  if (p.growth_decay > 0.0f) p.growth *= math::exp(-p.growth_decay * dt);
+  if (p.growth_decay > 0.0f) p.growth *= memo_exp(-p.growth_decay * dt);
   p.angle += p.spin * dt;
   if (p.cooling > 0.0f) p.heat = std::max(p.heat - p.cooling * dt, 0.0f);
   if (p.ground_mode == 1) {
@@ -590,7 +732,10 @@ bool step_one(const StepContext& ctx, const BodyGrid* grid, Particle& p) {
 
 FlowSample flow_at(const FlowLists& flow, glm::vec3 p, float size) { return flow_in(flow, nullptr, p, size); }
 
-bool step_particle(const StepContext& ctx, Particle& p) { return step_one(ctx, nullptr, p); }
+bool step_particle(const StepContext& ctx, Particle& p) {
+  ExpMemo memo_exp;
+  return step_one(ctx, nullptr, memo_exp, p);
+}
 
 void emit_ambient(Fx& fx, float dt, double time, const Terrain& terrain, const air::Air& air) {
   release_delayed(fx, dt);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "sim/weather/air.h"
@@ -102,6 +104,14 @@ TEST(StepParticle, WindProfileWithHeight) {
     // Drawn towards the air at rate wind_coupling.
     EXPECT_FLOAT_EQ(p.velocity.x, p.air_velocity.x * (1.0f - std::exp(-kDt)));
   }
+  // Bit for bit the clamped logarithm, also next to the heights where it meets its bounds.
+  for (const float y : {0.3f, 0.39f, 0.4f, std::nextafter(0.4f, 1.0f), 0.4165f, 0.42f, 63.9f, 64.99f, 65.0f, 70.0f}) {
+    Particle p = still(vec3{0.0f, y, 0.0f});
+    p.wind_coupling = 1.0f;
+    ASSERT_TRUE(step_particle(s.ctx(), p));
+    const float factor = std::clamp(std::log(y / 0.05f) / 5.2983174f, 0.4f, 1.35f);
+    EXPECT_EQ(p.air_velocity.x, w.x * factor + 0.0f) << y;
+  }
 }
 
 TEST(StepParticle, HoveringPuffRidesAboveTheGround) {
@@ -193,6 +203,26 @@ TEST(FlowAt, StampsVorticesAndPulses) {
   EXPECT_EQ(flow_at(FlowLists{{}, pulses}, vec3{36.5f, 0.0f, 0.0f}, 0.0f).wind_add.x, 0.0f);
 }
 
+// The lift of a pulse, bit for bit, up to and past the 1.5 m below which it adds +0.
+TEST(FlowAt, PulseLiftOverHeight) {
+  const std::vector<flow::FlowPulse> pulses{{{2.0f, 0.0f, -1.0f}, 2.0f, 3.0f}};
+  const auto smooth = [](float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    return (3.0f - 2.0f * t) * (t * t);
+  };
+  const float s = std::sqrt(2.0f), reach = 6.0f * s, tau = 3.0f;
+  const float env = std::exp(-std::max(tau - 2.2f, 0.0f) / 3.0f) * smooth((tau - 0.6f) / 1.6f) *
+                    (1.0f - smooth((tau - 6.0f) / 1.5f));
+  for (const float h : {0.0f, 1.0f, 1.5f, std::nextafter(1.5f, 2.0f), 1.6f, 2.5f, 4.0f, 9.0f}) {
+    const vec3 at{5.0f, h, 3.0f};
+    const float dx = at.x - 2.0f, dz = at.z + 1.0f, d2 = dx * dx + dz * dz;
+    const float g = 1.2f * s * env * std::exp(-h / (2.5f * s));
+    const float lift = 0.2f * g * std::exp(-4.0f * d2 / (reach * reach)) * smooth((h - 1.5f) / 2.5f);
+    const FlowSample f = flow_at(FlowLists{{}, pulses}, at, 1.0f);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(f.push.y), std::bit_cast<std::uint32_t>(0.0f + lift)) << "h " << h;
+  }
+}
+
 TEST(EmitAmbient, ReleasesStepsAndAges) {
   const FxScene s;
   Fx fx;
@@ -252,13 +282,24 @@ TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
                               static_cast<std::uint8_t>(j == 4 ? 1 : 0)});
   }
   fx.flows.push_back(many);
+  // More pulses than one block of lanes holds: one too young to draw, the others of all ages.
   fx.pulses.push_back({vec3{5, 0, -5}, 4.0f, 1.0f});
+  fx.pulses.push_back({vec3{-20, 1, 12}, 0.3f, 0.2f});
+  for (int i = 0; i < 4; ++i) fx.pulses.push_back({vec3{u(-30, 30), u(0, 2), u(-30, 30)}, u(0.05f, 3.0f), u(0.6f, 7.0f)});
+  // Drags and growth decays of a few recipes and random ones, so that a pass over the pool that
+  // keeps what it has worked out for one particle must still give each particle its own.
+  constexpr float kDrags[] = {0.0f, 1.6f, 0.9f, 1.6f, 2.5f};
   for (int i = 0; i < 20000; ++i) {
     Particle p = still(vec3{u(-45, 45), u(0, 8), u(-45, 45)});
-    p.wind_coupling = 1.0f;
+    p.wind_coupling = i % 7 == 0 ? 0.0f : 1.0f;
     p.size = u(0.3f, 4.0f);
+    p.velocity = vec3{u(-2, 2), u(-1, 1), u(-2, 2)};
+    p.drag = i % 4 == 0 ? u(0.0f, 3.0f) : kDrags[i % 5];
+    p.growth = 1.0f;
+    p.growth_decay = i % 3 == 0 ? u(0.0f, 2.0f) : kDrags[(i + 2) % 5];
     p.ground_mode = static_cast<std::uint8_t>(i % 3);
     fx.billow.particles.push_back(p);
+    if (i % 8 == 0) fx.glow.particles.push_back(p);
   }
   Fx plain = fx;
   emit_ambient(fx, kDt, 10.0, s.terrain, s.air);
@@ -275,11 +316,20 @@ TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
     const Particle& q = fx.billow.particles[i];
     ASSERT_TRUE(p.position == q.position && p.velocity == q.velocity && p.flow_applied == q.flow_applied &&
                 p.air_velocity == q.air_velocity && p.spin == q.spin && p.flow_spin_applied == q.flow_spin_applied &&
-                p.lift_applied == q.lift_applied)
+                p.lift_applied == q.lift_applied && p.size == q.size && p.growth == q.growth)
         << "billow " << i;
-    moved += p.flow_applied != vec3{0.0f} || p.velocity.x != 0.0f;
+    moved += p.flow_applied != vec3{0.0f};
   }
   EXPECT_GT(moved, 100u) << "the flow reached many of them";
+  const StepContext still_air = s.ctx();
+  ASSERT_EQ(fx.glow.particles.size(), plain.glow.particles.size());
+  for (std::size_t i = 0; i < plain.glow.particles.size(); ++i) {
+    Particle p = plain.glow.particles[i];
+    ASSERT_TRUE(step_particle(still_air, p));
+    const Particle& q = fx.glow.particles[i];
+    ASSERT_TRUE(p.position == q.position && p.velocity == q.velocity && p.size == q.size && p.growth == q.growth)
+        << "glow " << i;
+  }
 }
 
 }  // namespace
