@@ -155,7 +155,8 @@ class App final : public platform::EventHandler {
   float ui_scale() const;
   // The screen's safe area in points: KOR_SAFE, else a TV's margins, else none.
   touch::Insets safe_insets() const;
-  void toggle_fullscreen();
+  // Full screen on or off; why it failed, when it did.
+  std::optional<std::string> toggle_fullscreen();
   void apply_option(const OptionsAction& action);
   bool drag_volume(std::uint64_t pointer, std::uint8_t phase, float x, float y);
   // Pads into the input record and the menus (pads.cpp).
@@ -375,6 +376,8 @@ class App final : public platform::EventHandler {
   void perf_run_stage();
   // Starts a requested calibration and steps a running one: true finished, false given up.
   std::optional<bool> calibration_stage(double dt);
+  // The settings in force into the telemetry's session context, each frame.
+  void session_context_stage();
   // The frame's sample for the monitor, its alerts, and a performance run's frame.
   void perf_stage(double dt);
   // An alert's report: its kind and value, the frame's draw counts and the look in force.
