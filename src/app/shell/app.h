@@ -331,6 +331,10 @@ class App final : public platform::EventHandler {
   void surface_size();
   // Ticks, draws, submits and presents; the frame's texture wait in ms.
   void submit_frame(double dt, Clock::time_point frame_start);
+  // Headless, at most one frame on the GPU: the frame's mark recorded before the submit, and
+  // after it the wait for the frame before.
+  void mark_frame(gpu::abi::CommandEncoder encoder);
+  void await_frame_before();
   // The frame's sound: the live mix, or held while an export makes its own.
   void sound_stage(double dt);
   void render_scene(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,

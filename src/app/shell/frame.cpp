@@ -294,8 +294,10 @@ void App::submit_frame(double dt, Clock::time_point frame_start) {
   capture_frame(encoder.get(), gpu->surface ? target.get() : gpu->offscreen.get(), width, height);
   bug_copy(encoder.get(), gpu->surface ? target.get() : gpu->offscreen.get(), width, height);
   at[5] = Clock::now();
+  if (!gpu->surface) mark_frame(encoder.get());
   gpu->gpu.submit(std::move(encoder));
   at[6] = Clock::now();
+  if (!gpu->surface) await_frame_before();
   if (gpu->renderer) gpu->renderer->profile().read_back();
   capture_write();
   bug_after_submit();
@@ -310,6 +312,31 @@ void App::submit_frame(double dt, Clock::time_point frame_start) {
   drawable_wait_ms = 0.9 * drawable_wait_ms + 0.1 * wait_ms;
   const double busy_ms = std::chrono::duration<double, std::milli>(Clock::now() - frame_start).count() - wait_ms;
   cpu_ms = 0.9 * cpu_ms + 0.1 * busy_ms;
+}
+
+void App::mark_frame(gpu::abi::CommandEncoder encoder) {
+  FrameMarks& f = gpu->frame_marks;
+  if (!f.source) {
+    namespace usage = gpu::abi::buffer_usage;
+    f.source = gpu->gpu.buffer("frame mark", usage::kCopySrc, 4);
+    for (gpu::Buffer& b : f.marks) b = gpu->gpu.buffer("frame mark", usage::kMapRead | usage::kCopyDst, 4);
+  }
+  // A mark whose map never answered is not written again.
+  f.copied = f.slots[f.next] == gpu::MapState::Idle;
+  if (f.copied) gpu::api().command_encoder_copy_buffer_to_buffer(encoder, f.source.get(), 0, f.marks[f.next].get(), 0, 4);
+}
+
+void App::await_frame_before() {
+  FrameMarks& f = gpu->frame_marks;
+  const std::size_t now = f.next, before = 1 - now;
+  if (f.copied) gpu->gpu.map_read_async(f.marks[now].get(), 0, 4, f.slots[now]);
+  if (f.slots[before] == gpu::MapState::Pending)
+    if (auto waited = gpu->gpu.wait([&] { return f.slots[before] != gpu::MapState::Pending; }, "the frame before");
+        !waited)
+      log::warn(kTarget, "{}", waited.error().message);
+  if (f.slots[before] == gpu::MapState::Ready) gpu::api().buffer_unmap(f.marks[before].get());
+  if (f.slots[before] != gpu::MapState::Pending) f.slots[before] = gpu::MapState::Idle;
+  f.next = before;
 }
 
 void App::sound_stage(double dt) {

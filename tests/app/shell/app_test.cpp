@@ -141,6 +141,19 @@ TEST(HeadlessApp, ABenchRunSavesNothing) {
   EXPECT_FALSE(std::filesystem::exists(base / "Velmora" / "state.ron"));
 }
 
+// Headless, a frame ends only once the frame before it has run on the GPU: one frame in flight.
+TEST(HeadlessApp, AHeadlessFrameWaitsForTheFrameBefore) {
+  App app(std::nullopt);
+  app.headless_scale = 1.0;
+  app.device_recovered(headless_device());
+  for (int i = 0; i < 4; ++i) {
+    test::frame_once(app);
+    const FrameMarks& f = app.gpu->frame_marks;
+    EXPECT_EQ(f.slots[f.next].load(), gpu::MapState::Idle) << "the frame before is still on the GPU, frame " << i;
+    EXPECT_NE(f.slots[1 - f.next].load(), gpu::MapState::Idle) << "this frame left no mark, frame " << i;
+  }
+}
+
 // The services start in their order: the review's record is read right after telemetry, before
 // the settings of the screens (the camera style among them) are loaded.
 TEST(HeadlessApp, TheReviewStartsRightAfterTelemetry) {
