@@ -430,7 +430,7 @@ class App final : public platform::EventHandler {
                std::uint32_t height, double dt);
   void key_chain(const platform::WindowEvent& event, platform::EventLoop& loop);
   // Escape's first step: closes the consent question, the new pilot's card, an options page, the
-  // options or the contract list, the first of them open; false when none was.
+  // options, the garage or the contract list, the first of them open; false when none was.
   bool close_first_open();
   void mouse_button(const platform::WindowEvent& event);
   void pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, float y, bool touch);

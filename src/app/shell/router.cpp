@@ -318,7 +318,7 @@ bool App::close_first_open() {
     options_open = false;
   } else if (options_at_start) {
     options_at_start = false;
-  } else if (game && game->garage_open && !game->run_active) {  // as the garage's BACK, on either page
+  } else if (game && game->garage_open) {  // as the garage's BACK, on either page
     game->garage_open = false;
   } else if (game && game->contracts_open && !game->run_active) {
     game->contracts_open = false;

@@ -190,7 +190,7 @@ TEST(HeadlessApp, EachFrameKeepsItsSettingsInTheSessionContext) {
   EXPECT_EQ(c.drone, "agile");
   EXPECT_EQ(c.pacer, "timer");
   EXPECT_FLOAT_EQ(c.adaptive, app.adaptive.scale);
-  app.tune.look.bloom += 0.05f;
+  app.tune.look.grass_k += 1;  // no preset has it
   camera::set_style(3);
   test::frame_once(app);
   c = telemetry::session_context();

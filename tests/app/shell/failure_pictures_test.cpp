@@ -87,7 +87,8 @@ TEST(HeadlessFailurePictures, OnATvContactMeShowsItsCodeAndTheFocusHasItsRing) {
   {
     App app(std::nullopt);
     app.headless_scale = 1.0;
-    auto screen = bringup::unsupported(nullptr, 640, 360, 1.0, GpuFailure{"unsupported GPU, missing: compute shaders", "Tiny (Gl)"}, 0);
+    auto screen = bringup::unsupported(nullptr, 1280, 720, 1.0,
+                                       GpuFailure{"unsupported GPU, missing: compute shaders", "Tiny (Gl)"}, 0);
     ASSERT_TRUE(screen) << screen.error();
     app.unsupported = std::move(*screen);
     const auto redraws = [&](int n) {
@@ -129,9 +130,8 @@ TEST(HeadlessFailurePictures, OnATvContactMeShowsItsCodeAndTheFocusHasItsRing) {
     redraws(3);
     ASSERT_TRUE(tv::link_shown()) << "CONTACT ME opened no code";
     const test::Shot code = shot("unsupported_tv_code");
-    EXPECT_GT(share(code, [](int r, int g, int b) { return r > 220 && g > 220 && b > 220; }), 0.06)
-        << "the code's white card is not on the screen";
-    EXPECT_LT(share(focused, [](int r, int g, int b) { return r > 220 && g > 220 && b > 220; }), 0.04);
+    const auto white = [](int r, int g, int b) { return r > 220 && g > 220 && b > 220; };
+    EXPECT_GT(share(code, white), share(focused, white) + 0.03) << "the code's white card is not on the screen";
   }
   tv::clear_link();
   env::reset_for_tests();

@@ -492,7 +492,9 @@ TEST(HeadlessPlayerKeys, ATapCancelsACalibrationAndStartsNoRun) {
       }
     }
     ASSERT_TRUE(k.until([&] { return k.app->calibration != nullptr; }, 20));
-    if (k.app->audio) EXPECT_TRUE(k.app->audio->running()) << "the calibration's start starts the sound";
+    if (k.app->audio) {
+      EXPECT_TRUE(k.app->audio->running()) << "the calibration's start starts the sound";
+    }
     k.frames(3);
     k.shot(from_options ? "calibration_from_options" : "calibration_from_switch");
     test::clear_log();
