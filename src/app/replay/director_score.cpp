@@ -293,10 +293,7 @@ void sample(HighlightJob& job, std::uint64_t now) {
           const Vec3 d = p - eye;
           const float z = glm::dot(d, fwd);
           if (!(z >= 2.0f)) return;
-          const glm::vec4 point{d, 1.0f};
-          const float outside = framing::penalty({&point, 1}, view, glm::vec2{-0.8f}, glm::vec2{0.8f},
-                                                 -std::numeric_limits<float>::infinity());
-          if (outside <= 0.0f) centred = true;
+          if (framing::item_penalty({glm::vec2{-0.8f}, glm::vec2{0.8f}, d, 1.0f}, view) <= 0.0f) centred = true;
           size = std::max(size, 4.0f / (2.0f * z * (1.0f - fr.bars) * tf));
         };
         key_point(sc.focus);

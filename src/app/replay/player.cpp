@@ -204,7 +204,7 @@ void Replay::after_tick(const HighlightClip& h) {
     const Vec3 was = it->position;
     const bool same = now.x == was.x && now.y == was.y && now.z == was.z;
     if (!same && !diverged) {
-      log::warn(kTarget, "replay: {} went another way at step {} ({:.2} m off)", kind_name(h.kind), tick,
+      log::warn(kTarget, "replay: {} went another way at step {} ({:.2f} m off)", kind_name(h.kind), tick,
                 glm::length(now - was));
       diverged = true;
     }

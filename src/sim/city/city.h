@@ -247,7 +247,9 @@ float highest_roof_along(const City& c, glm::vec2 p, glm::vec2 q, int first, int
 glm::vec2 snap_to_street(const City& c, float x, float z);
 std::optional<std::uint32_t> wall_owner_at(const City& c, glm::vec3 p);
 std::optional<std::pair<CityBox, std::uint32_t>> building_box_at(const City& c, glm::vec3 p);
+// The first block, or plot, whose rectangle holds the point, bounds included.
 std::optional<CityBlock> block_at(const City& c, float x, float z);
+std::optional<Plot> plot_at(const City& c, float x, float z);
 
 // --- waypoint graphs
 NavBuild build_nav_graph(const City& c, float clearance);
@@ -265,6 +267,14 @@ void replace_building_boxes(City& c, std::int32_t building, std::span<const fram
 glm::vec2 route_target(const City& c, const NavGraph& g, glm::vec2 from, glm::vec2 goal, float clearance);
 glm::vec2 route_target_fine(const City& c, glm::vec2 from, glm::vec2 goal);
 glm::vec2 route_target_coarse(const City& c, glm::vec2 from, glm::vec2 goal, float clearance);
+struct Reachable {
+  std::uint64_t node;
+  float distance;
+};
+// The nodes less than 85 m from `walker` that a straight segment from `start` reaches clear
+// by `clearance`, each with its distance to `goal`, in node order.
+std::vector<Reachable> reachable_waypoints(std::span<const glm::vec2> nodes, glm::vec2 walker, glm::vec2 start,
+                                           glm::vec2 goal, const City& c, float clearance);
 // Drops, keeping the order of the rest, the points outside |x|, |z| < bound and those that a
 // ground-standing building lies nearer to than `clearance`.
 void keep_clear_nodes(std::vector<glm::vec2>& points, float bound, const City& c, float clearance);

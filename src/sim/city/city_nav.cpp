@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -158,10 +159,7 @@ bool clear_between(const City& c, glm::vec2 a, glm::vec2 b, float margin) {
 }
 
 // A waypoint near one end of a route and its distance from that end.
-struct Candidate {
-  std::uint64_t node;
-  float distance;
-};
+using Candidate = Reachable;
 
 // One row of a relaxation pivot: where going by the pivot (via + d) is strictly shorter, the
 // entry takes it and the row's first hop towards the pivot; an equal path keeps the entry found
@@ -216,9 +214,9 @@ std::vector<Candidate> three_nearest(const NavGraph& g, glm::vec2 p) {
   return out;
 }
 
-// One end of a route: the waypoints within 85 m of it, each
-// tested clear from the end only once a choice needs it; or, when none proves clear, the three
-// nearest, walls or not (as candidates() gives them).
+// One end of a route: reachable_waypoints from the end to itself, worked out lazily: the
+// waypoints within 85 m of it, each tested clear from the end only once a choice needs it; or,
+// when none proves clear, the three nearest, walls or not.
 class Side {
  public:
   Side(const City& c, const NavGraph& g, glm::vec2 p, float margin) : c_(c), g_(g), p_(p), margin_(margin) {
@@ -252,7 +250,10 @@ class Side {
   const std::vector<Candidate>& near() const { return near_; }
   bool blocked(std::size_t k) const { return state_[k] == kBlocked; }
   bool clear(std::size_t k) {
-    if (state_[k] == kUnknown) state_[k] = clear_between(c_, p_, g_.nodes[near_[k].node], margin_) ? kClear : kBlocked;
+    if (state_[k] == kUnknown) {
+      const std::span<const glm::vec2> node{&g_.nodes[near_[k].node], 1};
+      state_[k] = reachable_waypoints(node, p_, p_, p_, c_, margin_).empty() ? kBlocked : kClear;
+    }
     return state_[k] == kClear;
   }
   // Whether any near waypoint is in clear sight; else the side takes the three nearest.
@@ -389,6 +390,17 @@ float margin_at(const City& c, glm::vec2 p, float clearance) {
 bool segment_open(const City& c, glm::vec2 a, glm::vec2 b, float clearance) { return open_between(c, a, b, clearance); }
 
 bool segment_clear(const City& c, glm::vec2 a, glm::vec2 b, float margin) { return clear_between(c, a, b, margin); }
+
+std::vector<Reachable> reachable_waypoints(std::span<const glm::vec2> nodes, glm::vec2 walker, glm::vec2 start,
+                                           glm::vec2 goal, const City& c, float clearance) {
+  std::vector<Reachable> out;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const glm::vec2 d = nodes[i] - walker;
+    if (d.x * d.x + d.y * d.y < kNearWaypoint2 && clear_between(c, start, nodes[i], clearance))
+      out.push_back({i, length_of(nodes[i] - goal)});
+  }
+  return out;
+}
 
 void keep_clear_nodes(std::vector<glm::vec2>& points, float bound, const City& c, float clearance) {
   std::erase_if(points, [&](glm::vec2 n) {

@@ -367,10 +367,20 @@ std::optional<std::pair<CityBox, std::uint32_t>> building_box_at(const City& c, 
   return std::nullopt;
 }
 
-std::optional<CityBlock> block_at(const City& c, float x, float z) {
-  for (const CityBlock& b : c.blocks)
-    if (b.x0 <= x && x <= b.x1 && b.z0 <= z && z <= b.z1) return b;
+namespace {
+
+// The first rectangle of the list that holds (x, z), bounds included.
+template <class Rect>
+std::optional<Rect> first_holding(const std::vector<Rect>& list, float x, float z) {
+  for (const Rect& r : list)
+    if (r.x0 <= x && x <= r.x1 && r.z0 <= z && z <= r.z1) return r;
   return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<CityBlock> block_at(const City& c, float x, float z) { return first_holding(c.blocks, x, z); }
+
+std::optional<Plot> plot_at(const City& c, float x, float z) { return first_holding(c.plots, x, z); }
 
 }  // namespace kor::city

@@ -32,12 +32,8 @@ bool cloud_blocks_sight(const World& w, Vec3 a, Vec3 b) {
   for (const volcano::AshCloud& c : w.volcano->clouds) {
     const CloudShape s = cloud_at(c, t);
     if (!(s.density > 0.35f)) continue;
-    // In the cloud's frame the ellipsoid is the unit ball.
-    const Vec3 axes{s.radius, 0.55f * s.radius, s.radius};
-    const Vec3 p = (a - s.centre) / axes;
-    const Vec3 v = (b - a) / axes;
-    const float k = std::clamp(-dot(p, v) / std::max(dot(v, v), 0.000001f), 0.0f, 1.0f);
-    if (1.0f - length(p + v * k) > 0.19999999f) return true;
+    // The line's nearest point lies within 0.8 of the ellipsoid's scaled radius.
+    if (volcano::plume_segment_overlap(a, b, s.centre, s.radius) > 0.19999999f) return true;
   }
   return false;
 }

@@ -1,5 +1,4 @@
-// The tick: its prologue and its stages in their fixed order. A slot whose stage
-// has not been written yet holds a comment naming it.
+// The tick: its prologue and its stages in their fixed order.
 #include <array>
 #include <atomic>
 #include <chrono>

@@ -298,6 +298,8 @@ void emit_kickup(Fx& fx, glm::vec3 position, glm::vec3 velocity, float scale, fl
 // Adds a mark or merges it into a close, larger one; only on the port map.
 void add_smoke_source(Fx& fx, glm::vec3 position, float radius, float strength, float duration,
                       float spread);
+// The strongest mark's warmth at a point: strength x (1 - dist^2 / radius^2)^2, 0 outside.
+float warmth_at(const Fx& fx, glm::vec3 point);
 // Spreads and fades the marks; drops those that have faded out.
 void step_warm(Fx& fx, float dt);
 
@@ -305,6 +307,8 @@ void step_warm(Fx& fx, float dt);
 // Adds a piece, or extends the one `handle` names; returns the handle for the next call.
 std::uint32_t extend_trail(Fx& fx, std::uint32_t handle, float sx, float sz, float ex, float ez,
                            float width, float depth, float time, std::uint8_t kind);
+// A heap of turned earth: a piece of zero length at (x, z), kind 3, under the same cap.
+void add_gouge_point(Fx& fx, float x, float z, float width, float depth, float time);
 // Drops the pieces torn more than kGougeLife ago, once the oldest one has expired.
 void expire_gouges(Fx& fx, float time);
 

@@ -38,6 +38,16 @@ void add_smoke_source(Fx& fx, glm::vec3 p, float a, float s, float d, float e) {
   fx.warm.push_back(WarmMark{p, a, std::min(s, 1.0f), rate, e});
 }
 
+float warmth_at(const Fx& fx, glm::vec3 point) {
+  float best = 0.0f;
+  for (const WarmMark& m : fx.warm) {
+    const glm::vec3 off = point - m.position;
+    const float fall = std::max(0.0f, 1.0f - glm::dot(off, off) / (m.radius * m.radius));
+    best = std::max(best, m.strength * (fall * fall));
+  }
+  return best;
+}
+
 void step_warm(Fx& fx, float dt) {
   for (WarmMark& m : fx.warm) {
     const float r0 = m.radius * m.radius;
@@ -85,6 +95,11 @@ std::uint32_t extend_trail(Fx& fx, std::uint32_t h, float sx, float sz, float ex
   }
   append_gouge(fx, GougePiece{ax, az, ex, ez, 0, wa, w, depth, t, kind});
   return fx.gouge_serial;
+}
+
+void add_gouge_point(Fx& fx, float x, float z, float w, float depth, float t) {
+  fx.gouge_revision += 1;
+  append_gouge(fx, GougePiece{x, z, x, z, 0, w, w, depth, t, 3});
 }
 
 void expire_gouges(Fx& fx, float time) {

@@ -7,7 +7,7 @@
 // what each belongs to. Everything is owned by the record so a world copies whole.
 //
 // Other names met for the same things:
-//   port::hanging_pose      = port::load_pose
+//   port::hanging_pose      = port::load_centre, port::load_rotation
 //   port::next_yard_block   = port::rect_block
 #include <array>
 #include <cmath>

@@ -70,6 +70,15 @@ bool mech_visible(const World& w, std::int32_t id);
 // and always off the port.
 std::optional<std::pair<Vec3, float>> last_seen(const World& w, std::int32_t id);
 
+// What a sight line looks at: hitting it does not block the line.
+struct SightTarget {
+  std::optional<std::uint32_t> building;  // the city's building index
+  std::optional<std::uint32_t> object;    // a port object's id
+};
+// 1 when nothing but the target stands on the line from `from` to `to` (blockers within
+// 0.3 m of `to` do not count, nor anything when the ends are under 0.4 m apart), else 0.
+float line_of_sight(const World& w, Vec3 from, Vec3 to, const SightTarget& target);
+
 // A bot's engagement on the port: its rocket range, its charge rate and whether it
 // knows where the player is. Elsewhere, or while a spotter sees the player: (85, 1, yes).
 struct Engage {

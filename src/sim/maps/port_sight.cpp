@@ -173,4 +173,27 @@ std::optional<std::pair<Vec3, float>> last_seen(const World& w, std::int32_t id)
   return last_seen_in(*w.port, static_cast<std::uint32_t>(id), static_cast<float>(w.time));
 }
 
+float line_of_sight(const World& w, Vec3 from, Vec3 to, const SightTarget& target) {
+  const float d = length(to - from);
+  if (d < 0.4f) return 1.0f;
+  const Vec3 u = (to - from) / d;
+  if (w.terrain.city)
+    if (const auto hit = city::raycast(*w.terrain.city, from, u, d);
+        hit && hit->distance < d - 0.3f && target.building != hit->building)
+      return 0.0f;
+  // The buildings' own colliders are the city ray's; of the fixed things only the loose
+  // kinds (debris, cars, port objects, turbines) block, and kinematic bodies never.
+  QueryFilter filter;
+  filter.flags = QueryFilter::kExcludeKinematic;
+  filter.predicate = [&w](ColliderHandle, const Collider& c) {
+    if (c.parent && w.physics.body(*c.parent).is_dynamic()) return true;
+    return c.kind() >= 7 && c.kind() <= 10;
+  };
+  if (const auto hit = w.physics.cast_ray_filtered(from, u, d, filter); hit && hit->distance < d - 0.3f) {
+    const Collider& c = w.physics.collider(hit->collider);
+    if (!(target.object && c.kind() == kObjectTag && c.tag() == *target.object)) return 0.0f;
+  }
+  return 1.0f;
+}
+
 }  // namespace kor::port

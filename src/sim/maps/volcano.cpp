@@ -106,6 +106,17 @@ double ground_shape_at(double x, double z) {
   return result;
 }
 
+float plume_segment_overlap(glm::vec3 a, glm::vec3 b, glm::vec3 centre, float r) {
+  const float sxz = 1.0f / r, sy = 1.0f / (0.55f * r);
+  const glm::vec3 e{(a.x - centre.x) * sxz, (a.y - centre.y) * sy, (a.z - centre.z) * sxz};
+  const glm::vec3 d = glm::vec3{(b.x - centre.x) * sxz, (b.y - centre.y) * sy, (b.z - centre.z) * sxz} - e;
+  const float ed = (e.y * d.y + e.x * d.x) + e.z * d.z;
+  const float dd = (d.y * d.y + d.x * d.x) + d.z * d.z;
+  const float t = std::clamp(-ed / std::max(dd, 0.000001f), 0.0f, 1.0f);
+  const glm::vec3 p = e + t * d;
+  return 1.0f - std::sqrt((p.y * p.y + p.x * p.x) + p.z * p.z);
+}
+
 void build_vents(const Terrain& t, std::vector<Vent>& vents) {
   static constexpr float kFirstRumble[kPathCount] = {9.0f, 18.0f, 13.5f, 23.0f, 29.0f};
   for (int i = 0; i < kPathCount; ++i) {

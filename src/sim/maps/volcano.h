@@ -149,6 +149,10 @@ bool lava_cell_at(const Terrain& t, float x, float z);
 bool spawn_ok(const Terrain& t, float x, float z);
 // Crater and vent mask of the ground renderer, 0..1.
 double ground_shape_at(double x, double z);
+// How deeply the segment a..b passes through the plume ellipsoid of radius r (0.55 r high)
+// at centre: 1 - the scaled distance of its nearest point, so 0 on the surface, 1 through
+// the centre and negative outside.
+float plume_segment_overlap(glm::vec3 a, glm::vec3 b, glm::vec3 centre, float r);
 // The cost of leaving lava from p along the unit direction d, for a walker that
 // counts lava below `threshold` as safe and would rather go along g: the distance
 // to the lava's edge (30 past the last probe, 40 when there is none), four times

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "app/match/game.h"
+#include "app/replay/reel.h"
+#include "app/shell/support.h"
 #include "app/replay/player.h"
 #include "sim/control/autopilot.h"
 #include "sim/core/recorder.h"
@@ -159,6 +161,40 @@ TEST(ReplayPlayer, AShotAdvancesByTheSpeedAndCarriesTheRemainder) {
   p.seek(1);
   EXPECT_TRUE(p.over());
   EXPECT_EQ(p.progress(), 1.0f);
+}
+
+// The first checkpoint that the re-simulation misses is logged with its distance in metres to
+// two decimals; later misses of the same player, in later highlights too, are not.
+TEST(ReplayPlayer, TheFirstMissedCheckpointIsLoggedOnceInMetres) {
+  const Recorder r = test::autopilot_recorded_run(Map::Valley, 840);
+  const std::vector<HighlightClip> recorded = sorted_events(r);
+  ASSERT_GE(recorded.size(), 2u);
+  struct Case {
+    float off;
+    const char* shown;
+  };
+  for (const Case c : {Case{123.4f, "(123.40 m off)"}, Case{0.0001f, "(0.00 m off)"}}) {
+    std::vector<HighlightClip> clips = recorded;
+    std::uint64_t first_miss = 0;
+    for (HighlightClip& clip : clips) {
+      const auto played = std::ranges::find_if(clip.trail, [&](const TrailPoint& t) { return t.tick > clip.start; });
+      ASSERT_NE(played, clip.trail.end());
+      played->position.x += c.off;
+      if (first_miss == 0) first_miss = played->tick;
+    }
+    app::test::clear_log();
+    Replay player(reel_style_by_name("steady"), clips, 0);
+    play_through(player, 60 * 120);
+    ASSERT_TRUE(player.over());
+    EXPECT_TRUE(player.diverged);
+    std::vector<std::string> warned;
+    for (const std::string& line : app::test::log_lines())
+      if (line.find("went another way") != std::string::npos) warned.push_back(line);
+    ASSERT_EQ(warned.size(), 1u) << c.shown;
+    const std::string want = fmt::format("replay: {} went another way at step {} {}", kind_name(clips[0].kind),
+                                         first_miss, c.shown);
+    EXPECT_NE(warned[0].find(want), std::string::npos) << warned[0] << " should hold " << want;
+  }
 }
 
 TEST(ReplayPlayer, FillLevelsAndSmoothstep) {

@@ -63,9 +63,11 @@ TEST(Headless, APerformanceRunPlaysAStoredReportAndEndsWithItsLine) {
   EXPECT_NE(end[0].find("PERFRUN-END file=run.bin map=valley steps=150 fed=150 diverged="), std::string::npos)
       << end[0];
   EXPECT_NE(end[0].find(" fps=60 "), std::string::npos) << end[0];
-  // The frame's stages and the renderer's, world hand-off and frame steps, come with the run's.
-  for (const char* stage : {"u.steps:", "look:", "instances:", "stage:", "s.billow:", "s.world:", "s.events:",
-                            "r.particles:", "r.cull:", "r.shadow:", "r.post:"})
+  // The ticks' own stages, the frame's and the renderer's, world hand-off and frame steps, come
+  // with the run's.
+  for (const char* stage : {"st.pre:", "st.physics:", "st.post:", "st.fx:", "st.end:", "u.steps:", "look:",
+                            "instances:", "stage:", "s.billow:", "s.world:", "s.events:", "r.particles:", "r.cull:",
+                            "r.shadow:", "r.post:"})
     EXPECT_NE(end[0].find(stage), std::string::npos) << stage << " in " << end[0];
   EXPECT_FALSE(lines_with(out, "PERFRUN sec=").empty()) << out;
 

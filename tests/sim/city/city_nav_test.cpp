@@ -144,6 +144,33 @@ TEST(CityNav, SolveMatchesThePlainRelaxation) {
   }
 }
 
+TEST(CityNav, ReachableWaypointsAreNearTheWalkerClearFromTheStartAndMeasuredToTheGoal) {
+  const City c = open_ground({}, {standing(0, 0, 10, 10)});
+  const glm::vec2 walker{0, -20}, start{-20, 5}, goal{40, 5};
+  const std::vector<glm::vec2> nodes = {
+      {30, 5},    // behind the box from the start
+      {-20, 30},  // clear
+      {0, 65},    // exactly 85 m from the walker
+      {0, 64},    // 84 m
+      {5, 20},    // the box lies between it and the walker, not the start
+  };
+  const std::vector<city::Reachable> got = city::reachable_waypoints(nodes, walker, start, goal, c, 1.0f);
+  const std::vector<std::pair<std::uint64_t, float>> want = {
+      {1, 65.0f}, {3, std::sqrt(5081.0f)}, {4, std::sqrt(1450.0f)}};
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].node, want[i].first) << i;
+    EXPECT_FLOAT_EQ(got[i].distance, want[i].second) << i;
+  }
+  EXPECT_TRUE(city::reachable_waypoints({}, walker, start, goal, c, 1.0f).empty());
+  // Far from the start the box grows square by the clearance: 4.5 m takes the node whose line
+  // passes 6 m from the box's corner.
+  const std::vector<city::Reachable> wide = city::reachable_waypoints(nodes, walker, start, goal, c, 4.5f);
+  ASSERT_EQ(wide.size(), 2u);
+  EXPECT_EQ(wide[0].node, 1u);
+  EXPECT_EQ(wide[1].node, 3u);
+}
+
 TEST(CityNav, GroundTests) {
   const City c = open_ground({}, {standing(0, 0, 10, 10), {{20, 8.0f, 0}, {30, 20, 10}, -1}});
   EXPECT_FALSE(city::segment_open(c, {-5, 11}, {15, 11}, 1.0f));  // touching the grown edge counts
@@ -219,22 +246,7 @@ bool clear(const City& c, glm::vec2 a, glm::vec2 b, float g) {
   });
 }
 
-struct Reachable {
-  std::uint64_t node;
-  float distance;
-};
-
-// The waypoints less than 85 m from `at` in clear sight of it, in node order, each with its
-// distance from it.
-std::vector<Reachable> reachable(const City& c, const NavGraph& g, glm::vec2 at, float margin) {
-  std::vector<Reachable> out;
-  for (std::size_t i = 0; i < g.nodes.size(); ++i) {
-    const glm::vec2 d = g.nodes[i] - at;
-    if (d.x * d.x + d.y * d.y < 7225.0f && city::segment_clear(c, at, g.nodes[i], margin))
-      out.push_back({i, std::sqrt(d.x * d.x + d.y * d.y)});
-  }
-  return out;
-}
+using city::Reachable;
 
 // route_target with every waypoint in reach tested and every pair of them weighed.
 // `boxed_in` counts the ends with no waypoint in clear sight.
@@ -246,7 +258,7 @@ glm::vec2 route(const City& c, const NavGraph& g, glm::vec2 from, glm::vec2 goal
   };
   auto length_of = [](glm::vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); };
   auto candidates = [&](glm::vec2 p, float m) {
-    std::vector<Reachable> out = reachable(c, g, p, m);
+    std::vector<Reachable> out = city::reachable_waypoints(g.nodes, p, p, p, c, m);
     if (!out.empty()) return out;
     ++boxed_in;
     for (std::size_t i = 0; i < g.nodes.size(); ++i) out.push_back({i, length_of(g.nodes[i] - p)});

@@ -187,6 +187,34 @@ TEST(CityQuery, RayPicksTheFirstBoxEnteredAsThePlainSlabTestDoes) {
   EXPECT_GT(hits, 1000);
 }
 
+TEST(CityQuery, BlockAndPlotUnderAPoint) {
+  City c;
+  c.blocks = {{0, 0, 40, 40, 0}, {40, 0, 80, 40, 2}};
+  c.plots = {{10, 10, 20, 30, 1}, {20, 10, 30, 30, 2}};
+  struct Case {
+    float x, z;
+    std::optional<std::size_t> block, plot;  // indices into the lists
+  };
+  const Case cases[] = {
+      {5, 5, 0, std::nullopt},     // built up, no plot
+      {0, 40, 0, std::nullopt},    // a corner counts as inside
+      {40, 20, 0, std::nullopt},   // on the shared edge the first block wins
+      {10, 30, 0, 0},              // the plot's far corner
+      {20, 20, 0, 0},              // on the plots' shared edge the first plot wins
+      {25, 30, 0, 1},
+      {60, 20, 1, std::nullopt},
+      {80.001f, 20, std::nullopt, std::nullopt},
+      {-1, -1, std::nullopt, std::nullopt},
+  };
+  for (const Case& k : cases) {
+    const std::optional<CityBlock> b = city::block_at(c, k.x, k.z);
+    const std::optional<Plot> p = city::plot_at(c, k.x, k.z);
+    EXPECT_EQ(b, k.block ? std::optional(c.blocks[*k.block]) : std::nullopt) << k.x << ", " << k.z;
+    EXPECT_EQ(p, k.plot ? std::optional(c.plots[*k.plot]) : std::nullopt) << k.x << ", " << k.z;
+  }
+  EXPECT_FALSE(city::plot_at(City{}, 0, 0));
+}
+
 TEST(CityQuery, PushOut) {
   const City c = town({shape(0, 0, 10, 10)}, {{{20, 10, 0}, {30, 20, 10}, -1}, {{40, 1.5f, 0}, {50, 3.0f, 10}, -1}});
   glm::vec3 p{25, 10.5f, 5};  // deep in a floating box: out through the bottom

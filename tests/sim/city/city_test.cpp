@@ -155,9 +155,7 @@ TEST(CityGenerate, BlocksBuildingsAndGrid) {
   for (const CityBlock& b : {square, park}) {
     for (const BuildingShape& s : c.shapes)
       EXPECT_FALSE(s.min.x >= b.x0 && s.max.x <= b.x1 && s.min.z >= b.z0 && s.max.z <= b.z1);
-    const float cx = (b.x0 + b.x1) / 2, cz = (b.z0 + b.z1) / 2;
-    EXPECT_FALSE(std::any_of(c.plots.begin(), c.plots.end(),
-                             [&](const Plot& p) { return p.x0 <= cx && cx <= p.x1 && p.z0 <= cz && cz <= p.z1; }));
+    EXPECT_FALSE(city::plot_at(c, (b.x0 + b.x1) / 2, (b.z0 + b.z1) / 2));
   }
   ASSERT_EQ(c.boxes.size(), c.shapes.size());
   ASSERT_EQ(c.frames.size(), c.shapes.size());

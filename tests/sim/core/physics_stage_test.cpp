@@ -341,10 +341,12 @@ TEST(Sight, AshCloudsAndFronts) {
   const Vec3 c = now.centre;
   const float r = now.radius;
   EXPECT_TRUE(roles::cloud_blocks_sight(w, c - Vec3{2.0f * r, 0.0f, 0.0f}, c + Vec3{2.0f * r, 0.0f, 0.0f}));
-  // Grazing at 0.85 of the radius is not blocked.
+  // Grazing at 0.85 of the radius is not blocked; at 0.75 it is.
   const Vec3 off{0.0f, 0.0f, 0.85f * r};
   EXPECT_FALSE(
       roles::cloud_blocks_sight(w, c + off - Vec3{2.0f * r, 0.0f, 0.0f}, c + off + Vec3{2.0f * r, 0.0f, 0.0f}));
+  const Vec3 in{0.0f, 0.0f, 0.75f * r};
+  EXPECT_TRUE(roles::cloud_blocks_sight(w, c + in - Vec3{2.0f * r, 0.0f, 0.0f}, c + in + Vec3{2.0f * r, 0.0f, 0.0f}));
 
   // Through a front the spotter's sight shortens from 90 m.
   EXPECT_NEAR(storm::sight_range(0.05f, 90.0f), 350.1f, 0.01f);

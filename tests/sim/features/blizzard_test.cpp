@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "sim/features/ice.h"
+#include "sim/control/bots.h"
 #include "sim/core/world.h"
 #include "sim/fixtures/world_cache.h"
+#include "sim/maps/port_live.h"
 #include "sim/maps/volcano.h"
 
 namespace kor {
@@ -143,6 +148,59 @@ TEST(Blizzard, BotsSightThePlayerAtShortRangeInTheStorm) {
   w.mechs.back().alive = false;
   ice::blizzard_update(w);
   EXPECT_EQ(w.ice->last_seen, Sighting{});
+}
+
+// A bot that lost the player in the blizzard follows the newest footprint near it that is at
+// most 5 s older than the last sighting, else that sighting; port::bot_goal asks the same.
+TEST(Blizzard, BotsWhoLostThePlayerFollowHisTracks) {
+  const Vec3 mark{5.0f, 0.3f, 5.0f};
+  struct Case {
+    const char* name;
+    bool storm = true;
+    float distance = 60.0f;  // from the player, across the front
+    float mark_time = 98.0f;
+    std::vector<std::array<float, 3>> tracks;  // offsets x, z from the bot, and time; oldest first
+    std::optional<std::array<float, 2>> want;  // offset of the footprint; none: the mark
+    bool none = false;                         // no goal at all
+  };
+  const Case cases[] = {
+      {"the newest near enough and recent enough", true, 60.0f, 98.0f,
+       {{5, 0, 93.5f}, {40, 0, 97.0f}, {-10, 0, 92.9f}}, std::array{5.0f, 0.0f}},
+      {"of two that qualify the newer", true, 60.0f, 98.0f, {{5, 0, 96.0f}, {0, 7, 97.0f}}, std::array{0.0f, 7.0f}},
+      {"newer than the mark counts", true, 60.0f, 98.0f, {{0, 3, 99.5f}}, std::array{0.0f, 3.0f}},
+      {"exactly 5 s older", true, 60.0f, 98.0f, {{3, 0, 93.0f}}, std::array{3.0f, 0.0f}},
+      {"29.9 m away", true, 60.0f, 98.0f, {{29.9f, 0, 97.0f}}, std::array{29.9f, 0.0f}},
+      {"30.1 m away: the mark", true, 60.0f, 98.0f, {{30.1f, 0, 97.0f}}, std::nullopt},
+      {"5.1 s older: the mark", true, 60.0f, 98.0f, {{3, 0, 92.9f}}, std::nullopt},
+      {"no tracks: the mark", true, 60.0f, 98.0f, {}, std::nullopt},
+      {"no storm", false, 60.0f, 98.0f, {{5, 0, 97.0f}}, std::nullopt, true},
+      {"within the storm's sight", true, 41.0f, 98.0f, {{5, 0, 97.0f}}, std::nullopt, true},
+      {"seen less than 1 s ago", true, 60.0f, 99.2f, {{5, 0, 97.0f}}, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    World w = lake_at_100();
+    if (c.storm) full_blizzard(w);
+    w.spawn_mech(BotKind::Standard, 0.0f, 0.0f, 0.0f, false, 1.0f, 100.0f);
+    const Vec3 b{c.distance * kAcrossX, 0.0f, c.distance * kAcrossZ};
+    w.mechs.back().pos = b;
+    w.ice->last_seen = Sighting{mark, c.mark_time};
+    w.ice->tracks.clear();
+    for (const auto& t : c.tracks) w.ice->tracks.push_back({b.x + t[0], b.z + t[1], t[2]});
+    const std::size_t bot = w.mechs.size() - 1;
+    const std::optional<Vec3> goal = world::track_goal(w, bot);
+    if (c.none) {
+      EXPECT_FALSE(goal) << c.name;
+      continue;
+    }
+    const Vec3 want = c.want ? Vec3{b.x + (*c.want)[0], 0.0f, b.z + (*c.want)[1]} : mark;
+    ASSERT_TRUE(goal) << c.name;
+    EXPECT_EQ(*goal, want) << c.name;
+    EXPECT_EQ(port::bot_goal(w, bot), want) << c.name;
+  }
+  // Off the lake there is no blizzard to lose the player in.
+  World valley = built(Map::Valley);
+  valley.spawn_mech(BotKind::Standard, 60.0f, 0.0f, 0.0f, false, 1.0f, 100.0f);
+  EXPECT_FALSE(world::track_goal(valley, valley.mechs.size() - 1));
 }
 
 TEST(Blizzard, SnowPuffsByDensityAndDetail) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "sim/fx/fx.h"
@@ -31,6 +32,29 @@ TEST(WarmMarks, OnlyOnThePortAndAboveTheFloor) {
   EXPECT_EQ(m.spread, 0.3f);
   EXPECT_EQ(m.position, vec3(1.0f, 2.0f, 3.0f));
   EXPECT_EQ(m.radius, 2.0f);
+  EXPECT_EQ(warmth_at(fx, vec3(1.0f, 2.0f, 3.0f)), 1.0f);
+  EXPECT_FLOAT_EQ(warmth_at(fx, vec3(2.0f, 2.0f, 3.0f)), 0.75f * 0.75f);
+  EXPECT_EQ(warmth_at(fx, vec3(4.0f, 2.0f, 3.0f)), 0.0f);
+}
+
+TEST(WarmMarks, WarmthIsTheStrongestMarkFallingOffToItsRadius) {
+  Fx fx = port();
+  EXPECT_EQ(warmth_at(fx, vec3(0.0f)), 0.0f) << "no marks";
+  fx.warm = {WarmMark{vec3(0.0f), 2.0f, 0.5f, 1.0f, 0.0f}, WarmMark{vec3(3.0f, 0.0f, 0.0f), 2.0f, 0.8f, 1.0f, 0.0f}};
+  struct Case {
+    const char* name;
+    vec3 at;
+    float want;
+  };
+  const Case cases[] = {
+      {"the first's centre", vec3(0.0f), 0.5f},
+      {"the second's centre", vec3(3.0f, 0.0f, 0.0f), 0.8f},
+      {"half way up the first: height counts", vec3(0.0f, 1.0f, 0.0f), 0.5f * 0.75f * 0.75f},
+      {"between, the stronger wins", vec3(1.5f, 0.0f, 0.0f), 0.8f * (1.0f - 2.25f / 4.0f) * (1.0f - 2.25f / 4.0f)},
+      {"on the first's rim", vec3(-2.0f, 0.0f, 0.0f), 0.0f},
+      {"outside both", vec3(0.0f, 0.0f, 5.0f), 0.0f},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(warmth_at(fx, c.at), c.want) << c.name;
 }
 
 TEST(WarmMarks, MergeIntoCloseLargerMark) {
@@ -106,13 +130,39 @@ TEST(Gouges, ExtendOrStartPieces) {
   EXPECT_EQ(fx.gouges[1].kind, 1);
 
   // A handle older than the newest eight starts afresh at the given start.
-  for (int i = 0; i < 8; ++i) extend_trail(fx, 0, 50.0f, 50.0f, 50.0f, 50.0f, 1.0f, 0.1f, 4.0f, 3);
+  for (int i = 0; i < 8; ++i) add_gouge_point(fx, 50.0f, 50.0f, 1.0f, 0.1f, 4.0f);
   EXPECT_EQ(fx.gouges.back().kind, 3);
   EXPECT_EQ(fx.gouges.back().serial, 10u);
   extend_trail(fx, h2, 7.0f, 8.0f, 2.5f, 1.0f, 0.5f, 0.2f, 3.0f, 0);
   EXPECT_EQ(fx.gouges.back().ax, 7.0f);
   EXPECT_EQ(fx.gouges.back().az, 8.0f);
   EXPECT_EQ(fx.gouges.size(), 11u);
+}
+
+TEST(Gouges, APointIsAHeapOfZeroLengthUnderTheSameCapAndCounters) {
+  Fx fx;
+  extend_trail(fx, 0, 0.0f, 0.0f, 1.0f, 0.0f, 0.5f, 0.1f, 1.0f, 0);
+  add_gouge_point(fx, 4.0f, -2.0f, 0.7f, 0.3f, 2.5f);
+  ASSERT_EQ(fx.gouges.size(), 2u);
+  const GougePiece& g = fx.gouges[1];
+  EXPECT_EQ((std::array{g.ax, g.az, g.bx, g.bz}), (std::array{4.0f, -2.0f, 4.0f, -2.0f}));
+  EXPECT_EQ(g.width_a, 0.7f);
+  EXPECT_EQ(g.width_b, 0.7f);
+  EXPECT_EQ(g.depth, 0.3f);
+  EXPECT_EQ(g.time_torn, 2.5f);
+  EXPECT_EQ(g.kind, 3);
+  EXPECT_EQ(g.serial, 2u);
+  EXPECT_EQ(fx.gouge_serial, 2u);
+  EXPECT_EQ(fx.gouge_revision, 2u);
+  // Its serial is a handle like any other: a trail from it starts where it lies.
+  extend_trail(fx, g.serial, 9.0f, 9.0f, 8.0f, -2.0f, 0.5f, 0.1f, 3.0f, 0);
+  EXPECT_EQ(fx.gouges.back().ax, 4.0f);
+  EXPECT_EQ(fx.gouges.back().width_a, 0.7f);
+  // The 161st piece pushes out the oldest.
+  for (int i = 0; i < 158; ++i) add_gouge_point(fx, 0.0f, 0.0f, 0.5f, 0.1f, 4.0f);
+  ASSERT_EQ(fx.gouges.size(), 160u);
+  EXPECT_EQ(fx.gouges.front().serial, 2u);
+  EXPECT_EQ(fx.gouge_revision, 161u);
 }
 
 TEST(Gouges, CapAndExpiry) {

@@ -42,9 +42,14 @@ TEST(PortLights, SortedRenderEntries) {
   const std::vector<world::RenderLight> one = world::sorted_render_entries(std::vector{lamp({1, 2, 3}, 0.5f)}, eye, 1);
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0], (world::RenderLight{1, 2.0f - 0.8f, 3, 0.5f, 0.25f, 0.125f}));
-  const std::vector<world::LightEntry> entries = world::event_light_entries(std::vector{lamp({1, 2, 3}, 0.5f)}, eye);
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0][0], 1.0f + (2.0f - 0.8f) * (2.0f - 0.8f) + 9.0f);
+  // The unsorted entries, in lamp order: the squared distance from the stored point, the lamp
+  // 0.8 m lower, the colour times the output; a lamp at 0.01 is left out.
+  const std::vector<world::LightEntry> entries = world::event_light_entries(
+      std::vector{lamp({1, 2, 3}, 0.5f), lamp({0, 0, 0}, 0.01f), lamp({-2, 0.8f, 0}, 1)}, eye);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0], (world::LightEntry{1.0f + (2.0f - 0.8f) * (2.0f - 0.8f) + 9.0f, 1, 2.0f - 0.8f, 3, 0.5f,
+                                           0.25f, 0.125f}));
+  EXPECT_EQ(entries[1], (world::LightEntry{4.0f, -2, 0.8f - 0.8f, 0, 1.0f, 0.5f, 0.25f}));
 }
 
 }  // namespace

@@ -283,6 +283,84 @@ TEST(PortSight, LastSeenOnlyWhileHidden) {
   EXPECT_FALSE(port::last_seen(built(Map::Valley), id)) << "no sight record off the port";
 }
 
+TEST(PortSight, LineOfSightThroughTheYard) {
+  World w = built(Map::Port);
+  const std::size_t s = tall_yard_stack(*w.port, 5);
+  const Stack st = w.port->stacks[s];
+  const float cx = st.x + st.length / 2.0f;
+  const Vec3 front{cx, 3.0f, st.z - 8.0f}, behind{cx, 3.0f, st.z + st.width + 6.0f};
+  EXPECT_EQ(port::line_of_sight(w, front, behind, {}), 0.0f) << "the stack stands between";
+  const Vec3 u = normalize_or(behind - front, Vec3{0.0f, 0.0f, 1.0f});
+  const auto stack = city::raycast(*w.terrain.city, front, u, length(behind - front));
+  ASSERT_TRUE(stack);
+  EXPECT_EQ(port::line_of_sight(w, front, behind, {stack->building, std::nullopt}), 1.0f) << "it is the target";
+  EXPECT_EQ(port::line_of_sight(w, front, behind, {stack->building + 1, std::nullopt}), 0.0f) << "another target";
+  EXPECT_EQ(port::line_of_sight(w, front, {cx, 3.0f, st.z + 0.2f}, {}), 1.0f) << "the stack 0.2 m before the end";
+  EXPECT_EQ(port::line_of_sight(w, front, {cx, 3.0f, st.z + 0.5f}, {}), 0.0f) << "the stack 0.5 m before the end";
+  EXPECT_EQ(port::line_of_sight(w, {cx, 3.0f, st.z - 0.2f}, {cx, 3.0f, st.z + 0.15f}, {}), 1.0f) << "under 0.4 m";
+}
+
+// The physics ray: dynamic bodies and the loose kinds of fixed things block, kinematic bodies
+// and the buildings' own colliders do not, nor the port object the line looks at.
+TEST(PortSight, LineOfSightAcrossBodies) {
+  const World& yard = built(Map::Port);
+  const Stack st = yard.port->stacks[tall_yard_stack(*yard.port, 5)];
+  const float cx = st.x + st.length / 2.0f;
+  const Vec3 lane{cx, 3.0f, st.z - 4.0f}, before{cx, 3.0f, st.z - 7.0f}, past{cx, 3.0f, st.z - 1.5f};
+  const Vec3 half{1.2f, 1.3f, 0.5f};
+  // The blocker in the lane: a port container (its body turned to `type` when given, its owner
+  // tag changed to `kind`), or a collider of its own on a body of `type`, or with none.
+  enum class Made : std::uint8_t { Container, Collider };
+  struct Case {
+    const char* name;
+    Made made;
+    std::optional<BodyType> type;
+    std::optional<std::uint32_t> kind;
+    bool targeted;  // the line looks at the container
+    float want;
+  };
+  const Case cases[] = {
+      {"a loose container", Made::Container, std::nullopt, std::nullopt, false, 0.0f},
+      {"the container looked at", Made::Container, std::nullopt, std::nullopt, true, 1.0f},
+      {"a kinematic container", Made::Container, BodyType::KinematicPosition, std::nullopt, false, 1.0f},
+      {"a fixed container", Made::Container, BodyType::Fixed, std::nullopt, false, 0.0f},
+      {"a fixed container looked at", Made::Container, BodyType::Fixed, std::nullopt, true, 1.0f},
+      {"another kind with the container's id", Made::Container, BodyType::Fixed, 8u, true, 0.0f},
+      {"a dynamic wreck piece", Made::Collider, BodyType::Dynamic, 5u, false, 0.0f},
+      {"a kinematic car", Made::Collider, BodyType::KinematicPosition, 8u, false, 1.0f},
+      {"a fixed wreck piece", Made::Collider, BodyType::Fixed, 5u, false, 1.0f},
+      {"fixed debris", Made::Collider, BodyType::Fixed, 7u, false, 0.0f},
+      {"a building's own collider", Made::Collider, std::nullopt, 6u, false, 1.0f},
+      {"a turbine's, without a body", Made::Collider, std::nullopt, 10u, false, 0.0f},
+      {"a car's, without a body", Made::Collider, std::nullopt, 8u, false, 0.0f},
+      {"a terrain-like kind, without a body", Made::Collider, std::nullopt, 1u, false, 1.0f},
+  };
+  for (const Case& c : cases) {
+    World w = yard;
+    port::SightTarget target;
+    if (c.made == Made::Container) {
+      const std::size_t i = port::spawn_object(w, lane, Quat{1.0f, 0.0f, 0.0f, 0.0f}, half, 0.3f, 0, Vec3{0.0f},
+                                               1.0f, false);
+      const PortObject& o = w.port->objects[i];
+      if (c.type) w.physics.body_mut(o.body)->set_body_type(*c.type);
+      if (c.kind) w.physics.collider_mut(o.collider)->user.kind = *c.kind;
+      if (c.targeted) target.object = o.id;
+    } else if (c.type) {
+      BodyDesc d;
+      d.type = *c.type;
+      d.pose.translation = lane;
+      Collider col;
+      col.shape = physics::cuboid(half);
+      col.parent = w.physics.insert_body(d);
+      col.user = UserData{77, *c.kind, 0};
+      w.physics.insert_collider(std::move(col));
+    } else {
+      w.physics.add_static_collider(physics::cuboid(half), Pose{lane}, *c.kind, 77, false);
+    }
+    EXPECT_EQ(port::line_of_sight(w, before, past, target), c.want) << c.name;
+  }
+}
+
 // A stack pushed over by the run's staging event: its containers tumble, and the run's counters
 // count them moving until they settle.
 TEST(PortWorld, ToppledContainersCountAsMovingBoxes) {

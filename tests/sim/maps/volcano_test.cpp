@@ -234,5 +234,25 @@ TEST(VolcanoQueries, GroundShape) {
   EXPECT_EQ(volcano::ground_shape_at(200.0, 0.0), 0.0);
 }
 
+TEST(VolcanoQueries, PlumeSegmentOverlap) {
+  const glm::vec3 c{10.0f, 5.0f, -3.0f};
+  constexpr float r = 2.0f;  // 1.1 m high
+  struct Case {
+    const char* name;
+    glm::vec3 a, b;
+    float want;
+  };
+  const Case cases[] = {
+      {"through the centre", c - glm::vec3{4, 0, 0}, c + glm::vec3{4, 0, 0}, 1.0f},
+      {"the centre past the segment's end", c + glm::vec3{0, 0, 1}, c + glm::vec3{0, 0, 5}, 0.5f},
+      {"touching the flattened top", c + glm::vec3{-5, 1.1f, 0}, c + glm::vec3{5, 1.1f, 0}, 0.0f},
+      {"touching the side", c + glm::vec3{2, -3, 0}, c + glm::vec3{2, 3, 0}, 0.0f},
+      {"a point alone, half way up", c + glm::vec3{0, 0.55f, 0}, c + glm::vec3{0, 0.55f, 0}, 0.5f},
+      {"a point alone, outside", c + glm::vec3{0, 0, 3}, c + glm::vec3{0, 0, 3}, -0.5f},
+      {"passing beside", c + glm::vec3{-3, 0, 3}, c + glm::vec3{3, 0, 3}, -0.5f},
+  };
+  for (const Case& k : cases) EXPECT_NEAR(volcano::plume_segment_overlap(k.a, k.b, c, r), k.want, 1e-6f) << k.name;
+}
+
 }  // namespace
 }  // namespace kor
