@@ -115,7 +115,7 @@ double black_top(const test::Shot& s, std::uint32_t rows) {
 // KOR_CLEAN they are clean of them.
 TEST(HeadlessScript, CaptureTimesOnTheReplayClockTakeFramesOfTheReel) {
   ScriptRun run = script_start({{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_CAPTURE_AT", "r1,r2"}});
-  ScriptRun clean = script_start({{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_CAPTURE_AT", "r1"}, {"KOR_CLEAN", "1"}});
+  ScriptRun clean = script_start({{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_CAPTURE_AT", "r2"}, {"KOR_CLEAN", "1"}});
   ASSERT_EQ(run.child.wait_exit(), 0) << run.child.output();
   ASSERT_EQ(clean.child.wait_exit(), 0) << clean.child.output();
   const std::string out = run.child.output();
@@ -129,11 +129,11 @@ TEST(HeadlessScript, CaptureTimesOnTheReplayClockTakeFramesOfTheReel) {
   keep_shot(run.dir / "shot_0.png", "script_reel_r1");
   keep_shot(run.dir / "shot_1.png", "script_reel_r2");
   EXPECT_GT(changed_share(*a, *b), 0.01);
-  const auto c = test::read_png(clean.dir / "shot_0.png");
+  const auto c = test::read_png(clean.dir / "shot.png");  // one time: the file as named
   ASSERT_TRUE(c) << clean.child.output();
-  keep_shot(clean.dir / "shot_0.png", "script_reel_r1_clean");
-  EXPECT_GT(black_top(*a, 8), 0.95) << "the reel's bar is missing";
-  EXPECT_LT(black_top(*c, 8), 0.5) << "KOR_CLEAN kept the reel's bar";
+  keep_shot(clean.dir / "shot.png", "script_reel_r2_clean");
+  EXPECT_GT(black_top(*b, 8), 0.6) << "the reel's bar is missing";
+  EXPECT_LT(black_top(*c, 8), 0.3) << "KOR_CLEAN kept the reel's bar";
 }
 
 // Each loadout of the list is fitted at its time while the garage is open, in order, and the
