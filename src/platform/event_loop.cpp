@@ -10,6 +10,15 @@
 #include <cmath>
 
 namespace kor::platform {
+namespace {
+
+// An event's stamp (milliseconds since SDL started) on the steady clock.
+std::chrono::steady_clock::time_point taken_at(Uint32 stamp) {
+  const Uint32 age = SDL_GetTicks() - stamp;  // wraps as the stamps do
+  return std::chrono::steady_clock::now() - std::chrono::milliseconds(age);
+}
+
+}  // namespace
 
 void Waker::wake() const {
   if (type_ == 0) return;
@@ -82,6 +91,7 @@ void EventLoop::dispatch(EventHandler& handler, const void* raw) {
       e.key = key_code(event.key.keysym.scancode);
       e.pressed = event.type == SDL_KEYDOWN;
       e.repeat = event.key.repeat != 0;
+      e.at = taken_at(event.key.timestamp);
       const Uint16 mod = event.key.keysym.mod;
       e.modifiers = static_cast<std::uint16_t>(((mod & KMOD_SHIFT) ? 1 : 0) | ((mod & KMOD_CTRL) ? 2 : 0) |
                                                ((mod & KMOD_ALT) ? 4 : 0) | ((mod & KMOD_GUI) ? 8 : 0));
@@ -99,6 +109,7 @@ void EventLoop::dispatch(EventHandler& handler, const void* raw) {
       if (window_ == nullptr || event.button.which == SDL_TOUCH_MOUSEID) return;
       WindowEvent e{WindowEventKind::MouseButton};
       e.pressed = event.type == SDL_MOUSEBUTTONDOWN;
+      e.at = taken_at(event.button.timestamp);
       e.button = event.button.button == SDL_BUTTON_LEFT     ? MouseButton::Left
                  : event.button.button == SDL_BUTTON_RIGHT  ? MouseButton::Right
                  : event.button.button == SDL_BUTTON_MIDDLE ? MouseButton::Middle
@@ -128,6 +139,7 @@ void EventLoop::dispatch(EventHandler& handler, const void* raw) {
       e.y = event.tfinger.y * h;
       e.touch_id = static_cast<std::uint64_t>(event.tfinger.fingerId);
       e.phase = event.type == SDL_FINGERDOWN ? 0 : event.type == SDL_FINGERMOTION ? 1 : 2;
+      e.at = taken_at(event.tfinger.timestamp);
       handler.window_event(*this, e);
       return;
     }

@@ -47,6 +47,9 @@ struct WindowEvent {
   std::uint64_t touch_id = 0;
   std::uint8_t phase = 0;  // touch: 0 started, 1 moved, 2 ended, 3 cancelled
   std::string text;
+  // When the window took the event in, on the steady clock: presses made during a long frame
+  // keep their own times. None when not known.
+  std::optional<std::chrono::steady_clock::time_point> at;
 };
 
 class EventHandler {

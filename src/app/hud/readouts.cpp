@@ -88,6 +88,7 @@ void desktop(Frame& f, const Mech& m, float hf) {
     }
     f.anchors.push_back({tag, r});
   };
+  const std::size_t first = f.anchors.size();
   if (revealed(f, kRockets)) chipped(rockets_line(m), yb, 6, 1.55f * chip, 4);
   if (revealed(f, kDodge)) chipped(dodge_line(m), yb - l.lh, 0, chip, 5);
   if (revealed(f, kSpeed))
@@ -101,9 +102,15 @@ void desktop(Frame& f, const Mech& m, float hf) {
                                         lang::fill(lang::t("Hull {pct} %"), {{"pct", whole(100 * hf)}}), font, kWhite);
     f.anchors.push_back({0, {x0 - 33, text.min_y, l.right_text, yh + 2}});
   }
-  if (!f.tutorial && f.g.world.robots_destroyed != 0)
-    outlined_text_std(f.p, {x, yb - 4 * l.lh - 8}, ui::kRightBottom, targets_text(f.g.world.robots_destroyed), font,
-                      kTeal);
+  std::optional<Rect> block;
+  for (std::size_t i = first; i < f.anchors.size(); ++i) block = block ? united(*block, f.anchors[i].rect) : f.anchors[i].rect;
+  if (!f.tutorial && f.g.world.robots_destroyed != 0) {
+    const Rect r = outlined_text_std(f.p, {x, yb - 4 * l.lh - 8}, ui::kRightBottom,
+                                     targets_text(f.g.world.robots_destroyed), font, kTeal);
+    block = block ? united(*block, r) : r;
+  }
+  // The captions keep off the readouts.
+  if (block) f.placed.push_back(*block);
 }
 
 void touch(Frame& f, const Mech& m, float hf) {
@@ -156,6 +163,7 @@ void place_minimap(Frame& f) {
   const float side = l.narrow ? 96 : 138, bottom = l.bottom - 10 - 2.8f * l.fs - 10;
   minimap(f.textures, f.p, f.g, f.in, left, bottom, side);
   f.anchors.push_back({2, {left, bottom - side, left + side, bottom}});
+  f.placed.push_back({left, bottom - side, left + side, bottom});
 }
 
 }  // namespace kor::hud

@@ -75,7 +75,6 @@ void say_objective_start(Game& g) {
 void pay_contract(Game& g) {
   const World& w = g.world;
   if (!w.contract || g.contract_result) return;
-  const bool forced = g.dev_finish || g.forced_end;
   // The outcome is the world's end: a run ended won from outside the contract's own rules (the
   // developer's finish) is won on its debrief too, with the hull the player has left, which the
   // rules record only at an end of their own.
@@ -85,7 +84,7 @@ void pay_contract(Game& g) {
     const Mech& p = w.player();
     tracker.hull_left = p.alive ? std::clamp(p.hull / std::max(p.hull_max, 0.001f), 0.0f, 1.0f) : 0.0f;
   }
-  g.contract_result = progress::contract_end(tracker, w.salvo_dodges, !forced);
+  g.contract_result = progress::contract_end(tracker, w.salvo_dodges, !g.dev_finish);
   // A developer's finish reports nothing.
   if (!g.dev_finish) telemetry::contract_end(contract::kIds[w.contract->index % contract::kCount], *g.contract_result);
 }

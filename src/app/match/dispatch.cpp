@@ -20,15 +20,15 @@ namespace {
 
 float hull_fraction(const Mech& m) { return m.alive ? m.hull / m.hull_max : 0.0f; }
 
-// The end of a wave run or contract, once. A developer's finish says nothing and, like a scripted
-// end (whose numbers are staged), keeps nothing: no record, no progress.
+// The end of a wave run or contract, once. A developer's finish keeps and reports nothing; a
+// scripted end is kept and reported like any other. After either the co-pilot says nothing.
 void run_end(Game& g) {
   World& w = g.world;
   const Mech& p = w.player();
   RunSummary s{world::result_grade(w.tally(), hull_fraction(p)), false};
   pay_contract(g);
-  const bool keep = !g.dev_finish && !g.forced_end;
-  const bool new_record = g.contract == kNoContract && !w.contract && keep && s.result.score > g.best_score;
+  const bool new_record =
+      g.contract == kNoContract && !w.contract && !g.dev_finish && s.result.score > g.best_score;
   if (new_record) {
     g.best_score = s.result.score;
     (void)store::write("record.ron", fmt::format("{}", s.result.score));
@@ -40,7 +40,7 @@ void run_end(Game& g) {
     run_end_event(g);
     telemetry::run_end(s.result, s.record);
   }
-  comms::cues::run_end(g.radio, s.result.won != 0, g.dev_finish);
+  comms::cues::run_end(g.radio, s.result.won != 0, g.dev_finish || g.forced_end);
   log::info(kMatchTarget, "run end: {} grade {:c}, score {}, waves {}, kills {}, dodges {}, {:.1} s",
             s.result.won ? "won" : "lost", static_cast<char>(s.result.grade), s.result.score, s.result.waves,
             s.result.kills, s.result.dodges, s.result.time);

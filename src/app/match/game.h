@@ -230,7 +230,7 @@ struct Game {
   std::optional<double> first_replay_time;  // the live world's real time at the process's first replay
 
   // Progress: a contract's result from its end until the next run or world, and whether the end
-  // being dispatched was forced (it pays nothing into the progress file, nor a record).
+  // being dispatched was forced by the scripted end (kept like any other, but no sign-off line).
   std::optional<progress::ContractResult> contract_result;
   bool forced_end = false;
 
@@ -361,6 +361,9 @@ bool send_reel_vote(Game& g, bool up);
 // The world the frame draws: the replay's while it has one, else the live world.
 World& shown_world(Game& g);
 const World& shown_world(const Game& g);
+// The step of that world in its run's recording: the replay's tick, the live run's recorded
+// ticks, or, once a finished run's recording is put by, its last; 0 before any run.
+std::uint64_t shown_step(const Game& g);
 // Clock hours 1-12 seen from the player's heading, 12 ahead and 6 behind: of a direction or
 // offset (dx, dz), and of a point.
 std::uint8_t direction_clock(const Mech& player, float dx, float dz);

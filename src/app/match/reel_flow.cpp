@@ -138,4 +138,10 @@ bool send_reel_vote(Game& g, bool up) {
 World& shown_world(Game& g) { return g.reel && g.reel->world ? g.reel->world->world : g.world; }
 const World& shown_world(const Game& g) { return g.reel && g.reel->world ? g.reel->world->world : g.world; }
 
+std::uint64_t shown_step(const Game& g) {
+  if (g.reel && g.reel->world) return g.reel->world->tick;
+  if (g.recording.tick > 0 || !g.finished_log) return g.recording.tick;
+  return g.finished_log->steps;
+}
+
 }  // namespace kor::game

@@ -7,24 +7,13 @@
 #include <mutex>
 
 #include "app/settings/store.h"
-#include "app/settings/text_codec.h"
 #include "base/log.h"
 #include "platform/env.h"
-
-namespace kor::text {
-template <>
-struct RecordInfo<review::Record> {
-  using T = review::Record;
-  static constexpr std::string_view name = "Record";
-  static constexpr auto fields = std::array{field<&T::first_day>("first_day"), field<&T::runs>("runs"),
-                                            field<&T::asked_build>("asked_build")};
-};
-}  // namespace kor::text
 
 namespace kor::review {
 namespace {
 
-constexpr std::string_view kFile = "review.ron";
+constexpr std::string_view kFile = settings::kReviewFile;
 constexpr std::array<std::string_view, 3> kStoreChannels{"macos-appstore", "ios-appstore", "android-play"};
 
 struct State {
@@ -67,11 +56,11 @@ std::int64_t today() {
 
 std::optional<Record> load() {
   // A damaged record is kept aside before a new one replaces it.
-  return store::load(kFile, text::from_text<Record>, "a review record");
+  return store::load(kFile, Record::from_text, "a review record");
 }
 
 void save(const Record& r) {
-  const auto text = text::to_text(r, true);
+  const auto text = r.to_text();
   if (!text) return;
   (void)store::write(kFile, *text);
 }

@@ -7,17 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "app/settings/state_records.h"
+
 namespace kor::review {
 
 inline constexpr std::string_view kTarget = "kor_app::review";
-inline constexpr std::int64_t kBuild = 681;
+inline constexpr std::uint64_t kBuild = settings::kBuildNumber;
 
-struct Record {
-  std::int64_t first_day = 0;
-  std::uint32_t runs = 0;
-  std::optional<std::int64_t> asked_build;
-  bool operator==(const Record&) const = default;
-};
+// The record as review.ron keeps it, in the compact form.
+using Record = settings::Record;
 
 // Whole days since 1970-01-01 by the system clock; 0 before it.
 std::int64_t today();

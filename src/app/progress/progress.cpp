@@ -111,8 +111,7 @@ bool append(std::vector<T>& list, std::optional<T> v) {
 struct Cache {
   std::mutex lock;
   bool filled = false;
-  Progress shown;         // what the game sees, grants included
-  Progress file;          // what saving writers have made of the file
+  Progress record;        // what the game shows and the next save writes, grants included
   bool writable = true;   // false once a file that does not read could not be kept aside
 };
 
@@ -123,12 +122,19 @@ Cache& cache() {
 
 std::atomic<bool> g_on{false};
 
-void save(Cache& c, const Progress& p) {
+// Whether the record reached the file; a failure is logged.
+bool save(const Cache& c, const Progress& p) {
   if (!c.writable) {
     log::warn(kLogTarget, "progress not saved: {} does not read and could not be kept aside", kFile);
-    return;
+    return false;
   }
-  (void)store::write(kFile, serialize(p));
+  return store::write(kFile, serialize(p)).has_value();
+}
+
+// The changed record becomes the cache, under the lock.
+void keep(Cache& c, Progress p) {
+  std::lock_guard hold(c.lock);
+  c.record = std::move(p);
 }
 
 // The tutorial's state as the onboarding writes it.
@@ -177,7 +183,7 @@ Progress first_read(Cache& c) {
     if (tutorial_state() == "done") {
       p.tutorial = true;
       p.salvage = add_salvage(p.salvage, kTutorialReward);
-      save(c, p);
+      (void)save(c, p);
     }
   }
   return p;
@@ -258,30 +264,28 @@ Progress load() {
   Cache& c = cache();
   std::lock_guard hold(c.lock);
   if (!c.filled) {
-    c.file = first_read(c);
-    c.shown = c.file;
+    c.record = first_read(c);
     c.filled = true;
   }
-  return c.shown;
+  return c.record;
 }
 
-void commit(bool save_it, FnRef<void(Progress&)> change) {
+bool commit(bool save_it, FnRef<void(Progress&)> change) {
   Cache& c = cache();
-  Progress shown = load();
-  if (save_it) {
-    Progress file;
-    {
-      std::lock_guard hold(c.lock);
-      file = c.file;
-    }
-    change(file);
-    save(c, file);
-    std::lock_guard hold(c.lock);
-    c.file = std::move(file);
-  }
-  change(shown);
-  std::lock_guard hold(c.lock);
-  c.shown = std::move(shown);
+  Progress p = load();
+  change(p);
+  const bool saved = !save_it || save(c, p);
+  keep(c, std::move(p));
+  return saved;
+}
+
+bool commit_kept(FnRef<void(Progress&)> change) {
+  Cache& c = cache();
+  Progress p = load();
+  change(p);
+  if (!save(c, p)) return false;
+  keep(c, std::move(p));
+  return true;
 }
 
 std::uint32_t add_salvage(std::uint32_t balance, std::uint32_t pay) {
@@ -293,7 +297,7 @@ void reset_for_tests() {
   Cache& c = cache();
   std::lock_guard hold(c.lock);
   c.filled = false;
-  c.shown = c.file = Progress{};
+  c.record = Progress{};
   c.writable = true;
 }
 

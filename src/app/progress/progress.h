@@ -3,10 +3,9 @@
 // earned medals and the fitted loadout. One process-wide cache behind a lock holds it; the file
 // "progress.ron" (a line per entry, not the settings notation) is read once, by the first load.
 //
-// Writers follow one cycle (`commit`): change a copy, save it when asked, then swap it into the
-// cache. A change made without saving (the scripted grants, forced ends) lives in the cache only
-// and never reaches the file, not even through a later saving writer: the file side keeps a
-// record of its own that only saving writers change.
+// Writers follow one cycle (`commit`): change a copy of the cache, save it whole when asked, then
+// swap it into the cache. A change made without saving (the scripted grants, a developer's
+// finish) lives in the cache until the next saving writer writes it with its own.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -84,10 +83,13 @@ inline Progress parse(std::string_view text) { return read_text(text).progress; 
 // over from "tutorial.ron" once). Never fails: a missing file is the defaults, and a file that
 // does not read is kept aside as "progress.ron.bad".
 Progress load();
-// The writers' cycle: `change` runs on the file's record, which is then saved (only with `save`),
-// and then on a copy of the cache, which replaces it. It runs once per record, so it must depend
-// on nothing but the record it is given.
-void commit(bool save, FnRef<void(Progress&)> change);
+// The writers' cycle: `change` runs once on a copy of the cache, which is saved whole (only with
+// `save`) and then replaces the cache, also when the save failed, so that play goes on with it
+// and the next save that works keeps it. False when the save failed.
+bool commit(bool save, FnRef<void(Progress&)> change);
+// The same cycle, always saved, for what the player is told is done: a change whose save fails
+// is dropped and the cache stays as it was. False then.
+bool commit_kept(FnRef<void(Progress&)> change);
 // The tutorial's word in "tutorial.ron": "skipped", "started", "left" or "done"; none when the
 // file is missing or does not read (then it is kept aside as "tutorial.ron.bad").
 std::optional<std::string> tutorial_state();

@@ -14,6 +14,18 @@
 namespace kor::progress {
 namespace {
 
+// A choice the player sees done only once it is kept: with `save`, a change whose save fails is
+// dropped. The result is the choice's own, and false when it was not kept.
+bool choose_cycle(bool save, bool& ok, FnRef<void(Progress&)> change) {
+  if (!save) {
+    (void)commit(false, change);
+    return ok;
+  }
+  if (commit_kept(change)) return ok;
+  if (ok) log::warn(kLogTarget, "choice not kept: {} could not be saved", kFile);
+  return false;
+}
+
 // Buys (when not owned) and fits one item of a kind.
 template <class Item>
 bool choose(bool save, Item item, std::vector<Item> Progress::*owned, Item Progress::*fitted,
@@ -21,8 +33,7 @@ bool choose(bool save, Item item, std::vector<Item> Progress::*owned, Item Progr
   const auto v = static_cast<std::uint8_t>(item);
   if (v > 3) return false;
   bool ok = false;
-  commit(save, [&](Progress& p) {
-    ok = false;
+  return choose_cycle(save, ok, [&](Progress& p) {
     std::vector<Item>& list = p.*owned;
     if (v != 0 && std::find(list.begin(), list.end(), item) == list.end()) {
       const std::uint32_t cost = price(v);
@@ -33,7 +44,6 @@ bool choose(bool save, Item item, std::vector<Item> Progress::*owned, Item Progr
     p.*fitted = item;
     ok = true;
   });
-  return ok;
 }
 
 Paint fit_value(Paint paint) {
@@ -53,11 +63,10 @@ bool choose_paint(bool save, Paint paint) {
   const Paint fit = fit_value(paint);
   const auto n = static_cast<std::uint8_t>(fit);
   bool ok = false;
-  commit(save, [&](Progress& p) {
+  return choose_cycle(save, ok, [&](Progress& p) {
     ok = n == 0 || has_medal(p, static_cast<Medal>(n - 1));
     if (ok) p.paint = fit;
   });
-  return ok;
 }
 
 bool complete_tutorial(bool save) {

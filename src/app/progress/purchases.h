@@ -2,7 +2,7 @@
 // What the garage changes in progress: buying and fitting mechs and guns, fitting paints opened by
 // medals, the tutorial's one-time reward, and the grants that set a loadout up without paying.
 // Every operation is one writer cycle of `progress::commit`; with `save` false only the cache
-// changes and the file never sees it.
+// changes, and the next saving operation writes it to the file with its own change.
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -19,10 +19,12 @@ std::uint32_t legs_price(std::uint8_t legs);
 std::uint32_t gun_price(std::uint8_t gun);
 
 // Fits the item, buying it first when it is not owned; false (nothing changed) when the salvage
-// does not reach its price or the value names no item.
+// does not reach its price, the value names no item, or, with `save`, the file could not be
+// written.
 bool choose_legs(bool save, Legs legs);
 bool choose_gun(bool save, Gun gun);
-// Paint n (1-8) fits once medal n - 1 is earned; any other value fits the factory finish.
+// Paint n (1-8) fits once medal n - 1 is earned; any other value fits the factory finish. False
+// as above when it could not be saved.
 bool choose_paint(bool save, Paint paint);
 // The first call marks the tutorial done and pays its reward; later calls change nothing.
 bool complete_tutorial(bool save);

@@ -93,6 +93,13 @@ float legend_gamepad(ui::Painter& p, float cx, float top, float u, float availab
   return yf + 0.62f * u;
 }
 
+std::array<Shortcut, 4> keyboard_shortcuts() {
+  // F1 opens the settings window on every screen; Tab does only in a run, and walks the focus in
+  // the menus.
+  return {{{"F", lang::t("full screen")}, {"H", lang::t("hide HUD")}, {"F1", lang::t("settings")},
+           {lang::t("ESC"), lang::t("pause")}}};
+}
+
 float legend_keyboard(ui::Painter& p, float cx, float top, float u, float available, double time) {
   static constexpr Entry kEntries[7] = {{"WALK", "or ZQSD"}, {"AIM", {}},   {"CANNON", "hold"},       {"SALVO", {}},
                                         {"DODGE", {}},       {"KICK", "up close"}, {"FLY", "hold: jet pack"}};
@@ -130,21 +137,20 @@ float legend_keyboard(ui::Painter& p, float cx, float top, float u, float availa
     }
   });
 
-  const std::pair<std::string_view, std::string_view> pairs[4] = {
-      {"F", lang::t("full screen")}, {"H", lang::t("hide OSD")}, {"TAB", lang::t("settings")}, {lang::t("ESC"), lang::t("pause")}};
+  const std::array<Shortcut, 4> pairs = keyboard_shortcuts();
   const float h = 0.62f * u;
   float chips[4], labels[4], row = 3.0f * 0.7f * u;
   for (int i = 0; i < 4; ++i) {
-    chips[i] = std::max(text_width(p, pairs[i].first, ui::bold(0.36f * u)) + 0.5f * h, h);
-    labels[i] = text_width(p, pairs[i].second, ui::proportional(0.378f * u));
+    chips[i] = std::max(text_width(p, pairs[i].key, ui::bold(0.36f * u)) + 0.5f * h, h);
+    labels[i] = text_width(p, pairs[i].label, ui::proportional(0.378f * u));
     row += chips[i] + 6.0f + labels[i];
   }
   float x = cx - row * 0.5f;
   for (int i = 0; i < 4; ++i) {
     const Rect chip{x, yf - h * 0.5f, x + chips[i], yf + h * 0.5f};
     p.stroke_rect(chip, 3, {1.0f, kT35});
-    ui::paint_text(p, chip.center().x, yf, ui::kCenter, pairs[i].first, ui::bold(0.36f * u), 0, kT60);
-    ui::paint_text(p, x + chips[i] + 6.0f, yf, ui::kLeftCenter, pairs[i].second, ui::proportional(0.378f * u), 0, kT45);
+    ui::paint_text(p, chip.center().x, yf, ui::kCenter, pairs[i].key, ui::bold(0.36f * u), 0, kT60);
+    ui::paint_text(p, x + chips[i] + 6.0f, yf, ui::kLeftCenter, pairs[i].label, ui::proportional(0.378f * u), 0, kT45);
     x += chips[i] + 6.0f + labels[i] + 0.7f * u;
   }
   return yf + 0.62f * u;

@@ -2,7 +2,9 @@
 // The control legends under the title's logo: a dark band of equal cells (pictogram, action
 // name, optional hint) for the device in use, with a footer line under it. Each returns the y
 // where it ends. Drawing only; nothing is kept between frames.
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "app/ui/painter.h"
 
@@ -17,6 +19,12 @@ LegendGrid legend_grid(std::uint32_t entries, float unit, float available);
 
 float legend_gamepad(ui::Painter& p, float cx, float top, float unit, float available, std::uint8_t family,
                      bool pad_manual);
+// The keyboard legend's footer: each shortcut key and what it does, as the game answers it.
+struct Shortcut {
+  std::string_view key, label;
+};
+std::array<Shortcut, 4> keyboard_shortcuts();
+
 float legend_keyboard(ui::Painter& p, float cx, float top, float unit, float available, double time);
 float legend_remote(ui::Painter& p, float cx, float top, float unit, float available);
 

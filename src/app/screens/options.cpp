@@ -185,6 +185,15 @@ Geometry geometry_as(const Layout& in, bool compact) {
                                                   static_cast<float>(g.rows),
                                               aim ? 38.0f : 44.0f));
     g.panel_height = static_cast<float>(g.rows) * g.row_height + g.header + g.contact_block + g.strip;
+    // Still taller than the screen: the contact block folds into a row, and the rows close up
+    // as far as their two lines allow, so that VERSION stays on the screen.
+    if (g.compact && !g.narrow && g.panel_height > H - 16.0f) {
+      g.contact_row = true;
+      const float rows = static_cast<float>(g.rows + 1);
+      g.row_height = std::clamp((H - 16.0f - g.header) / rows, 38.0f, g.row_height);
+      g.contact_block = g.row_height;
+      g.panel_height = rows * g.row_height + g.header;
+    }
   } else if (page == kSound) {
     const float content = g.narrow ? 112.0f : g.compact ? 66.0f : 84.0f;
     g.panel_height = g.header + 2.0f * g.content_pad + content;
@@ -287,20 +296,25 @@ struct Panel {
 void header(Panel& P, std::string_view title_text) {
   ui::Painter& p = P.p;
   const float ty = P.rect.min_y + P.g.header * 0.5f - 2.0f;
-  ui::paint_text(p, P.inner_left, ty, ui::kLeftCenter, title_text, ui::display(P.g.narrow ? 17.0f : 20.0f), 3.0f,
-                 kWhite);
+  const ui::Font title_font = ui::display(P.g.narrow ? 17.0f : 20.0f);
+  ui::paint_text(p, P.inner_left, ty, ui::kLeftCenter, title_text, title_font, 3.0f, kWhite);
   const Rect back{P.inner_right - 112.0f, ty - 16.0f, P.inner_right, ty + 16.0f};
   P.list_button(back, lang::t("BACK"), 1, act(OptionKind::Back));
+  // The hint left of BACK, only where it clears the title (a narrow panel has no room for both).
+  const float title_right =
+      P.inner_left + ui::layout_job(p.layout(), ui::text_job(title_text, title_font, 3.0f, kWhite))->rect.width();
+  const auto clears = [&](float left) { return left >= title_right + 8.0f; };
   // With a pad the hint is its back button's glyph, in a slot ending 10 left of BACK.
   if (P.v.pad_family != 0) {
     const std::uint8_t family = onboard::pad_family(P.v.pad_family);
     const float slot = family == 3 ? 24.0f : 32.4f;
-    (void)onboard::pad_glyph(p, back.min_x - 10.0f - slot * 0.5f, ty, 24.0f, 8, family, false, 1.0f);
+    if (clears(back.min_x - 10.0f - slot))
+      (void)onboard::pad_glyph(p, back.min_x - 10.0f - slot * 0.5f, ty, 24.0f, 8, family, false, 1.0f);
   } else if (P.v.tv) {
-    ui::paint_icon_badge(p, back.min_x - 24.0f, ty, 12.0f, 5, kWhite);
+    if (clears(back.min_x - 36.0f)) ui::paint_icon_badge(p, back.min_x - 24.0f, ty, 12.0f, 5, kWhite);
   } else if (!P.f.touch_mode) {
     Rect cap{back.min_x - 10.0f - 42.0f, ty - 11.0f, back.min_x - 10.0f, ty + 11.0f};
-    ui::paint_button(p, cap, lang::t("ESC"), false, 10.0f);
+    if (clears(cap.min_x)) ui::paint_button(p, cap, lang::t("ESC"), false, 10.0f);
   }
   const float ly = P.rect.min_y + P.g.header;
   if (P.g.logo > 0) p.line({P.inner_left, ly}, {P.inner_right, ly}, {1.0f, kHeaderLine});
@@ -372,7 +386,13 @@ void main_page(Panel& P, const Context& c) {
   }
 
   // Contact block.
-  {
+  if (g.contact_row) {
+    Panel::RowSpec r = Panel::spec(lang::t("CONTACT"), kContactAddress, {}, lang::t("WEBSITE"), 3, act(OptionKind::Site));
+    r.second = std::pair{lang::t("EMAIL"), act(OptionKind::Mail)};
+    r.second_glyph = 4;
+    P.row(top, r);
+    top += g.contact_block;
+  } else {
     P.row_title(top + 19.0f, lang::t("CONTACT"));
     const ui::GalleyRef text = ui::layout_text_wrapped(p.layout(), lang::t(kContactText),
                                                        ui::bold(g.narrow ? 18.0f : 19.5f), kWhite, contact_wrap(g));

@@ -53,6 +53,7 @@ struct Geometry {
   bool compact = false, narrow = false;
   float panel_width = 0, header = 0, row_height = 0, pad = 0, inner_width = 0, button_width = 0;
   float contact_block = 0, strip = 0;
+  bool contact_row = false;  // a short screen: the contact block is one row, its text left out
   std::uint32_t columns = 1, rows = 0;  // sub-page grid, and the page's rows (main: with VERSION)
   float card_height = 0, pitch = 0, content_pad = 0;
   float panel_height = 0;

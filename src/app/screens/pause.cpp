@@ -180,6 +180,8 @@ Result screen(ui::Context& ctx, const Inputs& in) {
     } else {
       const ui::Id id = ui::Id("pause-act").with(b.action.kind).with(b.action.argument);
       if (b.action.kind == 0 && in.lights.tv && ctx.no_focus()) ctx.request_focus(id);
+      // RESUME stands chosen (Enter resumes): the first Down or Tab moves on from it.
+      if (b.action.kind == 0) ctx.set_standing(id);
       const ui::Response r = ctx.region(kLayer, id, b.rect, ui::sense::kClickAndFocus);
       lit = screens::lit(ctx, r, in.lights);
       if (lit) ctx.set_cursor(ui::Cursor::PointingHand);

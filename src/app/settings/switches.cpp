@@ -160,13 +160,16 @@ std::vector<double> parse_lose_list(std::string_view text) {
 }
 
 std::uint8_t options_page(const char* name, std::string_view value) {
-  constexpr std::pair<std::string_view, std::uint8_t> kPages[] = {
-      {"language", 1}, {"graphics", 2}, {"developer", 3}, {"sound", 4}, {"camera", 5}, {"aim", 6}};
-  for (const auto& [word, page] : kPages)
+  // The pause's switch names the language page in the plural.
+  const std::string_view language = std::string_view(name) == "KOR_PAUSE_OPTIONS" ? "languages" : "language";
+  const std::pair<std::string_view, std::uint8_t> pages[] = {
+      {language, 1}, {"graphics", 2}, {"developer", 3}, {"sound", 4}, {"camera", 5}, {"aim", 6}};
+  for (const auto& [word, page] : pages)
     if (value == word) return page;
   if (!value.empty())
     log::bad_switch(kTarget, name, value,
-                    "is no options page (language, graphics, developer, sound, camera, aim); the main page");
+                    fmt::format("is no options page ({}, graphics, developer, sound, camera, aim); the main page",
+                                language));
   return 0;
 }
 

@@ -157,7 +157,8 @@ class App final : public platform::EventHandler {
   touch::Insets safe_insets() const;
   // Full screen on or off; why it failed, when it did.
   std::optional<std::string> toggle_fullscreen();
-  void apply_option(const OptionsAction& action);
+  // `at`: when the press that chose it came in (the version entry counts presses by it).
+  void apply_option(const OptionsAction& action, Clock::time_point at = Clock::now());
   bool drag_volume(std::uint64_t pointer, std::uint8_t phase, float x, float y);
   // Pads into the input record and the menus (pads.cpp).
   void gamepad_state();

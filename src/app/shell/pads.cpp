@@ -94,13 +94,15 @@ void App::gamepad_state() {
   pads.manual_aim = aim::pad_manual();
   // A paused run is not played: the pad walks the pause panel.
   const bool playing = game && game->run_active && !game->summary.has_value() && !game->paused;
+  const bool was_used = pads.pad_used;
   const gamepad::Mapped mapped = gamepad::map_pads(pads, list, dt, playing);
   if (pads.pad_used) input.pad_active = true;
+  // The pad is the input in use when it is touched after a time without it, not when it appears.
+  if (pads.pad_used && !was_used) telemetry::input_probe("gamepad");
   if (!mapped.actions) {
     input.pad_active = false;
     input.pad.reset();
   } else {
-    if (!input.pad) telemetry::input_probe("gamepad");
     input.pad = *mapped.actions;
     input.pad_connected = std::any_of(list.begin(), list.end(), [](const auto& p) { return p.connected != 0; });
   }

@@ -63,10 +63,10 @@ void App::session_context_stage() {
 void App::perf_stage(double dt) {
   if (!game) return;
   if (!perf_monitor) perf_monitor = std::make_unique<perfmon::Monitor>();
-  // KOR_HITCH: one stall of the event-loop thread, on purpose, once the run has gone that far.
+  // KOR_HITCH: one stall of the event-loop thread, on purpose, once the run has recorded that far.
   static const std::optional<perfmon::HitchPlan> plan = perfmon::hitch_plan(env::text("KOR_HITCH"));
   if (plan && !hitch_done && game->run_active && !game->summary &&
-      static_cast<double>(game->ticks_run) / 60.0 >= plan->at) {
+      static_cast<double>(game->recording.tick) / 60.0 >= plan->at) {
     hitch_done = true;
     log::info(perfmon::kTarget, "perfmon: a stall of {:.0f} ms on purpose (KOR_HITCH)", plan->ms);
     std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(plan->ms));
@@ -80,7 +80,7 @@ void App::perf_stage(double dt) {
   s.dt = dt;
   s.display_interval = pacer.display_period;
   s.hold_hz = pacer.pace_period > 0.0 ? 1.0 / pacer.pace_period : 1.0 / pacer.display_period;
-  s.step = game->ticks_run;
+  s.step = game::shown_step(*game);
   s.cpu_ms = static_cast<float>(cpu);
   s.scene = frame_scene();
   // The scene the frame leaves, decided before the frame is recorded.

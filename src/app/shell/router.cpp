@@ -58,7 +58,7 @@ bool App::ui_input(const platform::WindowEvent& event, float s) {
   bool consumed = false;
   switch (event.kind) {
     case K::Key:
-      if (event.key && ui_key(*event.key)) consumed = ui->on_key(*event.key, event.pressed, event.modifiers);
+      if (event.key && ui_key(*event.key)) consumed = ui->on_key(*event.key, event.pressed, event.modifiers, event.at);
       break;
     case K::Text:
       if (!typed_text(event.text)) return false;
@@ -77,7 +77,7 @@ bool App::ui_input(const platform::WindowEvent& event, float s) {
         consumed = ui->on_button(event.button == platform::MouseButton::Left    ? 0
                                  : event.button == platform::MouseButton::Right ? 1
                                                                                 : 2,
-                                 event.pressed);
+                                 event.pressed, event.at);
       break;
     case K::Wheel:
       consumed = ui->on_wheel(static_cast<float>(event.x), static_cast<float>(event.y));
@@ -87,7 +87,8 @@ bool App::ui_input(const platform::WindowEvent& event, float s) {
       const P phase = event.phase == kPressed ? P::Started : event.phase == kMoved ? P::Moved
                       : event.phase == kReleased                  ? P::Ended
                                                                   : P::Cancelled;
-      consumed = ui->on_touch(event.touch_id, phase, static_cast<float>(event.x) / s, static_cast<float>(event.y) / s);
+      consumed = ui->on_touch(event.touch_id, phase, static_cast<float>(event.x) / s, static_cast<float>(event.y) / s,
+                              event.at);
       break;
     }
     case K::Focused:

@@ -221,7 +221,7 @@ void App::apply_ui_actions(screens::UiActions out) {
     // The next start opens on the map picked last; the tutorial is no map of its own.
     if (out.map_choice != 255) tune.map = static_cast<Map>(out.map_choice);
   }
-  if (out.options_action) apply_option(*out.options_action);
+  if (out.options_action) apply_option(*out.options_action, ui ? ui->context().input_at() : Clock::now());
   if (out.skip_tutorial && game->run_active && game->world.tutorial) {
     telemetry::menu_event("tutorial_skip_card");
     game->skip_latch = true;

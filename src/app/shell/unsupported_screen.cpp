@@ -107,9 +107,14 @@ std::uint8_t screen(ScreenState& state, const Report& report, ui::Context& ctx, 
   const std::string detail = fmt::format("GPU \u00b7 {}\n{}", report.gpu ? *report.gpu : std::string(lang::t("no GPU found")),
                                          report.reason);
   const ui::GalleyRef detail_galley = ui::layout_text_wrapped(text, detail, kMono, kDetail, inner);
-  const float d = std::min(detail_galley->rect.height(), 90.0f);
+  float d = std::min(detail_galley->rect.height(), 90.0f);
   const float body_h = body_galley->rect.height();
-  const float h = std::min(0.8f * pad + band + 22 + body_h + 18 + d + 26 + 50 + 26 + 50, a.height() - 20);
+  // On a short screen the two buttons stand side by side at the panel's foot, and the texts above
+  // them give up their last lines first.
+  const float room = a.height() - 20;
+  const float text_h = band + 22 + body_h + 18 + d;
+  const bool tight = 0.8f * pad + text_h + 26 + 50 + 26 + 50 > room;
+  const float h = tight ? std::min(0.8f * pad + text_h + 26 + 50 + 26, room) : 0.8f * pad + text_h + 26 + 50 + 26 + 50;
   const ui::Vec2 c = a.center();
   const ui::Rect panel{c.x - w / 2, c.y - h / 2, c.x + w / 2, c.y + h / 2};
 
@@ -129,27 +134,34 @@ std::uint8_t screen(ScreenState& state, const Report& report, ui::Context& ctx, 
   ui::paint_gauge_scale(p, panel.min_x + pad, panel.max_x - pad, panel.min_y + band, t);
 
   const ui::Vec2 body_at{panel.min_x + pad, panel.min_y + band + 22};
-  p.text(body_at, body_galley, kBody);
   const ui::Vec2 detail_at{body_at.x, body_at.y + body_h + 18};
+  const float cx = panel.center().x;
+  const float row_top = tight ? panel.max_y - 0.8f * pad - 26 - 50 : detail_at.y + d + 26;
+  if (tight) d = std::clamp(row_top - 26 - detail_at.y, 0.0f, d);
+  p.push_clip({body_at.x, body_at.y, body_at.x + inner, std::max(row_top - 26, body_at.y)});
+  p.text(body_at, body_galley, kBody);
+  p.pop_clip();
   p.push_clip({detail_at.x, detail_at.y, detail_at.x + inner, detail_at.y + d});
   p.text(detail_at, detail_galley, kDetail);
   p.pop_clip();
 
   std::optional<std::uint8_t> chosen;
-  const float bw = std::min(inner, 280.0f), cx = panel.center().x;
-  const ui::Rect contact{cx - bw / 2, detail_at.y + d + 26, cx + bw / 2, detail_at.y + d + 26 + 50};
+  const float bw = tight ? std::min((inner - 16) / 2, 220.0f) : std::min(inner, 280.0f);
+  const float contact_x = tight ? cx - 8 - bw / 2 : cx;
+  const ui::Rect contact{contact_x - bw / 2, row_top, contact_x + bw / 2, row_top + 50};
   const bool contact_lit = actions(state, ctx, contact, kContact, lights, chosen);
   contact_plate(p, contact, contact_lit, t);
-  ui::paint_text(p, cx, contact.center().y, ui::kCenter, lang::t("CONTACT ME"), ui::display(wide ? 16.0f : 14.0f),
-                 3.5f, ui::kBadgeInk);
-  ui::paint_text(p, cx, contact.max_y + 14, ui::kCenter, link::kContactAddress, ui::proportional(13.5f), 0.5f,
+  ui::paint_text(p, contact_x, contact.center().y, ui::kCenter, lang::t("CONTACT ME"),
+                 ui::display(wide ? 16.0f : 14.0f), 3.5f, ui::kBadgeInk);
+  ui::paint_text(p, contact_x, contact.max_y + 14, ui::kCenter, link::kContactAddress, ui::proportional(13.5f), 0.5f,
                  ui::kGreyBorder);
 
-  const ui::Rect quit{cx - bw / 2, contact.max_y + 38, cx + bw / 2, contact.max_y + 38 + 38};
+  const ui::Rect quit = tight ? ui::Rect{cx + 8, row_top + 6, cx + 8 + bw, row_top + 44}
+                              : ui::Rect{cx - bw / 2, contact.max_y + 38, cx + bw / 2, contact.max_y + 38 + 38};
   const bool quit_lit = actions(state, ctx, quit, kQuit, lights, chosen);
   p.fill_rect(quit, 2, {0, 0, 0, static_cast<std::uint8_t>(quit_lit ? 170 : 120)});
   p.stroke_rect(quit, 2, {1.2f, quit_lit ? ui::kAccent : ui::kGreyEdge});
-  ui::paint_text(p, cx, quit.center().y, ui::kCenter, lang::t("QUIT"), ui::bold(14), 2.5f,
+  ui::paint_text(p, quit.center().x, quit.center().y, ui::kCenter, lang::t("QUIT"), ui::bold(14), 2.5f,
                  quit_lit ? ui::kAccent : ui::kText);
 
   for (float y = s.min_y; y < s.max_y; y += 3) p.line({s.min_x, y}, {s.max_x, y}, {1.0f, kScan});

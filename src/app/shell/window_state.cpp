@@ -215,7 +215,7 @@ std::string option_menu_name(const OptionsAction& a, bool pad_assist_now) {
   }
 }
 
-void App::apply_option(const OptionsAction& a) {
+void App::apply_option(const OptionsAction& a, Clock::time_point at) {
   bool& flag = options_open ? options_open : options_at_start;
   telemetry::menu_event(option_menu_name(a, aim::pad_assist()));
   switch (a.kind) {
@@ -280,7 +280,7 @@ void App::apply_option(const OptionsAction& a) {
       break;
     }
     case OptionKind::Version:
-      if (dev::version_tap()) {
+      if (dev::version_tap(at)) {
         telemetry::menu_event("developer_on");
         options_page = 3;
       }

@@ -44,6 +44,8 @@ void Context::begin_frame(const FrameInput& input) {
   glyphs_->begin_frame();
   regions_.clear();
   gained_.reset();
+  standing_.reset();
+  started_ = std::chrono::steady_clock::now();
   activate_.reset();
   focus_requested_ = false;
 
@@ -87,8 +89,15 @@ void Context::navigate() {
       if (order[i]->id == *focus_) return static_cast<std::ptrdiff_t>(i);
     return -1;
   };
+  const auto standing = [&]() -> std::ptrdiff_t {
+    if (focus_ || !standing_) return -1;
+    for (std::size_t i = 0; i < order.size(); ++i)
+      if (order[i]->id == *standing_) return static_cast<std::ptrdiff_t>(i);
+    return -1;
+  };
   for (const std::uint8_t k : input_.keys) {
-    const std::ptrdiff_t i = at();
+    const std::ptrdiff_t chosen = standing();
+    const std::ptrdiff_t i = chosen >= 0 ? chosen : at();
     const auto n = static_cast<std::ptrdiff_t>(order.size());
     auto move_to = [&](std::ptrdiff_t j) {
       focus_ = order[static_cast<std::size_t>((j % n + n) % n)]->id;
@@ -119,6 +128,7 @@ void Context::navigate() {
         }
       }
       if (pick >= 0) move_to(pick);
+      else if (chosen >= 0) move_to(chosen);  // nothing that way: the chosen one takes the focus
     }
   }
 }
@@ -200,6 +210,12 @@ Response Context::region(LayerId layer, Id id, Rect rect, std::uint8_t senses) {
     if (activate_ == id) r.clicked = true;
   }
   return r;
+}
+
+std::chrono::steady_clock::time_point Context::input_at() const {
+  if (activate_ && input_.key_at) return *input_.key_at;
+  if (input_.released[0] && input_.released_at) return *input_.released_at;
+  return started_;
 }
 
 void Context::request_focus(Id id) {

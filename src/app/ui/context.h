@@ -15,6 +15,7 @@
 // - the fonts (installed for the current language when the context is made, see fonts.h), the
 //   glyph cache and the text layout every painter of the context uses.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -83,6 +84,9 @@ struct FrameInput {
   std::vector<std::uint8_t> keys;                     // keys that went down this frame
   bool shift = false;
   bool over_toolkit_window = false;  // the pointer is over one of the toolkit's own windows
+  // When the window took in this frame's primary release and its key press: a slow frame hands
+  // over presses made while it ran.
+  std::optional<std::chrono::steady_clock::time_point> released_at, key_at;
 };
 
 // A pointer reading for routines that do their own hit tests.
@@ -123,6 +127,12 @@ class Context {
   void request_focus(Id id);
   void focus_first(std::span<const Id> ids);
   void clear_focus() { focus_.reset(); }
+  // The region shown as chosen while nothing holds the focus, the one Enter acts on then: the
+  // first step of the focus walk leaves it instead of landing on it. Asked for every frame.
+  void set_standing(Id id) { standing_ = id; }
+  // When the press that acts in this frame came in: the key's for a keyboard activation, the
+  // button's release for a click; the frame's own start when neither is known.
+  std::chrono::steady_clock::time_point input_at() const;
   // The rectangle of a region made this frame, else last frame.
   std::optional<Rect> rect_of(Id id) const;
 
@@ -166,7 +176,8 @@ class Context {
   std::uint32_t layer_seq_ = 0;
   std::vector<RegionRecord> regions_, last_regions_;
   std::optional<Id> hovered_, press_, focus_, activate_;
-  std::optional<Id> gained_;
+  std::optional<Id> gained_, standing_;
+  std::chrono::steady_clock::time_point started_;
   bool focus_requested_ = false;
   std::optional<Vec2> last_pointer_;
   Cursor cursor_ = Cursor::Default;

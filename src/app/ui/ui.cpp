@@ -118,16 +118,16 @@ void Ui::on_cursor_left() {
   queue_.push_back(Event{Event::Kind::Left});
 }
 
-bool Ui::on_button(int button, bool pressed) {
+bool Ui::on_button(int button, bool pressed, std::optional<Instant> at) {
   if (!pointer_in_) return false;
-  Event e{Event::Kind::Button};
+  Event e{Event::Kind::Button, at};
   e.code = button;
   e.down = pressed;
   queue_.push_back(e);
   return wants_pointer();
 }
 
-bool Ui::on_touch(std::uint64_t id, TouchPhase phase, float x, float y) {
+bool Ui::on_touch(std::uint64_t id, TouchPhase phase, float x, float y, std::optional<Instant> at) {
   // Judged before the events go in: over a region or window with no other press held, or the
   // touch the toolkit already took.
   // One pointer: while the toolkit holds a touch, other fingers are the game's alone.
@@ -137,12 +137,12 @@ bool Ui::on_touch(std::uint64_t id, TouchPhase phase, float x, float y) {
     touch_owner_ = id;
     wanted = true;
   }
-  Event at{Event::Kind::Cursor};
-  at.x = x;
-  at.y = y;
-  queue_.push_back(at);
+  Event to{Event::Kind::Cursor};
+  to.x = x;
+  to.y = y;
+  queue_.push_back(to);
   if (phase == TouchPhase::Moved) return wanted;
-  Event b{Event::Kind::Button};
+  Event b{Event::Kind::Button, at};
   b.code = 0;
   b.down = phase == TouchPhase::Started;
   queue_.push_back(b);
@@ -160,8 +160,8 @@ bool Ui::on_wheel(float dx, float dy) {
   return wants_pointer();
 }
 
-bool Ui::on_key(std::uint8_t key, bool pressed, std::uint16_t modifiers) {
-  Event e{Event::Kind::Key};
+bool Ui::on_key(std::uint8_t key, bool pressed, std::uint16_t modifiers, std::optional<Instant> at) {
+  Event e{Event::Kind::Key, at};
   e.code = key;
   e.down = pressed;
   e.modifiers = modifiers;
@@ -247,6 +247,7 @@ void Ui::apply_queue() {
           if (button_changed[b]) return;  // the next frame takes it
           button_changed[b] = true;
           io.MouseDown[b] = e.down;
+          if (b == 0 && !e.down) released_at_ = e.at;
         }
         break;
       }
@@ -260,6 +261,7 @@ void Ui::apply_queue() {
           // One key press a frame: the focus walks them in the order they came.
           if (key_changed[k] || (e.down && key_pressed)) return;
           key_changed[k] = true;
+          if (e.down && !key_pressed) key_at_ = e.at;
           key_pressed = key_pressed || e.down;
           io.KeysDown[k] = e.down;
         }
@@ -301,6 +303,8 @@ void Ui::begin_frame(float width, float height, float pixels_per_point, double d
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
   }
+  released_at_.reset();
+  key_at_.reset();
   apply_queue();
   ImGui::NewFrame();
   frame_open_ = true;
@@ -321,6 +325,8 @@ void Ui::begin_frame(float width, float height, float pixels_per_point, double d
     keys_before_[k] = io.KeysDown[k];
   }
   in.shift = io.KeyShift;
+  in.released_at = released_at_;
+  in.key_at = key_at_;
   in.over_toolkit_window = ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow);
   core_->begin_frame(in);
 }

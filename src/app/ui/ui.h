@@ -7,6 +7,7 @@
 // after each frame), blended as source + destination x (1 - source alpha).
 #include <cstdint>
 #include <array>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
@@ -40,17 +41,19 @@ class Ui {
 
   // Input, in points. Each returns whether the toolkit takes the event, judged by the last frame:
   // pointer events over one of its windows, keys and text while a text field is being edited.
+  // Presses carry when the window took them in, now when that is not known.
+  using Instant = std::chrono::steady_clock::time_point;
   bool on_cursor(float x, float y);
   void on_cursor_left();
   // A button while the cursor is outside the window is nobody's: it is dropped.
-  bool on_button(int button, bool pressed);  // 0 left, 1 right, 2 middle
+  bool on_button(int button, bool pressed, std::optional<Instant> at = {});  // 0 left, 1 right, 2 middle
   // A touch is the primary button at its point: down where it starts, up where it ends, then no
   // pointer. It leaves the cursor's own record alone. The toolkit keeps a touch that began over
   // one of its regions or windows until it ends.
   enum class TouchPhase : std::uint8_t { Started, Moved, Ended, Cancelled };
-  bool on_touch(std::uint64_t id, TouchPhase phase, float x, float y);
+  bool on_touch(std::uint64_t id, TouchPhase phase, float x, float y, std::optional<Instant> at = {});
   bool on_wheel(float dx, float dy);
-  bool on_key(std::uint8_t key, bool pressed, std::uint16_t modifiers);
+  bool on_key(std::uint8_t key, bool pressed, std::uint16_t modifiers, std::optional<Instant> at = {});
   bool on_text(std::string_view utf8);
   void on_focus(bool focused);
   std::size_t queued() const { return queue_.size(); }
@@ -81,8 +84,10 @@ class Ui {
  private:
   struct Event {
     enum class Kind : std::uint8_t { Cursor, Left, Button, Wheel, Key, Text, Focus };
-    explicit Event(Kind k) : kind(k) {}
+    explicit Event(Kind k, std::optional<Instant> when = {})
+        : kind(k), at(when.value_or(std::chrono::steady_clock::now())) {}
     Kind kind;
+    Instant at;
     float x = 0, y = 0;
     int code = 0;
     bool down = false;
@@ -102,6 +107,7 @@ class Ui {
   struct Merged;
   std::unique_ptr<Merged> merged_;
   std::array<bool, 512> keys_before_{};
+  std::optional<Instant> released_at_, key_at_;  // of the frame being begun
   std::deque<Event> queue_;
   std::unique_ptr<Renderer> renderer_;
   std::map<std::uint64_t, gpu::abi::TextureView> views_;  // handed to each new renderer

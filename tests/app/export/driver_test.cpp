@@ -228,6 +228,23 @@ TEST_F(HeadlessExportDriver, AHoldStopsTheExportWhereItStands) {
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("export: held at 88 %") != std::string::npos; }), 1);
 }
 
+// The frame limit counts the cold open and never cuts it: with a limit below its 21 frames the
+// video has max(n, 21) frames before its cards (here only the closing card's 90, without a
+// summary; the reel's one cut counts as played, as this fixture has no run to replay).
+TEST_F(HeadlessExportDriver, AFrameLimitBelowTheColdOpenKeepsItWhole) {
+  ASSERT_TRUE(state_);
+  FakeSink* sink = nullptr;
+  auto e = made({clip(0, 600, 1)}, &sink);
+  ASSERT_TRUE(create_targets(*e, state_->gpu, gpu::abi::TextureFormat::RGBA8Unorm));
+  e->frame_limit = 10;
+  e->highlights->index = 1;
+  e->phase = ColdOpen{0};
+  Frame frame{state_->gpu, nullptr, {}};
+  for (int i = 0; i < 800 && active(e->phase); ++i) update(*e, frame, render::Look{}, 400ms);
+  ASSERT_TRUE(std::holds_alternative<Done>(e->phase));
+  EXPECT_EQ(sink->indices.size(), std::max<std::size_t>(10, 21) + 90);
+}
+
 // Without a summary the export goes straight to the closing card: 90 frames, in order, from
 // black to the card, with 1,600 stereo samples a frame fading out over 1.2 s.
 TEST_F(HeadlessExportDriver, TheClosingCardIsNinetyFramesThroughTheRing) {

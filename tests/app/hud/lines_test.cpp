@@ -159,6 +159,41 @@ TEST(HudLines, AContractShowsItsObjectiveInPlaceOfTheCounterWhileAWaveRuns) {
   }
 }
 
+// On a small screen the caption takes a row clear of the readouts and the minimap.
+TEST(HudLines, OnASmallScreenTheCaptionKeepsOffTheReadoutsAndTheMinimap) {
+  auto g = test::run_on(Map::Valley);
+  ASSERT_TRUE(g);
+  const std::string line = "The port at night. Our heat gives us away.";
+  comms::Comms& radio = g->radio;
+  radio.clock = 10;
+  radio.current.emplace();
+  radio.current->text = line;
+  radio.current->priority = 1;
+  radio.shown.emplace();
+  radio.shown->text = line;
+  radio.shown->at = 9;
+  HudInput in;
+  const test::Painted painted = test::paint_hud(*g, in, test::screen(480, 270));
+  std::optional<Rect> caption;
+  for (const ui::Shape* t : painted.texts())
+    if (t->font == ui::bold(19))
+      caption = caption ? Rect{std::min(caption->min_x, t->rect.min_x), std::min(caption->min_y, t->rect.min_y),
+                               std::max(caption->max_x, t->rect.max_x), std::max(caption->max_y, t->rect.max_y)}
+                        : t->rect;
+  ASSERT_TRUE(caption) << "no caption";
+  const auto meet = [](Rect a, Rect b) {
+    return a.min_x < b.max_x && b.min_x < a.max_x && a.min_y < b.max_y && b.min_y < a.max_y;
+  };
+  for (const ui::Shape* t : painted.texts())
+    if (t->font != ui::bold(19)) {
+      EXPECT_FALSE(meet(*caption, t->rect)) << "the caption covers \"" << t->text << "\"";
+    }
+  for (const ui::Shape& s : painted.shapes)
+    if (s.kind == ui::Shape::Kind::Image) {
+      EXPECT_FALSE(meet(*caption, s.rect)) << "the caption covers the minimap";
+    }
+}
+
 TEST(HudLines, TheCaptionFadesInWrapsAndFallsBackWhenNoRowIsFree) {
   auto g = test::run_on(Map::Valley);
   ASSERT_TRUE(g);

@@ -98,18 +98,39 @@ TEST_F(ContractRun, AContractWonThroughTheTickIsPaidAndOnDiskAfterARestart) {
   EXPECT_EQ(progress::next_contract(1), 0);
 }
 
-TEST_F(ContractRun, AForcedEndPaysNothingIntoTheFile) {
-  auto g = valley();
-  start_contract(*g, 1);
-  for (int i = 0; i < 10; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
-  dev_award_medals(*g, true);
-  ASSERT_TRUE(g->summary.has_value());
-  ASSERT_TRUE(g->contract_result.has_value());
-  EXPECT_FALSE(progress_file().has_value());
-  EXPECT_FALSE(g->forced_end);
-  // A new run drops the result.
-  start_contract(*g, 1);
-  EXPECT_FALSE(g->contract_result.has_value());
+// A scripted end is paid into the file like any end; a developer's finish, through the tick,
+// shows its result and keeps nothing there.
+TEST_F(ContractRun, AScriptedEndIsSavedAndADevelopersFinishIsNot) {
+  for (const bool developer : {false, true}) {
+    base_ = app::test::fresh_data_base();
+    progress::reset_for_tests();
+    auto g = valley();
+    start_contract(*g, 1);
+    for (int i = 0; i < 10; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
+    if (developer) {
+      g->dev_finish = true;
+      g->pending_event = TickEvent{tick_event::kWin, {}};
+      for (int i = 0; i < 5 && !g->summary; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
+    } else {
+      dev_award_medals(*g, true);
+    }
+    ASSERT_TRUE(g->summary.has_value()) << developer;
+    ASSERT_TRUE(g->contract_result.has_value()) << developer;
+    EXPECT_FALSE(g->forced_end);
+    const std::uint32_t paid = g->contract_result->salvage_now;
+    EXPECT_GT(paid, 0u);
+    EXPECT_EQ(progress::load().salvage, paid);
+    if (developer) {
+      EXPECT_FALSE(progress_file().has_value());
+    } else {
+      const Progress file = progress::parse(progress_file().value_or(""));
+      EXPECT_EQ(file.salvage, paid);
+      EXPECT_EQ(progress::stars_of(file, 1) & progress::kStarWon, progress::kStarWon);
+    }
+    // A new run drops the result.
+    start_contract(*g, 1);
+    EXPECT_FALSE(g->contract_result.has_value());
+  }
 }
 
 TEST_F(ContractRun, TheRidgeIsMarkedAndNamedAtTheStart) {
@@ -139,7 +160,7 @@ TEST_F(ContractRun, TheRidgeIsMarkedAndNamedAtTheStart) {
   EXPECT_TRUE(contracts::objective_markers(*wave).empty());
 }
 
-// The scripted contract start: grants first (cache only), then the contract with their loadout.
+// The scripted contract start: grants first (not saved), then the contract with their loadout.
 TEST_F(ContractRun, KorContractStartsTheContractOnTheGrantedLoadout) {
   app::test::ScopedEnv contract("KOR_CONTRACT", "valley.brawler-pack");
   app::test::ScopedEnv paint("KOR_PAINT", "ivory");

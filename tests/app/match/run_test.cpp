@@ -1,6 +1,7 @@
 // Runs begun through the scripted start, events walked after the ticks, and a run's end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -88,12 +89,19 @@ struct Forced {
   std::uint32_t score;
 };
 
-// KOR_END's numbers are staged: its summary is graded, but no record is kept and nothing saved.
-TEST(RunEnd, ForcedEndsGiveTheirSummariesAndKeepNothing) {
+bool signing_off(const Game& g) {
+  if (g.radio.current && g.radio.current->cue == "sign-off") return true;
+  return std::ranges::any_of(g.radio.pending, [](const auto& p) { return p.line.cue == "sign-off"; });
+}
+
+// KOR_END's numbers are staged, and its end is kept like any other: graded, a wave run's score
+// raising the record. The co-pilot stays silent: the queue is cleared, no sign-off said.
+TEST(RunEnd, ForcedEndsAreGradedKeptAndSilent) {
   // Won, full hull, 283 s: 591 time points + 2000 kills + 550 dodges + 1600 bonus.
   for (const Forced& c : {Forced{true, 'S', 5, 20, 11, 283.0f, 4741}, Forced{false, 'C', 2, 7, 3, 151.0f, 850}}) {
     const auto base = app::test::fresh_data_base();
     auto g = valley();
+    g->best_score = 800;
     start(*g);
     for (int i = 0; i < 10; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
     dev_award_medals(*g, c.won);
@@ -106,16 +114,34 @@ TEST(RunEnd, ForcedEndsGiveTheirSummariesAndKeepNothing) {
     EXPECT_EQ(r.time, c.time);
     EXPECT_EQ(r.score, c.score);
     EXPECT_EQ(r.won, c.won ? 1 : 0);
-    EXPECT_FALSE(g->summary->record);
-    EXPECT_EQ(g->best_score, 0u);
-    EXPECT_FALSE(std::filesystem::exists(base / "Velmora" / "record.ron"));
+    EXPECT_TRUE(g->summary->record);
+    EXPECT_EQ(g->best_score, c.score);
+    EXPECT_EQ(app::test::slurp(base / "Velmora" / "record.ron"), std::to_string(c.score));
     EXPECT_EQ(g->review, c.won);
     EXPECT_FLOAT_EQ(g->end_delay, 2.9f);
-    // The sign-off cuts in over whatever was queued.
+    EXPECT_FALSE(g->forced_end);
+    EXPECT_FALSE(signing_off(*g));
     EXPECT_TRUE(g->radio.pending.empty());
-    ASSERT_TRUE(g->radio.current.has_value());
-    EXPECT_EQ(g->radio.current->cue, "sign-off");
   }
+}
+
+// The switch itself, on a wave run the scripted start began: the record is raised and written,
+// and the run ends without a word.
+TEST(RunEnd, AScriptedWinOfAWaveRunRaisesTheRecordWithoutASignOff) {
+  const auto base = app::test::fresh_data_base();
+  app::test::ScopedEnv start_now("KOR_START", "1");
+  app::test::ScopedEnv end("KOR_END", "won");
+  auto g = valley();
+  for (int i = 0; i < 400 && !g->summary; ++i) {
+    update(*g, 0.05, 640, 360, {});
+    capture::drive(*g);
+  }
+  ASSERT_TRUE(g->summary.has_value());
+  EXPECT_EQ(g->summary->result.won, 1);
+  EXPECT_TRUE(g->summary->record);
+  EXPECT_EQ(app::test::slurp(base / "Velmora" / "record.ron"), std::to_string(g->summary->result.score));
+  for (int i = 0; i < 10; ++i) update(*g, 0.05, 640, 360, {});
+  EXPECT_FALSE(signing_off(*g));
 }
 
 // The world's own win, through the tick: the record is raised and written; the review prompt

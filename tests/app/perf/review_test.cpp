@@ -1,8 +1,11 @@
 // The store-review record and its rule.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "app/perf/review.h"
 #include "app/settings/store.h"
+#include "app/settings/text_codec.h"
 
 namespace kor::review {
 namespace {
@@ -26,6 +29,7 @@ TEST(StoreReview, APromptIsDueOnAStoreAfterTheFirstDayAndThreeRuns) {
   for (const auto& c : cases) EXPECT_EQ(due(c.record, c.day, c.channel, c.forced), c.due) << c.channel << " " << c.day;
 }
 
+// The record is written in the compact form, at the first start and at each run counted.
 TEST(StoreReview, TheFirstStartMakesTheRecordAndRunsAreCounted) {
   start();
   const auto made = load();
@@ -33,10 +37,26 @@ TEST(StoreReview, TheFirstStartMakesTheRecordAndRunsAreCounted) {
   EXPECT_EQ(made->first_day, today());
   EXPECT_EQ(made->runs, 0u);
   EXPECT_FALSE(made->asked_build);
+  EXPECT_EQ(store::read("review.ron"), fmt::format("(first_day:{},runs:0,asked_build:None)", today()));
   count_run();
   count_run();
   EXPECT_EQ(load()->runs, 2u);
+  EXPECT_EQ(store::read("review.ron"), fmt::format("(first_day:{},runs:2,asked_build:None)", today()));
   EXPECT_GT(today(), 20000);  // past 2024
+}
+
+// A record written in the spread-out form by an earlier build still reads, and is written back
+// compact.
+TEST(StoreReview, AnEarlierSpreadOutRecordStillReads) {
+  const Record kept{20437, 7, 680};
+  const auto spread = text::to_text(kept, true);
+  ASSERT_TRUE(spread);
+  ASSERT_NE(spread->find('\n'), std::string::npos);
+  ASSERT_TRUE(store::write("review.ron", *spread));
+  EXPECT_EQ(load(), kept);
+  save(kept);
+  EXPECT_EQ(store::read("review.ron"), "(first_day:20437,runs:7,asked_build:Some(680))");
+  EXPECT_EQ(load(), kept);
 }
 
 }  // namespace

@@ -192,8 +192,8 @@ TEST_F(Contracts, TheEndNamesTheNextMapToOpen) {
   EXPECT_EQ(r.stars_needed, 0u);
 }
 
-// Without saving (a forced end) or with progress off, the file keeps what it had while the cache
-// and the result show the run.
+// Without saving (a developer's finish) or with progress off, the file keeps what it had while
+// the cache and the result show the run, until the next end that saves writes it all.
 TEST_F(Contracts, AnEndThatMustNotSave) {
   const Finished win{0, true, 180.0f, 0, 0.6f, 214.0f, 0, 0, 3};
   for (const bool progress_on : {true, false}) {
@@ -202,19 +202,20 @@ TEST_F(Contracts, AnEndThatMustNotSave) {
     start_with(p);
     dev_switch(progress_on);
     const std::string before = testing::read_data_file("progress.ron").value();
-    // With progress on the end is a forced one; with it off it asks to save, in vain.
+    // With progress on the end is a developer's finish; with it off it asks to save, in vain.
     const ContractResult r = contract_end(win.tracker(), 3, /*save=*/!progress_on);
     EXPECT_EQ(testing::read_data_file("progress.ron"), before);
     EXPECT_EQ(r.salvage_now, 297u);
     EXPECT_EQ(load().salvage, 297u);
     EXPECT_EQ(stars_of(load(), 0), 7);
-    // Nor does the next real save carry it.
+    // The next end that saves carries it with its own.
     dev_switch(true);
     const Finished lost{1, false, 0.0f, 0, 0.0f, 10.0f, 0, 0, 0};
     contract_end(lost.tracker(), 0, true);
     const Progress file = parse(testing::read_data_file("progress.ron").value());
-    EXPECT_EQ(file.salvage, 107u);
-    EXPECT_EQ(stars_of(file, 0), 0);
+    EXPECT_EQ(file.salvage, 327u);
+    EXPECT_EQ(stars_of(file, 0), 7);
+    EXPECT_EQ(file, load());
   }
 }
 

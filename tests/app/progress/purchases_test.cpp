@@ -2,6 +2,9 @@
 // the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "app/progress/garage_rows.h"
 #include "app/progress/progress.h"
 #include "app/progress/purchases.h"
@@ -113,9 +116,9 @@ TEST_F(Purchases, TheTutorialPaysOnceAndSalvageStopsAtTheTop) {
   EXPECT_EQ(load().salvage, 4294967295u);
 }
 
-// Grants set a loadout up for a scripted run: the cache has them, the file never does, not even
-// after a later purchase saves.
-TEST_F(Purchases, GrantsStayOutOfTheFile) {
+// Grants set a loadout up for a scripted run: the cache has them at once and the file with the
+// next change that saves, which writes the one record whole. A choice that needs a grant is kept.
+TEST_F(Purchases, GrantsReachTheFileWithTheNextSave) {
   Progress p;
   p.salvage = 400;
   start_with(p);
@@ -135,19 +138,50 @@ TEST_F(Purchases, GrantsStayOutOfTheFile) {
   EXPECT_EQ(granted.gun, Gun::Lance);
   EXPECT_EQ(granted.salvage, 400u);
 
-  // A real purchase saves its own change and nothing granted.
+  // Forest opens with the granted timber: fitted, and saved with every grant.
+  EXPECT_TRUE(choose_paint(true, Paint::Forest));
+  EXPECT_EQ(on_disk().paint, Paint::Forest);
+  EXPECT_EQ(on_disk().medals, granted.medals);
+  // A purchase pays from the one balance and saves it all again.
   EXPECT_TRUE(choose_legs(true, Legs::Stompers));
-  const Progress file = on_disk();
-  EXPECT_EQ(file.salvage, 100u);
-  EXPECT_EQ(file.owns, std::vector{Legs::Stompers});
-  EXPECT_TRUE(file.medals.empty());
-  EXPECT_TRUE(file.owns_gun.empty());
-  EXPECT_EQ(file.paint, Paint::Walker);
-  EXPECT_EQ(load().owns, (std::vector{Legs::Strider, Legs::Stompers}));
-  EXPECT_EQ(load().salvage, 100u);
-  // A restart forgets the grants.
+  const Progress shown = load();
+  EXPECT_EQ(shown.salvage, 100u);
+  EXPECT_EQ(shown.owns, (std::vector{Legs::Strider, Legs::Stompers}));
+  EXPECT_EQ(testing::read_data_file("progress.ron"), serialize(shown));
+  // A restart shows what was shown before it.
   reset_for_tests();
-  EXPECT_EQ(load(), file);
+  EXPECT_EQ(load(), shown);
+}
+
+// A choice whose save fails is not shown done: it answers false and the cache keeps the record
+// the file has. A change the player is not told of stays in the cache for the next save.
+TEST_F(Purchases, AChoiceThatCannotBeSavedIsNotShownDone) {
+  Progress p;
+  p.salvage = 300;
+  p.medals = {Medal::DownGoes};
+  start_with(p);
+  ASSERT_EQ(load(), p);
+  // A folder in the file's place: no write replaces it, whoever runs the test.
+  const std::filesystem::path file = testing::data_folder() / "progress.ron";
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);
+  testing::log_lines().clear();
+  EXPECT_FALSE(choose_legs(true, Legs::Stompers));
+  EXPECT_FALSE(choose_paint(true, Paint::Brick));
+  EXPECT_EQ(load(), p);
+  const std::vector<std::string>& lines = testing::log_lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "WARN kor_app::progress: choice not kept: progress.ron could not be saved"),
+            lines.end())
+      << ::testing::PrintToString(lines);
+  // The tutorial's reward is no choice on show: it stays for the next save that works.
+  EXPECT_TRUE(complete_tutorial(true));
+  EXPECT_EQ(load().salvage, 450u);
+  std::filesystem::remove(file);
+  EXPECT_TRUE(choose_legs(true, Legs::Stompers));
+  EXPECT_EQ(on_disk().salvage, 150u);
+  EXPECT_TRUE(on_disk().tutorial);
+  EXPECT_EQ(on_disk().legs, Legs::Stompers);
 }
 
 TEST_F(Purchases, TheScriptedGrantsComeFromTheEnvironment) {

@@ -147,16 +147,31 @@ TEST_F(Screens, ThePauseButtonsAnswerKeysAndListTouchTargets) {
   in.game = &g;
   in.lights = {false, false, false};
   pause::Result r;
-  frame([&](ui::Context& c) { r = pause::screen(c, in); });
-  key(input::key::kTab);  // RESUME, the first button
-  frame([&](ui::Context& c) { r = pause::screen(c, in); });
-  key(input::key::kEnter);
-  pause::Action chosen;
-  for (int i = 0; i < 2 && chosen.kind == 255; ++i) {
+  // RESUME stands chosen with nothing focused (Enter resumes then): the walk's first step leaves
+  // it, and a way with nothing on it gives RESUME the focus.
+  struct Walk {
+    std::vector<std::uint8_t> keys;
+    pause::Action chosen;
+  };
+  namespace k = input::key;
+  const Walk walks[] = {{{k::kArrowDown}, {1, 0}},        {{k::kTab}, {1, 0}},
+                        {{k::kArrowDown, k::kArrowDown}, {2, 0}}, {{k::kArrowUp}, {0, 0}},
+                        {{k::kArrowDown, k::kArrowUp}, {0, 0}}};
+  for (const Walk& w : walks) {
+    ui_.context().clear_focus();
     frame([&](ui::Context& c) { r = pause::screen(c, in); });
-    chosen = r.action;
+    for (const std::uint8_t step : w.keys) {
+      key(step);
+      frame([&](ui::Context& c) { r = pause::screen(c, in); });
+    }
+    key(k::kEnter);
+    pause::Action chosen;
+    for (int i = 0; i < 3 && chosen.kind == 255; ++i) {
+      frame([&](ui::Context& c) { r = pause::screen(c, in); });
+      chosen = r.action;
+    }
+    EXPECT_EQ(chosen, w.chosen) << int(w.keys.front()) << " then " << w.keys.size() - 1 << " more";
   }
-  EXPECT_EQ(chosen, (pause::Action{0, 0}));
   EXPECT_TRUE(r.targets.empty());
 
   in.touch_mode = true;

@@ -137,6 +137,8 @@ TEST(OptionsLayout, CompactAndNarrowForms) {
       // A roomy main page taller than the screen closes up rather than hide its last rows.
       {640, 480, false, options::kMain, true, false, 26, 140, 612},
       {1280, 900, false, options::kMain, false, false, 26, 140, 640},
+      // Shorter still, the contact block folds into a row and VERSION stays on the screen.
+      {640, 360, false, options::kMain, true, false, 26, 140, 612},
   };
   for (const Case& c : cases) {
     options::Layout in;

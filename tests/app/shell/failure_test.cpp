@@ -139,9 +139,9 @@ TEST(CrashHookDeathTest, APanicInAWorkerWritesTheReportAndEndsTheProcess) {
 
 class UnsupportedScreen : public ::testing::Test {
  protected:
-  // One frame of the screen at `width` x 720 points; the buttons' rectangles.
-  std::vector<unsupported::Target> frame(float width, const Report& report) {
-    ui.begin_frame(width, 720, 1, 1.0 / 60);
+  // One frame of the screen at `width` x `height` points; the buttons' rectangles.
+  std::vector<unsupported::Target> frame(float width, const Report& report, float height = 720) {
+    ui.begin_frame(width, height, 1, 1.0 / 60);
     unsupported::screen(state, report, ui.context(), {0, 0, 0, 0}, {});
     ui.end_frame();
     return state.targets;
@@ -171,6 +171,26 @@ TEST_F(UnsupportedScreen, ButtonsSitUnderTheDetailsCutAtNinetyPoints) {
   const auto c = frame(800, report);
   EXPECT_EQ(a[0].rect, b[0].rect);
   EXPECT_GT(a[0].rect.min_y, c[0].rect.min_y);
+}
+
+// On short screens the buttons stand side by side at the panel's foot: both whole on the screen
+// and apart, whatever the details say.
+TEST_F(UnsupportedScreen, OnShortScreensBothButtonsStayWholeAndApart) {
+  const Report lost{"device lost: the driver reset\nafter 3 frames\nand again", std::string("llvmpipe (OpenGL ES)"), true, 1};
+  for (const auto& [w, h] : {std::pair{640.0f, 360.0f}, {480.0f, 270.0f}, {800.0f, 450.0f}, {1280.0f, 720.0f}})
+    for (const Report& r : {report, lost}) {
+      const auto t = frame(w, r, h);
+      ASSERT_EQ(t.size(), 2u);
+      for (const auto& target : t) {
+        EXPECT_GE(target.rect.min_y, 0) << w << "x" << h;
+        EXPECT_LE(target.rect.max_y, h - 10) << w << "x" << h << ": " << int(target.action) << " cut off";
+        EXPECT_GE(target.rect.min_x, 0) << w << "x" << h;
+        EXPECT_LE(target.rect.max_x, w) << w << "x" << h;
+      }
+      const ui::Rect a = t[0].rect, b = t[1].rect;
+      const bool apart = a.max_x + 8 <= b.min_x || b.max_x + 8 <= a.min_x || a.max_y + 8 <= b.min_y || b.max_y + 8 <= a.min_y;
+      EXPECT_TRUE(apart) << w << "x" << h;
+    }
 }
 
 TEST_F(UnsupportedScreen, TapsHitAButtonGrownByEightPoints) {

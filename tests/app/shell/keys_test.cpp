@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +23,9 @@
 #include "app/input/keys.h"
 #include "app/match/contract_run.h"
 #include "app/match/game.h"
+#include "app/screens/legends.h"
 #include "app/screens/title.h"
+#include "app/settings/dev.h"
 #include "app/screens/settings_window.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
@@ -230,6 +233,110 @@ TEST(HeadlessPlayerKeys, TheTitleByKeyboardPicksAMapOpensTheOptionsAndStartsAfte
   EXPECT_FALSE(k.app->onboard_screen.has_value()) << "Escape closes the question";
   EXPECT_FALSE(k.game().run_active);
   EXPECT_FALSE(k.loop->exit_requested());
+}
+
+// The pause panel shows RESUME as chosen (Enter resumes): the first Down moves on to the next
+// button, so Down then Enter opens the options.
+TEST(HeadlessPlayerKeys, ThePausePanelsFirstDownLeavesResume) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}});
+  ASSERT_TRUE(k.ready());
+  game::start(k.game());
+  ASSERT_TRUE(k.game().run_active);
+  k.frames(2);
+  k.key(key::kEscape);
+  ASSERT_TRUE(k.game().paused);
+  k.key(key::kArrowDown);
+  EXPECT_EQ(k.ctx().focused_id(), ui::Id("pause-act").with(1).with(0)) << "OPTIONS";
+  k.shot("pause_down");
+  k.key(key::kEnter);
+  EXPECT_TRUE(k.game().paused);
+  EXPECT_TRUE(k.app->options_open);
+}
+
+// The title's key strip names each key by what it does there, in the README's words: F1 is the
+// settings window (Tab walks the focus), H hides the HUD.
+TEST(HeadlessPlayerKeys, TheTitlesKeyStripSaysWhatItsKeysDo) {
+  std::ifstream readme(KOR_README_PATH);
+  std::map<std::string, std::string> controls;  // action -> keyboard cell
+  for (std::string line; std::getline(readme, line);) {
+    if (!line.starts_with("| ")) continue;
+    const std::size_t bar = line.find(" | ", 2);
+    if (bar == std::string::npos) continue;
+    const std::size_t next = line.find(" |", bar + 3);
+    controls.emplace(line.substr(2, bar - 2), line.substr(bar + 3, next - bar - 3));
+  }
+  ASSERT_TRUE(controls["Settings window"].starts_with("F1")) << controls["Settings window"];
+  ASSERT_EQ(controls["Hide the HUD, show it again"], "H");
+
+  KeyPath k;
+  ASSERT_TRUE(k.ready());
+  k.frames(2);
+  const auto strip = title::keyboard_shortcuts();
+  const auto label = [&](std::string_view key) {
+    for (const auto& s : strip)
+      if (s.key == key) return std::string(s.label);
+    return std::string("(none)");
+  };
+  EXPECT_EQ(label("F1"), "settings");
+  EXPECT_EQ(label("H"), "hide HUD");
+  EXPECT_EQ(label("TAB"), "(none)");
+
+  struct Key {
+    std::uint8_t code;
+    std::function<bool()> done;
+  };
+  const Key keys[] = {{key::kF1, [&] { return k.app->dev_overlay; }}, {key::letter('H'), [&] { return k.app->overlay.hud_hidden; }}};
+  for (const Key& press : keys) {
+    EXPECT_FALSE(press.done());
+    k.key(press.code);
+    EXPECT_TRUE(press.done()) << int(press.code);
+    k.key(press.code);
+    EXPECT_FALSE(press.done()) << int(press.code) << " again";
+  }
+  k.key(key::kTab);
+  EXPECT_FALSE(k.app->dev_overlay) << "Tab on the title walks the focus";
+  EXPECT_TRUE(k.ctx().focused_id().has_value());
+}
+
+// The version entry counts presses by when they were made, not by the frames that take them:
+// seven within 0.6 s of each other turn developer mode on however slow the frames, seven that
+// far apart do not however quick.
+TEST(HeadlessPlayerKeys, TheVersionEntryCountsPressesByTheirTime) {
+  KeyPath k;
+  ASSERT_TRUE(k.ready());
+  ASSERT_FALSE(dev::developer());
+  k.app->options_at_start = true;
+  k.frames(3);
+  const auto version = k.ctx().rect_of(act(OptionKind::Version));
+  ASSERT_TRUE(version) << "no version entry on the options";
+  auto at = std::chrono::steady_clock::now();
+  const auto presses = [&](std::chrono::milliseconds apart) {
+    platform::WindowEvent m{K::CursorMoved};
+    m.x = version->center().x;
+    m.y = version->center().y;
+    k.send(m);
+    k.frame();
+    at += std::chrono::seconds(1);
+    for (int i = 0; i < dev::kUnlockTaps; ++i, at += apart) {
+      platform::WindowEvent b{K::MouseButton};
+      b.button = platform::MouseButton::Left;
+      b.pressed = true;
+      b.at = at;
+      k.send(b);
+      k.frame();
+      b.pressed = false;
+      b.at = at + std::chrono::milliseconds(40);
+      k.send(b);
+      k.frames(2);
+    }
+  };
+  presses(std::chrono::milliseconds(700));
+  EXPECT_FALSE(dev::developer()) << "0.7 s apart is too slow, however quick the frames";
+  presses(std::chrono::milliseconds(300));
+  EXPECT_TRUE(dev::developer());
+  EXPECT_EQ(k.app->options_page, 3) << "the DEVELOPER page";
+  k.shot("developer_page");
+  dev::set_developer(false);
 }
 
 // SKIP STEP on the pause panel and the HUD's skip card both move the training on a lesson, and

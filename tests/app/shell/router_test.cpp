@@ -746,12 +746,16 @@ TEST_F(Router, APadWalksAToolkitWindowsFieldsByTab) {
   u.end_frame();
 }
 
-// The statistics hear of the input in use when it changes: a pad's first reading, a touch put
-// down, and the pad again when it comes back.
-TEST_F(Router, APadsFirstReadingAndATouchAreTheInputInUse) {
+// The statistics hear of the input in use when it changes: a pad plugged in is not in use until
+// it is touched; a touch put down, then the pad touched again after a rest, switch back and forth.
+TEST_F(Router, APadIsTheInputInUseWhenItIsTouchedAfterARest) {
   const auto last = [] {
     telemetry::Locked t;
     return t ? t->last_input : std::nullopt;
+  };
+  const auto probes = [] {
+    telemetry::Locked t;
+    return t ? t->input_probes : 0u;
   };
   {
     telemetry::Locked t;
@@ -759,27 +763,35 @@ TEST_F(Router, APadsFirstReadingAndATouchAreTheInputInUse) {
     t->last_input.reset();
     t->input_probes = 0;
   }
-  app().pending_pads = std::vector<gamepad::PadState>{};
-  app().gamepad_state();
+  const auto read_pad = [&](std::optional<gamepad::PadState> p) {
+    app().pending_pads = p ? std::vector<gamepad::PadState>{*p} : std::vector<gamepad::PadState>{};
+    app().gamepad_state();
+  };
+  read_pad(std::nullopt);
   ASSERT_FALSE(app().input.pad.has_value());
-  gamepad::PadState pad;
-  pad.connected = 1;
-  app().pending_pads = std::vector<gamepad::PadState>{pad};
-  app().gamepad_state();
+  gamepad::PadState rest;
+  rest.connected = 1;
+  gamepad::PadState pushed = rest;
+  pushed.left_x = 0.8f;
+  read_pad(rest);
+  read_pad(rest);
+  EXPECT_TRUE(app().input.pad.has_value());
+  EXPECT_EQ(last(), std::nullopt) << "plugged in, never touched";
+  read_pad(pushed);
   EXPECT_EQ(last(), "gamepad");
+  read_pad(pushed);  // held: still the same use
+  EXPECT_EQ(probes(), 1u);
   send(touch_event(11, 0, 5, 5));
   send(touch_event(11, 2, 5, 5));
   EXPECT_EQ(last(), "touch");
-  app().pending_pads = std::vector<gamepad::PadState>{pad};
-  app().gamepad_state();
-  EXPECT_EQ(last(), "touch") << "the same pad, still there";
-  app().pending_pads = std::vector<gamepad::PadState>{};
-  app().gamepad_state();
-  app().pending_pads = std::vector<gamepad::PadState>{pad};
-  app().gamepad_state();
-  EXPECT_EQ(last(), "gamepad") << "a pad plugged in again";
-  app().pending_pads = std::vector<gamepad::PadState>{};
-  app().gamepad_state();
+  read_pad(pushed);
+  EXPECT_EQ(last(), "touch") << "the pad held on through the touch is no new use";
+  read_pad(rest);
+  EXPECT_EQ(last(), "touch") << "a pad at rest is not in use";
+  read_pad(pushed);
+  EXPECT_EQ(last(), "gamepad") << "the pad touched again after a rest";
+  EXPECT_EQ(probes(), 3u);
+  read_pad(std::nullopt);
 }
 
 // Of the keys only those of editing, activation and the focus walk reach the toolkit; the others

@@ -149,6 +149,28 @@ TEST(HeadlessScreens, ALanguagePickedWhilePausedBringsItsFontsWithoutMoreInput) 
   lang::set_current(before);
 }
 
+// The scripted pause opens the options on the page its switch names: "languages", the list of
+// languages, with nothing to warn about.
+TEST(HeadlessScreens, AScriptedPauseOpensTheLanguagesPage) {
+  test::fresh_data_base();
+  test::ScopedEnv pause("KOR_PAUSE", "0");
+  test::ScopedEnv page("KOR_PAUSE_OPTIONS", "languages");
+  env::reset_for_tests();
+  Screens s;
+  ASSERT_TRUE(s.app.gpu && s.app.game);
+  game::start(*s.app.game);
+  for (int i = 0; i < 10 && !s.app.options_open; ++i) s.frame();
+  ASSERT_TRUE(s.app.game->paused);
+  ASSERT_TRUE(s.app.options_open);
+  EXPECT_EQ(s.app.options_page, 1);
+  s.settle();
+  OptionsAction pick;
+  pick.kind = OptionKind::Pick;
+  pick.lang = static_cast<std::uint8_t>(lang::Lang::De);
+  EXPECT_TRUE(s.app.ui->context().rect_of(title::act_id(pick))) << "the languages are listed";
+  EXPECT_FALSE(test::logged("KOR_PAUSE_OPTIONS"));
+}
+
 TEST(HeadlessScreens, TheSoundPageSetsTheVolumeAndTheTitleShowsNoPausePanel) {
   test::fresh_data_base();
   volume::save(50, true);

@@ -355,5 +355,110 @@ TEST(HeadlessSwitches, EveryValueThatDoesNotReadIsWarnedAboutOnce) {
   }
 }
 
+// ---- What each scripted switch does, as its row of the README says.
+
+// The README's row for a switch: the first table row of the Switches section whose first cell
+// names it.
+std::string readme_row(const std::string& name) {
+  std::ifstream in(KOR_README_PATH);
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("## ")) inside = line == "## Switches";
+    if (!inside || !line.starts_with("| `")) continue;
+    const std::string first = line.substr(0, line.find(" | ", 2));  // the switches the row is about
+    for (const char* after : {"`", "=", "["})
+      if (first.find("`" + name + after) != std::string::npos) return line;
+  }
+  return {};
+}
+
+struct Promise {
+  const char* name;
+  const char* value;   // as the README writes it
+  const char* row;     // what its row says, in its words
+  const char* effect;  // the log line that shows it done
+};
+
+// Switches that do not get in each other's way share a game; each game stops once all its
+// effects showed.
+struct Game {
+  const char* what;
+  std::vector<Promise> promises;
+  std::vector<const char*> never;  // lines the game must not show by then
+};
+
+const std::vector<Game> kScripted = {
+    {"a staged wave run on the city",
+     {{"KOR_MAP", "city", "the map to open on", "run on map 2 with seed 7"},
+      {"KOR_START", "1", "starts a wave run on that map", "run on map 2 with seed "},
+      {"KOR_BOT", "7", "a number also seeds the run", "with seed 7"},
+      {"KOR_STAGE", "heavy", "`heavy`", "stage heavy: 1 bots, wave 4"},
+      {"KOR_DUEL", "30", "a bot that will not die, that far away", "duel: bot "},
+      {"KOR_COLLAPSE", "1", "the nearest building toppled every s seconds", "collapse: building Some("},
+      {"KOR_FIRE", "10,0", "aims at the ground that far from your mech and fires", "fire: at the player + (10.0, 0.0)"},
+      {"KOR_TOUCH", "1", "with `KOR_START`", "the stick pushed and fire held"},
+      {"KOR_END", "won", "ends the running run that way about 2 s in", "run end: won"},
+      {"KOR_NO_REPLAY", "1", "no reel after a run", "run end: won"},
+      {"KOR_MENU", "3", "leaves the debrief for the title", "menu: the debrief left at "}},
+     {"replay: highlight 1 of "}},
+    {"a storm and a pause on the desert",
+     {{"KOR_MAP", "desert", "the map to open on", "run on map 1 with seed "},
+      {"KOR_START", "1", "starts a wave run on that map", "run on map 1 with seed "},
+      {"KOR_STORM", "6,300", "a sandstorm or blizzard front s seconds away and m deep",
+       "storm: the front reaches the player in 6.0 s, 300 m deep"},
+      {"KOR_PAUSE", "1", "pauses the run at that time", "kor_app: paused at "}},
+     {}},
+    {"a contract",
+     {{"KOR_CONTRACT", "hold", "`hold` and `brawlers` for the first two", "contract valley.hold-the-ridge started"},
+      {"KOR_END", "won", "ends the running run that way about 2 s in", "run end: won"}},
+     {}},
+    {"the garage",
+     {{"KOR_CONTRACT", "garage", "starts a contract", "garage fit: "},
+      {"KOR_PROGRESS", "1", "honours progress", "garage fit: "},
+      {"KOR_GARAGE_FIT", "walker:mortar:ivory@1", "fits each loadout once the clock reaches its time",
+       "garage fit: walker:mortar:ivory at 1.0 s"},
+      {"KOR_TOUCH", "1", "by itself it starts nothing", "garage fit: "}},
+     {"the stick pushed and fire held", "run on map "}},
+    {"the tutorial",
+     {{"KOR_TUTORIAL", "aim", "skipping ahead to a lesson", "tutorial: the lesson's scene at "},
+      {"KOR_TUTORIAL", "aim", "`aim`", ", at the aim lesson"}},
+     {}},
+    {"a replay demo with nothing staged",
+     {{"KOR_REPLAY", "", "Set but empty", "replay demo : 0 enemies"},
+      {"KOR_REPLAY", "", "starts a wave run", "run on map "},
+      {"KOR_REPLAY", "", "won 7 s in", "replay demo : the win at 7"}},
+     {}},
+};
+
+TEST(HeadlessSwitches, EachScriptedSwitchDoesWhatItsReadmeRowSays) {
+  for (const Game& g : kScripted)
+    for (const Promise& p : g.promises) {
+      const std::string row = readme_row(p.name);
+      EXPECT_NE(row.find(p.row), std::string::npos) << p.name << "'s row does not say \"" << p.row << "\": " << row;
+    }
+  // Three games at a time: each is a GPU process of its own.
+  for (std::size_t first = 0; first < kScripted.size(); first += 3) {
+    std::vector<std::pair<const Game*, test::Child>> runs;
+    for (std::size_t i = first; i < std::min(first + 3, kScripted.size()); ++i) {
+      Env env = {{"KOR_SIZE", "320x180"},    {"KOR_SCALE", "1"},       {"KOR_LOG", "info"},
+                 {"KOR_LOG_STYLE", "never"}, {"KOR_DT", "0.05"},       {"KOR_HEADLESS", "1"},
+                 {"KOR_CAPTURE", std::nullopt}};
+      for (const Promise& p : kScripted[i].promises) env.push_back({p.name, p.value});
+      auto child = test::Child::start(test::merged_env(env, {}));
+      ASSERT_TRUE(child) << child.error().message;
+      runs.emplace_back(&kScripted[i], std::move(*child));
+    }
+    for (auto& [g, child] : runs) {
+      for (const Promise& p : g->promises)
+        EXPECT_TRUE(child.wait_for(p.effect)) << g->what << ": " << p.name << "=" << p.value << " should show \""
+                                              << p.effect << "\"\n" << child.output();
+      child.signal(SIGTERM);
+      ASSERT_TRUE(child.wait_exit()) << g->what;
+      for (const char* line : g->never)
+        EXPECT_EQ(child.output().find(line), std::string::npos) << g->what << ": " << line << "\n" << child.output();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kor::app

@@ -1,0 +1,124 @@
+// A hitch alert of a session's second run, kept by KOR_REPRO_SAVE: the stall comes when that run
+// has recorded its time, the alert names the run's own step, the report's frames and recording
+// agree with it, and the report played again as a performance run reaches that step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/match/game.h"
+#include "app/settings/switches.h"
+#include "app/shell/app.h"
+#include "report/messages.h"
+#include "report/pack.h"
+#include "support.h"
+
+namespace kor::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The step of the first hitch alert logged, when there is one.
+std::optional<std::uint64_t> hitch_step() {
+  static const std::regex line(R"(perfmon: Hitch [0-9.]+ ms at step ([0-9]+) \()");
+  for (const std::string& l : test::log_lines()) {
+    std::smatch m;
+    if (std::regex_search(l, m, line)) return std::stoull(m[1].str());
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> kept_report(const fs::path& folder, const std::string& kind) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (e.path().filename().string().ends_with("-" + kind + ".bin")) return e.path();
+  return std::nullopt;
+}
+
+TEST(HeadlessAlerts, ASecondRunsHitchNamesItsOwnStepAndItsReportPlaysThere) {
+  const fs::path base = test::fresh_data_base();
+  const fs::path kept = base / "reports";
+  constexpr std::uint64_t kStallStep = 5 * 60;  // KOR_HITCH's 5 s
+  std::uint64_t alert_step = 0;
+  {
+    test::ScopedEnv step("KOR_DT", "0.1");  // six ticks a frame
+    test::ScopedEnv hitch("KOR_HITCH", "5,300");
+    test::ScopedEnv save("KOR_REPRO_SAVE", kept.string());
+    test::ScopedEnv url("KOR_TELEMETRY_URL", "");
+    env::reset_for_tests();
+    App app(std::nullopt);
+    ASSERT_TRUE(test::start_headless(app, 160, 90));
+    game::Game& g = *app.game;
+    const auto frame = [&] {
+      app.pacer.deadline.reset();
+      app.frame();
+    };
+    // A first run left after a second, then the title: ticks the second run does not record.
+    game::start(g);
+    for (int i = 0; i < 10; ++i) frame();
+    game::leave_to_title(g);
+    for (int i = 0; i < 10; ++i) frame();
+
+    game::start(g);
+    ASSERT_TRUE(g.run_active);
+    test::clear_log();
+    std::optional<std::uint64_t> stalled_at, named, recorded;
+    // A slow frame of a busy machine may be the alert before the stall: either names its step.
+    for (int i = 0; i < 200 && !(stalled_at && named); ++i) {
+      frame();
+      if (!stalled_at && test::logged("a stall of 300 ms on purpose (KOR_HITCH)")) stalled_at = g.recording.tick;
+      if (!named && (named = hitch_step())) recorded = g.recording.tick;
+    }
+    ASSERT_TRUE(stalled_at) << "no stall in the second run";
+    EXPECT_GE(*stalled_at, kStallStep);
+    EXPECT_LT(*stalled_at, kStallStep + 12) << "the stall is due once the run has recorded 5 s";
+    ASSERT_TRUE(named) << "no hitch alert in the second run";
+    EXPECT_EQ(*named, *recorded) << "the alert names the run's own step";
+    alert_step = *named;
+    ASSERT_TRUE(test::eventually([&] {
+      frame();
+      return kept_report(kept, "hitch").has_value();
+    }));
+  }
+
+  const fs::path path = *kept_report(kept, "hitch");
+  const std::string bytes = test::slurp(path);
+  Result<report::Report> read =
+      report::read_report(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  ASSERT_TRUE(read) << read.error().message;
+  const report::Report& r = *read;
+  EXPECT_EQ(r.step, alert_step);
+  ASSERT_TRUE(r.counters);
+  EXPECT_EQ(r.counters->steps, alert_step);
+  ASSERT_TRUE(r.origin && r.inputs) << "the run it happened in";
+  EXPECT_GT(r.inputs->steps, alert_step);
+  ASSERT_TRUE(r.frames);
+  // The frame series ends on the frame that took the recording, at its last step.
+  const std::vector<std::uint64_t>& steps = r.frames->step;
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(steps.back(), r.inputs->steps);
+  EXPECT_TRUE(std::ranges::is_sorted(steps));
+
+  // Played again, the run goes through the step the alert names.
+  auto child = test::Child::start({{"KOR_HEADLESS", "1"},
+                                   {"KOR_SIZE", "160x90"},
+                                   {"KOR_SCALE", "1"},
+                                   {"KOR_LOG_STYLE", "never"},
+                                   {"KOR_DT", "0.1"},
+                                   {"KOR_PERF_RUN", path.string()},
+                                   {"KOR_TELEMETRY_URL", ""}});
+  ASSERT_TRUE(child) << child.error().message;
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+  static const std::regex end(R"(PERFRUN-END file=\S+ map=\S+ steps=([0-9]+) fed=([0-9]+) diverged= )");
+  std::smatch m;
+  const std::string out = child->output();
+  ASSERT_TRUE(std::regex_search(out, m, end)) << out;
+  EXPECT_EQ(std::stoull(m[1].str()), r.inputs->steps);
+  EXPECT_GE(std::stoull(m[2].str()), alert_step);
+}
+
+}  // namespace
+}  // namespace kor::app

@@ -1,0 +1,132 @@
+// The garage through App::frame, clicked with window events: a paint opened by a medal that
+// KOR_EARNED granted, legs bought, legs whose save fails refused, and after the game closes and
+// starts again all that was shown is there.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/match/game.h"
+#include "app/progress/progress.h"
+#include "app/settings/switches.h"
+#include "app/shell/app.h"
+#include "app/ui/context.h"
+#include "app/ui/ui.h"
+#include "platform/event_loop.h"
+#include "support.h"
+
+namespace kor::app {
+namespace {
+
+namespace fs = std::filesystem;
+using K = platform::WindowEventKind;
+
+class Garage {
+ public:
+  Garage() {
+    env::reset_for_tests();
+    progress::reset_for_tests();
+    if (auto made = platform::EventLoop::create()) loop_ = std::make_unique<platform::EventLoop>(std::move(*made));
+    app_ = std::make_unique<App>(std::nullopt);
+    started_ = test::start_headless(*app_, 640, 360);
+  }
+  bool ready() const { return loop_ && started_ && app_->game; }
+  App& app() { return *app_; }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      app_->pacer.deadline.reset();
+      app_->frame();
+    }
+  }
+  // A click in the middle of a widget of the last frame, as the window reports it.
+  bool click(const ui::Id& id) {
+    const auto r = app_->ui->context().rect_of(id);
+    if (!r) return false;
+    platform::WindowEvent e{K::CursorMoved};
+    e.x = (r->min_x + r->max_x) * 0.5;
+    e.y = (r->min_y + r->max_y) * 0.5;
+    app_->window_event(*loop_, e);
+    frames(1);
+    e = platform::WindowEvent{K::MouseButton};
+    e.button = platform::MouseButton::Left;
+    e.pressed = true;
+    app_->window_event(*loop_, e);
+    e.pressed = false;
+    app_->window_event(*loop_, e);
+    frames(4);
+    return true;
+  }
+  void close() { app_->window_event(*loop_, platform::WindowEvent{K::CloseRequested}); }
+
+ private:
+  std::unique_ptr<platform::EventLoop> loop_;
+  std::unique_ptr<App> app_;
+  bool started_ = false;
+};
+
+ui::Id slot_tile(std::uint64_t slot) { return ui::Id("contracts").with(ui::Id("garage-slot").with(slot)).with("hit"); }
+ui::Id card(std::uint64_t slot, std::uint64_t row) {
+  return ui::Id("contracts").with(ui::Id("part").with(slot).with(row)).with("hit");
+}
+
+TEST(HeadlessGarage, WhatTheGarageShowsBoughtOutlivesARestart) {
+  const fs::path base = test::fresh_data_base();
+  const fs::path file = base / "Velmora" / "progress.ron";
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << "salvage 600\ntutorial 1\n";
+  test::ScopedEnv video("SDL_VIDEODRIVER", "dummy");
+  test::ScopedEnv on("KOR_PROGRESS", "1");
+  Progress shown;
+  {
+    test::ScopedEnv garage("KOR_CONTRACT", "garage");
+    test::ScopedEnv slot("KOR_GARAGE", "paint");
+    test::ScopedEnv earned("KOR_EARNED", "untouchable");
+    Garage s;
+    ASSERT_TRUE(s.ready());
+    game::Game& g = *s.app().game;
+    for (int i = 0; i < 60 && !g.garage_open; ++i) s.frames(1);
+    ASSERT_TRUE(g.garage_open);
+    s.frames(4);
+    // Ivory, the paint after the factory finish, opened by the granted medal.
+    test::clear_log();
+    ASSERT_TRUE(s.click(card(3, 1)));
+    EXPECT_TRUE(test::logged("garage: ivory fitted"));
+    EXPECT_EQ(progress::load().paint, Paint::Ivory);
+    // Strider, bought on the legs slot.
+    ASSERT_TRUE(s.click(slot_tile(0)));
+    ASSERT_TRUE(s.click(card(0, 1)));
+    EXPECT_TRUE(test::logged("garage: strider fitted"));
+    EXPECT_EQ(progress::load().salvage, 350u);
+
+    // Stompers while the file cannot be written: a folder in its place, which no write
+    // replaces, whoever runs the test.
+    const fs::path aside = base / "progress.ron.kept";
+    fs::rename(file, aside);
+    fs::create_directory(file);
+    const Progress before = progress::load();
+    ASSERT_TRUE(s.click(card(0, 2)));
+    EXPECT_FALSE(test::logged("garage: stompers fitted"));
+    EXPECT_TRUE(test::logged("WARN kor_app::progress: choice not kept: progress.ron could not be saved"));
+    EXPECT_EQ(progress::load(), before) << "nothing shown bought that is not kept";
+    fs::remove(file);
+    fs::rename(aside, file);
+
+    shown = progress::load();
+    s.close();
+  }
+
+  // The next start reads the file afresh, without the grant.
+  Garage s;
+  ASSERT_TRUE(s.ready());
+  s.frames(3);
+  const Progress now = progress::load();
+  EXPECT_EQ(now, shown);
+  EXPECT_EQ(now.salvage, 350u);
+  EXPECT_EQ(progress::current_paint(), Paint::Ivory);
+  EXPECT_EQ(progress::current_legs(), Legs::Strider);
+  EXPECT_TRUE(progress::has_medal(now, Medal::Untouchable));
+}
+
+}  // namespace
+}  // namespace kor::app
