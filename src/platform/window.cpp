@@ -32,7 +32,8 @@ Window::Window(Window&& other) noexcept
       width_(other.width_.load()),
       height_(other.height_.load()),
       scale_(other.scale_.load()),
-      redraw_(other.redraw_.load()) {}
+      redraw_(other.redraw_.load()),
+      windowed_(other.windowed_) {}
 
 Window& Window::operator=(Window&& other) noexcept {
   if (this != &other) {
@@ -42,6 +43,7 @@ Window& Window::operator=(Window&& other) noexcept {
     height_ = other.height_.load();
     scale_ = other.scale_.load();
     redraw_ = other.redraw_.load();
+    windowed_ = other.windowed_;
   }
   return *this;
 }
@@ -117,8 +119,12 @@ bool Window::is_fullscreen() const {
 
 Result<void> Window::set_fullscreen(bool on) {
   if (window_ == nullptr) return fail("window: none");
+  if (on && !is_fullscreen()) SDL_GetWindowSize(window_, &windowed_[0], &windowed_[1]);
   if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
     return fail("window: {}", SDL_GetError());
+  // Back in a window, its own size again: where no window manager resized it for full screen,
+  // SDL would go on reporting the full screen's size.
+  if (!on && windowed_[0] > 0 && windowed_[1] > 0) SDL_SetWindowSize(window_, windowed_[0], windowed_[1]);
   refresh_size();
   return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 // A desktop window (SDL2) for the GPU layer to draw into.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -65,6 +66,7 @@ class Window {
   std::atomic<double> scale_{1.0};
   std::atomic<bool> redraw_{false};
   CursorIcon icon_ = CursorIcon::Arrow;
+  std::array<int, 2> windowed_{0, 0};  // the size in points before full screen
 };
 
 }  // namespace kor::platform

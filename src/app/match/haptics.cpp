@@ -46,6 +46,11 @@ HapticsInput haptics_input(const Game& g, bool pad_in_use, bool overlay_shown) {
 }
 
 std::optional<Rumble> haptics_kick(HapticsState& state, const HapticsInput& in) {
+  // The world's clock starts again with each run; the plot's runs on, by the same steps.
+  const bool new_world = in.now < state.last_now;
+  state.plot_time += new_world ? 0.0 : in.now - state.last_now;
+  state.last_now = in.now;
+  if (new_world) state.pending.clear();  // blasts of the world before
   for (const Blast& b : in.blasts) state.pending.push_back(PendingBlast{in.now, b.pos, b.strength, false});
 
   std::optional<Kick> kick;
@@ -73,9 +78,9 @@ std::optional<Rumble> haptics_kick(HapticsState& state, const HapticsInput& in) 
   if (kick && state.enabled && in.live) {
     asked.pulse = std::clamp(kick->strength, 0.0f, 1.0f);
     state.rumbling = asked.pulse;
-    state.rumble_until = in.now + std::max(kick->duration, 0.0f);
+    state.rumble_until = state.plot_time + std::max(kick->duration, 0.0f);
   }
-  asked.body = in.now < state.rumble_until ? state.rumbling : 0.0f;
+  asked.body = state.plot_time < state.rumble_until ? state.rumbling : 0.0f;
   state.history.push_back(asked);
   if (state.history.size() > kHapticHistory) state.history.pop_front();
 

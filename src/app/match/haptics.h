@@ -46,10 +46,12 @@ struct HapticsState {
   float last_hull = 1.0f;
   bool last_alive = true;
   bool enabled = true;  // the opposite of the setting haptics_off, every frame
-  // The settings window's plot: the last frames, oldest first, and the kick still rumbling.
+  // The settings window's plot: the last frames, oldest first, and the kick still rumbling, on
+  // a clock of its own that no new run starts again.
   std::deque<HapticFrame> history;
   float rumbling = 0;
   double rumble_until = 0;
+  double plot_time = 0, last_now = 0;
 };
 
 struct Rumble {

@@ -371,7 +371,7 @@ nlohmann::ordered_json perf_summary(const PerfSummary& s, const SummaryContext& 
   j["s"] = rounded(s.seconds, 1);
   j["frames"] = s.frames;
   j["drone"] = c.drone;
-  j["pacer"] = "timer";
+  j["pacer"] = c.pacer;
   if (s.gpu_p95) j["gpu_ms_p95"] = rounded(*s.gpu_p95, 2);
   if (c.health.thermal >= 0) j["thermal"] = c.health.thermal;
   if (c.health.rss_mb != 0) j["rss_mb"] = c.health.rss_mb;

@@ -141,6 +141,7 @@ struct SummaryContext {
   std::uint32_t msaa = 1;
   double target_fps = 60.0;
   std::string_view drone = "cinema";
+  std::string_view pacer = "timer";
   Signals health;
 };
 // The "perf" event of one summary, its keys in a fixed order; a figure that is not finite is null.

@@ -210,7 +210,9 @@ void desktop(ui::Context& ctx, const Inputs& in, Outputs& out, Rect S, Rect cont
     ui::paint_text(p, cx, options.max_y + 18.0f, ui::kCenterTop, *in.worker_error, ui::proportional(15.0f), 0, ui::kAccent);
 }
 
-void touch_title(ui::Context& ctx, const Inputs& in, Outputs& out, Rect S, Rect content, std::uint8_t chosen) {
+// The OPTIONS row's top is `options_top`: below the update banner when it shows.
+void touch_title(ui::Context& ctx, const Inputs& in, Outputs& out, Rect S, Rect content, std::uint8_t chosen,
+                 float options_top) {
   ui::Painter& p = ctx.painter(kLayer);
   const float W = S.width(), H = S.height();
   const double t = ctx.time();
@@ -235,7 +237,7 @@ void touch_title(ui::Context& ctx, const Inputs& in, Outputs& out, Rect S, Rect 
   if (in.worker_error)
     ui::paint_text(p, cx, std::max(tap_y + 55.0f, lowest) + 15.0f, ui::kCenterTop, *in.worker_error,
                    ui::proportional(14.0f), 0, ui::kAccent);
-  const Rect options{content.min_x + 16.0f, content.min_y + 14.0f, content.min_x + 16.0f + 132.0f, content.min_y + 46.0f};
+  const Rect options{content.min_x + 16.0f, options_top, content.min_x + 16.0f + 132.0f, options_top + 32.0f};
   app::OptionsAction open;
   open.kind = OptionKind::Options;
   (void)act_button(ctx, options, open, true, in.lights, out.options);
@@ -459,8 +461,8 @@ Outputs screen(ui::Context& ctx, const Inputs& in) {
     out.menu = contracts::select_screen(ctx, p, S, content, in.touch_mode, in.lights);
   } else {
     const std::uint8_t chosen = selected(*in.game);
-    if (in.banner_due) (void)banner(ctx, in, out, S, content);
-    if (in.touch_mode) touch_title(ctx, in, out, S, content, chosen);
+    const float below_banner = in.banner_due ? banner(ctx, in, out, S, content) : content.min_y + 14.0f;
+    if (in.touch_mode) touch_title(ctx, in, out, S, content, chosen, below_banner);
     else desktop(ctx, in, out, S, content, chosen);
   }
   screens::scan_lines(p, S);

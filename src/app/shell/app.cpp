@@ -71,6 +71,7 @@ App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   lang::init(stored_language());
   dev::start();
   telemetry::start();
+  review::start();
   bug::resume_outbox();
   update::start(update::check_enabled(env::headless_wanted()));
   // The consent question comes first: at the first start with an endpoint, or as KOR_CONSENT asks.
@@ -92,7 +93,6 @@ App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   if (env::text("KOR_ONBOARD") == std::optional<std::string>("show")) onboard_screen.emplace();
   touch_ui = env::is_set("KOR_TOUCH_UI");
   bench = bench_from_settings();
-  review::start();
   overlay.fullscreen_button = !env::tv().on;
   created = Clock::now();
   saver.adopt(tune, 0.0);

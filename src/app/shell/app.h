@@ -155,7 +155,8 @@ class App final : public platform::EventHandler {
   float ui_scale() const;
   // The screen's safe area in points: KOR_SAFE, else a TV's margins, else none.
   touch::Insets safe_insets() const;
-  void toggle_fullscreen();
+  // Full screen on or off; why it failed, when it did.
+  std::optional<std::string> toggle_fullscreen();
   // `at`: when the press that chose it came in (the version entry counts presses by it).
   void apply_option(const OptionsAction& action, Clock::time_point at = Clock::now());
   bool drag_volume(std::uint64_t pointer, std::uint8_t phase, float x, float y);
@@ -331,6 +332,10 @@ class App final : public platform::EventHandler {
   void surface_size();
   // Ticks, draws, submits and presents; the frame's texture wait in ms.
   void submit_frame(double dt, Clock::time_point frame_start);
+  // Headless, at most one frame on the GPU: the frame's mark recorded before the submit, and
+  // after it the wait for the frame before.
+  void mark_frame(gpu::abi::CommandEncoder encoder);
+  void await_frame_before();
   // The frame's sound: the live mix, or held while an export makes its own.
   void sound_stage(double dt);
   void render_scene(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
@@ -376,6 +381,8 @@ class App final : public platform::EventHandler {
   void perf_run_stage();
   // Starts a requested calibration and steps a running one: true finished, false given up.
   std::optional<bool> calibration_stage(double dt);
+  // The settings in force into the telemetry's session context, each frame.
+  void session_context_stage();
   // The frame's sample for the monitor, its alerts, and a performance run's frame.
   void perf_stage(double dt);
   // An alert's report: its kind and value, the frame's draw counts and the look in force.
@@ -424,7 +431,7 @@ class App final : public platform::EventHandler {
                std::uint32_t height, double dt);
   void key_chain(const platform::WindowEvent& event, platform::EventLoop& loop);
   // Escape's first step: closes the consent question, the new pilot's card, an options page, the
-  // options or the contract list, the first of them open; false when none was.
+  // options, the garage or the contract list, the first of them open; false when none was.
   bool close_first_open();
   void mouse_button(const platform::WindowEvent& event);
   void pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, float y, bool touch);

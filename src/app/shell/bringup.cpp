@@ -274,6 +274,7 @@ GpuResult init(GpuRequest request) {
 
   auto state = std::unique_ptr<GpuState>(new GpuState{
       .cache = std::move(cache),
+      .frame_marks = {},
       .gpu = std::move(*opened),
       .adapter_name = adapter_name(info),
       .backend = backend,

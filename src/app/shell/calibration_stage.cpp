@@ -10,6 +10,7 @@
 #include "app/shell/app.h"
 #include "app/settings/switches.h"
 #include "app/telemetry/report_builder.h"
+#include "audio/audio.h"
 #include "base/log.h"
 #include "sim/combat/weapons.h"
 #include "sim/core/world.h"
@@ -156,6 +157,7 @@ std::optional<bool> App::calibration_stage(double dt) {
         calibration_scene(*game, tune.look, timed, target, on_battery, static_cast<quality::Order>(screen)));
     adaptive = adaptive::State{};
     autoq.state.reset();
+    if (audio) audio->start();  // the scene's explosions are heard
     log::info(calibrate::kTarget, "calibration: started, {} at {:.0f} fps", timed ? "GPU timestamps" : "frame times",
               target);
   }

@@ -1,9 +1,7 @@
 // The consent screen's answer: stored and applied at once, then the game goes on as it was.
-#include "app/match/game.h"
 #include "app/settings/state_records.h"
 #include "app/shell/app.h"
 #include "app/telemetry/telemetry.h"
-#include "audio/audio.h"
 
 namespace kor::app {
 
@@ -12,11 +10,8 @@ void App::consent_results(std::uint8_t chosen) {
   const bool start_after = consent->start_after && !consent->options_form;
   consent.reset();
   telemetry::set_consent(static_cast<settings::Share>(chosen));
-  // Asked in place of a run start: the answer starts the run.
-  if (start_after && game && !game->run_active) {
-    game::start(*game);
-    if (audio) audio->start();
-  }
+  // Asked in place of a run start: the answer goes on to the start, the new pilot's card first.
+  if (start_after) title_start();
 }
 
 }  // namespace kor::app

@@ -19,6 +19,7 @@
 #include "app/ui/context.h"
 #include "app/ui/fonts.h"
 #include "app/ui/ui.h"
+#include "gpu/cleared_pass.h"
 #include "app/telemetry/telemetry.h"
 #include "app/telemetry/update.h"
 #include "audio/audio.h"
@@ -31,6 +32,19 @@ namespace {
 
 constexpr std::uint32_t kBackdropGroup = 5;  // the pass timer's group of passes drawn without a world
 constexpr auto kPowerPoll = std::chrono::seconds(5);
+
+// The hangar's own light over the frame's look: a high warm sun from the front left, a thin haze,
+// no grass.
+void hangar_light(render::Look& look) {
+  look.sun_elevation_deg = 48.0f;
+  look.sun_azimuth_deg = -32.0f;
+  look.sun_intensity = 2.7f;
+  look.sun_color = {1.0f, 0.9f, 0.78f};
+  look.fog_density = 0.011f;
+  look.exposure *= 1.05f;
+  look.bloom = 0.16f;
+  look.grass_mode = 3;
+}
 
 }  // namespace
 
@@ -142,6 +156,7 @@ void App::frame() {
   submit_frame(dt, now);
   cursor_stage(was_running);
   report_stage();
+  session_context_stage();
   perf_stage(measured);
   if (calibration_end) end_calibration(*calibration_end);
 
@@ -261,20 +276,28 @@ void App::submit_frame(double dt, Clock::time_point frame_start) {
     }
     held_picture = hold;
   } else if (gpu->renderer) {
-    // No world drawn: the pass timer still reads its finished slots and closes the frame.
+    // No world drawn: a running export's card goes over black, and the pass timer still reads
+    // its finished slots and closes the frame.
+    if (video_export) {
+      const gpu::RenderPass backdrop = gpu::begin_cleared_pass(encoder.get(), target_view.get(), "export backdrop");
+      gpu::api().render_pass_end(backdrop.get());
+    }
     gpu->renderer->profile().poll();
     gpu->renderer->profile().resolve(encoder.get());
   }
   const bool exporting = video_export != nullptr;
   at[3] = at[4] = Clock::now();
   ui_pass(encoder.get(), target_view.get(), width, height, dt);
+  if (gpu->renderer) gpu->renderer->film = !env::clean();  // KOR_CLEAN: the reel's bars left out
   export_backdrop(encoder.get(), gpu->surface ? target.get() : gpu->offscreen.get(), width, height,
                   !exporting && video_export);
   capture_frame(encoder.get(), gpu->surface ? target.get() : gpu->offscreen.get(), width, height);
   bug_copy(encoder.get(), gpu->surface ? target.get() : gpu->offscreen.get(), width, height);
   at[5] = Clock::now();
+  if (!gpu->surface) mark_frame(encoder.get());
   gpu->gpu.submit(std::move(encoder));
   at[6] = Clock::now();
+  if (!gpu->surface) await_frame_before();
   if (gpu->renderer) gpu->renderer->profile().read_back();
   capture_write();
   bug_after_submit();
@@ -289,6 +312,31 @@ void App::submit_frame(double dt, Clock::time_point frame_start) {
   drawable_wait_ms = 0.9 * drawable_wait_ms + 0.1 * wait_ms;
   const double busy_ms = std::chrono::duration<double, std::milli>(Clock::now() - frame_start).count() - wait_ms;
   cpu_ms = 0.9 * cpu_ms + 0.1 * busy_ms;
+}
+
+void App::mark_frame(gpu::abi::CommandEncoder encoder) {
+  FrameMarks& f = gpu->frame_marks;
+  if (!f.source) {
+    namespace usage = gpu::abi::buffer_usage;
+    f.source = gpu->gpu.buffer("frame mark", usage::kCopySrc, 4);
+    for (gpu::Buffer& b : f.marks) b = gpu->gpu.buffer("frame mark", usage::kMapRead | usage::kCopyDst, 4);
+  }
+  // A mark whose map never answered is not written again.
+  f.copied = f.slots[f.next] == gpu::MapState::Idle;
+  if (f.copied) gpu::api().command_encoder_copy_buffer_to_buffer(encoder, f.source.get(), 0, f.marks[f.next].get(), 0, 4);
+}
+
+void App::await_frame_before() {
+  FrameMarks& f = gpu->frame_marks;
+  const std::size_t now = f.next, before = 1 - now;
+  if (f.copied) gpu->gpu.map_read_async(f.marks[now].get(), 0, 4, f.slots[now]);
+  if (f.slots[before] == gpu::MapState::Pending)
+    if (auto waited = gpu->gpu.wait([&] { return f.slots[before] != gpu::MapState::Pending; }, "the frame before");
+        !waited)
+      log::warn(kTarget, "{}", waited.error().message);
+  if (f.slots[before] == gpu::MapState::Ready) gpu::api().buffer_unmap(f.marks[before].get());
+  if (f.slots[before] != gpu::MapState::Pending) f.slots[before] = gpu::MapState::Idle;
+  f.next = before;
 }
 
 void App::sound_stage(double dt) {
@@ -328,8 +376,10 @@ void App::render_scene(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView t
   // The particles carried forward and the air stepped by the time since the last tick.
   World& world = game::shown_world(*game);
   const auto since = static_cast<float>(world.tick_accumulator);
-  // The garage's hangar is drawn in place of the map, with its own particles and lamps.
+  // The garage's hangar is drawn in place of the map, in its own light, with its own particles
+  // and lamps.
   const hangar::Hangar* hangar = game->garage_open && game->hangar ? &*game->hangar : nullptr;
+  if (hangar) hangar_light(look);
   stage("stage");
   gpu->renderer->set_bloom_levels(static_cast<std::uint32_t>(adaptive::bloom_levels(adaptive.at_floor())));
   // A calibration measuring by frame times draws a light level several times a frame.

@@ -1,5 +1,6 @@
 #pragma once
 // Everything made with one GPU device, what a bring-up needs, and why one failed.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -62,9 +63,22 @@ struct TargetConfig {
   std::uint32_t height = 1;
 };
 
+// Headless frames, one on the GPU at a time: each frame's submission ends with a copy into a
+// mark that is mapped after the submit; the next frame waits for that map, which comes only once
+// the copy, and so the whole frame before it, has run.
+struct FrameMarks {
+  gpu::Buffer source;
+  std::array<gpu::Buffer, 2> marks;
+  std::array<gpu::MapSlot, 2> slots{};
+  std::size_t next = 0;   // the mark of the coming frame
+  bool copied = false;    // this frame's copy was recorded
+};
+
 struct GpuState {
   // Dawn holds a pointer to the cache until the device goes: declared before the device.
   std::shared_ptr<PipelineCache> cache;
+  // Mapped marks answer at the latest when the device goes: their slots outlive it.
+  FrameMarks frame_marks;
   gpu::Gpu gpu;
   std::string adapter_name;
   std::uint8_t backend = kNoBackend;

@@ -11,6 +11,7 @@
 #include "app/settings/look_text.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
+#include "app/shell/camera_style.h"
 #include "app/shell/run_report.h"
 #include "app/telemetry/repro.h"
 #include "app/telemetry/report_builder.h"
@@ -47,6 +48,16 @@ report::Report App::alert_report(const perfmon::PerfAlert& alert) const {
   const WorldStats stats = game::shown_world(std::as_const(*game)).stats();
   return telemetry::build_report_of_kind(alert.step, alert.value, static_cast<std::uint8_t>(alert.kind),
                                          report_input(&stats));
+}
+
+void App::session_context_stage() {
+  // The drone's style once a game exists, else the style chosen; an unknown byte is cinema.
+  const std::uint8_t style = game ? static_cast<std::uint8_t>(game->drone.style) : camera::style();
+  telemetry::set_session_context({std::string(render::Look::preset_name(tune::exact_quality(tune.look))),
+                                  tune.look.msaa, tune.look.render_scale, target_fps,
+                                  std::string(camera_style::key(style <= 3 ? static_cast<CameraStyle>(style)
+                                                                          : CameraStyle::Cinema)),
+                                  pacer.display_link ? "displaylink" : "timer", adaptive.scale});
 }
 
 void App::perf_stage(double dt) {
@@ -97,14 +108,12 @@ void App::perf_stage(double dt) {
     }
   }
 
-  // Finished scene statistics, each a "perf" event with the settings in force, and a log line.
-  const perfmon::SummaryContext context{adaptive.scale,
-                                        tune.look.render_scale,
-                                        render::Look::preset_name(tune::exact_quality(tune.look)),
-                                        tune.look.msaa,
-                                        target_fps,
-                                        camera_style::key(game->drone.style),
-                                        perfmon::signals()};
+  // Finished scene statistics, each a "perf" event with the settings in force as the session's
+  // context holds them, and a log line.
+  const telemetry::SessionContext session = telemetry::session_context();
+  const perfmon::SummaryContext context{session.adaptive, session.render_scale, session.preset,
+                                        session.msaa,     session.target_fps,   session.drone,
+                                        session.pacer,    perfmon::signals()};
   for (const perfmon::PerfSummary& sum : perfmon::tick(*perf_monitor, telemetry::beat_interval(), closing)) {
     telemetry::perf_event(nlohmann::json(perfmon::perf_summary(sum, context)));
     log::info(perfmon::kTarget, "perfmon: {}/{} frames={} s={:.1f} ms_p50={:.2f} ms_p95={:.2f} ms_p99={:.2f} ms_max={:.1f} "

@@ -47,6 +47,11 @@ bool typed_text(std::string_view text) {
   return true;
 }
 
+// A failed full-screen switch says why, for 5 s.
+void toast_failure(std::optional<Toast>& toast, std::optional<std::string> failure) {
+  if (failure) toast = Toast{std::move(*failure), 5.0};
+}
+
 }  // namespace
 
 bool App::ui_input(const platform::WindowEvent& event, float s) {
@@ -126,14 +131,14 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
         consumed = true;
       } else if (mine && (event.phase == kReleased || event.phase == kCancelled)) {
         fullscreen_touch.held = false;
-        if (event.phase == kReleased) toggle_fullscreen();
+        if (event.phase == kReleased) toast_failure(toast, toggle_fullscreen());
         consumed = true;
       }
     } else if (event.kind == K::MouseButton && event.button == platform::MouseButton::Left) {
       if (event.pressed && input.cursor && !overlay.hud_hidden &&
           box.contains((*input.cursor)[0] / s, (*input.cursor)[1] / s, 0.0f)) {
         fullscreen_mouse = true;
-        toggle_fullscreen();
+        toast_failure(toast, toggle_fullscreen());
         consumed = true;
       } else if (!event.pressed && fullscreen_mouse) {
         fullscreen_mouse = false;
@@ -141,7 +146,7 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
       }
     } else if (event.kind == K::Key && event.pressed && !event.repeat && event.key == key::letter('F') &&
                !dev_overlay) {
-      toggle_fullscreen();  // the key goes on through the stages
+      toast_failure(toast, toggle_fullscreen());  // the key goes on through the stages
     }
     if (consumed) return;
   }
@@ -202,10 +207,14 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
       save_state();
       loop.exit();
       break;
+    case K::Focused:
+      telemetry::on_shown();
+      break;
     case K::Unfocused:
       input::reset(input);
       update_window(false);
       pause_on_focus_loss();
+      telemetry::on_hidden();
       break;
     case K::Key:
       key_chain(event, loop);
@@ -223,6 +232,11 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
       mouse_button(event);
       break;
     case K::Touch:
+      if (calibration) {  // a tap cancels a running calibration, as a click does
+        if (event.phase == kReleased) calibration_skip = true;
+        input::touch_remove(input, event.touch_id);
+        break;
+      }
       pointer_logic(event.touch_id, event.phase, static_cast<float>(event.x) / s, static_cast<float>(event.y) / s,
                     true);
       break;
@@ -305,6 +319,8 @@ bool App::close_first_open() {
     options_open = false;
   } else if (options_at_start) {
     options_at_start = false;
+  } else if (game && game->garage_open) {  // as the garage's BACK, on either page
+    game->garage_open = false;
   } else if (game && game->contracts_open && !game->run_active) {
     game->contracts_open = false;
   } else {
@@ -444,7 +460,7 @@ void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, floa
   if (tile) {
     game::pick_map(*game, *tile);
     if (*tile != 255) tune.map = static_cast<Map>(*tile);
-  } else {
+  } else if (!consent::env_override(consent)) {  // KOR_CONSENT asks first, as for START
     title_start();
   }
   input.touches.clear();

@@ -24,8 +24,9 @@ void App::tune_stage() {
   }
   drone.tune.lag *= std::clamp(6.4f / v, 0.2f, 1.0f);
   world.detail = static_cast<std::uint8_t>(render::Look::quality(tune.look));
-  // KOR_BOOM's handling model in place of the run's; a run played so is not replayed alike.
-  if (const std::optional<std::uint8_t> model = dev::mech_model()) world.handling_option = *model;
+  // KOR_BOOM's handling model in place of the run's, 255 for none; a run played so is not
+  // replayed alike.
+  world.handling_override = dev::mech_model().value_or(255);
 }
 
 }  // namespace kor::app

@@ -4,6 +4,7 @@
 
 #include "app/capture/capture.h"
 #include "app/match/script.h"
+#include "app/screens/tv.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/ui/context.h"
@@ -71,6 +72,9 @@ std::uint8_t App::unsupported_frame(double dt) {
   ui->begin_frame(width, height, ppp, dt);
   const std::uint8_t action =
       unsupported::screen(u.screen, u.failure, ui->context(), margins, {tv.on, input.pad_active});
+  // On a TV the mail CONTACT ME opened shows as a code, and the focused button has its ring.
+  (void)tv::qr_panel(ui->context(), tv.on, input.pad_active);
+  tv::focus_ring(ui->context(), tv.on);
   ui->end_frame();
   if (window) {
     using Icon = platform::Window::CursorIcon;

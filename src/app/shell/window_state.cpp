@@ -183,11 +183,16 @@ bool App::pointer_for_ui() const {
   return touch_ui || (game->paused && cards);
 }
 
-void App::toggle_fullscreen() {
-  if (!window) return;
+std::optional<std::string> App::toggle_fullscreen() {
+  if (!window) return std::nullopt;
   const bool on = !window->is_fullscreen();
-  if (auto done = window->set_fullscreen(on); !done) log::warn(kTarget, "full screen: {}", done.error().message);
-  else log::info(kTarget, "full screen: {}", on ? "on" : "off");
+  if (auto done = window->set_fullscreen(on); !done) {
+    std::string why = fmt::format("full screen: {}", done.error().message);
+    log::warn(kTarget, "{}", why);
+    return why;
+  }
+  log::info(kTarget, "full screen: {}", on ? "on" : "off");
+  return std::nullopt;
 }
 
 std::string option_menu_name(const OptionsAction& a, bool pad_assist_now) {

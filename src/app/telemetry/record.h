@@ -28,6 +28,7 @@
 
 #include "app/net/agent.h"
 #include "app/settings/state_records.h"
+#include "app/telemetry/telemetry.h"
 #include "app/settings/telemetry_lines.h"
 
 namespace kor::telemetry {
@@ -107,6 +108,7 @@ struct Telemetry {
   bool progress_sent = false;
   std::optional<char> share_grade;
   std::uint32_t session_reports = 0;
+  SessionContext context;  // the frame's settings, written by each frame
   // The session clock, seconds since start; tests stand in a clock of their own.
   std::function<double()> clock;
 

@@ -220,6 +220,16 @@ double beat_interval() {
   return t ? t->beat_every : 60.0;
 }
 
+void set_session_context(SessionContext context) {
+  Locked t;
+  if (t) t->context = std::move(context);
+}
+
+SessionContext session_context() {
+  Locked t;
+  return t ? t->context : SessionContext{};
+}
+
 void set_consent(Share level) {
   Share before = Share::Off;
   std::string url;

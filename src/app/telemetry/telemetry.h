@@ -62,6 +62,21 @@ bool sending_on();
 // the run-upload outbox.
 void set_consent(settings::Share level);
 double beat_interval();
+
+// The settings the frames run at, kept for the events that report them (a "perf" summary).
+struct SessionContext {
+  std::string preset = "custom";  // "very low" .. "ultra", or "custom"
+  std::uint32_t msaa = 1;
+  float render_scale = 1.0f;
+  double target_fps = 60.0;
+  std::string drone = "cinema";  // the camera style's key
+  std::string pacer = "timer";   // "displaylink" when the frames follow the display
+  float adaptive = 1.0f;         // the adaptive render scale
+};
+// Kept under the lock, by each frame; read back as a copy (the defaults before `start`).
+void set_session_context(SessionContext context);
+SessionContext session_context();
+
 std::uint64_t now_ms();
 bool is_off();
 bool consent_env();

@@ -286,6 +286,7 @@ struct World {
   std::uint8_t detail = 3;
   std::uint8_t player_control = 0;
   std::uint8_t handling_option = 1;
+  std::uint8_t handling_override = 255;  // a developer's handling model (0..3) for every mech; 255 none
   std::uint8_t jet_option = 1;
   std::uint8_t tether_aim_option = 0;
   std::uint8_t legs = 0, gun = 0, paint = 0;

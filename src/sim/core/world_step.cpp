@@ -68,7 +68,7 @@ void World::step(const TickInput& input, float yaw) {
     }
   }
   for (Mech& m : mechs) {
-    m.model = handling_option;
+    m.model = handling_override <= 3 ? handling_override : handling_option;
     m.jets = jet_option != 0 && m.is_player;
   }
   // Roofs are walkable on the city map with jets on.

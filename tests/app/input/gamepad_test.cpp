@@ -1,6 +1,8 @@
 // Pads: families, the test pad, the change test, menu codes, game actions and rumble.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "app/input/gamepad.h"
@@ -47,7 +49,7 @@ TEST(PadFamilies, RawPadsBecomeClampedStates) {
   raw.right_trigger = true;  // the analog value decides when there is one
   const PadState p = pad_state(raw);
   EXPECT_EQ(p.family, PadFamily::PlayStation);
-  EXPECT_EQ(p.left_x, -1.0f) << "the d-pad held left wins over the stick";
+  EXPECT_EQ(p.left_x, 1.0f) << "the stick, clamped, whatever the d-pad says";
   EXPECT_EQ(p.left_y, 0.0f);
   EXPECT_EQ(p.dpad_x, -1.0f);
   EXPECT_EQ(p.dpad_y, -1.0f);
@@ -56,17 +58,19 @@ TEST(PadFamilies, RawPadsBecomeClampedStates) {
   EXPECT_EQ(p.connected, 1);
 }
 
-TEST(PadFamilies, AHeldDpadOverridesTheLeftStick) {
+// The stick and the d-pad stay apart in a pad's state: in a run the d-pad walks only while the
+// stick rests in its dead zone.
+TEST(PadFamilies, TheDpadWalksOnlyWhileTheStickRests) {
   struct Case {
     bool up, down, left, right;
     float stick_x, stick_y;
-    float x, y;
+    std::array<float, 2> walk;
   };
   const Case cases[] = {
-      {false, false, false, false, 0.4f, -2.0f, 0.4f, -1.0f},  // no d-pad: the stick, clamped
-      {false, false, false, true, -1.0f, 0.0f, 1.0f, 0.0f},    // right with the stick held left
-      {true, false, false, false, 0.3f, -0.8f, 0.3f, 1.0f},    // up wins on its own axis only
-      {false, true, true, true, 0.9f, 0.5f, 0.0f, -1.0f},      // left and right cancel to 0
+      {false, false, false, false, 0.0f, -2.0f, {0.0f, 1.0f}},  // no d-pad: the stick, clamped
+      {false, false, false, true, -0.6f, 0.0f, {-0.5f, 0.0f}},  // right with the stick held left
+      {true, false, false, false, 0.1f, -0.1f, {0.0f, -1.0f}},  // the stick at rest: up walks
+      {false, true, true, true, 0.15f, 0.0f, {0.0f, 1.0f}},     // left and right cancel to 0
   };
   for (const Case& c : cases) {
     RawPad raw;
@@ -77,8 +81,13 @@ TEST(PadFamilies, AHeldDpadOverridesTheLeftStick) {
     raw.left_x = c.stick_x;
     raw.left_y = c.stick_y;
     const PadState p = pad_state(raw);
-    EXPECT_EQ(p.left_x, c.x) << c.up << c.down << c.left << c.right;
-    EXPECT_EQ(p.left_y, c.y) << c.up << c.down << c.left << c.right;
+    EXPECT_EQ(p.left_x, std::clamp(c.stick_x, -1.0f, 1.0f)) << c.up << c.down << c.left << c.right;
+    EXPECT_EQ(p.left_y, std::clamp(c.stick_y, -1.0f, 1.0f)) << c.up << c.down << c.left << c.right;
+    PadMapper m;
+    const Mapped out = map_pads(m, {p}, 1.0f / 60, true);
+    ASSERT_TRUE(out.actions);
+    EXPECT_NEAR(out.actions->stick[0], c.walk[0], 1e-5) << c.up << c.down << c.left << c.right;
+    EXPECT_NEAR(out.actions->stick[1], c.walk[1], 1e-5) << c.up << c.down << c.left << c.right;
   }
 }
 

@@ -127,5 +127,22 @@ TEST(Haptics, TheHistoryKeepsTheLastFramesOfWhatPlayAskedFor) {
   EXPECT_EQ(state.history.size(), kHapticHistory);
 }
 
+// A lost run's death kick rumbles its 0.6 s on the plot and no longer, though the next run's
+// world clock starts again from nothing; a blast of the world before is not felt in the next.
+TEST(Haptics, TheDeathKickEndsOnThePlotWhenTheNextRunStarts) {
+  HapticsState state;
+  const Case death{"death", {{95.0, {}, 0.5f}, {95.1, {at(343, 50.0f)}, 0.0f, false}}, true, Rumble{1.0f, 600}, 1};
+  const std::optional<Rumble> kick = run(state, death);
+  ASSERT_TRUE(kick);
+  EXPECT_FLOAT_EQ(kick->strength, 1.0f);
+  EXPECT_EQ(kick->duration_ms, 600u);
+  EXPECT_FLOAT_EQ(state.history.back().body, 1.0f);
+  Case next{"next run", {}, true, {}, 0};
+  for (int i = 0; i <= 10; ++i) next.frames.push_back({0.1 * i, {}});
+  EXPECT_FALSE(run(state, next).has_value()) << "the blast of the lost run was felt in the next";
+  EXPECT_FLOAT_EQ(state.history.back().body, 0.0f) << "the death kick still on the plot a second into the next run";
+  EXPECT_TRUE(state.pending.empty());
+}
+
 }  // namespace
 }  // namespace kor::game

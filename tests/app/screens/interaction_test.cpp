@@ -60,13 +60,15 @@ class Screens : public testing::Test {
     ui_.on_key(k, false, 0);
   }
 
-  title::Outputs title_frame(bool touch) {
+  title::Outputs title_frame(bool touch, bool banner = false) {
     title::Outputs out;
     options::Context context;
     options::View view;
     title::Inputs in;
     in.game = game_.get();
     in.touch_mode = touch;
+    in.banner_due = banner;
+    in.banner_build = 700;
     in.options = &context;
     in.view = &view;
     in.lights = {touch, false, false};
@@ -122,6 +124,20 @@ TEST_F(Screens, TheTouchTitlePublishesTargetsAndChoosesNothingItself) {
   ASSERT_EQ(out.options.option_targets.size(), 1u);
   EXPECT_EQ(out.options.option_targets[0].action.kind, app::OptionKind::Options);
   EXPECT_FALSE(title::grid_state(ui_.context())) << "no grid without the desktop layout";
+  const app::Rect alone = out.options.option_targets[0].rect;
+
+  // With the update banner up the OPTIONS row starts 6 points below it, clear of its buttons.
+  out = title_frame(true, true);
+  const auto target = [&](app::OptionKind kind) {
+    const auto& t = out.options.option_targets;
+    const auto it = std::find_if(t.begin(), t.end(), [&](const auto& r) { return r.action.kind == kind; });
+    return it == t.end() ? std::optional<app::Rect>() : std::optional<app::Rect>(it->rect);
+  };
+  const std::optional<app::Rect> options = target(app::OptionKind::Options), update = target(app::OptionKind::Update);
+  ASSERT_TRUE(options && update);
+  EXPECT_GT(options->top, update->bottom) << "the OPTIONS row lies under the banner";
+  EXPECT_GT(options->top, alone.top);
+  EXPECT_FLOAT_EQ(options->bottom - options->top, alone.bottom - alone.top);
 }
 
 TEST_F(Screens, ThePauseButtonsAnswerKeysAndListTouchTargets) {

@@ -2,10 +2,13 @@
 // place; and the idle poll's decisions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/match/game.h"
 #include "app/shell/app.h"
+#include "app/shell/camera_style.h"
+#include "app/telemetry/telemetry.h"
 #include "app/shell/pipecache.h"
 #include "platform/headless.h"
 #include "support.h"
@@ -136,6 +139,64 @@ TEST(HeadlessApp, ABenchRunSavesNothing) {
   app.save_state();
   EXPECT_FALSE(std::filesystem::exists(base / "Velmora" / "tune.ron"));
   EXPECT_FALSE(std::filesystem::exists(base / "Velmora" / "state.ron"));
+}
+
+// Headless, a frame ends only once the frame before it has run on the GPU: one frame in flight.
+TEST(HeadlessApp, AHeadlessFrameWaitsForTheFrameBefore) {
+  App app(std::nullopt);
+  app.headless_scale = 1.0;
+  app.device_recovered(headless_device());
+  for (int i = 0; i < 4; ++i) {
+    test::frame_once(app);
+    const FrameMarks& f = app.gpu->frame_marks;
+    EXPECT_EQ(f.slots[f.next].load(), gpu::MapState::Idle) << "the frame before is still on the GPU, frame " << i;
+    EXPECT_NE(f.slots[1 - f.next].load(), gpu::MapState::Idle) << "this frame left no mark, frame " << i;
+  }
+}
+
+// The services start in their order: the review's record is read right after telemetry, before
+// the settings of the screens (the camera style among them) are loaded.
+TEST(HeadlessApp, TheReviewStartsRightAfterTelemetry) {
+  test::fresh_data_base();
+  test::clear_log();
+  App app(std::nullopt);
+  const std::vector<std::string> lines = test::log_lines();
+  const auto at = [&](const std::string& part) {
+    return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  const auto review = at("review: session day"), camera = at("camera: ");
+  ASSERT_NE(review, lines.end());
+  ASSERT_NE(camera, lines.end());
+  EXPECT_LT(review, camera);
+}
+
+// Each frame keeps the settings it runs at in the telemetry's session context: the preset or
+// "custom", the samples and scale, the target, the camera style, the pacer and the adaptive scale.
+TEST(HeadlessApp, EachFrameKeepsItsSettingsInTheSessionContext) {
+  test::fresh_data_base();
+  App app(std::nullopt);
+  ASSERT_TRUE(test::start_headless(app, 64, 36));
+  test::frame_once(app);
+  ASSERT_TRUE(app.game);
+  app.tune.look = render::Look::for_quality(app.tune.look, 2);
+  camera::set_style(0);
+  app.adaptive.scale = 0.8f;
+  test::frame_once(app);
+  telemetry::SessionContext c = telemetry::session_context();
+  EXPECT_EQ(c.preset, "medium");
+  EXPECT_EQ(c.msaa, app.tune.look.msaa);
+  EXPECT_FLOAT_EQ(c.render_scale, app.tune.look.render_scale);
+  EXPECT_DOUBLE_EQ(c.target_fps, app.target_fps);
+  EXPECT_EQ(c.drone, "agile");
+  EXPECT_EQ(c.pacer, "timer");
+  EXPECT_FLOAT_EQ(c.adaptive, app.adaptive.scale);
+  app.tune.look.grass_k += 1;  // no preset has it
+  camera::set_style(3);
+  test::frame_once(app);
+  c = telemetry::session_context();
+  EXPECT_EQ(c.preset, "custom");
+  EXPECT_EQ(c.drone, "first-person");
+  camera::set_style(2);
 }
 
 TEST(HeadlessApp, AFakedLossIsPendingAtTheFirstFrame) {

@@ -111,7 +111,8 @@ TEST_F(HeadlessKeys, F8AsksForOneBugReportAndNoneDuringACalibration) {
   EXPECT_EQ(asked(), 1) << "a second ask while the form is open changes nothing";
 }
 
-// KOR_BOOM gives every mech of the live world its handling model; a name it does not know none.
+// KOR_BOOM gives every mech of the live world its handling model; a name it does not know none,
+// and with none the run's own model is back.
 TEST_F(HeadlessKeys, BoomGivesEveryMechItsHandlingModel) {
   tap(key::kSpace);
   ASSERT_TRUE(app_.game->run_active);
@@ -127,6 +128,10 @@ TEST_F(HeadlessKeys, BoomGivesEveryMechItsHandlingModel) {
   test::ScopedEnv none("KOR_BOOM", std::nullopt);
   dev::start();
   EXPECT_FALSE(dev::mech_model());
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(app_.game->world.handling_override, 255);
+  EXPECT_EQ(app_.game->world.handling_option, own);
+  for (const Mech& m : app_.game->world.mechs) EXPECT_EQ(m.model, own) << "unset, the run's own model";
 }
 
 }  // namespace

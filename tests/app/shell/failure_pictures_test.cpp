@@ -1,15 +1,19 @@
-// The failure paths' pictures, headless: the unsupported-GPU screen as the capture writes it, and
-// a crater that outlives a device loss.
+// The failure paths' pictures, headless: the unsupported-GPU screen as the capture writes it and
+// on a TV, and a crater that outlives a device loss.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 
+#include "app/input/keys.h"
 #include "app/match/game.h"
+#include "app/screens/tv.h"
+#include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/shell/failure.h"
 #include "app/shell/support.h"
 #include "app/ui/ui.h"
+#include "platform/event_loop.h"
 #include "platform/png.h"
 #include "sim/combat/weapons.h"
 #include "sim/core/world.h"
@@ -66,6 +70,71 @@ test::Shot picture(App& app) {
   EXPECT_TRUE(image) << image.error().message;
   if (!image) return {};
   return {image->width, image->height, std::move(image->rgba)};
+}
+
+// On a TV the unsupported-GPU screen's focused button has its ring, and the remote's Enter on
+// CONTACT ME shows the mail as a code to scan, over the screen.
+TEST(HeadlessFailurePictures, OnATvContactMeShowsItsCodeAndTheFocusHasItsRing) {
+  const auto base = test::fresh_data_base();
+  test::ScopedEnv video("SDL_VIDEODRIVER", "dummy");
+  test::ScopedEnv tv("KOR_TV", "1");
+  test::ScopedEnv headless("KOR_HEADLESS", "1");
+  env::reset_for_tests();
+  tv::clear_link();
+  auto made = platform::EventLoop::create();
+  ASSERT_TRUE(made) << made.error().message;
+  platform::EventLoop& loop = *made;
+  {
+    App app(std::nullopt);
+    app.headless_scale = 1.0;
+    auto screen = bringup::unsupported(nullptr, 1280, 720, 1.0,
+                                       GpuFailure{"unsupported GPU, missing: compute shaders", "Tiny (Gl)"}, 0);
+    ASSERT_TRUE(screen) << screen.error();
+    app.unsupported = std::move(*screen);
+    const auto redraws = [&](int n) {
+      for (int i = 0; i < n; ++i) app.window_event(loop, platform::WindowEvent{platform::WindowEventKind::RedrawRequested});
+    };
+    const auto shot = [&](const std::string& name) {
+      UnsupportedState& u = *app.unsupported;
+      auto image = u.gpu.read_texture(u.offscreen.get(), u.config.width, u.config.height);
+      EXPECT_TRUE(image) << image.error().message;
+      test::Shot s{u.config.width, u.config.height, image ? image->rgba : std::vector<std::uint8_t>{}};
+      for (std::size_t i = 0; i + 3 < s.rgba.size(); i += 4) std::swap(s.rgba[i], s.rgba[i + 2]);  // BGRA
+      if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
+        (void)platform::write_png(std::string(dir) + "/" + name + ".png", s.width, s.height, s.rgba);
+      return s;
+    };
+    redraws(4);
+    const test::Shot focused = shot("unsupported_tv");
+    // The ring: bright accent 4 to 6 points above CONTACT ME, where the plate itself never reaches.
+    const std::vector<unsupported::Target>& targets = app.unsupported->screen.targets;
+    ASSERT_FALSE(targets.empty());
+    const unsupported::Target& contact = targets.front();
+    ASSERT_EQ(contact.action, unsupported::kContact);
+    const float ppp = 2.0f;  // the TV's zoom over one pixel a point
+    std::size_t ring = 0;
+    const auto y = static_cast<std::uint32_t>((contact.rect.min_y - 5.0f) * ppp);
+    for (auto x = static_cast<std::uint32_t>(contact.rect.min_x * ppp); x < contact.rect.max_x * ppp; ++x) {
+      const std::uint8_t* px = &focused.rgba[(static_cast<std::size_t>(y) * focused.width + x) * 4];
+      ring += px[0] > 100 && px[1] > 200 && px[2] > 100 ? 1 : 0;
+    }
+    EXPECT_GT(ring, 20u) << "no focus ring over CONTACT ME";
+
+    platform::WindowEvent enter{platform::WindowEventKind::Key};
+    enter.key = input::key::kEnter;
+    enter.pressed = true;
+    app.window_event(loop, enter);
+    redraws(1);
+    enter.pressed = false;
+    app.window_event(loop, enter);
+    redraws(3);
+    ASSERT_TRUE(tv::link_shown()) << "CONTACT ME opened no code";
+    const test::Shot code = shot("unsupported_tv_code");
+    const auto white = [](int r, int g, int b) { return r > 220 && g > 220 && b > 220; };
+    EXPECT_GT(share(code, white), share(focused, white) + 0.03) << "the code's white card is not on the screen";
+  }
+  tv::clear_link();
+  env::reset_for_tests();
 }
 
 TEST(HeadlessFailurePictures, ACraterOutlivesADeviceLoss) {

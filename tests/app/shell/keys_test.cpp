@@ -1,7 +1,9 @@
-// Keys and buttons through the App's router and frame on the software adapter, as a player at a
-// keyboard and mouse presses them: the title by keyboard alone, SKIP STEP and the skip card, the
-// update banner, the contract debrief's highlights, and the bug form over a run. Telemetry goes
-// to a server on the loopback address, so what the game says is read back from its record.
+// Keys, buttons and taps through the App's router and frame on the software adapter, as a player
+// at a keyboard, a mouse or a touch screen presses them: the title by keyboard alone, SKIP STEP
+// and the skip card, the update banner, the contract debrief's highlights, the bug form over a
+// run, a calibration cancelled by a tap, and the consent and the new pilot's card before a tap's
+// start. Telemetry goes to a server on the loopback address, so what the game says is read back
+// from its record.
 #include <gtest/gtest.h>
 
 #include <imgui.h>
@@ -33,6 +35,7 @@
 #include "app/screens/tv.h"
 #include "app/ui/context.h"
 #include "app/ui/ui.h"
+#include "audio/audio.h"
 #include "platform/event_loop.h"
 #include "platform/png.h"
 #include "sim/fixtures/recorded_run.h"
@@ -127,6 +130,32 @@ struct KeyPath {
     b.pressed = false;
     send(b);
     frames(3);
+  }
+  // A finger down and up at (x, y) pixels, a frame apart.
+  void tap(float x, float y) {
+    platform::WindowEvent e{K::Touch};
+    e.touch_id = 7;
+    e.x = x;
+    e.y = y;
+    e.phase = 0;
+    send(e);
+    frame();
+    e.phase = 2;
+    send(e);
+    frames(2);
+  }
+  // A tap on the first option row of that kind the screens register within a few frames.
+  bool tap_row(OptionKind kind) {
+    for (int i = 0; i < 8; ++i) {
+      for (const auto& row : app->taps.option_rows)
+        if (row.action.kind == kind) {
+          const float s = app->ui_scale();
+          tap(0.5f * (row.rect.left + row.rect.right) * s, 0.5f * (row.rect.top + row.rect.bottom) * s);
+          return true;
+        }
+      frame();
+    }
+    return false;
   }
   bool click(ui::Id id) {
     const auto r = ctx().rect_of(id);
@@ -546,6 +575,63 @@ TEST(HeadlessPlayerKeys, AnEndedCalibrationStartsTheScaleAfreshDropsHeldKeysAndS
   EXPECT_FALSE(k.app->input.is_held(key::letter('W')));
   EXPECT_TRUE(std::filesystem::exists(k.base / "Velmora" / "state.ron")) << "nothing saved at the end";
   EXPECT_FALSE(k.loop->exit_requested()) << "Escape only cancelled the calibration";
+}
+
+// "Tap: cancel": a tap cancels a calibration, one started from the title's options as one started
+// by KOR_CALIBRATE, and no run starts under it. A calibration's start starts the sound.
+TEST(HeadlessPlayerKeys, ATapCancelsACalibrationAndStartsNoRun) {
+  for (const bool from_options : {true, false}) {
+    SCOPED_TRACE(from_options ? "from the options" : "KOR_CALIBRATE");
+    test::ScopedEnv sound("SDL_AUDIODRIVER", "dummy");
+    KeyPath k(test::Env{{"KOR_ONBOARD", "0"},
+                        {"KOR_TOUCH_UI", "1"},
+                        {"KOR_CALIBRATE", from_options ? std::nullopt : std::optional<std::string>("1")}});
+    ASSERT_TRUE(k.ready());
+    k.app->audio = audio::Audio::open();
+    if (k.app->audio) k.app->audio->pause();
+    k.frames(2);
+    if (from_options) {
+      ASSERT_TRUE(k.tap_row(OptionKind::Options));
+      ASSERT_TRUE(k.app->options_at_start);
+      if (!k.tap_row(OptionKind::Calibrate)) {
+        ASSERT_TRUE(k.tap_row(OptionKind::Graphics));
+        ASSERT_TRUE(k.tap_row(OptionKind::Calibrate));
+      }
+    }
+    ASSERT_TRUE(k.until([&] { return k.app->calibration != nullptr; }, 20));
+    if (k.app->audio) {
+      EXPECT_TRUE(k.app->audio->running()) << "the calibration's start starts the sound";
+    }
+    k.frames(3);
+    k.shot(from_options ? "calibration_from_options" : "calibration_from_switch");
+    test::clear_log();
+    k.tap(400, 90);
+    ASSERT_TRUE(k.until([&] { return !k.app->calibration; }, 20)) << "the tap did not cancel the calibration";
+    EXPECT_TRUE(test::logged("calibration: cancelled, nothing kept"));
+    k.frames(3);
+    EXPECT_FALSE(k.game().run_active) << "the tap started a run in the calibration's scene";
+  }
+}
+
+// KOR_CONSENT asks before every start, a tap's as START's; a new pilot who answers the question
+// is offered the training card next, and no run starts before that answer.
+TEST(HeadlessPlayerKeys, TheConsentAndTheNewPilotsCardComeBeforeATapsStart) {
+  KeyPath k(test::Env{{"KOR_CONSENT", "1"}, {"KOR_ONBOARD", "1"}, {"KOR_TOUCH_UI", "1"}});
+  ASSERT_TRUE(k.ready());
+  ASSERT_TRUE(k.app->consent.has_value()) << "KOR_CONSENT asks at the start";
+  k.key(key::kEscape);
+  ASSERT_FALSE(k.app->consent.has_value());
+  k.frames(2);
+  k.tap(400, 90);
+  EXPECT_FALSE(k.game().run_active) << "a tap started the run past the question";
+  ASSERT_TRUE(k.app->consent.has_value()) << "a tap start does not ask as START does";
+  ASSERT_TRUE(k.until([&] { return !k.app->consent->card_rects.empty(); }, 120));
+  const ui::Rect card = k.app->consent->card_rects.front().first;
+  const float s = k.app->ui_scale();
+  k.tap(card.center().x * s, card.center().y * s);
+  EXPECT_FALSE(k.app->consent.has_value());
+  EXPECT_FALSE(k.game().run_active) << "the answer started the run past the new pilot's card";
+  EXPECT_TRUE(k.app->onboard_screen.has_value()) << "the new pilot is not offered the training";
 }
 
 // Start-up switches: KOR_ONBOARD=show puts the question up at once (only that exact word), and

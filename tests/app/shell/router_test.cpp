@@ -12,6 +12,7 @@
 
 #include "app/export/export.h"
 #include "app/export/sink.h"
+#include "app/garage/screen.h"
 #include "app/input/keys.h"
 #include "app/replay/player.h"
 #include "app/match/contract_run.h"
@@ -29,6 +30,7 @@
 #include "app/ui/scale.h"
 #include "app/ui/ui.h"
 #include "audio/audio.h"
+#include "platform/window.h"
 #include "sim/control/autopilot.h"
 #include "sim/fixtures/recorded_run.h"
 #include "held_sink.h"
@@ -314,6 +316,58 @@ TEST_F(Router, LosingFocusPausesUnlessCapturing) {
   test::ScopedEnv capture("KOR_CAPTURE", "/tmp/x.png");
   send(platform::WindowEvent{K::Unfocused});
   EXPECT_FALSE(app().game->paused);
+}
+
+// The window's focus is the game shown or hidden, as a resume and a suspend are: the statistics
+// hear of both.
+TEST_F(Router, GainingAndLosingFocusShowsAndHidesTheGame) {
+  const auto hidden = [] {
+    telemetry::Locked t;
+    return t && t->hidden;
+  };
+  {
+    telemetry::Locked t;
+    ASSERT_TRUE(t);
+    t->hidden = false;
+  }
+  send(platform::WindowEvent{K::Unfocused});
+  EXPECT_TRUE(hidden());
+  send(platform::WindowEvent{K::Focused});
+  EXPECT_FALSE(hidden());
+}
+
+// A full-screen switch that fails says why, for 5 s.
+TEST_F(Router, AFailedFullScreenSwitchShowsWhyAsAToast) {
+  auto opened = platform::Window::open("Velmora", 64, 36);
+  ASSERT_TRUE(opened) << opened.error().message;
+  const platform::Window live = std::move(*opened);  // what is left of `opened` has no window
+  app().window = std::make_shared<platform::Window>(std::move(*opened));
+  app().toast.reset();
+  tap(key::letter('F'));
+  ASSERT_TRUE(app().toast.has_value());
+  EXPECT_EQ(app().toast->text, "full screen: window: none");
+  EXPECT_DOUBLE_EQ(app().toast->seconds, 5.0);
+  EXPECT_TRUE(test::logged("WARN kor_app: full screen: window: none"));
+  app().window.reset();
+  app().toast.reset();
+}
+
+// Escape in the garage goes back as its BACK does, on the parts page and the medals page alike,
+// to the contract list under it; it never quits from there.
+TEST_F(Router, EscapeLeavesTheGarageAsItsBackDoes) {
+  game::Game& g = *app().game;
+  for (const int medals : {0, 1}) {
+    garage::MEDALS_OPEN.store(medals);
+    g.contracts_open = g.garage_open = true;
+    tap(key::kEscape);
+    EXPECT_FALSE(g.garage_open) << medals;
+    EXPECT_TRUE(g.contracts_open) << "the contract list under the garage stays";
+    EXPECT_FALSE(quit()) << medals;
+    tap(key::kEscape);
+    EXPECT_FALSE(g.contracts_open);
+    EXPECT_FALSE(quit());
+  }
+  garage::MEDALS_OPEN.store(0);
 }
 
 TEST_F(Router, SuspendingPausesUnlessCapturingAndDropsHeldKeys) {
@@ -809,8 +863,8 @@ TEST_F(Router, OnlyTextWithoutControlCharactersReachesAField) {
   u.end_frame();
 }
 
-// While the remote's text is on its way to a field the pad neither plays nor walks the menus.
-TEST_F(Router, APadIsStillWhileTheRemotesTextIsOnItsWay) {
+// While the remote's text is on its way to a field the pad does not play; its menu codes still go.
+TEST_F(Router, APadDoesNotPlayWhileTheRemotesTextIsOnItsWay) {
   app().game->run_active = true;
   tv::thread_state() = {std::string("ice"), 9};
   gamepad::PadState pad;
@@ -820,7 +874,8 @@ TEST_F(Router, APadIsStillWhileTheRemotesTextIsOnItsWay) {
   app().pending_pads = std::vector<gamepad::PadState>{pad};
   app().gamepad_state();
   EXPECT_FALSE(app().input.pad.has_value());
-  EXPECT_FALSE(app().game->paused) << "start did nothing";
+  EXPECT_TRUE(app().game->paused) << "its start is still the back action";
+  app().set_paused(false);
   tv::thread_state() = {};
   pad.start = 0;
   app().pending_pads = std::vector<gamepad::PadState>{pad};

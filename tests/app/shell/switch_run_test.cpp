@@ -102,11 +102,22 @@ TEST(HeadlessScript, FireAimsAtItsOffsetFromThePlacedSpot) {
   EXPECT_GT(changed_share(*a, *b), 0.05);
 }
 
+// The share of a picture's top rows, down to `rows`, that are black.
+double black_top(const test::Shot& s, std::uint32_t rows) {
+  std::size_t black = 0;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(rows) * s.width * 4 && i + 3 < s.rgba.size(); i += 4)
+    black += s.rgba[i] + s.rgba[i + 1] + s.rgba[i + 2] < 12 ? 1 : 0;
+  return static_cast<double>(black) / (static_cast<double>(rows) * s.width);
+}
+
 // Times written r1, r2 are seconds of the reel: nothing is taken during the run, and both pictures
-// are frames of the replay that follows it.
+// are frames of the replay that follows it. The reel's frames have its black bars, and with
+// KOR_CLEAN they are clean of them.
 TEST(HeadlessScript, CaptureTimesOnTheReplayClockTakeFramesOfTheReel) {
   ScriptRun run = script_start({{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_CAPTURE_AT", "r1,r2"}});
+  ScriptRun clean = script_start({{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_CAPTURE_AT", "r2"}, {"KOR_CLEAN", "1"}});
   ASSERT_EQ(run.child.wait_exit(), 0) << run.child.output();
+  ASSERT_EQ(clean.child.wait_exit(), 0) << clean.child.output();
   const std::string out = run.child.output();
   const std::size_t reel = out.find("kor_app::game: replay: ");
   ASSERT_NE(reel, std::string::npos) << out;
@@ -118,6 +129,11 @@ TEST(HeadlessScript, CaptureTimesOnTheReplayClockTakeFramesOfTheReel) {
   keep_shot(run.dir / "shot_0.png", "script_reel_r1");
   keep_shot(run.dir / "shot_1.png", "script_reel_r2");
   EXPECT_GT(changed_share(*a, *b), 0.01);
+  const auto c = test::read_png(clean.dir / "shot.png");  // one time: the file as named
+  ASSERT_TRUE(c) << clean.child.output();
+  keep_shot(clean.dir / "shot.png", "script_reel_r2_clean");
+  EXPECT_GT(black_top(*b, 8), 0.6) << "the reel's bar is missing";
+  EXPECT_LT(black_top(*c, 8), 0.3) << "KOR_CLEAN kept the reel's bar";
 }
 
 // Each loadout of the list is fitted at its time while the garage is open, in order, and the

@@ -1,5 +1,6 @@
 // Keys typed into the game's window on an X server of our own: the full-screen key switches full
-// screen both ways, Escape on the title saves and quits, and Escape in a match pauses and resumes.
+// screen both ways and the title is laid out for the window after it, Escape on the title saves
+// and quits, and Escape in a match pauses and resumes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/screens/title.h"
 #include "platform/png.h"
 #include "support.h"
 
@@ -36,6 +38,37 @@ TEST(WindowedInput, TheFullScreenKeyTogglesAndEscapeOnTheTitleQuits) {
   EXPECT_EQ(child->wait_exit(), 0) << child->output();
   EXPECT_TRUE(std::filesystem::exists(base / "Velmora" / "tune.ron"));
   EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
+}
+
+// Full screen on and off where no window manager resizes the window (as on this X server): the
+// title is laid out for the window again, and a click on START lands on it.
+TEST(WindowedInput, AfterFullScreenOnAndOffAClickLandsWhereTheTitleShowsIt) {
+  const auto xvfb = test::find_program("Xvfb");
+  const auto tool = test::find_program("xdotool");
+  if (!xvfb || !tool) GTEST_SKIP() << "needs Xvfb and xdotool";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  test::fresh_data_base();
+  auto child = test::Child::start(test::window_env(display->name()));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
+  const std::string focus = "search --sync --name Velmora windowfocus --sync";
+  ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key f"), 0);
+  ASSERT_TRUE(child->wait_for("kor_app: full screen: on")) << child->output();
+  ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key f"), 0);
+  ASSERT_TRUE(child->wait_for("kor_app: full screen: off")) << child->output();
+
+  constexpr float kW = 320, kH = 180;
+  const auto probe = title::map_cells(0, 0, 136, 0.94f * kW, true, false);
+  const std::size_t rows = probe.back().rect.min_y > probe.front().rect.min_y ? 2 : 1;
+  const title::DesktopPlan plan = title::desktop_plan(kW, kH, 0, 7, false, rows);
+  // A click before the title showed again is made again: the wait between clicks bounds nothing.
+  EXPECT_TRUE(test::eventually([&] {
+    EXPECT_EQ(test::window_click(*tool, display->name(), 0.5f * kW, plan.start_y), 0);
+    return child->wait_for("kor_app::match: run on map ", 10s);
+  })) << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
 }
 
 // The pause panel's teal heading, rows and corner marks: blue and green well above red, which

@@ -1,15 +1,21 @@
 // The world as the app's frame hands it to the renderer: the valley's trees and their shadows, a
-// shaken tree moved in place, and the flash lights of a blast.
+// shaken tree moved in place, the flash lights of a blast, the black behind an export's card, and
+// the hangar's own light.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
+#include "app/export/export.h"
 #include "app/match/game.h"
+#include "app/replay/player.h"
 #include "app/shell/app.h"
 #include "app/ui/ui.h"
+#include "app/shell/held_sink.h"
 #include "app/shell/support.h"
 #include "platform/png.h"
+#include "render/globals.h"
 #include "sim/combat/weapons.h"
 #include "sim/core/world.h"
 
@@ -144,6 +150,72 @@ TEST(HeadlessWorldFrame, ABlastLightsTheFrame) {
   EXPECT_NEAR(at[2], p.z, 3.0f);
   EXPECT_GT(colour[0] + colour[1] + colour[2], 1.0f) << "the blast's flash is lit";
   (void)picture(app, "world_frame_blast");
+}
+
+// While an export runs its card stands over a black backdrop, not over the frame before.
+TEST(HeadlessWorldFrame, AnExportRunsOverABlackBackdrop) {
+  const auto base = test::fresh_data_base();
+  App app(std::nullopt);
+  started(app);
+  app.ui.reset();  // the card left out
+  frame_once(app);
+  const auto lit = [](const std::vector<std::uint8_t>& rgba) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) n += rgba[i] + rgba[i + 1] + rgba[i + 2] > 0 ? 1 : 0;
+    return n;
+  };
+  const std::vector<std::uint8_t> world = picture(app, "export_before");
+  ASSERT_GT(lit(world), world.size() / 8) << "no world drawn before the export";
+  app.video_export = video::assemble(
+      std::make_unique<test::HeldSink>(),
+      std::make_unique<replay::Replay>(replay::reel_style_by_name("drone"), std::vector<HighlightClip>{}, 1),
+      std::nullopt, std::nullopt);
+  frame_once(app);
+  EXPECT_EQ(lit(picture(app, "export_backdrop")), 0u) << "the export's backdrop is not black";
+  app.video_export.reset();
+}
+
+// The garage's hangar is drawn in a light of its own, whatever the settings' sun says; the field
+// behind a closed garage is lit by the settings' sun again.
+TEST(HeadlessWorldFrame, TheHangarHasItsOwnLight) {
+  const auto base = test::fresh_data_base();
+  App app(std::nullopt);
+  started(app);
+  app.ui.reset();  // the garage's screens left out
+  game::open_garage(*app.game);
+  const auto lit_by = [&](float elevation, float azimuth, const std::string& name) {
+    app.tune.look.sun_elevation_deg = elevation;
+    app.tune.look.sun_azimuth_deg = azimuth;
+    for (int i = 0; i < 3; ++i) frame_once(app);
+    return picture(app, name);
+  };
+  const std::vector<std::uint8_t> low = lit_by(8.0f, 120.0f, "hangar_settings_low_sun");
+  ASSERT_TRUE(app.game->hangar.has_value());
+  const std::vector<std::uint8_t> high = lit_by(75.0f, -60.0f, "hangar_settings_high_sun");
+  const render::Globals& g = app.gpu->renderer->last_globals();
+  const float e = 48.0f * 0.01745329f, a = -32.0f * 0.01745329f;
+  EXPECT_NEAR(g.sun_dir[0], std::sin(a) * std::cos(e), 1e-5f);
+  EXPECT_NEAR(g.sun_dir[1], std::sin(e), 1e-5f) << "the hangar's sun stands at 48 degrees";
+  EXPECT_NEAR(g.sun_dir[2], std::cos(a) * std::cos(e), 1e-5f);
+  EXPECT_NEAR(g.sun_col[0], 2.7f, 1e-5f);
+  EXPECT_NEAR(g.sun_col[2], 0.78f * 2.7f, 1e-5f);
+  EXPECT_NEAR(g.sun_col[3], app.tune.look.lite ? 0.0f : 0.16f, 1e-6f) << "its bloom";
+  EXPECT_NEAR(g.cam_pos[3], 0.011f, 1e-6f) << "its haze";
+  EXPECT_NEAR(g.params[2], app.tune.look.exposure * 1.05f, 1e-5f);
+  EXPECT_EQ(g.meadow[0], 3.0f) << "no grass";
+  // The mech idles, so the pictures are compared by their mean level, not pixel by pixel.
+  const auto level = [](const std::vector<std::uint8_t>& rgba) {
+    double sum = 0;
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) sum += rgba[i] + rgba[i + 1] + rgba[i + 2];
+    return sum / static_cast<double>(rgba.size() / 4 * 3);
+  };
+  EXPECT_NEAR(level(low), level(high), 1.0) << "the settings' sun lights the hangar";
+
+  app.game->garage_open = false;
+  const std::vector<std::uint8_t> field_low = lit_by(8.0f, 120.0f, "field_settings_low_sun");
+  const std::vector<std::uint8_t> field_high = lit_by(75.0f, -60.0f, "field_settings_high_sun");
+  EXPECT_NEAR(app.gpu->renderer->last_globals().sun_dir[1], std::sin(75.0f * 0.01745329f), 1e-5f);
+  EXPECT_GT(std::abs(level(field_low) - level(field_high)), 10.0) << "the field keeps the settings' sun";
 }
 
 }  // namespace
