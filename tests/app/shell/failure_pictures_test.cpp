@@ -14,6 +14,7 @@
 #include "app/shell/support.h"
 #include "app/ui/ui.h"
 #include "platform/event_loop.h"
+#include "platform/headless.h"
 #include "platform/png.h"
 #include "sim/combat/weapons.h"
 #include "sim/core/world.h"
@@ -81,6 +82,7 @@ TEST(HeadlessFailurePictures, OnATvContactMeShowsItsCodeAndTheFocusHasItsRing) {
   test::ScopedEnv headless("KOR_HEADLESS", "1");
   env::reset_for_tests();
   tv::clear_link();
+  platform::use_headless_gpu();
   auto made = platform::EventLoop::create();
   ASSERT_TRUE(made) << made.error().message;
   platform::EventLoop& loop = *made;
