@@ -275,6 +275,10 @@ struct Reachable {
 // by `clearance`, each with its distance to `goal`, in node order.
 std::vector<Reachable> reachable_waypoints(std::span<const glm::vec2> nodes, glm::vec2 walker, glm::vec2 start,
                                            glm::vec2 goal, const City& c, float clearance);
+// The first node less than 85 m from `anchor` that a segment from `start` reaches clear by
+// `margin`, with its distance to `measure`; none when no node is.
+std::optional<Reachable> first_reachable(std::span<const glm::vec2> nodes, glm::vec2 anchor, glm::vec2 start,
+                                         glm::vec2 measure, const City& c, float margin);
 // Drops, keeping the order of the rest, the points outside |x|, |z| < bound and those that a
 // ground-standing building lies nearer to than `clearance`.
 void keep_clear_nodes(std::vector<glm::vec2>& points, float bound, const City& c, float clearance);

@@ -256,11 +256,21 @@ class Side {
     }
     return state_[k] == kClear;
   }
-  // Whether any near waypoint is in clear sight; else the side takes the three nearest.
+  // Whether any near waypoint is in clear sight (the first reachable one, of those not known
+  // to be blocked); else the side takes the three nearest.
   bool settle() {
     if (std::find(state_.begin(), state_.end(), kClear) != state_.end()) return true;
-    for (std::size_t k = 0; k < near_.size(); ++k)
-      if (clear(k)) return true;
+    std::vector<std::size_t> open;
+    std::vector<glm::vec2> points;
+    for (std::size_t k = 0; k < near_.size(); ++k) {
+      if (blocked(k)) continue;
+      open.push_back(k);
+      points.push_back(g_.nodes[near_[k].node]);
+    }
+    if (const std::optional<Reachable> first = first_reachable(points, p_, p_, p_, c_, margin_)) {
+      state_[open[first->node]] = kClear;
+      return true;
+    }
     near_ = three_nearest(g_, p_);
     state_.assign(near_.size(), kClear);
     return false;
@@ -391,15 +401,30 @@ bool segment_open(const City& c, glm::vec2 a, glm::vec2 b, float clearance) { re
 
 bool segment_clear(const City& c, glm::vec2 a, glm::vec2 b, float margin) { return clear_between(c, a, b, margin); }
 
+namespace {
+
+// Node i is near `anchor` and a clear segment joins it to `start`.
+bool reachable(std::span<const glm::vec2> nodes, std::size_t i, glm::vec2 anchor, glm::vec2 start, const City& c,
+               float margin) {
+  const glm::vec2 d = nodes[i] - anchor;
+  return d.x * d.x + d.y * d.y < kNearWaypoint2 && clear_between(c, start, nodes[i], margin);
+}
+
+}  // namespace
+
 std::vector<Reachable> reachable_waypoints(std::span<const glm::vec2> nodes, glm::vec2 walker, glm::vec2 start,
                                            glm::vec2 goal, const City& c, float clearance) {
   std::vector<Reachable> out;
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const glm::vec2 d = nodes[i] - walker;
-    if (d.x * d.x + d.y * d.y < kNearWaypoint2 && clear_between(c, start, nodes[i], clearance))
-      out.push_back({i, length_of(nodes[i] - goal)});
-  }
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (reachable(nodes, i, walker, start, c, clearance)) out.push_back({i, length_of(nodes[i] - goal)});
   return out;
+}
+
+std::optional<Reachable> first_reachable(std::span<const glm::vec2> nodes, glm::vec2 anchor, glm::vec2 start,
+                                         glm::vec2 measure, const City& c, float margin) {
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (reachable(nodes, i, anchor, start, c, margin)) return Reachable{i, length_of(nodes[i] - measure)};
+  return std::nullopt;
 }
 
 void keep_clear_nodes(std::vector<glm::vec2>& points, float bound, const City& c, float clearance) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -169,6 +170,37 @@ TEST(CityNav, ReachableWaypointsAreNearTheWalkerClearFromTheStartAndMeasuredToTh
   ASSERT_EQ(wide.size(), 2u);
   EXPECT_EQ(wide[0].node, 1u);
   EXPECT_EQ(wide[1].node, 3u);
+}
+
+// The first node near the anchor with a clear line from the start, measured to a third point.
+TEST(CityNav, TheFirstReachableWaypoint) {
+  const City c = open_ground({}, {standing(0, 0, 10, 10)});
+  const glm::vec2 anchor{0, -20}, start{-20, 5}, measure{40, 5};
+  struct Case {
+    const char* name;
+    std::vector<glm::vec2> nodes;
+    float margin;
+    std::optional<std::pair<std::uint64_t, float>> want;
+  };
+  const Case cases[] = {
+      {"the box hides the first, the second is taken", {{30, 5}, {-20, 30}, {0, 64}}, 1.0f, {{1, 65.0f}}},
+      {"exactly 85 m from the anchor is not near", {{0, 65}, {0, 64}}, 1.0f, {{1, std::sqrt(5081.0f)}}},
+      {"near the anchor, the box lies only between it and the node", {{5, 20}}, 1.0f, {{0, std::sqrt(1450.0f)}}},
+      {"a wider margin closes that line", {{30, 5}, {5, 20}}, 4.5f, std::nullopt},
+      {"nothing reachable", {{30, 5}, {0, 90}}, 1.0f, std::nullopt},
+      {"no nodes", {}, 1.0f, std::nullopt},
+  };
+  for (const Case& k : cases) {
+    const std::optional<city::Reachable> got = city::first_reachable(k.nodes, anchor, start, measure, c, k.margin);
+    ASSERT_EQ(got.has_value(), k.want.has_value()) << k.name;
+    if (!got) continue;
+    EXPECT_EQ(got->node, k.want->first) << k.name;
+    EXPECT_FLOAT_EQ(got->distance, k.want->second) << k.name;
+    // The first of the full list of reachable waypoints.
+    const std::vector<city::Reachable> all = city::reachable_waypoints(k.nodes, anchor, start, measure, c, k.margin);
+    ASSERT_FALSE(all.empty()) << k.name;
+    EXPECT_EQ(all.front().node, got->node) << k.name;
+  }
 }
 
 TEST(CityNav, GroundTests) {
