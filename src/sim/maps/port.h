@@ -7,7 +7,6 @@
 // what each belongs to. Everything is owned by the record so a world copies whole.
 //
 // Other names met for the same things:
-//   port::hanging_pose      = port::load_centre, port::load_rotation
 //   port::next_yard_block   = port::rect_block
 #include <array>
 #include <cmath>
@@ -250,9 +249,15 @@ float stack_top_at(std::span<const PortObject> objects, std::uint64_t block, flo
 float block_stack_top(std::span<const Stack> stacks, std::uint64_t block, float start);
 // The share of a lamp's light at l that reaches p past the yard's blocks.
 float shade(const std::array<float, kBlocks>& block_tops, Vec3 p, Vec3 l);
-// Where the hanging load's centre is and how it is turned.
-Vec3 load_centre(const Crane& c);
-Quat load_rotation(const Crane& c);
+// A hanging container: its centre, (L + 1.295) m from the pivot along the swing (half its
+// 2.59 m height below the cable's end), and its tilt by a about z and by b about x.
+struct HangingPose {
+  Vec3 centre;
+  Quat rotation;
+};
+HangingPose hanging_pose(Vec3 pivot, float a, float b, float cable);
+// The pose of a crane's load: from its hook, swing and cable.
+inline HangingPose load_pose(const Crane& c) { return hanging_pose(c.hook, c.swing[0], c.swing[1], c.cable); }
 float load_distance(const Crane& c, Vec3 p);
 std::optional<std::pair<std::size_t, float>> load_near(std::span<const Crane> cranes, Vec3 p, float radius);
 bool upright_in_place(const PortObject& o);

@@ -90,8 +90,7 @@ void drop_load(World& w, std::size_t i) {
   if (i >= p.cranes.size()) panic(fmt::format("port: crane {} of {}", i, p.cranes.size()));
   Crane& c = p.cranes[i];
   if (!c.holding) return;
-  const Vec3 centre = load_centre(c);
-  const Quat rotation = load_rotation(c);
+  const auto [centre, rotation] = load_pose(c);
   const float L = c.cable + 1.295f;
   c.holding = false;
   p.crane_drops += 1;

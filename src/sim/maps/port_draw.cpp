@@ -220,8 +220,7 @@ void emit_crane(const Crane& c, std::size_t i, std::vector<DrawInstance>& out) {
   out.push_back(box(kIdentity, {4.0f, c.load_hue, 3.0f, 0.22f * std::min(1.0f - c.health / 88.0f, 1.0f) + 0.25f, 0, 0, 0, 0},
                     0, {c.hook.x, c.hook.y + 1.2f, c.hook.z}, {6.0f, 2.4f, 5.2f}, 0.8f * c.tint));
   if (!c.holding) return;
-  const Quat T = load_rotation(c);
-  const Vec3 G = load_centre(c);
+  const auto [G, T] = load_pose(c);
   const Vec3 S = G + T * Vec3{0.0f, 1.645f, 0.0f};
   const std::uint64_t base = 920000000ull + 8ull * i;
   static constexpr float kCorners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};

@@ -79,19 +79,15 @@ float shade(const std::array<float, kBlocks>& block_tops, Vec3 p, Vec3 l) {
   return out;
 }
 
-Vec3 load_centre(const Crane& c) {
-  const float a = c.swing[0], b = c.swing[1];
-  const float L = c.cable + 1.295f;
-  return {c.hook.x + math::sin(a) * L, c.hook.y - math::cos(a) * math::cos(b) * L, c.hook.z + math::sin(b) * L};
-}
-
-Quat load_rotation(const Crane& c) {
-  return glm::angleAxis(c.swing[0], Vec3{0.0f, 0.0f, 1.0f}) * glm::angleAxis(-c.swing[1], Vec3{1.0f, 0.0f, 0.0f});
+HangingPose hanging_pose(Vec3 pivot, float a, float b, float cable) {
+  const float L = cable + 1.295f;
+  const Vec3 centre{pivot.x + math::sin(a) * L, pivot.y - math::cos(a) * math::cos(b) * L, pivot.z + math::sin(b) * L};
+  return {centre, glm::angleAxis(a, Vec3{0.0f, 0.0f, 1.0f}) * glm::angleAxis(-b, Vec3{1.0f, 0.0f, 0.0f})};
 }
 
 float load_distance(const Crane& c, Vec3 p) {
   const float hook = glm::length(c.hook - p);
-  const float load = glm::length(load_centre(c) - p);
+  const float load = glm::length(load_pose(c).centre - p);
   return load < hook ? load : hook;
 }
 

@@ -157,6 +157,41 @@ TEST(PortWorld, ToppleAcrossGivesTheTopLevelItsTipVelocity) {
   }
 }
 
+// A hanging container sits (cable + 1.295) m from its pivot along the swing, tilted with it:
+// its own down axis points along the swing for a swing about either axis alone.
+TEST(PortQueries, HangingPoseFollowsTheSwing) {
+  const Vec3 pivot{10.0f, 30.0f, -4.0f};
+  struct Case {
+    const char* name;
+    float a, b, cable;
+    Vec3 centre;
+  };
+  const float sa = std::sin(0.4f), ca = std::cos(0.4f), sb = std::sin(0.25f), cb = std::cos(0.25f);
+  const Case cases[] = {
+      {"at rest", 0.0f, 0.0f, 5.0f, {10.0f, 30.0f - 6.295f, -4.0f}},
+      {"about z", 0.4f, 0.0f, 5.0f, {10.0f + sa * 6.295f, 30.0f - ca * 6.295f, -4.0f}},
+      {"about x", 0.0f, 0.25f, 5.0f, {10.0f, 30.0f - cb * 6.295f, -4.0f + sb * 6.295f}},
+      {"both", 0.4f, 0.25f, 5.0f, {10.0f + sa * 6.295f, 30.0f - ca * cb * 6.295f, -4.0f + sb * 6.295f}},
+      {"no cable: the container's half height", 0.0f, 0.0f, 0.0f, {10.0f, 30.0f - 1.295f, -4.0f}},
+  };
+  for (const Case& c : cases) {
+    const port::HangingPose pose = port::hanging_pose(pivot, c.a, c.b, c.cable);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(pose.centre[k], c.centre[k], 1e-5f) << c.name << " " << k;
+    EXPECT_NEAR(glm::length(pose.rotation), 1.0f, 1e-6f) << c.name;
+    if (c.a == 0.0f || c.b == 0.0f) {
+      const Vec3 down = pose.rotation * Vec3{0.0f, -1.0f, 0.0f};
+      const Vec3 along = (pose.centre - pivot) / (c.cable + 1.295f);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(down[k], along[k], 1e-5f) << c.name << " " << k;
+    }
+  }
+  // A crane's load is the pose of its hook, swing and cable.
+  Crane crane;
+  crane.hook = pivot;
+  crane.swing = {0.4f, 0.25f};
+  crane.cable = 5.0f;
+  EXPECT_EQ(port::load_pose(crane).centre, port::hanging_pose(pivot, 0.4f, 0.25f, 5.0f).centre);
+}
+
 TEST(PortWorld, CraneDropsItsLoadAfterItsFall) {
   World w = built(Map::Port);
   const std::size_t c = 0;
