@@ -98,12 +98,8 @@ void foot_contact(Mech& m, std::size_t foot, float w, MechStepContext& ctx) {
     }
   }
   if (!water && ctx.fx.snowy) {
-    float drift = 0.0f;
-    for (const fx::WarmMark& d : ctx.fx.warm) {
-      const Vec3 o = p - d.position;
-      const float base = std::max(1.0f - dot(o, o) / (d.radius * d.radius), 0.0f);
-      drift = std::max(drift, base * base * d.strength);
-    }
+    // The snow drifts are the warm marks of snowy ground.
+    const float drift = fx::warmth_at(ctx.fx, p);
     const float packed = std::max(drift - 0.25f, 0.0f) * 1.3f * 0.8f;
     f.snow = std::max(0.55f * f.snow, packed);
     const Vec3 fwd = forward_axis(m.legs_yaw);

@@ -56,6 +56,34 @@ TEST(MechFootfall, SandTakesThePrint) {
   EXPECT_LT(y.sand->depth_at(m.feet[0].planted.x + 0.28f * math::sin(m.legs_yaw), m.feet[0].planted.z), 0.0f);
 }
 
+// On snowy ground a foot packs the snow by the strongest drift under it (the warmth of the
+// effects' marks): that less 0.25, times 1.3 x 0.8, unless more is left of the last packing.
+TEST(MechFootfall, SnowPacksByTheStrongestDriftUnderTheFoot) {
+  struct Case {
+    const char* name;
+    float offset;  // of the strong drift from the foot, along x
+    float warmth, snow;
+  };
+  const Case cases[] = {
+      {"on the strong drift", 0.0f, 0.9f, (0.9f - 0.25f) * 1.04f},
+      {"halfway out of it", 1.0f, 0.5625f * 0.9f, (0.5625f * 0.9f - 0.25f) * 1.04f},
+      {"off it: the weak wide drift packs less than is left", 3.0f, 0.3f, 0.55f * 0.2f},
+  };
+  for (const Case& c : cases) {
+    Yard y;
+    y.fx.snowy = 1;
+    Mech& m = y.add(0.0f, 0.0f);
+    m.feet[0].snow = 0.2f;
+    const Vec3 at = m.feet[0].planted;
+    y.fx.warm.push_back(fx::WarmMark{at + Vec3{c.offset, 0.0f, 0.0f}, 2.0f, 0.9f, 1.0f, 0.0f});
+    y.fx.warm.push_back(fx::WarmMark{at, 6.0f, 0.3f, 1.0f, 0.0f});
+    EXPECT_FLOAT_EQ(fx::warmth_at(y.fx, at), c.warmth) << c.name;
+    MechStepContext ctx = y.context();
+    mech::foot_contact(m, 0, 1.0f, ctx);
+    EXPECT_NEAR(m.feet[0].snow, c.snow, 1e-6f) << c.name;
+  }
+}
+
 TEST(MechShove, PushStunAndKickCancel) {
   Mech m = test::standing();
   m.stun_timer = 2.0f;
