@@ -152,6 +152,17 @@ FileSteps& system_file_steps() {
 Result<void> replace_file(const std::filesystem::path& path, std::span<const char> bytes,
                           FileSteps& steps) {
   remove_stale_temporaries(path);
+  // A file that may not be written stays as it is, as it would if it were opened for writing:
+  // the rename below would replace it all the same.
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (!ec && std::filesystem::is_regular_file(status)) {
+    if ((status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
+      return fail("{}", system_text(EACCES));
+#if !defined(_WIN32)
+    if (::access(path.c_str(), W_OK) != 0 && errno == EACCES) return fail("{}", system_text(EACCES));
+#endif
+  }
   static std::atomic<unsigned> serial{0};
   // Unique per process and call, so two writers of one file never share a temporary file.
   std::filesystem::path temp = path;

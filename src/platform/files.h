@@ -39,7 +39,8 @@ FileSteps& system_file_steps();
 
 // Writes the bytes to a temporary file beside `path`, flushes it to the disk and renames it over
 // `path`. On any failure the temporary file is removed, `path` is left as it was and the error
-// carries the system's text.
+// carries the system's text. A `path` that is read-only, or that the user may not write, is a
+// failure ("Permission denied").
 Result<void> replace_file(const std::filesystem::path& path, std::span<const char> bytes,
                           FileSteps& steps = system_file_steps());
 

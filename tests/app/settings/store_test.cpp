@@ -98,6 +98,28 @@ TEST_F(Store, FailedWriteIsLoggedAndReturned) {
   fs::remove(blocker);
 }
 
+// A read-only file is left whole, whoever runs the game: the write fails as opening it would.
+TEST_F(Store, AReadOnlyFileIsNotReplaced) {
+  ASSERT_TRUE(write("progress.ron", "salvage 5\n"));
+  const fs::path file = testing::data_folder() / "progress.ron";
+  fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  testing::log_lines().clear();
+  const Result<void> r = write("progress.ron", "salvage 9\n");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "store: cannot save progress.ron: Permission denied");
+  EXPECT_EQ(testing::log_lines(),
+            std::vector<std::string>{"WARN kor_app::tune::store: cannot save progress.ron: Permission denied"});
+  EXPECT_EQ(read("progress.ron"), "salvage 5\n");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(testing::data_folder())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"progress.ron"});  // no temporary file left behind
+  // Writable again, it is replaced.
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+  ASSERT_TRUE(write("progress.ron", "salvage 9\n"));
+  EXPECT_EQ(read("progress.ron"), "salvage 9\n");
+}
+
 TEST_F(Store, KeepBadMovesTheFileAside) {
   testing::write_data_file("tune.ron", "(fps: oops)");
   testing::write_data_file("tune.ron.bad", "an older bad file");

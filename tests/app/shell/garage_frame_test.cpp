@@ -1,6 +1,6 @@
 // The garage through App::frame, clicked with window events: a paint opened by a medal that
-// KOR_EARNED granted, legs bought, legs whose save fails refused, and after the game closes and
-// starts again all that was shown is there.
+// KOR_EARNED granted, legs bought, legs refused while progress.ron is read-only, and after the
+// game closes and starts again all that was shown is there.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -99,18 +99,18 @@ TEST(HeadlessGarage, WhatTheGarageShowsBoughtOutlivesARestart) {
     EXPECT_TRUE(test::logged("garage: strider fitted"));
     EXPECT_EQ(progress::load().salvage, 350u);
 
-    // Stompers while the file cannot be written: a folder in its place, which no write
-    // replaces, whoever runs the test.
-    const fs::path aside = base / "progress.ron.kept";
-    fs::rename(file, aside);
-    fs::create_directory(file);
+    // Stompers while progress.ron is read-only: the save fails and nothing shows bought.
+    const std::string kept = test::slurp(file);
+    fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
     const Progress before = progress::load();
     ASSERT_TRUE(s.click(card(0, 2)));
     EXPECT_FALSE(test::logged("garage: stompers fitted"));
+    EXPECT_TRUE(test::logged("WARN kor_app::tune::store: cannot save progress.ron: Permission denied"));
     EXPECT_TRUE(test::logged("WARN kor_app::progress: choice not kept: progress.ron could not be saved"));
     EXPECT_EQ(progress::load(), before) << "nothing shown bought that is not kept";
-    fs::remove(file);
-    fs::rename(aside, file);
+    EXPECT_EQ(test::slurp(file), kept);
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
 
     shown = progress::load();
     s.close();
