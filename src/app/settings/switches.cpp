@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <span>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -160,16 +161,22 @@ std::vector<double> parse_lose_list(std::string_view text) {
 }
 
 std::uint8_t options_page(const char* name, std::string_view value) {
-  // The pause's switch names the language page in the plural.
-  const std::string_view language = std::string_view(name) == "KOR_PAUSE_OPTIONS" ? "languages" : "language";
-  const std::pair<std::string_view, std::uint8_t> pages[] = {
-      {language, 1}, {"graphics", 2}, {"developer", 3}, {"sound", 4}, {"camera", 5}, {"aim", 6}};
-  for (const auto& [word, page] : pages)
+  using Page = std::pair<std::string_view, std::uint8_t>;
+  // The start's switch names the language page in the singular and may open the developer
+  // page; the pause's names it in the plural and has no word for the developer page.
+  static constexpr Page kAtStart[] = {{"language", 1}, {"graphics", 2}, {"developer", 3},
+                                      {"sound", 4},    {"camera", 5},   {"aim", 6}};
+  static constexpr Page kInPause[] = {{"languages", 1}, {"graphics", 2}, {"sound", 4}, {"camera", 5}, {"aim", 6}};
+  const std::span<const Page> pages =
+      std::string_view(name) == "KOR_PAUSE_OPTIONS" ? std::span<const Page>(kInPause) : std::span<const Page>(kAtStart);
+  std::vector<std::string_view> words;
+  for (const auto& [word, page] : pages) {
     if (value == word) return page;
+    words.push_back(word);
+  }
   if (!value.empty())
     log::bad_switch(kTarget, name, value,
-                    fmt::format("is no options page ({}, graphics, developer, sound, camera, aim); the main page",
-                                language));
+                    fmt::format("is no options page ({}); the main page", fmt::join(words, ", ")));
   return 0;
 }
 

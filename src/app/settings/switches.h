@@ -35,9 +35,9 @@ std::optional<float> parse_f32(std::string_view text);
 // The KOR_CAPTURE_AT list: times and ranges "a..b@rate"; an empty list is the single time 3.
 std::vector<double> capture_times(std::string_view text);
 
-// The options page that KOR_OPTIONS or KOR_PAUSE_OPTIONS names: language 1 ("languages" for
-// KOR_PAUSE_OPTIONS), graphics 2, developer 3, sound 4, camera 5, aim 6; the main page 0, with a
-// warning, for any other word.
+// The options page that KOR_OPTIONS names: language 1, graphics 2, developer 3, sound 4,
+// camera 5, aim 6; or that KOR_PAUSE_OPTIONS names: languages 1, graphics 2, sound 4, camera 5,
+// aim 6. The main page 0, with a warning, for any other word.
 std::uint8_t options_page(const char* name, std::string_view value);
 
 // TV mode: the UI zoomed for the sofa (the value when it reads above 1, else 2).

@@ -140,24 +140,25 @@ TEST_F(Switches, PreferredLanguagesFromTheLocale) {
   EXPECT_EQ(preferred_languages(), (std::vector<std::string>{"pt-BR"}));
 }
 
-// KOR_OPTIONS and KOR_PAUSE_OPTIONS read one table of pages; the pause's switch names the
-// language page "languages", the start's "language".
-TEST_F(Switches, OptionsPagesFromOneTable) {
+// KOR_OPTIONS and KOR_PAUSE_OPTIONS each take their own words: the start's switch names the
+// language page "language" and may open the developer page, the pause's names it "languages"
+// and has no word for the developer page.
+TEST_F(Switches, OptionsPagesByEachSwitchsWords) {
   const struct {
     const char* word;
     std::uint8_t at_start, in_pause;
-  } cases[] = {{"language", 1, 0}, {"languages", 0, 1}, {"graphics", 2, 2}, {"developer", 3, 3}, {"sound", 4, 4},
+  } cases[] = {{"language", 1, 0}, {"languages", 0, 1}, {"graphics", 2, 2}, {"developer", 3, 0}, {"sound", 4, 4},
                {"camera", 5, 5},   {"aim", 6, 6},       {"", 0, 0},         {"Sound", 0, 0}};
   testing::log_lines().clear();
   for (const auto& c : cases) {
     EXPECT_EQ(options_page("KOR_OPTIONS", c.word), c.at_start) << c.word;
     EXPECT_EQ(options_page("KOR_PAUSE_OPTIONS", c.word), c.in_pause) << c.word;
   }
-  // Each warned about once, with its own words.
+  // Each switch warned about once, at its first unknown word, with its own words.
   EXPECT_EQ(testing::log_lines(),
             (std::vector<std::string>{
-                "WARN kor_app::tune: KOR_PAUSE_OPTIONS: \"language\" is no options page (languages, graphics, developer, "
-                "sound, camera, aim); the main page",
+                "WARN kor_app::tune: KOR_PAUSE_OPTIONS: \"language\" is no options page (languages, graphics, sound, "
+                "camera, aim); the main page",
                 "WARN kor_app::tune: KOR_OPTIONS: \"languages\" is no options page (language, graphics, developer, "
                 "sound, camera, aim); the main page"}));
 }
