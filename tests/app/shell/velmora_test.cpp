@@ -232,6 +232,46 @@ TEST(HeadlessVelmora, EveryDamagedDataFileIsKeptAsideWithOneWarning) {
   EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
 }
 
+// A folder where each of those files should be (and where the bug form's address is, read
+// when the form opens): each is kept aside as <name>.bad, with one warning naming it, and the
+// game goes on on defaults, saving its files anew. The other outboxes' and the caches' readers
+// show the same in their own tests.
+TEST(HeadlessVelmora, AFolderInPlaceOfEveryDataFileIsKeptAsideWithOneWarning) {
+  const auto base = test::fresh_data_base();
+  const auto folder = base / "Velmora";
+  const std::vector<std::string> names = {
+      "tune.ron",     "record.ron",      "state.ron",         "lang",          "camera.ron",
+      "telemetry.ron", "developer.ron",  "mech-model.ron",    "aim.ron",       "pad_aim.ron",
+      "volume.ron",   "voice.txt",       "progress-dev.ron",  "review.ron",    "update-snooze.txt",
+      "build.txt",    "progress.ron",    "tutorial.ron",      "bug-outbox.txt", "bug-email.txt",
+  };
+  for (const std::string& name : names) std::filesystem::create_directories(folder / name / "inside");
+  auto child = test::Child::start(headless_env({{"KOR_DEV", std::nullopt}, {"KOR_MECH_MODEL", std::nullopt},
+                                                {"KOR_AIM", std::nullopt}, {"KOR_PAD_AIM", std::nullopt},
+                                                {"KOR_PROGRESS", std::nullopt}, {"KOR_LANG", std::nullopt},
+                                                {"KOR_ONBOARD", std::nullopt}, {"KOR_DRONE", std::nullopt},
+                                                {"KOR_CONTRACT", "garage"}, {"KOR_BUG", "0.5"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
+  ASSERT_TRUE(child->wait_for("bug: the form up")) << child->output();
+  for (const std::string& name : names) {
+    ASSERT_TRUE(child->wait_for(name + " does not read (")) << name << "\n" << child->output();
+    const std::string out = child->output();
+    EXPECT_EQ(test::count(out, " " + name + " does not read (cannot be read); kept as " + name + ".bad"), 1) << out;
+    EXPECT_TRUE(std::filesystem::is_directory(folder / (name + ".bad") / "inside")) << name;
+  }
+  // The start writes the files it keeps anew where the folders were.
+  EXPECT_TRUE(test::eventually([&] { return std::filesystem::is_regular_file(folder / "telemetry.ron"); }));
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder / "build.txt"));
+  EXPECT_TRUE(child->running()) << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+  const std::string out = child->output();
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  EXPECT_EQ(out.find("cannot save"), std::string::npos) << out;
+  EXPECT_EQ(out.find("panicked"), std::string::npos) << out;
+}
+
 std::optional<std::pair<int, int>> window_size(const std::string& display) {
   const auto xwininfo = test::find_program("xwininfo");
   if (!xwininfo) return std::nullopt;

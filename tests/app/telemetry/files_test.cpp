@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "app/settings/support.h"
+#include "app/telemetry/bug.h"
 #include "app/telemetry/fixture.h"
+#include "app/telemetry/repro.h"
 #include "app/telemetry/telemetry.h"
 #include "app/telemetry/update.h"
+#include "support/http_server.h"
 
 namespace kor::telemetry {
 namespace {
@@ -86,6 +90,41 @@ TEST(TelemetryFiles, TheOutboxLosesOnlyItsBadLines) {
   EXPECT_EQ(t->pending[0].body, "{\"b\":1}");
   EXPECT_TRUE(logged("telemetry: line 1 of the outbox does not read, dropped"));
   EXPECT_TRUE(logged("telemetry: line 3 of the outbox does not read, dropped"));
+}
+
+// A folder where an outbox should be is kept aside with one warning by the outbox's reader,
+// nothing is queued from it, and the next save writes the outbox anew.
+TEST(TelemetryFiles, AFolderInPlaceOfAnOutboxIsKeptAside) {
+  const std::vector<std::pair<std::string, std::function<void()>>> readers = {
+      {std::string(kOutboxFile),
+       [] {
+         Locked t;
+         t->restore_outbox();
+         EXPECT_TRUE(t->pending.empty());
+       }},
+      {std::string(kReproOutboxFile),
+       [] {
+         repro::Uploader up("http://127.0.0.1:9/api/r", [] { return std::uint64_t{1000}; });
+         up.restore();
+         EXPECT_TRUE(up.queue().empty());
+       }},
+      {std::string(bug::kOutboxFile),
+       [] {
+         bug::Sender sender("http://127.0.0.1:9/api/bug", [] { return std::uint64_t{1000}; });
+         sender.restore();
+         EXPECT_TRUE(sender.queue().empty());
+       }},
+  };
+  for (const auto& [name, restore] : readers) {
+    testing::clear_data_folder();
+    std::filesystem::create_directories(testing::data_folder() / name / "inside");
+    testing::log_lines().clear();
+    Fixture f("http://127.0.0.1:9/api/t", Share::Full);
+    restore();
+    EXPECT_TRUE(logged(name + " does not read (cannot be read); kept as " + name + ".bad")) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(testing::data_folder() / (name + ".bad") / "inside")) << name;
+    EXPECT_FALSE(std::filesystem::exists(testing::data_folder() / name)) << name;
+  }
 }
 
 }  // namespace
