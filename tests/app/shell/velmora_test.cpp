@@ -272,6 +272,47 @@ TEST(HeadlessVelmora, AFolderInPlaceOfEveryDataFileIsKeptAsideWithOneWarning) {
   EXPECT_EQ(out.find("panicked"), std::string::npos) << out;
 }
 
+// Sizes and scales that are no size or scale (not finite, not above 0) get their switch's one
+// warning and its default; a pixel size past the GPU's largest texture is brought within it,
+// its aspect kept, before the target is made. Each game draws and runs on.
+TEST(HeadlessVelmora, SizesAndScalesThatCannotBeAreWarnedAndTheGameRunsOn) {
+  struct Case {
+    const char* size;
+    const char* scale;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"-1x-1", "0.125",
+       {"KOR_SIZE: \"-1x-1\" is not a size like 1280x720; 1440x810 instead",
+        "headless: 1440x810 points at 0.125x, 180x101 px, no window"}},
+      {"80x45", "inf",
+       {"KOR_SCALE: \"inf\" is not a finite number above 0; 2 pixels a point",
+        "headless: 80x45 points at 2x, 160x90 px, no window"}},
+      {"20000x10", "1",
+       {"headless: 20000x10 points at 1x, 20000x10 px, no window",
+        "20000x10 px is past the GPU's largest texture (16384 px a side); 16384x8 px instead"}},
+  };
+  std::vector<test::Child> runs;
+  for (const Case& c : cases) {
+    test::fresh_data_base();
+    auto child = test::Child::start(headless_env({{"KOR_SIZE", c.size}, {"KOR_SCALE", c.scale}}));
+    ASSERT_TRUE(child) << child.error().message;
+    runs.push_back(std::move(*child));
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    test::Child& child = runs[i];
+    ASSERT_TRUE(child.wait_for("first frame ")) << child.output();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(child.running()) << child.output();
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.wait_exit(), 0) << child.output();
+    const std::string out = child.output();
+    for (const std::string& said : cases[i].said) EXPECT_EQ(test::count(out, said), 1) << said << "\n" << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_EQ(out.find("uncaptured"), std::string::npos) << out;
+  }
+}
+
 std::optional<std::pair<int, int>> window_size(const std::string& display) {
   const auto xwininfo = test::find_program("xwininfo");
   if (!xwininfo) return std::nullopt;
@@ -316,6 +357,26 @@ TEST(WindowedVelmora, OpensAtItsSizeRendersAndClosesWithinTwoSeconds) {
   EXPECT_EQ(saved->player[0], world::kPlayerX);
   EXPECT_EQ(saved->player[2], world::kPlayerZ);
   EXPECT_TRUE(std::filesystem::exists(base / "Velmora" / "tune.ron"));
+}
+
+// A size past the largest window the window system makes is brought within it, its aspect
+// kept, with the switch's warning; the game opens and draws.
+TEST(WindowedVelmora, ASizePastTheLargestWindowIsBroughtWithin) {
+  const auto xvfb = test::find_program("Xvfb");
+  if (!xvfb || !test::find_program("xwininfo")) GTEST_SKIP() << "needs Xvfb and xwininfo";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  test::fresh_data_base();
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_SIZE", "20000x10"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
+  EXPECT_EQ(window_size(display->name()), std::pair(16384, 8));
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+  const std::string out = child->output();
+  EXPECT_EQ(test::count(out, "KOR_SIZE: \"20000x10\" is past the largest window (16384 points a side); 16384x8 instead"), 1)
+      << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }
 
 // The loss is made again on the bring-up thread and handed back through the loop.
