@@ -127,5 +127,50 @@ TEST(TelemetryFiles, AFolderInPlaceOfAnOutboxIsKeptAside) {
   }
 }
 
+// An install id that reads but is not of the form the game writes (a line break in it, upper
+// case, too short) is renewed at the start, kept in the file, and the next bug report goes
+// out with it instead of being dropped as one that cannot be sent.
+TEST(TelemetryFiles, AnInstallIdNotOfTheGamesFormIsRenewedAndTheNextReportSent) {
+  const std::string kept = std::string(32, 'c');
+  for (const std::string& iid : {std::string("bad\niid"), std::string(32, 'C'), std::string(31, 'c'),
+                                 std::string(30, 'c') + "\r\n", kept}) {
+    testing::clear_data_folder();
+    settings::Saved saved = answered();
+    saved.iid = iid;
+    saved.aid = iid;  // held to the same form
+    testing::write_data_file("telemetry.ron", *saved.to_text());
+    testing::log_lines().clear();
+    start();
+    const Ids now = ids();
+    ASSERT_TRUE(now.iid) << iid;
+    EXPECT_EQ(now.iid->size(), 32u);
+    EXPECT_EQ(now.iid->find_first_not_of("0123456789abcdef"), std::string::npos) << *now.iid;
+    EXPECT_EQ(now.aid.find_first_not_of("0123456789abcdef"), std::string::npos) << now.aid;
+    EXPECT_EQ(*now.iid == kept, iid == kept);
+    EXPECT_EQ(logged("telemetry: the install id in telemetry.ron is not one the game makes; a new one"), iid != kept);
+    const auto file = testing::read_data_file("telemetry.ron");
+    ASSERT_TRUE(file);
+    const auto stored = settings::Saved::from_text(*file);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->iid, now.iid) << "the new id is kept";
+    EXPECT_FALSE(std::filesystem::exists(testing::data_folder() / "telemetry.ron.bad"));
+
+    test::HttpServer server(std::vector<test::Step>{200});
+    bug::Sender sender(server.url("/api/bug"), [] { return std::uint64_t{1000}; });
+    bug::PendingBugReport r;
+    r.text = "it froze";
+    bug::stamp(r, "");
+    sender.take(std::move(r));
+    sender.attempt(false);
+    EXPECT_TRUE(sender.queue().empty());
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u) << iid;
+    bool carried = false;
+    for (const auto& [k, v] : seen[0].headers) carried |= k == "X-Kor-Iid" && v == *now.iid;
+    EXPECT_TRUE(carried) << iid;
+  }
+  install(nullptr);
+}
+
 }  // namespace
 }  // namespace kor::telemetry
