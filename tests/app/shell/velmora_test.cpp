@@ -313,6 +313,44 @@ TEST(HeadlessVelmora, SizesAndScalesThatCannotBeAreWarnedAndTheGameRunsOn) {
   }
 }
 
+// An empty log filter, or one whose only word is no level and no target, keeps the default
+// filter (the info lines show) with one warning; a switch's value with control characters or
+// of 10 kB is shown escaped and cut, on one line of its own.
+TEST(HeadlessVelmora, ALogFilterThatDoesNotReadKeepsTheDefaultAndValuesAreShownEscaped) {
+  struct Case {
+    std::string filter;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"", "KOR_LOG: \"\" is empty; the default filter holds"},
+      {"debgu", "KOR_LOG: \"debgu\" has directives that do not read (debgu); the default filter holds"}};
+  std::vector<test::Child> runs;
+  for (const Case& c : cases) {
+    test::fresh_data_base();
+    auto child = test::Child::start(headless_env({{"KOR_LOG", c.filter},
+                                                  {"KOR_MAP", "zz\n\x1b[2Jwarn  kor_app: forged\r"},
+                                                  {"KOR_DRONE", std::string(10'000, 'q')}}));
+    ASSERT_TRUE(child) << child.error().message;
+    runs.push_back(std::move(*child));
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    test::Child& child = runs[i];
+    ASSERT_TRUE(child.wait_for("first frame ")) << child.output();
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.wait_exit(), 0) << child.output();
+    const std::string out = child.output();
+    EXPECT_EQ(test::count(out, cases[i].said), 1) << out;
+    EXPECT_NE(out.find("kor_app: headless: "), std::string::npos) << "the default filter shows info lines";
+    EXPECT_EQ(out.find("kor_gpu::dawn"), std::string::npos) << "the default filter quiets the GPU layer";
+    EXPECT_EQ(test::count(out, "KOR_MAP: \"zz\\n\\x1b[2Jwarn  kor_app: forged\\r\" names no map"), 1) << out;
+    EXPECT_EQ(out.find("forged\r"), std::string::npos);
+    EXPECT_EQ(out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(test::count(out, "KOR_DRONE: \"" + std::string(200, 'q') + "\u2026 (10000 bytes)\" is no camera style"), 1)
+        << out.substr(0, 3000);
+    for (const std::string& line : test::lines_with(out, "")) EXPECT_LT(line.size(), 2000u);
+  }
+}
+
 std::optional<std::pair<int, int>> window_size(const std::string& display) {
   const auto xwininfo = test::find_program("xwininfo");
   if (!xwininfo) return std::nullopt;
