@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include <fmt/format.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
@@ -31,6 +32,35 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
+}
+
+// A module path of this program, as every record's target is: "kor_" words joined by "::".
+bool is_target(std::string_view name) {
+  if (!name.starts_with("kor_")) return false;
+  while (true) {
+    const std::size_t sep = name.find("::");
+    const std::string_view word = name.substr(0, sep);
+    if (word.empty() || word.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string_view::npos)
+      return false;
+    if (sep == std::string_view::npos) return true;
+    name.remove_prefix(sep + 2);
+  }
+}
+
+// The length of the UTF-8 sequence at the front of `s`, or 0 when it is none.
+std::size_t sequence_length(std::string_view s) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = b(0);
+  std::size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  if (n == 0 || n > s.size()) return 0;
+  for (std::size_t i = 1; i < n; ++i)
+    if ((b(i) & 0xC0) != 0x80) return 0;
+  // Overlong forms, surrogates and code points past U+10FFFF.
+  if ((lead == 0xE0 && b(1) < 0xA0) || (lead == 0xED && b(1) > 0x9F) || (lead == 0xF0 && b(1) < 0x90) ||
+      (lead == 0xF4 && b(1) > 0x8F))
+    return 0;
+  return n;
 }
 
 bool target_matches(std::string_view prefix, std::string_view target) {
@@ -98,16 +128,20 @@ Filter Filter::parse(std::string_view spec, std::vector<std::string>* bad) {
     auto eq = item.find('=');
     bool ok = false;
     if (eq == std::string_view::npos) {
-      std::uint8_t n = level_number(item, &ok);
-      // A bare word that is no level names a target, enabled at every level.
-      f.directives_.push_back(ok ? Directive{"", n} : Directive{std::string(item), 5});
+      // A bare word is a level for every target, or a target enabled at every level.
+      const std::uint8_t n = level_number(item, &ok);
+      if (ok) f.directives_.push_back({"", n});
+      else if (is_target(item)) f.directives_.push_back({std::string(item), 5});
+      else if (bad) bad->emplace_back(item);
     } else {
-      std::uint8_t n = level_number(trim(item.substr(eq + 1)), &ok);
-      if (ok) f.directives_.push_back({std::string(trim(item.substr(0, eq))), n});
+      const std::string_view target = trim(item.substr(0, eq));
+      const std::uint8_t n = level_number(trim(item.substr(eq + 1)), &ok);
+      if (ok && (target.empty() || is_target(target))) f.directives_.push_back({std::string(target), n});
       else if (bad) bad->emplace_back(item);
     }
   }
-  if (f.directives_.empty()) f.directives_.push_back({"", 1});  // errors only, as an empty filter
+  // Nothing that reads (an empty filter included): the default, so that its lines still show.
+  if (f.directives_.empty()) return default_filter();
   return f;
 }
 
@@ -135,20 +169,37 @@ std::unique_ptr<Logger> make_stderr_logger(Filter filter, Style style) {
 std::unique_ptr<Logger> make_env_logger(std::vector<std::string>* bad) {
   const char* filter = std::getenv(kFilterVariable);
   const char* style = std::getenv(kStyleVariable);
-  std::vector<std::string> unread;
-  Filter f = filter ? Filter::parse(filter, &unread) : Filter::default_filter();
-  if (!unread.empty()) {
-    // Nothing but mistakes: the default, so that the warning about them and the rest show.
-    std::size_t items = 0;
-    for (std::string_view spec = filter; !spec.empty();) {
-      const std::size_t comma = spec.find(',');
-      items += !trim(spec.substr(0, comma)).empty();
-      spec = comma == std::string_view::npos ? std::string_view{} : spec.substr(comma + 1);
-    }
-    if (items == unread.size()) f = Filter::default_filter();
-  }
-  if (bad) *bad = std::move(unread);
+  Filter f = filter ? Filter::parse(filter, bad) : Filter::default_filter();
   return make_stderr_logger(std::move(f), parse_style(style ? style : ""));
+}
+
+std::string printable(std::string_view text, std::size_t most) {
+  std::string out;
+  const std::size_t whole = text.size();
+  for (std::size_t chars = 0; !text.empty(); ++chars) {
+    if (chars == most) {
+      out += fmt::format("\u2026 ({} bytes)", whole);
+      break;
+    }
+    const std::size_t n = sequence_length(text);
+    const auto lead = static_cast<unsigned char>(text.front());
+    // Control characters (C0, DEL and C1) would reach a terminal as commands or break the line;
+    // bytes that are no UTF-8 are shown as bytes.
+    if (n == 0 || lead < 0x20 || lead == 0x7F) {
+      if (lead == '\n') out += "\\n";
+      else if (lead == '\r') out += "\\r";
+      else if (lead == '\t') out += "\\t";
+      else out += fmt::format("\\x{:02x}", lead);
+      text.remove_prefix(1);
+    } else if (lead == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) {
+      out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[1]));
+      text.remove_prefix(2);
+    } else {
+      out += text.substr(0, n);
+      text.remove_prefix(n);
+    }
+  }
+  return out;
 }
 
 void bad_switch(std::string_view target, std::string_view name, std::string_view value, std::string_view why) {
@@ -158,7 +209,7 @@ void bad_switch(std::string_view target, std::string_view name, std::string_view
     std::lock_guard lock(mutex);
     if (!warned.emplace(name).second) return;
   }
-  warn(target, "{}: \"{}\" {}", name, value, why);
+  warn(target, "{}: \"{}\" {}", name, printable(value, kShownValueChars), printable(why, kShownWhyChars));
 }
 
 bool install(std::unique_ptr<Logger> logger) {

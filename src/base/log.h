@@ -64,16 +64,24 @@ void trace(std::string_view target, fmt::format_string<A...> f, A&&... args) {
   emit(Level::Trace, target, f, std::forward<A>(args)...);
 }
 
+// Text from outside (a switch's value) fit for one line of the log: control characters and
+// bytes that are no UTF-8 escaped ("\n", "\x1b", "\u{9b}"), and cut after `most` characters
+// with "… (<n> bytes)".
+std::string printable(std::string_view text, std::size_t most);
+inline constexpr std::size_t kShownValueChars = 200, kShownWhyChars = 600;
+
 // A switch whose value does not read: one warning per switch and process,
-// `NAME: "value" why`, where `why` says what is used instead.
+// `NAME: "value" why`, where `why` says what is used instead. Both are shown `printable`.
 void bad_switch(std::string_view target, std::string_view name, std::string_view value, std::string_view why);
 
-// The filter: comma-separated directives, each "level" or "target=level"; the longest
-// target prefix (at a "::" boundary) wins. Levels: off, error, warn, info, debug, trace.
+// The filter: comma-separated directives, each "level", "target" or "target=level"; the
+// longest target prefix (at a "::" boundary) wins. Levels: off, error, warn, info, debug,
+// trace. A target is a module path of this program ("kor_app::bug").
 class Filter {
  public:
-  // Directives that do not read are left out and, when `bad` is given, listed there; a spec
-  // with none that reads allows errors only.
+  // Directives that do not read (a word that is no level and no target) are left out and,
+  // when `bad` is given, listed there; a spec with none that reads, the empty one included,
+  // is the default filter.
   static Filter parse(std::string_view spec, std::vector<std::string>* bad = nullptr);
   // With the variable unset: info, the GPU layer and its shader translator at warn.
   static Filter default_filter();
@@ -95,7 +103,7 @@ inline constexpr const char* kFilterVariable = "KOR_LOG";
 inline constexpr const char* kStyleVariable = "KOR_LOG_STYLE";
 
 // The environment-configured logger writing to standard error. A KOR_LOG holding directives
-// that do not read is listed in `bad` (the default filter is used when none reads).
+// that do not read lists them in `bad` (the default filter is used when none reads).
 std::unique_ptr<Logger> make_env_logger(std::vector<std::string>* bad = nullptr);
 std::unique_ptr<Logger> make_stderr_logger(Filter filter, Style style);
 

@@ -2,14 +2,13 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string_view>
 #include <system_error>
@@ -97,11 +96,33 @@ std::filesystem::path user_cache_folder() {
   return {};
 }
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t limit) {
+  // C streams, not iostreams: a read error (a folder opens on Linux, then fails to read) is a
+  // flag here, where a file stream throws.
+#if defined(_WIN32)
+  std::FILE* f = ::_wfopen(path.c_str(), L"rb");
+#else
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+#endif
+  if (f == nullptr) return std::nullopt;
+  const std::size_t most = limit + 1;
+  // What the file's size promises comes in one read; past it (a stream, a file that grew)
+  // pieces follow up to the limit.
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  std::string bytes(ec ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, most)), '\0');
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  if (std::ferror(f) == 0) {
+    char piece[16384];
+    while (bytes.size() < most) {
+      const std::size_t n = std::fread(piece, 1, std::min(sizeof piece, most - bytes.size()), f);
+      bytes.append(piece, n);
+      if (n == 0) break;
+    }
+  }
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) return std::nullopt;
   return bytes;
 }
 

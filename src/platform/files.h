@@ -20,8 +20,13 @@ std::filesystem::path user_data_base();
 // ~/.cache/Velmora. Empty when none is known.
 std::filesystem::path user_cache_folder();
 
-// The file's bytes; nothing when it is missing or cannot be read.
-std::optional<std::string> read_file(const std::filesystem::path& path);
+// A limit of no limit.
+inline constexpr std::size_t kWholeFile = static_cast<std::size_t>(-1) - 1;
+
+// The file's bytes; nothing when it is missing or cannot be read, a folder in its place
+// included. Never throws. At most `limit` + 1 bytes are read, so that a caller can tell a file
+// over its limit from one at it without reading a file that has no end.
+std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t limit = kWholeFile);
 
 // The steps of a replacement, each of which can fail. Tests stand in a failing step.
 class FileSteps {

@@ -13,6 +13,9 @@ struct SDL_Window;
 
 namespace kor::platform {
 
+// The largest window, in points a side, that SDL makes.
+inline constexpr double kLargestWindow = 16384;
+
 struct WindowAttributes {
   std::string title;
   double width = 1440;  // logical points

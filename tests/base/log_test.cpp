@@ -26,8 +26,18 @@ TEST(LogFilter, LongestTargetPrefixDecides) {
       {"warn, kor_app::bug = trace", Level::Trace, "kor_app::bug", true},
       {"kor_audio", Level::Trace, "kor_audio::speech", true},
       {"kor_audio", Level::Error, "kor_app", false},
-      {"nonsense=loud", Level::Error, "kor_app", true},  // no valid directive: errors only
-      {"", Level::Warn, "kor_app", false},
+      // No directive that reads, the empty filter included: the default.
+      {"nonsense=loud", Level::Info, "kor_app", true},
+      {"nonsense=loud", Level::Debug, "kor_app", false},
+      {"", Level::Info, "kor_app", true},
+      {" , ", Level::Info, "kor_app", true},
+      {"", Level::Info, "kor_gpu::dawn", false},
+      {"debgu", Level::Info, "kor_app", true},
+      {"1e308", Level::Info, "kor_sim::world", true},
+      {"debgu=debug", Level::Info, "kor_app", true},
+      // Beside a directive that reads, such a piece is left out.
+      {"warn,debgu", Level::Info, "kor_app", false},
+      {"warn,debgu", Level::Warn, "kor_app", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Filter::parse(c.spec).admits(c.level, c.target), c.admitted)
@@ -101,8 +111,40 @@ TEST(LogFilter, PiecesThatDoNotReadAreListed) {
   EXPECT_EQ(bad, (std::vector<std::string>{"nonsense===", "kor_app=loud"}));
   EXPECT_TRUE(f.admits(Level::Debug, "kor_sim::world"));
   bad.clear();
-  (void)Filter::parse("info,kor_audio", &bad);
+  (void)Filter::parse("info,kor_audio,kor_app::bug=trace", &bad);
   EXPECT_TRUE(bad.empty());  // a bare word names a target
+  // A word that is no level and no target of this program does not read, bare or with a level.
+  (void)Filter::parse("debgu, 1e308, Kor_App, kor_app:bug, kor_app::=debug, debgu=debug, warn", &bad);
+  EXPECT_EQ(bad, (std::vector<std::string>{"debgu", "1e308", "Kor_App", "kor_app:bug", "kor_app::=debug", "debgu=debug"}));
+}
+
+// What a switch's value brings from outside is shown on one line with nothing a terminal
+// takes for a command: control characters and stray bytes escaped, and a long value cut.
+TEST(LogFacade, TextFromOutsideIsMadePrintable) {
+  struct Case {
+    std::string text, shown;
+  };
+  const Case cases[] = {
+      {"plain words, caf\xC3\xA9 \xE6\x97\xA5", "plain words, caf\xC3\xA9 \xE6\x97\xA5"},
+      {"a\nfake line\r\tx", "a\\nfake line\\r\\tx"},
+      {"\x1b[2J\x07\x7f", "\\x1b[2J\\x07\\x7f"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"\xC2\x9B" "31m", "\\u{9b}31m"},  // the one-character CSI
+      {"\xFF\xC3(\xED\xA0\x80", "\\xff\\xc3(\\xed\\xa0\\x80"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(printable(c.text, 100), c.shown) << c.shown;
+  EXPECT_EQ(printable(std::string(10'000, 'z'), 5), "zzzzz\u2026 (10000 bytes)");
+  EXPECT_EQ(printable("\xC3\xA9\xC3\xA9\n\n", 3), "\xC3\xA9\xC3\xA9\\n\u2026 (6 bytes)");
+  EXPECT_EQ(printable("abc", 3), "abc");
+
+  std::vector<std::string>& lines = captured();
+  lines.clear();
+  bad_switch("kor_app", "KOR_TEST_RAW", "zz\n\x1b[31mWARN kor_app: forged", "is no word; the default");
+  bad_switch("kor_app", "KOR_TEST_LONG", std::string(10'000, 'x'), "is too long\n");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "WARN kor_app: KOR_TEST_RAW: \"zz\\n\\x1b[31mWARN kor_app: forged\" is no word; the default");
+  EXPECT_EQ(lines[1], "WARN kor_app: KOR_TEST_LONG: \"" + std::string(kShownValueChars, 'x') +
+                          "\u2026 (10000 bytes)\" is too long\\n");
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <numeric>
 
 #include <fmt/format.h>
@@ -12,6 +10,7 @@
 #include "app/perf/bench.h"
 #include "app/settings/look_text.h"
 #include "base/log.h"
+#include "platform/files.h"
 #include "report/pack.h"
 #include "report/run.h"
 
@@ -75,10 +74,11 @@ std::string reel_line(const Reel& reel, Clock::time_point now) {
 
 Result<PerfRun> load(const std::string& path) {
   const auto failed = [&](std::string_view why) { return fail("{}: {}", path, why); };
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return failed("cannot be read");
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  auto report = report::read_report(bytes);
+  // The largest file a run comes in is a bug report carrying it.
+  const std::optional<std::string> bytes = platform::read_file(path, report::kBugCap);
+  if (!bytes) return failed("cannot be read");
+  if (bytes->size() > report::kBugCap) return failed("larger than 8 MiB");
+  auto report = report::read_report(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
   if (!report) return failed(report.error().message);
   auto log = report::repro(*report);
   if (!log) return failed(log.error().message);

@@ -34,15 +34,17 @@ std::optional<std::string> env_text(const char* name) {
   return std::string(v);
 }
 
-bool file_on(std::string_view name) {
-  // The words as the setters write them.
-  const auto on_off = [](std::string_view text) -> std::optional<bool> {
-    if (text == "on") return true;
-    if (text == "off") return false;
-    return std::nullopt;
-  };
-  return store::load(name, on_off, "on or off").value_or(false);
+// The words as the setters write them, with the blanks and line end an editor may leave.
+std::optional<bool> on_off(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  if (text == "on") return true;
+  if (text == "off") return false;
+  return std::nullopt;
 }
+
+bool file_on(std::string_view name) { return store::load(name, on_off, "on or off").value_or(false); }
 
 }  // namespace
 

@@ -60,11 +60,15 @@ std::optional<std::string> load_text(std::string_view name) {
   return bytes;
 }
 
-std::optional<std::string> read_bytes(std::string_view name) { return platform::read_file(path(name)); }
+std::optional<std::string> read_bytes(std::string_view name) {
+  std::optional<std::string> bytes = platform::read_file(path(name));
+  if (!bytes && exists(name)) keep_bad(name, "cannot be read");
+  return bytes;
+}
 
 bool exists(std::string_view name) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(data_dir() / name, ec);
+  return std::filesystem::exists(data_dir() / name, ec);
 }
 
 Result<void> write(std::string_view name, std::string_view bytes) {

@@ -28,11 +28,13 @@ std::filesystem::path cache_dir();
 // The whole file as text; nothing, silently, when it is missing, unreadable or not UTF-8.
 std::optional<std::string> read(std::string_view name);
 // A file for the reader that owns it: its text without a leading byte-order mark, or nothing
-// when it is missing. One that exists but cannot be read or is not UTF-8 is kept aside first.
+// when it is missing. One that exists but cannot be read (a folder in its place) or is not
+// UTF-8 is kept aside first.
 std::optional<std::string> load_text(std::string_view name);
-// The bytes as they are, for readers that judge them line by line; nothing when missing.
+// The bytes as they are, for readers that judge them line by line; nothing when missing. One
+// that exists but cannot be read (a folder in its place) is kept aside first.
 std::optional<std::string> read_bytes(std::string_view name);
-// Whether a file of that name exists in the data folder.
+// Whether anything of that name is in the data folder: a file, or a folder in a file's place.
 bool exists(std::string_view name);
 // Replaces the whole file: the old file stays whole unless the new one is complete. A failure
 // is logged once as a warning ("cannot save {}: {}") and returned.

@@ -101,13 +101,14 @@ std::optional<double> plain_number(std::string_view s) {
 
 constexpr std::pair<double, double> kDefaultSize{1440.0, 810.0};
 
-// "<width>x<height>", each a plain number.
+// "<width>x<height>", each a plain number, finite and above 0.
 std::optional<std::pair<double, double>> read_size(std::string_view text) {
   const std::size_t x = text.find('x');
   if (x == std::string_view::npos) return std::nullopt;
   const auto width = plain_number(text.substr(0, x));
   const auto height = plain_number(text.substr(x + 1));
-  if (!width || !height) return std::nullopt;
+  const auto fits = [](const std::optional<double>& v) { return v && std::isfinite(*v) && *v > 0; };
+  if (!fits(width) || !fits(height)) return std::nullopt;
   return std::pair{*width, *height};
 }
 

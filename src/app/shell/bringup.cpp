@@ -1,5 +1,7 @@
 // One GPU bring-up: instance, surface, adapter, device, colour target and pipeline cache.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -84,14 +86,16 @@ GpuFailure open_failure(const std::string& message) {
 
 Result<TargetConfig> configure(const gpu::Gpu& gpu, abi::Surface surface, std::uint32_t width,
                                std::uint32_t height) {
-  auto config = gpu::configure_surface(gpu, surface, std::max(width, 1u), std::max(height, 1u));
+  std::tie(width, height) = bringup::target_size(gpu, width, height);
+  auto config = gpu::configure_surface(gpu, surface, width, height);
   if (!config) return std::unexpected(config.error());
   return TargetConfig{config->format, config->width, config->height};
 }
 
 gpu::Texture offscreen_target(const gpu::Gpu& gpu, TargetConfig& config, std::uint32_t width,
                               std::uint32_t height) {
-  config = {abi::TextureFormat::BGRA8Unorm, std::max(width, 1u), std::max(height, 1u)};
+  std::tie(width, height) = bringup::target_size(gpu, width, height);
+  config = {abi::TextureFormat::BGRA8Unorm, width, height};
   gpu::TextureDesc desc;
   desc.label = "offscreen";
   desc.size = {config.width, config.height, 1};
@@ -148,6 +152,29 @@ UnsupportedState::~UnsupportedState() {
 }
 
 namespace bringup {
+
+std::pair<double, double> fit_within(double width, double height, double most) {
+  const double over = std::max(width, height) / most;
+  if (!(over > 1)) return {width, height};
+  const auto side = [&](double v) { return std::clamp(std::round(v / over), 1.0, most); };
+  return {side(width), side(height)};
+}
+
+std::pair<std::uint32_t, std::uint32_t> fit_pixels(std::uint32_t width, std::uint32_t height, std::uint32_t most) {
+  width = std::max(width, 1u);
+  height = std::max(height, 1u);
+  const auto [w, h] = fit_within(width, height, std::max(most, 1u));
+  return {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+}
+
+std::pair<std::uint32_t, std::uint32_t> target_size(const gpu::Gpu& gpu, std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t most = gpu.limits().max_texture_dimension_2d;
+  const auto fitted = fit_pixels(width, height, most);
+  if (fitted.first < width || fitted.second < height)
+    log::warn(kTarget, "{}x{} px is past the GPU's largest texture ({} px a side); {}x{} px instead", width, height,
+              most, fitted.first, fitted.second);
+  return fitted;
+}
 
 int dense_display(bool has_window, double scale, double default_scale) {
   const double s = has_window ? scale : default_scale;

@@ -169,9 +169,10 @@ void App::frame() {
 void App::surface_size() {
   if (!window || !gpu->surface) return;
   auto [width, height] = window->inner_size();
-  width = std::max(width, 1u);
-  height = std::max(height, 1u);
-  if (width == gpu->config.width && height == gpu->config.height) return;
+  // A window larger than the GPU's largest texture draws into one that fits.
+  const auto fitted = bringup::fit_pixels(width, height, gpu->gpu.limits().max_texture_dimension_2d);
+  if (fitted.first == gpu->config.width && fitted.second == gpu->config.height) return;
+  std::tie(width, height) = bringup::target_size(gpu->gpu, width, height);
   auto configured = gpu::configure_surface(gpu->gpu, gpu->surface.get(), width, height);
   if (!configured) {
     log::warn(kTarget, "{}", configured.error().message);

@@ -129,6 +129,15 @@ std::expected<std::unique_ptr<UnsupportedState>, std::string> unsupported(
     std::shared_ptr<platform::Window> window, std::uint32_t width, std::uint32_t height,
     double scale, GpuFailure failure, std::uint8_t pass_through);
 
+// The size brought within `most` on each side with its aspect kept (each side a whole number,
+// at least 1); as it is when it fits.
+std::pair<double, double> fit_within(double width, double height, double most);
+// The same for a target's pixels, each side at least 1.
+std::pair<std::uint32_t, std::uint32_t> fit_pixels(std::uint32_t width, std::uint32_t height, std::uint32_t most);
+// The size of a colour target to make on this device: within its largest texture, with a
+// warning when it had to be brought within.
+std::pair<std::uint32_t, std::uint32_t> target_size(const gpu::Gpu& gpu, std::uint32_t width, std::uint32_t height);
+
 // KOR_FAKE_UNSUPPORTED: "lost" fakes a loss, anything else an unsupported GPU.
 std::optional<GpuFailure> fake_switch();
 // What the GPU lacks for the renderer, as "unsupported GPU, missing: ...".

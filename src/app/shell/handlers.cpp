@@ -121,7 +121,14 @@ void App::start_gpu_init(bool force_vulkan, std::optional<GpuFailure> lost, bool
 
 void App::resumed(platform::EventLoop& loop) {
   if (!window) {
-    const auto [width, height] = env::size();
+    auto [width, height] = env::size();
+    if (const auto fitted = bringup::fit_within(width, height, platform::kLargestWindow);
+        fitted.first < width || fitted.second < height) {
+      log::bad_switch(kTarget, "KOR_SIZE", env::text("KOR_SIZE").value_or(""),
+                      fmt::format("is past the largest window ({} points a side); {}x{} instead",
+                                  platform::kLargestWindow, fitted.first, fitted.second));
+      std::tie(width, height) = fitted;
+    }
     platform::WindowAttributes attributes{"Velmora", width, height, !env::is_set("KOR_SIZE")};
     auto made = loop.create_window(attributes);
     if (!made) kor::panic(fmt::format("window: {}", made.error().message));

@@ -43,7 +43,8 @@ namespace {
 std::optional<double> read_scale(std::string_view text) {
   double value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !(value > 0)) return std::nullopt;
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || !(value > 0))
+    return std::nullopt;
   return value;
 }
 
@@ -88,7 +89,7 @@ int run_headless() {
   const std::optional<std::string> scale_text = env::text("KOR_SCALE");
   const double scale = parse_scale(scale_text);
   if (scale_text && !scale_text->empty() && !read_scale(*scale_text))
-    log::bad_switch(kTarget, "KOR_SCALE", *scale_text, "is not a number above 0; 2 pixels a point");
+    log::bad_switch(kTarget, "KOR_SCALE", *scale_text, "is not a finite number above 0; 2 pixels a point");
   const auto [px, py] = pixel_size(width, height, scale);
   log::info(kTarget, "headless: {}x{} points at {}x, {}x{} px, no window", width, height, scale, px, py);
 
@@ -115,6 +116,10 @@ int run_headless() {
     return 0;
   }
 
+  // A target brought within the GPU's largest texture keeps the points: fewer pixels a point.
+  if ((*result)->config.width < px || (*result)->config.height < py)
+    app.headless_scale = scale * std::min(static_cast<double>((*result)->config.width) / px,
+                                          static_cast<double>((*result)->config.height) / py);
   app.device_recovered(std::move(*result));
   while (true) {
     if (quit(app)) return 0;

@@ -61,9 +61,20 @@ void AppLogger::log(const log::Record& record) {
 bool install_logger() {
   std::vector<std::string> bad;
   if (!log::install(std::make_unique<AppLogger>(log::make_env_logger(&bad)))) return false;
-  if (const auto filter = env::text(log::kFilterVariable); filter && !bad.empty())
-    log::bad_switch(kTarget, log::kFilterVariable, *filter,
-                    fmt::format("has directives that do not read ({}); they are left out", fmt::join(bad, ", ")));
+  if (const auto filter = env::text(log::kFilterVariable)) {
+    std::size_t pieces = 0;
+    for (std::string_view rest = *filter; !rest.empty();) {
+      const std::size_t comma = rest.find(',');
+      pieces += rest.substr(0, comma).find_first_not_of(" \t") != std::string_view::npos;
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    if (pieces == 0)
+      log::bad_switch(kTarget, log::kFilterVariable, *filter, "is empty; the default filter holds");
+    else if (!bad.empty())
+      log::bad_switch(kTarget, log::kFilterVariable, *filter,
+                      fmt::format("has directives that do not read ({}); {}", fmt::join(bad, ", "),
+                                  bad.size() == pieces ? "the default filter holds" : "they are left out"));
+  }
   if (const auto style = env::text(log::kStyleVariable);
       style && !style->empty() && *style != "always" && *style != "never" && *style != "auto")
     log::bad_switch(kTarget, log::kStyleVariable, *style, "is not always, never or auto; colours as the terminal allows");

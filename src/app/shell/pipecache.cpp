@@ -9,6 +9,7 @@
 
 #include "base/log.h"
 #include "gpu/gpu.h"
+#include "platform/files.h"
 
 namespace kor::app {
 namespace {
@@ -165,22 +166,33 @@ std::vector<std::uint8_t> encode(std::span<const std::uint8_t> data) {
 
 namespace {
 
-// The whole file, read in one piece of its own size; none when it is missing, unreadable or
-// larger than the cache may be.
-std::optional<std::vector<std::uint8_t>> read_whole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  const std::streamoff size = in.tellg();
-  if (size < 0) return std::nullopt;
-  if (static_cast<std::uint64_t>(size) > kMaxFileBytes) {
+// The whole file; none when it is missing, cannot be read (`unreadable` set: a folder in its
+// place, say) or is larger than the cache may be (said in a line, and the file left alone).
+std::optional<std::vector<std::uint8_t>> read_whole(const std::filesystem::path& path, bool& unreadable) {
+  unreadable = false;
+  const auto over = [&] {
     log::warn(kPipecacheTarget, "pipeline cache: {} is over {} MB, not read", path.string(), kMaxFileBytes >> 20);
     return std::nullopt;
+  };
+  std::error_code ec;
+  if (const std::uintmax_t size = std::filesystem::file_size(path, ec); !ec && size > kMaxFileBytes) return over();
+  std::optional<std::string> bytes = platform::read_file(path, kMaxFileBytes);
+  if (!bytes) {
+    unreadable = std::filesystem::exists(path, ec);
+    return std::nullopt;
   }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!in || in.gcount() != static_cast<std::streamsize>(bytes.size())) return std::nullopt;
-  return bytes;
+  if (bytes->size() > kMaxFileBytes) return over();
+  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+}
+
+// Kept for a look, as every damaged file of the data folder is; the cache starts empty.
+void keep_aside(const std::filesystem::path& path) {
+  std::filesystem::path bad = path;
+  bad += ".bad";
+  std::error_code ec;
+  std::filesystem::rename(path, bad, ec);
+  if (ec) log::warn(kPipecacheTarget, "pipeline cache: {} damaged, not read", path.string());
+  else log::warn(kPipecacheTarget, "pipeline cache: {} damaged, kept as {}", path.string(), bad.filename().string());
 }
 
 }  // namespace
@@ -189,16 +201,11 @@ PipelineCacheFile load(PipelineCache& cache, const std::filesystem::path& folder
                        const std::string& key, const std::optional<std::string>& setting) {
   PipelineCacheFile file{std::nullopt, folder / (key + ".bin")};
   std::size_t read = 0;
-  if (std::optional<std::vector<std::uint8_t>> content = read_whole(file.path)) {
+  bool unreadable = false;
+  if (std::optional<std::vector<std::uint8_t>> content = read_whole(file.path, unreadable)) {
     std::optional<std::vector<std::uint8_t>> data = parse(std::move(*content));
     if (!data) {
-      // Kept for a look, as every damaged file of the data folder is; the cache starts empty.
-      std::filesystem::path bad = file.path;
-      bad += ".bad";
-      std::error_code ec;
-      std::filesystem::rename(file.path, bad, ec);
-      if (ec) log::warn(kPipecacheTarget, "pipeline cache: {} damaged, not read", file.path.string());
-      else log::warn(kPipecacheTarget, "pipeline cache: {} damaged, kept as {}", file.path.string(), bad.filename().string());
+      keep_aside(file.path);
     } else {
       read = data->size();
       file.saved_hash = fnv1a64(*data);
@@ -211,6 +218,8 @@ PipelineCacheFile load(PipelineCache& cache, const std::filesystem::path& folder
         cache.adopt({}).value();
       }
     }
+  } else if (unreadable) {
+    keep_aside(file.path);
   }  // the bytes read go here; the cache holds its own copy
   log::info(kPipecacheTarget, "pipeline cache: {} kB read from {}", read / 1024, file.path.string());
   return file;

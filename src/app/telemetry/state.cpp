@@ -38,15 +38,24 @@ Global& global() {
 
 bool env_set(const char* name) { return platform::env_text(name).has_value(); }
 
+// As `new_id` writes them: 32 lower-case hexadecimal digits. Anything else in the record (an
+// edited or damaged file's) could not go into a header, and every report would be refused.
+bool is_id(std::string_view id) {
+  return id.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 void renew_ids(Saved& s, std::uint64_t now, bool& changed) {
   const bool future = now + kDayMs < s.aid_born;
   const std::uint64_t age = now > s.aid_born ? now - s.aid_born : 0;
-  if (s.aid.size() != 32 || future || age >= kAidLifeMs) {
+  if (!is_id(s.aid) || future || age >= kAidLifeMs) {
     s.aid = new_id();
     s.aid_born = now;
     changed = true;
   }
-  if (!s.iid) {
+  if (s.iid && !is_id(*s.iid))
+    log::warn(kTarget, "telemetry: the install id in {} is not one the game makes; a new one",
+              settings::kTelemetryFile);
+  if (!s.iid || !is_id(*s.iid)) {
     s.iid = new_id();
     changed = true;
   }

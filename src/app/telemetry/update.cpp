@@ -141,8 +141,16 @@ std::optional<std::string> manifest_override() {
   if (!value) return std::nullopt;
   const std::size_t first = value->find_first_not_of(" \t\r\n");
   if (first != std::string::npos && (*value)[first] == '{') return value;
-  std::optional<std::string> text = platform::read_file(*value);
-  if (!text) log::bad_switch(kTarget, "KOR_UPDATE_MANIFEST", *value, "is no JSON text nor a file that reads; no update is offered");
+  // A file without end (a device, a pipe) is read no further than the manifest's bound.
+  std::optional<std::string> text = platform::read_file(*value, kMaxManifest);
+  if (!text) {
+    log::bad_switch(kTarget, "KOR_UPDATE_MANIFEST", *value,
+                    "is no JSON text nor a file that reads; the site's manifest instead");
+  } else if (text->size() > kMaxManifest) {
+    log::bad_switch(kTarget, "KOR_UPDATE_MANIFEST", *value,
+                    "is a file larger than 256 KiB; the site's manifest instead");
+    text.reset();
+  }
   return text;
 }
 

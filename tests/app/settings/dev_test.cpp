@@ -17,9 +17,11 @@ TEST(DevSwitches, StartReadsTheEnvironmentThenTheFiles) {
     std::optional<std::string> env, file;
     bool on;
   };
-  const Case developer[] = {{"1", "off", true},      {"0", "on", true},         {"", "on", true},
-                            {std::nullopt, "on\n", false}, {std::nullopt, std::nullopt, false},
-                            {std::nullopt, "on", true}};
+  // The words as an editor may leave them, with a line end or blanks, read as written.
+  const Case developer[] = {{"1", "off", true},          {"0", "on", true},         {"", "on", true},
+                            {std::nullopt, "on\n", true}, {std::nullopt, std::nullopt, false},
+                            {std::nullopt, "on", true},   {std::nullopt, "off\r\n", false},
+                            {std::nullopt, " on \r\n", true}, {std::nullopt, "o n", false}};
   for (const Case& c : developer) {
     testing::clear_data_folder();
     if (c.file) testing::write_data_file("developer.ron", *c.file);
@@ -27,11 +29,12 @@ TEST(DevSwitches, StartReadsTheEnvironmentThenTheFiles) {
     dev::start();
     EXPECT_EQ(dev::developer(), c.on) << c.env.value_or("-") << " / " << c.file.value_or("-");
     // Start-up writes nothing; a file it reads and finds damaged is kept aside.
-    const bool damaged = c.env != std::optional<std::string>("1") && c.file && *c.file != "on" && *c.file != "off";
+    const bool damaged = c.env != std::optional<std::string>("1") && c.file && *c.file == "o n";
     EXPECT_EQ(testing::read_data_file(damaged ? "developer.ron.bad" : "developer.ron"), c.file);
   }
-  const Case textured[] = {{"", "off", true}, {"1", std::nullopt, true}, {"0", "on", true}, {"0", "On", false},
-                           {std::nullopt, std::nullopt, false}};
+  const Case textured[] = {{"", "off", true},   {"1", std::nullopt, true},         {"0", "on", true},
+                           {"0", "On", false},   {std::nullopt, std::nullopt, false}, {std::nullopt, "on\r\n", true},
+                           {"0", "off\n", false}};
   for (const Case& c : textured) {
     testing::clear_data_folder();
     if (c.file) testing::write_data_file("mech-model.ron", *c.file);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "app/settings/volume.h"
 #include "platform/files.h"
 #include "support.h"
+#include "support/endless_file.h"
 
 namespace kor::store {
 namespace {
@@ -157,6 +159,52 @@ TEST_F(Store, LoadKeepsADamagedFileAsideOnce) {
   EXPECT_EQ(load("n.txt", digits, "digits"), std::nullopt) << "once aside, the file reads as missing";
   EXPECT_EQ(testing::log_lines().size(), 2u);
   EXPECT_EQ(read_bytes("latin1.ron.bad"), "caf\xE9");
+}
+
+// The reader never throws: a folder, or nothing, reads as nothing. It takes at most its limit
+// and one byte more, so a file over the limit shows as such; one without end (a pipe fed for
+// ever, as /dev/zero is) costs no more.
+TEST_F(Store, TheFileReaderNeverThrowsAndStopsPastItsLimit) {
+  fs::create_directories(testing::data_folder() / "folder.ron");
+  EXPECT_EQ(platform::read_file(testing::data_folder() / "folder.ron"), std::nullopt);
+  EXPECT_EQ(platform::read_file(testing::data_folder() / "missing.ron"), std::nullopt);
+  testing::write_data_file("ten.txt", "0123456789");
+  EXPECT_EQ(platform::read_file(testing::data_folder() / "ten.txt", 4), "01234");
+  EXPECT_EQ(platform::read_file(testing::data_folder() / "ten.txt", 10), "0123456789");
+  EXPECT_EQ(platform::read_file(testing::data_folder() / "ten.txt"), "0123456789");
+
+  constexpr std::size_t kLimit = 300'000, kCeiling = std::size_t{64} << 20;
+  kor::test::EndlessFile endless(testing::data_folder() / "endless", kCeiling);
+  ASSERT_TRUE(endless.made());
+  const std::optional<std::string> read = platform::read_file(endless.path(), kLimit);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->size(), kLimit + 1);
+  EXPECT_LT(endless.written_when_done(), kLimit + (std::size_t{1} << 20)) << "read on past the limit";
+}
+
+// A folder where a file should be is kept aside as any damaged file is, by every way in: the
+// owner's load, the text and the outboxes' bytes; then the name is free for the next save.
+TEST_F(Store, AFolderInAFilesPlaceIsKeptAsideOnce) {
+  const auto number = [](std::string_view t) -> std::optional<int> {
+    return t == "7" ? std::optional(7) : std::nullopt;
+  };
+  const std::vector<std::pair<std::string, std::function<bool()>>> readers = {
+      {"n.txt", [&] { return !load("n.txt", number, "a number"); }},
+      {"t.ron", [] { return !load_text("t.ron"); }},
+      {"outbox.txt", [] { return !read_bytes("outbox.txt"); }},
+  };
+  for (const auto& [name, reads_nothing] : readers) {
+    testing::log_lines().clear();
+    fs::create_directories(testing::data_folder() / name / "inside");
+    EXPECT_TRUE(exists(name));
+    EXPECT_TRUE(reads_nothing()) << name;
+    EXPECT_TRUE(fs::is_directory(testing::data_folder() / (name + ".bad") / "inside")) << name;
+    ASSERT_EQ(testing::log_lines().size(), 1u) << name;
+    EXPECT_EQ(testing::log_lines()[0],
+              "WARN kor_app::tune::store: " + name + " does not read (cannot be read); kept as " + name + ".bad");
+    EXPECT_FALSE(exists(name));
+    EXPECT_TRUE(write(name, "7")) << name;
+  }
 }
 
 // Each settings file its reader finds damaged is kept as it was, with one warning naming it,

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/settings/switches.h"
+#include "app/shell/gpu_state.h"
 #include "app/shell/headless.h"
 #include "support.h"
 
@@ -53,6 +54,9 @@ TEST(WindowSize, ParsesWidthThenHeight) {
       {"800x600", 800, 600},      {"1280.5x720", 1280.5, 720}, {"800X600", 1440, 810},
       {"800x", 1440, 810},        {" 800x600", 1440, 810},     {"x600", 1440, 810},
       {"800x600x2", 1440, 810},   {"", 1440, 810},
+      // Sides that are not finite and above 0.
+      {"0x0", 1440, 810},         {"-1x-1", 1440, 810},        {"nanxnan", 1440, 810},
+      {"800xinf", 1440, 810},     {"1e400x5", 1440, 810},      {"1e308x1e308", 1e308, 1e308},
   };
   for (const Case& c : cases) {
     ScopedEnv value("KOR_SIZE", c.text);
@@ -86,6 +90,9 @@ TEST(OffscreenSize, ScaleAndRounding) {
       {{}, 1440, 810, 2880, 1620}, {"1.5", 1000, 700, 1500, 1050}, {"0", 1000, 700, 2000, 1400},
       {"-2", 10, 10, 20, 20},      {"word", 10, 10, 20, 20},        {"0.2", 1, 1, 1, 1},
       {"1", 320, 180, 320, 180},   {"2.5", 0.5, 0.3, 1, 1},
+      // Not finite: the default too.
+      {"inf", 10, 10, 20, 20},     {"nan", 10, 10, 20, 20},         {"-inf", 10, 10, 20, 20},
+      {"1e400", 10, 10, 20, 20},
   };
   for (const Case& c : cases) {
     const double s = parse_scale(c.scale);
@@ -93,6 +100,21 @@ TEST(OffscreenSize, ScaleAndRounding) {
   }
   EXPECT_EQ(pixel_size(std::nan(""), 4, 1).first, 1u);
   EXPECT_EQ(pixel_size(1e12, 4, 1).first, 4294967295u);
+}
+
+// A target past the GPU's largest texture is brought within it with its aspect kept.
+TEST(OffscreenSize, BroughtWithinTheLargestTexture) {
+  struct Case {
+    std::uint32_t w, h, pw, ph;
+  };
+  const Case cases[] = {
+      {17280, 9720, 16384, 9216}, {20000, 10, 16384, 8}, {4294967295u, 4294967295u, 16384, 16384},
+      {1, 40000, 1, 16384},       {16384, 16384, 16384, 16384}, {320, 180, 320, 180}, {0, 0, 1, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(bringup::fit_pixels(c.w, c.h, 16384), std::make_pair(c.pw, c.ph)) << c.w << "x" << c.h;
+  EXPECT_EQ(bringup::fit_within(1280.5, 720, 16384), std::make_pair(1280.5, 720.0));
+  EXPECT_EQ(bringup::fit_within(1e308, 1e308, 16384), std::make_pair(16384.0, 16384.0));
 }
 
 }  // namespace

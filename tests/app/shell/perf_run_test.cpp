@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "support.h"
+#include "support/endless_file.h"
 
 namespace kor::app {
 namespace {
@@ -71,12 +72,34 @@ TEST(Headless, APerformanceRunPlaysAStoredReportAndEndsWithItsLine) {
     EXPECT_NE(end[0].find(stage), std::string::npos) << stage << " in " << end[0];
   EXPECT_FALSE(lines_with(out, "PERFRUN sec=").empty()) << out;
 
-  auto missing = test::Child::start(headless_env({{"KOR_PERF_RUN", (dir / "none.bin").string()}}));
-  ASSERT_TRUE(missing) << missing.error().message;
-  EXPECT_EQ(missing->wait_exit(), 1) << missing->output();
-  EXPECT_NE(missing->output().find("PERFRUN-END error=" + (dir / "none.bin").string() + ": cannot be read"),
-            std::string::npos)
-      << missing->output();
+}
+
+// A report that cannot be played ends the run at once with exit 1 and its reason: a file that
+// is missing, a folder in its place, or a file without end (as /dev/zero is), read no further
+// than the largest report.
+TEST(Headless, APerformanceRunOfNoReportEndsWithItsError) {
+  const fs::path dir = test::fresh_data_base();
+  fs::create_directories(dir / "folder.bin");
+  kor::test::EndlessFile endless(dir / "endless.bin", std::size_t{64} << 20);
+  ASSERT_TRUE(endless.made());
+  const std::vector<std::pair<fs::path, std::string>> cases = {
+      {dir / "none.bin", "cannot be read"},
+      {dir / "folder.bin", "cannot be read"},
+      {endless.path(), "larger than 8 MiB"}};
+  std::vector<test::Child> runs;
+  for (const auto& [path, why] : cases) {
+    auto child = test::Child::start(headless_env({{"KOR_PERF_RUN", path.string()}}));
+    ASSERT_TRUE(child) << child.error().message;
+    runs.push_back(std::move(*child));
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(runs[i].wait_exit(), 1) << runs[i].output();
+    EXPECT_NE(runs[i].output().find("PERFRUN-END error=" + cases[i].first.string() + ": " + cases[i].second),
+              std::string::npos)
+        << runs[i].output();
+    EXPECT_EQ(runs[i].output().find("panicked"), std::string::npos) << runs[i].output();
+  }
+  EXPECT_LT(endless.written_when_done(), (std::size_t{9} << 20)) << "read on past the largest report";
 }
 
 // The stored run has no highlights: the reel asked for never starts and is given up after 30 s.

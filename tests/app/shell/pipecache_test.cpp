@@ -155,6 +155,24 @@ TEST(PipelineCacheFile, DamagedFilesAreKeptAsideWithALine) {
   EXPECT_TRUE(test::logged("; starting empty"));
 }
 
+// A folder in the cache file's place is kept aside as a damaged file is; the cache starts empty
+// and its next save goes where the folder was.
+TEST(PipelineCacheFile, AFolderInTheFilesPlaceIsKeptAside) {
+  const auto folder = test::fresh_data_base() / "cache";
+  std::filesystem::create_directories(folder / "k.bin" / "inside");
+  PipelineCache cache;
+  test::clear_log();
+  PipelineCacheFile read = pipecache::load(cache, folder, "k", std::nullopt);
+  EXPECT_FALSE(read.saved_hash);
+  EXPECT_EQ(cache.entries(), 0u);
+  EXPECT_TRUE(test::logged("WARN kor_app::pipecache: pipeline cache: " + (folder / "k.bin").string() +
+                           " damaged, kept as k.bin.bad"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "k.bin.bad" / "inside"));
+  const Bytes blob = entry('a', 50);
+  pipecache::save(read, blob);
+  EXPECT_EQ(read_all(folder / "k.bin"), pipecache::encode(blob));
+}
+
 // A file beyond the bound is not read at all (it is sparse here, so the test writes nothing),
 // and data beyond it is not written.
 TEST(PipelineCacheFile, OversizedFilesAreNeitherReadNorWritten) {

@@ -239,7 +239,7 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
         {"KOR_STORM", "zzz", "6 s and 300 m"},
         {"KOR_REVIEW", "zzz", "is not ask"},
         {"KOR_MAP", "zzz", "the stored map instead"},
-        {"KOR_UPDATE_MANIFEST", "/no/such/manifest", "no update is offered"},
+        {"KOR_UPDATE_MANIFEST", "/no/such/manifest", "the site's manifest instead"},
         {"KOR_MENU", "zzz", "the debrief is left at 3 s"}}},
       {"a size", {{"KOR_SCALE", "0.125"}}, {{"KOR_SIZE", "huge", "1440x810 instead"}}},
       {"a scale", {{"KOR_SIZE", "80x45"}}, {{"KOR_SCALE", "big", "2 pixels a point"}}},

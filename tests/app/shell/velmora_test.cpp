@@ -232,6 +232,125 @@ TEST(HeadlessVelmora, EveryDamagedDataFileIsKeptAsideWithOneWarning) {
   EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
 }
 
+// A folder where each of those files should be (and where the bug form's address is, read
+// when the form opens): each is kept aside as <name>.bad, with one warning naming it, and the
+// game goes on on defaults, saving its files anew. The other outboxes' and the caches' readers
+// show the same in their own tests.
+TEST(HeadlessVelmora, AFolderInPlaceOfEveryDataFileIsKeptAsideWithOneWarning) {
+  const auto base = test::fresh_data_base();
+  const auto folder = base / "Velmora";
+  const std::vector<std::string> names = {
+      "tune.ron",     "record.ron",      "state.ron",         "lang",          "camera.ron",
+      "telemetry.ron", "developer.ron",  "mech-model.ron",    "aim.ron",       "pad_aim.ron",
+      "volume.ron",   "voice.txt",       "progress-dev.ron",  "review.ron",    "update-snooze.txt",
+      "build.txt",    "progress.ron",    "tutorial.ron",      "bug-outbox.txt", "bug-email.txt",
+  };
+  for (const std::string& name : names) std::filesystem::create_directories(folder / name / "inside");
+  auto child = test::Child::start(headless_env({{"KOR_DEV", std::nullopt}, {"KOR_MECH_MODEL", std::nullopt},
+                                                {"KOR_AIM", std::nullopt}, {"KOR_PAD_AIM", std::nullopt},
+                                                {"KOR_PROGRESS", std::nullopt}, {"KOR_LANG", std::nullopt},
+                                                {"KOR_ONBOARD", std::nullopt}, {"KOR_DRONE", std::nullopt},
+                                                {"KOR_CONTRACT", "garage"}, {"KOR_BUG", "0.5"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
+  ASSERT_TRUE(child->wait_for("bug: the form up")) << child->output();
+  for (const std::string& name : names) {
+    ASSERT_TRUE(child->wait_for(name + " does not read (")) << name << "\n" << child->output();
+    const std::string out = child->output();
+    EXPECT_EQ(test::count(out, " " + name + " does not read (cannot be read); kept as " + name + ".bad"), 1) << out;
+    EXPECT_TRUE(std::filesystem::is_directory(folder / (name + ".bad") / "inside")) << name;
+  }
+  // The start writes the files it keeps anew where the folders were.
+  EXPECT_TRUE(test::eventually([&] { return std::filesystem::is_regular_file(folder / "telemetry.ron"); }));
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder / "build.txt"));
+  EXPECT_TRUE(child->running()) << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+  const std::string out = child->output();
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  EXPECT_EQ(out.find("cannot save"), std::string::npos) << out;
+  EXPECT_EQ(out.find("panicked"), std::string::npos) << out;
+}
+
+// Sizes and scales that are no size or scale (not finite, not above 0) get their switch's one
+// warning and its default; a pixel size past the GPU's largest texture is brought within it,
+// its aspect kept, before the target is made. Each game draws and runs on.
+TEST(HeadlessVelmora, SizesAndScalesThatCannotBeAreWarnedAndTheGameRunsOn) {
+  struct Case {
+    const char* size;
+    const char* scale;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"-1x-1", "0.125",
+       {"KOR_SIZE: \"-1x-1\" is not a size like 1280x720; 1440x810 instead",
+        "headless: 1440x810 points at 0.125x, 180x101 px, no window"}},
+      {"80x45", "inf",
+       {"KOR_SCALE: \"inf\" is not a finite number above 0; 2 pixels a point",
+        "headless: 80x45 points at 2x, 160x90 px, no window"}},
+      {"20000x10", "1",
+       {"headless: 20000x10 points at 1x, 20000x10 px, no window",
+        "20000x10 px is past the GPU's largest texture (16384 px a side); 16384x8 px instead"}},
+  };
+  std::vector<test::Child> runs;
+  for (const Case& c : cases) {
+    test::fresh_data_base();
+    auto child = test::Child::start(headless_env({{"KOR_SIZE", c.size}, {"KOR_SCALE", c.scale}}));
+    ASSERT_TRUE(child) << child.error().message;
+    runs.push_back(std::move(*child));
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    test::Child& child = runs[i];
+    ASSERT_TRUE(child.wait_for("first frame ")) << child.output();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(child.running()) << child.output();
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.wait_exit(), 0) << child.output();
+    const std::string out = child.output();
+    for (const std::string& said : cases[i].said) EXPECT_EQ(test::count(out, said), 1) << said << "\n" << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_EQ(out.find("uncaptured"), std::string::npos) << out;
+  }
+}
+
+// An empty log filter, or one whose only word is no level and no target, keeps the default
+// filter (the info lines show) with one warning; a switch's value with control characters or
+// of 10 kB is shown escaped and cut, on one line of its own.
+TEST(HeadlessVelmora, ALogFilterThatDoesNotReadKeepsTheDefaultAndValuesAreShownEscaped) {
+  struct Case {
+    std::string filter;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"", "KOR_LOG: \"\" is empty; the default filter holds"},
+      {"debgu", "KOR_LOG: \"debgu\" has directives that do not read (debgu); the default filter holds"}};
+  std::vector<test::Child> runs;
+  for (const Case& c : cases) {
+    test::fresh_data_base();
+    auto child = test::Child::start(headless_env({{"KOR_LOG", c.filter},
+                                                  {"KOR_MAP", "zz\n\x1b[2Jwarn  kor_app: forged\r"},
+                                                  {"KOR_DRONE", std::string(10'000, 'q')}}));
+    ASSERT_TRUE(child) << child.error().message;
+    runs.push_back(std::move(*child));
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    test::Child& child = runs[i];
+    ASSERT_TRUE(child.wait_for("first frame ")) << child.output();
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.wait_exit(), 0) << child.output();
+    const std::string out = child.output();
+    EXPECT_EQ(test::count(out, cases[i].said), 1) << out;
+    EXPECT_NE(out.find("kor_app: headless: "), std::string::npos) << "the default filter shows info lines";
+    EXPECT_EQ(out.find("kor_gpu::dawn"), std::string::npos) << "the default filter quiets the GPU layer";
+    EXPECT_EQ(test::count(out, "KOR_MAP: \"zz\\n\\x1b[2Jwarn  kor_app: forged\\r\" names no map"), 1) << out;
+    EXPECT_EQ(out.find("forged\r"), std::string::npos);
+    EXPECT_EQ(out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(test::count(out, "KOR_DRONE: \"" + std::string(200, 'q') + "\u2026 (10000 bytes)\" is no camera style"), 1)
+        << out.substr(0, 3000);
+    for (const std::string& line : test::lines_with(out, "")) EXPECT_LT(line.size(), 2000u);
+  }
+}
+
 std::optional<std::pair<int, int>> window_size(const std::string& display) {
   const auto xwininfo = test::find_program("xwininfo");
   if (!xwininfo) return std::nullopt;
@@ -276,6 +395,26 @@ TEST(WindowedVelmora, OpensAtItsSizeRendersAndClosesWithinTwoSeconds) {
   EXPECT_EQ(saved->player[0], world::kPlayerX);
   EXPECT_EQ(saved->player[2], world::kPlayerZ);
   EXPECT_TRUE(std::filesystem::exists(base / "Velmora" / "tune.ron"));
+}
+
+// A size past the largest window the window system makes is brought within it, its aspect
+// kept, with the switch's warning; the game opens and draws.
+TEST(WindowedVelmora, ASizePastTheLargestWindowIsBroughtWithin) {
+  const auto xvfb = test::find_program("Xvfb");
+  if (!xvfb || !test::find_program("xwininfo")) GTEST_SKIP() << "needs Xvfb and xwininfo";
+  auto display = test::VirtualDisplay::start(*xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  test::fresh_data_base();
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_SIZE", "20000x10"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
+  EXPECT_EQ(window_size(display->name()), std::pair(16384, 8));
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+  const std::string out = child->output();
+  EXPECT_EQ(test::count(out, "KOR_SIZE: \"20000x10\" is past the largest window (16384 points a side); 16384x8 instead"), 1)
+      << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }
 
 // The loss is made again on the bring-up thread and handed back through the loop.

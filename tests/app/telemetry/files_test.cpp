@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "app/settings/support.h"
+#include "app/telemetry/bug.h"
 #include "app/telemetry/fixture.h"
+#include "app/telemetry/repro.h"
 #include "app/telemetry/telemetry.h"
 #include "app/telemetry/update.h"
+#include "support/http_server.h"
 
 namespace kor::telemetry {
 namespace {
@@ -86,6 +90,86 @@ TEST(TelemetryFiles, TheOutboxLosesOnlyItsBadLines) {
   EXPECT_EQ(t->pending[0].body, "{\"b\":1}");
   EXPECT_TRUE(logged("telemetry: line 1 of the outbox does not read, dropped"));
   EXPECT_TRUE(logged("telemetry: line 3 of the outbox does not read, dropped"));
+}
+
+// A folder where an outbox should be is kept aside with one warning by the outbox's reader,
+// nothing is queued from it, and the next save writes the outbox anew.
+TEST(TelemetryFiles, AFolderInPlaceOfAnOutboxIsKeptAside) {
+  const std::vector<std::pair<std::string, std::function<void()>>> readers = {
+      {std::string(kOutboxFile),
+       [] {
+         Locked t;
+         t->restore_outbox();
+         EXPECT_TRUE(t->pending.empty());
+       }},
+      {std::string(kReproOutboxFile),
+       [] {
+         repro::Uploader up("http://127.0.0.1:9/api/r", [] { return std::uint64_t{1000}; });
+         up.restore();
+         EXPECT_TRUE(up.queue().empty());
+       }},
+      {std::string(bug::kOutboxFile),
+       [] {
+         bug::Sender sender("http://127.0.0.1:9/api/bug", [] { return std::uint64_t{1000}; });
+         sender.restore();
+         EXPECT_TRUE(sender.queue().empty());
+       }},
+  };
+  for (const auto& [name, restore] : readers) {
+    testing::clear_data_folder();
+    std::filesystem::create_directories(testing::data_folder() / name / "inside");
+    testing::log_lines().clear();
+    Fixture f("http://127.0.0.1:9/api/t", Share::Full);
+    restore();
+    EXPECT_TRUE(logged(name + " does not read (cannot be read); kept as " + name + ".bad")) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(testing::data_folder() / (name + ".bad") / "inside")) << name;
+    EXPECT_FALSE(std::filesystem::exists(testing::data_folder() / name)) << name;
+  }
+}
+
+// An install id that reads but is not of the form the game writes (a line break in it, upper
+// case, too short) is renewed at the start, kept in the file, and the next bug report goes
+// out with it instead of being dropped as one that cannot be sent.
+TEST(TelemetryFiles, AnInstallIdNotOfTheGamesFormIsRenewedAndTheNextReportSent) {
+  const std::string kept = std::string(32, 'c');
+  for (const std::string& iid : {std::string("bad\niid"), std::string(32, 'C'), std::string(31, 'c'),
+                                 std::string(30, 'c') + "\r\n", kept}) {
+    testing::clear_data_folder();
+    settings::Saved saved = answered();
+    saved.iid = iid;
+    saved.aid = iid;  // held to the same form
+    testing::write_data_file("telemetry.ron", *saved.to_text());
+    testing::log_lines().clear();
+    start();
+    const Ids now = ids();
+    ASSERT_TRUE(now.iid) << iid;
+    EXPECT_EQ(now.iid->size(), 32u);
+    EXPECT_EQ(now.iid->find_first_not_of("0123456789abcdef"), std::string::npos) << *now.iid;
+    EXPECT_EQ(now.aid.find_first_not_of("0123456789abcdef"), std::string::npos) << now.aid;
+    EXPECT_EQ(*now.iid == kept, iid == kept);
+    EXPECT_EQ(logged("telemetry: the install id in telemetry.ron is not one the game makes; a new one"), iid != kept);
+    const auto file = testing::read_data_file("telemetry.ron");
+    ASSERT_TRUE(file);
+    const auto stored = settings::Saved::from_text(*file);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->iid, now.iid) << "the new id is kept";
+    EXPECT_FALSE(std::filesystem::exists(testing::data_folder() / "telemetry.ron.bad"));
+
+    test::HttpServer server(std::vector<test::Step>{200});
+    bug::Sender sender(server.url("/api/bug"), [] { return std::uint64_t{1000}; });
+    bug::PendingBugReport r;
+    r.text = "it froze";
+    bug::stamp(r, "");
+    sender.take(std::move(r));
+    sender.attempt(false);
+    EXPECT_TRUE(sender.queue().empty());
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u) << iid;
+    bool carried = false;
+    for (const auto& [k, v] : seen[0].headers) carried |= k == "X-Kor-Iid" && v == *now.iid;
+    EXPECT_TRUE(carried) << iid;
+  }
+  install(nullptr);
 }
 
 }  // namespace

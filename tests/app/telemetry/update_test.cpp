@@ -1,10 +1,12 @@
 // The update check: the manifest rule, its limits, and the fetch against a loopback server.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "app/settings/support.h"
 #include "app/telemetry/update.h"
+#include "support/endless_file.h"
 #include "support/http_server.h"
 #include "support/wait.h"
 
@@ -109,6 +111,42 @@ TEST(UpdateCheck, AManifestWithANumberOutOfRangeFailsTheFetchOnly) {
   EXPECT_TRUE(named);
   start(true, server.url(""));
   wait_parsed();
+  EXPECT_EQ(available(), std::make_pair(true, std::uint64_t{700}));
+}
+
+// KOR_UPDATE_MANIFEST naming what does not read as a manifest (a file without end, as
+// /dev/zero is, or a folder) is refused with its warning, read no further than the manifest's
+// bound, and the check asks the site as it does without the switch.
+TEST(UpdateCheck, AManifestSwitchNamingNoManifestFileIsRefused) {
+  testing::clear_data_folder();
+  const auto reply = [] {
+    Step s(200);
+    s.body = R"({"channels":{"windows":{"build":700}}})";
+    return s;
+  };
+  HttpServer server({reply(), reply()});
+  std::filesystem::create_directories(testing::data_folder());
+  kor::test::EndlessFile endless(testing::data_folder() / "endless.json", std::size_t{64} << 20);
+  ASSERT_TRUE(endless.made());
+  testing::log_lines().clear();
+  {
+    testing::ScopedEnv manifest("KOR_UPDATE_MANIFEST", endless.path().string());
+    start(true, server.url(""));
+    wait_parsed();
+  }
+  EXPECT_LT(endless.written_when_done(), kMaxManifest + (std::size_t{1} << 20));
+  int warned = 0;
+  for (const std::string& line : testing::log_lines())
+    warned += line == "WARN kor_app::update: KOR_UPDATE_MANIFEST: \"" + endless.path().string() +
+                          "\" is a file larger than 256 KiB; the site's manifest instead";
+  EXPECT_EQ(warned, 1);
+  EXPECT_EQ(available(), std::make_pair(true, std::uint64_t{700}));
+  // A folder reads as no file at all (its warning was the switch's one of this process).
+  std::filesystem::create_directories(testing::data_folder() / "manifest.json");
+  testing::ScopedEnv manifest("KOR_UPDATE_MANIFEST", (testing::data_folder() / "manifest.json").string());
+  start(true, server.url(""));
+  wait_parsed();
+  EXPECT_EQ(server.requests().size(), 2u);
   EXPECT_EQ(available(), std::make_pair(true, std::uint64_t{700}));
 }
 
