@@ -11,6 +11,7 @@
 
 namespace kor::ui {
 class Context;
+class TextLayout;
 }
 
 namespace kor::unsupported {
@@ -35,6 +36,20 @@ struct Lights {
   bool tv = false;
   bool pad_in_use = false;
 };
+
+// Where the screen puts its texts and buttons, in points. Where the panel as drawn at full size
+// does not fit, the buttons stand side by side at its foot and every measure shrinks by one factor
+// until each text shows whole, the panel clear of the status line.
+struct Layout {
+  float k = 1;  // the measures' factor: 1 wherever the panel fits as drawn
+  bool wide = false, tight = false;
+  float pad = 0, band = 0, title_size = 0, title_spacing = 0;
+  ui::Rect frame, area, panel, status;  // status: the band of the status line over the frame
+  ui::Rect title, body, detail;         // detail: the part shown, at most 90 points (times k) tall
+  float detail_whole = 0;               // the details' own height
+  ui::Rect contact, contact_label, address, quit, quit_label;
+};
+Layout layout(const Report& report, ui::TextLayout& text, ui::Rect screen, std::array<float, 4> margins);
 
 // One UI pass of the screen; margins are insets in points (left, top, right, bottom). The chosen
 // action, kNone when nothing was activated.

@@ -198,17 +198,17 @@ void paint_corners(Painter& p, Rect r, float l, Stroke s) {
   p.line({r.max_x, r.max_y}, {r.max_x, r.max_y - l}, s);
 }
 
-void paint_gauge_scale(Painter& p, float x0, float x1, float y, double time) {
+void paint_gauge_scale(Painter& p, float x0, float x1, float y, double time, float scale) {
   p.line({x0, y}, {x1, y}, {1.0f, kGaugeLine});
   for (int i = 0; i <= 24; ++i) {
     const float t = std::pow(1.0f - static_cast<float>(i) / 24.0f, 2.2f);
     const float x = x0 + (1.0f - t) * (x1 - x0);
-    const float l = i % 4 == 0 ? 6.0f : 3.0f;
+    const float l = (i % 4 == 0 ? 6.0f : 3.0f) * scale;
     p.line({x, y - l}, {x, y}, {1.0f, kGaugeTick});
   }
   const double m = 1.0 - std::exp(-std::fmod(time * 0.5, 6.0));
   const float x = x0 + static_cast<float>(m) * (x1 - x0);
-  p.line({x, y - 9}, {x, y + 3}, {2.0f, kAccent});
+  p.line({x, y - 9 * scale}, {x, y + 3 * scale}, {std::max(2.0f * scale, 1.0f), kAccent});
 }
 
 void paint_backdrop(Painter& p, Rect r) {

@@ -50,7 +50,8 @@ Rect paint_button(Painter& p, Rect& r, std::string_view text, bool highlighted, 
 Rect paint_list_row(Painter& p, Rect r, std::string_view text, std::uint8_t kind, bool selected, float fade);
 float list_row_width(Painter& p, std::string_view text);
 void paint_corners(Painter& p, Rect r, float length, Stroke stroke);
-void paint_gauge_scale(Painter& p, float x0, float x1, float y, double time);
+// The ticks' and the marker's heights times `scale`.
+void paint_gauge_scale(Painter& p, float x0, float x1, float y, double time, float scale = 1.0f);
 void paint_backdrop(Painter& p, Rect r);
 // Badge kinds: 0 ring and dot, 1 four ways, 2 left and right, 3 target, 4 play and pause, 5 back.
 void paint_icon_badge(Painter& p, float cx, float cy, float radius, std::uint8_t kind, Color color);

@@ -51,6 +51,15 @@ TEST(HeadlessFailurePictures, TheUnsupportedScreenIsCapturedAndTheRunEnds) {
   EXPECT_GT(share(*image, [](int r, int g, int b) { return r < 120 && g > 170 && b > 160; }), 0.03);
   EXPECT_GT(share(*image, [](int r, int g, int b) { return r > 170 && g < 90 && b < 90; }), 0.0005);
   EXPECT_GT(share(*image, [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }), 0.01);
+
+  // A faked loss, as the README has it: no screen to capture headless, the run ends with 1.
+  const std::string lost_path = (base / "lost.png").string();
+  auto lost = test::Child::start({{"KOR_HEADLESS", "1"}, {"KOR_FAKE_UNSUPPORTED", "lost"}, {"KOR_CAPTURE", lost_path},
+                                  {"KOR_SIZE", "320x180"}, {"KOR_SCALE", "1"}});
+  ASSERT_TRUE(lost) << lost.error().message;
+  EXPECT_EQ(lost->wait_exit(), 1) << lost->output();
+  EXPECT_NE(lost->output().find("device lost: device lost (faked)"), std::string::npos) << lost->output();
+  EXPECT_FALSE(std::filesystem::exists(lost_path));
 }
 
 }  // namespace

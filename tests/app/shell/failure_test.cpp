@@ -9,10 +9,13 @@
 #include <sys/stat.h>
 
 #include "app/net/web_host.h"
+#include "app/lang/lang.h"
 #include "app/shell/failure.h"
 #include "app/shell/link.h"
 #include "app/shell/unsupported_screen.h"
 #include "app/telemetry/update.h"
+#include "app/ui/context.h"
+#include "app/ui/fonts.h"
 #include "app/ui/ui.h"
 #include "base/error.h"
 #include "platform/dialogs.h"
@@ -191,6 +194,68 @@ TEST_F(UnsupportedScreen, OnShortScreensBothButtonsStayWholeAndApart) {
       const bool apart = a.max_x + 8 <= b.min_x || b.max_x + 8 <= a.min_x || a.max_y + 8 <= b.min_y || b.max_y + 8 <= a.min_y;
       EXPECT_TRUE(apart) << w << "x" << h;
     }
+}
+
+// Every text whole, inside the panel and apart from the others, both buttons whole with their
+// labels inside them, and the panel clear of the status line: at each size the README offers, on
+// a desktop and (zoomed twice, in the TV's safe margins) on a TV, in three languages.
+TEST_F(UnsupportedScreen, EveryTextAndButtonShowsWholeAtEverySize) {
+  struct Size {
+    float w, h;
+    std::array<float, 4> margins;
+  };
+  constexpr std::array<float, 4> kDesk{0, 0, 0, 0}, kTv{40, 30, 40, 30};
+  const Size sizes[] = {{1440, 810, kDesk}, {1280, 720, kDesk}, {640, 360, kDesk},
+                        {720, 405, kTv},    {640, 360, kTv},    {320, 180, kTv}};
+  const Report lost{"device lost: the driver reset\nafter 3 frames\nand again", std::string("llvmpipe (OpenGL ES)"), true, 1};
+  const auto inside = [](const ui::Rect& in, const ui::Rect& r) {
+    constexpr float e = 0.5f;
+    return r.min_x >= in.min_x - e && r.max_x <= in.max_x + e && r.min_y >= in.min_y - e && r.max_y <= in.max_y + e;
+  };
+  const auto apart = [](const ui::Rect& a, const ui::Rect& b) {
+    return a.max_x <= b.min_x || b.max_x <= a.min_x || a.max_y <= b.min_y || b.max_y <= a.min_y;
+  };
+  for (const lang::Lang language : {lang::Lang::En, lang::Lang::De, lang::Lang::Ja}) {
+    lang::set_current(language);
+    for (const Size& z : sizes)
+      for (const Report& r : {report, lost}) {
+        ui.begin_frame(z.w, z.h, 1, 1.0 / 60);
+        fonts::ensure_for_language(ui.context());
+        const unsupported::Layout L = unsupported::layout(r, ui.context().text(), ui.context().screen_rect(), z.margins);
+        ui.end_frame();
+        const std::string at = std::string(lang::table(language).code) + " " + std::to_string(int(z.w)) + "x" +
+                               std::to_string(int(z.h)) + (z.margins[0] > 0 ? " tv" : "") + (r.lost ? " lost" : "") + " at " + std::to_string(L.k);
+        EXPECT_TRUE(inside(L.area, L.panel)) << at;
+        EXPECT_GE(L.panel.min_y, L.status.max_y) << at << ": the panel covers the status line";
+        const ui::Rect texts[] = {L.title, L.body, L.detail, L.contact_label, L.address, L.quit_label};
+        for (const ui::Rect& t : texts) EXPECT_TRUE(inside(L.panel, t)) << at << ": a text leaves the panel";
+        EXPECT_LE(L.title.max_y, L.body.min_y) << at;
+        EXPECT_LE(L.body.max_y, L.detail.min_y) << at << ": the body is cut";
+        // Four lines of details give up their last lines on the smallest screen, and only there.
+        if (L.k > 0.25f || r.reason == report.reason) {
+          EXPECT_NEAR(L.detail.height(), std::min(L.detail_whole, 90.0f * L.k), 0.01f) << at << ": the details are cut";
+        } else {
+          EXPECT_GE(L.detail.height(), 0.5f * L.detail_whole) << at << ": the GPU and the error's first line";
+        }
+        EXPECT_LE(L.detail.max_y, std::min(L.contact.min_y, L.quit.min_y)) << at;
+        EXPECT_TRUE(inside(L.contact, L.contact_label)) << at << ": CONTACT ME leaves its button";
+        EXPECT_TRUE(inside(L.quit, L.quit_label)) << at << ": QUIT leaves its button";
+        EXPECT_TRUE(inside(L.panel, L.contact) && inside(L.panel, L.quit)) << at;
+        EXPECT_TRUE(apart(L.contact.grown(4), L.quit.grown(4))) << at;
+        EXPECT_TRUE(apart(L.address, L.quit) && apart(L.address, L.contact)) << at;
+        // Side by side, the texts keep clear of a TV's focus ring round either button.
+        if (L.tight) {
+          EXPECT_TRUE(apart(L.contact.grown(7), L.address) && apart(L.quit.grown(7), L.address)) << at;
+          EXPECT_LE(L.detail.max_y, std::min(L.contact.min_y, L.quit.min_y) - 7) << at;
+        }
+        // The full-size measures wherever they fit; a short screen shrinks them, never past 0.25.
+        if (z.w >= 1280 && z.margins[0] == 0) {
+          EXPECT_EQ(L.k, 1.0f) << at;
+        }
+        EXPECT_GE(L.k, 0.25f) << at;
+      }
+  }
+  lang::set_current(lang::Lang::En);
 }
 
 TEST_F(UnsupportedScreen, TapsHitAButtonGrownByEightPoints) {

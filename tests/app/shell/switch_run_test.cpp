@@ -428,6 +428,12 @@ const std::vector<Game> kScripted = {
       {"KOR_REPLAY", "", "starts a wave run", "run on map "},
       {"KOR_REPLAY", "", "won 7 s in", "replay demo : the win at 7"}},
      {}},
+    {"a replay demo of one bot",
+     {{"KOR_REPLAY", "kill", "`kill` (one bot that faces you)", "replay demo kill: 1 enemies"},
+      {"KOR_REPLAY", "kill", "as `KOR_START` does", "run on map "},
+      {"KOR_REPLAY", "kill", "the run is won a few seconds after the demo is over", "replay demo kill: the win at "},
+      {"KOR_REPLAY", "kill", "your mech cannot die", "run end: won"}},
+     {"run end: lost"}},
 };
 
 TEST(HeadlessSwitches, EachScriptedSwitchDoesWhatItsReadmeRowSays) {
