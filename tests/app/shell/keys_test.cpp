@@ -38,6 +38,7 @@
 #include "audio/audio.h"
 #include "platform/event_loop.h"
 #include "platform/png.h"
+#include "sim/combat/kick.h"
 #include "sim/fixtures/recorded_run.h"
 #include "support.h"
 #include "support/http_server.h"
@@ -59,7 +60,9 @@ struct KeyPath {
   std::unique_ptr<platform::EventLoop> loop;
   std::unique_ptr<App> app;
 
-  explicit KeyPath(const test::Env& more = {}) {
+  std::uint32_t width, height;
+
+  explicit KeyPath(const test::Env& more = {}, std::uint32_t w = kKeysW, std::uint32_t h = kKeysH) : width(w), height(h) {
     base = test::fresh_data_base();
     std::filesystem::create_directories(base / "Velmora");
     // Full sharing, answered before: no question in front of the title.
@@ -73,7 +76,7 @@ struct KeyPath {
     app = std::make_unique<App>(std::nullopt);
     app->headless_scale = 1.0;
     app->restore_state();
-    if (auto gpu = test::headless_device(kKeysW, kKeysH)) app->device_recovered(std::move(gpu));
+    if (auto gpu = test::headless_device(width, height)) app->device_recovered(std::move(gpu));
   }
   ~KeyPath() {
     app.reset();
@@ -181,11 +184,11 @@ struct KeyPath {
   void shot(const std::string& what) {
     const char* dir = std::getenv("KOR_TEST_PNG_DIR");
     if (!dir) return;
-    auto image = app->gpu->gpu.read_texture(app->gpu->offscreen.get(), kKeysW, kKeysH);
+    auto image = app->gpu->gpu.read_texture(app->gpu->offscreen.get(), width, height);
     if (!image) return;
     std::vector<std::uint8_t> rgba = image->rgba;  // the offscreen target is BGRA
     for (std::size_t i = 0; i < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
-    (void)platform::write_png(std::string(dir) + "/keys_" + what + ".png", kKeysW, kKeysH, rgba);
+    (void)platform::write_png(std::string(dir) + "/keys_" + what + ".png", width, height, rgba);
   }
 };
 
@@ -233,6 +236,57 @@ TEST(HeadlessPlayerKeys, TheTitleByKeyboardPicksAMapOpensTheOptionsAndStartsAfte
   EXPECT_FALSE(k.app->onboard_screen.has_value()) << "Escape closes the question";
   EXPECT_FALSE(k.game().run_active);
   EXPECT_FALSE(k.loop->exit_requested());
+}
+
+// A key or the right button pressed and let go between two frames counts once, on a tick of the
+// next frame or of the first frame after it that has one: E and the right button fire one salvo,
+// Space makes one dodge, Q one kick at the bot in front. At 20 frames a second every frame has
+// ticks; at 250 most have none.
+TEST(HeadlessPlayerKeys, APressBetweenTwoFramesCountsOnceWhateverTheFrameRate) {
+  enum What : std::size_t { kSalvo, kDodge, kKick };
+  struct Tap {
+    const char* name;
+    std::optional<std::uint8_t> key;  // none: the right mouse button
+    What what;
+  };
+  const Tap taps[] = {{"E", key::letter('E'), kSalvo},
+                      {"right button", std::nullopt, kSalvo},
+                      {"Space", key::kSpace, kDodge},
+                      {"Q", key::letter('Q'), kKick}};
+  for (const char* step : {"0.05", "0.004"})
+    for (const Tap& tap : taps) {
+      SCOPED_TRACE(std::string(tap.name) + " at a frame step of " + step);
+      KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_DT", step}}, 320, 180);
+      ASSERT_TRUE(k.ready());
+      game::start(k.game());
+      k.frames(3);
+      World& w = k.game().world;
+      ASSERT_TRUE(w.spawn_enemy_facing_player(5.6f).has_value());
+      k.frames(2);
+      ASSERT_TRUE(kick::player_target(w).has_value()) << "no bot to kick";
+      platform::WindowEvent e{tap.key ? K::Key : K::MouseButton};
+      if (tap.key) e.key = *tap.key;
+      else e.button = platform::MouseButton::Right;
+      e.pressed = true;
+      k.send(e);
+      e.pressed = false;
+      k.send(e);
+      std::array<int, 3> seen{};
+      const std::uint64_t ticks = k.game().ticks_run;
+      // Until a tick has run and six frames after it.
+      for (int i = 0, after = 0; i < 40 && after < 6; ++i) {
+        const float cooldown = w.player().rocket_cooldown, stamp = w.player().dodge_stamp;
+        const bool kicking = w.player().kick_phase != 2;
+        k.frame();
+        const Mech& m = w.player();
+        if (m.rocket_cooldown > cooldown + 1.0f) ++seen[kSalvo];
+        if (m.dodge_stamp != stamp) ++seen[kDodge];
+        if (!kicking && m.kick_phase != 2) ++seen[kKick];
+        if (k.game().ticks_run > ticks) ++after;
+      }
+      for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], i == tap.what ? 1 : 0) << "salvo, dodge, kick: " << i;
+    }
 }
 
 // The pause panel shows RESUME as chosen (Enter resumes): the first Down moves on to the next
