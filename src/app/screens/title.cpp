@@ -30,6 +30,9 @@ constexpr Color kDarkLabel{4, 19, 18, 255}, kSelectedFill{41, 207, 193, 230}, kU
                 kLogoCyan{95, 139, 153, 153}, kTouchGrey{143, 148, 148, 153};
 const ui::Id kGridId("title-grid");
 const ui::LayerId kLayer{ui::Order::Background, "title"};
+// START, the action rows and the map cells take the focus on one layer, so that Tab walks them
+// in the order they are made: START, OPTIONS, then the map list.
+const ui::LayerId kControls{ui::Order::Middle, "title-act"};
 
 std::uint32_t mix(std::uint32_t base, std::uint32_t k, std::uint32_t addend) {
   std::uint32_t h = base ^ (k * 0x85EBCA6Bu + addend);
@@ -51,7 +54,7 @@ bool start_area(ui::Context& ctx, Rect r, screens::Lights lights, double t, ui::
   const ui::Id id("title-start");
   id_out = id;
   if (lights.tv && ctx.no_focus()) ctx.request_focus(id);
-  const ui::Response resp = ctx.region(kLayer, id, r, ui::sense::kClickAndFocus);
+  const ui::Response resp = ctx.region(kControls, id, r, ui::sense::kClickAndFocus);
   const bool hovered = screens::lit(ctx, resp, lights);
   if (hovered) ctx.set_cursor(ui::Cursor::PointingHand);
   const float pulse = 0.5f + 0.5f * static_cast<float>(std::sin(2.5 * t));
@@ -192,7 +195,7 @@ void desktop(ui::Context& ctx, const Inputs& in, Outputs& out, Rect S, Rect cont
   grid.selected = chosen;
   for (const Cell& c : cells) {
     const ui::Id id = ui::Id("title-map").with(c.map);
-    const ui::Response r = ctx.region(kLayer, id, c.rect, ui::sense::kClickAndFocus);
+    const ui::Response r = ctx.region(kControls, id, c.rect, ui::sense::kClickAndFocus);
     if (r.hovered) ctx.set_cursor(ui::Cursor::PointingHand);
     if (screens::lit(ctx, r, in.lights) && !r.hovered)
       p.stroke_rect(c.rect.grown(2.0f), 3, {1.2f, ui::kAccentHover}, ui::StrokePlace::Outside);
@@ -205,6 +208,10 @@ void desktop(ui::Context& ctx, const Inputs& in, Outputs& out, Rect S, Rect cont
   for (const auto& [action, id] : out.options.acts)
     if (action.kind == OptionKind::Options) grid.options = id;
   ctx.memory().store(kGridId, grid);
+  // The arrow keys step along the grid as the pad does: the first one to START.
+  ctx.set_arrow_step([grid](std::optional<ui::Id> focused, std::uint8_t direction) {
+    return focused ? grid_step(grid, *focused, direction) : std::optional<ui::Id>(grid.start);
+  });
 
   if (in.worker_error)
     ui::paint_text(p, cx, options.max_y + 18.0f, ui::kCenterTop, *in.worker_error, ui::proportional(15.0f), 0, ui::kAccent);
@@ -351,7 +358,7 @@ bool act_button(ui::Context& ctx, Rect r, const app::OptionsAction& action, bool
     return false;
   }
   const ui::Id id = act_id(action);
-  const ui::Response resp = ctx.region({ui::Order::Middle, "title-act"}, id, r, ui::sense::kClickAndFocus);
+  const ui::Response resp = ctx.region(kControls, id, r, ui::sense::kClickAndFocus);
   out.acts.emplace_back(action, id);
   const bool hovered = action.kind != OptionKind::Version && screens::lit(ctx, resp, lights);
   if (hovered) ctx.set_cursor(ui::Cursor::PointingHand);

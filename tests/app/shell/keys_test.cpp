@@ -181,6 +181,20 @@ struct KeyPath {
       if (r.body.find(part) != std::string::npos) return true;
     return false;
   }
+  // The frame's pixel at (x, y) points, RGBA.
+  std::array<std::uint8_t, 4> pixel(float x, float y) {
+    auto image = app->gpu->gpu.read_texture(app->gpu->offscreen.get(), width, height);
+    if (!image) return {};
+    const std::size_t at = (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4;
+    return {image->rgba[at + 2], image->rgba[at + 1], image->rgba[at], image->rgba[at + 3]};  // BGRA
+  }
+  // LEARN THE BASICS in its lit fill (139, 245, 236) rather than the accent (46, 230, 214), by
+  // a point of the card clear of its label.
+  bool learn_lit() {
+    const auto r = ctx().rect_of(ui::Id("onboard").with(0));
+    if (!r) return false;
+    return pixel(r->min_x + 6, r->center().y)[0] > 100;
+  }
   void shot(const std::string& what) {
     const char* dir = std::getenv("KOR_TEST_PNG_DIR");
     if (!dir) return;
@@ -200,21 +214,25 @@ ui::Id act(OptionKind kind, bool flag = false) {
   return title::act_id(a);
 }
 
-// Tab walks START, the tutorial, the maps in their order, then OPTIONS; Enter and Space act on
-// the control that holds the focus. With nothing focused they start, after the new pilot's
+// Tab walks START, OPTIONS, then the tutorial and the maps in their order; Enter and Space act
+// on the control that holds the focus. With nothing focused they start, after the new pilot's
 // question.
 TEST(HeadlessPlayerKeys, TheTitleByKeyboardPicksAMapOpensTheOptionsAndStartsAfterTheQuestion) {
   KeyPath k(test::Env{{"KOR_ONBOARD", "1"}});
   ASSERT_TRUE(k.ready());
   k.frames(3);
-  k.keys(key::kTab, 8);  // START, TUTORIAL, VALLEY, DESERT, CITY, PORT, LAKE, STORM
+  k.key(key::kTab);
+  ASSERT_EQ(k.ctx().focused_id(), ui::Id("title-start"));
+  k.key(key::kTab);
+  ASSERT_EQ(k.ctx().focused_id(), act(OptionKind::Options));
+  k.keys(key::kTab, 7);  // TUTORIAL, VALLEY, DESERT, CITY, PORT, LAKE, STORM
   ASSERT_EQ(k.ctx().focused_id(), title_cell(static_cast<std::uint8_t>(Map::Wind)));
   k.key(key::kEnter);
   EXPECT_FALSE(k.game().run_active) << "Enter on a map cell picks it, it starts nothing";
   EXPECT_EQ(k.app->tune.map, Map::Wind);
   ASSERT_TRUE(k.until([&] { return title::selected(k.game()) == static_cast<std::uint8_t>(Map::Wind); }));
   k.shot("storm_picked");
-  k.keys(key::kTab, 3);  // VOLCANO, CANYON, OPTIONS
+  k.keys(key::kTab, 4);  // VOLCANO, CANYON, START, OPTIONS
   ASSERT_EQ(k.ctx().focused_id(), act(OptionKind::Options));
   k.key(key::kSpace);
   EXPECT_TRUE(k.app->options_at_start) << "Space on OPTIONS opens the options";
@@ -236,6 +254,94 @@ TEST(HeadlessPlayerKeys, TheTitleByKeyboardPicksAMapOpensTheOptionsAndStartsAfte
   EXPECT_FALSE(k.app->onboard_screen.has_value()) << "Escape closes the question";
   EXPECT_FALSE(k.game().run_active);
   EXPECT_FALSE(k.loop->exit_requested());
+}
+
+// The arrows step along the title's grid as a pad does: the first to START, Up to the map
+// picked, Down row by row to START whatever the column, Down again to OPTIONS and Up back.
+TEST(HeadlessPlayerKeys, TheTitlesArrowsStepAlongItsGridToStart) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}});
+  ASSERT_TRUE(k.ready());
+  k.frames(3);
+  const auto grid = title::grid_state(k.ctx());
+  ASSERT_TRUE(grid);
+  ASSERT_EQ(grid->columns, 5u) << "at 640 points the list stands in rows of five";
+  const ui::Id start("title-start");
+  struct Step {
+    std::uint8_t key;
+    ui::Id to;
+  };
+  const std::uint8_t valley = static_cast<std::uint8_t>(Map::Valley), lake = static_cast<std::uint8_t>(Map::Lake);
+  const Step steps[] = {{key::kArrowDown, start},
+                        {key::kArrowUp, title_cell(valley)},
+                        {key::kArrowLeft, title_cell(title::kTutorial)},
+                        {key::kArrowDown, title_cell(lake)},  // the second row's first cell, far left of START
+                        {key::kArrowDown, start},
+                        {key::kArrowDown, act(OptionKind::Options)},
+                        {key::kArrowRight, act(OptionKind::Options)},
+                        {key::kArrowUp, start}};
+  for (const Step& s : steps) {
+    k.key(s.key);
+    EXPECT_EQ(k.ctx().focused_id(), s.to) << int(s.key) << " to " << s.to.value();
+  }
+  EXPECT_FALSE(k.game().run_active);
+}
+
+// The new pilot's card answered by keys alone. While it is up it holds the keys: the focus stands
+// on LEARN THE BASICS, Tab and the arrows walk its two cards and nothing behind it, the lit card is
+// the focused one (a card the pointer moves onto takes the focus), and Enter or Space chooses.
+TEST(HeadlessPlayerKeys, TheNewPilotsCardIsAnsweredByKeysAndHoldsThem) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> walk;
+    bool point_at_skip;  // the pointer moves onto SKIP first
+    std::uint8_t answer;
+    bool learn;
+  };
+  const Case cases[] = {
+      {"enter", {}, false, key::kEnter, true},
+      {"tab_space", {key::kTab, key::kTab, key::kArrowDown, key::kArrowUp, key::kArrowDown}, false, key::kSpace, false},
+      {"pointer", {key::kArrowUp}, true, key::kEnter, true},
+  };
+  const ui::Id learn = ui::Id("onboard").with(0), skip = ui::Id("onboard").with(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyPath k(test::Env{{"KOR_ONBOARD", "1"}});
+    ASSERT_TRUE(k.ready());
+    k.frames(3);
+    const std::uint8_t picked = title::selected(k.game());
+    k.key(key::kEnter);  // START, nothing focused
+    ASSERT_TRUE(k.app->onboard_screen.has_value());
+    k.frames(12);  // past the 0.45 s in which no choice counts
+    ASSERT_EQ(k.ctx().focused_id(), learn) << "the card does not hold the focus on LEARN THE BASICS";
+    ASSERT_TRUE(k.learn_lit());
+    if (c.point_at_skip) {
+      const auto r = k.ctx().rect_of(skip);
+      ASSERT_TRUE(r);
+      platform::WindowEvent m{K::CursorMoved};
+      m.x = r->center().x;
+      m.y = r->center().y;
+      k.send(m);
+      k.frames(2);
+      EXPECT_EQ(k.ctx().focused_id(), skip) << "the card under the pointer is lit but not focused";
+      EXPECT_FALSE(k.learn_lit());
+    }
+    for (const std::uint8_t walk : c.walk) {
+      const bool was_learn = k.ctx().focused_id() == learn;
+      k.key(walk);
+      const auto now = k.ctx().focused_id();
+      ASSERT_TRUE(now == learn || now == skip) << "key " << int(walk) << " walked off the card";
+      EXPECT_EQ(now == learn, !was_learn) << "key " << int(walk) << " did not step to the other card";
+      EXPECT_EQ(k.learn_lit(), now == learn) << "the lit card is not the focused one";
+    }
+    k.shot(std::string("onboarding_") + c.name);
+    EXPECT_EQ(title::selected(k.game()), picked) << "a key reached the map list behind the card";
+    EXPECT_FALSE(k.app->options_at_start);
+    EXPECT_FALSE(k.game().run_active);
+    k.key(c.answer);
+    EXPECT_FALSE(k.app->onboard_screen.has_value()) << "Enter or Space did not answer the card";
+    ASSERT_TRUE(k.game().run_active) << "the answer started no run";
+    EXPECT_EQ(k.game().world.tutorial.has_value(), c.learn);
+  }
 }
 
 // A key or the right button pressed and let go between two frames counts once, on a tick of the
