@@ -29,6 +29,7 @@
 #include "app/screens/settings_window.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
+#include "app/telemetry/bug.h"
 #include "app/telemetry/record.h"
 #include "app/telemetry/update.h"
 #include "app/tutorial/tutorial.h"
@@ -709,6 +710,49 @@ TEST(HeadlessPlayerKeys, TheBugFormsKeysLeaveTheTitleBehindItAlone) {
   EXPECT_FALSE(k.game().run_active) << "the Enter that sent the report started a run";
   EXPECT_FALSE(k.app->options_at_start);
   EXPECT_EQ(k.ctx().focused_id(), grid->start);
+}
+
+// A report sent from the form over a run says what became of it, over the pause panel under the
+// corner: with the server out of reach, that it is kept to be sent later; so too for a second
+// report that waits behind the first.
+TEST(HeadlessPlayerKeys, ABugReportSentOverARunSaysItIsKeptForLater) {
+  (void)bug::sent_toast();
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_BUG_URL", "http://127.0.0.1:9/api/bug"}, {"KOR_BUG_FORM", "imgui"}});
+  ASSERT_TRUE(k.ready());
+  game::start(k.game());
+  k.frames(3);
+  // Light pixels where the notice stands, right-aligned under the full-screen corner.
+  const auto notice = [&] {
+    auto image = k.app->gpu->gpu.read_texture(k.app->gpu->offscreen.get(), kKeysW, kKeysH);
+    int n = 0;
+    if (!image) return n;
+    for (std::uint32_t y = 54; y < 74; ++y)
+      for (std::uint32_t x = kKeysW - 260; x < kKeysW - 22; ++x) {
+        const std::uint8_t* px = &image->rgba[(y * kKeysW + x) * 4];
+        n += px[0] > 200 && px[1] > 200 && px[2] > 200;
+      }
+    return n;
+  };
+  const std::string later = "No connection: the report will be sent later";
+  for (int report = 1; report <= 2; ++report) {
+    SCOPED_TRACE(report);
+    test::clear_log();
+    k.key(key::function(8));
+    k.frames(2);
+    k.type("the gate stays shut");
+    k.keys(key::kTab, 2);
+    k.key(key::kSpace);
+    ASSERT_TRUE(test::logged("bug: sending (19 chars, keyboard)"));
+    ASSERT_TRUE(k.until([&] { return k.app->toast && k.app->toast->text == later; }, 1200)) << "no notice of the report";
+    k.frames(2);
+    EXPECT_TRUE(k.game().paused);
+    k.shot("bug_kept_for_later_" + std::to_string(report));
+    const int shown = notice();
+    // The paused world is held still: without the notice the corner is as it was.
+    k.app->toast.reset();
+    k.frames(2);
+    EXPECT_GT(shown, notice() + 40) << "the notice is not drawn over the pause panel";
+  }
 }
 
 // A calibration given up with Escape leaves the look's scale to start over, no key of it held,
