@@ -71,6 +71,7 @@ struct InputState {
   std::optional<Point> cursor;        // physical pixels
   bool cursor_grabbed = false;
   std::array<bool, 3> mouse_buttons{};  // left, middle, right
+  std::array<bool, 3> mouse_pressed{};  // went down since the frame last took them
   bool touch_used = false;
   bool pad_connected = false;
   bool pad_active = false;

@@ -60,7 +60,7 @@ struct CameraView {
 struct LiveControls {
   float move_x = 0.0f, move_z = 0.0f;  // keys or stick (the stick wins), camera space
   bool fire = false, salvo = false;
-  bool dodge_pressed = false, kick_pressed = false, slowmo_pressed = false;  // presses this frame
+  bool salvo_pressed = false, dodge_pressed = false, kick_pressed = false, slowmo_pressed = false;  // presses this frame
   bool jet = false;  // the Fly button or the pad's jet button held
   bool shift_held = false, space_held = false, q_held = false, e_held = false;
   bool pad_prompts = false;  // the pad is the input in use, so prompts show its buttons
@@ -173,7 +173,7 @@ struct Game {
   InstancePoses prev_poses;
 
   // Live input.
-  bool dodge_latch = false, kick_latch = false, skip_latch = false;
+  bool salvo_latch = false, dodge_latch = false, kick_latch = false, skip_latch = false;
   float slowmo_meter = 10.0f;
   bool slowmo_active = false;
   bool slowmo_request = false;

@@ -138,10 +138,13 @@ TickInput live_input(Game& g, const LiveControls& c, double dt, std::uint32_t wi
     if (overheated && !g.overheat_latch) ++g.overheat_count;
     g.overheat_latch = overheated;
 
+    // A press the frame saw reaches a tick, however short it was and however few ticks the
+    // frame has.
+    g.salvo_latch = g.salvo_latch || c.salvo_pressed;
     g.dodge_latch = g.dodge_latch || c.dodge_pressed;
     g.kick_latch = g.kick_latch || c.kick_pressed;
     in.fire = c.fire ? 1 : 0;
-    in.salvo = c.salvo ? 1 : 0;
+    in.salvo = c.salvo || g.salvo_latch ? 1 : 0;
     in.dodge = g.dodge_latch || c.space_held ? 1 : 0;
     in.kick = g.kick_latch || c.q_held || scripted_kick_held(g) ? 1 : 0;
     in.slowmo = g.slowmo_active ? 1 : 0;
@@ -186,7 +189,8 @@ void reset_live_state(Game& g) {
 bool scripted_kick_held(const Game& g) { return g.scripted_kick && g.world.real_time >= *g.scripted_kick; }
 
 void after_first_tick(Game& g, TickInput& in, const LiveControls& c) {
-  g.dodge_latch = g.kick_latch = g.skip_latch = false;
+  g.salvo_latch = g.dodge_latch = g.kick_latch = g.skip_latch = false;
+  in.salvo = c.salvo ? 1 : 0;
   in.dodge = c.space_held ? 1 : 0;
   in.kick = c.q_held || scripted_kick_held(g) ? 1 : 0;
   in.skip_card = 0;

@@ -115,7 +115,7 @@ void frame_pass(ui::Context& ctx, const PassInputs& in, UiActions& out) {
   if (g && hud_ran) {
     pause::Corner corner{in.info.margins,  in.info.touch_ui,   in.info.overlay_hidden, in.info.pointer,
                          in.info.fullscreen, in.info.fullscreen_offered, in.info.toast, in.info.toast_left};
-    ui::fullscreen_button(ctx, *g, corner);
+    ui::fullscreen_button(ctx, corner);
     if (in.pause_allowed) {
       pause::button(ctx, *g, corner);
       pause::Inputs p;

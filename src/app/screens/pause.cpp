@@ -258,11 +258,19 @@ void button(ui::Context& ctx, const game::Game& g, const Corner& c) {
 
 namespace kor::ui {
 
-void fullscreen_button(Context& ctx, const game::Game& g, const pause::Corner& c) {
-  if (!c.fullscreen_offered || c.overlay_hidden) return;
+void fullscreen_button(Context& ctx, const pause::Corner& c) {
+  if (c.overlay_hidden) return;
   const Rect S = ctx.screen_rect();
-  Painter& p = ctx.painter({Order::Foreground, "fullscreen"});
   const Vec2 at{S.max_x - 32.0f, S.min_y + 28.0f};
+  // The notice under the corner shows in a run too, over the pause panel (a bug report sent from
+  // it, the freed cursor), and on a TV, which has no full-screen button.
+  if (c.toast) {
+    const float fade = 2.0f * std::min(std::max(c.toast_left, 0.0f), 0.5f);
+    hud::outlined_text(ctx.painter({Order::Tooltip, "toast"}), {at.x + 10.0f, at.y + 26.0f}, 0x0002, *c.toast,
+                       proportional(15), scale(kText, fade), 150);
+  }
+  if (!c.fullscreen_offered) return;
+  Painter& p = ctx.painter({Order::Foreground, "fullscreen"});
   const Rect box{at.x - 22.0f, at.y - 22.0f, at.x + 22.0f, at.y + 22.0f};
   const Color ink = scale(kText, c.pointer && box.contains(*c.pointer) ? 1.0f : 0.7f);
   const Stroke s{1.5f, ink};
@@ -274,10 +282,6 @@ void fullscreen_button(Context& ctx, const game::Game& g, const pause::Corner& c
       p.line(corner, {corner.x + sx * arm, corner.y}, s);
       p.line(corner, {corner.x, corner.y + sy * arm}, s);
     }
-  if (!g.run_active && c.toast) {
-    const float fade = 2.0f * std::min(std::max(c.toast_left, 0.0f), 0.5f);
-    hud::outlined_text(p, {at.x + 10.0f, at.y + 26.0f}, 0x0002, *c.toast, proportional(15), scale(kText, fade), 150);
-  }
 }
 
 }  // namespace kor::ui

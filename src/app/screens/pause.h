@@ -81,5 +81,6 @@ void button(ui::Context& ctx, const game::Game& g, const Corner& c);
 }  // namespace kor::pause
 
 namespace kor::ui {
-void fullscreen_button(Context& ctx, const game::Game& g, const pause::Corner& c);
+// The full-screen icon at the top right (none on a TV), and the notice under it.
+void fullscreen_button(Context& ctx, const pause::Corner& c);
 }  // namespace kor::ui

@@ -30,6 +30,9 @@ constexpr Color kDarkLabel{4, 19, 18, 255}, kSelectedFill{41, 207, 193, 230}, kU
                 kLogoCyan{95, 139, 153, 153}, kTouchGrey{143, 148, 148, 153};
 const ui::Id kGridId("title-grid");
 const ui::LayerId kLayer{ui::Order::Background, "title"};
+// START, the action rows and the map cells take the focus on one layer, so that Tab walks them
+// in the order they are made: START, OPTIONS, then the map list.
+const ui::LayerId kControls{ui::Order::Middle, "title-act"};
 
 std::uint32_t mix(std::uint32_t base, std::uint32_t k, std::uint32_t addend) {
   std::uint32_t h = base ^ (k * 0x85EBCA6Bu + addend);
@@ -51,7 +54,7 @@ bool start_area(ui::Context& ctx, Rect r, screens::Lights lights, double t, ui::
   const ui::Id id("title-start");
   id_out = id;
   if (lights.tv && ctx.no_focus()) ctx.request_focus(id);
-  const ui::Response resp = ctx.region(kLayer, id, r, ui::sense::kClickAndFocus);
+  const ui::Response resp = ctx.region(kControls, id, r, ui::sense::kClickAndFocus);
   const bool hovered = screens::lit(ctx, resp, lights);
   if (hovered) ctx.set_cursor(ui::Cursor::PointingHand);
   const float pulse = 0.5f + 0.5f * static_cast<float>(std::sin(2.5 * t));
@@ -192,7 +195,7 @@ void desktop(ui::Context& ctx, const Inputs& in, Outputs& out, Rect S, Rect cont
   grid.selected = chosen;
   for (const Cell& c : cells) {
     const ui::Id id = ui::Id("title-map").with(c.map);
-    const ui::Response r = ctx.region(kLayer, id, c.rect, ui::sense::kClickAndFocus);
+    const ui::Response r = ctx.region(kControls, id, c.rect, ui::sense::kClickAndFocus);
     if (r.hovered) ctx.set_cursor(ui::Cursor::PointingHand);
     if (screens::lit(ctx, r, in.lights) && !r.hovered)
       p.stroke_rect(c.rect.grown(2.0f), 3, {1.2f, ui::kAccentHover}, ui::StrokePlace::Outside);
@@ -205,6 +208,10 @@ void desktop(ui::Context& ctx, const Inputs& in, Outputs& out, Rect S, Rect cont
   for (const auto& [action, id] : out.options.acts)
     if (action.kind == OptionKind::Options) grid.options = id;
   ctx.memory().store(kGridId, grid);
+  // The arrow keys step along the grid as the pad does: the first one to START.
+  ctx.set_arrow_step([grid](std::optional<ui::Id> focused, std::uint8_t direction) {
+    return focused ? grid_step(grid, *focused, direction) : std::optional<ui::Id>(grid.start);
+  });
 
   if (in.worker_error)
     ui::paint_text(p, cx, options.max_y + 18.0f, ui::kCenterTop, *in.worker_error, ui::proportional(15.0f), 0, ui::kAccent);
@@ -218,17 +225,16 @@ void touch_title(ui::Context& ctx, const Inputs& in, Outputs& out, Rect S, Rect 
   const double t = ctx.time();
   const touch::TouchLayout L =
       touch::layout(W, H, {in.margins.left, in.margins.top, in.margins.right, in.margins.bottom});
-  const float T = std::min({L.salvo.y, L.dodge.y, L.fly.y}) - L.salvo.radius;
-  const float size = std::min(std::max(T - content.min_y, 60.0f) * 0.42f, 72.0f);
-  const float logo_y = std::min(0.22f * H, (T - content.min_y) * 0.48f) + content.min_y;
+  const TouchPlan plan = touch_plan(W, H, content.min_y - S.min_y, L, in.lights.tv);
   const float cx = S.min_x + 0.5f * W;
-  logo(p, cx, logo_y, size, 0.9f * W, t);
+  logo(p, cx, S.min_y + plan.logo_y, plan.logo, 0.9f * W, t);
   touch_legend(p, L, t);
 
-  const float tap_y = W < H ? (logo_y + size + T) * 0.5f : L.stick_y;
+  const float tap_y = S.min_y + plan.tap_y;
   ui::paint_text(p, cx, tap_y, ui::kCenter, lang::t("TAP TO START"), ui::bold(16.0f), 3.0f,
                  ui::scale(ui::kAccent, 0.55f + 0.45f * std::abs(static_cast<float>(std::sin(3.0 * t)))));
-  const std::vector<Cell> cells = map_list(p, cx, tap_y + 40.0f, chosen, 116.0f, 0.92f * W, false, in.lights.tv);
+  const std::vector<Cell> cells =
+      map_list(p, cx, S.min_y + plan.list_y, chosen, 116.0f, 0.92f * W, false, in.lights.tv);
   float lowest = 0;
   for (const Cell& c : cells) {
     out.map_targets.push_back({screens::app_rect(c.rect), c.map});
@@ -273,6 +279,24 @@ DesktopPlan desktop_plan(float W, float H, float content_top, std::uint32_t entr
       const float map_top = plan.start_y - 25.0f - 30.0f - 15.0f - rows_above;
       if (map_top >= plan.legend_end + 4.0f) return plan;
     }
+  return plan;
+}
+
+TouchPlan touch_plan(float W, float H, float content_top, const touch::TouchLayout& L, bool tv) {
+  TouchPlan plan;
+  plan.controls = std::min({L.salvo.y, L.dodge.y, L.fly.y}) - L.salvo.radius;
+  const float T = plan.controls;
+  plan.logo = std::min(std::max(T - content_top, 60.0f) * 0.42f, 72.0f);
+  plan.logo_y = std::min(0.22f * H, (T - content_top) * 0.48f) + content_top;
+  const float between = (plan.logo_y + plan.logo + T) * 0.5f;
+  // The list hangs 40 points under TAP TO START: its cells 30 high, its rows 40 apart.
+  const std::vector<Cell> probe = map_cells(0, 0, 116.0f, 0.92f * W, false, tv);
+  const float list_below = probe.back().rect.max_y + 40.0f;
+  // Clear of the buttons by 8 points, and of the logo and its gauge by 10.
+  const float fit = std::min(between, T - 8.0f - list_below);
+  if (fit - 10.0f >= plan.logo_y + 0.75f * plan.logo) plan.tap_y = fit;
+  else plan.tap_y = W < H ? between : L.stick_y;
+  plan.list_y = plan.tap_y + 40.0f;
   return plan;
 }
 
@@ -351,7 +375,7 @@ bool act_button(ui::Context& ctx, Rect r, const app::OptionsAction& action, bool
     return false;
   }
   const ui::Id id = act_id(action);
-  const ui::Response resp = ctx.region({ui::Order::Middle, "title-act"}, id, r, ui::sense::kClickAndFocus);
+  const ui::Response resp = ctx.region(kControls, id, r, ui::sense::kClickAndFocus);
   out.acts.emplace_back(action, id);
   const bool hovered = action.kind != OptionKind::Version && screens::lit(ctx, resp, lights);
   if (hovered) ctx.set_cursor(ui::Cursor::PointingHand);

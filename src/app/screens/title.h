@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/input/touch_layout.h"
 #include "app/screens/collector.h"
 #include "app/screens/common.h"
 #include "app/screens/legends.h"
@@ -119,5 +120,16 @@ struct DesktopPlan {
 };
 DesktopPlan desktop_plan(float width, float height, float content_top, std::uint32_t entries, bool remote,
                          std::size_t map_rows);
+
+// Where the touch layout's pieces stand (y from the screen's top) over the controls of `controls`:
+// TAP TO START and under it the map list stand between the logo and the controls when the list
+// fits there (always so on a tablet), else TAP TO START at the stick's height.
+struct TouchPlan {
+  float logo = 0, logo_y = 0;
+  float tap_y = 0;     // TAP TO START's middle
+  float list_y = 0;    // the map list's reference line
+  float controls = 0;  // the top of the round buttons
+};
+TouchPlan touch_plan(float width, float height, float content_top, const touch::TouchLayout& controls, bool tv);
 
 }  // namespace kor::title

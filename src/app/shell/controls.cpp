@@ -15,6 +15,7 @@ game::LiveControls live_controls(const input::InputState& in, std::span<const in
   game::LiveControls c;
   const input::Actions& a = in.actions;
   auto held = [&](input::KeyCode k) { return in.is_held(k); };
+  auto went_down = [&](input::KeyCode k) { return std::find(pressed.begin(), pressed.end(), k) != pressed.end(); };
   auto axis = [&](input::KeyCode minus1, input::KeyCode minus2, input::KeyCode plus1, input::KeyCode plus2) {
     return ((held(plus1) || held(plus2)) ? 1.0f : 0.0f) - ((held(minus1) || held(minus2)) ? 1.0f : 0.0f);
   };
@@ -32,8 +33,9 @@ game::LiveControls live_controls(const input::InputState& in, std::span<const in
   }
   c.fire = (a.bits & input::kBitAim) != 0 || in.mouse_buttons[0];
   c.salvo = (a.bits & input::kBitSalvo) != 0 || in.mouse_buttons[2] || held(key::letter('E'));
-  c.dodge_pressed = (a.bits & input::kBitDodge) != 0;
-  c.kick_pressed = a.kick != 0;
+  c.salvo_pressed = in.mouse_pressed[2] || went_down(key::letter('E'));
+  c.dodge_pressed = (a.bits & input::kBitDodge) != 0 || went_down(key::kSpace);
+  c.kick_pressed = a.kick != 0 || went_down(key::letter('Q'));
   const bool shift = std::any_of(pressed.begin(), pressed.end(),
                                  [](input::KeyCode k) { return k == key::kShiftLeft || k == key::kShiftRight; });
   c.slowmo_pressed = (a.bits & input::kBitFly) != 0 || shift;

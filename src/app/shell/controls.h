@@ -8,7 +8,8 @@
 
 namespace kor::app {
 
-// `pressed` is the frame's list of keys that went down (the record's list, taken by the frame).
+// `pressed` is the frame's list of keys that went down (the record's list, taken by the frame);
+// with the record's mouse presses it makes a tap made between two frames count on the next one.
 game::LiveControls live_controls(const input::InputState& in, std::span<const input::KeyCode> pressed);
 
 }  // namespace kor::app

@@ -13,6 +13,7 @@ namespace key = input::key;
 void App::developer_keys() {
   // A calibration, an export or a video waiting to be shared owns the screen: the keys go.
   if (calibration || video_export || pending_video) return;
+  const bool was_running = game && game->run_active;
   for (const input::KeyCode k : input.pressed) {
     if (k == key::letter('M') && audio) {
       audio->set_muted(!audio->is_muted());
@@ -36,6 +37,8 @@ void App::developer_keys() {
     if ((ui && ui->keyboard_focus_ahead()) || consent::env_override(consent)) continue;
     title_start();  // the new pilot's question first, as for START
   }
+  // The Space that started a run is no dodge in it: keys pressed before the run are not its own.
+  if (!was_running && game && game->run_active) input.pressed.clear();
 }
 
 }  // namespace kor::app

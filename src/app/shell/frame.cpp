@@ -74,6 +74,7 @@ game::LiveControls App::input_stage(double dt) {
   controls.pad_manual = aim::pad_manual();
   controls.pad_assist = aim::pad_assist();
   frame_pressed.clear();
+  input.mouse_pressed = {};
   return controls;
 }
 

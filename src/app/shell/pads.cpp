@@ -146,8 +146,9 @@ void App::gamepad_state() {
     // a window of the toolkit's own it is the window's alone.
     if (code == MenuCode::Confirm && !ui->keyboard_focus_ahead() && !ui->window_shown())
       input.pressed.push_back(input::key::kEnter);
-    // On the title a direction moves along its grid of map cells, START and OPTIONS.
-    if (code != MenuCode::Confirm) {
+    // On the title a direction moves along its grid of map cells, START and OPTIONS; a card
+    // in front of the title keeps its directions.
+    if (code != MenuCode::Confirm && !ui->context().focus_held()) {
       const auto grid = title::grid_state(ui->context());
       const auto focused = ui->context().focused_id();
       static constexpr std::uint8_t kDirection[4] = {3, 0, 1, 2};  // up, down, left, right

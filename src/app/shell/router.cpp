@@ -346,12 +346,14 @@ void App::mouse_button(const platform::WindowEvent& event) {
   if (event.pressed && !input.cursor_grabbed && game && game->run_active && !game->summary.has_value() && !game->paused &&
       !dev_overlay && !touch_ui && !input.touch_used)
     update_window(true);
-  switch (event.button) {
-    case platform::MouseButton::Left: input.mouse_buttons[0] = event.pressed; break;
-    case platform::MouseButton::Middle: input.mouse_buttons[1] = event.pressed; break;
-    case platform::MouseButton::Right: input.mouse_buttons[2] = event.pressed; break;
-    case platform::MouseButton::Other: break;
-  }
+  const int slot = event.button == platform::MouseButton::Left     ? 0
+                   : event.button == platform::MouseButton::Middle ? 1
+                   : event.button == platform::MouseButton::Right  ? 2
+                                                                   : -1;
+  if (slot < 0) return;
+  input.mouse_buttons[static_cast<std::size_t>(slot)] = event.pressed;
+  // A click that goes up again before the next frame still counts there.
+  if (event.pressed) input.mouse_pressed[static_cast<std::size_t>(slot)] = true;
 }
 
 void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, float y, bool touch) {

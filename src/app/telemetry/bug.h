@@ -92,8 +92,9 @@ class Sender {
   Sender(std::string url, std::function<std::uint64_t()> now);
   void restore();
   void take(PendingBugReport report);
-  // One attempt when due; a fresh lone report sets the outcome.
-  void attempt(bool fresh, std::stop_token stop = {});
+  // One attempt when due. The newest report taken is owed its outcome: sent, refused, or kept for
+  // later when the server cannot be reached, whether it goes first or waits behind older ones.
+  void attempt(std::stop_token stop = {});
   std::uint64_t wait_ms() const;
   const std::deque<Entry>& queue() const { return queue_; }
   std::uint64_t next_attempt() const { return next_attempt_; }
@@ -105,6 +106,7 @@ class Sender {
   net::Agent agent_;
   std::deque<Entry> queue_;
   std::uint64_t next_attempt_ = 0, delay_ = 0;
+  bool owed_ = false;  // the newest entry's outcome is still to be shown
 };
 
 }  // namespace kor::bug

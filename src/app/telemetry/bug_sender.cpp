@@ -60,9 +60,8 @@ void sender_thread(std::stop_token stop, std::shared_ptr<Channel> channel) {
         channel->reports.pop_front();
       }
     }
-    const bool fresh = got.has_value();
     if (got) sender.take(std::move(*got));
-    sender.attempt(fresh, stop);
+    sender.attempt(stop);
   }
 }
 
@@ -161,6 +160,7 @@ void Sender::take(PendingBugReport report) {
             kb(e.bytes.size()), kb(e.message.screenshot.size()), kb(log_size), kb(run_size));
   push_entry(queue_, Entry{e.message.iid, std::move(e.bytes)});
   next_attempt_ = 0;
+  owed_ = true;
   save();
 }
 
@@ -191,9 +191,11 @@ bool fit_to_consent(Entry& e, telemetry::Share level) {
 
 }  // namespace
 
-void Sender::attempt(bool fresh, std::stop_token stop) {
+void Sender::attempt(std::stop_token stop) {
   if (queue_.empty() || now_() < next_attempt_ || stop.stop_requested()) return;
-  const bool lone = fresh && queue_.size() == 1;
+  // The owed report is the newest: this attempt is its own when nothing waits before it.
+  const bool lone = owed_ && queue_.size() == 1;
+  if (lone) owed_ = false;
   // A report waits in the outbox with the ids of the level it was made under; what leaves
   // follows the level in force now.
   const telemetry::Share level = [] {
@@ -243,7 +245,14 @@ void Sender::attempt(bool fresh, std::stop_token stop) {
     delay_ = 0;
   }
   save();
-  if (!lone) return;
+  if (!lone) {
+    // An older report could not go: the owed one waits behind it for the connection.
+    if (owed_ && delivery == net::Delivery::Retry) {
+      owed_ = false;
+      set_status(Status::Later);
+    }
+    return;
+  }
   switch (delivery) {
     case net::Delivery::Sent: set_status(number ? Status::SentNumbered : Status::Sent, number); break;
     case net::Delivery::Retry: set_status(Status::Later); break;

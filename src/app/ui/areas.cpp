@@ -57,15 +57,20 @@ void backdrop(ui::Area& area, ui::Rect screen, const std::array<Card, 2>& cards,
   for (std::size_t i = 0; i < 2; ++i)
     if (cards[i].choice == 0) idle_owner = ids[i];
   ui::tv_defaults(ctx, ids, idle_owner, lights);
+  // The card takes every key: the focus walk stays on its two cards, the first holding the focus
+  // until a key or the pointer moves it. A card the pointer moves onto takes the focus, so the
+  // lit card is always the one Enter chooses.
+  ctx.hold_focus(ids);
   for (std::size_t i = 0; i < 2; ++i) {
     const ui::Response r = area.region(ids[i], cards[i].rect, ui::sense::kClickAndFocus);
+    if (r.hovered && ctx.pointer_moved()) ctx.request_focus(ids[i]);
     if (!ready) continue;
-    if (ui::lit(ctx, r, lights)) {
-      lit = cards[i].choice;
-      ctx.set_cursor(ui::Cursor::PointingHand);
-    }
+    if (r.hovered) ctx.set_cursor(ui::Cursor::PointingHand);
     if (r.clicked) chosen = cards[i].choice;
   }
+  if (ready)
+    for (std::size_t i = 0; i < 2; ++i)
+      if (ctx.focused_id() == ids[i]) lit = cards[i].choice;
 }
 
 }  // namespace kor::onboard

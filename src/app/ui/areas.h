@@ -49,7 +49,8 @@ struct Card {
   std::uint8_t choice = 0;
 };
 // Outside TV mode a region over the whole screen under the cards takes the clicks that miss them.
-// Lit and chosen are written only while `ready`.
+// The cards hold the focus walk while they are up; the lit card is the focused one, under every
+// input. Lit and chosen are written only while `ready`.
 void backdrop(ui::Area& area, ui::Rect screen, const std::array<Card, 2>& cards, bool ready, ui::FocusLights lights,
               std::optional<std::uint8_t>& lit, std::optional<std::uint8_t>& chosen);
 }  // namespace kor::onboard

@@ -45,6 +45,8 @@ void Context::begin_frame(const FrameInput& input) {
   regions_.clear();
   gained_.reset();
   standing_.reset();
+  held_.clear();
+  arrow_step_ = nullptr;
   started_ = std::chrono::steady_clock::now();
   activate_.reset();
   focus_requested_ = false;
@@ -76,9 +78,12 @@ void Context::begin_frame(const FrameInput& input) {
 // Tab and the arrows move the focus over the regions this frame made, so that a panel that
 // replaced another in this frame is the one they walk.
 void Context::navigate() {
+  const auto walked = [&](const RegionRecord& r) {
+    return (r.senses & sense::kFocus) != 0 && (held_.empty() || std::find(held_.begin(), held_.end(), r.id) != held_.end());
+  };
   std::vector<const RegionRecord*> order;
   for (const RegionRecord& r : regions_)
-    if ((r.senses & sense::kFocus) != 0) order.push_back(&r);
+    if (walked(r)) order.push_back(&r);
   std::stable_sort(order.begin(), order.end(), [](const RegionRecord* a, const RegionRecord* b) {
     return a->order != b->order ? a->order < b->order : a->seq < b->seq;
   });
@@ -107,6 +112,17 @@ void Context::navigate() {
       if (i < 0) move_to(input_.shift ? n - 1 : 0);
       else move_to(input_.shift ? i - 1 : i + 1);
     } else if (k == key::kUp || k == key::kDown || k == key::kLeft || k == key::kRight) {
+      if (arrow_step_ && held_.empty()) {
+        const std::uint8_t direction = k == key::kDown ? 0 : k == key::kLeft ? 1 : k == key::kRight ? 2 : 3;
+        const std::optional<Id> from = i >= 0 ? std::optional(order[static_cast<std::size_t>(i)]->id) : std::nullopt;
+        if (const std::optional<Id> to = arrow_step_(from, direction)) {
+          const auto at_to = std::find_if(order.begin(), order.end(), [&](const RegionRecord* r) { return r->id == *to; });
+          if (at_to != order.end()) {
+            move_to(at_to - order.begin());
+            continue;
+          }
+        }
+      }
       if (i < 0) {
         move_to(0);
         continue;
@@ -142,6 +158,12 @@ void Context::end_frame() {
     });
     if (!seen) focus_.reset();
   }
+  // A card held the focus: it stays on the card's regions.
+  if (!held_.empty() && (!focus_ || std::find(held_.begin(), held_.end(), *focus_) == held_.end())) {
+    focus_ = held_.front();
+    gained_ = focus_;
+  }
+  held_last_ = !held_.empty();
   navigate();
   last_regions_.swap(regions_);
   last_pointer_ = input_.pointer;
@@ -151,6 +173,10 @@ void Context::end_frame() {
 PointerReading Context::pointer() const {
   return {input_.pressed[0], input_.released[0], input_.down[0] || input_.down[1] || input_.down[2], input_.pointer,
           input_.time};
+}
+
+bool Context::pointer_moved() const {
+  return input_.pointer && (!last_pointer_ || input_.pointer->x != last_pointer_->x || input_.pointer->y != last_pointer_->y);
 }
 
 bool Context::key_pressed(std::uint8_t k) const {
@@ -223,6 +249,8 @@ void Context::request_focus(Id id) {
   focus_ = id;
   focus_requested_ = true;
 }
+
+void Context::hold_focus(std::span<const Id> ids) { held_.insert(held_.end(), ids.begin(), ids.end()); }
 
 void Context::focus_first(std::span<const Id> ids) {
   if (!ids.empty()) request_focus(ids.front());

@@ -7,16 +7,18 @@
 //   its release over the same region (the input queue hands them to separate frames);
 // - one global keyboard focus over every focusable region of every layer: Tab and Shift+Tab step
 //   in the order the regions were made, the arrows move to the nearest region in that direction
-//   (both at the end of the frame, over the regions it made), Enter and Space activate the
-//   region focused when the next frame begins (a click by the keyboard). The shell feeds a
-//   pad's or remote's directions and its confirm button as those keys; the input queue hands
-//   over one key press a frame, so they keep their order;
+//   (both at the end of the frame, over the regions it made; a screen may give the arrows a
+//   step of its own, and a card in front of it may hold the walk on its own regions), Enter and
+//   Space activate the region focused when the next frame begins (a click by the keyboard). The
+//   shell feeds a pad's or remote's directions and its confirm button as those keys; the input
+//   queue hands over one key press a frame, so they keep their order;
 // - per-id memory, the cursor the screens ask for, and repaint requests for the pacer;
 // - the fonts (installed for the current language when the context is made, see fonts.h), the
 //   glyph cache and the text layout every painter of the context uses.
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -112,6 +114,8 @@ class Context {
   double time() const { return input_.time; }
   bool window_focused() const { return input_.window_focused; }
   PointerReading pointer() const;
+  // The pointer came in or moved since the last frame.
+  bool pointer_moved() const;
   bool key_pressed(std::uint8_t key) const;
   bool escape_pressed() const { return key_pressed(key::kEscape); }
 
@@ -127,6 +131,16 @@ class Context {
   void request_focus(Id id);
   void focus_first(std::span<const Id> ids);
   void clear_focus() { focus_.reset(); }
+  // A card in front of a screen: for this frame the focus walk goes only over these regions,
+  // and a focus held anywhere else moves to the first of them. Asked for every frame.
+  void hold_focus(std::span<const Id> ids);
+  // The last frame held the focus so: nothing behind the card may take it.
+  bool focus_held() const { return held_last_; }
+  // A screen's own arrow step for this frame: the region an arrow (0 down, 1 left, 2 right,
+  // 3 up) moves the focus to from the focused one (none when nothing holds it); none leaves
+  // the arrow to the nearest region that way.
+  using ArrowStep = std::function<std::optional<Id>(std::optional<Id> focused, std::uint8_t direction)>;
+  void set_arrow_step(ArrowStep step) { arrow_step_ = std::move(step); }
   // The region shown as chosen while nothing holds the focus, the one Enter acts on then: the
   // first step of the focus walk leaves it instead of landing on it. Asked for every frame.
   void set_standing(Id id) { standing_ = id; }
@@ -177,6 +191,9 @@ class Context {
   std::vector<RegionRecord> regions_, last_regions_;
   std::optional<Id> hovered_, press_, focus_, activate_;
   std::optional<Id> gained_, standing_;
+  std::vector<Id> held_;
+  bool held_last_ = false;
+  ArrowStep arrow_step_;
   std::chrono::steady_clock::time_point started_;
   bool focus_requested_ = false;
   std::optional<Vec2> last_pointer_;

@@ -156,6 +156,7 @@ TEST(LiveInput, NeutralWithoutARunAndLatchesReachTickZero) {
   c.move_x = 1.0f;
   c.fire = true;
   c.kick_pressed = true;
+  c.salvo_pressed = true;
   TickInput t = live_input(*g, c, 1.0 / 60, 640, 360);
   EXPECT_EQ(t.move_x, 0.0f);
   EXPECT_EQ(t.fire, 0);
@@ -164,12 +165,15 @@ TEST(LiveInput, NeutralWithoutARunAndLatchesReachTickZero) {
   t = live_input(*g, c, 1.0 / 60, 640, 360);
   EXPECT_EQ(t.move_x, 1.0f);
   EXPECT_EQ(t.kick, 1);
+  EXPECT_EQ(t.salvo, 1);
   EXPECT_TRUE(g->kick_latch);
   // The latch holds a press between frames until a tick took it.
   t = live_input(*g, {}, 1.0 / 60, 640, 360);
   EXPECT_EQ(t.kick, 1);
+  EXPECT_EQ(t.salvo, 1);
   update(*g, 0.05, 640, 360, {});
   EXPECT_FALSE(g->kick_latch);
+  EXPECT_FALSE(g->salvo_latch);
 }
 
 TEST(CameraView, DroneViewLinesUpWithTheScreenRule) {

@@ -40,6 +40,31 @@ TEST(LiveControls, KeysAndButtonsMapToActions) {
   }
 }
 
+// Keys and the right button that went down since the last frame press salvo, dodge and kick,
+// though they are up again by now.
+TEST(LiveControls, PressesOfTheFrameCountWhenNoLongerHeld) {
+  struct Case {
+    std::vector<input::KeyCode> pressed;
+    bool right_pressed;
+    bool salvo, dodge, kick;
+  };
+  const Case cases[] = {{{key::letter('E')}, false, true, false, false},
+                        {{}, true, true, false, false},
+                        {{key::kSpace}, false, false, true, false},
+                        {{key::letter('Q')}, false, false, false, true},
+                        {{key::letter('W')}, false, false, false, false}};
+  for (const Case& c : cases) {
+    input::InputState in;
+    in.mouse_pressed[2] = c.right_pressed;
+    const game::LiveControls out = live_controls(in, c.pressed);
+    EXPECT_EQ(out.salvo_pressed, c.salvo);
+    EXPECT_FALSE(out.salvo) << "nothing is held";
+    EXPECT_EQ(out.dodge_pressed, c.dodge);
+    EXPECT_EQ(out.kick_pressed, c.kick);
+    EXPECT_FALSE(out.space_held || out.q_held || out.e_held);
+  }
+}
+
 TEST(LiveControls, ShiftPressedThisFrameIsSlowMotion) {
   input::InputState in;
   const std::vector<input::KeyCode> pressed{key::kShiftRight};

@@ -29,6 +29,7 @@
 #include "app/screens/settings_window.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
+#include "app/telemetry/bug.h"
 #include "app/telemetry/record.h"
 #include "app/telemetry/update.h"
 #include "app/tutorial/tutorial.h"
@@ -38,6 +39,7 @@
 #include "audio/audio.h"
 #include "platform/event_loop.h"
 #include "platform/png.h"
+#include "sim/combat/kick.h"
 #include "sim/fixtures/recorded_run.h"
 #include "support.h"
 #include "support/http_server.h"
@@ -59,7 +61,9 @@ struct KeyPath {
   std::unique_ptr<platform::EventLoop> loop;
   std::unique_ptr<App> app;
 
-  explicit KeyPath(const test::Env& more = {}) {
+  std::uint32_t width, height;
+
+  explicit KeyPath(const test::Env& more = {}, std::uint32_t w = kKeysW, std::uint32_t h = kKeysH) : width(w), height(h) {
     base = test::fresh_data_base();
     std::filesystem::create_directories(base / "Velmora");
     // Full sharing, answered before: no question in front of the title.
@@ -73,7 +77,7 @@ struct KeyPath {
     app = std::make_unique<App>(std::nullopt);
     app->headless_scale = 1.0;
     app->restore_state();
-    if (auto gpu = test::headless_device(kKeysW, kKeysH)) app->device_recovered(std::move(gpu));
+    if (auto gpu = test::headless_device(width, height)) app->device_recovered(std::move(gpu));
   }
   ~KeyPath() {
     app.reset();
@@ -178,14 +182,28 @@ struct KeyPath {
       if (r.body.find(part) != std::string::npos) return true;
     return false;
   }
+  // The frame's pixel at (x, y) points, RGBA.
+  std::array<std::uint8_t, 4> pixel(float x, float y) {
+    auto image = app->gpu->gpu.read_texture(app->gpu->offscreen.get(), width, height);
+    if (!image) return {};
+    const std::size_t at = (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4;
+    return {image->rgba[at + 2], image->rgba[at + 1], image->rgba[at], image->rgba[at + 3]};  // BGRA
+  }
+  // LEARN THE BASICS in its lit fill (139, 245, 236) rather than the accent (46, 230, 214), by
+  // a point of the card clear of its label.
+  bool learn_lit() {
+    const auto r = ctx().rect_of(ui::Id("onboard").with(0));
+    if (!r) return false;
+    return pixel(r->min_x + 6, r->center().y)[0] > 100;
+  }
   void shot(const std::string& what) {
     const char* dir = std::getenv("KOR_TEST_PNG_DIR");
     if (!dir) return;
-    auto image = app->gpu->gpu.read_texture(app->gpu->offscreen.get(), kKeysW, kKeysH);
+    auto image = app->gpu->gpu.read_texture(app->gpu->offscreen.get(), width, height);
     if (!image) return;
     std::vector<std::uint8_t> rgba = image->rgba;  // the offscreen target is BGRA
     for (std::size_t i = 0; i < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
-    (void)platform::write_png(std::string(dir) + "/keys_" + what + ".png", kKeysW, kKeysH, rgba);
+    (void)platform::write_png(std::string(dir) + "/keys_" + what + ".png", width, height, rgba);
   }
 };
 
@@ -197,21 +215,25 @@ ui::Id act(OptionKind kind, bool flag = false) {
   return title::act_id(a);
 }
 
-// Tab walks START, the tutorial, the maps in their order, then OPTIONS; Enter and Space act on
-// the control that holds the focus. With nothing focused they start, after the new pilot's
+// Tab walks START, OPTIONS, then the tutorial and the maps in their order; Enter and Space act
+// on the control that holds the focus. With nothing focused they start, after the new pilot's
 // question.
 TEST(HeadlessPlayerKeys, TheTitleByKeyboardPicksAMapOpensTheOptionsAndStartsAfterTheQuestion) {
   KeyPath k(test::Env{{"KOR_ONBOARD", "1"}});
   ASSERT_TRUE(k.ready());
   k.frames(3);
-  k.keys(key::kTab, 8);  // START, TUTORIAL, VALLEY, DESERT, CITY, PORT, LAKE, STORM
+  k.key(key::kTab);
+  ASSERT_EQ(k.ctx().focused_id(), ui::Id("title-start"));
+  k.key(key::kTab);
+  ASSERT_EQ(k.ctx().focused_id(), act(OptionKind::Options));
+  k.keys(key::kTab, 7);  // TUTORIAL, VALLEY, DESERT, CITY, PORT, LAKE, STORM
   ASSERT_EQ(k.ctx().focused_id(), title_cell(static_cast<std::uint8_t>(Map::Wind)));
   k.key(key::kEnter);
   EXPECT_FALSE(k.game().run_active) << "Enter on a map cell picks it, it starts nothing";
   EXPECT_EQ(k.app->tune.map, Map::Wind);
   ASSERT_TRUE(k.until([&] { return title::selected(k.game()) == static_cast<std::uint8_t>(Map::Wind); }));
   k.shot("storm_picked");
-  k.keys(key::kTab, 3);  // VOLCANO, CANYON, OPTIONS
+  k.keys(key::kTab, 4);  // VOLCANO, CANYON, START, OPTIONS
   ASSERT_EQ(k.ctx().focused_id(), act(OptionKind::Options));
   k.key(key::kSpace);
   EXPECT_TRUE(k.app->options_at_start) << "Space on OPTIONS opens the options";
@@ -233,6 +255,145 @@ TEST(HeadlessPlayerKeys, TheTitleByKeyboardPicksAMapOpensTheOptionsAndStartsAfte
   EXPECT_FALSE(k.app->onboard_screen.has_value()) << "Escape closes the question";
   EXPECT_FALSE(k.game().run_active);
   EXPECT_FALSE(k.loop->exit_requested());
+}
+
+// The arrows step along the title's grid as a pad does: the first to START, Up to the map
+// picked, Down row by row to START whatever the column, Down again to OPTIONS and Up back.
+TEST(HeadlessPlayerKeys, TheTitlesArrowsStepAlongItsGridToStart) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}});
+  ASSERT_TRUE(k.ready());
+  k.frames(3);
+  const auto grid = title::grid_state(k.ctx());
+  ASSERT_TRUE(grid);
+  ASSERT_EQ(grid->columns, 5u) << "at 640 points the list stands in rows of five";
+  const ui::Id start("title-start");
+  struct Step {
+    std::uint8_t key;
+    ui::Id to;
+  };
+  const std::uint8_t valley = static_cast<std::uint8_t>(Map::Valley), lake = static_cast<std::uint8_t>(Map::Lake);
+  const Step steps[] = {{key::kArrowDown, start},
+                        {key::kArrowUp, title_cell(valley)},
+                        {key::kArrowLeft, title_cell(title::kTutorial)},
+                        {key::kArrowDown, title_cell(lake)},  // the second row's first cell, far left of START
+                        {key::kArrowDown, start},
+                        {key::kArrowDown, act(OptionKind::Options)},
+                        {key::kArrowRight, act(OptionKind::Options)},
+                        {key::kArrowUp, start}};
+  for (const Step& s : steps) {
+    k.key(s.key);
+    EXPECT_EQ(k.ctx().focused_id(), s.to) << int(s.key) << " to " << s.to.value();
+  }
+  EXPECT_FALSE(k.game().run_active);
+}
+
+// The new pilot's card answered by keys alone. While it is up it holds the keys: the focus stands
+// on LEARN THE BASICS, Tab and the arrows walk its two cards and nothing behind it, the lit card is
+// the focused one (a card the pointer moves onto takes the focus), and Enter or Space chooses.
+TEST(HeadlessPlayerKeys, TheNewPilotsCardIsAnsweredByKeysAndHoldsThem) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> walk;
+    bool point_at_skip;  // the pointer moves onto SKIP first
+    std::uint8_t answer;
+    bool learn;
+  };
+  const Case cases[] = {
+      {"enter", {}, false, key::kEnter, true},
+      {"tab_space", {key::kTab, key::kTab, key::kArrowDown, key::kArrowUp, key::kArrowDown}, false, key::kSpace, false},
+      {"pointer", {key::kArrowUp}, true, key::kEnter, true},
+  };
+  const ui::Id learn = ui::Id("onboard").with(0), skip = ui::Id("onboard").with(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyPath k(test::Env{{"KOR_ONBOARD", "1"}});
+    ASSERT_TRUE(k.ready());
+    k.frames(3);
+    const std::uint8_t picked = title::selected(k.game());
+    k.key(key::kEnter);  // START, nothing focused
+    ASSERT_TRUE(k.app->onboard_screen.has_value());
+    k.frames(12);  // past the 0.45 s in which no choice counts
+    ASSERT_EQ(k.ctx().focused_id(), learn) << "the card does not hold the focus on LEARN THE BASICS";
+    ASSERT_TRUE(k.learn_lit());
+    if (c.point_at_skip) {
+      const auto r = k.ctx().rect_of(skip);
+      ASSERT_TRUE(r);
+      platform::WindowEvent m{K::CursorMoved};
+      m.x = r->center().x;
+      m.y = r->center().y;
+      k.send(m);
+      k.frames(2);
+      EXPECT_EQ(k.ctx().focused_id(), skip) << "the card under the pointer is lit but not focused";
+      EXPECT_FALSE(k.learn_lit());
+    }
+    for (const std::uint8_t walk : c.walk) {
+      const bool was_learn = k.ctx().focused_id() == learn;
+      k.key(walk);
+      const auto now = k.ctx().focused_id();
+      ASSERT_TRUE(now == learn || now == skip) << "key " << int(walk) << " walked off the card";
+      EXPECT_EQ(now == learn, !was_learn) << "key " << int(walk) << " did not step to the other card";
+      EXPECT_EQ(k.learn_lit(), now == learn) << "the lit card is not the focused one";
+    }
+    k.shot(std::string("onboarding_") + c.name);
+    EXPECT_EQ(title::selected(k.game()), picked) << "a key reached the map list behind the card";
+    EXPECT_FALSE(k.app->options_at_start);
+    EXPECT_FALSE(k.game().run_active);
+    k.key(c.answer);
+    EXPECT_FALSE(k.app->onboard_screen.has_value()) << "Enter or Space did not answer the card";
+    ASSERT_TRUE(k.game().run_active) << "the answer started no run";
+    EXPECT_EQ(k.game().world.tutorial.has_value(), c.learn);
+  }
+}
+
+// A key or the right button pressed and let go between two frames counts once, on a tick of the
+// next frame or of the first frame after it that has one: E and the right button fire one salvo,
+// Space makes one dodge, Q one kick at the bot in front. At 20 frames a second every frame has
+// ticks; at 250 most have none.
+TEST(HeadlessPlayerKeys, APressBetweenTwoFramesCountsOnceWhateverTheFrameRate) {
+  enum What : std::size_t { kSalvo, kDodge, kKick };
+  struct Tap {
+    const char* name;
+    std::optional<std::uint8_t> key;  // none: the right mouse button
+    What what;
+  };
+  const Tap taps[] = {{"E", key::letter('E'), kSalvo},
+                      {"right button", std::nullopt, kSalvo},
+                      {"Space", key::kSpace, kDodge},
+                      {"Q", key::letter('Q'), kKick}};
+  for (const char* step : {"0.05", "0.004"})
+    for (const Tap& tap : taps) {
+      SCOPED_TRACE(std::string(tap.name) + " at a frame step of " + step);
+      KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_DT", step}}, 320, 180);
+      ASSERT_TRUE(k.ready());
+      game::start(k.game());
+      k.frames(3);
+      World& w = k.game().world;
+      ASSERT_TRUE(w.spawn_enemy_facing_player(5.6f).has_value());
+      k.frames(2);
+      ASSERT_TRUE(kick::player_target(w).has_value()) << "no bot to kick";
+      platform::WindowEvent e{tap.key ? K::Key : K::MouseButton};
+      if (tap.key) e.key = *tap.key;
+      else e.button = platform::MouseButton::Right;
+      e.pressed = true;
+      k.send(e);
+      e.pressed = false;
+      k.send(e);
+      std::array<int, 3> seen{};
+      const std::uint64_t ticks = k.game().ticks_run;
+      // Until a tick has run and six frames after it.
+      for (int i = 0, after = 0; i < 40 && after < 6; ++i) {
+        const float cooldown = w.player().rocket_cooldown, stamp = w.player().dodge_stamp;
+        const bool kicking = w.player().kick_phase != 2;
+        k.frame();
+        const Mech& m = w.player();
+        if (m.rocket_cooldown > cooldown + 1.0f) ++seen[kSalvo];
+        if (m.dodge_stamp != stamp) ++seen[kDodge];
+        if (!kicking && m.kick_phase != 2) ++seen[kKick];
+        if (k.game().ticks_run > ticks) ++after;
+      }
+      for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], i == tap.what ? 1 : 0) << "salvo, dodge, kick: " << i;
+    }
 }
 
 // The pause panel shows RESUME as chosen (Enter resumes): the first Down moves on to the next
@@ -549,6 +710,49 @@ TEST(HeadlessPlayerKeys, TheBugFormsKeysLeaveTheTitleBehindItAlone) {
   EXPECT_FALSE(k.game().run_active) << "the Enter that sent the report started a run";
   EXPECT_FALSE(k.app->options_at_start);
   EXPECT_EQ(k.ctx().focused_id(), grid->start);
+}
+
+// A report sent from the form over a run says what became of it, over the pause panel under the
+// corner: with the server out of reach, that it is kept to be sent later; so too for a second
+// report that waits behind the first.
+TEST(HeadlessPlayerKeys, ABugReportSentOverARunSaysItIsKeptForLater) {
+  (void)bug::sent_toast();
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_BUG_URL", "http://127.0.0.1:9/api/bug"}, {"KOR_BUG_FORM", "imgui"}});
+  ASSERT_TRUE(k.ready());
+  game::start(k.game());
+  k.frames(3);
+  // Light pixels where the notice stands, right-aligned under the full-screen corner.
+  const auto notice = [&] {
+    auto image = k.app->gpu->gpu.read_texture(k.app->gpu->offscreen.get(), kKeysW, kKeysH);
+    int n = 0;
+    if (!image) return n;
+    for (std::uint32_t y = 54; y < 74; ++y)
+      for (std::uint32_t x = kKeysW - 260; x < kKeysW - 22; ++x) {
+        const std::uint8_t* px = &image->rgba[(y * kKeysW + x) * 4];
+        n += px[0] > 200 && px[1] > 200 && px[2] > 200;
+      }
+    return n;
+  };
+  const std::string later = "No connection: the report will be sent later";
+  for (int report = 1; report <= 2; ++report) {
+    SCOPED_TRACE(report);
+    test::clear_log();
+    k.key(key::function(8));
+    k.frames(2);
+    k.type("the gate stays shut");
+    k.keys(key::kTab, 2);
+    k.key(key::kSpace);
+    ASSERT_TRUE(test::logged("bug: sending (19 chars, keyboard)"));
+    ASSERT_TRUE(k.until([&] { return k.app->toast && k.app->toast->text == later; }, 1200)) << "no notice of the report";
+    k.frames(2);
+    EXPECT_TRUE(k.game().paused);
+    k.shot("bug_kept_for_later_" + std::to_string(report));
+    const int shown = notice();
+    // The paused world is held still: without the notice the corner is as it was.
+    k.app->toast.reset();
+    k.frames(2);
+    EXPECT_GT(shown, notice() + 40) << "the notice is not drawn over the pause panel";
+  }
 }
 
 // A calibration given up with Escape leaves the look's scale to start over, no key of it held,

@@ -87,12 +87,12 @@ TEST(WindowedPlayer, TheTitleByKeyboardAndABugFiledFromARunByMouse) {
   ASSERT_TRUE(title);
   keep_shot(*title, "title");
 
-  // START, TUTORIAL, then the maps in order: STORM is the eighth stop.
-  window_keys(*t.tool, display->name(), "Tab Tab Tab Tab Tab Tab Tab Tab Return");
+  // START, OPTIONS, TUTORIAL, then the maps in order: STORM is the ninth stop.
+  window_keys(*t.tool, display->name(), "Tab Tab Tab Tab Tab Tab Tab Tab Tab Return");
   ASSERT_TRUE(log.next("map: building wind on the map thread")) << child->output();
   ASSERT_TRUE(log.next("map: wind swapped in")) << child->output();
-  // VOLCANO, CANYON, OPTIONS.
-  window_keys(*t.tool, display->name(), "Tab Tab Tab Return");
+  // VOLCANO, CANYON, START, OPTIONS.
+  window_keys(*t.tool, display->name(), "Tab Tab Tab Tab Return");
   const auto options = test::shot_when(*t.xwd, display->name(), [&](const test::Shot& s) { return test::differs(*title, s, 0.2); });
   ASSERT_TRUE(options && test::differs(*title, *options, 0.2)) << "the options did not open";
   keep_shot(*options, "options");
@@ -175,6 +175,36 @@ TEST(WindowedPlayer, EscapeClosesTheCardThenTheListAndTheBannerSnoozes) {
   EXPECT_EQ(child->wait_exit(), 0) << child->output();
 }
 
+// A new pilot by keys alone: Enter on the title asks the question, Tab and the arrows walk its two
+// cards and nothing behind them, and Enter on SKIP plays a wave run.
+TEST(WindowedPlayer, TheNewPilotsCardIsAnsweredByKeysAloneIntoARun) {
+  const PlayerTools t;
+  if (!t.ok()) GTEST_SKIP() << "needs Xvfb, xwd and xdotool";
+  auto display = test::VirtualDisplay::start(*t.xvfb);
+  ASSERT_TRUE(display) << display.error().message;
+  const auto base = test::fresh_data_base();
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_SIZE", "640x360"}, {"KOR_ONBOARD", "1"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  test::LogCursor log{*child};
+  ASSERT_TRUE(log.next("first frame ")) << child->output();
+  std::this_thread::sleep_for(2s);
+  window_keys(*t.tool, display->name(), "Return");
+  ASSERT_TRUE(log.next("onboarding: asking the new pilot")) << child->output();
+  std::this_thread::sleep_for(1s);  // choices count from 0.45 s on
+  if (const auto card = test::window_shot(*t.xwd, display->name())) keep_shot(*card, "onboarding_keys_learn");
+  // LEARN THE BASICS holds the focus: Tab to SKIP, Up back, Tab to SKIP again.
+  window_keys(*t.tool, display->name(), "Tab Up Tab");
+  std::this_thread::sleep_for(1s);
+  if (const auto card = test::window_shot(*t.xwd, display->name())) keep_shot(*card, "onboarding_keys_skip");
+  window_keys(*t.tool, display->name(), "Return");
+  ASSERT_TRUE(log.next("onboarding: skip")) << child->output();
+  ASSERT_TRUE(log.next("kor_app::match: run on map 0 ")) << child->output();
+  EXPECT_EQ(test::slurp(base / "Velmora" / "tutorial.ron"), "skipped");
+  EXPECT_EQ(test::count(child->output(), "map: building"), 0) << "a key picked a map behind the card";
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+}
+
 // The training by keyboard and mouse: TUTORIAL picked, START by Shift+Tab and Enter, then SKIP
 // STEP twice on the pause panel; the second skip leaves the walking lesson, as telemetry hears.
 TEST(WindowedPlayer, SkipStepMovesTheTrainingToItsNextLesson) {
@@ -193,7 +223,7 @@ TEST(WindowedPlayer, SkipStepMovesTheTrainingToItsNextLesson) {
   test::LogCursor log{*child};
   ASSERT_TRUE(log.next("first frame ")) << child->output();
   std::this_thread::sleep_for(2s);
-  window_keys(*t.tool, display->name(), "Tab Tab Return shift+Tab Return");
+  window_keys(*t.tool, display->name(), "Tab Tab Tab Return shift+Tab shift+Tab Return");
   ASSERT_TRUE(log.next("kor_app::match: run on map 0 ")) << child->output();
   std::this_thread::sleep_for(4s);
   if (const auto intro = test::window_shot(*t.xwd, display->name())) keep_shot(*intro, "training_intro");

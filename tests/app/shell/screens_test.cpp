@@ -10,6 +10,7 @@
 #include "app/match/game.h"
 #include "app/settings/switches.h"
 #include "app/settings/volume.h"
+#include "app/input/touch_layout.h"
 #include "app/screens/title.h"
 #include "app/shell/app.h"
 #include "app/ui/context.h"
@@ -348,6 +349,42 @@ TEST(HeadlessScreens, APadsGlyphsStandWhereItsButtonsAreAskedFor) {
     const Rect back = rect_of(s.app, option(OptionKind::Back));
     const float ty = (back.top + back.bottom) * 0.5f;
     EXPECT_GT(count(options, {back.left - 10 - 42, ty - 11, back.left - 10, ty + 11}, bright), 15u);
+  }
+  env::reset_for_tests();
+}
+
+// The touch title on a tablet, upright and across: the map cells the frame registers and TAP TO
+// START stand clear of the pictures of the controls (the stick with WALK, the FIRE ring with its
+// swipe arrows and words, the round buttons).
+TEST(HeadlessScreens, TheTouchTitlesControlHintsCrossNoMapCellNorStartOnATablet) {
+  test::fresh_data_base();
+  test::ScopedEnv touch("KOR_TOUCH_UI", "1");
+  env::reset_for_tests();
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1024, 768}, {768, 1024}, {1366, 1024}, {1280, 800}, {1133, 744}};
+  for (const auto& [w, h] : sizes) {
+    const std::string name = std::to_string(w) + "x" + std::to_string(h);
+    SCOPED_TRACE(name);
+    App app(std::nullopt);
+    ASSERT_TRUE(test::start_headless(app, w, h));
+    for (int i = 0; i < 2; ++i) test::frame_once(app);
+    const float W = static_cast<float>(w), H = static_cast<float>(h);
+    const touch::TouchLayout L = touch::layout(W, H, app.safe_insets());
+    std::vector<std::pair<const char*, ui::Rect>> hints;
+    const float R = L.size, Rf = L.fire_radius;
+    hints.emplace_back("WALK stick", ui::Rect{L.stick_x - R, L.stick_y - R, L.stick_x + R, L.stick_y + R + 24});
+    hints.emplace_back("FIRE ring", ui::Rect{L.fire_x - Rf - 26, L.fire_y - Rf, L.fire_x + Rf + 26, L.fire_y + Rf + 22});
+    for (const touch::Button* b : {&L.salvo, &L.dodge, &L.fly})
+      hints.emplace_back("button", ui::Rect{b->x - b->radius, b->y - b->radius, b->x + b->radius, b->y + b->radius});
+    const title::TouchPlan plan = title::touch_plan(W, H, 0, L, false);
+    // TAP TO START: bold 16 with wide spacing, within 120 points of the middle.
+    std::vector<std::pair<std::string, ui::Rect>> shown{{"TAP TO START", {W * 0.5f - 120, plan.tap_y - 10, W * 0.5f + 120, plan.tap_y + 10}}};
+    ASSERT_EQ(app.taps.map_tiles.size(), 9u);
+    for (const auto& tile : app.taps.map_tiles)
+      shown.emplace_back("map " + std::to_string(tile.map), ui::Rect{tile.rect.left, tile.rect.top, tile.rect.right, tile.rect.bottom});
+    for (const auto& [what, r] : shown)
+      for (const auto& [hint, box] : hints)
+        EXPECT_FALSE(r.overlaps(box)) << what << " crosses the " << hint;
+    (void)test::texture_picture(app, app.gpu->offscreen.get(), w, h, true, "touch_title_" + name);
   }
   env::reset_for_tests();
 }

@@ -166,7 +166,7 @@ TEST(BugSender, BackoffOutboxAndTheNumberedToast) {
   Sender sender(server.url("/api/bug"), [&] { return now; });
   sender.restore();
   sender.take(with_text("it froze"));
-  sender.attempt(true);
+  sender.attempt();
   EXPECT_EQ(sent_toast(), "No connection: the report will be sent later");
   EXPECT_EQ(sender.next_attempt(), now + 30'000);
   const auto kept = testing::read_data_file("bug-outbox.txt");
@@ -176,7 +176,7 @@ TEST(BugSender, BackoffOutboxAndTheNumberedToast) {
   Sender next(server.url("/api/bug"), [&] { return now; });
   next.restore();
   ASSERT_EQ(next.queue().size(), 1u);
-  next.attempt(false);
+  next.attempt();
   EXPECT_TRUE(next.queue().empty());
   EXPECT_EQ(sent_toast(), std::nullopt);
   EXPECT_EQ(testing::read_data_file("bug-outbox.txt"), "");
@@ -196,8 +196,40 @@ TEST(BugSender, BackoffOutboxAndTheNumberedToast) {
   }()});
   Sender third(numbered.url("/api/bug"), [&] { return now; });
   third.take(with_text("again"));
-  third.attempt(true);
+  third.attempt();
   EXPECT_EQ(sent_toast(), "Thank you! Report #42 sent");
+}
+
+// A fresh report behind one kept from before is owed its outcome all the same: kept for later when
+// the older one cannot go, else sent once the older one has gone; the older one says nothing.
+TEST(BugSender, AReportBehindAnOlderOneStillSaysWhatBecameOfIt) {
+  struct Case {
+    std::vector<Step> steps;
+    std::vector<std::optional<std::string>> toasts;  // after each attempt
+  };
+  Step numbered(201);
+  numbered.body = R"({"id":9})";
+  const Case cases[] = {{{503}, {"No connection: the report will be sent later"}},
+                        {{200, numbered}, {std::nullopt, "Thank you! Report #9 sent"}}};
+  for (const Case& c : cases) {
+    testing::clear_data_folder();
+    (void)sent_toast();
+    HttpServer server(c.steps);
+    std::uint64_t now = 1000;
+    {
+      Sender before(server.url("/api/bug"), [&] { return now; });
+      before.take(with_text("from before"));  // kept in the outbox, never tried
+    }
+    (void)sent_toast();
+    Sender sender(server.url("/api/bug"), [&] { return now; });
+    sender.restore();
+    sender.take(with_text("it froze"));
+    ASSERT_EQ(sender.queue().size(), 2u);
+    for (const auto& want : c.toasts) {
+      sender.attempt();
+      EXPECT_EQ(sent_toast(), want);
+    }
+  }
 }
 
 // A report queued at one level and sent at a lower one leaves with no more than the lower one
@@ -223,7 +255,7 @@ TEST(BugSender, AQueuedReportLeavesUnderTheLevelInForceWhenSent) {
       PendingBugReport r = with_text("it froze");
       stamp(r, "");
       sender.take(std::move(r));
-      sender.attempt(true);
+      sender.attempt();
       ASSERT_EQ(sender.queue().size(), 1u);
       EXPECT_EQ(sender.queue().front().iid, std::string(32, 'c'));
     }
@@ -231,7 +263,7 @@ TEST(BugSender, AQueuedReportLeavesUnderTheLevelInForceWhenSent) {
     // The next start sends it from the outbox.
     Sender next(server.url("/api/bug"), [&] { return now; });
     next.restore();
-    next.attempt(false);
+    next.attempt();
     EXPECT_TRUE(next.queue().empty());
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 2u);
@@ -266,10 +298,10 @@ TEST(BugSender, AReportWhoseRequestCannotBeMadeIsDroppedNotRetried) {
     stamp(r, "");
     sender.take(std::move(r));
   }
-  sender.attempt(false);
+  sender.attempt();
   ASSERT_EQ(sender.queue().size(), 1u);
   EXPECT_EQ(sender.next_attempt(), 0u) << "no back-off for a report that cannot be sent";
-  sender.attempt(false);
+  sender.attempt();
   EXPECT_TRUE(sender.queue().empty());
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 1u);

@@ -2,6 +2,7 @@
 // topmost layer, clicks as press and release, drags, the global keyboard focus and per-id memory.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 
 #include "app/ui/areas.h"
@@ -134,6 +135,43 @@ TEST(UiFocus, TabArrowsAndEnterMoveAndActivateTheOneFocus) {
   f.ui.begin_frame(320, 180, 1.0f, 1.0 / 60);
   f.ui.end_frame();
   EXPECT_TRUE(f.ui.context().no_focus());
+}
+
+// A card that holds the focus keeps the walk on its own regions and takes a focus held behind it;
+// a screen's arrow step goes before the nearest region, which takes the arrows it leaves.
+TEST(UiFocus, AHeldFocusStaysOnItsRegionsAndAScreensArrowStepGoesFirst) {
+  Frames f;
+  const std::array<Id, 2> card = {kC, kB};
+  const auto held = [&](Context& c) { c.hold_focus(card); };
+  f.frame([](Context& c) { c.request_focus(kA); });
+  f.frame(held);
+  EXPECT_EQ(f.ui.context().focused_id(), kC) << "the focus behind the card moves to its first region";
+  EXPECT_TRUE(f.ui.context().focus_held());
+  // Up from b would be a, which the card does not hold: b keeps the focus.
+  for (const auto& [k, want] : {std::pair{key::kTab, kB}, {key::kTab, kC}, {key::kLeft, kB}, {key::kUp, kB}}) {
+    f.key(k);
+    f.frame(held);
+    f.frame(held);
+    EXPECT_EQ(f.ui.context().focused_id(), want) << "after key " << int(k);
+  }
+  f.frame();
+  EXPECT_FALSE(f.ui.context().focus_held());
+
+  // The step sends Down from a to c and knows nothing else.
+  const auto stepped = [&](Context& c) {
+    c.set_arrow_step([](std::optional<Id> from, std::uint8_t direction) -> std::optional<Id> {
+      if (!from) return kB;
+      if (*from == kA && direction == 0) return kC;
+      return std::nullopt;
+    });
+  };
+  f.ui.context().clear_focus();
+  for (const auto& [k, want] : {std::pair{key::kUp, kB}, {key::kUp, kA}, {key::kDown, kC}, {key::kLeft, kA}}) {
+    f.key(k);
+    f.frame(stepped);
+    f.frame(stepped);
+    EXPECT_EQ(f.ui.context().focused_id(), want) << "after key " << int(k);
+  }
 }
 
 TEST(UiAreas, ADisabledHitAreaOnlyHoversAndOnboardingWaitsUntilReady) {
