@@ -161,7 +161,7 @@ TEST(TelemetryFiles, AnInstallIdNotOfTheGamesFormIsRenewedAndTheNextReportSent) 
     r.text = "it froze";
     bug::stamp(r, "");
     sender.take(std::move(r));
-    sender.attempt(false);
+    sender.attempt();
     EXPECT_TRUE(sender.queue().empty());
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u) << iid;
