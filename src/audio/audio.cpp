@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "audio/speech.h"
 #include "base/log.h"
@@ -17,7 +18,12 @@ void stream_error(std::string_view message) { log::warn(kAudioTarget, "audio: st
 
 std::unique_ptr<Audio> Audio::open() {
   const std::optional<platform::OutputConfig> config = platform::default_output_config();
-  if (!config) return nullptr;
+  if (!config) {
+    // Said once: a later open (a new window after a device loss) finds the same silence.
+    static std::once_flag said;
+    std::call_once(said, [] { log::info(kAudioTarget, "audio: no output device found; the game runs without sound"); });
+    return nullptr;
+  }
   if (config->format == platform::SampleFormat::Unsupported || config->channels == 0) return nullptr;
   std::unique_ptr<Audio> a(new Audio(Mode::Device));
   a->callback_ = std::make_unique<DeviceCallback>(

@@ -288,7 +288,8 @@ TEST(Device, ARemovedOutputDeviceIsReportedOnceAndTheHandleGoesOn) {
 }
 
 // Where the default driver lists no output device (ALSA without a sound card), there is no
-// handle and no stream is tried: no warning either.
+// handle and no stream is tried: no warning either, only the line at info that the game runs
+// without sound.
 TEST(Device, NoOutputDeviceMeansNoHandleQuietly) {
   auto owned = std::make_unique<Warnings>();
   Warnings* warnings = owned.get();

@@ -2,10 +2,10 @@
 #include <algorithm>
 
 #include <unicode/uchar.h>
-#include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 #include "app/comms/comms.h"
+#include "app/lang/lang.h"
 
 namespace kor::comms::text {
 namespace {
@@ -70,23 +70,9 @@ std::string normalize_for_speech(std::string_view text) {
     const auto u = static_cast<UChar32>(c);
     const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xAA && u_hasBinaryProperty(u, UCHAR_ALPHABETIC));
     if (start && letter) {
-      UChar in[2];
-      std::int32_t in_len = 0;
-      UBool err = false;
-      U16_APPEND(in, in_len, 2, u, err);
-      (void)err;
-      UChar up[8];
-      UErrorCode status = U_ZERO_ERROR;
-      const std::int32_t n = u_strToUpper(up, 8, in, in_len, "", &status);
-      if (U_SUCCESS(status)) {
-        for (std::int32_t i = 0; i < n;) {
-          UChar32 x;
-          U16_NEXT(up, i, n, x);
-          append_utf8(out, x);
-        }
-      } else {
-        append_utf8(out, u);
-      }
+      std::string one;
+      append_utf8(one, u);
+      out += lang::upper(one);
       start = false;
       continue;
     }

@@ -77,12 +77,17 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
   // Title and subtitle.
   const std::string_view title =
       r.won ? lang::t("Contract complete") : r.left_zone ? lang::t("Ridge lost") : lang::t("Unit lost");
-  ui::paint_text(p, px, top, ui::kLeftTop, title, ui::bold(narrow ? 26 : 32), 0, r.won ? ui::kText : ui::kMinusRed);
+  const Color title_color = r.won ? ui::kText : ui::kMinusRed;
+  ui::paint_galley(p, px, top, ui::kLeftTop, ui::fit_text(p.layout(), title, ui::bold(narrow ? 26 : 32), 0, title_color, pw, 16),
+                   title_color);
   const float sub_y = top + (narrow ? 34.0f : 42.0f);
   const std::uint8_t map = static_cast<std::uint8_t>(contract::defs()[r.contract % contract::kCount].map);
-  ui::paint_text(p, px, sub_y, ui::kLeftTop,
-                 std::string(map_title(map)) + " \u00B7 " + std::string(progress::contract_name(r.contract)),
-                 ui::proportional(15), 0, {179, 185, 185, 191});
+  const Color sub_color{179, 185, 185, 191};
+  ui::paint_galley(p, px, sub_y, ui::kLeftTop,
+                   ui::fit_text(p.layout(),
+                                std::string(map_title(map)) + " \u00B7 " + std::string(progress::contract_name(r.contract)),
+                                ui::proportional(15), 0, sub_color, pw, 11),
+                   sub_color);
 
   // Stars.
   const float R = short_ ? 15.0f : 20.0f;
@@ -106,11 +111,16 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
   const double f = std::clamp(t - 1.9, 0.0, 1.0);
   const std::uint32_t shown = shown_salvage(r.star_pay, n_medals, t);
   const float cx = px + 8.4f * R + 10;
-  ui::paint_text(p, cx, yS + R - 10, ui::kLeftCenter, lang::fill(lang::t("+{n} salvage"), {{"n", shown}}),
-                 ui::bold(narrow ? 18 : 22), 0, f > 0 ? ui::kAccent : ui::scale(ui::kText, 0.4f));
+  const Color gain_color = f > 0 ? ui::kAccent : ui::scale(ui::kText, 0.4f), all_color{155, 160, 161, 166};
+  ui::paint_galley(p, cx, yS + R - 10, ui::kLeftCenter,
+                   ui::fit_text(p.layout(), lang::fill(lang::t("+{n} salvage"), {{"n", shown}}),
+                                ui::bold(narrow ? 18 : 22), 0, gain_color, px + pw - cx, 11),
+                   gain_color);
   const std::uint32_t before = r.salvage_now - 100u * static_cast<std::uint32_t>(n_medals) - r.star_pay;
-  ui::paint_text(p, cx, yS + R + 14, ui::kLeftCenter, lang::fill(lang::t("{n} in all"), {{"n", before + shown}}),
-                 ui::proportional(13), 0, {155, 160, 161, 166});
+  ui::paint_galley(p, cx, yS + R + 14, ui::kLeftCenter,
+                   ui::fit_text(p.layout(), lang::fill(lang::t("{n} in all"), {{"n", before + shown}}),
+                                ui::proportional(13), 0, all_color, px + pw - cx, 10),
+                   all_color);
 
   // Medal rows.
   const float rh = short_ ? 38.0f : 48.0f;
@@ -133,15 +143,20 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
     p.rect({px - 6, rt, px + pw + 6, rt + rh}, ui::Radii(3), ui::scale(ui::kAmber, 0.28f * flash + 0.12f * fade),
            {1.2f + 1.2f * flash, ui::scale(ui::kAmber, std::min(0.4f * flash + 0.6f * fade, 1.0f))});
     const float tx = px + 34 + 18 * (1 - fade);
-    ui::paint_text(p, tx, rt + 0.3f * rh, ui::kLeftCenter,
-                   lang::fill(lang::t("MEDAL \u00B7 {name}"), {{"name", medals::name(medal)}}), ui::bold(13), 1.5f,
-                   ui::scale(ui::kAmber, fade));
+    // Both lines end short of "+100".
+    const Rect pay =
+        ui::paint_text(p, px + pw, rt + 0.5f * rh, ui::kRightCenter, "+100", ui::bold(17), 0, ui::scale(ui::kAccent, fade));
+    const float room = pay.min_x - 8 - (px + 34);
+    const Color head = ui::scale(ui::kAmber, fade), rule_color = ui::scale(ui::kText, 0.8f * fade);
+    ui::paint_galley(p, tx, rt + 0.3f * rh, ui::kLeftCenter,
+                     ui::fit_text(p.layout(), lang::fill(lang::t("MEDAL \u00B7 {name}"), {{"name", medals::name(medal)}}),
+                                  ui::bold(13), 1.5f, head, room, 9),
+                     head);
     const std::string rule = medals::rule_text(medal);
     const float rw = text_width(p, rule, ui::proportional(13));
     const float size = rw > pw - 104 ? std::max(13 * (pw - 104) / rw, 9.5f) : 13.0f;
-    ui::paint_text(p, tx, rt + 0.72f * rh, ui::kLeftCenter, rule, ui::proportional(size), 0,
-                   ui::scale(ui::kText, 0.8f * fade));
-    ui::paint_text(p, px + pw, rt + 0.5f * rh, ui::kRightCenter, "+100", ui::bold(17), 0, ui::scale(ui::kAccent, fade));
+    ui::paint_galley(p, tx, rt + 0.72f * rh, ui::kLeftCenter,
+                     ui::fit_text(p.layout(), rule, ui::proportional(size), 0, rule_color, room, 9.5f), rule_color);
     (void)medals::debrief_medal_row(ctx.painter({ui::Order::Background, "contract-debrief-medals"}), px + 12,
                                     rt + 0.62f * rh, 0.27f * rh, medal, s, now);
   }
@@ -153,8 +168,9 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
     for (std::size_t m = 0; m <= k; ++m)
       paint_star(p, px + 5 + 10.0f * static_cast<float>(m), y + 10, 5, met ? std::optional<Color>(ui::kGold) : std::nullopt,
                  met ? ui::Stroke{} : ui::Stroke{1.0f, {119, 123, 124, 128}});
-    ui::paint_text(p, px + 46, y + 10, ui::kLeftCenter, r.lines[k].text, ui::proportional(15), 0,
-                   met ? ui::kText : ui::kGreyEdge);
+    const Color lc = met ? ui::kText : ui::kGreyEdge;
+    ui::paint_galley(p, px + 46, y + 10, ui::kLeftCenter,
+                     ui::fit_text(p.layout(), r.lines[k].text, ui::proportional(15), 0, lc, pw - 46, 10), lc);
     y += short_ ? 20.0f : 24.0f;
   }
   y += 8;
@@ -162,8 +178,11 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
   // The closest miss.
   std::size_t primary = 1;
   if (r.closest) {
-    ui::paint_text(p, px, y + 10, ui::kLeftCenter, lang::fill(lang::t("Closest: {line}"), {{"line", *r.closest}}),
-                   ui::bold(15), 0, r.closest_near ? ui::kAccent : Color{190, 197, 198, 204});
+    const Color cc = r.closest_near ? ui::kAccent : Color{190, 197, 198, 204};
+    ui::paint_galley(p, px, y + 10, ui::kLeftCenter,
+                     ui::fit_text(p.layout(), lang::fill(lang::t("Closest: {line}"), {{"line", *r.closest}}),
+                                  ui::bold(15), 0, cc, pw, 10),
+                     cc);
     y += 28;
     primary = r.closest_near ? 0 : 1;
   }
@@ -201,8 +220,9 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
     const Rect row{px, y, px + pw, y + 30};
     const ui::Response resp = nav_button(ctx, key, row, true);
     const bool lit = screens::lit(ctx, resp, lights);
-    ui::paint_text(p, x, row.center().y, ui::kLeftCenter, text, ui::bold(15), 0,
-                   lit ? ui::kAccent : ui::scale(ui::kText, 0.8f));
+    const Color lc = lit ? ui::kAccent : ui::scale(ui::kText, 0.8f);
+    ui::paint_galley(p, x, row.center().y, ui::kLeftCenter, ui::fit_text(p.layout(), text, ui::bold(15), 0, lc, row.max_x - x, 10),
+                     lc);
     y += 36;
     return resp.clicked;
   };
@@ -223,11 +243,10 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
   // Hints.
   std::vector<std::string> hints;
   if (r.closest)
-    hints.push_back(std::string(progress::contract_name(r.contract)) + ": " + *r.closest);
+    hints.push_back(lang::fill(lang::t("{title}: {line}"), {{"title", progress::contract_name(r.contract)}, {"line", *r.closest}}));
   if (r.next_map != 255)
-    hints.push_back(std::string(map_title(r.next_map)) + ": " +
-                    lang::fill(lang::tn("{n} more star to open", "{n} more stars to open", r.stars_needed),
-                               {{"n", r.stars_needed}}));
+    hints.push_back(lang::fill(lang::tn("{map}: {n} more star to open", "{map}: {n} more stars to open", r.stars_needed),
+                               {{"map", map_title(r.next_map)}, {"n", r.stars_needed}}));
   {
     std::string part;
     std::uint32_t price = 0;
@@ -246,12 +265,12 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
       }
     }
     if (!part.empty())
-      hints.push_back(part + ": " + lang::fill(lang::t("yours for {n} salvage in the Garage"), {{"n", price}}));
+      hints.push_back(lang::fill(lang::t("{part}: yours for {n} salvage in the Garage"), {{"part", part}, {"n", price}}));
   }
   for (const Medal m : on_show)
     if (!progress::has_medal(pr, m)) {
       const auto b = static_cast<std::uint8_t>(m);
-      hints.push_back(std::string(medals::name(b)) + ": " + medals::rule_text(b));
+      hints.push_back(lang::fill(lang::t("{name}: {line}"), {{"name", medals::name(b)}, {"line", medals::rule_text(b)}}));
       break;
     }
   for (std::uint8_t c = 0; c < contract::kCount; ++c) {
@@ -259,14 +278,16 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
     const std::uint8_t mask = progress::stars_of(pr, c);
     if (mask == progress::kComplete) continue;
     const auto left = static_cast<std::uint32_t>(3 - std::popcount(static_cast<unsigned>(mask & 7)));
-    hints.push_back(std::string(progress::contract_name(c)) + ": " +
-                    lang::fill(lang::tn("{n} star to earn", "{n} stars to earn", left), {{"n", left}}));
+    hints.push_back(lang::fill(lang::tn("{title}: {n} star to earn", "{title}: {n} stars to earn", left),
+                               {{"title", progress::contract_name(c)}, {"n", left}}));
     break;
   }
   for (std::size_t i = 0; i < hints.size() && i < 3; ++i) {
     if (y + 20 > S.max_y - 8) break;
     p.circle({px + 3, y + 9}, 2.5f, {37, 184, 171, 204});
-    ui::paint_text(p, px + 14, y + 9, ui::kLeftCenter, hints[i], ui::proportional(13.5f), 0, {179, 185, 185, 191});
+    const Color hc{179, 185, 185, 191};
+    ui::paint_galley(p, px + 14, y + 9, ui::kLeftCenter,
+                     ui::fit_text(p.layout(), hints[i], ui::proportional(13.5f), 0, hc, pw - 14, 10), hc);
     y += 22;
   }
   y += 8;

@@ -92,16 +92,26 @@ ContractAction select_screen(ui::Context& ctx, ui::Painter& p, Rect S, Rect C, b
   const float m = narrow ? 16.0f : 32.0f;
   const float t = narrow ? 30.0f : 40.0f;
   const float L = C.min_x + m, ty = C.min_y + t, W = (C.max_x - m) - L;
-  ui::paint_text(p, L, ty, ui::kLeftCenter, lang::t("CONTRACTS"), ui::display(narrow ? 18 : 24), 3, ui::kText);
 
   // Top buttons.
   float R = C.max_x - m;
   if (S.min_y + 6 < ty + 17 && ty - 17 < S.min_y + 50) R = std::min(R, S.max_x - 64);
   const Rect back{R - 112, ty - 17, R, ty + 17};
   const float half = (W - 10) / 2;
-  const Rect garage = narrow ? Rect{L, ty + 64, L + half, ty + 98} : Rect{back.min_x - 10 - 128, ty - 17, back.min_x - 10, ty + 17};
-  const Rect medals = narrow ? Rect{garage.max_x + 10, ty + 64, garage.max_x + 10 + half, ty + 98}
-                             : Rect{garage.min_x - 10 - 128, ty - 17, garage.min_x - 10, ty + 17};
+  // The title shrinks, to 2/3 of its size, to stay clear of MEDALS; where even that is too
+  // long, GARAGE and MEDALS go on a row of their own, as when narrow.
+  const float beside = back.min_x - 10 - 128 - 10 - 128 - 8 - L, smallest = 16.0f;
+  const bool stacked =
+      narrow ||
+      ui::text_width(*ui::fit_text(p.layout(), lang::t("CONTRACTS"), ui::display(smallest), 3, ui::kText, 1e9f, smallest)) >
+          beside;
+  ui::paint_galley(p, L, ty, ui::kLeftCenter,
+                   ui::fit_text(p.layout(), lang::t("CONTRACTS"), ui::display(narrow ? 18 : 24), 3, ui::kText,
+                                stacked ? W : beside, narrow ? 14.0f : smallest),
+                   ui::kText);
+  const Rect garage = stacked ? Rect{L, ty + 64, L + half, ty + 98} : Rect{back.min_x - 10 - 128, ty - 17, back.min_x - 10, ty + 17};
+  const Rect medals = stacked ? Rect{garage.max_x + 10, ty + 64, garage.max_x + 10 + half, ty + 98}
+                              : Rect{garage.min_x - 10 - 128, ty - 17, garage.min_x - 10, ty + 17};
   {
     const ui::Response r = nav_button(ctx, "select-back", back, true);
     const bool lit = screens::lit(ctx, r, lights);
@@ -129,7 +139,7 @@ ContractAction select_screen(ui::Context& ctx, ui::Painter& p, Rect S, Rect C, b
   const ui::Rect num = ui::paint_text(p, lx + 24, ly, ui::kLeftCenter, std::to_string(total), ui::bold(17), 0, ui::kText);
   ui::paint_text(p, num.max_x + 22, ly, ui::kLeftCenter, lang::fill(lang::t("{n} salvage"), {{"n", pr.salvage}}),
                  ui::bold(17), 0, {202, 209, 210, 217});
-  const float cy = narrow ? ly + 74 : crowded ? ly + 26 : ly + 40;
+  const float cy = stacked ? ly + 74 : crowded ? ly + 26 : ly + 40;
 
   // The cards.
   const std::vector<ContractCard> list = cards(total);
@@ -184,10 +194,10 @@ ContractAction select_screen(ui::Context& ctx, ui::Painter& p, Rect S, Rect C, b
                      met ? ui::Stroke{} : ui::Stroke{1.0f, {119, 123, 124, 128}});
         const std::string line = progress::goal_texts(card.contract, i);
         const float base = rh < 14 ? 11.0f : tall ? 13.5f : 12.0f;
-        const float w = ui::layout_text(p.layout(), line, ui::proportional(base), ui::kText)->rect.width();
-        const float size = w > g.card_w - 62 ? std::max(base * (g.card_w - 62) / w, 9.5f) : base;
-        ui::paint_text(p, X0 + 48, y, ui::kLeftCenter, line, ui::proportional(size), 0,
-                       ui::scale(ui::kText, met ? 0.95f : 0.8f));
+        const Color gc = ui::scale(ui::kText, met ? 0.95f : 0.8f);
+        // The rows leave no room for a second one: a line too long at 9.5 shrinks on.
+        ui::paint_galley(p, X0 + 48, y, ui::kLeftCenter,
+                         ui::fit_text(p.layout(), line, ui::proportional(base), 0, gc, g.card_w - 62, 9.5f), gc);
       }
       if (resp.clicked) result = card.contract;
     } else {

@@ -25,6 +25,9 @@ const ui::Id kPick("medals-pick");
 constexpr Color kPanel{9, 13, 15, 209}, kEdge{38, 39, 40, 41}, kBracket{83, 86, 86, 89}, kGreyText{131, 135, 136, 140},
     kRule{190, 197, 198, 204};
 
+// The lowest card that holds its emblem above its name.
+constexpr float kLowestCard = 56.0f;
+
 void frame_box(ui::Painter& p, Rect r, Color edge) {
   p.rect(r, ui::Radii(3), kPanel, {1.0f, edge});
   ui::paint_corners(p, r.grown(-4), 12, {1.4f, kBracket});
@@ -49,14 +52,18 @@ Layout layout(float L, float R, float T, float B, std::size_t n) {
   out.columns = n < 7 ? 3 : 4;
   out.rows = (n + out.columns - 1) / out.columns;
   out.side_by_side = W >= 640 && W > 1.1f * H;
+  const float Q = std::min(std::max(0.6f * H, 160.0f),
+                           std::max(160.0f, H - 28 - 1.35f * static_cast<float>(out.rows) * (W - 16) /
+                                                         static_cast<float>(out.columns)));
+  // Stacked on a short screen, the cards under the panel would be too low for their names: the
+  // panel goes beside them.
+  const float stacked_cell = (B - (CT + Q + 12) - 16) / static_cast<float>(out.rows);
+  if (stacked_cell < kLowestCard && W > H) out.side_by_side = true;
   if (out.side_by_side) {
     const float P = std::min(std::max(0.34f * W, 300.0f), 440.0f);
     out.grid = {L, CT, R - P - 12, B};
     out.panel = {R - P, CT, R, B};
   } else {
-    const float Q = std::min(std::max(0.6f * H, 160.0f),
-                             std::max(160.0f, H - 28 - 1.35f * static_cast<float>(out.rows) * (W - 16) /
-                                                           static_cast<float>(out.columns)));
     out.panel = {L, CT, R, CT + Q};
     out.grid = {L, CT + Q + 12, R, B};
   }
@@ -132,10 +139,13 @@ void screen(ui::Context& ctx, ui::Painter& p, float L, float R, float T, float B
     }
     const auto m = static_cast<std::uint8_t>(c.medal);
     (void)draw_emblem(p, cx, cy, es, m, st);
+    // A name too long for a narrow card at the smallest size takes two rows.
     const std::string_view name = medals::name(m);
-    ui::paint_text(p, cx, r.max_y - 0.55f * lb, ui::kCenter, name,
-                   ui::bold(fit_font_size(p, name, 13, 9, r.width() - 10, 1.5f)), 1.5f,
-                   c.earned ? ui::kText : Color{119, 123, 124, 128});
+    const Color name_color = c.earned ? ui::kText : Color{119, 123, 124, 128};
+    const ui::GalleyRef ng = ui::fit_text(p.layout(), name, ui::bold(fit_font_size(p, name, 13, 9, r.width() - 10, 1.5f)),
+                                          1.5f, name_color, r.width() - 10, 9, 2, ui::Align::Center);
+    ui::paint_galley(p, cx, std::min(r.max_y - 0.55f * lb, r.max_y - 2 - 0.5f * ng->rect.height()), ui::kCenter, ng,
+                     name_color);
   }
   if (shine) ctx.request_repaint();
   ui::store_temp(ctx, kPick, pick);
@@ -177,7 +187,7 @@ void screen(ui::Context& ctx, ui::Painter& p, float L, float R, float T, float B
     const float o = oy + 22;
     garage::paint_swatch(p, {mid - 30, o, mid + 30, o + 34}, static_cast<std::uint8_t>(m + 1));
     ui::paint_text(p, mid, o + 42, ui::kCenterTop, paint, ui::bold(16), 0, ui::kText);
-    if (!c.earned && panel.max_y > o + 42 + 26 + 16)
+    if (!c.earned && panel.max_y > o + 42 + 26 + p.layout().row_height(ui::bold(15)))
       ui::paint_text(p, mid, o + 42 + 26, ui::kCenterTop, pay, ui::bold(15), 0, ui::kAccent);
   } else {
     const float es2 = std::clamp(std::min(0.2f * ph, 0.13f * pw), 16.0f, 54.0f);
@@ -196,8 +206,21 @@ void screen(ui::Context& ctx, ui::Painter& p, float L, float R, float T, float B
     ui::paint_text(p, x0, oy, ui::kLeftTop, lang::t("OPENS"), ui::bold(10), 2, kGreyText);
     const float s = oy + 18;
     garage::paint_swatch(p, {x0, s, x0 + 45, s + 25.5f}, static_cast<std::uint8_t>(m + 1));
-    ui::paint_text(p, x0 + 55, s + 12.75f, ui::kLeftCenter, paint, ui::bold(15), 0, ui::kText);
-    if (!c.earned) ui::paint_text(p, panel.max_x - 14, s + 12.75f, ui::kRightCenter, pay, ui::bold(14), 0, ui::kAccent);
+    // The pay goes right of the paint's name, or under the swatch where the two would crowd.
+    float paint_right = panel.max_x - 14;
+    if (!c.earned) {
+      const float pay_w = ui::text_width(*ui::layout_text(p.layout(), pay, ui::bold(14), ui::kAccent));
+      const float paint_w = ui::text_width(*ui::layout_text(p.layout(), paint, ui::bold(15), ui::kText));
+      const float below = s + 25.5f + 8;
+      if (paint_right - (x0 + 55) - pay_w - 8 >= std::min(paint_w, 60.0f))
+        paint_right = ui::paint_text(p, panel.max_x - 14, s + 12.75f, ui::kRightCenter, pay, ui::bold(14), 0, ui::kAccent)
+                          .min_x -
+                      8;
+      else if (below + p.layout().row_height(ui::bold(14)) <= panel.max_y - 6)
+        ui::paint_text(p, x0, below, ui::kLeftTop, pay, ui::bold(14), 0, ui::kAccent);
+    }
+    ui::paint_galley(p, x0 + 55, s + 12.75f, ui::kLeftCenter,
+                     ui::fit_text(p.layout(), paint, ui::bold(15), 0, ui::kText, paint_right - (x0 + 55), 10), ui::kText);
   }
 }
 

@@ -54,13 +54,6 @@ float fit_size(float size, float width, float room, float smallest) {
   return width > room && width > 0 ? std::max(size * room / width, smallest) : size;
 }
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 struct Frame {
   ui::Context& ctx;
   ui::Painter& p;
@@ -218,10 +211,12 @@ GarageAction screen(ui::Context& ctx, ui::Painter& p, Rect S, Rect C, bool touch
                    2, ui::kAmber);
     if (resp.clicked) MEDALS_OPEN.store(medals_page ? 0 : 1);
   }
-  // 6. Salvage.
-  const float sy = narrow ? T + 34 : T;
-  ui::paint_text(p, C.min_x + M + (narrow ? 0.0f : 230.0f), sy, ui::kLeftCenter,
-                 lang::fill(lang::t("{n} salvage"), {{"n", pr.salvage}}), ui::bold(17), 0, kSoftWhite);
+  // 6. Salvage; under the title, as when narrow, where the header's buttons leave it no room.
+  const std::string counter = lang::fill(lang::t("{n} salvage"), {{"n", pr.salvage}});
+  const float page_left = narrow ? back.max_x - 128 : back.min_x - 10 - 128;
+  const bool below = narrow || C.min_x + M + 230.0f + text_width(p, counter, ui::bold(17)) + 10.0f > page_left;
+  const float sy = below ? T + 34 : T;
+  ui::paint_text(p, C.min_x + M + (below ? 0.0f : 230.0f), sy, ui::kLeftCenter, counter, ui::bold(17), 0, kSoftWhite);
 
   // 7. The medals page.
   if (medals_page) {
@@ -271,9 +266,11 @@ GarageAction screen(ui::Context& ctx, ui::Painter& p, Rect S, Rect C, bool touch
     const std::string_view title = lang::t(kSlotNames[i]);
     if (i == 1) {
       p.rect(t, ui::Radii(2), ui::black(110), {1.0f, {48, 49, 49, 51}});
-      ui::paint_text(p, x + 12, t.center().y, ui::kLeftCenter, title, ui::bold(13), 2, {95, 98, 99, 102});
-      ui::paint_text(p, t.max_x - 12, t.center().y, ui::kRightCenter, lang::t("SOON"), ui::bold(10), 1.5f,
-                     {83, 86, 86, 89});
+      const Rect soon = ui::paint_text(p, t.max_x - 12, t.center().y, ui::kRightCenter, lang::t("SOON"), ui::bold(10),
+                                       1.5f, {83, 86, 86, 89});
+      const Color grey{95, 98, 99, 102};
+      ui::paint_galley(p, x + 12, t.center().y, ui::kLeftCenter,
+                       ui::fit_text(p.layout(), title, ui::bold(13), 2, grey, soon.min_x - 8 - (x + 12), 8.5f), grey);
       continue;
     }
     const ui::Response r = contracts::nav_button(ctx, ui::Id("garage-slot").with(i), t, true);
@@ -376,7 +373,11 @@ GarageAction screen(ui::Context& ctx, ui::Painter& p, Rect S, Rect C, bool touch
     const float name_room = (c.max_x - 12) - name_x - (show_label ? label_w : 0.0f) -
                             (compact_paint && row.value >= 1 && row.value <= 8 ? 18.0f : 0.0f) - 8;
     const float name_size = fit_size(mt.name, text_width(p, row.name, ui::bold(mt.name)), name_room, 9.5f);
-    ui::paint_text(p, name_x, y1p, ui::kLeftCenter, row.name, ui::bold(name_size), 0, ui::kText);
+    // Beside a compact paint card's swatch a long name takes two rows.
+    ui::paint_galley(p, name_x, y1p, ui::kLeftCenter,
+                     ui::fit_text(p.layout(), row.name, ui::bold(name_size), 0, ui::kText, name_room, 9.5f,
+                                  compact_paint ? 2 : 1),
+                     ui::kText);
     // Second line.
     const float y2 = y1p + mt.step;
     if (paint_slot && !fit.compact) {
@@ -388,8 +389,13 @@ GarageAction screen(ui::Context& ctx, ui::Painter& p, Rect S, Rect C, bool touch
       const float left = beside ? lx : x0 + 12;
       const float ly = beside ? y2 : y2 + 24;
       const float size = fit_size(12.5f, text_width(p, line, ui::proportional(12.5f)), (c.max_x - 12) - left, 9);
-      ui::paint_text(p, left, ly, ui::kLeftCenter, line, ui::proportional(size), 0,
-                     ui::scale(ui::kText, row.owned ? 0.88f : 0.6f));
+      // Under the swatch a rule too long for one row at the smallest size takes two, from the
+      // line's own row down.
+      const Color lc = ui::scale(ui::kText, row.owned ? 0.88f : 0.6f);
+      const ui::GalleyRef g =
+          ui::fit_text(p.layout(), line, ui::proportional(size), 0, lc, (c.max_x - 12) - left, 9, beside ? 1 : 2);
+      const float rh = g->rows.empty() ? 0.0f : g->rows.front().rect.height();
+      ui::paint_galley(p, left, ly - rh / 2, ui::kLeftTop, g, lc);
     } else if (!paint_slot) {
       perk_lines(f, row, c, y2, mt.perk);
     }
@@ -401,13 +407,17 @@ GarageAction screen(ui::Context& ctx, ui::Painter& p, Rect S, Rect C, bool touch
     else if (row.owned) act = lang::t("Fit: free");
     else if (takeable) act = lang::fill(lang::t("Buy and fit: {n}"), {{"n", row.price}});
     else act = lang::fill(lang::t("{n} more salvage"), {{"n", row.price - salvage}});
-    act = upper(act);
+    act = lang::upper(act);
     Color act_color = takeable ? ui::kText : kDim;
     if (lit) act_color = ui::kAccent;
     if (row.fitted) act_color = kCurrentAction;
     const float act_room = 0.8f * (fit.width - 24);
     const float act_size = fit_size(11.5f, text_width(p, act, ui::bold(11.5f), 1.5f), act_room, 7.5f);
-    ui::paint_text(p, x0 + 12, c.max_y - mt.action, ui::kLeftCenter, act, ui::bold(act_size), 1.5f, act_color);
+    // What still spills over the card at the smallest size takes two rows, the last one on the
+    // action line's own row.
+    const ui::GalleyRef ag = ui::fit_text(p.layout(), act, ui::bold(act_size), 1.5f, act_color, fit.width - 24, 7.5f, 2);
+    const float arh = ag->rows.empty() ? 0.0f : ag->rows.back().rect.height();
+    ui::paint_galley(p, x0 + 12, c.max_y - mt.action + arh / 2, ui::kLeftBottom, ag, act_color);
     if (r.clicked && !row.fitted && takeable) action = {row.section, row.value};
   }
 

@@ -1,7 +1,6 @@
 #include "app/hud/reel_overlay.h"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 
 #include <fmt/format.h>
@@ -25,13 +24,6 @@ namespace {
 constexpr Color kCream{255, 241, 214, 255};
 
 Color white_alpha(std::uint8_t a) { return ui::scale(kWhite, static_cast<float>(a) / 255.0f); }
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x80) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::uint8_t outline_of(Color c) { return static_cast<std::uint8_t>(c.a * 150 / 255); }
 
@@ -113,7 +105,7 @@ ReelAction reel_overlay(ui::Context& ctx, const game::Game& g, const ReelInput& 
     // Headline.
     const float k = (1.0f - r.fade) * ramp;
     const std::string line = reel::kill_feed_line(shot);
-    const std::string big = upper(line);
+    const std::string big = lang::upper(line);
     float size = headline_size(narrow, line.size());
     const float width = ui::layout_text(p.layout(), big, ui::display(size), kWhite)->rect.width();
     if (width > R - L) size = std::max(size * (R - L) / width, 11.0f);

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <mutex>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
 #include "base/log.h"
@@ -161,11 +159,7 @@ std::vector<Lang> menu_entries(std::span<const std::string> system) {
   for (std::size_t i = 0; i < all.size(); ++i) {
     const Lang l = static_cast<Lang>(i);
     if (std::find(rows.begin(), rows.end(), l) != rows.end()) continue;
-    std::string key;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(all[i].name.data(), static_cast<int32_t>(all[i].name.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(key);
-    rest.push_back({std::move(key), l});
+    rest.push_back({lower(all[i].name), l});
   }
   std::stable_sort(rest.begin(), rest.end(), [](const Named& a, const Named& b) { return a.key < b.key; });
   for (auto& r : rest) rows.push_back(r.lang);

@@ -52,6 +52,11 @@ std::string_view t(std::string_view english);
 std::string_view tc(std::string_view context, std::string_view english);
 std::string_view tn(std::string_view singular, std::string_view plural, std::uint64_t n);
 
+// The text in capitals, or in small letters, by the full Unicode mappings ("ß" gives "SS"): the
+// one case mapping of everything the game shows.
+std::string upper(std::string_view text);
+std::string lower(std::string_view text);
+
 // The clock hour (1 to 12) at which something lies from the player's facing; as a fill value
 // it writes the hour's words.
 struct ClockSide {

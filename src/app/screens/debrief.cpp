@@ -76,15 +76,17 @@ struct Screen {
     text(c, galley(p, score_text(s.result.score), ui::bold(20), ui::kText));
     text(c, galley(p, record_text(s.record, record_), ui::proportional(14), s.record ? ui::kAccent : kLabel));
   }
-  // Menu and Play again side by side, Play again on a line of its own when the two do not fit.
+  // Menu and Play again side by side within the share width: buttons that would be wider share
+  // it in the ratio of their least widths, and their labels shrink or take two rows to fit.
   float menu_w = 0, again_w = 0;
-  bool wrapped = false;
   void share_row(Column& c) {
     menu_w = std::max(g.menu_width, galley(p, lang::t("Menu"), ui::bold(18), ui::kBadgeInk)->rect.width() + 24.0f);
     again_w = std::max(g.again_width, galley(p, lang::t("Play again"), ui::bold(18), ui::kText)->rect.width() + 24.0f);
-    wrapped = menu_w + 10.0f + again_w > g.share_width;
-    const float buttons = wrapped ? 48.0f + 10.0f + 48.0f : 48.0f;
-    c.items.push_back({Item::Kind::Buttons, {}, opt.replay_offered ? buttons + 8 + 36.0f : buttons});
+    if (menu_w + 10.0f + again_w > g.share_width) {
+      menu_w = (g.share_width - 10.0f) * g.menu_width / (g.menu_width + g.again_width);
+      again_w = g.share_width - 10.0f - menu_w;
+    }
+    c.items.push_back({Item::Kind::Buttons, {}, opt.replay_offered ? 48.0f + 8 + 36.0f : 48.0f});
   }
   std::uint32_t record_ = 0;
 
@@ -113,7 +115,9 @@ struct Screen {
     if (!edge) p.fill_rect(r, 2, lit ? ui::kAccentHover : fill);
     else p.rect(r, ui::Radii(2), fill, lit ? ui::Stroke{edge->width, ui::kAccent} : *edge, ui::StrokePlace::Inside);
     const Vec2 c = r.center();
-    ui::paint_text(p, c.x, c.y, ui::kCenter, label, font, 0, text_color);
+    ui::paint_galley(p, c.x, c.y, ui::kCenter,
+                     ui::fit_text(p.layout(), label, font, 0, text_color, r.width() - 24.0f, 12.0f, 2, ui::Align::Center),
+                     text_color);
     return resp.clicked;
   }
 
@@ -121,14 +125,14 @@ struct Screen {
     if (button({x, y, x + menu_w, y + 48}, lang::t("Menu"), ui::bold(18), ui::kAccent, ui::kBadgeInk, std::nullopt,
                "debrief-menu", true))
       result = 0;
-    const Vec2 again = wrapped ? Vec2{x, y + 58.0f} : Vec2{x + menu_w + 10.0f, y};
+    const Vec2 again{x + menu_w + 10.0f, y};
     if (button({again.x, again.y, again.x + again_w, again.y + 48}, lang::t("Play again"), ui::bold(18), ui::black(90),
                ui::kText, ui::Stroke{1.5f, ui::kGreyEdge}, "debrief-again", false))
       result = 1;
     if (!opt.replay_offered) return;
     const float hy = again.y + 48.0f + 8.0f;
     const std::string label = fmt::format("\u25B6  {}", lang::t("Watch the highlights"));
-    const float hw = std::max(g.share_width, galley(p, label, ui::bold(16), kLine)->rect.width() + 24.0f);
+    const float hw = g.share_width;
     if (button({x, hy, x + hw, hy + 36}, label, ui::bold(16), ui::black(90), kLine, ui::Stroke{1.0f, ui::kGreyEdge},
                "debrief-highlights", false))
       result = 2;

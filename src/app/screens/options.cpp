@@ -427,7 +427,7 @@ void main_page(Panel& P, const Context& c) {
       if (v.update_available)
         ui::paint_text(p, P.inner_left, cy + 21.0f, ui::kLeftCenter, title::update_banner(v.update_build),
                        ui::proportional(12.5f), 0, kAccent);
-      else
+      else if (v.update_checked)
         ui::paint_text(p, P.inner_left, cy + 21.0f, ui::kLeftCenter, lang::t("Up to date"), ui::proportional(12.5f), 0,
                        kGrey);
     }
@@ -439,7 +439,7 @@ void main_page(Panel& P, const Context& c) {
       OptionsAction u = act(OptionKind::Update);
       u.flag = false;
       P.list_button({right_left, by - 17.0f, P.inner_right, by + 17.0f}, lang::t("UPDATE"), 3, u);
-    } else {
+    } else if (v.update_checked) {
       const Rect box{right_left, by - 17.0f, P.inner_right, by + 17.0f};
       p.stroke_rect(box, 2, {1.0f, kBoxEdge});
       const std::string_view up = lang::t("UP TO DATE");

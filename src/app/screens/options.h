@@ -45,6 +45,7 @@ struct View {
   std::string system_language;    // the native name the system's preferred languages give
   std::vector<std::uint8_t> menu_languages;
   bool update_available = false;
+  bool update_checked = false;  // no "Up to date" before a check said so
   std::uint64_t update_build = 0;
 };
 

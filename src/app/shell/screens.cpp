@@ -105,6 +105,7 @@ options::View App::options_view() const {
   v.system_language = std::string(lang::table(lang::system_language()).name);
   for (const lang::Lang l : lang::menu_entries()) v.menu_languages.push_back(static_cast<std::uint8_t>(l));
   std::tie(v.update_available, v.update_build) = update::available();
+  v.update_checked = update::checked();
   return v;
 }
 

@@ -34,6 +34,7 @@ struct State {
   std::optional<Steady::time_point> last_fetch;
   std::uint64_t snooze_until = 0;
   bool enabled = false, in_flight = false;
+  bool checked = false;  // a manifest was read and understood
   std::string base;
 };
 struct Global {
@@ -110,7 +111,10 @@ void parse_manifest(const std::optional<std::string>& text, const std::string& e
     std::lock_guard lock(global().mutex);
     if (global().state) {
       global().state->in_flight = false;
-      if (stage.empty()) global().state->newest = parsed.newest;
+      if (stage.empty()) {
+        global().state->newest = parsed.newest;
+        global().state->checked = true;
+      }
     }
   }
   if (stage.empty()) {
@@ -265,6 +269,11 @@ std::pair<bool, std::uint64_t> available() {
   const std::optional<State>& s = global().state;
   if (!s || !s->newest || *s->newest <= kBuild) return {false, 0};
   return {true, *s->newest};
+}
+
+bool checked() {
+  std::lock_guard lock(global().mutex);
+  return global().state && global().state->checked;
 }
 
 std::pair<bool, std::uint64_t> banner_due() {

@@ -43,6 +43,9 @@ void start(bool enabled, std::string base = {});
 void poll(bool no_run_active);
 bool in_flight();
 std::pair<bool, std::uint64_t> available();
+// Whether a manifest was read and understood this session: only then is this build known to be
+// the newest.
+bool checked();
 std::pair<bool, std::uint64_t> banner_due();
 void banner_seen(std::uint64_t build);
 void snooze();

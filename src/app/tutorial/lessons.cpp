@@ -80,6 +80,17 @@ void fire_frame(TutorialState& t, float dt, const World& w) {
   }
 }
 
+// A lesson's end, or the start of its second half, takes the old lines with it: the queued ones
+// and the one playing, whose caption would otherwise stay under the new panel ("Nearly" after a
+// salvo that landed).
+void drop_lesson_lines(comms::Comms& c) {
+  if (c.current && c.current->cue.starts_with("tut-")) {
+    c.current.reset();
+    c.last_end = c.clock;
+  }
+  c.scripted.clear();
+}
+
 }  // namespace
 
 bool comms_idle(const comms::Comms& c) { return !c.current && c.scripted.empty(); }
@@ -152,13 +163,9 @@ void step(TutorialState& t, float dt, const World& w, ControlScheme s, comms::Co
 }
 
 void on_step(TutorialState& t, Lesson lesson, std::uint8_t variant, const World& w, ControlScheme s, comms::Comms& c) {
-  bool queued = false;
-  const auto first = [&] {
-    if (!queued) c.scripted.clear();
-    queued = true;
-  };
   const std::uint8_t tour_index = tour_of(lesson, variant);
   if (lesson != t.lesson) {
+    drop_lesson_lines(c);
     const Lesson left = t.lesson;
     const bool was_skipped = skipped(w, left);
     if (left != Lesson::Intro) {
@@ -170,25 +177,17 @@ void on_step(TutorialState& t, Lesson lesson, std::uint8_t variant, const World&
     if (!was_skipped) {
       if (left == Lesson::Salvo) {
         t.tour_flags |= tour::kRockets;
-        first();
         c.queue_scripted(tour_cue(4), tour_radio(4, s));
       } else if (const comms::RadioLine praise = praise_radio(left); !praise.text.empty()) {
-        first();
         c.queue_scripted("tut-praise", praise);
       }
     }
-    for (comms::RadioLine& line : lesson_radio(lesson, variant, s)) {
-      first();
-      c.queue_scripted("tut-line", std::move(line));
-    }
-    if (tour_index != 255) {
-      first();
-      give_tour(t, tour_index, s, c);
-    }
+    for (comms::RadioLine& line : lesson_radio(lesson, variant, s)) c.queue_scripted("tut-line", std::move(line));
+    if (tour_index != 255) give_tour(t, tour_index, s, c);
     begin_lesson(t, lesson, w);
   } else {
     std::vector<comms::RadioLine> lines = lesson_radio(lesson, variant, s);
-    if (!lines.empty()) c.scripted.clear();
+    if (!lines.empty()) drop_lesson_lines(c);
     for (comms::RadioLine& line : lines) c.queue_scripted("tut-line", std::move(line));
     if (tour_index != 255) give_tour(t, tour_index, s, c);
     t.hint_active = false;

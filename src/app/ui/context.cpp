@@ -9,6 +9,7 @@
 #include "app/ui/font_library.h"
 #include "app/ui/fonts.h"
 #include "app/ui/glyph_cache.h"
+#include "app/ui/recording.h"
 #include "app/ui/text_layout.h"
 #include "app/ui/textures.h"
 
@@ -17,6 +18,8 @@ namespace kor::ui {
 struct Context::Layer {
   std::unique_ptr<ImDrawList> list;
   std::unique_ptr<DrawListPainter> painter;
+  std::unique_ptr<RecordingPainter> record;  // while the context records
+  std::unique_ptr<TeePainter> tee;
   std::uint64_t frame = 0;
   std::uint32_t seq = 0;
 };
@@ -193,10 +196,32 @@ Painter& Context::painter(LayerId layer) {
     slot->list->PushTextureID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(kAtlasTexture)));
     slot->painter = std::make_unique<DrawListPainter>(slot->list.get(), text_.get(), glyphs_.get(),
                                                       input_.pixels_per_point);
+    slot->tee.reset();
+    slot->record.reset();
+    if (record_) {
+      slot->record = std::make_unique<RecordingPainter>(text_.get(), input_.screen);
+      slot->tee = std::make_unique<TeePainter>(*slot->painter, *slot->record);
+    }
     slot->frame = frame_;
     slot->seq = layer_seq_++;
   }
+  if (slot->tee) return *slot->tee;
   return *slot->painter;
+}
+
+std::vector<const Shape*> Context::recorded(std::initializer_list<LayerId> only) const {
+  std::vector<std::pair<std::pair<Order, std::uint32_t>, const RecordingPainter*>> found;
+  for (const auto& [key, layer] : layers_) {
+    const bool wanted = only.size() == 0 || std::any_of(only.begin(), only.end(), [&](const LayerId& l) {
+                          return l.order == key.first && l.id.value() == key.second;
+                        });
+    if (wanted && layer->frame == frame_ && layer->record) found.push_back({{key.first, layer->seq}, layer->record.get()});
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<const Shape*> out;
+  for (const auto& f : found)
+    for (const Shape& s : f.second->shapes) out.push_back(&s);
+  return out;
 }
 
 std::vector<ImDrawList*> Context::draw_lists(Order order) const {

@@ -35,6 +35,7 @@ namespace kor::ui {
 
 class Painter;
 class DrawListPainter;
+struct Shape;
 class FontLibrary;
 class GlyphCache;
 class TextLayout;
@@ -123,6 +124,11 @@ class Context {
   Painter& painter(LayerId layer);
   // The layers painted this frame of one order, in the order they were first painted.
   std::vector<ImDrawList*> draw_lists(Order order) const;
+  // While on, what the layers paint from the next layer use on is recorded as well.
+  void record_painting(bool on) { record_ = on; }
+  // What was recorded this frame: the layers by order, each in the order first painted; only
+  // those of `only` when it names any.
+  std::vector<const Shape*> recorded(std::initializer_list<LayerId> only = {}) const;
 
   Response region(LayerId layer, Id id, Rect rect, std::uint8_t senses);
 
@@ -199,6 +205,7 @@ class Context {
   std::optional<Vec2> last_pointer_;
   Cursor cursor_ = Cursor::Default;
   std::optional<double> repaint_;
+  bool record_ = false;
 };
 
 // The painter and the regions of one floating area: a layer and an origin.

@@ -1,5 +1,6 @@
 #include "app/ui/kit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -148,6 +149,44 @@ Rect paint_text(Painter& p, float x, float y, Anchor anchor, std::string_view te
   const TextJob job = text_job(text, font, spacing, color);
   const GalleyRef g = p.layout().layout(job);
   const float w = g->rect.width() - job.sections.front().letter_spacing, h = g->rect.height();
+  const Vec2 at = anchored(x, y, anchor, {w, h});
+  p.text(at, g, color, 1.0f);
+  return {at.x, at.y, at.x + w, at.y + h};
+}
+
+float text_width(const Galley& g) {
+  const float gap = g.job.sections.empty() ? 0.0f : g.job.sections.front().letter_spacing;
+  return g.rect.width() - gap;
+}
+
+GalleyRef fit_text(TextLayout& layout, std::string_view text, Font font, float spacing, Color color, float room,
+                   float smallest, std::uint32_t rows, Align align) {
+  TextJob job = text_job(text, font, spacing, color);
+  job.align = align;
+  GalleyRef g = layout.layout(job);
+  const float w = text_width(*g);
+  if (w <= room || !(w > 0.0f) || !(room > 0.0f)) return g;
+  float& size = job.sections.front().font.size;
+  size = std::max(font.size * room / w, smallest);
+  g = layout.layout(job);
+  if (text_width(*g) <= room) return g;
+  // Rows, or a single row smaller still; a long word or a tiny box ends in the overflow mark.
+  const float least = 0.75f * smallest, gap = job.sections.front().letter_spacing;
+  if (rows > 1) job.wrap_width = room + gap;
+  for (;;) {
+    g = layout.layout(job);
+    if (g->rows.size() <= rows && text_width(*g) <= room) return g;
+    if (size <= least) break;
+    size = std::max(size * (rows > 1 ? 0.94f : std::min(room / text_width(*g), 0.97f)), least);
+  }
+  job.wrap_width = room + gap;
+  job.max_rows = std::max(rows, 1u);
+  job.break_anywhere = true;
+  return layout.layout(job);
+}
+
+Rect paint_galley(Painter& p, float x, float y, Anchor anchor, const GalleyRef& g, Color color) {
+  const float w = text_width(*g), h = g->rect.height();
   const Vec2 at = anchored(x, y, anchor, {w, h});
   p.text(at, g, color, 1.0f);
   return {at.x, at.y, at.x + w, at.y + h};

@@ -43,6 +43,16 @@ GalleyRef layout_text_wrapped(TextLayout& layout, std::string_view text, Font fo
 // Paints at the anchor; the width leaves out the spacing after the last glyph.
 Rect paint_text(Painter& p, float x, float y, Anchor anchor, std::string_view text, Font font, float spacing,
                 Color color);
+// A text laid out to fit `room` points across: at its size when it fits there, else shrunk to
+// fit but not below `smallest`; when even that is too wide, broken onto at most `rows` rows and
+// shrunk on until every row fits (to 3/4 of `smallest`), and only then cut with "…". Rows are
+// aligned by `align`.
+GalleyRef fit_text(TextLayout& layout, std::string_view text, Font font, float spacing, Color color, float room,
+                   float smallest, std::uint32_t rows = 1, Align align = Align::Left);
+// The width of a laid-out text without the spacing after its last glyph.
+float text_width(const Galley& g);
+// Paints a laid-out text at the anchor, as paint_text places its text.
+Rect paint_galley(Painter& p, float x, float y, Anchor anchor, const GalleyRef& g, Color color);
 // `r` grows to both sides when the label needs more room.
 Rect paint_button(Painter& p, Rect& r, std::string_view text, bool highlighted, float font_size);
 // Pictogram kinds: 0 sliders, 1 back chevron, 2 gauge, 3 outward link, 4 envelope, 5 globe,

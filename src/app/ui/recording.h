@@ -56,4 +56,48 @@ class RecordingPainter final : public Painter {
   std::vector<Rect> clips_;
 };
 
+// Paints every call on two painters: what a screen draws on screen is also recorded.
+class TeePainter final : public Painter {
+ public:
+  TeePainter(Painter& first, Painter& second) : Painter(&first.layout()), a_(first), b_(second) {}
+
+  Rect clip() const override { return a_.clip(); }
+  void push_clip(Rect r) override { a_.push_clip(r), b_.push_clip(r); }
+  void pop_clip() override { a_.pop_clip(), b_.pop_clip(); }
+  void rect(Rect r, Radii radii, Color fill, Stroke stroke, StrokePlace place) override {
+    both([&](Painter& p) { p.rect(r, radii, fill, stroke, place); });
+  }
+  void circle(Vec2 c, float radius, Color fill, Stroke stroke) override {
+    both([&](Painter& p) { p.circle(c, radius, fill, stroke); });
+  }
+  void line(Vec2 a, Vec2 b, Stroke stroke) override { both([&](Painter& p) { p.line(a, b, stroke); }); }
+  void path(std::span<const Vec2> points, bool closed, Color fill, Stroke stroke, StrokePlace place) override {
+    both([&](Painter& p) { p.path(points, closed, fill, stroke, place); });
+  }
+  void dashed(std::span<const Vec2> points, Stroke stroke, float dash, float gap, float offset) override {
+    both([&](Painter& p) { p.dashed(points, stroke, dash, gap, offset); });
+  }
+  void mesh(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices, TextureId texture) override {
+    both([&](Painter& p) { p.mesh(vertices, indices, texture); });
+  }
+  void text(Vec2 pos, const GalleyRef& galley, Color fallback, float opacity) override {
+    both([&](Painter& p) { p.text(pos, galley, fallback, opacity); });
+  }
+  void image(TextureId texture, Rect r, Rect uv, Color tint) override {
+    both([&](Painter& p) { p.image(texture, r, uv, tint); });
+  }
+
+ private:
+  // The tee's opacity is the one both painters paint with.
+  template <class F>
+  void both(F&& f) {
+    a_.set_opacity(opacity());
+    b_.set_opacity(opacity());
+    f(a_);
+    f(b_);
+  }
+  Painter& a_;
+  Painter& b_;
+};
+
 }  // namespace kor::ui

@@ -167,3 +167,21 @@ TEST_F(LangTest, ForcedEnglishIsPerThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// One case mapping for every language's words: full mappings, accents kept, scripts without case
+// untouched.
+TEST(LangCase, CapitalsOfEveryLanguage) {
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"Baum fällt", "BAUM FÄLLT"},          {"Kühler Kopf", "KÜHLER KOPF"},
+      {"Straße", "STRASSE"},                 {"Último segundo", "ÚLTIMO SEGUNDO"},
+      {"Dernière seconde", "DERNIÈRE SECONDE"}, {"ça tombe", "ÇA TOMBE"},
+      {"アンタッチャブル", "アンタッチャブル"}, {"무적", "무적"},
+      {"earn cool head", "EARN COOL HEAD"},  {"", ""},
+  };
+  for (const auto& [in, out] : rows) EXPECT_EQ(kor::lang::upper(in), out) << in;
+  EXPECT_EQ(kor::lang::lower("ÉCRAN ÜBER"), "écran über");
+}
+
+}  // namespace

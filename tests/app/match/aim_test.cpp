@@ -1,10 +1,16 @@
 // Aim through the match update: the pointer's ray, the mech and part under it, the pointer
-// target, the first-person look and its limits, and the field of view of the frame.
+// target, lock-on leaving the mouse's aim alone, the first-person look and its limits, and the
+// field of view of the frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "app/match/game.h"
+#include "app/settings/aim.h"
+#include "app/shell/support.h"
+#include "app/tutorial/tutorial.h"
 #include "sim/camera/view.h"
 
 namespace kor::game {
@@ -52,6 +58,37 @@ TEST(Aim, ThePointerAimsAtTheGroundAndPicksTheMechUnderIt) {
   EXPECT_FALSE(in.aim.has_value());
   EXPECT_FALSE(g->pointer_target.has_value());
   EXPECT_FLOAT_EQ(in.yaw, g->world.player().heading + kPi);
+}
+
+// Lock-on, the default, is touch's: the mouse's guns and salvo still go where the pointer is,
+// not to the mech ahead, as the aim lesson and the README tell a mouse player.
+TEST(Aim, UnderLockOnTheMouseAimsWhereItPoints) {
+  app::test::fresh_data_base();
+  aim::save(false);
+  ASSERT_FALSE(aim::is_free());
+  auto g = running();
+  const Vec3 ahead = g->drone.focus + (g->drone.rotation * Vec3{0.0f, 0.0f, -1.0f}) * Vec3{1, 0, 1} * 20.0f;
+  const std::int32_t id = g->world.spawn_enemy(BotKind::Standard, ahead.x, ahead.z);
+  update(*g, 1.0 / 60.0, 640, 360, {});
+  LiveControls c;
+  c.pointer = glm::vec2{60.0f, 330.0f};  // the ground at the bottom left, away from the bot
+  const TickInput in = live_input(*g, c, 1.0 / 60, 640, 360);
+  ASSERT_TRUE(in.aim.has_value());
+  EXPECT_EQ(in.target_mode, kNoTarget);
+  EXPECT_NE(in.target, id);
+  EXPECT_NEAR(in.aim->y, g->world.terrain.height(in.aim->x, in.aim->z), 0.5f);
+  const auto under = world_to_screen(*g, *in.aim, 640, 360);
+  ASSERT_TRUE(under.has_value());
+  EXPECT_NEAR(under->x, 60.0f, 2.0f);
+  EXPECT_NEAR(under->y, 330.0f, 2.0f);
+
+  const std::vector<comms::RadioLine> lesson = tutorial::lesson_radio(tutorial::Lesson::Aim, 0, tutorial::ControlScheme::Keys);
+  ASSERT_EQ(lesson.size(), 2u);
+  EXPECT_TRUE(lesson[1].english.starts_with("Your guns follow the mouse.")) << lesson[1].english;
+  std::stringstream readme;
+  readme << std::ifstream(KOR_README_PATH).rdbuf();
+  EXPECT_NE(readme.str().find("| Aim | move the mouse: the guns fire where the crosshair points"), std::string::npos);
+  EXPECT_NE(readme.str().find("touch aim for this session (the mouse always aims where it points)"), std::string::npos);
 }
 
 TEST(Aim, MouseLookMovesAKeptCrosshairWithinTheFrame) {

@@ -339,6 +339,10 @@ TEST(Medals, TheLayoutAtTheGaragesSize) {
   const medals::Layout narrow = medals::layout(0, 600, 0, 900, 6);
   EXPECT_FALSE(narrow.side_by_side);
   EXPECT_LT(narrow.panel.max_y, narrow.grid.min_y);
+  // The page of a 640 x 360 garage: stacked, its cards would be lower than their names.
+  const medals::Layout short_page = medals::layout(28, 612, 110, 348, 6);
+  EXPECT_TRUE(short_page.side_by_side);
+  EXPECT_GE(short_page.grid.height(), 200.0f);
 }
 
 TEST(Medals, EmblemsGrowWithTheirSizeAndStampIn) {

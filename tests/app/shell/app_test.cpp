@@ -67,6 +67,28 @@ TEST(HeadlessApp, FramesRunAndLossesAreMadeAgainInPlace) {
   EXPECT_EQ(app.loss_times.size(), 3u);
 }
 
+// Without a sound card the game runs silent and says so once, at info, however often the App
+// restores its state.
+TEST(HeadlessApp, NoOutputDeviceIsLoggedOnceAndTheGameGoesOnSilent) {
+  test::ScopedEnv driver("SDL_AUDIODRIVER", "alsa");
+  test::clear_log();
+  App app(std::nullopt);
+  app.headless_scale = 1.0;
+  app.restore_state();
+  if (app.audio) GTEST_SKIP() << "this machine has an output device";
+  app.restore_state();
+  auto gpu = headless_device();
+  ASSERT_TRUE(gpu);
+  app.device_recovered(std::move(gpu));
+  for (int i = 0; i < 3; ++i) app.frame();
+  EXPECT_EQ(app.frame_count, 3u);
+  EXPECT_FALSE(app.audio);
+  const std::vector<std::string> lines = test::log_lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "INFO kor_audio: audio: no output device found; the game runs without sound"),
+            1);
+}
+
 TEST(HeadlessApp, ALossPausesTheRunningMatchUnlessCapturing) {
   for (const bool capture : {false, true}) {
     std::optional<test::ScopedEnv> env;

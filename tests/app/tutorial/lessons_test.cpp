@@ -211,6 +211,67 @@ TEST(TutorialLessons, AWholeTutorialSkippedThroughReachesTrainingCompleteAndKeep
   EXPECT_EQ(store::read("tutorial.ron"), std::optional<std::string>("done"));
 }
 
+// The HUD's texts over a frame of the run: the co-pilot's caption among them.
+std::vector<std::string> hud_texts(game::Game& g) {
+  static ui::Context ctx;
+  ui::RecordingPainter p(&ctx.text());
+  hud::HudInput in;
+  hud::paint(p, {0, 0, 640, 360}, 0.0, g, in, 640, 360, 1.0f);
+  std::vector<std::string> out;
+  for (const ui::Shape& s : p.shapes)
+    if (s.kind == ui::Shape::Kind::Text) out.push_back(s.text);
+  return out;
+}
+
+// A lesson's end, reached or skipped, takes its lines with it: the hint playing goes off the
+// screen and no hint of it waits in the queue.
+TEST(TutorialLessons, ALessonsEndDropsItsHintsAndItsCaption) {
+  const std::string nearly = "Nearly. Aim at the group and try again once they reload.";
+  const auto stale = [&](game::Game& g) {
+    std::vector<std::string> out;
+    if (g.radio.current && g.radio.current->cue == "tut-hint") out.push_back(g.radio.current->english);
+    for (const comms::QueuedLine& l : g.radio.scripted)
+      if (l.cue == "tut-hint") out.push_back(l.english);
+    for (const std::string& t : hud_texts(g))
+      if (t.find("Nearly") != std::string::npos) out.push_back(t);
+    return out;
+  };
+  const auto nearly_playing = [&](game::Game& g) {
+    g.radio.current.reset();
+    g.radio.scripted.clear();
+    g.tutorial->last_hint_at = g.tutorial->total_time - 10.0f;
+    push_hint(*g.tutorial, Hint::SalvoNearly, ControlScheme::Keys, g.radio, false);
+    game::LiveControls controls;
+    game::frame(g, 1.0 / 60.0, 640, 360, controls);
+    ASSERT_TRUE(g.radio.current.has_value());
+    ASSERT_EQ(g.radio.current->english, nearly);
+    ASSERT_FALSE(stale(g).empty()) << "the caption shows";
+  };
+
+  // The salvo lesson done: the next lesson's notice.
+  {
+    auto g = tutorial_run();
+    game::dispatch_events(*g);
+    lesson_event(*g, Lesson::Salvo, 0);
+    nearly_playing(*g);
+    lesson_event(*g, Lesson::Dodge, 0);
+    EXPECT_EQ(stale(*g), std::vector<std::string>{});
+  }
+  // SKIP STEP on the salvo lesson, through the frame.
+  auto g = tutorial_run();
+  game::LiveControls controls;
+  for (int i = 0; i < 1200 && g->tutorial->lesson != Lesson::Salvo; ++i) {
+    if (i % 4 == 0) g->skip_latch = true;
+    game::frame(*g, 1.0 / 60.0, 640, 360, controls);
+  }
+  ASSERT_EQ(g->tutorial->lesson, Lesson::Salvo);
+  nearly_playing(*g);
+  g->skip_latch = true;
+  for (int i = 0; i < 60 && g->tutorial->lesson == Lesson::Salvo; ++i) game::frame(*g, 1.0 / 60.0, 640, 360, controls);
+  ASSERT_NE(g->tutorial->lesson, Lesson::Salvo);
+  EXPECT_EQ(stale(*g), std::vector<std::string>{});
+}
+
 TEST(TutorialLessons, LeavingTheTutorialWritesLeftButNeverOverDone) {
   auto g = tutorial_run();
   game::leave_to_title(*g);

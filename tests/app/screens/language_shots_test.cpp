@@ -1,0 +1,238 @@
+// The front end's screens drawn by App::frame: in German at 1280 x 720 and 640 x 360 points, kept
+// as PNGs in KOR_TEST_PNG_DIR to be looked at, with every text of the garage, the debriefs, the
+// contract screens and the options inside its box and the garage's capitals German ones; and in
+// Japanese, with no English word left on any of them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include "app/garage/contract_debrief.h"
+#include "app/garage/screen.h"
+#include "app/lang/lang.h"
+#include "app/match/contract_run.h"
+#include "app/match/game.h"
+#include "app/progress/contract_end.h"
+#include "app/progress/progress.h"
+#include "app/settings/switches.h"
+#include "app/shell/app.h"
+#include "app/ui/context.h"
+#include "app/ui/ui.h"
+#include "platform/event_loop.h"
+#include "platform/png.h"
+#include "sim/core/contract.h"
+#include "../shell/support.h"
+#include "text_boxes.h"
+
+namespace kor::app {
+namespace {
+
+using K = platform::WindowEventKind;
+
+class Shots {
+ public:
+  Shots(lang::Lang l, std::uint32_t w, std::uint32_t h) : w_(w), h_(h) {
+    if (auto made = platform::EventLoop::create()) loop_ = std::make_unique<platform::EventLoop>(std::move(*made));
+    started_ = test::start_headless(app, w, h);
+    lang::set_current(l);
+    if (app.ui) app.ui->context().record_painting(true);
+  }
+  ~Shots() { lang::set_current(lang::Lang::En); }
+  bool ready() const { return loop_ && started_ && app.game && app.ui; }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      app.pacer.deadline.reset();
+      app.frame();
+    }
+  }
+  bool click(const ui::Id& id) {
+    const auto r = app.ui->context().rect_of(id);
+    if (!r) return false;
+    return click_at(r->center().x, r->center().y);
+  }
+  bool click_at(float x, float y) {
+    platform::WindowEvent e{K::CursorMoved};
+    e.x = x;
+    e.y = y;
+    app.window_event(*loop_, e);
+    frames(1);
+    e = platform::WindowEvent{K::MouseButton};
+    e.button = platform::MouseButton::Left;
+    e.pressed = true;
+    app.window_event(*loop_, e);
+    e.pressed = false;
+    app.window_event(*loop_, e);
+    frames(3);
+    return true;
+  }
+  // The last frame kept as <name>_<w>x<h>.png; when `measure`, the texts of the screen's layers
+  // that leave their boxes, each a failure.
+  void look(const std::string& name, std::initializer_list<ui::LayerId> layers, bool measure) {
+    const std::string tag = name + "_" + std::to_string(w_) + "x" + std::to_string(h_);
+    (void)test::texture_picture(app, app.gpu->offscreen.get(), w_, h_, true, tag);
+    if (!measure) return;
+    ui::Context& c = app.ui->context();
+    for (const std::string& m : kor::test::misfits(c.recorded(layers), c.screen_rect())) ADD_FAILURE() << tag << ": " << m;
+  }
+
+  // Whether the last frame painted `text` on a layer of `layers`.
+  bool shows(std::string_view text, std::initializer_list<ui::LayerId> layers) {
+    const auto shapes = app.ui->context().recorded(layers);
+    return std::any_of(shapes.begin(), shapes.end(),
+                       [&](const ui::Shape* s) { return s->kind == ui::Shape::Kind::Text && s->text == text; });
+  }
+
+  App app{std::nullopt};
+
+ private:
+  std::uint32_t w_, h_;
+  std::unique_ptr<platform::EventLoop> loop_;
+  bool started_ = false;
+};
+
+const ui::LayerId kGarage{ui::Order::Background, "garage"};
+const ui::LayerId kTitle{ui::Order::Background, "title"};
+
+ui::Id slot_tile(std::uint64_t slot) { return ui::Id("contracts").with(ui::Id("garage-slot").with(slot)).with("hit"); }
+
+// A player with salvage, two medals and three stars.
+void seed_player() {
+  const auto base = test::fresh_data_base();
+  std::filesystem::create_directories(base / "Velmora");
+  std::ofstream(base / "Velmora" / "progress.ron")
+      << "salvage 600\ntutorial 1\nowns stompers\nlegs stompers\nmedal untouchable\nmedal cool-head\n"
+         "stars valley.hold-the-ridge 3\n";
+  progress::reset_for_tests();
+}
+
+// Every screen in turn, each handed to `seen` with its name and its layers once drawn: the title,
+// the contract list, the garage's slots and medals page, a contract's HUD and pause panel, the
+// contract debrief with its new stars and medals, the wave debrief and the options pages.
+using Seen = std::function<void(const std::string& name, std::initializer_list<ui::LayerId> layers)>;
+void walk(Shots& s, const Seen& seen) {
+  game::Game& g = *s.app.game;
+  s.frames(2);
+  seen("title", {kTitle});
+  game::start(g);  // with progress, START opens the contracts
+  s.frames(3);
+  seen("contracts", {kTitle});
+  g.contracts_open = false;
+
+  game::open_garage(g);
+  s.frames(4);
+  seen("garage_legs", {kGarage});
+  for (const std::uint64_t slot : {2u, 3u}) {
+    ASSERT_TRUE(s.click(slot_tile(slot)));
+    seen(slot == 2 ? "garage_gun" : "garage_paint", {kGarage});
+  }
+  garage::MEDALS_OPEN.store(1);
+  s.frames(3);
+  seen("garage_medals", {kGarage});
+  garage::MEDALS_OPEN.store(0);
+  g.garage_open = false;
+
+  game::start_contract(g, 0);  // the debriefs stand over the run they end
+  s.frames(4);
+  seen("hud", {});
+  s.app.set_paused(true);
+  s.frames(3);
+  seen("pause", {});
+  s.app.set_paused(false);
+  ContractState st;
+  st.index = 0;
+  st.won = 1;
+  st.medals = 0x3;
+  progress::ContractResult r = progress::contract_end(st, 0, false);
+  r.new_stars = {true, true, false};
+  g.contract_result = r;
+  g.summary.emplace();
+  g.end_delay = 0.0f;
+  // The debrief as it stands once its stars, salvage and medal rows are all in.
+  (void)contracts::debrief_memory(s.app.ui->context(), r, s.app.ui->context().time() - 30.0);
+  s.frames(3);
+  seen("contract_debrief", {{ui::Order::Background, "contract-debrief-content"}});
+  g.contract_result.reset();
+
+  game::RunSummary sum;
+  sum.result.won = 1;
+  sum.result.waves = 5;
+  sum.result.grade = 'A';
+  sum.result.score = 12840;
+  g.summary = sum;
+  s.frames(3);
+  seen("debrief", {{ui::Order::Background, "debrief"}});
+  g.summary.reset();
+  g.run_active = false;
+
+  s.app.options_at_start = true;
+  for (const std::uint8_t page : {0, 1, 2, 4, 5, 6}) {
+    s.app.options_page = page;
+    s.frames(3);
+    seen("options_" + std::to_string(page), {kTitle});
+  }
+  s.app.options_at_start = false;
+}
+
+TEST(HeadlessFrontEnd, GermanGarageDebriefsAndOptions) {
+  // The screens whose texts are measured: the garage, the debriefs, the contract screens and the
+  // options; the others are only pictures.
+  const std::set<std::string> measured = {"contracts",   "garage_legs", "garage_gun", "garage_paint", "garage_medals",
+                                          "contract_debrief", "debrief", "options_0",  "options_2",    "options_5",
+                                          "options_6"};
+  for (const auto& [w, h] : {std::pair{1280u, 720u}, std::pair{640u, 360u}}) {
+    seed_player();
+    test::ScopedEnv on("KOR_PROGRESS", "1");
+    env::reset_for_tests();
+    Shots s(lang::Lang::De, w, h);
+    ASSERT_TRUE(s.ready());
+    walk(s, [&](const std::string& name, std::initializer_list<ui::LayerId> layers) {
+      s.look("de_" + name, layers, measured.contains(name));
+      // The paint a medal not yet earned opens, its action line in German capitals.
+      if (name == "garage_paint") {
+        EXPECT_TRUE(s.shows("VERDIENE BAUM FÄLLT", {kGarage}));
+      }
+    });
+  }
+}
+
+// The words in Latin letters a Japanese screen may show: the game's name, key caps, the HUD's
+// abbreviations and the camera's REC, which every table keeps as they are.
+const std::set<std::string> kLatinWords = {"VELMORA", "Velmora", "REC", "ESC", "SHIFT", "SPACE",
+                                           "ENTER",   "ZQSD",    "HUD", "FPS", "fps"};
+
+// Every text of every screen in Japanese comes from its table: no word in Latin letters but the
+// names, key caps and marks that stay as they are.
+TEST(HeadlessFrontEnd, EveryScreenInJapaneseLeavesNoEnglish) {
+  std::set<std::string> natives;  // the language menu's names
+  for (const lang::LangTable& t : lang::tables()) natives.insert(std::string(t.name));
+  seed_player();
+  test::ScopedEnv on("KOR_PROGRESS", "1");
+  env::reset_for_tests();
+  Shots s(lang::Lang::Ja, 1280, 720);
+  ASSERT_TRUE(s.ready());
+  walk(s, [&](const std::string& name, std::initializer_list<ui::LayerId>) {
+    s.look("ja_" + name, {}, false);
+    std::set<std::string> left;
+    for (const ui::Shape* shape : s.app.ui->context().recorded()) {
+      if (shape->kind != ui::Shape::Kind::Text || natives.contains(shape->text) ||
+          shape->text.find('@') != std::string::npos)
+        continue;
+      std::string word;
+      for (const char ch : shape->text + " ") {
+        if (std::isalpha(static_cast<unsigned char>(ch))) {
+          word += ch;
+          continue;
+        }
+        if (word.size() >= 3 && !kLatinWords.contains(word)) left.insert(shape->text);
+        word.clear();
+      }
+    }
+    for (const std::string& t : left) ADD_FAILURE() << name << ": \"" << t << "\"";
+  });
+}
+
+}  // namespace
+}  // namespace kor::app
