@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "sim/weather/air.h"
 #include "sim/fx/fx.h"
@@ -21,6 +23,11 @@ struct FxScene {
   air::Air air = air::Air::create({0.0f, 0.0f});
   StepContext ctx(std::optional<FlowLists> flow = std::nullopt) const { return {kDt, flow, terrain, air}; }
 };
+
+// Every field alike, bit for bit (NaNs included); the padding at the end left out.
+bool same_bits(const Particle& a, const Particle& b) {
+  return std::memcmp(&a, &b, offsetof(Particle, frozen) + 1) == 0;
+}
 
 Particle still(vec3 at) {
   Particle p;
@@ -252,9 +259,10 @@ TEST(EmitAmbient, ReleasesStepsAndAges) {
   EXPECT_TRUE(fx.blast_fronts.empty());
 }
 
-// The tick looks flow bodies up by a grid over their bounds; it must give every billow exactly
-// what the plain walk over all bodies gives.
-TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
+// The tick works the flow out for all billows at once; every billow must feel exactly what the
+// plain walk over all bodies gives it. `spoilt` adds a body that is not finite, for which the tick
+// takes the plain walk itself.
+void same_flow_as_the_plain_walk(bool spoilt) {
   const FxScene s;
   Fx fx;
   Pcg32 rng = Pcg32::from_seed(7);
@@ -301,6 +309,21 @@ TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
     fx.billow.particles.push_back(p);
     if (i % 8 == 0) fx.glow.particles.push_back(p);
   }
+  // Billows where no cell holds them: lost in the air, far off, and on a body's axis.
+  for (const vec3 at : {vec3{std::nanf(""), 1.0f, 0.0f}, vec3{0.0f, 1.0f, INFINITY}, vec3{-INFINITY, 0.0f, 0.0f},
+                        vec3{400.0f, 2.0f, -300.0f}, fx.flows[3].segments[0].start}) {
+    Particle p = still(at);
+    p.wind_coupling = 1.0f;
+    p.size = 1.0f;
+    fx.billow.particles.push_back(p);
+  }
+  if (spoilt) {
+    flow::FlowBody b;
+    b.tracked = 1;
+    b.vortices.push_back({INFINITY, 0.0f, 0.0f, 5.0f, 1.0f, 0.5f, 0.0f});
+    b.stamps.push_back({vec3{1, 0, 1}, 2.0f, 0.05f});
+    fx.flows.push_back(b);
+  }
   Fx plain = fx;
   emit_ambient(fx, kDt, 10.0, s.terrain, s.air);
 
@@ -314,10 +337,7 @@ TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
     Particle p = plain.billow.particles[i];
     ASSERT_TRUE(step_particle(ctx, p));
     const Particle& q = fx.billow.particles[i];
-    ASSERT_TRUE(p.position == q.position && p.velocity == q.velocity && p.flow_applied == q.flow_applied &&
-                p.air_velocity == q.air_velocity && p.spin == q.spin && p.flow_spin_applied == q.flow_spin_applied &&
-                p.lift_applied == q.lift_applied && p.size == q.size && p.growth == q.growth)
-        << "billow " << i;
+    ASSERT_TRUE(same_bits(p, q)) << "billow " << i;
     moved += p.flow_applied != vec3{0.0f};
   }
   EXPECT_GT(moved, 100u) << "the flow reached many of them";
@@ -327,9 +347,13 @@ TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
     Particle p = plain.glow.particles[i];
     ASSERT_TRUE(step_particle(still_air, p));
     const Particle& q = fx.glow.particles[i];
-    ASSERT_TRUE(p.position == q.position && p.velocity == q.velocity && p.size == q.size && p.growth == q.growth)
-        << "glow " << i;
+    ASSERT_TRUE(same_bits(p, q)) << "glow " << i;
   }
+}
+
+TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
+  same_flow_as_the_plain_walk(false);
+  same_flow_as_the_plain_walk(true);
 }
 
 }  // namespace
