@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -259,6 +260,19 @@ V vexp(V x, int lanes) {
   return _mm_load_ps(out);
 }
 
+// The flow of four particles, lane by lane.
+struct FlowLanes {
+  V wind_x, wind_z, push_x, push_y, push_z, spin, target_x, target_y, target_z, rate;
+};
+FlowLanes lanes_of_samples(const FlowSample* s) {
+  const auto l = [&](auto&& field) { return _mm_setr_ps(field(s[0]), field(s[1]), field(s[2]), field(s[3])); };
+  return {l([](const FlowSample& a) { return a.wind_add.x; }), l([](const FlowSample& a) { return a.wind_add.y; }),
+          l([](const FlowSample& a) { return a.push.x; }),     l([](const FlowSample& a) { return a.push.y; }),
+          l([](const FlowSample& a) { return a.push.z; }),     l([](const FlowSample& a) { return a.spin; }),
+          l([](const FlowSample& a) { return a.target.x; }),   l([](const FlowSample& a) { return a.target.y; }),
+          l([](const FlowSample& a) { return a.target.z; }),   l([](const FlowSample& a) { return a.rate; })};
+}
+
 // The flow every coupled billow of a pool feels in a tick, worked out for all of them at once,
 // source by source: the billows are sorted into cells over the bodies' bounds, and each segment,
 // stamp and vortex visits only the rows of cells it can reach. Each billow still takes the
@@ -271,11 +285,14 @@ class FlowBatch {
   // finite or the bounds spread too wide: then the plain walk must serve.
   bool gather(const FlowLists& flow, std::span<const Particle> ps, float dt);
   void run(const FlowLists& flow);
-  // The sample of the k-th billow taken, in pool order.
+  // The sample of the k-th billow taken, in pool order; those of the k-th to the (k+3)-th.
   FlowSample sample(std::size_t k) const {
-    const std::uint32_t s = slot_[k];
-    return FlowSample{{wind_x_[s], wind_z_[s]}, {push_x_[s], push_y_[s], push_z_[s]}, spin_[s],
-                      {target_x_[s], target_y_[s], target_z_[s]}, rate_[s]};
+    return FlowSample{{out_[0][k], out_[1][k]}, {out_[2][k], out_[3][k], out_[4][k]}, out_[5][k],
+                      {out_[6][k], out_[7][k], out_[8][k]}, out_[9][k]};
+  }
+  FlowLanes lanes(std::size_t k) const {
+    const auto l = [&](std::size_t f) { return _mm_loadu_ps(&out_[f][k]); };
+    return {l(0), l(1), l(2), l(3), l(4), l(5), l(6), l(7), l(8), l(9)};
   }
 
  private:
@@ -320,6 +337,8 @@ class FlowBatch {
   std::vector<float> x_, y_, z_, size_;
   std::vector<float> target_x_, target_y_, target_z_, rate_, push_x_, push_y_, push_z_, spin_, wind_x_, wind_z_;
   std::vector<float> in_x_, in_y_, in_z_, in_size_;  // the billows taken, in pool order
+  // The sums in pool order (four spare at the end): wind x, z, push x, y, z, spin, target x, y, z, rate.
+  std::array<std::vector<float>, 10> out_;
 };
 
 // Where a segment can stir anything, whatever the size of the particle (see segment_reaches).
@@ -551,6 +570,13 @@ void FlowBatch::run(const FlowLists& flow) {
     for (const flow::FlowVortex& v : b.vortices) vortex(b, v);
   }
   for (const flow::FlowPulse& pl : flow.pulses) pulse(pl);
+  const std::array<const std::vector<float>*, 10> sums = {&wind_x_,   &wind_z_,   &push_x_,   &push_y_,   &push_z_,
+                                                          &spin_,     &target_x_, &target_y_, &target_z_, &rate_};
+  for (std::size_t f = 0; f < sums.size(); ++f) {
+    out_[f].resize(n_ + 4);
+    const std::vector<float>& from = *sums[f];
+    for (std::uint32_t k = 0; k < n_; ++k) out_[f][k] = from[slot_[k]];
+  }
 }
 
 FlowSample flow_in(const FlowLists& flow, glm::vec3 p, float size);
@@ -638,21 +664,276 @@ bool step_one(const StepContext& ctx, const FlowSample* sample, ExpMemo& memo_ex
   return true;
 }
 
-// Steps a pool in place, keeping the order of the survivors. With a batch, the coupled particles
-// take their flow from it, in the order it took them.
+// ---- step_one for four neighbouring particles at once: the same operations lane by lane, each
+// lane's branches taken by masks, and the library calls (exponentials, logarithm, wind) made lane
+// by lane where step_one makes them. The particles' fields come in and go out four at a time,
+// transposed.
+
+constexpr int kStride = sizeof(Particle) / sizeof(float);
+static_assert(sizeof(Particle) == kStride * sizeof(float));
+static_assert(offsetof(Particle, air_velocity) == 4 * 4 && offsetof(Particle, position) == 6 * 4 &&
+              offsetof(Particle, velocity) == 9 * 4 && offsetof(Particle, size) == 12 * 4 &&
+              offsetof(Particle, life) == 15 * 4 && offsetof(Particle, age) == 17 * 4 &&
+              offsetof(Particle, angle) == 21 * 4 && offsetof(Particle, wind_coupling) == 26 * 4 &&
+              offsetof(Particle, bounce) == 33 * 4 && offsetof(Particle, lift_applied) == 37 * 4 &&
+              offsetof(Particle, flow_spin_applied) == 41 * 4 && offsetof(Particle, ground_mode) == 42 * 4 &&
+              offsetof(Particle, frozen) == 42 * 4 + 1);
+
+// Four floats from `at` on, of four particles in a row, as four lanes each.
+struct Fields {
+  V a, b, c, d;
+};
+Fields fields_of(const Particle* ps, int at) {
+  const float* f = reinterpret_cast<const float*>(ps) + at;
+  Fields r{_mm_loadu_ps(f), _mm_loadu_ps(f + kStride), _mm_loadu_ps(f + 2 * kStride), _mm_loadu_ps(f + 3 * kStride)};
+  _MM_TRANSPOSE4_PS(r.a, r.b, r.c, r.d);
+  return r;
+}
+void put_fields(Particle* ps, int at, Fields r) {
+  float* f = reinterpret_cast<float*>(ps) + at;
+  _MM_TRANSPOSE4_PS(r.a, r.b, r.c, r.d);
+  _mm_storeu_ps(f, r.a);
+  _mm_storeu_ps(f + kStride, r.b);
+  _mm_storeu_ps(f + 2 * kStride, r.c);
+  _mm_storeu_ps(f + 3 * kStride, r.d);
+}
+V vabs(V a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
+V ge(V a, V b) { return _mm_cmpge_ps(a, b); }
+V either(V a, V b) { return _mm_or_ps(a, b); }
+V finite4(V a) { return lt(vabs(a), vs(INFINITY)); }  // std::isfinite
+
+// ground_at of four points.
+V ground4(const terrain::Layer& layer, V x, V z) {
+  V gx = (x + vs(260.0f)) / vs(1.25f);
+  V gz = (z + vs(260.0f)) / vs(1.25f);
+  gx = vsel(lt(gx, vs(0.0f)), vs(0.0f), vsel(gt(gx, vs(415.999f)), vs(415.999f), gx));
+  gz = vsel(lt(gz, vs(0.0f)), vs(0.0f), vsel(gt(gz, vs(415.999f)), vs(415.999f), gz));
+  // Within 0..415.999 now, or NaN, which reads cell 0.
+  const __m128i i = _mm_andnot_si128(_mm_castps_si128(vnot(_mm_cmpeq_ps(gx, gx))), _mm_cvttps_epi32(gx));
+  const __m128i j = _mm_andnot_si128(_mm_castps_si128(vnot(_mm_cmpeq_ps(gz, gz))), _mm_cvttps_epi32(gz));
+  const V tx = gx - _mm_cvtepi32_ps(i), tz = gz - _mm_cvtepi32_ps(j);
+  alignas(16) std::int32_t is[4], js[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(is), i);
+  _mm_store_si128(reinterpret_cast<__m128i*>(js), j);
+  alignas(16) float h00[4], h10[4], h01[4], h11[4];
+  for (int k = 0; k < 4; ++k) {
+    const std::size_t c = terrain::cell_index(is[k], js[k]);
+    h00[k] = layer[c];
+    h10[k] = layer[c + 1];
+    h01[k] = layer[c + terrain::kGrid];
+    h11[k] = layer[c + terrain::kGrid + 1];
+  }
+  const V a00 = _mm_load_ps(h00), a10 = _mm_load_ps(h10), a01 = _mm_load_ps(h01), a11 = _mm_load_ps(h11);
+  const V one = vs(1.0f);
+  const V h = (one - tz) * (a10 * tx + (one - tx) * a00) + tz * (a01 * (one - tx) + tx * a11);
+  return vmax(h, vs(0.0f));
+}
+
+// Steps ps[0..3], none of them frozen, as step_one does; `f` holds the flow of the lanes that
+// couple (zero elsewhere). Returns the lanes whose particle lives on.
+int step_four(const StepContext& ctx, Particle* ps, const FlowLanes& f, ExpMemo& memo_exp) {
+  const float dt = ctx.dt;
+  const V vdt = vs(dt), zero = vs(0.0f), one = vs(1.0f);
+  Fields fa = fields_of(ps, 4);   // air x, air z, position x, y
+  Fields fb = fields_of(ps, 8);   // position z, velocity
+  Fields fc = fields_of(ps, 12);  // size, growth, growth decay, life
+  Fields fd = fields_of(ps, 17);  // age, drag, gravity, lift
+  Fields fe = fields_of(ps, 21);  // angle, spin, heat, cooling
+  const Fields ff = fields_of(ps, 26);  // wind coupling, ...
+  Fields fh = fields_of(ps, 37);  // lift applied, flow applied
+  Fields fi = fields_of(ps, 39);  // ..., flow spin applied, the bytes
+  const V life = fc.d - vdt;
+  const V age = fd.a + vdt;
+  const int alive = bits(vnot(le(life, zero)));
+  if (!alive) return 0;
+  const V x = fa.c, y = fa.d, z = fb.a, size = fc.a, drag = fd.b, wc = ff.a;
+  V vx = fb.b, vy = fb.c, vz = fb.d, spin = fe.b;
+  const int coupled = bits(gt(wc, zero)) & alive;
+  const __m128i mode = _mm_and_si128(_mm_castps_si128(fi.d), _mm_set1_epi32(0xff));
+  const V drag_arg = vneg(drag) * vdt;
+  const V decay_arg = vneg(fc.c) * vdt;
+  const V decaying = gt(fc.c, zero);
+  const int decays = bits(decaying) & alive;
+  const V rate_arg = vneg(wc + drag + f.rate) * vdt;
+  const V up_arg = vneg(f.rate) * vabs(f.target_y) /
+                   (_mm_sqrt_ps(f.target_x * f.target_x + f.target_y * f.target_y + f.target_z * f.target_z) + vs(0.1f)) * vdt;
+  const int drawn_up = bits(gt(f.rate, zero)) & coupled;
+  const terrain::Layer& height = ctx.terrain.layer(terrain::kHeight);
+  V g = zero, h = zero;
+  if (coupled) {
+    g = ground4(height, x, z);
+    h = vmax(y - g, vs(0.3f));
+  }
+  // The library calls, lane by lane.
+  alignas(16) float a_drag[4], a_decay[4], a_rate[4], a_up[4], a_h[4], a_x[4], a_z[4], a_frate[4];
+  _mm_store_ps(a_drag, drag_arg);
+  _mm_store_ps(a_decay, decay_arg);
+  _mm_store_ps(a_rate, rate_arg);
+  _mm_store_ps(a_up, up_arg);
+  _mm_store_ps(a_h, h);
+  _mm_store_ps(a_x, x);
+  _mm_store_ps(a_z, z);
+  _mm_store_ps(a_frate, f.rate);
+  alignas(16) float e_drag[4] = {}, e_decay[4] = {}, e_rate[4] = {}, e_up[4] = {}, k_h[4] = {}, w_x[4] = {},
+                    w_z[4] = {};
+  for (int k = 0; k < 4; ++k) {
+    if (!(alive & (1 << k))) continue;
+    e_drag[k] = memo_exp(a_drag[k]);
+    if (decays & (1 << k)) e_decay[k] = memo_exp(a_decay[k]);
+    if (!(coupled & (1 << k))) continue;
+    const glm::vec2 w = air::wind_at(ctx.air, a_x[k], a_z[k]);
+    w_x[k] = w.x;
+    w_z[k] = w.y;
+    const float hk = a_h[k];
+    // A logarithmic wind profile over roughness 0.05 m, 1 at 10 m; its ends need no logarithm
+    // (see couple).
+    k_h[k] = hk <= 0.4f ? 0.4f : hk >= 65.0f ? 1.35f : std::clamp(math::log(hk / 0.05f) / kLn200, 0.4f, 1.35f);
+    e_rate[k] = a_frate[k] == 0.0f ? memo_exp(a_rate[k]) : math::exp(a_rate[k]);
+    if (drawn_up & (1 << k)) e_up[k] = math::exp(a_up[k]);
+  }
+  const V ed = _mm_load_ps(e_drag);
+  if (coupled) {
+    // Wind, flow and the ground.
+    const V mc = lanes_of(coupled);
+    V cvx = vx - fh.b, cvy = vy - fh.c, cvz = vz - fh.d;
+    const V cspin = spin - fi.c;
+    const V kh = _mm_load_ps(k_h);
+    const V air_x = _mm_load_ps(w_x) * kh + f.wind_x;
+    const V air_z = _mm_load_ps(w_z) * kh + f.wind_z;
+    const V tx = air_x + f.target_x, tz = air_z + f.target_z;
+    const V kr = _mm_load_ps(e_rate);
+    cvx = cvx + (tx - cvx) * (one - kr);
+    cvz = cvz + (tz - cvz) * (one - kr);
+    cvy = (cvy - fh.a) * ed;
+    cvy = vsel(lanes_of(drawn_up), cvy + (one - _mm_load_ps(e_up)) * (f.target_y - cvy), cvy);
+    V lift_applied = zero, ny = y;
+    const int hover = bits(_mm_castsi128_ps(_mm_cmpeq_epi32(mode, _mm_setzero_si128()))) & coupled;
+    if (hover) {
+      // Hovering puffs climb over the ground ahead rather than into it.
+      const V vl = _mm_sqrt_ps(cvx * cvx + cvz * cvz);
+      V ux = cvx / vl, uz = cvz / vl;
+      const V ok = both(gt(vl, zero), both(finite4(ux), finite4(uz)));
+      ux = _mm_and_ps(ok, ux);
+      uz = _mm_and_ps(ok, uz);
+      const V px = x + vs(0.6f) * cvx + vs(0.4f) * size * ux;
+      const V pz = z + vs(0.6f) * cvz + vs(0.4f) * size * uz;
+      const V g2 = ground4(height, px, pz);
+      const V mh = lanes_of(hover);
+      const V need = (vs(0.25f) * size + vmax(g, g2) - y) / vs(0.6f);
+      const V raise = both(mh, both(either(gt(g2, g), ge(fd.d, fd.c)), gt(need, cvy)));
+      lift_applied = _mm_and_ps(raise, need - cvy);
+      cvy = vsel(raise, need, cvy);
+      const V under = both(mh, gt(g, y));
+      ny = vsel(under, g, y);
+      cvy = vsel(under, vmax(cvy, zero), cvy);
+    }
+    const V half_spin = vs(0.5f) * f.spin;
+    vx = vsel(mc, cvx + f.push_x, vx * ed);
+    vy = vsel(mc, cvy + f.push_y, vy * ed);
+    vz = vsel(mc, cvz + f.push_z, vz * ed);
+    spin = vsel(mc, cspin + half_spin, spin);
+    fa.a = vsel(mc, air_x, fa.a);
+    fa.b = vsel(mc, air_z, fa.b);
+    fa.d = vsel(mc, ny, fa.d);
+    fh.a = vsel(mc, lift_applied, fh.a);
+    fh.b = vsel(mc, f.push_x, fh.b);
+    fh.c = vsel(mc, f.push_y, fh.c);
+    fh.d = vsel(mc, f.push_z, fh.d);
+    fi.c = vsel(mc, half_spin, fi.c);
+  } else {
+    vx = vx * ed;
+    vy = vy * ed;
+    vz = vz * ed;
+  }
+  vy = vy + (fd.d - fd.c) * vdt;
+  V nx = x + vx * vdt, ny = fa.d + vy * vdt;
+  const V nz = z + vz * vdt;
+  const V nsize = size + fc.b * vdt;
+  fc.b = vsel(decaying, fc.b * _mm_load_ps(e_decay), fc.b);
+  fe.a = fe.a + spin * vdt;
+  fe.c = vsel(gt(fe.d, zero), vmax(fe.c - fe.d * vdt, zero), fe.c);
+  const int bouncing = bits(_mm_castsi128_ps(_mm_cmpeq_epi32(mode, _mm_set1_epi32(1)))) & alive;
+  if (bouncing) {
+    const V floor = ground4(height, nx, nz) + vs(0.15f) * nsize;
+    const V hit = both(lanes_of(bouncing), lt(ny, floor));
+    const V bounce = fields_of(ps, 30).d;
+    ny = vsel(hit, floor, ny);
+    vy = vsel(hit, _mm_and_ps(lt(vy, vs(-1.0f)), vneg(vy) * bounce), vy);
+    vx = vsel(hit, vx * vs(0.6f), vx);
+    vz = vsel(hit, vz * vs(0.6f), vz);
+  }
+  fa.c = nx;
+  fa.d = ny;
+  fb = {nz, vx, vy, vz};
+  fc.a = nsize;
+  fc.d = life;
+  fd.a = age;
+  fe.b = spin;
+  put_fields(ps, 4, fa);
+  put_fields(ps, 8, fb);
+  put_fields(ps, 12, fc);
+  put_fields(ps, 17, fd);
+  put_fields(ps, 21, fe);
+  if (coupled) {
+    put_fields(ps, 37, fh);
+    fi.a = fh.c;
+    fi.b = fh.d;
+    put_fields(ps, 39, fi);
+  }
+  return alive;
+}
+
+// Steps a pool in place, keeping the order of the survivors: four at a time where none of the four
+// is frozen, else one at a time. The coupled ones take their flow from the batch (in the order it
+// took them) when there is one, else from the plain walk when the flow is present.
 void step_pool(const StepContext& ctx, const FlowBatch* batch, ParticlePool& pool) {
   ExpMemo memo_exp;
+  std::vector<Particle>& ps = pool.particles;
+  const std::size_t n = ps.size();
   std::size_t kept = 0, taken = 0;
-  for (std::size_t i = 0; i < pool.particles.size(); ++i) {
-    Particle& p = pool.particles[i];
-    FlowSample sample;
-    const bool batched = batch && p.frozen == 0 && !(p.life - ctx.dt <= 0.0f) && p.wind_coupling > 0.0f;
-    if (batched) sample = batch->sample(taken++);
-    if (!step_one(ctx, batched ? &sample : nullptr, memo_exp, p)) continue;
-    if (kept != i) pool.particles[kept] = p;
+  const auto coupling = [&](const Particle& p) {
+    return ctx.flow && p.frozen == 0 && !(p.life - ctx.dt <= 0.0f) && p.wind_coupling > 0.0f;
+  };
+  const auto keep = [&](std::size_t i) {
+    if (kept != i) ps[kept] = ps[i];
     ++kept;
+  };
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Particle* four = &ps[i];
+    if (four[0].frozen | four[1].frozen | four[2].frozen | four[3].frozen) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        FlowSample s;
+        const bool sampled = coupling(four[k]);
+        if (sampled) s = batch ? batch->sample(taken++) : flow_in(*ctx.flow, four[k].position, four[k].size);
+        if (step_one(ctx, sampled ? &s : nullptr, memo_exp, four[k])) keep(i + k);
+      }
+      continue;
+    }
+    int sampled = 0;
+    for (int k = 0; k < 4; ++k) sampled |= coupling(four[k]) ? 1 << k : 0;
+    FlowLanes f{};
+    if (sampled == 0xf && batch) {
+      f = batch->lanes(taken);
+      taken += 4;
+    } else if (sampled) {
+      FlowSample s[4];
+      for (int k = 0; k < 4; ++k)
+        if (sampled & (1 << k))
+          s[k] = batch ? batch->sample(taken++) : flow_in(*ctx.flow, four[k].position, four[k].size);
+      f = lanes_of_samples(s);
+    }
+    const int alive = step_four(ctx, four, f, memo_exp);
+    for (std::size_t k = 0; k < 4; ++k)
+      if (alive & (1 << k)) keep(i + k);
   }
-  pool.particles.resize(kept, Particle{});
+  for (; i < n; ++i) {
+    FlowSample s;
+    const bool sampled = coupling(ps[i]);
+    if (sampled) s = batch ? batch->sample(taken++) : flow_in(*ctx.flow, ps[i].position, ps[i].size);
+    if (step_one(ctx, sampled ? &s : nullptr, memo_exp, ps[i])) keep(i);
+  }
+  ps.resize(kept, Particle{});
 }
 
 }  // namespace

@@ -263,7 +263,13 @@ TEST(EmitAmbient, ReleasesStepsAndAges) {
 // plain walk over all bodies gives it. `spoilt` adds a body that is not finite, for which the tick
 // takes the plain walk itself.
 void same_flow_as_the_plain_walk(bool spoilt) {
-  const FxScene s;
+  FxScene s;
+  // Hills and hollows under water, so that the ground between grid points, ahead and under the
+  // billows is read everywhere.
+  terrain::Layer& ground = s.terrain.write_layer(terrain::kHeight);
+  for (std::size_t k = 0; k < ground.size(); ++k)
+    ground[k] = 2.5f * std::sin(0.37f * static_cast<float>(k % terrain::kGrid)) *
+                    std::cos(0.23f * static_cast<float>(k / terrain::kGrid)) + 0.5f;
   Fx fx;
   Pcg32 rng = Pcg32::from_seed(7);
   auto u = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
@@ -306,6 +312,25 @@ void same_flow_as_the_plain_walk(bool spoilt) {
     p.growth = 1.0f;
     p.growth_decay = i % 3 == 0 ? u(0.0f, 2.0f) : kDrags[(i + 2) % 5];
     p.ground_mode = static_cast<std::uint8_t>(i % 3);
+    // The other terms of a step, each on some of them: lift and gravity, cooling, the last tick's
+    // lift and flow, a bounce, frozen ones, ones that run out now, ones below the ground.
+    if (i % 5 == 1) p.lift = u(0.0f, 3.0f);
+    if (i % 6 == 2) p.gravity = u(0.0f, 9.8f);
+    if (i % 9 == 3) {
+      p.heat = u(0.0f, 1.0f);
+      p.cooling = u(0.0f, 40.0f);
+    }
+    if (i % 4 == 1) {
+      p.lift_applied = u(0.0f, 2.0f);
+      p.flow_applied = vec3{u(-1, 1), u(-1, 1), u(-1, 1)};
+      p.flow_spin_applied = u(-1, 1);
+    }
+    p.bounce = u(0.0f, 0.8f);
+    if (i % 11 == 4) p.velocity.y = u(-8.0f, -1.0f);
+    if (i % 13 == 5) p.position.y = u(-3.0f, 0.2f);
+    if (i % 17 == 6) p.frozen = 1;
+    if (i % 19 == 7) p.life = u(0.0f, 0.03f);
+    p.spin = u(-0.3f, 0.3f);
     fx.billow.particles.push_back(p);
     if (i % 8 == 0) fx.glow.particles.push_back(p);
   }
@@ -331,24 +356,23 @@ void same_flow_as_the_plain_walk(bool spoilt) {
   std::vector<SegmentReach> reaches;
   segment_reaches(plain.flows, reaches);
   const StepContext ctx = s.ctx(FlowLists{plain.flows, plain.pulses, {}});
+  // Each pool as step_particle leaves it, one particle at a time.
+  const auto stepped = [](const StepContext& c, std::vector<Particle> ps) {
+    std::erase_if(ps, [&](Particle& p) { return !step_particle(c, p); });
+    return ps;
+  };
+  const std::vector<Particle> billows = stepped(ctx, plain.billow.particles);
+  ASSERT_EQ(fx.billow.particles.size(), billows.size());
+  ASSERT_LT(billows.size(), plain.billow.particles.size()) << "some ran out";
   std::size_t moved = 0;
-  ASSERT_EQ(fx.billow.particles.size(), plain.billow.particles.size());
-  for (std::size_t i = 0; i < plain.billow.particles.size(); ++i) {
-    Particle p = plain.billow.particles[i];
-    ASSERT_TRUE(step_particle(ctx, p));
-    const Particle& q = fx.billow.particles[i];
-    ASSERT_TRUE(same_bits(p, q)) << "billow " << i;
-    moved += p.flow_applied != vec3{0.0f};
+  for (std::size_t i = 0; i < billows.size(); ++i) {
+    ASSERT_TRUE(same_bits(billows[i], fx.billow.particles[i])) << "billow " << i;
+    moved += billows[i].wind_coupling > 0.0f && billows[i].flow_applied != vec3{0.0f};
   }
   EXPECT_GT(moved, 100u) << "the flow reached many of them";
-  const StepContext still_air = s.ctx();
-  ASSERT_EQ(fx.glow.particles.size(), plain.glow.particles.size());
-  for (std::size_t i = 0; i < plain.glow.particles.size(); ++i) {
-    Particle p = plain.glow.particles[i];
-    ASSERT_TRUE(step_particle(still_air, p));
-    const Particle& q = fx.glow.particles[i];
-    ASSERT_TRUE(same_bits(p, q)) << "glow " << i;
-  }
+  const std::vector<Particle> glows = stepped(s.ctx(), plain.glow.particles);
+  ASSERT_EQ(fx.glow.particles.size(), glows.size());
+  for (std::size_t i = 0; i < glows.size(); ++i) ASSERT_TRUE(same_bits(glows[i], fx.glow.particles[i])) << "glow " << i;
 }
 
 TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
