@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include <emmintrin.h>
@@ -405,7 +406,7 @@ bool FlowBatch::gather(const FlowLists& flow, std::span<const Particle> ps, floa
   for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
   slot_.resize(n_);
   const std::size_t padded = n_ + 4;
-  for (auto* v : {&x_, &y_, &z_, &size_}) v->assign(padded, 0.0f);
+  for (auto* v : {&x_, &y_, &z_, &size_}) v->resize(padded);  // all written below, but for the spare
   for (auto* v : {&target_x_, &target_y_, &target_z_, &rate_, &push_x_, &push_y_, &push_z_, &spin_, &wind_x_, &wind_z_})
     v->assign(padded, 0.0f);
   fill_.assign(start_.begin(), start_.end() - 1);
@@ -570,12 +571,24 @@ void FlowBatch::run(const FlowLists& flow) {
     for (const flow::FlowVortex& v : b.vortices) vortex(b, v);
   }
   for (const flow::FlowPulse& pl : flow.pulses) pulse(pl);
-  const std::array<const std::vector<float>*, 10> sums = {&wind_x_,   &wind_z_,   &push_x_,   &push_y_,   &push_z_,
-                                                          &spin_,     &target_x_, &target_y_, &target_z_, &rate_};
-  for (std::size_t f = 0; f < sums.size(); ++f) {
+  // Back into pool order, every sum of a billow at once.
+  std::array<float*, 10> to;
+  for (std::size_t f = 0; f < to.size(); ++f) {
     out_[f].resize(n_ + 4);
-    const std::vector<float>& from = *sums[f];
-    for (std::uint32_t k = 0; k < n_; ++k) out_[f][k] = from[slot_[k]];
+    to[f] = out_[f].data();
+  }
+  for (std::uint32_t k = 0; k < n_; ++k) {
+    const std::uint32_t s = slot_[k];
+    to[0][k] = wind_x_[s];
+    to[1][k] = wind_z_[s];
+    to[2][k] = push_x_[s];
+    to[3][k] = push_y_[s];
+    to[4][k] = push_z_[s];
+    to[5][k] = spin_[s];
+    to[6][k] = target_x_[s];
+    to[7][k] = target_y_[s];
+    to[8][k] = target_z_[s];
+    to[9][k] = rate_[s];
   }
 }
 
@@ -669,6 +682,7 @@ bool step_one(const StepContext& ctx, const FlowSample* sample, ExpMemo& memo_ex
 // by lane where step_one makes them. The particles' fields come in and go out four at a time,
 // transposed.
 
+static_assert(std::is_trivially_copyable_v<Particle>);  // moved as floats
 constexpr int kStride = sizeof(Particle) / sizeof(float);
 static_assert(sizeof(Particle) == kStride * sizeof(float));
 static_assert(offsetof(Particle, air_velocity) == 4 * 4 && offsetof(Particle, position) == 6 * 4 &&
@@ -729,9 +743,23 @@ V ground4(const terrain::Layer& layer, V x, V z) {
   return vmax(h, vs(0.0f));
 }
 
-// Steps ps[0..3], none of them frozen, as step_one does; `f` holds the flow of the lanes that
-// couple (zero elsewhere). Returns the lanes whose particle lives on.
-int step_four(const StepContext& ctx, Particle* ps, const FlowLanes& f, ExpMemo& memo_exp) {
+// The flow of the lanes set in `coupled` (zero elsewhere): from the batch, which took them in pool
+// order from its k-th on, else from the plain walk.
+FlowLanes flow_of(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken, const Particle* ps,
+                  int coupled) {
+  if (!coupled || !ctx.flow) return FlowLanes{};
+  if (coupled == 0xf && batch) {
+    taken += 4;
+    return batch->lanes(taken - 4);
+  }
+  FlowSample s[4];
+  for (int k = 0; k < 4; ++k)
+    if (coupled & (1 << k)) s[k] = batch ? batch->sample(taken++) : flow_in(*ctx.flow, ps[k].position, ps[k].size);
+  return lanes_of_samples(s);
+}
+
+// Steps ps[0..3], none of them frozen, as step_one does. Returns the lanes whose particle lives on.
+int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken, Particle* ps, ExpMemo& memo_exp) {
   const float dt = ctx.dt;
   const V vdt = vs(dt), zero = vs(0.0f), one = vs(1.0f);
   Fields fa = fields_of(ps, 4);   // air x, air z, position x, y
@@ -749,6 +777,7 @@ int step_four(const StepContext& ctx, Particle* ps, const FlowLanes& f, ExpMemo&
   const V x = fa.c, y = fa.d, z = fb.a, size = fc.a, drag = fd.b, wc = ff.a;
   V vx = fb.b, vy = fb.c, vz = fb.d, spin = fe.b;
   const int coupled = bits(gt(wc, zero)) & alive;
+  const FlowLanes f = flow_of(ctx, batch, taken, ps, coupled);
   const __m128i mode = _mm_and_si128(_mm_castps_si128(fi.d), _mm_set1_epi32(0xff));
   const V drag_arg = vneg(drag) * vdt;
   const V decay_arg = vneg(fc.c) * vdt;
@@ -776,12 +805,13 @@ int step_four(const StepContext& ctx, Particle* ps, const FlowLanes& f, ExpMemo&
   _mm_store_ps(a_frate, f.rate);
   alignas(16) float e_drag[4] = {}, e_decay[4] = {}, e_rate[4] = {}, e_up[4] = {}, k_h[4] = {}, w_x[4] = {},
                     w_z[4] = {};
+  const bool uniform = air::uniform_wind(ctx.air);
   for (int k = 0; k < 4; ++k) {
     if (!(alive & (1 << k))) continue;
     e_drag[k] = memo_exp(a_drag[k]);
     if (decays & (1 << k)) e_decay[k] = memo_exp(a_decay[k]);
     if (!(coupled & (1 << k))) continue;
-    const glm::vec2 w = air::wind_at(ctx.air, a_x[k], a_z[k]);
+    const glm::vec2 w = uniform ? ctx.air.base_wind : air::wind_at(ctx.air, a_x[k], a_z[k]);
     w_x[k] = w.x;
     w_z[k] = w.y;
     const float hk = a_h[k];
@@ -883,57 +913,62 @@ int step_four(const StepContext& ctx, Particle* ps, const FlowLanes& f, ExpMemo&
   return alive;
 }
 
+// Moves a run of particles down the pool to `to`, first to last (the run moves by one particle at
+// least, so no block is written before it is read).
+void move_down(Particle* to, const Particle* from, std::size_t count) {
+  float* d = reinterpret_cast<float*>(to);
+  const float* f = reinterpret_cast<const float*>(from);
+  const std::size_t n = count * kStride;
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const V a = _mm_loadu_ps(f + i), b = _mm_loadu_ps(f + i + 4), c = _mm_loadu_ps(f + i + 8), e = _mm_loadu_ps(f + i + 12);
+    _mm_storeu_ps(d + i, a);
+    _mm_storeu_ps(d + i + 4, b);
+    _mm_storeu_ps(d + i + 8, c);
+    _mm_storeu_ps(d + i + 12, e);
+  }
+  for (; i < n; ++i) d[i] = f[i];
+}
+
 // Steps a pool in place, keeping the order of the survivors: four at a time where none of the four
 // is frozen, else one at a time. The coupled ones take their flow from the batch (in the order it
-// took them) when there is one, else from the plain walk when the flow is present.
+// took them) when there is one, else from the plain walk when the flow is present. The survivors
+// move down over the expired ones a run at a time.
 void step_pool(const StepContext& ctx, const FlowBatch* batch, ParticlePool& pool) {
   ExpMemo memo_exp;
   std::vector<Particle>& ps = pool.particles;
   const std::size_t n = ps.size();
-  std::size_t kept = 0, taken = 0;
-  const auto coupling = [&](const Particle& p) {
-    return ctx.flow && p.frozen == 0 && !(p.life - ctx.dt <= 0.0f) && p.wind_coupling > 0.0f;
+  std::size_t kept = 0, run = 0, run_size = 0, taken = 0;
+  const auto keep = [&](std::size_t i, bool alive) {
+    if (!alive) return;
+    if (run_size != 0 && run + run_size != i) {
+      if (kept != run) move_down(&ps[kept], &ps[run], run_size);
+      kept += run_size;
+      run_size = 0;
+    }
+    if (run_size == 0) run = i;
+    ++run_size;
   };
-  const auto keep = [&](std::size_t i) {
-    if (kept != i) ps[kept] = ps[i];
-    ++kept;
+  const auto one = [&](std::size_t i) {
+    Particle& p = ps[i];
+    FlowSample s;
+    const bool sampled = ctx.flow && p.frozen == 0 && !(p.life - ctx.dt <= 0.0f) && p.wind_coupling > 0.0f;
+    if (sampled) s = batch ? batch->sample(taken++) : flow_in(*ctx.flow, p.position, p.size);
+    keep(i, step_one(ctx, sampled ? &s : nullptr, memo_exp, p));
   };
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     Particle* four = &ps[i];
     if (four[0].frozen | four[1].frozen | four[2].frozen | four[3].frozen) {
-      for (std::size_t k = 0; k < 4; ++k) {
-        FlowSample s;
-        const bool sampled = coupling(four[k]);
-        if (sampled) s = batch ? batch->sample(taken++) : flow_in(*ctx.flow, four[k].position, four[k].size);
-        if (step_one(ctx, sampled ? &s : nullptr, memo_exp, four[k])) keep(i + k);
-      }
+      for (std::size_t k = 0; k < 4; ++k) one(i + k);
       continue;
     }
-    int sampled = 0;
-    for (int k = 0; k < 4; ++k) sampled |= coupling(four[k]) ? 1 << k : 0;
-    FlowLanes f{};
-    if (sampled == 0xf && batch) {
-      f = batch->lanes(taken);
-      taken += 4;
-    } else if (sampled) {
-      FlowSample s[4];
-      for (int k = 0; k < 4; ++k)
-        if (sampled & (1 << k))
-          s[k] = batch ? batch->sample(taken++) : flow_in(*ctx.flow, four[k].position, four[k].size);
-      f = lanes_of_samples(s);
-    }
-    const int alive = step_four(ctx, four, f, memo_exp);
-    for (std::size_t k = 0; k < 4; ++k)
-      if (alive & (1 << k)) keep(i + k);
+    const int alive = step_four(ctx, batch, taken, four, memo_exp);
+    for (std::size_t k = 0; k < 4; ++k) keep(i + k, alive & (1 << k));
   }
-  for (; i < n; ++i) {
-    FlowSample s;
-    const bool sampled = coupling(ps[i]);
-    if (sampled) s = batch ? batch->sample(taken++) : flow_in(*ctx.flow, ps[i].position, ps[i].size);
-    if (step_one(ctx, sampled ? &s : nullptr, memo_exp, ps[i])) keep(i);
-  }
-  ps.resize(kept, Particle{});
+  for (; i < n; ++i) one(i);
+  if (run_size != 0 && kept != run) move_down(&ps[kept], &ps[run], run_size);
+  ps.resize(kept + run_size, Particle{});
 }
 
 }  // namespace

@@ -261,9 +261,15 @@ TEST(EmitAmbient, ReleasesStepsAndAges) {
 
 // The tick works the flow out for all billows at once; every billow must feel exactly what the
 // plain walk over all bodies gives it. `spoilt` adds a body that is not finite, for which the tick
-// takes the plain walk itself.
-void same_flow_as_the_plain_walk(bool spoilt) {
+// takes the plain walk itself; `gusty` gives the air a read-back grid of varied wind.
+void same_flow_as_the_plain_walk(bool spoilt, bool gusty) {
   FxScene s;
+  if (gusty) {
+    std::vector<glm::vec2> cells(static_cast<std::size_t>(air::kGridSide * air::kGridSide));
+    for (std::size_t k = 0; k < cells.size(); ++k)
+      cells[k] = {3.0f * std::sin(0.3f * static_cast<float>(k)), 2.0f * std::cos(0.17f * static_cast<float>(k))};
+    ASSERT_TRUE(s.air.set_grid({-120.0f, -120.0f}, cells));
+  }
   // Hills and hollows under water, so that the ground between grid points, ahead and under the
   // billows is read everywhere.
   terrain::Layer& ground = s.terrain.write_layer(terrain::kHeight);
@@ -376,8 +382,9 @@ void same_flow_as_the_plain_walk(bool spoilt) {
 }
 
 TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
-  same_flow_as_the_plain_walk(false);
-  same_flow_as_the_plain_walk(true);
+  same_flow_as_the_plain_walk(false, false);
+  same_flow_as_the_plain_walk(true, false);
+  same_flow_as_the_plain_walk(false, true);
 }
 
 }  // namespace
