@@ -237,6 +237,10 @@ V vclamp01(V t) {                               // std::clamp(t, 0, 1): NaN stay
   return vsel(lt(t, vs(0.0f)), vs(0.0f), t);
 }
 V vsmooth(V t) { return (vs(3.0f) - vs(2.0f) * t) * (t * t); }
+V vabs(V a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
+V ge(V a, V b) { return _mm_cmpge_ps(a, b); }
+V either(V a, V b) { return _mm_or_ps(a, b); }
+V finite4(V a) { return lt(vabs(a), vs(INFINITY)); }  // std::isfinite
 V vload(const float* p) { return _mm_loadu_ps(p); }
 void vstore(float* p, V v) { _mm_storeu_ps(p, v); }
 int bits(V m) { return _mm_movemask_ps(m); }
@@ -323,6 +327,7 @@ class FlowBatch {
     rate_[i] = s.rate;
   }
   void segment(const flow::FlowBody& b, const flow::FlowSegment& seg);
+  void segment_near(const flow::FlowSegment& seg, std::uint32_t i, int hits, V t, V dx, V dy, V dz, V d2, V r_in);
   void stamp(const flow::FlowBody& b, const flow::FlowStamp& st);
   void vortex(const flow::FlowBody& b, const flow::FlowVortex& v);
   void pulse(const flow::FlowPulse& pl);
@@ -468,22 +473,107 @@ void FlowBatch::segment(const flow::FlowBody& b, const flow::FlowSegment& seg) {
       const V r_in = vs(seg.radius) + (column ? vmin(vs(0.25f) * size, vs(1.0f)) : vmin(vs(0.1f) * size, vs(0.3f)));
       const V near = column ? vnot(gt(d2, vs(9.0f) * (r_in * r_in))) : le(d2, (vs(1.25f) * r_in) * (vs(1.25f) * r_in));
       const int hits = bits(both(near, in_bounds(i, b))) & lanes;
-      if (!hits) return;
-      alignas(16) float ts[4], xs[4], ys[4], zs[4], ds[4], rs[4];
-      _mm_store_ps(ts, t);
-      _mm_store_ps(xs, dx);
-      _mm_store_ps(ys, dy);
-      _mm_store_ps(zs, dz);
-      _mm_store_ps(ds, d2);
-      _mm_store_ps(rs, r_in);
-      for (auto left = static_cast<unsigned>(hits); left != 0; left &= left - 1) {
-        const int k = std::countr_zero(left);
-        FlowSample s = drawn(i + static_cast<std::uint32_t>(k));
-        segment_flow_near(seg, ts[k], glm::vec3{xs[k], ys[k], zs[k]}, ds[k], rs[k], s);
-        keep_drawn(i + static_cast<std::uint32_t>(k), s);
-      }
+      if (hits) segment_near(seg, i, hits, t, dx, dy, dz, d2, r_in);
     });
   });
+}
+
+// segment_flow_near for the lanes set in `hits`, four at a time.
+void FlowBatch::segment_near(const flow::FlowSegment& seg, std::uint32_t i, int hits, V t, V dx, V dy, V dz, V d2,
+                             V r_in) {
+  const bool body = seg.body != 0;
+  const V zero = vs(0.0f), one = vs(1.0f);
+  const V r_out = vs(1.25f) * r_in;
+  const glm::vec3 dv = seg.end_velocity - seg.start_velocity;
+  const V vx = vs(seg.start_velocity.x) + t * vs(dv.x), vy = vs(seg.start_velocity.y) + t * vs(dv.y),
+          vz = vs(seg.start_velocity.z) + t * vs(dv.z);
+  const V sp = _mm_sqrt_ps(vx * vx + vy * vy + vz * vz);
+  const V moving = gt(sp, vs(0.001f));
+  const V behind = _mm_and_ps(moving, vneg(vx * dx + vy * dy + vz * dz) / sp);
+  const V q2 = vmax(d2 - behind * behind, zero);
+  const V wake = body ? both(both(lt(q2, vs(2.0f) * r_in * r_in), gt(behind, zero)), lt(behind, vs(2.5f) * r_in))
+                      : zero;
+  const int act = hits & bits(either(le(d2, r_out * r_out), wake));
+  if (!act) return;
+
+  const V r = _mm_sqrt_ps(dx * dx + dy * dy + dz * dz);
+  const V close = gt(r, vs(0.001f));
+  const V nx = vsel(close, dx / r, one), ny = vsel(close, dy / r, zero), nz = vsel(close, dz / r, zero);
+  const V s = vclamp01((r - r_in) / (r_out - r_in));
+  V fall = one - (vs(3.0f) - vs(2.0f) * s) * (s * s);
+  const V along = vmax(vx * nx + vy * ny + vz * nz, zero);
+  V ux = nx * along * fall, uy = ny * along * fall, uz = nz * along * fall;
+  const V core = lt(r, r_in);
+  const V a_core = one - r / r_in;
+  ux = vsel(core, ux + nx * a_core * sp * vs(1.2f), ux);
+  uy = vsel(core, uy + ny * a_core * sp * vs(1.2f), uy);
+  uz = vsel(core, uz + nz * a_core * sp * vs(1.2f), uz);
+  // across(a): (a.z, 0, -a.x) over a's horizontal length, zero where that is not finite.
+  const auto across4 = [&](V ax, V az, V& ox, V& oy, V& oz) {
+    const V h = _mm_sqrt_ps(ax * ax + az * az);
+    ox = az / h;
+    oy = zero / h;
+    oz = vneg(ax) / h;
+    const V ok = both(finite4(ox), both(finite4(oy), finite4(oz)));
+    ox = _mm_and_ps(ok, ox);
+    oy = _mm_and_ps(ok, oy);
+    oz = _mm_and_ps(ok, oz);
+  };
+  if (!body) {
+    const V wx = vx / sp, wy = vy / sp, wz = vz / sp;
+    const V k = wx * ux + wy * uy + wz * uz;
+    const V turn = both(moving, gt(k, zero));
+    if (bits(turn) & act) {
+      const V nw = nx * wx + ny * wy + nz * wz;
+      const V rx = nx - wx * nw, ry = ny - wy * nw, rz = nz - wz * nw;
+      const V len = _mm_sqrt_ps(rx * rx + ry * ry + rz * rz);
+      V ax, ay, az;
+      across4(wx, wz, ax, ay, az);
+      const V long_enough = gt(len, vs(0.001f));
+      const V sx = vsel(long_enough, rx / len, ax), sy = vsel(long_enough, ry / len, ay),
+              sz = vsel(long_enough, rz / len, az);
+      ux = vsel(turn, ux + (sx - wx) * k, ux);
+      uy = vsel(turn, uy + (sy - wy) * k, uy);
+      uz = vsel(turn, uz + (sz - wz) * k, uz);
+    }
+  } else {
+    const V go = both(moving, gt(fall, zero));
+    if (bits(go) & act) {
+      const V wx = vx / sp, wy = vy / sp, wz = vz / sp;
+      const V a = dx * wx + dy * wy + dz * wz;
+      const V rx = dx - a * wx, rz = dz - a * wz;
+      const V len = _mm_sqrt_ps(rx * rx + zero * zero + rz * rz);
+      V ax, ay, az;
+      across4(vx, vz, ax, ay, az);
+      const V long_enough = gt(len, vs(0.001f));
+      const V sx = vsel(long_enough, rx / len, ax), sy = vsel(long_enough, zero / len, ay),
+              sz = vsel(long_enough, rz / len, az);
+      const V push = both(go, gt(a, vs(-0.3f) * r_in));
+      const V sm = vsmooth(vclamp01((a + vs(0.3f) * r_in) / (vs(0.7f) * r_in)));
+      ux = vsel(push, ux + sx * sm * sp * vs(1.3f) * fall, ux);
+      uy = vsel(push, uy + sy * sm * sp * vs(1.3f) * fall, uy);
+      uz = vsel(push, uz + sz * sm * sp * vs(1.3f) * fall, uz);
+    }
+    const int wakes = act & bits(wake);
+    if (wakes) {
+      const V spread = vs(0.75f) * r_in + vs(0.25f) * behind;
+      const V wk = (one - vsmooth(vclamp01((behind / (vs(2.5f) * r_in) - vs(0.6f)) / vs(0.4f)))) *
+                   vsmooth(vclamp01((behind - vs(0.3f) * r_in) / (vs(0.6f) * r_in))) *
+                   vexp(vneg(behind) / (vs(1.25f) * r_in), wakes) * vexp(vneg(q2) / (spread * spread), wakes);
+      const V mw = lanes_of(wakes);
+      const V k = vs(0.35f) * wk;
+      ux = vsel(mw, ux + k * vx, ux);
+      uy = vsel(mw, uy + k * vy, uy);
+      uz = vsel(mw, uz + k * vz, uz);
+      fall = vsel(mw, vmax(fall, vs(0.6f) * wk), fall);
+    }
+  }
+  const V m = lanes_of(act);
+  add_where(m, &target_x_[i], ux);
+  add_where(m, &target_y_[i], uy);
+  add_where(m, &target_z_[i], uz);
+  const V rate = vload(&rate_[i]);
+  vstore(&rate_[i], vsel(m, vmax(rate, vs(7.0f) * fall), rate));
 }
 
 void FlowBatch::stamp(const flow::FlowBody& b, const flow::FlowStamp& st) {
@@ -711,10 +801,6 @@ void put_fields(Particle* ps, int at, Fields r) {
   _mm_storeu_ps(f + 2 * kStride, r.c);
   _mm_storeu_ps(f + 3 * kStride, r.d);
 }
-V vabs(V a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
-V ge(V a, V b) { return _mm_cmpge_ps(a, b); }
-V either(V a, V b) { return _mm_or_ps(a, b); }
-V finite4(V a) { return lt(vabs(a), vs(INFINITY)); }  // std::isfinite
 
 // ground_at of four points.
 V ground4(const terrain::Layer& layer, V x, V z) {

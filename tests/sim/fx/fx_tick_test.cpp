@@ -302,6 +302,17 @@ void same_flow_as_the_plain_walk(bool spoilt, bool gusty) {
                               static_cast<std::uint8_t>(j == 4 ? 1 : 0)});
   }
   fx.flows.push_back(many);
+  // Segments at rest, one of no length, one moving upwards, and billows right ahead of a part and
+  // of a column, where the way round their side is found across their motion.
+  flow::FlowBody odd;
+  odd.tracked = 1;
+  const vec3 o{12.0f, 0.0f, -14.0f};
+  odd.segments.push_back({o, o + vec3{0, 5, 0}, 1.2f, vec3{0.0f}, vec3{0.0f}, 1});
+  odd.segments.push_back({o + vec3{2, 1, 0}, o + vec3{3, 2, 1}, 0.4f, vec3{0.0f}, vec3{0.0f}, 0});
+  odd.segments.push_back({o + vec3{-2, 2, 0}, o + vec3{-2, 2, 0}, 0.5f, vec3{1, 0, 0}, vec3{1, 0, 0}, 0});
+  odd.segments.push_back({o + vec3{0, 1, 3}, o + vec3{1, 4, 3}, 0.6f, vec3{0, 3, 0}, vec3{0.5f, 2, 0}, 0});
+  odd.segments.push_back({o + vec3{-6, 0, -4}, o + vec3{-6, 6, -4}, 1.0f, vec3{2, 0, 0}, vec3{2, 0, 0}, 1});
+  fx.flows.push_back(odd);
   // More pulses than one block of lanes holds: one too young to draw, the others of all ages.
   fx.pulses.push_back({vec3{5, 0, -5}, 4.0f, 1.0f});
   fx.pulses.push_back({vec3{-20, 1, 12}, 0.3f, 0.2f});
@@ -342,7 +353,8 @@ void same_flow_as_the_plain_walk(bool spoilt, bool gusty) {
   }
   // Billows where no cell holds them: lost in the air, far off, and on a body's axis.
   for (const vec3 at : {vec3{std::nanf(""), 1.0f, 0.0f}, vec3{0.0f, 1.0f, INFINITY}, vec3{-INFINITY, 0.0f, 0.0f},
-                        vec3{400.0f, 2.0f, -300.0f}, fx.flows[3].segments[0].start}) {
+                        vec3{400.0f, 2.0f, -300.0f}, fx.flows[3].segments[0].start, o + vec3{-1.7f, 2.0f, 0.0f},
+                        o + vec3{-4.5f, 2.0f, -4.0f}, o + vec3{-7.5f, 3.0f, -4.0f}, o + vec3{0.0f, 6.0f, 0.0f}}) {
     Particle p = still(at);
     p.wind_coupling = 1.0f;
     p.size = 1.0f;
