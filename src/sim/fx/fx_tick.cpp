@@ -332,7 +332,7 @@ class FlowBatch {
   void vortex(const flow::FlowBody& b, const flow::FlowVortex& v);
   void pulse(const flow::FlowPulse& pl);
 
-  float x0_ = 0.0f, z0_ = 0.0f, cell_ = 4.0f;
+  float x0_ = 0.0f, z0_ = 0.0f, per_cell_ = 0.5f;  // cells across a metre
   int nx_ = 0, nz_ = 0;
   std::uint32_t n_ = 0;
   std::vector<std::uint32_t> start_;  // per cell into the sorted billows, then those outside, then the end
@@ -383,31 +383,29 @@ bool FlowBatch::gather(const FlowLists& flow, std::span<const Particle> ps, floa
   if (hi_x >= lo_x) {
     const float span = std::max(hi_x - lo_x, hi_z - lo_z);
     if (!(span < 4096.0f)) return false;
-    cell_ = std::max(4.0f, span / 96.0f);
-    nx_ = static_cast<int>((hi_x - lo_x) / cell_) + 1;
-    nz_ = static_cast<int>((hi_z - lo_z) / cell_) + 1;
+    per_cell_ = 1.0f / std::max(2.0f, span / 128.0f);
+    nx_ = static_cast<int>((hi_x - lo_x) * per_cell_) + 1;
+    nz_ = static_cast<int>((hi_z - lo_z) * per_cell_) + 1;
   }
   const auto cells = static_cast<std::size_t>(nx_) * static_cast<std::size_t>(nz_);
   // The billows step_one couples: not frozen, still alive after this tick's dt, coupled.
-  in_x_.clear();
-  in_y_.clear();
-  in_z_.clear();
-  in_size_.clear();
-  cell_of_.clear();
+  for (auto* v : {&in_x_, &in_y_, &in_z_, &in_size_}) v->resize(ps.size());
+  cell_of_.resize(ps.size());
+  std::uint32_t n = 0;
   for (const Particle& p : ps) {
     if (p.frozen != 0 || p.life - dt <= 0.0f || !(p.wind_coupling > 0.0f)) continue;
-    in_x_.push_back(p.position.x);
-    in_y_.push_back(p.position.y);
-    in_z_.push_back(p.position.z);
-    in_size_.push_back(p.size);
-    const float cx = (p.position.x - x0_) / cell_, cz = (p.position.z - z0_) / cell_;
+    in_x_[n] = p.position.x;
+    in_y_[n] = p.position.y;
+    in_z_[n] = p.position.z;
+    in_size_[n] = p.size;
+    const float cx = (p.position.x - x0_) * per_cell_, cz = (p.position.z - z0_) * per_cell_;
     const bool inside = cx >= 0.0f && cz >= 0.0f && cx < static_cast<float>(nx_) && cz < static_cast<float>(nz_);
-    cell_of_.push_back(inside ? static_cast<std::uint32_t>(static_cast<int>(cz) * nx_ + static_cast<int>(cx))
-                              : static_cast<std::uint32_t>(cells));
+    cell_of_[n++] = inside ? static_cast<std::uint32_t>(static_cast<int>(cz) * nx_ + static_cast<int>(cx))
+                           : static_cast<std::uint32_t>(cells);
   }
-  n_ = static_cast<std::uint32_t>(in_x_.size());
+  n_ = n;
   start_.assign(cells + 2, 0);
-  for (const std::uint32_t c : cell_of_) ++start_[c + 1];
+  for (std::uint32_t k = 0; k < n_; ++k) ++start_[cell_of_[k] + 1];
   for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
   slot_.resize(n_);
   const std::size_t padded = n_ + 4;
@@ -429,8 +427,8 @@ bool FlowBatch::gather(const FlowLists& flow, std::span<const Particle> ps, floa
 template <class F>
 void FlowBatch::rows(Box b, F&& f) const {
   if (nx_ == 0) return;
-  const float ax = (b.lo_x - x0_) / cell_, bx = (b.hi_x - x0_) / cell_;
-  const float az = (b.lo_z - z0_) / cell_, bz = (b.hi_z - z0_) / cell_;
+  const float ax = (b.lo_x - x0_) * per_cell_, bx = (b.hi_x - x0_) * per_cell_;
+  const float az = (b.lo_z - z0_) * per_cell_, bz = (b.hi_z - z0_) * per_cell_;
   // A billow in the box lies in a cell between these (the same operations, rounded alike).
   if (!(bx >= 0.0f && bz >= 0.0f && ax < static_cast<float>(nx_) && az < static_cast<float>(nz_))) return;
   const int x_lo = ax <= 0.0f ? 0 : static_cast<int>(ax);

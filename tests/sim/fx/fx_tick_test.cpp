@@ -24,9 +24,17 @@ struct FxScene {
   StepContext ctx(std::optional<FlowLists> flow = std::nullopt) const { return {kDt, flow, terrain, air}; }
 };
 
-// Every field alike, bit for bit (NaNs included); the padding at the end left out.
+// Every field alike, bit for bit, but that any NaN matches any NaN (which of two NaNs an
+// operation passes on, and its sign, is the compiler's choice); the padding at the end left out.
 bool same_bits(const Particle& a, const Particle& b) {
-  return std::memcmp(&a, &b, offsetof(Particle, frozen) + 1) == 0;
+  constexpr std::size_t kFloats = offsetof(Particle, ground_mode) / sizeof(float);
+  float fa[kFloats], fb[kFloats];
+  std::memcpy(fa, &a, sizeof(fa));
+  std::memcpy(fb, &b, sizeof(fb));
+  for (std::size_t k = 0; k < kFloats; ++k)
+    if (!(std::isnan(fa[k]) && std::isnan(fb[k])) && std::memcmp(&fa[k], &fb[k], sizeof(float)) != 0) return false;
+  return std::memcmp(reinterpret_cast<const char*>(&a) + sizeof(fa), reinterpret_cast<const char*>(&b) + sizeof(fb),
+                     offsetof(Particle, frozen) + 1 - sizeof(fa)) == 0;
 }
 
 Particle still(vec3 at) {
@@ -358,6 +366,19 @@ void same_flow_as_the_plain_walk(bool spoilt, bool gusty) {
     Particle p = still(at);
     p.wind_coupling = 1.0f;
     p.size = 1.0f;
+    fx.billow.particles.push_back(p);
+  }
+  if (gusty) {
+    // A billow whose size is not a number, beyond a column's reach but within its body's bounds.
+    flow::FlowBody b;
+    b.tracked = 1;
+    const vec3 q{-20.0f, 0.0f, 25.0f};
+    b.segments.push_back({q, q + vec3{0, 6, 0}, 0.5f, vec3{1, 0, 0}, vec3{1, 0, 0}, 1});
+    b.vortices.push_back({q.x + 8.0f, q.z + 8.0f, 0.0f, 5.0f, 2.0f, 0.5f, 0.0f});
+    fx.flows.push_back(b);
+    Particle p = still(q + vec3{6.34f, 3.0f, 6.34f});
+    p.wind_coupling = 1.0f;
+    p.size = std::nanf("");
     fx.billow.particles.push_back(p);
   }
   if (spoilt) {
