@@ -452,12 +452,19 @@ void FlowBatch::blocks(std::uint32_t begin, std::uint32_t end, F&& f) {
 }
 
 void FlowBatch::segment(const flow::FlowBody& b, const flow::FlowSegment& seg) {
-  const SegmentReach r = reach_of(seg);
-  const float rr = std::sqrt(r.radius2);
   const glm::vec3 e = seg.end - seg.start;
   const float e2 = len2(e);
   const bool column = seg.body != 0;
-  rows({r.centre.x - rr, r.centre.z - rr, r.centre.x + rr, r.centre.z + rr}, [&](std::uint32_t begin, std::uint32_t end) {
+  // A billow it stirs lies within 3 r_in of it (a column) or 1.25 r_in (a part), r_in between the
+  // radius and the radius and 1 m (0.3 m); a little more for rounding. Within the body's bounds too.
+  const float grow = column ? 1.0f : 0.3f;
+  const float ext = (column ? 3.0f : 1.25f) * std::max(std::abs(seg.radius), std::abs(seg.radius + grow)) * 1.001f + 0.01f;
+  const float br = std::sqrt(b.bounds_radius2) * 1.001f + 0.01f;
+  const Box box{std::max(std::min(seg.start.x, seg.end.x) - ext, b.bounds_centre.x - br),
+                std::max(std::min(seg.start.z, seg.end.z) - ext, b.bounds_centre.y - br),
+                std::min(std::max(seg.start.x, seg.end.x) + ext, b.bounds_centre.x + br),
+                std::min(std::max(seg.start.z, seg.end.z) + ext, b.bounds_centre.y + br)};
+  rows(box, [&](std::uint32_t begin, std::uint32_t end) {
     blocks(begin, end, [&](std::uint32_t i, int lanes) {
       // What segment_flow tests before the flow.
       const V px = vload(&x_[i]), py = vload(&y_[i]), pz = vload(&z_[i]), size = vload(&size_[i]);

@@ -320,6 +320,7 @@ void same_flow_as_the_plain_walk(bool spoilt, bool gusty) {
   odd.segments.push_back({o + vec3{-2, 2, 0}, o + vec3{-2, 2, 0}, 0.5f, vec3{1, 0, 0}, vec3{1, 0, 0}, 0});
   odd.segments.push_back({o + vec3{0, 1, 3}, o + vec3{1, 4, 3}, 0.6f, vec3{0, 3, 0}, vec3{0.5f, 2, 0}, 0});
   odd.segments.push_back({o + vec3{-6, 0, -4}, o + vec3{-6, 6, -4}, 1.0f, vec3{2, 0, 0}, vec3{2, 0, 0}, 1});
+  odd.segments.push_back({o + vec3{6, 0, 4}, o + vec3{6, 6, 4}, 1.0f, vec3{1.5f, 0, 1.5f}, vec3{1.5f, 0, 1.5f}, 1});
   fx.flows.push_back(odd);
   // More pulses than one block of lanes holds: one too young to draw, the others of all ages.
   fx.pulses.push_back({vec3{5, 0, -5}, 4.0f, 1.0f});
@@ -368,6 +369,15 @@ void same_flow_as_the_plain_walk(bool spoilt, bool gusty) {
     p.size = 1.0f;
     fx.billow.particles.push_back(p);
   }
+  // Big billows in the far wake of a column moving aslant, as far out as a column reaches.
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 9; ++j) {
+      const float behind = 4.5f + 0.09f * static_cast<float>(i), side = 0.7f * static_cast<float>(j - 4);
+      Particle p = still(o + vec3{6.0f - 0.7071f * (behind + side), 3.0f, 4.0f - 0.7071f * (behind - side)});
+      p.wind_coupling = 1.0f;
+      p.size = 5.0f;
+      fx.billow.particles.push_back(p);
+    }
   if (gusty) {
     // A billow whose size is not a number, beyond a column's reach but within its body's bounds.
     flow::FlowBody b;
