@@ -257,6 +257,12 @@ V lanes_of(int lanes) {
 // Where the mask is set, the sum of the stored lanes and v; elsewhere what is stored.
 void add_where(V m, float* p, V v) { vstore(p, vsel(m, vload(p) + v, vload(p))); }
 void sub_where(V m, float* p, V v) { vstore(p, vsel(m, vload(p) - v, vload(p))); }
+// Four floats written one by one, as lanes: put together from four single loads, since one load
+// over the four stores would wait for all of them to land.
+V lanes_from(const float* a) {
+  return _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(a), _mm_load_ss(a + 1)),
+                       _mm_unpacklo_ps(_mm_load_ss(a + 2), _mm_load_ss(a + 3)));
+}
 // math::exp of the lanes whose bit is set, 0 in the others.
 V vexp(V x, int lanes) {
   alignas(16) float in[4], out[4];
@@ -820,15 +826,13 @@ V ground4(const terrain::Layer& layer, V x, V z) {
   alignas(16) std::int32_t is[4], js[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(is), i);
   _mm_store_si128(reinterpret_cast<__m128i*>(js), j);
-  alignas(16) float h00[4], h10[4], h01[4], h11[4];
-  for (int k = 0; k < 4; ++k) {
-    const std::size_t c = terrain::cell_index(is[k], js[k]);
-    h00[k] = layer[c];
-    h10[k] = layer[c + 1];
-    h01[k] = layer[c + terrain::kGrid];
-    h11[k] = layer[c + terrain::kGrid + 1];
-  }
-  const V a00 = _mm_load_ps(h00), a10 = _mm_load_ps(h10), a01 = _mm_load_ps(h01), a11 = _mm_load_ps(h11);
+  const float* c[4];
+  for (int k = 0; k < 4; ++k) c[k] = &layer[terrain::cell_index(is[k], js[k])];
+  const auto corner = [&](std::size_t at) {
+    return _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(c[0] + at), _mm_load_ss(c[1] + at)),
+                         _mm_unpacklo_ps(_mm_load_ss(c[2] + at), _mm_load_ss(c[3] + at)));
+  };
+  const V a00 = corner(0), a10 = corner(1), a01 = corner(terrain::kGrid), a11 = corner(terrain::kGrid + 1);
   const V one = vs(1.0f);
   const V h = (one - tz) * (a10 * tx + (one - tx) * a00) + tz * (a01 * (one - tx) + tx * a11);
   return vmax(h, vs(0.0f));
@@ -912,21 +916,21 @@ int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken
     e_rate[k] = a_frate[k] == 0.0f ? memo_exp(a_rate[k]) : math::exp(a_rate[k]);
     if (drawn_up & (1 << k)) e_up[k] = math::exp(a_up[k]);
   }
-  const V ed = _mm_load_ps(e_drag);
+  const V ed = lanes_from(e_drag);
   if (coupled) {
     // Wind, flow and the ground.
     const V mc = lanes_of(coupled);
     V cvx = vx - fh.b, cvy = vy - fh.c, cvz = vz - fh.d;
     const V cspin = spin - fi.c;
-    const V kh = _mm_load_ps(k_h);
-    const V air_x = _mm_load_ps(w_x) * kh + f.wind_x;
-    const V air_z = _mm_load_ps(w_z) * kh + f.wind_z;
+    const V kh = lanes_from(k_h);
+    const V air_x = lanes_from(w_x) * kh + f.wind_x;
+    const V air_z = lanes_from(w_z) * kh + f.wind_z;
     const V tx = air_x + f.target_x, tz = air_z + f.target_z;
-    const V kr = _mm_load_ps(e_rate);
+    const V kr = lanes_from(e_rate);
     cvx = cvx + (tx - cvx) * (one - kr);
     cvz = cvz + (tz - cvz) * (one - kr);
     cvy = (cvy - fh.a) * ed;
-    cvy = vsel(lanes_of(drawn_up), cvy + (one - _mm_load_ps(e_up)) * (f.target_y - cvy), cvy);
+    cvy = vsel(lanes_of(drawn_up), cvy + (one - lanes_from(e_up)) * (f.target_y - cvy), cvy);
     V lift_applied = zero, ny = y;
     const int hover = bits(_mm_castsi128_ps(_mm_cmpeq_epi32(mode, _mm_setzero_si128()))) & coupled;
     if (hover) {
@@ -970,7 +974,7 @@ int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken
   V nx = x + vx * vdt, ny = fa.d + vy * vdt;
   const V nz = z + vz * vdt;
   const V nsize = size + fc.b * vdt;
-  fc.b = vsel(decaying, fc.b * _mm_load_ps(e_decay), fc.b);
+  fc.b = vsel(decaying, fc.b * lanes_from(e_decay), fc.b);
   fe.a = fe.a + spin * vdt;
   fe.c = vsel(gt(fe.d, zero), vmax(fe.c - fe.d * vdt, zero), fe.c);
   const int bouncing = bits(_mm_castsi128_ps(_mm_cmpeq_epi32(mode, _mm_set1_epi32(1)))) & alive;
