@@ -265,9 +265,12 @@ V lanes_from(const float* a) {
 }
 // math::exp of the lanes whose bit is set, 0 in the others.
 V vexp(V x, int lanes) {
-  alignas(16) float in[4], out[4];
+  alignas(16) float in[4], out[4] = {};
   _mm_store_ps(in, x);
-  for (int k = 0; k < 4; ++k) out[k] = lanes & (1 << k) ? math::exp(in[k]) : 0.0f;
+  for (auto left = static_cast<unsigned>(lanes); left != 0; left &= left - 1) {
+    const int k = std::countr_zero(left);
+    out[k] = math::exp(in[k]);
+  }
   return _mm_load_ps(out);
 }
 
