@@ -16,6 +16,7 @@
 #include "sim/weather/air.h"
 #include "sim/weather/flow.h"
 #include "sim/fx/fx.h"
+#include "sim/common/lanes.h"
 #include "sim/common/math.h"
 #include "sim/terrain/terrain.h"
 
@@ -217,52 +218,12 @@ class ExpMemo {
   std::array<float, kSize> value_;
 };
 
-// ---- Four particles at a time. Each helper is the operation of the scalar code it stands for,
-// lane by lane, so that a lane holds what the scalar code gives, bit for bit.
-using V = __m128;
-V vs(float x) { return _mm_set1_ps(x); }
-// +, -, * and / of two V are the compiler's lane-wise float operations (those of _mm_add_ps and
-// the others).
-V both(V a, V b) { return _mm_and_ps(a, b); }
-V lt(V a, V b) { return _mm_cmplt_ps(a, b); }
-V le(V a, V b) { return _mm_cmple_ps(a, b); }
-V gt(V a, V b) { return _mm_cmpgt_ps(a, b); }
-V vnot(V m) { return _mm_xor_ps(m, _mm_castsi128_ps(_mm_set1_epi32(-1))); }
-V vneg(V a) { return _mm_xor_ps(a, _mm_set1_ps(-0.0f)); }  // unary minus
-V vsel(V m, V yes, V no) { return _mm_or_ps(_mm_and_ps(m, yes), _mm_andnot_ps(m, no)); }
-V vmin(V a, V b) { return _mm_min_ps(b, a); }  // std::min(a, b): b where b < a, else a
-V vmax(V a, V b) { return _mm_max_ps(b, a); }  // std::max(a, b): b where a < b, else a
-V vclamp01(V t) {                               // std::clamp(t, 0, 1): NaN stays
-  t = vsel(lt(vs(1.0f), t), vs(1.0f), t);
-  return vsel(lt(t, vs(0.0f)), vs(0.0f), t);
-}
-V vsmooth(V t) { return (vs(3.0f) - vs(2.0f) * t) * (t * t); }
-V vabs(V a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
-V ge(V a, V b) { return _mm_cmpge_ps(a, b); }
-V either(V a, V b) { return _mm_or_ps(a, b); }
-V finite4(V a) { return lt(vabs(a), vs(INFINITY)); }  // std::isfinite
-V vload(const float* p) { return _mm_loadu_ps(p); }
-void vstore(float* p, V v) { _mm_storeu_ps(p, v); }
-int bits(V m) { return _mm_movemask_ps(m); }
-// All ones in the lanes whose bit is set.
-constexpr auto kLaneMasks = [] {
-  std::array<std::array<std::uint32_t, 4>, 16> m{};
-  for (std::size_t b = 0; b < 16; ++b)
-    for (std::size_t k = 0; k < 4; ++k) m[b][k] = b & (1u << k) ? 0xffffffffu : 0u;
-  return m;
-}();
-V lanes_of(int lanes) {
-  return _mm_loadu_ps(reinterpret_cast<const float*>(kLaneMasks[static_cast<std::size_t>(lanes)].data()));
-}
+// ---- Four particles at a time, with the lane helpers of sim/common/lanes.h: a lane holds what
+// the scalar code gives, bit for bit.
+using namespace lanes;
 // Where the mask is set, the sum of the stored lanes and v; elsewhere what is stored.
 void add_where(V m, float* p, V v) { vstore(p, vsel(m, vload(p) + v, vload(p))); }
 void sub_where(V m, float* p, V v) { vstore(p, vsel(m, vload(p) - v, vload(p))); }
-// Four floats written one by one, as lanes: put together from four single loads, since one load
-// over the four stores would wait for all of them to land.
-V lanes_from(const float* a) {
-  return _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(a), _mm_load_ss(a + 1)),
-                       _mm_unpacklo_ps(_mm_load_ss(a + 2), _mm_load_ss(a + 3)));
-}
 // math::exp of the lanes whose bit is set, 0 in the others.
 V vexp(V x, int lanes) {
   alignas(16) float in[4], out[4] = {};
@@ -831,10 +792,7 @@ V ground4(const terrain::Layer& layer, V x, V z) {
   _mm_store_si128(reinterpret_cast<__m128i*>(js), j);
   const float* c[4];
   for (int k = 0; k < 4; ++k) c[k] = &layer[terrain::cell_index(is[k], js[k])];
-  const auto corner = [&](std::size_t at) {
-    return _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(c[0] + at), _mm_load_ss(c[1] + at)),
-                         _mm_unpacklo_ps(_mm_load_ss(c[2] + at), _mm_load_ss(c[3] + at)));
-  };
+  const auto corner = [&](std::size_t at) { return lanes_at(c[0] + at, c[1] + at, c[2] + at, c[3] + at); };
   const V a00 = corner(0), a10 = corner(1), a01 = corner(terrain::kGrid), a11 = corner(terrain::kGrid + 1);
   const V one = vs(1.0f);
   const V h = (one - tz) * (a10 * tx + (one - tx) * a00) + tz * (a01 * (one - tx) + tx * a11);
