@@ -483,16 +483,17 @@ void FlowBatch::segment_near(const flow::FlowSegment& seg, std::uint32_t i, int 
   ux = vsel(core, ux + nx * a_core * sp * vs(1.2f), ux);
   uy = vsel(core, uy + ny * a_core * sp * vs(1.2f), uy);
   uz = vsel(core, uz + nz * a_core * sp * vs(1.2f), uz);
-  // across(a): (a.z, 0, -a.x) over a's horizontal length, zero where that is not finite.
-  const auto across4 = [&](V ax, V az, V& ox, V& oy, V& oz) {
-    const V h = _mm_sqrt_ps(ax * ax + az * az);
-    ox = az / h;
-    oy = zero / h;
-    oz = vneg(ax) / h;
-    const V ok = both(finite4(ox), both(finite4(oy), finite4(oz)));
-    ox = _mm_and_ps(ok, ox);
-    oy = _mm_and_ps(ok, oy);
-    oz = _mm_and_ps(ok, oz);
+  // The side (rx, ry, rz) over its length where that is above 1 mm, else across(a): (a.z, 0, -a.x)
+  // over a's horizontal length, zero where that is not finite.
+  const auto side4 = [&](V rx, V ry, V rz, V ax, V az, V& sx, V& sy, V& sz) {
+    const V len = vsqrt(rx * rx + ry * ry + rz * rz);
+    const V h = vsqrt(ax * ax + az * az);
+    const V cx = az / h, cy = zero / h, cz = vneg(ax) / h;
+    const V ok = both(finite4(cx), both(finite4(cy), finite4(cz)));
+    const V long_enough = gt(len, vs(0.001f));
+    sx = vsel(long_enough, rx / len, _mm_and_ps(ok, cx));
+    sy = vsel(long_enough, ry / len, _mm_and_ps(ok, cy));
+    sz = vsel(long_enough, rz / len, _mm_and_ps(ok, cz));
   };
   if (!body) {
     const V wx = vx / sp, wy = vy / sp, wz = vz / sp;
@@ -500,13 +501,8 @@ void FlowBatch::segment_near(const flow::FlowSegment& seg, std::uint32_t i, int 
     const V turn = both(moving, gt(k, zero));
     if (bits(turn) & act) {
       const V nw = nx * wx + ny * wy + nz * wz;
-      const V rx = nx - wx * nw, ry = ny - wy * nw, rz = nz - wz * nw;
-      const V len = _mm_sqrt_ps(rx * rx + ry * ry + rz * rz);
-      V ax, ay, az;
-      across4(wx, wz, ax, ay, az);
-      const V long_enough = gt(len, vs(0.001f));
-      const V sx = vsel(long_enough, rx / len, ax), sy = vsel(long_enough, ry / len, ay),
-              sz = vsel(long_enough, rz / len, az);
+      V sx, sy, sz;
+      side4(nx - wx * nw, ny - wy * nw, nz - wz * nw, wx, wz, sx, sy, sz);
       ux = vsel(turn, ux + (sx - wx) * k, ux);
       uy = vsel(turn, uy + (sy - wy) * k, uy);
       uz = vsel(turn, uz + (sz - wz) * k, uz);
@@ -516,13 +512,8 @@ void FlowBatch::segment_near(const flow::FlowSegment& seg, std::uint32_t i, int 
     if (bits(go) & act) {
       const V wx = vx / sp, wy = vy / sp, wz = vz / sp;
       const V a = dx * wx + dy * wy + dz * wz;
-      const V rx = dx - a * wx, rz = dz - a * wz;
-      const V len = _mm_sqrt_ps(rx * rx + zero * zero + rz * rz);
-      V ax, ay, az;
-      across4(vx, vz, ax, ay, az);
-      const V long_enough = gt(len, vs(0.001f));
-      const V sx = vsel(long_enough, rx / len, ax), sy = vsel(long_enough, zero / len, ay),
-              sz = vsel(long_enough, rz / len, az);
+      V sx, sy, sz;
+      side4(dx - a * wx, zero, dz - a * wz, vx, vz, sx, sy, sz);
       const V push = both(go, gt(a, vs(-0.3f) * r_in));
       const V sm = vsmooth(vclamp01((a + vs(0.3f) * r_in) / (vs(0.7f) * r_in)));
       ux = vsel(push, ux + sx * sm * sp * vs(1.3f) * fall, ux);
