@@ -4,12 +4,19 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <type_traits>
+#include <vector>
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include "sim/weather/air.h"
 #include "sim/weather/flow.h"
 #include "sim/fx/fx.h"
+#include "sim/common/lanes.h"
 #include "sim/common/math.h"
 #include "sim/terrain/terrain.h"
 
@@ -211,60 +218,445 @@ class ExpMemo {
   std::array<float, kSize> value_;
 };
 
-// Which flow bodies may hold a point: cells over the bodies' bounding circles, each listing the
-// bodies whose circle reaches into it, in body order. Built once a tick for the billow pool.
-struct BodyGrid {
-  // A body listed in a cell, with copies of its bounds so that its tests read nothing else: its
-  // bounding circle, a sphere round all its segments' reaches, and the box its stamps reach over.
-  struct Entry {  // 56 bytes
-    float cx, cz, r2;
-    std::uint32_t body;
-    SegmentReach segments;
-    std::array<float, 4> stamps;  // min x, min z, max x, max z
-    std::uint32_t lanes;          // its first block of segment lanes
-    // The radius round the same centre for a particle of no size; a particle's size widens it by
-    // at most three times its growth of a column's inner radius. Negative: no segments.
-    float bare = -1.0f;
+// ---- Four particles at a time, with the lane helpers of sim/common/lanes.h: a lane holds what
+// the scalar code gives, bit for bit.
+using namespace lanes;
+// Where the mask is set, the sum of the stored lanes and v; elsewhere what is stored.
+void add_where(V m, float* p, V v) { vstore(p, vsel(m, vload(p) + v, vload(p))); }
+void sub_where(V m, float* p, V v) { vstore(p, vsel(m, vload(p) - v, vload(p))); }
+// math::exp of the lanes whose bit is set, 0 in the others.
+V vexp(V x, int lanes) {
+  alignas(16) float in[4], out[4] = {};
+  _mm_store_ps(in, x);
+  for (auto left = static_cast<unsigned>(lanes); left != 0; left &= left - 1) {
+    const int k = std::countr_zero(left);
+    out[k] = math::exp(in[k]);
+  }
+  return _mm_load_ps(out);
+}
+
+// The flow of four particles, lane by lane.
+struct FlowLanes {
+  V wind_x, wind_z, push_x, push_y, push_z, spin, target_x, target_y, target_z, rate;
+};
+FlowLanes lanes_of_samples(const FlowSample* s) {
+  const auto l = [&](auto&& field) { return _mm_setr_ps(field(s[0]), field(s[1]), field(s[2]), field(s[3])); };
+  return {l([](const FlowSample& a) { return a.wind_add.x; }), l([](const FlowSample& a) { return a.wind_add.y; }),
+          l([](const FlowSample& a) { return a.push.x; }),     l([](const FlowSample& a) { return a.push.y; }),
+          l([](const FlowSample& a) { return a.push.z; }),     l([](const FlowSample& a) { return a.spin; }),
+          l([](const FlowSample& a) { return a.target.x; }),   l([](const FlowSample& a) { return a.target.y; }),
+          l([](const FlowSample& a) { return a.target.z; }),   l([](const FlowSample& a) { return a.rate; })};
+}
+
+// The flow every coupled billow of a pool feels in a tick, worked out for all of them at once,
+// source by source: the billows are sorted into cells over the bodies' bounds, and each segment,
+// stamp and vortex visits only the rows of cells it can reach. Each billow still takes the
+// sources in the order flow_at takes them (the bodies in order, in each its segments and stamps,
+// which draw it, and its vortices, which push it; then the pulses), so that its sample is
+// flow_at's, bit for bit.
+class FlowBatch {
+ public:
+  // Takes the billows that step_one couples this tick, in pool order. False when something is not
+  // finite or the bounds spread too wide: then the plain walk must serve.
+  bool gather(const FlowLists& flow, std::span<const Particle> ps, float dt);
+  void run(const FlowLists& flow);
+  // The sample of the k-th billow taken, in pool order; those of the k-th to the (k+3)-th.
+  FlowSample sample(std::size_t k) const {
+    return FlowSample{{out_[0][k], out_[1][k]}, {out_[2][k], out_[3][k], out_[4][k]}, out_[5][k],
+                      {out_[6][k], out_[7][k], out_[8][k]}, out_[9][k]};
+  }
+  FlowLanes lanes(std::size_t k) const {
+    const auto l = [&](std::size_t f) { return _mm_loadu_ps(&out_[f][k]); };
+    return {l(0), l(1), l(2), l(3), l(4), l(5), l(6), l(7), l(8), l(9)};
+  }
+
+ private:
+  struct Box {
+    float lo_x, lo_z, hi_x, hi_z;
   };
-  float x0 = 0.0f, z0 = 0.0f, cell = 4.0f;
-  int nx = 0, nz = 0;
-  std::vector<std::uint32_t> start;  // per cell, into `entries`; one more at the end
-  std::vector<Entry> entries;
-  // The vortices whose swirl reaches a cell, in body order, each with its body's bounds.
-  struct VortexEntry {
-    float x, z;  // the vortex's axis
-    float cx, cz, r2;
-    const flow::FlowVortex* vortex;
-  };
-  std::vector<std::uint32_t> vortex_start;  // per cell, into `vortex_entries`; one more at the end
-  std::vector<VortexEntry> vortex_entries;
-  std::vector<PulseNow> pulses;  // per pulse
-  // The pulses four to a block, one per lane, for the part of their flow that takes no
-  // exponential; a lane past the last pulse never reaches anything.
-  struct PulseLanes {
-    alignas(16) float x[4], y[4], z[4];
-    alignas(16) float far2[4], env[4], depth[4], lift[4], reach[4], reach2[4];
-  };
-  std::vector<PulseLanes> pulse_lanes;
-  std::vector<Entry> by_body;     // what each body's entries hold
-  // A body's segments four to a block, one per lane, for the reach test of four at once.
-  struct SegmentLanes {
-    alignas(16) float sx[4], sy[4], sz[4];  // start
-    alignas(16) float ex[4], ey[4], ez[4];  // end - start
-    alignas(16) float e2[4], radius[4];
-    alignas(16) std::uint32_t column[4];  // all ones for a body's own column
-  };
-  std::vector<SegmentLanes> lanes;
+  // Calls f(begin, end) for the runs of sorted billows in the cells the box covers, row by row.
+  template <class F>
+  void rows(Box b, F&& f) const;
+  // Calls f(i, lanes) for the blocks of four in [begin, end), lanes marking those below end.
+  template <class F>
+  static void blocks(std::uint32_t begin, std::uint32_t end, F&& f);
+  V in_bounds(std::uint32_t i, const flow::FlowBody& b) const {
+    const V bx = vload(&x_[i]) - vs(b.bounds_centre.x), bz = vload(&z_[i]) - vs(b.bounds_centre.y);
+    return le(bx * bx + bz * bz, vs(b.bounds_radius2));
+  }
+  FlowSample drawn(std::uint32_t i) const {
+    FlowSample s;
+    s.target = {target_x_[i], target_y_[i], target_z_[i]};
+    s.rate = rate_[i];
+    return s;
+  }
+  void keep_drawn(std::uint32_t i, const FlowSample& s) {
+    target_x_[i] = s.target.x;
+    target_y_[i] = s.target.y;
+    target_z_[i] = s.target.z;
+    rate_[i] = s.rate;
+  }
+  void segment(const flow::FlowBody& b, const flow::FlowSegment& seg);
+  void segment_near(const flow::FlowSegment& seg, std::uint32_t i, int hits, V t, V dx, V dy, V dz, V d2, V r_in);
+  void stamp(const flow::FlowBody& b, const flow::FlowStamp& st);
+  void vortex(const flow::FlowBody& b, const flow::FlowVortex& v);
+  void pulse(const flow::FlowPulse& pl);
+
+  float x0_ = 0.0f, z0_ = 0.0f, per_cell_ = 0.5f;  // cells across a metre
+  int nx_ = 0, nz_ = 0;
+  std::uint32_t n_ = 0;
+  std::vector<std::uint32_t> start_;  // per cell into the sorted billows, then those outside, then the end
+  std::vector<std::uint32_t> cell_of_;  // of the k-th billow taken
+  std::vector<std::uint32_t> fill_;     // scratch of the sort
+  std::vector<std::uint32_t> slot_;     // the k-th billow taken: its place in the sorted lists
+  // The sorted billows (four spare at the end) and their sums.
+  std::vector<float> x_, y_, z_, size_;
+  std::vector<float> target_x_, target_y_, target_z_, rate_, push_x_, push_y_, push_z_, spin_, wind_x_, wind_z_;
+  std::vector<float> in_x_, in_y_, in_z_, in_size_;  // the billows taken, in pool order
+  // The sums in pool order (four spare at the end): wind x, z, push x, y, z, spin, target x, y, z, rate.
+  std::array<std::vector<float>, 10> out_;
 };
 
-FlowSample flow_in(const FlowLists& flow, const BodyGrid* grid, glm::vec3 p, float size);
+// Where a segment can stir anything, whatever the size of the particle (see segment_reaches).
+SegmentReach reach_of(const flow::FlowSegment& s) {
+  const float half = 0.5f * len(s.end - s.start);
+  const float reach = half + (s.body != 0 ? 3.0f * (s.radius + 1.0f) : 1.25f * (s.radius + 0.3f));
+  const float r = 1.05f * reach + 0.05f;
+  return {0.5f * (s.start + s.end), r * r};
+}
 
-// Wind, flow and the ground for a particle that couples to the air.
-void couple(const StepContext& ctx, const BodyGrid* grid, ExpMemo& memo_exp, Particle& p) {
+bool finite2(float a, float b) { return std::isfinite(a) && std::isfinite(b); }
+
+bool FlowBatch::gather(const FlowLists& flow, std::span<const Particle> ps, float dt) {
+  float lo_x = 3.0e38f, lo_z = 3.0e38f, hi_x = -3.0e38f, hi_z = -3.0e38f;
+  for (const flow::FlowBody& b : flow.bodies) {
+    if (!(b.bounds_radius2 >= 0.0f)) continue;
+    if (!(std::isfinite(b.bounds_radius2) && finite2(b.bounds_centre.x, b.bounds_centre.y))) return false;
+    for (const flow::FlowSegment& s : b.segments) {
+      const SegmentReach r = reach_of(s);
+      if (!(std::isfinite(r.radius2) && finite(r.centre))) return false;
+    }
+    for (const flow::FlowStamp& s : b.stamps)
+      if (!(finite(s.position) && std::isfinite(s.radius))) return false;
+    for (const flow::FlowVortex& v : b.vortices)
+      if (!finite2(v.x, v.z)) return false;
+    // A little more than the radius, so that rounding in the bounds test never reaches past it.
+    const float r = std::sqrt(b.bounds_radius2) * 1.001f + 0.01f;
+    lo_x = std::min(lo_x, b.bounds_centre.x - r);
+    lo_z = std::min(lo_z, b.bounds_centre.y - r);
+    hi_x = std::max(hi_x, b.bounds_centre.x + r);
+    hi_z = std::max(hi_z, b.bounds_centre.y + r);
+  }
+  nx_ = nz_ = 0;
+  x0_ = lo_x;
+  z0_ = lo_z;
+  if (hi_x >= lo_x) {
+    const float span = std::max(hi_x - lo_x, hi_z - lo_z);
+    if (!(span < 4096.0f)) return false;
+    per_cell_ = 1.0f / std::max(2.0f, span / 128.0f);
+    nx_ = static_cast<int>((hi_x - lo_x) * per_cell_) + 1;
+    nz_ = static_cast<int>((hi_z - lo_z) * per_cell_) + 1;
+  }
+  const auto cells = static_cast<std::size_t>(nx_) * static_cast<std::size_t>(nz_);
+  // The billows step_one couples: not frozen, still alive after this tick's dt, coupled.
+  for (auto* v : {&in_x_, &in_y_, &in_z_, &in_size_}) v->resize(ps.size());
+  cell_of_.resize(ps.size());
+  std::uint32_t n = 0;
+  for (const Particle& p : ps) {
+    if (p.frozen != 0 || p.life - dt <= 0.0f || !(p.wind_coupling > 0.0f)) continue;
+    in_x_[n] = p.position.x;
+    in_y_[n] = p.position.y;
+    in_z_[n] = p.position.z;
+    in_size_[n] = p.size;
+    const float cx = (p.position.x - x0_) * per_cell_, cz = (p.position.z - z0_) * per_cell_;
+    const bool inside = cx >= 0.0f && cz >= 0.0f && cx < static_cast<float>(nx_) && cz < static_cast<float>(nz_);
+    cell_of_[n++] = inside ? static_cast<std::uint32_t>(static_cast<int>(cz) * nx_ + static_cast<int>(cx))
+                           : static_cast<std::uint32_t>(cells);
+  }
+  n_ = n;
+  start_.assign(cells + 2, 0);
+  for (std::uint32_t k = 0; k < n_; ++k) ++start_[cell_of_[k] + 1];
+  for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+  slot_.resize(n_);
+  const std::size_t padded = n_ + 4;
+  for (auto* v : {&x_, &y_, &z_, &size_}) v->resize(padded);  // all written below, but for the spare
+  for (auto* v : {&target_x_, &target_y_, &target_z_, &rate_, &push_x_, &push_y_, &push_z_, &spin_, &wind_x_, &wind_z_})
+    v->assign(padded, 0.0f);
+  fill_.assign(start_.begin(), start_.end() - 1);
+  for (std::uint32_t k = 0; k < n_; ++k) {
+    const std::uint32_t s = fill_[cell_of_[k]]++;
+    slot_[k] = s;
+    x_[s] = in_x_[k];
+    y_[s] = in_y_[k];
+    z_[s] = in_z_[k];
+    size_[s] = in_size_[k];
+  }
+  return true;
+}
+
+template <class F>
+void FlowBatch::rows(Box b, F&& f) const {
+  if (nx_ == 0) return;
+  const float ax = (b.lo_x - x0_) * per_cell_, bx = (b.hi_x - x0_) * per_cell_;
+  const float az = (b.lo_z - z0_) * per_cell_, bz = (b.hi_z - z0_) * per_cell_;
+  // A billow in the box lies in a cell between these (the same operations, rounded alike).
+  if (!(bx >= 0.0f && bz >= 0.0f && ax < static_cast<float>(nx_) && az < static_cast<float>(nz_))) return;
+  const int x_lo = ax <= 0.0f ? 0 : static_cast<int>(ax);
+  const int z_lo = az <= 0.0f ? 0 : static_cast<int>(az);
+  const int x_hi = bx >= static_cast<float>(nx_ - 1) ? nx_ - 1 : static_cast<int>(bx);
+  const int z_hi = bz >= static_cast<float>(nz_ - 1) ? nz_ - 1 : static_cast<int>(bz);
+  for (int z = z_lo; z <= z_hi; ++z) {
+    const auto row = static_cast<std::size_t>(z) * static_cast<std::size_t>(nx_);
+    const std::uint32_t begin = start_[row + static_cast<std::size_t>(x_lo)];
+    const std::uint32_t end = start_[row + static_cast<std::size_t>(x_hi) + 1];
+    if (begin < end) f(begin, end);
+  }
+}
+
+template <class F>
+void FlowBatch::blocks(std::uint32_t begin, std::uint32_t end, F&& f) {
+  for (std::uint32_t i = begin; i < end; i += 4) {
+    const std::uint32_t left = end - i;
+    f(i, left >= 4 ? 0xf : (1 << left) - 1);
+  }
+}
+
+void FlowBatch::segment(const flow::FlowBody& b, const flow::FlowSegment& seg) {
+  const glm::vec3 e = seg.end - seg.start;
+  const float e2 = len2(e);
+  const bool column = seg.body != 0;
+  // A billow it stirs lies within 3 r_in of it (a column) or 1.25 r_in (a part), r_in between the
+  // radius and the radius and 1 m (0.3 m); a little more for rounding. Within the body's bounds too.
+  const float grow = column ? 1.0f : 0.3f;
+  const float ext = (column ? 3.0f : 1.25f) * std::max(std::abs(seg.radius), std::abs(seg.radius + grow)) * 1.001f + 0.01f;
+  const float br = std::sqrt(b.bounds_radius2) * 1.001f + 0.01f;
+  const Box box{std::max(std::min(seg.start.x, seg.end.x) - ext, b.bounds_centre.x - br),
+                std::max(std::min(seg.start.z, seg.end.z) - ext, b.bounds_centre.y - br),
+                std::min(std::max(seg.start.x, seg.end.x) + ext, b.bounds_centre.x + br),
+                std::min(std::max(seg.start.z, seg.end.z) + ext, b.bounds_centre.y + br)};
+  rows(box, [&](std::uint32_t begin, std::uint32_t end) {
+    blocks(begin, end, [&](std::uint32_t i, int lanes) {
+      // What segment_flow tests before the flow.
+      const V px = vload(&x_[i]), py = vload(&y_[i]), pz = vload(&z_[i]), size = vload(&size_[i]);
+      const V sx = vs(seg.start.x), sy = vs(seg.start.y), sz = vs(seg.start.z);
+      const V ex = vs(e.x), ey = vs(e.y), ez = vs(e.z);
+      const V wx = px - sx, wy = py - sy, wz = pz - sz;
+      V t = vclamp01((wx * ex + wy * ey + wz * ez) / vs(e2));
+      if (!(e2 > 0.000001f)) t = vs(0.0f);
+      const V dx = px - (sx + t * ex), dy = py - (sy + t * ey), dz = pz - (sz + t * ez);
+      const V d2 = dx * dx + dy * dy + dz * dz;
+      const V r_in = vs(seg.radius) + (column ? vmin(vs(0.25f) * size, vs(1.0f)) : vmin(vs(0.1f) * size, vs(0.3f)));
+      const V near = column ? vnot(gt(d2, vs(9.0f) * (r_in * r_in))) : le(d2, (vs(1.25f) * r_in) * (vs(1.25f) * r_in));
+      const int hits = bits(both(near, in_bounds(i, b))) & lanes;
+      if (hits) segment_near(seg, i, hits, t, dx, dy, dz, d2, r_in);
+    });
+  });
+}
+
+// segment_flow_near for the lanes set in `hits`, four at a time.
+void FlowBatch::segment_near(const flow::FlowSegment& seg, std::uint32_t i, int hits, V t, V dx, V dy, V dz, V d2,
+                             V r_in) {
+  const bool body = seg.body != 0;
+  const V zero = vs(0.0f), one = vs(1.0f);
+  const V r_out = vs(1.25f) * r_in;
+  const glm::vec3 dv = seg.end_velocity - seg.start_velocity;
+  const V vx = vs(seg.start_velocity.x) + t * vs(dv.x), vy = vs(seg.start_velocity.y) + t * vs(dv.y),
+          vz = vs(seg.start_velocity.z) + t * vs(dv.z);
+  const V sp = _mm_sqrt_ps(vx * vx + vy * vy + vz * vz);
+  const V moving = gt(sp, vs(0.001f));
+  const V behind = _mm_and_ps(moving, vneg(vx * dx + vy * dy + vz * dz) / sp);
+  const V q2 = vmax(d2 - behind * behind, zero);
+  const V wake = body ? both(both(lt(q2, vs(2.0f) * r_in * r_in), gt(behind, zero)), lt(behind, vs(2.5f) * r_in))
+                      : zero;
+  const int act = hits & bits(either(le(d2, r_out * r_out), wake));
+  if (!act) return;
+
+  const V r = _mm_sqrt_ps(dx * dx + dy * dy + dz * dz);
+  const V close = gt(r, vs(0.001f));
+  const V nx = vsel(close, dx / r, one), ny = vsel(close, dy / r, zero), nz = vsel(close, dz / r, zero);
+  const V s = vclamp01((r - r_in) / (r_out - r_in));
+  V fall = one - (vs(3.0f) - vs(2.0f) * s) * (s * s);
+  const V along = vmax(vx * nx + vy * ny + vz * nz, zero);
+  V ux = nx * along * fall, uy = ny * along * fall, uz = nz * along * fall;
+  const V core = lt(r, r_in);
+  const V a_core = one - r / r_in;
+  ux = vsel(core, ux + nx * a_core * sp * vs(1.2f), ux);
+  uy = vsel(core, uy + ny * a_core * sp * vs(1.2f), uy);
+  uz = vsel(core, uz + nz * a_core * sp * vs(1.2f), uz);
+  // The side (rx, ry, rz) over its length where that is above 1 mm, else across(a): (a.z, 0, -a.x)
+  // over a's horizontal length, zero where that is not finite.
+  const auto side4 = [&](V rx, V ry, V rz, V ax, V az, V& sx, V& sy, V& sz) {
+    const V len = vsqrt(rx * rx + ry * ry + rz * rz);
+    const V h = vsqrt(ax * ax + az * az);
+    const V cx = az / h, cy = zero / h, cz = vneg(ax) / h;
+    const V ok = both(finite4(cx), both(finite4(cy), finite4(cz)));
+    const V long_enough = gt(len, vs(0.001f));
+    sx = vsel(long_enough, rx / len, _mm_and_ps(ok, cx));
+    sy = vsel(long_enough, ry / len, _mm_and_ps(ok, cy));
+    sz = vsel(long_enough, rz / len, _mm_and_ps(ok, cz));
+  };
+  if (!body) {
+    const V wx = vx / sp, wy = vy / sp, wz = vz / sp;
+    const V k = wx * ux + wy * uy + wz * uz;
+    const V turn = both(moving, gt(k, zero));
+    if (bits(turn) & act) {
+      const V nw = nx * wx + ny * wy + nz * wz;
+      V sx, sy, sz;
+      side4(nx - wx * nw, ny - wy * nw, nz - wz * nw, wx, wz, sx, sy, sz);
+      ux = vsel(turn, ux + (sx - wx) * k, ux);
+      uy = vsel(turn, uy + (sy - wy) * k, uy);
+      uz = vsel(turn, uz + (sz - wz) * k, uz);
+    }
+  } else {
+    const V go = both(moving, gt(fall, zero));
+    if (bits(go) & act) {
+      const V wx = vx / sp, wy = vy / sp, wz = vz / sp;
+      const V a = dx * wx + dy * wy + dz * wz;
+      V sx, sy, sz;
+      side4(dx - a * wx, zero, dz - a * wz, vx, vz, sx, sy, sz);
+      const V push = both(go, gt(a, vs(-0.3f) * r_in));
+      const V sm = vsmooth(vclamp01((a + vs(0.3f) * r_in) / (vs(0.7f) * r_in)));
+      ux = vsel(push, ux + sx * sm * sp * vs(1.3f) * fall, ux);
+      uy = vsel(push, uy + sy * sm * sp * vs(1.3f) * fall, uy);
+      uz = vsel(push, uz + sz * sm * sp * vs(1.3f) * fall, uz);
+    }
+    const int wakes = act & bits(wake);
+    if (wakes) {
+      const V spread = vs(0.75f) * r_in + vs(0.25f) * behind;
+      const V wk = (one - vsmooth(vclamp01((behind / (vs(2.5f) * r_in) - vs(0.6f)) / vs(0.4f)))) *
+                   vsmooth(vclamp01((behind - vs(0.3f) * r_in) / (vs(0.6f) * r_in))) *
+                   vexp(vneg(behind) / (vs(1.25f) * r_in), wakes) * vexp(vneg(q2) / (spread * spread), wakes);
+      const V mw = lanes_of(wakes);
+      const V k = vs(0.35f) * wk;
+      ux = vsel(mw, ux + k * vx, ux);
+      uy = vsel(mw, uy + k * vy, uy);
+      uz = vsel(mw, uz + k * vz, uz);
+      fall = vsel(mw, vmax(fall, vs(0.6f) * wk), fall);
+    }
+  }
+  const V m = lanes_of(act);
+  add_where(m, &target_x_[i], ux);
+  add_where(m, &target_y_[i], uy);
+  add_where(m, &target_z_[i], uz);
+  const V rate = vload(&rate_[i]);
+  vstore(&rate_[i], vsel(m, vmax(rate, vs(7.0f) * fall), rate));
+}
+
+void FlowBatch::stamp(const flow::FlowBody& b, const flow::FlowStamp& st) {
+  const float r = st.radius * 1.001f + 0.01f;
+  rows({st.position.x - r, st.position.z - r, st.position.x + r, st.position.z + r},
+       [&](std::uint32_t begin, std::uint32_t end) {
+         blocks(begin, end, [&](std::uint32_t i, int lanes) {
+           const V dx = vload(&x_[i]) - vs(st.position.x), dy = vload(&y_[i]) - vs(st.position.y),
+                   dz = vload(&z_[i]) - vs(st.position.z);
+           const V dist = _mm_sqrt_ps(dx * dx + dy * dy + dz * dz);
+           const int hits = bits(both(lt(dist, vs(st.radius)), in_bounds(i, b))) & lanes;
+           if (!hits) return;
+           alignas(16) float ds[4];
+           _mm_store_ps(ds, dist);
+           for (auto left = static_cast<unsigned>(hits); left != 0; left &= left - 1) {
+             const auto k = i + static_cast<std::uint32_t>(std::countr_zero(left));
+             FlowSample s = drawn(k);
+             stamp_flow_near(st, glm::vec3{x_[k], y_[k], z_[k]}, ds[k - i], s);
+             keep_drawn(k, s);
+           }
+         });
+       });
+}
+
+// vortex_flow, four at a time.
+void FlowBatch::vortex(const flow::FlowBody& b, const flow::FlowVortex& v) {
+  rows({v.x - 3.3f, v.z - 3.3f, v.x + 3.3f, v.z + 3.3f}, [&](std::uint32_t begin, std::uint32_t end) {
+    blocks(begin, end, [&](std::uint32_t i, int lanes) {
+      const V px = vload(&x_[i]), pz = vload(&z_[i]);
+      const V dx = px - vs(v.x), dz = pz - vs(v.z);
+      const V flat2 = dx * dx + dz * dz;
+      const int hits = bits(both(le(flat2, vs(10.24f)), in_bounds(i, b))) & lanes;
+      if (!hits) return;
+      const V py = vload(&y_[i]), size = vload(&size_[i]);
+      V e = vs(v.y_low) - py;  // std::max of the three: the first of the largest
+      e = vsel(lt(e, py - vs(v.y_high)), py - vs(v.y_high), e);
+      e = vsel(lt(e, vs(0.0f)), vs(0.0f), e);
+      const V blur = vmin(vs(0.5f) * size, vs(3.0f));
+      const V d2 = flat2 + vs(0.25f) * (blur * blur);
+      const V fade = vs(1.0f) - vsmooth(vclamp01((_mm_sqrt_ps(d2) / vs(3.2f) - vs(0.6f)) / vs(0.4f)));
+      const V core = vs(1.0f) - vexp(vneg(d2) / vs(v.core2), hits);
+      const V f = fade * vs(v.strength) / (vs(kTau) * d2) * core / (vs(1.0f) + vs(0.25f) * (e * e));
+      const V m = lanes_of(hits);
+      sub_where(m, &push_x_[i], dz * f);
+      add_where(m, &push_z_[i], dx * f);
+      add_where(m, &spin_[i], f);
+    });
+  });
+}
+
+// pulse_flow, four at a time, over every billow taken.
+void FlowBatch::pulse(const flow::FlowPulse& pl) {
+  const PulseNow now = pulse_now(pl);
+  if (!(now.env > 0.0f)) return;
+  blocks(0, n_, [&](std::uint32_t i, int lanes) {
+    const V dx = vload(&x_[i]) - vs(pl.position.x), dz = vload(&z_[i]) - vs(pl.position.z);
+    const V d2 = dx * dx + dz * dz;
+    const int hits = bits(le(d2, vs(now.far2))) & lanes;
+    if (!hits) return;
+    const V h = vmax(vload(&y_[i]) - vs(pl.position.y), vs(0.0f));
+    const V g = vs(now.lift) * vexp(vneg(h) / vs(now.depth), hits);
+    const V rr = vmax(_mm_sqrt_ps(d2), vs(0.3f));
+    const V dir_x = dx / rr, dir_z = dz / rr;
+    const V inflow = vs(2.0f) * g * rr * vs(now.reach) / (vs(now.reach2) + d2);
+    const V m = lanes_of(hits);
+    sub_where(m, &wind_x_[i], inflow * dir_x);
+    sub_where(m, &wind_z_[i], inflow * dir_z);
+    sub_where(m, &push_x_[i], vs(0.55f) * inflow * dir_x);
+    sub_where(m, &push_z_[i], vs(0.55f) * inflow * dir_z);
+    // As pulse_flow: the lift term only where it can add anything.
+    const V flat = both(le(h, vs(1.5f)), lt(d2, vs(1.0e30f)));
+    const int lifts = now.plain ? hits & ~bits(flat) : hits;
+    if (!lifts) return;
+    const V up = vs(0.2f) * g * vexp(vs(-4.0f) * d2 / vs(now.reach2), lifts) *
+                 vsmooth(vclamp01((h - vs(1.5f)) / vs(2.5f)));
+    add_where(lanes_of(lifts), &push_y_[i], up);
+  });
+}
+
+void FlowBatch::run(const FlowLists& flow) {
+  for (const flow::FlowBody& b : flow.bodies) {
+    if (!(b.bounds_radius2 >= 0.0f)) continue;
+    for (const flow::FlowSegment& s : b.segments) segment(b, s);
+    for (const flow::FlowStamp& s : b.stamps) stamp(b, s);
+    for (const flow::FlowVortex& v : b.vortices) vortex(b, v);
+  }
+  for (const flow::FlowPulse& pl : flow.pulses) pulse(pl);
+  // Back into pool order, every sum of a billow at once.
+  std::array<float*, 10> to;
+  for (std::size_t f = 0; f < to.size(); ++f) {
+    out_[f].resize(n_ + 4);
+    to[f] = out_[f].data();
+  }
+  for (std::uint32_t k = 0; k < n_; ++k) {
+    const std::uint32_t s = slot_[k];
+    to[0][k] = wind_x_[s];
+    to[1][k] = wind_z_[s];
+    to[2][k] = push_x_[s];
+    to[3][k] = push_y_[s];
+    to[4][k] = push_z_[s];
+    to[5][k] = spin_[s];
+    to[6][k] = target_x_[s];
+    to[7][k] = target_y_[s];
+    to[8][k] = target_z_[s];
+    to[9][k] = rate_[s];
+  }
+}
+
+FlowSample flow_in(const FlowLists& flow, glm::vec3 p, float size);
+
+// Wind, flow and the ground for a particle that couples to the air; `sample` is the flow it
+// feels when it was worked out beforehand.
+void couple(const StepContext& ctx, const FlowSample* sample, ExpMemo& memo_exp, Particle& p) {
   const float dt = ctx.dt;
   p.velocity -= p.flow_applied;
   p.spin -= p.flow_spin_applied;
-  const FlowSample f = ctx.flow ? flow_in(*ctx.flow, grid, p.position, p.size) : FlowSample{};
+  const FlowSample f = sample ? *sample : ctx.flow ? flow_in(*ctx.flow, p.position, p.size) : FlowSample{};
   const float g = ground_at(ctx.terrain, p.position.x, p.position.z);
   const float h = std::max(p.position.y - g, 0.3f);
   const glm::vec2 w = air::wind_at(ctx.air, p.position.x, p.position.z);
@@ -312,401 +704,14 @@ void couple(const StepContext& ctx, const BodyGrid* grid, ExpMemo& memo_exp, Par
   p.spin += 0.5f * f.spin;
 }
 
-bool step_one(const StepContext& ctx, const BodyGrid* grid, ExpMemo& memo_exp, Particle& p);
-
-// Steps a pool in place, keeping the order of the survivors.
-void step_pool(const StepContext& ctx, const BodyGrid* grid, ParticlePool& pool) {
-  ExpMemo memo_exp;
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < pool.particles.size(); ++i) {
-    if (!step_one(ctx, grid, memo_exp, pool.particles[i])) continue;
-    if (kept != i) pool.particles[kept] = pool.particles[i];
-    ++kept;
-  }
-  pool.particles.resize(kept, Particle{});
-}
-
-}  // namespace
-
-void segment_reaches(std::span<const flow::FlowBody> bodies, std::vector<SegmentReach>& out) {
-  out.clear();
-  for (const flow::FlowBody& b : bodies) {
-    if (!(b.bounds_radius2 >= 0.0f)) continue;
-    for (const flow::FlowSegment& s : b.segments) {
-      // A body's column reaches 3 r_in with its wake (its inner radius grows by up to 1 m with
-      // the particle), a moving part 1.25 r_in (up to 0.3 m more); 5 % and 5 cm spare.
-      const float half = 0.5f * len(s.end - s.start);
-      const float reach = half + (s.body != 0 ? 3.0f * (s.radius + 1.0f) : 1.25f * (s.radius + 0.3f));
-      const float r = 1.05f * reach + 0.05f;
-      out.push_back({0.5f * (s.start + s.end), r * r});
-    }
-  }
-}
-
-namespace {
-
-// One body's part of the flow at p, when p lies in its bounds.
-void body_flow(const FlowLists& flow, const flow::FlowBody& b, std::size_t first, glm::vec3 p, float size,
-               FlowSample& out) {
-  const float bx = p.x - b.bounds_centre.x, bz = p.z - b.bounds_centre.y;
-  if (!(bx * bx + bz * bz <= b.bounds_radius2)) return;
-  const bool reaches = !flow.reaches.empty();
-  for (std::size_t i = 0; i < b.segments.size(); ++i) {
-    // Beyond its reach a segment would add nothing: pass it by without the full test.
-    if (reaches && len2(p - flow.reaches[first + i].centre) > flow.reaches[first + i].radius2) continue;
-    segment_flow(b.segments[i], p, size, out);
-  }
-  for (const flow::FlowStamp& s : b.stamps) stamp_flow(s, p, out);
-  for (const flow::FlowVortex& v : b.vortices) vortex_flow(v, p, size, out);
-}
-
-// A point as the lanes see it, set once for all bodies.
-struct LanePoint {
-  __m128 x, y, z;
-  __m128 grow_column, grow_part;  // of the inner radii, by the particle's size
-};
-
-// What segment_flow tests before its flow, for a body's segments four at a time: the same
-// operations lane by lane, so the same values, then the flow of those in reach, in order.
-void lane_segments_flow(const BodyGrid::SegmentLanes* block, const flow::FlowBody& b, const LanePoint& p,
-                        FlowSample& out) {
-  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-  const auto select = [](__m128 mask, __m128 yes, __m128 no) {
-    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
-  };
-  for (std::size_t i = 0; i < b.segments.size(); i += 4, ++block) {
-    const __m128 sx = _mm_load_ps(block->sx), sy = _mm_load_ps(block->sy), sz = _mm_load_ps(block->sz);
-    const __m128 ex = _mm_load_ps(block->ex), ey = _mm_load_ps(block->ey), ez = _mm_load_ps(block->ez);
-    const __m128 e2 = _mm_load_ps(block->e2);
-    const __m128 wx = _mm_sub_ps(p.x, sx), wy = _mm_sub_ps(p.y, sy), wz = _mm_sub_ps(p.z, sz);
-    const __m128 along = _mm_add_ps(_mm_add_ps(_mm_mul_ps(wx, ex), _mm_mul_ps(wy, ey)), _mm_mul_ps(wz, ez));
-    __m128 t = _mm_div_ps(along, e2);
-    t = select(_mm_cmplt_ps(one, t), one, t);  // std::clamp's order: NaN stays
-    t = select(_mm_cmplt_ps(t, zero), zero, t);
-    t = _mm_and_ps(_mm_cmpgt_ps(e2, _mm_set1_ps(0.000001f)), t);
-    const __m128 dx = _mm_sub_ps(p.x, _mm_add_ps(sx, _mm_mul_ps(t, ex)));
-    const __m128 dy = _mm_sub_ps(p.y, _mm_add_ps(sy, _mm_mul_ps(t, ey)));
-    const __m128 dz = _mm_sub_ps(p.z, _mm_add_ps(sz, _mm_mul_ps(t, ez)));
-    const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-    const __m128 column = _mm_load_ps(reinterpret_cast<const float*>(block->column));
-    const __m128 r_in = _mm_add_ps(_mm_load_ps(block->radius), select(column, p.grow_column, p.grow_part));
-    const __m128 r_out = _mm_mul_ps(_mm_set1_ps(1.25f), r_in);
-    const __m128 column_far = _mm_cmpgt_ps(d2, _mm_mul_ps(_mm_set1_ps(9.0f), _mm_mul_ps(r_in, r_in)));
-    const __m128 part_near = _mm_cmple_ps(d2, _mm_mul_ps(r_out, r_out));
-    const __m128 near = select(column, _mm_andnot_ps(column_far, column), part_near);
-    const std::size_t n = std::min<std::size_t>(b.segments.size() - i, 4);
-    const int hits = _mm_movemask_ps(near) & ((1 << n) - 1);
-    if (!hits) continue;
-    alignas(16) float ts[4], xs[4], ys[4], zs[4], ds[4], rs[4];
-    _mm_store_ps(ts, t);
-    _mm_store_ps(xs, dx);
-    _mm_store_ps(ys, dy);
-    _mm_store_ps(zs, dz);
-    _mm_store_ps(ds, d2);
-    _mm_store_ps(rs, r_in);
-    for (auto left = static_cast<unsigned>(hits); left != 0; left &= left - 1) {
-      const int k = std::countr_zero(left);
-      segment_flow_near(b.segments[i + static_cast<std::size_t>(k)], ts[k], glm::vec3{xs[k], ys[k], zs[k]}, ds[k],
-                        rs[k], out);
-    }
-  }
-}
-
-// With the grid, the bodies listed in p's cell in order: their segments and stamps, whole groups
-// of which are passed by at once where they cannot reach p. The vortices only touch the push and
-// the spin, the segments and stamps only the target and the rate: the vortices come in a pass of
-// their own, in the same order.
-void grid_flow(const FlowLists& flow, const BodyGrid& grid, glm::vec3 p, float size, FlowSample& out) {
-  // Outside every cell no body's bounds hold p; inside one, only the bodies listed there can.
-  const float cx = (p.x - grid.x0) / grid.cell, cz = (p.z - grid.z0) / grid.cell;
-  if (!(cx >= 0.0f && cz >= 0.0f && cx < static_cast<float>(grid.nx) && cz < static_cast<float>(grid.nz))) return;
-  const auto c = static_cast<std::size_t>(static_cast<int>(cz) * grid.nx + static_cast<int>(cx));
-  const float grow_column = std::min(0.25f * size, 1.0f);
-  const LanePoint lp{_mm_set1_ps(p.x), _mm_set1_ps(p.y), _mm_set1_ps(p.z), _mm_set1_ps(grow_column),
-                     _mm_set1_ps(std::min(0.1f * size, 0.3f))};
-  // How far this particle's size widens a body's bare segment sphere, with spare for rounding.
-  const float widen = 3.003f * grow_column + 0.06f;
-  for (std::uint32_t k = grid.start[c], end = grid.start[c + 1]; k < end; ++k) {
-    const BodyGrid::Entry& e = grid.entries[k];
-    const float bx = p.x - e.cx, bz = p.z - e.cz;
-    if (!(bx * bx + bz * bz <= e.r2)) continue;
-    const flow::FlowBody& b = flow.bodies[e.body];
-    const float d2 = len2(p - e.segments.centre);
-    const float sized = e.bare + widen;
-    if (!(d2 > e.segments.radius2) && !(e.bare >= 0.0f && d2 > sized * sized))
-      lane_segments_flow(&grid.lanes[e.lanes], b, lp, out);
-    if (!(p.x < e.stamps[0] || p.z < e.stamps[1] || p.x > e.stamps[2] || p.z > e.stamps[3]))
-      for (const flow::FlowStamp& s : b.stamps) stamp_flow(s, p, out);
-  }
-  for (std::uint32_t k = grid.vortex_start[c], end = grid.vortex_start[c + 1]; k < end; ++k) {
-    const BodyGrid::VortexEntry& e = grid.vortex_entries[k];
-    // Its own reach first, which passes by most; then its body's bounds.
-    const float dx = p.x - e.x, dz = p.z - e.z;
-    if (!(dx * dx + dz * dz <= 10.24f)) continue;
-    const float bx = p.x - e.cx, bz = p.z - e.cz;
-    if (!(bx * bx + bz * bz <= e.r2)) continue;
-    vortex_flow_near(*e.vortex, p, size, dx, dz, out);
-  }
-}
-
-// pulse_flow for the pulses four at a time: the same operations lane by lane, so the same values,
-// added up in pulse order.
-void lane_pulses_flow(const BodyGrid& grid, std::span<const flow::FlowPulse> pulses, glm::vec3 p, FlowSample& out) {
-  const __m128 px = _mm_set1_ps(p.x), py = _mm_set1_ps(p.y), pz = _mm_set1_ps(p.z);
-  const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
-  for (std::size_t i = 0; i < pulses.size(); i += 4) {
-    const BodyGrid::PulseLanes& l = grid.pulse_lanes[i / 4];
-    const __m128 dx = _mm_sub_ps(px, _mm_load_ps(l.x)), dz = _mm_sub_ps(pz, _mm_load_ps(l.z));
-    const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz));
-    const __m128 active = _mm_and_ps(_mm_cmple_ps(d2, _mm_load_ps(l.far2)), _mm_cmpgt_ps(_mm_load_ps(l.env), zero));
-    const int lanes = _mm_movemask_ps(active);
-    if (!lanes) continue;
-    const __m128 h = _mm_max_ps(zero, _mm_sub_ps(py, _mm_load_ps(l.y)));  // std::max(y - ground, 0)
-    const __m128 fade = _mm_div_ps(_mm_xor_ps(h, sign), _mm_load_ps(l.depth));
-    alignas(16) float fades[4], falls[4];
-    _mm_store_ps(fades, fade);
-    for (int k = 0; k < 4; ++k) falls[k] = lanes & (1 << k) ? math::exp(fades[k]) : 0.0f;
-    const __m128 g = _mm_mul_ps(_mm_load_ps(l.lift), _mm_load_ps(falls));
-    // d2 is no NaN in an active lane, where both maxima agree with std::max.
-    const __m128 rr = _mm_max_ps(_mm_sqrt_ps(d2), _mm_set1_ps(0.3f));
-    const __m128 dir_x = _mm_div_ps(dx, rr), dir_z = _mm_div_ps(dz, rr);
-    const __m128 inflow =
-        _mm_div_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.0f), g), rr), _mm_load_ps(l.reach)),
-                   _mm_add_ps(_mm_load_ps(l.reach2), d2));
-    const __m128 drawn = _mm_mul_ps(_mm_set1_ps(0.55f), inflow);
-    alignas(16) float wx[4], wz[4], ux[4], uz[4], hs[4], gs[4], ds[4];
-    _mm_store_ps(wx, _mm_mul_ps(inflow, dir_x));
-    _mm_store_ps(wz, _mm_mul_ps(inflow, dir_z));
-    _mm_store_ps(ux, _mm_mul_ps(drawn, dir_x));
-    _mm_store_ps(uz, _mm_mul_ps(drawn, dir_z));
-    _mm_store_ps(hs, h);
-    _mm_store_ps(gs, g);
-    _mm_store_ps(ds, d2);
-    for (auto left = static_cast<unsigned>(lanes); left != 0; left &= left - 1) {
-      const int k = std::countr_zero(left);
-      out.wind_add.x -= wx[k];
-      out.wind_add.y -= wz[k];
-      out.push.x -= ux[k];
-      out.push.z -= uz[k];
-      const PulseNow& now = grid.pulses[i + static_cast<std::size_t>(k)];
-      if (!(hs[k] <= 1.5f && now.plain && ds[k] < 1.0e30f))
-        out.push.y += 0.2f * gs[k] * math::exp(-4.0f * ds[k] / now.reach2) * smooth_clamped((hs[k] - 1.5f) / 2.5f);
-    }
-  }
-}
-
-FlowSample flow_in(const FlowLists& flow, const BodyGrid* grid, glm::vec3 p, float size) {
-  FlowSample out;
-  if (grid) {
-    grid_flow(flow, *grid, p, size, out);
-  } else {
-    std::size_t k = 0;
-    for (const flow::FlowBody& b : flow.bodies) {
-      if (!(b.bounds_radius2 >= 0.0f)) continue;
-      body_flow(flow, b, k, p, size, out);
-      k += b.segments.size();
-    }
-  }
-  if (grid)
-    lane_pulses_flow(*grid, flow.pulses, p, out);
-  else
-    for (const flow::FlowPulse& pl : flow.pulses) pulse_flow(pl, pulse_now(pl), p, out);
-  return out;
-}
-
-// The grid over the bodies that hold anything, or none (the plain walk) when a body's bounds are
-// not finite or the bounds spread too wide.
-bool build_grid(std::span<const flow::FlowBody> bodies, std::span<const SegmentReach> reaches,
-                std::span<const flow::FlowPulse> pulses, BodyGrid& g) {
-  g.pulses.clear();
-  g.pulse_lanes.assign((pulses.size() + 3) / 4, BodyGrid::PulseLanes{});
-  for (std::size_t i = 0; i < pulses.size(); ++i) {
-    const PulseNow& n = g.pulses.emplace_back(pulse_now(pulses[i]));
-    BodyGrid::PulseLanes& l = g.pulse_lanes[i / 4];
-    const std::size_t k = i % 4;
-    l.x[k] = pulses[i].position.x;
-    l.y[k] = pulses[i].position.y;
-    l.z[k] = pulses[i].position.z;
-    l.far2[k] = n.far2;
-    l.env[k] = n.env;
-    l.depth[k] = n.depth;
-    l.lift[k] = n.lift;
-    l.reach[k] = n.reach;
-    l.reach2[k] = n.reach2;
-  }
-  // Lanes past the last pulse reach nothing.
-  for (std::size_t i = pulses.size(); i % 4 != 0; ++i) g.pulse_lanes[i / 4].far2[i % 4] = -1.0f;
-  g.by_body.assign(bodies.size(), BodyGrid::Entry{});
-  g.lanes.clear();
-  float lo_x = 3.0e38f, lo_z = 3.0e38f, hi_x = -3.0e38f, hi_z = -3.0e38f;
-  std::uint32_t k = 0;
-  bool any = false;
-  for (std::size_t i = 0; i < bodies.size(); ++i) {
-    const flow::FlowBody& b = bodies[i];
-    if (!(b.bounds_radius2 >= 0.0f)) continue;
-    BodyGrid::Entry& made = g.by_body[i];
-    made.cx = b.bounds_centre.x;
-    made.cz = b.bounds_centre.y;
-    made.r2 = b.bounds_radius2;
-    made.body = static_cast<std::uint32_t>(i);
-    // A sphere round the segments' reach spheres (with spare for rounding); an empty body's
-    // holds nothing.
-    glm::vec3 mid{0.0f};
-    for (std::size_t j = 0; j < b.segments.size(); ++j) mid += reaches[k + j].centre;
-    if (!b.segments.empty()) mid /= static_cast<float>(b.segments.size());
-    float reach = -1.0f;
-    for (std::size_t j = 0; j < b.segments.size(); ++j)
-      reach = std::max(reach, len(reaches[k + j].centre - mid) + std::sqrt(reaches[k + j].radius2));
-    const float rs = reach < 0.0f ? -1.0f : reach * 1.001f + 0.01f;
-    made.segments = {mid, rs < 0.0f ? -1.0f : rs * rs};
-    // A column is near within 3 inner radii, a moving part within 1.25.
-    float bare = -1.0f;
-    for (const flow::FlowSegment& seg : b.segments)
-      bare = std::max(bare, len(0.5f * (seg.start + seg.end) - mid) + 0.5f * len(seg.end - seg.start) +
-                                (seg.body != 0 ? 3.0f : 1.25f) * seg.radius);
-    made.bare = bare < 0.0f ? -1.0f : bare * 1.001f + 0.01f;
-    // A stamp acts within its radius: a little more, for rounding.
-    std::array<float, 4> box{3.0e38f, 3.0e38f, -3.0e38f, -3.0e38f};
-    for (const flow::FlowStamp& s : b.stamps) {
-      const float r = s.radius * 1.001f + 0.01f;
-      box[0] = std::min(box[0], s.position.x - r);
-      box[1] = std::min(box[1], s.position.z - r);
-      box[2] = std::max(box[2], s.position.x + r);
-      box[3] = std::max(box[3], s.position.z + r);
-    }
-    made.stamps = box;
-    made.lanes = static_cast<std::uint32_t>(g.lanes.size());
-    for (std::size_t j = 0; j < b.segments.size(); ++j) {
-      if (j % 4 == 0) g.lanes.push_back(BodyGrid::SegmentLanes{});
-      BodyGrid::SegmentLanes& l = g.lanes.back();
-      const flow::FlowSegment& seg = b.segments[j];
-      const glm::vec3 e = seg.end - seg.start;
-      const std::size_t lane = j % 4;
-      l.sx[lane] = seg.start.x;
-      l.sy[lane] = seg.start.y;
-      l.sz[lane] = seg.start.z;
-      l.ex[lane] = e.x;
-      l.ey[lane] = e.y;
-      l.ez[lane] = e.z;
-      l.e2[lane] = len2(e);
-      l.radius[lane] = seg.radius;
-      l.column[lane] = seg.body != 0 ? 0xffffffffu : 0u;
-    }
-    const std::uint32_t first = k;
-    k += static_cast<std::uint32_t>(b.segments.size());
-    for (std::size_t j = 0; j < b.segments.size(); ++j)
-      if (!(std::isfinite(reaches[first + j].radius2) && std::isfinite(reaches[first + j].centre.x) &&
-            std::isfinite(reaches[first + j].centre.y) && std::isfinite(reaches[first + j].centre.z)))
-        return false;
-    for (const flow::FlowVortex& v : b.vortices)
-      if (!(std::isfinite(v.x) && std::isfinite(v.z))) return false;
-    if (!(std::isfinite(b.bounds_radius2) && std::isfinite(b.bounds_centre.x) && std::isfinite(b.bounds_centre.y)))
-      return false;
-    // A little more than the radius, so that rounding in the bounds test never reaches past it.
-    const float r = std::sqrt(b.bounds_radius2) * 1.001f + 0.01f;
-    lo_x = std::min(lo_x, b.bounds_centre.x - r);
-    lo_z = std::min(lo_z, b.bounds_centre.y - r);
-    hi_x = std::max(hi_x, b.bounds_centre.x + r);
-    hi_z = std::max(hi_z, b.bounds_centre.y + r);
-    any = true;
-  }
-  g.x0 = lo_x;
-  g.z0 = lo_z;
-  g.cell = 4.0f;
-  g.nx = g.nz = 0;
-  g.start.assign(1, 0);
-  g.entries.clear();
-  g.vortex_start.assign(1, 0);
-  g.vortex_entries.clear();
-  if (!any) return true;
-  const float span = std::max(hi_x - lo_x, hi_z - lo_z);
-  if (!(span < 4096.0f)) return false;
-  g.cell = std::max(4.0f, span / 64.0f);
-  g.nx = static_cast<int>(std::floor((hi_x - lo_x) / g.cell)) + 1;
-  g.nz = static_cast<int>(std::floor((hi_z - lo_z) / g.cell)) + 1;
-  const auto cells = static_cast<std::size_t>(g.nx * g.nz);
-  std::vector<std::uint32_t> count(cells + 1, 0);
-  // Every cell the circle (x, z, r) reaches; the cells grow by 5 cm for points rounded into them.
-  const auto cells_of = [&](float cx, float cz, float r, auto&& f) {
-    const auto cell_of = [&](float v, float origin, int n) {
-      return std::clamp(static_cast<int>(std::floor((v - origin) / g.cell)), 0, n - 1);
-    };
-    const int x0 = cell_of(cx - r, g.x0, g.nx), x1 = cell_of(cx + r, g.x0, g.nx);
-    const int z0 = cell_of(cz - r, g.z0, g.nz), z1 = cell_of(cz + r, g.z0, g.nz);
-    const auto gap = [&](float v, int k, float origin) {
-      const float lo = origin + static_cast<float>(k) * g.cell - 0.05f, hi = lo + g.cell + 0.1f;
-      return std::max({lo - v, v - hi, 0.0f});
-    };
-    for (int z = z0; z <= z1; ++z) {
-      const float dz = gap(cz, z, g.z0);
-      for (int x = x0; x <= x1; ++x) {
-        const float dx = gap(cx, x, g.x0);
-        if (dx * dx + dz * dz <= r * r) f(static_cast<std::size_t>(z * g.nx + x), x, z);
-      }
-    }
-  };
-  // Within its bounds, a body's segments and stamps reach no further than its segment sphere and
-  // stamp box: cells beyond both need not list it.
-  const auto reaches_cell = [&](const BodyGrid::Entry& e, int x, int z) {
-    const float lo_x = g.x0 + static_cast<float>(x) * g.cell - 0.05f, hi_x = lo_x + g.cell + 0.1f;
-    const float lo_z = g.z0 + static_cast<float>(z) * g.cell - 0.05f, hi_z = lo_z + g.cell + 0.1f;
-    if (lo_x <= e.stamps[2] && hi_x >= e.stamps[0] && lo_z <= e.stamps[3] && hi_z >= e.stamps[1]) return true;
-    if (!(e.segments.radius2 >= 0.0f)) return false;
-    const float dx = std::max({lo_x - e.segments.centre.x, e.segments.centre.x - hi_x, 0.0f});
-    const float dz = std::max({lo_z - e.segments.centre.z, e.segments.centre.z - hi_z, 0.0f});
-    return dx * dx + dz * dz <= e.segments.radius2;
-  };
-  const auto each = [&](auto&& f) {
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-      const flow::FlowBody& b = bodies[i];
-      if (!(b.bounds_radius2 >= 0.0f)) continue;
-      const float r = std::sqrt(b.bounds_radius2) * 1.001f + 0.01f;
-      cells_of(b.bounds_centre.x, b.bounds_centre.y, r, [&](std::size_t c, int x, int z) {
-        if (reaches_cell(g.by_body[i], x, z)) f(c, i);
-      });
-    }
-  };
-  // A vortex swirls within 3.2 m of its axis.
-  const auto each_vortex = [&](auto&& f) {
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-      const flow::FlowBody& b = bodies[i];
-      if (!(b.bounds_radius2 >= 0.0f)) continue;
-      for (const flow::FlowVortex& v : b.vortices)
-        cells_of(v.x, v.z, 3.3f, [&](std::size_t c, int, int) { f(c, b, v); });
-    }
-  };
-  // The cells are walked once, listing (cell, item) in walk order; a stable sort by cell keeps
-  // each cell's items in body order.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> listed;
-  const auto sort_into = [&](std::vector<std::uint32_t>& start, auto& out, auto&& entry) {
-    for (const auto& [c, item] : listed) ++count[c + 1];
-    for (std::size_t c = 1; c <= cells; ++c) count[c] += count[c - 1];
-    start = count;
-    out.resize(count[cells]);
-    for (const auto& [c, item] : listed) out[count[c]++] = entry(item);
-  };
-  each([&](std::size_t c, std::size_t i) { listed.emplace_back(c, i); });
-  sort_into(g.start, g.entries, [&](std::uint32_t i) { return g.by_body[i]; });
-  listed.clear();
-  count.assign(cells + 1, 0);
-  std::vector<BodyGrid::VortexEntry> vortices;
-  each_vortex([&](std::size_t c, const flow::FlowBody& b, const flow::FlowVortex& v) {
-    if (vortices.empty() || vortices.back().vortex != &v)
-      vortices.push_back({v.x, v.z, b.bounds_centre.x, b.bounds_centre.y, b.bounds_radius2, &v});
-    listed.emplace_back(c, vortices.size() - 1);
-  });
-  sort_into(g.vortex_start, g.vortex_entries, [&](std::uint32_t i) { return vortices[i]; });
-  return true;
-}
-
-bool step_one(const StepContext& ctx, const BodyGrid* grid, ExpMemo& memo_exp, Particle& p) {
+bool step_one(const StepContext& ctx, const FlowSample* sample, ExpMemo& memo_exp, Particle& p) {
   if (p.frozen != 0) return true;
   const float dt = ctx.dt;
   p.life -= dt;
   p.age += dt;
   if (p.life <= 0.0f) return false;
   if (p.wind_coupling > 0.0f) {
-    couple(ctx, grid, memo_exp, p);
+    couple(ctx, sample, memo_exp, p);
   } else {
     p.velocity *= memo_exp(-p.drag * dt);
   }
@@ -728,9 +733,338 @@ bool step_one(const StepContext& ctx, const BodyGrid* grid, ExpMemo& memo_exp, P
   return true;
 }
 
+// ---- step_one for four neighbouring particles at once: the same operations lane by lane, each
+// lane's branches taken by masks, and the library calls (exponentials, logarithm, wind) made lane
+// by lane where step_one makes them. The particles' fields come in and go out four at a time,
+// transposed.
+
+static_assert(std::is_trivially_copyable_v<Particle>);  // moved as floats
+constexpr int kStride = sizeof(Particle) / sizeof(float);
+static_assert(sizeof(Particle) == kStride * sizeof(float));
+static_assert(offsetof(Particle, air_velocity) == 4 * 4 && offsetof(Particle, position) == 6 * 4 &&
+              offsetof(Particle, velocity) == 9 * 4 && offsetof(Particle, size) == 12 * 4 &&
+              offsetof(Particle, life) == 15 * 4 && offsetof(Particle, age) == 17 * 4 &&
+              offsetof(Particle, angle) == 21 * 4 && offsetof(Particle, wind_coupling) == 26 * 4 &&
+              offsetof(Particle, bounce) == 33 * 4 && offsetof(Particle, lift_applied) == 37 * 4 &&
+              offsetof(Particle, flow_spin_applied) == 41 * 4 && offsetof(Particle, ground_mode) == 42 * 4 &&
+              offsetof(Particle, frozen) == 42 * 4 + 1);
+
+// Four floats from `at` on, of four particles in a row, as four lanes each.
+struct Fields {
+  V a, b, c, d;
+};
+Fields fields_of(const Particle* ps, int at) {
+  const float* f = reinterpret_cast<const float*>(ps) + at;
+  Fields r{_mm_loadu_ps(f), _mm_loadu_ps(f + kStride), _mm_loadu_ps(f + 2 * kStride), _mm_loadu_ps(f + 3 * kStride)};
+  _MM_TRANSPOSE4_PS(r.a, r.b, r.c, r.d);
+  return r;
+}
+void put_fields(Particle* ps, int at, Fields r) {
+  float* f = reinterpret_cast<float*>(ps) + at;
+  _MM_TRANSPOSE4_PS(r.a, r.b, r.c, r.d);
+  _mm_storeu_ps(f, r.a);
+  _mm_storeu_ps(f + kStride, r.b);
+  _mm_storeu_ps(f + 2 * kStride, r.c);
+  _mm_storeu_ps(f + 3 * kStride, r.d);
+}
+
+// ground_at of four points.
+V ground4(const terrain::Layer& layer, V x, V z) {
+  V gx = (x + vs(260.0f)) / vs(1.25f);
+  V gz = (z + vs(260.0f)) / vs(1.25f);
+  gx = vsel(lt(gx, vs(0.0f)), vs(0.0f), vsel(gt(gx, vs(415.999f)), vs(415.999f), gx));
+  gz = vsel(lt(gz, vs(0.0f)), vs(0.0f), vsel(gt(gz, vs(415.999f)), vs(415.999f), gz));
+  // Within 0..415.999 now, or NaN, which reads cell 0.
+  const __m128i i = _mm_andnot_si128(_mm_castps_si128(vnot(_mm_cmpeq_ps(gx, gx))), _mm_cvttps_epi32(gx));
+  const __m128i j = _mm_andnot_si128(_mm_castps_si128(vnot(_mm_cmpeq_ps(gz, gz))), _mm_cvttps_epi32(gz));
+  const V tx = gx - _mm_cvtepi32_ps(i), tz = gz - _mm_cvtepi32_ps(j);
+  alignas(16) std::int32_t is[4], js[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(is), i);
+  _mm_store_si128(reinterpret_cast<__m128i*>(js), j);
+  const float* c[4];
+  for (int k = 0; k < 4; ++k) c[k] = &layer[terrain::cell_index(is[k], js[k])];
+  const auto corner = [&](std::size_t at) { return lanes_at(c[0] + at, c[1] + at, c[2] + at, c[3] + at); };
+  const V a00 = corner(0), a10 = corner(1), a01 = corner(terrain::kGrid), a11 = corner(terrain::kGrid + 1);
+  const V one = vs(1.0f);
+  const V h = (one - tz) * (a10 * tx + (one - tx) * a00) + tz * (a01 * (one - tx) + tx * a11);
+  return vmax(h, vs(0.0f));
+}
+
+// The flow of the lanes set in `coupled` (zero elsewhere): from the batch, which took them in pool
+// order from its k-th on, else from the plain walk.
+FlowLanes flow_of(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken, const Particle* ps,
+                  int coupled) {
+  if (!coupled || !ctx.flow) return FlowLanes{};
+  if (coupled == 0xf && batch) {
+    taken += 4;
+    return batch->lanes(taken - 4);
+  }
+  FlowSample s[4];
+  for (int k = 0; k < 4; ++k)
+    if (coupled & (1 << k)) s[k] = batch ? batch->sample(taken++) : flow_in(*ctx.flow, ps[k].position, ps[k].size);
+  return lanes_of_samples(s);
+}
+
+// Steps ps[0..3], none of them frozen, as step_one does. Returns the lanes whose particle lives on.
+int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken, Particle* ps, ExpMemo& memo_exp) {
+  const float dt = ctx.dt;
+  const V vdt = vs(dt), zero = vs(0.0f), one = vs(1.0f);
+  Fields fa = fields_of(ps, 4);   // air x, air z, position x, y
+  Fields fb = fields_of(ps, 8);   // position z, velocity
+  Fields fc = fields_of(ps, 12);  // size, growth, growth decay, life
+  Fields fd = fields_of(ps, 17);  // age, drag, gravity, lift
+  Fields fe = fields_of(ps, 21);  // angle, spin, heat, cooling
+  const Fields ff = fields_of(ps, 26);  // wind coupling, ...
+  Fields fh = fields_of(ps, 37);  // lift applied, flow applied
+  Fields fi = fields_of(ps, 39);  // ..., flow spin applied, the bytes
+  const V life = fc.d - vdt;
+  const V age = fd.a + vdt;
+  const int alive = bits(vnot(le(life, zero)));
+  if (!alive) return 0;
+  const V x = fa.c, y = fa.d, z = fb.a, size = fc.a, drag = fd.b, wc = ff.a;
+  V vx = fb.b, vy = fb.c, vz = fb.d, spin = fe.b;
+  const int coupled = bits(gt(wc, zero)) & alive;
+  const FlowLanes f = flow_of(ctx, batch, taken, ps, coupled);
+  const __m128i mode = _mm_and_si128(_mm_castps_si128(fi.d), _mm_set1_epi32(0xff));
+  const V drag_arg = vneg(drag) * vdt;
+  const V decay_arg = vneg(fc.c) * vdt;
+  const V decaying = gt(fc.c, zero);
+  const int decays = bits(decaying) & alive;
+  const V rate_arg = vneg(wc + drag + f.rate) * vdt;
+  const V up_arg = vneg(f.rate) * vabs(f.target_y) /
+                   (_mm_sqrt_ps(f.target_x * f.target_x + f.target_y * f.target_y + f.target_z * f.target_z) + vs(0.1f)) * vdt;
+  const int drawn_up = bits(gt(f.rate, zero)) & coupled;
+  const terrain::Layer& height = ctx.terrain.layer(terrain::kHeight);
+  V g = zero, h = zero;
+  if (coupled) {
+    g = ground4(height, x, z);
+    h = vmax(y - g, vs(0.3f));
+  }
+  // The library calls, lane by lane.
+  alignas(16) float a_drag[4], a_decay[4], a_rate[4], a_up[4], a_h[4], a_x[4], a_z[4], a_frate[4];
+  _mm_store_ps(a_drag, drag_arg);
+  _mm_store_ps(a_decay, decay_arg);
+  _mm_store_ps(a_rate, rate_arg);
+  _mm_store_ps(a_up, up_arg);
+  _mm_store_ps(a_h, h);
+  _mm_store_ps(a_x, x);
+  _mm_store_ps(a_z, z);
+  _mm_store_ps(a_frate, f.rate);
+  alignas(16) float e_drag[4] = {}, e_decay[4] = {}, e_rate[4] = {}, e_up[4] = {}, k_h[4] = {}, w_x[4] = {},
+                    w_z[4] = {};
+  const bool uniform = air::uniform_wind(ctx.air);
+  for (int k = 0; k < 4; ++k) {
+    if (!(alive & (1 << k))) continue;
+    e_drag[k] = memo_exp(a_drag[k]);
+    if (decays & (1 << k)) e_decay[k] = memo_exp(a_decay[k]);
+    if (!(coupled & (1 << k))) continue;
+    const glm::vec2 w = uniform ? ctx.air.base_wind : air::wind_at(ctx.air, a_x[k], a_z[k]);
+    w_x[k] = w.x;
+    w_z[k] = w.y;
+    const float hk = a_h[k];
+    // A logarithmic wind profile over roughness 0.05 m, 1 at 10 m; its ends need no logarithm
+    // (see couple).
+    k_h[k] = hk <= 0.4f ? 0.4f : hk >= 65.0f ? 1.35f : std::clamp(math::log(hk / 0.05f) / kLn200, 0.4f, 1.35f);
+    e_rate[k] = a_frate[k] == 0.0f ? memo_exp(a_rate[k]) : math::exp(a_rate[k]);
+    if (drawn_up & (1 << k)) e_up[k] = math::exp(a_up[k]);
+  }
+  const V ed = lanes_from(e_drag);
+  if (coupled) {
+    // Wind, flow and the ground.
+    const V mc = lanes_of(coupled);
+    V cvx = vx - fh.b, cvy = vy - fh.c, cvz = vz - fh.d;
+    const V cspin = spin - fi.c;
+    const V kh = lanes_from(k_h);
+    const V air_x = lanes_from(w_x) * kh + f.wind_x;
+    const V air_z = lanes_from(w_z) * kh + f.wind_z;
+    const V tx = air_x + f.target_x, tz = air_z + f.target_z;
+    const V kr = lanes_from(e_rate);
+    cvx = cvx + (tx - cvx) * (one - kr);
+    cvz = cvz + (tz - cvz) * (one - kr);
+    cvy = (cvy - fh.a) * ed;
+    cvy = vsel(lanes_of(drawn_up), cvy + (one - lanes_from(e_up)) * (f.target_y - cvy), cvy);
+    V lift_applied = zero, ny = y;
+    const int hover = bits(_mm_castsi128_ps(_mm_cmpeq_epi32(mode, _mm_setzero_si128()))) & coupled;
+    if (hover) {
+      // Hovering puffs climb over the ground ahead rather than into it.
+      const V vl = _mm_sqrt_ps(cvx * cvx + cvz * cvz);
+      V ux = cvx / vl, uz = cvz / vl;
+      const V ok = both(gt(vl, zero), both(finite4(ux), finite4(uz)));
+      ux = _mm_and_ps(ok, ux);
+      uz = _mm_and_ps(ok, uz);
+      const V px = x + vs(0.6f) * cvx + vs(0.4f) * size * ux;
+      const V pz = z + vs(0.6f) * cvz + vs(0.4f) * size * uz;
+      const V g2 = ground4(height, px, pz);
+      const V mh = lanes_of(hover);
+      const V need = (vs(0.25f) * size + vmax(g, g2) - y) / vs(0.6f);
+      const V raise = both(mh, both(either(gt(g2, g), ge(fd.d, fd.c)), gt(need, cvy)));
+      lift_applied = _mm_and_ps(raise, need - cvy);
+      cvy = vsel(raise, need, cvy);
+      const V under = both(mh, gt(g, y));
+      ny = vsel(under, g, y);
+      cvy = vsel(under, vmax(cvy, zero), cvy);
+    }
+    const V half_spin = vs(0.5f) * f.spin;
+    vx = vsel(mc, cvx + f.push_x, vx * ed);
+    vy = vsel(mc, cvy + f.push_y, vy * ed);
+    vz = vsel(mc, cvz + f.push_z, vz * ed);
+    spin = vsel(mc, cspin + half_spin, spin);
+    fa.a = vsel(mc, air_x, fa.a);
+    fa.b = vsel(mc, air_z, fa.b);
+    fa.d = vsel(mc, ny, fa.d);
+    fh.a = vsel(mc, lift_applied, fh.a);
+    fh.b = vsel(mc, f.push_x, fh.b);
+    fh.c = vsel(mc, f.push_y, fh.c);
+    fh.d = vsel(mc, f.push_z, fh.d);
+    fi.c = vsel(mc, half_spin, fi.c);
+  } else {
+    vx = vx * ed;
+    vy = vy * ed;
+    vz = vz * ed;
+  }
+  vy = vy + (fd.d - fd.c) * vdt;
+  V nx = x + vx * vdt, ny = fa.d + vy * vdt;
+  const V nz = z + vz * vdt;
+  const V nsize = size + fc.b * vdt;
+  fc.b = vsel(decaying, fc.b * lanes_from(e_decay), fc.b);
+  fe.a = fe.a + spin * vdt;
+  fe.c = vsel(gt(fe.d, zero), vmax(fe.c - fe.d * vdt, zero), fe.c);
+  const int bouncing = bits(_mm_castsi128_ps(_mm_cmpeq_epi32(mode, _mm_set1_epi32(1)))) & alive;
+  if (bouncing) {
+    const V floor = ground4(height, nx, nz) + vs(0.15f) * nsize;
+    const V hit = both(lanes_of(bouncing), lt(ny, floor));
+    const V bounce = fields_of(ps, 30).d;
+    ny = vsel(hit, floor, ny);
+    vy = vsel(hit, _mm_and_ps(lt(vy, vs(-1.0f)), vneg(vy) * bounce), vy);
+    vx = vsel(hit, vx * vs(0.6f), vx);
+    vz = vsel(hit, vz * vs(0.6f), vz);
+  }
+  fa.c = nx;
+  fa.d = ny;
+  fb = {nz, vx, vy, vz};
+  fc.a = nsize;
+  fc.d = life;
+  fd.a = age;
+  fe.b = spin;
+  put_fields(ps, 4, fa);
+  put_fields(ps, 8, fb);
+  put_fields(ps, 12, fc);
+  put_fields(ps, 17, fd);
+  put_fields(ps, 21, fe);
+  if (coupled) {
+    put_fields(ps, 37, fh);
+    fi.a = fh.c;
+    fi.b = fh.d;
+    put_fields(ps, 39, fi);
+  }
+  return alive;
+}
+
+// Moves a run of particles down the pool to `to`, first to last (the run moves by one particle at
+// least, so no block is written before it is read).
+void move_down(Particle* to, const Particle* from, std::size_t count) {
+  float* d = reinterpret_cast<float*>(to);
+  const float* f = reinterpret_cast<const float*>(from);
+  const std::size_t n = count * kStride;
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const V a = _mm_loadu_ps(f + i), b = _mm_loadu_ps(f + i + 4), c = _mm_loadu_ps(f + i + 8), e = _mm_loadu_ps(f + i + 12);
+    _mm_storeu_ps(d + i, a);
+    _mm_storeu_ps(d + i + 4, b);
+    _mm_storeu_ps(d + i + 8, c);
+    _mm_storeu_ps(d + i + 12, e);
+  }
+  for (; i < n; ++i) d[i] = f[i];
+}
+
+// Steps a pool in place, keeping the order of the survivors: four at a time where none of the four
+// is frozen, else one at a time. The coupled ones take their flow from the batch (in the order it
+// took them) when there is one, else from the plain walk when the flow is present. The survivors
+// move down over the expired ones a run at a time.
+void step_pool(const StepContext& ctx, const FlowBatch* batch, ParticlePool& pool) {
+  ExpMemo memo_exp;
+  std::vector<Particle>& ps = pool.particles;
+  const std::size_t n = ps.size();
+  std::size_t kept = 0, run = 0, run_size = 0, taken = 0;
+  const auto keep = [&](std::size_t i, bool alive) {
+    if (!alive) return;
+    if (run_size != 0 && run + run_size != i) {
+      if (kept != run) move_down(&ps[kept], &ps[run], run_size);
+      kept += run_size;
+      run_size = 0;
+    }
+    if (run_size == 0) run = i;
+    ++run_size;
+  };
+  const auto one = [&](std::size_t i) {
+    Particle& p = ps[i];
+    FlowSample s;
+    const bool sampled = ctx.flow && p.frozen == 0 && !(p.life - ctx.dt <= 0.0f) && p.wind_coupling > 0.0f;
+    if (sampled) s = batch ? batch->sample(taken++) : flow_in(*ctx.flow, p.position, p.size);
+    keep(i, step_one(ctx, sampled ? &s : nullptr, memo_exp, p));
+  };
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Particle* four = &ps[i];
+    if (four[0].frozen | four[1].frozen | four[2].frozen | four[3].frozen) {
+      for (std::size_t k = 0; k < 4; ++k) one(i + k);
+      continue;
+    }
+    const int alive = step_four(ctx, batch, taken, four, memo_exp);
+    for (std::size_t k = 0; k < 4; ++k) keep(i + k, alive & (1 << k));
+  }
+  for (; i < n; ++i) one(i);
+  if (run_size != 0 && kept != run) move_down(&ps[kept], &ps[run], run_size);
+  ps.resize(kept + run_size, Particle{});
+}
+
 }  // namespace
 
-FlowSample flow_at(const FlowLists& flow, glm::vec3 p, float size) { return flow_in(flow, nullptr, p, size); }
+void segment_reaches(std::span<const flow::FlowBody> bodies, std::vector<SegmentReach>& out) {
+  out.clear();
+  for (const flow::FlowBody& b : bodies) {
+    if (!(b.bounds_radius2 >= 0.0f)) continue;
+    // A body's column reaches 3 r_in with its wake (its inner radius grows by up to 1 m with
+    // the particle), a moving part 1.25 r_in (up to 0.3 m more); 5 % and 5 cm spare.
+    for (const flow::FlowSegment& s : b.segments) out.push_back(reach_of(s));
+  }
+}
+
+namespace {
+
+// One body's part of the flow at p, when p lies in its bounds.
+void body_flow(const FlowLists& flow, const flow::FlowBody& b, std::size_t first, glm::vec3 p, float size,
+               FlowSample& out) {
+  const float bx = p.x - b.bounds_centre.x, bz = p.z - b.bounds_centre.y;
+  if (!(bx * bx + bz * bz <= b.bounds_radius2)) return;
+  const bool reaches = !flow.reaches.empty();
+  for (std::size_t i = 0; i < b.segments.size(); ++i) {
+    // Beyond its reach a segment would add nothing: pass it by without the full test.
+    if (reaches && len2(p - flow.reaches[first + i].centre) > flow.reaches[first + i].radius2) continue;
+    segment_flow(b.segments[i], p, size, out);
+  }
+  for (const flow::FlowStamp& s : b.stamps) stamp_flow(s, p, out);
+  for (const flow::FlowVortex& v : b.vortices) vortex_flow(v, p, size, out);
+}
+
+FlowSample flow_in(const FlowLists& flow, glm::vec3 p, float size) {
+  FlowSample out;
+  std::size_t k = 0;
+  for (const flow::FlowBody& b : flow.bodies) {
+    if (!(b.bounds_radius2 >= 0.0f)) continue;
+    body_flow(flow, b, k, p, size, out);
+    k += b.segments.size();
+  }
+  for (const flow::FlowPulse& pl : flow.pulses) pulse_flow(pl, pulse_now(pl), p, out);
+  return out;
+}
+
+// The batch of the last tick on this thread, kept for its storage.
+thread_local FlowBatch t_batch;
+
+}  // namespace
+
+FlowSample flow_at(const FlowLists& flow, glm::vec3 p, float size) { return flow_in(flow, p, size); }
 
 bool step_particle(const StepContext& ctx, Particle& p) {
   ExpMemo memo_exp;
@@ -744,11 +1078,11 @@ void emit_ambient(Fx& fx, float dt, double time, const Terrain& terrain, const a
   for (const flow::FlowBody& b : fx.flows) flowing = flowing || b.bounds_radius2 >= 0.0f;
   std::vector<SegmentReach> reaches;
   if (flowing) segment_reaches(fx.flows, reaches);
-  const StepContext billow{
-      dt, flowing ? std::optional<FlowLists>(FlowLists{fx.flows, fx.pulses, reaches}) : std::nullopt, terrain, air};
-  BodyGrid grid;
-  const bool gridded = flowing && build_grid(fx.flows, reaches, fx.pulses, grid);
-  step_pool(billow, gridded ? &grid : nullptr, fx.billow);
+  const FlowLists lists{fx.flows, fx.pulses, reaches};
+  const StepContext billow{dt, flowing ? std::optional<FlowLists>(lists) : std::nullopt, terrain, air};
+  const bool batched = flowing && t_batch.gather(lists, fx.billow.particles, dt);
+  if (batched) t_batch.run(lists);
+  step_pool(billow, batched ? &t_batch : nullptr, fx.billow);
   step_pool(StepContext{dt, std::nullopt, terrain, air}, nullptr, fx.glow);
   step_lights(fx, dt);
   step_blast_fronts(fx, dt);

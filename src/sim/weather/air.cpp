@@ -112,6 +112,10 @@ glm::vec2 wind_at(const Air& air, float x, float z) {
   return w + air.front_dir * (air.front_gust * k);
 }
 
+bool uniform_wind(const Air& air) {
+  return !air.snapshot_a && !(air.grid && air.grid->size() == kGridCells) && air.front_on != 1;
+}
+
 SharedSnapshot clone_field(const Air& air) {
   if (!air.grid || air.grid->size() != kGridCells) return nullptr;
   const std::vector<glm::vec2>& g = *air.grid;

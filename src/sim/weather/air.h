@@ -132,6 +132,8 @@ struct Air {
 };
 
 glm::vec2 wind_at(const Air& air, float x, float z);
+// True when wind_at gives the base wind everywhere: no replay snapshots, no read-back grid, no front.
+bool uniform_wind(const Air& air);
 std::optional<glm::vec2> sample_grid(const WindSnapshot& snapshot, float x, float z);
 // The read-back grid averaged down to a snapshot; null without a grid.
 SharedSnapshot clone_field(const Air& air);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "sim/fixtures/scatter_fixtures.h"
 #include "sim/weather/air.h"
@@ -94,6 +96,44 @@ TEST(TreeSway, SpringInTheWind) {
   }
   EXPECT_EQ(gust.sway, twin.sway);
   EXPECT_EQ(gust.sway_state, twin.sway_state);
+}
+
+// A stand is swayed four trees at a time; each tree must move exactly as it does alone.
+TEST(TreeSway, FourAtATimeAsOneByOne) {
+  for (const bool gusty : {false, true}) {
+    air::Air a = wind(7.0f, -3.0f);
+    if (gusty) {
+      std::vector<glm::vec2> cells(static_cast<std::size_t>(air::kGridSide * air::kGridSide));
+      for (std::size_t k = 0; k < cells.size(); ++k)
+        cells[k] = {9.0f * std::sin(0.3f * static_cast<float>(k)), 20.0f * std::cos(0.17f * static_cast<float>(k))};
+      ASSERT_TRUE(a.set_grid({-40.0f, -40.0f}, cells));
+    }
+    Trees all = stand({12.0f, 3.0f, 25.0f, 0.8f, 7.5f, 14.0f, 2.2f, 9.0f, 18.0f, 4.4f, 6.0f, 30.0f, 1.5f, 11.0f, 5.5f,
+                       8.0f, 16.0f, 2.9f, 21.0f, 10.0f, 13.0f, 3.3f, 7.0f});
+    for (std::size_t i = 0; i < all.trees.size(); ++i) {
+      const auto f = static_cast<float>(i);
+      all.trees[i].z = 3.0f * std::sin(f);
+      all.sway_state[i] = {0.4f * std::sin(1.3f * f), 0.3f * std::cos(0.7f * f), 2.0f * std::sin(f), -1.5f * std::cos(f)};
+    }
+    all.trees[9].fallen = 1;  // one block stepped tree by tree
+    all.trees[9].standing = 0.4f;
+    std::vector<Trees> alone;
+    for (std::size_t i = 0; i < all.trees.size(); ++i) {
+      Trees one = stand({all.trees[i].height});
+      one.trees[0] = all.trees[i];
+      one.sway_state[0] = all.sway_state[i];
+      alone.push_back(one);
+    }
+    for (int tick = 0; tick < 90; ++tick) {
+      trees::sway(all, kDt, a);
+      for (Trees& one : alone) trees::sway(one, kDt, a);
+    }
+    for (std::size_t i = 0; i < all.trees.size(); ++i) {
+      EXPECT_EQ(std::memcmp(&all.sway[i], &alone[i].sway[0], sizeof(all.sway[i])), 0) << i << " gusty " << gusty;
+      EXPECT_EQ(std::memcmp(&all.sway_state[i], &alone[i].sway_state[0], sizeof(all.sway_state[i])), 0) << i;
+      EXPECT_EQ(std::memcmp(&all.sway_prev[i], &alone[i].sway_prev[0], sizeof(all.sway_prev[i])), 0) << i;
+    }
+  }
 }
 
 TEST(TreeDraw, StandingTreesAndPieces) {

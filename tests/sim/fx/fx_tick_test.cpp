@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "sim/weather/air.h"
 #include "sim/fx/fx.h"
@@ -21,6 +23,19 @@ struct FxScene {
   air::Air air = air::Air::create({0.0f, 0.0f});
   StepContext ctx(std::optional<FlowLists> flow = std::nullopt) const { return {kDt, flow, terrain, air}; }
 };
+
+// Every field alike, bit for bit, but that any NaN matches any NaN (which of two NaNs an
+// operation passes on, and its sign, is the compiler's choice); the padding at the end left out.
+bool same_bits(const Particle& a, const Particle& b) {
+  constexpr std::size_t kFloats = offsetof(Particle, ground_mode) / sizeof(float);
+  float fa[kFloats], fb[kFloats];
+  std::memcpy(fa, &a, sizeof(fa));
+  std::memcpy(fb, &b, sizeof(fb));
+  for (std::size_t k = 0; k < kFloats; ++k)
+    if (!(std::isnan(fa[k]) && std::isnan(fb[k])) && std::memcmp(&fa[k], &fb[k], sizeof(float)) != 0) return false;
+  return std::memcmp(reinterpret_cast<const char*>(&a) + sizeof(fa), reinterpret_cast<const char*>(&b) + sizeof(fb),
+                     offsetof(Particle, frozen) + 1 - sizeof(fa)) == 0;
+}
 
 Particle still(vec3 at) {
   Particle p;
@@ -252,10 +267,23 @@ TEST(EmitAmbient, ReleasesStepsAndAges) {
   EXPECT_TRUE(fx.blast_fronts.empty());
 }
 
-// The tick looks flow bodies up by a grid over their bounds; it must give every billow exactly
-// what the plain walk over all bodies gives.
-TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
-  const FxScene s;
+// The tick works the flow out for all billows at once; every billow must feel exactly what the
+// plain walk over all bodies gives it. `spoilt` adds a body that is not finite, for which the tick
+// takes the plain walk itself; `gusty` gives the air a read-back grid of varied wind.
+void same_flow_as_the_plain_walk(bool spoilt, bool gusty) {
+  FxScene s;
+  if (gusty) {
+    std::vector<glm::vec2> cells(static_cast<std::size_t>(air::kGridSide * air::kGridSide));
+    for (std::size_t k = 0; k < cells.size(); ++k)
+      cells[k] = {3.0f * std::sin(0.3f * static_cast<float>(k)), 2.0f * std::cos(0.17f * static_cast<float>(k))};
+    ASSERT_TRUE(s.air.set_grid({-120.0f, -120.0f}, cells));
+  }
+  // Hills and hollows under water, so that the ground between grid points, ahead and under the
+  // billows is read everywhere.
+  terrain::Layer& ground = s.terrain.write_layer(terrain::kHeight);
+  for (std::size_t k = 0; k < ground.size(); ++k)
+    ground[k] = 2.5f * std::sin(0.37f * static_cast<float>(k % terrain::kGrid)) *
+                    std::cos(0.23f * static_cast<float>(k / terrain::kGrid)) + 0.5f;
   Fx fx;
   Pcg32 rng = Pcg32::from_seed(7);
   auto u = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
@@ -282,6 +310,18 @@ TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
                               static_cast<std::uint8_t>(j == 4 ? 1 : 0)});
   }
   fx.flows.push_back(many);
+  // Segments at rest, one of no length, one moving upwards, and billows right ahead of a part and
+  // of a column, where the way round their side is found across their motion.
+  flow::FlowBody odd;
+  odd.tracked = 1;
+  const vec3 o{12.0f, 0.0f, -14.0f};
+  odd.segments.push_back({o, o + vec3{0, 5, 0}, 1.2f, vec3{0.0f}, vec3{0.0f}, 1});
+  odd.segments.push_back({o + vec3{2, 1, 0}, o + vec3{3, 2, 1}, 0.4f, vec3{0.0f}, vec3{0.0f}, 0});
+  odd.segments.push_back({o + vec3{-2, 2, 0}, o + vec3{-2, 2, 0}, 0.5f, vec3{1, 0, 0}, vec3{1, 0, 0}, 0});
+  odd.segments.push_back({o + vec3{0, 1, 3}, o + vec3{1, 4, 3}, 0.6f, vec3{0, 3, 0}, vec3{0.5f, 2, 0}, 0});
+  odd.segments.push_back({o + vec3{-6, 0, -4}, o + vec3{-6, 6, -4}, 1.0f, vec3{2, 0, 0}, vec3{2, 0, 0}, 1});
+  odd.segments.push_back({o + vec3{6, 0, 4}, o + vec3{6, 6, 4}, 1.0f, vec3{1.5f, 0, 1.5f}, vec3{1.5f, 0, 1.5f}, 1});
+  fx.flows.push_back(odd);
   // More pulses than one block of lanes holds: one too young to draw, the others of all ages.
   fx.pulses.push_back({vec3{5, 0, -5}, 4.0f, 1.0f});
   fx.pulses.push_back({vec3{-20, 1, 12}, 0.3f, 0.2f});
@@ -298,8 +338,65 @@ TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
     p.growth = 1.0f;
     p.growth_decay = i % 3 == 0 ? u(0.0f, 2.0f) : kDrags[(i + 2) % 5];
     p.ground_mode = static_cast<std::uint8_t>(i % 3);
+    // The other terms of a step, each on some of them: lift and gravity, cooling, the last tick's
+    // lift and flow, a bounce, frozen ones, ones that run out now, ones below the ground.
+    if (i % 5 == 1) p.lift = u(0.0f, 3.0f);
+    if (i % 6 == 2) p.gravity = u(0.0f, 9.8f);
+    if (i % 9 == 3) {
+      p.heat = u(0.0f, 1.0f);
+      p.cooling = u(0.0f, 40.0f);
+    }
+    if (i % 4 == 1) {
+      p.lift_applied = u(0.0f, 2.0f);
+      p.flow_applied = vec3{u(-1, 1), u(-1, 1), u(-1, 1)};
+      p.flow_spin_applied = u(-1, 1);
+    }
+    p.bounce = u(0.0f, 0.8f);
+    if (i % 11 == 4) p.velocity.y = u(-8.0f, -1.0f);
+    if (i % 13 == 5) p.position.y = u(-3.0f, 0.2f);
+    if (i % 17 == 6) p.frozen = 1;
+    if (i % 19 == 7) p.life = u(0.0f, 0.03f);
+    p.spin = u(-0.3f, 0.3f);
     fx.billow.particles.push_back(p);
     if (i % 8 == 0) fx.glow.particles.push_back(p);
+  }
+  // Billows where no cell holds them: lost in the air, far off, and on a body's axis.
+  for (const vec3 at : {vec3{std::nanf(""), 1.0f, 0.0f}, vec3{0.0f, 1.0f, INFINITY}, vec3{-INFINITY, 0.0f, 0.0f},
+                        vec3{400.0f, 2.0f, -300.0f}, fx.flows[3].segments[0].start, o + vec3{-1.7f, 2.0f, 0.0f},
+                        o + vec3{-4.5f, 2.0f, -4.0f}, o + vec3{-7.5f, 3.0f, -4.0f}, o + vec3{0.0f, 6.0f, 0.0f}}) {
+    Particle p = still(at);
+    p.wind_coupling = 1.0f;
+    p.size = 1.0f;
+    fx.billow.particles.push_back(p);
+  }
+  // Big billows in the far wake of a column moving aslant, as far out as a column reaches.
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 9; ++j) {
+      const float behind = 4.5f + 0.09f * static_cast<float>(i), side = 0.7f * static_cast<float>(j - 4);
+      Particle p = still(o + vec3{6.0f - 0.7071f * (behind + side), 3.0f, 4.0f - 0.7071f * (behind - side)});
+      p.wind_coupling = 1.0f;
+      p.size = 5.0f;
+      fx.billow.particles.push_back(p);
+    }
+  if (gusty) {
+    // A billow whose size is not a number, beyond a column's reach but within its body's bounds.
+    flow::FlowBody b;
+    b.tracked = 1;
+    const vec3 q{-20.0f, 0.0f, 25.0f};
+    b.segments.push_back({q, q + vec3{0, 6, 0}, 0.5f, vec3{1, 0, 0}, vec3{1, 0, 0}, 1});
+    b.vortices.push_back({q.x + 8.0f, q.z + 8.0f, 0.0f, 5.0f, 2.0f, 0.5f, 0.0f});
+    fx.flows.push_back(b);
+    Particle p = still(q + vec3{6.34f, 3.0f, 6.34f});
+    p.wind_coupling = 1.0f;
+    p.size = std::nanf("");
+    fx.billow.particles.push_back(p);
+  }
+  if (spoilt) {
+    flow::FlowBody b;
+    b.tracked = 1;
+    b.vortices.push_back({INFINITY, 0.0f, 0.0f, 5.0f, 1.0f, 0.5f, 0.0f});
+    b.stamps.push_back({vec3{1, 0, 1}, 2.0f, 0.05f});
+    fx.flows.push_back(b);
   }
   Fx plain = fx;
   emit_ambient(fx, kDt, 10.0, s.terrain, s.air);
@@ -308,28 +405,29 @@ TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
   std::vector<SegmentReach> reaches;
   segment_reaches(plain.flows, reaches);
   const StepContext ctx = s.ctx(FlowLists{plain.flows, plain.pulses, {}});
+  // Each pool as step_particle leaves it, one particle at a time.
+  const auto stepped = [](const StepContext& c, std::vector<Particle> ps) {
+    std::erase_if(ps, [&](Particle& p) { return !step_particle(c, p); });
+    return ps;
+  };
+  const std::vector<Particle> billows = stepped(ctx, plain.billow.particles);
+  ASSERT_EQ(fx.billow.particles.size(), billows.size());
+  ASSERT_LT(billows.size(), plain.billow.particles.size()) << "some ran out";
   std::size_t moved = 0;
-  ASSERT_EQ(fx.billow.particles.size(), plain.billow.particles.size());
-  for (std::size_t i = 0; i < plain.billow.particles.size(); ++i) {
-    Particle p = plain.billow.particles[i];
-    ASSERT_TRUE(step_particle(ctx, p));
-    const Particle& q = fx.billow.particles[i];
-    ASSERT_TRUE(p.position == q.position && p.velocity == q.velocity && p.flow_applied == q.flow_applied &&
-                p.air_velocity == q.air_velocity && p.spin == q.spin && p.flow_spin_applied == q.flow_spin_applied &&
-                p.lift_applied == q.lift_applied && p.size == q.size && p.growth == q.growth)
-        << "billow " << i;
-    moved += p.flow_applied != vec3{0.0f};
+  for (std::size_t i = 0; i < billows.size(); ++i) {
+    ASSERT_TRUE(same_bits(billows[i], fx.billow.particles[i])) << "billow " << i;
+    moved += billows[i].wind_coupling > 0.0f && billows[i].flow_applied != vec3{0.0f};
   }
   EXPECT_GT(moved, 100u) << "the flow reached many of them";
-  const StepContext still_air = s.ctx();
-  ASSERT_EQ(fx.glow.particles.size(), plain.glow.particles.size());
-  for (std::size_t i = 0; i < plain.glow.particles.size(); ++i) {
-    Particle p = plain.glow.particles[i];
-    ASSERT_TRUE(step_particle(still_air, p));
-    const Particle& q = fx.glow.particles[i];
-    ASSERT_TRUE(p.position == q.position && p.velocity == q.velocity && p.size == q.size && p.growth == q.growth)
-        << "glow " << i;
-  }
+  const std::vector<Particle> glows = stepped(s.ctx(), plain.glow.particles);
+  ASSERT_EQ(fx.glow.particles.size(), glows.size());
+  for (std::size_t i = 0; i < glows.size(); ++i) ASSERT_TRUE(same_bits(glows[i], fx.glow.particles[i])) << "glow " << i;
+}
+
+TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
+  same_flow_as_the_plain_walk(false, false);
+  same_flow_as_the_plain_walk(true, false);
+  same_flow_as_the_plain_walk(false, true);
 }
 
 }  // namespace

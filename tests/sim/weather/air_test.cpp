@@ -52,7 +52,9 @@ TEST(Air, WindFromLiveGrid) {
   Air a = Air::create({24.0f, 58.0f});
   // No grid: the base wind everywhere.
   EXPECT_EQ(air::wind_at(a, 1e6f, -3.0f), kStart);
+  EXPECT_TRUE(air::uniform_wind(a));
   ASSERT_TRUE(a.set_grid({-100.0f, 50.0f}, ramp_grid()));
+  EXPECT_FALSE(air::uniform_wind(a));
   // Cell centres sit at origin + 2.5 (i + 0.5).
   EXPECT_EQ(air::wind_at(a, -100.0f + 2.5f * 10.75f, 50.0f + 2.5f * 21.25f), (vec2{10.25f, 20.75f}));
   // Clamped at the rim, base wind beyond it.
@@ -85,7 +87,11 @@ TEST(Air, WindFromReplayPair) {
   EXPECT_EQ(air::wind_at(a, 300.0f, 10.0f), (vec2{3.0f, 2.0f}));
   EXPECT_EQ(air::wind_at(a, -100.0f + 30.0f, 60.0f), kStart);
   EXPECT_EQ(air::sample_grid(*early, -1.0f, 3.0f), std::nullopt);
+  EXPECT_FALSE(air::uniform_wind(a));
+  a.clear_grid();
+  EXPECT_FALSE(air::uniform_wind(a));
   a.set_snapshots(nullptr, nullptr, 0.0f);
+  EXPECT_TRUE(air::uniform_wind(a));
   EXPECT_EQ(early.use_count(), 1);
 }
 
@@ -107,7 +113,9 @@ TEST(Air, FrontTerm) {
   EXPECT_NEAR(added(135.0f), 2.0f, 1e-4f);   // 85 m ahead
   EXPECT_EQ(added(221.0f), 0.0f);            // beyond 170 m ahead
   EXPECT_EQ(added(-400.0f), 0.0f);           // behind the band
+  EXPECT_FALSE(air::uniform_wind(a));
   a.front_on = 0;
+  EXPECT_TRUE(air::uniform_wind(a));
   EXPECT_EQ(added(-50.0f), 0.0f);
 }
 
