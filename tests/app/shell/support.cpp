@@ -509,7 +509,9 @@ bool start_headless(App& app, std::uint32_t width, std::uint32_t height) {
   return true;
 }
 
-void light_look(App& app) { app.tune.look.debug_skip |= 1u | 2u | 4u; }
+void light_look(App& app, std::uint32_t more) {
+  app.tune.look.debug_skip |= skip::kTerrainShadow | skip::kVegetation | skip::kGround | more;
+}
 
 // A short recorded run on the valley, packed as the game packs a run report.
 std::filesystem::path stored_run(const std::filesystem::path& dir) {

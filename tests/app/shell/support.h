@@ -70,10 +70,16 @@ std::unique_ptr<GpuState> headless_device(std::uint32_t width, std::uint32_t hei
 // false when no device could be made.
 bool start_headless(App& app, std::uint32_t width, std::uint32_t height);
 
+// Bits of the look's debug word that leave the renderer's passes out.
+namespace skip {
+inline constexpr std::uint32_t kTerrainShadow = 1, kVegetation = 2, kGround = 4, kDynamic = 16;
+}
+
 // For a test whose checks are not the world's picture: the look's debug word leaves the terrain,
-// its shadow and the trees out (bits 4, 1 and 2), which on the software adapter are two thirds
-// of a frame's cost whatever its size. The sky, the mechs, the effects and the UI are drawn.
-void light_look(App& app);
+// its shadow and the trees out, which on the software adapter are two thirds of a frame's cost
+// whatever its size, and the passes of `more`. The sky, the mechs, the effects and the UI are
+// drawn.
+void light_look(App& app, std::uint32_t more = 0);
 
 // A texture of the App's device read back as RGBA (a BGRA one has its channels put in that
 // order), kept as <name>.png in KOR_TEST_PNG_DIR when that is set; empty, and a test failure,
