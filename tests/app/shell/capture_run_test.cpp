@@ -199,7 +199,13 @@ struct Scene {
 // map's plain run with the same seed and autopilot, which captures the same every time: the
 // picture at 2 s, or the sound from 1.5 to 2 s for a scene whose event lies out of sight.
 void scenes_start(const std::vector<Scene>& scenes) {
-  const Env common = {{"KOR_SIZE", "160x90"}, {"KOR_DT", "0.05"}, {"KOR_BOT", "7"}, {"KOR_CAPTURE_AT", "1.5,2"}};
+  // The plain run and the scene's share the light look: what differs is what the scene stages,
+  // its mechs, effects and sound, not the terrain under them.
+  const Env common = {{"KOR_SIZE", "160x90"},
+                      {"KOR_DT", "0.05"},
+                      {"KOR_BOT", "7"},
+                      {"KOR_CAPTURE_AT", "1.5,2"},
+                      {"KOR_LOOK", test::light_look_switch()}};
   const auto with = [&](Env more) {
     more.insert(more.begin(), common.begin(), common.end());
     return more;

@@ -80,6 +80,10 @@ inline constexpr std::uint32_t kTerrainShadow = 1, kVegetation = 2, kGround = 4,
 // whatever its size, and the passes of `more`. The sky, the mechs, the effects and the UI are
 // drawn.
 void light_look(App& app, std::uint32_t more = 0);
+// The light look as KOR_LOOK gives it to a game started as a child: the software adapter's start
+// (the lowest preset) with the same passes left out. A look given by the switch is one the
+// automatic quality leaves alone.
+std::string light_look_switch();
 
 // A texture of the App's device read back as RGBA (a BGRA one has its channels put in that
 // order), kept as <name>.png in KOR_TEST_PNG_DIR when that is set; empty, and a test failure,
