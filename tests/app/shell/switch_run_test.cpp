@@ -61,10 +61,12 @@ double accent_share(const test::Shot& s) {
 }
 
 // The debrief of a lost run is left for the title once its clock passes the time: the capture
-// long after shows the title, not the debrief.
+// after shows the title, not the debrief. The title's world starts its clock again, so the second
+// time lies past the leaving's (5.5 s) and comes that long after it. The pictures' difference is
+// the screens', over the light look.
 TEST(HeadlessScript, TheMenuSwitchLeavesTheDebriefForTheTitle) {
   ScriptRun run = script_start({{"KOR_SIZE", "320x180"}, {"KOR_START", "1"}, {"KOR_END", "lost"}, {"KOR_NO_REPLAY", "1"},
-                   {"KOR_MENU", "3"}, {"KOR_CAPTURE_AT", "4,12"}});
+                   {"KOR_MENU", "3"}, {"KOR_CAPTURE_AT", "4,6"}, {"KOR_LOOK", test::light_look_switch()}});
   ASSERT_EQ(run.child.wait_exit(), 0) << run.child.output();
   const std::string out = run.child.output();
   ASSERT_EQ(test::count(out, "kor_app::capture: menu: the debrief left at "), 1) << out;
@@ -114,8 +116,11 @@ double black_top(const test::Shot& s, std::uint32_t rows) {
 // are frames of the replay that follows it. The reel's frames have its black bars, and with
 // KOR_CLEAN they are clean of them.
 TEST(HeadlessScript, CaptureTimesOnTheReplayClockTakeFramesOfTheReel) {
-  ScriptRun run = script_start({{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_CAPTURE_AT", "r1,r2"}});
-  ScriptRun clean = script_start({{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_CAPTURE_AT", "r2"}, {"KOR_CLEAN", "1"}});
+  // The bars and the reel's moving shot are what the pictures show, over the light look.
+  const Env look = {{"KOR_LOOK", test::light_look_switch()}};
+  ScriptRun run = script_start(test::merged_env({{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_CAPTURE_AT", "r1,r2"}}, look));
+  ScriptRun clean = script_start(
+      test::merged_env({{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_CAPTURE_AT", "r2"}, {"KOR_CLEAN", "1"}}, look));
   ASSERT_EQ(run.child.wait_exit(), 0) << run.child.output();
   ASSERT_EQ(clean.child.wait_exit(), 0) << clean.child.output();
   const std::string out = run.child.output();
@@ -163,8 +168,9 @@ TEST(HeadlessScript, GarageFitFitsEachLoadoutAtItsTime) {
 // Skipping never passes the lesson named: jet shares its card with jump, so the run stops there;
 // done goes through to the end of the training.
 TEST(HeadlessScript, TheTutorialSkipsToTheCardOfItsLesson) {
-  ScriptRun jet = script_start({{"KOR_SIZE", "320x180"}, {"KOR_TUTORIAL", "jet"}, {"KOR_CAPTURE_AT", "3"}});
-  ScriptRun done = script_start({{"KOR_TUTORIAL", "done"}, {"KOR_CAPTURE_AT", "3"}});
+  const std::string look = test::light_look_switch();  // the lessons are read from the log
+  ScriptRun jet = script_start({{"KOR_SIZE", "320x180"}, {"KOR_TUTORIAL", "jet"}, {"KOR_CAPTURE_AT", "3"}, {"KOR_LOOK", look}});
+  ScriptRun done = script_start({{"KOR_TUTORIAL", "done"}, {"KOR_CAPTURE_AT", "3"}, {"KOR_LOOK", look}});
   ASSERT_EQ(jet.child.wait_exit(), 0) << jet.child.output();
   ASSERT_EQ(done.child.wait_exit(), 0) << done.child.output();
   EXPECT_EQ(test::count(jet.child.output(), "tutorial: the lesson's scene at "), 1) << jet.child.output();
