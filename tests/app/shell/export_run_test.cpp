@@ -92,12 +92,14 @@ TEST(HeadlessExport, AStagedKillExportsThroughTheRawSink) {
 }
 
 TEST(HeadlessExport, AnExportThatCannotStartEndsTheProgram) {
-  // A replay with highlights but a target whose folder is a file: the sink's error.
+  // A replay with highlights but a target whose folder is a file: the sink's error. Nothing is
+  // exported, so the run before it goes at the largest step the match takes, over the light look.
   const fs::path dir = test::fresh_data_base();
   std::ofstream(dir / "blocker") << "a file, not a folder";
   auto child = test::Child::start(export_env(dir, {{"KOR_REPLAY", "kill"},
                                                    {"KOR_BOT", "7"},
-                                                   {"KOR_DT", "0.0333333333"},
+                                                   {"KOR_DT", "0.05"},
+                                                   {"KOR_LOOK", test::light_look_switch()},
                                                    {"KOR_EXPORT", (dir / "blocker" / "v.mp4").string()}}));
   ASSERT_TRUE(child) << child.error().message;
   EXPECT_EQ(child->wait_exit(380s), 1) << child->output();
