@@ -42,12 +42,13 @@ std::vector<std::uint8_t> frame_at(const fs::path& file, std::uint64_t n) {
 }
 
 // The replay demo's kill, its reel exported with 30 frames before the end card: 30 + 90 + 90
-// frames, and 1,600 stereo samples with each, none heard during the cold open.
+// frames, and 1,600 stereo samples with each, none heard during the cold open. The export keeps
+// its own 30 frames a second; the run before it goes at the match's largest step.
 TEST(HeadlessExport, AStagedKillExportsThroughTheRawSink) {
   const fs::path dir = test::fresh_data_base();
   auto child = test::Child::start(export_env(dir, {{"KOR_REPLAY", "kill"},
                                                    {"KOR_BOT", "7"},
-                                                   {"KOR_DT", "0.0333333333"},
+                                                   {"KOR_DT", "0.05"},
                                                    {"KOR_EXPORT_FRAMES", "30"}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_EQ(child->wait_exit(380s), 0) << child->output();
