@@ -17,11 +17,13 @@ namespace {
 using namespace std::chrono_literals;
 
 
-// A run started at once, telemetry off; with `at`, the report is asked for at that second.
+// A run started at once, telemetry off, over the light look (the report is checked, its picture
+// only for being one); with `at`, the report is asked for at that second.
 test::Env bug_env(const std::string& url, std::optional<std::string> at) {
   return {{"KOR_SIZE", "320x180"}, {"KOR_SCALE", "1"},          {"KOR_LOG", "info"},   {"KOR_LOG_STYLE", "never"},
           {"KOR_DT", "0.03125"},   {"KOR_HEADLESS", "1"},         {"KOR_START", "1"},  {"KOR_BUG", std::move(at)},
-          {"KOR_BUG_SEND", "ci"},  {"KOR_BUG_URL", url},         {"KOR_TELEMETRY_URL", ""}};
+          {"KOR_BUG_SEND", "ci"},  {"KOR_BUG_URL", url},         {"KOR_TELEMETRY_URL", ""},
+          {"KOR_LOOK", test::light_look_switch()}};
 }
 
 TEST(HeadlessBugReport, AScriptedReportReachesTheServerOrWaitsForTheNextStart) {

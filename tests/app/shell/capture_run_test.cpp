@@ -48,7 +48,8 @@ using test::changed_share;
 
 void keep(const fs::path& png, const std::string& name) { test::keep_png(png, name); }
 
-// A capture run in a data folder of its own: 320x180 at one pixel a point, a 1/32 s frame step.
+// A capture run in a data folder of its own: 320x180 at one pixel a point, a 1/32 s frame step,
+// the light look (the pictures are checked for what the screens and the run put in them).
 Env capture_env(const fs::path& dir, const Env& more) {
   return test::merged_env({{"KOR_SIZE", "320x180"},
                            {"KOR_SCALE", "1"},
@@ -56,7 +57,8 @@ Env capture_env(const fs::path& dir, const Env& more) {
                            {"KOR_LOG_STYLE", "never"},
                            {"KOR_DT", "0.03125"},
                            {"KOR_HEADLESS", std::nullopt},
-                           {"KOR_CAPTURE", (dir / "shot.png").string()}},
+                           {"KOR_CAPTURE", (dir / "shot.png").string()},
+                           {"KOR_LOOK", test::light_look_switch()}},
                           more);
 }
 
@@ -199,6 +201,8 @@ struct Scene {
 // map's plain run with the same seed and autopilot, which captures the same every time: the
 // picture at 2 s, or the sound from 1.5 to 2 s for a scene whose event lies out of sight.
 void scenes_start(const std::vector<Scene>& scenes) {
+  // The plain run and the scene's share the light look of capture_env: what differs is what the
+  // scene stages, its mechs, effects and sound, not the terrain under them.
   const Env common = {{"KOR_SIZE", "160x90"}, {"KOR_DT", "0.05"}, {"KOR_BOT", "7"}, {"KOR_CAPTURE_AT", "1.5,2"}};
   const auto with = [&](Env more) {
     more.insert(more.begin(), common.begin(), common.end());

@@ -42,12 +42,13 @@ std::vector<std::uint8_t> frame_at(const fs::path& file, std::uint64_t n) {
 }
 
 // The replay demo's kill, its reel exported with 30 frames before the end card: 30 + 90 + 90
-// frames, and 1,600 stereo samples with each, none heard during the cold open.
+// frames, and 1,600 stereo samples with each, none heard during the cold open. The export keeps
+// its own 30 frames a second; the run before it goes at the match's largest step.
 TEST(HeadlessExport, AStagedKillExportsThroughTheRawSink) {
   const fs::path dir = test::fresh_data_base();
   auto child = test::Child::start(export_env(dir, {{"KOR_REPLAY", "kill"},
                                                    {"KOR_BOT", "7"},
-                                                   {"KOR_DT", "0.0333333333"},
+                                                   {"KOR_DT", "0.05"},
                                                    {"KOR_EXPORT_FRAMES", "30"}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_EQ(child->wait_exit(380s), 0) << child->output();
@@ -92,12 +93,14 @@ TEST(HeadlessExport, AStagedKillExportsThroughTheRawSink) {
 }
 
 TEST(HeadlessExport, AnExportThatCannotStartEndsTheProgram) {
-  // A replay with highlights but a target whose folder is a file: the sink's error.
+  // A replay with highlights but a target whose folder is a file: the sink's error. Nothing is
+  // exported, so the run before it goes at the largest step the match takes, over the light look.
   const fs::path dir = test::fresh_data_base();
   std::ofstream(dir / "blocker") << "a file, not a folder";
   auto child = test::Child::start(export_env(dir, {{"KOR_REPLAY", "kill"},
                                                    {"KOR_BOT", "7"},
-                                                   {"KOR_DT", "0.0333333333"},
+                                                   {"KOR_DT", "0.05"},
+                                                   {"KOR_LOOK", test::light_look_switch()},
                                                    {"KOR_EXPORT", (dir / "blocker" / "v.mp4").string()}}));
   ASSERT_TRUE(child) << child.error().message;
   EXPECT_EQ(child->wait_exit(380s), 1) << child->output();
@@ -108,15 +111,16 @@ TEST(HeadlessExport, AnExportThatCannotStartEndsTheProgram) {
 // The export held at its start; a device loss (one every 30 s, so that each is made again) takes
 // its targets and frames in flight, and it starts over on the new device and holds again. The
 // program goes on until told to stop; the export moved neither the quality nor tune.ron and
-// raised no alert. (A machine so slow that the first loss comes during the run, which pauses it,
-// skips the case.)
+// raised no alert. The run before it goes at the match's largest step, so that the first loss
+// comes more than three times as late as a quiet machine begins the export. (A machine so slow
+// that the first loss comes during the run, which pauses it, skips the case.)
 TEST(HeadlessExport, ALossStartsTheExportOverOnTheNewDevice) {
   const fs::path dir = test::fresh_data_base();
   auto child = test::Child::start(export_env(dir, {{"KOR_REPLAY", "kill"},
                                                    {"KOR_BOT", "7"},
-                                                   {"KOR_DT", "0.0333333333"},
+                                                   {"KOR_DT", "0.05"},
                                                    {"KOR_EXPORT_HOLD", "0"},
-                                                   {"KOR_LOSE", "75,105,135,165,195,225,255,285,315,345"}}));
+                                                   {"KOR_LOSE", "50,80,110,140,170,200,230,260,290,320"}}));
   ASSERT_TRUE(child) << child.error().message;
   const std::string start_line = "kor_app::export: export: 1 highlights", loss_line = "kor_app: device lost: ";
   test::eventually([&] {

@@ -78,6 +78,9 @@ struct KeyPath {
     app->headless_scale = 1.0;
     app->restore_state();
     if (auto gpu = test::headless_device(width, height)) app->device_recovered(std::move(gpu));
+    // The keys' checks are the screens'; the hangar, the one picture read, has none of the
+    // passes the light look leaves out.
+    test::light_look(*app);
   }
   ~KeyPath() {
     app.reset();

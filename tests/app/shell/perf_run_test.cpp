@@ -123,11 +123,13 @@ TEST(Headless, APerformanceRunAskedForItsReelWaitsForItAfterTheRun) {
 
 TEST(HeadlessScenes, CalibrationMeasuresEveryLevelAndKeepsItsRecord) {
   const fs::path dir = test::fresh_data_base();
-  // Each level lightened alike, so that the software adapter's shadows and grass do not make a
-  // test of minutes.
-  auto child = test::Child::start(headless_env({{"KOR_DT", "1"},
-                                                {"KOR_CALIBRATE", "1"},
-                                                {"KOR_CALIB_LOOK", "shadow_size: 256, grass_mode: 3, tree_detail: 0"}}));
+  // Each level lightened alike, so that the software adapter's shadows, grass and trees do not
+  // make a test of minutes: the frame times are the step's, whatever is drawn, and the debug
+  // word leaves the terrain, its shadow and the trees out.
+  auto child = test::Child::start(
+      headless_env({{"KOR_DT", "1"},
+                    {"KOR_CALIBRATE", "1"},
+                    {"KOR_CALIB_LOOK", "shadow_size: 256, grass_mode: 3, tree_detail: 0, debug_skip: 7"}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("calibration: kept", 3 * test::kHang)) << child->output();
   const std::string out = child->output();

@@ -260,7 +260,9 @@ TEST(WindowedReelKeys, EscapeInTheReelShowsTheDebriefAndTheGameGoesOn) {
   auto display = test::VirtualDisplay::start(*t.xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_LOG", "info"}, {"KOR_REPLAY", "spotter"}}));
+  // The reel's keys and the game's going on are checked, not the pictures kept: the light look.
+  auto child = test::Child::start(test::window_env(
+      display->name(), {{"KOR_LOG", "info"}, {"KOR_REPLAY", "spotter"}, {"KOR_LOOK", test::light_look_switch()}}));
   ASSERT_TRUE(child) << child.error().message;
   test::LogCursor log{*child};
   ASSERT_TRUE(child->wait_for("run end: won", 2 * test::kHang)) << child->output();

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/settings/look_text.h"
 #include "app/shell/gpu_state.h"
 #include "app/shell/run_report.h"
 #include "report/pack.h"
@@ -507,6 +508,17 @@ bool start_headless(App& app, std::uint32_t width, std::uint32_t height) {
   if (!gpu) return false;
   app.device_recovered(std::move(gpu));
   return true;
+}
+
+void light_look(App& app, std::uint32_t more) {
+  app.tune.look.debug_skip |= skip::kTerrainShadow | skip::kVegetation | skip::kGround | more;
+}
+
+std::string light_look_switch() {
+  render::Look look = render::Look::for_quality(render::Look{}, 0);
+  look.debug_skip = skip::kTerrainShadow | skip::kVegetation | skip::kGround;
+  const std::string text = tune::look_to_text(look).value_or("()");
+  return text.substr(1, text.size() - 2);  // the fields without the record's parentheses
 }
 
 // A short recorded run on the valley, packed as the game packs a run report.

@@ -70,6 +70,21 @@ std::unique_ptr<GpuState> headless_device(std::uint32_t width, std::uint32_t hei
 // false when no device could be made.
 bool start_headless(App& app, std::uint32_t width, std::uint32_t height);
 
+// Bits of the look's debug word that leave the renderer's passes out.
+namespace skip {
+inline constexpr std::uint32_t kTerrainShadow = 1, kVegetation = 2, kGround = 4, kDynamic = 16;
+}
+
+// For a test whose checks are not the world's picture: the look's debug word leaves the terrain,
+// its shadow and the trees out, which on the software adapter are two thirds of a frame's cost
+// whatever its size, and the passes of `more`. The sky, the mechs, the effects and the UI are
+// drawn.
+void light_look(App& app, std::uint32_t more = 0);
+// The light look as KOR_LOOK gives it to a game started as a child: the software adapter's start
+// (the lowest preset) with the same passes left out. A look given by the switch is one the
+// automatic quality leaves alone.
+std::string light_look_switch();
+
 // A texture of the App's device read back as RGBA (a BGRA one has its channels put in that
 // order), kept as <name>.png in KOR_TEST_PNG_DIR when that is set; empty, and a test failure,
 // when it cannot be read.

@@ -61,10 +61,12 @@ double accent_share(const test::Shot& s) {
 }
 
 // The debrief of a lost run is left for the title once its clock passes the time: the capture
-// long after shows the title, not the debrief.
+// after shows the title, not the debrief. The title's world starts its clock again, so the second
+// time lies past the leaving's (5.5 s) and comes that long after it. The pictures' difference is
+// the screens', over the light look.
 TEST(HeadlessScript, TheMenuSwitchLeavesTheDebriefForTheTitle) {
   ScriptRun run = script_start({{"KOR_SIZE", "320x180"}, {"KOR_START", "1"}, {"KOR_END", "lost"}, {"KOR_NO_REPLAY", "1"},
-                   {"KOR_MENU", "3"}, {"KOR_CAPTURE_AT", "4,12"}});
+                   {"KOR_MENU", "3"}, {"KOR_CAPTURE_AT", "4,6"}, {"KOR_LOOK", test::light_look_switch()}});
   ASSERT_EQ(run.child.wait_exit(), 0) << run.child.output();
   const std::string out = run.child.output();
   ASSERT_EQ(test::count(out, "kor_app::capture: menu: the debrief left at "), 1) << out;
@@ -114,8 +116,11 @@ double black_top(const test::Shot& s, std::uint32_t rows) {
 // are frames of the replay that follows it. The reel's frames have its black bars, and with
 // KOR_CLEAN they are clean of them.
 TEST(HeadlessScript, CaptureTimesOnTheReplayClockTakeFramesOfTheReel) {
-  ScriptRun run = script_start({{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_CAPTURE_AT", "r1,r2"}});
-  ScriptRun clean = script_start({{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_CAPTURE_AT", "r2"}, {"KOR_CLEAN", "1"}});
+  // The bars and the reel's moving shot are what the pictures show, over the light look.
+  const Env look = {{"KOR_LOOK", test::light_look_switch()}};
+  ScriptRun run = script_start(test::merged_env({{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_CAPTURE_AT", "r1,r2"}}, look));
+  ScriptRun clean = script_start(
+      test::merged_env({{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_CAPTURE_AT", "r2"}, {"KOR_CLEAN", "1"}}, look));
   ASSERT_EQ(run.child.wait_exit(), 0) << run.child.output();
   ASSERT_EQ(clean.child.wait_exit(), 0) << clean.child.output();
   const std::string out = run.child.output();
@@ -163,8 +168,9 @@ TEST(HeadlessScript, GarageFitFitsEachLoadoutAtItsTime) {
 // Skipping never passes the lesson named: jet shares its card with jump, so the run stops there;
 // done goes through to the end of the training.
 TEST(HeadlessScript, TheTutorialSkipsToTheCardOfItsLesson) {
-  ScriptRun jet = script_start({{"KOR_SIZE", "320x180"}, {"KOR_TUTORIAL", "jet"}, {"KOR_CAPTURE_AT", "3"}});
-  ScriptRun done = script_start({{"KOR_TUTORIAL", "done"}, {"KOR_CAPTURE_AT", "3"}});
+  const std::string look = test::light_look_switch();  // the lessons are read from the log
+  ScriptRun jet = script_start({{"KOR_SIZE", "320x180"}, {"KOR_TUTORIAL", "jet"}, {"KOR_CAPTURE_AT", "3"}, {"KOR_LOOK", look}});
+  ScriptRun done = script_start({{"KOR_TUTORIAL", "done"}, {"KOR_CAPTURE_AT", "3"}, {"KOR_LOOK", look}});
   ASSERT_EQ(jet.child.wait_exit(), 0) << jet.child.output();
   ASSERT_EQ(done.child.wait_exit(), 0) << done.child.output();
   EXPECT_EQ(test::count(jet.child.output(), "tutorial: the lesson's scene at "), 1) << jet.child.output();
@@ -184,7 +190,7 @@ struct BadValue {
 };
 
 // The switches of one run, and what ends it: by itself, or a termination request once every
-// warning showed.
+// warning showed. Values that do not get in each other's way share a run.
 struct Batch {
   const char* what;
   Env env;
@@ -241,10 +247,11 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
         {"KOR_MAP", "zzz", "the stored map instead"},
         {"KOR_UPDATE_MANIFEST", "/no/such/manifest", "the site's manifest instead"},
         {"KOR_MENU", "zzz", "the debrief is left at 3 s"}}},
-      {"a size", {{"KOR_SCALE", "0.125"}}, {{"KOR_SIZE", "huge", "1440x810 instead"}}},
-      {"a scale", {{"KOR_SIZE", "80x45"}}, {{"KOR_SCALE", "big", "2 pixels a point"}}},
-      {"fire", {{"KOR_START", "1"}}, {{"KOR_FIRE", "zzz", "no scripted fire"}}},
-      {"an end", {{"KOR_START", "1"}}, {{"KOR_END", "maybe", "the run ends as lost"}, {"KOR_REEL", "zzz", "director instead"}}},
+      {"an end and fire",
+       {{"KOR_START", "1"}},
+       {{"KOR_END", "maybe", "the run ends as lost"},
+        {"KOR_REEL", "zzz", "director instead"},
+        {"KOR_FIRE", "zzz", "no scripted fire"}}},
       {"a contract",
        {{"KOR_CONTRACT", "hold"}, {"KOR_END", "won"}},
        {{"KOR_MEDALS", "zzz", "they are not awarded"},
@@ -259,14 +266,19 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
         {"KOR_GARAGE_PREVIEW", "zzz", "no part previewed"},
         {"KOR_GARAGE_FIT", "zzz", "is not legs:gun:paint@seconds"}}},
       {"the medals", {{"KOR_CONTRACT", "garage"}, {"KOR_GARAGE", "medals"}}, {{"KOR_MEDAL", "zzz", "the first medal selected"}}},
-      {"the title",
-       {},
+      {"the title at a size",
+       {{"KOR_SCALE", "0.125"}},
        {{"KOR_CONTRACT", "zzz", "the contract list instead"},
-        {"KOR_TELEMETRY_URL", "ftp://nowhere/t", "is not an http or https address"}}},
+        {"KOR_TELEMETRY_URL", "ftp://nowhere/t", "is not an http or https address"},
+        {"KOR_SIZE", "huge", "1440x810 instead"}}},
       {"a replay", {}, {{"KOR_REPLAY", "zzz", "is no scenario"}}},
       {"the tutorial", {}, {{"KOR_TUTORIAL", "zzz", "the tutorial from its start"}}},
       {"a pause", {{"KOR_START", "1"}}, {{"KOR_PAUSE", "zzz", "the run pauses at 1 s"}, {"KOR_PAUSE_OPTIONS", "zzz", "is no options page"}}},
-      {"a bug timer", {}, {{"KOR_BUG", "zzz", "no bug report is asked for"}, {"KOR_ONBOARD", "zzz", "is not 0, 1 or show"}}},
+      {"a bug timer at a scale",
+       {{"KOR_SIZE", "80x45"}},
+       {{"KOR_BUG", "zzz", "no bug report is asked for"},
+        {"KOR_ONBOARD", "zzz", "is not 0, 1 or show"},
+        {"KOR_SCALE", "big", "2 pixels a point"}}},
       {"a bug form", {{"KOR_BUG", "0.5"}}, {{"KOR_BUG_FORM", "zzz", "is not imgui"}}},
       {"a bug sent",
        {{"KOR_BUG", "0.5"}, {"KOR_BUG_SEND", "scripted"}},
@@ -274,9 +286,6 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
       // The radio's lines, and with them the voice packs, need the sound engine: the offline one.
       {"a voice",
        {{"KOR_START", "1"}, {"KOR_LANG", "de"}, {"LOCALAPPDATA", dir.string()}, {"KOR_CAPTURE_AUDIO", (dir / "a.f32").string()}}, {{"KOR_VOICE_URL", "ftp://nowhere", "no voice pack is fetched"}}},
-      {"an export",
-       {{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_EXPORT", (dir / "clip").string()}},
-       {{"KOR_EXPORT_FRAMES", "zzz", "the whole reel"}, {"KOR_EXPORT_HOLD", "zzz", "the export runs to its end"}}},
       {"a benchmark",
        {},
        {{"KOR_BENCH", "zzz", "30 s a map"},
@@ -285,6 +294,9 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
         {"KOR_BENCH_FPS", "zzz", "the stored frame rate"},
         {"KOR_BENCH_DRONE", "zzz", "the cinema camera"},
         {"KOR_BENCH_LOOK", "zzz: 1", "look override zzz: 1: no field zzz"}}},
+      {"an export",
+       {{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_EXPORT", (dir / "clip").string()}},
+       {{"KOR_EXPORT_FRAMES", "zzz", "the whole reel"}, {"KOR_EXPORT_HOLD", "zzz", "the export runs to its end"}}},
       {"a performance run",
        {{"KOR_PERF_RUN", test::stored_run(dir).string()}},
        {{"KOR_PERF_RUN_SECS", "zzz", "the whole run"}}},
@@ -323,12 +335,16 @@ TEST(HeadlessSwitches, EverySwitchOfTheReadmeIsInTheTable) {
 TEST(HeadlessSwitches, EveryValueThatDoesNotReadIsWarnedAboutOnce) {
   const fs::path dir = test::fresh_data_base();
   const std::vector<Batch> all = switch_batches(dir);
-  // Three games at a time: each is a GPU process of its own.
+  // Three games at a time: each is a GPU process of its own. Each is stopped once its warnings
+  // showed, in order, so a batch that waits long (the export, for its run's end) comes last of
+  // its three.
   for (std::size_t first = 0; first < all.size(); first += 3) {
     std::vector<std::pair<const Batch*, test::Child>> runs;
     for (std::size_t i = first; i < std::min(first + 3, all.size()); ++i) {
       const Batch& b = all[i];
-      Env more = b.env;
+      // The warnings are what is checked: the light look, unless the batch's own KOR_LOOK replaces it.
+      Env more = {{"KOR_LOOK", test::light_look_switch()}};
+      more.insert(more.end(), b.env.begin(), b.env.end());
       more.push_back({"KOR_CAPTURE", std::nullopt});
       more.push_back({"KOR_HEADLESS", "1"});
       for (const BadValue& bad : b.bad) more.push_back({bad.name, bad.value});
@@ -446,9 +462,10 @@ TEST(HeadlessSwitches, EachScriptedSwitchDoesWhatItsReadmeRowSays) {
   for (std::size_t first = 0; first < kScripted.size(); first += 3) {
     std::vector<std::pair<const Game*, test::Child>> runs;
     for (std::size_t i = first; i < std::min(first + 3, kScripted.size()); ++i) {
+      // The effects are log lines: the light look.
       Env env = {{"KOR_SIZE", "320x180"},    {"KOR_SCALE", "1"},       {"KOR_LOG", "info"},
                  {"KOR_LOG_STYLE", "never"}, {"KOR_DT", "0.05"},       {"KOR_HEADLESS", "1"},
-                 {"KOR_CAPTURE", std::nullopt}};
+                 {"KOR_CAPTURE", std::nullopt}, {"KOR_LOOK", test::light_look_switch()}};
       for (const Promise& p : kScripted[i].promises) env.push_back({p.name, p.value});
       auto child = test::Child::start(test::merged_env(env, {}));
       ASSERT_TRUE(child) << child.error().message;

@@ -36,7 +36,8 @@ TEST(HeadlessVoicePack, TheGameFetchesCachesAndRevalidatesAPack) {
                          {"KOR_CAPTURE_AT", "4"},
                          {"KOR_CAPTURE_AUDIO", (base / "sound.raw").string()},
                          {"LOCALAPPDATA", local.string()},
-                         {"KOR_VOICE_URL", server.url("")}};
+                         {"KOR_VOICE_URL", server.url("")},
+                         {"KOR_LOOK", test::light_look_switch()}};  // the pack is checked, not the picture
   const std::string installed = "kor_audio::speech: voice (de): ";
   const fs::path cached = local / "Velmora" / "cache" / "voice" / "voice-de.bin";
   for (int start = 0; start < 2; ++start) {
