@@ -21,6 +21,29 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
 // The toolkit time the result was first shown, `now` on its first call.
 double debrief_memory(ui::Context& ctx, const progress::ContractResult& r, double now);
 
+// Where the debrief stands on a screen: as designed wherever everything down to the last link
+// fits above the screen's bottom; else with the short metrics, then with the buttons and links
+// in a column of their own right of the rest (not on a narrow screen), then with every size
+// smaller, as far as half.
+struct DebriefLayout {
+  bool narrow = false, short_ = false;
+  bool folded = false;   // the buttons, links and hints right of the rest
+  float k = 1;           // every size times k
+  float px = 0, pw = 0;  // the main column, the whole panel unless folded
+  float qx = 0, qw = 0;  // the buttons' and links' column
+  float top = 0;
+  float right() const { return folded ? qx + qw : px + pw; }
+  // The last link's bottom.
+  float bottom(std::size_t medals, bool closest, std::size_t links) const;
+};
+DebriefLayout debrief_layout(ui::Rect screen, std::size_t medals, bool closest, std::size_t links);
+// The vertical steps of a layout: title to subtitle, subtitle to the stars, the star radius, the
+// stars' bottom to the medal rows, a medal row, a goal row.
+struct DebriefMetrics {
+  float subtitle, stars, star, medals, medal_row, goal_row;
+};
+DebriefMetrics debrief_metrics(const DebriefLayout& layout);
+
 // The salvage line at t seconds: the goal salvage counted up from 1.9 s to 2.9 s, and 100 for each
 // medal row revealed (row i at 3.1 + 0.6 i s).
 std::uint32_t shown_salvage(std::uint32_t goal_salvage, std::size_t medals, double t);

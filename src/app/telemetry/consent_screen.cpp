@@ -337,15 +337,26 @@ std::uint8_t screen(ConsentScreen& rec, ui::Context& ctx, const Frame& frame) {
       const std::optional<ui::Id> focus = ctx.focused_id();
       if (!focus || std::find(ids.begin(), ids.end(), *focus) == ids.end()) ctx.focus_first(ids);
     }
+    // The question takes every key: the focus walk stays on its cards, and nothing of the title
+    // behind it answers. No card holds the focus before a key walks onto one, so an Enter meant
+    // for the title answers nothing; the pointer moving onto a card gives it the focus, so the
+    // lit card is always the one Enter chooses.
+    ctx.hold_focus(ids, false);
     for (std::size_t i = 0; i < cards.size(); ++i) {
       const ui::Response r = area.region(ids[i], rects[i].intersect(S), ui::sense::kClickAndFocus);
       if (!ready) continue;
-      if (r.hovered || ((frame.tv || frame.pad_in_use) && r.has_focus && ctx.window_focused())) {
+      if (r.hovered && ctx.pointer_moved()) ctx.request_focus(ids[i]);
+      if (r.hovered) {
         selected = cards[i].level;
         ctx.set_cursor(ui::Cursor::PointingHand);
       }
       if (r.clicked) result = cards[i].level;
     }
+    // A card with the focus is the lit one, whatever the pointer rests on.
+    const std::optional<ui::Id> focus = ctx.focused_id();
+    if (ready && focus && ctx.window_focused())
+      for (std::size_t i = 0; i < cards.size(); ++i)
+        if (*focus == ids[i]) selected = cards[i].level;
   }
   for (std::size_t i = 0; i < cards.size(); ++i) {
     const Card& c = cards[i];

@@ -49,6 +49,7 @@ void Context::begin_frame(const FrameInput& input) {
   gained_.reset();
   standing_.reset();
   held_.clear();
+  held_rests_first_ = true;
   arrow_step_ = nullptr;
   started_ = std::chrono::steady_clock::now();
   activate_.reset();
@@ -161,8 +162,9 @@ void Context::end_frame() {
     });
     if (!seen) focus_.reset();
   }
-  // A card held the focus: it stays on the card's regions.
-  if (!held_.empty() && (!focus_ || std::find(held_.begin(), held_.end(), *focus_) == held_.end())) {
+  // A card held the focus: it stays on the card's regions, or on none of them.
+  if (!held_.empty() && focus_ && std::find(held_.begin(), held_.end(), *focus_) == held_.end()) focus_.reset();
+  if (!held_.empty() && !focus_ && held_rests_first_) {
     focus_ = held_.front();
     gained_ = focus_;
   }
@@ -275,7 +277,10 @@ void Context::request_focus(Id id) {
   focus_requested_ = true;
 }
 
-void Context::hold_focus(std::span<const Id> ids) { held_.insert(held_.end(), ids.begin(), ids.end()); }
+void Context::hold_focus(std::span<const Id> ids, bool rest_on_first) {
+  held_.insert(held_.end(), ids.begin(), ids.end());
+  held_rests_first_ = rest_on_first;
+}
 
 void Context::focus_first(std::span<const Id> ids) {
   if (!ids.empty()) request_focus(ids.front());

@@ -138,8 +138,9 @@ class Context {
   void focus_first(std::span<const Id> ids);
   void clear_focus() { focus_.reset(); }
   // A card in front of a screen: for this frame the focus walk goes only over these regions,
-  // and a focus held anywhere else moves to the first of them. Asked for every frame.
-  void hold_focus(std::span<const Id> ids);
+  // and a focus held anywhere else moves to the first of them, or, when `rest_on_first` is
+  // clear, goes until a key walks onto one. Asked for every frame.
+  void hold_focus(std::span<const Id> ids, bool rest_on_first = true);
   // The last frame held the focus so: nothing behind the card may take it.
   bool focus_held() const { return held_last_; }
   // A screen's own arrow step for this frame: the region an arrow (0 down, 1 left, 2 right,
@@ -198,6 +199,7 @@ class Context {
   std::optional<Id> hovered_, press_, focus_, activate_;
   std::optional<Id> gained_, standing_;
   std::vector<Id> held_;
+  bool held_rests_first_ = true;
   bool held_last_ = false;
   ArrowStep arrow_step_;
   std::chrono::steady_clock::time_point started_;

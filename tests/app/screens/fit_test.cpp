@@ -7,6 +7,8 @@
 #include <fstream>
 #include <functional>
 
+#include <fmt/format.h>
+
 #include "app/garage/contract_debrief.h"
 #include "app/garage/contract_select.h"
 #include "app/garage/screen.h"
@@ -59,8 +61,9 @@ class TextFit : public testing::Test {
   }
 
   // Draws `screen` a few frames (the contract debrief reveals its rows over 5 s) and gives the
-  // misfits of the last one.
-  std::vector<std::string> draw(Size s, const std::function<void(ui::Context&)>& screen) {
+  // misfits of the last one, and what `also` finds in it.
+  using Also = std::function<void(ui::Context&, std::vector<std::string>&)>;
+  std::vector<std::string> draw(Size s, const std::function<void(ui::Context&)>& screen, const Also& also = {}) {
     ui::Context& c = ui_.context();
     c.record_painting(true);
     for (int i = 0; i < 3; ++i) {
@@ -69,6 +72,7 @@ class TextFit : public testing::Test {
       if (i < 2) ui_.end_frame();
     }
     std::vector<std::string> out = test::misfits(c.recorded(), c.screen_rect());
+    if (also) also(c, out);
     ui_.end_frame();
     return out;
   }
@@ -114,32 +118,93 @@ TEST_F(TextFit, GarageCardsTilesAndButtons) {
   });
 }
 
+// The contract list, and the contract debrief of every contract, won and lost, and of one run
+// that earned every medal and has highlights to watch: every text inside its box, and every text,
+// button and link whole on the screen.
 TEST_F(TextFit, ContractListAndDebrief) {
   seed_progress("salvage 240\nstars valley.hold-the-ridge 3\nstars desert.salvage-rights 1\n");
   game::Game& g = *game_;
+  struct Run {
+    std::uint8_t contract;
+    bool won;
+    std::uint16_t medals;
+    bool highlights;
+  };
+  std::vector<Run> runs;
+  for (std::uint8_t k = 0; k < contract::kCount; ++k) runs.push_back({k, k % 2 == 0, k == 0 ? std::uint16_t(0x3) : std::uint16_t(0), false});
+  runs.push_back({1, true, 0xFF, true});
+  const Also on_screen = [&](ui::Context& c, std::vector<std::string>& out) {
+    for (std::string& m : test::debrief_off_screen(c, !g.highlights.empty())) out.push_back(std::move(m));
+  };
   each([&](Size s) {
     std::vector<std::string> out = draw(s, [&](ui::Context& c) {
       (void)contracts::select_screen(c, c.painter({ui::Order::Background, "contracts"}), c.screen_rect(),
                                      c.screen_rect(), false, {});
     });
-    for (std::uint8_t k = 0; k < contract::kCount; ++k) {
+    for (const Run& run : runs) {
       ContractState st;
-      st.index = k;
-      st.won = k % 2 == 0 ? 1 : 0;
-      st.medals = k == 0 ? 0x3 : 0;
+      st.index = run.contract;
+      st.won = run.won ? 1 : 0;
+      st.medals = run.medals;
       progress::ContractResult r = progress::contract_end(st, 0, false);
-      r.clock = static_cast<float>(k + 1);
+      r.clock = static_cast<float>(run.contract + 1) + (run.highlights ? 100.0f : 0.0f);
       r.new_stars = {true, false, false};
       g.contract_result = r;
       g.summary.emplace();
       g.end_delay = 0.0f;
-      const std::vector<std::string> m = draw(s, [&](ui::Context& c) { (void)contracts::debrief_screen(c, g, false, {}); });
-      out.insert(out.end(), m.begin(), m.end());
+      g.highlights.clear();
+      if (run.highlights) g.highlights.emplace_back();
+      const std::vector<std::string> m =
+          draw(s, [&](ui::Context& c) { (void)contracts::debrief_screen(c, g, false, {}); }, on_screen);
+      for (const std::string& line : m)
+        out.push_back(fmt::format("contract {} ({} medals{}): {}", run.contract, r.new_medals.size(),
+                                  run.highlights ? ", highlights" : "", line));
     }
     g.contract_result.reset();
     g.summary.reset();
+    g.highlights.clear();
     return out;
   });
+}
+
+// Where the debrief fits, it stands as designed; where it does not, it takes the short metrics,
+// then folds its buttons and links into a column of their own, then shrinks.
+TEST(ContractDebriefLayout, CompactsOnlyWhereItDoesNotFit) {
+  struct Case {
+    Size size;
+    std::size_t medals;
+    bool closest;
+    std::size_t links;
+    bool short_, folded;
+    bool whole_size;  // k = 1
+  };
+  const Case cases[] = {
+      {{1280, 720}, 2, true, 3, false, false, true},  // as designed
+      {{1920, 1080}, 3, true, 3, false, false, true},
+      {{540, 960}, 2, true, 3, false, false, true},
+      {{400, 720}, 2, true, 3, false, false, true},   // narrow
+      {{1280, 500}, 0, false, 2, true, false, true},  // short by its height alone
+      {{960, 540}, 2, true, 3, true, false, true},    // the short metrics fit
+      {{800, 450}, 2, true, 3, true, true, true},     // folded
+      {{640, 360}, 2, true, 3, true, true, true},
+      {{640, 360}, 4, true, 3, true, true, false},    // folded and smaller
+      {{400, 720}, 8, true, 3, true, false, false},   // too narrow to fold
+  };
+  for (const Case& c : cases) {
+    const ui::Rect S{0, 0, c.size.w, c.size.h};
+    const contracts::DebriefLayout l = contracts::debrief_layout(S, c.medals, c.closest, c.links);
+    SCOPED_TRACE(fmt::format("{}x{} with {} medals", c.size.w, c.size.h, c.medals));
+    EXPECT_EQ(l.short_, c.short_);
+    EXPECT_EQ(l.folded, c.folded);
+    EXPECT_EQ(l.k == 1.0f, c.whole_size) << l.k;
+    EXPECT_LE(l.bottom(c.medals, c.closest, c.links), c.size.h - 8) << "the last link runs below the screen";
+    EXPECT_GE(l.px, 16.0f);
+    EXPECT_LE(l.right(), c.size.w - 16);
+    if (!c.folded && !c.short_) {  // the panel as designed: 480 wide at most, centred, 90 down at most
+      EXPECT_EQ(l.pw, std::min(c.size.w - 32, 480.0f));
+      EXPECT_EQ(l.top, std::min(0.12f * c.size.h, 90.0f));
+    }
+  }
 }
 
 // The wave debrief: its buttons side by side and every label inside its button.

@@ -198,6 +198,46 @@ TEST(HeadlessFrontEnd, GermanGarageDebriefsAndOptions) {
   }
 }
 
+// The contract debrief drawn by App::frame at the compact sizes, over the run it ends: with two
+// new medals, a closest miss and highlights to watch, and with every medal new at once; its texts
+// inside their boxes and, with its buttons and links, whole on the screen. Kept as PNGs.
+TEST(HeadlessFrontEnd, TheContractDebriefStandsWholeAtTheCompactSizes) {
+  struct Case {
+    lang::Lang lang;
+    std::uint32_t w, h;
+    std::uint16_t medals;
+  };
+  const Case cases[] = {{lang::Lang::De, 960, 540, 0x3}, {lang::Lang::De, 800, 450, 0x3}, {lang::Lang::De, 640, 360, 0x3},
+                        {lang::Lang::Fr, 600, 360, 0x3}, {lang::Lang::Ja, 640, 360, 0xFF}, {lang::Lang::De, 540, 960, 0xFF},
+                        {lang::Lang::Es, 400, 720, 0x3}};
+  for (const Case& c : cases) {
+    seed_player();
+    test::ScopedEnv on("KOR_PROGRESS", "1");
+    env::reset_for_tests();
+    Shots s(c.lang, c.w, c.h);
+    ASSERT_TRUE(s.ready());
+    game::Game& g = *s.app.game;
+    game::start_contract(g, 0);
+    s.frames(2);
+    ContractState st;
+    st.index = 0;
+    st.won = 1;
+    st.medals = c.medals;
+    progress::ContractResult r = progress::contract_end(st, 0, false);
+    r.new_stars = {true, true, false};
+    g.contract_result = r;
+    g.summary.emplace();
+    g.end_delay = 0.0f;
+    g.highlights.emplace_back();
+    (void)contracts::debrief_memory(s.app.ui->context(), r, s.app.ui->context().time() - 30.0);
+    s.frames(3);
+    const std::string tag = std::string(lang::table(c.lang).code) + "_contract_debrief_" + std::to_string(r.new_medals.size()) + "_medals";
+    s.look(tag, {{ui::Order::Background, "contract-debrief-content"}}, true);
+    for (const std::string& m : kor::test::debrief_off_screen(s.app.ui->context(), true))
+      ADD_FAILURE() << tag << " " << c.w << "x" << c.h << ": " << m;
+  }
+}
+
 // The words in Latin letters a Japanese screen may show: the game's name, key caps, the HUD's
 // abbreviations and the camera's REC, which every table keeps as they are.
 const std::set<std::string> kLatinWords = {"VELMORA", "Velmora", "REC", "ESC", "SHIFT", "SPACE",

@@ -42,4 +42,37 @@ std::vector<std::string> misfits(const std::vector<const ui::Shape*>& shapes, ui
   return out;
 }
 
+std::vector<std::string> off_screen(const std::vector<const ui::Shape*>& shapes, ui::Rect screen) {
+  std::vector<std::string> out;
+  for (const ui::Shape* s : shapes) {
+    if (s->kind != ui::Shape::Kind::Text || s->text.find_first_not_of(' ') == std::string::npos) continue;
+    const ui::Rect& r = s->rect;
+    const float slack = 0.5f;
+    if (r.min_x < screen.min_x - slack || r.max_x > screen.max_x + slack || r.min_y < screen.min_y - slack ||
+        r.max_y > screen.max_y + slack)
+      out.push_back(fmt::format("\"{}\" at {} off the screen", s->text, where(r)));
+  }
+  return out;
+}
+
+std::vector<std::string> debrief_off_screen(const ui::Context& c, bool highlights) {
+  const ui::Rect S = c.screen_rect();
+  std::vector<std::string> out = off_screen(c.recorded(), S);
+  std::vector<std::pair<std::string, ui::Id>> controls;
+  for (std::uint64_t i = 0; i < 3; ++i)
+    controls.emplace_back("button " + std::to_string(i), ui::Id("contracts").with(ui::Id("debrief").with(i)).with("hit"));
+  std::vector<const char*> links = {"debrief-garage", "debrief-medals"};
+  if (highlights) links.push_back("debrief-replay");
+  for (const char* link : links) controls.emplace_back(link, ui::Id("contracts").with(ui::Id(link)).with("hit"));
+  for (const auto& [name, id] : controls) {
+    // Regions are clipped to the screen: one cut by its bottom ends on it, one below it is empty.
+    const auto r = c.rect_of(id);
+    if (!r) out.push_back(name + " not drawn");
+    else if (!(r->height() >= 20) || !(r->width() >= 40) || r->min_y <= S.min_y || r->max_y >= S.max_y ||
+             r->min_x <= S.min_x || r->max_x >= S.max_x)
+      out.push_back(fmt::format("{} at {} not whole on the screen", name, where(*r)));
+  }
+  return out;
+}
+
 }  // namespace kor::test

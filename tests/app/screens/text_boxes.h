@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/context.h"
 #include "app/ui/recording.h"
 
 namespace kor::test {
@@ -12,5 +13,10 @@ namespace kor::test {
 // panel), else the screen; a box of more than half the screen's height is a page that runs on
 // past its bottom, so only its sides and top count.
 std::vector<std::string> misfits(const std::vector<const ui::Shape*>& shapes, ui::Rect screen);
+// The texts of a recorded frame not wholly on the screen, one line each.
+std::vector<std::string> off_screen(const std::vector<const ui::Shape*>& shapes, ui::Rect screen);
+// The contract debrief's texts off the screen and its buttons and links (the highlights' one
+// when `highlights`) not wholly on it, in the frame `c` records.
+std::vector<std::string> debrief_off_screen(const ui::Context& c, bool highlights);
 
 }  // namespace kor::test

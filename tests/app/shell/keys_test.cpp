@@ -21,20 +21,25 @@
 
 #include "app/garage/contract_debrief.h"
 #include "app/input/keys.h"
+#include "app/lang/lang.h"
 #include "app/match/contract_run.h"
 #include "app/match/game.h"
 #include "app/screens/legends.h"
 #include "app/screens/title.h"
 #include "app/settings/dev.h"
+#include "app/settings/state_records.h"
 #include "app/screens/settings_window.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/telemetry/bug.h"
 #include "app/telemetry/record.h"
+#include "app/telemetry/telemetry.h"
 #include "app/telemetry/update.h"
 #include "app/tutorial/tutorial.h"
 #include "app/screens/tv.h"
 #include "app/ui/context.h"
+#include "app/ui/kit.h"
+#include "app/ui/recording.h"
 #include "app/ui/ui.h"
 #include "audio/audio.h"
 #include "platform/event_loop.h"
@@ -839,6 +844,87 @@ TEST(HeadlessPlayerKeys, TheConsentAndTheNewPilotsCardComeBeforeATapsStart) {
   EXPECT_FALSE(k.app->consent.has_value());
   EXPECT_FALSE(k.game().run_active) << "the answer started the run past the new pilot's card";
   EXPECT_TRUE(k.app->onboard_screen.has_value()) << "the new pilot is not offered the training";
+}
+
+// The consent question answered by keys alone. While it is up it holds the keys: nothing is
+// focused until a key walks onto a card, Tab and the arrows walk its two cards and nothing of the
+// title behind it, the focused card is the lit one, Enter or Space answers and goes on to the
+// start, and Escape closes it unanswered, to be asked again at the next start. An Enter with no
+// card focused answers nothing and starts nothing.
+TEST(HeadlessPlayerKeys, TheConsentQuestionIsAnsweredByKeysAndHoldsThem) {
+  const ui::Id yes = ui::Id("consent").with(0), no = ui::Id("consent").with(1);
+  struct Step {
+    std::uint8_t key;
+    ui::Id to;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> walk;
+    std::uint8_t answer;
+    std::optional<settings::Share> chosen;  // none: closed unanswered
+  };
+  // At 640 x 360 points the two cards stand one above the other. A case after one that left the
+  // question unanswered asks it again through a key start.
+  const Case cases[] = {
+      {"escape", {{key::kArrowDown, yes}, {key::kTab, no}}, key::kEscape, std::nullopt},
+      {"walk_space",
+       {{key::kTab, yes}, {key::kTab, no}, {key::kTab, yes}, {key::kArrowDown, no}, {key::kArrowDown, no},
+        {key::kArrowUp, yes}, {key::kArrowDown, no}},
+       key::kSpace,
+       settings::Share::Audience},
+      {"tab_enter", {{key::kTab, yes}}, key::kEnter, settings::Share::Full},
+  };
+  std::unique_ptr<KeyPath> path;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!path) {
+      path = std::make_unique<KeyPath>(test::Env{{"KOR_CONSENT", "1"}, {"KOR_ONBOARD", "0"}});
+      ASSERT_TRUE(path->ready());
+      path->ctx().record_painting(true);
+    } else {
+      path->key(key::kEnter);  // START by key, nothing focused
+    }
+    KeyPath& k = *path;
+    ASSERT_TRUE(k.app->consent.has_value()) << "KOR_CONSENT does not ask";
+    // The card whose label is painted lit, if any.
+    const auto lit = [&]() -> std::optional<ui::Id> {
+      for (const ui::Shape* s : k.ctx().recorded({{ui::Order::Foreground, "consent"}}))
+        if (s->kind == ui::Shape::Kind::Text && s->fill == ui::kAccent) {
+          if (s->text == lang::t("YES, HELP IMPROVE IT")) return yes;
+          if (s->text == lang::t("NO THANKS")) return no;
+        }
+      return std::nullopt;
+    };
+    k.frames(24);  // past the 0.9 s in which nothing answers
+    const auto first = k.ctx().rect_of(yes), second = k.ctx().rect_of(no);
+    ASSERT_TRUE(first && second);
+    ASSERT_LT(first->max_y, second->min_y) << "the cards stand side by side: the arrows below walk wrong";
+    const std::uint8_t picked = title::selected(k.game());
+    const Map map = k.app->tune.map;
+    EXPECT_FALSE(k.ctx().focused_id().has_value());
+    EXPECT_FALSE(lit().has_value()) << "a card is lit before any key chose one";
+    k.key(key::kEnter);  // nothing focused: the question stays
+    ASSERT_TRUE(k.app->consent.has_value()) << "an Enter with no card focused answered the question";
+    EXPECT_FALSE(k.game().run_active);
+    for (const Step& step : c.walk) {
+      k.key(step.key);
+      const auto now = k.ctx().focused_id();
+      ASSERT_EQ(now, step.to) << "key " << int(step.key) << " walked to " << (now ? now->value() : 0);
+      EXPECT_EQ(lit(), now) << "the lit card is not the focused one";
+    }
+    k.shot(std::string("consent_") + c.name);
+    EXPECT_EQ(title::selected(k.game()), picked) << "a key reached the map list behind the question";
+    EXPECT_EQ(k.app->tune.map, map);
+    EXPECT_FALSE(k.app->options_at_start);
+    EXPECT_FALSE(k.game().run_active);
+    const settings::Share before = telemetry::current_share();
+    k.key(c.answer);
+    EXPECT_FALSE(k.app->consent.has_value()) << "the key did not close the question";
+    EXPECT_EQ(telemetry::current_share(), c.chosen.value_or(before));
+    EXPECT_EQ(k.game().run_active, c.chosen.has_value()) << "an answer goes on to the start, Escape does not";
+    EXPECT_FALSE(k.loop->exit_requested());
+    if (c.chosen) path.reset();
+  }
 }
 
 // Start-up switches: KOR_ONBOARD=show puts the question up at once (only that exact word), and

@@ -157,6 +157,27 @@ TEST(UiFocus, AHeldFocusStaysOnItsRegionsAndAScreensArrowStepGoesFirst) {
   f.frame();
   EXPECT_FALSE(f.ui.context().focus_held());
 
+  // Held with no resting place: the focus behind the card goes and Enter activates nothing until
+  // a key walks onto the card, from the region of it made first.
+  const auto held_loose = [&](Context& c) { c.hold_focus(card, false); };
+  f.frame([](Context& c) { c.request_focus(kA); });
+  f.frame(held_loose);
+  EXPECT_TRUE(f.ui.context().no_focus()) << "the focus behind the card stays on it";
+  EXPECT_TRUE(f.ui.context().focus_held());
+  f.key(key::kEnter);
+  f.frame(held_loose);
+  EXPECT_FALSE(f.of(kA).clicked || f.of(kB).clicked || f.of(kC).clicked);
+  for (const auto& [k, want] : {std::pair{key::kDown, kB}, {key::kTab, kC}, {key::kLeft, kB}}) {
+    f.key(k);
+    f.frame(held_loose);
+    f.frame(held_loose);
+    EXPECT_EQ(f.ui.context().focused_id(), want) << "after key " << int(k);
+  }
+  f.key(key::kSpace);
+  f.frame(held_loose);
+  EXPECT_TRUE(f.of(kB).clicked);
+  EXPECT_FALSE(f.of(kA).clicked);
+
   // The step sends Down from a to c and knows nothing else.
   const auto stepped = [&](Context& c) {
     c.set_arrow_step([](std::optional<Id> from, std::uint8_t direction) -> std::optional<Id> {
