@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -239,14 +241,26 @@ TEST(HeadlessTelemetry, AWholeSessionReportsWhatHappened) {
   game::start(g);
   ASSERT_TRUE(g.run_active);
   ASSERT_FALSE(g.world.tutorial);
+  // A scene's statistics go out once its frames have lasted a second; over the light look they
+  // are quicker than that, so each of the run's 40-odd frames of play lasts 30 ms at least.
+  int play_frames = 0;
+  const auto play_frame = [&] {
+    if (g.run_active && !g.summary && !g.reel && g.world.chunks.collapse_chunks.empty()) {
+      ++play_frames;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    s.frame();
+  };
   for (int i = 0; i < 260 && !g.summary; ++i) {
     if (i == 20 || i == 60 || i == 100) {
       const Vec3 p = g.world.player().pos;
       g.pending_event = TickEvent{tick_event::kCollapse, {p.x, p.z, 0.0f, 0.0f}};
     }
-    s.frame();
+    play_frame();
   }
-  ASSERT_TRUE(s.until([&] { return g.recording.log && g.recording.log->steps >= 1300; }) || g.summary);
+  for (int i = 0; i < 3000 && !g.summary && !(g.recording.log && g.recording.log->steps >= 1300); ++i) play_frame();
+  ASSERT_TRUE((g.recording.log && g.recording.log->steps >= 1300) || g.summary);
+  ASSERT_GE(play_frames, 40) << "frames of play enough for a second of them";
   if (!g.summary) g.pending_event = TickEvent{tick_event::kWin, {}};
   ASSERT_TRUE(s.until([&] { return g.summary.has_value(); }));
   const bool won = g.summary->result.won != 0;
