@@ -31,25 +31,8 @@ struct Shot {
   Quarters want;
 };
 
-class GroundShots : public ::testing::TestWithParam<Shot> {};
-
-TEST_P(GroundShots, MeanColoursPerQuarter) {
-  const Shot& s = GetParam();
-  auto terrain = Terrain::generate(s.map);
-  ASSERT_TRUE(terrain) << terrain.error().message;
-  Renderer r = Renderer::create(test::shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, *terrain, 1, false, {}, Caps{});
-  r.film = false;
-  const test::Output out = test::make_output(160, 90);
-  const Look look = Look::for_quality(Look{}, 3);
-  const gpu::Image img = test::draw(r, out, look, std::string("ground_") + std::string(map_key(s.map)), overview(160, 90));
-  const Quarters got = test::quarters(img);
-  for (std::size_t k = 0; k < 4; ++k)
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[k][c], s.want[k][c], 4.0) << "quarter " << k << " channel " << c;
-}
-
-INSTANTIATE_TEST_SUITE_P(Maps, GroundShots,
-                         // Taken from the software rasteriser; the upper quarters are mostly haze, the port thermal.
-                         ::testing::Values(
+// Taken from the software rasteriser; the upper quarters are mostly haze, the port thermal.
+const Shot kShots[] = {
     Shot{Map::Valley, {{{{196.8, 191.4, 180.8}}, {{196.3, 191.0, 180.2}}, {{124.8, 121.2, 103.9}}, {{130.6, 128.0, 105.1}}}}},
     Shot{Map::Desert, {{{{214.6, 206.7, 191.2}}, {{215.2, 207.1, 191.4}}, {{195.6, 175.0, 140.9}}, {{203.3, 185.8, 151.8}}}}},
     Shot{Map::City, {{{{206.4, 205.3, 202.8}}, {{206.4, 205.3, 202.8}}, {{158.9, 159.7, 159.2}}, {{157.4, 158.4, 158.4}}}}},
@@ -57,8 +40,25 @@ INSTANTIATE_TEST_SUITE_P(Maps, GroundShots,
     Shot{Map::Lake, {{{{203.7, 206.6, 208.6}}, {{203.8, 206.7, 208.6}}, {{195.8, 199.4, 202.7}}, {{188.8, 193.3, 197.4}}}}},
     Shot{Map::Wind, {{{{181.8, 185.8, 189.5}}, {{181.7, 185.7, 189.4}}, {{131.6, 139.6, 141.3}}, {{132.5, 139.8, 141.9}}}}},
     Shot{Map::Volcano, {{{{104.9, 80.8, 76.5}}, {{106.3, 81.6, 77.1}}, {{49.5, 45.0, 48.5}}, {{51.2, 46.2, 49.2}}}}},
-    Shot{Map::Canyon, {{{{200.0, 182.7, 162.5}}, {{196.0, 181.5, 163.5}}, {{169.4, 127.9, 93.2}}, {{153.9, 128.9, 103.2}}}}}),
-                         [](const auto& info) { return std::string(map_key(info.param.map)); });
+    Shot{Map::Canyon, {{{{200.0, 182.7, 162.5}}, {{196.0, 181.5, 163.5}}, {{169.4, 127.9, 93.2}}, {{153.9, 128.9, 103.2}}}}},
+};
+
+// Every map in one process, a fresh renderer for each: the device and the shared textures are made once.
+TEST(GroundShots, MeanColoursPerQuarterOnEachMap) {
+  for (const Shot& s : kShots) {
+    SCOPED_TRACE(std::string(map_key(s.map)));
+    auto terrain = Terrain::generate(s.map);
+    ASSERT_TRUE(terrain) << terrain.error().message;
+    Renderer r = Renderer::create(test::shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, *terrain, 1, false, {}, Caps{});
+    r.film = false;
+    const test::Output out = test::make_output(160, 90);
+    const Look look = Look::for_quality(Look{}, 3);
+    const gpu::Image img = test::draw(r, out, look, std::string("ground_") + std::string(map_key(s.map)), overview(160, 90));
+    const Quarters got = test::quarters(img);
+    for (std::size_t k = 0; k < 4; ++k)
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[k][c], s.want[k][c], 4.0) << "quarter " << k << " channel " << c;
+  }
+}
 
 // Both cameras at 320 x 180: the overview and the grazing view along the ground, which must draw
 // in seconds on the software rasteriser. The port's picture is its thermal camera's.
@@ -67,40 +67,7 @@ struct Pair {
   Quarters overview, mech;
 };
 
-class GroundAcceptance : public ::testing::TestWithParam<Pair> {};
-
-TEST_P(GroundAcceptance, OverviewAndMechHeight) {
-  const Pair& s = GetParam();
-  auto terrain = Terrain::generate(s.map);
-  ASSERT_TRUE(terrain) << terrain.error().message;
-  Renderer r = Renderer::create(test::shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, *terrain, 1, false, {}, Caps{});
-  r.film = false;
-  r.upload_world(*terrain);
-  const test::Output out = test::make_output(320, 180);
-  const Look look = Look::for_quality(Look{}, 3);
-  const std::string key(map_key(s.map));
-  const gpu::Gpu& gpu = test::shared_gpu();
-  gpu.push_error_scope(gpu::abi::ErrorFilter::Validation);
-  const Quarters high = test::quarters(test::draw(r, out, look, "accept_" + key + "_overview", overview(320, 180)));
-  const Quarters low = test::quarters(test::draw(r, out, look, "accept_" + key + "_mech", mech_height(*terrain, 320, 180)));
-  const auto scope = gpu.pop_error_scope();
-  EXPECT_TRUE(scope) << scope.error().message;
-  // The grazing view draws the full grid from the rows nearest the eye's (z 120 m: row 304) outwards.
-  ASSERT_FALSE(r.scene_ranges().empty());
-  const auto away = [](const grid::IndexRange& g) {
-    const std::uint32_t r0 = g.first / grid::kRowIndices, r1 = (g.end - 1) / grid::kRowIndices;
-    return r0 > 304 ? r0 - 304 : r1 < 304 ? 304 - r1 : 0u;
-  };
-  for (const grid::IndexRange& g : r.scene_ranges()) EXPECT_LE(away(r.scene_ranges().front()), away(g) + 1);
-  for (std::size_t k = 0; k < 4; ++k)
-    for (int c = 0; c < 3; ++c) {
-      EXPECT_NEAR(high[k][c], s.overview[k][c], 4.0) << "overview quarter " << k << " channel " << c;
-      EXPECT_NEAR(low[k][c], s.mech[k][c], 4.0) << "mech quarter " << k << " channel " << c;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Maps, GroundAcceptance,
-                         ::testing::Values(
+const Pair kAcceptance[] = {
     Pair{Map::Valley, {{{{196.8, 191.4, 180.8}}, {{196.3, 191.0, 180.2}}, {{124.8, 121.2, 103.9}}, {{130.5, 127.9, 105.1}}}}, {{{{185.2, 180.2, 166.5}}, {{181.8, 177.3, 164.5}}, {{124.3, 120.2, 74.4}}, {{79.1, 84.6, 48.4}}}}},
     Pair{Map::Desert, {{{{214.7, 206.7, 191.3}}, {{215.3, 207.1, 191.4}}, {{195.6, 174.9, 140.7}}, {{203.2, 185.6, 151.5}}}}, {{{{202.4, 192.5, 174.9}}, {{211.7, 202.1, 182.9}}, {{196.7, 176.1, 130.6}}, {{200.3, 180.8, 135.7}}}}},
     Pair{Map::City, {{{{206.2, 205.1, 202.6}}, {{206.2, 205.1, 202.6}}, {{159.2, 159.9, 159.4}}, {{157.9, 158.7, 158.6}}}}, {{{{204.0, 202.8, 200.2}}, {{203.9, 202.8, 199.9}}, {{86.1, 91.7, 91.5}}, {{84.8, 92.4, 93.2}}}}},
@@ -108,8 +75,40 @@ INSTANTIATE_TEST_SUITE_P(Maps, GroundAcceptance,
     Pair{Map::Lake, {{{{203.7, 206.7, 208.6}}, {{203.8, 206.8, 208.6}}, {{195.7, 199.3, 202.6}}, {{188.6, 193.1, 197.3}}}}, {{{{198.8, 202.5, 205.4}}, {{199.6, 203.1, 205.8}}, {{177.6, 184.2, 192.0}}, {{180.8, 186.6, 193.5}}}}},
     Pair{Map::Wind, {{{{181.8, 185.8, 189.5}}, {{181.7, 185.7, 189.4}}, {{131.6, 139.6, 141.2}}, {{132.5, 139.8, 141.9}}}}, {{{{161.0, 166.3, 166.5}}, {{161.1, 166.2, 166.4}}, {{59.1, 71.5, 58.0}}, {{64.1, 77.5, 61.5}}}}},
     Pair{Map::Volcano, {{{{104.9, 80.8, 76.5}}, {{106.2, 81.6, 77.0}}, {{49.5, 45.0, 48.4}}, {{51.3, 46.2, 49.2}}}}, {{{{75.4, 65.3, 65.1}}, {{79.1, 67.5, 67.0}}, {{34.9, 39.3, 45.0}}, {{32.8, 38.1, 44.3}}}}},
-    Pair{Map::Canyon, {{{{200.3, 182.9, 162.7}}, {{196.2, 181.6, 163.7}}, {{169.6, 127.8, 93.0}}, {{154.0, 128.8, 102.9}}}}, {{{{168.9, 125.8, 88.1}}, {{127.7, 114.0, 105.9}}, {{140.6, 85.0, 58.4}}, {{48.3, 45.0, 44.9}}}}}),
-                         [](const auto& info) { return std::string(map_key(info.param.map)); });
+    Pair{Map::Canyon, {{{{200.3, 182.9, 162.7}}, {{196.2, 181.6, 163.7}}, {{169.6, 127.8, 93.0}}, {{154.0, 128.8, 102.9}}}}, {{{{168.9, 125.8, 88.1}}, {{127.7, 114.0, 105.9}}, {{140.6, 85.0, 58.4}}, {{48.3, 45.0, 44.9}}}}},
+};
+
+TEST(GroundAcceptance, OverviewAndMechHeightOnEachMap) {
+  for (const Pair& s : kAcceptance) {
+    SCOPED_TRACE(std::string(map_key(s.map)));
+    auto terrain = Terrain::generate(s.map);
+    ASSERT_TRUE(terrain) << terrain.error().message;
+    Renderer r = Renderer::create(test::shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, *terrain, 1, false, {}, Caps{});
+    r.film = false;
+    r.upload_world(*terrain);
+    const test::Output out = test::make_output(320, 180);
+    const Look look = Look::for_quality(Look{}, 3);
+    const std::string key(map_key(s.map));
+    const gpu::Gpu& gpu = test::shared_gpu();
+    gpu.push_error_scope(gpu::abi::ErrorFilter::Validation);
+    const Quarters high = test::quarters(test::draw(r, out, look, "accept_" + key + "_overview", overview(320, 180)));
+    const Quarters low = test::quarters(test::draw(r, out, look, "accept_" + key + "_mech", mech_height(*terrain, 320, 180)));
+    const auto scope = gpu.pop_error_scope();
+    EXPECT_TRUE(scope) << scope.error().message;
+    // The grazing view draws the full grid from the rows nearest the eye's (z 120 m: row 304) outwards.
+    ASSERT_FALSE(r.scene_ranges().empty());
+    const auto away = [](const grid::IndexRange& g) {
+      const std::uint32_t r0 = g.first / grid::kRowIndices, r1 = (g.end - 1) / grid::kRowIndices;
+      return r0 > 304 ? r0 - 304 : r1 < 304 ? 304 - r1 : 0u;
+    };
+    for (const grid::IndexRange& g : r.scene_ranges()) EXPECT_LE(away(r.scene_ranges().front()), away(g) + 1);
+    for (std::size_t k = 0; k < 4; ++k)
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(high[k][c], s.overview[k][c], 4.0) << "overview quarter " << k << " channel " << c;
+        EXPECT_NEAR(low[k][c], s.mech[k][c], 4.0) << "mech quarter " << k << " channel " << c;
+      }
+  }
+}
 
 
 // Close views of each map's own surface, where fog cannot hide a broken shader: the city's
@@ -120,36 +119,35 @@ struct Close {
   Quarters want;
 };
 
-class SurfaceShots : public ::testing::TestWithParam<Close> {};
-
-TEST_P(SurfaceShots, MeanColoursPerQuarter) {
-  const Close& s = GetParam();
-  auto terrain = Terrain::generate(s.map);
-  ASSERT_TRUE(terrain) << terrain.error().message;
-  Renderer r = Renderer::create(test::shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, *terrain, 1, false, {}, Caps{});
-  r.film = false;
-  r.upload_world(*terrain);
-  const test::Output out = test::make_output(160, 90);
-  const Look look = Look::for_quality(Look{}, 3);
-  const gpu::Gpu& gpu = test::shared_gpu();
-  gpu.push_error_scope(gpu::abi::ErrorFilter::Validation);
-  const Quarters got = test::quarters(test::draw(r, out, look, std::string("surface_") + std::string(map_key(s.map)),
-                                           looking(s.eye, s.target, 160, 90)));
-  const auto scope = gpu.pop_error_scope();
-  EXPECT_TRUE(scope) << scope.error().message;
-  for (std::size_t k = 0; k < 4; ++k)
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[k][c], s.want[k][c], 4.0) << "quarter " << k << " channel " << c;
-}
-
-INSTANTIATE_TEST_SUITE_P(Maps, SurfaceShots,
-                         ::testing::Values(
+const Close kSurfaces[] = {
     Close{Map::City, {24, 18, 84}, {24, 2, 60}, {{{{125.1, 124.2, 120.6}}, {{88.8, 95.7, 95.3}}, {{80.4, 87.6, 90.0}}, {{81.4, 88.4, 90.8}}}}},
     Close{Map::Lake, {0, 12, 40}, {0, 0, -20}, {{{{189.0, 194.1, 198.8}}, {{192.5, 197.1, 201.2}}, {{87.8, 107.9, 123.5}}, {{85.8, 105.4, 120.9}}}}},
     Close{Map::Volcano, {-20, 130, -185}, {-20, 40, -206}, {{{{109.2, 83.2, 69.5}}, {{92.4, 74.3, 64.6}}, {{69.2, 55.5, 48.9}}, {{52.2, 48.7, 46.0}}}}},
     Close{Map::Canyon, {-5, 20, 120}, {10, 10, 60}, {{{{187.2, 166.0, 143.3}}, {{143.6, 128.2, 114.4}}, {{176.5, 139.3, 96.0}}, {{64.4, 51.8, 47.5}}}}},
     Close{Map::Port, {0, 12, -125}, {0, 2, -150}, {{{{1.6, 38.4, 80.3}}, {{1.6, 38.4, 80.3}}, {{1.5, 47.2, 112.0}}, {{1.6, 47.3, 112.3}}}}},
-    Close{Map::Desert, {0, 6, 30}, {0, 2, 0}, {{{{189.5, 174.8, 146.4}}, {{205.2, 190.9, 161.6}}, {{176.1, 156.3, 115.8}}, {{181.1, 160.2, 116.6}}}}}),
-                         [](const auto& info) { return std::string(map_key(info.param.map)); });
+    Close{Map::Desert, {0, 6, 30}, {0, 2, 0}, {{{{189.5, 174.8, 146.4}}, {{205.2, 190.9, 161.6}}, {{176.1, 156.3, 115.8}}, {{181.1, 160.2, 116.6}}}}},
+};
+
+TEST(SurfaceShots, MeanColoursPerQuarterOnEachMap) {
+  for (const Close& s : kSurfaces) {
+    SCOPED_TRACE(std::string(map_key(s.map)));
+    auto terrain = Terrain::generate(s.map);
+    ASSERT_TRUE(terrain) << terrain.error().message;
+    Renderer r = Renderer::create(test::shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, *terrain, 1, false, {}, Caps{});
+    r.film = false;
+    r.upload_world(*terrain);
+    const test::Output out = test::make_output(160, 90);
+    const Look look = Look::for_quality(Look{}, 3);
+    const gpu::Gpu& gpu = test::shared_gpu();
+    gpu.push_error_scope(gpu::abi::ErrorFilter::Validation);
+    const Quarters got = test::quarters(test::draw(r, out, look, std::string("surface_") + std::string(map_key(s.map)),
+                                             looking(s.eye, s.target, 160, 90)));
+    const auto scope = gpu.pop_error_scope();
+    EXPECT_TRUE(scope) << scope.error().message;
+    for (std::size_t k = 0; k < 4; ++k)
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[k][c], s.want[k][c], 4.0) << "quarter " << k << " channel " << c;
+  }
+}
 
 
 // Pixels where the scene's clear shows through the ground: pixels that keep the colour of the
