@@ -28,26 +28,34 @@ std::uint8_t to_byte(float linear_times_exposure) {
   return static_cast<std::uint8_t>(std::lround(std::pow(std::max(linear_times_exposure, 0.0f), 1.0f / 2.2f) * 255.0f));
 }
 
+// The suite's renderer is made on first use: the tests that make their own do not pay for it.
 class Frame : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { renderer_ = new Renderer(test::make_renderer(Map::Valley)); }
   static void TearDownTestSuite() {
-    delete renderer_;
-    renderer_ = nullptr;
+    delete shared_;
+    shared_ = nullptr;
+  }
+  static Renderer& renderer() {
+    if (!shared_) {
+      shared_ = new Renderer(test::make_renderer(Map::Valley));
+      shared_->film = false;
+    }
+    return *shared_;
   }
   void SetUp() override {
-    renderer_->hangar = false;
-    renderer_->film = false;
+    if (!shared_) return;
+    shared_->hangar = false;
+    shared_->film = false;
   }
-  static Renderer* renderer_;
+  static Renderer* shared_;
 };
-Renderer* Frame::renderer_ = nullptr;
+Renderer* Frame::shared_ = nullptr;
 
 TEST_F(Frame, SkippedPostIsOpaqueBlack) {
   const test::Output out = test::make_output(kW, kH);
   Look look;
   look.debug_skip = 256;
-  const gpu::Image image = test::draw(*renderer_, out, look, "frame_no_post");
+  const gpu::Image image = test::draw(renderer(), out, look, "frame_no_post");
   ASSERT_EQ(image.rgba.size(), std::size_t{kW} * kH * 4);
   for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
     ASSERT_EQ(image.rgba[i], 0);
@@ -55,7 +63,7 @@ TEST_F(Frame, SkippedPostIsOpaqueBlack) {
     ASSERT_EQ(image.rgba[i + 2], 0);
     ASSERT_EQ(image.rgba[i + 3], 255);
   }
-  EXPECT_EQ(labels(*renderer_).back(), "post cleared");
+  EXPECT_EQ(labels(renderer()).back(), "post cleared");
 }
 
 TEST_F(Frame, EmptySceneShowsTheFogColour) {
@@ -73,15 +81,15 @@ TEST_F(Frame, EmptySceneShowsTheFogColour) {
   const test::Output out = test::make_output(kW, kH);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    renderer_->hangar = c.hangar;
+    renderer().hangar = c.hangar;
     Look look;
     look.debug_skip = 128;  // the plain post: exposure and gamma only
     look.exposure = c.exposure;
-    const gpu::Image image = test::draw(*renderer_, out, look, std::string("frame_fog_") + (c.hangar ? "hangar" : "valley"));
+    const gpu::Image image = test::draw(renderer(), out, look, std::string("frame_fog_") + (c.hangar ? "hangar" : "valley"));
     ASSERT_FALSE(image.rgba.empty());
     for (std::size_t ch = 0; ch < 3; ++ch) {
       const int want = to_byte(c.fog[ch] * c.exposure);
-      EXPECT_EQ(renderer_->last_globals().fog_col[ch], c.fog[ch]);
+      EXPECT_EQ(renderer().last_globals().fog_col[ch], c.fog[ch]);
       for (std::size_t i = ch; i < image.rgba.size(); i += 4 * 97)
         ASSERT_NEAR(image.rgba[i], want, 1) << "channel " << ch << " at " << i / 4;
     }
