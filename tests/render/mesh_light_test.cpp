@@ -288,15 +288,18 @@ TEST(MeshLight, LavaGlowsUnderTheVolcanosBillowsAtNight) {
   Look night = plain_look(kNoGround);
   night.sun_elevation_deg = 4.0f;
   night.sun_intensity = 0.08f;
-  const auto frame = [&](const Terrain& t, const std::string& name, std::span<const ParticleInstance> list) {
-    Renderer r = renderer_for(t, noise);
+  // One renderer: the cold ground reaches it as a changed world does.
+  Renderer r = renderer_for(w.terrain, noise);
+  const auto frame = [&](const std::string& name, std::span<const ParticleInstance> list) {
     FrameScene scene;
     scene.billows = list;
     return test::draw(r, out, night, name, cam, scene);
   };
-  const gpu::Image none = frame(w.terrain, "lava_glow_none", {});
-  const gpu::Image glowing = frame(w.terrain, "lava_glow", puffs);
-  const gpu::Image unlit = frame(cold, "lava_glow_cold", puffs);
+  const gpu::Image none = frame("lava_glow_none", {});
+  const gpu::Image glowing = frame("lava_glow", puffs);
+  cold.invalidate_all();
+  r.upload_world(cold);
+  const gpu::Image unlit = frame("lava_glow_cold", puffs);
   const std::vector<std::size_t> px = drawn_pixels(glowing, none);
   ASSERT_GT(px.size(), std::size_t{kW * kH / 20}) << "the billows fill part of the frame";
   const Stats g = stats_over(glowing, px), c = stats_over(unlit, px);
