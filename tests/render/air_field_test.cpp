@@ -150,7 +150,7 @@ TEST(GpuAir, APlaybackOfARunRecordedWithGpuWindsMatchesItsCheckpoints) {
   World live = start;
   Recorder r;
   r.log = RunLog::create(setup);
-  while (r.tick < 130) {
+  while (r.tick < 121) {  // the checkpoint of tick 120 is the last
     TickInput in = kor::test::varied(static_cast<int>(r.tick));
     if (r.tick == 10) weapons::explode(live, {30.0f, live.terrain.height(30.0f, 60.0f) + 1.0f, 60.0f}, 1.0f, {});
     kor::test::recorded_tick(r, live, in);
