@@ -116,7 +116,9 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format,
                                                abi::MipmapFilterMode::Nearest);
   if (caps.compare) shadow.compare = abi::CompareFunction::LessEqual;
   r.shadow_sampler_ = gpu.sampler(shadow);
-  r.shadow_maps_ = make_shadow_maps(gpu, r.layouts_.shadow.get(), r.shadow_sampler_.get(), 2048, false);
+  // The first frame sizes the maps to its look and target; until then they are the placeholders
+  // a device without comparison samplers keeps.
+  r.shadow_maps_ = make_shadow_maps(gpu, r.layouts_.shadow.get(), r.shadow_sampler_.get(), 4, false);
 
   // The air layer's output, read by the world shaders; the air field writes it.
   r.air_ = texture2d(gpu, "air", 192, 192, F::RGBA16Float, tex::kCopySrc | tex::kTextureBinding | tex::kStorageBinding);

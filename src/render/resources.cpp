@@ -133,14 +133,21 @@ std::vector<std::uint32_t> terrain_grid_coarse() {
 }
 
 std::vector<std::uint8_t> bake_lattice() {
-  std::vector<std::uint8_t> out(std::size_t{kLatticeSide} * kLatticeSide);
+  // round(255 * hash12(column, row)) of the folded coordinates, with the coordinates' fractions
+  // taken once a column and once a row. The sums are finite, at least 0 and below 2^15, so a
+  // cast floors them and rounds half away from zero as std::round does; the bytes stay the same.
   auto folded = [](std::uint32_t i) { return i < kLatticeSide / 2 ? double(i) : double(i) - kLatticeSide; };
-  std::size_t n = 0;
+  std::vector<double> columns(kLatticeSide);
+  for (std::uint32_t c = 0; c < kLatticeSide; ++c) columns[c] = noise::hash_coord(folded(c));
+  std::vector<std::uint8_t> out(std::size_t{kLatticeSide} * kLatticeSide);
+  std::uint8_t* at = out.data();
   for (std::uint32_t r = 0; r < kLatticeSide; ++r) {
-    const double y = folded(r);
+    const double y = noise::hash_coord(folded(r));
     for (std::uint32_t c = 0; c < kLatticeSide; ++c) {
-      const double v = std::round(255.0 * noise::hash12(folded(c), y));
-      out[n++] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+      const double sum = noise::hash_sum(columns[c], y);
+      const double v = 255.0 * (sum - static_cast<double>(static_cast<std::int32_t>(sum)));
+      const auto whole = static_cast<std::int32_t>(v);
+      *at++ = static_cast<std::uint8_t>(whole + (v - whole >= 0.5 ? 1 : 0));
     }
   }
   return out;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "render/ground/meadow.h"
 #include "render/resources.h"
 #include "render/texture_pixels.h"
+#include "sim/common/noise.h"
 
 namespace kor::render {
 namespace {
@@ -30,6 +32,26 @@ TEST(StartContent, TheBuiltNoiseVolumeIsTheFilledOne) {
     }
     EXPECT_GT(hi - lo, 100) << ch;
   }
+}
+
+// The lattice bake takes its hash in pieces and rounds without the library; every byte is still
+// round(255 * hash12) of the point, folded to -2048..2047 on both axes.
+TEST(StartContent, TheLatticeIsTheRoundedHashOfEachFoldedPoint) {
+  const std::vector<std::uint8_t> baked = bake_lattice();
+  ASSERT_EQ(baked.size(), std::size_t{kLatticeSide} * kLatticeSide);
+  auto folded = [](std::uint32_t i) { return i < kLatticeSide / 2 ? double(i) : double(i) - kLatticeSide; };
+  std::size_t wrong = 0;
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (std::uint32_t r = 0; r < kLatticeSide; ++r)
+    for (std::uint32_t c = 0; c < kLatticeSide; ++c) {
+      const std::uint8_t byte = baked[std::size_t{r} * kLatticeSide + c];
+      const double v = std::clamp(std::round(255.0 * noise::hash12(folded(c), folded(r))), 0.0, 255.0);
+      if (byte != static_cast<std::uint8_t>(v) && wrong++ < 5) ADD_FAILURE() << "column " << c << ", row " << r;
+      hash = (hash ^ byte) * 0x100000001b3ull;
+    }
+  EXPECT_EQ(wrong, 0u);
+  // FNV-1a 64 of the bytes the bake gave before it was taken apart.
+  EXPECT_EQ(hash, 0x1153e028ef724819ull);
 }
 
 TEST(StartContent, TexturePixelsAreMadeOnceAndEqualTheirBakes) {

@@ -3,18 +3,6 @@
 #include <cmath>
 
 namespace kor::noise {
-namespace {
-
-double fract(double v) { return v - floor(v); }
-
-}  // namespace
-
-double hash12(double ix, double iz) {
-  const double a = fract(ix * 0.1031);
-  const double b = fract(iz * 0.1031);
-  const double d = ((b * (a + 33.33)) + (a * (b + 33.33))) + (a * (a + 33.33));
-  return fract(((d + b) + (a + d)) * (a + d));
-}
 
 double value2d(double x, double z) {
   const double ix = floor(x);

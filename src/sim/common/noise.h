@@ -17,8 +17,25 @@ inline double floor(double v) {
   return t > v ? t - 1.0 : t;
 }
 
-// Hash of an integral lattice point, in [0, 1).
-double hash12(double ix, double iz);
+// One lattice coordinate as the hash takes it, in [0, 1).
+inline double hash_coord(double i) {
+  const double v = i * 0.1031;
+  return v - floor(v);
+}
+
+// The hash of two such coordinates before its last fraction is taken: at least 0 and
+// below 2^15 for coordinates in [0, 1).
+inline double hash_sum(double a, double b) {
+  const double d = ((b * (a + 33.33)) + (a * (b + 33.33))) + (a * (a + 33.33));
+  return ((d + b) + (a + d)) * (a + d);
+}
+
+// Hash of an integral lattice point, in [0, 1). Inline: a cell's four corners share
+// their coordinates' fractions.
+inline double hash12(double ix, double iz) {
+  const double s = hash_sum(hash_coord(ix), hash_coord(iz));
+  return s - floor(s);
+}
 
 // The smooth blend of a lattice cell's corner hashes at the offsets (fx, fz) in it.
 inline double blend(double h00, double h10, double h01, double h11, double fx, double fz) {

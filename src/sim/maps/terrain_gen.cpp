@@ -68,23 +68,27 @@ void valley_ground(Terrain& t) {
   terrain::Layer& track_layer = t.write_layer(terrain::kTrack);
   terrain::Layer& rock = t.write_layer(terrain::kRock);
 
+  // One noise cache a field: along a row most samples fall in the lattice cells of the one before.
+  gen::Fbm<4> ha_noise, hb_noise;
+  gen::Fbm<3> mountain_noise, q_noise;
+  gen::Noise ridge_noise, track_noise;
   for (int j = 0; j < kGrid; ++j) {
     const double z = node(j);
     for (int i = 0; i < kGrid; ++i) {
       const double x = node(i);
-      const double ha = (fbm4(x * 0.0052 + 11.3, z * 0.0052 + 3.1) - 0.5) * 7.0 + 3.2;
-      const double hb = (fbm4(x * 0.021 + 5.1, z * 0.021 + 8.4) - 0.5) * 2.2;
+      const double ha = (ha_noise(x * 0.0052 + 11.3, z * 0.0052 + 3.1) - 0.5) * 7.0 + 3.2;
+      const double hb = (hb_noise(x * 0.021 + 5.1, z * 0.021 + 8.4) - 0.5) * 2.2;
       const double m = 26.0 * ss((math::hypot(x, 1.1 * z) - 115.0) / 120.0);
-      const double mountain = fbm3(x * 0.012 + 5.0, z * 0.012 + 7.0) + 0.45;
+      const double mountain = mountain_noise(x * 0.012 + 5.0, z * 0.012 + 7.0) + 0.45;
       const double h1 = m * mountain + (ha + hb);
 
-      const double q = ss((fbm3(x * 0.013 + 31.0, z * 0.013 + 17.0) - 0.63) / 0.15000000000000002);
-      const double ridge = 1.0 - std::fabs(2.0 * noise::value2d(x * 0.085 + 3.0, z * 0.085 + 1.0) - 1.0);
+      const double q = ss((q_noise(x * 0.013 + 31.0, z * 0.013 + 17.0) - 0.63) / 0.15000000000000002);
+      const double ridge = 1.0 - std::fabs(2.0 * ridge_noise(x * 0.085 + 3.0, z * 0.085 + 1.0) - 1.0);
       const double dh = math::hypot(x - kRiseX, z - kRiseZ);
       const double qr = q * ss((dh - 25.0) / 20.0);
 
       const double dist = track_distance(x, z);
-      const double u = clamp01(((noise::value2d(x * 0.05, z * 0.05) - 0.5) * 4.0 + dist - 1.8) / 1.8);
+      const double u = clamp01(((track_noise(x * 0.05, z * 0.05) - 0.5) * 4.0 + dist - 1.8) / 1.8);
       const double on_track = 1.0 - ss(u);
 
       const double h2 = on_track * -0.25 + (h1 + (3.5 * ridge + 3.0) * qr);
@@ -109,6 +113,8 @@ void valley_ground(Terrain& t) {
     }
   }
 
+  gen::Fbm<4> forest_noise;
+  gen::Fbm<3> grass_noise;
   for (int j = 0; j < kGrid; ++j) {
     const double z = node(j);
     for (int i = 0; i < kGrid; ++i) {
@@ -120,10 +126,10 @@ void valley_ground(Terrain& t) {
       const double f = ((k * -0.8 + 1.0) *
                         (ss((ny - 0.8) / 0.09999999999999998) *
                          (ss((dh - 22.0) / 18.0) * (ss((w - 1.45) / 0.44999999999999996) * (1.0 - tr))))) *
-                       ss((fbm4(x * 0.0105 + 71.0, z * 0.0105 + 13.0) - 0.5) / 0.12);
+                       ss((forest_noise(x * 0.0105 + 71.0, z * 0.0105 + 13.0) - 0.5) / 0.12);
       const double g =
           clamp01((f * -0.6 + 1.0) *
-                  ((ss((fbm3(x * 0.03 + 3.0, z * 0.03 + 9.0) - 0.3) / 0.32) * 0.65 + 0.35) *
+                  ((ss((grass_noise(x * 0.03 + 3.0, z * 0.03 + 9.0) - 0.3) / 0.32) * 0.65 + 0.35) *
                    ((1.0 - ss((k - 0.1) / 0.35)) *
                     ((1.0 - tr) * (ss((ny - 0.72) / 0.18000000000000005) * ss((h - 0.35) / 0.55))))));
       forest[c] = static_cast<float>(f);
