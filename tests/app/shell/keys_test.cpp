@@ -87,9 +87,9 @@ struct KeyPath {
     app->headless_scale = 1.0;
     app->restore_state();
     if (auto gpu = test::headless_device(width, height)) app->device_recovered(std::move(gpu));
-    // The keys' checks are the screens'; the hangar, the one picture read, has none of the
-    // passes the light look leaves out.
-    test::light_look(*app);
+    // The keys' checks are the screens'; the one picture of the world read, the hangar's, takes
+    // the light look back.
+    test::screens_look(*app);
   }
   ~KeyPath() {
     app.reset();
@@ -609,6 +609,8 @@ TEST(HeadlessPlayerKeys, TheGarageAfterAContractHasNoViewfinderOverIt) {
   game::Game& g = k.game();
   game::start_contract(g, 0);
   ASSERT_TRUE(g.run_active);
+  k.app->tune.look.debug_skip = 0;
+  test::light_look(*k.app);  // the hangar's picture is read
   k.frames(2);
   game::dev_award_medals(g, true);
   ASSERT_TRUE(k.until([&] { return g.contract_result && g.summary && g.end_delay <= 0.0f; }));
