@@ -316,10 +316,15 @@ TEST(HeadlessPlayerKeys, TheNewPilotsCardIsAnsweredByKeysAndHoldsThem) {
       {"pointer", {key::kArrowUp}, true, key::kEnter, true},
   };
   const ui::Id learn = ui::Id("onboard").with(0), skip = ui::Id("onboard").with(1);
+  // One game: each case starts from the title, the run before left and the training unchosen.
+  KeyPath k(test::Env{{"KOR_ONBOARD", "1"}});
+  ASSERT_TRUE(k.ready());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    KeyPath k(test::Env{{"KOR_ONBOARD", "1"}});
-    ASSERT_TRUE(k.ready());
+    if (k.game().run_active) {
+      game::leave_to_title(k.game());
+      k.game().tutorial_chosen = false;
+    }
     k.frames(3);
     const std::uint8_t picked = title::selected(k.game());
     k.key(key::kEnter);  // START, nothing focused
