@@ -43,6 +43,7 @@ class HeadlessIdle : public ::testing::Test {
   void SetUp() override {
     base_ = test::fresh_data_base();
     ASSERT_TRUE(test::start_headless(app_, kW, kH));
+    test::screens_look(app_);  // the checks compare the picture with itself, not with the world's look
     frame_once(app_);
     ASSERT_TRUE(app_.game && app_.gpu && app_.gpu->renderer);
     game::start(*app_.game);

@@ -66,7 +66,7 @@ struct Path {
     app->headless_scale = 1.0;
     app->restore_state();
     if (auto gpu = test::headless_device(w, h)) app->device_recovered(std::move(gpu));
-    test::light_look(*app);  // the paths check the screens, not the world behind them
+    test::screens_look(*app);  // the paths check the screens, not the world behind them
   }
   ~Path() {
     app.reset();

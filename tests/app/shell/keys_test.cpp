@@ -68,7 +68,10 @@ struct KeyPath {
 
   std::uint32_t width, height;
 
-  explicit KeyPath(const test::Env& more = {}, std::uint32_t w = kKeysW, std::uint32_t h = kKeysH) : width(w), height(h) {
+  // `started` false makes the App alone, for checks of what its constructor does: no state
+  // restored, no device.
+  explicit KeyPath(const test::Env& more = {}, std::uint32_t w = kKeysW, std::uint32_t h = kKeysH, bool started = true)
+      : width(w), height(h) {
     base = test::fresh_data_base();
     std::filesystem::create_directories(base / "Velmora");
     // Full sharing, answered before: no question in front of the title.
@@ -80,12 +83,13 @@ struct KeyPath {
     auto made = platform::EventLoop::create();
     if (made) loop = std::make_unique<platform::EventLoop>(std::move(*made));
     app = std::make_unique<App>(std::nullopt);
+    if (!started) return;
     app->headless_scale = 1.0;
     app->restore_state();
     if (auto gpu = test::headless_device(width, height)) app->device_recovered(std::move(gpu));
-    // The keys' checks are the screens'; the hangar, the one picture read, has none of the
-    // passes the light look leaves out.
-    test::light_look(*app);
+    // The keys' checks are the screens'; the one picture of the world read, the hangar's, takes
+    // the light look back.
+    test::screens_look(*app);
   }
   ~KeyPath() {
     app.reset();
@@ -312,10 +316,15 @@ TEST(HeadlessPlayerKeys, TheNewPilotsCardIsAnsweredByKeysAndHoldsThem) {
       {"pointer", {key::kArrowUp}, true, key::kEnter, true},
   };
   const ui::Id learn = ui::Id("onboard").with(0), skip = ui::Id("onboard").with(1);
+  // One game: each case starts from the title, the run before left and the training unchosen.
+  KeyPath k(test::Env{{"KOR_ONBOARD", "1"}});
+  ASSERT_TRUE(k.ready());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    KeyPath k(test::Env{{"KOR_ONBOARD", "1"}});
-    ASSERT_TRUE(k.ready());
+    if (k.game().run_active) {
+      game::leave_to_title(k.game());
+      k.game().tutorial_chosen = false;
+    }
     k.frames(3);
     const std::uint8_t picked = title::selected(k.game());
     k.key(key::kEnter);  // START, nothing focused
@@ -368,12 +377,14 @@ TEST(HeadlessPlayerKeys, APressBetweenTwoFramesCountsOnceWhateverTheFrameRate) {
                       {"right button", std::nullopt, kSalvo},
                       {"Space", key::kSpace, kDodge},
                       {"Q", key::letter('Q'), kKick}};
-  for (const char* step : {"0.05", "0.004"})
+  // One game at each frame step; each press has a run of its own, begun afresh.
+  for (const char* step : {"0.05", "0.004"}) {
+    KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_DT", step}}, 320, 180);
+    ASSERT_TRUE(k.ready());
+    game::start(k.game());
     for (const Tap& tap : taps) {
       SCOPED_TRACE(std::string(tap.name) + " at a frame step of " + step);
-      KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_DT", step}}, 320, 180);
-      ASSERT_TRUE(k.ready());
-      game::start(k.game());
+      game::retry(k.game());
       k.frames(3);
       World& w = k.game().world;
       ASSERT_TRUE(w.spawn_enemy_facing_player(5.6f).has_value());
@@ -402,6 +413,7 @@ TEST(HeadlessPlayerKeys, APressBetweenTwoFramesCountsOnceWhateverTheFrameRate) {
       for (std::size_t i = 0; i < seen.size(); ++i)
         EXPECT_EQ(seen[i], i == tap.what ? 1 : 0) << "salvo, dodge, kick: " << i;
     }
+  }
 }
 
 // The pause panel shows RESUME as chosen (Enter resumes): the first Down moves on to the next
@@ -602,6 +614,8 @@ TEST(HeadlessPlayerKeys, TheGarageAfterAContractHasNoViewfinderOverIt) {
   game::Game& g = k.game();
   game::start_contract(g, 0);
   ASSERT_TRUE(g.run_active);
+  k.app->tune.look.debug_skip = 0;
+  test::light_look(*k.app);  // the hangar's picture is read
   k.frames(2);
   game::dev_award_medals(g, true);
   ASSERT_TRUE(k.until([&] { return g.contract_result && g.summary && g.end_delay <= 0.0f; }));
@@ -931,7 +945,7 @@ TEST(HeadlessPlayerKeys, TheConsentQuestionIsAnsweredByKeysAndHoldsThem) {
 // on a TV KOR_QR shows one of the game's links as a code.
 TEST(HeadlessPlayerKeys, StartUpSwitchesPutTheQuestionUpAndTheLinkOnATv) {
   for (const auto& [value, shown] : {std::pair{"show", true}, std::pair{"SHOW", false}}) {
-    KeyPath k(test::Env{{"KOR_ONBOARD", value}});
+    KeyPath k(test::Env{{"KOR_ONBOARD", value}}, kKeysW, kKeysH, shown);
     EXPECT_EQ(k.app->onboard_screen.has_value(), shown) << value;
     if (shown) {
       k.frames(2);
@@ -942,7 +956,8 @@ TEST(HeadlessPlayerKeys, StartUpSwitchesPutTheQuestionUpAndTheLinkOnATv) {
   for (const bool tv : {false, true}) {
     tv::clear_link();
     KeyPath k(test::Env{{"KOR_QR", "legal"}, {"KOR_TV", tv ? std::optional<std::string>("1") : std::nullopt},
-                        {"KOR_HEADLESS", "1"}});
+                        {"KOR_HEADLESS", "1"}},
+              kKeysW, kKeysH, false);
     EXPECT_EQ(tv::link_shown(), tv) << tv;
   }
   tv::clear_link();

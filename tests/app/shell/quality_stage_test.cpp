@@ -36,6 +36,7 @@ TEST(HeadlessQuality, SlowPlayDropsThePresetOnceItsPipelinesAreBuiltOrAtABreak) 
     ASSERT_TRUE(gpu);
     app.device_recovered(std::move(gpu));
     app.tune.look = render::Look::for_quality(app.tune.look, 3);  // the software adapter starts lower
+    test::light_look(app);  // the decisions read the frame times given, not the picture
     game::start(*app.game);
     test::clear_log();
     // Two frames a second: after the probe's hold and window the look drops to the lowest preset.
@@ -71,6 +72,7 @@ TEST(HeadlessQuality, AStoredCalibrationSetsTheLevelForThisGpuOnly) {
     auto gpu = test::headless_device(64, 36);
     ASSERT_TRUE(gpu);
     app.device_recovered(std::move(gpu));
+    test::light_look(app);
     tune::Calib calib;
     calib.rev = 3;
     calib.gpu = c.same_gpu ? app.gpu->adapter_name : "another adapter";

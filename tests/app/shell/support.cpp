@@ -514,6 +514,8 @@ void light_look(App& app, std::uint32_t more) {
   app.tune.look.debug_skip |= skip::kTerrainShadow | skip::kVegetation | skip::kGround | more;
 }
 
+void screens_look(App& app) { light_look(app, skip::kBloom | skip::kDynamic | skip::kParticles | skip::kPlainPost); }
+
 std::string light_look_switch() {
   render::Look look = render::Look::for_quality(render::Look{}, 0);
   look.debug_skip = skip::kTerrainShadow | skip::kVegetation | skip::kGround;

@@ -73,6 +73,7 @@ bool start_headless(App& app, std::uint32_t width, std::uint32_t height);
 // Bits of the look's debug word that leave the renderer's passes out.
 namespace skip {
 inline constexpr std::uint32_t kTerrainShadow = 1, kVegetation = 2, kGround = 4, kDynamic = 16;
+inline constexpr std::uint32_t kBloom = 8, kParticles = 32, kPlainPost = 128;
 }
 
 // For a test whose checks are not the world's picture: the look's debug word leaves the terrain,
@@ -84,6 +85,9 @@ void light_look(App& app, std::uint32_t more = 0);
 // (the lowest preset) with the same passes left out. A look given by the switch is one the
 // automatic quality leaves alone.
 std::string light_look_switch();
+// For a test of the screens alone: the light look without the mechs, the effects, the bloom and
+// the full post, a third of its cost; the sky and the UI are drawn as ever.
+void screens_look(App& app);
 
 // A texture of the App's device read back as RGBA (a BGRA one has its channels put in that
 // order), kept as <name>.png in KOR_TEST_PNG_DIR when that is set; empty, and a test failure,

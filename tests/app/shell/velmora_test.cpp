@@ -32,9 +32,10 @@ std::optional<int> number_after(const std::string& text, const std::string& labe
   return value;
 }
 
+// The light look: these check the program, not its picture.
 Env headless_env(std::initializer_list<std::pair<std::string, std::optional<std::string>>> more = {}) {
   Env env = {{"KOR_HEADLESS", "1"}, {"KOR_SIZE", "320x180"}, {"KOR_SCALE", "1"},
-             {"KOR_LOG", "info"},   {"KOR_LOG_STYLE", "never"}};
+             {"KOR_LOG", "info"},   {"KOR_LOG_STYLE", "never"}, {"KOR_LOOK", test::light_look_switch()}};
   env.insert(env.end(), more.begin(), more.end());
   return env;
 }
