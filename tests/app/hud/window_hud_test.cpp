@@ -155,7 +155,8 @@ TEST(WindowedHud, TheDarkPortShowsTheSpottedBotsOnTheMinimap) {
   test::fresh_data_base();
   auto child = test::Child::start(
       test::window_env(display->name(),
-                       {{"KOR_START", "1"}, {"KOR_SIZE", "640x360"}, {"KOR_MAP", "port"}, {"KOR_STAGE", "lost"}}));
+                       {{"KOR_START", "1"}, {"KOR_SIZE", "640x360"}, {"KOR_MAP", "port"}, {"KOR_STAGE", "lost"},
+                        {"KOR_DT", "0.05"}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("kor_app::match: run on map ")) << child->output();
   // At 640 x 360 the minimap's 138-point panel stands on (60, 283).

@@ -71,8 +71,9 @@ TEST(WindowedMatch, AHeldForwardKeyWalksThePlayersMech) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  auto child = test::Child::start(
-      test::window_env(display->name(), {{"KOR_LOG", "info,kor_app::match=debug"}, {"KOR_START", "1"}}));
+  // The picture is the world's (the full look); the match's largest step brings the traces sooner.
+  auto child = test::Child::start(test::window_env(
+      display->name(), {{"KOR_LOG", "info,kor_app::match=debug"}, {"KOR_START", "1"}, {"KOR_DT", "0.05"}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("player at ")) << child->output();
   const glm::vec3 before = player_positions(child->output()).back();
@@ -109,7 +110,9 @@ TEST(WindowedMatch, AScriptedRunShowsTheValleyAndEndsWon) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_START", "1"}, {"KOR_END", "won"}}));
+  // The picture is the world's (the full look); the match's largest step brings the end sooner.
+  auto child = test::Child::start(
+      test::window_env(display->name(), {{"KOR_START", "1"}, {"KOR_END", "won"}, {"KOR_DT", "0.05"}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("kor_app::match: run on map 0")) << child->output();
   // Frames take a while on the software rasteriser: the picture may still be the empty window.
@@ -137,8 +140,12 @@ TEST(WindowedMatch, AHeldShiftLiftsThePlayerAndTheStoredCinemaStyleBringsTheCame
   const auto base = test::fresh_data_base();
   std::filesystem::create_directories(base / "Velmora");
   { std::ofstream(base / "Velmora" / "camera.ron") << "cinema"; }
-  auto child = test::Child::start(test::window_env(
-      display->name(), {{"KOR_LOG", "info,kor_app::match=debug"}, {"KOR_START", "1"}, {"KOR_DRONE", std::nullopt}}));
+  // The traces are checked, not the picture: the light look, and the match's largest step.
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_LOG", "info,kor_app::match=debug"},
+                                                                     {"KOR_START", "1"},
+                                                                     {"KOR_DRONE", std::nullopt},
+                                                                     {"KOR_LOOK", test::light_look_switch()},
+                                                                     {"KOR_DT", "0.05"}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("camera: cinema")) << child->output();
   ASSERT_TRUE(child->wait_for("player at ")) << child->output();

@@ -21,8 +21,12 @@ TEST(WindowedReel, AScriptedRunsReelPlaysAndEnterSkipsToTheDebrief) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  auto child = test::Child::start(test::window_env(
-      display->name(), {{"KOR_LOG", "info"}, {"KOR_MAP", "valley"}, {"KOR_REPLAY", "spotter"}, {"KOR_REEL", "drone"}}));
+  // The replayed valley is checked (the full look); the match's largest step brings the run's end sooner.
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_LOG", "info"},
+                                                                     {"KOR_MAP", "valley"},
+                                                                     {"KOR_REPLAY", "spotter"},
+                                                                     {"KOR_REEL", "drone"},
+                                                                     {"KOR_DT", "0.05"}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("run end: won", 2 * test::kHang)) << child->output();
   ASSERT_TRUE(child->wait_for("kor_app::game: replay: ")) << child->output();

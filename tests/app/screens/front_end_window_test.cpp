@@ -44,7 +44,9 @@ TEST(WindowedFrontEnd, TitleToPlayToOptionsAndBack) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_SIZE", "640x360"}, {"KOR_LANG", std::nullopt}}));
+  // The screens are checked, not the world behind them: the light look.
+  auto child = test::Child::start(test::window_env(
+      display->name(), {{"KOR_SIZE", "640x360"}, {"KOR_LANG", std::nullopt}, {"KOR_LOOK", test::light_look_switch()}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("first frame")) << child->output();
   const std::string focus = "search --sync --name Velmora windowfocus --sync";

@@ -55,8 +55,11 @@ TEST(WindowedGarage, LegsBoughtInTheGarageGoIntoTheNextRun) {
   const auto base = test::fresh_data_base();
   std::filesystem::create_directories(base / "Velmora");
   std::ofstream(base / "Velmora" / "progress.ron") << "salvage 300\ntutorial 1\n";
-  auto child = test::Child::start(test::window_env(
-      display->name(), {{"KOR_LOG", "info,kor_app=debug"}, {"KOR_SIZE", "640x360"}, {"KOR_PROGRESS", "1"}}));
+  // The garage's lines and the saved progress are checked, not the picture: the light look.
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_LOG", "info,kor_app=debug"},
+                                                                     {"KOR_SIZE", "640x360"},
+                                                                     {"KOR_PROGRESS", "1"},
+                                                                     {"KOR_LOOK", test::light_look_switch()}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
 
@@ -106,7 +109,8 @@ TEST(WindowedGarage, AScriptedFitGoesIntoTheNextRun) {
   test::fresh_data_base();
   auto child = test::Child::start(test::window_env(
       display->name(), {{"KOR_LOG", "info,kor_app=debug"}, {"KOR_SIZE", "640x360"}, {"KOR_PROGRESS", "1"},
-                        {"KOR_CONTRACT", "garage"}, {"KOR_GARAGE_FIT", "stompers:lance:hazard@1"}}));
+                        {"KOR_CONTRACT", "garage"}, {"KOR_GARAGE_FIT", "stompers:lance:hazard@1"},
+                        {"KOR_LOOK", test::light_look_switch()}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("garage fit: stompers:lance:hazard at ")) << child->output();
   ASSERT_TRUE(child->wait_for("hangar: legs 2 on the mech")) << child->output();

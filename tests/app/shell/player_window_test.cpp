@@ -63,8 +63,9 @@ pause::Button pause_row_at(std::uint8_t kind, bool tutorial) {
   return {};
 }
 
+// The screens and the keys are what these tests check, not the world's picture: the light look.
 test::Env player_window_env(const std::string& display, const test::Env& more) {
-  test::Env env = {{"KOR_SIZE", "640x360"}, {"KOR_ONBOARD", "0"}};
+  test::Env env = {{"KOR_SIZE", "640x360"}, {"KOR_ONBOARD", "0"}, {"KOR_LOOK", test::light_look_switch()}};
   env.insert(env.end(), more.begin(), more.end());
   return test::window_env(display, env);
 }
@@ -97,7 +98,8 @@ TEST(WindowedPlayer, TheTitleByKeyboardAndABugFiledFromARunByMouse) {
   ASSERT_TRUE(options && test::differs(*title, *options, 0.2)) << "the options did not open";
   keep_shot(*options, "options");
   window_keys(*t.tool, display->name(), "Escape");
-  std::this_thread::sleep_for(1s);
+  const auto closed = test::shot_when(*t.xwd, display->name(), [&](const test::Shot& s) { return test::differs(*options, s, 0.2); });
+  ASSERT_TRUE(closed && test::differs(*options, *closed, 0.2)) << "the options did not close";
   // Nothing holds the focus now: Enter starts on the storm map.
   window_keys(*t.tool, display->name(), "Return");
   ASSERT_TRUE(log.next("kor_app::match: run on map 5 ")) << child->output();
@@ -183,7 +185,7 @@ TEST(WindowedPlayer, TheNewPilotsCardIsAnsweredByKeysAloneIntoARun) {
   auto display = test::VirtualDisplay::start(*t.xvfb);
   ASSERT_TRUE(display) << display.error().message;
   const auto base = test::fresh_data_base();
-  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_SIZE", "640x360"}, {"KOR_ONBOARD", "1"}}));
+  auto child = test::Child::start(player_window_env(display->name(), {{"KOR_ONBOARD", "1"}}));
   ASSERT_TRUE(child) << child.error().message;
   test::LogCursor log{*child};
   ASSERT_TRUE(log.next("first frame ")) << child->output();
@@ -260,14 +262,17 @@ TEST(WindowedReelKeys, EscapeInTheReelShowsTheDebriefAndTheGameGoesOn) {
   auto display = test::VirtualDisplay::start(*t.xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  // The reel's keys and the game's going on are checked, not the pictures kept: the light look.
-  auto child = test::Child::start(test::window_env(
-      display->name(), {{"KOR_LOG", "info"}, {"KOR_REPLAY", "spotter"}, {"KOR_LOOK", test::light_look_switch()}}));
+  // The reel's keys and the game's going on are checked, not the pictures kept: the light look,
+  // and the match's largest step, up to three game seconds a second.
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_LOG", "info"},
+                                                                     {"KOR_REPLAY", "spotter"},
+                                                                     {"KOR_LOOK", test::light_look_switch()},
+                                                                     {"KOR_DT", "0.05"}}));
   ASSERT_TRUE(child) << child.error().message;
   test::LogCursor log{*child};
   ASSERT_TRUE(child->wait_for("run end: won", 2 * test::kHang)) << child->output();
   ASSERT_TRUE(log.next("replay: highlight 1 of ")) << child->output();
-  std::this_thread::sleep_for(3s);
+  std::this_thread::sleep_for(1s);  // at most the three seconds of the reel that a measured step gave
   if (const auto reel = test::window_shot(*t.xwd, display->name())) keep_shot(*reel, "reel");
   window_keys(*t.tool, display->name(), "Escape");
   ASSERT_TRUE(log.next("replay: skipped")) << child->output();

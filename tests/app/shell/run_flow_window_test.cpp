@@ -50,8 +50,14 @@ TEST(WindowedRunFlow, ARunEndsToTheTitleAPickedMapIsSwappedInAndQuitLeavesTheNex
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  auto child = test::Child::start(test::window_env(
-      display->name(), {{"KOR_LOG", "info,kor_app=debug"}, {"KOR_START", "1"}, {"KOR_END", "won"}, {"KOR_NO_REPLAY", "1"}}));
+  // The screens and the log are checked, not the world's picture: the light look, and the match's
+  // largest step to the scripted end.
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_LOG", "info,kor_app=debug"},
+                                                                     {"KOR_START", "1"},
+                                                                     {"KOR_END", "won"},
+                                                                     {"KOR_NO_REPLAY", "1"},
+                                                                     {"KOR_LOOK", test::light_look_switch()},
+                                                                     {"KOR_DT", "0.05"}}));
   ASSERT_TRUE(child) << child.error().message;
   test::LogCursor log{*child};
 
@@ -109,8 +115,10 @@ TEST(WindowedRunFlow, TheLanguagePickedInTheOptionsIsThereAfterARestart) {
   ASSERT_TRUE(display) << display.error().message;
   const auto base = test::fresh_data_base();
   // No language from the system: the menu is Automatic, then the languages by their own names.
-  const test::Env system = {{"LANG", "C"}, {"LANGUAGE", std::nullopt}, {"LC_ALL", std::nullopt},
-                            {"LC_MESSAGES", std::nullopt}, {"KOR_LANG", std::nullopt}, {"KOR_SIZE", "640x360"}};
+  // The language's lines are checked, not the picture: the light look.
+  const test::Env system = {{"LANG", "C"},          {"LANGUAGE", std::nullopt}, {"LC_ALL", std::nullopt},
+                            {"LC_MESSAGES", std::nullopt}, {"KOR_LANG", std::nullopt}, {"KOR_SIZE", "640x360"},
+                            {"KOR_LOOK", test::light_look_switch()}};
   test::Env first = system;
   first.emplace_back("KOR_OPTIONS", "language");
   {

@@ -24,7 +24,10 @@ TEST(WindowedTelemetry, NothingBeforeTheAnswerAndABatchAtAStoredFull) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   kor::test::HttpServer server(std::vector<kor::test::Step>(4, 200), 4);
-  const test::Env env = {{"KOR_TELEMETRY_URL", server.url("/api/telemetry")}, {"KOR_TELEMETRY_EVERY", "1"}};
+  // What is sent is checked, not the picture: the light look.
+  const test::Env env = {{"KOR_TELEMETRY_URL", server.url("/api/telemetry")},
+                         {"KOR_TELEMETRY_EVERY", "1"},
+                         {"KOR_LOOK", test::light_look_switch()}};
   const auto base = test::fresh_data_base();
   {
     // First start: the question is up, nothing is kept or sent.

@@ -24,7 +24,8 @@ TEST(WindowedInput, TheFullScreenKeyTogglesAndEscapeOnTheTitleQuits) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   const auto base = test::fresh_data_base();
-  auto child = test::Child::start(test::window_env(display->name()));
+  // The keys' lines and the saved tune are checked, not the picture: the light look.
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_LOOK", test::light_look_switch()}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
   const std::string focus = "search --sync --name Velmora windowfocus --sync";
@@ -49,7 +50,8 @@ TEST(WindowedInput, AfterFullScreenOnAndOffAClickLandsWhereTheTitleShowsIt) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  auto child = test::Child::start(test::window_env(display->name()));
+  // Where the click lands is checked by the run it starts, not by the picture: the light look.
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_LOOK", test::light_look_switch()}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
   const std::string focus = "search --sync --name Velmora windowfocus --sync";
@@ -136,8 +138,12 @@ TEST(WindowedInput, ARunTakesTheCursorForAimingAndItsEndFreesIt) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  auto child = test::Child::start(
-      test::window_env(display->name(), {{"KOR_LOG", "info,kor_app=debug"}, {"KOR_START", "1"}, {"KOR_END", "won"}}));
+  // The cursor's lines are checked: the light look, and the match's largest step to the scripted end.
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_LOG", "info,kor_app=debug"},
+                                                                     {"KOR_START", "1"},
+                                                                     {"KOR_END", "won"},
+                                                                     {"KOR_LOOK", test::light_look_switch()},
+                                                                     {"KOR_DT", "0.05"}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("run end: won grade")) << child->output();
   ASSERT_TRUE(child->wait_for("cursor: free")) << child->output();
