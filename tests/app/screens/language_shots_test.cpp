@@ -37,6 +37,7 @@ class Shots {
   Shots(lang::Lang l, std::uint32_t w, std::uint32_t h) : w_(w), h_(h) {
     if (auto made = platform::EventLoop::create()) loop_ = std::make_unique<platform::EventLoop>(std::move(*made));
     started_ = test::start_headless(app, w, h);
+    test::light_look(app);  // the checks are the screens' texts, not the world behind them
     lang::set_current(l);
     if (app.ui) app.ui->context().record_painting(true);
   }

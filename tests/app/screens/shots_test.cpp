@@ -38,6 +38,7 @@ struct Shots {
     app.headless_scale = scale;
     app.restore_state();
     if (auto gpu = test::headless_device(pw, ph)) app.device_recovered(std::move(gpu));
+    test::light_look(app);  // the screens are what the pictures show, not the world behind them
   }
   void frames(int n = 2) {
     for (int i = 0; i < n; ++i) {

@@ -31,6 +31,7 @@ struct Screens {
     app.headless_scale = 1.0;
     app.restore_state();
     if (auto gpu = test::headless_device(kW, kH)) app.device_recovered(std::move(gpu));
+    test::light_look(app);  // the screens are what the checks look at, not the world behind them
   }
   void frame() {
     app.pacer.deadline.reset();
@@ -366,6 +367,7 @@ TEST(HeadlessScreens, TheTouchTitlesControlHintsCrossNoMapCellNorStartOnATablet)
     SCOPED_TRACE(name);
     App app(std::nullopt);
     ASSERT_TRUE(test::start_headless(app, w, h));
+    test::light_look(app);
     for (int i = 0; i < 2; ++i) test::frame_once(app);
     const float W = static_cast<float>(w), H = static_cast<float>(h);
     const touch::TouchLayout L = touch::layout(W, H, app.safe_insets());
