@@ -37,11 +37,18 @@ class Shots {
   Shots(lang::Lang l, std::uint32_t w, std::uint32_t h) : w_(w), h_(h) {
     if (auto made = platform::EventLoop::create()) loop_ = std::make_unique<platform::EventLoop>(std::move(*made));
     started_ = test::start_headless(app, w, h);
+    test::light_look(app);  // the checks are the screens' texts, not the world behind them
     lang::set_current(l);
     if (app.ui) app.ui->context().record_painting(true);
   }
   ~Shots() { lang::set_current(lang::Lang::En); }
   bool ready() const { return loop_ && started_ && app.game && app.ui; }
+  // The screens at another size from the next frame on, as after a window's resize.
+  void resize(std::uint32_t w, std::uint32_t h) {
+    test::resize_headless(app, w, h);
+    w_ = w;
+    h_ = h;
+  }
   void frames(int n) {
     for (int i = 0; i < n; ++i) {
       app.pacer.deadline.reset();
@@ -98,14 +105,19 @@ const ui::LayerId kTitle{ui::Order::Background, "title"};
 
 ui::Id slot_tile(std::uint64_t slot) { return ui::Id("contracts").with(ui::Id("garage-slot").with(slot)).with("hit"); }
 
-// A player with salvage, two medals and three stars.
-void seed_player() {
-  const auto base = test::fresh_data_base();
+// A player with salvage, two medals and three stars, in the data folder under `base`.
+void write_player(const std::filesystem::path& base) {
   std::filesystem::create_directories(base / "Velmora");
   std::ofstream(base / "Velmora" / "progress.ron")
       << "salvage 600\ntutorial 1\nowns stompers\nlegs stompers\nmedal untouchable\nmedal cool-head\n"
          "stars valley.hold-the-ridge 3\n";
   progress::reset_for_tests();
+}
+// The same player in a fresh data folder.
+std::filesystem::path seed_player() {
+  auto base = test::fresh_data_base();
+  write_player(base);
+  return base;
 }
 
 // Every screen in turn, each handed to `seen` with its name and its layers once drawn: the title,
@@ -210,13 +222,19 @@ TEST(HeadlessFrontEnd, TheContractDebriefStandsWholeAtTheCompactSizes) {
   const Case cases[] = {{lang::Lang::De, 960, 540, 0x3}, {lang::Lang::De, 800, 450, 0x3}, {lang::Lang::De, 640, 360, 0x3},
                         {lang::Lang::Fr, 600, 360, 0x3}, {lang::Lang::Ja, 640, 360, 0xFF}, {lang::Lang::De, 540, 960, 0xFF},
                         {lang::Lang::Es, 400, 720, 0x3}};
+  // One App, turned to each case's size and language in turn; each case's player is the one seeded,
+  // its medals not yet earned.
+  const auto base = seed_player();
+  test::ScopedEnv on("KOR_PROGRESS", "1");
+  env::reset_for_tests();
+  Shots s(cases[0].lang, cases[0].w, cases[0].h);
+  ASSERT_TRUE(s.ready());
+  game::Game& g = *s.app.game;
   for (const Case& c : cases) {
-    seed_player();
-    test::ScopedEnv on("KOR_PROGRESS", "1");
-    env::reset_for_tests();
-    Shots s(c.lang, c.w, c.h);
-    ASSERT_TRUE(s.ready());
-    game::Game& g = *s.app.game;
+    SCOPED_TRACE(std::string(lang::table(c.lang).code) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+    write_player(base);
+    lang::set_current(c.lang);
+    s.resize(c.w, c.h);
     game::start_contract(g, 0);
     s.frames(2);
     ContractState st;
@@ -235,6 +253,10 @@ TEST(HeadlessFrontEnd, TheContractDebriefStandsWholeAtTheCompactSizes) {
     s.look(tag, {{ui::Order::Background, "contract-debrief-content"}}, true);
     for (const std::string& m : kor::test::debrief_off_screen(s.app.ui->context(), true))
       ADD_FAILURE() << tag << " " << c.w << "x" << c.h << ": " << m;
+    g.contract_result.reset();
+    g.summary.reset();
+    g.highlights.clear();
+    g.run_active = false;
   }
 }
 

@@ -31,13 +31,22 @@ struct Shots {
   App app{std::nullopt};
   std::uint32_t pw, ph;
   Shots(Size points) {
+    measure(points);
+    app.restore_state();
+    if (auto gpu = test::headless_device(pw, ph)) app.device_recovered(std::move(gpu));
+    test::light_look(app);  // the screens are what the pictures show, not the world behind them
+  }
+  // The screens at another size from the next frame on, as after a window's resize.
+  void resize(Size points) {
+    measure(points);
+    test::resize_headless(app, pw, ph);
+  }
+  void measure(Size points) {
     const bool full = std::getenv("KOR_SHOT_FULL") != nullptr;
     const double scale = full ? 1.0 : std::min(640.0 / points.w, 360.0 / points.h);
     pw = static_cast<std::uint32_t>(std::lround(points.w * scale));
     ph = static_cast<std::uint32_t>(std::lround(points.h * scale));
     app.headless_scale = scale;
-    app.restore_state();
-    if (auto gpu = test::headless_device(pw, ph)) app.device_recovered(std::move(gpu));
   }
   void frames(int n = 2) {
     for (int i = 0; i < n; ++i) {
@@ -105,9 +114,10 @@ TEST(HeadlessFrontEnd, EveryScreenAtTwoSizesInThreeLanguages) {
   test::fresh_data_base();
   const lang::Lang langs[3] = {lang::Lang::En, lang::Lang::De, lang::Lang::Ja};
   const Size sizes[2] = {{1280, 720}, {640, 480}};
+  Shots s(sizes[0]);  // one App, turned to the second size after the first
+  ASSERT_TRUE(s.app.gpu && s.app.game);
   for (const Size size : sizes) {
-    Shots s(size);
-    ASSERT_TRUE(s.app.gpu && s.app.game);
+    s.resize(size);
     const std::string tag = std::to_string(static_cast<int>(size.w)) + "x" + std::to_string(static_cast<int>(size.h));
     gpu::Image title[3];
     for (int l = 0; l < 3; ++l) {

@@ -90,18 +90,21 @@ TEST(HeadlessApp, NoOutputDeviceIsLoggedOnceAndTheGameGoesOnSilent) {
 }
 
 TEST(HeadlessApp, ALossPausesTheRunningMatchUnlessCapturing) {
+  // One App loses its device twice, the second time while capturing.
+  App app(std::nullopt);
+  app.headless_scale = 1.0;
+  auto g = game::make_game(Map::Valley);
+  ASSERT_TRUE(g) << g.error().message;
+  app.game = std::move(*g);
+  app.game->run_active = true;
+  auto device = headless_device();
+  ASSERT_TRUE(device);
+  app.device_recovered(std::move(device));
   for (const bool capture : {false, true}) {
     std::optional<test::ScopedEnv> env;
     if (capture) env.emplace("KOR_CAPTURE", "/tmp/x.png");
-    App app(std::nullopt);
-    app.headless_scale = 1.0;
-    auto g = game::make_game(Map::Valley);
-    ASSERT_TRUE(g) << g.error().message;
-    app.game = std::move(*g);
-    app.game->run_active = true;
-    auto device = headless_device();
-    ASSERT_TRUE(device);
-    app.device_recovered(std::move(device));
+    app.set_paused(false);
+    ASSERT_FALSE(app.game->paused);
     app.check_device_lost("faked");
     ASSERT_TRUE(app.gpu) << "made again in place";
     EXPECT_EQ(app.game->paused, !capture) << capture;

@@ -26,6 +26,7 @@ class HeadlessKeys : public ::testing::Test {
     ASSERT_TRUE(made) << made.error().message;
     loop_ = std::make_unique<platform::EventLoop>(std::move(*made));
     ASSERT_TRUE(test::start_headless(app_, 320, 180));
+    test::light_look(app_);  // the keys are what the tests check, not the world's picture
     frame();
     ASSERT_TRUE(app_.game);
   }

@@ -31,6 +31,7 @@ struct Screens {
     app.headless_scale = 1.0;
     app.restore_state();
     if (auto gpu = test::headless_device(kW, kH)) app.device_recovered(std::move(gpu));
+    test::light_look(app);  // the screens are what the checks look at, not the world behind them
   }
   void frame() {
     app.pacer.deadline.reset();
@@ -361,11 +362,14 @@ TEST(HeadlessScreens, TheTouchTitlesControlHintsCrossNoMapCellNorStartOnATablet)
   test::ScopedEnv touch("KOR_TOUCH_UI", "1");
   env::reset_for_tests();
   const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1024, 768}, {768, 1024}, {1366, 1024}, {1280, 800}, {1133, 744}};
+  // One App turned to each size in turn, as a tablet's window is.
+  App app(std::nullopt);
+  ASSERT_TRUE(test::start_headless(app, sizes[0].first, sizes[0].second));
+  test::light_look(app);
   for (const auto& [w, h] : sizes) {
     const std::string name = std::to_string(w) + "x" + std::to_string(h);
     SCOPED_TRACE(name);
-    App app(std::nullopt);
-    ASSERT_TRUE(test::start_headless(app, w, h));
+    test::resize_headless(app, w, h);
     for (int i = 0; i < 2; ++i) test::frame_once(app);
     const float W = static_cast<float>(w), H = static_cast<float>(h);
     const touch::TouchLayout L = touch::layout(W, H, app.safe_insets());

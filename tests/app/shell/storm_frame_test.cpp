@@ -38,11 +38,17 @@ TEST(HeadlessStorm, TheWorldsSandstormReachesTheRenderer) {
 }
 
 TEST(HeadlessStorm, TheWindFarmsSkyAndTheVolcanosVentsReachTheRenderer) {
+  // One App: the volcano's game takes the wind farm's place, and its renderer draws the new world.
+  test::fresh_data_base();
+  App app(std::nullopt);
+  ASSERT_NO_FATAL_FAILURE(start_on(app, Map::Wind));
   for (const Map map : {Map::Wind, Map::Volcano}) {
     SCOPED_TRACE(static_cast<int>(map));
-    test::fresh_data_base();
-    App app(std::nullopt);
-    ASSERT_NO_FATAL_FAILURE(start_on(app, map));
+    if (map != Map::Wind) {
+      auto g = game::make_game(map);
+      ASSERT_TRUE(g) << g.error().message;
+      app.game = std::move(*g);
+    }
     app.frame();
     const render::Renderer& r = *app.gpu->renderer;
     if (map == Map::Wind) {

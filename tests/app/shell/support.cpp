@@ -510,6 +510,17 @@ bool start_headless(App& app, std::uint32_t width, std::uint32_t height) {
   return true;
 }
 
+void resize_headless(App& app, std::uint32_t width, std::uint32_t height) {
+  std::tie(width, height) = bringup::target_size(app.gpu->gpu, width, height);
+  gpu::TextureDesc desc;
+  desc.label = "offscreen";
+  desc.size = {width, height, 1};
+  desc.format = gpu::abi::TextureFormat::BGRA8Unorm;
+  desc.usage = gpu::abi::texture_usage::kRenderAttachment | gpu::abi::texture_usage::kCopySrc;
+  app.gpu->offscreen = app.gpu->gpu.texture(desc);
+  app.gpu->config = {desc.format, width, height};
+}
+
 void light_look(App& app, std::uint32_t more) {
   app.tune.look.debug_skip |= skip::kTerrainShadow | skip::kVegetation | skip::kGround | more;
 }

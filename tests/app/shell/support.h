@@ -69,6 +69,9 @@ std::unique_ptr<GpuState> headless_device(std::uint32_t width, std::uint32_t hei
 // A headless App's start: its scale 1, its state restored and a device of that size adopted;
 // false when no device could be made.
 bool start_headless(App& app, std::uint32_t width, std::uint32_t height);
+// A headless App's target made again at that size, as a window's resize configures its surface
+// anew: the next frame draws the screens at the new size on the same device.
+void resize_headless(App& app, std::uint32_t width, std::uint32_t height);
 
 // Bits of the look's debug word that leave the renderer's passes out.
 namespace skip {
