@@ -199,9 +199,6 @@ std::vector<std::uint8_t> export_picture(App& app, const std::string& name) {
 // flight with the device: it starts over on the new one, comes to the same place, and the game
 // goes on.
 TEST_F(HeadlessLoss, DuringAnExportItStartsOverOnTheNewDevice) {
-  // The export's frames are portrait 720x1280 whatever the window: the light look, as the check
-  // is the same scene of mechs, sky and effects on both devices, not the terrain under them.
-  test::light_look(app_);
   test::ScopedEnv reel("KOR_REEL", "steady");
   loss_played_run(*app_.game, 640);
   for (int i = 0; i < 2000 && !app_.game->reel; ++i) {
