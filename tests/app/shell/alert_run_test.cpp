@@ -51,6 +51,7 @@ TEST(HeadlessAlerts, ASecondRunsHitchNamesItsOwnStepAndItsReportPlaysThere) {
     env::reset_for_tests();
     App app(std::nullopt);
     ASSERT_TRUE(test::start_headless(app, 160, 90));
+    test::light_look(app);  // the alert and the report are what is checked, not the picture
     game::Game& g = *app.game;
     const auto frame = [&] {
       app.pacer.deadline.reset();
@@ -109,6 +110,7 @@ TEST(HeadlessAlerts, ASecondRunsHitchNamesItsOwnStepAndItsReportPlaysThere) {
                                    {"KOR_LOG_STYLE", "never"},
                                    {"KOR_DT", "0.1"},
                                    {"KOR_PERF_RUN", path.string()},
+                                   {"KOR_LOOK", test::light_look_switch()},
                                    {"KOR_TELEMETRY_URL", ""}});
   ASSERT_TRUE(child) << child.error().message;
   EXPECT_EQ(child->wait_exit(), 0) << child->output();

@@ -49,7 +49,8 @@ TEST(HeadlessExport, AStagedKillExportsThroughTheRawSink) {
   auto child = test::Child::start(export_env(dir, {{"KOR_REPLAY", "kill"},
                                                    {"KOR_BOT", "7"},
                                                    {"KOR_DT", "0.05"},
-                                                   {"KOR_EXPORT_FRAMES", "30"}}));
+                                                   {"KOR_EXPORT_FRAMES", "30"},
+                                                   {"KOR_LOOK", test::light_look_switch()}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_EQ(child->wait_exit(380s), 0) << child->output();
   const std::string out = child->output();
@@ -120,6 +121,7 @@ TEST(HeadlessExport, ALossStartsTheExportOverOnTheNewDevice) {
                                                    {"KOR_BOT", "7"},
                                                    {"KOR_DT", "0.05"},
                                                    {"KOR_EXPORT_HOLD", "0"},
+                                                   {"KOR_LOOK", test::light_look_switch()},
                                                    {"KOR_LOSE", "50,80,110,140,170,200,230,260,290,320"}}));
   ASSERT_TRUE(child) << child.error().message;
   const std::string start_line = "kor_app::export: export: 1 highlights", loss_line = "kor_app: device lost: ";

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <list>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -51,6 +53,36 @@ using test::changed_share;
 using test::lines_with;
 
 void keep_shot(const fs::path& png, const std::string& name) { test::keep_png(png, name); }
+
+// Plays `count` games, three at a time (each is a GPU process of its own): game i is started with
+// `env(i)`, and once its log holds every line of `lines(i)`, or it ended, it is handed to
+// `finish(i, child)` and the next starts in its place, so that no game runs on waiting for another.
+void three_at_a_time(std::size_t count, const std::function<Env(std::size_t)>& env,
+                     const std::function<std::vector<std::string>(std::size_t)>& lines,
+                     const std::function<void(std::size_t, test::Child&)>& finish) {
+  std::list<std::pair<std::size_t, test::Child>> running;  // a child cannot be moved onto another
+  std::size_t next = 0;
+  const auto shown = [&](std::size_t i, test::Child& child) {
+    if (!child.running()) return true;
+    const std::string out = child.output();
+    return std::ranges::all_of(lines(i), [&](const std::string& l) { return out.find(l) != std::string::npos; });
+  };
+  while (next < count || !running.empty()) {
+    while (next < count && running.size() < 3) {
+      auto child = test::Child::start(env(next));
+      ASSERT_TRUE(child) << child.error().message;
+      running.emplace_back(next++, std::move(*child));
+    }
+    auto done = running.end();
+    test::eventually([&] {
+      done = std::ranges::find_if(running, [&](auto& run) { return shown(run.first, run.second); });
+      return done != running.end();
+    }, test::kHang, 50ms);
+    if (done == running.end()) done = running.begin();  // a hang: the first game's checks say what is missing
+    finish(done->first, done->second);
+    running.erase(done);
+  }
+}
 
 // The share of the title's accent colour (its START and map plates).
 double accent_share(const test::Shot& s) {
@@ -458,29 +490,31 @@ TEST(HeadlessSwitches, EachScriptedSwitchDoesWhatItsReadmeRowSays) {
       const std::string row = readme_row(p.name);
       EXPECT_NE(row.find(p.row), std::string::npos) << p.name << "'s row does not say \"" << p.row << "\": " << row;
     }
-  // Three games at a time: each is a GPU process of its own.
-  for (std::size_t first = 0; first < kScripted.size(); first += 3) {
-    std::vector<std::pair<const Game*, test::Child>> runs;
-    for (std::size_t i = first; i < std::min(first + 3, kScripted.size()); ++i) {
-      // The effects are log lines: the light look.
-      Env env = {{"KOR_SIZE", "320x180"},    {"KOR_SCALE", "1"},       {"KOR_LOG", "info"},
-                 {"KOR_LOG_STYLE", "never"}, {"KOR_DT", "0.05"},       {"KOR_HEADLESS", "1"},
-                 {"KOR_CAPTURE", std::nullopt}, {"KOR_LOOK", test::light_look_switch()}};
-      for (const Promise& p : kScripted[i].promises) env.push_back({p.name, p.value});
-      auto child = test::Child::start(test::merged_env(env, {}));
-      ASSERT_TRUE(child) << child.error().message;
-      runs.emplace_back(&kScripted[i], std::move(*child));
-    }
-    for (auto& [g, child] : runs) {
-      for (const Promise& p : g->promises)
-        EXPECT_TRUE(child.wait_for(p.effect)) << g->what << ": " << p.name << "=" << p.value << " should show \""
-                                              << p.effect << "\"\n" << child.output();
-      child.signal(SIGTERM);
-      ASSERT_TRUE(child.wait_exit()) << g->what;
-      for (const char* line : g->never)
-        EXPECT_EQ(child.output().find(line), std::string::npos) << g->what << ": " << line << "\n" << child.output();
-    }
-  }
+  three_at_a_time(
+      kScripted.size(),
+      [&](std::size_t i) {
+        // The effects are log lines: the light look.
+        Env env = {{"KOR_SIZE", "160x90"},     {"KOR_SCALE", "1"},       {"KOR_LOG", "info"},
+                   {"KOR_LOG_STYLE", "never"}, {"KOR_DT", "0.05"},       {"KOR_HEADLESS", "1"},
+                   {"KOR_CAPTURE", std::nullopt}, {"KOR_LOOK", test::light_look_switch()}};
+        for (const Promise& p : kScripted[i].promises) env.push_back({p.name, p.value});
+        return test::merged_env(env, {});
+      },
+      [&](std::size_t i) {
+        std::vector<std::string> effects;
+        for (const Promise& p : kScripted[i].promises) effects.emplace_back(p.effect);
+        return effects;
+      },
+      [&](std::size_t i, test::Child& child) {
+        const Game* g = &kScripted[i];
+        for (const Promise& p : g->promises)
+          EXPECT_TRUE(child.wait_for(p.effect)) << g->what << ": " << p.name << "=" << p.value << " should show \""
+                                                << p.effect << "\"\n" << child.output();
+        child.signal(SIGTERM);
+        ASSERT_TRUE(child.wait_exit()) << g->what;
+        for (const char* line : g->never)
+          EXPECT_EQ(child.output().find(line), std::string::npos) << g->what << ": " << line << "\n" << child.output();
+      });
 }
 
 }  // namespace
