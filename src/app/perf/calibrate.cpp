@@ -1,6 +1,7 @@
 #include "app/perf/calibrate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numeric>
 
@@ -241,7 +242,10 @@ render::Look env_look(const Run& run, const std::optional<std::string>& look_tex
   switch (run.phase) {
     case kMeasure: {
       const render::Look look = quality::look_for_level(run.saved_look, run.level, 1.0f);
-      return look_text ? tune::merge_look_override(look, *look_text, "KOR_CALIB_LOOK") : look;
+      if (!look_text) return look;
+      // Merged on every frame of the measure; a value that does not read is warned about once.
+      static std::atomic<bool> warned{false};
+      return tune::merge_look_override(look, *look_text, "KOR_CALIB_LOOK", !warned.exchange(true));
     }
     case kVerify: return quality::look_for_level(run.saved_look, run.verify.level, run.verify.factor);
     case kDone:

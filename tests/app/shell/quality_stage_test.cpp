@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/match/game.h"
+#include "app/perf/calibrate.h"
 #include "app/perf/quality.h"
 #include "app/settings/look_text.h"
 #include "app/shell/app.h"
@@ -19,6 +20,23 @@ void frame_of(App& app, App::Clock::duration dt) {
   app.pacer.deadline.reset();
   app.last_frame = App::Clock::now() - dt;
   app.frame();
+}
+
+// The calibration merges KOR_CALIB_LOOK into the look of every frame it measures; a value that
+// does not read is warned about once, not once a frame.
+TEST(CalibrationLook, AnOverrideThatDoesNotReadIsWarnedAboutOnce) {
+  test::clear_log();
+  calibrate::Run run;
+  run.phase = calibrate::kMeasure;
+  for (int frame = 0; frame < 5; ++frame) {
+    run.level = static_cast<std::uint64_t>(frame % 2);
+    const render::Look merged = calibrate::env_look(run, std::string("zzz: 1, shadow_size: 256"));
+    EXPECT_EQ(merged.shadow_size, 256u) << "the fields that read still apply";
+  }
+  std::size_t warnings = 0;
+  for (const std::string& line : test::log_lines())
+    if (line.find("KOR_CALIB_LOOK: look override zzz: 1, shadow_size: 256: no field zzz") != std::string::npos) ++warnings;
+  EXPECT_EQ(warnings, 1u);
 }
 
 TEST(HeadlessQuality, SlowPlayDropsThePresetOnceItsPipelinesAreBuiltOrAtABreak) {
