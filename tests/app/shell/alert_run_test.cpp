@@ -31,10 +31,17 @@ std::optional<std::uint64_t> hitch_step() {
   return std::nullopt;
 }
 
-std::optional<fs::path> kept_report(const fs::path& folder, const std::string& kind) {
+// The kept report of that kind taken at `step`; a busy machine's slow frame elsewhere (on the
+// title between the runs) may keep another one beside it.
+std::optional<fs::path> kept_report(const fs::path& folder, const std::string& kind, std::uint64_t step) {
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec))
-    if (e.path().filename().string().ends_with("-" + kind + ".bin")) return e.path();
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    if (!e.path().filename().string().ends_with("-" + kind + ".bin")) continue;
+    const std::string bytes = test::slurp(e.path());
+    const Result<report::Report> read =
+        report::read_report(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    if (read && read->step == step) return e.path();
+  }
   return std::nullopt;
 }
 
@@ -81,11 +88,11 @@ TEST(HeadlessAlerts, ASecondRunsHitchNamesItsOwnStepAndItsReportPlaysThere) {
     alert_step = *named;
     ASSERT_TRUE(test::eventually([&] {
       frame();
-      return kept_report(kept, "hitch").has_value();
+      return kept_report(kept, "hitch", alert_step).has_value();
     }));
   }
 
-  const fs::path path = *kept_report(kept, "hitch");
+  const fs::path path = *kept_report(kept, "hitch", alert_step);
   const std::string bytes = test::slurp(path);
   Result<report::Report> read =
       report::read_report(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
