@@ -49,7 +49,7 @@ TEST(HeadlessAlerts, ASecondRunsHitchNamesItsOwnStepAndItsReportPlaysThere) {
   const fs::path base = test::fresh_data_base();
   const fs::path kept = base / "reports";
   constexpr std::uint64_t kStallStep = 5 * 60;  // KOR_HITCH's 5 s
-  std::uint64_t alert_step = 0;
+  std::uint64_t alert_step = 0, first_run_steps = 0;
   {
     test::ScopedEnv step("KOR_DT", "0.1");  // six ticks a frame
     test::ScopedEnv hitch("KOR_HITCH", "5,300");
@@ -67,6 +67,7 @@ TEST(HeadlessAlerts, ASecondRunsHitchNamesItsOwnStepAndItsReportPlaysThere) {
     // A first run left after a second, then the title: ticks the second run does not record.
     game::start(g);
     for (int i = 0; i < 10; ++i) frame();
+    first_run_steps = g.recording.tick;
     game::leave_to_title(g);
     for (int i = 0; i < 10; ++i) frame();
 
@@ -108,7 +109,17 @@ TEST(HeadlessAlerts, ASecondRunsHitchNamesItsOwnStepAndItsReportPlaysThere) {
   const std::vector<std::uint64_t>& steps = r.frames->step;
   ASSERT_FALSE(steps.empty());
   EXPECT_EQ(steps.back(), r.inputs->steps);
-  EXPECT_TRUE(std::ranges::is_sorted(steps));
+  // The series holds the last 3 s of frames; on a quick machine those reach back through the
+  // title into the first run. The second run's frames end it in step order; any before them
+  // are the title's and the first run's, at most the first run's last step.
+  std::size_t own = steps.size() - 1;
+  while (own > 0 && steps[own - 1] <= steps[own]) --own;
+  if (own > 0) {
+    EXPECT_LE(steps[own], 6u * 2) << "the second run's frames from its first ones on";
+  }
+  for (std::size_t i = 0; i < own; ++i) EXPECT_LE(steps[i], first_run_steps) << "frame " << i << " of " << steps.size();
+  EXPECT_TRUE(std::ranges::is_sorted(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(own)))
+      << "the first run's and the title's frames in order";
 
   // Played again, the run goes through the step the alert names.
   auto child = test::Child::start({{"KOR_HEADLESS", "1"},
