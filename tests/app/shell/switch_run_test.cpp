@@ -148,11 +148,10 @@ double black_top(const test::Shot& s, std::uint32_t rows) {
 // are frames of the replay that follows it. The reel's frames have its black bars, and with
 // KOR_CLEAN they are clean of them.
 TEST(HeadlessScript, CaptureTimesOnTheReplayClockTakeFramesOfTheReel) {
-  // The bars and the reel's moving shot are what the pictures show, over the light look.
-  const Env look = {{"KOR_LOOK", test::light_look_switch()}};
-  ScriptRun run = script_start(test::merged_env({{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_CAPTURE_AT", "r1,r2"}}, look));
-  ScriptRun clean = script_start(
-      test::merged_env({{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_CAPTURE_AT", "r2"}, {"KOR_CLEAN", "1"}}, look));
+  // The full look: the reel's first shot waits for its edit from the director's worker, and the
+  // light look's quicker frames bring the replay clock past r2 before it on a busy machine.
+  ScriptRun run = script_start({{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_CAPTURE_AT", "r1,r2"}});
+  ScriptRun clean = script_start({{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_CAPTURE_AT", "r2"}, {"KOR_CLEAN", "1"}});
   ASSERT_EQ(run.child.wait_exit(), 0) << run.child.output();
   ASSERT_EQ(clean.child.wait_exit(), 0) << clean.child.output();
   const std::string out = run.child.output();
