@@ -329,8 +329,7 @@ TEST(PortFrame, TheYardsContainersInTheirLiveries) {
   // a teal container filling the right with a grey one over it, lit by the floodlights and the
   // night's faint sky alone.
   const test::Quarters want{{{{48.2f, 51.6f, 57.7f}}, {{32.5f, 37.9f, 41.8f}}, {{32.7f, 35.7f, 42.6f}}, {{26.5f, 36.2f, 41.3f}}}};
-  for (std::size_t k = 0; k < 4; ++k)
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[k][c], want[k][c], 4.0) << "quarter " << k << " channel " << c;
+  test::expect_quarters(got, want);
 }
 
 }  // namespace

@@ -353,9 +353,7 @@ TEST(GroundStorm, TheSandstormHidesTheFarDesertInItsDust) {
   auto made = World::create(Map::Desert, false);
   ASSERT_TRUE(made) << made.error().message;
   World& world = *made;
-  Renderer r = Renderer::create(test::shared_gpu(), abi::TextureFormat::RGBA8Unorm, world.terrain, 1, false, {}, Caps{});
-  r.film = false;
-  r.upload_world(world.terrain);
+  Renderer r = test::ground_renderer(world.terrain);
   const test::Output out = test::make_output(160, 90);
   const Look look = Look::for_quality(Look{}, 3);
   // Pitched down far enough that no sky shows: the upper half is ground 150 to 500 m away.

@@ -55,8 +55,7 @@ TEST(GroundShots, MeanColoursPerQuarterOnEachMap) {
     const Look look = Look::for_quality(Look{}, 3);
     const gpu::Image img = test::draw(r, out, look, std::string("ground_") + std::string(map_key(s.map)), overview(160, 90));
     const Quarters got = test::quarters(img);
-    for (std::size_t k = 0; k < 4; ++k)
-      for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[k][c], s.want[k][c], 4.0) << "quarter " << k << " channel " << c;
+    test::expect_quarters(got, s.want);
   }
 }
 
@@ -83,9 +82,7 @@ TEST(GroundAcceptance, OverviewAndMechHeightOnEachMap) {
     SCOPED_TRACE(std::string(map_key(s.map)));
     auto terrain = Terrain::generate(s.map);
     ASSERT_TRUE(terrain) << terrain.error().message;
-    Renderer r = Renderer::create(test::shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, *terrain, 1, false, {}, Caps{});
-    r.film = false;
-    r.upload_world(*terrain);
+    Renderer r = test::ground_renderer(*terrain);
     const test::Output out = test::make_output(320, 180);
     const Look look = Look::for_quality(Look{}, 3);
     const std::string key(map_key(s.map));
@@ -102,11 +99,8 @@ TEST(GroundAcceptance, OverviewAndMechHeightOnEachMap) {
       return r0 > 304 ? r0 - 304 : r1 < 304 ? 304 - r1 : 0u;
     };
     for (const grid::IndexRange& g : r.scene_ranges()) EXPECT_LE(away(r.scene_ranges().front()), away(g) + 1);
-    for (std::size_t k = 0; k < 4; ++k)
-      for (int c = 0; c < 3; ++c) {
-        EXPECT_NEAR(high[k][c], s.overview[k][c], 4.0) << "overview quarter " << k << " channel " << c;
-        EXPECT_NEAR(low[k][c], s.mech[k][c], 4.0) << "mech quarter " << k << " channel " << c;
-      }
+    test::expect_quarters(high, s.overview, "overview quarter");
+    test::expect_quarters(low, s.mech, "mech quarter");
   }
 }
 
@@ -133,9 +127,7 @@ TEST(SurfaceShots, MeanColoursPerQuarterOnEachMap) {
     SCOPED_TRACE(std::string(map_key(s.map)));
     auto terrain = Terrain::generate(s.map);
     ASSERT_TRUE(terrain) << terrain.error().message;
-    Renderer r = Renderer::create(test::shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, *terrain, 1, false, {}, Caps{});
-    r.film = false;
-    r.upload_world(*terrain);
+    Renderer r = test::ground_renderer(*terrain);
     const test::Output out = test::make_output(160, 90);
     const Look look = Look::for_quality(Look{}, 3);
     const gpu::Gpu& gpu = test::shared_gpu();
@@ -144,8 +136,7 @@ TEST(SurfaceShots, MeanColoursPerQuarterOnEachMap) {
                                              looking(s.eye, s.target, 160, 90)));
     const auto scope = gpu.pop_error_scope();
     EXPECT_TRUE(scope) << scope.error().message;
-    for (std::size_t k = 0; k < 4; ++k)
-      for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[k][c], s.want[k][c], 4.0) << "quarter " << k << " channel " << c;
+    test::expect_quarters(got, s.want);
   }
 }
 
@@ -188,9 +179,7 @@ TEST(GroundCracks, GrazingViewsShowNoClearThroughTheGround) {
     SCOPED_TRACE(key);
     auto terrain = Terrain::generate(map);
     ASSERT_TRUE(terrain) << terrain.error().message;
-    Renderer r = Renderer::create(test::shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, *terrain, 1, false, {}, Caps{});
-    r.film = false;
-    r.upload_world(*terrain);
+    Renderer r = test::ground_renderer(*terrain);
     const test::Output out = test::make_output(320, 180);
     Look look = Look::for_quality(Look{}, 3);
     look.fog_density = 0.0f;  // far ground keeps its own colour
@@ -210,9 +199,7 @@ TEST(GroundCracks, GrazingViewsShowNoClearThroughTheGround) {
 TEST(MeadowShot, FieldModeDrawsBladesOverTheSoil) {
   auto terrain = Terrain::generate(Map::Valley);
   ASSERT_TRUE(terrain) << terrain.error().message;
-  Renderer r = Renderer::create(test::shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, *terrain, 1, false, {}, Caps{});
-  r.film = false;
-  r.upload_world(*terrain);
+  Renderer r = test::ground_renderer(*terrain);
   const test::Output out = test::make_output(160, 90);
   Look field = Look::for_quality(Look{}, 3);
   field.grass_mode = 1;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -89,6 +90,21 @@ inline Camera looking(glm::vec3 eye, glm::vec3 target, std::uint32_t w, std::uin
   return cam;
 }
 
+// A renderer over the terrain with its world uploaded and the film off, as the ground's
+// pictures are drawn.
+inline Renderer ground_renderer(Terrain& terrain) {
+  Renderer r = Renderer::create(shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, terrain, 1, false, {}, Caps{});
+  r.film = false;
+  r.upload_world(terrain);
+  return r;
+}
+
+// Each quarter's mean colour within 4 of the one taken from the software rasteriser.
+inline void expect_quarters(const Quarters& got, const Quarters& want, std::string_view what = "quarter") {
+  for (std::size_t k = 0; k < 4; ++k)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[k][c], want[k][c], 4.0) << what << " " << k << " channel " << c;
+}
+
 // A renderer over the terrain drawing 160 x 90 frames without fog or film, and a camera looking
 // straight down on (x, z) from `above` metres over the ground there (at height y), at `time`.
 struct DownView {
@@ -100,9 +116,7 @@ struct DownView {
 };
 
 inline DownView down_view(Terrain& terrain, float x, float z, float above, float time) {
-  Renderer r = Renderer::create(shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, terrain, 1, false, {}, Caps{});
-  r.film = false;
-  r.upload_world(terrain);
+  Renderer r = ground_renderer(terrain);
   Look look = Look::for_quality(Look{}, 3);
   look.fog_density = 0.0f;
   const float y = terrain.height(x, z);

@@ -40,9 +40,7 @@ TEST(LakeWater, AHoleInTheIceShowsTheWaterBelow) {
       if (std::hypot(x - hx, z - hz) < 6.0f) grid.cells[static_cast<std::size_t>(row * pits::kGrid + col)] = 255;
     }
   grid.dirty = true;
-  Renderer r = Renderer::create(test::shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, *terrain, 1, false, {}, Caps{});
-  r.film = false;
-  r.upload_world(*terrain);
+  Renderer r = test::ground_renderer(*terrain);
   const test::Output out = test::make_output(kW, kH);
   Look look = Look::for_quality(Look{}, 3);
   const Camera cam = test::looking_at({hx, 14.0f, hz + 10.0f}, {hx, 0.0f, hz}, static_cast<float>(kW) / kH);
