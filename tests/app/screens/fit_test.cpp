@@ -36,10 +36,7 @@ struct Size {
 // and contract list, the compact debrief and a phone held upright.
 constexpr Size kSizes[] = {{1280, 720}, {960, 540}, {800, 450}, {640, 360}, {600, 360}, {540, 960}, {400, 720}};
 
-void seed_progress(std::string_view text) {
-  std::ofstream(store::data_dir() / "progress.ron") << text;
-  progress::reset_for_tests();
-}
+using app::test::seed_progress;
 
 class TextFit : public testing::Test {
  protected:

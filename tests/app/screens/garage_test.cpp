@@ -33,10 +33,7 @@ namespace {
 
 constexpr float kGarageW = 1280, kGarageH = 720;
 
-void seed_progress(std::string_view text) {
-  std::ofstream(store::data_dir() / "progress.ron") << text;
-  progress::reset_for_tests();
-}
+using app::test::seed_progress;
 
 class Garage : public testing::Test {
  protected:

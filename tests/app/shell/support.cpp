@@ -25,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/progress/progress.h"
 #include "app/settings/look_text.h"
+#include "app/settings/store.h"
 #include "app/shell/gpu_state.h"
 #include "app/shell/run_report.h"
 #include "report/pack.h"
@@ -203,6 +205,11 @@ std::filesystem::path fresh_data_base() {
   setenv("APPDATA", dir.c_str(), 1);
   setenv("APP_SANDBOX_CONTAINER_ID", "", 1);
   return dir;
+}
+
+void seed_progress(std::string_view text) {
+  std::ofstream(store::data_dir() / "progress.ron") << text;
+  progress::reset_for_tests();
 }
 
 Result<Child> Child::start(const std::vector<std::pair<std::string, std::optional<std::string>>>& env) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,8 @@ std::vector<std::uint8_t> texture_picture(App& app, gpu::abi::TextureImpl* textu
 // A fresh temporary folder; the data folder is <it>/Velmora for this process and its children.
 // Every such folder is removed when the test process ends.
 std::filesystem::path fresh_data_base();
+// Writes progress.ron into the data folder and has the progress cache read it again.
+void seed_progress(std::string_view text);
 
 using kor::test::kHang;
 
