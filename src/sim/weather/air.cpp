@@ -42,6 +42,9 @@ std::optional<glm::vec2> bilinear(const std::vector<glm::vec2>& cells, int side,
 constexpr std::size_t kGridCells = static_cast<std::size_t>(kGridSide) * kGridSide;
 constexpr std::size_t kSnapshotCells = static_cast<std::size_t>(kSnapshotSide) * kSnapshotSide;
 
+// A read-back grid of the whole field is there to sample.
+bool has_grid(const Air& air) { return air.grid && air.grid->size() == kGridCells; }
+
 }  // namespace
 
 Air Air::create(glm::vec2 centre) { return create(centre, kBaseSpeed); }
@@ -101,7 +104,7 @@ glm::vec2 wind_at(const Air& air, float x, float z) {
     if (a && b) w = *a * (1.0f - air.snapshot_blend) + *b * air.snapshot_blend;
     else if (a) w = *a;
     else if (b) w = *b;
-  } else if (air.grid && air.grid->size() == kGridCells) {
+  } else if (has_grid(air)) {
     w = bilinear(*air.grid, kGridSide, kGridCell, air.grid_origin, x, z).value_or(air.base_wind);
   }
   if (air.front_on != 1) return w;
@@ -113,11 +116,11 @@ glm::vec2 wind_at(const Air& air, float x, float z) {
 }
 
 bool uniform_wind(const Air& air) {
-  return !air.snapshot_a && !(air.grid && air.grid->size() == kGridCells) && air.front_on != 1;
+  return !air.snapshot_a && !has_grid(air) && air.front_on != 1;
 }
 
 SharedSnapshot clone_field(const Air& air) {
-  if (!air.grid || air.grid->size() != kGridCells) return nullptr;
+  if (!has_grid(air)) return nullptr;
   const std::vector<glm::vec2>& g = *air.grid;
   auto snap = std::make_shared<WindSnapshot>();
   snap->origin = air.grid_origin;
