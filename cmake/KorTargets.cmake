@@ -11,6 +11,11 @@ function(kor_library name dir)
   kor_warnings(${name})
 endfunction()
 
+# What every test runs with: glibc's allocator on transparent huge pages. A game or GPU test maps
+# hundreds of megabytes (the software GPU's targets and textures, the baked lattice), and faulting
+# them in a 4 KiB page at a time costs it a fifth of its time.
+set(KOR_TEST_ENVIRONMENT "GLIBC_TUNABLES=glibc.malloc.hugetlb=1")
+
 # One test binary per folder of tests (with its subfolders), each test registered with ctest.
 function(kor_tests name dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -18,7 +23,7 @@ function(kor_tests name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   kor_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 300 PROPERTIES TIMEOUT 600)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 300 PROPERTIES TIMEOUT 600 ENVIRONMENT "${KOR_TEST_ENVIRONMENT}")
 endfunction()
 
 # Precompiles the standard, fmt and glm headers nearly every file includes, and the target's own
