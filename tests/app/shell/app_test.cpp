@@ -257,7 +257,7 @@ TEST(HeadlessApp, AFakedUnsupportedGpuFailsTheBringUp) {
 // The renderer's compiled shaders go to the file at the end of the bring-up and come back for
 // the next device, which builds the same pipelines from them without storing anything new.
 TEST(HeadlessPipelineCache, WrittenAndReadBackByTheNextDevice) {
-  const auto base = test::fresh_data_base();
+  const auto base = test::fresh_data_base(false);
   const char* wgsl = "@compute @workgroup_size(1) fn main() {}";
   std::filesystem::path file;
   for (int run = 0; run < 2; ++run) {

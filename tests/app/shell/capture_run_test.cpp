@@ -74,7 +74,8 @@ CaptureRun start(Env more, bool sound = false, const std::optional<fs::path>& ca
   if (cache) {
     std::error_code ignored;
     fs::create_directories(dir / "Velmora", ignored);
-    fs::copy(*cache, dir / "Velmora" / "cache", fs::copy_options::recursive, ignored);
+    fs::copy(*cache, dir / "Velmora" / "cache", fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+             ignored);
   }
   if (sound) more.push_back({"KOR_CAPTURE_AUDIO", (dir / "sound.f32").string()});
   auto child = test::Child::start(capture_env(dir, more));

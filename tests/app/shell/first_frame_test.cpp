@@ -64,7 +64,7 @@ std::optional<test::Shot> first_frame(const fs::path& png, std::string& log) {
 }
 
 TEST(HeadlessStart, TheFirstFrameShowsTheTitleAsBeforeColdAndWarm) {
-  const fs::path base = test::fresh_data_base();
+  const fs::path base = test::fresh_data_base(false);
   for (const char* run : {"first_frame_cold", "first_frame_warm"}) {
     SCOPED_TRACE(run);
     std::string log;

@@ -193,7 +193,9 @@ void win_the_fight(World& w) {
   w.player().hull = w.player().hull_max;
 }
 
-std::filesystem::path fresh_data_base() {
+std::filesystem::path pipeline_seed() { return KOR_TEST_PIPELINE_SEED; }
+
+std::filesystem::path fresh_data_base(bool warm) {
   static std::mt19937_64 random(std::random_device{}());
   const auto dir = std::filesystem::temp_directory_path() /
                    fmt::format("kor-app-test-{}-{:x}", getpid(), random());
@@ -204,6 +206,13 @@ std::filesystem::path fresh_data_base() {
   }
   setenv("APPDATA", dir.c_str(), 1);
   setenv("APP_SANDBOX_CONTAINER_ID", "", 1);
+  if (warm) {
+    // No seed (a test run outside ctest before any seeding) leaves the folder cold.
+    std::error_code ignored;
+    std::filesystem::create_directories(dir / "Velmora", ignored);
+    std::filesystem::copy(pipeline_seed(), dir / "Velmora" / "cache", std::filesystem::copy_options::recursive,
+                          ignored);
+  }
   return dir;
 }
 

@@ -100,8 +100,12 @@ std::vector<std::uint8_t> texture_picture(App& app, gpu::abi::TextureImpl* textu
                                           std::uint32_t height, bool bgra, const std::string& name);
 
 // A fresh temporary folder; the data folder is <it>/Velmora for this process and its children.
-// Every such folder is removed when the test process ends.
-std::filesystem::path fresh_data_base();
+// Every such folder is removed when the test process ends. A warm one starts with the suite's
+// pipeline cache (pipeline_seed()), as a player's folder holds it after the first start; a cold
+// one has none.
+std::filesystem::path fresh_data_base(bool warm = true);
+// The folder of the pipeline cache that the suite's first test compiles for the others.
+std::filesystem::path pipeline_seed();
 // Writes progress.ron into the data folder and has the progress cache read it again.
 void seed_progress(std::string_view text);
 
