@@ -200,11 +200,13 @@ struct Scene {
 
 // Each scene's run starts its scene (its log line), and what it captures differs from the same
 // map's plain run with the same seed and autopilot, which captures the same every time: the
-// picture at 2 s, or the sound from 1.5 to 2 s for a scene whose event lies out of sight.
-void scenes_start(const std::vector<Scene>& scenes) {
+// picture at the second of the two `times`, or the sound between them for a scene whose event
+// lies out of sight. The times are the earliest by which every scene of the list has staged
+// what it stages: the runs step the match's longest step, so each 0.05 s is a frame.
+void scenes_start(const std::string& times, const std::vector<Scene>& scenes) {
   // The plain run and the scene's share the light look of capture_env: what differs is what the
   // scene stages, its mechs, effects and sound, not the terrain under them.
-  const Env common = {{"KOR_SIZE", "160x90"}, {"KOR_DT", "0.05"}, {"KOR_BOT", "7"}, {"KOR_CAPTURE_AT", "1.5,2"}};
+  const Env common = {{"KOR_SIZE", "160x90"}, {"KOR_DT", "0.05"}, {"KOR_BOT", "7"}, {"KOR_CAPTURE_AT", times}};
   const auto with = [&](Env more) {
     more.insert(more.begin(), common.begin(), common.end());
     return more;
@@ -252,8 +254,9 @@ void scenes_start(const std::vector<Scene>& scenes) {
   }
 }
 
+// The scenes are staged on the run's first frame.
 TEST(HeadlessScenes, EveryStagedSceneStarts) {
-  scenes_start({
+  scenes_start("0.5,0.75", {
       {"valley", "KOR_STAGE", "fly", "stage fly: 0 bots"},
       {"valley", "KOR_STAGE", "kick:floored", "stage kick:floored: 1 bots, wave 2"},
       {"valley", "KOR_STAGE", "tether:fire", "stage tether:fire: 4 bots, wave 2"},
@@ -266,8 +269,9 @@ TEST(HeadlessScenes, EveryStagedSceneStarts) {
   });
 }
 
+// The staged events come a second after the demo's start.
 TEST(HeadlessScenes, EveryReplayDemoStarts) {
-  scenes_start({
+  scenes_start("1.1,1.3", {
       {"valley", "KOR_REPLAY", "mix", "replay demo mix: 3 enemies"},
       {"valley", "KOR_REPLAY", "multi", "replay demo multi: 3 enemies"},
       {"valley", "KOR_REPLAY", "kill", "replay demo kill: 1 enemies"},
@@ -280,8 +284,10 @@ TEST(HeadlessScenes, EveryReplayDemoStarts) {
   });
 }
 
+// The duel and the touch scene start on the run's first frame, the collapse half a second in and
+// the storm's front arrives by 0.7 s.
 TEST(HeadlessScenes, TheDuelTouchCollapseAndStormSwitchesStartTheirScenes) {
-  scenes_start({
+  scenes_start("0.75,1", {
       {"valley", "KOR_DUEL", "30", "duel: bot "},
       {"valley", "KOR_TOUCH", "1", "touch: 1 bots, the stick pushed and fire held"},
       {"city", "KOR_COLLAPSE", "0.5", "collapse: building Some("},

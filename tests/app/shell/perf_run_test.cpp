@@ -123,13 +123,20 @@ TEST(Headless, APerformanceRunAskedForItsReelWaitsForItAfterTheRun) {
 
 TEST(HeadlessScenes, CalibrationMeasuresEveryLevelAndKeepsItsRecord) {
   const fs::path dir = test::fresh_data_base();
-  // Each level lightened alike, so that the software adapter's shadows, grass and trees do not
-  // make a test of minutes: the frame times are the step's, whatever is drawn, and the debug
-  // word leaves the terrain, its shadow and the trees out.
-  auto child = test::Child::start(
-      headless_env({{"KOR_DT", "1"},
+  // The frame times are the fixed step's, whatever is drawn, so each level is drawn alike and
+  // as lightly as the renderer goes, on a 64x36 frame: one sample a pixel, the lite pipelines
+  // the start made already (no level compiles its own), and the debug word leaving out the
+  // terrain, its shadow, the trees, the bloom, the mechs, the effects and the full post. A step
+  // of 5 s fills each sample window in its fewest frames (four before the first sample, two
+  // samples).
+  using namespace test::skip;
+  const std::uint32_t skipped = kTerrainShadow | kVegetation | kGround | kBloom | kDynamic | kParticles | kPlainPost;
+  auto child = test::Child::start(test::merged_env(
+      headless_env({{"KOR_DT", "5"},
                     {"KOR_CALIBRATE", "1"},
-                    {"KOR_CALIB_LOOK", "shadow_size: 256, grass_mode: 3, tree_detail: 0, debug_skip: 7"}}));
+                    {"KOR_CALIB_LOOK", "shadow_size: 256, grass_mode: 3, tree_detail: 0, msaa: 1, lite: true, "
+                                       "smoke_detail: 0, debug_skip: " + std::to_string(skipped)}}),
+      {{"KOR_SIZE", "64x36"}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("calibration: kept", 3 * test::kHang)) << child->output();
   const std::string out = child->output();
