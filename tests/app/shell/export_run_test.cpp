@@ -113,8 +113,9 @@ TEST(HeadlessExport, AnExportThatCannotStartEndsTheProgram) {
 // its targets and frames in flight, and it starts over on the new device and holds again. The
 // program goes on until told to stop; the export moved neither the quality nor tune.ron and
 // raised no alert. The run before it goes at the match's largest step, so that the first loss
-// comes more than three times as late as a quiet machine begins the export. (A machine so slow
-// that the first loss comes during the run, which pauses it, skips the case.)
+// comes about four times as late as a quiet machine begins the export and twice as late as a
+// busy one. (A machine so slow that the first loss comes during the run, which pauses it, skips
+// the case.)
 TEST(HeadlessExport, ALossStartsTheExportOverOnTheNewDevice) {
   const fs::path dir = test::fresh_data_base();
   auto child = test::Child::start(export_env(dir, {{"KOR_REPLAY", "kill"},
@@ -122,7 +123,7 @@ TEST(HeadlessExport, ALossStartsTheExportOverOnTheNewDevice) {
                                                    {"KOR_DT", "0.05"},
                                                    {"KOR_EXPORT_HOLD", "0"},
                                                    {"KOR_LOOK", test::light_look_switch()},
-                                                   {"KOR_LOSE", "50,80,110,140,170,200,230,260,290,320"}}));
+                                                   {"KOR_LOSE", "36,66,96,126,156,186,216,246,276,306"}}));
   ASSERT_TRUE(child) << child.error().message;
   const std::string start_line = "kor_app::export: export: 1 highlights", loss_line = "kor_app: device lost: ";
   test::eventually([&] {

@@ -242,13 +242,11 @@ TEST(HeadlessTelemetry, AWholeSessionReportsWhatHappened) {
   ASSERT_TRUE(g.run_active);
   ASSERT_FALSE(g.world.tutorial);
   // A scene's statistics go out once its frames have lasted a second; over the light look they
-  // are quicker than that, so each of the run's 40-odd frames of play lasts 30 ms at least.
+  // are quicker than that, so each of the run's first 40 frames of play lasts 30 ms at least.
   int play_frames = 0;
   const auto play_frame = [&] {
-    if (g.run_active && !g.summary && !g.reel && g.world.chunks.collapse_chunks.empty()) {
-      ++play_frames;
+    if (g.run_active && !g.summary && !g.reel && g.world.chunks.collapse_chunks.empty() && play_frames++ < 40)
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
     s.frame();
   };
   for (int i = 0; i < 260 && !g.summary; ++i) {

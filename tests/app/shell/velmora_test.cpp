@@ -85,15 +85,16 @@ TEST(HeadlessVelmora, OneLossIsMadeAgainAndTheRunGoesOn) {
   EXPECT_EQ(test::count(out, "gpu start: "), 2);
 }
 
-// The listed losses come at these seconds after the start, three at most so that each is made
-// again; a state reached after the last of them meets none (a machine that slow skips the case
-// rather than wait for nothing). A pause stays; a calibration ends by itself, so its losses
-// come closer together.
+// The listed losses come at these seconds after the start, never four within a minute so that
+// each is made again; a state reached after the last of them meets none (a machine that slow
+// skips the case rather than wait for nothing). The second comes soon after a quiet machine's
+// pause or calibration begins, and the later ones catch a busier machine's. A pause stays; a
+// calibration ends by itself, so its losses come closer together.
 struct LossTimes {
   const char* list;
   std::chrono::seconds last;
 };
-constexpr LossTimes kPausedLosses{"0.1,30,60", 58s}, kCalibratingLosses{"0.1,20,40", 38s};
+constexpr LossTimes kPausedLosses{"0.1,10,40,70", 68s}, kCalibratingLosses{"0.1,10,30,61", 59s};
 
 // A loss while the game is paused: its held picture is drawn again on the new device and copied
 // from then on. The first listed loss comes before the pause, a later one while paused.
