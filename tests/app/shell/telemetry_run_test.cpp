@@ -149,8 +149,9 @@ class Session {
     app_->headless_scale = 1.0;
     app_->restore_state();
     if (auto gpu = test::headless_device(kWidth, kHeight)) app_->device_recovered(std::move(gpu));
-    // What is sent is checked, not what is drawn: the city's buildings and mechs are left out too.
-    test::light_look(*app_, test::skip::kDynamic);
+    // What is sent is checked, not what is drawn: the screens' look, without the city's buildings,
+    // the mechs, the effects, the bloom and the full post.
+    test::screens_look(*app_);
   }
   ~Session() {
     app_.reset();
