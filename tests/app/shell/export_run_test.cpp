@@ -95,13 +95,14 @@ TEST(HeadlessExport, AStagedKillExportsThroughTheRawSink) {
 
 TEST(HeadlessExport, AnExportThatCannotStartEndsTheProgram) {
   // A replay with highlights but a target whose folder is a file: the sink's error. Nothing is
-  // exported, so the run before it goes at the largest step the match takes, over the light look.
+  // exported, so the run before it goes at the largest step the match takes, over the screens'
+  // look.
   const fs::path dir = test::fresh_data_base();
   std::ofstream(dir / "blocker") << "a file, not a folder";
   auto child = test::Child::start(export_env(dir, {{"KOR_REPLAY", "kill"},
                                                    {"KOR_BOT", "7"},
                                                    {"KOR_DT", "0.05"},
-                                                   {"KOR_LOOK", test::light_look_switch()},
+                                                   {"KOR_LOOK", test::screens_look_switch()},
                                                    {"KOR_EXPORT", (dir / "blocker" / "v.mp4").string()}}));
   ASSERT_TRUE(child) << child.error().message;
   EXPECT_EQ(child->wait_exit(380s), 1) << child->output();
@@ -112,17 +113,18 @@ TEST(HeadlessExport, AnExportThatCannotStartEndsTheProgram) {
 // The export held at its start; a device loss (one every 30 s, so that each is made again) takes
 // its targets and frames in flight, and it starts over on the new device and holds again. The
 // program goes on until told to stop; the export moved neither the quality nor tune.ron and
-// raised no alert. The run before it goes at the match's largest step, so that the first loss
-// comes more than three times as late as a quiet machine begins the export. (A machine so slow
-// that the first loss comes during the run, which pauses it, skips the case.)
+// raised no alert. The run before it goes at the match's largest step over the screens' look,
+// so that the first loss comes four times as late as a quiet machine begins the export and three
+// times as late as a busy one. (A machine so slow that the first loss comes during the run,
+// which pauses it, skips the case.)
 TEST(HeadlessExport, ALossStartsTheExportOverOnTheNewDevice) {
   const fs::path dir = test::fresh_data_base();
   auto child = test::Child::start(export_env(dir, {{"KOR_REPLAY", "kill"},
                                                    {"KOR_BOT", "7"},
                                                    {"KOR_DT", "0.05"},
                                                    {"KOR_EXPORT_HOLD", "0"},
-                                                   {"KOR_LOOK", test::light_look_switch()},
-                                                   {"KOR_LOSE", "50,80,110,140,170,200,230,260,290,320"}}));
+                                                   {"KOR_LOOK", test::screens_look_switch()},
+                                                   {"KOR_LOSE", "20,50,80,110,140,170,200,230,260,290"}}));
   ASSERT_TRUE(child) << child.error().message;
   const std::string start_line = "kor_app::export: export: 1 highlights", loss_line = "kor_app: device lost: ";
   test::eventually([&] {

@@ -543,11 +543,21 @@ void light_look(App& app, std::uint32_t more) {
 
 void screens_look(App& app) { light_look(app, skip::kBloom | skip::kDynamic | skip::kParticles | skip::kPlainPost); }
 
-std::string light_look_switch() {
+namespace {
+// The software adapter's start with the passes of `skipped` left out, as KOR_LOOK gives it.
+std::string look_switch(std::uint32_t skipped) {
   render::Look look = render::Look::for_quality(render::Look{}, 0);
-  look.debug_skip = skip::kTerrainShadow | skip::kVegetation | skip::kGround;
+  look.debug_skip = skipped;
   const std::string text = tune::look_to_text(look).value_or("()");
   return text.substr(1, text.size() - 2);  // the fields without the record's parentheses
+}
+}  // namespace
+
+std::string light_look_switch() { return look_switch(skip::kTerrainShadow | skip::kVegetation | skip::kGround); }
+
+std::string screens_look_switch() {
+  return look_switch(skip::kTerrainShadow | skip::kVegetation | skip::kGround | skip::kBloom | skip::kDynamic |
+                     skip::kParticles | skip::kPlainPost);
 }
 
 // A short recorded run on the valley, packed as the game packs a run report.

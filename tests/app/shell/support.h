@@ -92,6 +92,8 @@ std::string light_look_switch();
 // For a test of the screens alone: the light look without the mechs, the effects, the bloom and
 // the full post, a third of its cost; the sky and the UI are drawn as ever.
 void screens_look(App& app);
+// The screens' look as KOR_LOOK gives it to a game started as a child.
+std::string screens_look_switch();
 
 // A texture of the App's device read back as RGBA (a BGRA one has its channels put in that
 // order), kept as <name>.png in KOR_TEST_PNG_DIR when that is set; empty, and a test failure,

@@ -144,14 +144,16 @@ double black_top(const test::Shot& s, std::uint32_t rows) {
   return static_cast<double>(black) / (static_cast<double>(rows) * s.width);
 }
 
-// Times written r1, r2 are seconds of the reel: nothing is taken during the run, and both pictures
-// are frames of the replay that follows it. The reel's frames have its black bars, and with
-// KOR_CLEAN they are clean of them.
+// Times written r1.5, r2.5 are seconds of the reel: nothing is taken during the run, and both
+// pictures are frames of the replay that follows it. The reel's frames have its black bars, and
+// with KOR_CLEAN they are clean of them. The steady style films without the director's worker, so
+// that its first shot has begun and faded in by 1.4 s of the reel's clock however busy the
+// machine; the pictures' difference is the reel's, over the light look.
 TEST(HeadlessScript, CaptureTimesOnTheReplayClockTakeFramesOfTheReel) {
-  // The full look: the reel's first shot waits for its edit from the director's worker, and the
-  // light look's quicker frames bring the replay clock past r2 before it on a busy machine.
-  ScriptRun run = script_start({{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_CAPTURE_AT", "r1,r2"}});
-  ScriptRun clean = script_start({{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_CAPTURE_AT", "r2"}, {"KOR_CLEAN", "1"}});
+  const Env steady = {{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_REEL", "steady"},
+                      {"KOR_LOOK", test::light_look_switch()}};
+  ScriptRun run = script_start(test::merged_env(steady, {{"KOR_CAPTURE_AT", "r1.5,r2.5"}}));
+  ScriptRun clean = script_start(test::merged_env(steady, {{"KOR_CAPTURE_AT", "r2.5"}, {"KOR_CLEAN", "1"}}));
   ASSERT_EQ(run.child.wait_exit(), 0) << run.child.output();
   ASSERT_EQ(clean.child.wait_exit(), 0) << clean.child.output();
   const std::string out = run.child.output();
@@ -162,12 +164,12 @@ TEST(HeadlessScript, CaptureTimesOnTheReplayClockTakeFramesOfTheReel) {
   EXPECT_LT(reel, first) << out;
   const auto a = test::read_png(run.dir / "shot_0.png"), b = test::read_png(run.dir / "shot_1.png");
   ASSERT_TRUE(a && b) << out;
-  keep_shot(run.dir / "shot_0.png", "script_reel_r1");
-  keep_shot(run.dir / "shot_1.png", "script_reel_r2");
+  keep_shot(run.dir / "shot_0.png", "script_reel_r1.5");
+  keep_shot(run.dir / "shot_1.png", "script_reel_r2.5");
   EXPECT_GT(changed_share(*a, *b), 0.01);
   const auto c = test::read_png(clean.dir / "shot.png");  // one time: the file as named
   ASSERT_TRUE(c) << clean.child.output();
-  keep_shot(clean.dir / "shot.png", "script_reel_r2_clean");
+  keep_shot(clean.dir / "shot.png", "script_reel_r2.5_clean");
   EXPECT_GT(black_top(*b, 8), 0.6) << "the reel's bar is missing";
   EXPECT_LT(black_top(*c, 8), 0.3) << "KOR_CLEAN kept the reel's bar";
 }

@@ -149,8 +149,9 @@ class Session {
     app_->headless_scale = 1.0;
     app_->restore_state();
     if (auto gpu = test::headless_device(kWidth, kHeight)) app_->device_recovered(std::move(gpu));
-    // What is sent is checked, not what is drawn: the city's buildings and mechs are left out too.
-    test::light_look(*app_, test::skip::kDynamic);
+    // What is sent is checked, not what is drawn: the screens' look, without the city's buildings,
+    // the mechs, the effects, the bloom and the full post.
+    test::screens_look(*app_);
   }
   ~Session() {
     app_.reset();
@@ -242,13 +243,11 @@ TEST(HeadlessTelemetry, AWholeSessionReportsWhatHappened) {
   ASSERT_TRUE(g.run_active);
   ASSERT_FALSE(g.world.tutorial);
   // A scene's statistics go out once its frames have lasted a second; over the light look they
-  // are quicker than that, so each of the run's 40-odd frames of play lasts 30 ms at least.
+  // are quicker than that, so each of the run's first 40 frames of play lasts 30 ms at least.
   int play_frames = 0;
   const auto play_frame = [&] {
-    if (g.run_active && !g.summary && !g.reel && g.world.chunks.collapse_chunks.empty()) {
-      ++play_frames;
+    if (g.run_active && !g.summary && !g.reel && g.world.chunks.collapse_chunks.empty() && play_frames++ < 40)
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
     s.frame();
   };
   for (int i = 0; i < 260 && !g.summary; ++i) {
