@@ -778,13 +778,23 @@ V ground4(const terrain::Layer& layer, V x, V z) {
   const __m128i i = _mm_andnot_si128(_mm_castps_si128(vnot(_mm_cmpeq_ps(gx, gx))), _mm_cvttps_epi32(gx));
   const __m128i j = _mm_andnot_si128(_mm_castps_si128(vnot(_mm_cmpeq_ps(gz, gz))), _mm_cvttps_epi32(gz));
   const V tx = gx - _mm_cvtepi32_ps(i), tz = gz - _mm_cvtepi32_ps(j);
-  alignas(16) std::int32_t is[4], js[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(is), i);
-  _mm_store_si128(reinterpret_cast<__m128i*>(js), j);
-  const float* c[4];
-  for (int k = 0; k < 4; ++k) c[k] = &layer[terrain::cell_index(is[k], js[k])];
-  const auto corner = [&](std::size_t at) { return lanes_at(c[0] + at, c[1] + at, c[2] + at, c[3] + at); };
-  const V a00 = corner(0), a10 = corner(1), a01 = corner(terrain::kGrid), a11 = corner(terrain::kGrid + 1);
+  // cell_index of each lane, j 417 + i, as one multiply-add of the 16-bit halves (i, j).
+  alignas(16) std::int32_t at[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(at),
+                  _mm_madd_epi16(_mm_or_si128(i, _mm_slli_epi32(j, 16)), _mm_set1_epi32(terrain::kGrid << 16 | 1)));
+  // Each lane's two corners of a row in one load: (h00, h10), then (h01, h11) a row on.
+  const auto pair = [&](int k, std::size_t row) {
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&layer[static_cast<std::size_t>(at[k]) + row])));
+  };
+  const auto corners = [&](std::size_t row, V& left, V& right) {
+    const V p01 = _mm_unpacklo_ps(pair(0, row), pair(1, row));  // h0 of lanes 0, 1, then h1 of lanes 0, 1
+    const V p23 = _mm_unpacklo_ps(pair(2, row), pair(3, row));
+    left = _mm_movelh_ps(p01, p23);
+    right = _mm_movehl_ps(p23, p01);
+  };
+  V a00, a10, a01, a11;
+  corners(0, a00, a10);
+  corners(terrain::kGrid, a01, a11);
   const V one = vs(1.0f);
   const V h = (one - tz) * (a10 * tx + (one - tx) * a00) + tz * (a01 * (one - tx) + tx * a11);
   return vmax(h, vs(0.0f));
