@@ -18,6 +18,7 @@
 #include "sim/fx/fx.h"
 #include "sim/common/lanes.h"
 #include "sim/common/math.h"
+#include "sim/common/math4.h"
 #include "sim/terrain/terrain.h"
 
 namespace kor::fx {
@@ -83,8 +84,8 @@ glm::vec3 across(glm::vec3 a) {
   if (wake) {
     const float spread = 0.75f * r_in + 0.25f * behind;
     const float wk = (1.0f - smooth_clamped((behind / (2.5f * r_in) - 0.6f) / 0.4f)) *
-                     smooth_clamped((behind - 0.3f * r_in) / (0.6f * r_in)) * math::exp(-behind / (1.25f * r_in)) *
-                     math::exp(-q2 / (spread * spread));
+                     smooth_clamped((behind - 0.3f * r_in) / (0.6f * r_in)) * math::exp1(-behind / (1.25f * r_in)) *
+                     math::exp1(-q2 / (spread * spread));
     u += 0.35f * wk * v;
     fall = std::max(fall, 0.6f * wk);
   }
@@ -131,7 +132,7 @@ glm::vec3 across(glm::vec3 a) {
   const float blur = std::min(0.5f * size, 3.0f);
   const float d2 = dx * dx + dz * dz + 0.25f * (blur * blur);
   const float f = (1.0f - smooth_clamped((std::sqrt(d2) / 3.2f - 0.6f) / 0.4f)) * v.strength / (kTau * d2) *
-                  (1.0f - math::exp(-d2 / v.core2)) / (1.0f + 0.25f * (e * e));
+                  (1.0f - math::exp1(-d2 / v.core2)) / (1.0f + 0.25f * (e * e));
   out.push.x -= dz * f;
   out.push.z += dx * f;
   out.spin += f;
@@ -179,7 +180,7 @@ void pulse_flow(const flow::FlowPulse& pl, const PulseNow& now, glm::vec3 p, Flo
   if (!(d2 <= now.far2)) return;
   if (!(now.env > 0.0f)) return;
   const float h = std::max(p.y - pl.position.y, 0.0f);
-  const float g = now.lift * math::exp(-h / now.depth);
+  const float g = now.lift * math::exp1(-h / now.depth);
   const float rr = std::max(std::sqrt(d2), 0.3f);
   const glm::vec2 dir{dx / rr, dz / rr};
   const float inflow = 2.0f * g * rr * reach / (now.reach2 + d2);
@@ -189,7 +190,7 @@ void pulse_flow(const flow::FlowPulse& pl, const PulseNow& now, glm::vec3 p, Flo
   // Up to 1.5 m over the blast's ground the lift term is +0 when its factors are finite, and the
   // push is never -0 (its terms are +0, positive or NaN), so adding it would change nothing.
   if (!(h <= 1.5f && now.plain && d2 < 1.0e30f))
-    out.push.y += 0.2f * g * math::exp(-4.0f * d2 / now.reach2) * smooth_clamped((h - 1.5f) / 2.5f);
+    out.push.y += 0.2f * g * math::exp1(-4.0f * d2 / now.reach2) * smooth_clamped((h - 1.5f) / 2.5f);
 }
 
 float ground_at(const Terrain& t, float x, float z) { return std::max(t.height(x, z), 0.0f); }
@@ -224,16 +225,8 @@ using namespace lanes;
 // Where the mask is set, the sum of the stored lanes and v; elsewhere what is stored.
 void add_where(V m, float* p, V v) { vstore(p, vsel(m, vload(p) + v, vload(p))); }
 void sub_where(V m, float* p, V v) { vstore(p, vsel(m, vload(p) - v, vload(p))); }
-// math::exp of the lanes whose bit is set, 0 in the others.
-V vexp(V x, int lanes) {
-  alignas(16) float in[4], out[4] = {};
-  _mm_store_ps(in, x);
-  for (auto left = static_cast<unsigned>(lanes); left != 0; left &= left - 1) {
-    const int k = std::countr_zero(left);
-    out[k] = math::exp(in[k]);
-  }
-  return _mm_load_ps(out);
-}
+// math::exp4 of the lanes whose bit is set, 0 in the others.
+V vexp(V x, int lanes) { return _mm_and_ps(lanes_of(lanes), math::exp4(x)); }
 
 // The flow of four particles, lane by lane.
 struct FlowLanes {
@@ -664,17 +657,17 @@ void couple(const StepContext& ctx, const FlowSample* sample, ExpMemo& memo_exp,
   // Its ends need no logarithm: up to 0.4 m it is below 0.4 (ln 8 / ln 200 = 0.392), from 65 m
   // above 1.35 (0.3533 more).
   const float k_height =
-      h <= 0.4f ? 0.4f : h >= 65.0f ? 1.35f : std::clamp(math::log(h / 0.05f) / kLn200, 0.4f, 1.35f);
+      h <= 0.4f ? 0.4f : h >= 65.0f ? 1.35f : std::clamp(math::log1(h / 0.05f) / kLn200, 0.4f, 1.35f);
   p.air_velocity = glm::vec2{w.x * k_height + f.wind_add.x, w.y * k_height + f.wind_add.y};
   const float tx = p.air_velocity.x + f.target.x, tz = p.air_velocity.y + f.target.z;
   // Near a mech the rate varies from particle to particle: worth no memo.
   const float rate_arg = -(p.wind_coupling + p.drag + f.rate) * dt;
-  const float k = f.rate == 0.0f ? memo_exp(rate_arg) : math::exp(rate_arg);
+  const float k = f.rate == 0.0f ? memo_exp(rate_arg) : math::exp1(rate_arg);
   p.velocity.x += (tx - p.velocity.x) * (1.0f - k);
   p.velocity.z += (tz - p.velocity.z) * (1.0f - k);
   p.velocity.y = (p.velocity.y - p.lift_applied) * memo_exp(-p.drag * dt);
   if (f.rate > 0.0f)
-    p.velocity.y += (1.0f - math::exp(-f.rate * std::abs(f.target.y) / (len(f.target) + 0.1f) * dt)) *
+    p.velocity.y += (1.0f - math::exp1(-f.rate * std::abs(f.target.y) / (len(f.target) + 0.1f) * dt)) *
                     (f.target.y - p.velocity.y);
   p.lift_applied = 0.0f;
   if (p.ground_mode == 0) {
@@ -841,8 +834,6 @@ int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken
   const V decaying = gt(fc.c, zero);
   const int decays = bits(decaying) & alive;
   const V rate_arg = vneg(wc + drag + f.rate) * vdt;
-  const V up_arg = vneg(f.rate) * vabs(f.target_y) /
-                   (_mm_sqrt_ps(f.target_x * f.target_x + f.target_y * f.target_y + f.target_z * f.target_z) + vs(0.1f)) * vdt;
   const int drawn_up = bits(gt(f.rate, zero)) & coupled;
   const terrain::Layer& height = ctx.terrain.layer(terrain::kHeight);
   V g = zero, h = zero;
@@ -850,18 +841,15 @@ int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken
     g = ground4(height, x, z);
     h = vmax(y - g, vs(0.3f));
   }
-  // The library calls, lane by lane.
-  alignas(16) float a_drag[4], a_decay[4], a_rate[4], a_up[4], a_h[4], a_x[4], a_z[4], a_frate[4];
+  // The memos and the wind, lane by lane.
+  alignas(16) float a_drag[4], a_decay[4], a_rate[4], a_frate[4], a_x[4], a_z[4];
   _mm_store_ps(a_drag, drag_arg);
   _mm_store_ps(a_decay, decay_arg);
   _mm_store_ps(a_rate, rate_arg);
-  _mm_store_ps(a_up, up_arg);
-  _mm_store_ps(a_h, h);
+  _mm_store_ps(a_frate, f.rate);
   _mm_store_ps(a_x, x);
   _mm_store_ps(a_z, z);
-  _mm_store_ps(a_frate, f.rate);
-  alignas(16) float e_drag[4] = {}, e_decay[4] = {}, e_rate[4] = {}, e_up[4] = {}, k_h[4] = {}, w_x[4] = {},
-                    w_z[4] = {};
+  alignas(16) float e_drag[4] = {}, e_decay[4] = {}, e_rate[4] = {}, w_x[4] = {}, w_z[4] = {};
   const bool uniform = air::uniform_wind(ctx.air);
   for (int k = 0; k < 4; ++k) {
     if (!(alive & (1 << k))) continue;
@@ -871,12 +859,8 @@ int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken
     const glm::vec2 w = uniform ? ctx.air.base_wind : air::wind_at(ctx.air, a_x[k], a_z[k]);
     w_x[k] = w.x;
     w_z[k] = w.y;
-    const float hk = a_h[k];
-    // A logarithmic wind profile over roughness 0.05 m, 1 at 10 m; its ends need no logarithm
-    // (see couple).
-    k_h[k] = hk <= 0.4f ? 0.4f : hk >= 65.0f ? 1.35f : std::clamp(math::log(hk / 0.05f) / kLn200, 0.4f, 1.35f);
-    e_rate[k] = a_frate[k] == 0.0f ? memo_exp(a_rate[k]) : math::exp(a_rate[k]);
-    if (drawn_up & (1 << k)) e_up[k] = math::exp(a_up[k]);
+    // Far from mechs the rate is the recipe's, shared by many: worth the memo.
+    if (a_frate[k] == 0.0f) e_rate[k] = memo_exp(a_rate[k]);
   }
   const V ed = lanes_from(e_drag);
   if (coupled) {
@@ -884,15 +868,25 @@ int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken
     const V mc = lanes_of(coupled);
     V cvx = vx - fh.b, cvy = vy - fh.c, cvz = vz - fh.d;
     const V cspin = spin - fi.c;
-    const V kh = lanes_from(k_h);
+    // A logarithmic wind profile over roughness 0.05 m, 1 at 10 m; its ends need no logarithm
+    // (see couple).
+    V kh = math::log4(h / vs(0.05f)) / vs(kLn200);
+    kh = vsel(lt(kh, vs(0.4f)), vs(0.4f), vsel(lt(vs(1.35f), kh), vs(1.35f), kh));
+    kh = vsel(le(h, vs(0.4f)), vs(0.4f), vsel(ge(h, vs(65.0f)), vs(1.35f), kh));
     const V air_x = lanes_from(w_x) * kh + f.wind_x;
     const V air_z = lanes_from(w_z) * kh + f.wind_z;
     const V tx = air_x + f.target_x, tz = air_z + f.target_z;
-    const V kr = lanes_from(e_rate);
+    const V still = _mm_cmpeq_ps(f.rate, zero);
+    const V kr = bits(still) == 0xf ? lanes_from(e_rate) : vsel(still, lanes_from(e_rate), math::exp4(rate_arg));
     cvx = cvx + (tx - cvx) * (one - kr);
     cvz = cvz + (tz - cvz) * (one - kr);
     cvy = (cvy - fh.a) * ed;
-    cvy = vsel(lanes_of(drawn_up), cvy + (one - lanes_from(e_up)) * (f.target_y - cvy), cvy);
+    if (drawn_up) {
+      const V up_arg = vneg(f.rate) * vabs(f.target_y) /
+                       (_mm_sqrt_ps(f.target_x * f.target_x + f.target_y * f.target_y + f.target_z * f.target_z) + vs(0.1f)) *
+                       vdt;
+      cvy = vsel(lanes_of(drawn_up), cvy + (one - math::exp4(up_arg)) * (f.target_y - cvy), cvy);
+    }
     V lift_applied = zero, ny = y;
     const int hover = bits(_mm_castsi128_ps(_mm_cmpeq_epi32(mode, _mm_setzero_si128()))) & coupled;
     if (hover) {
