@@ -212,6 +212,24 @@ class ExpMemo {
     }
     return value_[i];
   }
+  // The memo of the lanes set in `lanes` (the others hold anything). Neighbours in a pool are
+  // mostly of one recipe, so the four arguments of the last call come first.
+  struct Last {
+    __m128i key = _mm_setzero_si128();
+    __m128 value = _mm_setzero_ps();
+    int lanes = 0;
+  };
+  __m128 four(__m128 x, int lanes, Last& last) {
+    const __m128i key = _mm_castps_si128(x);
+    const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(key, last.key))) & last.lanes;
+    if ((same & lanes) == lanes) return last.value;
+    alignas(16) float in[4], out[4] = {};
+    _mm_store_ps(in, x);
+    for (int k = 0; k < 4; ++k)
+      if (lanes & (1 << k)) out[k] = (*this)(in[k]);
+    last = {key, _mm_load_ps(out), lanes};
+    return last.value;
+  }
 
  private:
   static constexpr std::size_t kSize = 64;
@@ -809,7 +827,13 @@ FlowLanes flow_of(const StepContext& ctx, const FlowBatch* batch, std::size_t& t
 }
 
 // Steps ps[0..3], none of them frozen, as step_one does. Returns the lanes whose particle lives on.
-int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken, Particle* ps, ExpMemo& memo_exp) {
+// The last arguments of each of step_four's memos.
+struct LastExps {
+  ExpMemo::Last drag, decay, rate;
+};
+
+int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken, Particle* ps, ExpMemo& memo_exp,
+              LastExps& last) {
   const float dt = ctx.dt;
   const V vdt = vs(dt), zero = vs(0.0f), one = vs(1.0f);
   Fields fa = fields_of(ps, 4);   // air x, air z, position x, y
@@ -841,29 +865,22 @@ int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken
     g = ground4(height, x, z);
     h = vmax(y - g, vs(0.3f));
   }
-  // The memos and the wind, lane by lane.
-  alignas(16) float a_drag[4], a_decay[4], a_rate[4], a_frate[4], a_x[4], a_z[4];
-  _mm_store_ps(a_drag, drag_arg);
-  _mm_store_ps(a_decay, decay_arg);
-  _mm_store_ps(a_rate, rate_arg);
-  _mm_store_ps(a_frate, f.rate);
-  _mm_store_ps(a_x, x);
-  _mm_store_ps(a_z, z);
-  alignas(16) float e_drag[4] = {}, e_decay[4] = {}, e_rate[4] = {}, w_x[4] = {}, w_z[4] = {};
-  const bool uniform = air::uniform_wind(ctx.air);
-  for (int k = 0; k < 4; ++k) {
-    if (!(alive & (1 << k))) continue;
-    e_drag[k] = memo_exp(a_drag[k]);
-    if (decays & (1 << k)) e_decay[k] = memo_exp(a_decay[k]);
-    if (!(coupled & (1 << k))) continue;
-    const glm::vec2 w = uniform ? ctx.air.base_wind : air::wind_at(ctx.air, a_x[k], a_z[k]);
-    w_x[k] = w.x;
-    w_z[k] = w.y;
-    // Far from mechs the rate is the recipe's, shared by many: worth the memo.
-    if (a_frate[k] == 0.0f) e_rate[k] = memo_exp(a_rate[k]);
-  }
-  const V ed = lanes_from(e_drag);
+  const V ed = memo_exp.four(drag_arg, alive, last.drag);
   if (coupled) {
+    V wind_x = vs(ctx.air.base_wind.x), wind_z = vs(ctx.air.base_wind.y);
+    if (!air::uniform_wind(ctx.air)) {
+      alignas(16) float a_x[4], a_z[4], w_x[4] = {}, w_z[4] = {};
+      _mm_store_ps(a_x, x);
+      _mm_store_ps(a_z, z);
+      for (int k = 0; k < 4; ++k) {
+        if (!(coupled & (1 << k))) continue;
+        const glm::vec2 w = air::wind_at(ctx.air, a_x[k], a_z[k]);
+        w_x[k] = w.x;
+        w_z[k] = w.y;
+      }
+      wind_x = lanes_from(w_x);
+      wind_z = lanes_from(w_z);
+    }
     // Wind, flow and the ground.
     const V mc = lanes_of(coupled);
     V cvx = vx - fh.b, cvy = vy - fh.c, cvz = vz - fh.d;
@@ -873,11 +890,14 @@ int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken
     V kh = math::log4(h / vs(0.05f)) / vs(kLn200);
     kh = vsel(lt(kh, vs(0.4f)), vs(0.4f), vsel(lt(vs(1.35f), kh), vs(1.35f), kh));
     kh = vsel(le(h, vs(0.4f)), vs(0.4f), vsel(ge(h, vs(65.0f)), vs(1.35f), kh));
-    const V air_x = lanes_from(w_x) * kh + f.wind_x;
-    const V air_z = lanes_from(w_z) * kh + f.wind_z;
+    const V air_x = wind_x * kh + f.wind_x;
+    const V air_z = wind_z * kh + f.wind_z;
     const V tx = air_x + f.target_x, tz = air_z + f.target_z;
+    // Far from mechs the rate is the recipe's, shared by many: worth the memo.
     const V still = _mm_cmpeq_ps(f.rate, zero);
-    const V kr = bits(still) == 0xf ? lanes_from(e_rate) : vsel(still, lanes_from(e_rate), math::exp4(rate_arg));
+    const int still_lanes = bits(still) & coupled;
+    V kr = still_lanes ? memo_exp.four(rate_arg, still_lanes, last.rate) : zero;
+    if (still_lanes != coupled) kr = vsel(still, kr, math::exp4(rate_arg));
     cvx = cvx + (tx - cvx) * (one - kr);
     cvz = cvz + (tz - cvz) * (one - kr);
     cvy = (cvy - fh.a) * ed;
@@ -930,7 +950,7 @@ int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken
   V nx = x + vx * vdt, ny = fa.d + vy * vdt;
   const V nz = z + vz * vdt;
   const V nsize = size + fc.b * vdt;
-  fc.b = vsel(decaying, fc.b * lanes_from(e_decay), fc.b);
+  if (decays) fc.b = vsel(decaying, fc.b * memo_exp.four(decay_arg, decays, last.decay), fc.b);
   fe.a = fe.a + spin * vdt;
   fe.c = vsel(gt(fe.d, zero), vmax(fe.c - fe.d * vdt, zero), fe.c);
   const int bouncing = bits(_mm_castsi128_ps(_mm_cmpeq_epi32(mode, _mm_set1_epi32(1)))) & alive;
@@ -987,6 +1007,7 @@ void move_down(Particle* to, const Particle* from, std::size_t count) {
 // move down over the expired ones a run at a time.
 void step_pool(const StepContext& ctx, const FlowBatch* batch, ParticlePool& pool) {
   ExpMemo memo_exp;
+  LastExps last;
   std::vector<Particle>& ps = pool.particles;
   const std::size_t n = ps.size();
   std::size_t kept = 0, run = 0, run_size = 0, taken = 0;
@@ -1014,7 +1035,7 @@ void step_pool(const StepContext& ctx, const FlowBatch* batch, ParticlePool& poo
       for (std::size_t k = 0; k < 4; ++k) one(i + k);
       continue;
     }
-    const int alive = step_four(ctx, batch, taken, four, memo_exp);
+    const int alive = step_four(ctx, batch, taken, four, memo_exp, last);
     for (std::size_t k = 0; k < 4; ++k) keep(i + k, alive & (1 << k));
   }
   for (; i < n; ++i) one(i);
