@@ -615,11 +615,18 @@ void FlowBatch::pulse(const flow::FlowPulse& pl) {
     const V rr = vmax(_mm_sqrt_ps(d2), vs(0.3f));
     const V dir_x = dx / rr, dir_z = dz / rr;
     const V inflow = vs(2.0f) * g * rr * vs(now.reach) / (vs(now.reach2) + d2);
-    const V m = lanes_of(hits);
-    sub_where(m, &wind_x_[i], inflow * dir_x);
-    sub_where(m, &wind_z_[i], inflow * dir_z);
-    sub_where(m, &push_x_[i], vs(0.55f) * inflow * dir_x);
-    sub_where(m, &push_z_[i], vs(0.55f) * inflow * dir_z);
+    if (hits == 0xf) {
+      vstore(&wind_x_[i], vload(&wind_x_[i]) - inflow * dir_x);
+      vstore(&wind_z_[i], vload(&wind_z_[i]) - inflow * dir_z);
+      vstore(&push_x_[i], vload(&push_x_[i]) - vs(0.55f) * inflow * dir_x);
+      vstore(&push_z_[i], vload(&push_z_[i]) - vs(0.55f) * inflow * dir_z);
+    } else {
+      const V m = lanes_of(hits);
+      sub_where(m, &wind_x_[i], inflow * dir_x);
+      sub_where(m, &wind_z_[i], inflow * dir_z);
+      sub_where(m, &push_x_[i], vs(0.55f) * inflow * dir_x);
+      sub_where(m, &push_z_[i], vs(0.55f) * inflow * dir_z);
+    }
     // As pulse_flow: the lift term only where it can add anything.
     const V flat = both(le(h, vs(1.5f)), lt(d2, vs(1.0e30f)));
     const int lifts = now.plain ? hits & ~bits(flat) : hits;
@@ -770,6 +777,13 @@ Fields fields_of(const Particle* ps, int at) {
   _MM_TRANSPOSE4_PS(r.a, r.b, r.c, r.d);
   return r;
 }
+// One field of four particles in a row.
+V field_of(const Particle* ps, std::size_t offset) {
+  const auto* b = reinterpret_cast<const char*>(ps) + offset;
+  return lanes_at(reinterpret_cast<const float*>(b), reinterpret_cast<const float*>(b + sizeof(Particle)),
+                  reinterpret_cast<const float*>(b + 2 * sizeof(Particle)),
+                  reinterpret_cast<const float*>(b + 3 * sizeof(Particle)));
+}
 void put_fields(Particle* ps, int at, Fields r) {
   float* f = reinterpret_cast<float*>(ps) + at;
   _MM_TRANSPOSE4_PS(r.a, r.b, r.c, r.d);
@@ -841,14 +855,14 @@ int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken
   Fields fc = fields_of(ps, 12);  // size, growth, growth decay, life
   Fields fd = fields_of(ps, 17);  // age, drag, gravity, lift
   Fields fe = fields_of(ps, 21);  // angle, spin, heat, cooling
-  const Fields ff = fields_of(ps, 26);  // wind coupling, ...
   Fields fh = fields_of(ps, 37);  // lift applied, flow applied
   Fields fi = fields_of(ps, 39);  // ..., flow spin applied, the bytes
   const V life = fc.d - vdt;
   const V age = fd.a + vdt;
   const int alive = bits(vnot(le(life, zero)));
   if (!alive) return 0;
-  const V x = fa.c, y = fa.d, z = fb.a, size = fc.a, drag = fd.b, wc = ff.a;
+  const V x = fa.c, y = fa.d, z = fb.a, size = fc.a, drag = fd.b;
+  const V wc = field_of(ps, offsetof(Particle, wind_coupling));
   V vx = fb.b, vy = fb.c, vz = fb.d, spin = fe.b;
   const int coupled = bits(gt(wc, zero)) & alive;
   const FlowLanes f = flow_of(ctx, batch, taken, ps, coupled);
@@ -887,9 +901,13 @@ int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken
     const V cspin = spin - fi.c;
     // A logarithmic wind profile over roughness 0.05 m, 1 at 10 m; its ends need no logarithm
     // (see couple).
-    V kh = math::log4(h / vs(0.05f)) / vs(kLn200);
-    kh = vsel(lt(kh, vs(0.4f)), vs(0.4f), vsel(lt(vs(1.35f), kh), vs(1.35f), kh));
-    kh = vsel(le(h, vs(0.4f)), vs(0.4f), vsel(ge(h, vs(65.0f)), vs(1.35f), kh));
+    const V low = le(h, vs(0.4f)), high = ge(h, vs(65.0f));
+    V kh = vsel(low, vs(0.4f), vs(1.35f));
+    if (bits(either(low, high)) != 0xf) {
+      V k = math::log4(h / vs(0.05f)) / vs(kLn200);
+      k = vsel(lt(k, vs(0.4f)), vs(0.4f), vsel(lt(vs(1.35f), k), vs(1.35f), k));
+      kh = vsel(either(low, high), kh, k);
+    }
     const V air_x = wind_x * kh + f.wind_x;
     const V air_z = wind_z * kh + f.wind_z;
     const V tx = air_x + f.target_x, tz = air_z + f.target_z;
@@ -957,7 +975,7 @@ int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken
   if (bouncing) {
     const V floor = ground4(height, nx, nz) + vs(0.15f) * nsize;
     const V hit = both(lanes_of(bouncing), lt(ny, floor));
-    const V bounce = fields_of(ps, 30).d;
+    const V bounce = field_of(ps, offsetof(Particle, bounce));
     ny = vsel(hit, floor, ny);
     vy = vsel(hit, _mm_and_ps(lt(vy, vs(-1.0f)), vneg(vy) * bounce), vy);
     vx = vsel(hit, vx * vs(0.6f), vx);
