@@ -195,8 +195,9 @@ void pulse_flow(const flow::FlowPulse& pl, const PulseNow& now, glm::vec3 p, Flo
 
 float ground_at(const Terrain& t, float x, float z) { return std::max(t.height(x, z), 0.0f); }
 
-// The exponentials of the rates that particles of one recipe share (drag, growth decay, coupling),
-// kept by argument for one pass over a pool: the same argument gives the same value.
+// The exponentials of the growth decays that particles of one recipe share, kept by argument for
+// one pass over a pool: the same argument gives the same value. They are the library's, as
+// everything that a particle's size reaches is (the collapses' dust budget).
 class ExpMemo {
  public:
   ExpMemo() {
@@ -670,7 +671,7 @@ FlowSample flow_in(const FlowLists& flow, glm::vec3 p, float size);
 
 // Wind, flow and the ground for a particle that couples to the air; `sample` is the flow it
 // feels when it was worked out beforehand.
-void couple(const StepContext& ctx, const FlowSample* sample, ExpMemo& memo_exp, Particle& p) {
+void couple(const StepContext& ctx, const FlowSample* sample, Particle& p) {
   const float dt = ctx.dt;
   p.velocity -= p.flow_applied;
   p.spin -= p.flow_spin_applied;
@@ -685,12 +686,11 @@ void couple(const StepContext& ctx, const FlowSample* sample, ExpMemo& memo_exp,
       h <= 0.4f ? 0.4f : h >= 65.0f ? 1.35f : std::clamp(math::log1(h / 0.05f) / kLn200, 0.4f, 1.35f);
   p.air_velocity = glm::vec2{w.x * k_height + f.wind_add.x, w.y * k_height + f.wind_add.y};
   const float tx = p.air_velocity.x + f.target.x, tz = p.air_velocity.y + f.target.z;
-  // Near a mech the rate varies from particle to particle: worth no memo.
   const float rate_arg = -(p.wind_coupling + p.drag + f.rate) * dt;
-  const float k = f.rate == 0.0f ? memo_exp(rate_arg) : math::exp1(rate_arg);
+  const float k = math::exp1(rate_arg);
   p.velocity.x += (tx - p.velocity.x) * (1.0f - k);
   p.velocity.z += (tz - p.velocity.z) * (1.0f - k);
-  p.velocity.y = (p.velocity.y - p.lift_applied) * memo_exp(-p.drag * dt);
+  p.velocity.y = (p.velocity.y - p.lift_applied) * math::exp1(-p.drag * dt);
   if (f.rate > 0.0f)
     p.velocity.y += (1.0f - math::exp1(-f.rate * std::abs(f.target.y) / (len(f.target) + 0.1f) * dt)) *
                     (f.target.y - p.velocity.y);
@@ -729,9 +729,9 @@ bool step_one(const StepContext& ctx, const FlowSample* sample, ExpMemo& memo_ex
   p.age += dt;
   if (p.life <= 0.0f) return false;
   if (p.wind_coupling > 0.0f) {
-    couple(ctx, sample, memo_exp, p);
+    couple(ctx, sample, p);
   } else {
-    p.velocity *= memo_exp(-p.drag * dt);
+    p.velocity *= math::exp1(-p.drag * dt);
   }
   p.velocity.y += (p.lift - p.gravity) * dt;
   p.position += p.velocity * dt;
@@ -752,9 +752,9 @@ bool step_one(const StepContext& ctx, const FlowSample* sample, ExpMemo& memo_ex
 }
 
 // ---- step_one for four neighbouring particles at once: the same operations lane by lane, each
-// lane's branches taken by masks, and the library calls (exponentials, logarithm, wind) made lane
-// by lane where step_one makes them. The particles' fields come in and go out four at a time,
-// transposed.
+// lane's branches taken by masks, the exponentials and the logarithm four lanes at once (math4.h),
+// the memo and the wind lane by lane where step_one takes them. The particles' fields come in and
+// go out four at a time, transposed.
 
 static_assert(std::is_trivially_copyable_v<Particle>);  // moved as floats
 constexpr int kStride = sizeof(Particle) / sizeof(float);
@@ -841,13 +841,8 @@ FlowLanes flow_of(const StepContext& ctx, const FlowBatch* batch, std::size_t& t
 }
 
 // Steps ps[0..3], none of them frozen, as step_one does. Returns the lanes whose particle lives on.
-// The last arguments of each of step_four's memos.
-struct LastExps {
-  ExpMemo::Last drag, decay, rate;
-};
-
 int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken, Particle* ps, ExpMemo& memo_exp,
-              LastExps& last) {
+              ExpMemo::Last& last_decay) {
   const float dt = ctx.dt;
   const V vdt = vs(dt), zero = vs(0.0f), one = vs(1.0f);
   Fields fa = fields_of(ps, 4);   // air x, air z, position x, y
@@ -879,7 +874,7 @@ int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken
     g = ground4(height, x, z);
     h = vmax(y - g, vs(0.3f));
   }
-  const V ed = memo_exp.four(drag_arg, alive, last.drag);
+  const V ed = math::exp4(drag_arg);
   if (coupled) {
     V wind_x = vs(ctx.air.base_wind.x), wind_z = vs(ctx.air.base_wind.y);
     if (!air::uniform_wind(ctx.air)) {
@@ -911,11 +906,7 @@ int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken
     const V air_x = wind_x * kh + f.wind_x;
     const V air_z = wind_z * kh + f.wind_z;
     const V tx = air_x + f.target_x, tz = air_z + f.target_z;
-    // Far from mechs the rate is the recipe's, shared by many: worth the memo.
-    const V still = _mm_cmpeq_ps(f.rate, zero);
-    const int still_lanes = bits(still) & coupled;
-    V kr = still_lanes ? memo_exp.four(rate_arg, still_lanes, last.rate) : zero;
-    if (still_lanes != coupled) kr = vsel(still, kr, math::exp4(rate_arg));
+    const V kr = math::exp4(rate_arg);
     cvx = cvx + (tx - cvx) * (one - kr);
     cvz = cvz + (tz - cvz) * (one - kr);
     cvy = (cvy - fh.a) * ed;
@@ -968,7 +959,7 @@ int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken
   V nx = x + vx * vdt, ny = fa.d + vy * vdt;
   const V nz = z + vz * vdt;
   const V nsize = size + fc.b * vdt;
-  if (decays) fc.b = vsel(decaying, fc.b * memo_exp.four(decay_arg, decays, last.decay), fc.b);
+  if (decays) fc.b = vsel(decaying, fc.b * memo_exp.four(decay_arg, decays, last_decay), fc.b);
   fe.a = fe.a + spin * vdt;
   fe.c = vsel(gt(fe.d, zero), vmax(fe.c - fe.d * vdt, zero), fe.c);
   const int bouncing = bits(_mm_castsi128_ps(_mm_cmpeq_epi32(mode, _mm_set1_epi32(1)))) & alive;
@@ -1025,7 +1016,7 @@ void move_down(Particle* to, const Particle* from, std::size_t count) {
 // move down over the expired ones a run at a time.
 void step_pool(const StepContext& ctx, const FlowBatch* batch, ParticlePool& pool) {
   ExpMemo memo_exp;
-  LastExps last;
+  ExpMemo::Last last_decay;
   std::vector<Particle>& ps = pool.particles;
   const std::size_t n = ps.size();
   std::size_t kept = 0, run = 0, run_size = 0, taken = 0;
@@ -1053,7 +1044,7 @@ void step_pool(const StepContext& ctx, const FlowBatch* batch, ParticlePool& poo
       for (std::size_t k = 0; k < 4; ++k) one(i + k);
       continue;
     }
-    const int alive = step_four(ctx, batch, taken, four, memo_exp, last);
+    const int alive = step_four(ctx, batch, taken, four, memo_exp, last_decay);
     for (std::size_t k = 0; k < 4; ++k) keep(i + k, alive & (1 << k));
   }
   for (; i < n; ++i) one(i);
