@@ -18,6 +18,7 @@
 #include "sim/fx/fx.h"
 #include "sim/common/lanes.h"
 #include "sim/common/math.h"
+#include "sim/common/math4.h"
 #include "sim/terrain/terrain.h"
 
 namespace kor::fx {
@@ -83,8 +84,8 @@ glm::vec3 across(glm::vec3 a) {
   if (wake) {
     const float spread = 0.75f * r_in + 0.25f * behind;
     const float wk = (1.0f - smooth_clamped((behind / (2.5f * r_in) - 0.6f) / 0.4f)) *
-                     smooth_clamped((behind - 0.3f * r_in) / (0.6f * r_in)) * math::exp(-behind / (1.25f * r_in)) *
-                     math::exp(-q2 / (spread * spread));
+                     smooth_clamped((behind - 0.3f * r_in) / (0.6f * r_in)) * math::exp1(-behind / (1.25f * r_in)) *
+                     math::exp1(-q2 / (spread * spread));
     u += 0.35f * wk * v;
     fall = std::max(fall, 0.6f * wk);
   }
@@ -131,7 +132,7 @@ glm::vec3 across(glm::vec3 a) {
   const float blur = std::min(0.5f * size, 3.0f);
   const float d2 = dx * dx + dz * dz + 0.25f * (blur * blur);
   const float f = (1.0f - smooth_clamped((std::sqrt(d2) / 3.2f - 0.6f) / 0.4f)) * v.strength / (kTau * d2) *
-                  (1.0f - math::exp(-d2 / v.core2)) / (1.0f + 0.25f * (e * e));
+                  (1.0f - math::exp1(-d2 / v.core2)) / (1.0f + 0.25f * (e * e));
   out.push.x -= dz * f;
   out.push.z += dx * f;
   out.spin += f;
@@ -179,7 +180,7 @@ void pulse_flow(const flow::FlowPulse& pl, const PulseNow& now, glm::vec3 p, Flo
   if (!(d2 <= now.far2)) return;
   if (!(now.env > 0.0f)) return;
   const float h = std::max(p.y - pl.position.y, 0.0f);
-  const float g = now.lift * math::exp(-h / now.depth);
+  const float g = now.lift * math::exp1(-h / now.depth);
   const float rr = std::max(std::sqrt(d2), 0.3f);
   const glm::vec2 dir{dx / rr, dz / rr};
   const float inflow = 2.0f * g * rr * reach / (now.reach2 + d2);
@@ -189,13 +190,14 @@ void pulse_flow(const flow::FlowPulse& pl, const PulseNow& now, glm::vec3 p, Flo
   // Up to 1.5 m over the blast's ground the lift term is +0 when its factors are finite, and the
   // push is never -0 (its terms are +0, positive or NaN), so adding it would change nothing.
   if (!(h <= 1.5f && now.plain && d2 < 1.0e30f))
-    out.push.y += 0.2f * g * math::exp(-4.0f * d2 / now.reach2) * smooth_clamped((h - 1.5f) / 2.5f);
+    out.push.y += 0.2f * g * math::exp1(-4.0f * d2 / now.reach2) * smooth_clamped((h - 1.5f) / 2.5f);
 }
 
 float ground_at(const Terrain& t, float x, float z) { return std::max(t.height(x, z), 0.0f); }
 
-// The exponentials of the rates that particles of one recipe share (drag, growth decay, coupling),
-// kept by argument for one pass over a pool: the same argument gives the same value.
+// The exponentials of the growth decays that particles of one recipe share, kept by argument for
+// one pass over a pool: the same argument gives the same value. They are the library's, as
+// everything that a particle's size reaches is (the collapses' dust budget).
 class ExpMemo {
  public:
   ExpMemo() {
@@ -211,6 +213,24 @@ class ExpMemo {
     }
     return value_[i];
   }
+  // The memo of the lanes set in `lanes` (the others hold anything). Neighbours in a pool are
+  // mostly of one recipe, so the four arguments of the last call come first.
+  struct Last {
+    __m128i key = _mm_setzero_si128();
+    __m128 value = _mm_setzero_ps();
+    int lanes = 0;
+  };
+  __m128 four(__m128 x, int lanes, Last& last) {
+    const __m128i key = _mm_castps_si128(x);
+    const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(key, last.key))) & last.lanes;
+    if ((same & lanes) == lanes) return last.value;
+    alignas(16) float in[4], out[4] = {};
+    _mm_store_ps(in, x);
+    for (int k = 0; k < 4; ++k)
+      if (lanes & (1 << k)) out[k] = (*this)(in[k]);
+    last = {key, _mm_load_ps(out), lanes};
+    return last.value;
+  }
 
  private:
   static constexpr std::size_t kSize = 64;
@@ -224,16 +244,8 @@ using namespace lanes;
 // Where the mask is set, the sum of the stored lanes and v; elsewhere what is stored.
 void add_where(V m, float* p, V v) { vstore(p, vsel(m, vload(p) + v, vload(p))); }
 void sub_where(V m, float* p, V v) { vstore(p, vsel(m, vload(p) - v, vload(p))); }
-// math::exp of the lanes whose bit is set, 0 in the others.
-V vexp(V x, int lanes) {
-  alignas(16) float in[4], out[4] = {};
-  _mm_store_ps(in, x);
-  for (auto left = static_cast<unsigned>(lanes); left != 0; left &= left - 1) {
-    const int k = std::countr_zero(left);
-    out[k] = math::exp(in[k]);
-  }
-  return _mm_load_ps(out);
-}
+// math::exp4 of the lanes whose bit is set, 0 in the others.
+V vexp(V x, int lanes) { return _mm_and_ps(lanes_of(lanes), math::exp4(x)); }
 
 // The flow of four particles, lane by lane.
 struct FlowLanes {
@@ -604,11 +616,18 @@ void FlowBatch::pulse(const flow::FlowPulse& pl) {
     const V rr = vmax(_mm_sqrt_ps(d2), vs(0.3f));
     const V dir_x = dx / rr, dir_z = dz / rr;
     const V inflow = vs(2.0f) * g * rr * vs(now.reach) / (vs(now.reach2) + d2);
-    const V m = lanes_of(hits);
-    sub_where(m, &wind_x_[i], inflow * dir_x);
-    sub_where(m, &wind_z_[i], inflow * dir_z);
-    sub_where(m, &push_x_[i], vs(0.55f) * inflow * dir_x);
-    sub_where(m, &push_z_[i], vs(0.55f) * inflow * dir_z);
+    if (hits == 0xf) {
+      vstore(&wind_x_[i], vload(&wind_x_[i]) - inflow * dir_x);
+      vstore(&wind_z_[i], vload(&wind_z_[i]) - inflow * dir_z);
+      vstore(&push_x_[i], vload(&push_x_[i]) - vs(0.55f) * inflow * dir_x);
+      vstore(&push_z_[i], vload(&push_z_[i]) - vs(0.55f) * inflow * dir_z);
+    } else {
+      const V m = lanes_of(hits);
+      sub_where(m, &wind_x_[i], inflow * dir_x);
+      sub_where(m, &wind_z_[i], inflow * dir_z);
+      sub_where(m, &push_x_[i], vs(0.55f) * inflow * dir_x);
+      sub_where(m, &push_z_[i], vs(0.55f) * inflow * dir_z);
+    }
     // As pulse_flow: the lift term only where it can add anything.
     const V flat = both(le(h, vs(1.5f)), lt(d2, vs(1.0e30f)));
     const int lifts = now.plain ? hits & ~bits(flat) : hits;
@@ -652,7 +671,7 @@ FlowSample flow_in(const FlowLists& flow, glm::vec3 p, float size);
 
 // Wind, flow and the ground for a particle that couples to the air; `sample` is the flow it
 // feels when it was worked out beforehand.
-void couple(const StepContext& ctx, const FlowSample* sample, ExpMemo& memo_exp, Particle& p) {
+void couple(const StepContext& ctx, const FlowSample* sample, Particle& p) {
   const float dt = ctx.dt;
   p.velocity -= p.flow_applied;
   p.spin -= p.flow_spin_applied;
@@ -664,17 +683,16 @@ void couple(const StepContext& ctx, const FlowSample* sample, ExpMemo& memo_exp,
   // Its ends need no logarithm: up to 0.4 m it is below 0.4 (ln 8 / ln 200 = 0.392), from 65 m
   // above 1.35 (0.3533 more).
   const float k_height =
-      h <= 0.4f ? 0.4f : h >= 65.0f ? 1.35f : std::clamp(math::log(h / 0.05f) / kLn200, 0.4f, 1.35f);
+      h <= 0.4f ? 0.4f : h >= 65.0f ? 1.35f : std::clamp(math::log1(h / 0.05f) / kLn200, 0.4f, 1.35f);
   p.air_velocity = glm::vec2{w.x * k_height + f.wind_add.x, w.y * k_height + f.wind_add.y};
   const float tx = p.air_velocity.x + f.target.x, tz = p.air_velocity.y + f.target.z;
-  // Near a mech the rate varies from particle to particle: worth no memo.
   const float rate_arg = -(p.wind_coupling + p.drag + f.rate) * dt;
-  const float k = f.rate == 0.0f ? memo_exp(rate_arg) : math::exp(rate_arg);
+  const float k = math::exp1(rate_arg);
   p.velocity.x += (tx - p.velocity.x) * (1.0f - k);
   p.velocity.z += (tz - p.velocity.z) * (1.0f - k);
-  p.velocity.y = (p.velocity.y - p.lift_applied) * memo_exp(-p.drag * dt);
+  p.velocity.y = (p.velocity.y - p.lift_applied) * math::exp1(-p.drag * dt);
   if (f.rate > 0.0f)
-    p.velocity.y += (1.0f - math::exp(-f.rate * std::abs(f.target.y) / (len(f.target) + 0.1f) * dt)) *
+    p.velocity.y += (1.0f - math::exp1(-f.rate * std::abs(f.target.y) / (len(f.target) + 0.1f) * dt)) *
                     (f.target.y - p.velocity.y);
   p.lift_applied = 0.0f;
   if (p.ground_mode == 0) {
@@ -711,9 +729,9 @@ bool step_one(const StepContext& ctx, const FlowSample* sample, ExpMemo& memo_ex
   p.age += dt;
   if (p.life <= 0.0f) return false;
   if (p.wind_coupling > 0.0f) {
-    couple(ctx, sample, memo_exp, p);
+    couple(ctx, sample, p);
   } else {
-    p.velocity *= memo_exp(-p.drag * dt);
+    p.velocity *= math::exp1(-p.drag * dt);
   }
   p.velocity.y += (p.lift - p.gravity) * dt;
   p.position += p.velocity * dt;
@@ -734,9 +752,9 @@ bool step_one(const StepContext& ctx, const FlowSample* sample, ExpMemo& memo_ex
 }
 
 // ---- step_one for four neighbouring particles at once: the same operations lane by lane, each
-// lane's branches taken by masks, and the library calls (exponentials, logarithm, wind) made lane
-// by lane where step_one makes them. The particles' fields come in and go out four at a time,
-// transposed.
+// lane's branches taken by masks, the exponentials and the logarithm four lanes at once (math4.h),
+// the memo and the wind lane by lane where step_one takes them. The particles' fields come in and
+// go out four at a time, transposed.
 
 static_assert(std::is_trivially_copyable_v<Particle>);  // moved as floats
 constexpr int kStride = sizeof(Particle) / sizeof(float);
@@ -759,6 +777,13 @@ Fields fields_of(const Particle* ps, int at) {
   _MM_TRANSPOSE4_PS(r.a, r.b, r.c, r.d);
   return r;
 }
+// One field of four particles in a row.
+V field_of(const Particle* ps, std::size_t offset) {
+  const auto* b = reinterpret_cast<const char*>(ps) + offset;
+  return lanes_at(reinterpret_cast<const float*>(b), reinterpret_cast<const float*>(b + sizeof(Particle)),
+                  reinterpret_cast<const float*>(b + 2 * sizeof(Particle)),
+                  reinterpret_cast<const float*>(b + 3 * sizeof(Particle)));
+}
 void put_fields(Particle* ps, int at, Fields r) {
   float* f = reinterpret_cast<float*>(ps) + at;
   _MM_TRANSPOSE4_PS(r.a, r.b, r.c, r.d);
@@ -778,13 +803,23 @@ V ground4(const terrain::Layer& layer, V x, V z) {
   const __m128i i = _mm_andnot_si128(_mm_castps_si128(vnot(_mm_cmpeq_ps(gx, gx))), _mm_cvttps_epi32(gx));
   const __m128i j = _mm_andnot_si128(_mm_castps_si128(vnot(_mm_cmpeq_ps(gz, gz))), _mm_cvttps_epi32(gz));
   const V tx = gx - _mm_cvtepi32_ps(i), tz = gz - _mm_cvtepi32_ps(j);
-  alignas(16) std::int32_t is[4], js[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(is), i);
-  _mm_store_si128(reinterpret_cast<__m128i*>(js), j);
-  const float* c[4];
-  for (int k = 0; k < 4; ++k) c[k] = &layer[terrain::cell_index(is[k], js[k])];
-  const auto corner = [&](std::size_t at) { return lanes_at(c[0] + at, c[1] + at, c[2] + at, c[3] + at); };
-  const V a00 = corner(0), a10 = corner(1), a01 = corner(terrain::kGrid), a11 = corner(terrain::kGrid + 1);
+  // cell_index of each lane, j 417 + i, as one multiply-add of the 16-bit halves (i, j).
+  alignas(16) std::int32_t at[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(at),
+                  _mm_madd_epi16(_mm_or_si128(i, _mm_slli_epi32(j, 16)), _mm_set1_epi32(terrain::kGrid << 16 | 1)));
+  // Each lane's two corners of a row in one load: (h00, h10), then (h01, h11) a row on.
+  const auto pair = [&](int k, std::size_t row) {
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&layer[static_cast<std::size_t>(at[k]) + row])));
+  };
+  const auto corners = [&](std::size_t row, V& left, V& right) {
+    const V p01 = _mm_unpacklo_ps(pair(0, row), pair(1, row));  // h0 of lanes 0, 1, then h1 of lanes 0, 1
+    const V p23 = _mm_unpacklo_ps(pair(2, row), pair(3, row));
+    left = _mm_movelh_ps(p01, p23);
+    right = _mm_movehl_ps(p23, p01);
+  };
+  V a00, a10, a01, a11;
+  corners(0, a00, a10);
+  corners(terrain::kGrid, a01, a11);
   const V one = vs(1.0f);
   const V h = (one - tz) * (a10 * tx + (one - tx) * a00) + tz * (a01 * (one - tx) + tx * a11);
   return vmax(h, vs(0.0f));
@@ -806,7 +841,8 @@ FlowLanes flow_of(const StepContext& ctx, const FlowBatch* batch, std::size_t& t
 }
 
 // Steps ps[0..3], none of them frozen, as step_one does. Returns the lanes whose particle lives on.
-int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken, Particle* ps, ExpMemo& memo_exp) {
+int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken, Particle* ps, ExpMemo& memo_exp,
+              ExpMemo::Last& last_decay) {
   const float dt = ctx.dt;
   const V vdt = vs(dt), zero = vs(0.0f), one = vs(1.0f);
   Fields fa = fields_of(ps, 4);   // air x, air z, position x, y
@@ -814,14 +850,14 @@ int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken
   Fields fc = fields_of(ps, 12);  // size, growth, growth decay, life
   Fields fd = fields_of(ps, 17);  // age, drag, gravity, lift
   Fields fe = fields_of(ps, 21);  // angle, spin, heat, cooling
-  const Fields ff = fields_of(ps, 26);  // wind coupling, ...
   Fields fh = fields_of(ps, 37);  // lift applied, flow applied
   Fields fi = fields_of(ps, 39);  // ..., flow spin applied, the bytes
   const V life = fc.d - vdt;
   const V age = fd.a + vdt;
   const int alive = bits(vnot(le(life, zero)));
   if (!alive) return 0;
-  const V x = fa.c, y = fa.d, z = fb.a, size = fc.a, drag = fd.b, wc = ff.a;
+  const V x = fa.c, y = fa.d, z = fb.a, size = fc.a, drag = fd.b;
+  const V wc = field_of(ps, offsetof(Particle, wind_coupling));
   V vx = fb.b, vy = fb.c, vz = fb.d, spin = fe.b;
   const int coupled = bits(gt(wc, zero)) & alive;
   const FlowLanes f = flow_of(ctx, batch, taken, ps, coupled);
@@ -831,8 +867,6 @@ int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken
   const V decaying = gt(fc.c, zero);
   const int decays = bits(decaying) & alive;
   const V rate_arg = vneg(wc + drag + f.rate) * vdt;
-  const V up_arg = vneg(f.rate) * vabs(f.target_y) /
-                   (_mm_sqrt_ps(f.target_x * f.target_x + f.target_y * f.target_y + f.target_z * f.target_z) + vs(0.1f)) * vdt;
   const int drawn_up = bits(gt(f.rate, zero)) & coupled;
   const terrain::Layer& height = ctx.terrain.layer(terrain::kHeight);
   V g = zero, h = zero;
@@ -840,49 +874,48 @@ int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken
     g = ground4(height, x, z);
     h = vmax(y - g, vs(0.3f));
   }
-  // The library calls, lane by lane.
-  alignas(16) float a_drag[4], a_decay[4], a_rate[4], a_up[4], a_h[4], a_x[4], a_z[4], a_frate[4];
-  _mm_store_ps(a_drag, drag_arg);
-  _mm_store_ps(a_decay, decay_arg);
-  _mm_store_ps(a_rate, rate_arg);
-  _mm_store_ps(a_up, up_arg);
-  _mm_store_ps(a_h, h);
-  _mm_store_ps(a_x, x);
-  _mm_store_ps(a_z, z);
-  _mm_store_ps(a_frate, f.rate);
-  alignas(16) float e_drag[4] = {}, e_decay[4] = {}, e_rate[4] = {}, e_up[4] = {}, k_h[4] = {}, w_x[4] = {},
-                    w_z[4] = {};
-  const bool uniform = air::uniform_wind(ctx.air);
-  for (int k = 0; k < 4; ++k) {
-    if (!(alive & (1 << k))) continue;
-    e_drag[k] = memo_exp(a_drag[k]);
-    if (decays & (1 << k)) e_decay[k] = memo_exp(a_decay[k]);
-    if (!(coupled & (1 << k))) continue;
-    const glm::vec2 w = uniform ? ctx.air.base_wind : air::wind_at(ctx.air, a_x[k], a_z[k]);
-    w_x[k] = w.x;
-    w_z[k] = w.y;
-    const float hk = a_h[k];
-    // A logarithmic wind profile over roughness 0.05 m, 1 at 10 m; its ends need no logarithm
-    // (see couple).
-    k_h[k] = hk <= 0.4f ? 0.4f : hk >= 65.0f ? 1.35f : std::clamp(math::log(hk / 0.05f) / kLn200, 0.4f, 1.35f);
-    e_rate[k] = a_frate[k] == 0.0f ? memo_exp(a_rate[k]) : math::exp(a_rate[k]);
-    if (drawn_up & (1 << k)) e_up[k] = math::exp(a_up[k]);
-  }
-  const V ed = lanes_from(e_drag);
+  const V ed = math::exp4(drag_arg);
   if (coupled) {
+    V wind_x = vs(ctx.air.base_wind.x), wind_z = vs(ctx.air.base_wind.y);
+    if (!air::uniform_wind(ctx.air)) {
+      alignas(16) float a_x[4], a_z[4], w_x[4] = {}, w_z[4] = {};
+      _mm_store_ps(a_x, x);
+      _mm_store_ps(a_z, z);
+      for (int k = 0; k < 4; ++k) {
+        if (!(coupled & (1 << k))) continue;
+        const glm::vec2 w = air::wind_at(ctx.air, a_x[k], a_z[k]);
+        w_x[k] = w.x;
+        w_z[k] = w.y;
+      }
+      wind_x = lanes_from(w_x);
+      wind_z = lanes_from(w_z);
+    }
     // Wind, flow and the ground.
     const V mc = lanes_of(coupled);
     V cvx = vx - fh.b, cvy = vy - fh.c, cvz = vz - fh.d;
     const V cspin = spin - fi.c;
-    const V kh = lanes_from(k_h);
-    const V air_x = lanes_from(w_x) * kh + f.wind_x;
-    const V air_z = lanes_from(w_z) * kh + f.wind_z;
+    // A logarithmic wind profile over roughness 0.05 m, 1 at 10 m; its ends need no logarithm
+    // (see couple).
+    const V low = le(h, vs(0.4f)), high = ge(h, vs(65.0f));
+    V kh = vsel(low, vs(0.4f), vs(1.35f));
+    if (bits(either(low, high)) != 0xf) {
+      V k = math::log4(h / vs(0.05f)) / vs(kLn200);
+      k = vsel(lt(k, vs(0.4f)), vs(0.4f), vsel(lt(vs(1.35f), k), vs(1.35f), k));
+      kh = vsel(either(low, high), kh, k);
+    }
+    const V air_x = wind_x * kh + f.wind_x;
+    const V air_z = wind_z * kh + f.wind_z;
     const V tx = air_x + f.target_x, tz = air_z + f.target_z;
-    const V kr = lanes_from(e_rate);
+    const V kr = math::exp4(rate_arg);
     cvx = cvx + (tx - cvx) * (one - kr);
     cvz = cvz + (tz - cvz) * (one - kr);
     cvy = (cvy - fh.a) * ed;
-    cvy = vsel(lanes_of(drawn_up), cvy + (one - lanes_from(e_up)) * (f.target_y - cvy), cvy);
+    if (drawn_up) {
+      const V up_arg = vneg(f.rate) * vabs(f.target_y) /
+                       (_mm_sqrt_ps(f.target_x * f.target_x + f.target_y * f.target_y + f.target_z * f.target_z) + vs(0.1f)) *
+                       vdt;
+      cvy = vsel(lanes_of(drawn_up), cvy + (one - math::exp4(up_arg)) * (f.target_y - cvy), cvy);
+    }
     V lift_applied = zero, ny = y;
     const int hover = bits(_mm_castsi128_ps(_mm_cmpeq_epi32(mode, _mm_setzero_si128()))) & coupled;
     if (hover) {
@@ -926,14 +959,14 @@ int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken
   V nx = x + vx * vdt, ny = fa.d + vy * vdt;
   const V nz = z + vz * vdt;
   const V nsize = size + fc.b * vdt;
-  fc.b = vsel(decaying, fc.b * lanes_from(e_decay), fc.b);
+  if (decays) fc.b = vsel(decaying, fc.b * memo_exp.four(decay_arg, decays, last_decay), fc.b);
   fe.a = fe.a + spin * vdt;
   fe.c = vsel(gt(fe.d, zero), vmax(fe.c - fe.d * vdt, zero), fe.c);
   const int bouncing = bits(_mm_castsi128_ps(_mm_cmpeq_epi32(mode, _mm_set1_epi32(1)))) & alive;
   if (bouncing) {
     const V floor = ground4(height, nx, nz) + vs(0.15f) * nsize;
     const V hit = both(lanes_of(bouncing), lt(ny, floor));
-    const V bounce = fields_of(ps, 30).d;
+    const V bounce = field_of(ps, offsetof(Particle, bounce));
     ny = vsel(hit, floor, ny);
     vy = vsel(hit, _mm_and_ps(lt(vy, vs(-1.0f)), vneg(vy) * bounce), vy);
     vx = vsel(hit, vx * vs(0.6f), vx);
@@ -983,6 +1016,7 @@ void move_down(Particle* to, const Particle* from, std::size_t count) {
 // move down over the expired ones a run at a time.
 void step_pool(const StepContext& ctx, const FlowBatch* batch, ParticlePool& pool) {
   ExpMemo memo_exp;
+  ExpMemo::Last last_decay;
   std::vector<Particle>& ps = pool.particles;
   const std::size_t n = ps.size();
   std::size_t kept = 0, run = 0, run_size = 0, taken = 0;
@@ -1010,7 +1044,7 @@ void step_pool(const StepContext& ctx, const FlowBatch* batch, ParticlePool& poo
       for (std::size_t k = 0; k < 4; ++k) one(i + k);
       continue;
     }
-    const int alive = step_four(ctx, batch, taken, four, memo_exp);
+    const int alive = step_four(ctx, batch, taken, four, memo_exp, last_decay);
     for (std::size_t k = 0; k < 4; ++k) keep(i + k, alive & (1 << k));
   }
   for (; i < n; ++i) one(i);
