@@ -240,6 +240,8 @@ const std::set<std::string> kAnyValue = {
     "KOR_TOUCH",         "KOR_QR"};
 
 std::vector<Batch> switch_batches(const fs::path& dir) {
+  // Three play at a time in this order: those that go on longest (a run to its reel, the export,
+  // the calibration) come first.
   return {
       {"a run",
        {{"KOR_START", "1"}, {"KOR_FIRE", "10,0"}},
@@ -278,6 +280,13 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
         {"KOR_MENU", "zzz", "the debrief is left at 3 s"},
         {"KOR_END", "maybe", "the run ends as lost"},
         {"KOR_REEL", "zzz", "director instead"}}},
+      {"an export",
+       {{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_EXPORT", (dir / "clip").string()}},
+       {{"KOR_EXPORT_FRAMES", "zzz", "the whole reel"}, {"KOR_EXPORT_HOLD", "zzz", "the export runs to its end"}}},
+      {"a performance run",
+       {{"KOR_PERF_RUN", test::stored_run(dir).string()}},
+       {{"KOR_PERF_RUN_SECS", "zzz", "the whole run"}}},
+      {"a calibration", {{"KOR_CALIBRATE", "1"}}, {{"KOR_CALIB_LOOK", "zzz: 1", "look override zzz: 1: no field zzz"}}},
       // The radio's lines, and with them the voice packs, need the sound engine: the offline one.
       {"a voice, a pause and no fire",
        {{"KOR_START", "1"}, {"KOR_LANG", "de"}, {"LOCALAPPDATA", dir.string()}, {"KOR_CAPTURE_AUDIO", (dir / "a.f32").string()}},
@@ -324,13 +333,6 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
         {"KOR_BENCH_LOOK", "zzz: 1", "look override zzz: 1: no field zzz"},
         {"KOR_TELEMETRY_URL", "ftp://nowhere/t", "is not an http or https address"},
         {"KOR_SIZE", "huge", "1440x810 instead"}}},
-      {"an export",
-       {{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_EXPORT", (dir / "clip").string()}},
-       {{"KOR_EXPORT_FRAMES", "zzz", "the whole reel"}, {"KOR_EXPORT_HOLD", "zzz", "the export runs to its end"}}},
-      {"a performance run",
-       {{"KOR_PERF_RUN", test::stored_run(dir).string()}},
-       {{"KOR_PERF_RUN_SECS", "zzz", "the whole run"}}},
-      {"a calibration", {{"KOR_CALIBRATE", "1"}}, {{"KOR_CALIB_LOOK", "zzz: 1", "look override zzz: 1: no field zzz"}}},
   };
 }
 
