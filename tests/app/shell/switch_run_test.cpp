@@ -427,7 +427,7 @@ struct Promise {
 };
 
 // Switches that do not get in each other's way share a game; each game stops once all its
-// effects showed.
+// effects showed. Three play at a time in this order, the longest first.
 struct Game {
   const char* what;
   std::vector<Promise> promises;
@@ -448,6 +448,17 @@ const std::vector<Game> kScripted = {
       {"KOR_NO_REPLAY", "1", "no reel after a run", "run end: won"},
       {"KOR_MENU", "3", "leaves the debrief for the title", "menu: the debrief left at "}},
      {"replay: highlight 1 of "}},
+    {"a replay demo with nothing staged",
+     {{"KOR_REPLAY", "", "Set but empty", "replay demo : 0 enemies"},
+      {"KOR_REPLAY", "", "starts a wave run", "run on map "},
+      {"KOR_REPLAY", "", "won 7 s in", "replay demo : the win at 7"}},
+     {}},
+    {"a replay demo of one bot",
+     {{"KOR_REPLAY", "kill", "`kill` (one bot that faces you)", "replay demo kill: 1 enemies"},
+      {"KOR_REPLAY", "kill", "as `KOR_START` does", "run on map "},
+      {"KOR_REPLAY", "kill", "the run is won a few seconds after the demo is over", "replay demo kill: the win at "},
+      {"KOR_REPLAY", "kill", "your mech cannot die", "run end: won"}},
+     {"run end: lost"}},
     {"a storm and a pause on the desert",
      {{"KOR_MAP", "desert", "the map to open on", "run on map 1 with seed "},
       {"KOR_START", "1", "starts a wave run on that map", "run on map 1 with seed "},
@@ -470,17 +481,6 @@ const std::vector<Game> kScripted = {
      {{"KOR_TUTORIAL", "aim", "skipping ahead to a lesson", "tutorial: the lesson's scene at "},
       {"KOR_TUTORIAL", "aim", "`aim`", ", at the aim lesson"}},
      {}},
-    {"a replay demo with nothing staged",
-     {{"KOR_REPLAY", "", "Set but empty", "replay demo : 0 enemies"},
-      {"KOR_REPLAY", "", "starts a wave run", "run on map "},
-      {"KOR_REPLAY", "", "won 7 s in", "replay demo : the win at 7"}},
-     {}},
-    {"a replay demo of one bot",
-     {{"KOR_REPLAY", "kill", "`kill` (one bot that faces you)", "replay demo kill: 1 enemies"},
-      {"KOR_REPLAY", "kill", "as `KOR_START` does", "run on map "},
-      {"KOR_REPLAY", "kill", "the run is won a few seconds after the demo is over", "replay demo kill: the win at "},
-      {"KOR_REPLAY", "kill", "your mech cannot die", "run end: won"}},
-     {"run end: lost"}},
 };
 
 TEST(HeadlessSwitches, EachScriptedSwitchDoesWhatItsReadmeRowSays) {
