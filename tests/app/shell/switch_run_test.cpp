@@ -251,7 +251,6 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
         {"KOR_OPTIONS", "zzz", "is no options page"},
         {"KOR_AIM", "zzz", "is not lock or free"},
         {"KOR_PAD_AIM", "zzz", "is not manual or lock"},
-        {"KOR_LOOK", "zzz: 9", "look override zzz: 9: no field zzz; the other fields apply"},
         {"KOR_LOG", "nonsense===", "has directives that do not read (nonsense===)"},
         {"KOR_LOG_STYLE", "zzz", "is not always, never or auto"},
         {"KOR_STAGE", "zzz", "is no scene"},
@@ -308,7 +307,8 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
         {"KOR_LEGS", "zzz", "is no legs"},
         {"KOR_BUG_FORM", "zzz", "is not imgui"}}},
       {"the medals", {{"KOR_CONTRACT", "garage"}, {"KOR_GARAGE", "medals"}}, {{"KOR_MEDAL", "zzz", "the first medal selected"}}},
-      // The contract is read on the title, before any run; the run's fixed step is kept for the runs.
+      // The contract is read on the title, before any run; the fixed step and the light look are kept
+      // for the runs.
       {"the title at a scale",
        {{"KOR_SIZE", "80x45"}},
        {{"KOR_BUG", "zzz", "no bug report is asked for"},
@@ -316,7 +316,8 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
         {"KOR_SCALE", "big", "2 pixels a point"},
         {"KOR_CONTRACT", "zzz", "the contract list instead"},
         {"KOR_DT", "zzz", "the measured frame time"},
-        {"KOR_DT_PRE", "zzz", "is not a number"}}},
+        {"KOR_DT_PRE", "zzz", "is not a number"},
+        {"KOR_LOOK", "zzz: 9", "look override zzz: 9: no field zzz; the other fields apply"}}},
       {"the tutorial's run with nothing staged and a bug sent",
        {{"KOR_BUG", "0.5"}, {"KOR_BUG_SEND", "scripted"}},
        {{"KOR_TUTORIAL", "zzz", "the tutorial from its start"},
