@@ -106,11 +106,8 @@ TEST(Headless, APerformanceRunOfNoReportEndsWithItsError) {
 TEST(Headless, APerformanceRunAskedForItsReelWaitsForItAfterTheRun) {
   const fs::path dir = test::fresh_data_base();
   const fs::path path = test::stored_run(dir);
-  // The lines are what is checked, and the game draws on through the wait: the light look over
-  // the run's own.
   auto child = test::Child::start(
-      headless_env({{"KOR_DT", "0.05"}, {"KOR_PERF_RUN", path.string()}, {"KOR_PERF_RUN_REEL", ""},
-                    {"KOR_BENCH_LOOK", test::light_look_switch()}}));
+      headless_env({{"KOR_DT", "0.05"}, {"KOR_PERF_RUN", path.string()}, {"KOR_PERF_RUN_REEL", ""}}));
   ASSERT_TRUE(child) << child.error().message;
   EXPECT_EQ(child->wait_exit(), 0) << child->output();
   const std::string out = child->output();
