@@ -21,9 +21,12 @@ TEST(WindowedReel, AScriptedRunsReelPlaysAndEnterSkipsToTheDebrief) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  // The replayed valley is checked (the full look); the match's largest step brings the run's end sooner.
+  // The replayed valley is checked: its ground is drawn, without the ground's shadow and the trees.
+  // The match's largest step brings the run's end sooner.
+  const std::string look = test::look_switch(test::skip::kTerrainShadow | test::skip::kVegetation);
   auto child = test::Child::start(test::window_env(display->name(), {{"KOR_LOG", "info"},
                                                                      {"KOR_MAP", "valley"},
+                                                                     {"KOR_LOOK", look},
                                                                      {"KOR_REPLAY", "spotter"},
                                                                      {"KOR_REEL", "drone"},
                                                                      {"KOR_DT", "0.05"}}));

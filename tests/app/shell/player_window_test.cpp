@@ -273,11 +273,13 @@ TEST(WindowedReelKeys, EscapeInTheReelShowsTheDebriefAndTheGameGoesOn) {
   ASSERT_TRUE(child->wait_for("run end: won", 2 * test::kHang)) << child->output();
   ASSERT_TRUE(log.next("replay: highlight 1 of ")) << child->output();
   std::this_thread::sleep_for(1s);  // at most the three seconds of the reel that a measured step gave
-  if (const auto reel = test::window_shot(*t.xwd, display->name())) keep_shot(*reel, "reel");
+  const auto reel = test::window_shot(*t.xwd, display->name());
+  if (reel) keep_shot(*reel, "reel");
   window_keys(*t.tool, display->name(), "Escape");
   ASSERT_TRUE(log.next("replay: skipped")) << child->output();
-  std::this_thread::sleep_for(2s);
-  const auto debrief = test::window_shot(*t.xwd, display->name());
+  // The debrief once the window shows something other than the reel.
+  const auto debrief = reel ? test::shot_when(*t.xwd, display->name(), [&](const test::Shot& s) { return test::differs(*reel, s); })
+                            : test::window_shot(*t.xwd, display->name());
   ASSERT_TRUE(debrief);
   keep_shot(*debrief, "debrief_after_reel");
   EXPECT_TRUE(child->running()) << "Escape in the reel quit the game";

@@ -624,4 +624,11 @@ void keep_png(const std::filesystem::path& png, const std::string& name) {
   }
 }
 
+std::string look_switch(std::uint32_t skips) {
+  render::Look look = render::Look::for_quality(render::Look{}, 0);
+  look.debug_skip = skips;
+  const std::string text = tune::look_to_text(look).value_or("()");
+  return text.substr(1, text.size() - 2);
+}
+
 }  // namespace kor::app::test

@@ -242,6 +242,8 @@ const std::set<std::string> kAnyValue = {
     "KOR_TOUCH",         "KOR_QR"};
 
 std::vector<Batch> switch_batches(const fs::path& dir) {
+  // Three play at a time in this order: those that go on longest (a run to its reel, the export,
+  // the calibration) come first.
   return {
       {"a run",
        {{"KOR_START", "1"}, {"KOR_FIRE", "10,0"}},
@@ -251,7 +253,6 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
         {"KOR_OPTIONS", "zzz", "is no options page"},
         {"KOR_AIM", "zzz", "is not lock or free"},
         {"KOR_PAD_AIM", "zzz", "is not manual or lock"},
-        {"KOR_LOOK", "zzz: 9", "look override zzz: 9: no field zzz; the other fields apply"},
         {"KOR_LOG", "nonsense===", "has directives that do not read (nonsense===)"},
         {"KOR_LOG_STYLE", "zzz", "is not always, never or auto"},
         {"KOR_STAGE", "zzz", "is no scene"},
@@ -267,8 +268,6 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
         {"KOR_TELEMETRY_EVERY", "zzz", "every 60 s"},
         {"KOR_BLOOM_FLOOR", "zzz", "3 levels"},
         {"KOR_BLOOM_LEVELS", "zzz", "is not a count"},
-        {"KOR_DT", "zzz", "the measured frame time"},
-        {"KOR_DT_PRE", "zzz", "is not a number"},
         {"KOR_CAPTURE_AT", "soon", "3 s instead"},
         {"KOR_FIRE_HOLD", "zzz", "the trigger held throughout"},
         {"KOR_PLACE", "zzz", "the player stays where it is"},
@@ -279,54 +278,9 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
         {"KOR_REVIEW", "zzz", "is not ask"},
         {"KOR_MAP", "zzz", "the stored map instead"},
         {"KOR_UPDATE_MANIFEST", "/no/such/manifest", "the site's manifest instead"},
-        {"KOR_MENU", "zzz", "the debrief is left at 3 s"}}},
-      {"an end and fire",
-       {{"KOR_START", "1"}},
-       {{"KOR_END", "maybe", "the run ends as lost"},
-        {"KOR_REEL", "zzz", "director instead"},
-        {"KOR_FIRE", "zzz", "no scripted fire"}}},
-      {"a contract",
-       {{"KOR_CONTRACT", "hold"}, {"KOR_END", "won"}},
-       {{"KOR_MEDALS", "zzz", "they are not awarded"},
-        {"KOR_PAINT", "zzz", "is no paint"},
-        {"KOR_EARNED", "zzz", "they are skipped"},
-        {"KOR_GUN", "zzz", "is no gun"},
-        {"KOR_LEGS", "zzz", "is no legs"}}},
-      {"the garage",
-       {{"KOR_CONTRACT", "garage"}, {"KOR_PROGRESS", "1"}},
-       {{"KOR_GARAGE", "zzz", "the legs first"},
-        {"KOR_GARAGE_SPIN", "zzz", "is not an angle"},
-        {"KOR_GARAGE_PREVIEW", "zzz", "no part previewed"},
-        {"KOR_GARAGE_FIT", "zzz", "is not legs:gun:paint@seconds"}}},
-      {"the medals", {{"KOR_CONTRACT", "garage"}, {"KOR_GARAGE", "medals"}}, {{"KOR_MEDAL", "zzz", "the first medal selected"}}},
-      {"the title at a size",
-       {{"KOR_SCALE", "0.125"}},
-       {{"KOR_CONTRACT", "zzz", "the contract list instead"},
-        {"KOR_TELEMETRY_URL", "ftp://nowhere/t", "is not an http or https address"},
-        {"KOR_SIZE", "huge", "1440x810 instead"}}},
-      {"a replay", {}, {{"KOR_REPLAY", "zzz", "is no scenario"}}},
-      {"the tutorial", {}, {{"KOR_TUTORIAL", "zzz", "the tutorial from its start"}}},
-      {"a pause", {{"KOR_START", "1"}}, {{"KOR_PAUSE", "zzz", "the run pauses at 1 s"}, {"KOR_PAUSE_OPTIONS", "zzz", "is no options page"}}},
-      {"a bug timer at a scale",
-       {{"KOR_SIZE", "80x45"}},
-       {{"KOR_BUG", "zzz", "no bug report is asked for"},
-        {"KOR_ONBOARD", "zzz", "is not 0, 1 or show"},
-        {"KOR_SCALE", "big", "2 pixels a point"}}},
-      {"a bug form", {{"KOR_BUG", "0.5"}}, {{"KOR_BUG_FORM", "zzz", "is not imgui"}}},
-      {"a bug sent",
-       {{"KOR_BUG", "0.5"}, {"KOR_BUG_SEND", "scripted"}},
-       {{"KOR_BUG_URL", "ftp://nowhere/bug", "is not an http or https address"}}},
-      // The radio's lines, and with them the voice packs, need the sound engine: the offline one.
-      {"a voice",
-       {{"KOR_START", "1"}, {"KOR_LANG", "de"}, {"LOCALAPPDATA", dir.string()}, {"KOR_CAPTURE_AUDIO", (dir / "a.f32").string()}}, {{"KOR_VOICE_URL", "ftp://nowhere", "no voice pack is fetched"}}},
-      {"a benchmark",
-       {},
-       {{"KOR_BENCH", "zzz", "30 s a map"},
-        {"KOR_BENCH_MAPS", "zzz", "every map when none reads"},
-        {"KOR_BENCH_PRESET", "zzz", "is not a preset 0 to 4"},
-        {"KOR_BENCH_FPS", "zzz", "the stored frame rate"},
-        {"KOR_BENCH_DRONE", "zzz", "the cinema camera"},
-        {"KOR_BENCH_LOOK", "zzz: 1", "look override zzz: 1: no field zzz"}}},
+        {"KOR_MENU", "zzz", "the debrief is left at 3 s"},
+        {"KOR_END", "maybe", "the run ends as lost"},
+        {"KOR_REEL", "zzz", "director instead"}}},
       {"an export",
        {{"KOR_MAP", "valley"}, {"KOR_REPLAY", "kill"}, {"KOR_EXPORT", (dir / "clip").string()}},
        {{"KOR_EXPORT_FRAMES", "zzz", "the whole reel"}, {"KOR_EXPORT_HOLD", "zzz", "the export runs to its end"}}},
@@ -334,6 +288,54 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
        {{"KOR_PERF_RUN", test::stored_run(dir).string()}},
        {{"KOR_PERF_RUN_SECS", "zzz", "the whole run"}}},
       {"a calibration", {{"KOR_CALIBRATE", "1"}}, {{"KOR_CALIB_LOOK", "zzz: 1", "look override zzz: 1: no field zzz"}}},
+      // The radio's lines, and with them the voice packs, need the sound engine: the offline one.
+      {"a voice, a pause and no fire",
+       {{"KOR_START", "1"}, {"KOR_LANG", "de"}, {"LOCALAPPDATA", dir.string()}, {"KOR_CAPTURE_AUDIO", (dir / "a.f32").string()}},
+       {{"KOR_VOICE_URL", "ftp://nowhere", "no voice pack is fetched"},
+        {"KOR_PAUSE", "zzz", "the run pauses at 1 s"},
+        {"KOR_PAUSE_OPTIONS", "zzz", "is no options page"},
+        {"KOR_FIRE", "zzz", "no scripted fire"}}},
+      {"a contract", {{"KOR_CONTRACT", "hold"}, {"KOR_END", "won"}}, {{"KOR_MEDALS", "zzz", "they are not awarded"}}},
+      // A contract's grants are made for the garage as well.
+      {"the garage and a bug form",
+       {{"KOR_CONTRACT", "garage"}, {"KOR_PROGRESS", "1"}, {"KOR_BUG", "0.5"}},
+       {{"KOR_GARAGE", "zzz", "the legs first"},
+        {"KOR_GARAGE_SPIN", "zzz", "is not an angle"},
+        {"KOR_GARAGE_PREVIEW", "zzz", "no part previewed"},
+        {"KOR_GARAGE_FIT", "zzz", "is not legs:gun:paint@seconds"},
+        {"KOR_PAINT", "zzz", "is no paint"},
+        {"KOR_EARNED", "zzz", "they are skipped"},
+        {"KOR_GUN", "zzz", "is no gun"},
+        {"KOR_LEGS", "zzz", "is no legs"},
+        {"KOR_BUG_FORM", "zzz", "is not imgui"}}},
+      {"the medals", {{"KOR_CONTRACT", "garage"}, {"KOR_GARAGE", "medals"}}, {{"KOR_MEDAL", "zzz", "the first medal selected"}}},
+      // The contract is read on the title, before any run; the fixed step and the light look are kept
+      // for the runs.
+      {"the title at a scale",
+       {{"KOR_SIZE", "80x45"}},
+       {{"KOR_BUG", "zzz", "no bug report is asked for"},
+        {"KOR_ONBOARD", "zzz", "is not 0, 1 or show"},
+        {"KOR_SCALE", "big", "2 pixels a point"},
+        {"KOR_CONTRACT", "zzz", "the contract list instead"},
+        {"KOR_DT", "zzz", "the measured frame time"},
+        {"KOR_DT_PRE", "zzz", "is not a number"},
+        {"KOR_LOOK", "zzz: 9", "look override zzz: 9: no field zzz; the other fields apply"}}},
+      {"the tutorial's run with nothing staged and a bug sent",
+       {{"KOR_BUG", "0.5"}, {"KOR_BUG_SEND", "scripted"}},
+       {{"KOR_TUTORIAL", "zzz", "the tutorial from its start"},
+        {"KOR_REPLAY", "zzz", "is no scenario"},
+        {"KOR_BUG_URL", "ftp://nowhere/bug", "is not an http or https address"}}},
+      // The large size at a small scale, and only its first frames.
+      {"a benchmark at a size",
+       {{"KOR_SCALE", "0.125"}},
+       {{"KOR_BENCH", "zzz", "30 s a map"},
+        {"KOR_BENCH_MAPS", "zzz", "every map when none reads"},
+        {"KOR_BENCH_PRESET", "zzz", "is not a preset 0 to 4"},
+        {"KOR_BENCH_FPS", "zzz", "the stored frame rate"},
+        {"KOR_BENCH_DRONE", "zzz", "the cinema camera"},
+        {"KOR_BENCH_LOOK", "zzz: 1", "look override zzz: 1: no field zzz"},
+        {"KOR_TELEMETRY_URL", "ftp://nowhere/t", "is not an http or https address"},
+        {"KOR_SIZE", "huge", "1440x810 instead"}}},
   };
 }
 
@@ -368,40 +370,39 @@ TEST(HeadlessSwitches, EverySwitchOfTheReadmeIsInTheTable) {
 TEST(HeadlessSwitches, EveryValueThatDoesNotReadIsWarnedAboutOnce) {
   const fs::path dir = test::fresh_data_base();
   const std::vector<Batch> all = switch_batches(dir);
-  // Three games at a time: each is a GPU process of its own. Each is stopped once its warnings
-  // showed, in order, so a batch that waits long (the export, for its run's end) comes last of
-  // its three.
-  for (std::size_t first = 0; first < all.size(); first += 3) {
-    std::vector<std::pair<const Batch*, test::Child>> runs;
-    for (std::size_t i = first; i < std::min(first + 3, all.size()); ++i) {
-      const Batch& b = all[i];
-      // The warnings are what is checked: the light look, unless the batch's own KOR_LOOK replaces it.
-      Env more = {{"KOR_LOOK", test::light_look_switch()}};
-      more.insert(more.end(), b.env.begin(), b.env.end());
-      more.push_back({"KOR_CAPTURE", std::nullopt});
-      more.push_back({"KOR_HEADLESS", "1"});
-      for (const BadValue& bad : b.bad) more.push_back({bad.name, bad.value});
-      auto child = test::Child::start(small_env(test::fresh_data_base(), more));
-      ASSERT_TRUE(child) << child.error().message;
-      runs.emplace_back(&b, std::move(*child));
-    }
-    for (auto& [b, child] : runs) {
-      for (const BadValue& bad : b->bad) {
-        EXPECT_TRUE(child.wait_for(bad.says)) << b->what << ": " << bad.name << "\n" << child.output();
-      }
-      child.signal(SIGTERM);
-      const std::optional<int> code = child.wait_exit();
-      ASSERT_TRUE(code) << b->what;
-      const std::string out = child.output();
-      for (const BadValue& bad : b->bad) {
-        int warnings = 0;
-        for (const std::string& line : lines_with(out, std::string(bad.name) + ": "))
-          warnings += line.starts_with("warn") && line.find(bad.says) != std::string::npos &&
-                      line.find(bad.value) != std::string::npos;
-        EXPECT_EQ(warnings, 1) << b->what << ": " << bad.name << "=" << bad.value << "\n" << out;
-      }
-    }
-  }
+  // Each game is stopped once its warnings showed, and the next takes its place.
+  three_at_a_time(
+      all.size(),
+      [&](std::size_t i) {
+        // The warnings are what is checked: the light look, unless the batch's own KOR_LOOK replaces it.
+        Env more = {{"KOR_LOOK", test::light_look_switch()}};
+        more.insert(more.end(), all[i].env.begin(), all[i].env.end());
+        more.push_back({"KOR_CAPTURE", std::nullopt});
+        more.push_back({"KOR_HEADLESS", "1"});
+        for (const BadValue& bad : all[i].bad) more.push_back({bad.name, bad.value});
+        return small_env(test::fresh_data_base(), more);
+      },
+      [&](std::size_t i) {
+        std::vector<std::string> says;
+        for (const BadValue& bad : all[i].bad) says.emplace_back(bad.says);
+        return says;
+      },
+      [&](std::size_t i, test::Child& child) {
+        const Batch& b = all[i];
+        for (const BadValue& bad : b.bad)
+          EXPECT_TRUE(child.wait_for(bad.says)) << b.what << ": " << bad.name << "\n" << child.output();
+        child.signal(SIGTERM);
+        const std::optional<int> code = child.wait_exit();
+        ASSERT_TRUE(code) << b.what;
+        const std::string out = child.output();
+        for (const BadValue& bad : b.bad) {
+          int warnings = 0;
+          for (const std::string& line : lines_with(out, std::string(bad.name) + ": "))
+            warnings += line.starts_with("warn") && line.find(bad.says) != std::string::npos &&
+                        line.find(bad.value) != std::string::npos;
+          EXPECT_EQ(warnings, 1) << b.what << ": " << bad.name << "=" << bad.value << "\n" << out;
+        }
+      });
 }
 
 // ---- What each scripted switch does, as its row of the README says.
@@ -429,7 +430,7 @@ struct Promise {
 };
 
 // Switches that do not get in each other's way share a game; each game stops once all its
-// effects showed.
+// effects showed. Three play at a time in this order, the longest first.
 struct Game {
   const char* what;
   std::vector<Promise> promises;
@@ -450,6 +451,17 @@ const std::vector<Game> kScripted = {
       {"KOR_NO_REPLAY", "1", "no reel after a run", "run end: won"},
       {"KOR_MENU", "3", "leaves the debrief for the title", "menu: the debrief left at "}},
      {"replay: highlight 1 of "}},
+    {"a replay demo with nothing staged",
+     {{"KOR_REPLAY", "", "Set but empty", "replay demo : 0 enemies"},
+      {"KOR_REPLAY", "", "starts a wave run", "run on map "},
+      {"KOR_REPLAY", "", "won 7 s in", "replay demo : the win at 7"}},
+     {}},
+    {"a replay demo of one bot",
+     {{"KOR_REPLAY", "kill", "`kill` (one bot that faces you)", "replay demo kill: 1 enemies"},
+      {"KOR_REPLAY", "kill", "as `KOR_START` does", "run on map "},
+      {"KOR_REPLAY", "kill", "the run is won a few seconds after the demo is over", "replay demo kill: the win at "},
+      {"KOR_REPLAY", "kill", "your mech cannot die", "run end: won"}},
+     {"run end: lost"}},
     {"a storm and a pause on the desert",
      {{"KOR_MAP", "desert", "the map to open on", "run on map 1 with seed "},
       {"KOR_START", "1", "starts a wave run on that map", "run on map 1 with seed "},
@@ -472,17 +484,6 @@ const std::vector<Game> kScripted = {
      {{"KOR_TUTORIAL", "aim", "skipping ahead to a lesson", "tutorial: the lesson's scene at "},
       {"KOR_TUTORIAL", "aim", "`aim`", ", at the aim lesson"}},
      {}},
-    {"a replay demo with nothing staged",
-     {{"KOR_REPLAY", "", "Set but empty", "replay demo : 0 enemies"},
-      {"KOR_REPLAY", "", "starts a wave run", "run on map "},
-      {"KOR_REPLAY", "", "won 7 s in", "replay demo : the win at 7"}},
-     {}},
-    {"a replay demo of one bot",
-     {{"KOR_REPLAY", "kill", "`kill` (one bot that faces you)", "replay demo kill: 1 enemies"},
-      {"KOR_REPLAY", "kill", "as `KOR_START` does", "run on map "},
-      {"KOR_REPLAY", "kill", "the run is won a few seconds after the demo is over", "replay demo kill: the win at "},
-      {"KOR_REPLAY", "kill", "your mech cannot die", "run end: won"}},
-     {"run end: lost"}},
 };
 
 TEST(HeadlessSwitches, EachScriptedSwitchDoesWhatItsReadmeRowSays) {
