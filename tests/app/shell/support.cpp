@@ -543,15 +543,12 @@ void light_look(App& app, std::uint32_t more) {
 
 void screens_look(App& app) { light_look(app, skip::kBloom | skip::kDynamic | skip::kParticles | skip::kPlainPost); }
 
-namespace {
-// The software adapter's start with the passes of `skipped` left out, as KOR_LOOK gives it.
-std::string look_switch(std::uint32_t skipped) {
+std::string look_switch(std::uint32_t skips) {
   render::Look look = render::Look::for_quality(render::Look{}, 0);
-  look.debug_skip = skipped;
+  look.debug_skip = skips;
   const std::string text = tune::look_to_text(look).value_or("()");
   return text.substr(1, text.size() - 2);  // the fields without the record's parentheses
 }
-}  // namespace
 
 std::string light_look_switch() { return look_switch(skip::kTerrainShadow | skip::kVegetation | skip::kGround); }
 
@@ -622,13 +619,6 @@ void keep_png(const std::filesystem::path& png, const std::string& name) {
     std::filesystem::copy_file(png, std::filesystem::path(dir) / (name + ".png"),
                                std::filesystem::copy_options::overwrite_existing, ignored);
   }
-}
-
-std::string look_switch(std::uint32_t skips) {
-  render::Look look = render::Look::for_quality(render::Look{}, 0);
-  look.debug_skip = skips;
-  const std::string text = tune::look_to_text(look).value_or("()");
-  return text.substr(1, text.size() - 2);
 }
 
 }  // namespace kor::app::test
