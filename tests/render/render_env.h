@@ -4,18 +4,15 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "blob_cache.h"
 #include "gpu/gpu_env.h"
 #include "looking_at.h"
 #include "platform/png.h"
@@ -27,42 +24,15 @@ namespace kor::render::test {
 
 using gpu::test::KeptLog;
 
-// Dawn's blob cache kept in memory: a process that makes several renderers compiles each shader once.
-class BlobCache {
- public:
-  BlobCache() {
-    descriptor_.load = &BlobCache::load;
-    descriptor_.store = &BlobCache::store;
-    descriptor_.userdata = this;
-  }
-  const gpu::abi::ChainedStruct* chain() const { return &descriptor_.chain; }
-
- private:
-  static std::size_t load(const void* key, std::size_t key_size, void* value, std::size_t value_size, void* self) {
-    auto* cache = static_cast<BlobCache*>(self);
-    std::lock_guard lock(cache->mutex_);
-    const auto it = cache->blobs_.find(std::string(static_cast<const char*>(key), key_size));
-    if (it == cache->blobs_.end()) return 0;
-    if (value != nullptr && value_size >= it->second.size()) std::memcpy(value, it->second.data(), it->second.size());
-    return it->second.size();
-  }
-  static void store(const void* key, std::size_t key_size, const void* value, std::size_t value_size, void* self) {
-    auto* cache = static_cast<BlobCache*>(self);
-    const auto* bytes = static_cast<const std::uint8_t*>(value);
-    std::lock_guard lock(cache->mutex_);
-    cache->blobs_[std::string(static_cast<const char*>(key), key_size)].assign(bytes, bytes + value_size);
-  }
-  std::mutex mutex_;
-  std::map<std::string, std::vector<std::uint8_t>> blobs_;
-  gpu::abi::DawnCacheDeviceDescriptor descriptor_{};
-};
-
-// The software adapter of the renderer's suites, with the blob cache; kept for the life of the process.
+// The software adapter of the renderer's suites, with the blob cache; kept for the life of the
+// process. Every test but the seeding one starts from the seed's shaders when it is there.
 inline gpu::Gpu& shared_gpu() {
   static gpu::Gpu* gpu = [] {
-    static BlobCache cache;
+    const ::testing::TestInfo* running = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (running == nullptr || std::string_view(running->test_suite_name()) != "RenderSeed")
+      (void)blob_cache().read(blob_seed());
     gpu::Options options;
-    options.device_next = cache.chain();
+    options.device_next = blob_cache().chain();
     auto opened = gpu::test::open_headless(options);
     if (!opened) {
       ADD_FAILURE() << opened.error().message;
