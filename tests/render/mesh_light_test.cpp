@@ -114,7 +114,8 @@ TEST(MeshLight, ABlastsFlashLightsTheSideOfAMech) {
   Renderer r = renderer_for(w.terrain);
   const test::Output out = test::make_output(kW, kH);
   const Camera cam = test::looking({p.x + 12.0f, p.y + 5.0f, p.z + 3.0f}, {p.x, p.y + 4.0f, p.z}, kW, kH);
-  const Look look = plain_look(kNoGround);
+  // The mech alone: the forest behind it plays no part in its light.
+  const Look look = plain_look(kNoGround | kNoVegetation);
   const gpu::Image none = world_frame(r, w, out, look, "mesh_light_none", cam, {});
   const gpu::Image dark = world_frame(r, w, out, look, "mesh_light_dark", cam, mech);
   const gpu::Image lit = world_frame(r, w, out, look, "mesh_light_lit", cam, mech, lights);
