@@ -171,7 +171,8 @@ TEST(MeshLight, TheCloudsShadowsPassOverTheTrees) {
   const test::Output out = test::make_output(kW, kH);
   // The forest from high up, wide enough for a cloud's shadow to lie on some of it.
   const Camera cam = test::looking({0.0f, 120.0f, 160.0f}, {0.0f, 0.0f, 20.0f}, kW, kH, 40.0f);
-  const Look look = plain_look(kNoDynamic);
+  // The trees alone: the ground under them is not what is measured.
+  const Look look = plain_look(kNoDynamic | kNoGround);
   Look no_trees = look, no_clouds = look;
   no_trees.debug_skip |= kNoVegetation;
   no_clouds.debug_skip |= kNoClouds;
