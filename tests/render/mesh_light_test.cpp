@@ -114,7 +114,8 @@ TEST(MeshLight, ABlastsFlashLightsTheSideOfAMech) {
   Renderer r = renderer_for(w.terrain);
   const test::Output out = test::make_output(kW, kH);
   const Camera cam = test::looking({p.x + 12.0f, p.y + 5.0f, p.z + 3.0f}, {p.x, p.y + 4.0f, p.z}, kW, kH);
-  const Look look = plain_look(kNoGround);
+  // The mech alone: the forest behind it plays no part in its light.
+  const Look look = plain_look(kNoGround | kNoVegetation);
   const gpu::Image none = world_frame(r, w, out, look, "mesh_light_none", cam, {});
   const gpu::Image dark = world_frame(r, w, out, look, "mesh_light_dark", cam, mech);
   const gpu::Image lit = world_frame(r, w, out, look, "mesh_light_lit", cam, mech, lights);
@@ -170,7 +171,8 @@ TEST(MeshLight, TheCloudsShadowsPassOverTheTrees) {
   const test::Output out = test::make_output(kW, kH);
   // The forest from high up, wide enough for a cloud's shadow to lie on some of it.
   const Camera cam = test::looking({0.0f, 120.0f, 160.0f}, {0.0f, 0.0f, 20.0f}, kW, kH, 40.0f);
-  const Look look = plain_look(kNoDynamic);
+  // The trees alone: the ground under them is not what is measured.
+  const Look look = plain_look(kNoDynamic | kNoGround);
   Look no_trees = look, no_clouds = look;
   no_trees.debug_skip |= kNoVegetation;
   no_clouds.debug_skip |= kNoClouds;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "gpu/gpu_env.h"
+#include "render_env.h"
 #include "render/resources.h"
 
 namespace kor::render::test {
@@ -12,7 +12,7 @@ namespace kor::render::test {
 std::vector<float> run_probe(const Probe& probe, std::span<const float> input, std::size_t out_vec4s) {
   namespace abi = gpu::abi;
   namespace buf = abi::buffer_usage;
-  const gpu::Gpu& gpu = gpu::test::shared_gpu();
+  const gpu::Gpu& gpu = shared_gpu();
   auto module = gpu.shader(probe.label, probe.source);
   EXPECT_TRUE(module) << module.error().message;
   if (!module) return {};

@@ -12,6 +12,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "blob_cache.h"
 #include "gpu/gpu_env.h"
 #include "looking_at.h"
 #include "platform/png.h"
@@ -22,7 +23,25 @@
 namespace kor::render::test {
 
 using gpu::test::KeptLog;
-using gpu::test::shared_gpu;
+
+// The software adapter of the renderer's suites, with the blob cache; kept for the life of the
+// process. Every test but the seeding one starts from the seed's shaders when it is there.
+inline gpu::Gpu& shared_gpu() {
+  static gpu::Gpu* gpu = [] {
+    const ::testing::TestInfo* running = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (running == nullptr || std::string_view(running->test_suite_name()) != "RenderSeed")
+      (void)blob_cache().read(blob_seed());
+    gpu::Options options;
+    options.device_next = blob_cache().chain();
+    auto opened = gpu::test::open_headless(options);
+    if (!opened) {
+      ADD_FAILURE() << opened.error().message;
+      std::abort();
+    }
+    return new gpu::Gpu(std::move(*opened));
+  }();
+  return *gpu;
+}
 
 inline Renderer make_renderer(Map map, std::uint32_t samples = 1) {
   const Terrain terrain = Terrain::make(map);
