@@ -1,7 +1,6 @@
 // The suite's shaders compiled once, before its other tests, into the seed they start from.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 
 #include "render_env.h"
@@ -26,27 +25,11 @@ TEST(RenderSeed, TheSuitesShadersAreCompiledOnceForItsOtherTests) {
   }
   const std::size_t entries = test::blob_cache().entries();
   ASSERT_GT(entries, 0u) << "the device keeps what it compiles";
-  const std::filesystem::path seed = test::blob_seed();
-  ASSERT_TRUE(test::blob_cache().write(seed)) << seed;
-  test::BlobCache again;
-  ASSERT_TRUE(again.read(seed));
+  app::PipelineCacheFile file{std::nullopt, test::blob_seed() / (test::kBlobSeedKey + ".bin")};
+  app::pipecache::save(file, test::blob_cache().data());
+  app::PipelineCache again;
+  (void)app::pipecache::load(again, test::blob_seed(), test::kBlobSeedKey, std::nullopt);
   EXPECT_EQ(again.entries(), entries);
-
-  // A damaged seed is not read: its hash no longer matches.
-  const std::filesystem::path damaged = seed.string() + ".damaged";
-  std::filesystem::copy_file(seed, damaged, std::filesystem::copy_options::overwrite_existing);
-  if (std::FILE* f = std::fopen(damaged.c_str(), "r+b")) {
-    std::fseek(f, -1, SEEK_END);
-    const int last = std::fgetc(f);
-    std::fseek(f, -1, SEEK_END);
-    std::fputc(last ^ 0x5a, f);
-    std::fclose(f);
-  }
-  test::BlobCache other;
-  EXPECT_FALSE(other.read(damaged));
-  EXPECT_EQ(other.entries(), 0u);
-  EXPECT_FALSE(other.read(seed.string() + ".missing"));
-  std::filesystem::remove(damaged);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ inline gpu::Gpu& shared_gpu() {
   static gpu::Gpu* gpu = [] {
     const ::testing::TestInfo* running = ::testing::UnitTest::GetInstance()->current_test_info();
     if (running == nullptr || std::string_view(running->test_suite_name()) != "RenderSeed")
-      (void)blob_cache().read(blob_seed());
+      (void)app::pipecache::load(blob_cache(), blob_seed(), kBlobSeedKey, std::nullopt);
     gpu::Options options;
     options.device_next = blob_cache().chain();
     auto opened = gpu::test::open_headless(options);
