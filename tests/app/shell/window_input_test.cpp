@@ -97,7 +97,10 @@ TEST(WindowedInput, EscapeInAMatchPausesTheNextResumesAndAHeldEscapeStepsOnce) {
   // Before the run starts the game is on its title, where Escape quits.
   ASSERT_TRUE(child->wait_for("kor_app::match: run on map ")) << child->output();
   const std::string focus = "search --sync --name Velmora windowfocus --sync";
-  const auto shot_in_play = test::window_shot(*xwd, display->name());
+  // The run's own picture: the title's teal may still be on the screen for a frame or two.
+  const auto shot_in_play = test::shot_when(
+      *xwd, display->name(), [](const test::Shot& s) { return test::green_spread(s) > 40 && panel_pixels(s) < 5000; },
+      20s);
   ASSERT_TRUE(shot_in_play) << "no window picture";
 
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key Escape"), 0);
