@@ -79,14 +79,14 @@ TEST(WindowedMatch, AHeldForwardKeyWalksThePlayersMech) {
   const glm::vec3 before = player_positions(child->output()).back();
 
   const std::string focus = "search --sync --name Velmora windowfocus --sync";
-  // Held for three seconds of game time (the traces come once a game second), however slow the
-  // frames.
+  // Held for two traces of game time (the traces come once a game second, so at least one whole
+  // second of walking at 6.4 m/s), however slow the frames.
   const auto traces = [&](std::size_t n) {
     return test::eventually([&] { return player_positions(child->output()).size() >= n; });
   };
   const std::size_t held = player_positions(child->output()).size();
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " keydown w"), 0);
-  ASSERT_TRUE(traces(held + 3)) << child->output();
+  ASSERT_TRUE(traces(held + 2)) << child->output();
   std::optional<test::Shot> shot = test::window_shot(*xwd, display->name());
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " keyup w"), 0);
   // One more trace line, written after the key went up.

@@ -92,7 +92,8 @@ TEST(WindowedInput, EscapeInAMatchPausesTheNextResumesAndAHeldEscapeStepsOnce) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_START", "1"}}));
+  // The pause panel's teal is checked against the run behind it, not the world: the light look.
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_START", "1"}, {"KOR_LOOK", test::light_look_switch()}}));
   ASSERT_TRUE(child) << child.error().message;
   // Before the run starts the game is on its title, where Escape quits.
   ASSERT_TRUE(child->wait_for("kor_app::match: run on map ")) << child->output();
