@@ -64,9 +64,10 @@ pause::Button pause_row_at(std::uint8_t kind, bool tutorial) {
 }
 
 // The title on the screen: something drawn in the window, which takes keys from then on.
-bool title_on_screen(const PlayerTools& t, const std::string& display) {
-  const auto title = test::shot_when(*t.xwd, display, [](const test::Shot& s) { return test::green_spread(s) > 0; });
-  return title && test::green_spread(*title) > 0;
+std::optional<test::Shot> title_on_screen(const PlayerTools& t, const std::string& display) {
+  auto title = test::shot_when(*t.xwd, display, [](const test::Shot& s) { return test::green_spread(s) > 0; });
+  if (title && test::green_spread(*title) > 0) return title;
+  return std::nullopt;
 }
 
 // The training's pause panel: RESUME's plate in the accent's family at its middle.
@@ -241,11 +242,14 @@ TEST(WindowedPlayer, SkipStepMovesTheTrainingToItsNextLesson) {
   ASSERT_TRUE(child) << child.error().message;
   test::LogCursor log{*child};
   ASSERT_TRUE(log.next("first frame ")) << child->output();
-  ASSERT_TRUE(title_on_screen(t, display->name()));
+  const auto title = title_on_screen(t, display->name());
+  ASSERT_TRUE(title);
   window_keys(*t.tool, display->name(), "Tab Tab Tab Return shift+Tab shift+Tab Return");
   ASSERT_TRUE(log.next("kor_app::match: run on map 0 ")) << child->output();
-  std::this_thread::sleep_for(4s);
-  if (const auto intro = test::window_shot(*t.xwd, display->name())) keep_shot(*intro, "training_intro");
+  // The intro's picture once the run shows; the first SKIP STEP leaves the intro.
+  const auto intro = test::shot_when(
+      *t.xwd, display->name(), [&](const test::Shot& s) { return test::differs(*title, s, 0.2); }, kKeptShotWait);
+  if (intro) keep_shot(*intro, "training_intro");
   for (int skip = 0; skip < 2; ++skip) {
     window_keys(*t.tool, display->name(), "Escape");
     ASSERT_TRUE(log.next("paused at ")) << child->output();
