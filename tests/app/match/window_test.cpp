@@ -63,6 +63,9 @@ std::vector<CameraLine> camera_lines(const std::string& out) {
   return at;
 }
 
+// The world's look without the trees and the terrain's shadow.
+std::string grass_look() { return test::look_switch_without(test::skip::kTerrainShadow | test::skip::kVegetation); }
+
 TEST(WindowedMatch, AHeldForwardKeyWalksThePlayersMech) {
   const auto xvfb = test::find_program("Xvfb");
   const auto xwd = test::find_program("xwd");
@@ -71,9 +74,13 @@ TEST(WindowedMatch, AHeldForwardKeyWalksThePlayersMech) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  // The picture is the world's (the full look); the match's largest step brings the traces sooner.
-  auto child = test::Child::start(test::window_env(
-      display->name(), {{"KOR_LOG", "info,kor_app::match=debug"}, {"KOR_START", "1"}, {"KOR_DT", "0.05"}}));
+  // The picture is the world's: the grass, the mech and its shadow, without the trees and the
+  // terrain's shadow that cost two thirds of a frame; the match's largest step brings the traces
+  // sooner.
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_LOG", "info,kor_app::match=debug"},
+                                                                     {"KOR_START", "1"},
+                                                                     {"KOR_DT", "0.05"},
+                                                                     {"KOR_LOOK", grass_look()}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("player at ")) << child->output();
   const glm::vec3 before = player_positions(child->output()).back();
@@ -110,9 +117,10 @@ TEST(WindowedMatch, AScriptedRunShowsTheValleyAndEndsWon) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  // The picture is the world's (the full look); the match's largest step brings the end sooner.
-  auto child = test::Child::start(
-      test::window_env(display->name(), {{"KOR_START", "1"}, {"KOR_END", "won"}, {"KOR_DT", "0.05"}}));
+  // The picture is the world's: the grass, the mech and its shadow; the match's largest step brings
+  // the end sooner.
+  auto child = test::Child::start(test::window_env(
+      display->name(), {{"KOR_START", "1"}, {"KOR_END", "won"}, {"KOR_DT", "0.05"}, {"KOR_LOOK", grass_look()}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("kor_app::match: run on map 0")) << child->output();
   // Frames take a while on the software rasteriser: the picture may still be the empty window.

@@ -543,6 +543,13 @@ void light_look(App& app, std::uint32_t more) {
 
 void screens_look(App& app) { light_look(app, skip::kBloom | skip::kDynamic | skip::kParticles | skip::kPlainPost); }
 
+std::string look_switch_without(std::uint32_t skips) {
+  render::Look look = render::Look::for_quality(render::Look{}, 0);
+  look.debug_skip = skips;
+  const std::string text = tune::look_to_text(look).value_or("()");
+  return text.substr(1, text.size() - 2);
+}
+
 std::string light_look_switch() {
   render::Look look = render::Look::for_quality(render::Look{}, 0);
   look.debug_skip = skip::kTerrainShadow | skip::kVegetation | skip::kGround;

@@ -89,6 +89,10 @@ void light_look(App& app, std::uint32_t more = 0);
 // (the lowest preset) with the same passes left out. A look given by the switch is one the
 // automatic quality leaves alone.
 std::string light_look_switch();
+// The software adapter's start look as KOR_LOOK with the passes of `skips` left out: with
+// kTerrainShadow | kVegetation the window still shows the grass, the mechs and their shadows,
+// for a third of the full look's cost.
+std::string look_switch_without(std::uint32_t skips);
 // For a test of the screens alone: the light look without the mechs, the effects, the bloom and
 // the full post, a third of its cost; the sky and the UI are drawn as ever.
 void screens_look(App& app);
