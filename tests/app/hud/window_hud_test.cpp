@@ -64,7 +64,12 @@ TEST(WindowedHud, ARunShowsTheViewfinderAndAPauseKeepsOnlyItsFrame) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_START", "1"}, {"KOR_SIZE", "640x360"}}));
+  // The brackets stand over the world's ground: the trees and the terrain's shadow are left out.
+  auto child = test::Child::start(test::window_env(
+      display->name(),
+      {{"KOR_START", "1"},
+       {"KOR_SIZE", "640x360"},
+       {"KOR_LOOK", test::look_switch_without(test::skip::kTerrainShadow | test::skip::kVegetation)}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("kor_app::match: run on map ")) << child->output();
 
