@@ -64,7 +64,12 @@ TEST(WindowedHud, ARunShowsTheViewfinderAndAPauseKeepsOnlyItsFrame) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_START", "1"}, {"KOR_SIZE", "640x360"}}));
+  // The brackets stand over the world's ground: the trees and the terrain's shadow are left out.
+  auto child = test::Child::start(test::window_env(
+      display->name(),
+      {{"KOR_START", "1"},
+       {"KOR_SIZE", "640x360"},
+       {"KOR_LOOK", test::look_switch(test::skip::kTerrainShadow | test::skip::kVegetation)}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("kor_app::match: run on map ")) << child->output();
 
@@ -118,8 +123,9 @@ TEST(WindowedHud, TheFirstPersonViewShowsTheOverlayOverTheCockpit) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
+  // The overlay's lines and bar are checked over the cockpit, not the world: the light look.
   auto child = test::Child::start(test::window_env(
-      display->name(), {{"KOR_START", "1"}, {"KOR_SIZE", "640x360"}, {"KOR_DRONE", "first-person"}}));
+      display->name(), {{"KOR_START", "1"}, {"KOR_SIZE", "640x360"}, {"KOR_DRONE", "first-person"}, {"KOR_LOOK", test::light_look_switch()}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("kor_app::match: run on map ")) << child->output();
   const std::optional<test::Shot> shot =
@@ -153,10 +159,11 @@ TEST(WindowedHud, TheDarkPortShowsTheSpottedBotsOnTheMinimap) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
+  // The HUD's lines and the minimap are checked, not the dark world: the light look.
   auto child = test::Child::start(
       test::window_env(display->name(),
                        {{"KOR_START", "1"}, {"KOR_SIZE", "640x360"}, {"KOR_MAP", "port"}, {"KOR_STAGE", "lost"},
-                        {"KOR_DT", "0.05"}}));
+                        {"KOR_DT", "0.05"}, {"KOR_LOOK", test::light_look_switch()}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("kor_app::match: run on map ")) << child->output();
   // At 640 x 360 the minimap's 138-point panel stands on (60, 283).

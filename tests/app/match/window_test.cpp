@@ -63,6 +63,9 @@ std::vector<CameraLine> camera_lines(const std::string& out) {
   return at;
 }
 
+// The world's look without the trees and the terrain's shadow.
+std::string grass_look() { return test::look_switch(test::skip::kTerrainShadow | test::skip::kVegetation); }
+
 TEST(WindowedMatch, AHeldForwardKeyWalksThePlayersMech) {
   const auto xvfb = test::find_program("Xvfb");
   const auto xwd = test::find_program("xwd");
@@ -71,22 +74,26 @@ TEST(WindowedMatch, AHeldForwardKeyWalksThePlayersMech) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  // The picture is the world's (the full look); the match's largest step brings the traces sooner.
-  auto child = test::Child::start(test::window_env(
-      display->name(), {{"KOR_LOG", "info,kor_app::match=debug"}, {"KOR_START", "1"}, {"KOR_DT", "0.05"}}));
+  // The picture is the world's: the grass, the mech and its shadow, without the trees and the
+  // terrain's shadow that cost two thirds of a frame; the match's largest step brings the traces
+  // sooner.
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_LOG", "info,kor_app::match=debug"},
+                                                                     {"KOR_START", "1"},
+                                                                     {"KOR_DT", "0.05"},
+                                                                     {"KOR_LOOK", grass_look()}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("player at ")) << child->output();
   const glm::vec3 before = player_positions(child->output()).back();
 
   const std::string focus = "search --sync --name Velmora windowfocus --sync";
-  // Held for three seconds of game time (the traces come once a game second), however slow the
-  // frames.
+  // Held for two traces of game time (the traces come once a game second, so at least one whole
+  // second of walking at 6.4 m/s), however slow the frames.
   const auto traces = [&](std::size_t n) {
     return test::eventually([&] { return player_positions(child->output()).size() >= n; });
   };
   const std::size_t held = player_positions(child->output()).size();
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " keydown w"), 0);
-  ASSERT_TRUE(traces(held + 3)) << child->output();
+  ASSERT_TRUE(traces(held + 2)) << child->output();
   std::optional<test::Shot> shot = test::window_shot(*xwd, display->name());
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " keyup w"), 0);
   // One more trace line, written after the key went up.
@@ -110,9 +117,10 @@ TEST(WindowedMatch, AScriptedRunShowsTheValleyAndEndsWon) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  // The picture is the world's (the full look); the match's largest step brings the end sooner.
-  auto child = test::Child::start(
-      test::window_env(display->name(), {{"KOR_START", "1"}, {"KOR_END", "won"}, {"KOR_DT", "0.05"}}));
+  // The picture is the world's: the grass, the mech and its shadow; the match's largest step brings
+  // the end sooner.
+  auto child = test::Child::start(test::window_env(
+      display->name(), {{"KOR_START", "1"}, {"KOR_END", "won"}, {"KOR_DT", "0.05"}, {"KOR_LOOK", grass_look()}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("kor_app::match: run on map 0")) << child->output();
   // Frames take a while on the software rasteriser: the picture may still be the empty window.

@@ -36,12 +36,21 @@ bool clicked_until(test::Child& child, const std::string& line, const std::funct
   });
 }
 
+// The window's picture once it is far from `from`: the next screen shows. A click waits for it
+// no longer than the two seconds it once waited blind.
+test::Shot next_screen(const std::string& xwd, const std::string& display, const test::Shot& from) {
+  return test::shot_when(xwd, display, [&](const test::Shot& s) { return test::differs(from, s, 0.2); }, 2s)
+      .value_or(from);
+}
+
 // BACK leaves the garage for the contracts; the first contract then runs: its loadout line.
-bool first_contract_runs(const std::string& tool, const std::string& display, test::Child& child,
-                         const std::string& line) {
+bool first_contract_runs(const std::string& tool, const std::string& xwd, const std::string& display,
+                         test::Child& child, const std::string& line) {
+  const test::Shot garage = test::shot_when(xwd, display, [](const test::Shot& s) { return test::green_spread(s) > 0; })
+                                .value_or(test::Shot{});
   EXPECT_EQ(click(tool, display, 520, 40), 0);
   return clicked_until(child, line, [&] {
-    std::this_thread::sleep_for(2s);
+    next_screen(xwd, display, garage);
     EXPECT_EQ(click(tool, display, 172, 157), 0);
   });
 }
@@ -49,7 +58,8 @@ bool first_contract_runs(const std::string& tool, const std::string& display, te
 TEST(WindowedGarage, LegsBoughtInTheGarageGoIntoTheNextRun) {
   const auto xvfb = test::find_program("Xvfb");
   const auto tool = test::find_program("xdotool");
-  if (!xvfb || !tool) GTEST_SKIP() << "needs Xvfb and xdotool";
+  const auto xwd = test::find_program("xwd");
+  if (!xvfb || !tool || !xwd) GTEST_SKIP() << "needs Xvfb, xdotool and xwd";
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   const auto base = test::fresh_data_base();
@@ -62,6 +72,9 @@ TEST(WindowedGarage, LegsBoughtInTheGarageGoIntoTheNextRun) {
                                                                      {"KOR_LOOK", test::light_look_switch()}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
+  const std::optional<test::Shot> title =
+      test::shot_when(*xwd, display->name(), [](const test::Shot& s) { return test::green_spread(s) > 0; });
+  ASSERT_TRUE(title);
 
   // START on the title opens the contracts (progress is on), their GARAGE the garage.
   constexpr float kW = 640, kH = 360;
@@ -71,16 +84,17 @@ TEST(WindowedGarage, LegsBoughtInTheGarageGoIntoTheNextRun) {
   const auto until = [&](const std::string& line, const std::function<void()>& clicks) {
     return clicked_until(*child, line, clicks);
   };
+  test::Shot contracts = *title;
   const bool open = until("garage open", [&] {
     EXPECT_EQ(click(*tool, display->name(), kW * 0.5f, plan.start_y), 0);
-    std::this_thread::sleep_for(2s);
+    contracts = next_screen(*xwd, display->name(), *title);
     EXPECT_EQ(click(*tool, display->name(), 390, 40), 0);
   });
   ASSERT_TRUE(open) << child->output();
 
   // Strider, the legs slot's second card, for 250 of the 300 salvage; the hangar fits it.
   const bool fitted = until("garage: strider fitted", [&] {
-    std::this_thread::sleep_for(2s);
+    next_screen(*xwd, display->name(), contracts);
     EXPECT_EQ(click(*tool, display->name(), 534, 210), 0);
   });
   ASSERT_TRUE(fitted) << child->output();
@@ -91,7 +105,7 @@ TEST(WindowedGarage, LegsBoughtInTheGarageGoIntoTheNextRun) {
   EXPECT_NE(text.find("legs strider"), std::string::npos) << text;
 
   // BACK leaves the garage for the contracts; the first contract runs on the new legs.
-  EXPECT_TRUE(first_contract_runs(*tool, display->name(), *child, "run on Strider, Autocannon, None")) << child->output();
+  EXPECT_TRUE(first_contract_runs(*tool, *xwd, display->name(), *child, "run on Strider, Autocannon, None")) << child->output();
   const std::string out = child->output();
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
   child->signal(SIGTERM);
@@ -103,7 +117,8 @@ TEST(WindowedGarage, LegsBoughtInTheGarageGoIntoTheNextRun) {
 TEST(WindowedGarage, AScriptedFitGoesIntoTheNextRun) {
   const auto xvfb = test::find_program("Xvfb");
   const auto tool = test::find_program("xdotool");
-  if (!xvfb || !tool) GTEST_SKIP() << "needs Xvfb and xdotool";
+  const auto xwd = test::find_program("xwd");
+  if (!xvfb || !tool || !xwd) GTEST_SKIP() << "needs Xvfb, xdotool and xwd";
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
@@ -114,7 +129,7 @@ TEST(WindowedGarage, AScriptedFitGoesIntoTheNextRun) {
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("garage fit: stompers:lance:hazard at ")) << child->output();
   ASSERT_TRUE(child->wait_for("hangar: legs 2 on the mech")) << child->output();
-  EXPECT_TRUE(first_contract_runs(*tool, display->name(), *child, "run on Stompers, Lance, Hazard")) << child->output();
+  EXPECT_TRUE(first_contract_runs(*tool, *xwd, display->name(), *child, "run on Stompers, Lance, Hazard")) << child->output();
   const std::string out = child->output();
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
   child->signal(SIGTERM);

@@ -47,9 +47,13 @@ TEST(WindowedIdle, APausedMatchStopsPresentingUntilInput) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  // The scripted pause opens the sound page over the panel: nothing on it animates.
-  auto child = test::Child::start(test::window_env(
-      display->name(), {{"KOR_START", "1"}, {"KOR_PERF", "1"}, {"KOR_PAUSE", "0.5"}, {"KOR_PAUSE_OPTIONS", "sound"}}));
+  // The scripted pause opens the sound page over the panel: nothing on it animates. The frame
+  // counts are checked, not the picture: the light look.
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_START", "1"},
+                                                                     {"KOR_PERF", "1"},
+                                                                     {"KOR_PAUSE", "0.5"},
+                                                                     {"KOR_PAUSE_OPTIONS", "sound"},
+                                                                     {"KOR_LOOK", test::light_look_switch()}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("kor_app: paused at ")) << child->output();
 

@@ -63,6 +63,23 @@ pause::Button pause_row_at(std::uint8_t kind, bool tutorial) {
   return {};
 }
 
+// The title on the screen: something drawn in the window, which takes keys from then on.
+std::optional<test::Shot> title_on_screen(const PlayerTools& t, const std::string& display) {
+  auto title = test::shot_when(*t.xwd, display, [](const test::Shot& s) { return test::green_spread(s) > 0; });
+  if (title && test::green_spread(*title) > 0) return title;
+  return std::nullopt;
+}
+
+// The training's pause panel: RESUME's plate in the accent's family at its middle.
+bool pause_panel_up(const test::Shot& s) {
+  const ui::Vec2 at = pause_row_at(0, true).rect.center();
+  const std::size_t i = (static_cast<std::size_t>(at.y) * s.width + static_cast<std::size_t>(at.x)) * 4;
+  return i + 2 < s.rgba.size() && s.rgba[i + 1] > 150 && s.rgba[i] < 120;
+}
+
+// Pictures only kept to be looked at wait no longer than this for what they show.
+constexpr auto kKeptShotWait = 4s;
+
 // The screens and the keys are what these tests check, not the world's picture: the light look.
 test::Env player_window_env(const std::string& display, const test::Env& more) {
   test::Env env = {{"KOR_SIZE", "640x360"}, {"KOR_ONBOARD", "0"}, {"KOR_LOOK", test::light_look_switch()}};
@@ -103,12 +120,13 @@ TEST(WindowedPlayer, TheTitleByKeyboardAndABugFiledFromARunByMouse) {
   // Nothing holds the focus now: Enter starts on the storm map.
   window_keys(*t.tool, display->name(), "Return");
   ASSERT_TRUE(log.next("kor_app::match: run on map 5 ")) << child->output();
-  std::this_thread::sleep_for(2s);
-  if (const auto run = test::window_shot(*t.xwd, display->name())) keep_shot(*run, "storm_run");
+  // The run's picture, once the title gave way to it.
+  if (const auto run = test::shot_when(*t.xwd, display->name(), [&](const test::Shot& s) { return test::differs(*closed, s, 0.2); }, kKeptShotWait))
+    keep_shot(*run, "storm_run");
 
+  // The click's pointer arrives a second before the press: the panel is up by then.
   window_keys(*t.tool, display->name(), "Escape");
   ASSERT_TRUE(log.next("paused at ")) << child->output();
-  std::this_thread::sleep_for(1s);
   ASSERT_EQ(window_click(*t.tool, display->name(), pause_row_at(4, false).rect.center().x,
                          pause_row_at(4, false).rect.center().y),
             0);
@@ -125,8 +143,8 @@ TEST(WindowedPlayer, TheTitleByKeyboardAndABugFiledFromARunByMouse) {
   ASSERT_TRUE(send) << "no Send on the form";
   ASSERT_EQ(window_click(*t.tool, display->name(), send->center().x, send->center().y), 0);
   ASSERT_TRUE(log.next("bug: sending (8 chars, pause-menu)")) << child->output();
-  std::this_thread::sleep_for(1s);
-  if (const auto after = test::window_shot(*t.xwd, display->name())) keep_shot(*after, "bug_sent");
+  if (const auto after = test::shot_when(*t.xwd, display->name(), [&](const test::Shot& s) { return test::differs(*form, s, 0.05); }, kKeptShotWait))
+    keep_shot(*after, "bug_sent");
   EXPECT_TRUE(child->running()) << child->output();
   child->signal(SIGTERM);
   EXPECT_EQ(child->wait_exit(), 0) << child->output();
@@ -149,7 +167,8 @@ TEST(WindowedPlayer, EscapeClosesTheCardThenTheListAndTheBannerSnoozes) {
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("names no contract")) << child->output();
   ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
-  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(title_on_screen(t, display->name()));
+  std::this_thread::sleep_for(1s);  // the card's fade
   const auto card = test::window_shot(*t.xwd, display->name());
   ASSERT_TRUE(card);
   keep_shot(*card, "onboarding_card");
@@ -189,14 +208,13 @@ TEST(WindowedPlayer, TheNewPilotsCardIsAnsweredByKeysAloneIntoARun) {
   ASSERT_TRUE(child) << child.error().message;
   test::LogCursor log{*child};
   ASSERT_TRUE(log.next("first frame ")) << child->output();
-  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(title_on_screen(t, display->name()));
   window_keys(*t.tool, display->name(), "Return");
   ASSERT_TRUE(log.next("onboarding: asking the new pilot")) << child->output();
   std::this_thread::sleep_for(1s);  // choices count from 0.45 s on
   if (const auto card = test::window_shot(*t.xwd, display->name())) keep_shot(*card, "onboarding_keys_learn");
   // LEARN THE BASICS holds the focus: Tab to SKIP, Up back, Tab to SKIP again.
-  window_keys(*t.tool, display->name(), "Tab Up Tab");
-  std::this_thread::sleep_for(1s);
+  window_keys(*t.tool, display->name(), "Tab Up Tab");  // the last key's frame is past
   if (const auto card = test::window_shot(*t.xwd, display->name())) keep_shot(*card, "onboarding_keys_skip");
   window_keys(*t.tool, display->name(), "Return");
   ASSERT_TRUE(log.next("onboarding: skip")) << child->output();
@@ -224,22 +242,27 @@ TEST(WindowedPlayer, SkipStepMovesTheTrainingToItsNextLesson) {
   ASSERT_TRUE(child) << child.error().message;
   test::LogCursor log{*child};
   ASSERT_TRUE(log.next("first frame ")) << child->output();
-  std::this_thread::sleep_for(2s);
+  const auto title = title_on_screen(t, display->name());
+  ASSERT_TRUE(title);
   window_keys(*t.tool, display->name(), "Tab Tab Tab Return shift+Tab shift+Tab Return");
   ASSERT_TRUE(log.next("kor_app::match: run on map 0 ")) << child->output();
-  std::this_thread::sleep_for(4s);
-  if (const auto intro = test::window_shot(*t.xwd, display->name())) keep_shot(*intro, "training_intro");
+  // The intro's picture once the run shows; the first SKIP STEP leaves the intro.
+  const auto intro = test::shot_when(
+      *t.xwd, display->name(), [&](const test::Shot& s) { return test::differs(*title, s, 0.2); }, kKeptShotWait);
+  if (intro) keep_shot(*intro, "training_intro");
   for (int skip = 0; skip < 2; ++skip) {
     window_keys(*t.tool, display->name(), "Escape");
     ASSERT_TRUE(log.next("paused at ")) << child->output();
-    std::this_thread::sleep_for(1s);
-    if (skip == 0)
-      if (const auto paused = test::window_shot(*t.xwd, display->name())) keep_shot(*paused, "training_paused");
+    // The panel, once it is up (the click's pointer arrives a second before the press besides).
+    const auto paused =
+        test::shot_when(*t.xwd, display->name(), [](const test::Shot& s) { return pause_panel_up(s); }, kKeptShotWait);
+    if (skip == 0 && paused) keep_shot(*paused, "training_paused");
     const ui::Rect r = pause_row_at(3, true).rect;
     ASSERT_EQ(window_click(*t.tool, display->name(), r.center().x, r.center().y), 0);
     ASSERT_TRUE(log.next("resumed at ")) << child->output();
-    std::this_thread::sleep_for(3s);
-    if (const auto next = test::window_shot(*t.xwd, display->name())) keep_shot(*next, "training_skip" + std::to_string(skip + 1));
+    // The lesson's picture once the panel is gone.
+    const auto next = test::shot_when(*t.xwd, display->name(), [](const test::Shot& s) { return !pause_panel_up(s); }, kKeptShotWait);
+    if (next) keep_shot(*next, "training_skip" + std::to_string(skip + 1));
   }
   const auto heard = [&](const std::string& part) {
     for (const auto& r : server.requests())

@@ -90,7 +90,7 @@ TEST(WindowedRunFlow, ARunEndsToTheTitleAPickedMapIsSwappedInAndQuitLeavesTheNex
   std::this_thread::sleep_for(500ms);
   window_keys(*tool, display->name(), "Escape");
   ASSERT_TRUE(log.next("kor_app: sound paused")) << child->output();
-  std::this_thread::sleep_for(1s);
+  // The click's pointer arrives a second before the press: the panel is up by then.
   for (const pause::Button& b : pause::buttons({}, false, {0, 0, kW, kH}))
     if (b.action.kind == 2) {  // QUIT
       ASSERT_EQ(click(*tool, display->name(), b.rect), 0);

@@ -89,7 +89,9 @@ void light_look(App& app, std::uint32_t more = 0);
 // (the lowest preset) with the same passes left out. A look given by the switch is one the
 // automatic quality leaves alone.
 std::string light_look_switch();
-// The software adapter's start as KOR_LOOK gives it, with the passes of `skips` left out.
+// The software adapter's start as KOR_LOOK gives it, with the passes of `skips` left out: with
+// kTerrainShadow | kVegetation the window still shows the grass, the mechs and their shadows, for
+// a third of the full look's cost.
 std::string look_switch(std::uint32_t skips);
 // For a test of the screens alone: the light look without the mechs, the effects, the bloom and
 // the full post, a third of its cost; the sky and the UI are drawn as ever.

@@ -378,7 +378,9 @@ TEST(WindowedVelmora, OpensAtItsSizeRendersAndClosesWithinTwoSeconds) {
   std::filesystem::create_directories(base / "Velmora");
   std::ofstream(base / "Velmora" / "state.ron") << state;
 
-  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_SIZE", "400x300"}}));
+  // The window, its size and what it saves are checked, not the picture: the light look.
+  auto child = test::Child::start(
+      test::window_env(display->name(), {{"KOR_SIZE", "400x300"}, {"KOR_LOOK", test::light_look_switch()}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
   const std::string out = child->output();
@@ -407,7 +409,8 @@ TEST(WindowedVelmora, ASizePastTheLargestWindowIsBroughtWithin) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_SIZE", "20000x10"}}));
+  auto child = test::Child::start(
+      test::window_env(display->name(), {{"KOR_SIZE", "20000x10"}, {"KOR_LOOK", test::light_look_switch()}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
   EXPECT_EQ(window_size(display->name()), std::pair(16384, 8));
@@ -426,7 +429,8 @@ TEST(WindowedVelmora, ALossIsMadeAgainAndTheWindowGoesOn) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_LOSE", "0.5"}}));
+  auto child = test::Child::start(
+      test::window_env(display->name(), {{"KOR_LOSE", "0.5"}, {"KOR_LOOK", test::light_look_switch()}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("device made again in ")) << child->output();
   std::this_thread::sleep_for(500ms);
@@ -481,7 +485,8 @@ TEST(WindowedVelmora, AFakedUnsupportedGpuShowsTheErrorScreenItsMailAndQuits) {
   EXPECT_EQ(test::xdotool(*xdotool, display->name(), "search --sync --name Velmora windowfocus --sync key Tab"), 0);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(test::xdotool(*xdotool, display->name(), "search --sync --name Velmora windowfocus --sync key Return"), 0);
-  test::eventually([&] { return std::filesystem::exists(opened); });
+  // The handler's shell makes the file before it writes it: wait for the whole line.
+  test::eventually([&] { return !slurp(opened).empty(); });
   EXPECT_TRUE(slurp(opened).starts_with("mailto:hello@velmora.example?subject=Velmora&body=")) << slurp(opened);
   EXPECT_EQ(test::xdotool(*xdotool, display->name(), "search --sync --name Velmora windowfocus --sync key Escape"), 0);
   EXPECT_EQ(child->wait_exit(), 0) << child->output();

@@ -42,8 +42,9 @@ TEST(WindowedFonts, PickingJapaneseShowsThePausePanelInJapanese) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
+  // The panel's ink is checked, not the world behind it: the light look.
   auto child = test::Child::start(
-      test::window_env(display->name(), {{"KOR_START", "1"}, {"KOR_SIZE", "480x270"}, {"KOR_LANG", std::nullopt}}));
+      test::window_env(display->name(), {{"KOR_START", "1"}, {"KOR_SIZE", "480x270"}, {"KOR_LANG", std::nullopt}, {"KOR_LOOK", test::light_look_switch()}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("kor_app::match: run on map ")) << child->output();
   const std::string focus = "search --sync --name Velmora windowfocus --sync";

@@ -92,12 +92,16 @@ TEST(WindowedInput, EscapeInAMatchPausesTheNextResumesAndAHeldEscapeStepsOnce) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_START", "1"}}));
+  // The pause panel's teal is checked against the run behind it, not the world: the light look.
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_START", "1"}, {"KOR_LOOK", test::light_look_switch()}}));
   ASSERT_TRUE(child) << child.error().message;
   // Before the run starts the game is on its title, where Escape quits.
   ASSERT_TRUE(child->wait_for("kor_app::match: run on map ")) << child->output();
   const std::string focus = "search --sync --name Velmora windowfocus --sync";
-  const auto shot_in_play = test::window_shot(*xwd, display->name());
+  // The run's own picture: the title's teal may still be on the screen for a frame or two.
+  const auto shot_in_play = test::shot_when(
+      *xwd, display->name(), [](const test::Shot& s) { return test::green_spread(s) > 40 && panel_pixels(s) < 5000; },
+      20s);
   ASSERT_TRUE(shot_in_play) << "no window picture";
 
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key Escape"), 0);

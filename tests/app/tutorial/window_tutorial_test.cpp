@@ -30,7 +30,8 @@ TEST(WindowedTutorial, TheStepPanelShowsInTheCorner) {
   auto display = test::VirtualDisplay::start(*xvfb);
   ASSERT_TRUE(display) << display.error().message;
   test::fresh_data_base();
-  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_LOG", "info"}, {"KOR_TUTORIAL", "walk"}}));
+  // The panel's text is checked, not the world behind it: the light look.
+  auto child = test::Child::start(test::window_env(display->name(), {{"KOR_LOG", "info"}, {"KOR_TUTORIAL", "walk"}, {"KOR_LOOK", test::light_look_switch()}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
   std::size_t best = 0;
