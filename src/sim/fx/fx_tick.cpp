@@ -851,8 +851,10 @@ class FourStep {
  public:
   // Takes the four and the ground under the coupled ones. False when none lives on.
   [[gnu::always_inline]] bool begin(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken, Particle* ps);
-  // The wind, the flow and the drag, up to the ground ahead of the hovering ones.
+  // The wind, the flow and the drag.
   [[gnu::always_inline]] void pull(const StepContext& ctx);
+  // The ground ahead of the hovering ones.
+  [[gnu::always_inline]] void ahead();
   // The rest of the coupling and the motion, up to the floor of the bouncing ones.
   [[gnu::always_inline]] void move(ExpMemo& memo_exp, ExpMemo::Last& last_decay);
   // The bounce, and the fields back into the particles. Returns the lanes whose particle lives on.
@@ -909,11 +911,11 @@ inline bool FourStep::begin(const StepContext& ctx, const FlowBatch* batch, std:
 }
 
 inline void FourStep::pull(const StepContext& ctx) {
-  const V one = vs(1.0f), zero = vs(0.0f);
+  const V one = vs(1.0f);
   const V drag = fd_.b;
   ed_ = math::exp4(vneg(drag) * vdt_);
   if (!coupled_) return;
-  const V x = fa_.c, z = fb_.a, size = fc_.a;
+  const V x = fa_.c, z = fb_.a;
   V wind_x = vs(ctx.air.base_wind.x), wind_z = vs(ctx.air.base_wind.y);
   if (!air::uniform_wind(ctx.air)) {
     alignas(16) float a_x[4], a_z[4], w_x[4] = {}, w_z[4] = {};
@@ -956,8 +958,13 @@ inline void FourStep::pull(const StepContext& ctx) {
     cvy_ = vsel(lanes_of(drawn_up_), cvy_ + (one - math::exp4(up_arg)) * (f_.target_y - cvy_), cvy_);
   }
   hover_ = bits(_mm_castsi128_ps(_mm_cmpeq_epi32(mode_, _mm_setzero_si128()))) & coupled_;
+}
+
+inline void FourStep::ahead() {
   if (hover_) {
     // Hovering puffs climb over the ground ahead rather than into it.
+    const V zero = vs(0.0f);
+    const V x = fa_.c, z = fb_.a, size = fc_.a;
     const V vl = _mm_sqrt_ps(cvx_ * cvx_ + cvz_ * cvz_);
     V ux = cvx_ / vl, uz = cvz_ / vl;
     const V ok = both(gt(vl, zero), both(finite4(ux), finite4(uz)));
@@ -1118,6 +1125,8 @@ void step_pool(const StepContext& ctx, const FlowBatch* batch, ParticlePool& poo
       const bool lb = b.begin(ctx, batch, taken, &ps[i + 4]);
       if (la) a.pull(ctx);
       if (lb) b.pull(ctx);
+      if (la) a.ahead();
+      if (lb) b.ahead();
       if (la) a.move(memo_exp, last_decay);
       if (lb) b.move(memo_exp, last_decay);
       const int alive_a = la ? a.end() : 0;
@@ -1131,6 +1140,7 @@ void step_pool(const StepContext& ctx, const FlowBatch* batch, ParticlePool& poo
     int alive = 0;
     if (a.begin(ctx, batch, taken, &ps[i])) {
       a.pull(ctx);
+      a.ahead();
       a.move(memo_exp, last_decay);
       alive = a.end();
     }
