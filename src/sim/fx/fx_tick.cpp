@@ -241,6 +241,10 @@ class ExpMemo {
 // ---- Four particles at a time, with the lane helpers of sim/common/lanes.h: a lane holds what
 // the scalar code gives, bit for bit.
 using namespace lanes;
+// std::clamp(t, lo, hi) for lo <= hi, as two picks: _mm_min_ps(a, b) is a where a < b, else b (so
+// NaN t stays), _mm_max_ps(a, b) a where a > b, else b.
+V vclamp(V t, float lo, float hi) { return _mm_max_ps(vs(lo), _mm_min_ps(vs(hi), t)); }
+V vclamp01(V t) { return vclamp(t, 0.0f, 1.0f); }
 // Where the mask is set, the sum of the stored lanes and v; elsewhere what is stored.
 void add_where(V m, float* p, V v) { vstore(p, vsel(m, vload(p) + v, vload(p))); }
 void sub_where(V m, float* p, V v) { vstore(p, vsel(m, vload(p) - v, vload(p))); }
@@ -797,8 +801,8 @@ void put_fields(Particle* ps, int at, Fields r) {
 V ground4(const terrain::Layer& layer, V x, V z) {
   V gx = (x + vs(260.0f)) / vs(1.25f);
   V gz = (z + vs(260.0f)) / vs(1.25f);
-  gx = vsel(lt(gx, vs(0.0f)), vs(0.0f), vsel(gt(gx, vs(415.999f)), vs(415.999f), gx));
-  gz = vsel(lt(gz, vs(0.0f)), vs(0.0f), vsel(gt(gz, vs(415.999f)), vs(415.999f), gz));
+  gx = vclamp(gx, 0.0f, 415.999f);
+  gz = vclamp(gz, 0.0f, 415.999f);
   // Within 0..415.999 now, or NaN, which reads cell 0.
   const __m128i i = _mm_andnot_si128(_mm_castps_si128(vnot(_mm_cmpeq_ps(gx, gx))), _mm_cvttps_epi32(gx));
   const __m128i j = _mm_andnot_si128(_mm_castps_si128(vnot(_mm_cmpeq_ps(gz, gz))), _mm_cvttps_epi32(gz));
@@ -840,157 +844,219 @@ FlowLanes flow_of(const StepContext& ctx, const FlowBatch* batch, std::size_t& t
   return lanes_of_samples(s);
 }
 
-// Steps ps[0..3], none of them frozen, as step_one does. Returns the lanes whose particle lives on.
-int step_four(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken, Particle* ps, ExpMemo& memo_exp,
-              ExpMemo::Last& last_decay) {
-  const float dt = ctx.dt;
-  const V vdt = vs(dt), zero = vs(0.0f), one = vs(1.0f);
-  Fields fa = fields_of(ps, 4);   // air x, air z, position x, y
-  Fields fb = fields_of(ps, 8);   // position z, velocity
-  Fields fc = fields_of(ps, 12);  // size, growth, growth decay, life
-  Fields fd = fields_of(ps, 17);  // age, drag, gravity, lift
-  Fields fe = fields_of(ps, 21);  // angle, spin, heat, cooling
-  Fields fh = fields_of(ps, 37);  // lift applied, flow applied
-  Fields fi = fields_of(ps, 39);  // ..., flow spin applied, the bytes
-  const V life = fc.d - vdt;
-  const V age = fd.a + vdt;
-  const int alive = bits(vnot(le(life, zero)));
-  if (!alive) return 0;
-  const V x = fa.c, y = fa.d, z = fb.a, size = fc.a, drag = fd.b;
-  const V wc = field_of(ps, offsetof(Particle, wind_coupling));
-  V vx = fb.b, vy = fb.c, vz = fb.d, spin = fe.b;
-  const int coupled = bits(gt(wc, zero)) & alive;
-  const FlowLanes f = flow_of(ctx, batch, taken, ps, coupled);
-  const __m128i mode = _mm_and_si128(_mm_castps_si128(fi.d), _mm_set1_epi32(0xff));
-  const V drag_arg = vneg(drag) * vdt;
-  const V decay_arg = vneg(fc.c) * vdt;
-  const V decaying = gt(fc.c, zero);
-  const int decays = bits(decaying) & alive;
-  const V rate_arg = vneg(wc + drag + f.rate) * vdt;
-  const int drawn_up = bits(gt(f.rate, zero)) & coupled;
-  const terrain::Layer& height = ctx.terrain.layer(terrain::kHeight);
-  V g = zero, h = zero;
-  if (coupled) {
-    g = ground4(height, x, z);
-    h = vmax(y - g, vs(0.3f));
+// step_one for ps[0..3], none of them frozen, in stages. Within a block each stage waits on the
+// one before (the ground, its logarithm, the pull towards the air, the ground ahead), so
+// step_pool steps two blocks side by side, stage by stage, to keep the processor busy.
+class FourStep {
+ public:
+  // Takes the four and the ground under the coupled ones. False when none lives on.
+  [[gnu::always_inline]] bool begin(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken, Particle* ps);
+  // The wind, the flow and the drag.
+  [[gnu::always_inline]] void pull(const StepContext& ctx);
+  // The ground ahead of the hovering ones.
+  [[gnu::always_inline]] void ahead();
+  // The rest of the coupling and the motion, up to the floor of the bouncing ones.
+  [[gnu::always_inline]] void move(ExpMemo& memo_exp, ExpMemo::Last& last_decay);
+  // The bounce, and the fields back into the particles. Returns the lanes whose particle lives on.
+  [[gnu::always_inline]] int end();
+
+ private:
+  Particle* ps_ = nullptr;
+  const terrain::Layer* height_ = nullptr;
+  V vdt_{};
+  Fields fa_{}, fb_{}, fc_{}, fd_{}, fe_{}, fh_{}, fi_{};
+  V life_{}, age_{}, wc_{}, vx_{}, vy_{}, vz_{}, spin_{};
+  int alive_ = 0, coupled_ = 0, drawn_up_ = 0, decays_ = 0, hover_ = 0, bouncing_ = 0;
+  FlowLanes f_{};
+  __m128i mode_{};
+  V g_{}, h_{}, ed_{};
+  // Of the coupled ones, while pulled.
+  V cvx_{}, cvy_{}, cvz_{}, air_x_{}, air_z_{}, g2_{};
+  // Where they go.
+  V nx_{}, ny_{}, nz_{}, nsize_{}, floor_{};
+};
+
+inline bool FourStep::begin(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken, Particle* ps) {
+  ps_ = ps;
+  vdt_ = vs(ctx.dt);
+  const V zero = vs(0.0f);
+  fa_ = fields_of(ps, 4);   // air x, air z, position x, y
+  fb_ = fields_of(ps, 8);   // position z, velocity
+  fc_ = fields_of(ps, 12);  // size, growth, growth decay, life
+  fd_ = fields_of(ps, 17);  // age, drag, gravity, lift
+  life_ = fc_.d - vdt_;
+  alive_ = bits(vnot(le(life_, zero)));
+  if (!alive_) return false;
+  age_ = fd_.a + vdt_;
+  fe_ = fields_of(ps, 21);  // angle, spin, heat, cooling
+  fh_ = fields_of(ps, 37);  // lift applied, flow applied
+  fi_ = fields_of(ps, 39);  // ..., flow spin applied, the bytes
+  wc_ = field_of(ps, offsetof(Particle, wind_coupling));
+  vx_ = fb_.b;
+  vy_ = fb_.c;
+  vz_ = fb_.d;
+  spin_ = fe_.b;
+  coupled_ = bits(gt(wc_, zero)) & alive_;
+  f_ = flow_of(ctx, batch, taken, ps, coupled_);
+  mode_ = _mm_and_si128(_mm_castps_si128(fi_.d), _mm_set1_epi32(0xff));
+  drawn_up_ = bits(gt(f_.rate, zero)) & coupled_;
+  decays_ = bits(gt(fc_.c, zero)) & alive_;
+  height_ = &ctx.terrain.layer(terrain::kHeight);
+  g_ = h_ = zero;
+  if (coupled_) {
+    g_ = ground4(*height_, fa_.c, fb_.a);
+    h_ = vmax(fa_.d - g_, vs(0.3f));
   }
-  const V ed = math::exp4(drag_arg);
-  if (coupled) {
-    V wind_x = vs(ctx.air.base_wind.x), wind_z = vs(ctx.air.base_wind.y);
-    if (!air::uniform_wind(ctx.air)) {
-      alignas(16) float a_x[4], a_z[4], w_x[4] = {}, w_z[4] = {};
-      _mm_store_ps(a_x, x);
-      _mm_store_ps(a_z, z);
-      for (int k = 0; k < 4; ++k) {
-        if (!(coupled & (1 << k))) continue;
-        const glm::vec2 w = air::wind_at(ctx.air, a_x[k], a_z[k]);
-        w_x[k] = w.x;
-        w_z[k] = w.y;
-      }
-      wind_x = lanes_from(w_x);
-      wind_z = lanes_from(w_z);
+  return true;
+}
+
+inline void FourStep::pull(const StepContext& ctx) {
+  const V one = vs(1.0f);
+  const V drag = fd_.b;
+  ed_ = math::exp4(vneg(drag) * vdt_);
+  if (!coupled_) return;
+  const V x = fa_.c, z = fb_.a;
+  V wind_x = vs(ctx.air.base_wind.x), wind_z = vs(ctx.air.base_wind.y);
+  if (!air::uniform_wind(ctx.air)) {
+    alignas(16) float a_x[4], a_z[4], w_x[4] = {}, w_z[4] = {};
+    _mm_store_ps(a_x, x);
+    _mm_store_ps(a_z, z);
+    for (int k = 0; k < 4; ++k) {
+      if (!(coupled_ & (1 << k))) continue;
+      const glm::vec2 w = air::wind_at(ctx.air, a_x[k], a_z[k]);
+      w_x[k] = w.x;
+      w_z[k] = w.y;
     }
-    // Wind, flow and the ground.
-    const V mc = lanes_of(coupled);
-    V cvx = vx - fh.b, cvy = vy - fh.c, cvz = vz - fh.d;
-    const V cspin = spin - fi.c;
-    // A logarithmic wind profile over roughness 0.05 m, 1 at 10 m; its ends need no logarithm
-    // (see couple).
-    const V low = le(h, vs(0.4f)), high = ge(h, vs(65.0f));
-    V kh = vsel(low, vs(0.4f), vs(1.35f));
-    if (bits(either(low, high)) != 0xf) {
-      V k = math::log4(h / vs(0.05f)) / vs(kLn200);
-      k = vsel(lt(k, vs(0.4f)), vs(0.4f), vsel(lt(vs(1.35f), k), vs(1.35f), k));
-      kh = vsel(either(low, high), kh, k);
-    }
-    const V air_x = wind_x * kh + f.wind_x;
-    const V air_z = wind_z * kh + f.wind_z;
-    const V tx = air_x + f.target_x, tz = air_z + f.target_z;
-    const V kr = math::exp4(rate_arg);
-    cvx = cvx + (tx - cvx) * (one - kr);
-    cvz = cvz + (tz - cvz) * (one - kr);
-    cvy = (cvy - fh.a) * ed;
-    if (drawn_up) {
-      const V up_arg = vneg(f.rate) * vabs(f.target_y) /
-                       (_mm_sqrt_ps(f.target_x * f.target_x + f.target_y * f.target_y + f.target_z * f.target_z) + vs(0.1f)) *
-                       vdt;
-      cvy = vsel(lanes_of(drawn_up), cvy + (one - math::exp4(up_arg)) * (f.target_y - cvy), cvy);
-    }
+    wind_x = lanes_from(w_x);
+    wind_z = lanes_from(w_z);
+  }
+  // Wind, flow and the ground.
+  cvx_ = vx_ - fh_.b;
+  cvy_ = vy_ - fh_.c;
+  cvz_ = vz_ - fh_.d;
+  // A logarithmic wind profile over roughness 0.05 m, 1 at 10 m; its ends need no logarithm
+  // (see couple).
+  const V low = le(h_, vs(0.4f)), high = ge(h_, vs(65.0f));
+  V kh = vsel(low, vs(0.4f), vs(1.35f));
+  if (bits(either(low, high)) != 0xf) {
+    V k = math::log4(h_ / vs(0.05f)) / vs(kLn200);
+    k = vclamp(k, 0.4f, 1.35f);
+    kh = vsel(either(low, high), kh, k);
+  }
+  air_x_ = wind_x * kh + f_.wind_x;
+  air_z_ = wind_z * kh + f_.wind_z;
+  const V tx = air_x_ + f_.target_x, tz = air_z_ + f_.target_z;
+  const V kr = math::exp4(vneg(wc_ + drag + f_.rate) * vdt_);
+  cvx_ = cvx_ + (tx - cvx_) * (one - kr);
+  cvz_ = cvz_ + (tz - cvz_) * (one - kr);
+  cvy_ = (cvy_ - fh_.a) * ed_;
+  if (drawn_up_) {
+    const V up_arg = vneg(f_.rate) * vabs(f_.target_y) /
+                     (_mm_sqrt_ps(f_.target_x * f_.target_x + f_.target_y * f_.target_y + f_.target_z * f_.target_z) +
+                      vs(0.1f)) *
+                     vdt_;
+    cvy_ = vsel(lanes_of(drawn_up_), cvy_ + (one - math::exp4(up_arg)) * (f_.target_y - cvy_), cvy_);
+  }
+  hover_ = bits(_mm_castsi128_ps(_mm_cmpeq_epi32(mode_, _mm_setzero_si128()))) & coupled_;
+}
+
+inline void FourStep::ahead() {
+  if (hover_) {
+    // Hovering puffs climb over the ground ahead rather than into it.
+    const V zero = vs(0.0f);
+    const V x = fa_.c, z = fb_.a, size = fc_.a;
+    const V vl = _mm_sqrt_ps(cvx_ * cvx_ + cvz_ * cvz_);
+    V ux = cvx_ / vl, uz = cvz_ / vl;
+    const V ok = both(gt(vl, zero), both(finite4(ux), finite4(uz)));
+    ux = _mm_and_ps(ok, ux);
+    uz = _mm_and_ps(ok, uz);
+    const V px = x + vs(0.6f) * cvx_ + vs(0.4f) * size * ux;
+    const V pz = z + vs(0.6f) * cvz_ + vs(0.4f) * size * uz;
+    g2_ = ground4(*height_, px, pz);
+  }
+}
+
+inline void FourStep::move(ExpMemo& memo_exp, ExpMemo::Last& last_decay) {
+  const V zero = vs(0.0f), vdt = vdt_;
+  const V x = fa_.c, y = fa_.d, z = fb_.a, size = fc_.a;
+  V vx = vx_, vy = vy_, vz = vz_, spin = spin_;
+  if (coupled_) {
+    const V mc = lanes_of(coupled_);
+    V cvy = cvy_;
     V lift_applied = zero, ny = y;
-    const int hover = bits(_mm_castsi128_ps(_mm_cmpeq_epi32(mode, _mm_setzero_si128()))) & coupled;
-    if (hover) {
-      // Hovering puffs climb over the ground ahead rather than into it.
-      const V vl = _mm_sqrt_ps(cvx * cvx + cvz * cvz);
-      V ux = cvx / vl, uz = cvz / vl;
-      const V ok = both(gt(vl, zero), both(finite4(ux), finite4(uz)));
-      ux = _mm_and_ps(ok, ux);
-      uz = _mm_and_ps(ok, uz);
-      const V px = x + vs(0.6f) * cvx + vs(0.4f) * size * ux;
-      const V pz = z + vs(0.6f) * cvz + vs(0.4f) * size * uz;
-      const V g2 = ground4(height, px, pz);
-      const V mh = lanes_of(hover);
-      const V need = (vs(0.25f) * size + vmax(g, g2) - y) / vs(0.6f);
-      const V raise = both(mh, both(either(gt(g2, g), ge(fd.d, fd.c)), gt(need, cvy)));
+    if (hover_) {
+      const V mh = lanes_of(hover_);
+      const V need = (vs(0.25f) * size + vmax(g_, g2_) - y) / vs(0.6f);
+      const V raise = both(mh, both(either(gt(g2_, g_), ge(fd_.d, fd_.c)), gt(need, cvy)));
       lift_applied = _mm_and_ps(raise, need - cvy);
       cvy = vsel(raise, need, cvy);
-      const V under = both(mh, gt(g, y));
-      ny = vsel(under, g, y);
+      const V under = both(mh, gt(g_, y));
+      ny = vsel(under, g_, y);
       cvy = vsel(under, vmax(cvy, zero), cvy);
     }
-    const V half_spin = vs(0.5f) * f.spin;
-    vx = vsel(mc, cvx + f.push_x, vx * ed);
-    vy = vsel(mc, cvy + f.push_y, vy * ed);
-    vz = vsel(mc, cvz + f.push_z, vz * ed);
-    spin = vsel(mc, cspin + half_spin, spin);
-    fa.a = vsel(mc, air_x, fa.a);
-    fa.b = vsel(mc, air_z, fa.b);
-    fa.d = vsel(mc, ny, fa.d);
-    fh.a = vsel(mc, lift_applied, fh.a);
-    fh.b = vsel(mc, f.push_x, fh.b);
-    fh.c = vsel(mc, f.push_y, fh.c);
-    fh.d = vsel(mc, f.push_z, fh.d);
-    fi.c = vsel(mc, half_spin, fi.c);
+    const V half_spin = vs(0.5f) * f_.spin;
+    vx = vsel(mc, cvx_ + f_.push_x, vx * ed_);
+    vy = vsel(mc, cvy + f_.push_y, vy * ed_);
+    vz = vsel(mc, cvz_ + f_.push_z, vz * ed_);
+    spin = vsel(mc, (spin - fi_.c) + half_spin, spin);
+    fa_.a = vsel(mc, air_x_, fa_.a);
+    fa_.b = vsel(mc, air_z_, fa_.b);
+    fa_.d = vsel(mc, ny, fa_.d);
+    fh_.a = vsel(mc, lift_applied, fh_.a);
+    fh_.b = vsel(mc, f_.push_x, fh_.b);
+    fh_.c = vsel(mc, f_.push_y, fh_.c);
+    fh_.d = vsel(mc, f_.push_z, fh_.d);
+    fi_.c = vsel(mc, half_spin, fi_.c);
   } else {
-    vx = vx * ed;
-    vy = vy * ed;
-    vz = vz * ed;
+    vx = vx * ed_;
+    vy = vy * ed_;
+    vz = vz * ed_;
   }
-  vy = vy + (fd.d - fd.c) * vdt;
-  V nx = x + vx * vdt, ny = fa.d + vy * vdt;
-  const V nz = z + vz * vdt;
-  const V nsize = size + fc.b * vdt;
-  if (decays) fc.b = vsel(decaying, fc.b * memo_exp.four(decay_arg, decays, last_decay), fc.b);
-  fe.a = fe.a + spin * vdt;
-  fe.c = vsel(gt(fe.d, zero), vmax(fe.c - fe.d * vdt, zero), fe.c);
-  const int bouncing = bits(_mm_castsi128_ps(_mm_cmpeq_epi32(mode, _mm_set1_epi32(1)))) & alive;
-  if (bouncing) {
-    const V floor = ground4(height, nx, nz) + vs(0.15f) * nsize;
-    const V hit = both(lanes_of(bouncing), lt(ny, floor));
-    const V bounce = field_of(ps, offsetof(Particle, bounce));
-    ny = vsel(hit, floor, ny);
+  vy = vy + (fd_.d - fd_.c) * vdt;
+  nx_ = x + vx * vdt;
+  ny_ = fa_.d + vy * vdt;
+  nz_ = z + vz * vdt;
+  nsize_ = size + fc_.b * vdt;
+  if (decays_) fc_.b = vsel(gt(fc_.c, zero), fc_.b * memo_exp.four(vneg(fc_.c) * vdt, decays_, last_decay), fc_.b);
+  fe_.a = fe_.a + spin * vdt;
+  fe_.c = vsel(gt(fe_.d, zero), vmax(fe_.c - fe_.d * vdt, zero), fe_.c);
+  vx_ = vx;
+  vy_ = vy;
+  vz_ = vz;
+  spin_ = spin;
+  bouncing_ = bits(_mm_castsi128_ps(_mm_cmpeq_epi32(mode_, _mm_set1_epi32(1)))) & alive_;
+  if (bouncing_) floor_ = ground4(*height_, nx_, nz_) + vs(0.15f) * nsize_;
+}
+
+inline int FourStep::end() {
+  V vx = vx_, vy = vy_, vz = vz_, ny = ny_;
+  if (bouncing_) {
+    const V hit = both(lanes_of(bouncing_), lt(ny, floor_));
+    const V bounce = field_of(ps_, offsetof(Particle, bounce));
+    ny = vsel(hit, floor_, ny);
     vy = vsel(hit, _mm_and_ps(lt(vy, vs(-1.0f)), vneg(vy) * bounce), vy);
     vx = vsel(hit, vx * vs(0.6f), vx);
     vz = vsel(hit, vz * vs(0.6f), vz);
   }
-  fa.c = nx;
-  fa.d = ny;
-  fb = {nz, vx, vy, vz};
-  fc.a = nsize;
-  fc.d = life;
-  fd.a = age;
-  fe.b = spin;
-  put_fields(ps, 4, fa);
-  put_fields(ps, 8, fb);
-  put_fields(ps, 12, fc);
-  put_fields(ps, 17, fd);
-  put_fields(ps, 21, fe);
-  if (coupled) {
-    put_fields(ps, 37, fh);
-    fi.a = fh.c;
-    fi.b = fh.d;
-    put_fields(ps, 39, fi);
+  fa_.c = nx_;
+  fa_.d = ny;
+  fb_ = {nz_, vx, vy, vz};
+  fc_.a = nsize_;
+  fc_.d = life_;
+  fd_.a = age_;
+  fe_.b = spin_;
+  put_fields(ps_, 4, fa_);
+  put_fields(ps_, 8, fb_);
+  put_fields(ps_, 12, fc_);
+  put_fields(ps_, 17, fd_);
+  put_fields(ps_, 21, fe_);
+  if (coupled_) {
+    put_fields(ps_, 37, fh_);
+    fi_.a = fh_.c;
+    fi_.b = fh_.d;
+    put_fields(ps_, 39, fi_);
   }
-  return alive;
+  return alive_;
 }
 
 // Moves a run of particles down the pool to `to`, first to last (the run moves by one particle at
@@ -1037,15 +1103,49 @@ void step_pool(const StepContext& ctx, const FlowBatch* batch, ParticlePool& poo
     if (sampled) s = batch ? batch->sample(taken++) : flow_in(*ctx.flow, p.position, p.size);
     keep(i, step_one(ctx, sampled ? &s : nullptr, memo_exp, p));
   };
+  const auto any_frozen = [&](std::size_t at) {
+    const Particle* four = &ps[at];
+    return (four[0].frozen | four[1].frozen | four[2].frozen | four[3].frozen) != 0;
+  };
+  const auto keep_four = [&](std::size_t at, int alive) {
+    for (std::size_t k = 0; k < 4; ++k) keep(at + k, alive & (1 << k));
+  };
+  // Two blocks side by side, stage by stage, where neither holds a frozen one; each block takes
+  // its flow and its memo in pool order.
   std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    Particle* four = &ps[i];
-    if (four[0].frozen | four[1].frozen | four[2].frozen | four[3].frozen) {
+  while (i + 4 <= n) {
+    if (any_frozen(i)) {
       for (std::size_t k = 0; k < 4; ++k) one(i + k);
+      i += 4;
       continue;
     }
-    const int alive = step_four(ctx, batch, taken, four, memo_exp, last_decay);
-    for (std::size_t k = 0; k < 4; ++k) keep(i + k, alive & (1 << k));
+    if (i + 8 <= n && !any_frozen(i + 4)) {
+      FourStep a, b;
+      const bool la = a.begin(ctx, batch, taken, &ps[i]);
+      const bool lb = b.begin(ctx, batch, taken, &ps[i + 4]);
+      if (la) a.pull(ctx);
+      if (lb) b.pull(ctx);
+      if (la) a.ahead();
+      if (lb) b.ahead();
+      if (la) a.move(memo_exp, last_decay);
+      if (lb) b.move(memo_exp, last_decay);
+      const int alive_a = la ? a.end() : 0;
+      const int alive_b = lb ? b.end() : 0;
+      keep_four(i, alive_a);
+      keep_four(i + 4, alive_b);
+      i += 8;
+      continue;
+    }
+    FourStep a;
+    int alive = 0;
+    if (a.begin(ctx, batch, taken, &ps[i])) {
+      a.pull(ctx);
+      a.ahead();
+      a.move(memo_exp, last_decay);
+      alive = a.end();
+    }
+    keep_four(i, alive);
+    i += 4;
   }
   for (; i < n; ++i) one(i);
   if (run_size != 0 && kept != run) move_down(&ps[kept], &ps[run], run_size);
