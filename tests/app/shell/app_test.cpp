@@ -36,20 +36,15 @@ TEST(HeadlessApp, FramesRunAndLossesAreMadeAgainInPlace) {
   // Three scheduled losses: each is noticed by the next frame and made again at once.
   test::clear_log();
   app.lose_at = {0, 0, 0};
-  const auto made_again = [] {
-    std::string all;
-    for (const auto& l : test::log_lines()) all += l + "\n";
-    return test::count(all, "device made again in ");
-  };
   for (int loss = 1; loss <= 3; ++loss) {
     app.frame();  // destroys the device and takes the reason in the same frame
     ASSERT_TRUE(app.gpu) << loss;
     // A new device (its handle may reuse the old one's freed address, so the log says it).
-    EXPECT_EQ(made_again(), loss);
+    EXPECT_EQ(test::count_logged("device made again in "), std::size_t(loss));
     EXPECT_EQ(app.loss_times.size(), std::size_t(loss));
     EXPECT_FALSE(app.lost_at);
   }
-  EXPECT_EQ(made_again(), 3);
+  EXPECT_EQ(test::count_logged("device made again in "), 3u);
   EXPECT_TRUE(test::logged("WARN kor_app: losing the device on purpose (KOR_LOSE, ?lose)"));
   EXPECT_TRUE(test::logged("ERROR kor_app: device lost: faked: destroyed"));
 

@@ -39,15 +39,13 @@ bool clicked_until(test::Child& child, const std::string& line, const std::funct
 // The window's picture once it is far from `from`: the next screen shows. A click waits for it
 // no longer than the two seconds it once waited blind.
 test::Shot next_screen(const std::string& xwd, const std::string& display, const test::Shot& from) {
-  return test::shot_when(xwd, display, [&](const test::Shot& s) { return test::differs(from, s, 0.2); }, 2s)
-      .value_or(from);
+  return test::shot_unlike(xwd, display, from, 0.2, 2s).value_or(from);
 }
 
 // BACK leaves the garage for the contracts; the first contract then runs: its loadout line.
 bool first_contract_runs(const std::string& tool, const std::string& xwd, const std::string& display,
                          test::Child& child, const std::string& line) {
-  const test::Shot garage = test::shot_when(xwd, display, [](const test::Shot& s) { return test::green_spread(s) > 0; })
-                                .value_or(test::Shot{});
+  const test::Shot garage = test::drawn_shot(xwd, display).value_or(test::Shot{});
   EXPECT_EQ(click(tool, display, 520, 40), 0);
   return clicked_until(child, line, [&] {
     next_screen(xwd, display, garage);
@@ -72,8 +70,7 @@ TEST(WindowedGarage, LegsBoughtInTheGarageGoIntoTheNextRun) {
                                                                      {"KOR_LOOK", test::light_look_switch()}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
-  const std::optional<test::Shot> title =
-      test::shot_when(*xwd, display->name(), [](const test::Shot& s) { return test::green_spread(s) > 0; });
+  const std::optional<test::Shot> title = test::drawn_shot(*xwd, display->name());
   ASSERT_TRUE(title);
 
   // START on the title opens the contracts (progress is on), their GARAGE the garage.

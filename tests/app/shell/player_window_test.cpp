@@ -63,13 +63,6 @@ pause::Button pause_row_at(std::uint8_t kind, bool tutorial) {
   return {};
 }
 
-// The title on the screen: something drawn in the window, which takes keys from then on.
-std::optional<test::Shot> title_on_screen(const PlayerTools& t, const std::string& display) {
-  auto title = test::shot_when(*t.xwd, display, [](const test::Shot& s) { return test::green_spread(s) > 0; });
-  if (title && test::green_spread(*title) > 0) return title;
-  return std::nullopt;
-}
-
 // The training's pause panel: RESUME's plate in the accent's family at its middle.
 bool pause_panel_up(const test::Shot& s) {
   const ui::Vec2 at = pause_row_at(0, true).rect.center();
@@ -101,7 +94,7 @@ TEST(WindowedPlayer, TheTitleByKeyboardAndABugFiledFromARunByMouse) {
   ASSERT_TRUE(child) << child.error().message;
   test::LogCursor log{*child};
   ASSERT_TRUE(log.next("first frame ")) << child->output();
-  const auto title = test::shot_when(*t.xwd, display->name(), [](const test::Shot& s) { return test::green_spread(s) > 0; });
+  const auto title = test::drawn_shot(*t.xwd, display->name());
   ASSERT_TRUE(title);
   keep_shot(*title, "title");
 
@@ -111,17 +104,17 @@ TEST(WindowedPlayer, TheTitleByKeyboardAndABugFiledFromARunByMouse) {
   ASSERT_TRUE(log.next("map: wind swapped in")) << child->output();
   // VOLCANO, CANYON, START, OPTIONS.
   window_keys(*t.tool, display->name(), "Tab Tab Tab Tab Return");
-  const auto options = test::shot_when(*t.xwd, display->name(), [&](const test::Shot& s) { return test::differs(*title, s, 0.2); });
+  const auto options = test::shot_unlike(*t.xwd, display->name(), *title, 0.2);
   ASSERT_TRUE(options && test::differs(*title, *options, 0.2)) << "the options did not open";
   keep_shot(*options, "options");
   window_keys(*t.tool, display->name(), "Escape");
-  const auto closed = test::shot_when(*t.xwd, display->name(), [&](const test::Shot& s) { return test::differs(*options, s, 0.2); });
+  const auto closed = test::shot_unlike(*t.xwd, display->name(), *options, 0.2);
   ASSERT_TRUE(closed && test::differs(*options, *closed, 0.2)) << "the options did not close";
   // Nothing holds the focus now: Enter starts on the storm map.
   window_keys(*t.tool, display->name(), "Return");
   ASSERT_TRUE(log.next("kor_app::match: run on map 5 ")) << child->output();
   // The run's picture, once the title gave way to it.
-  if (const auto run = test::shot_when(*t.xwd, display->name(), [&](const test::Shot& s) { return test::differs(*closed, s, 0.2); }, kKeptShotWait))
+  if (const auto run = test::shot_unlike(*t.xwd, display->name(), *closed, 0.2, kKeptShotWait))
     keep_shot(*run, "storm_run");
 
   // The click's pointer arrives a second before the press: the panel is up by then.
@@ -143,7 +136,7 @@ TEST(WindowedPlayer, TheTitleByKeyboardAndABugFiledFromARunByMouse) {
   ASSERT_TRUE(send) << "no Send on the form";
   ASSERT_EQ(window_click(*t.tool, display->name(), send->center().x, send->center().y), 0);
   ASSERT_TRUE(log.next("bug: sending (8 chars, pause-menu)")) << child->output();
-  if (const auto after = test::shot_when(*t.xwd, display->name(), [&](const test::Shot& s) { return test::differs(*form, s, 0.05); }, kKeptShotWait))
+  if (const auto after = test::shot_unlike(*t.xwd, display->name(), *form, 0.05, kKeptShotWait))
     keep_shot(*after, "bug_sent");
   EXPECT_TRUE(child->running()) << child->output();
   child->signal(SIGTERM);
@@ -167,13 +160,13 @@ TEST(WindowedPlayer, EscapeClosesTheCardThenTheListAndTheBannerSnoozes) {
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("names no contract")) << child->output();
   ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
-  ASSERT_TRUE(title_on_screen(t, display->name()));
+  ASSERT_TRUE(test::drawn_shot(*t.xwd, display->name()));
   std::this_thread::sleep_for(1s);  // the card's fade
   const auto card = test::window_shot(*t.xwd, display->name());
   ASSERT_TRUE(card);
   keep_shot(*card, "onboarding_card");
   window_keys(*t.tool, display->name(), "Escape");
-  const auto list = test::shot_when(*t.xwd, display->name(), [&](const test::Shot& s) { return test::differs(*card, s, 0.1); });
+  const auto list = test::shot_unlike(*t.xwd, display->name(), *card, 0.1);
   ASSERT_TRUE(list && test::differs(*card, *list, 0.1)) << "the card did not close";
   keep_shot(*list, "contract_list");
   window_keys(*t.tool, display->name(), "Escape");
@@ -208,7 +201,7 @@ TEST(WindowedPlayer, TheNewPilotsCardIsAnsweredByKeysAloneIntoARun) {
   ASSERT_TRUE(child) << child.error().message;
   test::LogCursor log{*child};
   ASSERT_TRUE(log.next("first frame ")) << child->output();
-  ASSERT_TRUE(title_on_screen(t, display->name()));
+  ASSERT_TRUE(test::drawn_shot(*t.xwd, display->name()));
   window_keys(*t.tool, display->name(), "Return");
   ASSERT_TRUE(log.next("onboarding: asking the new pilot")) << child->output();
   std::this_thread::sleep_for(1s);  // choices count from 0.45 s on
@@ -242,13 +235,12 @@ TEST(WindowedPlayer, SkipStepMovesTheTrainingToItsNextLesson) {
   ASSERT_TRUE(child) << child.error().message;
   test::LogCursor log{*child};
   ASSERT_TRUE(log.next("first frame ")) << child->output();
-  const auto title = title_on_screen(t, display->name());
+  const auto title = test::drawn_shot(*t.xwd, display->name());
   ASSERT_TRUE(title);
   window_keys(*t.tool, display->name(), "Tab Tab Tab Return shift+Tab shift+Tab Return");
   ASSERT_TRUE(log.next("kor_app::match: run on map 0 ")) << child->output();
   // The intro's picture once the run shows; the first SKIP STEP leaves the intro.
-  const auto intro = test::shot_when(
-      *t.xwd, display->name(), [&](const test::Shot& s) { return test::differs(*title, s, 0.2); }, kKeptShotWait);
+  const auto intro = test::shot_unlike(*t.xwd, display->name(), *title, 0.2, kKeptShotWait);
   if (intro) keep_shot(*intro, "training_intro");
   for (int skip = 0; skip < 2; ++skip) {
     window_keys(*t.tool, display->name(), "Escape");
@@ -301,7 +293,7 @@ TEST(WindowedReelKeys, EscapeInTheReelShowsTheDebriefAndTheGameGoesOn) {
   window_keys(*t.tool, display->name(), "Escape");
   ASSERT_TRUE(log.next("replay: skipped")) << child->output();
   // The debrief once the window shows something other than the reel.
-  const auto debrief = reel ? test::shot_when(*t.xwd, display->name(), [&](const test::Shot& s) { return test::differs(*reel, s); })
+  const auto debrief = reel ? test::shot_unlike(*t.xwd, display->name(), *reel)
                             : test::window_shot(*t.xwd, display->name());
   ASSERT_TRUE(debrief);
   keep_shot(*debrief, "debrief_after_reel");

@@ -33,10 +33,7 @@ TEST(CalibrationLook, AnOverrideThatDoesNotReadIsWarnedAboutOnce) {
     const render::Look merged = calibrate::env_look(run, std::string("zzz: 1, shadow_size: 256"));
     EXPECT_EQ(merged.shadow_size, 256u) << "the fields that read still apply";
   }
-  std::size_t warnings = 0;
-  for (const std::string& line : test::log_lines())
-    if (line.find("KOR_CALIB_LOOK: look override zzz: 1, shadow_size: 256: no field zzz") != std::string::npos) ++warnings;
-  EXPECT_EQ(warnings, 1u);
+  EXPECT_EQ(test::count_logged("KOR_CALIB_LOOK: look override zzz: 1, shadow_size: 256: no field zzz"), 1u);
 }
 
 TEST(HeadlessQuality, SlowPlayDropsThePresetOnceItsPipelinesAreBuiltOrAtABreak) {
@@ -112,13 +109,7 @@ TEST(HeadlessQuality, AStoredCalibrationSetsTheLevelForThisGpuOnly) {
       app.power_checked_at = App::Clock::now() + 1h;  // no poll of the real power source meanwhile
       frame_of(app, 16ms);
       frame_of(app, 16ms);
-      EXPECT_EQ(test::count([] {
-                  std::string all;
-                  for (const auto& l : test::log_lines()) all += l + "\n";
-                  return all;
-                }(),
-                "calibrated: MEDIUM · NO AA · 90 % at 30 fps"),
-                1);
+      EXPECT_EQ(test::count_logged("calibrated: MEDIUM · NO AA · 90 % at 30 fps"), 1u);
     } else {
       EXPECT_EQ(app.tune.look, before);
     }

@@ -132,10 +132,12 @@ void clear_log() {
   kept().lines.clear();
 }
 
-bool logged(const std::string& part) {
-  for (const std::string& line : log_lines())
-    if (line.find(part) != std::string::npos) return true;
-  return false;
+bool logged(const std::string& part) { return count_logged(part) > 0; }
+
+std::size_t count_logged(const std::string& part) {
+  std::size_t n = 0;
+  for (const std::string& line : log_lines()) n += line.find(part) != std::string::npos;
+  return n;
 }
 
 LogGate::LogGate(std::string part) {
@@ -438,6 +440,17 @@ std::optional<Shot> shot_when(const std::string& xwd, const std::string& display
       },
       ceiling, std::chrono::milliseconds(250));
   return shot;
+}
+
+std::optional<Shot> shot_unlike(const std::string& xwd, const std::string& display, const Shot& from, double share,
+                                std::chrono::milliseconds ceiling) {
+  return shot_when(xwd, display, [&](const Shot& s) { return differs(from, s, share); }, ceiling);
+}
+
+std::optional<Shot> drawn_shot(const std::string& xwd, const std::string& display) {
+  auto shot = shot_when(xwd, display, [](const Shot& s) { return green_spread(s) > 0; });
+  if (shot && green_spread(*shot) > 0) return shot;
+  return std::nullopt;
 }
 
 bool differs(const Shot& a, const Shot& b, double share) {

@@ -36,6 +36,8 @@ namespace kor::app::test {
 std::vector<std::string> log_lines();
 void clear_log();
 bool logged(const std::string& part);
+// How many kept lines contain `part`.
+std::size_t count_logged(const std::string& part);
 
 // Holds every thread that logs a line containing `part`, inside its log call, until `open` (or
 // the gate's end): a test can keep a background thread at a known point. One gate at a time.
@@ -214,10 +216,16 @@ std::optional<Shot> shot_when(const std::string& xwd, const std::string& display
 // Whether more than `share` of the pixels differ clearly between two pictures of one size: the
 // window showed something new.
 bool differs(const Shot& a, const Shot& b, double share = 0.01);
+// shot_when the window differs from `from` by more than `share`: the next screen shows.
+std::optional<Shot> shot_unlike(const std::string& xwd, const std::string& display, const Shot& from,
+                                double share = 0.01, std::chrono::milliseconds ceiling = kHang);
 
 // The spread of the green channel over the rows from `first_row` down: grass, mechs and shadows
 // are far from one flat colour, a black or empty window is not.
 int green_spread(const Shot& shot, std::uint32_t first_row = 0);
+// The window's picture once something is drawn in it (its green spread above 0): the title takes
+// keys from then on. None at the ceiling.
+std::optional<Shot> drawn_shot(const std::string& xwd, const std::string& display);
 
 // A PNG file's pixels, RGBA; none when it cannot be read.
 std::optional<Shot> read_png(const std::filesystem::path& path);
