@@ -11,10 +11,14 @@ function(kor_library name dir)
   kor_warnings(${name})
 endfunction()
 
-# What every test runs with: glibc's allocator on transparent huge pages. A game or GPU test maps
-# hundreds of megabytes (the software GPU's targets and textures, the baked lattice), and faulting
-# them in a 4 KiB page at a time costs it a fifth of its time.
-set(KOR_TEST_ENVIRONMENT "GLIBC_TUNABLES=glibc.malloc.hugetlb=1")
+# What every test runs with, as test properties (one value each: gtest_discover_tests splits lists):
+# - glibc's allocator on transparent huge pages. A game or GPU test maps hundreds of megabytes (the
+#   software GPU's targets and textures, the baked lattice), and faulting them in a 4 KiB page at a
+#   time costs it a fifth of its time.
+# - the software GPU rasterising on the drawing thread. ctest already runs a test per core; a pool of
+#   raster threads per test only makes them wait on each other.
+set(KOR_TEST_ENVIRONMENT ENVIRONMENT "GLIBC_TUNABLES=glibc.malloc.hugetlb=1"
+    ENVIRONMENT_MODIFICATION "LP_NUM_THREADS=set:0")
 
 # One test binary per folder of tests (with its subfolders), each test registered with ctest.
 function(kor_tests name dir)
@@ -23,7 +27,7 @@ function(kor_tests name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   kor_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 300 PROPERTIES TIMEOUT 600 ENVIRONMENT "${KOR_TEST_ENVIRONMENT}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 300 PROPERTIES TIMEOUT 600 ${KOR_TEST_ENVIRONMENT})
 endfunction()
 
 # Precompiles the standard, fmt and glm headers nearly every file includes, and the target's own

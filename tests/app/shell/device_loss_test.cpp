@@ -321,6 +321,7 @@ TEST(HeadlessExporting, SlowExportFramesTripNoMonitorAndHoldTheSound) {
                                      std::nullopt, std::nullopt);
   app.video_export->hold = 0.0f;
   const std::size_t recorded = app.perf_monitor ? app.perf_monitor->ring_count : 0;
+  app.saver.close(app.tune);  // a write still waiting on its second lands before the export
   const std::string tune_file = test::slurp(store::path("tune.ron"));
   test::clear_log();
   for (int i = 0; i < 40; ++i) {
