@@ -112,35 +112,56 @@ float smoothstep01(float t) { return t * t * (3.0f - 2.0f * t); }
 
 }  // namespace
 
-FloeCell floe_at(float x, float z) {
-  const auto ix = sat_floor<std::int32_t>(x / kCell), iz = sat_floor<std::int32_t>(z / kCell);
+namespace {
+
+// The nine lattice cells around a point, their seeds and squared distances to the point, and
+// which of them is the nearest (the first of the nearest).
+struct Around {
   std::array<std::array<std::int32_t, 2>, 9> cells{};
   std::array<std::array<float, 2>, 9> seeds{};
   std::array<float, 9> d2{};
+  std::size_t nearest = 0;
+};
+
+Around around(float x, float z) {
+  Around a;
+  const auto ix = sat_floor<std::int32_t>(x / kCell), iz = sat_floor<std::int32_t>(z / kCell);
   for (std::int32_t dz = -1; dz <= 1; ++dz)
     for (std::int32_t dx = -1; dx <= 1; ++dx) {
       const auto k = static_cast<std::size_t>((dz + 1) * 3 + (dx + 1));
-      cells[k] = {step(ix, dx), step(iz, dz)};
-      seeds[k] = seed_point(cells[k][0], cells[k][1]);
-      const float ox = x - seeds[k][0], oz = z - seeds[k][1];
-      d2[k] = ox * ox + oz * oz;
+      a.cells[k] = {step(ix, dx), step(iz, dz)};
+      a.seeds[k] = seed_point(a.cells[k][0], a.cells[k][1]);
+      const float ox = x - a.seeds[k][0], oz = z - a.seeds[k][1];
+      a.d2[k] = ox * ox + oz * oz;
     }
-  std::size_t n = 0;
   for (std::size_t k = 1; k < 9; ++k)
-    if (d2[k] < d2[n]) n = k;
+    if (a.d2[k] < a.d2[a.nearest]) a.nearest = k;
+  return a;
+}
+
+}  // namespace
+
+FloeCell floe_at(float x, float z) {
+  const Around a = around(x, z);
+  const std::size_t n = a.nearest;
   float edge = 3.4028235e38f;
   for (std::size_t k = 0; k < 9; ++k) {
     if (k == n) continue;
-    const float sx = seeds[n][0] - seeds[k][0], sz = seeds[n][1] - seeds[k][1];
-    const float e = (d2[k] - d2[n]) / (2.0f * std::fmax(std::sqrt(sx * sx + sz * sz), 1e-4f));
+    const float sx = a.seeds[n][0] - a.seeds[k][0], sz = a.seeds[n][1] - a.seeds[k][1];
+    const float e = (a.d2[k] - a.d2[n]) / (2.0f * std::fmax(std::sqrt(sx * sx + sz * sz), 1e-4f));
     if (e < edge) edge = e;  // a NaN never wins
   }
-  return FloeCell{cells[n][0], cells[n][1], edge};
+  return FloeCell{a.cells[n][0], a.cells[n][1], edge};
+}
+
+std::array<std::int32_t, 2> floe_cell_at(float x, float z) {
+  const Around a = around(x, z);
+  return a.cells[a.nearest];
 }
 
 std::optional<std::size_t> floe_index_at(const Ice& ice, float x, float z) {
-  const FloeCell c = floe_at(x, z);
-  const std::optional<std::size_t> n = slab_at_cell(ice, c.x, c.z);
+  const std::array<std::int32_t, 2> c = floe_cell_at(x, z);
+  const std::optional<std::size_t> n = slab_at_cell(ice, c[0], c[1]);
   if (n && ice.slabs[*n].edge && !lake::is_ice(x, z)) return std::nullopt;
   return n;
 }

@@ -172,6 +172,8 @@ std::optional<std::size_t> slab_at_cell(const Ice& ice, std::int32_t cell_x, std
 // The cell whose seed is nearest the point; pure, so the ground renderer draws the
 // same floe edges. Far points still get a valid cell.
 FloeCell floe_at(float x, float z);
+// floe_at's cell alone, without the distance to its border.
+std::array<std::int32_t, 2> floe_cell_at(float x, float z);
 // The floe under a point; an edge floe only counts where the point is open lake ice.
 std::optional<std::size_t> floe_index_at(const Ice& ice, float x, float z);
 // How much the ice gives way at a point, 0..1; 0.5 and up gives way. `load` is the

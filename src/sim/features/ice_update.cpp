@@ -33,7 +33,7 @@ constexpr std::uint8_t kSunk = 255;   // pit value of a sunk floe's water
 constexpr std::uint8_t kRefilled = 81;
 constexpr std::uint8_t kRefillAbove = 229;
 
-bool same_cell(const FloeCell& c, const IceSlab& f) { return c.x == f.cell[0] && c.z == f.cell[1]; }
+bool same_cell(const std::array<std::int32_t, 2>& c, const IceSlab& f) { return c[0] == f.cell[0] && c[1] == f.cell[1]; }
 
 float cell_point(std::uint64_t i) { return static_cast<float>(i) * 0.3125f - 260.0f; }
 
@@ -151,7 +151,7 @@ Changes floe_pass(World& w) {
         f.state = {kCracking, 0.0f};
         sound_at(w, f, kIceSound, 1.0f);
         w.events.push_back(WorldEvent::impact(f.seed[0], 0.0f, f.seed[1], 0.05f, 30.0f));
-        if (player.alive && same_cell(floe_at(player.pos.x, player.pos.z), f))
+        if (player.alive && same_cell(floe_cell_at(player.pos.x, player.pos.z), f))
           w.events.push_back(WorldEvent::notice(kFloeUnderPlayerGoes));
       }
     } else if (f.state.tag == kCracking) {
@@ -180,7 +180,7 @@ void cut_floe_hole(pits::PitGrid& grid, const IceSlab& f) {
     const double wx = noise::value2d(gx, gz), wz = noise::value2d(gx + 7.0, gz);
     const auto qx = static_cast<float>(static_cast<double>(px) + 0.7 * (wx - 0.5));
     const auto qz = static_cast<float>(static_cast<double>(pz) + 0.7 * (wz - 0.5));
-    if (same_cell(floe_at(qx, qz), f) && (!f.edge || lake::is_ice(px, pz))) cell = kSunk;
+    if (same_cell(floe_cell_at(qx, qz), f) && (!f.edge || lake::is_ice(px, pz))) cell = kSunk;
   });
   pits::merge_dirty(grid, *rect);
 }
@@ -194,7 +194,7 @@ void add_piece(Ice& ice, std::size_t k) {
     const float r2 = ice.rng.next_f32();
     qx = x + 3.9f * (2.0f * r1 - 1.0f);
     qz = z + 3.9f * (2.0f * r2 - 1.0f);
-    if (same_cell(floe_at(qx, qz), f)) break;
+    if (same_cell(floe_cell_at(qx, qz), f)) break;
   }
   const bool far = (qx - x) * f.push[0] + (qz - z) * f.push[1] > 0.5f;
   IcePiece p;
@@ -261,9 +261,9 @@ void refreeze(World& w, std::size_t k) {
   each_cell(*w.terrain.pits, *rect, [&](std::uint8_t& cell, float px, float pz) {
     if (cell <= kRefillAbove) return;
     // A little slack around the point, so the jittered hole edge freezes too.
-    if (same_cell(floe_at(px, pz), f) || same_cell(floe_at(px + 0.4f, pz), f) ||
-        same_cell(floe_at(px - 0.4f, pz), f) || same_cell(floe_at(px, pz + 0.4f), f) ||
-        same_cell(floe_at(px, pz - 0.4f), f))
+    if (same_cell(floe_cell_at(px, pz), f) || same_cell(floe_cell_at(px + 0.4f, pz), f) ||
+        same_cell(floe_cell_at(px - 0.4f, pz), f) || same_cell(floe_cell_at(px, pz + 0.4f), f) ||
+        same_cell(floe_cell_at(px, pz - 0.4f), f))
       cell = kRefilled;
   });
   pits::merge_dirty(*w.terrain.pits, *rect);

@@ -28,9 +28,12 @@ IslandWeight island_at(double x, double z) {
   for (int i = 0; i < 3; ++i) {
     const Island& is = kIslands[i];
     const double dx = x - is.x, dz = z - is.z;
-    const double d = math::hypot(dx, dz);
     // The wobbled radius is at most 1.11 radius, so from 1.4 radii out the weight is exactly 0.
-    if (!(d < 1.4 * is.radius)) continue;
+    // Well beyond that the square alone tells, without the hypotenuse.
+    const double far = 1.4 * is.radius;
+    if (dx * dx + dz * dz > 1.1 * (far * far)) continue;
+    const double d = math::hypot(dx, dz);
+    if (!(d < far)) continue;
     const double theta = math::atan2(dz, dx);
     const double n = noise::value2d(1.5 * math::cos(theta) + 5.0 * i, 1.5 * math::sin(theta));
     const double w = gen::ss((d / ((1.0 + 0.22 * (n - 0.5)) * is.radius) - 1.25) / -0.9);

@@ -124,6 +124,7 @@ TEST(IceQueries, FloeAtTakesTheNearestSeed) {
   for (float z = -19.5f; z <= 19.5f; z += 1.625f)
     for (float x = -19.5f; x <= 19.5f; x += 1.3f) {
       const FloeCell c = ice::floe_at(x, z);
+      ASSERT_EQ(ice::floe_cell_at(x, z), (std::array<std::int32_t, 2>{c.x, c.z})) << x << ", " << z;
       const auto own = ice::seed_point(c.x, c.z);
       const float own_d2 = (x - own[0]) * (x - own[0]) + (z - own[1]) * (z - own[1]);
       const int ix = static_cast<int>(std::floor(x / 6.5f)), iz = static_cast<int>(std::floor(z / 6.5f));
@@ -152,6 +153,7 @@ TEST(IceQueries, FloeAtTakesTheNearestSeed) {
   // Far and broken points still give a cell: NaN reads cell (0, 0), whose row-first
   // neighbour wins when every distance is NaN.
   EXPECT_EQ(ice::floe_at(NAN, NAN), (FloeCell{-1, -1, 3.4028235e38f}));
+  EXPECT_EQ(ice::floe_cell_at(NAN, NAN), (std::array<std::int32_t, 2>{-1, -1}));
   const Ice ice = ice::build_sheet();
   EXPECT_FALSE(ice::floe_index_at(ice, 1e30f, -1e30f));
   EXPECT_FALSE(ice::floe_index_at(ice, -3e9f, 3e9f));
