@@ -377,21 +377,19 @@ int xdotool(const std::string& program, const std::string& display, const std::s
 
 namespace {
 const std::string kFocus = "search --sync --name Velmora windowfocus --sync";
+// Between one key's release and the next key's press: enough for the X server's stamps to tell
+// a new press from a held key's repeat.
+constexpr std::chrono::milliseconds kKeyGap{30};
 }  // namespace
 
 void window_keys(const std::string& program, const std::string& display, const std::string& names) {
-  for (std::size_t at = 0; at < names.size();) {
-    const std::size_t end = std::min(names.find(' ', at), names.size());
-    EXPECT_EQ(xdotool(program, display, kFocus + " key " + names.substr(at, end - at)), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    at = end + 1;
-  }
+  EXPECT_EQ(xdotool(program, display, kFocus + " key --delay " + std::to_string(kKeyGap.count()) + " " + names), 0);
 }
 
 int window_click(const std::string& program, const std::string& display, float x, float y) {
   return xdotool(program, display,
                  kFocus + " mousemove --window %1 " + std::to_string(static_cast<int>(x)) + " " +
-                     std::to_string(static_cast<int>(y)) + " sleep 1 click 1");
+                     std::to_string(static_cast<int>(y)) + " click 1");
 }
 
 bool LogCursor::next(const std::string& part) {

@@ -171,11 +171,14 @@ Env window_env(const std::string& display, const Env& more = {});
 // window for ever and a game that quit must not hang the test.
 int xdotool(const std::string& program, const std::string& display, const std::string& args);
 
-// Keys pressed one at a time into the game's window, `names` split at blanks: the toolkit takes one
-// key press a frame, and frames are slow on the software rasteriser.
+// Keys pressed in turn into the game's window, `names` split at blanks, without waiting for the
+// game: its toolkit queues them and takes one key press a frame, in the order they came, and
+// walks the focus over the regions the frame made, so a key typed ahead meets the screen the
+// keys before it chose. Wait for what the keys do (a log line, the picture) after the last.
 void window_keys(const std::string& program, const std::string& display, const std::string& names);
-// A click at (x, y) in the game's window; the pointer arrives a second before the press, so that
-// the toolkit sees it first. The exit code of xdotool.
+// A click at (x, y) in the game's window: the pointer's move, then the press and release. The
+// toolkit takes the move first and judges the press over the regions the last frame drew, so
+// the target must be on the screen already (wait for its picture). The exit code of xdotool.
 int window_click(const std::string& program, const std::string& display, float x, float y);
 
 // Waits for `part` to appear in a child's output after everything found so far.
