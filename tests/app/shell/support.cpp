@@ -393,13 +393,16 @@ int window_click(const std::string& program, const std::string& display, float x
 }
 
 bool LogCursor::next(const std::string& part) {
-  return eventually([&] {
-    const std::string out = child.output();
-    const auto at = out.find(part, from);
-    if (at == std::string::npos) return false;
-    from = at + part.size();
-    return true;
-  });
+  // Looked for as often as Child::wait_for looks: a read of a short file.
+  return eventually(
+      [&] {
+        const std::string out = child.output();
+        const auto at = out.find(part, from);
+        if (at == std::string::npos) return false;
+        from = at + part.size();
+        return true;
+      },
+      kHang, std::chrono::milliseconds(20));
 }
 
 int count(const std::string& text, const std::string& part) {
@@ -427,6 +430,10 @@ int green_spread(const Shot& shot, std::uint32_t first_row) {
   return hi < lo ? 0 : hi - lo;
 }
 
+// A picture costs xwd about 30 ms of the machine: often enough to see a screen soon after it
+// shows, seldom enough to leave the game most of it.
+constexpr std::chrono::milliseconds kShotEvery{100};
+
 std::optional<Shot> shot_when(const std::string& xwd, const std::string& display,
                               const std::function<bool(const Shot&)>& ready, std::chrono::milliseconds ceiling,
                               const std::string& name) {
@@ -436,7 +443,7 @@ std::optional<Shot> shot_when(const std::string& xwd, const std::string& display
         shot = window_shot(xwd, display, name);
         return shot && ready(*shot);
       },
-      ceiling, std::chrono::milliseconds(250));
+      ceiling, kShotEvery);
   return shot;
 }
 

@@ -210,7 +210,7 @@ struct Shot {
 // The named window's pixels through xwd on `display`; none when xwd gave no 32-bit picture.
 std::optional<Shot> window_shot(const std::string& xwd, const std::string& display,
                                 const std::string& name = "Velmora");
-// Window pictures every 250 ms until one is `ready`; the last one taken, ready or not, at the
+// Window pictures every 100 ms until one is `ready`; the last one taken, ready or not, at the
 // ceiling.
 std::optional<Shot> shot_when(const std::string& xwd, const std::string& display,
                               const std::function<bool(const Shot&)>& ready,
