@@ -79,6 +79,22 @@ bool card_ready(const test::Shot& s) {
   return n >= 200;
 }
 
+// A text field's caret: a white line a glyph high with the field's navy left of it all along
+// (the hint's glyphs are grey, and the field is empty until the typing).
+bool caret_shown(const test::Shot& s) {
+  const auto at = [&](std::uint32_t x, std::uint32_t y) { return &s.rgba[(static_cast<std::size_t>(y) * s.width + x) * 4]; };
+  const auto white = [](const std::uint8_t* p) { return p[0] > 240 && p[1] > 240 && p[2] > 240; };
+  const auto navy = [](const std::uint8_t* p) {
+    return std::abs(p[0] - 36) < 12 && std::abs(p[1] - 54) < 12 && std::abs(p[2] - 80) < 12;
+  };
+  for (std::uint32_t x = 1; x < s.width; ++x)
+    for (std::uint32_t y = 0, run = 0; y < s.height; ++y) {
+      run = white(at(x, y)) && navy(at(x - 1, y)) ? run + 1 : 0;
+      if (run >= 11) return true;
+    }
+  return false;
+}
+
 // Pictures only kept to be looked at wait no longer than this for what they show.
 constexpr auto kKeptShotWait = 4s;
 
@@ -135,8 +151,11 @@ TEST(WindowedPlayer, TheTitleByKeyboardAndABugFiledFromARunByMouse) {
                          pause_row_at(4, false).rect.center().y),
             0);
   ASSERT_TRUE(log.next("bug: the form up (the game's)")) << child->output();
-  std::this_thread::sleep_for(1s);
-  ASSERT_EQ(test::xdotool(*t.tool, display->name(), "search --sync --name Velmora windowfocus --sync type --delay 120 'the gate'"), 0);
+  // The field takes the typing once it holds the focus: its caret shows.
+  const auto caret = test::shot_when(*t.xwd, display->name(), caret_shown);
+  ASSERT_TRUE(caret && caret_shown(*caret)) << "the report's field took no focus";
+  keep_shot(*caret, "bug_field");
+  ASSERT_EQ(test::window_type(*t.tool, display->name(), "the gate"), 0);
   // Send lights up in the accent once there is text; it is the form's only accent fill.
   const auto form = test::shot_when(*t.xwd, display->name(), [](const test::Shot& s) {
     return accent_box(s, static_cast<std::uint32_t>(kPlayerH * 0.4f), static_cast<std::uint32_t>(kPlayerH)).has_value();

@@ -386,6 +386,10 @@ void window_keys(const std::string& program, const std::string& display, const s
   EXPECT_EQ(xdotool(program, display, kFocus + " key --delay " + std::to_string(kKeyGap.count()) + " " + names), 0);
 }
 
+int window_type(const std::string& program, const std::string& display, const std::string& text) {
+  return xdotool(program, display, kFocus + " type --delay " + std::to_string(kKeyGap.count()) + " '" + text + "'");
+}
+
 int window_click(const std::string& program, const std::string& display, float x, float y) {
   return xdotool(program, display,
                  kFocus + " mousemove --window %1 " + std::to_string(static_cast<int>(x)) + " " +
