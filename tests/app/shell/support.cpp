@@ -377,13 +377,24 @@ int xdotool(const std::string& program, const std::string& display, const std::s
 
 namespace {
 const std::string kFocus = "search --sync --name Velmora windowfocus --sync";
-// Between one key's release and the next key's press: enough for the X server's stamps to tell
-// a new press from a held key's repeat.
+// Between one key's release and the next key's press: a release stamped within 2 ms of a press
+// of the same key is taken for a held key's repeat, and lost.
 constexpr std::chrono::milliseconds kKeyGap{30};
 }  // namespace
 
 void window_keys(const std::string& program, const std::string& display, const std::string& names) {
-  EXPECT_EQ(xdotool(program, display, kFocus + " key --delay " + std::to_string(kKeyGap.count()) + " " + names), 0);
+  // The server stamps a key when it takes it, and a busy one takes what was sent meanwhile at
+  // once: before the next key, a question to the server (the focus) waits until it has taken the
+  // last one, then the gap passes.
+  const std::string gap = " getwindowfocus sleep " + std::to_string(kKeyGap.count() / 1000.0);
+  std::string chain = kFocus;
+  for (std::size_t at = 0; at < names.size();) {
+    const std::size_t end = std::min(names.find(' ', at), names.size());
+    if (at > 0) chain += gap;
+    chain += " key " + names.substr(at, end - at);
+    at = end + 1;
+  }
+  EXPECT_EQ(xdotool(program, display, chain), 0);
 }
 
 int window_type(const std::string& program, const std::string& display, const std::string& text) {

@@ -176,7 +176,8 @@ int xdotool(const std::string& program, const std::string& display, const std::s
 // walks the focus over the regions the frame made, so a key typed ahead meets the screen the
 // keys before it chose. Wait for what the keys do (a log line, the picture) after the last.
 void window_keys(const std::string& program, const std::string& display, const std::string& names);
-// `text` typed into the game's window, as window_keys types its keys (no quote in it). The exit
+// `text` typed into the game's window at the keys' pace, with no quote in it and no letter twice
+// in a row (a busy server may stamp the second press with the first release, a repeat). The exit
 // code of xdotool.
 int window_type(const std::string& program, const std::string& display, const std::string& text);
 // A click at (x, y) in the game's window: the pointer's move, then the press and release. The
