@@ -26,14 +26,18 @@ using namespace std::chrono_literals;
 
 using test::window_keys;
 
-// Until the accent shows at the middle of `cell`: the title's selected map cell, the pause panel's
-// RESUME.
+// Until the accent fills `cell` at its middle and a quarter in: the title's selected map cell, the
+// pause panel's RESUME (which no lone mark of the run's overlay passes for).
 bool accent_shown(const std::string& xwd, const std::string& display, const ui::Rect& cell) {
-  const int x = static_cast<int>(cell.center().x), y = static_cast<int>(cell.center().y);
-  const auto shown = [&](const test::Shot& shot) {
+  const auto accent_at = [](const test::Shot& shot, float fx, float fy) {
+    const int x = static_cast<int>(fx), y = static_cast<int>(fy);
     if (x >= static_cast<int>(shot.width) || y >= static_cast<int>(shot.height)) return false;
     const std::size_t at = (static_cast<std::size_t>(y) * shot.width + static_cast<std::size_t>(x)) * 4;
     return shot.rgba[at] < 120 && shot.rgba[at + 1] > 150;
+  };
+  const auto shown = [&](const test::Shot& shot) {
+    return accent_at(shot, cell.center().x, cell.center().y) &&
+           accent_at(shot, cell.min_x + 0.25f * cell.width(), cell.center().y);
   };
   const auto shot = test::shot_when(xwd, display, shown);
   return shot && shown(*shot);
