@@ -63,11 +63,15 @@ pause::Button pause_row_at(std::uint8_t kind, bool tutorial) {
   return {};
 }
 
-// The pause panel (the training's by default): RESUME's plate in the accent's family at its middle.
+// The pause panel (the training's by default): RESUME's plate in the accent's family at its middle
+// and a quarter in, which no lone mark of the run's overlay passes for.
 bool pause_panel_up(const test::Shot& s, bool tutorial = true) {
-  const ui::Vec2 at = pause_row_at(0, tutorial).rect.center();
-  const std::size_t i = (static_cast<std::size_t>(at.y) * s.width + static_cast<std::size_t>(at.x)) * 4;
-  return i + 2 < s.rgba.size() && s.rgba[i + 1] > 150 && s.rgba[i] < 120;
+  const ui::Rect r = pause_row_at(0, tutorial).rect;
+  const auto plate = [&](float x, float y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * s.width + static_cast<std::size_t>(x)) * 4;
+    return i + 2 < s.rgba.size() && s.rgba[i + 1] > 150 && s.rgba[i] < 120;
+  };
+  return plate(r.center().x, r.center().y) && plate(r.min_x + 0.25f * r.width(), r.center().y);
 }
 
 // The new pilot's card once it takes a choice: the card holding the focus is lit only from then
