@@ -7,9 +7,6 @@
 #include <csignal>
 #include <functional>
 #include <cstdlib>
-#include <thread>
-
-#include <fmt/format.h>
 
 #include "app/lang/choice.h"
 #include "app/screens/pause.h"
@@ -50,22 +47,9 @@ TEST(WindowedFrontEnd, TitleToPlayToOptionsAndBack) {
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("first frame")) << child->output();
   const std::string focus = "search --sync --name Velmora windowfocus --sync";
-  // One key at a time: the UI takes a press and its release in separate frames.
-  auto keys = [&](const std::string& names) {
-    for (std::size_t at = 0; at < names.size();) {
-      const std::size_t end = std::min(names.find(' ', at), names.size());
-      ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key " + names.substr(at, end - at)), 0);
-      std::this_thread::sleep_for(200ms);
-      at = end + 1;
-    }
-  };
-  auto click = [&](ui::Vec2 at) {
-    const std::string move = fmt::format("{} mousemove --window %1 {} {}", focus, static_cast<int>(at.x), static_cast<int>(at.y));
-    ASSERT_EQ(test::xdotool(*tool, display->name(), move), 0);
-    std::this_thread::sleep_for(200ms);
-    ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " click 1"), 0);
-    std::this_thread::sleep_for(300ms);
-  };
+  auto keys = [&](const std::string& names) { test::window_keys(*tool, display->name(), names); };
+  // Where the screen shows its target already: each call waits for it first.
+  auto click = [&](ui::Vec2 at) { ASSERT_EQ(test::window_click(*tool, display->name(), at.x, at.y), 0); };
   // Waits until standard error holds `part` n times.
   auto wait_count = [&](const std::string& part, int n) {
     return test::eventually([&] { return test::count(child->output(), part) >= n; });
@@ -100,8 +84,11 @@ TEST(WindowedFrontEnd, TitleToPlayToOptionsAndBack) {
   EXPECT_TRUE(accent_at(*picked, city)) << "the city's cell is filled once it is picked";
   click({kWinW * 0.5f, plan.start_y});
   ASSERT_TRUE(child->wait_for("run on map 2 with seed")) << child->output();
+  // A few steps: w held until the window shows the run moved on.
+  const auto run = test::window_shot(*xwd, display->name());
+  ASSERT_TRUE(run);
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " keydown w"), 0);
-  std::this_thread::sleep_for(800ms);
+  (void)test::shot_unlike(*xwd, display->name(), *run, 0.01, 2s);
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " keyup w"), 0);
 
   // The pause panel's buttons as it places them on this window.

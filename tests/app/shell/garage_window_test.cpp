@@ -18,14 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kFocus = "search --sync --name Velmora windowfocus --sync";
-
-int click(const std::string& tool, const std::string& display, float x, float y) {
-  return test::xdotool(tool, display,
-                       kFocus + " mousemove --window %1 " + std::to_string(static_cast<int>(x)) + " " +
-                           std::to_string(static_cast<int>(y)) + " sleep 1 click 1");
-}
-
 // A click that came before its screen showed is made again, until the line shows or a hang:
 // the wait between clicks bounds nothing.
 bool clicked_until(test::Child& child, const std::string& line, const std::function<void()>& clicks) {
@@ -46,10 +38,10 @@ test::Shot next_screen(const std::string& xwd, const std::string& display, const
 bool first_contract_runs(const std::string& tool, const std::string& xwd, const std::string& display,
                          test::Child& child, const std::string& line) {
   const test::Shot garage = test::drawn_shot(xwd, display).value_or(test::Shot{});
-  EXPECT_EQ(click(tool, display, 520, 40), 0);
+  EXPECT_EQ(test::window_click(tool, display, 520, 40), 0);
   return clicked_until(child, line, [&] {
     next_screen(xwd, display, garage);
-    EXPECT_EQ(click(tool, display, 172, 157), 0);
+    EXPECT_EQ(test::window_click(tool, display, 172, 157), 0);
   });
 }
 
@@ -83,16 +75,16 @@ TEST(WindowedGarage, LegsBoughtInTheGarageGoIntoTheNextRun) {
   };
   test::Shot contracts = *title;
   const bool open = until("garage open", [&] {
-    EXPECT_EQ(click(*tool, display->name(), kW * 0.5f, plan.start_y), 0);
+    EXPECT_EQ(test::window_click(*tool, display->name(), kW * 0.5f, plan.start_y), 0);
     contracts = next_screen(*xwd, display->name(), *title);
-    EXPECT_EQ(click(*tool, display->name(), 390, 40), 0);
+    EXPECT_EQ(test::window_click(*tool, display->name(), 390, 40), 0);
   });
   ASSERT_TRUE(open) << child->output();
 
   // Strider, the legs slot's second card, for 250 of the 300 salvage; the hangar fits it.
   const bool fitted = until("garage: strider fitted", [&] {
     next_screen(*xwd, display->name(), contracts);
-    EXPECT_EQ(click(*tool, display->name(), 534, 210), 0);
+    EXPECT_EQ(test::window_click(*tool, display->name(), 534, 210), 0);
   });
   ASSERT_TRUE(fitted) << child->output();
   ASSERT_TRUE(child->wait_for("hangar: legs 1 on the mech")) << child->output();

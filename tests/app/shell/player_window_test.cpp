@@ -63,11 +63,40 @@ pause::Button pause_row_at(std::uint8_t kind, bool tutorial) {
   return {};
 }
 
-// The training's pause panel: RESUME's plate in the accent's family at its middle.
-bool pause_panel_up(const test::Shot& s) {
-  const ui::Vec2 at = pause_row_at(0, true).rect.center();
-  const std::size_t i = (static_cast<std::size_t>(at.y) * s.width + static_cast<std::size_t>(at.x)) * 4;
-  return i + 2 < s.rgba.size() && s.rgba[i + 1] > 150 && s.rgba[i] < 120;
+// The pause panel (the training's by default): RESUME's plate in the accent's family at its middle
+// and a quarter in, which no lone mark of the run's overlay passes for.
+bool pause_panel_up(const test::Shot& s, bool tutorial = true) {
+  const ui::Rect r = pause_row_at(0, tutorial).rect;
+  const auto plate = [&](float x, float y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * s.width + static_cast<std::size_t>(x)) * 4;
+    return i + 2 < s.rgba.size() && s.rgba[i + 1] > 150 && s.rgba[i] < 120;
+  };
+  return plate(r.center().x, r.center().y) && plate(r.min_x + 0.25f * r.width(), r.center().y);
+}
+
+// The new pilot's card once it takes a choice: the card holding the focus is lit only from then
+// on (its fade-in is over before), LEARN THE BASICS at the start.
+bool card_ready(const test::Shot& s) {
+  int n = 0;
+  for (std::size_t i = 0; i + 2 < s.rgba.size(); i += 4)
+    n += std::abs(s.rgba[i] - 139) < 12 && std::abs(s.rgba[i + 1] - 245) < 12 && std::abs(s.rgba[i + 2] - 236) < 12;
+  return n >= 200;
+}
+
+// A text field's caret: a white line a glyph high with the field's navy left of it all along
+// (the hint's glyphs are grey, and the field is empty until the typing).
+bool caret_shown(const test::Shot& s) {
+  const auto at = [&](std::uint32_t x, std::uint32_t y) { return &s.rgba[(static_cast<std::size_t>(y) * s.width + x) * 4]; };
+  const auto white = [](const std::uint8_t* p) { return p[0] > 240 && p[1] > 240 && p[2] > 240; };
+  const auto navy = [](const std::uint8_t* p) {
+    return std::abs(p[0] - 36) < 12 && std::abs(p[1] - 54) < 12 && std::abs(p[2] - 80) < 12;
+  };
+  for (std::uint32_t x = 1; x < s.width; ++x)
+    for (std::uint32_t y = 0, run = 0; y < s.height; ++y) {
+      run = white(at(x, y)) && navy(at(x - 1, y)) ? run + 1 : 0;
+      if (run >= 11) return true;
+    }
+  return false;
 }
 
 // Pictures only kept to be looked at wait no longer than this for what they show.
@@ -117,15 +146,20 @@ TEST(WindowedPlayer, TheTitleByKeyboardAndABugFiledFromARunByMouse) {
   if (const auto run = test::shot_unlike(*t.xwd, display->name(), *closed, 0.2, kKeptShotWait))
     keep_shot(*run, "storm_run");
 
-  // The click's pointer arrives a second before the press: the panel is up by then.
+  // The click lands once the panel is on the screen.
   window_keys(*t.tool, display->name(), "Escape");
   ASSERT_TRUE(log.next("paused at ")) << child->output();
+  const auto panel = test::shot_when(*t.xwd, display->name(), [](const test::Shot& s) { return pause_panel_up(s, false); });
+  ASSERT_TRUE(panel && pause_panel_up(*panel, false)) << "the pause panel did not show";
   ASSERT_EQ(window_click(*t.tool, display->name(), pause_row_at(4, false).rect.center().x,
                          pause_row_at(4, false).rect.center().y),
             0);
   ASSERT_TRUE(log.next("bug: the form up (the game's)")) << child->output();
-  std::this_thread::sleep_for(1s);
-  ASSERT_EQ(test::xdotool(*t.tool, display->name(), "search --sync --name Velmora windowfocus --sync type --delay 120 'the gate'"), 0);
+  // The field takes the typing once it holds the focus: its caret shows.
+  const auto caret = test::shot_when(*t.xwd, display->name(), caret_shown);
+  ASSERT_TRUE(caret && caret_shown(*caret)) << "the report's field took no focus";
+  keep_shot(*caret, "bug_field");
+  ASSERT_EQ(test::window_type(*t.tool, display->name(), "the gate"), 0);
   // Send lights up in the accent once there is text; it is the form's only accent fill.
   const auto form = test::shot_when(*t.xwd, display->name(), [](const test::Shot& s) {
     return accent_box(s, static_cast<std::uint32_t>(kPlayerH * 0.4f), static_cast<std::uint32_t>(kPlayerH)).has_value();
@@ -161,9 +195,8 @@ TEST(WindowedPlayer, EscapeClosesTheCardThenTheListAndTheBannerSnoozes) {
   ASSERT_TRUE(child->wait_for("names no contract")) << child->output();
   ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
   ASSERT_TRUE(test::drawn_shot(*t.xwd, display->name()));
-  std::this_thread::sleep_for(1s);  // the card's fade
-  const auto card = test::window_shot(*t.xwd, display->name());
-  ASSERT_TRUE(card);
+  const auto card = test::shot_when(*t.xwd, display->name(), card_ready);
+  ASSERT_TRUE(card && card_ready(*card)) << "the card did not show";
   keep_shot(*card, "onboarding_card");
   window_keys(*t.tool, display->name(), "Escape");
   const auto list = test::shot_unlike(*t.xwd, display->name(), *card, 0.1);
@@ -204,11 +237,14 @@ TEST(WindowedPlayer, TheNewPilotsCardIsAnsweredByKeysAloneIntoARun) {
   ASSERT_TRUE(test::drawn_shot(*t.xwd, display->name()));
   window_keys(*t.tool, display->name(), "Return");
   ASSERT_TRUE(log.next("onboarding: asking the new pilot")) << child->output();
-  std::this_thread::sleep_for(1s);  // choices count from 0.45 s on
-  if (const auto card = test::window_shot(*t.xwd, display->name())) keep_shot(*card, "onboarding_keys_learn");
+  const auto card = test::shot_when(*t.xwd, display->name(), card_ready);
+  ASSERT_TRUE(card && card_ready(*card)) << "the card did not show";
+  keep_shot(*card, "onboarding_keys_learn");
   // LEARN THE BASICS holds the focus: Tab to SKIP, Up back, Tab to SKIP again.
-  window_keys(*t.tool, display->name(), "Tab Up Tab");  // the last key's frame is past
-  if (const auto card = test::window_shot(*t.xwd, display->name())) keep_shot(*card, "onboarding_keys_skip");
+  window_keys(*t.tool, display->name(), "Tab Up Tab");
+  // SKIP lit, as after the first Tab and the last.
+  const auto skip = test::shot_when(*t.xwd, display->name(), [](const test::Shot& s) { return !card_ready(s); }, kKeptShotWait);
+  if (skip) keep_shot(*skip, "onboarding_keys_skip");
   window_keys(*t.tool, display->name(), "Return");
   ASSERT_TRUE(log.next("onboarding: skip")) << child->output();
   ASSERT_TRUE(log.next("kor_app::match: run on map 0 ")) << child->output();
@@ -245,10 +281,10 @@ TEST(WindowedPlayer, SkipStepMovesTheTrainingToItsNextLesson) {
   for (int skip = 0; skip < 2; ++skip) {
     window_keys(*t.tool, display->name(), "Escape");
     ASSERT_TRUE(log.next("paused at ")) << child->output();
-    // The panel, once it is up (the click's pointer arrives a second before the press besides).
-    const auto paused =
-        test::shot_when(*t.xwd, display->name(), [](const test::Shot& s) { return pause_panel_up(s); }, kKeptShotWait);
-    if (skip == 0 && paused) keep_shot(*paused, "training_paused");
+    // The panel, once it is up: the click lands on it then.
+    const auto paused = test::shot_when(*t.xwd, display->name(), [](const test::Shot& s) { return pause_panel_up(s); });
+    ASSERT_TRUE(paused && pause_panel_up(*paused)) << "the pause panel did not show";
+    if (skip == 0) keep_shot(*paused, "training_paused");
     const ui::Rect r = pause_row_at(3, true).rect;
     ASSERT_EQ(window_click(*t.tool, display->name(), r.center().x, r.center().y), 0);
     ASSERT_TRUE(log.next("resumed at ")) << child->output();
@@ -287,8 +323,20 @@ TEST(WindowedReelKeys, EscapeInTheReelShowsTheDebriefAndTheGameGoesOn) {
   test::LogCursor log{*child};
   ASSERT_TRUE(child->wait_for("run end: won", 2 * test::kHang)) << child->output();
   ASSERT_TRUE(log.next("replay: highlight 1 of ")) << child->output();
-  std::this_thread::sleep_for(1s);  // at most the three seconds of the reel that a measured step gave
-  const auto reel = test::window_shot(*t.xwd, display->name());
+  // The reel's picture once its strip shows over the black band at the top (its track, or the
+  // part played in the accent) and the shot has faded in from black: the fog's light grey.
+  const auto strip = [](const test::Shot& s) {
+    int light = 0;
+    for (std::uint32_t x = 0; x < s.width; ++x) light += s.rgba[(static_cast<std::size_t>(s.height / 2) * s.width + x) * 4 + 1] > 150;
+    if (light < static_cast<int>(s.width / 2)) return false;
+    const auto near = [&](std::uint32_t x, std::uint32_t y, int r, int g, int b) {
+      const std::size_t i = (static_cast<std::size_t>(y) * s.width + x) * 4;
+      return i + 2 < s.rgba.size() && std::abs(s.rgba[i] - r) < 12 && std::abs(s.rgba[i + 1] - g) < 12 &&
+             std::abs(s.rgba[i + 2] - b) < 12;
+    };
+    return near(s.width / 2, 2, 0, 0, 0) && (near(s.width / 2, 7, 83, 86, 86) || accent_at(s, s.width / 2, 7));
+  };
+  const auto reel = test::shot_when(*t.xwd, display->name(), strip, kKeptShotWait);
   if (reel) keep_shot(*reel, "reel");
   window_keys(*t.tool, display->name(), "Escape");
   ASSERT_TRUE(log.next("replay: skipped")) << child->output();

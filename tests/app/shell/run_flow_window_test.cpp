@@ -26,13 +26,18 @@ using namespace std::chrono_literals;
 
 using test::window_keys;
 
-// Until the title's selected map cell shows in the accent at its middle.
-bool title_shown(const std::string& xwd, const std::string& display, const ui::Rect& cell) {
-  const int x = static_cast<int>(cell.center().x), y = static_cast<int>(cell.center().y);
-  const auto shown = [&](const test::Shot& shot) {
+// Until the accent fills `cell` at its middle and a quarter in: the title's selected map cell, the
+// pause panel's RESUME (which no lone mark of the run's overlay passes for).
+bool accent_shown(const std::string& xwd, const std::string& display, const ui::Rect& cell) {
+  const auto accent_at = [](const test::Shot& shot, float fx, float fy) {
+    const int x = static_cast<int>(fx), y = static_cast<int>(fy);
     if (x >= static_cast<int>(shot.width) || y >= static_cast<int>(shot.height)) return false;
     const std::size_t at = (static_cast<std::size_t>(y) * shot.width + static_cast<std::size_t>(x)) * 4;
     return shot.rgba[at] < 120 && shot.rgba[at + 1] > 150;
+  };
+  const auto shown = [&](const test::Shot& shot) {
+    return accent_at(shot, cell.center().x, cell.center().y) &&
+           accent_at(shot, cell.min_x + 0.25f * cell.width(), cell.center().y);
   };
   const auto shot = test::shot_when(xwd, display, shown);
   return shot && shown(*shot);
@@ -77,7 +82,7 @@ TEST(WindowedRunFlow, ARunEndsToTheTitleAPickedMapIsSwappedInAndQuitLeavesTheNex
   const auto cells = title::map_cells(kW * 0.5f, plan.start_y - 25 - 30, 136, 0.94f * kW, true, false);
   const ui::Rect start{kW * 0.5f - 4, plan.start_y - 4, kW * 0.5f + 4, plan.start_y + 4};
   ASSERT_EQ(cells[2].map, 1);
-  ASSERT_TRUE(title_shown(*xwd, display->name(), cells[1].rect));
+  ASSERT_TRUE(accent_shown(*xwd, display->name(), cells[1].rect));
   ASSERT_EQ(click(*tool, display->name(), cells[2].rect), 0);
   ASSERT_TRUE(log.next("map: building desert on the map thread")) << child->output();
   ASSERT_TRUE(log.next("map: desert built in ")) << child->output();
@@ -87,11 +92,15 @@ TEST(WindowedRunFlow, ARunEndsToTheTitleAPickedMapIsSwappedInAndQuitLeavesTheNex
 
   // Escape pauses with the sound; QUIT, the panel's third row, leaves for a fresh desert with the
   // sound on again.
-  std::this_thread::sleep_for(500ms);
   window_keys(*tool, display->name(), "Escape");
   ASSERT_TRUE(log.next("kor_app: sound paused")) << child->output();
-  // The click's pointer arrives a second before the press: the panel is up by then.
-  for (const pause::Button& b : pause::buttons({}, false, {0, 0, kW, kH}))
+  // The click lands once the panel is on the screen: RESUME's plate in the accent.
+  const auto buttons = pause::buttons({}, false, {0, 0, kW, kH});
+  for (const pause::Button& b : buttons)
+    if (b.action.kind == 0) {
+      ASSERT_TRUE(accent_shown(*xwd, display->name(), b.rect)) << "the pause panel did not show";
+    }
+  for (const pause::Button& b : buttons)
     if (b.action.kind == 2) {  // QUIT
       ASSERT_EQ(click(*tool, display->name(), b.rect), 0);
     }

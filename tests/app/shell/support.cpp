@@ -377,31 +377,47 @@ int xdotool(const std::string& program, const std::string& display, const std::s
 
 namespace {
 const std::string kFocus = "search --sync --name Velmora windowfocus --sync";
+// Between one key's release and the next key's press: a release stamped within 2 ms of a press
+// of the same key is taken for a held key's repeat, and lost.
+constexpr std::chrono::milliseconds kKeyGap{30};
 }  // namespace
 
 void window_keys(const std::string& program, const std::string& display, const std::string& names) {
+  // The server stamps a key when it takes it, and a busy one takes what was sent meanwhile at
+  // once: before the next key, a question to the server (the focus) waits until it has taken the
+  // last one, then the gap passes.
+  const std::string gap = " getwindowfocus sleep " + std::to_string(kKeyGap.count() / 1000.0);
+  std::string chain = kFocus;
   for (std::size_t at = 0; at < names.size();) {
     const std::size_t end = std::min(names.find(' ', at), names.size());
-    EXPECT_EQ(xdotool(program, display, kFocus + " key " + names.substr(at, end - at)), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    if (at > 0) chain += gap;
+    chain += " key " + names.substr(at, end - at);
     at = end + 1;
   }
+  EXPECT_EQ(xdotool(program, display, chain), 0);
+}
+
+int window_type(const std::string& program, const std::string& display, const std::string& text) {
+  return xdotool(program, display, kFocus + " type --delay " + std::to_string(kKeyGap.count()) + " '" + text + "'");
 }
 
 int window_click(const std::string& program, const std::string& display, float x, float y) {
   return xdotool(program, display,
                  kFocus + " mousemove --window %1 " + std::to_string(static_cast<int>(x)) + " " +
-                     std::to_string(static_cast<int>(y)) + " sleep 1 click 1");
+                     std::to_string(static_cast<int>(y)) + " click 1");
 }
 
 bool LogCursor::next(const std::string& part) {
-  return eventually([&] {
-    const std::string out = child.output();
-    const auto at = out.find(part, from);
-    if (at == std::string::npos) return false;
-    from = at + part.size();
-    return true;
-  });
+  // Looked for as often as Child::wait_for looks: a read of a short file.
+  return eventually(
+      [&] {
+        const std::string out = child.output();
+        const auto at = out.find(part, from);
+        if (at == std::string::npos) return false;
+        from = at + part.size();
+        return true;
+      },
+      kHang, std::chrono::milliseconds(20));
 }
 
 int count(const std::string& text, const std::string& part) {
@@ -429,6 +445,10 @@ int green_spread(const Shot& shot, std::uint32_t first_row) {
   return hi < lo ? 0 : hi - lo;
 }
 
+// A picture costs xwd about 30 ms of the machine: often enough to see a screen soon after it
+// shows, seldom enough to leave the game most of it.
+constexpr std::chrono::milliseconds kShotEvery{100};
+
 std::optional<Shot> shot_when(const std::string& xwd, const std::string& display,
                               const std::function<bool(const Shot&)>& ready, std::chrono::milliseconds ceiling,
                               const std::string& name) {
@@ -438,7 +458,7 @@ std::optional<Shot> shot_when(const std::string& xwd, const std::string& display
         shot = window_shot(xwd, display, name);
         return shot && ready(*shot);
       },
-      ceiling, std::chrono::milliseconds(250));
+      ceiling, kShotEvery);
   return shot;
 }
 

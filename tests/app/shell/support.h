@@ -171,11 +171,18 @@ Env window_env(const std::string& display, const Env& more = {});
 // window for ever and a game that quit must not hang the test.
 int xdotool(const std::string& program, const std::string& display, const std::string& args);
 
-// Keys pressed one at a time into the game's window, `names` split at blanks: the toolkit takes one
-// key press a frame, and frames are slow on the software rasteriser.
+// Keys pressed in turn into the game's window, `names` split at blanks, without waiting for the
+// game: its toolkit queues them and takes one key press a frame, in the order they came, and
+// walks the focus over the regions the frame made, so a key typed ahead meets the screen the
+// keys before it chose. Wait for what the keys do (a log line, the picture) after the last.
 void window_keys(const std::string& program, const std::string& display, const std::string& names);
-// A click at (x, y) in the game's window; the pointer arrives a second before the press, so that
-// the toolkit sees it first. The exit code of xdotool.
+// `text` typed into the game's window at the keys' pace, with no quote in it and no letter twice
+// in a row (a busy server may stamp the second press with the first release, a repeat). The exit
+// code of xdotool.
+int window_type(const std::string& program, const std::string& display, const std::string& text);
+// A click at (x, y) in the game's window: the pointer's move, then the press and release. The
+// toolkit takes the move first and judges the press over the regions the last frame drew, so
+// the target must be on the screen already (wait for its picture). The exit code of xdotool.
 int window_click(const std::string& program, const std::string& display, float x, float y);
 
 // Waits for `part` to appear in a child's output after everything found so far.
@@ -207,7 +214,7 @@ struct Shot {
 // The named window's pixels through xwd on `display`; none when xwd gave no 32-bit picture.
 std::optional<Shot> window_shot(const std::string& xwd, const std::string& display,
                                 const std::string& name = "Velmora");
-// Window pictures every 250 ms until one is `ready`; the last one taken, ready or not, at the
+// Window pictures every 100 ms until one is `ready`; the last one taken, ready or not, at the
 // ceiling.
 std::optional<Shot> shot_when(const std::string& xwd, const std::string& display,
                               const std::function<bool(const Shot&)>& ready,

@@ -482,9 +482,7 @@ TEST(WindowedVelmora, AFakedUnsupportedGpuShowsTheErrorScreenItsMailAndQuits) {
     EXPECT_GT(accent_of(*shot), shot->rgba.size() / 4 / 100);
   }
   // Tab takes CONTACT ME, Enter opens the filled-in mail; Escape ends the screen.
-  EXPECT_EQ(test::xdotool(*xdotool, display->name(), "search --sync --name Velmora windowfocus --sync key Tab"), 0);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(test::xdotool(*xdotool, display->name(), "search --sync --name Velmora windowfocus --sync key Return"), 0);
+  test::window_keys(*xdotool, display->name(), "Tab Return");
   // The handler's shell makes the file before it writes it: wait for the whole line.
   test::eventually([&] { return !slurp(opened).empty(); });
   EXPECT_TRUE(slurp(opened).starts_with("mailto:hello@velmora.example?subject=Velmora&body=")) << slurp(opened);

@@ -5,7 +5,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <thread>
 
 #include "app/lang/choice.h"
 #include "app/lang/lang.h"
@@ -47,16 +46,7 @@ TEST(WindowedFonts, PickingJapaneseShowsThePausePanelInJapanese) {
       test::window_env(display->name(), {{"KOR_START", "1"}, {"KOR_SIZE", "480x270"}, {"KOR_LANG", std::nullopt}, {"KOR_LOOK", test::light_look_switch()}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("kor_app::match: run on map ")) << child->output();
-  const std::string focus = "search --sync --name Velmora windowfocus --sync";
-  // One key at a time: the UI takes a press and its release in separate frames.
-  auto keys = [&](const std::string& names) {
-    for (std::size_t at = 0; at < names.size();) {
-      const std::size_t end = std::min(names.find(' ', at), names.size());
-      ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key " + names.substr(at, end - at)), 0);
-      std::this_thread::sleep_for(250ms);
-      at = end + 1;
-    }
-  };
+  auto keys = [&](const std::string& names) { test::window_keys(*tool, display->name(), names); };
   keys("Escape");
   ASSERT_TRUE(child->wait_for("kor_app: paused at ")) << child->output();
   const std::optional<test::Shot> panel =
@@ -65,9 +55,7 @@ TEST(WindowedFonts, PickingJapaneseShowsThePausePanelInJapanese) {
   // OPTIONS as the pause panel places it on this window.
   for (const pause::Button& b : pause::buttons({}, false, {0, 0, 480, 270}))
     if (b.action.kind == 1) {
-      const std::string at = std::to_string(static_cast<int>(b.rect.center().x)) + " " +
-                             std::to_string(static_cast<int>(b.rect.center().y));
-      ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " mousemove --window %1 " + at + " sleep 1 click 1"), 0);
+      ASSERT_EQ(test::window_click(*tool, display->name(), b.rect.center().x, b.rect.center().y), 0);
     }
   // A page shows from the frame after the one that chose it, and a key may share a frame with the
   // click: the keys wait for the options on the screen (a hover changes far fewer pixels).

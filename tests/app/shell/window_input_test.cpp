@@ -121,7 +121,9 @@ TEST(WindowedInput, EscapeInAMatchPausesTheNextResumesAndAHeldEscapeStepsOnce) {
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " keydown Escape"), 0);
   ASSERT_TRUE(test::eventually([&] { return test::count(child->output(), "kor_app: paused at ") >= 2; }))
       << child->output();
-  std::this_thread::sleep_for(1500ms);  // the repeats of the held key
+  // The repeats of the held key: the X server's first comes 660 ms after the press, the next
+  // every 40 ms.
+  std::this_thread::sleep_for(1000ms);
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " keyup Escape"), 0);
   // Events are taken in order: once the full-screen key's line shows, every repeat was taken.
   ASSERT_EQ(test::xdotool(*tool, display->name(), focus + " key f"), 0);
