@@ -88,13 +88,13 @@ TEST(HeadlessVelmora, OneLossIsMadeAgainAndTheRunGoesOn) {
 // The listed losses come at these seconds after the start, never four within a minute (the first
 // comes with the first frame, which may be seconds late) so that each is made again; a state
 // reached after the last of them meets none (a machine that slow skips the case rather than wait
-// for nothing). The second comes soon after a quiet machine pauses or begins calibrating, the
-// third after a busy one does, and the later ones catch a slower machine's.
+// for nothing). The second comes soon after a quiet machine pauses or begins calibrating (about
+// 2 s in), the third after a busy one does, and the later ones catch a slower machine's.
 struct LossTimes {
   const char* list;
   std::chrono::seconds last;
 };
-constexpr LossTimes kLosses{"0.1,12,24,75,87,99", 97s};
+constexpr LossTimes kLosses{"0.1,4,12,75,87,99", 97s};
 
 // A loss while the game is paused: its held picture is drawn again on the new device and copied
 // from then on. The first listed loss comes before the pause, a later one while paused.
