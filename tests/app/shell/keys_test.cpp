@@ -614,13 +614,14 @@ TEST(HeadlessPlayerKeys, TheGarageAfterAContractHasNoViewfinderOverIt) {
   game::Game& g = k.game();
   game::start_contract(g, 0);
   ASSERT_TRUE(g.run_active);
-  k.app->tune.look.debug_skip = 0;
-  test::light_look(*k.app);  // the hangar's picture is read
   k.frames(2);
   game::dev_award_medals(g, true);
   ASSERT_TRUE(k.until([&] { return g.contract_result && g.summary && g.end_delay <= 0.0f; }));
   const ui::Id link = ui::Id("contracts").with(ui::Id("debrief-garage")).with("hit");
   ASSERT_TRUE(k.until([&] { return k.ctx().rect_of(link).has_value(); }, 120)) << "no garage link";
+  // The hangar's picture is read: the light look from the click on.
+  k.app->tune.look.debug_skip = 0;
+  test::light_look(*k.app);
   ASSERT_TRUE(k.click(link));
   ASSERT_TRUE(g.garage_open);
   ASSERT_TRUE(g.run_active);
