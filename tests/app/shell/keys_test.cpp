@@ -377,11 +377,13 @@ TEST(HeadlessPlayerKeys, APressBetweenTwoFramesCountsOnceWhateverTheFrameRate) {
                       {"right button", std::nullopt, kSalvo},
                       {"Space", key::kSpace, kDodge},
                       {"Q", key::letter('Q'), kKick}};
-  // One game at each frame step; each press has a run of its own, begun afresh.
+  // One game, at each frame step in turn; each press has a run of its own, begun afresh.
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}}, 320, 180);
+  ASSERT_TRUE(k.ready());
+  game::start(k.game());
   for (const char* step : {"0.05", "0.004"}) {
-    KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_DT", step}}, 320, 180);
-    ASSERT_TRUE(k.ready());
-    game::start(k.game());
+    test::ScopedEnv frame_step("KOR_DT", step);
+    env::reset_for_tests();
     for (const Tap& tap : taps) {
       SCOPED_TRACE(std::string(tap.name) + " at a frame step of " + step);
       game::retry(k.game());
