@@ -37,7 +37,7 @@ class Shots {
   Shots(lang::Lang l, std::uint32_t w, std::uint32_t h) : w_(w), h_(h) {
     if (auto made = platform::EventLoop::create()) loop_ = std::make_unique<platform::EventLoop>(std::move(*made));
     started_ = test::start_headless(app, w, h);
-    test::light_look(app);  // the checks are the screens' texts, not the world behind them
+    test::screens_look(app);  // the checks are the screens' texts, not the world behind them
     lang::set_current(l);
     if (app.ui) app.ui->context().record_painting(true);
   }
@@ -133,15 +133,25 @@ void walk(Shots& s, const Seen& seen) {
   seen("contracts", {kTitle});
   g.contracts_open = false;
 
+  // The hangar's mech is the garage's picture: the frame each garage screen is kept from draws
+  // the mechs, the frames that settle it do not.
+  const auto hangar_frame = [&] {
+    s.app.tune.look.debug_skip &= ~test::skip::kDynamic;
+    s.frames(1);
+    s.app.tune.look.debug_skip |= test::skip::kDynamic;
+  };
   game::open_garage(g);
-  s.frames(4);
+  s.frames(3);
+  hangar_frame();
   seen("garage_legs", {kGarage});
   for (const std::uint64_t slot : {2u, 3u}) {
     ASSERT_TRUE(s.click(slot_tile(slot)));
+    hangar_frame();
     seen(slot == 2 ? "garage_gun" : "garage_paint", {kGarage});
   }
   garage::MEDALS_OPEN.store(1);
-  s.frames(3);
+  s.frames(2);
+  hangar_frame();
   seen("garage_medals", {kGarage});
   garage::MEDALS_OPEN.store(0);
   g.garage_open = false;

@@ -200,6 +200,9 @@ std::vector<std::uint8_t> export_picture(App& app, const std::string& name) {
 // goes on.
 TEST_F(HeadlessLoss, DuringAnExportItStartsOverOnTheNewDevice) {
   test::ScopedEnv reel("KOR_REEL", "steady");
+  // One run every time: what the cold open's search renders, and so the test's cost, follows the
+  // run's seed.
+  app_.game->seed = 7;
   loss_played_run(*app_.game, 640);
   for (int i = 0; i < 2000 && !app_.game->reel; ++i) {
     app_.game->end_delay = std::min(app_.game->end_delay, 0.01f);
@@ -208,6 +211,10 @@ TEST_F(HeadlessLoss, DuringAnExportItStartsOverOnTheNewDevice) {
   ASSERT_TRUE(app_.game->reel);
   test::ScopedEnv target("KOR_EXPORT", (base_ / "v.mp4").string());
   test::ScopedEnv hold("KOR_EXPORT_HOLD", "0.01");
+  // The export's frames are 720x1280 whatever the window's size: the light look without the
+  // particles (the sky, the water, the rocks, the mechs and the overlay) keeps a scene to compare
+  // across the two devices at a third of the full look's cost.
+  test::light_look(app_, test::skip::kParticles);
   app_.export_auto_started = true;
   app_.export_wanted = true;  // the reel's share
   frame_once(app_);

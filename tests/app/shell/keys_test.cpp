@@ -377,11 +377,13 @@ TEST(HeadlessPlayerKeys, APressBetweenTwoFramesCountsOnceWhateverTheFrameRate) {
                       {"right button", std::nullopt, kSalvo},
                       {"Space", key::kSpace, kDodge},
                       {"Q", key::letter('Q'), kKick}};
-  // One game at each frame step; each press has a run of its own, begun afresh.
+  // One game, at each frame step in turn; each press has a run of its own, begun afresh.
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}}, 320, 180);
+  ASSERT_TRUE(k.ready());
+  game::start(k.game());
   for (const char* step : {"0.05", "0.004"}) {
-    KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_DT", step}}, 320, 180);
-    ASSERT_TRUE(k.ready());
-    game::start(k.game());
+    test::ScopedEnv frame_step("KOR_DT", step);
+    env::reset_for_tests();
     for (const Tap& tap : taps) {
       SCOPED_TRACE(std::string(tap.name) + " at a frame step of " + step);
       game::retry(k.game());
@@ -614,13 +616,14 @@ TEST(HeadlessPlayerKeys, TheGarageAfterAContractHasNoViewfinderOverIt) {
   game::Game& g = k.game();
   game::start_contract(g, 0);
   ASSERT_TRUE(g.run_active);
-  k.app->tune.look.debug_skip = 0;
-  test::light_look(*k.app);  // the hangar's picture is read
   k.frames(2);
   game::dev_award_medals(g, true);
   ASSERT_TRUE(k.until([&] { return g.contract_result && g.summary && g.end_delay <= 0.0f; }));
   const ui::Id link = ui::Id("contracts").with(ui::Id("debrief-garage")).with("hit");
   ASSERT_TRUE(k.until([&] { return k.ctx().rect_of(link).has_value(); }, 120)) << "no garage link";
+  // The hangar's picture is read: the light look from the click on.
+  k.app->tune.look.debug_skip = 0;
+  test::light_look(*k.app);
   ASSERT_TRUE(k.click(link));
   ASSERT_TRUE(g.garage_open);
   ASSERT_TRUE(g.run_active);

@@ -88,13 +88,14 @@ TEST(HeadlessVelmora, OneLossIsMadeAgainAndTheRunGoesOn) {
 // The listed losses come at these seconds after the start, never four within a minute (the first
 // comes with the first frame, which may be seconds late) so that each is made again; a state
 // reached after the last of them meets none (a machine that slow skips the case rather than wait
-// for nothing). The second comes soon after a quiet machine pauses or begins calibrating, the
-// third after a busy one does, and the later ones catch a slower machine's.
+// for nothing). The second comes soon after a quiet machine pauses (about 2 s in) or one twice as
+// busy begins calibrating (a quiet one does about 2.5 s in), the third after a busier one does,
+// and the later ones catch a slower machine's.
 struct LossTimes {
   const char* list;
   std::chrono::seconds last;
 };
-constexpr LossTimes kLosses{"0.1,12,24,75,87,99", 97s};
+constexpr LossTimes kPausedLosses{"0.1,4,12,75,87,99", 97s}, kCalibratingLosses{"0.1,6,12,75,87,99", 97s};
 
 // A loss while the game is paused: its held picture is drawn again on the new device and copied
 // from then on. The first listed loss comes before the pause, a later one while paused.
@@ -102,11 +103,11 @@ TEST(HeadlessVelmora, ALossWhilePausedIsMadeAgainAndThePictureHeld) {
   test::fresh_data_base();
   const auto start = std::chrono::steady_clock::now();
   auto child = test::Child::start(
-      headless_env({{"KOR_START", "1"}, {"KOR_PAUSE", "0"}, {"KOR_PERF", "1"}, {"KOR_LOSE", kLosses.list}}));
+      headless_env({{"KOR_START", "1"}, {"KOR_PAUSE", "0"}, {"KOR_PERF", "1"}, {"KOR_LOSE", kPausedLosses.list}}));
   ASSERT_TRUE(child) << child.error().message;
   const auto paused = child->wait_for_after("kor_app: paused at ", 0);
   ASSERT_TRUE(paused) << child->output();
-  if (std::chrono::steady_clock::now() - start > kLosses.last) GTEST_SKIP() << "paused after the last listed loss";
+  if (std::chrono::steady_clock::now() - start > kPausedLosses.last) GTEST_SKIP() << "paused after the last listed loss";
   const auto made = child->wait_for_after("kor_app: device made again in ", *paused);
   ASSERT_TRUE(made) << child->output();
   ASSERT_TRUE(child->wait_for_after("picture copied ", *made)) << child->output();
@@ -121,11 +122,11 @@ TEST(HeadlessVelmora, ALossWhilePausedIsMadeAgainAndThePictureHeld) {
 TEST(HeadlessVelmora, ALossWhileCalibratingEndsTheCalibration) {
   const auto base = test::fresh_data_base();
   const auto start = std::chrono::steady_clock::now();
-  auto child = test::Child::start(headless_env({{"KOR_CALIBRATE", "1"}, {"KOR_LOSE", kLosses.list}}));
+  auto child = test::Child::start(headless_env({{"KOR_CALIBRATE", "1"}, {"KOR_LOSE", kCalibratingLosses.list}}));
   ASSERT_TRUE(child) << child.error().message;
   const auto started = child->wait_for_after("calibration: started", 0);
   ASSERT_TRUE(started) << child->output();
-  if (std::chrono::steady_clock::now() - start > kLosses.last)
+  if (std::chrono::steady_clock::now() - start > kCalibratingLosses.last)
     GTEST_SKIP() << "calibrating after the last listed loss";
   // The calibration may end on its own before the next listed loss.
   const auto lost = child->wait_for_after("kor_app: device lost: faked: destroyed", *started);
