@@ -114,8 +114,8 @@ TEST(HeadlessExport, AnExportThatCannotStartEndsTheProgram) {
 // its targets and frames in flight, and it starts over on the new device and holds again. The
 // program goes on until told to stop; the export moved neither the quality nor tune.ron and
 // raised no alert. The run before it goes at the match's largest step over the screens' look,
-// so that the first loss comes three times as late as a quiet machine begins the export (5 s in)
-// and twice as late as a busy one. (A machine so slow that the first loss comes during the run,
+// so that the first loss comes four times as late as a quiet machine begins the export and three
+// times as late as a busy one. (A machine so slow that the first loss comes during the run,
 // which pauses it, skips the case.)
 TEST(HeadlessExport, ALossStartsTheExportOverOnTheNewDevice) {
   const fs::path dir = test::fresh_data_base();
@@ -124,7 +124,7 @@ TEST(HeadlessExport, ALossStartsTheExportOverOnTheNewDevice) {
                                                    {"KOR_DT", "0.05"},
                                                    {"KOR_EXPORT_HOLD", "0"},
                                                    {"KOR_LOOK", test::screens_look_switch()},
-                                                   {"KOR_LOSE", "15,45,75,105,135,165,195,225,255,285"}}));
+                                                   {"KOR_LOSE", "20,50,80,110,140,170,200,230,260,290"}}));
   ASSERT_TRUE(child) << child.error().message;
   const std::string start_line = "kor_app::export: export: 1 highlights", loss_line = "kor_app: device lost: ";
   test::eventually([&] {
