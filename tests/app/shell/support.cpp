@@ -267,12 +267,17 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds cei
   return kor::test::eventually(done, ceiling, step);
 }
 
+namespace {
+// How often a child's output is read while waiting for a line: a read of a short file.
+constexpr std::chrono::milliseconds kOutputPoll{20};
+}  // namespace
+
 bool Child::wait_for(const std::string& part, std::chrono::milliseconds ceiling) {
   const auto end = std::chrono::steady_clock::now() + ceiling;
   while (std::chrono::steady_clock::now() < end) {
     if (output().find(part) != std::string::npos) return true;
     if (!running()) return output().find(part) != std::string::npos;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(kOutputPoll);
   }
   return false;
 }
@@ -284,7 +289,7 @@ std::optional<std::size_t> Child::wait_for_after(const std::string& part, std::s
     const bool alive = running();
     if (const std::size_t at = output().find(part, from); at != std::string::npos) return at;
     if (!alive) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(kOutputPoll);
   }
   return std::nullopt;
 }
@@ -408,16 +413,10 @@ int window_click(const std::string& program, const std::string& display, float x
 }
 
 bool LogCursor::next(const std::string& part) {
-  // Looked for as often as Child::wait_for looks: a read of a short file.
-  return eventually(
-      [&] {
-        const std::string out = child.output();
-        const auto at = out.find(part, from);
-        if (at == std::string::npos) return false;
-        from = at + part.size();
-        return true;
-      },
-      kHang, std::chrono::milliseconds(20));
+  const auto at = child.wait_for_after(part, from, kHang);
+  if (!at) return false;
+  from = *at + part.size();
+  return true;
 }
 
 int count(const std::string& text, const std::string& part) {
