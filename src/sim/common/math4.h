@@ -2,10 +2,12 @@
 // The exponential and the logarithm of four floats at once, our own, for the effects' many
 // particles: within a unit in the last place of the C library's exponential and three of its
 // logarithm, each lane the same whatever the others hold. exp1 and log1 are the same functions
-// of one float, for the scalar code that must agree with the four-lane code bit for bit.
+// of one float, for the scalar code that must agree with the four-lane code bit for bit; exp8 is
+// exp4 of eight floats, lane for lane the same, for processors with AVX2 (the caller checks).
 #include <cmath>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
 
 namespace kor::math {
@@ -16,6 +18,10 @@ inline constexpr float kLn2Hi = 0.693359375f;
 inline constexpr float kLn2Lo = -2.12194440e-4f;
 
 inline __m128 pick(__m128 m, __m128 yes, __m128 no) { return _mm_or_ps(_mm_and_ps(m, yes), _mm_andnot_ps(m, no)); }
+// 2^e of eight normal exponents.
+[[gnu::target("avx2")]] inline __m256 pow2_8(__m256i e) {
+  return _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(e, _mm256_set1_epi32(127)), 23));
+}
 
 }  // namespace detail
 
@@ -36,6 +42,22 @@ inline __m128 exp4(__m128 x) {
   const auto pow2 = [](__m128i e) { return _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(e, _mm_set1_epi32(127)), 23)); };
   const __m128 y = _mm_mul_ps(_mm_mul_ps(p, pow2(n1)), pow2(n2));
   return pick(_mm_cmpeq_ps(x, x), y, x);  // NaN stays NaN
+}
+
+[[gnu::target("avx2")]] inline __m256 exp8(__m256 x) {
+  using namespace detail;
+  const __m256 c = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-104.0f)), _mm256_set1_ps(89.0f));
+  const __m256i n = _mm256_cvtps_epi32(_mm256_mul_ps(c, _mm256_set1_ps(1.44269504f)));
+  const __m256 nf = _mm256_cvtepi32_ps(n);
+  const __m256 r =
+      _mm256_sub_ps(_mm256_sub_ps(c, _mm256_mul_ps(nf, _mm256_set1_ps(kLn2Hi))), _mm256_mul_ps(nf, _mm256_set1_ps(kLn2Lo)));
+  constexpr float k[] = {1.0f / 5040.0f, 1.0f / 720.0f, 1.0f / 120.0f, 1.0f / 24.0f, 1.0f / 6.0f, 0.5f, 1.0f, 1.0f};
+  __m256 p = _mm256_set1_ps(k[0]);
+  for (int i = 1; i < 8; ++i) p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(k[i]));
+  const __m256i n1 = _mm256_srai_epi32(n, 1);
+  const __m256i n2 = _mm256_sub_epi32(n, n1);
+  const __m256 y = _mm256_mul_ps(_mm256_mul_ps(p, pow2_8(n1)), pow2_8(n2));
+  return _mm256_blendv_ps(x, y, _mm256_cmp_ps(x, x, _CMP_EQ_OQ));  // NaN stays NaN
 }
 
 inline __m128 log4(__m128 x) {

@@ -245,9 +245,6 @@ using namespace lanes;
 // NaN t stays), _mm_max_ps(a, b) a where a > b, else b.
 V vclamp(V t, float lo, float hi) { return _mm_max_ps(vs(lo), _mm_min_ps(vs(hi), t)); }
 V vclamp01(V t) { return vclamp(t, 0.0f, 1.0f); }
-// Where the mask is set, the sum of the stored lanes and v; elsewhere what is stored.
-void add_where(V m, float* p, V v) { vstore(p, vsel(m, vload(p) + v, vload(p))); }
-void sub_where(V m, float* p, V v) { vstore(p, vsel(m, vload(p) - v, vload(p))); }
 // math::exp4 of the lanes whose bit is set, 0 in the others.
 V vexp(V x, int lanes) { return _mm_and_ps(lanes_of(lanes), math::exp4(x)); }
 
@@ -263,6 +260,63 @@ FlowLanes lanes_of_samples(const FlowSample* s) {
           l([](const FlowSample& a) { return a.target.x; }),   l([](const FlowSample& a) { return a.target.y; }),
           l([](const FlowSample& a) { return a.target.z; }),   l([](const FlowSample& a) { return a.rate; })};
 }
+
+// The sorted billows of a batch and their sums, as the flow's lane loops see them.
+struct FlowCols {
+  const float *x, *y, *z, *size;
+  float *target_x, *target_y, *target_z, *rate, *push_x, *push_y, *push_z, *spin, *wind_x, *wind_z;
+  std::uint32_t n;
+};
+// The sorted billows from begin to end.
+struct Run {
+  std::uint32_t begin, end;
+};
+
+namespace four {
+constexpr int kLanes = 4;
+constexpr int kAll = 0xf;
+#include "sim/fx/flow_lanes.inc"
+}  // namespace four
+
+// The same on processors with AVX2, eight lanes at a time: each helper the operation of its
+// four-lane namesake, lane for lane.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace eight {
+using V = __m256;
+constexpr int kLanes = 8;
+constexpr int kAll = 0xff;
+V vs(float x) { return _mm256_set1_ps(x); }
+V both(V a, V b) { return _mm256_and_ps(a, b); }
+V either(V a, V b) { return _mm256_or_ps(a, b); }
+V lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
+V le(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LE_OS); }
+V gt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
+V vnot(V m) { return _mm256_xor_ps(m, _mm256_castsi256_ps(_mm256_set1_epi32(-1))); }
+V vneg(V a) { return _mm256_xor_ps(a, vs(-0.0f)); }
+V vabs(V a) { return _mm256_andnot_ps(vs(-0.0f), a); }
+V vsqrt(V a) { return _mm256_sqrt_ps(a); }
+V vsel(V m, V yes, V no) { return _mm256_or_ps(_mm256_and_ps(m, yes), _mm256_andnot_ps(m, no)); }
+V vmin(V a, V b) { return _mm256_min_ps(b, a); }
+V vmax(V a, V b) { return _mm256_max_ps(b, a); }
+V vclamp01(V t) { return _mm256_max_ps(vs(0.0f), _mm256_min_ps(vs(1.0f), t)); }
+V vsmooth(V t) { return (vs(3.0f) - vs(2.0f) * t) * (t * t); }
+V finite4(V a) { return lt(vabs(a), vs(INFINITY)); }
+V vload(const float* p) { return _mm256_loadu_ps(p); }
+void vstore(float* p, V v) { _mm256_storeu_ps(p, v); }
+int bits(V m) { return _mm256_movemask_ps(m); }
+V lanes_of(int lanes) {
+  const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  return _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(lanes), bit), bit));
+}
+V vexp(V x, int lanes) { return _mm256_and_ps(lanes_of(lanes), math::exp8(x)); }
+#include "sim/fx/flow_lanes.inc"
+}  // namespace eight
+#pragma GCC pop_options
+
+// Whether the flow takes eight lanes at a time.
+const bool k_has_eight = __builtin_cpu_supports("avx2");
+bool g_eight = k_has_eight;
 
 // The flow every coupled billow of a pool feels in a tick, worked out for all of them at once,
 // source by source: the billows are sorted into cells over the bodies' bounds, and each segment,
@@ -290,15 +344,12 @@ class FlowBatch {
   struct Box {
     float lo_x, lo_z, hi_x, hi_z;
   };
-  // Calls f(begin, end) for the runs of sorted billows in the cells the box covers, row by row.
-  template <class F>
-  void rows(Box b, F&& f) const;
-  // Calls f(i, lanes) for the blocks of four in [begin, end), lanes marking those below end.
-  template <class F>
-  static void blocks(std::uint32_t begin, std::uint32_t end, F&& f);
-  V in_bounds(std::uint32_t i, const flow::FlowBody& b) const {
-    const V bx = vload(&x_[i]) - vs(b.bounds_centre.x), bz = vload(&z_[i]) - vs(b.bounds_centre.y);
-    return le(bx * bx + bz * bz, vs(b.bounds_radius2));
+  // The runs of sorted billows in the cells the box covers, row by row.
+  std::span<const Run> rows(Box b);
+  FlowCols cols() {
+    return {x_.data(),        y_.data(),      z_.data(),      size_.data(),   target_x_.data(),
+            target_y_.data(), target_z_.data(), rate_.data(),   push_x_.data(), push_y_.data(),
+            push_z_.data(),   spin_.data(),   wind_x_.data(), wind_z_.data(), n_};
   }
   FlowSample drawn(std::uint32_t i) const {
     FlowSample s;
@@ -312,11 +363,10 @@ class FlowBatch {
     target_z_[i] = s.target.z;
     rate_[i] = s.rate;
   }
-  void segment(const flow::FlowBody& b, const flow::FlowSegment& seg);
-  void segment_near(const flow::FlowSegment& seg, std::uint32_t i, int hits, V t, V dx, V dy, V dz, V d2, V r_in);
+  // The runs a segment can stir.
+  std::span<const Run> segment_rows(const flow::FlowBody& b, const flow::FlowSegment& seg);
   void stamp(const flow::FlowBody& b, const flow::FlowStamp& st);
-  void vortex(const flow::FlowBody& b, const flow::FlowVortex& v);
-  void pulse(const flow::FlowPulse& pl);
+  void pulses(bool eight, std::span<const flow::FlowPulse> pulses);
 
   float x0_ = 0.0f, z0_ = 0.0f, per_cell_ = 0.5f;  // cells across a metre
   int nx_ = 0, nz_ = 0;
@@ -325,7 +375,8 @@ class FlowBatch {
   std::vector<std::uint32_t> cell_of_;  // of the k-th billow taken
   std::vector<std::uint32_t> fill_;     // scratch of the sort
   std::vector<std::uint32_t> slot_;     // the k-th billow taken: its place in the sorted lists
-  // The sorted billows (four spare at the end) and their sums.
+  std::vector<Run> runs_;               // of the last box
+  // The sorted billows (eight spare at the end) and their sums.
   std::vector<float> x_, y_, z_, size_;
   std::vector<float> target_x_, target_y_, target_z_, rate_, push_x_, push_y_, push_z_, spin_, wind_x_, wind_z_;
   std::vector<float> in_x_, in_y_, in_z_, in_size_;  // the billows taken, in pool order
@@ -394,7 +445,7 @@ bool FlowBatch::gather(const FlowLists& flow, std::span<const Particle> ps, floa
   for (std::uint32_t k = 0; k < n_; ++k) ++start_[cell_of_[k] + 1];
   for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
   slot_.resize(n_);
-  const std::size_t padded = n_ + 4;
+  const std::size_t padded = n_ + 8;
   for (auto* v : {&x_, &y_, &z_, &size_}) v->resize(padded);  // all written below, but for the spare
   for (auto* v : {&target_x_, &target_y_, &target_z_, &rate_, &push_x_, &push_y_, &push_z_, &spin_, &wind_x_, &wind_z_})
     v->assign(padded, 0.0f);
@@ -410,13 +461,13 @@ bool FlowBatch::gather(const FlowLists& flow, std::span<const Particle> ps, floa
   return true;
 }
 
-template <class F>
-void FlowBatch::rows(Box b, F&& f) const {
-  if (nx_ == 0) return;
+std::span<const Run> FlowBatch::rows(Box b) {
+  runs_.clear();
+  if (nx_ == 0) return {};
   const float ax = (b.lo_x - x0_) * per_cell_, bx = (b.hi_x - x0_) * per_cell_;
   const float az = (b.lo_z - z0_) * per_cell_, bz = (b.hi_z - z0_) * per_cell_;
   // A billow in the box lies in a cell between these (the same operations, rounded alike).
-  if (!(bx >= 0.0f && bz >= 0.0f && ax < static_cast<float>(nx_) && az < static_cast<float>(nz_))) return;
+  if (!(bx >= 0.0f && bz >= 0.0f && ax < static_cast<float>(nx_) && az < static_cast<float>(nz_))) return {};
   const int x_lo = ax <= 0.0f ? 0 : static_cast<int>(ax);
   const int z_lo = az <= 0.0f ? 0 : static_cast<int>(az);
   const int x_hi = bx >= static_cast<float>(nx_ - 1) ? nx_ - 1 : static_cast<int>(bx);
@@ -425,231 +476,88 @@ void FlowBatch::rows(Box b, F&& f) const {
     const auto row = static_cast<std::size_t>(z) * static_cast<std::size_t>(nx_);
     const std::uint32_t begin = start_[row + static_cast<std::size_t>(x_lo)];
     const std::uint32_t end = start_[row + static_cast<std::size_t>(x_hi) + 1];
-    if (begin < end) f(begin, end);
+    if (begin < end) runs_.push_back({begin, end});
   }
+  return runs_;
 }
 
-template <class F>
-void FlowBatch::blocks(std::uint32_t begin, std::uint32_t end, F&& f) {
-  for (std::uint32_t i = begin; i < end; i += 4) {
-    const std::uint32_t left = end - i;
-    f(i, left >= 4 ? 0xf : (1 << left) - 1);
-  }
-}
-
-void FlowBatch::segment(const flow::FlowBody& b, const flow::FlowSegment& seg) {
-  const glm::vec3 e = seg.end - seg.start;
-  const float e2 = len2(e);
+std::span<const Run> FlowBatch::segment_rows(const flow::FlowBody& b, const flow::FlowSegment& seg) {
   const bool column = seg.body != 0;
   // A billow it stirs lies within 3 r_in of it (a column) or 1.25 r_in (a part), r_in between the
   // radius and the radius and 1 m (0.3 m); a little more for rounding. Within the body's bounds too.
   const float grow = column ? 1.0f : 0.3f;
   const float ext = (column ? 3.0f : 1.25f) * std::max(std::abs(seg.radius), std::abs(seg.radius + grow)) * 1.001f + 0.01f;
   const float br = std::sqrt(b.bounds_radius2) * 1.001f + 0.01f;
-  const Box box{std::max(std::min(seg.start.x, seg.end.x) - ext, b.bounds_centre.x - br),
-                std::max(std::min(seg.start.z, seg.end.z) - ext, b.bounds_centre.y - br),
-                std::min(std::max(seg.start.x, seg.end.x) + ext, b.bounds_centre.x + br),
-                std::min(std::max(seg.start.z, seg.end.z) + ext, b.bounds_centre.y + br)};
-  rows(box, [&](std::uint32_t begin, std::uint32_t end) {
-    blocks(begin, end, [&](std::uint32_t i, int lanes) {
-      // What segment_flow tests before the flow.
-      const V px = vload(&x_[i]), py = vload(&y_[i]), pz = vload(&z_[i]), size = vload(&size_[i]);
-      const V sx = vs(seg.start.x), sy = vs(seg.start.y), sz = vs(seg.start.z);
-      const V ex = vs(e.x), ey = vs(e.y), ez = vs(e.z);
-      const V wx = px - sx, wy = py - sy, wz = pz - sz;
-      V t = vclamp01((wx * ex + wy * ey + wz * ez) / vs(e2));
-      if (!(e2 > 0.000001f)) t = vs(0.0f);
-      const V dx = px - (sx + t * ex), dy = py - (sy + t * ey), dz = pz - (sz + t * ez);
-      const V d2 = dx * dx + dy * dy + dz * dz;
-      const V r_in = vs(seg.radius) + (column ? vmin(vs(0.25f) * size, vs(1.0f)) : vmin(vs(0.1f) * size, vs(0.3f)));
-      const V near = column ? vnot(gt(d2, vs(9.0f) * (r_in * r_in))) : le(d2, (vs(1.25f) * r_in) * (vs(1.25f) * r_in));
-      const int hits = bits(both(near, in_bounds(i, b))) & lanes;
-      if (hits) segment_near(seg, i, hits, t, dx, dy, dz, d2, r_in);
-    });
-  });
-}
-
-// segment_flow_near for the lanes set in `hits`, four at a time.
-void FlowBatch::segment_near(const flow::FlowSegment& seg, std::uint32_t i, int hits, V t, V dx, V dy, V dz, V d2,
-                             V r_in) {
-  const bool body = seg.body != 0;
-  const V zero = vs(0.0f), one = vs(1.0f);
-  const V r_out = vs(1.25f) * r_in;
-  const glm::vec3 dv = seg.end_velocity - seg.start_velocity;
-  const V vx = vs(seg.start_velocity.x) + t * vs(dv.x), vy = vs(seg.start_velocity.y) + t * vs(dv.y),
-          vz = vs(seg.start_velocity.z) + t * vs(dv.z);
-  const V sp = _mm_sqrt_ps(vx * vx + vy * vy + vz * vz);
-  const V moving = gt(sp, vs(0.001f));
-  const V behind = _mm_and_ps(moving, vneg(vx * dx + vy * dy + vz * dz) / sp);
-  const V q2 = vmax(d2 - behind * behind, zero);
-  const V wake = body ? both(both(lt(q2, vs(2.0f) * r_in * r_in), gt(behind, zero)), lt(behind, vs(2.5f) * r_in))
-                      : zero;
-  const int act = hits & bits(either(le(d2, r_out * r_out), wake));
-  if (!act) return;
-
-  const V r = _mm_sqrt_ps(dx * dx + dy * dy + dz * dz);
-  const V close = gt(r, vs(0.001f));
-  const V nx = vsel(close, dx / r, one), ny = vsel(close, dy / r, zero), nz = vsel(close, dz / r, zero);
-  const V s = vclamp01((r - r_in) / (r_out - r_in));
-  V fall = one - (vs(3.0f) - vs(2.0f) * s) * (s * s);
-  const V along = vmax(vx * nx + vy * ny + vz * nz, zero);
-  V ux = nx * along * fall, uy = ny * along * fall, uz = nz * along * fall;
-  const V core = lt(r, r_in);
-  const V a_core = one - r / r_in;
-  ux = vsel(core, ux + nx * a_core * sp * vs(1.2f), ux);
-  uy = vsel(core, uy + ny * a_core * sp * vs(1.2f), uy);
-  uz = vsel(core, uz + nz * a_core * sp * vs(1.2f), uz);
-  // The side (rx, ry, rz) over its length where that is above 1 mm, else across(a): (a.z, 0, -a.x)
-  // over a's horizontal length, zero where that is not finite.
-  const auto side4 = [&](V rx, V ry, V rz, V ax, V az, V& sx, V& sy, V& sz) {
-    const V len = vsqrt(rx * rx + ry * ry + rz * rz);
-    const V h = vsqrt(ax * ax + az * az);
-    const V cx = az / h, cy = zero / h, cz = vneg(ax) / h;
-    const V ok = both(finite4(cx), both(finite4(cy), finite4(cz)));
-    const V long_enough = gt(len, vs(0.001f));
-    sx = vsel(long_enough, rx / len, _mm_and_ps(ok, cx));
-    sy = vsel(long_enough, ry / len, _mm_and_ps(ok, cy));
-    sz = vsel(long_enough, rz / len, _mm_and_ps(ok, cz));
-  };
-  if (!body) {
-    const V wx = vx / sp, wy = vy / sp, wz = vz / sp;
-    const V k = wx * ux + wy * uy + wz * uz;
-    const V turn = both(moving, gt(k, zero));
-    if (bits(turn) & act) {
-      const V nw = nx * wx + ny * wy + nz * wz;
-      V sx, sy, sz;
-      side4(nx - wx * nw, ny - wy * nw, nz - wz * nw, wx, wz, sx, sy, sz);
-      ux = vsel(turn, ux + (sx - wx) * k, ux);
-      uy = vsel(turn, uy + (sy - wy) * k, uy);
-      uz = vsel(turn, uz + (sz - wz) * k, uz);
-    }
-  } else {
-    const V go = both(moving, gt(fall, zero));
-    if (bits(go) & act) {
-      const V wx = vx / sp, wy = vy / sp, wz = vz / sp;
-      const V a = dx * wx + dy * wy + dz * wz;
-      V sx, sy, sz;
-      side4(dx - a * wx, zero, dz - a * wz, vx, vz, sx, sy, sz);
-      const V push = both(go, gt(a, vs(-0.3f) * r_in));
-      const V sm = vsmooth(vclamp01((a + vs(0.3f) * r_in) / (vs(0.7f) * r_in)));
-      ux = vsel(push, ux + sx * sm * sp * vs(1.3f) * fall, ux);
-      uy = vsel(push, uy + sy * sm * sp * vs(1.3f) * fall, uy);
-      uz = vsel(push, uz + sz * sm * sp * vs(1.3f) * fall, uz);
-    }
-    const int wakes = act & bits(wake);
-    if (wakes) {
-      const V spread = vs(0.75f) * r_in + vs(0.25f) * behind;
-      const V wk = (one - vsmooth(vclamp01((behind / (vs(2.5f) * r_in) - vs(0.6f)) / vs(0.4f)))) *
-                   vsmooth(vclamp01((behind - vs(0.3f) * r_in) / (vs(0.6f) * r_in))) *
-                   vexp(vneg(behind) / (vs(1.25f) * r_in), wakes) * vexp(vneg(q2) / (spread * spread), wakes);
-      const V mw = lanes_of(wakes);
-      const V k = vs(0.35f) * wk;
-      ux = vsel(mw, ux + k * vx, ux);
-      uy = vsel(mw, uy + k * vy, uy);
-      uz = vsel(mw, uz + k * vz, uz);
-      fall = vsel(mw, vmax(fall, vs(0.6f) * wk), fall);
-    }
-  }
-  const V m = lanes_of(act);
-  add_where(m, &target_x_[i], ux);
-  add_where(m, &target_y_[i], uy);
-  add_where(m, &target_z_[i], uz);
-  const V rate = vload(&rate_[i]);
-  vstore(&rate_[i], vsel(m, vmax(rate, vs(7.0f) * fall), rate));
+  return rows({std::max(std::min(seg.start.x, seg.end.x) - ext, b.bounds_centre.x - br),
+               std::max(std::min(seg.start.z, seg.end.z) - ext, b.bounds_centre.y - br),
+               std::min(std::max(seg.start.x, seg.end.x) + ext, b.bounds_centre.x + br),
+               std::min(std::max(seg.start.z, seg.end.z) + ext, b.bounds_centre.y + br)});
 }
 
 void FlowBatch::stamp(const flow::FlowBody& b, const flow::FlowStamp& st) {
   const float r = st.radius * 1.001f + 0.01f;
-  rows({st.position.x - r, st.position.z - r, st.position.x + r, st.position.z + r},
-       [&](std::uint32_t begin, std::uint32_t end) {
-         blocks(begin, end, [&](std::uint32_t i, int lanes) {
-           const V dx = vload(&x_[i]) - vs(st.position.x), dy = vload(&y_[i]) - vs(st.position.y),
-                   dz = vload(&z_[i]) - vs(st.position.z);
-           const V dist = _mm_sqrt_ps(dx * dx + dy * dy + dz * dz);
-           const int hits = bits(both(lt(dist, vs(st.radius)), in_bounds(i, b))) & lanes;
-           if (!hits) return;
-           alignas(16) float ds[4];
-           _mm_store_ps(ds, dist);
-           for (auto left = static_cast<unsigned>(hits); left != 0; left &= left - 1) {
-             const auto k = i + static_cast<std::uint32_t>(std::countr_zero(left));
-             FlowSample s = drawn(k);
-             stamp_flow_near(st, glm::vec3{x_[k], y_[k], z_[k]}, ds[k - i], s);
-             keep_drawn(k, s);
-           }
-         });
-       });
-}
-
-// vortex_flow, four at a time.
-void FlowBatch::vortex(const flow::FlowBody& b, const flow::FlowVortex& v) {
-  rows({v.x - 3.3f, v.z - 3.3f, v.x + 3.3f, v.z + 3.3f}, [&](std::uint32_t begin, std::uint32_t end) {
-    blocks(begin, end, [&](std::uint32_t i, int lanes) {
-      const V px = vload(&x_[i]), pz = vload(&z_[i]);
-      const V dx = px - vs(v.x), dz = pz - vs(v.z);
-      const V flat2 = dx * dx + dz * dz;
-      const int hits = bits(both(le(flat2, vs(10.24f)), in_bounds(i, b))) & lanes;
+  const FlowCols c = cols();
+  for (const Run& run : rows({st.position.x - r, st.position.z - r, st.position.x + r, st.position.z + r}))
+    four::blocks(run.begin, run.end, [&](std::uint32_t i, int lanes) {
+      const V dx = vload(&x_[i]) - vs(st.position.x), dy = vload(&y_[i]) - vs(st.position.y),
+              dz = vload(&z_[i]) - vs(st.position.z);
+      const V dist = _mm_sqrt_ps(dx * dx + dy * dy + dz * dz);
+      const int hits = bits(both(lt(dist, vs(st.radius)), four::in_bounds(c, i, b))) & lanes;
       if (!hits) return;
-      const V py = vload(&y_[i]), size = vload(&size_[i]);
-      V e = vs(v.y_low) - py;  // std::max of the three: the first of the largest
-      e = vsel(lt(e, py - vs(v.y_high)), py - vs(v.y_high), e);
-      e = vsel(lt(e, vs(0.0f)), vs(0.0f), e);
-      const V blur = vmin(vs(0.5f) * size, vs(3.0f));
-      const V d2 = flat2 + vs(0.25f) * (blur * blur);
-      const V fade = vs(1.0f) - vsmooth(vclamp01((_mm_sqrt_ps(d2) / vs(3.2f) - vs(0.6f)) / vs(0.4f)));
-      const V core = vs(1.0f) - vexp(vneg(d2) / vs(v.core2), hits);
-      const V f = fade * vs(v.strength) / (vs(kTau) * d2) * core / (vs(1.0f) + vs(0.25f) * (e * e));
-      const V m = lanes_of(hits);
-      sub_where(m, &push_x_[i], dz * f);
-      add_where(m, &push_z_[i], dx * f);
-      add_where(m, &spin_[i], f);
+      alignas(16) float ds[4];
+      _mm_store_ps(ds, dist);
+      for (auto left = static_cast<unsigned>(hits); left != 0; left &= left - 1) {
+        const auto k = i + static_cast<std::uint32_t>(std::countr_zero(left));
+        FlowSample s = drawn(k);
+        stamp_flow_near(st, glm::vec3{x_[k], y_[k], z_[k]}, ds[k - i], s);
+        keep_drawn(k, s);
+      }
     });
-  });
 }
 
-// pulse_flow, four at a time, over every billow taken.
-void FlowBatch::pulse(const flow::FlowPulse& pl) {
-  const PulseNow now = pulse_now(pl);
-  if (!(now.env > 0.0f)) return;
-  blocks(0, n_, [&](std::uint32_t i, int lanes) {
-    const V dx = vload(&x_[i]) - vs(pl.position.x), dz = vload(&z_[i]) - vs(pl.position.z);
-    const V d2 = dx * dx + dz * dz;
-    const int hits = bits(le(d2, vs(now.far2))) & lanes;
-    if (!hits) return;
-    const V h = vmax(vload(&y_[i]) - vs(pl.position.y), vs(0.0f));
-    const V g = vs(now.lift) * vexp(vneg(h) / vs(now.depth), hits);
-    const V rr = vmax(_mm_sqrt_ps(d2), vs(0.3f));
-    const V dir_x = dx / rr, dir_z = dz / rr;
-    const V inflow = vs(2.0f) * g * rr * vs(now.reach) / (vs(now.reach2) + d2);
-    if (hits == 0xf) {
-      vstore(&wind_x_[i], vload(&wind_x_[i]) - inflow * dir_x);
-      vstore(&wind_z_[i], vload(&wind_z_[i]) - inflow * dir_z);
-      vstore(&push_x_[i], vload(&push_x_[i]) - vs(0.55f) * inflow * dir_x);
-      vstore(&push_z_[i], vload(&push_z_[i]) - vs(0.55f) * inflow * dir_z);
-    } else {
-      const V m = lanes_of(hits);
-      sub_where(m, &wind_x_[i], inflow * dir_x);
-      sub_where(m, &wind_z_[i], inflow * dir_z);
-      sub_where(m, &push_x_[i], vs(0.55f) * inflow * dir_x);
-      sub_where(m, &push_z_[i], vs(0.55f) * inflow * dir_z);
-    }
-    // As pulse_flow: the lift term only where it can add anything.
-    const V flat = both(le(h, vs(1.5f)), lt(d2, vs(1.0e30f)));
-    const int lifts = now.plain ? hits & ~bits(flat) : hits;
-    if (!lifts) return;
-    const V up = vs(0.2f) * g * vexp(vs(-4.0f) * d2 / vs(now.reach2), lifts) *
-                 vsmooth(vclamp01((h - vs(1.5f)) / vs(2.5f)));
-    add_where(lanes_of(lifts), &push_y_[i], up);
-  });
+void FlowBatch::pulses(bool eight, std::span<const flow::FlowPulse> pulses) {
+  std::array<PulseNow, flow::kMaxPulses> now;
+  std::array<const flow::FlowPulse*, flow::kMaxPulses> of;
+  std::size_t count = 0, taken = 0;
+  for (; taken < pulses.size() && count < now.size(); ++taken) {
+    const PulseNow n = pulse_now(pulses[taken]);
+    if (!(n.env > 0.0f)) continue;
+    now[count] = n;
+    of[count++] = &pulses[taken];
+  }
+  if (count != 0) {
+    const std::span<const PulseNow> n(now.data(), count);
+    const std::span<const flow::FlowPulse* const> o(of.data(), count);
+    if (eight)
+      eight::pulses(cols(), n, o);
+    else
+      four::pulses(cols(), n, o);
+  }
+  // More than the list keeps: the rest after.
+  if (taken < pulses.size()) this->pulses(eight, pulses.subspan(taken));
 }
 
 void FlowBatch::run(const FlowLists& flow) {
+  const bool eight = g_eight;
+  const FlowCols c = cols();
   for (const flow::FlowBody& b : flow.bodies) {
     if (!(b.bounds_radius2 >= 0.0f)) continue;
-    for (const flow::FlowSegment& s : b.segments) segment(b, s);
+    for (const flow::FlowSegment& s : b.segments) {
+      if (eight)
+        eight::segment(c, segment_rows(b, s), b, s);
+      else
+        four::segment(c, segment_rows(b, s), b, s);
+    }
     for (const flow::FlowStamp& s : b.stamps) stamp(b, s);
-    for (const flow::FlowVortex& v : b.vortices) vortex(b, v);
+    for (const flow::FlowVortex& v : b.vortices) {
+      const std::span<const Run> runs = rows({v.x - 3.3f, v.z - 3.3f, v.x + 3.3f, v.z + 3.3f});
+      if (eight)
+        eight::vortex(c, runs, b, v);
+      else
+        four::vortex(c, runs, b, v);
+    }
   }
-  for (const flow::FlowPulse& pl : flow.pulses) pulse(pl);
+  pulses(eight, flow.pulses);
   // Back into pool order, every sum of a billow at once.
   std::array<float*, 10> to;
   for (std::size_t f = 0; f < to.size(); ++f) {
@@ -798,7 +706,7 @@ void put_fields(Particle* ps, int at, Fields r) {
 }
 
 // ground_at of four points.
-V ground4(const terrain::Layer& layer, V x, V z) {
+[[gnu::always_inline]] inline V ground4(const terrain::Layer& layer, V x, V z) {
   V gx = (x + vs(260.0f)) / vs(1.25f);
   V gz = (z + vs(260.0f)) / vs(1.25f);
   gx = vclamp(gx, 0.0f, 415.999f);
@@ -831,7 +739,7 @@ V ground4(const terrain::Layer& layer, V x, V z) {
 
 // The flow of the lanes set in `coupled` (zero elsewhere): from the batch, which took them in pool
 // order from its k-th on, else from the plain walk.
-FlowLanes flow_of(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken, const Particle* ps,
+[[gnu::always_inline]] inline FlowLanes flow_of(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken, const Particle* ps,
                   int coupled) {
   if (!coupled || !ctx.flow) return FlowLanes{};
   if (coupled == 0xf && batch) {
@@ -1199,6 +1107,11 @@ thread_local FlowBatch t_batch;
 }  // namespace
 
 FlowSample flow_at(const FlowLists& flow, glm::vec3 p, float size) { return flow_in(flow, p, size); }
+
+bool use_eight_lanes(bool on) {
+  g_eight = on && k_has_eight;
+  return g_eight;
+}
 
 bool step_particle(const StepContext& ctx, Particle& p) {
   ExpMemo memo_exp;

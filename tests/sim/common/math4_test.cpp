@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "sim/common/math4.h"
 
@@ -68,6 +69,26 @@ TEST(Math4, EdgesOfExpAndLog) {
   EXPECT_EQ(out[1], math::exp1(2.0f));
   _mm_store_ps(out, math::log4(_mm_setr_ps(-1.0f, 2.0f, 0.0f, nan)));
   EXPECT_EQ(out[1], math::log1(2.0f));
+}
+
+[[gnu::target("avx2")]] void exp8_of(const float* in, float* out) { _mm256_storeu_ps(out, math::exp8(_mm256_loadu_ps(in))); }
+
+TEST(Math4, EightLanesOfExpAreFourLanesBitForBit) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  // The edges, then a sweep from where the exponential is 0 to where it overflows.
+  std::vector<float> xs = {nan, -nan, inf, -inf, 0.0f, -0.0f, -1000.0f, 1000.0f, -100.0f, -87.5f, 88.7f, 89.0f};
+  for (float x = -105.0f; x < 90.0f; x += 3.7e-3f) xs.push_back(x);
+  while (xs.size() % 8 != 0) xs.push_back(1.0f);
+  for (std::size_t i = 0; i < xs.size(); i += 8) {
+    alignas(16) float four[8];
+    float eight[8];
+    _mm_store_ps(four, math::exp4(_mm_loadu_ps(&xs[i])));
+    _mm_store_ps(four + 4, math::exp4(_mm_loadu_ps(&xs[i + 4])));
+    exp8_of(&xs[i], eight);
+    for (int k = 0; k < 8; ++k)
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(four[k]), std::bit_cast<std::uint32_t>(eight[k])) << xs[i + k];
+  }
 }
 
 }  // namespace

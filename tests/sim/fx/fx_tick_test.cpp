@@ -425,9 +425,14 @@ void same_flow_as_the_plain_walk(bool spoilt, bool gusty) {
 }
 
 TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
-  same_flow_as_the_plain_walk(false, false);
-  same_flow_as_the_plain_walk(true, false);
-  same_flow_as_the_plain_walk(false, true);
+  // Eight lanes where the processor has them, then four.
+  for (const bool eight : {true, false}) {
+    SCOPED_TRACE(use_eight_lanes(eight) ? "eight lanes" : "four lanes");
+    same_flow_as_the_plain_walk(false, false);
+    same_flow_as_the_plain_walk(true, false);
+    same_flow_as_the_plain_walk(false, true);
+  }
+  use_eight_lanes(true);
 }
 
 }  // namespace
