@@ -379,8 +379,9 @@ struct StepContext {
 FlowSample flow_at(const FlowLists& flow, glm::vec3 p, float size);
 // Moves one particle; false once its life has run out. A frozen one is left as it is.
 bool step_particle(const StepContext& ctx, Particle& p);
-// The billows' flow takes eight lanes at a time where the processor has AVX2, four elsewhere, each
-// lane the same either way; off, four everywhere (for tests of both). Returns whether eight serve.
+// The particles' step and the billows' flow take eight lanes at a time where the processor has
+// AVX2, four elsewhere, each lane the same either way; off, four everywhere (for tests of both).
+// Returns whether eight serve.
 bool use_eight_lanes(bool on);
 // One tick of the effects: delayed particles, the flow, both pools, the light
 // slots, blast fronts, warm marks and gouges. `time` is the world's clock.

@@ -279,7 +279,7 @@ constexpr int kAll = 0xf;
 }  // namespace four
 
 // The same on processors with AVX2, eight lanes at a time: each helper the operation of its
-// four-lane namesake, lane for lane.
+// four-lane namesake, lane for lane. The particles' step takes more of them below.
 #pragma GCC push_options
 #pragma GCC target("avx2")
 namespace eight {
@@ -292,6 +292,7 @@ V either(V a, V b) { return _mm256_or_ps(a, b); }
 V lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
 V le(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LE_OS); }
 V gt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
+V ge(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
 V vnot(V m) { return _mm256_xor_ps(m, _mm256_castsi256_ps(_mm256_set1_epi32(-1))); }
 V vneg(V a) { return _mm256_xor_ps(a, vs(-0.0f)); }
 V vabs(V a) { return _mm256_andnot_ps(vs(-0.0f), a); }
@@ -299,7 +300,8 @@ V vsqrt(V a) { return _mm256_sqrt_ps(a); }
 V vsel(V m, V yes, V no) { return _mm256_or_ps(_mm256_and_ps(m, yes), _mm256_andnot_ps(m, no)); }
 V vmin(V a, V b) { return _mm256_min_ps(b, a); }
 V vmax(V a, V b) { return _mm256_max_ps(b, a); }
-V vclamp01(V t) { return _mm256_max_ps(vs(0.0f), _mm256_min_ps(vs(1.0f), t)); }
+V vclamp(V t, float lo, float hi) { return _mm256_max_ps(vs(lo), _mm256_min_ps(vs(hi), t)); }
+V vclamp01(V t) { return vclamp(t, 0.0f, 1.0f); }
 V vsmooth(V t) { return (vs(3.0f) - vs(2.0f) * t) * (t * t); }
 V finite4(V a) { return lt(vabs(a), vs(INFINITY)); }
 V vload(const float* p) { return _mm256_loadu_ps(p); }
@@ -314,7 +316,7 @@ V vexp(V x, int lanes) { return _mm256_and_ps(lanes_of(lanes), math::exp8(x)); }
 }  // namespace eight
 #pragma GCC pop_options
 
-// Whether the flow takes eight lanes at a time.
+// Whether the flow and the particles' step take eight lanes at a time.
 const bool k_has_eight = __builtin_cpu_supports("avx2");
 bool g_eight = k_has_eight;
 
@@ -339,6 +341,8 @@ class FlowBatch {
     const auto l = [&](std::size_t f) { return _mm_loadu_ps(&out_[f][k]); };
     return {l(0), l(1), l(2), l(3), l(4), l(5), l(6), l(7), l(8), l(9)};
   }
+  // The f-th sum of every billow taken, in pool order (eight spare at the end).
+  const float* out(std::size_t f) const { return out_[f].data(); }
 
  private:
   struct Box {
@@ -380,7 +384,7 @@ class FlowBatch {
   std::vector<float> x_, y_, z_, size_;
   std::vector<float> target_x_, target_y_, target_z_, rate_, push_x_, push_y_, push_z_, spin_, wind_x_, wind_z_;
   std::vector<float> in_x_, in_y_, in_z_, in_size_;  // the billows taken, in pool order
-  // The sums in pool order (four spare at the end): wind x, z, push x, y, z, spin, target x, y, z, rate.
+  // The sums in pool order (eight spare at the end): wind x, z, push x, y, z, spin, target x, y, z, rate.
   std::array<std::vector<float>, 10> out_;
 };
 
@@ -561,7 +565,7 @@ void FlowBatch::run(const FlowLists& flow) {
   // Back into pool order, every sum of a billow at once.
   std::array<float*, 10> to;
   for (std::size_t f = 0; f < to.size(); ++f) {
-    out_[f].resize(n_ + 4);
+    out_[f].resize(n_ + 8);
     to[f] = out_[f].data();
   }
   for (std::uint32_t k = 0; k < n_; ++k) {
@@ -737,236 +741,6 @@ void put_fields(Particle* ps, int at, Fields r) {
   return vmax(h, vs(0.0f));
 }
 
-// The flow of the lanes set in `coupled` (zero elsewhere): from the batch, which took them in pool
-// order from its k-th on, else from the plain walk.
-[[gnu::always_inline]] inline FlowLanes flow_of(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken, const Particle* ps,
-                  int coupled) {
-  if (!coupled || !ctx.flow) return FlowLanes{};
-  if (coupled == 0xf && batch) {
-    taken += 4;
-    return batch->lanes(taken - 4);
-  }
-  FlowSample s[4];
-  for (int k = 0; k < 4; ++k)
-    if (coupled & (1 << k)) s[k] = batch ? batch->sample(taken++) : flow_in(*ctx.flow, ps[k].position, ps[k].size);
-  return lanes_of_samples(s);
-}
-
-// step_one for ps[0..3], none of them frozen, in stages. Within a block each stage waits on the
-// one before (the ground, its logarithm, the pull towards the air, the ground ahead), so
-// step_pool steps two blocks side by side, stage by stage, to keep the processor busy.
-class FourStep {
- public:
-  // Takes the four and the ground under the coupled ones. False when none lives on.
-  [[gnu::always_inline]] bool begin(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken, Particle* ps);
-  // The wind, the flow and the drag.
-  [[gnu::always_inline]] void pull(const StepContext& ctx);
-  // The ground ahead of the hovering ones.
-  [[gnu::always_inline]] void ahead();
-  // The rest of the coupling and the motion, up to the floor of the bouncing ones.
-  [[gnu::always_inline]] void move(ExpMemo& memo_exp, ExpMemo::Last& last_decay);
-  // The bounce, and the fields back into the particles. Returns the lanes whose particle lives on.
-  [[gnu::always_inline]] int end();
-
- private:
-  Particle* ps_ = nullptr;
-  const terrain::Layer* height_ = nullptr;
-  V vdt_{};
-  Fields fa_{}, fb_{}, fc_{}, fd_{}, fe_{}, fh_{}, fi_{};
-  V life_{}, age_{}, wc_{}, vx_{}, vy_{}, vz_{}, spin_{};
-  int alive_ = 0, coupled_ = 0, drawn_up_ = 0, decays_ = 0, hover_ = 0, bouncing_ = 0;
-  FlowLanes f_{};
-  __m128i mode_{};
-  V g_{}, h_{}, ed_{};
-  // Of the coupled ones, while pulled.
-  V cvx_{}, cvy_{}, cvz_{}, air_x_{}, air_z_{}, g2_{};
-  // Where they go.
-  V nx_{}, ny_{}, nz_{}, nsize_{}, floor_{};
-};
-
-inline bool FourStep::begin(const StepContext& ctx, const FlowBatch* batch, std::size_t& taken, Particle* ps) {
-  ps_ = ps;
-  vdt_ = vs(ctx.dt);
-  const V zero = vs(0.0f);
-  fa_ = fields_of(ps, 4);   // air x, air z, position x, y
-  fb_ = fields_of(ps, 8);   // position z, velocity
-  fc_ = fields_of(ps, 12);  // size, growth, growth decay, life
-  fd_ = fields_of(ps, 17);  // age, drag, gravity, lift
-  life_ = fc_.d - vdt_;
-  alive_ = bits(vnot(le(life_, zero)));
-  if (!alive_) return false;
-  age_ = fd_.a + vdt_;
-  fe_ = fields_of(ps, 21);  // angle, spin, heat, cooling
-  fh_ = fields_of(ps, 37);  // lift applied, flow applied
-  fi_ = fields_of(ps, 39);  // ..., flow spin applied, the bytes
-  wc_ = field_of(ps, offsetof(Particle, wind_coupling));
-  vx_ = fb_.b;
-  vy_ = fb_.c;
-  vz_ = fb_.d;
-  spin_ = fe_.b;
-  coupled_ = bits(gt(wc_, zero)) & alive_;
-  f_ = flow_of(ctx, batch, taken, ps, coupled_);
-  mode_ = _mm_and_si128(_mm_castps_si128(fi_.d), _mm_set1_epi32(0xff));
-  drawn_up_ = bits(gt(f_.rate, zero)) & coupled_;
-  decays_ = bits(gt(fc_.c, zero)) & alive_;
-  height_ = &ctx.terrain.layer(terrain::kHeight);
-  g_ = h_ = zero;
-  if (coupled_) {
-    g_ = ground4(*height_, fa_.c, fb_.a);
-    h_ = vmax(fa_.d - g_, vs(0.3f));
-  }
-  return true;
-}
-
-inline void FourStep::pull(const StepContext& ctx) {
-  const V one = vs(1.0f);
-  const V drag = fd_.b;
-  ed_ = math::exp4(vneg(drag) * vdt_);
-  if (!coupled_) return;
-  const V x = fa_.c, z = fb_.a;
-  V wind_x = vs(ctx.air.base_wind.x), wind_z = vs(ctx.air.base_wind.y);
-  if (!air::uniform_wind(ctx.air)) {
-    alignas(16) float a_x[4], a_z[4], w_x[4] = {}, w_z[4] = {};
-    _mm_store_ps(a_x, x);
-    _mm_store_ps(a_z, z);
-    for (int k = 0; k < 4; ++k) {
-      if (!(coupled_ & (1 << k))) continue;
-      const glm::vec2 w = air::wind_at(ctx.air, a_x[k], a_z[k]);
-      w_x[k] = w.x;
-      w_z[k] = w.y;
-    }
-    wind_x = lanes_from(w_x);
-    wind_z = lanes_from(w_z);
-  }
-  // Wind, flow and the ground.
-  cvx_ = vx_ - fh_.b;
-  cvy_ = vy_ - fh_.c;
-  cvz_ = vz_ - fh_.d;
-  // A logarithmic wind profile over roughness 0.05 m, 1 at 10 m; its ends need no logarithm
-  // (see couple).
-  const V low = le(h_, vs(0.4f)), high = ge(h_, vs(65.0f));
-  V kh = vsel(low, vs(0.4f), vs(1.35f));
-  if (bits(either(low, high)) != 0xf) {
-    V k = math::log4(h_ / vs(0.05f)) / vs(kLn200);
-    k = vclamp(k, 0.4f, 1.35f);
-    kh = vsel(either(low, high), kh, k);
-  }
-  air_x_ = wind_x * kh + f_.wind_x;
-  air_z_ = wind_z * kh + f_.wind_z;
-  const V tx = air_x_ + f_.target_x, tz = air_z_ + f_.target_z;
-  const V kr = math::exp4(vneg(wc_ + drag + f_.rate) * vdt_);
-  cvx_ = cvx_ + (tx - cvx_) * (one - kr);
-  cvz_ = cvz_ + (tz - cvz_) * (one - kr);
-  cvy_ = (cvy_ - fh_.a) * ed_;
-  if (drawn_up_) {
-    const V up_arg = vneg(f_.rate) * vabs(f_.target_y) /
-                     (_mm_sqrt_ps(f_.target_x * f_.target_x + f_.target_y * f_.target_y + f_.target_z * f_.target_z) +
-                      vs(0.1f)) *
-                     vdt_;
-    cvy_ = vsel(lanes_of(drawn_up_), cvy_ + (one - math::exp4(up_arg)) * (f_.target_y - cvy_), cvy_);
-  }
-  hover_ = bits(_mm_castsi128_ps(_mm_cmpeq_epi32(mode_, _mm_setzero_si128()))) & coupled_;
-}
-
-inline void FourStep::ahead() {
-  if (hover_) {
-    // Hovering puffs climb over the ground ahead rather than into it.
-    const V zero = vs(0.0f);
-    const V x = fa_.c, z = fb_.a, size = fc_.a;
-    const V vl = _mm_sqrt_ps(cvx_ * cvx_ + cvz_ * cvz_);
-    V ux = cvx_ / vl, uz = cvz_ / vl;
-    const V ok = both(gt(vl, zero), both(finite4(ux), finite4(uz)));
-    ux = _mm_and_ps(ok, ux);
-    uz = _mm_and_ps(ok, uz);
-    const V px = x + vs(0.6f) * cvx_ + vs(0.4f) * size * ux;
-    const V pz = z + vs(0.6f) * cvz_ + vs(0.4f) * size * uz;
-    g2_ = ground4(*height_, px, pz);
-  }
-}
-
-inline void FourStep::move(ExpMemo& memo_exp, ExpMemo::Last& last_decay) {
-  const V zero = vs(0.0f), vdt = vdt_;
-  const V x = fa_.c, y = fa_.d, z = fb_.a, size = fc_.a;
-  V vx = vx_, vy = vy_, vz = vz_, spin = spin_;
-  if (coupled_) {
-    const V mc = lanes_of(coupled_);
-    V cvy = cvy_;
-    V lift_applied = zero, ny = y;
-    if (hover_) {
-      const V mh = lanes_of(hover_);
-      const V need = (vs(0.25f) * size + vmax(g_, g2_) - y) / vs(0.6f);
-      const V raise = both(mh, both(either(gt(g2_, g_), ge(fd_.d, fd_.c)), gt(need, cvy)));
-      lift_applied = _mm_and_ps(raise, need - cvy);
-      cvy = vsel(raise, need, cvy);
-      const V under = both(mh, gt(g_, y));
-      ny = vsel(under, g_, y);
-      cvy = vsel(under, vmax(cvy, zero), cvy);
-    }
-    const V half_spin = vs(0.5f) * f_.spin;
-    vx = vsel(mc, cvx_ + f_.push_x, vx * ed_);
-    vy = vsel(mc, cvy + f_.push_y, vy * ed_);
-    vz = vsel(mc, cvz_ + f_.push_z, vz * ed_);
-    spin = vsel(mc, (spin - fi_.c) + half_spin, spin);
-    fa_.a = vsel(mc, air_x_, fa_.a);
-    fa_.b = vsel(mc, air_z_, fa_.b);
-    fa_.d = vsel(mc, ny, fa_.d);
-    fh_.a = vsel(mc, lift_applied, fh_.a);
-    fh_.b = vsel(mc, f_.push_x, fh_.b);
-    fh_.c = vsel(mc, f_.push_y, fh_.c);
-    fh_.d = vsel(mc, f_.push_z, fh_.d);
-    fi_.c = vsel(mc, half_spin, fi_.c);
-  } else {
-    vx = vx * ed_;
-    vy = vy * ed_;
-    vz = vz * ed_;
-  }
-  vy = vy + (fd_.d - fd_.c) * vdt;
-  nx_ = x + vx * vdt;
-  ny_ = fa_.d + vy * vdt;
-  nz_ = z + vz * vdt;
-  nsize_ = size + fc_.b * vdt;
-  if (decays_) fc_.b = vsel(gt(fc_.c, zero), fc_.b * memo_exp.four(vneg(fc_.c) * vdt, decays_, last_decay), fc_.b);
-  fe_.a = fe_.a + spin * vdt;
-  fe_.c = vsel(gt(fe_.d, zero), vmax(fe_.c - fe_.d * vdt, zero), fe_.c);
-  vx_ = vx;
-  vy_ = vy;
-  vz_ = vz;
-  spin_ = spin;
-  bouncing_ = bits(_mm_castsi128_ps(_mm_cmpeq_epi32(mode_, _mm_set1_epi32(1)))) & alive_;
-  if (bouncing_) floor_ = ground4(*height_, nx_, nz_) + vs(0.15f) * nsize_;
-}
-
-inline int FourStep::end() {
-  V vx = vx_, vy = vy_, vz = vz_, ny = ny_;
-  if (bouncing_) {
-    const V hit = both(lanes_of(bouncing_), lt(ny, floor_));
-    const V bounce = field_of(ps_, offsetof(Particle, bounce));
-    ny = vsel(hit, floor_, ny);
-    vy = vsel(hit, _mm_and_ps(lt(vy, vs(-1.0f)), vneg(vy) * bounce), vy);
-    vx = vsel(hit, vx * vs(0.6f), vx);
-    vz = vsel(hit, vz * vs(0.6f), vz);
-  }
-  fa_.c = nx_;
-  fa_.d = ny;
-  fb_ = {nz_, vx, vy, vz};
-  fc_.a = nsize_;
-  fc_.d = life_;
-  fd_.a = age_;
-  fe_.b = spin_;
-  put_fields(ps_, 4, fa_);
-  put_fields(ps_, 8, fb_);
-  put_fields(ps_, 12, fc_);
-  put_fields(ps_, 17, fd_);
-  put_fields(ps_, 21, fe_);
-  if (coupled_) {
-    put_fields(ps_, 37, fh_);
-    fi_.a = fh_.c;
-    fi_.b = fh_.d;
-    put_fields(ps_, 39, fi_);
-  }
-  return alive_;
-}
-
 // Moves a run of particles down the pool to `to`, first to last (the run moves by one particle at
 // least, so no block is written before it is read).
 void move_down(Particle* to, const Particle* from, std::size_t count) {
@@ -984,17 +758,17 @@ void move_down(Particle* to, const Particle* from, std::size_t count) {
   for (; i < n; ++i) d[i] = f[i];
 }
 
-// Steps a pool in place, keeping the order of the survivors: four at a time where none of the four
-// is frozen, else one at a time. The coupled ones take their flow from the batch (in the order it
-// took them) when there is one, else from the plain walk when the flow is present. The survivors
-// move down over the expired ones a run at a time.
-void step_pool(const StepContext& ctx, const FlowBatch* batch, ParticlePool& pool) {
+// One pass of step_pool over a pool: the survivors kept in order, moved down over the expired ones
+// a run at a time; the flow taken from the batch in its order.
+struct PoolPass {
+  const StepContext& ctx;
+  const FlowBatch* batch;
+  std::vector<Particle>& ps;
   ExpMemo memo_exp;
   ExpMemo::Last last_decay;
-  std::vector<Particle>& ps = pool.particles;
-  const std::size_t n = ps.size();
   std::size_t kept = 0, run = 0, run_size = 0, taken = 0;
-  const auto keep = [&](std::size_t i, bool alive) {
+
+  void keep(std::size_t i, bool alive) {
     if (!alive) return;
     if (run_size != 0 && run + run_size != i) {
       if (kept != run) move_down(&ps[kept], &ps[run], run_size);
@@ -1003,61 +777,158 @@ void step_pool(const StepContext& ctx, const FlowBatch* batch, ParticlePool& poo
     }
     if (run_size == 0) run = i;
     ++run_size;
-  };
-  const auto one = [&](std::size_t i) {
+  }
+  void keep_lanes(std::size_t at, int alive, int count) {
+    for (int k = 0; k < count; ++k) keep(at + static_cast<std::size_t>(k), alive & (1 << k));
+  }
+  void one(std::size_t i) {
     Particle& p = ps[i];
     FlowSample s;
     const bool sampled = ctx.flow && p.frozen == 0 && !(p.life - ctx.dt <= 0.0f) && p.wind_coupling > 0.0f;
     if (sampled) s = batch ? batch->sample(taken++) : flow_in(*ctx.flow, p.position, p.size);
     keep(i, step_one(ctx, sampled ? &s : nullptr, memo_exp, p));
-  };
-  const auto any_frozen = [&](std::size_t at) {
-    const Particle* four = &ps[at];
-    return (four[0].frozen | four[1].frozen | four[2].frozen | four[3].frozen) != 0;
-  };
-  const auto keep_four = [&](std::size_t at, int alive) {
-    for (std::size_t k = 0; k < 4; ++k) keep(at + k, alive & (1 << k));
-  };
-  // Two blocks side by side, stage by stage, where neither holds a frozen one; each block takes
-  // its flow and its memo in pool order.
+  }
+  bool any_frozen(std::size_t at, int count) const {
+    std::uint8_t f = 0;
+    for (int k = 0; k < count; ++k) f |= ps[at + static_cast<std::size_t>(k)].frozen;
+    return f != 0;
+  }
+  // Four from `at` on: at once where none is frozen, else one at a time.
+  [[gnu::always_inline]] inline void four_or_one(std::size_t at);
+  void finish() {
+    if (run_size != 0 && kept != run) move_down(&ps[kept], &ps[run], run_size);
+    ps.resize(kept + run_size, Particle{});
+  }
+};
+
+namespace four {
+V exp_all(V x) { return math::exp4(x); }
+V log_all(V x) { return math::log4(x); }
+V ground(const terrain::Layer& layer, V x, V z) { return ground4(layer, x, z); }
+// Where the low byte of the lanes' bits is m.
+V mode_is(V bytes, int m) {
+  return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(bytes), _mm_set1_epi32(0xff)), _mm_set1_epi32(m)));
+}
+V memo_lanes(ExpMemo& memo, V x, int lanes, ExpMemo::Last& last) { return memo.four(x, lanes, last); }
+FlowLanes flow_lanes(const FlowBatch& batch, std::size_t k) { return batch.lanes(k); }
+#include "sim/fx/step_lanes.inc"
+}  // namespace four
+
+inline void PoolPass::four_or_one(std::size_t at) {
+  if (any_frozen(at, 4))
+    for (std::size_t k = 0; k < 4; ++k) one(at + k);
+  else
+    four::step_block(*this, at);
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace eight {
+[[gnu::always_inline]] inline V exp_all(V x) { return math::exp8(x); }
+// Of the two halves, four lanes each.
+[[gnu::always_inline]] inline __m128 lo(V a) { return _mm256_castps256_ps128(a); }
+[[gnu::always_inline]] inline __m128 hi(V a) { return _mm256_extractf128_ps(a, 1); }
+[[gnu::always_inline]] inline V join(__m128 lo, __m128 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
+[[gnu::always_inline]] inline V log_all(V x) { return join(math::log4(lo(x)), math::log4(hi(x))); }
+[[gnu::always_inline]] inline V ground(const terrain::Layer& layer, V x, V z) { return join(ground4(layer, lo(x), lo(z)), ground4(layer, hi(x), hi(z))); }
+[[gnu::always_inline]] inline V lanes_from(const float* a) { return join(lanes::lanes_from(a), lanes::lanes_from(a + 4)); }
+[[gnu::always_inline]] inline V mode_is(V bytes, int m) {
+  return _mm256_castsi256_ps(
+      _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_castps_si256(bytes), _mm256_set1_epi32(0xff)), _mm256_set1_epi32(m)));
+}
+[[gnu::always_inline]] inline V memo_lanes(ExpMemo& memo, V x, int lanes, ExpMemo::Last& last) {
+  return join(memo.four(lo(x), lanes & 0xf, last), memo.four(hi(x), lanes >> 4, last));
+}
+
+struct Fields {
+  V a, b, c, d;
+};
+// Four floats from `at` on, of eight particles in a row, as eight lanes each: the first four and
+// the last four transposed side by side.
+[[gnu::always_inline]] inline V halves(const float* f) { return join(_mm_loadu_ps(f), _mm_loadu_ps(f + 4 * kStride)); }
+[[gnu::always_inline]] inline Fields transposed(V r0, V r1, V r2, V r3) {
+  const V t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
+  const V t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
+  return {_mm256_shuffle_ps(t0, t1, 0x44), _mm256_shuffle_ps(t0, t1, 0xee), _mm256_shuffle_ps(t2, t3, 0x44),
+          _mm256_shuffle_ps(t2, t3, 0xee)};
+}
+[[gnu::always_inline]] inline Fields fields_of(const Particle* ps, int at) {
+  const float* f = reinterpret_cast<const float*>(ps) + at;
+  return transposed(halves(f), halves(f + kStride), halves(f + 2 * kStride), halves(f + 3 * kStride));
+}
+[[gnu::always_inline]] inline V field_of(const Particle* ps, std::size_t offset) {
+  return join(fx::field_of(ps, offset), fx::field_of(ps + 4, offset));
+}
+[[gnu::always_inline]] inline void put_fields(Particle* ps, int at, Fields r) {
+  float* f = reinterpret_cast<float*>(ps) + at;
+  const Fields t = transposed(r.a, r.b, r.c, r.d);
+  const V rows[] = {t.a, t.b, t.c, t.d};
+  for (int k = 0; k < 4; ++k) {
+    _mm_storeu_ps(f + k * kStride, lo(rows[k]));
+    _mm_storeu_ps(f + (k + 4) * kStride, hi(rows[k]));
+  }
+}
+
+struct FlowLanes {
+  V wind_x, wind_z, push_x, push_y, push_z, spin, target_x, target_y, target_z, rate;
+};
+[[gnu::always_inline]] inline FlowLanes flow_lanes(const FlowBatch& batch, std::size_t k) {
+  const auto l = [&](std::size_t f) { return _mm256_loadu_ps(batch.out(f) + k); };
+  return {l(0), l(1), l(2), l(3), l(4), l(5), l(6), l(7), l(8), l(9)};
+}
+[[gnu::always_inline]] inline FlowLanes lanes_of_samples(const FlowSample* s) {
+  const auto h = [&](std::size_t at) { return fx::lanes_of_samples(s + at); };
+  const fx::FlowLanes a = h(0), b = h(4);
+  return {join(a.wind_x, b.wind_x),     join(a.wind_z, b.wind_z),     join(a.push_x, b.push_x),
+          join(a.push_y, b.push_y),     join(a.push_z, b.push_z),     join(a.spin, b.spin),
+          join(a.target_x, b.target_x), join(a.target_y, b.target_y), join(a.target_z, b.target_z),
+          join(a.rate, b.rate)};
+}
+#include "sim/fx/step_lanes.inc"
+
+void step_pool(PoolPass& pass) {
+  const std::size_t n = pass.ps.size();
   std::size_t i = 0;
-  while (i + 4 <= n) {
-    if (any_frozen(i)) {
-      for (std::size_t k = 0; k < 4; ++k) one(i + k);
-      i += 4;
-      continue;
+  for (; i + 8 <= n; i += 8) {
+    if (!pass.any_frozen(i, 8)) {
+      step_block(pass, i);
+    } else {
+      pass.four_or_one(i);
+      pass.four_or_one(i + 4);
     }
-    if (i + 8 <= n && !any_frozen(i + 4)) {
-      FourStep a, b;
-      const bool la = a.begin(ctx, batch, taken, &ps[i]);
-      const bool lb = b.begin(ctx, batch, taken, &ps[i + 4]);
-      if (la) a.pull(ctx);
-      if (lb) b.pull(ctx);
-      if (la) a.ahead();
-      if (lb) b.ahead();
-      if (la) a.move(memo_exp, last_decay);
-      if (lb) b.move(memo_exp, last_decay);
-      const int alive_a = la ? a.end() : 0;
-      const int alive_b = lb ? b.end() : 0;
-      keep_four(i, alive_a);
-      keep_four(i + 4, alive_b);
-      i += 8;
-      continue;
-    }
-    FourStep a;
-    int alive = 0;
-    if (a.begin(ctx, batch, taken, &ps[i])) {
-      a.pull(ctx);
-      a.ahead();
-      a.move(memo_exp, last_decay);
-      alive = a.end();
-    }
-    keep_four(i, alive);
+  }
+  if (i + 4 <= n) {
+    pass.four_or_one(i);
     i += 4;
   }
-  for (; i < n; ++i) one(i);
-  if (run_size != 0 && kept != run) move_down(&ps[kept], &ps[run], run_size);
-  ps.resize(kept + run_size, Particle{});
+  for (; i < n; ++i) pass.one(i);
+}
+}  // namespace eight
+#pragma GCC pop_options
+
+// Steps a pool in place, keeping the order of the survivors: a block of lanes at a time where none
+// of it is frozen, else one at a time. The coupled ones take their flow from the batch (in the order
+// it took them) when there is one, else from the plain walk when the flow is present.
+void step_pool(const StepContext& ctx, const FlowBatch* batch, ParticlePool& pool) {
+  PoolPass pass{ctx, batch, pool.particles, {}, {}};
+  if (g_eight) {
+    eight::step_pool(pass);
+  } else {
+    const std::size_t n = pass.ps.size();
+    std::size_t i = 0;
+    while (i + 4 <= n) {
+      // Two blocks side by side where neither holds a frozen one.
+      if (!pass.any_frozen(i, 4) && i + 8 <= n && !pass.any_frozen(i + 4, 4)) {
+        four::step_blocks(pass, i);
+        i += 8;
+      } else {
+        pass.four_or_one(i);
+        i += 4;
+      }
+    }
+    for (; i < n; ++i) pass.one(i);
+  }
+  pass.finish();
 }
 
 }  // namespace
