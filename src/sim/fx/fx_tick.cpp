@@ -480,7 +480,13 @@ std::span<const Run> FlowBatch::rows(Box b) {
     const auto row = static_cast<std::size_t>(z) * static_cast<std::size_t>(nx_);
     const std::uint32_t begin = start_[row + static_cast<std::size_t>(x_lo)];
     const std::uint32_t end = start_[row + static_cast<std::size_t>(x_hi) + 1];
-    if (begin < end) runs_.push_back({begin, end});
+    // A short gap from the last run is walked through rather than begun again: the lane loops test
+    // every billow in full, so those outside the box take nothing.
+    if (begin >= end) continue;
+    if (!runs_.empty() && begin - runs_.back().end <= 8)
+      runs_.back().end = end;
+    else
+      runs_.push_back({begin, end});
   }
   return runs_;
 }
@@ -891,7 +897,12 @@ void step_pool(PoolPass& pass) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     if (!pass.any_frozen(i, 8)) {
-      step_block(pass, i);
+      if (i + 16 <= n && !pass.any_frozen(i + 8, 8)) {
+        step_blocks(pass, i);
+        i += 8;
+      } else {
+        step_block(pass, i);
+      }
     } else {
       pass.four_or_one(i);
       pass.four_or_one(i + 4);
