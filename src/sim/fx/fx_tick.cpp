@@ -816,7 +816,17 @@ V mode_is(V bytes, int m) {
   return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(bytes), _mm_set1_epi32(0xff)), _mm_set1_epi32(m)));
 }
 V memo_lanes(ExpMemo& memo, V x, int lanes, ExpMemo::Last& last) { return memo.four(x, lanes, last); }
-FlowLanes flow_lanes(const FlowBatch& batch, std::size_t k) { return batch.lanes(k); }
+// The batch's samples of the lanes set in `coupled`, the k-th on; zero in the others.
+FlowLanes flow_lanes(const FlowBatch& batch, std::size_t& k, int coupled) {
+  if (coupled == kAll) {
+    k += kLanes;
+    return batch.lanes(k - kLanes);
+  }
+  FlowSample s[kLanes];
+  for (int j = 0; j < kLanes; ++j)
+    if (coupled & (1 << j)) s[j] = batch.sample(k++);
+  return lanes_of_samples(s);
+}
 #include "sim/fx/step_lanes.inc"
 }  // namespace four
 
@@ -878,8 +888,25 @@ struct Fields {
 struct FlowLanes {
   V wind_x, wind_z, push_x, push_y, push_z, spin, target_x, target_y, target_z, rate;
 };
-[[gnu::always_inline]] inline FlowLanes flow_lanes(const FlowBatch& batch, std::size_t k) {
-  const auto l = [&](std::size_t f) { return _mm256_loadu_ps(batch.out(f) + k); };
+// For each set of lanes, where each of them takes its sample from: the lanes below it that are set.
+constexpr auto kSpread = [] {
+  std::array<std::array<std::int32_t, 8>, 256> t{};
+  for (std::size_t m = 0; m < 256; ++m)
+    for (std::size_t k = 0, n = 0; k < 8; ++k)
+      if (m & (1u << k)) t[m][k] = static_cast<std::int32_t>(n++);
+  return t;
+}();
+// The batch's samples of the lanes set in `coupled`, the k-th on, spread over them; zero in the others.
+[[gnu::always_inline]] inline FlowLanes flow_lanes(const FlowBatch& batch, std::size_t& k, int coupled) {
+  const std::size_t at = k;
+  k += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(coupled)));
+  if (coupled == kAll) {
+    const auto l = [&](std::size_t f) { return _mm256_loadu_ps(batch.out(f) + at); };
+    return {l(0), l(1), l(2), l(3), l(4), l(5), l(6), l(7), l(8), l(9)};
+  }
+  const __m256i from = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kSpread[static_cast<std::size_t>(coupled)].data()));
+  const V m = lanes_of(coupled);
+  const auto l = [&](std::size_t f) { return both(m, _mm256_permutevar8x32_ps(_mm256_loadu_ps(batch.out(f) + at), from)); };
   return {l(0), l(1), l(2), l(3), l(4), l(5), l(6), l(7), l(8), l(9)};
 }
 [[gnu::always_inline]] inline FlowLanes lanes_of_samples(const FlowSample* s) {
