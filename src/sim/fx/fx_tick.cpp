@@ -261,6 +261,33 @@ FlowLanes lanes_of_samples(const FlowSample* s) {
           l([](const FlowSample& a) { return a.target.z; }),   l([](const FlowSample& a) { return a.rate; })};
 }
 
+// Where a batch takes the billows that step_one couples (not frozen, still alive after this tick's
+// dt, coupled): their places and size in pool order, and the cell of each over the grid.
+struct Taking {
+  float *x, *y, *z, *size;
+  std::uint32_t* cell;
+  float x0, z0, per_cell;
+  int nx, nz;
+  std::uint32_t outside;  // the cell of those off the grid
+  float dt;
+};
+
+// Takes those of ps[from...] that step_one couples into the n-th place on, one at a time; returns
+// how many are taken in all.
+std::uint32_t take(const Taking& c, std::span<const Particle> ps, std::size_t from, std::uint32_t n) {
+  for (const Particle& p : ps.subspan(from)) {
+    if (p.frozen != 0 || p.life - c.dt <= 0.0f || !(p.wind_coupling > 0.0f)) continue;
+    c.x[n] = p.position.x;
+    c.y[n] = p.position.y;
+    c.z[n] = p.position.z;
+    c.size[n] = p.size;
+    const float cx = (p.position.x - c.x0) * c.per_cell, cz = (p.position.z - c.z0) * c.per_cell;
+    const bool inside = cx >= 0.0f && cz >= 0.0f && cx < static_cast<float>(c.nx) && cz < static_cast<float>(c.nz);
+    c.cell[n++] = inside ? static_cast<std::uint32_t>(static_cast<int>(cz) * c.nx + static_cast<int>(cx)) : c.outside;
+  }
+  return n;
+}
+
 // The sorted billows of a batch and their sums, as the flow's lane loops see them.
 struct FlowCols {
   const float *x, *y, *z, *size;
@@ -313,6 +340,14 @@ V lanes_of(int lanes) {
 }
 V vexp(V x, int lanes) { return _mm256_and_ps(lanes_of(lanes), math::exp8(x)); }
 #include "sim/fx/flow_lanes.inc"
+}  // namespace eight
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace eight {
+// take, eight particles at a time.
+std::uint32_t take(const Taking& c, std::span<const Particle> ps);
 }  // namespace eight
 #pragma GCC pop_options
 
@@ -429,22 +464,13 @@ bool FlowBatch::gather(const FlowLists& flow, std::span<const Particle> ps, floa
     nz_ = static_cast<int>((hi_z - lo_z) * per_cell_) + 1;
   }
   const auto cells = static_cast<std::size_t>(nx_) * static_cast<std::size_t>(nz_);
-  // The billows step_one couples: not frozen, still alive after this tick's dt, coupled.
-  for (auto* v : {&in_x_, &in_y_, &in_z_, &in_size_}) v->resize(ps.size());
-  cell_of_.resize(ps.size());
-  std::uint32_t n = 0;
-  for (const Particle& p : ps) {
-    if (p.frozen != 0 || p.life - dt <= 0.0f || !(p.wind_coupling > 0.0f)) continue;
-    in_x_[n] = p.position.x;
-    in_y_[n] = p.position.y;
-    in_z_[n] = p.position.z;
-    in_size_[n] = p.size;
-    const float cx = (p.position.x - x0_) * per_cell_, cz = (p.position.z - z0_) * per_cell_;
-    const bool inside = cx >= 0.0f && cz >= 0.0f && cx < static_cast<float>(nx_) && cz < static_cast<float>(nz_);
-    cell_of_[n++] = inside ? static_cast<std::uint32_t>(static_cast<int>(cz) * nx_ + static_cast<int>(cx))
-                           : static_cast<std::uint32_t>(cells);
-  }
-  n_ = n;
+  // The billows step_one couples (eight spare at the end of each column).
+  for (auto* v : {&in_x_, &in_y_, &in_z_, &in_size_}) v->resize(ps.size() + 8);
+  cell_of_.resize(ps.size() + 8);
+  const Taking into{in_x_.data(), in_y_.data(), in_z_.data(), in_size_.data(), cell_of_.data(),
+                    x0_,          z0_,          per_cell_,    nx_,            nz_,
+                    static_cast<std::uint32_t>(cells), dt};
+  n_ = g_eight ? eight::take(into, ps) : take(into, ps, 0, 0);
   start_.assign(cells + 2, 0);
   for (std::uint32_t k = 0; k < n_; ++k) ++start_[cell_of_[k] + 1];
   for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
@@ -918,6 +944,45 @@ constexpr auto kSpread = [] {
           join(a.rate, b.rate)};
 }
 #include "sim/fx/step_lanes.inc"
+
+// For each set of lanes, the lanes set in it, in order.
+constexpr auto kPacked = [] {
+  std::array<std::array<std::int32_t, 8>, 256> t{};
+  for (std::size_t m = 0; m < 256; ++m)
+    for (std::size_t k = 0, n = 0; k < 8; ++k)
+      if (m & (1u << k)) t[m][n++] = static_cast<std::int32_t>(k);
+  return t;
+}();
+
+std::uint32_t take(const Taking& c, std::span<const Particle> ps) {
+  std::uint32_t n = 0;
+  std::size_t i = 0;
+  const __m256i ints_nx = _mm256_set1_epi32(c.nx), outside = _mm256_set1_epi32(static_cast<std::int32_t>(c.outside));
+  for (; i + 8 <= ps.size(); i += 8) {
+    const Particle* p = &ps[i];
+    const Fields at = fields_of(p, 6);  // position, velocity x
+    const V size = field_of(p, offsetof(Particle, size)), life = field_of(p, offsetof(Particle, life));
+    const V wc = field_of(p, offsetof(Particle, wind_coupling));
+    const __m256i bytes = _mm256_castps_si256(field_of(p, offsetof(Particle, ground_mode)));
+    const V thawed = _mm256_castsi256_ps(
+        _mm256_cmpeq_epi32(_mm256_and_si256(bytes, _mm256_set1_epi32(0xff00)), _mm256_setzero_si256()));
+    const int taken = bits(both(thawed, both(vnot(le(life - vs(c.dt), vs(0.0f))), gt(wc, vs(0.0f)))));
+    if (!taken) continue;
+    const V cx = (at.a - vs(c.x0)) * vs(c.per_cell), cz = (at.c - vs(c.z0)) * vs(c.per_cell);
+    const V inside = both(both(ge(cx, vs(0.0f)), ge(cz, vs(0.0f))),
+                          both(lt(cx, vs(static_cast<float>(c.nx))), lt(cz, vs(static_cast<float>(c.nz)))));
+    const __m256i cell = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvttps_epi32(cz), ints_nx), _mm256_cvttps_epi32(cx));
+    const __m256i chosen = _mm256_castps_si256(vsel(inside, _mm256_castsi256_ps(cell), _mm256_castsi256_ps(outside)));
+    const __m256i pack = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPacked[static_cast<std::size_t>(taken)].data()));
+    vstore(c.x + n, _mm256_permutevar8x32_ps(at.a, pack));
+    vstore(c.y + n, _mm256_permutevar8x32_ps(at.b, pack));
+    vstore(c.z + n, _mm256_permutevar8x32_ps(at.c, pack));
+    vstore(c.size + n, _mm256_permutevar8x32_ps(size, pack));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.cell + n), _mm256_permutevar8x32_epi32(chosen, pack));
+    n += static_cast<std::uint32_t>(std::popcount(static_cast<unsigned>(taken)));
+  }
+  return fx::take(c, ps, i, n);
+}
 
 void step_pool(PoolPass& pass) {
   const std::size_t n = pass.ps.size();
