@@ -206,7 +206,7 @@ class ExpMemo {
   }
   float operator()(float x) {
     const auto bits = std::bit_cast<std::uint32_t>(x);
-    const std::size_t i = (bits ^ (bits >> 9) ^ (bits >> 18)) & (kSize - 1);
+    const std::size_t i = slot(bits);
     if (key_[i] != bits) {
       key_[i] = bits;
       value_[i] = math::exp(x);
@@ -232,8 +232,13 @@ class ExpMemo {
     return last.value;
   }
 
- private:
+  // The table, for many lanes at once: the slot of an argument's bits, and what the slots hold.
   static constexpr std::size_t kSize = 64;
+  static std::size_t slot(std::uint32_t bits) { return (bits ^ (bits >> 9) ^ (bits >> 18)) & (kSize - 1); }
+  const std::uint32_t* keys() const { return key_.data(); }
+  const float* values() const { return value_.data(); }
+
+ private:
   std::array<std::uint32_t, kSize> key_;
   std::array<float, kSize> value_;
 };
@@ -878,8 +883,26 @@ namespace eight {
   return _mm256_castsi256_ps(
       _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_castps_si256(bytes), _mm256_set1_epi32(0xff)), _mm256_set1_epi32(m)));
 }
-[[gnu::always_inline]] inline V memo_lanes(ExpMemo& memo, V x, int lanes, ExpMemo::Last& last) {
-  return join(memo.four(lo(x), lanes & 0xf, last), memo.four(hi(x), lanes >> 4, last));
+// Eight lanes look the table up at once, every slot a lane needs read in one go; those it does not
+// hold yet are filled one at a time.
+[[gnu::always_inline]] inline V memo_lanes(ExpMemo& memo, V x, int lanes, ExpMemo::Last&) {
+  const __m256i key = _mm256_castps_si256(x);
+  const __m256i at = _mm256_and_si256(_mm256_xor_si256(_mm256_xor_si256(key, _mm256_srli_epi32(key, 9)), _mm256_srli_epi32(key, 18)),
+                                      _mm256_set1_epi32(ExpMemo::kSize - 1));
+  const __m256i held = _mm256_i32gather_epi32(reinterpret_cast<const int*>(memo.keys()), at, 4);
+  V v = _mm256_i32gather_ps(memo.values(), at, 4);
+  const int missing = lanes & ~bits(_mm256_castsi256_ps(_mm256_cmpeq_epi32(held, key)));
+  if (missing) {
+    alignas(32) float in[8], out[8];
+    vstore(in, x);
+    vstore(out, v);
+    for (auto left = static_cast<unsigned>(missing); left != 0; left &= left - 1) {
+      const int k = std::countr_zero(left);
+      out[k] = memo(in[k]);
+    }
+    v = vload(out);
+  }
+  return v;
 }
 
 struct Fields {
