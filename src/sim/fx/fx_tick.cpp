@@ -746,6 +746,19 @@ void put_fields(Particle* ps, int at, Fields r) {
   _mm_storeu_ps(f + 3 * kStride, r.d);
 }
 
+// The corners of four cells a row from `at` on: each lane's two of a row in one load, (h00, h10),
+// then (h01, h11) a row on.
+[[gnu::always_inline]] inline void corners4(const terrain::Layer& layer, const std::int32_t* at, std::size_t row, V& left,
+                                            V& right) {
+  const auto pair = [&](int k) {
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&layer[static_cast<std::size_t>(at[k]) + row])));
+  };
+  const V p01 = _mm_unpacklo_ps(pair(0), pair(1));  // h0 of lanes 0, 1, then h1 of lanes 0, 1
+  const V p23 = _mm_unpacklo_ps(pair(2), pair(3));
+  left = _mm_movelh_ps(p01, p23);
+  right = _mm_movehl_ps(p23, p01);
+}
+
 // ground_at of four points.
 [[gnu::always_inline]] inline V ground4(const terrain::Layer& layer, V x, V z) {
   V gx = (x + vs(260.0f)) / vs(1.25f);
@@ -760,19 +773,9 @@ void put_fields(Particle* ps, int at, Fields r) {
   alignas(16) std::int32_t at[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(at),
                   _mm_madd_epi16(_mm_or_si128(i, _mm_slli_epi32(j, 16)), _mm_set1_epi32(terrain::kGrid << 16 | 1)));
-  // Each lane's two corners of a row in one load: (h00, h10), then (h01, h11) a row on.
-  const auto pair = [&](int k, std::size_t row) {
-    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&layer[static_cast<std::size_t>(at[k]) + row])));
-  };
-  const auto corners = [&](std::size_t row, V& left, V& right) {
-    const V p01 = _mm_unpacklo_ps(pair(0, row), pair(1, row));  // h0 of lanes 0, 1, then h1 of lanes 0, 1
-    const V p23 = _mm_unpacklo_ps(pair(2, row), pair(3, row));
-    left = _mm_movelh_ps(p01, p23);
-    right = _mm_movehl_ps(p23, p01);
-  };
   V a00, a10, a01, a11;
-  corners(0, a00, a10);
-  corners(terrain::kGrid, a01, a11);
+  corners4(layer, at, 0, a00, a10);
+  corners4(layer, at, terrain::kGrid, a01, a11);
   const V one = vs(1.0f);
   const V h = (one - tz) * (a10 * tx + (one - tx) * a00) + tz * (a01 * (one - tx) + tx * a11);
   return vmax(h, vs(0.0f));
@@ -877,7 +880,28 @@ namespace eight {
 [[gnu::always_inline]] inline __m128 hi(V a) { return _mm256_extractf128_ps(a, 1); }
 [[gnu::always_inline]] inline V join(__m128 lo, __m128 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
 [[gnu::always_inline]] inline V log_all(V x) { return join(math::log4(lo(x)), math::log4(hi(x))); }
-[[gnu::always_inline]] inline V ground(const terrain::Layer& layer, V x, V z) { return join(ground4(layer, lo(x), lo(z)), ground4(layer, hi(x), hi(z))); }
+// ground4 of eight points.
+[[gnu::always_inline]] inline V ground(const terrain::Layer& layer, V x, V z) {
+  V gx = (x + vs(260.0f)) / vs(1.25f);
+  V gz = (z + vs(260.0f)) / vs(1.25f);
+  gx = vclamp(gx, 0.0f, 415.999f);
+  gz = vclamp(gz, 0.0f, 415.999f);
+  const __m256i i = _mm256_andnot_si256(_mm256_castps_si256(vnot(_mm256_cmp_ps(gx, gx, _CMP_EQ_OQ))), _mm256_cvttps_epi32(gx));
+  const __m256i j = _mm256_andnot_si256(_mm256_castps_si256(vnot(_mm256_cmp_ps(gz, gz, _CMP_EQ_OQ))), _mm256_cvttps_epi32(gz));
+  const V tx = gx - _mm256_cvtepi32_ps(i), tz = gz - _mm256_cvtepi32_ps(j);
+  alignas(32) std::int32_t at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_madd_epi16(_mm256_or_si256(i, _mm256_slli_epi32(j, 16)),
+                                                                       _mm256_set1_epi32(terrain::kGrid << 16 | 1)));
+  __m128 c[8];
+  corners4(layer, at, 0, c[0], c[1]);
+  corners4(layer, at + 4, 0, c[2], c[3]);
+  corners4(layer, at, terrain::kGrid, c[4], c[5]);
+  corners4(layer, at + 4, terrain::kGrid, c[6], c[7]);
+  const V a00 = join(c[0], c[2]), a10 = join(c[1], c[3]), a01 = join(c[4], c[6]), a11 = join(c[5], c[7]);
+  const V one = vs(1.0f);
+  const V h = (one - tz) * (a10 * tx + (one - tx) * a00) + tz * (a01 * (one - tx) + tx * a11);
+  return vmax(h, vs(0.0f));
+}
 [[gnu::always_inline]] inline V lanes_from(const float* a) { return join(lanes::lanes_from(a), lanes::lanes_from(a + 4)); }
 [[gnu::always_inline]] inline V mode_is(V bytes, int m) {
   return _mm256_castsi256_ps(
