@@ -2,8 +2,9 @@
 // The exponential and the logarithm of four floats at once, our own, for the effects' many
 // particles: within a unit in the last place of the C library's exponential and three of its
 // logarithm, each lane the same whatever the others hold. exp1 and log1 are the same functions
-// of one float, for the scalar code that must agree with the four-lane code bit for bit; exp8 is
-// exp4 of eight floats, lane for lane the same, for processors with AVX2 (the caller checks).
+// of one float, for the scalar code that must agree with the four-lane code bit for bit; exp8 and
+// log8 are exp4 and log4 of eight floats, lane for lane the same, for processors with AVX2 (the
+// caller checks).
 #include <cmath>
 
 #include <emmintrin.h>
@@ -90,6 +91,38 @@ inline __m128 log4(__m128 x) {
     for (int k = 0; k < 4; ++k)
       if (odd & (1 << k)) out[k] = std::log(in[k]);
     r = _mm_load_ps(out);
+  }
+  return r;
+}
+
+[[gnu::target("avx2")]] inline __m256 log8(__m256 x) {
+  using namespace detail;
+  const __m256i bits = _mm256_castps_si256(x);
+  const __m256i ex = _mm256_srli_epi32(bits, 23);
+  const __m256i plain = _mm256_andnot_si256(_mm256_cmpeq_epi32(ex, _mm256_setzero_si256()),
+                                            _mm256_cmpgt_epi32(_mm256_set1_epi32(255), ex));
+  __m256 m = _mm256_castsi256_ps(
+      _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007fffff)), _mm256_set1_epi32(0x3f800000)));
+  __m256 e = _mm256_cvtepi32_ps(_mm256_sub_epi32(ex, _mm256_set1_epi32(127)));
+  const __m256 big = _mm256_cmp_ps(m, _mm256_set1_ps(1.41421356f), _CMP_GT_OS);
+  m = _mm256_blendv_ps(m, _mm256_mul_ps(m, _mm256_set1_ps(0.5f)), big);
+  e = _mm256_add_ps(e, _mm256_and_ps(big, _mm256_set1_ps(1.0f)));
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 s = _mm256_div_ps(_mm256_sub_ps(m, one), _mm256_add_ps(m, one));
+  const __m256 s2 = _mm256_mul_ps(s, s);
+  __m256 p = _mm256_set1_ps(2.0f / 9.0f);
+  constexpr float k[] = {2.0f / 7.0f, 2.0f / 5.0f, 2.0f / 3.0f, 2.0f};
+  for (const float c : k) p = _mm256_add_ps(_mm256_mul_ps(p, s2), _mm256_set1_ps(c));
+  __m256 r = _mm256_add_ps(_mm256_mul_ps(e, _mm256_set1_ps(kLn2Hi)),
+                           _mm256_add_ps(_mm256_mul_ps(s, p), _mm256_mul_ps(e, _mm256_set1_ps(kLn2Lo))));
+  const int odd = ~_mm256_movemask_ps(_mm256_castsi256_ps(plain)) & 0xff;
+  if (odd) {
+    alignas(32) float in[8], out[8];
+    _mm256_store_ps(in, x);
+    _mm256_store_ps(out, r);
+    for (int j = 0; j < 8; ++j)
+      if (odd & (1 << j)) out[j] = std::log(in[j]);
+    r = _mm256_load_ps(out);
   }
   return r;
 }

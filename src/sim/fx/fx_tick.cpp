@@ -879,7 +879,7 @@ namespace eight {
 [[gnu::always_inline]] inline __m128 lo(V a) { return _mm256_castps256_ps128(a); }
 [[gnu::always_inline]] inline __m128 hi(V a) { return _mm256_extractf128_ps(a, 1); }
 [[gnu::always_inline]] inline V join(__m128 lo, __m128 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
-[[gnu::always_inline]] inline V log_all(V x) { return join(math::log4(lo(x)), math::log4(hi(x))); }
+[[gnu::always_inline]] inline V log_all(V x) { return math::log8(x); }
 // ground4 of eight points.
 [[gnu::always_inline]] inline V ground(const terrain::Layer& layer, V x, V z) {
   V gx = (x + vs(260.0f)) / vs(1.25f);

@@ -72,23 +72,34 @@ TEST(Math4, EdgesOfExpAndLog) {
 }
 
 [[gnu::target("avx2")]] void exp8_of(const float* in, float* out) { _mm256_storeu_ps(out, math::exp8(_mm256_loadu_ps(in))); }
+[[gnu::target("avx2")]] void log8_of(const float* in, float* out) { _mm256_storeu_ps(out, math::log8(_mm256_loadu_ps(in))); }
 
-TEST(Math4, EightLanesOfExpAreFourLanesBitForBit) {
+// Eight lanes of `f8` against two blocks of four lanes of `f4`, bit for bit.
+template <class F4, class F8>
+void same_in_eight(const std::vector<float>& xs, F4 f4, F8 f8) {
+  for (std::size_t i = 0; i + 8 <= xs.size(); i += 8) {
+    alignas(16) float four[8];
+    float eight[8];
+    _mm_store_ps(four, f4(_mm_loadu_ps(&xs[i])));
+    _mm_store_ps(four + 4, f4(_mm_loadu_ps(&xs[i + 4])));
+    f8(&xs[i], eight);
+    for (int k = 0; k < 8; ++k)
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(four[k]), std::bit_cast<std::uint32_t>(eight[k])) << xs[i + k];
+  }
+}
+
+TEST(Math4, EightLanesAreFourLanesBitForBit) {
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
   const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
   // The edges, then a sweep from where the exponential is 0 to where it overflows.
   std::vector<float> xs = {nan, -nan, inf, -inf, 0.0f, -0.0f, -1000.0f, 1000.0f, -100.0f, -87.5f, 88.7f, 89.0f};
   for (float x = -105.0f; x < 90.0f; x += 3.7e-3f) xs.push_back(x);
-  while (xs.size() % 8 != 0) xs.push_back(1.0f);
-  for (std::size_t i = 0; i < xs.size(); i += 8) {
-    alignas(16) float four[8];
-    float eight[8];
-    _mm_store_ps(four, math::exp4(_mm_loadu_ps(&xs[i])));
-    _mm_store_ps(four + 4, math::exp4(_mm_loadu_ps(&xs[i + 4])));
-    exp8_of(&xs[i], eight);
-    for (int k = 0; k < 8; ++k)
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(four[k]), std::bit_cast<std::uint32_t>(eight[k])) << xs[i + k];
-  }
+  same_in_eight(xs, [](__m128 x) { return math::exp4(x); }, exp8_of);
+  // The logarithm: the library's lanes (0, negative, subnormal, infinite, NaN) among plain ones, then
+  // every binade of normal floats.
+  std::vector<float> ls = {nan, 2.0f, -1.0f, 3.0f, 0.0f, 1.0e-40f, inf, 0.5f, 1.0f, -0.0f, 7.0f, 1.0e-39f, 1.5f, 1.4142135f, 1.4142137f, -inf};
+  for (float x = 1.2e-38f; x < 3.0e38f; x *= 1.0007f) ls.push_back(x);
+  same_in_eight(ls, [](__m128 x) { return math::log4(x); }, log8_of);
 }
 
 }  // namespace
