@@ -345,19 +345,17 @@ V lanes_of(int lanes) {
 }
 V vexp(V x, int lanes) { return _mm256_and_ps(lanes_of(lanes), math::exp8(x)); }
 #include "sim/fx/flow_lanes.inc"
-}  // namespace eight
-#pragma GCC pop_options
-
-#pragma GCC push_options
-#pragma GCC target("avx2")
-namespace eight {
-// take, eight particles at a time.
+// take, eight particles at a time (below).
 std::uint32_t take(const Taking& c, std::span<const Particle> ps);
 }  // namespace eight
 #pragma GCC pop_options
 
-// Whether the flow and the particles' step take eight lanes at a time.
-const bool k_has_eight = __builtin_cpu_supports("avx2");
+// Whether the flow and the particles' step take eight lanes at a time: where the processor and
+// the system have AVX2, unless a test has turned them off.
+const bool k_has_eight = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
 bool g_eight = k_has_eight;
 
 // The flow every coupled billow of a pool feels in a tick, worked out for all of them at once,
