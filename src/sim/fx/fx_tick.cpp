@@ -1142,12 +1142,17 @@ void emit_ambient(Fx& fx, float dt, double time, const Terrain& terrain, const a
   flow::update(fx.flows, fx.pulses, dt, air);
   bool flowing = !fx.pulses.empty();
   for (const flow::FlowBody& b : fx.flows) flowing = flowing || b.bounds_radius2 >= 0.0f;
+  // Only the plain walk passes segments by their reach.
   std::vector<SegmentReach> reaches;
-  if (flowing) segment_reaches(fx.flows, reaches);
-  const FlowLists lists{fx.flows, fx.pulses, reaches};
-  const StepContext billow{dt, flowing ? std::optional<FlowLists>(lists) : std::nullopt, terrain, air};
+  FlowLists lists{fx.flows, fx.pulses};
   const bool batched = flowing && t_batch.gather(lists, fx.billow.particles, dt);
-  if (batched) t_batch.run(lists);
+  if (batched) {
+    t_batch.run(lists);
+  } else if (flowing) {
+    segment_reaches(fx.flows, reaches);
+    lists.reaches = reaches;
+  }
+  const StepContext billow{dt, flowing ? std::optional<FlowLists>(lists) : std::nullopt, terrain, air};
   step_pool(billow, batched ? &t_batch : nullptr, fx.billow);
   step_pool(StepContext{dt, std::nullopt, terrain, air}, nullptr, fx.glow);
   step_lights(fx, dt);
