@@ -214,6 +214,13 @@ std::vector<Candidate> three_nearest(const NavGraph& g, glm::vec2 p) {
   return out;
 }
 
+// Node i is near `anchor` and a clear segment joins it to `start`.
+bool reachable(std::span<const glm::vec2> nodes, std::size_t i, glm::vec2 anchor, glm::vec2 start, const City& c,
+               float margin) {
+  const glm::vec2 d = nodes[i] - anchor;
+  return d.x * d.x + d.y * d.y < kNearWaypoint2 && clear_between(c, start, nodes[i], margin);
+}
+
 // One end of a route: reachable_waypoints from the end to itself, worked out lazily: the
 // waypoints within 85 m of it, each tested clear from the end only once a choice needs it; or,
 // when none proves clear, the three nearest, walls or not.
@@ -252,7 +259,7 @@ class Side {
   bool clear(std::size_t k) {
     if (state_[k] == kUnknown) {
       const std::span<const glm::vec2> node{&g_.nodes[near_[k].node], 1};
-      state_[k] = reachable_waypoints(node, p_, p_, p_, c_, margin_).empty() ? kBlocked : kClear;
+      state_[k] = reachable(node, 0, p_, p_, c_, margin_) ? kClear : kBlocked;
     }
     return state_[k] == kClear;
   }
@@ -400,17 +407,6 @@ float margin_at(const City& c, glm::vec2 p, float clearance) {
 bool segment_open(const City& c, glm::vec2 a, glm::vec2 b, float clearance) { return open_between(c, a, b, clearance); }
 
 bool segment_clear(const City& c, glm::vec2 a, glm::vec2 b, float margin) { return clear_between(c, a, b, margin); }
-
-namespace {
-
-// Node i is near `anchor` and a clear segment joins it to `start`.
-bool reachable(std::span<const glm::vec2> nodes, std::size_t i, glm::vec2 anchor, glm::vec2 start, const City& c,
-               float margin) {
-  const glm::vec2 d = nodes[i] - anchor;
-  return d.x * d.x + d.y * d.y < kNearWaypoint2 && clear_between(c, start, nodes[i], margin);
-}
-
-}  // namespace
 
 std::vector<Reachable> reachable_waypoints(std::span<const glm::vec2> nodes, glm::vec2 walker, glm::vec2 start,
                                            glm::vec2 goal, const City& c, float clearance) {
