@@ -175,8 +175,12 @@ MechControl default_bot(World& w, std::size_t index) {
       const std::optional<city::RayHit> hit = city::raycast(*city, raised, to / len, len);
       blocked = hit && hit->distance < len;
     }
-    const glm::vec2 rt = city::route_target_coarse(*city, {m.pos.x, m.pos.z}, {g.x, g.z}, 3.6f);
-    route = Vec3{rt.x, g.y, rt.y};
+    // Only the indirect fire and the wandering walk below follow the route: the search is left
+    // out for the others.
+    if (engaged ? blocked : r.wanders && alive) {
+      const glm::vec2 rt = city::route_target_coarse(*city, {m.pos.x, m.pos.z}, {g.x, g.z}, 3.6f);
+      route = Vec3{rt.x, g.y, rt.y};
+    }
   } else if (w.canyon) {
     // A bot down in the gorge cannot fire up at a player on the rim, whatever the trace says.
     const bool in_gorge = canyon::on_river(m.pos.x, m.pos.z) && m.pos.y < 12.0f && !canyon::on_river(t.x, t.z);
