@@ -161,25 +161,40 @@ bool clear_between(const City& c, glm::vec2 a, glm::vec2 b, float margin) {
 // A waypoint near one end of a route and its distance from that end.
 using Candidate = Reachable;
 
+// The starts of the pivot row's eight-column blocks that hold a way: in the others every `via` is
+// infinite (or NaN), so that via + d is never shorter and relax_row leaves their columns as they are.
+void live_blocks(const float* via, std::uint64_t n, std::vector<std::uint32_t>& out) {
+  out.clear();
+  for (std::uint64_t col = 0; col + 8 <= n; col += 8)
+    for (std::uint64_t k = col; k < col + 8; ++k)
+      if (via[k] < kInf) {
+        out.push_back(static_cast<std::uint32_t>(col));
+        break;
+      }
+}
+
 // One row of a relaxation pivot: where going by the pivot (via + d) is strictly shorter, the
 // entry takes it and the row's first hop towards the pivot; an equal path keeps the entry found
-// first. Eight columns at a time where SSE2 is there, element by element as the plain loop.
-void relax_row(float* row, std::uint16_t* hop, const float* via, float d, std::uint16_t first, std::uint64_t n) {
+// first. Eight columns at a time where SSE2 is there, only the live blocks of them, element by
+// element as the plain loop.
+void relax_row(float* row, std::uint16_t* hop, const float* via, float d, std::uint16_t first, std::uint64_t n,
+               [[maybe_unused]] std::span<const std::uint32_t> blocks) {
   std::uint64_t col = 0;
 #if defined(__SSE2__)
   const __m128 dv = _mm_set1_ps(d);
   const __m128i fv = _mm_set1_epi16(static_cast<short>(first));
-  for (; col + 8 <= n; col += 8) {
-    const __m128 r0 = _mm_loadu_ps(row + col), r1 = _mm_loadu_ps(row + col + 4);
-    const __m128 a0 = _mm_add_ps(_mm_loadu_ps(via + col), dv), a1 = _mm_add_ps(_mm_loadu_ps(via + col + 4), dv);
+  for (const std::uint64_t at : blocks) {
+    const __m128 r0 = _mm_loadu_ps(row + at), r1 = _mm_loadu_ps(row + at + 4);
+    const __m128 a0 = _mm_add_ps(_mm_loadu_ps(via + at), dv), a1 = _mm_add_ps(_mm_loadu_ps(via + at + 4), dv);
     const __m128 m0 = _mm_cmpgt_ps(r0, a0), m1 = _mm_cmpgt_ps(r1, a1);  // false for NaN, as `>`
     // minps(alt, row) is alt < row ? alt : row, NaN in either keeping the row: the same pick.
-    _mm_storeu_ps(row + col, _mm_min_ps(a0, r0));
-    _mm_storeu_ps(row + col + 4, _mm_min_ps(a1, r1));
+    _mm_storeu_ps(row + at, _mm_min_ps(a0, r0));
+    _mm_storeu_ps(row + at + 4, _mm_min_ps(a1, r1));
     const __m128i take = _mm_packs_epi32(_mm_castps_si128(m0), _mm_castps_si128(m1));
-    auto* h = reinterpret_cast<__m128i*>(hop + col);
+    auto* h = reinterpret_cast<__m128i*>(hop + at);
     _mm_storeu_si128(h, _mm_or_si128(_mm_and_si128(take, fv), _mm_andnot_si128(take, _mm_loadu_si128(h))));
   }
+  col = n / 8 * 8;
   if (col + 4 <= n) {
     const __m128 r0 = _mm_loadu_ps(row + col), a0 = _mm_add_ps(_mm_loadu_ps(via + col), dv);
     const __m128 m0 = _mm_cmpgt_ps(r0, a0);
@@ -513,14 +528,17 @@ bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget) {
   const std::uint64_t to = std::min(n, sat_add(from, budget));
   float* dist = g.dist.data();
   std::uint16_t* next = g.next.data();
+  std::vector<std::uint32_t> blocks;
   for (std::uint64_t k = from; k < to; ++k) {
+    // The pivot's own row keeps its values through the pivot (its d is 0), so its blocks hold.
     const float* via = dist + k * n;
+    live_blocks(via, n, blocks);
     for (std::uint64_t r = 0; r < n; ++r) {
       const float d = dist[r * n + k];
       if (std::isinf(d) || std::isnan(d)) continue;
       float* row = dist + r * n;
       std::uint16_t* hop = next + r * n;
-      relax_row(row, hop, via, d, hop[k], n);
+      relax_row(row, hop, via, d, hop[k], n, blocks);
     }
   }
   b.pivot = to;
