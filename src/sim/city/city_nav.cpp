@@ -241,7 +241,11 @@ bool reachable(std::span<const glm::vec2> nodes, std::size_t i, glm::vec2 anchor
 // when none proves clear, the three nearest, walls or not.
 class Side {
  public:
-  Side(const City& c, const NavGraph& g, glm::vec2 p, float margin) : c_(c), g_(g), p_(p), margin_(margin) {
+  // The lists are the caller's, refilled here: a thread's queries reuse theirs.
+  Side(const City& c, const NavGraph& g, glm::vec2 p, float margin, std::vector<Candidate>& near,
+       std::vector<std::int8_t>& state)
+      : c_(c), g_(g), p_(p), margin_(margin), near_(near), state_(state) {
+    near_.clear();
     near_.reserve(g.nodes.size());
     std::size_t i = 0;
 #if defined(__SSE2__)
@@ -304,13 +308,33 @@ class Side {
   const NavGraph& g_;
   glm::vec2 p_;
   float margin_;
-  std::vector<Candidate> near_;
-  std::vector<std::int8_t> state_;
+  std::vector<Candidate>& near_;
+  std::vector<std::int8_t>& state_;
 };
 
 struct Pair {
   std::uint64_t entry, exit;
 };
+
+// An entry's best exit among those not known to be blocked, and its total: starting from +inf,
+// `<` passes over the infinite and NaN totals as the plain choice does, and keeps the first of
+// equal ones.
+struct Row {
+  float total = kInf;
+  std::size_t exit = 0;
+  bool any() const { return total < kInf; }
+};
+
+// The lists of one route query, kept a thread for the next: both ends' waypoints and their
+// states, and the exits' columns and the entries' rows of the pair choice.
+struct RouteLists {
+  std::vector<Candidate> entries, exits;
+  std::vector<std::int8_t> entry_state, exit_state;
+  std::vector<std::uint32_t> exit_node;
+  std::vector<float> exit_distance;
+  std::vector<Row> rows;
+};
+thread_local RouteLists t_lists;
 
 // The shortest way's pair over the entries and exits not known to be blocked whose ends both
 // prove clear, tested best pair first: that pair is the best of the clear pairs, and the first
@@ -319,18 +343,13 @@ std::optional<Pair> best_clear_pair(const NavGraph& g, Side& entries, Side& exit
   const std::size_t n = g.size();
   const std::vector<Candidate>& en = entries.near();
   const std::vector<Candidate>& ex = exits.near();
-  // Each entry's best exit among those not known to be blocked, and its total: starting from
-  // +inf, `<` passes over the infinite and NaN totals as the plain choice does, and keeps the
-  // first of equal ones. A blocked exit's distance reads NaN, so that its totals are passed over.
-  struct Row {
-    float total = kInf;
-    std::size_t exit = 0;
-    bool any() const { return total < kInf; }
-  };
+  // A blocked exit's distance reads NaN, so that its totals are passed over.
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
   const std::size_t width = (ex.size() + 3) / 4 * 4;
-  std::vector<std::uint32_t> exit_node(width, 0);
-  std::vector<float> exit_distance(width, kNaN);
+  std::vector<std::uint32_t>& exit_node = t_lists.exit_node;
+  std::vector<float>& exit_distance = t_lists.exit_distance;
+  exit_node.assign(width, 0);
+  exit_distance.assign(width, kNaN);
   for (std::size_t j = 0; j < ex.size(); ++j) {
     exit_node[j] = static_cast<std::uint32_t>(ex[j].node);
     exit_distance[j] = exits.blocked(j) ? kNaN : ex[j].distance;
@@ -372,7 +391,8 @@ std::optional<Pair> best_clear_pair(const NavGraph& g, Side& entries, Side& exit
     }
     return r;
   };
-  std::vector<Row> rows(en.size());
+  std::vector<Row>& rows = t_lists.rows;
+  rows.assign(en.size(), Row{});
   for (std::size_t i = 0; i < en.size(); ++i)
     if (!entries.blocked(i)) rows[i] = best_exit(i);
   int blocked_exits = 0;
@@ -590,7 +610,8 @@ void replace_building_boxes(City& c, std::int32_t building, std::span<const fram
 glm::vec2 route_target(const City& c, const NavGraph& g, glm::vec2 from, glm::vec2 goal, float clearance) {
   if (segment_open(c, from, goal, clearance)) return goal;
   const float m_from = margin_at(c, from, clearance), m_goal = margin_at(c, goal, clearance);
-  Side entries(c, g, from, m_from), exits(c, g, goal, m_goal);
+  Side entries(c, g, from, m_from, t_lists.entries, t_lists.entry_state);
+  Side exits(c, g, goal, m_goal, t_lists.exits, t_lists.exit_state);
   const std::optional<Pair> pair = best_pair(g, entries, exits);
   if (!pair) return goal;
   const std::size_t n = g.size();
