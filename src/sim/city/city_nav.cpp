@@ -161,25 +161,40 @@ bool clear_between(const City& c, glm::vec2 a, glm::vec2 b, float margin) {
 // A waypoint near one end of a route and its distance from that end.
 using Candidate = Reachable;
 
+// The starts of the pivot row's eight-column blocks that hold a way: in the others every `via` is
+// infinite (or NaN), so that via + d is never shorter and relax_row leaves their columns as they are.
+void live_blocks(const float* via, std::uint64_t n, std::vector<std::uint32_t>& out) {
+  out.clear();
+  for (std::uint64_t col = 0; col + 8 <= n; col += 8)
+    for (std::uint64_t k = col; k < col + 8; ++k)
+      if (via[k] < kInf) {
+        out.push_back(static_cast<std::uint32_t>(col));
+        break;
+      }
+}
+
 // One row of a relaxation pivot: where going by the pivot (via + d) is strictly shorter, the
 // entry takes it and the row's first hop towards the pivot; an equal path keeps the entry found
-// first. Eight columns at a time where SSE2 is there, element by element as the plain loop.
-void relax_row(float* row, std::uint16_t* hop, const float* via, float d, std::uint16_t first, std::uint64_t n) {
+// first. Eight columns at a time where SSE2 is there, only the live blocks of them, element by
+// element as the plain loop.
+void relax_row(float* row, std::uint16_t* hop, const float* via, float d, std::uint16_t first, std::uint64_t n,
+               [[maybe_unused]] std::span<const std::uint32_t> blocks) {
   std::uint64_t col = 0;
 #if defined(__SSE2__)
   const __m128 dv = _mm_set1_ps(d);
   const __m128i fv = _mm_set1_epi16(static_cast<short>(first));
-  for (; col + 8 <= n; col += 8) {
-    const __m128 r0 = _mm_loadu_ps(row + col), r1 = _mm_loadu_ps(row + col + 4);
-    const __m128 a0 = _mm_add_ps(_mm_loadu_ps(via + col), dv), a1 = _mm_add_ps(_mm_loadu_ps(via + col + 4), dv);
+  for (const std::uint64_t at : blocks) {
+    const __m128 r0 = _mm_loadu_ps(row + at), r1 = _mm_loadu_ps(row + at + 4);
+    const __m128 a0 = _mm_add_ps(_mm_loadu_ps(via + at), dv), a1 = _mm_add_ps(_mm_loadu_ps(via + at + 4), dv);
     const __m128 m0 = _mm_cmpgt_ps(r0, a0), m1 = _mm_cmpgt_ps(r1, a1);  // false for NaN, as `>`
     // minps(alt, row) is alt < row ? alt : row, NaN in either keeping the row: the same pick.
-    _mm_storeu_ps(row + col, _mm_min_ps(a0, r0));
-    _mm_storeu_ps(row + col + 4, _mm_min_ps(a1, r1));
+    _mm_storeu_ps(row + at, _mm_min_ps(a0, r0));
+    _mm_storeu_ps(row + at + 4, _mm_min_ps(a1, r1));
     const __m128i take = _mm_packs_epi32(_mm_castps_si128(m0), _mm_castps_si128(m1));
-    auto* h = reinterpret_cast<__m128i*>(hop + col);
+    auto* h = reinterpret_cast<__m128i*>(hop + at);
     _mm_storeu_si128(h, _mm_or_si128(_mm_and_si128(take, fv), _mm_andnot_si128(take, _mm_loadu_si128(h))));
   }
+  col = n / 8 * 8;
   if (col + 4 <= n) {
     const __m128 r0 = _mm_loadu_ps(row + col), a0 = _mm_add_ps(_mm_loadu_ps(via + col), dv);
     const __m128 m0 = _mm_cmpgt_ps(r0, a0);
@@ -214,12 +229,23 @@ std::vector<Candidate> three_nearest(const NavGraph& g, glm::vec2 p) {
   return out;
 }
 
+// Node i is near `anchor` and a clear segment joins it to `start`.
+bool reachable(std::span<const glm::vec2> nodes, std::size_t i, glm::vec2 anchor, glm::vec2 start, const City& c,
+               float margin) {
+  const glm::vec2 d = nodes[i] - anchor;
+  return d.x * d.x + d.y * d.y < kNearWaypoint2 && clear_between(c, start, nodes[i], margin);
+}
+
 // One end of a route: reachable_waypoints from the end to itself, worked out lazily: the
 // waypoints within 85 m of it, each tested clear from the end only once a choice needs it; or,
 // when none proves clear, the three nearest, walls or not.
 class Side {
  public:
-  Side(const City& c, const NavGraph& g, glm::vec2 p, float margin) : c_(c), g_(g), p_(p), margin_(margin) {
+  // The lists are the caller's, refilled here: a thread's queries reuse theirs.
+  Side(const City& c, const NavGraph& g, glm::vec2 p, float margin, std::vector<Candidate>& near,
+       std::vector<std::int8_t>& state)
+      : c_(c), g_(g), p_(p), margin_(margin), near_(near), state_(state) {
+    near_.clear();
     near_.reserve(g.nodes.size());
     std::size_t i = 0;
 #if defined(__SSE2__)
@@ -252,7 +278,7 @@ class Side {
   bool clear(std::size_t k) {
     if (state_[k] == kUnknown) {
       const std::span<const glm::vec2> node{&g_.nodes[near_[k].node], 1};
-      state_[k] = reachable_waypoints(node, p_, p_, p_, c_, margin_).empty() ? kBlocked : kClear;
+      state_[k] = reachable(node, 0, p_, p_, c_, margin_) ? kClear : kBlocked;
     }
     return state_[k] == kClear;
   }
@@ -282,13 +308,33 @@ class Side {
   const NavGraph& g_;
   glm::vec2 p_;
   float margin_;
-  std::vector<Candidate> near_;
-  std::vector<std::int8_t> state_;
+  std::vector<Candidate>& near_;
+  std::vector<std::int8_t>& state_;
 };
 
 struct Pair {
   std::uint64_t entry, exit;
 };
+
+// An entry's best exit among those not known to be blocked, and its total: starting from +inf,
+// `<` passes over the infinite and NaN totals as the plain choice does, and keeps the first of
+// equal ones.
+struct Row {
+  float total = kInf;
+  std::size_t exit = 0;
+  bool any() const { return total < kInf; }
+};
+
+// The lists of one route query, kept a thread for the next: both ends' waypoints and their
+// states, and the exits' columns and the entries' rows of the pair choice.
+struct RouteLists {
+  std::vector<Candidate> entries, exits;
+  std::vector<std::int8_t> entry_state, exit_state;
+  std::vector<std::uint32_t> exit_node;
+  std::vector<float> exit_distance;
+  std::vector<Row> rows;
+};
+thread_local RouteLists t_lists;
 
 // The shortest way's pair over the entries and exits not known to be blocked whose ends both
 // prove clear, tested best pair first: that pair is the best of the clear pairs, and the first
@@ -297,18 +343,13 @@ std::optional<Pair> best_clear_pair(const NavGraph& g, Side& entries, Side& exit
   const std::size_t n = g.size();
   const std::vector<Candidate>& en = entries.near();
   const std::vector<Candidate>& ex = exits.near();
-  // Each entry's best exit among those not known to be blocked, and its total: starting from
-  // +inf, `<` passes over the infinite and NaN totals as the plain choice does, and keeps the
-  // first of equal ones. A blocked exit's distance reads NaN, so that its totals are passed over.
-  struct Row {
-    float total = kInf;
-    std::size_t exit = 0;
-    bool any() const { return total < kInf; }
-  };
+  // A blocked exit's distance reads NaN, so that its totals are passed over.
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
   const std::size_t width = (ex.size() + 3) / 4 * 4;
-  std::vector<std::uint32_t> exit_node(width, 0);
-  std::vector<float> exit_distance(width, kNaN);
+  std::vector<std::uint32_t>& exit_node = t_lists.exit_node;
+  std::vector<float>& exit_distance = t_lists.exit_distance;
+  exit_node.assign(width, 0);
+  exit_distance.assign(width, kNaN);
   for (std::size_t j = 0; j < ex.size(); ++j) {
     exit_node[j] = static_cast<std::uint32_t>(ex[j].node);
     exit_distance[j] = exits.blocked(j) ? kNaN : ex[j].distance;
@@ -350,7 +391,8 @@ std::optional<Pair> best_clear_pair(const NavGraph& g, Side& entries, Side& exit
     }
     return r;
   };
-  std::vector<Row> rows(en.size());
+  std::vector<Row>& rows = t_lists.rows;
+  rows.assign(en.size(), Row{});
   for (std::size_t i = 0; i < en.size(); ++i)
     if (!entries.blocked(i)) rows[i] = best_exit(i);
   int blocked_exits = 0;
@@ -400,17 +442,6 @@ float margin_at(const City& c, glm::vec2 p, float clearance) {
 bool segment_open(const City& c, glm::vec2 a, glm::vec2 b, float clearance) { return open_between(c, a, b, clearance); }
 
 bool segment_clear(const City& c, glm::vec2 a, glm::vec2 b, float margin) { return clear_between(c, a, b, margin); }
-
-namespace {
-
-// Node i is near `anchor` and a clear segment joins it to `start`.
-bool reachable(std::span<const glm::vec2> nodes, std::size_t i, glm::vec2 anchor, glm::vec2 start, const City& c,
-               float margin) {
-  const glm::vec2 d = nodes[i] - anchor;
-  return d.x * d.x + d.y * d.y < kNearWaypoint2 && clear_between(c, start, nodes[i], margin);
-}
-
-}  // namespace
 
 std::vector<Reachable> reachable_waypoints(std::span<const glm::vec2> nodes, glm::vec2 walker, glm::vec2 start,
                                            glm::vec2 goal, const City& c, float clearance) {
@@ -517,14 +548,17 @@ bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget) {
   const std::uint64_t to = std::min(n, sat_add(from, budget));
   float* dist = g.dist.data();
   std::uint16_t* next = g.next.data();
+  std::vector<std::uint32_t> blocks;
   for (std::uint64_t k = from; k < to; ++k) {
+    // The pivot's own row keeps its values through the pivot (its d is 0), so its blocks hold.
     const float* via = dist + k * n;
+    live_blocks(via, n, blocks);
     for (std::uint64_t r = 0; r < n; ++r) {
       const float d = dist[r * n + k];
       if (std::isinf(d) || std::isnan(d)) continue;
       float* row = dist + r * n;
       std::uint16_t* hop = next + r * n;
-      relax_row(row, hop, via, d, hop[k], n);
+      relax_row(row, hop, via, d, hop[k], n, blocks);
     }
   }
   b.pivot = to;
@@ -576,7 +610,8 @@ void replace_building_boxes(City& c, std::int32_t building, std::span<const fram
 glm::vec2 route_target(const City& c, const NavGraph& g, glm::vec2 from, glm::vec2 goal, float clearance) {
   if (segment_open(c, from, goal, clearance)) return goal;
   const float m_from = margin_at(c, from, clearance), m_goal = margin_at(c, goal, clearance);
-  Side entries(c, g, from, m_from), exits(c, g, goal, m_goal);
+  Side entries(c, g, from, m_from, t_lists.entries, t_lists.entry_state);
+  Side exits(c, g, goal, m_goal, t_lists.exits, t_lists.exit_state);
   const std::optional<Pair> pair = best_pair(g, entries, exits);
   if (!pair) return goal;
   const std::size_t n = g.size();

@@ -164,8 +164,10 @@ MechControl artillery(World& w, std::size_t index) {
 
     const Vec3 a = aim_point(w, index);
     const Mech& me = w.mechs[index];
-    const bool clear = !city_blocks(w, me.body_point() + Vec3{0.0f, 0.5f, 0.0f}, b);
-    if (d < 50.0f && clear && gun_burst(w, r, heading_error(me, pp), 0.25f)) c.fire = 1;
+    // The gun's line to the player is looked along only within its reach.
+    if (d < 50.0f && !city_blocks(w, me.body_point() + Vec3{0.0f, 0.5f, 0.0f}, b) &&
+        gun_burst(w, r, heading_error(me, pp), 0.25f))
+      c.fire = 1;
 
     r.reload -= kDt;
     const float now = static_cast<float>(w.time);

@@ -169,14 +169,18 @@ MechControl default_bot(World& w, std::size_t index) {
   bool blocked = false;
   Vec3 route = g;
   if (const City* city = w.terrain.city ? &*w.terrain.city : nullptr) {
+    // Cover matters only to an engaged bot, and only the indirect fire and the wandering walk
+    // below follow the route: the others leave out the ray and the search.
     const Vec3 to = a - raised;
     const float len = length(to);
-    if (len > 0.001f) {
+    if (engaged && len > 0.001f) {
       const std::optional<city::RayHit> hit = city::raycast(*city, raised, to / len, len);
       blocked = hit && hit->distance < len;
     }
-    const glm::vec2 rt = city::route_target_coarse(*city, {m.pos.x, m.pos.z}, {g.x, g.z}, 3.6f);
-    route = Vec3{rt.x, g.y, rt.y};
+    if (engaged ? blocked : r.wanders && alive) {
+      const glm::vec2 rt = city::route_target_coarse(*city, {m.pos.x, m.pos.z}, {g.x, g.z}, 3.6f);
+      route = Vec3{rt.x, g.y, rt.y};
+    }
   } else if (w.canyon) {
     // A bot down in the gorge cannot fire up at a player on the rim, whatever the trace says.
     const bool in_gorge = canyon::on_river(m.pos.x, m.pos.z) && m.pos.y < 12.0f && !canyon::on_river(t.x, t.z);
@@ -186,10 +190,10 @@ MechControl default_bot(World& w, std::size_t index) {
     route = lake::route_bot(w, index, g);
   }
 
-  // 10. The rocket pod's line.
+  // 10. The rocket pod's line, looked along only by a charge in direct fire.
   bool fire_blocked = false;
   Vec3 laser_end = a;
-  if (r.attack_timer > 0.0f) {
+  if (r.attack_timer > 0.0f && engaged && !blocked && pod) {
     const Vec3 muzzle = m.bones[7].pos + rotate(m.bones[7].rot, Vec3{0.0f, 0.0f, m.size});
     const SegmentHit h = w.trace_segment(muzzle, a, m.id);
     if (h.hit() && !is_player_hit(h)) {

@@ -70,6 +70,29 @@ std::optional<float> car_entry(const Car& car, Vec3 a, Vec3 dir, float best) {
   return t;
 }
 
+// How far from the segment a car's origin may lie when car_entry can still accept it: its
+// ellipsoid's reach widened to the corners of the test (1.415) and the centre's offset from the
+// origin under a rotation of any length. NaN for a NaN car: never passed over.
+float car_slack(const Car& car) {
+  const float reach = 0.9f * std::max({car.dims().half_width, 0.5f * car.height(), car.dims().half_length});
+  const Quat q = car.rot;
+  const float k = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+  return 1.415f * reach + 0.5f * std::fabs(car.height()) * (1.0f + 3.0f * k);
+}
+
+// What car_entry's rounding may add to that for a segment from a of length len: a metre, and
+// more for long segments far out, whose squares lose more.
+float rounding_slack(Vec3 a, float len) {
+  const float scale = len + std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(a.z)});
+  return 1.0f + 0.001f * scale + 0.000001f * scale * scale;
+}
+
+// Whether p lies beyond the box [lo, hi] widened by `slack` on some axis.
+bool beyond(Vec3 p, Vec3 lo, Vec3 hi, float slack) {
+  return p.x < lo.x - slack || p.x > hi.x + slack || p.y < lo.y - slack || p.y > hi.y + slack ||
+         p.z < lo.z - slack || p.z > hi.z + slack;
+}
+
 float ground_floor(const Terrain& terrain, Vec3 p) { return std::max(terrain.height(p.x, p.z), 0.0f); }
 
 }  // namespace
@@ -140,11 +163,17 @@ void World::trace_things(Vec3 a, Vec3 b, Vec3 dir, float len, float& best, Segme
     }
   }
 
-  for (std::size_t i = 0; i < cars.list.size(); ++i)
-    if (const std::optional<float> d = car_entry(cars.list[i], a, dir, best)) {
+  // A car far beyond the segment's box is passed over before its rotated centre is made.
+  const Vec3 lo = glm::min(a, b), hi = glm::max(a, b);
+  const float rounding = rounding_slack(a, len);
+  for (std::size_t i = 0; i < cars.list.size(); ++i) {
+    const Car& car = cars.list[i];
+    if (beyond(car.pos, lo, hi, car_slack(car) + rounding)) continue;
+    if (const std::optional<float> d = car_entry(car, a, dir, best)) {
       best = *d;
       hit = SegmentHit{kind_byte(HitKind::Car), 0, 0, static_cast<std::uint32_t>(i), 0, 0, {}, {}};
     }
+  }
 
   if (terrain.city)
     if (const std::optional<city::RayHit> h = city::raycast(*terrain.city, a, dir, best); h && h->distance < best) {

@@ -21,6 +21,12 @@ float flat_distance(Vec3 a, Vec3 b) { return flat_length(a.x - b.x, a.z - b.z); 
 // The approach factor of an exponential ease over dt.
 float ease(float rate, float dt) { return 1.0f - math::exp(-rate * dt); }
 
+// The eases at rates 5 and 6 over one update's dt, the same for every bird.
+struct Eases {
+  float rate5, rate6;
+  explicit Eases(float dt) : rate5(ease(5.0f, dt)), rate6(ease(6.0f, dt)) {}
+};
+
 Quat yaw_pitch_roll(float yaw, float pitch, float roll) {
   return qmul(qmul(yaw_quat(yaw), pitch_quat(pitch)), roll_quat(roll));
 }
@@ -59,7 +65,7 @@ void update_flock(Birds& b, Flock& f, float dt, const Terrain& t, Pcg32& rng) {
   retarget(f, leader, t, rng);
 }
 
-void ground_step(Bird& bird, float dt, const Terrain& t, Pcg32& rng) {
+void ground_step(Bird& bird, float dt, const Eases& eases, const Terrain& t, Pcg32& rng) {
   bird.idle_timer -= dt;
   if (bird.idle_timer < 0.0f) {
     bird.idle_timer = 0.8f + 3.2f * u(rng);
@@ -71,7 +77,7 @@ void ground_step(Bird& bird, float dt, const Terrain& t, Pcg32& rng) {
     }
   }
   bird.hop_timer = std::max(bird.hop_timer - dt, 0.0f);
-  bird.wing_amp += (0.0f - bird.wing_amp) * ease(6.0f, dt);
+  bird.wing_amp += (0.0f - bird.wing_amp) * eases.rate6;
   bird.position.y = t.height(bird.position.x, bird.position.z) + 0.06f + 0.12f * math::sin(4.0f * kPi * bird.hop_timer);
   // Pecking tips the bird forward.
   bird.rotation = yaw_pitch_roll(bird.heading, bird.idle_timer < 0.3f ? 0.4f : 0.0f, 0.0f);
@@ -79,7 +85,7 @@ void ground_step(Bird& bird, float dt, const Terrain& t, Pcg32& rng) {
 
 bool flying(const Bird& b) { return b.state != 0 && b.launch_delay <= 0.0f; }
 
-void flight_step(Birds& b, std::size_t index, float dt, const Terrain& t, Pcg32& rng) {
+void flight_step(Birds& b, std::size_t index, float dt, const Eases& eases, const Terrain& t, Pcg32& rng) {
   Bird& bird = b.birds[index];
   Flock& f = b.flocks[bird.flock];
   // Neighbours within 12 m steer together; those within 1.6 m push apart.
@@ -148,12 +154,12 @@ void flight_step(Birds& b, std::size_t index, float dt, const Terrain& t, Pcg32&
   } else if (math::sin(static_cast<float>(index) + 0.07f * bird.wing_phase) > 0.3f) {
     amp = 0.08f;  // gliding
   }
-  bird.wing_amp += (amp - bird.wing_amp) * ease(5.0f, dt);
+  bird.wing_amp += (amp - bird.wing_amp) * eases.rate5;
   bird.wing_phase += rate * dt;
 
   const float heading = math::atan2(bird.velocity.x, bird.velocity.z);
   const float turn = wrap_angle(heading - bird.heading);
-  bird.bank += (std::clamp(-4.0f * turn, -0.8f, 0.8f) - bird.bank) * ease(6.0f, dt);
+  bird.bank += (std::clamp(-4.0f * turn, -0.8f, 0.8f) - bird.bank) * eases.rate6;
   bird.heading = heading;
   const float flat_speed = flat_length(bird.velocity.x, bird.velocity.z);
   bird.rotation = yaw_pitch_roll(heading, -0.6f * math::atan2(bird.velocity.y, flat_speed), bird.bank);
@@ -226,18 +232,19 @@ void startle(Birds& b, float x, float z, float radius, const Terrain& t, Pcg32& 
 void update(Birds& b, float dt, const Terrain& t, Pcg32& rng, std::vector<WorldEvent>& events,
             Vec3 camera_target) {
   for (Flock& f : b.flocks) update_flock(b, f, dt, t, rng);
+  const Eases eases(dt);
   for (std::size_t i = 0; i < b.birds.size(); ++i) {
     Bird& bird = b.birds[i];
     bird.prev_position = bird.position;
     bird.prev_rotation = bird.rotation;
     if (bird.state == 0) {
-      ground_step(bird, dt, t, rng);
+      ground_step(bird, dt, eases, t, rng);
     } else if (bird.launch_delay > 0.0f) {
       bird.launch_delay -= dt;
       bird.position.y = t.height(bird.position.x, bird.position.z) + 0.06f;
       bird.rotation = yaw_quat(bird.heading);
     } else {
-      flight_step(b, i, dt, t, rng);
+      flight_step(b, i, dt, eases, t, rng);
     }
   }
   b.chirp_timer -= dt;

@@ -94,7 +94,7 @@ void update_sight(World& w) {
       if (player.alive) {
         if (d < 16.0f) {
           seen = true;
-        } else if (d < Rp && !seen) {
+        } else if (d < Rp && !seen && !hurt) {  // a hurt bot is alerted whatever it sees
           seen = w.trace_reaches_mech(bot.body_point() + Vec3{0.0f, 0.5f, 0.0f}, player.body_point(), bot.id, 0,
                                       mech_spheres());
         }

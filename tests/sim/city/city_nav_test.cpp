@@ -111,14 +111,15 @@ TEST(CityNav, BudgetedSolveMatchesTheWholeSolve) {
 
 // The pivots relaxed one entry at a time, as the solve must: strictly shorter only, and the hop
 // towards the pivot with it. Rows of 300, 301 and 303 (eights, then a four and none to three
-// more one at a time) and many paths of equal length.
+// more one at a time) and many paths of equal length; and a yard cut in two by a wall from edge
+// to edge, whose halves never reach each other.
 TEST(CityNav, SolveMatchesThePlainRelaxation) {
-  for (const int extra : {0, 1, 3}) {
+  for (const auto& [extra, split] : {std::pair{0, false}, {1, false}, {3, false}, {1, true}}) {
     std::vector<glm::vec2> pads;
     for (int i = 0; i < 20; ++i)
       for (int j = 0; j < 15; ++j) pads.push_back({-200.0f + 20.0f * i, -140.0f + 20.0f * j});
     for (int k = 0; k < extra; ++k) pads.push_back({-190.0f + 20.0f * k, -130.0f});
-    const City c = open_ground(pads, {standing(-51, -100, -49, 100), standing(69, -150, 71, 60)});
+    const City c = open_ground(pads, {standing(-51, -100, -49, 100), standing(69, split ? -240 : -150, 71, split ? 240 : 60)});
     NavBuild b = city::build_nav_graph(c, 3.6f);
     EXPECT_FALSE(city::nav_solve_step(b, c, kUnlimited));  // the direct edges only
     ASSERT_EQ(b.edge_row, b.graph.size());
@@ -140,8 +141,11 @@ TEST(CityNav, SolveMatchesThePlainRelaxation) {
       }
     while (!city::nav_solve_step(b, c, 24)) {
     }
-    EXPECT_EQ(b.graph.dist, plain.dist) << extra;
-    EXPECT_EQ(b.graph.next, plain.next) << extra;
+    EXPECT_EQ(b.graph.dist, plain.dist) << extra << split;
+    EXPECT_EQ(b.graph.next, plain.next) << extra << split;
+    if (split) {
+      EXPECT_TRUE(std::isinf(plain.dist[299]));  // from the first pad to the last
+    }
   }
 }
 

@@ -288,6 +288,18 @@ TEST(WorldTrace, Cars) {
     EXPECT_EQ(h.info0 | h.info2, 0u);
     EXPECT_NEAR(length(h.point - k.from), k.entry, 1e-3f);
   }
+  // A car on its side: its centre lies beside its origin, and short segments about that centre
+  // meet it or pass it as the ellipsoid says.
+  {
+    World tipped = w;
+    tipped.cars.list[1].rot = glm::angleAxis(0.5f * kPi, Vec3{0.0f, 0.0f, 1.0f});
+    tipped.cars.list[1].pos.y += 1.5f;  // clear of the ground
+    const Vec3 side = cars::centre(tipped.cars.list[1]);
+    ASSERT_GT(length(side - c), 0.5f);
+    EXPECT_TRUE(tipped.trace_segment(side + Vec3{0.0f, 0.0f, 2.5f}, side, 0).is(HitKind::Car));
+    EXPECT_TRUE(tipped.trace_segment(side - Vec3{1.2f, 0.0f, 0.0f}, side - Vec3{0.4f, 0.0f, 0.0f}, 0).is(HitKind::Car));
+    EXPECT_FALSE(tipped.trace_segment(side + Vec3{0.0f, 0.0f, 3.0f}, side + Vec3{0.0f, 0.0f, 2.2f}, 0).is(HitKind::Car));
+  }
   // A car before a mech is struck first, though the mechs are tested earlier: the
   // segment runs through the car's centre up to the bot's hull.
   w.spawn_mech(BotKind::Standard, c.x + 20.0f, c.z, 0.0f, false, 1.0f, 210.0f);
