@@ -11,6 +11,8 @@
 #include <limits>
 #include <mutex>
 
+#include <xmmintrin.h>
+
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
@@ -519,6 +521,156 @@ class KorPairCache : public btHashedOverlappingPairCache {
   }
 };
 
+// The broadphase, with the pair search of a moved box answered from a flat copy of every
+// leaf's box where it finds no pair that is not already known. Bullet walks both trees for each
+// box that outgrew its leaf, adding the pairs in walk order and counting every leaf met; where
+// every leaf met is already paired (or filtered out), only the count changes, and the flat copy
+// gives the same leaves (a tree's inner boxes hold their leaves' boxes exactly). Otherwise the
+// walks themselves run, as Bullet would.
+class KorBroadphase : public btDbvtBroadphase {
+ public:
+  explicit KorBroadphase(KorPairCache* pairs);
+
+  btBroadphaseProxy* createProxy(const btVector3& lo, const btVector3& hi, int shape_type, void* user, int group,
+                                 int mask, btDispatcher* dispatcher) override {
+    btBroadphaseProxy* p = btDbvtBroadphase::createProxy(lo, hi, shape_type, user, group, mask, dispatcher);
+    auto* proxy = static_cast<btDbvtProxy*>(p);
+    const std::size_t uid = static_cast<std::size_t>(proxy->m_uniqueId);
+    if (uid >= slot_of_.size()) slot_of_.resize(uid + 1, kNoSlot);
+    slot_of_[uid] = static_cast<std::uint32_t>(proxies_.size());
+    proxies_.push_back(proxy);
+    for (auto& v : box_) v.push_back(0.0f);
+    store(slot_of_[uid], proxy->leaf->volume);
+    return p;
+  }
+
+  void destroyProxy(btBroadphaseProxy* p, btDispatcher* dispatcher) override {
+    const std::size_t uid = static_cast<std::size_t>(p->m_uniqueId);
+    const std::uint32_t slot = slot_of_[uid];
+    const std::uint32_t last = static_cast<std::uint32_t>(proxies_.size() - 1);
+    if (slot != last) {
+      proxies_[slot] = proxies_[last];
+      for (auto& v : box_) v[slot] = v[last];
+      slot_of_[static_cast<std::size_t>(proxies_[slot]->m_uniqueId)] = slot;
+    }
+    proxies_.pop_back();
+    for (auto& v : box_) v.pop_back();
+    slot_of_[uid] = kNoSlot;
+    btDbvtBroadphase::destroyProxy(p, dispatcher);
+  }
+
+  void setAabb(btBroadphaseProxy* p, const btVector3& lo, const btVector3& hi, btDispatcher* dispatcher) override {
+    auto* proxy = static_cast<btDbvtProxy*>(p);
+    const int stage = proxy->stage;
+    const unsigned done = m_updates_done;
+    const bool deferred = m_deferedcollide;
+    // Bullet's update without its search; whether it would have searched shows in its counts.
+    m_deferedcollide = true;
+    btDbvtBroadphase::setAabb(p, lo, hi, dispatcher);
+    m_deferedcollide = deferred;
+    store(slot_of_[static_cast<std::size_t>(proxy->m_uniqueId)], proxy->leaf->volume);
+    const bool searched = stage == STAGECOUNT || m_updates_done != done;
+    if (searched && !deferred) search(proxy);
+  }
+
+  // Boxes that settle into the fixed tree go in at their exact size, no longer the leaf's.
+  void calculateOverlappingPairs(btDispatcher* dispatcher) override {
+    btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+    for (std::size_t i = 0; i < proxies_.size(); ++i) store(static_cast<std::uint32_t>(i), proxies_[i]->leaf->volume);
+  }
+
+  // Every proxy freed outside destroyProxy.
+  void forget_proxies() {
+    proxies_.clear();
+    for (auto& v : box_) v.clear();
+    std::fill(slot_of_.begin(), slot_of_.end(), kNoSlot);
+  }
+
+ private:
+  static constexpr std::uint32_t kNoSlot = 0xffffffffu;
+
+  struct PairAdder : btDbvt::ICollide {
+    btDbvtBroadphase* bp;
+    void Process(const btDbvtNode* na, const btDbvtNode* nb) override {
+      if (na == nb) return;
+      auto* pa = static_cast<btDbvtProxy*>(na->data);
+      auto* pb = static_cast<btDbvtProxy*>(nb->data);
+      if (pa->m_uniqueId > pb->m_uniqueId) std::swap(pa, pb);
+      bp->m_paircache->addOverlappingPair(pa, pb);
+      ++bp->m_newpairs;
+    }
+  };
+
+  void store(std::uint32_t slot, const btDbvtVolume& v) {
+    const btVector3& lo = v.Mins();
+    const btVector3& hi = v.Maxs();
+    for (int i = 0; i < 3; ++i) {
+      box_[static_cast<std::size_t>(i)][slot] = lo[i];
+      box_[static_cast<std::size_t>(3 + i)][slot] = hi[i];
+      if (std::isnan(lo[i]) || std::isnan(hi[i])) saw_nan_ = true;
+    }
+  }
+
+  void search(btDbvtProxy* proxy);
+
+  KorPairCache* pairs_;
+  std::vector<btDbvtProxy*> proxies_;
+  std::array<std::vector<float>, 6> box_;  // low x, y, z, then high x, y, z, by slot
+  std::vector<std::uint32_t> slot_of_;     // by proxy id
+  std::vector<btDbvtProxy*> met_;          // scratch of search
+  // A box with a NaN may leave inner boxes that no longer hold their leaves: the walks then.
+  bool saw_nan_ = false;
+};
+
+KorBroadphase::KorBroadphase(KorPairCache* pairs) : btDbvtBroadphase(pairs), pairs_(pairs) {}
+
+void KorBroadphase::search(btDbvtProxy* proxy) {
+  if (!saw_nan_) {
+    // Bullet's test of two boxes: each low side at most the other's high side, NaN failing.
+    const btVector3& qlo = proxy->leaf->volume.Mins();
+    const btVector3& qhi = proxy->leaf->volume.Maxs();
+    met_.clear();
+    const std::size_t n = proxies_.size();
+    const float* b[6];
+    for (std::size_t k = 0; k < 6; ++k) b[k] = box_[k].data();
+    std::size_t i = 0;
+    const __m128 lx = _mm_set1_ps(qlo.x()), ly = _mm_set1_ps(qlo.y()), lz = _mm_set1_ps(qlo.z());
+    const __m128 hx = _mm_set1_ps(qhi.x()), hy = _mm_set1_ps(qhi.y()), hz = _mm_set1_ps(qhi.z());
+    for (; i + 4 <= n; i += 4) {
+      __m128 m = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(b[0] + i), hx), _mm_cmpge_ps(_mm_loadu_ps(b[3] + i), lx));
+      m = _mm_and_ps(m, _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(b[1] + i), hy), _mm_cmpge_ps(_mm_loadu_ps(b[4] + i), ly)));
+      m = _mm_and_ps(m, _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(b[2] + i), hz), _mm_cmpge_ps(_mm_loadu_ps(b[5] + i), lz)));
+      for (int bits = _mm_movemask_ps(m); bits != 0; bits &= bits - 1)
+        met_.push_back(proxies_[i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(bits)))]);
+    }
+    for (; i < n; ++i)
+      if (b[0][i] <= qhi.x() && b[3][i] >= qlo.x() && b[1][i] <= qhi.y() && b[4][i] >= qlo.y() && b[2][i] <= qhi.z() &&
+          b[5][i] >= qlo.z())
+        met_.push_back(proxies_[i]);
+    int count = 0;
+    bool fresh = false;
+    for (btDbvtProxy* o : met_) {
+      if (o == proxy) continue;
+      ++count;
+      btBroadphaseProxy* pa = o;
+      btBroadphaseProxy* pb = proxy;
+      if (pa->m_uniqueId > pb->m_uniqueId) std::swap(pa, pb);
+      if (pairs_->needsBroadphaseCollision(pa, pb) && !pairs_->findPair(pa, pb)) {
+        fresh = true;
+        break;
+      }
+    }
+    if (!fresh) {
+      m_newpairs += count;
+      return;
+    }
+  }
+  PairAdder adder;
+  adder.bp = this;
+  m_sets[1].collideTTpersistentStack(m_sets[1].m_root, proxy->leaf, adder);
+  m_sets[0].collideTTpersistentStack(m_sets[0].m_root, proxy->leaf, adder);
+}
+
 // The proxies a box overlaps, in the tree's walk order.
 struct LeafList : btDbvt::ICollide {
   btAlignedObjectArray<btDbvtProxy*> proxies;
@@ -663,6 +815,7 @@ void KorDynamicsWorld::forget_all_objects() {
     o->setBroadphaseHandle(nullptr);
     o->setWorldArrayIndex(-1);
   }
+  static_cast<KorBroadphase*>(bp)->forget_proxies();
   m_collisionObjects.resize(0);
   m_nonStaticRigidBodies.resize(0);
   for (btDbvt& set : bp->m_sets) {
@@ -681,7 +834,7 @@ PhysicsEngine::PhysicsEngine() {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<KorDispatcher>(config_.get());
   pairs_ = std::make_unique<KorPairCache>();
-  broadphase_ = std::make_unique<btDbvtBroadphase>(pairs_.get());
+  broadphase_ = std::make_unique<KorBroadphase>(pairs_.get());
   solver_ = std::make_unique<KorSolver>();
   static ConvexTerrainAlgorithm::CreateFunc terrain_second(false), terrain_first(true);
   for (int type : {BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE}) {

@@ -47,6 +47,7 @@ bool intersect(const Shape& a, const Pose& pa, const Shape& b, const Pose& pb);
 void diagonalize(const glm::mat3& m, glm::quat& axes, glm::vec3& moments);
 }  // namespace physics_engine
 
+class KorBroadphase;
 class KorDynamicsWorld;
 class KorPairCache;
 
@@ -157,7 +158,7 @@ class PhysicsEngine {
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
   std::unique_ptr<KorPairCache> pairs_;  // the broadphase's
-  std::unique_ptr<btDbvtBroadphase> broadphase_;
+  std::unique_ptr<KorBroadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<KorDynamicsWorld> world_;
   std::unique_ptr<btRigidBody> fixed_;  // the world side of joints to fixed bodies
