@@ -573,10 +573,13 @@ class KorBroadphase : public btDbvtBroadphase {
     if (searched && !deferred) search(proxy);
   }
 
-  // Boxes that settle into the fixed tree go in at their exact size, no longer the leaf's.
+  // The proxies of the next stage settle into the fixed tree, at their exact boxes rather than
+  // their leaves'.
   void calculateOverlappingPairs(btDispatcher* dispatcher) override {
+    settling_.clear();
+    for (btDbvtProxy* p = m_stageRoots[(m_stageCurrent + 1) % STAGECOUNT]; p; p = p->links[1]) settling_.push_back(p);
     btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
-    for (std::size_t i = 0; i < proxies_.size(); ++i) store(static_cast<std::uint32_t>(i), proxies_[i]->leaf->volume);
+    for (btDbvtProxy* p : settling_) store(slot_of_[static_cast<std::size_t>(p->m_uniqueId)], p->leaf->volume);
   }
 
   // Every proxy freed outside destroyProxy.
@@ -617,7 +620,7 @@ class KorBroadphase : public btDbvtBroadphase {
   std::vector<btDbvtProxy*> proxies_;
   std::array<std::vector<float>, 6> box_;  // low x, y, z, then high x, y, z, by slot
   std::vector<std::uint32_t> slot_of_;     // by proxy id
-  std::vector<btDbvtProxy*> met_;          // scratch of search
+  std::vector<btDbvtProxy*> met_, settling_;  // scratch
   // A box with a NaN may leave inner boxes that no longer hold their leaves: the walks then.
   bool saw_nan_ = false;
 };
@@ -1527,6 +1530,14 @@ struct ObjectList : btBroadphaseAabbCallback {
     return true;
   }
 };
+// Calls f with each child of a compound whose box a box overlaps.
+template <class F>
+struct EachChild : btDbvt::ICollide {
+  explicit EachChild(const F& f) : f(f) {}
+  const F& f;
+  void Process(const btDbvtNode* n) override { f(n->dataAsInt); }
+};
+
 }  // namespace
 
 template <class F>
@@ -1577,13 +1588,29 @@ std::optional<RayHit> PhysicsEngine::cast_ray(const Physics& p, glm::vec3 origin
   ObjectList list;
   broadphase_->aabbTest(bt(origin), bt(origin), list);
   std::optional<ColliderHandle> inside;
+  auto test = [&](ColliderHandle h, btCollisionShape*) {
+    const Collider& c = p.collider(h);
+    if (inside && inside->index < h.index) return;
+    if (!c.shape->contains_local(transform_point(inverse(p.collider_pose(h)), origin))) return;
+    if (accept(h, c)) inside = h;
+  };
   for (const btCollisionObject* o : list.objects) {
-    for_each_collider(o, [&](ColliderHandle h, btCollisionShape*) {
-      const Collider& c = p.collider(h);
-      if (inside && inside->index < h.index) return;
-      if (!c.shape->contains_local(transform_point(inverse(p.collider_pose(h)), origin))) return;
-      if (accept(h, c)) inside = h;
-    });
+    if (o->getUserIndex() != kCellObject) {
+      for_each_collider(o, test);
+      continue;
+    }
+    // Of a cell's colliders only those whose box in the cell's tree holds the origin, with room
+    // for rounding: a collider's box holds all of it.
+    const Cell& cell = cells_[static_cast<std::size_t>(o->getUserIndex2())];
+    const btDbvt* tree = cell.compound->getDynamicAabbTree();
+    if (!tree) {
+      for_each_collider(o, test);
+      continue;
+    }
+    auto child = [&](int k) { test(cell.children[static_cast<std::size_t>(k)], nullptr); };
+    EachChild<decltype(child)> each(child);
+    const btDbvtVolume at = btDbvtVolume::FromCR(bt(origin), 0.01f);
+    tree->collideTV(tree->m_root, at, each);
   }
   if (inside) return RayHit{*inside, 0.0f};
   if (!(max_distance > 0.0f)) return std::nullopt;

@@ -677,6 +677,65 @@ TEST(PhysicsQueries, SolidRaysStartingInsideHitAtZero) {
   check("with engine");
 }
 
+// Rays that start on or just off the surfaces of packed fixed colliders of every kind, turned
+// and overlapping: the engine's answer is the plain state's, collider for collider.
+TEST(PhysicsQueries, RaysStartingAtFixedSurfacesAgreeWithAndWithoutEngine) {
+  std::vector<float> g = flat_ground();
+  Physics p(g);
+  Pcg32 rng = rng_start::kWorld;
+  auto u = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
+  const std::vector<glm::vec3> shard = {{0, 0, 0}, {1.2f, 0, 0}, {0, 1.0f, 0}, {0, 0, 0.8f}, {0.8f, 0.8f, 0.6f}};
+  std::vector<SharedShape> shapes = {physics::cuboid({1.0f, 0.6f, 1.4f}), physics::round_cuboid({0.8f, 0.5f, 0.7f}, 0.3f),
+                                     physics::cylinder(1.2f, 0.5f), physics::ball(0.9f), physics::capsule(0.8f, 0.4f),
+                                     *physics::convex_hull(shard)};
+  BodyDesc fixed_body;
+  fixed_body.type = BodyType::Fixed;
+  fixed_body.pose = Pose{{3.0f, 1.0f, -2.0f}, glm::angleAxis(0.4f, glm::normalize(glm::vec3(1, 2, 0)))};
+  const BodyHandle fb = p.insert_body(fixed_body);
+  std::vector<ColliderHandle> all;
+  for (int i = 0; i < 36; ++i) {
+    Collider c;
+    c.shape = shapes[static_cast<std::size_t>(i) % shapes.size()];
+    c.local = Pose{{u(-4, 4), u(0.5f, 3), u(-4, 4)}, glm::normalize(glm::quat(u(-1, 1), u(-1, 1), u(-1, 1), u(-1, 1)))};
+    c.memberships = physics::group::kFixed;
+    c.filter = physics::group::kMoving;
+    c.user = UserData{0, i % 3 == 0 ? 7u : 1u, 0};
+    if (i % 4 == 0) c.parent = fb;
+    all.push_back(p.insert_collider(c));
+  }
+  p.step(kDt);
+  ASSERT_TRUE(p.has_engine());
+  const Physics plain = p;
+  ASSERT_FALSE(plain.has_engine());
+  int inside = 0;
+  for (ColliderHandle h : all) {
+    const Collider& c = p.collider(h);
+    const Pose pose = p.collider_pose(h);
+    glm::vec3 lo, hi;
+    c.shape->world_aabb(pose, lo, hi);
+    for (int k = 0; k < 60; ++k) {
+      // Points on the box's sides and corners, and points inside near them.
+      glm::vec3 t{u(0, 1), u(0, 1), u(0, 1)};
+      t[k % 3] = static_cast<float>((k / 3) % 2);
+      glm::vec3 at = lo + t * (hi - lo);
+      const float step = k < 30 ? 0.0f : u(-0.02f, 0.02f);
+      at += step * glm::normalize(pose.translation - at + glm::vec3(1e-3f));
+      for (const QueryFilter& f : {QueryFilter{}, QueryFilter{.predicate = [](ColliderHandle, const Collider& x) {
+                                                   return x.kind() == 7;
+                                                 }}}) {
+        const std::optional<RayHit> a = p.cast_ray_filtered(at, {0, 1, 0}, 0.0f, f);
+        const std::optional<RayHit> b = plain.cast_ray_filtered(at, {0, 1, 0}, 0.0f, f);
+        ASSERT_EQ(a.has_value(), b.has_value()) << at.x << " " << at.y << " " << at.z;
+        if (a) {
+          EXPECT_EQ(a->collider, b->collider);
+          ++inside;
+        }
+      }
+    }
+  }
+  EXPECT_GT(inside, 200);
+}
+
 TEST(PhysicsQueries, SphereClearSkipsTerrainAndSmallLooseThings) {
   std::vector<float> g = flat_ground();
   Physics p(g);
