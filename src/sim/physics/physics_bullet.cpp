@@ -723,6 +723,18 @@ class KorDynamicsWorld : public btDiscreteDynamicsWorld {
     btDiscreteDynamicsWorld::integrateTransforms(dt);
   }
 
+  // With no swept body (no motion threshold set) Bullet's pass here only resets the hit
+  // fractions: the predicted moves it works out are thrown away.
+  void createPredictiveContacts(btScalar dt) override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+      if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != 0.0f) {
+        btDiscreteDynamicsWorld::createPredictiveContacts(dt);
+        return;
+      }
+    releasePredictiveContacts();
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) m_nonStaticRigidBodies[i]->setHitFraction(1.0f);
+  }
+
  private:
   PhysicsEngine* engine_;
 };
