@@ -529,7 +529,7 @@ class KorPairCache : public btHashedOverlappingPairCache {
 // walks themselves run, as Bullet would.
 class KorBroadphase : public btDbvtBroadphase {
  public:
-  explicit KorBroadphase(KorPairCache* pairs);
+  explicit KorBroadphase(KorPairCache* pairs) : btDbvtBroadphase(pairs), pairs_(pairs) {}
 
   btBroadphaseProxy* createProxy(const btVector3& lo, const btVector3& hi, int shape_type, void* user, int group,
                                  int mask, btDispatcher* dispatcher) override {
@@ -537,24 +537,29 @@ class KorBroadphase : public btDbvtBroadphase {
     auto* proxy = static_cast<btDbvtProxy*>(p);
     const std::size_t uid = static_cast<std::size_t>(proxy->m_uniqueId);
     if (uid >= slot_of_.size()) slot_of_.resize(uid + 1, kNoSlot);
-    slot_of_[uid] = static_cast<std::uint32_t>(proxies_.size());
+    const std::size_t slot = proxies_.size();
+    slot_of_[uid] = static_cast<std::uint32_t>(slot);
     proxies_.push_back(proxy);
-    for (auto& v : box_) v.push_back(0.0f);
-    store(slot_of_[uid], proxy->leaf->volume);
+    if (slot >= boxes_.size()) {
+      boxes_.grow(kChunk);
+      if (chunks_.size() * kChunk < boxes_.size()) chunks_.grow(4);
+    }
+    store(slot, proxy->leaf->volume);
     return p;
   }
 
   void destroyProxy(btBroadphaseProxy* p, btDispatcher* dispatcher) override {
     const std::size_t uid = static_cast<std::size_t>(p->m_uniqueId);
-    const std::uint32_t slot = slot_of_[uid];
-    const std::uint32_t last = static_cast<std::uint32_t>(proxies_.size() - 1);
+    const std::size_t slot = slot_of_[uid];
+    const std::size_t last = proxies_.size() - 1;
     if (slot != last) {
       proxies_[slot] = proxies_[last];
-      for (auto& v : box_) v[slot] = v[last];
-      slot_of_[static_cast<std::size_t>(proxies_[slot]->m_uniqueId)] = slot;
+      boxes_.copy(last, slot);
+      chunks_.add(slot / kChunk, boxes_, slot);
+      slot_of_[static_cast<std::size_t>(proxies_[slot]->m_uniqueId)] = static_cast<std::uint32_t>(slot);
     }
     proxies_.pop_back();
-    for (auto& v : box_) v.pop_back();
+    boxes_.clear(last);
     slot_of_[uid] = kNoSlot;
     btDbvtBroadphase::destroyProxy(p, dispatcher);
   }
@@ -574,23 +579,30 @@ class KorBroadphase : public btDbvtBroadphase {
   }
 
   // The proxies of the next stage settle into the fixed tree, at their exact boxes rather than
-  // their leaves'.
+  // their leaves'. The groups' boxes, which only grow as their members move, are made tight.
   void calculateOverlappingPairs(btDispatcher* dispatcher) override {
     settling_.clear();
     for (btDbvtProxy* p = m_stageRoots[(m_stageCurrent + 1) % STAGECOUNT]; p; p = p->links[1]) settling_.push_back(p);
     btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
     for (btDbvtProxy* p : settling_) store(slot_of_[static_cast<std::size_t>(p->m_uniqueId)], p->leaf->volume);
+    if (++since_sort_ >= 32) sort_by_place();
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+      chunks_.clear(c);
+      for (std::size_t i = c * kChunk; i < std::min((c + 1) * kChunk, proxies_.size()); ++i) chunks_.add(c, boxes_, i);
+    }
   }
 
   // Every proxy freed outside destroyProxy.
   void forget_proxies() {
     proxies_.clear();
-    for (auto& v : box_) v.clear();
+    boxes_ = Boxes{};
+    chunks_ = Boxes{};
     std::fill(slot_of_.begin(), slot_of_.end(), kNoSlot);
   }
 
  private:
   static constexpr std::uint32_t kNoSlot = 0xffffffffu;
+  static constexpr std::size_t kChunk = 8;  // slots per group
 
   struct PairAdder : btDbvt::ICollide {
     btDbvtBroadphase* bp;
@@ -604,52 +616,112 @@ class KorBroadphase : public btDbvtBroadphase {
     }
   };
 
-  void store(std::uint32_t slot, const btDbvtVolume& v) {
+  // A box as four lanes of each bound.
+  struct Query {
+    __m128 v[6];
+    __m128& operator[](std::size_t k) { return v[k]; }
+    const __m128& operator[](std::size_t k) const { return v[k]; }
+  };
+  // Boxes by slot, low x, y, z then high x, y, z; unused slots meet nothing.
+  struct Boxes {
+    std::array<std::vector<float>, 6> v;
+    std::size_t size() const { return v[0].size(); }
+    void grow(std::size_t n) {
+      for (std::size_t k = 0; k < 6; ++k) v[k].resize(v[k].size() + n, k < 3 ? kInf : -kInf);
+    }
+    void clear(std::size_t i) {
+      for (std::size_t k = 0; k < 6; ++k) v[k][i] = k < 3 ? kInf : -kInf;
+    }
+    void copy(std::size_t from, std::size_t to) {
+      for (auto& a : v) a[to] = a[from];
+    }
+    // Grows box i to hold box j of b.
+    void add(std::size_t i, const Boxes& b, std::size_t j) {
+      for (std::size_t k = 0; k < 3; ++k) v[k][i] = std::min(v[k][i], b.v[k][j]);
+      for (std::size_t k = 3; k < 6; ++k) v[k][i] = std::max(v[k][i], b.v[k][j]);
+    }
+    // Which of the four boxes from i overlap the query, as Bullet tests two boxes: each low side
+    // at most the other's high side, NaN failing.
+    int meets4(std::size_t i, const Query& q) const {
+      __m128 m = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(v[0].data() + i), q[3]), _mm_cmpge_ps(_mm_loadu_ps(v[3].data() + i), q[0]));
+      m = _mm_and_ps(m, _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(v[1].data() + i), q[4]), _mm_cmpge_ps(_mm_loadu_ps(v[4].data() + i), q[1])));
+      m = _mm_and_ps(m, _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(v[2].data() + i), q[5]), _mm_cmpge_ps(_mm_loadu_ps(v[5].data() + i), q[2])));
+      return _mm_movemask_ps(m);
+    }
+  };
+  static constexpr float kInf = std::numeric_limits<float>::infinity();
+
+  void store(std::size_t slot, const btDbvtVolume& v) {
     const btVector3& lo = v.Mins();
     const btVector3& hi = v.Maxs();
     for (int i = 0; i < 3; ++i) {
-      box_[static_cast<std::size_t>(i)][slot] = lo[i];
-      box_[static_cast<std::size_t>(3 + i)][slot] = hi[i];
+      boxes_.v[static_cast<std::size_t>(i)][slot] = lo[i];
+      boxes_.v[static_cast<std::size_t>(3 + i)][slot] = hi[i];
       if (std::isnan(lo[i]) || std::isnan(hi[i])) saw_nan_ = true;
     }
+    chunks_.add(slot / kChunk, boxes_, slot);
   }
 
   void search(btDbvtProxy* proxy);
 
+  // Neighbours into the same groups, so that a group's box stays small: slots in the order of
+  // their boxes' centres along a curve through 16 m squares. Slot order changes no answer.
+  void sort_by_place() {
+    since_sort_ = 0;
+    const std::size_t n = proxies_.size();
+    order_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      auto square = [&](std::size_t lo, std::size_t hi) {
+        const float c = 0.5f * (boxes_.v[lo][i] + boxes_.v[hi][i]) / 16.0f + 512.0f;
+        return c >= 0.0f && c < 1024.0f ? static_cast<std::uint32_t>(c) : 1023u;  // NaN too
+      };
+      std::uint32_t x = square(0, 3), z = square(2, 5), key = 0;
+      for (int b = 0; b < 10; ++b) key |= (((x >> b) & 1u) << (2 * b)) | (((z >> b) & 1u) << (2 * b + 1));
+      order_[i] = {key, static_cast<std::uint32_t>(i)};
+    }
+    std::sort(order_.begin(), order_.end());
+    const Boxes old = boxes_;
+    const std::vector<btDbvtProxy*> was = proxies_;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t from = order_[i].second;
+      proxies_[i] = was[from];
+      for (std::size_t k = 0; k < 6; ++k) boxes_.v[k][i] = old.v[k][from];
+      slot_of_[static_cast<std::size_t>(proxies_[i]->m_uniqueId)] = static_cast<std::uint32_t>(i);
+    }
+  }
+
   KorPairCache* pairs_;
   std::vector<btDbvtProxy*> proxies_;
-  std::array<std::vector<float>, 6> box_;  // low x, y, z, then high x, y, z, by slot
-  std::vector<std::uint32_t> slot_of_;     // by proxy id
+  Boxes boxes_;   // by slot, in whole groups
+  Boxes chunks_;  // each group's box, holding its members' (in fours)
+  std::vector<std::uint32_t> slot_of_;  // by proxy id
   std::vector<btDbvtProxy*> met_, settling_;  // scratch
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> order_;
+  int since_sort_ = 0;  // steps
   // A box with a NaN may leave inner boxes that no longer hold their leaves: the walks then.
   bool saw_nan_ = false;
 };
 
-KorBroadphase::KorBroadphase(KorPairCache* pairs) : btDbvtBroadphase(pairs), pairs_(pairs) {}
-
 void KorBroadphase::search(btDbvtProxy* proxy) {
   if (!saw_nan_) {
-    // Bullet's test of two boxes: each low side at most the other's high side, NaN failing.
-    const btVector3& qlo = proxy->leaf->volume.Mins();
-    const btVector3& qhi = proxy->leaf->volume.Maxs();
+    const btVector3& lo = proxy->leaf->volume.Mins();
+    const btVector3& hi = proxy->leaf->volume.Maxs();
+    Query q;
+    for (int k = 0; k < 3; ++k) {
+      q[static_cast<std::size_t>(k)] = _mm_set1_ps(lo[k]);
+      q[static_cast<std::size_t>(3 + k)] = _mm_set1_ps(hi[k]);
+    }
     met_.clear();
     const std::size_t n = proxies_.size();
-    const float* b[6];
-    for (std::size_t k = 0; k < 6; ++k) b[k] = box_[k].data();
-    std::size_t i = 0;
-    const __m128 lx = _mm_set1_ps(qlo.x()), ly = _mm_set1_ps(qlo.y()), lz = _mm_set1_ps(qlo.z());
-    const __m128 hx = _mm_set1_ps(qhi.x()), hy = _mm_set1_ps(qhi.y()), hz = _mm_set1_ps(qhi.z());
-    for (; i + 4 <= n; i += 4) {
-      __m128 m = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(b[0] + i), hx), _mm_cmpge_ps(_mm_loadu_ps(b[3] + i), lx));
-      m = _mm_and_ps(m, _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(b[1] + i), hy), _mm_cmpge_ps(_mm_loadu_ps(b[4] + i), ly)));
-      m = _mm_and_ps(m, _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(b[2] + i), hz), _mm_cmpge_ps(_mm_loadu_ps(b[5] + i), lz)));
-      for (int bits = _mm_movemask_ps(m); bits != 0; bits &= bits - 1)
-        met_.push_back(proxies_[i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(bits)))]);
-    }
-    for (; i < n; ++i)
-      if (b[0][i] <= qhi.x() && b[3][i] >= qlo.x() && b[1][i] <= qhi.y() && b[4][i] >= qlo.y() && b[2][i] <= qhi.z() &&
-          b[5][i] >= qlo.z())
-        met_.push_back(proxies_[i]);
+    for (std::size_t c4 = 0; c4 < chunks_.size(); c4 += 4)
+      for (int groups = chunks_.meets4(c4, q); groups != 0; groups &= groups - 1) {
+        const std::size_t first = (c4 + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(groups)))) * kChunk;
+        for (std::size_t i = first; i < first + kChunk; i += 4)
+          for (int bits = boxes_.meets4(i, q); bits != 0; bits &= bits - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(bits)));
+            if (at < n) met_.push_back(proxies_[at]);
+          }
+      }
     int count = 0;
     bool fresh = false;
     for (btDbvtProxy* o : met_) {
