@@ -535,10 +535,15 @@ class KorBroadphase : public btDbvtBroadphase {
                                  int mask, btDispatcher* dispatcher) override {
     btBroadphaseProxy* p = btDbvtBroadphase::createProxy(lo, hi, shape_type, user, group, mask, dispatcher);
     auto* proxy = static_cast<btDbvtProxy*>(p);
-    const std::size_t uid = static_cast<std::size_t>(proxy->m_uniqueId);
-    if (uid >= slot_of_.size()) slot_of_.resize(uid + 1, kNoSlot);
+    // Ids only grow while any proxy lives: counted from the first one since the set was empty.
+    if (proxies_.empty()) {
+      first_id_ = proxy->m_uniqueId;
+      slot_of_.clear();
+    }
+    const std::size_t id = id_of(proxy);
+    if (id >= slot_of_.size()) slot_of_.resize(id + 1, kNoSlot);
     const std::size_t slot = proxies_.size();
-    slot_of_[uid] = static_cast<std::uint32_t>(slot);
+    slot_of_[id] = static_cast<std::uint32_t>(slot);
     proxies_.push_back(proxy);
     if (slot >= boxes_.size()) {
       boxes_.grow(kChunk);
@@ -549,18 +554,18 @@ class KorBroadphase : public btDbvtBroadphase {
   }
 
   void destroyProxy(btBroadphaseProxy* p, btDispatcher* dispatcher) override {
-    const std::size_t uid = static_cast<std::size_t>(p->m_uniqueId);
-    const std::size_t slot = slot_of_[uid];
+    const std::size_t id = id_of(p);
+    const std::size_t slot = slot_of_[id];
     const std::size_t last = proxies_.size() - 1;
     if (slot != last) {
       proxies_[slot] = proxies_[last];
       boxes_.copy(last, slot);
       chunks_.add(slot / kChunk, boxes_, slot);
-      slot_of_[static_cast<std::size_t>(proxies_[slot]->m_uniqueId)] = static_cast<std::uint32_t>(slot);
+      slot_of_[id_of(proxies_[slot])] = static_cast<std::uint32_t>(slot);
     }
     proxies_.pop_back();
     boxes_.clear(last);
-    slot_of_[uid] = kNoSlot;
+    slot_of_[id] = kNoSlot;
     btDbvtBroadphase::destroyProxy(p, dispatcher);
   }
 
@@ -573,7 +578,7 @@ class KorBroadphase : public btDbvtBroadphase {
     m_deferedcollide = true;
     btDbvtBroadphase::setAabb(p, lo, hi, dispatcher);
     m_deferedcollide = deferred;
-    store(slot_of_[static_cast<std::size_t>(proxy->m_uniqueId)], proxy->leaf->volume);
+    store(slot_of_[id_of(proxy)], proxy->leaf->volume);
     const bool searched = stage == STAGECOUNT || m_updates_done != done;
     if (searched && !deferred) search(proxy);
   }
@@ -584,7 +589,7 @@ class KorBroadphase : public btDbvtBroadphase {
     settling_.clear();
     for (btDbvtProxy* p = m_stageRoots[(m_stageCurrent + 1) % STAGECOUNT]; p; p = p->links[1]) settling_.push_back(p);
     btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
-    for (btDbvtProxy* p : settling_) store(slot_of_[static_cast<std::size_t>(p->m_uniqueId)], p->leaf->volume);
+    for (btDbvtProxy* p : settling_) store(slot_of_[id_of(p)], p->leaf->volume);
     if (++since_sort_ >= 32) sort_by_place();
     for (std::size_t c = 0; c < chunks_.size(); ++c) {
       chunks_.clear(c);
@@ -595,9 +600,9 @@ class KorBroadphase : public btDbvtBroadphase {
   // Every proxy freed outside destroyProxy.
   void forget_proxies() {
     proxies_.clear();
-    boxes_ = Boxes{};
-    chunks_ = Boxes{};
-    std::fill(slot_of_.begin(), slot_of_.end(), kNoSlot);
+    boxes_.clear_all();
+    chunks_.clear_all();
+    slot_of_.clear();
   }
 
  private:
@@ -628,6 +633,9 @@ class KorBroadphase : public btDbvtBroadphase {
     std::size_t size() const { return v[0].size(); }
     void grow(std::size_t n) {
       for (std::size_t k = 0; k < 6; ++k) v[k].resize(v[k].size() + n, k < 3 ? kInf : -kInf);
+    }
+    void clear_all() {
+      for (auto& a : v) a.clear();
     }
     void clear(std::size_t i) {
       for (std::size_t k = 0; k < 6; ++k) v[k][i] = k < 3 ? kInf : -kInf;
@@ -663,6 +671,7 @@ class KorBroadphase : public btDbvtBroadphase {
   }
 
   void search(btDbvtProxy* proxy);
+  std::size_t id_of(const btBroadphaseProxy* p) const { return static_cast<std::size_t>(p->m_uniqueId - first_id_); }
 
   // Neighbours into the same groups, so that a group's box stays small: slots in the order of
   // their boxes' centres along a curve through 16 m squares. Slot order changes no answer.
@@ -686,7 +695,7 @@ class KorBroadphase : public btDbvtBroadphase {
       const std::size_t from = order_[i].second;
       proxies_[i] = was[from];
       for (std::size_t k = 0; k < 6; ++k) boxes_.v[k][i] = old.v[k][from];
-      slot_of_[static_cast<std::size_t>(proxies_[i]->m_uniqueId)] = static_cast<std::uint32_t>(i);
+      slot_of_[id_of(proxies_[i])] = static_cast<std::uint32_t>(i);
     }
   }
 
@@ -694,7 +703,8 @@ class KorBroadphase : public btDbvtBroadphase {
   std::vector<btDbvtProxy*> proxies_;
   Boxes boxes_;   // by slot, in whole groups
   Boxes chunks_;  // each group's box, holding its members' (in fours)
-  std::vector<std::uint32_t> slot_of_;  // by proxy id
+  std::vector<std::uint32_t> slot_of_;  // by proxy id, from first_id_
+  int first_id_ = 0;
   std::vector<btDbvtProxy*> met_, settling_;  // scratch
   std::vector<std::pair<std::uint32_t, std::uint32_t>> order_;
   int since_sort_ = 0;  // steps
