@@ -543,6 +543,37 @@ TEST(PhysicsMotion, JointsHoldAndKinematicBodiesFollowTheirTargets) {
 
 // A body of many hull pieces built at once ends where one built piece by piece does, engine
 // live or not; a changed collider refreshes its share of the body's mass.
+// A body that moves into one long at rest (asleep, its box settled into the broadphase's fixed
+// set) or into a fixed box added after the build meets it rather than passing through.
+TEST(PhysicsMotion, MovingBodiesMeetBodiesAtRest) {
+  struct Case {
+    const char* what;
+    glm::vec3 start, vel;
+    bool fixed_box;  // the obstacle is a fixed collider inserted after the first step
+  };
+  for (const Case& c : {Case{"dropped on a sleeper", {0.2f, 4.0f, 0.1f}, {0, 0, 0}, false},
+                        Case{"slid into a sleeper", {-4.0f, 0.5f, 0.0f}, {6, 0, 0}, false},
+                        Case{"slid into a late fixed box", {-4.0f, 0.5f, 0.0f}, {6, 0, 0}, true}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<float> g = flat_ground();
+    Physics p(g);
+    BodyHandle rest = drop_box(p, {0.0f, 0.5f, 0.0f});
+    for (int t = 0; t < 240; ++t) p.step(kDt);
+    ASSERT_TRUE(p.body(rest).sleeping);
+    if (c.fixed_box) {
+      p.remove_body(rest);
+      p.add_static_collider(physics::cuboid(glm::vec3(0.5f)), Pose{{0.0f, 0.5f, 0.0f}}, 1, 0, false);
+      p.step(kDt);
+    }
+    BodyHandle mover = drop_box(p, c.start);
+    p.body_mut(mover)->set_linvel(c.vel);
+    for (int t = 0; t < 120; ++t) p.step(kDt);
+    const glm::vec3 at = p.body(mover).pose.translation;
+    if (c.vel.x > 0.0f) EXPECT_LT(at.x, -0.9f);  // stopped at the obstacle's side
+    else EXPECT_GT(at.y, 1.3f);                 // on top of it
+  }
+}
+
 TEST(PhysicsBodies, BatchInsertMatchesOneByOne) {
   auto run = [](bool batch, bool live) {
     Physics p = busy_scene();
