@@ -578,9 +578,10 @@ class KorBroadphase : public btDbvtBroadphase {
     m_deferedcollide = true;
     btDbvtBroadphase::setAabb(p, lo, hi, dispatcher);
     m_deferedcollide = deferred;
+    // The leaf moves only where Bullet would search from it.
+    if (stage != STAGECOUNT && m_updates_done == done) return;
     store(slot_of_[id_of(proxy)], proxy->leaf->volume);
-    const bool searched = stage == STAGECOUNT || m_updates_done != done;
-    if (searched && !deferred) search(proxy);
+    if (!deferred) search(proxy);
   }
 
   // The proxies of the next stage settle into the fixed tree, at their exact boxes rather than
