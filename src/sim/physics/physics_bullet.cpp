@@ -628,33 +628,38 @@ class KorBroadphase : public btDbvtBroadphase {
     __m128& operator[](std::size_t k) { return v[k]; }
     const __m128& operator[](std::size_t k) const { return v[k]; }
   };
-  // Boxes by slot, low x, y, z then high x, y, z; unused slots meet nothing.
+  // Boxes by slot, low x, y, z then high x, y, z, each bound of four slots side by side;
+  // unused slots meet nothing.
   struct Boxes {
-    std::array<std::vector<float>, 6> v;
-    std::size_t size() const { return v[0].size(); }
+    std::vector<float> f;
+    std::size_t size() const { return f.size() / 6; }
+    float& at(std::size_t k, std::size_t i) { return f[(i / 4) * 24 + k * 4 + i % 4]; }
+    float at(std::size_t k, std::size_t i) const { return f[(i / 4) * 24 + k * 4 + i % 4]; }
+    // By whole fours.
     void grow(std::size_t n) {
-      for (std::size_t k = 0; k < 6; ++k) v[k].resize(v[k].size() + n, k < 3 ? kInf : -kInf);
+      const std::size_t from = size();
+      f.resize(f.size() + 6 * n);
+      for (std::size_t i = from; i < from + n; ++i) clear(i);
     }
-    void clear_all() {
-      for (auto& a : v) a.clear();
-    }
+    void clear_all() { f.clear(); }
     void clear(std::size_t i) {
-      for (std::size_t k = 0; k < 6; ++k) v[k][i] = k < 3 ? kInf : -kInf;
+      for (std::size_t k = 0; k < 6; ++k) at(k, i) = k < 3 ? kInf : -kInf;
     }
     void copy(std::size_t from, std::size_t to) {
-      for (auto& a : v) a[to] = a[from];
+      for (std::size_t k = 0; k < 6; ++k) at(k, to) = at(k, from);
     }
     // Grows box i to hold box j of b.
     void add(std::size_t i, const Boxes& b, std::size_t j) {
-      for (std::size_t k = 0; k < 3; ++k) v[k][i] = std::min(v[k][i], b.v[k][j]);
-      for (std::size_t k = 3; k < 6; ++k) v[k][i] = std::max(v[k][i], b.v[k][j]);
+      for (std::size_t k = 0; k < 3; ++k) at(k, i) = std::min(at(k, i), b.at(k, j));
+      for (std::size_t k = 3; k < 6; ++k) at(k, i) = std::max(at(k, i), b.at(k, j));
     }
-    // Which of the four boxes from i overlap the query, as Bullet tests two boxes: each low side
-    // at most the other's high side, NaN failing.
+    // Which of the four boxes from i (a multiple of four) overlap the query, as Bullet tests two
+    // boxes: each low side at most the other's high side, NaN failing.
     int meets4(std::size_t i, const Query& q) const {
-      __m128 m = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(v[0].data() + i), q[3]), _mm_cmpge_ps(_mm_loadu_ps(v[3].data() + i), q[0]));
-      m = _mm_and_ps(m, _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(v[1].data() + i), q[4]), _mm_cmpge_ps(_mm_loadu_ps(v[4].data() + i), q[1])));
-      m = _mm_and_ps(m, _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(v[2].data() + i), q[5]), _mm_cmpge_ps(_mm_loadu_ps(v[5].data() + i), q[2])));
+      const float* b = f.data() + (i / 4) * 24;
+      __m128 m = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(b), q[3]), _mm_cmpge_ps(_mm_loadu_ps(b + 12), q[0]));
+      m = _mm_and_ps(m, _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(b + 4), q[4]), _mm_cmpge_ps(_mm_loadu_ps(b + 16), q[1])));
+      m = _mm_and_ps(m, _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(b + 8), q[5]), _mm_cmpge_ps(_mm_loadu_ps(b + 20), q[2])));
       return _mm_movemask_ps(m);
     }
   };
@@ -664,8 +669,8 @@ class KorBroadphase : public btDbvtBroadphase {
     const btVector3& lo = v.Mins();
     const btVector3& hi = v.Maxs();
     for (int i = 0; i < 3; ++i) {
-      boxes_.v[static_cast<std::size_t>(i)][slot] = lo[i];
-      boxes_.v[static_cast<std::size_t>(3 + i)][slot] = hi[i];
+      boxes_.at(static_cast<std::size_t>(i), slot) = lo[i];
+      boxes_.at(static_cast<std::size_t>(3 + i), slot) = hi[i];
       if (std::isnan(lo[i]) || std::isnan(hi[i])) saw_nan_ = true;
     }
     chunks_.add(slot / kChunk, boxes_, slot);
@@ -682,7 +687,7 @@ class KorBroadphase : public btDbvtBroadphase {
     order_.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
       auto square = [&](std::size_t lo, std::size_t hi) {
-        const float c = 0.5f * (boxes_.v[lo][i] + boxes_.v[hi][i]) / 16.0f + 512.0f;
+        const float c = 0.5f * (boxes_.at(lo, i) + boxes_.at(hi, i)) / 16.0f + 512.0f;
         return c >= 0.0f && c < 1024.0f ? static_cast<std::uint32_t>(c) : 1023u;  // NaN too
       };
       std::uint32_t x = square(0, 3), z = square(2, 5), key = 0;
@@ -695,7 +700,7 @@ class KorBroadphase : public btDbvtBroadphase {
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t from = order_[i].second;
       proxies_[i] = was[from];
-      for (std::size_t k = 0; k < 6; ++k) boxes_.v[k][i] = old.v[k][from];
+      for (std::size_t k = 0; k < 6; ++k) boxes_.at(k, i) = old.at(k, from);
       slot_of_[id_of(proxies_[i])] = static_cast<std::uint32_t>(i);
     }
   }
