@@ -55,12 +55,20 @@ constexpr float kHullMargin = 0.01f;
 constexpr float kBoxMargin = 0.04f;
 constexpr int kCellsPerSide = 16;
 
-// The physics whose step runs on this thread; the narrow-phase filter reads its colliders.
+// The physics whose step runs on this thread, and its engine's pair tags by collider slot;
+// the narrow-phase filter reads them.
 thread_local const Physics* t_stepping = nullptr;
+thread_local const std::vector<PhysicsEngine::PairTag>* t_tags = nullptr;
 
 struct SteppingGuard {
-  explicit SteppingGuard(const Physics& p) { t_stepping = &p; }
-  ~SteppingGuard() { t_stepping = nullptr; }
+  SteppingGuard(const Physics& p, const std::vector<PhysicsEngine::PairTag>& tags) {
+    t_stepping = &p;
+    t_tags = &tags;
+  }
+  ~SteppingGuard() {
+    t_stepping = nullptr;
+    t_tags = nullptr;
+  }
 };
 
 // Child shapes carry their collider's slot (user pointer: index << 1 | 1) and material (user
@@ -80,16 +88,22 @@ const Collider* collider_of_shape(const Physics& p, const btCollisionShape* s) {
   return slot.value ? &*slot.value : nullptr;
 }
 
+const PhysicsEngine::PairTag* tag_of_shape(const std::vector<PhysicsEngine::PairTag>& tags, const btCollisionShape* s) {
+  auto u = reinterpret_cast<std::uintptr_t>(s->getUserPointer());
+  if (!(u & 1u)) return nullptr;
+  std::size_t i = u >> 1;
+  return i < tags.size() ? &tags[i] : nullptr;
+}
+
 // Per collider pair: the two-way group test, then the excluded pairs for hooked colliders.
 bool child_pair_filter(const btCollisionShape* a, const btCollisionShape* b) {
   const Physics* p = t_stepping;
   if (!p) return true;
-  const Collider* ca = collider_of_shape(*p, a);
-  const Collider* cb = collider_of_shape(*p, b);
-  if (!ca || !cb) return true;
-  if (!((ca->memberships & cb->filter) && (cb->memberships & ca->filter))) return false;
-  if ((ca->filter_contacts || cb->filter_contacts) && ca->parent && cb->parent &&
-      p->is_excluded(*ca->parent, *cb->parent))
+  const PhysicsEngine::PairTag* ta = tag_of_shape(*t_tags, a);
+  const PhysicsEngine::PairTag* tb = tag_of_shape(*t_tags, b);
+  if (!ta || !tb) return true;
+  if (!((ta->memberships & tb->filter) && (tb->memberships & ta->filter))) return false;
+  if ((ta->filter_contacts || tb->filter_contacts) && ta->parent && tb->parent && p->is_excluded(*ta->parent, *tb->parent))
     return false;
   return true;
 }
@@ -1145,6 +1159,8 @@ btCollisionShape* PhysicsEngine::child_shape(const Collider& c, ColliderHandle h
     e = CachedShape{h.generation, c.shape, make_shape(*c.shape).release()};
   }
   tag_shape(e.shape, h.index, c);
+  if (h.index >= tags_.size()) tags_.resize(h.index + 1);
+  tags_[h.index] = PairTag{c.memberships, c.filter, c.filter_contacts, c.parent};
   return e.shape;
 }
 
@@ -1517,7 +1533,7 @@ void PhysicsEngine::step(Physics& p, float dt) {
   for (JointObject& j : joints_)
     if (j.feedback) *j.feedback = btJointFeedback{};
   {
-    SteppingGuard guard(p);
+    SteppingGuard guard(p, tags_);
     world_->stepSimulation(dt, 0, dt);
   }
   for (std::size_t i = 0; i < joints_.size(); ++i) {

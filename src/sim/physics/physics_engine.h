@@ -121,6 +121,13 @@ class PhysicsEngine {
     bool contacts_enabled = true;
   };
 
+  // What the narrow phase's pair filter reads of a collider, as its shape was last tagged.
+  struct PairTag {
+    std::uint32_t memberships = 0, filter = 0;
+    bool filter_contacts = false;
+    std::optional<BodyHandle> parent;
+  };
+
   // Which collider a contact point or a ray hit names.
   ColliderHandle collider_of(const btCollisionObject* o, int child) const;
 
@@ -183,6 +190,7 @@ class PhysicsEngine {
     btCollisionShape* shape = nullptr;
   };
   std::vector<CachedShape> shapes_;  // by collider slot
+  std::vector<PairTag> tags_;        // by collider slot
   // Scratch of collect_contacts, kept between steps.
   struct ContactSum {
     std::uint64_t key = 0;
