@@ -555,7 +555,8 @@ class KorBroadphase : public btDbvtBroadphase {
       slot_of_.clear();
     }
     const std::size_t id = id_of(proxy);
-    if (id >= slot_of_.size()) slot_of_.resize(id + 1, kNoSlot);
+    if (id == slot_of_.size()) slot_of_.push_back(kNoSlot);
+    else if (id > slot_of_.size()) slot_of_.resize(id + 1, kNoSlot);
     const std::size_t slot = proxies_.size();
     slot_of_[id] = static_cast<std::uint32_t>(slot);
     proxies_.push_back(proxy);
@@ -682,12 +683,17 @@ class KorBroadphase : public btDbvtBroadphase {
   void store(std::size_t slot, const btDbvtVolume& v) {
     const btVector3& lo = v.Mins();
     const btVector3& hi = v.Maxs();
-    for (int i = 0; i < 3; ++i) {
-      boxes_.at(static_cast<std::size_t>(i), slot) = lo[i];
-      boxes_.at(static_cast<std::size_t>(3 + i), slot) = hi[i];
-      if (std::isnan(lo[i]) || std::isnan(hi[i])) saw_nan_ = true;
+    float* b = boxes_.f.data() + (slot / 4) * 24 + slot % 4;
+    float* c = chunks_.f.data() + (slot / kChunk / 4) * 24 + slot / kChunk % 4;
+    bool nan = false;
+    for (std::size_t k = 0; k < 3; ++k) {
+      b[4 * k] = lo[static_cast<int>(k)];
+      b[4 * (k + 3)] = hi[static_cast<int>(k)];
+      c[4 * k] = std::min(c[4 * k], lo[static_cast<int>(k)]);
+      c[4 * (k + 3)] = std::max(c[4 * (k + 3)], hi[static_cast<int>(k)]);
+      nan = nan || std::isnan(lo[static_cast<int>(k)]) || std::isnan(hi[static_cast<int>(k)]);
     }
-    chunks_.add(slot / kChunk, boxes_, slot);
+    saw_nan_ = saw_nan_ || nan;
   }
 
   void search(btDbvtProxy* proxy);
