@@ -992,9 +992,21 @@ void PhysicsEngine::create_body(const Physics& p, BodyHandle h, bool in_cells) {
 }
 
 void PhysicsEngine::push_state(const Physics& p, BodyHandle h) {
-  if (!bodies_[h.index].rb) return;
+  btRigidBody* rb = bodies_[h.index].rb;
+  if (!rb) return;
+  const btTransform before = rb->getWorldTransform();
+  const bool awake = rb->getActivationState() == DISABLE_DEACTIVATION;
   set_state(p, h);
-  world_->updateSingleAabb(bodies_[h.index].rb);
+  // A kinematic body left where the step put it (a pose followed before its next target) keeps
+  // the box it has: the broadphase would only count the call and list the proxy in the current
+  // stage, which the step's own box update does before the stages are read.
+  const auto* proxy = static_cast<const btDbvtProxy*>(rb->getBroadphaseHandle());
+  if (bodies_[h.index].moves_as_kinematic && awake && proxy && proxy->stage != btDbvtBroadphase::STAGECOUNT &&
+      same_bits(before, rb->getWorldTransform())) {
+    ++broadphase_->m_updates_call;
+    return;
+  }
+  world_->updateSingleAabb(rb);
 }
 
 void PhysicsEngine::set_state(const Physics& p, BodyHandle h) {

@@ -386,6 +386,47 @@ std::vector<std::uint32_t> random_edits(bool with_copy) {
   return out;
 }
 
+// Touching a position-driven body between steps without moving it (as a pose follower does
+// each tick before it sets the next target) changes nothing: bodies riding and sliding on a
+// tilted platform and on a moving one play as in a world that leaves them alone.
+TEST(PhysicsDeterminism, UnmovedKinematicTouchesChangeNothing) {
+  auto run = [](bool touch) {
+    Physics p = busy_scene();
+    BodyDesc d;
+    d.type = BodyType::KinematicPosition;
+    d.pose = Pose{{-4.0f, 2.5f, -3.0f}, glm::angleAxis(0.25f, glm::normalize(glm::vec3(0.3f, 0.0f, 1.0f)))};
+    const BodyHandle tilted = p.insert_body(d);
+    p.insert_collider(moving_collider(physics::cuboid({3.0f, 0.3f, 3.0f}), tilted));
+    d.pose = Pose{{4.0f, 2.0f, -3.0f}};
+    const BodyHandle mover = p.insert_body(d);
+    p.insert_collider(moving_collider(physics::cuboid({2.0f, 0.3f, 2.0f}), mover));
+    for (int i = 0; i < 4; ++i) {
+      drop_box(p, {-4.5f + 0.8f * static_cast<float>(i), 4.0f + 0.7f * static_cast<float>(i), -3.0f}, glm::vec3(0.3f));
+      drop_box(p, {3.5f + 0.4f * static_cast<float>(i), 3.5f + 0.6f * static_cast<float>(i), -3.0f}, glm::vec3(0.3f));
+    }
+    std::vector<std::uint32_t> out;
+    for (int t = 0; t < 300; ++t) {
+      if (touch) (void)p.body_mut(tilted);
+      const float a = 0.01f * static_cast<float>(t + 1);
+      p.body_mut(mover)->set_next_kinematic_pose(
+          Pose{{4.0f + 1.5f * std::sin(a), 2.0f, -3.0f}, glm::angleAxis(0.3f * a, glm::vec3(0.0f, 1.0f, 0.0f))});
+      p.step(kDt);
+      if (touch) (void)p.body_mut(mover);
+      const std::vector<std::uint32_t> words = body_words(p);
+      out.insert(out.end(), words.begin(), words.end());
+      for (const ContactRecord& r : p.contacts)
+        for (int k = 0; k < 3; ++k) {
+          out.push_back(std::bit_cast<std::uint32_t>(r.point[k]));
+          out.push_back(std::bit_cast<std::uint32_t>(r.normal[k]));
+        }
+    }
+    return out;
+  };
+  const std::vector<std::uint32_t> alone = run(false), touched = run(true);
+  ASSERT_EQ(alone.size(), touched.size());
+  EXPECT_TRUE(alone == touched);
+}
+
 TEST(PhysicsDeterminism, RandomEditsStayDeterministic) {
   EXPECT_EQ(random_edits(false), random_edits(true));
 }
