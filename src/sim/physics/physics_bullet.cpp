@@ -11,6 +11,8 @@
 #include <limits>
 #include <mutex>
 
+#include <xmmintrin.h>
+
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
@@ -53,12 +55,20 @@ constexpr float kHullMargin = 0.01f;
 constexpr float kBoxMargin = 0.04f;
 constexpr int kCellsPerSide = 16;
 
-// The physics whose step runs on this thread; the narrow-phase filter reads its colliders.
+// The physics whose step runs on this thread, and its engine's pair tags by collider slot;
+// the narrow-phase filter reads them.
 thread_local const Physics* t_stepping = nullptr;
+thread_local const std::vector<PhysicsEngine::PairTag>* t_tags = nullptr;
 
 struct SteppingGuard {
-  explicit SteppingGuard(const Physics& p) { t_stepping = &p; }
-  ~SteppingGuard() { t_stepping = nullptr; }
+  SteppingGuard(const Physics& p, const std::vector<PhysicsEngine::PairTag>& tags) {
+    t_stepping = &p;
+    t_tags = &tags;
+  }
+  ~SteppingGuard() {
+    t_stepping = nullptr;
+    t_tags = nullptr;
+  }
 };
 
 // Child shapes carry their collider's slot (user pointer: index << 1 | 1) and material (user
@@ -78,16 +88,22 @@ const Collider* collider_of_shape(const Physics& p, const btCollisionShape* s) {
   return slot.value ? &*slot.value : nullptr;
 }
 
+const PhysicsEngine::PairTag* tag_of_shape(const std::vector<PhysicsEngine::PairTag>& tags, const btCollisionShape* s) {
+  auto u = reinterpret_cast<std::uintptr_t>(s->getUserPointer());
+  if (!(u & 1u)) return nullptr;
+  std::size_t i = u >> 1;
+  return i < tags.size() ? &tags[i] : nullptr;
+}
+
 // Per collider pair: the two-way group test, then the excluded pairs for hooked colliders.
 bool child_pair_filter(const btCollisionShape* a, const btCollisionShape* b) {
   const Physics* p = t_stepping;
   if (!p) return true;
-  const Collider* ca = collider_of_shape(*p, a);
-  const Collider* cb = collider_of_shape(*p, b);
-  if (!ca || !cb) return true;
-  if (!((ca->memberships & cb->filter) && (cb->memberships & ca->filter))) return false;
-  if ((ca->filter_contacts || cb->filter_contacts) && ca->parent && cb->parent &&
-      p->is_excluded(*ca->parent, *cb->parent))
+  const PhysicsEngine::PairTag* ta = tag_of_shape(*t_tags, a);
+  const PhysicsEngine::PairTag* tb = tag_of_shape(*t_tags, b);
+  if (!ta || !tb) return true;
+  if (!((ta->memberships & tb->filter) && (tb->memberships & ta->filter))) return false;
+  if ((ta->filter_contacts || tb->filter_contacts) && ta->parent && tb->parent && p->is_excluded(*ta->parent, *tb->parent))
     return false;
   return true;
 }
@@ -519,6 +535,253 @@ class KorPairCache : public btHashedOverlappingPairCache {
   }
 };
 
+// The broadphase, with the pair search of a moved box answered from a flat copy of every
+// leaf's box where it finds no pair that is not already known. Bullet walks both trees for each
+// box that outgrew its leaf, adding the pairs in walk order and counting every leaf met; where
+// every leaf met is already paired (or filtered out), only the count changes, and the flat copy
+// gives the same leaves (a tree's inner boxes hold their leaves' boxes exactly). Otherwise the
+// walks themselves run, as Bullet would.
+class KorBroadphase : public btDbvtBroadphase {
+ public:
+  explicit KorBroadphase(KorPairCache* pairs) : btDbvtBroadphase(pairs), pairs_(pairs) {}
+
+  btBroadphaseProxy* createProxy(const btVector3& lo, const btVector3& hi, int shape_type, void* user, int group,
+                                 int mask, btDispatcher* dispatcher) override {
+    btBroadphaseProxy* p = btDbvtBroadphase::createProxy(lo, hi, shape_type, user, group, mask, dispatcher);
+    auto* proxy = static_cast<btDbvtProxy*>(p);
+    // Ids only grow while any proxy lives: counted from the first one since the set was empty.
+    if (proxies_.empty()) {
+      first_id_ = proxy->m_uniqueId;
+      slot_of_.clear();
+    }
+    const std::size_t id = id_of(proxy);
+    if (id == slot_of_.size()) slot_of_.push_back(kNoSlot);
+    else if (id > slot_of_.size()) slot_of_.resize(id + 1, kNoSlot);
+    const std::size_t slot = proxies_.size();
+    slot_of_[id] = static_cast<std::uint32_t>(slot);
+    proxies_.push_back(proxy);
+    if (slot >= boxes_.size()) {
+      boxes_.grow(kChunk);
+      if (chunks_.size() * kChunk < boxes_.size()) chunks_.grow(4);
+    }
+    store(slot, proxy->leaf->volume);
+    return p;
+  }
+
+  void destroyProxy(btBroadphaseProxy* p, btDispatcher* dispatcher) override {
+    const std::size_t id = id_of(p);
+    const std::size_t slot = slot_of_[id];
+    const std::size_t last = proxies_.size() - 1;
+    if (slot != last) {
+      proxies_[slot] = proxies_[last];
+      boxes_.copy(last, slot);
+      chunks_.add(slot / kChunk, boxes_, slot);
+      slot_of_[id_of(proxies_[slot])] = static_cast<std::uint32_t>(slot);
+    }
+    proxies_.pop_back();
+    boxes_.clear(last);
+    slot_of_[id] = kNoSlot;
+    btDbvtBroadphase::destroyProxy(p, dispatcher);
+  }
+
+  void setAabb(btBroadphaseProxy* p, const btVector3& lo, const btVector3& hi, btDispatcher* dispatcher) override {
+    auto* proxy = static_cast<btDbvtProxy*>(p);
+    const int stage = proxy->stage;
+    const unsigned done = m_updates_done;
+    const bool deferred = m_deferedcollide;
+    // Bullet's update without its search; whether it would have searched shows in its counts.
+    m_deferedcollide = true;
+    btDbvtBroadphase::setAabb(p, lo, hi, dispatcher);
+    m_deferedcollide = deferred;
+    // The leaf moves only where Bullet would search from it.
+    if (stage != STAGECOUNT && m_updates_done == done) return;
+    store(slot_of_[id_of(proxy)], proxy->leaf->volume);
+    if (!deferred) search(proxy);
+  }
+
+  // The proxies of the next stage settle into the fixed tree, at their exact boxes rather than
+  // their leaves'. The groups' boxes, which only grow as their members move, are made tight.
+  void calculateOverlappingPairs(btDispatcher* dispatcher) override {
+    settling_.clear();
+    for (btDbvtProxy* p = m_stageRoots[(m_stageCurrent + 1) % STAGECOUNT]; p; p = p->links[1]) settling_.push_back(p);
+    btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+    for (btDbvtProxy* p : settling_) store(slot_of_[id_of(p)], p->leaf->volume);
+    if (++since_sort_ >= 32) sort_by_place();
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+      chunks_.clear(c);
+      for (std::size_t i = c * kChunk; i < std::min((c + 1) * kChunk, proxies_.size()); ++i) chunks_.add(c, boxes_, i);
+    }
+  }
+
+  // Every proxy freed outside destroyProxy.
+  void forget_proxies() {
+    proxies_.clear();
+    boxes_.clear_all();
+    chunks_.clear_all();
+    slot_of_.clear();
+  }
+
+ private:
+  static constexpr std::uint32_t kNoSlot = 0xffffffffu;
+  static constexpr std::size_t kChunk = 8;  // slots per group
+
+  struct PairAdder : btDbvt::ICollide {
+    btDbvtBroadphase* bp;
+    void Process(const btDbvtNode* na, const btDbvtNode* nb) override {
+      if (na == nb) return;
+      auto* pa = static_cast<btDbvtProxy*>(na->data);
+      auto* pb = static_cast<btDbvtProxy*>(nb->data);
+      if (pa->m_uniqueId > pb->m_uniqueId) std::swap(pa, pb);
+      bp->m_paircache->addOverlappingPair(pa, pb);
+      ++bp->m_newpairs;
+    }
+  };
+
+  // A box as four lanes of each bound.
+  struct Query {
+    __m128 v[6];
+    __m128& operator[](std::size_t k) { return v[k]; }
+    const __m128& operator[](std::size_t k) const { return v[k]; }
+  };
+  // Boxes by slot, low x, y, z then high x, y, z, each bound of four slots side by side;
+  // unused slots meet nothing.
+  struct Boxes {
+    std::vector<float> f;
+    std::size_t size() const { return f.size() / 6; }
+    float& at(std::size_t k, std::size_t i) { return f[(i / 4) * 24 + k * 4 + i % 4]; }
+    float at(std::size_t k, std::size_t i) const { return f[(i / 4) * 24 + k * 4 + i % 4]; }
+    // By whole fours.
+    void grow(std::size_t n) {
+      const std::size_t from = size();
+      f.resize(f.size() + 6 * n);
+      for (std::size_t i = from; i < from + n; ++i) clear(i);
+    }
+    void clear_all() { f.clear(); }
+    void clear(std::size_t i) {
+      for (std::size_t k = 0; k < 6; ++k) at(k, i) = k < 3 ? kInf : -kInf;
+    }
+    void copy(std::size_t from, std::size_t to) {
+      for (std::size_t k = 0; k < 6; ++k) at(k, to) = at(k, from);
+    }
+    // Grows box i to hold box j of b.
+    void add(std::size_t i, const Boxes& b, std::size_t j) {
+      for (std::size_t k = 0; k < 3; ++k) at(k, i) = std::min(at(k, i), b.at(k, j));
+      for (std::size_t k = 3; k < 6; ++k) at(k, i) = std::max(at(k, i), b.at(k, j));
+    }
+    // Which of the four boxes from i (a multiple of four) overlap the query, as Bullet tests two
+    // boxes: each low side at most the other's high side, NaN failing.
+    int meets4(std::size_t i, const Query& q) const {
+      const float* b = f.data() + (i / 4) * 24;
+      __m128 m = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(b), q[3]), _mm_cmpge_ps(_mm_loadu_ps(b + 12), q[0]));
+      m = _mm_and_ps(m, _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(b + 4), q[4]), _mm_cmpge_ps(_mm_loadu_ps(b + 16), q[1])));
+      m = _mm_and_ps(m, _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(b + 8), q[5]), _mm_cmpge_ps(_mm_loadu_ps(b + 20), q[2])));
+      return _mm_movemask_ps(m);
+    }
+  };
+  static constexpr float kInf = std::numeric_limits<float>::infinity();
+
+  void store(std::size_t slot, const btDbvtVolume& v) {
+    const btVector3& lo = v.Mins();
+    const btVector3& hi = v.Maxs();
+    float* b = boxes_.f.data() + (slot / 4) * 24 + slot % 4;
+    float* c = chunks_.f.data() + (slot / kChunk / 4) * 24 + slot / kChunk % 4;
+    bool nan = false;
+    for (std::size_t k = 0; k < 3; ++k) {
+      b[4 * k] = lo[static_cast<int>(k)];
+      b[4 * (k + 3)] = hi[static_cast<int>(k)];
+      c[4 * k] = std::min(c[4 * k], lo[static_cast<int>(k)]);
+      c[4 * (k + 3)] = std::max(c[4 * (k + 3)], hi[static_cast<int>(k)]);
+      nan = nan || std::isnan(lo[static_cast<int>(k)]) || std::isnan(hi[static_cast<int>(k)]);
+    }
+    saw_nan_ = saw_nan_ || nan;
+  }
+
+  void search(btDbvtProxy* proxy);
+  std::size_t id_of(const btBroadphaseProxy* p) const { return static_cast<std::size_t>(p->m_uniqueId - first_id_); }
+
+  // Neighbours into the same groups, so that a group's box stays small: slots in the order of
+  // their boxes' centres along a curve through 16 m squares. Slot order changes no answer.
+  void sort_by_place() {
+    since_sort_ = 0;
+    const std::size_t n = proxies_.size();
+    order_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      auto square = [&](std::size_t lo, std::size_t hi) {
+        const float c = 0.5f * (boxes_.at(lo, i) + boxes_.at(hi, i)) / 16.0f + 512.0f;
+        return c >= 0.0f && c < 1024.0f ? static_cast<std::uint32_t>(c) : 1023u;  // NaN too
+      };
+      std::uint32_t x = square(0, 3), z = square(2, 5), key = 0;
+      for (int b = 0; b < 10; ++b) key |= (((x >> b) & 1u) << (2 * b)) | (((z >> b) & 1u) << (2 * b + 1));
+      order_[i] = {key, static_cast<std::uint32_t>(i)};
+    }
+    std::sort(order_.begin(), order_.end());
+    const Boxes old = boxes_;
+    const std::vector<btDbvtProxy*> was = proxies_;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t from = order_[i].second;
+      proxies_[i] = was[from];
+      for (std::size_t k = 0; k < 6; ++k) boxes_.at(k, i) = old.at(k, from);
+      slot_of_[id_of(proxies_[i])] = static_cast<std::uint32_t>(i);
+    }
+  }
+
+  KorPairCache* pairs_;
+  std::vector<btDbvtProxy*> proxies_;
+  Boxes boxes_;   // by slot, in whole groups
+  Boxes chunks_;  // each group's box, holding its members' (in fours)
+  std::vector<std::uint32_t> slot_of_;  // by proxy id, from first_id_
+  int first_id_ = 0;
+  std::vector<btDbvtProxy*> met_, settling_;  // scratch
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> order_;
+  int since_sort_ = 0;  // steps
+  // A box with a NaN may leave inner boxes that no longer hold their leaves: the walks then.
+  bool saw_nan_ = false;
+};
+
+void KorBroadphase::search(btDbvtProxy* proxy) {
+  if (!saw_nan_) {
+    const btVector3& lo = proxy->leaf->volume.Mins();
+    const btVector3& hi = proxy->leaf->volume.Maxs();
+    Query q;
+    for (int k = 0; k < 3; ++k) {
+      q[static_cast<std::size_t>(k)] = _mm_set1_ps(lo[k]);
+      q[static_cast<std::size_t>(3 + k)] = _mm_set1_ps(hi[k]);
+    }
+    met_.clear();
+    const std::size_t n = proxies_.size();
+    for (std::size_t c4 = 0; c4 < chunks_.size(); c4 += 4)
+      for (int groups = chunks_.meets4(c4, q); groups != 0; groups &= groups - 1) {
+        const std::size_t first = (c4 + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(groups)))) * kChunk;
+        for (std::size_t i = first; i < first + kChunk; i += 4)
+          for (int bits = boxes_.meets4(i, q); bits != 0; bits &= bits - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(bits)));
+            if (at < n) met_.push_back(proxies_[at]);
+          }
+      }
+    int count = 0;
+    bool fresh = false;
+    for (btDbvtProxy* o : met_) {
+      if (o == proxy) continue;
+      ++count;
+      btBroadphaseProxy* pa = o;
+      btBroadphaseProxy* pb = proxy;
+      if (pa->m_uniqueId > pb->m_uniqueId) std::swap(pa, pb);
+      if (pairs_->needsBroadphaseCollision(pa, pb) && !pairs_->findPair(pa, pb)) {
+        fresh = true;
+        break;
+      }
+    }
+    if (!fresh) {
+      m_newpairs += count;
+      return;
+    }
+  }
+  PairAdder adder;
+  adder.bp = this;
+  m_sets[1].collideTTpersistentStack(m_sets[1].m_root, proxy->leaf, adder);
+  m_sets[0].collideTTpersistentStack(m_sets[0].m_root, proxy->leaf, adder);
+}
+
 // The proxies a box overlaps, in the tree's walk order.
 struct LeafList : btDbvt::ICollide {
   btAlignedObjectArray<btDbvtProxy*> proxies;
@@ -566,6 +829,18 @@ class KorDynamicsWorld : public btDiscreteDynamicsWorld {
       b->setAngularVelocity(w);
     }
     btDiscreteDynamicsWorld::integrateTransforms(dt);
+  }
+
+  // With no swept body (no motion threshold set) Bullet's pass here only resets the hit
+  // fractions: the predicted moves it works out are thrown away.
+  void createPredictiveContacts(btScalar dt) override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+      if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != 0.0f) {
+        btDiscreteDynamicsWorld::createPredictiveContacts(dt);
+        return;
+      }
+    releasePredictiveContacts();
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) m_nonStaticRigidBodies[i]->setHitFraction(1.0f);
   }
 
  private:
@@ -663,6 +938,7 @@ void KorDynamicsWorld::forget_all_objects() {
     o->setBroadphaseHandle(nullptr);
     o->setWorldArrayIndex(-1);
   }
+  static_cast<KorBroadphase*>(bp)->forget_proxies();
   m_collisionObjects.resize(0);
   m_nonStaticRigidBodies.resize(0);
   for (btDbvt& set : bp->m_sets) {
@@ -681,7 +957,7 @@ PhysicsEngine::PhysicsEngine() {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<KorDispatcher>(config_.get());
   pairs_ = std::make_unique<KorPairCache>();
-  broadphase_ = std::make_unique<btDbvtBroadphase>(pairs_.get());
+  broadphase_ = std::make_unique<KorBroadphase>(pairs_.get());
   solver_ = std::make_unique<KorSolver>();
   static ConvexTerrainAlgorithm::CreateFunc terrain_second(false), terrain_first(true);
   for (int type : {BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE}) {
@@ -889,6 +1165,8 @@ btCollisionShape* PhysicsEngine::child_shape(const Collider& c, ColliderHandle h
     e = CachedShape{h.generation, c.shape, make_shape(*c.shape).release()};
   }
   tag_shape(e.shape, h.index, c);
+  if (h.index >= tags_.size()) tags_.resize(h.index + 1);
+  tags_[h.index] = PairTag{c.memberships, c.filter, c.filter_contacts, c.parent};
   return e.shape;
 }
 
@@ -992,9 +1270,21 @@ void PhysicsEngine::create_body(const Physics& p, BodyHandle h, bool in_cells) {
 }
 
 void PhysicsEngine::push_state(const Physics& p, BodyHandle h) {
-  if (!bodies_[h.index].rb) return;
+  btRigidBody* rb = bodies_[h.index].rb;
+  if (!rb) return;
+  const btTransform before = rb->getWorldTransform();
+  const bool awake = rb->getActivationState() == DISABLE_DEACTIVATION;
   set_state(p, h);
-  world_->updateSingleAabb(bodies_[h.index].rb);
+  // A kinematic body left where the step put it (a pose followed before its next target) keeps
+  // the box it has: the broadphase would only count the call and list the proxy in the current
+  // stage, which the step's own box update does before the stages are read.
+  const auto* proxy = static_cast<const btDbvtProxy*>(rb->getBroadphaseHandle());
+  if (bodies_[h.index].moves_as_kinematic && awake && proxy && proxy->stage != btDbvtBroadphase::STAGECOUNT &&
+      same_bits(before, rb->getWorldTransform())) {
+    ++broadphase_->m_updates_call;
+    return;
+  }
+  world_->updateSingleAabb(rb);
 }
 
 void PhysicsEngine::set_state(const Physics& p, BodyHandle h) {
@@ -1261,7 +1551,7 @@ void PhysicsEngine::step(Physics& p, float dt) {
   for (JointObject& j : joints_)
     if (j.feedback) *j.feedback = btJointFeedback{};
   {
-    SteppingGuard guard(p);
+    SteppingGuard guard(p, tags_);
     world_->stepSimulation(dt, 0, dt);
   }
   for (std::size_t i = 0; i < joints_.size(); ++i) {
@@ -1374,6 +1664,14 @@ struct ObjectList : btBroadphaseAabbCallback {
     return true;
   }
 };
+// Calls f with each child of a compound whose box a box overlaps.
+template <class F>
+struct EachChild : btDbvt::ICollide {
+  explicit EachChild(const F& f) : f(f) {}
+  const F& f;
+  void Process(const btDbvtNode* n) override { f(n->dataAsInt); }
+};
+
 }  // namespace
 
 template <class F>
@@ -1424,13 +1722,29 @@ std::optional<RayHit> PhysicsEngine::cast_ray(const Physics& p, glm::vec3 origin
   ObjectList list;
   broadphase_->aabbTest(bt(origin), bt(origin), list);
   std::optional<ColliderHandle> inside;
+  auto test = [&](ColliderHandle h, btCollisionShape*) {
+    const Collider& c = p.collider(h);
+    if (inside && inside->index < h.index) return;
+    if (!c.shape->contains_local(transform_point(inverse(p.collider_pose(h)), origin))) return;
+    if (accept(h, c)) inside = h;
+  };
   for (const btCollisionObject* o : list.objects) {
-    for_each_collider(o, [&](ColliderHandle h, btCollisionShape*) {
-      const Collider& c = p.collider(h);
-      if (inside && inside->index < h.index) return;
-      if (!c.shape->contains_local(transform_point(inverse(p.collider_pose(h)), origin))) return;
-      if (accept(h, c)) inside = h;
-    });
+    if (o->getUserIndex() != kCellObject) {
+      for_each_collider(o, test);
+      continue;
+    }
+    // Of a cell's colliders only those whose box in the cell's tree holds the origin, with room
+    // for rounding: a collider's box holds all of it.
+    const Cell& cell = cells_[static_cast<std::size_t>(o->getUserIndex2())];
+    const btDbvt* tree = cell.compound->getDynamicAabbTree();
+    if (!tree) {
+      for_each_collider(o, test);
+      continue;
+    }
+    auto child = [&](int k) { test(cell.children[static_cast<std::size_t>(k)], nullptr); };
+    EachChild<decltype(child)> each(child);
+    const btDbvtVolume at = btDbvtVolume::FromCR(bt(origin), 0.01f);
+    tree->collideTV(tree->m_root, at, each);
   }
   if (inside) return RayHit{*inside, 0.0f};
   if (!(max_distance > 0.0f)) return std::nullopt;

@@ -47,6 +47,7 @@ bool intersect(const Shape& a, const Pose& pa, const Shape& b, const Pose& pb);
 void diagonalize(const glm::mat3& m, glm::quat& axes, glm::vec3& moments);
 }  // namespace physics_engine
 
+class KorBroadphase;
 class KorDynamicsWorld;
 class KorPairCache;
 
@@ -120,6 +121,13 @@ class PhysicsEngine {
     bool contacts_enabled = true;
   };
 
+  // What the narrow phase's pair filter reads of a collider, as its shape was last tagged.
+  struct PairTag {
+    std::uint32_t memberships = 0, filter = 0;
+    bool filter_contacts = false;
+    std::optional<BodyHandle> parent;
+  };
+
   // Which collider a contact point or a ray hit names.
   ColliderHandle collider_of(const btCollisionObject* o, int child) const;
 
@@ -157,7 +165,7 @@ class PhysicsEngine {
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
   std::unique_ptr<KorPairCache> pairs_;  // the broadphase's
-  std::unique_ptr<btDbvtBroadphase> broadphase_;
+  std::unique_ptr<KorBroadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<KorDynamicsWorld> world_;
   std::unique_ptr<btRigidBody> fixed_;  // the world side of joints to fixed bodies
@@ -182,6 +190,7 @@ class PhysicsEngine {
     btCollisionShape* shape = nullptr;
   };
   std::vector<CachedShape> shapes_;  // by collider slot
+  std::vector<PairTag> tags_;        // by collider slot
   // Scratch of collect_contacts, kept between steps.
   struct ContactSum {
     std::uint64_t key = 0;

@@ -386,6 +386,47 @@ std::vector<std::uint32_t> random_edits(bool with_copy) {
   return out;
 }
 
+// Touching a position-driven body between steps without moving it (as a pose follower does
+// each tick before it sets the next target) changes nothing: bodies riding and sliding on a
+// tilted platform and on a moving one play as in a world that leaves them alone.
+TEST(PhysicsDeterminism, UnmovedKinematicTouchesChangeNothing) {
+  auto run = [](bool touch) {
+    Physics p = busy_scene();
+    BodyDesc d;
+    d.type = BodyType::KinematicPosition;
+    d.pose = Pose{{-4.0f, 2.5f, -3.0f}, glm::angleAxis(0.25f, glm::normalize(glm::vec3(0.3f, 0.0f, 1.0f)))};
+    const BodyHandle tilted = p.insert_body(d);
+    p.insert_collider(moving_collider(physics::cuboid({3.0f, 0.3f, 3.0f}), tilted));
+    d.pose = Pose{{4.0f, 2.0f, -3.0f}};
+    const BodyHandle mover = p.insert_body(d);
+    p.insert_collider(moving_collider(physics::cuboid({2.0f, 0.3f, 2.0f}), mover));
+    for (int i = 0; i < 4; ++i) {
+      drop_box(p, {-4.5f + 0.8f * static_cast<float>(i), 4.0f + 0.7f * static_cast<float>(i), -3.0f}, glm::vec3(0.3f));
+      drop_box(p, {3.5f + 0.4f * static_cast<float>(i), 3.5f + 0.6f * static_cast<float>(i), -3.0f}, glm::vec3(0.3f));
+    }
+    std::vector<std::uint32_t> out;
+    for (int t = 0; t < 300; ++t) {
+      if (touch) (void)p.body_mut(tilted);
+      const float a = 0.01f * static_cast<float>(t + 1);
+      p.body_mut(mover)->set_next_kinematic_pose(
+          Pose{{4.0f + 1.5f * std::sin(a), 2.0f, -3.0f}, glm::angleAxis(0.3f * a, glm::vec3(0.0f, 1.0f, 0.0f))});
+      p.step(kDt);
+      if (touch) (void)p.body_mut(mover);
+      const std::vector<std::uint32_t> words = body_words(p);
+      out.insert(out.end(), words.begin(), words.end());
+      for (const ContactRecord& r : p.contacts)
+        for (int k = 0; k < 3; ++k) {
+          out.push_back(std::bit_cast<std::uint32_t>(r.point[k]));
+          out.push_back(std::bit_cast<std::uint32_t>(r.normal[k]));
+        }
+    }
+    return out;
+  };
+  const std::vector<std::uint32_t> alone = run(false), touched = run(true);
+  ASSERT_EQ(alone.size(), touched.size());
+  EXPECT_TRUE(alone == touched);
+}
+
 TEST(PhysicsDeterminism, RandomEditsStayDeterministic) {
   EXPECT_EQ(random_edits(false), random_edits(true));
 }
@@ -543,6 +584,37 @@ TEST(PhysicsMotion, JointsHoldAndKinematicBodiesFollowTheirTargets) {
 
 // A body of many hull pieces built at once ends where one built piece by piece does, engine
 // live or not; a changed collider refreshes its share of the body's mass.
+// A body that moves into one long at rest (asleep, its box settled into the broadphase's fixed
+// set) or into a fixed box added after the build meets it rather than passing through.
+TEST(PhysicsMotion, MovingBodiesMeetBodiesAtRest) {
+  struct Case {
+    const char* what;
+    glm::vec3 start, vel;
+    bool fixed_box;  // the obstacle is a fixed collider inserted after the first step
+  };
+  for (const Case& c : {Case{"dropped on a sleeper", {0.2f, 4.0f, 0.1f}, {0, 0, 0}, false},
+                        Case{"slid into a sleeper", {-4.0f, 0.5f, 0.0f}, {6, 0, 0}, false},
+                        Case{"slid into a late fixed box", {-4.0f, 0.5f, 0.0f}, {6, 0, 0}, true}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<float> g = flat_ground();
+    Physics p(g);
+    BodyHandle rest = drop_box(p, {0.0f, 0.5f, 0.0f});
+    for (int t = 0; t < 240; ++t) p.step(kDt);
+    ASSERT_TRUE(p.body(rest).sleeping);
+    if (c.fixed_box) {
+      p.remove_body(rest);
+      p.add_static_collider(physics::cuboid(glm::vec3(0.5f)), Pose{{0.0f, 0.5f, 0.0f}}, 1, 0, false);
+      p.step(kDt);
+    }
+    BodyHandle mover = drop_box(p, c.start);
+    p.body_mut(mover)->set_linvel(c.vel);
+    for (int t = 0; t < 120; ++t) p.step(kDt);
+    const glm::vec3 at = p.body(mover).pose.translation;
+    if (c.vel.x > 0.0f) EXPECT_LT(at.x, -0.9f);  // stopped at the obstacle's side
+    else EXPECT_GT(at.y, 1.3f);                 // on top of it
+  }
+}
+
 TEST(PhysicsBodies, BatchInsertMatchesOneByOne) {
   auto run = [](bool batch, bool live) {
     Physics p = busy_scene();
@@ -675,6 +747,65 @@ TEST(PhysicsQueries, SolidRaysStartingInsideHitAtZero) {
   p.step(kDt);
   ASSERT_FALSE(p.body(dyn).sleeping);
   check("with engine");
+}
+
+// Rays that start on or just off the surfaces of packed fixed colliders of every kind, turned
+// and overlapping: the engine's answer is the plain state's, collider for collider.
+TEST(PhysicsQueries, RaysStartingAtFixedSurfacesAgreeWithAndWithoutEngine) {
+  std::vector<float> g = flat_ground();
+  Physics p(g);
+  Pcg32 rng = rng_start::kWorld;
+  auto u = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
+  const std::vector<glm::vec3> shard = {{0, 0, 0}, {1.2f, 0, 0}, {0, 1.0f, 0}, {0, 0, 0.8f}, {0.8f, 0.8f, 0.6f}};
+  std::vector<SharedShape> shapes = {physics::cuboid({1.0f, 0.6f, 1.4f}), physics::round_cuboid({0.8f, 0.5f, 0.7f}, 0.3f),
+                                     physics::cylinder(1.2f, 0.5f), physics::ball(0.9f), physics::capsule(0.8f, 0.4f),
+                                     *physics::convex_hull(shard)};
+  BodyDesc fixed_body;
+  fixed_body.type = BodyType::Fixed;
+  fixed_body.pose = Pose{{3.0f, 1.0f, -2.0f}, glm::angleAxis(0.4f, glm::normalize(glm::vec3(1, 2, 0)))};
+  const BodyHandle fb = p.insert_body(fixed_body);
+  std::vector<ColliderHandle> all;
+  for (int i = 0; i < 36; ++i) {
+    Collider c;
+    c.shape = shapes[static_cast<std::size_t>(i) % shapes.size()];
+    c.local = Pose{{u(-4, 4), u(0.5f, 3), u(-4, 4)}, glm::normalize(glm::quat(u(-1, 1), u(-1, 1), u(-1, 1), u(-1, 1)))};
+    c.memberships = physics::group::kFixed;
+    c.filter = physics::group::kMoving;
+    c.user = UserData{0, i % 3 == 0 ? 7u : 1u, 0};
+    if (i % 4 == 0) c.parent = fb;
+    all.push_back(p.insert_collider(c));
+  }
+  p.step(kDt);
+  ASSERT_TRUE(p.has_engine());
+  const Physics plain = p;
+  ASSERT_FALSE(plain.has_engine());
+  int inside = 0;
+  for (ColliderHandle h : all) {
+    const Collider& c = p.collider(h);
+    const Pose pose = p.collider_pose(h);
+    glm::vec3 lo, hi;
+    c.shape->world_aabb(pose, lo, hi);
+    for (int k = 0; k < 60; ++k) {
+      // Points on the box's sides and corners, and points inside near them.
+      glm::vec3 t{u(0, 1), u(0, 1), u(0, 1)};
+      t[k % 3] = static_cast<float>((k / 3) % 2);
+      glm::vec3 at = lo + t * (hi - lo);
+      const float step = k < 30 ? 0.0f : u(-0.02f, 0.02f);
+      at += step * glm::normalize(pose.translation - at + glm::vec3(1e-3f));
+      for (const QueryFilter& f : {QueryFilter{}, QueryFilter{.predicate = [](ColliderHandle, const Collider& x) {
+                                                   return x.kind() == 7;
+                                                 }}}) {
+        const std::optional<RayHit> a = p.cast_ray_filtered(at, {0, 1, 0}, 0.0f, f);
+        const std::optional<RayHit> b = plain.cast_ray_filtered(at, {0, 1, 0}, 0.0f, f);
+        ASSERT_EQ(a.has_value(), b.has_value()) << at.x << " " << at.y << " " << at.z;
+        if (a) {
+          EXPECT_EQ(a->collider, b->collider);
+          ++inside;
+        }
+      }
+    }
+  }
+  EXPECT_GT(inside, 200);
 }
 
 TEST(PhysicsQueries, SphereClearSkipsTerrainAndSmallLooseThings) {
