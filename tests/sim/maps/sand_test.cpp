@@ -226,8 +226,9 @@ void settle_alike(Sand s, int ticks) {
   }
 }
 
-// Dents of every kind falling on one another for 6 s, the window filled in now and then, then
-// left to settle: the depths and slides of a walk over every cell of every region, tick by tick.
+// Dents of every kind falling on one another for 6 s, three more a while later, the window
+// filled in now and then, then left to settle: the depths and slides of a walk over every cell of every region, tick by tick,
+// though regions that moved nothing are passed over until a dent or a slide falls near them.
 TEST(SandWindow, OverlappingDentsSettleAsAPlainWalk) {
   Sand s = Sand::make(24.0f, 58.0f, 0.62f);
   const float cx = s.origin_x + 48.0f, cz = s.origin_z + 48.0f;
@@ -237,8 +238,10 @@ TEST(SandWindow, OverlappingDentsSettleAsAPlainWalk) {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<float>(seed >> 8) / 16777216.0f;
   };
-  for (int tick = 0; tick < 600; ++tick) {
-    if (tick % 9 == 0 && tick < 360) {
+  std::size_t passed_over = 0;
+  for (int tick = 0; tick < 760; ++tick) {
+    // Later dents fall among regions gone still.
+    if ((tick % 9 == 0 && tick < 360) || tick == 420 || tick == 450 || tick == 480) {
       const float x = cx + 6.0f * next() - 3.0f, z = cz + 6.0f * next() - 3.0f, u = next();
       for (Sand* t : {&s, &plain}) {
         if (u < 0.4f) t->imprint(x, z, 6.0f * u, 0.62f, 0.97f, 0.2f);
@@ -246,9 +249,11 @@ TEST(SandWindow, OverlappingDentsSettleAsAPlainWalk) {
         else t->groove(x, z, x + 2.0f, z - 1.0f, 0.3f, 0.15f);
       }
     }
-    if (tick % 150 == 149)
-      for (Sand* t : {&s, &plain})
-        for (float& c : t->depth) c *= 0.97f;
+    if (tick % 150 == 149) {
+      s.scale(0.97f);
+      for (float& c : plain.depth) c *= 0.97f;
+    }
+    for (const Sand::Region& r : s.settling) passed_over += r.still_until != 0 ? 1 : 0;
     s.update(1.0f / 60.0f);
     const std::vector<Sand::Slide> expected = settle_every_cell(plain, 1.0f / 60.0f);
     ASSERT_TRUE(same_bits(s.depth, plain.depth)) << "tick " << tick;
@@ -257,13 +262,15 @@ TEST(SandWindow, OverlappingDentsSettleAsAPlainWalk) {
       ASSERT_EQ(std::memcmp(&s.slides[k], &expected[k], sizeof(Sand::Slide)), 0) << "tick " << tick;
     ASSERT_EQ(s.settling.size(), plain.settling.size());
   }
+  EXPECT_GT(passed_over, 200u);
   EXPECT_TRUE(s.settling.empty());
 }
 
-// The desert's fight through the world step (sixteen bots, the player firing at one): the
-// window's dents at times through it settle as the plain walk settles them, to their end.
-TEST(SandWindow, DesertFightDentsSettleAsAPlainWalk) {
-  World w = built(Map::Desert).clone();
+// A fight through the world step on both sandy maps (sixteen bots, the player firing at one):
+// the window's dents at times through it, with what the world step left of which regions are
+// still, settle as the plain walk settles them, to their end. Gives how often a region was still.
+std::size_t fight_settles_alike(Map map) {
+  World w = built(map).clone();
   w.clear_enemies();
   w.player_control = 1;
   w.run_phase = RunPhase::Wave;
@@ -276,6 +283,7 @@ TEST(SandWindow, DesertFightDentsSettleAsAPlainWalk) {
     w.mechs.back().hull = w.mechs.back().hull_max = 1.0e7f;
   }
   w.player().gun = Gun::AutocannonMk2;
+  std::size_t still = 0;
   for (int tick = 0; tick <= 480; ++tick) {
     TickInput in;
     in.aim = w.mechs[8].body_point();
@@ -283,10 +291,22 @@ TEST(SandWindow, DesertFightDentsSettleAsAPlainWalk) {
     in.cam_target = w.player().pos;
     in.cam_pos = w.player().pos + Vec3{0.0f, 30.0f, 40.0f};
     w.step(in, 0.0f);
+    for (const Sand::Region& r : w.sand->settling) still += r.still_until != 0 ? 1 : 0;
     if (tick % 40 == 0) settle_alike(*w.sand, 1);
   }
-  ASSERT_GT(w.sand->settling.size(), 40u);
+  EXPECT_GT(w.sand->settling.size(), 40u);
   settle_alike(*w.sand, 240);
+  return still;
+}
+
+TEST(SandWindow, FightDentsSettleAsAPlainWalk) {
+  for (const Map map : {Map::Desert, Map::Lake}) {
+    SCOPED_TRACE(map_key(map));
+    const std::size_t still = fight_settles_alike(map);
+    if (map == Map::Lake) {
+      EXPECT_GT(still, 1000u);
+    }
+  }
 }
 
 TEST(SandWindow, Softness) {
