@@ -30,7 +30,9 @@ struct Sand {
     Rect cells;
     float seconds_left = 0.0f;
     // After a pass that moved nothing, one past the last change mark then: the region's cells
-    // stay as they are until a block under it takes a mark as high. 0 while it moves.
+    // stay as they are until a block under it takes a mark as high. 0 while it moves, kBrisk
+    // while its last pass slid more than 0.1 micron somewhere.
+    static constexpr std::uint64_t kBrisk = ~std::uint64_t{0};
     std::uint64_t still_until = 0;
   };
   struct Slide {
