@@ -57,7 +57,7 @@ void fill_in(World& w, float t) {
   const float d = ice.front.density_at(w.camera_target.x, w.camera_target.z, t);
   if (!(d > 0.05f)) return;
   const float k = math::exp(-d * elapsed / 9.0f);
-  for (float& c : w.sand->depth) c *= k;
+  w.sand->scale(k);
   w.sand->dirty = Sand::Rect{0, 0, Sand::kCells - 1, Sand::kCells - 1};
   for (auto& mark : w.fx.scorch.entries) {
     mark[3] *= k;

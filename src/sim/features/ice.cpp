@@ -123,14 +123,37 @@ struct Around {
   std::size_t nearest = 0;
 };
 
+// The seeds of the sheet's lattice and a ring of cells around it, worked out once: lookups over
+// the lake meet the same cells again and again.
+class SeedTable {
+ public:
+  static constexpr std::int32_t kX0 = kOriginX - 2, kZ0 = kOriginZ - 2;
+  static constexpr std::int32_t kWidth = kColumns + 4, kHeight = kRows + 4;
+
+  SeedTable() {
+    for (std::int32_t r = 0; r < kHeight; ++r)
+      for (std::int32_t q = 0; q < kWidth; ++q)
+        seeds_[static_cast<std::size_t>(r * kWidth + q)] = seed_point(kX0 + q, kZ0 + r);
+  }
+  std::array<float, 2> at(std::int32_t i, std::int32_t j) const {
+    const std::int64_t q = std::int64_t{i} - kX0, r = std::int64_t{j} - kZ0;
+    if (q < 0 || r < 0 || q >= kWidth || r >= kHeight) return seed_point(i, j);
+    return seeds_[static_cast<std::size_t>(r * kWidth + q)];
+  }
+
+ private:
+  std::array<std::array<float, 2>, static_cast<std::size_t>(kWidth* kHeight)> seeds_{};
+};
+
 Around around(float x, float z) {
+  static const SeedTable table;
   Around a;
   const auto ix = sat_floor<std::int32_t>(x / kCell), iz = sat_floor<std::int32_t>(z / kCell);
   for (std::int32_t dz = -1; dz <= 1; ++dz)
     for (std::int32_t dx = -1; dx <= 1; ++dx) {
       const auto k = static_cast<std::size_t>((dz + 1) * 3 + (dx + 1));
       a.cells[k] = {step(ix, dx), step(iz, dz)};
-      a.seeds[k] = seed_point(a.cells[k][0], a.cells[k][1]);
+      a.seeds[k] = table.at(a.cells[k][0], a.cells[k][1]);
       const float ox = x - a.seeds[k][0], oz = z - a.seeds[k][1];
       a.d2[k] = ox * ox + oz * oz;
     }

@@ -77,10 +77,11 @@ void stamp(Sand& s, float cx, float cz, float extent, float band, float d, Dist 
   }
 
   const auto u = [](int v) { return static_cast<std::uint64_t>(v); };
+  s.mark({u(i0), u(j0), u(i1), u(j1)});
   grow(s.dirty, {u(i0), u(j0), u(i1), u(j1)});
   s.settling.push_back({{u(std::max(i0 - 4, 0)), u(std::max(j0 - 4, 0)), u(std::min(i1 + 4, kLastCell)),
                          u(std::min(j1 + 4, kLastCell))},
-                        4.0f});
+                        4.0f, Sand::Region::kBrisk});  // a fresh dent slides
 }
 
 // Moves sand between two neighbours when their step is steeper than the repose.
@@ -120,7 +121,32 @@ std::uint64_t steep_cells(const float* row, const float* below, std::uint64_t i,
   return bits;
 }
 
+std::uint32_t pattern(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+// Whether a block under the cells has a change mark of at least `mark`.
+bool marked_since(const Sand& s, const Sand::Rect& r, std::uint64_t mark) {
+  constexpr std::uint64_t b = Sand::kBlock;
+  for (std::uint64_t bz = r.min_z / b; bz <= r.max_z / b; ++bz)
+    for (std::uint64_t bx = r.min_x / b; bx <= r.max_x / b; ++bx)
+      if (s.block_marks[bz * Sand::kBlocks + bx] >= mark) return true;
+  return false;
+}
+
 }  // namespace
+
+void Sand::mark(const Rect& cells) {
+  ++last_mark;
+  constexpr std::uint64_t b = kBlock;
+  const std::uint64_t max_x = std::min<std::uint64_t>(cells.max_x, kLastCell);
+  const std::uint64_t max_z = std::min<std::uint64_t>(cells.max_z, kLastCell);
+  for (std::uint64_t bz = cells.min_z / b; bz <= max_z / b; ++bz)
+    for (std::uint64_t bx = cells.min_x / b; bx <= max_x / b; ++bx) block_marks[bz * kBlocks + bx] = last_mark;
+}
+
+void Sand::scale(float k) {
+  for (float& c : depth) c *= k;
+  mark({0, 0, kLastCell, kLastCell});
+}
 
 Sand Sand::make(float follow_x, float follow_z, float repose) {
   Sand s;
@@ -149,6 +175,7 @@ void Sand::recentre(float x, float z) {
     }
   }
   depth = std::move(moved);
+  mark({0, 0, kLastCell, kLastCell});
   settling.clear();
   dirty = Rect{0, 0, kLastCell, kLastCell};
   origin_x = nx;
@@ -162,48 +189,76 @@ void Sand::update(float dt) {
     r.seconds_left -= dt;
     r.cells.max_x = std::min<std::uint64_t>(r.cells.max_x, kLastCell - 1);
     r.cells.max_z = std::min<std::uint64_t>(r.cells.max_z, kLastCell - 1);
-    float biggest = 0.0f;
-    std::uint64_t bi = 0, bj = 0;
-    for (std::uint64_t j = r.cells.min_z; j < r.cells.max_z; ++j) {
-      float* row = &depth[j * kCells];
-      float* below = &depth[(j + 1) * kCells];
-      // The steep cells of a stretch are found at once. A slide moves its cell, its right and
-      // its lower neighbour: of the cells still ahead in the row only the next one changes, so
-      // it alone is tested again, and a run of steep cells hands each new value to the next.
-      for (std::uint64_t i0 = r.cells.min_x; i0 < r.cells.max_x; i0 += 64) {
-        const std::uint64_t n = std::min<std::uint64_t>(r.cells.max_x - i0, 64);
-        for (std::uint64_t bits = steep_cells(row, below, i0, n, limit); bits != 0;) {
-          auto k = static_cast<std::uint64_t>(std::countr_zero(bits));
-          float c = row[i0 + k];
-          for (;;) {
-            const std::uint64_t i = i0 + k;
-            float right = row[i + 1], down = below[i];
-            const float tx = std::fabs(slide(c, right, limit));
-            const float tz = std::fabs(slide(c, down, limit));
-            row[i] = c;
-            below[i] = down;
-            const float t = std::max(tx, tz);
-            if (t > biggest) {
-              biggest = t;
-              bi = i;
-              bj = j;
+    // A pass reads and writes only the region's cells: over the same cells it moves nothing again.
+    if (r.still_until != 0 && r.still_until != Region::kBrisk && !marked_since(*this, r.cells, r.still_until)) {
+      grow(dirty, r.cells);
+      continue;
+    }
+    // The biggest slide and where, and the bits any write flipped where the pass watches them
+    // (a region slowing down).
+    struct Pass {
+      float biggest = 0.0f;
+      std::uint64_t bi = 0, bj = 0;
+      std::uint32_t changed = 0;
+    };
+    const auto pass = [this, &r, limit]<bool kWatch>() {
+      float biggest = 0.0f;
+      std::uint64_t bi = 0, bj = 0;
+      std::uint32_t changed = 0;
+      for (std::uint64_t j = r.cells.min_z; j < r.cells.max_z; ++j) {
+        float* row = &depth[j * kCells];
+        float* below = &depth[(j + 1) * kCells];
+        // The steep cells of a stretch are found at once. A slide moves its cell, its right and
+        // its lower neighbour: of the cells still ahead in the row only the next one changes, so
+        // it alone is tested again, and a run of steep cells hands each new value to the next.
+        for (std::uint64_t i0 = r.cells.min_x; i0 < r.cells.max_x; i0 += 64) {
+          const std::uint64_t n = std::min<std::uint64_t>(r.cells.max_x - i0, 64);
+          for (std::uint64_t bits = steep_cells(row, below, i0, n, limit); bits != 0;) {
+            auto k = static_cast<std::uint64_t>(std::countr_zero(bits));
+            float c = row[i0 + k], c0 = c;
+            for (;;) {
+              const std::uint64_t i = i0 + k;
+              const float right0 = row[i + 1], down0 = below[i];
+              float right = right0, down = down0;
+              const float tx = std::fabs(slide(c, right, limit));
+              const float tz = std::fabs(slide(c, down, limit));
+              if constexpr (kWatch) changed |= (pattern(c) ^ pattern(c0)) | (pattern(down) ^ pattern(down0));
+              row[i] = c;
+              below[i] = down;
+              const float t = std::max(tx, tz);
+              if (t > biggest) {
+                biggest = t;
+                bi = i;
+                bj = j;
+              }
+              bits &= ~(std::uint64_t{3} << k);
+              if (k + 1 < n && steep(right, row[i + 2], below[i + 1], limit)) {
+                c = right;
+                c0 = right0;
+                ++k;
+                continue;
+              }
+              if constexpr (kWatch) changed |= pattern(right) ^ pattern(right0);
+              row[i + 1] = right;
+              break;
             }
-            bits &= ~(std::uint64_t{3} << k);
-            if (k + 1 < n && steep(right, row[i + 2], below[i + 1], limit)) {
-              c = right;
-              ++k;
-              continue;
-            }
-            row[i + 1] = right;
-            break;
           }
         }
       }
-    }
+      return Pass{biggest, bi, bj, changed};
+    };
+    // A brisk region moves again: its pass takes a new mark unwatched, unless nothing was steep.
+    const bool watch = r.still_until != Region::kBrisk;
+    const Pass p = watch ? pass.template operator()<true>() : pass.template operator()<false>();
+    const float biggest = p.biggest;
+    const std::uint64_t bi = p.bi, bj = p.bj;
+    const bool changed = watch ? p.changed != 0 : biggest > 0.0f;
     if (biggest > 0.003f) {
       slides.push_back({origin_x + kCell * (static_cast<float>(bi) + 0.5f),
                         origin_z + kCell * (static_cast<float>(bj) + 0.5f), biggest});
     }
+    if (changed) mark(r.cells);
+    r.still_until = !changed && !(biggest > 0.003f) ? last_mark + 1 : biggest > 1.0e-7f ? Region::kBrisk : 0;
     grow(dirty, r.cells);
   }
   std::erase_if(settling, [](const Region& r) { return r.seconds_left <= 0.0f; });

@@ -29,6 +29,11 @@ struct Sand {
   struct Region {
     Rect cells;
     float seconds_left = 0.0f;
+    // After a pass that moved nothing, one past the last change mark then: the region's cells
+    // stay as they are until a block under it takes a mark as high. 0 while it moves, kBrisk
+    // while its last pass slid more than 0.1 micron somewhere.
+    static constexpr std::uint64_t kBrisk = ~std::uint64_t{0};
+    std::uint64_t still_until = 0;
   };
   struct Slide {
     float x = 0.0f, z = 0.0f, amount = 0.0f;
@@ -42,12 +47,18 @@ struct Sand {
 
   std::optional<Rect> dirty;       // cells the renderer has not taken yet
   std::vector<float> depth;        // offset of each cell, metres: row-major by z, index 640 j + i
+                                   // (written through the operations below, which mark the change)
   std::vector<Region> settling;    // areas still sliding
   std::vector<Slide> slides;       // found by the last update
   std::vector<SoftSpot> soft_spots;
   std::vector<Footfall> footfalls;  // this tick's, emptied by the world step
   float origin_x = 0.0f, origin_z = 0.0f;  // the window's corner, a multiple of kStep
   float repose = 0.62f;            // steepest stable rise between neighbour cells, per metre
+  // Change marks: each block of 16 x 16 cells holds the mark of the last write within it.
+  static constexpr int kBlock = 16;
+  static constexpr int kBlocks = kCells / kBlock;
+  std::array<std::uint64_t, static_cast<std::size_t>(kBlocks) * kBlocks> block_marks{};  // row-major by z, index 40 j + i
+  std::uint64_t last_mark = 0;
 
   // An undisturbed window around the follow point, wholly dirty.
   static Sand make(float follow_x, float follow_z, float repose);
@@ -57,6 +68,11 @@ struct Sand {
   // Moves the window with the follow point; what leaves it is lost, all settling ends.
   void recentre(float x, float z);
   void update(float dt);
+
+  // Every cell's depth times k, as a front fills the window in.
+  void scale(float k);
+  // Gives the blocks under the cells a new change mark: call after writing their depth.
+  void mark(const Rect& cells);
 
   void crater(float x, float z, float r, float d);
   void groove(float x0, float z0, float x1, float z1, float r, float d);

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "sim/core/world.h"
+#include "sim/fixtures/world_cache.h"
 #include "sim/maps/sand.h"
 
 namespace kor {
@@ -208,6 +210,103 @@ TEST(SandWindow, SettlingVisitsExactlyTheCellsAFullWalkMoves) {
   }
   EXPECT_TRUE(std::isnan(s.depth[120 * Sand::kCells + 163]));
   EXPECT_FALSE(s.settling.empty());
+}
+
+// Checks `update` against the plain walk over every cell for `ticks` ticks, from the same sand.
+void settle_alike(Sand s, int ticks) {
+  Sand plain = s;
+  for (int tick = 0; tick < ticks; ++tick) {
+    s.update(1.0f / 60.0f);
+    const std::vector<Sand::Slide> expected = settle_every_cell(plain, 1.0f / 60.0f);
+    ASSERT_TRUE(same_bits(s.depth, plain.depth)) << "tick " << tick;
+    ASSERT_EQ(s.slides.size(), expected.size()) << "tick " << tick;
+    for (std::size_t k = 0; k < expected.size(); ++k)
+      ASSERT_EQ(std::memcmp(&s.slides[k], &expected[k], sizeof(Sand::Slide)), 0) << "tick " << tick;
+    ASSERT_EQ(s.settling.size(), plain.settling.size());
+  }
+}
+
+// Dents of every kind falling on one another for 6 s, three more a while later, the window
+// filled in now and then, then left to settle: the depths and slides of a walk over every cell of every region, tick by tick,
+// though regions that moved nothing are passed over until a dent or a slide falls near them.
+TEST(SandWindow, OverlappingDentsSettleAsAPlainWalk) {
+  Sand s = Sand::make(24.0f, 58.0f, 0.62f);
+  const float cx = s.origin_x + 48.0f, cz = s.origin_z + 48.0f;
+  Sand plain = s;
+  std::uint32_t seed = 777u;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  std::size_t passed_over = 0;
+  for (int tick = 0; tick < 760; ++tick) {
+    // Later dents fall among regions gone still.
+    if ((tick % 9 == 0 && tick < 360) || tick == 420 || tick == 450 || tick == 480) {
+      const float x = cx + 6.0f * next() - 3.0f, z = cz + 6.0f * next() - 3.0f, u = next();
+      for (Sand* t : {&s, &plain}) {
+        if (u < 0.4f) t->imprint(x, z, 6.0f * u, 0.62f, 0.97f, 0.2f);
+        else if (u < 0.7f) t->crater(x, z, 0.3f + u, 0.3f);
+        else t->groove(x, z, x + 2.0f, z - 1.0f, 0.3f, 0.15f);
+      }
+    }
+    if (tick % 150 == 149) {
+      s.scale(0.97f);
+      for (float& c : plain.depth) c *= 0.97f;
+    }
+    for (const Sand::Region& r : s.settling) passed_over += r.still_until != 0 ? 1 : 0;
+    s.update(1.0f / 60.0f);
+    const std::vector<Sand::Slide> expected = settle_every_cell(plain, 1.0f / 60.0f);
+    ASSERT_TRUE(same_bits(s.depth, plain.depth)) << "tick " << tick;
+    ASSERT_EQ(s.slides.size(), expected.size()) << "tick " << tick;
+    for (std::size_t k = 0; k < expected.size(); ++k)
+      ASSERT_EQ(std::memcmp(&s.slides[k], &expected[k], sizeof(Sand::Slide)), 0) << "tick " << tick;
+    ASSERT_EQ(s.settling.size(), plain.settling.size());
+  }
+  EXPECT_GT(passed_over, 200u);
+  EXPECT_TRUE(s.settling.empty());
+}
+
+// A fight through the world step on both sandy maps (sixteen bots, the player firing at one):
+// the window's dents at times through it, with what the world step left of which regions are
+// still, settle as the plain walk settles them, to their end. Gives how often a region was still.
+std::size_t fight_settles_alike(Map map) {
+  World w = built(map).clone();
+  w.clear_enemies();
+  w.player_control = 1;
+  w.run_phase = RunPhase::Wave;
+  const Mech& p = w.player();
+  constexpr BotKind kinds[] = {BotKind::Standard, BotKind::Brawler, BotKind::Artillery, BotKind::Heavy};
+  for (int i = 0; i < 16; ++i) {
+    const float a = p.heading + (static_cast<float>(i) - 7.5f) * 0.12f;
+    const float d = 25.0f + 2.3f * static_cast<float>(i);
+    w.spawn_enemy(kinds[i % 4], p.pos.x + d * math::sin(a), p.pos.z + d * math::cos(a));
+    w.mechs.back().hull = w.mechs.back().hull_max = 1.0e7f;
+  }
+  w.player().gun = Gun::AutocannonMk2;
+  std::size_t still = 0;
+  for (int tick = 0; tick <= 480; ++tick) {
+    TickInput in;
+    in.aim = w.mechs[8].body_point();
+    in.fire = 1;
+    in.cam_target = w.player().pos;
+    in.cam_pos = w.player().pos + Vec3{0.0f, 30.0f, 40.0f};
+    w.step(in, 0.0f);
+    for (const Sand::Region& r : w.sand->settling) still += r.still_until != 0 ? 1 : 0;
+    if (tick % 40 == 0) settle_alike(*w.sand, 1);
+  }
+  EXPECT_GT(w.sand->settling.size(), 40u);
+  settle_alike(*w.sand, 240);
+  return still;
+}
+
+TEST(SandWindow, FightDentsSettleAsAPlainWalk) {
+  for (const Map map : {Map::Desert, Map::Lake}) {
+    SCOPED_TRACE(map_key(map));
+    const std::size_t still = fight_settles_alike(map);
+    if (map == Map::Lake) {
+      EXPECT_GT(still, 1000u);
+    }
+  }
 }
 
 TEST(SandWindow, Softness) {
