@@ -115,7 +115,9 @@ PieceBody build_piece_body(const Mech& mech, const std::vector<MechPart>& parts,
     out.groups.push_back(torso_group(p));
   }
 
+  // A standing mech's pushers follow its pose; the fall and the wreck make them dynamic.
   BodyDesc desc;
+  desc.type = BodyType::KinematicPosition;
   desc.pose = to_pose(anchor);
   out.body = physics.insert_body(desc);
 

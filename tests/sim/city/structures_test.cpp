@@ -168,5 +168,35 @@ TEST(PartBodies, MadeNearLooseObjectsKeptFartherAndDropped) {
   }
 }
 
+// A standing mech's pushers are kinematic and follow its animated pose tick by tick, as the
+// player walks past a car woken beside it.
+TEST(PartBodies, FollowTheMechsPose) {
+  World w = test::town();
+  ASSERT_FALSE(w.cars.list.empty());
+  w.mech_proxies.clear();
+  for (Car& c : w.cars.list) c.awake = false;
+  Car& car = w.cars.list[0];
+  int followed = 0;
+  for (int tick = 0; tick < 90; ++tick) {
+    car.awake = true;
+    car.pos = w.player().pos + Vec3{8.0f, 0.0f, 0.0f};
+    TickInput in;
+    in.move_z = 1.0f;
+    w.step(in, 0.0f);
+    for (const wreck::MechPieceSet& set : w.mech_proxies) {
+      if (set.mech_id != w.player().id) continue;
+      for (std::size_t i = 0; i < wreck::kPieceCount; ++i) {
+        if (!set.pieces[i]) continue;
+        const Body& b = w.physics.body(set.pieces[i]->body);
+        ASSERT_TRUE(b.is_kinematic()) << tick;
+        const Transform& bone = w.player().bones[wreck::kPieces[i].bones[0]];
+        ASSERT_LT(length(b.pose.translation - bone.pos), 1e-3f) << "tick " << tick << " piece " << i;
+        ++followed;
+      }
+    }
+  }
+  EXPECT_GT(followed, 500);
+}
+
 }  // namespace
 }  // namespace kor
