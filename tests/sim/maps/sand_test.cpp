@@ -212,23 +212,28 @@ TEST(SandWindow, SettlingVisitsExactlyTheCellsAFullWalkMoves) {
   EXPECT_FALSE(s.settling.empty());
 }
 
+// One tick of `update` on s and of the plain walk over every cell on plain: the same depths,
+// slides and regions.
+void step_alike(Sand& s, Sand& plain, int tick) {
+  s.update(1.0f / 60.0f);
+  const std::vector<Sand::Slide> expected = settle_every_cell(plain, 1.0f / 60.0f);
+  ASSERT_TRUE(same_bits(s.depth, plain.depth)) << "tick " << tick;
+  ASSERT_EQ(s.slides.size(), expected.size()) << "tick " << tick;
+  for (std::size_t k = 0; k < expected.size(); ++k)
+    ASSERT_EQ(std::memcmp(&s.slides[k], &expected[k], sizeof(Sand::Slide)), 0) << "tick " << tick;
+  ASSERT_EQ(s.settling.size(), plain.settling.size());
+}
+
 // Checks `update` against the plain walk over every cell for `ticks` ticks, from the same sand.
 void settle_alike(Sand s, int ticks) {
   Sand plain = s;
-  for (int tick = 0; tick < ticks; ++tick) {
-    s.update(1.0f / 60.0f);
-    const std::vector<Sand::Slide> expected = settle_every_cell(plain, 1.0f / 60.0f);
-    ASSERT_TRUE(same_bits(s.depth, plain.depth)) << "tick " << tick;
-    ASSERT_EQ(s.slides.size(), expected.size()) << "tick " << tick;
-    for (std::size_t k = 0; k < expected.size(); ++k)
-      ASSERT_EQ(std::memcmp(&s.slides[k], &expected[k], sizeof(Sand::Slide)), 0) << "tick " << tick;
-    ASSERT_EQ(s.settling.size(), plain.settling.size());
-  }
+  for (int tick = 0; tick < ticks && !::testing::Test::HasFatalFailure(); ++tick) step_alike(s, plain, tick);
 }
 
 // Dents of every kind falling on one another for 6 s, three more a while later, the window
-// filled in now and then, then left to settle: the depths and slides of a walk over every cell of every region, tick by tick,
-// though regions that moved nothing are passed over until a dent or a slide falls near them.
+// filled in now and then, then left to settle: the depths and slides of a walk over every cell
+// of every region, tick by tick, though regions that moved nothing are passed over until a dent
+// or a slide falls near them.
 TEST(SandWindow, OverlappingDentsSettleAsAPlainWalk) {
   Sand s = Sand::make(24.0f, 58.0f, 0.62f);
   const float cx = s.origin_x + 48.0f, cz = s.origin_z + 48.0f;
@@ -254,13 +259,8 @@ TEST(SandWindow, OverlappingDentsSettleAsAPlainWalk) {
       for (float& c : plain.depth) c *= 0.97f;
     }
     for (const Sand::Region& r : s.settling) passed_over += r.still_until != 0 ? 1 : 0;
-    s.update(1.0f / 60.0f);
-    const std::vector<Sand::Slide> expected = settle_every_cell(plain, 1.0f / 60.0f);
-    ASSERT_TRUE(same_bits(s.depth, plain.depth)) << "tick " << tick;
-    ASSERT_EQ(s.slides.size(), expected.size()) << "tick " << tick;
-    for (std::size_t k = 0; k < expected.size(); ++k)
-      ASSERT_EQ(std::memcmp(&s.slides[k], &expected[k], sizeof(Sand::Slide)), 0) << "tick " << tick;
-    ASSERT_EQ(s.settling.size(), plain.settling.size());
+    step_alike(s, plain, tick);
+    ASSERT_FALSE(HasFatalFailure());
   }
   EXPECT_GT(passed_over, 200u);
   EXPECT_TRUE(s.settling.empty());
