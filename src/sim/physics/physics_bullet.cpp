@@ -576,10 +576,12 @@ class KorBroadphase : public btDbvtBroadphase {
       proxies_[slot] = proxies_[last];
       boxes_.copy(last, slot);
       chunks_.add(slot / kChunk, boxes_, slot);
+      loosen(slot / kChunk);
       slot_of_[id_of(proxies_[slot])] = static_cast<std::uint32_t>(slot);
     }
     proxies_.pop_back();
     boxes_.clear(last);
+    loosen(last / kChunk);
     slot_of_[id] = kNoSlot;
     btDbvtBroadphase::destroyProxy(p, dispatcher);
   }
@@ -596,21 +598,28 @@ class KorBroadphase : public btDbvtBroadphase {
     // The leaf moves only where Bullet would search from it.
     if (stage != STAGECOUNT && m_updates_done == done) return;
     store(slot_of_[id_of(proxy)], proxy->leaf->volume);
+    loosen(slot_of_[id_of(proxy)] / kChunk);
     if (!deferred) search(proxy);
   }
 
   // The proxies of the next stage settle into the fixed tree, at their exact boxes rather than
-  // their leaves'. The groups' boxes, which only grow as their members move, are made tight.
+  // their leaves'. The groups' boxes, which only grow as their members move, are made tight
+  // where a member moved or left.
   void calculateOverlappingPairs(btDispatcher* dispatcher) override {
     settling_.clear();
     for (btDbvtProxy* p = m_stageRoots[(m_stageCurrent + 1) % STAGECOUNT]; p; p = p->links[1]) settling_.push_back(p);
     btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
-    for (btDbvtProxy* p : settling_) store(slot_of_[id_of(p)], p->leaf->volume);
+    for (btDbvtProxy* p : settling_) {
+      store(slot_of_[id_of(p)], p->leaf->volume);
+      loosen(slot_of_[id_of(p)] / kChunk);
+    }
     if (++since_sort_ >= 32) sort_by_place();
-    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+    for (const std::uint32_t c : loose_) {
       chunks_.clear(c);
       for (std::size_t i = c * kChunk; i < std::min((c + 1) * kChunk, proxies_.size()); ++i) chunks_.add(c, boxes_, i);
+      is_loose_[c] = 0;
     }
+    loose_.clear();
   }
 
   // Every proxy freed outside destroyProxy.
@@ -619,6 +628,8 @@ class KorBroadphase : public btDbvtBroadphase {
     boxes_.clear_all();
     chunks_.clear_all();
     slot_of_.clear();
+    loose_.clear();
+    is_loose_.clear();
   }
 
  private:
@@ -697,6 +708,13 @@ class KorBroadphase : public btDbvtBroadphase {
   }
 
   void search(btDbvtProxy* proxy);
+  // A group whose box may hold more than its members' boxes, made tight at the next pair pass.
+  void loosen(std::size_t c) {
+    if (c >= is_loose_.size()) is_loose_.resize(c + 1, 0);
+    if (is_loose_[c]) return;
+    is_loose_[c] = 1;
+    loose_.push_back(static_cast<std::uint32_t>(c));
+  }
   std::size_t id_of(const btBroadphaseProxy* p) const { return static_cast<std::size_t>(p->m_uniqueId - first_id_); }
 
   // Neighbours into the same groups, so that a group's box stays small: slots in the order of
@@ -723,6 +741,7 @@ class KorBroadphase : public btDbvtBroadphase {
       for (std::size_t k = 0; k < 6; ++k) boxes_.at(k, i) = old.at(k, from);
       slot_of_[id_of(proxies_[i])] = static_cast<std::uint32_t>(i);
     }
+    for (std::size_t c = 0; c < chunks_.size(); ++c) loosen(c);
   }
 
   KorPairCache* pairs_;
@@ -732,6 +751,8 @@ class KorBroadphase : public btDbvtBroadphase {
   std::vector<std::uint32_t> slot_of_;  // by proxy id, from first_id_
   int first_id_ = 0;
   std::vector<btDbvtProxy*> met_, settling_;  // scratch
+  std::vector<std::uint32_t> loose_;          // groups to make tight, each once
+  std::vector<std::uint8_t> is_loose_;        // by group
   std::vector<std::pair<std::uint32_t, std::uint32_t>> order_;
   int since_sort_ = 0;  // steps
   // A box with a NaN may leave inner boxes that no longer hold their leaves: the walks then.
