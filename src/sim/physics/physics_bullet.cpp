@@ -597,8 +597,7 @@ class KorBroadphase : public btDbvtBroadphase {
     m_deferedcollide = deferred;
     // The leaf moves only where Bullet would search from it.
     if (stage != STAGECOUNT && m_updates_done == done) return;
-    store(slot_of_[id_of(proxy)], proxy->leaf->volume);
-    loosen(slot_of_[id_of(proxy)] / kChunk);
+    moved(proxy);
     if (!deferred) search(proxy);
   }
 
@@ -609,10 +608,7 @@ class KorBroadphase : public btDbvtBroadphase {
     settling_.clear();
     for (btDbvtProxy* p = m_stageRoots[(m_stageCurrent + 1) % STAGECOUNT]; p; p = p->links[1]) settling_.push_back(p);
     btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
-    for (btDbvtProxy* p : settling_) {
-      store(slot_of_[id_of(p)], p->leaf->volume);
-      loosen(slot_of_[id_of(p)] / kChunk);
-    }
+    for (btDbvtProxy* p : settling_) moved(p);
     if (++since_sort_ >= 32) sort_by_place();
     for (const std::uint32_t c : loose_) {
       chunks_.clear(c);
@@ -708,6 +704,12 @@ class KorBroadphase : public btDbvtBroadphase {
   }
 
   void search(btDbvtProxy* proxy);
+  // A proxy's leaf took a new box: the copy takes it, and its group is made tight later.
+  void moved(const btDbvtProxy* p) {
+    const std::size_t slot = slot_of_[id_of(p)];
+    store(slot, p->leaf->volume);
+    loosen(slot / kChunk);
+  }
   // A group whose box may hold more than its members' boxes, made tight at the next pair pass.
   void loosen(std::size_t c) {
     if (c >= is_loose_.size()) is_loose_.resize(c + 1, 0);
