@@ -735,12 +735,12 @@ class KorBroadphase : public btDbvtBroadphase {
       order_[i] = {key, static_cast<std::uint32_t>(i)};
     }
     std::sort(order_.begin(), order_.end());
-    const Boxes old = boxes_;
-    const std::vector<btDbvtProxy*> was = proxies_;
+    unsorted_boxes_.f = boxes_.f;
+    unsorted_proxies_ = proxies_;
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t from = order_[i].second;
-      proxies_[i] = was[from];
-      for (std::size_t k = 0; k < 6; ++k) boxes_.at(k, i) = old.at(k, from);
+      proxies_[i] = unsorted_proxies_[from];
+      for (std::size_t k = 0; k < 6; ++k) boxes_.at(k, i) = unsorted_boxes_.at(k, from);
       slot_of_[id_of(proxies_[i])] = static_cast<std::uint32_t>(i);
     }
     for (std::size_t c = 0; c < chunks_.size(); ++c) loosen(c);
@@ -756,6 +756,8 @@ class KorBroadphase : public btDbvtBroadphase {
   std::vector<std::uint32_t> loose_;          // groups to make tight, each once
   std::vector<std::uint8_t> is_loose_;        // by group
   std::vector<std::pair<std::uint32_t, std::uint32_t>> order_;
+  Boxes unsorted_boxes_;  // scratch of sort_by_place: the copy before it
+  std::vector<btDbvtProxy*> unsorted_proxies_;
   int since_sort_ = 0;  // steps
   // A box with a NaN may leave inner boxes that no longer hold their leaves: the walks then.
   bool saw_nan_ = false;
