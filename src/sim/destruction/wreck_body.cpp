@@ -130,11 +130,11 @@ PieceBody build_piece_body(const Mech& mech, const std::vector<MechPart>& parts,
     if (volume > 0.012f) total += volume;
     else engine.back().reset();
   }
+  // The piece's colliders go in together: the body is brought up to date once, not once each.
+  std::vector<Collider> cs;
+  cs.reserve(out.shapes.size());
   for (std::size_t i = 0; i < out.shapes.size(); ++i) {
-    if (!engine[i]) {
-      out.colliders.emplace_back();
-      continue;
-    }
+    if (!engine[i]) continue;
     Collider c;
     c.shape = engine[i]->shape;
     c.parent = out.body;
@@ -145,7 +145,13 @@ PieceBody build_piece_body(const Mech& mech, const std::vector<MechPart>& parts,
     c.memberships = physics::group::kMechParts;
     c.filter = physics::group::kMoving;
     c.user = owner(mech.id, kMechPartKind);
-    out.colliders.emplace_back(physics.insert_collider(std::move(c)));
+    cs.push_back(std::move(c));
+  }
+  const std::vector<ColliderHandle> handles = physics.insert_colliders(std::move(cs));
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < out.shapes.size(); ++i) {
+    if (engine[i]) out.colliders.emplace_back(handles[next++]);
+    else out.colliders.emplace_back();
   }
   return out;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <set>
 
 #include "sim/fixtures/mech_ground.h"
@@ -140,6 +141,71 @@ TEST(WreckBodies, PieceBodiesFollowTheBonesAndSkipLostLimbs) {
   EXPECT_EQ(per_group[1], 2);
   EXPECT_EQ(per_group[2], 2);
   EXPECT_EQ(per_group[3], 1);
+}
+
+// The proxy set built in a world already stepped, with a box dropped onto the torso. `plain`
+// builds the same bodies the slow way: each collider inserted on its own, as copies of the
+// records the set made. Returns the handles, then every body's pose and motion after a second.
+std::vector<std::uint32_t> proxy_set_run(bool plain) {
+  WreckYard s;
+  s.mech.part_health[2] = 0.0f;  // leg A lost: its pieces are left out
+  BodyDesc d;
+  d.pose.translation = s.mech.bones[1].pos + Vec3{0.3f, 3.0f, 0.2f};
+  const BodyHandle box = s.physics.insert_body(d);
+  Collider c;
+  c.shape = physics::cuboid(Vec3{0.5f});
+  c.parent = box;
+  c.memberships = physics::group::kMoving;
+  c.filter = wreck::kLooseFilter;
+  s.physics.insert_collider(c);
+  s.physics.step(kDt);
+
+  std::vector<std::uint32_t> out;
+  wreck::MechPieceSet set = wreck::piece_bodies_for_mech(s.mech, s.parts, s.physics);
+  if (plain) {
+    Physics fresh = flat_physics();
+    fresh.insert_body(d);
+    fresh.insert_collider(c);
+    fresh.step(kDt);
+    for (const std::optional<wreck::PieceBody>& pb : set.pieces) {
+      if (!pb) continue;
+      BodyDesc kd;
+      kd.type = BodyType::KinematicPosition;
+      kd.pose = s.physics.body(pb->body).pose;
+      const BodyHandle b = fresh.insert_body(kd);
+      EXPECT_EQ(b, pb->body);
+      for (const std::optional<ColliderHandle>& h : pb->colliders) {
+        if (!h) continue;
+        Collider copy = s.physics.collider(*h);
+        copy.parent = b;
+        EXPECT_EQ(fresh.insert_collider(std::move(copy)), *h);
+      }
+    }
+    s.physics = std::move(fresh);
+  }
+  for (const std::optional<wreck::PieceBody>& pb : set.pieces) {
+    if (!pb) continue;
+    out.push_back(pb->body.index);
+    for (const std::optional<ColliderHandle>& h : pb->colliders) out.push_back(h ? h->index : 0xffffffffu);
+  }
+  for (int t = 0; t < 60; ++t) s.physics.step(kDt);
+  EXPECT_GT(s.physics.body(box).pose.translation.y, 2.0f);  // it rests on the mech's parts
+  auto put = [&](float f) { out.push_back(std::bit_cast<std::uint32_t>(f)); };
+  const auto& bodies = s.physics.bodies();
+  for (std::size_t i = 0; i < bodies.slot_count(); ++i) {
+    if (!bodies.slot(i).value) continue;
+    const Body& b = *bodies.slot(i).value;
+    for (int k = 0; k < 3; ++k) put(b.pose.translation[k]);
+    for (int k = 0; k < 4; ++k) put(b.pose.rotation[k]);
+    for (int k = 0; k < 3; ++k) put(b.linvel[k]);
+    for (int k = 0; k < 3; ++k) put(b.angvel[k]);
+    put(b.mass_props.inv_mass);
+  }
+  return out;
+}
+
+TEST(WreckBodies, ProxySetInALiveWorldMatchesCollidersInsertedOneByOne) {
+  EXPECT_EQ(proxy_set_run(false), proxy_set_run(true));
 }
 
 TEST(WreckDetach, PiecesOfEachTag) {
