@@ -153,11 +153,12 @@ void body(Mech& m, StepTick& t, MechStepContext& ctx) {
   hips_shift(m, dt);
   hips_tilt(m, dt, u);
   back_and_torso(m, dt);
-  m.pose_standard();
+  // The arms' aim and the decays change only what the arms' half of the pose reads.
+  m.pose_trunk();
   aim_arms(m, dt);
   for (float& r : m.recoil) r = blend(r, 0.0f, 14.0f, dt);
   m.pod_kick = blend(m.pod_kick, 0.0f, 9.0f, dt);
-  m.pose_standard();
+  m.pose_arms();
   solve_legs(m, t.ground_q);
   ground_lean(m, dt, ctx);
   cool_heat(m, dt, t.wade, ctx.fx);

@@ -294,6 +294,10 @@ struct Mech {
 
   // Pose and body points.
   void pose_standard();
+  // pose_standard in two halves: the hips, torso, mast and shoulder points, which the arms'
+  // aim reads, then the arms' turn, the barrels and the pod.
+  void pose_trunk();
+  void pose_arms();
   void pose_tether();
   // Every bone at the position raised by the bob, turned by the heading, tilt and roll.
   void pose_tumbling(float bob_phase);

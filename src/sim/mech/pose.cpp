@@ -18,6 +18,11 @@ Quat then_yaw_pitch(Quat parent, float yaw, float pitch) {
 }  // namespace
 
 void Mech::pose_standard() {
+  pose_trunk();
+  pose_arms();
+}
+
+void Mech::pose_trunk() {
   const float s = size;
   float h0 = legs_yaw;
   float lift = 0.0f;
@@ -35,17 +40,21 @@ void Mech::pose_standard() {
 
   bones[2].rot = qmul(qmul(b1.rot, pitch_quat(back_pitch)), roll_quat(back_roll));
   bones[2].pos = apply(b1, Vec3{-0.85f * s, 2.45f * s, -2.05f * s});
+  bones[3].pos = apply(b1, Vec3{1.78f * s, 1.45f * s, 0.12f * s});
+  bones[6].pos = apply(b1, Vec3{-1.78f * s, 1.45f * s, 0.12f * s});
+}
 
+void Mech::pose_arms() {
+  const float s = size;
+  const Transform& b1 = bones[1];
   Transform& b3 = bones[3];
   b3.rot = then_yaw_pitch(b1.rot, arm_yaw[0], arm_pitch[0]);
-  b3.pos = apply(b1, Vec3{1.78f * s, 1.45f * s, 0.12f * s});
   bones[4].rot = bones[5].rot = b3.rot;
   bones[4].pos = apply(b3, Vec3{-0.06f * s, -0.38f * s, (2.0f - 0.42f * recoil[0]) * s});
   bones[5].pos = apply(b3, Vec3{0.3f * s, -0.38f * s, (2.0f - 0.42f * recoil[1]) * s});
 
   Transform& b6 = bones[6];
   b6.rot = then_yaw_pitch(b1.rot, arm_yaw[1], arm_pitch[1]);
-  b6.pos = apply(b1, Vec3{-1.78f * s, 1.45f * s, 0.12f * s});
   bones[7].rot = b6.rot;
   bones[7].pos = apply(b6, Vec3{-0.15f * s, -0.3f * s, (0.75f - 0.3f * pod_kick) * s});
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "sim/mech/mech.h"
 #include "sim/fixtures/mech_ground.h"
@@ -48,6 +51,68 @@ TEST(Pose, RecoilAndPodKickPullBack) {
   m.pose_standard();
   EXPECT_NEAR(barrel.z - m.bones[4].pos.z, 0.42f * 1.14f, 1e-5f);
   EXPECT_NEAR(pod.z - m.bones[7].pos.z, 0.3f * 1.14f, 1e-5f);
+}
+
+// Every float of the bones, as bits: -0 and 0 differ.
+std::vector<std::uint32_t> bone_bits(const Mech& m) {
+  std::vector<std::uint32_t> out;
+  for (const Transform& b : m.bones) {
+    for (int k = 0; k < 4; ++k) out.push_back(std::bit_cast<std::uint32_t>(b.rot[k]));
+    for (int k = 0; k < 3; ++k) out.push_back(std::bit_cast<std::uint32_t>(b.pos[k]));
+  }
+  return out;
+}
+
+// The body stage poses the trunk, aims the arms from it, then poses the arms: the same bones
+// as the whole pose built before the aim and again after it.
+TEST(Pose, TrunkThenArmsMatchesTheWholePoseTwice) {
+  struct Case {
+    std::uint8_t model;
+    float legs_yaw, heading, twist, lift, pitch, roll, torso, back_pitch, back_roll;
+  };
+  const Case cases[] = {
+      {0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+      {0, 0.3f, 0.3f + 6.2831855f, 0.0f, 0.0f, 0.05f, -0.02f, 0.01f, -0.03f, 0.02f},
+      {2, -3.1f, 3.1f, 0.07f, -0.2f, -0.1f, 0.08f, -0.04f, 0.06f, -0.05f},
+      {1, 2.0f, -1.0f, -0.075f, 0.3f, 0.3f, -0.3f, 0.2f, -0.2f, 0.1f},
+  };
+  for (const Case& c : cases) {
+    Mech m = Mech::new_bot(1, 3, 4.0f, -7.0f, c.legs_yaw, 100.0f, test::flat(1.5f));
+    m.model = c.model;
+    m.heading = c.heading;
+    m.gait.hip_twist = c.twist;
+    m.gait.hip_lift = c.lift;
+    m.body_pitch = c.pitch;
+    m.body_roll = c.roll;
+    m.torso_pitch = c.torso;
+    m.back_pitch = c.back_pitch;
+    m.back_roll = c.back_roll;
+    m.arm_pitch = {0.4f, -0.2f};
+    m.arm_yaw = {-0.1f, 0.25f};
+    m.recoil = {0.8f, 0.3f};
+    m.pod_kick = 0.6f;
+    // Bones left from some other pose.
+    for (std::size_t b = 0; b < m.bones.size(); ++b)
+      m.bones[b] = Transform{yaw_quat(0.1f * static_cast<float>(b)), Vec3{static_cast<float>(b), -2.0f, 9.0f}};
+    auto aim = [](Mech& x) {
+      x.arm_pitch = {-0.5f, 0.6f};
+      x.arm_yaw = {0.3f, -0.3f};
+      x.recoil = {0.2f, 0.0f};
+      x.pod_kick = -0.0f;
+    };
+    Mech whole = m, halves = m;
+    whole.pose_standard();
+    halves.pose_trunk();
+    for (std::size_t b : {1u, 3u, 6u})
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(halves.bones[b].pos[k]), std::bit_cast<std::uint32_t>(whole.bones[b].pos[k]));
+    EXPECT_EQ(halves.bones[1].rot, whole.bones[1].rot);
+    aim(whole);
+    aim(halves);
+    whole.pose_standard();
+    halves.pose_arms();
+    EXPECT_EQ(bone_bits(halves), bone_bits(whole)) << int(c.model) << " " << c.legs_yaw;
+  }
 }
 
 TEST(Pose, MuzzleLengthByGunAndSize) {
