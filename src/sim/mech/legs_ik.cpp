@@ -2,6 +2,7 @@
 // to the ground so that no part of the sole sinks into a slope or a step.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "sim/mech/mech.h"
 
@@ -50,8 +51,36 @@ Vec3 hip_joint(const Mech& m, float side) {
   return apply(m.bones[0], Vec3{side * 1.18f * m.size, 0.0f, 0.0f});
 }
 
-Quat foot_rotation(Vec3 n, float yaw, float tilt) {
-  return qmul(qmul(mech::up_to_normal(n), yaw_quat(yaw)), pitch_quat(tilt));
+// The foot turned to the normal n, then by the legs' yaw, then by its tilt.
+Quat foot_rotation(Vec3 n, Quat yaw, Quat tilt) { return qmul(qmul(mech::up_to_normal(n), yaw), tilt); }
+
+struct GroundFit {
+  Vec3 normal;
+  float height;  // the walkable height at the point itself
+};
+
+GroundFit fit_ground(const Ground& world, float x, float z, float reference_height) {
+  constexpr float kStep = 0.9f, kMaxDiff = 1.4399999f;
+  constexpr float kCos = 0.87758255f, kSin = 0.47942555f;
+  const float c = world.ground_height_at(x, z, reference_height);
+  auto sample = [&](float sx, float sz) {
+    const float h = world.ground_height_at(sx, sz, reference_height);
+    return std::fabs(h - c) > kMaxDiff ? c : h;
+  };
+  const float e = sample(x - kStep, z);
+  const float f = sample(x + kStep, z);
+  const float g = sample(x, z - kStep);
+  const float h = sample(x, z + kStep);
+  Vec3 n{e - f, 1.8f, g - h};
+  const float len = length(n);
+  if (!(len > 0.0f) || !std::isfinite(len)) return {kUp, c};
+  n /= len;
+  if (n.y < kCos) {
+    const float hl = std::sqrt(n.x * n.x + n.z * n.z);
+    if (hl > 0.0f) return {Vec3{kSin * n.x / hl, kCos, kSin * n.z / hl}, c};
+    return {Vec3{kSin, kCos, 0.0f}, c};
+  }
+  return {n, c};
 }
 
 // Upper, lower and foot bones of a full-length leg from the hip toward an ankle target.
@@ -88,27 +117,7 @@ Vec3 mech::solve_knee(Vec3 hip, Vec3 target, float l1, float l2, Vec3 pole) {
 }
 
 Vec3 mech::ground_normal(const Ground& world, float x, float z, float reference_height) {
-  constexpr float kStep = 0.9f, kMaxDiff = 1.4399999f;
-  constexpr float kCos = 0.87758255f, kSin = 0.47942555f;
-  const float c = world.ground_height_at(x, z, reference_height);
-  auto sample = [&](float sx, float sz) {
-    const float h = world.ground_height_at(sx, sz, reference_height);
-    return std::fabs(h - c) > kMaxDiff ? c : h;
-  };
-  const float e = sample(x - kStep, z);
-  const float f = sample(x + kStep, z);
-  const float g = sample(x, z - kStep);
-  const float h = sample(x, z + kStep);
-  Vec3 n{e - f, 1.8f, g - h};
-  const float len = length(n);
-  if (!(len > 0.0f) || !std::isfinite(len)) return kUp;
-  n /= len;
-  if (n.y < kCos) {
-    const float hl = std::sqrt(n.x * n.x + n.z * n.z);
-    if (hl > 0.0f) return Vec3{kSin * n.x / hl, kCos, kSin * n.z / hl};
-    return Vec3{kSin, kCos, 0.0f};
-  }
-  return n;
+  return fit_ground(world, x, z, reference_height).normal;
 }
 
 Quat mech::up_to_normal(Vec3 n) {
@@ -122,6 +131,9 @@ void mech::solve_legs(Mech& m, const Ground& world) {
   const float s = m.size;
   const float a = m.legs_yaw;
   const Vec3 fwd{math::sin(a), 0.0f, math::cos(a)};
+  // Both passes turn each foot by the same yaw and tilt.
+  const Quat yaw = yaw_quat(a);
+  const std::array<Quat, 2> tilt = {pitch_quat(m.feet[0].tilt), pitch_quat(m.feet[1].tilt)};
 
   // First pass: both legs from the drawn feet.
   for (std::size_t leg = 0; leg < 2; ++leg) {
@@ -137,7 +149,7 @@ void mech::solve_legs(Mech& m, const Ground& world) {
                          kUp);
       }
       const auto b = solve_leg(hip, foot.drawn + Vec3{0.0f, 0.62f * s, 0.0f}, s, fwd,
-                               foot_rotation(n, a, foot.tilt));
+                               foot_rotation(n, yaw, tilt[leg]));
       std::copy(b.begin(), b.end(), m.bones.begin() + static_cast<std::ptrdiff_t>(top));
     } else {
       // A lost leg hangs as one stump toward a point above its foot.
@@ -166,8 +178,11 @@ void mech::solve_legs(Mech& m, const Ground& world) {
     const float ref = foot.drawn.y + 0.5f * s;
     float sw = 0.0f;
     Vec3 n;
+    std::optional<float> base_here;  // the height under the drawn foot, when already read
     if (!foot.swinging) {
-      n = ground_normal(world, foot.drawn.x, foot.drawn.z, ref);
+      const GroundFit fit = fit_ground(world, foot.drawn.x, foot.drawn.z, ref);
+      n = fit.normal;
+      base_here = fit.height;
     } else {
       sw = std::clamp(foot.phase, 0.0f, 1.0f);
       const Vec3 n0 = ground_normal(world, foot.swing_from.x, foot.swing_from.z,
@@ -179,10 +194,10 @@ void mech::solve_legs(Mech& m, const Ground& world) {
       const float k = 0.4f * math::sin(kPi * sw);
       n = normalize_or(n * (1.0f - k) + kUp * k, kUp);
     }
-    const Quat q_foot = foot_rotation(n, a, foot.tilt);
+    const Quat q_foot = foot_rotation(n, yaw, tilt[leg]);
     Vec3 ankle = foot.drawn + n * (0.62f * s);
 
-    const float base = world.ground_height_at(foot.drawn.x, foot.drawn.z, ref);
+    const float base = base_here ? *base_here : world.ground_height_at(foot.drawn.x, foot.drawn.z, ref);
     float sink = std::min(std::max(base - foot.drawn.y, 0.0f), 0.4f * s);
     if (foot.swinging) sink *= 1.0f - smoothstep01(3.0f * sw);
     const float arc = foot.swinging ? 0.16f * s * math::sin(kPi * sw) : 0.0f;

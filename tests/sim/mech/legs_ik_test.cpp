@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "sim/mech/mech.h"
 #include "sim/fixtures/mech_ground.h"
@@ -115,6 +118,82 @@ TEST(LegSolver, LostLegIsOneStump) {
   EXPECT_EQ(m.bones[9].rot, m.bones[8].rot);
   EXPECT_EQ(m.leg_frames_on[0], 0);
   EXPECT_EQ(m.leg_frames_on[1], 1);
+}
+
+// Slopes with a roof over part of them that counts only for a walker high enough to reach it.
+class RoofGround final : public Ground {
+ public:
+  float height_at(float x, float z) const override { return 0.12f * x - 0.05f * z; }
+  float ground_height_at(float x, float z, float y) const override {
+    const float h = height_at(x, z);
+    return x > 1.0f && z < 0.8f && 0.9f <= y + 1.6f ? std::max(h, 0.9f) : h;
+  }
+};
+
+// Every float the leg solver writes, folded into one word by its bits.
+std::uint64_t leg_digest(const Mech& m) {
+  std::uint64_t h = 14695981039346656037ull;
+  auto put = [&h](std::uint32_t w) {
+    h ^= w;
+    h *= 1099511628211ull;
+  };
+  auto put_t = [&](const Transform& t) {
+    for (int k = 0; k < 4; ++k) put(std::bit_cast<std::uint32_t>(t.rot[k]));
+    for (int k = 0; k < 3; ++k) put(std::bit_cast<std::uint32_t>(t.pos[k]));
+  };
+  for (std::size_t b = 8; b < 14; ++b) put_t(m.bones[b]);
+  for (const Transform& t : m.leg_frames) put_t(t);
+  put(m.leg_frames_on[0]);
+  put(m.leg_frames_on[1]);
+  return h;
+}
+
+// The legs on slopes, under a roof edge, mid-swing, past the swing's end, with a leg lost, a
+// kick leg, stompers and a small mech, pinned bit for bit.
+TEST(LegSolver, SolvedLegsArePinned) {
+  struct Case {
+    float yaw, tilt0, tilt1, size, drop;
+    bool swing0, swing1;
+    float phase;
+    bool lost1, kick0, stompers;
+  };
+  const Case cases[] = {
+      {0.7f, 0.2f, -0.1f, 1.0f, 0.0f, false, false, 0.0f, false, false, false},
+      {-2.4f, 0.0f, 0.3f, 1.0f, 0.15f, false, true, 0.4f, false, false, false},
+      {3.0f, 0.4f, 0.0f, 1.0f, -0.2f, true, false, 1.3f, false, false, true},
+      {1.2f, 0.1f, 0.1f, 0.6f, 0.05f, false, false, 0.0f, true, false, false},
+      {-0.3f, 0.0f, -0.2f, 1.14f, 0.0f, false, true, 0.8f, false, true, false},
+  };
+  const RoofGround ground;
+  std::uint64_t all = 0;
+  for (const Case& c : cases) {
+    Mech m = test::standing(1.4f, -0.6f, c.yaw);
+    m.size = c.size;
+    m.legs_yaw = c.yaw;
+    m.body_height = 4.3f * c.size + 0.4f;
+    m.pose_standard();
+    m.legs = c.stompers ? Legs::Stompers : Legs::Walker;
+    const std::array<bool, 2> swing = {c.swing0, c.swing1};
+    const std::array<float, 2> tilt = {c.tilt0, c.tilt1};
+    for (std::size_t i = 0; i < 2; ++i) {
+      Foot& f = m.feet[i];
+      f.drawn.y = ground.ground_height_at(f.drawn.x, f.drawn.z, f.drawn.y) - c.drop;
+      f.tilt = tilt[i];
+      f.swinging = swing[i];
+      f.phase = c.phase;
+      f.swing_from = f.drawn - Vec3{0.4f, 0.0f, 1.1f};
+      f.swing_to = f.drawn + Vec3{0.9f, 0.3f, 1.6f};
+      if (f.swinging) f.drawn.y += 0.5f;
+    }
+    if (c.lost1) m.part_health[3] = 0.0f;
+    if (c.kick0) {
+      m.kick_phase = 1;
+      m.kick_leg = 0;
+    }
+    mech::solve_legs(m, ground);
+    all = all * 31u + leg_digest(m);
+  }
+  EXPECT_EQ(all, 15972918011021628793ull);
 }
 
 TEST(Stance, KneelingKeyframe) {
