@@ -2,6 +2,7 @@
 // to the ground so that no part of the sole sinks into a slope or a step.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "sim/mech/mech.h"
@@ -45,6 +46,12 @@ Quat basis_quat(Vec3 x, Vec3 y, Vec3 z) {
     q = Quat{(x.y - y.x) / s, (z.x + x.z) / s, (z.y + y.z) / s, 0.25f * s};
   }
   return qnormalize(q);
+}
+
+// Equal float for float, -0 and 0 apart.
+template <class V>
+bool same_bits(const V& a, const V& b) {
+  return std::memcmp(&a, &b, sizeof(V)) == 0;
 }
 
 Vec3 hip_joint(const Mech& m, float side) {
@@ -135,6 +142,14 @@ void mech::solve_legs(Mech& m, const Ground& world) {
   const Quat yaw = yaw_quat(a);
   const std::array<Quat, 2> tilt = {pitch_quat(m.feet[0].tilt), pitch_quat(m.feet[1].tilt)};
 
+  // What the first pass solved each whole leg from: a fitted leg with the same ankle and foot
+  // turn is that same leg.
+  struct Solved {
+    Vec3 hip{0.0f}, ankle{0.0f};
+    Quat rot = kIdentityQuat;
+  };
+  std::array<Solved, 2> first{};
+
   // First pass: both legs from the drawn feet.
   for (std::size_t leg = 0; leg < 2; ++leg) {
     const Foot& foot = m.feet[leg];
@@ -148,8 +163,8 @@ void mech::solve_legs(Mech& m, const Ground& world) {
                               world.height_at(x, z - 0.8f) - world.height_at(x, z + 0.8f)},
                          kUp);
       }
-      const auto b = solve_leg(hip, foot.drawn + Vec3{0.0f, 0.62f * s, 0.0f}, s, fwd,
-                               foot_rotation(n, yaw, tilt[leg]));
+      first[leg] = Solved{hip, foot.drawn + Vec3{0.0f, 0.62f * s, 0.0f}, foot_rotation(n, yaw, tilt[leg])};
+      const auto b = solve_leg(hip, first[leg].ankle, s, fwd, first[leg].rot);
       std::copy(b.begin(), b.end(), m.bones.begin() + static_cast<std::ptrdiff_t>(top));
     } else {
       // A lost leg hangs as one stump toward a point above its foot.
@@ -212,8 +227,13 @@ void mech::solve_legs(Mech& m, const Ground& world) {
 
     const std::size_t top = leg == 0 ? 8 : 11;
     for (std::size_t i = 0; i < 3; ++i) m.leg_frames[leg * 3 + i] = m.bones[top + i];
-    const auto b = solve_leg(hip_joint(m, foot.side), ankle, s, fwd, q_foot);
-    for (std::size_t i = 0; i < 3; ++i) m.leg_frames[6 + leg * 3 + i] = b[i];
+    if (same_bits(ankle, first[leg].ankle) && same_bits(q_foot, first[leg].rot)) {
+      // The fit moved neither the ankle nor the foot's turn: the first pass's leg stands.
+      for (std::size_t i = 0; i < 3; ++i) m.leg_frames[6 + leg * 3 + i] = m.bones[top + i];
+    } else {
+      const auto b = solve_leg(first[leg].hip, ankle, s, fwd, q_foot);
+      for (std::size_t i = 0; i < 3; ++i) m.leg_frames[6 + leg * 3 + i] = b[i];
+    }
     m.leg_frames_on[leg] = 1;
   }
 }

@@ -152,22 +152,30 @@ std::uint64_t leg_digest(const Mech& m) {
 // kick leg, stompers and a small mech, pinned bit for bit.
 TEST(LegSolver, SolvedLegsArePinned) {
   struct Case {
+    const Ground* ground;
     float yaw, tilt0, tilt1, size, drop;
     bool swing0, swing1;
     float phase;
     bool lost1, kick0, stompers;
   };
+  const RoofGround roof;
+  const test::FnGround flat = test::flat(0.3f);
+  // A 0.3 m step ahead of the left foot.
+  const test::FnGround step([](float x, float z) { return x < 0.0f && z > 1.0f ? 0.3f : 0.0f; });
   const Case cases[] = {
-      {0.7f, 0.2f, -0.1f, 1.0f, 0.0f, false, false, 0.0f, false, false, false},
-      {-2.4f, 0.0f, 0.3f, 1.0f, 0.15f, false, true, 0.4f, false, false, false},
-      {3.0f, 0.4f, 0.0f, 1.0f, -0.2f, true, false, 1.3f, false, false, true},
-      {1.2f, 0.1f, 0.1f, 0.6f, 0.05f, false, false, 0.0f, true, false, false},
-      {-0.3f, 0.0f, -0.2f, 1.14f, 0.0f, false, true, 0.8f, false, true, false},
+      {&roof, 0.7f, 0.2f, -0.1f, 1.0f, 0.0f, false, false, 0.0f, false, false, false},
+      {&roof, -2.4f, 0.0f, 0.3f, 1.0f, 0.15f, false, true, 0.4f, false, false, false},
+      {&roof, 3.0f, 0.4f, 0.0f, 1.0f, -0.2f, true, false, 1.3f, false, false, true},
+      {&roof, 1.2f, 0.1f, 0.1f, 0.6f, 0.05f, false, false, 0.0f, true, false, false},
+      {&roof, -0.3f, 0.0f, -0.2f, 1.14f, 0.0f, false, true, 0.8f, false, true, false},
+      {&flat, 0.9f, 0.25f, -0.3f, 1.0f, 0.0f, false, false, 0.0f, false, false, false},
+      {&flat, -1.7f, 0.0f, 0.0f, 0.6f, 0.1f, false, true, 0.5f, false, false, true},
+      {&step, 0.0f, 0.0f, 0.1f, 1.0f, 0.0f, false, false, 0.0f, false, false, false},
   };
-  const RoofGround ground;
   std::uint64_t all = 0;
   for (const Case& c : cases) {
-    Mech m = test::standing(1.4f, -0.6f, c.yaw);
+    const Ground& ground = *c.ground;
+    Mech m = test::standing(c.ground == &step ? 0.0f : 1.4f, c.ground == &step ? 0.0f : -0.6f, c.yaw);
     m.size = c.size;
     m.legs_yaw = c.yaw;
     m.body_height = 4.3f * c.size + 0.4f;
@@ -193,7 +201,7 @@ TEST(LegSolver, SolvedLegsArePinned) {
     mech::solve_legs(m, ground);
     all = all * 31u + leg_digest(m);
   }
-  EXPECT_EQ(all, 15972918011021628793ull);
+  EXPECT_EQ(all, 11328731489656468447ull);
 }
 
 TEST(Stance, KneelingKeyframe) {
