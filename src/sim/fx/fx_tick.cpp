@@ -802,6 +802,7 @@ struct PoolPass {
   const StepContext& ctx;
   const FlowBatch* batch;
   std::vector<Particle>& ps;
+  bool uniform_wind;  // the air's wind is its base wind everywhere
   ExpMemo memo_exp;
   ExpMemo::Last last_decay;
   std::size_t kept = 0, run = 0, run_size = 0, taken = 0;
@@ -817,7 +818,13 @@ struct PoolPass {
     ++run_size;
   }
   void keep_lanes(std::size_t at, int alive, int count) {
-    for (int k = 0; k < count; ++k) keep(at + static_cast<std::size_t>(k), alive & (1 << k));
+    if (alive == (1 << count) - 1) {
+      // All of them: the run takes them at once, as one at a time would.
+      keep(at, true);
+      run_size += static_cast<std::size_t>(count) - 1;
+    } else {
+      for (int k = 0; k < count; ++k) keep(at + static_cast<std::size_t>(k), alive & (1 << k));
+    }
   }
   void one(std::size_t i) {
     Particle& p = ps[i];
@@ -1058,7 +1065,7 @@ void step_pool(PoolPass& pass) {
 // of it is frozen, else one at a time. The coupled ones take their flow from the batch (in the order
 // it took them) when there is one, else from the plain walk when the flow is present.
 void step_pool(const StepContext& ctx, const FlowBatch* batch, ParticlePool& pool) {
-  PoolPass pass{ctx, batch, pool.particles, {}, {}};
+  PoolPass pass{ctx, batch, pool.particles, air::uniform_wind(ctx.air), {}, {}};
   if (g_eight) {
     eight::step_pool(pass);
   } else {
