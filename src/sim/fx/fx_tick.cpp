@@ -372,15 +372,23 @@ class FlowBatch {
   void run(const FlowLists& flow);
   // The sample of the k-th billow taken, in pool order; those of the k-th to the (k+3)-th.
   FlowSample sample(std::size_t k) const {
-    return FlowSample{{out_[0][k], out_[1][k]}, {out_[2][k], out_[3][k], out_[4][k]}, out_[5][k],
-                      {out_[6][k], out_[7][k], out_[8][k]}, out_[9][k]};
+    const std::uint32_t i = slot_[k];
+    const auto f = [&](std::size_t n) { return sum(n)[i]; };
+    return FlowSample{{f(0), f(1)}, {f(2), f(3), f(4)}, f(5), {f(6), f(7), f(8)}, f(9)};
   }
   FlowLanes lanes(std::size_t k) const {
-    const auto l = [&](std::size_t f) { return _mm_loadu_ps(&out_[f][k]); };
+    const std::uint32_t* i = &slot_[k];
+    const auto l = [&](std::size_t n) {
+      const float* f = sum(n);
+      return _mm_setr_ps(f[i[0]], f[i[1]], f[i[2]], f[i[3]]);
+    };
     return {l(0), l(1), l(2), l(3), l(4), l(5), l(6), l(7), l(8), l(9)};
   }
-  // The f-th sum of every billow taken, in pool order (eight spare at the end).
-  const float* out(std::size_t f) const { return out_[f].data(); }
+  // The n-th sum of the sorted billows: wind x, z, push x, y, z, spin, target x, y, z, rate.
+  const float* sum(std::size_t n) const { return (this->*kSums[n]).data(); }
+  // The place of the k-th billow taken in the sorted lists, in pool order (eight spare at the end,
+  // naming the first place).
+  const std::uint32_t* slots() const { return slot_.data(); }
 
  private:
   struct Box {
@@ -422,8 +430,9 @@ class FlowBatch {
   std::vector<float> x_, y_, z_, size_;
   std::vector<float> target_x_, target_y_, target_z_, rate_, push_x_, push_y_, push_z_, spin_, wind_x_, wind_z_;
   std::vector<float> in_x_, in_y_, in_z_, in_size_;  // the billows taken, in pool order
-  // The sums in pool order (eight spare at the end): wind x, z, push x, y, z, spin, target x, y, z, rate.
-  std::array<std::vector<float>, 10> out_;
+  static constexpr std::array<std::vector<float> FlowBatch::*, 10> kSums{
+      &FlowBatch::wind_x_,   &FlowBatch::wind_z_,   &FlowBatch::push_x_,   &FlowBatch::push_y_, &FlowBatch::push_z_,
+      &FlowBatch::spin_,     &FlowBatch::target_x_, &FlowBatch::target_y_, &FlowBatch::target_z_, &FlowBatch::rate_};
 };
 
 // Where a segment can stir anything, whatever the size of the particle (see segment_reaches).
@@ -477,7 +486,7 @@ bool FlowBatch::gather(const FlowLists& flow, std::span<const Particle> ps, floa
   start_.assign(cells + 2, 0);
   for (std::uint32_t k = 0; k < n_; ++k) ++start_[cell_of_[k] + 1];
   for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-  slot_.resize(n_);
+  slot_.assign(n_ + 8, 0);
   const std::size_t padded = n_ + 8;
   for (auto* v : {&x_, &y_, &z_, &size_}) v->resize(padded);  // all written below, but for the spare
   for (auto* v : {&target_x_, &target_y_, &target_z_, &rate_, &push_x_, &push_y_, &push_z_, &spin_, &wind_x_, &wind_z_})
@@ -597,25 +606,6 @@ void FlowBatch::run(const FlowLists& flow) {
     }
   }
   pulses(eight, flow.pulses);
-  // Back into pool order, every sum of a billow at once.
-  std::array<float*, 10> to;
-  for (std::size_t f = 0; f < to.size(); ++f) {
-    out_[f].resize(n_ + 8);
-    to[f] = out_[f].data();
-  }
-  for (std::uint32_t k = 0; k < n_; ++k) {
-    const std::uint32_t s = slot_[k];
-    to[0][k] = wind_x_[s];
-    to[1][k] = wind_z_[s];
-    to[2][k] = push_x_[s];
-    to[3][k] = push_y_[s];
-    to[4][k] = push_z_[s];
-    to[5][k] = spin_[s];
-    to[6][k] = target_x_[s];
-    to[7][k] = target_y_[s];
-    to[8][k] = target_z_[s];
-    to[9][k] = rate_[s];
-  }
 }
 
 FlowSample flow_in(const FlowLists& flow, glm::vec3 p, float size);
@@ -978,13 +968,15 @@ constexpr auto kSpread = [] {
 [[gnu::always_inline]] inline FlowLanes flow_lanes(const FlowBatch& batch, std::size_t& k, int coupled) {
   const std::size_t at = k;
   k += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(coupled)));
+  const __m256i slots = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(batch.slots() + at));
   if (coupled == kAll) {
-    const auto l = [&](std::size_t f) { return _mm256_loadu_ps(batch.out(f) + at); };
+    const auto l = [&](std::size_t f) { return _mm256_i32gather_ps(batch.sum(f), slots, 4); };
     return {l(0), l(1), l(2), l(3), l(4), l(5), l(6), l(7), l(8), l(9)};
   }
   const __m256i from = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kSpread[static_cast<std::size_t>(coupled)].data()));
+  const __m256i spread = _mm256_permutevar8x32_epi32(slots, from);
   const V m = lanes_of(coupled);
-  const auto l = [&](std::size_t f) { return both(m, _mm256_permutevar8x32_ps(_mm256_loadu_ps(batch.out(f) + at), from)); };
+  const auto l = [&](std::size_t f) { return both(m, _mm256_i32gather_ps(batch.sum(f), spread, 4)); };
   return {l(0), l(1), l(2), l(3), l(4), l(5), l(6), l(7), l(8), l(9)};
 }
 [[gnu::always_inline]] inline FlowLanes lanes_of_samples(const FlowSample* s) {
