@@ -418,7 +418,7 @@ class FlowBatch {
   void stamp(const flow::FlowBody& b, const flow::FlowStamp& st);
   void pulses(bool eight, std::span<const flow::FlowPulse> pulses);
 
-  float x0_ = 0.0f, z0_ = 0.0f, per_cell_ = 0.5f;  // cells across a metre
+  float x0_ = 0.0f, z0_ = 0.0f, per_cell_ = 1.0f / 3.0f;  // cells across a metre
   int nx_ = 0, nz_ = 0;
   std::uint32_t n_ = 0;
   std::vector<std::uint32_t> start_;  // per cell into the sorted billows, then those outside, then the end
@@ -471,7 +471,7 @@ bool FlowBatch::gather(const FlowLists& flow, std::span<const Particle> ps, floa
   if (hi_x >= lo_x) {
     const float span = std::max(hi_x - lo_x, hi_z - lo_z);
     if (!(span < 4096.0f)) return false;
-    per_cell_ = 1.0f / std::max(2.0f, span / 128.0f);
+    per_cell_ = 1.0f / std::max(3.0f, span / 128.0f);
     nx_ = static_cast<int>((hi_x - lo_x) * per_cell_) + 1;
     nz_ = static_cast<int>((hi_z - lo_z) * per_cell_) + 1;
   }
@@ -486,7 +486,8 @@ bool FlowBatch::gather(const FlowLists& flow, std::span<const Particle> ps, floa
   start_.assign(cells + 2, 0);
   for (std::uint32_t k = 0; k < n_; ++k) ++start_[cell_of_[k] + 1];
   for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-  slot_.assign(n_ + 8, 0);
+  slot_.resize(n_ + 8);  // all written below, but for the spare
+  std::fill(slot_.begin() + n_, slot_.end(), 0u);
   const std::size_t padded = n_ + 8;
   for (auto* v : {&x_, &y_, &z_, &size_}) v->resize(padded);  // all written below, but for the spare
   for (auto* v : {&target_x_, &target_y_, &target_z_, &rate_, &push_x_, &push_y_, &push_z_, &spin_, &wind_x_, &wind_z_})
