@@ -770,12 +770,31 @@ void put_fields(Particle* ps, int at, Fields r) {
   return vmax(h, vs(0.0f));
 }
 
+// move_down of n floats, eight lanes at a time.
+[[gnu::target("avx2")]] void move_down_eight(float* d, const float* f, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256 a = _mm256_loadu_ps(f + i), b = _mm256_loadu_ps(f + i + 8), c = _mm256_loadu_ps(f + i + 16),
+                 e = _mm256_loadu_ps(f + i + 24);
+    _mm256_storeu_ps(d + i, a);
+    _mm256_storeu_ps(d + i + 8, b);
+    _mm256_storeu_ps(d + i + 16, c);
+    _mm256_storeu_ps(d + i + 24, e);
+  }
+  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(d + i, _mm256_loadu_ps(f + i));
+  for (; i < n; ++i) d[i] = f[i];
+}
+
 // Moves a run of particles down the pool to `to`, first to last (the run moves by one particle at
 // least, so no block is written before it is read).
 void move_down(Particle* to, const Particle* from, std::size_t count) {
   float* d = reinterpret_cast<float*>(to);
   const float* f = reinterpret_cast<const float*>(from);
   const std::size_t n = count * kStride;
+  if (g_eight) {
+    move_down_eight(d, f, n);
+    return;
+  }
   std::size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const V a = _mm_loadu_ps(f + i), b = _mm_loadu_ps(f + i + 4), c = _mm_loadu_ps(f + i + 8), e = _mm_loadu_ps(f + i + 12);
