@@ -545,13 +545,13 @@ std::span<const Run> FlowBatch::segment_rows(const flow::FlowBody& b, const flow
 
 void FlowBatch::stamp(const flow::FlowBody& b, const flow::FlowStamp& st) {
   const float r = st.radius * 1.001f + 0.01f;
-  const FlowCols c = cols();
+  const four::Bounds bounds(b);
   for (const Run& run : rows({st.position.x - r, st.position.z - r, st.position.x + r, st.position.z + r}))
     four::blocks(run.begin, run.end, [&](std::uint32_t i, int lanes) {
-      const V dx = vload(&x_[i]) - vs(st.position.x), dy = vload(&y_[i]) - vs(st.position.y),
-              dz = vload(&z_[i]) - vs(st.position.z);
+      const V px = vload(&x_[i]), pz = vload(&z_[i]);
+      const V dx = px - vs(st.position.x), dy = vload(&y_[i]) - vs(st.position.y), dz = pz - vs(st.position.z);
       const V dist = _mm_sqrt_ps(dx * dx + dy * dy + dz * dz);
-      const int hits = bits(both(lt(dist, vs(st.radius)), four::in_bounds(c, i, b))) & lanes;
+      const int hits = bits(both(lt(dist, vs(st.radius)), bounds.holds(px, pz))) & lanes;
       if (!hits) return;
       alignas(16) float ds[4];
       _mm_store_ps(ds, dist);
