@@ -845,6 +845,7 @@ struct PoolPass {
   }
   bool any_frozen(std::size_t at, int count) const {
     std::uint8_t f = 0;
+#pragma GCC unroll 8
     for (int k = 0; k < count; ++k) f |= ps[at + static_cast<std::size_t>(k)].frozen;
     return f != 0;
   }
@@ -966,11 +967,14 @@ struct Fields {
 [[gnu::always_inline]] inline void put_fields(Particle* ps, int at, Fields r) {
   float* f = reinterpret_cast<float*>(ps) + at;
   const Fields t = transposed(r.a, r.b, r.c, r.d);
-  const V rows[] = {t.a, t.b, t.c, t.d};
-  for (int k = 0; k < 4; ++k) {
-    _mm_storeu_ps(f + k * kStride, lo(rows[k]));
-    _mm_storeu_ps(f + (k + 4) * kStride, hi(rows[k]));
-  }
+  const auto put = [&](int k, V row) {
+    _mm_storeu_ps(f + k * kStride, lo(row));
+    _mm_storeu_ps(f + (k + 4) * kStride, hi(row));
+  };
+  put(0, t.a);
+  put(1, t.b);
+  put(2, t.c);
+  put(3, t.d);
 }
 
 struct FlowLanes {
