@@ -896,6 +896,8 @@ namespace eight {
 [[gnu::always_inline]] inline __m128 hi(V a) { return _mm256_extractf128_ps(a, 1); }
 [[gnu::always_inline]] inline V join(__m128 lo, __m128 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
 [[gnu::always_inline]] inline V log_all(V x) { return math::log8(x); }
+// The pairs of lanes 0-1, 4-5, 2-3, 6-7 in order.
+[[gnu::always_inline]] inline V in_order(V v) { return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v), 0xd8)); }
 // ground4 of eight points.
 [[gnu::always_inline]] inline V ground(const terrain::Layer& layer, V x, V z) {
   V gx = (x + vs(260.0f)) / vs(1.25f);
@@ -905,15 +907,21 @@ namespace eight {
   const __m256i i = _mm256_andnot_si256(_mm256_castps_si256(vnot(_mm256_cmp_ps(gx, gx, _CMP_EQ_OQ))), _mm256_cvttps_epi32(gx));
   const __m256i j = _mm256_andnot_si256(_mm256_castps_si256(vnot(_mm256_cmp_ps(gz, gz, _CMP_EQ_OQ))), _mm256_cvttps_epi32(gz));
   const V tx = gx - _mm256_cvtepi32_ps(i), tz = gz - _mm256_cvtepi32_ps(j);
-  alignas(32) std::int32_t at[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_madd_epi16(_mm256_or_si256(i, _mm256_slli_epi32(j, 16)),
-                                                                       _mm256_set1_epi32(terrain::kGrid << 16 | 1)));
-  __m128 c[8];
-  corners4(layer, at, 0, c[0], c[1]);
-  corners4(layer, at + 4, 0, c[2], c[3]);
-  corners4(layer, at, terrain::kGrid, c[4], c[5]);
-  corners4(layer, at + 4, terrain::kGrid, c[6], c[7]);
-  const V a00 = join(c[0], c[2]), a10 = join(c[1], c[3]), a01 = join(c[4], c[6]), a11 = join(c[5], c[7]);
+  const __m256i at = _mm256_madd_epi16(_mm256_or_si256(i, _mm256_slli_epi32(j, 16)), _mm256_set1_epi32(terrain::kGrid << 16 | 1));
+  const __m128i at_lo = _mm256_castsi256_si128(at), at_hi = _mm256_extracti128_si256(at, 1);
+  // The corners of a row, `row` on from each lane's cell: its two of the row in one element, as
+  // corners4 reads them, eight lanes in two gathers, then the firsts and the seconds in lane order.
+  const auto corners = [&](std::size_t row, V& left, V& right) {
+    const auto* base = reinterpret_cast<const double*>(layer.data() + row);
+    const __m256d none = _mm256_setzero_pd(), all = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    const V a = _mm256_castpd_ps(_mm256_mask_i32gather_pd(none, base, at_lo, all, 4));  // (h0, h1) of lanes 0 to 3
+    const V b = _mm256_castpd_ps(_mm256_mask_i32gather_pd(none, base, at_hi, all, 4));  // of lanes 4 to 7
+    left = in_order(_mm256_shuffle_ps(a, b, 0x88));
+    right = in_order(_mm256_shuffle_ps(a, b, 0xdd));
+  };
+  V a00, a10, a01, a11;
+  corners(0, a00, a10);
+  corners(terrain::kGrid, a01, a11);
   const V one = vs(1.0f);
   const V h = (one - tz) * (a10 * tx + (one - tx) * a00) + tz * (a01 * (one - tx) + tx * a11);
   return vmax(h, vs(0.0f));
