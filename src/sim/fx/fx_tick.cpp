@@ -897,7 +897,9 @@ namespace eight {
 [[gnu::always_inline]] inline V join(__m128 lo, __m128 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
 [[gnu::always_inline]] inline V log_all(V x) { return math::log8(x); }
 // The pairs of lanes 0-1, 4-5, 2-3, 6-7 in order.
-[[gnu::always_inline]] inline V in_order(V v) { return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v), 0xd8)); }
+[[gnu::always_inline]] inline V in_order(V v) {
+  return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v), 0xd8));
+}
 // ground4 of eight points.
 [[gnu::always_inline]] inline V ground(const terrain::Layer& layer, V x, V z) {
   V gx = (x + vs(260.0f)) / vs(1.25f);
@@ -907,7 +909,8 @@ namespace eight {
   const __m256i i = _mm256_andnot_si256(_mm256_castps_si256(vnot(_mm256_cmp_ps(gx, gx, _CMP_EQ_OQ))), _mm256_cvttps_epi32(gx));
   const __m256i j = _mm256_andnot_si256(_mm256_castps_si256(vnot(_mm256_cmp_ps(gz, gz, _CMP_EQ_OQ))), _mm256_cvttps_epi32(gz));
   const V tx = gx - _mm256_cvtepi32_ps(i), tz = gz - _mm256_cvtepi32_ps(j);
-  const __m256i at = _mm256_madd_epi16(_mm256_or_si256(i, _mm256_slli_epi32(j, 16)), _mm256_set1_epi32(terrain::kGrid << 16 | 1));
+  const __m256i at =
+      _mm256_madd_epi16(_mm256_or_si256(i, _mm256_slli_epi32(j, 16)), _mm256_set1_epi32(terrain::kGrid << 16 | 1));
   const __m128i at_lo = _mm256_castsi256_si128(at), at_hi = _mm256_extracti128_si256(at, 1);
   // The corners of a row, `row` on from each lane's cell: its two of the row in one element, as
   // corners4 reads them, eight lanes in two gathers, then the firsts and the seconds in lane order.
