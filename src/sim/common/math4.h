@@ -36,6 +36,7 @@ inline __m128 exp4(__m128 x) {
   // e^r by its Taylor series to r^7 / 7!.
   constexpr float k[] = {1.0f / 5040.0f, 1.0f / 720.0f, 1.0f / 120.0f, 1.0f / 24.0f, 1.0f / 6.0f, 0.5f, 1.0f, 1.0f};
   __m128 p = _mm_set1_ps(k[0]);
+#pragma GCC unroll 8
   for (int i = 1; i < 8; ++i) p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(k[i]));
   // Times 2^n in two steps, each a normal float, so that the result may be subnormal or infinite.
   const __m128i n1 = _mm_srai_epi32(n, 1);
@@ -54,6 +55,7 @@ inline __m128 exp4(__m128 x) {
       _mm256_sub_ps(_mm256_sub_ps(c, _mm256_mul_ps(nf, _mm256_set1_ps(kLn2Hi))), _mm256_mul_ps(nf, _mm256_set1_ps(kLn2Lo)));
   constexpr float k[] = {1.0f / 5040.0f, 1.0f / 720.0f, 1.0f / 120.0f, 1.0f / 24.0f, 1.0f / 6.0f, 0.5f, 1.0f, 1.0f};
   __m256 p = _mm256_set1_ps(k[0]);
+#pragma GCC unroll 8
   for (int i = 1; i < 8; ++i) p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(k[i]));
   const __m256i n1 = _mm256_srai_epi32(n, 1);
   const __m256i n2 = _mm256_sub_epi32(n, n1);
@@ -81,6 +83,7 @@ inline __m128 log4(__m128 x) {
   const __m128 s2 = _mm_mul_ps(s, s);
   __m128 p = _mm_set1_ps(2.0f / 9.0f);
   constexpr float k[] = {2.0f / 7.0f, 2.0f / 5.0f, 2.0f / 3.0f, 2.0f};
+#pragma GCC unroll 4
   for (const float c : k) p = _mm_add_ps(_mm_mul_ps(p, s2), _mm_set1_ps(c));
   __m128 r = _mm_add_ps(_mm_mul_ps(e, _mm_set1_ps(kLn2Hi)), _mm_add_ps(_mm_mul_ps(s, p), _mm_mul_ps(e, _mm_set1_ps(kLn2Lo))));
   const int odd = ~_mm_movemask_ps(_mm_castsi128_ps(plain)) & 0xf;
@@ -112,6 +115,7 @@ inline __m128 log4(__m128 x) {
   const __m256 s2 = _mm256_mul_ps(s, s);
   __m256 p = _mm256_set1_ps(2.0f / 9.0f);
   constexpr float k[] = {2.0f / 7.0f, 2.0f / 5.0f, 2.0f / 3.0f, 2.0f};
+#pragma GCC unroll 4
   for (const float c : k) p = _mm256_add_ps(_mm256_mul_ps(p, s2), _mm256_set1_ps(c));
   __m256 r = _mm256_add_ps(_mm256_mul_ps(e, _mm256_set1_ps(kLn2Hi)),
                            _mm256_add_ps(_mm256_mul_ps(s, p), _mm256_mul_ps(e, _mm256_set1_ps(kLn2Lo))));

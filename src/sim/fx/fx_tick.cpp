@@ -372,15 +372,23 @@ class FlowBatch {
   void run(const FlowLists& flow);
   // The sample of the k-th billow taken, in pool order; those of the k-th to the (k+3)-th.
   FlowSample sample(std::size_t k) const {
-    return FlowSample{{out_[0][k], out_[1][k]}, {out_[2][k], out_[3][k], out_[4][k]}, out_[5][k],
-                      {out_[6][k], out_[7][k], out_[8][k]}, out_[9][k]};
+    const std::uint32_t i = slot_[k];
+    const auto f = [&](std::size_t n) { return sum(n)[i]; };
+    return FlowSample{{f(0), f(1)}, {f(2), f(3), f(4)}, f(5), {f(6), f(7), f(8)}, f(9)};
   }
   FlowLanes lanes(std::size_t k) const {
-    const auto l = [&](std::size_t f) { return _mm_loadu_ps(&out_[f][k]); };
+    const std::uint32_t* i = &slot_[k];
+    const auto l = [&](std::size_t n) {
+      const float* f = sum(n);
+      return _mm_setr_ps(f[i[0]], f[i[1]], f[i[2]], f[i[3]]);
+    };
     return {l(0), l(1), l(2), l(3), l(4), l(5), l(6), l(7), l(8), l(9)};
   }
-  // The f-th sum of every billow taken, in pool order (eight spare at the end).
-  const float* out(std::size_t f) const { return out_[f].data(); }
+  // The n-th sum of the sorted billows: wind x, z, push x, y, z, spin, target x, y, z, rate.
+  const float* sum(std::size_t n) const { return (this->*kSums[n]).data(); }
+  // The place of the k-th billow taken in the sorted lists, in pool order (eight spare at the end,
+  // naming the first place).
+  const std::uint32_t* slots() const { return slot_.data(); }
 
  private:
   struct Box {
@@ -410,7 +418,7 @@ class FlowBatch {
   void stamp(const flow::FlowBody& b, const flow::FlowStamp& st);
   void pulses(bool eight, std::span<const flow::FlowPulse> pulses);
 
-  float x0_ = 0.0f, z0_ = 0.0f, per_cell_ = 0.5f;  // cells across a metre
+  float x0_ = 0.0f, z0_ = 0.0f, per_cell_ = 1.0f / 3.0f;  // cells across a metre
   int nx_ = 0, nz_ = 0;
   std::uint32_t n_ = 0;
   std::vector<std::uint32_t> start_;  // per cell into the sorted billows, then those outside, then the end
@@ -422,8 +430,9 @@ class FlowBatch {
   std::vector<float> x_, y_, z_, size_;
   std::vector<float> target_x_, target_y_, target_z_, rate_, push_x_, push_y_, push_z_, spin_, wind_x_, wind_z_;
   std::vector<float> in_x_, in_y_, in_z_, in_size_;  // the billows taken, in pool order
-  // The sums in pool order (eight spare at the end): wind x, z, push x, y, z, spin, target x, y, z, rate.
-  std::array<std::vector<float>, 10> out_;
+  static constexpr std::array<std::vector<float> FlowBatch::*, 10> kSums{
+      &FlowBatch::wind_x_,   &FlowBatch::wind_z_,   &FlowBatch::push_x_,   &FlowBatch::push_y_, &FlowBatch::push_z_,
+      &FlowBatch::spin_,     &FlowBatch::target_x_, &FlowBatch::target_y_, &FlowBatch::target_z_, &FlowBatch::rate_};
 };
 
 // Where a segment can stir anything, whatever the size of the particle (see segment_reaches).
@@ -462,7 +471,7 @@ bool FlowBatch::gather(const FlowLists& flow, std::span<const Particle> ps, floa
   if (hi_x >= lo_x) {
     const float span = std::max(hi_x - lo_x, hi_z - lo_z);
     if (!(span < 4096.0f)) return false;
-    per_cell_ = 1.0f / std::max(2.0f, span / 128.0f);
+    per_cell_ = 1.0f / std::max(3.0f, span / 128.0f);
     nx_ = static_cast<int>((hi_x - lo_x) * per_cell_) + 1;
     nz_ = static_cast<int>((hi_z - lo_z) * per_cell_) + 1;
   }
@@ -477,7 +486,8 @@ bool FlowBatch::gather(const FlowLists& flow, std::span<const Particle> ps, floa
   start_.assign(cells + 2, 0);
   for (std::uint32_t k = 0; k < n_; ++k) ++start_[cell_of_[k] + 1];
   for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-  slot_.resize(n_);
+  slot_.resize(n_ + 8);  // all written below, but for the spare
+  std::fill(slot_.begin() + n_, slot_.end(), 0u);
   const std::size_t padded = n_ + 8;
   for (auto* v : {&x_, &y_, &z_, &size_}) v->resize(padded);  // all written below, but for the spare
   for (auto* v : {&target_x_, &target_y_, &target_z_, &rate_, &push_x_, &push_y_, &push_z_, &spin_, &wind_x_, &wind_z_})
@@ -535,13 +545,13 @@ std::span<const Run> FlowBatch::segment_rows(const flow::FlowBody& b, const flow
 
 void FlowBatch::stamp(const flow::FlowBody& b, const flow::FlowStamp& st) {
   const float r = st.radius * 1.001f + 0.01f;
-  const FlowCols c = cols();
+  const four::Bounds bounds(b);
   for (const Run& run : rows({st.position.x - r, st.position.z - r, st.position.x + r, st.position.z + r}))
     four::blocks(run.begin, run.end, [&](std::uint32_t i, int lanes) {
-      const V dx = vload(&x_[i]) - vs(st.position.x), dy = vload(&y_[i]) - vs(st.position.y),
-              dz = vload(&z_[i]) - vs(st.position.z);
+      const V px = vload(&x_[i]), pz = vload(&z_[i]);
+      const V dx = px - vs(st.position.x), dy = vload(&y_[i]) - vs(st.position.y), dz = pz - vs(st.position.z);
       const V dist = _mm_sqrt_ps(dx * dx + dy * dy + dz * dz);
-      const int hits = bits(both(lt(dist, vs(st.radius)), four::in_bounds(c, i, b))) & lanes;
+      const int hits = bits(both(lt(dist, vs(st.radius)), bounds.holds(px, pz))) & lanes;
       if (!hits) return;
       alignas(16) float ds[4];
       _mm_store_ps(ds, dist);
@@ -597,25 +607,6 @@ void FlowBatch::run(const FlowLists& flow) {
     }
   }
   pulses(eight, flow.pulses);
-  // Back into pool order, every sum of a billow at once.
-  std::array<float*, 10> to;
-  for (std::size_t f = 0; f < to.size(); ++f) {
-    out_[f].resize(n_ + 8);
-    to[f] = out_[f].data();
-  }
-  for (std::uint32_t k = 0; k < n_; ++k) {
-    const std::uint32_t s = slot_[k];
-    to[0][k] = wind_x_[s];
-    to[1][k] = wind_z_[s];
-    to[2][k] = push_x_[s];
-    to[3][k] = push_y_[s];
-    to[4][k] = push_z_[s];
-    to[5][k] = spin_[s];
-    to[6][k] = target_x_[s];
-    to[7][k] = target_y_[s];
-    to[8][k] = target_z_[s];
-    to[9][k] = rate_[s];
-  }
 }
 
 FlowSample flow_in(const FlowLists& flow, glm::vec3 p, float size);
@@ -779,12 +770,31 @@ void put_fields(Particle* ps, int at, Fields r) {
   return vmax(h, vs(0.0f));
 }
 
+// move_down of n floats, eight lanes at a time.
+[[gnu::target("avx2")]] void move_down_eight(float* d, const float* f, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256 a = _mm256_loadu_ps(f + i), b = _mm256_loadu_ps(f + i + 8), c = _mm256_loadu_ps(f + i + 16),
+                 e = _mm256_loadu_ps(f + i + 24);
+    _mm256_storeu_ps(d + i, a);
+    _mm256_storeu_ps(d + i + 8, b);
+    _mm256_storeu_ps(d + i + 16, c);
+    _mm256_storeu_ps(d + i + 24, e);
+  }
+  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(d + i, _mm256_loadu_ps(f + i));
+  for (; i < n; ++i) d[i] = f[i];
+}
+
 // Moves a run of particles down the pool to `to`, first to last (the run moves by one particle at
 // least, so no block is written before it is read).
 void move_down(Particle* to, const Particle* from, std::size_t count) {
   float* d = reinterpret_cast<float*>(to);
   const float* f = reinterpret_cast<const float*>(from);
   const std::size_t n = count * kStride;
+  if (g_eight) {
+    move_down_eight(d, f, n);
+    return;
+  }
   std::size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const V a = _mm_loadu_ps(f + i), b = _mm_loadu_ps(f + i + 4), c = _mm_loadu_ps(f + i + 8), e = _mm_loadu_ps(f + i + 12);
@@ -802,6 +812,7 @@ struct PoolPass {
   const StepContext& ctx;
   const FlowBatch* batch;
   std::vector<Particle>& ps;
+  bool uniform_wind;  // the air's wind is its base wind everywhere
   ExpMemo memo_exp;
   ExpMemo::Last last_decay;
   std::size_t kept = 0, run = 0, run_size = 0, taken = 0;
@@ -817,7 +828,13 @@ struct PoolPass {
     ++run_size;
   }
   void keep_lanes(std::size_t at, int alive, int count) {
-    for (int k = 0; k < count; ++k) keep(at + static_cast<std::size_t>(k), alive & (1 << k));
+    if (alive == (1 << count) - 1) {
+      // All of them: the run takes them at once, as one at a time would.
+      keep(at, true);
+      run_size += static_cast<std::size_t>(count) - 1;
+    } else {
+      for (int k = 0; k < count; ++k) keep(at + static_cast<std::size_t>(k), alive & (1 << k));
+    }
   }
   void one(std::size_t i) {
     Particle& p = ps[i];
@@ -828,6 +845,7 @@ struct PoolPass {
   }
   bool any_frozen(std::size_t at, int count) const {
     std::uint8_t f = 0;
+#pragma GCC unroll 8
     for (int k = 0; k < count; ++k) f |= ps[at + static_cast<std::size_t>(k)].frozen;
     return f != 0;
   }
@@ -878,6 +896,10 @@ namespace eight {
 [[gnu::always_inline]] inline __m128 hi(V a) { return _mm256_extractf128_ps(a, 1); }
 [[gnu::always_inline]] inline V join(__m128 lo, __m128 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
 [[gnu::always_inline]] inline V log_all(V x) { return math::log8(x); }
+// The pairs of lanes 0-1, 4-5, 2-3, 6-7 in order.
+[[gnu::always_inline]] inline V in_order(V v) {
+  return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v), 0xd8));
+}
 // ground4 of eight points.
 [[gnu::always_inline]] inline V ground(const terrain::Layer& layer, V x, V z) {
   V gx = (x + vs(260.0f)) / vs(1.25f);
@@ -887,15 +909,22 @@ namespace eight {
   const __m256i i = _mm256_andnot_si256(_mm256_castps_si256(vnot(_mm256_cmp_ps(gx, gx, _CMP_EQ_OQ))), _mm256_cvttps_epi32(gx));
   const __m256i j = _mm256_andnot_si256(_mm256_castps_si256(vnot(_mm256_cmp_ps(gz, gz, _CMP_EQ_OQ))), _mm256_cvttps_epi32(gz));
   const V tx = gx - _mm256_cvtepi32_ps(i), tz = gz - _mm256_cvtepi32_ps(j);
-  alignas(32) std::int32_t at[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_madd_epi16(_mm256_or_si256(i, _mm256_slli_epi32(j, 16)),
-                                                                       _mm256_set1_epi32(terrain::kGrid << 16 | 1)));
-  __m128 c[8];
-  corners4(layer, at, 0, c[0], c[1]);
-  corners4(layer, at + 4, 0, c[2], c[3]);
-  corners4(layer, at, terrain::kGrid, c[4], c[5]);
-  corners4(layer, at + 4, terrain::kGrid, c[6], c[7]);
-  const V a00 = join(c[0], c[2]), a10 = join(c[1], c[3]), a01 = join(c[4], c[6]), a11 = join(c[5], c[7]);
+  const __m256i at =
+      _mm256_madd_epi16(_mm256_or_si256(i, _mm256_slli_epi32(j, 16)), _mm256_set1_epi32(terrain::kGrid << 16 | 1));
+  const __m128i at_lo = _mm256_castsi256_si128(at), at_hi = _mm256_extracti128_si256(at, 1);
+  // The corners of a row, `row` on from each lane's cell: its two of the row in one element, as
+  // corners4 reads them, eight lanes in two gathers, then the firsts and the seconds in lane order.
+  const auto corners = [&](std::size_t row, V& left, V& right) {
+    const auto* base = reinterpret_cast<const double*>(layer.data() + row);
+    const __m256d none = _mm256_setzero_pd(), all = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    const V a = _mm256_castpd_ps(_mm256_mask_i32gather_pd(none, base, at_lo, all, 4));  // (h0, h1) of lanes 0 to 3
+    const V b = _mm256_castpd_ps(_mm256_mask_i32gather_pd(none, base, at_hi, all, 4));  // of lanes 4 to 7
+    left = in_order(_mm256_shuffle_ps(a, b, 0x88));
+    right = in_order(_mm256_shuffle_ps(a, b, 0xdd));
+  };
+  V a00, a10, a01, a11;
+  corners(0, a00, a10);
+  corners(terrain::kGrid, a01, a11);
   const V one = vs(1.0f);
   const V h = (one - tz) * (a10 * tx + (one - tx) * a00) + tz * (a01 * (one - tx) + tx * a11);
   return vmax(h, vs(0.0f));
@@ -949,11 +978,14 @@ struct Fields {
 [[gnu::always_inline]] inline void put_fields(Particle* ps, int at, Fields r) {
   float* f = reinterpret_cast<float*>(ps) + at;
   const Fields t = transposed(r.a, r.b, r.c, r.d);
-  const V rows[] = {t.a, t.b, t.c, t.d};
-  for (int k = 0; k < 4; ++k) {
-    _mm_storeu_ps(f + k * kStride, lo(rows[k]));
-    _mm_storeu_ps(f + (k + 4) * kStride, hi(rows[k]));
-  }
+  const auto put = [&](int k, V row) {
+    _mm_storeu_ps(f + k * kStride, lo(row));
+    _mm_storeu_ps(f + (k + 4) * kStride, hi(row));
+  };
+  put(0, t.a);
+  put(1, t.b);
+  put(2, t.c);
+  put(3, t.d);
 }
 
 struct FlowLanes {
@@ -971,13 +1003,15 @@ constexpr auto kSpread = [] {
 [[gnu::always_inline]] inline FlowLanes flow_lanes(const FlowBatch& batch, std::size_t& k, int coupled) {
   const std::size_t at = k;
   k += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(coupled)));
+  const __m256i slots = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(batch.slots() + at));
   if (coupled == kAll) {
-    const auto l = [&](std::size_t f) { return _mm256_loadu_ps(batch.out(f) + at); };
+    const auto l = [&](std::size_t f) { return _mm256_i32gather_ps(batch.sum(f), slots, 4); };
     return {l(0), l(1), l(2), l(3), l(4), l(5), l(6), l(7), l(8), l(9)};
   }
   const __m256i from = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kSpread[static_cast<std::size_t>(coupled)].data()));
+  const __m256i spread = _mm256_permutevar8x32_epi32(slots, from);
   const V m = lanes_of(coupled);
-  const auto l = [&](std::size_t f) { return both(m, _mm256_permutevar8x32_ps(_mm256_loadu_ps(batch.out(f) + at), from)); };
+  const auto l = [&](std::size_t f) { return both(m, _mm256_i32gather_ps(batch.sum(f), spread, 4)); };
   return {l(0), l(1), l(2), l(3), l(4), l(5), l(6), l(7), l(8), l(9)};
 }
 [[gnu::always_inline]] inline FlowLanes lanes_of_samples(const FlowSample* s) {
@@ -1058,7 +1092,7 @@ void step_pool(PoolPass& pass) {
 // of it is frozen, else one at a time. The coupled ones take their flow from the batch (in the order
 // it took them) when there is one, else from the plain walk when the flow is present.
 void step_pool(const StepContext& ctx, const FlowBatch* batch, ParticlePool& pool) {
-  PoolPass pass{ctx, batch, pool.particles, {}, {}};
+  PoolPass pass{ctx, batch, pool.particles, air::uniform_wind(ctx.air), {}, {}};
   if (g_eight) {
     eight::step_pool(pass);
   } else {

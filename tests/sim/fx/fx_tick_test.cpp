@@ -310,14 +310,15 @@ void same_flow_as_the_plain_walk(bool spoilt, bool gusty) {
                               static_cast<std::uint8_t>(j == 4 ? 1 : 0)});
   }
   fx.flows.push_back(many);
-  // Segments at rest, one of no length, one moving upwards, and billows right ahead of a part and
-  // of a column, where the way round their side is found across their motion.
+  // Segments at rest, a part and a column of no length, one moving upwards, and billows right ahead
+  // of a part and of a column, where the way round their side is found across their motion.
   flow::FlowBody odd;
   odd.tracked = 1;
   const vec3 o{12.0f, 0.0f, -14.0f};
   odd.segments.push_back({o, o + vec3{0, 5, 0}, 1.2f, vec3{0.0f}, vec3{0.0f}, 1});
   odd.segments.push_back({o + vec3{2, 1, 0}, o + vec3{3, 2, 1}, 0.4f, vec3{0.0f}, vec3{0.0f}, 0});
   odd.segments.push_back({o + vec3{-2, 2, 0}, o + vec3{-2, 2, 0}, 0.5f, vec3{1, 0, 0}, vec3{1, 0, 0}, 0});
+  odd.segments.push_back({o + vec3{3, 2, -3}, o + vec3{3, 2, -3}, 0.8f, vec3{0.5f, 0, 0.5f}, vec3{0.5f, 0, 0.5f}, 1});
   odd.segments.push_back({o + vec3{0, 1, 3}, o + vec3{1, 4, 3}, 0.6f, vec3{0, 3, 0}, vec3{0.5f, 2, 0}, 0});
   odd.segments.push_back({o + vec3{-6, 0, -4}, o + vec3{-6, 6, -4}, 1.0f, vec3{2, 0, 0}, vec3{2, 0, 0}, 1});
   odd.segments.push_back({o + vec3{6, 0, 4}, o + vec3{6, 6, 4}, 1.0f, vec3{1.5f, 0, 1.5f}, vec3{1.5f, 0, 1.5f}, 1});
