@@ -1747,11 +1747,12 @@ std::optional<RayHit> PhysicsEngine::cast_ray(const Physics& p, glm::vec3 origin
   ObjectList list;
   broadphase_->aabbTest(bt(origin), bt(origin), list);
   std::optional<ColliderHandle> inside;
+  // Both must hold, so the filter (cheaper) goes before the shape.
   auto test = [&](ColliderHandle h, btCollisionShape*) {
     const Collider& c = p.collider(h);
     if (inside && inside->index < h.index) return;
-    if (!c.shape->contains_local(transform_point(inverse(p.collider_pose(h)), origin))) return;
-    if (accept(h, c)) inside = h;
+    if (!accept(h, c)) return;
+    if (c.shape->contains_local(transform_point(inverse(p.collider_pose(h)), origin))) inside = h;
   };
   for (const btCollisionObject* o : list.objects) {
     if (o->getUserIndex() != kCellObject) {
@@ -1779,10 +1780,16 @@ std::optional<RayHit> PhysicsEngine::cast_ray(const Physics& p, glm::vec3 origin
     const Physics* p;
     const RayAccept* accept;
     ColliderHandle best;
-    // Objects of one collider are judged before Bullet walks their geometry (the terrain is
-    // rejected here rather than triangle by triangle).
+    // Objects are judged before Bullet walks their geometry (the terrain is rejected here rather
+    // than triangle by triangle): a body none of whose colliders is taken adds nothing, as every
+    // hit on it names one of them.
     bool needsCollision(btBroadphaseProxy* proxy) const override {
       auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      if (o->getUserIndex() == kBodyObject) {
+        for (const ColliderHandle h : e->bodies_[static_cast<std::size_t>(o->getUserIndex2())].children)
+          if (const Collider* c = p->try_collider(h); c && (*accept)(h, *c)) return true;
+        return false;
+      }
       if (o->getUserIndex() != kTerrainObject && o->getUserIndex() != kColliderObject) return true;
       ColliderHandle h = e->collider_of(o, -1);
       const Collider* c = p->try_collider(h);

@@ -808,6 +808,74 @@ TEST(PhysicsQueries, RaysStartingAtFixedSurfacesAgreeWithAndWithoutEngine) {
   EXPECT_GT(inside, 200);
 }
 
+// Rays through bodies of several colliders (kinematic ones of untaken kinds with one taken
+// collider last, dynamic ones, lone ones) and packed fixed colliders, from outside and from
+// inside: the engine's answer is the plain state's, under each query's filter.
+TEST(PhysicsQueries, RaysThroughBodiesAgreeWithAndWithoutEngine) {
+  std::vector<float> g = flat_ground();
+  Physics p(g);
+  Pcg32 rng = rng_start::kWorld;
+  auto u = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
+  auto at = [&] { return glm::vec3{u(-12, 12), u(0.5f, 5), u(-12, 12)}; };
+  for (int i = 0; i < 10; ++i) {
+    BodyDesc d;
+    d.type = i % 3 == 2 ? BodyType::Dynamic : BodyType::KinematicPosition;
+    d.pose = Pose{at(), glm::normalize(glm::quat(u(-1, 1), u(-1, 1), u(-1, 1), u(-1, 1)))};
+    const BodyHandle b = p.insert_body(d);
+    const int parts = i % 4 == 3 ? 1 : 5;
+    for (int k = 0; k < parts; ++k) {
+      // Kind 3 is taken by no query below but the last; some bodies have one kind 8 part, last.
+      Collider c = moving_collider(k % 2 ? physics::ball(u(0.3f, 0.8f)) : physics::cuboid(glm::vec3(u(0.3f, 0.9f))), b,
+                                   k == parts - 1 && i % 2 ? 8u : 3u);
+      c.local = Pose{{u(-1.5f, 1.5f), u(-1, 1), u(-1.5f, 1.5f)}, glm::quat(1, 0, 0, 0)};
+      p.insert_collider(c);
+    }
+  }
+  for (int i = 0; i < 24; ++i) {
+    Collider c;
+    c.shape = i % 2 ? physics::cuboid({u(0.4f, 1.2f), u(0.4f, 1.5f), u(0.4f, 1.2f)}) : physics::cylinder(u(0.5f, 1.5f), 0.6f);
+    c.local = Pose{at(), glm::normalize(glm::quat(u(-1, 1), 0, u(-1, 1), 0))};
+    c.memberships = physics::group::kFixed;
+    c.filter = physics::group::kMoving;
+    c.user = UserData{0, i % 3 == 0 ? 7u : (i % 3 == 1 ? 1u : 3u), 0};
+    p.insert_collider(c);
+  }
+  p.step(kDt);
+  ASSERT_TRUE(p.has_engine());
+  const Physics plain = p;
+  std::vector<glm::vec3> inside;
+  for (std::size_t i = 0; i < p.colliders().slot_count(); ++i)
+    if (p.colliders().slot(i).value && i != p.terrain_collider.index)
+      inside.push_back(p.collider_pose(p.colliders().handle_at(i)).translation);
+  auto taken3 = [](ColliderHandle, const Collider& c) { return c.kind() == 3; };
+  int hits = 0, kind_hits = 0;
+  for (int r = 0; r < 600; ++r) {
+    const glm::vec3 from = r % 3 == 0 ? inside[static_cast<std::size_t>(r / 3) % inside.size()] : at();
+    const glm::vec3 to = at();
+    const float len = glm::length(to - from);
+    const glm::vec3 dir = (to - from) / len;
+    SCOPED_TRACE(r);
+    const KindHit a = p.cast_ray_kind(from, dir, len), b = plain.cast_ray_kind(from, dir, len);
+    ASSERT_EQ(a.kind, b.kind);
+    if (a.kind >= 0) {
+      EXPECT_EQ(a.collider, b.collider);
+      EXPECT_NEAR(a.distance, b.distance, 0.05f);  // Bullet's margins
+      ++kind_hits;
+    }
+    for (const bool kind7 : {false, true}) EXPECT_EQ(p.cast_ray(from, dir, len, kind7), plain.cast_ray(from, dir, len, kind7));
+    for (const QueryFilter& f : {QueryFilter{.predicate = taken3}, QueryFilter{.flags = QueryFilter::kExcludeKinematic}}) {
+      const std::optional<RayHit> x = p.cast_ray_filtered(from, dir, len, f), y = plain.cast_ray_filtered(from, dir, len, f);
+      ASSERT_EQ(x.has_value(), y.has_value());
+      if (!x) continue;
+      EXPECT_EQ(x->collider, y->collider);
+      EXPECT_NEAR(x->distance, y->distance, 0.05f);
+      ++hits;
+    }
+  }
+  EXPECT_GT(kind_hits, 60);
+  EXPECT_GT(hits, 200);
+}
+
 TEST(PhysicsQueries, SphereClearSkipsTerrainAndSmallLooseThings) {
   std::vector<float> g = flat_ground();
   Physics p(g);
