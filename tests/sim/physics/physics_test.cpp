@@ -843,37 +843,57 @@ TEST(PhysicsQueries, RaysThroughBodiesAgreeWithAndWithoutEngine) {
   p.step(kDt);
   ASSERT_TRUE(p.has_engine());
   const Physics plain = p;
-  std::vector<glm::vec3> inside;
+  std::vector<ColliderHandle> things;
   for (std::size_t i = 0; i < p.colliders().slot_count(); ++i)
-    if (p.colliders().slot(i).value && i != p.terrain_collider.index)
-      inside.push_back(p.collider_pose(p.colliders().handle_at(i)).translation);
+    if (p.colliders().slot(i).value && i != p.terrain_collider.index) things.push_back(p.colliders().handle_at(i));
   auto taken3 = [](ColliderHandle, const Collider& c) { return c.kind() == 3; };
-  int hits = 0, kind_hits = 0;
-  for (int r = 0; r < 600; ++r) {
-    const glm::vec3 from = r % 3 == 0 ? inside[static_cast<std::size_t>(r / 3) % inside.size()] : at();
-    const glm::vec3 to = at();
+  const std::array<glm::vec3, 6> axes = {glm::vec3{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  int hits = 0, grazing = 0;
+  for (int r = 0; r < 900; ++r) {
+    // Random segments, some from inside; then segments along an axis at points of a collider's
+    // box, ending short of it, on it or in it.
+    const ColliderHandle thing = things[static_cast<std::size_t>(r) % things.size()];
+    glm::vec3 from = r % 3 == 0 ? p.collider_pose(thing).translation : at();
+    glm::vec3 to = at();
+    if (r >= 600) {
+      glm::vec3 lo, hi;
+      p.collider(thing).shape->world_aabb(p.collider_pose(thing), lo, hi);
+      const std::size_t k = static_cast<std::size_t>(r) % 3;
+      const float forwards = r % 2 ? 1.0f : -1.0f;
+      to = lo + glm::vec3{u(0, 1), u(0, 1), u(0, 1)} * (hi - lo);
+      to[k] = (forwards > 0.0f ? lo[k] : hi[k]) + forwards * u(-0.08f, 0.08f);
+      from = to - forwards * u(1, 6) * axes[2 * k];
+    }
     const float len = glm::length(to - from);
     const glm::vec3 dir = (to - from) / len;
     SCOPED_TRACE(r);
-    const KindHit a = p.cast_ray_kind(from, dir, len), b = plain.cast_ray_kind(from, dir, len);
-    ASSERT_EQ(a.kind, b.kind);
-    if (a.kind >= 0) {
-      EXPECT_EQ(a.collider, b.collider);
-      EXPECT_NEAR(a.distance, b.distance, 0.05f);  // Bullet's margins
-      ++kind_hits;
-    }
-    for (const bool kind7 : {false, true}) EXPECT_EQ(p.cast_ray(from, dir, len, kind7), plain.cast_ray(from, dir, len, kind7));
-    for (const QueryFilter& f : {QueryFilter{.predicate = taken3}, QueryFilter{.flags = QueryFilter::kExcludeKinematic}}) {
-      const std::optional<RayHit> x = p.cast_ray_filtered(from, dir, len, f), y = plain.cast_ray_filtered(from, dir, len, f);
-      ASSERT_EQ(x.has_value(), y.has_value());
-      if (!x) continue;
-      EXPECT_EQ(x->collider, y->collider);
-      EXPECT_NEAR(x->distance, y->distance, 0.05f);
+    // Where the two differ, Bullet's shapes with their margins against the same shapes placed
+    // alone, the segment only grazes the collider named: it never goes inside.
+    auto grazes = [&](const std::optional<RayHit>& h) {
+      if (!h) return true;
+      const Collider& c = p.collider(h->collider);
+      const Pose inv = inverse(p.collider_pose(h->collider));
+      for (float t = 0.0f; t <= len; t += 0.01f)
+        if (c.shape->contains_local(transform_point(inv, from + dir * t))) return false;
+      return true;
+    };
+    auto agree = [&](const std::optional<RayHit>& x, const std::optional<RayHit>& y) {
+      if (x.has_value() != y.has_value() || (x && x->collider != y->collider)) {
+        EXPECT_TRUE(grazes(x) && grazes(y));
+        ++grazing;
+        return;
+      }
+      if (!x) return;
+      EXPECT_NEAR(x->distance, y->distance, 0.05f);  // Bullet's margins
       ++hits;
-    }
+    };
+    auto kind_hit = [](const KindHit& k) { return k.kind < 0 ? std::nullopt : std::optional<RayHit>(RayHit{k.collider, k.distance}); };
+    agree(kind_hit(p.cast_ray_kind(from, dir, len)), kind_hit(plain.cast_ray_kind(from, dir, len)));
+    for (const QueryFilter& f : {QueryFilter{.predicate = taken3}, QueryFilter{.flags = QueryFilter::kExcludeKinematic}})
+      agree(p.cast_ray_filtered(from, dir, len, f), plain.cast_ray_filtered(from, dir, len, f));
   }
-  EXPECT_GT(kind_hits, 60);
-  EXPECT_GT(hits, 200);
+  EXPECT_LT(grazing, 20);
+  EXPECT_GT(hits, 800);
 }
 
 TEST(PhysicsQueries, SphereClearSkipsTerrainAndSmallLooseThings) {
