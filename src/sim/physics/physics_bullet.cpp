@@ -626,17 +626,16 @@ class KorBroadphase : public btDbvtBroadphase {
   std::optional<bool> any_near_segment(const btVector3& a, const btVector3& b, const F& f) const {
     if (saw_nan_) return std::nullopt;
     const RayQuery q = ray_query(a, b);
-    const std::size_t n = proxies_.size();
-    for (std::size_t c4 = 0; c4 < chunks_.size(); c4 += 4)
-      for (int groups = chunks_.crosses4(c4, q); groups != 0; groups &= groups - 1) {
-        const std::size_t first = (c4 + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(groups)))) * kChunk;
-        for (std::size_t i = first; i < first + kChunk; i += 4)
-          for (int bits = boxes_.crosses4(i, q); bits != 0; bits &= bits - 1) {
-            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(bits)));
-            if (at < n && f(proxies_[at])) return true;
-          }
-      }
-    return false;
+    return any_slot([&](const Boxes& boxes, std::size_t i) { return boxes.crosses4(i, q); }, f);
+  }
+  // Whether f holds for any proxy whose leaf box holds the point, asked in slot order until it
+  // does: those aabbTest at the point gives, in another order. None where the copy cannot tell.
+  template <class F>
+  std::optional<bool> any_holding(const btVector3& at, const F& f) const {
+    if (saw_nan_) return std::nullopt;
+    Query q;
+    for (int k = 0; k < 3; ++k) q[static_cast<std::size_t>(k)] = q[static_cast<std::size_t>(3 + k)] = _mm_set1_ps(at[k]);
+    return any_slot([&](const Boxes& boxes, std::size_t i) { return boxes.meets4(i, q); }, f);
   }
   static constexpr float kRayNear = 0.05f;
 
@@ -672,6 +671,22 @@ class KorBroadphase : public btDbvtBroadphase {
     __m128& operator[](std::size_t k) { return v[k]; }
     const __m128& operator[](std::size_t k) const { return v[k]; }
   };
+  // Whether f holds for any proxy of the groups and then the boxes that test4 (the lanes of four
+  // boxes from a multiple of four) picks, in slot order.
+  template <class Test, class F>
+  bool any_slot(const Test& test4, const F& f) const {
+    const std::size_t n = proxies_.size();
+    for (std::size_t c4 = 0; c4 < chunks_.size(); c4 += 4)
+      for (int groups = test4(chunks_, c4); groups != 0; groups &= groups - 1) {
+        const std::size_t first = (c4 + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(groups)))) * kChunk;
+        for (std::size_t i = first; i < first + kChunk; i += 4)
+          for (int bits = test4(boxes_, i); bits != 0; bits &= bits - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(bits)));
+            if (at < n && f(proxies_[at])) return true;
+          }
+      }
+    return false;
+  }
   // A segment a + t (b - a), t in [0, 1], for the slab test: per axis the side met first (low or
   // high), the push of both sides outwards by kRayNear, a, and 1 / (b - a) (1e30 along an axis
   // it hardly moves along, as if it moved forwards).
@@ -1849,9 +1864,8 @@ std::optional<RayHit> PhysicsEngine::cast_ray(const Physics& p, glm::vec3 origin
   cb.m_collisionFilterGroup = -1;
   cb.m_collisionFilterMask = -1;
 
-  // Solid: a ray that starts inside a collider hits it at once (lowest slot first).
-  ObjectList list;
-  broadphase_->aabbTest(bt(origin), bt(origin), list);
+  // Solid: a ray that starts inside a collider hits it at once (lowest slot first, whatever the
+  // order the objects come in).
   std::optional<ColliderHandle> inside;
   // Both must hold, so the filter (cheaper) goes before the shape.
   auto test = [&](ColliderHandle h, btCollisionShape*) {
@@ -1860,11 +1874,11 @@ std::optional<RayHit> PhysicsEngine::cast_ray(const Physics& p, glm::vec3 origin
     if (!accept(h, c)) return;
     if (c.shape->contains_local(transform_point(inverse(p.collider_pose(h)), origin))) inside = h;
   };
-  for (const btCollisionObject* o : list.objects) {
-    if (o->getUserIndex() == kBodyObject && !cb.body_taken(o)) continue;
+  auto test_object = [&](const btCollisionObject* o) {
+    if (o->getUserIndex() == kBodyObject && !cb.body_taken(o)) return;
     if (o->getUserIndex() != kCellObject) {
       for_each_collider(o, test);
-      continue;
+      return;
     }
     // Of a cell's colliders only those whose box in the cell's tree holds the origin, with room
     // for rounding: a collider's box holds all of it.
@@ -1872,12 +1886,21 @@ std::optional<RayHit> PhysicsEngine::cast_ray(const Physics& p, glm::vec3 origin
     const btDbvt* tree = cell.compound->getDynamicAabbTree();
     if (!tree) {
       for_each_collider(o, test);
-      continue;
+      return;
     }
     auto child = [&](int k) { test(cell.children[static_cast<std::size_t>(k)], nullptr); };
     EachChild<decltype(child)> each(child);
     const btDbvtVolume at = btDbvtVolume::FromCR(bt(origin), 0.01f);
     tree->collideTV(tree->m_root, at, each);
+  };
+  const std::optional<bool> told = broadphase_->any_holding(bt(origin), [&](const btDbvtProxy* proxy) {
+    test_object(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    return false;
+  });
+  if (!told.has_value()) {
+    ObjectList list;
+    broadphase_->aabbTest(bt(origin), bt(origin), list);
+    for (const btCollisionObject* o : list.objects) test_object(o);
   }
   if (inside) return RayHit{*inside, 0.0f};
   if (!(max_distance > 0.0f)) return std::nullopt;
