@@ -327,19 +327,13 @@ struct Row {
   bool any() const { return total < kInf; }
 };
 
-// An entry's lower bound on its total and its place, sorting as the pair (bound in the total order
-// of floats, place) does.
+// An entry's lower bound on its total and its place. A bound is never below zero, so that its
+// bits sort as it does, NaN last.
 class Bound {
  public:
-  Bound(float bound, std::size_t entry) {
-    const auto i = std::bit_cast<std::int32_t>(bound);
-    const auto key = static_cast<std::uint32_t>(i ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(i >> 31) >> 1));
-    key_ = std::uint64_t{key ^ 0x80000000u} << 32 | static_cast<std::uint32_t>(entry);
-  }
-  float bound() const {
-    const auto i = static_cast<std::int32_t>(static_cast<std::uint32_t>(key_ >> 32) ^ 0x80000000u);
-    return std::bit_cast<float>(i ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(i >> 31) >> 1));
-  }
+  Bound(float bound, std::size_t entry)
+      : key_(std::uint64_t{std::bit_cast<std::uint32_t>(bound)} << 32 | static_cast<std::uint32_t>(entry)) {}
+  float bound() const { return std::bit_cast<float>(static_cast<std::uint32_t>(key_ >> 32)); }
   std::size_t entry() const { return static_cast<std::uint32_t>(key_); }
   bool operator<(const Bound& o) const { return key_ < o.key_; }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -419,6 +420,13 @@ TEST(CityNav, RouteChoiceMatchesThePlainChoice) {
     }
     EXPECT_GT(routed, t.routed) << k;
     EXPECT_GT(boxed_in, t.boxed_in) << k;
+    // Ends that are no place at all.
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const glm::vec2 odd : {glm::vec2{nan, 10}, glm::vec2{-nan, -nan}, glm::vec2{inf, 0}, glm::vec2{-inf, inf}})
+      for (const auto& [from, goal] : {std::pair{odd, glm::vec2{10, 10}}, std::pair{glm::vec2{10, 10}, odd}})
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(city::route_target(c, *c.nav, from, goal, 3.6f)),
+                  std::bit_cast<std::uint64_t>(plain::route(c, *c.nav, from, goal, 3.6f, boxed_in)))
+            << k << " " << from.x << " " << goal.x;
   }
 }
 
