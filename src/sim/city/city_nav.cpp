@@ -447,7 +447,7 @@ std::optional<Pair> best_clear_pair(const NavGraph& g, Side& entries, Side& exit
     // exit, each time most entries choosing again: after a few, every exit is tested at once and
     // the entries choose once among those left.
     exit_distance[j] = kNaN;
-    if (++blocked_exits == 6) {
+    if (++blocked_exits == 8) {
       for (std::size_t k = 0; k < ex.size(); ++k)
         if (!exits.clear(k)) exit_distance[k] = kNaN;
       for (std::size_t k = 0; k < filled; ++k)
