@@ -48,10 +48,11 @@ inline std::uint32_t cell_of(float v) {
   const float w = v + 260.0f;
   if (!(w >= cells::kStart[1])) return 0;
   if (w >= cells::kStart[kCellsPerSide]) return kCellsPerSide;
-  // A guess within one of the floor; the table settles it.
+  // A guess within one of the floor (w * 0.05f and the quotient differ by far less than one
+  // below 540); one look at the table each way settles it.
   std::uint32_t k = std::clamp(static_cast<std::uint32_t>(w * 0.05f), 1u, kLastCell);
-  while (w < cells::kStart[k]) --k;
-  while (w >= cells::kStart[k + 1]) ++k;
+  k -= w < cells::kStart[k] ? 1u : 0u;
+  k += w >= cells::kStart[k + 1] ? 1u : 0u;
   return k;
 }
 

@@ -1,6 +1,7 @@
 // Waypoint graphs over the streets and plots, their all-pairs solve spread over
 // ticks, and the steering query walkers follow.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -273,6 +274,7 @@ class Side {
     }
     state_.assign(near_.size(), kUnknown);
   }
+  glm::vec2 point() const { return p_; }
   const std::vector<Candidate>& near() const { return near_; }
   bool blocked(std::size_t k) const { return state_[k] == kBlocked; }
   bool clear(std::size_t k) {
@@ -325,6 +327,20 @@ struct Row {
   bool any() const { return total < kInf; }
 };
 
+// An entry's lower bound on its total and its place. A bound is never below zero, so that its
+// bits sort as it does, NaN last.
+class Bound {
+ public:
+  Bound(float bound, std::size_t entry)
+      : key_(std::uint64_t{std::bit_cast<std::uint32_t>(bound)} << 32 | static_cast<std::uint32_t>(entry)) {}
+  float bound() const { return std::bit_cast<float>(static_cast<std::uint32_t>(key_ >> 32)); }
+  std::size_t entry() const { return static_cast<std::uint32_t>(key_); }
+  bool operator<(const Bound& o) const { return key_ < o.key_; }
+
+ private:
+  std::uint64_t key_;
+};
+
 // The lists of one route query, kept a thread for the next: both ends' waypoints and their
 // states, and the exits' columns and the entries' rows of the pair choice.
 struct RouteLists {
@@ -333,6 +349,7 @@ struct RouteLists {
   std::vector<std::uint32_t> exit_node;
   std::vector<float> exit_distance;
   std::vector<Row> rows;
+  std::vector<Bound> by_bound;
 };
 thread_local RouteLists t_lists;
 
@@ -391,15 +408,37 @@ std::optional<Pair> best_clear_pair(const NavGraph& g, Side& entries, Side& exit
     }
     return r;
   };
+  // Rows are filled lazily, least bound first. No way from an entry through any exit is shorter
+  // than the straight line from the entry's waypoint to the goal (the graph's lengths are sums of
+  // straight legs), nor its total than that plus the entry's distance; a hundredth off covers the
+  // rounding of every sum and root. A row whose bound exceeds the least total found cannot hold
+  // the least nor tie it, so it is left until the least total grows past its bound.
   std::vector<Row>& rows = t_lists.rows;
   rows.assign(en.size(), Row{});
+  std::vector<Bound>& by_bound = t_lists.by_bound;
+  by_bound.clear();
+  const glm::vec2 goal = exits.point();
   for (std::size_t i = 0; i < en.size(); ++i)
-    if (!entries.blocked(i)) rows[i] = best_exit(i);
+    if (!entries.blocked(i)) by_bound.push_back(Bound((en[i].distance + length_of(g.nodes[en[i].node] - goal)) * 0.99f, i));
+  std::sort(by_bound.begin(), by_bound.end());
+  std::size_t filled = 0;  // rows filled: those of by_bound[0 .. filled)
   int blocked_exits = 0;
   for (;;) {
+    // The first least total of the filled rows, then of every row whose bound it reaches.
     std::optional<std::size_t> pick;
-    for (std::size_t i = 0; i < en.size(); ++i)
-      if (rows[i].any() && !entries.blocked(i) && (!pick || rows[i].total < rows[*pick].total)) pick = i;
+    auto weigh = [&](std::size_t i) {
+      if (rows[i].any() && !entries.blocked(i) &&
+          (!pick || rows[i].total < rows[*pick].total || (rows[i].total == rows[*pick].total && i < *pick)))
+        pick = i;
+    };
+    for (std::size_t k = 0; k < filled; ++k) weigh(by_bound[k].entry());
+    for (; filled < by_bound.size(); ++filled) {
+      const std::size_t i = by_bound[filled].entry();
+      if (pick && !(by_bound[filled].bound() <= rows[*pick].total)) break;
+      if (entries.blocked(i)) continue;
+      rows[i] = best_exit(i);
+      weigh(i);
+    }
     if (!pick) return std::nullopt;
     if (!entries.clear(*pick)) continue;
     const std::size_t j = rows[*pick].exit;
@@ -408,15 +447,16 @@ std::optional<Pair> best_clear_pair(const NavGraph& g, Side& entries, Side& exit
     // exit, each time most entries choosing again: after a few, every exit is tested at once and
     // the entries choose once among those left.
     exit_distance[j] = kNaN;
-    if (++blocked_exits == 6) {
+    if (++blocked_exits == 8) {
       for (std::size_t k = 0; k < ex.size(); ++k)
         if (!exits.clear(k)) exit_distance[k] = kNaN;
-      for (std::size_t i = 0; i < en.size(); ++i)
-        if (!entries.blocked(i)) rows[i] = best_exit(i);
+      for (std::size_t k = 0; k < filled; ++k)
+        if (const std::size_t i = by_bound[k].entry(); !entries.blocked(i)) rows[i] = best_exit(i);
       continue;
     }
-    for (std::size_t i = 0; i < en.size(); ++i)
-      if (rows[i].any() && rows[i].exit == j && !entries.blocked(i)) rows[i] = best_exit(i);
+    for (std::size_t k = 0; k < filled; ++k)
+      if (const std::size_t i = by_bound[k].entry(); rows[i].any() && rows[i].exit == j && !entries.blocked(i))
+        rows[i] = best_exit(i);
   }
 }
 

@@ -963,6 +963,30 @@ bool Physics::sphere_clear(glm::vec3 centre, float radius, float min_size) const
   return physics_engine::sphere_clear(*this, centre, radius, min_size);
 }
 
+// The fixed queries pass their own test here rather than as the filter's predicate: one call
+// less per collider asked.
+template <class Also>
+std::optional<RayHit> Physics::cast_ray_also(glm::vec3 origin, glm::vec3 dir, float max_distance,
+                                             const QueryFilter& f, const Also& also) const {
+  auto pass = [&](ColliderHandle h, const Collider& c) {
+    if (f.flags & QueryFilter::kExcludeSolids) return false;
+    if (!((c.memberships & f.filter) && (f.memberships & c.filter))) return false;
+    if (f.exclude_collider && *f.exclude_collider == h) return false;
+    if (c.parent && f.exclude_body && *f.exclude_body == *c.parent) return false;
+    constexpr std::uint32_t kByBody =
+        QueryFilter::kExcludeFixed | QueryFilter::kExcludeKinematic | QueryFilter::kExcludeDynamic;
+    if (f.flags & kByBody) {
+      const Body* b = c.parent ? bodies_.get(*c.parent) : nullptr;
+      if ((f.flags & QueryFilter::kExcludeFixed) && (!b || b->type == BodyType::Fixed)) return false;
+      if ((f.flags & QueryFilter::kExcludeKinematic) && b && b->is_kinematic()) return false;
+      if ((f.flags & QueryFilter::kExcludeDynamic) && b && b->is_dynamic()) return false;
+    }
+    return (!f.predicate || f.predicate(h, c)) && also(h, c);
+  };
+  if (has_engine()) return engine_->cast_ray(*this, origin, dir, max_distance, pass);
+  return physics_engine::cast_ray(*this, origin, dir, max_distance, pass);
+}
+
 bool Physics::cast_ray(glm::vec3 origin, glm::vec3 dir, float max_distance, bool with_kind7) const {
   auto accept = [&](ColliderHandle, const Collider& c) {
     if (c.parent) {
@@ -972,7 +996,7 @@ bool Physics::cast_ray(glm::vec3 origin, glm::vec3 dir, float max_distance, bool
     std::uint32_t k = c.kind();
     return k == 1 || k == 2 || k == 8 || k == 9 || k == 10 || (k == 7 && with_kind7);
   };
-  return cast_ray_filtered(origin, dir, max_distance, QueryFilter{.predicate = accept}).has_value();
+  return cast_ray_also(origin, dir, max_distance, QueryFilter{}, accept).has_value();
 }
 
 KindHit Physics::cast_ray_kind(glm::vec3 origin, glm::vec3 dir, float max_distance) const {
@@ -981,7 +1005,7 @@ KindHit Physics::cast_ray_kind(glm::vec3 origin, glm::vec3 dir, float max_distan
     std::uint32_t k = c.kind();
     return k >= 7 && k <= 10;
   };
-  std::optional<RayHit> hit = cast_ray_filtered(origin, dir, max_distance, QueryFilter{.predicate = accept});
+  std::optional<RayHit> hit = cast_ray_also(origin, dir, max_distance, QueryFilter{}, accept);
   if (!hit) return {};
   const Collider& c = colliders_.at(hit->collider);
   std::uint32_t k = c.kind() > 10 ? 5u : c.kind();
@@ -990,19 +1014,7 @@ KindHit Physics::cast_ray_kind(glm::vec3 origin, glm::vec3 dir, float max_distan
 
 std::optional<RayHit> Physics::cast_ray_filtered(glm::vec3 origin, glm::vec3 dir, float max_distance,
                                                  const QueryFilter& f) const {
-  auto pass = [&](ColliderHandle h, const Collider& c) {
-    if (f.flags & QueryFilter::kExcludeSolids) return false;
-    if (!((c.memberships & f.filter) && (f.memberships & c.filter))) return false;
-    if (f.exclude_collider && *f.exclude_collider == h) return false;
-    if (c.parent && f.exclude_body && *f.exclude_body == *c.parent) return false;
-    const Body* b = c.parent ? bodies_.get(*c.parent) : nullptr;
-    if ((f.flags & QueryFilter::kExcludeFixed) && (!b || b->type == BodyType::Fixed)) return false;
-    if ((f.flags & QueryFilter::kExcludeKinematic) && b && b->is_kinematic()) return false;
-    if ((f.flags & QueryFilter::kExcludeDynamic) && b && b->is_dynamic()) return false;
-    return !f.predicate || f.predicate(h, c);
-  };
-  if (has_engine()) return engine_->cast_ray(*this, origin, dir, max_distance, pass);
-  return physics_engine::cast_ray(*this, origin, dir, max_distance, pass);
+  return cast_ray_also(origin, dir, max_distance, f, [](ColliderHandle, const Collider&) { return true; });
 }
 
 bool Physics::colliders_intersect(ColliderHandle a, ColliderHandle b) const {

@@ -508,6 +508,10 @@ class Physics {
   void update_mass(Body& b);
   void wake_bodies_touching(glm::vec3 lo, glm::vec3 hi);
   PhysicsEngine& engine();
+  // cast_ray_filtered with `also` asked after the filter's predicate, in the same call.
+  template <class Also>
+  std::optional<RayHit> cast_ray_also(glm::vec3 origin, glm::vec3 dir, float max_distance, const QueryFilter& f,
+                                      const Also& also) const;
 
   Arena<Body, BodyHandle> bodies_;
   Arena<Collider, ColliderHandle> colliders_;

@@ -618,6 +618,27 @@ class KorBroadphase : public btDbvtBroadphase {
     loose_.clear();
   }
 
+  // Whether f holds for any proxy whose leaf box the segment from a to b passes within kRayNear
+  // of, asked in slot order until it does: those are more than Bullet's ray walk visits, as its
+  // rounding (like this test's) stays far below kRayNear. None where the copy cannot tell (a
+  // NaN box).
+  template <class F>
+  std::optional<bool> any_near_segment(const btVector3& a, const btVector3& b, const F& f) const {
+    if (saw_nan_) return std::nullopt;
+    const RayQuery q = ray_query(a, b);
+    return any_slot([&](const Boxes& boxes, std::size_t i) { return boxes.crosses4(i, q); }, f);
+  }
+  // Whether f holds for any proxy whose leaf box holds the point, asked in slot order until it
+  // does: those aabbTest at the point gives, in another order. None where the copy cannot tell.
+  template <class F>
+  std::optional<bool> any_holding(const btVector3& at, const F& f) const {
+    if (saw_nan_) return std::nullopt;
+    Query q;
+    for (int k = 0; k < 3; ++k) q[static_cast<std::size_t>(k)] = q[static_cast<std::size_t>(3 + k)] = _mm_set1_ps(at[k]);
+    return any_slot([&](const Boxes& boxes, std::size_t i) { return boxes.meets4(i, q); }, f);
+  }
+  static constexpr float kRayNear = 0.05f;
+
   // Every proxy freed outside destroyProxy.
   void forget_proxies() {
     proxies_.clear();
@@ -650,6 +671,42 @@ class KorBroadphase : public btDbvtBroadphase {
     __m128& operator[](std::size_t k) { return v[k]; }
     const __m128& operator[](std::size_t k) const { return v[k]; }
   };
+  // Whether f holds for any proxy of the groups and then the boxes that test4 (the lanes of four
+  // boxes from a multiple of four) picks, in slot order.
+  template <class Test, class F>
+  bool any_slot(const Test& test4, const F& f) const {
+    const std::size_t n = proxies_.size();
+    for (std::size_t c4 = 0; c4 < chunks_.size(); c4 += 4)
+      for (int groups = test4(chunks_, c4); groups != 0; groups &= groups - 1) {
+        const std::size_t first = (c4 + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(groups)))) * kChunk;
+        for (std::size_t i = first; i < first + kChunk; i += 4)
+          for (int bits = test4(boxes_, i); bits != 0; bits &= bits - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(bits)));
+            if (at < n && f(proxies_[at])) return true;
+          }
+      }
+    return false;
+  }
+  // A segment a + t (b - a), t in [0, 1], for the slab test: per axis the side met first (low or
+  // high), the push of both sides outwards by kRayNear, a, and 1 / (b - a) (1e30 along an axis
+  // it hardly moves along, as if it moved forwards).
+  struct RayQuery {
+    int first[3], last[3];
+    __m128 grow[3], at[3], inv[3];
+  };
+  static RayQuery ray_query(const btVector3& a, const btVector3& b) {
+    RayQuery q;
+    for (int k = 0; k < 3; ++k) {
+      const float d = b[k] - a[k];
+      const bool back = std::fabs(d) > 1e-30f && d < 0.0f;
+      q.first[k] = back ? 3 + k : k;
+      q.last[k] = back ? k : 3 + k;
+      q.grow[k] = _mm_set1_ps(back ? -kRayNear : kRayNear);
+      q.at[k] = _mm_set1_ps(a[k]);
+      q.inv[k] = _mm_set1_ps(std::fabs(d) > 1e-30f ? 1.0f / d : 1e30f);
+    }
+    return q;
+  }
   // Boxes by slot, low x, y, z then high x, y, z, each bound of four slots side by side;
   // unused slots meet nothing.
   struct Boxes {
@@ -683,6 +740,19 @@ class KorBroadphase : public btDbvtBroadphase {
       m = _mm_and_ps(m, _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(b + 4), q[4]), _mm_cmpge_ps(_mm_loadu_ps(b + 16), q[1])));
       m = _mm_and_ps(m, _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(b + 8), q[5]), _mm_cmpge_ps(_mm_loadu_ps(b + 20), q[2])));
       return _mm_movemask_ps(m);
+    }
+    // Which of the four boxes from i, each grown by kRayNear, the segment crosses (empty boxes,
+    // low above high, never).
+    int crosses4(std::size_t i, const RayQuery& q) const {
+      const float* b = f.data() + (i / 4) * 24;
+      __m128 t0 = _mm_setzero_ps(), t1 = _mm_set1_ps(1.0f);
+      for (int k = 0; k < 3; ++k) {
+        const __m128 near = _mm_sub_ps(_mm_loadu_ps(b + 4 * q.first[k]), q.grow[k]);
+        const __m128 far = _mm_add_ps(_mm_loadu_ps(b + 4 * q.last[k]), q.grow[k]);
+        t0 = _mm_max_ps(t0, _mm_mul_ps(_mm_sub_ps(near, q.at[k]), q.inv[k]));
+        t1 = _mm_min_ps(t1, _mm_mul_ps(_mm_sub_ps(far, q.at[k]), q.inv[k]));
+      }
+      return _mm_movemask_ps(_mm_cmple_ps(t0, t1));
     }
   };
   static constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -1741,48 +1811,37 @@ bool PhysicsEngine::sphere_clear(const Physics& p, glm::vec3 centre, float radiu
   return true;
 }
 
+// Coordinates below which the ray's broadphase test rounds by far less than its margin.
+constexpr float kSmallCoordinate = 16384.0f;
+
 std::optional<RayHit> PhysicsEngine::cast_ray(const Physics& p, glm::vec3 origin, glm::vec3 dir, float max_distance,
                                               const RayAccept& accept) const {
-  // Solid: a ray that starts inside a collider hits it at once (lowest slot first).
-  ObjectList list;
-  broadphase_->aabbTest(bt(origin), bt(origin), list);
-  std::optional<ColliderHandle> inside;
-  auto test = [&](ColliderHandle h, btCollisionShape*) {
-    const Collider& c = p.collider(h);
-    if (inside && inside->index < h.index) return;
-    if (!c.shape->contains_local(transform_point(inverse(p.collider_pose(h)), origin))) return;
-    if (accept(h, c)) inside = h;
-  };
-  for (const btCollisionObject* o : list.objects) {
-    if (o->getUserIndex() != kCellObject) {
-      for_each_collider(o, test);
-      continue;
-    }
-    // Of a cell's colliders only those whose box in the cell's tree holds the origin, with room
-    // for rounding: a collider's box holds all of it.
-    const Cell& cell = cells_[static_cast<std::size_t>(o->getUserIndex2())];
-    const btDbvt* tree = cell.compound->getDynamicAabbTree();
-    if (!tree) {
-      for_each_collider(o, test);
-      continue;
-    }
-    auto child = [&](int k) { test(cell.children[static_cast<std::size_t>(k)], nullptr); };
-    EachChild<decltype(child)> each(child);
-    const btDbvtVolume at = btDbvtVolume::FromCR(bt(origin), 0.01f);
-    tree->collideTV(tree->m_root, at, each);
-  }
-  if (inside) return RayHit{*inside, 0.0f};
-  if (!(max_distance > 0.0f)) return std::nullopt;
-
   struct Callback : btCollisionWorld::RayResultCallback {
     const PhysicsEngine* e;
     const Physics* p;
     const RayAccept* accept;
     ColliderHandle best;
-    // Objects of one collider are judged before Bullet walks their geometry (the terrain is
-    // rejected here rather than triangle by triangle).
+    // Whether the filter takes any collider of a body; a hit on the body names one of them.
+    // Kept for the few bodies a ray meets, as it meets most twice.
+    mutable std::array<std::pair<const btCollisionObject*, bool>, 6> known{};
+    mutable std::size_t known_count = 0;
+    bool body_taken(const btCollisionObject* o) const {
+      for (std::size_t k = 0; k < known_count; ++k)
+        if (known[k].first == o) return known[k].second;
+      bool taken = false;
+      for (const ColliderHandle h : e->bodies_[static_cast<std::size_t>(o->getUserIndex2())].children)
+        if (const Collider* c = p->try_collider(h); c && (*accept)(h, *c)) {
+          taken = true;
+          break;
+        }
+      if (known_count < known.size()) known[known_count++] = {o, taken};
+      return taken;
+    }
+    // Objects are judged before Bullet walks their geometry (the terrain is rejected here rather
+    // than triangle by triangle).
     bool needsCollision(btBroadphaseProxy* proxy) const override {
       auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      if (o->getUserIndex() == kBodyObject) return body_taken(o);
       if (o->getUserIndex() != kTerrainObject && o->getUserIndex() != kColliderObject) return true;
       ColliderHandle h = e->collider_of(o, -1);
       const Collider* c = p->try_collider(h);
@@ -1804,7 +1863,60 @@ std::optional<RayHit> PhysicsEngine::cast_ray(const Physics& p, glm::vec3 origin
   cb.accept = &accept;
   cb.m_collisionFilterGroup = -1;
   cb.m_collisionFilterMask = -1;
-  world_->rayTest(bt(origin), bt(origin + dir * max_distance), cb);
+
+  // Solid: a ray that starts inside a collider hits it at once (lowest slot first, whatever the
+  // order the objects come in).
+  std::optional<ColliderHandle> inside;
+  // Both must hold, so the filter (cheaper) goes before the shape.
+  auto test = [&](ColliderHandle h, btCollisionShape*) {
+    const Collider& c = p.collider(h);
+    if (inside && inside->index < h.index) return;
+    if (!accept(h, c)) return;
+    if (c.shape->contains_local(transform_point(inverse(p.collider_pose(h)), origin))) inside = h;
+  };
+  auto test_object = [&](const btCollisionObject* o) {
+    if (o->getUserIndex() == kBodyObject && !cb.body_taken(o)) return;
+    if (o->getUserIndex() != kCellObject) {
+      for_each_collider(o, test);
+      return;
+    }
+    // Of a cell's colliders only those whose box in the cell's tree holds the origin, with room
+    // for rounding: a collider's box holds all of it.
+    const Cell& cell = cells_[static_cast<std::size_t>(o->getUserIndex2())];
+    const btDbvt* tree = cell.compound->getDynamicAabbTree();
+    if (!tree) {
+      for_each_collider(o, test);
+      return;
+    }
+    auto child = [&](int k) { test(cell.children[static_cast<std::size_t>(k)], nullptr); };
+    EachChild<decltype(child)> each(child);
+    const btDbvtVolume at = btDbvtVolume::FromCR(bt(origin), 0.01f);
+    tree->collideTV(tree->m_root, at, each);
+  };
+  const std::optional<bool> told = broadphase_->any_holding(bt(origin), [&](const btDbvtProxy* proxy) {
+    test_object(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    return false;
+  });
+  if (!told.has_value()) {
+    ObjectList list;
+    broadphase_->aabbTest(bt(origin), bt(origin), list);
+    for (const btCollisionObject* o : list.objects) test_object(o);
+  }
+  if (inside) return RayHit{*inside, 0.0f};
+  if (!(max_distance > 0.0f)) return std::nullopt;
+
+  const btVector3 from = bt(origin), to = bt(origin + dir * max_distance);
+  // Most rays meet only bodies of which the filter takes nothing: Bullet's walk would add no hit.
+  // The segment's test is only sure where its numbers are small enough.
+  auto small = [](const btVector3& v) {
+    return std::fabs(v.x()) < kSmallCoordinate && std::fabs(v.y()) < kSmallCoordinate &&
+           std::fabs(v.z()) < kSmallCoordinate;
+  };
+  const std::optional<bool> meets_taken =
+      small(from) && small(to)
+          ? broadphase_->any_near_segment(from, to, [&](btDbvtProxy* proxy) { return cb.needsCollision(proxy); })
+          : std::nullopt;
+  if (meets_taken != false) world_->rayTest(from, to, cb);
   if (!cb.hasHit()) return std::nullopt;
   return RayHit{cb.best, cb.m_closestHitFraction * max_distance};
 }

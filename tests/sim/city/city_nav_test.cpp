@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -375,28 +376,57 @@ TEST(CityNav, SegmentTestsMatchThePlainLoopOverEveryBox) {
   EXPECT_LT(blocked, total - total / 5);
 }
 
+// Waypoints on a 20 m lattice with walls across it: many straight ways, whose lengths lie close to
+// the straight-line bound the pair choice skips rows by, and many ways of equal length.
+City lattice() {
+  std::vector<glm::vec2> pads;
+  for (int x = -5; x <= 5; ++x)
+    for (int z = -5; z <= 5; ++z) pads.push_back({20.0f * static_cast<float>(x), 20.0f * static_cast<float>(z)});
+  const ObstacleRect walls[] = {{-61, -100, -59, 40, 10}, {19, -40, 21, 100, 10}, {-40, 59, 10, 61, 10},
+                                {-30, -30, -10, -10, 10}, {50, -75, 90, -65, 10}};
+  return city::from_blocks({}, {}, {}, pads, walls);
+}
+
 // Waypoints are tested best pair first, most never: the choice must be the one that tests them
 // all, in the yard among the container stacks (many ends boxed in, with no waypoint in clear
-// sight) and in the streets.
+// sight), in the streets and over the lattice.
 TEST(CityNav, RouteChoiceMatchesThePlainChoice) {
-  for (const Map map : {Map::Port, Map::City}) {
-    const City& c = *built(map).terrain.city;
+  const City grid = lattice();
+  struct Case {
+    const City& city;
+    float reach;
+    int routed, boxed_in;
+  };
+  const Case cases[] = {{*built(Map::Port).terrain.city, 230.0f, 1000, 50},
+                        {*built(Map::City).terrain.city, 230.0f, 1000, 50},
+                        {grid, 110.0f, 1000, 20}};
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case& t = cases[k];
+    const City& c = t.city;
     ASSERT_TRUE(c.nav && c.nav->size() > 0);
-    Pcg32 rng = Pcg32::from_seed(static_cast<std::uint64_t>(map));
+    Pcg32 rng = Pcg32::from_seed(k + 3);
     auto in = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
     int routed = 0, boxed_in = 0;
     for (int i = 0; i < 1500; ++i) {
-      const glm::vec2 from{in(-230, 230), in(-230, 230)};
-      const glm::vec2 goal = i % 3 == 0 ? glm::vec2{in(-230, 230), in(-230, 230)}
+      glm::vec2 from{in(-t.reach, t.reach), in(-t.reach, t.reach)};
+      if (i % 4 == 1) from = c.nav->nodes[static_cast<std::size_t>(i) % c.nav->size()];  // on a waypoint
+      const glm::vec2 goal = i % 3 == 0 ? glm::vec2{in(-t.reach, t.reach), in(-t.reach, t.reach)}
                                         : from + glm::vec2{in(-120, 120), in(-120, 120)};
       for (const float clearance : {3.6f, 1.1f}) {
         const glm::vec2 got = city::route_target(c, *c.nav, from, goal, clearance);
-        ASSERT_EQ(got, plain::route(c, *c.nav, from, goal, clearance, boxed_in)) << static_cast<int>(map) << " " << i;
+        ASSERT_EQ(got, plain::route(c, *c.nav, from, goal, clearance, boxed_in)) << k << " " << i;
         routed += got != goal ? 1 : 0;
       }
     }
-    EXPECT_GT(routed, 1000);
-    EXPECT_GT(boxed_in, 50);
+    EXPECT_GT(routed, t.routed) << k;
+    EXPECT_GT(boxed_in, t.boxed_in) << k;
+    // Ends that are no place at all.
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const glm::vec2 odd : {glm::vec2{nan, 10}, glm::vec2{-nan, -nan}, glm::vec2{inf, 0}, glm::vec2{-inf, inf}})
+      for (const auto& [from, goal] : {std::pair{odd, glm::vec2{10, 10}}, std::pair{glm::vec2{10, 10}, odd}})
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(city::route_target(c, *c.nav, from, goal, 3.6f)),
+                  std::bit_cast<std::uint64_t>(plain::route(c, *c.nav, from, goal, 3.6f, boxed_in)))
+            << k << " " << from.x << " " << goal.x;
   }
 }
 

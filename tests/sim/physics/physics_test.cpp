@@ -808,6 +808,94 @@ TEST(PhysicsQueries, RaysStartingAtFixedSurfacesAgreeWithAndWithoutEngine) {
   EXPECT_GT(inside, 200);
 }
 
+// Rays through bodies of several colliders (kinematic ones of untaken kinds with one taken
+// collider last, dynamic ones, lone ones) and packed fixed colliders, from outside and from
+// inside: the engine's answer is the plain state's, under each query's filter.
+TEST(PhysicsQueries, RaysThroughBodiesAgreeWithAndWithoutEngine) {
+  std::vector<float> g = flat_ground();
+  Physics p(g);
+  Pcg32 rng = rng_start::kWorld;
+  auto u = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
+  auto at = [&] { return glm::vec3{u(-12, 12), u(0.5f, 5), u(-12, 12)}; };
+  for (int i = 0; i < 10; ++i) {
+    BodyDesc d;
+    d.type = i % 3 == 2 ? BodyType::Dynamic : BodyType::KinematicPosition;
+    d.pose = Pose{at(), glm::normalize(glm::quat(u(-1, 1), u(-1, 1), u(-1, 1), u(-1, 1)))};
+    const BodyHandle b = p.insert_body(d);
+    const int parts = i % 4 == 3 ? 1 : 5;
+    for (int k = 0; k < parts; ++k) {
+      // Kind 3 is taken by no query below but the last; some bodies have one kind 8 part, last.
+      Collider c = moving_collider(k % 2 ? physics::ball(u(0.3f, 0.8f)) : physics::cuboid(glm::vec3(u(0.3f, 0.9f))), b,
+                                   k == parts - 1 && i % 2 ? 8u : 3u);
+      c.local = Pose{{u(-1.5f, 1.5f), u(-1, 1), u(-1.5f, 1.5f)}, glm::quat(1, 0, 0, 0)};
+      p.insert_collider(c);
+    }
+  }
+  for (int i = 0; i < 24; ++i) {
+    Collider c;
+    c.shape = i % 2 ? physics::cuboid({u(0.4f, 1.2f), u(0.4f, 1.5f), u(0.4f, 1.2f)}) : physics::cylinder(u(0.5f, 1.5f), 0.6f);
+    c.local = Pose{at(), glm::normalize(glm::quat(u(-1, 1), 0, u(-1, 1), 0))};
+    c.memberships = physics::group::kFixed;
+    c.filter = physics::group::kMoving;
+    c.user = UserData{0, i % 3 == 0 ? 7u : (i % 3 == 1 ? 1u : 3u), 0};
+    p.insert_collider(c);
+  }
+  p.step(kDt);
+  ASSERT_TRUE(p.has_engine());
+  const Physics plain = p;
+  std::vector<ColliderHandle> things;
+  for (std::size_t i = 0; i < p.colliders().slot_count(); ++i)
+    if (p.colliders().slot(i).value && i != p.terrain_collider.index) things.push_back(p.colliders().handle_at(i));
+  auto taken3 = [](ColliderHandle, const Collider& c) { return c.kind() == 3; };
+  const std::array<glm::vec3, 6> axes = {glm::vec3{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  int hits = 0, grazing = 0;
+  for (int r = 0; r < 900; ++r) {
+    // Random segments, some from inside; then segments along an axis at points of a collider's
+    // box, ending short of it, on it or in it.
+    const ColliderHandle thing = things[static_cast<std::size_t>(r) % things.size()];
+    glm::vec3 from = r % 3 == 0 ? p.collider_pose(thing).translation : at();
+    glm::vec3 to = at();
+    if (r >= 600) {
+      glm::vec3 lo, hi;
+      p.collider(thing).shape->world_aabb(p.collider_pose(thing), lo, hi);
+      const std::size_t k = static_cast<std::size_t>(r) % 3;
+      const float forwards = r % 2 ? 1.0f : -1.0f;
+      to = lo + glm::vec3{u(0, 1), u(0, 1), u(0, 1)} * (hi - lo);
+      to[k] = (forwards > 0.0f ? lo[k] : hi[k]) + forwards * u(-0.08f, 0.08f);
+      from = to - forwards * u(1, 6) * axes[2 * k];
+    }
+    const float len = glm::length(to - from);
+    const glm::vec3 dir = (to - from) / len;
+    SCOPED_TRACE(r);
+    // Where the two differ, Bullet's shapes with their margins against the same shapes placed
+    // alone, the segment only grazes the collider named: it never goes inside.
+    auto grazes = [&](const std::optional<RayHit>& h) {
+      if (!h) return true;
+      const Collider& c = p.collider(h->collider);
+      const Pose inv = inverse(p.collider_pose(h->collider));
+      for (float t = 0.0f; t <= len; t += 0.01f)
+        if (c.shape->contains_local(transform_point(inv, from + dir * t))) return false;
+      return true;
+    };
+    auto agree = [&](const std::optional<RayHit>& x, const std::optional<RayHit>& y) {
+      if (x.has_value() != y.has_value() || (x && x->collider != y->collider)) {
+        EXPECT_TRUE(grazes(x) && grazes(y));
+        ++grazing;
+        return;
+      }
+      if (!x) return;
+      EXPECT_NEAR(x->distance, y->distance, 0.05f);  // Bullet's margins
+      ++hits;
+    };
+    auto kind_hit = [](const KindHit& k) { return k.kind < 0 ? std::nullopt : std::optional<RayHit>(RayHit{k.collider, k.distance}); };
+    agree(kind_hit(p.cast_ray_kind(from, dir, len)), kind_hit(plain.cast_ray_kind(from, dir, len)));
+    for (const QueryFilter& f : {QueryFilter{.predicate = taken3}, QueryFilter{.flags = QueryFilter::kExcludeKinematic}})
+      agree(p.cast_ray_filtered(from, dir, len, f), plain.cast_ray_filtered(from, dir, len, f));
+  }
+  EXPECT_LT(grazing, 20);
+  EXPECT_GT(hits, 800);
+}
+
 TEST(PhysicsQueries, SphereClearSkipsTerrainAndSmallLooseThings) {
   std::vector<float> g = flat_ground();
   Physics p(g);
