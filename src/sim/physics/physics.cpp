@@ -968,7 +968,14 @@ bool Physics::sphere_clear(glm::vec3 centre, float radius, float min_size) const
 template <class Also>
 std::optional<RayHit> Physics::cast_ray_also(glm::vec3 origin, glm::vec3 dir, float max_distance,
                                              const QueryFilter& f, const Also& also) const {
-  auto pass = [&](ColliderHandle h, const Collider& c) {
+  // One reference captured: the filter stays within std::function's own room, allocating nothing.
+  const struct {
+    const Physics& p;
+    const QueryFilter& f;
+    const Also& also;
+  } ctx{*this, f, also};
+  auto pass = [&ctx](ColliderHandle h, const Collider& c) {
+    const QueryFilter& f = ctx.f;
     if (f.flags & QueryFilter::kExcludeSolids) return false;
     if (!((c.memberships & f.filter) && (f.memberships & c.filter))) return false;
     if (f.exclude_collider && *f.exclude_collider == h) return false;
@@ -976,12 +983,12 @@ std::optional<RayHit> Physics::cast_ray_also(glm::vec3 origin, glm::vec3 dir, fl
     constexpr std::uint32_t kByBody =
         QueryFilter::kExcludeFixed | QueryFilter::kExcludeKinematic | QueryFilter::kExcludeDynamic;
     if (f.flags & kByBody) {
-      const Body* b = c.parent ? bodies_.get(*c.parent) : nullptr;
+      const Body* b = c.parent ? ctx.p.bodies_.get(*c.parent) : nullptr;
       if ((f.flags & QueryFilter::kExcludeFixed) && (!b || b->type == BodyType::Fixed)) return false;
       if ((f.flags & QueryFilter::kExcludeKinematic) && b && b->is_kinematic()) return false;
       if ((f.flags & QueryFilter::kExcludeDynamic) && b && b->is_dynamic()) return false;
     }
-    return (!f.predicate || f.predicate(h, c)) && also(h, c);
+    return (!f.predicate || f.predicate(h, c)) && ctx.also(h, c);
   };
   if (has_engine()) return engine_->cast_ray(*this, origin, dir, max_distance, pass);
   return physics_engine::cast_ray(*this, origin, dir, max_distance, pass);
