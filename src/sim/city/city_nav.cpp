@@ -1,6 +1,7 @@
 // Waypoint graphs over the streets and plots, their all-pairs solve spread over
 // ticks, and the steering query walkers follow.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -173,45 +174,90 @@ void live_blocks(const float* via, std::uint64_t n, std::vector<std::uint32_t>& 
       }
 }
 
-// One row of a relaxation pivot: where going by the pivot (via + d) is strictly shorter, the
-// entry takes it and the row's first hop towards the pivot; an equal path keeps the entry found
-// first. Eight columns at a time where SSE2 is there, only the live blocks of them, element by
+// One pivot of the relaxation over the whole table. The table is symmetric from the direct edges
+// on, and a pivot keeps it so: entry (c, r) compares dist[c][k] + dist[k][r], the same two numbers
+// as (r, c), against the same value, and neither row nor column k changes during the pivot. So
+// each row is relaxed from its own column on, and where an entry (r, c) right of it takes the way
+// by the pivot, (c, r) takes the same sum and row c's hop towards the pivot. Columns left of the
+// row that are still visited have had that already and compare equal, so they keep it.
+struct Pivot {
+  float* dist;
+  std::uint16_t* next;
+  std::uint64_t n, k;
+
+  // The mirrored entries of the columns at + i (bit i of `taken`) right of row r.
+  void mirror(std::uint64_t r, std::uint64_t at, unsigned taken) const {
+    for (; taken != 0; taken &= taken - 1) {
+      const std::uint64_t c = at + static_cast<std::uint64_t>(std::countr_zero(taken));
+      if (c <= r) continue;
+      dist[c * n + r] = dist[r * n + c];
+      next[c * n + r] = next[c * n + k];
+    }
+  }
+
+  // Where going by the pivot (via + d) is strictly shorter, the entry takes it and the row's
+  // first hop towards the pivot; an equal path keeps the entry found first. Element by element.
+  void plain(std::uint64_t r, std::uint64_t col) const {
+    float* row = dist + r * n;
+    std::uint16_t* hop = next + r * n;
+    const float* via = dist + k * n;
+    const float d = row[k];
+    const std::uint16_t first = hop[k];
+    for (; col < n; ++col) {
+      const float alt = via[col] + d;
+      if (row[col] > alt) {
+        row[col] = alt;
+        hop[col] = first;
+        if (col > r) {
+          dist[col * n + r] = alt;
+          next[col * n + r] = next[col * n + k];
+        }
+      }
+    }
+  }
+};
+
+// Row r of a pivot over the live blocks given (those from r's own on), then the columns past the
+// last whole block: eight columns at a time in two halves of four where SSE2 is there, element by
 // element as the plain loop.
-void relax_row(float* row, std::uint16_t* hop, const float* via, float d, std::uint16_t first, std::uint64_t n,
-               [[maybe_unused]] std::span<const std::uint32_t> blocks) {
+void relax_row(const Pivot& p, std::uint64_t r, [[maybe_unused]] std::span<const std::uint32_t> blocks) {
   std::uint64_t col = 0;
 #if defined(__SSE2__)
-  const __m128 dv = _mm_set1_ps(d);
-  const __m128i fv = _mm_set1_epi16(static_cast<short>(first));
+  float* row = p.dist + r * p.n;
+  std::uint16_t* hop = p.next + r * p.n;
+  const float* via = p.dist + p.k * p.n;
+  const __m128 dv = _mm_set1_ps(row[p.k]);
+  const __m128i fv = _mm_set1_epi16(static_cast<short>(hop[p.k]));
   for (const std::uint64_t at : blocks) {
     const __m128 r0 = _mm_loadu_ps(row + at), r1 = _mm_loadu_ps(row + at + 4);
     const __m128 a0 = _mm_add_ps(_mm_loadu_ps(via + at), dv), a1 = _mm_add_ps(_mm_loadu_ps(via + at + 4), dv);
     const __m128 m0 = _mm_cmpgt_ps(r0, a0), m1 = _mm_cmpgt_ps(r1, a1);  // false for NaN, as `>`
+    const auto taken = static_cast<unsigned>(_mm_movemask_ps(m0) | _mm_movemask_ps(m1) << 4);
+    if (taken == 0) continue;  // then minps would give back the row as it is
     // minps(alt, row) is alt < row ? alt : row, NaN in either keeping the row: the same pick.
     _mm_storeu_ps(row + at, _mm_min_ps(a0, r0));
     _mm_storeu_ps(row + at + 4, _mm_min_ps(a1, r1));
     const __m128i take = _mm_packs_epi32(_mm_castps_si128(m0), _mm_castps_si128(m1));
     auto* h = reinterpret_cast<__m128i*>(hop + at);
     _mm_storeu_si128(h, _mm_or_si128(_mm_and_si128(take, fv), _mm_andnot_si128(take, _mm_loadu_si128(h))));
+    p.mirror(r, at, taken);
   }
-  col = n / 8 * 8;
-  if (col + 4 <= n) {
+  col = p.n / 8 * 8;
+  if (col + 4 <= p.n) {
     const __m128 r0 = _mm_loadu_ps(row + col), a0 = _mm_add_ps(_mm_loadu_ps(via + col), dv);
     const __m128 m0 = _mm_cmpgt_ps(r0, a0);
     _mm_storeu_ps(row + col, _mm_min_ps(a0, r0));
     const __m128i take = _mm_packs_epi32(_mm_castps_si128(m0), _mm_castps_si128(m0));  // low four
     auto* h = reinterpret_cast<__m128i*>(hop + col);
     _mm_storel_epi64(h, _mm_or_si128(_mm_and_si128(take, fv), _mm_andnot_si128(take, _mm_loadl_epi64(h))));
+    const auto taken = static_cast<unsigned>(_mm_movemask_ps(m0));
+    if (taken != 0) p.mirror(r, col, taken);
     col += 4;
   }
+#else
+  col = blocks.empty() ? p.n / 8 * 8 : blocks.front();
 #endif
-  for (; col < n; ++col) {
-    const float alt = via[col] + d;
-    if (row[col] > alt) {
-      row[col] = alt;
-      hop[col] = first;
-    }
-  }
+  p.plain(r, col);
 }
 
 // Nothing in clear sight of p: the three nearest waypoints, walls or not, nearest first in the
@@ -546,19 +592,18 @@ bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget) {
   }
   const std::uint64_t from = b.pivot;
   const std::uint64_t to = std::min(n, sat_add(from, budget));
-  float* dist = g.dist.data();
-  std::uint16_t* next = g.next.data();
   std::vector<std::uint32_t> blocks;
   for (std::uint64_t k = from; k < to; ++k) {
-    // The pivot's own row keeps its values through the pivot (its d is 0), so its blocks hold.
-    const float* via = dist + k * n;
-    live_blocks(via, n, blocks);
+    const Pivot p{g.dist.data(), g.next.data(), n, k};
+    // The pivot's own row keeps its values through the pivot (its d is 0), so its blocks hold;
+    // and nothing in it is strictly longer than itself, so it is passed over.
+    live_blocks(p.dist + k * n, n, blocks);
+    std::size_t own = 0;
     for (std::uint64_t r = 0; r < n; ++r) {
-      const float d = dist[r * n + k];
-      if (std::isinf(d) || std::isnan(d)) continue;
-      float* row = dist + r * n;
-      std::uint16_t* hop = next + r * n;
-      relax_row(row, hop, via, d, hop[k], n, blocks);
+      const float d = p.dist[r * n + k];
+      if (std::isinf(d) || std::isnan(d) || r == k) continue;
+      while (own < blocks.size() && blocks[own] + 8 <= r) ++own;
+      relax_row(p, r, std::span<const std::uint32_t>(blocks).subspan(own));
     }
   }
   b.pivot = to;

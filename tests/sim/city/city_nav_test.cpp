@@ -109,12 +109,13 @@ TEST(CityNav, BudgetedSolveMatchesTheWholeSolve) {
   EXPECT_EQ(b.graph.next, whole.next);
 }
 
-// The pivots relaxed one entry at a time, as the solve must: strictly shorter only, and the hop
-// towards the pivot with it. Rows of 300, 301 and 303 (eights, then a four and none to three
-// more one at a time) and many paths of equal length; and a yard cut in two by a wall from edge
-// to edge, whose halves never reach each other.
+// The pivots relaxed one entry at a time over the whole table, as the solve must: strictly
+// shorter only, and the hop towards the pivot with it. Rows of 300, 301, 303, 304 and 305 (eights,
+// then a four or not and none to three more one at a time) and many paths of equal length; and a
+// yard cut in two by a wall from edge to edge, whose halves never reach each other.
 TEST(CityNav, SolveMatchesThePlainRelaxation) {
-  for (const auto& [extra, split] : {std::pair{0, false}, {1, false}, {3, false}, {1, true}}) {
+  for (const auto& [extra, split] :
+       {std::pair{0, false}, {1, false}, {3, false}, {4, false}, {5, false}, {1, true}, {4, true}}) {
     std::vector<glm::vec2> pads;
     for (int i = 0; i < 20; ++i)
       for (int j = 0; j < 15; ++j) pads.push_back({-200.0f + 20.0f * i, -140.0f + 20.0f * j});
