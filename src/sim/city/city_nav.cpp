@@ -13,6 +13,7 @@
 #include <fmt/core.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
 #endif
 
@@ -217,12 +218,41 @@ struct Pivot {
   }
 };
 
-// Row r of a pivot over the live blocks given (those from r's own on), then the columns past the
-// last whole block: eight columns at a time in two halves of four where SSE2 is there, element by
-// element as the plain loop.
-void relax_row(const Pivot& p, std::uint64_t r, [[maybe_unused]] std::span<const std::uint32_t> blocks) {
-  std::uint64_t col = 0;
 #if defined(__SSE2__)
+// Row r of a pivot past its last whole block: four columns where there are, then one at a time.
+void relax_tail(const Pivot& p, std::uint64_t r) {
+  std::uint64_t col = p.n / 8 * 8;
+  if (col + 4 <= p.n) {
+    float* row = p.dist + r * p.n;
+    std::uint16_t* hop = p.next + r * p.n;
+    const __m128 r0 = _mm_loadu_ps(row + col), a0 = _mm_add_ps(_mm_loadu_ps(p.dist + p.k * p.n + col), _mm_set1_ps(row[p.k]));
+    const __m128 m0 = _mm_cmpgt_ps(r0, a0);  // false for NaN, as `>`
+    const auto taken = static_cast<unsigned>(_mm_movemask_ps(m0));
+    if (taken != 0) {
+      // minps(alt, row) is alt < row ? alt : row, NaN in either keeping the row: the same pick.
+      _mm_storeu_ps(row + col, _mm_min_ps(a0, r0));
+      const __m128i fv = _mm_set1_epi16(static_cast<short>(hop[p.k]));
+      const __m128i take = _mm_packs_epi32(_mm_castps_si128(m0), _mm_castps_si128(m0));  // low four
+      auto* h = reinterpret_cast<__m128i*>(hop + col);
+      _mm_storel_epi64(h, _mm_or_si128(_mm_and_si128(take, fv), _mm_andnot_si128(take, _mm_loadl_epi64(h))));
+      p.mirror(r, col, taken);
+    }
+    col += 4;
+  }
+  p.plain(r, col);
+}
+
+// The hops of eight columns: the row's hop towards the pivot where `take` is set (eight
+// sixteen-bit lanes), the old one elsewhere.
+void take_hops(std::uint16_t* hop, __m128i take, __m128i first) {
+  auto* h = reinterpret_cast<__m128i*>(hop);
+  _mm_storeu_si128(h, _mm_or_si128(_mm_and_si128(take, first), _mm_andnot_si128(take, _mm_loadu_si128(h))));
+}
+
+// Row r of a pivot over the live blocks given (those from r's own on), then the tail: eight
+// columns at a time in two halves of four, element by element as the plain loop. A block none of
+// whose columns is shorter by the pivot is left as it is: minps would give back the row.
+void relax_row_four(const Pivot& p, std::uint64_t r, std::span<const std::uint32_t> blocks) {
   float* row = p.dist + r * p.n;
   std::uint16_t* hop = p.next + r * p.n;
   const float* via = p.dist + p.k * p.n;
@@ -233,31 +263,56 @@ void relax_row(const Pivot& p, std::uint64_t r, [[maybe_unused]] std::span<const
     const __m128 a0 = _mm_add_ps(_mm_loadu_ps(via + at), dv), a1 = _mm_add_ps(_mm_loadu_ps(via + at + 4), dv);
     const __m128 m0 = _mm_cmpgt_ps(r0, a0), m1 = _mm_cmpgt_ps(r1, a1);  // false for NaN, as `>`
     const auto taken = static_cast<unsigned>(_mm_movemask_ps(m0) | _mm_movemask_ps(m1) << 4);
-    if (taken == 0) continue;  // then minps would give back the row as it is
+    if (taken == 0) continue;
     // minps(alt, row) is alt < row ? alt : row, NaN in either keeping the row: the same pick.
     _mm_storeu_ps(row + at, _mm_min_ps(a0, r0));
     _mm_storeu_ps(row + at + 4, _mm_min_ps(a1, r1));
-    const __m128i take = _mm_packs_epi32(_mm_castps_si128(m0), _mm_castps_si128(m1));
-    auto* h = reinterpret_cast<__m128i*>(hop + at);
-    _mm_storeu_si128(h, _mm_or_si128(_mm_and_si128(take, fv), _mm_andnot_si128(take, _mm_loadu_si128(h))));
+    take_hops(hop + at, _mm_packs_epi32(_mm_castps_si128(m0), _mm_castps_si128(m1)), fv);
     p.mirror(r, at, taken);
   }
-  col = p.n / 8 * 8;
-  if (col + 4 <= p.n) {
-    const __m128 r0 = _mm_loadu_ps(row + col), a0 = _mm_add_ps(_mm_loadu_ps(via + col), dv);
-    const __m128 m0 = _mm_cmpgt_ps(r0, a0);
-    _mm_storeu_ps(row + col, _mm_min_ps(a0, r0));
-    const __m128i take = _mm_packs_epi32(_mm_castps_si128(m0), _mm_castps_si128(m0));  // low four
-    auto* h = reinterpret_cast<__m128i*>(hop + col);
-    _mm_storel_epi64(h, _mm_or_si128(_mm_and_si128(take, fv), _mm_andnot_si128(take, _mm_loadl_epi64(h))));
-    const auto taken = static_cast<unsigned>(_mm_movemask_ps(m0));
-    if (taken != 0) p.mirror(r, col, taken);
-    col += 4;
+  relax_tail(p, r);
+}
+
+// The same eight columns in one go on processors with AVX2: the same sum, the same ordered
+// comparison and the same minimum in each lane.
+[[gnu::target("avx2")]] void relax_row_eight(const Pivot& p, std::uint64_t r, std::span<const std::uint32_t> blocks) {
+  float* row = p.dist + r * p.n;
+  std::uint16_t* hop = p.next + r * p.n;
+  const float* via = p.dist + p.k * p.n;
+  const __m256 dv = _mm256_set1_ps(row[p.k]);
+  const __m128i fv = _mm_set1_epi16(static_cast<short>(hop[p.k]));
+  for (const std::uint64_t at : blocks) {
+    const __m256 r8 = _mm256_loadu_ps(row + at);
+    const __m256 a8 = _mm256_add_ps(_mm256_loadu_ps(via + at), dv);
+    const __m256 m8 = _mm256_cmp_ps(r8, a8, _CMP_GT_OS);  // cmpgtps's predicate
+    const auto taken = static_cast<unsigned>(_mm256_movemask_ps(m8));
+    if (taken == 0) continue;
+    _mm256_storeu_ps(row + at, _mm256_min_ps(a8, r8));
+    const __m256i m = _mm256_castps_si256(m8);
+    take_hops(hop + at, _mm_packs_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1)), fv);
+    p.mirror(r, at, taken);
   }
-#else
-  col = blocks.empty() ? p.n / 8 * 8 : blocks.front();
+  relax_tail(p, r);
+}
+
+// Whether the relaxation takes eight columns in one go: where the processor has AVX2, unless a
+// test has turned it off.
+const bool k_relax_eight = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+bool g_relax_eight = k_relax_eight;
 #endif
-  p.plain(r, col);
+
+void relax_row(const Pivot& p, std::uint64_t r, std::span<const std::uint32_t> blocks) {
+#if defined(__SSE2__)
+  if (g_relax_eight)
+    relax_row_eight(p, r, blocks);
+  else
+    relax_row_four(p, r, blocks);
+#else
+  p.plain(r, blocks.empty() ? p.n / 8 * 8 : blocks.front());
+#endif
 }
 
 // Nothing in clear sight of p: the three nearest waypoints, walls or not, nearest first in the
@@ -484,6 +539,15 @@ float margin_at(const City& c, glm::vec2 p, float clearance) {
 }
 
 }  // namespace
+
+bool relax_eight_lanes(bool on) {
+#if defined(__SSE2__)
+  g_relax_eight = on && k_relax_eight;
+  return g_relax_eight;
+#else
+  return false;
+#endif
+}
 
 bool segment_open(const City& c, glm::vec2 a, glm::vec2 b, float clearance) { return open_between(c, a, b, clearance); }
 

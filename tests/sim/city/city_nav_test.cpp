@@ -112,7 +112,8 @@ TEST(CityNav, BudgetedSolveMatchesTheWholeSolve) {
 // The pivots relaxed one entry at a time over the whole table, as the solve must: strictly
 // shorter only, and the hop towards the pivot with it. Rows of 300, 301, 303, 304 and 305 (eights,
 // then a four or not and none to three more one at a time) and many paths of equal length; and a
-// yard cut in two by a wall from edge to edge, whose halves never reach each other.
+// yard cut in two by a wall from edge to edge, whose halves never reach each other. Eight lanes
+// at a time where the processor has them, and four.
 TEST(CityNav, SolveMatchesThePlainRelaxation) {
   for (const auto& [extra, split] :
        {std::pair{0, false}, {1, false}, {3, false}, {4, false}, {5, false}, {1, true}, {4, true}}) {
@@ -140,10 +141,15 @@ TEST(CityNav, SolveMatchesThePlainRelaxation) {
           }
         }
       }
-    while (!city::nav_solve_step(b, c, 24)) {
+    for (const bool eight : {true, false}) {
+      SCOPED_TRACE(city::relax_eight_lanes(eight) ? "eight lanes" : "four lanes");
+      NavBuild solve = b;
+      while (!city::nav_solve_step(solve, c, 24)) {
+      }
+      EXPECT_EQ(solve.graph.dist, plain.dist) << extra << split;
+      EXPECT_EQ(solve.graph.next, plain.next) << extra << split;
     }
-    EXPECT_EQ(b.graph.dist, plain.dist) << extra << split;
-    EXPECT_EQ(b.graph.next, plain.next) << extra << split;
+    city::relax_eight_lanes(true);
     if (split) {
       EXPECT_TRUE(std::isinf(plain.dist[299]));  // from the first pad to the last
     }
