@@ -274,26 +274,36 @@ void relax_row_four(const Pivot& p, std::uint64_t r, std::span<const std::uint32
 }
 
 // The same eight columns in one go on processors with AVX2: the same sum, the same ordered
-// comparison and the same minimum in each lane.
-[[gnu::target("avx2")]] void relax_row_eight(const Pivot& p, std::uint64_t r, std::span<const std::uint32_t> blocks) {
+// comparison and the same minimum in each lane. The columns past the last whole block go as the
+// row's last eight: those of them taken already compare equal and stay, the others as anywhere.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+void relax_row_eight(const Pivot& p, std::uint64_t r, std::span<const std::uint32_t> blocks) {
   float* row = p.dist + r * p.n;
   std::uint16_t* hop = p.next + r * p.n;
   const float* via = p.dist + p.k * p.n;
   const __m256 dv = _mm256_set1_ps(row[p.k]);
   const __m128i fv = _mm_set1_epi16(static_cast<short>(hop[p.k]));
-  for (const std::uint64_t at : blocks) {
+  const auto eight = [&](std::uint64_t at) {
     const __m256 r8 = _mm256_loadu_ps(row + at);
     const __m256 a8 = _mm256_add_ps(_mm256_loadu_ps(via + at), dv);
     const __m256 m8 = _mm256_cmp_ps(r8, a8, _CMP_GT_OS);  // cmpgtps's predicate
     const auto taken = static_cast<unsigned>(_mm256_movemask_ps(m8));
-    if (taken == 0) continue;
+    if (taken == 0) return;
     _mm256_storeu_ps(row + at, _mm256_min_ps(a8, r8));
     const __m256i m = _mm256_castps_si256(m8);
     take_hops(hop + at, _mm_packs_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1)), fv);
     p.mirror(r, at, taken);
+  };
+  for (const std::uint64_t at : blocks) eight(at);
+  if (p.n % 8 == 0) return;
+  if (p.n < 8) {
+    relax_tail(p, r);
+    return;
   }
-  relax_tail(p, r);
+  eight(p.n - 8);
 }
+#pragma GCC pop_options
 
 // Whether the relaxation takes eight columns in one go: where the processor has AVX2, unless a
 // test has turned it off.
@@ -661,14 +671,17 @@ bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget) {
     const Pivot p{g.dist.data(), g.next.data(), n, k};
     // The pivot's own row keeps its values through the pivot (its d is 0), so its blocks hold;
     // and nothing in it is strictly longer than itself, so it is passed over.
-    live_blocks(p.dist + k * n, n, blocks);
-    std::size_t own = 0;
-    for (std::uint64_t r = 0; r < n; ++r) {
-      const float d = p.dist[r * n + k];
-      if (std::isinf(d) || std::isnan(d) || r == k) continue;
-      while (own < blocks.size() && blocks[own] + 8 <= r) ++own;
+    const float* via = p.dist + k * n;
+    live_blocks(via, n, blocks);
+    // Row r's d, dist[r][k], is via[r]: so the rows to relax lie in the live blocks and the tail.
+    const auto relax = [&](std::uint64_t r, std::size_t own) {
+      const float d = via[r];
+      if (std::isinf(d) || std::isnan(d) || r == k) return;
       relax_row(p, r, std::span<const std::uint32_t>(blocks).subspan(own));
-    }
+    };
+    for (std::size_t own = 0; own < blocks.size(); ++own)
+      for (std::uint64_t r = blocks[own]; r < blocks[own] + 8; ++r) relax(r, own);
+    for (std::uint64_t r = n / 8 * 8; r < n; ++r) relax(r, blocks.size());
   }
   b.pivot = to;
   return sat_add(from, budget) >= n;
