@@ -113,6 +113,14 @@ struct NavBuild {
   std::uint64_t edge_row = 0;  // rows of direct edges entered
   std::uint64_t pivot = 0;     // relaxation pivots applied
   float clearance = 0.0f;
+  // The tables once the direct edges are in, and a graph solved before from the very same
+  // tables: what the pivots will come to, known before they run.
+  std::shared_ptr<const NavGraph> edges, answer;
+};
+
+// A graph the tick published and the direct-edge tables it was solved from.
+struct NavSolved {
+  std::shared_ptr<const NavGraph> edges, graph;
 };
 
 // Something that struck the built-up world, waiting for the tick's impacts stage.
@@ -154,6 +162,7 @@ struct City {
   std::optional<NavBuild> fine_pending;
   std::shared_ptr<const NavGraph> nav = std::make_shared<const NavGraph>();
   std::shared_ptr<const NavGraph> fine_nav;
+  NavSolved nav_solved, fine_solved;  // the last of each the tick published
 
   bool is_static = false;
   std::vector<CityImpact> impacts;  // this tick's, in order

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <span>
@@ -542,6 +543,13 @@ std::optional<Pair> best_pair(const NavGraph& g, Side& entries, Side& exits) {
   return best_clear_pair(g, entries, exits);
 }
 
+// Whether two graphs' tables hold the same bits.
+bool same_tables(const NavGraph& a, const NavGraph& b) {
+  if (a.dist.size() != b.dist.size() || a.next.size() != b.next.size()) return false;
+  return a.dist.empty() || (std::memcmp(a.dist.data(), b.dist.data(), a.dist.size() * sizeof(float)) == 0 &&
+                            std::memcmp(a.next.data(), b.next.data(), a.next.size() * sizeof(std::uint16_t)) == 0);
+}
+
 float margin_at(const City& c, glm::vec2 p, float clearance) {
   const float free = free_radius(c, p, clearance) - 0.05f;
   const float m = free < clearance ? free : clearance;  // NaN keeps the clearance
@@ -666,6 +674,16 @@ bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget) {
   }
   const std::uint64_t from = b.pivot;
   const std::uint64_t to = std::min(n, sat_add(from, budget));
+  const bool done = sat_add(from, budget) >= n;
+  if (b.answer) {
+    // The same tables go through the same pivots to the same end.
+    b.pivot = to;
+    if (done) {
+      g.dist = b.answer->dist;
+      g.next = b.answer->next;
+    }
+    return done;
+  }
   std::vector<std::uint32_t> blocks;
   for (std::uint64_t k = from; k < to; ++k) {
     const Pivot p{g.dist.data(), g.next.data(), n, k};
@@ -684,7 +702,7 @@ bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget) {
     for (std::uint64_t r = n / 8 * 8; r < n; ++r) relax(r, blocks.size());
   }
   b.pivot = to;
-  return sat_add(from, budget) >= n;
+  return done;
 }
 
 std::shared_ptr<const NavGraph> solve_nav(const City& c, float clearance) {
@@ -695,17 +713,25 @@ std::shared_ptr<const NavGraph> solve_nav(const City& c, float clearance) {
 }
 
 void nav_tick(City& c) {
-  auto advance = [&c](std::optional<NavBuild>& slot, std::shared_ptr<const NavGraph>& published) {
+  auto advance = [&c](std::optional<NavBuild>& slot, std::shared_ptr<const NavGraph>& published, NavSolved& last) {
     if (!slot) return;
     NavBuild b = std::move(*slot);
     slot.reset();
-    if (nav_solve_step(b, c, 24))
+    if (!b.edges && b.edge_row >= b.graph.size() && b.pivot == 0) {
+      // The direct edges are in: a yard change that left every one of them as it was solves to
+      // the graph published last.
+      b.edges = std::make_shared<const NavGraph>(b.graph);
+      if (last.edges && same_tables(*last.edges, *b.edges)) b.answer = last.graph;
+    }
+    if (nav_solve_step(b, c, 24)) {
       published = std::make_shared<const NavGraph>(std::move(b.graph));
-    else
+      last = {std::move(b.edges), published};
+    } else {
       slot = std::move(b);
+    }
   };
-  advance(c.nav_pending, c.nav);
-  advance(c.fine_pending, c.fine_nav);
+  advance(c.nav_pending, c.nav, c.nav_solved);
+  advance(c.fine_pending, c.fine_nav, c.fine_solved);
 }
 
 void restart_nav(City& c) {

@@ -156,6 +156,79 @@ TEST(CityNav, SolveMatchesThePlainRelaxation) {
   }
 }
 
+// A restart whose yard leaves every direct edge as it was publishes the graph a fresh solve
+// makes, in as many ticks, without running the pivots again; one that changes an edge, or a
+// fine graph never published, is solved anew.
+TEST(CityNav, ARestartOverTheSameEdgesPublishesTheSameGraphInTheSameTick) {
+  std::vector<glm::vec2> pads;
+  for (int i = 0; i < 20; ++i)
+    for (int j = 0; j < 15; ++j) pads.push_back({-200.0f + 20.0f * i, -140.0f + 20.0f * j});
+  City c = open_ground(pads, {standing(-51, -100, -49, 100), standing(69, -150, 71, 60)});
+  struct Run {
+    int ticks = 0;
+    bool known = false;  // the pivots' answer was known
+  };
+  const auto publish = [](City& c) {
+    Run run;
+    while (c.nav_pending) {
+      run.known = run.known || c.nav_pending->answer != nullptr;
+      city::nav_tick(c);
+      ++run.ticks;
+    }
+    return run;
+  };
+  const auto expect_fresh = [](const City& c) {
+    const NavGraph fresh = solved(c, 3.6f);
+    EXPECT_EQ(c.nav->nodes, fresh.nodes);
+    EXPECT_EQ(c.nav->dist, fresh.dist);
+    EXPECT_EQ(c.nav->next, fresh.next);
+  };
+  city::restart_nav(c);
+  const Run first = publish(c);
+  EXPECT_FALSE(first.known);
+  expect_fresh(c);
+  const std::shared_ptr<const NavGraph> before = c.nav;
+
+  // A box too high to stand in anyone's way.
+  c.boxes.push_back({{0, 9, 0}, {4, 12, 4}, -1});
+  city::rebuild_grid(c);
+  city::restart_nav(c);
+  const Run same = publish(c);
+  EXPECT_TRUE(same.known);
+  EXPECT_EQ(same.ticks, first.ticks);
+  EXPECT_NE(c.nav, before);
+  expect_fresh(c);
+
+  // Dropped half way through its pivots, then begun again: still the same answer.
+  city::restart_nav(c);
+  for (int t = 0; t < first.ticks - 3; ++t) city::nav_tick(c);
+  ASSERT_TRUE(c.nav_pending);
+  EXPECT_EQ(c.nav_pending->answer, c.nav_solved.graph);
+  city::restart_nav(c);
+  EXPECT_TRUE(publish(c).known);
+  expect_fresh(c);
+
+  // A wall across the lines between two pads.
+  c.boxes.push_back(standing(-171, -100, -169, 100));
+  city::rebuild_grid(c);
+  city::restart_nav(c);
+  const Run changed = publish(c);
+  EXPECT_FALSE(changed.known);
+  EXPECT_EQ(changed.ticks, first.ticks);
+  expect_fresh(c);
+
+  // The fine graph keeps its own record.
+  city::ensure_fine_nav(c);
+  ASSERT_TRUE(c.fine_pending);
+  while (c.fine_pending) {
+    EXPECT_EQ(c.fine_pending->answer, nullptr);
+    city::nav_tick(c);
+  }
+  const NavGraph fine = solved(c, 1.1f);
+  EXPECT_EQ(c.fine_nav->dist, fine.dist);
+  EXPECT_EQ(c.fine_nav->next, fine.next);
+}
+
 TEST(CityNav, ReachableWaypointsAreNearTheWalkerClearFromTheStartAndMeasuredToTheGoal) {
   const City c = open_ground({}, {standing(0, 0, 10, 10)});
   const glm::vec2 walker{0, -20}, start{-20, 5}, goal{40, 5};
