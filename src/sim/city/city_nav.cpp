@@ -691,7 +691,8 @@ bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget) {
     // and nothing in it is strictly longer than itself, so it is passed over.
     const float* via = p.dist + k * n;
     live_blocks(via, n, blocks);
-    // Row r's d, dist[r][k], is via[r]: so the rows to relax lie in the live blocks and the tail.
+    // Row r's d, dist[r][k], is via[r] by the symmetry: the rows to relax lie in the live blocks
+    // and the tail.
     const auto relax = [&](std::uint64_t r, std::size_t own) {
       const float d = via[r];
       if (std::isinf(d) || std::isnan(d) || r == k) return;
