@@ -113,6 +113,14 @@ struct NavBuild {
   std::uint64_t edge_row = 0;  // rows of direct edges entered
   std::uint64_t pivot = 0;     // relaxation pivots applied
   float clearance = 0.0f;
+  // The tables once the direct edges are in, and a graph solved before from the very same
+  // tables: what the pivots will come to, known before they run.
+  std::shared_ptr<const NavGraph> edges, answer;
+};
+
+// A graph the tick published and the direct-edge tables it was solved from.
+struct NavSolved {
+  std::shared_ptr<const NavGraph> edges, graph;
 };
 
 // Something that struck the built-up world, waiting for the tick's impacts stage.
@@ -154,6 +162,7 @@ struct City {
   std::optional<NavBuild> fine_pending;
   std::shared_ptr<const NavGraph> nav = std::make_shared<const NavGraph>();
   std::shared_ptr<const NavGraph> fine_nav;
+  NavSolved nav_solved, fine_solved;  // the last of each the tick published
 
   bool is_static = false;
   std::vector<CityImpact> impacts;  // this tick's, in order
@@ -259,6 +268,9 @@ bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget);
 // Builds and solves to the end in one go.
 std::shared_ptr<const NavGraph> solve_nav(const City& c, float clearance);
 void nav_tick(City& c);
+// Whether the solve takes eight columns in one go (where the processor can): on unless turned
+// off; a test turns it off to try the four-lane path. Gives what is now in use.
+bool relax_eight_lanes(bool on);
 void restart_nav(City& c);
 void ensure_fine_nav(City& c);
 void remove_building_boxes(City& c, std::int32_t building);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <span>
@@ -13,6 +14,7 @@
 #include <fmt/core.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
 #endif
 
@@ -174,45 +176,154 @@ void live_blocks(const float* via, std::uint64_t n, std::vector<std::uint32_t>& 
       }
 }
 
-// One row of a relaxation pivot: where going by the pivot (via + d) is strictly shorter, the
-// entry takes it and the row's first hop towards the pivot; an equal path keeps the entry found
-// first. Eight columns at a time where SSE2 is there, only the live blocks of them, element by
-// element as the plain loop.
-void relax_row(float* row, std::uint16_t* hop, const float* via, float d, std::uint16_t first, std::uint64_t n,
-               [[maybe_unused]] std::span<const std::uint32_t> blocks) {
-  std::uint64_t col = 0;
+// One pivot of the relaxation over the whole table. The table is symmetric from the direct edges
+// on, and a pivot keeps it so: entry (c, r) compares dist[c][k] + dist[k][r], the same two numbers
+// as (r, c), against the same value, and neither row nor column k changes during the pivot. So
+// each row is relaxed from its own column on, and where an entry (r, c) right of it takes the way
+// by the pivot, (c, r) takes the same sum and row c's hop towards the pivot. Columns left of the
+// row that are still visited have had that already and compare equal, so they keep it.
+struct Pivot {
+  float* dist;
+  std::uint16_t* next;
+  std::uint64_t n, k;
+
+  // The mirrored entries of the columns at + i (bit i of `taken`) right of row r.
+  void mirror(std::uint64_t r, std::uint64_t at, unsigned taken) const {
+    for (; taken != 0; taken &= taken - 1) {
+      const std::uint64_t c = at + static_cast<std::uint64_t>(std::countr_zero(taken));
+      if (c <= r) continue;
+      dist[c * n + r] = dist[r * n + c];
+      next[c * n + r] = next[c * n + k];
+    }
+  }
+
+  // Where going by the pivot (via + d) is strictly shorter, the entry takes it and the row's
+  // first hop towards the pivot; an equal path keeps the entry found first. Element by element.
+  void plain(std::uint64_t r, std::uint64_t col) const {
+    float* row = dist + r * n;
+    std::uint16_t* hop = next + r * n;
+    const float* via = dist + k * n;
+    const float d = row[k];
+    const std::uint16_t first = hop[k];
+    for (; col < n; ++col) {
+      const float alt = via[col] + d;
+      if (row[col] > alt) {
+        row[col] = alt;
+        hop[col] = first;
+        if (col > r) {
+          dist[col * n + r] = alt;
+          next[col * n + r] = next[col * n + k];
+        }
+      }
+    }
+  }
+};
+
 #if defined(__SSE2__)
-  const __m128 dv = _mm_set1_ps(d);
-  const __m128i fv = _mm_set1_epi16(static_cast<short>(first));
+// Row r of a pivot past its last whole block: four columns where there are, then one at a time.
+void relax_tail(const Pivot& p, std::uint64_t r) {
+  std::uint64_t col = p.n / 8 * 8;
+  if (col + 4 <= p.n) {
+    float* row = p.dist + r * p.n;
+    std::uint16_t* hop = p.next + r * p.n;
+    const __m128 r0 = _mm_loadu_ps(row + col), a0 = _mm_add_ps(_mm_loadu_ps(p.dist + p.k * p.n + col), _mm_set1_ps(row[p.k]));
+    const __m128 m0 = _mm_cmpgt_ps(r0, a0);  // false for NaN, as `>`
+    const auto taken = static_cast<unsigned>(_mm_movemask_ps(m0));
+    if (taken != 0) {
+      // minps(alt, row) is alt < row ? alt : row, NaN in either keeping the row: the same pick.
+      _mm_storeu_ps(row + col, _mm_min_ps(a0, r0));
+      const __m128i fv = _mm_set1_epi16(static_cast<short>(hop[p.k]));
+      const __m128i take = _mm_packs_epi32(_mm_castps_si128(m0), _mm_castps_si128(m0));  // low four
+      auto* h = reinterpret_cast<__m128i*>(hop + col);
+      _mm_storel_epi64(h, _mm_or_si128(_mm_and_si128(take, fv), _mm_andnot_si128(take, _mm_loadl_epi64(h))));
+      p.mirror(r, col, taken);
+    }
+    col += 4;
+  }
+  p.plain(r, col);
+}
+
+// The hops of eight columns: the row's hop towards the pivot where `take` is set (eight
+// sixteen-bit lanes), the old one elsewhere.
+void take_hops(std::uint16_t* hop, __m128i take, __m128i first) {
+  auto* h = reinterpret_cast<__m128i*>(hop);
+  _mm_storeu_si128(h, _mm_or_si128(_mm_and_si128(take, first), _mm_andnot_si128(take, _mm_loadu_si128(h))));
+}
+
+// Row r of a pivot over the live blocks given (those from r's own on), then the tail: eight
+// columns at a time in two halves of four, element by element as the plain loop. A block none of
+// whose columns is shorter by the pivot is left as it is: minps would give back the row.
+void relax_row_four(const Pivot& p, std::uint64_t r, std::span<const std::uint32_t> blocks) {
+  float* row = p.dist + r * p.n;
+  std::uint16_t* hop = p.next + r * p.n;
+  const float* via = p.dist + p.k * p.n;
+  const __m128 dv = _mm_set1_ps(row[p.k]);
+  const __m128i fv = _mm_set1_epi16(static_cast<short>(hop[p.k]));
   for (const std::uint64_t at : blocks) {
     const __m128 r0 = _mm_loadu_ps(row + at), r1 = _mm_loadu_ps(row + at + 4);
     const __m128 a0 = _mm_add_ps(_mm_loadu_ps(via + at), dv), a1 = _mm_add_ps(_mm_loadu_ps(via + at + 4), dv);
     const __m128 m0 = _mm_cmpgt_ps(r0, a0), m1 = _mm_cmpgt_ps(r1, a1);  // false for NaN, as `>`
+    const auto taken = static_cast<unsigned>(_mm_movemask_ps(m0) | _mm_movemask_ps(m1) << 4);
+    if (taken == 0) continue;
     // minps(alt, row) is alt < row ? alt : row, NaN in either keeping the row: the same pick.
     _mm_storeu_ps(row + at, _mm_min_ps(a0, r0));
     _mm_storeu_ps(row + at + 4, _mm_min_ps(a1, r1));
-    const __m128i take = _mm_packs_epi32(_mm_castps_si128(m0), _mm_castps_si128(m1));
-    auto* h = reinterpret_cast<__m128i*>(hop + at);
-    _mm_storeu_si128(h, _mm_or_si128(_mm_and_si128(take, fv), _mm_andnot_si128(take, _mm_loadu_si128(h))));
+    take_hops(hop + at, _mm_packs_epi32(_mm_castps_si128(m0), _mm_castps_si128(m1)), fv);
+    p.mirror(r, at, taken);
   }
-  col = n / 8 * 8;
-  if (col + 4 <= n) {
-    const __m128 r0 = _mm_loadu_ps(row + col), a0 = _mm_add_ps(_mm_loadu_ps(via + col), dv);
-    const __m128 m0 = _mm_cmpgt_ps(r0, a0);
-    _mm_storeu_ps(row + col, _mm_min_ps(a0, r0));
-    const __m128i take = _mm_packs_epi32(_mm_castps_si128(m0), _mm_castps_si128(m0));  // low four
-    auto* h = reinterpret_cast<__m128i*>(hop + col);
-    _mm_storel_epi64(h, _mm_or_si128(_mm_and_si128(take, fv), _mm_andnot_si128(take, _mm_loadl_epi64(h))));
-    col += 4;
+  relax_tail(p, r);
+}
+
+// The same eight columns in one go on processors with AVX2: the same sum, the same ordered
+// comparison and the same minimum in each lane. The columns past the last whole block go as the
+// row's last eight: those of them taken already compare equal and stay, the others as anywhere.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+void relax_row_eight(const Pivot& p, std::uint64_t r, std::span<const std::uint32_t> blocks) {
+  float* row = p.dist + r * p.n;
+  std::uint16_t* hop = p.next + r * p.n;
+  const float* via = p.dist + p.k * p.n;
+  const __m256 dv = _mm256_set1_ps(row[p.k]);
+  const __m128i fv = _mm_set1_epi16(static_cast<short>(hop[p.k]));
+  const auto eight = [&](std::uint64_t at) {
+    const __m256 r8 = _mm256_loadu_ps(row + at);
+    const __m256 a8 = _mm256_add_ps(_mm256_loadu_ps(via + at), dv);
+    const __m256 m8 = _mm256_cmp_ps(r8, a8, _CMP_GT_OS);  // cmpgtps's predicate
+    const auto taken = static_cast<unsigned>(_mm256_movemask_ps(m8));
+    if (taken == 0) return;
+    _mm256_storeu_ps(row + at, _mm256_min_ps(a8, r8));
+    const __m256i m = _mm256_castps_si256(m8);
+    take_hops(hop + at, _mm_packs_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1)), fv);
+    p.mirror(r, at, taken);
+  };
+  for (const std::uint64_t at : blocks) eight(at);
+  if (p.n % 8 == 0) return;
+  if (p.n < 8) {
+    relax_tail(p, r);
+    return;
   }
+  eight(p.n - 8);
+}
+#pragma GCC pop_options
+
+// Whether the relaxation takes eight columns in one go: where the processor has AVX2, unless a
+// test has turned it off.
+const bool k_relax_eight = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+bool g_relax_eight = k_relax_eight;
 #endif
-  for (; col < n; ++col) {
-    const float alt = via[col] + d;
-    if (row[col] > alt) {
-      row[col] = alt;
-      hop[col] = first;
-    }
-  }
+
+void relax_row(const Pivot& p, std::uint64_t r, std::span<const std::uint32_t> blocks) {
+#if defined(__SSE2__)
+  if (g_relax_eight)
+    relax_row_eight(p, r, blocks);
+  else
+    relax_row_four(p, r, blocks);
+#else
+  p.plain(r, blocks.empty() ? p.n / 8 * 8 : blocks.front());
+#endif
 }
 
 // Nothing in clear sight of p: the three nearest waypoints, walls or not, nearest first in the
@@ -471,6 +582,13 @@ std::optional<Pair> best_pair(const NavGraph& g, Side& entries, Side& exits) {
   return best_clear_pair(g, entries, exits);
 }
 
+// Whether two graphs' tables hold the same bits.
+bool same_tables(const NavGraph& a, const NavGraph& b) {
+  if (a.dist.size() != b.dist.size() || a.next.size() != b.next.size()) return false;
+  return a.dist.empty() || (std::memcmp(a.dist.data(), b.dist.data(), a.dist.size() * sizeof(float)) == 0 &&
+                            std::memcmp(a.next.data(), b.next.data(), a.next.size() * sizeof(std::uint16_t)) == 0);
+}
+
 float margin_at(const City& c, glm::vec2 p, float clearance) {
   const float free = free_radius(c, p, clearance) - 0.05f;
   const float m = free < clearance ? free : clearance;  // NaN keeps the clearance
@@ -478,6 +596,15 @@ float margin_at(const City& c, glm::vec2 p, float clearance) {
 }
 
 }  // namespace
+
+bool relax_eight_lanes(bool on) {
+#if defined(__SSE2__)
+  g_relax_eight = on && k_relax_eight;
+  return g_relax_eight;
+#else
+  return false;
+#endif
+}
 
 bool segment_open(const City& c, glm::vec2 a, glm::vec2 b, float clearance) { return open_between(c, a, b, clearance); }
 
@@ -586,23 +713,36 @@ bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget) {
   }
   const std::uint64_t from = b.pivot;
   const std::uint64_t to = std::min(n, sat_add(from, budget));
-  float* dist = g.dist.data();
-  std::uint16_t* next = g.next.data();
+  const bool done = sat_add(from, budget) >= n;
+  if (b.answer) {
+    // The same tables go through the same pivots to the same end.
+    b.pivot = to;
+    if (done) {
+      g.dist = b.answer->dist;
+      g.next = b.answer->next;
+    }
+    return done;
+  }
   std::vector<std::uint32_t> blocks;
   for (std::uint64_t k = from; k < to; ++k) {
-    // The pivot's own row keeps its values through the pivot (its d is 0), so its blocks hold.
-    const float* via = dist + k * n;
+    const Pivot p{g.dist.data(), g.next.data(), n, k};
+    // The pivot's own row keeps its values through the pivot (its d is 0), so its blocks hold;
+    // and nothing in it is strictly longer than itself, so it is passed over.
+    const float* via = p.dist + k * n;
     live_blocks(via, n, blocks);
-    for (std::uint64_t r = 0; r < n; ++r) {
-      const float d = dist[r * n + k];
-      if (std::isinf(d) || std::isnan(d)) continue;
-      float* row = dist + r * n;
-      std::uint16_t* hop = next + r * n;
-      relax_row(row, hop, via, d, hop[k], n, blocks);
-    }
+    // Row r's d, dist[r][k], is via[r] by the symmetry: the rows to relax lie in the live blocks
+    // and the tail.
+    const auto relax = [&](std::uint64_t r, std::size_t own) {
+      const float d = via[r];
+      if (std::isinf(d) || std::isnan(d) || r == k) return;
+      relax_row(p, r, std::span<const std::uint32_t>(blocks).subspan(own));
+    };
+    for (std::size_t own = 0; own < blocks.size(); ++own)
+      for (std::uint64_t r = blocks[own]; r < blocks[own] + 8; ++r) relax(r, own);
+    for (std::uint64_t r = n / 8 * 8; r < n; ++r) relax(r, blocks.size());
   }
   b.pivot = to;
-  return sat_add(from, budget) >= n;
+  return done;
 }
 
 std::shared_ptr<const NavGraph> solve_nav(const City& c, float clearance) {
@@ -613,17 +753,25 @@ std::shared_ptr<const NavGraph> solve_nav(const City& c, float clearance) {
 }
 
 void nav_tick(City& c) {
-  auto advance = [&c](std::optional<NavBuild>& slot, std::shared_ptr<const NavGraph>& published) {
+  auto advance = [&c](std::optional<NavBuild>& slot, std::shared_ptr<const NavGraph>& published, NavSolved& last) {
     if (!slot) return;
     NavBuild b = std::move(*slot);
     slot.reset();
-    if (nav_solve_step(b, c, 24))
+    if (!b.edges && b.edge_row >= b.graph.size() && b.pivot == 0) {
+      // The direct edges are in: a yard change that left every one of them as it was solves to
+      // the graph published last.
+      b.edges = std::make_shared<const NavGraph>(b.graph);
+      if (last.edges && same_tables(*last.edges, *b.edges)) b.answer = last.graph;
+    }
+    if (nav_solve_step(b, c, 24)) {
       published = std::make_shared<const NavGraph>(std::move(b.graph));
-    else
+      last = {std::move(b.edges), published};
+    } else {
       slot = std::move(b);
+    }
   };
-  advance(c.nav_pending, c.nav);
-  advance(c.fine_pending, c.fine_nav);
+  advance(c.nav_pending, c.nav, c.nav_solved);
+  advance(c.fine_pending, c.fine_nav, c.fine_solved);
 }
 
 void restart_nav(City& c) {

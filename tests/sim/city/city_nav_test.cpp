@@ -110,12 +110,14 @@ TEST(CityNav, BudgetedSolveMatchesTheWholeSolve) {
   EXPECT_EQ(b.graph.next, whole.next);
 }
 
-// The pivots relaxed one entry at a time, as the solve must: strictly shorter only, and the hop
-// towards the pivot with it. Rows of 300, 301 and 303 (eights, then a four and none to three
-// more one at a time) and many paths of equal length; and a yard cut in two by a wall from edge
-// to edge, whose halves never reach each other.
+// The pivots relaxed one entry at a time over the whole table, as the solve must: strictly
+// shorter only, and the hop towards the pivot with it. Rows of 300, 301, 303, 304 and 305 (eights,
+// then a four or not and none to three more one at a time) and many paths of equal length; and a
+// yard cut in two by a wall from edge to edge, whose halves never reach each other. Eight lanes
+// at a time where the processor has them, and four.
 TEST(CityNav, SolveMatchesThePlainRelaxation) {
-  for (const auto& [extra, split] : {std::pair{0, false}, {1, false}, {3, false}, {1, true}}) {
+  for (const auto& [extra, split] :
+       {std::pair{0, false}, {1, false}, {3, false}, {4, false}, {5, false}, {1, true}, {4, true}}) {
     std::vector<glm::vec2> pads;
     for (int i = 0; i < 20; ++i)
       for (int j = 0; j < 15; ++j) pads.push_back({-200.0f + 20.0f * i, -140.0f + 20.0f * j});
@@ -140,14 +142,92 @@ TEST(CityNav, SolveMatchesThePlainRelaxation) {
           }
         }
       }
-    while (!city::nav_solve_step(b, c, 24)) {
+    for (const bool eight : {true, false}) {
+      SCOPED_TRACE(city::relax_eight_lanes(eight) ? "eight lanes" : "four lanes");
+      NavBuild solve = b;
+      while (!city::nav_solve_step(solve, c, 24)) {
+      }
+      EXPECT_EQ(solve.graph.dist, plain.dist) << extra << split;
+      EXPECT_EQ(solve.graph.next, plain.next) << extra << split;
     }
-    EXPECT_EQ(b.graph.dist, plain.dist) << extra << split;
-    EXPECT_EQ(b.graph.next, plain.next) << extra << split;
+    city::relax_eight_lanes(true);
     if (split) {
       EXPECT_TRUE(std::isinf(plain.dist[299]));  // from the first pad to the last
     }
   }
+}
+
+// A restart whose yard leaves every direct edge as it was publishes the graph a fresh solve
+// makes, in as many ticks, without running the pivots again; one that changes an edge, or a
+// fine graph never published, is solved anew.
+TEST(CityNav, ARestartOverTheSameEdgesPublishesTheSameGraphInTheSameTick) {
+  std::vector<glm::vec2> pads;
+  for (int i = 0; i < 20; ++i)
+    for (int j = 0; j < 15; ++j) pads.push_back({-200.0f + 20.0f * i, -140.0f + 20.0f * j});
+  City c = open_ground(pads, {standing(-51, -100, -49, 100), standing(69, -150, 71, 60)});
+  struct Run {
+    int ticks = 0;
+    bool known = false;  // the pivots' answer was known
+  };
+  const auto publish = [](City& c) {
+    Run run;
+    while (c.nav_pending) {
+      run.known = run.known || c.nav_pending->answer != nullptr;
+      city::nav_tick(c);
+      ++run.ticks;
+    }
+    return run;
+  };
+  const auto expect_fresh = [](const City& c) {
+    const NavGraph fresh = solved(c, 3.6f);
+    EXPECT_EQ(c.nav->nodes, fresh.nodes);
+    EXPECT_EQ(c.nav->dist, fresh.dist);
+    EXPECT_EQ(c.nav->next, fresh.next);
+  };
+  city::restart_nav(c);
+  const Run first = publish(c);
+  EXPECT_FALSE(first.known);
+  expect_fresh(c);
+  const std::shared_ptr<const NavGraph> before = c.nav;
+
+  // A box too high to stand in anyone's way.
+  c.boxes.push_back({{0, 9, 0}, {4, 12, 4}, -1});
+  city::rebuild_grid(c);
+  city::restart_nav(c);
+  const Run same = publish(c);
+  EXPECT_TRUE(same.known);
+  EXPECT_EQ(same.ticks, first.ticks);
+  EXPECT_NE(c.nav, before);
+  expect_fresh(c);
+
+  // Dropped half way through its pivots, then begun again: still the same answer.
+  city::restart_nav(c);
+  for (int t = 0; t < first.ticks - 3; ++t) city::nav_tick(c);
+  ASSERT_TRUE(c.nav_pending);
+  EXPECT_EQ(c.nav_pending->answer, c.nav_solved.graph);
+  city::restart_nav(c);
+  EXPECT_TRUE(publish(c).known);
+  expect_fresh(c);
+
+  // A wall across the lines between two pads.
+  c.boxes.push_back(standing(-171, -100, -169, 100));
+  city::rebuild_grid(c);
+  city::restart_nav(c);
+  const Run changed = publish(c);
+  EXPECT_FALSE(changed.known);
+  EXPECT_EQ(changed.ticks, first.ticks);
+  expect_fresh(c);
+
+  // The fine graph keeps its own record.
+  city::ensure_fine_nav(c);
+  ASSERT_TRUE(c.fine_pending);
+  while (c.fine_pending) {
+    EXPECT_EQ(c.fine_pending->answer, nullptr);
+    city::nav_tick(c);
+  }
+  const NavGraph fine = solved(c, 1.1f);
+  EXPECT_EQ(c.fine_nav->dist, fine.dist);
+  EXPECT_EQ(c.fine_nav->next, fine.next);
 }
 
 TEST(CityNav, ReachableWaypointsAreNearTheWalkerClearFromTheStartAndMeasuredToTheGoal) {
