@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -1382,15 +1383,43 @@ void PhysicsEngine::push_state(const Physics& p, BodyHandle h) {
   world_->updateSingleAabb(rb);
 }
 
+// Whether pushing `pose` to a kinematic body would write back what it holds but its world
+// inertia: the world transform is the one this pose gave when placed, the interpolation transform
+// is the world transform, the interpolation velocities are the velocities and the activation
+// state is the one the push sets. Each is compared whole, padding included, as the push copies it.
+bool PhysicsEngine::unchanged_push(const BodyObject& o, const Pose& pose) const {
+  static_assert(sizeof(btTransform) == sizeof(o.placed_world) && sizeof(btVector3) == 4 * sizeof(float));
+  static_assert(sizeof(Pose) == 7 * sizeof(float));
+  const btRigidBody& rb = *o.rb;
+  return o.placed && std::memcmp(&pose, &o.placed_pose, sizeof(Pose)) == 0 &&
+         std::memcmp(&rb.getWorldTransform(), o.placed_world.data(), sizeof(btTransform)) == 0 &&
+         std::memcmp(&rb.getInterpolationWorldTransform(), &rb.getWorldTransform(), sizeof(btTransform)) == 0 &&
+         std::memcmp(&rb.getInterpolationLinearVelocity(), &rb.getLinearVelocity(), sizeof(btVector3)) == 0 &&
+         std::memcmp(&rb.getInterpolationAngularVelocity(), &rb.getAngularVelocity(), sizeof(btVector3)) == 0 &&
+         rb.isKinematicObject() && rb.getActivationState() == DISABLE_DEACTIVATION && rb.getBroadphaseHandle();
+}
+
+void PhysicsEngine::place(BodyObject& o, const Pose& pose, const btTransform& world) {
+  o.placed = true;
+  o.placed_pose = pose;
+  std::memcpy(o.placed_world.data(), &world, sizeof(btTransform));
+}
+
 void PhysicsEngine::set_state(const Physics& p, BodyHandle h) {
   const Body& b = p.body(h);
   BodyObject& o = bodies_[h.index];
   btRigidBody* rb = o.rb;
   o.linear_damping = b.linear_damping;
   o.angular_damping = b.angular_damping;
+  if (o.moves_as_kinematic && skip_unchanged_pushes && unchanged_push(o, b.pose)) {
+    // The step moves the world transform without the world inertia, which the push renews.
+    rb->updateInertiaTensor();
+    return;
+  }
   rb->setCenterOfMassTransform(bt(b.pose * o.com));
   if (o.moves_as_kinematic) {
     rb->forceActivationState(DISABLE_DEACTIVATION);
+    place(o, b.pose, rb->getWorldTransform());
   } else if (!rb->isStaticObject()) {
     rb->setLinearVelocity(bt(b.linvel));
     rb->setAngularVelocity(bt(b.angvel));
@@ -1429,6 +1458,7 @@ void PhysicsEngine::reset(BodyObject& o) {
   o.built_pose = Pose{};
   o.linear_damping = 0.0f;
   o.angular_damping = 0.0f;
+  o.placed = false;
 }
 
 void PhysicsEngine::remove_member(std::uint32_t index) {
@@ -1636,7 +1666,9 @@ void PhysicsEngine::step(Physics& p, float dt) {
         target = to_pose(next) * inverse(o.com);
       }
       o.rb->setInterpolationWorldTransform(bt(b.pose * o.com));
-      o.rb->setWorldTransform(bt(target * o.com));
+      const btTransform world = bt(target * o.com);
+      o.rb->setWorldTransform(world);
+      place(o, target, world);
     } else if (b.force != glm::vec3(0.0f) || b.torque != glm::vec3(0.0f)) {
       o.rb->applyCentralForce(bt(b.force));
       o.rb->applyTorque(bt(b.torque));

@@ -1,6 +1,6 @@
 #pragma once
 // Bullet behind `Physics`: the cache built from the plain state and the helpers that need
-// Bullet's geometry code. Only physics.cpp and physics_bullet.cpp include this.
+// Bullet's geometry code. Only physics.cpp, physics_bullet.cpp and the physics tests include this.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -58,6 +58,10 @@ class PhysicsEngine {
   PhysicsEngine(const PhysicsEngine&) = delete;
   PhysicsEngine& operator=(const PhysicsEngine&) = delete;
 
+  // Off, every push writes the body's state again even when it would change no bit (for the
+  // test that compares the two).
+  static inline bool skip_unchanged_pushes = true;
+
   bool live() const { return live_; }
   // Forget the built state; the allocations stay for the next build.
   void drop() { live_ = false; }
@@ -93,6 +97,11 @@ class PhysicsEngine {
     Pose com;         // body frame to Bullet's centre-of-mass frame
     Pose built_pose;  // fixed bodies in cells
     float linear_damping = 0.0f, angular_damping = 0.0f;
+    // A kinematic body's last placing (a push, or the step's target): the pose and the world
+    // transform (its 16 floats) that pose gave.
+    bool placed = false;
+    Pose placed_pose;
+    std::array<float, 16> placed_world{};
   };
   struct CellKey {
     int x = 0, z = 0;
@@ -156,6 +165,8 @@ class PhysicsEngine {
   // The body's pose, velocities and sleep into its object, then its box into the broadphase.
   void push_state(const Physics& p, BodyHandle h);
   void set_state(const Physics& p, BodyHandle h);
+  bool unchanged_push(const BodyObject& o, const Pose& pose) const;
+  static void place(BodyObject& o, const Pose& pose, const btTransform& world);
   btCollisionShape* child_shape(const Collider& c, ColliderHandle h);
   btRigidBody* new_rb(float mass, btCollisionShape* shape, glm::vec3 inertia, const Pose& start);
   void free_rb(btRigidBody*& rb);

@@ -10,6 +10,7 @@
 
 #include "sim/common/num.h"
 #include "sim/physics/physics.h"
+#include "sim/physics/physics_engine.h"
 #include "sim/common/rng.h"
 #include "sim/terrain/terrain.h"
 
@@ -386,6 +387,17 @@ std::vector<std::uint32_t> random_edits(bool with_copy) {
   return out;
 }
 
+// The body words and every contact's point and normal, after a step.
+void append_step_words(const Physics& p, std::vector<std::uint32_t>& out) {
+  const std::vector<std::uint32_t> words = body_words(p);
+  out.insert(out.end(), words.begin(), words.end());
+  for (const ContactRecord& r : p.contacts)
+    for (int k = 0; k < 3; ++k) {
+      out.push_back(std::bit_cast<std::uint32_t>(r.point[k]));
+      out.push_back(std::bit_cast<std::uint32_t>(r.normal[k]));
+    }
+}
+
 // Touching a position-driven body between steps without moving it (as a pose follower does
 // each tick before it sets the next target) changes nothing: bodies riding and sliding on a
 // tilted platform and on a moving one play as in a world that leaves them alone.
@@ -412,19 +424,63 @@ TEST(PhysicsDeterminism, UnmovedKinematicTouchesChangeNothing) {
           Pose{{4.0f + 1.5f * std::sin(a), 2.0f, -3.0f}, glm::angleAxis(0.3f * a, glm::vec3(0.0f, 1.0f, 0.0f))});
       p.step(kDt);
       if (touch) (void)p.body_mut(mover);
-      const std::vector<std::uint32_t> words = body_words(p);
-      out.insert(out.end(), words.begin(), words.end());
-      for (const ContactRecord& r : p.contacts)
-        for (int k = 0; k < 3; ++k) {
-          out.push_back(std::bit_cast<std::uint32_t>(r.point[k]));
-          out.push_back(std::bit_cast<std::uint32_t>(r.normal[k]));
-        }
+      append_step_words(p, out);
     }
     return out;
   };
   const std::vector<std::uint32_t> alone = run(false), touched = run(true);
   ASSERT_EQ(alone.size(), touched.size());
   EXPECT_TRUE(alone == touched);
+}
+
+// A push that would write back what a kinematic body holds is skipped: bodies left alone, given
+// new targets, turned, moved by hand, driven by velocity, touched once or twice a tick play as
+// when every push writes.
+TEST(PhysicsDeterminism, SkippedKinematicPushesPlayAsWrittenOnes) {
+  auto run = [](bool skip) {
+    PhysicsEngine::skip_unchanged_pushes = skip;
+    Physics p = busy_scene();
+    std::vector<BodyHandle> kin;
+    const glm::vec3 spots[] = {{-4.0f, 2.5f, -3.0f}, {4.0f, 2.0f, -3.0f}, {0.0f, 2.2f, -8.0f}, {-8.0f, 2.0f, 2.0f}};
+    for (int i = 0; i < 4; ++i) {
+      BodyDesc d;
+      d.type = i == 3 ? BodyType::KinematicVelocity : BodyType::KinematicPosition;
+      d.pose = Pose{spots[i], glm::angleAxis(0.2f * static_cast<float>(i), glm::normalize(glm::vec3(0.3f, 1.0f, 0.5f)))};
+      kin.push_back(p.insert_body(d));
+      p.insert_collider(moving_collider(physics::cuboid({2.0f, 0.3f, 2.0f}), kin.back()));
+      for (int k = 0; k < 3; ++k)
+        drop_box(p, spots[i] + glm::vec3(0.7f * static_cast<float>(k) - 0.7f, 1.0f + 0.6f * static_cast<float>(k), 0.0f),
+                 glm::vec3(0.3f));
+    }
+    p.body_mut(kin[3])->set_linvel({0.5f, 0.0f, 0.2f});
+    p.body_mut(kin[3])->set_angvel({0.0f, 0.3f, 0.0f});
+    std::vector<std::uint32_t> out;
+    for (int t = 0; t < 240; ++t) {
+      const float a = 0.01f * static_cast<float>(t + 1);
+      for (BodyHandle h : kin) (void)p.body_mut(h);  // pushed with their own pose
+      // Slides only for a while, then stands; turns in bursts.
+      if (t < 120) p.body_mut(kin[1])->set_next_kinematic_pose(Pose{{4.0f + std::sin(a), 2.0f, -3.0f}});
+      if (t % 40 < 20)
+        p.body_mut(kin[2])->set_next_kinematic_pose(
+            Pose{spots[2], glm::angleAxis(0.5f * a, glm::vec3(0.0f, 1.0f, 0.0f))});
+      if (t % 50 == 25) {
+        // Moved by hand, touched again, then put back where it was.
+        const Pose was = p.body(kin[0]).pose;
+        p.body_mut(kin[0])->pose = Pose{spots[0] + glm::vec3(0.0f, 0.1f, 0.0f), was.rotation};
+        (void)p.body_mut(kin[0]);
+        p.body_mut(kin[0])->pose = was;
+      }
+      p.step(kDt);
+      for (BodyHandle h : kin) (void)p.body_mut(h);
+      if (t % 3 == 0) (void)p.body_mut(kin[1]);
+      append_step_words(p, out);
+    }
+    PhysicsEngine::skip_unchanged_pushes = true;
+    return out;
+  };
+  const std::vector<std::uint32_t> written = run(false), skipped = run(true);
+  ASSERT_EQ(written.size(), skipped.size());
+  EXPECT_TRUE(written == skipped);
 }
 
 TEST(PhysicsDeterminism, RandomEditsStayDeterministic) {
