@@ -1370,13 +1370,13 @@ void PhysicsEngine::push_state(const Physics& p, BodyHandle h) {
   if (!rb) return;
   const btTransform before = rb->getWorldTransform();
   const bool awake = rb->getActivationState() == DISABLE_DEACTIVATION;
-  set_state(p, h);
+  const bool untouched = set_state(p, h);
   // A kinematic body left where the step put it (a pose followed before its next target) keeps
   // the box it has: the broadphase would only count the call and list the proxy in the current
   // stage, which the step's own box update does before the stages are read.
   const auto* proxy = static_cast<const btDbvtProxy*>(rb->getBroadphaseHandle());
   if (bodies_[h.index].moves_as_kinematic && awake && proxy && proxy->stage != btDbvtBroadphase::STAGECOUNT &&
-      same_bits(before, rb->getWorldTransform())) {
+      (untouched || same_bits(before, rb->getWorldTransform()))) {
     ++broadphase_->m_updates_call;
     return;
   }
@@ -1405,7 +1405,7 @@ void PhysicsEngine::place(BodyObject& o, const Pose& pose, const btTransform& wo
   std::memcpy(o.placed_world.data(), &world, sizeof(btTransform));
 }
 
-void PhysicsEngine::set_state(const Physics& p, BodyHandle h) {
+bool PhysicsEngine::set_state(const Physics& p, BodyHandle h) {
   const Body& b = p.body(h);
   BodyObject& o = bodies_[h.index];
   btRigidBody* rb = o.rb;
@@ -1414,7 +1414,7 @@ void PhysicsEngine::set_state(const Physics& p, BodyHandle h) {
   if (o.moves_as_kinematic && skip_unchanged_pushes && unchanged_push(o, b.pose)) {
     // The step moves the world transform without the world inertia, which the push renews.
     rb->updateInertiaTensor();
-    return;
+    return true;
   }
   rb->setCenterOfMassTransform(bt(b.pose * o.com));
   if (o.moves_as_kinematic) {
@@ -1427,6 +1427,7 @@ void PhysicsEngine::set_state(const Physics& p, BodyHandle h) {
     rb->forceActivationState(b.sleeping ? ISLAND_SLEEPING : b.wants_sleep ? WANTS_DEACTIVATION : ACTIVE_TAG);
     rb->setDeactivationTime(b.sleep_timer);
   }
+  return false;
 }
 
 void PhysicsEngine::destroy_body(std::uint32_t index) {

@@ -164,7 +164,8 @@ class PhysicsEngine {
   void joints_of(const Physics& p, BodyHandle h, bool create);
   // The body's pose, velocities and sleep into its object, then its box into the broadphase.
   void push_state(const Physics& p, BodyHandle h);
-  void set_state(const Physics& p, BodyHandle h);
+  // Whether it left the world transform as it was without writing it.
+  bool set_state(const Physics& p, BodyHandle h);
   bool unchanged_push(const BodyObject& o, const Pose& pose) const;
   static void place(BodyObject& o, const Pose& pose, const btTransform& world);
   btCollisionShape* child_shape(const Collider& c, ColliderHandle h);
