@@ -464,10 +464,11 @@ TEST(PhysicsDeterminism, SkippedKinematicPushesPlayAsWrittenOnes) {
         p.body_mut(kin[2])->set_next_kinematic_pose(
             Pose{spots[2], glm::angleAxis(0.5f * a, glm::vec3(0.0f, 1.0f, 0.0f))});
       if (t % 50 == 25) {
-        // Moved by hand, touched again, then put back where it was.
+        // Moved by hand, touched again and seen by a ray there, then put back where it was.
         const Pose was = p.body(kin[0]).pose;
-        p.body_mut(kin[0])->pose = Pose{spots[0] + glm::vec3(0.0f, 0.1f, 0.0f), was.rotation};
+        p.body_mut(kin[0])->pose = Pose{{-4.0f, 2.5f, -14.0f}, was.rotation};
         (void)p.body_mut(kin[0]);
+        out.push_back(p.cast_ray({-4.0f, 10.0f, -14.0f}, {0.0f, -1.0f, 0.0f}, 7.6f, false) ? 1u : 0u);
         p.body_mut(kin[0])->pose = was;
       }
       p.step(kDt);
