@@ -12,6 +12,7 @@
 #include <limits>
 #include <mutex>
 
+#include <immintrin.h>
 #include <xmmintrin.h>
 
 #include <btBulletDynamicsCommon.h>
@@ -536,6 +537,16 @@ class KorPairCache : public btHashedOverlappingPairCache {
   }
 };
 
+namespace {
+// Whether the broadphase's search scans eight boxes at a time: where the processor has AVX2,
+// unless a test has turned it off.
+const bool k_box_eight = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+bool g_box_eight = k_box_eight;
+}  // namespace
+
 // The broadphase, with the pair search of a moved box answered from a flat copy of every
 // leaf's box where it finds no pair that is not already known. Bullet walks both trees for each
 // box that outgrew its leaf, adding the pairs in walk order and counting every leaf met; where
@@ -775,6 +786,7 @@ class KorBroadphase : public btDbvtBroadphase {
   }
 
   void search(btDbvtProxy* proxy);
+  void meet_eight(const btVector3& lo, const btVector3& hi);
   // A proxy's leaf took a new box: the copy takes it, and its group is made tight later.
   void moved(const btDbvtProxy* p) {
     const std::size_t slot = slot_of_[id_of(p)];
@@ -844,16 +856,20 @@ void KorBroadphase::search(btDbvtProxy* proxy) {
       q[static_cast<std::size_t>(3 + k)] = _mm_set1_ps(hi[k]);
     }
     met_.clear();
-    const std::size_t n = proxies_.size();
-    for (std::size_t c4 = 0; c4 < chunks_.size(); c4 += 4)
-      for (int groups = chunks_.meets4(c4, q); groups != 0; groups &= groups - 1) {
-        const std::size_t first = (c4 + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(groups)))) * kChunk;
-        for (std::size_t i = first; i < first + kChunk; i += 4)
-          for (int bits = boxes_.meets4(i, q); bits != 0; bits &= bits - 1) {
-            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(bits)));
-            if (at < n) met_.push_back(proxies_[at]);
-          }
-      }
+    if (g_box_eight) {
+      meet_eight(lo, hi);
+    } else {
+      const std::size_t n = proxies_.size();
+      for (std::size_t c4 = 0; c4 < chunks_.size(); c4 += 4)
+        for (int groups = chunks_.meets4(c4, q); groups != 0; groups &= groups - 1) {
+          const std::size_t first = (c4 + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(groups)))) * kChunk;
+          for (std::size_t i = first; i < first + kChunk; i += 4)
+            for (int bits = boxes_.meets4(i, q); bits != 0; bits &= bits - 1) {
+              const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(bits)));
+              if (at < n) met_.push_back(proxies_[at]);
+            }
+        }
+    }
     int count = 0;
     bool fresh = false;
     for (btDbvtProxy* o : met_) {
@@ -877,6 +893,48 @@ void KorBroadphase::search(btDbvtProxy* proxy) {
   m_sets[1].collideTTpersistentStack(m_sets[1].m_root, proxy->leaf, adder);
   m_sets[0].collideTTpersistentStack(m_sets[0].m_root, proxy->leaf, adder);
 }
+
+// The search's scan of the flat copy eight boxes at a time: the same ordered comparisons lane for
+// lane, the same leaves met in the same order.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+void KorBroadphase::meet_eight(const btVector3& lo, const btVector3& hi) {
+  __m256 q[6];
+  for (int k = 0; k < 3; ++k) {
+    q[k] = _mm256_set1_ps(lo[k]);
+    q[3 + k] = _mm256_set1_ps(hi[k]);
+  }
+  // Which of the eight boxes from i (a multiple of eight) of b overlap the query.
+  auto meets8 = [&q](const Boxes& b, std::size_t i) {
+    const float* f = b.f.data() + (i / 4) * 24;
+    auto load = [f](int k) {
+      return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f + 4 * k)), _mm_loadu_ps(f + 24 + 4 * k), 1);
+    };
+    __m256 m = _mm256_and_ps(_mm256_cmp_ps(load(0), q[3], _CMP_LE_OS), _mm256_cmp_ps(load(3), q[0], _CMP_GE_OS));
+    m = _mm256_and_ps(m, _mm256_and_ps(_mm256_cmp_ps(load(1), q[4], _CMP_LE_OS), _mm256_cmp_ps(load(4), q[1], _CMP_GE_OS)));
+    m = _mm256_and_ps(m, _mm256_and_ps(_mm256_cmp_ps(load(2), q[5], _CMP_LE_OS), _mm256_cmp_ps(load(5), q[2], _CMP_GE_OS)));
+    return _mm256_movemask_ps(m);
+  };
+  // The groups in eights, and a last four as four.
+  Query q4;
+  for (int k = 0; k < 3; ++k) {
+    q4[static_cast<std::size_t>(k)] = _mm_set1_ps(lo[k]);
+    q4[static_cast<std::size_t>(3 + k)] = _mm_set1_ps(hi[k]);
+  }
+  const std::size_t n = proxies_.size();
+  const std::size_t groups_n = chunks_.size();
+  for (std::size_t c8 = 0; c8 < groups_n; c8 += 8) {
+    int groups = c8 + 8 <= groups_n ? meets8(chunks_, c8) : chunks_.meets4(c8, q4);
+    for (; groups != 0; groups &= groups - 1) {
+      const std::size_t first = (c8 + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(groups)))) * kChunk;
+      for (int bits = meets8(boxes_, first); bits != 0; bits &= bits - 1) {
+        const std::size_t at = first + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(bits)));
+        if (at < n) met_.push_back(proxies_[at]);
+      }
+    }
+  }
+}
+#pragma GCC pop_options
 
 // The proxies a box overlaps, in the tree's walk order.
 struct LeafList : btDbvt::ICollide {
@@ -1957,6 +2015,11 @@ std::optional<RayHit> PhysicsEngine::cast_ray(const Physics& p, glm::vec3 origin
 // ---- queries without an engine -------------------------------------------------------------
 
 namespace physics_engine {
+
+bool box_eight_lanes(bool on) {
+  g_box_eight = on && k_box_eight;
+  return g_box_eight;
+}
 
 bool sphere_clear(const Physics& p, glm::vec3 centre, float radius, float min_size) {
   btSphereShape sphere(radius);

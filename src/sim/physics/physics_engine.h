@@ -43,6 +43,9 @@ std::optional<RayHit> cast_ray(const Physics& p, glm::vec3 origin, glm::vec3 dir
 // Hull vertices and outward face planes of a point cloud; false when degenerate.
 bool hull(std::span<const glm::vec3> points, std::vector<glm::vec3>& verts, std::vector<glm::vec4>& planes);
 bool intersect(const Shape& a, const Pose& pa, const Shape& b, const Pose& pb);
+// Whether the broadphase scans its boxes eight at a time (where the processor can): on unless
+// turned off; a test turns it off to try the four-lane path. Gives what is now in use.
+bool box_eight_lanes(bool on);
 // Principal axes (as a rotation) and moments of a symmetric matrix.
 void diagonalize(const glm::mat3& m, glm::quat& axes, glm::vec3& moments);
 }  // namespace physics_engine

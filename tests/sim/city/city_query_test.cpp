@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "sim/city/city.h"
@@ -136,9 +137,48 @@ TEST(CityQuery, RayGivesUpAfterSixOpenings) {
   }
 }
 
-// On a static town a ray stops at the first box entered: the nearest slab entry over the boxes of
-// its rectangle, taken plainly box by box, with the face it came through. Rays from inside boxes,
-// along the axes (infinite steps), up and down, and loose boxes, which never stop a ray.
+// The first box entered, taken plainly box by box over the ray's rectangle in the walk's order
+// (ties: the earlier box), with the face the ray came through.
+std::optional<city::RayHit> plain_ray(const City& c, glm::vec3 o, glm::vec3 d, float length) {
+  const glm::vec3 inv = 1.0f / d, e = o + d * length;
+  std::optional<city::RayHit> best;
+  for (std::uint16_t i :
+       city::boxes_in_rect(c, std::min(o.x, e.x), std::min(o.z, e.z), std::max(o.x, e.x), std::max(o.z, e.z))) {
+    const CityBox& b = c.boxes[i];
+    if (b.building == -1) continue;
+    const glm::vec3 t1 = (b.min - o) * inv, t2 = (b.max - o) * inv;
+    const glm::vec3 enter = glm::min(t1, t2), leave = glm::max(t1, t2);
+    const float near = std::max(std::max(enter.x, enter.y), enter.z);
+    const float far = std::min(std::min(leave.x, leave.y), leave.z);
+    if (!(0.0f <= near && near <= length && near <= far && far >= 0.0f)) continue;
+    if (best && !(near < best->distance)) continue;
+    const glm::vec3 n = near == enter.x   ? glm::vec3{std::copysign(1.0f, -d.x), 0, 0}
+                        : near == enter.y ? glm::vec3{0, std::copysign(1.0f, -d.y), 0}
+                                          : glm::vec3{0, 0, std::copysign(1.0f, -d.z)};
+    best = city::RayHit{static_cast<std::uint32_t>(b.building), near, n};
+  }
+  return best;
+}
+
+// Returns how many of the rays hit.
+int expect_plain_rays(const City& c, const std::vector<std::pair<glm::vec3, glm::vec4>>& rays) {
+  int hits = 0;
+  for (std::size_t k = 0; k < rays.size(); ++k) {
+    const auto& [o, dl] = rays[k];
+    const glm::vec3 d{dl.x, dl.y, dl.z};
+    const std::optional<city::RayHit> got = city::raycast(c, o, d, dl.w), want = plain_ray(c, o, d, dl.w);
+    EXPECT_EQ(got.has_value(), want.has_value()) << k;
+    if (!got || !want) continue;
+    ++hits;
+    EXPECT_EQ(got->building, want->building) << k;
+    EXPECT_EQ(got->distance, want->distance) << k;
+    EXPECT_EQ(got->normal, want->normal) << k;
+  }
+  return hits;
+}
+
+// On a static town a ray stops at the first box entered, as the plain walk finds it. Rays from
+// inside boxes, along the axes (infinite steps), up and down, and loose boxes, which never stop a ray.
 TEST(CityQuery, RayPicksTheFirstBoxEnteredAsThePlainSlabTestDoes) {
   Pcg32 rng = Pcg32::from_seed(21);
   auto in = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
@@ -149,42 +189,45 @@ TEST(CityQuery, RayPicksTheFirstBoxEnteredAsThePlainSlabTestDoes) {
   }
   City c = town(shapes, {{{0, 1.5f, 0}, {30, 9.0f, 30}, -1}});
   c.is_static = true;
-  auto plain = [&](glm::vec3 o, glm::vec3 d, float length) -> std::optional<city::RayHit> {
-    const glm::vec3 inv = 1.0f / d, e = o + d * length;
-    std::optional<city::RayHit> best;
-    for (std::uint16_t i : city::boxes_in_rect(c, std::min(o.x, e.x), std::min(o.z, e.z), std::max(o.x, e.x),
-                                               std::max(o.z, e.z))) {
-      const CityBox& b = c.boxes[i];
-      if (b.building == -1) continue;
-      const glm::vec3 t1 = (b.min - o) * inv, t2 = (b.max - o) * inv;
-      const glm::vec3 enter = glm::min(t1, t2), leave = glm::max(t1, t2);
-      const float near = std::max(std::max(enter.x, enter.y), enter.z);
-      const float far = std::min(std::min(leave.x, leave.y), leave.z);
-      if (!(0.0f <= near && near <= length && near <= far && far >= 0.0f)) continue;
-      if (best && !(near < best->distance)) continue;
-      const glm::vec3 n = near == enter.x   ? glm::vec3{std::copysign(1.0f, -d.x), 0, 0}
-                          : near == enter.y ? glm::vec3{0, std::copysign(1.0f, -d.y), 0}
-                                            : glm::vec3{0, 0, std::copysign(1.0f, -d.z)};
-      best = city::RayHit{static_cast<std::uint32_t>(b.building), near, n};
-    }
-    return best;
-  };
-  int hits = 0;
+  std::vector<std::pair<glm::vec3, glm::vec4>> rays;
   for (int k = 0; k < 20000; ++k) {
     const glm::vec3 o{in(-250, 250), in(0, 24), in(-250, 250)};
     glm::vec3 d = unit({in(-1, 1), in(-0.4f, 0.4f), in(-1, 1)});
     if (k % 4 == 1) d = {k % 8 == 1 ? 1.0f : -1.0f, 0.0f, 0.0f};
     if (k % 4 == 2) d = {0.0f, k % 8 == 2 ? -1.0f : 1.0f, 0.0f};
-    const float length = in(0, 120);
-    const std::optional<city::RayHit> got = city::raycast(c, o, d, length), want = plain(o, d, length);
-    ASSERT_EQ(got.has_value(), want.has_value()) << k;
-    if (!got) continue;
-    ++hits;
-    EXPECT_EQ(got->building, want->building) << k;
-    EXPECT_EQ(got->distance, want->distance) << k;
-    EXPECT_EQ(got->normal, want->normal) << k;
+    rays.push_back({o, {d, in(0, 120)}});
   }
-  EXPECT_GT(hits, 1000);
+  EXPECT_GT(expect_plain_rays(c, rays), 1000);
+}
+
+// Boxes on the grid's lines and sharing faces, hit by rays along diagonals through their edges
+// and corners: equal entries, where the box walked first must win, and boxes that start right
+// on a row's or column's first line, where the walk may stop early.
+TEST(CityQuery, RayTiesOnTheGridsLinesGoToTheBoxWalkedFirst) {
+  std::vector<BuildingShape> shapes;
+  for (int gz = -4; gz < 4; ++gz)
+    for (int gx = -4; gx < 4; ++gx) {
+      if ((gx * 7 + gz * 3) % 5 == 0) continue;
+      const float x = 10.0f * static_cast<float>(gx), z = 10.0f * static_cast<float>(gz);
+      const float w = (gx + gz) % 2 == 0 ? 10.0f : 20.0f;  // the wide ones overlap their neighbours
+      shapes.push_back(shape(x, z, x + w, z + 10.0f, static_cast<std::uint8_t>(1 + (gx + 8) % 3)));
+    }
+  City c = town(shapes);
+  c.is_static = true;
+  std::vector<std::pair<glm::vec3, glm::vec4>> rays;
+  const glm::vec3 dirs[] = {unit({1, 0, 1}),  unit({1, 0, -1}), unit({-1, 0, 1}), unit({-1, 0, -1}),
+                            unit({2, 0, 1}),  unit({1, 0, 2}),  unit({1, 0.1f, 1}), unit({-2, -0.05f, 1}),
+                            unit({1, 0, 0.05f}), unit({0.05f, 0, 1}), unit({-1, 0, 0.05f}), unit({0.05f, 0, -1}),
+                            {1, 0, 0},        {0, 0, 1},        {-1, 0, 0},       {0, 0, -1}};
+  // From on the lines and just short of them: shallow rays cross into the next row or column
+  // early and meet a box there before the one they would reach in their own.
+  for (int z = -60; z <= 60; z += 5)
+    for (int x = -60; x <= 60; x += 5)
+      for (const float short_by : {0.0f, 0.1f})
+        for (const glm::vec3& d : dirs)
+          rays.push_back(
+              {{static_cast<float>(x) - short_by, 4.0f, static_cast<float>(z) - short_by}, {d, 90.0f}});
+  EXPECT_GT(expect_plain_rays(c, rays), 10000);
 }
 
 TEST(CityQuery, BlockAndPlotUnderAPoint) {

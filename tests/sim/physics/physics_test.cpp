@@ -488,6 +488,32 @@ TEST(PhysicsDeterminism, RandomEditsStayDeterministic) {
   EXPECT_EQ(random_edits(false), random_edits(true));
 }
 
+// The broadphase's scan takes eight boxes at a time where it can: the four-lane scan must give
+// the same bits, with the groups' count a whole eight and with a last four.
+TEST(PhysicsDeterminism, BroadphaseScanLanesGiveTheSameBits) {
+  for (const int extra : {0, 20, 40}) {
+    SCOPED_TRACE(extra);
+    auto run = [extra](bool eight) {
+      physics_engine::box_eight_lanes(eight);
+      Physics p = busy_scene();
+      for (int i = 0; i < extra; ++i)
+        drop_box(p, {-6.0f + 1.1f * static_cast<float>(i % 10), 3.0f + 1.2f * static_cast<float>(i / 10), -2.0f},
+                 glm::vec3(0.45f));
+      for (int t = 0; t < 240; ++t) {
+        if (t == 60) p.blast_impulse({0, 0, 0}, 2.0f, 12.0f, {});
+        p.step(kDt);
+      }
+      return body_words(p);
+    };
+    const std::vector<std::uint32_t> four = run(false);
+    const bool eight = physics_engine::box_eight_lanes(true);
+    if (eight) {
+      EXPECT_TRUE(run(true) == four);
+    }
+  }
+  physics_engine::box_eight_lanes(true);
+}
+
 TEST(PhysicsDeterminism, ACopyThatNeverStepsBuildsNoEngine) {
   Physics live = busy_scene();
   EXPECT_FALSE(live.has_engine());
