@@ -21,6 +21,7 @@
 #include "base/error.h"
 #include "sim/city/boxes_along.h"
 #include "sim/city/city.h"
+#include "sim/common/math4.h"
 #include "sim/common/num.h"
 
 namespace kor::city {
@@ -187,6 +188,10 @@ struct Pivot {
   std::uint16_t* next;
   std::uint64_t n, k;
 
+  float* row(std::uint64_t r) const { return dist + r * n; }
+  std::uint16_t* hops(std::uint64_t r) const { return next + r * n; }
+  const float* via() const { return dist + k * n; }  // the pivot's own row
+
   // The mirrored entries of the columns at + i (bit i of `taken`) right of row r.
   void mirror(std::uint64_t r, std::uint64_t at, unsigned taken) const {
     for (; taken != 0; taken &= taken - 1) {
@@ -200,9 +205,9 @@ struct Pivot {
   // Where going by the pivot (via + d) is strictly shorter, the entry takes it and the row's
   // first hop towards the pivot; an equal path keeps the entry found first. Element by element.
   void plain(std::uint64_t r, std::uint64_t col) const {
-    float* row = dist + r * n;
-    std::uint16_t* hop = next + r * n;
-    const float* via = dist + k * n;
+    float* row = this->row(r);
+    std::uint16_t* hop = hops(r);
+    const float* via = this->via();
     const float d = row[k];
     const std::uint16_t first = hop[k];
     for (; col < n; ++col) {
@@ -224,9 +229,9 @@ struct Pivot {
 void relax_tail(const Pivot& p, std::uint64_t r) {
   std::uint64_t col = p.n / 8 * 8;
   if (col + 4 <= p.n) {
-    float* row = p.dist + r * p.n;
-    std::uint16_t* hop = p.next + r * p.n;
-    const __m128 r0 = _mm_loadu_ps(row + col), a0 = _mm_add_ps(_mm_loadu_ps(p.dist + p.k * p.n + col), _mm_set1_ps(row[p.k]));
+    float* row = p.row(r);
+    std::uint16_t* hop = p.hops(r);
+    const __m128 r0 = _mm_loadu_ps(row + col), a0 = _mm_add_ps(_mm_loadu_ps(p.via() + col), _mm_set1_ps(row[p.k]));
     const __m128 m0 = _mm_cmpgt_ps(r0, a0);  // false for NaN, as `>`
     const auto taken = static_cast<unsigned>(_mm_movemask_ps(m0));
     if (taken != 0) {
@@ -254,9 +259,9 @@ void take_hops(std::uint16_t* hop, __m128i take, __m128i first) {
 // columns at a time in two halves of four, element by element as the plain loop. A block none of
 // whose columns is shorter by the pivot is left as it is: minps would give back the row.
 void relax_row_four(const Pivot& p, std::uint64_t r, std::span<const std::uint32_t> blocks) {
-  float* row = p.dist + r * p.n;
-  std::uint16_t* hop = p.next + r * p.n;
-  const float* via = p.dist + p.k * p.n;
+  float* row = p.row(r);
+  std::uint16_t* hop = p.hops(r);
+  const float* via = p.via();
   const __m128 dv = _mm_set1_ps(row[p.k]);
   const __m128i fv = _mm_set1_epi16(static_cast<short>(hop[p.k]));
   for (const std::uint64_t at : blocks) {
@@ -280,9 +285,9 @@ void relax_row_four(const Pivot& p, std::uint64_t r, std::span<const std::uint32
 #pragma GCC push_options
 #pragma GCC target("avx2")
 void relax_row_eight(const Pivot& p, std::uint64_t r, std::span<const std::uint32_t> blocks) {
-  float* row = p.dist + r * p.n;
-  std::uint16_t* hop = p.next + r * p.n;
-  const float* via = p.dist + p.k * p.n;
+  float* row = p.row(r);
+  std::uint16_t* hop = p.hops(r);
+  const float* via = p.via();
   const __m256 dv = _mm256_set1_ps(row[p.k]);
   const __m128i fv = _mm_set1_epi16(static_cast<short>(hop[p.k]));
   const auto eight = [&](std::uint64_t at) {
@@ -308,10 +313,7 @@ void relax_row_eight(const Pivot& p, std::uint64_t r, std::span<const std::uint3
 
 // Whether the relaxation takes eight columns in one go: where the processor has AVX2, unless a
 // test has turned it off.
-const bool k_relax_eight = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool k_relax_eight = math::has_avx2();
 bool g_relax_eight = k_relax_eight;
 #endif
 
@@ -728,7 +730,7 @@ bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget) {
     const Pivot p{g.dist.data(), g.next.data(), n, k};
     // The pivot's own row keeps its values through the pivot (its d is 0), so its blocks hold;
     // and nothing in it is strictly longer than itself, so it is passed over.
-    const float* via = p.dist + k * n;
+    const float* via = p.via();
     live_blocks(via, n, blocks);
     // Row r's d, dist[r][k], is via[r] by the symmetry: the rows to relax lie in the live blocks
     // and the tail.

@@ -18,6 +18,12 @@ namespace detail {
 inline constexpr float kLn2Hi = 0.693359375f;
 inline constexpr float kLn2Lo = -2.12194440e-4f;
 
+// The Taylor series of e^r to r^7 / 7! and the odd series of the logarithm, highest term first,
+// shared by both widths.
+inline constexpr float kExpSeries[] = {1.0f / 5040.0f, 1.0f / 720.0f, 1.0f / 120.0f, 1.0f / 24.0f,
+                                       1.0f / 6.0f,    0.5f,          1.0f,          1.0f};
+inline constexpr float kLogSeries[] = {2.0f / 7.0f, 2.0f / 5.0f, 2.0f / 3.0f, 2.0f};
+
 inline __m128 pick(__m128 m, __m128 yes, __m128 no) { return _mm_or_ps(_mm_and_ps(m, yes), _mm_andnot_ps(m, no)); }
 // 2^e of eight normal exponents.
 [[gnu::target("avx2")]] inline __m256 pow2_8(__m256i e) {
@@ -34,10 +40,9 @@ inline __m128 exp4(__m128 x) {
   const __m128 nf = _mm_cvtepi32_ps(n);
   const __m128 r = _mm_sub_ps(_mm_sub_ps(c, _mm_mul_ps(nf, _mm_set1_ps(kLn2Hi))), _mm_mul_ps(nf, _mm_set1_ps(kLn2Lo)));
   // e^r by its Taylor series to r^7 / 7!.
-  constexpr float k[] = {1.0f / 5040.0f, 1.0f / 720.0f, 1.0f / 120.0f, 1.0f / 24.0f, 1.0f / 6.0f, 0.5f, 1.0f, 1.0f};
-  __m128 p = _mm_set1_ps(k[0]);
+  __m128 p = _mm_set1_ps(kExpSeries[0]);
 #pragma GCC unroll 8
-  for (int i = 1; i < 8; ++i) p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(k[i]));
+  for (int i = 1; i < 8; ++i) p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(kExpSeries[i]));
   // Times 2^n in two steps, each a normal float, so that the result may be subnormal or infinite.
   const __m128i n1 = _mm_srai_epi32(n, 1);
   const __m128i n2 = _mm_sub_epi32(n, n1);
@@ -53,10 +58,9 @@ inline __m128 exp4(__m128 x) {
   const __m256 nf = _mm256_cvtepi32_ps(n);
   const __m256 r =
       _mm256_sub_ps(_mm256_sub_ps(c, _mm256_mul_ps(nf, _mm256_set1_ps(kLn2Hi))), _mm256_mul_ps(nf, _mm256_set1_ps(kLn2Lo)));
-  constexpr float k[] = {1.0f / 5040.0f, 1.0f / 720.0f, 1.0f / 120.0f, 1.0f / 24.0f, 1.0f / 6.0f, 0.5f, 1.0f, 1.0f};
-  __m256 p = _mm256_set1_ps(k[0]);
+  __m256 p = _mm256_set1_ps(kExpSeries[0]);
 #pragma GCC unroll 8
-  for (int i = 1; i < 8; ++i) p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(k[i]));
+  for (int i = 1; i < 8; ++i) p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(kExpSeries[i]));
   const __m256i n1 = _mm256_srai_epi32(n, 1);
   const __m256i n2 = _mm256_sub_epi32(n, n1);
   const __m256 y = _mm256_mul_ps(_mm256_mul_ps(p, pow2_8(n1)), pow2_8(n2));
@@ -82,9 +86,8 @@ inline __m128 log4(__m128 x) {
   const __m128 s = _mm_div_ps(_mm_sub_ps(m, one), _mm_add_ps(m, one));
   const __m128 s2 = _mm_mul_ps(s, s);
   __m128 p = _mm_set1_ps(2.0f / 9.0f);
-  constexpr float k[] = {2.0f / 7.0f, 2.0f / 5.0f, 2.0f / 3.0f, 2.0f};
 #pragma GCC unroll 4
-  for (const float c : k) p = _mm_add_ps(_mm_mul_ps(p, s2), _mm_set1_ps(c));
+  for (const float c : kLogSeries) p = _mm_add_ps(_mm_mul_ps(p, s2), _mm_set1_ps(c));
   __m128 r = _mm_add_ps(_mm_mul_ps(e, _mm_set1_ps(kLn2Hi)), _mm_add_ps(_mm_mul_ps(s, p), _mm_mul_ps(e, _mm_set1_ps(kLn2Lo))));
   const int odd = ~_mm_movemask_ps(_mm_castsi128_ps(plain)) & 0xf;
   if (odd) {
@@ -114,9 +117,8 @@ inline __m128 log4(__m128 x) {
   const __m256 s = _mm256_div_ps(_mm256_sub_ps(m, one), _mm256_add_ps(m, one));
   const __m256 s2 = _mm256_mul_ps(s, s);
   __m256 p = _mm256_set1_ps(2.0f / 9.0f);
-  constexpr float k[] = {2.0f / 7.0f, 2.0f / 5.0f, 2.0f / 3.0f, 2.0f};
 #pragma GCC unroll 4
-  for (const float c : k) p = _mm256_add_ps(_mm256_mul_ps(p, s2), _mm256_set1_ps(c));
+  for (const float c : kLogSeries) p = _mm256_add_ps(_mm256_mul_ps(p, s2), _mm256_set1_ps(c));
   __m256 r = _mm256_add_ps(_mm256_mul_ps(e, _mm256_set1_ps(kLn2Hi)),
                            _mm256_add_ps(_mm256_mul_ps(s, p), _mm256_mul_ps(e, _mm256_set1_ps(kLn2Lo))));
   const int odd = ~_mm256_movemask_ps(_mm256_castsi256_ps(plain)) & 0xff;
@@ -129,6 +131,15 @@ inline __m128 log4(__m128 x) {
     r = _mm256_load_ps(out);
   }
   return r;
+}
+
+// Whether this processor runs AVX2 code: the eight-lane paths' check, made once.
+inline bool has_avx2() {
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return yes;
 }
 
 inline float exp1(float x) { return _mm_cvtss_f32(exp4(_mm_set1_ps(x))); }

@@ -352,10 +352,7 @@ std::uint32_t take(const Taking& c, std::span<const Particle> ps);
 
 // Whether the flow and the particles' step take eight lanes at a time: where the processor and
 // the system have AVX2, unless a test has turned them off.
-const bool k_has_eight = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool k_has_eight = math::has_avx2();
 bool g_eight = k_has_eight;
 
 // The flow every coupled billow of a pool feels in a tick, worked out for all of them at once,

@@ -24,6 +24,7 @@
 
 #include "sim/common/num.h"
 #include "sim/common/math.h"
+#include "sim/common/math4.h"
 #include "sim/physics/physics_engine.h"
 
 namespace kor {
@@ -540,10 +541,7 @@ class KorPairCache : public btHashedOverlappingPairCache {
 namespace {
 // Whether the broadphase's search scans eight boxes at a time: where the processor has AVX2,
 // unless a test has turned it off.
-const bool k_box_eight = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool k_box_eight = math::has_avx2();
 bool g_box_eight = k_box_eight;
 }  // namespace
 
