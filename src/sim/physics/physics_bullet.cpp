@@ -570,6 +570,7 @@ class KorBroadphase : public btDbvtBroadphase {
     const std::size_t slot = proxies_.size();
     slot_of_[id] = static_cast<std::uint32_t>(slot);
     proxies_.push_back(proxy);
+    if (filling_) return p;
     if (slot >= boxes_.size()) {
       boxes_.grow(kChunk);
       if (chunks_.size() * kChunk < boxes_.size()) chunks_.grow(4);
@@ -579,6 +580,7 @@ class KorBroadphase : public btDbvtBroadphase {
   }
 
   void destroyProxy(btBroadphaseProxy* p, btDispatcher* dispatcher) override {
+    end_fill();
     const std::size_t id = id_of(p);
     const std::size_t slot = slot_of_[id];
     const std::size_t last = proxies_.size() - 1;
@@ -615,6 +617,7 @@ class KorBroadphase : public btDbvtBroadphase {
   // their leaves'. The groups' boxes, which only grow as their members move, are made tight
   // where a member moved or left.
   void calculateOverlappingPairs(btDispatcher* dispatcher) override {
+    end_fill();
     settling_.clear();
     for (btDbvtProxy* p = m_stageRoots[(m_stageCurrent + 1) % STAGECOUNT]; p; p = p->links[1]) settling_.push_back(p);
     btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
@@ -634,7 +637,7 @@ class KorBroadphase : public btDbvtBroadphase {
   // NaN box).
   template <class F>
   std::optional<bool> any_near_segment(const btVector3& a, const btVector3& b, const F& f) const {
-    if (saw_nan_) return std::nullopt;
+    if (saw_nan_ || filling_) return std::nullopt;
     const RayQuery q = ray_query(a, b);
     return any_slot([&](const Boxes& boxes, std::size_t i) { return boxes.crosses4(i, q); }, f);
   }
@@ -642,15 +645,65 @@ class KorBroadphase : public btDbvtBroadphase {
   // does: those aabbTest at the point gives, in another order. None where the copy cannot tell.
   template <class F>
   std::optional<bool> any_holding(const btVector3& at, const F& f) const {
-    if (saw_nan_) return std::nullopt;
+    if (saw_nan_ || filling_) return std::nullopt;
     Query q;
     for (int k = 0; k < 3; ++k) q[static_cast<std::size_t>(k)] = q[static_cast<std::size_t>(3 + k)] = _mm_set1_ps(at[k]);
     return any_slot([&](const Boxes& boxes, std::size_t i) { return boxes.meets4(i, q); }, f);
   }
   static constexpr float kRayNear = 0.05f;
 
+  // A build adds every proxy before the copy is read: their boxes go in at once when it ends
+  // (or as soon as one leaves), instead of box by box. Until then the copy answers nothing.
+  void begin_fill() { filling_ = proxies_.empty(); }
+  void end_fill() {
+    if (!filling_) return;
+    filling_ = false;
+    const std::size_t n = proxies_.size();
+    const std::size_t slots = (n + kChunk - 1) / kChunk * kChunk;
+    if (boxes_.size() < slots) boxes_.f.resize(6 * slots);
+    while (chunks_.size() * kChunk < boxes_.size()) chunks_.f.resize(chunks_.f.size() + 24);
+    bool nan = false;
+    for (std::size_t i = 0; i < boxes_.size(); ++i) {
+      float* b = boxes_.f.data() + (i / 4) * 24 + i % 4;
+      if (i < n) {
+        const btVector3& lo = proxies_[i]->leaf->volume.Mins();
+        const btVector3& hi = proxies_[i]->leaf->volume.Maxs();
+        for (int k = 0; k < 3; ++k) {
+          b[4 * k] = lo[k];
+          b[4 * (k + 3)] = hi[k];
+          nan = nan || std::isnan(lo[k]) || std::isnan(hi[k]);
+        }
+      } else {
+        for (int k = 0; k < 3; ++k) {
+          b[4 * k] = kInf;
+          b[4 * (k + 3)] = -kInf;
+        }
+      }
+    }
+    saw_nan_ = saw_nan_ || nan;
+    // Each group's box from its two fours of members (a NaN anywhere stops the copy's use).
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+      float* to = chunks_.f.data() + (c / 4) * 24 + c % 4;
+      const float* m = boxes_.f.data() + c * 48;
+      for (int k = 0; k < 6; ++k) {
+        if (c * kChunk >= boxes_.size()) {
+          to[4 * k] = k < 3 ? kInf : -kInf;
+          continue;
+        }
+        __m128 v = _mm_loadu_ps(m + 4 * k);
+        const __m128 w = _mm_loadu_ps(m + 24 + 4 * k);
+        v = k < 3 ? _mm_min_ps(v, w) : _mm_max_ps(v, w);
+        const __m128 s = _mm_movehl_ps(v, v);
+        v = k < 3 ? _mm_min_ps(v, s) : _mm_max_ps(v, s);
+        const __m128 t = _mm_shuffle_ps(v, v, 1);
+        to[4 * k] = _mm_cvtss_f32(k < 3 ? _mm_min_ss(v, t) : _mm_max_ss(v, t));
+      }
+    }
+  }
+
   // Every proxy freed outside destroyProxy.
   void forget_proxies() {
+    filling_ = false;
     proxies_.clear();
     boxes_.clear_all();
     chunks_.clear_all();
@@ -787,6 +840,7 @@ class KorBroadphase : public btDbvtBroadphase {
   void meet_eight(const btVector3& lo, const btVector3& hi);
   // A proxy's leaf took a new box: the copy takes it, and its group is made tight later.
   void moved(const btDbvtProxy* p) {
+    if (filling_) return;
     const std::size_t slot = slot_of_[id_of(p)];
     store(slot, p->leaf->volume);
     loosen(slot / kChunk);
@@ -842,10 +896,11 @@ class KorBroadphase : public btDbvtBroadphase {
   int since_sort_ = 0;  // steps
   // A box with a NaN may leave inner boxes that no longer hold their leaves: the walks then.
   bool saw_nan_ = false;
+  bool filling_ = false;  // see begin_fill
 };
 
 void KorBroadphase::search(btDbvtProxy* proxy) {
-  if (!saw_nan_) {
+  if (!saw_nan_ && !filling_) {
     const btVector3& lo = proxy->leaf->volume.Mins();
     const btVector3& hi = proxy->leaf->volume.Maxs();
     Query q;
@@ -1137,9 +1192,9 @@ void PhysicsEngine::ensure_built(const Physics& p) {
 }
 
 // Rigid bodies are rebuilt in memory kept from the last build.
-btRigidBody* PhysicsEngine::new_rb(float mass, btCollisionShape* shape, glm::vec3 inertia, const Pose& start) {
+btRigidBody* PhysicsEngine::new_rb(float mass, btCollisionShape* shape, glm::vec3 inertia, const btTransform& start) {
   btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, bt(inertia));
-  info.m_startWorldTransform = bt(start);
+  info.m_startWorldTransform = start;
   void* mem;
   if (rb_memory_.empty()) {
     mem = btAlignedAlloc(sizeof(btRigidBody), 16);
@@ -1195,6 +1250,7 @@ void PhysicsEngine::build(const Physics& p) {
   const bool same_fixed = built_fixed_ != 0 && built_fixed_ == p.fixed_revision();
   clear();
   live_ = true;
+  broadphase_->begin_fill();
   if (!same_fixed) place_fixed(p);
   add_terrain(p);
   // When no two fixed objects pass the group test (either way round), the pair search each
@@ -1214,7 +1270,7 @@ void PhysicsEngine::build(const Physics& p) {
   broadphase_->m_deferedcollide = !statics_pair;
   for (std::size_t i = 0; i < cells_.size(); ++i) {
     Cell& cell = cells_[i];
-    cell.rb = new_rb(0.0f, cell.compound, glm::vec3(0.0f), Pose{});
+    cell.rb = new_rb(0.0f, cell.compound, glm::vec3(0.0f), bt(Pose{}));
     cell.rb->setUserIndex(kCellObject);
     cell.rb->setUserIndex2(static_cast<int>(i));
     cell.rb->setCollisionFlags(cell.rb->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
@@ -1232,6 +1288,7 @@ void PhysicsEngine::build(const Physics& p) {
     if (joints.slot(i).value) create_joint(p, joints.handle_at(i));
   if (!same_fixed) sweep_shapes(p);
   built_fixed_ = p.fixed_revision();
+  broadphase_->end_fill();
 }
 
 // The fixed colliders into cells, in collider slot order, with the cells of the last build
@@ -1342,7 +1399,7 @@ void PhysicsEngine::sweep_shapes(const Physics& p) {
 
 void PhysicsEngine::add_terrain(const Physics& p) {
   const Collider& c = p.collider(p.terrain_collider);
-  terrain_ = new_rb(0.0f, child_shape(c, p.terrain_collider), glm::vec3(0.0f), Pose{});
+  terrain_ = new_rb(0.0f, child_shape(c, p.terrain_collider), glm::vec3(0.0f), bt(Pose{}));
   terrain_->setWorldTransform(bt(c.local * shape_offset(*c.shape)));
   terrain_->setFriction(c.friction);
   terrain_->setRestitution(c.restitution);
@@ -1391,7 +1448,7 @@ void PhysicsEngine::create_body(const Physics& p, BodyHandle h, bool in_cells) {
     for (ColliderHandle ch : b.colliders) {
       const Collider& c = p.collider(ch);
       btCollisionShape* s = child_shape(c, ch);
-      compound->addChildShape(bt(to_com * c.local * shape_offset(*c.shape)), s);
+      compound->addChildShape(bt(b.colliders.size() == 1 ? single : to_com * c.local * shape_offset(*c.shape)), s);
       o.child_shapes.push_back(s);
       memberships |= c.memberships;
       filter |= c.filter;
@@ -1403,7 +1460,8 @@ void PhysicsEngine::create_body(const Physics& p, BodyHandle h, bool in_cells) {
   if (dynamic)
     for (int i = 0; i < 3; ++i)
       inertia[i] = m.inv_principal_inertia[i] > 0.0f ? 1.0f / m.inv_principal_inertia[i] : 0.0f;
-  o.rb = new_rb(dynamic ? m.mass : 0.0f, o.shape, inertia, b.pose * o.com);
+  const btTransform world = bt(b.pose * o.com);
+  o.rb = new_rb(dynamic ? m.mass : 0.0f, o.shape, inertia, world);
   o.rb->setUserIndex(kBodyObject);
   o.rb->setUserIndex2(static_cast<int>(h.index));
   int flags = o.rb->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
@@ -1413,7 +1471,7 @@ void PhysicsEngine::create_body(const Physics& p, BodyHandle h, bool in_cells) {
   o.rb->setFlags(o.rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
   if (in_cells) {
     // In a build: the state first, then the body goes in where its box update would put it.
-    set_state(p, h);
+    set_state(p, h, &world);
     world_->add_settled(o.rb, static_cast<int>(memberships), static_cast<int>(filter));
     return;
   }
@@ -1461,7 +1519,7 @@ void PhysicsEngine::place(BodyObject& o, const Pose& pose, const btTransform& wo
   std::memcpy(o.placed_world.data(), &world, sizeof(btTransform));
 }
 
-bool PhysicsEngine::set_state(const Physics& p, BodyHandle h) {
+bool PhysicsEngine::set_state(const Physics& p, BodyHandle h, const btTransform* world) {
   const Body& b = p.body(h);
   BodyObject& o = bodies_[h.index];
   btRigidBody* rb = o.rb;
@@ -1472,7 +1530,7 @@ bool PhysicsEngine::set_state(const Physics& p, BodyHandle h) {
     rb->updateInertiaTensor();
     return true;
   }
-  rb->setCenterOfMassTransform(bt(b.pose * o.com));
+  rb->setCenterOfMassTransform(world ? *world : bt(b.pose * o.com));
   if (o.moves_as_kinematic) {
     rb->forceActivationState(DISABLE_DEACTIVATION);
     place(o, b.pose, rb->getWorldTransform());
@@ -1548,7 +1606,7 @@ void PhysicsEngine::add_loner(const Physics& p, ColliderHandle h) {
   CellMember& m = members_[h.index];
   m.generation = h.generation;
   m.shape = child_shape(c, h);
-  m.rb = new_rb(0.0f, m.shape, glm::vec3(0.0f), Pose{});
+  m.rb = new_rb(0.0f, m.shape, glm::vec3(0.0f), bt(Pose{}));
   m.rb->setWorldTransform(bt(c.local * shape_offset(*c.shape)));
   m.rb->setFriction(c.friction);
   m.rb->setRestitution(c.restitution);

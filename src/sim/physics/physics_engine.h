@@ -167,12 +167,13 @@ class PhysicsEngine {
   void joints_of(const Physics& p, BodyHandle h, bool create);
   // The body's pose, velocities and sleep into its object, then its box into the broadphase.
   void push_state(const Physics& p, BodyHandle h);
-  // Whether it left the world transform as it was without writing it.
-  bool set_state(const Physics& p, BodyHandle h);
+  // Whether it left the world transform as it was without writing it. `world`, where given, is
+  // the transform the body's pose and centre of mass make.
+  bool set_state(const Physics& p, BodyHandle h, const btTransform* world = nullptr);
   bool unchanged_push(const BodyObject& o, const Pose& pose) const;
   static void place(BodyObject& o, const Pose& pose, const btTransform& world);
   btCollisionShape* child_shape(const Collider& c, ColliderHandle h);
-  btRigidBody* new_rb(float mass, btCollisionShape* shape, glm::vec3 inertia, const Pose& start);
+  btRigidBody* new_rb(float mass, btCollisionShape* shape, glm::vec3 inertia, const btTransform& start);
   void free_rb(btRigidBody*& rb);
   void free_retired();
   void sweep_shapes(const Physics& p);
