@@ -370,12 +370,13 @@ class FlowBatch {
   // The sample of the k-th billow taken, in pool order; those of the k-th to the (k+3)-th.
   FlowSample sample(std::size_t k) const {
     const std::uint32_t i = slot_[k];
-    const auto f = [&](std::size_t n) { return sum(n)[i]; };
+    const auto f = [&](std::size_t n) { return held(n) ? sum(n)[i] : 0.0f; };
     return FlowSample{{f(0), f(1)}, {f(2), f(3), f(4)}, f(5), {f(6), f(7), f(8)}, f(9)};
   }
   FlowLanes lanes(std::size_t k) const {
     const std::uint32_t* i = &slot_[k];
     const auto l = [&](std::size_t n) {
+      if (!held(n)) return _mm_setzero_ps();
       const float* f = sum(n);
       return _mm_setr_ps(f[i[0]], f[i[1]], f[i[2]], f[i[3]]);
     };
@@ -383,6 +384,9 @@ class FlowBatch {
   }
   // The n-th sum of the sorted billows: wind x, z, push x, y, z, spin, target x, y, z, rate.
   const float* sum(std::size_t n) const { return (this->*kSums[n]).data(); }
+  // Whether the n-th sum holds anything: the wind and the push upwards only the pulses add, and
+  // without them those sums are zero for every billow and never written.
+  bool held(std::size_t n) const { return pulsed_ || !(n == 0 || n == 1 || n == 3); }
   // The place of the k-th billow taken in the sorted lists, in pool order (eight spare at the end,
   // naming the first place).
   const std::uint32_t* slots() const { return slot_.data(); }
@@ -414,6 +418,8 @@ class FlowBatch {
   std::span<const Run> segment_rows(const flow::FlowBody& b, const flow::FlowSegment& seg);
   void stamp(const flow::FlowBody& b, const flow::FlowStamp& st);
   void pulses(bool eight, std::span<const flow::FlowPulse> pulses);
+
+  bool pulsed_ = false;  // some pulse added to the sums this tick
 
   float x0_ = 0.0f, z0_ = 0.0f, per_cell_ = 1.0f / 3.0f;  // cells across a metre
   int nx_ = 0, nz_ = 0;
@@ -487,8 +493,10 @@ bool FlowBatch::gather(const FlowLists& flow, std::span<const Particle> ps, floa
   std::fill(slot_.begin() + n_, slot_.end(), 0u);
   const std::size_t padded = n_ + 8;
   for (auto* v : {&x_, &y_, &z_, &size_}) v->resize(padded);  // all written below, but for the spare
-  for (auto* v : {&target_x_, &target_y_, &target_z_, &rate_, &push_x_, &push_y_, &push_z_, &spin_, &wind_x_, &wind_z_})
-    v->assign(padded, 0.0f);
+  for (auto* v : {&target_x_, &target_y_, &target_z_, &rate_, &push_x_, &push_z_, &spin_}) v->assign(padded, 0.0f);
+  // Only the pulses write these, the first of them in full (see held).
+  for (auto* v : {&push_y_, &wind_x_, &wind_z_}) v->resize(padded);
+  pulsed_ = false;
   fill_.assign(start_.begin(), start_.end() - 1);
   for (std::uint32_t k = 0; k < n_; ++k) {
     const std::uint32_t s = fill_[cell_of_[k]]++;
@@ -575,9 +583,10 @@ void FlowBatch::pulses(bool eight, std::span<const flow::FlowPulse> pulses) {
     const std::span<const PulseNow> n(now.data(), count);
     const std::span<const flow::FlowPulse* const> o(of.data(), count);
     if (eight)
-      eight::pulses(cols(), n, o);
+      eight::pulses(cols(), n, o, !pulsed_);
     else
-      four::pulses(cols(), n, o);
+      four::pulses(cols(), n, o, !pulsed_);
+    pulsed_ = true;
   }
   // More than the list keeps: the rest after.
   if (taken < pulses.size()) this->pulses(eight, pulses.subspan(taken));
@@ -1002,13 +1011,15 @@ constexpr auto kSpread = [] {
   k += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(coupled)));
   const __m256i slots = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(batch.slots() + at));
   if (coupled == kAll) {
-    const auto l = [&](std::size_t f) { return _mm256_i32gather_ps(batch.sum(f), slots, 4); };
+    const auto l = [&](std::size_t f) { return batch.held(f) ? _mm256_i32gather_ps(batch.sum(f), slots, 4) : vs(0.0f); };
     return {l(0), l(1), l(2), l(3), l(4), l(5), l(6), l(7), l(8), l(9)};
   }
   const __m256i from = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kSpread[static_cast<std::size_t>(coupled)].data()));
   const __m256i spread = _mm256_permutevar8x32_epi32(slots, from);
   const V m = lanes_of(coupled);
-  const auto l = [&](std::size_t f) { return both(m, _mm256_i32gather_ps(batch.sum(f), spread, 4)); };
+  const auto l = [&](std::size_t f) {
+    return batch.held(f) ? both(m, _mm256_i32gather_ps(batch.sum(f), spread, 4)) : vs(0.0f);
+  };
   return {l(0), l(1), l(2), l(3), l(4), l(5), l(6), l(7), l(8), l(9)};
 }
 [[gnu::always_inline]] inline FlowLanes lanes_of_samples(const FlowSample* s) {

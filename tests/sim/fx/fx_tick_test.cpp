@@ -269,8 +269,10 @@ TEST(EmitAmbient, ReleasesStepsAndAges) {
 
 // The tick works the flow out for all billows at once; every billow must feel exactly what the
 // plain walk over all bodies gives it. `spoilt` adds a body that is not finite, for which the tick
-// takes the plain walk itself; `gusty` gives the air a read-back grid of varied wind.
-void same_flow_as_the_plain_walk(bool spoilt, bool gusty) {
+// takes the plain walk itself; `gusty` gives the air a read-back grid of varied wind; `pulses` is
+// how many blasts draw the air in: none, a few, or more than one pass over the billows takes.
+enum class Pulses { kNone, kFew, kMany };
+void same_flow_as_the_plain_walk(bool spoilt, bool gusty, Pulses pulses = Pulses::kFew) {
   FxScene s;
   if (gusty) {
     std::vector<glm::vec2> cells(static_cast<std::size_t>(air::kGridSide * air::kGridSide));
@@ -323,10 +325,15 @@ void same_flow_as_the_plain_walk(bool spoilt, bool gusty) {
   odd.segments.push_back({o + vec3{-6, 0, -4}, o + vec3{-6, 6, -4}, 1.0f, vec3{2, 0, 0}, vec3{2, 0, 0}, 1});
   odd.segments.push_back({o + vec3{6, 0, 4}, o + vec3{6, 6, 4}, 1.0f, vec3{1.5f, 0, 1.5f}, vec3{1.5f, 0, 1.5f}, 1});
   fx.flows.push_back(odd);
-  // More pulses than one block of lanes holds: one too young to draw, the others of all ages.
-  fx.pulses.push_back({vec3{5, 0, -5}, 4.0f, 1.0f});
-  fx.pulses.push_back({vec3{-20, 1, 12}, 0.3f, 0.2f});
-  for (int i = 0; i < 4; ++i) fx.pulses.push_back({vec3{u(-30, 30), u(0, 2), u(-30, 30)}, u(0.05f, 3.0f), u(0.6f, 7.0f)});
+  // More pulses than one block of lanes holds: one too young to draw, the others of all ages; or
+  // more than one pass over the billows takes, the first pass one too young to draw short.
+  if (pulses != Pulses::kNone) {
+    fx.pulses.push_back({vec3{5, 0, -5}, 4.0f, 1.0f});
+    fx.pulses.push_back({vec3{-20, 1, 12}, 0.3f, 0.2f});
+    const int more = pulses == Pulses::kMany ? 2 * static_cast<int>(flow::kMaxPulses) : 4;
+    for (int i = 0; i < more; ++i)
+      fx.pulses.push_back({vec3{u(-30, 30), u(0, 2), u(-30, 30)}, u(0.05f, 3.0f), u(0.6f, 7.0f)});
+  }
   // Drags and growth decays of a few recipes and random ones, so that a pass over the pool that
   // keeps what it has worked out for one particle must still give each particle its own.
   constexpr float kDrags[] = {0.0f, 1.6f, 0.9f, 1.6f, 2.5f};
@@ -432,6 +439,8 @@ TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
     same_flow_as_the_plain_walk(false, false);
     same_flow_as_the_plain_walk(true, false);
     same_flow_as_the_plain_walk(false, true);
+    same_flow_as_the_plain_walk(false, false, Pulses::kNone);
+    same_flow_as_the_plain_walk(false, true, Pulses::kMany);
   }
   use_eight_lanes(true);
 }
