@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -732,6 +733,14 @@ V field_of(const Particle* ps, std::size_t offset) {
                   reinterpret_cast<const float*>(b + 2 * sizeof(Particle)),
                   reinterpret_cast<const float*>(b + 3 * sizeof(Particle)));
 }
+// One field of four particles in a row, lane k into the k-th.
+void put_field(Particle* ps, std::size_t offset, V v) {
+  auto* b = reinterpret_cast<char*>(ps) + offset;
+  _mm_store_ss(reinterpret_cast<float*>(b), v);
+  _mm_store_ss(reinterpret_cast<float*>(b + sizeof(Particle)), _mm_shuffle_ps(v, v, 1));
+  _mm_store_ss(reinterpret_cast<float*>(b + 2 * sizeof(Particle)), _mm_shuffle_ps(v, v, 2));
+  _mm_store_ss(reinterpret_cast<float*>(b + 3 * sizeof(Particle)), _mm_shuffle_ps(v, v, 3));
+}
 void put_fields(Particle* ps, int at, Fields r) {
   float* f = reinterpret_cast<float*>(ps) + at;
   _MM_TRANSPOSE4_PS(r.a, r.b, r.c, r.d);
@@ -980,6 +989,19 @@ struct Fields {
 }
 [[gnu::always_inline]] inline V field_of(const Particle* ps, std::size_t offset) {
   return join(fx::field_of(ps, offset), fx::field_of(ps + 4, offset));
+}
+[[gnu::always_inline]] inline void put_field(Particle* ps, std::size_t offset, V v) {
+  auto* b = reinterpret_cast<char*>(ps) + offset;
+  const auto put = [&](int k, int bits) { std::memcpy(b + static_cast<std::size_t>(k) * sizeof(Particle), &bits, sizeof bits); };
+  const __m128 l = lo(v), h = hi(v);
+  _mm_store_ss(reinterpret_cast<float*>(b), l);
+  put(1, _mm_extract_ps(l, 1));
+  put(2, _mm_extract_ps(l, 2));
+  put(3, _mm_extract_ps(l, 3));
+  _mm_store_ss(reinterpret_cast<float*>(b + 4 * sizeof(Particle)), h);
+  put(5, _mm_extract_ps(h, 1));
+  put(6, _mm_extract_ps(h, 2));
+  put(7, _mm_extract_ps(h, 3));
 }
 [[gnu::always_inline]] inline void put_fields(Particle* ps, int at, Fields r) {
   float* f = reinterpret_cast<float*>(ps) + at;
