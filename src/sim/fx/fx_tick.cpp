@@ -487,25 +487,32 @@ bool FlowBatch::gather(const FlowLists& flow, std::span<const Particle> ps, floa
                     x0_,          z0_,          per_cell_,    nx_,            nz_,
                     static_cast<std::uint32_t>(cells), dt};
   n_ = g_eight ? eight::take(into, ps) : take(into, ps, 0, 0);
+  // The count and the pointers held here: the stores below cannot change them.
+  const std::uint32_t n = n_;
+  const std::uint32_t* cell_of = cell_of_.data();
   start_.assign(cells + 2, 0);
-  for (std::uint32_t k = 0; k < n_; ++k) ++start_[cell_of_[k] + 1];
-  for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-  slot_.resize(n_ + 8);  // all written below, but for the spare
-  std::fill(slot_.begin() + n_, slot_.end(), 0u);
-  const std::size_t padded = n_ + 8;
+  std::uint32_t* start = start_.data();
+  for (std::uint32_t k = 0; k < n; ++k) ++start[cell_of[k] + 1];
+  for (std::size_t c = 1; c < cells + 2; ++c) start[c] += start[c - 1];
+  slot_.resize(n + 8);  // all written below, but for the spare
+  std::fill(slot_.begin() + n, slot_.end(), 0u);
+  const std::size_t padded = n + 8;
   for (auto* v : {&x_, &y_, &z_, &size_}) v->resize(padded);  // all written below, but for the spare
   for (auto* v : {&target_x_, &target_y_, &target_z_, &rate_, &push_x_, &push_z_, &spin_}) v->assign(padded, 0.0f);
   // Only the pulses write these, the first of them in full (see held).
   for (auto* v : {&push_y_, &wind_x_, &wind_z_}) v->resize(padded);
   pulsed_ = false;
   fill_.assign(start_.begin(), start_.end() - 1);
-  for (std::uint32_t k = 0; k < n_; ++k) {
-    const std::uint32_t s = fill_[cell_of_[k]]++;
-    slot_[k] = s;
-    x_[s] = in_x_[k];
-    y_[s] = in_y_[k];
-    z_[s] = in_z_[k];
-    size_[s] = in_size_[k];
+  std::uint32_t *fill = fill_.data(), *slot = slot_.data();
+  float *x = x_.data(), *y = y_.data(), *z = z_.data(), *size = size_.data();
+  const float *in_x = in_x_.data(), *in_y = in_y_.data(), *in_z = in_z_.data(), *in_size = in_size_.data();
+  for (std::uint32_t k = 0; k < n; ++k) {
+    const std::uint32_t s = fill[cell_of[k]]++;
+    slot[k] = s;
+    x[s] = in_x[k];
+    y[s] = in_y[k];
+    z[s] = in_z[k];
+    size[s] = in_size[k];
   }
   return true;
 }
