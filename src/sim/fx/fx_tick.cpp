@@ -1074,27 +1074,31 @@ std::uint32_t take(const Taking& c, std::span<const Particle> ps) {
   std::uint32_t n = 0;
   std::size_t i = 0;
   const __m256i ints_nx = _mm256_set1_epi32(c.nx), outside = _mm256_set1_epi32(static_cast<std::int32_t>(c.outside));
+  const V dt = vs(c.dt), x0 = vs(c.x0), z0 = vs(c.z0), per_cell = vs(c.per_cell);
+  const V nx = vs(static_cast<float>(c.nx)), nz = vs(static_cast<float>(c.nz));
+  float *const xs = c.x, *const ys = c.y, *const zs = c.z, *const sizes = c.size;
+  std::uint32_t* const cells = c.cell;
   for (; i + 8 <= ps.size(); i += 8) {
     const Particle* p = &ps[i];
-    const Fields at = fields_of(p, 6);  // position, velocity x
-    const V size = field_of(p, offsetof(Particle, size)), life = field_of(p, offsetof(Particle, life));
+    const Fields at = fields_of(p, 6);     // position, velocity x
+    const Fields grown = fields_of(p, 12);  // size, growth, growth decay, life
+    const V size = grown.a, life = grown.d;
     const V wc = field_of(p, offsetof(Particle, wind_coupling));
     const __m256i bytes = _mm256_castps_si256(field_of(p, offsetof(Particle, ground_mode)));
     const V thawed = _mm256_castsi256_ps(
         _mm256_cmpeq_epi32(_mm256_and_si256(bytes, _mm256_set1_epi32(0xff00)), _mm256_setzero_si256()));
-    const int taken = bits(both(thawed, both(vnot(le(life - vs(c.dt), vs(0.0f))), gt(wc, vs(0.0f)))));
+    const int taken = bits(both(thawed, both(vnot(le(life - dt, vs(0.0f))), gt(wc, vs(0.0f)))));
     if (!taken) continue;
-    const V cx = (at.a - vs(c.x0)) * vs(c.per_cell), cz = (at.c - vs(c.z0)) * vs(c.per_cell);
-    const V inside = both(both(ge(cx, vs(0.0f)), ge(cz, vs(0.0f))),
-                          both(lt(cx, vs(static_cast<float>(c.nx))), lt(cz, vs(static_cast<float>(c.nz)))));
+    const V cx = (at.a - x0) * per_cell, cz = (at.c - z0) * per_cell;
+    const V inside = both(both(ge(cx, vs(0.0f)), ge(cz, vs(0.0f))), both(lt(cx, nx), lt(cz, nz)));
     const __m256i cell = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvttps_epi32(cz), ints_nx), _mm256_cvttps_epi32(cx));
     const __m256i chosen = _mm256_castps_si256(vsel(inside, _mm256_castsi256_ps(cell), _mm256_castsi256_ps(outside)));
     const __m256i pack = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPacked[static_cast<std::size_t>(taken)].data()));
-    vstore(c.x + n, _mm256_permutevar8x32_ps(at.a, pack));
-    vstore(c.y + n, _mm256_permutevar8x32_ps(at.b, pack));
-    vstore(c.z + n, _mm256_permutevar8x32_ps(at.c, pack));
-    vstore(c.size + n, _mm256_permutevar8x32_ps(size, pack));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.cell + n), _mm256_permutevar8x32_epi32(chosen, pack));
+    vstore(xs + n, _mm256_permutevar8x32_ps(at.a, pack));
+    vstore(ys + n, _mm256_permutevar8x32_ps(at.b, pack));
+    vstore(zs + n, _mm256_permutevar8x32_ps(at.c, pack));
+    vstore(sizes + n, _mm256_permutevar8x32_ps(size, pack));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cells + n), _mm256_permutevar8x32_epi32(chosen, pack));
     n += static_cast<std::uint32_t>(std::popcount(static_cast<unsigned>(taken)));
   }
   return fx::take(c, ps, i, n);
