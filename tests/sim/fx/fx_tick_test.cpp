@@ -339,7 +339,8 @@ void same_flow_as_the_plain_walk(bool spoilt, bool gusty, Pulses pulses = Pulses
   constexpr float kDrags[] = {0.0f, 1.6f, 0.9f, 1.6f, 2.5f};
   for (int i = 0; i < 20000; ++i) {
     Particle p = still(vec3{u(-45, 45), u(0, 8), u(-45, 45)});
-    p.wind_coupling = i % 7 == 0 ? 0.0f : 1.0f;
+    // Half of them in runs where every billow couples, so that whole blocks of lanes take the flow.
+    p.wind_coupling = i % 7 == 0 && i % 1000 < 500 ? 0.0f : 1.0f;
     p.size = u(0.3f, 4.0f);
     p.velocity = vec3{u(-2, 2), u(-1, 1), u(-2, 2)};
     p.drag = i % 4 == 0 ? u(0.0f, 3.0f) : kDrags[i % 5];
