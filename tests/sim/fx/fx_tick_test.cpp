@@ -324,6 +324,10 @@ void same_flow_as_the_plain_walk(bool spoilt, bool gusty, Pulses pulses = Pulses
   odd.segments.push_back({o + vec3{0, 1, 3}, o + vec3{1, 4, 3}, 0.6f, vec3{0, 3, 0}, vec3{0.5f, 2, 0}, 0});
   odd.segments.push_back({o + vec3{-6, 0, -4}, o + vec3{-6, 6, -4}, 1.0f, vec3{2, 0, 0}, vec3{2, 0, 0}, 1});
   odd.segments.push_back({o + vec3{6, 0, 4}, o + vec3{6, 6, 4}, 1.0f, vec3{1.5f, 0, 1.5f}, vec3{1.5f, 0, 1.5f}, 1});
+  // A part and a column of no length rising straight up, billows right above them: no way round
+  // their side across a motion that has no horizontal part.
+  odd.segments.push_back({o + vec3{-3, 1, 6}, o + vec3{-3, 1, 6}, 0.5f, vec3{0, 2, 0}, vec3{0, 2, 0}, 0});
+  odd.segments.push_back({o + vec3{4, 1, -7}, o + vec3{4, 1, -7}, 0.6f, vec3{0, 2, 0}, vec3{0, 2, 0}, 1});
   fx.flows.push_back(odd);
   // More pulses than one block of lanes holds: one too young to draw, the others of all ages; or
   // more than one pass over the billows takes, the first pass one too young to draw short.
@@ -372,7 +376,8 @@ void same_flow_as_the_plain_walk(bool spoilt, bool gusty, Pulses pulses = Pulses
   // Billows where no cell holds them: lost in the air, far off, and on a body's axis.
   for (const vec3 at : {vec3{std::nanf(""), 1.0f, 0.0f}, vec3{0.0f, 1.0f, INFINITY}, vec3{-INFINITY, 0.0f, 0.0f},
                         vec3{400.0f, 2.0f, -300.0f}, fx.flows[3].segments[0].start, o + vec3{-1.7f, 2.0f, 0.0f},
-                        o + vec3{-4.5f, 2.0f, -4.0f}, o + vec3{-7.5f, 3.0f, -4.0f}, o + vec3{0.0f, 6.0f, 0.0f}}) {
+                        o + vec3{-4.5f, 2.0f, -4.0f}, o + vec3{-7.5f, 3.0f, -4.0f}, o + vec3{0.0f, 6.0f, 0.0f},
+                        o + vec3{-3.0f, 1.3f, 6.0f}, o + vec3{4.0f, 1.4f, -7.0f}}) {
     Particle p = still(at);
     p.wind_coupling = 1.0f;
     p.size = 1.0f;
