@@ -416,7 +416,8 @@ class FlowBatch {
     rate_[i] = s.rate;
   }
   // The runs a segment can stir.
-  std::span<const Run> segment_rows(const flow::FlowBody& b, const flow::FlowSegment& seg);
+  // The runs a segment can stir; `br` is the body's bounds' radius and a little more, once a body.
+  std::span<const Run> segment_rows(const flow::FlowBody& b, float br, const flow::FlowSegment& seg);
   void stamp(const flow::FlowBody& b, const flow::FlowStamp& st);
   void pulses(bool eight, std::span<const flow::FlowPulse> pulses);
 
@@ -543,13 +544,12 @@ std::span<const Run> FlowBatch::rows(Box b) {
   return runs_;
 }
 
-std::span<const Run> FlowBatch::segment_rows(const flow::FlowBody& b, const flow::FlowSegment& seg) {
+std::span<const Run> FlowBatch::segment_rows(const flow::FlowBody& b, float br, const flow::FlowSegment& seg) {
   const bool column = seg.body != 0;
   // A billow it stirs lies within 3 r_in of it (a column) or 1.25 r_in (a part), r_in between the
   // radius and the radius and 1 m (0.3 m); a little more for rounding. Within the body's bounds too.
   const float grow = column ? 1.0f : 0.3f;
   const float ext = (column ? 3.0f : 1.25f) * std::max(std::abs(seg.radius), std::abs(seg.radius + grow)) * 1.001f + 0.01f;
-  const float br = std::sqrt(b.bounds_radius2) * 1.001f + 0.01f;
   return rows({std::max(std::min(seg.start.x, seg.end.x) - ext, b.bounds_centre.x - br),
                std::max(std::min(seg.start.z, seg.end.z) - ext, b.bounds_centre.y - br),
                std::min(std::max(seg.start.x, seg.end.x) + ext, b.bounds_centre.x + br),
@@ -605,11 +605,12 @@ void FlowBatch::run(const FlowLists& flow) {
   const FlowCols c = cols();
   for (const flow::FlowBody& b : flow.bodies) {
     if (!(b.bounds_radius2 >= 0.0f)) continue;
+    const float br = std::sqrt(b.bounds_radius2) * 1.001f + 0.01f;
     for (const flow::FlowSegment& s : b.segments) {
       if (eight)
-        eight::segment(c, segment_rows(b, s), b, s);
+        eight::segment(c, segment_rows(b, br, s), b, s);
       else
-        four::segment(c, segment_rows(b, s), b, s);
+        four::segment(c, segment_rows(b, br, s), b, s);
     }
     for (const flow::FlowStamp& s : b.stamps) stamp(b, s);
     for (const flow::FlowVortex& v : b.vortices) {
