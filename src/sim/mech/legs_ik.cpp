@@ -135,9 +135,12 @@ Quat mech::up_to_normal(Vec3 n) {
 }
 
 void mech::solve_legs(Mech& m, const Ground& world) {
+  solve_legs(m, world, Vec3{math::sin(m.legs_yaw), 0.0f, math::cos(m.legs_yaw)});
+}
+
+void mech::solve_legs(Mech& m, const Ground& world, Vec3 fwd) {
   const float s = m.size;
   const float a = m.legs_yaw;
-  const Vec3 fwd{math::sin(a), 0.0f, math::cos(a)};
   // Both passes turn each foot by the same yaw and tilt.
   const Quat yaw = yaw_quat(a);
   const std::array<Quat, 2> tilt = {pitch_quat(m.feet[0].tilt), pitch_quat(m.feet[1].tilt)};
@@ -192,6 +195,7 @@ void mech::solve_legs(Mech& m, const Ground& world) {
     if (m.kick_phase != 2 && m.kick_leg == leg) continue;
     const float ref = foot.drawn.y + 0.5f * s;
     float sw = 0.0f;
+    float rise = 0.0f;  // sin(pi sw), read three times; sin 0 is 0 for a planted foot
     Vec3 n;
     std::optional<float> base_here;  // the height under the drawn foot, when already read
     if (!foot.swinging) {
@@ -200,13 +204,14 @@ void mech::solve_legs(Mech& m, const Ground& world) {
       base_here = fit.height;
     } else {
       sw = std::clamp(foot.phase, 0.0f, 1.0f);
+      rise = math::sin(kPi * sw);
       const Vec3 n0 = ground_normal(world, foot.swing_from.x, foot.swing_from.z,
                                     foot.swing_from.y + 0.5f * s);
       const Vec3 n1 =
           ground_normal(world, foot.swing_to.x, foot.swing_to.z, foot.swing_to.y + 0.5f * s);
       const float t = smoothstep01(sw);
       n = normalize_or(n0 * (1.0f - t) + n1 * t, kUp);
-      const float k = 0.4f * math::sin(kPi * sw);
+      const float k = 0.4f * rise;
       n = normalize_or(n * (1.0f - k) + kUp * k, kUp);
     }
     const Quat q_foot = foot_rotation(n, yaw, tilt[leg]);
@@ -215,7 +220,7 @@ void mech::solve_legs(Mech& m, const Ground& world) {
     const float base = base_here ? *base_here : world.ground_height_at(foot.drawn.x, foot.drawn.z, ref);
     float sink = std::min(std::max(base - foot.drawn.y, 0.0f), 0.4f * s);
     if (foot.swinging) sink *= 1.0f - smoothstep01(3.0f * sw);
-    const float arc = foot.swinging ? 0.16f * s * math::sin(kPi * sw) : 0.0f;
+    const float arc = foot.swinging ? 0.16f * s * rise : 0.0f;
     float c = 0.0f;
     for (const Vec3& p : probes) {
       const Vec3 pw = ankle + rotate(q_foot, p);
@@ -223,7 +228,7 @@ void mech::solve_legs(Mech& m, const Ground& world) {
       if (g - base >= 1.6f * s) continue;  // a wall or a tall step
       c = std::max(c, g + arc - sink - pw.y);
     }
-    ankle.y += std::min(c, (0.6f + 1.2f * math::sin(kPi * sw)) * s);
+    ankle.y += std::min(c, (0.6f + 1.2f * rise) * s);
 
     const std::size_t top = leg == 0 ? 8 : 11;
     for (std::size_t i = 0; i < 3; ++i) m.leg_frames[leg * 3 + i] = m.bones[top + i];
