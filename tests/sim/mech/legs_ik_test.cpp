@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "sim/mech/mech.h"
+#include "sim/mech/step_stages.h"
 #include "sim/fixtures/mech_ground.h"
 
 namespace kor {
@@ -250,6 +251,28 @@ TEST(Stance, HoverPoseBobsAllBonesTogether) {
   EXPECT_FLOAT_EQ(s.bones[0].pos.y, 13.0f + lift);
   const Quat want = qmul(qmul(yaw_quat(0.7f), pitch_quat(0.1f)), roll_quat(-0.2f));
   EXPECT_NEAR(qdot(s.bones[5].rot, want), 1.0f, 1e-6f);
+}
+
+// The step works out the legs' axes once after its turn: the right axis from the forward one
+// and the legs from the given forward axis come out bit for bit as from the yaw itself.
+TEST(LegSolver, AxesWorkedOutOnceMatchTheYaw) {
+  auto bits = [](Vec3 v) {
+    return std::array<std::uint32_t, 3>{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
+                                        std::bit_cast<std::uint32_t>(v.z)};
+  };
+  const RoofGround roof;
+  for (const float yaw : {0.0f, -0.0f, kPi, -kPi, 0.5f * kPi, -0.5f * kPi, 1e-30f, 0.7f, -2.4f, 3.0f, 12.9f, -40.1f}) {
+    EXPECT_EQ(bits(mech::right_of(mech::forward_axis(yaw))), bits(mech::right_axis(yaw))) << yaw;
+    Mech plain = test::standing(1.4f, -0.6f, yaw);
+    plain.feet[1].swinging = true;
+    plain.feet[1].phase = 0.35f;
+    plain.feet[1].swing_from = plain.feet[1].drawn - Vec3{0.4f, 0.0f, 1.1f};
+    plain.feet[1].swing_to = plain.feet[1].drawn + Vec3{0.9f, 0.3f, 1.6f};
+    Mech given = plain;
+    mech::solve_legs(plain, roof);
+    mech::solve_legs(given, roof, mech::forward_axis(yaw));
+    EXPECT_EQ(leg_digest(given), leg_digest(plain)) << yaw;
+  }
 }
 
 }  // namespace
