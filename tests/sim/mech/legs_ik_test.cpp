@@ -163,6 +163,8 @@ TEST(LegSolver, SolvedLegsArePinned) {
   const test::FnGround flat = test::flat(0.3f);
   // A 0.3 m step ahead of the left foot.
   const test::FnGround step([](float x, float z) { return x < 0.0f && z > 1.0f ? 0.3f : 0.0f; });
+  // A side slope steeper than the fit keeps, with a ridge along it.
+  const test::FnGround side([](float x, float z) { return 0.7f * x + (z > 0.4f ? 0.25f : 0.0f); });
   const Case cases[] = {
       {&roof, 0.7f, 0.2f, -0.1f, 1.0f, 0.0f, false, false, 0.0f, false, false, false},
       {&roof, -2.4f, 0.0f, 0.3f, 1.0f, 0.15f, false, true, 0.4f, false, false, false},
@@ -172,6 +174,14 @@ TEST(LegSolver, SolvedLegsArePinned) {
       {&flat, 0.9f, 0.25f, -0.3f, 1.0f, 0.0f, false, false, 0.0f, false, false, false},
       {&flat, -1.7f, 0.0f, 0.0f, 0.6f, 0.1f, false, true, 0.5f, false, false, true},
       {&step, 0.0f, 0.0f, 0.1f, 1.0f, 0.0f, false, false, 0.0f, false, false, false},
+      // Level soles (the foot's turn has zero parts), signed zeros, a steep side slope and a
+      // sole tipped back, for the probes' shared products.
+      {&flat, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, false, false, 0.0f, false, false, false},
+      {&flat, -0.0f, -0.0f, 0.0f, 1.0f, 0.0f, false, true, 0.25f, false, false, true},
+      {&flat, kPi, 0.0f, -0.0f, 1.14f, 0.2f, false, false, 0.0f, false, false, false},
+      {&side, -1.1f, -0.35f, 0.15f, 1.0f, 0.1f, false, false, 0.0f, false, false, false},
+      {&side, 2.2f, 0.3f, -0.4f, 1.14f, -0.1f, true, false, 0.6f, false, false, true},
+      {&roof, 5.9f, -0.45f, 0.45f, 0.6f, 0.3f, false, false, 0.0f, false, false, true},
   };
   std::uint64_t all = 0;
   for (const Case& c : cases) {
@@ -202,7 +212,7 @@ TEST(LegSolver, SolvedLegsArePinned) {
     mech::solve_legs(m, ground);
     all = all * 31u + leg_digest(m);
   }
-  EXPECT_EQ(all, 11328731489656468447ull);
+  EXPECT_EQ(all, 6578578518835043956ull);
 }
 
 TEST(Stance, KneelingKeyframe) {
