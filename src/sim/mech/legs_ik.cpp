@@ -5,6 +5,8 @@
 #include <cstring>
 #include <optional>
 
+#include <xmmintrin.h>
+
 #include "sim/mech/mech.h"
 
 namespace kor {
@@ -99,6 +101,45 @@ std::array<Transform, 3> solve_leg(Vec3 hip, Vec3 ankle, float s, Vec3 fwd, Quat
           Transform{foot_rot, end}};
 }
 
+// The six sole probes in the foot's frame as four lanes: probes 0 to 3, then 4 and 5 with the
+// last two lanes repeating them. All have one y; x is left, right, left, right in both.
+struct SoleProbes {
+  __m128 x, y;
+  __m128 z[2];
+};
+
+SoleProbes sole_probes(float w, float s) {
+  const float left = -0.55f * w * s, right = 0.55f * w * s;
+  const float heel = -s, middle = 0.3f * s, toe = 1.5f * s;
+  return SoleProbes{_mm_setr_ps(left, right, left, right), _mm_set1_ps(-0.62f * s),
+                    {_mm_setr_ps(heel, heel, middle, middle), _mm_set1_ps(toe)}};
+}
+
+// ankle + rotate(q, p) for the six probes p, four at a time: each lane does rotate's operations
+// in rotate's order.
+std::array<Vec3, 6> sole_points(Vec3 ankle, Quat q, const SoleProbes& p) {
+  const __m128 ux = _mm_set1_ps(q.x), uy = _mm_set1_ps(q.y), uz = _mm_set1_ps(q.z), qw = _mm_set1_ps(q.w);
+  const __m128 two = _mm_set1_ps(2.0f);
+  alignas(16) std::array<float, 8> px, py, pz;
+  for (std::size_t b = 0; b < 2; ++b) {
+    const __m128 vx = p.x, vy = p.y, vz = p.z[b];
+    // t = cross(u, v) * 2
+    const __m128 tx = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(uy, vz), _mm_mul_ps(uz, vy)), two);
+    const __m128 ty = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(uz, vx), _mm_mul_ps(ux, vz)), two);
+    const __m128 tz = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(ux, vy), _mm_mul_ps(uy, vx)), two);
+    // v + t * w + cross(u, t)
+    const __m128 rx = _mm_add_ps(_mm_add_ps(vx, _mm_mul_ps(tx, qw)), _mm_sub_ps(_mm_mul_ps(uy, tz), _mm_mul_ps(uz, ty)));
+    const __m128 ry = _mm_add_ps(_mm_add_ps(vy, _mm_mul_ps(ty, qw)), _mm_sub_ps(_mm_mul_ps(uz, tx), _mm_mul_ps(ux, tz)));
+    const __m128 rz = _mm_add_ps(_mm_add_ps(vz, _mm_mul_ps(tz, qw)), _mm_sub_ps(_mm_mul_ps(ux, ty), _mm_mul_ps(uy, tx)));
+    _mm_store_ps(px.data() + 4 * b, _mm_add_ps(_mm_set1_ps(ankle.x), rx));
+    _mm_store_ps(py.data() + 4 * b, _mm_add_ps(_mm_set1_ps(ankle.y), ry));
+    _mm_store_ps(pz.data() + 4 * b, _mm_add_ps(_mm_set1_ps(ankle.z), rz));
+  }
+  std::array<Vec3, 6> out;
+  for (std::size_t i = 0; i < 6; ++i) out[i] = Vec3{px[i], py[i], pz[i]};
+  return out;
+}
+
 }  // namespace
 
 Transform mech::bone_frame(Vec3 joint, Vec3 end, Vec3 reference) {
@@ -185,10 +226,7 @@ void mech::solve_legs(Mech& m, const Ground& world, Vec3 fwd) {
       m.kind == BotKind::Tether)
     return;
   const float w = m.legs == Legs::Stompers ? 1.1f : 1.0f;
-  const std::array<Vec3, 6> probes = {
-      Vec3{-0.55f * w * s, -0.62f * s, -s},        Vec3{0.55f * w * s, -0.62f * s, -s},
-      Vec3{-0.55f * w * s, -0.62f * s, 0.3f * s},  Vec3{0.55f * w * s, -0.62f * s, 0.3f * s},
-      Vec3{-0.55f * w * s, -0.62f * s, 1.5f * s},  Vec3{0.55f * w * s, -0.62f * s, 1.5f * s}};
+  const SoleProbes probes = sole_probes(w, s);
   for (std::size_t leg = 0; leg < 2; ++leg) {
     const Foot& foot = m.feet[leg];
     if (!(m.part_health[2 + leg] > 0.0f)) continue;
@@ -222,8 +260,7 @@ void mech::solve_legs(Mech& m, const Ground& world, Vec3 fwd) {
     if (foot.swinging) sink *= 1.0f - smoothstep01(3.0f * sw);
     const float arc = foot.swinging ? 0.16f * s * rise : 0.0f;
     float c = 0.0f;
-    for (const Vec3& p : probes) {
-      const Vec3 pw = ankle + rotate(q_foot, p);
+    for (const Vec3& pw : sole_points(ankle, q_foot, probes)) {
       const float g = world.ground_height_at(pw.x, pw.z, std::max(ref, pw.y + 0.5f * s));
       if (g - base >= 1.6f * s) continue;  // a wall or a tall step
       c = std::max(c, g + arc - sink - pw.y);
