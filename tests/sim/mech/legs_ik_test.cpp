@@ -285,5 +285,59 @@ TEST(LegSolver, AxesWorkedOutOnceMatchTheYaw) {
   }
 }
 
+// The legs are solved together, four lanes at a time: each comes out bit for bit as the knee and
+// bone frames worked out one leg at a time, also for a foot at the hip, a foot straight ahead at
+// the hip's height (the knee's pole along the leg), one far out of reach and every quadrant of yaw.
+TEST(LegSolver, LegsSolvedTogetherMatchOneAtATime) {
+  auto bits = [](const Transform& t) {
+    std::array<std::uint32_t, 7> out{};
+    for (int k = 0; k < 4; ++k) out[static_cast<std::size_t>(k)] = std::bit_cast<std::uint32_t>(t.rot[k]);
+    for (int k = 0; k < 3; ++k) out[static_cast<std::size_t>(4 + k)] = std::bit_cast<std::uint32_t>(t.pos[k]);
+    return out;
+  };
+  enum class Place { Under, AtHip, Ahead, Far, Behind };
+  const Place places[] = {Place::Under, Place::AtHip, Place::Ahead, Place::Far, Place::Behind};
+  int checked = 0;
+  for (const float yaw : {0.0f, 0.9f, 2.1f, 3.1415927f, -2.6f, -1.2f}) {
+    for (const Place left : places) {
+      for (const Place right : places) {
+        Mech m = test::standing(0.5f, -0.25f, yaw);
+        m.legs_yaw = yaw;
+        m.pose_standard();
+        const float s = m.size;
+        const Vec3 fwd{math::sin(yaw), 0.0f, math::cos(yaw)};
+        const std::array<Place, 2> where = {left, right};
+        std::array<Vec3, 2> hips{};
+        for (std::size_t leg = 0; leg < 2; ++leg) {
+          hips[leg] = apply(m.bones[0], Vec3{m.feet[leg].side * 1.18f * s, 0.0f, 0.0f});
+          const Vec3 lift{0.0f, 0.62f * s, 0.0f};
+          Vec3& drawn = m.feet[leg].drawn;
+          switch (where[leg]) {
+            case Place::Under: break;
+            case Place::AtHip: drawn = hips[leg] - lift; break;
+            case Place::Ahead: drawn = hips[leg] + fwd * 3.0f - lift; break;
+            case Place::Far: drawn = hips[leg] + Vec3{9.0f, -8.0f, -4.0f}; break;
+            case Place::Behind: drawn = hips[leg] - fwd * 2.0f + Vec3{0.0f, -3.5f, 0.0f}; break;
+          }
+          m.feet[leg].swinging = leg == 1;
+        }
+        mech::solve_legs(m, test::flat());
+        for (std::size_t leg = 0; leg < 2; ++leg) {
+          const std::size_t top = leg == 0 ? 8 : 11;
+          const float len = 2.6f * s;
+          const Vec3 ankle = m.feet[leg].drawn + Vec3{0.0f, 0.62f * s, 0.0f};
+          const Vec3 knee = mech::solve_knee(hips[leg], ankle, len, len, fwd);
+          const Vec3 end = knee + normalize_or(ankle - knee, Vec3{0.0f, -1.0f, 0.0f}) * len;
+          EXPECT_EQ(bits(m.bones[top]), bits(mech::bone_frame(hips[leg], knee, fwd))) << yaw << " " << leg;
+          EXPECT_EQ(bits(m.bones[top + 1]), bits(mech::bone_frame(knee, end, fwd))) << yaw << " " << leg;
+          EXPECT_EQ(bits(m.bones[top + 2]), bits(Transform{m.bones[top + 2].rot, end})) << yaw << " " << leg;
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(checked, 6 * 5 * 5 * 2);
+}
+
 }  // namespace
 }  // namespace kor
