@@ -8,14 +8,15 @@
 #include <cstring>
 #include <optional>
 
-#include <emmintrin.h>
-#include <xmmintrin.h>
-
+#include "sim/mech/lanes.h"
 #include "sim/mech/mech.h"
 
 namespace kor {
 
 namespace {
+
+using lanes::Lanes3;
+using lanes::LanesQuat;
 
 constexpr Vec3 kUp{0.0f, 1.0f, 0.0f};
 constexpr Vec3 kDown{0.0f, -1.0f, 0.0f};
@@ -122,53 +123,13 @@ SoleProbes sole_probes(float w, float s) {
 // ankle + rotate(q, p) for the six probes p, four at a time: each lane does rotate's operations
 // in rotate's order.
 std::array<Vec3, 6> sole_points(Vec3 ankle, Quat q, const SoleProbes& p) {
-  const __m128 ux = _mm_set1_ps(q.x), uy = _mm_set1_ps(q.y), uz = _mm_set1_ps(q.z), qw = _mm_set1_ps(q.w);
-  const __m128 two = _mm_set1_ps(2.0f);
-  alignas(16) std::array<float, 8> px, py, pz;
-  for (std::size_t b = 0; b < 2; ++b) {
-    const __m128 vx = p.x, vy = p.y, vz = p.z[b];
-    // t = cross(u, v) * 2
-    const __m128 tx = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(uy, vz), _mm_mul_ps(uz, vy)), two);
-    const __m128 ty = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(uz, vx), _mm_mul_ps(ux, vz)), two);
-    const __m128 tz = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(ux, vy), _mm_mul_ps(uy, vx)), two);
-    // v + t * w + cross(u, t)
-    const __m128 rx = _mm_add_ps(_mm_add_ps(vx, _mm_mul_ps(tx, qw)), _mm_sub_ps(_mm_mul_ps(uy, tz), _mm_mul_ps(uz, ty)));
-    const __m128 ry = _mm_add_ps(_mm_add_ps(vy, _mm_mul_ps(ty, qw)), _mm_sub_ps(_mm_mul_ps(uz, tx), _mm_mul_ps(ux, tz)));
-    const __m128 rz = _mm_add_ps(_mm_add_ps(vz, _mm_mul_ps(tz, qw)), _mm_sub_ps(_mm_mul_ps(ux, ty), _mm_mul_ps(uy, tx)));
-    _mm_store_ps(px.data() + 4 * b, _mm_add_ps(_mm_set1_ps(ankle.x), rx));
-    _mm_store_ps(py.data() + 4 * b, _mm_add_ps(_mm_set1_ps(ankle.y), ry));
-    _mm_store_ps(pz.data() + 4 * b, _mm_add_ps(_mm_set1_ps(ankle.z), rz));
-  }
-  std::array<Vec3, 6> out;
-  for (std::size_t i = 0; i < 6; ++i) out[i] = Vec3{px[i], py[i], pz[i]};
-  return out;
+  const LanesQuat turn = lanes::splat(q);
+  const Lanes3 at = lanes::splat(ankle);
+  const std::array<Vec3, 4> first = lanes::scatter(at + lanes::rotate(turn, Lanes3{p.x, p.y, p.z[0]}));
+  const std::array<Vec3, 4> last = lanes::scatter(at + lanes::rotate(turn, Lanes3{p.x, p.y, p.z[1]}));
+  return {first[0], first[1], first[2], first[3], last[0], last[1]};
 }
 
-// Four-lane vectors: lane i holds the i-th of four legs.
-struct Lanes3 {
-  __m128 x, y, z;
-};
-
-Lanes3 operator+(const Lanes3& a, const Lanes3& b) {
-  return {_mm_add_ps(a.x, b.x), _mm_add_ps(a.y, b.y), _mm_add_ps(a.z, b.z)};
-}
-Lanes3 operator-(const Lanes3& a, const Lanes3& b) {
-  return {_mm_sub_ps(a.x, b.x), _mm_sub_ps(a.y, b.y), _mm_sub_ps(a.z, b.z)};
-}
-Lanes3 operator*(const Lanes3& a, __m128 k) { return {_mm_mul_ps(a.x, k), _mm_mul_ps(a.y, k), _mm_mul_ps(a.z, k)}; }
-Lanes3 operator/(const Lanes3& a, __m128 k) { return {_mm_div_ps(a.x, k), _mm_div_ps(a.y, k), _mm_div_ps(a.z, k)}; }
-__m128 dot(const Lanes3& a, const Lanes3& b) {
-  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, b.x), _mm_mul_ps(a.y, b.y)), _mm_mul_ps(a.z, b.z));
-}
-Lanes3 cross(const Lanes3& a, const Lanes3& b) {
-  return {_mm_sub_ps(_mm_mul_ps(a.y, b.z), _mm_mul_ps(a.z, b.y)), _mm_sub_ps(_mm_mul_ps(a.z, b.x), _mm_mul_ps(a.x, b.z)),
-          _mm_sub_ps(_mm_mul_ps(a.x, b.y), _mm_mul_ps(a.y, b.x))};
-}
-Lanes3 splat(Vec3 v) { return {_mm_set1_ps(v.x), _mm_set1_ps(v.y), _mm_set1_ps(v.z)}; }
-Lanes3 gather(const std::array<Vec3, 4>& v) {
-  return {_mm_setr_ps(v[0].x, v[1].x, v[2].x, v[3].x), _mm_setr_ps(v[0].y, v[1].y, v[2].y, v[3].y),
-          _mm_setr_ps(v[0].z, v[1].z, v[2].z, v[3].z)};
-}
 // Lanes whose value is finite and above `low`, as a mask.
 __m128 above_and_finite(__m128 v, float low) {
   const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
@@ -188,11 +149,6 @@ Lanes3 unit_lanes(const Lanes3& v, __m128& ok) {
   ok = _mm_and_ps(ok, above_and_finite(len, 0.0f));
   return v / len;
 }
-
-// Four lanes of quaternions.
-struct LanesQuat {
-  __m128 x, y, z, w;
-};
 
 // bone_frame's rotation where the reference is not along the bone and qnormalize finds a
 // positive finite length.
@@ -258,7 +214,7 @@ class LegBatch {
       hips[i] = j.hip;
       ankles[i] = j.ankle;
     }
-    const Lanes3 hip = gather(hips), ankle = gather(ankles), pole = splat(fwd_);
+    const Lanes3 hip = lanes::gather(hips), ankle = lanes::gather(ankles), pole = lanes::splat(fwd_);
     const float len = 2.6f * s_;
     const __m128 l = _mm_set1_ps(len);
     __m128 ok = _mm_castsi128_ps(_mm_set1_epi32(-1));
