@@ -152,8 +152,7 @@ Lanes3 unit_lanes(const Lanes3& v, __m128& ok) {
 
 // bone_frame's rotation where the reference is not along the bone and qnormalize finds a
 // positive finite length.
-LanesQuat bone_rotation_lanes(const Lanes3& joint, const Lanes3& end, const Lanes3& reference,
-                                          __m128& ok) {
+LanesQuat bone_rotation_lanes(const Lanes3& joint, const Lanes3& end, const Lanes3& reference, __m128& ok) {
   const Lanes3 y = unit_lanes(joint - end, ok);
   Lanes3 z = reference - y * dot(reference, y);
   const __m128 zl = _mm_sqrt_ps(dot(z, z));
