@@ -114,10 +114,11 @@ inline Vec3 unyaw(Vec3 v, float a) {
   return Vec3{v.x * c - v.z * s, v.y, v.x * s + v.z * c};
 }
 
-// Angle difference wrapped by a remainder of 2 pi, then one step of 2 pi.
+// Angle difference wrapped by a remainder of 2 pi, then one step of 2 pi. The remainder of
+// an angle smaller than 2 pi is the angle itself, bit for bit, so only larger ones take it.
 inline float wrap_angle(float a) {
   constexpr float kTwoPi = 6.2831855f;
-  float r = std::fmod(a, kTwoPi);
+  float r = std::fabs(a) < kTwoPi ? a : std::fmod(a, kTwoPi);
   if (r > kPi) r -= kTwoPi;
   else if (r < -kPi) r += kTwoPi;
   return r;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -370,12 +371,13 @@ class FlowBatch {
   // The sample of the k-th billow taken, in pool order; those of the k-th to the (k+3)-th.
   FlowSample sample(std::size_t k) const {
     const std::uint32_t i = slot_[k];
-    const auto f = [&](std::size_t n) { return sum(n)[i]; };
+    const auto f = [&](std::size_t n) { return held(n) ? sum(n)[i] : 0.0f; };
     return FlowSample{{f(0), f(1)}, {f(2), f(3), f(4)}, f(5), {f(6), f(7), f(8)}, f(9)};
   }
   FlowLanes lanes(std::size_t k) const {
     const std::uint32_t* i = &slot_[k];
     const auto l = [&](std::size_t n) {
+      if (!held(n)) return _mm_setzero_ps();
       const float* f = sum(n);
       return _mm_setr_ps(f[i[0]], f[i[1]], f[i[2]], f[i[3]]);
     };
@@ -383,6 +385,9 @@ class FlowBatch {
   }
   // The n-th sum of the sorted billows: wind x, z, push x, y, z, spin, target x, y, z, rate.
   const float* sum(std::size_t n) const { return (this->*kSums[n]).data(); }
+  // Whether the n-th sum holds anything: the wind and the push upwards only the pulses add, and
+  // without them those sums are zero for every billow and never written.
+  bool held(std::size_t n) const { return pulsed_ || !(n == 0 || n == 1 || n == 3); }
   // The place of the k-th billow taken in the sorted lists, in pool order (eight spare at the end,
   // naming the first place).
   const std::uint32_t* slots() const { return slot_.data(); }
@@ -411,9 +416,12 @@ class FlowBatch {
     rate_[i] = s.rate;
   }
   // The runs a segment can stir.
-  std::span<const Run> segment_rows(const flow::FlowBody& b, const flow::FlowSegment& seg);
+  // The runs a segment can stir; `br` is the body's bounds' radius and a little more, once a body.
+  std::span<const Run> segment_rows(const flow::FlowBody& b, float br, const flow::FlowSegment& seg);
   void stamp(const flow::FlowBody& b, const flow::FlowStamp& st);
   void pulses(bool eight, std::span<const flow::FlowPulse> pulses);
+
+  bool pulsed_ = false;  // some pulse added to the sums this tick
 
   float x0_ = 0.0f, z0_ = 0.0f, per_cell_ = 1.0f / 3.0f;  // cells across a metre
   int nx_ = 0, nz_ = 0;
@@ -480,23 +488,32 @@ bool FlowBatch::gather(const FlowLists& flow, std::span<const Particle> ps, floa
                     x0_,          z0_,          per_cell_,    nx_,            nz_,
                     static_cast<std::uint32_t>(cells), dt};
   n_ = g_eight ? eight::take(into, ps) : take(into, ps, 0, 0);
+  // The count and the pointers held here: the stores below cannot change them.
+  const std::uint32_t n = n_;
+  const std::uint32_t* cell_of = cell_of_.data();
   start_.assign(cells + 2, 0);
-  for (std::uint32_t k = 0; k < n_; ++k) ++start_[cell_of_[k] + 1];
-  for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-  slot_.resize(n_ + 8);  // all written below, but for the spare
-  std::fill(slot_.begin() + n_, slot_.end(), 0u);
-  const std::size_t padded = n_ + 8;
+  std::uint32_t* start = start_.data();
+  for (std::uint32_t k = 0; k < n; ++k) ++start[cell_of[k] + 1];
+  for (std::size_t c = 1; c < cells + 2; ++c) start[c] += start[c - 1];
+  slot_.resize(n + 8);  // all written below, but for the spare
+  std::fill(slot_.begin() + n, slot_.end(), 0u);
+  const std::size_t padded = n + 8;
   for (auto* v : {&x_, &y_, &z_, &size_}) v->resize(padded);  // all written below, but for the spare
-  for (auto* v : {&target_x_, &target_y_, &target_z_, &rate_, &push_x_, &push_y_, &push_z_, &spin_, &wind_x_, &wind_z_})
-    v->assign(padded, 0.0f);
+  for (auto* v : {&target_x_, &target_y_, &target_z_, &rate_, &push_x_, &push_z_, &spin_}) v->assign(padded, 0.0f);
+  // Only the pulses write these, the first of them in full (see held).
+  for (auto* v : {&push_y_, &wind_x_, &wind_z_}) v->resize(padded);
+  pulsed_ = false;
   fill_.assign(start_.begin(), start_.end() - 1);
-  for (std::uint32_t k = 0; k < n_; ++k) {
-    const std::uint32_t s = fill_[cell_of_[k]]++;
-    slot_[k] = s;
-    x_[s] = in_x_[k];
-    y_[s] = in_y_[k];
-    z_[s] = in_z_[k];
-    size_[s] = in_size_[k];
+  std::uint32_t *fill = fill_.data(), *slot = slot_.data();
+  float *x = x_.data(), *y = y_.data(), *z = z_.data(), *size = size_.data();
+  const float *in_x = in_x_.data(), *in_y = in_y_.data(), *in_z = in_z_.data(), *in_size = in_size_.data();
+  for (std::uint32_t k = 0; k < n; ++k) {
+    const std::uint32_t s = fill[cell_of[k]]++;
+    slot[k] = s;
+    x[s] = in_x[k];
+    y[s] = in_y[k];
+    z[s] = in_z[k];
+    size[s] = in_size[k];
   }
   return true;
 }
@@ -527,13 +544,12 @@ std::span<const Run> FlowBatch::rows(Box b) {
   return runs_;
 }
 
-std::span<const Run> FlowBatch::segment_rows(const flow::FlowBody& b, const flow::FlowSegment& seg) {
+std::span<const Run> FlowBatch::segment_rows(const flow::FlowBody& b, float br, const flow::FlowSegment& seg) {
   const bool column = seg.body != 0;
   // A billow it stirs lies within 3 r_in of it (a column) or 1.25 r_in (a part), r_in between the
   // radius and the radius and 1 m (0.3 m); a little more for rounding. Within the body's bounds too.
   const float grow = column ? 1.0f : 0.3f;
   const float ext = (column ? 3.0f : 1.25f) * std::max(std::abs(seg.radius), std::abs(seg.radius + grow)) * 1.001f + 0.01f;
-  const float br = std::sqrt(b.bounds_radius2) * 1.001f + 0.01f;
   return rows({std::max(std::min(seg.start.x, seg.end.x) - ext, b.bounds_centre.x - br),
                std::max(std::min(seg.start.z, seg.end.z) - ext, b.bounds_centre.y - br),
                std::min(std::max(seg.start.x, seg.end.x) + ext, b.bounds_centre.x + br),
@@ -575,9 +591,10 @@ void FlowBatch::pulses(bool eight, std::span<const flow::FlowPulse> pulses) {
     const std::span<const PulseNow> n(now.data(), count);
     const std::span<const flow::FlowPulse* const> o(of.data(), count);
     if (eight)
-      eight::pulses(cols(), n, o);
+      eight::pulses(cols(), n, o, !pulsed_);
     else
-      four::pulses(cols(), n, o);
+      four::pulses(cols(), n, o, !pulsed_);
+    pulsed_ = true;
   }
   // More than the list keeps: the rest after.
   if (taken < pulses.size()) this->pulses(eight, pulses.subspan(taken));
@@ -588,11 +605,12 @@ void FlowBatch::run(const FlowLists& flow) {
   const FlowCols c = cols();
   for (const flow::FlowBody& b : flow.bodies) {
     if (!(b.bounds_radius2 >= 0.0f)) continue;
+    const float br = std::sqrt(b.bounds_radius2) * 1.001f + 0.01f;
     for (const flow::FlowSegment& s : b.segments) {
       if (eight)
-        eight::segment(c, segment_rows(b, s), b, s);
+        eight::segment(c, segment_rows(b, br, s), b, s);
       else
-        four::segment(c, segment_rows(b, s), b, s);
+        four::segment(c, segment_rows(b, br, s), b, s);
     }
     for (const flow::FlowStamp& s : b.stamps) stamp(b, s);
     for (const flow::FlowVortex& v : b.vortices) {
@@ -722,6 +740,14 @@ V field_of(const Particle* ps, std::size_t offset) {
   return lanes_at(reinterpret_cast<const float*>(b), reinterpret_cast<const float*>(b + sizeof(Particle)),
                   reinterpret_cast<const float*>(b + 2 * sizeof(Particle)),
                   reinterpret_cast<const float*>(b + 3 * sizeof(Particle)));
+}
+// One field of four particles in a row, lane k into the k-th.
+void put_field(Particle* ps, std::size_t offset, V v) {
+  auto* b = reinterpret_cast<char*>(ps) + offset;
+  _mm_store_ss(reinterpret_cast<float*>(b), v);
+  _mm_store_ss(reinterpret_cast<float*>(b + sizeof(Particle)), _mm_shuffle_ps(v, v, 1));
+  _mm_store_ss(reinterpret_cast<float*>(b + 2 * sizeof(Particle)), _mm_shuffle_ps(v, v, 2));
+  _mm_store_ss(reinterpret_cast<float*>(b + 3 * sizeof(Particle)), _mm_shuffle_ps(v, v, 3));
 }
 void put_fields(Particle* ps, int at, Fields r) {
   float* f = reinterpret_cast<float*>(ps) + at;
@@ -972,6 +998,19 @@ struct Fields {
 [[gnu::always_inline]] inline V field_of(const Particle* ps, std::size_t offset) {
   return join(fx::field_of(ps, offset), fx::field_of(ps + 4, offset));
 }
+[[gnu::always_inline]] inline void put_field(Particle* ps, std::size_t offset, V v) {
+  auto* b = reinterpret_cast<char*>(ps) + offset;
+  const auto put = [&](int k, int bits) { std::memcpy(b + static_cast<std::size_t>(k) * sizeof(Particle), &bits, sizeof bits); };
+  const __m128 l = lo(v), h = hi(v);
+  _mm_store_ss(reinterpret_cast<float*>(b), l);
+  put(1, _mm_extract_ps(l, 1));
+  put(2, _mm_extract_ps(l, 2));
+  put(3, _mm_extract_ps(l, 3));
+  _mm_store_ss(reinterpret_cast<float*>(b + 4 * sizeof(Particle)), h);
+  put(5, _mm_extract_ps(h, 1));
+  put(6, _mm_extract_ps(h, 2));
+  put(7, _mm_extract_ps(h, 3));
+}
 [[gnu::always_inline]] inline void put_fields(Particle* ps, int at, Fields r) {
   float* f = reinterpret_cast<float*>(ps) + at;
   const Fields t = transposed(r.a, r.b, r.c, r.d);
@@ -1002,13 +1041,15 @@ constexpr auto kSpread = [] {
   k += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(coupled)));
   const __m256i slots = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(batch.slots() + at));
   if (coupled == kAll) {
-    const auto l = [&](std::size_t f) { return _mm256_i32gather_ps(batch.sum(f), slots, 4); };
+    const auto l = [&](std::size_t f) { return batch.held(f) ? _mm256_i32gather_ps(batch.sum(f), slots, 4) : vs(0.0f); };
     return {l(0), l(1), l(2), l(3), l(4), l(5), l(6), l(7), l(8), l(9)};
   }
   const __m256i from = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kSpread[static_cast<std::size_t>(coupled)].data()));
   const __m256i spread = _mm256_permutevar8x32_epi32(slots, from);
   const V m = lanes_of(coupled);
-  const auto l = [&](std::size_t f) { return both(m, _mm256_i32gather_ps(batch.sum(f), spread, 4)); };
+  const auto l = [&](std::size_t f) {
+    return batch.held(f) ? both(m, _mm256_i32gather_ps(batch.sum(f), spread, 4)) : vs(0.0f);
+  };
   return {l(0), l(1), l(2), l(3), l(4), l(5), l(6), l(7), l(8), l(9)};
 }
 [[gnu::always_inline]] inline FlowLanes lanes_of_samples(const FlowSample* s) {
@@ -1034,27 +1075,31 @@ std::uint32_t take(const Taking& c, std::span<const Particle> ps) {
   std::uint32_t n = 0;
   std::size_t i = 0;
   const __m256i ints_nx = _mm256_set1_epi32(c.nx), outside = _mm256_set1_epi32(static_cast<std::int32_t>(c.outside));
+  const V dt = vs(c.dt), x0 = vs(c.x0), z0 = vs(c.z0), per_cell = vs(c.per_cell);
+  const V nx = vs(static_cast<float>(c.nx)), nz = vs(static_cast<float>(c.nz));
+  float *const xs = c.x, *const ys = c.y, *const zs = c.z, *const sizes = c.size;
+  std::uint32_t* const cells = c.cell;
   for (; i + 8 <= ps.size(); i += 8) {
     const Particle* p = &ps[i];
-    const Fields at = fields_of(p, 6);  // position, velocity x
-    const V size = field_of(p, offsetof(Particle, size)), life = field_of(p, offsetof(Particle, life));
+    const Fields at = fields_of(p, 6);     // position, velocity x
+    const Fields grown = fields_of(p, 12);  // size, growth, growth decay, life
+    const V size = grown.a, life = grown.d;
     const V wc = field_of(p, offsetof(Particle, wind_coupling));
     const __m256i bytes = _mm256_castps_si256(field_of(p, offsetof(Particle, ground_mode)));
     const V thawed = _mm256_castsi256_ps(
         _mm256_cmpeq_epi32(_mm256_and_si256(bytes, _mm256_set1_epi32(0xff00)), _mm256_setzero_si256()));
-    const int taken = bits(both(thawed, both(vnot(le(life - vs(c.dt), vs(0.0f))), gt(wc, vs(0.0f)))));
+    const int taken = bits(both(thawed, both(vnot(le(life - dt, vs(0.0f))), gt(wc, vs(0.0f)))));
     if (!taken) continue;
-    const V cx = (at.a - vs(c.x0)) * vs(c.per_cell), cz = (at.c - vs(c.z0)) * vs(c.per_cell);
-    const V inside = both(both(ge(cx, vs(0.0f)), ge(cz, vs(0.0f))),
-                          both(lt(cx, vs(static_cast<float>(c.nx))), lt(cz, vs(static_cast<float>(c.nz)))));
+    const V cx = (at.a - x0) * per_cell, cz = (at.c - z0) * per_cell;
+    const V inside = both(both(ge(cx, vs(0.0f)), ge(cz, vs(0.0f))), both(lt(cx, nx), lt(cz, nz)));
     const __m256i cell = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvttps_epi32(cz), ints_nx), _mm256_cvttps_epi32(cx));
     const __m256i chosen = _mm256_castps_si256(vsel(inside, _mm256_castsi256_ps(cell), _mm256_castsi256_ps(outside)));
     const __m256i pack = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPacked[static_cast<std::size_t>(taken)].data()));
-    vstore(c.x + n, _mm256_permutevar8x32_ps(at.a, pack));
-    vstore(c.y + n, _mm256_permutevar8x32_ps(at.b, pack));
-    vstore(c.z + n, _mm256_permutevar8x32_ps(at.c, pack));
-    vstore(c.size + n, _mm256_permutevar8x32_ps(size, pack));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.cell + n), _mm256_permutevar8x32_epi32(chosen, pack));
+    vstore(xs + n, _mm256_permutevar8x32_ps(at.a, pack));
+    vstore(ys + n, _mm256_permutevar8x32_ps(at.b, pack));
+    vstore(zs + n, _mm256_permutevar8x32_ps(at.c, pack));
+    vstore(sizes + n, _mm256_permutevar8x32_ps(size, pack));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cells + n), _mm256_permutevar8x32_epi32(chosen, pack));
     n += static_cast<std::uint32_t>(std::popcount(static_cast<unsigned>(taken)));
   }
   return fx::take(c, ps, i, n);

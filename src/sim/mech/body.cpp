@@ -65,8 +65,7 @@ void hips_height(Mech& m, const StepTick& t, float u) {
   m.body_height += m.body_height_vel * dt;
 }
 
-void hips_shift(Mech& m, float dt) {
-  const Vec3 r = right_axis(m.legs_yaw);
+void hips_shift(Mech& m, float dt, Vec3 r) {
   Vec3 target{0.0f};
   if (const Foot* p = lone_planted(m)) target = r * (0.12f * dot(p->planted - m.pos, r));
   m.body_offset_vel.x += (20.0f * (target.x - m.body_offset.x) - 5.0f * m.body_offset_vel.x) * dt;
@@ -74,8 +73,7 @@ void hips_shift(Mech& m, float dt) {
   m.body_offset += m.body_offset_vel * dt;
 }
 
-void hips_tilt(Mech& m, float dt, float u) {
-  const Vec3 f = forward_axis(m.legs_yaw), r = right_axis(m.legs_yaw);
+void hips_tilt(Mech& m, float dt, float u, Vec3 f, Vec3 r) {
   const float lean = std::clamp(std::clamp(dot(m.accel, f), -3.0f, 3.0f) * 0.028f + dot(m.vel, f) * 0.022f, -0.3f, 0.3f);
   float pitch = m.shove_lean[0] * u + lean + (kicking(m) ? kick_pitch(m.kick_time) : 0.0f);
   if (m.jets && m.jump_charging) pitch += 0.16f * std::min(m.jump_charge / 0.21f, 1.0f);
@@ -130,11 +128,10 @@ void aim_arms(Mech& m, float dt) {
   }
 }
 
-void ground_lean(Mech& m, float dt, MechStepContext& ctx) {
+void ground_lean(Mech& m, float dt, Vec3 f, MechStepContext& ctx) {
   float target = 0.0f;
   if (!m.airborne && m.fall == MechFall::Standing && legs_whole(m)) {
     const float e = 2.5f * m.size;
-    const Vec3 f = forward_axis(m.legs_yaw);
     const float hp = world::ground_height_at(ctx.terrain, m.pos.x + e * f.x, m.pos.z + e * f.z, m.pos.y + 1.0f);
     const float hm = world::ground_height_at(ctx.terrain, m.pos.x - e * f.x, m.pos.z - e * f.z, m.pos.y + 1.0f);
     target = std::clamp(0.3f * math::atan(std::clamp((hp - hm) / (2.0f * e), -1.0f, 1.0f)), -0.06f, 0.085f);
@@ -149,18 +146,21 @@ void body(Mech& m, StepTick& t, MechStepContext& ctx) {
   if (m.ice_sink > 0.0f)
     for (Foot& f : m.feet) f.drawn.y -= m.ice_sink;
   const float u = m.stun_timer > 0.0f ? std::min(m.stun_timer / m.stun_length * 1.6f, 1.0f) : 0.0f;
+  // The legs' axes, turned by the step's turn and by nothing since.
+  const Vec3 f = t.legs_fwd, r = right_of(f);
   hips_height(m, t, u);
-  hips_shift(m, dt);
-  hips_tilt(m, dt, u);
+  hips_shift(m, dt, r);
+  hips_tilt(m, dt, u, f, r);
   back_and_torso(m, dt);
   // The arms' aim and the decays change only what the arms' half of the pose reads.
   m.pose_trunk();
   aim_arms(m, dt);
-  for (float& r : m.recoil) r = blend(r, 0.0f, 14.0f, dt);
+  const float recoil_share = blend_share(14.0f, dt);
+  for (float& r : m.recoil) r = blend_by(r, 0.0f, recoil_share);
   m.pod_kick = blend(m.pod_kick, 0.0f, 9.0f, dt);
   m.pose_arms();
-  solve_legs(m, t.ground_q);
-  ground_lean(m, dt, ctx);
+  solve_legs(m, t.ground_q, f);
+  ground_lean(m, dt, f, ctx);
   cool_heat(m, dt, t.wade, ctx.fx);
 }
 

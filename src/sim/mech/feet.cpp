@@ -127,8 +127,9 @@ void per_foot(Mech& m, StepTick& t, const gait::GaitInput& in, bool cycle_ran, c
       f.phase += dt / f.duration;
       if (f.phase < 0.55f) {
         const float lead = 0.55f * f.duration * (1.0f - f.phase);
-        f.swing_to.x = blend(f.swing_to.x, f.rest.x + m.vel.x * lead, 4.0f, dt);
-        f.swing_to.z = blend(f.swing_to.z, f.rest.z + m.vel.z * lead, 4.0f, dt);
+        const float share = blend_share(4.0f, dt);
+        f.swing_to.x = blend_by(f.swing_to.x, f.rest.x + m.vel.x * lead, share);
+        f.swing_to.z = blend_by(f.swing_to.z, f.rest.z + m.vel.z * lead, share);
         f.swing_to.y = world::ground_height_at(in.terrain, f.swing_to.x, f.swing_to.z, in.body.y);
       }
     }
@@ -313,7 +314,7 @@ void skid_effects(Mech& m, StepTick& t, MechStepContext& ctx) {
 void feet(Mech& m, StepTick& t, MechStepContext& ctx) {
   const float dt = t.dt;
   const float s = m.size;
-  const Vec3 right = right_axis(m.legs_yaw);
+  const Vec3 right = right_of(t.legs_fwd);
   if (m.airborne) {
     for (Foot& f : m.feet) {
       f.swinging = false;
@@ -324,7 +325,7 @@ void feet(Mech& m, StepTick& t, MechStepContext& ctx) {
       }
     }
   }
-  const gait::GaitInput in{ctx.terrain, m.pos, m.vel, hlen(m.vel), s, right, forward_axis(m.legs_yaw), dt};
+  const gait::GaitInput in{ctx.terrain, m.pos, m.vel, hlen(m.vel), s, right, t.legs_fwd, dt};
   rest_points(m, in);
   bool cycle_ran = false;
   if (m.model != 0) {

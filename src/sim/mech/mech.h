@@ -331,6 +331,8 @@ MechColors bot_colors(std::uint8_t kind);
 
 // Leg solver.
 void solve_legs(Mech& m, const Ground& world);
+// The same, given the legs' forward axis (sin, 0, cos of `Mech.legs_yaw`) already worked out.
+void solve_legs(Mech& m, const Ground& world, Vec3 fwd);
 Transform bone_frame(Vec3 joint, Vec3 end, Vec3 reference);
 Vec3 solve_knee(Vec3 hip, Vec3 target, float l1, float l2, Vec3 pole);
 Vec3 ground_normal(const Ground& world, float x, float z, float reference_height);

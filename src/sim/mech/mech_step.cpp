@@ -67,6 +67,7 @@ void mech::step(Mech& m, float dt, const MechControl& input, MechStepContext& ct
   push_out(m, t, ctx);
   vertical_motion(m, t, ctx);
   turn(m, t);
+  t.legs_fwd = forward_axis(m.legs_yaw);
   feet(m, t, ctx);
   body(m, t, ctx);
   fire_weapons(m, dt, t.input, ctx);

@@ -29,6 +29,7 @@ struct StepTick {
   Vec3 v0{0.0f};        // velocity at the start of the step
   float start_y = 0.0f;
   Vec3 before{0.0f};    // position before the push-outs
+  Vec3 legs_fwd{0.0f};  // forward_axis of the legs' yaw, once the turn has set it
   bool skid_started = false;
   bool skid_stepped = false;
   std::array<float, 2> slid{};  // how far each planted foot was dragged by the skid
@@ -42,8 +43,10 @@ struct StepTick {
   }
 };
 
-// Blends x toward g at rate k over dt.
-inline float blend(float x, float g, float k, float dt) { return x + (g - x) * (1.0f - math::exp(-k * dt)); }
+// Blends x toward g at rate k over dt; blends that share k and dt take the share once.
+inline float blend_share(float k, float dt) { return 1.0f - math::exp(-k * dt); }
+inline float blend_by(float x, float g, float share) { return x + (g - x) * share; }
+inline float blend(float x, float g, float k, float dt) { return blend_by(x, g, blend_share(k, dt)); }
 inline float smooth01(float t) {
   t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
   return (3.0f - 2.0f * t) * (t * t);
@@ -51,6 +54,8 @@ inline float smooth01(float t) {
 inline float hlen(Vec3 v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 inline Vec3 right_axis(float yaw) { return Vec3{math::cos(yaw), 0.0f, -math::sin(yaw)}; }
 inline Vec3 forward_axis(float yaw) { return Vec3{math::sin(yaw), 0.0f, math::cos(yaw)}; }
+// right_axis of the same yaw, from its forward_axis: the same sine and cosine.
+inline Vec3 right_of(Vec3 fwd) { return Vec3{fwd.z, 0.0f, -fwd.x}; }
 // Near: the player, or within `r` m of the camera point.
 inline bool near(const Mech& m, const MechStepContext& ctx, float r) {
   const float dx = m.pos.x - ctx.camera_point.x, dz = m.pos.z - ctx.camera_point.z;

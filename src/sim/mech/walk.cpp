@@ -141,8 +141,9 @@ void walk_accelerate(Mech& m, StepTick& t, MechStepContext& ctx) {
     const float up = m.is_player ? 2.3f : 1.5f;
     const float down = m.is_player ? 3.0f : 2.0f;
     const float rate = dot(m.vel, m.vel) < dot(d, d) ? up : down;
-    m.vel.x = blend(m.vel.x, d.x, rate, dt);
-    m.vel.z = blend(m.vel.z, d.z, rate, dt);
+    const float share = blend_share(rate, dt);
+    m.vel.x = blend_by(m.vel.x, d.x, share);
+    m.vel.z = blend_by(m.vel.z, d.z, share);
     if (m.model != 0) {
       const bool can_skid = !(m.overheat_timer > 0.0f) && legs_whole(m) && !kicking(m) && !(m.dodge_time > 0.0f) &&
                             m.stun_timer == 0.0f;

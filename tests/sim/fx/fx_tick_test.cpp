@@ -269,8 +269,10 @@ TEST(EmitAmbient, ReleasesStepsAndAges) {
 
 // The tick works the flow out for all billows at once; every billow must feel exactly what the
 // plain walk over all bodies gives it. `spoilt` adds a body that is not finite, for which the tick
-// takes the plain walk itself; `gusty` gives the air a read-back grid of varied wind.
-void same_flow_as_the_plain_walk(bool spoilt, bool gusty) {
+// takes the plain walk itself; `gusty` gives the air a read-back grid of varied wind; `pulses` is
+// how many blasts draw the air in: none, a few, or more than one pass over the billows takes.
+enum class Pulses { kNone, kFew, kMany };
+void same_flow_as_the_plain_walk(bool spoilt, bool gusty, Pulses pulses = Pulses::kFew) {
   FxScene s;
   if (gusty) {
     std::vector<glm::vec2> cells(static_cast<std::size_t>(air::kGridSide * air::kGridSide));
@@ -322,17 +324,27 @@ void same_flow_as_the_plain_walk(bool spoilt, bool gusty) {
   odd.segments.push_back({o + vec3{0, 1, 3}, o + vec3{1, 4, 3}, 0.6f, vec3{0, 3, 0}, vec3{0.5f, 2, 0}, 0});
   odd.segments.push_back({o + vec3{-6, 0, -4}, o + vec3{-6, 6, -4}, 1.0f, vec3{2, 0, 0}, vec3{2, 0, 0}, 1});
   odd.segments.push_back({o + vec3{6, 0, 4}, o + vec3{6, 6, 4}, 1.0f, vec3{1.5f, 0, 1.5f}, vec3{1.5f, 0, 1.5f}, 1});
+  // A part and a column of no length rising straight up, billows right above them: no way round
+  // their side across a motion that has no horizontal part.
+  odd.segments.push_back({o + vec3{-3, 1, 6}, o + vec3{-3, 1, 6}, 0.5f, vec3{0, 2, 0}, vec3{0, 2, 0}, 0});
+  odd.segments.push_back({o + vec3{4, 1, -7}, o + vec3{4, 1, -7}, 0.6f, vec3{0, 2, 0}, vec3{0, 2, 0}, 1});
   fx.flows.push_back(odd);
-  // More pulses than one block of lanes holds: one too young to draw, the others of all ages.
-  fx.pulses.push_back({vec3{5, 0, -5}, 4.0f, 1.0f});
-  fx.pulses.push_back({vec3{-20, 1, 12}, 0.3f, 0.2f});
-  for (int i = 0; i < 4; ++i) fx.pulses.push_back({vec3{u(-30, 30), u(0, 2), u(-30, 30)}, u(0.05f, 3.0f), u(0.6f, 7.0f)});
+  // More pulses than one block of lanes holds: one too young to draw, the others of all ages; or
+  // more than one pass over the billows takes, the first pass one too young to draw short.
+  if (pulses != Pulses::kNone) {
+    fx.pulses.push_back({vec3{5, 0, -5}, 4.0f, 1.0f});
+    fx.pulses.push_back({vec3{-20, 1, 12}, 0.3f, 0.2f});
+    const int more = pulses == Pulses::kMany ? 2 * static_cast<int>(flow::kMaxPulses) : 4;
+    for (int i = 0; i < more; ++i)
+      fx.pulses.push_back({vec3{u(-30, 30), u(0, 2), u(-30, 30)}, u(0.05f, 3.0f), u(0.6f, 7.0f)});
+  }
   // Drags and growth decays of a few recipes and random ones, so that a pass over the pool that
   // keeps what it has worked out for one particle must still give each particle its own.
   constexpr float kDrags[] = {0.0f, 1.6f, 0.9f, 1.6f, 2.5f};
   for (int i = 0; i < 20000; ++i) {
     Particle p = still(vec3{u(-45, 45), u(0, 8), u(-45, 45)});
-    p.wind_coupling = i % 7 == 0 ? 0.0f : 1.0f;
+    // Half of them in runs where every billow couples, so that whole blocks of lanes take the flow.
+    p.wind_coupling = i % 7 == 0 && i % 1000 < 500 ? 0.0f : 1.0f;
     p.size = u(0.3f, 4.0f);
     p.velocity = vec3{u(-2, 2), u(-1, 1), u(-2, 2)};
     p.drag = i % 4 == 0 ? u(0.0f, 3.0f) : kDrags[i % 5];
@@ -364,7 +376,8 @@ void same_flow_as_the_plain_walk(bool spoilt, bool gusty) {
   // Billows where no cell holds them: lost in the air, far off, and on a body's axis.
   for (const vec3 at : {vec3{std::nanf(""), 1.0f, 0.0f}, vec3{0.0f, 1.0f, INFINITY}, vec3{-INFINITY, 0.0f, 0.0f},
                         vec3{400.0f, 2.0f, -300.0f}, fx.flows[3].segments[0].start, o + vec3{-1.7f, 2.0f, 0.0f},
-                        o + vec3{-4.5f, 2.0f, -4.0f}, o + vec3{-7.5f, 3.0f, -4.0f}, o + vec3{0.0f, 6.0f, 0.0f}}) {
+                        o + vec3{-4.5f, 2.0f, -4.0f}, o + vec3{-7.5f, 3.0f, -4.0f}, o + vec3{0.0f, 6.0f, 0.0f},
+                        o + vec3{-3.0f, 1.3f, 6.0f}, o + vec3{4.0f, 1.4f, -7.0f}}) {
     Particle p = still(at);
     p.wind_coupling = 1.0f;
     p.size = 1.0f;
@@ -432,6 +445,8 @@ TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
     same_flow_as_the_plain_walk(false, false);
     same_flow_as_the_plain_walk(true, false);
     same_flow_as_the_plain_walk(false, true);
+    same_flow_as_the_plain_walk(false, false, Pulses::kNone);
+    same_flow_as_the_plain_walk(false, true, Pulses::kMany);
   }
   use_eight_lanes(true);
 }

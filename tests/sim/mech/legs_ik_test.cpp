@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "sim/mech/mech.h"
+#include "sim/mech/step_stages.h"
 #include "sim/fixtures/mech_ground.h"
 
 namespace kor {
@@ -162,6 +163,8 @@ TEST(LegSolver, SolvedLegsArePinned) {
   const test::FnGround flat = test::flat(0.3f);
   // A 0.3 m step ahead of the left foot.
   const test::FnGround step([](float x, float z) { return x < 0.0f && z > 1.0f ? 0.3f : 0.0f; });
+  // A side slope steeper than the fit keeps, with a ridge along it.
+  const test::FnGround side([](float x, float z) { return 0.7f * x + (z > 0.4f ? 0.25f : 0.0f); });
   const Case cases[] = {
       {&roof, 0.7f, 0.2f, -0.1f, 1.0f, 0.0f, false, false, 0.0f, false, false, false},
       {&roof, -2.4f, 0.0f, 0.3f, 1.0f, 0.15f, false, true, 0.4f, false, false, false},
@@ -171,6 +174,14 @@ TEST(LegSolver, SolvedLegsArePinned) {
       {&flat, 0.9f, 0.25f, -0.3f, 1.0f, 0.0f, false, false, 0.0f, false, false, false},
       {&flat, -1.7f, 0.0f, 0.0f, 0.6f, 0.1f, false, true, 0.5f, false, false, true},
       {&step, 0.0f, 0.0f, 0.1f, 1.0f, 0.0f, false, false, 0.0f, false, false, false},
+      // Level soles (the foot's turn has zero parts), signed zeros, a steep side slope and a
+      // sole tipped back, for the probes' shared products.
+      {&flat, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, false, false, 0.0f, false, false, false},
+      {&flat, -0.0f, -0.0f, 0.0f, 1.0f, 0.0f, false, true, 0.25f, false, false, true},
+      {&flat, kPi, 0.0f, -0.0f, 1.14f, 0.2f, false, false, 0.0f, false, false, false},
+      {&side, -1.1f, -0.35f, 0.15f, 1.0f, 0.1f, false, false, 0.0f, false, false, false},
+      {&side, 2.2f, 0.3f, -0.4f, 1.14f, -0.1f, true, false, 0.6f, false, false, true},
+      {&roof, 5.9f, -0.45f, 0.45f, 0.6f, 0.3f, false, false, 0.0f, false, false, true},
   };
   std::uint64_t all = 0;
   for (const Case& c : cases) {
@@ -201,7 +212,7 @@ TEST(LegSolver, SolvedLegsArePinned) {
     mech::solve_legs(m, ground);
     all = all * 31u + leg_digest(m);
   }
-  EXPECT_EQ(all, 11328731489656468447ull);
+  EXPECT_EQ(all, 6578578518835043956ull);
 }
 
 TEST(Stance, KneelingKeyframe) {
@@ -250,6 +261,82 @@ TEST(Stance, HoverPoseBobsAllBonesTogether) {
   EXPECT_FLOAT_EQ(s.bones[0].pos.y, 13.0f + lift);
   const Quat want = qmul(qmul(yaw_quat(0.7f), pitch_quat(0.1f)), roll_quat(-0.2f));
   EXPECT_NEAR(qdot(s.bones[5].rot, want), 1.0f, 1e-6f);
+}
+
+// The step works out the legs' axes once after its turn: the right axis from the forward one
+// and the legs from the given forward axis come out bit for bit as from the yaw itself.
+TEST(LegSolver, AxesWorkedOutOnceMatchTheYaw) {
+  auto bits = [](Vec3 v) {
+    return std::array<std::uint32_t, 3>{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
+                                        std::bit_cast<std::uint32_t>(v.z)};
+  };
+  const RoofGround roof;
+  for (const float yaw : {0.0f, -0.0f, kPi, -kPi, 0.5f * kPi, -0.5f * kPi, 1e-30f, 0.7f, -2.4f, 3.0f, 12.9f, -40.1f}) {
+    EXPECT_EQ(bits(mech::right_of(mech::forward_axis(yaw))), bits(mech::right_axis(yaw))) << yaw;
+    Mech plain = test::standing(1.4f, -0.6f, yaw);
+    plain.feet[1].swinging = true;
+    plain.feet[1].phase = 0.35f;
+    plain.feet[1].swing_from = plain.feet[1].drawn - Vec3{0.4f, 0.0f, 1.1f};
+    plain.feet[1].swing_to = plain.feet[1].drawn + Vec3{0.9f, 0.3f, 1.6f};
+    Mech given = plain;
+    mech::solve_legs(plain, roof);
+    mech::solve_legs(given, roof, mech::forward_axis(yaw));
+    EXPECT_EQ(leg_digest(given), leg_digest(plain)) << yaw;
+  }
+}
+
+// The legs are solved together, four lanes at a time: each comes out bit for bit as the knee and
+// bone frames worked out one leg at a time, also for a foot at the hip, a foot straight ahead at
+// the hip's height (the knee's pole along the leg), one far out of reach and every quadrant of yaw.
+TEST(LegSolver, LegsSolvedTogetherMatchOneAtATime) {
+  auto bits = [](const Transform& t) {
+    std::array<std::uint32_t, 7> out{};
+    for (int k = 0; k < 4; ++k) out[static_cast<std::size_t>(k)] = std::bit_cast<std::uint32_t>(t.rot[k]);
+    for (int k = 0; k < 3; ++k) out[static_cast<std::size_t>(4 + k)] = std::bit_cast<std::uint32_t>(t.pos[k]);
+    return out;
+  };
+  enum class Place { Under, AtHip, Ahead, Far, Behind };
+  const Place places[] = {Place::Under, Place::AtHip, Place::Ahead, Place::Far, Place::Behind};
+  int checked = 0;
+  for (const float yaw : {0.0f, 0.9f, 2.1f, 3.1415927f, -2.6f, -1.2f}) {
+    for (const Place left : places) {
+      for (const Place right : places) {
+        Mech m = test::standing(0.5f, -0.25f, yaw);
+        m.legs_yaw = yaw;
+        m.pose_standard();
+        const float s = m.size;
+        const Vec3 fwd{math::sin(yaw), 0.0f, math::cos(yaw)};
+        const std::array<Place, 2> where = {left, right};
+        std::array<Vec3, 2> hips{};
+        for (std::size_t leg = 0; leg < 2; ++leg) {
+          hips[leg] = apply(m.bones[0], Vec3{m.feet[leg].side * 1.18f * s, 0.0f, 0.0f});
+          const Vec3 lift{0.0f, 0.62f * s, 0.0f};
+          Vec3& drawn = m.feet[leg].drawn;
+          switch (where[leg]) {
+            case Place::Under: break;
+            case Place::AtHip: drawn = hips[leg] - lift; break;
+            case Place::Ahead: drawn = hips[leg] + fwd * 3.0f - lift; break;
+            case Place::Far: drawn = hips[leg] + Vec3{9.0f, -8.0f, -4.0f}; break;
+            case Place::Behind: drawn = hips[leg] - fwd * 2.0f + Vec3{0.0f, -3.5f, 0.0f}; break;
+          }
+          m.feet[leg].swinging = leg == 1;
+        }
+        mech::solve_legs(m, test::flat());
+        for (std::size_t leg = 0; leg < 2; ++leg) {
+          const std::size_t top = leg == 0 ? 8 : 11;
+          const float len = 2.6f * s;
+          const Vec3 ankle = m.feet[leg].drawn + Vec3{0.0f, 0.62f * s, 0.0f};
+          const Vec3 knee = mech::solve_knee(hips[leg], ankle, len, len, fwd);
+          const Vec3 end = knee + normalize_or(ankle - knee, Vec3{0.0f, -1.0f, 0.0f}) * len;
+          EXPECT_EQ(bits(m.bones[top]), bits(mech::bone_frame(hips[leg], knee, fwd))) << yaw << " " << leg;
+          EXPECT_EQ(bits(m.bones[top + 1]), bits(mech::bone_frame(knee, end, fwd))) << yaw << " " << leg;
+          EXPECT_EQ(bits(m.bones[top + 2]), bits(Transform{m.bones[top + 2].rot, end})) << yaw << " " << leg;
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(checked, 6 * 5 * 5 * 2);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "sim/mech/mech.h"
@@ -113,6 +114,31 @@ TEST(Pose, TrunkThenArmsMatchesTheWholePoseTwice) {
     halves.pose_arms();
     EXPECT_EQ(bone_bits(halves), bone_bits(whole)) << int(c.model) << " " << c.legs_yaw;
   }
+}
+
+// The torso's twist wraps its angle: angles under 2 pi skip the remainder, and every angle
+// wraps to the bits the remainder gives, at the edges, signed zeros, infinities and NaN too.
+TEST(Pose, WrappedAnglesMatchTheRemainder) {
+  constexpr float kTwoPi = 6.2831855f;
+  auto plain = [](float a) {
+    float r = std::fmod(a, kTwoPi);
+    if (r > kPi) r -= kTwoPi;
+    else if (r < -kPi) r += kTwoPi;
+    return r;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<float> angles = {0.0f, -0.0f, kPi, -kPi, 3.1415930f, -3.1415930f, kTwoPi, -kTwoPi, 1e-40f, -1e-40f,
+                               9.424778f, -9.424778f, 12.566371f, 100.0f, -1234.5f, 3.0e7f, inf, -inf,
+                               std::numeric_limits<float>::quiet_NaN()};
+  for (const float edge : {kPi, kTwoPi, 2.0f * kTwoPi}) {
+    angles.push_back(std::nextafter(edge, 0.0f));
+    angles.push_back(std::nextafter(edge, inf));
+    angles.push_back(-std::nextafter(edge, 0.0f));
+    angles.push_back(-std::nextafter(edge, inf));
+  }
+  for (int i = -400; i <= 400; ++i) angles.push_back(0.0371f * static_cast<float>(i));
+  for (const float a : angles)
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(wrap_angle(a)), std::bit_cast<std::uint32_t>(plain(a))) << a;
 }
 
 TEST(Pose, MuzzleLengthByGunAndSize) {
