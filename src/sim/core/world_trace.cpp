@@ -265,10 +265,79 @@ SphereRows SphereRows::of(const HitSphereList& spheres) {
     out.r2[k] = s.radius * s.radius;
   }
   out.rows = static_cast<std::uint32_t>((spheres.size() + 3) / 4);
+  // The ball about the middle of their box, out to the farthest sphere's far side. The NaN places
+  // drop out of the minima and maxima, as does a sphere at a NaN place, which no trace enters.
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+#if defined(__SSE2__)
+  // Minima and maxima over the lanes, the NaN ones dropped, then over the four.
+  const auto least = [](__m128 v) {
+    v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+  };
+  const auto most = [](__m128 v) {
+    v = _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+  };
+  __m128 lox = _mm_set1_ps(kInf), loy = lox, loz = lox;
+  __m128 hix = _mm_set1_ps(-kInf), hiy = hix, hiz = hix;
+  for (std::uint32_t r = 0; r < out.rows; ++r) {
+    const __m128 radius = _mm_sqrt_ps(_mm_load_ps(out.r2.data() + 4 * r));
+    const __m128 x = _mm_load_ps(out.x.data() + 4 * r), y = _mm_load_ps(out.y.data() + 4 * r),
+                 z = _mm_load_ps(out.z.data() + 4 * r);
+    lox = _mm_min_ps(_mm_sub_ps(x, radius), lox);
+    loy = _mm_min_ps(_mm_sub_ps(y, radius), loy);
+    loz = _mm_min_ps(_mm_sub_ps(z, radius), loz);
+    hix = _mm_max_ps(_mm_add_ps(x, radius), hix);
+    hiy = _mm_max_ps(_mm_add_ps(y, radius), hiy);
+    hiz = _mm_max_ps(_mm_add_ps(z, radius), hiz);
+  }
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 cx = _mm_mul_ps(_mm_add_ps(least(lox), most(hix)), half);
+  const __m128 cy = _mm_mul_ps(_mm_add_ps(least(loy), most(hiy)), half);
+  const __m128 cz = _mm_mul_ps(_mm_add_ps(least(loz), most(hiz)), half);
+  out.centre = Vec3{_mm_cvtss_f32(cx), _mm_cvtss_f32(cy), _mm_cvtss_f32(cz)};
+  __m128 far = _mm_setzero_ps();
+  for (std::uint32_t r = 0; r < out.rows; ++r) {
+    const __m128 dx = _mm_sub_ps(_mm_load_ps(out.x.data() + 4 * r), cx);
+    const __m128 dy = _mm_sub_ps(_mm_load_ps(out.y.data() + 4 * r), cy);
+    const __m128 dz = _mm_sub_ps(_mm_load_ps(out.z.data() + 4 * r), cz);
+    const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+    far = _mm_max_ps(_mm_add_ps(d, _mm_sqrt_ps(_mm_load_ps(out.r2.data() + 4 * r))), far);
+  }
+  const float reach = _mm_cvtss_f32(most(far));
+#else
+  float lo[3] = {kInf, kInf, kInf}, hi[3] = {-kInf, -kInf, -kInf}, reach = 0.0f;
+  for (std::size_t k = 0; k < 4 * out.rows; ++k) {
+    const float radius = std::sqrt(out.r2[k]);
+    const float v[3] = {out.x[k], out.y[k], out.z[k]};
+    for (std::size_t c = 0; c < 3; ++c) {
+      lo[c] = std::min(lo[c], v[c] - radius);
+      hi[c] = std::max(hi[c], v[c] + radius);
+    }
+  }
+  out.centre = Vec3{lo[0] + hi[0], lo[1] + hi[1], lo[2] + hi[2]} * 0.5f;
+  for (std::size_t k = 0; k < 4 * out.rows; ++k)
+    reach = std::max(reach, length(Vec3{out.x[k], out.y[k], out.z[k]} - out.centre) + std::sqrt(out.r2[k]));
+#endif
+  // A sphere out at infinity, or none at all, leaves no ball to pass over.
+  if (std::isfinite(out.centre.x) && std::isfinite(out.centre.y) && std::isfinite(out.centre.z)) out.reach = reach;
   return out;
 }
 
 namespace {
+
+// Whether the segment a + dir t, 0 <= t <= len, passes the spheres' ball so far out that no lane
+// of nearest_entry can take an entry. A taken lane puts its sphere's centre within its radius of
+// the segment, give or take the rounding of the lane's squares, which grows with the distances
+// involved (a few parts in a thousand of them at most): the margin is several times that. A NaN
+// anywhere never passes over.
+bool clear_of(const SphereRows& s, Vec3 a, Vec3 dir, float len) {
+  const Vec3 o = s.centre - a;
+  const float along = std::clamp(dot(o, dir), 0.0f, len);
+  const Vec3 off = o - dir * along;
+  const float margin = s.reach + 0.05f + 0.005f * (len + 2.0f * s.reach);
+  return dot(off, off) > margin * margin;
+}
 
 // The least entry distance below `best` of the segment a + dir t into the spheres, NaN places
 // never one: the mech stage's own sums, a sphere a lane.
@@ -320,7 +389,10 @@ bool World::trace_reaches_mech(Vec3 a, Vec3 b, std::int32_t skip_id, std::size_t
   float best = len;
   std::optional<std::size_t> nearest;
   for (std::size_t i = 0; i < mechs.size(); ++i) {
-    if (!mech_in_reach(mechs[i], a, len, skip_id)) continue;
+    // The ball first: most mechs stand well off the line, and then neither test is needed.
+    if (mechs[i].id == skip_id || !mechs[i].alive || clear_of(spheres[i], a, dir, len) ||
+        !mech_in_reach(mechs[i], a, len, skip_id))
+      continue;
     const float t = nearest_entry(spheres[i], a, dir, best);
     if (t < best) {
       best = t;

@@ -30,8 +30,11 @@ PortSighting sighting_of(const Port& p, const Mech& m) {
   const Vec3 B = m.body_point();
   float light = 0.0f;
   for (const Lamp& l : p.lamps) {
-    const float d = math::hypot(l.pos.x - B.x, l.pos.z - B.z);
-    if (!(l.level > 0.05f) || !(d <= 32.0f)) continue;
+    const float dx = l.pos.x - B.x, dz = l.pos.z - B.z;
+    // The distance is never less than either side: a lamp more than 32 m off along one is out of reach.
+    if (!(l.level > 0.05f) || std::fabs(dx) > 32.0f || std::fabs(dz) > 32.0f) continue;
+    const float d = math::hypot(dx, dz);
+    if (!(d <= 32.0f)) continue;
     const float s = std::clamp((d - 9.6f) / 22.4f, 0.0f, 1.0f);
     float v = l.level * (1.0f - s * s * (3.0f - 2.0f * s));
     if (v > light) {

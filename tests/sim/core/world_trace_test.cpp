@@ -360,6 +360,82 @@ TEST(WorldTrace, ReachesMechAsTheTraceSays) {
   EXPECT_GT(behind_other, 100);
 }
 
+// A trace to a mech passes over the mechs whose spheres' ball lies well off the segment. The ball
+// holds every sphere, and the answer is the one without balls and the full trace's, for segments
+// that graze each sphere on the ball's side from deep inside to beyond the ball's margin, past
+// mechs big and small, one hit in the legs, one with a sphere at a NaN place.
+TEST(WorldTrace, ReachesMechPastTheBalls) {
+  World w = built(Map::Port);
+  w.clear_enemies();
+  const Vec3 p = w.player().pos;
+  constexpr BotKind kinds[] = {BotKind::Standard, BotKind::Heavy, BotKind::Brawler, BotKind::Spotter,
+                               BotKind::Tether, BotKind::Artillery};
+  for (int i = 0; i < 6; ++i)
+    w.spawn_enemy(kinds[i], p.x + 12.0f * static_cast<float>(i) - 30.0f, p.z + 30.0f + 4.0f * static_cast<float>(i));
+  w.mechs[3].part_health[2] = 0.0f;
+  const auto make = [&]() {
+    std::vector<SphereRows> rows(w.mechs.size());
+    for (std::size_t i = 0; i < w.mechs.size(); ++i) rows[i] = SphereRows::of(w.mechs[i].hit_spheres());
+    return rows;
+  };
+  std::vector<SphereRows> balls = make();
+  for (std::size_t i = 0; i < w.mechs.size(); ++i) {
+    const HitSphereList s = w.mechs[i].hit_spheres();
+    ASSERT_GT(s.size(), 0u);
+    for (std::size_t k = 0; k < s.size(); ++k)
+      EXPECT_LE(length(s[k].centre - balls[i].centre) + s[k].radius, balls[i].reach) << i << " " << k;
+    EXPECT_LT(balls[i].reach, 6.0f) << i;
+  }
+  {
+    // A sphere at a NaN place, which no trace enters, drops out of the ball; one out at infinity
+    // leaves none, as do rows made by hand.
+    HitSphereList s = w.mechs[1].hit_spheres();
+    s.items[2].centre.y = NAN;
+    const SphereRows nan = SphereRows::of(s);
+    for (std::size_t k = 0; k < s.size(); ++k) {
+      if (k == 2) continue;
+      EXPECT_LE(length(s[k].centre - nan.centre) + s[k].radius, nan.reach) << k;
+    }
+    s.items[2].centre.y = INFINITY;
+    EXPECT_EQ(SphereRows::of(s).reach, INFINITY);
+    s.items[2].centre.y = 1.0f;
+    s.items[2].radius = INFINITY;
+    EXPECT_EQ(SphereRows::of(s).reach, INFINITY);
+    EXPECT_EQ(SphereRows::of(HitSphereList{}).reach, INFINITY);
+    EXPECT_EQ(SphereRows{}.reach, INFINITY);
+  }
+  std::vector<SphereRows> plain = balls;
+  for (SphereRows& r : plain) r.reach = INFINITY;
+
+  Pcg32 rng = Pcg32::from_seed(11);
+  int reached = 0, blocked = 0;
+  for (std::size_t j = 1; j < w.mechs.size(); ++j) {
+    const HitSphereList s = w.mechs[j].hit_spheres();
+    for (std::size_t k = 0; k < s.size(); ++k) {
+      // Lines on to mech 0 that pass sphere k on its side away from the ball's centre, at its
+      // radius plus e cm.
+      const Vec3 to = w.mechs[0].body_point();
+      const Vec3 v = normalize_or(to - s[k].centre, Vec3{0.0f, 0.0f, 1.0f});
+      const Vec3 out = s[k].centre - balls[j].centre;
+      const Vec3 side = normalize_or(out - v * dot(out, v), normalize_or(cross(v, Vec3{0.0f, 1.0f, 0.0f}), Vec3{1.0f, 0.0f, 0.0f}));
+      for (int e = -20; e <= 120; ++e) {
+        const Vec3 at = s[k].centre + side * (s[k].radius + 0.01f * static_cast<float>(e));
+        const Vec3 from = at + (at - to) * (0.2f + 0.6f * rng.next_f32());
+        for (const std::int32_t skip : {-1, w.mechs[j].id}) {
+          const SegmentHit h = w.trace_segment(from, to, skip);
+          const bool want = h.is(HitKind::Mech) && h.info1 == 0;
+          ASSERT_EQ(w.trace_reaches_mech(from, to, skip, 0, plain), want) << j << " " << k << " " << e;
+          ASSERT_EQ(w.trace_reaches_mech(from, to, skip, 0, balls), want) << j << " " << k << " " << e;
+          reached += want ? 1 : 0;
+          blocked += h.is(HitKind::Mech) && h.info1 == j ? 1 : 0;
+        }
+      }
+    }
+  }
+  EXPECT_GT(reached, 500) << blocked;
+  EXPECT_GT(blocked, 500) << reached;
+}
+
 TEST(WorldRoster, EnemyNearPlayer) {
   World w = built(Map::Valley).clone();
   w.mech_links = {{101, 500}};
