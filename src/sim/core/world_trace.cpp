@@ -150,7 +150,8 @@ void nearest_mech(std::span<const Mech> mechs, Vec3 a, Vec3 dir, float len, std:
 // The stages after the mechs', each taking only a strictly nearer hit: the fixed things (trees,
 // cars, buildings, platforms), the physics bodies, the ground.
 void World::trace_things(Vec3 a, Vec3 b, Vec3 dir, float len, float& best, SegmentHit& hit) const {
-  if (dir.x * dir.x + dir.z * dir.z >= 0.000001f) {
+  // A grid that holds trees only holds indices of the list: with none listed there are none to ask.
+  if (!trees.trees.empty() && dir.x * dir.x + dir.z * dir.z >= 0.000001f) {
     const Vec3 mid = (a + b) * 0.5f;
     for (const std::uint32_t i : trees::collect_near(trees, trees::grid_query(mid.x, mid.z, 0.5f * len + 4.0f))) {
       const TreeRecord& t = trees.trees[i];

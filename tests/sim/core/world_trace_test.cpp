@@ -188,6 +188,18 @@ TEST(WorldTrace, Trees) {
   const SegmentHit stump = w.trace_segment(from, to, 0);
   ASSERT_TRUE(stump.is(HitKind::Tree));
   EXPECT_NEAR(stump.point.x, t.x - trees::trunk_radius(w.trees, index, 0.5f), 0.001f);
+
+  // With no trees listed the tree stage asks no grid: every trace is the one through an emptied grid,
+  // across, along and down through where the trees stood.
+  const World bare = bare_valley();
+  World none = bare;
+  none.trees.trees.clear();
+  for (std::size_t i = 0; i < bare.trees.trees.size(); i += 7) {
+    const TreeRecord& r = bare.trees.trees[i];
+    const Vec3 at{r.x, r.y + 1.5f, r.z};
+    for (const Vec3 d : {Vec3{3.0f, 0.0f, 0.0f}, Vec3{2.0f, -1.0f, 5.0f}, Vec3{0.0f, -30.0f, 0.0f}, Vec3{0.001f, -9.0f, 0.0f}})
+      ASSERT_EQ(none.trace_segment(at - d, at + d, 0), bare.trace_segment(at - d, at + d, 0)) << i;
+  }
 }
 
 TEST(WorldTrace, PlatformsAndTies) {

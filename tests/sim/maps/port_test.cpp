@@ -509,6 +509,48 @@ TEST(PortStacks, PushesBeyondTheLooseCapAreDropped) {
   EXPECT_FALSE(w.port->objects[fixed].loose);
 }
 
+// The pile on an object, walked with objects_on as it stands, each neighbour's box made afresh.
+std::size_t pile_by_objects_on(const World& w, std::size_t a) {
+  std::vector<std::size_t> work{a}, found;
+  while (!work.empty()) {
+    const std::size_t j = work.back();
+    work.pop_back();
+    for (const std::size_t c : port::objects_on(w, j)) {
+      if (std::find(found.begin(), found.end(), c) != found.end() || found.size() >= port::kMaxConnected) continue;
+      found.push_back(c);
+      work.push_back(c);
+    }
+  }
+  return found.size();
+}
+
+// The pile count makes each box once for its walk: it is the walk through objects_on, for every
+// object of a tower past the cap, a pyramid whose upper boxes rest on two below, turned and crushed
+// boxes, a loose one among them and the yard's own objects.
+TEST(PortStacks, ConnectedStackAsObjectsOnWalks) {
+  World w = built(Map::Port);
+  const auto put = [&](Vec3 at, Quat q, bool loose) {
+    return port::spawn_object(w, at, q, {1.2f, 1.285f, 3.0f}, 0.0f, 0, Vec3{0.0f}, 1.0f, loose);
+  };
+  const Quat still(1.0f, 0.0f, 0.0f, 0.0f);
+  for (int i = 0; i < 15; ++i) put({40.0f, 3.3f + 2.6f * static_cast<float>(i), 0.0f}, still, false);
+  for (int row = 0; row < 4; ++row)
+    for (int i = 0; i < 4 - row; ++i)
+      put({60.0f + 2.3f * static_cast<float>(i) + 1.15f * static_cast<float>(row), 3.3f + 2.6f * static_cast<float>(row), 0.0f},
+          row == 2 ? glm::angleAxis(0.2f, Vec3{0.0f, 1.0f, 0.0f}) : still, row == 1 && i == 1);
+  w.port->objects.back().crush = 0.5f;
+  w.port->objects[w.port->objects.size() - 3].crush = 1.0f;
+  std::size_t capped = 0, piled = 0;
+  for (std::size_t i = 0; i < w.port->objects.size(); ++i) {
+    const std::size_t n = port::connected_stack(w, i);
+    ASSERT_EQ(n, pile_by_objects_on(w, i)) << i;
+    capped += n == port::kMaxConnected ? 1 : 0;
+    piled += n > 1 && n < port::kMaxConnected ? 1 : 0;
+  }
+  EXPECT_GE(capped, 3u);
+  EXPECT_GE(piled, 4u);
+}
+
 TEST(PortDraw, InstancesFollowTheYard) {
   World w = built(Map::Port);
   const Port& p = *w.port;
