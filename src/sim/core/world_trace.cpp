@@ -10,7 +10,7 @@
 #include <span>
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 #include "sim/core/world.h"
@@ -94,6 +94,50 @@ bool beyond(Vec3 p, Vec3 lo, Vec3 hi, float slack) {
 }
 
 float ground_floor(const Terrain& terrain, Vec3 p) { return std::max(terrain.height(p.x, p.z), 0.0f); }
+
+#if defined(__SSE2__)
+// Which of the ground walk's steps first..first+3 (bit k for step first + k) go under the ground:
+// the step's distance min(best, 1.2 i), its point, the height there as Terrain::height gives it,
+// raised to the water surface, each lane the scalar sums in their order. The distances go to `at`.
+unsigned steps_under(const terrain::Layer& layer, Vec3 a, Vec3 dir, int first, float best, float* at) {
+  const __m128 i = _mm_cvtepi32_ps(_mm_setr_epi32(first, first + 1, first + 2, first + 3));
+  const __m128 hi = _mm_min_ps(_mm_mul_ps(_mm_set1_ps(kGroundStep), i), _mm_set1_ps(best));
+  _mm_storeu_ps(at, hi);
+  const __m128 x = _mm_add_ps(_mm_set1_ps(a.x), _mm_mul_ps(_mm_set1_ps(dir.x), hi));
+  const __m128 y = _mm_add_ps(_mm_set1_ps(a.y), _mm_mul_ps(_mm_set1_ps(dir.y), hi));
+  const __m128 z = _mm_add_ps(_mm_set1_ps(a.z), _mm_mul_ps(_mm_set1_ps(dir.z), hi));
+  // The grid place: clamped into the map (a NaN stays NaN and reads node 0), then split into the
+  // node and the fraction.
+  const auto grid = [](__m128 v, __m128i& node) {
+    const __m128 g = _mm_div_ps(_mm_add_ps(v, _mm_set1_ps(260.0f)), _mm_set1_ps(1.25f));
+    const __m128 high = _mm_cmpgt_ps(g, _mm_set1_ps(415.999f));
+    const __m128 c = _mm_andnot_ps(_mm_cmplt_ps(g, _mm_setzero_ps()),
+                                   _mm_or_ps(_mm_and_ps(high, _mm_set1_ps(415.999f)), _mm_andnot_ps(high, g)));
+    node = _mm_and_si128(_mm_cvttps_epi32(c), _mm_castps_si128(_mm_cmpord_ps(c, c)));
+    return _mm_sub_ps(c, _mm_cvtepi32_ps(node));
+  };
+  __m128i ni, nj;
+  const __m128 tx = grid(x, ni), tz = grid(z, nj);
+  alignas(16) std::int32_t gi[4], gj[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(gi), ni);
+  _mm_store_si128(reinterpret_cast<__m128i*>(gj), nj);
+  alignas(16) float h00[4], h10[4], h01[4], h11[4];
+  for (std::size_t k = 0; k < 4; ++k) {
+    const std::size_t c = terrain::cell_index(gi[k], gj[k]);
+    h00[k] = layer[c];
+    h10[k] = layer[c + 1];
+    h01[k] = layer[c + terrain::kGrid];
+    h11[k] = layer[c + terrain::kGrid + 1];
+  }
+  const __m128 one = _mm_set1_ps(1.0f), sx = _mm_sub_ps(one, tx), sz = _mm_sub_ps(one, tz);
+  const __m128 near = _mm_add_ps(_mm_mul_ps(_mm_load_ps(h10), tx), _mm_mul_ps(sx, _mm_load_ps(h00)));
+  const __m128 far = _mm_add_ps(_mm_mul_ps(_mm_load_ps(h01), sx), _mm_mul_ps(tx, _mm_load_ps(h11)));
+  const __m128 h = _mm_add_ps(_mm_mul_ps(sz, near), _mm_mul_ps(tz, far));
+  // std::max(h, 0): 0 only where h < 0, so a NaN height stays NaN and never lies above.
+  const __m128 ground = _mm_max_ps(_mm_setzero_ps(), h);
+  return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(ground, y)));
+}
+#endif
 
 }  // namespace
 
@@ -211,7 +255,23 @@ void World::trace_ground(Vec3 a, Vec3 dir, float& best, SegmentHit& hit) const {
   // bisect the first step that went under it.
   const int steps = sat_cast<int>(std::ceil(best / kGroundStep));
   float lo = 0.0f;
-  for (int i = 1; i <= steps; ++i) {
+  int i = 1;
+#if defined(__SSE2__)
+  // Four steps at a time up to the four where one first goes under; from there one by one, that
+  // step asked again.
+  for (float at[4]; i <= steps - 3; i += 4) {
+    const unsigned under = steps_under(terrain.layer(terrain::kHeight), a, dir, i, best, at);
+    if (under == 0) {
+      lo = at[3];
+      continue;
+    }
+    const int k = std::countr_zero(under);
+    if (k > 0) lo = at[k - 1];
+    i += k;
+    break;
+  }
+#endif
+  for (; i <= steps; ++i) {
     float hi = std::min(best, kGroundStep * static_cast<float>(i));
     if (!(ground_floor(terrain, a + dir * hi) > (a + dir * hi).y)) {
       lo = hi;

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <vector>
 
+#include "sim/common/num.h"
 #include "sim/common/rng.h"
 #include "sim/core/world.h"
 #include "sim/maps/lake.h"
@@ -114,6 +118,76 @@ TEST(WorldTrace, GroundAndWater) {
   const SegmentHit water = w.trace_segment(wet + Vec3{0.0f, 5.0f, 0.0f}, wet - Vec3{0.0f, 5.0f, 0.0f}, 0);
   ASSERT_TRUE(water.is(HitKind::Water));
   EXPECT_NEAR(water.point.y, 0.0f, 0.01f);
+}
+
+// The ground walk one step at a time: where the segment first goes under ground or water, bisected.
+std::optional<float> ground_step_by_step(const Terrain& t, Vec3 a, Vec3 b) {
+  const float len = length(b - a);
+  const Vec3 dir = (b - a) / len;
+  const auto under = [&](float d) {
+    const Vec3 p = a + dir * d;
+    return std::max(t.height(p.x, p.z), 0.0f) > p.y;
+  };
+  const int steps = sat_cast<int>(std::ceil(len / 1.2f));
+  float lo = 0.0f;
+  for (int i = 1; i <= steps; ++i) {
+    float hi = std::min(len, 1.2f * static_cast<float>(i));
+    if (!under(hi)) {
+      lo = hi;
+      continue;
+    }
+    for (int k = 0; k < 8; ++k) {
+      const float m = 0.5f * (lo + hi);
+      (under(m) ? hi : lo) = m;
+    }
+    return hi;
+  }
+  return std::nullopt;
+}
+
+// The trace walks the ground four steps at a time: it meets the ground where the walk one step at a
+// time does, to the bit, over hills, craters and water, from under the ground, off the map's edge,
+// across NaN heights, for segments of every step count up to a hundred and a few.
+TEST(WorldTrace, GroundFourStepsAtATime) {
+  World w = bare_valley();
+  w.clear_enemies();
+  w.cars.list.clear();
+  w.terrain.blast_crater(40.0f, 30.0f, 9.0f, 3.0f);
+  w.terrain.blast_crater(-60.0f, 80.0f, 6.0f, 2.0f);
+  terrain::Layer& h = w.terrain.write_layer(terrain::kHeight);
+  for (int i = 300; i < 312; ++i)
+    for (int j = 250; j < 262; ++j) h[terrain::cell_index(i, j)] = NAN;
+  const Vec3 nan_place{(306.0f * 1.25f) - 260.0f, 0.0f, (256.0f * 1.25f) - 260.0f};
+  Pcg32 rng = Pcg32::from_seed(5);
+  auto in = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
+  int grounded = 0, clear = 0;
+  for (int k = 0; k < 4000; ++k) {
+    const Vec3 c = k % 9 == 0 ? nan_place + Vec3{in(-8, 8), 0.0f, in(-8, 8)}
+                   : k % 13 == 0 ? Vec3{in(250, 270), 0.0f, in(-300, 300)}
+                   : k % 2 == 0   ? Vec3{in(30, 50), 0.0f, in(20, 40)}
+                                  : Vec3{in(-250, 250), 0.0f, in(-250, 250)};
+    const float ground = w.terrain.height(c.x, c.z);
+    // Over the NaN heights only the water surface lies below: segments just under it stay there.
+    const bool unknown = std::isnan(ground);
+    const Vec3 a = c + Vec3{0.0f, unknown ? in(-2.0f, 1.0f) : ground + in(-1.0f, 6.0f), 0.0f};
+    const float len = k % 3 == 0 ? 1.2f * static_cast<float>(k % 40 + 1) : in(0.3f, 130.0f);
+    const float up = k % 17 == 0 ? -0.99f : unknown ? in(-0.2f, 0.0f) : in(-0.3f, 0.15f);
+    const Vec3 b = a + normalize_or(Vec3{in(-1, 1), up, in(-1, 1)}, Vec3{1.0f, 0.0f, 0.0f}) * len;
+    const SegmentHit hit = w.trace_segment(a, b, w.player().id);
+    const std::optional<float> want = ground_step_by_step(w.terrain, a, b);
+    ASSERT_EQ(hit.hit(), want.has_value()) << k;
+    if (!want) {
+      ++clear;
+      continue;
+    }
+    ASSERT_TRUE(hit.is(HitKind::Ground) || hit.is(HitKind::Water)) << k;
+    const Vec3 at = a + (b - a) / length(b - a) * *want;
+    using Bits = std::array<std::uint32_t, 3>;
+    ASSERT_EQ(std::bit_cast<Bits>(hit.point), std::bit_cast<Bits>(at)) << k;
+    ++grounded;
+  }
+  EXPECT_GT(grounded, 1000);
+  EXPECT_GT(clear, 1000);
 }
 
 TEST(WorldTrace, LooseBodies) {
