@@ -392,11 +392,12 @@ namespace {
 // the segment, give or take the rounding of the lane's squares, which grows with the distances
 // involved (a few parts in a thousand of them at most): the margin is several times that. A NaN
 // anywhere never passes over.
-bool clear_of(const SphereRows& s, Vec3 a, Vec3 dir, float len) {
+// `slack` is the margin's part that grows with the segment, 0.05 + 0.005 len.
+bool clear_of(const SphereRows& s, Vec3 a, Vec3 dir, float len, float slack) {
   const Vec3 o = s.centre - a;
   const float along = std::clamp(dot(o, dir), 0.0f, len);
   const Vec3 off = o - dir * along;
-  const float margin = s.reach + 0.05f + 0.005f * (len + 2.0f * s.reach);
+  const float margin = 1.01f * s.reach + slack;
   return dot(off, off) > margin * margin;
 }
 
@@ -449,9 +450,10 @@ bool World::trace_reaches_mech(Vec3 a, Vec3 b, std::int32_t skip_id, std::size_t
   // The mech stage: each mech's nearest entry, a later mech taking only a strictly nearer one.
   float best = len;
   std::optional<std::size_t> nearest;
+  const float slack = 0.05f + 0.005f * len;
   for (std::size_t i = 0; i < mechs.size(); ++i) {
     // The ball first: most mechs stand well off the line, and then neither test is needed.
-    if (mechs[i].id == skip_id || !mechs[i].alive || clear_of(spheres[i], a, dir, len) ||
+    if (mechs[i].id == skip_id || !mechs[i].alive || clear_of(spheres[i], a, dir, len, slack) ||
         !mech_in_reach(mechs[i], a, len, skip_id))
       continue;
     const float t = nearest_entry(spheres[i], a, dir, best);

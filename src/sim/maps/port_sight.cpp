@@ -26,8 +26,8 @@ bool contains(const std::vector<std::uint32_t>& ids, std::uint32_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-PortSighting sighting_of(const Port& p, const Mech& m) {
-  const Vec3 B = m.body_point();
+// `B` is the mech's body point.
+PortSighting sighting_of(const Port& p, const Mech& m, Vec3 B) {
   float light = 0.0f;
   for (const Lamp& l : p.lamps) {
     const float dx = l.pos.x - B.x, dz = l.pos.z - B.z;
@@ -58,8 +58,13 @@ void update_sight(World& w) {
   Port& p = *w.port;
   const auto now = static_cast<float>(w.time);
   std::vector<PortSighting> sightings;
-  for (const Mech& m : w.mechs)
-    if (m.alive) sightings.push_back(sighting_of(p, m));
+  // The body points of the living mechs, for their light and the lines to the player.
+  std::vector<Vec3> body(w.mechs.size(), Vec3{0.0f});
+  for (std::size_t i = 0; i < w.mechs.size(); ++i) {
+    if (!w.mechs[i].alive) continue;
+    body[i] = w.mechs[i].body_point();
+    sightings.push_back(sighting_of(p, w.mechs[i], body[i]));
+  }
   const Mech& player = w.mechs.at(0);
   const auto player_id = static_cast<std::uint32_t>(player.id);
   const auto range_of = [&](std::uint32_t id) {
@@ -98,8 +103,7 @@ void update_sight(World& w) {
         if (d < 16.0f) {
           seen = true;
         } else if (d < Rp && !seen && !hurt) {  // a hurt bot is alerted whatever it sees
-          seen = w.trace_reaches_mech(bot.body_point() + Vec3{0.0f, 0.5f, 0.0f}, player.body_point(), bot.id, 0,
-                                      mech_spheres());
+          seen = w.trace_reaches_mech(body[i] + Vec3{0.0f, 0.5f, 0.0f}, body[0], bot.id, 0, mech_spheres());
         }
       }
       IdTimer* alert = find_id(alerts, id);
