@@ -337,9 +337,10 @@ float light_lamp_by_lamp(const Port& p, Vec3 B) {
   return light;
 }
 
-// The sight update passes over lamps far off along one side without their distance: the light it
-// gives each mech is the lamp-by-lamp one to the bit, for one lamp just inside or outside 32 m
-// along either side or the diagonal, and for the whole lit yard with bots strewn over it.
+// The sight update passes over dim lamps and lamps far off along one side without their distance,
+// four at a time: the light it gives each mech is the lamp-by-lamp one to the bit, for one lamp
+// just inside or outside 32 m along either side or the diagonal, at the least level that counts,
+// and for the whole lit yard with bots strewn over it.
 TEST(PortSight, LampLightAsLampByLamp) {
   World w = built(Map::Port);
   const std::vector<Lamp> yard = w.port->lamps;
@@ -371,6 +372,12 @@ TEST(PortSight, LampLightAsLampByLamp) {
     w.port->lamps[0].level = 1.0f;
     check(c.name);
   }
+  w.port->lamps[0].pos = {B.x - 8.0f, B.y + 6.0f, B.z + 9.0f};
+  for (const float level : {0.05f, std::nextafter(0.05f, 1.0f), NAN}) {
+    w.port->lamps[0].level = level;
+    check("a lamp at the least level that counts, or just below it, or at a NaN one");
+  }
+  w.port->lamps[0].level = 1.0f;
   w.port->lamps[0].pos.x = NAN;
   check("a lamp at a NaN place");
   w.port->lamps = yard;
