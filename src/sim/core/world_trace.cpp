@@ -387,20 +387,6 @@ SphereRows SphereRows::of(const HitSphereList& spheres) {
 
 namespace {
 
-// Whether the segment a + dir t, 0 <= t <= len, passes the spheres' ball so far out that no lane
-// of nearest_entry can take an entry. A taken lane puts its sphere's centre within its radius of
-// the segment, give or take the rounding of the lane's squares, which grows with the distances
-// involved (a few parts in a thousand of them at most): the margin is several times that. A NaN
-// anywhere never passes over.
-// `slack` is the margin's part that grows with the segment, 0.05 + 0.005 len.
-bool clear_of(const SphereRows& s, Vec3 a, Vec3 dir, float len, float slack) {
-  const Vec3 o = s.centre - a;
-  const float along = std::clamp(dot(o, dir), 0.0f, len);
-  const Vec3 off = o - dir * along;
-  const float margin = 1.01f * s.reach + slack;
-  return dot(off, off) > margin * margin;
-}
-
 // The least entry distance below `best` of the segment a + dir t into the spheres, NaN places
 // never one: the mech stage's own sums, a sphere a lane.
 float nearest_entry(const SphereRows& s, Vec3 a, Vec3 dir, float best) {
@@ -440,6 +426,50 @@ float nearest_entry(const SphereRows& s, Vec3 a, Vec3 dir, float best) {
 #endif
 }
 
+// The ball test: whether the segment a + dir t, 0 <= t <= len, passes the spheres' ball so far out
+// that no lane of nearest_entry can take an entry. A taken lane puts its sphere's centre within its
+// radius of the segment, give or take the rounding of the lane's squares, which grows with the
+// distances involved (a few parts in a thousand of them at most): the margin is several times
+// that. A NaN anywhere never passes over. `slack` is the margin's part that grows with the
+// segment, 0.05 + 0.005 len.
+#if defined(__SSE2__)
+// For spheres[first..first+count), count at most 4, a mech a lane: bit k set when mech first + k
+// is not clear of the segment.
+unsigned open_balls(std::span<const SphereRows> spheres, std::size_t first, std::size_t count, Vec3 a, Vec3 dir,
+                    float len, float slack) {
+  alignas(16) float cx[4] = {}, cy[4] = {}, cz[4] = {}, reach[4] = {};
+  for (std::size_t k = 0; k < count; ++k) {
+    const SphereRows& s = spheres[first + k];
+    cx[k] = s.centre.x;
+    cy[k] = s.centre.y;
+    cz[k] = s.centre.z;
+    reach[k] = s.reach;
+  }
+  const __m128 ox = _mm_sub_ps(_mm_load_ps(cx), _mm_set1_ps(a.x));
+  const __m128 oy = _mm_sub_ps(_mm_load_ps(cy), _mm_set1_ps(a.y));
+  const __m128 oz = _mm_sub_ps(_mm_load_ps(cz), _mm_set1_ps(a.z));
+  const __m128 dx = _mm_set1_ps(dir.x), dy = _mm_set1_ps(dir.y), dz = _mm_set1_ps(dir.z);
+  const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ox, dx), _mm_mul_ps(oy, dy)), _mm_mul_ps(oz, dz));
+  // std::clamp(v, 0, len): a NaN stays NaN.
+  const __m128 along = _mm_min_ps(_mm_set1_ps(len), _mm_max_ps(_mm_setzero_ps(), v));
+  const __m128 fx = _mm_sub_ps(ox, _mm_mul_ps(dx, along));
+  const __m128 fy = _mm_sub_ps(oy, _mm_mul_ps(dy, along));
+  const __m128 fz = _mm_sub_ps(oz, _mm_mul_ps(dz, along));
+  const __m128 off = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fx, fx), _mm_mul_ps(fy, fy)), _mm_mul_ps(fz, fz));
+  const __m128 margin = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.01f), _mm_load_ps(reach)), _mm_set1_ps(slack));
+  const auto clear = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(off, _mm_mul_ps(margin, margin))));
+  return ~clear & ((1u << count) - 1u);
+}
+#else
+bool clear_of(const SphereRows& s, Vec3 a, Vec3 dir, float len, float slack) {
+  const Vec3 o = s.centre - a;
+  const float along = std::clamp(dot(o, dir), 0.0f, len);
+  const Vec3 off = o - dir * along;
+  const float margin = 1.01f * s.reach + slack;
+  return dot(off, off) > margin * margin;
+}
+#endif
+
 }  // namespace
 
 bool World::trace_reaches_mech(Vec3 a, Vec3 b, std::int32_t skip_id, std::size_t target,
@@ -451,17 +481,25 @@ bool World::trace_reaches_mech(Vec3 a, Vec3 b, std::int32_t skip_id, std::size_t
   float best = len;
   std::optional<std::size_t> nearest;
   const float slack = 0.05f + 0.005f * len;
-  for (std::size_t i = 0; i < mechs.size(); ++i) {
-    // The ball first: most mechs stand well off the line, and then neither test is needed.
-    if (mechs[i].id == skip_id || !mechs[i].alive || clear_of(spheres[i], a, dir, len, slack) ||
-        !mech_in_reach(mechs[i], a, len, skip_id))
-      continue;
+  const auto ask = [&](std::size_t i) {
+    if (mechs[i].id == skip_id || !mechs[i].alive || !mech_in_reach(mechs[i], a, len, skip_id)) return;
     const float t = nearest_entry(spheres[i], a, dir, best);
     if (t < best) {
       best = t;
       nearest = i;
     }
-  }
+  };
+  // The balls first, four mechs at a time: most mechs stand well off the line, and then neither
+  // test is needed.
+#if defined(__SSE2__)
+  for (std::size_t first = 0; first < mechs.size(); first += 4)
+    for (unsigned open = open_balls(spheres, first, std::min<std::size_t>(4, mechs.size() - first), a, dir, len, slack);
+         open != 0; open &= open - 1)
+      ask(first + static_cast<std::size_t>(std::countr_zero(open)));
+#else
+  for (std::size_t i = 0; i < mechs.size(); ++i)
+    if (!clear_of(spheres[i], a, dir, len, slack)) ask(i);
+#endif
   // The later stages only put nearer things of other kinds in front: another mech first stays in
   // front. With the target first, any stage's hit before it decides, each stage asked with the
   // target's distance: the ray through the physics bodies, the costliest, goes last.
