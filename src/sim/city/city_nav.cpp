@@ -591,6 +591,89 @@ bool same_tables(const NavGraph& a, const NavGraph& b) {
                             std::memcmp(a.next.data(), b.next.data(), a.next.size() * sizeof(std::uint16_t)) == 0);
 }
 
+// Whether two boxes hold the same bits: the same answers to every test.
+bool same_box(const CityBox& a, const CityBox& b) {
+  static_assert(sizeof(CityBox) == 28);  // no padding: the bits are the fields
+  return std::memcmp(&a, &b, sizeof(CityBox)) == 0;
+}
+
+bool same_boxes(const std::vector<CityBox>& a, const std::vector<CityBox>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(CityBox)) == 0);
+}
+
+// More changed boxes than this and the rows are tested plainly.
+constexpr std::size_t kMostChanged = 48;
+
+// Sets up the reuse of the earlier edges as the first row is entered. Whether an edge is open
+// depends on the boxes only through each one's own bits: a box is asked when it is standing,
+// listed in a cell the walk passes over (the grid lists it in the cells its footprint covers)
+// and crossed. So the earlier boxes less `removed` plus `added` being the boxes now, an edge
+// open then is open now unless an added box is in its way, and one blocked then stays blocked
+// unless a removed box might have been what blocked it. The earlier list is matched against
+// the present in order, the boxes of neither kept apart: any matching gives such lists, and
+// boxes are only erased and appended, which keeps the rest in order.
+void begin_reuse(NavBuild& b, const City& c) {
+  NavEdgeReuse& r = b.reuse;
+  r.boxes = c.boxes;
+  r.held = true;
+  r.usable = false;
+  if (!r.prior || !r.prior->edges ||
+      std::bit_cast<std::uint32_t>(r.prior->clearance) != std::bit_cast<std::uint32_t>(b.clearance))
+    return;
+  const std::vector<CityBox>& was = r.prior->boxes;
+  const std::vector<CityBox>& now = c.boxes;
+  r.added.clear();
+  r.removed.clear();
+  std::size_t i = 0, j = 0;
+  for (; i < was.size() && j < now.size(); ++i) {
+    if (same_box(was[i], now[j])) {
+      ++j;
+    } else {
+      if (r.removed.size() == kMostChanged) return;
+      r.removed.push_back(was[i]);
+    }
+  }
+  if (r.removed.size() + (was.size() - i) + (now.size() - j) > kMostChanged) return;
+  r.removed.insert(r.removed.end(), was.begin() + static_cast<std::ptrdiff_t>(i), was.end());
+  r.added.assign(now.begin() + static_cast<std::ptrdiff_t>(j), now.end());
+  // Boxes that stand in nobody's way change nothing.
+  std::erase_if(r.removed, [](const CityBox& x) { return !x.standing(); });
+  std::erase_if(r.added, [](const CityBox& x) { return !x.standing(); });
+  // Each waypoint's earliest place among the earlier ones with the same bits.
+  const std::vector<glm::vec2>& old_nodes = r.prior->edges->nodes;
+  std::vector<std::pair<std::uint64_t, std::uint16_t>> places(old_nodes.size());
+  const auto key = [](glm::vec2 p) {
+    return std::uint64_t{std::bit_cast<std::uint32_t>(p.x)} << 32 | std::bit_cast<std::uint32_t>(p.y);
+  };
+  for (std::size_t k = 0; k < old_nodes.size(); ++k) places[k] = {key(old_nodes[k]), static_cast<std::uint16_t>(k)};
+  std::sort(places.begin(), places.end());
+  r.prior_node.assign(b.graph.size(), kNoNode);
+  for (std::size_t k = 0; k < b.graph.size(); ++k) {
+    const std::uint64_t want = key(b.graph.nodes[k]);
+    const auto at = std::lower_bound(places.begin(), places.end(), std::pair{want, std::uint16_t{0}});
+    if (at != places.end() && at->first == want) r.prior_node[k] = at->second;
+  }
+  r.usable = true;
+}
+
+// open_between(c, pi, pk, clearance) for waypoints i < k, from the earlier edge of the same
+// way round where there was one.
+bool edge_open(const NavBuild& b, const City& c, std::uint64_t i, std::uint64_t k, glm::vec2 pi, glm::vec2 pk) {
+  const NavEdgeReuse& r = b.reuse;
+  if (r.usable) {
+    const std::uint16_t oi = r.prior_node[i], ok = r.prior_node[k];
+    if (oi != kNoNode && ok != kNoNode && oi < ok) {
+      const NavGraph& e = *r.prior->edges;
+      const bool was_open = e.dist[oi * e.size() + ok] < kInf;
+      const Crossing crossing(pi, pk, b.clearance);
+      const std::vector<CityBox>& changed = was_open ? r.added : r.removed;
+      if (std::none_of(changed.begin(), changed.end(), [&](const CityBox& x) { return crossing(x, false).first; }))
+        return was_open;
+    }
+  }
+  return open_between(c, pi, pk, b.clearance);
+}
+
 float margin_at(const City& c, glm::vec2 p, float clearance) {
   const float free = free_radius(c, p, clearance) - 0.05f;
   const float m = free < clearance ? free : clearance;  // NaN keeps the clearance
@@ -689,6 +772,14 @@ bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget) {
   if (b.edge_row < n) {
     std::uint64_t allowance = sat_mul(budget, 400);
     if (allowance == 0) return false;
+    NavEdgeReuse& reuse = b.reuse;
+    if (!reuse.held) {
+      begin_reuse(b, c);
+    } else if (reuse.steady && !same_boxes(reuse.boxes, c.boxes)) {
+      // Rows found among other boxes: the rest are tested plainly, and the edges are no record.
+      reuse.steady = false;
+      reuse.usable = false;
+    }
     for (;;) {
       const std::uint64_t i = b.edge_row;
       g.dist[i * n + i] = 0.0f;
@@ -701,7 +792,7 @@ bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget) {
       for (std::uint64_t k = i + 1; k < n; ++k) {
         const glm::vec2 pk = g.nodes[k];
         const float h = std::sqrt((pi.x - pk.x) * (pi.x - pk.x) + (pi.y - pk.y) * (pi.y - pk.y));
-        if (!(h < 81.0f) || !open_between(c, pi, pk, b.clearance)) continue;
+        if (!(h < 81.0f) || !edge_open(b, c, i, k, pi, pk)) continue;
         g.dist[i * n + k] = h;
         g.dist[k * n + i] = h;
         g.next[i * n + k] = static_cast<std::uint16_t>(k);
@@ -755,7 +846,8 @@ std::shared_ptr<const NavGraph> solve_nav(const City& c, float clearance) {
 }
 
 void nav_tick(City& c) {
-  auto advance = [&c](std::optional<NavBuild>& slot, std::shared_ptr<const NavGraph>& published, NavSolved& last) {
+  auto advance = [&c](std::optional<NavBuild>& slot, std::shared_ptr<const NavGraph>& published, NavSolved& last,
+                      std::shared_ptr<const NavEdgeMemo>& memo) {
     if (!slot) return;
     NavBuild b = std::move(*slot);
     slot.reset();
@@ -764,6 +856,11 @@ void nav_tick(City& c) {
       // the graph published last.
       b.edges = std::make_shared<const NavGraph>(b.graph);
       if (last.edges && same_tables(*last.edges, *b.edges)) b.answer = last.graph;
+      // Found among one list of boxes throughout: the next solve starts from them.
+      NavEdgeReuse& r = b.reuse;
+      if (r.held && r.steady && same_boxes(r.boxes, c.boxes))
+        memo = std::make_shared<const NavEdgeMemo>(NavEdgeMemo{b.edges, std::move(r.boxes), b.clearance});
+      r = NavEdgeReuse{};
     }
     if (nav_solve_step(b, c, 24)) {
       published = std::make_shared<const NavGraph>(std::move(b.graph));
@@ -772,17 +869,24 @@ void nav_tick(City& c) {
       slot = std::move(b);
     }
   };
-  advance(c.nav_pending, c.nav, c.nav_solved);
-  advance(c.fine_pending, c.fine_nav, c.fine_solved);
+  advance(c.nav_pending, c.nav, c.nav_solved, c.nav_edges);
+  advance(c.fine_pending, c.fine_nav, c.fine_solved, c.fine_edges);
 }
 
 void restart_nav(City& c) {
   c.nav_pending = build_nav_graph(c, kCoarseClearance);
-  if (c.fine_nav || c.fine_pending) c.fine_pending = build_nav_graph(c, kFineClearance);
+  c.nav_pending->reuse.prior = c.nav_edges;
+  if (c.fine_nav || c.fine_pending) {
+    c.fine_pending = build_nav_graph(c, kFineClearance);
+    c.fine_pending->reuse.prior = c.fine_edges;
+  }
 }
 
 void ensure_fine_nav(City& c) {
-  if (!c.fine_nav && !c.fine_pending) c.fine_pending = build_nav_graph(c, kFineClearance);
+  if (!c.fine_nav && !c.fine_pending) {
+    c.fine_pending = build_nav_graph(c, kFineClearance);
+    c.fine_pending->reuse.prior = c.fine_edges;
+  }
 }
 
 void remove_building_boxes(City& c, std::int32_t building) { replace_building_boxes(c, building, {}); }
