@@ -539,7 +539,7 @@ City lattice() {
 
 // Waypoints are tested best pair first, most never: the choice must be the one that tests them
 // all, in the yard among the container stacks (many ends boxed in, with no waypoint in clear
-// sight), in the streets and over the lattice.
+// sight), in the streets and over the lattice, exits weighed eight at a time and four.
 TEST(CityNav, RouteChoiceMatchesThePlainChoice) {
   const City grid = lattice();
   struct Case {
@@ -563,9 +563,14 @@ TEST(CityNav, RouteChoiceMatchesThePlainChoice) {
       const glm::vec2 goal = i % 3 == 0 ? glm::vec2{in(-t.reach, t.reach), in(-t.reach, t.reach)}
                                         : from + glm::vec2{in(-120, 120), in(-120, 120)};
       for (const float clearance : {3.6f, 1.1f}) {
-        const glm::vec2 got = city::route_target(c, *c.nav, from, goal, clearance);
-        ASSERT_EQ(got, plain::route(c, *c.nav, from, goal, clearance, boxed_in)) << k << " " << i;
-        routed += got != goal ? 1 : 0;
+        const glm::vec2 want = plain::route(c, *c.nav, from, goal, clearance, boxed_in);
+        for (const bool eight : {true, false}) {
+          city::relax_eight_lanes(eight);
+          const glm::vec2 got = city::route_target(c, *c.nav, from, goal, clearance);
+          ASSERT_EQ(got, want) << k << " " << i << (eight ? " eight lanes" : " four lanes");
+        }
+        city::relax_eight_lanes(true);
+        routed += want != goal ? 1 : 0;
       }
     }
     EXPECT_GT(routed, t.routed) << k;
