@@ -154,7 +154,8 @@ float length_of(glm::vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 // segment_clear: near the start the exact distance counts, elsewhere the grown footprint.
 bool clear_between(const City& c, glm::vec2 a, glm::vec2 b, float margin) {
   const Crossing crossing(a, b, margin);
-  return !any_box_along(c, a, b, margin, [&](std::uint16_t i) {
+  // The box test goes inline in the walk: it is asked of every box the walk meets.
+  return !any_box_along(c, a, b, margin, [&](std::uint16_t i) __attribute__((always_inline)) {
     const CityBox& box = c.boxes[i];
     if (!box.standing()) return false;
     const auto [crossed, near_a] = crossing(box, true);
