@@ -351,6 +351,36 @@ bool reachable(std::span<const glm::vec2> nodes, std::size_t i, glm::vec2 anchor
   return d.x * d.x + d.y * d.y < kNearWaypoint2 && clear_between(c, start, nodes[i], margin);
 }
 
+#if defined(__SSE2__)
+// Side's scan of the waypoints eight at a time where the processor has AVX2: the same squares,
+// sums and roots lane for lane, the near ones kept in node order. Gives how many were scanned.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+std::size_t near_eight(const float* xy, std::size_t n, glm::vec2 p, std::vector<Candidate>& out) {
+  const __m256 at = _mm256_setr_ps(p.x, p.y, p.x, p.y, p.x, p.y, p.x, p.y), reach = _mm256_set1_ps(kNearWaypoint2);
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 a = _mm256_sub_ps(_mm256_loadu_ps(xy + 2 * i), at), b = _mm256_sub_ps(_mm256_loadu_ps(xy + 2 * i + 8), at);
+    const __m256 sa = _mm256_mul_ps(a, a), sb = _mm256_mul_ps(b, b);
+    // Within each half the squares of x and of z: waypoints 0 1 4 5 | 2 3 6 7, put back in order.
+    const __m256 d2 = _mm256_castpd_ps(_mm256_permute4x64_pd(
+        _mm256_castps_pd(_mm256_add_ps(_mm256_shuffle_ps(sa, sb, _MM_SHUFFLE(2, 0, 2, 0)),
+                                       _mm256_shuffle_ps(sa, sb, _MM_SHUFFLE(3, 1, 3, 1)))),
+        _MM_SHUFFLE(3, 1, 2, 0)));
+    auto in = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(d2, reach, _CMP_LT_OS)));
+    if (in == 0) continue;
+    alignas(32) float root[8];
+    _mm256_store_ps(root, _mm256_sqrt_ps(d2));
+    for (; in != 0; in &= in - 1) {
+      const auto k = static_cast<std::size_t>(std::countr_zero(in));
+      out.push_back({i + k, root[k]});
+    }
+  }
+  return i;
+}
+#pragma GCC pop_options
+#endif
+
 // One end of a route: reachable_waypoints from the end to itself, worked out lazily: the
 // waypoints within 85 m of it, each tested clear from the end only once a choice needs it; or,
 // when none proves clear, the three nearest, walls or not.
@@ -368,6 +398,7 @@ class Side {
     static_assert(sizeof(glm::vec2) == 8);
     const __m128 at = _mm_setr_ps(p.x, p.y, p.x, p.y), reach = _mm_set1_ps(kNearWaypoint2);
     const float* xy = reinterpret_cast<const float*>(g.nodes.data());
+    if (g_relax_eight) i = near_eight(xy, g.nodes.size(), p, near_);
     for (; i + 4 <= g.nodes.size(); i += 4) {
       const __m128 a = _mm_sub_ps(_mm_loadu_ps(xy + 2 * i), at), b = _mm_sub_ps(_mm_loadu_ps(xy + 2 * i + 4), at);
       const __m128 sa = _mm_mul_ps(a, a), sb = _mm_mul_ps(b, b);

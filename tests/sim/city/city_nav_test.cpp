@@ -559,7 +559,10 @@ TEST(CityNav, RouteChoiceMatchesThePlainChoice) {
     int routed = 0, boxed_in = 0;
     for (int i = 0; i < 1500; ++i) {
       glm::vec2 from{in(-t.reach, t.reach), in(-t.reach, t.reach)};
-      if (i % 4 == 1) from = c.nav->nodes[static_cast<std::size_t>(i) % c.nav->size()];  // on a waypoint
+      const glm::vec2 node = c.nav->nodes[static_cast<std::size_t>(i) % c.nav->size()];
+      if (i % 4 == 1) from = node;                                               // on a waypoint
+      if (i % 8 == 3) from = node + glm::vec2{85, 0};                            // just out of its reach
+      if (i % 8 == 7) from = node + glm::vec2{0, std::nextafter(85.0f, 0.0f)};  // just in it
       const glm::vec2 goal = i % 3 == 0 ? glm::vec2{in(-t.reach, t.reach), in(-t.reach, t.reach)}
                                         : from + glm::vec2{in(-120, 120), in(-120, 120)};
       for (const float clearance : {3.6f, 1.1f}) {
