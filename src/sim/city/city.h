@@ -289,9 +289,9 @@ bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget);
 // Builds and solves to the end in one go.
 std::shared_ptr<const NavGraph> solve_nav(const City& c, float clearance);
 void nav_tick(City& c);
-// Whether the solve takes eight columns in one go, and the route's pair choice eight exits
-// (where the processor can): on unless turned off; a test turns it off to try the four-lane
-// paths. Gives what is now in use.
+// Whether the solve takes eight columns in one go, and a route end eight waypoints (where the
+// processor can): on unless turned off; a test turns it off to try the four-lane paths. Gives
+// what is now in use.
 bool relax_eight_lanes(bool on);
 void restart_nav(City& c);
 void ensure_fine_nav(City& c);

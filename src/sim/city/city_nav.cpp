@@ -478,41 +478,6 @@ class Bound {
   std::uint64_t key_;
 };
 
-#if defined(__SSE2__)
-// An entry's best exit (its row's first least total and that exit) over exits eight a lane each
-// where the processor has AVX2: each lane the same sum, the same ordered comparisons and the
-// same pick as the four-lane loop, and the lanes then weighed as there. `width` is a multiple
-// of eight; the exits past the last are NaN far, never taken.
-#pragma GCC push_options
-#pragma GCC target("avx2")
-Row best_exit_eight(const float* dist, float d, const std::uint32_t* exit_node, const float* exit_distance,
-                    std::size_t width) {
-  const __m256 dv = _mm256_set1_ps(d), low = _mm256_set1_ps(-kInf);
-  __m256 best = _mm256_set1_ps(kInf);
-  __m256i at = _mm256_setzero_si256();
-  __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  for (std::size_t j = 0; j < width; j += 8) {
-    const __m256i nodes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(exit_node + j));
-    const __m256 via = _mm256_i32gather_ps(dist, nodes, 4);
-    const __m256 total = _mm256_add_ps(_mm256_add_ps(via, dv), _mm256_loadu_ps(exit_distance + j));
-    const __m256 take = _mm256_and_ps(_mm256_cmp_ps(total, best, _CMP_LT_OS), _mm256_cmp_ps(low, total, _CMP_LT_OS));
-    best = _mm256_blendv_ps(best, total, take);
-    at = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(at), _mm256_castsi256_ps(index), take));
-    index = _mm256_add_epi32(index, _mm256_set1_epi32(8));
-  }
-  alignas(32) float lane_total[8];
-  alignas(32) std::int32_t lane_exit[8];
-  _mm256_store_ps(lane_total, best);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lane_exit), at);
-  Row r;
-  for (int k = 0; k < 8; ++k) {
-    const auto e = static_cast<std::size_t>(lane_exit[k]);
-    if (lane_total[k] < r.total || (lane_total[k] == r.total && r.any() && e < r.exit)) r = {lane_total[k], e};
-  }
-  return r;
-}
-#pragma GCC pop_options
-#endif
 
 // The lists of one route query, kept a thread for the next: both ends' waypoints and their
 // states, and the exits' columns and the entries' rows of the pair choice.
@@ -535,7 +500,7 @@ std::optional<Pair> best_clear_pair(const NavGraph& g, Side& entries, Side& exit
   const std::vector<Candidate>& ex = exits.near();
   // A blocked exit's distance reads NaN, so that its totals are passed over.
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-  const std::size_t width = (ex.size() + 7) / 8 * 8;
+  const std::size_t width = (ex.size() + 3) / 4 * 4;
   std::vector<std::uint32_t>& exit_node = t_lists.exit_node;
   std::vector<float>& exit_distance = t_lists.exit_distance;
   exit_node.assign(width, 0);
@@ -550,7 +515,6 @@ std::optional<Pair> best_clear_pair(const NavGraph& g, Side& entries, Side& exit
     Row r;
     std::size_t j = 0;
 #if defined(__SSE2__)
-    if (g_relax_eight) return best_exit_eight(dist, d, exit_node.data(), exit_distance.data(), width);
     // Four exits a lane each, every lane keeping its first least total; the least of the lanes,
     // the lower exit among equal ones, is then the first least of the row.
     const __m128 dv = _mm_set1_ps(d), low = _mm_set1_ps(-kInf);

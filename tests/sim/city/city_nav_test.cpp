@@ -539,7 +539,8 @@ City lattice() {
 
 // Waypoints are tested best pair first, most never: the choice must be the one that tests them
 // all, in the yard among the container stacks (many ends boxed in, with no waypoint in clear
-// sight), in the streets and over the lattice, exits weighed eight at a time and four.
+// sight), in the streets and over the lattice, the waypoints near each end found eight at a
+// time and four.
 TEST(CityNav, RouteChoiceMatchesThePlainChoice) {
   const City grid = lattice();
   struct Case {
