@@ -107,6 +107,25 @@ struct NavGraph {
 
 inline constexpr std::uint16_t kNoNode = 0xFFFF;
 
+// The direct-edge tables of a solve and the boxes every one of its edges was tested among.
+struct NavEdgeMemo {
+  std::shared_ptr<const NavGraph> edges;
+  std::vector<CityBox> boxes;
+  float clearance = 0.0f;
+};
+
+// What a solve reuses of the edges found before: the boxes added and removed since, and each
+// waypoint's place among the earlier ones (kNoNode where it was not there).
+struct NavEdgeReuse {
+  std::shared_ptr<const NavEdgeMemo> prior;
+  std::vector<CityBox> boxes;  // the boxes when the first row was entered
+  bool held = false;           // `boxes` taken
+  bool steady = true;          // the boxes stayed so through every row so far
+  bool usable = false;         // the rows may ask `prior`
+  std::vector<CityBox> added, removed;
+  std::vector<std::uint16_t> prior_node;
+};
+
 // A graph being solved a little every tick.
 struct NavBuild {
   NavGraph graph;
@@ -116,6 +135,7 @@ struct NavBuild {
   // The tables once the direct edges are in, and a graph solved before from the very same
   // tables: what the pivots will come to, known before they run.
   std::shared_ptr<const NavGraph> edges, answer;
+  NavEdgeReuse reuse;
 };
 
 // A graph the tick published and the direct-edge tables it was solved from.
@@ -163,6 +183,7 @@ struct City {
   std::shared_ptr<const NavGraph> nav = std::make_shared<const NavGraph>();
   std::shared_ptr<const NavGraph> fine_nav;
   NavSolved nav_solved, fine_solved;  // the last of each the tick published
+  std::shared_ptr<const NavEdgeMemo> nav_edges, fine_edges;  // the last of each whose edges are in
 
   bool is_static = false;
   std::vector<CityImpact> impacts;  // this tick's, in order
@@ -268,8 +289,9 @@ bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget);
 // Builds and solves to the end in one go.
 std::shared_ptr<const NavGraph> solve_nav(const City& c, float clearance);
 void nav_tick(City& c);
-// Whether the solve takes eight columns in one go (where the processor can): on unless turned
-// off; a test turns it off to try the four-lane path. Gives what is now in use.
+// Whether the solve takes eight columns in one go, and a route end eight waypoints (where the
+// processor can): on unless turned off; a test turns it off to try the four-lane paths. Gives
+// what is now in use.
 bool relax_eight_lanes(bool on);
 void restart_nav(City& c);
 void ensure_fine_nav(City& c);

@@ -154,7 +154,8 @@ float length_of(glm::vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 // segment_clear: near the start the exact distance counts, elsewhere the grown footprint.
 bool clear_between(const City& c, glm::vec2 a, glm::vec2 b, float margin) {
   const Crossing crossing(a, b, margin);
-  return !any_box_along(c, a, b, margin, [&](std::uint16_t i) {
+  // The box test goes inline in the walk: it is asked of every box the walk meets.
+  return !any_box_along(c, a, b, margin, [&](std::uint16_t i) __attribute__((always_inline)) {
     const CityBox& box = c.boxes[i];
     if (!box.standing()) return false;
     const auto [crossed, near_a] = crossing(box, true);
@@ -350,6 +351,36 @@ bool reachable(std::span<const glm::vec2> nodes, std::size_t i, glm::vec2 anchor
   return d.x * d.x + d.y * d.y < kNearWaypoint2 && clear_between(c, start, nodes[i], margin);
 }
 
+#if defined(__SSE2__)
+// Side's scan of the waypoints eight at a time where the processor has AVX2: the same squares,
+// sums and roots lane for lane, the near ones kept in node order. Gives how many were scanned.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+std::size_t near_eight(const float* xy, std::size_t n, glm::vec2 p, std::vector<Candidate>& out) {
+  const __m256 at = _mm256_setr_ps(p.x, p.y, p.x, p.y, p.x, p.y, p.x, p.y), reach = _mm256_set1_ps(kNearWaypoint2);
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 a = _mm256_sub_ps(_mm256_loadu_ps(xy + 2 * i), at), b = _mm256_sub_ps(_mm256_loadu_ps(xy + 2 * i + 8), at);
+    const __m256 sa = _mm256_mul_ps(a, a), sb = _mm256_mul_ps(b, b);
+    // Within each half the squares of x and of z: waypoints 0 1 4 5 | 2 3 6 7, put back in order.
+    const __m256 d2 = _mm256_castpd_ps(_mm256_permute4x64_pd(
+        _mm256_castps_pd(_mm256_add_ps(_mm256_shuffle_ps(sa, sb, _MM_SHUFFLE(2, 0, 2, 0)),
+                                       _mm256_shuffle_ps(sa, sb, _MM_SHUFFLE(3, 1, 3, 1)))),
+        _MM_SHUFFLE(3, 1, 2, 0)));
+    auto in = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(d2, reach, _CMP_LT_OS)));
+    if (in == 0) continue;
+    alignas(32) float root[8];
+    _mm256_store_ps(root, _mm256_sqrt_ps(d2));
+    for (; in != 0; in &= in - 1) {
+      const auto k = static_cast<std::size_t>(std::countr_zero(in));
+      out.push_back({i + k, root[k]});
+    }
+  }
+  return i;
+}
+#pragma GCC pop_options
+#endif
+
 // One end of a route: reachable_waypoints from the end to itself, worked out lazily: the
 // waypoints within 85 m of it, each tested clear from the end only once a choice needs it; or,
 // when none proves clear, the three nearest, walls or not.
@@ -367,6 +398,7 @@ class Side {
     static_assert(sizeof(glm::vec2) == 8);
     const __m128 at = _mm_setr_ps(p.x, p.y, p.x, p.y), reach = _mm_set1_ps(kNearWaypoint2);
     const float* xy = reinterpret_cast<const float*>(g.nodes.data());
+    if (g_relax_eight) i = near_eight(xy, g.nodes.size(), p, near_);
     for (; i + 4 <= g.nodes.size(); i += 4) {
       const __m128 a = _mm_sub_ps(_mm_loadu_ps(xy + 2 * i), at), b = _mm_sub_ps(_mm_loadu_ps(xy + 2 * i + 4), at);
       const __m128 sa = _mm_mul_ps(a, a), sb = _mm_mul_ps(b, b);
@@ -398,20 +430,12 @@ class Side {
     return state_[k] == kClear;
   }
   // Whether any near waypoint is in clear sight (the first reachable one, of those not known
-  // to be blocked); else the side takes the three nearest.
+  // to be blocked, as first_reachable finds it); else the side takes the three nearest. Those
+  // found blocked on the way are kept so, and the choice after does not test them again.
   bool settle() {
     if (std::find(state_.begin(), state_.end(), kClear) != state_.end()) return true;
-    std::vector<std::size_t> open;
-    std::vector<glm::vec2> points;
-    for (std::size_t k = 0; k < near_.size(); ++k) {
-      if (blocked(k)) continue;
-      open.push_back(k);
-      points.push_back(g_.nodes[near_[k].node]);
-    }
-    if (const std::optional<Reachable> first = first_reachable(points, p_, p_, p_, c_, margin_)) {
-      state_[open[first->node]] = kClear;
-      return true;
-    }
+    for (std::size_t k = 0; k < near_.size(); ++k)
+      if (!blocked(k) && clear(k)) return true;
     near_ = three_nearest(g_, p_);
     state_.assign(near_.size(), kClear);
     return false;
@@ -453,6 +477,7 @@ class Bound {
  private:
   std::uint64_t key_;
 };
+
 
 // The lists of one route query, kept a thread for the next: both ends' waypoints and their
 // states, and the exits' columns and the entries' rows of the pair choice.
@@ -591,6 +616,89 @@ bool same_tables(const NavGraph& a, const NavGraph& b) {
                             std::memcmp(a.next.data(), b.next.data(), a.next.size() * sizeof(std::uint16_t)) == 0);
 }
 
+// Whether two boxes hold the same bits: the same answers to every test.
+bool same_box(const CityBox& a, const CityBox& b) {
+  static_assert(sizeof(CityBox) == 28);  // no padding: the bits are the fields
+  return std::memcmp(&a, &b, sizeof(CityBox)) == 0;
+}
+
+bool same_boxes(const std::vector<CityBox>& a, const std::vector<CityBox>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(CityBox)) == 0);
+}
+
+// More changed boxes than this and the rows are tested plainly.
+constexpr std::size_t kMostChanged = 48;
+
+// Sets up the reuse of the earlier edges as the first row is entered. Whether an edge is open
+// depends on the boxes only through each one's own bits: a box is asked when it is standing,
+// listed in a cell the walk passes over (the grid lists it in the cells its footprint covers)
+// and crossed. So the earlier boxes less `removed` plus `added` being the boxes now, an edge
+// open then is open now unless an added box is in its way, and one blocked then stays blocked
+// unless a removed box might have been what blocked it. The earlier list is matched against
+// the present in order, the boxes of neither kept apart: any matching gives such lists, and
+// boxes are only erased and appended, which keeps the rest in order.
+void begin_reuse(NavBuild& b, const City& c) {
+  NavEdgeReuse& r = b.reuse;
+  r.boxes = c.boxes;
+  r.held = true;
+  r.usable = false;
+  if (!r.prior || !r.prior->edges ||
+      std::bit_cast<std::uint32_t>(r.prior->clearance) != std::bit_cast<std::uint32_t>(b.clearance))
+    return;
+  const std::vector<CityBox>& was = r.prior->boxes;
+  const std::vector<CityBox>& now = c.boxes;
+  r.added.clear();
+  r.removed.clear();
+  std::size_t i = 0, j = 0;
+  for (; i < was.size() && j < now.size(); ++i) {
+    if (same_box(was[i], now[j])) {
+      ++j;
+    } else {
+      if (r.removed.size() == kMostChanged) return;
+      r.removed.push_back(was[i]);
+    }
+  }
+  if (r.removed.size() + (was.size() - i) + (now.size() - j) > kMostChanged) return;
+  r.removed.insert(r.removed.end(), was.begin() + static_cast<std::ptrdiff_t>(i), was.end());
+  r.added.assign(now.begin() + static_cast<std::ptrdiff_t>(j), now.end());
+  // Boxes that stand in nobody's way change nothing.
+  std::erase_if(r.removed, [](const CityBox& x) { return !x.standing(); });
+  std::erase_if(r.added, [](const CityBox& x) { return !x.standing(); });
+  // Each waypoint's earliest place among the earlier ones with the same bits.
+  const std::vector<glm::vec2>& old_nodes = r.prior->edges->nodes;
+  std::vector<std::pair<std::uint64_t, std::uint16_t>> places(old_nodes.size());
+  const auto key = [](glm::vec2 p) {
+    return std::uint64_t{std::bit_cast<std::uint32_t>(p.x)} << 32 | std::bit_cast<std::uint32_t>(p.y);
+  };
+  for (std::size_t k = 0; k < old_nodes.size(); ++k) places[k] = {key(old_nodes[k]), static_cast<std::uint16_t>(k)};
+  std::sort(places.begin(), places.end());
+  r.prior_node.assign(b.graph.size(), kNoNode);
+  for (std::size_t k = 0; k < b.graph.size(); ++k) {
+    const std::uint64_t want = key(b.graph.nodes[k]);
+    const auto at = std::lower_bound(places.begin(), places.end(), std::pair{want, std::uint16_t{0}});
+    if (at != places.end() && at->first == want) r.prior_node[k] = at->second;
+  }
+  r.usable = true;
+}
+
+// open_between(c, pi, pk, clearance) for waypoints i < k, from the earlier edge of the same
+// way round where there was one.
+bool edge_open(const NavBuild& b, const City& c, std::uint64_t i, std::uint64_t k, glm::vec2 pi, glm::vec2 pk) {
+  const NavEdgeReuse& r = b.reuse;
+  if (r.usable) {
+    const std::uint16_t oi = r.prior_node[i], ok = r.prior_node[k];
+    if (oi != kNoNode && ok != kNoNode && oi < ok) {
+      const NavGraph& e = *r.prior->edges;
+      const bool was_open = e.dist[oi * e.size() + ok] < kInf;
+      const Crossing crossing(pi, pk, b.clearance);
+      const std::vector<CityBox>& changed = was_open ? r.added : r.removed;
+      if (std::none_of(changed.begin(), changed.end(), [&](const CityBox& x) { return crossing(x, false).first; }))
+        return was_open;
+    }
+  }
+  return open_between(c, pi, pk, b.clearance);
+}
+
 float margin_at(const City& c, glm::vec2 p, float clearance) {
   const float free = free_radius(c, p, clearance) - 0.05f;
   const float m = free < clearance ? free : clearance;  // NaN keeps the clearance
@@ -689,6 +797,14 @@ bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget) {
   if (b.edge_row < n) {
     std::uint64_t allowance = sat_mul(budget, 400);
     if (allowance == 0) return false;
+    NavEdgeReuse& reuse = b.reuse;
+    if (!reuse.held) {
+      begin_reuse(b, c);
+    } else if (reuse.steady && !same_boxes(reuse.boxes, c.boxes)) {
+      // Rows found among other boxes: the rest are tested plainly, and the edges are no record.
+      reuse.steady = false;
+      reuse.usable = false;
+    }
     for (;;) {
       const std::uint64_t i = b.edge_row;
       g.dist[i * n + i] = 0.0f;
@@ -701,7 +817,7 @@ bool nav_solve_step(NavBuild& b, const City& c, std::uint64_t budget) {
       for (std::uint64_t k = i + 1; k < n; ++k) {
         const glm::vec2 pk = g.nodes[k];
         const float h = std::sqrt((pi.x - pk.x) * (pi.x - pk.x) + (pi.y - pk.y) * (pi.y - pk.y));
-        if (!(h < 81.0f) || !open_between(c, pi, pk, b.clearance)) continue;
+        if (!(h < 81.0f) || !edge_open(b, c, i, k, pi, pk)) continue;
         g.dist[i * n + k] = h;
         g.dist[k * n + i] = h;
         g.next[i * n + k] = static_cast<std::uint16_t>(k);
@@ -755,7 +871,8 @@ std::shared_ptr<const NavGraph> solve_nav(const City& c, float clearance) {
 }
 
 void nav_tick(City& c) {
-  auto advance = [&c](std::optional<NavBuild>& slot, std::shared_ptr<const NavGraph>& published, NavSolved& last) {
+  auto advance = [&c](std::optional<NavBuild>& slot, std::shared_ptr<const NavGraph>& published, NavSolved& last,
+                      std::shared_ptr<const NavEdgeMemo>& memo) {
     if (!slot) return;
     NavBuild b = std::move(*slot);
     slot.reset();
@@ -764,6 +881,11 @@ void nav_tick(City& c) {
       // the graph published last.
       b.edges = std::make_shared<const NavGraph>(b.graph);
       if (last.edges && same_tables(*last.edges, *b.edges)) b.answer = last.graph;
+      // Found among one list of boxes throughout: the next solve starts from them.
+      NavEdgeReuse& r = b.reuse;
+      if (r.held && r.steady && same_boxes(r.boxes, c.boxes))
+        memo = std::make_shared<const NavEdgeMemo>(NavEdgeMemo{b.edges, std::move(r.boxes), b.clearance});
+      r = NavEdgeReuse{};
     }
     if (nav_solve_step(b, c, 24)) {
       published = std::make_shared<const NavGraph>(std::move(b.graph));
@@ -772,17 +894,24 @@ void nav_tick(City& c) {
       slot = std::move(b);
     }
   };
-  advance(c.nav_pending, c.nav, c.nav_solved);
-  advance(c.fine_pending, c.fine_nav, c.fine_solved);
+  advance(c.nav_pending, c.nav, c.nav_solved, c.nav_edges);
+  advance(c.fine_pending, c.fine_nav, c.fine_solved, c.fine_edges);
 }
 
 void restart_nav(City& c) {
   c.nav_pending = build_nav_graph(c, kCoarseClearance);
-  if (c.fine_nav || c.fine_pending) c.fine_pending = build_nav_graph(c, kFineClearance);
+  c.nav_pending->reuse.prior = c.nav_edges;
+  if (c.fine_nav || c.fine_pending) {
+    c.fine_pending = build_nav_graph(c, kFineClearance);
+    c.fine_pending->reuse.prior = c.fine_edges;
+  }
 }
 
 void ensure_fine_nav(City& c) {
-  if (!c.fine_nav && !c.fine_pending) c.fine_pending = build_nav_graph(c, kFineClearance);
+  if (!c.fine_nav && !c.fine_pending) {
+    c.fine_pending = build_nav_graph(c, kFineClearance);
+    c.fine_pending->reuse.prior = c.fine_edges;
+  }
 }
 
 void remove_building_boxes(City& c, std::int32_t building) { replace_building_boxes(c, building, {}); }

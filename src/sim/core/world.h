@@ -24,6 +24,7 @@
 //   World::direction_to_first_enemy = World::kill_first_bot
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -170,6 +171,10 @@ static_assert(sizeof(SegmentHit) == 48);
 struct SphereRows {
   alignas(16) std::array<float, 12> x{}, y{}, z{}, r2{};  // centres, radius squared
   std::uint32_t rows = 0;
+  // A ball holding all of them (infinite when any is not finite, or when made by hand): a
+  // segment that keeps clear of it by more than the sums' rounding enters none.
+  Vec3 centre{0.0f};
+  float reach = std::numeric_limits<float>::infinity();
   static SphereRows of(const HitSphereList& spheres);
 };
 

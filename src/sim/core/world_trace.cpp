@@ -10,7 +10,7 @@
 #include <span>
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 #include "sim/core/world.h"
@@ -95,6 +95,50 @@ bool beyond(Vec3 p, Vec3 lo, Vec3 hi, float slack) {
 
 float ground_floor(const Terrain& terrain, Vec3 p) { return std::max(terrain.height(p.x, p.z), 0.0f); }
 
+#if defined(__SSE2__)
+// Which of the ground walk's steps first..first+3 (bit k for step first + k) go under the ground:
+// the step's distance min(best, 1.2 i), its point, the height there as Terrain::height gives it,
+// raised to the water surface, each lane the scalar sums in their order. The distances go to `at`.
+unsigned steps_under(const terrain::Layer& layer, Vec3 a, Vec3 dir, int first, float best, float* at) {
+  const __m128 i = _mm_cvtepi32_ps(_mm_setr_epi32(first, first + 1, first + 2, first + 3));
+  const __m128 hi = _mm_min_ps(_mm_mul_ps(_mm_set1_ps(kGroundStep), i), _mm_set1_ps(best));
+  _mm_storeu_ps(at, hi);
+  const __m128 x = _mm_add_ps(_mm_set1_ps(a.x), _mm_mul_ps(_mm_set1_ps(dir.x), hi));
+  const __m128 y = _mm_add_ps(_mm_set1_ps(a.y), _mm_mul_ps(_mm_set1_ps(dir.y), hi));
+  const __m128 z = _mm_add_ps(_mm_set1_ps(a.z), _mm_mul_ps(_mm_set1_ps(dir.z), hi));
+  // The grid place: clamped into the map (a NaN stays NaN and reads node 0), then split into the
+  // node and the fraction.
+  const auto grid = [](__m128 v, __m128i& node) {
+    const __m128 g = _mm_div_ps(_mm_add_ps(v, _mm_set1_ps(260.0f)), _mm_set1_ps(1.25f));
+    const __m128 high = _mm_cmpgt_ps(g, _mm_set1_ps(415.999f));
+    const __m128 c = _mm_andnot_ps(_mm_cmplt_ps(g, _mm_setzero_ps()),
+                                   _mm_or_ps(_mm_and_ps(high, _mm_set1_ps(415.999f)), _mm_andnot_ps(high, g)));
+    node = _mm_and_si128(_mm_cvttps_epi32(c), _mm_castps_si128(_mm_cmpord_ps(c, c)));
+    return _mm_sub_ps(c, _mm_cvtepi32_ps(node));
+  };
+  __m128i ni, nj;
+  const __m128 tx = grid(x, ni), tz = grid(z, nj);
+  alignas(16) std::int32_t gi[4], gj[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(gi), ni);
+  _mm_store_si128(reinterpret_cast<__m128i*>(gj), nj);
+  alignas(16) float h00[4], h10[4], h01[4], h11[4];
+  for (std::size_t k = 0; k < 4; ++k) {
+    const std::size_t c = terrain::cell_index(gi[k], gj[k]);
+    h00[k] = layer[c];
+    h10[k] = layer[c + 1];
+    h01[k] = layer[c + terrain::kGrid];
+    h11[k] = layer[c + terrain::kGrid + 1];
+  }
+  const __m128 one = _mm_set1_ps(1.0f), sx = _mm_sub_ps(one, tx), sz = _mm_sub_ps(one, tz);
+  const __m128 near = _mm_add_ps(_mm_mul_ps(_mm_load_ps(h10), tx), _mm_mul_ps(sx, _mm_load_ps(h00)));
+  const __m128 far = _mm_add_ps(_mm_mul_ps(_mm_load_ps(h01), sx), _mm_mul_ps(tx, _mm_load_ps(h11)));
+  const __m128 h = _mm_add_ps(_mm_mul_ps(sz, near), _mm_mul_ps(tz, far));
+  // std::max(h, 0): 0 only where h < 0, so a NaN height stays NaN and never lies above.
+  const __m128 ground = _mm_max_ps(_mm_setzero_ps(), h);
+  return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(ground, y)));
+}
+#endif
+
 }  // namespace
 
 std::optional<float> world::platform_ray_hit(const Platform& p, Vec3 o, Vec3 dir, float max_distance) {
@@ -150,7 +194,8 @@ void nearest_mech(std::span<const Mech> mechs, Vec3 a, Vec3 dir, float len, std:
 // The stages after the mechs', each taking only a strictly nearer hit: the fixed things (trees,
 // cars, buildings, platforms), the physics bodies, the ground.
 void World::trace_things(Vec3 a, Vec3 b, Vec3 dir, float len, float& best, SegmentHit& hit) const {
-  if (dir.x * dir.x + dir.z * dir.z >= 0.000001f) {
+  // A grid that holds trees only holds indices of the list: with none listed there are none to ask.
+  if (!trees.trees.empty() && dir.x * dir.x + dir.z * dir.z >= 0.000001f) {
     const Vec3 mid = (a + b) * 0.5f;
     for (const std::uint32_t i : trees::collect_near(trees, trees::grid_query(mid.x, mid.z, 0.5f * len + 4.0f))) {
       const TreeRecord& t = trees.trees[i];
@@ -210,7 +255,23 @@ void World::trace_ground(Vec3 a, Vec3 dir, float& best, SegmentHit& hit) const {
   // bisect the first step that went under it.
   const int steps = sat_cast<int>(std::ceil(best / kGroundStep));
   float lo = 0.0f;
-  for (int i = 1; i <= steps; ++i) {
+  int i = 1;
+#if defined(__SSE2__)
+  // Four steps at a time up to the four where one first goes under; from there one by one, that
+  // step asked again.
+  for (float at[4]; i <= steps - 3; i += 4) {
+    const unsigned under = steps_under(terrain.layer(terrain::kHeight), a, dir, i, best, at);
+    if (under == 0) {
+      lo = at[3];
+      continue;
+    }
+    const int k = std::countr_zero(under);
+    if (k > 0) lo = at[k - 1];
+    i += k;
+    break;
+  }
+#endif
+  for (; i <= steps; ++i) {
     float hi = std::min(best, kGroundStep * static_cast<float>(i));
     if (!(ground_floor(terrain, a + dir * hi) > (a + dir * hi).y)) {
       lo = hi;
@@ -265,6 +326,62 @@ SphereRows SphereRows::of(const HitSphereList& spheres) {
     out.r2[k] = s.radius * s.radius;
   }
   out.rows = static_cast<std::uint32_t>((spheres.size() + 3) / 4);
+  // The ball about the middle of their box, out to the farthest sphere's far side. The NaN places
+  // drop out of the minima and maxima, as does a sphere at a NaN place, which no trace enters.
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+#if defined(__SSE2__)
+  // Minima and maxima over the lanes, the NaN ones dropped, then over the four.
+  const auto least = [](__m128 v) {
+    v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+  };
+  const auto most = [](__m128 v) {
+    v = _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+  };
+  __m128 lox = _mm_set1_ps(kInf), loy = lox, loz = lox;
+  __m128 hix = _mm_set1_ps(-kInf), hiy = hix, hiz = hix;
+  for (std::uint32_t r = 0; r < out.rows; ++r) {
+    const __m128 radius = _mm_sqrt_ps(_mm_load_ps(out.r2.data() + 4 * r));
+    const __m128 x = _mm_load_ps(out.x.data() + 4 * r), y = _mm_load_ps(out.y.data() + 4 * r),
+                 z = _mm_load_ps(out.z.data() + 4 * r);
+    lox = _mm_min_ps(_mm_sub_ps(x, radius), lox);
+    loy = _mm_min_ps(_mm_sub_ps(y, radius), loy);
+    loz = _mm_min_ps(_mm_sub_ps(z, radius), loz);
+    hix = _mm_max_ps(_mm_add_ps(x, radius), hix);
+    hiy = _mm_max_ps(_mm_add_ps(y, radius), hiy);
+    hiz = _mm_max_ps(_mm_add_ps(z, radius), hiz);
+  }
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 cx = _mm_mul_ps(_mm_add_ps(least(lox), most(hix)), half);
+  const __m128 cy = _mm_mul_ps(_mm_add_ps(least(loy), most(hiy)), half);
+  const __m128 cz = _mm_mul_ps(_mm_add_ps(least(loz), most(hiz)), half);
+  out.centre = Vec3{_mm_cvtss_f32(cx), _mm_cvtss_f32(cy), _mm_cvtss_f32(cz)};
+  __m128 far = _mm_setzero_ps();
+  for (std::uint32_t r = 0; r < out.rows; ++r) {
+    const __m128 dx = _mm_sub_ps(_mm_load_ps(out.x.data() + 4 * r), cx);
+    const __m128 dy = _mm_sub_ps(_mm_load_ps(out.y.data() + 4 * r), cy);
+    const __m128 dz = _mm_sub_ps(_mm_load_ps(out.z.data() + 4 * r), cz);
+    const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+    far = _mm_max_ps(_mm_add_ps(d, _mm_sqrt_ps(_mm_load_ps(out.r2.data() + 4 * r))), far);
+  }
+  const float reach = _mm_cvtss_f32(most(far));
+#else
+  float lo[3] = {kInf, kInf, kInf}, hi[3] = {-kInf, -kInf, -kInf}, reach = 0.0f;
+  for (std::size_t k = 0; k < 4 * out.rows; ++k) {
+    const float radius = std::sqrt(out.r2[k]);
+    const float v[3] = {out.x[k], out.y[k], out.z[k]};
+    for (std::size_t c = 0; c < 3; ++c) {
+      lo[c] = std::min(lo[c], v[c] - radius);
+      hi[c] = std::max(hi[c], v[c] + radius);
+    }
+  }
+  out.centre = Vec3{lo[0] + hi[0], lo[1] + hi[1], lo[2] + hi[2]} * 0.5f;
+  for (std::size_t k = 0; k < 4 * out.rows; ++k)
+    reach = std::max(reach, length(Vec3{out.x[k], out.y[k], out.z[k]} - out.centre) + std::sqrt(out.r2[k]));
+#endif
+  // A sphere out at infinity, or none at all, leaves no ball to pass over.
+  if (std::isfinite(out.centre.x) && std::isfinite(out.centre.y) && std::isfinite(out.centre.z)) out.reach = reach;
   return out;
 }
 
@@ -309,6 +426,50 @@ float nearest_entry(const SphereRows& s, Vec3 a, Vec3 dir, float best) {
 #endif
 }
 
+// The ball test: whether the segment a + dir t, 0 <= t <= len, passes the spheres' ball so far out
+// that no lane of nearest_entry can take an entry. A taken lane puts its sphere's centre within its
+// radius of the segment, give or take the rounding of the lane's squares, which grows with the
+// distances involved (a few parts in a thousand of them at most): the margin is several times
+// that. A NaN anywhere never passes over. `slack` is the margin's part that grows with the
+// segment, 0.05 + 0.005 len.
+#if defined(__SSE2__)
+// For spheres[first..first+count), count at most 4, a mech a lane: bit k set when mech first + k
+// is not clear of the segment.
+unsigned open_balls(std::span<const SphereRows> spheres, std::size_t first, std::size_t count, Vec3 a, Vec3 dir,
+                    float len, float slack) {
+  alignas(16) float cx[4] = {}, cy[4] = {}, cz[4] = {}, reach[4] = {};
+  for (std::size_t k = 0; k < count; ++k) {
+    const SphereRows& s = spheres[first + k];
+    cx[k] = s.centre.x;
+    cy[k] = s.centre.y;
+    cz[k] = s.centre.z;
+    reach[k] = s.reach;
+  }
+  const __m128 ox = _mm_sub_ps(_mm_load_ps(cx), _mm_set1_ps(a.x));
+  const __m128 oy = _mm_sub_ps(_mm_load_ps(cy), _mm_set1_ps(a.y));
+  const __m128 oz = _mm_sub_ps(_mm_load_ps(cz), _mm_set1_ps(a.z));
+  const __m128 dx = _mm_set1_ps(dir.x), dy = _mm_set1_ps(dir.y), dz = _mm_set1_ps(dir.z);
+  const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ox, dx), _mm_mul_ps(oy, dy)), _mm_mul_ps(oz, dz));
+  // std::clamp(v, 0, len): a NaN stays NaN.
+  const __m128 along = _mm_min_ps(_mm_set1_ps(len), _mm_max_ps(_mm_setzero_ps(), v));
+  const __m128 fx = _mm_sub_ps(ox, _mm_mul_ps(dx, along));
+  const __m128 fy = _mm_sub_ps(oy, _mm_mul_ps(dy, along));
+  const __m128 fz = _mm_sub_ps(oz, _mm_mul_ps(dz, along));
+  const __m128 off = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fx, fx), _mm_mul_ps(fy, fy)), _mm_mul_ps(fz, fz));
+  const __m128 margin = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.01f), _mm_load_ps(reach)), _mm_set1_ps(slack));
+  const auto clear = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(off, _mm_mul_ps(margin, margin))));
+  return ~clear & ((1u << count) - 1u);
+}
+#else
+bool clear_of(const SphereRows& s, Vec3 a, Vec3 dir, float len, float slack) {
+  const Vec3 o = s.centre - a;
+  const float along = std::clamp(dot(o, dir), 0.0f, len);
+  const Vec3 off = o - dir * along;
+  const float margin = 1.01f * s.reach + slack;
+  return dot(off, off) > margin * margin;
+}
+#endif
+
 }  // namespace
 
 bool World::trace_reaches_mech(Vec3 a, Vec3 b, std::int32_t skip_id, std::size_t target,
@@ -319,14 +480,26 @@ bool World::trace_reaches_mech(Vec3 a, Vec3 b, std::int32_t skip_id, std::size_t
   // The mech stage: each mech's nearest entry, a later mech taking only a strictly nearer one.
   float best = len;
   std::optional<std::size_t> nearest;
-  for (std::size_t i = 0; i < mechs.size(); ++i) {
-    if (!mech_in_reach(mechs[i], a, len, skip_id)) continue;
+  const float slack = 0.05f + 0.005f * len;
+  const auto ask = [&](std::size_t i) {
+    if (mechs[i].id == skip_id || !mechs[i].alive || !mech_in_reach(mechs[i], a, len, skip_id)) return;
     const float t = nearest_entry(spheres[i], a, dir, best);
     if (t < best) {
       best = t;
       nearest = i;
     }
-  }
+  };
+  // The balls first, four mechs at a time: most mechs stand well off the line, and then neither
+  // test is needed.
+#if defined(__SSE2__)
+  for (std::size_t first = 0; first < mechs.size(); first += 4)
+    for (unsigned open = open_balls(spheres, first, std::min<std::size_t>(4, mechs.size() - first), a, dir, len, slack);
+         open != 0; open &= open - 1)
+      ask(first + static_cast<std::size_t>(std::countr_zero(open)));
+#else
+  for (std::size_t i = 0; i < mechs.size(); ++i)
+    if (!clear_of(spheres[i], a, dir, len, slack)) ask(i);
+#endif
   // The later stages only put nearer things of other kinds in front: another mech first stays in
   // front. With the target first, any stage's hit before it decides, each stage asked with the
   // target's distance: the ray through the physics bodies, the costliest, goes last.

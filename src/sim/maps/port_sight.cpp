@@ -2,8 +2,13 @@
 // smoke and the lamp light on it; which bots the player sees, which show as
 // jittered blips, where hidden bots were last seen, and the bots' alert timers.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sim/common/math.h"
 #include "sim/core/sight.h"
@@ -26,19 +31,63 @@ bool contains(const std::vector<std::uint32_t>& ids, std::uint32_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-PortSighting sighting_of(const Port& p, const Mech& m) {
-  const Vec3 B = m.body_point();
+// The lamps bright enough to count, in order, their places in rows of four for a first test of
+// four lamps at once.
+struct LitLamps {
+  std::vector<float> x, z;
+  std::vector<std::uint32_t> index;  // into the port's lamps
+
+  explicit LitLamps(const Port& p) {
+    const std::size_t rows = (p.lamps.size() + 3) / 4 * 4;
+    x.reserve(rows);
+    z.reserve(rows);
+    index.reserve(p.lamps.size());
+    for (std::size_t i = 0; i < p.lamps.size(); ++i) {
+      const Lamp& l = p.lamps[i];
+      if (!(l.level > 0.05f)) continue;
+      x.push_back(l.pos.x);
+      z.push_back(l.pos.z);
+      index.push_back(static_cast<std::uint32_t>(i));
+    }
+    x.resize((x.size() + 3) / 4 * 4, 0.0f);  // whole rows, the lanes past the last lamp unused
+    z.resize(x.size(), 0.0f);
+  }
+};
+
+// `B` is the mech's body point.
+PortSighting sighting_of(const Port& p, const LitLamps& lamps, const Mech& m, Vec3 B) {
   float light = 0.0f;
-  for (const Lamp& l : p.lamps) {
-    const float d = math::hypot(l.pos.x - B.x, l.pos.z - B.z);
-    if (!(l.level > 0.05f) || !(d <= 32.0f)) continue;
+  const auto lamp = [&](const Lamp& l) {
+    const float dx = l.pos.x - B.x, dz = l.pos.z - B.z;
+    // The distance is never less than either side: a lamp more than 32 m off along one is out of reach.
+    if (!(l.level > 0.05f) || std::fabs(dx) > 32.0f || std::fabs(dz) > 32.0f) return;
+    const float d = math::hypot(dx, dz);
+    if (!(d <= 32.0f)) return;
     const float s = std::clamp((d - 9.6f) / 22.4f, 0.0f, 1.0f);
     float v = l.level * (1.0f - s * s * (3.0f - 2.0f * s));
     if (v > light) {
       v *= shade(p.block_tops, B, l.pos);
       if (v > light) light = v;
     }
+  };
+#if defined(__SSE2__)
+  // The sides' test four lamps at a time, the same differences: the lamps it passes over are those
+  // the test above turns away, the others go through it again.
+  const __m128 bx = _mm_set1_ps(B.x), bz = _mm_set1_ps(B.z), reach = _mm_set1_ps(32.0f);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const std::size_t n = lamps.index.size();
+  for (std::size_t r = 0; r < n; r += 4) {
+    const __m128 dx = _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(lamps.x.data() + r), bx), magnitude);
+    const __m128 dz = _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(lamps.z.data() + r), bz), magnitude);
+    const auto far = static_cast<unsigned>(_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(dx, reach), _mm_cmpgt_ps(dz, reach))));
+    if (far == 15u) continue;
+    const unsigned used = n - r >= 4 ? 15u : (1u << (n - r)) - 1u;
+    for (unsigned near = ~far & used; near != 0; near &= near - 1)
+      lamp(p.lamps[lamps.index[r + static_cast<std::size_t>(std::countr_zero(near))]]);
   }
+#else
+  for (const std::uint32_t i : lamps.index) lamp(p.lamps[i]);
+#endif
   const float f = m.kind == BotKind::Tether && !m.is_player ? 0.25f : 0.0f;
   const float moving = std::min(1.0f, math::hypot(m.vel.x, m.vel.z) / std::max(m.speed, 1.0f));
   const float signature =
@@ -55,8 +104,14 @@ void update_sight(World& w) {
   Port& p = *w.port;
   const auto now = static_cast<float>(w.time);
   std::vector<PortSighting> sightings;
-  for (const Mech& m : w.mechs)
-    if (m.alive) sightings.push_back(sighting_of(p, m));
+  const LitLamps lamps(p);
+  // The body points of the living mechs, for their light and the lines to the player.
+  std::vector<Vec3> body(w.mechs.size(), Vec3{0.0f});
+  for (std::size_t i = 0; i < w.mechs.size(); ++i) {
+    if (!w.mechs[i].alive) continue;
+    body[i] = w.mechs[i].body_point();
+    sightings.push_back(sighting_of(p, lamps, w.mechs[i], body[i]));
+  }
   const Mech& player = w.mechs.at(0);
   const auto player_id = static_cast<std::uint32_t>(player.id);
   const auto range_of = [&](std::uint32_t id) {
@@ -95,8 +150,7 @@ void update_sight(World& w) {
         if (d < 16.0f) {
           seen = true;
         } else if (d < Rp && !seen && !hurt) {  // a hurt bot is alerted whatever it sees
-          seen = w.trace_reaches_mech(bot.body_point() + Vec3{0.0f, 0.5f, 0.0f}, player.body_point(), bot.id, 0,
-                                      mech_spheres());
+          seen = w.trace_reaches_mech(body[i] + Vec3{0.0f, 0.5f, 0.0f}, body[0], bot.id, 0, mech_spheres());
         }
       }
       IdTimer* alert = find_id(alerts, id);

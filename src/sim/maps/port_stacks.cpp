@@ -3,6 +3,8 @@
 // settle again. At most kMaxLoose are loose at a time.
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -108,17 +110,20 @@ void register_rect(World& w, std::size_t i) {
   p.rects_added.push_back({o.rect[0], o.rect[1], o.rect[2], o.rect[3], o.rect_top});
 }
 
-std::vector<std::size_t> objects_on(const World& w, std::size_t a) {
-  const Port& p = *w.port;
+namespace {
+
+// The fixed objects resting on object a, each object's box taken from `box` (its object_bounds).
+template <class Box>
+std::vector<std::size_t> objects_on_boxes(const Port& p, std::size_t a, const Box& box) {
   if (a >= p.objects.size()) panic(fmt::format("port: object {} of {}", a, p.objects.size()));
   const PortObject& oa = p.objects[a];
-  const auto [lo_a, hi_a] = object_bounds(oa);
+  const auto [lo_a, hi_a] = box(a);
   const float reach = glm::length(oa.half) + 6.6f;
   std::vector<std::size_t> out;
   for (std::size_t j = 0; j < p.objects.size(); ++j) {
     const PortObject& o = p.objects[j];
     if (j == a || o.loose || !(glm::length(o.pos - oa.pos) <= reach)) continue;
-    const auto [lo, hi] = object_bounds(o);
+    const auto [lo, hi] = box(j);
     if (lo.y > lo_a.y + 0.5f && lo.y < hi_a.y + 0.5f && lo.x < hi_a.x - 0.2f && hi.x > lo_a.x + 0.2f &&
         lo.z < hi_a.z - 0.2f && hi.z > lo_a.z + 0.2f)
       out.push_back(j);
@@ -126,12 +131,26 @@ std::vector<std::size_t> objects_on(const World& w, std::size_t a) {
   return out;
 }
 
+}  // namespace
+
+std::vector<std::size_t> objects_on(const World& w, std::size_t a) {
+  const Port& p = *w.port;
+  return objects_on_boxes(p, a, [&p](std::size_t j) { return object_bounds(p.objects[j]); });
+}
+
 std::size_t connected_stack(const World& w, std::size_t a) {
+  // The walk meets the same neighbours from each object it reaches: every box is made once.
+  const Port& p = *w.port;
+  std::vector<std::optional<std::pair<Vec3, Vec3>>> boxes(p.objects.size());
+  const auto box = [&](std::size_t j) -> const std::pair<Vec3, Vec3>& {
+    if (!boxes[j]) boxes[j] = object_bounds(p.objects[j]);
+    return *boxes[j];
+  };
   std::vector<std::size_t> work{a}, found;
   while (!work.empty()) {
     const std::size_t j = work.back();
     work.pop_back();
-    for (const std::size_t c : objects_on(w, j)) {
+    for (const std::size_t c : objects_on_boxes(p, j, box)) {
       if (std::find(found.begin(), found.end(), c) != found.end() || found.size() >= kMaxConnected) continue;
       found.push_back(c);
       work.push_back(c);

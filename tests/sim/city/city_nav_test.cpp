@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -228,6 +229,75 @@ TEST(CityNav, ARestartOverTheSameEdgesPublishesTheSameGraphInTheSameTick) {
   const NavGraph fine = solved(c, 1.1f);
   EXPECT_EQ(c.fine_nav->dist, fine.dist);
   EXPECT_EQ(c.fine_nav->next, fine.next);
+}
+
+// A solve after a yard change asks again only the edges the boxes added or removed could change:
+// its tables match those of a twin city solving every edge plainly, through walls put up, taken
+// down and moved, boxes standing in nobody's way, a waypoint lost by the nodes' shift, the pads
+// listed the other way round, more changed boxes than are worth it, and boxes that change while
+// the edges are being found (whose edges are then no record for the next solve).
+TEST(CityNav, ARestartReusesTheEdgesItCanAndFindsThePlainTables) {
+  std::vector<glm::vec2> pads;
+  for (int i = 0; i < 20; ++i)
+    for (int j = 0; j < 15; ++j) pads.push_back({-200.0f + 20.0f * i, -140.0f + 20.0f * j});
+  City c = open_ground(pads, {standing(-51, -100, -49, 100), standing(69, -150, 71, 60)});
+  City plain = c;
+  enum class Reuse { None, Some };
+  // Both cities through the same change; the first reuses what it can, the twin nothing.
+  using Change = std::function<void(City&)>;
+  const auto step = [&](const Change& change, Reuse want, int change_after_ticks = -1, const Change& late = {}) {
+    for (City* x : {&c, &plain}) {
+      change(*x);
+      city::rebuild_grid(*x);
+      city::restart_nav(*x);
+    }
+    plain.nav_pending->reuse.prior = nullptr;
+    int ticks = 0;
+    while (c.nav_pending || plain.nav_pending) {
+      if (ticks == change_after_ticks)
+        for (City* x : {&c, &plain}) {
+          late(*x);
+          city::rebuild_grid(*x);
+        }
+      city::nav_tick(c);
+      city::nav_tick(plain);
+      ++ticks;
+      if (ticks == 1) {
+        ASSERT_TRUE(c.nav_pending);
+        EXPECT_EQ(c.nav_pending->reuse.usable, want == Reuse::Some);
+        EXPECT_FALSE(plain.nav_pending->reuse.usable);
+      }
+      ASSERT_EQ(c.nav_pending.has_value(), plain.nav_pending.has_value()) << ticks;
+    }
+    EXPECT_EQ(c.nav->nodes, plain.nav->nodes);
+    EXPECT_EQ(c.nav->dist, plain.nav->dist);
+    EXPECT_EQ(c.nav->next, plain.nav->next);
+    ASSERT_TRUE(c.nav_solved.edges && plain.nav_solved.edges);
+    EXPECT_EQ(c.nav_solved.edges->dist, plain.nav_solved.edges->dist);
+  };
+  const auto none = [](City&) {};
+  step(none, Reuse::None);  // nothing found before
+  step([](City& x) { x.boxes.push_back(standing(-171, -100, -169, 100)); }, Reuse::Some);
+  step([](City& x) { x.boxes.erase(x.boxes.begin()); }, Reuse::Some);
+  step([](City& x) {
+    x.boxes.pop_back();
+    x.boxes.push_back(standing(-131, -60, -129, 140));
+    x.boxes.push_back({{0, 9, 0}, {4, 12, 4}, -1});  // too high to be in the way
+  }, Reuse::Some);
+  step([](City& x) { x.boxes.push_back(standing(-21, -1, -19, 1)); }, Reuse::Some);  // on a pad: the nodes shift
+  const std::shared_ptr<const NavEdgeMemo> before_reversal = c.nav_edges;
+  step([](City& x) { std::reverse(x.pads.begin(), x.pads.end()); }, Reuse::Some);
+  EXPECT_NE(c.nav_edges, before_reversal);
+  step([](City& x) {
+    for (int k = 0; k < 60; ++k) x.boxes.push_back(standing(-195.0f + 6.0f * k, 3, -194.5f + 6.0f * k, 4));
+  }, Reuse::None);
+  // A wall put up while the rows are entered: the solve goes on plainly, and leaves the record
+  // as it was.
+  const std::shared_ptr<const NavEdgeMemo> before_late = c.nav_edges;
+  step([](City& x) { x.boxes.pop_back(); }, Reuse::Some, 2,
+       [](City& x) { x.boxes.push_back(standing(-11, -140, -9, 140)); });
+  EXPECT_EQ(c.nav_edges, before_late);
+  step(none, Reuse::Some);
 }
 
 TEST(CityNav, ReachableWaypointsAreNearTheWalkerClearFromTheStartAndMeasuredToTheGoal) {
@@ -469,7 +539,8 @@ City lattice() {
 
 // Waypoints are tested best pair first, most never: the choice must be the one that tests them
 // all, in the yard among the container stacks (many ends boxed in, with no waypoint in clear
-// sight), in the streets and over the lattice.
+// sight), in the streets and over the lattice, the waypoints near each end found eight at a
+// time and four.
 TEST(CityNav, RouteChoiceMatchesThePlainChoice) {
   const City grid = lattice();
   struct Case {
@@ -489,13 +560,21 @@ TEST(CityNav, RouteChoiceMatchesThePlainChoice) {
     int routed = 0, boxed_in = 0;
     for (int i = 0; i < 1500; ++i) {
       glm::vec2 from{in(-t.reach, t.reach), in(-t.reach, t.reach)};
-      if (i % 4 == 1) from = c.nav->nodes[static_cast<std::size_t>(i) % c.nav->size()];  // on a waypoint
+      const glm::vec2 node = c.nav->nodes[static_cast<std::size_t>(i) % c.nav->size()];
+      if (i % 4 == 1) from = node;                                               // on a waypoint
+      if (i % 8 == 3) from = node + glm::vec2{85, 0};                            // just out of its reach
+      if (i % 8 == 7) from = node + glm::vec2{0, std::nextafter(85.0f, 0.0f)};  // just in it
       const glm::vec2 goal = i % 3 == 0 ? glm::vec2{in(-t.reach, t.reach), in(-t.reach, t.reach)}
                                         : from + glm::vec2{in(-120, 120), in(-120, 120)};
       for (const float clearance : {3.6f, 1.1f}) {
-        const glm::vec2 got = city::route_target(c, *c.nav, from, goal, clearance);
-        ASSERT_EQ(got, plain::route(c, *c.nav, from, goal, clearance, boxed_in)) << k << " " << i;
-        routed += got != goal ? 1 : 0;
+        const glm::vec2 want = plain::route(c, *c.nav, from, goal, clearance, boxed_in);
+        for (const bool eight : {true, false}) {
+          city::relax_eight_lanes(eight);
+          const glm::vec2 got = city::route_target(c, *c.nav, from, goal, clearance);
+          ASSERT_EQ(got, want) << k << " " << i << (eight ? " eight lanes" : " four lanes");
+        }
+        city::relax_eight_lanes(true);
+        routed += want != goal ? 1 : 0;
       }
     }
     EXPECT_GT(routed, t.routed) << k;

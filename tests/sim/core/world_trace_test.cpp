@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <vector>
 
+#include "sim/common/num.h"
 #include "sim/common/rng.h"
 #include "sim/core/world.h"
 #include "sim/maps/lake.h"
@@ -116,6 +120,76 @@ TEST(WorldTrace, GroundAndWater) {
   EXPECT_NEAR(water.point.y, 0.0f, 0.01f);
 }
 
+// The ground walk one step at a time: where the segment first goes under ground or water, bisected.
+std::optional<float> ground_step_by_step(const Terrain& t, Vec3 a, Vec3 b) {
+  const float len = length(b - a);
+  const Vec3 dir = (b - a) / len;
+  const auto under = [&](float d) {
+    const Vec3 p = a + dir * d;
+    return std::max(t.height(p.x, p.z), 0.0f) > p.y;
+  };
+  const int steps = sat_cast<int>(std::ceil(len / 1.2f));
+  float lo = 0.0f;
+  for (int i = 1; i <= steps; ++i) {
+    float hi = std::min(len, 1.2f * static_cast<float>(i));
+    if (!under(hi)) {
+      lo = hi;
+      continue;
+    }
+    for (int k = 0; k < 8; ++k) {
+      const float m = 0.5f * (lo + hi);
+      (under(m) ? hi : lo) = m;
+    }
+    return hi;
+  }
+  return std::nullopt;
+}
+
+// The trace walks the ground four steps at a time: it meets the ground where the walk one step at a
+// time does, to the bit, over hills, craters and water, from under the ground, off the map's edge,
+// across NaN heights, for segments of every step count up to a hundred and a few.
+TEST(WorldTrace, GroundFourStepsAtATime) {
+  World w = bare_valley();
+  w.clear_enemies();
+  w.cars.list.clear();
+  w.terrain.blast_crater(40.0f, 30.0f, 9.0f, 3.0f);
+  w.terrain.blast_crater(-60.0f, 80.0f, 6.0f, 2.0f);
+  terrain::Layer& h = w.terrain.write_layer(terrain::kHeight);
+  for (int i = 300; i < 312; ++i)
+    for (int j = 250; j < 262; ++j) h[terrain::cell_index(i, j)] = NAN;
+  const Vec3 nan_place{(306.0f * 1.25f) - 260.0f, 0.0f, (256.0f * 1.25f) - 260.0f};
+  Pcg32 rng = Pcg32::from_seed(5);
+  auto in = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
+  int grounded = 0, clear = 0;
+  for (int k = 0; k < 4000; ++k) {
+    const Vec3 c = k % 9 == 0 ? nan_place + Vec3{in(-8, 8), 0.0f, in(-8, 8)}
+                   : k % 13 == 0 ? Vec3{in(250, 270), 0.0f, in(-300, 300)}
+                   : k % 2 == 0   ? Vec3{in(30, 50), 0.0f, in(20, 40)}
+                                  : Vec3{in(-250, 250), 0.0f, in(-250, 250)};
+    const float ground = w.terrain.height(c.x, c.z);
+    // Over the NaN heights only the water surface lies below: segments just under it stay there.
+    const bool unknown = std::isnan(ground);
+    const Vec3 a = c + Vec3{0.0f, unknown ? in(-2.0f, 1.0f) : ground + in(-1.0f, 6.0f), 0.0f};
+    const float len = k % 3 == 0 ? 1.2f * static_cast<float>(k % 40 + 1) : in(0.3f, 130.0f);
+    const float up = k % 17 == 0 ? -0.99f : unknown ? in(-0.2f, 0.0f) : in(-0.3f, 0.15f);
+    const Vec3 b = a + normalize_or(Vec3{in(-1, 1), up, in(-1, 1)}, Vec3{1.0f, 0.0f, 0.0f}) * len;
+    const SegmentHit hit = w.trace_segment(a, b, w.player().id);
+    const std::optional<float> want = ground_step_by_step(w.terrain, a, b);
+    ASSERT_EQ(hit.hit(), want.has_value()) << k;
+    if (!want) {
+      ++clear;
+      continue;
+    }
+    ASSERT_TRUE(hit.is(HitKind::Ground) || hit.is(HitKind::Water)) << k;
+    const Vec3 at = a + (b - a) / length(b - a) * *want;
+    using Bits = std::array<std::uint32_t, 3>;
+    ASSERT_EQ(std::bit_cast<Bits>(hit.point), std::bit_cast<Bits>(at)) << k;
+    ++grounded;
+  }
+  EXPECT_GT(grounded, 1000);
+  EXPECT_GT(clear, 1000);
+}
+
 TEST(WorldTrace, LooseBodies) {
   World w = bare_valley();
   const Vec3 g = dry_point(w);
@@ -188,6 +262,18 @@ TEST(WorldTrace, Trees) {
   const SegmentHit stump = w.trace_segment(from, to, 0);
   ASSERT_TRUE(stump.is(HitKind::Tree));
   EXPECT_NEAR(stump.point.x, t.x - trees::trunk_radius(w.trees, index, 0.5f), 0.001f);
+
+  // With no trees listed the tree stage asks no grid: every trace is the one through an emptied grid,
+  // across, along and down through where the trees stood.
+  const World bare = bare_valley();
+  World none = bare;
+  none.trees.trees.clear();
+  for (std::size_t i = 0; i < bare.trees.trees.size(); i += 7) {
+    const TreeRecord& r = bare.trees.trees[i];
+    const Vec3 at{r.x, r.y + 1.5f, r.z};
+    for (const Vec3 d : {Vec3{3.0f, 0.0f, 0.0f}, Vec3{2.0f, -1.0f, 5.0f}, Vec3{0.0f, -30.0f, 0.0f}, Vec3{0.001f, -9.0f, 0.0f}})
+      ASSERT_EQ(none.trace_segment(at - d, at + d, 0), bare.trace_segment(at - d, at + d, 0)) << i;
+  }
 }
 
 TEST(WorldTrace, PlatformsAndTies) {
@@ -358,6 +444,82 @@ TEST(WorldTrace, ReachesMechAsTheTraceSays) {
   }
   EXPECT_GT(reached, 300);
   EXPECT_GT(behind_other, 100);
+}
+
+// A trace to a mech passes over the mechs whose spheres' ball lies well off the segment. The ball
+// holds every sphere, and the answer is the one without balls and the full trace's, for segments
+// that graze each sphere on the ball's side from deep inside to beyond the ball's margin, past
+// mechs big and small, one hit in the legs, one with a sphere at a NaN place.
+TEST(WorldTrace, ReachesMechPastTheBalls) {
+  World w = built(Map::Port);
+  w.clear_enemies();
+  const Vec3 p = w.player().pos;
+  constexpr BotKind kinds[] = {BotKind::Standard, BotKind::Heavy, BotKind::Brawler, BotKind::Spotter,
+                               BotKind::Tether, BotKind::Artillery};
+  for (int i = 0; i < 6; ++i)
+    w.spawn_enemy(kinds[i], p.x + 12.0f * static_cast<float>(i) - 30.0f, p.z + 30.0f + 4.0f * static_cast<float>(i));
+  w.mechs[3].part_health[2] = 0.0f;
+  const auto make = [&]() {
+    std::vector<SphereRows> rows(w.mechs.size());
+    for (std::size_t i = 0; i < w.mechs.size(); ++i) rows[i] = SphereRows::of(w.mechs[i].hit_spheres());
+    return rows;
+  };
+  std::vector<SphereRows> balls = make();
+  for (std::size_t i = 0; i < w.mechs.size(); ++i) {
+    const HitSphereList s = w.mechs[i].hit_spheres();
+    ASSERT_GT(s.size(), 0u);
+    for (std::size_t k = 0; k < s.size(); ++k)
+      EXPECT_LE(length(s[k].centre - balls[i].centre) + s[k].radius, balls[i].reach) << i << " " << k;
+    EXPECT_LT(balls[i].reach, 6.0f) << i;
+  }
+  {
+    // A sphere at a NaN place, which no trace enters, drops out of the ball; one out at infinity
+    // leaves none, as do rows made by hand.
+    HitSphereList s = w.mechs[1].hit_spheres();
+    s.items[2].centre.y = NAN;
+    const SphereRows nan = SphereRows::of(s);
+    for (std::size_t k = 0; k < s.size(); ++k) {
+      if (k == 2) continue;
+      EXPECT_LE(length(s[k].centre - nan.centre) + s[k].radius, nan.reach) << k;
+    }
+    s.items[2].centre.y = INFINITY;
+    EXPECT_EQ(SphereRows::of(s).reach, INFINITY);
+    s.items[2].centre.y = 1.0f;
+    s.items[2].radius = INFINITY;
+    EXPECT_EQ(SphereRows::of(s).reach, INFINITY);
+    EXPECT_EQ(SphereRows::of(HitSphereList{}).reach, INFINITY);
+    EXPECT_EQ(SphereRows{}.reach, INFINITY);
+  }
+  std::vector<SphereRows> plain = balls;
+  for (SphereRows& r : plain) r.reach = INFINITY;
+
+  Pcg32 rng = Pcg32::from_seed(11);
+  int reached = 0, blocked = 0;
+  for (std::size_t j = 1; j < w.mechs.size(); ++j) {
+    const HitSphereList s = w.mechs[j].hit_spheres();
+    for (std::size_t k = 0; k < s.size(); ++k) {
+      // Lines on to mech 0 that pass sphere k on its side away from the ball's centre, at its
+      // radius plus e cm.
+      const Vec3 to = w.mechs[0].body_point();
+      const Vec3 v = normalize_or(to - s[k].centre, Vec3{0.0f, 0.0f, 1.0f});
+      const Vec3 out = s[k].centre - balls[j].centre;
+      const Vec3 side = normalize_or(out - v * dot(out, v), normalize_or(cross(v, Vec3{0.0f, 1.0f, 0.0f}), Vec3{1.0f, 0.0f, 0.0f}));
+      for (int e = -20; e <= 120; ++e) {
+        const Vec3 at = s[k].centre + side * (s[k].radius + 0.01f * static_cast<float>(e));
+        const Vec3 from = at + (at - to) * (0.2f + 0.6f * rng.next_f32());
+        for (const std::int32_t skip : {-1, w.mechs[j].id}) {
+          const SegmentHit h = w.trace_segment(from, to, skip);
+          const bool want = h.is(HitKind::Mech) && h.info1 == 0;
+          ASSERT_EQ(w.trace_reaches_mech(from, to, skip, 0, plain), want) << j << " " << k << " " << e;
+          ASSERT_EQ(w.trace_reaches_mech(from, to, skip, 0, balls), want) << j << " " << k << " " << e;
+          reached += want ? 1 : 0;
+          blocked += h.is(HitKind::Mech) && h.info1 == j ? 1 : 0;
+        }
+      }
+    }
+  }
+  EXPECT_GT(reached, 500) << blocked;
+  EXPECT_GT(blocked, 500) << reached;
 }
 
 TEST(WorldRoster, EnemyNearPlayer) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "sim/combat/weapons.h"
+#include "sim/common/math.h"
+#include "sim/common/rng.h"
 #include "sim/core/replay.h"
 #include "sim/core/world.h"
 #include "sim/fixtures/world_cache.h"
@@ -318,6 +321,78 @@ TEST(PortSight, LastSeenOnlyWhileHidden) {
   EXPECT_FALSE(port::last_seen(built(Map::Valley), id)) << "no sight record off the port";
 }
 
+// The light on a mech, lamp by lamp, every lamp's distance worked out.
+float light_lamp_by_lamp(const Port& p, Vec3 B) {
+  float light = 0.0f;
+  for (const Lamp& l : p.lamps) {
+    const float d = math::hypot(l.pos.x - B.x, l.pos.z - B.z);
+    if (!(l.level > 0.05f) || !(d <= 32.0f)) continue;
+    const float s = std::clamp((d - 9.6f) / 22.4f, 0.0f, 1.0f);
+    float v = l.level * (1.0f - s * s * (3.0f - 2.0f * s));
+    if (v > light) {
+      v *= port::shade(p.block_tops, B, l.pos);
+      if (v > light) light = v;
+    }
+  }
+  return light;
+}
+
+// The sight update passes over dim lamps and lamps far off along one side without their distance,
+// four at a time: the light it gives each mech is the lamp-by-lamp one to the bit, for one lamp
+// just inside or outside 32 m along either side or the diagonal, at the least level that counts,
+// and for the whole lit yard with bots strewn over it.
+TEST(PortSight, LampLightAsLampByLamp) {
+  World w = built(Map::Port);
+  const std::vector<Lamp> yard = w.port->lamps;
+  const auto check = [&](const char* name) {
+    port::update_sight(w);
+    for (const PortSighting& s : w.port->sightings) {
+      const auto m = std::find_if(w.mechs.begin(), w.mechs.end(),
+                                  [&](const Mech& x) { return static_cast<std::uint32_t>(x.id) == s.id; });
+      ASSERT_NE(m, w.mechs.end());
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(s.light),
+                std::bit_cast<std::uint32_t>(light_lamp_by_lamp(*w.port, m->body_point())))
+          << name << " mech " << s.id;
+    }
+  };
+  const Vec3 B = w.player().body_point();
+  const float inside = std::nextafter(32.0f, 0.0f), outside = std::nextafter(32.0f, 64.0f);
+  const struct {
+    const char* name;
+    float dx, dz;
+  } cases[] = {
+      {"31.99 m along x", 31.99f, 0.0f},   {"31.99 m along -z", 0.0f, -31.99f}, {"32 m along x", 32.0f, 0.0f},
+      {"just inside 32 m", inside, 0.0f},   {"just outside 32 m", outside, 0.0f}, {"32.01 m along z", 0.0f, 32.01f},
+      {"diagonal 31.99 m", 22.62f, 22.62f}, {"diagonal 32.01 m", 22.636f, -22.636f},
+      {"31.99 m and a hair", 31.99f, 0.4f}, {"12 m", -8.0f, 9.0f},
+  };
+  for (const auto& c : cases) {
+    for (Lamp& l : w.port->lamps) l.level = 0.0f;
+    w.port->lamps[0].pos = {B.x + c.dx, B.y + 6.0f, B.z + c.dz};
+    w.port->lamps[0].level = 1.0f;
+    check(c.name);
+  }
+  w.port->lamps[0].pos = {B.x - 8.0f, B.y + 6.0f, B.z + 9.0f};
+  for (const float level : {0.05f, std::nextafter(0.05f, 1.0f), NAN}) {
+    w.port->lamps[0].level = level;
+    check("a lamp at the least level that counts, or just below it, or at a NaN one");
+  }
+  w.port->lamps[0].level = 1.0f;
+  w.port->lamps[0].pos.x = NAN;
+  check("a lamp at a NaN place");
+  w.port->lamps = yard;
+  Pcg32 rng = Pcg32::from_seed(7);
+  for (int i = 0; i < 24; ++i) {
+    const Lamp& l = yard[static_cast<std::size_t>(i) % yard.size()];
+    const float a = 6.2831855f * rng.next_f32(), r = 40.0f * rng.next_f32();
+    w.spawn_mech(BotKind::Standard, l.pos.x + r * std::cos(a), l.pos.z + r * std::sin(a), 0.0f, false, 1.0f, 200.0f);
+  }
+  check("the lit yard");
+  std::size_t lit = 0;
+  for (const PortSighting& s : w.port->sightings) lit += s.light > 0.0f ? 1 : 0;
+  EXPECT_GT(lit, 8u);
+}
+
 TEST(PortSight, LineOfSightThroughTheYard) {
   World w = built(Map::Port);
   const std::size_t s = tall_yard_stack(*w.port, 5);
@@ -439,6 +514,48 @@ TEST(PortStacks, PushesBeyondTheLooseCapAreDropped) {
                                                Vec3{0.0f}, 1.0f, false);
   port::release_all(w, {{PushRequest::Object, fixed, 0, 5.0f, {90.0f, 0.0f, 0.0f}, {20.0f, 3.0f, 0.0f}, 0.0f}});
   EXPECT_FALSE(w.port->objects[fixed].loose);
+}
+
+// The pile on an object, walked with objects_on as it stands, each neighbour's box made afresh.
+std::size_t pile_by_objects_on(const World& w, std::size_t a) {
+  std::vector<std::size_t> work{a}, found;
+  while (!work.empty()) {
+    const std::size_t j = work.back();
+    work.pop_back();
+    for (const std::size_t c : port::objects_on(w, j)) {
+      if (std::find(found.begin(), found.end(), c) != found.end() || found.size() >= port::kMaxConnected) continue;
+      found.push_back(c);
+      work.push_back(c);
+    }
+  }
+  return found.size();
+}
+
+// The pile count makes each box once for its walk: it is the walk through objects_on, for every
+// object of a tower past the cap, a pyramid whose upper boxes rest on two below, turned and crushed
+// boxes, a loose one among them and the yard's own objects.
+TEST(PortStacks, ConnectedStackAsObjectsOnWalks) {
+  World w = built(Map::Port);
+  const auto put = [&](Vec3 at, Quat q, bool loose) {
+    return port::spawn_object(w, at, q, {1.2f, 1.285f, 3.0f}, 0.0f, 0, Vec3{0.0f}, 1.0f, loose);
+  };
+  const Quat still(1.0f, 0.0f, 0.0f, 0.0f);
+  for (int i = 0; i < 15; ++i) put({40.0f, 3.3f + 2.6f * static_cast<float>(i), 0.0f}, still, false);
+  for (int row = 0; row < 4; ++row)
+    for (int i = 0; i < 4 - row; ++i)
+      put({60.0f + 2.3f * static_cast<float>(i) + 1.15f * static_cast<float>(row), 3.3f + 2.6f * static_cast<float>(row), 0.0f},
+          row == 2 ? glm::angleAxis(0.2f, Vec3{0.0f, 1.0f, 0.0f}) : still, row == 1 && i == 1);
+  w.port->objects.back().crush = 0.5f;
+  w.port->objects[w.port->objects.size() - 3].crush = 1.0f;
+  std::size_t capped = 0, piled = 0;
+  for (std::size_t i = 0; i < w.port->objects.size(); ++i) {
+    const std::size_t n = port::connected_stack(w, i);
+    ASSERT_EQ(n, pile_by_objects_on(w, i)) << i;
+    capped += n == port::kMaxConnected ? 1 : 0;
+    piled += n > 1 && n < port::kMaxConnected ? 1 : 0;
+  }
+  EXPECT_GE(capped, 3u);
+  EXPECT_GE(piled, 4u);
 }
 
 TEST(PortDraw, InstancesFollowTheYard) {
