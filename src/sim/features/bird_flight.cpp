@@ -2,6 +2,11 @@
 // Every draw comes from the world generator in a fixed order.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "sim/features/birds.h"
 #include "sim/common/math.h"
@@ -89,26 +94,7 @@ void flight_step(Birds& b, std::size_t index, float dt, const Eases& eases, cons
   Bird& bird = b.birds[index];
   Flock& f = b.flocks[bird.flock];
   // Neighbours within 12 m steer together; those within 1.6 m push apart.
-  std::uint32_t count = 0;
-  Vec3 vel_sum{0.0f}, pos_sum{0.0f};
-  float push_y = 0.0f;
-  glm::vec2 push_xz{0.0f};
-  for (std::uint64_t m : f.members) {
-    if (m == index) continue;
-    const Bird& o = b.birds[m];
-    if (!flying(o)) continue;
-    const Vec3 d = bird.position - o.position;
-    const float d2 = dot(d, d);
-    if (!(d2 <= 144.0f)) continue;
-    ++count;
-    vel_sum += o.velocity;
-    pos_sum += o.position;
-    if (d2 <= 2.56f) {
-      const float k = d2 + 0.1f;
-      push_y += d.y / k;
-      push_xz += glm::vec2{d.x, d.z} / k;
-    }
-  }
+  const auto [count, vel_sum, pos_sum, push_y, push_xz] = neighbours(b, index);
   glm::vec2 steer_xz{0.0f};
   float steer_y = 0.0f;
   if (count >= 1) {
@@ -190,6 +176,59 @@ void chirp(Birds& b, Pcg32& rng, std::vector<WorldEvent>& events, Vec3 camera_ta
 }
 
 }  // namespace
+
+Neighbours neighbours(const Birds& b, std::size_t index) {
+  const Bird& bird = b.birds[index];
+  const Flock& f = b.flocks[bird.flock];
+  Neighbours n;
+  const auto near = [&](float d2, float dx, float dy, float dz) {
+    const float k = d2 + 0.1f;
+    n.push_y += dy / k;
+    n.push_xz += glm::vec2{dx, dz} / k;
+  };
+#if defined(__SSE2__)
+  // x, y and z a lane each, as the sums and differences go; lane 3 loads the next field and is
+  // never read. The squared distance adds x and y first, as dot does.
+  static_assert(offsetof(Bird, velocity) == offsetof(Bird, position) + 12 &&
+                offsetof(Bird, launch_delay) == offsetof(Bird, velocity) + 12);
+  const __m128 here = _mm_setr_ps(bird.position.x, bird.position.y, bird.position.z, 0.0f);
+  __m128 vel_sum = _mm_setzero_ps(), pos_sum = _mm_setzero_ps();
+  for (std::uint64_t m : f.members) {
+    if (m == index) continue;
+    const Bird& o = b.birds[m];
+    if (!flying(o)) continue;
+    const __m128 p = _mm_loadu_ps(&o.position.x);
+    const __m128 d = _mm_sub_ps(here, p);
+    const __m128 sq = _mm_mul_ps(d, d);
+    const float d2 = _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, 1)), _mm_movehl_ps(sq, sq)));
+    if (!(d2 <= 144.0f)) continue;
+    ++n.count;
+    vel_sum = _mm_add_ps(vel_sum, _mm_loadu_ps(&o.velocity.x));
+    pos_sum = _mm_add_ps(pos_sum, p);
+    if (d2 <= 2.56f)
+      near(d2, _mm_cvtss_f32(d), _mm_cvtss_f32(_mm_shuffle_ps(d, d, 1)), _mm_cvtss_f32(_mm_movehl_ps(d, d)));
+  }
+  alignas(16) float v[4], p[4];
+  _mm_store_ps(v, vel_sum);
+  _mm_store_ps(p, pos_sum);
+  n.vel_sum = Vec3{v[0], v[1], v[2]};
+  n.pos_sum = Vec3{p[0], p[1], p[2]};
+#else
+  for (std::uint64_t m : f.members) {
+    if (m == index) continue;
+    const Bird& o = b.birds[m];
+    if (!flying(o)) continue;
+    const Vec3 d = bird.position - o.position;
+    const float d2 = dot(d, d);
+    if (!(d2 <= 144.0f)) continue;
+    ++n.count;
+    n.vel_sum += o.velocity;
+    n.pos_sum += o.position;
+    if (d2 <= 2.56f) near(d2, d.x, d.y, d.z);
+  }
+#endif
+  return n;
+}
 
 void startle(Birds& b, float x, float z, float radius, const Terrain& t, Pcg32& rng,
              std::vector<WorldEvent>& events) {

@@ -72,6 +72,16 @@ void startle(Birds& b, float x, float z, float radius, const Terrain& t, Pcg32& 
 // One tick of every flock and bird, then the chirp of a resting flock near the camera.
 void update(Birds& b, float dt, const Terrain& t, Pcg32& rng, std::vector<WorldEvent>& events,
             Vec3 camera_target);
+
+// What a flying bird's flock mates in the air tell it: those within 12 m, their summed velocities
+// and positions in member order, and the push of those within 1.6 m.
+struct Neighbours {
+  std::uint32_t count = 0;
+  Vec3 vel_sum{0.0f}, pos_sum{0.0f};
+  float push_y = 0.0f;
+  glm::vec2 push_xz{0.0f};
+};
+Neighbours neighbours(const Birds& b, std::size_t index);
 }  // namespace birds
 
 }  // namespace kor
