@@ -158,34 +158,12 @@ TEST(BirdsUpdate, ChirpsFromARestingFlockNearTheCamera) {
   }
 }
 
-// The flock mates' sums taken plainly, member by member, as vectors.
-birds::Neighbours plain_neighbours(const Birds& b, std::size_t index) {
-  const Bird& bird = b.birds[index];
-  birds::Neighbours n;
-  for (std::uint64_t m : b.flocks[bird.flock].members) {
-    if (m == index) continue;
-    const Bird& o = b.birds[m];
-    if (!(o.state != 0 && o.launch_delay <= 0.0f)) continue;
-    const Vec3 d = bird.position - o.position;
-    const float d2 = dot(d, d);
-    if (!(d2 <= 144.0f)) continue;
-    ++n.count;
-    n.vel_sum += o.velocity;
-    n.pos_sum += o.position;
-    if (d2 <= 2.56f) {
-      const float k = d2 + 0.1f;
-      n.push_y += d.y / k;
-      n.push_xz += glm::vec2{d.x, d.z} / k;
-    }
-  }
-  return n;
-}
-
 bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 // Flocks in the air with mates at exactly 12 m and 1.6 m along each axis and just inside and
 // outside, mates on the ground, waiting to lift off or just lifted, with NaN and infinite
-// positions, negative zeros, and a member listed twice: the sums agree bit for bit.
+// positions, negative zeros, and a member listed twice: the sums from the slots agree with the
+// walk over the members bit for bit.
 TEST(BirdsUpdate, NeighbourSumsAsThePlainWalk) {
   Pcg32 rng = Pcg32::from_seed(31);
   auto in = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
@@ -220,8 +198,14 @@ TEST(BirdsUpdate, NeighbourSumsAsThePlainWalk) {
     if (round % 10 == 1) b.birds[5].position.z = inf;
     if (round % 10 == 2) b.birds[6].velocity.y = -inf;
     b.flocks[0].members.push_back(b.flocks[0].members[1]);
+    // Bird by bird as the update goes: each asks with itself hidden, then moves, lands or lifts
+    // off and is put back, so those after it see it as it now is.
+    birds::Mates mates(b);
+    ASSERT_TRUE(mates.usable);
     for (std::size_t i = 0; i < b.birds.size(); ++i) {
-      const birds::Neighbours got = birds::neighbours(b, i), want = plain_neighbours(b, i);
+      const birds::Neighbours want = birds::neighbours(b, i);
+      mates.hide(i);
+      const birds::Neighbours got = birds::neighbours(mates, b, i);
       ASSERT_EQ(got.count, want.count) << round << " " << i;
       for (int a = 0; a < 3; ++a) {
         EXPECT_TRUE(same_bits(got.vel_sum[a], want.vel_sum[a])) << round << " " << i;
@@ -232,8 +216,31 @@ TEST(BirdsUpdate, NeighbourSumsAsThePlainWalk) {
       near += static_cast<int>(want.count);
       far += b.flocks[b.birds[i].flock].members.size() > want.count + 1 ? 1 : 0;
       pushed += want.push_y != 0.0f ? 1 : 0;
+      Bird& moved = b.birds[i];
+      moved.position += Vec3{in(-2, 2), in(-1, 1), in(-2, 2)};
+      moved.velocity = Vec3{in(-9, 9), in(-3, 3), in(-9, 9)};
+      if (rng.next_u32() % 6 == 0) moved.state = 0;
+      if (rng.next_u32() % 6 == 0) moved.state = 2;
+      moved.launch_delay -= 0.2f;
+      mates.put(b, i);
     }
   }
+  // Past the caps, or with a member naming no bird, the slots are not used.
+  Birds many;
+  many.flocks.emplace_back();
+  for (std::size_t i = 0; i <= Birds::kMaxBirds; ++i) {
+    many.flocks[0].members.push_back(i);
+    many.birds.emplace_back();
+  }
+  EXPECT_FALSE(birds::Mates(many).usable);
+  many.birds.resize(3);
+  many.flocks[0].members = {0, 1, 2};
+  EXPECT_TRUE(birds::Mates(many).usable);
+  many.flocks[0].members.push_back(3);
+  EXPECT_FALSE(birds::Mates(many).usable);
+  many.flocks[0].members.pop_back();
+  many.birds[2].flock = 1;
+  EXPECT_FALSE(birds::Mates(many).usable);
   EXPECT_GT(near, 20000);
   EXPECT_GT(far, 2000);
   EXPECT_GT(pushed, 500);
