@@ -5,9 +5,14 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <fmt/core.h>
 #include <glm/vec2.hpp>
@@ -174,6 +179,70 @@ bool any_box_along(const City& c, glm::vec2 a, glm::vec2 b, float g, Hit&& hit) 
       if (boxes.any_new(r * kCellsPerSide + (cols_up ? cols.lo + j : cols.hi - j), hit)) return true;
   }
   return false;
+}
+
+// Whether the segment f..t surely meets no building box: each building box listed in the grid
+// cells under the segment's bounding box grown by kSegmentSpare lies wholly beyond one face of the
+// grown box. A ray's slab test from f towards t then enters such a box only past its length or
+// leaves it before its start: the spare outweighs the test's rounding while both points lie
+// within kSegmentField of the origin. A point farther out or NaN is never called clear. The cells
+// come from a product in place of cell_of's division, off by far less than the spare, so they
+// still take in every cell that the ray or a point of the segment looks at. A box with a bound
+// the wrong way round is beyond a face only with both bounds.
+inline constexpr float kSegmentSpare = 1.0f / 64.0f;
+inline constexpr float kSegmentField = 4096.0f;
+
+inline bool clear_of_buildings(const City& c, glm::vec3 f, glm::vec3 t) {
+#if defined(__SSE2__)
+  static_assert(sizeof(CityBox) == 28 && offsetof(CityBox, max) == 12);
+  const __m128 a = _mm_setr_ps(f.x, f.y, f.z, 0.0f), b = _mm_setr_ps(t.x, t.y, t.z, 0.0f);
+  // minps(b, a) gives a and maxps(a, b) gives b where either is NaN: lo keeps f's NaN, hi t's.
+  const __m128 spare = _mm_set1_ps(kSegmentSpare), field = _mm_set1_ps(kSegmentField);
+  const __m128 lo = _mm_sub_ps(_mm_min_ps(b, a), spare), hi = _mm_add_ps(_mm_max_ps(a, b), spare);
+  const __m128 near = _mm_and_ps(_mm_cmpgt_ps(lo, _mm_set1_ps(-kSegmentField)), _mm_cmplt_ps(hi, field));
+  if (_mm_movemask_ps(near) != 15) return false;
+  // Lanes x0, z0, x1, z1, held to the grid's columns and rows before truncating.
+  const __m128 q = _mm_mul_ps(_mm_add_ps(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)), _mm_set1_ps(260.0f)),
+                              _mm_set1_ps(0.05f));
+  alignas(16) std::int32_t k[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(k),
+                  _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(q, _mm_setzero_ps()),
+                                              _mm_set1_ps(static_cast<float>(kLastCell)))));
+  // Lane 3 of the loads holds max.x and the building index: masked off.
+  const auto beyond = [&](const CityBox& box) {
+    const __m128 b0 = _mm_loadu_ps(&box.min.x), b1 = _mm_loadu_ps(&box.max.x);
+    const __m128 above = _mm_and_ps(_mm_cmpgt_ps(b0, hi), _mm_cmpgt_ps(b1, hi));
+    const __m128 below = _mm_and_ps(_mm_cmplt_ps(b0, lo), _mm_cmplt_ps(b1, lo));
+    return (_mm_movemask_ps(_mm_or_ps(above, below)) & 7) != 0;
+  };
+#else
+  const float x0 = std::min(f.x, t.x) - kSegmentSpare, x1 = std::max(t.x, f.x) + kSegmentSpare;
+  const float y0 = std::min(f.y, t.y) - kSegmentSpare, y1 = std::max(t.y, f.y) + kSegmentSpare;
+  const float z0 = std::min(f.z, t.z) - kSegmentSpare, z1 = std::max(t.z, f.z) + kSegmentSpare;
+  if (!(x0 > -kSegmentField && y0 > -kSegmentField && z0 > -kSegmentField && x1 < kSegmentField &&
+        y1 < kSegmentField && z1 < kSegmentField))
+    return false;
+  const auto grid_line = [](float v) {
+    return static_cast<std::int32_t>(std::clamp((v + 260.0f) * 0.05f, 0.0f, static_cast<float>(kLastCell)));
+  };
+  const std::int32_t k[4] = {grid_line(x0), grid_line(z0), grid_line(x1), grid_line(z1)};
+  const auto beyond = [&](const CityBox& box) {
+    const auto side = [](float b0, float b1, float v0, float v1) {
+      return (b0 > v1 && b1 > v1) || (b0 < v0 && b1 < v0);
+    };
+    return side(box.min.x, box.max.x, x0, x1) || side(box.min.y, box.max.y, y0, y1) ||
+           side(box.min.z, box.max.z, z0, z1);
+  };
+#endif
+  const std::size_t n = c.boxes.size();
+  for (std::int32_t cz = k[1]; cz <= k[3]; ++cz)
+    for (std::int32_t cx = k[0]; cx <= k[2]; ++cx)
+      for (std::uint16_t i : c.grid.cell(static_cast<std::size_t>(cz * kCellsPerSide + cx))) {
+        if (i >= n) panic(fmt::format("city: grid names box {} of {}", i, n));
+        const CityBox& box = c.boxes[i];
+        if (box.building != -1 && !beyond(box)) return false;
+      }
+  return true;
 }
 
 }  // namespace kor::city

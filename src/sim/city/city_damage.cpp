@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "base/error.h"
+#include "sim/city/boxes_along.h"
 #include "sim/city/city.h"
 #include "sim/common/num.h"
 
@@ -39,7 +40,11 @@ CityBlastResult blast_squared(City& c, glm::vec3 p, float radius, float strength
   return blast(c, p, radius, strength, seed, false);
 }
 
-ChunkHit chunk_hit(const City& c, glm::vec3 f, glm::vec3 t) {
+namespace {
+
+// The slabs of a hollowed building holding f, else the ray; apart, so that the clear test's
+// callers do not pay for this one's frame.
+[[gnu::noinline]] ChunkHit slabs_or_ray(const City& c, glm::vec3 f, glm::vec3 t) {
   const glm::vec3 d = t - f;
   const float m = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
   if (!(m >= 1e-6f)) return {};
@@ -80,6 +85,14 @@ ChunkHit chunk_hit(const City& c, glm::vec3 f, glm::vec3 t) {
   }
   if (const std::optional<RayHit> r = raycast(c, f, u, m)) return {true, f + u * r->distance, r->normal};
   return {};
+}
+
+}  // namespace
+
+ChunkHit chunk_hit(const City& c, glm::vec3 f, glm::vec3 t) {
+  // Most pieces fly clear of every building: neither the slabs nor the ray can find one.
+  if (clear_of_buildings(c, f, t)) return {};
+  return slabs_or_ray(c, f, t);
 }
 
 std::optional<frame::FrameBreak> hit_frame(City& c, std::uint32_t building, glm::vec3 p, float radius,

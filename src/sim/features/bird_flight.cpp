@@ -1,7 +1,14 @@
 // The birds' life after construction: startling, flocking flight, landing and chirps.
 // Every draw comes from the world generator in a fixed order.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sim/features/birds.h"
 #include "sim/common/math.h"
@@ -85,30 +92,12 @@ void ground_step(Bird& bird, float dt, const Eases& eases, const Terrain& t, Pcg
 
 bool flying(const Bird& b) { return b.state != 0 && b.launch_delay <= 0.0f; }
 
-void flight_step(Birds& b, std::size_t index, float dt, const Eases& eases, const Terrain& t, Pcg32& rng) {
+void flight_step(Birds& b, const Mates& mates, std::size_t index, float dt, const Eases& eases, const Terrain& t,
+                 Pcg32& rng) {
   Bird& bird = b.birds[index];
   Flock& f = b.flocks[bird.flock];
   // Neighbours within 12 m steer together; those within 1.6 m push apart.
-  std::uint32_t count = 0;
-  Vec3 vel_sum{0.0f}, pos_sum{0.0f};
-  float push_y = 0.0f;
-  glm::vec2 push_xz{0.0f};
-  for (std::uint64_t m : f.members) {
-    if (m == index) continue;
-    const Bird& o = b.birds[m];
-    if (!flying(o)) continue;
-    const Vec3 d = bird.position - o.position;
-    const float d2 = dot(d, d);
-    if (!(d2 <= 144.0f)) continue;
-    ++count;
-    vel_sum += o.velocity;
-    pos_sum += o.position;
-    if (d2 <= 2.56f) {
-      const float k = d2 + 0.1f;
-      push_y += d.y / k;
-      push_xz += glm::vec2{d.x, d.z} / k;
-    }
-  }
+  const auto [count, vel_sum, pos_sum, push_y, push_xz] = mates.usable ? neighbours(mates, b, index) : neighbours(b, index);
   glm::vec2 steer_xz{0.0f};
   float steer_y = 0.0f;
   if (count >= 1) {
@@ -191,6 +180,150 @@ void chirp(Birds& b, Pcg32& rng, std::vector<WorldEvent>& events, Vec3 camera_ta
 
 }  // namespace
 
+Neighbours neighbours(const Birds& b, std::size_t index) {
+  const Bird& bird = b.birds[index];
+  Neighbours n;
+  for (std::uint64_t m : b.flocks[bird.flock].members) {
+    if (m == index) continue;
+    const Bird& o = b.birds[m];
+    if (!flying(o)) continue;
+    const Vec3 d = bird.position - o.position;
+    const float d2 = dot(d, d);
+    if (!(d2 <= 144.0f)) continue;
+    ++n.count;
+    n.vel_sum += o.velocity;
+    n.pos_sum += o.position;
+    if (d2 <= 2.56f) {
+      const float k = d2 + 0.1f;
+      n.push_y += d.y / k;
+      n.push_xz += glm::vec2{d.x, d.z} / k;
+    }
+  }
+  return n;
+}
+
+namespace {
+
+constexpr float kAway = std::numeric_limits<float>::infinity();
+// How many of a four-lane mask's lanes are set (without a processor count instruction).
+constexpr std::uint32_t kLanesSet[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+}  // namespace
+
+Mates::Mates(const Birds& b) {
+#if defined(__SSE2__)
+  if (b.birds.size() > Birds::kMaxBirds || b.flocks.size() > Birds::kMaxFlocks) return;
+  for (const Bird& bird : b.birds)
+    if (bird.flock >= b.flocks.size()) return;
+  std::size_t slots = 0;
+  for (const Flock& f : b.flocks) {
+    slots += f.members.size();
+    for (std::uint64_t m : f.members)
+      if (m >= b.birds.size()) return;
+  }
+  if (slots > kSlots) return;
+  std::fill_n(first.begin(), b.birds.size(), -1);
+  std::array<std::int32_t, Birds::kMaxBirds> last;  // written with first
+  std::uint32_t s = 0;
+  for (std::size_t k = 0; k < b.flocks.size(); ++k) {
+    begin[k] = s;
+    for (std::uint64_t m : b.flocks[k].members) {
+      fill(s, b.birds[m]);
+      next[s] = -1;
+      if (first[m] < 0) first[m] = static_cast<std::int32_t>(s);
+      else next[static_cast<std::size_t>(last[m])] = static_cast<std::int32_t>(s);
+      last[m] = static_cast<std::int32_t>(s);
+      ++s;
+    }
+  }
+  begin[b.flocks.size()] = s;
+  // The block of four read past the last slot.
+  for (std::uint32_t k = s; k < s + 3; ++k) {
+    x[k] = y[k] = z[k] = kAway;
+    position[k] = velocity[k] = {0.0f, 0.0f, 0.0f, 0.0f};
+  }
+  usable = true;
+#else
+  (void)b;
+#endif
+}
+
+void Mates::fill(std::size_t k, const Bird& bird) {
+  const bool away = !flying(bird);
+  x[k] = away ? kAway : bird.position.x;
+  y[k] = away ? kAway : bird.position.y;
+  z[k] = away ? kAway : bird.position.z;
+  position[k] = {bird.position.x, bird.position.y, bird.position.z, 0.0f};
+  velocity[k] = {bird.velocity.x, bird.velocity.y, bird.velocity.z, 0.0f};
+}
+
+void Mates::put(const Birds& b, std::size_t i) {
+  for (std::int32_t s = first[i]; s >= 0; s = next[static_cast<std::size_t>(s)])
+    fill(static_cast<std::size_t>(s), b.birds[i]);
+}
+
+void Mates::hide(std::size_t i) {
+  for (std::int32_t s = first[i]; s >= 0; s = next[static_cast<std::size_t>(s)]) {
+    const auto k = static_cast<std::size_t>(s);
+    x[k] = y[k] = z[k] = kAway;
+  }
+}
+
+Neighbours neighbours(const Mates& mates, const Birds& b, std::size_t index) {
+#if defined(__SSE2__)
+  // Four slots at a time for the squared distances, the same products and sums per lane as the
+  // member walk (x and y first); a slot at +inf is never within reach of a finite bird, and a
+  // bird at an infinite or NaN point reaches none. The sums then take the slots in order, those
+  // out of reach as +0: a sum that starts at +0 is never -0, and adding +0 leaves it as it is.
+  const Bird& bird = b.birds[index];
+  const Vec3 h = bird.position;
+  const std::uint32_t end = mates.begin[bird.flock + 1];
+  const __m128 hx = _mm_set1_ps(h.x), hy = _mm_set1_ps(h.y), hz = _mm_set1_ps(h.z);
+  const __m128 reach = _mm_set1_ps(144.0f), close = _mm_set1_ps(2.56f);
+  const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+  __m128 vel_sum = _mm_setzero_ps(), pos_sum = _mm_setzero_ps();
+  Neighbours n;
+  for (std::uint32_t s = mates.begin[bird.flock]; s < end; s += 4) {
+    const __m128 dx = _mm_sub_ps(hx, _mm_loadu_ps(&mates.x[s])), dy = _mm_sub_ps(hy, _mm_loadu_ps(&mates.y[s])),
+                 dz = _mm_sub_ps(hz, _mm_loadu_ps(&mates.z[s]));
+    const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    const __m128 ours = _mm_castsi128_ps(_mm_cmplt_epi32(lane, _mm_set1_epi32(static_cast<std::int32_t>(end - s))));
+    const __m128 within = _mm_and_ps(_mm_cmple_ps(d2, reach), ours);
+    const auto bits = static_cast<unsigned>(_mm_movemask_ps(within));
+    if (bits == 0) continue;
+    n.count += kLanesSet[bits];
+    const auto take = [&](__m128 pick, std::uint32_t k) {
+      vel_sum = _mm_add_ps(vel_sum, _mm_and_ps(pick, _mm_load_ps(mates.velocity[k].data())));
+      pos_sum = _mm_add_ps(pos_sum, _mm_and_ps(pick, _mm_load_ps(mates.position[k].data())));
+    };
+    take(_mm_shuffle_ps(within, within, _MM_SHUFFLE(0, 0, 0, 0)), s);
+    take(_mm_shuffle_ps(within, within, _MM_SHUFFLE(1, 1, 1, 1)), s + 1);
+    take(_mm_shuffle_ps(within, within, _MM_SHUFFLE(2, 2, 2, 2)), s + 2);
+    take(_mm_shuffle_ps(within, within, _MM_SHUFFLE(3, 3, 3, 3)), s + 3);
+    auto pushing = static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(d2, close), within)));
+    if (pushing == 0) continue;
+    alignas(16) float q[4];
+    _mm_store_ps(q, d2);
+    for (; pushing != 0; pushing &= pushing - 1u) {
+      const auto j = static_cast<unsigned>(std::countr_zero(pushing));
+      const std::uint32_t k = s + j;
+      const float k2 = q[j] + 0.1f;
+      n.push_y += (h.y - mates.y[k]) / k2;
+      n.push_xz += glm::vec2{h.x - mates.x[k], h.z - mates.z[k]} / k2;
+    }
+  }
+  alignas(16) float v[4], p[4];
+  _mm_store_ps(v, vel_sum);
+  _mm_store_ps(p, pos_sum);
+  n.vel_sum = Vec3{v[0], v[1], v[2]};
+  n.pos_sum = Vec3{p[0], p[1], p[2]};
+  return n;
+#else
+  (void)mates;
+  return neighbours(b, index);
+#endif
+}
+
 void startle(Birds& b, float x, float z, float radius, const Terrain& t, Pcg32& rng,
              std::vector<WorldEvent>& events) {
   const Vec3 at{x, 0.0f, z};
@@ -233,6 +366,7 @@ void update(Birds& b, float dt, const Terrain& t, Pcg32& rng, std::vector<WorldE
             Vec3 camera_target) {
   for (Flock& f : b.flocks) update_flock(b, f, dt, t, rng);
   const Eases eases(dt);
+  Mates mates(b);
   for (std::size_t i = 0; i < b.birds.size(); ++i) {
     Bird& bird = b.birds[i];
     bird.prev_position = bird.position;
@@ -244,8 +378,10 @@ void update(Birds& b, float dt, const Terrain& t, Pcg32& rng, std::vector<WorldE
       bird.position.y = t.height(bird.position.x, bird.position.z) + 0.06f;
       bird.rotation = yaw_quat(bird.heading);
     } else {
-      flight_step(b, i, dt, eases, t, rng);
+      if (mates.usable) mates.hide(i);
+      flight_step(b, mates, i, dt, eases, t, rng);
     }
+    if (mates.usable) mates.put(b, i);
   }
   b.chirp_timer -= dt;
   if (b.chirp_timer < 0.0f) {

@@ -8,6 +8,7 @@
 //   Flock::landing, landing_spot  = Flock::landing (the spot, when chosen)
 //   Flock::threat, threat_point   = Flock::threat (the point, once known)
 //   bird disturbance event        = WorldEvent::noise (kind 46)
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -72,6 +73,42 @@ void startle(Birds& b, float x, float z, float radius, const Terrain& t, Pcg32& 
 // One tick of every flock and bird, then the chirp of a resting flock near the camera.
 void update(Birds& b, float dt, const Terrain& t, Pcg32& rng, std::vector<WorldEvent>& events,
             Vec3 camera_target);
+
+// What a flying bird's flock mates in the air tell it: those within 12 m, their summed velocities
+// and positions in member order, and the push of those within 1.6 m.
+struct Neighbours {
+  std::uint32_t count = 0;
+  Vec3 vel_sum{0.0f}, pos_sum{0.0f};
+  float push_y = 0.0f;
+  glm::vec2 push_xz{0.0f};
+};
+// Taken member by member.
+Neighbours neighbours(const Birds& b, std::size_t index);
+
+// The flocks' members laid out for those sums, a slot each in member order, flock after flock:
+// positions a row per axis, with +inf in place of a bird not in the air or hidden (the one
+// asking), and positions and velocities as lanes. Only for birds and flocks within the caps,
+// birds that name a flock and members that name birds; else `usable` is false.
+struct Mates {
+  static constexpr std::size_t kSlots = Birds::kMaxBirds + 16;
+  static constexpr std::size_t kRow = kSlots + 4;  // room for the last slot's block of four
+  alignas(16) std::array<float, kRow> x, y, z;
+  alignas(16) std::array<std::array<float, 4>, kRow> position, velocity;
+  std::array<std::uint32_t, Birds::kMaxFlocks + 1> begin{};  // flock i holds slots begin[i] .. begin[i + 1]
+  std::array<std::int32_t, Birds::kMaxBirds> first{};        // a bird's first slot, -1 none
+  std::array<std::int32_t, kSlots> next{};                   // the bird's next slot, -1 none
+  bool usable = false;
+
+  explicit Mates(const Birds& b);
+  // Bird i's slots as it now is; hidden, its slots answer +inf until put again.
+  void put(const Birds& b, std::size_t i);
+  void hide(std::size_t i);
+
+ private:
+  void fill(std::size_t k, const Bird& bird);
+};
+// The same sums from the slots; the bird asking hidden.
+Neighbours neighbours(const Mates& mates, const Birds& b, std::size_t index);
 }  // namespace birds
 
 }  // namespace kor

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/city/boxes_along.h"
 #include "sim/city/city.h"
 #include "sim/common/rng.h"
 
@@ -228,6 +229,108 @@ TEST(CityQuery, RayTiesOnTheGridsLinesGoToTheBoxWalkedFirst) {
           rays.push_back(
               {{static_cast<float>(x) - short_by, 4.0f, static_cast<float>(z) - short_by}, {d, 90.0f}});
   EXPECT_GT(expect_plain_rays(c, rays), 10000);
+}
+
+// Moves of a falling piece ending at a building's face, short of it by nothing up to a little more
+// than the clear test's spare, and through it, from the sides and along the axes, some not at all.
+std::vector<std::pair<glm::vec3, glm::vec3>> moves_at_faces(const City& c, Pcg32& rng, int count) {
+  auto in = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
+  const float gaps[] = {-0.3f, -1e-3f, 0.0f, 1e-6f, 1e-4f, 0.01f, city::kSegmentSpare - 1e-4f, city::kSegmentSpare,
+                        city::kSegmentSpare + 1e-4f, 0.02f, 0.1f, 1.0f};
+  const float lengths[] = {0.0f, 1e-7f, 1e-3f, 0.05f, 0.3f, 1.0f, 3.0f, 60.0f, 600.0f, 6000.0f};
+  std::vector<std::pair<glm::vec3, glm::vec3>> moves;
+  for (int k = 0; k < count; ++k) {
+    const CityBox& b = c.boxes[rng.next_u32() % c.boxes.size()];
+    const int axis = static_cast<int>(rng.next_u32() % 3);
+    const bool high = rng.next_u32() % 2 == 1;
+    const float out = high ? 1.0f : -1.0f;
+    glm::vec3 t{in(b.min.x - 1, b.max.x + 1), in(b.min.y - 1, b.max.y + 1), in(b.min.z - 1, b.max.z + 1)};
+    t[axis] = (high ? b.max[axis] : b.min[axis]) + out * gaps[rng.next_u32() % std::size(gaps)];
+    glm::vec3 d{in(-1, 1), in(-1, 1), in(-1, 1)};
+    d[axis] = -out * in(0.05f, 1.0f);
+    for (int a = 0; a < 3; ++a)
+      if (a != axis && rng.next_u32() % 3 == 0) d[a] = 0.0f;
+    moves.push_back({t - unit(d) * lengths[rng.next_u32() % std::size(lengths)], t});
+  }
+  return moves;
+}
+
+// The clear test answers only where the slabs and the ray find nothing: no building box holds the
+// start, the ray along the move meets none, and the piece's hit test says so. On a static town the
+// piece's hit test is the ray's answer, clear or not. Towns with buildings on the grid's lines,
+// sharing faces, a box with its bounds swapped and one far out near the test's limit; holed walls.
+TEST(CityQuery, MovesCalledClearMeetNoBuilding) {
+  Pcg32 rng = Pcg32::from_seed(7);
+  auto in = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
+  std::vector<BuildingShape> shapes;
+  for (int i = 0; i < 80; ++i) {
+    const float x = in(-240, 220), z = in(-240, 220);
+    shapes.push_back(shape(x, z, x + in(2, 20), z + in(2, 20), static_cast<std::uint8_t>(1 + i % 5)));
+  }
+  for (int g = -3; g < 3; ++g) {
+    const float x = -260.0f + 20.0f * static_cast<float>(g + 13);
+    shapes.push_back(shape(x, x, x + 20.0f, x + 10.0f));
+    shapes.push_back(shape(x + 20.0f, x, x + 30.0f, x + 10.0f));
+  }
+  shapes.push_back(shape(4000.0f, 4000.0f, 4090.0f, 4090.0f));
+  const std::vector<CityBox> loose = {{{0, 1.5f, 0}, {30, 9.0f, 30}, -1}, {{60, 8, 60}, {50, 1.5f, 70}, 0}};
+  for (const bool is_static : {true, false}) {
+    City c = town(shapes, loose);
+    c.is_static = is_static;
+    if (!is_static)
+      for (std::uint32_t b = 0; b < 40; b += 3) {
+        const BuildingShape& s = c.shapes[b];
+        hole(c, b, 0.5f * (s.min.x + s.max.x), 5.2f, b % 2 == 0);
+      }
+    std::vector<std::pair<glm::vec3, glm::vec3>> moves = moves_at_faces(c, rng, 60000);
+    for (int k = 0; k < 5000; ++k) {
+      const glm::vec3 f{in(-280, 280), in(-2, 30), in(-280, 280)};
+      moves.push_back({f, f + glm::vec3{in(-1, 1), in(-1, 1), in(-1, 1)}});
+    }
+    int clear = 0, hits = 0, near_misses = 0;
+    for (const auto& [f, t] : moves) {
+      const ChunkHit got = city::chunk_hit(c, f, t);
+      const glm::vec3 d = t - f;
+      const float m = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+      const bool moved = m >= 1e-6f;
+      std::optional<city::RayHit> ray;
+      if (moved) ray = city::raycast(c, f, d / m, m);
+      const bool held = std::any_of(c.boxes.begin(), c.boxes.end(), [&](const CityBox& b) {
+        return b.building != -1 && glm::all(glm::lessThan(b.min, f)) && glm::all(glm::lessThan(f, b.max));
+      });
+      if (is_static) {
+        EXPECT_EQ(got.hit, moved && ray.has_value());
+        if (got.hit && ray) {
+          EXPECT_EQ(got.point, f + d / m * ray->distance);
+          EXPECT_EQ(got.normal, ray->normal);
+        }
+      }
+      if (got.hit) ++hits;
+      if (!city::clear_of_buildings(c, f, t)) {
+        if (!got.hit && !held) ++near_misses;
+        continue;
+      }
+      ++clear;
+      EXPECT_FALSE(got.hit) << f.x << " " << f.y << " " << f.z << " to " << t.x << " " << t.y << " " << t.z;
+      EXPECT_FALSE(ray) << f.x << " " << f.y << " " << f.z << " to " << t.x << " " << t.y << " " << t.z;
+      EXPECT_FALSE(held);
+    }
+    EXPECT_GT(clear, 20000);
+    EXPECT_GT(hits, 4000);
+    EXPECT_GT(near_misses, 10000);
+  }
+
+  // Never clear: a NaN at either end, an end past the limit, an end within the spare of a box.
+  const City c = town(shapes);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const std::pair<glm::vec3, glm::vec3> never[] = {
+      {{nan, 5, 150}, {0, 5, 150}},          {{0, 5, 150}, {0, nan, 150}},
+      {{0, 5, 150}, {inf, 5, 150}},          {{-inf, 5, 150}, {0, 5, 150}},
+      {{0, 5, 150}, {0, 5, 4100}},           {{0, -4100, 150}, {0, 5, 150}},
+      {{3990, 5, 3990}, {3999.99f, 5, 3999.99f}},
+  };
+  for (const auto& [f, t] : never) EXPECT_FALSE(city::clear_of_buildings(c, f, t)) << f.x << " " << t.x;
+  EXPECT_TRUE(city::clear_of_buildings(c, {3990, 5, 3990}, {3999.98f, 5, 3999.98f}));
 }
 
 TEST(CityQuery, BlockAndPlotUnderAPoint) {

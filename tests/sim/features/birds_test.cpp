@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 
 #include "sim/features/birds.h"
 #include "sim/common/num.h"
@@ -154,6 +156,94 @@ TEST(BirdsUpdate, ChirpsFromARestingFlockNearTheCamera) {
       EXPECT_EQ(events[0].f32_at(8), 2.06f);
     }
   }
+}
+
+bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+// Flocks in the air with mates at exactly 12 m and 1.6 m along each axis and just inside and
+// outside, mates on the ground, waiting to lift off or just lifted, with NaN and infinite
+// positions, negative zeros, and a member listed twice: the sums from the slots agree with the
+// walk over the members bit for bit.
+TEST(BirdsUpdate, NeighbourSumsAsThePlainWalk) {
+  Pcg32 rng = Pcg32::from_seed(31);
+  auto in = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float edges[] = {12.0f, -12.0f, std::nextafter(12.0f, 0.0f), std::nextafter(12.0f, 13.0f), 1.6f, -1.6f,
+                         std::nextafter(1.6f, 0.0f), 0.0f, -0.0f};
+  int near = 0, far = 0, pushed = 0;
+  for (int round = 0; round < 200; ++round) {
+    Birds b;
+    for (int k = 0; k < 3; ++k) b.flocks.emplace_back();
+    const Vec3 centre{in(-200, 200), in(5, 40), in(-200, 200)};
+    for (int i = 0; i < 40; ++i) {
+      Bird bird;
+      bird.flock = static_cast<std::uint64_t>(i % 3);
+      bird.state = static_cast<std::uint8_t>(i % 7 == 0 ? 0 : 1 + i % 2);
+      bird.launch_delay = i % 5 == 0 ? 0.3f : (i % 5 == 1 ? 0.0f : -0.01f);
+      const int shape = static_cast<int>(rng.next_u32() % 4);
+      Vec3 p = centre + Vec3{in(-10, 10), in(-4, 4), in(-10, 10)};
+      if (shape == 1) {
+        p = centre;
+        p[static_cast<int>(rng.next_u32() % 3)] += edges[rng.next_u32() % std::size(edges)];
+      } else if (shape == 2) {
+        p = centre + Vec3{in(-1, 1), in(-1, 1), in(-1, 1)};
+      }
+      bird.position = p;
+      bird.velocity = Vec3{in(-9, 9), in(-3, 3), in(-9, 9)};
+      if (i % 11 == 3) bird.velocity = Vec3{-0.0f, -0.0f, -0.0f};
+      b.flocks[bird.flock].members.push_back(b.birds.size());
+      b.birds.push_back(bird);
+    }
+    if (round % 10 == 0) b.birds[4].position.x = nan;
+    if (round % 10 == 1) b.birds[5].position.z = inf;
+    if (round % 10 == 2) b.birds[6].velocity.y = -inf;
+    b.flocks[0].members.push_back(b.flocks[0].members[1]);
+    // Bird by bird as the update goes: each asks with itself hidden, then moves, lands or lifts
+    // off and is put back, so those after it see it as it now is.
+    birds::Mates mates(b);
+    ASSERT_TRUE(mates.usable);
+    for (std::size_t i = 0; i < b.birds.size(); ++i) {
+      const birds::Neighbours want = birds::neighbours(b, i);
+      mates.hide(i);
+      const birds::Neighbours got = birds::neighbours(mates, b, i);
+      ASSERT_EQ(got.count, want.count) << round << " " << i;
+      for (int a = 0; a < 3; ++a) {
+        EXPECT_TRUE(same_bits(got.vel_sum[a], want.vel_sum[a])) << round << " " << i;
+        EXPECT_TRUE(same_bits(got.pos_sum[a], want.pos_sum[a])) << round << " " << i;
+      }
+      EXPECT_TRUE(same_bits(got.push_y, want.push_y)) << round << " " << i;
+      EXPECT_TRUE(same_bits(got.push_xz.x, want.push_xz.x) && same_bits(got.push_xz.y, want.push_xz.y));
+      near += static_cast<int>(want.count);
+      far += b.flocks[b.birds[i].flock].members.size() > want.count + 1 ? 1 : 0;
+      pushed += want.push_y != 0.0f ? 1 : 0;
+      Bird& moved = b.birds[i];
+      moved.position += Vec3{in(-2, 2), in(-1, 1), in(-2, 2)};
+      moved.velocity = Vec3{in(-9, 9), in(-3, 3), in(-9, 9)};
+      if (rng.next_u32() % 6 == 0) moved.state = 0;
+      if (rng.next_u32() % 6 == 0) moved.state = 2;
+      moved.launch_delay -= 0.2f;
+      mates.put(b, i);
+    }
+  }
+  // Past the caps, or with a member naming no bird, the slots are not used.
+  Birds many;
+  many.flocks.emplace_back();
+  for (std::size_t i = 0; i <= Birds::kMaxBirds; ++i) {
+    many.flocks[0].members.push_back(i);
+    many.birds.emplace_back();
+  }
+  EXPECT_FALSE(birds::Mates(many).usable);
+  many.birds.resize(3);
+  many.flocks[0].members = {0, 1, 2};
+  EXPECT_TRUE(birds::Mates(many).usable);
+  many.flocks[0].members.push_back(3);
+  EXPECT_FALSE(birds::Mates(many).usable);
+  many.flocks[0].members.pop_back();
+  many.birds[2].flock = 1;
+  EXPECT_FALSE(birds::Mates(many).usable);
+  EXPECT_GT(near, 20000);
+  EXPECT_GT(far, 2000);
+  EXPECT_GT(pushed, 500);
 }
 
 }  // namespace
