@@ -639,7 +639,9 @@ class KorBroadphase : public btDbvtBroadphase {
   std::optional<bool> any_near_segment(const btVector3& a, const btVector3& b, const F& f) const {
     if (saw_nan_ || filling_) return std::nullopt;
     const RayQuery q = ray_query(a, b);
-    return any_slot([&](const Boxes& boxes, std::size_t i) { return boxes.crosses4(i, q); }, f);
+    auto test4 = [&](const Boxes& boxes, std::size_t i) { return boxes.crosses4(i, q); };
+    if (g_box_eight) return any_slot_eight(Crosses8::of(q), test4, f);
+    return any_slot(test4, f);
   }
   // Whether f holds for any proxy whose leaf box holds the point, asked in slot order until it
   // does: those aabbTest at the point gives, in another order. None where the copy cannot tell.
@@ -648,7 +650,9 @@ class KorBroadphase : public btDbvtBroadphase {
     if (saw_nan_ || filling_) return std::nullopt;
     Query q;
     for (int k = 0; k < 3; ++k) q[static_cast<std::size_t>(k)] = q[static_cast<std::size_t>(3 + k)] = _mm_set1_ps(at[k]);
-    return any_slot([&](const Boxes& boxes, std::size_t i) { return boxes.meets4(i, q); }, f);
+    auto test4 = [&](const Boxes& boxes, std::size_t i) { return boxes.meets4(i, q); };
+    if (g_box_eight) return any_slot_eight(Meets8::of(q), test4, f);
+    return any_slot(test4, f);
   }
   static constexpr float kRayNear = 0.05f;
 
@@ -750,6 +754,22 @@ class KorBroadphase : public btDbvtBroadphase {
       }
     return false;
   }
+  // The same in eights where the processor has AVX2: test8 takes the eight boxes from a multiple
+  // of eight, test4 the groups' last four; the same slots in the same order.
+  template <class Test8, class Test4, class F>
+  __attribute__((target("avx2"))) bool any_slot_eight(const Test8& test8, const Test4& test4, const F& f) const {
+    const std::size_t n = proxies_.size();
+    const std::size_t groups_n = chunks_.size();
+    for (std::size_t c8 = 0; c8 < groups_n; c8 += 8)
+      for (int groups = c8 + 8 <= groups_n ? test8(chunks_, c8) : test4(chunks_, c8); groups != 0; groups &= groups - 1) {
+        const std::size_t first = (c8 + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(groups)))) * kChunk;
+        for (int bits = test8(boxes_, first); bits != 0; bits &= bits - 1) {
+          const std::size_t at = first + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(bits)));
+          if (at < n && f(proxies_[at])) return true;
+        }
+      }
+    return false;
+  }
   // A segment a + t (b - a), t in [0, 1], for the slab test: per axis the side met first (low or
   // high), the push of both sides outwards by kRayNear, a, and 1 / (b - a) (1e30 along an axis
   // it hardly moves along, as if it moved forwards).
@@ -819,6 +839,44 @@ class KorBroadphase : public btDbvtBroadphase {
     }
   };
   static constexpr float kInf = std::numeric_limits<float>::infinity();
+  // A box query's eight-lane form: which of the eight boxes from i overlap it, as meets4 lane for
+  // lane.
+  struct Meets8 {
+    __m256 q[6];
+    __attribute__((target("avx2"))) static Meets8 of(const Query& q4) {
+      Meets8 m;
+      for (std::size_t k = 0; k < 6; ++k) m.q[k] = _mm256_set_m128(q4[k], q4[k]);
+      return m;
+    }
+    __attribute__((target("avx2"))) int operator()(const Boxes& b, std::size_t i) const {
+      const float* f = b.f.data() + (i / 4) * 24;
+      __m256 m = _mm256_and_ps(_mm256_cmp_ps(load(f, 0), q[3], _CMP_LE_OS), _mm256_cmp_ps(load(f, 3), q[0], _CMP_GE_OS));
+      m = _mm256_and_ps(m, _mm256_and_ps(_mm256_cmp_ps(load(f, 1), q[4], _CMP_LE_OS), _mm256_cmp_ps(load(f, 4), q[1], _CMP_GE_OS)));
+      m = _mm256_and_ps(m, _mm256_and_ps(_mm256_cmp_ps(load(f, 2), q[5], _CMP_LE_OS), _mm256_cmp_ps(load(f, 5), q[2], _CMP_GE_OS)));
+      return _mm256_movemask_ps(m);
+    }
+  };
+  // A segment query's eight-lane form, as crosses4 lane for lane.
+  struct Crosses8 {
+    int first[3], last[3];
+    __m256 grow[3], at[3], inv[3];
+    __attribute__((target("avx2"))) static Crosses8 of(const RayQuery& q4);
+    __attribute__((target("avx2"))) int operator()(const Boxes& b, std::size_t i) const {
+      const float* f = b.f.data() + (i / 4) * 24;
+      __m256 t0 = _mm256_setzero_ps(), t1 = _mm256_set1_ps(1.0f);
+      for (int k = 0; k < 3; ++k) {
+        const __m256 near = _mm256_sub_ps(load(f, first[k]), grow[k]);
+        const __m256 far = _mm256_add_ps(load(f, last[k]), grow[k]);
+        t0 = _mm256_max_ps(t0, _mm256_mul_ps(_mm256_sub_ps(near, at[k]), inv[k]));
+        t1 = _mm256_min_ps(t1, _mm256_mul_ps(_mm256_sub_ps(far, at[k]), inv[k]));
+      }
+      return _mm256_movemask_ps(_mm256_cmp_ps(t0, t1, _CMP_LE_OS));
+    }
+  };
+  // Bound k of the eight boxes from the four at f and the four after them.
+  __attribute__((target("avx2"))) static __m256 load(const float* f, int k) {
+    return _mm256_set_m128(_mm_loadu_ps(f + 24 + 4 * k), _mm_loadu_ps(f + 4 * k));
+  }
 
   void store(std::size_t slot, const btDbvtVolume& v) {
     const btVector3& lo = v.Mins();
@@ -837,7 +895,6 @@ class KorBroadphase : public btDbvtBroadphase {
   }
 
   void search(btDbvtProxy* proxy);
-  void meet_eight(const btVector3& lo, const btVector3& hi);
   // A proxy's leaf took a new box: the copy takes it, and its group is made tight later.
   void moved(const btDbvtProxy* p) {
     if (filling_) return;
@@ -899,6 +956,18 @@ class KorBroadphase : public btDbvtBroadphase {
   bool filling_ = false;  // see begin_fill
 };
 
+KorBroadphase::Crosses8 KorBroadphase::Crosses8::of(const RayQuery& q4) {
+  Crosses8 c;
+  for (int k = 0; k < 3; ++k) {
+    c.first[k] = q4.first[k];
+    c.last[k] = q4.last[k];
+    c.grow[k] = _mm256_set_m128(q4.grow[k], q4.grow[k]);
+    c.at[k] = _mm256_set_m128(q4.at[k], q4.at[k]);
+    c.inv[k] = _mm256_set_m128(q4.inv[k], q4.inv[k]);
+  }
+  return c;
+}
+
 void KorBroadphase::search(btDbvtProxy* proxy) {
   if (!saw_nan_ && !filling_) {
     const btVector3& lo = proxy->leaf->volume.Mins();
@@ -909,20 +978,13 @@ void KorBroadphase::search(btDbvtProxy* proxy) {
       q[static_cast<std::size_t>(3 + k)] = _mm_set1_ps(hi[k]);
     }
     met_.clear();
-    if (g_box_eight) {
-      meet_eight(lo, hi);
-    } else {
-      const std::size_t n = proxies_.size();
-      for (std::size_t c4 = 0; c4 < chunks_.size(); c4 += 4)
-        for (int groups = chunks_.meets4(c4, q); groups != 0; groups &= groups - 1) {
-          const std::size_t first = (c4 + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(groups)))) * kChunk;
-          for (std::size_t i = first; i < first + kChunk; i += 4)
-            for (int bits = boxes_.meets4(i, q); bits != 0; bits &= bits - 1) {
-              const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(bits)));
-              if (at < n) met_.push_back(proxies_[at]);
-            }
-        }
-    }
+    auto test4 = [&](const Boxes& boxes, std::size_t i) { return boxes.meets4(i, q); };
+    auto meet = [&](btDbvtProxy* o) {
+      met_.push_back(o);
+      return false;
+    };
+    if (g_box_eight) any_slot_eight(Meets8::of(q), test4, meet);
+    else any_slot(test4, meet);
     int count = 0;
     bool fresh = false;
     for (btDbvtProxy* o : met_) {
@@ -947,47 +1009,6 @@ void KorBroadphase::search(btDbvtProxy* proxy) {
   m_sets[0].collideTTpersistentStack(m_sets[0].m_root, proxy->leaf, adder);
 }
 
-// The search's scan of the flat copy eight boxes at a time: the same ordered comparisons lane for
-// lane, the same leaves met in the same order.
-#pragma GCC push_options
-#pragma GCC target("avx2")
-void KorBroadphase::meet_eight(const btVector3& lo, const btVector3& hi) {
-  __m256 q[6];
-  for (int k = 0; k < 3; ++k) {
-    q[k] = _mm256_set1_ps(lo[k]);
-    q[3 + k] = _mm256_set1_ps(hi[k]);
-  }
-  // Which of the eight boxes from i (a multiple of eight) of b overlap the query.
-  auto meets8 = [&q](const Boxes& b, std::size_t i) {
-    const float* f = b.f.data() + (i / 4) * 24;
-    auto load = [f](int k) {
-      return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f + 4 * k)), _mm_loadu_ps(f + 24 + 4 * k), 1);
-    };
-    __m256 m = _mm256_and_ps(_mm256_cmp_ps(load(0), q[3], _CMP_LE_OS), _mm256_cmp_ps(load(3), q[0], _CMP_GE_OS));
-    m = _mm256_and_ps(m, _mm256_and_ps(_mm256_cmp_ps(load(1), q[4], _CMP_LE_OS), _mm256_cmp_ps(load(4), q[1], _CMP_GE_OS)));
-    m = _mm256_and_ps(m, _mm256_and_ps(_mm256_cmp_ps(load(2), q[5], _CMP_LE_OS), _mm256_cmp_ps(load(5), q[2], _CMP_GE_OS)));
-    return _mm256_movemask_ps(m);
-  };
-  // The groups in eights, and a last four as four.
-  Query q4;
-  for (int k = 0; k < 3; ++k) {
-    q4[static_cast<std::size_t>(k)] = _mm_set1_ps(lo[k]);
-    q4[static_cast<std::size_t>(3 + k)] = _mm_set1_ps(hi[k]);
-  }
-  const std::size_t n = proxies_.size();
-  const std::size_t groups_n = chunks_.size();
-  for (std::size_t c8 = 0; c8 < groups_n; c8 += 8) {
-    int groups = c8 + 8 <= groups_n ? meets8(chunks_, c8) : chunks_.meets4(c8, q4);
-    for (; groups != 0; groups &= groups - 1) {
-      const std::size_t first = (c8 + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(groups)))) * kChunk;
-      for (int bits = meets8(boxes_, first); bits != 0; bits &= bits - 1) {
-        const std::size_t at = first + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(bits)));
-        if (at < n) met_.push_back(proxies_[at]);
-      }
-    }
-  }
-}
-#pragma GCC pop_options
 
 // The proxies a box overlaps, in the tree's walk order.
 struct LeafList : btDbvt::ICollide {

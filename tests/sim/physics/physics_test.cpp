@@ -932,6 +932,7 @@ TEST(PhysicsQueries, RaysThroughBodiesAgreeWithAndWithoutEngine) {
   auto taken3 = [](ColliderHandle, const Collider& c) { return c.kind() == 3; };
   const std::array<glm::vec3, 6> axes = {glm::vec3{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
   int hits = 0, grazing = 0;
+  const bool can_eight = physics_engine::box_eight_lanes(true);
   for (int r = 0; r < 900; ++r) {
     // Random segments, some from inside; then segments along an axis at points of a collider's
     // box, ending short of it, on it or in it.
@@ -974,6 +975,23 @@ TEST(PhysicsQueries, RaysThroughBodiesAgreeWithAndWithoutEngine) {
     agree(kind_hit(p.cast_ray_kind(from, dir, len)), kind_hit(plain.cast_ray_kind(from, dir, len)));
     for (const QueryFilter& f : {QueryFilter{.predicate = taken3}, QueryFilter{.flags = QueryFilter::kExcludeKinematic}})
       agree(p.cast_ray_filtered(from, dir, len, f), plain.cast_ray_filtered(from, dir, len, f));
+    // The broadphase's copy scanned four boxes at a time answers as eight, bit for bit.
+    const KindHit eight = p.cast_ray_kind(from, dir, len);
+    const std::optional<RayHit> eight_filtered = p.cast_ray_filtered(from, dir, len, QueryFilter{.predicate = taken3});
+    if (can_eight) {
+      physics_engine::box_eight_lanes(false);
+      const KindHit four = p.cast_ray_kind(from, dir, len);
+      const std::optional<RayHit> four_filtered = p.cast_ray_filtered(from, dir, len, QueryFilter{.predicate = taken3});
+      physics_engine::box_eight_lanes(true);
+      EXPECT_EQ(four.kind, eight.kind);
+      EXPECT_EQ(four.collider, eight.collider);
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(four.distance), std::bit_cast<std::uint32_t>(eight.distance));
+      ASSERT_EQ(four_filtered.has_value(), eight_filtered.has_value());
+      if (four_filtered) {
+        EXPECT_EQ(four_filtered->collider, eight_filtered->collider);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(four_filtered->distance), std::bit_cast<std::uint32_t>(eight_filtered->distance));
+      }
+    }
   }
   EXPECT_LT(grazing, 20);
   EXPECT_GT(hits, 800);
