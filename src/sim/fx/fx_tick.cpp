@@ -560,7 +560,7 @@ void FlowBatch::stamp(const flow::FlowBody& b, const flow::FlowStamp& st) {
   const float r = st.radius * 1.001f + 0.01f;
   const four::Bounds bounds(b);
   for (const Run& run : rows({st.position.x - r, st.position.z - r, st.position.x + r, st.position.z + r}))
-    four::blocks(run.begin, run.end, [&](std::uint32_t i, int lanes) {
+    four::blocks(run.begin, run.end, [&](std::uint32_t i, int lanes) __attribute__((always_inline)) {
       const V px = vload(&x_[i]), pz = vload(&z_[i]);
       const V dx = px - vs(st.position.x), dy = vload(&y_[i]) - vs(st.position.y), dz = pz - vs(st.position.z);
       const V dist = _mm_sqrt_ps(dx * dx + dy * dy + dz * dz);
