@@ -101,7 +101,9 @@ class Crossing {
 #endif
   }
 
-  // crosses(b, a, e, g), and whether the grown footprint holds a strictly inside.
+  // crosses(b, a, e, g), and whether the grown footprint holds a strictly inside. A start
+  // strictly inside puts each axis's two slab ends on either side of 0 (a nonzero difference
+  // keeps its sign through the rounding), so the segment crosses: the start is asked only then.
   std::pair<bool, bool> operator()(const CityBox& b, bool with_start) const {
 #if defined(__SSE2__)
     if (lanes_) {
@@ -110,12 +112,6 @@ class Crossing {
       // (min.x, min.z, max.x, max.z) less (g, g, -g, -g): the grown footprint's lo and hi.
       const __m128 grown =
           _mm_sub_ps(_mm_shuffle_ps(_mm_loadu_ps(f), _mm_loadu_ps(f + 3), _MM_SHUFFLE(2, 0, 2, 0)), grow_);
-      bool inside = false;
-      if (with_start) {
-        const int lo = _mm_movemask_ps(_mm_cmplt_ps(grown, start_)) & 3;
-        const int hi = _mm_movemask_ps(_mm_cmplt_ps(start_, grown)) & 12;
-        inside = (lo | hi) == 15;
-      }
       const __m128 t = _mm_div_ps(_mm_sub_ps(grown, start_), step_);  // t1x t1z t2x t2z
       const __m128 swapped = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 3, 2));
       const __m128 enter = _mm_min_ps(swapped, t), exit = _mm_max_ps(swapped, t);  // x, z in lanes 0, 1
@@ -123,12 +119,16 @@ class Crossing {
       in = _mm_max_ss(in, _mm_setzero_ps());
       __m128 out = _mm_min_ss(_mm_shuffle_ps(exit, exit, _MM_SHUFFLE(1, 1, 1, 1)), exit);
       out = _mm_min_ss(out, _mm_set_ss(1.0f));
-      return {_mm_cvtss_f32(in) <= _mm_cvtss_f32(out), inside};
+      if (!(_mm_cvtss_f32(in) <= _mm_cvtss_f32(out))) return {false, false};
+      if (!with_start) return {true, false};
+      const int lo = _mm_movemask_ps(_mm_cmplt_ps(grown, start_)) & 3;
+      const int hi = _mm_movemask_ps(_mm_cmplt_ps(start_, grown)) & 12;
+      return {true, (lo | hi) == 15};
     }
 #endif
-    const bool inside = with_start && b.min.x - g_ < a_.x && a_.x < b.max.x + g_ && b.min.z - g_ < a_.y &&
-                        a_.y < b.max.z + g_;
-    return {crosses(b, a_, e_, g_), inside};
+    if (!crosses(b, a_, e_, g_)) return {false, false};
+    return {true, with_start && b.min.x - g_ < a_.x && a_.x < b.max.x + g_ && b.min.z - g_ < a_.y &&
+                      a_.y < b.max.z + g_};
   }
 
  private:

@@ -524,6 +524,27 @@ TEST(CityNav, SegmentTestsMatchThePlainLoopOverEveryBox) {
   }
   EXPECT_GT(blocked, total / 5);  // both answers well represented
   EXPECT_LT(blocked, total - total / 5);
+  // Segments with one end a few steps of the float either side of a grown face, or a little
+  // inside it, going away from the box or along it, either way round: a start strictly inside
+  // is asked only of boxes the segment crosses.
+  for (int i = 0; i < 8000; ++i) {
+    const CityBox& near = boxes[static_cast<std::size_t>(i) % boxes.size()];
+    const float g = i % 3 == 0 ? 0.3f : in(0.3f, 3.6f);
+    const bool along_x = i % 2 == 0, high = i / 2 % 2 == 0;
+    const float lo = along_x ? near.min.x : near.min.z, hi = along_x ? near.max.x : near.max.z;
+    const float face = high ? hi + g : lo - g, out = high ? 1.0f : -1.0f;
+    float at = i / 4 % 2 == 0 ? face : face - out * in(0.0f, 0.01f);
+    for (int k = (i / 8) % 7 - 3; k != 0; k += k < 0 ? 1 : -1) at = std::nextafter(at, k < 0 ? -INFINITY : INFINITY);
+    const float far = at + out * (i % 5 == 0 ? in(0.0f, 0.01f) : in(0.0f, 80.0f));
+    const float side_lo = (along_x ? near.min.z : near.min.x) - g - 2.0f;
+    const float side_hi = (along_x ? near.max.z : near.max.x) + g + 2.0f;
+    const float s0 = in(side_lo, side_hi), s1 = i % 7 == 0 ? s0 : in(side_lo - 20.0f, side_hi + 20.0f);
+    glm::vec2 a = along_x ? glm::vec2{at, s0} : glm::vec2{s0, at};
+    glm::vec2 b = along_x ? glm::vec2{far, s1} : glm::vec2{s1, far};
+    if (i / 16 % 2 == 1) std::swap(a, b);
+    ASSERT_EQ(city::segment_open(c, a, b, g), plain::open(c, a, b, g)) << i;
+    ASSERT_EQ(city::segment_clear(c, a, b, g), plain::clear(c, a, b, g)) << i;
+  }
 }
 
 // Waypoints on a 20 m lattice with walls across it: many straight ways, whose lengths lie close to
