@@ -478,7 +478,6 @@ class Bound {
   std::uint64_t key_;
 };
 
-
 // The lists of one route query, kept a thread for the next: both ends' waypoints and their
 // states, and the exits' columns and the entries' rows of the pair choice.
 struct RouteLists {

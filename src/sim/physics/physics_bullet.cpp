@@ -1009,7 +1009,6 @@ void KorBroadphase::search(btDbvtProxy* proxy) {
   m_sets[0].collideTTpersistentStack(m_sets[0].m_root, proxy->leaf, adder);
 }
 
-
 // The proxies a box overlaps, in the tree's walk order.
 struct LeafList : btDbvt::ICollide {
   btAlignedObjectArray<btDbvtProxy*> proxies;
