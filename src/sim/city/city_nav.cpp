@@ -430,12 +430,24 @@ class Side {
     return state_[k] == kClear;
   }
   // Whether any near waypoint is in clear sight (the first reachable one, of those not known
-  // to be blocked, as first_reachable finds it); else the side takes the three nearest. Those
-  // found blocked on the way are kept so, and the choice after does not test them again.
+  // to be blocked); else the side takes the three nearest. Those first_reachable passed over on
+  // the way were tested and found blocked: they are kept so, and the choice after does not test
+  // them again.
   bool settle() {
     if (std::find(state_.begin(), state_.end(), kClear) != state_.end()) return true;
-    for (std::size_t k = 0; k < near_.size(); ++k)
-      if (!blocked(k) && clear(k)) return true;
+    std::vector<std::size_t> open;
+    std::vector<glm::vec2> points;
+    for (std::size_t k = 0; k < near_.size(); ++k) {
+      if (blocked(k)) continue;
+      open.push_back(k);
+      points.push_back(g_.nodes[near_[k].node]);
+    }
+    const std::optional<Reachable> first = first_reachable(points, p_, p_, p_, c_, margin_);
+    for (std::size_t k = 0; k < (first ? first->node : open.size()); ++k) state_[open[k]] = kBlocked;
+    if (first) {
+      state_[open[first->node]] = kClear;
+      return true;
+    }
     near_ = three_nearest(g_, p_);
     state_.assign(near_.size(), kClear);
     return false;
