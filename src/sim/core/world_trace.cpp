@@ -482,7 +482,7 @@ bool World::trace_reaches_mech(Vec3 a, Vec3 b, std::int32_t skip_id, std::size_t
   std::optional<std::size_t> nearest;
   const float slack = 0.05f + 0.005f * len;
   const auto ask = [&](std::size_t i) {
-    if (mechs[i].id == skip_id || !mechs[i].alive || !mech_in_reach(mechs[i], a, len, skip_id)) return;
+    if (!mech_in_reach(mechs[i], a, len, skip_id)) return;
     const float t = nearest_entry(spheres[i], a, dir, best);
     if (t < best) {
       best = t;
