@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -999,17 +998,8 @@ struct Fields {
   return join(fx::field_of(ps, offset), fx::field_of(ps + 4, offset));
 }
 [[gnu::always_inline]] inline void put_field(Particle* ps, std::size_t offset, V v) {
-  auto* b = reinterpret_cast<char*>(ps) + offset;
-  const auto put = [&](int k, int bits) { std::memcpy(b + static_cast<std::size_t>(k) * sizeof(Particle), &bits, sizeof bits); };
-  const __m128 l = lo(v), h = hi(v);
-  _mm_store_ss(reinterpret_cast<float*>(b), l);
-  put(1, _mm_extract_ps(l, 1));
-  put(2, _mm_extract_ps(l, 2));
-  put(3, _mm_extract_ps(l, 3));
-  _mm_store_ss(reinterpret_cast<float*>(b + 4 * sizeof(Particle)), h);
-  put(5, _mm_extract_ps(h, 1));
-  put(6, _mm_extract_ps(h, 2));
-  put(7, _mm_extract_ps(h, 3));
+  fx::put_field(ps, offset, lo(v));
+  fx::put_field(ps + 4, offset, hi(v));
 }
 [[gnu::always_inline]] inline void put_fields(Particle* ps, int at, Fields r) {
   float* f = reinterpret_cast<float*>(ps) + at;
