@@ -381,6 +381,12 @@ GpuResult init(GpuRequest request) {
   return state;
 }
 
+GpuResult init_headless(GpuRequest request) {
+  request.window = nullptr;
+  request.premade.reset();
+  return init(std::move(request));
+}
+
 std::expected<std::unique_ptr<UnsupportedState>, std::string> unsupported(
     std::shared_ptr<platform::Window> window, std::uint32_t width, std::uint32_t height,
     double scale, GpuFailure failure, std::uint8_t pass_through) {
@@ -447,6 +453,11 @@ std::expected<std::unique_ptr<UnsupportedState>, std::string> unsupported(
   std::string text;
   for (const std::string& e : errors) text += (text.empty() ? "" : "; ") + e;
   return std::unexpected(text);
+}
+
+std::expected<std::unique_ptr<UnsupportedState>, std::string> unsupported_headless(
+    std::uint32_t width, std::uint32_t height, double scale, GpuFailure failure, std::uint8_t pass_through) {
+  return unsupported(nullptr, width, height, scale, std::move(failure), pass_through);
 }
 
 }  // namespace bringup

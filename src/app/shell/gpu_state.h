@@ -128,6 +128,11 @@ GpuResult init(GpuRequest request);
 std::expected<std::unique_ptr<UnsupportedState>, std::string> unsupported(
     std::shared_ptr<platform::Window> window, std::uint32_t width, std::uint32_t height,
     double scale, GpuFailure failure, std::uint8_t pass_through);
+// The same two with no window, run to their end on the calling thread, where a window's start
+// has a thread of its own: the target is off-screen at the given size.
+GpuResult init_headless(GpuRequest request);
+std::expected<std::unique_ptr<UnsupportedState>, std::string> unsupported_headless(
+    std::uint32_t width, std::uint32_t height, double scale, GpuFailure failure, std::uint8_t pass_through);
 
 // The size brought within `most` on each side with its aspect kept (each side a whole number,
 // at least 1); as it is when it fits.

@@ -119,6 +119,19 @@ void App::start_gpu_init(bool force_vulkan, std::optional<GpuFailure> lost, bool
   }
 }
 
+void App::dispatch_event(platform::EventLoop& loop, const platform::LoopEvent& event) {
+  using Kind = platform::LoopEventKind;
+  switch (event.kind) {
+    case Kind::Window: window_event(loop, event.window); break;
+    case Kind::RawMotion: mouse_motion(event.dx, event.dy); break;
+    case Kind::Woken: woken(loop); break;
+    case Kind::Suspended: suspended(loop); break;
+    case Kind::Resumed: resumed(loop); break;
+    case Kind::AboutToWait: about_to_wait(loop); break;
+    case Kind::Exiting: exiting(); break;
+  }
+}
+
 void App::resumed(platform::EventLoop& loop) {
   if (!window) {
     auto [width, height] = env::size();

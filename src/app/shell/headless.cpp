@@ -73,10 +73,10 @@ GpuResult start_beside(App& app, std::uint32_t width, std::uint32_t height) {
     r.height = height;
     return r;
   };
-  GpuResult result = bringup::init(request(false));
+  GpuResult result = bringup::init_headless(request(false));
   if (!result && result.error().backend == kBackendD3D12 && !bringup::fake_switch()) {
     log::warn(kTarget, "{}: trying Vulkan", result.error().text());
-    result = bringup::init(request(true));
+    result = bringup::init_headless(request(true));
   }
   return result;
 }
@@ -100,7 +100,7 @@ int run_headless() {
   GpuResult result = start_beside(app, px, py);
   if (!result) {
     log::error(kTarget, "{}", result.error().text());
-    auto screen = bringup::unsupported(nullptr, px, py, scale, result.error(), 0);
+    auto screen = bringup::unsupported_headless(px, py, scale, result.error(), 0);
     if (!screen) {
       log::error(kTarget, "no error screen either: {}", screen.error());
       return 1;

@@ -44,10 +44,17 @@ RawPad raw_of(const platform::PadReading& r) {
 
 }  // namespace
 
-std::vector<PadState> update() {
+std::optional<std::vector<PadState>> backend_start() {
+  std::optional<std::vector<platform::PadReading>> polled = platform::poll_pads();
+  if (!polled) return std::nullopt;
   std::vector<PadState> pads;
-  if (auto polled = platform::poll_pads())
-    for (const auto& r : *polled) pads.push_back(pad_state(raw_of(r)));
+  pads.reserve(polled->size());
+  for (const auto& r : *polled) pads.push_back(pad_state(raw_of(r)));
+  return pads;
+}
+
+std::vector<PadState> update() {
+  std::vector<PadState> pads = backend_start().value_or(std::vector<PadState>{});
   if (const std::optional<std::string>& test_pad = kor::env::pad()) {
     const auto family = env::text("KOR_PAD_FAMILY");
     // Checked once: the pretend pad is polled every frame.

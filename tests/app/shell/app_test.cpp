@@ -231,7 +231,7 @@ TEST(HeadlessApp, AFakedUnsupportedGpuFailsTheBringUp) {
   test::ScopedEnv fake("KOR_FAKE_UNSUPPORTED", "1");
   platform::use_headless_gpu();
   GpuRequest request;
-  auto made = bringup::init(std::move(request));
+  auto made = bringup::init_headless(std::move(request));
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error().reason, "unsupported GPU, missing: compute shaders (faked)");
   EXPECT_FALSE(made.error().lost);
@@ -239,7 +239,7 @@ TEST(HeadlessApp, AFakedUnsupportedGpuFailsTheBringUp) {
   EXPECT_TRUE(made.error().gpu->ends_with("(Gl)")) << *made.error().gpu;
   EXPECT_EQ(made.error().text(), made.error().reason + " \u00b7 " + *made.error().gpu);
 
-  auto screen = bringup::unsupported(nullptr, 0, 0, 2.0, made.error(), 7);
+  auto screen = bringup::unsupported_headless(0, 0, 2.0, made.error(), 7);
   ASSERT_TRUE(screen) << screen.error();
   EXPECT_TRUE((*screen)->offscreen);
   EXPECT_EQ((*screen)->config.format, gpu::abi::TextureFormat::BGRA8Unorm);

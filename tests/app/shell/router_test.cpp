@@ -107,6 +107,27 @@ class Router : public testing::Test {
   static inline std::unique_ptr<App> app_;
 };
 
+// The loop's events reach their handlers by kind: raw motion counts only while the cursor is
+// held for mouse look, a window event goes through the router.
+TEST_F(Router, TheLoopsEventsAreRoutedByKind) {
+  using platform::LoopEvent;
+  using platform::LoopEventKind;
+  app().mouse_delta = {0, 0};
+  app().cursor_grabbed = false;
+  app().dispatch_event(*loop_, LoopEvent{LoopEventKind::RawMotion, {}, 3.0, -2.0});
+  EXPECT_EQ(app().mouse_delta, (std::array<float, 2>{0, 0}));
+  app().cursor_grabbed = true;
+  app().dispatch_event(*loop_, LoopEvent{LoopEventKind::RawMotion, {}, 3.0, -2.0});
+  app().dispatch_event(*loop_, LoopEvent{LoopEventKind::RawMotion, {}, 0.5, 0.0});
+  EXPECT_EQ(app().mouse_delta, (std::array<float, 2>{3.5f, -2.0f}));
+  app().cursor_grabbed = false;
+  app().mouse_delta = {0, 0};
+  app().game->run_active = true;
+  app().dispatch_event(*loop_, LoopEvent{LoopEventKind::Window, key_event(key::kEscape, true), 0, 0});
+  EXPECT_TRUE(app().game->paused);
+  EXPECT_FALSE(quit());
+}
+
 TEST_F(Router, EscapePausesARunAndEscapeOrEnterResumes) {
   app().game->run_active = true;
   for (const std::uint8_t resume : {key::kEscape, key::kEnter, key::kNumpadEnter}) {

@@ -517,7 +517,7 @@ std::unique_ptr<GpuState> headless_device(std::uint32_t width, std::uint32_t hei
   GpuRequest request;
   request.width = width;
   request.height = height;
-  auto made = bringup::init(std::move(request));
+  auto made = bringup::init_headless(std::move(request));
   if (!made) ADD_FAILURE() << made.error().text();
   return made ? std::move(*made) : nullptr;
 }
