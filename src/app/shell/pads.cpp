@@ -113,8 +113,12 @@ void App::gamepad_state() {
     input.pad = *mapped.actions;
     input.pad_connected = std::any_of(list.begin(), list.end(), [](const auto& p) { return p.connected != 0; });
   }
-  // A text on its way from the remote to a field: the pad does not play, its menu codes still go.
-  if (tv::thread_state().text) input.pad.reset();
+  // A text on its way from the remote to a field: until the field has it, the pad neither plays
+  // nor walks the menus (its presses are kept as seen, so none acts later).
+  if (tv::thread_state().text) {
+    input.pad.reset();
+    return;
+  }
 
   for (const gamepad::MenuCode code : mapped.codes) {
     using gamepad::MenuCode;

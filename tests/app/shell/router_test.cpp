@@ -885,6 +885,8 @@ TEST_F(Router, OnlyTextWithoutControlCharactersReachesAField) {
 }
 
 // While the remote's text is on its way to a field the pad does not play; its menu codes still go.
+// While the remote's text is on its way to a field, the pad neither plays nor walks the menus:
+// its start (the back action) and its directions wait, and a press seen then acts not later.
 TEST_F(Router, APadDoesNotPlayWhileTheRemotesTextIsOnItsWay) {
   app().game->run_active = true;
   tv::thread_state() = {std::string("ice"), 9};
@@ -892,16 +894,26 @@ TEST_F(Router, APadDoesNotPlayWhileTheRemotesTextIsOnItsWay) {
   pad.connected = 1;
   pad.start = 1;
   pad.left_x = 0.8f;
+  const std::size_t queued = app().ui->queued();
   app().pending_pads = std::vector<gamepad::PadState>{pad};
   app().gamepad_state();
   EXPECT_FALSE(app().input.pad.has_value());
-  EXPECT_TRUE(app().game->paused) << "its start is still the back action";
-  app().set_paused(false);
-  tv::thread_state() = {};
+  EXPECT_FALSE(app().game->paused) << "its start waits with the text";
+  app().game->run_active = false;
   pad.start = 0;
+  pad.left_x = 0.0f;
+  pad.dpad_y = -1.0f;  // down, in the menus
+  app().pending_pads = std::vector<gamepad::PadState>{pad};
+  app().gamepad_state();
+  EXPECT_EQ(app().ui->queued(), queued) << "no key for the toolkit";
+  tv::thread_state() = {};
+  app().game->run_active = true;
+  pad.dpad_y = 0.0f;
+  pad.left_x = 0.8f;
   app().pending_pads = std::vector<gamepad::PadState>{pad};
   app().gamepad_state();
   EXPECT_TRUE(app().input.pad.has_value());
+  EXPECT_FALSE(app().game->paused) << "the start seen with the text does not act later";
   app().pending_pads = std::vector<gamepad::PadState>{};
   app().gamepad_state();
 }
