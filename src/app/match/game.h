@@ -61,6 +61,7 @@ struct LiveControls {
   float move_x = 0.0f, move_z = 0.0f;  // keys or stick (the stick wins), camera space
   bool fire = false, salvo = false;
   bool salvo_pressed = false, dodge_pressed = false, kick_pressed = false, slowmo_pressed = false;  // presses this frame
+  bool dodge_byte = false, kick_byte = false;  // the pad's or the touch button's, set while held
   bool jet = false;  // the Fly button or the pad's jet button held
   bool shift_held = false, space_held = false, q_held = false, e_held = false;
   bool pad_prompts = false;  // the pad is the input in use, so prompts show its buttons
@@ -379,7 +380,7 @@ void draw_instances(const Game& g, std::vector<DrawInstance>& out);
 TickInput live_input(Game& g, const LiveControls& controls, double dt, std::uint32_t width, std::uint32_t height);
 // What a newly installed world resets of the live input, the aim and the view.
 void reset_live_state(Game& g);
-// After the frame's first tick: the presses are spent, the held keys stay.
+// After the frame's first tick: the presses are spent, the held keys and buttons stay.
 void after_first_tick(Game& g, TickInput& in, const LiveControls& c);
 bool scripted_kick_held(const Game& g);
 // KOR_FIRE_HOLD: v seconds of fire in every v + 0.5. A value that is not a number, or v <= -0.5,
