@@ -22,7 +22,6 @@
 namespace kor::app {
 namespace {
 
-using K = platform::WindowEventKind;
 constexpr std::uint32_t kWidth = 320, kHeight = 180;
 
 // A headless App on a device of its own, with the switches given, read afresh.
@@ -54,14 +53,7 @@ struct Play {
     app->frame();
   }
   void send(const platform::WindowEvent& e) { app->dispatch_event(*loop, {platform::LoopEventKind::Window, e, 0, 0}); }
-  void touch(std::uint64_t id, std::uint8_t phase, float x, float y) {
-    platform::WindowEvent e{K::Touch};
-    e.touch_id = id;
-    e.phase = phase;
-    e.x = x;
-    e.y = y;
-    send(e);
-  }
+  void touch(std::uint64_t id, std::uint8_t phase, float x, float y) { send(test::touch_event(id, phase, x, y)); }
   void tap(std::uint64_t id, float x, float y) {
     touch(id, 0, x, y);
     touch(id, 2, x, y);

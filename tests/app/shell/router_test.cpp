@@ -50,14 +50,7 @@ platform::WindowEvent key_event(std::uint8_t k, bool pressed, bool repeat = fals
   return e;
 }
 
-platform::WindowEvent touch_event(std::uint64_t id, std::uint8_t phase, double x, double y) {
-  platform::WindowEvent e{K::Touch};
-  e.touch_id = id;
-  e.phase = phase;
-  e.x = x;
-  e.y = y;
-  return e;
-}
+using test::touch_event;
 
 // One App with its match for the whole suite: building the world takes a while.
 class Router : public testing::Test {
