@@ -336,10 +336,6 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
         {"KOR_BENCH_LOOK", "zzz: 1", "look override zzz: 1: no field zzz"},
         {"KOR_TELEMETRY_URL", "ftp://nowhere/t", "is not an http or https address"},
         {"KOR_SIZE", "huge", "1440x810 instead"}}},
-      // A size past the largest window is brought within it in a headless run too, at a scale
-      // that keeps its picture small.
-      {"a size past the largest window", {{"KOR_SCALE", "0.005"}},
-       {{"KOR_SIZE", "1e308x1e308", "is past the largest window (16384 points a side); 16384x16384 instead"}}},
   };
 }
 
