@@ -231,6 +231,7 @@ bool Comms::recent_count(std::string_view cue) {
 
 }  // namespace kor::comms
 
+// The tally file's text, beside the Heard that reads and writes it.
 namespace kor::game {
 
 std::string format_tally(const comms::Tally& tally) {
