@@ -131,21 +131,37 @@ TEST(HeldInput, TheDpadWinsOverTheStick) {
 }
 
 // While the statistics question is up, from its first frame (before its cards are laid out for
-// taps, and on a TV, where they never are), a tap starts nothing behind it.
-TEST(HeldInput, TapsBehindTheConsentQuestionStartNoRun) {
-  for (const bool tv : {false, true}) {
+// taps, and on a TV, where they never are), a tap or a click starts nothing behind it.
+TEST(HeldInput, TapsAndClicksBehindTheConsentQuestionStartNoRun) {
+  enum class Way { Tap, Click, TvTap };
+  for (const Way way : {Way::Tap, Way::Click, Way::TvTap}) {
+    const bool tv = way == Way::TvTap;
     Play play(tv ? std::initializer_list<std::pair<const char*, const char*>>{{"KOR_CONSENT", "1"}, {"KOR_HEADLESS", "1"},
                                                                               {"KOR_TV", "1"}}
                  : std::initializer_list<std::pair<const char*, const char*>>{{"KOR_CONSENT", "1"}, {"KOR_TOUCH_UI", "1"}});
     ASSERT_TRUE(play.ready());
     play.frame();
     ASSERT_TRUE(play.app->consent.has_value()) << "the question comes first";
-    const char* what = tv ? "tv" : "touch";
+    const char* what = way == Way::Tap ? "tap" : way == Way::Click ? "click" : "tv";
     // Where START's tap lands on the title, in the question's first frames.
+    const float x = kWidth * 0.5f, y = kHeight * 0.3f;
     for (std::uint64_t finger = 1; finger <= 3; ++finger) {
-      play.tap(finger, kWidth * 0.5f, kHeight * 0.3f);
+      if (way == Way::Click) {
+        platform::WindowEvent e{platform::WindowEventKind::CursorMoved};
+        e.x = x;
+        e.y = y;
+        play.send(e);
+        e = platform::WindowEvent{platform::WindowEventKind::MouseButton};
+        e.button = platform::MouseButton::Left;
+        e.pressed = true;
+        play.send(e);
+        e.pressed = false;
+        play.send(e);
+      } else {
+        play.tap(finger, x, y);
+      }
       play.frame();
-      EXPECT_FALSE(play.game().run_active) << what << ", tap " << finger;
+      EXPECT_FALSE(play.game().run_active) << what << " " << finger;
     }
     EXPECT_TRUE(play.app->consent.has_value()) << what;
     // The question as it stands then, still coming in, with the title behind it.
