@@ -281,6 +281,12 @@ void App::key_chain(const platform::WindowEvent& event, platform::EventLoop& loo
     game::skip_replay(*game, true);
     return;
   }
+  // Escape once a run has ended goes the screen's way back: past the sign-off to the reel or
+  // the debrief, from a debrief to the title or the contracts. It never quits from there.
+  if (escape && game && game->run_active && game->summary && !game->paused) {
+    if (game::back(*game)) input::reset(input);
+    return;
+  }
   // The other keys of a replay's shots.
   if (event.pressed && !event.repeat && reel_key(k)) return;
   // 4. The pause key.
