@@ -227,6 +227,8 @@ TEST_F(Router, QuitLeavesForTheTitleWithTheSoundOn) {
 // LEAVE TUTORIAL (the QUIT row) leaves it for the title.
 TEST_F(Router, SkipStepMovesTheTutorialOnAndLeaveTutorialLeavesIt) {
   game::Game& g = *app().game;
+  const Map picked = app().tune.map;
+  app().tune.map = Map::City;  // the map picked on the title before the tutorial
   game::pick_map(g, 255);
   game::start(g);
   ASSERT_TRUE(g.world.tutorial.has_value());
@@ -246,6 +248,18 @@ TEST_F(Router, SkipStepMovesTheTutorialOnAndLeaveTutorialLeavesIt) {
   EXPECT_FALSE(g.run_active);
   EXPECT_FALSE(g.world.tutorial.has_value());
   EXPECT_FALSE(g.radio.quiet);
+  EXPECT_FALSE(g.tutorial_chosen);
+  const auto built = [&] {
+    return test::eventually([&] {
+      game::frame(g, 1.0 / 60.0, 320, 180, {});
+      return !g.prebuild;
+    });
+  };
+  ASSERT_TRUE(built());
+  EXPECT_EQ(g.world.map(), Map::City) << "the title lost the map picked before the tutorial";
+  app().tune.map = picked;
+  game::pick_map(g, static_cast<std::uint8_t>(Map::Valley));
+  ASSERT_TRUE(built());
   // Outside the tutorial SKIP STEP skips nothing.
   g.tutorial_chosen = false;
   game::start(g);
