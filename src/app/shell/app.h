@@ -214,6 +214,9 @@ class App final : public platform::EventHandler {
   bool touch_ui = false;
   bool calibration_request = false;
   bool continue_request = false;  // Enter after a run's end: back to the title this frame
+  // When the frame that first drew a run's end screen (a debrief, the training's card) ended:
+  // Enter or Space pressed before it was meant for the reel or the run, not for that screen.
+  std::optional<Clock::time_point> end_screen_since;
   bool stats_request = false;
   // Telemetry: the consent screen while it is open (consent_flow.cpp).
   std::optional<consent::ConsentScreen> consent;

@@ -192,6 +192,12 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
     return;
   }
 
+  // A choosing key pressed before a run's end screen was shown (to skip a reel that ended by
+  // itself, say) does not choose on it.
+  if (event.kind == K::Key && event.pressed && event.at && end_screen_since && *event.at < *end_screen_since &&
+      (event.key == key::kEnter || event.key == key::kNumpadEnter || event.key == key::kSpace))
+    return;
+
   // 8. The UI toolkit.
   if (!skip_ui && ui) {
     const bool consumed = ui_input(event, s);

@@ -3,6 +3,7 @@
 // game closes and starts again all that was shown is there.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "app/input/keys.h"
 #include "app/match/contract_run.h"
 #include "app/match/game.h"
 #include "app/progress/progress.h"
@@ -64,6 +66,7 @@ class Garage {
     frames(4);
     return true;
   }
+  void send(const platform::WindowEvent& e) { app_->window_event(*loop_, e); }
   void close() { app_->window_event(*loop_, platform::WindowEvent{K::CloseRequested}); }
 
  private:
@@ -207,6 +210,38 @@ TEST(HeadlessGarage, TheDebriefFollowsTheRecordAndSaysWhatWasNotSaved) {
   (void)test::texture_picture(s.app(), s.app().gpu->offscreen.get(), 640, 360, true, "garage_not_saved");
   fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
   game::leave_to_title(g);
+}
+
+// An Enter meant for the reel that reaches the window after the reel ended by itself lands on
+// the debrief: it chooses nothing there; an Enter pressed once the debrief shows goes on.
+TEST(HeadlessGarage, AnEnterPressedBeforeTheDebriefShowsChoosesNothingOnIt) {
+  test::fresh_data_base();
+  test::ScopedEnv video("SDL_VIDEODRIVER", "dummy");
+  test::ScopedEnv no_reel("KOR_NO_REPLAY", "1");
+  test::ScopedEnv look("KOR_LOOK", test::screens_look_switch());
+  Garage s;
+  ASSERT_TRUE(s.ready());
+  game::Game& g = *s.app().game;
+  game::start(g);
+  s.frames(2);
+  game::dev_award_medals(g, true);
+  ASSERT_TRUE(game::back(g)) << "past the sign-off";
+  s.frames(3);
+  ASSERT_TRUE(s.app().end_screen_since.has_value()) << "no debrief";
+  const auto enter = [&](App::Clock::time_point at) {
+    platform::WindowEvent e{K::Key};
+    e.key = input::key::kEnter;
+    e.pressed = true;
+    e.at = at;
+    s.send(e);
+    e.pressed = false;
+    s.send(e);
+    s.frames(4);
+  };
+  enter(*s.app().end_screen_since - std::chrono::milliseconds(40));
+  EXPECT_TRUE(g.run_active && g.summary.has_value()) << "an Enter pressed during the reel threw the debrief away";
+  enter(App::Clock::now());
+  EXPECT_FALSE(g.run_active) << "an Enter on the debrief goes on to the title";
 }
 
 }  // namespace
