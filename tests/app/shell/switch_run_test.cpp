@@ -239,7 +239,7 @@ const std::set<std::string> kAnyValue = {
     "KOR_CALIBRATE",     "KOR_BUG_SEND",      "KOR_BUG_SAVE",      "KOR_BUG_EMAIL",    "KOR_GPU_SMOKE",
     "KOR_FAKE_UNSUPPORTED", "KOR_REEL_DEBUG", "KOR_DEGRADED",      "KOR_LAZY_PIPELINES", "KOR_PIPELINE_CACHE",
     "KOR_CALIB_GPU",     "KOR_UPDATE_CHANNEL", "KOR_TEST_PNG_DIR", "KOR_TEST_WAV_DIR", "KOR_WINDOW",
-    "KOR_TOUCH",         "KOR_QR"};
+    "KOR_TOUCH",         "KOR_QR",            "KOR_CLEAN"};
 
 std::vector<Batch> switch_batches(const fs::path& dir) {
   // Three play at a time in this order: those that go on longest (a run to its reel, the export,
