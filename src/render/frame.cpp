@@ -109,6 +109,7 @@ void Renderer::prepare_skin() {
     return;
   }
   set_.skin_pipeline = std::move(**built);
+  cache_dirty_ = true;
 }
 
 void Renderer::prepare_grass() {
@@ -136,6 +137,7 @@ void Renderer::prepare_grass_pipelines(bool tufts, bool shells) {
   if (!have.cull) have.cull = std::move((*built)->cull);
   if (!have.draw) have.draw = std::move((*built)->draw);
   if (!have.shells) have.shells = std::move((*built)->shells);
+  cache_dirty_ = true;
 }
 
 bool Renderer::build_failed(const PipelineKey& key, const std::string& error) {
@@ -184,6 +186,7 @@ void Renderer::swap_set(std::uint32_t samples, bool lite) {
   set_ = std::move(*built);
   samples_ = samples;
   lite_ = lite;
+  cache_dirty_ = true;
 }
 
 void Renderer::make_targets(const DrawnLook& d, bool smoke, bool puffs_wanted, float puff_scale) {
@@ -385,6 +388,7 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
       set_ = std::move(*ready);
       samples_ = drawn_.samples;
       lite_ = drawn_.look.lite;
+      cache_dirty_ = true;
     } else if (!given_up(PipelineKey{PipelineKey::Kind::All})) {
       swap_set(drawn_.samples, drawn_.look.lite);
     }

@@ -123,6 +123,7 @@ void Renderer::pipeline_as_drawn(std::uint8_t map, bool flat, bool light, bool t
     Result<gpu::RenderPipeline> got = job.receiver.wait();
     if (got && !has(k)) {
       set_.ground_list.push_back({k, std::make_shared<gpu::RenderPipeline>(std::move(*got))});
+      cache_dirty_ = true;
     }
   }
   const PipelineKey key{PipelineKey::Kind::Ground, k};
@@ -134,6 +135,7 @@ void Renderer::pipeline_as_drawn(std::uint8_t map, bool flat, bool light, bool t
       log::info(kTarget, "ground pipeline {} built as drawn: {:.0f} ms", tuple(k), timer.total());
     if (built && *built) {
       set_.ground_list.push_back({k, std::make_shared<gpu::RenderPipeline>(std::move(**built))});
+      cache_dirty_ = true;
     } else {
       // Built again on the next frame that asks for it, once.
       build_error_ = built ? built->error().message : built.error().message;
@@ -157,6 +159,7 @@ bool Renderer::ground_alone(std::uint8_t map, std::uint8_t variant, bool light) 
         alone_job_ = std::move(job);
       } else if (*got) {
         set_.ground_list.push_back({k, std::make_shared<gpu::RenderPipeline>(std::move(**got))});
+        cache_dirty_ = true;
       } else {
         // The general ground stays drawn for this key from now on.
         log::warn(kTarget, "ground for {} alone: {}", kMapNames[std::min<std::size_t>(map, kMapNames.size() - 1)],

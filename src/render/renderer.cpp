@@ -59,17 +59,19 @@ bool lazy_from(const char* value) { return value != nullptr && std::string_view(
 
 Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const Terrain& terrain,
                           std::uint32_t samples, bool lite, std::span<const std::uint8_t> noise_volume, Caps caps,
-                          std::optional<ShaderLibrary> library) {
+                          std::optional<ShaderLibrary> library, std::shared_ptr<PipelineCacheData> cache) {
   return create(gpu, format, [&terrain] { return FirstGround{terrain, std::nullopt}; }, samples, lite, noise_volume,
-                caps, std::move(library));
+                caps, std::move(library), std::move(cache));
 }
 
 Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format,
                           const std::function<FirstGround()>& first_ground, std::uint32_t samples, bool lite,
-                          std::span<const std::uint8_t> noise_volume, Caps caps, std::optional<ShaderLibrary> library) {
+                          std::span<const std::uint8_t> noise_volume, Caps caps, std::optional<ShaderLibrary> library,
+                          std::shared_ptr<PipelineCacheData> cache) {
   StageTimes times;
   Renderer r;
   r.gpu_ = &gpu;
+  r.cache_ = std::move(cache);
   r.format_ = format;
   r.caps_ = caps;
   r.device_ = {caps.indirect, gpu.caps().hdr_samples};
@@ -269,9 +271,9 @@ void Renderer::write_tiles(const ground::Tiles& tiles, ground::Rect rect) {
 }
 
 void Renderer::upload_ground(const Terrain& terrain, std::optional<ground::GroundSnapshot> prepared) {
-  snapshot_ = prepared ? std::move(*prepared) : ground::prepare(terrain);
+  ground::GroundSnapshot snapshot = prepared ? std::move(*prepared) : ground::prepare(terrain);
   const ground::Rect all{};
-  const ground::Tiles tiles{snapshot_->heights, snapshot_->fields, snapshot_->ground};
+  const ground::Tiles tiles{snapshot.heights, snapshot.fields, snapshot.ground};
   height_min_ = std::numeric_limits<float>::max();
   height_max_ = -std::numeric_limits<float>::max();
   write_tiles(tiles, all);
@@ -279,6 +281,16 @@ void Renderer::upload_ground(const Terrain& terrain, std::optional<ground::Groun
     gpu_->write_texture(trample_.get(), 512, 512, 2, std::as_bytes(std::span(terrain.marks)));
   if (terrain.pits && terrain.pits->cells.size() == pits::kCells)
     gpu_->write_texture(pits_.get(), pits::kGrid, pits::kGrid, 1, std::as_bytes(std::span(terrain.pits->cells)));
+  keep_ground(std::move(snapshot));
+}
+
+std::optional<std::vector<std::uint8_t>> Renderer::take_cache_data() {
+  const bool added = std::exchange(cache_dirty_, false);
+  if (!cache_) return std::nullopt;
+  // What the device stored of pipelines made outside the renderer counts as added too.
+  const bool stored = cache_->take_changed();
+  if (!added && !stored) return std::nullopt;
+  return cache_->data();
 }
 
 DrawCounts Renderer::draw_counts() const {
