@@ -88,6 +88,11 @@ std::uint32_t Renderer::draw_list(abi::RenderPassEncoder pass, const MeshInstanc
   return draws;
 }
 
+std::uint32_t Renderer::draw_list_by_flag(abi::RenderPassEncoder pass, const MeshInstances& list,
+                                          const MeshStore& store, bool transparent) {
+  return draw_list(pass, list, store, [transparent](const DrawRange& r) { return r.transparent == transparent && !is_tree(r); });
+}
+
 void Renderer::prepare_skin() {
   if (!skin_tried_) {
     skin_tried_ = true;
@@ -645,13 +650,13 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
       gpu::api().render_pass_set_pipeline(p, set_.mesh_shadow.get());
       if ((bits & kNoVegetation) == 0) {
         const auto opaque = [](const DrawRange& r) { return !r.transparent; };
-        const auto solid = [](const DrawRange& r) { return !r.transparent && !is_tree(r); };
         if (!near) {
           passes_.back().draws += draw_list(p, veg.list(6), far_meshes_, opaque);
         } else if (l.lite) {
           for (std::size_t k = 3; k < 6; ++k) passes_.back().draws += draw_list(p, veg.list(k), far_meshes_, opaque);
         } else {
-          for (std::size_t k = 3; k < 6; ++k) passes_.back().draws += draw_list(p, veg.list(k), veg.store(k - 3), solid);
+          for (std::size_t k = 3; k < 6; ++k)
+            passes_.back().draws += draw_list_by_flag(p, veg.list(k), veg.store(k - 3), false);
           gpu::api().render_pass_set_pipeline(p, set_.foliage_shadow.get());
           for (std::size_t k = 3; k < 6; ++k)
             passes_.back().draws += draw_list(p, veg.list(k), veg.store(k - 3), [](const DrawRange& r) { return is_tree(r); });
@@ -747,10 +752,9 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
       draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) { return r.torn; });
     }
     if ((bits & kNoVegetation) == 0) {
-      const auto solid = [](const DrawRange& r) { return !r.transparent && !is_tree(r); };
       const auto trees = [](const DrawRange& r) { return !r.transparent && is_tree(r); };
       gpu::api().render_pass_set_pipeline(p, set_.veg.get());
-      for (std::size_t k = 0; k < 3; ++k) draws += draw_list(p, veg.list(k), veg.store(k), solid);
+      for (std::size_t k = 0; k < 3; ++k) draws += draw_list_by_flag(p, veg.list(k), veg.store(k), false);
       if (l.lite) draws += draw_list(p, veg.list(2), veg.store(2), trees);
       gpu::api().render_pass_set_pipeline(p, set_.foliage.get());
       for (std::size_t k = 0; k < (l.lite ? 2u : 3u); ++k) draws += draw_list(p, veg.list(k), veg.store(k), trees);
@@ -782,7 +786,7 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
       ++draws;
     }
     gpu::api().render_pass_set_pipeline(p, set_.mesh_glass.get());
-    draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) { return r.transparent && !is_tree(r); });
+    draws += draw_list_by_flag(p, *dynamic_, meshes_, true);
     gpu::api().render_pass_set_bind_group(p, 2, t.puff_group.get(), 0, nullptr);
     if (!puffs_on_ && (bits & kNoParticles) == 0) {
       gpu::api().render_pass_set_pipeline(p, set_.billow.get());

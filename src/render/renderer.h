@@ -271,6 +271,9 @@ class Renderer {
   template <class Keep>
   std::uint32_t draw_list(gpu::abi::RenderPassEncoder pass, const MeshInstances& list, const MeshStore& store,
                           Keep keep);
+  // The same for the ranges whose transparent flag is `transparent`, trees left out.
+  std::uint32_t draw_list_by_flag(gpu::abi::RenderPassEncoder pass, const MeshInstances& list, const MeshStore& store,
+                                  bool transparent);
 
   const gpu::Gpu* gpu_ = nullptr;
   gpu::abi::TextureFormat format_ = gpu::abi::TextureFormat::RGBA8Unorm;
