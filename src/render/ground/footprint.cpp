@@ -19,6 +19,7 @@ constexpr int kCells = 416;
 constexpr float kCell = 1.25f, kHalf = 260.0f;
 
 glm::mat4 to_glm(const Mat4& m) { return glm::make_mat4(m.data()); }
+glm::vec3 to_glm(const Point3& p) { return {p[0], p[1], p[2]}; }
 
 glm::vec3 unproject(const glm::mat4& inv, float x, float y, float depth) {
   const glm::vec4 p = inv * glm::vec4(x, y, depth, 1.0f);
@@ -29,8 +30,6 @@ constexpr std::array<std::array<float, 2>, 4> kCorners{{{-1, -1}, {1, -1}, {1, 1
 
 // A cell index from metres, held in range before the cast so far-away points stay defined.
 int cell_of(float v) { return static_cast<int>(std::clamp(v, -8.0f, 8.0f + kCells)); }
-
-bool finite(const Point2& p) { return std::isfinite(p.x) && std::isfinite(p.z); }
 
 // Counter-clockwise turn of o -> a -> b in the (x, z) plane.
 float cross(const Point2& o, const Point2& a, const Point2& b) {
@@ -55,16 +54,32 @@ std::array<Plane, 4> side_planes(const Mat4& m) {
   return out;
 }
 
+Ray corner_ray(const Mat4& inverse_view_proj, std::array<float, 2> corner, float length) {
+  const glm::mat4 inv = to_glm(inverse_view_proj);
+  const glm::vec3 a = unproject(inv, corner[0], corner[1], 1.0f);
+  const glm::vec3 b = unproject(inv, corner[0], corner[1], 0.5f);
+  const glm::vec3 d = b - a;
+  const float len = glm::length(d);
+  const glm::vec3 e = std::isfinite(len) && len > 0.0f ? a + d / len * length : a;
+  return {{a.x, a.y, a.z}, {e.x, e.y, e.z}};
+}
+
+std::vector<Point2> collect_finite_points(std::span<const Point2> points) {
+  std::vector<Point2> out;
+  for (const Point2& p : points)
+    if (std::isfinite(p.x) && std::isfinite(p.z)) out.push_back(p);
+  return out;
+}
+
 std::vector<CellRow> view_footprint(const Mat4& view_proj, float low, float high) {
-  const glm::mat4 inv = glm::inverse(to_glm(view_proj));
+  Mat4 inv{};
+  const glm::mat4 m = glm::inverse(to_glm(view_proj));
+  std::copy_n(glm::value_ptr(m), 16, inv.begin());
   std::array<glm::vec3, 4> start{}, end{};
   for (std::size_t c = 0; c < 4; ++c) {
-    const glm::vec3 a = unproject(inv, kCorners[c][0], kCorners[c][1], 1.0f);
-    const glm::vec3 b = unproject(inv, kCorners[c][0], kCorners[c][1], 0.5f);
-    const glm::vec3 d = b - a;
-    const float len = glm::length(d);
-    start[c] = a;
-    end[c] = std::isfinite(len) && len > 0.0f ? a + d / len * 1000.0f : a;
+    const Ray ray = corner_ray(inv, kCorners[c], 1000.0f);
+    start[c] = to_glm(ray.start);
+    end[c] = to_glm(ray.end);
   }
   std::vector<Point2> points;
   auto clip = [&](glm::vec3 p0, glm::vec3 p1) {
@@ -111,9 +126,7 @@ std::vector<CellRow> box_footprint(const Mat4& view_proj, float low, float high)
 }
 
 std::vector<CellRow> footprint_cells(std::span<const Point2> input) {
-  std::vector<Point2> pts;
-  for (const Point2& p : input)
-    if (finite(p)) pts.push_back(p);
+  std::vector<Point2> pts = collect_finite_points(input);
   if (pts.empty()) return {};
   if (pts.size() > 1) {
     std::sort(pts.begin(), pts.end(), [](const Point2& a, const Point2& b) { return a.x < b.x || (a.x == b.x && a.z < b.z); });
