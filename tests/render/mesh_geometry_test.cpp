@@ -9,7 +9,9 @@
 #include "render/mesh/car_mesh.h"
 #include "render/mesh/geometry.h"
 #include "render/mesh/mesh_store.h"
+#include "render/ground/footprint.h"
 #include "render/mesh/tree_mesh.h"
+#include "render/mesh/vegetation.h"
 #include "sim/draw/scenery.h"
 
 namespace kor::render {
@@ -257,13 +259,13 @@ TEST(MeshInstance, MaterialsTornWrecksAndHeat) {
   };
   for (const InstanceCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const MeshInstance m = mesh_instance_from_draw(c.d);
+    const MeshInstance m = MeshInstance::from_draw(c.d);
     EXPECT_EQ(flags_of(m) & 0xffffu, c.flags);
     EXPECT_EQ(flags_of(m) >> mesh_flag::kHeatShift, c.heat);
     EXPECT_FLOAT_EQ(m.mat[1], c.emissive);
   }
   // The hologram: 0.08 of the instance colour, which it also glows in.
-  const MeshInstance holo = mesh_instance_from_draw(record(25, {0, 0, 1, 0}));
+  const MeshInstance holo = MeshInstance::from_draw(record(25, {0, 0, 1, 0}));
   EXPECT_FLOAT_EQ(holo.color[0], 0.04f);
   EXPECT_FLOAT_EQ(holo.emis[1], 0.25f);
   EXPECT_TRUE(is_transparent(record(25)));
@@ -281,7 +283,7 @@ TEST(MeshInstance, RowsCarryRotationTimesScaleAndTranslation) {
   d.pos[0] = 10;
   d.pos[1] = 20;
   d.pos[2] = 30;
-  const MeshInstance m = mesh_instance_from_draw(d);
+  const MeshInstance m = MeshInstance::from_draw(d);
   // Local x goes to world -z, scaled by 2; local z to world +x, scaled by 4.
   EXPECT_NEAR(m.r2[0], -2.0f, 1e-6f);
   EXPECT_NEAR(m.r0[2], 4.0f, 1e-6f);
@@ -289,6 +291,69 @@ TEST(MeshInstance, RowsCarryRotationTimesScaleAndTranslation) {
   EXPECT_EQ(m.r0[3], 10.0f);
   EXPECT_EQ(m.r1[3], 20.0f);
   EXPECT_EQ(m.r2[3], 30.0f);
+}
+
+TEST(ViewPlanes, RowsAddedAndNormalised) {
+  // A matrix whose row r is (r + 1) times the unit vector r, row 3 with an offset of 2.
+  Mat4 m{};
+  m[0] = 1;
+  m[5] = 2;
+  m[10] = 3;
+  m[15] = 4;
+  struct Case {
+    meshes::PlaneRows rows;
+    std::array<float, 4> plane;
+  };
+  const float r5 = std::sqrt(5.0f);
+  const Case cases[] = {
+      {{3, 0, 1.0f}, {1, 0, 0, 4}},                // (1, 0, 0, 4): already unit
+      {{3, 0, -1.0f}, {-1, 0, 0, 4}},
+      {{3, 2, 1.0f}, {0, 0, 1, 4.0f / 3.0f}},      // (0, 0, 3, 4) over 3
+      {{0, 1, 1.0f}, {1 / r5, 2 / r5, 0, 0}},      // rows without row 3: (1, 2, 0, 0) over root 5
+  };
+  std::vector<meshes::PlaneRows> rows;
+  for (const Case& c : cases) rows.push_back(c.rows);
+  const std::vector<std::array<float, 4>> planes = meshes::view_planes(m, rows);
+  ASSERT_EQ(planes.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(planes[i][k], cases[i].plane[k], 1e-6f) << i << " " << k;
+  EXPECT_TRUE(meshes::view_planes(m, {}).empty());
+  // The side planes are the entries (3, 0, +1), (3, 0, -1), (3, 1, +1), (3, 1, -1).
+  const Mat4 persp = {1.2f, 0, 0, 0, 0, 2.1f, 0, 0, 0.1f, -0.2f, 0, -1, 3, -4, 0.1f, 5};
+  const meshes::PlaneRows sides[] = {{3, 0, 1.0f}, {3, 0, -1.0f}, {3, 1, 1.0f}, {3, 1, -1.0f}};
+  const std::vector<std::array<float, 4>> want = meshes::view_planes(persp, sides);
+  const std::array<frame::Plane, 4> got = frame::side_planes(persp);
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+}
+
+TEST(VegetationBound, UprightSpheresAndCellSpheres) {
+  DrawInstance d = record(12);
+  d.pos[0] = 1;
+  d.pos[1] = 2;
+  d.pos[2] = 3;
+  d.scale[0] = 1;
+  d.scale[1] = 4;
+  d.scale[2] = 2;
+  DrawInstance lying = d;
+  // A quarter turn about z lays the up axis along -x.
+  lying.rot[2] = std::sqrt(0.5f);
+  lying.rot[3] = std::sqrt(0.5f);
+  const DrawInstance items[] = {d, lying};
+  const std::vector<Sphere> spheres = vegetation::bound(items);
+  ASSERT_EQ(spheres.size(), 2u);
+  const Sphere want[] = {{1, 4, 3, 3}, {-1, 2, 3, 3}};
+  for (std::size_t i = 0; i < 2; ++i)
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(spheres[i][k], want[i][k], 1e-6f) << i << " " << k;
+  EXPECT_EQ(vegetation::bound(d), spheres[0]);
+
+  const Box boxes[] = {{3.4028235e38f, 3.4028235e38f, 3.4028235e38f, -3.4028235e38f, -3.4028235e38f, -3.4028235e38f},
+                       {0, 0, 0, 2, 2, 1},
+                       {5, 5, 5, 5, 5, 5}};
+  const std::vector<Sphere> cells = vegetation::cell_spheres(boxes);
+  ASSERT_EQ(cells.size(), 3u);
+  EXPECT_EQ(cells[0], (Sphere{0, 0, 0, -1})) << "an empty cell";
+  EXPECT_EQ(cells[1], (Sphere{1, 1, 0.5f, 1.5f}));
+  EXPECT_EQ(cells[2], (Sphere{5, 5, 5, 0})) << "a single point";
 }
 
 TEST(MeshKeyOrder, TagFirstThenUsedFields) {

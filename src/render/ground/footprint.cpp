@@ -12,6 +12,8 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "render/mesh/mesh_store.h"
+
 namespace kor::render::frame {
 namespace {
 
@@ -39,18 +41,11 @@ float cross(const Point2& o, const Point2& a, const Point2& b) {
 }  // namespace
 
 std::array<Plane, 4> side_planes(const Mat4& m) {
-  // Row r of the column-major matrix: m[r], m[4 + r], m[8 + r], m[12 + r].
-  auto row = [&](int r) { return Plane{m[r], m[4 + r], m[8 + r], m[12 + r]}; };
-  const Plane r1 = row(0), r2 = row(1), r4 = row(3);
+  // The fourth row plus and minus the first, then plus and minus the second.
+  static constexpr meshes::PlaneRows kSides[] = {{3, 0, 1.0f}, {3, 0, -1.0f}, {3, 1, 1.0f}, {3, 1, -1.0f}};
+  const std::vector<Plane> planes = meshes::view_planes(m, kSides);
   std::array<Plane, 4> out{};
-  for (int k = 0; k < 4; ++k) {
-    const Plane& other = k < 2 ? r1 : r2;
-    const float s = k % 2 == 0 ? 1.0f : -1.0f;
-    Plane p{r4[0] + s * other[0], r4[1] + s * other[1], r4[2] + s * other[2], r4[3] + s * other[3]};
-    const float len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-    for (float& v : p) v /= len;
-    out[static_cast<std::size_t>(k)] = p;
-  }
+  std::copy(planes.begin(), planes.end(), out.begin());
   return out;
 }
 

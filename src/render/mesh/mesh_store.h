@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gpu/gpu.h"
+#include "render/globals.h"
 #include "render/mesh/mesh_vertex.h"
 #include "sim/draw/draw_instance.h"
 
@@ -56,10 +57,24 @@ class MeshStore {
   std::unordered_map<MeshKey, Mesh, MeshKeyHash> meshes_;
 };
 
-MeshInstance mesh_instance_from_draw(const DrawInstance& d);
 bool is_torn(const DrawInstance& d);
 bool is_transparent(const DrawInstance& d);
+
+namespace meshes {
+
+// The bounding radius the culled uploads test an instance by: its mesh's size times its largest
+// scale, plus 1.5 m.
 float cull_radius(const DrawInstance& d);
+
+// Row a plus `sign` times row c of a matrix (rows 0..3), a plane normalised by the length of its
+// first three components.
+struct PlaneRows {
+  std::uint8_t a = 3, c = 0;
+  float sign = 1.0f;
+};
+std::vector<std::array<float, 4>> view_planes(const Mat4& m, std::span<const PlaneRows> rows);
+
+}  // namespace meshes
 
 struct DrawRange {
   std::uint32_t first = 0, end = 0;
