@@ -178,6 +178,23 @@ TEST(MeshGeometry, SpreadIsTheNinetiethPercentile) {
   EXPECT_EQ(geom::spread({}, {0, 0, 0}, {1, 0, 0}), 0.01f);
 }
 
+TEST(MeshGeometry, LeafPointsAndColoursSplitAtAnAuxOfAHalf) {
+  Triangles mesh;
+  for (const float aux : {0.0f, 0.5f, 0.51f, 2.0f}) {
+    MeshVertex v;
+    v.aux = aux;
+    v.pos = {aux, 1, 2};
+    v.col = {aux, 0, 0};
+    mesh.push_back(v);
+  }
+  using V = std::vector<geom::V3>;
+  EXPECT_EQ(geom::leaf_points(mesh, true), (V{{0.51f, 1, 2}, {2, 1, 2}}));
+  EXPECT_EQ(geom::leaf_points(mesh, false), (V{{0, 1, 2}, {0.5f, 1, 2}, {0.51f, 1, 2}, {2, 1, 2}}));
+  EXPECT_EQ(geom::leaf_colours(mesh, true), (V{{0.51f, 0, 0}, {2, 0, 0}}));
+  EXPECT_EQ(geom::leaf_colours(mesh, false), (V{{0, 0, 0}, {0.5f, 0, 0}}));
+  EXPECT_TRUE(geom::leaf_points({}, true).empty());
+}
+
 TEST(MeshGeometry, CarsTakeTheirKindFromTheLowBitsAndCodeTheirParts) {
   const auto bytes = [](const Triangles& t) { return std::vector<char>(reinterpret_cast<const char*>(t.data()),
                                                                       reinterpret_cast<const char*>(t.data() + t.size())); };
