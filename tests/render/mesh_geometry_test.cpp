@@ -253,6 +253,59 @@ DrawInstance record(std::uint8_t material, std::array<float, 4> extra = {}, std:
 
 std::uint32_t flags_of(const MeshInstance& m) { return static_cast<std::uint32_t>(m.mat[2]); }
 
+TEST(TreeMesh, TheFarLevelHalvesPolylinesAndDropsThinLimbs) {
+  // Points numbered by their index, so that the kept ones name themselves.
+  const auto limb = [](std::size_t n, float r0) {
+    tree_mesh::Limb l;
+    for (std::size_t k = 0; k < n; ++k) {
+      const float f = static_cast<float>(k);
+      l.points.push_back({0, f, 0});
+      l.roots.push_back(f);
+      l.radii.push_back(k == 0 ? r0 : f);
+      l.arcs.push_back(f);
+    }
+    l.sides = 5;
+    l.tag = 0.25f;
+    return l;
+  };
+  struct Case {
+    std::size_t points;
+    std::vector<float> kept;
+  };
+  const Case cases[] = {
+      {1, {0}}, {2, {0, 1}}, {3, {0, 2}}, {4, {0, 2, 3}}, {5, {0, 2, 4}}, {10, {0, 2, 4, 6, 8, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.points);
+    const tree_mesh::Limb h = tree_mesh::halve_points(limb(c.points, 0));
+    EXPECT_EQ(h.roots, c.kept);
+    EXPECT_EQ(h.arcs, c.kept);
+    ASSERT_EQ(h.points.size(), c.kept.size());
+    for (std::size_t k = 0; k < c.kept.size(); ++k) EXPECT_EQ(h.points[k][1], c.kept[k]);
+    EXPECT_EQ(h.sides, 5u);
+    EXPECT_EQ(h.tag, 0.25f);
+  }
+  // Against a trunk of 0.04 the line is 0.014: the limb at it stays, the one just under goes.
+  std::vector<tree_mesh::Limb> limbs;
+  for (const float r : {0.04f, 0.014f, 0.0139f, 0.02f, 0.001f}) limbs.push_back(limb(2, r));
+  std::vector<float> starts;
+  for (const tree_mesh::Limb& l : tree_mesh::keep_thick_limbs(limbs)) starts.push_back(l.radii[0]);
+  EXPECT_EQ(starts, (std::vector<float>{0.04f, 0.014f, 0.02f}));
+  // The trunk itself always stays.
+  EXPECT_EQ(tree_mesh::keep_thick_limbs({limb(2, 0.0f)}).size(), 1u);
+  EXPECT_TRUE(tree_mesh::keep_thick_limbs({}).empty());
+
+  // A ring of four sides has five vertices, the last on the first, each facing out.
+  const std::vector<MeshVertex> ring = tree_mesh::ring({0, 1, 0}, 2.0f, {1, 0, 0}, {0, 0, 1}, 4);
+  ASSERT_EQ(ring.size(), 5u);
+  const float want[5][3] = {{2, 1, 0}, {0, 1, 2}, {-2, 1, 0}, {0, 1, -2}, {2, 1, 0}};
+  for (std::size_t j = 0; j < 5; ++j)
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(ring[j].pos[k], want[j][k], 1e-5f) << j;
+      EXPECT_NEAR(ring[j].nrm[k], (want[j][k] - (k == 1 ? 1.0f : 0.0f)) / 2.0f, 1e-5f) << j;
+    }
+}
+
 struct InstanceCase {
   const char* name;
   DrawInstance d;
