@@ -220,6 +220,41 @@ TEST(MeshGeometry, CarsTakeTheirKindFromTheLowBitsAndCodeTheirParts) {
   EXPECT_TRUE(lights);
 }
 
+TEST(CarMesh, SidePointsStripPaintsAndWheelRings) {
+  using car_mesh::V3;
+  // From 2 m wide at y = 0 to 1 m at y = 1: half of 1.5 m at mid height.
+  const car_mesh::Zy profile[] = {{-1, 0}, {0, 1}, {1, 0.5f}};
+  EXPECT_EQ(car_mesh::side_points(profile, 2.0f, 1.0f, -1.0f),
+            (std::vector<V3>{{-1.0f, 0, -1}, {-0.5f, 1, 0}, {-0.75f, 0.5f, 1}}));
+  EXPECT_EQ(car_mesh::side_points(profile, 2.0f, 1.0f, 1.0f),
+            (std::vector<V3>{{1.0f, 0, -1}, {0.5f, 1, 0}, {0.75f, 0.5f, 1}}));
+  // A flat profile divides by no less than 0.001: every point at the bottom width.
+  const car_mesh::Zy flat[] = {{0, 0.3f}, {1, 0.3f}};
+  for (const V3& p : car_mesh::side_points(flat, 1.8f, 1.0f, 1.0f)) EXPECT_FLOAT_EQ(p[0], 0.9f);
+
+  const std::size_t strips = 6;
+  for (std::size_t i = 0; i < strips; ++i) {
+    SCOPED_TRACE(i);
+    const car_mesh::Paint body = car_mesh::body_strip(i, strips), cabin = car_mesh::cabin_strip(i, 4);
+    EXPECT_EQ(body.aux, i + 1 == strips ? 0.0f : 1.0f) << "only the closing bottom edge is the underside";
+    EXPECT_EQ(body.colour, (i + 1 == strips ? V3{0.05f, 0.05f, 0.05f} : V3{1, 1, 1}));
+    if (i < 4) {
+      EXPECT_EQ(cabin.aux, i == 1 ? 1.0f : 2.0f) << "the roof is painted, the rest glass";
+    }
+  }
+
+  // Eight rim points from the top, a quarter turn every two.
+  const std::vector<V3> rim = car_mesh::ring_points(8, 0.33f, {0.9f, 0.33f, -1.5f});
+  ASSERT_EQ(rim.size(), 8u);
+  const float want[4][2] = {{0.66f, -1.5f}, {0.33f, -1.17f}, {0.0f, -1.5f}, {0.33f, -1.83f}};
+  for (std::size_t q = 0; q < 4; ++q) {
+    EXPECT_EQ(rim[2 * q][0], 0.9f);
+    EXPECT_NEAR(rim[2 * q][1], want[q][0], 1e-6f) << q;
+    EXPECT_NEAR(rim[2 * q][2], want[q][1], 1e-6f) << q;
+  }
+  EXPECT_TRUE(car_mesh::ring_points(0, 1.0f, {0, 0, 0}).empty());
+}
+
 TEST(TreeMesh, SameKeySameBytesAndFallenVariantsReaimOnlyConifers) {
   const auto same = [](const Triangles& a, const Triangles& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(MeshVertex)) == 0;
