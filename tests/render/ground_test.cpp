@@ -321,6 +321,35 @@ Camera at(std::array<float, 3> focus, std::array<float, 4> rot) {
   return c;
 }
 
+TEST(Clouds, UniformDriftsWithinTheirTilesAndIsZeroWhenOff) {
+  using V = std::array<float, 4>;
+  for (const double t : {0.0, 10.0, -10.0}) EXPECT_EQ(clouds::uniform(false, 0.7f, t), (std::array<V, 2>{})) << t;
+  const auto at0 = clouds::uniform(true, 0.7f, 0.0);
+  EXPECT_EQ(at0[0], (V{0, 0, 0, 0})) << "no drift at time 0";
+  EXPECT_EQ(at0[1], (V{0.7f, 0.03f, 0.88f, 1400.0f}));
+  struct Case {
+    double t;
+    V drift;
+  };
+  // 5.7477646 and -3.9953973 m/s over a 1300 m tile, 7.8534431 and 3.2516804 over 560 m.
+  const Case cases[] = {
+      {1.0, {0.0044213574f, 1.0f - 0.0030733826f, 0.014024006f, 0.0058065723f}},
+      {-1.0, {1.0f - 0.0044213574f, 0.0030733826f, 1.0f - 0.014024006f, 1.0f - 0.0058065723f}},
+  };
+  for (const Case& c : cases) {
+    const auto u = clouds::uniform(true, 0.7f, c.t);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(u[0][k], c.drift[k], 1e-6f) << c.t << " " << k;
+  }
+  // However far the time, the drifts stay in 0..1.
+  for (const double t : {1e6, -1e6, 12345.678}) {
+    const auto u = clouds::uniform(true, 0.7f, t);
+    for (const float d : u[0]) {
+      EXPECT_GE(d, 0.0f) << t;
+      EXPECT_LT(d, 1.0f) << t;
+    }
+  }
+}
+
 TEST(Cascades, NearMapSnapsToTexelsAndLooksAheadOfTheFocus) {
   const std::array<float, 3> sun{0.3f, 0.8f, 0.52f};
   const std::array<float, 4> north{0, 0, 0, 1};  // looking along -z
