@@ -454,7 +454,7 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   // Both maps follow the look's size within what the scene's size can use; new maps refit the far one.
   if (const std::uint32_t size = cascades::map_size(l.shadow_size, caps_.compare, w, h);
       size != shadow_maps_.size || l.lite != shadow_lite_) {
-    shadow_maps_ = make_shadow_maps(gpu, layouts_.shadow.get(), shadow_sampler_.get(), size, l.lite);
+    shadow_maps_ = ShadowMaps::create(gpu, layouts_.shadow.get(), shadow_sampler_.get(), size, l.lite);
     shadow_lite_ = l.lite;
     far_countdown_ = 0;
   }
@@ -557,8 +557,8 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   const std::uint32_t detail = std::min(l.tree_detail, 2u);
   meshes_.set_tree_detail(static_cast<std::uint8_t>(drawn_.low && detail > 0 ? detail - 1 : detail));
   meshes_.set_low_poly(l.lite);
-  for (const DrawRange& r : dynamic_->ranges()) meshes_.upload(gpu, r.key);
-  for (const DrawRange& r : solids_->ranges()) meshes_.upload(gpu, r.key);
+  for (const DrawRange& r : dynamic_->ranges()) Mesh::upload(meshes_, gpu, r.key);
+  for (const DrawRange& r : solids_->ranges()) Mesh::upload(meshes_, gpu, r.key);
   mark("r.meshes");
   bool torn_ranges = false;
   for (const DrawRange& r : dynamic_->ranges()) torn_ranges |= r.torn;
@@ -584,10 +584,10 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     const std::array<float, 3> sun = {globals_cpu_.sun_dir[0], globals_cpu_.sun_dir[1], globals_cpu_.sun_dir[2]};
     veg.cull(gpu, camera.pos, planes, near, sun, height_min_, far, lod);
     if (far_refit)
-      for (const DrawRange& r : veg.list(6).ranges()) far_meshes_.upload(gpu, r.key);
+      for (const DrawRange& r : veg.list(6).ranges()) Mesh::upload(far_meshes_, gpu, r.key);
     if (l.lite)
       for (std::size_t k2 = 3; k2 < 6; ++k2)
-        for (const DrawRange& r : veg.list(k2).ranges()) far_meshes_.upload(gpu, r.key);
+        for (const DrawRange& r : veg.list(k2).ranges()) Mesh::upload(far_meshes_, gpu, r.key);
   }
   mark("r.veg");
   gpu.write_buffer(globals_.get(), 0, std::as_bytes(std::span(&globals_cpu_, 1)));

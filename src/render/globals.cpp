@@ -11,6 +11,7 @@
 #include "render/frame_input.h"
 #include "render/frame_look.h"
 #include "render/ground/clouds.h"
+#include "render/renderer.h"
 #include "sim/common/map.h"
 #include "sim/weather/storm_view.h"
 
@@ -34,7 +35,7 @@ std::array<float, 3> dust_colour(Map map) {
 
 }  // namespace
 
-float film_bar(float aspect) {
+float Renderer::film_bar(float aspect) {
   if (!(aspect > 1.0f)) return 0.075f;
   return std::min(0.13f, std::max(0.0f, (1.0f - aspect / 2.39f) * 0.5f));
 }
@@ -146,7 +147,7 @@ Globals fill_globals(const Camera& camera, const DrawnLook& drawn, const Globals
   if (front.state != StormView::kNoFront)
     for (std::size_t i = 0; i < 4; ++i) g.quick[i] = front.spots[i];
 
-  const float bar = src.film ? film_bar(w / h) : 0.0f;
+  const float bar = src.film ? Renderer::film_bar(w / h) : 0.0f;
   g.film = {camera.film, bar * camera.film, static_cast<float>(l.debug_skip >> 10), flash};
 
   const bool cloudy = map == Map::Valley && !hangar;

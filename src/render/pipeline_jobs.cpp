@@ -109,6 +109,10 @@ std::optional<SetJob> SetJob::start(const gpu::Gpu& gpu, const Caps& caps, const
   return SetJob{std::move(*rx), std::nullopt, samples, lite};
 }
 
+void Renderer::drop_ground_pipeline(PipelineSet& set, GroundKey key) {
+  std::erase_if(set.ground_list, [key](const GroundEntry& e) { return e.key == key; });
+}
+
 void Renderer::pipeline_as_drawn(std::uint8_t map, bool flat, bool light, bool tufts, bool shells) {
   const GroundKey k{lazy_ ? static_cast<std::int8_t>(map) : std::int8_t{-1}, static_cast<std::uint8_t>(flat ? 1 : 0),
                     static_cast<std::uint8_t>(light && !lite_ ? 1 : 0)};

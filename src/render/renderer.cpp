@@ -120,7 +120,7 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format,
   r.shadow_sampler_ = gpu.sampler(shadow);
   // The first frame sizes the maps to its look and target; until then they are the placeholders
   // a device without comparison samplers keeps.
-  r.shadow_maps_ = make_shadow_maps(gpu, r.layouts_.shadow.get(), r.shadow_sampler_.get(), 4, false);
+  r.shadow_maps_ = ShadowMaps::create(gpu, r.layouts_.shadow.get(), r.shadow_sampler_.get(), 4, false);
 
   // The air layer's output, read by the world shaders; the air field writes it.
   r.air_ = texture2d(gpu, "air", 192, 192, F::RGBA16Float, tex::kCopySrc | tex::kTextureBinding | tex::kStorageBinding);
@@ -154,22 +154,13 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format,
                                       &r.pits_,       &r.lookups_,    &lattice};
     std::vector<gpu::TextureView> views;
     for (const gpu::Texture* t : textures) views.push_back(gpu.view(t->get()));
-    auto bind_scene = [&](const char* label, abi::Buffer globals) {
-      const abi::BindGroupEntry e[] = {
-          gpu::bind::buffer(0, globals),          gpu::bind::buffer(1, r.events_.get()),
-          gpu::bind::texture(2, views[0].get()),  gpu::bind::sampler(3, r.linear_.get()),
-          gpu::bind::texture(4, views[1].get()),  gpu::bind::texture(5, views[2].get()),
-          gpu::bind::texture(6, views[3].get()),  gpu::bind::texture(7, views[4].get()),
-          gpu::bind::sampler(8, repeat_sampler.get()), gpu::bind::texture(9, views[5].get()),
-          gpu::bind::texture(10, views[6].get()), gpu::bind::texture(11, views[7].get()),
-          gpu::bind::texture(12, views[8].get()), gpu::bind::texture(13, views[9].get()),
-          gpu::bind::texture(14, views[10].get()), gpu::bind::texture(15, views[11].get()),
-      };
-      return gpu.bind_group(label, r.layouts_.scene.get(), e);
+    const auto bind = [&](const char* label, abi::Buffer globals) {
+      return bind_scene(gpu, r.layouts_.scene.get(), r.events_.get(), views, r.linear_.get(), repeat_sampler.get(), label,
+                        globals);
     };
-    r.scene_group_ = bind_scene("scene", r.globals_.get());
-    r.scene_far_group_ = bind_scene("scene, far shadows", r.globals_far_.get());
-    r.scene_regroup_ = bind_scene("scene, again", r.globals_.get());
+    r.scene_group_ = bind("scene", r.globals_.get());
+    r.scene_far_group_ = bind("scene, far shadows", r.globals_far_.get());
+    r.scene_regroup_ = bind("scene, again", r.globals_.get());
   }
 
   {
@@ -246,6 +237,22 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format,
               debug_form(caps), times.summary());
   r.start_light_ground();
   return r;
+}
+
+gpu::BindGroup Renderer::bind_scene(const gpu::Gpu& gpu, abi::BindGroupLayout layout, abi::Buffer events,
+                                    std::span<const gpu::TextureView> t, abi::Sampler linear, abi::Sampler repeat,
+                                    const char* label, abi::Buffer globals) {
+  // "fields", "height", "ground", "trample", "meadow blades", "air", "sand", "wall table",
+  // "wall atlas", "pits", "lookups", "noise lattice".
+  const abi::BindGroupEntry e[] = {
+      gpu::bind::buffer(0, globals),        gpu::bind::buffer(1, events),        gpu::bind::texture(2, t[0].get()),
+      gpu::bind::sampler(3, linear),        gpu::bind::texture(4, t[1].get()),   gpu::bind::texture(5, t[2].get()),
+      gpu::bind::texture(6, t[3].get()),    gpu::bind::texture(7, t[4].get()),   gpu::bind::sampler(8, repeat),
+      gpu::bind::texture(9, t[5].get()),    gpu::bind::texture(10, t[6].get()),  gpu::bind::texture(11, t[7].get()),
+      gpu::bind::texture(12, t[8].get()),   gpu::bind::texture(13, t[9].get()),  gpu::bind::texture(14, t[10].get()),
+      gpu::bind::texture(15, t[11].get()),
+  };
+  return gpu.bind_group(label, layout, e);
 }
 
 void Renderer::write_tiles(const ground::Tiles& tiles, ground::Rect rect) {

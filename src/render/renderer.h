@@ -158,6 +158,9 @@ class Renderer {
   // ticks: built again when the trees' revision or falling pieces change, else only moved.
   void upload_vegetation(const Trees& trees, float alpha);
 
+  // Share of the frame's height under each letterbox bar of the film look at aspect ratio r.
+  static float film_bar(float aspect);
+
   // Bloom levels of the next frames, 1..6.
   void set_bloom_levels(std::uint32_t levels) { bloom_levels_ = std::clamp(levels, 1u, 6u); }
 
@@ -233,6 +236,12 @@ class Renderer {
  private:
   Renderer() = default;
   void upload_ground(const Terrain& terrain, std::optional<ground::GroundSnapshot> prepared);
+  // A group 0 of the world shaders over the globals buffer given.
+  static gpu::BindGroup bind_scene(const gpu::Gpu& gpu, gpu::abi::BindGroupLayout layout, gpu::abi::Buffer events,
+                                   std::span<const gpu::TextureView> textures, gpu::abi::Sampler linear,
+                                   gpu::abi::Sampler repeat, const char* label, gpu::abi::Buffer globals);
+  // Removes every ground pipeline of the set with this key.
+  static void drop_ground_pipeline(PipelineSet& set, GroundKey key);
   void write_tiles(const ground::Tiles& tiles, ground::Rect rect);
   void upload_walls(WallPanels& walls);
   void draw_terrain(gpu::abi::RenderPassEncoder pass, gpu::abi::RenderPipeline pipeline,

@@ -80,8 +80,8 @@ Buffer buffer_with_data(const Gpu& gpu, std::string_view label, std::span<const 
   return buffer;
 }
 
-ShadowMaps make_shadow_maps(const Gpu& gpu, abi::BindGroupLayout layout, abi::Sampler sampler, std::uint32_t size,
-                            bool shrink) {
+ShadowMaps ShadowMaps::create(const Gpu& gpu, abi::BindGroupLayout layout, abi::Sampler sampler, std::uint32_t size,
+                              bool shrink) {
   ShadowMaps m;
   m.size = size;
   TextureDesc desc;

@@ -52,7 +52,9 @@ void face_normals(Triangles& t) {
   }
 }
 
-void flat(Triangles& out, V3 p0, V3 p1, V3 p2, float aux) {
+}  // namespace
+
+void flat_triangle(Triangles& out, V3 p0, V3 p1, V3 p2, float aux) {
   const V3 n = normalize(cross(sub(p1, p0), sub(p2, p0)));
   for (V3 p : {p0, p1, p2}) {
     MeshVertex v = vert(p, n);
@@ -60,8 +62,6 @@ void flat(Triangles& out, V3 p0, V3 p1, V3 p2, float aux) {
     out.push_back(v);
   }
 }
-
-}  // namespace
 
 std::vector<float> bevel_stops(float h, float r, std::uint32_t e) {
   std::vector<float> s;
@@ -289,7 +289,7 @@ Triangles bird() {
       {{0.22f, 0.01f, 0.02f}, {0.2f, 0.01f, -0.07f}, {0, 0.01f, -0.08f}, 1},
   };
   Triangles out;
-  for (const Tri& t : kTris) flat(out, t.p0, t.p1, t.p2, t.aux);
+  for (const Tri& t : kTris) flat_triangle(out, t.p0, t.p1, t.p2, t.aux);
   return out;
 }
 

@@ -23,6 +23,8 @@ Triangles rock();
 Triangles chunk();
 Triangles shrub(std::uint8_t variant, bool low_poly);
 Triangles bird();
+// One triangle with its face normal and aux code appended: the bird's parts.
+void flat_triangle(Triangles& out, V3 p0, V3 p1, V3 p2, float aux);
 Triangles fracture_piece(std::uint8_t axis, std::uint8_t pattern, std::uint8_t piece);
 
 // The positions of a mesh's vertices, or of its leaf vertices (aux above 0.5) alone.

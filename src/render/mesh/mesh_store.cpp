@@ -123,14 +123,14 @@ Triangles MeshStore::triangles(const MeshKey& key) const {
   return geom::build(key, tree_detail, low_poly);
 }
 
-const Mesh& MeshStore::upload(const gpu::Gpu& gpu, const MeshKey& key) {
-  if (auto it = meshes_.find(key); it != meshes_.end()) return it->second;
-  const geom::Welded w = geom::weld(triangles(key));
-  return meshes_.emplace(key.canonical(), make_mesh(gpu, w)).first->second;
+const Mesh& Mesh::upload(MeshStore& store, const gpu::Gpu& gpu, const MeshKey& key) {
+  if (auto it = store.meshes_.find(key); it != store.meshes_.end()) return it->second;
+  const geom::Welded w = geom::weld(store.triangles(key));
+  return store.meshes_.emplace(key.canonical(), make_mesh(gpu, w)).first->second;
 }
 
 void MeshStore::ensure_all(const gpu::Gpu& gpu, std::span<const MeshKey> keys) {
-  for (const MeshKey& k : keys) upload(gpu, k);
+  for (const MeshKey& k : keys) Mesh::upload(*this, gpu, k);
 }
 
 const Mesh& MeshStore::get(const MeshKey& key) const {

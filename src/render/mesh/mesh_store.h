@@ -20,10 +20,15 @@ struct BillowGrid;
 // Tag first, then the fields the tag uses in their order.
 bool key_less(const MeshKey& a, const MeshKey& b);
 
+class MeshStore;
+
 struct Mesh {
   gpu::Buffer vertices, indices;
   std::uint32_t index_count = 0;
   std::uint32_t vertex_count = 0;
+
+  // The key's mesh in the store, built, welded and uploaded when the store lacks it.
+  static const Mesh& upload(MeshStore& store, const gpu::Gpu& gpu, const MeshKey& key);
 };
 
 class MeshStore {
@@ -41,8 +46,7 @@ class MeshStore {
   void set_crown_proxies(bool v);
   void set_low_poly(bool v);
 
-  // The key's mesh, built and uploaded when the store lacks it.
-  const Mesh& upload(const gpu::Gpu& gpu, const MeshKey& key);
+  // Mesh::upload for each key in order.
   void ensure_all(const gpu::Gpu& gpu, std::span<const MeshKey> keys);
   // A key the frame has uploaded; a missing one is an internal fault.
   const Mesh& get(const MeshKey& key) const;
@@ -52,6 +56,7 @@ class MeshStore {
   Triangles triangles(const MeshKey& key) const;
 
  private:
+  friend struct Mesh;
   MeshStore() = default;
   void drop_trees();
   std::unordered_map<MeshKey, Mesh, MeshKeyHash> meshes_;

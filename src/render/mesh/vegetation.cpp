@@ -263,7 +263,7 @@ void Vegetation::cull(const gpu::Gpu& gpu, std::array<float, 3> camera, std::spa
   for (std::size_t level = 0; level < 3; ++level)
     for (const std::size_t k : {level, level + 3}) {
       lists_[k].upload_keyed(gpu, keys_[k], staged_[k]);
-      for (const DrawRange& range : lists_[k].ranges()) stores_[level].upload(gpu, range.key);
+      for (const DrawRange& range : lists_[k].ranges()) Mesh::upload(stores_[level], gpu, range.key);
     }
   if (far.enabled) lists_[6].upload_keyed(gpu, keys_[6], staged_[6]);
 }
