@@ -286,6 +286,13 @@ DrawInstance record(std::uint8_t material, std::array<float, 4> extra = {}, std:
   return d;
 }
 
+// The record moved to `pos` and scaled by `scale`.
+DrawInstance placed(DrawInstance d, std::array<float, 3> pos, std::array<float, 3> scale) {
+  std::copy(pos.begin(), pos.end(), d.pos);
+  std::copy(scale.begin(), scale.end(), d.scale);
+  return d;
+}
+
 std::uint32_t flags_of(const MeshInstance& m) { return static_cast<std::uint32_t>(m.mat[2]); }
 
 TEST(TreeMesh, TheFarLevelHalvesPolylinesAndDropsThinLimbs) {
@@ -378,16 +385,10 @@ TEST(MeshInstance, MaterialsTornWrecksAndHeat) {
 }
 
 TEST(MeshInstance, RowsCarryRotationTimesScaleAndTranslation) {
-  DrawInstance d = record(0);
+  DrawInstance d = placed(record(0), {10, 20, 30}, {2, 3, 4});
   // A quarter turn about y.
   d.rot[1] = std::sqrt(0.5f);
   d.rot[3] = std::sqrt(0.5f);
-  d.scale[0] = 2;
-  d.scale[1] = 3;
-  d.scale[2] = 4;
-  d.pos[0] = 10;
-  d.pos[1] = 20;
-  d.pos[2] = 30;
   const MeshInstance m = MeshInstance::from_draw(d);
   // Local x goes to world -z, scaled by 2; local z to world +x, scaled by 4.
   EXPECT_NEAR(m.r2[0], -2.0f, 1e-6f);
@@ -432,13 +433,7 @@ TEST(ViewPlanes, RowsAddedAndNormalised) {
 }
 
 TEST(VegetationBound, UprightSpheresAndCellSpheres) {
-  DrawInstance d = record(12);
-  d.pos[0] = 1;
-  d.pos[1] = 2;
-  d.pos[2] = 3;
-  d.scale[0] = 1;
-  d.scale[1] = 4;
-  d.scale[2] = 2;
+  const DrawInstance d = placed(record(12), {1, 2, 3}, {1, 4, 2});
   DrawInstance lying = d;
   // A quarter turn about z lays the up axis along -x.
   lying.rot[2] = std::sqrt(0.5f);
