@@ -253,7 +253,7 @@ void App::submit_frame(double dt, Clock::time_point frame_start) {
   if (view && !video_export) {
     // A world installed this frame brings its ground ready-made.
     if (auto ground = std::exchange(game->ground_snapshot, std::nullopt))
-      gpu->renderer->take_snapshot(std::move(*ground));
+      gpu->renderer->keep_ground(std::move(*ground));
     // A paused game draws its scene once and then copies that picture.
     const bool hold =
         game->paused && still_prepare(still, gpu->gpu, width, height, gpu->config.format);

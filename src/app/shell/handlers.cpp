@@ -162,8 +162,8 @@ void App::suspended(platform::EventLoop&) {
   telemetry::on_hidden();
   idle = false;
   ++suspend_count;
-  if (gpu && gpu->cache && gpu->cache_file && gpu->cache->take_changed())
-    pipecache::save(*gpu->cache_file, gpu->cache->data());
+  if (gpu && gpu->renderer && gpu->cache_file)
+    if (auto data = gpu->renderer->take_cache_data()) pipecache::save(*gpu->cache_file, std::move(*data));
   mouse_delta = {0, 0};
   input::reset(input);
   if (audio) audio->pause();
