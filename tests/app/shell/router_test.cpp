@@ -198,13 +198,22 @@ TEST_F(Router, ResumingClosesTheOptionsAndTheDeveloperSection) {
   EXPECT_TRUE(test::logged(smoke ? "developer: gpu smoke off" : "developer: gpu smoke on"));
 }
 
-// QUIT leaves the run for a fresh world on the title, and the title's sound plays again.
+// QUIT leaves the run for a fresh world on the title, and the title's sound plays again. The
+// lines name the game time with fixed decimals, 200 s as 200.000.
 TEST_F(Router, QuitLeavesForTheTitleWithTheSoundOn) {
   game::Game& g = *app().game;
   app().audio = audio::Audio::offline(48000);
   game::start(g);
   for (int i = 0; i < 5; ++i) game::update(g, 1.0 / 60.0, 320, 180, {});
   const std::uint64_t revision = g.world.revision;
+  g.world.time = 200.0;
+  g.rec_clock = 12.345;
+  app().set_paused(true);
+  EXPECT_TRUE(test::logged("INFO kor_app: paused at 200.000 s of game time (rec 12.35 s)"));
+  app().pause_action(6, 1);  // the developer's end resumes the run to play it out; it is not kept here
+  EXPECT_TRUE(test::logged("INFO kor_app: developer: the run ends won at 200.000 s of game time"));
+  g.pending_event.reset();
+  g.dev_finish = false;
   app().set_paused(true);
   EXPECT_TRUE(app().audio->is_paused());
   app().pause_action(2, 0);
@@ -213,7 +222,7 @@ TEST_F(Router, QuitLeavesForTheTitleWithTheSoundOn) {
   EXPECT_FALSE(app().audio->is_paused());
   EXPECT_GT(g.world.revision, revision);
   EXPECT_EQ(g.world.player_control, 0);
-  EXPECT_TRUE(test::logged("INFO kor_app: quit to the title at "));
+  EXPECT_TRUE(test::logged("INFO kor_app: quit to the title at 200.000 s of game time"));
   app().audio.reset();
 }
 
