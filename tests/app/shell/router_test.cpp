@@ -17,6 +17,7 @@
 #include "app/replay/player.h"
 #include "app/match/contract_run.h"
 #include "app/match/game.h"
+#include "app/perf/perfmon.h"
 #include "app/progress/contract_end.h"
 #include "app/settings/switches.h"
 #include "app/settings/volume.h"
@@ -391,6 +392,32 @@ TEST_F(Router, SuspendingPausesUnlessCapturingAndDropsHeldKeys) {
     EXPECT_FALSE(app().input.is_held(key::letter('W'))) << capture;
     app().is_suspended = false;
   }
+}
+
+// Coming back from the background gives the hitch monitor 30 frames of warm-up: the slow first
+// frames after a resume are no hitch and send no report.
+TEST_F(Router, AResumeWarmsTheHitchMonitorUp) {
+  auto window = loop_->create_window({"Velmora", 320, 180, false});
+  if (!window) GTEST_SKIP() << "no window on this video driver: " << window.error().message;
+  app().window = *window;
+  app().perf_monitor = std::make_unique<perfmon::Monitor>();
+  perfmon::Monitor& m = *app().perf_monitor;
+  // Settled: a second of good frames on the title, the start's warm-up spent.
+  perfmon::FrameSample good;
+  good.dt = 1.0 / 60.0;
+  good.scene = perfmon::Scene{0, perfmon::SceneState::Title};
+  for (int i = 0; i < 120; ++i) (void)perfmon::detect(m, good);
+  ASSERT_EQ(m.countdown, 0u);
+  app().suspended(*loop_);
+  app().resumed(*loop_);
+  EXPECT_EQ(m.countdown, 30u);
+  perfmon::FrameSample slow = good;
+  slow.dt = 0.045;  // over the 41.7 ms hitch line of a 60 Hz display
+  for (int i = 0; i < 30; ++i) EXPECT_FALSE(perfmon::detect(m, slow)) << "warming frame " << i;
+  EXPECT_EQ(m.load_stalls, 30u);
+  app().window.reset();
+  app().perf_monitor.reset();
+  app().set_paused(false);
 }
 
 TEST_F(Router, PausingWithoutAnOpenRunIsIgnored) {
