@@ -150,8 +150,11 @@ Sender::Sender(std::string url, std::function<std::uint64_t()> now)
     : url_(std::move(url)), now_(std::move(now)), agent_(net::agent_config(net::kBugLimit)) {}
 
 void Sender::restore() {
-  // Read line by line: a damaged line goes alone, the others stay.
-  if (const std::optional<std::string> text = store::read_bytes(kOutboxFile)) queue_ = read_bug_lines(*text);
+  // Read line by line: a damaged line goes alone, the others stay, and the file follows.
+  const std::optional<std::string> text = store::read_bytes(kOutboxFile);
+  if (!text) return;
+  queue_ = read_bug_lines(*text);
+  if (bug_lines(queue_) != *text) save();
 }
 
 void Sender::take(PendingBugReport report) {

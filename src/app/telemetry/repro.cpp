@@ -307,10 +307,13 @@ Uploader::Uploader(std::string url, std::function<std::uint64_t()> now)
     : url_(std::move(url)), now_(std::move(now)), agent_(net::agent_config(net::kReproLimit)) {}
 
 void Uploader::restore() {
-  // Read line by line: a damaged line goes alone, the others stay.
-  if (const std::optional<std::string> text = store::read_bytes(kReproOutboxFile)) queue_ = read_repro_lines(*text);
   next_attempt_ = 0;
   backoff_ = 0;
+  // Read line by line: a damaged line goes alone, the others stay, and the file follows.
+  const std::optional<std::string> text = store::read_bytes(kReproOutboxFile);
+  if (!text) return;
+  queue_ = read_repro_lines(*text);
+  if (repro_lines(queue_) != *text) save();
 }
 
 void Uploader::take(Request request) {
