@@ -319,9 +319,7 @@ class App final : public platform::EventHandler {
   } export_sound;
   std::uint8_t card_action = 254;    // the export card's answer in this frame's UI pass
 
-  // Run reports: the thread writing the last finished run's report file (KOR_REPRO_SAVE), and
-  // the last run the game handed over, for the reports made after it.
-  std::jthread report_writer;
+  // The last run the game handed over, for the reports made after it.
   std::shared_ptr<const RunLog> last_run;
 
   // The bug report in progress and the game's form's answer of this frame's UI pass.
