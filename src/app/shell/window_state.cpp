@@ -205,7 +205,6 @@ std::string option_menu_name(const OptionsAction& a, bool pad_assist_now) {
     case OptionKind::Pick:
       return a.lang ? fmt::format("lang_{}", lang::table(static_cast<lang::Lang>(*a.lang)).code) : "lang_auto";
     case OptionKind::Update: return a.flag ? "update_banner" : "update";
-    case OptionKind::Version: return {};
     case OptionKind::Drone: return fmt::format("camera_{}", camera_style::key(static_cast<CameraStyle>(a.value & 3)));
     case OptionKind::AimPick: return a.flag ? "aim_free" : "aim_lock";
     case OptionKind::PadAimPick: return a.flag ? "pad_aim_manual" : "pad_aim_lock";

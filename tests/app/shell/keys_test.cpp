@@ -522,6 +522,29 @@ TEST(HeadlessPlayerKeys, TheVersionEntryCountsPressesByTheirTime) {
   dev::set_developer(false);
 }
 
+// A tap on the version entry says "menu" "version" as a click does, and the tap that turns
+// developer mode on says "developer_on" besides.
+TEST(HeadlessPlayerKeys, TapsOnTheVersionEntrySendTheirMenuEvent) {
+  KeyPath k(test::Env{{"KOR_TOUCH_UI", "1"}});
+  ASSERT_TRUE(k.ready());
+  ASSERT_FALSE(dev::developer());
+  k.app->options_at_start = true;
+  k.frames(3);
+  const auto versions = [&] {
+    int n = 0;
+    telemetry::Locked t;
+    for (const auto& e : t->events) n += e.n == "menu" && e.d.value("a", "") == "version";
+    return n;
+  };
+  ASSERT_TRUE(k.tap_row(OptionKind::Version)) << "no version entry to tap";
+  EXPECT_EQ(versions(), 1);
+  for (int i = 1; i < dev::kUnlockTaps; ++i) ASSERT_TRUE(k.tap_row(OptionKind::Version));
+  EXPECT_EQ(versions(), dev::kUnlockTaps);
+  EXPECT_TRUE(dev::developer());
+  EXPECT_TRUE(k.said("\"a\":\"developer_on\""));
+  dev::set_developer(false);
+}
+
 // SKIP STEP on the pause panel and the HUD's skip card both move the training on a lesson, and
 // say so; neither leaves the tutorial.
 TEST(HeadlessPlayerKeys, SkipStepAndTheSkipCardMoveTheTutorialOnALesson) {
