@@ -16,6 +16,7 @@
 #include "app/shell/logger.h"
 #include "base/error.h"
 #include "base/log.h"
+#include "platform/dialogs.h"
 
 namespace kor::app {
 namespace {
@@ -42,6 +43,9 @@ void install_crash_hook() { std::set_terminate(on_terminate); }
 
 int run() {
   mark_process_start();
+  // A write past the file size limit fails, and its "not saved" path runs, instead of the
+  // signal ending the game.
+  platform::ignore_file_size_signal();
   install_logger();
   install_crash_hook();
   unsupported::install_panic_hook();
