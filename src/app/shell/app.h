@@ -325,6 +325,7 @@ class App final : public platform::EventHandler {
   // The bug report in progress and the game's form's answer of this frame's UI pass.
   BugFlow bug_flow;
   BugFormResult bug_form;
+  std::optional<BugShot> bug_shot;  // the frame copied for the report asked for in this frame
 
  private:
   void surface_size();
@@ -397,10 +398,8 @@ class App final : public platform::EventHandler {
   void capture_frame(gpu::abi::CommandEncoder encoder, gpu::abi::Texture frame, std::uint32_t width,
                      std::uint32_t height);
   void capture_write();
-  // Bug reports (bug_flow.cpp): asked for, the frame copied and read back, the form, the toast.
-  bool bug_request(BugSource source);
+  // Bug reports (bug_flow.cpp): asked for, the frame copied and mapped back, the form, the toast.
   void bug_ask();
-  bool bug_timer();
   void bug_copy(gpu::abi::CommandEncoder encoder, gpu::abi::Texture frame, std::uint32_t width, std::uint32_t height);
   void bug_after_submit();
   std::string bug_state_json() const;

@@ -112,7 +112,7 @@ void App::pause_action(std::uint8_t code, std::uint8_t argument) {
       set_paused(false);
       break;
     case 4:
-      (void)bug_request(BugSource::PauseMenu);
+      (void)bug::request(bug_flow, BugSource::PauseMenu);
       break;
     case 5:
       dev_section_open = argument != 0;
@@ -304,7 +304,7 @@ void App::apply_option(const OptionsAction& a, Clock::time_point at) {
       progress::dev_switch(!progress::enabled());
       break;
     case OptionKind::Bug:
-      (void)bug_request(BugSource::Options);
+      (void)bug::request(bug_flow, BugSource::Options);
       break;
     case OptionKind::Update:
       if (const std::optional<std::string> url = update::open_target(a.flag))
