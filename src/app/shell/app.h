@@ -272,11 +272,6 @@ class App final : public platform::EventHandler {
   double frame_ms_ema = 1000.0 / 60.0;
   double fps = 60;
 
-  // The unsupported-GPU screen's frame and events (unsupported_frame.cpp), and the window event
-  // handed to the UI toolkit (true when it takes it).
-  std::uint8_t unsupported_frame(double dt);
-  void unsupported_event(platform::EventLoop& loop, const platform::WindowEvent& event);
-  bool ui_input(const platform::WindowEvent& event, float s);
 
   // The HUD's record, filled by the UI pass each frame; it keeps the minimap's texture and the
   // battery reading from frame to frame.

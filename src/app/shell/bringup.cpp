@@ -124,10 +124,6 @@ std::string_view backend_name(std::uint8_t backend) {
   return backend < std::size(kNames) ? kNames[backend] : "None";
 }
 
-std::string GpuFailure::text() const {
-  return gpu ? fmt::format("{} \u00b7 {}", reason, *gpu) : reason;
-}
-
 std::optional<std::string> LossSlot::take() {
   std::lock_guard lock(mutex);
   return std::exchange(reason, std::nullopt);
@@ -293,8 +289,7 @@ GpuResult init(GpuRequest request) {
   if (auto short_of = check_limits(opened->limits()))
     return std::unexpected(failure_of(*short_of, gpu_text, backend));
 
-  render::Caps caps{true, true, opened->caps().core || opened->caps().indirect_first_instance};
-  if (env::is_on("KOR_DEGRADED")) caps = {false, false, false};
+  const render::Caps caps = unsupported::degraded_switch(opened->caps());
   if (!caps.indirect || !caps.compare || !caps.base_instance)
     log::warn(kTarget, "the GPU goes without: {}", render::debug_form(caps));
   if (fake) loss->put(fake->reason);
@@ -451,3 +446,16 @@ std::expected<std::unique_ptr<UnsupportedState>, std::string> unsupported(
 
 }  // namespace bringup
 }  // namespace kor::app
+
+namespace kor::unsupported {
+
+std::string error_text(const Report& report) {
+  return report.gpu ? fmt::format("{} \u00b7 {}", report.reason, *report.gpu) : report.reason;
+}
+
+render::Caps degraded_switch(const gpu::Caps& adapter) {
+  if (env::is_on("KOR_DEGRADED")) return {false, false, false};
+  return {true, true, adapter.core || adapter.indirect_first_instance};
+}
+
+}  // namespace kor::unsupported

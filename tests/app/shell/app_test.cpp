@@ -237,7 +237,7 @@ TEST(HeadlessApp, AFakedUnsupportedGpuFailsTheBringUp) {
   EXPECT_FALSE(made.error().lost);
   ASSERT_TRUE(made.error().gpu);
   EXPECT_TRUE(made.error().gpu->ends_with("(Gl)")) << *made.error().gpu;
-  EXPECT_EQ(made.error().text(), made.error().reason + " \u00b7 " + *made.error().gpu);
+  EXPECT_EQ(unsupported::error_text(made.error()), made.error().reason + " \u00b7 " + *made.error().gpu);
 
   auto screen = bringup::unsupported(nullptr, 0, 0, 2.0, made.error(), 7);
   ASSERT_TRUE(screen) << screen.error();
@@ -305,6 +305,37 @@ TEST(CheckLimits, NamesWhatIsShort) {
   l.max_texture_dimension_2d = 2048;
   EXPECT_EQ(bringup::check_limits(l),
             "unsupported GPU, missing: max_bind_groups 3 < 4, max_texture_dimension_2d 2048 < 4096");
+}
+
+// A report reads as its words and, when it names one, its adapter; KOR_DEGRADED set to anything
+// but "0" takes the renderer's three capabilities away, else they follow the adapter's.
+TEST(UnsupportedSwitches, TheErrorTextAndTheDegradedSwitch) {
+  EXPECT_EQ(unsupported::error_text({"device lost", std::nullopt}), "device lost");
+  EXPECT_EQ(unsupported::error_text({"short", "Tiny (Gl)"}), "short \u00b7 Tiny (Gl)");
+
+  gpu::Caps core;
+  core.core = true;
+  gpu::Caps compat;  // the compatibility level without a first instance
+  gpu::Caps compat_first;
+  compat_first.indirect_first_instance = true;
+  struct Case {
+    std::optional<std::string> value;
+    gpu::Caps adapter;
+    std::string caps;
+  };
+  const Case cases[] = {
+      {std::nullopt, core, "Caps { indirect: true, compare: true, base_instance: true }"},
+      {std::nullopt, compat, "Caps { indirect: true, compare: true, base_instance: false }"},
+      {std::nullopt, compat_first, "Caps { indirect: true, compare: true, base_instance: true }"},
+      {"0", core, "Caps { indirect: true, compare: true, base_instance: true }"},
+      {"1", core, "Caps { indirect: false, compare: false, base_instance: false }"},
+      {"yes", core, "Caps { indirect: false, compare: false, base_instance: false }"},
+      {"", core, "Caps { indirect: false, compare: false, base_instance: false }"},
+  };
+  for (const Case& c : cases) {
+    test::ScopedEnv degraded("KOR_DEGRADED", c.value);
+    EXPECT_EQ(render::debug_form(unsupported::degraded_switch(c.adapter)), c.caps) << c.value.value_or("unset");
+  }
 }
 
 TEST(IdlePoll, WhenToWake) {

@@ -12,6 +12,8 @@
 #include "app/shell/app.h"
 #include "app/shell/failure.h"
 #include "app/shell/support.h"
+#include "app/ui/context.h"
+#include "app/ui/recording.h"
 #include "app/ui/ui.h"
 #include "platform/event_loop.h"
 #include "platform/headless.h"
@@ -143,6 +145,100 @@ TEST(HeadlessFailurePictures, OnATvContactMeShowsItsCodeAndTheFocusHasItsRing) {
     const test::Shot code = shot("unsupported_tv_code");
     const auto white = [](int r, int g, int b) { return r > 220 && g > 220 && b > 220; };
     EXPECT_GT(share(code, white), share(focused, white) + 0.03) << "the code's white card is not on the screen";
+  }
+  tv::clear_link();
+  env::reset_for_tests();
+}
+
+// On a TV the pairing panel over the unsupported-GPU screen alone takes taps and clicks: one on
+// the panel over QUIT quits nothing and one over CONTACT ME publishes nothing again; its BACK
+// takes the panel away and leaves the screen.
+TEST(HeadlessFailurePictures, TheTvPanelTakesTheTapsMeantForTheButtonsUnderIt) {
+  const auto base = test::fresh_data_base();
+  test::ScopedEnv video("SDL_VIDEODRIVER", "dummy");
+  test::ScopedEnv tv("KOR_TV", "1");
+  test::ScopedEnv headless("KOR_HEADLESS", "1");
+  env::reset_for_tests();
+  tv::clear_link();
+  platform::use_headless_gpu();
+  auto made = platform::EventLoop::create();
+  ASSERT_TRUE(made) << made.error().message;
+  platform::EventLoop& loop = *made;
+  {
+    App app(std::nullopt);
+    app.headless_scale = 1.0;
+    // A point a pixel on the TV's zoom of 2.
+    auto screen = bringup::unsupported(nullptr, 640, 360, 0.5,
+                                       GpuFailure{"unsupported GPU, missing: compute shaders", "Tiny (Gl)"}, 0);
+    ASSERT_TRUE(screen) << screen.error();
+    app.unsupported = std::move(*screen);
+    const auto redraws = [&](int n) {
+      for (int i = 0; i < n; ++i) app.window_event(loop, platform::WindowEvent{platform::WindowEventKind::RedrawRequested});
+    };
+    // Without a window an event's positions are points.
+    const auto tap = [&](ui::Vec2 at, std::uint64_t finger) {
+      for (const std::uint8_t phase : {std::uint8_t{0}, std::uint8_t{2}}) {
+        platform::WindowEvent e{platform::WindowEventKind::Touch};
+        e.touch_id = finger;
+        e.phase = phase;
+        e.x = at.x;
+        e.y = at.y;
+        app.window_event(loop, e);
+        redraws(1);
+      }
+    };
+    const auto click = [&](ui::Vec2 at) {
+      platform::WindowEvent move{platform::WindowEventKind::CursorMoved};
+      move.x = at.x;
+      move.y = at.y;
+      app.window_event(loop, move);
+      for (const bool pressed : {true, false}) {
+        platform::WindowEvent e{platform::WindowEventKind::MouseButton};
+        e.button = platform::MouseButton::Left;
+        e.pressed = pressed;
+        app.window_event(loop, e);
+        redraws(1);
+      }
+    };
+    redraws(3);
+    const std::vector<unsupported::Target> targets = app.unsupported->screen.targets;
+    ASSERT_EQ(targets.size(), 2u);
+    const ui::Vec2 contact = targets[0].rect.center(), quit = targets[1].rect.center();
+    tap(contact, 1);
+    redraws(2);
+    ASSERT_TRUE(tv::link_shown()) << "CONTACT ME showed no code";
+    if (const char* dir = std::getenv("KOR_TEST_PNG_DIR")) {
+      UnsupportedState& u = *app.unsupported;
+      auto image = u.gpu.read_texture(u.offscreen.get(), u.config.width, u.config.height);
+      ASSERT_TRUE(image) << image.error().message;
+      for (std::size_t i = 0; i + 3 < image->rgba.size(); i += 4) std::swap(image->rgba[i], image->rgba[i + 2]);
+      (void)platform::write_png(std::string(dir) + "/unsupported_tv_panel.png", u.config.width, u.config.height,
+                                image->rgba);
+    }
+    const auto back = app.ui->context().rect_of(ui::Id("tv-qr").with("back"));
+    ASSERT_TRUE(back);
+
+    tap(quit, 2);
+    click(quit);
+    EXPECT_FALSE(loop.exit_requested()) << "a tap or click on the panel quit through it";
+    tv::clear_link();
+    redraws(1);
+    tv::publish_link("https://velmora.example/shown");
+    redraws(2);
+    tap(contact, 3);
+    ui::Context& ctx = app.ui->context();
+    ctx.record_painting(true);
+    redraws(1);
+    std::string shown;
+    for (const ui::Shape* shape : ctx.recorded({{ui::Order::Tooltip, "tv-qr"}})) shown += shape->text;
+    ctx.record_painting(false);
+    EXPECT_NE(shown.find("velmora.example/shown"), std::string::npos)
+        << "a tap on the panel over CONTACT ME published the mail again: " << shown;
+
+    tap(back->center(), 4);
+    redraws(2);
+    EXPECT_FALSE(tv::link_shown()) << "BACK left the panel up";
+    EXPECT_FALSE(loop.exit_requested()) << "BACK quit through the panel";
   }
   tv::clear_link();
   env::reset_for_tests();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -119,6 +121,25 @@ TEST(HeadlessScreens, ThePausePanelLeadsToTheOptionsAndAQualityPick) {
   EXPECT_FALSE(s.app.options_open);
   s.click(rect_of(s.app, pause_button(0)));
   EXPECT_FALSE(s.app.game->paused);
+}
+
+// A paused run sleeps between the pause sign's changes: the frame after the next change is asked
+// for a frame's time after it, so that it lands past the change however late the frame begins.
+TEST(HeadlessScreens, ThePauseSignAsksForTheFrameAFrameAfterItsChange) {
+  test::fresh_data_base();
+  Screens s;
+  ASSERT_TRUE(s.app.gpu && s.app.game);
+  game::start(*s.app.game);
+  s.frame();
+  s.app.set_paused(true);
+  s.settle();
+  const ui::Context& c = s.app.ui->context();
+  const float t = static_cast<float>(c.time()) * 1.25f;
+  const float f = t - std::floor(t);
+  const double dt = std::clamp(c.frame_time(), 0.0, 0.1);
+  ASSERT_GT(dt, 0.0);
+  ASSERT_TRUE(c.repaint_after());
+  EXPECT_NEAR(*c.repaint_after(), ((f < 0.6f ? 0.6f : 1.0f) - f) / 1.25f + 0.002f + dt, 1e-6);
 }
 
 // Picked with a click, whose release comes a frame after the press: the next frame brings the
