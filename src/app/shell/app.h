@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -300,6 +301,9 @@ class App final : public platform::EventHandler {
   // behind the card (registered with the UI under `backdrop_image`) and its cached pipelines.
   std::unique_ptr<video::Export> video_export;
   std::optional<std::string> pending_video;
+  // Hands a finished video to the platform's share step: its message, or the failure, shows in
+  // `shown` for 5 s.
+  void share_video(const std::filesystem::path& video, platform::Window* window, std::optional<Toast>& shown);
   std::unique_ptr<video::BlurPipelines> blur;
   std::unique_ptr<video::BlurTargets> backdrop;
   std::uint32_t backdrop_image = 0;
