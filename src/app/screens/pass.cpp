@@ -155,7 +155,7 @@ void frame_closure(Context& ctx, const PassInputs& in, UiActions& out) {
 
   // 10. The settings window, else a shader error on its own.
   if (in.settings_open && in.tune && in.settings)
-    settings::window(*in.tune, *in.settings, in.shader_error ? *in.shader_error : std::nullopt);
+    ui::settings_window(*in.tune, *in.settings, in.shader_error ? *in.shader_error : std::nullopt);
   else if (in.shader_error && *in.shader_error)
     settings::shader_error_window(**in.shader_error);
 }

@@ -14,6 +14,7 @@
 #include "app/screens/options.h"
 #include "app/screens/part_outline.h"
 #include "app/screens/pause.h"
+#include "app/screens/settings_window.h"
 #include "app/screens/title.h"
 #include "app/screens/tv.h"
 
@@ -246,6 +247,16 @@ TEST(DebriefLayout, TheShareRowWrapsAButtonThatDoesNotFit) {
     }
     EXPECT_FLOAT_EQ(p.height, c.height) << c.name;
   }
+}
+
+// The adaptive resolution's check box names the scale in force while it is below full.
+TEST(SettingsWindow, TheAdaptiveLabelNamesAScaleBelowFull) {
+  const std::pair<float, std::string_view> cases[] = {{0.85f, "adaptive resolution (85 %)"},
+                                                      {0.5f, "adaptive resolution (50 %)"},
+                                                      {0.9985f, "adaptive resolution (100 %)"},
+                                                      {0.999f, "adaptive resolution"},
+                                                      {1.0f, "adaptive resolution"}};
+  for (const auto& [scale, text] : cases) EXPECT_EQ(settings::adaptive_label(scale), text) << scale;
 }
 
 TEST(DebriefLayout, CompactLandscapeAndFigures) {
