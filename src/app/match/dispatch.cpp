@@ -225,7 +225,9 @@ void dev_award_medals(Game& g, bool won) {
         def.win == WinRule::HoldZone ? def.win_target.f32() : static_cast<float>(def.win_target.u32());
     c.won = won ? 1 : 0;
     c.zone_time = won ? limit : 0.8f * limit;
-    c.measure = won ? 4 : 3;
+    // A count the won run shows must reach its target, or the star it grants reads as missed.
+    const std::uint32_t count = def.win == WinRule::HoldZone ? 0u : def.win_target.u32();
+    c.measure = won ? std::max(4u, count) : count > 0 ? std::min(3u, count - 1) : 3u;
     c.hull_left = won ? 0.62f : 0.0f;
     const std::string keys = env::text("KOR_MEDALS").value_or("");
     if (const auto bad = medal::unknown_keys(keys); !keys.empty() && !bad.empty())

@@ -215,6 +215,9 @@ class App final : public platform::EventHandler {
   bool touch_ui = false;
   bool calibration_request = false;
   bool continue_request = false;  // Enter after a run's end: back to the title this frame
+  // When the frame that first drew a run's end screen (a debrief, the training's card) ended:
+  // Enter or Space pressed before it was meant for the reel or the run, not for that screen.
+  std::optional<Clock::time_point> end_screen_since;
   bool stats_request = false;
   // Telemetry: the consent screen while it is open (consent_flow.cpp).
   std::optional<consent::ConsentScreen> consent;
@@ -424,6 +427,8 @@ class App final : public platform::EventHandler {
   bool reel_key(std::uint8_t key);
   // What the run flow does with the pass's choices: the tutorial's way on, retry, back to the title.
   void run_flow_actions(const screens::UiActions& actions);
+  // The run left for the title; after the tutorial the title shows the map picked before it.
+  void leave_for_title();
   // The contract screens' and the garage's choices: contracts, the garage, purchases and fitting.
   void garage_flow_actions(const screens::UiActions& actions);
   void ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,

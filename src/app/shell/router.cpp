@@ -211,6 +211,12 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
     return;
   }
 
+  // A choosing key pressed before a run's end screen was shown (to skip a reel that ended by
+  // itself, say) does not choose on it.
+  if (event.kind == K::Key && event.pressed && event.at && end_screen_since && *event.at < *end_screen_since &&
+      (event.key == key::kEnter || event.key == key::kNumpadEnter || event.key == key::kSpace))
+    return;
+
   // 8. The UI toolkit.
   if (!skip_ui && ui) {
     const bool consumed = ui::on_window_event(*ui, event, s);
@@ -298,6 +304,12 @@ void App::key_chain(const platform::WindowEvent& event, platform::EventLoop& loo
   // 3. Escape while a replay plays skips it; the run's debrief follows.
   if (escape && game && game->reel) {
     game::skip_replay(*game, true);
+    return;
+  }
+  // Escape once a run has ended goes the screen's way back: past the sign-off to the reel or
+  // the debrief, from a debrief to the title or the contracts. It never quits from there.
+  if (escape && game && game->run_active && game->summary && !game->paused) {
+    if (game::back(*game)) input::reset(input);
     return;
   }
   // The other keys of a replay's shots.

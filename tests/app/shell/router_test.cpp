@@ -7,7 +7,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <bit>
 #include <filesystem>
+
+#include <fmt/format.h>
 #include <functional>
 
 #include "app/export/export.h"
@@ -18,6 +21,7 @@
 #include "app/match/contract_run.h"
 #include "app/match/game.h"
 #include "app/progress/contract_end.h"
+#include "app/progress/progress.h"
 #include "app/settings/switches.h"
 #include "app/settings/volume.h"
 #include "app/shell/app.h"
@@ -32,6 +36,7 @@
 #include "audio/audio.h"
 #include "platform/window.h"
 #include "sim/control/autopilot.h"
+#include "sim/core/contract.h"
 #include "sim/fixtures/recorded_run.h"
 #include "held_sink.h"
 #include "support.h"
@@ -118,11 +123,12 @@ TEST_F(Router, EscapePausesARunAndEscapeOrEnterResumes) {
   EXPECT_FALSE(quit());
   EXPECT_TRUE(test::logged("INFO kor_app: paused at "));
   EXPECT_TRUE(test::logged("INFO kor_app: resumed at "));
-  // After the run's end Escape no longer pauses: with nothing open it quits.
+  // After the run's end Escape no longer pauses: on the debrief it leaves for the title.
   app().game->summary.emplace();
   tap(key::kEscape);
   EXPECT_FALSE(app().game->paused);
-  EXPECT_TRUE(quit());
+  EXPECT_FALSE(app().game->run_active);
+  EXPECT_FALSE(quit());
 }
 
 // With everything open at once, each Escape closes the first of them in a fixed order; a held
@@ -221,6 +227,8 @@ TEST_F(Router, QuitLeavesForTheTitleWithTheSoundOn) {
 // LEAVE TUTORIAL (the QUIT row) leaves it for the title.
 TEST_F(Router, SkipStepMovesTheTutorialOnAndLeaveTutorialLeavesIt) {
   game::Game& g = *app().game;
+  const Map picked = app().tune.map;
+  app().tune.map = Map::City;  // the map picked on the title before the tutorial
   game::pick_map(g, 255);
   game::start(g);
   ASSERT_TRUE(g.world.tutorial.has_value());
@@ -240,6 +248,18 @@ TEST_F(Router, SkipStepMovesTheTutorialOnAndLeaveTutorialLeavesIt) {
   EXPECT_FALSE(g.run_active);
   EXPECT_FALSE(g.world.tutorial.has_value());
   EXPECT_FALSE(g.radio.quiet);
+  EXPECT_FALSE(g.tutorial_chosen);
+  const auto built = [&] {
+    return test::eventually([&] {
+      game::frame(g, 1.0 / 60.0, 320, 180, {});
+      return !g.prebuild;
+    });
+  };
+  ASSERT_TRUE(built());
+  EXPECT_EQ(g.world.map(), Map::City) << "the title lost the map picked before the tutorial";
+  app().tune.map = picked;
+  game::pick_map(g, static_cast<std::uint8_t>(Map::Valley));
+  ASSERT_TRUE(built());
   // Outside the tutorial SKIP STEP skips nothing.
   g.tutorial_chosen = false;
   game::start(g);
@@ -304,6 +324,27 @@ TEST_F(Router, TheDevelopersFinishOfAContractIsWonOrLostOnItsDebrief) {
     EXPECT_EQ(r.lines[1].met, won);
     game::leave_to_title(g);
   }
+}
+
+// KOR_END's forced end: on every contract, a won run's figures reach what its stars say (the
+// primary line full where its star is granted), a lost one's fall short; the log counts the stars.
+TEST_F(Router, AForcedEndsFiguresAgreeWithTheStarsItGrants) {
+  game::Game& g = *app().game;
+  for (std::uint8_t i = 0; i < contract::kCount; ++i)
+    for (const bool won : {true, false}) {
+      test::clear_log();
+      game::start_contract(g, i);
+      game::update(g, 1.0 / 60.0, 320, 180, {});
+      game::dev_award_medals(g, won);
+      ASSERT_TRUE(g.contract_result.has_value()) << int(i);
+      const progress::ContractResult& r = *g.contract_result;
+      const auto [held, limit] = contract::objective(*g.world.contract);
+      EXPECT_EQ(r.got[0], won) << int(i);
+      EXPECT_EQ(held >= limit, won) << int(i) << " " << r.lines[0].text << " beside a star " << (won ? "granted" : "missed");
+      const int stars = std::popcount(progress::stars_of(progress::load(), i));  // the contract's, kept
+      EXPECT_TRUE(test::logged(fmt::format(": stars {} of 3,", stars))) << int(i) << " " << won;
+      game::leave_to_title(g);
+    }
 }
 
 TEST_F(Router, LosingFocusPausesUnlessCapturing) {
@@ -916,8 +957,61 @@ TEST_F(Router, EscapeInTheReelSkipsItForTheDebrief) {
   EXPECT_FALSE(quit()) << "Escape in the reel quit the game";
   EXPECT_TRUE(g.summary.has_value()) << "the debrief follows";
   tap(key::kEscape);
-  EXPECT_TRUE(quit()) << "then, on the debrief with nothing open, Escape quits";
-  game::leave_to_title(g);
+  EXPECT_FALSE(quit()) << "Escape on the debrief quit the game";
+  EXPECT_FALSE(g.run_active) << "Escape on the debrief is its Menu: the title";
+  tap(key::kEscape);
+  EXPECT_TRUE(quit()) << "then, on the title with nothing open, Escape quits";
+}
+
+// Escape just after a run's end, while the sign-off is up and no reel has begun, goes on to
+// what follows (the reel, then the debrief); on a debrief it goes that debrief's way back: the
+// title from a wave run's, the contract list from a contract's, the garage closed first. At no
+// point of a run's end does it quit.
+TEST_F(Router, EscapeAtARunsEndGoesTheWayBackAndNeverQuits) {
+  test::ScopedEnv steady("KOR_REEL", "steady");
+  game::Game& g = *app().game;
+  // A wave run: the sign-off, the reel, the debrief, the title.
+  play_to_the_reel(g);
+  ASSERT_TRUE(g.reel.has_value());
+  game::stop_replay(g);
+  g.highlights.clear();
+  g.end_delay = 2.0f;  // as the moment after the end, before the reel
+  tap(key::kEscape);
+  EXPECT_FALSE(quit()) << "Escape during the sign-off quit the game";
+  EXPECT_EQ(g.end_delay, 0.0f) << "the end's delay goes on to the debrief";
+  EXPECT_TRUE(g.run_active && g.summary.has_value());
+  EXPECT_TRUE(test::logged("back: the run's end skipped"));
+  tap(key::kEscape);
+  EXPECT_FALSE(quit());
+  EXPECT_FALSE(g.run_active) << "the wave debrief's Escape is its Menu";
+
+  // A contract's debrief, also after its garage and medals were opened from it.
+  for (const int medals : {-1, 0, 1}) {
+    game::start_contract(g, 0);
+    game::update(g, 1.0 / 60.0, 320, 180, {});
+    app().set_paused(true);
+    app().pause_action(6, 1);
+    game::update(g, 1.0 / 60.0, 320, 180, {});
+    ASSERT_TRUE(g.contract_result.has_value());
+    for (int i = 0; i < 400 && (g.end_delay > 0.0f || g.reel); ++i) {
+      if (g.reel) game::stop_replay(g);
+      else game::update(g, 1.0 / 60.0, 320, 180, {});
+    }
+    if (medals >= 0) {
+      garage::MEDALS_OPEN.store(medals);
+      game::open_garage(g);
+      tap(key::kEscape);
+      EXPECT_FALSE(g.garage_open) << medals;
+      EXPECT_TRUE(g.run_active) << "the garage closes back to the debrief";
+    }
+    tap(key::kEscape);
+    EXPECT_FALSE(quit()) << "Escape on the contract debrief quit the game, " << medals;
+    EXPECT_FALSE(g.run_active) << medals;
+    EXPECT_TRUE(g.contracts_open) << "the contract debrief's Escape is its Back, " << medals;
+    EXPECT_TRUE(test::logged("back: the debrief left for the contracts"));
+    g.contracts_open = false;
+  }
+  garage::MEDALS_OPEN.store(0);
 }
 
 // On a reel the pad's left and right step through its highlights, not the menus; its start
