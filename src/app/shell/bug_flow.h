@@ -44,7 +44,20 @@ inline constexpr std::string_view kInGameForm = "imgui";
 // a window it says so in the log unless KOR_BUG_FORM asks for the game's form.
 bool native_bug_form(bool has_window);
 
+// The form's texts in the current language.
+struct BugFormTexts {
+  std::string title, subtitle, first_hint, second_hint, send, cancel;
+};
+
 // The game's own form, drawn in the UI pass while the flow is open and not scripted.
 BugFormResult bug_form_window(BugFlow& flow);
 
+
 }  // namespace kor::app
+
+namespace kor::bug {
+// The form's body inside its window, `width` across: the title, the subtitle, the report's field
+// (which takes the focus once, when the form opens), the email's and the form's buttons, whose
+// answer goes to `out`.
+void form_panel(float width, const app::BugFormTexts& texts, app::BugFlow& flow, app::BugFormResult& out);
+}  // namespace kor::bug
