@@ -45,6 +45,13 @@ struct Screens {
   void settle() {
     for (int i = 0; i < 4; ++i) frame();
   }
+  // A run started and paused, its panel settled.
+  void paused_run() {
+    game::start(*app.game);
+    frame();
+    app.set_paused(true);
+    settle();
+  }
   // A click in the middle of a registered rectangle, down and up in one go: the queue hands
   // the release to the next frame.
   void click(const Rect& r) {
@@ -131,10 +138,7 @@ TEST(HeadlessScreens, ThePauseSignAsksForTheFrameAFrameAfterItsChange) {
   test::fresh_data_base();
   Screens s;
   ASSERT_TRUE(s.app.gpu && s.app.game);
-  game::start(*s.app.game);
-  s.frame();
-  s.app.set_paused(true);
-  s.settle();
+  s.paused_run();
   const ui::Context& c = s.app.ui->context();
   const float t = static_cast<float>(c.time()) * 1.25f;
   const float f = t - std::floor(t);
@@ -151,10 +155,7 @@ TEST(HeadlessScreens, ALanguagePickedWhilePausedBringsItsFontsWithoutMoreInput) 
   const lang::Lang before = lang::current();
   Screens s;
   ASSERT_TRUE(s.app.gpu && s.app.game);
-  game::start(*s.app.game);
-  s.frame();
-  s.app.set_paused(true);
-  s.settle();
+  s.paused_run();
   s.click(rect_of(s.app, pause_button(1)));  // OPTIONS
   s.click(rect_of(s.app, option(OptionKind::Languages)));
   ASSERT_EQ(s.app.options_page, 1);
