@@ -497,12 +497,18 @@ TEST(HeadlessScreens, TouchControlsShowInARunPlayedByTouchWithoutAPad) {
   s.frame();
   EXPECT_FALSE(s.app.overlay.touch_controls);  // no run yet
   game::start(*s.app.game);
+  ui::Context& c = s.app.ui->context();
+  c.record_painting(true);
   s.frame();
   EXPECT_TRUE(s.app.input.touch_used);
   EXPECT_TRUE(s.app.overlay.touch_controls);
+  EXPECT_FALSE(c.recorded({{ui::Order::Background, "touch"}}).empty()) << "the UI pass drew no touch controls";
+  (void)s.picture("touch_controls_run");
   s.app.input.pad_active = true;
   s.frame();
   EXPECT_FALSE(s.app.overlay.touch_controls);
+  EXPECT_TRUE(c.recorded({{ui::Order::Background, "touch"}}).empty()) << "the touch controls under a pad";
+  c.record_painting(false);
   env::reset_for_tests();
 }
 
