@@ -179,8 +179,9 @@ Result<void> render_frame(Export& e, Frame& frame, const render::Look& look, Mod
 Result<void> poll_readback(Export& e, const gpu::Gpu& gpu, bool wait);
 Result<void> audio_chunk(Export& e, float gain);
 std::vector<ReadbackSlot> readback_ring(const gpu::Gpu& gpu, std::uint32_t bytes_per_row);
-// The look of a world frame of the export: no multisampling, full scale, capped detail.
-render::Look export_look(const render::Look& look, std::optional<std::pair<float, float>> grade);
+// The look of a world frame of the export: no multisampling, full scale, capped detail; the
+// replay's camera grades it after.
+render::Look export_look(const render::Look& look);
 
 // ---- The cold open.
 // The best-scored clip (the later on a tie) and the tick its picture is sought from.

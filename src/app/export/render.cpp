@@ -40,13 +40,13 @@ bool draw_world(Export& e, Frame& frame, abi::CommandEncoder encoder, const repl
   if (!frame.draw_world || !r.world || !r.camera) return false;
   const std::optional<game::CameraView> view = r.camera_view(kAspect);
   if (!view) return false;
-  const bool playing = r.phase != replay::Phase::Loading;
   e.draws.clear();
   r.collect_draw(e.draws);
   WorldDraw d;
   d.world = const_cast<World*>(&r.world->world);
   d.view = *view;
-  d.look = export_look(look, playing ? std::optional(r.grade()) : std::nullopt);
+  d.look = export_look(look);
+  r.apply_grade(d.look);
   d.instances = e.draws;
   d.since = r.fraction / 60.0f;
   d.alpha = r.fraction;
@@ -60,7 +60,7 @@ void after_submit(Frame& frame) {
 
 }  // namespace
 
-render::Look export_look(const render::Look& look, std::optional<std::pair<float, float>> grade) {
+render::Look export_look(const render::Look& look) {
   render::Look l = look;
   l.msaa = 1;
   l.render_scale = 1.0f;
@@ -68,10 +68,6 @@ render::Look export_look(const render::Look& look, std::optional<std::pair<float
   l.tree_detail = std::min(l.tree_detail, 1u);
   l.shadow_taps = std::min(l.shadow_taps, 4u);
   l.shadow_taps_far = std::min(l.shadow_taps_far, 2u);
-  if (grade) {
-    l.exposure *= grade->first;
-    l.bloom *= grade->second;
-  }
   return l;
 }
 

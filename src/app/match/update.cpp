@@ -158,8 +158,7 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
   // Heard lines written when they change, never for the autopilot's runs.
   if (g.radio.heard.dirty && !g.autopilot) {
     g.radio.heard.dirty = false;
-    const std::map<std::string, std::uint32_t> tally(g.radio.heard.counts.begin(), g.radio.heard.counts.end());
-    (void)store::write("voice.txt", format_tally(tally));
+    (void)store::write("voice.txt", g.radio.heard.to_text());
   }
 
   // Camera: the player between its last two ticks, 16 m off to -x behind the title.

@@ -123,14 +123,15 @@ class App final : public platform::EventHandler {
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  // The loop's handlers.
-  void resumed(platform::EventLoop& loop) override;
-  void suspended(platform::EventLoop& loop) override;
-  void window_event(platform::EventLoop& loop, const platform::WindowEvent& event) override;
-  void woken(platform::EventLoop& loop) override;
-  void mouse_motion(double dx, double dy) override;
-  void about_to_wait(platform::EventLoop& loop) override;
-  void exiting() override;
+  // Every event of the loop, routed by its kind to the handlers below.
+  void dispatch_event(platform::EventLoop& loop, const platform::LoopEvent& event) override;
+  void resumed(platform::EventLoop& loop);
+  void suspended(platform::EventLoop& loop);
+  void window_event(platform::EventLoop& loop, const platform::WindowEvent& event);
+  void woken(platform::EventLoop& loop);
+  void mouse_motion(double dx, double dy);
+  void about_to_wait(platform::EventLoop& loop);
+  void exiting();
 
   void user_event(UserEvent event);
   // While idle: polls the workers and says how long the loop may sleep.

@@ -70,7 +70,7 @@ void App::check_device_lost(std::string message) {
   request.look = GivenLook{tune.look.msaa, tune.look.lite};
   request.width = width;
   request.height = height;
-  auto made = bringup::init(std::move(request));
+  auto made = bringup::init_headless(std::move(request));
   if (!made) {
     log::error(kTarget, "{}", unsupported::error_text(made.error()));
     exit_process(1);

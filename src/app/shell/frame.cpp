@@ -73,7 +73,6 @@ game::LiveControls App::input_stage(double dt) {
   controls.tv = kor::env::tv_step() == 2;
   controls.free_aim = aim::is_free();
   controls.pad_manual = aim::pad_manual();
-  controls.pad_assist = aim::pad_assist();
   frame_pressed.clear();
   input.mouse_pressed = {};
   return controls;
@@ -366,11 +365,7 @@ void App::render_scene(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView t
   };
   // Drawn at the look's scale, the display's density and the adaptive scale.
   render::Look look = tune.look;
-  if (game->reel) {
-    const auto [exposure, bloom] = game->reel->grade();
-    look.exposure *= exposure;
-    look.bloom *= bloom;
-  }
+  if (game->reel) game->reel->apply_grade(look);
   look.render_scale *= static_cast<float>(std::min(1.5 / scale_factor(), 1.0)) * adaptive.scale;
   stage("look");
   draw_list.clear();

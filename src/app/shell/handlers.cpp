@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "app/shell/app.h"
+#include "app/shell/run.h"
 #include "app/settings/switches.h"
 #include "app/shell/process.h"
 #include "app/shell/logger.h"
@@ -119,16 +120,22 @@ void App::start_gpu_init(bool force_vulkan, std::optional<GpuFailure> lost, bool
   }
 }
 
+void App::dispatch_event(platform::EventLoop& loop, const platform::LoopEvent& event) {
+  using Kind = platform::LoopEventKind;
+  switch (event.kind) {
+    case Kind::Window: window_event(loop, event.window); break;
+    case Kind::RawMotion: mouse_motion(event.dx, event.dy); break;
+    case Kind::Woken: woken(loop); break;
+    case Kind::Suspended: suspended(loop); break;
+    case Kind::Resumed: resumed(loop); break;
+    case Kind::AboutToWait: about_to_wait(loop); break;
+    case Kind::Exiting: exiting(); break;
+  }
+}
+
 void App::resumed(platform::EventLoop& loop) {
   if (!window) {
-    auto [width, height] = env::size();
-    if (const auto fitted = bringup::fit_within(width, height, platform::kLargestWindow);
-        fitted.first < width || fitted.second < height) {
-      log::bad_switch(kTarget, "KOR_SIZE", env::text("KOR_SIZE").value_or(""),
-                      fmt::format("is past the largest window ({} points a side); {}x{} instead",
-                                  platform::kLargestWindow, fitted.first, fitted.second));
-      std::tie(width, height) = fitted;
-    }
+    const auto [width, height] = within_largest_window(env_size());
     platform::WindowAttributes attributes{"Velmora", width, height, !env::is_set("KOR_SIZE")};
     auto made = loop.create_window(attributes);
     if (!made) kor::panic(fmt::format("window: {}", made.error().message));

@@ -389,8 +389,10 @@ void App::mouse_button(const platform::WindowEvent& event) {
 
 void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, float y, bool touch) {
   const bool released = phase == kReleased;
-  // 0. The consent question in touch mode: its cards are tap targets, not toolkit regions.
-  if (consent && !(game && game->run_active) && !consent->card_rects.empty()) {
+  // 0. The consent question covers the title from its first frame: its cards, in touch mode tap
+  // targets rather than toolkit regions, are all a tap or a click may reach, even before they
+  // are laid out (a TV lays out none).
+  if (consent && !(game && game->run_active)) {
     if (released)
       if (const std::optional<std::uint8_t> level = consent::tapped(*consent, x, y)) consent_results(*level);
     return;

@@ -281,11 +281,11 @@ void App::apply_option(const OptionsAction& a, Clock::time_point at) {
       options_page = 0;
       break;
     case OptionKind::PadAimPick:
-      aim::save_pad(a.flag, aim::pad_assist());
+      aim::set_pad_manual(a.flag);
       options_page = 0;
       break;
     case OptionKind::PadAssist:
-      aim::save_pad(aim::pad_manual(), !aim::pad_assist());
+      aim::toggle_assist();
       break;
     case OptionKind::GpuSmoke:
       tune.look.gpu_smoke = !tune.look.gpu_smoke;
@@ -294,7 +294,7 @@ void App::apply_option(const OptionsAction& a, Clock::time_point at) {
     case OptionKind::Volume: {
       const bool cue = volume::save(a.value, a.flag);
       if (audio) {
-        audio->set_volume(static_cast<float>(volume::percent()) / 100.0f);
+        audio->set_volume(volume::level());
         if (cue) {
           audio->start();
           audio->cue();

@@ -181,15 +181,15 @@ TEST(ExportLook, WorldFramesDrawWithCappedDetail) {
   l.tree_detail = 2;
   l.shadow_taps = 12;
   l.shadow_taps_far = 6;
-  const render::Look out = export_look(l, std::pair{2.0f, 0.5f});
+  const render::Look out = export_look(l);
   EXPECT_EQ(out.msaa, 1u);
   EXPECT_EQ(out.render_scale, 1.0f);
   EXPECT_EQ(out.meadow_steps, 6u);
   EXPECT_EQ(out.tree_detail, 1u);
   EXPECT_EQ(out.shadow_taps, 4u);
   EXPECT_EQ(out.shadow_taps_far, 2u);
-  EXPECT_EQ(out.exposure, l.exposure * 2.0f);
-  EXPECT_EQ(out.bloom, l.bloom * 0.5f);
+  EXPECT_EQ(out.exposure, l.exposure) << "the replay's camera grades it";
+  EXPECT_EQ(out.bloom, l.bloom);
 }
 
 // ---- On the GPU.

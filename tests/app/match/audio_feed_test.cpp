@@ -17,11 +17,16 @@ TEST(AudioFeed, StateCommandsInOrderThenTheFrameSoundsUnlessMuted) {
   start(g);
   for (int i = 0; i < 5; ++i) update(g, 1.0 / 60.0, 640, 360, {});
   const Listener l{{1.0f, 2.0f, 3.0f}, {1.0f, 0.0f, 0.0f}, 0.82f};
-  const std::vector<WorldEvent> sounds = {WorldEvent::sound(5, 4.0f, 5.0f, 6.0f, 1),
-                                          WorldEvent::sound_amount(12, 0.0f, 1.0f, 0.0f, 0.7f)};
+  // What the handle queues for its engine, read back unapplied.
+  auto audio = audio::Audio::offline(48000);
   for (const bool muted : {false, true}) {
-    std::vector<audio::Command> out;
-    audio_commands(g.world, l, 10.0f, 20.0f, sounds, muted, out);
+    audio->set_muted(muted);
+    (void)audio->take_pending();
+    std::vector<WorldEvent> sounds = {WorldEvent::sound(5, 4.0f, 5.0f, 6.0f, 1),
+                                      WorldEvent::sound_amount(12, 0.0f, 1.0f, 0.0f, 0.7f)};
+    audio_listen(*audio, g.world, l, 10.0f, 20.0f, sounds);
+    EXPECT_TRUE(sounds.empty());
+    const std::vector<audio::Command> out = audio->take_pending();
     ASSERT_EQ(out.size(), muted ? 9u : 11u);
     const std::size_t order[] = {0, 6, 8, 10, 9, 1, 11, 12, 7};
     for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(out[i].index(), order[i]) << i;

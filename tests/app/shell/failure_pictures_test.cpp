@@ -101,8 +101,8 @@ struct TvScreen {
     EXPECT_TRUE(made) << made.error().message;
     if (!made) return;
     loop.emplace(std::move(*made));
-    auto screen = bringup::unsupported(nullptr, width, height, scale,
-                                       GpuFailure{"unsupported GPU, missing: compute shaders", "Tiny (Gl)"}, 0);
+    auto screen = bringup::unsupported_headless(width, height, scale,
+                                                GpuFailure{"unsupported GPU, missing: compute shaders", "Tiny (Gl)"}, 0);
     EXPECT_TRUE(screen) << screen.error();
     if (!screen) return;
     app = std::make_unique<App>(std::nullopt);

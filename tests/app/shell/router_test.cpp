@@ -55,14 +55,7 @@ platform::WindowEvent key_event(std::uint8_t k, bool pressed, bool repeat = fals
   return e;
 }
 
-platform::WindowEvent touch_event(std::uint64_t id, std::uint8_t phase, double x, double y) {
-  platform::WindowEvent e{K::Touch};
-  e.touch_id = id;
-  e.phase = phase;
-  e.x = x;
-  e.y = y;
-  return e;
-}
+using test::touch_event;
 
 // One App with its match for the whole suite: building the world takes a while.
 class Router : public testing::Test {
@@ -111,6 +104,27 @@ class Router : public testing::Test {
   static inline std::unique_ptr<platform::EventLoop> loop_;
   static inline std::unique_ptr<App> app_;
 };
+
+// The loop's events reach their handlers by kind: raw motion counts only while the cursor is
+// held for mouse look, a window event goes through the router.
+TEST_F(Router, TheLoopsEventsAreRoutedByKind) {
+  using platform::LoopEvent;
+  using platform::LoopEventKind;
+  app().mouse_delta = {0, 0};
+  app().cursor_grabbed = false;
+  app().dispatch_event(*loop_, LoopEvent{LoopEventKind::RawMotion, {}, 3.0, -2.0});
+  EXPECT_EQ(app().mouse_delta, (std::array<float, 2>{0, 0}));
+  app().cursor_grabbed = true;
+  app().dispatch_event(*loop_, LoopEvent{LoopEventKind::RawMotion, {}, 3.0, -2.0});
+  app().dispatch_event(*loop_, LoopEvent{LoopEventKind::RawMotion, {}, 0.5, 0.0});
+  EXPECT_EQ(app().mouse_delta, (std::array<float, 2>{3.5f, -2.0f}));
+  app().cursor_grabbed = false;
+  app().mouse_delta = {0, 0};
+  app().game->run_active = true;
+  app().dispatch_event(*loop_, LoopEvent{LoopEventKind::Window, key_event(key::kEscape, true), 0, 0});
+  EXPECT_TRUE(app().game->paused);
+  EXPECT_FALSE(quit());
+}
 
 TEST_F(Router, EscapePausesARunAndEscapeOrEnterResumes) {
   app().game->run_active = true;
@@ -905,6 +919,8 @@ TEST_F(Router, OnlyTextWithoutControlCharactersReachesAField) {
 }
 
 // While the remote's text is on its way to a field the pad does not play; its menu codes still go.
+// While the remote's text is on its way to a field, the pad neither plays nor walks the menus:
+// its start (the back action) and its directions wait, and a press seen then acts not later.
 TEST_F(Router, APadDoesNotPlayWhileTheRemotesTextIsOnItsWay) {
   app().game->run_active = true;
   tv::thread_state() = {std::string("ice"), 9};
@@ -912,16 +928,26 @@ TEST_F(Router, APadDoesNotPlayWhileTheRemotesTextIsOnItsWay) {
   pad.connected = 1;
   pad.start = 1;
   pad.left_x = 0.8f;
+  const std::size_t queued = app().ui->queued();
   app().pending_pads = std::vector<gamepad::PadState>{pad};
   app().gamepad_state();
   EXPECT_FALSE(app().input.pad.has_value());
-  EXPECT_TRUE(app().game->paused) << "its start is still the back action";
-  app().set_paused(false);
-  tv::thread_state() = {};
+  EXPECT_FALSE(app().game->paused) << "its start waits with the text";
+  app().game->run_active = false;
   pad.start = 0;
+  pad.left_x = 0.0f;
+  pad.dpad_y = -1.0f;  // down, in the menus
+  app().pending_pads = std::vector<gamepad::PadState>{pad};
+  app().gamepad_state();
+  EXPECT_EQ(app().ui->queued(), queued) << "no key for the toolkit";
+  tv::thread_state() = {};
+  app().game->run_active = true;
+  pad.dpad_y = 0.0f;
+  pad.left_x = 0.8f;
   app().pending_pads = std::vector<gamepad::PadState>{pad};
   app().gamepad_state();
   EXPECT_TRUE(app().input.pad.has_value());
+  EXPECT_FALSE(app().game->paused) << "the start seen with the text does not act later";
   app().pending_pads = std::vector<gamepad::PadState>{};
   app().gamepad_state();
 }

@@ -177,6 +177,15 @@ std::string slurp(const std::filesystem::path& path) {
   return s.str();
 }
 
+platform::WindowEvent touch_event(std::uint64_t id, std::uint8_t phase, double x, double y) {
+  platform::WindowEvent e{platform::WindowEventKind::Touch};
+  e.touch_id = id;
+  e.phase = phase;
+  e.x = x;
+  e.y = y;
+  return e;
+}
+
 void frame_once(App& app) {
   const std::uint64_t frames = app.frame_count;
   for (int i = 0; i < 4 && app.frame_count == frames; ++i) {
@@ -517,7 +526,7 @@ std::unique_ptr<GpuState> headless_device(std::uint32_t width, std::uint32_t hei
   GpuRequest request;
   request.width = width;
   request.height = height;
-  auto made = bringup::init(std::move(request));
+  auto made = bringup::init_headless(std::move(request));
   if (!made) ADD_FAILURE() << unsupported::error_text(made.error());
   return made ? std::move(*made) : nullptr;
 }

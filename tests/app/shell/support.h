@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/event_loop.h"
 #include "support/wait.h"
 
 namespace kor {
@@ -125,6 +126,9 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds cei
 
 // A whole file's bytes; empty when it cannot be read.
 std::string slurp(const std::filesystem::path& path);
+
+// A window's touch event at (x, y) pixels: phase 0 down, 1 moved, 2 up, 3 cancelled.
+platform::WindowEvent touch_event(std::uint64_t id, std::uint8_t phase, double x, double y);
 
 // Runs the app's frame until it counts one more frame (the pacer may skip a call).
 void frame_once(App& app);
