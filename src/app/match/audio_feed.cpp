@@ -59,13 +59,9 @@ std::array<float, 4> leg_state(const Mech& m) {
 
 }  // namespace
 
-float player_condition(const Mech& m) {
-  if (!m.alive) return 0.0f;
-  const float hull = std::clamp(m.hull / std::max(m.hull_max, 0.001f), 0.0f, 1.0f);
-  float parts = 0.0f;
-  for (std::size_t i = 0; i < 4; ++i)
-    parts += m.part_health_max[i] > 0.0f ? std::clamp(m.part_health[i] / m.part_health_max[i], 0.0f, 1.0f) : 1.0f;
-  return std::min(hull, 0.45f + 0.55f * (parts / 4.0f));
+float radio_health(const Game& g) {
+  const Mech& m = shown_world(g).player();
+  return comms::speech::health_level(m.alive, m.hull, m.hull_max, m.part_health, m.part_health_max);
 }
 
 void audio_listen(audio::Audio& a, const World& w, const Listener& l, float lx, float lz,
@@ -124,7 +120,7 @@ void audio_frame(audio::Audio& a, Game& g) {
     for (int i = 0; i < 3; ++i) g.frame_events.push_back(WorldEvent::sound(7, x, y, z));
   }
   audio_listen(a, shown_world(g), l, listen_x, listen_z, g.frame_events);
-  comms::speech::subtitle_lines(&a, g.radio, player_condition(g.world.player()));
+  comms::speech::subtitle_lines(&a, g.radio, radio_health(g));
 }
 
 }  // namespace kor::game

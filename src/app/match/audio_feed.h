@@ -40,7 +40,8 @@ void audio_frame(audio::Audio& audio, Game& g);
 // the view.
 std::optional<Listener> hangar_listener(const Game& g);
 
-// The player's condition for the radio voice, 0 when dead.
-float player_condition(const Mech& m);
+// The health level the radio voice follows: of the player's mech on screen, so a replay is heard
+// with the replayed mech's damage, not the live one's.
+float radio_health(const Game& g);
 
 }  // namespace kor::game

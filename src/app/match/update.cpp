@@ -142,9 +142,9 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
   // Once a second of ticks, where the player's mech and the camera stand: scripted runs read it.
   if (g.run_active && n > 0 && g.ticks_run / 60 != (g.ticks_run - static_cast<std::uint64_t>(n)) / 60) {
     const Vec3 at = w.player().pos;
-    log::debug("kor_app::match", "player at {:.2} {:.2} {:.2}", at.x, at.y, at.z);
+    log::debug("kor_app::match", "player at {:.2f} {:.2f} {:.2f}", at.x, at.y, at.z);
     const Vec3 eye = g.drone.eye;
-    log::debug("kor_app::match", "camera {} at {:.2} {:.2} {:.2}", camera_style::key(g.drone.style), eye.x, eye.y,
+    log::debug("kor_app::match", "camera {} at {:.2f} {:.2f} {:.2f}", camera_style::key(g.drone.style), eye.x, eye.y,
                eye.z);
   }
 

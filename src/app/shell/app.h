@@ -271,7 +271,7 @@ class App final : public platform::EventHandler {
   // Averages of the wait for the frame's texture and of the frame's own CPU time, in ms.
   double drawable_wait_ms = 0, cpu_ms = 0;  // frames handed to the window (or the off-screen target)
   // The paused game's picture, and whether this frame showed it.
-  Still still;
+  HeldPicture still;
   bool held_picture = false;
   std::optional<Clock::time_point> perf_logged_at;  // the last KOR_PERF line
   double frame_ms_ema = 1000.0 / 60.0;
@@ -295,9 +295,8 @@ class App final : public platform::EventHandler {
   std::unique_ptr<calibrate::Run> calibration;
   std::unique_ptr<render::GpuProfile> parked_profile;
   bool calibration_skip = false;
-  // The performance monitor (perf_stage.cpp) and whether KOR_HITCH's stall has been made.
+  // The performance monitor (perf_stage.cpp).
   std::unique_ptr<perfmon::Monitor> perf_monitor;
-  bool hitch_done = false;
   // Restores the map and the look; a finished run's record goes into tune.ron.
   void end_calibration(bool finished);
 
@@ -381,7 +380,6 @@ class App final : public platform::EventHandler {
   // The bench's preset, look, frame rate and camera held, then its step with the measured time.
   void bench_hold();
   void bench_stage(double dt, double measured);
-  void perf_run_stage();
   // Starts a requested calibration and steps a running one: true finished, false given up.
   std::optional<bool> calibration_stage(double dt);
   // The settings in force into the telemetry's session context, each frame.

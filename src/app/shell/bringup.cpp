@@ -370,7 +370,8 @@ GpuResult init(GpuRequest request) {
     return render::Renderer::FirstGround{flat.emplace(Terrain::make(Map::Valley)), std::nullopt};
   };
   state->renderer.emplace(render::Renderer::create(state->gpu, state->config.format, first_ground, look.msaa,
-                                                   look.lite, content::noise_volume(), caps));
+                                                   look.lite, content::noise_volume(), caps, std::nullopt,
+                                                   state->cache));
   if (!*ground) return std::unexpected(failure_of(ground->error().message, gpu_text, backend));
   stages.mark("first ground");
   start_look.msaa = look.msaa;
@@ -382,8 +383,8 @@ GpuResult init(GpuRequest request) {
   }
   auto scopes = state->gpu.pop_error_scopes();
   stages.mark("error scopes");
-  if (state->cache && state->cache->take_changed() && state->cache_file) {
-    pipecache::save(*state->cache_file, state->cache->data());
+  if (auto data = state->renderer->take_cache_data(); data && state->cache_file) {
+    pipecache::save(*state->cache_file, std::move(*data));
     stages.mark("pipeline cache saved");
   }
   log::info(kTarget, "gpu start: {}", stages.summary());

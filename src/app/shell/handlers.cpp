@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "app/perf/perfmon.h"
 #include "app/shell/app.h"
 #include "app/shell/run.h"
 #include "app/settings/switches.h"
@@ -150,8 +151,10 @@ void App::resumed(platform::EventLoop& loop) {
   }
   if (!is_suspended) return;
   is_suspended = false;
-  telemetry::on_shown();
   last_frame = Clock::now();
+  telemetry::on_shown();
+  // The first frames after coming back are slow for reasons of their own: warming, not hitches.
+  if (perf_monitor) perf_monitor->countdown = 30;
   if (audio) audio->start();
   window->request_redraw();
 }
@@ -162,8 +165,8 @@ void App::suspended(platform::EventLoop&) {
   telemetry::on_hidden();
   idle = false;
   ++suspend_count;
-  if (gpu && gpu->cache && gpu->cache_file && gpu->cache->take_changed())
-    pipecache::save(*gpu->cache_file, gpu->cache->data());
+  if (gpu && gpu->renderer && gpu->cache_file)
+    if (auto data = gpu->renderer->take_cache_data()) pipecache::save(*gpu->cache_file, std::move(*data));
   mouse_delta = {0, 0};
   input::reset(input);
   if (audio) audio->pause();
@@ -203,7 +206,7 @@ void App::about_to_wait(platform::EventLoop& loop) {
     if (window) window->request_redraw();
     return;
   }
-  if (const auto deadline = pacer.wait_deadline(Clock::now())) {
+  if (const auto deadline = pacer::wait_deadline(pacer, Clock::now())) {
     loop.wait_until(*deadline);
     return;
   }

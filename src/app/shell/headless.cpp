@@ -138,7 +138,7 @@ int run_headless() {
     }
     app.frame();
     const auto t1 = App::Clock::now();
-    const auto deadline = app.pacer.wait_deadline(t1);
+    const auto deadline = pacer::wait_deadline(app.pacer, t1);
     sleep_until(deadline ? *deadline
                          : t0 + std::chrono::duration_cast<App::Clock::duration>(
                                     std::chrono::duration<double>(app.pacer.display_period)));

@@ -268,7 +268,7 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
     case K::RedrawRequested:
       frame();
       if (capture::stop_requested()) loop.exit();  // a finished or failed scripted run
-      if (window && !idle && !pacer.wait_deadline(Clock::now())) window->request_redraw();
+      if (window && !idle && !pacer::wait_deadline(pacer, Clock::now())) window->request_redraw();
       break;
     default:
       break;

@@ -62,7 +62,7 @@ void App::set_paused(bool paused) {
     options_open = false;
     name = "resumed";
   }
-  log::info(kTarget, "{} at {:.3} s of game time (rec {:.2} s)", name, game->world.time, game->rec_clock);
+  log::info(kTarget, "{} at {:.3f} s of game time (rec {:.2f} s)", name, game->world.time, game->rec_clock);
   last_frame = Clock::now();
   idle = false;
   if (window) window->request_redraw();
@@ -97,7 +97,7 @@ void App::pause_action(std::uint8_t code, std::uint8_t argument) {
       break;
     case 2:
       if (game) {
-        log::info(kTarget, "quit to the title at {:.3} s of game time", game->world.time);
+        log::info(kTarget, "quit to the title at {:.3f} s of game time", game->world.time);
         leave_for_title();
       }
       // The title has its sounds: the pause's silence ends with the run.
@@ -120,7 +120,7 @@ void App::pause_action(std::uint8_t code, std::uint8_t argument) {
       break;
     case 6:
       if (game) {
-        log::info(kTarget, "developer: the run ends {} at {:.3} s of game time", argument == 1 ? "won" : "lost",
+        log::info(kTarget, "developer: the run ends {} at {:.3f} s of game time", argument == 1 ? "won" : "lost",
                   game->world.time);
         // The end goes through the next tick, so the run's log replays it; nothing of it is kept.
         if (in_open_run(*game)) {

@@ -1,9 +1,11 @@
-// The audio feed's commands for a world and a listener, and the player's radio condition.
+// The audio feed's commands for a world and a listener, and the health the radio voice follows.
 #include <gtest/gtest.h>
 
 #include "app/match/audio_feed.h"
 #include "app/match/game.h"
+#include "app/replay/player.h"
 #include "audio/audio.h"
+#include "sim/core/replay.h"
 
 namespace kor::game {
 namespace {
@@ -62,9 +64,12 @@ TEST(AudioFeed, TheFrameFeedEmptiesTheSoundList) {
   EXPECT_TRUE(g.frame_events.empty());
 }
 
-TEST(AudioFeed, PlayerCondition) {
-  Mech m;
-  m.alive = true;
+// The radio follows the player's mech on screen: its hull and parts, 0 once it is dead.
+TEST(AudioFeed, TheRadioFollowsTheHealthOfTheMechOnScreen) {
+  auto made = make_game(Map::Valley);
+  ASSERT_TRUE(made.has_value());
+  Game& g = **made;
+  Mech& m = g.world.player();
   m.hull_max = 100.0f;
   m.part_health_max = {10.0f, 10.0f, 10.0f, 10.0f};
   struct Case {
@@ -79,8 +84,21 @@ TEST(AudioFeed, PlayerCondition) {
     m.hull = c.hull;
     m.part_health = c.parts;
     m.alive = c.alive;
-    EXPECT_NEAR(player_condition(m), c.want, 1e-6) << c.hull;
+    EXPECT_NEAR(radio_health(g), c.want, 1e-6) << c.hull;
   }
+
+  // A lost run replayed: the mech on screen is the replay's, whole, while the live one is dead.
+  g.reel.emplace(replay::reel_style_by_name("drone"), std::vector<HighlightClip>{HighlightClip{}}, 1);
+  g.reel->world = ReplayWorld{g.world.clone(), {}, {}, 0, 0};
+  Mech& shown = g.reel->world->world.player();
+  shown.alive = true;
+  shown.hull = shown.hull_max;
+  shown.part_health = shown.part_health_max;
+  EXPECT_EQ(radio_health(g), 1.0f) << "the replayed mech, not the live one";
+  shown.hull = 0.5f * shown.hull_max;
+  EXPECT_NEAR(radio_health(g), 0.5f, 1e-6);
+  g.reel.reset();
+  EXPECT_EQ(radio_health(g), 0.0f) << "the live mech again once the replay is gone";
 }
 
 }  // namespace

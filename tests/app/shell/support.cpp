@@ -244,6 +244,8 @@ Result<Child> Child::start(const std::vector<std::pair<std::string, std::optiona
     }
     const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) dup2(fd, 2);
+    const int out = open((log.string() + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out >= 0) dup2(out, 1);
     execl(KOR_VELMORA_PATH, KOR_VELMORA_PATH, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -261,11 +263,19 @@ Child::~Child() {
   if (!log_.empty()) {
     std::error_code ignored;
     std::filesystem::remove(log_, ignored);
+    std::filesystem::remove(log_.string() + ".out", ignored);
   }
 }
 
 std::string Child::output() const {
   std::ifstream in(log_);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Child::standard_output() const {
+  std::ifstream in(log_.string() + ".out");
   std::stringstream s;
   s << in.rdbuf();
   return s.str();

@@ -133,8 +133,8 @@ platform::WindowEvent touch_event(std::uint64_t id, std::uint8_t phase, double x
 // Runs the app's frame until it counts one more frame (the pacer may skip a call).
 void frame_once(App& app);
 
-// The game as a child process with extra environment variables; its standard error goes to a
-// file that the test reads while it runs.
+// The game as a child process with extra environment variables; its standard error and its
+// standard output go to files that the test reads while it runs.
 class Child {
  public:
   // A variable given no value is removed.
@@ -150,6 +150,7 @@ class Child {
   std::optional<std::size_t> wait_for_after(const std::string& part, std::size_t from,
                                             std::chrono::milliseconds ceiling = kHang);
   std::string output() const;
+  std::string standard_output() const;
   // The exit code once it ended; -1 when killed by a signal; none at the ceiling.
   std::optional<int> wait_exit(std::chrono::milliseconds ceiling = kHang);
   void signal(int sig) const;
