@@ -276,7 +276,7 @@ void BM_FrameCpu(benchmark::State& state) {
   request.height = 360;
   auto made = app::bringup::init(std::move(request));
   if (!made) {
-    state.SkipWithError(made.error().text().c_str());
+    state.SkipWithError(unsupported::error_text(made.error()).c_str());
     return;
   }
   app.device_recovered(std::move(*made));

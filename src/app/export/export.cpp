@@ -281,7 +281,9 @@ void fail(Export& e, std::string message) {
   e.phase = Failed{std::move(message)};
 }
 
-std::string hand_over_file(const std::filesystem::path& path) {
+Result<std::string> hand_over_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return kor::fail("{}: no such video", path.string());
   telemetry::ShareStep step;
   step.kind = telemetry::ShareStep::Kind::Handed;
   step.text = "file";

@@ -174,8 +174,9 @@ void update(Export& e, Frame& frame, const render::Look& look, std::chrono::nano
 float progress(const Export& e);
 void cancel(Export& e);
 void fail(Export& e, std::string message);
-// On this platform a finished video is handed over as its file: the text names it.
-std::string hand_over_file(const std::filesystem::path& path);
+// On this platform a finished video is handed over as its file: the text names it. A file that
+// is gone cannot be handed over.
+Result<std::string> hand_over_file(const std::filesystem::path& path);
 
 // ---- Frames, read-back and sound.
 Result<void> render_frame(Export& e, Frame& frame, const render::Look& look, Mode mode, float t);

@@ -204,7 +204,7 @@ void draw_instances(const Game& g, std::vector<DrawInstance>& out) {
     return;
   }
   if (g.garage_open && g.hangar) {
-    out.insert(out.end(), g.hangar->draw.begin(), g.hangar->draw.end());
+    g.hangar->append_instances(out);
     return;
   }
   const std::size_t first = out.size();

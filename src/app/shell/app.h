@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -276,11 +277,6 @@ class App final : public platform::EventHandler {
   double frame_ms_ema = 1000.0 / 60.0;
   double fps = 60;
 
-  // The unsupported-GPU screen's frame and events (unsupported_frame.cpp), and the window event
-  // handed to the UI toolkit (true when it takes it).
-  std::uint8_t unsupported_frame(double dt);
-  void unsupported_event(platform::EventLoop& loop, const platform::WindowEvent& event);
-  bool ui_input(const platform::WindowEvent& event, float s);
 
   // The HUD's record, filled by the UI pass each frame; it keeps the minimap's texture and the
   // battery reading from frame to frame.
@@ -308,6 +304,9 @@ class App final : public platform::EventHandler {
   // behind the card (registered with the UI under `backdrop_image`) and its cached pipelines.
   std::unique_ptr<video::Export> video_export;
   std::optional<std::string> pending_video;
+  // Hands a finished video to the platform's share step: its message, or the failure, shows in
+  // `shown` for 5 s.
+  void share_video(const std::filesystem::path& video, platform::Window* window, std::optional<Toast>& shown);
   std::unique_ptr<video::BlurPipelines> blur;
   std::unique_ptr<video::BlurTargets> backdrop;
   std::uint32_t backdrop_image = 0;

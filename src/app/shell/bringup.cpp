@@ -125,10 +125,6 @@ std::string_view backend_name(std::uint8_t backend) {
   return backend < std::size(kNames) ? kNames[backend] : "None";
 }
 
-std::string GpuFailure::text() const {
-  return gpu ? fmt::format("{} \u00b7 {}", reason, *gpu) : reason;
-}
-
 std::optional<std::string> LossSlot::take() {
   std::lock_guard lock(mutex);
   return std::exchange(reason, std::nullopt);
@@ -309,8 +305,7 @@ GpuResult init(GpuRequest request) {
   if (auto short_of = check_limits(flags, opened->limits()))
     return std::unexpected(failure_of(*short_of, gpu_text, backend));
 
-  render::Caps caps{flags.indirect, flags.compare, flags.base_vertex};
-  if (env::is_on("KOR_DEGRADED")) caps = {false, false, false};
+  const render::Caps caps = unsupported::degraded_switch(flags);
   if (!caps.indirect || !caps.compare || !caps.base_instance)
     log::warn(kTarget, "the GPU goes without: {}", render::debug_form(caps));
   if (fake) loss->put(fake->reason);
@@ -479,3 +474,16 @@ std::expected<std::unique_ptr<UnsupportedState>, std::string> unsupported_headle
 
 }  // namespace bringup
 }  // namespace kor::app
+
+namespace kor::unsupported {
+
+std::string error_text(const Report& report) {
+  return report.gpu ? fmt::format("{} \u00b7 {}", report.reason, *report.gpu) : report.reason;
+}
+
+render::Caps degraded_switch(const app::bringup::DownlevelFlags& flags) {
+  if (env::is_on("KOR_DEGRADED")) return {false, false, false};
+  return {flags.indirect, flags.compare, flags.base_vertex};
+}
+
+}  // namespace kor::unsupported

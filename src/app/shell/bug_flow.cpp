@@ -337,6 +337,81 @@ bool update(BugFlow& f, BugFormResult result) {
   return true;
 }
 
+void form_panel(float width, const app::BugFormTexts& texts, BugFlow& flow, BugFormResult& out) {
+  const float inner = width - 40.0f;
+  ImGui::TextColored(ImVec4(238 / 255.0f, 246 / 255.0f, 247 / 255.0f, 1), "%s", texts.title.c_str());
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + inner);
+  // What goes with the words, said before anything is sent.
+  ImGui::TextColored(ImVec4(167 / 255.0f, 172 / 255.0f, 173 / 255.0f, 179 / 255.0f), "%s", texts.intro.c_str());
+  ImGui::PopTextWrapPos();
+  // The focus walk reaches the buttons too, as on the game's own screens. The toolkit's Tab
+  // stops only at text fields, starts again at the first one whenever no field is being
+  // edited, and a button it lands on takes no keys. So the buttons are stops of Tab as well (a
+  // disabled Send is passed over), Tab goes on from whatever holds the focus, and Enter or
+  // Space clicks the button holding it. A pad's or a TV remote's directions come as Tab, its
+  // confirm as Enter.
+  enum Stop : std::uint8_t { kText, kEmail, kSend, kCancel, kNowhere };
+  ImGuiContext& g = *GImGui;
+  ImGuiWindow* form = ImGui::GetCurrentWindow();
+  const std::string& send = texts.send;
+  const std::string& cancel = texts.cancel;
+  const auto field_id = [&](const char* scope) {
+    ImGui::PushID(scope);
+    const ImGuiID id = ImGui::GetID("##text");
+    ImGui::PopID();
+    return id;
+  };
+  const std::array<ImGuiID, 4> stops = {field_id(tv::kTextEntryId), field_id(tv::kTextEntryAltId),
+                                        form->GetID(send.c_str()), form->GetID(cancel.c_str())};
+  Stop at = kNowhere;  // the stop holding the focus while no field is being edited
+  if (g.ActiveId == 0)
+    for (std::uint8_t i = 0; i < 4; ++i)
+      if (g.NavId == stops[i]) at = static_cast<Stop>(i);
+  bool empty = trim(flow.text).empty();
+  // The toolkit's keys are indexed by our key codes: each is looked up through the key map.
+  const auto pressed = [](ImGuiKey k) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(k), false); };
+  Stop next = kNowhere;
+  if (at != kNowhere && pressed(ImGuiKey_Tab) && !ImGui::GetIO().KeyShift) {
+    ImGui::NavMoveRequestCancel();
+    next = at == kEmail && empty ? kCancel : static_cast<Stop>((at + 1) % 4);
+  }
+  const bool activate = pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter) || pressed(ImGuiKey_Space);
+  const auto ring = [](bool on) {
+    if (!on) return;
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    ImGui::GetWindowDrawList()->AddRect(ImVec2(a.x - 3, a.y - 3), ImVec2(b.x + 3, b.y + 3), IM_COL32(238, 246, 247, 255),
+                                        3.0f, 0, 2.0f);
+  };
+  // The report's field takes the typing from the start. The first frames of a new window may
+  // drop the request, so it is asked for until the field has it (a few frames at most).
+  if (!flow.focus_asked || next == kText) ImGui::SetKeyboardFocusHere();
+  const tv::Hints hints{texts.text_hint, texts.email_hint};
+  tv::text_entry(flow.text, true, 8000, hints, env::tv().on);
+  if (ImGui::IsItemActive() || flow.frames > 8) flow.focus_asked = true;
+  if (next == kEmail) ImGui::SetKeyboardFocusHere();
+  tv::text_entry_alt(flow.email, false, 0, hints, env::tv().on);
+  empty = trim(flow.text).empty();
+  // The form's own buttons.
+  ImGui::PushItemFlag(ImGuiItemFlags_Inputable, true);
+  ImGui::BeginDisabled(empty);
+  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(46 / 255.0f, 230 / 255.0f, 214 / 255.0f, 1));
+  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(4 / 255.0f, 19 / 255.0f, 18 / 255.0f, 1));
+  if (ImGui::Button(send.c_str(), ImVec2(96, 34)) || (at == kSend && activate && !empty))
+    out = {BugFormResult::Kind::Send, flow.text, flow.email};
+  if (next == kSend) ImGui::SetFocusID(stops[kSend], form);
+  ring(at == kSend);
+  ImGui::PopStyleColor(2);
+  ImGui::EndDisabled();
+  ImGui::SameLine();
+  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(119 / 255.0f, 123 / 255.0f, 124 / 255.0f, 128 / 255.0f));
+  if (ImGui::Button(cancel.c_str(), ImVec2(96, 34)) || pressed(ImGuiKey_Escape) || (at == kCancel && activate))
+    out = {BugFormResult::Kind::Cancel, {}, {}};
+  if (next == kCancel) ImGui::SetFocusID(stops[kCancel], form);
+  ring(at == kCancel);
+  ImGui::PopStyleColor();
+  ImGui::PopItemFlag();
+}
+
 BugFormResult form_window(BugFlow& flow) {
   BugFormResult out;
   if (!flow.form_up()) {
@@ -349,77 +424,7 @@ BugFormResult form_window(BugFlow& flow) {
   ImGui::SetNextWindowSize(ImVec2(width, 0));
   ImGui::OpenPopup("bug-form");
   if (ImGui::BeginPopupModal("bug-form", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize)) {
-    const float inner = width - 40.0f;
-    ImGui::TextColored(ImVec4(238 / 255.0f, 246 / 255.0f, 247 / 255.0f, 1), "%s", flow.texts.title.c_str());
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + inner);
-    // What goes with the words, said before anything is sent.
-    ImGui::TextColored(ImVec4(167 / 255.0f, 172 / 255.0f, 173 / 255.0f, 179 / 255.0f), "%s", flow.texts.intro.c_str());
-    ImGui::PopTextWrapPos();
-    // The focus walk reaches the buttons too, as on the game's own screens. The toolkit's Tab
-    // stops only at text fields, starts again at the first one whenever no field is being
-    // edited, and a button it lands on takes no keys. So the buttons are stops of Tab as well (a
-    // disabled Send is passed over), Tab goes on from whatever holds the focus, and Enter or
-    // Space clicks the button holding it. A pad's or a TV remote's directions come as Tab, its
-    // confirm as Enter.
-    enum Stop : std::uint8_t { kText, kEmail, kSend, kCancel, kNowhere };
-    ImGuiContext& g = *GImGui;
-    ImGuiWindow* form = ImGui::GetCurrentWindow();
-    const std::string& send = flow.texts.send;
-    const std::string& cancel = flow.texts.cancel;
-    const auto field_id = [&](const char* scope) {
-      ImGui::PushID(scope);
-      const ImGuiID id = ImGui::GetID("##text");
-      ImGui::PopID();
-      return id;
-    };
-    const std::array<ImGuiID, 4> stops = {field_id(tv::kTextEntryId), field_id(tv::kTextEntryAltId),
-                                          form->GetID(send.c_str()), form->GetID(cancel.c_str())};
-    Stop at = kNowhere;  // the stop holding the focus while no field is being edited
-    if (g.ActiveId == 0)
-      for (std::uint8_t i = 0; i < 4; ++i)
-        if (g.NavId == stops[i]) at = static_cast<Stop>(i);
-    bool empty = trim(flow.text).empty();
-    // The toolkit's keys are indexed by our key codes: each is looked up through the key map.
-    const auto pressed = [](ImGuiKey k) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(k), false); };
-    Stop next = kNowhere;
-    if (at != kNowhere && pressed(ImGuiKey_Tab) && !ImGui::GetIO().KeyShift) {
-      ImGui::NavMoveRequestCancel();
-      next = at == kEmail && empty ? kCancel : static_cast<Stop>((at + 1) % 4);
-    }
-    const bool activate = pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter) || pressed(ImGuiKey_Space);
-    const auto ring = [](bool on) {
-      if (!on) return;
-      const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-      ImGui::GetWindowDrawList()->AddRect(ImVec2(a.x - 3, a.y - 3), ImVec2(b.x + 3, b.y + 3), IM_COL32(238, 246, 247, 255),
-                                          3.0f, 0, 2.0f);
-    };
-    // The report's field takes the typing from the start. The first frames of a new window may
-    // drop the request, so it is asked for until the field has it (a few frames at most).
-    if (!flow.focus_asked || next == kText) ImGui::SetKeyboardFocusHere();
-    const tv::Hints hints{flow.texts.text_hint, flow.texts.email_hint};
-    tv::text_entry(flow.text, true, 8000, hints, env::tv().on);
-    if (ImGui::IsItemActive() || flow.frames > 8) flow.focus_asked = true;
-    if (next == kEmail) ImGui::SetKeyboardFocusHere();
-    tv::text_entry_alt(flow.email, false, 0, hints, env::tv().on);
-    empty = trim(flow.text).empty();
-    ImGui::PushItemFlag(ImGuiItemFlags_Inputable, true);
-    ImGui::BeginDisabled(empty);
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(46 / 255.0f, 230 / 255.0f, 214 / 255.0f, 1));
-    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(4 / 255.0f, 19 / 255.0f, 18 / 255.0f, 1));
-    if (ImGui::Button(send.c_str(), ImVec2(96, 34)) || (at == kSend && activate && !empty))
-      out = {BugFormResult::Kind::Send, flow.text, flow.email};
-    if (next == kSend) ImGui::SetFocusID(stops[kSend], form);
-    ring(at == kSend);
-    ImGui::PopStyleColor(2);
-    ImGui::EndDisabled();
-    ImGui::SameLine();
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(119 / 255.0f, 123 / 255.0f, 124 / 255.0f, 128 / 255.0f));
-    if (ImGui::Button(cancel.c_str(), ImVec2(96, 34)) || pressed(ImGuiKey_Escape) || (at == kCancel && activate))
-      out = {BugFormResult::Kind::Cancel, {}, {}};
-    if (next == kCancel) ImGui::SetFocusID(stops[kCancel], form);
-    ring(at == kCancel);
-    ImGui::PopStyleColor();
-    ImGui::PopItemFlag();
+    form_panel(width, flow.texts, flow, out);
     ImGui::EndPopup();
   }
   return out;

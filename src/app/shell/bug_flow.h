@@ -87,6 +87,10 @@ app::BugFormTexts form_texts();
 // other phase what it was given is dropped.
 void open_form(app::BugFlow& state, const gpu::Gpu& gpu, std::optional<app::BugShot> shot, std::string state_json,
                report::Bytes repro, bool has_window);
+// The form's body inside its window, `width` across: the title, the subtitle, the report's field
+// (which takes the focus once, when the form opens), the email's and the form's buttons, whose
+// answer goes to `out`.
+void form_panel(float width, const app::BugFormTexts& texts, app::BugFlow& flow, app::BugFormResult& out);
 // The game's own form, drawn in the UI pass while the flow is open and not scripted.
 app::BugFormResult form_window(app::BugFlow& state);
 // Once a frame: the picture taken once its map completed, then the form's answer acted on (the

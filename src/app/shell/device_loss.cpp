@@ -72,7 +72,7 @@ void App::check_device_lost(std::string message) {
   request.height = height;
   auto made = bringup::init_headless(std::move(request));
   if (!made) {
-    log::error(kTarget, "{}", made.error().text());
+    log::error(kTarget, "{}", unsupported::error_text(made.error()));
     exit_process(1);
   }
   device_recovered(std::move(*made));

@@ -12,6 +12,7 @@
 #include "app/settings/switches.h"
 #include "app/settings/tune.h"
 #include "app/shell/app.h"
+#include "app/shell/ui_input.h"
 #include "app/shell/camera_style.h"
 #include "app/shell/controls.h"
 #include "app/screens/pass.h"
@@ -428,7 +429,7 @@ void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target
   // A language picked last frame brings its fonts before any of its texts show.
   fonts::ensure_for_language(ui->context());
   ui->set_modal_window(bug_flow.form_up());
-  ui->begin_frame(static_cast<float>(width) / ppp, static_cast<float>(height) / ppp, ppp, dt);
+  ui::take_input(*ui, ppp, width, height, dt);
   screens::UiActions actions = run_ui_pass();
   ui->end_frame();
   const bool end_screen = game && game->run_active && game->summary && game->end_delay <= 0.0f && !game->reel;

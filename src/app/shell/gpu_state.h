@@ -2,6 +2,7 @@
 // Everything made with one GPU device, what a bring-up needs, and why one failed.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -20,6 +21,14 @@
 #include "gpu/gpu.h"
 #include "platform/window.h"
 #include "render/renderer.h"
+
+namespace kor::ui {
+class Ui;
+}
+namespace kor::platform {
+class EventLoop;
+struct WindowEvent;
+}
 
 namespace kor::app {
 
@@ -109,6 +118,8 @@ struct UnsupportedState {
   std::uint8_t pass_through = 0;
   unsupported::ScreenState screen;
   std::uint64_t frames = 0;  // drawn so far
+  bool pad_in_use = false;   // a pad or remote drives the screen, as the last poll found
+  std::chrono::steady_clock::time_point last_frame = std::chrono::steady_clock::now();
   ~UnsupportedState();
 };
 
@@ -167,3 +178,19 @@ int dense_display(bool has_window, double scale, double default_scale);
 
 }  // namespace bringup
 }  // namespace kor::app
+
+namespace kor::unsupported {
+
+// The renderer's capabilities from the adapter's; KOR_DEGRADED (set and not "0") takes all three
+// away, for testing the fallbacks.
+render::Caps degraded_switch(const app::bringup::DownlevelFlags& flags);
+
+// One frame of the screen into the window's surface or, without a window, the off-screen
+// target; kNone when nothing was drawn or nothing chosen.
+std::uint8_t run_frame(app::UnsupportedState& u, platform::Window* window, ui::Ui& ui, double dt);
+// Every window event while the screen is shown: Escape and closing end the loop, taps and (in
+// touch mode) clicks are resolved over the last frame's buttons, a redraw runs the frame.
+void on_window_event(app::UnsupportedState& u, platform::EventLoop& loop, platform::Window* window, ui::Ui* ui,
+                     const platform::WindowEvent& event);
+
+}  // namespace kor::unsupported

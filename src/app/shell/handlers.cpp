@@ -60,7 +60,7 @@ void init_thread(StartRecord start) {
     }
     if (!result && result.error().backend == kBackendD3D12 && !start.force_vulkan &&
         !bringup::fake_switch()) {
-      log::warn(kTarget, "{}: trying Vulkan", result.error().text());
+      log::warn(kTarget, "{}: trying Vulkan", unsupported::error_text(result.error()));
       GpuRequest retry;
       retry.force_vulkan = true;
       retry.look = start.look;
@@ -81,7 +81,7 @@ void init_thread(StartRecord start) {
       return;
     }
     const GpuFailure failure = result.error();
-    log::error("kor_app::unsupported", "{}", failure.text());
+    log::error("kor_app::unsupported", "{}", unsupported::error_text(failure));
     std::uint32_t width = 1, height = 1;
     if (start.window) std::tie(width, height) = start.window->inner_size();
     auto screen = bringup::unsupported(start.window, width, height, 1.0, failure, start.pass_through);

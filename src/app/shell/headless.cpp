@@ -82,7 +82,7 @@ GpuResult start_beside(App& app, std::uint32_t width, std::uint32_t height) {
   };
   GpuResult result = bringup::init_headless(request(false));
   if (!result && result.error().backend == kBackendD3D12 && !bringup::fake_switch()) {
-    log::warn(kTarget, "{}: trying Vulkan", result.error().text());
+    log::warn(kTarget, "{}: trying Vulkan", unsupported::error_text(result.error()));
     result = bringup::init_headless(request(true));
   }
   return result;
@@ -112,7 +112,7 @@ int run_headless() {
   app.headless_scale = scale;
   GpuResult result = start_beside(app, px, py);
   if (!result) {
-    log::error(kTarget, "{}", result.error().text());
+    log::error(kTarget, "{}", unsupported::error_text(result.error()));
     auto screen = bringup::unsupported_headless(px, py, scale, result.error(), 0);
     if (!screen) {
       log::error(kTarget, "no error screen either: {}", screen.error());
@@ -123,7 +123,7 @@ int run_headless() {
     while (!quit(app)) {
       if (const auto stop = capture::stop_requested()) return stop->code;
       const auto t0 = App::Clock::now();
-      (void)app.unsupported_frame(std::chrono::duration<double>(kPeriod).count());
+      if (app.ui) (void)unsupported::run_frame(*app.unsupported, nullptr, *app.ui, std::chrono::duration<double>(kPeriod).count());
       sleep_until(t0 + kPeriod);
     }
     return 0;

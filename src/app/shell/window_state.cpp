@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <ostream>
 
 #include "app/lang/choice.h"
 #include "app/lang/lang.h"
@@ -194,6 +195,28 @@ std::optional<std::string> App::toggle_fullscreen() {
   log::info(kTarget, "full screen: {}", on ? "on" : "off");
   return std::nullopt;
 }
+
+std::string debug_text(const OptionsAction& a) {
+  constexpr std::string_view kNames[] = {
+      "Options", "Back",    "Stats",      "Calibrate", "Graphics",  "Quality",  "Languages", "Pick",
+      "Site",    "Mail",    "Legal",      "Bug",       "Update",    "Snooze",   "Version",   "Developer",
+      "DevOff",  "Camera",  "Drone",      "Aim",       "AimPick",   "PadAimPick", "PadAssist", "GpuSmoke",
+      "Progress", "MechModel", "Sound",   "Volume"};
+  const std::string_view name = kNames[static_cast<std::size_t>(a.kind)];
+  const auto some = [](const auto& v) { return v ? fmt::format("{}", *v) : std::string("none"); };
+  switch (a.kind) {
+    case OptionKind::Quality: return fmt::format("{}({})", name, some(a.quality));
+    case OptionKind::Pick: return fmt::format("{}({})", name, some(a.lang));
+    case OptionKind::Update: return fmt::format("{}({})", name, a.flag);
+    case OptionKind::Drone: return fmt::format("{}({})", name, a.value);
+    case OptionKind::AimPick:
+    case OptionKind::PadAimPick: return fmt::format("{}({})", name, a.flag ? 1 : 0);
+    case OptionKind::Volume: return fmt::format("{}({}, {})", name, a.value, a.flag);
+    default: return std::string(name);
+  }
+}
+
+std::ostream& operator<<(std::ostream& out, const OptionsAction& a) { return out << debug_text(a); }
 
 std::string option_menu_name(const OptionsAction& a, bool pad_assist_now) {
   constexpr std::string_view kNames[] = {

@@ -4,11 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <tuple>
 
 #include "app/export/export.h"
 #include "app/export/overlay.h"
 #include "app/match/game.h"
+#include "app/screens/debrief.h"
+#include "app/ui/context.h"
+#include "app/ui/recording.h"
+#include "app/ui/ui.h"
+#include "platform/png.h"
 #include "app/shell/gpu_state.h"
 #include "app/shell/support.h"
 #include "app/telemetry/telemetry.h"
@@ -343,6 +349,97 @@ TEST_F(HeadlessExportDriver, AFrameLimitBelowTheColdOpenKeepsItWhole) {
   for (int i = 0; i < 800 && active(e->phase); ++i) update(*e, frame, render::Look{}, 400ms);
   ASSERT_TRUE(std::holds_alternative<Done>(e->phase));
   EXPECT_EQ(sink->indices.size(), std::max<std::size_t>(10, 21) + 90);
+}
+
+// The end card shows the debrief's summary of the run as the debrief lays it out: the same texts
+// in the same fonts at the same places relative to each other, 0.86 of the card wide, over the
+// dimmed frame.
+TEST_F(HeadlessExportDriver, TheEndCardShowsTheDebriefsSummary) {
+  ASSERT_TRUE(state_);
+  Summary sum;
+  world::RunResult& r = sum.run.result;
+  r.won = 1;
+  r.waves = 5;
+  r.kills = 17;
+  r.dodges = 4;
+  r.hull = 0.73f;
+  r.time = 247.0f;
+  r.grade = 'A';
+  r.score = 12840;
+  sum.best = 20000;
+  // The export's screen of 390 points across, drawn at half its pixels.
+  constexpr std::uint32_t kW = kWidth / 2, kH = kHeight / 2;
+  constexpr float kPoints = 390.0f;
+  const float ppp = static_cast<float>(kW) / kPoints;
+  ui::Ui u;
+  ui::Context& c = u.context();
+  c.record_painting(true);
+  u.begin_frame(kPoints, static_cast<float>(kH) / ppp, ppp, 1.0 / 30);
+  OverlayInput in;
+  in.mode = Mode::EndCard;
+  in.t = 1.5f;
+  in.summary = &sum;
+  overlay(c, in);
+  std::vector<ui::Shape> card;
+  for (const ui::Shape* shape : c.recorded({{ui::Order::Middle, "export-result"}}))
+    if (shape->kind == ui::Shape::Kind::Text) card.push_back(*shape);
+  u.end_frame();
+
+  ui::RecordingPainter own(&c.text());
+  debrief::Column column(own, 0.86f * kPoints);
+  debrief::summary(column, sum.run, false, sum.best, 1.15f);
+  column.paint({0, 0});
+  const std::vector<const ui::Shape*> want = own.texts();
+  ASSERT_EQ(card.size(), want.size());
+  ASSERT_FALSE(want.empty());
+  const ui::Vec2 card_at = card.front().a, want_at = want.front()->a;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(card[i].text, want[i]->text);
+    EXPECT_EQ(card[i].font.size, want[i]->font.size) << want[i]->text;
+    EXPECT_NEAR(card[i].a.x - card_at.x, want[i]->a.x - want_at.x, 0.01f) << want[i]->text;
+    EXPECT_NEAR(card[i].a.y - card_at.y, want[i]->a.y - want_at.y, 0.01f) << want[i]->text;
+  }
+  // Centred on the card, raised 20 points.
+  const float top = card.front().a.y, left = card_at.x;
+  EXPECT_NEAR(left + column.width() * 0.5f, kPoints * 0.5f, 0.01f);
+  EXPECT_NEAR(top + column.height() * 0.5f, static_cast<float>(kH) / ppp * 0.5f - 20.0f, 0.5f);
+
+  // A picture of it.
+  gpu::Gpu& g = state_->gpu;
+  gpu::TextureDesc td;
+  td.label = "end card";
+  td.size = {kW, kH, 1};
+  td.format = gpu::abi::TextureFormat::RGBA8Unorm;
+  td.usage = gpu::abi::texture_usage::kRenderAttachment | gpu::abi::texture_usage::kCopySrc;
+  gpu::Texture target = g.texture(td);
+  gpu::TextureView view = g.view(target.get());
+  gpu::CommandEncoder encoder = g.encoder("end card");
+  {
+    gpu::abi::RenderPassColorAttachment color{};
+    color.view = view.get();
+    color.load_op = gpu::abi::LoadOp::Clear;
+    color.clear_value = {0.2, 0.3, 0.25, 1.0};
+    gpu::abi::RenderPassDescriptor desc{};
+    desc.color_attachment_count = 1;
+    desc.color_attachments = &color;
+    gpu::RenderPass pass = gpu::begin_render_pass(encoder.get(), desc);
+    gpu::api().render_pass_end(pass.get());
+  }
+  auto painted = u.paint(g, encoder.get(), view.get(), td.format, kW, kH);
+  ASSERT_TRUE(painted) << painted.error().message;
+  g.submit(std::move(encoder));
+  auto image = g.read_texture(target.get(), kW, kH);
+  ASSERT_TRUE(image) << image.error().message;
+  if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
+    (void)platform::write_png(std::string(dir) + "/export_end_card.png", kW, kH, image->rgba);
+  std::size_t white = 0, accent = 0;
+  for (std::size_t i = 0; i < image->rgba.size(); i += 4) {
+    const int red = image->rgba[i], green = image->rgba[i + 1], blue = image->rgba[i + 2];
+    white += red > 200 && green > 200 && blue > 200;
+    accent += red < 120 && green > 170 && blue > 160;
+  }
+  EXPECT_GT(white, 500u) << "no headline, figures or points";
+  EXPECT_GT(accent, 100u) << "no grade";
 }
 
 // Without a summary the export goes straight to the closing card: 90 frames, in order, from

@@ -317,14 +317,14 @@ TEST_F(Screens, TheUiPassPutsTheVideosCardInPlaceAndTheTitleUnderTheQuestionChoo
   in.export_card = [&] { order.push_back("card"); };
   in.bug_form = [&] { order.push_back("form"); };
   screens::UiActions out;
-  frame([&](ui::Context& c) { screens::frame_pass(c, in, out); });
+  frame([&](ui::Context& c) { ui::frame_closure(c, in, out); });
   EXPECT_FALSE(out.pause_targets.empty());
   EXPECT_EQ(order, (std::vector<std::string>{"form"}));
 
   in.export_shown = true;
   order.clear();
   out = {};
-  frame([&](ui::Context& c) { screens::frame_pass(c, in, out); });
+  frame([&](ui::Context& c) { ui::frame_closure(c, in, out); });
   EXPECT_TRUE(out.pause_targets.empty()) << "the pause panel shows through the video's card";
   EXPECT_EQ(order, (std::vector<std::string>{"card", "form"}));
 
@@ -335,12 +335,12 @@ TEST_F(Screens, TheUiPassPutsTheVideosCardInPlaceAndTheTitleUnderTheQuestionChoo
   in.options = &context;
   in.view = &view;
   out = {};
-  frame([&](ui::Context& c) { screens::frame_pass(c, in, out); });
+  frame([&](ui::Context& c) { ui::frame_closure(c, in, out); });
   EXPECT_FALSE(out.map_targets.empty());
   consent::ConsentScreen question;
   in.consent = &question;
   out = {};
-  frame([&](ui::Context& c) { screens::frame_pass(c, in, out); });
+  frame([&](ui::Context& c) { ui::frame_closure(c, in, out); });
   EXPECT_TRUE(out.map_targets.empty()) << "the title under the question takes taps";
   EXPECT_TRUE(out.option_targets.empty());
 }

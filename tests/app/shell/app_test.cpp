@@ -237,7 +237,7 @@ TEST(HeadlessApp, AFakedUnsupportedGpuFailsTheBringUp) {
   EXPECT_FALSE(made.error().lost);
   ASSERT_TRUE(made.error().gpu);
   EXPECT_TRUE(made.error().gpu->ends_with("(Gl)")) << *made.error().gpu;
-  EXPECT_EQ(made.error().text(), made.error().reason + " \u00b7 " + *made.error().gpu);
+  EXPECT_EQ(unsupported::error_text(made.error()), made.error().reason + " \u00b7 " + *made.error().gpu);
 
   auto screen = bringup::unsupported_headless(0, 0, 2.0, made.error(), 7);
   ASSERT_TRUE(screen) << screen.error();
@@ -324,7 +324,7 @@ TEST(HeadlessApp, TheBringUpReadsTheFlagsItCanAndNamesTheOthers) {
   platform::use_headless_gpu();
   test::clear_log();
   auto made = bringup::init_headless(GpuRequest{});
-  ASSERT_TRUE(made) << made.error().text();
+  ASSERT_TRUE(made) << unsupported::error_text(made.error());
   const bringup::DownlevelFlags flags = bringup::downlevel_flags((*made)->gpu);
   EXPECT_EQ(flags.vertex_storage, (*made)->gpu.stage_storage_limits().max_storage_buffers_in_vertex_stage > 0);
   EXPECT_EQ(flags.base_vertex, (*made)->caps.base_instance);
@@ -333,6 +333,37 @@ TEST(HeadlessApp, TheBringUpReadsTheFlagsItCanAndNamesTheOthers) {
             (std::vector<std::string_view>{"compute shaders", "indirect execution", "comparison samplers"}));
   EXPECT_TRUE(test::logged("INFO kor_app: gpu: this WebGPU build has no flag for compute shaders, indirect execution, "
                            "comparison samplers; taken as WebGPU gives them to every device"));
+}
+
+// A report reads as its words and, when it names one, its adapter; KOR_DEGRADED set to anything
+// but "0" takes the renderer's three capabilities away, else they follow the adapter's.
+TEST(UnsupportedSwitches, TheErrorTextAndTheDegradedSwitch) {
+  EXPECT_EQ(unsupported::error_text({"device lost", std::nullopt}), "device lost");
+  EXPECT_EQ(unsupported::error_text({"short", "Tiny (Gl)"}), "short \u00b7 Tiny (Gl)");
+
+  bringup::DownlevelFlags full;
+  bringup::DownlevelFlags no_base;  // a compatibility device without a first instance
+  no_base.base_vertex = false;
+  bringup::DownlevelFlags no_compare;
+  no_compare.compare = false;
+  struct Case {
+    std::optional<std::string> value;
+    bringup::DownlevelFlags adapter;
+    std::string caps;
+  };
+  const Case cases[] = {
+      {std::nullopt, full, "Caps { indirect: true, compare: true, base_instance: true }"},
+      {std::nullopt, no_base, "Caps { indirect: true, compare: true, base_instance: false }"},
+      {std::nullopt, no_compare, "Caps { indirect: true, compare: false, base_instance: true }"},
+      {"0", no_base, "Caps { indirect: true, compare: true, base_instance: false }"},
+      {"1", full, "Caps { indirect: false, compare: false, base_instance: false }"},
+      {"yes", full, "Caps { indirect: false, compare: false, base_instance: false }"},
+      {"", full, "Caps { indirect: false, compare: false, base_instance: false }"},
+  };
+  for (const Case& c : cases) {
+    test::ScopedEnv degraded("KOR_DEGRADED", c.value);
+    EXPECT_EQ(render::debug_form(unsupported::degraded_switch(c.adapter)), c.caps) << c.value.value_or("unset");
+  }
 }
 
 TEST(IdlePoll, WhenToWake) {

@@ -8,6 +8,9 @@
 
 #include <signal.h>
 
+#include "app/shell/app.h"
+#include "app/ui/context.h"
+#include "app/ui/ui.h"
 #include "platform/png.h"
 #include "support.h"
 
@@ -91,6 +94,41 @@ TEST(HeadlessExport, AStagedKillExportsThroughTheRawSink) {
   ASSERT_TRUE(platform::write_png(png.string(), 720, 1280, px));
   if (const char* keep = std::getenv("KOR_TEST_PNG_DIR"))
     fs::copy_file(png, fs::path(keep) / "export-25.png", fs::copy_options::overwrite_existing);
+}
+
+// A finished video waits on its card; Share video hands it over as its file, which the toast
+// names, and a video gone from its place cannot be shared: the toast says so and the log why.
+TEST(HeadlessExport, TheCardsShareHandsTheVideoOverOrSaysItCouldNot) {
+  const fs::path dir = test::fresh_data_base();
+  App app(std::nullopt);
+  ASSERT_TRUE(test::start_headless(app, 320, 180));
+  test::screens_look(app);
+  const fs::path video = dir / "made.mp4";
+  const auto share = [&] {
+    app.pending_video = video.string();
+    for (int i = 0; i < 3; ++i) test::frame_once(app);  // the card settles to its content
+    const auto r = app.ui->context().rect_of("export-share");
+    EXPECT_TRUE(r);
+    if (!r) return;
+    app.ui->on_cursor(r->center().x, r->center().y);
+    app.ui->on_button(0, true);
+    app.ui->on_button(0, false);
+    for (int i = 0; i < 3; ++i) test::frame_once(app);
+  };
+  std::ofstream(video) << "frames";
+  share();
+  ASSERT_TRUE(app.toast);
+  EXPECT_EQ(app.toast->text, video.string());
+  EXPECT_GT(app.toast->seconds, 4.0);
+  EXPECT_TRUE(app.pending_video) << "shared, the video still waits to be closed";
+
+  fs::remove(video);
+  app.toast.reset();
+  test::clear_log();
+  share();
+  ASSERT_TRUE(app.toast);
+  EXPECT_EQ(app.toast->text, "The video could not be shared");
+  EXPECT_TRUE(test::logged("export: share: " + video.string())) << "no reason in the log";
 }
 
 TEST(HeadlessExport, AnExportThatCannotStartEndsTheProgram) {

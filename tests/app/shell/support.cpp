@@ -543,7 +543,7 @@ std::unique_ptr<GpuState> headless_device(std::uint32_t width, std::uint32_t hei
   request.width = width;
   request.height = height;
   auto made = bringup::init_headless(std::move(request));
-  if (!made) ADD_FAILURE() << made.error().text();
+  if (!made) ADD_FAILURE() << unsupported::error_text(made.error());
   return made ? std::move(*made) : nullptr;
 }
 
