@@ -434,7 +434,9 @@ class App final : public platform::EventHandler {
   // options, the garage or the contract list, the first of them open; false when none was.
   bool close_first_open();
   void mouse_button(const platform::WindowEvent& event);
-  void pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, float y, bool touch);
+  // `at`: when the pointer did it, which the option rows' timed presses count by.
+  void pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, float y, bool touch,
+                     Clock::time_point at = Clock::now());
   // Bring-up threads; joined before anything they were given goes.
   std::vector<std::jthread> workers_;
 };

@@ -263,7 +263,7 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
         break;
       }
       pointer_logic(event.touch_id, event.phase, static_cast<float>(event.x) / s, static_cast<float>(event.y) / s,
-                    true);
+                    true, event.at.value_or(Clock::now()));
       break;
     case K::RedrawRequested:
       frame();
@@ -371,7 +371,7 @@ void App::mouse_button(const platform::WindowEvent& event) {
     if (!event.pressed) input.mouse_buttons[0] = false;
     if (input.cursor)
       pointer_logic(kMousePointer, event.pressed ? kPressed : kReleased, (*input.cursor)[0] / s,
-                    (*input.cursor)[1] / s, false);
+                    (*input.cursor)[1] / s, false, event.at.value_or(Clock::now()));
     return;
   }
   if (event.pressed && !input.cursor_grabbed && game && game->run_active && !game->summary.has_value() && !game->paused &&
@@ -387,7 +387,8 @@ void App::mouse_button(const platform::WindowEvent& event) {
   if (event.pressed) input.mouse_pressed[static_cast<std::size_t>(slot)] = true;
 }
 
-void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, float y, bool touch) {
+void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, float y, bool touch,
+                        Clock::time_point at) {
   const bool released = phase == kReleased;
   // 0. The consent question covers the title from its first frame: its cards, in touch mode tap
   // targets rather than toolkit regions, are all a tap or a click may reach, even before they
@@ -404,7 +405,7 @@ void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, floa
       if (!drag_volume(pointer, phase, x, y) && released) {
         for (const auto& row : taps.option_rows)
           if (row.rect.contains(x, y, 8.0f)) {
-            apply_option(row.action);
+            apply_option(row.action, at);
             break;
           }
       }
@@ -462,7 +463,7 @@ void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, floa
   for (const auto& row : taps.option_rows)
     if (row.rect.contains(x, y, 8.0f)) {
       if (released && !game->run_active) {
-        apply_option(row.action);
+        apply_option(row.action, at);
         input.touches.clear();
       }
       return;

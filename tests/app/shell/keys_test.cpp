@@ -148,25 +148,28 @@ struct KeyPath {
     frames(3);
   }
   // A finger down and up at (x, y) pixels, a frame apart.
-  void tap(float x, float y) {
+  // `at`: the tap's time, so that a busy machine's slow frames do not spread timed taps apart.
+  void tap(float x, float y, std::optional<std::chrono::steady_clock::time_point> at = std::nullopt) {
     platform::WindowEvent e{K::Touch};
     e.touch_id = 7;
     e.x = x;
     e.y = y;
     e.phase = 0;
+    e.at = at;
     send(e);
     frame();
     e.phase = 2;
+    if (at) e.at = *at + std::chrono::milliseconds(40);
     send(e);
     frames(2);
   }
   // A tap on the first option row of that kind the screens register within a few frames.
-  bool tap_row(OptionKind kind) {
+  bool tap_row(OptionKind kind, std::optional<std::chrono::steady_clock::time_point> at = std::nullopt) {
     for (int i = 0; i < 8; ++i) {
       for (const auto& row : app->taps.option_rows)
         if (row.action.kind == kind) {
           const float s = app->ui_scale();
-          tap(0.5f * (row.rect.left + row.rect.right) * s, 0.5f * (row.rect.top + row.rect.bottom) * s);
+          tap(0.5f * (row.rect.left + row.rect.right) * s, 0.5f * (row.rect.top + row.rect.bottom) * s, at);
           return true;
         }
       frame();
@@ -536,9 +539,11 @@ TEST(HeadlessPlayerKeys, TapsOnTheVersionEntrySendTheirMenuEvent) {
     for (const auto& e : t->events) n += e.n == "menu" && e.d.value("a", "") == "version";
     return n;
   };
-  ASSERT_TRUE(k.tap_row(OptionKind::Version)) << "no version entry to tap";
+  auto at = std::chrono::steady_clock::now();
+  const auto apart = std::chrono::milliseconds(300);
+  ASSERT_TRUE(k.tap_row(OptionKind::Version, at)) << "no version entry to tap";
   EXPECT_EQ(versions(), 1);
-  for (int i = 1; i < dev::kUnlockTaps; ++i) ASSERT_TRUE(k.tap_row(OptionKind::Version));
+  for (int i = 1; i < dev::kUnlockTaps; ++i) ASSERT_TRUE(k.tap_row(OptionKind::Version, at += apart));
   EXPECT_EQ(versions(), dev::kUnlockTaps);
   EXPECT_TRUE(dev::developer());
   EXPECT_TRUE(k.said("\"a\":\"developer_on\""));
