@@ -532,9 +532,7 @@ TickInput drive_player(Autopilot& a, const World& w) {
 
     // 20. Kicks at reach, and jets when a bot's attack is coming and no dash is left.
     if (!dodge) {
-      if (a.tactical && p.alive && p.fall == MechFall::Standing && p.kick_phase == 2 && p.kick_cooldown <= 0.0f &&
-          p.dodge_burn <= 0.0f && p.stun_timer <= 0.0f && p.part_health[2] > 0.0f && p.part_health[3] > 0.0f &&
-          h < 0.9f)
+      if (a.tactical && kick::player_ready(w) && h < 0.9f)
         if (const std::optional<kick::Target> k = kick::player_target(w)) {
           const Mech& victim = w.mechs[k->index];
           const bool shielded = victim.kind == BotKind::Heavy && q <= 0.5f;
