@@ -479,7 +479,7 @@ TickInput drive_player(Autopilot& a, const World& w) {
     if (roles::cloud_blocks_sight(w, eye, aim)) {
       L = 0.0f;
     } else if (const StormFront* front = w.weather_front(); front && front->active()) {
-      const float d = front->density_on_line(eye.x, eye.z, aim.x, aim.z, static_cast<float>(w.time));
+      const float d = storm::front_density_on_line(eye, aim, *front, static_cast<float>(w.time));
       if (d > 0.0f) L = (1.0f - 0.55f * d) * 90.0f / std::min(d / 0.2f, 1.0f);
     }
     const bool hot = a.careful && a.cooling;
