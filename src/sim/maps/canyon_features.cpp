@@ -39,11 +39,7 @@ Canyon build_features(const Terrain& t, Physics& physics) {
     lift.top = -1000.0f;
     parked.platforms[lift.slab].active = 0;
   }
-  std::vector<std::pair<float, float>> extra;
-  for (const WallSpot& spot : kLifts) {
-    extra.push_back(lift_foot(spot));
-    extra.push_back(lift_top(spot));
-  }
+  std::vector<std::pair<float, float>> extra = bank_points(kLifts);
   for (const double z : kBridgeZ) {
     const Platform s = bridge_slab(z);
     const float k = s.half_length + 3.0f;

@@ -150,6 +150,16 @@ std::pair<float, float> lift_top(const WallSpot& spot) {
           static_cast<float>(spot.z)};
 }
 
+std::vector<std::pair<float, float>> bank_points(std::span<const WallSpot> spots) {
+  std::vector<std::pair<float, float>> out;
+  out.reserve(2 * spots.size());
+  for (const WallSpot& spot : spots) {
+    out.push_back(lift_foot(spot));
+    out.push_back(lift_top(spot));
+  }
+  return out;
+}
+
 Platform bridge_slab(double z) {
   Platform p;
   p.cx = static_cast<float>(river_x(z));

@@ -160,14 +160,27 @@ void shatter_rock(World& w, std::size_t index, Vec3 blast, float amount) {
   }
 }
 
+std::optional<std::pair<std::size_t, float>> rocks_in_reach(std::span<const CanyonBridge> rocks,
+                                                            std::span<const Platform> boxes, Vec3 p, float reach) {
+  for (std::size_t i = 0; i < rocks.size(); ++i) {
+    if (rocks[i].broken) continue;
+    const float d = box_distance(boxes[rocks[i].slab], p);
+    if (d < reach) return std::pair{i, d};
+  }
+  return std::nullopt;
+}
+
 void blast_rocks(World& w, Vec3 p, float s) {
   if (!w.canyon) return;
   const float reach = 2.5f * s + 3.0f;
-  for (std::size_t i = 0; i < w.canyon->bridges.size(); ++i) {
-    const CanyonBridge& b = w.canyon->bridges[i];
-    if (b.broken) continue;
-    const float d = box_distance(w.terrain.platforms[b.slab], p);
-    if (d < reach) shatter_rock(w, i, p, s * 110.0f * (1.0f - d / reach));
+  // Every unbroken bridge in reach, in order: the scan goes on past each one it shatters.
+  for (std::size_t from = 0; from < w.canyon->bridges.size();) {
+    const std::span<const CanyonBridge> rest = std::span<const CanyonBridge>(w.canyon->bridges).subspan(from);
+    const std::optional<std::pair<std::size_t, float>> hit = rocks_in_reach(rest, w.terrain.platforms, p, reach);
+    if (!hit) return;
+    const std::size_t i = from + hit->first;
+    shatter_rock(w, i, p, s * 110.0f * (1.0f - hit->second / reach));
+    from = i + 1;
   }
 }
 

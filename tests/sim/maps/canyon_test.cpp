@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "sim/core/collect_instances.h"
@@ -169,6 +171,86 @@ TEST(Canyon, BridgeCarriesWalkersUntilItShatters) {
   const canyon::RockPiece& first_body =
       *std::find_if(b.pieces.begin(), b.pieces.end(), [](const canyon::RockPiece& p) { return p.has_body; });
   EXPECT_EQ(first_body.pos, w.physics.body(first_body.body).pose.translation);
+}
+
+// Axis-aligned boxes: 4 m long along x, 2 m across, standing from 5 m up to 10 m.
+TEST(Canyon, RocksInReach) {
+  const auto slab = [](float x, float z) {
+    Platform p;
+    p.cx = x;
+    p.cz = z;
+    p.half_length = 2.0f;
+    p.half_width = 1.0f;
+    p.top = 10.0f;
+    p.full_height = 5.0f;
+    return p;
+  };
+  const std::vector<Platform> boxes{slab(0.0f, 0.0f), slab(20.0f, 0.0f), slab(23.0f, 0.0f)};
+  std::vector<canyon::CanyonBridge> rocks(3);
+  for (std::size_t i = 0; i < 3; ++i) rocks[i].slab = i;
+  struct Case {
+    const char* name;
+    Vec3 p;
+    float reach;
+    std::uint32_t broken;  // bit i: rock i
+    std::optional<std::size_t> rock;
+    float distance;
+  };
+  const Case cases[] = {
+      {"inside the first", {0.5f, 7.0f, 0.2f}, 1.0f, 0, 0, 0.0f},
+      {"a broken rock is passed over even around the point", {0.5f, 7.0f, 0.2f}, 1.0f, 1, std::nullopt, 0.0f},
+      {"off its end", {5.0f, 7.0f, 0.0f}, 3.5f, 0, 0, 3.0f},
+      {"at the reach is out", {5.0f, 7.0f, 0.0f}, 3.0f, 0, std::nullopt, 0.0f},
+      {"off a corner and above", {4.0f, 12.0f, 2.0f}, 4.0f, 0, 0, 3.0f},
+      {"below the foot", {0.0f, 1.0f, 0.0f}, 4.5f, 0, 0, 4.0f},
+      {"the first in reach, not the nearest", {22.2f, 7.0f, 0.0f}, 2.0f, 0, 1, 0.2f},
+      {"past a broken one", {22.2f, 7.0f, 0.0f}, 2.0f, 2, 2, 0.0f},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t i = 0; i < 3; ++i) rocks[i].broken = (c.broken >> i) & 1u;
+    const auto hit = canyon::rocks_in_reach(rocks, boxes, c.p, c.reach);
+    ASSERT_EQ(hit.has_value(), c.rock.has_value()) << c.name;
+    if (!hit) continue;
+    EXPECT_EQ(hit->first, *c.rock) << c.name;
+    EXPECT_NEAR(hit->second, c.distance, 1e-5f) << c.name;
+  }
+}
+
+// Edges 0 to 4 out of one node; a node's cost is its distance to the goal.
+TEST(Canyon, RouteNodeChoice) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const auto edge = [](std::uint64_t kind, std::uint64_t to, float cost, std::uint32_t slabs) {
+    canyon::CanyonEdge e;
+    e.kind = kind;
+    e.to = to;
+    e.cost = cost;
+    e.slabs = slabs;
+    return e;
+  };
+  const std::vector<float> cost{0.0f, 10.0f, 4.0f, inf, 1.0f, 7.0f};
+  const std::vector<canyon::CanyonEdge> edges{edge(0, 1, 2.0f, 0), edge(2, 4, 1.0f, 0), edge(0, 3, 0.5f, 0),
+                                              edge(1, 2, 3.0f, 4), edge(0, 5, 5.0f, 0), edge(0, 2, 8.0f, 0)};
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> from;
+    std::uint32_t closed;
+    bool no_rides;
+    std::optional<std::uint64_t> best, first;
+  };
+  const Case cases[] = {
+      {"the ride is cheapest", {0, 1, 2, 3}, 0, false, 1, 0},
+      {"rides left out", {0, 1, 2, 3}, 0, true, 3, 0},
+      {"its slab closed too", {0, 1, 2, 3}, 4, true, 0, 0},
+      {"an unreachable end is no way", {2}, 0, false, std::nullopt, std::nullopt},
+      {"the first usable after one that is not", {2, 4, 1}, 0, false, 1, 4},
+      {"equal totals keep the first", {4, 0}, 0, false, 4, 4},
+      {"equal totals the other way round", {0, 5, 4}, 0, false, 0, 0},
+      {"none at all", {}, 0, false, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(canyon::best_route_node(c.from, edges, cost, c.closed, c.no_rides), c.best) << c.name;
+    EXPECT_EQ(canyon::first_route_node(c.from, edges, cost, c.closed, c.no_rides), c.first) << c.name;
+  }
 }
 
 TEST(Canyon, MechRidesALift) {
