@@ -24,12 +24,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "sim/common/num.h"
 #include "sim/common/transform.h"
 #include "sim/mech/mech.h"
 #include "sim/physics/physics.h"
@@ -153,11 +155,31 @@ CanyonGraph build_graph(const Terrain& t, const std::vector<std::pair<float, flo
 double ramp_offset(const Ramp& r, double z);
 // The waypoint 7 m in front of a ramp's wall foot, 6 % of the way along it.
 std::pair<float, float> ramp_entry(const Ramp& r);
+// Whether a route may take the edge: no slab of `closed` crossed, an end of finite cost, no
+// ride while `no_rides`.
+inline bool edge_usable(const CanyonEdge& e, std::span<const float> cost, std::uint32_t closed, bool no_rides) {
+  return (e.slabs & closed) == 0 && cost[e.to] < std::numeric_limits<float>::infinity() && !(no_rides && e.kind == 2);
+}
 // Of the edges `indices` names, those that cross no slab of `closed`, lead to a node of finite
 // cost and are no ride while `no_rides`: the one of least edge cost plus cost at its end (the
-// first of equals), or the first of them; nothing when none is.
-std::optional<std::uint64_t> best_route_node(std::span<const std::uint64_t> indices, std::span<const CanyonEdge> edges,
-                                             std::span<const float> cost, std::uint32_t closed, bool no_rides);
+// first of equals), or the first of them; nothing when none is. In the header: the step choice
+// asks for the best at every step it walks ahead.
+inline std::optional<std::uint64_t> best_route_node(std::span<const std::uint64_t> indices,
+                                                    std::span<const CanyonEdge> edges, std::span<const float> cost,
+                                                    std::uint32_t closed, bool no_rides) {
+  std::optional<std::uint64_t> best;
+  float best_total = 0.0f;
+  for (const std::uint64_t i : indices) {
+    const CanyonEdge& e = edges[i];
+    if (!edge_usable(e, cost, closed, no_rides)) continue;
+    const float total = e.cost + cost[e.to];
+    if (!best || total_less(total, best_total)) {
+      best = i;
+      best_total = total;
+    }
+  }
+  return best;
+}
 std::optional<std::uint64_t> first_route_node(std::span<const std::uint64_t> indices, std::span<const CanyonEdge> edges,
                                               std::span<const float> cost, std::uint32_t closed, bool no_rides);
 // Cost to the goal from every node, +inf where it cannot be reached.

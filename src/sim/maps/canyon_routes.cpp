@@ -37,11 +37,6 @@ std::pair<float, float> ramp_point(const Ramp& r, double z) {
   return {static_cast<float>(centre_x(z) + s * ramp_offset(r, z)), static_cast<float>(z)};
 }
 
-// Whether a route may take the edge: no closed slab, a reachable end, no ride when rides are out.
-bool usable(const CanyonEdge& e, std::span<const float> cost, std::uint32_t closed, bool no_rides) {
-  return (e.slabs & closed) == 0 && cost[e.to] < kInf && !(no_rides && e.kind == 2);
-}
-
 CanyonWaypoint node_point(const CanyonGraph& g, std::uint64_t n, bool drop = false) {
   return CanyonWaypoint{true, n, g.nodes[n].x, g.nodes[n].z, drop};
 }
@@ -49,38 +44,6 @@ CanyonWaypoint node_point(const CanyonGraph& g, std::uint64_t n, bool drop = fal
 CanyonWaypoint lift_point(const Block& lift) { return CanyonWaypoint{false, 0, lift.cx, lift.cz, false}; }
 
 }  // namespace
-
-double ramp_offset(const Ramp& r, double z) { return (rim_at(WallSpot{r.level, z, r.side}) + -1.0) + 6.5; }
-
-std::pair<float, float> ramp_entry(const Ramp& r) {
-  const double ze = (r.z1 - r.z0) * 0.06 + r.z0;
-  const double s = r.side != 0 ? 1.0 : -1.0;
-  return {static_cast<float>(centre_x(ze) + s * (rim_at(WallSpot{r.level, ze, r.side}) + -7.0)),
-          static_cast<float>(ze)};
-}
-
-std::optional<std::uint64_t> best_route_node(std::span<const std::uint64_t> indices, std::span<const CanyonEdge> edges,
-                                             std::span<const float> cost, std::uint32_t closed, bool no_rides) {
-  std::optional<std::uint64_t> best;
-  float best_total = 0.0f;
-  for (const std::uint64_t i : indices) {
-    const CanyonEdge& e = edges[i];
-    if (!usable(e, cost, closed, no_rides)) continue;
-    const float total = e.cost + cost[e.to];
-    if (!best || total_less(total, best_total)) {
-      best = i;
-      best_total = total;
-    }
-  }
-  return best;
-}
-
-std::optional<std::uint64_t> first_route_node(std::span<const std::uint64_t> indices, std::span<const CanyonEdge> edges,
-                                              std::span<const float> cost, std::uint32_t closed, bool no_rides) {
-  for (const std::uint64_t i : indices)
-    if (usable(edges[i], cost, closed, no_rides)) return i;
-  return std::nullopt;
-}
 
 void rebuild_adjacency(CanyonGraph& g) {
   g.ends_at.assign(g.nodes.size(), {});

@@ -55,8 +55,8 @@ void StormFront::advance(RunPhase phase, std::uint32_t current_wave, float playe
   }
 }
 
-float storm::front_density_on_line(glm::vec3 a, glm::vec3 b, const StormFront& front, float t) {
-  float best = 0.0f;  // a NaN sample leaves it as it is
+float storm::front_density_on_line(const glm::vec3& a, const glm::vec3& b, const StormFront& front, float t) {
+  float best = 0.0f;
   for (int k = 0; k <= 4; ++k) {
     const float s = static_cast<float>(k) * 0.25f;
     best = std::max(best, front.density_at(a.x + (b.x - a.x) * s, a.z + (b.z - a.z) * s, t));

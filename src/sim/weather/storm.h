@@ -53,8 +53,8 @@ struct StormFront {
 
 namespace storm {
 // How thick the front is along a..b (x and z only): the densest of five samples at quarter
-// steps, never below 0; 0 while the front is not active.
-float front_density_on_line(glm::vec3 a, glm::vec3 b, const StormFront& front, float t);
+// steps, never below 0 (a NaN sample is passed over); 0 while the front is not active.
+float front_density_on_line(const glm::vec3& a, const glm::vec3& b, const StormFront& front, float t);
 // How far one sees through a front of density d > 0, from `base` metres in clear air.
 inline float sight_range(float d, float base) { return (1.0f - 0.55f * d) * base / std::min(d / 0.2f, 1.0f); }
 }  // namespace storm
