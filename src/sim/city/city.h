@@ -277,6 +277,8 @@ float highest_roof_along(const City& c, glm::vec2 p, glm::vec2 q, int first, int
 glm::vec2 snap_to_street(const City& c, float x, float z);
 std::optional<std::uint32_t> wall_owner_at(const City& c, glm::vec3 p);
 std::optional<std::pair<CityBox, std::uint32_t>> building_box_at(const City& c, glm::vec3 p);
+// A copy of the box for each byte k of a..end-1, paired with k.
+std::vector<std::pair<CityBox, std::uint8_t>> repeated_box(const CityBox& b, std::uint8_t a, std::uint8_t end);
 // The first block, or plot, whose rectangle holds the point, bounds included.
 std::optional<CityBlock> block_at(const City& c, float x, float z);
 std::optional<Plot> plot_at(const City& c, float x, float z);

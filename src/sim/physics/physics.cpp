@@ -15,6 +15,7 @@
 
 #include "sim/common/math.h"
 #include "sim/common/num.h"
+#include "sim/common/transform.h"
 #include "sim/physics/physics_engine.h"
 #include "sim/terrain/terrain.h"
 
@@ -210,8 +211,7 @@ SharedShape round_cuboid(glm::vec3 core, float r) {
   s.kind = ShapeKind::RoundCuboid;
   s.half_extents = core;
   s.radius = r;
-  for (int i = 0; i < 8; ++i)
-    s.points.push_back({(i & 1) ? core.x : -core.x, (i & 2) ? core.y : -core.y, (i & 4) ? core.z : -core.z});
+  s.points = box_corners(-core, core, 0, 8);
   return make(std::move(s));
 }
 
