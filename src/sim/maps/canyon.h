@@ -272,6 +272,10 @@ struct Canyon {
   }
 };
 
+// A fixed box collider for each rock slab of first..end-1 (into `physics`, in order) and its
+// unbroken record, whose slab index is i + base.
+std::vector<CanyonBridge> rock_colliders(std::span<const Platform> rocks, std::size_t first, std::size_t end,
+                                         std::size_t base, Physics& physics);
 // The running record of a canyon world: graph, lift states, fixed colliders of the
 // hideout roof and the bridges (inserted in that order).
 Canyon build_features(const Terrain& t, Physics& physics);

@@ -83,6 +83,20 @@ TEST(Canyon, FeaturesOfTheWorld) {
   for (const auto& [a, b] : g.lift_links) {
     EXPECT_NEAR(g.nodes[b].y - g.nodes[a].y, 10.0f, 1.0f);
   }
+  // The bridges' colliders come from one routine: an empty range inserts nothing, and a slab's
+  // index is its place plus the base given.
+  World copy = w;
+  const std::size_t colliders = copy.physics.colliders().size();
+  EXPECT_TRUE(canyon::rock_colliders(copy.terrain.platforms, 5, 5, 0, copy.physics).empty());
+  EXPECT_EQ(copy.physics.colliders().size(), colliders);
+  const std::vector<canyon::CanyonBridge> one = canyon::rock_colliders(copy.terrain.platforms, 5, 6, 10, copy.physics);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].slab, 15u);
+  EXPECT_EQ(one[0].health, 240.0f);
+  EXPECT_EQ(one[0].broken, 0u);
+  ASSERT_TRUE(one[0].collider);
+  EXPECT_EQ(copy.physics.colliders().size(), colliders + 1);
+  EXPECT_EQ(copy.physics.collider_pose(*one[0].collider), w.physics.collider_pose(*c.bridges[1].collider));
 }
 
 TEST(Canyon, PointTests) {
