@@ -11,20 +11,6 @@
 namespace kor::canyon {
 namespace {
 
-// Hull points of a piece: the cell's vertices in the bridge's box, about the piece's
-// centre, pulled 0.05 m inwards but never below 0.6 of their distance.
-std::vector<Vec3> hull_points(const fracture::Solid& cell, Vec3 scale, Vec3 centre) {
-  std::vector<Vec3> out;
-  out.reserve(cell.verts.size());
-  for (const Vec3& v : cell.verts) {
-    Vec3 p = v * scale - centre;
-    const float d = length(p);
-    if (d > 0.0f) p = p * (std::max(d - 0.05f, 0.6f * d) / d);
-    out.push_back(p);
-  }
-  return out;
-}
-
 BodyHandle piece_body(World& w, const fracture::Solid& cell, Vec3 scale, Vec3 local, Vec3 at, Quat q, Vec3 blast) {
   const Vec3 away = at - blast;
   const float len = length(away);
@@ -43,7 +29,7 @@ BodyHandle piece_body(World& w, const fracture::Solid& cell, Vec3 scale, Vec3 lo
   d.linear_damping = 0.05f;
   d.angular_damping = 0.4f;
   const BodyHandle body = w.physics.insert_body(d);
-  const std::vector<Vec3> points = hull_points(cell, scale, local);
+  const std::vector<Vec3> points = shrink_vertices(cell.verts, scale, local);
   if (std::optional<SharedShape> hull = physics::convex_hull(points)) {
     Collider c;
     c.shape = std::move(*hull);
@@ -158,6 +144,18 @@ void shatter_rock(World& w, std::size_t index, Vec3 blast, float amount) {
     const float x = top.cx + top.cos_heading * o, z = top.cz + top.sin_heading * o;
     fx::emit_ground_dust(w.fx, w.terrain.height(x, z), x, z, 2.0f, 0.8f, 3.0f * math::cos(a), 3.0f * math::sin(a));
   }
+}
+
+std::vector<Vec3> shrink_vertices(std::span<const Vec3> vertices, Vec3 scale, Vec3 centre) {
+  std::vector<Vec3> out;
+  out.reserve(vertices.size());
+  for (const Vec3& v : vertices) {
+    Vec3 p = v * scale - centre;
+    const float d = length(p);
+    if (d > 0.0f) p = p * (std::max(d - 0.05f, 0.6f * d) / d);
+    out.push_back(p);
+  }
+  return out;
 }
 
 std::optional<std::pair<std::size_t, float>> rocks_in_reach(std::span<const CanyonBridge> rocks,

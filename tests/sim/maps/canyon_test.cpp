@@ -230,6 +230,23 @@ TEST(Canyon, RocksInReach) {
   }
 }
 
+// Vertices scaled, taken about the centre and pulled 0.05 m in, never below 60 % of their distance.
+TEST(Canyon, ShrinkVertices) {
+  const Vec3 scale{2.0f, 1.0f, 4.0f}, centre{1.0f, 0.0f, 0.0f};
+  const std::vector<Vec3> got =
+      canyon::shrink_vertices(std::vector<Vec3>{{0.55f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f},
+                                                {0.5f, 0.0f, 0.5f}, {1.0f, 1.0f, 0.0f}},
+                              scale, centre);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_NEAR(got[0].x, 0.06f, 1e-6f);  // 0.1 m out: the 60 % floor
+  EXPECT_NEAR(got[1].x, 0.95f, 1e-6f);  // 1 m out, 0.05 m in
+  EXPECT_EQ(got[2], Vec3(0.0f));        // at the centre it stays
+  EXPECT_NEAR(got[3].z, 1.95f, 1e-6f);  // the scale applies before the pull
+  EXPECT_NEAR(length(got[4]), std::sqrt(2.0f) - 0.05f, 1e-6f);
+  EXPECT_NEAR(got[4].x, got[4].y, 1e-7f);
+  EXPECT_TRUE(canyon::shrink_vertices({}, scale, centre).empty());
+}
+
 // Edges 0 to 4 out of one node; a node's cost is its distance to the goal.
 TEST(Canyon, RouteNodeChoice) {
   const float inf = std::numeric_limits<float>::infinity();
