@@ -251,12 +251,7 @@ TEST(Canyon, ShrinkVertices) {
 TEST(Canyon, RouteNodeChoice) {
   const float inf = std::numeric_limits<float>::infinity();
   const auto edge = [](std::uint64_t kind, std::uint64_t to, float cost, std::uint32_t slabs) {
-    canyon::CanyonEdge e;
-    e.kind = kind;
-    e.to = to;
-    e.cost = cost;
-    e.slabs = slabs;
-    return e;
+    return canyon::CanyonEdge{.kind = kind, .to = to, .cost = cost, .slabs = slabs};
   };
   const std::vector<float> cost{0.0f, 10.0f, 4.0f, inf, 1.0f, 7.0f};
   const std::vector<canyon::CanyonEdge> edges{edge(0, 1, 2.0f, 0), edge(2, 4, 1.0f, 0), edge(0, 3, 0.5f, 0),
