@@ -369,7 +369,7 @@ void update(Export& e, Frame& frame, const render::Look& look, std::chrono::nano
       ++e.stages.budget_stops;
       break;
     }
-    const bool free_slot = std::any_of(e.ring.begin(), e.ring.end(), [](const ReadbackSlot& s) { return s.state == SlotState::Free; });
+    const bool free_slot = std::any_of(e.ring.begin(), e.ring.end(), [](const ReadbackSlot& s) { return s.state->load() == SlotState::Free; });
     if (!free_slot) {
       if (e.pending.empty()) {
         fail(e, "no readback buffer free");

@@ -121,11 +121,21 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
                    ui::fit_text(p.layout(), lang::fill(lang::t("+{n} salvage"), {{"n", shown}}),
                                 ui::bold((narrow ? 18 : 22) * k), 0, gain_color, px + pw - cx, 11 * k),
                    gain_color);
-  const std::uint32_t before = r.salvage_now - 100u * static_cast<std::uint32_t>(n_medals) - r.star_pay;
-  ui::paint_galley(p, cx, yS + R + 14 * k, ui::kLeftCenter,
-                   ui::fit_text(p.layout(), lang::fill(lang::t("{n} in all"), {{"n", before + shown}}),
-                                ui::proportional(13 * k), 0, all_color, px + pw - cx, 10 * k),
-                   all_color);
+  // The balance counts up to the record's: after a purchase in the garage, to what is left.
+  const Progress pr = progress::load();
+  const std::uint32_t full = 100u * static_cast<std::uint32_t>(n_medals) + r.star_pay;
+  const std::uint32_t in_all = pr.salvage - std::min(pr.salvage, full - std::min(full, shown));
+  if (progress::unsaved()) {  // the pay is shown, but it is not kept
+    ui::paint_galley(p, cx, yS + R + 14 * k, ui::kLeftCenter,
+                     ui::fit_text(p.layout(), lang::t("Progress could not be saved"), ui::bold(13 * k), 0,
+                                  ui::kMinusRed, px + pw - cx, 10 * k),
+                     ui::kMinusRed);
+  } else {
+    ui::paint_galley(p, cx, yS + R + 14 * k, ui::kLeftCenter,
+                     ui::fit_text(p.layout(), lang::fill(lang::t("{n} in all"), {{"n", in_all}}),
+                                  ui::proportional(13 * k), 0, all_color, px + pw - cx, 10 * k),
+                     all_color);
+  }
 
   // Medal rows.
   const float rh = M.medal_row;
@@ -226,7 +236,6 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
   y += (L.folded ? kStackedButtons : kButtonRow) * k;
 
   // Links: the highlights when the run has any, the garage and the medals.
-  const Progress pr = progress::load();
   const auto link = [&](ui::Id key, float x, const std::string& text) {
     const Rect row{qx, y, qx + qw, y + kLinkHeight * k};
     const ui::Response resp = nav_button(ctx, key, row, true);
@@ -240,7 +249,7 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
   if (!g.highlights.empty() && link("debrief-replay", qx, "\u25B6  " + std::string(lang::t("Watch the highlights"))))
     result = 10;
   if (link("debrief-garage", qx,
-           "\u2699  " + lang::fill(lang::t("Garage \u00B7 {n} salvage"), {{"n", r.salvage_now}})))
+           "\u2699  " + lang::fill(lang::t("Garage \u00B7 {n} salvage"), {{"n", pr.salvage}})))
     result = 11;
   const std::vector<Medal> on_show = progress::medals_on_show(pr);
   const auto earned = static_cast<std::uint32_t>(std::count_if(on_show.begin(), on_show.end(),

@@ -11,6 +11,7 @@
 #include "app/replay/captions.h"
 #include "app/replay/player.h"
 #include "app/ui/context.h"
+#include "app/ui/text.h"
 #include "app/ui/hud_paint.h"
 #include "app/ui/kit.h"
 #include "app/ui/painter.h"
@@ -106,7 +107,7 @@ ReelAction reel_overlay(ui::Context& ctx, const game::Game& g, const ReelInput& 
     const float k = (1.0f - r.fade) * ramp;
     const std::string line = reel::kill_feed_line(shot);
     const std::string big = lang::upper(line);
-    float size = headline_size(narrow, line.size());
+    float size = headline_size(narrow, ui::decode_utf8(line).size());
     const float width = ui::layout_text(p.layout(), big, ui::display(size), kWhite)->rect.width();
     if (width > R - L) size = std::max(size * (R - L) / width, 11.0f);
     const Rect head = outlined_text(p, {L, B - 4}, ui::kLeftBottom, big, ui::display(size), ui::scale(kWhite, k), 150);

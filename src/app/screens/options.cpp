@@ -10,6 +10,7 @@
 #include "app/lang/prompts.h"
 #include "app/perf/quality.h"
 #include "app/screens/title.h"
+#include "app/settings/aim.h"
 #include "app/settings/state_records.h"
 #include "app/ui/choice_card.h"
 #include "app/ui/painter.h"
@@ -94,17 +95,13 @@ std::vector<Card> cards_of(const View& v, const Context& c, bool from_pause) {
     }
     case kAim:
       if (v.pad_connected) {
-        add(act(OptionKind::PadAimPick, 0, false), lang::tc("aim", "Lock-on"),
-            lang::t("Your guns pick their target by themselves"), true, !v.pad_manual);
-        add(act(OptionKind::PadAimPick, 1, true), lang::tc("aim", "Manual"), lang::t("You aim with the right stick"), false,
-            v.pad_manual);
-        add(act(OptionKind::PadAssist), lang::t(v.pad_assist ? "ASSIST: ON" : "ASSIST: OFF"),
-            lang::t("Slower turns near an enemy"), false, v.pad_assist);
+        add(act(OptionKind::PadAimPick, 0, false), aim::pad_label(false), aim::pad_description(false), true,
+            !v.pad_manual);
+        add(act(OptionKind::PadAimPick, 1, true), aim::pad_label(true), aim::pad_description(true), false, v.pad_manual);
+        add(act(OptionKind::PadAssist), aim::assist_label(v.pad_assist), aim::assist_hint(), false, v.pad_assist);
       } else {
-        add(act(OptionKind::AimPick, 0, false), lang::tc("aim", "Lock-on"),
-            lang::t("Your guns pick their target by themselves"), true, !v.aim_free);
-        add(act(OptionKind::AimPick, 1, true), lang::tc("aim", "Free aim"),
-            lang::t("Your guns fire where the crosshair points"), false, v.aim_free);
+        add(act(OptionKind::AimPick, 0, false), aim::mode_label(false), aim::mode_description(false), true, !v.aim_free);
+        add(act(OptionKind::AimPick, 1, true), aim::mode_label(true), aim::mode_description(true), false, v.aim_free);
       }
       break;
     case kLanguage: {
@@ -360,12 +357,11 @@ void main_page(Panel& P, const Context& c) {
   if (aim_row_shown(P.f.touch_mode, v.tv, v.pad_connected)) {
     Panel::RowSpec r = Panel::spec(lang::t("AIM"), {}, {}, lang::t("CHANGE"), 8, act(OptionKind::Aim));
     if (v.pad_connected) {
-      r.value = lang::tc("aim", v.pad_manual ? "Manual" : "Lock-on");
-      r.blurb = lang::t(v.pad_manual ? "You aim with the right stick" : "Your guns pick their target by themselves");
+      r.value = aim::pad_label(v.pad_manual);
+      r.blurb = aim::pad_description(v.pad_manual);
     } else {
-      r.value = lang::tc("aim", v.aim_free ? "Free aim" : "Lock-on");
-      r.blurb = lang::t(v.aim_free ? "Your guns fire where the crosshair points"
-                                   : "Your guns pick their target by themselves");
+      r.value = aim::mode_label(v.aim_free);
+      r.blurb = aim::mode_description(v.aim_free);
     }
     P.row(top, r);
     top += g.row_height;

@@ -122,14 +122,15 @@ class App final : public platform::EventHandler {
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  // The loop's handlers.
-  void resumed(platform::EventLoop& loop) override;
-  void suspended(platform::EventLoop& loop) override;
-  void window_event(platform::EventLoop& loop, const platform::WindowEvent& event) override;
-  void woken(platform::EventLoop& loop) override;
-  void mouse_motion(double dx, double dy) override;
-  void about_to_wait(platform::EventLoop& loop) override;
-  void exiting() override;
+  // Every event of the loop, routed by its kind to the handlers below.
+  void dispatch_event(platform::EventLoop& loop, const platform::LoopEvent& event) override;
+  void resumed(platform::EventLoop& loop);
+  void suspended(platform::EventLoop& loop);
+  void window_event(platform::EventLoop& loop, const platform::WindowEvent& event);
+  void woken(platform::EventLoop& loop);
+  void mouse_motion(double dx, double dy);
+  void about_to_wait(platform::EventLoop& loop);
+  void exiting();
 
   void user_event(UserEvent event);
   // While idle: polls the workers and says how long the loop may sleep.
@@ -214,6 +215,9 @@ class App final : public platform::EventHandler {
   bool touch_ui = false;
   bool calibration_request = false;
   bool continue_request = false;  // Enter after a run's end: back to the title this frame
+  // When the frame that first drew a run's end screen (a debrief, the training's card) ended:
+  // Enter or Space pressed before it was meant for the reel or the run, not for that screen.
+  std::optional<Clock::time_point> end_screen_since;
   bool stats_request = false;
   // Telemetry: the consent screen while it is open (consent_flow.cpp).
   std::optional<consent::ConsentScreen> consent;
@@ -266,7 +270,7 @@ class App final : public platform::EventHandler {
   // Averages of the wait for the frame's texture and of the frame's own CPU time, in ms.
   double drawable_wait_ms = 0, cpu_ms = 0;  // frames handed to the window (or the off-screen target)
   // The paused game's picture, and whether this frame showed it.
-  Still still;
+  HeldPicture still;
   bool held_picture = false;
   std::optional<Clock::time_point> perf_logged_at;  // the last KOR_PERF line
   double frame_ms_ema = 1000.0 / 60.0;
@@ -295,9 +299,8 @@ class App final : public platform::EventHandler {
   std::unique_ptr<calibrate::Run> calibration;
   std::unique_ptr<render::GpuProfile> parked_profile;
   bool calibration_skip = false;
-  // The performance monitor (perf_stage.cpp) and whether KOR_HITCH's stall has been made.
+  // The performance monitor (perf_stage.cpp).
   std::unique_ptr<perfmon::Monitor> perf_monitor;
-  bool hitch_done = false;
   // Restores the map and the look; a finished run's record goes into tune.ron.
   void end_calibration(bool finished);
 
@@ -378,7 +381,6 @@ class App final : public platform::EventHandler {
   // The bench's preset, look, frame rate and camera held, then its step with the measured time.
   void bench_hold();
   void bench_stage(double dt, double measured);
-  void perf_run_stage();
   // Starts a requested calibration and steps a running one: true finished, false given up.
   std::optional<bool> calibration_stage(double dt);
   // The settings in force into the telemetry's session context, each frame.
@@ -425,6 +427,8 @@ class App final : public platform::EventHandler {
   bool reel_key(std::uint8_t key);
   // What the run flow does with the pass's choices: the tutorial's way on, retry, back to the title.
   void run_flow_actions(const screens::UiActions& actions);
+  // The run left for the title; after the tutorial the title shows the map picked before it.
+  void leave_for_title();
   // The contract screens' and the garage's choices: contracts, the garage, purchases and fitting.
   void garage_flow_actions(const screens::UiActions& actions);
   void ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,

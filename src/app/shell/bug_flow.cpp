@@ -28,6 +28,7 @@
 #include "app/shell/app.h"
 #include "app/shell/gpu_state.h"
 #include "app/shell/logger.h"
+#include "app/shell/signals.h"
 #include "app/telemetry/report_builder.h"
 #include "app/telemetry/telemetry.h"
 #include "base/log.h"
@@ -198,7 +199,7 @@ void App::bug_after_submit() {
       r.origin = report::Origin::from_run(log->setup);
       r.inputs = report::InputLog::from_run_log(*log);
     }
-    if (perf_monitor) perfmon::fill_frames(*perf_monitor, r);
+    if (perf_monitor) perfmon::fill_frames(*perf_monitor, r, signals::start());
     f.repro = r.encode_to_vec();
     f.state_json = bug_state_json();
     f.scripted = env::text("KOR_BUG_SEND").has_value();

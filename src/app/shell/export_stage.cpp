@@ -16,6 +16,7 @@
 #include "app/telemetry/telemetry.h"
 #include "app/ui/ui.h"
 #include "base/log.h"
+#include "render/world_input.h"
 
 namespace kor::app {
 namespace {
@@ -61,11 +62,16 @@ void App::export_start() {
 
 void App::export_step() {
   if (!video_export || !gpu || !gpu->renderer) return;
-  video::Frame frame{gpu->gpu, &*gpu->renderer, [this](gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target,
-                                                       const video::WorldDraw& d) {
+  video::Frame frame{gpu->gpu, &*gpu->renderer,
+                     [this](gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, const video::WorldDraw& d) {
                        draw_list.assign(d.instances.begin(), d.instances.end());
                        render_world(encoder, target, video::kWidth, video::kHeight, *d.world, d.view, d.look, d.since,
                                     d.alpha, nullptr, 1);
+                     },
+                     [this](const video::WorldDraw& d) {
+                       (void)render::hand_world(*gpu->renderer, *d.world,
+                                                {{d.view.pos.x, d.view.pos.y, d.view.pos.z}, d.view.time, d.since, d.alpha},
+                                                billow_list, glow_list);
                      }};
   const auto budget = headless_scale ? std::chrono::milliseconds(400) : std::chrono::milliseconds(45);
   video::update(*video_export, frame, tune.look, budget);

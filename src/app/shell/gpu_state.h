@@ -128,6 +128,11 @@ GpuResult init(GpuRequest request);
 std::expected<std::unique_ptr<UnsupportedState>, std::string> unsupported(
     std::shared_ptr<platform::Window> window, std::uint32_t width, std::uint32_t height,
     double scale, GpuFailure failure, std::uint8_t pass_through);
+// The same two with no window, run to their end on the calling thread, where a window's start
+// has a thread of its own: the target is off-screen at the given size.
+GpuResult init_headless(GpuRequest request);
+std::expected<std::unique_ptr<UnsupportedState>, std::string> unsupported_headless(
+    std::uint32_t width, std::uint32_t height, double scale, GpuFailure failure, std::uint8_t pass_through);
 
 // The size brought within `most` on each side with its aspect kept (each side a whole number,
 // at least 1); as it is when it fits.
@@ -140,8 +145,22 @@ std::pair<std::uint32_t, std::uint32_t> target_size(const gpu::Gpu& gpu, std::ui
 
 // KOR_FAKE_UNSUPPORTED: "lost" fakes a loss, anything else an unsupported GPU.
 std::optional<GpuFailure> fake_switch();
-// What the GPU lacks for the renderer, as "unsupported GPU, missing: ...".
-std::optional<std::string> check_limits(const gpu::abi::Limits& limits);
+// The adapter's downlevel capabilities that the renderer leans on. This WebGPU build reports
+// storage in vertex shaders (a limit) and the base vertex (a feature); compute shaders,
+// indirect execution and comparison samplers it has no flag for (every WebGPU device has
+// them), and `unreported` names those.
+struct DownlevelFlags {
+  bool compute_shaders = true;
+  bool vertex_storage = true;  // storage buffers in vertex shaders
+  bool indirect = true;        // indirect draws and dispatches
+  bool compare = true;         // comparison samplers
+  bool base_vertex = true;     // draws that start past instance 0
+  std::vector<std::string_view> unreported;
+};
+DownlevelFlags downlevel_flags(const gpu::Gpu& gpu);
+// What the GPU lacks for the renderer, as "unsupported GPU, missing: ...": the capabilities
+// (compute shaders, vertex storage buffers), then the limits.
+std::optional<std::string> check_limits(const DownlevelFlags& flags, const gpu::abi::Limits& limits);
 // 2 when a window's pixel density leaves the sample count undecided (the settings' then stand
 // only with KOR_LOOK set); 1 dense, 0 not.
 int dense_display(bool has_window, double scale, double default_scale);

@@ -192,6 +192,12 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
     return;
   }
 
+  // A choosing key pressed before a run's end screen was shown (to skip a reel that ended by
+  // itself, say) does not choose on it.
+  if (event.kind == K::Key && event.pressed && event.at && end_screen_since && *event.at < *end_screen_since &&
+      (event.key == key::kEnter || event.key == key::kNumpadEnter || event.key == key::kSpace))
+    return;
+
   // 8. The UI toolkit.
   if (!skip_ui && ui) {
     const bool consumed = ui_input(event, s);
@@ -243,7 +249,7 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
     case K::RedrawRequested:
       frame();
       if (capture::stop_requested()) loop.exit();  // a finished or failed scripted run
-      if (window && !idle && !pacer.wait_deadline(Clock::now())) window->request_redraw();
+      if (window && !idle && !pacer::wait_deadline(pacer, Clock::now())) window->request_redraw();
       break;
     default:
       break;
@@ -279,6 +285,12 @@ void App::key_chain(const platform::WindowEvent& event, platform::EventLoop& loo
   // 3. Escape while a replay plays skips it; the run's debrief follows.
   if (escape && game && game->reel) {
     game::skip_replay(*game, true);
+    return;
+  }
+  // Escape once a run has ended goes the screen's way back: past the sign-off to the reel or
+  // the debrief, from a debrief to the title or the contracts. It never quits from there.
+  if (escape && game && game->run_active && game->summary && !game->paused) {
+    if (game::back(*game)) input::reset(input);
     return;
   }
   // The other keys of a replay's shots.
@@ -358,8 +370,10 @@ void App::mouse_button(const platform::WindowEvent& event) {
 
 void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, float y, bool touch) {
   const bool released = phase == kReleased;
-  // 0. The consent question in touch mode: its cards are tap targets, not toolkit regions.
-  if (consent && !(game && game->run_active) && !consent->card_rects.empty()) {
+  // 0. The consent question covers the title from its first frame: its cards, in touch mode tap
+  // targets rather than toolkit regions, are all a tap or a click may reach, even before they
+  // are laid out (a TV lays out none).
+  if (consent && !(game && game->run_active)) {
     if (released)
       if (const std::optional<std::uint8_t> level = consent::tapped(*consent, x, y)) consent_results(*level);
     return;

@@ -61,7 +61,7 @@ void App::set_paused(bool paused) {
     options_open = false;
     name = "resumed";
   }
-  log::info(kTarget, "{} at {:.3} s of game time (rec {:.2} s)", name, game->world.time, game->rec_clock);
+  log::info(kTarget, "{} at {:.3f} s of game time (rec {:.2f} s)", name, game->world.time, game->rec_clock);
   last_frame = Clock::now();
   idle = false;
   if (window) window->request_redraw();
@@ -96,8 +96,8 @@ void App::pause_action(std::uint8_t code, std::uint8_t argument) {
       break;
     case 2:
       if (game) {
-        log::info(kTarget, "quit to the title at {:.3} s of game time", game->world.time);
-        game::leave_to_title(*game);
+        log::info(kTarget, "quit to the title at {:.3f} s of game time", game->world.time);
+        leave_for_title();
       }
       // The title has its sounds: the pause's silence ends with the run.
       pause_sound(audio.get(), false);
@@ -119,7 +119,7 @@ void App::pause_action(std::uint8_t code, std::uint8_t argument) {
       break;
     case 6:
       if (game) {
-        log::info(kTarget, "developer: the run ends {} at {:.3} s of game time", argument == 1 ? "won" : "lost",
+        log::info(kTarget, "developer: the run ends {} at {:.3f} s of game time", argument == 1 ? "won" : "lost",
                   game->world.time);
         // The end goes through the next tick, so the run's log replays it; nothing of it is kept.
         if (in_open_run(*game)) {
@@ -258,11 +258,11 @@ void App::apply_option(const OptionsAction& a, Clock::time_point at) {
       options_page = 0;
       break;
     case OptionKind::PadAimPick:
-      aim::save_pad(a.flag, aim::pad_assist());
+      aim::set_pad_manual(a.flag);
       options_page = 0;
       break;
     case OptionKind::PadAssist:
-      aim::save_pad(aim::pad_manual(), !aim::pad_assist());
+      aim::toggle_assist();
       break;
     case OptionKind::GpuSmoke:
       tune.look.gpu_smoke = !tune.look.gpu_smoke;
@@ -271,7 +271,7 @@ void App::apply_option(const OptionsAction& a, Clock::time_point at) {
     case OptionKind::Volume: {
       const bool cue = volume::save(a.value, a.flag);
       if (audio) {
-        audio->set_volume(static_cast<float>(volume::percent()) / 100.0f);
+        audio->set_volume(volume::level());
         if (cue) {
           audio->start();
           audio->cue();

@@ -231,7 +231,7 @@ TEST(HeadlessApp, AFakedUnsupportedGpuFailsTheBringUp) {
   test::ScopedEnv fake("KOR_FAKE_UNSUPPORTED", "1");
   platform::use_headless_gpu();
   GpuRequest request;
-  auto made = bringup::init(std::move(request));
+  auto made = bringup::init_headless(std::move(request));
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error().reason, "unsupported GPU, missing: compute shaders (faked)");
   EXPECT_FALSE(made.error().lost);
@@ -239,7 +239,7 @@ TEST(HeadlessApp, AFakedUnsupportedGpuFailsTheBringUp) {
   EXPECT_TRUE(made.error().gpu->ends_with("(Gl)")) << *made.error().gpu;
   EXPECT_EQ(made.error().text(), made.error().reason + " \u00b7 " + *made.error().gpu);
 
-  auto screen = bringup::unsupported(nullptr, 0, 0, 2.0, made.error(), 7);
+  auto screen = bringup::unsupported_headless(0, 0, 2.0, made.error(), 7);
   ASSERT_TRUE(screen) << screen.error();
   EXPECT_TRUE((*screen)->offscreen);
   EXPECT_EQ((*screen)->config.format, gpu::abi::TextureFormat::BGRA8Unorm);
@@ -300,11 +300,39 @@ TEST(CheckLimits, NamesWhatIsShort) {
   l.max_compute_workgroup_size_x = 64;
   l.max_compute_workgroup_size_y = 8;
   l.max_compute_workgroups_per_dimension = 1024;
-  EXPECT_FALSE(bringup::check_limits(l));
+  bringup::DownlevelFlags flags;
+  EXPECT_FALSE(bringup::check_limits(flags, l));
+  flags.indirect = flags.compare = flags.base_vertex = false;
+  EXPECT_FALSE(bringup::check_limits(flags, l)) << "the renderer goes without these";
   l.max_bind_groups = 3;
   l.max_texture_dimension_2d = 2048;
-  EXPECT_EQ(bringup::check_limits(l),
+  EXPECT_EQ(bringup::check_limits(flags, l),
             "unsupported GPU, missing: max_bind_groups 3 < 4, max_texture_dimension_2d 2048 < 4096");
+  // The capabilities come first, in their order.
+  l.max_bind_groups = 2;
+  l.max_texture_dimension_2d = 4096;
+  flags.compute_shaders = false;
+  EXPECT_EQ(bringup::check_limits(flags, l), "unsupported GPU, missing: compute shaders, max_bind_groups 2 < 4");
+  flags.vertex_storage = false;
+  l.max_bind_groups = 4;
+  EXPECT_EQ(bringup::check_limits(flags, l), "unsupported GPU, missing: compute shaders, vertex storage buffers");
+}
+
+// Of the adapter's flags, this build reads storage in vertex shaders and the base vertex, and
+// says at the bring-up which it cannot read.
+TEST(HeadlessApp, TheBringUpReadsTheFlagsItCanAndNamesTheOthers) {
+  platform::use_headless_gpu();
+  test::clear_log();
+  auto made = bringup::init_headless(GpuRequest{});
+  ASSERT_TRUE(made) << made.error().text();
+  const bringup::DownlevelFlags flags = bringup::downlevel_flags((*made)->gpu);
+  EXPECT_EQ(flags.vertex_storage, (*made)->gpu.stage_storage_limits().max_storage_buffers_in_vertex_stage > 0);
+  EXPECT_EQ(flags.base_vertex, (*made)->caps.base_instance);
+  EXPECT_EQ(flags.indirect, (*made)->caps.indirect);
+  EXPECT_EQ(flags.unreported,
+            (std::vector<std::string_view>{"compute shaders", "indirect execution", "comparison samplers"}));
+  EXPECT_TRUE(test::logged("INFO kor_app: gpu: this WebGPU build has no flag for compute shaders, indirect execution, "
+                           "comparison samplers; taken as WebGPU gives them to every device"));
 }
 
 TEST(IdlePoll, WhenToWake) {

@@ -110,6 +110,41 @@ TEST(HeadlessExport, AnExportThatCannotStartEndsTheProgram) {
   EXPECT_FALSE(fs::exists(dir / "blocker" / "v.f32"));
 }
 
+// KOR_EXPORT_HOLD stops the export at that share: the game goes on drawing its card, writes no
+// more frames and waits to be told to stop; SIGTERM then ends it with 0, the files left as far as
+// they were written.
+TEST(HeadlessExport, AHeldExportStandsStillUntilTheGameIsToldToStop) {
+  const fs::path dir = test::fresh_data_base();
+  auto child = test::Child::start(export_env(dir, {{"KOR_REPLAY", "kill"},
+                                                   {"KOR_BOT", "7"},
+                                                   {"KOR_DT", "0.05"},
+                                                   {"KOR_EXPORT_FRAMES", "30"},
+                                                   {"KOR_EXPORT_HOLD", "0.9"},
+                                                   {"KOR_PERF", "1"},
+                                                   {"KOR_LOOK", test::screens_look_switch()}}));
+  ASSERT_TRUE(child) << child.error().message;
+  const auto held = child->wait_for_after("kor_app::export: export: held at ", 0, 3 * test::kHang);
+  ASSERT_TRUE(held) << child->output();
+  // Two of the frame lines KOR_PERF logs every 2 s, after the hold: the game draws on, the video
+  // does not grow.
+  const auto first = child->wait_for_after("kor_app: frame ", *held);
+  ASSERT_TRUE(first) << child->output();
+  const std::uint64_t size = fs::file_size(dir / "v.rgba");
+  const auto second = child->wait_for_after("kor_app: frame ", *first + 1);
+  ASSERT_TRUE(second) << child->output();
+  EXPECT_TRUE(child->running());
+  EXPECT_EQ(fs::file_size(dir / "v.rgba"), size) << "no frame after the hold";
+  EXPECT_GT(size, 0u);
+  const std::string out = child->output();
+  EXPECT_EQ(test::lines_with(out, "export: held at ").size(), 1u) << "said once";
+  EXPECT_EQ(out.find("export: done"), std::string::npos) << out;
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+  EXPECT_NE(child->output().find("SIGTERM: closing"), std::string::npos) << child->output();
+  EXPECT_TRUE(fs::exists(dir / "v.rgba"));
+  EXPECT_TRUE(fs::exists(dir / "v.f32"));
+}
+
 // The export held at its start; a device loss (one every 30 s, so that each is made again) takes
 // its targets and frames in flight, and it starts over on the new device and holds again. The
 // program goes on until told to stop; the export moved neither the quality nor tune.ron and

@@ -98,7 +98,7 @@ TEST(HeadlessFailurePictures, OnATvContactMeShowsItsCodeAndTheFocusHasItsRing) {
   {
     App app(std::nullopt);
     app.headless_scale = 1.0;
-    auto screen = bringup::unsupported(nullptr, 1280, 720, 1.0,
+    auto screen = bringup::unsupported_headless(1280, 720, 1.0,
                                        GpuFailure{"unsupported GPU, missing: compute shaders", "Tiny (Gl)"}, 0);
     ASSERT_TRUE(screen) << screen.error();
     app.unsupported = std::move(*screen);

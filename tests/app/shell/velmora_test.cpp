@@ -276,8 +276,9 @@ TEST(HeadlessVelmora, AFolderInPlaceOfEveryDataFileIsKeptAsideWithOneWarning) {
 }
 
 // Sizes and scales that are no size or scale (not finite, not above 0) get their switch's one
-// warning and its default; a pixel size past the GPU's largest texture is brought within it,
-// its aspect kept, before the target is made. Each game draws and runs on.
+// warning and its default; a size past the largest window is brought within it, and a pixel
+// size past the GPU's largest texture within that, each with its aspect kept and a warning,
+// before the target is made. Each game draws and runs on.
 TEST(HeadlessVelmora, SizesAndScalesThatCannotBeAreWarnedAndTheGameRunsOn) {
   struct Case {
     const char* size;
@@ -291,9 +292,13 @@ TEST(HeadlessVelmora, SizesAndScalesThatCannotBeAreWarnedAndTheGameRunsOn) {
       {"80x45", "inf",
        {"KOR_SCALE: \"inf\" is not a finite number above 0; 2 pixels a point",
         "headless: 80x45 points at 2x, 160x90 px, no window"}},
-      {"20000x10", "1",
-       {"headless: 20000x10 points at 1x, 20000x10 px, no window",
+      {"10000x5", "2",
+       {"headless: 10000x5 points at 2x, 20000x10 px, no window",
         "20000x10 px is past the GPU's largest texture (16384 px a side); 16384x8 px instead"}},
+      // Past the largest window, brought within it as a window would be.
+      {"1e308x1e308", "0.005",
+       {"KOR_SIZE: \"1e308x1e308\" is past the largest window (16384 points a side); 16384x16384 instead",
+        "headless: 16384x16384 points at 0.005x, 82x82 px, no window"}},
   };
   std::vector<test::Child> runs;
   for (const Case& c : cases) {
