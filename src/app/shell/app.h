@@ -322,14 +322,13 @@ class App final : public platform::EventHandler {
   } export_sound;
   std::uint8_t card_action = 254;    // the export card's answer in this frame's UI pass
 
-  // Run reports: the thread writing the last finished run's report file (KOR_REPRO_SAVE), and
-  // the last run the game handed over, for the reports made after it.
-  std::jthread report_writer;
+  // The last run the game handed over, for the reports made after it.
   std::shared_ptr<const RunLog> last_run;
 
   // The bug report in progress and the game's form's answer of this frame's UI pass.
   BugFlow bug_flow;
   BugFormResult bug_form;
+  std::optional<BugShot> bug_shot;  // the frame copied for the report asked for in this frame
 
  private:
   void surface_size();
@@ -401,10 +400,8 @@ class App final : public platform::EventHandler {
   void capture_frame(gpu::abi::CommandEncoder encoder, gpu::abi::Texture frame, std::uint32_t width,
                      std::uint32_t height);
   void capture_write();
-  // Bug reports (bug_flow.cpp): asked for, the frame copied and read back, the form, the toast.
-  bool bug_request(BugSource source);
+  // Bug reports (bug_flow.cpp): asked for, the frame copied and mapped back, the form, the toast.
   void bug_ask();
-  bool bug_timer();
   void bug_copy(gpu::abi::CommandEncoder encoder, gpu::abi::Texture frame, std::uint32_t width, std::uint32_t height);
   void bug_after_submit();
   std::string bug_state_json() const;

@@ -219,7 +219,6 @@ void App::exiting() {
   if (game) game::exit_run_end_event(*game);
   telemetry::on_exit(std::nullopt);
   workers_.clear();
-  if (report_writer.joinable()) report_writer.join();
   log::flush();
 }
 

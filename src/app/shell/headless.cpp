@@ -103,6 +103,12 @@ int run_headless() {
   // What the device's start needs besides the device is made while the App is.
   const std::vector<std::jthread> ahead = bringup::prefetch();
   App app(std::nullopt);
+  // However the loop ends, it ends as the window's does: the run in play closed, the last
+  // statistics sent.
+  struct Ending {
+    App& app;
+    ~Ending() { app.exiting(); }
+  } ending{app};
   app.headless_scale = scale;
   GpuResult result = start_beside(app, px, py);
   if (!result) {

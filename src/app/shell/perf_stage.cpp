@@ -80,12 +80,7 @@ void App::perf_stage(double dt) {
       r.origin = report::Origin::from_run(log->setup);
       r.inputs = report::InputLog::from_run_log(*log);
     }
-    if (const auto folder = env::text("KOR_REPRO_SAVE")) {
-      if (report_writer.joinable()) report_writer.join();
-      report_writer = std::jthread([dir = std::filesystem::path(*folder), r = std::move(r)] { save_run_report(dir, r); });
-    } else {
-      telemetry::repro::submit_on_event(std::move(r));
-    }
+    telemetry::repro::submit_on_event(std::move(r));
   }
 
   // Finished scene statistics, each a "perf" event with the settings in force as the session's

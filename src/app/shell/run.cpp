@@ -18,6 +18,7 @@
 #include "platform/window.h"
 #include "base/error.h"
 #include "base/log.h"
+#include "platform/dialogs.h"
 
 namespace kor::app {
 namespace {
@@ -53,6 +54,9 @@ std::pair<double, double> within_largest_window(std::pair<double, double> size) 
 
 int run() {
   mark_process_start();
+  // A write past the file size limit fails, and its "not saved" path runs, instead of the
+  // signal ending the game.
+  platform::ignore_file_size_signal();
   install_logger();
   install_crash_hook();
   unsupported::install_panic_hook();

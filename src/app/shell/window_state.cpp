@@ -112,7 +112,7 @@ void App::pause_action(std::uint8_t code, std::uint8_t argument) {
       set_paused(false);
       break;
     case 4:
-      (void)bug_request(BugSource::PauseMenu);
+      (void)bug::request(bug_flow, BugSource::PauseMenu);
       break;
     case 5:
       dev_section_open = argument != 0;
@@ -205,7 +205,6 @@ std::string option_menu_name(const OptionsAction& a, bool pad_assist_now) {
     case OptionKind::Pick:
       return a.lang ? fmt::format("lang_{}", lang::table(static_cast<lang::Lang>(*a.lang)).code) : "lang_auto";
     case OptionKind::Update: return a.flag ? "update_banner" : "update";
-    case OptionKind::Version: return {};
     case OptionKind::Drone: return fmt::format("camera_{}", camera_style::key(static_cast<CameraStyle>(a.value & 3)));
     case OptionKind::AimPick: return a.flag ? "aim_free" : "aim_lock";
     case OptionKind::PadAimPick: return a.flag ? "pad_aim_manual" : "pad_aim_lock";
@@ -305,7 +304,7 @@ void App::apply_option(const OptionsAction& a, Clock::time_point at) {
       progress::dev_switch(!progress::enabled());
       break;
     case OptionKind::Bug:
-      (void)bug_request(BugSource::Options);
+      (void)bug::request(bug_flow, BugSource::Options);
       break;
     case OptionKind::Update:
       if (const std::optional<std::string> url = update::open_target(a.flag))

@@ -108,7 +108,7 @@ TEST(OptionsApply, EachActionSendsItsMenuName) {
       {act(OptionKind::AimPick), "aim_lock"},        {act(OptionKind::PadAimPick, 0, true), "pad_aim_manual"},
       {act(OptionKind::PadAssist), "pad_assist_off"}, {act(OptionKind::PadAssist), "pad_assist_on"},
       {act(OptionKind::Volume, 40, true), "volume_40"}, {act(OptionKind::Volume, 41), nullptr},
-      {act(OptionKind::Version), nullptr},           {act(OptionKind::DevOff), "devoff"},
+      {act(OptionKind::Version), "version"},         {act(OptionKind::DevOff), "devoff"},
       {act(OptionKind::GpuSmoke), "gpusmoke"},       {act(OptionKind::MechModel), "mechmodel"},
       {act(OptionKind::Snooze), "snooze"},           {act(OptionKind::Back), "back"},
   };

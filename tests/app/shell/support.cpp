@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -232,7 +233,8 @@ void seed_progress(std::string_view text) {
   progress::reset_for_tests();
 }
 
-Result<Child> Child::start(const std::vector<std::pair<std::string, std::optional<std::string>>>& env) {
+Result<Child> Child::start(const std::vector<std::pair<std::string, std::optional<std::string>>>& env,
+                           std::optional<std::uint64_t> file_size_limit) {
   const auto log = std::filesystem::temp_directory_path() /
                    fmt::format("kor-app-child-{}-{}.log", getpid(), std::rand());
   const pid_t pid = fork();
@@ -246,6 +248,10 @@ Result<Child> Child::start(const std::vector<std::pair<std::string, std::optiona
     if (fd >= 0) dup2(fd, 2);
     const int out = open((log.string() + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out >= 0) dup2(out, 1);
+    if (file_size_limit) {
+      const rlimit limit{*file_size_limit, *file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     execl(KOR_VELMORA_PATH, KOR_VELMORA_PATH, static_cast<char*>(nullptr));
     _exit(127);
   }

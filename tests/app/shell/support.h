@@ -138,7 +138,9 @@ void frame_once(App& app);
 class Child {
  public:
   // A variable given no value is removed.
-  static Result<Child> start(const std::vector<std::pair<std::string, std::optional<std::string>>>& env);
+  // With `file_size_limit`, no file it writes may grow past that many bytes.
+  static Result<Child> start(const std::vector<std::pair<std::string, std::optional<std::string>>>& env,
+                             std::optional<std::uint64_t> file_size_limit = std::nullopt);
   Child(Child&& other) noexcept;
   ~Child();
 

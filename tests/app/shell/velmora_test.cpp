@@ -178,6 +178,39 @@ TEST(HeadlessVelmora, ADamagedPipelineCacheFileIsIgnoredWithALine) {
   EXPECT_EQ(slurp(name + ".bad"), std::string("VLPC\1\2\3"));
 }
 
+// Under a file size limit smaller than the pipeline cache, the cache's write fails as a full disk
+// would: the game says it was not saved, leaves no temporary file and runs on, where the limit's
+// signal would end it.
+TEST(HeadlessVelmora, AFileSizeLimitFailsTheCachesWriteAndTheGameRunsOn) {
+  const auto base = test::fresh_data_base(false);
+  auto child = test::Child::start(headless_env(), 64 * 1024);
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("pipeline cache: not saved: cannot write ")) << child->output();
+  ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(base, ec))
+    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+// A warning about the log filter is written whatever the filter lets through: one that silences
+// the shell's own lines still says which of its pieces did not read.
+TEST(HeadlessVelmora, AWarningAboutTheLogFilterIsAlwaysWritten) {
+  for (const std::string filter : {"kor_sim=debug,bogus", "off,bogus"}) {
+    test::fresh_data_base();
+    Env env = headless_env();
+    for (auto& [name, value] : env)
+      if (name == "KOR_LOG") value = filter;
+    auto child = test::Child::start(env);
+    ASSERT_TRUE(child) << child.error().message;
+    EXPECT_TRUE(child->wait_for("KOR_LOG: \"" + filter + "\" has directives that do not read (bogus)")) << filter << "\n"
+                                                                                                        << child->output();
+    child->signal(SIGTERM);
+    EXPECT_EQ(child->wait_exit(), 0) << filter;
+  }
+}
+
 // Every file of the data folder that the start, the title and the garage read, damaged: each is
 // kept as it was, as <name>.bad, with one warning naming it, and the game goes on on defaults.
 // In an outbox a line that does not read goes alone, with a warning. (bug-email.txt is read
