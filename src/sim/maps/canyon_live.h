@@ -3,6 +3,8 @@
 // shatter, hard landings after drops, the hideout's sight rule, the bots' routes
 // and ledge guard, and the canyon's draw records. Everything does nothing without
 // `World::canyon`.
+//
+// Aliases: hull_points is shrink_vertices.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
