@@ -45,6 +45,10 @@ float text_width(ui::Painter& p, std::string_view text, ui::Font font) {
 
 }  // namespace
 
+bool debrief_anim(ui::Context& ctx, ui::Id id) { return ctx.memory().load<bool>(id).value_or(false); }
+
+void debrief_state(ui::Context& ctx, ui::Id id) { ctx.memory().store<bool>(id, true); }
+
 double debrief_memory(ui::Context& ctx, const progress::ContractResult& r, double now) {
   const ui::Id id = result_key("contract-debrief", r);
   if (const auto start = ctx.memory().load<double>(id)) return *start;
@@ -121,11 +125,21 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
                    ui::fit_text(p.layout(), lang::fill(lang::t("+{n} salvage"), {{"n", shown}}),
                                 ui::bold((narrow ? 18 : 22) * k), 0, gain_color, px + pw - cx, 11 * k),
                    gain_color);
-  const std::uint32_t before = r.salvage_now - 100u * static_cast<std::uint32_t>(n_medals) - r.star_pay;
-  ui::paint_galley(p, cx, yS + R + 14 * k, ui::kLeftCenter,
-                   ui::fit_text(p.layout(), lang::fill(lang::t("{n} in all"), {{"n", before + shown}}),
-                                ui::proportional(13 * k), 0, all_color, px + pw - cx, 10 * k),
-                   all_color);
+  // The balance counts up to the record's: after a purchase in the garage, to what is left.
+  const Progress pr = progress::load();
+  const std::uint32_t full = 100u * static_cast<std::uint32_t>(n_medals) + r.star_pay;
+  const std::uint32_t in_all = pr.salvage - std::min(pr.salvage, full - std::min(full, shown));
+  if (progress::unsaved()) {  // the pay is shown, but it is not kept
+    ui::paint_galley(p, cx, yS + R + 14 * k, ui::kLeftCenter,
+                     ui::fit_text(p.layout(), lang::t("Progress could not be saved"), ui::bold(13 * k), 0,
+                                  ui::kMinusRed, px + pw - cx, 10 * k),
+                     ui::kMinusRed);
+  } else {
+    ui::paint_galley(p, cx, yS + R + 14 * k, ui::kLeftCenter,
+                     ui::fit_text(p.layout(), lang::fill(lang::t("{n} in all"), {{"n", in_all}}),
+                                  ui::proportional(13 * k), 0, all_color, px + pw - cx, 10 * k),
+                     all_color);
+  }
 
   // Medal rows.
   const float rh = M.medal_row;
@@ -139,8 +153,8 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
     const float rt = rows_top + static_cast<float>(i) * (rh + 6 * k);
     if (s >= 0.2f) {
       const ui::Id chimed = result_key("contract-debrief-medal", r).with(i);
-      if (!ctx.memory().load<bool>(chimed).value_or(false)) {
-        ctx.memory().store<bool>(chimed, true);
+      if (!debrief_anim(ctx, chimed)) {
+        debrief_state(ctx, chimed);
         game::medal_chimes().fetch_add(1);  // one chime per medal row, played by the audio feed
       }
     }
@@ -226,7 +240,6 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
   y += (L.folded ? kStackedButtons : kButtonRow) * k;
 
   // Links: the highlights when the run has any, the garage and the medals.
-  const Progress pr = progress::load();
   const auto link = [&](ui::Id key, float x, const std::string& text) {
     const Rect row{qx, y, qx + qw, y + kLinkHeight * k};
     const ui::Response resp = nav_button(ctx, key, row, true);
@@ -240,7 +253,7 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
   if (!g.highlights.empty() && link("debrief-replay", qx, "\u25B6  " + std::string(lang::t("Watch the highlights"))))
     result = 10;
   if (link("debrief-garage", qx,
-           "\u2699  " + lang::fill(lang::t("Garage \u00B7 {n} salvage"), {{"n", r.salvage_now}})))
+           "\u2699  " + lang::fill(lang::t("Garage \u00B7 {n} salvage"), {{"n", pr.salvage}})))
     result = 11;
   const std::vector<Medal> on_show = progress::medals_on_show(pr);
   const auto earned = static_cast<std::uint32_t>(std::count_if(on_show.begin(), on_show.end(),

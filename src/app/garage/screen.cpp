@@ -217,6 +217,14 @@ GarageAction screen(ui::Context& ctx, ui::Painter& p, Rect S, Rect C, bool touch
   const bool below = narrow || C.min_x + M + 230.0f + text_width(p, counter, ui::bold(17)) + 10.0f > page_left;
   const float sy = below ? T + 34 : T;
   ui::paint_text(p, C.min_x + M + (below ? 0.0f : 230.0f), sy, ui::kLeftCenter, counter, ui::bold(17), 0, kSoftWhite);
+  // A choice whose save failed was not made: the player is told, not only the log.
+  if (progress::unsaved()) {
+    const float nx = C.min_x + M + (below ? 0.0f : 230.0f);
+    ui::paint_galley(p, nx, sy + 17, ui::kLeftCenter,
+                     ui::fit_text(p.layout(), lang::t("Progress could not be saved"), ui::bold(12), 0, ui::kMinusRed,
+                                  std::max(page_left - 10.0f - nx, 40.0f), 9),
+                     ui::kMinusRed);
+  }
 
   // 7. The medals page.
   if (medals_page) {

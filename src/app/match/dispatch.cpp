@@ -41,7 +41,7 @@ void run_end(Game& g) {
     telemetry::run_end(s.result, s.record);
   }
   comms::cues::run_end(g.radio, s.result.won != 0, g.dev_finish || g.forced_end);
-  log::info(kMatchTarget, "run end: {} grade {:c}, score {}, waves {}, kills {}, dodges {}, {:.1} s",
+  log::info(kMatchTarget, "run end: {} grade {:c}, score {}, waves {}, kills {}, dodges {}, {:.1f} s",
             s.result.won ? "won" : "lost", static_cast<char>(s.result.grade), s.result.score, s.result.waves,
             s.result.kills, s.result.dodges, s.result.time);
   g.end_delay = 2.9f;
@@ -61,7 +61,7 @@ void tutorial_summary(Game& g) {
   g.recording.drain_events();
   if (g.recording.log) g.finished_log = std::move(g.recording.log);
   g.recording = Recorder{};
-  log::info(kMatchTarget, "tutorial done in {:.1} s", g.tutorial_time);
+  log::info(kMatchTarget, "tutorial done in {:.1f} s", g.tutorial_time);
 }
 
 // Lesson events while the tutorial runs; everything else of kind 50 is the tutorial's then.
@@ -225,7 +225,9 @@ void dev_award_medals(Game& g, bool won) {
         def.win == WinRule::HoldZone ? def.win_target.f32() : static_cast<float>(def.win_target.u32());
     c.won = won ? 1 : 0;
     c.zone_time = won ? limit : 0.8f * limit;
-    c.measure = won ? 4 : 3;
+    // A count the won run shows must reach its target, or the star it grants reads as missed.
+    const std::uint32_t count = def.win == WinRule::HoldZone ? 0u : def.win_target.u32();
+    c.measure = won ? std::max(4u, count) : count > 0 ? std::min(3u, count - 1) : 3u;
     c.hull_left = won ? 0.62f : 0.0f;
     const std::string keys = env::text("KOR_MEDALS").value_or("");
     if (const auto bad = medal::unknown_keys(keys); !keys.empty() && !bad.empty())

@@ -97,7 +97,17 @@ bool back(Game& g) {
     log::info(kGameTarget, "back: the reel skipped");
     telemetry::menu_event("replay_skip");
     stop_replay(g);
-  } else if (g.end_delay <= 0.0f) {
+  } else if (g.end_delay > 0.0f) {
+    // The sign-off still plays: on to what follows it, the reel or the debrief.
+    log::info(kGameTarget, "back: the run's end skipped");
+    g.end_delay = 0.0f;
+    queue_reel(g);
+  } else if (g.contract_result) {
+    // As the contract debrief's Back: the contract list.
+    log::info(kGameTarget, "back: the debrief left for the contracts");
+    telemetry::menu_event("contract_back");
+    back_to_contracts(g);
+  } else {
     log::info(kGameTarget, "back: the debrief left for the title");
     telemetry::menu_event("debrief_back");
     leave_to_title(g);
@@ -106,7 +116,7 @@ bool back(Game& g) {
 }
 
 void reel_next(Game& g) {
-  if (g.reel) g.reel->seek(g.reel->index + 1);
+  if (g.reel) g.reel->next();
 }
 
 void reel_previous(Game& g) {

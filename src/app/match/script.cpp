@@ -24,7 +24,7 @@ namespace {
 // Each scripted action happens at most once per process.
 struct Latches {
   std::atomic<bool> start{false}, tutorial{false}, lesson_scene{false}, end{false}, duel{false}, storm{false},
-      pause{false}, bot{false}, menu{false};
+      pause{false}, bot{false}, menu{false}, pause_options_alone{false};
 };
 Latches latches;
 // Flipped every frame the tutorial is behind the named lesson: a skip every second frame.
@@ -216,6 +216,9 @@ std::optional<Stop> stop_requested() {
 
 bool pause(const game::Game& g) {
   if (!g.run_active) return false;
+  // The page opens with the scripted pause: without one it would go unused without a word.
+  if (!env::is_set("KOR_PAUSE") && env::is_set("KOR_PAUSE_OPTIONS") && take(latches.pause_options_alone))
+    log::warn(kTarget, "KOR_PAUSE_OPTIONS acts only with KOR_PAUSE; no options page opens");
   const auto at = env_f64("KOR_PAUSE", "the run pauses at 1 s", 1.0);
   return at && g.world.real_time >= *at && take(latches.pause);
 }

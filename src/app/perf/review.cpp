@@ -76,6 +76,9 @@ void start() {
   log::info(kTarget, "review: session day {}", day);
   if (const auto ask = platform::env_text("KOR_REVIEW"); ask && *ask != "ask")
     log::bad_switch(kTarget, "KOR_REVIEW", *ask, "is not ask; the prompt only when it is due");
+  else if (ask)
+    log::info(kTarget, "review: KOR_REVIEW asks for the prompt; this platform has no store prompt, so the end "
+                       "of a won run logs where it would show");
 }
 
 void count_run() {

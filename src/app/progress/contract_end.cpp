@@ -1,6 +1,7 @@
 #include "app/progress/contract_end.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "app/lang/prompts.h"
 #include "app/progress/contracts.h"
@@ -128,8 +129,8 @@ ContractResult contract_end(const ContractState& s, std::uint32_t dodges, bool s
   out.got = {won, g1, g2};
   out.new_stars = fresh;
   out.contract = s.index;
-  log::info(kLogTarget, "contract {} {}: stars {}, +{} salvage, {} new medal(s)", id, won ? "won" : "lost", bits, pay,
-            out.new_medals.size());
+  log::info(kLogTarget, "contract {} {}: stars {} of 3, +{} salvage, {} new medal(s)", id, won ? "won" : "lost",
+            std::popcount(bits), pay, out.new_medals.size());
   return out;
 }
 

@@ -121,14 +121,18 @@ Cache& cache() {
 }
 
 std::atomic<bool> g_on{false};
+std::atomic<bool> g_unsaved{false};  // the last save failed
 
 // Whether the record reached the file; a failure is logged.
 bool save(const Cache& c, const Progress& p) {
   if (!c.writable) {
     log::warn(kLogTarget, "progress not saved: {} does not read and could not be kept aside", kFile);
+    g_unsaved = true;
     return false;
   }
-  return store::write(kFile, serialize(p)).has_value();
+  const bool saved = store::write(kFile, serialize(p)).has_value();
+  g_unsaved = !saved;
+  return saved;
 }
 
 // The changed record becomes the cache, under the lock.
@@ -293,7 +297,10 @@ std::uint32_t add_salvage(std::uint32_t balance, std::uint32_t pay) {
                                                                    : balance + pay;
 }
 
+bool unsaved() { return g_unsaved.load(); }
+
 void reset_for_tests() {
+  g_unsaved = false;
   Cache& c = cache();
   std::lock_guard hold(c.lock);
   c.filled = false;

@@ -93,6 +93,9 @@ bool commit_kept(FnRef<void(Progress&)> change);
 // The tutorial's word in "tutorial.ron": "skipped", "started", "left" or "done"; none when the
 // file is missing or does not read (then it is kept aside as "tutorial.ron.bad").
 std::optional<std::string> tutorial_state();
+// The last save of progress failed: what the screens showed since is not in the file. A save
+// that works clears it.
+bool unsaved();
 // Adds to the balance, stopping at the largest balance instead of wrapping.
 std::uint32_t add_salvage(std::uint32_t balance, std::uint32_t pay);
 // Forgets the cache, so that the next load reads the file again (a restart, in tests and

@@ -127,17 +127,42 @@ std::vector<Button> buttons(const Inputs& in, bool tutorial, Rect S) {
   return out;
 }
 
+bool actions(ui::Context& ctx, Rect r, Action action, bool collect, screens::Lights lights,
+             std::vector<app::TapTargets::PauseCard>& targets, Action& out) {
+  if (collect) {
+    targets.push_back({screens::app_rect(r), action.kind, action.argument});
+    return false;
+  }
+  const ui::Id id = ui::Id("pause-act").with(action.kind).with(action.argument);
+  // RESUME stands chosen (Enter resumes): the first Down or Tab moves on from it.
+  if (action.kind == 0) ctx.set_standing(id);
+  const ui::Response resp = ctx.region(kLayer, id, r, ui::sense::kClickAndFocus);
+  if (action.kind == 0) tv::focus_if_none(ctx, resp, lights.tv);
+  const bool lit = screens::lit(ctx, resp, lights);
+  if (lit) ctx.set_cursor(ui::Cursor::PointingHand);
+  if (resp.clicked) out = action;
+  return lit;
+}
+
+void plate(ui::Painter& p, Rect r, bool lit) {
+  screens::cut_hexagon(p, r, -3, 14, ui::scale({255, 59, 59, 255}, lit ? 0.8f : 0.175f));
+  screens::cut_hexagon(p, r, 3, 14, ui::scale({159, 232, 255, 255}, lit ? 0.7f : 0.15f));
+  screens::cut_hexagon(p, r, 0, 14, lit ? ui::kAccentHover : ui::kAccent);
+}
+
 Result screen(ui::Context& ctx, const Inputs& in) {
   Result result;
   if (!in.game || !in.game->paused || in.options_open) return result;
   const game::Game& g = *in.game;
   const Rect S = ctx.screen_rect();
   const double now = ctx.time();
-  // The pause sign blinks: lit for 0.48 s of every 0.8 s, and the frame after a change is asked for.
+  // The pause sign blinks: lit for 0.48 s of every 0.8 s, and the frame after a change is asked
+  // for, a frame's time later so that it lands past the change.
   const float t = static_cast<float>(now) * 1.25f;
   const float f = t - std::floor(t);
   const float blink = f < 0.6f ? 1.0f : 0.35f;
-  ctx.request_repaint_after(((f < 0.6f ? 0.6f : 1.0f) - f) / 1.25f + 0.002f);
+  const double dt = std::clamp(ctx.frame_time(), 0.0, 0.1);
+  ctx.request_repaint_after(((f < 0.6f ? 0.6f : 1.0f) - f) / 1.25f + 0.002f + dt);
 
   ui::Painter& p = ctx.painter(kLayer);
   p.fill_rect(S, 0, ui::black(60));
@@ -174,25 +199,11 @@ Result screen(ui::Context& ctx, const Inputs& in) {
 
   const std::vector<Button> list = buttons(in, tutorial, S);
   for (const Button& b : list) {
-    bool lit = false;
-    if (in.touch_mode) {
-      result.targets.push_back({screens::app_rect(b.rect), b.action.kind, b.action.argument});
-    } else {
-      const ui::Id id = ui::Id("pause-act").with(b.action.kind).with(b.action.argument);
-      if (b.action.kind == 0 && in.lights.tv && ctx.no_focus()) ctx.request_focus(id);
-      // RESUME stands chosen (Enter resumes): the first Down or Tab moves on from it.
-      if (b.action.kind == 0) ctx.set_standing(id);
-      const ui::Response r = ctx.region(kLayer, id, b.rect, ui::sense::kClickAndFocus);
-      lit = screens::lit(ctx, r, in.lights);
-      if (lit) ctx.set_cursor(ui::Cursor::PointingHand);
-      if (r.clicked) result.action = b.action;
-    }
+    const bool lit = actions(ctx, b.rect, b.action, in.touch_mode, in.lights, result.targets, result.action);
     const screens::Vec2 c = b.rect.center();
     switch (b.look) {
       case 0: {
-        screens::cut_hexagon(p, b.rect, -3, 14, ui::scale({255, 59, 59, 255}, lit ? 0.8f : 0.175f));
-        screens::cut_hexagon(p, b.rect, 3, 14, ui::scale({159, 232, 255, 255}, lit ? 0.7f : 0.15f));
-        screens::cut_hexagon(p, b.rect, 0, 14, lit ? ui::kAccentHover : ui::kAccent);
+        plate(p, b.rect, lit);
         ui::paint_text(p, c.x, c.y, ui::kCenter, b.text, ui::display(geo.primary_text), b.action.kind == 0 ? 4.0f : 3.0f,
                        ui::kBadgeInk);
         break;

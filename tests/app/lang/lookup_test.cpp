@@ -42,8 +42,8 @@ TEST_F(LangTest, EveryEntryIsFoundInItsOwnTable) {
   const auto& keys = tables()[1].entries;
   for (std::size_t i = 1; i < tables().size(); ++i) {
     const auto& tab = tables()[i];
-    ASSERT_EQ(tab.count, 807u) << tab.code;
-    ASSERT_EQ(tab.entries.size(), 807u) << tab.code;
+    ASSERT_EQ(tab.count, 808u) << tab.code;
+    ASSERT_EQ(tab.entries.size(), 808u) << tab.code;
     use(static_cast<Lang>(i));
     for (std::size_t k = 0; k < tab.entries.size(); ++k) {
       const LangEntry& e = tab.entries[k];

@@ -7,7 +7,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <bit>
 #include <filesystem>
+
+#include <fmt/format.h>
 #include <functional>
 
 #include "app/export/export.h"
@@ -17,7 +20,9 @@
 #include "app/replay/player.h"
 #include "app/match/contract_run.h"
 #include "app/match/game.h"
+#include "app/perf/perfmon.h"
 #include "app/progress/contract_end.h"
+#include "app/progress/progress.h"
 #include "app/settings/switches.h"
 #include "app/settings/volume.h"
 #include "app/shell/app.h"
@@ -32,6 +37,7 @@
 #include "audio/audio.h"
 #include "platform/window.h"
 #include "sim/control/autopilot.h"
+#include "sim/core/contract.h"
 #include "sim/fixtures/recorded_run.h"
 #include "held_sink.h"
 #include "support.h"
@@ -50,14 +56,7 @@ platform::WindowEvent key_event(std::uint8_t k, bool pressed, bool repeat = fals
   return e;
 }
 
-platform::WindowEvent touch_event(std::uint64_t id, std::uint8_t phase, double x, double y) {
-  platform::WindowEvent e{K::Touch};
-  e.touch_id = id;
-  e.phase = phase;
-  e.x = x;
-  e.y = y;
-  return e;
-}
+using test::touch_event;
 
 // One App with its match for the whole suite: building the world takes a while.
 class Router : public testing::Test {
@@ -107,6 +106,27 @@ class Router : public testing::Test {
   static inline std::unique_ptr<App> app_;
 };
 
+// The loop's events reach their handlers by kind: raw motion counts only while the cursor is
+// held for mouse look, a window event goes through the router.
+TEST_F(Router, TheLoopsEventsAreRoutedByKind) {
+  using platform::LoopEvent;
+  using platform::LoopEventKind;
+  app().mouse_delta = {0, 0};
+  app().cursor_grabbed = false;
+  app().dispatch_event(*loop_, LoopEvent{LoopEventKind::RawMotion, {}, 3.0, -2.0});
+  EXPECT_EQ(app().mouse_delta, (std::array<float, 2>{0, 0}));
+  app().cursor_grabbed = true;
+  app().dispatch_event(*loop_, LoopEvent{LoopEventKind::RawMotion, {}, 3.0, -2.0});
+  app().dispatch_event(*loop_, LoopEvent{LoopEventKind::RawMotion, {}, 0.5, 0.0});
+  EXPECT_EQ(app().mouse_delta, (std::array<float, 2>{3.5f, -2.0f}));
+  app().cursor_grabbed = false;
+  app().mouse_delta = {0, 0};
+  app().game->run_active = true;
+  app().dispatch_event(*loop_, LoopEvent{LoopEventKind::Window, key_event(key::kEscape, true), 0, 0});
+  EXPECT_TRUE(app().game->paused);
+  EXPECT_FALSE(quit());
+}
+
 TEST_F(Router, EscapePausesARunAndEscapeOrEnterResumes) {
   app().game->run_active = true;
   for (const std::uint8_t resume : {key::kEscape, key::kEnter, key::kNumpadEnter}) {
@@ -118,11 +138,12 @@ TEST_F(Router, EscapePausesARunAndEscapeOrEnterResumes) {
   EXPECT_FALSE(quit());
   EXPECT_TRUE(test::logged("INFO kor_app: paused at "));
   EXPECT_TRUE(test::logged("INFO kor_app: resumed at "));
-  // After the run's end Escape no longer pauses: with nothing open it quits.
+  // After the run's end Escape no longer pauses: on the debrief it leaves for the title.
   app().game->summary.emplace();
   tap(key::kEscape);
   EXPECT_FALSE(app().game->paused);
-  EXPECT_TRUE(quit());
+  EXPECT_FALSE(app().game->run_active);
+  EXPECT_FALSE(quit());
 }
 
 // With everything open at once, each Escape closes the first of them in a fixed order; a held
@@ -198,13 +219,22 @@ TEST_F(Router, ResumingClosesTheOptionsAndTheDeveloperSection) {
   EXPECT_TRUE(test::logged(smoke ? "developer: gpu smoke off" : "developer: gpu smoke on"));
 }
 
-// QUIT leaves the run for a fresh world on the title, and the title's sound plays again.
+// QUIT leaves the run for a fresh world on the title, and the title's sound plays again. The
+// lines name the game time with fixed decimals, 200 s as 200.000.
 TEST_F(Router, QuitLeavesForTheTitleWithTheSoundOn) {
   game::Game& g = *app().game;
   app().audio = audio::Audio::offline(48000);
   game::start(g);
   for (int i = 0; i < 5; ++i) game::update(g, 1.0 / 60.0, 320, 180, {});
   const std::uint64_t revision = g.world.revision;
+  g.world.time = 200.0;
+  g.rec_clock = 12.345;
+  app().set_paused(true);
+  EXPECT_TRUE(test::logged("INFO kor_app: paused at 200.000 s of game time (rec 12.35 s)"));
+  app().pause_action(6, 1);  // the developer's end resumes the run to play it out; it is not kept here
+  EXPECT_TRUE(test::logged("INFO kor_app: developer: the run ends won at 200.000 s of game time"));
+  g.pending_event.reset();
+  g.dev_finish = false;
   app().set_paused(true);
   EXPECT_TRUE(app().audio->is_paused());
   app().pause_action(2, 0);
@@ -213,7 +243,7 @@ TEST_F(Router, QuitLeavesForTheTitleWithTheSoundOn) {
   EXPECT_FALSE(app().audio->is_paused());
   EXPECT_GT(g.world.revision, revision);
   EXPECT_EQ(g.world.player_control, 0);
-  EXPECT_TRUE(test::logged("INFO kor_app: quit to the title at "));
+  EXPECT_TRUE(test::logged("INFO kor_app: quit to the title at 200.000 s of game time"));
   app().audio.reset();
 }
 
@@ -221,6 +251,8 @@ TEST_F(Router, QuitLeavesForTheTitleWithTheSoundOn) {
 // LEAVE TUTORIAL (the QUIT row) leaves it for the title.
 TEST_F(Router, SkipStepMovesTheTutorialOnAndLeaveTutorialLeavesIt) {
   game::Game& g = *app().game;
+  const Map picked = app().tune.map;
+  app().tune.map = Map::City;  // the map picked on the title before the tutorial
   game::pick_map(g, 255);
   game::start(g);
   ASSERT_TRUE(g.world.tutorial.has_value());
@@ -240,6 +272,18 @@ TEST_F(Router, SkipStepMovesTheTutorialOnAndLeaveTutorialLeavesIt) {
   EXPECT_FALSE(g.run_active);
   EXPECT_FALSE(g.world.tutorial.has_value());
   EXPECT_FALSE(g.radio.quiet);
+  EXPECT_FALSE(g.tutorial_chosen);
+  const auto built = [&] {
+    return test::eventually([&] {
+      game::frame(g, 1.0 / 60.0, 320, 180, {});
+      return !g.prebuild;
+    });
+  };
+  ASSERT_TRUE(built());
+  EXPECT_EQ(g.world.map(), Map::City) << "the title lost the map picked before the tutorial";
+  app().tune.map = picked;
+  game::pick_map(g, static_cast<std::uint8_t>(Map::Valley));
+  ASSERT_TRUE(built());
   // Outside the tutorial SKIP STEP skips nothing.
   g.tutorial_chosen = false;
   game::start(g);
@@ -304,6 +348,27 @@ TEST_F(Router, TheDevelopersFinishOfAContractIsWonOrLostOnItsDebrief) {
     EXPECT_EQ(r.lines[1].met, won);
     game::leave_to_title(g);
   }
+}
+
+// KOR_END's forced end: on every contract, a won run's figures reach what its stars say (the
+// primary line full where its star is granted), a lost one's fall short; the log counts the stars.
+TEST_F(Router, AForcedEndsFiguresAgreeWithTheStarsItGrants) {
+  game::Game& g = *app().game;
+  for (std::uint8_t i = 0; i < contract::kCount; ++i)
+    for (const bool won : {true, false}) {
+      test::clear_log();
+      game::start_contract(g, i);
+      game::update(g, 1.0 / 60.0, 320, 180, {});
+      game::dev_award_medals(g, won);
+      ASSERT_TRUE(g.contract_result.has_value()) << int(i);
+      const progress::ContractResult& r = *g.contract_result;
+      const auto [held, limit] = contract::objective(*g.world.contract);
+      EXPECT_EQ(r.got[0], won) << int(i);
+      EXPECT_EQ(held >= limit, won) << int(i) << " " << r.lines[0].text << " beside a star " << (won ? "granted" : "missed");
+      const int stars = std::popcount(progress::stars_of(progress::load(), i));  // the contract's, kept
+      EXPECT_TRUE(test::logged(fmt::format(": stars {} of 3,", stars))) << int(i) << " " << won;
+      game::leave_to_title(g);
+    }
 }
 
 TEST_F(Router, LosingFocusPausesUnlessCapturing) {
@@ -382,6 +447,32 @@ TEST_F(Router, SuspendingPausesUnlessCapturingAndDropsHeldKeys) {
     EXPECT_FALSE(app().input.is_held(key::letter('W'))) << capture;
     app().is_suspended = false;
   }
+}
+
+// Coming back from the background gives the hitch monitor 30 frames of warm-up: the slow first
+// frames after a resume are no hitch and send no report.
+TEST_F(Router, AResumeWarmsTheHitchMonitorUp) {
+  auto window = loop_->create_window({"Velmora", 320, 180, false});
+  if (!window) GTEST_SKIP() << "no window on this video driver: " << window.error().message;
+  app().window = *window;
+  app().perf_monitor = std::make_unique<perfmon::Monitor>();
+  perfmon::Monitor& m = *app().perf_monitor;
+  // Settled: a second of good frames on the title, the start's warm-up spent.
+  perfmon::FrameSample good;
+  good.dt = 1.0 / 60.0;
+  good.scene = perfmon::Scene{0, perfmon::SceneState::Title};
+  for (int i = 0; i < 120; ++i) (void)perfmon::detect(m, good);
+  ASSERT_EQ(m.countdown, 0u);
+  app().suspended(*loop_);
+  app().resumed(*loop_);
+  EXPECT_EQ(m.countdown, 30u);
+  perfmon::FrameSample slow = good;
+  slow.dt = 0.045;  // over the 41.7 ms hitch line of a 60 Hz display
+  for (int i = 0; i < 30; ++i) EXPECT_FALSE(perfmon::detect(m, slow)) << "warming frame " << i;
+  EXPECT_EQ(m.load_stalls, 30u);
+  app().window.reset();
+  app().perf_monitor.reset();
+  app().set_paused(false);
 }
 
 TEST_F(Router, PausingWithoutAnOpenRunIsIgnored) {
@@ -864,6 +955,8 @@ TEST_F(Router, OnlyTextWithoutControlCharactersReachesAField) {
 }
 
 // While the remote's text is on its way to a field the pad does not play; its menu codes still go.
+// While the remote's text is on its way to a field, the pad neither plays nor walks the menus:
+// its start (the back action) and its directions wait, and a press seen then acts not later.
 TEST_F(Router, APadDoesNotPlayWhileTheRemotesTextIsOnItsWay) {
   app().game->run_active = true;
   tv::thread_state() = {std::string("ice"), 9};
@@ -871,16 +964,26 @@ TEST_F(Router, APadDoesNotPlayWhileTheRemotesTextIsOnItsWay) {
   pad.connected = 1;
   pad.start = 1;
   pad.left_x = 0.8f;
+  const std::size_t queued = app().ui->queued();
   app().pending_pads = std::vector<gamepad::PadState>{pad};
   app().gamepad_state();
   EXPECT_FALSE(app().input.pad.has_value());
-  EXPECT_TRUE(app().game->paused) << "its start is still the back action";
-  app().set_paused(false);
-  tv::thread_state() = {};
+  EXPECT_FALSE(app().game->paused) << "its start waits with the text";
+  app().game->run_active = false;
   pad.start = 0;
+  pad.left_x = 0.0f;
+  pad.dpad_y = -1.0f;  // down, in the menus
+  app().pending_pads = std::vector<gamepad::PadState>{pad};
+  app().gamepad_state();
+  EXPECT_EQ(app().ui->queued(), queued) << "no key for the toolkit";
+  tv::thread_state() = {};
+  app().game->run_active = true;
+  pad.dpad_y = 0.0f;
+  pad.left_x = 0.8f;
   app().pending_pads = std::vector<gamepad::PadState>{pad};
   app().gamepad_state();
   EXPECT_TRUE(app().input.pad.has_value());
+  EXPECT_FALSE(app().game->paused) << "the start seen with the text does not act later";
   app().pending_pads = std::vector<gamepad::PadState>{};
   app().gamepad_state();
 }
@@ -916,8 +1019,61 @@ TEST_F(Router, EscapeInTheReelSkipsItForTheDebrief) {
   EXPECT_FALSE(quit()) << "Escape in the reel quit the game";
   EXPECT_TRUE(g.summary.has_value()) << "the debrief follows";
   tap(key::kEscape);
-  EXPECT_TRUE(quit()) << "then, on the debrief with nothing open, Escape quits";
-  game::leave_to_title(g);
+  EXPECT_FALSE(quit()) << "Escape on the debrief quit the game";
+  EXPECT_FALSE(g.run_active) << "Escape on the debrief is its Menu: the title";
+  tap(key::kEscape);
+  EXPECT_TRUE(quit()) << "then, on the title with nothing open, Escape quits";
+}
+
+// Escape just after a run's end, while the sign-off is up and no reel has begun, goes on to
+// what follows (the reel, then the debrief); on a debrief it goes that debrief's way back: the
+// title from a wave run's, the contract list from a contract's, the garage closed first. At no
+// point of a run's end does it quit.
+TEST_F(Router, EscapeAtARunsEndGoesTheWayBackAndNeverQuits) {
+  test::ScopedEnv steady("KOR_REEL", "steady");
+  game::Game& g = *app().game;
+  // A wave run: the sign-off, the reel, the debrief, the title.
+  play_to_the_reel(g);
+  ASSERT_TRUE(g.reel.has_value());
+  game::stop_replay(g);
+  g.highlights.clear();
+  g.end_delay = 2.0f;  // as the moment after the end, before the reel
+  tap(key::kEscape);
+  EXPECT_FALSE(quit()) << "Escape during the sign-off quit the game";
+  EXPECT_EQ(g.end_delay, 0.0f) << "the end's delay goes on to the debrief";
+  EXPECT_TRUE(g.run_active && g.summary.has_value());
+  EXPECT_TRUE(test::logged("back: the run's end skipped"));
+  tap(key::kEscape);
+  EXPECT_FALSE(quit());
+  EXPECT_FALSE(g.run_active) << "the wave debrief's Escape is its Menu";
+
+  // A contract's debrief, also after its garage and medals were opened from it.
+  for (const int medals : {-1, 0, 1}) {
+    game::start_contract(g, 0);
+    game::update(g, 1.0 / 60.0, 320, 180, {});
+    app().set_paused(true);
+    app().pause_action(6, 1);
+    game::update(g, 1.0 / 60.0, 320, 180, {});
+    ASSERT_TRUE(g.contract_result.has_value());
+    for (int i = 0; i < 400 && (g.end_delay > 0.0f || g.reel); ++i) {
+      if (g.reel) game::stop_replay(g);
+      else game::update(g, 1.0 / 60.0, 320, 180, {});
+    }
+    if (medals >= 0) {
+      garage::MEDALS_OPEN.store(medals);
+      game::open_garage(g);
+      tap(key::kEscape);
+      EXPECT_FALSE(g.garage_open) << medals;
+      EXPECT_TRUE(g.run_active) << "the garage closes back to the debrief";
+    }
+    tap(key::kEscape);
+    EXPECT_FALSE(quit()) << "Escape on the contract debrief quit the game, " << medals;
+    EXPECT_FALSE(g.run_active) << medals;
+    EXPECT_TRUE(g.contracts_open) << "the contract debrief's Escape is its Back, " << medals;
+    EXPECT_TRUE(test::logged("back: the debrief left for the contracts"));
+    g.contracts_open = false;
+  }
+  garage::MEDALS_OPEN.store(0);
 }
 
 // On a reel the pad's left and right step through its highlights, not the menus; its start

@@ -239,7 +239,7 @@ const std::set<std::string> kAnyValue = {
     "KOR_CALIBRATE",     "KOR_BUG_SEND",      "KOR_BUG_SAVE",      "KOR_BUG_EMAIL",    "KOR_GPU_SMOKE",
     "KOR_FAKE_UNSUPPORTED", "KOR_REEL_DEBUG", "KOR_DEGRADED",      "KOR_LAZY_PIPELINES", "KOR_PIPELINE_CACHE",
     "KOR_CALIB_GPU",     "KOR_UPDATE_CHANNEL", "KOR_TEST_PNG_DIR", "KOR_TEST_WAV_DIR", "KOR_WINDOW",
-    "KOR_TOUCH",         "KOR_QR"};
+    "KOR_TOUCH",         "KOR_QR",            "KOR_CLEAN"};
 
 std::vector<Batch> switch_batches(const fs::path& dir) {
   // Three play at a time in this order: those that go on longest (a run to its reel, the export,
@@ -324,7 +324,7 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
        {{"KOR_BUG", "0.5"}, {"KOR_BUG_SEND", "scripted"}},
        {{"KOR_TUTORIAL", "zzz", "the tutorial from its start"},
         {"KOR_REPLAY", "zzz", "is no scenario"},
-        {"KOR_BUG_URL", "ftp://nowhere/bug", "is not an http or https address"}}},
+        {"KOR_BUG_URL", "ftp://nowhere", "is not an http or https address"}}},
       // The large size at a small scale, and only its first frames.
       {"a benchmark at a size",
        {{"KOR_SCALE", "0.125"}},
@@ -334,7 +334,7 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
         {"KOR_BENCH_FPS", "zzz", "the stored frame rate"},
         {"KOR_BENCH_DRONE", "zzz", "the cinema camera"},
         {"KOR_BENCH_LOOK", "zzz: 1", "look override zzz: 1: no field zzz"},
-        {"KOR_TELEMETRY_URL", "ftp://nowhere/t", "is not an http or https address"},
+        {"KOR_TELEMETRY_URL", "ftp://nowhere", "is not an http or https address"},
         {"KOR_SIZE", "huge", "1440x810 instead"}}},
   };
 }
@@ -480,6 +480,12 @@ const std::vector<Game> kScripted = {
        "garage fit: walker:mortar:ivory at 1.0 s"},
       {"KOR_TOUCH", "1", "by itself it starts nothing", "garage fit: "}},
      {"the stick pushed and fire held", "run on map "}},
+    {"an options page without a pause, and the review asked for",
+     {{"KOR_PAUSE_OPTIONS", "sound", "acts only with `KOR_PAUSE`",
+       "KOR_PAUSE_OPTIONS acts only with KOR_PAUSE; no options page opens"},
+      {"KOR_START", "1", "starts a wave run on that map", "run on map "},
+      {"KOR_REVIEW", "ask", "this platform has no store prompt", "review: KOR_REVIEW asks for the prompt"}},
+     {"kor_app: paused at "}},
     {"the tutorial",
      {{"KOR_TUTORIAL", "aim", "skipping ahead to a lesson", "tutorial: the lesson's scene at "},
       {"KOR_TUTORIAL", "aim", "`aim`", ", at the aim lesson"}},
