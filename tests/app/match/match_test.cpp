@@ -8,6 +8,7 @@
 
 #include "app/match/game.h"
 #include "app/match/game_support.h"
+#include "app/match/telemetry_events.h"
 #include "app/shell/support.h"
 #include "sim/camera/view.h"
 
@@ -91,6 +92,28 @@ TEST(MatchRecord, FilesThatDoNotReadAreKeptAside) {
 }
 
 // 600 frames of 1/60 s at the settled 0.82 time factor run about 492 ticks.
+// The run-end report's filter: alive and listed, a plain search of the ids.
+TEST(MatchRecord, AliveAndListed) {
+  Mech m;
+  m.id = 7;
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> ids;
+    bool alive, passes;
+  };
+  const Case cases[] = {
+      {"listed and alive", {3, 7, 9}, true, true},
+      {"listed last", {3, 9, 7}, true, true},
+      {"listed but dead", {7}, false, false},
+      {"alive but not listed", {3, 9}, true, false},
+      {"an empty list", {}, true, false},
+  };
+  for (const Case& c : cases) {
+    m.alive = c.alive;
+    EXPECT_EQ(alive_and_listed(c.ids, m), std::pair(c.passes, std::int32_t{7})) << c.name;
+  }
+}
+
 TEST(MatchUpdate, SixHundredFramesRunTheScaledTicks) {
   auto g = valley();
   for (int i = 0; i < 600; ++i) update(*g, 1.0 / 60.0, 640, 360, {});
