@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,19 @@ TEST(AirPlan, SevenQueuedRecordsMergeTheFrontTwo) {
   ASSERT_EQ(q[0].ops.size(), 2u);  // its own, then only the dropped record's blast front
   EXPECT_EQ(q[0].ops[1].kind, 1.0f);
   EXPECT_EQ(q[0].ops[1].s, 4.0f);
+}
+
+// Shifts at the ends of the range, as a camera at infinity gives them, saturate when merged.
+TEST(AirPlan, MergedShiftsSaturate) {
+  constexpr std::int32_t kLow = std::numeric_limits<std::int32_t>::min(), kHigh = std::numeric_limits<std::int32_t>::max();
+  std::deque<air::AirFrame> q;
+  for (int k = 0; k < 7; ++k) q.push_back(record((k + 1) / 60.0));
+  q[0].window_shift = {kLow, kHigh};
+  q[1].window_shift = {kLow, kHigh};
+  bool mid = false;
+  air_field::merge_overflow(q, mid);
+  ASSERT_EQ(q.size(), 6u);
+  EXPECT_EQ(q[0].window_shift, (std::array<std::int32_t, 2>{kLow, kHigh}));
 }
 
 TEST(AirPlan, SubstepsAndHalves) {

@@ -21,7 +21,7 @@ World fight(Map map) {
   w.clear_enemies();
   w.player_control = 1;
   w.run_phase = kor::RunPhase::Wave;
-  const kor::Mech& p = w.player();
+  const kor::Mech p = w.player();  // a copy: each spawn may move the mech list
   constexpr kor::BotKind kinds[] = {kor::BotKind::Standard, kor::BotKind::Brawler, kor::BotKind::Artillery,
                                     kor::BotKind::Heavy};
   for (int i = 0; i < 16; ++i) {

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
+#include "sim/common/num.h"
 
 namespace kor::render {
 namespace {
@@ -43,8 +44,8 @@ void merge_overflow(std::deque<air::AirFrame>& queue, bool& mid) {
     queue.pop_front();
     if (!mid) {
       air::AirFrame& front = queue.front();
-      front.window_shift[0] += popped.window_shift[0];
-      front.window_shift[1] += popped.window_shift[1];
+      front.window_shift[0] = sat_add(front.window_shift[0], popped.window_shift[0]);
+      front.window_shift[1] = sat_add(front.window_shift[1], popped.window_shift[1]);
       front.reset |= popped.reset;
       GpuAir::collect_sources(front.ops, popped.ops);
     }
@@ -289,8 +290,8 @@ void GpuAir::step(const gpu::Gpu& gpu, air::Air& state, float remainder, GpuProf
   for (const air_field::Advance& a : plan.advances) {
     const air::AirFrame& r = queue_[a.record];
     if (a.begins && r.reset == 0) {
-      frame_shift[0] += r.window_shift[0];
-      frame_shift[1] += r.window_shift[1];
+      frame_shift[0] = sat_add(frame_shift[0], r.window_shift[0]);
+      frame_shift[1] = sat_add(frame_shift[1], r.window_shift[1]);
     }
     frame_dt += a.dt;
   }

@@ -18,6 +18,9 @@ namespace {
 constexpr float kSteerAfter = 0.25f;
 constexpr float kArrival = 1.5f;
 constexpr float kTrailSpacing = 0.32f;
+// Puffs one tick lays at most: 20 m of trail, past anything that flies (78 m/s lays about four).
+// A faster rocket, or one whose step swamps the spacing, drops the rest of its gap.
+constexpr int kMostTrailPuffs = 64;
 // Share of the trail puffs that linger, by effects detail.
 constexpr std::array<float, 5> kLongTrail = {0.25f, 0.3f, 0.35f, 0.5f, 0.6f};
 
@@ -93,7 +96,11 @@ void fly_rocket(World& w, Projectile& s, std::int32_t player_id, float long_shar
   const Vec3 d = normalize_or(s.vel, Vec3{0.0f});
   const Vec3 next = s.pos + step;
   s.trail -= len;
-  while (s.trail <= 0.0f) {
+  for (int puffs = 0; s.trail <= 0.0f; ++puffs) {
+    if (puffs == kMostTrailPuffs) {
+      s.trail = kTrailSpacing;
+      break;
+    }
     const float t_back = len > 0.0001f ? (-s.trail / len) / 60.0f : 0.0f;
     trail_puff(w.fx, next + s.trail * d, d, t_back, long_share);
     s.trail += kTrailSpacing;

@@ -1,6 +1,6 @@
 #pragma once
 // Numeric helpers shared by the simulation: saturating float-to-integer conversion
-// (NaN gives 0), and the tick length.
+// (NaN gives 0) and addition, and the tick length.
 #include <bit>
 #include <cmath>
 #include <concepts>
@@ -22,6 +22,19 @@ constexpr I sat_cast(F v) {
   if (v <= lo) return std::numeric_limits<I>::min();
   if (v >= hi) return std::numeric_limits<I>::max();
   return static_cast<I>(v);
+}
+
+// Truncates toward zero within [lo, hi], bounds a float holds exactly; NaN gives lo.
+template <std::integral I, std::floating_point F>
+constexpr I clamped_cast(F v, I lo, I hi) {
+  if (!(v > static_cast<F>(lo))) return lo;
+  if (v >= static_cast<F>(hi)) return hi;
+  return static_cast<I>(v);
+}
+
+// The sum, saturating at the type's bounds.
+constexpr std::int32_t sat_add(std::int32_t a, std::int32_t b) {
+  return sat_cast<std::int32_t>(static_cast<double>(a) + static_cast<double>(b));
 }
 
 // Floor, saturating; NaN gives 0.

@@ -157,6 +157,13 @@ Result<std::vector<TickInput>> RunLog::decode_inputs() const {
   for (std::size_t t = 0; t < values[0].size(); ++t) {
     TickColumns tick{};
     for (std::size_t c = 0; c < kColumnCount; ++c) tick[c] = values[c][t];
+    // No recorder writes such a value, and the tick could not be trusted to end with one.
+    if (const auto bad = tick_input::unsound_column(tick)) {
+      auto e = fail("{}: tick {} holds {}, not a finite value of at most {} in size", runlog::kColumnNames[*bad], t,
+                    std::bit_cast<float>(tick[*bad]), tick_input::kLargestInput);
+      log::warn(kTarget, "{}", e.error().message);
+      return e;
+    }
     TickInput input = tick_input::decode_columns(tick);
     while (cursor < events.size() && events[cursor].tick < t) ++cursor;
     for (; cursor < events.size() && events[cursor].tick == t; ++cursor)

@@ -154,7 +154,8 @@ struct RunLog {
   // The 17 column byte strings: flushed copies of the coders, or the stored ones.
   std::vector<Bytes> column_bytes() const;
 
-  // One input per recorded tick, or the first column's decoding error.
+  // One input per recorded tick, or the first column's decoding error, or the first tick that
+  // holds a value no recorder writes (tick_input::unsound_column).
   Result<std::vector<TickInput>> decode_inputs() const;
 
  private:

@@ -1,6 +1,7 @@
 #include "sim/core/tick_input.h"
 
 #include <bit>
+#include <cmath>
 
 namespace kor::tick_input {
 namespace {
@@ -85,6 +86,21 @@ TickInput decode_columns(const TickColumns& c) {
   in.cam_target = {real(c[kCamTargetX]), real(c[kCamTargetY]), real(c[kCamTargetZ])};
   in.cam_pos = {real(c[kCamPosX]), real(c[kCamPosY]), real(c[kCamPosZ])};
   return in;
+}
+
+std::optional<Column> unsound_column(const TickColumns& c) {
+  using namespace tick_flag;
+  const auto f = static_cast<std::uint32_t>(c[kFlags]);
+  const auto sound = [&](Column k) { return std::fabs(real(c[k])) <= kLargestInput; };  // NaN fails
+  for (const Column k : {kMoveX, kMoveZ, kYaw, kCamTargetX, kCamTargetY, kCamTargetZ, kCamPosX, kCamPosY, kCamPosZ})
+    if (!sound(k)) return k;
+  if (f & kAim)
+    for (const Column k : {kAimX, kAimY, kAimZ})
+      if (!sound(k)) return k;
+  if (f & kSpeeds)
+    for (const Column k : {kSpeedPlayer, kSpeedEnemy})
+      if (!sound(k)) return k;
+  return std::nullopt;
 }
 
 }  // namespace kor::tick_input

@@ -123,5 +123,14 @@ TickColumns encode_columns(const TickInput& input, const TickColumns& previous);
 // of 5 to 7 reads back as 0.
 TickInput decode_columns(const TickColumns& values);
 
+// The largest size a float column holds: a stick is at most 1 long, and the points, yaws and walk
+// speeds the game records stay far inside it. Past it, or not finite, a value can only come from a
+// damaged or hostile stored run.
+inline constexpr float kLargestInput = 1.0e6f;
+
+// The first float column in use (the aim and the speeds only when present) whose value is not
+// finite or is larger than kLargestInput; none when every one is sound.
+std::optional<Column> unsound_column(const TickColumns& values);
+
 }  // namespace tick_input
 }  // namespace kor

@@ -761,8 +761,9 @@ void put_fields(Particle* ps, int at, Fields r) {
 // then (h01, h11) a row on.
 [[gnu::always_inline]] inline void corners4(const terrain::Layer& layer, const std::int32_t* at, std::size_t row, V& left,
                                             V& right) {
+  // A pair starts on any float, so the load claims no alignment.
   const auto pair = [&](int k) {
-    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&layer[static_cast<std::size_t>(at[k]) + row])));
+    return _mm_castsi128_ps(_mm_loadu_si64(&layer[static_cast<std::size_t>(at[k]) + row]));
   };
   const V p01 = _mm_unpacklo_ps(pair(0), pair(1));  // h0 of lanes 0, 1, then h1 of lanes 0, 1
   const V p23 = _mm_unpacklo_ps(pair(2), pair(3));

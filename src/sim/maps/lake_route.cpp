@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "sim/common/math.h"
+#include "sim/common/num.h"
 #include "sim/core/world.h"
 #include "sim/features/ice.h"
 #include "sim/maps/canyon_live.h"
@@ -21,6 +22,7 @@ namespace {
 
 constexpr float kCell = 3.0f;
 constexpr float kMaxReach = 160.0f;
+constexpr int kMostSteps = 107;  // ceil(kMaxReach / 1.5)
 
 float dist(XzPoint a, XzPoint b) { return math::hypot(a.x - b.x, a.z - b.z); }
 
@@ -147,7 +149,8 @@ bool line_clear(const World& w, XzPoint a, XzPoint b, float load, bool charging)
     dx *= k;
     dz *= k;
   }
-  const auto n = static_cast<int>(std::ceil(std::sqrt(dx * dx + dz * dz) / 1.5f));
+  // At most 107 steps of 1.5 m along kMaxReach; an end at infinity or NaN gives none.
+  const int n = clamped_cast(std::ceil(std::sqrt(dx * dx + dz * dz) / 1.5f), 0, kMostSteps);
   for (int k = 1; k <= n; ++k) {
     const float t = k == n ? 1.0f : static_cast<float>(k) / static_cast<float>(n);
     const float x = a.x + dx * t, z = a.z + dz * t;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sim/common/num.h"
 #include "sim/core/world.h"
 #include "sim/maps/lake.h"
 #include "sim/maps/volcano.h"
@@ -73,7 +74,8 @@ void foot_contact(Mech& m, std::size_t foot, float w, MechStepContext& ctx) {
     ctx.fx.ripples.put(p.x, p.z, ctx.time, 0.6f);
     ctx.events.push_back(WorldEvent::sound_amount(10, p.x, p.y, p.z, std::min(0.8f * w, 1.5f)));
   } else {
-    const int n = m.model == 0 ? 7 : 7 + static_cast<int>(std::floor(12.0f * std::max(w - 1.0f, 0.0f)));
+    // A footfall weighs at most 1.55 (6 puffs more); NaN or a wild weight throws none or 12 more.
+    const int n = m.model == 0 ? 7 : 7 + clamped_cast(std::floor(12.0f * (w - 1.0f)), 0, 12);
     for (int i = 0; i < n; ++i) {
       const float th = kTau * fx::r(ctx.fx);
       const float c = math::cos(th), s = math::sin(th);

@@ -1680,6 +1680,15 @@ void PhysicsEngine::collider_changed(const Physics& p, ColliderHandle h) {
 
 namespace {
 
+// Each vector set to zero: btJointFeedback{} would leave them as they were or unset, since
+// btVector3's own constructor writes nothing.
+void clear_feedback(btJointFeedback& f) {
+  f.m_appliedForceBodyA.setZero();
+  f.m_appliedTorqueBodyA.setZero();
+  f.m_appliedForceBodyB.setZero();
+  f.m_appliedTorqueBodyB.setZero();
+}
+
 void set_axes(btGeneric6DofSpring2Constraint& c, const Joint& j) {
   for (int i = 0; i < 6; ++i) {
     const JointAxis& ax = j.axes[static_cast<std::size_t>(i)];
@@ -1809,7 +1818,7 @@ void PhysicsEngine::step(Physics& p, float dt) {
   }
   // The solver only fills the feedback of the joints it solves: a sleeping joint reads zero.
   for (JointObject& j : joints_)
-    if (j.feedback) *j.feedback = btJointFeedback{};
+    if (j.feedback) clear_feedback(*j.feedback);
   {
     SteppingGuard guard(p, tags_);
     world_->stepSimulation(dt, 0, dt);

@@ -234,8 +234,8 @@ void hand_over(Air& air, float dt) {
   AirFrame old = std::move(air.frames.front());
   air.frames.pop_front();
   AirFrame& into = air.frames.front();
-  into.window_shift[0] += old.window_shift[0];
-  into.window_shift[1] += old.window_shift[1];
+  into.window_shift[0] = sat_add(into.window_shift[0], old.window_shift[0]);
+  into.window_shift[1] = sat_add(into.window_shift[1], old.window_shift[1]);
   into.reset |= old.reset;
   // The folded ops come after the frame's own, so the oldest are last: drop those.
   const std::size_t keep = std::min(old.ops.size(), kMaxFoldedOps - std::min(into.ops.size(), kMaxFoldedOps));
@@ -249,8 +249,8 @@ void follow(Air& air, float target_x, float target_z) {
   const std::int32_t kx = sat_cast<std::int32_t>(nearest((n.x - air.window_origin.x) / 1.25f));
   const std::int32_t kz = sat_cast<std::int32_t>(nearest((n.y - air.window_origin.y) / 1.25f));
   if (std::abs(kx) < 4 && std::abs(kz) < 4) return;
-  air.window_shift[0] = sat_cast<std::int32_t>(static_cast<double>(air.window_shift[0]) + kx);
-  air.window_shift[1] = sat_cast<std::int32_t>(static_cast<double>(air.window_shift[1]) + kz);
+  air.window_shift[0] = sat_add(air.window_shift[0], kx);
+  air.window_shift[1] = sat_add(air.window_shift[1], kz);
   air.window_origin = n;
 }
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <sstream>
 
 #include "support.h"
+#include "sim/core/tick_input.h"
 #include "support/endless_file.h"
 
 namespace kor::app {
@@ -110,6 +112,23 @@ TEST(Headless, APerformanceRunOfNoReportEndsWithItsError) {
     EXPECT_EQ(runs[i].output().find("panicked"), std::string::npos) << runs[i].output();
   }
   EXPECT_LT(endless.written_when_done(), (std::size_t{9} << 20)) << "read on past the largest report";
+}
+
+// A report whose inputs no recorder wrote (an infinite speed, a NaN stick) is refused before
+// its first tick, with the column and the tick that hold the value.
+TEST(Headless, APerformanceRunOfADamagedReportEndsWithItsError) {
+  const fs::path dir = test::fresh_data_base();
+  const fs::path path = test::stored_run(dir, [](int tick, TickInput& in) {
+    if (tick == 90) in.speeds = Speeds{std::numeric_limits<float>::infinity(), 1.0f};
+  });
+  auto child = test::Child::start(headless_env({{"KOR_DT", "0.05"}, {"KOR_PERF_RUN", path.string()}}));
+  ASSERT_TRUE(child) << child.error().message;
+  EXPECT_EQ(child->wait_exit(), 1) << child->output();
+  EXPECT_NE(child->output().find("PERFRUN-END error=" + path.string() +
+                                 ": speed_player: tick 90 holds inf, not a finite value of at most 1000000 in size"),
+            std::string::npos)
+      << child->output();
+  EXPECT_EQ(lines_with(child->output(), "PERFRUN load ").size(), 0u) << child->output();
 }
 
 // The stored run has no highlights: the reel asked for never starts and is given up after 30 s.

@@ -615,7 +615,7 @@ std::string screens_look_switch() {
 }
 
 // A short recorded run on the valley, packed as the game packs a run report.
-std::filesystem::path stored_run(const std::filesystem::path& dir) {
+std::filesystem::path stored_run(const std::filesystem::path& dir, const std::function<void(int, TickInput&)>& damage) {
   RunSetup setup;
   setup.seed = 77;
   auto world = World::create(Map::Valley, false);
@@ -625,7 +625,9 @@ std::filesystem::path stored_run(const std::filesystem::path& dir) {
   for (int i = 0; i < 150; ++i) {
     TickInput in;
     in.move_z = 1.0f;
-    log.sample(in, *world);
+    TickInput stored = in;
+    if (damage) damage(i, stored);
+    log.sample(stored, *world);
     world->step(in, 0.0f);
   }
   report::Report r = run_report(log, 1700000000000);

@@ -21,6 +21,7 @@
 
 namespace kor {
 struct World;
+struct TickInput;
 }
 
 namespace kor::app {
@@ -245,7 +246,9 @@ std::optional<Shot> drawn_shot(const std::string& xwd, const std::string& displa
 std::optional<Shot> read_png(const std::filesystem::path& path);
 
 // A short recorded run on the valley, packed as the game packs a run report, as <dir>/run.bin.
-std::filesystem::path stored_run(const std::filesystem::path& dir);
+// `damage` changes what is stored of a tick's input (the world steps with the input as it was).
+std::filesystem::path stored_run(const std::filesystem::path& dir,
+                                 const std::function<void(int tick, TickInput&)>& damage = {});
 
 // `base` with the variables of `more` added, or replacing those of the same name.
 Env merged_env(Env base, const Env& more);

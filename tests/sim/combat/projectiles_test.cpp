@@ -2,6 +2,10 @@
 
 #include <bit>
 #include <cmath>
+#include <future>
+#include <limits>
+#include <memory>
+#include <thread>
 
 #include "sim/features/farm_live.h"
 #include "sim/maps/lake.h"
@@ -9,6 +13,7 @@
 #include "sim/combat/weapons.h"
 #include "sim/core/world.h"
 #include "sim/fixtures/world_cache.h"
+#include "support/wait.h"
 
 namespace kor {
 namespace {
@@ -184,6 +189,27 @@ TEST(ProjectileFlight, TrailPuffsLingerMoreAtHighDetail) {
     }
     ASSERT_GT(trail, 400);
     EXPECT_NEAR(static_cast<float>(lingering) / static_cast<float>(trail), c.share, 0.06f) << int(c.detail);
+  }
+}
+
+// However fast a rocket flies, its tick ends, with at most 64 trail puffs laid.
+TEST(ProjectileStage, ARocketOfAnySpeedEndsItsTick) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  for (const float speed : {1.0e30f, 3.0e38f, kInf, -kInf, std::numeric_limits<float>::quiet_NaN(), 2.0e7f}) {
+    SCOPED_TRACE(speed);
+    auto w = std::make_shared<World>(open_valley());
+    w->projectiles.push_back(rocket({0.0f, 300.0f, 0.0f}, {speed, 0.0f, 0.0f}, kNobody, {0.0f, 300.0f, 5000.0f}));
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> stepped = done->get_future();
+    // A tick that never ends keeps its thread; the world it holds stays alive with it.
+    std::thread([w, done] {
+      w->step(TickInput{}, 0.0f);
+      done->set_value();
+    }).detach();
+    ASSERT_EQ(stepped.wait_for(test::kHang), std::future_status::ready);
+    int trail = 0;
+    for (const fx::Particle& p : w->fx.billow.particles) trail += p.alpha == 0.32f;
+    EXPECT_LE(trail, 64);
   }
 }
 

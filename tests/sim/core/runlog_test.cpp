@@ -39,9 +39,13 @@ std::vector<TickColumns> columns_of(const std::vector<TickInput>& inputs) {
   return out;
 }
 
+// Random bits of a float below 2 in size, subnormals too: decoding refuses the non-finite and the
+// huge (DecodingRefusesInputsNoRecorderWrites).
+float random_bits(Pcg32& rng) { return std::bit_cast<float>(rng.next_u32() & 0xbfffffffu); }
+
 TickInput varied_input(Pcg32& rng, int t) {
   TickInput in;
-  in.move_x = std::bit_cast<float>(rng.next_u32());  // any bits, NaNs too
+  in.move_x = random_bits(rng);
   in.move_z = rng.next_f32() - 0.5f;
   if (rng.next_u32() % 3 == 0) in.aim = glm::vec3{rng.next_f32(), 3.0f, static_cast<float>(t)};
   if (rng.next_u32() % 4 == 0) {
@@ -249,13 +253,11 @@ TEST(RunLog, FullBudgetStopsRecording) {
   std::size_t used_before_last = 0;
   while (log.recording()) {
     TickInput in;
-    in.move_x = std::bit_cast<float>(rng.next_u32());
-    in.move_z = std::bit_cast<float>(rng.next_u32());
-    in.yaw = std::bit_cast<float>(rng.next_u32());
-    in.cam_target = {std::bit_cast<float>(rng.next_u32()), std::bit_cast<float>(rng.next_u32()),
-                     std::bit_cast<float>(rng.next_u32())};
-    in.cam_pos = {std::bit_cast<float>(rng.next_u32()), std::bit_cast<float>(rng.next_u32()),
-                  std::bit_cast<float>(rng.next_u32())};
+    in.move_x = random_bits(rng);
+    in.move_z = random_bits(rng);
+    in.yaw = random_bits(rng);
+    in.cam_target = {random_bits(rng), random_bits(rng), random_bits(rng)};
+    in.cam_pos = {random_bits(rng), random_bits(rng), random_bits(rng)};
     in.aim = in.cam_pos;
     in.speeds = Speeds{in.cam_target.x, in.cam_target.y};
     const std::size_t used = log.budget_used();
@@ -333,6 +335,80 @@ TEST(RunLog, FromColumnsRefusesWhatNoRecorderWrites) {
     ASSERT_FALSE(log) << c.name;
     EXPECT_NE(log.error().message.find(c.error), std::string::npos) << c.name << ": " << log.error().message;
   }
+}
+
+// A setter per float column; the aim and the speeds are present in every input.
+struct FloatColumn {
+  tick_input::Column column;
+  void (*set)(TickInput&, float);
+};
+constexpr FloatColumn kFloatColumns[] = {
+    {tick_input::kMoveX, [](TickInput& in, float v) { in.move_x = v; }},
+    {tick_input::kMoveZ, [](TickInput& in, float v) { in.move_z = v; }},
+    {tick_input::kAimX, [](TickInput& in, float v) { in.aim->x = v; }},
+    {tick_input::kAimY, [](TickInput& in, float v) { in.aim->y = v; }},
+    {tick_input::kAimZ, [](TickInput& in, float v) { in.aim->z = v; }},
+    {tick_input::kYaw, [](TickInput& in, float v) { in.yaw = v; }},
+    {tick_input::kCamTargetX, [](TickInput& in, float v) { in.cam_target.x = v; }},
+    {tick_input::kCamTargetY, [](TickInput& in, float v) { in.cam_target.y = v; }},
+    {tick_input::kCamTargetZ, [](TickInput& in, float v) { in.cam_target.z = v; }},
+    {tick_input::kCamPosX, [](TickInput& in, float v) { in.cam_pos.x = v; }},
+    {tick_input::kCamPosY, [](TickInput& in, float v) { in.cam_pos.y = v; }},
+    {tick_input::kCamPosZ, [](TickInput& in, float v) { in.cam_pos.z = v; }},
+    {tick_input::kSpeedPlayer, [](TickInput& in, float v) { in.speeds->speed_player = v; }},
+    {tick_input::kSpeedEnemy, [](TickInput& in, float v) { in.speeds->speed_enemy = v; }},
+};
+
+// Four ticks of a stored run, the third holding `v` in one column.
+Result<std::vector<TickInput>> stored_with(const FloatColumn& c, float v, std::vector<TickInput>* fed = nullptr) {
+  RunLog log = RunLog::create(RunSetup{});
+  for (int t = 0; t < 4; ++t) {
+    TickInput in;
+    in.move_z = 1.0f;
+    in.aim = glm::vec3{30.0f, 2.0f, -40.0f};
+    in.speeds = Speeds{6.4f, 1.0f};
+    in.cam_pos = {24.0f, 53.0f, 100.0f};
+    if (t == 2) c.set(in, v);
+    if (fed) fed->push_back(in);
+    log.sample(in, [] { return Checkpoint{}; });
+  }
+  auto stored = runlog::from_columns(log.setup, log.steps, log.column_bytes(), {}, log.checks, std::nullopt);
+  if (!stored) return std::unexpected(stored.error());
+  return stored->decode_inputs();
+}
+
+TEST(RunLog, DecodingRefusesInputsNoRecorderWrites) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const float past = std::nextafter(tick_input::kLargestInput, kInf);
+  for (const FloatColumn& c : kFloatColumns) {
+    const std::string name(tick_input::kColumnNames[c.column]);
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(), kInf,
+                            -kInf, 1.0e30f, -3.0e38f, past, -past}) {
+      auto inputs = stored_with(c, bad);
+      ASSERT_FALSE(inputs) << name << " " << bad;
+      EXPECT_EQ(inputs.error().message,
+                fmt::format("{}: tick 2 holds {}, not a finite value of at most 1000000 in size", name, bad));
+    }
+    // The sizes the game records and the bounds themselves read back bit for bit: a spring easing
+    // onto 0 passes through subnormals, and a stick's largest push is 1.
+    for (const float good : {tick_input::kLargestInput, -tick_input::kLargestInput, 1.0e-40f, -1.4e-45f, -0.0f,
+                             1.0f, std::nextafter(1.0f, 2.0f)}) {
+      std::vector<TickInput> fed;
+      auto inputs = stored_with(c, good, &fed);
+      ASSERT_TRUE(inputs) << name << " " << good << ": " << inputs.error().message;
+      EXPECT_EQ(columns_of(*inputs), columns_of(fed)) << name << " " << good;
+    }
+  }
+  // A value behind a clear flag means nothing and is not read: an absent aim or speed pair keeps the
+  // column's previous value, and a stored column may hold anything there.
+  TickColumns tick{};
+  tick[tick_input::kAimX] = std::bit_cast<std::int32_t>(kInf);
+  tick[tick_input::kSpeedEnemy] = std::bit_cast<std::int32_t>(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(tick_input::unsound_column(tick), std::nullopt);
+  tick[tick_input::kFlags] = static_cast<std::int32_t>(tick_flag::kSpeeds);
+  EXPECT_EQ(tick_input::unsound_column(tick), tick_input::kSpeedEnemy);
+  tick[tick_input::kFlags] |= static_cast<std::int32_t>(tick_flag::kAim);
+  EXPECT_EQ(tick_input::unsound_column(tick), tick_input::kAimX);
 }
 
 TEST(RunLog, SetupBytesAreValidated) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "sim/features/ice.h"
@@ -113,6 +114,28 @@ TEST(IceSteer, Hazards) {
       for (int di = 0; di <= 1; ++di) lava[terrain::cell_index(i + di, j + dj)] = 100.0f + 40.0f * std::log(t);
     EXPECT_EQ(lake::hazard_at(v, -150.0f, -100.0f), t > 0.8f) << t;
   }
+}
+
+// A line is walked in 1.5 m steps, cut to 160 m; an end at infinity or NaN gives no step to walk
+// (and no undefined count of them).
+TEST(IceSteer, LinesToNoPointWalkNoStep) {
+  World v = built(Map::Volcano);
+  v.time = 100.0;
+  constexpr float kInf = std::numeric_limits<float>::infinity(), kNaN = std::numeric_limits<float>::quiet_NaN();
+  const XzPoint from{-60.0f, -150.0f}, crater{-20.0f + 33.9f, -205.0f};
+  struct Case {
+    XzPoint to;
+    bool clear;
+  };
+  const Case cases[] = {
+      {{-70.0f, -150.0f}, true},
+      {crater, false},
+      {{from.x + 1000.0f * (crater.x - from.x), from.z + 1000.0f * (crater.z - from.z)}, false},  // cut to 160 m
+      {{kNaN, -150.0f}, true},
+      {{kInf, kInf}, true},
+      {{-kInf, 0.0f}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lake::line_clear(v, from, c.to, 1.0f, false), c.clear) << c.to.x << " " << c.to.z;
 }
 
 TEST(IceSteer, OffTheLakeAndOutOfTheWater) {

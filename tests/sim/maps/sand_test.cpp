@@ -274,7 +274,7 @@ std::size_t fight_settles_alike(Map map) {
   w.clear_enemies();
   w.player_control = 1;
   w.run_phase = RunPhase::Wave;
-  const Mech& p = w.player();
+  const Mech p = w.player();  // a copy: each spawn may move the mech list
   constexpr BotKind kinds[] = {BotKind::Standard, BotKind::Brawler, BotKind::Artillery, BotKind::Heavy};
   for (int i = 0; i < 16; ++i) {
     const float a = p.heading + (static_cast<float>(i) - 7.5f) * 0.12f;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "sim/fixtures/events.h"
 #include "sim/fixtures/mech_yard.h"
@@ -38,6 +39,29 @@ TEST(MechFootfall, DryGroundMarksWaterSplashes) {
     EXPECT_EQ(count_kind(y.events, event_kind::kNoise), 1u) << c.name;
     EXPECT_NEAR(m.body_height_vel, vy - 0.95f, 1e-5f) << c.name;
     EXPECT_NEAR(m.body_spin[1], 0.06f, 1e-6f) << c.name;  // the right foot rolls right
+  }
+}
+
+// Past the classic model a heavier footfall throws more dust: 7 puffs, and 12 for each unit of
+// weight over 1, at most 12 more; a weight that is not a number throws the 7.
+TEST(MechFootfall, DustGrowsWithTheWeightUpToACap) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float weight;
+    std::size_t puffs;
+  };
+  const Case cases[] = {{0.55f, 7},  {1.0f, 7},     {1.55f, 13}, {2.0f, 19},
+                        {1.0e5f, 19}, {kInf, 19}, {-kInf, 7},  {std::numeric_limits<float>::quiet_NaN(), 7}};
+  for (const Case& c : cases) {
+    Yard y([](float, float) { return 0.5f; });
+    Mech& m = y.add(0.0f, 0.0f);
+    m.model = 1;
+    MechStepContext ctx = y.context();
+    mech::foot_contact(m, 1, c.weight, ctx);
+    const auto dust = std::count_if(y.fx.billow.particles.begin(), y.fx.billow.particles.end(), [](const fx::Particle& p) {
+      return p.color == glm::vec3(0.36f, 0.29f, 0.2f);
+    });
+    EXPECT_EQ(static_cast<std::size_t>(dust), c.puffs) << c.weight;
   }
 }
 

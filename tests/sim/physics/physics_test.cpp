@@ -779,6 +779,30 @@ TEST(PhysicsMotion, JointImpulseCarriesTheWeight) {
   EXPECT_EQ(p.joints().size(), 1u);
 }
 
+// A joint the solver skips, its bodies asleep, reads no impulse at all, whatever the step's stack
+// held: a wreck's joint breaks on what it reads.
+TEST(PhysicsMotion, ASleepingJointReadsNoImpulse) {
+  std::vector<float> g = flat_ground(0.0f);
+  Physics p(g);
+  const BodyHandle a = drop_box(p, {0.0f, 0.5f, 0.0f});
+  const BodyHandle b = drop_box(p, {1.0f, 0.5f, 0.0f});
+  Joint j;
+  j.body1 = a;
+  j.body2 = b;
+  j.frame1.translation = {0.5f, 0.0f, 0.0f};
+  j.frame2.translation = {-0.5f, 0.0f, 0.0f};
+  j.locked_axes = 0b111111;
+  const JointHandle h = p.insert_joint(j);
+  int asleep = 0;
+  for (int t = 0; t < 600; ++t) {
+    p.step(kDt);
+    if (!p.body(a).sleeping || !p.body(b).sleeping) continue;
+    ++asleep;
+    ASSERT_EQ(p.joint(h).impulse, glm::vec3(0.0f)) << "tick " << t;
+  }
+  EXPECT_GT(asleep, 100);
+}
+
 TEST(PhysicsMotion, SpeedCapAfterPartContacts) {
   struct Case {
     float box_speed, want_speed, spin_scale;

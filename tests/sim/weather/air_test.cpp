@@ -232,6 +232,23 @@ TEST(AirUpdate, UndrainedFramesMergeIntoTheOldest) {
   EXPECT_EQ(a.frames[1].reset, 0);
 }
 
+// Shifts folded together saturate, as each shift does: a window thrown to the ends of the range
+// (a camera at infinity) never wraps round.
+TEST(AirUpdate, FoldedShiftsSaturate) {
+  constexpr std::int32_t kLow = std::numeric_limits<std::int32_t>::min(), kHigh = std::numeric_limits<std::int32_t>::max();
+  Air a = Air::create({24.0f, 58.0f});
+  for (int t = 1; t <= 11; ++t) {
+    a.window_shift = {kLow, t % 2 == 0 ? kHigh : 5};
+    air::update(a, kDt);
+  }
+  ASSERT_EQ(a.frames.size(), 8u);
+  EXPECT_EQ(a.frames.front().window_shift, (std::array<std::int32_t, 2>{kLow, kHigh}));
+  // Two shifts of a tick, each past the range, add up as well.
+  air::follow(a, -3.0e38f, 3.0e38f);
+  air::follow(a, -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity());
+  EXPECT_EQ(a.window_shift, (std::array<std::int32_t, 2>{kLow, kHigh}));
+}
+
 TEST(AirUpdate, AnUndrawnRunKeepsItsFoldedOpsBounded) {
   Air a = Air::create({24.0f, 58.0f});
   for (int t = 1; t <= 3000; ++t) {
