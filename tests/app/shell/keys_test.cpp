@@ -436,6 +436,62 @@ TEST(HeadlessPlayerKeys, ThePausePanelsFirstDownLeavesResume) {
   EXPECT_TRUE(k.app->options_open);
 }
 
+// The options' arrows walk every row in order, down and back up, on the title's options and on
+// a paused run's: Down from GRAPHICS' CHOOSE reaches SOUND, though CHOOSE stands a button's
+// width left of SOUND's CHANGE.
+TEST(HeadlessPlayerKeys, TheOptionsArrowsWalkEveryRowInOrderBothWays) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}}, 1280, 720);
+  ASSERT_TRUE(k.ready());
+  for (const bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "paused" : "title");
+    if (paused) {
+      k.app->options_at_start = false;
+      game::start(k.game());
+      k.frames(2);
+      k.app->set_paused(true);
+      k.app->options_open = true;
+    } else {
+      k.app->options_at_start = true;
+    }
+    k.frames(3);
+    k.ctx().clear_focus();
+    const auto focused_y = [&] {
+      const auto id = k.ctx().focused_id();
+      const auto r = id ? k.ctx().rect_of(*id) : std::nullopt;
+      return r ? r->center().y : -1.0f;
+    };
+    k.key(key::kArrowDown);
+    ASSERT_EQ(k.ctx().focused_id(), act(OptionKind::Back)) << "the first Down lands on BACK";
+    std::vector<ui::Id> down{*k.ctx().focused_id()};
+    for (int i = 0; i < 16; ++i) {
+      const float y = focused_y();
+      k.key(key::kArrowDown);
+      if (k.ctx().focused_id() == down.back()) break;
+      EXPECT_GT(focused_y(), y + 10.0f) << "Down did not go to the row below";
+      down.push_back(*k.ctx().focused_id());
+    }
+    for (const OptionKind row : {OptionKind::Sound, OptionKind::Camera, OptionKind::Languages})
+      EXPECT_NE(std::find(down.begin(), down.end(), act(row)), down.end()) << "Down passed over a row";
+    std::vector<ui::Id> up{down.back()};
+    for (int i = 0; i < 16 && up.back() != act(OptionKind::Back); ++i) {
+      const float y = focused_y();
+      k.key(key::kArrowUp);
+      EXPECT_LT(focused_y(), y - 10.0f) << "Up did not go to the row above";
+      up.push_back(*k.ctx().focused_id());
+    }
+    EXPECT_EQ(up.size(), down.size()) << "Up and Down walk different rows";
+    // GRAPHICS' CHOOSE, the row's left button on the title's options.
+    k.key(key::kArrowDown);
+    if (!paused) k.key(key::kArrowLeft);
+    ASSERT_EQ(k.ctx().focused_id(), act(OptionKind::Graphics));
+    k.key(key::kArrowDown);
+    EXPECT_EQ(k.ctx().focused_id(), act(OptionKind::Sound)) << "Down from CHOOSE passed over SOUND";
+    k.key(key::kArrowUp);
+    EXPECT_TRUE(k.ctx().focused_id() == act(OptionKind::Graphics) || k.ctx().focused_id() == act(OptionKind::Calibrate));
+  }
+  EXPECT_TRUE(k.game().paused) << "an arrow reached the run behind the options";
+}
+
 // The title's key strip names each key by what it does there, in the README's words: F1 is the
 // settings window (Tab walks the focus), H hides the HUD.
 TEST(HeadlessPlayerKeys, TheTitlesKeyStripSaysWhatItsKeysDo) {
