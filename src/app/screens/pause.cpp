@@ -173,20 +173,32 @@ Result screen(ui::Context& ctx, const Inputs& in) {
                  ui::kGreyEdge);
 
   const std::vector<Button> list = buttons(in, tutorial, S);
-  for (const Button& b : list) {
-    bool lit = false;
-    if (in.touch_mode) {
-      result.targets.push_back({screens::app_rect(b.rect), b.action.kind, b.action.argument});
-    } else {
+  // The regions first, then the paint: a button the pointer moves onto takes the keyboard focus,
+  // and a pointer resting on a button the keys have left does not light it, so that one button
+  // alone looks chosen, the one Enter takes.
+  std::vector<ui::Response> responses(list.size());
+  if (in.touch_mode) {
+    for (const Button& b : list) result.targets.push_back({screens::app_rect(b.rect), b.action.kind, b.action.argument});
+  } else {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const Button& b = list[i];
       const ui::Id id = ui::Id("pause-act").with(b.action.kind).with(b.action.argument);
       if (b.action.kind == 0 && in.lights.tv && ctx.no_focus()) ctx.request_focus(id);
       // RESUME stands chosen (Enter resumes): the first Down or Tab moves on from it.
       if (b.action.kind == 0) ctx.set_standing(id);
-      const ui::Response r = ctx.region(kLayer, id, b.rect, ui::sense::kClickAndFocus);
-      lit = screens::lit(ctx, r, in.lights);
-      if (lit) ctx.set_cursor(ui::Cursor::PointingHand);
-      if (r.clicked) result.action = b.action;
+      responses[i] = ctx.region(kLayer, id, b.rect, ui::sense::kClickAndFocus);
+      if (responses[i].hovered) ctx.set_cursor(ui::Cursor::PointingHand);
+      if (responses[i].hovered && ctx.pointer_moved()) ctx.request_focus(id);
+      if (responses[i].clicked) result.action = b.action;
     }
+    for (ui::Response& r : responses) {
+      r.has_focus = ctx.focused_id() == r.id;
+      if (!ctx.no_focus() && !r.has_focus) r.hovered = false;
+    }
+  }
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Button& b = list[i];
+    const bool lit = !in.touch_mode && screens::lit(ctx, responses[i], in.lights);
     const screens::Vec2 c = b.rect.center();
     switch (b.look) {
       case 0: {

@@ -112,9 +112,10 @@ struct KeyPath {
   }
   void send(const platform::WindowEvent& e) { app->window_event(*loop, e); }
   // Down and up with a frame after each, as the toolkit takes one key press a frame.
-  void key(std::uint8_t k) {
+  void key(std::uint8_t k, std::uint16_t modifiers = 0) {
     platform::WindowEvent e{K::Key};
     e.key = k;
+    e.modifiers = modifiers;
     e.pressed = true;
     send(e);
     frame();
@@ -207,6 +208,13 @@ struct KeyPath {
     const auto r = ctx().rect_of(ui::Id("onboard").with(0));
     if (!r) return false;
     return pixel(r->min_x + 6, r->center().y)[0] > 100;
+  }
+  // LEARN THE BASICS filled bright enough to read as the chosen card: lit, or teal with nothing
+  // else lit; a card beside a lit SKIP is dim.
+  bool learn_bright() {
+    const auto r = ctx().rect_of(ui::Id("onboard").with(0));
+    if (!r) return false;
+    return pixel(r->min_x + 6, r->center().y)[1] > 150;
   }
   void shot(const std::string& what) {
     const char* dir = std::getenv("KOR_TEST_PNG_DIR");
@@ -309,11 +317,13 @@ TEST(HeadlessPlayerKeys, TheNewPilotsCardIsAnsweredByKeysAndHoldsThem) {
     bool point_at_skip;  // the pointer moves onto SKIP first
     std::uint8_t answer;
     bool learn;
+    std::uint16_t modifiers = 0;  // of the walk's keys
   };
   const Case cases[] = {
       {"enter", {}, false, key::kEnter, true},
       {"tab_space", {key::kTab, key::kTab, key::kArrowDown, key::kArrowUp, key::kArrowDown}, false, key::kSpace, false},
       {"pointer", {key::kArrowUp}, true, key::kEnter, true},
+      {"shift_tab", {key::kTab}, false, key::kEnter, false, 1},
   };
   const ui::Id learn = ui::Id("onboard").with(0), skip = ui::Id("onboard").with(1);
   // One game: each case starts from the title, the run before left and the training unchosen.
@@ -342,14 +352,16 @@ TEST(HeadlessPlayerKeys, TheNewPilotsCardIsAnsweredByKeysAndHoldsThem) {
       k.frames(2);
       EXPECT_EQ(k.ctx().focused_id(), skip) << "the card under the pointer is lit but not focused";
       EXPECT_FALSE(k.learn_lit());
+      EXPECT_FALSE(k.learn_bright()) << "LEARN THE BASICS still looks chosen beside the lit SKIP";
     }
     for (const std::uint8_t walk : c.walk) {
       const bool was_learn = k.ctx().focused_id() == learn;
-      k.key(walk);
+      k.key(walk, c.modifiers);
       const auto now = k.ctx().focused_id();
       ASSERT_TRUE(now == learn || now == skip) << "key " << int(walk) << " walked off the card";
       EXPECT_EQ(now == learn, !was_learn) << "key " << int(walk) << " did not step to the other card";
       EXPECT_EQ(k.learn_lit(), now == learn) << "the lit card is not the focused one";
+      EXPECT_EQ(k.learn_bright(), now == learn) << "both cards look chosen, or neither";
     }
     k.shot(std::string("onboarding_") + c.name);
     EXPECT_EQ(title::selected(k.game()), picked) << "a key reached the map list behind the card";
@@ -434,6 +446,45 @@ TEST(HeadlessPlayerKeys, ThePausePanelsFirstDownLeavesResume) {
   k.key(key::kEnter);
   EXPECT_TRUE(k.game().paused);
   EXPECT_TRUE(k.app->options_open);
+}
+
+// On the pause panel one button alone looks chosen, the one Enter takes: the pointer moving onto
+// a button gives it the focus, and a pointer resting on a button the keys have left leaves it unlit.
+TEST(HeadlessPlayerKeys, ThePausePanelLightsOneButtonAtATime) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}});
+  ASSERT_TRUE(k.ready());
+  game::start(k.game());
+  k.frames(2);
+  k.key(key::kEscape);
+  ASSERT_TRUE(k.game().paused);
+  k.ctx().record_painting(true);
+  const auto lit_labels = [&] {
+    std::vector<std::string> out;
+    for (const ui::Shape* s : k.ctx().recorded({{ui::Order::Foreground, "pause"}}))
+      if (s->kind == ui::Shape::Kind::Text && s->fill == ui::kAccent && s->text != lang::t("PAUSED")) out.push_back(s->text);
+    return out;
+  };
+  const ui::Id options = ui::Id("pause-act").with(1).with(0), quit = ui::Id("pause-act").with(2).with(0),
+               bug = ui::Id("pause-act").with(4).with(0);
+  k.key(key::kArrowDown);
+  ASSERT_EQ(k.ctx().focused_id(), options);
+  EXPECT_EQ(lit_labels(), std::vector<std::string>{std::string(lang::t("OPTIONS"))});
+  const auto r = k.ctx().rect_of(quit);
+  ASSERT_TRUE(r);
+  platform::WindowEvent m{K::CursorMoved};
+  m.x = r->center().x;
+  m.y = r->center().y;
+  k.send(m);
+  k.frames(2);
+  EXPECT_EQ(k.ctx().focused_id(), quit) << "the button under the pointer did not take the focus";
+  EXPECT_EQ(lit_labels(), std::vector<std::string>{std::string(lang::t("QUIT"))}) << "hover and focus both lit";
+  k.key(key::kArrowDown);
+  EXPECT_EQ(k.ctx().focused_id(), bug);
+  EXPECT_EQ(lit_labels(), std::vector<std::string>{std::string(lang::t("REPORT A BUG"))})
+      << "the resting pointer lights the button the keys left";
+  k.shot("pause_one_lit");
+  k.key(key::kEnter);
+  EXPECT_TRUE(k.app->bug_flow.form_up()) << "Enter took another button than the lit one";
 }
 
 // The options' arrows walk every row in order, down and back up, on the title's options and on
