@@ -661,6 +661,56 @@ TEST(HeadlessPlayerKeys, SkipStepAndTheSkipCardMoveTheTutorialOnALesson) {
   k.shot("skipped");
 }
 
+// The DODGE lesson at a low frame rate, a frame of several ticks: Space pressed while a shell is
+// in the air counts as a dodge for that shell, even when the shell bursts within the same frame,
+// too soon for the dash to carry the mech out: Juno says it was close, not that nothing was done.
+// A dash made when the circle shows carries the mech clear and counts.
+TEST(HeadlessPlayerKeys, TheDodgeLessonSeesADashInTheFrameOfTheBurst) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_DT", "0.25"}});
+  ASSERT_TRUE(k.ready());
+  game::Game& g = k.game();
+  game::pick_map(g, title::kTutorial);
+  game::start(g);
+  ASSERT_TRUE(g.world.tutorial.has_value());
+  for (int i = 0; i < 600 && g.world.tutorial->stage != TutorialStage::Dodge; ++i) {
+    if (i % 4 == 0) g.skip_latch = true;
+    k.frame();
+  }
+  ASSERT_EQ(g.world.tutorial->stage, TutorialStage::Dodge);
+  const auto space = [&] {
+    platform::WindowEvent e{K::Key};
+    e.key = key::kSpace;
+    e.pressed = true;
+    k.send(e);
+    e.pressed = false;
+    k.send(e);
+  };
+  const auto shell = [&]() -> const Lob* {
+    for (const Lob& l : g.world.lobs)
+      if (!l.from_player && l.threat) return &l;
+    return nullptr;
+  };
+  // The first shell: Space in the frame before its burst, which the frame's ticks reach.
+  ASSERT_TRUE(k.until([&] { return shell() && shell()->flight_time - shell()->elapsed < 0.04f; }, 2000));
+  g.radio.current.reset();
+  g.radio.scripted.clear();
+  g.tutorial->last_hint_at = -100.0f;
+  const std::size_t hints = g.tutorial->hints.size();
+  space();
+  k.frame();
+  ASSERT_FALSE(shell()) << "the shell did not burst in the frame";
+  ASSERT_EQ(g.tutorial->hints.size(), hints + 1) << "no word from Juno on the burst";
+  EXPECT_EQ(g.tutorial->hints.back(), tutorial::Hint::DodgeClose) << "the dash of the burst's frame was not seen";
+  EXPECT_EQ(g.world.tutorial->dodges, 0u);
+  // The next shell: Space as its circle shows.
+  ASSERT_TRUE(k.until([&] { return shell() != nullptr; }, 2000));
+  space();
+  ASSERT_TRUE(k.until([&] { return !shell(); }, 400));
+  k.frames(2);
+  EXPECT_EQ(g.world.tutorial->stage == TutorialStage::Dodge ? g.world.tutorial->dodges : 1u, 1u)
+      << "a dash as the circle showed did not count";
+}
+
 // The title shows a newer build's banner; the update is said to be seen only once it is on
 // screen, and its close mark snoozes it away.
 TEST(HeadlessPlayerKeys, TheUpdateBannerShowsAndSnoozeHidesIt) {
