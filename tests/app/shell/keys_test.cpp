@@ -661,6 +661,30 @@ TEST(HeadlessPlayerKeys, SkipStepAndTheSkipCardMoveTheTutorialOnALesson) {
   k.shot("skipped");
 }
 
+// The RUN panel, drawn by the frame once the walk ring is reached: the keys are WALK's, and the
+// line under its instruction says what makes it a run.
+TEST(HeadlessPlayerKeys, TheRunPanelSaysWhatMakesItARun) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}});
+  ASSERT_TRUE(k.ready());
+  game::Game& g = k.game();
+  game::pick_map(g, title::kTutorial);
+  game::start(g);
+  ASSERT_TRUE(k.until([&] { return g.world.tutorial->stage == TutorialStage::Walk; }, 2000));
+  Mech& p = g.world.player();
+  p.pos.x = 49.0f;
+  p.pos.z = 58.0f;
+  ASSERT_TRUE(k.until([&] { return g.tutorial->lesson == tutorial::Lesson::Run; }, 60));
+  k.ctx().record_painting(true);
+  k.frames(2);
+  std::string texts;
+  for (const ui::Shape* s : k.ctx().recorded({{ui::Order::Background, "osd"}}))
+    if (s->kind == ui::Shape::Kind::Text) texts += s->text + "\n";
+  const auto shown = [&](std::string_view t) { return texts.find(t) != std::string::npos; };
+  EXPECT_TRUE(shown(lang::t("Run to the next ring")));
+  EXPECT_TRUE(shown(lang::t("Let go of C: she runs by herself."))) << "the RUN panel says nothing of running";
+  k.shot("run_panel");
+}
+
 // The DODGE lesson at a low frame rate, a frame of several ticks: Space pressed while a shell is
 // in the air counts as a dodge for that shell, even when the shell bursts within the same frame,
 // too soon for the dash to carry the mech out: Juno says it was close, not that nothing was done.
