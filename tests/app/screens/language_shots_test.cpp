@@ -16,6 +16,7 @@
 #include "app/match/contract_run.h"
 #include "app/match/game.h"
 #include "app/progress/contract_end.h"
+#include "app/progress/contracts.h"
 #include "app/progress/progress.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
@@ -218,6 +219,57 @@ TEST(HeadlessFrontEnd, GermanGarageDebriefsAndOptions) {
       }
     });
   }
+}
+
+// The contract list with every contract open, in every language, at 1280 x 720, 640 x 360 and
+// 480 x 270: each goal line stands inside its card, wrapped rather than shrunk below 9.5 points.
+TEST(HeadlessFrontEnd, TheContractGoalsFitTheirCardsInEveryLanguage) {
+  const auto base = test::fresh_data_base();
+  std::filesystem::create_directories(base / "Velmora");
+  std::ofstream(base / "Velmora" / "progress.ron") << "salvage 600\ntutorial 1\nstars valley.hold-the-ridge 7\n"
+                                                       "stars valley.brawler-pack 7\n";
+  progress::reset_for_tests();
+  test::ScopedEnv on("KOR_PROGRESS", "1");
+  env::reset_for_tests();
+  Shots s(lang::Lang::En, 1280, 720);
+  ASSERT_TRUE(s.ready());
+  game::Game& g = *s.app.game;
+  for (const auto& [w, h] : {std::pair{1280u, 720u}, std::pair{640u, 360u}, std::pair{480u, 270u}}) {
+    s.resize(w, h);
+    for (std::uint8_t l = 0; l < lang::kLangCount; ++l) {
+      const auto language = static_cast<lang::Lang>(l);
+      SCOPED_TRACE(std::string(lang::table(language).code) + " " + std::to_string(w) + "x" + std::to_string(h));
+      lang::set_current(language);
+      g.contracts_open = true;
+      s.frames(3);
+      const auto shapes = s.app.ui->context().recorded({kTitle});
+      std::size_t seen = 0;
+      for (std::uint8_t c = 0; c < contract::kCount; ++c)
+        for (std::uint8_t i = 0; i < 3; ++i) {
+          const std::string line = progress::goal_texts(c, i);
+          const auto shape = std::find_if(shapes.begin(), shapes.end(), [&](const ui::Shape* sh) {
+            return sh->kind == ui::Shape::Kind::Text && sh->text == line;
+          });
+          // The list runs past the screen's bottom at the small sizes: the lines on the screen.
+          const ui::Rect screen = s.app.ui->context().screen_rect();
+          if (shape == shapes.end() || (*shape)->rect.max_y > screen.max_y) continue;
+          ++seen;
+          std::optional<ui::Rect> card;
+          for (std::uint64_t k = 0; k < 8 && !card; ++k)
+            if (const auto r = s.app.ui->context().rect_of(ui::Id("contracts").with(ui::Id("card").with(k)).with("hit")))
+              if (r->contains((*shape)->rect.center())) card = *r;
+          ASSERT_TRUE(card) << line << " stands on no card";
+          const ui::Rect t = (*shape)->rect;
+          EXPECT_TRUE(t.min_x >= card->min_x && t.max_x <= card->max_x && t.min_y >= card->min_y && t.max_y <= card->max_y)
+              << line << " leaves its card";
+          EXPECT_GE((*shape)->font.size, 9.5f) << line << " shrunk past reading";
+        }
+      EXPECT_GE(seen, 3u) << "the list showed few goals";
+      if (w == 1280 || l == static_cast<std::uint8_t>(lang::Lang::De))
+        s.look(std::string("goals_") + std::string(lang::table(language).code), {kTitle}, false);
+    }
+  }
+  lang::set_current(lang::Lang::En);
 }
 
 // The contract debrief drawn by App::frame at the compact sizes, over the run it ends: with two
