@@ -9,15 +9,20 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <cstdio>
+#include <sstream>
 
 #include "app/garage/contract_debrief.h"
+#include "app/garage/medal_screen.h"
 #include "app/garage/screen.h"
 #include "app/lang/lang.h"
 #include "app/match/contract_run.h"
 #include "app/match/game.h"
 #include "app/progress/contract_end.h"
 #include "app/progress/contracts.h"
+#include "app/progress/medal_names.h"
 #include "app/progress/progress.h"
+#include "app/screens/title.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/ui/context.h"
@@ -270,6 +275,91 @@ TEST(HeadlessFrontEnd, TheContractGoalsFitTheirCardsInEveryLanguage) {
     }
   }
   lang::set_current(lang::Lang::En);
+}
+
+// At the README's smallest size, in English, German and Japanese: the title's texts stand off
+// its map buttons, each medal's name is whole (no word broken, nothing cut), and the minimap
+// stays under the REC line.
+TEST(HeadlessFrontEnd, AtTheReadmesSmallestSizeNothingOverlaps) {
+  std::stringstream readme;
+  readme << std::ifstream(KOR_README_PATH).rdbuf();
+  const std::string text = readme.str();
+  const std::size_t at = text.find("laid out for windows down to ");
+  ASSERT_NE(at, std::string::npos) << "the README names no smallest size";
+  unsigned w = 0, h = 0;
+  ASSERT_EQ(std::sscanf(text.c_str() + at, "laid out for windows down to %u x %u points", &w, &h), 2);
+  const auto overlap = [](const ui::Rect& a, const ui::Rect& b) {
+    return a.min_x < b.max_x && b.min_x < a.max_x && a.min_y < b.max_y && b.min_y < a.max_y;
+  };
+  for (const lang::Lang l : {lang::Lang::En, lang::Lang::De, lang::Lang::Ja}) {
+    SCOPED_TRACE(lang::table(l).code);
+    seed_player();
+    test::ScopedEnv on("KOR_PROGRESS", "1");
+    env::reset_for_tests();
+    Shots s(l, w, h);
+    ASSERT_TRUE(s.ready());
+    game::Game& g = *s.app.game;
+    ui::Context& ctx = s.app.ui->context();
+    s.frames(3);
+    s.look(std::string("smallest_title_") + std::string(lang::table(l).code), {kTitle}, false);
+    std::vector<ui::Rect> cells;
+    for (const std::uint8_t m : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}, std::uint8_t{4},
+                                 std::uint8_t{5}, std::uint8_t{6}, std::uint8_t{7}, title::kTutorial})
+      if (const auto r = ctx.rect_of(ui::Id("title-map").with(m))) cells.push_back(*r);
+    ASSERT_FALSE(cells.empty());
+    for (const ui::Shape* t : ctx.recorded({kTitle}))
+      if (t->kind == ui::Shape::Kind::Text)
+        for (const ui::Rect& c : cells)
+          if (overlap(t->rect, c) && !(c.contains(t->rect.center()))) ADD_FAILURE() << t->text << " runs under a map button";
+
+    game::open_garage(g);
+    garage::MEDALS_OPEN.store(1);
+    s.frames(3);
+    s.look(std::string("smallest_medals_") + std::string(lang::table(l).code), {kGarage}, false);
+    for (const ui::Shape* t : ctx.recorded({kGarage})) {
+      if (t->kind != ui::Shape::Kind::Text) continue;
+      EXPECT_EQ(t->text.find("\u2026"), std::string::npos) << t->text << " is cut";
+    }
+    for (std::uint8_t m = 0; m < kMedalCount; ++m) {
+      const std::string name(medals::name(m));
+      if (name.find(' ') != std::string::npos) continue;
+      // A one-word name painted as one shape: broken, it would show as two rows of one word.
+      for (const ui::Shape* t : ctx.recorded({kGarage}))
+        if (t->kind == ui::Shape::Kind::Text && t->text == name) {
+          EXPECT_LT(t->rect.height(), 1.9f * t->font.size) << name << " is broken over two rows";
+        }
+    }
+    garage::MEDALS_OPEN.store(0);
+    g.garage_open = false;
+
+    game::start(g);
+    g.contracts_open = false;
+    game::start_contract(g, 0);
+    s.frames(4);
+    // The map under the REC line here, and on a screen smaller still.
+    for (const auto& [sw, sh] : {std::pair{w, h}, std::pair{320u, 180u}}) {
+      s.resize(sw, sh);
+      s.frames(2);
+      s.look(std::string("smallest_hud_") + std::string(lang::table(l).code), {}, false);
+      const auto osd = ctx.recorded({{ui::Order::Background, "osd"}});
+      std::optional<ui::Rect> rec;
+      for (const ui::Shape* t : osd)
+        if (t->kind == ui::Shape::Kind::Text && t->text == "REC") rec = t->rect;
+      ASSERT_TRUE(rec) << "no REC line";
+      // The map's picture: the textured mesh on the HUD's layer.
+      std::size_t maps = 0;
+      for (const ui::Shape* t : osd) {
+        if (t->kind != ui::Shape::Kind::Mesh || t->points.empty()) continue;
+        ui::Rect box{t->points[0].x, t->points[0].y, t->points[0].x, t->points[0].y};
+        for (const ui::Vec2 v : t->points) box = {std::min(box.min_x, v.x), std::min(box.min_y, v.y),
+                                                 std::max(box.max_x, v.x), std::max(box.max_y, v.y)};
+        ++maps;
+        EXPECT_FALSE(overlap(*rec, box)) << "the minimap covers the REC line at " << sw << "x" << sh;
+      }
+      EXPECT_EQ(maps, 1u) << "no minimap at " << sw << "x" << sh;
+    }
+    game::leave_to_title(g);
+  }
 }
 
 // The contract debrief drawn by App::frame at the compact sizes, over the run it ends: with two

@@ -61,11 +61,13 @@ TEST(TitleLayout, ShortScreensCloseUpUntilTheMapListClearsTheLegend) {
     std::size_t map_rows;
     float unit;  // 0: smaller than the spec's unit
   };
-  const Case cases[] = {{1280, 720, 1, 32.727272f}, {1920, 1080, 1, 40}, {640, 480, 2, 0}, {640, 360, 2, 0}};
+  const Case cases[] = {{1280, 720, 1, 32.727272f}, {1920, 1080, 1, 40}, {640, 480, 2, 0}, {640, 360, 2, 0},
+                        {480, 270, 2, 0}};
   for (const Case& c : cases) {
     const title::DesktopPlan plan = title::desktop_plan(c.w, c.h, 0, 7, false, c.map_rows);
     const float map_top = plan.start_y - 25 - 45 - 40.0f * static_cast<float>(c.map_rows - 1);
     EXPECT_GE(map_top, plan.legend_end + 4) << c.w << "x" << c.h;
+    EXPECT_EQ(plan.legend, c.h > 270) << "the legend goes only where it cannot clear the list, " << c.w << "x" << c.h;
     EXPECT_LE(plan.start_y + 25 + 45, c.h) << "START and OPTIONS stay on the screen";
     if (c.unit > 0) EXPECT_FLOAT_EQ(plan.unit, c.unit);
     else EXPECT_LT(plan.unit, title::desktop_units(c.w, c.h).unit);
