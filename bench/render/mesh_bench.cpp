@@ -100,7 +100,7 @@ void BM_VegetationCull(benchmark::State& state) {
     return;
   }
   render::Vegetation veg(gpu);
-  veg.rebuild(render::tree_instances(world->trees, 1.0f));
+  veg.rebuild(render::vegetation::tree_instances(world->trees, 1.0f));
   // The shot tool's overview of the valley at 16:9.
   const glm::mat4 view = glm::lookAt(glm::vec3(0, 70, 150), glm::vec3(0, 0, 20), glm::vec3(0, 1, 0));
   glm::mat4 proj(0.0f);

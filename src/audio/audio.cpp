@@ -140,4 +140,12 @@ void Audio::render_offline(std::span<float> out) {
   for (std::size_t at = 0; at < out.size(); at += 512) engine_->mix(out.subspan(at, std::min<std::size_t>(512, out.size() - at)));
 }
 
+std::vector<Command> Audio::take_pending() {
+  std::vector<Command> out;
+  if (mode_ == Mode::Device) return out;
+  std::lock_guard lock(engine_lock_);
+  while (std::optional<Command> c = channel_->try_receive()) out.push_back(std::move(*c));
+  return out;
+}
+
 }  // namespace kor::audio

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "audio/channel.h"
 #include "audio/command.h"
@@ -64,6 +65,9 @@ class Audio {
   // Offline: applies pending commands and mixes interleaved stereo into out, in pieces of at
   // most 512 samples. Device mode: out is left silent.
   void render_offline(std::span<float> out);
+  // Offline: the commands still waiting for the engine, taken out in their order unapplied.
+  // Device mode: none, the output's callback owns them.
+  std::vector<Command> take_pending();
 
  private:
   explicit Audio(Mode mode) : mode_(mode) {}

@@ -148,6 +148,7 @@ Filter Filter::parse(std::string_view spec, std::vector<std::string>* bad) {
 Filter Filter::default_filter() { return parse("info,kor_gpu::dawn=warn,kor_gpu::tint=warn"); }
 
 bool Filter::admits(Level level, std::string_view target) const {
+  if (level <= Level::Warn && target == kFilterTarget) return true;
   const Directive* best = nullptr;
   for (const Directive& d : directives_) {
     if (!target_matches(d.target, target)) continue;

@@ -85,6 +85,7 @@ class Filter {
   static Filter parse(std::string_view spec, std::vector<std::string>* bad = nullptr);
   // With the variable unset: info, the GPU layer and its shader translator at warn.
   static Filter default_filter();
+  // Warnings and errors of `kFilterTarget` whatever the directives say.
   bool admits(Level level, std::string_view target) const;
 
  private:
@@ -100,6 +101,9 @@ Style parse_style(std::string_view value);  // "always", "never", anything else 
 
 // Names of the logger's two environment variables.
 inline constexpr const char* kFilterVariable = "KOR_LOG";
+// The target of warnings about the filter itself: every filter admits them, so that one that
+// silences everything else still says which of its pieces did not read.
+inline constexpr std::string_view kFilterTarget = "kor_app::log";
 inline constexpr const char* kStyleVariable = "KOR_LOG_STYLE";
 
 // The environment-configured logger writing to standard error. A KOR_LOG holding directives

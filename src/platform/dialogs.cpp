@@ -3,10 +3,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
-#include <list>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -18,13 +15,6 @@ extern char** environ;
 
 namespace kor::platform {
 namespace {
-
-struct Opener {
-  std::jthread thread;
-  std::atomic<bool> done{false};
-};
-std::mutex g_openers_mutex;
-std::list<Opener> g_openers;
 
 void (*g_signal_hook)(int) = nullptr;
 std::atomic<bool> g_in_signal{false};
@@ -70,7 +60,7 @@ std::optional<bool> ask_yes_no(std::string_view title, std::string_view text) {
   return pressed == 1;
 }
 
-Result<void> open_url(std::string_view url) {
+Result<Child> start_link_handler(std::string_view url) {
   // An argument starting with "-" would be an option to the handler.
   if (url.empty() || url.front() == '-') return fail("link: refused");
   if (url.find('\0') != std::string_view::npos) return fail("link: refused");
@@ -86,27 +76,16 @@ Result<void> open_url(std::string_view url) {
   const int err = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) return fail("link: xdg-open: {}", std::strerror(err));
-
-  std::lock_guard lock(g_openers_mutex);
-  std::erase_if(g_openers, [](const Opener& o) { return o.done.load(); });
-  Opener& opener = g_openers.emplace_back();
-  opener.thread = std::jthread([pid, &opener] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    opener.done.store(true);
-  });
-  return {};
+  return Child{pid};
 }
 
-void join_url_openers() {
-  std::list<Opener> taken;
-  {
-    std::lock_guard lock(g_openers_mutex);
-    taken.swap(g_openers);
+void wait_child(Child child) {
+  int status = 0;
+  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
   }
-  taken.clear();  // each jthread joins
 }
+
+void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void install_fatal_signals(void (*hook)(int signal)) {
   g_signal_hook = hook;

@@ -61,27 +61,29 @@ Result<std::shared_ptr<Window>> EventLoop::create_window(const WindowAttributes&
 void EventLoop::dispatch(EventHandler& handler, const void* raw) {
   const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
   if (event.type == wake_type_) {
-    handler.woken(*this);
+    deliver(handler, LoopEventKind::Woken);
     return;
   }
   switch (event.type) {
     case SDL_QUIT:
-      handler.window_event(*this, {WindowEventKind::CloseRequested});
+      deliver(handler, {WindowEventKind::CloseRequested});
       return;
     case SDL_APP_DIDENTERBACKGROUND:
-      handler.suspended(*this);
+      deliver(handler, LoopEventKind::Suspended);
       return;
     case SDL_APP_DIDENTERFOREGROUND:
-      handler.resumed(*this);
+      deliver(handler, LoopEventKind::Resumed);
       return;
     case SDL_MOUSEMOTION:
-      if (SDL_GetRelativeMouseMode()) handler.mouse_motion(event.motion.xrel, event.motion.yrel);
+      if (SDL_GetRelativeMouseMode())
+        handler.dispatch_event(*this, LoopEvent{LoopEventKind::RawMotion, {}, static_cast<double>(event.motion.xrel),
+                                                static_cast<double>(event.motion.yrel)});
       if (window_ != nullptr && event.motion.which != SDL_TOUCH_MOUSEID && !SDL_GetRelativeMouseMode()) {
         WindowEvent e{WindowEventKind::CursorMoved};
         const double s = window_->scale_factor();
         e.x = event.motion.x * s;
         e.y = event.motion.y * s;
-        handler.window_event(*this, e);
+        deliver(handler, e);
       }
       return;
     case SDL_KEYDOWN:
@@ -95,13 +97,13 @@ void EventLoop::dispatch(EventHandler& handler, const void* raw) {
       const Uint16 mod = event.key.keysym.mod;
       e.modifiers = static_cast<std::uint16_t>(((mod & KMOD_SHIFT) ? 1 : 0) | ((mod & KMOD_CTRL) ? 2 : 0) |
                                                ((mod & KMOD_ALT) ? 4 : 0) | ((mod & KMOD_GUI) ? 8 : 0));
-      handler.window_event(*this, e);
+      deliver(handler, e);
       return;
     }
     case SDL_TEXTINPUT: {
       WindowEvent e{WindowEventKind::Text};
       e.text = event.text.text;
-      handler.window_event(*this, e);
+      deliver(handler, e);
       return;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -117,7 +119,7 @@ void EventLoop::dispatch(EventHandler& handler, const void* raw) {
       const double s = window_->scale_factor();
       e.x = event.button.x * s;
       e.y = event.button.y * s;
-      handler.window_event(*this, e);
+      deliver(handler, e);
       return;
     }
     case SDL_MOUSEWHEEL: {
@@ -126,7 +128,7 @@ void EventLoop::dispatch(EventHandler& handler, const void* raw) {
       const double flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0 : 1.0;
       e.x = event.wheel.x * flip;
       e.y = event.wheel.y * flip;
-      handler.window_event(*this, e);
+      deliver(handler, e);
       return;
     }
     case SDL_FINGERDOWN:
@@ -140,7 +142,7 @@ void EventLoop::dispatch(EventHandler& handler, const void* raw) {
       e.touch_id = static_cast<std::uint64_t>(event.tfinger.fingerId);
       e.phase = event.type == SDL_FINGERDOWN ? 0 : event.type == SDL_FINGERMOTION ? 1 : 2;
       e.at = taken_at(event.tfinger.timestamp);
-      handler.window_event(*this, e);
+      deliver(handler, e);
       return;
     }
     case SDL_AUDIODEVICEREMOVED:
@@ -154,23 +156,23 @@ void EventLoop::dispatch(EventHandler& handler, const void* raw) {
   if (window_ == nullptr || event.window.windowID != window_->id()) return;
   switch (event.window.event) {
     case SDL_WINDOWEVENT_CLOSE:
-      handler.window_event(*this, {WindowEventKind::CloseRequested});
+      deliver(handler, {WindowEventKind::CloseRequested});
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       window_->refresh_size();
-      handler.window_event(*this, {WindowEventKind::Resized});
+      deliver(handler, {WindowEventKind::Resized});
       break;
     case SDL_WINDOWEVENT_EXPOSED:
       window_->request_redraw();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-      handler.window_event(*this, {WindowEventKind::Focused});
+      deliver(handler, {WindowEventKind::Focused});
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-      handler.window_event(*this, {WindowEventKind::Unfocused});
+      deliver(handler, {WindowEventKind::Unfocused});
       break;
     case SDL_WINDOWEVENT_LEAVE:
-      handler.window_event(*this, {WindowEventKind::CursorLeft});
+      deliver(handler, {WindowEventKind::CursorLeft});
       break;
     default:
       break;
@@ -178,14 +180,14 @@ void EventLoop::dispatch(EventHandler& handler, const void* raw) {
 }
 
 Result<void> EventLoop::run(EventHandler& handler) {
-  handler.resumed(*this);
+  deliver(handler, LoopEventKind::Resumed);
   SDL_Event event;
   while (!exit_) {
     while (!exit_ && SDL_PollEvent(&event)) dispatch(handler, &event);
     if (!exit_ && window_ != nullptr && window_->take_redraw())
-      handler.window_event(*this, {WindowEventKind::RedrawRequested});
+      deliver(handler, {WindowEventKind::RedrawRequested});
     if (exit_) break;
-    handler.about_to_wait(*this);
+    deliver(handler, LoopEventKind::AboutToWait);
     if (exit_) break;
     if (window_ != nullptr && window_->take_redraw()) {
       window_->request_redraw();  // redraw at once, after the events that came meanwhile
@@ -202,7 +204,7 @@ Result<void> EventLoop::run(EventHandler& handler) {
     }
     if (got != 0) dispatch(handler, &event);
   }
-  handler.exiting();
+  deliver(handler, LoopEventKind::Exiting);
   return {};
 }
 

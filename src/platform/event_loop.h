@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/error.h"
 #include "platform/window.h"
@@ -52,17 +53,27 @@ struct WindowEvent {
   std::optional<std::chrono::steady_clock::time_point> at;
 };
 
+// What the loop hands its handler, one at a time and in the order they came.
+enum class LoopEventKind : std::uint8_t {
+  Resumed,
+  Suspended,
+  Window,       // `window`
+  Woken,        // a worker posted something through a Waker
+  RawMotion,    // `dx`, `dy`: raw mouse motion while the cursor is held for mouse look
+  AboutToWait,  // the events of the moment are all in
+  Exiting,      // the loop ends: the last event
+};
+
+struct LoopEvent {
+  LoopEventKind kind = LoopEventKind::Window;
+  WindowEvent window;
+  double dx = 0, dy = 0;
+};
+
 class EventHandler {
  public:
   virtual ~EventHandler() = default;
-  virtual void resumed(EventLoop& loop) = 0;
-  virtual void suspended(EventLoop& loop) = 0;
-  virtual void window_event(EventLoop& loop, const WindowEvent& event) = 0;
-  // A worker posted something through a Waker.
-  virtual void woken(EventLoop& loop) = 0;
-  virtual void mouse_motion(double dx, double dy) = 0;
-  virtual void about_to_wait(EventLoop& loop) = 0;
-  virtual void exiting() = 0;
+  virtual void dispatch_event(EventLoop& loop, const LoopEvent& event) = 0;
 };
 
 // Wakes the loop from any thread.
@@ -89,7 +100,7 @@ class EventLoop {
   // The loop delivers the events of this window and runs its redraws.
   Result<std::shared_ptr<Window>> create_window(const WindowAttributes& attributes);
 
-  // Runs until exit(); resumed() comes first, exiting() last.
+  // Runs until exit(); Resumed comes first, Exiting last.
   Result<void> run(EventHandler& handler);
   void exit() { exit_ = true; }
   bool exit_requested() const { return exit_; }
@@ -100,6 +111,10 @@ class EventLoop {
  private:
   EventLoop() = default;
   void dispatch(EventHandler& handler, const void* event);
+  void deliver(EventHandler& handler, LoopEventKind kind) { handler.dispatch_event(*this, LoopEvent{kind, {}, 0, 0}); }
+  void deliver(EventHandler& handler, WindowEvent event) {
+    handler.dispatch_event(*this, LoopEvent{LoopEventKind::Window, std::move(event), 0, 0});
+  }
   std::uint32_t wake_type_ = 0;
   bool owns_sdl_ = false;
   bool exit_ = false;

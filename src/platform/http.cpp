@@ -4,6 +4,8 @@
 #include <cctype>
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include <curl/curl.h>
 
 namespace kor::platform::http {
@@ -42,20 +44,34 @@ struct Call {
   Response response;
   std::size_t header_bytes = 0;
   std::size_t body_bytes = 0;
+  long status = 0;  // of the last status line read; a final answer's is 200 or more
   bool over_cap = false;
   bool header_overflow = false;
 };
+
+// "HTTP/1.1 200 OK" and "HTTP/2 204": the code, 0 when the line has none.
+long status_of(std::string_view line) {
+  const std::size_t space = line.find(' ');
+  if (space == std::string_view::npos) return 0;
+  long code = 0;
+  std::size_t digits = 0;
+  for (std::size_t i = space + 1; i < line.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(line[i])); ++i, ++digits)
+    code = code * 10 + (line[i] - '0');
+  return digits == 3 ? code : 0;
+}
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* call = static_cast<Call*>(user);
   const std::size_t n = size * count;
   call->body_bytes += n;
   if (!call->request->keep_body) return n;
-  if (call->response.body.size() + n > call->request->max_body) {
+  std::string& body = call->response.body;
+  if (body.size() + n > call->request->max_body) {
+    body.append(data, call->request->max_body - body.size());
     call->over_cap = true;
-    return 0;  // ends the transfer with a write error
+    return 0;  // ends the transfer with a write error: the rest is not read
   }
-  call->response.body.append(data, n);
+  body.append(data, n);
   return n;
 }
 
@@ -71,6 +87,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   // Each status line begins a new answer (a 100 Continue comes before the final one).
   if (istarts_with(line, "HTTP/")) {
     call->response.headers.clear();
+    call->status = status_of(line);
     return n;
   }
   const std::size_t colon = line.find(':');
@@ -217,11 +234,19 @@ Result<Response> Client::send(const Request& request, std::stop_token stop) {
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
   curl_slist_free_all(headers);
 
-  if (call.over_cap) return fail("http: the answer passes {} bytes", request.max_body);
-  if (call.header_overflow) return fail("http: the answer's headers pass {} bytes", kMaxHeaderBytes);
-  if (code == CURLE_ABORTED_BY_CALLBACK) return fail("http: stopped");
-  if (code != CURLE_OK) return fail("http: {}", error[0] != 0 ? trim(error) : std::string_view(curl_easy_strerror(code)));
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &call.response.status);
+  if (code == CURLE_OK && !call.over_cap && !call.header_overflow) {
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &call.response.status);
+    return std::move(call.response);
+  }
+  std::string why;
+  if (call.over_cap) why = fmt::format("the answer passes {} bytes", request.max_body);
+  else if (call.header_overflow) why = fmt::format("the answer's headers pass {} bytes", kMaxHeaderBytes);
+  else if (code == CURLE_ABORTED_BY_CALLBACK) why = "stopped";
+  else why = error[0] != 0 ? std::string(trim(error)) : std::string(curl_easy_strerror(code));
+  // A final status line read is the server's answer, whatever became of the rest.
+  if (call.status < 200) return fail("http: {}", why);
+  call.response.status = call.status;
+  call.response.cut = std::move(why);
   return std::move(call.response);
 }
 

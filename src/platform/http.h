@@ -29,14 +29,18 @@ struct Request {
   std::vector<Header> headers;     // sent in this order, after the client's own
   std::string body;                // bytes; sent with POST and PUT
   std::chrono::milliseconds timeout{10000};  // the whole call: connect, send, answer
-  std::size_t max_body = 1 << 20;  // a longer answer body fails the call
+  std::size_t max_body = 1 << 20;  // the answer's body is kept up to this; the rest is not read
   bool keep_body = true;           // false: the answer's body is read and dropped, uncapped
 };
 
 struct Response {
   long status = 0;
   std::vector<Header> headers;  // of the final answer, in order
-  std::string body;
+  std::string body;             // as much as arrived, at most the request's max_body
+  // Empty when the body came whole; else why it ends where it does: the cap reached, or the
+  // connection broken, cut short or timed out after the status line.
+  std::string cut;
+  bool whole() const { return cut.empty(); }
   // The first header of that name, in any case.
   std::optional<std::string_view> header(std::string_view name) const;
 };
@@ -52,9 +56,11 @@ class Client {
   Client(Client&&) noexcept;
   Client& operator=(Client&&) noexcept;
 
-  // One call. An answer of any status is a value; no answer (refused, reset, time-out, TLS,
-  // a cap passed, a stop asked for) is an error "http: ...". A stop request ends a call within
-  // about a second.
+  // One call. Once the final status line has come, the call is answered: whatever happens to the
+  // rest (a reset, a body short of its length, the cap, a time-out) only cuts the body, so that
+  // the status decides. No answer (refused, reset, time-out or TLS failure before the status
+  // line, a stop asked for) is an error "http: ...". A stop request ends a call within about a
+  // second.
   Result<Response> send(const Request& request, std::stop_token stop = {});
 
  private:

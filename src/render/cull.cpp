@@ -24,7 +24,7 @@ bool in_box(const Mat4& m, const float* c, float limit) {
 }  // namespace
 
 bool instance_visible(const Visibility& v, const DrawInstance& d) {
-  const float r = cull_radius(d);
+  const float r = meshes::cull_radius(d);
   if (in_view(v.planes, d.pos, r)) return true;
   if (in_box(v.near, d.pos, 1.0f + r / 75.0f)) return true;
   return v.far_refit && in_box(v.far, d.pos, 1.0f + r / 240.0f);
@@ -46,7 +46,7 @@ void sort_nearest_first(std::vector<Ranked>& ranked) {
 }
 
 bool instance_near_billows(const BillowGrid& grid, std::span<const Plane> planes, const DrawInstance& d) {
-  const float r = cull_radius(d);
+  const float r = meshes::cull_radius(d);
   return particles::overlap_cells(grid, {d.pos[0], d.pos[1], d.pos[2]}, r) && in_view(planes, d.pos, r);
 }
 

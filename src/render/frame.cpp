@@ -88,6 +88,11 @@ std::uint32_t Renderer::draw_list(abi::RenderPassEncoder pass, const MeshInstanc
   return draws;
 }
 
+std::uint32_t Renderer::draw_list_by_flag(abi::RenderPassEncoder pass, const MeshInstances& list,
+                                          const MeshStore& store, bool transparent) {
+  return draw_list(pass, list, store, [transparent](const DrawRange& r) { return r.transparent == transparent && !is_tree(r); });
+}
+
 void Renderer::prepare_skin() {
   if (!skin_tried_) {
     skin_tried_ = true;
@@ -109,6 +114,7 @@ void Renderer::prepare_skin() {
     return;
   }
   set_.skin_pipeline = std::move(**built);
+  cache_dirty_ = true;
 }
 
 void Renderer::prepare_grass() {
@@ -136,6 +142,7 @@ void Renderer::prepare_grass_pipelines(bool tufts, bool shells) {
   if (!have.cull) have.cull = std::move((*built)->cull);
   if (!have.draw) have.draw = std::move((*built)->draw);
   if (!have.shells) have.shells = std::move((*built)->shells);
+  cache_dirty_ = true;
 }
 
 bool Renderer::build_failed(const PipelineKey& key, const std::string& error) {
@@ -184,6 +191,7 @@ void Renderer::swap_set(std::uint32_t samples, bool lite) {
   set_ = std::move(*built);
   samples_ = samples;
   lite_ = lite;
+  cache_dirty_ = true;
 }
 
 void Renderer::make_targets(const DrawnLook& d, bool smoke, bool puffs_wanted, float puff_scale) {
@@ -385,6 +393,7 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
       set_ = std::move(*ready);
       samples_ = drawn_.samples;
       lite_ = drawn_.look.lite;
+      cache_dirty_ = true;
     } else if (!given_up(PipelineKey{PipelineKey::Kind::All})) {
       swap_set(drawn_.samples, drawn_.look.lite);
     }
@@ -445,7 +454,7 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   // Both maps follow the look's size within what the scene's size can use; new maps refit the far one.
   if (const std::uint32_t size = cascades::map_size(l.shadow_size, caps_.compare, w, h);
       size != shadow_maps_.size || l.lite != shadow_lite_) {
-    shadow_maps_ = make_shadow_maps(gpu, layouts_.shadow.get(), shadow_sampler_.get(), size, l.lite);
+    shadow_maps_ = ShadowMaps::create(gpu, layouts_.shadow.get(), shadow_sampler_.get(), size, l.lite);
     shadow_lite_ = l.lite;
     far_countdown_ = 0;
   }
@@ -548,8 +557,8 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   const std::uint32_t detail = std::min(l.tree_detail, 2u);
   meshes_.set_tree_detail(static_cast<std::uint8_t>(drawn_.low && detail > 0 ? detail - 1 : detail));
   meshes_.set_low_poly(l.lite);
-  for (const DrawRange& r : dynamic_->ranges()) meshes_.upload(gpu, r.key);
-  for (const DrawRange& r : solids_->ranges()) meshes_.upload(gpu, r.key);
+  for (const DrawRange& r : dynamic_->ranges()) Mesh::upload(meshes_, gpu, r.key);
+  for (const DrawRange& r : solids_->ranges()) Mesh::upload(meshes_, gpu, r.key);
   mark("r.meshes");
   bool torn_ranges = false;
   for (const DrawRange& r : dynamic_->ranges()) torn_ranges |= r.torn;
@@ -575,10 +584,10 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
     const std::array<float, 3> sun = {globals_cpu_.sun_dir[0], globals_cpu_.sun_dir[1], globals_cpu_.sun_dir[2]};
     veg.cull(gpu, camera.pos, planes, near, sun, height_min_, far, lod);
     if (far_refit)
-      for (const DrawRange& r : veg.list(6).ranges()) far_meshes_.upload(gpu, r.key);
+      for (const DrawRange& r : veg.list(6).ranges()) Mesh::upload(far_meshes_, gpu, r.key);
     if (l.lite)
       for (std::size_t k2 = 3; k2 < 6; ++k2)
-        for (const DrawRange& r : veg.list(k2).ranges()) far_meshes_.upload(gpu, r.key);
+        for (const DrawRange& r : veg.list(k2).ranges()) Mesh::upload(far_meshes_, gpu, r.key);
   }
   mark("r.veg");
   gpu.write_buffer(globals_.get(), 0, std::as_bytes(std::span(&globals_cpu_, 1)));
@@ -641,13 +650,13 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
       gpu::api().render_pass_set_pipeline(p, set_.mesh_shadow.get());
       if ((bits & kNoVegetation) == 0) {
         const auto opaque = [](const DrawRange& r) { return !r.transparent; };
-        const auto solid = [](const DrawRange& r) { return !r.transparent && !is_tree(r); };
         if (!near) {
           passes_.back().draws += draw_list(p, veg.list(6), far_meshes_, opaque);
         } else if (l.lite) {
           for (std::size_t k = 3; k < 6; ++k) passes_.back().draws += draw_list(p, veg.list(k), far_meshes_, opaque);
         } else {
-          for (std::size_t k = 3; k < 6; ++k) passes_.back().draws += draw_list(p, veg.list(k), veg.store(k - 3), solid);
+          for (std::size_t k = 3; k < 6; ++k)
+            passes_.back().draws += draw_list_by_flag(p, veg.list(k), veg.store(k - 3), false);
           gpu::api().render_pass_set_pipeline(p, set_.foliage_shadow.get());
           for (std::size_t k = 3; k < 6; ++k)
             passes_.back().draws += draw_list(p, veg.list(k), veg.store(k - 3), [](const DrawRange& r) { return is_tree(r); });
@@ -743,10 +752,9 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
       draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) { return r.torn; });
     }
     if ((bits & kNoVegetation) == 0) {
-      const auto solid = [](const DrawRange& r) { return !r.transparent && !is_tree(r); };
       const auto trees = [](const DrawRange& r) { return !r.transparent && is_tree(r); };
       gpu::api().render_pass_set_pipeline(p, set_.veg.get());
-      for (std::size_t k = 0; k < 3; ++k) draws += draw_list(p, veg.list(k), veg.store(k), solid);
+      for (std::size_t k = 0; k < 3; ++k) draws += draw_list_by_flag(p, veg.list(k), veg.store(k), false);
       if (l.lite) draws += draw_list(p, veg.list(2), veg.store(2), trees);
       gpu::api().render_pass_set_pipeline(p, set_.foliage.get());
       for (std::size_t k = 0; k < (l.lite ? 2u : 3u); ++k) draws += draw_list(p, veg.list(k), veg.store(k), trees);
@@ -778,7 +786,7 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
       ++draws;
     }
     gpu::api().render_pass_set_pipeline(p, set_.mesh_glass.get());
-    draws += draw_list(p, *dynamic_, meshes_, [](const DrawRange& r) { return r.transparent && !is_tree(r); });
+    draws += draw_list_by_flag(p, *dynamic_, meshes_, true);
     gpu::api().render_pass_set_bind_group(p, 2, t.puff_group.get(), 0, nullptr);
     if (!puffs_on_ && (bits & kNoParticles) == 0) {
       gpu::api().render_pass_set_pipeline(p, set_.billow.get());

@@ -10,6 +10,8 @@
 
 #include "render/frame_input.h"
 #include "render/frame_look.h"
+#include "render/ground/clouds.h"
+#include "render/renderer.h"
 #include "sim/common/map.h"
 #include "sim/weather/storm_view.h"
 
@@ -33,16 +35,9 @@ std::array<float, 3> dust_colour(Map map) {
 
 }  // namespace
 
-float film_bar(float aspect) {
+float Renderer::film_bar(float aspect) {
   if (!(aspect > 1.0f)) return 0.075f;
   return std::min(0.13f, std::max(0.0f, (1.0f - aspect / 2.39f) * 0.5f));
-}
-
-float cloud_drift(float time, double speed, double tile) {
-  double v = std::fmod(static_cast<double>(time) * speed / tile, 1.0);
-  if (v < 0.0) v += 1.0;
-  float f = static_cast<float>(v);
-  return f >= 1.0f ? 0.0f : f;
 }
 
 Globals fill_globals(const Camera& camera, const DrawnLook& drawn, const GlobalsSources& src) {
@@ -152,21 +147,18 @@ Globals fill_globals(const Camera& camera, const DrawnLook& drawn, const Globals
   if (front.state != StormView::kNoFront)
     for (std::size_t i = 0; i < 4; ++i) g.quick[i] = front.spots[i];
 
-  const float bar = src.film ? film_bar(w / h) : 0.0f;
+  const float bar = src.film ? Renderer::film_bar(w / h) : 0.0f;
   g.film = {camera.film, bar * camera.film, static_cast<float>(l.debug_skip >> 10), flash};
 
-  const bool clouds = map == Map::Valley && !hangar;
-  if (clouds) {
-    const float t = camera.time;
-    g.clouds[0] = {cloud_drift(t, 5.747764587402344, 1300.0), cloud_drift(t, -3.9953973293304443, 1300.0),
-                   cloud_drift(t, 7.853443145751953, 560.0), cloud_drift(t, 3.251680374145508, 560.0)};
-    g.clouds[1] = {src.clouds_level, 0.03f, 0.88f, 1400.0f};
-  }
+  const bool cloudy = map == Map::Valley && !hangar;
+  const auto layers = clouds::uniform(cloudy, src.clouds_level, camera.time);
+  g.clouds[0] = layers[0];
+  g.clouds[1] = layers[1];
   g.clouds[2] = {1.0f / 1300.0f, 1.0f / 560.0f, 0.38f, 0.7f};
 
   if (map == Map::Volcano && !hangar && src.vents != nullptr && src.vents->flag != 0) g.vents = src.vents->vents;
   g.volc = {40.0f, 0.0f, 0.0f, 0.0f};
-  if (src.plume != nullptr && src.plume->flag != 0 && !clouds) {
+  if (src.plume != nullptr && src.plume->flag != 0 && !cloudy) {
     g.ash = src.plume->plumes;
     g.ash_d = src.plume->thickness;
   }

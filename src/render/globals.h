@@ -109,10 +109,5 @@ struct GlobalsSources {
 
 Globals fill_globals(const Camera& camera, const DrawnLook& drawn, const GlobalsSources& src);
 
-// Share of the frame's height under each letterbox bar of the film look at aspect ratio r.
-float film_bar(float aspect);
-
-// One cloud layer drift component: fract(t x speed / tile) in double precision, in [0, 1).
-float cloud_drift(float time, double speed, double tile);
 
 }  // namespace kor::render

@@ -109,6 +109,10 @@ std::optional<SetJob> SetJob::start(const gpu::Gpu& gpu, const Caps& caps, const
   return SetJob{std::move(*rx), std::nullopt, samples, lite};
 }
 
+void Renderer::drop_ground_pipeline(PipelineSet& set, GroundKey key) {
+  std::erase_if(set.ground_list, [key](const GroundEntry& e) { return e.key == key; });
+}
+
 void Renderer::pipeline_as_drawn(std::uint8_t map, bool flat, bool light, bool tufts, bool shells) {
   const GroundKey k{lazy_ ? static_cast<std::int8_t>(map) : std::int8_t{-1}, static_cast<std::uint8_t>(flat ? 1 : 0),
                     static_cast<std::uint8_t>(light && !lite_ ? 1 : 0)};
@@ -123,6 +127,7 @@ void Renderer::pipeline_as_drawn(std::uint8_t map, bool flat, bool light, bool t
     Result<gpu::RenderPipeline> got = job.receiver.wait();
     if (got && !has(k)) {
       set_.ground_list.push_back({k, std::make_shared<gpu::RenderPipeline>(std::move(*got))});
+      cache_dirty_ = true;
     }
   }
   const PipelineKey key{PipelineKey::Kind::Ground, k};
@@ -134,6 +139,7 @@ void Renderer::pipeline_as_drawn(std::uint8_t map, bool flat, bool light, bool t
       log::info(kTarget, "ground pipeline {} built as drawn: {:.0f} ms", tuple(k), timer.total());
     if (built && *built) {
       set_.ground_list.push_back({k, std::make_shared<gpu::RenderPipeline>(std::move(**built))});
+      cache_dirty_ = true;
     } else {
       // Built again on the next frame that asks for it, once.
       build_error_ = built ? built->error().message : built.error().message;
@@ -157,6 +163,7 @@ bool Renderer::ground_alone(std::uint8_t map, std::uint8_t variant, bool light) 
         alone_job_ = std::move(job);
       } else if (*got) {
         set_.ground_list.push_back({k, std::make_shared<gpu::RenderPipeline>(std::move(**got))});
+        cache_dirty_ = true;
       } else {
         // The general ground stays drawn for this key from now on.
         log::warn(kTarget, "ground for {} alone: {}", kMapNames[std::min<std::size_t>(map, kMapNames.size() - 1)],

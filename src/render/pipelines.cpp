@@ -273,10 +273,6 @@ std::string key_text(const PipelineKey& key) {
   return "All";
 }
 
-void drop_ground_pipeline(PipelineSet& set, GroundKey key) {
-  std::erase_if(set.ground_list, [key](const GroundEntry& e) { return e.key == key; });
-}
-
 Result<PipelineSet> build_set_scoped(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
                                      const SetRequest& request) {
   gpu.push_error_scope(abi::ErrorFilter::Validation);

@@ -72,8 +72,6 @@ Result<gpu::RenderPipeline> skin_pipeline(const gpu::Gpu& gpu, const Layouts& la
 // The grass pipelines from the set's layouts.
 Result<GrassPipelines> grass_pipelines(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
                                        std::uint32_t samples, bool lite, bool tufts, bool shells);
-// Removes every ground pipeline of the set with this key.
-void drop_ground_pipeline(PipelineSet& set, GroundKey key);
 // create_pipelines inside device error scopes: the first device error fails the build.
 Result<PipelineSet> build_set_scoped(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
                                      const SetRequest& request);

@@ -59,17 +59,19 @@ bool lazy_from(const char* value) { return value != nullptr && std::string_view(
 
 Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format, const Terrain& terrain,
                           std::uint32_t samples, bool lite, std::span<const std::uint8_t> noise_volume, Caps caps,
-                          std::optional<ShaderLibrary> library) {
+                          std::optional<ShaderLibrary> library, std::shared_ptr<PipelineCacheData> cache) {
   return create(gpu, format, [&terrain] { return FirstGround{terrain, std::nullopt}; }, samples, lite, noise_volume,
-                caps, std::move(library));
+                caps, std::move(library), std::move(cache));
 }
 
 Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format,
                           const std::function<FirstGround()>& first_ground, std::uint32_t samples, bool lite,
-                          std::span<const std::uint8_t> noise_volume, Caps caps, std::optional<ShaderLibrary> library) {
+                          std::span<const std::uint8_t> noise_volume, Caps caps, std::optional<ShaderLibrary> library,
+                          std::shared_ptr<PipelineCacheData> cache) {
   StageTimes times;
   Renderer r;
   r.gpu_ = &gpu;
+  r.cache_ = std::move(cache);
   r.format_ = format;
   r.caps_ = caps;
   r.device_ = {caps.indirect, gpu.caps().hdr_samples};
@@ -118,7 +120,7 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format,
   r.shadow_sampler_ = gpu.sampler(shadow);
   // The first frame sizes the maps to its look and target; until then they are the placeholders
   // a device without comparison samplers keeps.
-  r.shadow_maps_ = make_shadow_maps(gpu, r.layouts_.shadow.get(), r.shadow_sampler_.get(), 4, false);
+  r.shadow_maps_ = ShadowMaps::create(gpu, r.layouts_.shadow.get(), r.shadow_sampler_.get(), 4, false);
 
   // The air layer's output, read by the world shaders; the air field writes it.
   r.air_ = texture2d(gpu, "air", 192, 192, F::RGBA16Float, tex::kCopySrc | tex::kTextureBinding | tex::kStorageBinding);
@@ -152,22 +154,13 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format,
                                       &r.pits_,       &r.lookups_,    &lattice};
     std::vector<gpu::TextureView> views;
     for (const gpu::Texture* t : textures) views.push_back(gpu.view(t->get()));
-    auto bind_scene = [&](const char* label, abi::Buffer globals) {
-      const abi::BindGroupEntry e[] = {
-          gpu::bind::buffer(0, globals),          gpu::bind::buffer(1, r.events_.get()),
-          gpu::bind::texture(2, views[0].get()),  gpu::bind::sampler(3, r.linear_.get()),
-          gpu::bind::texture(4, views[1].get()),  gpu::bind::texture(5, views[2].get()),
-          gpu::bind::texture(6, views[3].get()),  gpu::bind::texture(7, views[4].get()),
-          gpu::bind::sampler(8, repeat_sampler.get()), gpu::bind::texture(9, views[5].get()),
-          gpu::bind::texture(10, views[6].get()), gpu::bind::texture(11, views[7].get()),
-          gpu::bind::texture(12, views[8].get()), gpu::bind::texture(13, views[9].get()),
-          gpu::bind::texture(14, views[10].get()), gpu::bind::texture(15, views[11].get()),
-      };
-      return gpu.bind_group(label, r.layouts_.scene.get(), e);
+    const auto bind = [&](const char* label, abi::Buffer globals) {
+      return bind_scene(gpu, r.layouts_.scene.get(), r.events_.get(), views, r.linear_.get(), repeat_sampler.get(), label,
+                        globals);
     };
-    r.scene_group_ = bind_scene("scene", r.globals_.get());
-    r.scene_far_group_ = bind_scene("scene, far shadows", r.globals_far_.get());
-    r.scene_regroup_ = bind_scene("scene, again", r.globals_.get());
+    r.scene_group_ = bind("scene", r.globals_.get());
+    r.scene_far_group_ = bind("scene, far shadows", r.globals_far_.get());
+    r.scene_regroup_ = bind("scene, again", r.globals_.get());
   }
 
   {
@@ -246,6 +239,22 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format,
   return r;
 }
 
+gpu::BindGroup Renderer::bind_scene(const gpu::Gpu& gpu, abi::BindGroupLayout layout, abi::Buffer events,
+                                    std::span<const gpu::TextureView> t, abi::Sampler linear, abi::Sampler repeat,
+                                    const char* label, abi::Buffer globals) {
+  // "fields", "height", "ground", "trample", "meadow blades", "air", "sand", "wall table",
+  // "wall atlas", "pits", "lookups", "noise lattice".
+  const abi::BindGroupEntry e[] = {
+      gpu::bind::buffer(0, globals),        gpu::bind::buffer(1, events),        gpu::bind::texture(2, t[0].get()),
+      gpu::bind::sampler(3, linear),        gpu::bind::texture(4, t[1].get()),   gpu::bind::texture(5, t[2].get()),
+      gpu::bind::texture(6, t[3].get()),    gpu::bind::texture(7, t[4].get()),   gpu::bind::sampler(8, repeat),
+      gpu::bind::texture(9, t[5].get()),    gpu::bind::texture(10, t[6].get()),  gpu::bind::texture(11, t[7].get()),
+      gpu::bind::texture(12, t[8].get()),   gpu::bind::texture(13, t[9].get()),  gpu::bind::texture(14, t[10].get()),
+      gpu::bind::texture(15, t[11].get()),
+  };
+  return gpu.bind_group(label, layout, e);
+}
+
 void Renderer::write_tiles(const ground::Tiles& tiles, ground::Rect rect) {
   auto write = [&](abi::Texture texture, const void* data, std::size_t bytes, std::uint32_t texel) {
     abi::TexelCopyTextureInfo dst{};
@@ -269,9 +278,9 @@ void Renderer::write_tiles(const ground::Tiles& tiles, ground::Rect rect) {
 }
 
 void Renderer::upload_ground(const Terrain& terrain, std::optional<ground::GroundSnapshot> prepared) {
-  snapshot_ = prepared ? std::move(*prepared) : ground::prepare(terrain);
+  ground::GroundSnapshot snapshot = prepared ? std::move(*prepared) : ground::prepare(terrain);
   const ground::Rect all{};
-  const ground::Tiles tiles{snapshot_->heights, snapshot_->fields, snapshot_->ground};
+  const ground::Tiles tiles{snapshot.heights, snapshot.fields, snapshot.ground};
   height_min_ = std::numeric_limits<float>::max();
   height_max_ = -std::numeric_limits<float>::max();
   write_tiles(tiles, all);
@@ -279,6 +288,16 @@ void Renderer::upload_ground(const Terrain& terrain, std::optional<ground::Groun
     gpu_->write_texture(trample_.get(), 512, 512, 2, std::as_bytes(std::span(terrain.marks)));
   if (terrain.pits && terrain.pits->cells.size() == pits::kCells)
     gpu_->write_texture(pits_.get(), pits::kGrid, pits::kGrid, 1, std::as_bytes(std::span(terrain.pits->cells)));
+  keep_ground(std::move(snapshot));
+}
+
+std::optional<std::vector<std::uint8_t>> Renderer::take_cache_data() {
+  const bool added = std::exchange(cache_dirty_, false);
+  if (!cache_) return std::nullopt;
+  // What the device stored of pipelines made outside the renderer counts as added too.
+  const bool stored = cache_->take_changed();
+  if (!added && !stored) return std::nullopt;
+  return cache_->data();
 }
 
 DrawCounts Renderer::draw_counts() const {

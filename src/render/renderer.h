@@ -32,6 +32,7 @@
 #include "render/mesh/mesh_store.h"
 #include "render/mesh/skin.h"
 #include "render/mesh/vegetation.h"
+#include "render/pipeline_cache.h"
 #include "render/pipeline_jobs.h"
 #include "render/pipelines.h"
 #include "render/profile.h"
@@ -90,10 +91,11 @@ class Renderer {
  public:
   // Builds the GPU side in its fixed order; a shader table that cannot be assembled stops the
   // program. `noise_volume` is the 64^3 RGBA8 volume of the billows, or empty; `library` the
-  // shader modules, the built-in ones when absent.
+  // shader modules, the built-in ones when absent; `cache` the device's pipeline cache, if any.
   static Renderer create(const gpu::Gpu& gpu, gpu::abi::TextureFormat format, const Terrain& terrain,
                          std::uint32_t samples, bool lite, std::span<const std::uint8_t> noise_volume, Caps caps,
-                         std::optional<ShaderLibrary> library = std::nullopt);
+                         std::optional<ShaderLibrary> library = std::nullopt,
+                         std::shared_ptr<PipelineCacheData> cache = nullptr);
   // The first ground's terrain, and its ground::prepare when that was made beforehand.
   struct FirstGround {
     const Terrain& terrain;
@@ -104,7 +106,12 @@ class Renderer {
   static Renderer create(const gpu::Gpu& gpu, gpu::abi::TextureFormat format,
                          const std::function<FirstGround()>& first_ground, std::uint32_t samples, bool lite,
                          std::span<const std::uint8_t> noise_volume, Caps caps,
-                         std::optional<ShaderLibrary> library = std::nullopt);
+                         std::optional<ShaderLibrary> library = std::nullopt,
+                         std::shared_ptr<PipelineCacheData> cache = nullptr);
+
+  // The pipeline cache's data to save, when pipelines were added since it was last taken (or
+  // since construction) and there is a cache; nothing otherwise.
+  std::optional<std::vector<std::uint8_t>> take_cache_data();
 
   // The terrain's changes since the last frame: ground rectangle, facade damage, pits and trampled
   // grass. Clears
@@ -114,7 +121,7 @@ class Renderer {
   // caches built from the last world (the vegetation) be built again.
   void note_world(std::uint64_t revision, bool refresh);
   // A snapshot built with a new world on another thread replaces the one held.
-  void take_snapshot(ground::GroundSnapshot snapshot) { snapshot_ = std::move(snapshot); }
+  void keep_ground(ground::GroundSnapshot snapshot) { snapshot_ = std::move(snapshot); }
 
   // Records the frame into `encoder`; the caller submits it.
   void render(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
@@ -150,6 +157,9 @@ class Renderer {
   // The map's trees and shrubs for the frames to come, posed at `alpha` between the last two
   // ticks: built again when the trees' revision or falling pieces change, else only moved.
   void upload_vegetation(const Trees& trees, float alpha);
+
+  // Share of the frame's height under each letterbox bar of the film look at aspect ratio r.
+  static float film_bar(float aspect);
 
   // Bloom levels of the next frames, 1..6.
   void set_bloom_levels(std::uint32_t levels) { bloom_levels_ = std::clamp(levels, 1u, 6u); }
@@ -226,6 +236,12 @@ class Renderer {
  private:
   Renderer() = default;
   void upload_ground(const Terrain& terrain, std::optional<ground::GroundSnapshot> prepared);
+  // A group 0 of the world shaders over the globals buffer given.
+  static gpu::BindGroup bind_scene(const gpu::Gpu& gpu, gpu::abi::BindGroupLayout layout, gpu::abi::Buffer events,
+                                   std::span<const gpu::TextureView> textures, gpu::abi::Sampler linear,
+                                   gpu::abi::Sampler repeat, const char* label, gpu::abi::Buffer globals);
+  // Removes every ground pipeline of the set with this key.
+  static void drop_ground_pipeline(PipelineSet& set, GroundKey key);
   void write_tiles(const ground::Tiles& tiles, ground::Rect rect);
   void upload_walls(WallPanels& walls);
   void draw_terrain(gpu::abi::RenderPassEncoder pass, gpu::abi::RenderPipeline pipeline,
@@ -264,6 +280,9 @@ class Renderer {
   template <class Keep>
   std::uint32_t draw_list(gpu::abi::RenderPassEncoder pass, const MeshInstances& list, const MeshStore& store,
                           Keep keep);
+  // The same for the ranges whose transparent flag is `transparent`, trees left out.
+  std::uint32_t draw_list_by_flag(gpu::abi::RenderPassEncoder pass, const MeshInstances& list, const MeshStore& store,
+                                  bool transparent);
 
   const gpu::Gpu* gpu_ = nullptr;
   gpu::abi::TextureFormat format_ = gpu::abi::TextureFormat::RGBA8Unorm;
@@ -275,6 +294,8 @@ class Renderer {
   ShaderLibrary library_;
   Layouts layouts_;
   PipelineSet set_;
+  std::shared_ptr<PipelineCacheData> cache_;
+  bool cache_dirty_ = true;  // pipelines added since the cache's data was last taken
   std::optional<SetJob> ahead_;
   std::optional<GroundJob> light_job_, alone_job_;
   std::vector<GroundKey> alone_failed_;  // keys whose build alone failed: never tried alone again

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "render/air/particles.h"
 #include "render/grass/grass.h"
 #include "sim/common/noise.h"
 #include "sim/features/ice.h"
@@ -60,11 +61,9 @@ Layouts make_layouts(const Gpu& gpu, const Caps& caps) {
   const abi::BindGroupLayoutEntry puff[] = {layout::texture(0, all, ST::Float, VD::D3), layout::sampler(1, all),
                                             layout::texture(2, all, ST::UnfilterableFloat)};
   l.puff = gpu.bind_group_layout("puff", puff);
-  const abi::BindGroupLayoutEntry puff_depth[] = {layout::uniform(0, all), layout::texture(3, all, ST::UnfilterableFloat)};
-  l.puff_depth = gpu.bind_group_layout("puff depth", puff_depth);
-  const abi::BindGroupLayoutEntry puff_depth_ms[] = {layout::uniform(0, all),
-                                                     layout::texture(3, all, ST::UnfilterableFloat, VD::D2, true)};
-  l.puff_depth_ms = gpu.bind_group_layout("puff depth", puff_depth_ms);
+  Puffs puffs = Puffs::create(gpu);
+  l.puff_depth = std::move(puffs.depth);
+  l.puff_depth_ms = std::move(puffs.depth_ms);
   return l;
 }
 
@@ -81,8 +80,8 @@ Buffer buffer_with_data(const Gpu& gpu, std::string_view label, std::span<const 
   return buffer;
 }
 
-ShadowMaps make_shadow_maps(const Gpu& gpu, abi::BindGroupLayout layout, abi::Sampler sampler, std::uint32_t size,
-                            bool shrink) {
+ShadowMaps ShadowMaps::create(const Gpu& gpu, abi::BindGroupLayout layout, abi::Sampler sampler, std::uint32_t size,
+                              bool shrink) {
   ShadowMaps m;
   m.size = size;
   TextureDesc desc;

@@ -30,9 +30,11 @@ struct ShadowMaps {
   gpu::BindGroup group;
   gpu::BindGroup regroup;  // the same bindings in a second object (the frame's fresh_groups)
   std::uint32_t size = 0;
+
+  // Both maps, the far one 4 x 4 when `shrink`, their views and the "shadow" group.
+  static ShadowMaps create(const gpu::Gpu& gpu, gpu::abi::BindGroupLayout layout, gpu::abi::Sampler sampler,
+                           std::uint32_t size, bool shrink);
 };
-ShadowMaps make_shadow_maps(const gpu::Gpu& gpu, gpu::abi::BindGroupLayout layout, gpu::abi::Sampler sampler,
-                            std::uint32_t size, bool shrink);
 
 inline constexpr std::uint64_t kEventsBytes = 832;
 // All zero but the ten ripples' start times, -100 s.

@@ -102,9 +102,8 @@ Result<Report> read_report(std::span<const std::uint8_t> bytes) {
   if (!plain) return std::unexpected(plain.error());
   Result<Report> report = Report::decode(*plain);
   if (report) return report;
-  // Unpacked already: the bug report reads the same bytes, not a copy of them.
-  Result<BugReport> bug = detail::decode_bug(*plain);
-  if (!bug || bug->app != "korvale" || bug->text.empty()) return fail("protobuf: {}", report.error().message);
+  Result<BugReport> bug = BugReport::from_bytes(*plain);
+  if (!bug) return fail("protobuf: {}", report.error().message);
   if (bug->repro.empty()) return fail("a bug report without a run (sent from the title?)");
   // Only the run is read on: the rest goes before it is decoded, so that at most one decoded
   // message is held at a time.
@@ -128,9 +127,14 @@ Bytes BugReport::to_bytes() const {
 }
 
 Result<BugReport> BugReport::from_bytes(std::span<const std::uint8_t> bytes) {
-  const Result<Bytes> plain = unzstd(bytes);
-  if (!plain) return std::unexpected(plain.error());
-  Result<BugReport> bug = detail::decode_bug(*plain);
+  // Plain bytes are read where they are, not copied.
+  Result<Bytes> plain;
+  if (packed(bytes)) {
+    plain = unzstd(bytes);
+    if (!plain) return std::unexpected(plain.error());
+    bytes = *plain;
+  }
+  Result<BugReport> bug = detail::decode_bug(bytes);
   if (!bug) return fail("protobuf: {}", bug.error().message);
   if (bug->app != "korvale" || bug->text.empty()) return fail("not a bug report");
   return bug;

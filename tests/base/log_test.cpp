@@ -38,6 +38,11 @@ TEST(LogFilter, LongestTargetPrefixDecides) {
       // Beside a directive that reads, such a piece is left out.
       {"warn,debgu", Level::Info, "kor_app", false},
       {"warn,debgu", Level::Warn, "kor_app", true},
+      // Warnings about the filter itself pass every filter; its other lines do not.
+      {"off", Level::Warn, "kor_app::log", true},
+      {"kor_sim=debug,bogus", Level::Warn, "kor_app::log", true},
+      {"off", Level::Info, "kor_app::log", false},
+      {"off", Level::Warn, "kor_app::logs", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Filter::parse(c.spec).admits(c.level, c.target), c.admitted)

@@ -85,12 +85,12 @@ TEST(Globals, OnlyLitLightsTakeSlots) {
 }
 
 TEST(Globals, FilmBar) {
-  EXPECT_EQ(film_bar(1.0f), 0.075f);
-  EXPECT_EQ(film_bar(0.5f), 0.075f);
-  EXPECT_NEAR(film_bar(16.0f / 9.0f), 0.128f, 0.001f);
-  EXPECT_EQ(film_bar(2.39f), 0.0f);
-  EXPECT_EQ(film_bar(3.0f), 0.0f);
-  EXPECT_LE(film_bar(1.0001f), 0.13f);
+  EXPECT_EQ(Renderer::film_bar(1.0f), 0.075f);
+  EXPECT_EQ(Renderer::film_bar(0.5f), 0.075f);
+  EXPECT_NEAR(Renderer::film_bar(16.0f / 9.0f), 0.128f, 0.001f);
+  EXPECT_EQ(Renderer::film_bar(2.39f), 0.0f);
+  EXPECT_EQ(Renderer::film_bar(3.0f), 0.0f);
+  EXPECT_LE(Renderer::film_bar(1.0001f), 0.13f);
 }
 
 }  // namespace

@@ -199,6 +199,62 @@ Mat4 view_proj_at(glm::vec3 eye, glm::vec3 target, float aspect) {
   return out;
 }
 
+TEST(Footprint, CornerRaysStartOnTheNearPlaneAndFinitePointsKeepTheirOrder) {
+  // From the origin looking along -z, 60 degrees both ways: corner (1, 1) leaves the 0.1 m near
+  // plane at (0.1 tan 30, 0.1 tan 30, -0.1) along (tan 30, tan 30, -1).
+  const glm::mat4 inv = glm::inverse(glm::make_mat4(view_proj_at({0, 0, 0}, {0, 0, -10}, 1.0f).data()));
+  Mat4 inverse{};
+  std::copy_n(glm::value_ptr(inv), 16, inverse.begin());
+  const float t = std::tan(glm::radians(30.0f));
+  const glm::vec3 dir = glm::normalize(glm::vec3(t, t, -1.0f));
+  struct Case {
+    const char* name;
+    std::array<float, 2> corner;
+    float length;
+    glm::vec3 start, end;
+  };
+  const Case cases[] = {
+      {"top right", {1, 1}, 1000.0f, {0.1f * t, 0.1f * t, -0.1f}, glm::vec3(0.1f * t, 0.1f * t, -0.1f) + 1000.0f * dir},
+      {"bottom left", {-1, -1}, 10.0f, {-0.1f * t, -0.1f * t, -0.1f},
+       glm::vec3(-0.1f * t, -0.1f * t, -0.1f) + 10.0f * glm::vec3(-dir.x, -dir.y, dir.z)},
+      {"no length", {1, -1}, 0.0f, {0.1f * t, -0.1f * t, -0.1f}, {0.1f * t, -0.1f * t, -0.1f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const frame::Ray ray = frame::corner_ray(inverse, c.corner, c.length);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(ray.start[k], c.start[k], 1e-5f);
+      EXPECT_NEAR(ray.end[k], c.end[k], 1e-3f);
+    }
+  }
+  // A view whose depth moves nothing has no direction: the ray stays at its start.
+  Mat4 flat = kIdentity;
+  flat[10] = 0.0f;
+  const frame::Ray still = frame::corner_ray(flat, {1, 1}, 1000.0f);
+  EXPECT_EQ(still.start, still.end);
+  EXPECT_EQ(still.start, (frame::Point3{1, 1, 0}));
+
+  using frame::Point2;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Points {
+    std::vector<Point2> in;
+    std::vector<std::array<float, 2>> kept;
+  };
+  const Points lists[] = {
+      {{}, {}},
+      {{{1, 2}, {-3, 4}}, {{1, 2}, {-3, 4}}},
+      {{{nan, 1}, {1, nan}, {inf, 0}, {0, -inf}}, {}},
+      {{{5, 6}, {nan, nan}, {7, 8}, {-inf, 1}, {9, 10}}, {{5, 6}, {7, 8}, {9, 10}}},
+  };
+  for (const Points& l : lists) {
+    const std::vector<Point2> got = frame::collect_finite_points(l.in);
+    std::vector<std::array<float, 2>> flat_got;
+    for (const Point2& p : got) flat_got.push_back({p.x, p.z});
+    EXPECT_EQ(flat_got, l.kept);
+  }
+}
+
 TEST(Footprint, ShellRowsSpanWhatTheCornerRaysReach) {
   struct Case {
     const char* name;
@@ -263,6 +319,35 @@ Camera at(std::array<float, 3> focus, std::array<float, 4> rot) {
   c.focus = focus;
   c.rot = rot;
   return c;
+}
+
+TEST(Clouds, UniformDriftsWithinTheirTilesAndIsZeroWhenOff) {
+  using V = std::array<float, 4>;
+  for (const double t : {0.0, 10.0, -10.0}) EXPECT_EQ(clouds::uniform(false, 0.7f, t), (std::array<V, 2>{})) << t;
+  const auto at0 = clouds::uniform(true, 0.7f, 0.0);
+  EXPECT_EQ(at0[0], (V{0, 0, 0, 0})) << "no drift at time 0";
+  EXPECT_EQ(at0[1], (V{0.7f, 0.03f, 0.88f, 1400.0f}));
+  struct Case {
+    double t;
+    V drift;
+  };
+  // 5.7477646 and -3.9953973 m/s over a 1300 m tile, 7.8534431 and 3.2516804 over 560 m.
+  const Case cases[] = {
+      {1.0, {0.0044213574f, 1.0f - 0.0030733826f, 0.014024006f, 0.0058065723f}},
+      {-1.0, {1.0f - 0.0044213574f, 0.0030733826f, 1.0f - 0.014024006f, 1.0f - 0.0058065723f}},
+  };
+  for (const Case& c : cases) {
+    const auto u = clouds::uniform(true, 0.7f, c.t);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(u[0][k], c.drift[k], 1e-6f) << c.t << " " << k;
+  }
+  // However far the time, the drifts stay in 0..1.
+  for (const double t : {1e6, -1e6, 12345.678}) {
+    const auto u = clouds::uniform(true, 0.7f, t);
+    for (const float d : u[0]) {
+      EXPECT_GE(d, 0.0f) << t;
+      EXPECT_LT(d, 1.0f) << t;
+    }
+  }
 }
 
 TEST(Cascades, NearMapSnapsToTexelsAndLooksAheadOfTheFocus) {

@@ -59,15 +59,15 @@ TEST(MeshStore, BuildsOnceAndSettingsDropWhatTheyChange) {
   const gpu::Gpu& gpu = test::shared_gpu();
   MeshStore store(0);
   const MeshKey tree = mesh(MeshTag::Tree, 2), rock = mesh(MeshTag::Rock);
-  const Mesh& first = store.upload(gpu, rock);
-  EXPECT_EQ(&store.upload(gpu, rock), &first);
+  const Mesh& first = Mesh::upload(store, gpu, rock);
+  EXPECT_EQ(&Mesh::upload(store, gpu, rock), &first);
   EXPECT_EQ(first.index_count, 240u);
-  store.upload(gpu, tree);
+  Mesh::upload(store, gpu, tree);
   store.set_tree_detail(0);
   EXPECT_EQ(store.size(), 2u);
   store.set_tree_detail(2);
   EXPECT_EQ(store.size(), 1u);
-  store.upload(gpu, tree);
+  Mesh::upload(store, gpu, tree);
   store.set_low_poly(false);
   EXPECT_EQ(store.size(), 0u);
 }

@@ -9,7 +9,9 @@
 #include "render/mesh/car_mesh.h"
 #include "render/mesh/geometry.h"
 #include "render/mesh/mesh_store.h"
+#include "render/ground/footprint.h"
 #include "render/mesh/tree_mesh.h"
+#include "render/mesh/vegetation.h"
 #include "sim/draw/scenery.h"
 
 namespace kor::render {
@@ -176,6 +178,23 @@ TEST(MeshGeometry, SpreadIsTheNinetiethPercentile) {
   EXPECT_EQ(geom::spread({}, {0, 0, 0}, {1, 0, 0}), 0.01f);
 }
 
+TEST(MeshGeometry, LeafPointsAndColoursSplitAtAnAuxOfAHalf) {
+  Triangles mesh;
+  for (const float aux : {0.0f, 0.5f, 0.51f, 2.0f}) {
+    MeshVertex v;
+    v.aux = aux;
+    v.pos = {aux, 1, 2};
+    v.col = {aux, 0, 0};
+    mesh.push_back(v);
+  }
+  using V = std::vector<geom::V3>;
+  EXPECT_EQ(geom::leaf_points(mesh, true), (V{{0.51f, 1, 2}, {2, 1, 2}}));
+  EXPECT_EQ(geom::leaf_points(mesh, false), (V{{0, 1, 2}, {0.5f, 1, 2}, {0.51f, 1, 2}, {2, 1, 2}}));
+  EXPECT_EQ(geom::leaf_colours(mesh, true), (V{{0.51f, 0, 0}, {2, 0, 0}}));
+  EXPECT_EQ(geom::leaf_colours(mesh, false), (V{{0, 0, 0}, {0.5f, 0, 0}}));
+  EXPECT_TRUE(geom::leaf_points({}, true).empty());
+}
+
 TEST(MeshGeometry, CarsTakeTheirKindFromTheLowBitsAndCodeTheirParts) {
   const auto bytes = [](const Triangles& t) { return std::vector<char>(reinterpret_cast<const char*>(t.data()),
                                                                       reinterpret_cast<const char*>(t.data() + t.size())); };
@@ -199,6 +218,41 @@ TEST(MeshGeometry, CarsTakeTheirKindFromTheLowBitsAndCodeTheirParts) {
   for (const MeshVertex& v : car_mesh::build(0))
     if (std::abs(v.pos[2] - (2.275f + 0.012f)) < 1e-6f) lights = true;
   EXPECT_TRUE(lights);
+}
+
+TEST(CarMesh, SidePointsStripPaintsAndWheelRings) {
+  using car_mesh::V3;
+  // From 2 m wide at y = 0 to 1 m at y = 1: half of 1.5 m at mid height.
+  const car_mesh::Zy profile[] = {{-1, 0}, {0, 1}, {1, 0.5f}};
+  EXPECT_EQ(car_mesh::side_points(profile, 2.0f, 1.0f, -1.0f),
+            (std::vector<V3>{{-1.0f, 0, -1}, {-0.5f, 1, 0}, {-0.75f, 0.5f, 1}}));
+  EXPECT_EQ(car_mesh::side_points(profile, 2.0f, 1.0f, 1.0f),
+            (std::vector<V3>{{1.0f, 0, -1}, {0.5f, 1, 0}, {0.75f, 0.5f, 1}}));
+  // A flat profile divides by no less than 0.001: every point at the bottom width.
+  const car_mesh::Zy flat[] = {{0, 0.3f}, {1, 0.3f}};
+  for (const V3& p : car_mesh::side_points(flat, 1.8f, 1.0f, 1.0f)) EXPECT_FLOAT_EQ(p[0], 0.9f);
+
+  const std::size_t strips = 6;
+  for (std::size_t i = 0; i < strips; ++i) {
+    SCOPED_TRACE(i);
+    const car_mesh::Paint body = car_mesh::body_strip(i, strips), cabin = car_mesh::cabin_strip(i, 4);
+    EXPECT_EQ(body.aux, i + 1 == strips ? 0.0f : 1.0f) << "only the closing bottom edge is the underside";
+    EXPECT_EQ(body.colour, (i + 1 == strips ? V3{0.05f, 0.05f, 0.05f} : V3{1, 1, 1}));
+    if (i < 4) {
+      EXPECT_EQ(cabin.aux, i == 1 ? 1.0f : 2.0f) << "the roof is painted, the rest glass";
+    }
+  }
+
+  // Eight rim points from the top, a quarter turn every two.
+  const std::vector<V3> rim = car_mesh::ring_points(8, 0.33f, {0.9f, 0.33f, -1.5f});
+  ASSERT_EQ(rim.size(), 8u);
+  const float want[4][2] = {{0.66f, -1.5f}, {0.33f, -1.17f}, {0.0f, -1.5f}, {0.33f, -1.83f}};
+  for (std::size_t q = 0; q < 4; ++q) {
+    EXPECT_EQ(rim[2 * q][0], 0.9f);
+    EXPECT_NEAR(rim[2 * q][1], want[q][0], 1e-6f) << q;
+    EXPECT_NEAR(rim[2 * q][2], want[q][1], 1e-6f) << q;
+  }
+  EXPECT_TRUE(car_mesh::ring_points(0, 1.0f, {0, 0, 0}).empty());
 }
 
 TEST(TreeMesh, SameKeySameBytesAndFallenVariantsReaimOnlyConifers) {
@@ -232,7 +286,67 @@ DrawInstance record(std::uint8_t material, std::array<float, 4> extra = {}, std:
   return d;
 }
 
+// The record moved to `pos` and scaled by `scale`.
+DrawInstance placed(DrawInstance d, std::array<float, 3> pos, std::array<float, 3> scale) {
+  std::copy(pos.begin(), pos.end(), d.pos);
+  std::copy(scale.begin(), scale.end(), d.scale);
+  return d;
+}
+
 std::uint32_t flags_of(const MeshInstance& m) { return static_cast<std::uint32_t>(m.mat[2]); }
+
+TEST(TreeMesh, TheFarLevelHalvesPolylinesAndDropsThinLimbs) {
+  // Points numbered by their index, so that the kept ones name themselves.
+  const auto limb = [](std::size_t n, float r0) {
+    tree_mesh::Limb l;
+    for (std::size_t k = 0; k < n; ++k) {
+      const float f = static_cast<float>(k);
+      l.points.push_back({0, f, 0});
+      l.roots.push_back(f);
+      l.radii.push_back(k == 0 ? r0 : f);
+      l.arcs.push_back(f);
+    }
+    l.sides = 5;
+    l.tag = 0.25f;
+    return l;
+  };
+  struct Case {
+    std::size_t points;
+    std::vector<float> kept;
+  };
+  const Case cases[] = {
+      {1, {0}}, {2, {0, 1}}, {3, {0, 2}}, {4, {0, 2, 3}}, {5, {0, 2, 4}}, {10, {0, 2, 4, 6, 8, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.points);
+    const tree_mesh::Limb h = tree_mesh::halve_points(limb(c.points, 0));
+    EXPECT_EQ(h.roots, c.kept);
+    EXPECT_EQ(h.arcs, c.kept);
+    ASSERT_EQ(h.points.size(), c.kept.size());
+    for (std::size_t k = 0; k < c.kept.size(); ++k) EXPECT_EQ(h.points[k][1], c.kept[k]);
+    EXPECT_EQ(h.sides, 5u);
+    EXPECT_EQ(h.tag, 0.25f);
+  }
+  // Against a trunk of 0.04 the line is 0.014: the limb at it stays, the one just under goes.
+  std::vector<tree_mesh::Limb> limbs;
+  for (const float r : {0.04f, 0.014f, 0.0139f, 0.02f, 0.001f}) limbs.push_back(limb(2, r));
+  std::vector<float> starts;
+  for (const tree_mesh::Limb& l : tree_mesh::keep_thick_limbs(limbs)) starts.push_back(l.radii[0]);
+  EXPECT_EQ(starts, (std::vector<float>{0.04f, 0.014f, 0.02f}));
+  // The trunk itself always stays.
+  EXPECT_EQ(tree_mesh::keep_thick_limbs({limb(2, 0.0f)}).size(), 1u);
+  EXPECT_TRUE(tree_mesh::keep_thick_limbs({}).empty());
+
+  // A ring of four sides has five vertices, the last on the first, each facing out.
+  const std::vector<MeshVertex> ring = tree_mesh::ring({0, 1, 0}, 2.0f, {1, 0, 0}, {0, 0, 1}, 4);
+  ASSERT_EQ(ring.size(), 5u);
+  const float want[5][3] = {{2, 1, 0}, {0, 1, 2}, {-2, 1, 0}, {0, 1, -2}, {2, 1, 0}};
+  for (std::size_t j = 0; j < 5; ++j)
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(ring[j].pos[k], want[j][k], 1e-5f) << j;
+      EXPECT_NEAR(ring[j].nrm[k], (want[j][k] - (k == 1 ? 1.0f : 0.0f)) / 2.0f, 1e-5f) << j;
+    }
+}
 
 struct InstanceCase {
   const char* name;
@@ -257,13 +371,13 @@ TEST(MeshInstance, MaterialsTornWrecksAndHeat) {
   };
   for (const InstanceCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const MeshInstance m = mesh_instance_from_draw(c.d);
+    const MeshInstance m = MeshInstance::from_draw(c.d);
     EXPECT_EQ(flags_of(m) & 0xffffu, c.flags);
     EXPECT_EQ(flags_of(m) >> mesh_flag::kHeatShift, c.heat);
     EXPECT_FLOAT_EQ(m.mat[1], c.emissive);
   }
   // The hologram: 0.08 of the instance colour, which it also glows in.
-  const MeshInstance holo = mesh_instance_from_draw(record(25, {0, 0, 1, 0}));
+  const MeshInstance holo = MeshInstance::from_draw(record(25, {0, 0, 1, 0}));
   EXPECT_FLOAT_EQ(holo.color[0], 0.04f);
   EXPECT_FLOAT_EQ(holo.emis[1], 0.25f);
   EXPECT_TRUE(is_transparent(record(25)));
@@ -271,17 +385,11 @@ TEST(MeshInstance, MaterialsTornWrecksAndHeat) {
 }
 
 TEST(MeshInstance, RowsCarryRotationTimesScaleAndTranslation) {
-  DrawInstance d = record(0);
+  DrawInstance d = placed(record(0), {10, 20, 30}, {2, 3, 4});
   // A quarter turn about y.
   d.rot[1] = std::sqrt(0.5f);
   d.rot[3] = std::sqrt(0.5f);
-  d.scale[0] = 2;
-  d.scale[1] = 3;
-  d.scale[2] = 4;
-  d.pos[0] = 10;
-  d.pos[1] = 20;
-  d.pos[2] = 30;
-  const MeshInstance m = mesh_instance_from_draw(d);
+  const MeshInstance m = MeshInstance::from_draw(d);
   // Local x goes to world -z, scaled by 2; local z to world +x, scaled by 4.
   EXPECT_NEAR(m.r2[0], -2.0f, 1e-6f);
   EXPECT_NEAR(m.r0[2], 4.0f, 1e-6f);
@@ -289,6 +397,63 @@ TEST(MeshInstance, RowsCarryRotationTimesScaleAndTranslation) {
   EXPECT_EQ(m.r0[3], 10.0f);
   EXPECT_EQ(m.r1[3], 20.0f);
   EXPECT_EQ(m.r2[3], 30.0f);
+}
+
+TEST(ViewPlanes, RowsAddedAndNormalised) {
+  // A matrix whose row r is (r + 1) times the unit vector r, row 3 with an offset of 2.
+  Mat4 m{};
+  m[0] = 1;
+  m[5] = 2;
+  m[10] = 3;
+  m[15] = 4;
+  struct Case {
+    meshes::PlaneRows rows;
+    std::array<float, 4> plane;
+  };
+  const float r5 = std::sqrt(5.0f);
+  const Case cases[] = {
+      {{3, 0, 1.0f}, {1, 0, 0, 4}},                // (1, 0, 0, 4): already unit
+      {{3, 0, -1.0f}, {-1, 0, 0, 4}},
+      {{3, 2, 1.0f}, {0, 0, 1, 4.0f / 3.0f}},      // (0, 0, 3, 4) over 3
+      {{0, 1, 1.0f}, {1 / r5, 2 / r5, 0, 0}},      // rows without row 3: (1, 2, 0, 0) over root 5
+  };
+  std::vector<meshes::PlaneRows> rows;
+  for (const Case& c : cases) rows.push_back(c.rows);
+  const std::vector<std::array<float, 4>> planes = meshes::view_planes(m, rows);
+  ASSERT_EQ(planes.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(planes[i][k], cases[i].plane[k], 1e-6f) << i << " " << k;
+  EXPECT_TRUE(meshes::view_planes(m, {}).empty());
+  // The side planes are the entries (3, 0, +1), (3, 0, -1), (3, 1, +1), (3, 1, -1).
+  const Mat4 persp = {1.2f, 0, 0, 0, 0, 2.1f, 0, 0, 0.1f, -0.2f, 0, -1, 3, -4, 0.1f, 5};
+  const meshes::PlaneRows sides[] = {{3, 0, 1.0f}, {3, 0, -1.0f}, {3, 1, 1.0f}, {3, 1, -1.0f}};
+  const std::vector<std::array<float, 4>> want = meshes::view_planes(persp, sides);
+  const std::array<frame::Plane, 4> got = frame::side_planes(persp);
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+}
+
+TEST(VegetationBound, UprightSpheresAndCellSpheres) {
+  const DrawInstance d = placed(record(12), {1, 2, 3}, {1, 4, 2});
+  DrawInstance lying = d;
+  // A quarter turn about z lays the up axis along -x.
+  lying.rot[2] = std::sqrt(0.5f);
+  lying.rot[3] = std::sqrt(0.5f);
+  const DrawInstance items[] = {d, lying};
+  const std::vector<Sphere> spheres = vegetation::bound(items);
+  ASSERT_EQ(spheres.size(), 2u);
+  const Sphere want[] = {{1, 4, 3, 3}, {-1, 2, 3, 3}};
+  for (std::size_t i = 0; i < 2; ++i)
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(spheres[i][k], want[i][k], 1e-6f) << i << " " << k;
+  EXPECT_EQ(vegetation::bound(d), spheres[0]);
+
+  const Box boxes[] = {{3.4028235e38f, 3.4028235e38f, 3.4028235e38f, -3.4028235e38f, -3.4028235e38f, -3.4028235e38f},
+                       {0, 0, 0, 2, 2, 1},
+                       {5, 5, 5, 5, 5, 5}};
+  const std::vector<Sphere> cells = vegetation::cell_spheres(boxes);
+  ASSERT_EQ(cells.size(), 3u);
+  EXPECT_EQ(cells[0], (Sphere{0, 0, 0, -1})) << "an empty cell";
+  EXPECT_EQ(cells[1], (Sphere{1, 1, 0.5f, 1.5f}));
+  EXPECT_EQ(cells[2], (Sphere{5, 5, 5, 0})) << "a single point";
 }
 
 TEST(MeshKeyOrder, TagFirstThenUsedFields) {

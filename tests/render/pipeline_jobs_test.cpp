@@ -99,5 +99,46 @@ TEST(PipelinesAhead, TheMapsOwnGroundPipelineIsBuiltAloneAndDrawn) {
   }
 }
 
+// The pipeline cache's data comes once after construction, then only after pipelines were added,
+// by the renderer or by anything else the device compiled; without a cache it never comes.
+TEST(PipelinesAhead, TheCacheDataIsTakenOnceForEachRoundOfNewPipelines) {
+  // Lazy, so that no worker adds pipelines behind the test's back.
+  setenv("KOR_LAZY_PIPELINES", "1", 1);
+  const Terrain terrain = Terrain::make(Map::Desert);
+  const std::shared_ptr<PipelineCacheData> cache(std::shared_ptr<void>{}, &test::blob_cache());
+  Renderer r = Renderer::create(test::shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, terrain, 1, false, {},
+                                Caps{}, std::nullopt, cache);
+  Renderer bare = test::make_renderer(Map::Desert);
+  unsetenv("KOR_LAZY_PIPELINES");
+  ASSERT_TRUE(r.lazy());
+  // The pipelines the first renderer builds below are in the device's cache already, so that
+  // only the renderer's own note tells of them.
+  const Look look = Look::for_quality(Look{}, 3);
+  bare.prepare_scene(static_cast<std::uint8_t>(Map::Desert), look);
+
+  const std::optional<std::vector<std::uint8_t>> first = r.take_cache_data();
+  ASSERT_TRUE(first.has_value()) << "after construction";
+  EXPECT_EQ(*first, test::blob_cache().data());
+  EXPECT_FALSE(r.take_cache_data().has_value()) << "nothing added since";
+
+  // A lazy renderer builds the map's ground on first need.
+  r.prepare_scene(static_cast<std::uint8_t>(Map::Desert), look);
+  EXPECT_TRUE(has_key(r, {1, 1, 0}));
+  EXPECT_TRUE(r.take_cache_data().has_value()) << "a ground pipeline was added";
+  EXPECT_FALSE(r.take_cache_data().has_value());
+
+  // A pipeline made outside the renderer that the device stored.
+  const gpu::Gpu& gpu = test::shared_gpu();
+  auto module = gpu.shader("probe", "@compute @workgroup_size(1) fn cache_probe() {}");
+  ASSERT_TRUE(module) << module.error().message;
+  auto pipeline = gpu.compute_pipeline("probe", nullptr, module->get(), "cache_probe");
+  ASSERT_TRUE(pipeline);
+  gpu.poll();
+  EXPECT_TRUE(r.take_cache_data().has_value()) << "the device stored a pipeline";
+  EXPECT_FALSE(r.take_cache_data().has_value());
+
+  for (int k = 0; k < 2; ++k) EXPECT_FALSE(bare.take_cache_data().has_value()) << "no cache";
+}
+
 }  // namespace
 }  // namespace kor::render

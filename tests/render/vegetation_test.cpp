@@ -69,7 +69,7 @@ TEST(Vegetation, ValleyListsForAKnownCamera) {
   auto world = World::create(Map::Valley, false);
   ASSERT_TRUE(world);
   Vegetation v(gpu);
-  v.rebuild(tree_instances(world->trees, 1.0f));
+  v.rebuild(vegetation::tree_instances(world->trees, 1.0f));
   ASSERT_EQ(v.size(), world->trees.trees.size() + world->trees.shrubs.size());
   const glm::vec3 eye{0, 70, 150}, target{0, 0, 20};
   const glm::mat4 view = glm::lookAt(eye, target, glm::vec3(0, 1, 0));

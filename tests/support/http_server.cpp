@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -64,6 +66,16 @@ void send_all(int fd, std::string_view s) {
 
 }  // namespace
 
+std::vector<BrokenAnswer> broken_answers(int status, const std::string& body, std::size_t cap) {
+  std::vector<BrokenAnswer> out;
+  out.push_back({"a reset mid-body", Step::reset_mid_body(status, body + std::string(64 * 1024, ' '), body.size() / 2)});
+  out.push_back({"a body short of its length", Step::short_body(status, body, body.size() + 100)});
+  Step long_one(status);
+  long_one.body = body + std::string(cap + 1000, ' ');
+  out.push_back({"a body past the cap", std::move(long_one)});
+  return out;
+}
+
 HttpServer::HttpServer(std::vector<Step> script, int max_requests, std::string address)
     : max_requests_(max_requests), address_(std::move(address)), script_(std::move(script)) {
   listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
@@ -120,9 +132,20 @@ void HttpServer::serve() {
       std::this_thread::sleep_for(s.delay);
       if (!s.close_without_reply) {
         std::string out = "HTTP/1.1 " + std::to_string(s.status) + " X\r\nConnection: close\r\nContent-Length: " +
-                          std::to_string(s.body.size()) + "\r\n";
+                          std::to_string(s.length.value_or(s.body.size())) + "\r\n";
         for (const auto& [k, v] : s.headers) out += k + ": " + v + "\r\n";
-        send_all(fd, out + "\r\n" + s.body);
+        send_all(fd, out + "\r\n" + s.body.substr(0, s.reset_after.value_or(s.body.size())));
+        if (s.reset_after) {
+          // Closed with a reset, not the orderly end of the stream, once the client's side has
+          // taken what was sent: a reset drops what is still on its way.
+          for (int i = 0; i < 200; ++i) {
+            int unsent = 0;
+            if (ioctl(fd, SIOCOUTQ, &unsent) != 0 || unsent == 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+          const linger hard{1, 0};
+          setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        }
       }
     }
     close(fd);

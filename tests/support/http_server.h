@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,8 @@ struct Step {
   std::string body;
   std::chrono::milliseconds delay{0};
   bool close_without_reply = false;
+  std::optional<std::size_t> length;      // the Content-Length claimed; the body's own by default
+  std::optional<std::size_t> reset_after;  // the connection reset after this many body bytes
 
   Step(int status_in = 200) : status(status_in) {}
   static Step header(int status, std::string name, std::string value) {
@@ -32,7 +35,29 @@ struct Step {
     s.close_without_reply = true;
     return s;
   }
+  // A whole status line and head, then a body that breaks off: reset after `sent` of its bytes.
+  static Step reset_mid_body(int status, std::string body, std::size_t sent) {
+    Step s(status);
+    s.body = std::move(body);
+    s.reset_after = sent;
+    return s;
+  }
+  // A body shorter than the length its head claims, then the connection closed.
+  static Step short_body(int status, std::string body, std::size_t claimed) {
+    Step s(status);
+    s.body = std::move(body);
+    s.length = claimed;
+    return s;
+  }
 };
+
+// Answers that break off after their status line, each with `body` first: a reset mid-body, a
+// body short of the length its head claims, and a body past a reader's cap of `cap` bytes.
+struct BrokenAnswer {
+  std::string what;
+  Step step;
+};
+std::vector<BrokenAnswer> broken_answers(int status, const std::string& body, std::size_t cap);
 
 struct SeenRequest {
   std::string method, target;

@@ -43,7 +43,7 @@ void BM_UiPass(benchmark::State& state, Screen screen) {
   for (auto _ : state) {
     ui.begin_frame(1280, 720, 1.0f, 1.0 / 60);
     UiActions out;
-    frame_pass(ui.context(), in, out);
+    ui::frame_closure(ui.context(), in, out);
     ui.end_frame();
     benchmark::DoNotOptimize(out);
   }

@@ -27,10 +27,18 @@ namespace {
 using namespace kor;
 using Clock = std::chrono::steady_clock;
 
-std::filesystem::path scratch() {
-  const auto dir = std::filesystem::temp_directory_path() / ("kor-app-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  return dir;
+// The benchmarks' data folders live in one scratch folder of the process, removed when the
+// program ends, whichever benchmark ran or stopped early.
+const std::filesystem::path& scratch() {
+  static const struct Folder {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kor-app-bench-" + std::to_string(getpid()));
+    Folder() { std::filesystem::create_directories(dir); }
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  } folder;
+  return folder.dir;
 }
 
 // What one run of the game printed until `line` showed (or it ended), and when.
@@ -268,7 +276,7 @@ void BM_FrameCpu(benchmark::State& state) {
   request.height = 360;
   auto made = app::bringup::init(std::move(request));
   if (!made) {
-    state.SkipWithError(made.error().text().c_str());
+    state.SkipWithError(unsupported::error_text(made.error()).c_str());
     return;
   }
   app.device_recovered(std::move(*made));

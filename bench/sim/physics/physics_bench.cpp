@@ -180,7 +180,7 @@ void BM_HeightfieldReplace(benchmark::State& state) {
     for (int iz = 200; iz < 216; ++iz)
       for (int ix = 100; ix < 116; ++ix) g[static_cast<std::size_t>(iz * kHeightfieldSide + ix)] += sign;
     sign = -sign;
-    p.replace_heightfield(g);
+    p.replace_heightfield(p.terrain_heightfield(g));
   }
 }
 BENCHMARK(BM_HeightfieldReplace)->Unit(benchmark::kMillisecond);

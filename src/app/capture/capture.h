@@ -62,9 +62,9 @@ struct Readback {
   gpu::Buffer buffer;
   std::uint32_t bytes_per_row = 0, width = 0, height = 0;
 };
-// Records the copy of the finished frame into `encoder`.
+// Records the copy of the finished frame into `encoder`, into a buffer of that label.
 Readback copy_frame(const gpu::Gpu& gpu, gpu::abi::CommandEncoder encoder, gpu::abi::Texture frame,
-                    std::uint32_t width, std::uint32_t height);
+                    std::uint32_t width, std::uint32_t height, std::string_view label = "capture");
 // Tightly packed RGBA with alpha 255 from padded rows, swapping blue and red for BGRA formats.
 std::vector<std::uint8_t> pack_rgba(std::span<const std::byte> rows, std::uint32_t bytes_per_row,
                                     std::uint32_t width, std::uint32_t height, gpu::abi::TextureFormat format);

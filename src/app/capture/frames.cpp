@@ -109,12 +109,12 @@ bool decide(const game::Game& g) {
 }
 
 Readback copy_frame(const gpu::Gpu& gpu, abi::CommandEncoder encoder, abi::Texture frame, std::uint32_t width,
-                    std::uint32_t height) {
+                    std::uint32_t height, std::string_view label) {
   Readback r;
   r.width = width;
   r.height = height;
   r.bytes_per_row = gpu::padded_row(width * 4);
-  r.buffer = gpu.buffer("capture", abi::buffer_usage::kCopyDst | abi::buffer_usage::kMapRead,
+  r.buffer = gpu.buffer(label, abi::buffer_usage::kCopyDst | abi::buffer_usage::kMapRead,
                         std::uint64_t{r.bytes_per_row} * height);
   abi::TexelCopyTextureInfo src{};
   src.texture = frame;

@@ -36,34 +36,19 @@ double cooldown_of(std::string_view cue) {
   return 25.0;
 }
 
-std::string Heard::to_text() const {
-  std::string out = "voice 1\n";
-  for (const auto& [cue, n] : counts) out += cue + " " + std::to_string(n) + "\n";
-  return out;
-}
+std::string Heard::to_text() const { return game::format_tally(counts); }
+
+bool Heard::tagged(std::string_view text) { return trim(text.substr(0, text.find('\n'))) == "voice 1"; }
 
 Heard Heard::parse(std::string_view text) {
+  if (!tagged(text)) return {};
   Heard h;
-  std::size_t at = 0;
-  bool first = true;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = trim(text.substr(at, end - at));
-    at = end + 1;
-    if (first) {
-      if (line != "voice 1") return {};
-      first = false;
-      continue;
-    }
-    const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos) continue;
-    std::string_view number = trim(line.substr(space + 1));
-    if (!number.empty() && number.front() == '+') number.remove_prefix(1);
-    std::uint32_t n = 0;
-    const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
-    if (number.empty() || ec != std::errc{} || ptr != number.data() + number.size()) continue;
-    h.counts.insert_or_assign(std::string(line.substr(0, space)), n);
+  std::size_t at = text.find('\n');
+  while (at != std::string_view::npos) {
+    const std::size_t from = at + 1;
+    at = text.find('\n', from);
+    if (auto entry = game::parse_tally_line(text.substr(from, at == std::string_view::npos ? at : at - from)))
+      h.counts.insert_or_assign(std::move(entry->first), entry->second);
   }
   return h;
 }
@@ -245,3 +230,28 @@ bool Comms::recent_count(std::string_view cue) {
 }
 
 }  // namespace kor::comms
+
+// The tally file's text, beside the Heard that reads and writes it.
+namespace kor::game {
+
+std::string format_tally(const comms::Tally& tally) {
+  std::string out = "voice 1\n";
+  for (const auto& [key, count] : tally) out += key + " " + std::to_string(count) + "\n";
+  return out;
+}
+
+std::optional<std::pair<std::string, std::uint32_t>> parse_tally_line(std::string_view line) {
+  line = comms::trim(line);
+  const std::size_t space = line.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  std::string_view number = comms::trim(line.substr(space + 1));
+  if (number.starts_with('+')) number.remove_prefix(1);
+  if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  std::uint32_t n = 0;
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
+  if (ec != std::errc{} || end != number.data() + number.size()) return std::nullopt;
+  return std::pair{std::string(line.substr(0, space)), n};
+}
+
+}  // namespace kor::game

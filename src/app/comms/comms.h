@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kor::comms {
@@ -37,13 +38,19 @@ struct ShownLine {
   std::string english;
 };
 
+using Tally = std::map<std::string, std::uint32_t, std::less<>>;
+
 // Lifetime counts of counted lines, kept in voice.txt.
 struct Heard {
-  std::map<std::string, std::uint32_t, std::less<>> counts;
+  Tally counts;
   bool dirty = false;
 
   std::string to_text() const;
+  // Empty counts when the first line is not "voice 1"; bad lines are skipped, the last line of a
+  // key wins.
   static Heard parse(std::string_view text);
+  // The first line, trimmed, is "voice 1".
+  static bool tagged(std::string_view text);
 };
 
 class Comms {
@@ -62,6 +69,8 @@ class Comms {
   void say_event(std::string_view cue, RadioLine line);
   void pick();
   std::size_t pick_variant(std::string_view cue, std::size_t n);
+  // The match flow's name for the same choice: one draw, one memory of the cue's last pick.
+  std::size_t choose_variant(std::string_view cue, std::size_t n) { return pick_variant(cue, n); }
   bool recent_count(std::string_view cue);
   bool heard_fewer(std::string_view cue, std::uint32_t n) const;
 
@@ -95,3 +104,14 @@ std::string normalize_for_speech(std::string_view text);
 }  // namespace text
 
 }  // namespace kor::comms
+
+namespace kor::game {
+
+// voice.txt, which the radio's Heard reads and writes through these: "voice 1", then one
+// "key count" line a key, in key order.
+std::string format_tally(const comms::Tally& tally);
+// One entry line: trimmed, split at its first space; the count, trimmed, is an optional "+" and
+// decimal digits within 32 bits. None for anything else.
+std::optional<std::pair<std::string, std::uint32_t>> parse_tally_line(std::string_view line);
+
+}  // namespace kor::game

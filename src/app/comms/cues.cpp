@@ -118,12 +118,12 @@ void frame(Comms& c, CueState& s, const Frame& f) {
   // The hull's thresholds, each re-armed above a higher one.
   if (h < 0.25f && !s.critical_said) {
     if (!c.say_limited("hull", 2, 1, line_hull_low_patch())) {
-      c.say("hull-25", 2, line_hull_25(c.pick_variant("hull-25", 3)), false, false);
+      c.say("hull-25", 2, line_hull_25(c.choose_variant("hull-25", 3)), false, false);
     }
   }
   s.critical_said = s.critical_said ? h < 0.5f : h < 0.25f;
   if (h >= 0.25f && h < 0.5f && !s.half_said) {
-    c.say_by_chance("hull-50", 1, 0.7, line_hull_50(c.pick_variant("hull-50", 3)));
+    c.say_by_chance("hull-50", 1, 0.7, line_hull_50(c.choose_variant("hull-50", 3)));
   }
   s.half_said = s.half_said ? h < 0.65f : h < 0.5f;
 
@@ -138,7 +138,7 @@ void frame(Comms& c, CueState& s, const Frame& f) {
   }
   if (!s.streak_said && f.real_time - s.last_damage_time > 75.0 && s.kills_since_damage >= 3) {
     s.streak_said = true;
-    c.say_by_chance("streak", 0, 1.0, line_untouched(c.pick_variant("streak", 3)));
+    c.say_by_chance("streak", 0, 1.0, line_untouched(c.choose_variant("streak", 3)));
   }
   s.previous_hull = f.hull;
 
@@ -151,7 +151,7 @@ void frame(Comms& c, CueState& s, const Frame& f) {
 
   // A lock-on from the sides or behind.
   if (f.locker && !s.lock_seen && behind(f.locker->hour)) {
-    c.say("lock", 2, line_lock_on(c.pick_variant("lock", 2), f.locker->hour), false, false);
+    c.say("lock", 2, line_lock_on(c.choose_variant("lock", 2), f.locker->hour), false, false);
   }
   s.lock_seen = f.locker.has_value();
 
@@ -190,7 +190,7 @@ void frame(Comms& c, CueState& s, const Frame& f) {
   const std::size_t before = s.near_shells.size();
   std::erase_if(s.near_shells, [&](std::uint32_t id) { return !flying(id); });
   if (s.near_shells.size() < before && s.near_shells.empty() && f.hull >= s.hull_at_first_near_shell - 0.01f) {
-    c.say_by_chance("near-miss", 0, 0.6, line_dodge(c.pick_variant("near-miss", 3)));
+    c.say_by_chance("near-miss", 0, 0.6, line_dodge(c.choose_variant("near-miss", 3)));
   }
   for (const Shell& x : f.shells) {
     if (!(x.distance <= 9.0f) || std::find(s.near_shells.begin(), s.near_shells.end(), x.id) != s.near_shells.end()) continue;
@@ -200,19 +200,19 @@ void frame(Comms& c, CueState& s, const Frame& f) {
 
   // The pod reloaded.
   if (f.rocket_reload <= 0.0f && s.rockets_reloading && f.pod_health > 0.0f) {
-    c.say_by_chance("rockets", 0, 0.3, line_rockets_ready(c.pick_variant("rockets", 3)));
+    c.say_by_chance("rockets", 0, 0.3, line_rockets_ready(c.choose_variant("rockets", 3)));
   }
   s.rockets_reloading = f.rocket_reload > 0.0f;
 
   // The jet's tank ran dry.
   const bool dry = f.jets && f.fuel <= 0.02f;
-  if (dry && !s.dry_seen) c.say("dry", 1, line_fuel_empty(c.pick_variant("dry", 3)), false, false);
+  if (dry && !s.dry_seen) c.say("dry", 1, line_fuel_empty(c.choose_variant("dry", 3)), false, false);
   s.dry_seen = dry;
 
   // The wave's last enemy.
   if (f.wave_running && f.listed == 1 && s.listed_enemies > 1) {
     RadioLine line = behind(f.nearest_listed.hour) ? line_last_one_side(f.nearest_listed.hour)
-                                                   : line_one_left(c.pick_variant("one-left", 3));
+                                                   : line_one_left(c.choose_variant("one-left", 3));
     c.say_by_chance("one-left", 1, 0.7, std::move(line));
   }
   s.listed_enemies = f.listed;

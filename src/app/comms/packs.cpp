@@ -23,6 +23,9 @@
 namespace kor::comms::speech {
 namespace {
 
+// "etag " or "date " and one header value: far below this.
+constexpr std::size_t kMaxTagBytes = 4096;
+
 constexpr std::string_view kKnownPacks[] = {"de", "es-ES", "es-419", "fr-FR", "ja", "ko", "zh-Hans"};
 
 // https, or plain http to this machine only: the host as the client will read it, so that a
@@ -106,7 +109,7 @@ std::string pack_base() {
   const std::optional<std::string> url = platform::env_text("KOR_VOICE_URL");
   if (!url) return default_pack_base();
   if (!safe_url(*url))
-    log::bad_switch("kor_app::comms", "KOR_VOICE_URL", *url,
+    log::bad_switch("kor_app::comms", "KOR_VOICE_URL", platform::http::origin(*url),
                     "is not https or http to this machine; no voice pack is fetched from it");
   return *url;
 }
@@ -116,7 +119,7 @@ std::string pack_url(std::string_view base, std::string_view code) {
 }
 
 bool load_cached_pack(std::string_view code, const std::filesystem::path& pack, const std::filesystem::path& tag) {
-  std::optional<std::string> bytes = platform::read_file(pack);
+  std::optional<std::string> bytes = platform::read_file(pack, kMaxPackBytes);
   if (!bytes) return false;
   if (bytes->size() <= kMaxPackBytes && install(code, std::move(*bytes))) return true;
   keep_bad(code, pack);
@@ -146,16 +149,23 @@ void fetch_native(std::span<const std::string> codes, std::string_view base, std
     request.url = url;
     request.max_body = kMaxPackBytes;
     std::error_code ec;
-    if (std::filesystem::exists(pack, ec))
-      if (const std::optional<std::string> text = platform::read_file(tag)) {
+    if (std::filesystem::exists(pack, ec)) {
+      // A pack larger than any the game keeps is none of its own: it goes aside, and with it
+      // the tag that named it, so that the pack is fetched afresh.
+      const std::uintmax_t size = std::filesystem::file_size(pack, ec);
+      if (!ec && size > kMaxPackBytes) {
+        keep_bad(code, pack);
+        std::filesystem::remove(tag, ec);
+      } else if (const std::optional<std::string> text = platform::read_file(tag, kMaxTagBytes)) {
         const std::string_view t = *text;
         const std::string_view value = net::trim(t.substr(std::min<std::size_t>(5, t.size())));
         // Header values we keep and send back: printable ASCII only, so never a line break.
-        const bool fits = net::printable_ascii(value) && !value.empty();
+        const bool fits = t.size() <= kMaxTagBytes && net::printable_ascii(value) && !value.empty();
         if (fits && t.starts_with("etag ")) request.headers.push_back({"If-None-Match", std::string(value)});
         else if (fits && t.starts_with("date ")) request.headers.push_back({"If-Modified-Since", std::string(value)});
         else keep_bad(code, tag);
       }
+    }
 
     Outcome outcome = Outcome::Failed;
     Fetched fetched;
@@ -167,6 +177,8 @@ void fetch_native(std::span<const std::string> codes, std::string_view base, std
       auto answer = agent.send(std::move(request), stop);
       if (!answer) {
         why = answer.error().message;
+      } else if (answer->status == 200 && !answer->whole()) {
+        why = answer->cut;  // a pack cut short is no pack
       } else if (answer->status == 200) {
         outcome = Outcome::Fetched;
         fetched.body = std::move(answer->body);
@@ -182,7 +194,7 @@ void fetch_native(std::span<const std::string> codes, std::string_view base, std
       } else if (answer->status == 404 || answer->status == 410) {
         outcome = Outcome::NotFound;
       } else {
-        why = fmt::format("{}: HTTP {}", url, answer->status);
+        why = fmt::format("{}: HTTP {}", platform::http::origin(url), answer->status);
       }
     }
 

@@ -28,10 +28,7 @@ std::optional<ColdOpenChoice> choose_cold_open_clip(std::span<const HighlightCli
     if (total_order(clips[i].score) >= total_order(clips[best].score)) best = i;
   const HighlightClip& c = clips[best];
   ColdOpenChoice out{best, c.start};
-  const HighlightMoment* heaviest = nullptr;
-  for (const HighlightMoment& m : c.moments)
-    if (heaviest == nullptr || total_order(m.weight) >= total_order(heaviest->weight)) heaviest = &m;
-  if (heaviest) out.search_tick = heaviest->tick;
+  if (const HighlightMoment* key = c.key_moment()) out.search_tick = key->tick;
   return out;
 }
 
@@ -78,20 +75,25 @@ Result<bool> choose_picture(Export& e, Frame& frame, const render::Look& look) {
       else counter = 0;
       begun = true;
     }
+    bool rendered = false;
     if (begun && r.camera && r.world && counter >= 12 && counter <= 30) {
       const Vec3 eye = r.camera->eye();
       e.draws.clear();
       r.collect_draw(e.draws);
       const float score = candidate_score(clearance(eye, e.draws), counter);
       if (!found || score > best + 0.01f) {
-        if (auto rendered = render_frame(e, frame, look, Mode::Candidate, 0.0f); !rendered) {
-          out = std::unexpected(rendered.error());
+        if (auto made = render_frame(e, frame, look, Mode::Candidate, 0.0f); !made) {
+          out = std::unexpected(made.error());
           break;
         }
+        rendered = true;
         best = score;
       }
       found = true;
     }
+    // A step not drawn still brings the world's smoke and particles to its moment, so that a
+    // later candidate shows them as they are then.
+    if (seen && !rendered) prepare_world(frame, r);
     if (begun && counter > 29) break;
   }
   out = out ? Result<bool>(found) : out;

@@ -281,7 +281,9 @@ void fail(Export& e, std::string message) {
   e.phase = Failed{std::move(message)};
 }
 
-std::string hand_over_file(const std::filesystem::path& path) {
+Result<std::string> hand_over_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return kor::fail("{}: no such video", path.string());
   telemetry::ShareStep step;
   step.kind = telemetry::ShareStep::Kind::Handed;
   step.text = "file";
@@ -369,7 +371,7 @@ void update(Export& e, Frame& frame, const render::Look& look, std::chrono::nano
       ++e.stages.budget_stops;
       break;
     }
-    const bool free_slot = std::any_of(e.ring.begin(), e.ring.end(), [](const ReadbackSlot& s) { return s.state == SlotState::Free; });
+    const bool free_slot = std::any_of(e.ring.begin(), e.ring.end(), [](const ReadbackSlot& s) { return s.state->load() == SlotState::Free; });
     if (!free_slot) {
       if (e.pending.empty()) {
         fail(e, "no readback buffer free");

@@ -4,6 +4,7 @@
 // picture), the highlights with their sound, an end card with the run summary while the sound
 // fades, and a closing card; every frame is rendered off screen, read back through a ring of
 // three buffers and handed with the offline mix to a `VideoSink`. Event-loop thread only.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -69,11 +70,11 @@ bool active(const Phase& p);
 enum class Mode : std::uint8_t { Candidate, ColdOpen, Highlights, EndCard, ResultCard };
 
 enum class SlotState : std::uint8_t { Free = 0, Mapping = 1, Mapped = 2, MapFailed = 3 };
+using SlotStateCell = std::atomic<SlotState>;
 struct ReadbackSlot {
   gpu::Buffer buffer;
   // Shared with the mapping's completion, which may answer after the export is gone.
-  std::shared_ptr<gpu::MapSlot> map;
-  SlotState state = SlotState::Free;
+  std::shared_ptr<SlotStateCell> state = std::make_shared<SlotStateCell>(SlotState::Free);
   std::uint64_t frame_index = 0;
 };
 
@@ -107,12 +108,15 @@ struct WorldDraw {
   float alpha = 0.0f;
 };
 using DrawWorld = std::function<void(gpu::abi::CommandEncoder, gpu::abi::TextureView, const WorldDraw&)>;
+// Brings a world's render data (particles, air, uploads) up to its moment without drawing it.
+using PrepareWorld = std::function<void(const WorldDraw&)>;
 
 // The GPU handles of one update.
 struct Frame {
   const gpu::Gpu& gpu;
   render::Renderer* renderer = nullptr;  // its pass timer is read back after each submit
   DrawWorld draw_world;                  // none: no world is drawn
+  PrepareWorld prepare_world;            // none: the render data waits for the next draw
 };
 
 struct Export {
@@ -170,19 +174,29 @@ void update(Export& e, Frame& frame, const render::Look& look, std::chrono::nano
 float progress(const Export& e);
 void cancel(Export& e);
 void fail(Export& e, std::string message);
-// On this platform a finished video is handed over as its file: the text names it.
-std::string hand_over_file(const std::filesystem::path& path);
+// On this platform a finished video is handed over as its file: the text names it. A file that
+// is gone cannot be handed over.
+Result<std::string> hand_over_file(const std::filesystem::path& path);
 
 // ---- Frames, read-back and sound.
 Result<void> render_frame(Export& e, Frame& frame, const render::Look& look, Mode mode, float t);
 Result<void> poll_readback(Export& e, const gpu::Gpu& gpu, bool wait);
 Result<void> audio_chunk(Export& e, float gain);
 std::vector<ReadbackSlot> readback_ring(const gpu::Gpu& gpu, std::uint32_t bytes_per_row);
-// The look of a world frame of the export: no multisampling, full scale, capped detail.
-render::Look export_look(const render::Look& look, std::optional<std::pair<float, float>> grade);
+// Asks for the whole buffer to be mapped for reading; `map_done` answers inside a later poll.
+// A buffer already mapped or mapping fails the slot.
+void request_map(ReadbackSlot& slot);
+// The mapping's answer: Mapped, or MapFailed with the error logged.
+void map_done(SlotStateCell& state, const Result<void>& result);
+// The replay's world data brought to its moment for the renderer, without a picture.
+void prepare_world(Frame& frame, const replay::Replay& r);
+// The look of a world frame of the export: no multisampling, full scale, capped detail; the
+// replay's camera grades it after.
+render::Look export_look(const render::Look& look);
 
 // ---- The cold open.
-// The best-scored clip (the later on a tie) and the tick its picture is sought from.
+// The best-scored clip (the later on a tie) and the tick its picture is sought from: its key
+// moment's (a multi-kill's last kill, else its heaviest moment), its start without one.
 struct ColdOpenChoice {
   std::size_t clip = 0;
   std::uint64_t search_tick = 0;

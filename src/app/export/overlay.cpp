@@ -10,6 +10,7 @@
 #include "app/export/export.h"
 #include "app/net/web_host.h"
 #include "app/lang/lang.h"
+#include "app/match/game.h"
 #include "app/screens/debrief.h"
 #include "app/screens/title.h"
 #include "app/ui/kit.h"
@@ -63,112 +64,9 @@ void watermark(Painter& p) {
   ui::paint_text(p, 20.0f, 58.0f, ui::kLeftTop, host, f, 0.0f, Color{219, 226, 227, 235});
 }
 
-// The run summary of the end card: the grade, the five figures and the score line.
-void summary_card(Painter& p, Rect s, const Summary& sum, float k) {
-  const Vec2 c{(s.min_x + s.max_x) * 0.5f, (s.min_y + s.max_y) * 0.5f - 20.0f};
-  const Rect panel{c.x - 160.0f, c.y - 150.0f, c.x + 160.0f, c.y + 150.0f};
-  p.fill_rect(panel, 4.0f, times(kPanel, k));
-  p.stroke_rect(panel, 4.0f, {1.0f, times(kPanelEdge, k)});
-  const world::RunResult& r = sum.run.result;
-  ui::paint_text(p, c.x, panel.min_y + 22.0f, ui::kCenterTop,
-                 lang::t(r.won != 0 ? "Mission complete" : "Unit lost"), ui::bold(26), 0.0f,
-                 times(r.won != 0 ? ui::kText : ui::kMinusRed, k));
-  ui::paint_text(p, c.x, panel.min_y + 62.0f, ui::kCenterTop, std::string(1, static_cast<char>(r.grade)),
-                 ui::display(54), 0.0f, times(ui::kAccent, k));
-  const debrief::Figures f = debrief::figures(sum.run);
-  const std::array<std::string_view, 5> values{f.waves, f.targets, f.dodges, f.hull, f.time};
-  const std::array<std::string_view, 5> names{"Waves", "Targets", "Dodges", "Hull", "Time"};
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const float x = panel.min_x + 32.0f + static_cast<float>(i) * 64.0f;
-    ui::paint_text(p, x, panel.min_y + 150.0f, ui::kCenterTop, values[i], ui::bold(18), 0.0f, times(ui::kText, k));
-    ui::paint_text(p, x, panel.min_y + 176.0f, ui::kCenterTop, lang::t(names[i]), ui::proportional(12), 0.0f,
-                   times(kHint, k));
-  }
-  // The score line: the points, then the record.
-  const std::string points = debrief::score_text(r.score);
-  const Rect pr = ui::paint_text(p, panel.min_x + 24.0f, panel.max_y - 50.0f, ui::kLeftTop, points, ui::bold(20), 0.0f,
-                                 times(ui::kText, k));
-  const std::string record = debrief::record_text(sum.run.record, sum.best);
-  ui::paint_text(p, pr.max_x + 14.0f, pr.max_y, ui::kLeftBottom, record, ui::proportional(14), 0.0f,
-                 times(sum.run.record ? ui::kAccent : kHint, k));
-}
-
 std::string clock_text(float seconds) {
   const auto s = static_cast<std::uint32_t>(std::max(seconds, 0.0f));
   return fmt::format("{:02}:{:02}", s / 60, s % 60);
-}
-
-bool button(ui::Context& ctx, ui::LayerId layer, Painter& p, ui::Id id, Rect r, std::string_view text, bool primary) {
-  const ui::Response resp = ctx.region(layer, id, r, ui::sense::kClickAndFocus);
-  const bool lit = resp.hovered || resp.has_focus;
-  if (primary) {
-    p.fill_rect(r, 4.0f, lit ? ui::kAccentHover : ui::kAccent);
-    ui::paint_text(p, (r.min_x + r.max_x) * 0.5f, (r.min_y + r.max_y) * 0.5f, ui::kCenter, text, ui::bold(17), 0.0f,
-                   ui::kBadgeInk);
-  } else {
-    p.fill_rect(r, 4.0f, lit ? ui::kHighlightFill : ui::kButtonFill);
-    p.stroke_rect(r, 4.0f, {1.0f, lit ? ui::kAccent : ui::kGreyBorder});
-    ui::paint_text(p, (r.min_x + r.max_x) * 0.5f, (r.min_y + r.max_y) * 0.5f, ui::kCenter, text, ui::bold(16), 0.0f,
-                   ui::kText);
-  }
-  return resp.clicked;
-}
-
-// The panel's content from its top-left; returns the action and the content's height.
-std::pair<std::uint8_t, float> progress_panel(ui::Context& ctx, ui::LayerId layer, Painter& p, Vec2 at, float width,
-                                              const CardState& s, double time) {
-  std::uint8_t action = kNoAction;
-  const bool ready = s.kind == 2;
-  float y = at.y;
-  // Row 1: the light, "REC" and the timer.
-  if (ready) {
-    p.fill_rect(Rect::from_size({at.x, y + 4.5f}, {9.0f, 9.0f}), 0.0f, ui::kAccent);
-  } else if (time - std::floor(time) < 0.7) {
-    p.circle({at.x + 5.0f, y + 9.0f}, 5.0f, kRec);
-  }
-  ui::paint_text(p, at.x + 16.0f, y + 9.0f, ui::kLeftCenter, "REC", ui::bold(15), 0.0f, ready ? ui::kGreyEdge : ui::kText);
-  if (!ready) ui::paint_text(p, at.x + width, y + 9.0f, ui::kRightCenter, timer_text(s), ui::proportional(15), 0.0f, kTimer);
-  y += 18.0f + 16.0f;
-  const Rect title = ui::paint_text(p, at.x, y, ui::kLeftTop, lang::t(ready ? "Your video is ready" : "Making your video"),
-                                    ui::bold(24), 0.0f, ui::kText);
-  y = title.max_y + 22.0f;
-  // The track: base line, ticks denser to the right, the filled part and the playhead.
-  const float base = y + 14.0f - 3.0f;
-  p.line({at.x, base}, {at.x + width, base}, {1.0f, ui::kGaugeLine});
-  for (int i = 0; i <= 24; ++i) {
-    const float x = at.x + (1.0f - std::pow(1.0f - static_cast<float>(i) / 24.0f, 2.2f)) * width;
-    p.line({x, base}, {x, base - (i % 4 == 0 ? 6.0f : 3.0f)}, {1.0f, ui::kGaugeTick});
-  }
-  const float px = at.x + (ready ? 1.0f : clamp01(s.progress)) * width;
-  p.line({at.x, base}, {px, base}, {2.0f, kTrackFill});
-  p.line({px, base - 10.0f}, {px, base + 4.0f}, {2.0f, ui::kAccent});
-  y += 14.0f + 8.0f;
-  if (!ready) {
-    if (const auto left = seconds_left_text(s))
-      ui::paint_text(p, at.x, y + 9.0f, ui::kLeftCenter, *left, ui::proportional(14), 0.0f, kHint);
-    ui::paint_text(p, at.x + width, y + 9.0f, ui::kRightCenter, percent_text(s), ui::proportional(14), 0.0f, kHint);
-    y += 18.0f;
-  }
-  y += 18.0f;
-  if (!ready) {
-    if (button(ctx, layer, p, "export-cancel", Rect::from_size({at.x, y}, {140.0f, 40.0f}), lang::t("Cancel"), false))
-      action = kCancelExport;
-    y += 40.0f;
-  } else {
-    const float w = (width - 10.0f) * 0.5f;
-    if (button(ctx, layer, p, "export-share", Rect::from_size({at.x, y}, {w, 46.0f}), lang::t("Share video"), true))
-      action = kShareVideo;
-    if (button(ctx, layer, p, "export-save", Rect::from_size({at.x + w + 10.0f, y}, {w, 46.0f}), lang::t("Save video"), false))
-      action = kSaveVideo;
-    y += 46.0f + 6.0f;
-    const Rect close = Rect::from_size({at.x + (width - 120.0f) * 0.5f, y}, {120.0f, 34.0f});
-    const ui::Response resp = ctx.region(layer, "export-close", close, ui::sense::kClickAndFocus);
-    ui::paint_text(p, (close.min_x + close.max_x) * 0.5f, (close.min_y + close.max_y) * 0.5f, ui::kCenter,
-                   lang::t("Close"), ui::bold(16), 0.0f, resp.hovered || resp.has_focus ? ui::kText : kBracket);
-    if (resp.clicked) action = kCloseCard;
-    y += 34.0f;
-  }
-  return {action, y - at.y};
 }
 
 }  // namespace
@@ -189,9 +87,10 @@ void overlay(ui::Context& ctx, const OverlayInput& in) {
   Painter& p = ctx.painter({ui::Order::Middle, "export"});
   if (in.fade > 0.0f) fill_screen(p, s, ui::black(std::min(in.fade, 1.0f) * 255.0f));
   if (in.mode == Mode::EndCard && in.summary) {
-    Painter& r = ctx.painter({ui::Order::Middle, "export-result"});
+    ui::Area area(ctx, "export-result", ui::Order::Middle, {cx, cy - 20.0f});
+    Painter& r = area.painter();
     fill_screen(r, s, ui::black(150));
-    summary_card(r, s, *in.summary, clamp01((in.t - 0.3f) / 0.4f));
+    export_ui::card_area(area, s, (in.t - 0.3f) / 0.4f, in.summary->run, in.summary->run.record, in.summary->best);
     const float veil = std::min(std::max(1.0f - in.t / 0.4f, (in.t - 2.65f) / 0.35f), 1.0f);
     if (veil > 0.0f) fill_screen(r, s, ui::black(255.0f * veil));
   }
@@ -232,13 +131,116 @@ std::string percent_text(const CardState& s) {
   return fmt::format("{} %", static_cast<int>(std::lround(clamp01(s.progress) * 100.0f)));
 }
 
+}  // namespace kor::video
+
+namespace kor::export_ui {
+namespace {
+
+using ui::Color;
+using ui::Painter;
+using ui::Rect;
+using ui::Vec2;
+using namespace video;
+
+bool button(ui::Area& area, ui::Id id, Rect r, std::string_view text, bool primary) {
+  Painter& p = area.painter();
+  const ui::Response resp = area.region(id, r, ui::sense::kClickAndFocus);
+  const bool lit = resp.hovered || resp.has_focus;
+  if (primary) {
+    p.fill_rect(r, 4.0f, lit ? ui::kAccentHover : ui::kAccent);
+    ui::paint_text(p, (r.min_x + r.max_x) * 0.5f, (r.min_y + r.max_y) * 0.5f, ui::kCenter, text, ui::bold(17), 0.0f,
+                   ui::kBadgeInk);
+  } else {
+    p.fill_rect(r, 4.0f, lit ? ui::kHighlightFill : ui::kButtonFill);
+    p.stroke_rect(r, 4.0f, {1.0f, lit ? ui::kAccent : ui::kGreyBorder});
+    ui::paint_text(p, (r.min_x + r.max_x) * 0.5f, (r.min_y + r.max_y) * 0.5f, ui::kCenter, text, ui::bold(16), 0.0f,
+                   ui::kText);
+  }
+  return resp.clicked;
+}
+
+}  // namespace
+
+std::pair<std::uint8_t, float> buttons(ui::Area& area, Vec2 at, float width, const CardState& s) {
+  if (s.kind != 2) {
+    const bool cancel = button(area, "export-cancel", Rect::from_size(at, {140.0f, 40.0f}), lang::t("Cancel"), false);
+    return {cancel ? kCancelExport : kNoAction, 40.0f};
+  }
+  std::uint8_t action = kNoAction;
+  const float w = (width - 10.0f) * 0.5f;
+  if (button(area, "export-share", Rect::from_size(at, {w, 46.0f}), lang::t("Share video"), true)) action = kShareVideo;
+  if (button(area, "export-save", Rect::from_size({at.x + w + 10.0f, at.y}, {w, 46.0f}), lang::t("Save video"), false))
+    action = kSaveVideo;
+  return {action, 46.0f};
+}
+
+bool close_button(ui::Area& area, Rect r) {
+  const ui::Response resp = area.region("export-close", r, ui::sense::kClickAndFocus);
+  ui::paint_text(area.painter(), (r.min_x + r.max_x) * 0.5f, (r.min_y + r.max_y) * 0.5f, ui::kCenter, lang::t("Close"),
+                 ui::bold(16), 0.0f, resp.hovered || resp.has_focus ? ui::kText : kBracket);
+  return resp.clicked;
+}
+
+std::pair<std::uint8_t, float> progress_panel(ui::Area& area, float width, const CardState& s, double time) {
+  Painter& p = area.painter();
+  const Vec2 at = area.pos();
+  std::uint8_t action = kNoAction;
+  const bool ready = s.kind == 2;
+  float y = at.y;
+  // Row 1: the light, "REC" and the timer.
+  if (ready) {
+    p.fill_rect(Rect::from_size({at.x, y + 4.5f}, {9.0f, 9.0f}), 0.0f, ui::kAccent);
+  } else if (time - std::floor(time) < 0.7) {
+    p.circle({at.x + 5.0f, y + 9.0f}, 5.0f, kRec);
+  }
+  ui::paint_text(p, at.x + 16.0f, y + 9.0f, ui::kLeftCenter, "REC", ui::bold(15), 0.0f, ready ? ui::kGreyEdge : ui::kText);
+  if (!ready) ui::paint_text(p, at.x + width, y + 9.0f, ui::kRightCenter, timer_text(s), ui::proportional(15), 0.0f, kTimer);
+  y += 18.0f + 16.0f;
+  const Rect title = ui::paint_text(p, at.x, y, ui::kLeftTop, lang::t(ready ? "Your video is ready" : "Making your video"),
+                                    ui::bold(24), 0.0f, ui::kText);
+  y = title.max_y + 22.0f;
+  // The track: base line, ticks denser to the right, the filled part and the playhead.
+  const float base = y + 14.0f - 3.0f;
+  p.line({at.x, base}, {at.x + width, base}, {1.0f, ui::kGaugeLine});
+  for (int i = 0; i <= 24; ++i) {
+    const float x = at.x + (1.0f - std::pow(1.0f - static_cast<float>(i) / 24.0f, 2.2f)) * width;
+    p.line({x, base}, {x, base - (i % 4 == 0 ? 6.0f : 3.0f)}, {1.0f, ui::kGaugeTick});
+  }
+  const float px = at.x + (ready ? 1.0f : clamp01(s.progress)) * width;
+  p.line({at.x, base}, {px, base}, {2.0f, kTrackFill});
+  p.line({px, base - 10.0f}, {px, base + 4.0f}, {2.0f, ui::kAccent});
+  y += 14.0f + 8.0f;
+  if (!ready) {
+    if (const auto left = seconds_left_text(s))
+      ui::paint_text(p, at.x, y + 9.0f, ui::kLeftCenter, *left, ui::proportional(14), 0.0f, kHint);
+    ui::paint_text(p, at.x + width, y + 9.0f, ui::kRightCenter, percent_text(s), ui::proportional(14), 0.0f, kHint);
+    y += 18.0f;
+  }
+  y += 18.0f;
+  const auto [pressed, rows] = buttons(area, {at.x, y}, width, s);
+  action = pressed;
+  y += rows;
+  if (ready) {
+    y += 6.0f;
+    if (close_button(area, Rect::from_size({at.x + (width - 120.0f) * 0.5f, y}, {120.0f, 34.0f}))) action = kCloseCard;
+    y += 34.0f;
+  }
+  return {action, y - at.y};
+}
+
+float progress_area(ui::Area& area, float card_width, float inset, const CardState& s, std::uint8_t& out) {
+  const auto [action, height] = progress_panel(area, card_width - 2.0f * inset, s, area.context().time());
+  out = action;
+  return height;
+}
+
 std::uint8_t card(ui::Context& ctx, ui::TextureId backdrop, const CardState& state) {
   const ui::LayerId layer{ui::Order::Foreground, "export-card"};
   Painter& p = ctx.painter(layer);
   const Rect s = ctx.screen_rect();
   if (backdrop != 0) p.image(backdrop, s, Rect{0, 0, 1, 1}, Color{205, 205, 205, 255});
-  else fill_screen(p, s, kCardFloor);
-  fill_screen(p, s, ui::black(40));
+  else p.fill_rect(s, 0.0f, kCardFloor);
+  p.fill_rect(s, 0.0f, ui::black(40));
   const ui::Id height_id("export-card-h");
   const float w = std::min(s.width() - 48.0f, 380.0f);
   const float h = ctx.memory().load<float>(height_id).value_or(220.0f);
@@ -259,13 +261,70 @@ std::uint8_t card(ui::Context& ctx, ui::TextureId backdrop, const CardState& sta
     p.line({x, y}, {x + dx, y}, bracket);
     p.line({x, y}, {x, y + dy}, bracket);
   }
-  const auto [action, content] =
-      progress_panel(ctx, layer, p, {panel.min_x + 22.0f, panel.min_y + 22.0f}, w - 44.0f, state, ctx.time());
-  if (std::abs(content + 44.0f - h) > 0.5f) {
-    ctx.memory().store(height_id, content + 44.0f);
+  // The content shares the card's layer, so its regions stand over the card.
+  ui::Area content(ctx, layer.id, layer.order, {panel.min_x + 22.0f, panel.min_y + 22.0f});
+  std::uint8_t action = kNoAction;
+  const float height = progress_area(content, w, 22.0f, state, action);
+  if (std::abs(height + 44.0f - h) > 0.5f) {
+    ctx.memory().store(height_id, height + 44.0f);
     ctx.request_repaint();
   }
   return action;
 }
 
-}  // namespace kor::video
+std::uint8_t card_closure(ui::Context& ctx, ui::TextureId backdrop, const video::Export& e) {
+  const float elapsed = std::chrono::duration<float>(std::chrono::steady_clock::now() - e.started).count();
+  return card(ctx, backdrop, making_state(video::progress(e), elapsed));
+}
+
+std::uint8_t ready_card_closure(ui::Context& ctx, ui::TextureId backdrop) {
+  CardState state;
+  state.kind = 2;
+  state.progress = 1.0f;
+  return card(ctx, backdrop, state);
+}
+
+void score_line(debrief::Column& ui, const game::RunSummary& run, bool new_record, std::uint32_t best) {
+  Painter& p = ui.painter();
+  const ui::GalleyRef points =
+      ui::layout_job(p.layout(), ui::text_job(debrief::score_text(run.result.score), ui::bold(20), 0, ui::kText));
+  const Color shade = new_record ? ui::kAccent : kHint;
+  const ui::GalleyRef record =
+      ui::layout_job(p.layout(), ui::text_job(debrief::record_text(new_record, best), ui::proportional(14), 0, shade));
+  const float h = std::max(points->rect.height(), record->rect.height());
+  // The record beside the points, their feet on one line.
+  ui.item(h, [&p, points, record](Vec2 at) {
+    const float foot = at.y + std::max(points->rect.height(), record->rect.height());
+    p.text({at.x, foot - points->rect.height()}, points, ui::kText);
+    p.text({at.x + ui::text_width(*points) + 14.0f, foot - record->rect.height()}, record, ui::kText);
+  });
+}
+
+void card_area(ui::Area& area, Rect rect, float fade, const game::RunSummary& run, bool new_record, std::uint32_t best) {
+  Painter& p = area.painter();
+  const float before = p.opacity();
+  if (std::isfinite(fade)) p.set_opacity(before * clamp01(fade));
+  debrief::Column column(p, 0.86f * rect.width());
+  debrief::summary(column, run, new_record, best, 1.15f);
+  column.paint({area.pos().x - column.width() * 0.5f, area.pos().y - column.height() * 0.5f});
+  p.set_opacity(before);
+}
+
+}  // namespace kor::export_ui
+
+namespace kor::ui {
+
+Response close_cross_button(Area& area, Id id, Rect r) {
+  Painter& p = area.painter();
+  const Response resp = area.region(id, r, sense::kClick);
+  const float size = r.width();
+  p.circle(r.center(), size / 2, black(70));
+  const Color cross = scale(kText, resp.hovered || resp.pressed || resp.has_focus ? 1.0f : 0.85f);
+  const Vec2 c = r.center();
+  const float arm = 0.18f * size;
+  p.line({c.x - arm, c.y - arm}, {c.x + arm, c.y + arm}, Stroke{2.2f, cross});
+  p.line({c.x - arm, c.y + arm}, {c.x + arm, c.y - arm}, Stroke{2.2f, cross});
+  return resp;
+}
+
+}  // namespace kor::ui

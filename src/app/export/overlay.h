@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/ui/context.h"
 #include "app/ui/painter.h"
@@ -34,12 +35,56 @@ struct CardState {
 CardState making_state(float progress, float elapsed);
 
 enum CardAction : std::uint8_t { kShareVideo = 0, kSaveVideo = 1, kCloseCard = 2, kCancelExport = 255, kNoAction = 254 };
-// The card over the screen, over the blurred backdrop when there is one (texture 0: none).
-std::uint8_t card(ui::Context& ctx, ui::TextureId backdrop, const CardState& state);
 
 // "mm:ss / mm:ss" with "--:--" as the total without an estimate; "About {n} s left"; "{n} %".
 std::string timer_text(const CardState& state);
 std::optional<std::string> seconds_left_text(const CardState& state);
 std::string percent_text(const CardState& state);
 
+struct Export;
+
 }  // namespace kor::video
+
+namespace kor::debrief {
+class Column;
+}
+namespace kor::game {
+struct RunSummary;
+}
+
+namespace kor::export_ui {
+
+using video::CardState;
+
+// The card over the screen, over the blurred backdrop when there is one (texture 0: none).
+std::uint8_t card(ui::Context& ctx, ui::TextureId backdrop, const CardState& state);
+// The card of a video being made, its state from the export; and of a video made.
+std::uint8_t card_closure(ui::Context& ctx, ui::TextureId backdrop, const video::Export& e);
+std::uint8_t ready_card_closure(ui::Context& ctx, ui::TextureId backdrop);
+
+// The card's content in `area` from its position, `width` across: the light, the title, the
+// track, the estimate and the buttons. The action and the content's height.
+std::pair<std::uint8_t, float> progress_panel(ui::Area& area, float width, const CardState& s, double time);
+// The content in the card's area, `inset` in from the card's edges; the action goes to `out`.
+// The content's height.
+float progress_area(ui::Area& area, float card_width, float inset, const CardState& s, std::uint8_t& out);
+// The button rows: Cancel while making; Share video and Save video when ready. The action and
+// the rows' height.
+std::pair<std::uint8_t, float> buttons(ui::Area& area, ui::Vec2 at, float width, const CardState& s);
+// The text button "Close" over `r`: clicked.
+bool close_button(ui::Area& area, ui::Rect r);
+
+// The points and, beside them, the record: the debrief's and the end card's score line.
+void score_line(debrief::Column& ui, const game::RunSummary& run, bool new_record, std::uint32_t best);
+// The end card's run summary in `area`, 0.86 of `rect`'s width across, faded by `fade` (a fade
+// that is no number shows it whole).
+void card_area(ui::Area& area, ui::Rect rect, float fade, const game::RunSummary& run, bool new_record,
+               std::uint32_t best);
+
+}  // namespace kor::export_ui
+
+namespace kor::ui {
+// The reel's round close button over the square `r`; its cross lights while hovered, pressed or
+// focused.
+Response close_cross_button(Area& area, Id id, Rect r);
+}  // namespace kor::ui

@@ -34,23 +34,31 @@ void clear_to_black(abi::CommandEncoder encoder, abi::TextureView view) {
   gpu::api().render_pass_end(pass.get());
 }
 
-// The world of the replay in charge, rendered into the export texture; false without one.
-bool draw_world(Export& e, Frame& frame, abi::CommandEncoder encoder, const replay::Replay& r,
-                const render::Look& look) {
-  if (!frame.draw_world || !r.world || !r.camera) return false;
+// The replay's world at its moment, seen by its camera at the 9:16 aspect; none without them.
+std::optional<WorldDraw> world_at(const replay::Replay& r) {
+  if (!r.world || !r.camera) return std::nullopt;
   const std::optional<game::CameraView> view = r.camera_view(kAspect);
-  if (!view) return false;
-  const bool playing = r.phase != replay::Phase::Loading;
-  e.draws.clear();
-  r.collect_draw(e.draws);
+  if (!view) return std::nullopt;
   WorldDraw d;
   d.world = const_cast<World*>(&r.world->world);
   d.view = *view;
-  d.look = export_look(look, playing ? std::optional(r.grade()) : std::nullopt);
-  d.instances = e.draws;
   d.since = r.fraction / 60.0f;
   d.alpha = r.fraction;
-  frame.draw_world(encoder, e.export_view.get(), d);
+  return d;
+}
+
+// The world of the replay in charge, rendered into the export texture; false without one.
+bool draw_world(Export& e, Frame& frame, abi::CommandEncoder encoder, const replay::Replay& r,
+                const render::Look& look) {
+  if (!frame.draw_world) return false;
+  std::optional<WorldDraw> d = world_at(r);
+  if (!d) return false;
+  e.draws.clear();
+  r.collect_draw(e.draws);
+  d->look = export_look(look);
+  r.apply_grade(d->look);
+  d->instances = e.draws;
+  frame.draw_world(encoder, e.export_view.get(), *d);
   return true;
 }
 
@@ -60,7 +68,12 @@ void after_submit(Frame& frame) {
 
 }  // namespace
 
-render::Look export_look(const render::Look& look, std::optional<std::pair<float, float>> grade) {
+void prepare_world(Frame& frame, const replay::Replay& r) {
+  if (!frame.prepare_world) return;
+  if (const std::optional<WorldDraw> d = world_at(r)) frame.prepare_world(*d);
+}
+
+render::Look export_look(const render::Look& look) {
   render::Look l = look;
   l.msaa = 1;
   l.render_scale = 1.0f;
@@ -68,21 +81,38 @@ render::Look export_look(const render::Look& look, std::optional<std::pair<float
   l.tree_detail = std::min(l.tree_detail, 1u);
   l.shadow_taps = std::min(l.shadow_taps, 4u);
   l.shadow_taps_far = std::min(l.shadow_taps_far, 2u);
-  if (grade) {
-    l.exposure *= grade->first;
-    l.bloom *= grade->second;
-  }
   return l;
 }
 
 std::vector<ReadbackSlot> readback_ring(const gpu::Gpu& gpu, std::uint32_t bytes_per_row) {
   std::vector<ReadbackSlot> ring(kRing);
-  for (ReadbackSlot& s : ring) {
+  for (ReadbackSlot& s : ring)
     s.buffer = gpu.buffer("export readback", abi::buffer_usage::kMapRead | abi::buffer_usage::kCopyDst,
                           std::uint64_t{bytes_per_row} * kHeight);
-    s.map = std::make_shared<gpu::MapSlot>(gpu::MapState::Idle);
-  }
   return ring;
+}
+
+void map_done(SlotStateCell& state, const Result<void>& result) {
+  if (result) {
+    state.store(SlotState::Mapped);
+    return;
+  }
+  log::error(kTarget, "export: map: {}", result.error().message);
+  state.store(SlotState::MapFailed);
+}
+
+void request_map(ReadbackSlot& slot) {
+  abi::BufferMapCallbackInfo cb{};
+  cb.mode = abi::CallbackMode::AllowProcessEvents;
+  // The completion holds its own share of the state: it may answer after the export is gone.
+  cb.userdata1 = new std::shared_ptr<SlotStateCell>(slot.state);
+  cb.callback = [](abi::MapAsyncStatus status, abi::StringView message, void* share, void*) {
+    const std::unique_ptr<std::shared_ptr<SlotStateCell>> state(static_cast<std::shared_ptr<SlotStateCell>*>(share));
+    if (status == abi::MapAsyncStatus::Success) map_done(**state, {});
+    else map_done(**state, kor::fail("{}", gpu::to_view(message)));
+  };
+  const auto& api = gpu::api();
+  api.buffer_map_async(slot.buffer.get(), abi::map_mode::kRead, 0, api.buffer_get_size(slot.buffer.get()), cb);
 }
 
 Result<void> render_frame(Export& e, Frame& frame, const render::Look& look, Mode mode, float t) {
@@ -128,7 +158,8 @@ Result<void> render_frame(Export& e, Frame& frame, const render::Look& look, Mod
       return std::unexpected(painted.error());
   }
 
-  const auto slot = std::find_if(e.ring.begin(), e.ring.end(), [](const ReadbackSlot& s) { return s.state == SlotState::Free; });
+  const auto slot =
+      std::find_if(e.ring.begin(), e.ring.end(), [](const ReadbackSlot& s) { return s.state->load() == SlotState::Free; });
   if (slot == e.ring.end()) return kor::fail("no readback buffer free");
   abi::TexelCopyTextureInfo src{};
   src.texture = e.export_texture.get();
@@ -146,9 +177,8 @@ Result<void> render_frame(Export& e, Frame& frame, const render::Look& look, Mod
   e.stages.submit += Clock::now() - t2;
 
   slot->frame_index = e.frames_rendered;
-  slot->state = SlotState::Mapping;
-  // The completion writes the shared state; a request that fails at once has already answered.
-  gpu.map_read_async(slot->buffer.get(), 0, std::uint64_t{e.bytes_per_row} * kHeight, *slot->map);
+  slot->state->store(SlotState::Mapping);
+  request_map(*slot);
   e.pending.push_back(static_cast<std::size_t>(slot - e.ring.begin()));
   ++e.frames_rendered;
   return {};
@@ -157,8 +187,8 @@ Result<void> render_frame(Export& e, Frame& frame, const render::Look& look, Mod
 Result<void> poll_readback(Export& e, const gpu::Gpu& gpu, bool wait) {
   const Clock::time_point t0 = Clock::now();
   if (wait && !e.pending.empty()) {
-    const std::shared_ptr<gpu::MapSlot> oldest = e.ring[e.pending.front()].map;
-    if (auto done = gpu.wait([&] { return oldest->load() != gpu::MapState::Pending; }, "export readback"); !done)
+    const std::shared_ptr<SlotStateCell> oldest = e.ring[e.pending.front()].state;
+    if (auto done = gpu.wait([&] { return oldest->load() != SlotState::Mapping; }, "export readback"); !done)
       return kor::fail("poll: {}", done.error().message);
   } else {
     gpu.poll();
@@ -166,14 +196,9 @@ Result<void> poll_readback(Export& e, const gpu::Gpu& gpu, bool wait) {
   e.stages.gpu_wait += Clock::now() - t0;
   while (!e.pending.empty()) {
     ReadbackSlot& s = e.ring[e.pending.front()];
-    const gpu::MapState m = s.map->load();
-    if (m == gpu::MapState::Failed) {
-      log::error(kTarget, "export: map: the buffer could not be mapped");
-      s.state = SlotState::MapFailed;
-      return kor::fail("readback failed");
-    }
-    if (m != gpu::MapState::Ready) return {};
-    s.state = SlotState::Mapped;
+    const SlotState m = s.state->load();
+    if (m == SlotState::MapFailed) return kor::fail("readback failed");
+    if (m != SlotState::Mapped) return {};
     const Clock::time_point t1 = Clock::now();
     const std::uint64_t size = std::uint64_t{e.bytes_per_row} * kHeight;
     const void* mapped = gpu::api().buffer_get_const_mapped_range(s.buffer.get(), 0, size);
@@ -181,8 +206,7 @@ Result<void> poll_readback(Export& e, const gpu::Gpu& gpu, bool wait) {
     const VideoFrame f{std::span(static_cast<const std::uint8_t*>(mapped), size), e.bytes_per_row, kWidth, kHeight, e.bgra};
     Result<void> pushed = e.sink->push_frame(s.frame_index, f);
     gpu::api().buffer_unmap(s.buffer.get());
-    s.map->store(gpu::MapState::Idle);
-    s.state = SlotState::Free;
+    s.state->store(SlotState::Free);
     e.pending.pop_front();
     e.stages.to_sink += Clock::now() - t1;
     if (!pushed) return pushed;

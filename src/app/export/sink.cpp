@@ -24,9 +24,9 @@ BufferedFile::~BufferedFile() {
 }
 
 Result<void> BufferedFile::write(std::span<const std::uint8_t> bytes) {
-  if (file_ == nullptr) return fail("closed");
+  if (file_ == nullptr) return kor::fail("closed");
   if (bytes.empty()) return {};
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return fail("{}", os_error());
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return kor::fail("{}", os_error());
   return {};
 }
 
@@ -35,8 +35,8 @@ Result<void> BufferedFile::close() {
   const bool flushed = std::fflush(file_) == 0;
   const std::string flush_error = flushed ? std::string() : os_error();
   const bool closed = std::fclose(std::exchange(file_, nullptr)) == 0;
-  if (!flushed) return fail("{}", flush_error);
-  if (!closed) return fail("{}", os_error());
+  if (!flushed) return kor::fail("{}", flush_error);
+  if (!closed) return kor::fail("{}", os_error());
   return {};
 }
 
@@ -51,10 +51,10 @@ Result<std::unique_ptr<BufferedFile>> raw_file(const std::filesystem::path& base
   if (const std::filesystem::path parent = path.parent_path(); !parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
-    if (ec) return fail("{}", ec.message());
+    if (ec) return kor::fail("{}", ec.message());
   }
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return fail("{}: {}", path.string(), os_error());
+  if (f == nullptr) return kor::fail("{}: {}", path.string(), os_error());
   return std::make_unique<BufferedFile>(f, path);
 }
 
@@ -93,12 +93,12 @@ Result<std::unique_ptr<RawFileSink>> RawFileSink::open(const std::filesystem::pa
 }
 
 Result<void> RawFileSink::push_frame(std::uint64_t, const VideoFrame& frame) {
-  if (!frames_) return fail("closed");
+  if (!frames_) return kor::fail("closed");
   const std::size_t row_bytes = std::size_t{frame.width} * 4;
   // A frame whose rows do not fit its own data is refused whole, before anything is written.
   if (frame.bytes_per_row < row_bytes ||
       (frame.height > 0 && frame.data.size() < std::size_t{frame.bytes_per_row} * (frame.height - 1) + row_bytes))
-    return fail("frame of {}x{} does not fit its {} bytes", frame.width, frame.height, frame.data.size());
+    return kor::fail("frame of {}x{} does not fit its {} bytes", frame.width, frame.height, frame.data.size());
   row_.resize(row_bytes);
   for (std::uint32_t y = 0; y < frame.height; ++y) {
     convert_row(frame.data.data() + std::size_t{y} * frame.bytes_per_row, row_.data(), frame.width, frame.bgra);
@@ -108,7 +108,7 @@ Result<void> RawFileSink::push_frame(std::uint64_t, const VideoFrame& frame) {
 }
 
 Result<void> RawFileSink::push_audio(std::uint64_t, std::span<const float> samples) {
-  if (!samples_) return fail("closed");
+  if (!samples_) return kor::fail("closed");
   bytes_.resize(samples.size() * 4);
   for (std::size_t i = 0; i < samples.size(); ++i) {
     std::uint32_t bits = std::bit_cast<std::uint32_t>(samples[i]);

@@ -45,6 +45,10 @@ float text_width(ui::Painter& p, std::string_view text, ui::Font font) {
 
 }  // namespace
 
+bool debrief_anim(ui::Context& ctx, ui::Id id) { return ctx.memory().load<bool>(id).value_or(false); }
+
+void debrief_state(ui::Context& ctx, ui::Id id) { ctx.memory().store<bool>(id, true); }
+
 double debrief_memory(ui::Context& ctx, const progress::ContractResult& r, double now) {
   const ui::Id id = result_key("contract-debrief", r);
   if (const auto start = ctx.memory().load<double>(id)) return *start;
@@ -149,8 +153,8 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
     const float rt = rows_top + static_cast<float>(i) * (rh + 6 * k);
     if (s >= 0.2f) {
       const ui::Id chimed = result_key("contract-debrief-medal", r).with(i);
-      if (!ctx.memory().load<bool>(chimed).value_or(false)) {
-        ctx.memory().store<bool>(chimed, true);
+      if (!debrief_anim(ctx, chimed)) {
+        debrief_state(ctx, chimed);
         game::medal_chimes().fetch_add(1);  // one chime per medal row, played by the audio feed
       }
     }

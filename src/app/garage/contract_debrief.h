@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/garage/contract_select.h"
+#include "app/ui/id.h"
 
 namespace kor::game {
 struct Game;
@@ -20,6 +21,10 @@ namespace kor::contracts {
 ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_mode, screens::Lights lights);
 // The toolkit time the result was first shown, `now` on its first call.
 double debrief_memory(ui::Context& ctx, const progress::ContractResult& r, double now);
+// A once-only step of the timeline under `id` (a medal row's chime): whether it happened, and
+// marking it done.
+bool debrief_anim(ui::Context& ctx, ui::Id id);
+void debrief_state(ui::Context& ctx, ui::Id id);
 
 // Where the debrief stands on a screen: as designed wherever everything down to the last link
 // fits above the screen's bottom; else with the short metrics, then with the buttons and links

@@ -190,6 +190,13 @@ HangarMote spawn_mote(Hangar& h, bool high) {
   return m;
 }
 
+void Hangar::append_instances(std::vector<DrawInstance>& out) const { out.insert(out.end(), draw.begin(), draw.end()); }
+
+void Hangar::append_particles(std::vector<ParticleInstance>& billows, std::vector<ParticleInstance>& glows) const {
+  billows.insert(billows.end(), billow_particles.begin(), billow_particles.end());
+  glows.insert(glows.end(), glow_particles.begin(), glow_particles.end());
+}
+
 Hangar Hangar::create(const World& live) {
   Hangar h;
   const FlatGround flat;

@@ -82,6 +82,10 @@ struct Hangar {
   static Hangar create(const World& live);
   // One frame: `turn` is the pad's turn axis, counted beyond 0.2.
   void update(float dt, bool q_held, bool e_held, float aspect, float turn = 0.0f);
+  // The frame's output added to a frame's lists: the draw instances, and the soft and glowing
+  // particles.
+  void append_instances(std::vector<DrawInstance>& out) const;
+  void append_particles(std::vector<ParticleInstance>& billows, std::vector<ParticleInstance>& glows) const;
 };
 
 // The fitted loadout as the hangar shows it: owned legs and gun, a paint whose medal is earned;

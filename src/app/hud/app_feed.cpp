@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "app/hud/hud.h"
-#include "app/tutorial/touch_controls.h"
 #include "app/match/game.h"
 #include "app/shell/app.h"
 #include "app/ui/context.h"
@@ -56,7 +55,6 @@ void draw_for(app::App& app) {
   const auto width = static_cast<std::uint32_t>(std::lround(screen.width() * ppp));
   const auto height = static_cast<std::uint32_t>(std::lround(screen.height() * ppp));
   draw(ctx, g, in, width, height, ppp);
-  if (g.run_active) touch_controls(ctx, in, app.input, g);
 
   if (in.tutorial_card)
     app.overlay.skip_card = app::Rect{in.tutorial_card->min_x, in.tutorial_card->min_y, in.tutorial_card->max_x,

@@ -5,12 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "app/export/overlay.h"
 #include "app/hud/hud_frame.h"
 #include "app/lang/lang.h"
 #include "app/match/game.h"
 #include "app/replay/captions.h"
 #include "app/replay/player.h"
 #include "app/ui/context.h"
+#include "app/ui/text.h"
 #include "app/ui/hud_paint.h"
 #include "app/ui/kit.h"
 #include "app/ui/painter.h"
@@ -106,7 +108,7 @@ ReelAction reel_overlay(ui::Context& ctx, const game::Game& g, const ReelInput& 
     const float k = (1.0f - r.fade) * ramp;
     const std::string line = reel::kill_feed_line(shot);
     const std::string big = lang::upper(line);
-    float size = headline_size(narrow, line.size());
+    float size = headline_size(narrow, ui::decode_utf8(line).size());
     const float width = ui::layout_text(p.layout(), big, ui::display(size), kWhite)->rect.width();
     if (width > R - L) size = std::max(size * (R - L) / width, 11.0f);
     const Rect head = outlined_text(p, {L, B - 4}, ui::kLeftBottom, big, ui::display(size), ui::scale(kWhite, k), 150);
@@ -161,15 +163,8 @@ ReelAction reel_overlay(ui::Context& ctx, const game::Game& g, const ReelInput& 
   const float cs = narrow || in.large_targets ? 40.0f : 34.0f;
   const float cx = corner && s.min_y + 50 > Y1 - cs / 2 ? s.max_x - 60 : R + 6;
   const Rect close{cx - cs, Y1 - cs / 2, cx, Y1 + cs / 2};
-  const ui::Response cr = ctx.region({ui::Order::Background, "reel"}, "reel-close", close, ui::sense::kClick);
-  const bool held = cr.hovered || cr.pressed;
-  p.circle(close.center(), cs / 2, ui::black(70));
-  const Color cross = ui::scale(kWhite, held ? 1.0f : 0.85f);
-  const Vec2 c = close.center();
-  const float arm = 0.18f * cs;
-  p.line({c.x - arm, c.y - arm}, {c.x + arm, c.y + arm}, ui::Stroke{2.2f, cross});
-  p.line({c.x - arm, c.y + arm}, {c.x + arm, c.y - arm}, ui::Stroke{2.2f, cross});
-  if (cr.clicked) action = ReelAction{0, 0};
+  ui::Area reel(ctx, "reel", ui::Order::Background, close.min());
+  if (ui::close_cross_button(reel, "reel-close", close).clicked) action = ReelAction{0, 0};
 
   // Vote.
   std::optional<Rect> vote_zone;

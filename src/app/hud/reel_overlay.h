@@ -81,7 +81,7 @@ PressOutcome press_step(ReelPress& press, const ReelPointer& in, ui::Rect screen
 float letterbox_fraction(float width, float height);
 // "m:ss" of whole seconds.
 std::string run_clock(float seconds);
-// The headline's size in points: 28, or 20 / 16 on a narrow screen by its length.
+// The headline's size in points: 28, or on a narrow screen 20 below 19 characters, else 16.
 float headline_size(bool narrow, std::size_t length);
 
 ReelAction reel_overlay(ui::Context& ctx, const game::Game& g, const ReelInput& in);

@@ -88,8 +88,9 @@ PadState pad_state(const RawPad& r) {
   PadState p;
   p.dpad_x = dpad_axis(r.dpad_right, r.dpad_left, r.dpad_axis_x);
   p.dpad_y = dpad_axis(r.dpad_up, r.dpad_down, r.dpad_axis_y);
-  p.left_x = clamp1(r.left_x);
-  p.left_y = clamp1(r.left_y);
+  // A d-pad button held wins over the stick on its axis.
+  p.left_x = r.dpad_left || r.dpad_right ? dpad_axis(r.dpad_right, r.dpad_left, 0.0f) : clamp1(r.left_x);
+  p.left_y = r.dpad_up || r.dpad_down ? dpad_axis(r.dpad_up, r.dpad_down, 0.0f) : clamp1(r.left_y);
   p.right_x = clamp1(r.right_x);
   p.right_y = clamp1(r.right_y);
   p.family = family_of(r.vendor, r.name);

@@ -40,6 +40,8 @@ struct RawPad {
 };
 
 PadFamily family_of(std::optional<std::uint16_t> vendor, std::string_view name);
+// The pad as the game reads it; on an axis where a d-pad button is down, the left stick is the
+// d-pad's.
 PadState pad_state(const RawPad& raw);
 // The test pad of KOR_PAD: "used", or "x,y" for the right stick; the family from KOR_PAD_FAMILY.
 PadState virtual_pad(std::string_view value, std::optional<std::string_view> family);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/match/game.h"
+#include "app/settings/aim.h"
 #include "sim/camera/screen.h"
 #include "sim/common/math.h"
 #include "sim/core/contract.h"
@@ -48,19 +49,27 @@ float forward_yaw(const Drone& d) {
   return std::atan2(-f.x, -f.z);
 }
 
-// Some enemy lies within 0.05 of a frame height of the screen point.
-bool enemy_near(const Game& g, const View& v, glm::vec2 at) {
+// How near the nearest enemy lies to the screen point, in frame heights; none without one.
+std::optional<float> nearest_enemy(const Game& g, const View& v, glm::vec2 at) {
   const view::ScreenQuery q = view::ScreenQuery::make(v.camera, v.width, v.height, at);
+  std::optional<float> nearest;
   for (const Mech& m : g.world.mechs)
     if (enemy(g.world, m))
-      if (const auto d = view::cursor_pick_distance(q, m); d && *d < 0.05f) return true;
-  return false;
+      if (const auto d = view::cursor_pick_distance(q, m); d && (!nearest || *d < *nearest)) nearest = *d;
+  return nearest;
 }
 
-// Aim by hand slows near an enemy; the pad's assist setting can turn that off.
-float assist(const Game& g, const LiveControls& c, const View& v, glm::vec2 at) {
-  if (g.pad_aiming && !c.pad_assist) return 1.0f;
-  return enemy_near(g, v, at) ? 0.6f : 1.0f;
+// The pad turns at the rate its assist setting gives near an enemy.
+float pad_turn(const Game& g, const View& v, glm::vec2 at) {
+  const std::optional<float> d = nearest_enemy(g, v, at);
+  return aim::turn_factor(d.has_value(), d.value_or(1.0f));
+}
+
+// Aim by hand slows near an enemy: a mouse or a finger always, the pad as its assist says.
+float assist(const Game& g, const View& v, glm::vec2 at) {
+  if (g.pad_aiming) return pad_turn(g, v, at);
+  const std::optional<float> d = nearest_enemy(g, v, at);
+  return d && *d < 0.05f ? 0.6f : 1.0f;
 }
 
 // The ground or building point along a crosshair ray; a ray to the sky ends at a height the
@@ -194,7 +203,7 @@ void touch_target(Game& g, const LiveControls& c, const View& v) {
 // The pad's camera turns with the right stick and a half turn on request; the crosshair rides
 // up and down the middle of the frame.
 void pad_camera(Game& g, const LiveControls& c, const View& v, float dt) {
-  const float f = assist(g, c, v, {0.5f * v.w, g.crosshair_height * v.h});
+  const float f = assist(g, v, {0.5f * v.w, g.crosshair_height * v.h});
   float yaw = g.camera_yaw.value_or(forward_yaw(g.drone));
   if (c.turn_around && g.pending_half_turn == 0.0f) g.pending_half_turn = kPi;
   yaw += -2.4f * c.right_stick.x * f * dt;
@@ -253,7 +262,7 @@ std::optional<Vec3> automatic_aim(const Game& g, const LiveControls& c, const Me
 glm::vec2 drag_crosshair(Game& g, const LiveControls& c, const View& v) {
   const glm::vec2 from = crosshair_screen_point(g, v.width, v.height).value_or(v.centre());
   const float gain = c.drag_kind != 2 && c.drag_reference > 0.0f ? 1.25f * v.w / c.drag_reference : 1.25f;
-  const glm::vec2 p = from + gain * assist(g, c, v, from) * c.look_drag;
+  const glm::vec2 p = from + gain * assist(g, v, from) * c.look_drag;
   const glm::vec2 at{std::clamp(p.x, 0.0f, v.w - 1.0f), std::clamp(p.y, 0.0f, v.h - 1.0f)};
   g.crosshair = at;
   return at;
@@ -269,14 +278,14 @@ void first_person(Game& g, const LiveControls& c, const View& v, float dt, const
     look.x -= 0.0016f * c.mouse.x;
     look.y -= 0.0016f * c.mouse.y;
   } else if (g.pad_aiming) {
-    const float r = c.pad_assist && enemy_near(g, v, v.centre()) ? 1.2f : 2.0f;
+    const float r = 2.0f * pad_turn(g, v, v.centre());
     look.x -= r * dt * c.right_stick.x;
     look.y += r * dt * c.right_stick.y;
   } else if (c.touch_layout) {
     if (c.tapped || c.flicks > 0 || c.target_step != 0) g.touch_target_delay = 0.0f;
     else if (c.look_drag != glm::vec2{0.0f}) g.touch_target_delay = 1.2f;
     else g.touch_target_delay = std::max(g.touch_target_delay - dt, 0.0f);
-    const float f = g.touch_aiming ? assist(g, c, v, v.centre()) : 1.0f;
+    const float f = g.touch_aiming ? assist(g, v, v.centre()) : 1.0f;
     look -= 0.005f * f * c.look_drag;
   } else if (c.pointer) {
     // The outer fifth of either side turns the view at up to 1 rad/s.

@@ -59,34 +59,28 @@ std::array<float, 4> leg_state(const Mech& m) {
 
 }  // namespace
 
-float player_condition(const Mech& m) {
-  if (!m.alive) return 0.0f;
-  const float hull = std::clamp(m.hull / std::max(m.hull_max, 0.001f), 0.0f, 1.0f);
-  float parts = 0.0f;
-  for (std::size_t i = 0; i < 4; ++i)
-    parts += m.part_health_max[i] > 0.0f ? std::clamp(m.part_health[i] / m.part_health_max[i], 0.0f, 1.0f) : 1.0f;
-  return std::min(hull, 0.45f + 0.55f * (parts / 4.0f));
+float radio_health(const Game& g) {
+  const Mech& m = shown_world(g).player();
+  return comms::speech::health_level(m.alive, m.hull, m.hull_max, m.part_health, m.part_health_max);
 }
 
-void audio_commands(const World& w, const Listener& l, float lx, float lz, std::span<const WorldEvent> sounds,
-                    bool muted, std::vector<audio::Command>& out) {
-  namespace cmd = audio::cmd;
+void audio_listen(audio::Audio& a, const World& w, const Listener& l, float lx, float lz,
+                  std::vector<WorldEvent>& sounds) {
   const Mech& p = w.player();
   const Map map = w.map();
   const double t = w.time + w.tick_accumulator;
-  out.push_back(cmd::Listener{l.position, l.right, l.time_scale});
-  out.push_back(cmd::OpenGround{map == Map::Desert || map == Map::Lake});
-  out.push_back(cmd::Town{map == Map::City || map == Map::Port});
+  a.listen(l.position, l.right, l.time_scale);
+  a.set_open_ground(map == Map::Desert || map == Map::Lake);
+  a.set_town(map == Map::City || map == Map::Port);
   const auto& room = kAcoustics[static_cast<std::size_t>(map) & 7];
-  out.push_back(cmd::Acoustics{room[0], room[1]});
-  const bool tunnel = map == Map::Canyon && p.alive && p.pos.y < 27.0f && std::abs(p.pos.x) <= 7.0f &&
-                      std::abs(p.pos.z + 134.0f) <= 16.5f;
-  out.push_back(cmd::Tunnel{tunnel});
+  a.set_acoustics(room[0], room[1]);
+  a.set_tunnel(map == Map::Canyon && p.alive && p.pos.y < 27.0f && std::abs(p.pos.x) <= 7.0f &&
+               std::abs(p.pos.z + 134.0f) <= 16.5f);
   const float gust = gust_level(lx, lz, t);
-  out.push_back(cmd::Motion{gust, std::hypot(p.vel.x, p.vel.z), std::abs(p.turn_rate)});
+  a.set_motion(gust, std::hypot(p.vel.x, p.vel.z), std::abs(p.turn_rate));
   const auto legs = leg_state(p);
-  out.push_back(cmd::Pose{legs[0], legs[1], legs[2], legs[3]});
-  out.push_back(cmd::Charge{p.alive ? std::min(p.lance_charge, 1.1f) / 1.1f : 0.0f});
+  a.set_pose(legs[0], legs[1], legs[2], legs[3]);
+  a.set_charge(p.alive ? std::min(p.lance_charge, 1.1f) / 1.1f : 0.0f);
 
   const float farm = w.farm ? 0.16f + 0.1f * gust : 0.0f;
   float band = 0.0f, approach = 0.0f;
@@ -96,18 +90,9 @@ void audio_commands(const World& w, const Listener& l, float lx, float lz, std::
     band = std::clamp((at - s) / 28.0f, 0.0f, 1.0f) - std::clamp((at - f->band_width - s) / 28.0f, 0.0f, 1.0f);
     approach = s < at - f->band_width - 28.0f ? 0.0f : std::clamp(1.0f - (s - at) / 170.0f, 0.0f, 1.0f);
   }
-  out.push_back(cmd::Weather{std::max(band, farm), approach});
-  if (muted) return;
+  a.set_weather(std::max(band, farm), approach);
   for (const WorldEvent& e : sounds)
-    if (e.kind() < event_kind::kSoundCount) out.push_back(cmd::Play{audio::Play::from_world_sound(e)});
-}
-
-void audio_listen(audio::Audio& a, const World& w, const Listener& l, float lx, float lz,
-                  std::vector<WorldEvent>& sounds) {
-  std::vector<audio::Command> commands;
-  commands.reserve(9 + sounds.size());
-  audio_commands(w, l, lx, lz, sounds, a.is_muted(), commands);
-  for (const audio::Command& c : commands) a.send(c);
+    if (e.kind() < event_kind::kSoundCount) a.play(audio::Play::from_world_sound(e));
   sounds.clear();
 }
 
@@ -135,7 +120,7 @@ void audio_frame(audio::Audio& a, Game& g) {
     for (int i = 0; i < 3; ++i) g.frame_events.push_back(WorldEvent::sound(7, x, y, z));
   }
   audio_listen(a, shown_world(g), l, listen_x, listen_z, g.frame_events);
-  comms::speech::subtitle_lines(&a, g.radio, player_condition(g.world.player()));
+  comms::speech::subtitle_lines(&a, g.radio, radio_health(g));
 }
 
 }  // namespace kor::game

@@ -27,11 +27,9 @@ struct Listener {
   float time_scale = 1.0f;
 };
 
-// The commands of one world heard from `listener`, in their sending order; the sounds are left
-// out while muted.
-void audio_commands(const World& w, const Listener& listener, float listen_x, float listen_z,
-                    std::span<const WorldEvent> sounds, bool muted, std::vector<audio::Command>& out);
-// Sends them; the sound list is consumed.
+// Sends the state of one world heard from `listener` (listener, open ground, town, acoustics,
+// tunnel, motion, pose, charge, weather), then the sounds, which the handle leaves out while
+// muted; the sound list is consumed.
 void audio_listen(audio::Audio& audio, const World& w, const Listener& listener, float listen_x, float listen_z,
                   std::vector<WorldEvent>& sounds);
 // Medal cards shown since the last frame: the debrief counts them, the feed plays a chime each.
@@ -42,7 +40,8 @@ void audio_frame(audio::Audio& audio, Game& g);
 // the view.
 std::optional<Listener> hangar_listener(const Game& g);
 
-// The player's condition for the radio voice, 0 when dead.
-float player_condition(const Mech& m);
+// The health level the radio voice follows: of the player's mech on screen, so a replay is heard
+// with the replayed mech's damage, not the live one's.
+float radio_health(const Game& g);
 
 }  // namespace kor::game

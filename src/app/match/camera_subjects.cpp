@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/match/game.h"
+#include "app/tutorial/tutorial.h"
 #include "sim/core/tutorial_step.h"
 #include "sim/maps/port_live.h"
 #include "sim/mech/tether_groups.h"
@@ -14,7 +15,6 @@ namespace kor::game {
 namespace {
 
 constexpr std::uint32_t kGroupBits = 0xFFFF0000u;
-constexpr std::uint32_t kRingMark = 0x70000000u, kShellMark = 0x70000010u;
 
 float fade(float s) { return 1.0f - s * s * (3.0f - 2.0f * s); }
 
@@ -85,52 +85,6 @@ std::optional<Vec3> main_subject(const Game& g, const std::vector<TetherGroup>& 
 
 bool visible(const World& w, const Mech& m) { return port::mech_visible(w, m.id); }
 
-std::vector<TutorialMark> tutorial_marks(const World& w) {
-  std::vector<TutorialMark> out;
-  if (!w.tutorial) return out;
-  const TutorialProgress& t = *w.tutorial;
-  const auto mech = [&](std::int32_t id) {
-    const Mech* m = find_mech(w, id);
-    if (!m || !m->alive) return;
-    Vec3 at = m->pos;
-    if (m->kind == BotKind::Spotter) at.y -= 1.2f;
-    out.push_back({static_cast<std::uint32_t>(id), at, 0, 0.0f});
-  };
-  switch (t.stage) {
-    case TutorialStage::Aim:
-      if (t.dummies.size() > 1 && t.step != 0) mech(t.dummies[1]);
-      else if (!t.dummies.empty()) mech(t.dummies[0]);
-      for (const std::int32_t id : t.dummies) mech(id);
-      break;
-    case TutorialStage::Fire:
-      if (!t.dummies.empty()) mech(t.dummies[0]);
-      break;
-    case TutorialStage::Salvo:
-      for (const std::int32_t id : t.dummies) mech(id);
-      break;
-    case TutorialStage::Dodge:
-      for (std::size_t i = 0; i < w.lobs.size(); ++i)
-        if (w.lobs[i].from_player == 0)
-          out.push_back({kShellMark + static_cast<std::uint32_t>(i), w.lobs[i].landing, 1, 2.0f});
-      if (t.gunner) mech(*t.gunner);
-      break;
-    default: break;
-  }
-  const std::vector<tutorial::Mark> rings = tutorial::hud_marks(w);
-  for (std::size_t i = 0; i < rings.size(); ++i) {
-    const tutorial::Mark& r = rings[i];
-    const float ground = std::max(w.terrain.height(r.x, r.z), 0.0f);
-    const float radius = r.kind == 0 ? 6.0f : r.kind == 2 ? 2.0f : r.y - ground + r.radius;
-    out.push_back({kRingMark + static_cast<std::uint32_t>(i), Vec3{r.x, ground, r.z}, 1, radius});
-  }
-  // A mark listed twice keeps its first place.
-  std::vector<TutorialMark> unique;
-  for (const TutorialMark& m : out)
-    if (std::none_of(unique.begin(), unique.end(), [&](const TutorialMark& u) { return u.id == m.id; }))
-      unique.push_back(m);
-  return unique;
-}
-
 void camera_subjects(Game& g, const LiveControls& c) {
   Drone& d = g.drone;
   const World& w = g.world;
@@ -188,7 +142,7 @@ void camera_subjects(Game& g, const LiveControls& c) {
     d.claimed.clear();
     d.mark_heights.clear();
     d.pin.reset();
-    for (const TutorialMark& m : tutorial_marks(w)) {
+    for (const tutorial::TutorialMark& m : tutorial::update_marks(w)) {
       d.marks.push_back({m.id, m.pos, 1.0f});
       if (m.kind == 1) d.mark_heights.push_back({m.id, m.radius});
     }

@@ -41,7 +41,7 @@ void run_end(Game& g) {
     telemetry::run_end(s.result, s.record);
   }
   comms::cues::run_end(g.radio, s.result.won != 0, g.dev_finish || g.forced_end);
-  log::info(kMatchTarget, "run end: {} grade {:c}, score {}, waves {}, kills {}, dodges {}, {:.1} s",
+  log::info(kMatchTarget, "run end: {} grade {:c}, score {}, waves {}, kills {}, dodges {}, {:.1f} s",
             s.result.won ? "won" : "lost", static_cast<char>(s.result.grade), s.result.score, s.result.waves,
             s.result.kills, s.result.dodges, s.result.time);
   g.end_delay = 2.9f;
@@ -61,7 +61,7 @@ void tutorial_summary(Game& g) {
   g.recording.drain_events();
   if (g.recording.log) g.finished_log = std::move(g.recording.log);
   g.recording = Recorder{};
-  log::info(kMatchTarget, "tutorial done in {:.1} s", g.tutorial_time);
+  log::info(kMatchTarget, "tutorial done in {:.1f} s", g.tutorial_time);
 }
 
 // Lesson events while the tutorial runs; everything else of kind 50 is the tutorial's then.

@@ -61,6 +61,7 @@ struct LiveControls {
   float move_x = 0.0f, move_z = 0.0f;  // keys or stick (the stick wins), camera space
   bool fire = false, salvo = false;
   bool salvo_pressed = false, dodge_pressed = false, kick_pressed = false, slowmo_pressed = false;  // presses this frame
+  bool dodge_byte = false, kick_byte = false;  // the pad's or the touch button's, set while held
   bool jet = false;  // the Fly button or the pad's jet button held
   bool shift_held = false, space_held = false, q_held = false, e_held = false;
   bool pad_prompts = false;  // the pad is the input in use, so prompts show its buttons
@@ -89,7 +90,6 @@ struct LiveControls {
 
   bool free_aim = false;  // touch aims by hand (the Free aim mode)
   bool pad_manual = false;
-  bool pad_assist = true;
 };
 
 // Mech and part under the aim; part 255 with none.
@@ -255,10 +255,9 @@ Result<std::unique_ptr<Game>> make_game(Map map, std::optional<Terrain> ground =
 // "record.ron": optional "+", decimal digits, 32 bits, white space around; an empty text is 0;
 // none for anything else.
 std::optional<std::uint32_t> parse_record(std::string_view text);
-// "voice.txt": "voice 1", then "key count" lines; bad lines skipped, the last of a key wins; an
-// empty text is an empty tally; none when the first line is not "voice 1".
-std::optional<std::map<std::string, std::uint32_t>> parse_tally(std::string_view text);
-std::string format_tally(const std::map<std::string, std::uint32_t>& tally);
+// "voice.txt" as comms::Heard reads it; an empty text is an empty tally; none when the first line
+// is not "voice 1".
+std::optional<comms::Heard> parse_tally(std::string_view text);
 // A resumed start: a fresh player mech where the snapshot stood, the world's clock set back, and
 // the drone around it; the caller then starts the run. A snapshot holding a value that is not
 // finite is ignored with a warning (false).
@@ -381,7 +380,7 @@ void draw_instances(const Game& g, std::vector<DrawInstance>& out);
 TickInput live_input(Game& g, const LiveControls& controls, double dt, std::uint32_t width, std::uint32_t height);
 // What a newly installed world resets of the live input, the aim and the view.
 void reset_live_state(Game& g);
-// After the frame's first tick: the presses are spent, the held keys stay.
+// After the frame's first tick: the presses are spent, the held keys and buttons stay.
 void after_first_tick(Game& g, TickInput& in, const LiveControls& c);
 bool scripted_kick_held(const Game& g);
 // KOR_FIRE_HOLD: v seconds of fire in every v + 0.5. A value that is not a number, or v <= -0.5,
@@ -403,14 +402,6 @@ const Mech* find_mech(const World& w, std::int32_t id);
 // The player can see the mech: revealed in the port's dark yard, not hidden in the canyon.
 bool visible(const World& w, const Mech& m);
 
-// A point the tutorial's camera keeps in view: a mech (kind 0) or a place with room around it.
-struct TutorialMark {
-  std::uint32_t id = 0;
-  Vec3 pos{0.0f};
-  std::uint32_t kind = 0;
-  float radius = 0.0f;
-};
-std::vector<TutorialMark> tutorial_marks(const World& w);
 
 // ---- View.
 view::Camera frame_camera(const Game& g);

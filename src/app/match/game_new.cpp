@@ -56,33 +56,11 @@ std::optional<std::uint32_t> parse_record(std::string_view text) {
   return parse_u32(text);
 }
 
-std::optional<std::map<std::string, std::uint32_t>> parse_tally(std::string_view text) {
+std::optional<comms::Heard> parse_tally(std::string_view text) {
   text = skip_bom(text);
-  std::map<std::string, std::uint32_t> tally;
-  if (trim(text).empty()) return tally;
-  bool first = true;
-  while (!text.empty()) {
-    const std::size_t nl = text.find('\n');
-    const std::string_view line = trim(text.substr(0, nl));
-    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
-    if (first) {
-      if (line != "voice 1") return std::nullopt;
-      first = false;
-      continue;
-    }
-    const std::size_t blank = line.find(' ');
-    if (blank == std::string_view::npos) continue;
-    const auto count = parse_u32(line.substr(blank + 1));
-    if (!count) continue;
-    tally[std::string(line.substr(0, blank))] = *count;  // a later line of a key wins
-  }
-  return tally;
-}
-
-std::string format_tally(const std::map<std::string, std::uint32_t>& tally) {
-  std::string out = "voice 1\n";
-  for (const auto& [key, count] : tally) out += fmt::format("{} {}\n", key, count);
-  return out;
+  if (trim(text).empty()) return comms::Heard{};
+  if (!comms::Heard::tagged(text)) return std::nullopt;
+  return comms::Heard::parse(text);
 }
 
 Result<std::unique_ptr<Game>> make_game(Map map, std::optional<Terrain> ground) {
@@ -97,8 +75,7 @@ Result<std::unique_ptr<Game>> make_game(Map map, std::optional<Terrain> ground) 
     g->world.terrain.dirty_rect = terrain::Rect{0, 0, 416, 416};
     g->world.terrain.marks_dirty = true;
   }
-  if (const auto tally = read_or_keep("voice.txt", parse_tally, "not a \"voice 1\" tally"))
-    for (const auto& [key, count] : *tally) g->radio.heard.counts.emplace(key, count);
+  if (auto heard = read_or_keep("voice.txt", parse_tally, "not a \"voice 1\" tally")) g->radio.heard = std::move(*heard);
   g->best_score = read_or_keep("record.ron", parse_record, "not a score").value_or(0);
   return g;
 }

@@ -195,8 +195,10 @@ bool scripted_kick_held(const Game& g) { return g.scripted_kick && g.world.real_
 void after_first_tick(Game& g, TickInput& in, const LiveControls& c) {
   g.salvo_latch = g.dodge_latch = g.kick_latch = g.skip_latch = false;
   in.salvo = c.salvo ? 1 : 0;
-  in.dodge = c.space_held ? 1 : 0;
-  in.kick = c.q_held || scripted_kick_held(g) ? 1 : 0;
+  // A button held on the pad or the touch layout stays down through the frame's ticks: dropped
+  // after the first, it would come down anew with the next frame and dodge again.
+  in.dodge = c.dodge_byte || c.space_held ? 1 : 0;
+  in.kick = c.kick_byte || c.q_held || scripted_kick_held(g) ? 1 : 0;
   in.skip_card = 0;
   in.clear_heat = 0;
 }

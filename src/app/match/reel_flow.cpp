@@ -116,7 +116,7 @@ bool back(Game& g) {
 }
 
 void reel_next(Game& g) {
-  if (g.reel) g.reel->seek(g.reel->index + 1);
+  if (g.reel) g.reel->next();
 }
 
 void reel_previous(Game& g) {

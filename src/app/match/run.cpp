@@ -154,7 +154,7 @@ void begin_run(Game& g, bool tutorial) {
   g.radio.reset(seed);
   g.radio.quiet = tutorial;
   if (!tutorial) {
-    const std::size_t v = g.radio.pick_variant("start", 2);
+    const std::size_t v = g.radio.choose_variant("start", 2);
     g.radio.say("start", 1, comms::line_map_intro(static_cast<std::uint8_t>(m), v), false, false);
     say_objective_start(g);
   }

@@ -11,6 +11,10 @@
 
 namespace kor::game {
 
+std::pair<bool, std::int32_t> alive_and_listed(std::span<const std::int32_t> ids, const Mech& m) {
+  return {m.alive && std::ranges::find(ids, m.id) != ids.end(), m.id};
+}
+
 void run_start_event(Game& g) {
   g.review = false;
   const World& w = g.world;
@@ -41,7 +45,7 @@ void exit_run_end_event(const Game& g) {
   std::array<std::uint32_t, 6> left{};
   float nearest = std::numeric_limits<float>::infinity();
   for (const Mech& m : w.mechs) {
-    if (m.is_player || !m.alive || std::ranges::find(w.wave_ids, m.id) == w.wave_ids.end()) continue;
+    if (m.is_player || !alive_and_listed(w.wave_ids, m).first) continue;
     ++left[static_cast<std::size_t>(m.kind) % left.size()];
     nearest = std::min(nearest, glm::length(m.pos - p.pos));
   }

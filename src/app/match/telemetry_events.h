@@ -1,7 +1,16 @@
 #pragma once
 // The match's reports to telemetry: a run's start, its statistics, and a run left before its end.
+#include <cstdint>
+#include <span>
+#include <utility>
+
+#include "sim/mech/mech.h"
+
 namespace kor::game {
 struct Game;
+
+// Whether the mech is alive and its id is among `ids`, with that id.
+std::pair<bool, std::int32_t> alive_and_listed(std::span<const std::int32_t> ids, const Mech& m);
 
 // Right after a run begins: "run_start", and "contract_start" for a contract run. A new run has
 // no review mark yet.

@@ -142,9 +142,9 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
   // Once a second of ticks, where the player's mech and the camera stand: scripted runs read it.
   if (g.run_active && n > 0 && g.ticks_run / 60 != (g.ticks_run - static_cast<std::uint64_t>(n)) / 60) {
     const Vec3 at = w.player().pos;
-    log::debug("kor_app::match", "player at {:.2} {:.2} {:.2}", at.x, at.y, at.z);
+    log::debug("kor_app::match", "player at {:.2f} {:.2f} {:.2f}", at.x, at.y, at.z);
     const Vec3 eye = g.drone.eye;
-    log::debug("kor_app::match", "camera {} at {:.2} {:.2} {:.2}", camera_style::key(g.drone.style), eye.x, eye.y,
+    log::debug("kor_app::match", "camera {} at {:.2f} {:.2f} {:.2f}", camera_style::key(g.drone.style), eye.x, eye.y,
                eye.z);
   }
 
@@ -158,8 +158,7 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
   // Heard lines written when they change, never for the autopilot's runs.
   if (g.radio.heard.dirty && !g.autopilot) {
     g.radio.heard.dirty = false;
-    const std::map<std::string, std::uint32_t> tally(g.radio.heard.counts.begin(), g.radio.heard.counts.end());
-    (void)store::write("voice.txt", format_tally(tally));
+    (void)store::write("voice.txt", g.radio.heard.to_text());
   }
 
   // Camera: the player between its last two ticks, 16 m off to -x behind the title.
@@ -205,7 +204,7 @@ void draw_instances(const Game& g, std::vector<DrawInstance>& out) {
     return;
   }
   if (g.garage_open && g.hangar) {
-    out.insert(out.end(), g.hangar->draw.begin(), g.hangar->draw.end());
+    g.hangar->append_instances(out);
     return;
   }
   const std::size_t first = out.size();

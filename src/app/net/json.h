@@ -1,7 +1,9 @@
 #pragma once
 // JSON that comes from outside (a server's answer, a manifest, an outbox line) read without
 // exceptions: whatever the text holds, a number beyond a double's range included, the reader
-// gets a value or the parser's reason.
+// gets a value or the parser's reason. Nesting is bounded, so that a text of brackets is
+// refused as it is read instead of growing a tree as deep as the text is long.
+#include <cstddef>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +12,9 @@
 
 namespace kor::net {
 
-Result<nlohmann::json> parse_json(std::string_view text);
+inline constexpr std::size_t kMaxJsonDepth = 16;
+
+// Refused with "nests deeper than {max_depth}" at the first array or object past the bound.
+Result<nlohmann::json> parse_json(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
 
 }  // namespace kor::net

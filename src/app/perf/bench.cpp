@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "app/settings/look_text.h"
+#include "app/settings/telemetry_lines.h"
 #include "base/log.h"
 
 namespace kor::bench {
@@ -42,16 +44,8 @@ std::optional<float> parse_duration(const std::optional<std::string>& text) {
 
 std::vector<Map> parse_maps(const std::optional<std::string>& text) {
   std::vector<Map> maps;
-  if (text) {
-    std::string_view rest = *text;
-    while (true) {
-      const std::size_t comma = rest.find(',');
-      const std::uint8_t id = map::from_name(trim(rest.substr(0, comma)));
-      if (id != 255) maps.push_back(static_cast<Map>(id));
-      if (comma == std::string_view::npos) break;
-      rest.remove_prefix(comma + 1);
-    }
-  }
+  if (text)
+    for (const std::uint8_t id : map::parse_key_list(*text)) maps.push_back(static_cast<Map>(id));
   if (maps.empty())
     for (int m = 0; m < kMapCount; ++m) maps.push_back(static_cast<Map>(m));
   return maps;
@@ -99,7 +93,7 @@ std::optional<Settings> read_settings(const Lookup& get) {
     std::vector<std::string_view> unknown;
     for (std::string_view rest = *maps;;) {
       const std::size_t comma = rest.find(',');
-      if (const std::string_view key = trim(rest.substr(0, comma)); map::from_name(key) == 255) unknown.push_back(key);
+      if (const std::string_view key = rest.substr(0, comma); map::from_name(key) == 255) unknown.push_back(key);
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
     }
@@ -139,6 +133,12 @@ Bench make_perf(perfrun::PerfRun run, const Lookup& get) {
   b.look = look;
   b.perf = std::move(run);
   return b;
+}
+
+void announce(std::string_view target, const std::string& line) {
+  log::info(target, "{}", line);
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
 }
 
 std::size_t rank(double q, std::size_t n) {

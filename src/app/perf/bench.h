@@ -36,8 +36,8 @@ struct Settings {
 
 // Seconds a map: absent none; unreadable or below 5, 30.
 std::optional<float> parse_duration(const std::optional<std::string>& text);
-// Map keys separated by commas, blanks around a key ignored, unknown keys skipped; all eight in
-// id order when nothing is left.
+// Map keys separated by commas, each taken as it stands (a blank beside a key makes it none),
+// unknown keys skipped; all eight in id order when nothing is left.
 std::vector<Map> parse_maps(const std::optional<std::string>& text);
 // An unsigned decimal with an optional leading "+"; none otherwise.
 std::optional<std::uint32_t> parse_count(const std::optional<std::string>& text);
@@ -73,6 +73,9 @@ Bench make(Settings settings);
 // The bench of a recorded run (korPerfRun): its map, look, frame rate and camera unless the
 // bench's own settings name them.
 Bench make_perf(perfrun::PerfRun run, const Lookup& get);
+
+// A result line for scripts: logged under `target` and written to the standard output.
+void announce(std::string_view target, const std::string& line);
 
 // Index of the q-th fraction of n sorted values, rounded half away from zero.
 std::size_t rank(double q, std::size_t n);

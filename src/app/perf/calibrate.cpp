@@ -238,7 +238,7 @@ void advance(Run& run, double frame_time, std::optional<GpuReading> gpu, double 
   }
 }
 
-render::Look env_look(const Run& run, const std::optional<std::string>& look_text) {
+render::Look apply_env_look(const Run& run, const std::optional<std::string>& look_text) {
   switch (run.phase) {
     case kMeasure: {
       const render::Look look = quality::look_for_level(run.saved_look, run.level, 1.0f);

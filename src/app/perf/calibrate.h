@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/perf/quality.h"
+#include "app/settings/switches.h"
 #include "app/settings/tune.h"
 #include "render/look.h"
 
@@ -84,7 +85,7 @@ void advance(Run& run, double frame_time, std::optional<GpuReading> gpu, double 
              std::uint32_t height, std::string_view adapter);
 
 // The look the frame is drawn with; `look_text` (KOR_CALIB_LOOK) is merged over each measured level.
-render::Look env_look(const Run& run, const std::optional<std::string>& look_text);
+render::Look apply_env_look(const Run& run, const std::optional<std::string>& look_text = env::text("KOR_CALIB_LOOK"));
 // How many times the frame draws the world: more than once only while frame times measure a level.
 std::uint32_t draws_of(const Run* run);
 

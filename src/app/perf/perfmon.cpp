@@ -86,8 +86,6 @@ float Histogram::percentile(double q) const {
   return max;
 }
 
-Signals signals() { return {}; }
-
 SceneBucket& bucket(Monitor& m, const Scene& s) {
   const std::size_t i = std::min<std::size_t>(s.map, 7) * kStates + static_cast<std::size_t>(s.state) % kStates;
   return m.buckets[i];
@@ -286,14 +284,14 @@ void arm_report(Monitor& m, const PerfAlert& alert, report::Report r) {
   m.pending = Pending{alert, std::move(r), 30};
 }
 
-std::optional<std::pair<PerfAlert, report::Report>> take_report(Monitor& m) {
+std::optional<std::pair<PerfAlert, report::Report>> take_report(Monitor& m, const Signals& health) {
   if (!m.pending) return std::nullopt;
   const std::uint32_t before = m.pending->countdown;
   m.pending->countdown = before > 0 ? before - 1 : 0;
   if (before >= 2) return std::nullopt;
   std::pair<PerfAlert, report::Report> out{m.pending->alert, std::move(m.pending->report)};
   m.pending.reset();
-  fill_frames(m, out.second);
+  fill_frames(m, out.second, health);
   return out;
 }
 

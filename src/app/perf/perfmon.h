@@ -89,13 +89,13 @@ struct PerfSummary {
   Scene scene;
 };
 
-// The device's health reading; this platform has none to give.
+// The device's health reading; this platform has none to give. The sampler that keeps it is
+// the app's (`signals::start`, shell/signals.h): the monitor is handed its reading.
 struct Signals {
   std::int32_t thermal = -1;
   std::uint64_t rss_mb = 0, avail_mb = 0;
   bool low_memory = false;
 };
-Signals signals();
 
 // A report of an alert, kept until the frames after it are in its series.
 struct Pending {
@@ -151,9 +151,9 @@ nlohmann::ordered_json perf_summary(const PerfSummary& s, const SummaryContext& 
 void arm_report(Monitor& m, const PerfAlert& alert, report::Report r);
 // Counts the pending report down; on the 30th call after it was armed, hands it on with its
 // frame series and health signals.
-std::optional<std::pair<PerfAlert, report::Report>> take_report(Monitor& m);
+std::optional<std::pair<PerfAlert, report::Report>> take_report(Monitor& m, const Signals& health);
 // The frames of the last 3 s, oldest first, and the health signals with the load stalls.
-void fill_frames(const Monitor& m, report::Report& r, const Signals& health = signals());
+void fill_frames(const Monitor& m, report::Report& r, const Signals& health);
 
 // KOR_HITCH ("seconds,ms"): once a process, a stall of the event-loop thread for testing.
 struct HitchPlan {

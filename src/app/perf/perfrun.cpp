@@ -42,6 +42,24 @@ float mean(std::span<const float> v) {
 
 }  // namespace
 
+Split split_of(std::span<const float, 6> phases) {
+  Split s{};
+  float total = 0.0f;
+  for (std::size_t i = 0; i < phases.size(); ++i) {
+    s[i] = phases[i];
+    total += phases[i];
+  }
+  s[6] = total;
+  return s;
+}
+
+std::string split_text(const std::array<double, 7>& sums, std::size_t frames) {
+  const double n = static_cast<double>(std::max<std::size_t>(frames, 1));
+  std::vector<std::string> out;
+  for (const double sum : sums) out.push_back(fmt::format("{:.2f}", sum / n));
+  return fmt::format("{}", fmt::join(out, "/"));
+}
+
 float percentile(std::vector<float> values, double q) {
   if (values.empty()) return 0.0f;
   std::sort(values.begin(), values.end());
@@ -117,7 +135,7 @@ Result<PerfRun> load(const std::string& path) {
 }
 
 void tick(PerfRun& run, std::uint64_t step, double dt, float cpu_ms, std::optional<float> gpu_ms,
-          std::optional<std::vector<float>> passes, float scale, std::span<const Part> stages) {
+          std::optional<std::vector<float>> passes, float scale, const Split& split, std::span<const Part> stages) {
   if (++run.frames_seen <= kSkipFrames) return;
   if (run.reel) {
     if (run.reel->recording) {
@@ -133,9 +151,10 @@ void tick(PerfRun& run, std::uint64_t step, double dt, float cpu_ms, std::option
   run.frame_ms.push_back(frame);
   run.cpu_ms.push_back(cpu_ms);
   run.gpu_ms.push_back(gpu_ms.value_or(0.0f));
+  for (std::size_t i = 0; i < split.size(); ++i) run.split_sums[i] += split[i];
   add_parts(run.parts, stages);
   add_parts(run.second_parts, stages);
-  run.this_second.push_back({step, frame, cpu_ms, gpu_ms.value_or(0.0f), scale, std::move(passes)});
+  run.this_second.push_back({step, frame, cpu_ms, gpu_ms.value_or(0.0f), scale, std::move(passes), split});
 }
 
 void report(PerfRun& run) {
@@ -143,7 +162,9 @@ void report(PerfRun& run) {
   if (items.empty()) return;
   std::vector<float> frame, cpu, gpu, scale;
   std::vector<std::vector<float>> passes;
+  std::array<double, 7> split{};
   for (const Item& i : items) {
+    for (std::size_t k = 0; k < split.size(); ++k) split[k] += i.split[k];
     frame.push_back(i.frame_ms);
     cpu.push_back(i.cpu_ms);
     gpu.push_back(i.gpu_ms);
@@ -162,10 +183,10 @@ void report(PerfRun& run) {
   }
   log::info(kTarget,
             "PERFRUN sec={} step={} frames={} ms_p50={:.2f} ms_max={:.2f} cpu_p50={:.2f} cpu_max={:.2f} gpu_p50={:.2f} "
-            "gpu_max={:.2f} scale={:.2f} split={:.2f} parts={}{}",
+            "gpu_max={:.2f} scale={:.2f} split={} parts={}{}",
             run.second, items.front().step, items.size(), percentile(frame, 0.5), percentile(frame, 1.0),
             percentile(cpu, 0.5), percentile(cpu, 1.0), percentile(gpu, 0.5), percentile(gpu, 1.0), mean(scale),
-            mean(cpu), parts_text(run.second_parts, items.size()), pass_text);
+            split_text(split, items.size()), parts_text(run.second_parts, items.size()), pass_text);
   run.this_second.clear();
   run.second_parts.clear();
 }
@@ -185,16 +206,15 @@ std::string end_line(const PerfRun& run, std::optional<std::uint64_t> diverged, 
   const std::size_t slash = run.file.rfind('/');
   const std::string name = slash == std::string::npos ? run.file : run.file.substr(slash + 1);
   const double wall = std::chrono::duration<double>(now - run.started_at).count();
-  std::string line = fmt::format(
+  return fmt::format(
       "PERFRUN-END file={} map={} steps={} fed={} diverged={} frames={} ms_p50={:.2f} ms_p95={:.2f} ms_p99={:.2f} "
-      "cpu_p50={:.2f} cpu_p95={:.2f} gpu_p50={:.2f} gpu_p95={:.2f} wall_s={:.1f} fps={} split={:.2f} parts={}",
+      "cpu_p50={:.2f} cpu_p95={:.2f} gpu_p50={:.2f} gpu_p95={:.2f} wall_s={:.1f} fps={} split={} parts={} {}",
       name, map_key(run.map), run.inputs.size(), run.fed, diverged ? fmt::format("{}", *diverged) : std::string(),
       run.frame_ms.size(), percentile(run.frame_ms, 0.5), percentile(run.frame_ms, 0.95),
       percentile(run.frame_ms, 0.99), percentile(run.cpu_ms, 0.5), percentile(run.cpu_ms, 0.95),
-      percentile(run.gpu_ms, 0.5), percentile(run.gpu_ms, 0.95), wall, run.fps, mean(run.cpu_ms),
-      parts_text(run.parts, run.frame_ms.size()));
-  if (stuck) line += " stuck=1";
-  return line;
+      percentile(run.gpu_ms, 0.5), percentile(run.gpu_ms, 0.95), wall, run.fps,
+      split_text(run.split_sums, run.frame_ms.size()), parts_text(run.parts, run.frame_ms.size()),
+      stuck ? "stuck=1" : "");
 }
 
 }  // namespace kor::perfrun

@@ -2,6 +2,7 @@
 // Performance runs: a recorded run from a run report file played again frame by frame with the
 // real renderer, one statistics line a simulated second and a closing "PERFRUN-END" line. The
 // benchmark driver holds the run; the frame feeds it (shell/bench_stage.cpp).
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -25,10 +26,17 @@ inline constexpr double kReelWait = 30.0;      // s to wait for a reel to start
 
 using Clock = std::chrono::steady_clock;
 
+// The frame's CPU time in its six phases (start to the game, the game, to the render's end, to
+// the UI, the UI to the submit, the submit) and their total, in ms.
+using Split = std::array<float, 7>;
+// Six phase times and their sum.
+Split split_of(std::span<const float, 6> phases);
+
 struct Item {
   std::uint64_t step = 0;
   float frame_ms = 0, cpu_ms = 0, gpu_ms = 0, scale = 1;
   std::optional<std::vector<float>> passes;  // GPU pass times when the timer gave them
+  Split split{};
 };
 
 // A named stage time's sum and how many frames it came in.
@@ -67,6 +75,7 @@ struct PerfRun {
   std::vector<Item> this_second;
   std::vector<Part> second_parts;
   std::vector<float> frame_ms, cpu_ms, gpu_ms;  // the whole run
+  std::array<double, 7> split_sums{};
   std::vector<Part> parts;
 };
 
@@ -77,7 +86,7 @@ std::optional<std::uint64_t> parse_secs(const std::optional<std::string>& text);
 
 // One frame; the first 29 frames of a run count in no line.
 void tick(PerfRun& run, std::uint64_t step, double dt, float cpu_ms, std::optional<float> gpu_ms,
-          std::optional<std::vector<float>> passes, float scale, std::span<const Part> stages);
+          std::optional<std::vector<float>> passes, float scale, const Split& split, std::span<const Part> stages);
 // The line of the second that just ended, logged; its data cleared.
 void report(PerfRun& run);
 // Whether the run is over now: the seconds asked for, every step fed, or no progress for 20 s.
@@ -95,6 +104,9 @@ bool parse_reel(const std::optional<std::string>& text);
 bool reel_goes_on(Reel& reel, bool replay_playing, Clock::time_point now);
 // "PERFRUN-REEL frames=... seen=... ..." over the reel's frames.
 std::string reel_line(const Reel& reel, Clock::time_point now);
+
+// The seven means of the split sums over `frames`, two decimals each, joined by "/".
+std::string split_text(const std::array<double, 7>& sums, std::size_t frames);
 
 // The value at (n - 1) q, rounded half away from zero, of the sorted values; 0 for none.
 float percentile(std::vector<float> values, double q);

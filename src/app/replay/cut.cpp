@@ -231,7 +231,7 @@ void CutCamera::update(const World& world, const ShotContext& context, const Sho
 std::pair<bool, float> CutCamera::score_placement(const World& world, const ShotContext& context, float b, float e,
                                                   float s, Vec3 player, Vec3 subject, std::uint64_t tick,
                                                   float cost, float bound) const {
-  if (!(cost < bound)) return {false, cost};
+  if (cost >= bound) return {false, cost};
   const Vec3 eye = eye_for(world, b, e, s);
   if (!replay_director::camera_spot_clear(world, trees, eye)) return {false, 0.0f};
   for (const Mech& m : world.mechs) {
@@ -241,23 +241,23 @@ std::pair<bool, float> CutCamera::score_placement(const World& world, const Shot
   float score = cost;
   const std::optional<std::uint32_t> ignored = active_ignored(tick);
   if (!sight_clear(world, eye, player, ignored, 2.5f) || replay_director::mechs_between(world.mechs, eye, player)) score += 10.0f;
-  if (!(score < bound)) return {false, score};
+  if (score >= bound) return {false, score};
   if (glm::length(subject - player) > 3.0f &&
       (!sight_clear(world, eye, subject, ignored, 2.5f) || replay_director::mechs_between(world.mechs, eye, subject) ||
        mech_in_line(world.player(), eye, subject)))
     score += 10.0f;
-  if (!(score < bound)) return {false, score};
+  if (score >= bound) return {false, score};
   const float since = (static_cast<float>(tick) - static_cast<float>(key_tick)) / 60.0f;
   if (since >= -1.5f && since < 3.0f && glm::length(eye - key_point) < 20.0f) score += 6.0f;
   const float o = std::max({smoke_opacity(smoke_in_force(context, tick), eye, mid),
                             smoke_opacity(smoke_in_force(context, tick + 30), eye, mid),
                             smoke_opacity(smoke_in_force(context, tick + 60), eye, mid)});
   score += 15.0f * std::max(o - 0.15f, 0.0f);
-  if (!(score < bound)) return {false, score};
+  if (score >= bound) return {false, score};
   Vec3 half = pivot() + offset((b + bearing) * 0.5f, (e + elevation) * 0.5f) * (distance * (s + 1.0f) * 0.5f);
   half.y = std::max(half.y, floor_at(world, half) + 3.0f);
   score += 8.0f * std::max(smoke_opacity(smoke_in_force(context, tick + 30), half, mid) - 0.3f, 0.0f);
-  if (!(score < bound)) return {false, score};
+  if (score >= bound) return {false, score};
   score += 8.0f * side_blockage_near(world, eye, mid, ignored);
   if (world.terrain.city) score += 4.0f * std::max(e - tune.elevation_base * kRad, 0.0f);
   return {true, score};

@@ -52,7 +52,8 @@ class CutCamera final : public ShotCamera {
   void search_placement(const World& world, const ShotContext& context, Vec3 player, Vec3 subject,
                         std::uint64_t tick, bool first);
   // Lower is better; false when the candidate eye is unusable, or once its score reaches `bound`
-  // (a grid candidate that can no longer win is not scored further).
+  // (a grid candidate that can no longer win is not scored further). A score that is not a number
+  // reaches no bound: the first usable candidate is kept whatever its score.
   std::pair<bool, float> score_placement(const World& world, const ShotContext& context, float b, float e, float s,
                                          Vec3 player, Vec3 subject, std::uint64_t tick, float cost,
                                          float bound = std::numeric_limits<float>::infinity()) const;

@@ -5,12 +5,15 @@
 #include <limits>
 
 #include "app/replay/director.h"
+#include "app/replay/shot_common.h"
 #include "app/replay/shot_geometry.h"
 #include "base/error.h"
 #include "sim/core/world.h"
 
 namespace kor::replay_director {
 namespace {
+
+using replay::usable_reciprocal;
 
 using replay::PointSpring;
 
@@ -24,11 +27,6 @@ glm::vec2 rot(glm::vec2 v, float a) {
 float smooth(float u) { return u * u * (3.0f - 2.0f * u); }
 
 glm::vec2 xz(Vec3 p) { return {p.x, p.z}; }
-
-bool usable_reciprocal(float length) {
-  const float r = 1.0f / length;
-  return std::isnormal(r) && r > 0.0f;
-}
 
 bool structural_kind(HighlightKind k) {
   return k == HighlightKind::Collapse || k == HighlightKind::Topple || k == HighlightKind::CraneDrop ||

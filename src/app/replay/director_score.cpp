@@ -9,6 +9,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "app/replay/director.h"
+#include "app/replay/shot_common.h"
 #include "app/replay/shot_geometry.h"
 #include "app/replay/visibility.h"
 #include "base/error.h"
@@ -18,6 +19,8 @@
 
 namespace kor::replay_director {
 namespace {
+
+using replay::usable_reciprocal;
 
 using replay::ShotSample;
 using replay::SmokePuff;
@@ -45,11 +48,6 @@ const Mech* taking_part(const World& w, std::uint32_t id) {
 }
 
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-bool usable_reciprocal(float length) {
-  const float r = 1.0f / length;
-  return std::isnormal(r) && r > 0.0f;
-}
 
 struct Subject {
   Vec3 point;

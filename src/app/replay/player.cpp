@@ -1,5 +1,7 @@
 #include "app/replay/player.h"
 
+#include "render/look.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -323,9 +325,11 @@ std::optional<game::CameraView> Replay::camera_view(float a) const {
   return camera->view(a, static_cast<float>(time), play_time);
 }
 
-std::pair<float, float> Replay::grade() const {
-  if (!camera || phase == Phase::Loading) return {1.0f, 1.0f};
-  return camera->grade();
+void Replay::apply_grade(render::Look& look) const {
+  if (!camera || phase == Phase::Loading) return;
+  const auto [exposure, bloom] = camera->grade();
+  look.exposure *= exposure;
+  look.bloom *= bloom;
 }
 
 float Replay::progress() const {

@@ -18,6 +18,9 @@
 namespace kor::replay_director {
 class Director;
 }
+namespace kor::render {
+struct Look;
+}
 
 namespace kor::replay {
 
@@ -54,8 +57,9 @@ class Replay {
   // The replay world's draw instances, blended between its last two ticks.
   void collect_draw(std::vector<DrawInstance>& out) const;
   std::optional<game::CameraView> camera_view(float aspect) const;
-  // Exposure and bloom factors of the shot camera, (1, 1) without one or while loading.
-  std::pair<float, float> grade() const;
+  // The shot camera's exposure and bloom factors on the look; none without a camera or while
+  // loading.
+  void apply_grade(render::Look& look) const;
   float progress() const;
   float caption_ramp() const;
   bool over() const { return index >= highlights.size(); }

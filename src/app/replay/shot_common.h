@@ -23,6 +23,12 @@ inline float floor_at(const World& world, Vec3 p) { return floor_at(world, p.x, 
 
 inline float smooth01(float u) { return u * u * (3.0f - 2.0f * u); }
 
+// Whether 1 / length is a positive normal number, so that dividing by the length is safe.
+inline bool usable_reciprocal(float length) {
+  const float r = 1.0f / length;
+  return std::isnormal(r) && r > 0.0f;
+}
+
 // v scaled to unit length, or the fallback when its reciprocal length is not a positive normal number.
 inline Vec3 unit_or(Vec3 v, Vec3 fallback) {
   const float inv = 1.0f / std::sqrt(glm::dot(v, v));

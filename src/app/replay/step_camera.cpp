@@ -9,6 +9,7 @@
 
 #include "app/match/game.h"
 #include "app/replay/rig.h"
+#include "app/replay/shot_common.h"
 #include "app/replay/shot_geometry.h"
 #include "app/replay/visibility.h"
 #include "app/settings/switches.h"
@@ -21,11 +22,6 @@ namespace {
 constexpr float kLandscapeCap = 1.0821041f;  // 62 degrees
 constexpr float kPortraitCap = 1.4660766f;   // 84 degrees
 constexpr float kDegrees = 57.29578f;
-
-Vec3 unit_or(Vec3 v, Vec3 fallback) {
-  const float inv = 1.0f / glm::length(v);
-  return std::isnormal(inv) && inv > 0.0f ? v * inv : fallback;
-}
 
 // The view's right and up for a look direction.
 std::pair<Vec3, Vec3> basis(Vec3 f) {

@@ -10,6 +10,7 @@
 #include "app/lang/prompts.h"
 #include "app/perf/quality.h"
 #include "app/screens/title.h"
+#include "app/settings/aim.h"
 #include "app/settings/state_records.h"
 #include "app/ui/choice_card.h"
 #include "app/ui/painter.h"
@@ -94,17 +95,13 @@ std::vector<Card> cards_of(const View& v, const Context& c, bool from_pause) {
     }
     case kAim:
       if (v.pad_connected) {
-        add(act(OptionKind::PadAimPick, 0, false), lang::tc("aim", "Lock-on"),
-            lang::t("Your guns pick their target by themselves"), true, !v.pad_manual);
-        add(act(OptionKind::PadAimPick, 1, true), lang::tc("aim", "Manual"), lang::t("You aim with the right stick"), false,
-            v.pad_manual);
-        add(act(OptionKind::PadAssist), lang::t(v.pad_assist ? "ASSIST: ON" : "ASSIST: OFF"),
-            lang::t("Slower turns near an enemy"), false, v.pad_assist);
+        add(act(OptionKind::PadAimPick, 0, false), aim::pad_label(false), aim::pad_description(false), true,
+            !v.pad_manual);
+        add(act(OptionKind::PadAimPick, 1, true), aim::pad_label(true), aim::pad_description(true), false, v.pad_manual);
+        add(act(OptionKind::PadAssist), aim::assist_label(v.pad_assist), aim::assist_hint(), false, v.pad_assist);
       } else {
-        add(act(OptionKind::AimPick, 0, false), lang::tc("aim", "Lock-on"),
-            lang::t("Your guns pick their target by themselves"), true, !v.aim_free);
-        add(act(OptionKind::AimPick, 1, true), lang::tc("aim", "Free aim"),
-            lang::t("Your guns fire where the crosshair points"), false, v.aim_free);
+        add(act(OptionKind::AimPick, 0, false), aim::mode_label(false), aim::mode_description(false), true, !v.aim_free);
+        add(act(OptionKind::AimPick, 1, true), aim::mode_label(true), aim::mode_description(true), false, v.aim_free);
       }
       break;
     case kLanguage: {
@@ -397,12 +394,11 @@ void main_page(Panel& P, const Context& c) {
   if (aim_row_shown(P.f.touch_mode, v.tv, v.pad_connected)) {
     Panel::RowSpec r = Panel::spec(lang::t("AIM"), {}, {}, lang::t("CHANGE"), 8, act(OptionKind::Aim));
     if (v.pad_connected) {
-      r.value = lang::tc("aim", v.pad_manual ? "Manual" : "Lock-on");
-      r.blurb = lang::t(v.pad_manual ? "You aim with the right stick" : "Your guns pick their target by themselves");
+      r.value = aim::pad_label(v.pad_manual);
+      r.blurb = aim::pad_description(v.pad_manual);
     } else {
-      r.value = lang::tc("aim", v.aim_free ? "Free aim" : "Lock-on");
-      r.blurb = lang::t(v.aim_free ? "Your guns fire where the crosshair points"
-                                   : "Your guns pick their target by themselves");
+      r.value = aim::mode_label(v.aim_free);
+      r.blurb = aim::mode_description(v.aim_free);
     }
     P.row(top, r);
     top += g.row_height;
@@ -536,6 +532,23 @@ void card_page(Panel& P, const Context& c) {
   }
 }
 
+}  // namespace
+
+void volume_slider(ui::Context& ctx, Rect hit, float track_left, float track_right, bool& active,
+                   std::uint8_t level, std::optional<OptionsAction>& action) {
+  const ui::LayerId layer{ui::Order::Middle, "title-volume"};
+  const ui::Response r = ctx.region(layer, "title-volume", hit, ui::sense::kClick | ui::sense::kDrag);
+  active = r.dragging && !r.drag_stopped;  // the primary button is held since it went down on it
+  if (active || r.hovered) ctx.set_cursor(ui::Cursor::PointingHand);
+  const auto at = ctx.pointer().pos;
+  if (!at) return;
+  const std::uint8_t to = volume_from_x(track_left, track_right, at->x);
+  if (r.clicked || r.drag_stopped) action = act(OptionKind::Volume, to, true);
+  else if (r.dragging && to != level) action = act(OptionKind::Volume, to, false);
+}
+
+namespace {
+
 void sound_page(Panel& P) {
   ui::Painter& p = P.p;
   const Geometry& g = P.g;
@@ -576,15 +589,7 @@ void sound_page(Panel& P) {
   if (touch) {
     P.out.volume = screens::VolumeTarget{screens::app_rect(hit), x0, x1};
   } else {
-    const ui::LayerId layer{ui::Order::Middle, "title-volume"};
-    const ui::Response r = P.ctx.region(layer, "title-volume", hit, ui::sense::kClick | ui::sense::kDrag);
-    active = r.dragging && !r.drag_stopped;  // the primary button is held since it went down on it
-    if (active || r.hovered) P.ctx.set_cursor(ui::Cursor::PointingHand);
-    if (const auto at = P.ctx.pointer().pos) {
-      const std::uint8_t level = volume_from_x(x0, x1, at->x);
-      if (r.drag_stopped) P.out.action = act(OptionKind::Volume, level, true);
-      else if (r.dragging && level != v.volume) P.out.action = act(OptionKind::Volume, level, false);
-    }
+    volume_slider(P.ctx, hit, x0, x1, active, v.volume, P.out.action);
   }
   const Color edge = active ? kAccent : kKnobEdge;
   const Rect knob{xk - k, track_y - knob_h * 0.5f, xk + k, track_y + knob_h * 0.5f};
@@ -646,17 +651,21 @@ void screen(ui::Context& ctx, ui::Painter& p, const Frame& f, const Context& c, 
     });
 }
 
-screens::Collector pause_panel(ui::Context& ctx, bool touch_mode, screens::Margins margins, const Context& context,
-                               const View& view, screens::Lights lights) {
+}  // namespace kor::options
+
+namespace kor::pause {
+
+screens::Collector options_panel(ui::Context& ctx, bool touch_mode, screens::Margins margins,
+                                 const options::Context& context, const options::View& view, screens::Lights lights) {
   screens::Collector out;
   ui::Painter& p = ctx.painter({ui::Order::Middle, "pause-options"});
-  const Rect s = ctx.screen_rect();
+  const screens::Rect s = ctx.screen_rect();
   p.fill_rect(s, 0, ui::black(110));
   ui::paint_backdrop(p, s);
-  Frame f{s, screens::content_of(s, margins), touch_mode, 6.0, true, lights};
-  screen(ctx, p, f, context, view, out);
+  const options::Frame f{s, screens::content_of(s, margins), touch_mode, 6.0, true, lights};
+  options::screen(ctx, p, f, context, view, out);
   screens::scan_lines(p, s);
   return out;
 }
 
-}  // namespace kor::options
+}  // namespace kor::pause

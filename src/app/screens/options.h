@@ -97,12 +97,20 @@ struct Frame {
 void screen(ui::Context& ctx, ui::Painter& p, const Frame& frame, const Context& context, const View& view,
             screens::Collector& out);
 
-// The pause panel's options: their own layer over the pause screen.
-screens::Collector pause_panel(ui::Context& ctx, bool touch_mode, screens::Margins margins, const Context& context,
-                               const View& view, screens::Lights lights);
+// The sensing part of the SOUND page's slider over `hit`: `active` while the primary button is
+// held since it went down on it; a drag records the level under the pointer as it changes, a
+// click or the drag's end records it as final.
+void volume_slider(ui::Context& ctx, Rect hit, float track_left, float track_right, bool& active,
+                   std::uint8_t level, std::optional<app::OptionsAction>& action);
 
 // The options' mail link; the site's pages are net::site_url's.
 using link::kContactAddress;  // one address for the options, the mail link and the crash dialog
 std::string mail_link();
 
 }  // namespace kor::options
+
+namespace kor::pause {
+// The options over a paused run: their own layer over the pause screen.
+screens::Collector options_panel(ui::Context& ctx, bool touch_mode, screens::Margins margins,
+                                 const options::Context& context, const options::View& view, screens::Lights lights);
+}  // namespace kor::pause

@@ -1,6 +1,7 @@
 #include "app/screens/pass.h"
 
 #include "app/hud/reel_overlay.h"
+#include "app/tutorial/touch_controls.h"
 #include "app/garage/contract_debrief.h"
 #include "app/garage/screen.h"
 #include "app/hud/training_complete.h"
@@ -13,9 +14,11 @@
 #include "app/settings/switches.h"
 #include "app/telemetry/consent_screen.h"
 
-namespace kor::screens {
+namespace kor::ui {
 
-void frame_pass(ui::Context& ctx, const PassInputs& in, UiActions& out) {
+using namespace screens;
+
+void frame_closure(Context& ctx, const PassInputs& in, UiActions& out) {
   const game::Game* g = in.game;
   const bool touch = touch_mode(in);
   const Lights lights{touch, in.tv, in.pad_active};
@@ -36,7 +39,7 @@ void frame_pass(ui::Context& ctx, const PassInputs& in, UiActions& out) {
   const bool run_active = g && g->run_active;
   const bool asking = !in.calibration && !run_active && in.consent;
   if (in.calibration) {
-    calibration_screen(*in.calibration, ctx, in.touch_forced,
+    calibration_screen(*in.calibration, ctx, touch,
                        {in.info.margins.left, in.info.margins.top, in.info.margins.right, in.info.margins.bottom});
   } else if (g) {
     title::Inputs t;
@@ -66,7 +69,7 @@ void frame_pass(ui::Context& ctx, const PassInputs& in, UiActions& out) {
 
   // 4. The consent question, else the new pilot's card, over the title.
   if (asking) {
-    out.consent_choice = consent::screen(*in.consent, ctx, {in.touch_forced, {}, in.tv, in.pad_active});
+    out.consent_choice = consent::screen(*in.consent, ctx, {touch, {}, in.tv, in.pad_active});
   } else if (!in.calibration && g && in.onboard && !run_active) {
     const onboard::Insets insets{in.info.margins.left, in.info.margins.top, in.info.margins.right, in.info.margins.bottom};
     out.onboard_choice = onboard::screen(*in.onboard, ctx, touch, insets, in.tv, in.pad_active);
@@ -111,8 +114,9 @@ void frame_pass(ui::Context& ctx, const PassInputs& in, UiActions& out) {
     if (const hud::ReelAction a = hud::reel_overlay(ctx, *g, ri); a.first != 255) out.reel_action = a;
   }
 
-  // 7. The corner icons and the pause screen with its options panel.
+  // 7. The touch controls, the corner icons and the pause screen with its options panel.
   if (g && hud_ran) {
+    if (g->run_active && in.hud && in.input) hud::touch_controls(ctx, *in.hud, *in.input, *g);
     pause::Corner corner{in.info.margins,  in.info.touch_ui,   in.info.overlay_hidden, in.info.pointer,
                          in.info.fullscreen, in.info.fullscreen_offered, in.info.toast, in.info.toast_left};
     ui::fullscreen_button(ctx, corner);
@@ -133,7 +137,7 @@ void frame_pass(ui::Context& ctx, const PassInputs& in, UiActions& out) {
       out.pause_action = pr.action;
       out.pause_targets = std::move(pr.targets);
       if (g->paused && in.pause_options_open && in.options && in.view) {
-        Collector c = options::pause_panel(ctx, touch, in.info.margins, *in.options, *in.view, lights);
+        Collector c = pause::options_panel(ctx, touch, in.info.margins, *in.options, *in.view, lights);
         if (c.action) out.options_action = c.action;
         out.option_targets = std::move(c.option_targets);
         out.volume_target = c.volume;
@@ -151,9 +155,9 @@ void frame_pass(ui::Context& ctx, const PassInputs& in, UiActions& out) {
 
   // 10. The settings window, else a shader error on its own.
   if (in.settings_open && in.tune && in.settings)
-    settings::window(*in.tune, *in.settings, in.shader_error ? *in.shader_error : std::nullopt);
+    ui::settings_window(*in.tune, *in.settings, in.shader_error ? *in.shader_error : std::nullopt);
   else if (in.shader_error && *in.shader_error)
     settings::shader_error_window(**in.shader_error);
 }
 
-}  // namespace kor::screens
+}  // namespace kor::ui

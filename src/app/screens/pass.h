@@ -30,6 +30,12 @@ struct Run;
 namespace kor::tune {
 struct Tune;
 }
+namespace kor::hud {
+struct HudInput;
+}
+namespace kor::input {
+struct InputState;
+}
 
 namespace kor::screens {
 
@@ -49,6 +55,10 @@ struct FrameInfo {
 struct PassInputs {
   const game::Game* game = nullptr;
   FrameInfo info;
+  // The HUD's record as its step filled it (none while the HUD is hidden) and the frame's input
+  // record with the touch layout: the touch controls are drawn from them.
+  const hud::HudInput* hud = nullptr;
+  const input::InputState* input = nullptr;
   bool cursor_grabbed = false;
   bool touch_forced = false;
   bool pad_active = false;        // a pad or remote has taken over from touch
@@ -109,6 +119,9 @@ struct UiActions {
 // Touch-style screens: touch was seen or is forced, and no pad has taken over.
 inline bool touch_mode(const PassInputs& in) { return (in.info.touch_seen || in.touch_forced) && !in.pad_active; }
 
-void frame_pass(ui::Context& ctx, const PassInputs& in, UiActions& out);
-
 }  // namespace kor::screens
+
+namespace kor::ui {
+// The whole UI of a frame, run once by the toolkit's frame.
+void frame_closure(Context& ctx, const screens::PassInputs& in, screens::UiActions& out);
+}  // namespace kor::ui

@@ -127,17 +127,48 @@ std::vector<Button> buttons(const Inputs& in, bool tutorial, Rect S) {
   return out;
 }
 
+namespace {
+ui::Id button_id(Action a) { return ui::Id("pause-act").with(a.kind).with(a.argument); }
+}  // namespace
+
+bool actions(ui::Context& ctx, Rect r, Action action, bool collect, screens::Lights lights,
+             std::vector<app::TapTargets::PauseCard>& targets, Action& out) {
+  if (collect) {
+    targets.push_back({screens::app_rect(r), action.kind, action.argument});
+    return false;
+  }
+  const ui::Id id = button_id(action);
+  // RESUME stands chosen (Enter resumes): the first Down or Tab moves on from it.
+  if (action.kind == 0) ctx.set_standing(id);
+  ui::Response resp = ctx.region(kLayer, id, r, ui::sense::kClickAndFocus);
+  if (action.kind == 0) tv::focus_if_none(ctx, resp, lights.tv);
+  if (resp.hovered) ctx.set_cursor(ui::Cursor::PointingHand);
+  // A pointer resting on a button the keys have left does not light it: one button looks chosen.
+  if (!ctx.no_focus() && !resp.has_focus) resp.hovered = false;
+  const bool lit = screens::lit(ctx, resp, lights);
+  if (resp.clicked) out = action;
+  return lit;
+}
+
+void plate(ui::Painter& p, Rect r, bool lit) {
+  screens::cut_hexagon(p, r, -3, 14, ui::scale({255, 59, 59, 255}, lit ? 0.8f : 0.175f));
+  screens::cut_hexagon(p, r, 3, 14, ui::scale({159, 232, 255, 255}, lit ? 0.7f : 0.15f));
+  screens::cut_hexagon(p, r, 0, 14, lit ? ui::kAccentHover : ui::kAccent);
+}
+
 Result screen(ui::Context& ctx, const Inputs& in) {
   Result result;
   if (!in.game || !in.game->paused || in.options_open) return result;
   const game::Game& g = *in.game;
   const Rect S = ctx.screen_rect();
   const double now = ctx.time();
-  // The pause sign blinks: lit for 0.48 s of every 0.8 s, and the frame after a change is asked for.
+  // The pause sign blinks: lit for 0.48 s of every 0.8 s, and the frame after a change is asked
+  // for, a frame's time later so that it lands past the change.
   const float t = static_cast<float>(now) * 1.25f;
   const float f = t - std::floor(t);
   const float blink = f < 0.6f ? 1.0f : 0.35f;
-  ctx.request_repaint_after(((f < 0.6f ? 0.6f : 1.0f) - f) / 1.25f + 0.002f);
+  const double dt = std::clamp(ctx.frame_time(), 0.0, 0.1);
+  ctx.request_repaint_after(((f < 0.6f ? 0.6f : 1.0f) - f) / 1.25f + 0.002f + dt);
 
   ui::Painter& p = ctx.painter(kLayer);
   p.fill_rect(S, 0, ui::black(60));
@@ -173,38 +204,17 @@ Result screen(ui::Context& ctx, const Inputs& in) {
                  ui::kGreyEdge);
 
   const std::vector<Button> list = buttons(in, tutorial, S);
-  // The regions first, then the paint: a button the pointer moves onto takes the keyboard focus,
-  // and a pointer resting on a button the keys have left does not light it, so that one button
-  // alone looks chosen, the one Enter takes.
-  std::vector<ui::Response> responses(list.size());
-  if (in.touch_mode) {
-    for (const Button& b : list) result.targets.push_back({screens::app_rect(b.rect), b.action.kind, b.action.argument});
-  } else {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      const Button& b = list[i];
-      const ui::Id id = ui::Id("pause-act").with(b.action.kind).with(b.action.argument);
-      if (b.action.kind == 0 && in.lights.tv && ctx.no_focus()) ctx.request_focus(id);
-      // RESUME stands chosen (Enter resumes): the first Down or Tab moves on from it.
-      if (b.action.kind == 0) ctx.set_standing(id);
-      responses[i] = ctx.region(kLayer, id, b.rect, ui::sense::kClickAndFocus);
-      if (responses[i].hovered) ctx.set_cursor(ui::Cursor::PointingHand);
-      if (responses[i].hovered && ctx.pointer_moved()) ctx.request_focus(id);
-      if (responses[i].clicked) result.action = b.action;
-    }
-    for (ui::Response& r : responses) {
-      r.has_focus = ctx.focused_id() == r.id;
-      if (!ctx.no_focus() && !r.has_focus) r.hovered = false;
-    }
-  }
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const Button& b = list[i];
-    const bool lit = !in.touch_mode && screens::lit(ctx, responses[i], in.lights);
+  // The button the pointer moves onto takes the keyboard focus, before any is drawn lit: the lit
+  // button is the one Enter takes.
+  if (const auto at = ctx.pointer().pos; at && !in.touch_mode && ctx.pointer_moved())
+    for (const Button& b : list)
+      if (b.rect.contains(*at)) ctx.request_focus(button_id(b.action));
+  for (const Button& b : list) {
+    const bool lit = actions(ctx, b.rect, b.action, in.touch_mode, in.lights, result.targets, result.action);
     const screens::Vec2 c = b.rect.center();
     switch (b.look) {
       case 0: {
-        screens::cut_hexagon(p, b.rect, -3, 14, ui::scale({255, 59, 59, 255}, lit ? 0.8f : 0.175f));
-        screens::cut_hexagon(p, b.rect, 3, 14, ui::scale({159, 232, 255, 255}, lit ? 0.7f : 0.15f));
-        screens::cut_hexagon(p, b.rect, 0, 14, lit ? ui::kAccentHover : ui::kAccent);
+        plate(p, b.rect, lit);
         ui::paint_text(p, c.x, c.y, ui::kCenter, b.text, ui::display(geo.primary_text), b.action.kind == 0 ? 4.0f : 3.0f,
                        ui::kBadgeInk);
         break;

@@ -3,12 +3,18 @@
 // place while the game runs (the frame saves tune.ron and applies the look), and the "Shader
 // error" window with the last shader compile error.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace kor::tune {
 struct Tune;
+struct DroneTune;
+struct MechTune;
+}
+namespace kor::render {
+struct Look;
 }
 
 namespace kor::settings {
@@ -24,10 +30,37 @@ struct View {
   std::vector<std::array<float, 3>> haptics;
 };
 
-// "16.7 ms · 60 fps", then the sections; every change goes straight into `tune`.
-void window(tune::Tune& tune, const View& view, const std::optional<std::string>& shader_error);
+// The window's content: "16.7 ms · 60 fps", the note, the sections and Defaults.
+void tabs(tune::Tune& tune, const View& view);
+// The sections' bodies; every change goes straight into the fields they are given.
+void sun_panel(render::Look& look);                         // Light
+void exposure_panel(render::Look& look);                    // Camera
+void shot_panel(tune::DroneTune& drone);                    // Drone
+void speed_panel(tune::MechTune& mechs);                    // Mechs
+void meadow_panel(render::Look& look, bool tufts_allowed);  // Grass
+void trees_section(render::Look& look);                     // Trees
+void renderer_panel(tune::Tune& tune, const View& view);    // Quality
+void haptics_panel(bool& haptics_off, const View& view);    // Haptics
+// The rows inside them, each on one line.
+void sun_colour_panel(render::Look& look);
+void grass_panel(render::Look& look, bool tufts_allowed);
+void trees_panel(render::Look& look);
+void frame_rate_panel(std::uint32_t& fps);
+void antialias_panel(render::Look& look);
+void shadow_panel(render::Look& look);
+void smoke_panel(render::Look& look);
+// The look's preset, "(custom)" after the five when it matches none; a click keeps the look's
+// other fields.
+void quality_panel(render::Look& look);
+// The "Shader error" window, and its content: the text as written, in red.
 void shader_error_window(const std::string& text);
+void shader_error_text(const std::string& text);
 // "adaptive resolution" with " (85 %)" while the adaptive scale is below 0.999.
 std::string adaptive_label(float adaptive_scale);
 
 }  // namespace kor::settings
+
+namespace kor::ui {
+// The developer's settings window over `tune`, and the "Shader error" window when a text is given.
+void settings_window(tune::Tune& tune, const settings::View& view, const std::optional<std::string>& shader_error);
+}  // namespace kor::ui

@@ -110,17 +110,15 @@ float turn_factor(bool near_enemy, float offset) {
   return g_pad_assist && near_enemy && offset < 0.05f ? 0.6f : 1.0f;
 }
 
-std::string_view mode_label() { return lang::tc("aim", is_free() ? "Free aim" : "Lock-on"); }
-std::string_view mode_description() {
-  return lang::t(is_free() ? "Your guns fire where the crosshair points"
-                           : "Your guns pick their target by themselves");
+std::string_view mode_label(bool free) { return lang::tc("aim", free ? "Free aim" : "Lock-on"); }
+std::string_view mode_description(bool free) {
+  return lang::t(free ? "Your guns fire where the crosshair points" : "Your guns pick their target by themselves");
 }
-std::string_view pad_label() { return lang::tc("aim", g_pad_manual ? "Manual" : "Lock-on"); }
-std::string_view pad_description() {
-  return lang::t(g_pad_manual ? "You aim with the right stick"
-                              : "Your guns pick their target by themselves");
+std::string_view pad_label(bool manual) { return lang::tc("aim", manual ? "Manual" : "Lock-on"); }
+std::string_view pad_description(bool manual) {
+  return lang::t(manual ? "You aim with the right stick" : "Your guns pick their target by themselves");
 }
-std::string_view assist_label() { return lang::t(g_pad_assist ? "ASSIST: ON" : "ASSIST: OFF"); }
+std::string_view assist_label(bool assist) { return lang::t(assist ? "ASSIST: ON" : "ASSIST: OFF"); }
 std::string_view assist_hint() { return lang::t("Slower turns near an enemy"); }
 std::string_view tutorial_touch_hint() {
   return lang::t(

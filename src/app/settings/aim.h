@@ -25,12 +25,13 @@ bool pad_assist();
 // Slower turning near an enemy while aim assist is on.
 float turn_factor(bool near_enemy, float offset);
 
-// Texts of the options screen and the aim tutorial, in the current language.
-std::string_view mode_label();
-std::string_view mode_description();
-std::string_view pad_label();
-std::string_view pad_description();
-std::string_view assist_label();
+// Texts of the options screen and the aim tutorial, in the current language; the labels and
+// descriptions are of the value in force unless the caller names one (a row of each choice).
+std::string_view mode_label(bool free = is_free());
+std::string_view mode_description(bool free = is_free());
+std::string_view pad_label(bool manual = pad_manual());
+std::string_view pad_description(bool manual = pad_manual());
+std::string_view assist_label(bool assist = pad_assist());
 std::string_view assist_hint();
 std::string_view tutorial_touch_hint();
 std::string_view tutorial_touch_fire_hint();

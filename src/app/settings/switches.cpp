@@ -132,14 +132,6 @@ bool is_on(const char* name) {
   return value && *value != "0";
 }
 
-std::pair<double, double> size() {
-  const std::optional<std::string> value = text("KOR_SIZE");
-  if (!value) return kDefaultSize;
-  const std::optional<std::pair<double, double>> size = read_size(*value);
-  if (!size) log::bad_switch(kTarget, "KOR_SIZE", *value, "is not a size like 1280x720; 1440x810 instead");
-  return size.value_or(kDefaultSize);
-}
-
 std::vector<double> parse_lose_list(std::string_view text) {
   std::vector<double> times;
   while (true) {
@@ -376,3 +368,15 @@ void reset_for_tests() {
 }
 
 }  // namespace kor::env
+
+namespace kor::app {
+
+std::pair<double, double> env_size() {
+  const std::optional<std::string> value = env::text("KOR_SIZE");
+  if (!value) return env::kDefaultSize;
+  const std::optional<std::pair<double, double>> size = env::read_size(*value);
+  if (!size) log::bad_switch(env::kTarget, "KOR_SIZE", *value, "is not a size like 1280x720; 1440x810 instead");
+  return size.value_or(env::kDefaultSize);
+}
+
+}  // namespace kor::app

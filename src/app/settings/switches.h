@@ -19,8 +19,6 @@ bool is_set(const char* name);
 // Set to anything but "0" (the empty value counts as on).
 bool is_on(const char* name);
 
-// The window size in points from KOR_SIZE ("1280x720"), 1440 x 810 when unset or malformed.
-std::pair<double, double> size();
 // KOR_LOSE: comma-separated seconds, sorted; parsing stops at the first piece that is not a
 // number.
 std::vector<double> parse_lose_list(std::string_view text);
@@ -73,3 +71,11 @@ std::int64_t day_number();
 void reset_for_tests();
 
 }  // namespace kor::env
+
+namespace kor::app {
+
+// The window size in points from KOR_SIZE ("1280x720", each side finite and above 0); 1440 x 810
+// when unset, or with a warning when it does not read.
+std::pair<double, double> env_size();
+
+}  // namespace kor::app

@@ -116,7 +116,7 @@ void App::restore_state() {
   else if (env::headless_wanted()) audio.reset();
   else audio = audio::Audio::open();
   if (audio && audio->mode() == audio::Audio::Mode::Device)
-    audio->set_volume(std::min(1.0f, static_cast<float>(volume::percent()) / 100.0f));
+    audio->set_volume(volume::level());
   if (audio && env::is_set("KOR_MUTE")) audio->set_muted(true);
 
   // A fresh match record for the map of KOR_MAP, else the stored one; an old one goes.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -122,14 +123,15 @@ class App final : public platform::EventHandler {
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  // The loop's handlers.
-  void resumed(platform::EventLoop& loop) override;
-  void suspended(platform::EventLoop& loop) override;
-  void window_event(platform::EventLoop& loop, const platform::WindowEvent& event) override;
-  void woken(platform::EventLoop& loop) override;
-  void mouse_motion(double dx, double dy) override;
-  void about_to_wait(platform::EventLoop& loop) override;
-  void exiting() override;
+  // Every event of the loop, routed by its kind to the handlers below.
+  void dispatch_event(platform::EventLoop& loop, const platform::LoopEvent& event) override;
+  void resumed(platform::EventLoop& loop);
+  void suspended(platform::EventLoop& loop);
+  void window_event(platform::EventLoop& loop, const platform::WindowEvent& event);
+  void woken(platform::EventLoop& loop);
+  void mouse_motion(double dx, double dy);
+  void about_to_wait(platform::EventLoop& loop);
+  void exiting();
 
   void user_event(UserEvent event);
   // While idle: polls the workers and says how long the loop may sleep.
@@ -269,17 +271,12 @@ class App final : public platform::EventHandler {
   // Averages of the wait for the frame's texture and of the frame's own CPU time, in ms.
   double drawable_wait_ms = 0, cpu_ms = 0;  // frames handed to the window (or the off-screen target)
   // The paused game's picture, and whether this frame showed it.
-  Still still;
+  HeldPicture still;
   bool held_picture = false;
   std::optional<Clock::time_point> perf_logged_at;  // the last KOR_PERF line
   double frame_ms_ema = 1000.0 / 60.0;
   double fps = 60;
 
-  // The unsupported-GPU screen's frame and events (unsupported_frame.cpp), and the window event
-  // handed to the UI toolkit (true when it takes it).
-  std::uint8_t unsupported_frame(double dt);
-  void unsupported_event(platform::EventLoop& loop, const platform::WindowEvent& event);
-  bool ui_input(const platform::WindowEvent& event, float s);
 
   // The HUD's record, filled by the UI pass each frame; it keeps the minimap's texture and the
   // battery reading from frame to frame.
@@ -298,9 +295,8 @@ class App final : public platform::EventHandler {
   std::unique_ptr<calibrate::Run> calibration;
   std::unique_ptr<render::GpuProfile> parked_profile;
   bool calibration_skip = false;
-  // The performance monitor (perf_stage.cpp) and whether KOR_HITCH's stall has been made.
+  // The performance monitor (perf_stage.cpp).
   std::unique_ptr<perfmon::Monitor> perf_monitor;
-  bool hitch_done = false;
   // Restores the map and the look; a finished run's record goes into tune.ron.
   void end_calibration(bool finished);
 
@@ -308,6 +304,9 @@ class App final : public platform::EventHandler {
   // behind the card (registered with the UI under `backdrop_image`) and its cached pipelines.
   std::unique_ptr<video::Export> video_export;
   std::optional<std::string> pending_video;
+  // Hands a finished video to the platform's share step: its message, or the failure, shows in
+  // `shown` for 5 s.
+  void share_video(const std::filesystem::path& video, platform::Window* window, std::optional<Toast>& shown);
   std::unique_ptr<video::BlurPipelines> blur;
   std::unique_ptr<video::BlurTargets> backdrop;
   std::uint32_t backdrop_image = 0;
@@ -322,14 +321,13 @@ class App final : public platform::EventHandler {
   } export_sound;
   std::uint8_t card_action = 254;    // the export card's answer in this frame's UI pass
 
-  // Run reports: the thread writing the last finished run's report file (KOR_REPRO_SAVE), and
-  // the last run the game handed over, for the reports made after it.
-  std::jthread report_writer;
+  // The last run the game handed over, for the reports made after it.
   std::shared_ptr<const RunLog> last_run;
 
   // The bug report in progress and the game's form's answer of this frame's UI pass.
   BugFlow bug_flow;
   BugFormResult bug_form;
+  std::optional<BugShot> bug_shot;  // the frame copied for the report asked for in this frame
 
  private:
   void surface_size();
@@ -381,7 +379,6 @@ class App final : public platform::EventHandler {
   // The bench's preset, look, frame rate and camera held, then its step with the measured time.
   void bench_hold();
   void bench_stage(double dt, double measured);
-  void perf_run_stage();
   // Starts a requested calibration and steps a running one: true finished, false given up.
   std::optional<bool> calibration_stage(double dt);
   // The settings in force into the telemetry's session context, each frame.
@@ -402,10 +399,8 @@ class App final : public platform::EventHandler {
   void capture_frame(gpu::abi::CommandEncoder encoder, gpu::abi::Texture frame, std::uint32_t width,
                      std::uint32_t height);
   void capture_write();
-  // Bug reports (bug_flow.cpp): asked for, the frame copied and read back, the form, the toast.
-  bool bug_request(BugSource source);
+  // Bug reports (bug_flow.cpp): asked for, the frame copied and mapped back, the form, the toast.
   void bug_ask();
-  bool bug_timer();
   void bug_copy(gpu::abi::CommandEncoder encoder, gpu::abi::Texture frame, std::uint32_t width, std::uint32_t height);
   void bug_after_submit();
   std::string bug_state_json() const;
@@ -439,7 +434,9 @@ class App final : public platform::EventHandler {
   // options, the garage or the contract list, the first of them open; false when none was.
   bool close_first_open();
   void mouse_button(const platform::WindowEvent& event);
-  void pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, float y, bool touch);
+  // `at`: when the pointer did it, which the option rows' timed presses count by.
+  void pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, float y, bool touch,
+                     Clock::time_point at = Clock::now());
   // Bring-up threads; joined before anything they were given goes.
   std::vector<std::jthread> workers_;
 };

@@ -1,7 +1,5 @@
 // The benchmark's place in the frame: its settings read once, its preset, look, frame rate and
 // camera held every frame, and the map runs it drives through the game.
-#include <cstdio>
-
 #include <fmt/format.h>
 
 #include "app/match/game.h"
@@ -12,22 +10,13 @@
 #include "app/settings/look_text.h"
 #include "app/settings/setting.h"
 #include "app/shell/app.h"
+#include "app/shell/perf_run.h"
 #include "base/log.h"
 #include "sim/control/autopilot.h"
 #include "sim/core/replay.h"
 #include "sim/core/world.h"
 
 namespace kor::app {
-namespace {
-
-// Written to the standard output as well as the log, for scripts that read the figures.
-void announce(const std::string& line) {
-  log::info(bench::kTarget, "{}", line);
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
-
-}  // namespace
 
 std::unique_ptr<bench::Bench> bench_from_settings() {
   const bench::Lookup get = [](std::string_view key) { return tune::setting(key); };
@@ -64,7 +53,13 @@ void App::bench_stage(double dt, double measured) {
   bench::Bench& b = *bench;
   game::Game& g = *game;
   if (b.perf) {
-    perf_run_stage();
+    // A finished run ends the process; so does one whose world cannot be made, with 1.
+    const Result<bool> finished = perfrun::start(*b.perf, g);
+    if (!finished) log::error(perfrun::kTarget, "PERFRUN-END error={}: {}", b.perf->file, finished.error().message);
+    if (finished && !*finished) return;
+    bench.reset();
+    log::flush();
+    capture::request_stop(finished ? capture::Stop{0, {}} : capture::Stop{1, finished.error().message});
     return;
   }
   if (b.map_index >= b.settings.maps.size()) return;
@@ -101,7 +96,7 @@ void App::bench_stage(double dt, double measured) {
 
   const World& w = g.world;
   const std::string_view style = camera_style::key(b.settings.camera);
-  announce(bench::report_line(map_key(b.settings.maps[b.map_index]), b.samples, b.rss_peak, b.footprint_peak, ctx,
+  bench::announce(bench::kTarget, bench::report_line(map_key(b.settings.maps[b.map_index]), b.samples, b.rss_peak, b.footprint_peak, ctx,
                               b.min_scale, b.restarts) +
            fmt::format(" sim_s={:.1f} wave={} kills={} drone={}", w.time, w.wave, w.run_kills, style));
   b.all_samples.insert(b.all_samples.end(), b.samples.begin(), b.samples.end());
@@ -110,63 +105,8 @@ void App::bench_stage(double dt, double measured) {
   b.started = false;
   b.restarts = 0;
   if (b.map_index < b.settings.maps.size()) return;
-  announce(bench::report_line("all", b.all_samples, b.rss_peak, b.footprint_peak, ctx, b.min_scale, 0) +
+  bench::announce(bench::kTarget, bench::report_line("all", b.all_samples, b.rss_peak, b.footprint_peak, ctx, b.min_scale, 0) +
            fmt::format(" drone={}", style));
-  log::flush();
-  capture::request_stop({0, {}});
-}
-
-void App::perf_run_stage() {
-  perfrun::PerfRun& r = *bench->perf;
-  game::Game& g = *game;
-  const auto now = perfrun::Clock::now();
-  if (!r.started) {
-    // The recorded run's map and start, and its inputs fed tick by tick; its ticks time their stages.
-    r.started = true;
-    world::set_stage_timing(true);
-    const auto map = static_cast<std::uint8_t>(r.map);
-    game::set_map(g, map);
-    g.tutorial_chosen = false;
-    auto made = World::create(r.map, false);
-    if (!made) {
-      log::error(perfrun::kTarget, "PERFRUN-END error={}: {}", r.file, made.error().message);
-      capture::request_stop({1, made.error().message});
-      return;
-    }
-    RunLog::apply_setup(r.setup, *made);
-    World copy = made->clone();
-    game::install_world(g, std::move(*made), std::move(copy), std::nullopt, true);
-    g.run_active = true;
-    g.rec_clock = 0.0;
-    Playback p;
-    p.inputs = r.inputs;
-    p.checks = r.checks;
-    g.playback = std::move(p);
-    r.started_at = r.progress_at = now;
-    return;
-  }
-  if (r.reel) {
-    if (perfrun::reel_goes_on(*r.reel, g.reel.has_value(), now)) return;
-    announce(perfrun::reel_line(*r.reel, now));
-  } else {
-    const std::uint64_t fed = g.playback ? g.playback->position : r.inputs.size();
-    const perfrun::Progress p = perfrun::check(r, fed, now);
-    if (!p.done) return;
-    perfrun::report(r);
-    std::optional<std::uint64_t> diverged;
-    if (g.playback && g.playback->diverged) diverged = g.playback->diverged_at;
-    announce(perfrun::end_line(r, diverged, now, p.stuck));
-    if (r.reel_asked) {
-      // The highlights of what was fed, played at once.
-      log::info(perfrun::kTarget, "PERFRUN-REEL begins at step {}", r.fed);
-      game::replay_now(g);
-      r.reel = perfrun::Reel{};
-      r.reel->began = now;
-      return;
-    }
-  }
-  g.playback.reset();
-  bench.reset();
   log::flush();
   capture::request_stop({0, {}});
 }

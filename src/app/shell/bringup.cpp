@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "app/settings/switches.h"
 #include "app/shell/gpu_state.h"
@@ -124,10 +125,6 @@ std::string_view backend_name(std::uint8_t backend) {
   return backend < std::size(kNames) ? kNames[backend] : "None";
 }
 
-std::string GpuFailure::text() const {
-  return gpu ? fmt::format("{} \u00b7 {}", reason, *gpu) : reason;
-}
-
 std::optional<std::string> LossSlot::take() {
   std::lock_guard lock(mutex);
   return std::exchange(reason, std::nullopt);
@@ -190,7 +187,22 @@ std::optional<GpuFailure> fake_switch() {
   return GpuFailure{"unsupported GPU, missing: compute shaders (faked)", std::nullopt, false, kNoBackend};
 }
 
-std::optional<std::string> check_limits(const abi::Limits& l) {
+DownlevelFlags downlevel_flags(const gpu::Gpu& gpu) {
+  DownlevelFlags f;
+  f.vertex_storage = gpu.stage_storage_limits().max_storage_buffers_in_vertex_stage > 0;
+  f.base_vertex = gpu.caps().core || gpu.caps().indirect_first_instance;
+  f.unreported = {"compute shaders", "indirect execution", "comparison samplers"};
+  return f;
+}
+
+std::optional<std::string> check_limits(const DownlevelFlags& flags, const abi::Limits& l) {
+  std::string missing;
+  const auto add = [&](std::string_view entry) {
+    if (!missing.empty()) missing += ", ";
+    missing += entry;
+  };
+  if (!flags.compute_shaders) add("compute shaders");
+  if (!flags.vertex_storage) add("vertex storage buffers");
   struct Need {
     std::string_view name;
     std::uint64_t have, want;
@@ -207,12 +219,8 @@ std::optional<std::string> check_limits(const abi::Limits& l) {
       {"max_compute_workgroup_size_y", l.max_compute_workgroup_size_y, 8},
       {"max_compute_workgroups_per_dimension", l.max_compute_workgroups_per_dimension, 1024},
   };
-  std::string missing;
-  for (const Need& n : needs) {
-    if (n.have >= n.want) continue;
-    if (!missing.empty()) missing += ", ";
-    missing += fmt::format("{} {} < {}", n.name, n.have, n.want);
-  }
+  for (const Need& n : needs)
+    if (n.have < n.want) add(fmt::format("{} {} < {}", n.name, n.have, n.want));
   if (missing.empty()) return std::nullopt;
   return fmt::format("unsupported GPU, missing: {}", missing);
 }
@@ -290,11 +298,14 @@ GpuResult init(GpuRequest request) {
 
   auto fake = fake_switch();
   if (fake && !fake->lost) return std::unexpected(failure_of(fake->reason, gpu_text, backend));
-  if (auto short_of = check_limits(opened->limits()))
+  const DownlevelFlags flags = downlevel_flags(*opened);
+  if (!flags.unreported.empty())
+    log::info(kTarget, "gpu: this WebGPU build has no flag for {}; taken as WebGPU gives them to every device",
+              fmt::join(flags.unreported, ", "));
+  if (auto short_of = check_limits(flags, opened->limits()))
     return std::unexpected(failure_of(*short_of, gpu_text, backend));
 
-  render::Caps caps{true, true, opened->caps().core || opened->caps().indirect_first_instance};
-  if (env::is_on("KOR_DEGRADED")) caps = {false, false, false};
+  const render::Caps caps = unsupported::degraded_switch(flags);
   if (!caps.indirect || !caps.compare || !caps.base_instance)
     log::warn(kTarget, "the GPU goes without: {}", render::debug_form(caps));
   if (fake) loss->put(fake->reason);
@@ -359,7 +370,8 @@ GpuResult init(GpuRequest request) {
     return render::Renderer::FirstGround{flat.emplace(Terrain::make(Map::Valley)), std::nullopt};
   };
   state->renderer.emplace(render::Renderer::create(state->gpu, state->config.format, first_ground, look.msaa,
-                                                   look.lite, content::noise_volume(), caps));
+                                                   look.lite, content::noise_volume(), caps, std::nullopt,
+                                                   state->cache));
   if (!*ground) return std::unexpected(failure_of(ground->error().message, gpu_text, backend));
   stages.mark("first ground");
   start_look.msaa = look.msaa;
@@ -371,14 +383,20 @@ GpuResult init(GpuRequest request) {
   }
   auto scopes = state->gpu.pop_error_scopes();
   stages.mark("error scopes");
-  if (state->cache && state->cache->take_changed() && state->cache_file) {
-    pipecache::save(*state->cache_file, state->cache->data());
+  if (auto data = state->renderer->take_cache_data(); data && state->cache_file) {
+    pipecache::save(*state->cache_file, std::move(*data));
     stages.mark("pipeline cache saved");
   }
   log::info(kTarget, "gpu start: {}", stages.summary());
   if (!scopes)
     return std::unexpected(failure_of(fmt::format("pipelines: {}", scopes.error().message), gpu_text, backend));
   return state;
+}
+
+GpuResult init_headless(GpuRequest request) {
+  request.window = nullptr;
+  request.premade.reset();
+  return init(std::move(request));
 }
 
 std::expected<std::unique_ptr<UnsupportedState>, std::string> unsupported(
@@ -449,5 +467,23 @@ std::expected<std::unique_ptr<UnsupportedState>, std::string> unsupported(
   return std::unexpected(text);
 }
 
+std::expected<std::unique_ptr<UnsupportedState>, std::string> unsupported_headless(
+    std::uint32_t width, std::uint32_t height, double scale, GpuFailure failure, std::uint8_t pass_through) {
+  return unsupported(nullptr, width, height, scale, std::move(failure), pass_through);
+}
+
 }  // namespace bringup
 }  // namespace kor::app
+
+namespace kor::unsupported {
+
+std::string error_text(const Report& report) {
+  return report.gpu ? fmt::format("{} \u00b7 {}", report.reason, *report.gpu) : report.reason;
+}
+
+render::Caps degraded_switch(const app::bringup::DownlevelFlags& flags) {
+  if (env::is_on("KOR_DEGRADED")) return {false, false, false};
+  return {flags.indirect, flags.compare, flags.base_vertex};
+}
+
+}  // namespace kor::unsupported

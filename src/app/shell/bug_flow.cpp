@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app/capture/capture.h"
 #include "app/lang/lang.h"
 #include "app/match/game.h"
 #include "app/perf/perfmon.h"
@@ -28,6 +29,7 @@
 #include "app/shell/app.h"
 #include "app/shell/gpu_state.h"
 #include "app/shell/logger.h"
+#include "app/shell/signals.h"
 #include "app/telemetry/report_builder.h"
 #include "app/telemetry/telemetry.h"
 #include "base/log.h"
@@ -45,13 +47,6 @@ using net::trim;
 
 std::string remembered_email() { return std::string(trim(store::load_text(kEmailFile).value_or(""))); }
 
-// Back to Idle; the KOR_BUG timer stays used up.
-void close_flow(BugFlow& f) {
-  const bool fired = f.timer_fired;
-  f = BugFlow{};
-  f.timer_fired = fired;
-}
-
 double rounded(double v, double k) { return std::round(v * k) / k; }
 
 }  // namespace
@@ -61,58 +56,27 @@ std::string_view bug_source_name(BugSource s) {
   return kNames[static_cast<std::size_t>(s)];
 }
 
-bool App::bug_request(BugSource source) {
-  if (bug_flow.phase != BugFlow::Phase::Idle) return false;
-  log::info(bug::kTarget, "bug: a report asked for ({})", bug_source_name(source));
-  telemetry::menu_event(fmt::format("bug_{}", bug_source_name(source)));
-  bug_flow.phase = BugFlow::Phase::Requested;
-  bug_flow.source = source;
-  return true;
-}
-
-// The KOR_BUG timer: seconds of the game's frame clock, once a process.
-bool App::bug_timer() {
-  if (bug_flow.timer_fired || !game) return false;
-  const std::optional<std::string> text = env::text("KOR_BUG");
-  if (!text) return false;
-  const std::optional<double> at = env::parse_f64(*text);
-  if (!at) {
-    log::bad_switch(bug::kTarget, "KOR_BUG", *text, "is not a number of seconds; no bug report is asked for");
-    return false;
-  }
-  if (game->world.real_time < *at) return false;
-  bug_flow.timer_fired = true;
-  return true;
+BugShot::~BugShot() {
+  if (!slot || !buffer || slot->load() != gpu::MapState::Pending) return;
+  // Cancelled; its completion may still come in a later poll, so the slot it writes is kept.
+  static std::vector<std::shared_ptr<gpu::MapSlot>> cancelled;
+  gpu::api().buffer_unmap(buffer.get());
+  cancelled.push_back(slot);
 }
 
 // At most one request a frame: F8 pressed this frame, else the KOR_BUG timer. A calibration
 // run takes none (a timer due then is used up).
 void App::bug_ask() {
   const bool f8 = std::ranges::find(input.pressed, input::key::function(8)) != input.pressed.end();
-  const bool asked = f8 || bug_timer();
+  const bool asked = f8 || (game && bug::hotkey(bug_flow.timer_fired, game->world.real_time));
   if (!asked || calibration) return;
-  (void)bug_request(f8 ? BugSource::Keyboard : BugSource::PauseMenu);
-}
-
-bool native_bug_form(bool has_window) {
-  const std::optional<std::string> form = platform::env_text("KOR_BUG_FORM");
-  if (form && form != kInGameForm)
-    log::bad_switch("kor_app::bugform", "KOR_BUG_FORM", *form, "is not imgui; the game's own form all the same");
-  if (!has_window || form == kInGameForm) return false;
-  log::warn("kor_app::bugform", "bug form: {}; the game's own instead", "no native form here");
-  return false;
+  (void)bug::request(bug_flow, f8 ? BugSource::Keyboard : BugSource::PauseMenu);
 }
 
 void App::bug_copy(gpu::abi::CommandEncoder encoder, gpu::abi::Texture frame, std::uint32_t width,
                    std::uint32_t height) {
   if (bug_flow.phase != BugFlow::Phase::Requested) return;
-  using F = gpu::abi::TextureFormat;
-  const F f = gpu->config.format;
-  if (f != F::RGBA8Unorm && f != F::RGBA8UnormSrgb && f != F::BGRA8Unorm && f != F::BGRA8UnormSrgb) {
-    log::info(bug::kTarget, "bug: no picture of a {} frame", static_cast<int>(f));
-    return;
-  }
-  bug_flow.shot = capture::copy_frame(gpu->gpu, encoder, frame, width, height);
+  bug_shot = bug::copy_frame(gpu->gpu, encoder, frame, gpu->config.format, width, height);
 }
 
 std::string App::bug_state_json() const {
@@ -167,30 +131,14 @@ std::string App::bug_state_json() const {
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// After the frame's commands went: the run report of the moment for a report just asked for,
+// the form opened over it, the form's answer acted on, and the outcome's toast.
 void App::bug_after_submit() {
-  BugFlow& f = bug_flow;
-  if (std::optional<std::string> said = bug::sent_toast()) toast = Toast{std::move(*said), 6.0};
-  if (f.phase == BugFlow::Phase::Idle) return;
-  // The picture of the frame the form opened over, tightly packed RGB.
-  if (f.shot) {
-    const std::uint64_t size = std::uint64_t{f.shot->bytes_per_row} * f.shot->height;
-    if (auto bytes = gpu->gpu.read_buffer(f.shot->buffer.get(), 0, size); !bytes) {
-      log::warn(bug::kTarget, "bug: the picture could not be read back");
-    } else {
-      const std::vector<std::uint8_t> rgba =
-          capture::pack_rgba(*bytes, f.shot->bytes_per_row, f.shot->width, f.shot->height, gpu->config.format);
-      bug::Picture p;
-      p.width = f.shot->width;
-      p.height = f.shot->height;
-      p.rgb.resize(std::size_t{p.width} * p.height * 3);
-      for (std::size_t i = 0, o = 0; i < rgba.size(); i += 4, o += 3) std::copy_n(rgba.data() + i, 3, p.rgb.data() + o);
-      f.picture = std::move(p);
-    }
-    f.shot.reset();
-  }
-  if (f.phase == BugFlow::Phase::Requested) {
-    // The run report of this moment: the run so far, or the one just played, with the frames
-    // before it.
+  std::optional<BugShot> shot = std::exchange(bug_shot, std::nullopt);
+  std::string state_json;
+  report::Bytes repro;
+  if (bug_flow.phase == BugFlow::Phase::Requested) {
+    // The run so far, or the one just played, with the frames before it.
     const WorldStats stats = game ? game::shown_world(std::as_const(*game)).stats() : WorldStats{};
     const RunLog* log = report_log();
     report::Report r = telemetry::build_report("bug", 0, log ? log->steps : 0, report_input(game ? &stats : nullptr));
@@ -198,54 +146,273 @@ void App::bug_after_submit() {
       r.origin = report::Origin::from_run(log->setup);
       r.inputs = report::InputLog::from_run_log(*log);
     }
-    if (perf_monitor) perfmon::fill_frames(*perf_monitor, r);
-    f.repro = r.encode_to_vec();
-    f.state_json = bug_state_json();
-    f.scripted = env::text("KOR_BUG_SEND").has_value();
-    // This platform has no form of its own: the hook only says so.
-    if (!f.scripted) (void)native_bug_form(window != nullptr);
-    f.text.clear();
-    f.email = remembered_email();
-    f.focus_asked = false;
-    f.frames = 0;
-    f.phase = BugFlow::Phase::Open;
-    log::info(bug::kTarget, "bug: the form up ({})", f.scripted ? "scripted" : "the game's");
+    if (perf_monitor) perfmon::fill_frames(*perf_monitor, r, signals::start());
+    repro = r.encode_to_vec();
+    state_json = bug_state_json();
   }
-  // The driver: the form's answer, or the scripted one from the tenth frame.
-  ++f.frames;
-  BugFormResult result = std::exchange(bug_form, {});
-  if (result.kind == BugFormResult::Kind::None && f.scripted && f.frames > 9)
-    result = {BugFormResult::Kind::Send, *env::text("KOR_BUG_SEND"), env::text("KOR_BUG_EMAIL").value_or("")};
-  if (result.kind == BugFormResult::Kind::Cancel) {
-    log::info(bug::kTarget, "bug: cancelled");
-    close_flow(f);
-  } else if (result.kind == BugFormResult::Kind::Send) {
-    bug::PendingBugReport report;
-    report.text = first_chars(trim(result.text), bug::kMaxText);
-    report.email = std::string(trim(result.email));
-    if (const std::optional<std::string> kept = store::read(kEmailFile); !kept || trim(*kept) != report.email)
-      (void)store::write(kEmailFile, report.email);
-    report.state_json = std::move(f.state_json);
-    report.repro = std::move(f.repro);
-    report.trigger = std::string(bug_source_name(f.source));
-    report.picture = std::move(f.picture);
-    close_flow(f);
-    if (report.text.empty()) {
-      bug::set_status(bug::Status::Empty);
-    } else {
-      if (!report.picture) log::info(bug::kTarget, "bug: sent without its picture (not read back yet)");
-      std::string log_text;
-      for (const std::string& line : logbuf::snapshot()) (log_text += line) += '\n';
-      bug::stamp(report, log_text);
-      log::info(bug::kTarget, "bug: sending ({} chars, {})", report.text.size(), report.trigger);
-      if (const std::optional<std::string> folder = env::text("KOR_BUG_SAVE")) bug::spawn_save(*folder, std::move(report));
-      else bug::send(std::move(report));
-    }
-    input::reset(input);
-  }
+  bug::open_form(bug_flow, gpu->gpu, std::move(shot), std::move(state_json), std::move(repro), window != nullptr);
+  if (bug::update(bug_flow, std::exchange(bug_form, {}))) input::reset(input);
+  if (std::optional<std::string> said = bug::sent_toast()) toast = Toast{std::move(*said), 6.0};
 }
 
-BugFormResult bug_form_window(BugFlow& flow) {
+}  // namespace kor::app
+
+namespace kor::bugform {
+
+constexpr std::string_view kTarget = "kor_app::bugform";
+
+bool native(bool has_window, const app::BugFormTexts&, std::string_view) {
+  const std::optional<std::string> form = platform::env_text("KOR_BUG_FORM");
+  if (form && form != app::kInGameForm)
+    log::bad_switch(kTarget, "KOR_BUG_FORM", *form, "is not imgui; the game's own form all the same");
+  if (!has_window || form == app::kInGameForm) return false;
+  log::warn(kTarget, "bug form: {}; the game's own instead", "no native form here");
+  return false;
+}
+
+}  // namespace kor::bugform
+
+namespace kor::bug {
+
+using app::BugFlow;
+using app::BugFormResult;
+using app::BugShot;
+using app::BugSource;
+using net::first_chars;
+using net::trim;
+
+bool request(BugFlow& f, BugSource source) {
+  if (f.phase != BugFlow::Phase::Idle) return false;
+  log::info(kTarget, "bug: a report asked for ({})", app::bug_source_name(source));
+  telemetry::menu_event(fmt::format("bug_{}", app::bug_source_name(source)));
+  f.phase = BugFlow::Phase::Requested;
+  f.source = source;
+  return true;
+}
+
+bool hotkey(bool& fired, double clock) {
+  if (fired) return false;
+  const std::optional<std::string> text = env::text("KOR_BUG");
+  if (!text) return false;
+  const std::optional<double> at = env::parse_f64(*text);
+  if (!at) {
+    log::bad_switch(kTarget, "KOR_BUG", *text, "is not a number of seconds; no bug report is asked for");
+    return false;
+  }
+  if (clock < *at) return false;
+  fired = true;
+  return true;
+}
+
+std::optional<BugShot> copy_frame(const gpu::Gpu& gpu, gpu::abi::CommandEncoder encoder, gpu::abi::Texture frame,
+                                  gpu::abi::TextureFormat format, std::uint32_t width, std::uint32_t height) {
+  using F = gpu::abi::TextureFormat;
+  if (format != F::RGBA8Unorm && format != F::RGBA8UnormSrgb && format != F::BGRA8Unorm && format != F::BGRA8UnormSrgb) {
+    log::info(kTarget, "bug: no picture of a {} frame", static_cast<int>(format));
+    return std::nullopt;
+  }
+  capture::Readback copied = capture::copy_frame(gpu, encoder, frame, width, height, "bug-shot");
+  BugShot shot;
+  shot.buffer = std::move(copied.buffer);
+  shot.bytes_per_row = copied.bytes_per_row;
+  shot.width = copied.width;
+  shot.height = copied.height;
+  shot.bgra = format == F::BGRA8Unorm || format == F::BGRA8UnormSrgb;
+  return shot;
+}
+
+app::BugFormTexts form_texts() {
+  return {std::string(lang::t("Report a bug")),
+          std::string(lang::t("What went wrong? A picture of the game, its log and your run so far go with your words.")),
+          std::string(lang::t("What happened, and what were you doing?")),
+          std::string(lang::t("Your email (optional, for an answer)")),
+          std::string(lang::t("Send")),
+          std::string(lang::t("Cancel"))};
+}
+
+void open_form(BugFlow& f, const gpu::Gpu& gpu, std::optional<BugShot> shot, std::string state_json,
+               report::Bytes repro, bool has_window) {
+  if (f.phase != BugFlow::Phase::Requested) return;
+  if (shot) {
+    gpu.map_read_async(shot->buffer.get(), 0, std::uint64_t{shot->bytes_per_row} * shot->height, *shot->slot);
+    // A map not done in 2 s completes in a later frame's poll: the form does not wait for it.
+    (void)gpu.wait([&] { return shot->slot->load() != gpu::MapState::Pending; }, "bug picture",
+                   std::chrono::milliseconds(2000));
+  }
+  f.texts = form_texts();
+  f.email = app::remembered_email();
+  f.scripted = env::text("KOR_BUG_SEND").has_value();
+  const bool native = !f.scripted && bugform::native(has_window, f.texts, f.email);
+  f.text.clear();
+  f.focus_asked = false;
+  f.frames = 0;
+  f.picture.reset();
+  f.shot = std::move(shot);
+  f.state_json = std::move(state_json);
+  f.repro = std::move(repro);
+  f.phase = BugFlow::Phase::Open;
+  log::info(kTarget, "bug: the form up ({})", f.scripted ? "scripted" : native ? "the system's" : "the game's");
+}
+
+namespace {
+
+// The mapped rows as tightly packed RGB, red and blue swapped back for a BGRA frame.
+Picture picture_of(const BugShot& shot, const std::uint8_t* rows) {
+  Picture p;
+  p.width = shot.width;
+  p.height = shot.height;
+  p.rgb.resize(std::size_t{p.width} * p.height * 3);
+  std::uint8_t* out = p.rgb.data();
+  for (std::uint32_t y = 0; y < shot.height; ++y) {
+    const std::uint8_t* in = rows + std::size_t{y} * shot.bytes_per_row;
+    for (std::uint32_t x = 0; x < shot.width; ++x, in += 4, out += 3) {
+      out[0] = shot.bgra ? in[2] : in[0];
+      out[1] = in[1];
+      out[2] = shot.bgra ? in[0] : in[2];
+    }
+  }
+  return p;
+}
+
+// Takes the picture once the map has completed; nothing while it is still on its way.
+void take_picture(BugFlow& f) {
+  if (f.picture || !f.shot) return;
+  const gpu::MapState state = f.shot->slot->load();
+  if (state == gpu::MapState::Pending || state == gpu::MapState::Idle) return;
+  const std::uint64_t size = std::uint64_t{f.shot->bytes_per_row} * f.shot->height;
+  const void* mapped =
+      state == gpu::MapState::Ready ? gpu::api().buffer_get_const_mapped_range(f.shot->buffer.get(), 0, size) : nullptr;
+  if (mapped == nullptr) {
+    log::warn(kTarget, "bug: the picture could not be read back");
+  } else {
+    f.picture = picture_of(*f.shot, static_cast<const std::uint8_t*>(mapped));
+    gpu::api().buffer_unmap(f.shot->buffer.get());
+    f.shot->slot->store(gpu::MapState::Idle);
+  }
+  f.shot.reset();
+}
+
+// Back to Idle; the KOR_BUG timer stays used up.
+void close_flow(BugFlow& f) {
+  const bool fired = f.timer_fired;
+  f = BugFlow{};
+  f.timer_fired = fired;
+}
+
+}  // namespace
+
+bool update(BugFlow& f, BugFormResult result) {
+  if (f.phase != BugFlow::Phase::Open) return false;
+  ++f.frames;
+  take_picture(f);
+  if (result.kind == BugFormResult::Kind::None && f.scripted && f.frames > 9)
+    result = {BugFormResult::Kind::Send, *env::text("KOR_BUG_SEND"), env::text("KOR_BUG_EMAIL").value_or("")};
+  if (result.kind == BugFormResult::Kind::None) return false;
+  if (result.kind == BugFormResult::Kind::Cancel) {
+    log::info(kTarget, "bug: cancelled");
+    close_flow(f);
+    return true;
+  }
+  PendingBugReport report;
+  report.text = first_chars(trim(result.text), kMaxText);
+  report.email = std::string(trim(result.email));
+  if (const std::optional<std::string> kept = store::read(app::kEmailFile); !kept || trim(*kept) != report.email)
+    (void)store::write(app::kEmailFile, report.email);
+  report.state_json = std::move(f.state_json);
+  report.repro = std::move(f.repro);
+  report.trigger = std::string(app::bug_source_name(f.source));
+  report.picture = std::move(f.picture);
+  close_flow(f);
+  if (report.text.empty()) {
+    set_status(Status::Empty);
+    return true;
+  }
+  if (!report.picture) log::info(kTarget, "bug: sent without its picture (not read back yet)");
+  std::string log_text;
+  for (const std::string& line : app::logbuf::snapshot()) (log_text += line) += '\n';
+  stamp(report, log_text);
+  log::info(kTarget, "bug: sending ({} chars, {})", net::char_count(report.text), report.trigger);
+  if (const std::optional<std::string> folder = env::text("KOR_BUG_SAVE")) spawn_save(*folder, std::move(report));
+  else send(std::move(report));
+  return true;
+}
+
+void form_panel(float width, const app::BugFormTexts& texts, BugFlow& flow, BugFormResult& out) {
+  const float inner = width - 40.0f;
+  ImGui::TextColored(ImVec4(238 / 255.0f, 246 / 255.0f, 247 / 255.0f, 1), "%s", texts.title.c_str());
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + inner);
+  // What goes with the words, said before anything is sent.
+  ImGui::TextColored(ImVec4(167 / 255.0f, 172 / 255.0f, 173 / 255.0f, 179 / 255.0f), "%s", texts.intro.c_str());
+  ImGui::PopTextWrapPos();
+  // The focus walk reaches the buttons too, as on the game's own screens. The toolkit's Tab
+  // stops only at text fields, starts again at the first one whenever no field is being
+  // edited, and a button it lands on takes no keys. So the buttons are stops of Tab as well (a
+  // disabled Send is passed over), Tab goes on from whatever holds the focus, and Enter or
+  // Space clicks the button holding it. A pad's or a TV remote's directions come as Tab, its
+  // confirm as Enter.
+  enum Stop : std::uint8_t { kText, kEmail, kSend, kCancel, kNowhere };
+  ImGuiContext& g = *GImGui;
+  ImGuiWindow* form = ImGui::GetCurrentWindow();
+  const std::string& send = texts.send;
+  const std::string& cancel = texts.cancel;
+  const auto field_id = [&](const char* scope) {
+    ImGui::PushID(scope);
+    const ImGuiID id = ImGui::GetID("##text");
+    ImGui::PopID();
+    return id;
+  };
+  const std::array<ImGuiID, 4> stops = {field_id(tv::kTextEntryId), field_id(tv::kTextEntryAltId),
+                                        form->GetID(send.c_str()), form->GetID(cancel.c_str())};
+  Stop at = kNowhere;  // the stop holding the focus while no field is being edited
+  if (g.ActiveId == 0)
+    for (std::uint8_t i = 0; i < 4; ++i)
+      if (g.NavId == stops[i]) at = static_cast<Stop>(i);
+  bool empty = trim(flow.text).empty();
+  // The toolkit's keys are indexed by our key codes: each is looked up through the key map.
+  const auto pressed = [](ImGuiKey k) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(k), false); };
+  Stop next = kNowhere;
+  if (at != kNowhere && pressed(ImGuiKey_Tab) && !ImGui::GetIO().KeyShift) {
+    ImGui::NavMoveRequestCancel();
+    next = at == kEmail && empty ? kCancel : static_cast<Stop>((at + 1) % 4);
+  }
+  const bool activate = pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter) || pressed(ImGuiKey_Space);
+  const auto ring = [](bool on) {
+    if (!on) return;
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    ImGui::GetWindowDrawList()->AddRect(ImVec2(a.x - 3, a.y - 3), ImVec2(b.x + 3, b.y + 3), IM_COL32(238, 246, 247, 255),
+                                        3.0f, 0, 2.0f);
+  };
+  // The report's field takes the typing from the start. The first frames of a new window may
+  // drop the request, so it is asked for until the field has it (a few frames at most).
+  if (!flow.focus_asked || next == kText) ImGui::SetKeyboardFocusHere();
+  const tv::Hints hints{texts.text_hint, texts.email_hint};
+  tv::text_entry(flow.text, true, 8000, hints, env::tv().on);
+  if (ImGui::IsItemActive() || flow.frames > 8) flow.focus_asked = true;
+  if (next == kEmail) ImGui::SetKeyboardFocusHere();
+  tv::text_entry_alt(flow.email, false, 0, hints, env::tv().on);
+  empty = trim(flow.text).empty();
+  // The form's own buttons.
+  ImGui::PushItemFlag(ImGuiItemFlags_Inputable, true);
+  ImGui::BeginDisabled(empty);
+  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(46 / 255.0f, 230 / 255.0f, 214 / 255.0f, 1));
+  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(4 / 255.0f, 19 / 255.0f, 18 / 255.0f, 1));
+  if (ImGui::Button(send.c_str(), ImVec2(96, 34)) || (at == kSend && activate && !empty))
+    out = {BugFormResult::Kind::Send, flow.text, flow.email};
+  if (next == kSend) ImGui::SetFocusID(stops[kSend], form);
+  ring(at == kSend);
+  ImGui::PopStyleColor(2);
+  ImGui::EndDisabled();
+  ImGui::SameLine();
+  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(119 / 255.0f, 123 / 255.0f, 124 / 255.0f, 128 / 255.0f));
+  if (ImGui::Button(cancel.c_str(), ImVec2(96, 34)) || pressed(ImGuiKey_Escape) || (at == kCancel && activate))
+    out = {BugFormResult::Kind::Cancel, {}, {}};
+  if (next == kCancel) ImGui::SetFocusID(stops[kCancel], form);
+  ring(at == kCancel);
+  ImGui::PopStyleColor();
+  ImGui::PopItemFlag();
+}
+
+BugFormResult form_window(BugFlow& flow) {
   BugFormResult out;
   if (!flow.form_up()) {
     tv::thread_state() = {};  // what the remote typed goes with the fields
@@ -257,81 +424,10 @@ BugFormResult bug_form_window(BugFlow& flow) {
   ImGui::SetNextWindowSize(ImVec2(width, 0));
   ImGui::OpenPopup("bug-form");
   if (ImGui::BeginPopupModal("bug-form", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize)) {
-    const float inner = width - 40.0f;
-    ImGui::TextColored(ImVec4(238 / 255.0f, 246 / 255.0f, 247 / 255.0f, 1), "%s", std::string(lang::t("Report a bug")).c_str());
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + inner);
-    // What goes with the words, said before anything is sent.
-    ImGui::TextColored(ImVec4(167 / 255.0f, 172 / 255.0f, 173 / 255.0f, 179 / 255.0f), "%s",
-                       std::string(lang::t("What went wrong? A picture of the game, its log and your run so far go with your words."))
-                           .c_str());
-    ImGui::PopTextWrapPos();
-    // The focus walk reaches the buttons too, as on the game's own screens. The toolkit's Tab
-    // stops only at text fields, starts again at the first one whenever no field is being
-    // edited, and a button it lands on takes no keys. So the buttons are stops of Tab as well (a
-    // disabled Send is passed over), Tab goes on from whatever holds the focus, and Enter or
-    // Space clicks the button holding it. A pad's or a TV remote's directions come as Tab, its
-    // confirm as Enter.
-    enum Stop : std::uint8_t { kText, kEmail, kSend, kCancel, kNowhere };
-    ImGuiContext& g = *GImGui;
-    ImGuiWindow* form = ImGui::GetCurrentWindow();
-    const std::string send = std::string(lang::t("Send")), cancel = std::string(lang::t("Cancel"));
-    const auto field_id = [&](const char* scope) {
-      ImGui::PushID(scope);
-      const ImGuiID id = ImGui::GetID("##text");
-      ImGui::PopID();
-      return id;
-    };
-    const std::array<ImGuiID, 4> stops = {field_id(tv::kTextEntryId), field_id(tv::kTextEntryAltId),
-                                          form->GetID(send.c_str()), form->GetID(cancel.c_str())};
-    Stop at = kNowhere;  // the stop holding the focus while no field is being edited
-    if (g.ActiveId == 0)
-      for (std::uint8_t i = 0; i < 4; ++i)
-        if (g.NavId == stops[i]) at = static_cast<Stop>(i);
-    bool empty = trim(flow.text).empty();
-    // The toolkit's keys are indexed by our key codes: each is looked up through the key map.
-    const auto pressed = [](ImGuiKey k) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(k), false); };
-    Stop next = kNowhere;
-    if (at != kNowhere && pressed(ImGuiKey_Tab) && !ImGui::GetIO().KeyShift) {
-      ImGui::NavMoveRequestCancel();
-      next = at == kEmail && empty ? kCancel : static_cast<Stop>((at + 1) % 4);
-    }
-    const bool activate = pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter) || pressed(ImGuiKey_Space);
-    const auto ring = [](bool on) {
-      if (!on) return;
-      const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-      ImGui::GetWindowDrawList()->AddRect(ImVec2(a.x - 3, a.y - 3), ImVec2(b.x + 3, b.y + 3), IM_COL32(238, 246, 247, 255),
-                                          3.0f, 0, 2.0f);
-    };
-    // The report's field takes the typing from the start. The first frames of a new window may
-    // drop the request, so it is asked for until the field has it (a few frames at most).
-    if (!flow.focus_asked || next == kText) ImGui::SetKeyboardFocusHere();
-    const tv::Hints hints{lang::t("What happened, and what were you doing?"), lang::t("Your email (optional, for an answer)")};
-    tv::text_entry(flow.text, true, 8000, hints, env::tv().on);
-    if (ImGui::IsItemActive() || flow.frames > 8) flow.focus_asked = true;
-    if (next == kEmail) ImGui::SetKeyboardFocusHere();
-    tv::text_entry_alt(flow.email, false, 0, hints, env::tv().on);
-    empty = trim(flow.text).empty();
-    ImGui::PushItemFlag(ImGuiItemFlags_Inputable, true);
-    ImGui::BeginDisabled(empty);
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(46 / 255.0f, 230 / 255.0f, 214 / 255.0f, 1));
-    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(4 / 255.0f, 19 / 255.0f, 18 / 255.0f, 1));
-    if (ImGui::Button(send.c_str(), ImVec2(96, 34)) || (at == kSend && activate && !empty))
-      out = {BugFormResult::Kind::Send, flow.text, flow.email};
-    if (next == kSend) ImGui::SetFocusID(stops[kSend], form);
-    ring(at == kSend);
-    ImGui::PopStyleColor(2);
-    ImGui::EndDisabled();
-    ImGui::SameLine();
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(119 / 255.0f, 123 / 255.0f, 124 / 255.0f, 128 / 255.0f));
-    if (ImGui::Button(cancel.c_str(), ImVec2(96, 34)) || pressed(ImGuiKey_Escape) || (at == kCancel && activate))
-      out = {BugFormResult::Kind::Cancel, {}, {}};
-    if (next == kCancel) ImGui::SetFocusID(stops[kCancel], form);
-    ring(at == kCancel);
-    ImGui::PopStyleColor();
-    ImGui::PopItemFlag();
+    form_panel(width, flow.texts, flow, out);
     ImGui::EndPopup();
   }
   return out;
 }
 
-}  // namespace kor::app
+}  // namespace kor::bug

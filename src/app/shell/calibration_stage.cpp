@@ -178,7 +178,7 @@ std::optional<bool> App::calibration_stage(double dt) {
     if (prof.reads > 0) reading = calibrate::GpuReading{prof.reads, prof.frame_total};
   }
   calibrate::advance(run, dt, reading, pacer.display_period, gpu->config.width, gpu->config.height, gpu->adapter_name);
-  tune.look = calibrate::env_look(run, env::text("KOR_CALIB_LOOK"));
+  tune.look = calibrate::apply_env_look(run);
   if (run.phase == calibrate::kDone && run.countdown <= 0.0f) return true;
   return std::nullopt;
 }

@@ -34,8 +34,10 @@ game::LiveControls live_controls(const input::InputState& in, std::span<const in
   c.fire = (a.bits & input::kBitAim) != 0 || in.mouse_buttons[0];
   c.salvo = (a.bits & input::kBitSalvo) != 0 || in.mouse_buttons[2] || held(key::letter('E'));
   c.salvo_pressed = in.mouse_pressed[2] || went_down(key::letter('E'));
-  c.dodge_pressed = (a.bits & input::kBitDodge) != 0 || went_down(key::kSpace);
-  c.kick_pressed = a.kick != 0 || went_down(key::letter('Q'));
+  c.dodge_byte = (a.bits & input::kBitDodge) != 0;
+  c.kick_byte = a.kick != 0;
+  c.dodge_pressed = c.dodge_byte || went_down(key::kSpace);
+  c.kick_pressed = c.kick_byte || went_down(key::letter('Q'));
   const bool shift = std::any_of(pressed.begin(), pressed.end(),
                                  [](input::KeyCode k) { return k == key::kShiftLeft || k == key::kShiftRight; });
   c.slowmo_pressed = (a.bits & input::kBitFly) != 0 || shift;

@@ -45,7 +45,7 @@ void App::check_device_lost(std::string message) {
   backdrop_image = 0;
   backdrop.reset();
   blur.reset();
-  still = Still{};
+  still = HeldPicture{};
   gpu.reset();
 
   const auto now = Clock::now();
@@ -70,9 +70,9 @@ void App::check_device_lost(std::string message) {
   request.look = GivenLook{tune.look.msaa, tune.look.lite};
   request.width = width;
   request.height = height;
-  auto made = bringup::init(std::move(request));
+  auto made = bringup::init_headless(std::move(request));
   if (!made) {
-    log::error(kTarget, "{}", made.error().text());
+    log::error(kTarget, "{}", unsupported::error_text(made.error()));
     exit_process(1);
   }
   device_recovered(std::move(*made));
@@ -124,8 +124,8 @@ void App::device_recovered(std::unique_ptr<GpuState> state) {
     gpu_reads_seen = 0;
   }
   tune.adopt_gpu(state->adapter_name, state->profile);
-  // The held picture is drawn again, with a pipeline of the new device.
-  still_remake(still, state->gpu, state->config.format);
+  // The held picture is drawn again, with a pipeline of the new device made on first use.
+  still = HeldPicture{};
   // An export cut short by the loss starts over.
   if (export_again) export_wanted = true;
   idle = false;

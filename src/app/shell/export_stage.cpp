@@ -16,6 +16,7 @@
 #include "app/telemetry/telemetry.h"
 #include "app/ui/ui.h"
 #include "base/log.h"
+#include "render/world_input.h"
 
 namespace kor::app {
 namespace {
@@ -31,6 +32,17 @@ std::string_view start_why(std::string_view message) {
 bool automated() { return env::is_set("KOR_EXPORT"); }
 
 }  // namespace
+
+void App::share_video(const std::filesystem::path& video, platform::Window* /*window*/, std::optional<Toast>& shown) {
+  // The platform's share step: here the file itself is handed over, its place the message.
+  const Result<std::string> said = video::hand_over_file(video);
+  if (!said) {
+    log::error(kTarget, "export: share: {}", said.error().message);
+    shown = Toast{std::string(lang::t("The video could not be shared")), kToastSeconds};
+  } else if (!said->empty()) {
+    shown = Toast{*said, kToastSeconds};
+  }
+}
 
 void App::export_start() {
   if (!std::exchange(export_wanted, false) || video_export || !game || !gpu) return;
@@ -61,11 +73,16 @@ void App::export_start() {
 
 void App::export_step() {
   if (!video_export || !gpu || !gpu->renderer) return;
-  video::Frame frame{gpu->gpu, &*gpu->renderer, [this](gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target,
-                                                       const video::WorldDraw& d) {
+  video::Frame frame{gpu->gpu, &*gpu->renderer,
+                     [this](gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, const video::WorldDraw& d) {
                        draw_list.assign(d.instances.begin(), d.instances.end());
                        render_world(encoder, target, video::kWidth, video::kHeight, *d.world, d.view, d.look, d.since,
                                     d.alpha, nullptr, 1);
+                     },
+                     [this](const video::WorldDraw& d) {
+                       (void)render::hand_world(*gpu->renderer, *d.world,
+                                                {{d.view.pos.x, d.view.pos.y, d.view.pos.z}, d.view.time, d.since, d.alpha},
+                                                billow_list, glow_list);
                      }};
   const auto budget = headless_scale ? std::chrono::milliseconds(400) : std::chrono::milliseconds(45);
   video::update(*video_export, frame, tune.look, budget);
@@ -74,16 +91,8 @@ void App::export_step() {
 void App::export_card() {
   card_action = video::kNoAction;
   if (!ui || (!video_export && !pending_video)) return;
-  video::CardState state;
-  if (video_export) {
-    const float elapsed =
-        std::chrono::duration<float>(std::chrono::steady_clock::now() - video_export->started).count();
-    state = video::making_state(video::progress(*video_export), elapsed);
-  } else {
-    state.kind = 2;
-    state.progress = 1.0f;
-  }
-  const std::uint8_t a = video::card(ui->context(), backdrop_image, state);
+  const std::uint8_t a = video_export ? export_ui::card_closure(ui->context(), backdrop_image, *video_export)
+                                      : export_ui::ready_card_closure(ui->context(), backdrop_image);
   // A making card answers only Cancel; a ready one its three buttons.
   const bool taken = video_export ? a == video::kCancelExport : a <= video::kCloseCard;
   card_action = taken ? a : static_cast<std::uint8_t>(video::kNoAction);
@@ -159,11 +168,7 @@ void App::export_end() {
   if (video_export && card_action == video::kCancelExport) video::cancel(*video_export);
   if (!video_export && pending_video) {
     switch (card_action) {
-      case video::kShareVideo: {
-        const std::string said = video::hand_over_file(*pending_video);
-        toast = Toast{said.empty() ? std::string(lang::t("The video could not be shared")) : said, kToastSeconds};
-        break;
-      }
+      case video::kShareVideo: share_video(*pending_video, window.get(), toast); break;
       case video::kCloseCard: pending_video.reset(); break;
       default: break;  // saving has no place of its own on this platform
     }

@@ -143,7 +143,7 @@ void set_adapter_label(std::string_view label) {
 }
 
 void contact_dialog(std::string_view title, std::string_view body, const Report& report) {
-  log::error(kTarget, "{}: {}", title, report.text());
+  log::error(kTarget, "{}: {}", title, error_text(report));
   std::fprintf(stderr, "%.*s\n\n%.*s\n\n%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
                static_cast<int>(body.size()), body.data(), static_cast<int>(lang::t("CONTACT ME").size()),
                lang::t("CONTACT ME").data(), static_cast<int>(link::kContactAddress.size()),
@@ -157,7 +157,7 @@ void contact_dialog(std::string_view title, std::string_view body, const Report&
 
 void gpu_lost_dialog(const Report& report) {
   const auto [title, text] = headline(report.lost);
-  contact_dialog(title, fmt::format("{}\n\n{}", text, report.text()), report);
+  contact_dialog(title, fmt::format("{}\n\n{}", text, error_text(report)), report);
 }
 
 void install_panic_hook() {

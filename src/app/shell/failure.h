@@ -18,8 +18,6 @@ struct GpuFailure {
   std::optional<std::string> gpu;  // "{name} ({backend})"
   bool lost = false;
   std::uint8_t backend = kNoBackend;
-  // "{reason} · {gpu}", or the reason alone.
-  std::string text() const;
 };
 
 }  // namespace kor::app
@@ -27,6 +25,9 @@ struct GpuFailure {
 namespace kor::unsupported {
 
 using Report = app::GpuFailure;
+
+// "{reason} · {gpu}", or the reason alone: what the logs and the dialogs say of a failure.
+std::string error_text(const Report& report);
 
 // (title, body) of the screen and the dialogs, looked up in the current language.
 std::pair<std::string, std::string> headline(bool lost);

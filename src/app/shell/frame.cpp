@@ -12,6 +12,7 @@
 #include "app/settings/switches.h"
 #include "app/settings/tune.h"
 #include "app/shell/app.h"
+#include "app/shell/ui_input.h"
 #include "app/shell/camera_style.h"
 #include "app/shell/controls.h"
 #include "app/screens/pass.h"
@@ -72,7 +73,6 @@ game::LiveControls App::input_stage(double dt) {
   controls.tv = kor::env::tv_step() == 2;
   controls.free_aim = aim::is_free();
   controls.pad_manual = aim::pad_manual();
-  controls.pad_assist = aim::pad_assist();
   frame_pressed.clear();
   input.mouse_pressed = {};
   return controls;
@@ -109,7 +109,7 @@ void App::frame() {
     power_stage(now);
   }
 
-  const double target = frame_target(tune.fps, autoq.fps30, on_battery, pacer.display_rate());
+  const double target = frame_target(tune.fps, autoq.fps30, on_battery, pacer::display_rate(pacer));
   target_fps = target;
   // A calibration measures what the device can do, so every redraw runs a frame while it lasts.
   const double period = pace_period_for(calibration ? 0.0 : target, pacer.display_period);
@@ -117,8 +117,7 @@ void App::frame() {
     pacer.pace_period = period;
     pacer.deadline.reset();
   }
-  pacer.hold = calibration || (game && game->paused);
-  if (gpu && !pacer.due(now)) return;
+  if (gpu && !pacer::frame_due(pacer, now)) return;
 
   if (!window && !headless_scale) return;
   if (!gpu) return;
@@ -254,26 +253,25 @@ void App::submit_frame(double dt, Clock::time_point frame_start) {
   if (view && !video_export) {
     // A world installed this frame brings its ground ready-made.
     if (auto ground = std::exchange(game->ground_snapshot, std::nullopt))
-      gpu->renderer->take_snapshot(std::move(*ground));
+      gpu->renderer->keep_ground(std::move(*ground));
     // A paused game draws its scene once and then copies that picture.
     const bool hold =
         game->paused && still_prepare(still, gpu->gpu, width, height, gpu->config.format);
     if (!game->paused) still_drop(still);
-    if (hold && still_ready(still, width, height, gpu->config.format, tune.look)) {
+    if (hold && video::still_params(*still.still, width, height, gpu->config.format, tune.look)) {
       ++still.counts[1];
       // The held picture's pass is timed as the backdrop group, then the timer closes the frame.
       render::GpuProfile& profile = gpu->renderer->profile();
       profile.poll();
       const std::optional<gpu::abi::PassTimestampWrites> stamps = profile.pass_writes(kBackdropGroup);
-      still_pass(still, encoder.get(), target_view.get(), stamps ? &*stamps : nullptr);
+      video::still_pass(*still.still, *still.pipeline, encoder.get(), target_view.get(), stamps ? &*stamps : nullptr);
       profile.resolve(encoder.get());
     } else {
-      render_scene(encoder.get(), hold ? still.view.get() : target_view.get(), width, height, *view);
+      render_scene(encoder.get(), hold ? still.still->view.get() : target_view.get(), width, height, *view);
       if (hold) {
         ++still.counts[0];
-        still.drawn = true;
-        still.look = tune.look;
-        still_pass(still, encoder.get(), target_view.get());
+        still.still->look = tune.look;
+        video::still_pass(*still.still, *still.pipeline, encoder.get(), target_view.get());
       }
     }
     held_picture = hold;
@@ -365,11 +363,7 @@ void App::render_scene(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView t
   };
   // Drawn at the look's scale, the display's density and the adaptive scale.
   render::Look look = tune.look;
-  if (game->reel) {
-    const auto [exposure, bloom] = game->reel->grade();
-    look.exposure *= exposure;
-    look.bloom *= bloom;
-  }
+  if (game->reel) game->reel->apply_grade(look);
   look.render_scale *= static_cast<float>(std::min(1.5 / scale_factor(), 1.0)) * adaptive.scale;
   stage("look");
   draw_list.clear();
@@ -435,7 +429,7 @@ void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target
   // A language picked last frame brings its fonts before any of its texts show.
   fonts::ensure_for_language(ui->context());
   ui->set_modal_window(bug_flow.form_up());
-  ui->begin_frame(static_cast<float>(width) / ppp, static_cast<float>(height) / ppp, ppp, dt);
+  ui::take_input(*ui, ppp, width, height, dt);
   screens::UiActions actions = run_ui_pass();
   ui->end_frame();
   const bool end_screen = game && game->run_active && game->summary && game->end_delay <= 0.0f && !game->reel;

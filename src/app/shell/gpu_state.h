@@ -2,6 +2,7 @@
 // Everything made with one GPU device, what a bring-up needs, and why one failed.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -20,6 +21,14 @@
 #include "gpu/gpu.h"
 #include "platform/window.h"
 #include "render/renderer.h"
+
+namespace kor::ui {
+class Ui;
+}
+namespace kor::platform {
+class EventLoop;
+struct WindowEvent;
+}
 
 namespace kor::app {
 
@@ -109,6 +118,8 @@ struct UnsupportedState {
   std::uint8_t pass_through = 0;
   unsupported::ScreenState screen;
   std::uint64_t frames = 0;  // drawn so far
+  bool pad_in_use = false;   // a pad or remote drives the screen, as the last poll found
+  std::chrono::steady_clock::time_point last_frame = std::chrono::steady_clock::now();
   ~UnsupportedState();
 };
 
@@ -128,6 +139,11 @@ GpuResult init(GpuRequest request);
 std::expected<std::unique_ptr<UnsupportedState>, std::string> unsupported(
     std::shared_ptr<platform::Window> window, std::uint32_t width, std::uint32_t height,
     double scale, GpuFailure failure, std::uint8_t pass_through);
+// The same two with no window, run to their end on the calling thread, where a window's start
+// has a thread of its own: the target is off-screen at the given size.
+GpuResult init_headless(GpuRequest request);
+std::expected<std::unique_ptr<UnsupportedState>, std::string> unsupported_headless(
+    std::uint32_t width, std::uint32_t height, double scale, GpuFailure failure, std::uint8_t pass_through);
 
 // The size brought within `most` on each side with its aspect kept (each side a whole number,
 // at least 1); as it is when it fits.
@@ -140,11 +156,41 @@ std::pair<std::uint32_t, std::uint32_t> target_size(const gpu::Gpu& gpu, std::ui
 
 // KOR_FAKE_UNSUPPORTED: "lost" fakes a loss, anything else an unsupported GPU.
 std::optional<GpuFailure> fake_switch();
-// What the GPU lacks for the renderer, as "unsupported GPU, missing: ...".
-std::optional<std::string> check_limits(const gpu::abi::Limits& limits);
+// The adapter's downlevel capabilities that the renderer leans on. This WebGPU build reports
+// storage in vertex shaders (a limit) and the base vertex (a feature); compute shaders,
+// indirect execution and comparison samplers it has no flag for (every WebGPU device has
+// them), and `unreported` names those.
+struct DownlevelFlags {
+  bool compute_shaders = true;
+  bool vertex_storage = true;  // storage buffers in vertex shaders
+  bool indirect = true;        // indirect draws and dispatches
+  bool compare = true;         // comparison samplers
+  bool base_vertex = true;     // draws that start past instance 0
+  std::vector<std::string_view> unreported;
+};
+DownlevelFlags downlevel_flags(const gpu::Gpu& gpu);
+// What the GPU lacks for the renderer, as "unsupported GPU, missing: ...": the capabilities
+// (compute shaders, vertex storage buffers), then the limits.
+std::optional<std::string> check_limits(const DownlevelFlags& flags, const gpu::abi::Limits& limits);
 // 2 when a window's pixel density leaves the sample count undecided (the settings' then stand
 // only with KOR_LOOK set); 1 dense, 0 not.
 int dense_display(bool has_window, double scale, double default_scale);
 
 }  // namespace bringup
 }  // namespace kor::app
+
+namespace kor::unsupported {
+
+// The renderer's capabilities from the adapter's; KOR_DEGRADED (set and not "0") takes all three
+// away, for testing the fallbacks.
+render::Caps degraded_switch(const app::bringup::DownlevelFlags& flags);
+
+// One frame of the screen into the window's surface or, without a window, the off-screen
+// target; kNone when nothing was drawn or nothing chosen.
+std::uint8_t run_frame(app::UnsupportedState& u, platform::Window* window, ui::Ui& ui, double dt);
+// Every window event while the screen is shown: Escape and closing end the loop, taps and (in
+// touch mode) clicks are resolved over the last frame's buttons, a redraw runs the frame.
+void on_window_event(app::UnsupportedState& u, platform::EventLoop& loop, platform::Window* window, ui::Ui* ui,
+                     const platform::WindowEvent& event);
+
+}  // namespace kor::unsupported

@@ -3,7 +3,9 @@
 
 #include <fmt/format.h>
 
+#include "app/perf/perfmon.h"
 #include "app/shell/app.h"
+#include "app/shell/run.h"
 #include "app/settings/switches.h"
 #include "app/shell/process.h"
 #include "app/shell/logger.h"
@@ -58,7 +60,7 @@ void init_thread(StartRecord start) {
     }
     if (!result && result.error().backend == kBackendD3D12 && !start.force_vulkan &&
         !bringup::fake_switch()) {
-      log::warn(kTarget, "{}: trying Vulkan", result.error().text());
+      log::warn(kTarget, "{}: trying Vulkan", unsupported::error_text(result.error()));
       GpuRequest retry;
       retry.force_vulkan = true;
       retry.look = start.look;
@@ -79,7 +81,7 @@ void init_thread(StartRecord start) {
       return;
     }
     const GpuFailure failure = result.error();
-    log::error("kor_app::unsupported", "{}", failure.text());
+    log::error("kor_app::unsupported", "{}", unsupported::error_text(failure));
     std::uint32_t width = 1, height = 1;
     if (start.window) std::tie(width, height) = start.window->inner_size();
     auto screen = bringup::unsupported(start.window, width, height, 1.0, failure, start.pass_through);
@@ -119,16 +121,22 @@ void App::start_gpu_init(bool force_vulkan, std::optional<GpuFailure> lost, bool
   }
 }
 
+void App::dispatch_event(platform::EventLoop& loop, const platform::LoopEvent& event) {
+  using Kind = platform::LoopEventKind;
+  switch (event.kind) {
+    case Kind::Window: window_event(loop, event.window); break;
+    case Kind::RawMotion: mouse_motion(event.dx, event.dy); break;
+    case Kind::Woken: woken(loop); break;
+    case Kind::Suspended: suspended(loop); break;
+    case Kind::Resumed: resumed(loop); break;
+    case Kind::AboutToWait: about_to_wait(loop); break;
+    case Kind::Exiting: exiting(); break;
+  }
+}
+
 void App::resumed(platform::EventLoop& loop) {
   if (!window) {
-    auto [width, height] = env::size();
-    if (const auto fitted = bringup::fit_within(width, height, platform::kLargestWindow);
-        fitted.first < width || fitted.second < height) {
-      log::bad_switch(kTarget, "KOR_SIZE", env::text("KOR_SIZE").value_or(""),
-                      fmt::format("is past the largest window ({} points a side); {}x{} instead",
-                                  platform::kLargestWindow, fitted.first, fitted.second));
-      std::tie(width, height) = fitted;
-    }
+    const auto [width, height] = within_largest_window(env_size());
     platform::WindowAttributes attributes{"Velmora", width, height, !env::is_set("KOR_SIZE")};
     auto made = loop.create_window(attributes);
     if (!made) kor::panic(fmt::format("window: {}", made.error().message));
@@ -149,8 +157,10 @@ void App::resumed(platform::EventLoop& loop) {
   }
   if (!is_suspended) return;
   is_suspended = false;
-  telemetry::on_shown();
   last_frame = Clock::now();
+  telemetry::on_shown();
+  // The first frames after coming back are slow for reasons of their own: warming, not hitches.
+  if (perf_monitor) perf_monitor->countdown = 30;
   if (audio) audio->start();
   window->request_redraw();
 }
@@ -161,8 +171,8 @@ void App::suspended(platform::EventLoop&) {
   telemetry::on_hidden();
   idle = false;
   ++suspend_count;
-  if (gpu && gpu->cache && gpu->cache_file && gpu->cache->take_changed())
-    pipecache::save(*gpu->cache_file, gpu->cache->data());
+  if (gpu && gpu->renderer && gpu->cache_file)
+    if (auto data = gpu->renderer->take_cache_data()) pipecache::save(*gpu->cache_file, std::move(*data));
   mouse_delta = {0, 0};
   input::reset(input);
   if (audio) audio->pause();
@@ -202,7 +212,7 @@ void App::about_to_wait(platform::EventLoop& loop) {
     if (window) window->request_redraw();
     return;
   }
-  if (const auto deadline = pacer.wait_deadline(Clock::now())) {
+  if (const auto deadline = pacer::wait_deadline(pacer, Clock::now())) {
     loop.wait_until(*deadline);
     return;
   }
@@ -215,7 +225,6 @@ void App::exiting() {
   if (game) game::exit_run_end_event(*game);
   telemetry::on_exit(std::nullopt);
   workers_.clear();
-  if (report_writer.joinable()) report_writer.join();
   log::flush();
 }
 

@@ -1,5 +1,6 @@
 #include "app/shell/headless.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "app/shell/app.h"
 #include "app/settings/switches.h"
 #include "app/shell/logger.h"
+#include "app/shell/run.h"
 #include "base/log.h"
 #include "platform/gpu_thread.h"
 #include "platform/headless.h"
@@ -56,6 +58,11 @@ double parse_scale(const std::optional<std::string>& text) {
 }
 
 std::pair<std::uint32_t, std::uint32_t> pixel_size(double width, double height, double scale) {
+  // A product past 32 bits comes within them on its larger side before either side is cut, so
+  // that the shape holds.
+  constexpr double kMost = 4294967295.0;
+  const double larger = std::max(width, height);
+  if (std::isfinite(larger) && larger > kMost / scale) scale = kMost / larger;
   return {pixels(width, scale), pixels(height, scale)};
 }
 
@@ -73,10 +80,10 @@ GpuResult start_beside(App& app, std::uint32_t width, std::uint32_t height) {
     r.height = height;
     return r;
   };
-  GpuResult result = bringup::init(request(false));
+  GpuResult result = bringup::init_headless(request(false));
   if (!result && result.error().backend == kBackendD3D12 && !bringup::fake_switch()) {
-    log::warn(kTarget, "{}: trying Vulkan", result.error().text());
-    result = bringup::init(request(true));
+    log::warn(kTarget, "{}: trying Vulkan", unsupported::error_text(result.error()));
+    result = bringup::init_headless(request(true));
   }
   return result;
 }
@@ -85,7 +92,7 @@ int run_headless() {
   // Before SDL starts: its own handler would turn the requests into events nobody reads here.
   platform::catch_quit_requests();
   platform::use_headless_gpu();
-  const auto [width, height] = env::size();
+  const auto [width, height] = within_largest_window(env_size());
   const std::optional<std::string> scale_text = env::text("KOR_SCALE");
   const double scale = parse_scale(scale_text);
   if (scale_text && !scale_text->empty() && !read_scale(*scale_text))
@@ -96,11 +103,17 @@ int run_headless() {
   // What the device's start needs besides the device is made while the App is.
   const std::vector<std::jthread> ahead = bringup::prefetch();
   App app(std::nullopt);
+  // However the loop ends, it ends as the window's does: the run in play closed, the last
+  // statistics sent.
+  struct Ending {
+    App& app;
+    ~Ending() { app.exiting(); }
+  } ending{app};
   app.headless_scale = scale;
   GpuResult result = start_beside(app, px, py);
   if (!result) {
-    log::error(kTarget, "{}", result.error().text());
-    auto screen = bringup::unsupported(nullptr, px, py, scale, result.error(), 0);
+    log::error(kTarget, "{}", unsupported::error_text(result.error()));
+    auto screen = bringup::unsupported_headless(px, py, scale, result.error(), 0);
     if (!screen) {
       log::error(kTarget, "no error screen either: {}", screen.error());
       return 1;
@@ -110,7 +123,7 @@ int run_headless() {
     while (!quit(app)) {
       if (const auto stop = capture::stop_requested()) return stop->code;
       const auto t0 = App::Clock::now();
-      (void)app.unsupported_frame(std::chrono::duration<double>(kPeriod).count());
+      if (app.ui) (void)unsupported::run_frame(*app.unsupported, nullptr, *app.ui, std::chrono::duration<double>(kPeriod).count());
       sleep_until(t0 + kPeriod);
     }
     return 0;
@@ -131,7 +144,7 @@ int run_headless() {
     }
     app.frame();
     const auto t1 = App::Clock::now();
-    const auto deadline = app.pacer.wait_deadline(t1);
+    const auto deadline = pacer::wait_deadline(app.pacer, t1);
     sleep_until(deadline ? *deadline
                          : t0 + std::chrono::duration_cast<App::Clock::duration>(
                                     std::chrono::duration<double>(app.pacer.display_period)));

@@ -5,9 +5,15 @@
 #include "app/settings/switches.h"
 #include "base/log.h"
 #include "platform/dialogs.h"
+#include "platform/thread.h"
 
 namespace kor::link {
 namespace {
+
+platform::ShortThreads& openers() {
+  static platform::ShortThreads* t = new platform::ShortThreads();  // outlives any opener at exit
+  return *t;
+}
 
 bool link_char(char c) {
   // Printable ASCII without blank, quotes, backslash or angle brackets: what an encoded link holds.
@@ -35,8 +41,15 @@ Result<void> open_detached(std::string_view url) {
   // On a TV nobody browses on the machine: the link shows as a code for a phone.
   if (env::tv().on && tv::publish_if_link(url)) return {};
   if (!allowed(url)) return fail("link: not one of the game's links");
-  return platform::open_url(url);
+  Result<platform::Child> child = platform::start_link_handler(url);
+  if (!child) return std::unexpected(child.error());
+  openers().start([started = *child] { reap_child(started); });
+  return {};
 }
+
+void reap_child(platform::Child child) { platform::wait_child(child); }
+
+void join_openers() { openers().join(); }
 
 void open(std::string_view url) {
   if (auto opened = open_detached(url); !opened) {

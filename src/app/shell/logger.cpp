@@ -69,9 +69,9 @@ bool install_logger() {
       rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     }
     if (pieces == 0)
-      log::bad_switch(kTarget, log::kFilterVariable, *filter, "is empty; the default filter holds");
+      log::bad_switch(log::kFilterTarget, log::kFilterVariable, *filter, "is empty; the default filter holds");
     else if (!bad.empty())
-      log::bad_switch(kTarget, log::kFilterVariable, *filter,
+      log::bad_switch(log::kFilterTarget, log::kFilterVariable, *filter,
                       fmt::format("has directives that do not read ({}); {}", fmt::join(bad, ", "),
                                   bad.size() == pieces ? "the default filter holds" : "they are left out"));
   }

@@ -12,30 +12,6 @@ Pacer::Clock::duration seconds(double s) {
 }
 }  // namespace
 
-bool Pacer::due(Clock::time_point now) {
-  if (pace_period <= 0) {
-    deadline.reset();
-    return true;
-  }
-  if (deadline && now + kMs < *deadline) return false;
-  // The next deadline follows the last one, unless the frame is a whole period late or more:
-  // then the schedule starts again from now rather than running a burst of catch-up frames.
-  const Clock::duration period = seconds(pace_period);
-  const bool on_cadence = deadline && (now <= *deadline || now - *deadline < period);
-  deadline = on_cadence ? *deadline + period : now + period;
-  return true;
-}
-
-std::optional<Pacer::Clock::time_point> Pacer::wait_deadline(Clock::time_point now) const {
-  if (pace_period > 0 && !display_link && deadline && *deadline > now + kMs) return deadline;
-  return std::nullopt;
-}
-
-std::optional<double> Pacer::display_rate() const {
-  if (!display_known || display_period <= 0) return std::nullopt;
-  return 1.0 / display_period;
-}
-
 double snap_target(double target, std::optional<double> rate) {
   if (!rate || *rate < 20 || *rate > 500) return target;
   const double n = std::round(*rate / target);
@@ -54,3 +30,40 @@ double pace_period_for(double target, double display_period) {
 }
 
 }  // namespace kor::app
+
+namespace kor::pacer {
+
+using app::Pacer;
+using Clock = Pacer::Clock;
+
+void set_display_rate(Pacer& p, std::optional<double> rate) {
+  if (!rate || !(*rate >= 20.0 && *rate <= 500.0)) return;
+  p.display_period = 1.0 / *rate;
+  p.display_known = true;
+}
+
+std::optional<double> display_rate(const Pacer& p) {
+  if (!p.display_known || p.display_period <= 0) return std::nullopt;
+  return 1.0 / p.display_period;
+}
+
+bool frame_due(Pacer& p, Clock::time_point now) {
+  if (p.pace_period <= 0) {
+    p.deadline.reset();
+    return true;
+  }
+  if (p.deadline && now + app::kMs < *p.deadline) return false;
+  // The next deadline follows the last one, unless the frame is a whole period late or more:
+  // then the schedule starts again from now rather than running a burst of catch-up frames.
+  const Clock::duration period = app::seconds(p.pace_period);
+  const bool on_cadence = p.deadline && (now <= *p.deadline || now - *p.deadline < period);
+  p.deadline = on_cadence ? *p.deadline + period : now + period;
+  return true;
+}
+
+std::optional<Clock::time_point> wait_deadline(const Pacer& p, Clock::time_point now) {
+  if (p.pace_period > 0 && !p.display_link && p.deadline && *p.deadline > now + app::kMs) return p.deadline;
+  return std::nullopt;
+}
+
+}  // namespace kor::pacer

@@ -12,15 +12,7 @@ struct Pacer {
   double display_period = 1.0 / 60.0;
   bool display_known = false;
   bool display_link = false;  // no display-link timer on these platforms
-  bool hold = false;
   std::optional<Clock::time_point> deadline;
-
-  // A frame is due when now + 1 ms reaches the deadline; a due frame sets the next one.
-  bool due(Clock::time_point now);
-  // The instant to wait for, when paced and more than 1 ms away.
-  std::optional<Clock::time_point> wait_deadline(Clock::time_point now) const;
-  // The display's rate in hertz, when known.
-  std::optional<double> display_rate() const;
 };
 
 // The frame's target: the setting (0 automatic: 30 with automatic quality's 30 fps flag or on
@@ -31,3 +23,16 @@ double snap_target(double target, std::optional<double> display_rate);
 double pace_period_for(double target, double display_period);
 
 }  // namespace kor::app
+
+namespace kor::pacer {
+
+// A rate in hertz from 20 to 500 becomes the display's; anything else, or none, changes nothing.
+void set_display_rate(app::Pacer& p, std::optional<double> rate);
+// The display's rate in hertz, when known.
+std::optional<double> display_rate(const app::Pacer& p);
+// A frame is due when now + 1 ms reaches the deadline; a due frame sets the next one.
+bool frame_due(app::Pacer& p, app::Pacer::Clock::time_point now);
+// The instant to wait for, when paced and more than 1 ms away.
+std::optional<app::Pacer::Clock::time_point> wait_deadline(const app::Pacer& p, app::Pacer::Clock::time_point now);
+
+}  // namespace kor::pacer

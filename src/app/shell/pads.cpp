@@ -44,10 +44,17 @@ RawPad raw_of(const platform::PadReading& r) {
 
 }  // namespace
 
-std::vector<PadState> update() {
+std::optional<std::vector<PadState>> backend_start() {
+  std::optional<std::vector<platform::PadReading>> polled = platform::poll_pads();
+  if (!polled) return std::nullopt;
   std::vector<PadState> pads;
-  if (auto polled = platform::poll_pads())
-    for (const auto& r : *polled) pads.push_back(pad_state(raw_of(r)));
+  pads.reserve(polled->size());
+  for (const auto& r : *polled) pads.push_back(pad_state(raw_of(r)));
+  return pads;
+}
+
+std::vector<PadState> update() {
+  std::vector<PadState> pads = backend_start().value_or(std::vector<PadState>{});
   if (const std::optional<std::string>& test_pad = kor::env::pad()) {
     const auto family = env::text("KOR_PAD_FAMILY");
     // Checked once: the pretend pad is polled every frame.
@@ -106,8 +113,12 @@ void App::gamepad_state() {
     input.pad = *mapped.actions;
     input.pad_connected = std::any_of(list.begin(), list.end(), [](const auto& p) { return p.connected != 0; });
   }
-  // A text on its way from the remote to a field: the pad does not play, its menu codes still go.
-  if (tv::thread_state().text) input.pad.reset();
+  // A text on its way from the remote to a field: until the field has it, the pad neither plays
+  // nor walks the menus (its presses are kept as seen, so none acts later).
+  if (tv::thread_state().text) {
+    input.pad.reset();
+    return;
+  }
 
   for (const gamepad::MenuCode code : mapped.codes) {
     using gamepad::MenuCode;

@@ -1,7 +1,5 @@
 // The performance monitor's place at the end of the frame: the scene of the frame, the stall
 // injector, the frame's sample, the hitch alerts and the performance run's frame.
-#include <thread>
-
 #include <nlohmann/json.hpp>
 
 #include "app/match/game.h"
@@ -12,7 +10,9 @@
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/shell/camera_style.h"
+#include "app/shell/perf_game.h"
 #include "app/shell/run_report.h"
+#include "app/shell/signals.h"
 #include "app/telemetry/repro.h"
 #include "app/telemetry/report_builder.h"
 #include "app/telemetry/telemetry.h"
@@ -24,24 +24,10 @@
 
 namespace kor::app {
 
+// A calibration's or an export's frames say nothing of a scene.
 std::optional<perfmon::Scene> App::frame_scene() const {
-  if (!game || game->paused || calibration || video_export) return std::nullopt;
-  const game::Game& g = *game;
-  // A replay counts with the map of the world it shows.
-  if (g.reel) return perfmon::Scene{static_cast<std::uint8_t>(game::shown_world(g).map()), perfmon::SceneState::Replay};
-  const World& w = g.world;
-  perfmon::Scene s{static_cast<std::uint8_t>(w.map()), perfmon::SceneState::Title};
-  if (!g.run_active) return s;
-  if (g.summary) {
-    s.state = perfmon::SceneState::Debrief;
-  } else if (!w.chunks.collapse_chunks.empty()) {
-    s.state = perfmon::SceneState::Collapse;
-  } else if (const StormFront* front = w.weather_front(); front && (front->flags & 1u)) {
-    s.state = perfmon::SceneState::Storm;
-  } else {
-    s.state = perfmon::SceneState::Play;
-  }
-  return s;
+  if (!game || calibration || video_export) return std::nullopt;
+  return perfmon::frame_context(*game);
 }
 
 report::Report App::alert_report(const perfmon::PerfAlert& alert) const {
@@ -63,14 +49,7 @@ void App::session_context_stage() {
 void App::perf_stage(double dt) {
   if (!game) return;
   if (!perf_monitor) perf_monitor = std::make_unique<perfmon::Monitor>();
-  // KOR_HITCH: one stall of the event-loop thread, on purpose, once the run has recorded that far.
-  static const std::optional<perfmon::HitchPlan> plan = perfmon::hitch_plan(env::text("KOR_HITCH"));
-  if (plan && !hitch_done && game->run_active && !game->summary &&
-      static_cast<double>(game->recording.tick) / 60.0 >= plan->at) {
-    hitch_done = true;
-    log::info(perfmon::kTarget, "perfmon: a stall of {:.0f} ms on purpose (KOR_HITCH)", plan->ms);
-    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(plan->ms));
-  }
+  perfmon::hitch_env(*game);
   const double cpu = std::chrono::duration<double, std::milli>(Clock::now() - last_frame).count();
 
   perfmon::FrameSample s;
@@ -89,23 +68,19 @@ void App::perf_stage(double dt) {
     closing = perf_monitor->last_scene;
   // A report of the moment, kept by KOR_REPRO_SAVE or uploaded within the alert limits; an alert
   // the rules refuse, or one while a report waits, is neither told nor kept.
-  if (const auto alert = perfmon::detect(*perf_monitor, s); alert && !perf_monitor->pending && telemetry::repro::may_save()) {
+  const perfmon::Signals health = signals::start();
+  if (const auto alert = perfmon::detect(*perf_monitor, s, health); alert && !perf_monitor->pending && telemetry::repro::may_save()) {
     log::info(perfmon::kTarget, "perfmon: {} {:.1f} ms at step {} ({})", perfmon::kind_name(alert->kind), alert->value,
               alert->step, s.scene ? "Some(" + perfmon::scene_text(*s.scene) + ")" : std::string("None"));
     perfmon::arm_report(*perf_monitor, *alert, alert_report(*alert));
   }
-  if (auto taken = perfmon::take_report(*perf_monitor)) {
+  if (auto taken = perfmon::take_report(*perf_monitor, health)) {
     report::Report& r = taken->second;
     if (const RunLog* log = report_log()) {
       r.origin = report::Origin::from_run(log->setup);
       r.inputs = report::InputLog::from_run_log(*log);
     }
-    if (const auto folder = env::text("KOR_REPRO_SAVE")) {
-      if (report_writer.joinable()) report_writer.join();
-      report_writer = std::jthread([dir = std::filesystem::path(*folder), r = std::move(r)] { save_run_report(dir, r); });
-    } else {
-      telemetry::repro::submit_on_event(std::move(r));
-    }
+    telemetry::repro::submit_on_event(std::move(r));
   }
 
   // Finished scene statistics, each a "perf" event with the settings in force as the session's
@@ -113,7 +88,7 @@ void App::perf_stage(double dt) {
   const telemetry::SessionContext session = telemetry::session_context();
   const perfmon::SummaryContext context{session.adaptive, session.render_scale, session.preset,
                                         session.msaa,     session.target_fps,   session.drone,
-                                        session.pacer,    perfmon::signals()};
+                                        session.pacer,    health};
   for (const perfmon::PerfSummary& sum : perfmon::tick(*perf_monitor, telemetry::beat_interval(), closing)) {
     telemetry::perf_event(nlohmann::json(perfmon::perf_summary(sum, context)));
     log::info(perfmon::kTarget, "perfmon: {}/{} frames={} s={:.1f} ms_p50={:.2f} ms_p95={:.2f} ms_p99={:.2f} ms_max={:.1f} "
@@ -148,8 +123,10 @@ void App::perf_stage(double dt) {
     std::optional<std::vector<float>> passes;
     if (gpu_ms && gpu->renderer) passes = std::vector<float>(gpu->renderer->profile().last.begin(), gpu->renderer->profile().last.end());
     const std::uint64_t step = game->playback ? game->playback->position : 0;
+    // The frame's six phases up to its submit; the present after it waits rather than works.
+    const perfrun::Split split = perfrun::split_of(std::span<const float, 6>(frame_stage_ms.data(), 6));
     perfrun::tick(*bench->perf, step, dt, s.cpu_ms, gpu_ms, std::move(passes), tune.look.render_scale * adaptive.scale,
-                  parts);
+                  split, parts);
   }
 }
 

@@ -249,6 +249,9 @@ void save(PipelineCacheFile& file, std::vector<std::uint8_t> data) {
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     out.flush();
     if (!out) {
+      // A full disk, or the file size limit: nothing half written stays behind.
+      out.close();
+      std::filesystem::remove(tmp, ec);
       log::warn(kPipecacheTarget, "pipeline cache: not saved: cannot write {}", tmp.string());
       return;
     }
@@ -256,6 +259,7 @@ void save(PipelineCacheFile& file, std::vector<std::uint8_t> data) {
   std::filesystem::rename(tmp, file.path, ec);
   if (ec) {
     log::warn(kPipecacheTarget, "pipeline cache: not saved: {}", ec.message());
+    std::filesystem::remove(tmp, ec);
     return;
   }
   log::info(kPipecacheTarget, "pipeline cache: {} kB saved", data.size() / 1024);

@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "gpu/abi.h"
+#include "render/pipeline_cache.h"
 
 namespace kor::gpu {
 struct AdapterInfo;
@@ -29,7 +30,7 @@ inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{64} << 20;
 std::uint64_t fnv1a64(std::span<const std::uint8_t> data);
 
 // The key-to-blob map Dawn reads and writes; its callbacks may come from any thread.
-class PipelineCache {
+class PipelineCache final : public render::PipelineCacheData {
  public:
   PipelineCache();
   PipelineCache(const PipelineCache&) = delete;
@@ -40,11 +41,11 @@ class PipelineCache {
 
   // The map as one blob: per entry the key length, the key, the value length, the value (u32
   // lengths, little-endian). adopt() takes such a blob; a malformed one leaves the map empty.
-  std::vector<std::uint8_t> data() const;
+  std::vector<std::uint8_t> data() const override;
   Result<void> adopt(std::span<const std::uint8_t> data);
   std::size_t entries() const;
   // Whether Dawn stored something since the last call.
-  bool take_changed() { return changed_.exchange(false); }
+  bool take_changed() override { return changed_.exchange(false); }
 
  private:
   static std::size_t load(const void* key, std::size_t key_size, void* value, std::size_t value_size,

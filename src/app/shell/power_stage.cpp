@@ -25,13 +25,7 @@ void App::power_stage(Clock::time_point) {
   if (reading.has_value() != battery.has_value() || (reading && reading->charging != battery->charging))
     log::info(kTarget, "battery: {}", battery_text(reading));
   battery = reading;
-  if (window) {
-    const int refresh = window->refresh_rate();
-    if (refresh >= 20 && refresh <= 500) {
-      pacer.display_period = 1.0 / refresh;
-      pacer.display_known = true;
-    }
-  }
+  if (window) pacer::set_display_rate(pacer, static_cast<double>(window->refresh_rate()));
 }
 
 }  // namespace kor::app

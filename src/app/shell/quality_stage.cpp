@@ -106,8 +106,9 @@ void App::auto_quality_stage(double dt) {
   const bool look_set = env::is_set("KOR_LOOK");
   const bool calibrated = calibration_applies();
   autoq::Input in;
-  in.refresh_known = pacer.display_known;
-  in.refresh = 1.0 / pacer.display_period;
+  const std::optional<double> rate = pacer::display_rate(pacer);
+  in.refresh_known = rate.has_value();
+  in.refresh = rate.value_or(1.0 / pacer.display_period);
   in.gpu_known = gpu_ms.has_value();
   in.gpu_ms = gpu_ms.value_or(0.0f);
   in.dt = dt;

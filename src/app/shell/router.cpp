@@ -8,10 +8,96 @@
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/telemetry/telemetry.h"
+#include "app/shell/ui_input.h"
 #include "app/ui/text.h"
 #include "app/ui/ui.h"
+#include "app/input/keys.h"
 #include "audio/audio.h"
 #include "base/log.h"
+
+namespace kor::ui {
+namespace {
+
+using EventKind = platform::WindowEventKind;
+constexpr std::uint8_t kTouchStarted = 0, kTouchMoved = 1, kTouchEnded = 2;
+
+// The only keys the UI toolkit sees: editing, activation, the focus walk and Escape. Other keys
+// are the game's, and their letters still reach a text field as text.
+bool ui_key(std::uint8_t k) {
+  switch (k) {
+    case input::key::letter('A'): case input::key::letter('C'): case input::key::letter('V'): case input::key::letter('X'):
+    case input::key::letter('Z'): case input::key::kBackspace: case input::key::kEnter: case input::key::kNumpadEnter: case input::key::kSpace:
+    case input::key::kTab: case input::key::kDelete: case input::key::kEnd: case input::key::kHome: case input::key::kArrowDown:
+    case input::key::kArrowLeft: case input::key::kArrowRight: case input::key::kArrowUp: case input::key::kEscape:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Typing the toolkit takes: not empty, and no control character (C0, DEL or C1) in it, such as
+// the Tab, Return or Backspace an input method sends as text beside its key.
+bool typed_text(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char32_t c : decode_utf8(text))
+    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool on_window_event(Ui& ui, const platform::WindowEvent& event, float s) {
+  bool consumed = false;
+  switch (event.kind) {
+    case EventKind::Key:
+      if (event.key && ui_key(*event.key)) consumed = ui.on_key(*event.key, event.pressed, event.modifiers, event.at);
+      break;
+    case EventKind::Text:
+      if (!typed_text(event.text)) return false;
+      // On a TV no field takes typing: what the remote types goes to the field that asked.
+      if (env::tv().on && tv::remote_type(event.text)) return true;
+      consumed = ui.on_text(event.text);
+      break;
+    case EventKind::CursorMoved:
+      ui.on_cursor(static_cast<float>(event.x) / s, static_cast<float>(event.y) / s);
+      break;
+    case EventKind::CursorLeft:
+      ui.on_cursor_left();
+      break;
+    case EventKind::MouseButton:
+      if (event.button != platform::MouseButton::Other)
+        consumed = ui.on_button(event.button == platform::MouseButton::Left    ? 0
+                                : event.button == platform::MouseButton::Right ? 1
+                                                                               : 2,
+                                event.pressed, event.at);
+      break;
+    case EventKind::Wheel:
+      consumed = ui.on_wheel(static_cast<float>(event.x), static_cast<float>(event.y));
+      break;
+    case EventKind::Touch: {
+      using P = Ui::TouchPhase;
+      const P phase = event.phase == kTouchStarted ? P::Started : event.phase == kTouchMoved ? P::Moved
+                      : event.phase == kTouchEnded          ? P::Ended
+                                                                  : P::Cancelled;
+      consumed = ui.on_touch(event.touch_id, phase, static_cast<float>(event.x) / s, static_cast<float>(event.y) / s,
+                             event.at);
+      break;
+    }
+    case EventKind::Focused:
+    case EventKind::Unfocused:
+      ui.on_focus(event.kind == EventKind::Focused);
+      break;
+    default:
+      break;
+  }
+  return consumed;
+}
+
+void take_input(Ui& ui, float ppp, std::uint32_t width, std::uint32_t height, double dt) {
+  ui.begin_frame(static_cast<float>(width) / ppp, static_cast<float>(height) / ppp, ppp, dt);
+}
+
+}  // namespace kor::ui
 
 namespace kor::app {
 namespace {
@@ -24,82 +110,12 @@ constexpr std::uint8_t kPressed = 0, kMoved = 1, kReleased = 2, kCancelled = 3;
 
 bool is_arrow(std::uint8_t k) { return k >= key::kArrowDown && k <= key::kArrowUp; }
 
-// The only keys the UI toolkit sees: editing, activation, the focus walk and Escape. Other keys
-// are the game's, and their letters still reach a text field as text.
-bool ui_key(std::uint8_t k) {
-  switch (k) {
-    case key::letter('A'): case key::letter('C'): case key::letter('V'): case key::letter('X'):
-    case key::letter('Z'): case key::kBackspace: case key::kEnter: case key::kNumpadEnter: case key::kSpace:
-    case key::kTab: case key::kDelete: case key::kEnd: case key::kHome: case key::kArrowDown:
-    case key::kArrowLeft: case key::kArrowRight: case key::kArrowUp: case key::kEscape:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Typing the toolkit takes: not empty, and no control character (C0, DEL or C1) in it, such as
-// the Tab, Return or Backspace an input method sends as text beside its key.
-bool typed_text(std::string_view text) {
-  if (text.empty()) return false;
-  for (const char32_t c : ui::decode_utf8(text))
-    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return false;
-  return true;
-}
-
 // A failed full-screen switch says why, for 5 s.
 void toast_failure(std::optional<Toast>& toast, std::optional<std::string> failure) {
   if (failure) toast = Toast{std::move(*failure), 5.0};
 }
 
 }  // namespace
-
-bool App::ui_input(const platform::WindowEvent& event, float s) {
-  bool consumed = false;
-  switch (event.kind) {
-    case K::Key:
-      if (event.key && ui_key(*event.key)) consumed = ui->on_key(*event.key, event.pressed, event.modifiers, event.at);
-      break;
-    case K::Text:
-      if (!typed_text(event.text)) return false;
-      // On a TV no field takes typing: what the remote types goes to the field that asked.
-      if (env::tv().on && tv::remote_type(event.text)) return true;
-      consumed = ui->on_text(event.text);
-      break;
-    case K::CursorMoved:
-      ui->on_cursor(static_cast<float>(event.x) / s, static_cast<float>(event.y) / s);
-      break;
-    case K::CursorLeft:
-      ui->on_cursor_left();
-      break;
-    case K::MouseButton:
-      if (event.button != platform::MouseButton::Other)
-        consumed = ui->on_button(event.button == platform::MouseButton::Left    ? 0
-                                 : event.button == platform::MouseButton::Right ? 1
-                                                                                : 2,
-                                 event.pressed, event.at);
-      break;
-    case K::Wheel:
-      consumed = ui->on_wheel(static_cast<float>(event.x), static_cast<float>(event.y));
-      break;
-    case K::Touch: {
-      using P = ui::Ui::TouchPhase;
-      const P phase = event.phase == kPressed ? P::Started : event.phase == kMoved ? P::Moved
-                      : event.phase == kReleased                  ? P::Ended
-                                                                  : P::Cancelled;
-      consumed = ui->on_touch(event.touch_id, phase, static_cast<float>(event.x) / s, static_cast<float>(event.y) / s,
-                              event.at);
-      break;
-    }
-    case K::Focused:
-    case K::Unfocused:
-      ui->on_focus(event.kind == K::Focused);
-      break;
-    default:
-      break;
-  }
-  return consumed;
-}
 
 void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& event) {
   // 1. Idle wake.
@@ -110,8 +126,11 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
 
   // 2. The unsupported-GPU screen takes every event; closing it ends the loop.
   if (unsupported) {
-    if (event.kind == K::RedrawRequested) gamepad_state();
-    unsupported_event(loop, event);
+    if (event.kind == K::RedrawRequested) {
+      gamepad_state();
+      unsupported->pad_in_use = input.pad_active;
+    }
+    unsupported::on_window_event(*unsupported, loop, window.get(), ui.get(), event);
     return;
   }
 
@@ -188,7 +207,7 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
       (void)ui->on_key(key::kTab, event.pressed, back ? 1 : 0);
       return;
     }
-    (void)ui_input(event, s);
+    (void)ui::on_window_event(*ui, event, s);
     return;
   }
 
@@ -200,7 +219,7 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
 
   // 8. The UI toolkit.
   if (!skip_ui && ui) {
-    const bool consumed = ui_input(event, s);
+    const bool consumed = ui::on_window_event(*ui, event, s);
     if (consumed) return;
   }
 
@@ -244,12 +263,12 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
         break;
       }
       pointer_logic(event.touch_id, event.phase, static_cast<float>(event.x) / s, static_cast<float>(event.y) / s,
-                    true);
+                    true, event.at.value_or(Clock::now()));
       break;
     case K::RedrawRequested:
       frame();
       if (capture::stop_requested()) loop.exit();  // a finished or failed scripted run
-      if (window && !idle && !pacer.wait_deadline(Clock::now())) window->request_redraw();
+      if (window && !idle && !pacer::wait_deadline(pacer, Clock::now())) window->request_redraw();
       break;
     default:
       break;
@@ -352,7 +371,7 @@ void App::mouse_button(const platform::WindowEvent& event) {
     if (!event.pressed) input.mouse_buttons[0] = false;
     if (input.cursor)
       pointer_logic(kMousePointer, event.pressed ? kPressed : kReleased, (*input.cursor)[0] / s,
-                    (*input.cursor)[1] / s, false);
+                    (*input.cursor)[1] / s, false, event.at.value_or(Clock::now()));
     return;
   }
   if (event.pressed && !input.cursor_grabbed && game && game->run_active && !game->summary.has_value() && !game->paused &&
@@ -368,10 +387,13 @@ void App::mouse_button(const platform::WindowEvent& event) {
   if (event.pressed) input.mouse_pressed[static_cast<std::size_t>(slot)] = true;
 }
 
-void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, float y, bool touch) {
+void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, float y, bool touch,
+                        Clock::time_point at) {
   const bool released = phase == kReleased;
-  // 0. The consent question in touch mode: its cards are tap targets, not toolkit regions.
-  if (consent && !(game && game->run_active) && !consent->card_rects.empty()) {
+  // 0. The consent question covers the title from its first frame: its cards, in touch mode tap
+  // targets rather than toolkit regions, are all a tap or a click may reach, even before they
+  // are laid out (a TV lays out none).
+  if (consent && !(game && game->run_active)) {
     if (released)
       if (const std::optional<std::uint8_t> level = consent::tapped(*consent, x, y)) consent_results(*level);
     return;
@@ -383,7 +405,7 @@ void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, floa
       if (!drag_volume(pointer, phase, x, y) && released) {
         for (const auto& row : taps.option_rows)
           if (row.rect.contains(x, y, 8.0f)) {
-            apply_option(row.action);
+            apply_option(row.action, at);
             break;
           }
       }
@@ -441,7 +463,7 @@ void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, floa
   for (const auto& row : taps.option_rows)
     if (row.rect.contains(x, y, 8.0f)) {
       if (released && !game->run_active) {
-        apply_option(row.action);
+        apply_option(row.action, at);
         input.touches.clear();
       }
       return;

@@ -14,8 +14,11 @@
 #include "app/shell/failure.h"
 #include "app/shell/headless.h"
 #include "app/shell/logger.h"
+#include "app/shell/gpu_state.h"
+#include "platform/window.h"
 #include "base/error.h"
 #include "base/log.h"
+#include "platform/dialogs.h"
 
 namespace kor::app {
 namespace {
@@ -40,8 +43,20 @@ namespace {
 
 void install_crash_hook() { std::set_terminate(on_terminate); }
 
+std::pair<double, double> within_largest_window(std::pair<double, double> size) {
+  const auto fitted = bringup::fit_within(size.first, size.second, platform::kLargestWindow);
+  if (fitted.first < size.first || fitted.second < size.second)
+    log::bad_switch(kTarget, "KOR_SIZE", env::text("KOR_SIZE").value_or(""),
+                    fmt::format("is past the largest window ({} points a side); {}x{} instead", platform::kLargestWindow,
+                                fitted.first, fitted.second));
+  return fitted;
+}
+
 int run() {
   mark_process_start();
+  // A write past the file size limit fails, and its "not saved" path runs, instead of the
+  // signal ending the game.
+  platform::ignore_file_size_signal();
   install_logger();
   install_crash_hook();
   unsupported::install_panic_hook();

@@ -19,11 +19,6 @@
 #include "platform/os.h"
 
 namespace kor::app {
-namespace {
-constexpr std::string_view kReproTarget = "kor_app::telemetry::repro";
-}
-
-bool run_worth_saving(const RunLog& log) { return log.steps >= telemetry::repro::kMinRunTicks && !log.name; }
 
 report::Report run_report(const RunLog& log, std::uint64_t t_ms) {
   report::Report r;
@@ -36,28 +31,6 @@ report::Report run_report(const RunLog& log, std::uint64_t t_ms) {
   r.origin = report::Origin::from_run(log.setup);
   r.inputs = report::InputLog::from_run_log(log);
   return r;
-}
-
-void save_run_report(const std::filesystem::path& folder, const report::Report& r) {
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
-  const std::optional<report::Bytes> packed = report::pack_report(r);
-  if (!packed) {
-    log::info(kReproTarget, "repro: the run is too long to send whole: not sent");
-    return;
-  }
-  const std::string stem = fmt::format("{}-{}", r.t, r.kind);
-  const std::filesystem::path path = folder / (stem + ".bin");
-  const auto bytes = std::span(reinterpret_cast<const char*>(packed->data()), packed->size());
-  // What an upload would carry beside the report, so a saved copy is described alike.
-  const std::string meta = telemetry::repro::meta_json(r);
-  Result<void> written = platform::replace_file(path, bytes);
-  if (written) written = platform::replace_file(folder / (stem + ".json"), std::span(meta.data(), meta.size()));
-  if (!written) {
-    log::warn(kReproTarget, "repro: {}: {}", path.string(), written.error().message);
-    return;
-  }
-  log::info(kReproTarget, "repro: {} ({:.1f} kB)", path.string(), static_cast<float>(packed->size()) / 1000.0f);
 }
 
 namespace {
@@ -127,9 +100,9 @@ const RunLog* App::report_log() const {
   return last_run.get();
 }
 
-// A finished run handed over by the match flow is taken once. A run worth keeping is written to
-// KOR_REPRO_SAVE's folder on a thread of its own, or handed to the run uploads when their
-// gates allow it. The run stays at hand for the reports that come after it.
+// A finished run handed over by the match flow is taken once, and handed to the run uploads when
+// their gate allows it (KOR_REPRO_SAVE's folder takes it in place of an upload). The run stays at
+// hand for the reports that come after it.
 void App::report_stage() {
   if (!game) return;
   std::optional<RunLog> taken = std::exchange(game->last_run_record, std::nullopt);
@@ -137,8 +110,7 @@ void App::report_stage() {
   last_run = std::make_shared<const RunLog>(std::move(*taken));
   const RunLog& finished = *last_run;
   if (game->autopilot || game->dev_finish) return;
-  const std::optional<std::string> folder = env::text("KOR_REPRO_SAVE");
-  if (folder ? !run_worth_saving(finished) : !telemetry::repro::may_save_run(finished)) return;
+  if (!telemetry::repro::may_save_run(finished)) return;
   const WorldStats stats = game::shown_world(std::as_const(*game)).stats();
   telemetry::ReportInput in = report_input(&stats);
   const report::Report base = telemetry::build_report("run", 0, finished.steps, in);
@@ -150,12 +122,7 @@ void App::report_stage() {
   r.scene = base.scene;
   r.counters = base.counters;
   r.camera = base.camera;
-  if (!folder) {
-    telemetry::repro::submit(std::move(r));
-    return;
-  }
-  if (report_writer.joinable()) report_writer.join();
-  report_writer = std::jthread([dir = std::filesystem::path(*folder), r = std::move(r)] { save_run_report(dir, r); });
+  telemetry::repro::submit(std::move(r));
 }
 
 }  // namespace kor::app

@@ -135,6 +135,8 @@ screens::UiActions App::run_ui_pass() {
   const float s = ui_scale();
   screens::PassInputs in;
   in.game = game.get();
+  if (!export_shown && !overlay.hud_hidden) in.hud = &hud.input;
+  in.input = &input;
   const touch::Insets insets = safe_insets();
   in.info.margins = {insets.left, insets.top, insets.right, insets.bottom};
   if (overlay.skip_card)
@@ -192,8 +194,8 @@ screens::UiActions App::run_ui_pass() {
   // The form over the game; while it is up the pause panel is not drawn.
   in.bug_form_up = bug_flow.form_up();
   in.pause_allowed = !in.bug_form_up;
-  in.bug_form = [this] { bug_form = bug_form_window(bug_flow); };
-  screens::frame_pass(ctx, in, out);
+  in.bug_form = [this] { bug_form = bug::form_window(bug_flow); };
+  ui::frame_closure(ctx, in, out);
   if (out.consent_choice != consent::kNone) consent_chosen = out.consent_choice;
   return out;
 }

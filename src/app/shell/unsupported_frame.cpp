@@ -3,16 +3,19 @@
 #include <atomic>
 
 #include "app/capture/capture.h"
+#include "app/input/keys.h"
 #include "app/match/script.h"
 #include "app/screens/tv.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/ui/context.h"
 #include "app/ui/fonts.h"
+#include "app/ui/scale.h"
 #include "app/ui/ui.h"
+#include "app/shell/ui_input.h"
 #include "base/log.h"
 
-namespace kor::app {
+namespace kor::unsupported {
 namespace {
 
 using K = platform::WindowEventKind;
@@ -38,9 +41,7 @@ void clear_pass(abi::CommandEncoder encoder, abi::TextureView target) {
 
 }  // namespace
 
-std::uint8_t App::unsupported_frame(double dt) {
-  UnsupportedState& u = *unsupported;
-  if (!ui) return unsupported::kNone;
+std::uint8_t run_frame(app::UnsupportedState& u, platform::Window* window, ui::Ui& ui, double dt) {
   gpu::Texture acquired;
   abi::Texture texture = nullptr;
   if (u.surface) {
@@ -53,38 +54,39 @@ std::uint8_t App::unsupported_frame(double dt) {
     if (!current) {
       // Outdated or lost: configured again for the next frame.
       u.config.width = 0;
-      return unsupported::kNone;
+      return kNone;
     }
     acquired = std::move(*current);
     texture = acquired.get();
   } else if (u.offscreen) {
     texture = u.offscreen.get();
   } else {
-    return unsupported::kNone;
+    return kNone;
   }
 
-  fonts::ensure_for_language(ui->context());
+  fonts::ensure_for_language(ui.context());
   const env::Tv& tv = env::tv();
   const float ppp = static_cast<float>(window ? window->scale_factor() : u.scale) * (tv.on ? tv.zoom : 1.0f);
-  const float width = static_cast<float>(u.config.width) / ppp, height = static_cast<float>(u.config.height) / ppp;
   std::array<float, 4> margins{};
-  if (tv.on) margins = {80.0f / tv.zoom, 60.0f / tv.zoom, 80.0f / tv.zoom, 60.0f / tv.zoom};
-  ui->begin_frame(width, height, ppp, dt);
-  const std::uint8_t action =
-      unsupported::screen(u.screen, u.failure, ui->context(), margins, {tv.on, input.pad_active});
+  if (tv.on) {
+    margins = tv::safe_margins({0, 1, 2, 3}, {0, 0, 0, 0});
+    for (float& m : margins) m /= tv.zoom;
+  }
+  ui::take_input(ui, ppp, u.config.width, u.config.height, dt);
+  const std::uint8_t action = screen(u.screen, u.failure, ui.context(), margins, {tv.on, u.pad_in_use});
   // On a TV the mail CONTACT ME opened shows as a code, and the focused button has its ring.
-  (void)tv::qr_panel(ui->context(), tv.on, input.pad_active);
-  tv::focus_ring(ui->context(), tv.on);
-  ui->end_frame();
+  (void)tv::qr_panel(ui.context(), tv.on, u.pad_in_use);
+  tv::focus_ring(ui.context(), tv.on);
+  ui.end_frame();
   if (window) {
     using Icon = platform::Window::CursorIcon;
-    window->set_cursor_icon(ui->context().cursor() == ui::Cursor::PointingHand ? Icon::Hand : Icon::Arrow);
+    window->set_cursor_icon(ui.context().cursor() == ui::Cursor::PointingHand ? Icon::Hand : Icon::Arrow);
   }
 
   const gpu::TextureView view = u.gpu.view(texture);
   gpu::CommandEncoder encoder = u.gpu.encoder("unsupported");
   clear_pass(encoder.get(), view.get());
-  if (auto painted = ui->paint(u.gpu, encoder.get(), view.get(), u.config.format, u.config.width, u.config.height);
+  if (auto painted = ui.paint(u.gpu, encoder.get(), view.get(), u.config.format, u.config.width, u.config.height);
       !painted)
     log::warn(kUnsupportedTarget, "{}", painted.error().message);
   // KOR_CAPTURE keeps the 21st frame drawn with it set.
@@ -104,12 +106,15 @@ std::uint8_t App::unsupported_frame(double dt) {
   return action;
 }
 
-void App::unsupported_event(platform::EventLoop& loop, const platform::WindowEvent& event) {
-  UnsupportedState& u = *unsupported;
-  unsupported::ScreenState& st = u.screen;
-  const float s = ui_scale();
-  if (event.kind != K::RedrawRequested && ui) (void)ui_input(event, s);
-  std::uint8_t action = unsupported::kNone;
+void on_window_event(app::UnsupportedState& u, platform::EventLoop& loop, platform::Window* window, ui::Ui* ui,
+                     const platform::WindowEvent& event) {
+  ScreenState& st = u.screen;
+  const float s = ui::window_scale(window ? std::optional(window->scale_factor()) : std::nullopt, env::tv().on,
+                                   env::tv().zoom);
+  if (event.kind != K::RedrawRequested && ui) (void)ui::on_window_event(*ui, event, s);
+  // While the pairing panel is up it alone takes taps and clicks, its BACK through the toolkit.
+  const bool panel_up = tv::link_shown();
+  std::uint8_t action = kNone;
   switch (event.kind) {
     case K::CloseRequested:
       loop.exit();
@@ -129,7 +134,7 @@ void App::unsupported_event(platform::EventLoop& loop, const platform::WindowEve
         st.armed = true;
         return;
       }
-      if (st.armed && st.pointer) action = unsupported::hit(st, *st.pointer);
+      if (st.armed && st.pointer && !panel_up) action = hit(st, *st.pointer);
       st.armed = false;
       break;
     case K::Touch:
@@ -137,21 +142,22 @@ void App::unsupported_event(platform::EventLoop& loop, const platform::WindowEve
       if (event.phase == 0) st.touch = event.touch_id;
       if (event.phase == 2 && st.touch == event.touch_id) {
         st.touch.reset();
-        action = unsupported::hit(st, {static_cast<float>(event.x) / s, static_cast<float>(event.y) / s});
+        if (!panel_up) action = hit(st, {static_cast<float>(event.x) / s, static_cast<float>(event.y) / s});
       }
       if (event.phase == 3) st.touch.reset();
       break;
     case K::RedrawRequested: {
-      const auto now = Clock::now();
-      action = unsupported_frame(std::chrono::duration<double>(now - last_frame).count());
-      last_frame = now;
+      if (!ui) return;
+      const auto now = std::chrono::steady_clock::now();
+      action = run_frame(u, window, *ui, std::chrono::duration<double>(now - u.last_frame).count());
+      u.last_frame = now;
       break;
     }
     default:
       return;
   }
-  if (action == unsupported::kQuit || capture::stop_requested()) loop.exit();
-  if (action == unsupported::kContact) unsupported::open_mail(unsupported->failure);
+  if (action == kQuit || capture::stop_requested()) loop.exit();
+  if (action == kContact) open_mail(u.failure);
 }
 
-}  // namespace kor::app
+}  // namespace kor::unsupported

@@ -10,6 +10,7 @@
 #include "app/shell/link.h"
 #include "app/ui/areas.h"
 #include "app/ui/context.h"
+#include "app/ui/fonts.h"
 #include "app/ui/kit.h"
 #include "app/ui/painter.h"
 #include "app/ui/text_layout.h"
@@ -23,12 +24,6 @@ constexpr ui::Color kRed{255, 59, 59, 255}, kGrid{8, 9, 9, 9}, kCorner{190, 197,
     kScan{0, 0, 0, 26};
 constexpr ui::Font kMono{ui::Family::Monospace, 11.5f};
 constexpr ui::Color kDrawnColour{0, 0, 0, 0};  // a text laid out so: painted in the colour it is drawn with
-
-bool is_cjk(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (static_cast<unsigned char>(text[i]) >= 0xE3) return true;  // U+3000 and above: CJK and Hangul
-  return false;
-}
 
 // One button's interaction: its target is always kept; outside touch mode a floating area at
 // its corner senses clicks and focus.
@@ -85,10 +80,9 @@ Measured measure(ui::TextLayout& text, std::string_view title, std::string_view 
   m.inner = w - 2 * m.pad;
   m.band = (wide ? 74.0f : 62.0f) * k;
   // The title shrinks a step at a time until it fits, down to 12 (times k).
-  const bool cjk = is_cjk(title);
   m.size = (wide ? 26.0f : 20.0f) * k;
   const auto lay_title = [&] {
-    m.spacing = 0.16f * m.size * (cjk ? 0.15f : 1.0f);
+    m.spacing = fonts::letter_spacing(title, 0.16f * m.size);
     m.title = text.layout(ui::TextJob::single(std::string(title), ui::display(m.size), kDrawnColour, m.spacing));
   };
   lay_title();

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <ostream>
 
 #include "app/lang/choice.h"
 #include "app/lang/lang.h"
@@ -61,7 +62,7 @@ void App::set_paused(bool paused) {
     options_open = false;
     name = "resumed";
   }
-  log::info(kTarget, "{} at {:.3} s of game time (rec {:.2} s)", name, game->world.time, game->rec_clock);
+  log::info(kTarget, "{} at {:.3f} s of game time (rec {:.2f} s)", name, game->world.time, game->rec_clock);
   last_frame = Clock::now();
   idle = false;
   if (window) window->request_redraw();
@@ -96,7 +97,7 @@ void App::pause_action(std::uint8_t code, std::uint8_t argument) {
       break;
     case 2:
       if (game) {
-        log::info(kTarget, "quit to the title at {:.3} s of game time", game->world.time);
+        log::info(kTarget, "quit to the title at {:.3f} s of game time", game->world.time);
         leave_for_title();
       }
       // The title has its sounds: the pause's silence ends with the run.
@@ -112,14 +113,14 @@ void App::pause_action(std::uint8_t code, std::uint8_t argument) {
       set_paused(false);
       break;
     case 4:
-      (void)bug_request(BugSource::PauseMenu);
+      (void)bug::request(bug_flow, BugSource::PauseMenu);
       break;
     case 5:
       dev_section_open = argument != 0;
       break;
     case 6:
       if (game) {
-        log::info(kTarget, "developer: the run ends {} at {:.3} s of game time", argument == 1 ? "won" : "lost",
+        log::info(kTarget, "developer: the run ends {} at {:.3f} s of game time", argument == 1 ? "won" : "lost",
                   game->world.time);
         // The end goes through the next tick, so the run's log replays it; nothing of it is kept.
         if (in_open_run(*game)) {
@@ -195,6 +196,28 @@ std::optional<std::string> App::toggle_fullscreen() {
   return std::nullopt;
 }
 
+std::string debug_text(const OptionsAction& a) {
+  constexpr std::string_view kNames[] = {
+      "Options", "Back",    "Stats",      "Calibrate", "Graphics",  "Quality",  "Languages", "Pick",
+      "Site",    "Mail",    "Legal",      "Bug",       "Update",    "Snooze",   "Version",   "Developer",
+      "DevOff",  "Camera",  "Drone",      "Aim",       "AimPick",   "PadAimPick", "PadAssist", "GpuSmoke",
+      "Progress", "MechModel", "Sound",   "Volume"};
+  const std::string_view name = kNames[static_cast<std::size_t>(a.kind)];
+  const auto some = [](const auto& v) { return v ? fmt::format("{}", *v) : std::string("none"); };
+  switch (a.kind) {
+    case OptionKind::Quality: return fmt::format("{}({})", name, some(a.quality));
+    case OptionKind::Pick: return fmt::format("{}({})", name, some(a.lang));
+    case OptionKind::Update: return fmt::format("{}({})", name, a.flag);
+    case OptionKind::Drone: return fmt::format("{}({})", name, a.value);
+    case OptionKind::AimPick:
+    case OptionKind::PadAimPick: return fmt::format("{}({})", name, a.flag ? 1 : 0);
+    case OptionKind::Volume: return fmt::format("{}({}, {})", name, a.value, a.flag);
+    default: return std::string(name);
+  }
+}
+
+std::ostream& operator<<(std::ostream& out, const OptionsAction& a) { return out << debug_text(a); }
+
 std::string option_menu_name(const OptionsAction& a, bool pad_assist_now) {
   constexpr std::string_view kNames[] = {
       "options", "back",   "stats",   "calibrate", "graphics", "quality", "languages", "pick",      "site",   "mail",
@@ -205,7 +228,6 @@ std::string option_menu_name(const OptionsAction& a, bool pad_assist_now) {
     case OptionKind::Pick:
       return a.lang ? fmt::format("lang_{}", lang::table(static_cast<lang::Lang>(*a.lang)).code) : "lang_auto";
     case OptionKind::Update: return a.flag ? "update_banner" : "update";
-    case OptionKind::Version: return {};
     case OptionKind::Drone: return fmt::format("camera_{}", camera_style::key(static_cast<CameraStyle>(a.value & 3)));
     case OptionKind::AimPick: return a.flag ? "aim_free" : "aim_lock";
     case OptionKind::PadAimPick: return a.flag ? "pad_aim_manual" : "pad_aim_lock";
@@ -258,11 +280,11 @@ void App::apply_option(const OptionsAction& a, Clock::time_point at) {
       options_page = 0;
       break;
     case OptionKind::PadAimPick:
-      aim::save_pad(a.flag, aim::pad_assist());
+      aim::set_pad_manual(a.flag);
       options_page = 0;
       break;
     case OptionKind::PadAssist:
-      aim::save_pad(aim::pad_manual(), !aim::pad_assist());
+      aim::toggle_assist();
       break;
     case OptionKind::GpuSmoke:
       tune.look.gpu_smoke = !tune.look.gpu_smoke;
@@ -271,7 +293,7 @@ void App::apply_option(const OptionsAction& a, Clock::time_point at) {
     case OptionKind::Volume: {
       const bool cue = volume::save(a.value, a.flag);
       if (audio) {
-        audio->set_volume(static_cast<float>(volume::percent()) / 100.0f);
+        audio->set_volume(volume::level());
         if (cue) {
           audio->start();
           audio->cue();
@@ -305,7 +327,7 @@ void App::apply_option(const OptionsAction& a, Clock::time_point at) {
       progress::dev_switch(!progress::enabled());
       break;
     case OptionKind::Bug:
-      (void)bug_request(BugSource::Options);
+      (void)bug::request(bug_flow, BugSource::Options);
       break;
     case OptionKind::Update:
       if (const std::optional<std::string> url = update::open_target(a.flag))

@@ -3,6 +3,7 @@
 // picked, toasts, the overlay and tap targets the screens register, and the pointer captures.
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ struct OptionsAction {
   std::uint8_t value = 0;                // Drone: the style; Volume: 0..100
   bool flag = false;                     // Update: from the banner; AimPick, PadAimPick; Volume: commit
 };
+
+// The action as its variant's name with its payload as tuple fields: "Back", "Quality(2)",
+// "Quality(none)", "Pick(3)", "Drone(1)", "Volume(40, true)".
+std::string debug_text(const OptionsAction& action);
+std::ostream& operator<<(std::ostream& out, const OptionsAction& action);
 
 // The menu event an options action sends before it takes effect; empty for none (the version
 // line, and a volume that is not committed).

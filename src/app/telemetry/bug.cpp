@@ -139,15 +139,15 @@ void stamp(PendingBugReport& r, std::string_view log_text) {
   r.t_ms = telemetry::now_ms();
   r.lang = std::string(lang::active_table().code);
   r.log = scrub(tail(log_text, kMaxLog));
-  telemetry::Locked t;
-  if (!t) return;
-  // What leaves with a report follows the consent: no ids at Off, the install id at Full only.
-  const telemetry::Share level = t->share();
-  if (level == telemetry::Share::Off) return;
-  r.aid = t->saved.aid;
-  r.sid = t->sid;
-  if (t->device) r.device_json = t->device->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (level == telemetry::Share::Full) r.iid = t->saved.iid.value_or("");
+  // What leaves with a report follows the consent: no ids at Off, the install id at Full only
+  // (the ids carry it at Full alone).
+  if (telemetry::current_share() == telemetry::Share::Off) return;
+  telemetry::Ids ids = telemetry::ids();
+  r.aid = std::move(ids.aid);
+  r.sid = std::move(ids.sid);
+  r.iid = ids.iid.value_or("");
+  if (const std::optional<nlohmann::json> device = telemetry::device_record())
+    r.device_json = device->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 Encoded encode(PendingBugReport r) {
@@ -177,41 +177,43 @@ Encoded encode(PendingBugReport r) {
   return e;
 }
 
+void save_thread(PendingBugReport report, const std::filesystem::path& folder) {
+  const std::size_t run_size = report.repro.size();
+  const Encoded e = encode(std::move(report));
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  const std::string stem = fmt::format("{}-bug", e.message.t_ms);
+  const std::filesystem::path bin = folder / (stem + ".bin");
+  const auto write = [](const std::filesystem::path& path, std::string_view bytes) {
+    return platform::replace_file(path, std::span<const char>(bytes.data(), bytes.size()));
+  };
+  const auto text = [](const report::Bytes& b) { return std::string_view(reinterpret_cast<const char*>(b.data()), b.size()); };
+  nlohmann::json device = nullptr;
+  if (!e.message.device_json.empty()) device = nlohmann::json::parse(e.message.device_json, nullptr, false);
+  const nlohmann::json state = nlohmann::json::parse(e.message.state_json, nullptr, false);
+  const std::string json =
+      nlohmann::json{{"state", state}, {"device", device}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  std::optional<std::string> failed;
+  const auto note = [&](Result<void> r) {
+    if (!r && !failed) failed = r.error().message;
+  };
+  note(write(bin, text(e.bytes)));
+  if (!e.message.screenshot.empty()) note(write(folder / (stem + ".jpg"), text(e.message.screenshot)));
+  note(write(folder / (stem + ".log"), e.message.log));
+  note(write(folder / (stem + ".json"), json));
+  if (failed) {
+    log::warn(kTarget, "bug: {}: {}", bin.string(), *failed);
+    set_status(Status::Failed);
+    return;
+  }
+  log::info(kTarget, "bug: {} ({:.1f} kB; picture {:.1f} kB, log {:.1f} kB, run {:.1f} kB)", bin.string(),
+            static_cast<float>(e.bytes.size()) / 1000.0f, static_cast<float>(e.message.screenshot.size()) / 1000.0f,
+            static_cast<float>(e.message.log.size()) / 1000.0f, static_cast<float>(run_size) / 1000.0f);
+  set_status(Status::Sent);
+}
+
 void spawn_save(std::string folder, PendingBugReport report) {
-  std::thread([folder = std::filesystem::path(std::move(folder)), report = std::move(report)]() mutable {
-    const std::size_t run_size = report.repro.size();
-    const Encoded e = encode(std::move(report));
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    const std::string stem = fmt::format("{}-bug", e.message.t_ms);
-    const std::filesystem::path bin = folder / (stem + ".bin");
-    const auto write = [](const std::filesystem::path& path, std::string_view bytes) {
-      return platform::replace_file(path, std::span<const char>(bytes.data(), bytes.size()));
-    };
-    const auto text = [](const report::Bytes& b) { return std::string_view(reinterpret_cast<const char*>(b.data()), b.size()); };
-    nlohmann::json device = nullptr;
-    if (!e.message.device_json.empty()) device = nlohmann::json::parse(e.message.device_json, nullptr, false);
-    const nlohmann::json state = nlohmann::json::parse(e.message.state_json, nullptr, false);
-    const std::string json =
-        nlohmann::json{{"state", state}, {"device", device}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    std::optional<std::string> failed;
-    const auto note = [&](Result<void> r) {
-      if (!r && !failed) failed = r.error().message;
-    };
-    note(write(bin, text(e.bytes)));
-    if (!e.message.screenshot.empty()) note(write(folder / (stem + ".jpg"), text(e.message.screenshot)));
-    note(write(folder / (stem + ".log"), e.message.log));
-    note(write(folder / (stem + ".json"), json));
-    if (failed) {
-      log::warn(kTarget, "bug: {}: {}", bin.string(), *failed);
-      set_status(Status::Failed);
-      return;
-    }
-    log::info(kTarget, "bug: {} ({:.1f} kB; picture {:.1f} kB, log {:.1f} kB, run {:.1f} kB)", bin.string(),
-              static_cast<float>(e.bytes.size()) / 1000.0f, static_cast<float>(e.message.screenshot.size()) / 1000.0f,
-              static_cast<float>(e.message.log.size()) / 1000.0f, static_cast<float>(run_size) / 1000.0f);
-    set_status(Status::Sent);
-  }).detach();
+  std::thread(save_thread, std::move(report), std::filesystem::path(std::move(folder))).detach();
 }
 
 void set_status(Status status, std::optional<std::uint64_t> number) {

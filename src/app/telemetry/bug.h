@@ -6,6 +6,7 @@
 // Off, the install id at Full only; the log travels with the home folder and user name taken out.
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -59,7 +60,9 @@ struct Encoded {
 Encoded encode(PendingBugReport report);
 
 // KOR_BUG_SAVE: the report written into a folder as "<t>-bug.bin", ".jpg", ".log" and ".json"
-// instead of sent, on a thread of its own; the outcome as for a sent one.
+// instead of sent, on a thread of its own (`spawn_save`, whose body `save_thread` is); the
+// outcome as for a sent one.
+void save_thread(PendingBugReport report, const std::filesystem::path& folder);
 void spawn_save(std::string folder, PendingBugReport report);
 
 // ---- The outcome, for the toast.

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/net/base64url.h"
+#include "app/net/json.h"
 #include "app/net/outbox.h"
 #include "app/net/text.h"
 #include "app/settings/store.h"
@@ -71,7 +72,7 @@ std::string endpoint() {
   if (auto url = platform::env_text("KOR_BUG_URL")) {
     const auto parts = platform::http::url_parts(*url);
     if (!parts || (parts->scheme != "http" && parts->scheme != "https"))
-      log::bad_switch("kor_app::bug", "KOR_BUG_URL", *url, "is not an http or https address; no bug report reaches it");
+      log::bad_switch("kor_app::bug", "KOR_BUG_URL", platform::http::origin(*url), "is not an http or https address; no bug report reaches it");
     return *url;
   }
   if (auto url = platform::env_text("KOR_TELEMETRY_URL"))
@@ -149,8 +150,11 @@ Sender::Sender(std::string url, std::function<std::uint64_t()> now)
     : url_(std::move(url)), now_(std::move(now)), agent_(net::agent_config(net::kBugLimit)) {}
 
 void Sender::restore() {
-  // Read line by line: a damaged line goes alone, the others stay.
-  if (const std::optional<std::string> text = store::read_bytes(kOutboxFile)) queue_ = read_bug_lines(*text);
+  // Read line by line: a damaged line goes alone, the others stay, and the file follows.
+  const std::optional<std::string> text = store::read_bytes(kOutboxFile);
+  if (!text) return;
+  queue_ = read_bug_lines(*text);
+  if (bug_lines(queue_) != *text) save();
 }
 
 void Sender::take(PendingBugReport report) {
@@ -165,6 +169,21 @@ void Sender::take(PendingBugReport report) {
 }
 
 namespace {
+
+// The report number of a reply, from what arrived of it: its status has decided already, so a
+// reply cut short or that does not read only goes without a number, and says so.
+std::optional<std::uint64_t> report_number(const platform::http::Response& answer) {
+  if (answer.body.empty() && answer.whole()) return std::nullopt;
+  const Result<nlohmann::json> reply = net::parse_json(answer.body);
+  if (!reply) {
+    log::info(kOutTarget, "bug: the server's reply does not read ({})", answer.whole() ? reply.error().message : answer.cut);
+    return std::nullopt;
+  }
+  if (reply->is_object())
+    if (const auto id = reply->find("id"); id != reply->end() && id->is_number_integer() && *id >= 0)
+      return id->get<std::uint64_t>();
+  return std::nullopt;
+}
 
 // False when the report cannot be read to take out what the level no longer allows.
 bool fit_to_consent(Entry& e, telemetry::Share level) {
@@ -230,10 +249,7 @@ void Sender::attempt(std::stop_token stop) {
   if (!answer) {
     log::info(kOutTarget, "bug: {}", answer.error().message);
   } else {
-    const nlohmann::json reply = nlohmann::json::parse(answer->body, nullptr, false);
-    if (reply.is_object())
-      if (const auto id = reply.find("id"); id != reply.end() && id->is_number_integer() && *id >= 0)
-        number = id->get<std::uint64_t>();
+    number = report_number(*answer);
     log::info(kOutTarget, "bug: the server says {}{}", answer->status, number ? fmt::format(" (report {})", *number) : "");
     delivery = net::delivery_of(answer->status);
   }

@@ -128,19 +128,14 @@ void Telemetry::queue_batch(std::uint8_t kind, std::string body) {
 
 void Telemetry::save_outbox() {
   if (!enabled || !outbox_dirty) return;
-  std::string text;
-  for (const PendingBatch& b : pending) {
-    const char letter[2] = {kind_letter(b.kind), 0};
-    if (!outbox::append_line(text, {letter, b.body}))
-      log::warn(kTarget, "telemetry: a batch with a line break, left out of the outbox");
-  }
   outbox_dirty = false;
-  (void)store::write(kOutboxFile, text);
+  (void)store::write(kOutboxFile, outbox::telemetry_lines(pending));
 }
 
 void Telemetry::restore_outbox() {
   const std::optional<std::string> text = store::read_bytes(kOutboxFile);
   if (!text) return;
+
   const OutboxRead read = parse_outbox(*text);
   for (const std::size_t line : read.bad_lines)
     log::warn(kTarget, "telemetry: line {} of the outbox does not read, dropped", line);
@@ -150,8 +145,9 @@ void Telemetry::restore_outbox() {
     else ++below;
   }
   if (below > 0) log::info(kTarget, "telemetry: {} batches above the sharing level, dropped", below);
-  // The file is rewritten without what was dropped.
-  if (below > 0 || !read.bad_lines.empty()) outbox_dirty = true;
+  // What was dropped is gone from the file too, so that the next start finds nothing to say.
+  outbox_dirty = outbox::telemetry_lines(pending) != *text;
+  save_outbox();
 }
 
 void Telemetry::apply_share() {
@@ -165,6 +161,24 @@ void Telemetry::apply_share() {
   }
   save_outbox();
 }
+
+}  // namespace kor::telemetry
+
+namespace kor::outbox {
+
+std::string telemetry_lines(const std::deque<telemetry::PendingBatch>& queue) {
+  std::string text;
+  for (const telemetry::PendingBatch& b : queue) {
+    const char letter[2] = {telemetry::kind_letter(b.kind), 0};
+    if (!append_line(text, {letter, b.body}))
+      log::warn(telemetry::kTarget, "telemetry: a batch with a line break, left out of the outbox");
+  }
+  return text;
+}
+
+}  // namespace kor::outbox
+
+namespace kor::telemetry {
 
 void record(std::string_view name, const Json& value) {
   Locked t;

@@ -183,3 +183,11 @@ void sender_thread(std::stop_token stop, std::shared_ptr<SenderLink> link);
 net::Delivery post_json(net::Agent& agent, const std::string& url, const std::string& body, std::stop_token stop = {});
 
 }  // namespace kor::telemetry
+
+namespace kor::outbox {
+
+// The outbox text of the telemetry queue, oldest batch first, the one in flight included: its
+// kind letter, a TAB and its body a line.
+std::string telemetry_lines(const std::deque<telemetry::PendingBatch>& queue);
+
+}  // namespace kor::outbox

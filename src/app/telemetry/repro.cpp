@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "app/telemetry/telemetry.h"
 #include "base/log.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "platform/thread.h"
 #include "report/pack.h"
 #include "sim/core/runlog.h"
@@ -30,7 +32,51 @@ constexpr std::uint32_t kMaxSessionReports = 8;
 constexpr std::size_t kMaxDayReports = 20, kMaxDayRuns = 10;
 constexpr std::uint64_t kIdleWaitMs = 3'600'000;
 
-bool save_folder_set() { return platform::env_text("KOR_REPRO_SAVE").has_value(); }
+bool save_folder_set() { return repro_save_dir().has_value(); }
+
+platform::ShortThreads& encoders() {
+  static platform::ShortThreads* t = new platform::ShortThreads();  // outlives any writer at exit
+  return *t;
+}
+
+// The bytes as UTF-8 text, each byte that starts no character read as U+FFFD.
+std::string lossy_utf8(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len > 0 && i + len <= s.size() && platform::valid_utf8(s.substr(i, len))) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+void encode_to_folder(const std::filesystem::path& folder, const report::Report& report, std::string_view meta_text) {
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  const std::string stem = fmt::format("{}-{}", report.t, report.kind);
+  const std::optional<report::Bytes> packed = report::pack_report(report);
+  if (!packed) {
+    log::info(kTarget, "repro: the run is too long to send whole: not sent");
+    return;
+  }
+  const std::optional<std::vector<std::uint8_t>> json = base64url::decode(meta_text);
+  const std::string text = json ? lossy_utf8(std::string_view(reinterpret_cast<const char*>(json->data()), json->size())) : "";
+  const std::filesystem::path bin = folder / (stem + ".bin");
+  Result<void> written =
+      platform::replace_file(bin, std::span(reinterpret_cast<const char*>(packed->data()), packed->size()));
+  if (written) written = platform::replace_file(folder / (stem + ".json"), std::span(text.data(), text.size()));
+  if (!written) {
+    log::warn(kTarget, "repro: {}: {}", bin.string(), written.error().message);
+    return;
+  }
+  log::info(kTarget, "repro: {} ({:.1f} kB)", bin.string(), static_cast<float>(packed->size()) / 1000.0f);
+}
 
 // now - t, a time in the future counting as 0.
 std::uint64_t age(std::uint64_t now, std::uint64_t t) { return now > t ? now - t : 0; }
@@ -148,7 +194,10 @@ bool may_save_run(const RunLog& log) {
 
 void submit_on_event(report::Report report) {
   std::optional<Stamped> s = stamp(report);
-  if (!s || save_folder_set() || !s->iid) return;  // a saved copy is the frame's to write
+  if (!s) return;
+  if (const std::optional<std::string> folder = repro_save_dir())
+    return spawn_encoder(*folder, std::move(report), std::move(s->meta));
+  if (!s->iid) return;
   bool recorded = false;
   {
     Locked t;
@@ -170,7 +219,9 @@ void submit(report::Report report) {
     std::lock_guard lock(last_slot().mutex);
     last_slot().record = LastRepro{s->meta, report.t, std::nullopt};
   }
-  if (save_folder_set() || !s->iid) return;
+  if (const std::optional<std::string> folder = repro_save_dir())
+    return spawn_encoder(*folder, std::move(report), std::move(s->meta));
+  if (!s->iid) return;
   bool recorded = false;
   {
     Locked t;
@@ -182,6 +233,13 @@ void submit(report::Report report) {
   }
   if (recorded) notify(std::move(report), std::move(s->meta), std::move(*s->iid));
 }
+
+void spawn_encoder(std::string folder, report::Report report, std::string meta_text) {
+  encoders().start([folder = std::filesystem::path(std::move(folder)), report = std::move(report),
+                    meta_text = std::move(meta_text)] { encode_to_folder(folder, report, meta_text); });
+}
+
+void wait_encoders() { encoders().join(); }
 
 std::string meta(const report::Report& r) { return base64url::encode(meta_json(r)); }
 
@@ -307,10 +365,13 @@ Uploader::Uploader(std::string url, std::function<std::uint64_t()> now)
     : url_(std::move(url)), now_(std::move(now)), agent_(net::agent_config(net::kReproLimit)) {}
 
 void Uploader::restore() {
-  // Read line by line: a damaged line goes alone, the others stay.
-  if (const std::optional<std::string> text = store::read_bytes(kReproOutboxFile)) queue_ = read_repro_lines(*text);
   next_attempt_ = 0;
   backoff_ = 0;
+  // Read line by line: a damaged line goes alone, the others stay, and the file follows.
+  const std::optional<std::string> text = store::read_bytes(kReproOutboxFile);
+  if (!text) return;
+  queue_ = read_repro_lines(*text);
+  if (repro_lines(queue_) != *text) save();
 }
 
 void Uploader::take(Request request) {

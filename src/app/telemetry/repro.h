@@ -36,8 +36,17 @@ bool may_save();
 // Run uploads: 1,200 ticks and a whole recording; then KOR_REPRO_SAVE, or uploads allowed and
 // fewer than 10 in 24 hours.
 bool may_save_run(const RunLog& log);
+// Both stamp the session id and make the meta; KOR_REPRO_SAVE then writes the report to its
+// folder (`spawn_encoder`) in place of an upload, with no counter touched. Before telemetry
+// started the report is dropped.
 void submit_on_event(report::Report report);
 void submit(report::Report report);
+// KOR_REPRO_SAVE: packs the report and writes "<t>-<kind>.bin" and, beside it, the meta's JSON
+// as "<t>-<kind>.json" into the folder, on a thread of its own; a "run" too long to pack whole is
+// not written.
+void spawn_encoder(std::string folder, report::Report report, std::string meta);
+// Waits for the writes `spawn_encoder` started (at exit, in tests).
+void wait_encoders();
 // The sorted compact JSON that describes a report beside its upload (and beside a saved copy);
 // `meta` is its base64url.
 std::string meta_json(const report::Report& report);

@@ -157,6 +157,7 @@ void Telemetry::flush_now() {
 }
 
 void on_exit(std::optional<std::pair<std::uint32_t, std::uint32_t>> open_run) {
+  repro::wait_encoders();  // a report being written to KOR_REPRO_SAVE's folder is kept whole
   {
     Locked t;
     if (!t) return;

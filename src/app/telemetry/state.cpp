@@ -144,7 +144,7 @@ std::optional<std::string> endpoint_url() {
   if (auto url = platform::env_text("KOR_TELEMETRY_URL")) {
     const auto parts = platform::http::url_parts(*url);
     if (!url->empty() && (!parts || (parts->scheme != "http" && parts->scheme != "https")))
-      log::bad_switch(kTarget, "KOR_TELEMETRY_URL", *url, "is not an http or https address; no statistics reach it");
+      log::bad_switch(kTarget, "KOR_TELEMETRY_URL", platform::http::origin(*url), "is not an http or https address; no statistics reach it");
     return url;
   }
   if (forced) return default_url(0);

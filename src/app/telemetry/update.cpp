@@ -67,26 +67,6 @@ void probe(std::string_view kind, Json data) {
 
 Json build_or_null(const std::pair<bool, std::uint64_t>& a) { return a.first ? Json(a.second) : Json(nullptr); }
 
-// The deepest nesting of arrays and objects, strings skipped.
-std::size_t depth_of(std::string_view text) {
-  std::size_t depth = 0, deepest = 0;
-  bool in_string = false, escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '{' || c == '[') {
-      deepest = std::max(deepest, ++depth);
-    } else if ((c == '}' || c == ']') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
 std::optional<std::uint64_t> build_at(const Json& j) {
   if (!j.is_object()) return std::nullopt;
   const auto b = j.find("build");
@@ -137,6 +117,8 @@ void fetch_thread(std::stop_token stop, std::string base) {
   if (stop.stop_requested()) return;
   if (!answer) return parse_manifest(std::nullopt, answer.error().message);
   if (answer->status != 200) return parse_manifest(std::nullopt, fmt::format("HTTP {}", answer->status));
+  // Half a manifest is none.
+  if (!answer->whole()) return parse_manifest(std::nullopt, fmt::format("http: {}", answer->cut));
   parse_manifest(answer->body, {});
 }
 
@@ -190,10 +172,6 @@ Parsed newest_in(std::string_view manifest, std::string_view ch) {
   Parsed out;
   if (manifest.size() > kMaxManifest) {
     out.error = "the manifest is larger than 256 KiB";
-    return out;
-  }
-  if (depth_of(manifest) > kMaxDepth) {
-    out.error = fmt::format("the manifest nests deeper than {}", kMaxDepth);
     return out;
   }
   Result<Json> parsed = net::parse_json(manifest);

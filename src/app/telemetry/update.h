@@ -13,7 +13,6 @@ namespace kor::update {
 inline constexpr std::string_view kTarget = "kor_app::update";
 inline constexpr std::uint64_t kBuild = 681;
 inline constexpr std::size_t kMaxManifest = 262'144;
-inline constexpr std::size_t kMaxDepth = 16;
 inline constexpr std::uint64_t kSnoozeMs = 18ull * 3'600'000;
 
 std::string version_label();

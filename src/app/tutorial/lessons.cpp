@@ -2,6 +2,8 @@
 // and the HUD tour.
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -34,9 +36,15 @@ bool give(TutorialState& t, Hint h, comms::RadioLine line, comms::Comms& c) {
   return true;
 }
 
-void give_tour(TutorialState& t, std::uint8_t index, ControlScheme s, comms::Comms& c) {
+// A line of a lesson event; the event's first one empties the scripted queue before it.
+void queue_line(comms::Comms& c, bool& first, std::string_view cue, comms::RadioLine line) {
+  if (std::exchange(first, false)) c.replace_scripted(cue, std::move(line));
+  else c.queue_scripted(cue, std::move(line));
+}
+
+void give_tour(TutorialState& t, std::uint8_t index, ControlScheme s, comms::Comms& c, bool first = false) {
   t.tour_flags |= static_cast<std::uint16_t>(1u << index);
-  c.queue_scripted(tour_cue(index), tour_radio(index, s));
+  queue_line(c, first, tour_cue(index), comms::line_tutorial_hud(index, s != ControlScheme::Touch));
 }
 
 // The tour line a lesson notice brings, or 255.
@@ -80,15 +88,14 @@ void fire_frame(TutorialState& t, float dt, const World& w) {
   }
 }
 
-// A lesson's end, or the start of its second half, takes the old lines with it: the queued ones
-// and the one playing, whose caption would otherwise stay under the new panel ("Nearly" after a
-// salvo that landed).
-void drop_lesson_lines(comms::Comms& c) {
+// A lesson's end, or the start of its second half, takes the line playing with it, whose caption
+// would otherwise stay under the new panel ("Nearly" after a salvo that landed); the queued ones
+// go as the event's first line empties the queue.
+void drop_lesson_line(comms::Comms& c) {
   if (c.current && c.current->cue.starts_with("tut-")) {
     c.current.reset();
     c.last_end = c.clock;
   }
-  c.scripted.clear();
 }
 
 }  // namespace
@@ -98,7 +105,7 @@ bool comms_idle(const comms::Comms& c) { return !c.current && c.scripted.empty()
 void push_hint(TutorialState& t, Hint h, ControlScheme s, comms::Comms& c, bool once) {
   if (once && has(t, h)) return;
   if (t.total_time - t.last_hint_at < kHintGap || !comms_idle(c)) return;
-  give(t, h, hint_radio(h, s), c);
+  give(t, h, comms::tutorial_hint_line(h, s), c);
 }
 
 void step(TutorialState& t, float dt, const World& w, ControlScheme s, comms::Comms& c) {
@@ -165,7 +172,7 @@ void step(TutorialState& t, float dt, const World& w, ControlScheme s, comms::Co
 void on_step(TutorialState& t, Lesson lesson, std::uint8_t variant, const World& w, ControlScheme s, comms::Comms& c) {
   const std::uint8_t tour_index = tour_of(lesson, variant);
   if (lesson != t.lesson) {
-    drop_lesson_lines(c);
+    drop_lesson_line(c);
     const Lesson left = t.lesson;
     const bool was_skipped = skipped(w, left);
     if (left != Lesson::Intro) {
@@ -174,21 +181,23 @@ void on_step(TutorialState& t, Lesson lesson, std::uint8_t variant, const World&
       d["s"] = std::isfinite(rounded) ? nlohmann::json(rounded) : nlohmann::json(nullptr);
       telemetry::tutorial_probe("tutorial_step", d);
     }
+    bool first = true;
     if (!was_skipped) {
       if (left == Lesson::Salvo) {
         t.tour_flags |= tour::kRockets;
-        c.queue_scripted(tour_cue(4), tour_radio(4, s));
-      } else if (const comms::RadioLine praise = praise_radio(left); !praise.text.empty()) {
-        c.queue_scripted("tut-praise", praise);
+        queue_line(c, first, tour_cue(4), comms::line_tutorial_hud(4, s != ControlScheme::Touch));
+      } else if (comms::RadioLine praise = comms::line_tutorial_reaction(left); !praise.text.empty()) {
+        queue_line(c, first, "tut-praise", std::move(praise));
       }
     }
-    for (comms::RadioLine& line : lesson_radio(lesson, variant, s)) c.queue_scripted("tut-line", std::move(line));
-    if (tour_index != 255) give_tour(t, tour_index, s, c);
+    for (comms::RadioLine& line : lesson_radio(lesson, variant, s)) queue_line(c, first, "tut-line", std::move(line));
+    if (tour_index != 255) give_tour(t, tour_index, s, c, first);
     begin_lesson(t, lesson, w);
   } else {
     std::vector<comms::RadioLine> lines = lesson_radio(lesson, variant, s);
-    if (!lines.empty()) drop_lesson_lines(c);
-    for (comms::RadioLine& line : lines) c.queue_scripted("tut-line", std::move(line));
+    if (!lines.empty()) drop_lesson_line(c);
+    bool first = true;
+    for (comms::RadioLine& line : lines) queue_line(c, first, "tut-line", std::move(line));
     if (tour_index != 255) give_tour(t, tour_index, s, c);
     t.hint_active = false;
   }
@@ -199,7 +208,7 @@ void on_step(TutorialState& t, Lesson lesson, std::uint8_t variant, const World&
 
 void hint(TutorialState& t, std::uint8_t value, ControlScheme s, comms::Comms& c) {
   switch (value) {
-    case 0: give(t, Hint::DodgeWalkedOut, hint_radio(Hint::DodgeWalkedOut, s), c); break;
+    case 0: give(t, Hint::DodgeWalkedOut, comms::tutorial_hint_line(Hint::DodgeWalkedOut, s), c); break;
     case 1: t.hint_active = true; break;
     case 2: push_hint(t, Hint::FuelRefill, s, c, true); break;
     case 3:
@@ -221,7 +230,7 @@ void tour_hint(TutorialState& t, const WorldEvent& e, ControlScheme s, comms::Co
     case notice::kShellNearPlayer:
       if (t.lesson == Lesson::Dodge) {
         const Hint h = std::exchange(t.dodged_this_shell, false) ? Hint::DodgeClose : Hint::DodgeNoHarm;
-        give(t, h, hint_radio(h, s), c);
+        give(t, h, comms::tutorial_hint_line(h, s), c);
       }
       break;
     case notice::kPlayerKicked:  // the player went down: in the jump lessons, a hard landing

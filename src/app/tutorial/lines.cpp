@@ -96,14 +96,6 @@ std::vector<std::string> lines_of(Lesson l, std::uint8_t v, S s) {
   return {};
 }
 
-template <class F>
-comms::RadioLine both(F&& f) {
-  comms::RadioLine line;
-  line.text = f();
-  line.english = lang::in_english(f);
-  return line;
-}
-
 std::size_t code_points(std::string_view s) {
   std::size_t n = 0;
   for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
@@ -205,7 +197,8 @@ std::string praise_line(Lesson l) {
   }
 }
 
-std::string tour_line(std::uint8_t index, bool touch) {
+std::string tour_line(std::uint8_t index, bool non_touch) {
+  const bool touch = !non_touch;
   switch (index) {
     case 1: return std::string(t("And that's your speed. Watch it climb."));
     case 2: return std::string(t("That's your map, you in the middle. And the arrows on the edge of the screen point to what's off it."));
@@ -229,20 +222,10 @@ std::string_view tour_cue(std::uint8_t index) {
 
 std::vector<comms::RadioLine> lesson_radio(Lesson l, std::uint8_t variant, ControlScheme s) {
   std::vector<std::string> text = lines_of(l, variant, s);
-  std::vector<std::string> english = lang::in_english([&] { return lines_of(l, variant, s); });
+  std::vector<std::string> english = lang::tutorial_line_in_english(l, variant, s);
   std::vector<comms::RadioLine> out;
   for (std::size_t i = 0; i < text.size(); ++i) out.push_back({std::move(text[i]), i < english.size() ? english[i] : std::string()});
   return out;
-}
-
-comms::RadioLine hint_radio(Hint h, ControlScheme s) {
-  return both([&] { return input_hint(h, s); });
-}
-comms::RadioLine praise_radio(Lesson l) {
-  return both([&] { return praise_line(l); });
-}
-comms::RadioLine tour_radio(std::uint8_t index, ControlScheme s) {
-  return both([&] { return tour_line(index, s == S::Touch); });
 }
 
 std::uint8_t hint_anchor(const comms::Comms& c) {
@@ -253,3 +236,38 @@ std::uint8_t hint_anchor(const comms::Comms& c) {
 }
 
 }  // namespace kor::tutorial
+
+namespace kor::lang {
+
+std::vector<std::string> tutorial_line_in_english(tutorial::Lesson l, std::uint8_t variant, tutorial::ControlScheme s) {
+  return in_english([&] { return tutorial::lesson_lines(l, variant, s); });
+}
+
+}  // namespace kor::lang
+
+namespace kor::comms {
+namespace {
+
+template <class F>
+RadioLine both(F&& f) {
+  RadioLine line;
+  line.text = f();
+  line.english = lang::in_english(f);
+  return line;
+}
+
+}  // namespace
+
+RadioLine tutorial_hint_line(tutorial::Hint h, tutorial::ControlScheme s) {
+  return both([&] { return tutorial::input_hint(h, s); });
+}
+
+RadioLine line_tutorial_reaction(tutorial::Lesson l) {
+  return both([&] { return tutorial::praise_line(l); });
+}
+
+RadioLine line_tutorial_hud(std::uint8_t topic, bool non_touch) {
+  return both([&] { return tutorial::tour_line(topic, non_touch); });
+}
+
+}  // namespace kor::comms

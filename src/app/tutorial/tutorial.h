@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/comms/comms.h"
+#include "sim/common/transform.h"
 
 namespace kor {
 struct World;
@@ -87,13 +88,10 @@ std::string_view scheme_key(ControlScheme s);  // "touch", "keys", "pad", "remot
 std::string move_keys();
 std::vector<std::string> lesson_lines(Lesson l, std::uint8_t variant, ControlScheme s);
 std::string input_hint(Hint h, ControlScheme s);
-std::string praise_line(Lesson l);                   // empty for a lesson without praise
-std::string tour_line(std::uint8_t index, bool touch);  // index 0..6
-// Each also in English, as the radio wants it.
+std::string praise_line(Lesson l);                        // empty for a lesson without praise
+std::string tour_line(std::uint8_t index, bool non_touch);  // index 0..6
+// The lesson lines with their English copies, as the radio wants them.
 std::vector<comms::RadioLine> lesson_radio(Lesson l, std::uint8_t variant, ControlScheme s);
-comms::RadioLine hint_radio(Hint h, ControlScheme s);
-comms::RadioLine praise_radio(Lesson l);
-comms::RadioLine tour_radio(std::uint8_t index, ControlScheme s);
 // The cue key of a tour line.
 std::string_view tour_cue(std::uint8_t index);
 
@@ -114,4 +112,30 @@ void push_hint(TutorialState& t, Hint h, ControlScheme s, comms::Comms& c, bool 
 // What the co-pilot's current line explains: 0 hull .. 6 jet fuel, 255 none.
 std::uint8_t hint_anchor(const comms::Comms& c);
 
+// A point the camera keeps in view while a lesson runs: a mech (kind 0) or a place with room
+// around it (kind 1, `radius` metres).
+struct TutorialMark {
+  std::uint32_t id = 0;
+  Vec3 pos{0.0f};
+  std::uint32_t kind = 0;
+  float radius = 0.0f;
+};
+// Once a frame: the camera's marks by the World's lesson stage, each id once; none without a
+// tutorial.
+std::vector<TutorialMark> update_marks(const World& w);
+
 }  // namespace kor::tutorial
+
+namespace kor::lang {
+// The English copy of a lesson's lines: the lesson text made with the lookups forced to English.
+std::vector<std::string> tutorial_line_in_english(tutorial::Lesson l, std::uint8_t variant, tutorial::ControlScheme s);
+}  // namespace kor::lang
+
+// The co-pilot's tutorial lines, each with its English copy: they speak the tutorial's own texts.
+namespace kor::comms {
+RadioLine tutorial_hint_line(tutorial::Hint h, tutorial::ControlScheme s);
+// Praise for the lesson just left; an empty text for one without praise.
+RadioLine line_tutorial_reaction(tutorial::Lesson l);
+// The HUD tour line of `topic` (0..6); `non_touch` picks the keyboard and pad wording.
+RadioLine line_tutorial_hud(std::uint8_t topic, bool non_touch);
+}  // namespace kor::comms

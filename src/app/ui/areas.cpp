@@ -100,12 +100,19 @@ namespace kor::unsupported {
 void action_slot(ui::Area& area, ui::Vec2 size, std::uint8_t value, ui::FocusLights lights, bool& lit,
                  std::optional<std::uint8_t>& chosen) {
   ui::Context& ctx = area.context();
-  const ui::Id id = area.id().with("slot");
-  if (lights.tv && value == 0 && ctx.no_focus()) ctx.request_focus(id);
-  const ui::Response r = area.region(id, size, ui::sense::kClickAndFocus);
+  const ui::Response r = area.region(area.id().with("slot"), size, ui::sense::kClickAndFocus);
+  if (value == 0) tv::focus_if_none(ctx, r, lights.tv);
   lit = ui::lit(ctx, r, lights);
   if (lit) ctx.set_cursor(ui::Cursor::PointingHand);
   if (r.clicked) chosen = value;
 }
 
 }  // namespace kor::unsupported
+
+namespace kor::tv {
+
+void focus_if_none(ui::Context& ctx, const ui::Response& r, bool tv) {
+  if (tv && ctx.no_focus()) ctx.request_focus(r.id);
+}
+
+}  // namespace kor::tv

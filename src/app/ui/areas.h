@@ -38,6 +38,11 @@ inline bool escape_pressed(const Context& ctx) { return ctx.escape_pressed(); }
 
 }  // namespace kor::ui
 
+namespace kor::tv {
+// On a TV, a widget that finds no widget holding the keyboard focus takes it; elsewhere nothing.
+void focus_if_none(ui::Context& ctx, const ui::Response& r, bool tv);
+}  // namespace kor::tv
+
 namespace kor::garage {
 // One region of `size` that senses drags only.
 ui::Response area(ui::Area& area, ui::Vec2 size);

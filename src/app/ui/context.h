@@ -81,6 +81,7 @@ struct FrameInput {
   Rect screen;
   float pixels_per_point = 1;
   double time = 0;
+  double dt = 0;  // the frame's time step
   bool window_focused = true;
   std::optional<Vec2> pointer;
   std::array<bool, 3> down{}, pressed{}, released{};  // primary, secondary, middle
@@ -113,6 +114,7 @@ class Context {
   Rect screen_rect() const { return input_.screen; }
   float pixels_per_point() const { return input_.pixels_per_point; }
   double time() const { return input_.time; }
+  double frame_time() const { return input_.dt; }
   bool window_focused() const { return input_.window_focused; }
   PointerReading pointer() const;
   // The pointer came in or moved since the last frame.

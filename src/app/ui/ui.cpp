@@ -313,6 +313,7 @@ void Ui::begin_frame(float width, float height, float pixels_per_point, double d
   in.screen = {0, 0, io.DisplaySize.x, io.DisplaySize.y};
   in.pixels_per_point = pixels_per_point > 0 ? pixels_per_point : 1.0f;
   in.time = ImGui::GetTime();
+  in.dt = io.DeltaTime;
   in.window_focused = focused_;
   if (io.MousePos.x > -1e30f && io.MousePos.y > -1e30f) in.pointer = Vec2{io.MousePos.x, io.MousePos.y};
   for (int b = 0; b < 3; ++b) {

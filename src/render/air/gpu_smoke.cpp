@@ -43,15 +43,6 @@ gpu::Texture volume(const gpu::Gpu& gpu, const char* label, std::array<std::uint
   return gpu.texture(d);
 }
 
-gpu::Texture target(const gpu::Gpu& gpu, const char* label, std::uint32_t w, std::uint32_t h, F format) {
-  gpu::TextureDesc d;
-  d.label = label;
-  d.size = {w, h, 1};
-  d.format = format;
-  d.usage = tex::kTextureBinding | tex::kRenderAttachment;
-  return gpu.texture(d);
-}
-
 // The compatibility level loads no depth texture in a shader: the depth is read as a float texture.
 Result<std::string> smoke_source(const ShaderLibrary& library, std::string_view name, std::uint32_t samples,
                                  const smoke::Grid& grid, bool core) {
@@ -514,6 +505,31 @@ void GpuSmoke::step(abi::CommandEncoder encoder, const std::optional<abi::PassTi
   in_.reset = false;
 }
 
+vsmoke::Target vsmoke::target(const gpu::Gpu& gpu, std::uint32_t width, std::uint32_t height, abi::Flags usages,
+                              const char* label, abi::TextureFormat format) {
+  gpu::TextureDesc d;
+  d.label = label;
+  d.size = {width, height, 1};
+  d.format = format;
+  d.usage = usages;
+  Target t{gpu.texture(d), {}};
+  t.view = gpu.view(t.texture.get());
+  return t;
+}
+
+gpu::BindGroup vsmoke::march_group(const gpu::Gpu& gpu, const MarchBindings& b, std::size_t index) {
+  const abi::BindGroupEntry e[] = {
+      gpu::bind::buffer(0, b.globals),         gpu::bind::buffer(1, b.params),  gpu::bind::texture(2, b.density[index]),
+      gpu::bind::texture(3, b.light),          gpu::bind::sampler(4, b.linear), gpu::bind::texture(5, b.noise),
+      gpu::bind::sampler(6, b.wrap),           gpu::bind::texture(7, b.depth),
+  };
+  return gpu.bind_group("smoke march", b.layout, e);
+}
+
+std::array<gpu::BindGroup, 2> vsmoke::march_groups(const gpu::Gpu& gpu, const MarchBindings& b) {
+  return {march_group(gpu, b, 0), march_group(gpu, b, 1)};
+}
+
 Result<void> GpuSmoke::new_march(const gpu::Gpu& gpu, const ShaderLibrary& library, std::uint32_t w,
                                  std::uint32_t h, std::uint32_t samples, abi::TextureView depth,
                                  std::uint32_t generation) {
@@ -544,10 +560,9 @@ Result<void> GpuSmoke::new_march(const gpu::Gpu& gpu, const ShaderLibrary& libra
   March m;
   m.key = key;
   const std::uint32_t hw = std::max((w + 1) / 2, 1u), hh = std::max((h + 1) / 2, 1u);
-  m.colour = target(gpu, "smoke march", hw, hh, F::RGBA16Float);
-  m.depth = target(gpu, "smoke march depth", hw, hh, F::R32Float);
-  m.colour_view = gpu.view(m.colour.get());
-  m.depth_view = gpu.view(m.depth.get());
+  constexpr abi::Flags kTarget = tex::kTextureBinding | tex::kRenderAttachment;
+  m.colour = vsmoke::target(gpu, hw, hh, kTarget, "smoke march", F::RGBA16Float);
+  m.depth = vsmoke::target(gpu, hw, hh, kTarget, "smoke march depth", F::R32Float);
 
   gpu.push_error_scope(abi::ErrorFilter::Validation);
   auto march_text = smoke_source(library, "smoke_march.wgsl", samples, grid_, core_);
@@ -600,21 +615,19 @@ Result<void> GpuSmoke::new_march(const gpu::Gpu& gpu, const ShaderLibrary& libra
   if (!comp_module) return fail("gpu smoke: {}", comp_module.error().message);
   if (!scoped) return fail("gpu smoke: {}", scoped.error().message);
 
-  for (int k = 0; k < 2; ++k) {
-    const abi::BindGroupEntry e[] = {
-        gpu::bind::buffer(0, globals_),
-        gpu::bind::buffer(1, params_.get()),
-        gpu::bind::texture(2, density_views_[k].get()),
-        gpu::bind::texture(3, light_view_.get()),
-        gpu::bind::sampler(4, linear_),
-        gpu::bind::texture(5, noise_),
-        gpu::bind::sampler(6, wrap_),
-        gpu::bind::texture(7, depth),
-    };
-    m.groups[k] = gpu.bind_group("smoke march", march_layout_.get(), e);
-  }
+  vsmoke::MarchBindings bindings;
+  bindings.layout = march_layout_.get();
+  bindings.globals = globals_;
+  bindings.params = params_.get();
+  bindings.density = {density_views_[0].get(), density_views_[1].get()};
+  bindings.light = light_view_.get();
+  bindings.linear = linear_;
+  bindings.noise = noise_;
+  bindings.wrap = wrap_;
+  bindings.depth = depth;
+  m.groups = vsmoke::march_groups(gpu, bindings);
   {
-    const abi::BindGroupEntry e[] = {gpu::bind::texture(0, m.colour_view.get()), gpu::bind::texture(1, m.depth_view.get()),
+    const abi::BindGroupEntry e[] = {gpu::bind::texture(0, m.colour.view.get()), gpu::bind::texture(1, m.depth.view.get()),
                                      gpu::bind::texture(2, depth)};
     m.composite = gpu.bind_group("smoke composite", comp_layout_.get(), e);
   }
@@ -626,7 +639,7 @@ void GpuSmoke::draw_march(abi::CommandEncoder encoder, const std::optional<abi::
   if (!march_) return;
   abi::RenderPassColorAttachment colour[2]{};
   for (int k = 0; k < 2; ++k) {
-    colour[k].view = k == 0 ? march_->colour_view.get() : march_->depth_view.get();
+    colour[k].view = k == 0 ? march_->colour.view.get() : march_->depth.view.get();
     colour[k].load_op = abi::LoadOp::Clear;
     colour[k].store_op = abi::StoreOp::Store;
     colour[k].clear_value = {0.0, 0.0, 0.0, 1.0};

@@ -101,6 +101,30 @@ std::array<float, 3> flat_forward(const std::array<float, 4>& rot);
 
 }  // namespace smoke
 
+namespace vsmoke {
+
+// One 2D target and its view.
+struct Target {
+  gpu::Texture texture;
+  gpu::TextureView view;
+};
+Target target(const gpu::Gpu& gpu, std::uint32_t width, std::uint32_t height, gpu::abi::Flags usages,
+              const char* label, gpu::abi::TextureFormat format);
+
+// What the march's bind groups hold beside the density volume each marches.
+struct MarchBindings {
+  gpu::abi::BindGroupLayout layout = nullptr;
+  gpu::abi::Buffer globals = nullptr, params = nullptr;
+  std::array<gpu::abi::TextureView, 2> density{};
+  gpu::abi::TextureView light = nullptr, noise = nullptr, depth = nullptr;
+  gpu::abi::Sampler linear = nullptr, wrap = nullptr;
+};
+// The march group over density volume `index` (0 or 1), and both.
+gpu::BindGroup march_group(const gpu::Gpu& gpu, const MarchBindings& b, std::size_t index);
+std::array<gpu::BindGroup, 2> march_groups(const gpu::Gpu& gpu, const MarchBindings& b);
+
+}  // namespace vsmoke
+
 class GpuSmoke {
  public:
   static Result<GpuSmoke> create(const gpu::Gpu& gpu, const ShaderLibrary& library, gpu::abi::Buffer globals,
@@ -138,8 +162,7 @@ class GpuSmoke {
     std::array<gpu::BindGroup, 2> groups;
     gpu::BindGroup composite;
     gpu::RenderPipeline march, comp;
-    gpu::Texture colour, depth;
-    gpu::TextureView colour_view, depth_view;
+    vsmoke::Target colour, depth;
     std::array<std::uint32_t, 3> key{};
   };
 

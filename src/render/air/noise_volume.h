@@ -18,7 +18,8 @@ float cellular_noise(std::array<float, 3> p, int period, std::uint32_t seed);
 // Fills the z slices [first, end) of `bytes` (kVolumeBytes long); nothing when first >= end.
 void fill_noise_volume(std::uint32_t first, std::uint32_t end, std::span<std::uint8_t> bytes);
 std::vector<std::uint8_t> noise_volume_mip(std::span<const std::uint8_t> bytes);
-// The whole volume at once, for tools.
+// The whole volume, filled four slices a step: the build bakes it so (the game starts with those
+// bytes) and the shot tool fills it so.
 std::vector<std::uint8_t> noise_volume();
 
 }  // namespace kor::render::particles

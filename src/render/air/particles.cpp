@@ -29,6 +29,19 @@ std::uint64_t clamp_index(double v, std::uint64_t n) {
 
 }  // namespace
 
+Puffs Puffs::create(const gpu::Gpu& gpu) {
+  constexpr gpu::abi::Flags all =
+      gpu::abi::shader_stage::kVertex | gpu::abi::shader_stage::kFragment | gpu::abi::shader_stage::kCompute;
+  // The compatibility level loads no depth texture in a shader: the depth is bound as floats.
+  using ST = gpu::abi::TextureSampleType;
+  const gpu::abi::BindGroupLayoutEntry single[] = {gpu::layout::uniform(0, all),
+                                                   gpu::layout::texture(3, all, ST::UnfilterableFloat)};
+  const gpu::abi::BindGroupLayoutEntry multi[] = {
+      gpu::layout::uniform(0, all),
+      gpu::layout::texture(3, all, ST::UnfilterableFloat, gpu::abi::TextureViewDimension::D2, true)};
+  return {gpu.bind_group_layout("puff depth", single), gpu.bind_group_layout("puff depth", multi)};
+}
+
 namespace particles {
 
 bool thin_keeps(float seed) { return seed < 0.0f || frac(7.31f * seed) < 0.5f; }

@@ -65,6 +65,13 @@ std::uint64_t grown_capacity(std::uint64_t n);
 
 }  // namespace particles
 
+// The puffs' picture: the two "puff depth" layouts its depth pass reads the scene's depth with,
+// for a single-sampled scene and for a multisampled one.
+struct Puffs {
+  gpu::BindGroupLayout depth, depth_ms;
+  static Puffs create(const gpu::Gpu& gpu);
+};
+
 class ParticleBatch {
  public:
   explicit ParticleBatch(const gpu::Gpu& gpu);

@@ -17,6 +17,14 @@ float frac(float v) {
   return f >= 1.0f ? 0.0f : f;
 }
 
+// How far a layer has slid across its tile, 0..1.
+float drift(double time, double speed, double tile) {
+  double v = std::fmod(time * speed / tile, 1.0);
+  if (v < 0.0) v += 1.0;
+  const float f = static_cast<float>(v);
+  return f >= 1.0f ? 0.0f : f;
+}
+
 }  // namespace
 
 std::vector<float> build() {
@@ -68,6 +76,13 @@ float threshold(const std::vector<float>& field, float cover) {
   std::sort(samples.begin(), samples.end());
   const auto index = static_cast<std::size_t>((1.0f - std::clamp(cover, 0.0f, 1.0f)) * (kSamples - 1));
   return samples[index];
+}
+
+std::array<std::array<float, 4>, 2> uniform(bool on, float threshold, double time) {
+  if (!on) return {};
+  return {{{drift(time, 5.747764587402344, 1300.0), drift(time, -3.9953973293304443, 1300.0),
+            drift(time, 7.853443145751953, 560.0), drift(time, 3.251680374145508, 560.0)},
+           {threshold, 0.03f, 0.88f, 1400.0f}}};
 }
 
 }  // namespace kor::render::clouds

@@ -12,6 +12,8 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "render/mesh/mesh_store.h"
+
 namespace kor::render::frame {
 namespace {
 
@@ -19,6 +21,7 @@ constexpr int kCells = 416;
 constexpr float kCell = 1.25f, kHalf = 260.0f;
 
 glm::mat4 to_glm(const Mat4& m) { return glm::make_mat4(m.data()); }
+glm::vec3 to_glm(const Point3& p) { return {p[0], p[1], p[2]}; }
 
 glm::vec3 unproject(const glm::mat4& inv, float x, float y, float depth) {
   const glm::vec4 p = inv * glm::vec4(x, y, depth, 1.0f);
@@ -30,8 +33,6 @@ constexpr std::array<std::array<float, 2>, 4> kCorners{{{-1, -1}, {1, -1}, {1, 1
 // A cell index from metres, held in range before the cast so far-away points stay defined.
 int cell_of(float v) { return static_cast<int>(std::clamp(v, -8.0f, 8.0f + kCells)); }
 
-bool finite(const Point2& p) { return std::isfinite(p.x) && std::isfinite(p.z); }
-
 // Counter-clockwise turn of o -> a -> b in the (x, z) plane.
 float cross(const Point2& o, const Point2& a, const Point2& b) {
   return (a.x - o.x) * (b.z - o.z) - (a.z - o.z) * (b.x - o.x);
@@ -40,31 +41,40 @@ float cross(const Point2& o, const Point2& a, const Point2& b) {
 }  // namespace
 
 std::array<Plane, 4> side_planes(const Mat4& m) {
-  // Row r of the column-major matrix: m[r], m[4 + r], m[8 + r], m[12 + r].
-  auto row = [&](int r) { return Plane{m[r], m[4 + r], m[8 + r], m[12 + r]}; };
-  const Plane r1 = row(0), r2 = row(1), r4 = row(3);
+  // The fourth row plus and minus the first, then plus and minus the second.
+  static constexpr meshes::PlaneRows kSides[] = {{3, 0, 1.0f}, {3, 0, -1.0f}, {3, 1, 1.0f}, {3, 1, -1.0f}};
+  const std::vector<Plane> planes = meshes::view_planes(m, kSides);
   std::array<Plane, 4> out{};
-  for (int k = 0; k < 4; ++k) {
-    const Plane& other = k < 2 ? r1 : r2;
-    const float s = k % 2 == 0 ? 1.0f : -1.0f;
-    Plane p{r4[0] + s * other[0], r4[1] + s * other[1], r4[2] + s * other[2], r4[3] + s * other[3]};
-    const float len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-    for (float& v : p) v /= len;
-    out[static_cast<std::size_t>(k)] = p;
-  }
+  std::copy(planes.begin(), planes.end(), out.begin());
+  return out;
+}
+
+Ray corner_ray(const Mat4& inverse_view_proj, std::array<float, 2> corner, float length) {
+  const glm::mat4 inv = to_glm(inverse_view_proj);
+  const glm::vec3 a = unproject(inv, corner[0], corner[1], 1.0f);
+  const glm::vec3 b = unproject(inv, corner[0], corner[1], 0.5f);
+  const glm::vec3 d = b - a;
+  const float len = glm::length(d);
+  const glm::vec3 e = std::isfinite(len) && len > 0.0f ? a + d / len * length : a;
+  return {{a.x, a.y, a.z}, {e.x, e.y, e.z}};
+}
+
+std::vector<Point2> collect_finite_points(std::span<const Point2> points) {
+  std::vector<Point2> out;
+  for (const Point2& p : points)
+    if (std::isfinite(p.x) && std::isfinite(p.z)) out.push_back(p);
   return out;
 }
 
 std::vector<CellRow> view_footprint(const Mat4& view_proj, float low, float high) {
-  const glm::mat4 inv = glm::inverse(to_glm(view_proj));
+  Mat4 inv{};
+  const glm::mat4 m = glm::inverse(to_glm(view_proj));
+  std::copy_n(glm::value_ptr(m), 16, inv.begin());
   std::array<glm::vec3, 4> start{}, end{};
   for (std::size_t c = 0; c < 4; ++c) {
-    const glm::vec3 a = unproject(inv, kCorners[c][0], kCorners[c][1], 1.0f);
-    const glm::vec3 b = unproject(inv, kCorners[c][0], kCorners[c][1], 0.5f);
-    const glm::vec3 d = b - a;
-    const float len = glm::length(d);
-    start[c] = a;
-    end[c] = std::isfinite(len) && len > 0.0f ? a + d / len * 1000.0f : a;
+    const Ray ray = corner_ray(inv, kCorners[c], 1000.0f);
+    start[c] = to_glm(ray.start);
+    end[c] = to_glm(ray.end);
   }
   std::vector<Point2> points;
   auto clip = [&](glm::vec3 p0, glm::vec3 p1) {
@@ -111,9 +121,7 @@ std::vector<CellRow> box_footprint(const Mat4& view_proj, float low, float high)
 }
 
 std::vector<CellRow> footprint_cells(std::span<const Point2> input) {
-  std::vector<Point2> pts;
-  for (const Point2& p : input)
-    if (finite(p)) pts.push_back(p);
+  std::vector<Point2> pts = collect_finite_points(input);
   if (pts.empty()) return {};
   if (pts.size() > 1) {
     std::sort(pts.begin(), pts.end(), [](const Point2& a, const Point2& b) { return a.x < b.x || (a.x == b.x && a.z < b.z); });

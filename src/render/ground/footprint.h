@@ -23,6 +23,16 @@ struct Point2 {
 
 // Left, right, bottom and top planes of a view-projection, normalised.
 std::array<Plane, 4> side_planes(const Mat4& view_proj);
+
+using Point3 = std::array<float, 3>;
+struct Ray {
+  Point3 start, end;
+};
+// The ray of a reversed-depth perspective view through a screen corner: from the near plane,
+// `length` metres on; of no length when its direction cannot be normalised.
+Ray corner_ray(const Mat4& inverse_view_proj, std::array<float, 2> corner, float length);
+// The points whose two coordinates are finite, in their order.
+std::vector<Point2> collect_finite_points(std::span<const Point2> points);
 // The points of a reversed-depth perspective view's footprint between two heights.
 std::vector<CellRow> view_footprint(const Mat4& view_proj, float low, float high);
 // The same for an orthographic box.

@@ -294,20 +294,21 @@ CellTexels cell_texels(const Terrain& t, int i, int j) {
   return out;
 }
 
+std::array<std::vector<float>, 8> copy_layers(const Terrain& t) {
+  std::array<std::vector<float>, 8> layers;
+  for (int k = 0; k < 8; ++k) layers[k].assign(t.layer(k).begin(), t.layer(k).end());
+  return layers;
+}
+
+Tiles all_texels(const Terrain& t) { return build_tiles(t, Rect{}); }
+
 GroundSnapshot prepare(const Terrain& t) {
   GroundSnapshot s;
-  for (int k = 0; k < 8; ++k) s.layers[k].assign(t.layer(k).begin(), t.layer(k).end());
-  s.heights.resize(kTexels);
-  s.fields.resize(kTexels);
-  s.ground.resize(kTexels);
-  for (int j = 0; j < kSide; ++j)
-    for (int i = 0; i < kSide; ++i) {
-      const CellTexels c = cell_texels(t, i, j);
-      const std::size_t n = terrain::cell_index(i, j);
-      s.heights[n] = c.height;
-      s.fields[n] = c.fields;
-      s.ground[n] = c.ground;
-    }
+  s.layers = copy_layers(t);
+  Tiles all = all_texels(t);
+  s.heights = std::move(all.heights);
+  s.fields = std::move(all.fields);
+  s.ground = std::move(all.ground);
   s.map = t.map;
   return s;
 }
@@ -379,6 +380,10 @@ Tiles upload(GroundSnapshot& s, const Terrain& t, Rect rect, std::size_t* rebuil
 
 Tiles build_tiles(const Terrain& t, Rect r) {
   Tiles out;
+  const std::size_t n = std::size_t{r.width()} * r.rows();
+  out.heights.reserve(n);
+  out.fields.reserve(n);
+  out.ground.reserve(n);
   for (std::uint32_t z = r.z0; z <= r.z1; ++z)
     for (std::uint32_t x = r.x0; x <= r.x1; ++x) {
       const CellTexels c = cell_texels(t, static_cast<int>(x), static_cast<int>(z));

@@ -47,7 +47,11 @@ struct Tiles {
   std::vector<Half4> fields, ground;
 };
 
+// The snapshot of a terrain: its layers copied, then every cell's texels.
 GroundSnapshot prepare(const Terrain& terrain);
+std::array<std::vector<float>, 8> copy_layers(const Terrain& terrain);
+// Every cell's texels, row by row.
+Tiles all_texels(const Terrain& terrain);
 // Brings the snapshot up to date with the terrain (whole again on a map change) and copies the
 // rectangle out of it. `rebuilt` counts the cells derived again.
 Tiles upload(GroundSnapshot& snapshot, const Terrain& terrain, Rect rect, std::size_t* rebuilt = nullptr);

@@ -15,40 +15,59 @@ V3 sub(V3 a, V3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 float dot(V3 a, V3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 V3 cross(V3 a, V3 b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
 
-struct Zy {
-  float z, y;
-};
-
-// A side profile between two sides whose width runs from `bottom` at the lowest y to `top` at the highest.
-template <class Strip>
-void extrude(Triangles& out, std::span<const Zy> profile, float bottom, float top, V3 side_col, float side_aux,
-             Strip strip) {
-  float lo = profile[0].y, hi = profile[0].y, zsum = 0;
+// The lowest and highest y of a profile.
+std::pair<float, float> height_range(std::span<const Zy> profile) {
+  float lo = profile[0].y, hi = profile[0].y;
   for (const Zy& p : profile) {
     lo = std::min(lo, p.y);
     hi = std::max(hi, p.y);
-    zsum += p.z;
   }
+  return {lo, hi};
+}
+
+}  // namespace
+
+std::vector<V3> side_points(std::span<const Zy> profile, float bottom, float top, float side) {
+  const auto [lo, hi] = height_range(profile);
   const float range = std::max(hi - lo, 0.001f);
-  auto half = [&](float y) { return 0.5f * (bottom + (top - bottom) * (y - lo) / range); };
+  std::vector<V3> out;
+  out.reserve(profile.size());
+  for (const Zy& p : profile) out.push_back({side * (0.5f * (bottom + (top - bottom) * (p.y - lo) / range)), p.y, p.z});
+  return out;
+}
+
+void extrude(Triangles& out, std::span<const Zy> profile, float bottom, float top, Paint sides, StripPaint strip) {
+  const auto [lo, hi] = height_range(profile);
+  float zsum = 0;
+  for (const Zy& p : profile) zsum += p.z;
   const V3 ref{0, (lo + hi) / 2, zsum / static_cast<float>(profile.size())};
-  std::vector<V3> left, right;
-  for (const Zy& p : profile) {
-    left.push_back({-half(p.y), p.y, p.z});
-    right.push_back({half(p.y), p.y, p.z});
-  }
-  polygon(out, left, ref, side_col, side_aux);
-  polygon(out, right, ref, side_col, side_aux);
+  const std::vector<V3> left = side_points(profile, bottom, top, -1.0f), right = side_points(profile, bottom, top, 1.0f);
+  polygon(out, left, ref, sides.colour, sides.aux);
+  polygon(out, right, ref, sides.colour, sides.aux);
   const std::size_t n = profile.size();
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t j = (i + 1) % n;
     const V3 quad[4] = {left[i], left[j], right[j], right[i]};
-    const auto [col, aux] = strip(i, n);
-    polygon(out, quad, ref, col, aux);
+    const Paint paint = strip(i, n);
+    polygon(out, quad, ref, paint.colour, paint.aux);
   }
 }
 
-}  // namespace
+Paint body_strip(std::size_t strip, std::size_t strips) {
+  return strip + 1 == strips ? Paint{kUnder, 0.0f} : Paint{kPaint, 1.0f};
+}
+
+Paint cabin_strip(std::size_t strip, std::size_t) { return strip == 1 ? Paint{kPaint, 1.0f} : Paint{kGlass, 2.0f}; }
+
+std::vector<V3> ring_points(std::uint32_t count, float radius, V3 centre) {
+  std::vector<V3> out;
+  out.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const float a = static_cast<float>(i) / static_cast<float>(count) * 6.28318530718f;
+    out.push_back({centre[0], centre[1] + radius * std::cos(a), centre[2] + radius * std::sin(a)});
+  }
+  return out;
+}
 
 void polygon(Triangles& out, std::span<const V3> pts, V3 ref, V3 colour, float aux) {
   if (pts.size() < 3) return;
@@ -101,9 +120,7 @@ Triangles build(std::uint8_t kind_byte) {
     body = {{-L, 0.3f}, {-L, u - 0.05f}, {L - 0.6f, u}, {L, u - 0.2f}, {L, 0.3f}};
   else
     body = {{-L, 0.32f}, {-L, u}, {L - 0.35f, u}, {L, u - 0.32f}, {L, 0.32f}};
-  extrude(out, body, W, W - 0.06f, kPaint, 1.0f, [](std::size_t i, std::size_t n) {
-    return i + 1 == n ? std::pair{kUnder, 0.0f} : std::pair{kPaint, 1.0f};
-  });
+  extrude(out, body, W, W - 0.06f, {kPaint, 1.0f}, body_strip);
 
   static constexpr float kCabin[4][4] = {{-0.66f, -0.4f, 0.1f, 0.42f}, {0.12f, 0.3f, 0.04f, 0.4f},
                                          {0.04f, 0.08f, 0.42f, 0.62f}, {0.1f, 0.16f, 0.06f, 0.4f}};
@@ -111,9 +128,7 @@ Triangles build(std::uint8_t kind_byte) {
   const float zt = k == 0 ? kCabin[0][1] * L : kCabin[k][1] - L;
   const float ft = kCabin[k][2], fb = kCabin[k][3];
   const Zy cabin[4] = {{zb, u}, {zt, H}, {ft * L, H}, {fb * L, u}};
-  extrude(out, cabin, W - 0.1f, W - 0.36f, kGlass, 2.0f, [](std::size_t i, std::size_t) {
-    return i == 1 ? std::pair{kPaint, 1.0f} : std::pair{kGlass, 2.0f};
-  });
+  extrude(out, cabin, W - 0.1f, W - 0.36f, {kGlass, 2.0f}, cabin_strip);
 
   const float q = (W - 0.1f) / 2 - 0.06f, zc = (ft * L + zt) / 2;
   box(out, {-q - 0.08f, u, zc - 0.06f}, {-q, H - 0.02f, zc + 0.06f}, kPaint, 1.0f);
@@ -135,14 +150,9 @@ Triangles build(std::uint8_t kind_byte) {
     const float x = side * (W / 2 - 0.14f);
     for (const float zw : {-(L - inset), L - inset}) {
       const V3 centre{x, r, zw};
-      V3 rim_a[8], rim_b[8];
-      for (int j = 0; j < 8; ++j) {
-        const float a = static_cast<float>(j) / 8.0f * 6.28318530718f;
-        rim_a[j] = {x - 0.11f, r + r * std::cos(a), zw + r * std::sin(a)};
-        rim_b[j] = {x + 0.11f, r + r * std::cos(a), zw + r * std::sin(a)};
-      }
-      for (int j = 0; j < 8; ++j) {
-        const int n = (j + 1) % 8;
+      const std::vector<V3> rim_a = ring_points(8, r, {x - 0.11f, r, zw}), rim_b = ring_points(8, r, {x + 0.11f, r, zw});
+      for (std::size_t j = 0; j < 8; ++j) {
+        const std::size_t n = (j + 1) % 8;
         const V3 quad[4] = {rim_a[j], rim_a[n], rim_b[n], rim_b[j]};
         polygon(out, quad, centre, kTyre, 0.0f);
       }

@@ -30,6 +30,13 @@ V3 normalize(V3 a) {
 V3 mix3(V3 a, V3 b, float t) { return add(a, mul(sub(b, a), t)); }
 float clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
 float value2d(float x, float z) { return static_cast<float>(noise::value2d(x, z)); }
+// The mean of a list, summed in order; `none` for an empty one.
+V3 mean(const std::vector<V3>& list, V3 none) {
+  if (list.empty()) return none;
+  V3 sum{};
+  for (const V3& p : list) sum = add(sum, p);
+  return mul(sum, 1.0f / static_cast<float>(list.size()));
+}
 
 MeshVertex vert(V3 p, V3 n) {
   MeshVertex v;
@@ -45,7 +52,9 @@ void face_normals(Triangles& t) {
   }
 }
 
-void flat(Triangles& out, V3 p0, V3 p1, V3 p2, float aux) {
+}  // namespace
+
+void flat_triangle(Triangles& out, V3 p0, V3 p1, V3 p2, float aux) {
   const V3 n = normalize(cross(sub(p1, p0), sub(p2, p0)));
   for (V3 p : {p0, p1, p2}) {
     MeshVertex v = vert(p, n);
@@ -53,8 +62,6 @@ void flat(Triangles& out, V3 p0, V3 p1, V3 p2, float aux) {
     out.push_back(v);
   }
 }
-
-}  // namespace
 
 std::vector<float> bevel_stops(float h, float r, std::uint32_t e) {
   std::vector<float> s;
@@ -282,7 +289,7 @@ Triangles bird() {
       {{0.22f, 0.01f, 0.02f}, {0.2f, 0.01f, -0.07f}, {0, 0.01f, -0.08f}, 1},
   };
   Triangles out;
-  for (const Tri& t : kTris) flat(out, t.p0, t.p1, t.p2, t.aux);
+  for (const Tri& t : kTris) flat_triangle(out, t.p0, t.p1, t.p2, t.aux);
   return out;
 }
 
@@ -306,6 +313,20 @@ Triangles fracture_piece(std::uint8_t axis, std::uint8_t pattern, std::uint8_t p
   return out;
 }
 
+std::vector<V3> leaf_points(const Triangles& mesh, bool leaves_only) {
+  std::vector<V3> out;
+  for (const MeshVertex& v : mesh)
+    if (!leaves_only || v.aux > 0.5f) out.push_back(v.pos);
+  return out;
+}
+
+std::vector<V3> leaf_colours(const Triangles& mesh, bool leaves) {
+  std::vector<V3> out;
+  for (const MeshVertex& v : mesh)
+    if ((v.aux > 0.5f) == leaves) out.push_back(v.col);
+  return out;
+}
+
 float spread(std::span<const V3> points, V3 centre, V3 axis) {
   if (points.empty()) return 0.01f;
   std::vector<float> d;
@@ -319,12 +340,8 @@ Triangles far_proxy(const MeshKey& key) {
   const bool tree = key.tag == static_cast<std::uint8_t>(MeshTag::Tree);
   if (!tree && key.tag != static_cast<std::uint8_t>(MeshTag::Prop)) return {};
   const Triangles full = tree ? tree_mesh::build(key.a, key.b, 0) : shrub(key.a, false);
-  std::vector<V3> pts;
-  for (const MeshVertex& v : full)
-    if (!tree || v.aux > 0.5f) pts.push_back(v.pos);
-  V3 c{};
-  for (const V3& p : pts) c = add(c, p);
-  if (!pts.empty()) c = mul(c, 1.0f / static_cast<float>(pts.size()));
+  const std::vector<V3> pts = leaf_points(full, tree);
+  const V3 c = mean(pts, {0, 0, 0});
   const V3 e{spread(pts, c, {1, 0, 0}), spread(pts, c, {0, 1, 0}), spread(pts, c, {0, 0, 1})};
   Triangles out = tree ? sphere(1.0f, 8, 5) : sphere(1.0f, 6, 4);
   for (MeshVertex& v : out) {
@@ -349,19 +366,8 @@ Triangles far_proxy(const MeshKey& key) {
 Triangles crown_proxy(const MeshKey& key) {
   if (key.tag != static_cast<std::uint8_t>(MeshTag::Tree)) return {};
   const Triangles full = tree_mesh::build(key.a, key.b, 0);
-  V3 leaf{}, bark{};
-  std::size_t nl = 0, nb = 0;
-  for (const MeshVertex& v : full) {
-    if (v.aux > 0.5f) {
-      leaf = add(leaf, v.col);
-      ++nl;
-    } else {
-      bark = add(bark, v.col);
-      ++nb;
-    }
-  }
-  leaf = nl ? mul(leaf, 1.0f / static_cast<float>(nl)) : V3{0.2f, 0.2f, 0.2f};
-  bark = nb ? mul(bark, 1.0f / static_cast<float>(nb)) : V3{0.2f, 0.2f, 0.2f};
+  const V3 leaf = mean(leaf_colours(full, true), {0.2f, 0.2f, 0.2f});
+  const V3 bark = mean(leaf_colours(full, false), {0.2f, 0.2f, 0.2f});
   Triangles out = far_proxy(key);
   const std::size_t crown = std::min(sphere(1.0f, 8, 5).size(), out.size());
   V3 m{};

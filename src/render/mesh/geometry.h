@@ -23,8 +23,14 @@ Triangles rock();
 Triangles chunk();
 Triangles shrub(std::uint8_t variant, bool low_poly);
 Triangles bird();
+// One triangle with its face normal and aux code appended: the bird's parts.
+void flat_triangle(Triangles& out, V3 p0, V3 p1, V3 p2, float aux);
 Triangles fracture_piece(std::uint8_t axis, std::uint8_t pattern, std::uint8_t piece);
 
+// The positions of a mesh's vertices, or of its leaf vertices (aux above 0.5) alone.
+std::vector<V3> leaf_points(const Triangles& mesh, bool leaves_only);
+// The colours of a mesh's leaf vertices, or of its other vertices.
+std::vector<V3> leaf_colours(const Triangles& mesh, bool leaves);
 // The 90th percentile of |(p - centre) . axis|, at least 0.01.
 float spread(std::span<const V3> points, V3 centre, V3 axis);
 // Empty for keys other than trees and shrubs.

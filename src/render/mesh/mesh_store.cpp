@@ -123,14 +123,14 @@ Triangles MeshStore::triangles(const MeshKey& key) const {
   return geom::build(key, tree_detail, low_poly);
 }
 
-const Mesh& MeshStore::upload(const gpu::Gpu& gpu, const MeshKey& key) {
-  if (auto it = meshes_.find(key); it != meshes_.end()) return it->second;
-  const geom::Welded w = geom::weld(triangles(key));
-  return meshes_.emplace(key.canonical(), make_mesh(gpu, w)).first->second;
+const Mesh& Mesh::upload(MeshStore& store, const gpu::Gpu& gpu, const MeshKey& key) {
+  if (auto it = store.meshes_.find(key); it != store.meshes_.end()) return it->second;
+  const geom::Welded w = geom::weld(store.triangles(key));
+  return store.meshes_.emplace(key.canonical(), make_mesh(gpu, w)).first->second;
 }
 
 void MeshStore::ensure_all(const gpu::Gpu& gpu, std::span<const MeshKey> keys) {
-  for (const MeshKey& k : keys) upload(gpu, k);
+  for (const MeshKey& k : keys) Mesh::upload(*this, gpu, k);
 }
 
 const Mesh& MeshStore::get(const MeshKey& key) const {
@@ -148,7 +148,7 @@ bool is_transparent(const DrawInstance& d) {
   return (d.material == 5 || d.material == 17 || d.material == 25) && !is_torn(d);
 }
 
-MeshInstance mesh_instance_from_draw(const DrawInstance& d) {
+MeshInstance MeshInstance::from_draw(const DrawInstance& d) {
   const Material& m = kMaterials[std::min<std::uint8_t>(d.material, 25)];
   const bool torn = is_torn(d);
   std::uint32_t flags = m.flags;
@@ -198,7 +198,7 @@ MeshInstance mesh_instance_from_draw(const DrawInstance& d) {
   return out;
 }
 
-float cull_radius(const DrawInstance& d) {
+float meshes::cull_radius(const DrawInstance& d) {
   const MeshKey& k = d.mesh;
   float size = 1.0f;
   switch (static_cast<MeshTag>(k.tag)) {
@@ -212,6 +212,20 @@ float cull_radius(const DrawInstance& d) {
     default: break;
   }
   return std::max({std::abs(d.scale[0]), std::abs(d.scale[1]), std::abs(d.scale[2])}) * size + 1.5f;
+}
+
+std::vector<std::array<float, 4>> meshes::view_planes(const Mat4& m, std::span<const PlaneRows> rows) {
+  // Row r of the column-major matrix: m[r], m[4 + r], m[8 + r], m[12 + r].
+  std::vector<std::array<float, 4>> out;
+  out.reserve(rows.size());
+  for (const PlaneRows& e : rows) {
+    std::array<float, 4> p{};
+    for (std::size_t k = 0; k < 4; ++k) p[k] = m[4 * k + e.a] + e.sign * m[4 * k + e.c];
+    const float len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    for (float& v : p) v /= len;
+    out.push_back(p);
+  }
+  return out;
 }
 
 MeshInstances::MeshInstances(const gpu::Gpu& gpu, std::string label)
@@ -228,7 +242,7 @@ void MeshInstances::grow(const gpu::Gpu& gpu, std::size_t count) {
 
 void MeshInstances::add(const DrawInstance& d) {
   entries_.push_back({is_transparent(d), is_torn(d), d.mesh, static_cast<std::uint32_t>(entries_.size())});
-  converted_.push_back(mesh_instance_from_draw(d));
+  converted_.push_back(MeshInstance::from_draw(d));
 }
 
 void MeshInstances::finish(const gpu::Gpu& gpu) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gpu/gpu.h"
+#include "render/globals.h"
 #include "render/mesh/mesh_vertex.h"
 #include "sim/draw/draw_instance.h"
 
@@ -19,10 +20,15 @@ struct BillowGrid;
 // Tag first, then the fields the tag uses in their order.
 bool key_less(const MeshKey& a, const MeshKey& b);
 
+class MeshStore;
+
 struct Mesh {
   gpu::Buffer vertices, indices;
   std::uint32_t index_count = 0;
   std::uint32_t vertex_count = 0;
+
+  // The key's mesh in the store, built, welded and uploaded when the store lacks it.
+  static const Mesh& upload(MeshStore& store, const gpu::Gpu& gpu, const MeshKey& key);
 };
 
 class MeshStore {
@@ -40,8 +46,7 @@ class MeshStore {
   void set_crown_proxies(bool v);
   void set_low_poly(bool v);
 
-  // The key's mesh, built and uploaded when the store lacks it.
-  const Mesh& upload(const gpu::Gpu& gpu, const MeshKey& key);
+  // Mesh::upload for each key in order.
   void ensure_all(const gpu::Gpu& gpu, std::span<const MeshKey> keys);
   // A key the frame has uploaded; a missing one is an internal fault.
   const Mesh& get(const MeshKey& key) const;
@@ -51,15 +56,30 @@ class MeshStore {
   Triangles triangles(const MeshKey& key) const;
 
  private:
+  friend struct Mesh;
   MeshStore() = default;
   void drop_trees();
   std::unordered_map<MeshKey, Mesh, MeshKeyHash> meshes_;
 };
 
-MeshInstance mesh_instance_from_draw(const DrawInstance& d);
 bool is_torn(const DrawInstance& d);
 bool is_transparent(const DrawInstance& d);
+
+namespace meshes {
+
+// The bounding radius the culled uploads test an instance by: its mesh's size times its largest
+// scale, plus 1.5 m.
 float cull_radius(const DrawInstance& d);
+
+// Row a plus `sign` times row c of a matrix (rows 0..3), a plane normalised by the length of its
+// first three components.
+struct PlaneRows {
+  std::uint8_t a = 3, c = 0;
+  float sign = 1.0f;
+};
+std::vector<std::array<float, 4>> view_planes(const Mat4& m, std::span<const PlaneRows> rows);
+
+}  // namespace meshes
 
 struct DrawRange {
   std::uint32_t first = 0, end = 0;

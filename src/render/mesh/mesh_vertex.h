@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace kor {
+struct DrawInstance;
+}
+
 namespace kor::render {
 
 struct MeshVertex {  // 64 bytes
@@ -26,6 +30,10 @@ struct MeshInstance {  // 128 bytes
   std::array<float, 4> extra{};
   std::array<float, 4> emis{};
   std::array<float, 4> place{};
+
+  // A draw record as the mesh shader reads it: its material's row, a torn wreck's flag, the
+  // rotation times the scale with the translation, and the heat above the flags.
+  static MeshInstance from_draw(const DrawInstance& d);
 };
 static_assert(sizeof(MeshInstance) == 128);
 

@@ -9,7 +9,6 @@
 namespace kor::render::tree_mesh {
 namespace {
 
-using V3 = std::array<float, 3>;
 constexpr float kPi = 3.14159265359f;
 constexpr float kGolden = 2.399963f;
 
@@ -26,13 +25,6 @@ V3 unit(V3 a, V3 fallback) {
 }
 V3 ref_axis(V3 d) { return std::abs(d[1]) < 0.9f ? V3{0, 1, 0} : V3{1, 0, 0}; }
 float smooth(float x) { return x * x * (3.0f - 2.0f * x); }
-
-struct Limb {
-  std::vector<V3> points;
-  std::vector<float> roots, radii, arcs;
-  std::uint32_t sides = 3;
-  float tag = 0;
-};
 
 struct Frame {
   V3 pos, dir;
@@ -76,84 +68,96 @@ struct Tree {
     const float s = std::sqrt(std::max(1.0f - u * u, 0.0f));
     return {s * std::cos(a), u, s * std::sin(a)};
   }
-
-  // Nearest point of every limb before `end`: limb and point index.
-  std::pair<std::size_t, std::size_t> nearest(V3 p, std::size_t end) const {
-    std::pair<std::size_t, std::size_t> best{0, 0};
-    float bd = INFINITY;
-    for (std::size_t i = 0; i < end; ++i)
-      for (std::size_t k = 0; k < limbs[i].points.size(); ++k) {
-        const V3 d = sub(limbs[i].points[k], p);
-        const float dd = dot(d, d);
-        if (dd < bd) {
-          bd = dd;
-          best = {i, k};
-        }
-      }
-    return best;
-  }
-
-  float root_of(V3 p) const {
-    const auto [i, k] = nearest(p, limbs.size());
-    return i == 0 ? p[1] : limbs[i].roots[k];
-  }
-
-  std::size_t grow(V3 start, V3 dir, float L, float r0, float r1, std::uint32_t n, float bend, float wobble, float a0,
-                   float tag, std::uint32_t sides) {
-    Limb l;
-    l.points.push_back(start);
-    l.radii.push_back(r0);
-    l.arcs.push_back(a0);
-    l.sides = sides;
-    l.tag = tag;
-    const float fn = static_cast<float>(n);
-    for (std::uint32_t i = 1; i <= n; ++i) {
-      dir = unit(add(add(dir, mul(U(), wobble)), {0, 2.0f * bend / fn, 0}), dir);
-      l.points.push_back(add(l.points.back(), mul(dir, L / fn)));
-      l.radii.push_back(r0 + (r1 - r0) * static_cast<float>(i) / fn);
-      l.arcs.push_back(a0 + static_cast<float>(i) * L / fn);
-    }
-    if (limbs.empty()) {
-      for (const V3& p : l.points) l.roots.push_back(p[1]);
-    } else {
-      const auto [li, k] = nearest(start, limbs.size());
-      const float root = li == 0 ? start[1] : limbs[li].roots[k];
-      l.roots.assign(l.points.size(), root);
-    }
-    limbs.push_back(std::move(l));
-    return limbs.size() - 1;
-  }
-
-  void clusters(const std::vector<std::size_t>& list, float total, float ws, float t0) {
-    float sum = 0;
-    V3 centre{};
-    for (std::size_t i : list) {
-      sum += limbs[i].arcs.back() - limbs[i].arcs.front();
-      centre = add(centre, limb_frame(limbs[i], 0.8f).pos);
-    }
-    if (!list.empty()) centre = mul(centre, 1.0f / static_cast<float>(list.size()));
-    for (std::size_t i : list) {
-      const float len = limbs[i].arcs.back() - limbs[i].arcs.front();
-      const float want = sum > 0 ? total * len / sum : 0.0f;
-      const int count = std::max(1, static_cast<int>(std::round(want)));
-      for (int k = 0; k < count; ++k) {
-        const Frame g = limb_frame(limbs[i], (r() + static_cast<float>(k)) * (1.0f - t0) / static_cast<float>(count) + t0);
-        Card c;
-        c.pos = add(g.pos, mul(U(), 0.35f * ws));
-        const V3 o = sub(g.pos, centre);
-        const V3 rel = add(o, {0, 0.05f, 0});
-        const float rl = length(rel);
-        const V3 out = rl > 0 && std::isfinite(rl) ? add(mul(rel, 1.0f / rl), {0, 0.4f, 0}) : V3{0, 1.4f, 0};
-        c.normal = unit(add(mul(U(), 0.5f), out), {0, 1, 0});
-        c.along = g.dir;
-        c.size = (0.8f + 0.4f * r()) * ws;
-        c.reach = g.arc;
-        c.tag = limbs[i].tag;
-        cards.push_back(c);
-      }
-    }
-  }
 };
+
+// The root of the point of all limbs nearest to `p` (the first found wins a tie): on the trunk
+// the point's own height, else its limb's root.
+float root_of(const std::vector<Limb>& limbs, V3 p) {
+  std::size_t li = 0, lk = 0;
+  float bd = INFINITY;
+  for (std::size_t i = 0; i < limbs.size(); ++i)
+    for (std::size_t k = 0; k < limbs[i].points.size(); ++k) {
+      const V3 d = sub(limbs[i].points[k], p);
+      const float dd = dot(d, d);
+      if (dd < bd) {
+        bd = dd;
+        li = i;
+        lk = k;
+      }
+    }
+  return li == 0 ? p[1] : limbs[li].roots[lk];
+}
+
+void card_roots(std::vector<Card>& cards, const std::vector<Limb>& limbs) {
+  for (Card& c : cards) c.root = root_of(limbs, c.pos);
+}
+
+// Appends a limb of n segments and returns its index. The trunk's roots are its own heights;
+// every later limb takes the root of where it starts.
+std::size_t grow_limb(Tree& t, V3 start, V3 dir, float L, float r0, float r1, std::uint32_t n, float bend,
+                      float wobble, float a0, float tag, std::uint32_t sides) {
+  Limb l;
+  l.points.push_back(start);
+  l.radii.push_back(r0);
+  l.arcs.push_back(a0);
+  l.sides = sides;
+  l.tag = tag;
+  const float fn = static_cast<float>(n);
+  for (std::uint32_t i = 1; i <= n; ++i) {
+    dir = unit(add(add(dir, mul(t.U(), wobble)), {0, 2.0f * bend / fn, 0}), dir);
+    l.points.push_back(add(l.points.back(), mul(dir, L / fn)));
+    l.radii.push_back(r0 + (r1 - r0) * static_cast<float>(i) / fn);
+    l.arcs.push_back(a0 + static_cast<float>(i) * L / fn);
+  }
+  if (t.limbs.empty()) {
+    for (const V3& p : l.points) l.roots.push_back(p[1]);
+  } else {
+    l.roots.assign(l.points.size(), root_of(t.limbs, start));
+  }
+  t.limbs.push_back(std::move(l));
+  return t.limbs.size() - 1;
+}
+
+// Each listed limb's last arc minus its first.
+std::vector<float> limb_lengths(const std::vector<Limb>& limbs, const std::vector<std::size_t>& list) {
+  std::vector<float> out;
+  out.reserve(list.size());
+  for (std::size_t i : list) out.push_back(limbs[i].arcs.back() - limbs[i].arcs.front());
+  return out;
+}
+
+// `total` cards spread over the listed limbs by their lengths, from t0 out, facing away from the
+// crown's centre.
+void leaf_clusters(Tree& t, const std::vector<std::size_t>& list, float total, float ws, float t0) {
+  const std::vector<float> lengths = limb_lengths(t.limbs, list);
+  float sum = 0;
+  V3 centre{};
+  for (std::size_t n = 0; n < list.size(); ++n) {
+    sum += lengths[n];
+    centre = add(centre, limb_frame(t.limbs[list[n]], 0.8f).pos);
+  }
+  if (!list.empty()) centre = mul(centre, 1.0f / static_cast<float>(list.size()));
+  for (std::size_t n = 0; n < list.size(); ++n) {
+    const Limb& limb = t.limbs[list[n]];
+    const float want = sum > 0 ? total * lengths[n] / sum : 0.0f;
+    const int count = std::max(1, static_cast<int>(std::round(want)));
+    for (int k = 0; k < count; ++k) {
+      const Frame g = limb_frame(limb, (t.r() + static_cast<float>(k)) * (1.0f - t0) / static_cast<float>(count) + t0);
+      Card c;
+      c.pos = add(g.pos, mul(t.U(), 0.35f * ws));
+      const V3 o = sub(g.pos, centre);
+      const V3 rel = add(o, {0, 0.05f, 0});
+      const float rl = length(rel);
+      const V3 out = rl > 0 && std::isfinite(rl) ? add(mul(rel, 1.0f / rl), {0, 0.4f, 0}) : V3{0, 1.4f, 0};
+      c.normal = unit(add(mul(t.U(), 0.5f), out), {0, 1, 0});
+      c.along = g.dir;
+      c.size = (0.8f + 0.4f * t.r()) * ws;
+      c.reach = g.arc;
+      c.tag = limb.tag;
+      t.cards.push_back(c);
+    }
+  }
+}
 
 constexpr V3 kBarkHi[4] = {{0.048171822f, 0.03071344f, 0.020288562f}, {0.3515327f, 0.11697067f, 0.04231141f},
                            {0.09305898f, 0.06847818f, 0.048171822f}, {0.5775805f, 0.5394796f, 0.45641106f}};
@@ -185,6 +189,43 @@ double bark_marks(double x, double y, double z) {
 
 }  // namespace
 
+std::vector<Limb> keep_thick_limbs(std::vector<Limb> limbs) {
+  if (limbs.empty()) return limbs;
+  const float thick = 0.35f * limbs[0].radii[0];
+  std::vector<Limb> kept;
+  for (std::size_t i = 0; i < limbs.size(); ++i)
+    if (i == 0 || limbs[i].radii[0] >= thick) kept.push_back(std::move(limbs[i]));
+  return kept;
+}
+
+Limb halve_points(const Limb& l) {
+  Limb h;
+  for (std::size_t k = 0; k < l.points.size(); ++k)
+    if (k % 2 == 0 || k + 1 == l.points.size()) {
+      h.points.push_back(l.points[k]);
+      h.roots.push_back(l.roots[k]);
+      h.radii.push_back(l.radii[k]);
+      h.arcs.push_back(l.arcs[k]);
+    }
+  h.sides = l.sides;
+  h.tag = l.tag;
+  return h;
+}
+
+std::vector<MeshVertex> ring(V3 centre, float radius, V3 normal, V3 binormal, std::uint32_t sides) {
+  std::vector<MeshVertex> out;
+  out.reserve(sides + 1);
+  for (std::uint32_t j = 0; j <= sides; ++j) {
+    const float a = 2.0f * kPi * static_cast<float>(j) / static_cast<float>(sides);
+    const V3 o = add(mul(normal, std::cos(a)), mul(binormal, std::sin(a)));
+    MeshVertex v;
+    v.pos = add(centre, mul(o, radius));
+    v.nrm = o;
+    out.push_back(v);
+  }
+  return out;
+}
+
 Triangles build(std::uint8_t kind, std::uint8_t variant, std::uint8_t detail) {
   const bool far = detail >= 3;
   const std::size_t lvl = far ? 0 : detail;
@@ -195,7 +236,7 @@ Triangles build(std::uint8_t kind, std::uint8_t variant, std::uint8_t detail) {
   auto picku = [&](std::array<std::uint32_t, 3> v) { return v[lvl]; };
 
   if (form == 0) {
-    t.grow({0, 0, 0}, {0, 1, 0}, 1.0f, 0.032f, 0.002f, 9, 0, 0.015f, 0, 0, picku({5, 6, 7}));
+    grow_limb(t, {0, 0, 0}, {0, 1, 0}, 1.0f, 0.032f, 0.002f, 9, 0, 0.015f, 0, 0, picku({5, 6, 7}));
     const std::uint32_t W = picku({9, 13, 17}), M = picku({4, 5, 6});
     const float c0 = 0.075f * std::sqrt(102.0f / static_cast<float>(W * M));
     for (std::uint32_t i = 0; i < W; ++i) {
@@ -208,7 +249,7 @@ Triangles build(std::uint8_t kind, std::uint8_t variant, std::uint8_t detail) {
         const V3 dir = lean(F.dir, phi, 1.35f + 0.25f * t.r());
         const float L = (0.85f + 0.25f * t.r()) * lw;
         const float tag = t.r();
-        const std::size_t b = t.grow(F.pos, dir, L, 0.5f * F.radius, 0.001f, 3, -0.18f, 0.08f, F.arc, tag, 3);
+        const std::size_t b = grow_limb(t, F.pos, dir, L, 0.5f * F.radius, 0.001f, 3, -0.18f, 0.08f, F.arc, tag, 3);
         const int count = static_cast<int>(pick({0.6f, 0.8f, 1.0f}) * 14.0f * lw) + 2;
         for (int k = 0; k < count; ++k) {
           const Frame G = limb_frame(t.limbs[b], (static_cast<float>(k) + 0.6f) / static_cast<float>(count));
@@ -238,13 +279,13 @@ Triangles build(std::uint8_t kind, std::uint8_t variant, std::uint8_t detail) {
       t.cards.push_back(c);
     }
   } else if (form == 1) {
-    t.grow({0, 0, 0}, unit(add({0, 1, 0}, mul(t.U(), 0.09f)), {0, 1, 0}), 0.84f, 0.035f, 0.01f, 7, 0.08f, 0.06f, 0, 0,
+    grow_limb(t, {0, 0, 0}, unit(add({0, 1, 0}, mul(t.U(), 0.09f)), {0, 1, 0}), 0.84f, 0.035f, 0.01f, 7, 0.08f, 0.06f, 0, 0,
            picku({5, 6, 7}));
     if (lvl == 2)
       for (int l = 0; l < 5; ++l) {
         const Frame F = limb_frame(t.limbs[0], 0.3f + 0.05f * static_cast<float>(l));
         const V3 dir = lean(F.dir, kGolden * static_cast<float>(l), 1.2f + 0.4f * t.r());
-        t.grow(F.pos, dir, 0.03f + 0.03f * t.r(), 0.3f * F.radius, 0.001f, 1, -0.1f, 0, F.arc, 0, 3);
+        grow_limb(t, F.pos, dir, 0.03f + 0.03f * t.r(), 0.3f * F.radius, 0.001f, 1, -0.1f, 0, F.arc, 0, 3);
       }
     struct Entry {
       std::size_t limb;
@@ -259,13 +300,13 @@ Triangles build(std::uint8_t kind, std::uint8_t variant, std::uint8_t detail) {
       const V3 dir = lean(F.dir, beta + kGolden * static_cast<float>(k), 0.75f + 0.6f * t.r());
       const float L = (1.25f - 0.5f * tt) * (0.13f + 0.09f * t.r());
       const float tag = t.r();
-      const std::size_t b = t.grow(F.pos, dir, L, 0.55f * F.radius, 0.004f, 4, 0.3f, 0.25f, F.arc, tag, picku({3, 4, 4}));
+      const std::size_t b = grow_limb(t, F.pos, dir, L, 0.55f * F.radius, 0.004f, 4, 0.3f, 0.25f, F.arc, tag, picku({3, 4, 4}));
       entries.push_back({b, 1.0f, tag});
       if (lvl >= 1)
         for (int c = 0; c < 2; ++c) {
           const Frame G = limb_frame(t.limbs[b], 0.45f + 0.25f * static_cast<float>(c));
           const V3 d2 = lean(G.dir, t.r() + kPi * static_cast<float>(c), 0.6f + 0.4f * t.r());
-          const std::size_t tw = t.grow(G.pos, d2, 0.45f * L, 0.6f * G.radius, 0.002f, 2, 0.35f, 0.3f, G.arc, tag, 3);
+          const std::size_t tw = grow_limb(t, G.pos, d2, 0.45f * L, 0.6f * G.radius, 0.002f, 2, 0.35f, 0.3f, G.arc, tag, 3);
           entries.push_back({tw, 1.0f, tag});
         }
     }
@@ -289,7 +330,7 @@ Triangles build(std::uint8_t kind, std::uint8_t variant, std::uint8_t detail) {
     }
   } else if (form == 2) {
     const V3 d0 = unit(add({0, 1, 0}, mul(t.U(), 0.05f)), {0, 1, 0});
-    t.grow({0, 0, 0}, d0, 0.3f + 0.1f * t.r(), 0.06f, 0.045f, 4, 0, 0.07f, 0, 0, picku({6, 7, 9}));
+    grow_limb(t, {0, 0, 0}, d0, 0.3f + 0.1f * t.r(), 0.06f, 0.045f, 4, 0, 0.07f, 0, 0, picku({6, 7, 9}));
     const std::uint32_t N = 4 + (t.rng.next_u32() >> 31);
     const float beta = 2.0f * kPi * t.r();
     const float T = pick({160, 300, 520});
@@ -302,21 +343,21 @@ Triangles build(std::uint8_t kind, std::uint8_t variant, std::uint8_t detail) {
       const V3 dir = lean(F.dir, phi, 0.6f + 0.45f * t.r());
       const float tag = t.r();
       const std::size_t limb =
-          t.grow(F.pos, dir, 0.3f + 0.12f * t.r(), 0.75f * F.radius, 0.2f * F.radius, 5, 0.22f, 0.2f, F.arc, tag, picku({4, 5, 6}));
+          grow_limb(t, F.pos, dir, 0.3f + 0.12f * t.r(), 0.75f * F.radius, 0.2f * F.radius, 5, 0.22f, 0.2f, F.arc, tag, picku({4, 5, 6}));
       for (std::uint32_t l = 0; l < S; ++l) {
         const float tt = (static_cast<float>(l) + t.r()) * 0.7f / static_cast<float>(S) + 0.3f;
         const Frame G = limb_frame(t.limbs[limb], tt);
         const V3 d2 = lean(G.dir, t.r() + kGolden * static_cast<float>(l), 0.6f + 0.5f * t.r());
         const float L = (1.15f - 0.4f * tt) * (0.12f + 0.08f * t.r());
         const float sub_tag = tag + 0.3f * t.r() - 0.15f;
-        list.push_back(t.grow(G.pos, d2, L, 0.6f * G.radius, 0.002f, 3, 0.15f, 0.3f, G.arc, sub_tag, 3));
+        list.push_back(grow_limb(t, G.pos, d2, L, 0.6f * G.radius, 0.002f, 3, 0.15f, 0.3f, G.arc, sub_tag, 3));
       }
       list.push_back(limb);
     }
-    t.clusters(list, T, ws, 0.25f);
+    leaf_clusters(t, list, T, ws, 0.25f);
   } else {
     const V3 d0 = unit(add({0, 1, 0}, mul(t.U(), 0.06f)), {0, 1, 0});
-    t.grow({0, 0, 0}, d0, 0.95f, 0.03f, 0.004f, 8, 0.05f, 0.035f, 0, 0, picku({5, 6, 7}));
+    grow_limb(t, {0, 0, 0}, d0, 0.95f, 0.03f, 0.004f, 8, 0.05f, 0.035f, 0, 0, picku({5, 6, 7}));
     const std::uint32_t B = picku({12, 18, 26});
     const float beta = 2.0f * kPi * t.r();
     std::vector<std::size_t> list;
@@ -325,10 +366,10 @@ Triangles build(std::uint8_t kind, std::uint8_t variant, std::uint8_t detail) {
       const Frame F = limb_frame(t.limbs[0], tt);
       const V3 dir = lean(F.dir, beta + kGolden * static_cast<float>(l), 0.55f + 0.35f * t.r());
       const float L = (0.8f + 0.4f * t.r()) * 0.22f * std::max(std::sin(kPi * (tt - 0.25f) / 0.8f), 0.25f);
-      list.push_back(t.grow(F.pos, dir, L, 0.45f * F.radius, 0.0015f, 4, -0.45f, 0.12f, F.arc, t.r(), 3));
+      list.push_back(grow_limb(t, F.pos, dir, L, 0.45f * F.radius, 0.0015f, 4, -0.45f, 0.12f, F.arc, t.r(), 3));
     }
     const float T = pick({140, 260, 440});
-    t.clusters(list, T, 0.06f * std::sqrt(440.0f / T), 0.2f);
+    leaf_clusters(t, list, T, 0.06f * std::sqrt(440.0f / T), 0.2f);
   }
 
   if (form <= 1 && variant >= 8) {
@@ -342,25 +383,11 @@ Triangles build(std::uint8_t kind, std::uint8_t variant, std::uint8_t detail) {
   }
 
   if (far) {
-    const float thick = 0.35f * t.limbs[0].radii[0];
-    std::vector<Limb> kept;
-    for (std::size_t i = 0; i < t.limbs.size(); ++i)
-      if (i == 0 || t.limbs[i].radii[0] >= thick) kept.push_back(std::move(t.limbs[i]));
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      Limb& l = kept[i];
-      Limb h;
-      for (std::size_t k = 0; k < l.points.size(); ++k)
-        if (k % 2 == 0 || k + 1 == l.points.size()) {
-          h.points.push_back(l.points[k]);
-          h.roots.push_back(l.roots[k]);
-          h.radii.push_back(l.radii[k]);
-          h.arcs.push_back(l.arcs[k]);
-        }
-      h.sides = i == 0 ? 4 : 3;
-      h.tag = l.tag;
-      l = std::move(h);
+    t.limbs = keep_thick_limbs(std::move(t.limbs));
+    for (std::size_t i = 0; i < t.limbs.size(); ++i) {
+      t.limbs[i] = halve_points(t.limbs[i]);
+      t.limbs[i].sides = i == 0 ? 4 : 3;
     }
-    t.limbs = std::move(kept);
     std::vector<Card> cards;
     for (std::size_t i = 0; i < t.cards.size(); ++i)
       if (i == 0 || (i >= 3 && i % 3 == 0)) {
@@ -370,7 +397,7 @@ Triangles build(std::uint8_t kind, std::uint8_t variant, std::uint8_t detail) {
       }
     t.cards = std::move(cards);
   }
-  for (Card& c : t.cards) c.root = t.root_of(c.pos);
+  card_roots(t.cards, t.limbs);
 
   Triangles out;
   for (std::size_t li = 0; li < t.limbs.size(); ++li) {
@@ -386,14 +413,8 @@ Triangles build(std::uint8_t kind, std::uint8_t variant, std::uint8_t detail) {
       const V3 proj = sub(N, mul(T, dot(N, T)));
       const float pl = length(proj);
       N = pl > 1e-8f && std::isfinite(pl) ? mul(proj, 1.0f / pl) : unit(cross(T, ref_axis(T)), {1, 0, 0});
-      const V3 Bv = cross(T, N);
-      std::vector<MeshVertex> ring;
-      for (std::uint32_t j = 0; j <= sides; ++j) {
-        const float a = 2.0f * kPi * static_cast<float>(j) / static_cast<float>(sides);
-        const V3 o = add(mul(N, std::cos(a)), mul(Bv, std::sin(a)));
-        MeshVertex v;
-        v.pos = add(l.points[i], mul(o, l.radii[i]));
-        v.nrm = o;
+      std::vector<MeshVertex> around = ring(l.points[i], l.radii[i], N, cross(T, N), sides);
+      for (MeshVertex& v : around) {
         const float y = v.pos[1];
         const V3 bark = y > kBarkLine[form] ? kBarkHi[form] : kBarkLo[form];
         float shade;
@@ -407,9 +428,8 @@ Triangles build(std::uint8_t kind, std::uint8_t variant, std::uint8_t detail) {
         v.col = mul(bark, shade);
         v.wind = {l.arcs[i], l.tag, 0};
         v.root = li == 0 ? y : l.roots[i];
-        ring.push_back(v);
       }
-      rings.push_back(std::move(ring));
+      rings.push_back(std::move(around));
     }
     for (std::size_t i = 0; i + 1 < n; ++i)
       for (std::uint32_t j = 0; j < sides; ++j) {

@@ -38,25 +38,25 @@ bool within(const Cascade& c, const float* centre, float reach) {
 
 float plane_at(const std::array<float, 4>& p, const float* c) { return p[0] * c[0] + p[1] * c[1] + p[2] * c[2] + p[3]; }
 
-Sphere sphere_of_box(const std::array<float, 6>& b) {
+Sphere sphere_of_box(const Box& b) {
   if (b[0] > b[3]) return {0, 0, 0, -1};
   const float dx = b[3] - b[0], dy = b[4] - b[1], dz = b[5] - b[2];
   return {(b[0] + b[3]) / 2, (b[1] + b[4]) / 2, (b[2] + b[5]) / 2, 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz)};
 }
 
-void grow(std::array<float, 6>& b, const Sphere& s) {
+void grow(Box& b, const Sphere& s) {
   for (int k = 0; k < 3; ++k) {
     b[k] = std::min(b[k], s[k] - s[3]);
     b[k + 3] = std::max(b[k + 3], s[k] + s[3]);
   }
 }
 
-constexpr std::array<float, 6> kEmptyBox = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f,
+constexpr Box kEmptyBox = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f,
                                             -3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
 
 }  // namespace
 
-Sphere vegetation_bound(const DrawInstance& d) {
+Sphere vegetation::bound(const DrawInstance& d) {
   const float x = d.rot[0], y = d.rot[1], z = d.rot[2], w = d.rot[3];
   // The rotated up axis: the rotation matrix's second column.
   const float h = 0.5f * d.scale[1];
@@ -65,13 +65,38 @@ Sphere vegetation_bound(const DrawInstance& d) {
           0.75f * std::max({d.scale[0], d.scale[1], d.scale[2]})};
 }
 
-std::vector<DrawInstance> tree_instances(const Trees& trees, float alpha) {
+std::vector<Sphere> vegetation::bound(std::span<const DrawInstance> items) {
+  std::vector<Sphere> out;
+  out.reserve(items.size());
+  for (const DrawInstance& d : items) out.push_back(bound(d));
+  return out;
+}
+
+std::vector<MeshInstance> vegetation::records(std::span<const DrawInstance> items) {
+  std::vector<MeshInstance> out;
+  out.reserve(items.size());
+  for (const DrawInstance& d : items) out.push_back(MeshInstance::from_draw(d));
+  return out;
+}
+
+std::vector<Sphere> vegetation::cell_spheres(std::span<const Box> boxes) {
+  std::vector<Sphere> out;
+  out.reserve(boxes.size());
+  for (const Box& b : boxes) out.push_back(sphere_of_box(b));
+  return out;
+}
+
+std::vector<DrawInstance> vegetation::tree_instances(const Trees& trees, float alpha) {
   std::vector<DrawInstance> out;
   out.reserve(trees.trees.size() + trees.falling.size() + trees.shrubs.size());
+  push_tree_instances(out, trees, alpha);
+  return out;
+}
+
+void vegetation::push_tree_instances(std::vector<DrawInstance>& out, const Trees& trees, float alpha) {
   for (std::size_t i = 0; i < trees.trees.size(); ++i) out.push_back(trees::pose(trees, i, 1.0f));
   for (const TreePiece& p : trees.falling) out.push_back(trees::piece_instance(trees, p, alpha));
   out.insert(out.end(), trees.shrubs.begin(), trees.shrubs.end());
-  return out;
 }
 
 Vegetation::Vegetation(const gpu::Gpu& gpu)
@@ -85,12 +110,8 @@ Vegetation::Vegetation(const gpu::Gpu& gpu)
 void Vegetation::rebuild(std::vector<DrawInstance> items) {
   items_ = std::move(items);
   const std::size_t n = items_.size();
-  records_.clear();
-  spheres_.clear();
-  for (const DrawInstance& d : items_) {
-    records_.push_back(mesh_instance_from_draw(d));
-    spheres_.push_back(vegetation_bound(d));
-  }
+  records_ = vegetation::records(items_);
+  spheres_ = vegetation::bound(items_);
   order_.resize(n);
   for (std::uint32_t i = 0; i < n; ++i) order_[i] = i;
   std::stable_sort(order_.begin(), order_.end(),
@@ -117,14 +138,13 @@ void Vegetation::rebuild(std::vector<DrawInstance> items) {
     cell_of_[i] = cx + cz * nx;
     grow(cell_boxes_[cell_of_[i]], spheres_[i]);
   }
-  cell_spheres_.clear();
-  for (const auto& b : cell_boxes_) cell_spheres_.push_back(sphere_of_box(b));
+  cell_spheres_ = vegetation::cell_spheres(cell_boxes_);
 }
 
 void Vegetation::set_instance(std::size_t i, const DrawInstance& d) {
   if (i >= items_.size()) return;
-  records_[i] = mesh_instance_from_draw(d);
-  spheres_[i] = vegetation_bound(d);
+  records_[i] = MeshInstance::from_draw(d);
+  spheres_[i] = vegetation::bound(d);
   const std::uint32_t c = cell_of_[i];
   grow(cell_boxes_[c], spheres_[i]);
   cell_spheres_[c] = sphere_of_box(cell_boxes_[c]);
@@ -243,7 +263,7 @@ void Vegetation::cull(const gpu::Gpu& gpu, std::array<float, 3> camera, std::spa
   for (std::size_t level = 0; level < 3; ++level)
     for (const std::size_t k : {level, level + 3}) {
       lists_[k].upload_keyed(gpu, keys_[k], staged_[k]);
-      for (const DrawRange& range : lists_[k].ranges()) stores_[level].upload(gpu, range.key);
+      for (const DrawRange& range : lists_[k].ranges()) Mesh::upload(stores_[level], gpu, range.key);
     }
   if (far.enabled) lists_[6].upload_keyed(gpu, keys_[6], staged_[6]);
 }

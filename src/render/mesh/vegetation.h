@@ -37,11 +37,23 @@ struct Cascade {
 };
 
 using Sphere = std::array<float, 4>;  // centre, radius
+using Box = std::array<float, 6>;     // min x, y, z, max x, y, z
+
+namespace vegetation {
 
 // The upright sphere of an instance: the middle of its height along its own up axis.
-Sphere vegetation_bound(const DrawInstance& d);
+Sphere bound(const DrawInstance& d);
+std::vector<Sphere> bound(std::span<const DrawInstance> items);
+// The mesh instances of a list, in its order.
+std::vector<MeshInstance> records(std::span<const DrawInstance> items);
+// Each cell's sphere round its box; an empty box gives radius -1.
+std::vector<Sphere> cell_spheres(std::span<const Box> boxes);
 // Trees posed at factor 1, then the falling pieces at `alpha`, then the ready-made shrubs.
 std::vector<DrawInstance> tree_instances(const Trees& trees, float alpha);
+// The same appended to `out`.
+void push_tree_instances(std::vector<DrawInstance>& out, const Trees& trees, float alpha);
+
+}  // namespace vegetation
 
 class Vegetation {
  public:
@@ -78,7 +90,7 @@ class Vegetation {
   std::vector<std::uint32_t> order_;
   std::vector<std::uint32_t> cell_of_;
   std::vector<Sphere> cell_spheres_;
-  std::vector<std::array<float, 6>> cell_boxes_;
+  std::vector<Box> cell_boxes_;
   std::vector<MeshInstances> lists_;
   std::array<std::vector<MeshKey>, kLists> keys_;
   std::array<std::vector<MeshInstance>, kLists> staged_;

@@ -15,7 +15,7 @@ void Renderer::note_world(std::uint64_t revision, bool refresh) {
 void Renderer::upload_vegetation(const Trees& trees, float alpha) {
   Vegetation& v = *vegetation_;
   if (!v.built || v.revision != trees.revision || v.pieces != trees.falling.size()) {
-    v.rebuild(tree_instances(trees, alpha));
+    v.rebuild(vegetation::tree_instances(trees, alpha));
     ++v.rebuilds;
     v.revision = trees.revision;
     v.pieces = trees.falling.size();

@@ -34,11 +34,16 @@ fn water_rect() -> vec4f {
   return out;
 }
 
-fn wind_waves(p: vec2f) -> f32 {
+// The two longer trains of the wind waves, one of them 30 degrees off the wind.
+fn long_waves(p: vec2f) -> f32 {
   let d = G.drift.zw;
   let d2 = vec2f(0.87 * d.x - 0.5 * d.y, 0.5 * d.x + 0.87 * d.y);
-  return 0.55 * vnoise(0.28 * (p - 3.3 * d)) + 0.28 * vnoise(0.75 * (p - 2.0 * d2)) +
-         0.14 * vnoise(2.1 * (p - 1.2 * d)) + 0.05 * vnoise(5.3 * (p - 0.77 * d));
+  return 0.55 * vnoise(0.28 * (p - 3.3 * d)) + 0.28 * vnoise(0.75 * (p - 2.0 * d2));
+}
+
+fn wind_waves(p: vec2f) -> f32 {
+  let d = G.drift.zw;
+  return long_waves(p) + 0.14 * vnoise(2.1 * (p - 1.2 * d)) + 0.05 * vnoise(5.3 * (p - 0.77 * d));
 }
 
 fn ripples(p: vec2f) -> f32 {
@@ -97,6 +102,58 @@ fn lake_water(wp: vec3f) -> vec4f {
   return vec4f(apply_fog(col, wp), mix(0.9, 1.0, white));
 }
 
+// The light on open water: the eye's direction, the sun's shadow, the light reaching the bed, and
+// what the water of this depth absorbs and scatters of it.
+struct WaterLight {
+  v: vec3f,
+  sh: f32,
+  lit: vec3f,
+  absorb: vec3f,
+  scatter: vec3f,
+}
+
+fn water_light(wp: vec3f, depth: f32) -> WaterLight {
+  let sun = G.sun_dir.xyz;
+  var l: WaterLight;
+  l.v = normalize(G.cam_pos.xyz - wp);
+  l.sh = sun_shadow(wp, vec3f(0.0, 1.0, 0.0));
+  l.lit = G.sun_col.xyz * max(sun.y, 0.0) * 0.33 * (0.4 + 0.6 * l.sh) + G.amb_col.xyz;
+  l.absorb = exp(-depth * vec3f(0.95, 0.42, 0.34));
+  l.scatter = 2.6 * l.lit * vec3f(0.016, 0.05, 0.042);
+  return l;
+}
+
+// The sky and the sun's glint mirrored in a surface of normal n, Fresnel's share of it in w.
+fn water_reflection(n: vec3f, l: WaterLight) -> vec4f {
+  let sun = G.sun_dir.xyz;
+  let fres = 0.05 + 0.95 * pow(1.0 - max(dot(n, l.v), 0.0), 5.0);
+  let r = reflect(-l.v, n);
+  let rs = max(dot(r, sun), 0.0);
+  let refl = sky_color(r, sun, 0.25 * G.sun_col.xyz) + G.sun_col.xyz * (9.0 * pow(rs, 350.0) + 0.5 * pow(rs, 60.0)) * l.sh;
+  return vec4f(refl, fres);
+}
+
+// The shore fades out with the depth; the fog lies over it all.
+fn water_out(col: vec3f, fres: f32, depth: f32, wp: vec3f) -> vec4f {
+  let alpha = clamp(0.96 * sstep(0.0, 0.16, depth) + 0.1 * fres, 0.0, 1.0);
+  return vec4f(water_fog(col, wp), alpha);
+}
+
+// Weak GPUs: the two longer trains by forward differences, the sky, the sun and the bed; no
+// rings, foam or caps.
+fn water_lite(wp: vec3f, depth: f32, sigma: f32) -> vec4f {
+  let p = wp.xz;
+  let l = water_light(wp, depth);
+  let e = 0.25;
+  let w = long_waves(p);
+  let g = vec2f(long_waves(p + vec2f(e, 0.0)) - w, long_waves(p + vec2f(0.0, e)) - w) / e * sigma / 0.3;
+  let n = normalize(vec3f(-g.x, 1.0, -g.y));
+  let refl = water_reflection(n, l);
+  var col = mix(1.05 * vec3f(0.11, 0.095, 0.06) * l.lit * l.absorb + l.scatter * (1.0 - l.absorb), refl.xyz, refl.w);
+  if (port()) { col += 1.5 * flood_light(wp, n, l.v, 0.12).spec; }
+  return water_out(col, refl.w, depth, wp);
+}
+
 @fragment fn fs(in: WaterOut) -> @location(0) vec4f {
   if (lake()) { return lake_water(in.wp); }
   let p = in.wp.xz;
@@ -106,55 +163,27 @@ fn lake_water(wp: vec3f) -> vec4f {
   let depth = max(-hm.r, 0.0);
   let air = air_at(p);
   let sigma = sqrt(0.003 + 0.00512 * length(air.xy));
-  let sun = G.sun_dir.xyz;
-  let v = normalize(G.cam_pos.xyz - in.wp);
-  let sh = sun_shadow(in.wp, vec3f(0.0, 1.0, 0.0));
-  let lit = G.sun_col.xyz * max(sun.y, 0.0) * 0.33 * (0.4 + 0.6 * sh) + G.amb_col.xyz;
-  let absorb = exp(-depth * vec3f(0.95, 0.42, 0.34));
-  var n: vec3f;
-  var col: vec3f;
-  if (LITE) {
-    let e = 0.25;
-    let d = G.drift.zw;
-    let d2 = vec2f(0.87 * d.x - 0.5 * d.y, 0.5 * d.x + 0.87 * d.y);
-    let w = 0.55 * vnoise(0.28 * (p - 3.3 * d)) + 0.28 * vnoise(0.75 * (p - 2.0 * d2));
-    let px = p + vec2f(e, 0.0);
-    let pz = p + vec2f(0.0, e);
-    let wx = 0.55 * vnoise(0.28 * (px - 3.3 * d)) + 0.28 * vnoise(0.75 * (px - 2.0 * d2));
-    let wz = 0.55 * vnoise(0.28 * (pz - 3.3 * d)) + 0.28 * vnoise(0.75 * (pz - 2.0 * d2));
-    let g = vec2f(wx - w, wz - w) / e * sigma / 0.3;
-    n = normalize(vec3f(-g.x, 1.0, -g.y));
-  } else {
-    let e = 0.12;
-    let gw = vec2f(wind_waves(p + vec2f(e, 0.0)) - wind_waves(p - vec2f(e, 0.0)),
-                   wind_waves(p + vec2f(0.0, e)) - wind_waves(p - vec2f(0.0, e))) / (2.0 * e);
-    let gr = vec2f(ripples(p + vec2f(e, 0.0)) - ripples(p - vec2f(e, 0.0)),
-                   ripples(p + vec2f(0.0, e)) - ripples(p - vec2f(0.0, e))) / (2.0 * e);
-    let g = gw * sigma / 0.47 + 0.35 * gr;
-    n = normalize(vec3f(-g.x, 1.0, -g.y));
-  }
-  let fres = 0.05 + 0.95 * pow(1.0 - max(dot(n, v), 0.0), 5.0);
-  let r = reflect(-v, n);
-  let rs = max(dot(r, sun), 0.0);
-  let refl = sky_color(r, sun, 0.25 * G.sun_col.xyz) + G.sun_col.xyz * (9.0 * pow(rs, 350.0) + 0.5 * pow(rs, 60.0)) * sh;
-  let scatter = 2.6 * lit * vec3f(0.016, 0.05, 0.042);
-  if (LITE) {
-    col = mix(1.05 * vec3f(0.11, 0.095, 0.06) * lit * absorb + scatter * (1.0 - absorb), refl, fres);
-    if (port()) { col += 1.5 * flood_light(in.wp, n, v, 0.12).spec; }
-  } else {
-    let refr = p + 0.6 * min(depth, 2.0) * n.xz;
-    let bed = vec3f(0.11, 0.095, 0.06) * (0.7 + 0.5 * vnoise(0.6 * refr) + 0.25 * vnoise(2.2 * refr));
-    col = mix(bed * lit * absorb + scatter * (1.0 - absorb), refl, fres);
-    if (port()) { col += 1.5 * flood_light(in.wp, n, v, 0.12).spec; }
-    let foam_n = vnoise(2.4 * p + vec2f(0.25 * t, -0.18 * t)) * vnoise(0.8 * p - 0.1 * t);
-    let foam = sstep(0.32, 0.0, depth) * sstep(0.15, 0.55, foam_n + 0.2 * (1.0 - 3.0 * depth));
-    col = mix(col, 1.2 * lit * vec3f(0.62, 0.6, 0.55), 0.35 * foam);
-    let fd = 0.03 * G.drift.xy;
-    let fnz = 0.6 * vnoise(0.6 * (p - fd)) + 0.4 * vnoise(2.3 * (p - fd));
-    let cover = clamp(1.6 * air.z, 0.0, 0.95);
-    let caps = sstep(1.0 - cover, 1.06 - cover, fnz) * sstep(0.0, 0.002, air.z);
-    col = mix(col, 1.35 * lit * vec3f(0.85, 0.86, 0.84), 0.85 * caps);
-  }
-  let alpha = clamp(0.96 * sstep(0.0, 0.16, depth) + 0.1 * fres, 0.0, 1.0);
-  return vec4f(water_fog(col, in.wp), alpha);
+  if (LITE) { return water_lite(in.wp, depth, sigma); }
+  let l = water_light(in.wp, depth);
+  let e = 0.12;
+  let gw = vec2f(wind_waves(p + vec2f(e, 0.0)) - wind_waves(p - vec2f(e, 0.0)),
+                 wind_waves(p + vec2f(0.0, e)) - wind_waves(p - vec2f(0.0, e))) / (2.0 * e);
+  let gr = vec2f(ripples(p + vec2f(e, 0.0)) - ripples(p - vec2f(e, 0.0)),
+                 ripples(p + vec2f(0.0, e)) - ripples(p - vec2f(0.0, e))) / (2.0 * e);
+  let g = gw * sigma / 0.47 + 0.35 * gr;
+  let n = normalize(vec3f(-g.x, 1.0, -g.y));
+  let refl = water_reflection(n, l);
+  let refr = p + 0.6 * min(depth, 2.0) * n.xz;
+  let bed = vec3f(0.11, 0.095, 0.06) * (0.7 + 0.5 * vnoise(0.6 * refr) + 0.25 * vnoise(2.2 * refr));
+  var col = mix(bed * l.lit * l.absorb + l.scatter * (1.0 - l.absorb), refl.xyz, refl.w);
+  if (port()) { col += 1.5 * flood_light(in.wp, n, l.v, 0.12).spec; }
+  let foam_n = vnoise(2.4 * p + vec2f(0.25 * t, -0.18 * t)) * vnoise(0.8 * p - 0.1 * t);
+  let foam = sstep(0.32, 0.0, depth) * sstep(0.15, 0.55, foam_n + 0.2 * (1.0 - 3.0 * depth));
+  col = mix(col, 1.2 * l.lit * vec3f(0.62, 0.6, 0.55), 0.35 * foam);
+  let fd = 0.03 * G.drift.xy;
+  let fnz = 0.6 * vnoise(0.6 * (p - fd)) + 0.4 * vnoise(2.3 * (p - fd));
+  let cover = clamp(1.6 * air.z, 0.0, 0.95);
+  let caps = sstep(1.0 - cover, 1.06 - cover, fnz) * sstep(0.0, 0.002, air.z);
+  col = mix(col, 1.35 * l.lit * vec3f(0.85, 0.86, 0.84), 0.85 * caps);
+  return water_out(col, refl.w, depth, in.wp);
 }

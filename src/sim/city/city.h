@@ -277,6 +277,8 @@ float highest_roof_along(const City& c, glm::vec2 p, glm::vec2 q, int first, int
 glm::vec2 snap_to_street(const City& c, float x, float z);
 std::optional<std::uint32_t> wall_owner_at(const City& c, glm::vec3 p);
 std::optional<std::pair<CityBox, std::uint32_t>> building_box_at(const City& c, glm::vec3 p);
+// A copy of the box for each byte k of a..end-1, paired with k.
+std::vector<std::pair<CityBox, std::uint8_t>> repeated_box(const CityBox& b, std::uint8_t a, std::uint8_t end);
 // The first block, or plot, whose rectangle holds the point, bounds included.
 std::optional<CityBlock> block_at(const City& c, float x, float z);
 std::optional<Plot> plot_at(const City& c, float x, float z);
@@ -305,8 +307,40 @@ struct Reachable {
   std::uint64_t node;
   float distance;
 };
+// The list of reachable_waypoints, its members proved on demand: the nodes less than 85 m
+// from the walker are its candidates, each with its distance to the goal, and whether a
+// straight segment from the start reaches one clear is tested the first time it is asked.
+// A route asks few of them. Refilled by each reachable_waypoints, its storage kept.
+class ReachableWaypoints {
+ public:
+  const std::vector<Reachable>& candidates() const { return near_; }
+  bool blocked(std::size_t k) const { return state_[k] == kBlocked; }
+  bool known_clear(std::size_t k) const { return state_[k] == kClear; }
+  // Whether candidate k is reachable; tested once.
+  bool clear(std::size_t k);
+  // What a test made elsewhere found of candidate k.
+  void know(std::size_t k, bool clear) { state_[k] = clear ? kClear : kBlocked; }
+  // The candidates become `list`, each taken as reachable.
+  void assume(std::vector<Reachable> list);
+  // Every candidate tested: the reachable ones in node order.
+  std::vector<Reachable> list();
+
+ private:
+  friend void reachable_waypoints(std::span<const glm::vec2> nodes, glm::vec2 walker, glm::vec2 start,
+                                  glm::vec2 goal, const City& c, float clearance, ReachableWaypoints& out);
+  static constexpr std::int8_t kUnknown = 0, kClear = 1, kBlocked = -1;
+  const City* city_ = nullptr;
+  std::span<const glm::vec2> nodes_;
+  glm::vec2 start_{0.0f};
+  float clearance_ = 0.0f;
+  std::vector<Reachable> near_;
+  std::vector<std::int8_t> state_;
+};
 // The nodes less than 85 m from `walker` that a straight segment from `start` reaches clear
-// by `clearance`, each with its distance to `goal`, in node order.
+// by `clearance`, each with its distance to `goal`, in node order: into `out`, to be proved as
+// asked, or all of them at once.
+void reachable_waypoints(std::span<const glm::vec2> nodes, glm::vec2 walker, glm::vec2 start, glm::vec2 goal,
+                         const City& c, float clearance, ReachableWaypoints& out);
 std::vector<Reachable> reachable_waypoints(std::span<const glm::vec2> nodes, glm::vec2 walker, glm::vec2 start,
                                            glm::vec2 goal, const City& c, float clearance);
 // The first node less than 85 m from `anchor` that a segment from `start` reaches clear by

@@ -352,7 +352,7 @@ bool reachable(std::span<const glm::vec2> nodes, std::size_t i, glm::vec2 anchor
 }
 
 #if defined(__SSE2__)
-// Side's scan of the waypoints eight at a time where the processor has AVX2: the same squares,
+// reachable_waypoints' scan eight at a time where the processor has AVX2: the same squares,
 // sums and roots lane for lane, the near ones kept in node order. Gives how many were scanned.
 #pragma GCC push_options
 #pragma GCC target("avx2")
@@ -381,87 +381,30 @@ std::size_t near_eight(const float* xy, std::size_t n, glm::vec2 p, std::vector<
 #pragma GCC pop_options
 #endif
 
-// One end of a route: reachable_waypoints from the end to itself, worked out lazily: the
-// waypoints within 85 m of it, each tested clear from the end only once a choice needs it; or,
-// when none proves clear, the three nearest, walls or not.
-class Side {
- public:
-  // The lists are the caller's, refilled here: a thread's queries reuse theirs.
-  Side(const City& c, const NavGraph& g, glm::vec2 p, float margin, std::vector<Candidate>& near,
-       std::vector<std::int8_t>& state)
-      : c_(c), g_(g), p_(p), margin_(margin), near_(near), state_(state) {
-    near_.clear();
-    near_.reserve(g.nodes.size());
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // Four waypoints at a time: the same squares, sums and roots.
-    static_assert(sizeof(glm::vec2) == 8);
-    const __m128 at = _mm_setr_ps(p.x, p.y, p.x, p.y), reach = _mm_set1_ps(kNearWaypoint2);
-    const float* xy = reinterpret_cast<const float*>(g.nodes.data());
-    if (g_relax_eight) i = near_eight(xy, g.nodes.size(), p, near_);
-    for (; i + 4 <= g.nodes.size(); i += 4) {
-      const __m128 a = _mm_sub_ps(_mm_loadu_ps(xy + 2 * i), at), b = _mm_sub_ps(_mm_loadu_ps(xy + 2 * i + 4), at);
-      const __m128 sa = _mm_mul_ps(a, a), sb = _mm_mul_ps(b, b);
-      const __m128 d2 = _mm_add_ps(_mm_shuffle_ps(sa, sb, _MM_SHUFFLE(2, 0, 2, 0)),
-                                   _mm_shuffle_ps(sa, sb, _MM_SHUFFLE(3, 1, 3, 1)));
-      const int in = _mm_movemask_ps(_mm_cmplt_ps(d2, reach));
-      if (in == 0) continue;
-      alignas(16) float root[4];
-      _mm_store_ps(root, _mm_sqrt_ps(d2));
-      for (int k = 0; k < 4; ++k)
-        if (in & (1 << k)) near_.push_back({i + static_cast<std::size_t>(k), root[k]});
-    }
-#endif
-    for (; i < g.nodes.size(); ++i) {
-      const glm::vec2 d = g.nodes[i] - p;
-      const float d2 = d.x * d.x + d.y * d.y;
-      if (d2 < kNearWaypoint2) near_.push_back({i, std::sqrt(d2)});
-    }
-    state_.assign(near_.size(), kUnknown);
+// A route end's fallback when no waypoint in reach proves clear: the first reachable one, of
+// those not known to be blocked, or else the three nearest, walls or not. Those first_reachable
+// passes over on the way are tested and found blocked: they are kept so, and the choice after
+// does not test them again. True when a waypoint in reach is clear.
+bool settle(ReachableWaypoints& end, const NavGraph& g, glm::vec2 p, const City& c, float margin) {
+  const std::vector<Candidate>& near = end.candidates();
+  for (std::size_t k = 0; k < near.size(); ++k)
+    if (end.known_clear(k)) return true;
+  std::vector<std::size_t> open;
+  std::vector<glm::vec2> points;
+  for (std::size_t k = 0; k < near.size(); ++k) {
+    if (end.blocked(k)) continue;
+    open.push_back(k);
+    points.push_back(g.nodes[near[k].node]);
   }
-  glm::vec2 point() const { return p_; }
-  const std::vector<Candidate>& near() const { return near_; }
-  bool blocked(std::size_t k) const { return state_[k] == kBlocked; }
-  bool clear(std::size_t k) {
-    if (state_[k] == kUnknown) {
-      const std::span<const glm::vec2> node{&g_.nodes[near_[k].node], 1};
-      state_[k] = reachable(node, 0, p_, p_, c_, margin_) ? kClear : kBlocked;
-    }
-    return state_[k] == kClear;
+  const std::optional<Reachable> first = first_reachable(points, p, p, p, c, margin);
+  for (std::size_t k = 0; k < (first ? first->node : open.size()); ++k) end.know(open[k], false);
+  if (first) {
+    end.know(open[first->node], true);
+    return true;
   }
-  // Whether any near waypoint is in clear sight (the first reachable one, of those not known
-  // to be blocked); else the side takes the three nearest. Those first_reachable passed over on
-  // the way were tested and found blocked: they are kept so, and the choice after does not test
-  // them again.
-  bool settle() {
-    if (std::find(state_.begin(), state_.end(), kClear) != state_.end()) return true;
-    std::vector<std::size_t> open;
-    std::vector<glm::vec2> points;
-    for (std::size_t k = 0; k < near_.size(); ++k) {
-      if (blocked(k)) continue;
-      open.push_back(k);
-      points.push_back(g_.nodes[near_[k].node]);
-    }
-    const std::optional<Reachable> first = first_reachable(points, p_, p_, p_, c_, margin_);
-    for (std::size_t k = 0; k < (first ? first->node : open.size()); ++k) state_[open[k]] = kBlocked;
-    if (first) {
-      state_[open[first->node]] = kClear;
-      return true;
-    }
-    near_ = three_nearest(g_, p_);
-    state_.assign(near_.size(), kClear);
-    return false;
-  }
-
- private:
-  static constexpr std::int8_t kUnknown = 0, kClear = 1, kBlocked = -1;
-  const City& c_;
-  const NavGraph& g_;
-  glm::vec2 p_;
-  float margin_;
-  std::vector<Candidate>& near_;
-  std::vector<std::int8_t>& state_;
-};
+  end.assume(three_nearest(g, p));
+  return false;
+}
 
 struct Pair {
   std::uint64_t entry, exit;
@@ -493,8 +436,7 @@ class Bound {
 // The lists of one route query, kept a thread for the next: both ends' waypoints and their
 // states, and the exits' columns and the entries' rows of the pair choice.
 struct RouteLists {
-  std::vector<Candidate> entries, exits;
-  std::vector<std::int8_t> entry_state, exit_state;
+  ReachableWaypoints entries, exits;
   std::vector<std::uint32_t> exit_node;
   std::vector<float> exit_distance;
   std::vector<Row> rows;
@@ -505,10 +447,11 @@ thread_local RouteLists t_lists;
 // The shortest way's pair over the entries and exits not known to be blocked whose ends both
 // prove clear, tested best pair first: that pair is the best of the clear pairs, and the first
 // met of its length, so most waypoints are never tested. Nothing when no pair has a way.
-std::optional<Pair> best_clear_pair(const NavGraph& g, Side& entries, Side& exits) {
+std::optional<Pair> best_clear_pair(const NavGraph& g, ReachableWaypoints& entries, ReachableWaypoints& exits,
+                                    glm::vec2 goal) {
   const std::size_t n = g.size();
-  const std::vector<Candidate>& en = entries.near();
-  const std::vector<Candidate>& ex = exits.near();
+  const std::vector<Candidate>& en = entries.candidates();
+  const std::vector<Candidate>& ex = exits.candidates();
   // A blocked exit's distance reads NaN, so that its totals are passed over.
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
   const std::size_t width = (ex.size() + 3) / 4 * 4;
@@ -566,7 +509,6 @@ std::optional<Pair> best_clear_pair(const NavGraph& g, Side& entries, Side& exit
   rows.assign(en.size(), Row{});
   std::vector<Bound>& by_bound = t_lists.by_bound;
   by_bound.clear();
-  const glm::vec2 goal = exits.point();
   for (std::size_t i = 0; i < en.size(); ++i)
     if (!entries.blocked(i)) by_bound.push_back(Bound((en[i].distance + length_of(g.nodes[en[i].node] - goal)) * 0.99f, i));
   std::sort(by_bound.begin(), by_bound.end());
@@ -611,13 +553,14 @@ std::optional<Pair> best_clear_pair(const NavGraph& g, Side& entries, Side& exit
 
 // The entry and exit waypoints of the shortest way, equal lengths keeping the pair met first,
 // over the waypoints in clear sight of each end, or an end's three nearest when it has none.
-std::optional<Pair> best_pair(const NavGraph& g, Side& entries, Side& exits) {
-  if (const std::optional<Pair> p = best_clear_pair(g, entries, exits)) return p;
+std::optional<Pair> best_pair(const City& c, const NavGraph& g, ReachableWaypoints& entries, glm::vec2 from,
+                              float m_from, ReachableWaypoints& exits, glm::vec2 goal, float m_goal) {
+  if (const std::optional<Pair> p = best_clear_pair(g, entries, exits, goal)) return p;
   // No clear pair has a way between: unless an end has no waypoint in clear sight and takes
   // its three nearest instead, there is none.
-  const bool entries_seen = entries.settle(), exits_seen = exits.settle();
+  const bool entries_seen = settle(entries, g, from, c, m_from), exits_seen = settle(exits, g, goal, c, m_goal);
   if (entries_seen && exits_seen) return std::nullopt;
-  return best_clear_pair(g, entries, exits);
+  return best_clear_pair(g, entries, exits, goal);
 }
 
 // Whether two graphs' tables hold the same bits.
@@ -731,12 +674,68 @@ bool segment_open(const City& c, glm::vec2 a, glm::vec2 b, float clearance) { re
 
 bool segment_clear(const City& c, glm::vec2 a, glm::vec2 b, float margin) { return clear_between(c, a, b, margin); }
 
+bool ReachableWaypoints::clear(std::size_t k) {
+  if (state_[k] == kUnknown) know(k, clear_between(*city_, start_, nodes_[near_[k].node], clearance_));
+  return state_[k] == kClear;
+}
+
+void ReachableWaypoints::assume(std::vector<Reachable> list) {
+  near_ = std::move(list);
+  state_.assign(near_.size(), kClear);
+}
+
+std::vector<Reachable> ReachableWaypoints::list() {
+  std::vector<Reachable> out;
+  for (std::size_t k = 0; k < near_.size(); ++k)
+    if (clear(k)) out.push_back(near_[k]);
+  return out;
+}
+
+void reachable_waypoints(std::span<const glm::vec2> nodes, glm::vec2 walker, glm::vec2 start, glm::vec2 goal,
+                         const City& c, float clearance, ReachableWaypoints& out) {
+  out.city_ = &c;
+  out.nodes_ = nodes;
+  out.start_ = start;
+  out.clearance_ = clearance;
+  std::vector<Candidate>& near = out.near_;
+  near.clear();
+  near.reserve(nodes.size());
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Four waypoints at a time: the same squares, sums and roots.
+  static_assert(sizeof(glm::vec2) == 8);
+  const __m128 at = _mm_setr_ps(walker.x, walker.y, walker.x, walker.y), reach = _mm_set1_ps(kNearWaypoint2);
+  const float* xy = reinterpret_cast<const float*>(nodes.data());
+  if (g_relax_eight) i = near_eight(xy, nodes.size(), walker, near);
+  for (; i + 4 <= nodes.size(); i += 4) {
+    const __m128 a = _mm_sub_ps(_mm_loadu_ps(xy + 2 * i), at), b = _mm_sub_ps(_mm_loadu_ps(xy + 2 * i + 4), at);
+    const __m128 sa = _mm_mul_ps(a, a), sb = _mm_mul_ps(b, b);
+    const __m128 d2 = _mm_add_ps(_mm_shuffle_ps(sa, sb, _MM_SHUFFLE(2, 0, 2, 0)),
+                                 _mm_shuffle_ps(sa, sb, _MM_SHUFFLE(3, 1, 3, 1)));
+    const int in = _mm_movemask_ps(_mm_cmplt_ps(d2, reach));
+    if (in == 0) continue;
+    alignas(16) float root[4];
+    _mm_store_ps(root, _mm_sqrt_ps(d2));
+    for (int k = 0; k < 4; ++k)
+      if (in & (1 << k)) near.push_back({i + static_cast<std::size_t>(k), root[k]});
+  }
+#endif
+  for (; i < nodes.size(); ++i) {
+    const glm::vec2 d = nodes[i] - walker;
+    const float d2 = d.x * d.x + d.y * d.y;
+    if (d2 < kNearWaypoint2) near.push_back({i, std::sqrt(d2)});
+  }
+  // The scan measured from the walker; a route measures from the end itself.
+  if (goal.x != walker.x || goal.y != walker.y)
+    for (Candidate& k : near) k.distance = length_of(nodes[k.node] - goal);
+  out.state_.assign(near.size(), ReachableWaypoints::kUnknown);
+}
+
 std::vector<Reachable> reachable_waypoints(std::span<const glm::vec2> nodes, glm::vec2 walker, glm::vec2 start,
                                            glm::vec2 goal, const City& c, float clearance) {
-  std::vector<Reachable> out;
-  for (std::size_t i = 0; i < nodes.size(); ++i)
-    if (reachable(nodes, i, walker, start, c, clearance)) out.push_back({i, length_of(nodes[i] - goal)});
-  return out;
+  ReachableWaypoints lazy;
+  reachable_waypoints(nodes, walker, start, goal, c, clearance, lazy);
+  return lazy.list();
 }
 
 std::optional<Reachable> first_reachable(std::span<const glm::vec2> nodes, glm::vec2 anchor, glm::vec2 start,
@@ -940,9 +939,11 @@ void replace_building_boxes(City& c, std::int32_t building, std::span<const fram
 glm::vec2 route_target(const City& c, const NavGraph& g, glm::vec2 from, glm::vec2 goal, float clearance) {
   if (segment_open(c, from, goal, clearance)) return goal;
   const float m_from = margin_at(c, from, clearance), m_goal = margin_at(c, goal, clearance);
-  Side entries(c, g, from, m_from, t_lists.entries, t_lists.entry_state);
-  Side exits(c, g, goal, m_goal, t_lists.exits, t_lists.exit_state);
-  const std::optional<Pair> pair = best_pair(g, entries, exits);
+  ReachableWaypoints& entries = t_lists.entries;
+  ReachableWaypoints& exits = t_lists.exits;
+  reachable_waypoints(g.nodes, from, from, from, c, m_from, entries);
+  reachable_waypoints(g.nodes, goal, goal, goal, c, m_goal, exits);
+  const std::optional<Pair> pair = best_pair(c, g, entries, from, m_from, exits, goal, m_goal);
   if (!pair) return goal;
   const std::size_t n = g.size();
   const std::size_t s = pair->entry, e = pair->exit;

@@ -357,6 +357,12 @@ std::optional<std::uint32_t> wall_owner_at(const City& c, glm::vec3 p) {
   return std::nullopt;
 }
 
+std::vector<std::pair<CityBox, std::uint8_t>> repeated_box(const CityBox& b, std::uint8_t a, std::uint8_t end) {
+  std::vector<std::pair<CityBox, std::uint8_t>> out;
+  for (unsigned k = a; k < end; ++k) out.push_back({b, static_cast<std::uint8_t>(k)});
+  return out;
+}
+
 std::optional<std::pair<CityBox, std::uint32_t>> building_box_at(const City& c, glm::vec3 p) {
   for (std::uint16_t i : boxes_at(c, p.x, p.z)) {
     const CityBox& b = box_at(c, i);

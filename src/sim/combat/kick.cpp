@@ -137,6 +137,16 @@ bool apply(World& w, std::size_t index, Vec3 push, float strength) {
   return true;
 }
 
+bool apply_strong(World& w, std::size_t index, Vec3 push, float strength) {
+  return apply(w, index, push, std::max(kKnockDownStrength, strength));  // NaN too becomes the least
+}
+
+bool player_ready(const World& w) {
+  const Mech& p = w.player();
+  return p.alive && p.kick_phase == 2 && p.kick_cooldown <= 0.0f && p.dodge_burn <= 0.0f && p.stun_timer <= 0.0f &&
+         p.part_health[2] > 0.0f && p.part_health[3] > 0.0f && p.fall == MechFall::Standing;
+}
+
 std::vector<std::size_t> tethers_near(const World& w, std::size_t skip, float x, float z, std::size_t first,
                                       std::size_t end) {
   std::vector<std::size_t> out;

@@ -48,6 +48,12 @@ std::optional<Target> player_target(const World& w);
 // Knocks the mech at `index` down along `push` when the blow is strong enough and
 // the mech may fall: its part bodies become a fall. True when it fell.
 bool apply(World& w, std::size_t index, Vec3 push, float strength);
+// `apply` with the strength raised to at least kKnockDownStrength: only the mech's own
+// state can refuse the fall.
+bool apply_strong(World& w, std::size_t index, Vec3 push, float strength);
+// Whether the player could begin a kick now: alive, standing on both legs, no kick,
+// cooldown, dash burn or stun under way.
+bool player_ready(const World& w);
 
 // Living tether bots among first..end-1, other than `skip`, within 1.8 m of (x, z).
 std::vector<std::size_t> tethers_near(const World& w, std::size_t skip, float x, float z, std::size_t first,

@@ -4,6 +4,7 @@
 // the arithmetic, and with it every replayed pose, stays the same whatever GLM does.
 // glm::quat keeps (x, y, z, w) in memory but its constructor takes (w, x, y, z).
 #include <cmath>
+#include <vector>
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
@@ -83,6 +84,17 @@ inline Vec3 rotate(Quat q, Vec3 v) {
   const Vec3 u{q.x, q.y, q.z};
   const Vec3 t = cross(u, v) * 2.0f;
   return v + t * q.w + cross(u, t);
+}
+
+// Corner i (0..7) of the box min..max: bit 0 of i takes max x, bit 1 max y, bit 2 max z.
+inline Vec3 box_corner(Vec3 min, Vec3 max, int i) {
+  return {(i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 4) ? max.z : min.z};
+}
+// Corners a..end-1 of the box, in order.
+inline std::vector<Vec3> box_corners(Vec3 min, Vec3 max, int a, int end) {
+  std::vector<Vec3> out;
+  for (int i = a; i < end; ++i) out.push_back(box_corner(min, max, i));
+  return out;
 }
 
 struct Transform {  // 28 bytes: rotation (x, y, z, w), position (x, y, z)

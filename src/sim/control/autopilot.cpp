@@ -479,7 +479,7 @@ TickInput drive_player(Autopilot& a, const World& w) {
     if (roles::cloud_blocks_sight(w, eye, aim)) {
       L = 0.0f;
     } else if (const StormFront* front = w.weather_front(); front && front->active()) {
-      const float d = front->density_on_line(eye.x, eye.z, aim.x, aim.z, static_cast<float>(w.time));
+      const float d = storm::front_density_on_line(eye, aim, *front, static_cast<float>(w.time));
       if (d > 0.0f) L = (1.0f - 0.55f * d) * 90.0f / std::min(d / 0.2f, 1.0f);
     }
     const bool hot = a.careful && a.cooling;
@@ -532,9 +532,7 @@ TickInput drive_player(Autopilot& a, const World& w) {
 
     // 20. Kicks at reach, and jets when a bot's attack is coming and no dash is left.
     if (!dodge) {
-      if (a.tactical && p.alive && p.fall == MechFall::Standing && p.kick_phase == 2 && p.kick_cooldown <= 0.0f &&
-          p.dodge_burn <= 0.0f && p.stun_timer <= 0.0f && p.part_health[2] > 0.0f && p.part_health[3] > 0.0f &&
-          h < 0.9f)
+      if (a.tactical && kick::player_ready(w) && h < 0.9f)
         if (const std::optional<kick::Target> k = kick::player_target(w)) {
           const Mech& victim = w.mechs[k->index];
           const bool shielded = victim.kind == BotKind::Heavy && q <= 0.5f;

@@ -41,7 +41,7 @@ bool city_blocks(const World& w, Vec3 from, Vec3 to) {
 
 float front_density(const World& w, Vec3 a, Vec3 b) {
   const StormFront* f = w.weather_front();
-  return f ? f->density_on_line(a.x, a.z, b.x, b.z, static_cast<float>(w.time)) : 0.0f;
+  return f ? storm::front_density_on_line(a, b, *f, static_cast<float>(w.time)) : 0.0f;
 }
 
 void choose_perch(World& w, std::size_t index, BotRole& r, Vec3 p, Vec3 b) {

@@ -34,7 +34,7 @@ std::optional<MechControl> update_bots(World& w, std::size_t index) {
 float weather_factor(const World& w, Vec3 a, Vec3 b) {
   if (cloud_blocks_sight(w, a, b)) return 0.0f;
   const StormFront* front = w.weather_front();
-  const float d = front ? front->density_on_line(a.x, a.z, b.x, b.z, static_cast<float>(w.time)) : 0.0f;
+  const float d = front ? storm::front_density_on_line(a, b, *front, static_cast<float>(w.time)) : 0.0f;
   return 1.0f - 0.55f * d;
 }
 

@@ -11,6 +11,7 @@
 #include "sim/control/control.h"
 #include "sim/core/world.h"
 #include "sim/features/ice.h"
+#include "sim/maps/carve.h"
 #include "sim/maps/lake.h"
 #include "sim/mech/mech_step.h"
 #include "sim/terrain/pits.h"
@@ -57,7 +58,7 @@ void ground_marks(World& w, const Mech& m, float k) {
     if (w.terrain.pits) {
       float phase = std::fmod(0.37f * x + 0.61f * z, 50.0f);
       if (phase < 0.0f) phase += 50.0f;
-      pits::carve(*w.terrain.pits, x, z, rc, phase, 0.44f, [](float, float, float) { return 1.0f; });
+      pits::carve(*w.terrain.pits, x, z, rc, phase, 0.44f, [](float x, float z, float) { return carve::full(x, z); });
     }
     return;
   }

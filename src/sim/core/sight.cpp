@@ -48,7 +48,7 @@ std::optional<Vec3> spotter_seeing_player(const World& w) {
   for (const Mech& m : w.mechs) {
     if (!m.alive || m.kind != BotKind::Spotter || m.side == player.side) continue;
     if (cloud_blocks_sight(w, m.pos, p)) continue;
-    const float d = front ? front->density_on_line(m.pos.x, m.pos.z, p.x, p.z, t) : 0.0f;
+    const float d = front ? storm::front_density_on_line(m.pos, p, *front, t) : 0.0f;
     const float limit = d <= 0.0f ? std::numeric_limits<float>::infinity() : storm::sight_range(d, 90.0f);
     if (length(p - m.pos) < limit && (!m.role || m.role->sees)) return m.body_point();
   }

@@ -38,8 +38,9 @@ std::vector<TurbinePart> turbine_instances(const Turbine& t, bool with_blades, f
     add(5, mesh(MeshTag::Sphere, 8, 300), Vec3{0.0f, 49.35f, 0.0f} - 4.5f * f, kIdentityQuat, Vec3{1.0f}, 6,
         {1.0f, 0.08f, 0.04f});
   if (!with_blades) return parts;
+  const std::vector<float> blades = farm::blade_angles(0.0f, 1.0f, t.rotor_angle, 0, 3);
   for (std::uint32_t j = 0; j < 3; ++j) {
-    const float phi = t.rotor_angle + static_cast<float>(j) * (2.0f * kPi / 3.0f);
+    const float phi = blades[j];
     // Turning the heading frame about the rotor axis puts y along the blade, z along
     // the axis and x along their cross product; the pitch turns it about its own y.
     const Quat frame = qmul(axis_quat(f, phi), h);
@@ -78,11 +79,9 @@ void emit_turbines(const World& w, std::vector<DrawInstance>& out) {
     }
     if (!down) continue;
     const Vec3 top = base + rotate(tip, {0.0f, 47.2f, 0.0f});
-    const float heading = math::atan2(t.state.dir_x, t.state.dir_z) + t.rotor_angle;
-    static constexpr float kOffsets[3] = {0.0f, 2.0943952f, 4.1887903f};
+    const std::vector<glm::vec2> blades = farm::blade_directions(t.state.dir_x, t.state.dir_z, t.rotor_angle, 0, 3);
     for (std::uint32_t k = 0; k < 3; ++k) {
-      const float a = heading + kOffsets[k];
-      const float sa = math::sin(a), ca = math::cos(a);
+      const float sa = blades[k].x, ca = blades[k].y;
       const float x = top.x + 12.0f * sa, z = top.z + 12.0f * ca;
       const float g = w.terrain.height(x, z);
       DrawInstance d;

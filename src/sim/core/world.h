@@ -356,6 +356,10 @@ struct World {
   void damage_mech(std::size_t index, std::uint8_t part, Vec3 dir, float amount, bool splash, bool hull_share);
   // A falling body's blow on the living mech it reached, as "debris" damage.
   void debris_strike(const FallingBody& body);
+  // A collapse chunk's strike: the same blow, the chunk's damage standing for the body's mass.
+  void debris_hit(std::uint32_t mech_id, float damage, Vec3 point, Vec3 velocity) {
+    debris_strike(FallingBody{mech_id, damage, point, velocity});
+  }
   float ground_softness(float x, float z, float y) const;
   // A bot's control record after the ground it walks on: the map's features, the
   // desert's sand circles and parked cars bend its move. Spotters and tethers pass.

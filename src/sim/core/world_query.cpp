@@ -135,7 +135,7 @@ bool World::can_see(const Mech& viewer, const Mech& target, bool long_range) con
   if (!front) return true;
   const float d = length(target.pos - viewer.pos);
   const float density =
-      front->density_on_line(viewer.pos.x, viewer.pos.z, target.pos.x, target.pos.z, static_cast<float>(time));
+      storm::front_density_on_line(viewer.pos, target.pos, *front, static_cast<float>(time));
   if (!(density > 0.0f)) return true;
   if (d < storm::sight_range(density, long_range ? 90.0f : 70.0f)) return true;
   return target.since_shot < 1.0f && d < 2.0f * storm::sight_range(density, 90.0f);

@@ -45,10 +45,9 @@ std::size_t Chunks::live() const {
 
 std::array<Vec3, 8> chunk_corners(const CollapseChunk& c) {
   std::array<Vec3, 8> out;
-  for (std::size_t i = 0; i < 8; ++i) {
-    const Vec3 s{(i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : -1.0f};
-    out[i] = c.position + rotate(c.rotation, c.box_centre + s * c.half_extents);
-  }
+  for (int i = 0; i < 8; ++i)
+    out[static_cast<std::size_t>(i)] =
+        c.position + rotate(c.rotation, box_corner(c.box_centre - c.half_extents, c.box_centre + c.half_extents, i));
   return out;
 }
 

@@ -93,7 +93,7 @@ void strike(World& w, const ChunkCrush& k) {
   ch.crushed.push_back(k.mech_id);
   const bool player = !w.mechs.empty() && static_cast<std::uint32_t>(w.mechs.front().id) == k.mech_id;
   const float hull_before = player ? w.mechs.front().hull : 0.0f;
-  w.debris_strike(FallingBody{k.mech_id, k.damage, k.point, k.velocity});
+  w.debris_hit(k.mech_id, k.damage, k.point, k.velocity);
   if (!player) return;
   const Mech& p = w.mechs.front();
   w.chunks.player_collapse_damage += hull_before - p.hull;

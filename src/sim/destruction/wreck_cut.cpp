@@ -18,8 +18,7 @@ constexpr float kHullInset = 0.03f;
 constexpr float kFaceBand = 0.002f;
 
 void push_corners(std::vector<Vec3>& out, Vec3 h) {
-  for (int i = 0; i < 8; ++i)
-    out.push_back(Vec3{(i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z});
+  for (int i = 0; i < 8; ++i) out.push_back(box_corner(-h, h, i));
 }
 
 float side_of(const HalfSpace& h, Vec3 p) { return dot(h.normal, p) - h.offset; }

@@ -36,7 +36,7 @@ void look_for_player(World& w, float t) {
     if (!m.alive || m.kind == BotKind::Tether) continue;
     bool sees = m.kind == BotKind::Spotter;
     if (!sees && !roles::cloud_blocks_sight(w, m.pos, p)) {
-      const float d = front ? front->density_on_line(m.pos.x, m.pos.z, p.x, p.z, t) : 0.0f;
+      const float d = front ? storm::front_density_on_line(m.pos, p, *front, t) : 0.0f;
       sees = length(m.pos - p) < kSightRange * (1.0f - 0.55f * d);
     }
     if (sees) {

@@ -132,9 +132,8 @@ void charge_glow(World& w, const StrikeTarget& target, Vec3 q) {
   const Vec3 forward{math::sin(tb.yaw), 0.0f, math::cos(tb.yaw)};
   const Vec3 right{math::cos(tb.yaw), 0.0f, -math::sin(tb.yaw)};
   const Vec3 hub = tb.tower_point(kHubHeight) + 4.4f * forward;
-  for (int k = 0; k < 3; ++k) {
-    const float phi = tb.rotor_angle + static_cast<float>(k) * kTau / 3.0f;
-    const Vec3 tip = hub + 21.9f * (math::sin(phi) * right + Vec3(0.0f, math::cos(phi), 0.0f));
+  for (const glm::vec2 d : blade_directions(0.0f, 1.0f, tb.rotor_angle, 0, 3)) {
+    const Vec3 tip = hub + 21.9f * (d.x * right + Vec3(0.0f, d.y, 0.0f));
     fx::push_glow(fx, one_tick(colour, alpha, tip, size));
   }
 }

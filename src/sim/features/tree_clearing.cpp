@@ -36,17 +36,7 @@ void lake::clear_trees(Trees& trees) {
 }
 
 void desert::clear_trees(Trees& trees, const Desert& desert) {
-  trees::retain(trees, [&](float x, float z) {
-    for (const DesertBasin& c : desert.basins) {
-      const float g = math::hypot(x - c.x, z - c.z);
-      if (!(g <= 1.25f * c.radius)) continue;
-      const float b = math::atan2(z - c.z, x - c.x);
-      const float e = c.radius * (1.0f + 0.12f * math::sin(3.0f * b + c.phase) +
-                                  0.07f * math::sin(2.3f * c.phase + 5.0f * b));
-      if (g < e) return false;
-    }
-    return true;
-  });
+  trees::retain(trees, [&](float x, float z) { return !in_clear_circle(desert, x, z); });
 }
 
 }  // namespace kor

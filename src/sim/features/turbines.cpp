@@ -203,12 +203,9 @@ float crush_damage(const Turbine& tb, const Mech& m) {
   const vec2 hub = flat(tb.tower_point(kHubHeight));
 
   bool blade = false;
-  const float heading = math::atan2(tb.state.dir_x, tb.state.dir_z) + tb.rotor_angle;
-  for (int k = 0; k < 3 && !blade; ++k) {
-    const float theta = heading + static_cast<float>(k) * kTau / 3.0f;
-    const vec2 u{math::sin(theta), math::cos(theta)};
+  for (const vec2 u : blade_directions(tb.state.dir_x, tb.state.dir_z, tb.rotor_angle, 0, 3)) {
     const float t = std::clamp((p.x - hub.x) * u.x + (p.y - hub.y) * u.y, 0.0f, kBladeLength);
-    blade = flat_length(p.x - (hub.x + t * u.x), p.y - (hub.y + t * u.y)) < s + 1.2f;
+    blade = blade || flat_length(p.x - (hub.x + t * u.x), p.y - (hub.y + t * u.y)) < s + 1.2f;
   }
   const bool at_hub = flat_length(p.x - hub.x, p.y - hub.y) < s + 4.0f;
 

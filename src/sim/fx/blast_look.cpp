@@ -354,7 +354,7 @@ std::uint64_t blast_seed(Vec3 p, float s, double time) {
 std::uint8_t blast_effects(World& w, Vec3 p, float s, const ExplosionOpts& opts, const BlastSite& site,
                            bool ice_cracked) {
   fx::Fx& f = w.fx;
-  if (site.h < 6.0f) fx::push_pulse(f, {p.x, site.g0, p.z}, std::max(s, 0.05f));
+  if (site.h < 6.0f) flow::add_blast(f.pulses, {p.x, site.g0, p.z}, s);
   const BlastLook look = blast_look(fx::explosion_look(opts.style, blast_seed(p, s, w.time), f.fracture_override));
   const Blast b{w, f, p, s, std::sqrt(s), kDetail[detail_index(w.detail)], site, look};
 

@@ -173,7 +173,6 @@ inline constexpr std::size_t kLightSlots = 6;
 inline constexpr std::size_t kMaxWarmMarks = 96;
 inline constexpr std::size_t kMaxGouges = 160;
 inline constexpr std::size_t kMaxBlastFronts = 4;
-inline constexpr std::size_t kMaxPulses = 6;
 inline constexpr float kGougeLife = 120.0f;
 inline constexpr std::uint64_t kBillowLimit = 4800;
 inline constexpr std::uint64_t kBillowLimitLite = 1800;
@@ -321,9 +320,6 @@ std::array<Light, kLightSlots> lights(const Fx& fx, float t);
 
 // ---- Blast fronts and delayed particles.
 void push_blast(Fx& fx, float x, float z, float strength);
-// A blast near the ground: `ground` is its point at the ground or water level.
-// The newest kMaxPulses remain.
-void push_pulse(Fx& fx, glm::vec3 ground, float radius);
 void step_blast_fronts(Fx& fx, float dt);
 void delay_particle(Fx& fx, float delay, const Particle& particle);
 void delay_ember(Fx& fx, float delay, glm::vec3 position);

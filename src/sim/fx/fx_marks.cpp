@@ -156,11 +156,6 @@ void push_blast(Fx& fx, float x, float z, float strength) {
                           fx.blast_fronts.end() - static_cast<std::ptrdiff_t>(kMaxBlastFronts));
 }
 
-void push_pulse(Fx& fx, glm::vec3 ground, float radius) {
-  if (fx.pulses.size() >= kMaxPulses) fx.pulses.erase(fx.pulses.begin());
-  fx.pulses.push_back(flow::FlowPulse{ground, radius, 0.0f});
-}
-
 void step_blast_fronts(Fx& fx, float dt) {
   for (BlastFront& b : fx.blast_fronts) b.age += dt;
   std::erase_if(fx.blast_fronts, [](const BlastFront& b) { return b.age >= 3.0f; });

@@ -1206,8 +1206,7 @@ bool step_particle(const StepContext& ctx, Particle& p) {
 void emit_ambient(Fx& fx, float dt, double time, const Terrain& terrain, const air::Air& air) {
   release_delayed(fx, dt);
   flow::update(fx.flows, fx.pulses, dt, air);
-  bool flowing = !fx.pulses.empty();
-  for (const flow::FlowBody& b : fx.flows) flowing = flowing || b.bounds_radius2 >= 0.0f;
+  const bool flowing = !flow::idle(fx.flows, fx.pulses);
   // Only the plain walk passes segments by their reach.
   std::vector<SegmentReach> reaches;
   FlowLists lists{fx.flows, fx.pulses};

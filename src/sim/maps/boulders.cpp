@@ -59,12 +59,7 @@ void filter(std::vector<DrawInstance>& list, Map map, const Desert* desert, FnRe
   const std::vector<farm::Site> sites = map == Map::Wind ? farm::route_posts() : std::vector<farm::Site>{};
   std::erase_if(list, [&](const DrawInstance& b) {
     const float x = b.pos[0], z = b.pos[2];
-    if (desert) {
-      for (const DesertBasin& d : desert->basins) {
-        const float dx = x - d.x, dz = z - d.z;
-        if (std::sqrt(dx * dx + dz * dz) < d.radius) return true;
-      }
-    }
+    if (desert && desert::in_clear_circle(*desert, x, z)) return true;
     if (map == Map::Lake && lake::basin_at(static_cast<double>(x), static_cast<double>(z)) < 1.0 && lake::island_at(static_cast<double>(x), static_cast<double>(z)).weight < 0.05) return true;
     for (const farm::Site& s : sites) {
       const float dx = x - s.x, dz = z - s.z;

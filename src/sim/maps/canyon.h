@@ -24,11 +24,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "sim/common/num.h"
 #include "sim/common/transform.h"
 #include "sim/mech/mech.h"
 #include "sim/physics/physics.h"
@@ -82,6 +85,9 @@ void generate(Terrain& t);
 Platform lift_slab(const WallSpot& spot);
 std::pair<float, float> lift_foot(const WallSpot& spot);
 std::pair<float, float> lift_top(const WallSpot& spot);
+// The route graph's two points of each lift spot, in order: its foot on the river bank and
+// its top on the terrace (lift_foot, lift_top).
+std::vector<std::pair<float, float>> bank_points(std::span<const WallSpot> spots);
 Platform bridge_slab(double z);
 Quat slab_rotation(const Platform& s);
 int level_of_height(float y);
@@ -145,6 +151,37 @@ void add_lift_link(CanyonGraph& g, std::size_t lift, std::uint64_t a, std::uint6
 void rebuild_adjacency(CanyonGraph& g);
 SegmentCheck segment_walkable(const Terrain& t, float ax, float az, float ay, float bx, float bz, bool allow_drop);
 CanyonGraph build_graph(const Terrain& t, const std::vector<std::pair<float, float>>& extra);
+// Distance from the centre line to the middle of a ramp's strip at z.
+double ramp_offset(const Ramp& r, double z);
+// The waypoint 7 m in front of a ramp's wall foot, 6 % of the way along it.
+std::pair<float, float> ramp_entry(const Ramp& r);
+// Whether a route may take the edge: no slab of `closed` crossed, an end of finite cost, no
+// ride while `no_rides`.
+inline bool edge_usable(const CanyonEdge& e, std::span<const float> cost, std::uint32_t closed, bool no_rides) {
+  return (e.slabs & closed) == 0 && cost[e.to] < std::numeric_limits<float>::infinity() && !(no_rides && e.kind == 2);
+}
+// Of the edges `indices` names, those that cross no slab of `closed`, lead to a node of finite
+// cost and are no ride while `no_rides`: the one of least edge cost plus cost at its end (the
+// first of equals), or the first of them; nothing when none is. In the header: the step choice
+// asks for the best at every step it walks ahead.
+inline std::optional<std::uint64_t> best_route_node(std::span<const std::uint64_t> indices,
+                                                    std::span<const CanyonEdge> edges, std::span<const float> cost,
+                                                    std::uint32_t closed, bool no_rides) {
+  std::optional<std::uint64_t> best;
+  float best_total = 0.0f;
+  for (const std::uint64_t i : indices) {
+    const CanyonEdge& e = edges[i];
+    if (!edge_usable(e, cost, closed, no_rides)) continue;
+    const float total = e.cost + cost[e.to];
+    if (!best || total_less(total, best_total)) {
+      best = i;
+      best_total = total;
+    }
+  }
+  return best;
+}
+std::optional<std::uint64_t> first_route_node(std::span<const std::uint64_t> indices, std::span<const CanyonEdge> edges,
+                                              std::span<const float> cost, std::uint32_t closed, bool no_rides);
 // Cost to the goal from every node, +inf where it cannot be reached.
 std::vector<float> route_search(const CanyonGraph& g, const Terrain& t, float x, float z, float y, bool no_lifts);
 std::vector<float> route_search_with_lifts(const CanyonGraph& g, const Terrain& t, float x, float z, float y);
@@ -235,6 +272,10 @@ struct Canyon {
   }
 };
 
+// A fixed box collider for each rock slab of first..end-1 (into `physics`, in order) and its
+// unbroken record, whose slab index is i + base.
+std::vector<CanyonBridge> rock_colliders(std::span<const Platform> rocks, std::size_t first, std::size_t end,
+                                         std::size_t base, Physics& physics);
 // The running record of a canyon world: graph, lift states, fixed colliders of the
 // hideout roof and the bridges (inserted in that order).
 Canyon build_features(const Terrain& t, Physics& physics);

@@ -30,6 +30,18 @@ std::optional<std::uint64_t> node_at(const CanyonGraph& g, float x, float z) {
 
 }  // namespace
 
+std::vector<CanyonBridge> rock_colliders(std::span<const Platform> rocks, std::size_t first, std::size_t end,
+                                         std::size_t base, Physics& physics) {
+  std::vector<CanyonBridge> out;
+  for (std::size_t i = first; i < end; ++i) {
+    CanyonBridge b;
+    b.slab = i + base;
+    b.collider = slab_collider(physics, rocks[i]);
+    out.push_back(std::move(b));
+  }
+  return out;
+}
+
 Canyon build_features(const Terrain& t, Physics& physics) {
   if (t.platforms.size() <= kRoofSlab) panic("canyon: no slab at index 7");
 
@@ -39,11 +51,7 @@ Canyon build_features(const Terrain& t, Physics& physics) {
     lift.top = -1000.0f;
     parked.platforms[lift.slab].active = 0;
   }
-  std::vector<std::pair<float, float>> extra;
-  for (const WallSpot& spot : kLifts) {
-    extra.push_back(lift_foot(spot));
-    extra.push_back(lift_top(spot));
-  }
+  std::vector<std::pair<float, float>> extra = bank_points(kLifts);
   for (const double z : kBridgeZ) {
     const Platform s = bridge_slab(z);
     const float k = s.half_length + 3.0f;
@@ -62,12 +70,8 @@ Canyon build_features(const Terrain& t, Physics& physics) {
   Canyon c;
   c.lift_states.resize(t.blocks.size());
   slab_collider(physics, t.platforms[kRoofSlab]);
-  for (std::size_t i = 0; i < kBridgeZ.size(); ++i) {
-    CanyonBridge b;
-    b.slab = kBridgeSlab + i;
-    b.collider = slab_collider(physics, t.platforms[b.slab]);
-    c.bridges.push_back(std::move(b));
-  }
+  c.bridges = rock_colliders(std::span<const Platform>(t.platforms).subspan(kBridgeSlab, kBridgeZ.size()), 0,
+                             kBridgeZ.size(), kBridgeSlab, physics);
   c.graph = std::make_shared<const CanyonGraph>(std::move(g));
   return c;
 }

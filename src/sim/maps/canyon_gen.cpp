@@ -150,6 +150,25 @@ std::pair<float, float> lift_top(const WallSpot& spot) {
           static_cast<float>(spot.z)};
 }
 
+double ramp_offset(const Ramp& r, double z) { return (rim_at(WallSpot{r.level, z, r.side}) + -1.0) + 6.5; }
+
+std::pair<float, float> ramp_entry(const Ramp& r) {
+  const double ze = (r.z1 - r.z0) * 0.06 + r.z0;
+  const double s = r.side != 0 ? 1.0 : -1.0;
+  return {static_cast<float>(centre_x(ze) + s * (rim_at(WallSpot{r.level, ze, r.side}) + -7.0)),
+          static_cast<float>(ze)};
+}
+
+std::vector<std::pair<float, float>> bank_points(std::span<const WallSpot> spots) {
+  std::vector<std::pair<float, float>> out;
+  out.reserve(2 * spots.size());
+  for (const WallSpot& spot : spots) {
+    out.push_back(lift_foot(spot));
+    out.push_back(lift_top(spot));
+  }
+  return out;
+}
+
 Platform bridge_slab(double z) {
   Platform p;
   p.cx = static_cast<float>(river_x(z));

@@ -5,6 +5,8 @@
 // `World::canyon`.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,13 @@ void update(World& w);
 bool mech_visible(const World& w, std::int32_t id);
 bool player_in_hideout(const World& w);
 void shatter_rock(World& w, std::size_t bridge, Vec3 blast, float amount);
+// A broken bridge piece's hull: each vertex scaled into the bridge's box, about the piece's
+// centre, and pulled 0.05 m towards it but never below 0.6 of its distance.
+std::vector<Vec3> shrink_vertices(std::span<const Vec3> vertices, Vec3 scale, Vec3 centre);
+// The first unbroken bridge of `rocks` whose box (of `boxes`, the terrain's slabs) lies less
+// than `reach` from p: its place in the list and that distance.
+std::optional<std::pair<std::size_t, float>> rocks_in_reach(std::span<const CanyonBridge> rocks,
+                                                            std::span<const Platform> boxes, Vec3 p, float reach);
 // The bridges near a blast of strength s at p.
 void blast_rocks(World& w, Vec3 p, float s);
 // A shot on the slab `slab`: the bridge on it, if any, takes a quarter of the amount.

@@ -81,4 +81,11 @@ bool mech_on_slab(const Mech& m, const Platform& s) {
   return m.alive && std::fabs(m.pos.y - s.top) < 0.8f && on_slab(m.pos.x, m.pos.z, s, 1.2f);
 }
 
+std::optional<std::uint64_t> first_route_node(std::span<const std::uint64_t> indices, std::span<const CanyonEdge> edges,
+                                              std::span<const float> cost, std::uint32_t closed, bool no_rides) {
+  for (const std::uint64_t i : indices)
+    if (edge_usable(edges[i], cost, closed, no_rides)) return i;
+  return std::nullopt;
+}
+
 }  // namespace kor::canyon

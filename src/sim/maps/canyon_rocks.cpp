@@ -11,20 +11,6 @@
 namespace kor::canyon {
 namespace {
 
-// Hull points of a piece: the cell's vertices in the bridge's box, about the piece's
-// centre, pulled 0.05 m inwards but never below 0.6 of their distance.
-std::vector<Vec3> hull_points(const fracture::Solid& cell, Vec3 scale, Vec3 centre) {
-  std::vector<Vec3> out;
-  out.reserve(cell.verts.size());
-  for (const Vec3& v : cell.verts) {
-    Vec3 p = v * scale - centre;
-    const float d = length(p);
-    if (d > 0.0f) p = p * (std::max(d - 0.05f, 0.6f * d) / d);
-    out.push_back(p);
-  }
-  return out;
-}
-
 BodyHandle piece_body(World& w, const fracture::Solid& cell, Vec3 scale, Vec3 local, Vec3 at, Quat q, Vec3 blast) {
   const Vec3 away = at - blast;
   const float len = length(away);
@@ -43,7 +29,7 @@ BodyHandle piece_body(World& w, const fracture::Solid& cell, Vec3 scale, Vec3 lo
   d.linear_damping = 0.05f;
   d.angular_damping = 0.4f;
   const BodyHandle body = w.physics.insert_body(d);
-  const std::vector<Vec3> points = hull_points(cell, scale, local);
+  const std::vector<Vec3> points = shrink_vertices(cell.verts, scale, local);
   if (std::optional<SharedShape> hull = physics::convex_hull(points)) {
     Collider c;
     c.shape = std::move(*hull);
@@ -160,14 +146,39 @@ void shatter_rock(World& w, std::size_t index, Vec3 blast, float amount) {
   }
 }
 
+std::vector<Vec3> shrink_vertices(std::span<const Vec3> vertices, Vec3 scale, Vec3 centre) {
+  std::vector<Vec3> out;
+  out.reserve(vertices.size());
+  for (const Vec3& v : vertices) {
+    Vec3 p = v * scale - centre;
+    const float d = length(p);
+    if (d > 0.0f) p = p * (std::max(d - 0.05f, 0.6f * d) / d);
+    out.push_back(p);
+  }
+  return out;
+}
+
+std::optional<std::pair<std::size_t, float>> rocks_in_reach(std::span<const CanyonBridge> rocks,
+                                                            std::span<const Platform> boxes, Vec3 p, float reach) {
+  for (std::size_t i = 0; i < rocks.size(); ++i) {
+    if (rocks[i].broken) continue;
+    const float d = box_distance(boxes[rocks[i].slab], p);
+    if (d < reach) return std::pair{i, d};
+  }
+  return std::nullopt;
+}
+
 void blast_rocks(World& w, Vec3 p, float s) {
   if (!w.canyon) return;
   const float reach = 2.5f * s + 3.0f;
-  for (std::size_t i = 0; i < w.canyon->bridges.size(); ++i) {
-    const CanyonBridge& b = w.canyon->bridges[i];
-    if (b.broken) continue;
-    const float d = box_distance(w.terrain.platforms[b.slab], p);
-    if (d < reach) shatter_rock(w, i, p, s * 110.0f * (1.0f - d / reach));
+  // Every unbroken bridge in reach, in order: the scan goes on past each one it shatters.
+  for (std::size_t from = 0; from < w.canyon->bridges.size();) {
+    const std::span<const CanyonBridge> rest = std::span<const CanyonBridge>(w.canyon->bridges).subspan(from);
+    const std::optional<std::pair<std::size_t, float>> hit = rocks_in_reach(rest, w.terrain.platforms, p, reach);
+    if (!hit) return;
+    const std::size_t i = from + hit->first;
+    shatter_rock(w, i, p, s * 110.0f * (1.0f - hit->second / reach));
+    from = i + 1;
   }
 }
 

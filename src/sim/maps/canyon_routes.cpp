@@ -34,31 +34,7 @@ bool close_descent(float& descent, float& drop, bool allow_drop) {
 
 std::pair<float, float> ramp_point(const Ramp& r, double z) {
   const double s = r.side != 0 ? 1.0 : -1.0;
-  const double offset = (rim_at(WallSpot{r.level, z, r.side}) + -1.0) + 6.5;
-  return {static_cast<float>(centre_x(z) + s * offset), static_cast<float>(z)};
-}
-
-std::pair<float, float> ramp_entry(const Ramp& r) {
-  const double ze = (r.z1 - r.z0) * 0.06 + r.z0;
-  const double s = r.side != 0 ? 1.0 : -1.0;
-  return {static_cast<float>(centre_x(ze) + s * (rim_at(WallSpot{r.level, ze, r.side}) + -7.0)),
-          static_cast<float>(ze)};
-}
-
-std::optional<std::size_t> best_edge(const CanyonGraph& g, const std::vector<float>& cost, std::uint64_t node,
-                                     bool no_rides) {
-  std::optional<std::size_t> best;
-  float best_total = 0.0f;
-  for (const std::uint64_t i : g.starts_at[node]) {
-    const CanyonEdge& e = g.edges[i];
-    if ((e.slabs & g.closed) != 0 || !(cost[e.to] < kInf) || (no_rides && e.kind == 2)) continue;
-    const float total = e.cost + cost[e.to];
-    if (!best || total_less(total, best_total)) {
-      best = i;
-      best_total = total;
-    }
-  }
-  return best;
+  return {static_cast<float>(centre_x(z) + s * ramp_offset(r, z)), static_cast<float>(z)};
 }
 
 CanyonWaypoint node_point(const CanyonGraph& g, std::uint64_t n, bool drop = false) {
@@ -255,7 +231,7 @@ CanyonWaypoint route_waypoints(const Terrain& t, const CanyonGraph& g, const std
         continue;
       if (!lift.walkable) return lift_point(lift);
       const std::uint64_t stop = std::fabs(lift.top - lift.low) < 0.1f ? g.lift_links[j].first : g.lift_links[j].second;
-      const std::optional<std::size_t> e = best_edge(g, cost, stop, false);
+      const std::optional<std::uint64_t> e = best_route_node(g.starts_at[stop], g.edges, cost, g.closed, false);
       if (e && g.edges[*e].kind == 2 && g.edges[*e].lift == j) return lift_point(lift);
       break;
     }
@@ -304,7 +280,7 @@ CanyonWaypoint route_waypoints(const Terrain& t, const CanyonGraph& g, const std
 
   std::uint64_t c = e;
   for (int advance = 0; advance < 8; ++advance) {
-    const std::optional<std::size_t> bi = best_edge(g, cost, c, no_lifts);
+    const std::optional<std::uint64_t> bi = best_route_node(g.starts_at[c], g.edges, cost, g.closed, no_lifts);
     if (!bi) return node_point(g, c);
     const CanyonEdge& edge = g.edges[*bi];
     const std::uint64_t m = edge.to;

@@ -75,6 +75,9 @@ bool update(Desert& desert, Terrain& t, float dt);
 
 // Edge radius of a basin or soft spot in the bearing theta.
 float wobbled_radius(float radius, float phase, float theta);
+// Whether (x, z) lies in a clear circle of the desert: within 1.25 radii of a basin and inside
+// its wobbled edge, where the basin's flattening weight is above 0. Trees and boulders keep off.
+bool in_clear_circle(const Desert& desert, float x, float z);
 
 struct LookAngles {
   float yaw, pitch;  // radians

@@ -168,4 +168,13 @@ float wobbled_radius(float radius, float phase, float theta) {
   return radius * (1.0f + 0.12f * math::sin(3.0f * theta + phase) + 0.07f * math::sin(2.3f * phase + 5.0f * theta));
 }
 
+bool in_clear_circle(const Desert& desert, float x, float z) {
+  for (const DesertBasin& c : desert.basins) {
+    const float g = math::hypot(x - c.x, z - c.z);
+    if (!(g <= 1.25f * c.radius)) continue;
+    if (g < wobbled_radius(c.radius, c.phase, math::atan2(z - c.z, x - c.x))) return true;
+  }
+  return false;
+}
+
 }  // namespace kor::desert

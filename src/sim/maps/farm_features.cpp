@@ -14,6 +14,23 @@ Vec3 Turbine::tower_point(float h) const {
   return {x + s * state.dir_x * h, y + math::cos(state.angle) * h, z + s * state.dir_z * h};
 }
 
+namespace farm {
+
+std::vector<float> blade_angles(float r, float s, float offset, int a, int end) {
+  const float hub = math::atan2(r, s) + offset;
+  std::vector<float> out;
+  for (int i = a; i < end; ++i) out.push_back(hub + static_cast<float>(i) * kTau / 3.0f);
+  return out;
+}
+
+std::vector<glm::vec2> blade_directions(float r, float s, float offset, int a, int end) {
+  std::vector<glm::vec2> out;
+  for (const float t : blade_angles(r, s, offset, a, end)) out.push_back({math::sin(t), math::cos(t)});
+  return out;
+}
+
+}  // namespace farm
+
 namespace weapons {
 
 std::vector<TurbineHit> turbines_in_blast(const std::vector<Turbine>& turbines, Vec3 p, float reach, float s) {

@@ -20,6 +20,8 @@
 #include <optional>
 #include <vector>
 
+#include <glm/vec2.hpp>
+
 #include "sim/physics/collider_desc.h"
 #include "sim/maps/farm.h"
 #include "sim/draw/draw_instance.h"
@@ -109,6 +111,12 @@ inline constexpr std::size_t kFarmsteadInstances = 65;
 inline constexpr std::int32_t kFarmsteadBase = 0x7E800000;
 inline constexpr float kHubHeight = 47.2f;
 inline constexpr float kTowerHeight = 46.0f;
+
+// The angles of blades a..end-1: the hub angle atan2(r, s) turned by `offset`, then 120
+// degrees a blade. (0, 1) gives no hub angle.
+std::vector<float> blade_angles(float r, float s, float offset, int a, int end);
+// The directions (sin t, cos t) of those blades.
+std::vector<glm::vec2> blade_directions(float r, float s, float offset, int a, int end);
 
 }  // namespace farm
 

@@ -115,13 +115,20 @@ std::vector<XzPoint> plan(const World& w, XzPoint from, XzPoint goal, float load
     }
   }
   if (end < 0) end = closest;
+  std::vector<std::int32_t> cells;  // from the end back, the start left out
+  for (std::int64_t c = end; c != start && c >= 0; c = parent[static_cast<std::size_t>(c)])
+    cells.push_back(static_cast<std::int32_t>(c));
   std::vector<XzPoint> path;
-  for (std::int64_t c = end; c != start && c >= 0; c = parent[static_cast<std::size_t>(c)]) path.push_back(g.point(c));
-  std::reverse(path.begin(), path.end());
+  path_points(cells, static_cast<std::int32_t>(g.cols), g.origin, path);
   return path;
 }
 
 }  // namespace
+
+void path_points(std::span<const std::int32_t> cells, std::int32_t width, XzPoint origin, std::vector<XzPoint>& out) {
+  for (auto c = cells.rbegin(); c != cells.rend(); ++c)
+    out.push_back({origin.x + kCell * static_cast<float>(*c % width), origin.z + kCell * static_cast<float>(*c / width)});
+}
 
 bool weak_at(const World& w, float x, float z, float load, bool charging) {
   if (w.volcano) return volcano::lava_at(w.terrain, x, z, static_cast<float>(w.time)) > (charging ? 0.3f : 0.18f);

@@ -6,8 +6,10 @@
 // Other names met for the same things:
 //   world::hazard_at = lake::hazard_at
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "sim/common/transform.h"
 #include "sim/mech/bot_role.h"
@@ -26,6 +28,10 @@ bool weak_at(const World& w, float x, float z, float load, bool charging);
 
 // No hazard and no weak ground on the straight line a..b (cut to 160 m).
 bool line_clear(const World& w, XzPoint a, XzPoint b, float load, bool charging);
+
+// The points of a planned way's cells (indices into a grid `width` cells wide of 3 m cells
+// from `origin`), appended from the last cell to the first.
+void path_points(std::span<const std::int32_t> cells, std::int32_t width, XzPoint origin, std::vector<XzPoint>& out);
 
 // The point of `path` to steer for from `from`: (found, index).
 std::pair<bool, std::size_t> way_point(const World& w, XzPoint from, std::span<const XzPoint> path, float load,

@@ -261,6 +261,10 @@ inline HangingPose load_pose(const Crane& c) { return hanging_pose(c.hook, c.swi
 float load_distance(const Crane& c, Vec3 p);
 std::optional<std::pair<std::size_t, float>> load_near(std::span<const Crane> cranes, Vec3 p, float radius);
 bool upright_in_place(const PortObject& o);
+// For each place i of first..end-1 of a stack's list of object indices: (settled, index), settled
+// when the place holds an object that is upright in place; (false, 0) past the list's end.
+std::vector<std::pair<bool, std::size_t>> settled_objects(std::span<const std::uint64_t> ids, std::size_t first,
+                                                          std::size_t end, std::span<const PortObject> objects);
 std::size_t loose_objects(const Port& p);
 
 // The sine hashes shared with the port's shading.

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
+
+#include "base/error.h"
 #include "sim/common/math.h"
 #include "sim/maps/port.h"
 
@@ -41,8 +44,7 @@ std::pair<Vec3, Vec3> object_bounds(const PortObject& o) {
   constexpr float kMax = std::numeric_limits<float>::max();
   Vec3 lo{kMax}, hi{-kMax};
   for (int i = 0; i < 8; ++i) {
-    const Vec3 corner{(i & 1) ? b.half.x : -b.half.x, (i & 2) ? b.half.y : -b.half.y, (i & 4) ? b.half.z : -b.half.z};
-    const Vec3 p = o.rotation * corner + b.centre;
+    const Vec3 p = o.rotation * box_corner(-b.half, b.half, i) + b.centre;
     lo = glm::min(lo, p);
     hi = glm::max(hi, p);
   }
@@ -102,6 +104,21 @@ std::optional<std::pair<std::size_t, float>> load_near(std::span<const Crane> cr
 
 bool upright_in_place(const PortObject& o) {
   return glm::length(o.pos - o.rest_pos) <= 1.2f && (o.rotation * Vec3{0.0f, 1.0f, 0.0f}).y > 0.95f;
+}
+
+std::vector<std::pair<bool, std::size_t>> settled_objects(std::span<const std::uint64_t> ids, std::size_t first,
+                                                          std::size_t end, std::span<const PortObject> objects) {
+  std::vector<std::pair<bool, std::size_t>> out;
+  for (std::size_t i = first; i < end; ++i) {
+    if (i >= ids.size()) {
+      out.push_back({false, 0});
+      continue;
+    }
+    const auto k = static_cast<std::size_t>(ids[i]);
+    if (k >= objects.size()) panic(fmt::format("port: object {} of {}", k, objects.size()));
+    out.push_back({upright_in_place(objects[k]), k});
+  }
+  return out;
 }
 
 std::size_t loose_objects(const Port& p) {

@@ -202,15 +202,7 @@ void topple_stack(World& w, std::size_t s, Vec3 d, float b, bool from_hit, std::
     if (!ids) return;
     for (const std::uint64_t i : *ids) entries.push_back({true, static_cast<std::size_t>(i)});
   } else {
-    const Stack& st = p.stacks[s];
-    for (std::size_t j = 0; j < st.levels; ++j) {
-      if (j >= st.object_ids.size()) {
-        entries.push_back({false, 0});
-        continue;
-      }
-      const auto i = static_cast<std::size_t>(st.object_ids[j]);
-      entries.push_back({upright_in_place(object_at(p, i)), i});
-    }
+    entries = settled_objects(p.stacks[s].object_ids, 0, p.stacks[s].levels, p.objects);
   }
   if (std::none_of(entries.begin(), entries.end(), [](const auto& e) { return e.first; })) return;
   Port& port = *w.port;

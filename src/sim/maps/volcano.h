@@ -119,10 +119,20 @@ void trigger_vent(World& w, std::size_t row, float now);
 // The two newest forced rows (fewer early in a run), newest first.
 std::span<const std::uint64_t> newest_rows(const Volcano& v);
 
-// The shapes (roles::cloud_at) of the clouds denser than 0.6 at `now`, in cloud order.
+// The shapes (roles::cloud_at, the plume spheres) of every cloud at `now`, in cloud order.
+std::vector<roles::CloudShape> plume_spheres(std::span<const AshCloud> clouds, float now);
+// Those denser than 0.6, in cloud order; the first of them.
 std::vector<roles::CloudShape> dense_clouds(const std::vector<AshCloud>& clouds, float now);
-// Where a bot at b would hide from a player at p: the nearest of the clouds' far
-// sides less than 55 m from b, the earlier cloud winning a tie; none when none is near.
+std::optional<roles::CloudShape> first_dense_plume(std::span<const AshCloud> clouds, float now);
+// Cover behind a cloud from a player at p: its centre pushed 0.35 of its radius further from
+// p (along +x when p is at the centre). The first cover less than 55 m from the mech at b;
+// the cover nearest to `target` of those less than 55 m from `reference` (the earlier cloud
+// winning a tie), `start` when none is nearer.
+std::optional<Point> plume_cover_point(std::span<const roles::CloudShape> spheres, Point p, Point b);
+std::optional<Point> nearest_plume_cover(std::span<const roles::CloudShape> spheres, Point p, Point reference,
+                                         Point target, std::optional<Point> start);
+// Where a bot at b would hide from a player at p: the nearest of the dense clouds' covers
+// less than 55 m from b; none when none is near.
 std::optional<Point> hide_point(std::span<const roles::CloudShape> dense, Point b, Point p);
 
 // Appends the five vents, idle, at their mouths on the ground, each with the

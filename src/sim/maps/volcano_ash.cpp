@@ -173,6 +173,23 @@ void ash_cue(World& w) {
   w.events.push_back(WorldEvent::notice(kAshCue));
 }
 
+// A plume dense enough to hide in.
+bool dense_plume(const roles::CloudShape& s) { return s.density > 0.6f; }
+
+float ground_distance(Point a, Point b) {
+  const float dx = a.x - b.x, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+// The cloud's far side from a player at p.
+Point cover_of(const roles::CloudShape& s, Point p) {
+  const float dx = s.centre.x - p.x, dz = s.centre.z - p.z;
+  const float len = std::sqrt(dx * dx + dz * dz);
+  Point away{1.0f, 0.0f};
+  if (len > 0.0f && std::isfinite(1.0f / len)) away = {dx / len, dz / len};
+  return {s.centre.x + 0.35f * s.radius * away.x, s.centre.z + 0.35f * s.radius * away.z};
+}
+
 bool listed(const Volcano& v, std::uint32_t id) {
   return std::ranges::any_of(v.hides, [id](const AshHide& h) { return h.mech_id == id; }) ||
          std::ranges::any_of(v.hide_cooldowns, [id](const AshHideCooldown& h) { return h.mech_id == id; });
@@ -233,30 +250,49 @@ void aftermath(World& w, float now) {
   crater_plume(w);
 }
 
-std::vector<roles::CloudShape> dense_clouds(const std::vector<AshCloud>& clouds, float now) {
+std::vector<roles::CloudShape> plume_spheres(std::span<const AshCloud> clouds, float now) {
   std::vector<roles::CloudShape> out;
-  for (const AshCloud& c : clouds)
-    if (const roles::CloudShape s = roles::cloud_at(c, now); s.density > 0.6f) out.push_back(s);
+  out.reserve(clouds.size());
+  for (const AshCloud& c : clouds) out.push_back(roles::cloud_at(c, now));
   return out;
 }
 
-std::optional<Point> hide_point(std::span<const roles::CloudShape> dense, Point b, Point p) {
-  std::optional<Point> best;
-  float nearest = 0.0f;
-  for (const roles::CloudShape& s : dense) {
-    const float dx = s.centre.x - p.x, dz = s.centre.z - p.z;
-    const float len = std::sqrt(dx * dx + dz * dz);
-    Point away{1.0f, 0.0f};
-    if (len > 0.0f && std::isfinite(1.0f / len)) away = {dx / len, dz / len};
-    const Point at{s.centre.x + 0.35f * s.radius * away.x, s.centre.z + 0.35f * s.radius * away.z};
-    const float ex = at.x - b.x, ez = at.z - b.z;
-    const float d = std::sqrt(ex * ex + ez * ez);
-    if (d < 55.0f && (!best || d < nearest)) {
+std::vector<roles::CloudShape> dense_clouds(const std::vector<AshCloud>& clouds, float now) {
+  std::vector<roles::CloudShape> out = plume_spheres(clouds, now);
+  std::erase_if(out, [](const roles::CloudShape& s) { return !dense_plume(s); });
+  return out;
+}
+
+std::optional<roles::CloudShape> first_dense_plume(std::span<const AshCloud> clouds, float now) {
+  for (const AshCloud& c : clouds)
+    if (const roles::CloudShape s = roles::cloud_at(c, now); dense_plume(s)) return s;
+  return std::nullopt;
+}
+
+std::optional<Point> plume_cover_point(std::span<const roles::CloudShape> spheres, Point p, Point b) {
+  for (const roles::CloudShape& s : spheres)
+    if (const Point at = cover_of(s, p); ground_distance(at, b) < 55.0f) return at;
+  return std::nullopt;
+}
+
+std::optional<Point> nearest_plume_cover(std::span<const roles::CloudShape> spheres, Point p, Point reference,
+                                         Point target, std::optional<Point> start) {
+  std::optional<Point> best = start;
+  float nearest = start ? ground_distance(*start, target) : 0.0f;
+  for (const roles::CloudShape& s : spheres) {
+    const Point at = cover_of(s, p);
+    if (!(ground_distance(at, reference) < 55.0f)) continue;
+    const float d = ground_distance(at, target);
+    if (!best || d < nearest) {
       best = at;
       nearest = d;
     }
   }
   return best;
+}
+
+std::optional<Point> hide_point(std::span<const roles::CloudShape> shelters, Point b, Point p) {
+  return nearest_plume_cover(shelters, p, b, b, std::nullopt);
 }
 
 }  // namespace kor::volcano

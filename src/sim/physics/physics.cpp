@@ -15,6 +15,7 @@
 
 #include "sim/common/math.h"
 #include "sim/common/num.h"
+#include "sim/common/transform.h"
 #include "sim/physics/physics_engine.h"
 #include "sim/terrain/terrain.h"
 
@@ -210,8 +211,7 @@ SharedShape round_cuboid(glm::vec3 core, float r) {
   s.kind = ShapeKind::RoundCuboid;
   s.half_extents = core;
   s.radius = r;
-  for (int i = 0; i < 8; ++i)
-    s.points.push_back({(i & 1) ? core.x : -core.x, (i & 2) ? core.y : -core.y, (i & 4) ? core.z : -core.z});
+  s.points = box_corners(-core, core, 0, 8);
   return make(std::move(s));
 }
 
@@ -336,11 +336,6 @@ SharedShape grid_shape(const std::shared_ptr<const HeightGrid>& g) {
 
 namespace physics {
 
-SharedShape heightfield(std::span<const float> heights) {
-  check_samples(heights);
-  return grid_shape(make_grid(heights));
-}
-
 bool shapes_intersect(const Shape& a, const Pose& pa, const Shape& b, const Pose& pb) {
   return physics_engine::intersect(a, pa, b, pb);
 }
@@ -448,11 +443,9 @@ std::atomic<std::uint64_t> g_fixed_revisions{0};
 void Physics::fixed_changed() { fixed_revision_ = g_fixed_revisions.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 Physics::Physics(std::span<const float> heights) {
-  check_samples(heights);
-  grid_ = make_grid(heights);
   fixed_changed();
   Collider terrain;
-  terrain.shape = grid_shape(grid_);
+  terrain.shape = terrain_heightfield(heights);
   terrain.friction = physics::kTerrainFriction;
   terrain.memberships = physics::group::kTerrain;
   terrain.filter = physics::group::kMoving;
@@ -520,7 +513,7 @@ void Physics::step(float dt) {
 void Physics::step(float dt, Terrain& terrain) {
   if (terrain.heightfield_dirty) {
     terrain.heightfield_dirty = false;
-    replace_heightfield(terrain.layer(terrain::kHeight));
+    replace_heightfield(terrain_heightfield(terrain.layer(terrain::kHeight)));
   }
   step(dt);
 }
@@ -559,10 +552,16 @@ void patch(HeightGrid& g, std::span<const float> heights, const SampleBox& box) 
 
 }  // namespace
 
-void Physics::replace_heightfield(std::span<const float> heights) {
+SharedShape Physics::terrain_heightfield(std::span<const float> heights) {
   check_samples(heights);
-  SharedShape& shape = colliders_.at(terrain_collider).shape;
-  // Bodies asleep where the ground moved would hang in the air: wake them.
+  const Collider* held = colliders_.get(terrain_collider);
+  if (!held) {
+    grid_ = make_grid(heights);
+    spare_grid_.reset();
+    spare_box_ = {};
+    return grid_shape(grid_);
+  }
+  const SharedShape& shape = held->shape;
   const SampleBox changed = differing(*shape->heights, heights);
   // The grid before the shape's own differs from it only in spare_box_, and the shape's from
   // the new samples only in `changed`: when nothing else holds that older grid any more (no
@@ -581,7 +580,15 @@ void Physics::replace_heightfield(std::span<const float> heights) {
   spare_grid_ = ours ? std::move(grid_) : nullptr;
   spare_box_ = changed;
   grid_ = std::move(next);
-  shape = grid_shape(grid_);
+  return grid_shape(grid_);
+}
+
+void Physics::replace_heightfield(SharedShape shape) {
+  SharedShape& held = colliders_.at(terrain_collider).shape;
+  // Bodies asleep where the ground moved would hang in the air: wake them.
+  const SampleBox changed = grid_ && shape->heights.get() == &grid_->heights ? spare_box_
+                                                                            : differing(*held->heights, *shape->heights);
+  held = std::move(shape);
   fixed_changed();
   if (engine_) engine_->collider_changed(*this, terrain_collider);
   if (changed.empty()) return;

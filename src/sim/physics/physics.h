@@ -169,8 +169,6 @@ SharedShape cylinder(float half_height, float radius);
 SharedShape capsule(float half_height, float radius);
 // Absent for degenerate input (fewer than four points not all on one plane).
 std::optional<SharedShape> convex_hull(std::span<const glm::vec3> points);
-// Panics when fewer than 417 x 417 heights are given.
-SharedShape heightfield(std::span<const float> heights);
 
 // Exact intersection test of two shapes at their poses (touching counts).
 bool shapes_intersect(const Shape& a, const Pose& pa, const Shape& b, const Pose& pb);
@@ -422,8 +420,13 @@ class Physics {
   // the same colliders and fixed bodies.
   std::uint64_t fixed_revision() const { return fixed_revision_; }
 
-  // Terrain: a fresh shape for the same collider.
-  void replace_heightfield(std::span<const float> heights);
+  // The ground shape from the terrain's height layer (layer 0, 417 x 417), shared. A build
+  // after the first patches the grid that the shape before last read, when nothing else holds
+  // it any more, instead of copying every sample.
+  SharedShape terrain_heightfield(std::span<const float> heights);
+  // The terrain collider takes `shape` (its handle, pose, groups and material stay); bodies
+  // asleep where the ground moved are woken.
+  void replace_heightfield(SharedShape shape);
 
   // Bodies.
   BodyHandle insert_body(const BodyDesc& desc);
@@ -518,7 +521,8 @@ class Physics {
   Arena<Joint, JointHandle> joints_;
   std::unique_ptr<PhysicsEngine> engine_;
   // The terrain shape's grid when built here, and the grid before it with the box in which the
-  // two differ; copies of the physics start without them.
+  // two differ (the latest build against the terrain collider's shape of the time); copies of
+  // the physics start without them.
   std::shared_ptr<HeightGrid> grid_, spare_grid_;
   SampleBox spare_box_;
   std::uint64_t fixed_revision_ = 0;

@@ -25,6 +25,7 @@
 #include "sim/common/num.h"
 #include "sim/common/math.h"
 #include "sim/common/math4.h"
+#include "sim/common/transform.h"
 #include "sim/physics/physics_engine.h"
 
 namespace kor {
@@ -268,10 +269,7 @@ void ConvexTerrainAlgorithm::processCollision(const btCollisionObjectWrapper* w0
   switch (shape.kind) {
     case ShapeKind::Cuboid:
     case ShapeKind::RoundCuboid:
-      for (int i = 0; i < 8; ++i) {
-        glm::vec3 e = shape.half_extents;
-        corners[count++] = {(i & 1) ? e.x : -e.x, (i & 2) ? e.y : -e.y, (i & 4) ? e.z : -e.z};
-      }
+      for (int i = 0; i < 8; ++i) corners[count++] = box_corner(-shape.half_extents, shape.half_extents, i);
       if (shape.kind == ShapeKind::RoundCuboid) margin = shape.radius;
       break;
     case ShapeKind::ConvexHull:

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "sim/common/math.h"
 #include "sim/common/num.h"
+#include "sim/common/transform.h"
 
 namespace kor::fracture {
 namespace {
@@ -62,10 +63,7 @@ glm::vec3 normalise(glm::vec3 v) {
 
 Solid box_solid(glm::vec3 min, glm::vec3 max, std::uint8_t axis) {
   Solid s;
-  s.verts.reserve(8);
-  for (int i = 0; i < 8; ++i) {
-    s.verts.emplace_back((i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 4) ? max.z : min.z);
-  }
+  s.verts = box_corners(min, max, 0, 8);
   struct Side {
     std::uint16_t idx[4];
     glm::vec3 normal;

@@ -37,11 +37,7 @@ std::vector<float> column_lines(float lo, float hi) {
   const std::int32_t cells = std::max<std::int32_t>(1, sat_cast<std::int32_t>(std::round(w / 3.4f)));
   const float s = w / static_cast<float>(cells);
   const std::int32_t bays = cells - cells / 2;
-  std::vector<float> lines;
-  lines.reserve(static_cast<std::size_t>(bays) + 1);
-  for (std::int32_t i = 0; i < bays; ++i) lines.push_back(lo + static_cast<float>(2 * i) * s);
-  lines.push_back(lo + w);
-  return lines;
+  return member_heights(lo, s, bays, w, 0, bays);
 }
 
 // Calls fn(slab, supports, k) for each present slab around a missing node that bridges
@@ -523,6 +519,14 @@ bool near_top(const Frame& f, const std::vector<Cell>& removed, Cell c) {
     }
   }
   return c.level + ((found && a > 4) ? 1u : 0u) >= a;
+}
+
+std::vector<float> member_heights(float base, float step, std::int32_t q, float value, std::int32_t a,
+                                  std::int32_t b) {
+  std::vector<float> out;
+  if (b >= a) out.reserve(static_cast<std::size_t>(b - a) + 1);
+  for (std::int32_t i = a; i <= b; ++i) out.push_back(base + (i == q ? value : static_cast<float>(2 * i) * step));
+  return out;
 }
 
 }  // namespace kor::frame

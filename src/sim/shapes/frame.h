@@ -127,6 +127,9 @@ std::vector<glm::vec4> exposed_columns(const Frame& f);
 std::vector<Panel> cell_panels(const Frame& f, Cell c, glm::vec3 hit, std::uint8_t dense);
 std::vector<Neighbour> panel_neighbours(const Frame& f, Cell c, std::uint8_t axis);
 bool near_top(const Frame& f, const std::vector<Cell>& removed, Cell c);
+// The lines of a frame's members for i in a..b: base + value at i = q, else base + 2 i step.
+std::vector<float> member_heights(float base, float step, std::int32_t q, float value, std::int32_t a,
+                                  std::int32_t b);
 
 }  // namespace kor::frame
 

@@ -46,5 +46,15 @@ using CarveWeight = FnRef<float(float x, float z, float t)>;
 // (1 opens the centre fully). Cells only ever rise. Grows `dirty_rect` by the
 // stamp's box whenever the box meets the grid.
 void carve(PitGrid& grid, float x, float z, float r, float phase, float strength, CarveWeight weight);
+// `carve` at strength 1, whose pits open fully at their centre, and at 0.44, whose shallow
+// scars (112 at most) never count as open; the weight any callable of (x, z, t).
+template <class W>
+void carve_open(PitGrid& grid, float x, float z, float r, float phase, W&& weight) {
+  carve(grid, x, z, r, phase, 1.0f, weight);
+}
+template <class W>
+void carve_shallow(PitGrid& grid, float x, float z, float r, float phase, W&& weight) {
+  carve(grid, x, z, r, phase, 0.44f, weight);
+}
 
 }  // namespace kor::pits

@@ -79,8 +79,8 @@ void grow_dirty_rect(std::optional<Rect>& rect, std::uint32_t min_i, std::uint32
 
 // Bilinear value of a layer at a world point. Outside the map the nearest edge
 // holds; a NaN coordinate reads cell 0 and gives NaN. Inline: particles ask it
-// several times each, every tick.
-inline float height_at(const Layer& layer, float x, float z) {
+// several times each, every tick, and route tests at every step.
+[[gnu::always_inline]] inline float height_at(const Layer& layer, float x, float z) {
   float gx = (x + 260.0f) / 1.25f;
   float gz = (z + 260.0f) / 1.25f;
   gx = gx < 0.0f ? 0.0f : (gx > 415.999f ? 415.999f : gx);

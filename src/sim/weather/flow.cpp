@@ -139,4 +139,9 @@ void update(std::vector<FlowBody>& flows, std::vector<FlowPulse>& pulses, float 
   std::erase_if(pulses, [](const FlowPulse& p) { return p.age >= 7.5f; });
 }
 
+void add_blast(std::vector<FlowPulse>& pulses, glm::vec3 point, float strength) {
+  if (pulses.size() >= kMaxPulses) pulses.erase(pulses.begin());
+  pulses.push_back(FlowPulse{point, std::max(strength, 0.05f), 0.0f});
+}
+
 }  // namespace kor::flow

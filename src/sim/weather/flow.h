@@ -121,5 +121,15 @@ struct Track {
 void track(std::vector<FlowBody>& flows, const Track& t);
 // Ages vortices, stamps and pulses, drops what is spent and refreshes the bounds.
 void update(std::vector<FlowBody>& flows, std::vector<FlowPulse>& pulses, float dt, const air::Air& air);
+// A blast near the ground at `point` (y the ground or water level under it): a pulse of at
+// least 0.05, the oldest going when kMaxPulses are already there.
+void add_blast(std::vector<FlowPulse>& pulses, glm::vec3 point, float strength);
+// Nothing to evaluate at a particle: no pulse, and no body whose bounds hold anything.
+inline bool idle(const std::vector<FlowBody>& flows, const std::vector<FlowPulse>& pulses) {
+  if (!pulses.empty()) return false;
+  for (const FlowBody& b : flows)
+    if (b.bounds_radius2 >= 0.0f) return false;
+  return true;
+}
 
 }  // namespace kor::flow

@@ -18,15 +18,6 @@ float StormFront::density_at(float x, float z, float t) const {
   return clamp01((lead - a) / 28.0f) - clamp01((lead - band_width - a) / 28.0f);
 }
 
-float StormFront::density_on_line(float ax, float az, float bx, float bz, float t) const {
-  float best = 0.0f;
-  for (int k = 0; k <= 4; ++k) {
-    const float s = static_cast<float>(k) * 0.25f;
-    best = std::max(best, density_at(ax + (bx - ax) * s, az + (bz - az) * s, t));
-  }
-  return best;
-}
-
 float StormFront::approach_at(float x, float z, float t) const {
   if (!active()) return 0.0f;
   const float lead = lead_at(t);
@@ -62,6 +53,15 @@ void StormFront::advance(RunPhase phase, std::uint32_t current_wave, float playe
     flags &= ~1u;
     player_inside = 0;
   }
+}
+
+float storm::front_density_on_line(const glm::vec3& a, const glm::vec3& b, const StormFront& front, float t) {
+  float best = 0.0f;
+  for (int k = 0; k <= 4; ++k) {
+    const float s = static_cast<float>(k) * 0.25f;
+    best = std::max(best, front.density_at(a.x + (b.x - a.x) * s, a.z + (b.z - a.z) * s, t));
+  }
+  return best;
 }
 
 }  // namespace kor

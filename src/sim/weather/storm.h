@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <glm/vec3.hpp>
+
 #include "sim/common/result_grade.h"
 #include "sim/common/world_event.h"
 
@@ -39,8 +41,6 @@ struct StormFront {
   float lead_at(float t) const { return (t - start_time) * kSpeed + offset; }
   // How dense the front is at a point, 0..1.
   float density_at(float x, float z, float t) const;
-  // The densest of five samples at quarter steps from a to b.
-  float density_on_line(float ax, float az, float bx, float bz, float t) const;
   // How close the front is to arriving, 1 once its leading edge is there, 0..1.
   float approach_at(float x, float z, float t) const;
 
@@ -52,6 +52,9 @@ struct StormFront {
 };
 
 namespace storm {
+// How thick the front is along a..b (x and z only): the densest of five samples at quarter
+// steps, never below 0 (a NaN sample is passed over); 0 while the front is not active.
+float front_density_on_line(const glm::vec3& a, const glm::vec3& b, const StormFront& front, float t);
 // How far one sees through a front of density d > 0, from `base` metres in clear air.
 inline float sight_range(float d, float base) { return (1.0f - 0.55f * d) * base / std::min(d / 0.2f, 1.0f); }
 }  // namespace storm

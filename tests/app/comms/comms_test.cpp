@@ -142,10 +142,12 @@ TEST(RadioQueue, ChanceVariantsAndBursts) {
   c.say_by_chance("nice", 1, 1.0, line("alpha"));
   EXPECT_EQ(c.pending.size(), 1u);
 
+  // The match flow's choose_variant and the comms' pick_variant are one choice: taken in turn,
+  // neither repeats the other's last pick.
   for (std::size_t n : {2u, 3u, 4u}) {
     std::size_t last = c.pick_variant("v", n);
     for (int i = 0; i < 40; ++i) {
-      const std::size_t r = c.pick_variant("v", n);
+      const std::size_t r = i % 2 != 0 ? c.choose_variant("v", n) : c.pick_variant("v", n);
       ASSERT_LT(r, n);
       EXPECT_NE(r, last);
       if (n == 2) {
@@ -156,6 +158,7 @@ TEST(RadioQueue, ChanceVariantsAndBursts) {
     c.last_variant.clear();
   }
   EXPECT_EQ(c.pick_variant("v", 1), 0u);
+  EXPECT_EQ(c.choose_variant("v", 1), 0u);
 
   Comms b = fresh_radio();
   std::vector<bool> answers;

@@ -201,5 +201,65 @@ TEST_F(VoicePacks, PlainHttpReachesThisMachineOnly) {
   EXPECT_FALSE(std::filesystem::exists(pack("es-ES")));
 }
 
+
+// A tag or a pack larger than any the game writes is not read whole: it goes aside with one
+// warning, and the pack is asked for afresh, with no condition.
+TEST_F(VoicePacks, OversizedTagsAndPacksGoAsideAndThePackIsAskedForAfresh) {
+  struct Case {
+    std::string code;
+    bool big_pack;  // else a big tag
+  };
+  for (const Case& c : {Case{"de", false}, Case{"zh-Hans", true}}) {
+    seed(c.code, good_pack(), c.big_pack ? "etag \"v1\"" : "etag \"" + std::string(8192, 'a') + "\"");
+    // A sparse file: its size is past the cap, its blocks few.
+    if (c.big_pack) std::filesystem::resize_file(pack(c.code), kMaxPackBytes + 1);
+    HttpServer server(std::vector<Step>{404});
+    kor::testing::log_lines().clear();
+    fetch_native(std::vector<std::string>{c.code}, server.url(""));
+    ASSERT_EQ(server.requests().size(), 1u) << c.code;
+    EXPECT_FALSE(header(server.requests()[0], "If-None-Match")) << c.code;
+    const std::filesystem::path aside = (c.big_pack ? pack(c.code) : tag(c.code)).string() + ".bad";
+    EXPECT_TRUE(std::filesystem::exists(aside)) << c.code;
+    const std::vector<std::string>& lines = kor::testing::log_lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("WARN"); }), 1)
+        << c.code;
+  }
+}
+
+// A download that breaks off after its 200 is no pack: nothing is written or installed.
+TEST_F(VoicePacks, ADownloadCutShortIsNeitherKeptNorInstalled) {
+  for (const auto& b : kor::test::broken_answers(200, good_pack(), kMaxPackBytes)) {
+    HttpServer server({b.step});
+    kor::testing::log_lines().clear();
+    fetch_native(std::vector<std::string>{"de"}, server.url(""));
+    EXPECT_EQ(audio::speech::pack_for("de"), nullptr) << b.what;
+    EXPECT_FALSE(std::filesystem::exists(pack("de"))) << b.what;
+    const std::vector<std::string>& lines = kor::testing::log_lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("voice (de): ") != std::string::npos; }))
+        << b.what;
+  }
+}
+
+// The user part of the pack URL, a password with it, never reaches the log: a failure names the
+// scheme and the host only.
+TEST_F(VoicePacks, NoLogLineNamesTheUserOfThePackURL) {
+  HttpServer server(std::vector<Step>{500});
+  const std::string base = "http://juno:secret@127.0.0.1:" + std::to_string(server.port());
+  kor::testing::log_lines().clear();
+  fetch_native(std::vector<std::string>{"de"}, base);
+  ASSERT_EQ(server.requests().size(), 1u);
+  {
+    kor::testing::ScopedEnv url("KOR_VOICE_URL", "ftp://juno:secret@nowhere/packs");
+    (void)pack_base();
+  }
+  const std::vector<std::string>& lines = kor::testing::log_lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("voice (de): http://127.0.0.1: HTTP 500") != std::string::npos; }));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("KOR_VOICE_URL: \"ftp://nowhere\"") != std::string::npos; }));
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    EXPECT_EQ(line.find("juno"), std::string::npos) << line;
+  }
+}
+
 }  // namespace
 }  // namespace kor::comms::speech

@@ -4,12 +4,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <tuple>
 
 #include "app/export/export.h"
 #include "app/export/overlay.h"
+#include "app/match/game.h"
+#include "app/screens/debrief.h"
+#include "app/ui/context.h"
+#include "app/ui/recording.h"
+#include "app/ui/ui.h"
+#include "platform/png.h"
 #include "app/shell/gpu_state.h"
 #include "app/shell/support.h"
 #include "app/telemetry/telemetry.h"
+#include "sim/control/autopilot.h"
+#include "sim/fixtures/recorded_run.h"
 
 namespace kor::video {
 namespace {
@@ -157,6 +167,28 @@ TEST(ExportColdOpen, TheBestClipAndItsHeaviestMomentOrItsLast) {
   EXPECT_EQ(choice->clip, 2u);  // a tie goes to the later clip
   EXPECT_EQ(choice->search_tick, 850u);  // and to the later of two equal moments
   EXPECT_FALSE(choose_cold_open_clip({}));
+  // A multi-kill opens on its last kill, however heavy a moment after it; without moments a clip
+  // is sought from its start.
+  HighlightClip multi = clip(1000, 1400, 20.0f);
+  multi.kind = HighlightKind::MultiKill;
+  for (const auto& [tick, weight, killed] : {std::tuple{1050ull, 3.0f, 1u}, {1100ull, 2.0f, 1u}, {1200ull, 9.0f, 0u}}) {
+    m.tick = tick;
+    m.weight = weight;
+    m.killed = killed;
+    multi.moments.push_back(m);
+  }
+  const std::vector<HighlightClip> with_multi{a, multi, c};
+  EXPECT_EQ(choose_cold_open_clip(with_multi)->search_tick, 1100u);
+  const std::vector<HighlightClip> bare{clip(40, 300, 1.0f)};
+  EXPECT_EQ(choose_cold_open_clip(bare)->search_tick, 40u);
+  // Built from the prepared replay: its one clip, sought from that tick, at the 9:16 aspect.
+  const replay::Replay prepared(replay::reel_style_by_name("drone"), with_multi, 1);
+  const std::optional<ColdOpenReplay> cold = cold_open_replay(prepared);
+  ASSERT_TRUE(cold);
+  EXPECT_EQ(cold->search_tick, 1100u);
+  ASSERT_EQ(cold->replay->highlights.size(), 1u);
+  EXPECT_EQ(cold->replay->highlights.front().start, 1000u);
+  EXPECT_EQ(cold->replay->aspect, kAspect);
   // Nothing within 8 m at the 20th step is the best a candidate can score.
   EXPECT_EQ(candidate_score(clearance({0, 0, 0}, {}), 20), 8.0f);
   DrawInstance near;
@@ -175,15 +207,15 @@ TEST(ExportLook, WorldFramesDrawWithCappedDetail) {
   l.tree_detail = 2;
   l.shadow_taps = 12;
   l.shadow_taps_far = 6;
-  const render::Look out = export_look(l, std::pair{2.0f, 0.5f});
+  const render::Look out = export_look(l);
   EXPECT_EQ(out.msaa, 1u);
   EXPECT_EQ(out.render_scale, 1.0f);
   EXPECT_EQ(out.meadow_steps, 6u);
   EXPECT_EQ(out.tree_detail, 1u);
   EXPECT_EQ(out.shadow_taps, 4u);
   EXPECT_EQ(out.shadow_taps_far, 2u);
-  EXPECT_EQ(out.exposure, l.exposure * 2.0f);
-  EXPECT_EQ(out.bloom, l.bloom * 0.5f);
+  EXPECT_EQ(out.exposure, l.exposure) << "the replay's camera grades it";
+  EXPECT_EQ(out.bloom, l.bloom);
 }
 
 // ---- On the GPU.
@@ -201,7 +233,7 @@ TEST_F(HeadlessExportDriver, ASinkNotReadyForTenSecondsStallsTheExport) {
   FakeSink* sink = nullptr;
   auto e = made({clip(0, 600, 1)}, &sink);
   sink->is_ready = false;
-  Frame frame{state_->gpu, nullptr, {}};
+  Frame frame{state_->gpu, nullptr, {}, {}};
   update(*e, frame, render::Look{}, 2ms);
   EXPECT_TRUE(active(e->phase));  // waiting, within its budget
   EXPECT_GT(e->stages.sink_waits, 0u);
@@ -218,7 +250,7 @@ TEST_F(HeadlessExportDriver, AHoldStopsTheExportWhereItStands) {
   auto e = made({clip(0, 600, 1)});
   e->hold = 0.5f;
   e->phase = EndCard{45};
-  Frame frame{state_->gpu, nullptr, {}};
+  Frame frame{state_->gpu, nullptr, {}, {}};
   app::test::clear_log();
   for (int i = 0; i < 3; ++i) update(*e, frame, render::Look{}, 50ms);
   EXPECT_TRUE(e->held);
@@ -226,6 +258,80 @@ TEST_F(HeadlessExportDriver, AHoldStopsTheExportWhereItStands) {
   EXPECT_TRUE(std::holds_alternative<EndCard>(e->phase));
   const auto lines = app::test::log_lines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("export: held at 88 %") != std::string::npos; }), 1);
+}
+
+// A read-back slot's mapping answers through the state it shares: mapped, or failed with the
+// error logged; a buffer that is mapped already fails the slot.
+TEST_F(HeadlessExportDriver, ASlotsMappingAnswersThroughItsState) {
+  ASSERT_TRUE(state_);
+  app::test::clear_log();
+  SlotStateCell cell{SlotState::Mapping};
+  map_done(cell, {});
+  EXPECT_EQ(cell.load(), SlotState::Mapped);
+  map_done(cell, kor::fail("the device went"));
+  EXPECT_EQ(cell.load(), SlotState::MapFailed);
+  EXPECT_TRUE(app::test::logged("ERROR kor_app::export: export: map: the device went"));
+
+  std::vector<ReadbackSlot> ring = readback_ring(state_->gpu, kBytesPerRow);
+  ASSERT_EQ(ring.size(), kRing);
+  ReadbackSlot& slot = ring.front();
+  EXPECT_EQ(slot.state->load(), SlotState::Free);
+  const auto answered = [&] { return slot.state->load() != SlotState::Mapping; };
+  slot.state->store(SlotState::Mapping);
+  request_map(slot);
+  ASSERT_TRUE(state_->gpu.wait(answered, "test map"));
+  EXPECT_EQ(slot.state->load(), SlotState::Mapped);
+  // Asked again while mapped: the request fails and says so.
+  app::test::clear_log();
+  slot.state->store(SlotState::Mapping);
+  request_map(slot);
+  ASSERT_TRUE(state_->gpu.wait(answered, "test map"));
+  EXPECT_EQ(slot.state->load(), SlotState::MapFailed);
+  EXPECT_TRUE(app::test::logged("ERROR kor_app::export: export: map: ")) << "the GPU's own text follows";
+  gpu::api().buffer_unmap(slot.buffer.get());
+}
+
+// The cold-open search over a played run's best clip: every step the replay plays either draws a
+// candidate or brings the world's render data (smoke, particles, air) to its moment.
+TEST_F(HeadlessExportDriver, TheColdOpenSearchKeepsTheWorldsRenderDataAtEachStep) {
+  ASSERT_TRUE(state_);
+  app::test::fresh_data_base();
+  app::test::ScopedEnv reel("KOR_REEL", "steady");
+  auto made_game = game::make_game(Map::Valley);
+  ASSERT_TRUE(made_game) << made_game.error().message;
+  game::Game& g = **made_game;
+  game::start(g);
+  autopilot::Autopilot pilot = autopilot::start(g.world);
+  for (int t = 0; t < 640; ++t) {
+    TickInput in = autopilot::drive_player(pilot, g.world);
+    std::vector<WorldEvent> staged;
+    if (t % 200 == 150) staged.push_back(WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, 1.0f));
+    test::recorded_tick(g.recording, g.world, in, true, staged);
+    g.world.events.clear();
+  }
+  game::dev_award_medals(g, true);
+  for (int i = 0; i < 400 && g.highlights.empty(); ++i) game::update(g, 1.0 / 60.0, 320, 180, {});
+  ASSERT_FALSE(g.highlights.empty());
+  std::optional<replay::Replay> first = game::prepare_export_replay(g);
+  ASSERT_TRUE(first);
+  std::optional<ColdOpenReplay> cold = cold_open_replay(*first);
+  ASSERT_TRUE(cold);
+  auto e = assemble(std::make_unique<FakeSink>(), std::make_unique<replay::Replay>(std::move(*game::prepare_export_replay(g))),
+                    std::move(cold), std::nullopt);
+  ASSERT_TRUE(create_targets(*e, state_->gpu, gpu::abi::TextureFormat::RGBA8Unorm));
+  int drawn = 0, prepared = 0;
+  Frame frame{state_->gpu, nullptr, [&](gpu::abi::CommandEncoder, gpu::abi::TextureView, const WorldDraw&) { ++drawn; },
+              [&](const WorldDraw& d) {
+                EXPECT_NE(d.world, nullptr);
+                ++prepared;
+              }};
+  const Result<bool> found = choose_picture(*e, frame, render::Look{});
+  ASSERT_TRUE(found) << found.error().message;
+  EXPECT_TRUE(*found);
+  EXPECT_GE(drawn, 1) << "the first candidate is drawn";
+  EXPECT_GT(prepared, 0) << "the steps not drawn bring the render data along";
+  EXPECT_GE(drawn + prepared, 31) << "the counted steps 0 to 30 at least, each drawn or prepared";
+  EXPECT_FALSE(e->cold_open) << "used once";
 }
 
 // The frame limit counts the cold open and never cuts it: with a limit below its 21 frames the
@@ -239,10 +345,101 @@ TEST_F(HeadlessExportDriver, AFrameLimitBelowTheColdOpenKeepsItWhole) {
   e->frame_limit = 10;
   e->highlights->index = 1;
   e->phase = ColdOpen{0};
-  Frame frame{state_->gpu, nullptr, {}};
+  Frame frame{state_->gpu, nullptr, {}, {}};
   for (int i = 0; i < 800 && active(e->phase); ++i) update(*e, frame, render::Look{}, 400ms);
   ASSERT_TRUE(std::holds_alternative<Done>(e->phase));
   EXPECT_EQ(sink->indices.size(), std::max<std::size_t>(10, 21) + 90);
+}
+
+// The end card shows the debrief's summary of the run as the debrief lays it out: the same texts
+// in the same fonts at the same places relative to each other, 0.86 of the card wide, over the
+// dimmed frame.
+TEST_F(HeadlessExportDriver, TheEndCardShowsTheDebriefsSummary) {
+  ASSERT_TRUE(state_);
+  Summary sum;
+  world::RunResult& r = sum.run.result;
+  r.won = 1;
+  r.waves = 5;
+  r.kills = 17;
+  r.dodges = 4;
+  r.hull = 0.73f;
+  r.time = 247.0f;
+  r.grade = 'A';
+  r.score = 12840;
+  sum.best = 20000;
+  // The export's screen of 390 points across, drawn at half its pixels.
+  constexpr std::uint32_t kW = kWidth / 2, kH = kHeight / 2;
+  constexpr float kPoints = 390.0f;
+  const float ppp = static_cast<float>(kW) / kPoints;
+  ui::Ui u;
+  ui::Context& c = u.context();
+  c.record_painting(true);
+  u.begin_frame(kPoints, static_cast<float>(kH) / ppp, ppp, 1.0 / 30);
+  OverlayInput in;
+  in.mode = Mode::EndCard;
+  in.t = 1.5f;
+  in.summary = &sum;
+  overlay(c, in);
+  std::vector<ui::Shape> card;
+  for (const ui::Shape* shape : c.recorded({{ui::Order::Middle, "export-result"}}))
+    if (shape->kind == ui::Shape::Kind::Text) card.push_back(*shape);
+  u.end_frame();
+
+  ui::RecordingPainter own(&c.text());
+  debrief::Column column(own, 0.86f * kPoints);
+  debrief::summary(column, sum.run, false, sum.best, 1.15f);
+  column.paint({0, 0});
+  const std::vector<const ui::Shape*> want = own.texts();
+  ASSERT_EQ(card.size(), want.size());
+  ASSERT_FALSE(want.empty());
+  const ui::Vec2 card_at = card.front().a, want_at = want.front()->a;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(card[i].text, want[i]->text);
+    EXPECT_EQ(card[i].font.size, want[i]->font.size) << want[i]->text;
+    EXPECT_NEAR(card[i].a.x - card_at.x, want[i]->a.x - want_at.x, 0.01f) << want[i]->text;
+    EXPECT_NEAR(card[i].a.y - card_at.y, want[i]->a.y - want_at.y, 0.01f) << want[i]->text;
+  }
+  // Centred on the card, raised 20 points.
+  const float top = card.front().a.y, left = card_at.x;
+  EXPECT_NEAR(left + column.width() * 0.5f, kPoints * 0.5f, 0.01f);
+  EXPECT_NEAR(top + column.height() * 0.5f, static_cast<float>(kH) / ppp * 0.5f - 20.0f, 0.5f);
+
+  // A picture of it.
+  gpu::Gpu& g = state_->gpu;
+  gpu::TextureDesc td;
+  td.label = "end card";
+  td.size = {kW, kH, 1};
+  td.format = gpu::abi::TextureFormat::RGBA8Unorm;
+  td.usage = gpu::abi::texture_usage::kRenderAttachment | gpu::abi::texture_usage::kCopySrc;
+  gpu::Texture target = g.texture(td);
+  gpu::TextureView view = g.view(target.get());
+  gpu::CommandEncoder encoder = g.encoder("end card");
+  {
+    gpu::abi::RenderPassColorAttachment color{};
+    color.view = view.get();
+    color.load_op = gpu::abi::LoadOp::Clear;
+    color.clear_value = {0.2, 0.3, 0.25, 1.0};
+    gpu::abi::RenderPassDescriptor desc{};
+    desc.color_attachment_count = 1;
+    desc.color_attachments = &color;
+    gpu::RenderPass pass = gpu::begin_render_pass(encoder.get(), desc);
+    gpu::api().render_pass_end(pass.get());
+  }
+  auto painted = u.paint(g, encoder.get(), view.get(), td.format, kW, kH);
+  ASSERT_TRUE(painted) << painted.error().message;
+  g.submit(std::move(encoder));
+  auto image = g.read_texture(target.get(), kW, kH);
+  ASSERT_TRUE(image) << image.error().message;
+  if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
+    (void)platform::write_png(std::string(dir) + "/export_end_card.png", kW, kH, image->rgba);
+  std::size_t white = 0, accent = 0;
+  for (std::size_t i = 0; i < image->rgba.size(); i += 4) {
+    const int red = image->rgba[i], green = image->rgba[i + 1], blue = image->rgba[i + 2];
+    white += red > 200 && green > 200 && blue > 200;
+    accent += red < 120 && green > 170 && blue > 160;
+  }
+  EXPECT_GT(white, 500u) << "no headline, figures or points";
+  EXPECT_GT(accent, 100u) << "no grade";
 }
 
 // Without a summary the export goes straight to the closing card: 90 frames, in order, from
@@ -253,7 +450,7 @@ TEST_F(HeadlessExportDriver, TheClosingCardIsNinetyFramesThroughTheRing) {
   auto e = made({clip(0, 600, 1)}, &sink);
   ASSERT_TRUE(create_targets(*e, state_->gpu, gpu::abi::TextureFormat::RGBA8Unorm));
   e->phase = ResultCard{0};
-  Frame frame{state_->gpu, nullptr, {}};
+  Frame frame{state_->gpu, nullptr, {}, {}};
   for (int i = 0; i < 400 && active(e->phase); ++i) update(*e, frame, render::Look{}, 400ms);
   ASSERT_TRUE(std::holds_alternative<Done>(e->phase));
   ASSERT_EQ(sink->indices.size(), 90u);

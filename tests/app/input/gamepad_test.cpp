@@ -49,8 +49,8 @@ TEST(PadFamilies, RawPadsBecomeClampedStates) {
   raw.right_trigger = true;  // the analog value decides when there is one
   const PadState p = pad_state(raw);
   EXPECT_EQ(p.family, PadFamily::PlayStation);
-  EXPECT_EQ(p.left_x, 1.0f) << "the stick, clamped, whatever the d-pad says";
-  EXPECT_EQ(p.left_y, 0.0f);
+  EXPECT_EQ(p.left_x, -1.0f) << "the d-pad's button wins over the stick";
+  EXPECT_EQ(p.left_y, 0.0f) << "the d-pad's axis is no button";
   EXPECT_EQ(p.dpad_x, -1.0f);
   EXPECT_EQ(p.dpad_y, -1.0f);
   EXPECT_EQ(p.left_trigger, 1);
@@ -58,19 +58,20 @@ TEST(PadFamilies, RawPadsBecomeClampedStates) {
   EXPECT_EQ(p.connected, 1);
 }
 
-// The stick and the d-pad stay apart in a pad's state: in a run the d-pad walks only while the
-// stick rests in its dead zone.
-TEST(PadFamilies, TheDpadWalksOnlyWhileTheStickRests) {
+// A d-pad button held is the left stick on its axis (the d-pad wins); in a run the stick, past
+// its dead zone, walks, and the d-pad only while the stick rests.
+TEST(PadFamilies, AHeldDpadIsTheStickOnItsAxis) {
   struct Case {
     bool up, down, left, right;
     float stick_x, stick_y;
-    std::array<float, 2> walk;
+    std::array<float, 2> left_stick, walk;
   };
   const Case cases[] = {
-      {false, false, false, false, 0.0f, -2.0f, {0.0f, 1.0f}},  // no d-pad: the stick, clamped
-      {false, false, false, true, -0.6f, 0.0f, {-0.5f, 0.0f}},  // right with the stick held left
-      {true, false, false, false, 0.1f, -0.1f, {0.0f, -1.0f}},  // the stick at rest: up walks
-      {false, true, true, true, 0.15f, 0.0f, {0.0f, 1.0f}},     // left and right cancel to 0
+      {false, false, false, false, 0.0f, -2.0f, {0.0f, -1.0f}, {0.0f, 1.0f}},  // no d-pad: the stick, clamped
+      {false, false, false, true, -0.6f, 0.0f, {1.0f, 0.0f}, {1.0f, 0.0f}},    // right with the stick held left
+      {true, false, false, false, 0.0f, -0.1f, {0.0f, 1.0f}, {0.0f, -1.0f}},   // up over a resting stick
+      {false, true, true, true, 0.15f, 0.0f, {0.0f, -1.0f}, {0.0f, 1.0f}},     // left and right cancel to 0
+      {false, false, false, false, 0.1f, 0.1f, {0.1f, 0.1f}, {0.0f, 0.0f}},    // the stick at rest, no d-pad
   };
   for (const Case& c : cases) {
     RawPad raw;
@@ -81,8 +82,8 @@ TEST(PadFamilies, TheDpadWalksOnlyWhileTheStickRests) {
     raw.left_x = c.stick_x;
     raw.left_y = c.stick_y;
     const PadState p = pad_state(raw);
-    EXPECT_EQ(p.left_x, std::clamp(c.stick_x, -1.0f, 1.0f)) << c.up << c.down << c.left << c.right;
-    EXPECT_EQ(p.left_y, std::clamp(c.stick_y, -1.0f, 1.0f)) << c.up << c.down << c.left << c.right;
+    EXPECT_EQ(p.left_x, c.left_stick[0]) << c.up << c.down << c.left << c.right;
+    EXPECT_EQ(p.left_y, c.left_stick[1]) << c.up << c.down << c.left << c.right;
     PadMapper m;
     const Mapped out = map_pads(m, {p}, 1.0f / 60, true);
     ASSERT_TRUE(out.actions);

@@ -8,6 +8,7 @@
 
 #include "app/match/game.h"
 #include "app/match/game_support.h"
+#include "app/match/telemetry_events.h"
 #include "app/shell/support.h"
 #include "sim/camera/view.h"
 
@@ -31,16 +32,34 @@ TEST(MatchRecord, RecordFileReadsDigitsOnly) {
 TEST(MatchRecord, TallySortsSkipsBadLinesAndLastWins) {
   const auto t = parse_tally("voice 1\r\nzeta 3\r\nkick 1\nnocount\nbad x\nthree words here\nkick 2\n");
   ASSERT_TRUE(t);
-  ASSERT_EQ(t->size(), 2u);
-  EXPECT_EQ(t->begin()->first, "kick");
-  EXPECT_EQ(t->at("kick"), 2u);
-  EXPECT_EQ(t->at("zeta"), 3u);
-  EXPECT_EQ(parse_tally("voice 2\nkick 1\n"), std::nullopt);
-  EXPECT_EQ(parse_tally("kick 1\n"), std::nullopt);
-  EXPECT_EQ(parse_tally("\xEF\xBB\xBFvoice 1\nkick 1\n")->at("kick"), 1u);
-  EXPECT_TRUE(parse_tally("")->empty());
-  EXPECT_EQ(format_tally(*t), "voice 1\nkick 2\nzeta 3\n");
-  EXPECT_EQ(parse_tally(format_tally(*t)), t);
+  ASSERT_EQ(t->counts.size(), 2u);
+  EXPECT_EQ(t->counts.begin()->first, "kick");
+  EXPECT_EQ(t->counts.at("kick"), 2u);
+  EXPECT_EQ(t->counts.at("zeta"), 3u);
+  EXPECT_FALSE(t->dirty);
+  EXPECT_FALSE(parse_tally("voice 2\nkick 1\n").has_value());
+  EXPECT_FALSE(parse_tally("kick 1\n").has_value());
+  EXPECT_EQ(parse_tally("\xEF\xBB\xBFvoice 1\nkick 1\n")->counts.at("kick"), 1u);
+  EXPECT_TRUE(parse_tally("")->counts.empty());
+  EXPECT_EQ(format_tally(t->counts), "voice 1\nkick 2\nzeta 3\n");
+  EXPECT_EQ(t->to_text(), format_tally(t->counts));
+  EXPECT_EQ(parse_tally(format_tally(t->counts))->counts, t->counts);
+}
+
+// The reading rule of one entry line of voice.txt.
+TEST(MatchRecord, TallyLines) {
+  using Entry = std::optional<std::pair<std::string, std::uint32_t>>;
+  struct Case {
+    std::string_view line;
+    Entry want;
+  };
+  for (const Case& c : {Case{"ready-1 +3", std::pair{std::string("ready-1"), 3u}}, Case{"ready-1 -3", std::nullopt},
+                        Case{"ready-1", std::nullopt}, Case{"a +", std::nullopt}, Case{"a 4294967296", std::nullopt},
+                        Case{"a b 2", std::nullopt}, Case{"a 4294967295", std::pair{std::string("a"), 4294967295u}},
+                        Case{"  k 7 ", std::pair{std::string("k"), 7u}}, Case{"k  7\r", std::pair{std::string("k"), 7u}},
+                        Case{"k 0x7", std::nullopt}, Case{"", std::nullopt}}) {
+    EXPECT_EQ(parse_tally_line(c.line), c.want) << c.line;
+  }
 }
 
 // A damaged or newer file is moved aside before the game writes its own over it; a good one
@@ -73,6 +92,28 @@ TEST(MatchRecord, FilesThatDoNotReadAreKeptAside) {
 }
 
 // 600 frames of 1/60 s at the settled 0.82 time factor run about 492 ticks.
+// The run-end report's filter: alive and listed, a plain search of the ids.
+TEST(MatchRecord, AliveAndListed) {
+  Mech m;
+  m.id = 7;
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> ids;
+    bool alive, passes;
+  };
+  const Case cases[] = {
+      {"listed and alive", {3, 7, 9}, true, true},
+      {"listed last", {3, 9, 7}, true, true},
+      {"listed but dead", {7}, false, false},
+      {"alive but not listed", {3, 9}, true, false},
+      {"an empty list", {}, true, false},
+  };
+  for (const Case& c : cases) {
+    m.alive = c.alive;
+    EXPECT_EQ(alive_and_listed(c.ids, m), std::pair(c.passes, std::int32_t{7})) << c.name;
+  }
+}
+
 TEST(MatchUpdate, SixHundredFramesRunTheScaledTicks) {
   auto g = valley();
   for (int i = 0; i < 600; ++i) update(*g, 1.0 / 60.0, 640, 360, {});

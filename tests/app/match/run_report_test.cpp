@@ -45,7 +45,8 @@ TEST(RunReport, AnAutopilotRunReplaysFromItsReportFileWithoutDiverging) {
   EXPECT_EQ(r.kind, "run");
   EXPECT_EQ(r.step, live.steps);
   EXPECT_EQ(r.ms, static_cast<float>(static_cast<double>(live.steps) * 1000.0 / 60.0));
-  app::save_run_report(base / "repro", r);
+  telemetry::repro::spawn_encoder((base / "repro").string(), r, telemetry::repro::meta(r));
+  telemetry::repro::wait_encoders();
   const report::Bytes file = read_bytes(base / "repro" / "1700000000123-run.bin");
   ASSERT_FALSE(file.empty());
   EXPECT_LE(file.size(), report::kReportCap);
@@ -77,13 +78,14 @@ TEST(RunReport, AnAutopilotRunReplaysFromItsReportFileWithoutDiverging) {
 
 TEST(RunReport, ShortBrokenAndOverlongRunsAreNotKept) {
   const fs::path base = app::test::fresh_data_base();
+  app::test::ScopedEnv save("KOR_REPRO_SAVE", (base / "repro").string());
   RunLog log = RunLog::create(RunSetup{});
   log.steps = telemetry::repro::kMinRunTicks - 1;
-  EXPECT_FALSE(app::run_worth_saving(log));
+  EXPECT_FALSE(telemetry::repro::may_save_run(log));
   log.steps = telemetry::repro::kMinRunTicks;
-  EXPECT_TRUE(app::run_worth_saving(log));
+  EXPECT_TRUE(telemetry::repro::may_save_run(log));
   log.name = "rebase";
-  EXPECT_FALSE(app::run_worth_saving(log));
+  EXPECT_FALSE(telemetry::repro::may_save_run(log));
 
   // A run whose inputs cannot pack under the cap is not written at all.
   RunLog huge = RunLog::create(RunSetup{});
@@ -93,7 +95,9 @@ TEST(RunReport, ShortBrokenAndOverlongRunsAreNotKept) {
     x = x * 1664525u + 1013904223u;
     huge.stored_columns->front().push_back(static_cast<std::uint8_t>(x >> 24));
   }
-  app::save_run_report(base / "repro", app::run_report(huge, 5));
+  const report::Report overlong = app::run_report(huge, 5);
+  telemetry::repro::spawn_encoder((base / "repro").string(), overlong, telemetry::repro::meta(overlong));
+  telemetry::repro::wait_encoders();
   EXPECT_TRUE(fs::exists(base / "repro"));
   EXPECT_FALSE(fs::exists(base / "repro" / "5-run.bin"));
   EXPECT_FALSE(fs::exists(base / "repro" / "5-run.json"));

@@ -21,7 +21,10 @@ TEST(BenchSettings, DurationMapsPresetAndCamera) {
   EXPECT_EQ(parse_duration("3"), 30.0f);
   EXPECT_EQ(parse_duration("12"), 12.0f);
   EXPECT_EQ(parse_duration("soon"), 30.0f);
-  EXPECT_EQ(parse_maps("city, port,atlantis"), (std::vector<Map>{Map::City, Map::Port}));
+  // A key counts only as it stands: " port" names no map.
+  EXPECT_EQ(parse_maps("city, port,atlantis"), (std::vector<Map>{Map::City}));
+  EXPECT_EQ(parse_maps("valley, city"), (std::vector<Map>{Map::Valley}));
+  EXPECT_EQ(parse_maps("city,port,city"), (std::vector<Map>{Map::City, Map::Port, Map::City}));
   EXPECT_EQ(parse_maps("atlantis").size(), 8u);
   EXPECT_EQ(parse_maps(std::nullopt).front(), Map::Valley);
   const struct {

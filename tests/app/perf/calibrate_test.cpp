@@ -96,7 +96,7 @@ TEST(CalibrationRun, MeasuresEveryLevelChecksThePickAndFinishes) {
   EXPECT_EQ(run.down_steps, 0u);
   EXPECT_EQ(run.countdown, 4.0f);
   EXPECT_EQ(progress(run), 1.0f);
-  EXPECT_EQ(env_look(run, std::nullopt).render_scale, quality::look_for_level({}, 0, quality::scale_floor()).render_scale);
+  EXPECT_EQ(apply_env_look(run, std::nullopt).render_scale, quality::look_for_level({}, 0, quality::scale_floor()).render_scale);
 }
 
 TEST(CalibrationRun, AHeavyCheckStepsDownAtMostThreeTimes) {

@@ -183,7 +183,7 @@ TEST(PerfReports, AnArmedReportIsHandedOnAtTheThirtiethCallWithItsFrames) {
   std::optional<std::pair<PerfAlert, report::Report>> taken;
   while (!taken && calls < 100) {
     detect(m, frame(16.6));
-    taken = take_report(m);
+    taken = take_report(m, {});
     ++calls;
   }
   EXPECT_EQ(calls, 30);
@@ -192,7 +192,7 @@ TEST(PerfReports, AnArmedReportIsHandedOnAtTheThirtiethCallWithItsFrames) {
   ASSERT_TRUE(taken->second.frames);
   EXPECT_EQ(taken->second.frames->interval_ms.size(), 130u);  // every frame of the last 3 s
   EXPECT_EQ(taken->second.frames->cpu_split.size(), 8u * 130u);
-  EXPECT_FALSE(take_report(m));
+  EXPECT_FALSE(take_report(m, {}));
 }
 
 }  // namespace

@@ -116,6 +116,31 @@ TEST(CutCamera, WideKindsTakeTheWideValuesAndTheGridScores168Or84) {
   EXPECT_EQ(locked.side, -1.0f);
 }
 
+// A score that is not a number cuts no candidate off: the first usable one is kept, and the
+// camera gets a placement. Smoke of no density over every eye, and costs that are not numbers
+// (a scale gone bad), both leave the search with a best.
+TEST(CutCamera, AScoreThatIsNoNumberKeepsTheFirstUsableCandidate) {
+  const World& w = built(Map::Valley);
+  const Vec3 p = on_ground(w, 20.0f, 40.0f, 2.0f);
+  const HighlightClip c = clip_of(HighlightKind::Kill, {moment(300, HighlightKind::Kill, p + Vec3{20, 0, 0})}, 0, 600);
+  const std::vector<SmokePuff> fog{SmokePuff{p.x, p.y, p.z, 500.0f, std::nanf(""), 0.0f}};
+  const ShotContext foggy{&fog, &kNoAhead, 100};
+  struct Case {
+    const char* what;
+    const ShotContext* context;
+    float scale;
+  };
+  for (const Case& k : {Case{"NaN-density smoke over every eye", &foggy, 1.0f},
+                        Case{"costs that are not numbers", &kClear, std::nanf("")}}) {
+    CutCamera cam(c, w, CutTune::standard());
+    cam.scale = k.scale;
+    cam.search_placement(w, *k.context, p, p + Vec3{0.0f, 0.0f, 5.0f}, 100, true);
+    EXPECT_EQ(cam.scored, 168u) << k.what;
+    EXPECT_TRUE(std::isfinite(cam.scale) && std::isfinite(cam.bearing) && std::isfinite(cam.elevation)) << k.what;
+    EXPECT_TRUE(cam.scale_goal == 1.0f || cam.scale_goal == 0.8f || cam.scale_goal == 1.3f) << k.what;
+  }
+}
+
 TEST(TwoShotCamera, SwitchesOnceAtTheKeyTickLess42) {
   const World& w = built(Map::Valley);
   const Vec3 p = on_ground(w, 20.0f, 40.0f, 2.0f);

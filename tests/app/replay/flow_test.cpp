@@ -1,6 +1,9 @@
 // The hand-off from a run's end to its reel and back to the debrief, through the match update.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
+
 #include "app/match/game.h"
 #include "app/shell/support.h"
 #include "sim/control/autopilot.h"
@@ -39,7 +42,12 @@ TEST(ReelFlow, ARunsEndPlaysItsReelAndTheLastShotLeadsToTheDebrief) {
   app::test::fresh_data_base();
   app::test::ScopedEnv reel("KOR_REEL", "steady");
   auto g = valley();
+  app::test::clear_log();
   played_run(*g, 640);
+  // The run's time with one fixed decimal, never in powers of ten.
+  static const std::regex end_line(R"(run end: (won|lost) grade ., score [0-9]+, waves [0-9]+, kills [0-9]+, dodges [0-9]+, [0-9]+\.[0-9] s$)");
+  const std::vector<std::string> lines = app::test::log_lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return std::regex_search(l, end_line); }));
   const std::uint64_t live_revision = g->world.revision;
   frames(*g, 300);  // the end delay runs out inside
   ASSERT_TRUE(g->reel.has_value());

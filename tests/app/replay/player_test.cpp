@@ -9,6 +9,7 @@
 #include "app/replay/reel.h"
 #include "app/shell/support.h"
 #include "app/replay/player.h"
+#include "render/look.h"
 #include "sim/control/autopilot.h"
 #include "sim/core/recorder.h"
 #include "sim/core/replay.h"
@@ -119,6 +120,39 @@ TEST(ReplayPlayer, PreviousAndVoteFollowTheShotClock) {
   EXPECT_TRUE(p.vote(0).first);  // closing takes one at once
   p.index = 6;
   EXPECT_FALSE(p.vote(0).first);  // the reel is over
+}
+
+// A camera whose look factors are known.
+class GradedCamera final : public ShotCamera {
+ public:
+  void update(const World&, const ShotContext&, const ShotFrame&) override {}
+  void shake(Vec3, float) override {}
+  game::CameraView view(float, float, float) const override { return {}; }
+  Vec3 eye() const override { return Vec3{0.0f}; }
+  Vec3 target() const override { return Vec3{0.0f}; }
+  std::uint32_t cut_count() const override { return 0; }
+  std::pair<float, float> grade() const override { return {2.0f, 0.5f}; }
+};
+
+// The shot camera grades the frame's look (the app's and the export's) once it films.
+TEST(ReplayPlayer, TheCameraGradesTheLookOnceTheShotIsLoaded) {
+  Replay p(reel_style_by_name("drone"), std::vector<HighlightClip>(2, quiet_clip(0, 100)), 0);
+  struct Case {
+    bool camera;
+    Phase phase;
+    float exposure, bloom;
+  };
+  for (const Case& c : {Case{true, Phase::Playing, 2.0f, 0.5f}, Case{true, Phase::Closing, 2.0f, 0.5f},
+                        Case{true, Phase::Loading, 1.0f, 1.0f}, Case{false, Phase::Playing, 1.0f, 1.0f}}) {
+    p.camera = c.camera ? std::make_unique<GradedCamera>() : nullptr;
+    p.phase = c.phase;
+    render::Look look;
+    look.exposure = 0.8f;
+    look.bloom = 0.6f;
+    p.apply_grade(look);
+    EXPECT_EQ(look.exposure, 0.8f * c.exposure) << c.camera << " " << static_cast<int>(c.phase);
+    EXPECT_EQ(look.bloom, 0.6f * c.bloom) << c.camera << " " << static_cast<int>(c.phase);
+  }
 }
 
 TEST(ReplayPlayer, AShotAdvancesByTheSpeedAndCarriesTheRemainder) {

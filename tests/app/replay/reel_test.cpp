@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "app/hud/reel_overlay.h"
+#include "app/lang/lang.h"
+#include "app/match/game.h"
+#include "app/replay/player.h"
 #include "app/replay/captions.h"
 #include "app/replay/reel.h"
 #include "app/replay/rig.h"
 #include "app/shell/support.h"
+#include "app/ui/context.h"
+#include "app/ui/fonts.h"
+#include "app/ui/recording.h"
+#include "app/ui/ui.h"
 
 namespace kor::replay {
 namespace {
@@ -213,6 +220,47 @@ TEST(ReelOverlay, LetterboxClockAndHeadlineSizes) {
   EXPECT_EQ(headline_size(true, 19), 16.0f);
   EXPECT_EQ(headline_size(true, 18), 20.0f);
   EXPECT_EQ(headline_size(false, 40), 28.0f);
+}
+
+// On a narrow screen the headline's size goes by its characters: a German or Japanese line short
+// in characters but long in bytes is drawn at 20 points, as an English one of its length is.
+TEST(ReelOverlay, ANarrowHeadlineCountsCharactersNotBytes) {
+  app::test::fresh_data_base();
+  auto made = game::make_game(Map::Valley);
+  ASSERT_TRUE(made) << made.error().message;
+  game::Game& g = **made;
+  using K = HighlightKind;
+  struct Case {
+    lang::Lang lang;
+    HighlightClip shot;
+    float size;
+  };
+  const Case cases[] = {
+      {lang::Lang::De, replay::clip(K::Kick, {replay::moment(10, K::Kick, 1, 12.4f)}, 1), 20.0f},  // 18 characters, 19 bytes
+      {lang::Lang::Ja, replay::clip(K::Sank, {replay::moment(10, K::Sank, 2, 30.0f)}), 20.0f},     // 7 characters, 21 bytes
+      {lang::Lang::En, replay::clip(K::Collapse, {replay::moment(10, K::Collapse, 2, 8.0f)}, 2), 16.0f},
+  };
+  ui::Ui ui;
+  ui::Context& ctx = ui.context();
+  for (const Case& c : cases) {
+    lang::set_current(c.lang);
+    fonts::ensure_for_language(ctx);
+    g.reel.emplace(replay::reel_style_by_name("drone"), std::vector<HighlightClip>{c.shot}, 1);
+    g.reel->phase = replay::Phase::Playing;
+    const std::string headline = lang::upper(reel::kill_feed_line(c.shot));
+    ctx.record_painting(true);
+    ui.begin_frame(400.0f, 700.0f, 1.0f, 1.0);
+    (void)reel_overlay(ctx, g, ReelInput{});
+    const std::vector<const ui::Shape*> painted = ctx.recorded();
+    const auto shape = std::find_if(painted.begin(), painted.end(), [&](const ui::Shape* s) {
+      return s->kind == ui::Shape::Kind::Text && s->text == headline;
+    });
+    ui.end_frame();
+    ASSERT_NE(shape, painted.end()) << headline;
+    EXPECT_EQ((*shape)->font.size, c.size) << headline;
+  }
+  lang::set_current(lang::Lang::En);
+  g.reel.reset();
 }
 
 }  // namespace

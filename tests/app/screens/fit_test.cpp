@@ -3,6 +3,7 @@
 // sizes where the screens take their compact forms.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -204,8 +205,10 @@ TEST(ContractDebriefLayout, CompactsOnlyWhereItDoesNotFit) {
   }
 }
 
-// The wave debrief: its buttons side by side and every label inside its button.
-TEST_F(TextFit, WaveDebriefButtonsShareTheirRow) {
+// The wave debrief: every label whole inside its button, at its own size; Play again beside Menu
+// where both fit the share row's width, else on a row of its own under it; the highlights button
+// as wide as its label on the next row.
+TEST_F(TextFit, WaveDebriefButtonsKeepTheirLabelsAndWrap) {
   game::Game& g = *game_;
   each([&](Size s) {
     std::vector<std::string> out;
@@ -220,9 +223,25 @@ TEST_F(TextFit, WaveDebriefButtonsShareTheirRow) {
       debrief::Options opt;
       opt.replay_offered = true;
       std::vector<std::string> m = draw(s, [&](ui::Context& c) { (void)debrief::screen(c, g, opt); });
-      const auto menu = ui_.context().rect_of("debrief-menu"), again = ui_.context().rect_of("debrief-again");
-      if (!menu || !again) m.push_back("no buttons");
-      else if (menu->min_y != again->min_y) m.push_back("Play again is on a row of its own");
+      const ui::Context& c = ui_.context();
+      const auto menu = c.rect_of("debrief-menu"), again = c.rect_of("debrief-again");
+      const auto highlights = c.rect_of("debrief-highlights");
+      const debrief::Geometry geo = debrief::geometry(s.w, s.w, s.h);
+      if (!menu || !again || !highlights) {
+        m.push_back("no buttons");
+      } else {
+        if (menu->width() < geo.menu_width || again->width() < geo.again_width || std::abs(menu->height() - 48) > 0.01f)
+          m.push_back(fmt::format("a button under its least size: {} {} {}", menu->width(), again->width(), menu->height()));
+        const bool beside = menu->width() + 10 + again->width() <= geo.share_width + 0.01f;
+        const auto near = [](float a, float b) { return std::abs(a - b) < 0.01f; };
+        if (beside && !(near(again->min_y, menu->min_y) && near(again->min_x, menu->max_x + 10)))
+          m.push_back("Play again is not beside Menu");
+        if (!beside && !(near(again->min_x, menu->min_x) && near(again->min_y, menu->max_y + 10)))
+          m.push_back("Play again is not under Menu");
+        if (!near(highlights->min_x, menu->min_x) || !near(highlights->min_y, again->max_y + 8))
+          m.push_back("the highlights are not on a row of their own");
+        if (highlights->width() >= geo.share_width) m.push_back("the highlights button takes the share width");
+      }
       out.insert(out.end(), m.begin(), m.end());
     }
     g.summary.reset();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 
@@ -222,6 +223,27 @@ TEST_F(Hangar, FittingLegsPlaysItsCuesAtTheirFrames) {
   EXPECT_FLOAT_EQ(drop, -7.6f);
   EXPECT_NEAR(lift, 0.9f, 1e-5f);
   (void)bounce, (void)weight;
+}
+
+// The frame's output goes onto the end of a frame's lists: the draw list, and the soft and the
+// glowing particles each onto its own.
+TEST_F(Hangar, ItsOutputIsAppendedToAFramesLists) {
+  hangar::Hangar h = hangar::Hangar::create(game_->world);
+  ASSERT_TRUE(progress::choose_legs(false, Legs::Stompers));
+  for (int f = 0; f < 150; ++f) h.update(1.0f / 60, false, false, 16.0f / 9.0f);  // sparks, and the dust of the stomp
+  ASSERT_FALSE(h.draw.empty());
+  ASSERT_FALSE(h.glow_particles.empty());
+  ASSERT_FALSE(h.billow_particles.empty());
+  std::vector<DrawInstance> draw(2);
+  h.append_instances(draw);
+  ASSERT_EQ(draw.size(), 2 + h.draw.size());
+  EXPECT_EQ(std::memcmp(&draw.back(), &h.draw.back(), sizeof(DrawInstance)), 0);
+  std::vector<ParticleInstance> billows(1), glows(3);
+  h.append_particles(billows, glows);
+  ASSERT_EQ(billows.size(), 1 + h.billow_particles.size());
+  ASSERT_EQ(glows.size(), 3 + h.glow_particles.size());
+  EXPECT_EQ(std::memcmp(&billows[1], &h.billow_particles.front(), sizeof(ParticleInstance)), 0);
+  EXPECT_EQ(std::memcmp(&glows.back(), &h.glow_particles.back(), sizeof(ParticleInstance)), 0);
 }
 
 TEST_F(Hangar, TheCameraFramesTheMechInTheStage) {

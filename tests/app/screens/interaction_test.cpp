@@ -300,14 +300,7 @@ TEST_F(Screens, TheDebriefsTextLineWrapsInItsColumn) {
 namespace kor::app {
 namespace {
 
-platform::WindowEvent touch(std::uint64_t id, std::uint8_t phase, double x, double y) {
-  platform::WindowEvent e{platform::WindowEventKind::Touch};
-  e.touch_id = id;
-  e.phase = phase;
-  e.x = x;
-  e.y = y;
-  return e;
-}
+using test::touch_event;
 
 // Touch targets of the pause screen reach the App's window events, which apply the first one a
 // finger ends on, its rectangle grown by 8 points.
@@ -324,14 +317,14 @@ TEST_F(Screens, TheUiPassPutsTheVideosCardInPlaceAndTheTitleUnderTheQuestionChoo
   in.export_card = [&] { order.push_back("card"); };
   in.bug_form = [&] { order.push_back("form"); };
   screens::UiActions out;
-  frame([&](ui::Context& c) { screens::frame_pass(c, in, out); });
+  frame([&](ui::Context& c) { ui::frame_closure(c, in, out); });
   EXPECT_FALSE(out.pause_targets.empty());
   EXPECT_EQ(order, (std::vector<std::string>{"form"}));
 
   in.export_shown = true;
   order.clear();
   out = {};
-  frame([&](ui::Context& c) { screens::frame_pass(c, in, out); });
+  frame([&](ui::Context& c) { ui::frame_closure(c, in, out); });
   EXPECT_TRUE(out.pause_targets.empty()) << "the pause panel shows through the video's card";
   EXPECT_EQ(order, (std::vector<std::string>{"card", "form"}));
 
@@ -342,12 +335,12 @@ TEST_F(Screens, TheUiPassPutsTheVideosCardInPlaceAndTheTitleUnderTheQuestionChoo
   in.options = &context;
   in.view = &view;
   out = {};
-  frame([&](ui::Context& c) { screens::frame_pass(c, in, out); });
+  frame([&](ui::Context& c) { ui::frame_closure(c, in, out); });
   EXPECT_FALSE(out.map_targets.empty());
   consent::ConsentScreen question;
   in.consent = &question;
   out = {};
-  frame([&](ui::Context& c) { screens::frame_pass(c, in, out); });
+  frame([&](ui::Context& c) { ui::frame_closure(c, in, out); });
   EXPECT_TRUE(out.map_targets.empty()) << "the title under the question takes taps";
   EXPECT_TRUE(out.option_targets.empty());
 }
@@ -378,18 +371,18 @@ TEST(ScreensTouch, APauseTapEndingEightPointsOutsideAButtonStillHitsIt) {
   ASSERT_GT(quit.top - options.bottom, 8.0f);
 
   // Down on OPTIONS, up exactly 8 points right of its right edge: OPTIONS.
-  app.window_event(*loop, touch(7, 0, options.left + 4, options.top + 4));
-  app.window_event(*loop, touch(7, 2, options.right + 8, options.top + 4));
+  app.window_event(*loop, touch_event(7, 0, options.left + 4, options.top + 4));
+  app.window_event(*loop, touch_event(7, 2, options.right + 8, options.top + 4));
   EXPECT_TRUE(app.options_open);
   app.options_open = false;
   // A finger ending 9 points below QUIT hits nothing.
-  app.window_event(*loop, touch(8, 0, quit.left + 4, quit.top + 4));
-  app.window_event(*loop, touch(8, 2, quit.left + 4, quit.bottom + 9));
+  app.window_event(*loop, touch_event(8, 0, quit.left + 4, quit.top + 4));
+  app.window_event(*loop, touch_event(8, 2, quit.left + 4, quit.bottom + 9));
   EXPECT_FALSE(app.options_open);
   EXPECT_TRUE(app.game->paused);
   // Another finger than the one that began does not act.
-  app.window_event(*loop, touch(9, 0, options.left + 4, options.top + 4));
-  app.window_event(*loop, touch(10, 2, options.left + 4, options.top + 4));
+  app.window_event(*loop, touch_event(9, 0, options.left + 4, options.top + 4));
+  app.window_event(*loop, touch_event(10, 2, options.left + 4, options.top + 4));
   EXPECT_FALSE(app.options_open);
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
+#include <vector>
 
 #include "app/match/game.h"
 #include "app/screens/debrief.h"
@@ -12,6 +14,7 @@
 #include "app/screens/options.h"
 #include "app/screens/part_outline.h"
 #include "app/screens/pause.h"
+#include "app/screens/settings_window.h"
 #include "app/screens/title.h"
 #include "app/screens/tv.h"
 
@@ -239,6 +242,47 @@ TEST(PauseLayout, SizesByTheAvailableArea) {
     EXPECT_FLOAT_EQ(g.height, 3 * (c.row + c.gap) + 48 + c.title + c.primary + c.pad);
   }
   EXPECT_FLOAT_EQ(pause::geometry(1000, 700, 3).width, 440);
+}
+
+// The share row's buttons stand left to right; one that would cross the row's width starts a row
+// of its own, the space before it then standing between the rows.
+TEST(DebriefLayout, TheShareRowWrapsAButtonThatDoesNotFit) {
+  using V = screens::Vec2;
+  struct Case {
+    const char* name;
+    std::vector<V> sizes;
+    float width;
+    std::vector<V> at;
+    float height;
+  };
+  const float spaces[] = {0, 10, 8};
+  const Case cases[] = {
+      {"both fit exactly, the highlights wrap", {{170, 48}, {150, 48}, {200, 36}}, 330, {{0, 0}, {180, 0}, {0, 56}}, 92},
+      {"compact", {{150, 48}, {130, 48}, {200, 36}}, 290, {{0, 0}, {160, 0}, {0, 56}}, 92},
+      {"a wide second label wraps", {{170, 48}, {164, 48}, {200, 36}}, 330, {{0, 0}, {0, 58}, {0, 114}}, 150},
+      {"no highlights", {{170, 48}, {150, 48}}, 330, {{0, 0}, {180, 0}}, 48},
+      {"a first button wider than the row stays on it", {{400, 48}, {150, 48}}, 330, {{0, 0}, {0, 58}}, 106},
+      {"a wide row takes all three", {{170, 48}, {150, 48}, {200, 36}}, 600, {{0, 0}, {180, 0}, {338, 0}}, 48},
+  };
+  for (const Case& c : cases) {
+    const debrief::Placed p = debrief::flow(c.sizes, std::span(spaces).first(c.sizes.size()), c.width);
+    ASSERT_EQ(p.at.size(), c.at.size()) << c.name;
+    for (std::size_t i = 0; i < c.at.size(); ++i) {
+      EXPECT_FLOAT_EQ(p.at[i].x, c.at[i].x) << c.name << " " << i;
+      EXPECT_FLOAT_EQ(p.at[i].y, c.at[i].y) << c.name << " " << i;
+    }
+    EXPECT_FLOAT_EQ(p.height, c.height) << c.name;
+  }
+}
+
+// The adaptive resolution's check box names the scale in force while it is below full.
+TEST(SettingsWindow, TheAdaptiveLabelNamesAScaleBelowFull) {
+  const std::pair<float, std::string_view> cases[] = {{0.85f, "adaptive resolution (85 %)"},
+                                                      {0.5f, "adaptive resolution (50 %)"},
+                                                      {0.9985f, "adaptive resolution (100 %)"},
+                                                      {0.999f, "adaptive resolution"},
+                                                      {1.0f, "adaptive resolution"}};
+  for (const auto& [scale, text] : cases) EXPECT_EQ(settings::adaptive_label(scale), text) << scale;
 }
 
 TEST(DebriefLayout, CompactLandscapeAndFigures) {

@@ -3,6 +3,8 @@
 // textured mech, the language; the graphics choice goes to the next frame's quality stage.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "app/lang/lang.h"
 #include "app/settings/aim.h"
 #include "app/settings/dev.h"
@@ -108,7 +110,7 @@ TEST(OptionsApply, EachActionSendsItsMenuName) {
       {act(OptionKind::AimPick), "aim_lock"},        {act(OptionKind::PadAimPick, 0, true), "pad_aim_manual"},
       {act(OptionKind::PadAssist), "pad_assist_off"}, {act(OptionKind::PadAssist), "pad_assist_on"},
       {act(OptionKind::Volume, 40, true), "volume_40"}, {act(OptionKind::Volume, 41), nullptr},
-      {act(OptionKind::Version), nullptr},           {act(OptionKind::DevOff), "devoff"},
+      {act(OptionKind::Version), "version"},         {act(OptionKind::DevOff), "devoff"},
       {act(OptionKind::GpuSmoke), "gpusmoke"},       {act(OptionKind::MechModel), "mechmodel"},
       {act(OptionKind::Snooze), "snooze"},           {act(OptionKind::Back), "back"},
   };
@@ -119,8 +121,29 @@ TEST(OptionsApply, EachActionSendsItsMenuName) {
     for (const telemetry::TelemetryEvent& e : fx.t->events)
       if (e.n == "menu") names.push_back(e.d["a"]);
     EXPECT_EQ(names, c.name ? std::vector<std::string>{c.name} : std::vector<std::string>{})
-        << static_cast<int>(c.action.kind);
+        << c.action;
   }
+}
+
+// In debug text every variant shows its name, with its payload as tuple fields.
+TEST(OptionsApply, ActionsPrintTheirVariantAndPayload) {
+  OptionsAction preset = act(OptionKind::Quality);
+  preset.quality = 2;
+  OptionsAction pick = act(OptionKind::Pick);
+  pick.lang = 3;
+  const std::pair<OptionsAction, std::string_view> cases[] = {
+      {act(OptionKind::Options), "Options"},         {act(OptionKind::DevOff), "DevOff"},
+      {act(OptionKind::MechModel), "MechModel"},     {act(OptionKind::Quality), "Quality(none)"},
+      {preset, "Quality(2)"},                        {act(OptionKind::Pick), "Pick(none)"},
+      {pick, "Pick(3)"},                             {act(OptionKind::Update, 0, true), "Update(true)"},
+      {act(OptionKind::Drone, 3), "Drone(3)"},       {act(OptionKind::AimPick, 0, true), "AimPick(1)"},
+      {act(OptionKind::PadAimPick), "PadAimPick(0)"}, {act(OptionKind::Volume, 40, true), "Volume(40, true)"},
+      {act(OptionKind::Volume, 7), "Volume(7, false)"},
+  };
+  for (const auto& [action, text] : cases) EXPECT_EQ(debug_text(action), text);
+  std::ostringstream out;
+  out << act(OptionKind::Sound);
+  EXPECT_EQ(out.str(), "Sound");
 }
 
 }  // namespace

@@ -166,11 +166,11 @@ TEST_F(Switches, OptionsPagesByEachSwitchsWords) {
 TEST_F(Switches, TheWindowSizeReadsOrFallsBackWithAWarning) {
   {
     ScopedEnv huge("KOR_SIZE", "huge");
-    EXPECT_EQ(env::size(), std::make_pair(1440.0, 810.0));
-    EXPECT_EQ(env::size(), std::make_pair(1440.0, 810.0));
+    EXPECT_EQ(app::env_size(), std::make_pair(1440.0, 810.0));
+    EXPECT_EQ(app::env_size(), std::make_pair(1440.0, 810.0));
   }
   ScopedEnv given("KOR_SIZE", "800x600");
-  EXPECT_EQ(env::size(), std::make_pair(800.0, 600.0));
+  EXPECT_EQ(app::env_size(), std::make_pair(800.0, 600.0));
   const std::vector<std::string>& lines = testing::log_lines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& l) { return l.find("KOR_SIZE: \"huge\" is not a size") != std::string::npos; }),

@@ -1,9 +1,11 @@
 // A hitch alert of a session's second run, kept by KOR_REPRO_SAVE: the stall comes when that run
 // has recorded its time, the alert names the run's own step, the report's frames and recording
-// agree with it, and the report played again as a performance run reaches that step.
+// agree with it, and the report played again as a performance run reaches that step. A finished
+// run kept by KOR_REPRO_SAVE carries the session's id as an upload would, and is the last run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -12,6 +14,8 @@
 #include "app/match/game.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
+#include "app/telemetry/repro.h"
+#include "app/telemetry/telemetry.h"
 #include "report/messages.h"
 #include "report/pack.h"
 #include "support.h"
@@ -94,6 +98,12 @@ TEST(HeadlessAlerts, ASecondRunsHitchNamesItsOwnStepAndItsReportPlaysThere) {
   }
 
   const fs::path path = *kept_report(kept, "hitch", alert_step);
+  // Kept the way an upload goes: stamped with the session's id, described beside it.
+  fs::path described = path;
+  described.replace_extension(".json");
+  const std::string sid = telemetry::ids().sid;
+  ASSERT_EQ(sid.size(), 32u);
+  EXPECT_EQ(nlohmann::json::parse(test::slurp(described), nullptr, false).value("sid", ""), sid);
   const std::string bytes = test::slurp(path);
   Result<report::Report> read =
       report::read_report(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -138,6 +148,57 @@ TEST(HeadlessAlerts, ASecondRunsHitchNamesItsOwnStepAndItsReportPlaysThere) {
   ASSERT_TRUE(std::regex_search(out, m, end)) << out;
   EXPECT_EQ(std::stoull(m[1].str()), r.inputs->steps);
   EXPECT_GE(std::stoull(m[2].str()), alert_step);
+}
+
+// A finished run of 20 s and more kept by KOR_REPRO_SAVE goes the common way of run uploads: the
+// report and its description carry the session's id, and the run is the last one for a reel vote.
+TEST(HeadlessRunReports, ASavedRunCarriesTheSessionsIdAndIsTheLastRun) {
+  const fs::path base = test::fresh_data_base();
+  const fs::path kept = base / "reports";
+  test::ScopedEnv step("KOR_DT", "0.1");  // six ticks a frame
+  test::ScopedEnv save("KOR_REPRO_SAVE", kept.string());
+  test::ScopedEnv url("KOR_TELEMETRY_URL", "");
+  env::reset_for_tests();
+  App app(std::nullopt);
+  ASSERT_TRUE(test::start_headless(app, 160, 90));
+  test::light_look(app);
+  game::Game& g = *app.game;
+  const auto frame = [&] {
+    app.pacer.deadline.reset();
+    app.frame();
+  };
+  game::set_map(g, static_cast<std::uint8_t>(Map::City));
+  game::start(g);
+  ASSERT_TRUE(g.run_active);
+  for (int i = 0; i < 3000 && !g.summary && !(g.recording.log && g.recording.log->steps >= 1300); ++i) frame();
+  ASSERT_TRUE(g.recording.log && g.recording.log->steps >= telemetry::repro::kMinRunTicks) << "the player fell early";
+  if (!g.summary) g.pending_event = TickEvent{tick_event::kWin, {}};
+  std::optional<fs::path> described;
+  ASSERT_TRUE(test::eventually([&] {
+    frame();
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(kept, ec))
+      if (e.path().filename().string().ends_with("-run.json")) described = e.path();
+    return described.has_value();
+  }));
+  telemetry::repro::wait_encoders();
+  const std::string sid = telemetry::ids().sid;
+  ASSERT_EQ(sid.size(), 32u);
+  const std::string meta_text = test::slurp(*described);
+  const nlohmann::json meta = nlohmann::json::parse(meta_text, nullptr, false);
+  EXPECT_EQ(meta.value("sid", ""), sid) << meta_text;
+  fs::path packed = *described;
+  packed.replace_extension(".bin");
+  const std::string bytes = test::slurp(packed);
+  const Result<report::Report> r =
+      report::read_report(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->sid, sid);
+  EXPECT_EQ(r->kind, "run");
+  const std::optional<telemetry::repro::LastRepro> last = telemetry::repro::last();
+  ASSERT_TRUE(last) << "no last run for a reel vote";
+  EXPECT_EQ(last->t, r->t);
+  EXPECT_EQ(last->meta, telemetry::repro::meta(*r));
 }
 
 }  // namespace

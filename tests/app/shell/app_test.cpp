@@ -231,15 +231,15 @@ TEST(HeadlessApp, AFakedUnsupportedGpuFailsTheBringUp) {
   test::ScopedEnv fake("KOR_FAKE_UNSUPPORTED", "1");
   platform::use_headless_gpu();
   GpuRequest request;
-  auto made = bringup::init(std::move(request));
+  auto made = bringup::init_headless(std::move(request));
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error().reason, "unsupported GPU, missing: compute shaders (faked)");
   EXPECT_FALSE(made.error().lost);
   ASSERT_TRUE(made.error().gpu);
   EXPECT_TRUE(made.error().gpu->ends_with("(Gl)")) << *made.error().gpu;
-  EXPECT_EQ(made.error().text(), made.error().reason + " \u00b7 " + *made.error().gpu);
+  EXPECT_EQ(unsupported::error_text(made.error()), made.error().reason + " \u00b7 " + *made.error().gpu);
 
-  auto screen = bringup::unsupported(nullptr, 0, 0, 2.0, made.error(), 7);
+  auto screen = bringup::unsupported_headless(0, 0, 2.0, made.error(), 7);
   ASSERT_TRUE(screen) << screen.error();
   EXPECT_TRUE((*screen)->offscreen);
   EXPECT_EQ((*screen)->config.format, gpu::abi::TextureFormat::BGRA8Unorm);
@@ -300,11 +300,70 @@ TEST(CheckLimits, NamesWhatIsShort) {
   l.max_compute_workgroup_size_x = 64;
   l.max_compute_workgroup_size_y = 8;
   l.max_compute_workgroups_per_dimension = 1024;
-  EXPECT_FALSE(bringup::check_limits(l));
+  bringup::DownlevelFlags flags;
+  EXPECT_FALSE(bringup::check_limits(flags, l));
+  flags.indirect = flags.compare = flags.base_vertex = false;
+  EXPECT_FALSE(bringup::check_limits(flags, l)) << "the renderer goes without these";
   l.max_bind_groups = 3;
   l.max_texture_dimension_2d = 2048;
-  EXPECT_EQ(bringup::check_limits(l),
+  EXPECT_EQ(bringup::check_limits(flags, l),
             "unsupported GPU, missing: max_bind_groups 3 < 4, max_texture_dimension_2d 2048 < 4096");
+  // The capabilities come first, in their order.
+  l.max_bind_groups = 2;
+  l.max_texture_dimension_2d = 4096;
+  flags.compute_shaders = false;
+  EXPECT_EQ(bringup::check_limits(flags, l), "unsupported GPU, missing: compute shaders, max_bind_groups 2 < 4");
+  flags.vertex_storage = false;
+  l.max_bind_groups = 4;
+  EXPECT_EQ(bringup::check_limits(flags, l), "unsupported GPU, missing: compute shaders, vertex storage buffers");
+}
+
+// Of the adapter's flags, this build reads storage in vertex shaders and the base vertex, and
+// says at the bring-up which it cannot read.
+TEST(HeadlessApp, TheBringUpReadsTheFlagsItCanAndNamesTheOthers) {
+  platform::use_headless_gpu();
+  test::clear_log();
+  auto made = bringup::init_headless(GpuRequest{});
+  ASSERT_TRUE(made) << unsupported::error_text(made.error());
+  const bringup::DownlevelFlags flags = bringup::downlevel_flags((*made)->gpu);
+  EXPECT_EQ(flags.vertex_storage, (*made)->gpu.stage_storage_limits().max_storage_buffers_in_vertex_stage > 0);
+  EXPECT_EQ(flags.base_vertex, (*made)->caps.base_instance);
+  EXPECT_EQ(flags.indirect, (*made)->caps.indirect);
+  EXPECT_EQ(flags.unreported,
+            (std::vector<std::string_view>{"compute shaders", "indirect execution", "comparison samplers"}));
+  EXPECT_TRUE(test::logged("INFO kor_app: gpu: this WebGPU build has no flag for compute shaders, indirect execution, "
+                           "comparison samplers; taken as WebGPU gives them to every device"));
+}
+
+// A report reads as its words and, when it names one, its adapter; KOR_DEGRADED set to anything
+// but "0" takes the renderer's three capabilities away, else they follow the adapter's.
+TEST(UnsupportedSwitches, TheErrorTextAndTheDegradedSwitch) {
+  EXPECT_EQ(unsupported::error_text({"device lost", std::nullopt}), "device lost");
+  EXPECT_EQ(unsupported::error_text({"short", "Tiny (Gl)"}), "short \u00b7 Tiny (Gl)");
+
+  bringup::DownlevelFlags full;
+  bringup::DownlevelFlags no_base;  // a compatibility device without a first instance
+  no_base.base_vertex = false;
+  bringup::DownlevelFlags no_compare;
+  no_compare.compare = false;
+  struct Case {
+    std::optional<std::string> value;
+    bringup::DownlevelFlags adapter;
+    std::string caps;
+  };
+  const Case cases[] = {
+      {std::nullopt, full, "Caps { indirect: true, compare: true, base_instance: true }"},
+      {std::nullopt, no_base, "Caps { indirect: true, compare: true, base_instance: false }"},
+      {std::nullopt, no_compare, "Caps { indirect: true, compare: false, base_instance: true }"},
+      {"0", no_base, "Caps { indirect: true, compare: true, base_instance: false }"},
+      {"1", full, "Caps { indirect: false, compare: false, base_instance: false }"},
+      {"yes", full, "Caps { indirect: false, compare: false, base_instance: false }"},
+      {"", full, "Caps { indirect: false, compare: false, base_instance: false }"},
+  };
+  for (const Case& c : cases) {
+    test::ScopedEnv degraded("KOR_DEGRADED", c.value);
+    EXPECT_EQ(render::debug_form(unsupported::degraded_switch(c.adapter)), c.caps) << c.value.value_or("unset");
+  }
 }
 
 TEST(IdlePoll, WhenToWake) {

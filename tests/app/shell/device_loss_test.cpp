@@ -272,7 +272,6 @@ TEST(HeadlessCalibration, RunsUnpacedOnAFastDisplay) {
   app.power_checked_at = App::Clock::now() + 1h;  // no power poll changes the display here
   frame_once(app);
   EXPECT_NEAR(app.pacer.pace_period, 2.0 / 144.0, 1e-9);
-  EXPECT_FALSE(app.pacer.hold);
   // A paced redraw before its deadline runs nothing.
   app.pacer.deadline = App::Clock::now() + 1h;
   std::uint64_t frames = app.frame_count;
@@ -284,7 +283,6 @@ TEST(HeadlessCalibration, RunsUnpacedOnAFastDisplay) {
   ASSERT_TRUE(app.calibration);
   frame_once(app);
   EXPECT_EQ(app.pacer.pace_period, 0.0);
-  EXPECT_TRUE(app.pacer.hold);
   // Each redraw is a measured frame, however soon after the last.
   for (int i = 0; i < 3; ++i) {
     app.pacer.deadline = App::Clock::now() + 1h;

@@ -6,6 +6,7 @@
 #include "app/settings/switches.h"
 #include "app/shell/gpu_state.h"
 #include "app/shell/headless.h"
+#include "app/shell/run.h"
 #include "support.h"
 
 namespace kor::app {
@@ -60,12 +61,12 @@ TEST(WindowSize, ParsesWidthThenHeight) {
   };
   for (const Case& c : cases) {
     ScopedEnv value("KOR_SIZE", c.text);
-    const auto [w, h] = env::size();
+    const auto [w, h] = env_size();
     EXPECT_EQ(w, c.w) << c.text;
     EXPECT_EQ(h, c.h) << c.text;
   }
   ScopedEnv unset("KOR_SIZE", std::nullopt);
-  EXPECT_EQ(env::size(), std::make_pair(1440.0, 810.0));
+  EXPECT_EQ(env_size(), std::make_pair(1440.0, 810.0));
 }
 
 TEST(LoseList, SortedAndCutAtTheFirstBadPiece) {
@@ -93,6 +94,8 @@ TEST(OffscreenSize, ScaleAndRounding) {
       // Not finite: the default too.
       {"inf", 10, 10, 20, 20},     {"nan", 10, 10, 20, 20},         {"-inf", 10, 10, 20, 20},
       {"1e400", 10, 10, 20, 20},
+      // A product past 32 bits keeps its shape: only the larger side meets the bound.
+      {"1e308", 320, 180, 4294967295u, 2415919103u}, {"1e300", 1e12, 4, 4294967295u, 1},
   };
   for (const Case& c : cases) {
     const double s = parse_scale(c.scale);
@@ -115,6 +118,20 @@ TEST(OffscreenSize, BroughtWithinTheLargestTexture) {
     EXPECT_EQ(bringup::fit_pixels(c.w, c.h, 16384), std::make_pair(c.pw, c.ph)) << c.w << "x" << c.h;
   EXPECT_EQ(bringup::fit_within(1280.5, 720, 16384), std::make_pair(1280.5, 720.0));
   EXPECT_EQ(bringup::fit_within(1e308, 1e308, 16384), std::make_pair(16384.0, 16384.0));
+  // The huge scale's picture of a 320 x 180 shape, brought within the texture: still 16:9.
+  const auto [px, py] = pixel_size(320, 180, 1e308);
+  EXPECT_EQ(bringup::fit_pixels(px, py, 16384), std::make_pair(16384u, 9216u));
+}
+
+// Both runs start from a size within the largest window, its shape kept.
+TEST(OffscreenSize, TheLargestWindowBoundsThePoints) {
+  struct Case {
+    double w, h, fw, fh;
+  };
+  const Case cases[] = {{1e308, 1e308, 16384, 16384}, {20000, 10000, 16384, 8192}, {800, 600, 800, 600},
+                        {16384, 9216, 16384, 9216},   {1e308, 1, 16384, 1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(within_largest_window({c.w, c.h}), std::make_pair(c.fw, c.fh)) << c.w << "x" << c.h;
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 
 #include <signal.h>
 
+#include "app/shell/app.h"
+#include "app/ui/context.h"
+#include "app/ui/ui.h"
 #include "platform/png.h"
 #include "support.h"
 
@@ -93,6 +96,41 @@ TEST(HeadlessExport, AStagedKillExportsThroughTheRawSink) {
     fs::copy_file(png, fs::path(keep) / "export-25.png", fs::copy_options::overwrite_existing);
 }
 
+// A finished video waits on its card; Share video hands it over as its file, which the toast
+// names, and a video gone from its place cannot be shared: the toast says so and the log why.
+TEST(HeadlessExport, TheCardsShareHandsTheVideoOverOrSaysItCouldNot) {
+  const fs::path dir = test::fresh_data_base();
+  App app(std::nullopt);
+  ASSERT_TRUE(test::start_headless(app, 320, 180));
+  test::screens_look(app);
+  const fs::path video = dir / "made.mp4";
+  const auto share = [&] {
+    app.pending_video = video.string();
+    for (int i = 0; i < 3; ++i) test::frame_once(app);  // the card settles to its content
+    const auto r = app.ui->context().rect_of("export-share");
+    EXPECT_TRUE(r);
+    if (!r) return;
+    app.ui->on_cursor(r->center().x, r->center().y);
+    app.ui->on_button(0, true);
+    app.ui->on_button(0, false);
+    for (int i = 0; i < 3; ++i) test::frame_once(app);
+  };
+  std::ofstream(video) << "frames";
+  share();
+  ASSERT_TRUE(app.toast);
+  EXPECT_EQ(app.toast->text, video.string());
+  EXPECT_GT(app.toast->seconds, 4.0);
+  EXPECT_TRUE(app.pending_video) << "shared, the video still waits to be closed";
+
+  fs::remove(video);
+  app.toast.reset();
+  test::clear_log();
+  share();
+  ASSERT_TRUE(app.toast);
+  EXPECT_EQ(app.toast->text, "The video could not be shared");
+  EXPECT_TRUE(test::logged("export: share: " + video.string())) << "no reason in the log";
+}
+
 TEST(HeadlessExport, AnExportThatCannotStartEndsTheProgram) {
   // A replay with highlights but a target whose folder is a file: the sink's error. Nothing is
   // exported, so the run before it goes at the largest step the match takes, over the screens'
@@ -108,6 +146,41 @@ TEST(HeadlessExport, AnExportThatCannotStartEndsTheProgram) {
   EXPECT_EQ(child->wait_exit(380s), 1) << child->output();
   EXPECT_NE(child->output().find("kor_app: export: "), std::string::npos) << child->output();
   EXPECT_FALSE(fs::exists(dir / "blocker" / "v.f32"));
+}
+
+// KOR_EXPORT_HOLD stops the export at that share: the game goes on drawing its card, writes no
+// more frames and waits to be told to stop; SIGTERM then ends it with 0, the files left as far as
+// they were written.
+TEST(HeadlessExport, AHeldExportStandsStillUntilTheGameIsToldToStop) {
+  const fs::path dir = test::fresh_data_base();
+  auto child = test::Child::start(export_env(dir, {{"KOR_REPLAY", "kill"},
+                                                   {"KOR_BOT", "7"},
+                                                   {"KOR_DT", "0.05"},
+                                                   {"KOR_EXPORT_FRAMES", "30"},
+                                                   {"KOR_EXPORT_HOLD", "0.9"},
+                                                   {"KOR_PERF", "1"},
+                                                   {"KOR_LOOK", test::screens_look_switch()}}));
+  ASSERT_TRUE(child) << child.error().message;
+  const auto held = child->wait_for_after("kor_app::export: export: held at ", 0, 3 * test::kHang);
+  ASSERT_TRUE(held) << child->output();
+  // Two of the frame lines KOR_PERF logs every 2 s, after the hold: the game draws on, the video
+  // does not grow.
+  const auto first = child->wait_for_after("kor_app: frame ", *held);
+  ASSERT_TRUE(first) << child->output();
+  const std::uint64_t size = fs::file_size(dir / "v.rgba");
+  const auto second = child->wait_for_after("kor_app: frame ", *first + 1);
+  ASSERT_TRUE(second) << child->output();
+  EXPECT_TRUE(child->running());
+  EXPECT_EQ(fs::file_size(dir / "v.rgba"), size) << "no frame after the hold";
+  EXPECT_GT(size, 0u);
+  const std::string out = child->output();
+  EXPECT_EQ(test::lines_with(out, "export: held at ").size(), 1u) << "said once";
+  EXPECT_EQ(out.find("export: done"), std::string::npos) << out;
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+  EXPECT_NE(child->output().find("SIGTERM: closing"), std::string::npos) << child->output();
+  EXPECT_TRUE(fs::exists(dir / "v.rgba"));
+  EXPECT_TRUE(fs::exists(dir / "v.f32"));
 }
 
 // The export held at its start; a device loss (one every 30 s, so that each is made again) takes

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
 #include "app/input/keys.h"
 #include "app/match/game.h"
@@ -12,6 +14,8 @@
 #include "app/shell/app.h"
 #include "app/shell/failure.h"
 #include "app/shell/support.h"
+#include "app/ui/context.h"
+#include "app/ui/recording.h"
 #include "app/ui/ui.h"
 #include "platform/event_loop.h"
 #include "platform/headless.h"
@@ -82,70 +86,152 @@ test::Shot picture(App& app) {
   return {image->width, image->height, std::move(image->rgba)};
 }
 
+// The unsupported-GPU screen of a headless App on a TV, `width` x `height` pixels at `scale`
+// pixels a point before the TV's zoom; its window events go in as the window's would.
+struct TvScreen {
+  test::ScopedEnv video{"SDL_VIDEODRIVER", "dummy"}, tv{"KOR_TV", "1"}, headless{"KOR_HEADLESS", "1"};
+  std::optional<platform::EventLoop> loop;
+  std::unique_ptr<App> app;
+
+  TvScreen(std::uint32_t width, std::uint32_t height, double scale) {
+    env::reset_for_tests();
+    tv::clear_link();
+    platform::use_headless_gpu();
+    auto made = platform::EventLoop::create();
+    EXPECT_TRUE(made) << made.error().message;
+    if (!made) return;
+    loop.emplace(std::move(*made));
+    auto screen = bringup::unsupported_headless(width, height, scale,
+                                                GpuFailure{"unsupported GPU, missing: compute shaders", "Tiny (Gl)"}, 0);
+    EXPECT_TRUE(screen) << screen.error();
+    if (!screen) return;
+    app = std::make_unique<App>(std::nullopt);
+    app->headless_scale = 1.0;
+    app->unsupported = std::move(*screen);
+  }
+  ~TvScreen() {
+    app.reset();
+    tv::clear_link();
+    env::reset_for_tests();
+  }
+  bool ready() const { return app != nullptr; }
+  void send(const platform::WindowEvent& e) { app->window_event(*loop, e); }
+  void redraws(int n) {
+    for (int i = 0; i < n; ++i) send(platform::WindowEvent{platform::WindowEventKind::RedrawRequested});
+  }
+  // The screen's last frame, RGBA, kept as <name>.png.
+  test::Shot shot(const std::string& name) {
+    UnsupportedState& u = *app->unsupported;
+    auto image = u.gpu.read_texture(u.offscreen.get(), u.config.width, u.config.height);
+    EXPECT_TRUE(image) << image.error().message;
+    test::Shot s{u.config.width, u.config.height, image ? image->rgba : std::vector<std::uint8_t>{}};
+    for (std::size_t i = 0; i + 3 < s.rgba.size(); i += 4) std::swap(s.rgba[i], s.rgba[i + 2]);  // BGRA
+    if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
+      (void)platform::write_png(std::string(dir) + "/" + name + ".png", s.width, s.height, s.rgba);
+    return s;
+  }
+};
+
 // On a TV the unsupported-GPU screen's focused button has its ring, and the remote's Enter on
 // CONTACT ME shows the mail as a code to scan, over the screen.
 TEST(HeadlessFailurePictures, OnATvContactMeShowsItsCodeAndTheFocusHasItsRing) {
   const auto base = test::fresh_data_base();
-  test::ScopedEnv video("SDL_VIDEODRIVER", "dummy");
-  test::ScopedEnv tv("KOR_TV", "1");
-  test::ScopedEnv headless("KOR_HEADLESS", "1");
-  env::reset_for_tests();
-  tv::clear_link();
-  platform::use_headless_gpu();
-  auto made = platform::EventLoop::create();
-  ASSERT_TRUE(made) << made.error().message;
-  platform::EventLoop& loop = *made;
-  {
-    App app(std::nullopt);
-    app.headless_scale = 1.0;
-    auto screen = bringup::unsupported(nullptr, 1280, 720, 1.0,
-                                       GpuFailure{"unsupported GPU, missing: compute shaders", "Tiny (Gl)"}, 0);
-    ASSERT_TRUE(screen) << screen.error();
-    app.unsupported = std::move(*screen);
-    const auto redraws = [&](int n) {
-      for (int i = 0; i < n; ++i) app.window_event(loop, platform::WindowEvent{platform::WindowEventKind::RedrawRequested});
-    };
-    const auto shot = [&](const std::string& name) {
-      UnsupportedState& u = *app.unsupported;
-      auto image = u.gpu.read_texture(u.offscreen.get(), u.config.width, u.config.height);
-      EXPECT_TRUE(image) << image.error().message;
-      test::Shot s{u.config.width, u.config.height, image ? image->rgba : std::vector<std::uint8_t>{}};
-      for (std::size_t i = 0; i + 3 < s.rgba.size(); i += 4) std::swap(s.rgba[i], s.rgba[i + 2]);  // BGRA
-      if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
-        (void)platform::write_png(std::string(dir) + "/" + name + ".png", s.width, s.height, s.rgba);
-      return s;
-    };
-    redraws(4);
-    const test::Shot focused = shot("unsupported_tv");
-    // The ring: bright accent 4 to 6 points above CONTACT ME, where the plate itself never reaches.
-    const std::vector<unsupported::Target>& targets = app.unsupported->screen.targets;
-    ASSERT_FALSE(targets.empty());
-    const unsupported::Target& contact = targets.front();
-    ASSERT_EQ(contact.action, unsupported::kContact);
-    const float ppp = 2.0f;  // the TV's zoom over one pixel a point
-    std::size_t ring = 0;
-    const auto y = static_cast<std::uint32_t>((contact.rect.min_y - 5.0f) * ppp);
-    for (auto x = static_cast<std::uint32_t>(contact.rect.min_x * ppp); x < contact.rect.max_x * ppp; ++x) {
-      const std::uint8_t* px = &focused.rgba[(static_cast<std::size_t>(y) * focused.width + x) * 4];
-      ring += px[0] > 100 && px[1] > 200 && px[2] > 100 ? 1 : 0;
-    }
-    EXPECT_GT(ring, 20u) << "no focus ring over CONTACT ME";
-
-    platform::WindowEvent enter{platform::WindowEventKind::Key};
-    enter.key = input::key::kEnter;
-    enter.pressed = true;
-    app.window_event(loop, enter);
-    redraws(1);
-    enter.pressed = false;
-    app.window_event(loop, enter);
-    redraws(3);
-    ASSERT_TRUE(tv::link_shown()) << "CONTACT ME opened no code";
-    const test::Shot code = shot("unsupported_tv_code");
-    const auto white = [](int r, int g, int b) { return r > 220 && g > 220 && b > 220; };
-    EXPECT_GT(share(code, white), share(focused, white) + 0.03) << "the code's white card is not on the screen";
+  TvScreen t(1280, 720, 1.0);
+  ASSERT_TRUE(t.ready());
+  t.redraws(4);
+  const test::Shot focused = t.shot("unsupported_tv");
+  // The ring: bright accent 4 to 6 points above CONTACT ME, where the plate itself never reaches.
+  const std::vector<unsupported::Target>& targets = t.app->unsupported->screen.targets;
+  ASSERT_FALSE(targets.empty());
+  const unsupported::Target& contact = targets.front();
+  ASSERT_EQ(contact.action, unsupported::kContact);
+  const float ppp = 2.0f;  // the TV's zoom over one pixel a point
+  std::size_t ring = 0;
+  const auto y = static_cast<std::uint32_t>((contact.rect.min_y - 5.0f) * ppp);
+  for (auto x = static_cast<std::uint32_t>(contact.rect.min_x * ppp); x < contact.rect.max_x * ppp; ++x) {
+    const std::uint8_t* px = &focused.rgba[(static_cast<std::size_t>(y) * focused.width + x) * 4];
+    ring += px[0] > 100 && px[1] > 200 && px[2] > 100 ? 1 : 0;
   }
+  EXPECT_GT(ring, 20u) << "no focus ring over CONTACT ME";
+
+  platform::WindowEvent enter{platform::WindowEventKind::Key};
+  enter.key = input::key::kEnter;
+  enter.pressed = true;
+  t.send(enter);
+  t.redraws(1);
+  enter.pressed = false;
+  t.send(enter);
+  t.redraws(3);
+  ASSERT_TRUE(tv::link_shown()) << "CONTACT ME opened no code";
+  const test::Shot code = t.shot("unsupported_tv_code");
+  const auto white = [](int r, int g, int b) { return r > 220 && g > 220 && b > 220; };
+  EXPECT_GT(share(code, white), share(focused, white) + 0.03) << "the code's white card is not on the screen";
+}
+
+// On a TV the pairing panel over the unsupported-GPU screen alone takes taps and clicks: one on
+// the panel over QUIT quits nothing and one over CONTACT ME publishes nothing again; its BACK
+// takes the panel away and leaves the screen.
+TEST(HeadlessFailurePictures, TheTvPanelTakesTheTapsMeantForTheButtonsUnderIt) {
+  const auto base = test::fresh_data_base();
+  TvScreen t(640, 360, 0.5);  // a point a pixel on the TV's zoom of 2
+  ASSERT_TRUE(t.ready());
+  // Without a window an event's positions are points.
+  const auto tap = [&](ui::Vec2 at, std::uint64_t finger) {
+    for (const std::uint8_t phase : {std::uint8_t{0}, std::uint8_t{2}}) {
+      platform::WindowEvent e{platform::WindowEventKind::Touch};
+      e.touch_id = finger;
+      e.phase = phase;
+      e.x = at.x;
+      e.y = at.y;
+      t.send(e);
+      t.redraws(1);
+    }
+  };
+  const auto click = [&](ui::Vec2 at) {
+    platform::WindowEvent move{platform::WindowEventKind::CursorMoved};
+    move.x = at.x;
+    move.y = at.y;
+    t.send(move);
+    for (const bool pressed : {true, false}) {
+      platform::WindowEvent e{platform::WindowEventKind::MouseButton};
+      e.button = platform::MouseButton::Left;
+      e.pressed = pressed;
+      t.send(e);
+      t.redraws(1);
+    }
+  };
+  t.redraws(3);
+  const std::vector<unsupported::Target> targets = t.app->unsupported->screen.targets;
+  ASSERT_EQ(targets.size(), 2u);
+  const ui::Vec2 contact = targets[0].rect.center(), quit = targets[1].rect.center();
+  tap(contact, 1);
+  t.redraws(2);
+  ASSERT_TRUE(tv::link_shown()) << "CONTACT ME showed no code";
+  (void)t.shot("unsupported_tv_panel");
+  const auto back = t.app->ui->context().rect_of(ui::Id("tv-qr").with("back"));
+  ASSERT_TRUE(back);
+
+  tap(quit, 2);
+  click(quit);
+  EXPECT_FALSE(t.loop->exit_requested()) << "a tap or click on the panel quit through it";
   tv::clear_link();
-  env::reset_for_tests();
+  t.redraws(1);
+  tv::publish_link("https://velmora.example/shown");
+  t.redraws(2);
+  tap(contact, 3);
+  ui::Context& ctx = t.app->ui->context();
+  ctx.record_painting(true);
+  t.redraws(1);
+  std::string shown;
+  for (const ui::Shape* shape : ctx.recorded({{ui::Order::Tooltip, "tv-qr"}})) shown += shape->text;
+  ctx.record_painting(false);
+  EXPECT_NE(shown.find("velmora.example/shown"), std::string::npos)
+      << "a tap on the panel over CONTACT ME published the mail again: " << shown;
+
+  tap(back->center(), 4);
+  t.redraws(2);
+  EXPECT_FALSE(tv::link_shown()) << "BACK left the panel up";
+  EXPECT_FALSE(t.loop->exit_requested()) << "BACK quit through the panel";
 }
 
 TEST(HeadlessFailurePictures, ACraterOutlivesADeviceLoss) {

@@ -110,7 +110,7 @@ TEST(LinkOpener, StartsTheHandlerWithTheLinkAsItsOneArgument) {
   {
     test::ScopedEnv path("PATH", dir.string());
     ASSERT_TRUE(link::open_detached(url));
-    platform::join_url_openers();
+    link::join_openers();
   }
   std::ifstream in(out);
   std::stringstream read;

@@ -97,7 +97,7 @@ TEST(HeadlessStart, TheBattlefieldBuiltBesideTheDeviceIsItsMapsWorld) {
   App app(std::nullopt);
   app.headless_scale = 1.0;
   GpuResult made = start_beside(app, 64, 36);
-  ASSERT_TRUE(made) << made.error().text();
+  ASSERT_TRUE(made) << unsupported::error_text(made.error());
   ASSERT_TRUE(app.game);
   const Result<World> alone = World::create(Map::Valley, false);
   ASSERT_TRUE(alone);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/match/game.h"
 #include "app/shell/app.h"
+#include "app/shell/signals.h"
 #include "app/input/keys.h"
 #include "app/shell/support.h"
 #include "app/ui/ui.h"
@@ -144,6 +147,28 @@ TEST_F(HeadlessIdle, NoSleepWhileTheDeveloperOverlayShows) {
   app_.dev_overlay = true;
   frame_once(app_);
   EXPECT_FALSE(app_.idle);
+}
+
+// The frames start the device's health sampler: one thread named "signals", however often it is
+// asked for, and its reading (this platform has none) is the one the monitor and the reports get.
+TEST_F(HeadlessIdle, TheFramesStartTheSignalsSamplerOnce) {
+  const auto sampler_threads = [] {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+      std::string name;
+      std::getline(std::ifstream(task.path() / "comm"), name);
+      if (name == "signals") ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(sampler_threads(), 1) << "started by the frames so far";
+  for (int i = 0; i < 3; ++i) frame_once(app_);
+  const perfmon::Signals reading = signals::start();
+  EXPECT_EQ(sampler_threads(), 1);
+  EXPECT_EQ(reading.thermal, -1);
+  EXPECT_EQ(reading.rss_mb, 0u);
+  EXPECT_FALSE(reading.low_memory);
 }
 
 }  // namespace

@@ -128,12 +128,7 @@ struct Path {
     for (int i = 0; i < 2; ++i) frame();
   }
   void send_touch(std::uint64_t id, std::uint8_t phase, float x, float y) {
-    platform::WindowEvent e{K::Touch};
-    e.touch_id = id;
-    e.phase = phase;
-    e.x = x;
-    e.y = y;
-    app->window_event(*loop, e);
+    app->window_event(*loop, test::touch_event(id, phase, x, y));
   }
   std::optional<ui::Rect> rect(ui::Id id) {
     frame();

@@ -149,25 +149,28 @@ struct KeyPath {
     frames(3);
   }
   // A finger down and up at (x, y) pixels, a frame apart.
-  void tap(float x, float y) {
+  // `at`: the tap's time, so that a busy machine's slow frames do not spread timed taps apart.
+  void tap(float x, float y, std::optional<std::chrono::steady_clock::time_point> at = std::nullopt) {
     platform::WindowEvent e{K::Touch};
     e.touch_id = 7;
     e.x = x;
     e.y = y;
     e.phase = 0;
+    e.at = at;
     send(e);
     frame();
     e.phase = 2;
+    if (at) e.at = *at + std::chrono::milliseconds(40);
     send(e);
     frames(2);
   }
   // A tap on the first option row of that kind the screens register within a few frames.
-  bool tap_row(OptionKind kind) {
+  bool tap_row(OptionKind kind, std::optional<std::chrono::steady_clock::time_point> at = std::nullopt) {
     for (int i = 0; i < 8; ++i) {
       for (const auto& row : app->taps.option_rows)
         if (row.action.kind == kind) {
           const float s = app->ui_scale();
-          tap(0.5f * (row.rect.left + row.rect.right) * s, 0.5f * (row.rect.top + row.rect.bottom) * s);
+          tap(0.5f * (row.rect.left + row.rect.right) * s, 0.5f * (row.rect.top + row.rect.bottom) * s, at);
           return true;
         }
       frame();
@@ -629,6 +632,31 @@ TEST(HeadlessPlayerKeys, TheVersionEntryCountsPressesByTheirTime) {
   dev::set_developer(false);
 }
 
+// A tap on the version entry says "menu" "version" as a click does, and the tap that turns
+// developer mode on says "developer_on" besides.
+TEST(HeadlessPlayerKeys, TapsOnTheVersionEntrySendTheirMenuEvent) {
+  KeyPath k(test::Env{{"KOR_TOUCH_UI", "1"}});
+  ASSERT_TRUE(k.ready());
+  ASSERT_FALSE(dev::developer());
+  k.app->options_at_start = true;
+  k.frames(3);
+  const auto versions = [&] {
+    int n = 0;
+    telemetry::Locked t;
+    for (const auto& e : t->events) n += e.n == "menu" && e.d.value("a", "") == "version";
+    return n;
+  };
+  auto at = std::chrono::steady_clock::now();
+  const auto apart = std::chrono::milliseconds(300);
+  ASSERT_TRUE(k.tap_row(OptionKind::Version, at)) << "no version entry to tap";
+  EXPECT_EQ(versions(), 1);
+  for (int i = 1; i < dev::kUnlockTaps; ++i) ASSERT_TRUE(k.tap_row(OptionKind::Version, at += apart));
+  EXPECT_EQ(versions(), dev::kUnlockTaps);
+  EXPECT_TRUE(dev::developer());
+  EXPECT_TRUE(k.said("\"a\":\"developer_on\""));
+  dev::set_developer(false);
+}
+
 // SKIP STEP on the pause panel and the HUD's skip card both move the training on a lesson, and
 // say so; neither leaves the tutorial.
 TEST(HeadlessPlayerKeys, SkipStepAndTheSkipCardMoveTheTutorialOnALesson) {
@@ -891,6 +919,83 @@ TEST(HeadlessPlayerKeys, TheBugFormOverARunTakesTypingAndTheMouse) {
   k.key(key::kSpace);
   EXPECT_TRUE(test::logged("bug: sending (10 chars, keyboard)")) << "Tab and Space sent nothing";
   EXPECT_EQ(k.app->bug_flow.phase, BugFlow::Phase::Idle);
+}
+
+// The report's length is told in characters, not bytes, and the frame's picture comes back
+// through the map the form's opening begins.
+TEST(HeadlessPlayerKeys, TheBugFormCountsCharactersAndItsPictureComesBack) {
+  const auto out = test::fresh_data_base() / "bugs";
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_BUG_SAVE", out.string()}, {"KOR_BUG_FORM", "imgui"}});
+  ASSERT_TRUE(k.ready());
+  k.frames(3);
+  k.key(key::function(8));
+  k.frames(2);
+  ASSERT_TRUE(k.app->bug_flow.form_up());
+  ASSERT_TRUE(k.app->bug_flow.picture) << "the picture was not back within the form's first frames";
+  EXPECT_EQ(k.app->bug_flow.picture->width, kKeysW);
+  EXPECT_EQ(k.app->bug_flow.picture->height, kKeysH);
+  EXPECT_FALSE(k.app->bug_flow.shot) << "its buffer is let go once read";
+  k.type("T\u00fcr zu, \u6249");  // 9 characters, 12 bytes
+  k.keys(key::kTab, 2);
+  k.key(key::kSpace);
+  EXPECT_TRUE(test::logged("bug: sending (9 chars, keyboard)"));
+  ASSERT_TRUE(test::eventually([&] {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(out, ec))
+      if (e.path().extension() == ".jpg") return true;
+    return false;
+  })) << "no picture went with the report";
+}
+
+// The form's driver takes the picture only once its map has completed: nothing while it is on its
+// way, a warning and no picture when it failed, the frame's colours in order when it came, from a
+// frame of either channel order.
+TEST(HeadlessPlayerKeys, TheBugFormsDriverTakesThePictureOnceItsMapCompleted) {
+  KeyPath k;
+  ASSERT_TRUE(k.ready());
+  const gpu::Gpu& device = k.app->gpu->gpu;
+  for (const gpu::MapState state : {gpu::MapState::Pending, gpu::MapState::Failed}) {
+    BugFlow f;
+    f.phase = BugFlow::Phase::Open;
+    f.shot.emplace();
+    f.shot->slot->store(state);
+    test::clear_log();
+    EXPECT_FALSE(bug::update(f, {}));
+    EXPECT_FALSE(f.picture);
+    EXPECT_EQ(f.shot.has_value(), state == gpu::MapState::Pending);
+    EXPECT_EQ(test::logged("bug: the picture could not be read back"), state == gpu::MapState::Failed);
+  }
+  using F = gpu::abi::TextureFormat;
+  for (const F format : {F::RGBA8Unorm, F::BGRA8Unorm}) {
+    constexpr std::uint32_t kW = 3, kH = 2;
+    gpu::TextureDesc desc;
+    desc.label = "bug-shot source";
+    desc.size = {kW, kH, 1};
+    desc.format = format;
+    desc.usage = gpu::abi::texture_usage::kCopySrc | gpu::abi::texture_usage::kCopyDst;
+    const gpu::Texture texture = device.texture(desc);
+    std::vector<std::byte> texels(kW * kH * 4);
+    for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::byte>(10 + i);
+    device.write_texture(texture.get(), kW, kH, 4, texels);
+    gpu::CommandEncoder encoder = device.encoder("bug-shot copy");
+    std::optional<BugShot> shot = bug::copy_frame(device, encoder.get(), texture.get(), format, kW, kH);
+    ASSERT_TRUE(shot);
+    device.submit(std::move(encoder));
+    BugFlow f;
+    f.phase = BugFlow::Phase::Requested;
+    bug::open_form(f, device, std::move(shot), "{}", {}, false);
+    ASSERT_EQ(f.phase, BugFlow::Phase::Open);
+    EXPECT_FALSE(bug::update(f, {}));
+    ASSERT_TRUE(f.picture) << static_cast<int>(format);
+    ASSERT_EQ(f.picture->rgb.size(), std::size_t{kW} * kH * 3);
+    for (std::size_t p = 0; p < std::size_t{kW} * kH; ++p) {
+      const auto texel = [&](std::size_t c) { return std::to_integer<std::uint8_t>(texels[p * 4 + c]); };
+      const bool bgra = format == F::BGRA8Unorm;
+      EXPECT_EQ(f.picture->rgb[p * 3 + 0], texel(bgra ? 2 : 0)) << p;
+      EXPECT_EQ(f.picture->rgb[p * 3 + 1], texel(1)) << p;
+      EXPECT_EQ(f.picture->rgb[p * 3 + 2], texel(bgra ? 0 : 2)) << p;
+    }
+  }
 }
 
 // The form's keys are its alone: the title behind it, its START focused, neither walks its focus

@@ -51,27 +51,53 @@ TEST(Pacer, TheFramesTargetAndItsWholeRefreshes) {
   EXPECT_EQ(frame_target(60, true, false, 60), 60);
 }
 
+TEST(Pacer, TheDisplayRateTakesTwentyToFiveHundredHertz) {
+  struct Case {
+    std::optional<double> rate;
+    std::optional<double> known;  // the rate the pacer reports after it
+  };
+  const Case cases[] = {{19.0, std::nullopt}, {20.0, 20.0},   {500.0, 500.0},          {501.0, std::nullopt},
+                        {0.0, std::nullopt},  {std::nullopt, std::nullopt}, {std::nan(""), std::nullopt}};
+  for (const Case& c : cases) {
+    Pacer p;
+    pacer::set_display_rate(p, c.rate);
+    ASSERT_EQ(pacer::display_rate(p).has_value(), c.known.has_value()) << c.rate.value_or(-1);
+    if (c.known) {
+      EXPECT_NEAR(*pacer::display_rate(p), *c.known, 1e-9);
+    } else {
+      EXPECT_EQ(p.display_period, 1.0 / 60.0) << "left as it was";
+    }
+  }
+  // A rate once known stays known through a bad reading; a later good one replaces it.
+  Pacer p;
+  pacer::set_display_rate(p, 144.0);
+  pacer::set_display_rate(p, 10.0);
+  EXPECT_NEAR(*pacer::display_rate(p), 144.0, 1e-9);
+  pacer::set_display_rate(p, 75.0);
+  EXPECT_NEAR(*pacer::display_rate(p), 75.0, 1e-9);
+}
+
 TEST(Pacer, NoTimedWaitUnderAMillisecond) {
   using namespace std::chrono;
   Pacer p;
   const auto now = Pacer::Clock::now();
-  EXPECT_TRUE(p.due(now));  // unpaced: every frame is due
-  EXPECT_FALSE(p.wait_deadline(now));
+  EXPECT_TRUE(pacer::frame_due(p, now));  // unpaced: every frame is due
+  EXPECT_FALSE(pacer::wait_deadline(p, now));
 
   p.pace_period = 1.0 / 30;
-  EXPECT_TRUE(p.due(now));
+  EXPECT_TRUE(pacer::frame_due(p, now));
   ASSERT_TRUE(p.deadline);
-  EXPECT_FALSE(p.due(now + milliseconds(10)));
-  EXPECT_EQ(p.wait_deadline(now + milliseconds(10)), p.deadline);
+  EXPECT_FALSE(pacer::frame_due(p, now + milliseconds(10)));
+  EXPECT_EQ(pacer::wait_deadline(p, now + milliseconds(10)), p.deadline);
   // Half a millisecond before the deadline counts as reached.
   const auto almost = *p.deadline - microseconds(500);
-  EXPECT_FALSE(p.wait_deadline(almost));
+  EXPECT_FALSE(pacer::wait_deadline(p, almost));
   const auto first = *p.deadline;
-  EXPECT_TRUE(p.due(almost));
+  EXPECT_TRUE(pacer::frame_due(p, almost));
   EXPECT_EQ(*p.deadline - first, duration_cast<Pacer::Clock::duration>(duration<double>(1.0 / 30)));
   // A frame far behind starts the count again from now.
   const auto late = *p.deadline + seconds(1);
-  EXPECT_TRUE(p.due(late));
+  EXPECT_TRUE(pacer::frame_due(p, late));
   EXPECT_GT(*p.deadline, late);
 }
 
@@ -86,10 +112,10 @@ TEST(Pacer, ALateFrameKeepsTheCadenceUnlessAWholePeriodLate) {
     Pacer p;
     p.pace_period = 1.0 / 30;
     const auto start = Pacer::Clock::now();
-    ASSERT_TRUE(p.due(start));
+    ASSERT_TRUE(pacer::frame_due(p, start));
     const auto deadline = *p.deadline;
     const auto now = deadline + duration_cast<Pacer::Clock::duration>(c.late * period);
-    ASSERT_TRUE(p.due(now)) << c.late;
+    ASSERT_TRUE(pacer::frame_due(p, now)) << c.late;
     EXPECT_EQ(*p.deadline, c.restarted ? now + period : deadline + period) << c.late;
   }
 }

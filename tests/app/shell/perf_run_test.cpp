@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "support.h"
@@ -26,14 +27,16 @@ Env headless_env(const Env& more) {
 
 using test::lines_with;
 
+// The map list takes each key as it stands: " city", with its blank, names no map and is left out.
 TEST(Headless, TheBenchmarkPrintsAMapLineAndTheSummaryAndEnds) {
   test::fresh_data_base();
-  auto child = test::Child::start(headless_env({{"KOR_DT", "0.25"}, {"KOR_BENCH", "5"}, {"KOR_BENCH_MAPS", "valley"}}));
+  auto child = test::Child::start(headless_env({{"KOR_DT", "0.25"}, {"KOR_BENCH", "5"}, {"KOR_BENCH_MAPS", "valley, city"}}));
   ASSERT_TRUE(child) << child.error().message;
   EXPECT_EQ(child->wait_exit(), 0) << child->output();
   const std::vector<std::string> lines = lines_with(child->output(), "kor_app::bench: BENCH ");
   ASSERT_EQ(lines.size(), 3u) << child->output();
-  EXPECT_NE(lines[0].find("BENCH start: 5 s on valley, cinema camera"), std::string::npos);
+  EXPECT_NE(lines[0].find("BENCH start: 5 s on valley, cinema camera"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines_with(child->output(), "KOR_BENCH_MAPS").size(), 1u) << child->output();
   const std::vector<std::string> keys{"map=valley", "frames=", "fps_mean=", "fps_p50=", "fps_p5=", "ms_p95=",
                                       "ms_p99=", "ms_max=", "spikes50=", "rss_peak_mb=", "preset=", "msaa=",
                                       "scale=", "scale_min=", "size=160x90", "target=", "restarts=0", "gpu=\"",
@@ -71,7 +74,14 @@ TEST(Headless, APerformanceRunPlaysAStoredReportAndEndsWithItsLine) {
                             "r.shadow:", "r.post:"})
     EXPECT_NE(end[0].find(stage), std::string::npos) << stage << " in " << end[0];
   EXPECT_FALSE(lines_with(out, "PERFRUN sec=").empty()) << out;
-
+  // The CPU split is seven means, the frame's six phases and their total, on the standard output
+  // too, and on every second's line.
+  static const std::regex split(R"( split=([0-9]+\.[0-9]{2}/){6}[0-9]+\.[0-9]{2} parts=)");
+  const std::vector<std::string> printed = lines_with(child->standard_output(), "PERFRUN-END ");
+  ASSERT_EQ(printed.size(), 1u) << child->standard_output();
+  EXPECT_TRUE(std::regex_search(printed[0], split)) << printed[0];
+  for (const std::string& second : lines_with(out, "PERFRUN sec="))
+    EXPECT_TRUE(std::regex_search(second, split)) << second;
 }
 
 // A report that cannot be played ends the run at once with exit 1 and its reason: a file that

@@ -30,7 +30,7 @@ TEST(CalibrationLook, AnOverrideThatDoesNotReadIsWarnedAboutOnce) {
   run.phase = calibrate::kMeasure;
   for (int frame = 0; frame < 5; ++frame) {
     run.level = static_cast<std::uint64_t>(frame % 2);
-    const render::Look merged = calibrate::env_look(run, std::string("zzz: 1, shadow_size: 256"));
+    const render::Look merged = calibrate::apply_env_look(run, std::string("zzz: 1, shadow_size: 256"));
     EXPECT_EQ(merged.shadow_size, 256u) << "the fields that read still apply";
   }
   EXPECT_EQ(test::count_logged("KOR_CALIB_LOOK: look override zzz: 1, shadow_size: 256: no field zzz"), 1u);

@@ -20,6 +20,7 @@
 #include "app/replay/player.h"
 #include "app/match/contract_run.h"
 #include "app/match/game.h"
+#include "app/perf/perfmon.h"
 #include "app/progress/contract_end.h"
 #include "app/progress/progress.h"
 #include "app/settings/switches.h"
@@ -55,14 +56,7 @@ platform::WindowEvent key_event(std::uint8_t k, bool pressed, bool repeat = fals
   return e;
 }
 
-platform::WindowEvent touch_event(std::uint64_t id, std::uint8_t phase, double x, double y) {
-  platform::WindowEvent e{K::Touch};
-  e.touch_id = id;
-  e.phase = phase;
-  e.x = x;
-  e.y = y;
-  return e;
-}
+using test::touch_event;
 
 // One App with its match for the whole suite: building the world takes a while.
 class Router : public testing::Test {
@@ -111,6 +105,27 @@ class Router : public testing::Test {
   static inline std::unique_ptr<platform::EventLoop> loop_;
   static inline std::unique_ptr<App> app_;
 };
+
+// The loop's events reach their handlers by kind: raw motion counts only while the cursor is
+// held for mouse look, a window event goes through the router.
+TEST_F(Router, TheLoopsEventsAreRoutedByKind) {
+  using platform::LoopEvent;
+  using platform::LoopEventKind;
+  app().mouse_delta = {0, 0};
+  app().cursor_grabbed = false;
+  app().dispatch_event(*loop_, LoopEvent{LoopEventKind::RawMotion, {}, 3.0, -2.0});
+  EXPECT_EQ(app().mouse_delta, (std::array<float, 2>{0, 0}));
+  app().cursor_grabbed = true;
+  app().dispatch_event(*loop_, LoopEvent{LoopEventKind::RawMotion, {}, 3.0, -2.0});
+  app().dispatch_event(*loop_, LoopEvent{LoopEventKind::RawMotion, {}, 0.5, 0.0});
+  EXPECT_EQ(app().mouse_delta, (std::array<float, 2>{3.5f, -2.0f}));
+  app().cursor_grabbed = false;
+  app().mouse_delta = {0, 0};
+  app().game->run_active = true;
+  app().dispatch_event(*loop_, LoopEvent{LoopEventKind::Window, key_event(key::kEscape, true), 0, 0});
+  EXPECT_TRUE(app().game->paused);
+  EXPECT_FALSE(quit());
+}
 
 TEST_F(Router, EscapePausesARunAndEscapeOrEnterResumes) {
   app().game->run_active = true;
@@ -204,13 +219,22 @@ TEST_F(Router, ResumingClosesTheOptionsAndTheDeveloperSection) {
   EXPECT_TRUE(test::logged(smoke ? "developer: gpu smoke off" : "developer: gpu smoke on"));
 }
 
-// QUIT leaves the run for a fresh world on the title, and the title's sound plays again.
+// QUIT leaves the run for a fresh world on the title, and the title's sound plays again. The
+// lines name the game time with fixed decimals, 200 s as 200.000.
 TEST_F(Router, QuitLeavesForTheTitleWithTheSoundOn) {
   game::Game& g = *app().game;
   app().audio = audio::Audio::offline(48000);
   game::start(g);
   for (int i = 0; i < 5; ++i) game::update(g, 1.0 / 60.0, 320, 180, {});
   const std::uint64_t revision = g.world.revision;
+  g.world.time = 200.0;
+  g.rec_clock = 12.345;
+  app().set_paused(true);
+  EXPECT_TRUE(test::logged("INFO kor_app: paused at 200.000 s of game time (rec 12.35 s)"));
+  app().pause_action(6, 1);  // the developer's end resumes the run to play it out; it is not kept here
+  EXPECT_TRUE(test::logged("INFO kor_app: developer: the run ends won at 200.000 s of game time"));
+  g.pending_event.reset();
+  g.dev_finish = false;
   app().set_paused(true);
   EXPECT_TRUE(app().audio->is_paused());
   app().pause_action(2, 0);
@@ -219,7 +243,7 @@ TEST_F(Router, QuitLeavesForTheTitleWithTheSoundOn) {
   EXPECT_FALSE(app().audio->is_paused());
   EXPECT_GT(g.world.revision, revision);
   EXPECT_EQ(g.world.player_control, 0);
-  EXPECT_TRUE(test::logged("INFO kor_app: quit to the title at "));
+  EXPECT_TRUE(test::logged("INFO kor_app: quit to the title at 200.000 s of game time"));
   app().audio.reset();
 }
 
@@ -423,6 +447,32 @@ TEST_F(Router, SuspendingPausesUnlessCapturingAndDropsHeldKeys) {
     EXPECT_FALSE(app().input.is_held(key::letter('W'))) << capture;
     app().is_suspended = false;
   }
+}
+
+// Coming back from the background gives the hitch monitor 30 frames of warm-up: the slow first
+// frames after a resume are no hitch and send no report.
+TEST_F(Router, AResumeWarmsTheHitchMonitorUp) {
+  auto window = loop_->create_window({"Velmora", 320, 180, false});
+  if (!window) GTEST_SKIP() << "no window on this video driver: " << window.error().message;
+  app().window = *window;
+  app().perf_monitor = std::make_unique<perfmon::Monitor>();
+  perfmon::Monitor& m = *app().perf_monitor;
+  // Settled: a second of good frames on the title, the start's warm-up spent.
+  perfmon::FrameSample good;
+  good.dt = 1.0 / 60.0;
+  good.scene = perfmon::Scene{0, perfmon::SceneState::Title};
+  for (int i = 0; i < 120; ++i) (void)perfmon::detect(m, good);
+  ASSERT_EQ(m.countdown, 0u);
+  app().suspended(*loop_);
+  app().resumed(*loop_);
+  EXPECT_EQ(m.countdown, 30u);
+  perfmon::FrameSample slow = good;
+  slow.dt = 0.045;  // over the 41.7 ms hitch line of a 60 Hz display
+  for (int i = 0; i < 30; ++i) EXPECT_FALSE(perfmon::detect(m, slow)) << "warming frame " << i;
+  EXPECT_EQ(m.load_stalls, 30u);
+  app().window.reset();
+  app().perf_monitor.reset();
+  app().set_paused(false);
 }
 
 TEST_F(Router, PausingWithoutAnOpenRunIsIgnored) {
@@ -905,6 +955,8 @@ TEST_F(Router, OnlyTextWithoutControlCharactersReachesAField) {
 }
 
 // While the remote's text is on its way to a field the pad does not play; its menu codes still go.
+// While the remote's text is on its way to a field, the pad neither plays nor walks the menus:
+// its start (the back action) and its directions wait, and a press seen then acts not later.
 TEST_F(Router, APadDoesNotPlayWhileTheRemotesTextIsOnItsWay) {
   app().game->run_active = true;
   tv::thread_state() = {std::string("ice"), 9};
@@ -912,16 +964,26 @@ TEST_F(Router, APadDoesNotPlayWhileTheRemotesTextIsOnItsWay) {
   pad.connected = 1;
   pad.start = 1;
   pad.left_x = 0.8f;
+  const std::size_t queued = app().ui->queued();
   app().pending_pads = std::vector<gamepad::PadState>{pad};
   app().gamepad_state();
   EXPECT_FALSE(app().input.pad.has_value());
-  EXPECT_TRUE(app().game->paused) << "its start is still the back action";
-  app().set_paused(false);
-  tv::thread_state() = {};
+  EXPECT_FALSE(app().game->paused) << "its start waits with the text";
+  app().game->run_active = false;
   pad.start = 0;
+  pad.left_x = 0.0f;
+  pad.dpad_y = -1.0f;  // down, in the menus
+  app().pending_pads = std::vector<gamepad::PadState>{pad};
+  app().gamepad_state();
+  EXPECT_EQ(app().ui->queued(), queued) << "no key for the toolkit";
+  tv::thread_state() = {};
+  app().game->run_active = true;
+  pad.dpad_y = 0.0f;
+  pad.left_x = 0.8f;
   app().pending_pads = std::vector<gamepad::PadState>{pad};
   app().gamepad_state();
   EXPECT_TRUE(app().input.pad.has_value());
+  EXPECT_FALSE(app().game->paused) << "the start seen with the text does not act later";
   app().pending_pads = std::vector<gamepad::PadState>{};
   app().gamepad_state();
 }

@@ -2,7 +2,9 @@
 // adapter, clicked through the toolkit's input queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -15,7 +17,9 @@
 #include "app/shell/app.h"
 #include "app/ui/context.h"
 #include "app/ui/fonts.h"
+#include "app/ui/recording.h"
 #include "app/ui/ui.h"
+#include "platform/event_loop.h"
 #include "platform/headless.h"
 #include "platform/png.h"
 #include "support.h"
@@ -41,6 +45,13 @@ struct Screens {
   // A few frames: a window that fits its rows is placed once it has measured them.
   void settle() {
     for (int i = 0; i < 4; ++i) frame();
+  }
+  // A run started and paused, its panel settled.
+  void paused_run() {
+    game::start(*app.game);
+    frame();
+    app.set_paused(true);
+    settle();
   }
   // A click in the middle of a registered rectangle, down and up in one go: the queue hands
   // the release to the next frame.
@@ -122,6 +133,22 @@ TEST(HeadlessScreens, ThePausePanelLeadsToTheOptionsAndAQualityPick) {
   EXPECT_FALSE(s.app.game->paused);
 }
 
+// A paused run sleeps between the pause sign's changes: the frame after the next change is asked
+// for a frame's time after it, so that it lands past the change however late the frame begins.
+TEST(HeadlessScreens, ThePauseSignAsksForTheFrameAFrameAfterItsChange) {
+  test::fresh_data_base();
+  Screens s;
+  ASSERT_TRUE(s.app.gpu && s.app.game);
+  s.paused_run();
+  const ui::Context& c = s.app.ui->context();
+  const float t = static_cast<float>(c.time()) * 1.25f;
+  const float f = t - std::floor(t);
+  const double dt = std::clamp(c.frame_time(), 0.0, 0.1);
+  ASSERT_GT(dt, 0.0);
+  ASSERT_TRUE(c.repaint_after());
+  EXPECT_NEAR(*c.repaint_after(), ((f < 0.6f ? 0.6f : 1.0f) - f) / 1.25f + 0.002f + dt, 1e-6);
+}
+
 // Picked with a click, whose release comes a frame after the press: the next frame brings the
 // language's fonts even though a paused game sleeps until input.
 TEST(HeadlessScreens, ALanguagePickedWhilePausedBringsItsFontsWithoutMoreInput) {
@@ -129,10 +156,7 @@ TEST(HeadlessScreens, ALanguagePickedWhilePausedBringsItsFontsWithoutMoreInput) 
   const lang::Lang before = lang::current();
   Screens s;
   ASSERT_TRUE(s.app.gpu && s.app.game);
-  game::start(*s.app.game);
-  s.frame();
-  s.app.set_paused(true);
-  s.settle();
+  s.paused_run();
   s.click(rect_of(s.app, pause_button(1)));  // OPTIONS
   s.click(rect_of(s.app, option(OptionKind::Languages)));
   ASSERT_EQ(s.app.options_page, 1);
@@ -275,7 +299,75 @@ bool bright(int r, int g, int b) { return std::max({r, g, b}) > 120; }
 
 bool teal(int r, int g, int b) { return g > 170 && b > 150 && r < 130; }
 
-// A wave run that beats the record says so in the accent under its points; the next one does not.
+// On a small screen in German the debrief's buttons keep their labels at their size: Play again,
+// too wide to stand beside Menu in the share row, takes the row under it, and the highlights
+// button is as wide as its label. A click on Play again, through the window's events, plays again.
+TEST(HeadlessScreens, TheDebriefsButtonsKeepTheirLabelsAndWrapOnASmallScreen) {
+  test::fresh_data_base();
+  test::ScopedEnv returning("KOR_ONBOARD", "0");
+  test::ScopedEnv no_reel("KOR_NO_REPLAY", "");
+  test::ScopedEnv video("SDL_VIDEODRIVER", "dummy");
+  test::ScopedEnv german("KOR_LANG", "de");
+  env::reset_for_tests();
+  auto loop = platform::EventLoop::create();
+  ASSERT_TRUE(loop) << loop.error().message;
+  const lang::Lang before = lang::current();
+  {
+    Screens s;
+    ASSERT_TRUE(s.app.gpu && s.app.game);
+    game::Game& g = *s.app.game;
+    const auto click = [&](const Rect& r) {
+      platform::WindowEvent move{platform::WindowEventKind::CursorMoved};
+      move.x = (r.left + r.right) * 0.5f;
+      move.y = (r.top + r.bottom) * 0.5f;
+      s.app.window_event(*loop, move);
+      for (const bool pressed : {true, false}) {
+        platform::WindowEvent e{platform::WindowEventKind::MouseButton};
+        e.button = platform::MouseButton::Left;
+        e.pressed = pressed;
+        s.app.window_event(*loop, e);
+        s.frame();
+      }
+      s.settle();
+    };
+    s.settle();
+    click(rect_of(s.app, "title-start"));
+    ASSERT_TRUE(g.run_active);
+    g.world.run_phase = RunPhase::Won;
+    g.world.events.push_back(WorldEvent::notice(notice::kRunWon));
+    game::dispatch_events(g);
+    ASSERT_TRUE(g.summary.has_value());
+    g.highlights.emplace_back();  // a recording to watch
+    g.end_delay = 0.0f;
+    ui::Context& c = s.app.ui->context();
+    c.record_painting(true);
+    s.settle();
+    const Rect menu = rect_of(s.app, "debrief-menu"), again = rect_of(s.app, "debrief-again");
+    const Rect highlights = rect_of(s.app, "debrief-highlights");
+    float label = 0;
+    for (const ui::Shape* shape : c.recorded({{ui::Order::Background, "debrief"}}))
+      if (shape->kind == ui::Shape::Kind::Text && shape->text == lang::t("Play again")) {
+        EXPECT_FLOAT_EQ(shape->font.size, 18.0f) << "the label shrank";
+        label = shape->rect.width();
+      }
+    c.record_painting(false);
+    (void)s.picture("debrief_small_de");
+    ASSERT_GT(label, 0.0f) << "no Play again label";
+    EXPECT_GE(again.right - again.left, label + 24.0f - 0.01f) << "the label does not fit its button";
+    EXPECT_NEAR(again.left, menu.left, 0.01f) << "Play again is not under Menu";
+    EXPECT_NEAR(again.top, menu.bottom + 10.0f, 0.01f);
+    EXPECT_NEAR(highlights.top, again.bottom + 8.0f, 0.01f);
+    EXPECT_LT(highlights.right - highlights.left, 290.0f) << "the highlights button takes the share width";
+    click(again);
+    EXPECT_TRUE(g.run_active);
+    EXPECT_FALSE(g.summary.has_value()) << "Play again played nothing";
+    EXPECT_EQ(lang::current(), lang::Lang::De);
+  }
+  lang::set_current(before);
+  env::reset_for_tests();
+}
+
+// A wave run that beats the record says so in the accent beside its points; the next one does not.
 TEST(HeadlessScreens, TheDebriefShowsANewRecordInTheAccent) {
   test::fresh_data_base();
   test::ScopedEnv returning("KOR_ONBOARD", "0");
@@ -302,7 +394,8 @@ TEST(HeadlessScreens, TheDebriefShowsANewRecordInTheAccent) {
     for (int i = 0; i < 20; ++i) s.frame();
     const Rect menu = rect_of(s.app, "debrief-menu");
     const gpu::Image shot = s.picture(record ? "debrief_new_record" : "debrief_record");
-    const std::size_t lit = count(shot, {menu.left, menu.top - 36, menu.left + 120, menu.top - 6}, teal);
+    // The score line over Menu: the points, then the record beside them.
+    const std::size_t lit = count(shot, {menu.left, menu.top - 36, menu.left + 300, menu.top - 6}, teal);
     if (record) EXPECT_GT(lit, 20u) << "New record is not in the accent";
     else EXPECT_LT(lit, 3u) << "the record line is lit without a new record";
     s.click(menu);
@@ -408,12 +501,18 @@ TEST(HeadlessScreens, TouchControlsShowInARunPlayedByTouchWithoutAPad) {
   s.frame();
   EXPECT_FALSE(s.app.overlay.touch_controls);  // no run yet
   game::start(*s.app.game);
+  ui::Context& c = s.app.ui->context();
+  c.record_painting(true);
   s.frame();
   EXPECT_TRUE(s.app.input.touch_used);
   EXPECT_TRUE(s.app.overlay.touch_controls);
+  EXPECT_FALSE(c.recorded({{ui::Order::Background, "touch"}}).empty()) << "the UI pass drew no touch controls";
+  (void)s.picture("touch_controls_run");
   s.app.input.pad_active = true;
   s.frame();
   EXPECT_FALSE(s.app.overlay.touch_controls);
+  EXPECT_TRUE(c.recorded({{ui::Order::Background, "touch"}}).empty()) << "the touch controls under a pad";
+  c.record_painting(false);
   env::reset_for_tests();
 }
 

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -177,6 +178,15 @@ std::string slurp(const std::filesystem::path& path) {
   return s.str();
 }
 
+platform::WindowEvent touch_event(std::uint64_t id, std::uint8_t phase, double x, double y) {
+  platform::WindowEvent e{platform::WindowEventKind::Touch};
+  e.touch_id = id;
+  e.phase = phase;
+  e.x = x;
+  e.y = y;
+  return e;
+}
+
 void frame_once(App& app) {
   const std::uint64_t frames = app.frame_count;
   for (int i = 0; i < 4 && app.frame_count == frames; ++i) {
@@ -223,7 +233,8 @@ void seed_progress(std::string_view text) {
   progress::reset_for_tests();
 }
 
-Result<Child> Child::start(const std::vector<std::pair<std::string, std::optional<std::string>>>& env) {
+Result<Child> Child::start(const std::vector<std::pair<std::string, std::optional<std::string>>>& env,
+                           std::optional<std::uint64_t> file_size_limit) {
   const auto log = std::filesystem::temp_directory_path() /
                    fmt::format("kor-app-child-{}-{}.log", getpid(), std::rand());
   const pid_t pid = fork();
@@ -235,6 +246,12 @@ Result<Child> Child::start(const std::vector<std::pair<std::string, std::optiona
     }
     const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) dup2(fd, 2);
+    const int out = open((log.string() + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out >= 0) dup2(out, 1);
+    if (file_size_limit) {
+      const rlimit limit{*file_size_limit, *file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     execl(KOR_VELMORA_PATH, KOR_VELMORA_PATH, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -252,11 +269,19 @@ Child::~Child() {
   if (!log_.empty()) {
     std::error_code ignored;
     std::filesystem::remove(log_, ignored);
+    std::filesystem::remove(log_.string() + ".out", ignored);
   }
 }
 
 std::string Child::output() const {
   std::ifstream in(log_);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Child::standard_output() const {
+  std::ifstream in(log_.string() + ".out");
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
@@ -517,8 +542,8 @@ std::unique_ptr<GpuState> headless_device(std::uint32_t width, std::uint32_t hei
   GpuRequest request;
   request.width = width;
   request.height = height;
-  auto made = bringup::init(std::move(request));
-  if (!made) ADD_FAILURE() << made.error().text();
+  auto made = bringup::init_headless(std::move(request));
+  if (!made) ADD_FAILURE() << unsupported::error_text(made.error());
   return made ? std::move(*made) : nullptr;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/event_loop.h"
 #include "support/wait.h"
 
 namespace kor {
@@ -126,15 +127,20 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds cei
 // A whole file's bytes; empty when it cannot be read.
 std::string slurp(const std::filesystem::path& path);
 
+// A window's touch event at (x, y) pixels: phase 0 down, 1 moved, 2 up, 3 cancelled.
+platform::WindowEvent touch_event(std::uint64_t id, std::uint8_t phase, double x, double y);
+
 // Runs the app's frame until it counts one more frame (the pacer may skip a call).
 void frame_once(App& app);
 
-// The game as a child process with extra environment variables; its standard error goes to a
-// file that the test reads while it runs.
+// The game as a child process with extra environment variables; its standard error and its
+// standard output go to files that the test reads while it runs.
 class Child {
  public:
   // A variable given no value is removed.
-  static Result<Child> start(const std::vector<std::pair<std::string, std::optional<std::string>>>& env);
+  // With `file_size_limit`, no file it writes may grow past that many bytes.
+  static Result<Child> start(const std::vector<std::pair<std::string, std::optional<std::string>>>& env,
+                             std::optional<std::uint64_t> file_size_limit = std::nullopt);
   Child(Child&& other) noexcept;
   ~Child();
 
@@ -146,6 +152,7 @@ class Child {
   std::optional<std::size_t> wait_for_after(const std::string& part, std::size_t from,
                                             std::chrono::milliseconds ceiling = kHang);
   std::string output() const;
+  std::string standard_output() const;
   // The exit code once it ended; -1 when killed by a signal; none at the ceiling.
   std::optional<int> wait_exit(std::chrono::milliseconds ceiling = kHang);
   void signal(int sig) const;

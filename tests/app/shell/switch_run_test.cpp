@@ -324,7 +324,7 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
        {{"KOR_BUG", "0.5"}, {"KOR_BUG_SEND", "scripted"}},
        {{"KOR_TUTORIAL", "zzz", "the tutorial from its start"},
         {"KOR_REPLAY", "zzz", "is no scenario"},
-        {"KOR_BUG_URL", "ftp://nowhere/bug", "is not an http or https address"}}},
+        {"KOR_BUG_URL", "ftp://nowhere", "is not an http or https address"}}},
       // The large size at a small scale, and only its first frames.
       {"a benchmark at a size",
        {{"KOR_SCALE", "0.125"}},
@@ -334,7 +334,7 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
         {"KOR_BENCH_FPS", "zzz", "the stored frame rate"},
         {"KOR_BENCH_DRONE", "zzz", "the cinema camera"},
         {"KOR_BENCH_LOOK", "zzz: 1", "look override zzz: 1: no field zzz"},
-        {"KOR_TELEMETRY_URL", "ftp://nowhere/t", "is not an http or https address"},
+        {"KOR_TELEMETRY_URL", "ftp://nowhere", "is not an http or https address"},
         {"KOR_SIZE", "huge", "1440x810 instead"}}},
   };
 }

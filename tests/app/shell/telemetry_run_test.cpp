@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -543,6 +544,48 @@ TEST(HeadlessTelemetry, AWholeSessionReportsWhatHappened) {
   // The buildings it brought down fall again at their ticks: the run goes the way it went.
   EXPECT_NE(child->output().find("PERFRUN-END file=debrief-bug.bin map=city"), std::string::npos) << child->output();
   EXPECT_NE(child->output().find(" diverged= frames="), std::string::npos) << child->output();
+}
+
+
+// The headless game ends as the windowed one does: a termination request closes the run still in
+// play ("run_end" with "quit"), records the "end" mark and sends the last batch before it exits.
+TEST(HeadlessTelemetry, AHeadlessRunEndsItsSessionAsAWindowedOneDoes) {
+  kor::test::HttpServer server(std::vector<kor::test::Step>(8, 200), 8);
+  const std::filesystem::path base = test::fresh_data_base();
+  std::filesystem::create_directories(base / "Velmora");
+  std::ofstream(base / "Velmora" / "telemetry.ron")
+      << R"((share:Full,asked:true,aid:"",aid_born:0,iid:None,reports:[],runs:[]))";
+  auto child = test::Child::start({{"KOR_HEADLESS", "1"},
+                                   {"KOR_SIZE", "160x90"},
+                                   {"KOR_SCALE", "1"},
+                                   {"KOR_LOG_STYLE", "never"},
+                                   {"KOR_START", "1"},
+                                   {"KOR_DT", "0.5"},  // each frame half a second of play
+                                   {"KOR_LOOK", test::light_look_switch()},
+                                   {"KOR_TELEMETRY_EVERY", "100000"},  // no beat, no batch before the end
+                                   {"KOR_TELEMETRY_URL", server.url("/api/telemetry")}});
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("run on map 0 with seed")) << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+  std::vector<Json> events;
+  for (const kor::test::SeenRequest& r : server.requests()) {
+    const Json body = Json::parse(r.body, nullptr, false);
+    if (body.contains("events"))
+      for (const Json& e : body["events"]) events.push_back(e);
+  }
+  const auto find = [&](const std::string& kind) -> std::optional<Json> {
+    for (const Json& e : events)
+      if (kind_of(e) == kind) return e["d"];
+    return std::nullopt;
+  };
+  ASSERT_TRUE(find("start")) << "no batch at the end:\n" << child->output();
+  const std::optional<Json> quit = find("run_end/quit");
+  ASSERT_TRUE(quit) << "the run in play is not closed";
+  EXPECT_EQ((*quit)["map"], "valley");
+  const std::optional<Json> end = find("end");
+  ASSERT_TRUE(end) << "no end mark: " << Json(events).dump();
+  EXPECT_GT((*end)["s"].get<double>(), 0.0);
 }
 
 }  // namespace

@@ -178,6 +178,39 @@ TEST(HeadlessVelmora, ADamagedPipelineCacheFileIsIgnoredWithALine) {
   EXPECT_EQ(slurp(name + ".bad"), std::string("VLPC\1\2\3"));
 }
 
+// Under a file size limit smaller than the pipeline cache, the cache's write fails as a full disk
+// would: the game says it was not saved, leaves no temporary file and runs on, where the limit's
+// signal would end it.
+TEST(HeadlessVelmora, AFileSizeLimitFailsTheCachesWriteAndTheGameRunsOn) {
+  const auto base = test::fresh_data_base(false);
+  auto child = test::Child::start(headless_env(), 64 * 1024);
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("pipeline cache: not saved: cannot write ")) << child->output();
+  ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(base, ec))
+    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+// A warning about the log filter is written whatever the filter lets through: one that silences
+// the shell's own lines still says which of its pieces did not read.
+TEST(HeadlessVelmora, AWarningAboutTheLogFilterIsAlwaysWritten) {
+  for (const std::string filter : {"kor_sim=debug,bogus", "off,bogus"}) {
+    test::fresh_data_base();
+    Env env = headless_env();
+    for (auto& [name, value] : env)
+      if (name == "KOR_LOG") value = filter;
+    auto child = test::Child::start(env);
+    ASSERT_TRUE(child) << child.error().message;
+    EXPECT_TRUE(child->wait_for("KOR_LOG: \"" + filter + "\" has directives that do not read (bogus)")) << filter << "\n"
+                                                                                                        << child->output();
+    child->signal(SIGTERM);
+    EXPECT_EQ(child->wait_exit(), 0) << filter;
+  }
+}
+
 // Every file of the data folder that the start, the title and the garage read, damaged: each is
 // kept as it was, as <name>.bad, with one warning naming it, and the game goes on on defaults.
 // In an outbox a line that does not read goes alone, with a warning. (bug-email.txt is read
@@ -276,8 +309,9 @@ TEST(HeadlessVelmora, AFolderInPlaceOfEveryDataFileIsKeptAsideWithOneWarning) {
 }
 
 // Sizes and scales that are no size or scale (not finite, not above 0) get their switch's one
-// warning and its default; a pixel size past the GPU's largest texture is brought within it,
-// its aspect kept, before the target is made. Each game draws and runs on.
+// warning and its default; a size past the largest window is brought within it, and a pixel
+// size past the GPU's largest texture within that, each with its aspect kept and a warning,
+// before the target is made. Each game draws and runs on.
 TEST(HeadlessVelmora, SizesAndScalesThatCannotBeAreWarnedAndTheGameRunsOn) {
   struct Case {
     const char* size;
@@ -291,9 +325,13 @@ TEST(HeadlessVelmora, SizesAndScalesThatCannotBeAreWarnedAndTheGameRunsOn) {
       {"80x45", "inf",
        {"KOR_SCALE: \"inf\" is not a finite number above 0; 2 pixels a point",
         "headless: 80x45 points at 2x, 160x90 px, no window"}},
-      {"20000x10", "1",
-       {"headless: 20000x10 points at 1x, 20000x10 px, no window",
+      {"10000x5", "2",
+       {"headless: 10000x5 points at 2x, 20000x10 px, no window",
         "20000x10 px is past the GPU's largest texture (16384 px a side); 16384x8 px instead"}},
+      // Past the largest window, brought within it as a window would be.
+      {"1e308x1e308", "0.005",
+       {"KOR_SIZE: \"1e308x1e308\" is past the largest window (16384 points a side); 16384x16384 instead",
+        "headless: 16384x16384 points at 0.005x, 82x82 px, no window"}},
   };
   std::vector<test::Child> runs;
   for (const Case& c : cases) {

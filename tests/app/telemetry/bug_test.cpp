@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <thread>
 
+#include <map>
+
+#include "app/net/json.h"
 #include "app/settings/support.h"
 #include "support/wait.h"
 #include "app/telemetry/bug.h"
@@ -308,6 +311,95 @@ TEST(BugSender, AReportWhoseRequestCannotBeMadeIsDroppedNotRetried) {
   bool good = false;
   for (const auto& [k, v] : seen[0].headers) good |= k == "X-Kor-Iid" && v == "good";
   EXPECT_TRUE(good);
+}
+
+
+// A report the server answered 2xx is sent, whatever becomes of the answer after its status
+// line: it leaves the queue and the outbox at once and never goes again; a number is taken
+// from what arrived when that reads.
+TEST(BugSender, AnAnswerThatBreaksOffAfterA2xxIsSentOnce) {
+  const std::map<std::string, std::string> toast = {{"a reset mid-body", "Thank you! Report sent"},
+                                                    {"a body short of its length", "Thank you! Report #7 sent"},
+                                                    {"a body past the cap", "Thank you! Report #7 sent"}};
+  for (const auto& b : test::broken_answers(200, R"({"id":7})", 10'485'760)) {
+    testing::clear_data_folder();
+    (void)sent_toast();
+    HttpServer server({b.step});
+    std::uint64_t now = 1000;
+    Sender sender(server.url("/api/bug"), [&] { return now; });
+    sender.take(with_text("it froze"));
+    sender.attempt();
+    EXPECT_TRUE(sender.queue().empty()) << b.what;
+    EXPECT_EQ(testing::read_data_file("bug-outbox.txt"), "") << b.what;
+    EXPECT_EQ(sent_toast(), toast.at(b.what)) << b.what;
+    Sender next(server.url("/api/bug"), [&] { return now; });
+    next.restore();
+    EXPECT_TRUE(next.queue().empty()) << b.what;
+    EXPECT_EQ(server.requests().size(), 1u) << b.what;
+  }
+}
+
+// A URL switch that is refused is named by its scheme and host only: its user part and password
+// stay out of the log.
+TEST(BugSender, NoLogLineNamesTheUserOfAnEndpoint) {
+  testing::log_lines().clear();
+  {
+    testing::ScopedEnv url("KOR_BUG_URL", "ftp://juno:secret@nowhere/bug");
+    (void)endpoint();
+  }
+  {
+    testing::ScopedEnv url("KOR_TELEMETRY_URL", "ftp://juno:secret@nowhere/api/telemetry");
+    (void)telemetry::endpoint_url();
+  }
+  std::size_t named = 0;
+  for (const std::string& line : testing::log_lines()) {
+    named += line.find("_URL: \"ftp://nowhere\" is not an http or https address") != std::string::npos;
+    EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    EXPECT_EQ(line.find("juno"), std::string::npos) << line;
+  }
+  EXPECT_EQ(named, 2u);
+}
+
+// A reply nested past the reader's depth is not built at all: the report is sent, without a
+// number, and the log says why the reply was not read.
+TEST(BugSender, AReplyNestedTooDeepIsNotReadAndTheReportIsSent) {
+  testing::clear_data_folder();
+  (void)sent_toast();
+  Step deep(200);
+  deep.body = std::string(9 << 20, '[');
+  HttpServer server({deep});
+  std::uint64_t now = 1000;
+  Sender sender(server.url("/api/bug"), [&] { return now; });
+  sender.take(with_text("it froze"));
+  testing::log_lines().clear();
+  sender.attempt();
+  EXPECT_TRUE(sender.queue().empty());
+  EXPECT_EQ(sent_toast(), "Thank you! Report sent");
+  bool said = false;
+  for (const std::string& line : testing::log_lines())
+    said |= line.find("bug: the server's reply does not read (nests deeper than 16)") != std::string::npos;
+  EXPECT_TRUE(said);
+}
+
+// What comes from outside is read no deeper than the bound, brackets inside strings aside.
+TEST(OutsideJson, NestingPastTheBoundIsRefusedBeforeItIsBuilt) {
+  struct Case {
+    std::string text;
+    bool ok;
+  };
+  const auto nest = [](std::size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+  const Case cases[] = {{nest(16), true},
+                        {nest(17), false},
+                        {R"({"a":{"b":{"c":1}}})", true},
+                        {"[\"" + std::string(100, '[') + "\"]", true},
+                        {std::string(9 << 20, '['), false},
+                        {"[1,2", false}};
+  for (const Case& c : cases) {
+    const Result<nlohmann::json> r = net::parse_json(c.text);
+    EXPECT_EQ(r.has_value(), c.ok) << c.text.substr(0, 40);
+  }
+  EXPECT_EQ(net::parse_json(nest(17)).error().message, "nests deeper than 16");
+  EXPECT_TRUE(net::parse_json(nest(17), 17));
 }
 
 }  // namespace

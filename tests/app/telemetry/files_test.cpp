@@ -92,6 +92,48 @@ TEST(TelemetryFiles, TheOutboxLosesOnlyItsBadLines) {
   EXPECT_TRUE(logged("telemetry: line 3 of the outbox does not read, dropped"));
 }
 
+// A line that does not read is dropped from the file as well as from the queue, the good lines
+// beside it kept, so that the next start has nothing to warn about.
+TEST(TelemetryFiles, ALineDroppedFromAnOutboxIsGoneFromItsFile) {
+  struct Case {
+    std::string file, good, warning;
+    std::function<std::size_t()> restore;  // the queue's length after the reader's start
+  };
+  const std::vector<Case> cases = {
+      {std::string(kOutboxFile), "f\t{\"b\":1}\n", "telemetry: line 2 of the outbox does not read",
+       [] {
+         Locked t;
+         t->pending.clear();
+         t->restore_outbox();
+         return t->pending.size();
+       }},
+      {std::string(bug::kOutboxFile), "\tAAEC\n", "bug: line 2 of the outbox does not read",
+       [] {
+         bug::Sender sender("http://127.0.0.1:9/api/bug", [] { return std::uint64_t{1000}; });
+         sender.restore();
+         return sender.queue().size();
+       }},
+      {std::string(kReproOutboxFile), std::string(32, 'c') + "\te30\tAAEC\n", "repro: line 2 of the outbox does not read",
+       [] {
+         repro::Uploader up("http://127.0.0.1:9/api/r", [] { return std::uint64_t{1000}; });
+         up.restore();
+         return up.queue().size();
+       }},
+  };
+  for (const Case& c : cases) {
+    testing::clear_data_folder();
+    testing::write_data_file(c.file, c.good + "not a line of it\n" + c.good);
+    Fixture f("http://127.0.0.1:9/api/t", Share::Full);
+    testing::log_lines().clear();
+    EXPECT_EQ(c.restore(), 2u) << c.file;
+    EXPECT_TRUE(logged(c.warning)) << c.file;
+    EXPECT_EQ(testing::read_data_file(c.file), c.good + c.good) << c.file;
+    testing::log_lines().clear();
+    EXPECT_EQ(c.restore(), 2u) << c.file;
+    EXPECT_TRUE(testing::log_lines().empty()) << c.file << ": " << testing::log_lines().front();
+  }
+}
+
 // A folder where an outbox should be is kept aside with one warning by the outbox's reader,
 // nothing is queued from it, and the next save writes the outbox anew.
 TEST(TelemetryFiles, AFolderInPlaceOfAnOutboxIsKeptAside) {

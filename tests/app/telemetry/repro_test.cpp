@@ -196,6 +196,29 @@ TEST(ReproUploader, HeadersBackoffOutboxAndReply) {
   EXPECT_EQ(last()->reply, std::string(32, '7'));
 }
 
+// An upload the server answered 2xx is done with, whatever becomes of the answer after its
+// status line: the job leaves the queue and the outbox, and the server's id is still noted.
+TEST(ReproUploader, AnAnswerThatBreaksOffAfterA2xxRemovesTheJob) {
+  for (auto& b : test::broken_answers(200, "{}", 64 * 1024)) {
+    testing::clear_data_folder();
+    Uploading f;
+    b.step.headers.emplace_back("X-Kor-Report", "r-9");
+    HttpServer server({b.step});
+    std::uint64_t now = 1'000'000;
+    Uploader up(server.url("/api/r"), [&] { return now; });
+    report::Report r = small_report();
+    submit(r);
+    up.take(Request{last()->meta, std::string(32, 'c'), r});
+    up.send_step();
+    EXPECT_TRUE(up.queue().empty()) << b.what;
+    EXPECT_EQ(testing::read_data_file("repro-outbox.txt"), "") << b.what;
+    EXPECT_EQ(last()->reply, "r-9") << b.what;
+    now += kDay;
+    up.send_step();
+    EXPECT_EQ(server.requests().size(), 1u) << b.what;
+  }
+}
+
 TEST(ReproUploader, TheOutboxIsCappedAndReadStrictly) {
   testing::clear_data_folder();
   std::uint64_t now = 5;

@@ -36,6 +36,41 @@ TEST(TelemetryHttp, StatusRuleAndNoRedirects) {
   EXPECT_EQ(platform::http::origin("https://user:pw@example.com:8443/api/t?iid=1"), "https://example.com");
 }
 
+// Once the status line has come, the call is answered whatever becomes of the rest: the body
+// holds what arrived, at most the cap, and says why it stops there; before it, nothing is.
+TEST(TelemetryHttp, AnAnswerThatBreaksOffKeepsItsStatus) {
+  constexpr std::size_t kCap = 1000;
+  const std::string body = R"({"id":7})";
+  for (const auto& b : test::broken_answers(201, body, kCap)) {
+    HttpServer server({b.step, b.step});
+    net::Agent agent(net::agent_config(5));
+    platform::http::Request request;
+    request.method = "POST";
+    request.url = server.url("/api/telemetry");
+    request.max_body = kCap;
+    const auto answer = agent.send(request);
+    ASSERT_TRUE(answer) << b.what << ": " << answer.error().message;
+    EXPECT_EQ(answer->status, 201) << b.what;
+    EXPECT_FALSE(answer->whole()) << b.what;
+    EXPECT_LE(answer->body.size(), kCap) << b.what;
+    EXPECT_TRUE(b.step.body.starts_with(answer->body)) << b.what;
+    // A batch the server took stays taken.
+    EXPECT_EQ(post_json(agent, server.url("/api/telemetry"), "{}"), net::Delivery::Sent) << b.what;
+  }
+  HttpServer whole({[&] {
+    Step s(200);
+    s.body = body;
+    return s;
+  }()});
+  net::Agent agent(net::agent_config(5));
+  platform::http::Request request;
+  request.url = whole.url("/");
+  const auto answer = agent.send(request);
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->whole()) << answer->cut;
+  EXPECT_EQ(answer->body, body);
+}
+
 TEST(TelemetrySender, FullBatchSentAndBackoffDoubles) {
   std::vector<Step> script(1, Step{200});
   for (int i = 0; i < 8; ++i) script.push_back({503});

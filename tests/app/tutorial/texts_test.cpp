@@ -91,8 +91,36 @@ TEST_F(TutorialTexts, LessonLinesFillTheirKeysAndButtonsAndComeInTableOrder) {
   EXPECT_EQ(radio[0].english, "One more trick. She jumps. Tap " + pad(1) + ".");
   EXPECT_EQ(praise_line(Lesson::Salvo), "");
   EXPECT_EQ(praise_line(Lesson::Jet), "Smooth landing. Well... a landing.");
-  EXPECT_EQ(tour_line(5, true), "Its ring refills between dodges.");
-  EXPECT_EQ(tour_line(5, false), "Dodge counts down to ready between dodges.");
+  EXPECT_EQ(tour_line(5, false), "Its ring refills between dodges.");
+  EXPECT_EQ(tour_line(5, true), "Dodge counts down to ready between dodges.");
+}
+
+// The co-pilot's tutorial lines in German: the text shown is the German, the copy that keys the
+// voice is the English of the same hint, lesson or topic.
+TEST_F(TutorialTexts, RadioLinesCarryTheirEnglishCopy) {
+  lang::set_current(lang::Lang::De);
+  const comms::RadioLine hint = comms::tutorial_hint_line(Hint::FireHold, S::Keys);
+  const comms::RadioLine praise = comms::line_tutorial_reaction(Lesson::Jet);
+  const comms::RadioLine hud = comms::line_tutorial_hud(5, true);
+  const comms::RadioLine touch_hud = comms::line_tutorial_hud(5, false);
+  const std::vector<std::string> lesson = lang::tutorial_line_in_english(Lesson::Dodge, 0, S::Keys);
+  const std::vector<comms::RadioLine> radio = lesson_radio(Lesson::Dodge, 0, S::Keys);
+  const std::vector<std::string> shown = lesson_lines(Lesson::Dodge, 0, S::Keys);
+  lang::set_current(lang::Lang::En);
+  EXPECT_EQ(hint.english, "Hold it down: the cannon fires as long as you hold.");
+  EXPECT_NE(hint.text, hint.english);
+  EXPECT_EQ(praise.english, "Smooth landing. Well... a landing.");
+  EXPECT_NE(praise.text, praise.english);
+  EXPECT_EQ(hud.english, "Dodge counts down to ready between dodges.");
+  EXPECT_EQ(touch_hud.english, "Its ring refills between dodges.");
+  EXPECT_NE(hud.text, hud.english);
+  EXPECT_EQ(comms::line_tutorial_reaction(Lesson::Salvo).text, "") << "no praise after the salvo";
+  ASSERT_EQ(lesson.size(), 2u);
+  EXPECT_EQ(lesson[1], "When it shows, press Space with a direction key. Here comes one.");
+  ASSERT_EQ(radio.size(), 2u);
+  EXPECT_EQ(radio[1].english, lesson[1]);
+  EXPECT_EQ(radio[1].text, shown[1]);
+  EXPECT_NE(radio[1].text, radio[1].english);
 }
 
 TEST_F(TutorialTexts, ThePanelNamesTheStepAndWhatToDo) {

@@ -319,6 +319,22 @@ TEST(CityNav, ReachableWaypointsAreNearTheWalkerClearFromTheStartAndMeasuredToTh
     EXPECT_FLOAT_EQ(got[i].distance, want[i].second) << i;
   }
   EXPECT_TRUE(city::reachable_waypoints({}, walker, start, goal, c, 1.0f).empty());
+  // The list proved as asked: every node in reach is a candidate, measured to the goal, and
+  // only those asked are tested.
+  city::ReachableWaypoints lazy;
+  city::reachable_waypoints(nodes, walker, start, goal, c, 1.0f, lazy);
+  const std::vector<std::pair<std::uint64_t, bool>> in_reach = {{0, false}, {1, true}, {3, true}, {4, true}};
+  ASSERT_EQ(lazy.candidates().size(), in_reach.size());
+  for (std::size_t k = 0; k < in_reach.size(); ++k) {
+    EXPECT_EQ(lazy.candidates()[k].node, in_reach[k].first);
+    EXPECT_FLOAT_EQ(lazy.candidates()[k].distance, glm::length(nodes[in_reach[k].first] - goal));
+    EXPECT_FALSE(lazy.blocked(k) || lazy.known_clear(k)) << k;
+  }
+  EXPECT_FALSE(lazy.clear(0));
+  EXPECT_TRUE(lazy.blocked(0));
+  EXPECT_FALSE(lazy.blocked(2) || lazy.known_clear(2));
+  EXPECT_EQ(lazy.list().size(), want.size());
+  EXPECT_TRUE(lazy.known_clear(2));
   // Far from the start the box grows square by the clearance: 4.5 m takes the node whose line
   // passes 6 m from the box's corner.
   const std::vector<city::Reachable> wide = city::reachable_waypoints(nodes, walker, start, goal, c, 4.5f);

@@ -41,6 +41,19 @@ void hole(City& c, std::uint32_t b, float x, float y, bool both_sides) {
   if (both_sides) walls::blast_face(c.walls, b, s, {x, y, s.max.z}, 3.0f, 2.0f, 2, true);
 }
 
+TEST(CityQuery, RepeatedBox) {
+  const CityBox b{{1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}, 7};
+  const auto three = city::repeated_box(b, 2, 5);
+  ASSERT_EQ(three.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(three[k].first, b);
+    EXPECT_EQ(three[k].second, 2 + k);
+  }
+  EXPECT_TRUE(city::repeated_box(b, 4, 4).empty());
+  EXPECT_TRUE(city::repeated_box(b, 5, 2).empty());
+  EXPECT_EQ(city::repeated_box(b, 254, 255).size(), 1u);
+}
+
 TEST(CityQuery, ClearanceOfPoints) {
   const City c = town({shape(0, 0, 10, 10)}, {{{20, 1.5f, 0}, {30, 3.0f, 10}, -1}, {{40, 8.0f, 0}, {50, 30, 10}, -1}});
   EXPECT_TRUE(city::is_clear(c, {13.0f, 5.0f, 5.0f}, 3.0f));  // exactly r from the face

@@ -96,32 +96,41 @@ TEST(KickTarget, TheLowerIndexWinsATie) {
 }
 
 TEST(KnockDown, StrengthAndStateDecide) {
+  // apply_strong takes any strength as at least 6.5: only the mech's state refuses it.
   struct Case {
     std::string name;
     BotKind kind;
     float strength;
     std::function<void(Mech&)> prepare;
-    bool falls;
+    bool falls, falls_strong;
   };
   const auto none = [](Mech&) {};
   const Case cases[] = {
-      {"6.5 knocks down", BotKind::Standard, 6.5f, none, true},
-      {"6.499 does not", BotKind::Standard, 6.499f, none, false},
-      {"a tether", BotKind::Tether, 12.0f, none, false},
-      {"stompers legs", BotKind::Standard, 12.0f, [](Mech& m) { m.legs = Legs::Stompers; }, false},
-      {"just got up", BotKind::Standard, 12.0f, [](Mech& m) { m.knock_guard = 3.0f; }, false},
+      {"6.5 knocks down", BotKind::Standard, 6.5f, none, true, true},
+      {"6.499 does not", BotKind::Standard, 6.499f, none, false, true},
+      {"a tap", BotKind::Standard, 0.1f, none, false, true},
+      {"no strength at all", BotKind::Standard, std::numeric_limits<float>::quiet_NaN(), none, false, true},
+      {"a tether", BotKind::Tether, 12.0f, none, false, false},
+      {"a spotter", BotKind::Spotter, 1.0f, none, false, false},
+      {"stompers legs", BotKind::Standard, 12.0f, [](Mech& m) { m.legs = Legs::Stompers; }, false, false},
+      {"just got up", BotKind::Standard, 12.0f, [](Mech& m) { m.knock_guard = 3.0f; }, false, false},
   };
-  for (const Case& c : cases) {
-    World w = arena();
-    const std::size_t i = place(w, c.kind, 5.0f);
-    c.prepare(w.mechs[i]);
-    const std::size_t events = w.events.size();
-    EXPECT_EQ(kick::apply(w, i, Vec3{0.0f, 0.0f, -1.0f}, c.strength), c.falls) << c.name;
-    EXPECT_EQ(w.falls.size(), c.falls ? 1u : 0u) << c.name;
-    EXPECT_EQ(w.knockdowns[1], c.falls ? 1u : 0u) << c.name;
-    EXPECT_EQ(w.events.size() - events, c.falls ? 1u : 0u) << c.name;
-    EXPECT_EQ(w.mechs[i].fall, c.falls ? MechFall::Falling : MechFall::Standing) << c.name;
-  }
+  for (const Case& c : cases)
+    for (const bool strong : {false, true}) {
+      const std::string name = c.name + (strong ? ", strong" : "");
+      const bool falls = strong ? c.falls_strong : c.falls;
+      World w = arena();
+      const std::size_t i = place(w, c.kind, 5.0f);
+      c.prepare(w.mechs[i]);
+      const std::size_t events = w.events.size();
+      const Vec3 push{0.0f, 0.0f, -1.0f};
+      EXPECT_EQ(strong ? kick::apply_strong(w, i, push, c.strength) : kick::apply(w, i, push, c.strength), falls)
+          << name;
+      EXPECT_EQ(w.falls.size(), falls ? 1u : 0u) << name;
+      EXPECT_EQ(w.knockdowns[1], falls ? 1u : 0u) << name;
+      EXPECT_EQ(w.events.size() - events, falls ? 1u : 0u) << name;
+      EXPECT_EQ(w.mechs[i].fall, falls ? MechFall::Falling : MechFall::Standing) << name;
+    }
   World w = arena();
   ASSERT_TRUE(kick::apply(w, 0, Vec3{1.0f, 0.0f, 0.0f}, 9.0f));
   EXPECT_EQ(w.knockdowns[0], 1u);
@@ -130,6 +139,32 @@ TEST(KnockDown, StrengthAndStateDecide) {
   EXPECT_EQ(w.events[w.events.size() - 2].u8_at(6), 1);
   EXPECT_EQ(w.events.back().kind(), event_kind::kNotice);
   EXPECT_EQ(w.events.back().code(), notice::kPlayerKicked);
+}
+
+TEST(KickReady, EveryGateOfThePlayer) {
+  struct Case {
+    std::string name;
+    std::function<void(Mech&)> prepare;
+    bool ready;
+  };
+  const Case cases[] = {
+      {"standing idle", [](Mech&) {}, true},
+      {"cooldown just run out", [](Mech& m) { m.kick_cooldown = 0.0f; }, true},
+      {"mid-kick", [](Mech& m) { m.kick_phase = 1; }, false},
+      {"cooling down", [](Mech& m) { m.kick_cooldown = 0.01f; }, false},
+      {"dash burning", [](Mech& m) { m.dodge_burn = 0.01f; }, false},
+      {"stunned", [](Mech& m) { m.stun_timer = 0.01f; }, false},
+      {"left leg gone", [](Mech& m) { m.part_health[2] = 0.0f; }, false},
+      {"right leg gone", [](Mech& m) { m.part_health[3] = 0.0f; }, false},
+      {"falling", [](Mech& m) { m.fall = MechFall::Falling; }, false},
+      {"rising", [](Mech& m) { m.fall = MechFall::Rising; }, false},
+      {"dead", [](Mech& m) { m.alive = false; }, false},
+  };
+  for (const Case& c : cases) {
+    World w = arena();
+    c.prepare(w.player());
+    EXPECT_EQ(kick::player_ready(w), c.ready) << c.name;
+  }
 }
 
 action::Kick kick_at(const World& w, std::size_t target) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "sim/features/ice.h"
 #include "sim/maps/lake_ways.h"
@@ -61,6 +62,32 @@ MechControl walking(float x, float z) {
 std::array<float, 2> turned(std::array<float, 2> v, float a, float scale = 1.0f) {
   const float c = math::cos(a), s = math::sin(a);
   return {(c * v[0] - s * v[1]) * scale, (s * v[0] + c * v[1]) * scale};
+}
+
+// A planned way's cells become points last cell first, 3 m apart from the grid's origin.
+TEST(IceSteer, PathPointsOfTheCells) {
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> cells;
+    std::int32_t width;
+    std::vector<XzPoint> points;
+  };
+  const Case cases[] = {
+      {"no cells", {}, 4, {}},
+      {"one cell", {6}, 4, {{16.0f, -2.0f}}},
+      {"last first", {0, 5, 11}, 4, {{19.0f, 1.0f}, {13.0f, -2.0f}, {10.0f, -5.0f}}},
+      {"one column", {2, 1, 0}, 1, {{10.0f, -5.0f}, {10.0f, -2.0f}, {10.0f, 1.0f}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<XzPoint> out{{-1.0f, -1.0f}};  // what is there stays
+    lake::path_points(c.cells, c.width, {10.0f, -5.0f}, out);
+    ASSERT_EQ(out.size(), c.points.size() + 1) << c.name;
+    EXPECT_EQ(out[0].x, -1.0f);
+    for (std::size_t i = 0; i < c.points.size(); ++i) {
+      EXPECT_EQ(out[i + 1].x, c.points[i].x) << c.name << " " << i;
+      EXPECT_EQ(out[i + 1].z, c.points[i].z) << c.name << " " << i;
+    }
+  }
 }
 
 TEST(IceSteer, Hazards) {

@@ -6,6 +6,7 @@
 
 #include "sim/fixtures/scatter_fixtures.h"
 #include "sim/features/birds.h"
+#include "sim/features/trees.h"
 #include "sim/maps/boulders.h"
 #include "sim/maps/desert.h"
 #include "sim/maps/farm_features.h"
@@ -61,8 +62,28 @@ DrawInstance rock_at(float x, float z) {
 }
 
 TEST(Boulders, FilterDropsClashes) {
+  // A basin of radius 10 whose edge wobbles out to 11.55 m at 30 degrees and in to 8.45 m at
+  // -30 degrees: the edge decides, not the plain radius, for boulders and trees alike.
   Desert desert;
   desert.basins.push_back({50.0f, 50.0f, 10.0f, 0.0f});
+  struct Case {
+    float distance, bearing;
+    bool dropped;
+  };
+  const Case cases[] = {{5.0f, 0.0f, true},   {9.9f, 0.0f, true},    {10.1f, 0.0f, false}, {11.0f, kPi / 6.0f, true},
+                        {9.0f, -kPi / 6.0f, false}, {8.0f, -kPi / 6.0f, true}, {13.0f, kPi / 6.0f, false}};
+  for (const Case c : cases) {
+    const float x = 50.0f + c.distance * math::cos(c.bearing), z = 50.0f + c.distance * math::sin(c.bearing);
+    std::vector<DrawInstance> one{rock_at(x, z)};
+    boulders::filter(one, Map::Desert, &desert, [](float, float) { return true; });
+    EXPECT_EQ(one.empty(), c.dropped) << c.distance << " m at " << c.bearing;
+    Trees trees;
+    trees.trees.push_back(TreeRecord{});
+    trees.trees[0].x = x;
+    trees.trees[0].z = z;
+    desert::clear_trees(trees, desert);
+    EXPECT_EQ(trees.trees.empty(), c.dropped) << c.distance << " m at " << c.bearing;
+  }
   std::vector<DrawInstance> list{rock_at(55.0f, 50.0f), rock_at(61.0f, 50.0f), rock_at(-100.0f, 0.0f)};
   boulders::filter(list, Map::Desert, &desert, [](float x, float) { return x > -50.0f; });
   ASSERT_EQ(list.size(), 1u);

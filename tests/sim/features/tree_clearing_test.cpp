@@ -21,6 +21,9 @@ TEST(TreeClearing, BuiltWorldsKeepTheirClearGroundFree) {
   for (const TreeRecord& t : desert.trees.trees)
     for (const DesertBasin& c : desert.desert->basins)
       EXPECT_GE(math::hypot(t.x - c.x, t.z - c.z), 0.81f * c.radius) << t.x << " " << t.z;
+  ASSERT_FALSE(desert.boulders.empty());
+  for (const DrawInstance& b : desert.boulders)
+    EXPECT_FALSE(desert::in_clear_circle(*desert.desert, b.pos[0], b.pos[2])) << b.pos[0] << " " << b.pos[2];
 
   const World& wind = built(Map::Wind);
   for (const TreeRecord& t : wind.trees.trees) {

@@ -249,6 +249,35 @@ TEST(TurbineTick, RotorsRunDownAndSmokeFades) {
   EXPECT_NEAR(down.smoke_timer, 25.0f, 1e-3f);
 }
 
+// Three blades 120 degrees apart from the hub angle atan2(r, s) turned by the offset.
+TEST(TurbineBlades, DirectionsFromTheHubAngle) {
+  const float third = kTau / 3.0f;
+  struct Case {
+    const char* name;
+    float r, s, offset;
+    int a, end;
+    std::vector<float> angles;
+  };
+  const Case cases[] = {
+      {"no hub angle", 0.0f, 1.0f, 0.0f, 0, 3, {0.0f, third, 2.0f * third}},
+      {"the rotor turned", 0.0f, 1.0f, 0.5f, 0, 3, {0.5f, 0.5f + third, 0.5f + 2.0f * third}},
+      {"facing +x, the last two", 1.0f, 0.0f, 0.25f, 1, 3, {kPi / 2.0f + 0.25f + third, kPi / 2.0f + 0.25f + 2.0f * third}},
+      {"an empty range", 1.0f, 1.0f, 0.0f, 2, 2, {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<float> angles = farm::blade_angles(c.r, c.s, c.offset, c.a, c.end);
+    const std::vector<glm::vec2> dirs = farm::blade_directions(c.r, c.s, c.offset, c.a, c.end);
+    ASSERT_EQ(angles.size(), c.angles.size()) << c.name;
+    ASSERT_EQ(dirs.size(), c.angles.size()) << c.name;
+    for (std::size_t i = 0; i < c.angles.size(); ++i) {
+      EXPECT_NEAR(angles[i], c.angles[i], 1e-5f) << c.name << " " << i;
+      EXPECT_EQ(dirs[i], glm::vec2(math::sin(angles[i]), math::cos(angles[i]))) << c.name << " " << i;
+    }
+  }
+  // The first blade with no hub angle and no turn points along +z: (sin 0, cos 0).
+  EXPECT_EQ(farm::blade_directions(0.0f, 1.0f, 0.0f, 0, 1), (std::vector<glm::vec2>{{0.0f, 1.0f}}));
+}
+
 TEST(TurbineCrush, DamageByContact) {
   // A tower lying flat along +x from the origin: the hub at 47.2 m.
   Turbine tb = turbine_at(0.0f, 0.0f, 0.0f);

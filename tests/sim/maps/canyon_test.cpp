@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "sim/core/collect_instances.h"
@@ -81,6 +83,20 @@ TEST(Canyon, FeaturesOfTheWorld) {
   for (const auto& [a, b] : g.lift_links) {
     EXPECT_NEAR(g.nodes[b].y - g.nodes[a].y, 10.0f, 1.0f);
   }
+  // The bridges' colliders come from one routine: an empty range inserts nothing, and a slab's
+  // index is its place plus the base given.
+  World copy = w;
+  const std::size_t colliders = copy.physics.colliders().size();
+  EXPECT_TRUE(canyon::rock_colliders(copy.terrain.platforms, 5, 5, 0, copy.physics).empty());
+  EXPECT_EQ(copy.physics.colliders().size(), colliders);
+  const std::vector<canyon::CanyonBridge> one = canyon::rock_colliders(copy.terrain.platforms, 5, 6, 10, copy.physics);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].slab, 15u);
+  EXPECT_EQ(one[0].health, 240.0f);
+  EXPECT_EQ(one[0].broken, 0u);
+  ASSERT_TRUE(one[0].collider);
+  EXPECT_EQ(copy.physics.colliders().size(), colliders + 1);
+  EXPECT_EQ(copy.physics.collider_pose(*one[0].collider), w.physics.collider_pose(*c.bridges[1].collider));
 }
 
 TEST(Canyon, PointTests) {
@@ -169,6 +185,98 @@ TEST(Canyon, BridgeCarriesWalkersUntilItShatters) {
   const canyon::RockPiece& first_body =
       *std::find_if(b.pieces.begin(), b.pieces.end(), [](const canyon::RockPiece& p) { return p.has_body; });
   EXPECT_EQ(first_body.pos, w.physics.body(first_body.body).pose.translation);
+}
+
+// Axis-aligned boxes: 4 m long along x, 2 m across, standing from 5 m up to 10 m.
+TEST(Canyon, RocksInReach) {
+  const auto slab = [](float x, float z) {
+    Platform p;
+    p.cx = x;
+    p.cz = z;
+    p.half_length = 2.0f;
+    p.half_width = 1.0f;
+    p.top = 10.0f;
+    p.full_height = 5.0f;
+    return p;
+  };
+  const std::vector<Platform> boxes{slab(0.0f, 0.0f), slab(20.0f, 0.0f), slab(23.0f, 0.0f)};
+  std::vector<canyon::CanyonBridge> rocks(3);
+  for (std::size_t i = 0; i < 3; ++i) rocks[i].slab = i;
+  struct Case {
+    const char* name;
+    Vec3 p;
+    float reach;
+    std::uint32_t broken;  // bit i: rock i
+    std::optional<std::size_t> rock;
+    float distance;
+  };
+  const Case cases[] = {
+      {"inside the first", {0.5f, 7.0f, 0.2f}, 1.0f, 0, 0, 0.0f},
+      {"a broken rock is passed over even around the point", {0.5f, 7.0f, 0.2f}, 1.0f, 1, std::nullopt, 0.0f},
+      {"off its end", {5.0f, 7.0f, 0.0f}, 3.5f, 0, 0, 3.0f},
+      {"at the reach is out", {5.0f, 7.0f, 0.0f}, 3.0f, 0, std::nullopt, 0.0f},
+      {"off a corner and above", {4.0f, 12.0f, 2.0f}, 4.0f, 0, 0, 3.0f},
+      {"below the foot", {0.0f, 1.0f, 0.0f}, 4.5f, 0, 0, 4.0f},
+      {"the first in reach, not the nearest", {22.2f, 7.0f, 0.0f}, 2.0f, 0, 1, 0.2f},
+      {"past a broken one", {22.2f, 7.0f, 0.0f}, 2.0f, 2, 2, 0.0f},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t i = 0; i < 3; ++i) rocks[i].broken = (c.broken >> i) & 1u;
+    const auto hit = canyon::rocks_in_reach(rocks, boxes, c.p, c.reach);
+    ASSERT_EQ(hit.has_value(), c.rock.has_value()) << c.name;
+    if (!hit) continue;
+    EXPECT_EQ(hit->first, *c.rock) << c.name;
+    EXPECT_NEAR(hit->second, c.distance, 1e-5f) << c.name;
+  }
+}
+
+// Vertices scaled, taken about the centre and pulled 0.05 m in, never below 60 % of their distance.
+TEST(Canyon, ShrinkVertices) {
+  const Vec3 scale{2.0f, 1.0f, 4.0f}, centre{1.0f, 0.0f, 0.0f};
+  const std::vector<Vec3> got =
+      canyon::shrink_vertices(std::vector<Vec3>{{0.55f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f},
+                                                {0.5f, 0.0f, 0.5f}, {1.0f, 1.0f, 0.0f}},
+                              scale, centre);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_NEAR(got[0].x, 0.06f, 1e-6f);  // 0.1 m out: the 60 % floor
+  EXPECT_NEAR(got[1].x, 0.95f, 1e-6f);  // 1 m out, 0.05 m in
+  EXPECT_EQ(got[2], Vec3(0.0f));        // at the centre it stays
+  EXPECT_NEAR(got[3].z, 1.95f, 1e-6f);  // the scale applies before the pull
+  EXPECT_NEAR(length(got[4]), std::sqrt(2.0f) - 0.05f, 1e-6f);
+  EXPECT_NEAR(got[4].x, got[4].y, 1e-7f);
+  EXPECT_TRUE(canyon::shrink_vertices({}, scale, centre).empty());
+}
+
+// Edges 0 to 4 out of one node; a node's cost is its distance to the goal.
+TEST(Canyon, RouteNodeChoice) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const auto edge = [](std::uint64_t kind, std::uint64_t to, float cost, std::uint32_t slabs) {
+    return canyon::CanyonEdge{.kind = kind, .to = to, .cost = cost, .slabs = slabs};
+  };
+  const std::vector<float> cost{0.0f, 10.0f, 4.0f, inf, 1.0f, 7.0f};
+  const std::vector<canyon::CanyonEdge> edges{edge(0, 1, 2.0f, 0), edge(2, 4, 1.0f, 0), edge(0, 3, 0.5f, 0),
+                                              edge(1, 2, 3.0f, 4), edge(0, 5, 5.0f, 0), edge(0, 2, 8.0f, 0)};
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> from;
+    std::uint32_t closed;
+    bool no_rides;
+    std::optional<std::uint64_t> best, first;
+  };
+  const Case cases[] = {
+      {"the ride is cheapest", {0, 1, 2, 3}, 0, false, 1, 0},
+      {"rides left out", {0, 1, 2, 3}, 0, true, 3, 0},
+      {"its slab closed too", {0, 1, 2, 3}, 4, true, 0, 0},
+      {"an unreachable end is no way", {2}, 0, false, std::nullopt, std::nullopt},
+      {"the first usable after one that is not", {2, 4, 1}, 0, false, 1, 4},
+      {"equal totals keep the first", {4, 0}, 0, false, 4, 4},
+      {"equal totals the other way round", {0, 5, 4}, 0, false, 0, 0},
+      {"none at all", {}, 0, false, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(canyon::best_route_node(c.from, edges, cost, c.closed, c.no_rides), c.best) << c.name;
+    EXPECT_EQ(canyon::first_route_node(c.from, edges, cost, c.closed, c.no_rides), c.first) << c.name;
+  }
 }
 
 TEST(Canyon, MechRidesALift) {

@@ -107,6 +107,31 @@ TEST(PortQueries, BlocksShadeAndCrushedBoxes) {
   EXPECT_FLOAT_EQ(port::object_bounds(o).first.y, 2.0f);
 }
 
+TEST(PortQueries, YardLinesAndSettledObjects) {
+  EXPECT_EQ(port::column_edges(0, 6), (std::vector<float>{-198, -132, -66, 0, 66, 132, 198}));
+  EXPECT_EQ(port::row_edges(0, 2), (std::vector<float>{-108, -81, -54}));
+  EXPECT_TRUE(port::column_edges(4, 3).empty());
+  EXPECT_TRUE(port::row_edges(1, 0).empty());
+
+  // At rest; 1.2 m off its place; 1.3 m off; tipped 20 degrees (up still at 0.94); upright
+  // within 18 degrees (0.951).
+  std::vector<PortObject> objects(5);
+  for (PortObject& o : objects) o.pos = o.rest_pos = Vec3{10.0f, 2.0f, -4.0f};
+  objects[1].pos.y += 1.2f;
+  objects[2].pos.x += 1.3f;
+  objects[3].rotation = pitch_quat(0.349f);
+  objects[4].rotation = roll_quat(0.314f);
+  const std::vector<std::uint64_t> ids{0, 1, 2, 3, 4};
+  using Entry = std::pair<bool, std::size_t>;
+  EXPECT_EQ(port::settled_objects(ids, 0, 7, objects),
+            (std::vector<Entry>{{true, 0}, {true, 1}, {false, 2}, {false, 3}, {true, 4}, {false, 0}, {false, 0}}));
+  EXPECT_EQ(port::settled_objects(ids, 2, 3, objects), (std::vector<Entry>{{false, 2}}));
+  EXPECT_TRUE(port::settled_objects(ids, 3, 3, objects).empty());
+  EXPECT_EQ(port::settled_objects(std::vector<std::uint64_t>{4, 0}, 0, 2, objects),
+            (std::vector<Entry>{{true, 4}, {true, 0}}));
+  EXPECT_DEATH(port::settled_objects(std::vector<std::uint64_t>{9}, 0, 1, objects), "port: object 9 of 5");
+}
+
 TEST(PortWorld, BuildsOnItsMapOnly) {
   const World& w = built(Map::Port);
   ASSERT_TRUE(w.port);

@@ -564,6 +564,57 @@ TEST(VolcanoTick, HidePointsMustLieLessThan55MetresFromTheBotAndTheNearestToItWi
   }
 }
 
+// Radius 10, born at 100, 60 s of life, drifting (1, -2) m/s from (5, -7) at base 3.
+TEST(VolcanoTick, PlumeSpheresAndTheFirstDenseOne) {
+  const volcano::AshCloud young{5.0f, -7.0f, 1.0f, -2.0f, 3.0f, 100.0f, 60.0f, 10.0f};
+  volcano::AshCloud old = young;
+  old.born = 65.0f;  // 55 s old at 120: two thirds faded, density 0.26
+  const std::vector<volcano::AshCloud> clouds{young, old};
+  const std::vector<roles::CloudShape> born = volcano::plume_spheres(clouds, 100.0f);
+  ASSERT_EQ(born.size(), 2u);
+  EXPECT_EQ(born[0].radius, 4.0f);  // 0.4 r at its start, with no density
+  EXPECT_EQ(born[0].density, 0.0f);
+  EXPECT_EQ(born[0].centre, Vec3(5.0f, 3.0f + 0.4675f * 4.0f, -7.0f));
+  EXPECT_EQ(volcano::plume_spheres(clouds, 125.0f)[1].density, 0.0f);  // at the end of its life
+  EXPECT_TRUE(volcano::plume_spheres({}, 100.0f).empty());
+  for (const float t : {90.0f, 104.5f, 120.0f, 125.0f}) {
+    const std::vector<roles::CloudShape> all = volcano::plume_spheres(clouds, t);
+    for (std::size_t k = 0; k < 2; ++k) EXPECT_EQ(all[k].radius, roles::cloud_at(clouds[k], t).radius);
+    const std::vector<roles::CloudShape> dense = volcano::dense_clouds(clouds, t);
+    const std::optional<roles::CloudShape> first = volcano::first_dense_plume(clouds, t);
+    ASSERT_EQ(first.has_value(), !dense.empty()) << t;
+    if (first) {
+      EXPECT_EQ(first->centre, dense.front().centre) << t;
+    }
+  }
+  // At 120 the young cloud is dense and the old one fading: the first dense is the young one.
+  ASSERT_TRUE(volcano::first_dense_plume(clouds, 120.0f));
+  EXPECT_EQ(volcano::first_dense_plume(clouds, 120.0f)->centre.x, 25.0f);
+  EXPECT_FALSE(volcano::first_dense_plume(std::vector<volcano::AshCloud>{old}, 120.0f));
+}
+
+// Covers from a player at the origin: (17, 0) behind a, (-17, 0) behind b.
+TEST(VolcanoTick, PlumeCoverTheFirstOrTheNearest) {
+  const roles::CloudShape a{1.0f, 20.0f, {10.0f, 0.0f, 0.0f}};
+  const roles::CloudShape b{1.0f, 20.0f, {-10.0f, 0.0f, 0.0f}};
+  const std::vector<roles::CloudShape> pair = {a, b};
+  const volcano::Point player{0.0f, 0.0f};
+  // The first within 55 m of the mech, nearer or not.
+  EXPECT_EQ(volcano::plume_cover_point(pair, player, {-30.0f, 0.0f})->x, 17.0f);
+  EXPECT_EQ(volcano::plume_cover_point(pair, player, {-60.0f, 0.0f})->x, -17.0f);
+  EXPECT_FALSE(volcano::plume_cover_point(pair, player, {0.0f, 80.0f}));
+  EXPECT_FALSE(volcano::plume_cover_point({}, player, {0.0f, 0.0f}));
+  // Within 55 m of the reference, nearest to the target; a start value holds unless beaten.
+  EXPECT_EQ(volcano::nearest_plume_cover(pair, player, {0.0f, 0.0f}, {-30.0f, 0.0f}, std::nullopt)->x, -17.0f);
+  EXPECT_EQ(volcano::nearest_plume_cover(pair, player, {40.0f, 0.0f}, {-30.0f, 0.0f}, std::nullopt)->x, 17.0f);
+  EXPECT_FALSE(volcano::nearest_plume_cover(pair, player, {0.0f, 80.0f}, {0.0f, 0.0f}, std::nullopt));
+  const volcano::Point start{-25.0f, 0.0f};
+  EXPECT_EQ(volcano::nearest_plume_cover(pair, player, {0.0f, 80.0f}, {0.0f, 0.0f}, start)->x, -25.0f);
+  EXPECT_EQ(volcano::nearest_plume_cover(pair, player, {0.0f, 0.0f}, {-30.0f, 0.0f}, start)->x, -25.0f);
+  EXPECT_EQ(volcano::nearest_plume_cover(pair, player, {0.0f, 0.0f}, {-20.0f, 0.0f}, start)->x, -17.0f);
+  EXPECT_EQ(volcano::nearest_plume_cover(pair, player, {0.0f, 0.0f}, {0.0f, 0.0f}, std::nullopt)->x, 17.0f);
+}
+
 TEST(VolcanoTick, TwoWorldsSteppedAlikeThroughAnEruptionAgree) {
   World a = built(Map::Volcano);
   const volcano::Vent& vent = a.volcano->vents[0];

@@ -28,6 +28,12 @@ std::vector<float> hilly_ground(float phase = 0.0f) {
   return g;
 }
 
+// The ground shape of a physics new on the samples: one built afresh.
+SharedShape fresh_heightfield(std::span<const float> g) {
+  Physics p(g);
+  return p.collider(p.terrain_collider).shape;
+}
+
 Collider moving_collider(SharedShape shape, BodyHandle parent, std::uint32_t kind = 8) {
   Collider c;
   c.shape = std::move(shape);
@@ -254,7 +260,7 @@ TEST(PhysicsDeterminism, RebuildsSeeEveryFixedChange) {
          std::vector<BuildingBox> city = {{{-16, -1, -2}, {-12, 5, 2}, 1}};
          s.p.rebuild_building_colliders(city, 1);
        }},
-      {"the ground changes", [](Scene& s) { s.p.replace_heightfield(hilly_ground(0.8f)); }},
+      {"the ground changes", [](Scene& s) { s.p.replace_heightfield(s.p.terrain_heightfield(hilly_ground(0.8f))); }},
   };
   std::vector<std::uint32_t> unchanged;
   for (const auto& [name, edit] : edits) {
@@ -364,8 +370,8 @@ std::vector<std::uint32_t> random_edits(bool with_copy) {
     }
     if (t % 50 == 25) {
       for (float& h : g) h += 0.01f;
-      p.replace_heightfield(g);
-      if (copy) copy->replace_heightfield(g);
+      p.replace_heightfield(p.terrain_heightfield(g));
+      if (copy) copy->replace_heightfield(copy->terrain_heightfield(g));
     }
     if (t == 90) {
       p.clear_pipeline_cache();
@@ -1188,7 +1194,7 @@ TEST(PhysicsTerrain, HeightfieldMatchesTheLayerAndIsReplacedInPlace) {
   for (int t = 0; t < 60; ++t) p.step(kDt, ground);
   EXPECT_LT(p.body(box).pose.translation.y, before - 1.0f);
   std::vector<float> short_layer(100, 0.0f);
-  EXPECT_DEATH(p.replace_heightfield(short_layer), "out of bounds");
+  EXPECT_DEATH(p.terrain_heightfield(short_layer), "out of bounds");
 }
 
 // A heightfield's lowest and highest samples, wherever they lie (the last sample is past the
@@ -1207,24 +1213,24 @@ TEST(PhysicsTerrain, HeightfieldBoundsAreItsExtremeSamples) {
   for (const Case& c : cases) {
     std::vector<float> g(kHeightfieldSamples, 1.0f);
     for (const auto& [i, v] : c.set) g[i] = v;
-    const SharedShape s = physics::heightfield(g);
+    const SharedShape s = fresh_heightfield(g);
     EXPECT_EQ(s->min_height, c.lo);
     EXPECT_EQ(s->max_height, c.hi);
   }
   // All zeros but the first -0: both bounds are that -0, as a walk in order finds them.
   std::vector<float> zeros(kHeightfieldSamples, 0.0f);
   zeros[0] = -0.0f;
-  const SharedShape z = physics::heightfield(zeros);
+  const SharedShape z = fresh_heightfield(zeros);
   EXPECT_TRUE(std::signbit(z->min_height));
   EXPECT_TRUE(std::signbit(z->max_height));
   // A -0 at 5 comes before a +0 at 8 among ones: the first of them is the lowest.
   std::vector<float> g(kHeightfieldSamples, 1.0f);
   g[5] = -0.0f;
   g[8] = 0.0f;
-  EXPECT_TRUE(std::signbit(physics::heightfield(g)->min_height));
+  EXPECT_TRUE(std::signbit(fresh_heightfield(g)->min_height));
   g[5] = 0.0f;
   g[8] = -0.0f;
-  EXPECT_FALSE(std::signbit(physics::heightfield(g)->min_height));
+  EXPECT_FALSE(std::signbit(fresh_heightfield(g)->min_height));
 }
 
 // The terrain shape is patched from the grid before it where only a few samples change: each
@@ -1285,9 +1291,9 @@ TEST(PhysicsTerrain, PatchedHeightfieldsMatchFreshOnes) {
       for (float& h : g) h = -std::fabs(h) - 1.0f;
     for (const auto& [i, v] : e.set) g[i] = v;
     kept.push_back(fresh_path.collider(fresh_path.terrain_collider).shape);
-    patched.replace_heightfield(g);
-    fresh_path.replace_heightfield(g);
-    const SharedShape fresh = physics::heightfield(g);
+    patched.replace_heightfield(patched.terrain_heightfield(g));
+    fresh_path.replace_heightfield(fresh_path.terrain_heightfield(g));
+    const SharedShape fresh = fresh_heightfield(g);
     for (const Physics* p : {&patched, &fresh_path}) {
       const Shape& s = *p->collider(p->terrain_collider).shape;
       ASSERT_EQ(std::memcmp(s.heights->data(), fresh->heights->data(), kHeightfieldSamples * sizeof(float)), 0);

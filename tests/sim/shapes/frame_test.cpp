@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "sim/common/transform.h"
 #include "sim/shapes/frame.h"
 
 namespace kor::frame {
@@ -48,6 +49,35 @@ TEST(FrameLayout, ColumnLinesAndStoreys) {
   EXPECT_EQ(cell_at(f, {99.0f, 99.0f, -99.0f}), (Cell{1, 0, 2}));
   EXPECT_EQ(building(4.0f, 4.0f, 0).levels, 1u);
   EXPECT_DEATH(cell_box(f, {2, 0, 0}), "index out of bounds");
+}
+
+// base + (the value at q, else 2 i step) for i in a..b, both ends included.
+TEST(FrameLayout, MemberHeights) {
+  struct Case {
+    const char* name;
+    std::int32_t q, a, b;
+    std::vector<float> want;
+  };
+  const Case cases[] = {
+      {"the last takes the value", 3, 0, 3, {2.0f, 5.0f, 8.0f, 12.0f}},
+      {"the first takes it", 1, 1, 2, {12.0f, 8.0f}},
+      {"q outside the range", 9, 0, 2, {2.0f, 5.0f, 8.0f}},
+      {"one index", 2, 2, 2, {12.0f}},
+      {"an empty range", 0, 3, 2, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(member_heights(2.0f, 1.5f, c.q, 10.0f, c.a, c.b), c.want) << c.name;
+}
+
+// Corner i takes max x for bit 0, max y for bit 1, max z for bit 2, in index order.
+TEST(FrameLayout, BoxCorners) {
+  const glm::vec3 lo{-1.0f, 2.0f, 3.0f}, hi{4.0f, 5.0f, 6.0f};
+  const std::vector<glm::vec3> all = box_corners(lo, hi, 0, 8);
+  const std::vector<glm::vec3> want = {{-1, 2, 3}, {4, 2, 3}, {-1, 5, 3}, {4, 5, 3},
+                                       {-1, 2, 6}, {4, 2, 6}, {-1, 5, 6}, {4, 5, 6}};
+  EXPECT_EQ(all, want);
+  EXPECT_EQ(box_corners(lo, hi, 3, 5), (std::vector<glm::vec3>{{4, 5, 3}, {-1, 2, 6}}));
+  EXPECT_TRUE(box_corners(lo, hi, 4, 4).empty());
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(box_corner(lo, hi, i), want[static_cast<std::size_t>(i)]) << i;
 }
 
 TEST(FrameSolve, NewFrameSitsAtItsDesignLoad) {

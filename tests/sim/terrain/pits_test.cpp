@@ -51,6 +51,31 @@ TEST(Pits, CarveLevelsAndRepeats) {
   EXPECT_EQ(g.cells, deep);
 }
 
+// The two fixed-strength entry points carve as carve does at 1 and at 0.44, from any callable.
+TEST(Pits, FixedStrengthEntryPoints) {
+  struct Ring {  // a function object with state: full weight out to a radius from the origin
+    float r;
+    float operator()(float x, float z, float) const { return x * x + z * z < r * r ? 1.0f : 0.5f; }
+  };
+  struct Case {
+    bool open;
+    float strength;
+    std::uint8_t centre;
+  };
+  for (const Case c : {Case{true, 1.0f, 255}, Case{false, 0.44f, 112}}) {
+    PitGrid by_entry = PitGrid::zeroed(), by_carve = PitGrid::zeroed();
+    const Ring ring{1.0f};
+    if (c.open)
+      pits::carve_open(by_entry, 0.0f, 0.0f, 2.0f, 5.0f, ring);
+    else
+      pits::carve_shallow(by_entry, 0.0f, 0.0f, 2.0f, 5.0f, ring);
+    pits::carve(by_carve, 0.0f, 0.0f, 2.0f, 5.0f, c.strength, ring);
+    EXPECT_EQ(by_entry.cells[index_of(832, 832)], c.centre);
+    EXPECT_EQ(by_entry.cells, by_carve.cells);
+    EXPECT_EQ(by_entry.dirty_rect, by_carve.dirty_rect);
+  }
+}
+
 TEST(Pits, CarveReachAndRectangle) {
   PitGrid g = PitGrid::zeroed();
   pits::carve(g, 0.0f, 0.0f, 2.0f, 11.0f, 1.0f, one);

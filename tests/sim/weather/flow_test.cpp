@@ -198,5 +198,43 @@ TEST(FlowUpdate, VortexDriftsDownwind) {
   EXPECT_NEAR(flows[0].vortices[0].strength, 0.5f, 0.01f);
 }
 
+// A blast's pulse is at least 0.05 strong, and the six newest stay, in order.
+TEST(FlowBlast, PulsesAreFlooredAndTheNewestSixKept) {
+  std::vector<FlowPulse> pulses;
+  const float strengths[] = {0.01f, 0.05f, 2.5f, 0.0f, -1.0f, 0.3f, 7.0f, 0.049f};
+  const float kept[] = {0.05f, 0.05f, 2.5f, 0.05f, 0.05f, 0.3f, 7.0f, 0.05f};
+  for (std::size_t i = 0; i < std::size(strengths); ++i) {
+    add_blast(pulses, vec3{static_cast<float>(i), 1.0f, 2.0f}, strengths[i]);
+    ASSERT_EQ(pulses.size(), std::min<std::size_t>(i + 1, kMaxPulses));
+    EXPECT_EQ(pulses.back().radius, kept[i]) << i;
+    EXPECT_EQ(pulses.back().age, 0.0f);
+    EXPECT_EQ(pulses.back().position, vec3(static_cast<float>(i), 1.0f, 2.0f));
+    EXPECT_EQ(pulses.front().position.x, i < kMaxPulses ? 0.0f : static_cast<float>(i + 1 - kMaxPulses));
+  }
+}
+
+TEST(FlowBlast, IdleWithoutPulsesOrBoundedBodies) {
+  const auto body = [](float r2) {
+    FlowBody b;
+    b.bounds_radius2 = r2;
+    return b;
+  };
+  const std::vector<FlowPulse> none, one{FlowPulse{vec3{0.0f}, 1.0f, 0.0f}};
+  struct Case {
+    const char* name;
+    std::vector<FlowBody> flows;
+    bool pulse, idle;
+  };
+  const Case cases[] = {
+      {"nothing at all", {}, false, true},
+      {"a pulse", {}, true, false},
+      {"bodies holding nothing", {body(-1.0f), body(-0.5f)}, false, true},
+      {"a body of no size still counts", {body(-1.0f), body(0.0f)}, false, false},
+      {"a body and a pulse", {body(4.0f)}, true, false},
+      {"unknown bounds hold nothing", {body(std::numeric_limits<float>::quiet_NaN())}, false, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(idle(c.flows, c.pulse ? one : none), c.idle) << c.name;
+}
+
 }  // namespace
 }  // namespace kor::flow

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include "sim/maps/desert.h"
 #include "sim/common/num.h"
@@ -46,6 +48,36 @@ TEST(StormFront, DensityAndApproach) {
   }
   EXPECT_LT(densest, 0.99f);
   EXPECT_GT(densest, 0.7f);
+}
+
+// The densest of the five quarter samples along a segment, whichever of them it is.
+TEST(StormFront, DensityOnALine) {
+  StormFront front{1, 10.0f, -50.0f, 40.0f};  // at t = 20: 1 from 40 - 28 = 12 down to 0, 0 again at -28
+  const auto at = [](float a) {
+    const glm::vec2 p = on_axis(a);
+    return glm::vec3{p.x, 3.0f, p.y};
+  };
+  struct Case {
+    const char* name;
+    float from, to, density;
+  };
+  const Case cases[] = {
+      {"wholly ahead", 125.0f, 200.0f, 0.0f},
+      {"into the band", 125.0f, 12.0f, 1.0f},
+      {"the far end densest", 47.0f, 19.0f, 0.75f},
+      {"the second sample densest, both ends clear", 54.0f, -82.0f, 20.0f / 28.0f},
+      {"a single point", 26.0f, 26.0f, 0.5f},
+      {"wholly behind", -30.0f, -90.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(storm::front_density_on_line(at(c.from), at(c.to), front, 20.0f), c.density, 1e-5f) << c.name;
+    EXPECT_NEAR(storm::front_density_on_line(at(c.to), at(c.from), front, 20.0f), c.density, 1e-5f) << c.name;
+  }
+  const glm::vec3 nowhere{std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f};
+  EXPECT_EQ(storm::front_density_on_line(nowhere, at(12.0f), front, 20.0f), 0.0f);
+  StormFront idle = front;
+  idle.flags = 0;
+  EXPECT_EQ(storm::front_density_on_line(at(12.0f), at(26.0f), idle, 20.0f), 0.0f);
 }
 
 std::vector<std::uint8_t> notices(const std::vector<WorldEvent>& events) {
