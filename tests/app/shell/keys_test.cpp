@@ -183,6 +183,17 @@ struct KeyPath {
     click(r->center().x, r->center().y);
     return true;
   }
+  // The pointer moves onto the middle of a widget of the last frame; two frames follow.
+  bool point_at(ui::Id id) {
+    const auto r = ctx().rect_of(id);
+    if (!r) return false;
+    platform::WindowEvent m{K::CursorMoved};
+    m.x = r->center().x;
+    m.y = r->center().y;
+    send(m);
+    frames(2);
+    return true;
+  }
   // Whether the game said `part` to telemetry: in its record, its outbox or at the server.
   bool said(const std::string& part) {
     {
@@ -346,13 +357,7 @@ TEST(HeadlessPlayerKeys, TheNewPilotsCardIsAnsweredByKeysAndHoldsThem) {
     ASSERT_EQ(k.ctx().focused_id(), learn) << "the card does not hold the focus on LEARN THE BASICS";
     ASSERT_TRUE(k.learn_lit());
     if (c.point_at_skip) {
-      const auto r = k.ctx().rect_of(skip);
-      ASSERT_TRUE(r);
-      platform::WindowEvent m{K::CursorMoved};
-      m.x = r->center().x;
-      m.y = r->center().y;
-      k.send(m);
-      k.frames(2);
+      ASSERT_TRUE(k.point_at(skip));
       EXPECT_EQ(k.ctx().focused_id(), skip) << "the card under the pointer is lit but not focused";
       EXPECT_FALSE(k.learn_lit());
       EXPECT_FALSE(k.learn_bright()) << "LEARN THE BASICS still looks chosen beside the lit SKIP";
@@ -472,13 +477,7 @@ TEST(HeadlessPlayerKeys, ThePausePanelLightsOneButtonAtATime) {
   k.key(key::kArrowDown);
   ASSERT_EQ(k.ctx().focused_id(), options);
   EXPECT_EQ(lit_labels(), std::vector<std::string>{std::string(lang::t("OPTIONS"))});
-  const auto r = k.ctx().rect_of(quit);
-  ASSERT_TRUE(r);
-  platform::WindowEvent m{K::CursorMoved};
-  m.x = r->center().x;
-  m.y = r->center().y;
-  k.send(m);
-  k.frames(2);
+  ASSERT_TRUE(k.point_at(quit));
   EXPECT_EQ(k.ctx().focused_id(), quit) << "the button under the pointer did not take the focus";
   EXPECT_EQ(lit_labels(), std::vector<std::string>{std::string(lang::t("QUIT"))}) << "hover and focus both lit";
   k.key(key::kArrowDown);

@@ -49,16 +49,16 @@ class Quick {
   bool click(const ui::Id& id) {
     const auto r = app_->ui->context().rect_of(id);
     if (!r) return false;
-    platform::WindowEvent e{K::CursorMoved};
-    e.x = (r->min_x + r->max_x) * 0.5;
-    e.y = (r->min_y + r->max_y) * 0.5;
-    send(e);
-    e = platform::WindowEvent{K::MouseButton};
-    e.button = platform::MouseButton::Left;
-    e.pressed = true;
-    send(e);
-    e.pressed = false;
-    send(e);
+    platform::WindowEvent move{K::CursorMoved};
+    move.x = r->center().x;
+    move.y = r->center().y;
+    send(move);
+    for (const bool down : {true, false}) {
+      platform::WindowEvent b{K::MouseButton};
+      b.button = platform::MouseButton::Left;
+      b.pressed = down;
+      send(b);
+    }
     settle();
     return true;
   }
