@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kor::platform {
@@ -11,20 +12,37 @@ Result<Window> Window::open(const std::string& title, int width, int height) {
   return open(WindowAttributes{title, double(width), double(height), false});
 }
 
+WindowPlace place_window(int width, int height, const std::array<int, 4>& room) {
+  const auto [rx, ry, rw, rh] = room;
+  if (rw <= 0 || rh <= 0 || (width <= rw && height <= rh)) return {0, 0, width, height, false};
+  const double k = std::min(static_cast<double>(rw) / width, static_cast<double>(rh) / height);
+  const int w = std::clamp(static_cast<int>(std::floor(width * k)), 1, rw);
+  const int h = std::clamp(static_cast<int>(std::floor(height * k)), 1, rh);
+  return {rx + (rw - w) / 2, ry + (rh - h) / 2, w, h, true};
+}
+
 Result<Window> Window::open(const WindowAttributes& attributes) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("window: {}", SDL_GetError());
   Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
   if (attributes.resizable) flags |= SDL_WINDOW_RESIZABLE;
   const int width = std::max(1, static_cast<int>(std::lround(attributes.width)));
   const int height = std::max(1, static_cast<int>(std::lround(attributes.height)));
-  SDL_Window* window = SDL_CreateWindow(attributes.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                        SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+  // The first screen's room less its panels; a system that cannot say leaves the window as asked.
+  SDL_Rect usable{};
+  const std::array<int, 4> room = SDL_GetDisplayUsableBounds(0, &usable) == 0
+                                      ? std::array<int, 4>{usable.x, usable.y, usable.w, usable.h}
+                                      : std::array<int, 4>{0, 0, 0, 0};
+  const WindowPlace at = place_window(width, height, room);
+  SDL_Window* window = SDL_CreateWindow(attributes.title.c_str(), at.placed ? at.x : int(SDL_WINDOWPOS_UNDEFINED),
+                                        at.placed ? at.y : int(SDL_WINDOWPOS_UNDEFINED), at.width, at.height, flags);
   if (window == nullptr) {
     const std::string why = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return fail("window: {}", why);
   }
-  return Window(window);
+  Window made(window);
+  if (at.placed) made.shrunk_for_ = room;
+  return made;
 }
 
 Window::Window(Window&& other) noexcept
@@ -33,7 +51,8 @@ Window::Window(Window&& other) noexcept
       height_(other.height_.load()),
       scale_(other.scale_.load()),
       redraw_(other.redraw_.load()),
-      windowed_(other.windowed_) {}
+      windowed_(other.windowed_),
+      shrunk_for_(other.shrunk_for_) {}
 
 Window& Window::operator=(Window&& other) noexcept {
   if (this != &other) {
@@ -44,6 +63,7 @@ Window& Window::operator=(Window&& other) noexcept {
     scale_ = other.scale_.load();
     redraw_ = other.redraw_.load();
     windowed_ = other.windowed_;
+    shrunk_for_ = other.shrunk_for_;
   }
   return *this;
 }

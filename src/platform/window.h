@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -22,6 +23,15 @@ struct WindowAttributes {
   double height = 810;
   bool resizable = true;
 };
+
+// Where a window of `width` x `height` points opens in a screen's usable room (x, y, w, h in
+// points): a window that does not fit it takes the largest size of its shape that does, centred
+// in the room; one that fits keeps its size and is placed by the system (`placed` false).
+struct WindowPlace {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool placed = false;
+};
+WindowPlace place_window(int width, int height, const std::array<int, 4>& room);
 
 class Window {
  public:
@@ -46,6 +56,8 @@ class Window {
   // The current display's refresh rate in hertz, 0 when unknown. Event-loop thread only.
   int refresh_rate() const;
   std::uint32_t id() const;
+  // The screen's room the window was made smaller for, when it did not fit: x, y, w, h in points.
+  const std::optional<std::array<int, 4>>& shrunk_for() const { return shrunk_for_; }
 
   // Borderless full screen on the monitor that holds the window; never an exclusive mode.
   bool is_fullscreen() const;
@@ -70,6 +82,7 @@ class Window {
   std::atomic<bool> redraw_{false};
   CursorIcon icon_ = CursorIcon::Arrow;
   std::array<int, 2> windowed_{0, 0};  // the size in points before full screen
+  std::optional<std::array<int, 4>> shrunk_for_;
 };
 
 }  // namespace kor::platform

@@ -23,6 +23,45 @@ constexpr Color kPaleTeal = ui::kAccentHover;
 constexpr std::array<std::string_view, 8> kMapTitles = {"VALLEY", "DESERT", "CITY",    "PORT",
                                                         "LAKE",   "STORM",  "VOLCANO", "CANYON"};
 
+constexpr float kGoalFloor = 9.5f;
+constexpr Color kBriefColor{179, 185, 185, 191};  // the goal lines' least size: they wrap before they shrink to it
+
+// An open card's texts laid out for a card `w` wide, and the height they take: the name, the
+// briefing on a tall card, the goal lines on up to two rows each, at the size a card of height
+// `room` gives them (the smaller one where its rows would be short), lit by `mask`.
+struct OpenCard {
+  ui::GalleyRef name, brief;
+  std::array<ui::GalleyRef, 3> goals;
+  float goals_top = 0;  // from the card's top
+  float gap = 8;        // below the goals
+  float height = 0;     // the least card height that holds them
+};
+
+// A goal row's pitch: the rows' share of the card, and never less than the lines it holds.
+float goal_pitch(float share, const ui::Galley& line) { return std::max(share, line.rect.height() + 2.0f); }
+
+OpenCard open_card(ui::TextLayout& layout, std::uint8_t contract, float w, bool tall, float room, std::uint8_t mask) {
+  OpenCard c;
+  const float iw = w - 28, TY = tall ? 16.0f : 12.0f, NY = TY + (tall ? 22.0f : 17.0f);
+  c.name = ui::layout_text_wrapped(layout, progress::contract_name(contract), ui::bold(tall ? 20.0f : 15.5f), ui::kText, iw);
+  c.goals_top = NY + c.name->rect.height();
+  if (tall) {
+    c.brief = ui::layout_text_wrapped(layout, progress::contract_blurb(contract), ui::proportional(13), kBriefColor, iw);
+    c.goals_top = NY + c.name->rect.height() + 2 + c.brief->rect.height() + 10;
+    c.gap = 10;
+  }
+  const float share = std::clamp((room - c.gap - c.goals_top) / 3, 12.0f, 22.0f);
+  const float base = share < 14 ? 11.0f : tall ? 13.5f : 12.0f;
+  c.height = c.goals_top + c.gap;
+  for (std::uint8_t i = 0; i < 3; ++i) {
+    const Color colour = ui::scale(ui::kText, (mask >> i) & 1 ? 0.95f : 0.8f);
+    c.goals[i] = ui::wrap_fit_text(layout, progress::goal_texts(contract, i), ui::proportional(base), colour, w - 62,
+                                   kGoalFloor, 2);
+    c.height += goal_pitch(12.0f, *c.goals[i]);
+  }
+  return c;
+}
+
 }  // namespace
 
 std::string_view map_title(std::uint8_t map) { return lang::t(kMapTitles[map < 8 ? map : 0]); }
@@ -144,8 +183,24 @@ ContractAction select_screen(ui::Context& ctx, ui::Painter& p, Rect S, Rect C, b
   // The cards.
   const std::vector<ContractCard> list = cards(total);
   if (list.empty()) return result;
-  const Grid g = grid(list.size(), L, L + W, cy, C.max_y - 16);
-  const bool tall = g.card_h >= 190;
+  Grid g = grid(list.size(), L, L + W, cy, C.max_y - 16);
+  // The goal lines wrap rather than shrink: a card whose texts need more height than the grid's
+  // grows into the room its row has, then drops its briefing, and past that runs long.
+  bool tall = g.card_h >= 190;
+  const float row_room = std::max(g.card_h, (C.max_y - 16 - cy - static_cast<float>(g.rows - 1) * 14) / static_cast<float>(g.rows));
+  const auto needed = [&](bool t) {
+    float most = 0;
+    for (const ContractCard& card : list)
+      if (card.contract != 255) most = std::max(most, open_card(p.layout(), card.contract, g.card_w, t, row_room, 0).height);
+    return most;
+  };
+  if (float need = needed(tall); need > g.card_h) {
+    if (tall && need > row_room) {
+      tall = false;
+      need = needed(false);
+    }
+    g.card_h = std::max(g.card_h, need);
+  }
   std::optional<ui::Id> first_open;
   for (std::size_t k = 0; k < list.size(); ++k) {
     const ContractCard& card = list[k];
@@ -171,33 +226,24 @@ ContractAction select_screen(ui::Context& ctx, ui::Painter& p, Rect S, Rect C, b
                    got ? ui::Stroke{} : ui::Stroke{1.2f, {107, 111, 111, 115}});
       }
       const float NY = TY + (tall ? 22.0f : 17.0f);
-      const ui::GalleyRef name = ui::layout_text_wrapped(p.layout(), progress::contract_name(card.contract),
-                                                         ui::bold(tall ? 20.0f : 15.5f), ui::kText, iw);
-      p.text({TX, NY - 4}, name, ui::kText);
-      float GY = NY + name->rect.height();
-      float gap = 8;
-      if (tall) {
-        const Color brief_color{179, 185, 185, 191};
-        const ui::GalleyRef brief = ui::layout_text_wrapped(p.layout(), progress::contract_blurb(card.contract),
-                                                            ui::proportional(13), brief_color, iw);
-        const float top = NY + name->rect.height() + 2;
-        p.text({TX, top}, brief, brief_color);
-        GY = top + brief->rect.height() + 10;
-        gap = 10;
-      }
-      const float rh = std::clamp((r.max_y - gap - GY) / 3, 12.0f, 22.0f);
+      const OpenCard texts = open_card(p.layout(), card.contract, g.card_w, tall, row_room, mask);
+      p.text({TX, NY - 4}, texts.name, ui::kText);
+      if (texts.brief) p.text({TX, NY + texts.name->rect.height() + 2}, texts.brief, kBriefColor);
+      const float GY = Y0 + texts.goals_top;
+      const float rh = std::clamp((r.max_y - texts.gap - GY) / 3, 12.0f, 22.0f);
+      float y = GY;
       for (std::uint8_t i = 0; i < 3; ++i) {
-        const float y = GY + static_cast<float>(i) * rh + rh / 2;
+        const ui::Galley& line = *texts.goals[i];
+        const float pitch = goal_pitch(rh, line);
+        // The line centred in its row, its stars on its first row.
+        const float top = y + (pitch - line.rect.height()) / 2;
+        const float star_y = top + line.rect.height() / static_cast<float>(std::max<std::size_t>(line.rows.size(), 1)) / 2;
         const bool met = (mask >> i) & 1;
         for (int s = 0; s <= i; ++s)
-          paint_star(p, X0 + 19 + 9.0f * static_cast<float>(s), y, 4.5f, met ? std::optional<Color>(ui::kGold) : std::nullopt,
+          paint_star(p, X0 + 19 + 9.0f * static_cast<float>(s), star_y, 4.5f, met ? std::optional<Color>(ui::kGold) : std::nullopt,
                      met ? ui::Stroke{} : ui::Stroke{1.0f, {119, 123, 124, 128}});
-        const std::string line = progress::goal_texts(card.contract, i);
-        const float base = rh < 14 ? 11.0f : tall ? 13.5f : 12.0f;
-        const Color gc = ui::scale(ui::kText, met ? 0.95f : 0.8f);
-        // The rows leave no room for a second one: a line too long at 9.5 shrinks on.
-        ui::paint_galley(p, X0 + 48, y, ui::kLeftCenter,
-                         ui::fit_text(p.layout(), line, ui::proportional(base), 0, gc, g.card_w - 62, 9.5f), gc);
+        p.text({X0 + 48, top}, texts.goals[i], ui::scale(ui::kText, met ? 0.95f : 0.8f));
+        y += pitch;
       }
       if (resp.clicked) result = card.contract;
     } else {

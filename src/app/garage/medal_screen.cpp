@@ -27,6 +27,8 @@ constexpr Color kPanel{9, 13, 15, 209}, kEdge{38, 39, 40, 41}, kBracket{83, 86, 
 
 // The lowest card that holds its emblem above its name.
 constexpr float kLowestCard = 56.0f;
+// The narrowest card whose name reads on two rows, and the narrowest grid beside the panel.
+constexpr float kLeastCard = 100.0f, kLeastGrid = 2 * kLeastCard + 16;
 
 void frame_box(ui::Painter& p, Rect r, Color edge) {
   p.rect(r, ui::Radii(3), kPanel, {1.0f, edge});
@@ -60,9 +62,15 @@ Layout layout(float L, float R, float T, float B, std::size_t n) {
   const float stacked_cell = (B - (CT + Q + 12) - 16) / static_cast<float>(out.rows);
   if (stacked_cell < kLowestCard && W > H) out.side_by_side = true;
   if (out.side_by_side) {
-    const float P = std::min(std::max(0.34f * W, 300.0f), 440.0f);
+    // A narrow page keeps the grid wide enough for two cards whose names can be read.
+    const float P = std::min({std::max(0.34f * W, 300.0f), 440.0f, std::max(W - 12 - kLeastGrid, 0.5f * W)});
     out.grid = {L, CT, R - P - 12, B};
     out.panel = {R - P, CT, R, B};
+    // Three cards across that narrow would cut their names: two, in more rows.
+    if (n <= 6 && (out.grid.width() - 16) / static_cast<float>(out.columns) < kLeastCard) {
+      out.columns = 2;
+      out.rows = (n + 1) / 2;
+    }
   } else {
     out.panel = {L, CT, R, CT + Q};
     out.grid = {L, CT + Q + 12, R, B};
@@ -139,11 +147,31 @@ void screen(ui::Context& ctx, ui::Painter& p, float L, float R, float T, float B
     }
     const auto m = static_cast<std::uint8_t>(c.medal);
     (void)draw_emblem(p, cx, cy, es, m, st);
-    // A name too long for a narrow card at the smallest size takes two rows.
+    // A name too long for a narrow card at the smallest size takes two rows; a word too long for
+    // one closes its spacing up before it would break.
     const std::string_view name = medals::name(m);
     const Color name_color = c.earned ? ui::kText : Color{119, 123, 124, 128};
-    const ui::GalleyRef ng = ui::fit_text(p.layout(), name, ui::bold(fit_font_size(p, name, 13, 9, r.width() - 10, 1.5f)),
-                                          1.5f, name_color, r.width() - 10, 9, 2, ui::Align::Center);
+    const float room = r.width() - 10;
+    const auto fitted = [&](float spacing) {
+      return ui::fit_text(p.layout(), name, ui::bold(fit_font_size(p, name, 13, 9, room, spacing)), spacing, name_color,
+                          room, 9, 2, ui::Align::Center);
+    };
+    const auto broken = [&](const ui::Galley& g) {
+      return g.elided || g.rows.size() > static_cast<std::size_t>(std::count(name.begin(), name.end(), ' ')) + 1;
+    };
+    ui::GalleyRef ng = fitted(1.5f);
+    if (broken(*ng)) ng = fitted(0.0f);
+    if (broken(*ng)) {
+      // Still a word wider than the card: the name shrinks, whole, to the width of that word.
+      float widest = 0;
+      for (std::size_t at = 0; at <= name.size();) {
+        const std::size_t end = std::min(name.find(' ', at), name.size());
+        widest = std::max(widest, ui::layout_text(p.layout(), name.substr(at, end - at), ui::bold(9), ui::kText)->rect.width());
+        at = end + 1;
+      }
+      const float size = widest > room ? std::max(9 * room / widest, 6.0f) : 9.0f;
+      ng = ui::fit_text(p.layout(), name, ui::bold(size), 0, name_color, room, size, 2, ui::Align::Center);
+    }
     ui::paint_galley(p, cx, std::min(r.max_y - 0.55f * lb, r.max_y - 2 - 0.5f * ng->rect.height()), ui::kCenter, ng,
                      name_color);
   }

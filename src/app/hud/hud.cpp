@@ -124,7 +124,8 @@ void paint(ui::Painter& p, Rect screen, double input_time, const game::Game& g, 
   threat_markers(f);
   contract_markers(f);
   wave_bar(f);
-  status_lines(p, g, width, height, scale, f.lay.fs, f.next_free_line);
+  status_lines(p, g, width, height, scale, f.lay.fs, f.next_free_line,
+               {Rect{f.lay.left, f.lay.top, f.lay.right, f.lay.bottom}, f.caption});
   part_brackets(f);
   reticle(f);
 }

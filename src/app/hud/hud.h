@@ -45,10 +45,20 @@ void tap_targets(app::App& app, std::uint32_t width, std::uint32_t height, float
 // "hh:mm:ss:ff" of the REC clock at 30 frames a second.
 std::string timecode(double clock);
 
+// Where the status rows may stand: inside `frame`, clear of the co-pilot's caption.
+struct StatusRoom {
+  std::optional<ui::Rect> frame;
+  std::optional<ui::Rect> caption;
+};
+// The anchor of a stack of rows reaching from `top` to `bottom` below it and `half_width` to each
+// side: moved to stay inside the frame, then off the caption, above or below it, whichever moves
+// it less while it stays inside.
+ui::Vec2 status_anchor(ui::Vec2 anchor, float top, float bottom, float half_width, const StatusRoom& room);
+
 // The player-centred layer: the condition, jet, stealth and wind rows under the player's mech,
 // the kick prompt, the lock-on warning and the tethered banner. `banner_row` is the y that the
 // alert lines keep for the lock-on banner.
 void status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std::uint32_t height, float scale,
-                  float text_size, float banner_row);
+                  float text_size, float banner_row, const StatusRoom& room = {});
 
 }  // namespace kor::hud

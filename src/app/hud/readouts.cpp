@@ -160,7 +160,10 @@ void place_minimap(Frame& f) {
     f.anchors.push_back({2, {left, top, left + 84, top + 84}});
     return;
   }
-  const float side = l.narrow ? 96 : 138, bottom = l.bottom - 10 - 2.8f * l.fs - 10;
+  const float bottom = l.bottom - 10 - 2.8f * l.fs - 10;
+  // On a short screen the map gets smaller rather than climb over the REC line.
+  const float side = std::min(l.narrow ? 96.0f : 138.0f, bottom - (l.y0 + l.fs + 8));
+  if (side < 32) return;
   minimap(f.textures, f.p, f.g, f.in, left, bottom, side);
   f.anchors.push_back({2, {left, bottom - side, left + side, bottom}});
   f.placed.push_back({left, bottom - side, left + side, bottom});

@@ -48,6 +48,28 @@ struct Lines {
 
 bool upright_heat(const Mech& m) { return m.heat > 0.02f || m.overheat_timer > 0.0f; }
 
+bool jet_row(const World& w, const Mech& m) { return w.jet_option != 0 && m.fuel < 0.999f && m.fall == MechFall::Standing; }
+
+// The port's sighting of the mech, when it has one.
+const PortSighting* sighting(const World& w, const Mech& m) {
+  if (!w.port) return nullptr;
+  const auto id = static_cast<std::uint32_t>(m.id);
+  const auto own = std::find_if(w.port->sightings.begin(), w.port->sightings.end(),
+                                [&](const PortSighting& s) { return s.id == id; });
+  return own == w.port->sightings.end() ? nullptr : &*own;
+}
+
+// How far below the anchor the lowest row's text reaches, 0 with no row.
+float stack_bottom(const World& w, const Mech& m, float fs) {
+  const float half = 0.5f * (fs - 2) + 2;  // half a small line, with its outline
+  float bottom = 0;
+  if (m.fall != MechFall::Standing || upright_heat(m)) bottom = 33 + half;
+  if (jet_row(w, m)) bottom = std::max(bottom, (upright_heat(m) ? 59.0f : 33.0f) + half);
+  if (const PortSighting* own = sighting(w, m)) bottom = std::max(bottom, 58.5f + (own->light > 0.3f ? fs : 0.0f) + half);
+  if (w.farm) bottom = std::max(bottom, 48 + half);
+  return bottom;
+}
+
 void condition_rows(const Lines& l, const World& w, const Mech& m, Vec2 a) {
   // Row 1: knocked down, getting up, or heat.
   switch (m.fall) {
@@ -75,7 +97,7 @@ void condition_rows(const Lines& l, const World& w, const Mech& m, Vec2 a) {
   }
 
   // Row 2: the jet pack.
-  if (w.jet_option != 0 && m.fuel < 0.999f && m.fall == MechFall::Standing) {
+  if (jet_row(w, m)) {
     const float y = upright_heat(m) ? a.y + 48 : a.y + 22;
     const Color c = m.thrusting ? kTeal : m.fuel < 0.2f ? kWarningRed : kLightGrey;
     l.bar(a.x, y, 64.0f * m.fuel, c);
@@ -84,12 +106,9 @@ void condition_rows(const Lines& l, const World& w, const Mech& m, Vec2 a) {
 }
 
 void stealth_row(const Lines& l, const World& w, const Mech& m, Vec2 a) {
-  if (!w.port) return;
+  const PortSighting* own = sighting(w, m);
+  if (!own) return;
   const Port& port = *w.port;
-  const auto id = static_cast<std::uint32_t>(m.id);
-  const auto own = std::find_if(port.sightings.begin(), port.sightings.end(),
-                                [&](const PortSighting& s) { return s.id == id; });
-  if (own == port.sightings.end()) return;
   const bool hidden = std::none_of(port.alerts.begin(), port.alerts.end(), [](const IdTimer& t) { return t.value > 0; });
   const Color c = hidden ? kHiddenGrey : l.pulsed(kWarningRed, 6, 0.75f, 0.25f);
   l.bar(a.x, a.y + 48, 64.0f * std::clamp(own->range / 125.0f, 0.0f, 1.0f), c, 3);
@@ -188,8 +207,25 @@ void tethered(const Lines& l, const game::Game& g, std::uint32_t width, std::uin
 
 }  // namespace
 
+Vec2 status_anchor(Vec2 a, float top, float bottom, float half_width, const StatusRoom& room) {
+  if (!(bottom > top)) return a;
+  if (room.frame) a.y = std::max(std::min(a.y, room.frame->max_y - bottom), room.frame->min_y - top);
+  if (!room.caption) return a;
+  const Rect c = *room.caption;
+  const auto clear = [&](float y) {
+    return y + bottom <= c.min_y || y + top >= c.max_y || a.x + half_width <= c.min_x || a.x - half_width >= c.max_x;
+  };
+  if (clear(a.y)) return a;
+  const float above = c.min_y - bottom - 2, below = c.max_y - top + 2;
+  const bool below_fits = !room.frame || below + bottom <= room.frame->max_y;
+  const bool above_fits = !room.frame || above + top >= room.frame->min_y;
+  if (below_fits && (!above_fits || below - a.y < a.y - above)) a.y = below;
+  else if (above_fits) a.y = above;
+  return a;
+}
+
 void status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std::uint32_t height, float scale_,
-                  float text_size, float banner_row) {
+                  float text_size, float banner_row, const StatusRoom& room) {
   const World& w = g.world;
   if (w.mechs.empty() || !w.player().alive) return;
   const Mech& m = w.player();
@@ -200,6 +236,8 @@ void status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std:
   if (g.drone.cockpit) anchor = clip.center() + Vec2{0, 60};
   else anchor = project(m.pos);
   if (anchor) {
+    // The rows hang from the mech's feet: kept on the screen and off the caption.
+    anchor = status_anchor(*anchor, 17, stack_bottom(w, m, text_size), 90, room);
     condition_rows(l, w, m, *anchor);
     stealth_row(l, w, m, *anchor);
     wind_row(l, w, m, *anchor, project);

@@ -317,7 +317,7 @@ void tutorial_start_event(Game& g);
 // The input device of the frame's controls.
 tutorial::ControlScheme control_scheme(const LiveControls& c);
 // Once a frame after the events: the lesson step while an unfinished tutorial runs.
-void tutorial_frame(Game& g, const LiveControls& c, float dt);
+void tutorial_frame(Game& g, float dt);
 // Sets the live world up for a new run from the start copy.
 void begin_run(Game& g, bool tutorial);
 // The run's seed from the clock and the process, never 0.

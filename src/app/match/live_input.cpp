@@ -143,6 +143,10 @@ TickInput live_input(Game& g, const LiveControls& c, double dt, std::uint32_t wi
     g.salvo_latch = g.salvo_latch || c.salvo_pressed;
     g.dodge_latch = g.dodge_latch || c.dodge_pressed;
     g.kick_latch = g.kick_latch || c.kick_pressed;
+    // The DODGE lesson's dash for the shell in the air, seen before the ticks: the frame's ticks
+    // may burst it, and their events are walked before the tutorial's step.
+    if (g.tutorial && g.tutorial->lesson == tutorial::Lesson::Dodge && g.dodge_latch && !w.lobs.empty())
+      g.tutorial->dodged_this_shell = true;
     in.fire = c.fire ? 1 : 0;
     in.salvo = c.salvo || g.salvo_latch ? 1 : 0;
     in.dodge = g.dodge_latch || c.space_held ? 1 : 0;

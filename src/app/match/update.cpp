@@ -150,7 +150,7 @@ CameraView update(Game& g, double dt, std::uint32_t width, std::uint32_t height,
 
   dispatch_events(g);
   frame_cues(g);
-  tutorial_frame(g, controls, static_cast<float>(dtc));
+  tutorial_frame(g, static_cast<float>(dtc));
   if (g.run_active && comms::cues::kick_hint_due(g.radio) && kick::player_target(w)) {
     comms::cues::kick_hint(g.radio, controls.pad_prompts, g.touch_controls);
   }

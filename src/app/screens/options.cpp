@@ -141,6 +141,43 @@ bool aim_row_shown(bool touch_mode, bool tv, bool pad_connected) {
   return (touch_mode && (!tv || pad_connected)) || (!touch_mode && pad_connected);
 }
 
+std::optional<ui::Id> row_step(std::span<const std::pair<ui::Id, Rect>> buttons, ui::Id from, std::uint8_t direction) {
+  const auto at = std::find_if(buttons.begin(), buttons.end(), [&](const auto& b) { return b.first == from; });
+  if (at == buttons.end() || direction > 3) return std::nullopt;
+  const auto same_row = [](const Rect& a, const Rect& b) {
+    const float overlap = std::min(a.max_y, b.max_y) - std::max(a.min_y, b.min_y);
+    return overlap >= 0.5f * std::min(a.height(), b.height());
+  };
+  // Rows top to bottom, each left to right.
+  std::vector<std::pair<ui::Id, Rect>> order(buttons.begin(), buttons.end());
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.second.center().y < b.second.center().y; });
+  std::vector<std::vector<std::pair<ui::Id, Rect>>> rows;
+  for (const auto& b : order) {
+    if (rows.empty() || !same_row(rows.back().front().second, b.second)) rows.emplace_back();
+    rows.back().push_back(b);
+  }
+  for (auto& row : rows)
+    std::stable_sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.second.center().x < b.second.center().x; });
+  std::size_t r = 0, k = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    for (std::size_t j = 0; j < rows[i].size(); ++j)
+      if (rows[i][j].first == from) r = i, k = j;
+  const Rect& here = rows[r][k].second;
+  switch (direction) {
+    case 1: return rows[r][k == 0 ? 0 : k - 1].first;
+    case 2: return rows[r][std::min(k + 1, rows[r].size() - 1)].first;
+    default: {
+      const bool down = direction == 0;
+      if (down ? r + 1 >= rows.size() : r == 0) return from;
+      const auto& next = rows[down ? r + 1 : r - 1];
+      const auto nearest = std::min_element(next.begin(), next.end(), [&](const auto& a, const auto& b) {
+        return std::abs(a.second.center().x - here.center().x) < std::abs(b.second.center().x - here.center().x);
+      });
+      return nearest->first;
+    }
+  }
+}
+
 std::uint8_t volume_from_x(float left, float right, float x) {
   const float t = std::clamp((x - left) / std::max(right - left, 1.0f), 0.0f, 1.0f);
   return static_cast<std::uint8_t>(std::clamp(std::round(t * 10.0f) * 10.0f, 0.0f, 255.0f));
@@ -596,12 +633,22 @@ void screen(ui::Context& ctx, ui::Painter& p, const Frame& f, const Context& c, 
   ui::paint_corners(p, P.rect.grown(4), 16, {1.6f, kLabel});
 
   static constexpr std::string_view kTitles[7] = {"OPTIONS", "LANGUAGE", "GRAPHICS", "DEVELOPER", "SOUND", "CAMERA", "AIM"};
+  const std::size_t first = out.acts.size();
   header(P, page == kDeveloper ? kTitles[page] : lang::t(kTitles[page]));
   switch (page) {
     case kMain: main_page(P, c); break;
     case kSound: sound_page(P); break;
     default: card_page(P, c); break;
   }
+  // The arrows walk the panel row by row, where the nearest button in a cone would pass over a
+  // row whose only button stands farther across than the rows' pitch.
+  std::vector<std::pair<ui::Id, Rect>> buttons;
+  for (std::size_t i = first; i < out.acts.size(); ++i)
+    if (const auto r = ctx.rect_of(out.acts[i].second)) buttons.emplace_back(out.acts[i].second, *r);
+  if (!buttons.empty())
+    ctx.set_arrow_step([buttons = std::move(buttons)](std::optional<ui::Id> focused, std::uint8_t direction) {
+      return focused ? row_step(buttons, *focused, direction) : std::nullopt;
+    });
 }
 
 }  // namespace kor::options

@@ -5,8 +5,10 @@
 // run. Immediate: it paints the page it is given and records the action of the button pressed;
 // the frame applies it (App::apply_option), which is also where the page changes.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/screens/collector.h"
@@ -75,6 +77,12 @@ Geometry geometry(const Layout& in);
 bool aim_row_shown(bool touch_mode, bool tv, bool pad_connected);
 // The wrap width of the contact text.
 float contact_wrap(const Geometry& g);
+
+// The arrows over the panel's buttons, which it lays out in rows (buttons whose heights overlap
+// by half the smaller one's share a row): Down and Up go to the next or the previous row's
+// button nearest across, Left and Right along the row; the first and last rows and a row's ends
+// keep the focus where it is. None for a region that is not among the buttons.
+std::optional<ui::Id> row_step(std::span<const std::pair<ui::Id, Rect>> buttons, ui::Id from, std::uint8_t direction);
 
 // The slider's level for a pointer at x over the track: steps of 10.
 std::uint8_t volume_from_x(float left, float right, float x);

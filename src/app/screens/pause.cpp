@@ -127,19 +127,25 @@ std::vector<Button> buttons(const Inputs& in, bool tutorial, Rect S) {
   return out;
 }
 
+namespace {
+ui::Id button_id(Action a) { return ui::Id("pause-act").with(a.kind).with(a.argument); }
+}  // namespace
+
 bool actions(ui::Context& ctx, Rect r, Action action, bool collect, screens::Lights lights,
              std::vector<app::TapTargets::PauseCard>& targets, Action& out) {
   if (collect) {
     targets.push_back({screens::app_rect(r), action.kind, action.argument});
     return false;
   }
-  const ui::Id id = ui::Id("pause-act").with(action.kind).with(action.argument);
+  const ui::Id id = button_id(action);
   // RESUME stands chosen (Enter resumes): the first Down or Tab moves on from it.
   if (action.kind == 0) ctx.set_standing(id);
-  const ui::Response resp = ctx.region(kLayer, id, r, ui::sense::kClickAndFocus);
+  ui::Response resp = ctx.region(kLayer, id, r, ui::sense::kClickAndFocus);
   if (action.kind == 0) tv::focus_if_none(ctx, resp, lights.tv);
+  if (resp.hovered) ctx.set_cursor(ui::Cursor::PointingHand);
+  // A pointer resting on a button the keys have left does not light it: one button looks chosen.
+  if (!ctx.no_focus() && !resp.has_focus) resp.hovered = false;
   const bool lit = screens::lit(ctx, resp, lights);
-  if (lit) ctx.set_cursor(ui::Cursor::PointingHand);
   if (resp.clicked) out = action;
   return lit;
 }
@@ -198,6 +204,11 @@ Result screen(ui::Context& ctx, const Inputs& in) {
                  ui::kGreyEdge);
 
   const std::vector<Button> list = buttons(in, tutorial, S);
+  // The button the pointer moves onto takes the keyboard focus, before any is drawn lit: the lit
+  // button is the one Enter takes.
+  if (const auto at = ctx.pointer().pos; at && !in.touch_mode && ctx.pointer_moved())
+    for (const Button& b : list)
+      if (b.rect.contains(*at)) ctx.request_focus(button_id(b.action));
   for (const Button& b : list) {
     const bool lit = actions(ctx, b.rect, b.action, in.touch_mode, in.lights, result.targets, result.action);
     const screens::Vec2 c = b.rect.center();

@@ -46,7 +46,8 @@ struct Result {
 };
 Result screen(ui::Context& ctx, const Inputs& in);
 // One button: with `collect` (touch mode) only its target is listed and it is never lit;
-// otherwise a region that senses clicks and focus and writes `out` when activated. Lit or not.
+// otherwise a region that senses clicks and focus and writes `out` when activated. Lit or not:
+// hovered or focused, but not hovered while another button holds the focus.
 bool actions(ui::Context& ctx, Rect r, Action action, bool collect, screens::Lights lights,
              std::vector<app::TapTargets::PauseCard>& targets, Action& out);
 // The primary button's plate: three cut hexagons, red and cyan fringes under the accent face.

@@ -160,7 +160,9 @@ void desktop(ui::Context& ctx, const Inputs& in, Outputs& out, Rect S, Rect cont
   logo(p, S.min_x + 0.5f * W, logo_y, s, 0.9f * W, t);
 
   const float legend_top = S.min_y + plan.legend_top, cx = S.min_x + 0.5f * W;
-  if (in.pad_family != 0)
+  if (!plan.legend) {
+    // no room for the key legend
+  } else if (in.pad_family != 0)
     legend_gamepad(p, cx, legend_top, u, 0.94f * W, std::min<std::uint8_t>(in.pad_family > 4 ? 0 : in.pad_family - 1, 3),
                    in.view && in.view->pad_manual);
   else if (in.lights.tv)
@@ -279,6 +281,11 @@ DesktopPlan desktop_plan(float W, float H, float content_top, std::uint32_t entr
       const float map_top = plan.start_y - 25.0f - 30.0f - 15.0f - rows_above;
       if (map_top >= plan.legend_end + 4.0f) return plan;
     }
+  // Closed up as far as it goes and still short: the key legend goes, the map list keeps its place.
+  plan.legend = false;
+  plan.legend_end = plan.legend_top;
+  const float rows_above = 40.0f * static_cast<float>(map_rows - 1);
+  plan.start_y = std::min(plan.legend_end + 0.6f * plan.unit + 78.0f + rows_above, H - 80.0f);
   return plan;
 }
 

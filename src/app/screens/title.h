@@ -117,6 +117,7 @@ struct DesktopPlan {
   float unit = 0, logo = 0;
   bool narrow = false;  // the legend in two rows
   float logo_y = 0, legend_top = 0, legend_end = 0, start_y = 0;
+  bool legend = true;   // false where even closed up it would stand behind the map list
 };
 DesktopPlan desktop_plan(float width, float height, float content_top, std::uint32_t entries, bool remote,
                          std::size_t map_rows);

@@ -45,6 +45,9 @@ void App::idle_stage(Clock::time_point frame_start) {
   // A release or key left for the next frame, or a language picked after this frame's fonts were
   // made: sleeping now would hold them until the player's next input.
   if (ui->queued() > 0) return;
+  // A click or key of this frame chose after the frame drew (a page of the options, say): the
+  // picture on the screen is the one before it.
+  if (ui->context().took_input()) return;
   if (fonts::installed_language(ui->context()) != static_cast<std::uint8_t>(lang::current())) return;
   idle = true;
   wake_at.reset();

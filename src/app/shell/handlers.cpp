@@ -141,6 +141,12 @@ void App::resumed(platform::EventLoop& loop) {
     auto made = loop.create_window(attributes);
     if (!made) kor::panic(fmt::format("window: {}", made.error().message));
     window = std::move(*made);
+    if (const auto& room = window->shrunk_for()) {
+      const auto [w, h] = window->inner_size();
+      const double s = window->scale_factor();
+      log::info(kTarget, "window: {}x{} points do not fit the screen's {}x{}: {:.0f}x{:.0f} instead", width, height,
+                (*room)[2], (*room)[3], w / s, h / s);
+    }
     // The device is made on its thread while this one builds the battlefield.
     start_gpu_init(false, std::nullopt, false);
     const auto t0 = Clock::now();

@@ -18,11 +18,9 @@ tutorial::ControlScheme control_scheme(const LiveControls& c) {
   return S::Keys;
 }
 
-void tutorial_frame(Game& g, const LiveControls& c, float dt) {
+void tutorial_frame(Game& g, float dt) {
   if (!g.tutorial || !g.run_active || g.tutorial_completed) return;
-  tutorial::TutorialState& t = *g.tutorial;
-  if (t.lesson == tutorial::Lesson::Dodge && c.dodge_pressed && !g.world.lobs.empty()) t.dodged_this_shell = true;
-  tutorial::step(t, dt, g.world, g.scheme, g.radio);
+  tutorial::step(*g.tutorial, dt, g.world, g.scheme, g.radio);
 }
 
 void tutorial_start_event(Game& g) {

@@ -100,9 +100,13 @@ std::optional<std::uint8_t> screen(OnboardScreen& s, ui::Context& ctx, bool touc
     backdrop(input, R, cards, ready, {tv, pad}, lit, chosen);
   }
 
-  p.fill_rect(cards[0].rect, 3, at(lit == 0 ? ui::kAccentHover : ui::kAccent, fade));
+  // Beside a lit SKIP the filled card dims and loses its brackets, so that one card alone looks
+  // chosen, the one Enter takes.
+  const bool dim = lit == 1;
+  p.fill_rect(cards[0].rect, 3, at(lit == 0 ? ui::kAccentHover : dim ? ui::scale(ui::kAccent, 0.22f) : ui::kAccent, fade));
+  if (lit == 0) ui::paint_corners(p, cards[0].rect.grown(3), 7, {1.4f, at(ui::kAccentHover, 0.8f * fade)});
   ui::paint_text(p, cards[0].rect.center().x, cards[0].rect.center().y, ui::kCenter, lang::t("LEARN THE BASICS"), ui::bold(17 * k),
-                 2.2f, at(ui::kBadgeInk, fade));
+                 2.2f, at(dim ? ui::kAccent : ui::kBadgeInk, fade));
   p.fill_rect(cards[1].rect, 3, at({4, 7, 7, 255}, fade));
   garage::choice_card(p, cards[1].rect, lang::t("SKIP"), "", lit == 1, false, k, fade);
   return ready ? chosen : std::nullopt;

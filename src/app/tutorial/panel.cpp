@@ -156,7 +156,8 @@ std::string panel_instruction(Lesson l, std::uint8_t variant, ControlScheme s, A
   using lang::t;
   switch (l) {
     case Lesson::Walk: return std::string(t("Walk to the ring"));
-    case Lesson::Run: return std::string(t("Run to the next ring"));
+    // The keys are WALK's: the line under says what makes it a run.
+    case Lesson::Run: return fmt::format("{}\n{}", t("Run to the next ring"), input_hint(Hint::RunFurther, s));
     case Lesson::Aim: {
       if (variant == 0) return std::string(t("Aim at the left dummy"));
       const bool by_hand = s == ControlScheme::Keys || (s == ControlScheme::Pad && aim.pad_manual) ||

@@ -171,6 +171,7 @@ void Context::end_frame() {
   held_last_ = !held_.empty();
   navigate();
   last_regions_.swap(regions_);
+  regions_.clear();  // between frames the last frame's regions are the ones there are
   last_pointer_ = input_.pointer;
   text_->end_frame();
 }
@@ -182,6 +183,11 @@ PointerReading Context::pointer() const {
 
 bool Context::pointer_moved() const {
   return input_.pointer && (!last_pointer_ || input_.pointer->x != last_pointer_->x || input_.pointer->y != last_pointer_->y);
+}
+
+bool Context::took_input() const {
+  const auto any = [](const std::array<bool, 3>& b) { return b[0] || b[1] || b[2]; };
+  return any(input_.pressed) || any(input_.released) || !input_.keys.empty();
 }
 
 bool Context::key_pressed(std::uint8_t k) const {

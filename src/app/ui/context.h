@@ -119,6 +119,9 @@ class Context {
   PointerReading pointer() const;
   // The pointer came in or moved since the last frame.
   bool pointer_moved() const;
+  // The frame took a button's press or release, or a key press: what they chose is applied
+  // after the frame drew, so the next frame is the first to show it.
+  bool took_input() const;
   bool key_pressed(std::uint8_t key) const;
   bool escape_pressed() const { return key_pressed(key::kEscape); }
 

@@ -159,6 +159,23 @@ float text_width(const Galley& g) {
   return g.rect.width() - gap;
 }
 
+GalleyRef wrap_fit_text(TextLayout& layout, std::string_view text, Font font, Color color, float room,
+                        float smallest, std::uint32_t rows) {
+  TextJob job = text_job(text, font, 0, color);
+  job.wrap_width = std::max(room, 1.0f);
+  float& size = job.sections.front().font.size;
+  const auto holds = [&](const Galley& g) { return g.rows.size() <= rows && text_width(g) <= room; };
+  for (;;) {
+    GalleyRef g = layout.layout(job);
+    if (holds(*g) || !(size > smallest)) break;
+    size = std::max(size * 0.94f, smallest);
+  }
+  GalleyRef g = layout.layout(job);
+  if (text_width(*g) <= room) return g;
+  job.break_anywhere = true;  // a word longer than the room
+  return layout.layout(job);
+}
+
 GalleyRef fit_text(TextLayout& layout, std::string_view text, Font font, float spacing, Color color, float room,
                    float smallest, std::uint32_t rows, Align align) {
   TextJob job = text_job(text, font, spacing, color);

@@ -49,6 +49,11 @@ Rect paint_text(Painter& p, float x, float y, Anchor anchor, std::string_view te
 // aligned by `align`.
 GalleyRef fit_text(TextLayout& layout, std::string_view text, Font font, float spacing, Color color, float room,
                    float smallest, std::uint32_t rows = 1, Align align = Align::Left);
+// A text laid out to fit `room` points across, wrapping before it shrinks: at its size on up to
+// `rows` rows; when that does not hold it, shrunk until it does, but not below `smallest`, where it
+// takes the rows it needs. A word wider than the room is broken at the floor rather than shrunk.
+GalleyRef wrap_fit_text(TextLayout& layout, std::string_view text, Font font, Color color, float room,
+                        float smallest, std::uint32_t rows);
 // The width of a laid-out text without the spacing after its last glyph.
 float text_width(const Galley& g);
 // Paints a laid-out text at the anchor, as paint_text places its text.

@@ -35,6 +35,30 @@ Mech& bot_beside(World& w, std::int32_t id, std::optional<float> progress) {
   return w.mechs.back();
 }
 
+// The rows' anchor kept inside the frame and off the caption: above it or below it, whichever is
+// nearer and inside.
+TEST(HudStatus, TheRowsAnchorStaysInTheFrameAndOffTheCaption) {
+  const Rect frame{0, 0, 640, 360};
+  const Rect caption{200, 200, 440, 240};
+  struct Case {
+    Vec2 anchor;
+    std::optional<Rect> caption;
+    float y;
+  };
+  const Case cases[] = {
+      {{320, 100}, caption, 100},  // clear above the caption
+      {{320, 330}, {}, 300},       // its 60 points of rows kept on the screen
+      {{320, 175}, caption, 138},  // rows reaching into the caption go up over it
+      {{320, 215}, caption, 225},  // nearer below: under it
+      {{320, 270}, Rect{200, 280, 440, 320}, 218},  // no room below the caption: above
+      {{600, 215}, caption, 215},  // beside the caption
+      {{320, -40}, {}, -17},       // rows kept from above the top edge
+  };
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(status_anchor(c.anchor, 17, 60, 90, {frame, c.caption}).y, c.y) << c.anchor.y;
+  EXPECT_FLOAT_EQ(status_anchor({320, 500}, 17, 0, 90, {frame, caption}).y, 500) << "no rows, nothing to move";
+}
+
 TEST(HudStatus, TheConditionRowsFollowTheMechUnderIt) {
   auto g = test::run_on(Map::Valley);
   ASSERT_TRUE(g);

@@ -9,14 +9,20 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <cstdio>
+#include <sstream>
 
 #include "app/garage/contract_debrief.h"
+#include "app/garage/medal_screen.h"
 #include "app/garage/screen.h"
 #include "app/lang/lang.h"
 #include "app/match/contract_run.h"
 #include "app/match/game.h"
 #include "app/progress/contract_end.h"
+#include "app/progress/contracts.h"
+#include "app/progress/medal_names.h"
 #include "app/progress/progress.h"
+#include "app/screens/title.h"
 #include "app/settings/switches.h"
 #include "app/shell/app.h"
 #include "app/ui/context.h"
@@ -217,6 +223,142 @@ TEST(HeadlessFrontEnd, GermanGarageDebriefsAndOptions) {
         EXPECT_TRUE(s.shows("VERDIENE BAUM FÄLLT", {kGarage}));
       }
     });
+  }
+}
+
+// The contract list with every contract open, in every language, at 1280 x 720, 640 x 360 and
+// 480 x 270: each goal line stands inside its card, wrapped rather than shrunk below 9.5 points.
+TEST(HeadlessFrontEnd, TheContractGoalsFitTheirCardsInEveryLanguage) {
+  const auto base = test::fresh_data_base();
+  std::filesystem::create_directories(base / "Velmora");
+  std::ofstream(base / "Velmora" / "progress.ron") << "salvage 600\ntutorial 1\nstars valley.hold-the-ridge 7\n"
+                                                       "stars valley.brawler-pack 7\n";
+  progress::reset_for_tests();
+  test::ScopedEnv on("KOR_PROGRESS", "1");
+  env::reset_for_tests();
+  Shots s(lang::Lang::En, 1280, 720);
+  ASSERT_TRUE(s.ready());
+  game::Game& g = *s.app.game;
+  for (const auto& [w, h] : {std::pair{1280u, 720u}, std::pair{640u, 360u}, std::pair{480u, 270u}}) {
+    s.resize(w, h);
+    for (std::uint8_t l = 0; l < lang::kLangCount; ++l) {
+      const auto language = static_cast<lang::Lang>(l);
+      SCOPED_TRACE(std::string(lang::table(language).code) + " " + std::to_string(w) + "x" + std::to_string(h));
+      lang::set_current(language);
+      g.contracts_open = true;
+      s.frames(3);
+      const auto shapes = s.app.ui->context().recorded({kTitle});
+      std::size_t seen = 0;
+      for (std::uint8_t c = 0; c < contract::kCount; ++c)
+        for (std::uint8_t i = 0; i < 3; ++i) {
+          const std::string line = progress::goal_texts(c, i);
+          const auto shape = std::find_if(shapes.begin(), shapes.end(), [&](const ui::Shape* sh) {
+            return sh->kind == ui::Shape::Kind::Text && sh->text == line;
+          });
+          // The list runs past the screen's bottom at the small sizes: the lines on the screen.
+          const ui::Rect screen = s.app.ui->context().screen_rect();
+          if (shape == shapes.end() || (*shape)->rect.max_y > screen.max_y) continue;
+          ++seen;
+          std::optional<ui::Rect> card;
+          for (std::uint64_t k = 0; k < 8 && !card; ++k)
+            if (const auto r = s.app.ui->context().rect_of(ui::Id("contracts").with(ui::Id("card").with(k)).with("hit")))
+              if (r->contains((*shape)->rect.center())) card = *r;
+          ASSERT_TRUE(card) << line << " stands on no card";
+          const ui::Rect t = (*shape)->rect;
+          EXPECT_TRUE(t.min_x >= card->min_x && t.max_x <= card->max_x && t.min_y >= card->min_y && t.max_y <= card->max_y)
+              << line << " leaves its card";
+          EXPECT_GE((*shape)->font.size, 9.5f) << line << " shrunk past reading";
+        }
+      EXPECT_GE(seen, 3u) << "the list showed few goals";
+      if (w == 1280 || l == static_cast<std::uint8_t>(lang::Lang::De))
+        s.look(std::string("goals_") + std::string(lang::table(language).code), {kTitle}, false);
+    }
+  }
+  lang::set_current(lang::Lang::En);
+}
+
+// At the README's smallest size, in English, German and Japanese: the title's texts stand off
+// its map buttons, each medal's name is whole (no word broken, nothing cut), and the minimap
+// stays under the REC line.
+TEST(HeadlessFrontEnd, AtTheReadmesSmallestSizeNothingOverlaps) {
+  std::stringstream readme;
+  readme << std::ifstream(KOR_README_PATH).rdbuf();
+  const std::string text = readme.str();
+  const std::size_t at = text.find("laid out for windows down to ");
+  ASSERT_NE(at, std::string::npos) << "the README names no smallest size";
+  unsigned w = 0, h = 0;
+  ASSERT_EQ(std::sscanf(text.c_str() + at, "laid out for windows down to %u x %u points", &w, &h), 2);
+  const auto overlap = [](const ui::Rect& a, const ui::Rect& b) {
+    return a.min_x < b.max_x && b.min_x < a.max_x && a.min_y < b.max_y && b.min_y < a.max_y;
+  };
+  for (const lang::Lang l : {lang::Lang::En, lang::Lang::De, lang::Lang::Ja}) {
+    SCOPED_TRACE(lang::table(l).code);
+    seed_player();
+    test::ScopedEnv on("KOR_PROGRESS", "1");
+    env::reset_for_tests();
+    Shots s(l, w, h);
+    ASSERT_TRUE(s.ready());
+    game::Game& g = *s.app.game;
+    ui::Context& ctx = s.app.ui->context();
+    s.frames(3);
+    s.look(std::string("smallest_title_") + std::string(lang::table(l).code), {kTitle}, false);
+    std::vector<ui::Rect> cells;
+    for (const std::uint8_t m : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}, std::uint8_t{4},
+                                 std::uint8_t{5}, std::uint8_t{6}, std::uint8_t{7}, title::kTutorial})
+      if (const auto r = ctx.rect_of(ui::Id("title-map").with(m))) cells.push_back(*r);
+    ASSERT_FALSE(cells.empty());
+    for (const ui::Shape* t : ctx.recorded({kTitle}))
+      if (t->kind == ui::Shape::Kind::Text)
+        for (const ui::Rect& c : cells)
+          if (overlap(t->rect, c) && !(c.contains(t->rect.center()))) ADD_FAILURE() << t->text << " runs under a map button";
+
+    game::open_garage(g);
+    garage::MEDALS_OPEN.store(1);
+    s.frames(3);
+    s.look(std::string("smallest_medals_") + std::string(lang::table(l).code), {kGarage}, false);
+    for (const ui::Shape* t : ctx.recorded({kGarage})) {
+      if (t->kind != ui::Shape::Kind::Text) continue;
+      EXPECT_EQ(t->text.find("\u2026"), std::string::npos) << t->text << " is cut";
+    }
+    for (std::uint8_t m = 0; m < kMedalCount; ++m) {
+      const std::string name(medals::name(m));
+      if (name.find(' ') != std::string::npos) continue;
+      // A one-word name painted as one shape: broken, it would show as two rows of one word.
+      for (const ui::Shape* t : ctx.recorded({kGarage}))
+        if (t->kind == ui::Shape::Kind::Text && t->text == name) {
+          EXPECT_LT(t->rect.height(), 1.9f * t->font.size) << name << " is broken over two rows";
+        }
+    }
+    garage::MEDALS_OPEN.store(0);
+    g.garage_open = false;
+
+    game::start(g);
+    g.contracts_open = false;
+    game::start_contract(g, 0);
+    s.frames(4);
+    // The map under the REC line here, and on a screen smaller still.
+    for (const auto& [sw, sh] : {std::pair{w, h}, std::pair{320u, 180u}}) {
+      s.resize(sw, sh);
+      s.frames(2);
+      s.look(std::string("smallest_hud_") + std::string(lang::table(l).code), {}, false);
+      const auto osd = ctx.recorded({{ui::Order::Background, "osd"}});
+      std::optional<ui::Rect> rec;
+      for (const ui::Shape* t : osd)
+        if (t->kind == ui::Shape::Kind::Text && t->text == "REC") rec = t->rect;
+      ASSERT_TRUE(rec) << "no REC line";
+      // The map's picture: the textured mesh on the HUD's layer.
+      std::size_t maps = 0;
+      for (const ui::Shape* t : osd) {
+        if (t->kind != ui::Shape::Kind::Mesh || t->points.empty()) continue;
+        ui::Rect box{t->points[0].x, t->points[0].y, t->points[0].x, t->points[0].y};
+        for (const ui::Vec2 v : t->points) box = {std::min(box.min_x, v.x), std::min(box.min_y, v.y),
+                                                 std::max(box.max_x, v.x), std::max(box.max_y, v.y)};
+        ++maps;
+        EXPECT_FALSE(overlap(*rec, box)) << "the minimap covers the REC line at " << sw << "x" << sh;
+      }
+      EXPECT_EQ(maps, 1u) << "no minimap at " << sw << "x" << sh;
+    }
+    game::leave_to_title(g);
   }
 }
 

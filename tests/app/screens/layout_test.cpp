@@ -64,11 +64,13 @@ TEST(TitleLayout, ShortScreensCloseUpUntilTheMapListClearsTheLegend) {
     std::size_t map_rows;
     float unit;  // 0: smaller than the spec's unit
   };
-  const Case cases[] = {{1280, 720, 1, 32.727272f}, {1920, 1080, 1, 40}, {640, 480, 2, 0}, {640, 360, 2, 0}};
+  const Case cases[] = {{1280, 720, 1, 32.727272f}, {1920, 1080, 1, 40}, {640, 480, 2, 0}, {640, 360, 2, 0},
+                        {480, 270, 2, 0}};
   for (const Case& c : cases) {
     const title::DesktopPlan plan = title::desktop_plan(c.w, c.h, 0, 7, false, c.map_rows);
     const float map_top = plan.start_y - 25 - 45 - 40.0f * static_cast<float>(c.map_rows - 1);
     EXPECT_GE(map_top, plan.legend_end + 4) << c.w << "x" << c.h;
+    EXPECT_EQ(plan.legend, c.h > 270) << "the legend goes only where it cannot clear the list, " << c.w << "x" << c.h;
     EXPECT_LE(plan.start_y + 25 + 45, c.h) << "START and OPTIONS stay on the screen";
     if (c.unit > 0) EXPECT_FLOAT_EQ(plan.unit, c.unit);
     else EXPECT_LT(plan.unit, title::desktop_units(c.w, c.h).unit);
@@ -197,6 +199,30 @@ TEST(OptionsLayout, VolumeFromXStepsOfTen) {
   const Case cases[] = {{104, 0}, {106, 10}, {194, 90}, {196, 100}, {50, 0}, {300, 100}, {150, 50}};
   for (const Case& c : cases) EXPECT_EQ(options::volume_from_x(100, 200, c.x), c.level) << c.x;
   EXPECT_EQ(options::volume_from_x(100, 100, 101), 100) << "an empty track counts one point wide";
+}
+
+// The options' arrows over rows of buttons: a row of two beside rows of one, two buttons stacked
+// in one row's height (EMAIL over WEBSITE), and a tall button beside a short one sharing a row.
+TEST(OptionsLayout, TheArrowsStepRowByRow) {
+  const ui::Id back("back"), calibrate("calibrate"), choose("choose"), sound("sound"), mail("mail"), site("site"),
+      version("version"), legal("legal"), stray("stray");
+  const std::pair<ui::Id, ui::Rect> buttons[] = {
+      {back, {480, 10, 600, 42}},      {calibrate, {460, 80, 600, 114}}, {choose, {310, 80, 450, 114}},
+      {sound, {460, 154, 600, 188}},   {mail, {460, 230, 600, 264}},     {site, {460, 272, 600, 306}},
+      {version, {40, 330, 200, 404}}, {legal, {300, 350, 440, 384}}};
+  struct Case {
+    ui::Id from;
+    std::uint8_t direction;  // 0 down, 1 left, 2 right, 3 up
+    std::optional<ui::Id> to;
+  };
+  const Case cases[] = {
+      {back, 0, calibrate},   {choose, 0, sound},   {calibrate, 0, sound}, {sound, 3, calibrate},
+      {calibrate, 1, choose}, {choose, 1, choose},  {choose, 2, calibrate}, {calibrate, 2, calibrate},
+      {sound, 0, mail},       {mail, 0, site},      {site, 3, mail},       {site, 0, legal},
+      {legal, 1, version},    {version, 2, legal},  {version, 0, version}, {back, 3, back},
+      {version, 3, site},     {stray, 0, std::nullopt}, {back, 4, std::nullopt}};
+  for (const Case& c : cases)
+    EXPECT_EQ(options::row_step(buttons, c.from, c.direction), c.to) << c.from.value() << " way " << int(c.direction);
 }
 
 TEST(PauseLayout, SizesByTheAvailableArea) {

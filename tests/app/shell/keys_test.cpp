@@ -112,9 +112,10 @@ struct KeyPath {
   }
   void send(const platform::WindowEvent& e) { app->window_event(*loop, e); }
   // Down and up with a frame after each, as the toolkit takes one key press a frame.
-  void key(std::uint8_t k) {
+  void key(std::uint8_t k, std::uint16_t modifiers = 0) {
     platform::WindowEvent e{K::Key};
     e.key = k;
+    e.modifiers = modifiers;
     e.pressed = true;
     send(e);
     frame();
@@ -182,6 +183,17 @@ struct KeyPath {
     click(r->center().x, r->center().y);
     return true;
   }
+  // The pointer moves onto the middle of a widget of the last frame; two frames follow.
+  bool point_at(ui::Id id) {
+    const auto r = ctx().rect_of(id);
+    if (!r) return false;
+    platform::WindowEvent m{K::CursorMoved};
+    m.x = r->center().x;
+    m.y = r->center().y;
+    send(m);
+    frames(2);
+    return true;
+  }
   // Whether the game said `part` to telemetry: in its record, its outbox or at the server.
   bool said(const std::string& part) {
     {
@@ -210,6 +222,13 @@ struct KeyPath {
     const auto r = ctx().rect_of(ui::Id("onboard").with(0));
     if (!r) return false;
     return pixel(r->min_x + 6, r->center().y)[0] > 100;
+  }
+  // LEARN THE BASICS filled bright enough to read as the chosen card: lit, or teal with nothing
+  // else lit; a card beside a lit SKIP is dim.
+  bool learn_bright() {
+    const auto r = ctx().rect_of(ui::Id("onboard").with(0));
+    if (!r) return false;
+    return pixel(r->min_x + 6, r->center().y)[1] > 150;
   }
   void shot(const std::string& what) {
     const char* dir = std::getenv("KOR_TEST_PNG_DIR");
@@ -312,11 +331,13 @@ TEST(HeadlessPlayerKeys, TheNewPilotsCardIsAnsweredByKeysAndHoldsThem) {
     bool point_at_skip;  // the pointer moves onto SKIP first
     std::uint8_t answer;
     bool learn;
+    std::uint16_t modifiers = 0;  // of the walk's keys
   };
   const Case cases[] = {
       {"enter", {}, false, key::kEnter, true},
       {"tab_space", {key::kTab, key::kTab, key::kArrowDown, key::kArrowUp, key::kArrowDown}, false, key::kSpace, false},
       {"pointer", {key::kArrowUp}, true, key::kEnter, true},
+      {"shift_tab", {key::kTab}, false, key::kEnter, false, 1},
   };
   const ui::Id learn = ui::Id("onboard").with(0), skip = ui::Id("onboard").with(1);
   // One game: each case starts from the title, the run before left and the training unchosen.
@@ -336,23 +357,19 @@ TEST(HeadlessPlayerKeys, TheNewPilotsCardIsAnsweredByKeysAndHoldsThem) {
     ASSERT_EQ(k.ctx().focused_id(), learn) << "the card does not hold the focus on LEARN THE BASICS";
     ASSERT_TRUE(k.learn_lit());
     if (c.point_at_skip) {
-      const auto r = k.ctx().rect_of(skip);
-      ASSERT_TRUE(r);
-      platform::WindowEvent m{K::CursorMoved};
-      m.x = r->center().x;
-      m.y = r->center().y;
-      k.send(m);
-      k.frames(2);
+      ASSERT_TRUE(k.point_at(skip));
       EXPECT_EQ(k.ctx().focused_id(), skip) << "the card under the pointer is lit but not focused";
       EXPECT_FALSE(k.learn_lit());
+      EXPECT_FALSE(k.learn_bright()) << "LEARN THE BASICS still looks chosen beside the lit SKIP";
     }
     for (const std::uint8_t walk : c.walk) {
       const bool was_learn = k.ctx().focused_id() == learn;
-      k.key(walk);
+      k.key(walk, c.modifiers);
       const auto now = k.ctx().focused_id();
       ASSERT_TRUE(now == learn || now == skip) << "key " << int(walk) << " walked off the card";
       EXPECT_EQ(now == learn, !was_learn) << "key " << int(walk) << " did not step to the other card";
       EXPECT_EQ(k.learn_lit(), now == learn) << "the lit card is not the focused one";
+      EXPECT_EQ(k.learn_bright(), now == learn) << "both cards look chosen, or neither";
     }
     k.shot(std::string("onboarding_") + c.name);
     EXPECT_EQ(title::selected(k.game()), picked) << "a key reached the map list behind the card";
@@ -437,6 +454,95 @@ TEST(HeadlessPlayerKeys, ThePausePanelsFirstDownLeavesResume) {
   k.key(key::kEnter);
   EXPECT_TRUE(k.game().paused);
   EXPECT_TRUE(k.app->options_open);
+}
+
+// On the pause panel one button alone looks chosen, the one Enter takes: the pointer moving onto
+// a button gives it the focus, and a pointer resting on a button the keys have left leaves it unlit.
+TEST(HeadlessPlayerKeys, ThePausePanelLightsOneButtonAtATime) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}});
+  ASSERT_TRUE(k.ready());
+  game::start(k.game());
+  k.frames(2);
+  k.key(key::kEscape);
+  ASSERT_TRUE(k.game().paused);
+  k.ctx().record_painting(true);
+  const auto lit_labels = [&] {
+    std::vector<std::string> out;
+    for (const ui::Shape* s : k.ctx().recorded({{ui::Order::Foreground, "pause"}}))
+      if (s->kind == ui::Shape::Kind::Text && s->fill == ui::kAccent && s->text != lang::t("PAUSED")) out.push_back(s->text);
+    return out;
+  };
+  const ui::Id options = ui::Id("pause-act").with(1).with(0), quit = ui::Id("pause-act").with(2).with(0),
+               bug = ui::Id("pause-act").with(4).with(0);
+  k.key(key::kArrowDown);
+  ASSERT_EQ(k.ctx().focused_id(), options);
+  EXPECT_EQ(lit_labels(), std::vector<std::string>{std::string(lang::t("OPTIONS"))});
+  ASSERT_TRUE(k.point_at(quit));
+  EXPECT_EQ(k.ctx().focused_id(), quit) << "the button under the pointer did not take the focus";
+  EXPECT_EQ(lit_labels(), std::vector<std::string>{std::string(lang::t("QUIT"))}) << "hover and focus both lit";
+  k.key(key::kArrowDown);
+  EXPECT_EQ(k.ctx().focused_id(), bug);
+  EXPECT_EQ(lit_labels(), std::vector<std::string>{std::string(lang::t("REPORT A BUG"))})
+      << "the resting pointer lights the button the keys left";
+  k.shot("pause_one_lit");
+  k.key(key::kEnter);
+  EXPECT_TRUE(k.app->bug_flow.form_up()) << "Enter took another button than the lit one";
+}
+
+// The options' arrows walk every row in order, down and back up, on the title's options and on
+// a paused run's: Down from GRAPHICS' CHOOSE reaches SOUND, though CHOOSE stands a button's
+// width left of SOUND's CHANGE.
+TEST(HeadlessPlayerKeys, TheOptionsArrowsWalkEveryRowInOrderBothWays) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}}, 1280, 720);
+  ASSERT_TRUE(k.ready());
+  for (const bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "paused" : "title");
+    if (paused) {
+      k.app->options_at_start = false;
+      game::start(k.game());
+      k.frames(2);
+      k.app->set_paused(true);
+      k.app->options_open = true;
+    } else {
+      k.app->options_at_start = true;
+    }
+    k.frames(3);
+    k.ctx().clear_focus();
+    const auto focused_y = [&] {
+      const auto id = k.ctx().focused_id();
+      const auto r = id ? k.ctx().rect_of(*id) : std::nullopt;
+      return r ? r->center().y : -1.0f;
+    };
+    k.key(key::kArrowDown);
+    ASSERT_EQ(k.ctx().focused_id(), act(OptionKind::Back)) << "the first Down lands on BACK";
+    std::vector<ui::Id> down{*k.ctx().focused_id()};
+    for (int i = 0; i < 16; ++i) {
+      const float y = focused_y();
+      k.key(key::kArrowDown);
+      if (k.ctx().focused_id() == down.back()) break;
+      EXPECT_GT(focused_y(), y + 10.0f) << "Down did not go to the row below";
+      down.push_back(*k.ctx().focused_id());
+    }
+    for (const OptionKind row : {OptionKind::Sound, OptionKind::Camera, OptionKind::Languages})
+      EXPECT_NE(std::find(down.begin(), down.end(), act(row)), down.end()) << "Down passed over a row";
+    std::vector<ui::Id> up{down.back()};
+    for (int i = 0; i < 16 && up.back() != act(OptionKind::Back); ++i) {
+      const float y = focused_y();
+      k.key(key::kArrowUp);
+      EXPECT_LT(focused_y(), y - 10.0f) << "Up did not go to the row above";
+      up.push_back(*k.ctx().focused_id());
+    }
+    EXPECT_EQ(up.size(), down.size()) << "Up and Down walk different rows";
+    // GRAPHICS' CHOOSE, the row's left button on the title's options.
+    k.key(key::kArrowDown);
+    if (!paused) k.key(key::kArrowLeft);
+    ASSERT_EQ(k.ctx().focused_id(), act(OptionKind::Graphics));
+    k.key(key::kArrowDown);
+    EXPECT_EQ(k.ctx().focused_id(), act(OptionKind::Sound)) << "Down from CHOOSE passed over SOUND";
+    k.key(key::kArrowUp);
+    EXPECT_TRUE(k.ctx().focused_id() == act(OptionKind::Graphics) || k.ctx().focused_id() == act(OptionKind::Calibrate));
+  }
+  EXPECT_TRUE(k.game().paused) << "an arrow reached the run behind the options";
 }
 
 // The title's key strip names each key by what it does there, in the README's words: F1 is the
@@ -580,6 +686,80 @@ TEST(HeadlessPlayerKeys, SkipStepAndTheSkipCardMoveTheTutorialOnALesson) {
   ASSERT_TRUE(k.until([&] { return lesson() > second; }, 40)) << "the skip card did not move the lesson on";
   EXPECT_TRUE(k.said(R"("a":"tutorial_skip_card")"));
   k.shot("skipped");
+}
+
+// The RUN panel, drawn by the frame once the walk ring is reached: the keys are WALK's, and the
+// line under its instruction says what makes it a run.
+TEST(HeadlessPlayerKeys, TheRunPanelSaysWhatMakesItARun) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}});
+  ASSERT_TRUE(k.ready());
+  game::Game& g = k.game();
+  game::pick_map(g, title::kTutorial);
+  game::start(g);
+  ASSERT_TRUE(k.until([&] { return g.world.tutorial->stage == TutorialStage::Walk; }, 2000));
+  Mech& p = g.world.player();
+  p.pos.x = 49.0f;
+  p.pos.z = 58.0f;
+  ASSERT_TRUE(k.until([&] { return g.tutorial->lesson == tutorial::Lesson::Run; }, 60));
+  k.ctx().record_painting(true);
+  k.frames(2);
+  std::string texts;
+  for (const ui::Shape* s : k.ctx().recorded({{ui::Order::Background, "osd"}}))
+    if (s->kind == ui::Shape::Kind::Text) texts += s->text + "\n";
+  const auto shown = [&](std::string_view t) { return texts.find(t) != std::string::npos; };
+  EXPECT_TRUE(shown(lang::t("Run to the next ring")));
+  EXPECT_TRUE(shown(lang::t("Let go of C: she runs by herself."))) << "the RUN panel says nothing of running";
+  k.shot("run_panel");
+}
+
+// The DODGE lesson at a low frame rate, a frame of several ticks: Space pressed while a shell is
+// in the air counts as a dodge for that shell, even when the shell bursts within the same frame,
+// too soon for the dash to carry the mech out: Juno says it was close, not that nothing was done.
+// A dash made when the circle shows carries the mech clear and counts.
+TEST(HeadlessPlayerKeys, TheDodgeLessonSeesADashInTheFrameOfTheBurst) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_DT", "0.25"}});
+  ASSERT_TRUE(k.ready());
+  game::Game& g = k.game();
+  game::pick_map(g, title::kTutorial);
+  game::start(g);
+  ASSERT_TRUE(g.world.tutorial.has_value());
+  for (int i = 0; i < 600 && g.world.tutorial->stage != TutorialStage::Dodge; ++i) {
+    if (i % 4 == 0) g.skip_latch = true;
+    k.frame();
+  }
+  ASSERT_EQ(g.world.tutorial->stage, TutorialStage::Dodge);
+  const auto space = [&] {
+    platform::WindowEvent e{K::Key};
+    e.key = key::kSpace;
+    e.pressed = true;
+    k.send(e);
+    e.pressed = false;
+    k.send(e);
+  };
+  const auto shell = [&]() -> const Lob* {
+    for (const Lob& l : g.world.lobs)
+      if (!l.from_player && l.threat) return &l;
+    return nullptr;
+  };
+  // The first shell: Space in the frame before its burst, which the frame's ticks reach.
+  ASSERT_TRUE(k.until([&] { return shell() && shell()->flight_time - shell()->elapsed < 0.04f; }, 2000));
+  g.radio.current.reset();
+  g.radio.scripted.clear();
+  g.tutorial->last_hint_at = -100.0f;
+  const std::size_t hints = g.tutorial->hints.size();
+  space();
+  k.frame();
+  ASSERT_FALSE(shell()) << "the shell did not burst in the frame";
+  ASSERT_EQ(g.tutorial->hints.size(), hints + 1) << "no word from Juno on the burst";
+  EXPECT_EQ(g.tutorial->hints.back(), tutorial::Hint::DodgeClose) << "the dash of the burst's frame was not seen";
+  EXPECT_EQ(g.world.tutorial->dodges, 0u);
+  // The next shell: Space as its circle shows.
+  ASSERT_TRUE(k.until([&] { return shell() != nullptr; }, 2000));
+  space();
+  ASSERT_TRUE(k.until([&] { return !shell(); }, 400));
+  k.frames(2);
+  EXPECT_EQ(g.world.tutorial->stage == TutorialStage::Dodge ? g.world.tutorial->dodges : 1u, 1u)
+      << "a dash as the circle showed did not count";
 }
 
 // The title shows a newer build's banner; the update is said to be seen only once it is on

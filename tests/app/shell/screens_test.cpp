@@ -31,10 +31,11 @@ constexpr std::uint32_t kW = 480, kH = 270;
 
 struct Screens {
   App app{std::nullopt};
-  Screens() {
+  std::uint32_t w, h;
+  explicit Screens(std::uint32_t width = kW, std::uint32_t height = kH) : w(width), h(height) {
     app.headless_scale = 1.0;
     app.restore_state();
-    if (auto gpu = test::headless_device(kW, kH)) app.device_recovered(std::move(gpu));
+    if (auto gpu = test::headless_device(w, h)) app.device_recovered(std::move(gpu));
     test::light_look(app);  // the screens are what the checks look at, not the world behind them
   }
   void frame() {
@@ -61,13 +62,13 @@ struct Screens {
     settle();
   }
   gpu::Image picture(const char* name) {
-    auto image = app.gpu->gpu.read_texture(app.gpu->offscreen.get(), kW, kH);
+    auto image = app.gpu->gpu.read_texture(app.gpu->offscreen.get(), w, h);
     EXPECT_TRUE(image) << image.error().message;
     if (!image) return {};
     if (const char* dir = std::getenv("KOR_TEST_PNG_DIR")) {
       std::vector<std::uint8_t> rgba = image->rgba;  // the offscreen target is BGRA
       for (std::size_t i = 0; i < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
-      (void)platform::write_png(std::string(dir) + "/" + name + ".png", kW, kH, rgba);
+      (void)platform::write_png(std::string(dir) + "/" + name + ".png", w, h, rgba);
     }
     return *image;
   }
@@ -284,9 +285,9 @@ TEST(HeadlessScreens, TheTrainingCompleteCardLeadsToTheFirstOperation) {
 // Pixels of a rectangle of the picture (clamped to it) that `pass` accepts.
 std::size_t count(const gpu::Image& image, Rect r, bool (*pass)(int r, int g, int b)) {
   std::size_t n = 0;
-  for (int y = std::max(0, int(r.top)); y < std::min(int(kH), int(r.bottom)); ++y)
-    for (int x = std::max(0, int(r.left)); x < std::min(int(kW), int(r.right)); ++x) {
-      const std::size_t i = (std::size_t(y) * kW + std::size_t(x)) * 4;  // BGRA
+  for (int y = std::max(0, int(r.top)); y < std::min(int(image.height), int(r.bottom)); ++y)
+    for (int x = std::max(0, int(r.left)); x < std::min(int(image.width), int(r.right)); ++x) {
+      const std::size_t i = (std::size_t(y) * image.width + std::size_t(x)) * 4;  // BGRA
       n += pass(image.rgba[i + 2], image.rgba[i + 1], image.rgba[i]) ? 1 : 0;
     }
   return n;
@@ -403,14 +404,15 @@ TEST(HeadlessScreens, TheDebriefShowsANewRecordInTheAccent) {
   env::reset_for_tests();
 }
 
-// With a pad the title's legend, START, RESUME and the options' header show the pad's buttons.
+// With a pad the title's legend, START, RESUME and the options' header show the pad's buttons; at
+// 640 x 360, which has room for the legend.
 TEST(HeadlessScreens, APadsGlyphsStandWhereItsButtonsAreAskedFor) {
   for (const bool with_pad : {false, true}) {
     SCOPED_TRACE(with_pad ? "pad" : "keyboard");
     test::fresh_data_base();
     test::ScopedEnv pad("KOR_PAD", with_pad ? std::optional<std::string>("used") : std::nullopt);
     env::reset_for_tests();
-    Screens s;
+    Screens s(640, 360);
     ASSERT_TRUE(s.app.gpu && s.app.game);
     s.settle();
     EXPECT_EQ(s.app.input.pad_active, with_pad);
@@ -419,10 +421,12 @@ TEST(HeadlessScreens, APadsGlyphsStandWhereItsButtonsAreAskedFor) {
     const float sy = (start.top + start.bottom) * 0.5f;
     // The pad's A, green, right of START; the legend's band holds A, B and Y.
     EXPECT_EQ(count(title, {start.right + 16, sy - 15, start.right + 46, sy + 15}, green) > 20, with_pad);
-    const auto cells = title::map_cells(0, 0, 136, 0.94f * kW, true, false);
-    const title::DesktopPlan plan =
-        title::desktop_plan(kW, kH, 0, 7, false, cells.back().rect.min_y > cells.front().rect.min_y ? 2 : 1);
-    const std::size_t letters = count(title, {0, plan.legend_top, float(kW), plan.legend_top + 3.8f * plan.unit}, face);
+    const auto cells = title::map_cells(0, 0, 136, 0.94f * float(s.w), true, false);
+    const title::DesktopPlan plan = title::desktop_plan(float(s.w), float(s.h), 0, 7, false,
+                                                        cells.back().rect.min_y > cells.front().rect.min_y ? 2 : 1);
+    ASSERT_TRUE(plan.legend);
+    const std::size_t letters =
+        count(title, {0, plan.legend_top, float(s.w), plan.legend_top + 3.8f * plan.unit}, face);
     if (with_pad) EXPECT_GT(letters, 8u);
     else EXPECT_LT(letters, 3u);
 

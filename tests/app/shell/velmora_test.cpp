@@ -441,7 +441,7 @@ TEST(WindowedVelmora, OpensAtItsSizeRendersAndClosesWithinTwoSeconds) {
 }
 
 // A size past the largest window the window system makes is brought within it, its aspect
-// kept, with the switch's warning; the game opens and draws.
+// kept, with the switch's warning, and then within the screen; the game opens and draws.
 TEST(WindowedVelmora, ASizePastTheLargestWindowIsBroughtWithin) {
   const auto xvfb = test::find_program("Xvfb");
   if (!xvfb || !test::find_program("xwininfo")) GTEST_SKIP() << "needs Xvfb and xwininfo";
@@ -452,12 +452,15 @@ TEST(WindowedVelmora, ASizePastTheLargestWindowIsBroughtWithin) {
       test::window_env(display->name(), {{"KOR_SIZE", "20000x10"}, {"KOR_LOOK", test::light_look_switch()}}));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
-  EXPECT_EQ(window_size(display->name()), std::pair(16384, 8));
+  // Brought within the largest window, then, larger than the screen, to the largest of its shape
+  // that fits the screen's 640 x 480.
+  EXPECT_EQ(window_size(display->name()), std::pair(640, 1));
   child->signal(SIGTERM);
   EXPECT_EQ(child->wait_exit(), 0) << child->output();
   const std::string out = child->output();
   EXPECT_EQ(test::count(out, "KOR_SIZE: \"20000x10\" is past the largest window (16384 points a side); 16384x8 instead"), 1)
       << out;
+  EXPECT_EQ(test::count(out, "window: 16384x8 points do not fit the screen's 640x480: 640x1 instead"), 1) << out;
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }
 

@@ -132,7 +132,7 @@ TEST_F(TutorialTexts, ThePanelNamesTheStepAndWhatToDo) {
   const std::vector<Row> rows = {
       {Lesson::Intro, 0, "", ""},
       {Lesson::Walk, 0, "1/6  \u00b7  WALK", "Walk to the ring"},
-      {Lesson::Run, 0, "1/6  \u00b7  RUN", "Run to the next ring"},
+      {Lesson::Run, 0, "1/6  \u00b7  RUN", "Run to the next ring\nLet go of C: she runs by herself."},
       {Lesson::Aim, 0, "2/6  \u00b7  AIM", "Aim at the left dummy"},
       {Lesson::Aim, 1, "2/6  \u00b7  AIM", "Aim at the right dummy"},
       {Lesson::Fire, 0, "3/6  \u00b7  FIRE", "Bring down the dummy in front"},
@@ -146,6 +146,7 @@ TEST_F(TutorialTexts, ThePanelNamesTheStepAndWhatToDo) {
     EXPECT_EQ(panel_header(r.lesson), r.header);
     EXPECT_EQ(panel_instruction(r.lesson, r.variant, S::Keys, {}), r.instruction);
   }
+  EXPECT_EQ(panel_instruction(Lesson::Run, 0, S::Pad, {}), "Run to the next ring\nFurther. Push all the way out.");
   EXPECT_EQ(panel_instruction(Lesson::Aim, 1, S::Remote, {true, true}), "Switch to the right dummy");
   EXPECT_EQ(panel_instruction(Lesson::Aim, 1, S::Pad, {false, false}), "Switch to the right dummy");
   EXPECT_EQ(panel_instruction(Lesson::Aim, 1, S::Touch, {true, false}), "Aim at the right dummy");
