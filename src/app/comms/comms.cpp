@@ -1,10 +1,11 @@
 #include "app/comms/comms.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "app/comms/feed.h"
+#include "platform/env.h"
 
 namespace kor::comms {
 namespace {
@@ -244,14 +245,9 @@ std::optional<std::pair<std::string, std::uint32_t>> parse_tally_line(std::strin
   line = comms::trim(line);
   const std::size_t space = line.find(' ');
   if (space == std::string_view::npos) return std::nullopt;
-  std::string_view number = comms::trim(line.substr(space + 1));
-  if (number.starts_with('+')) number.remove_prefix(1);
-  if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
-  std::uint32_t n = 0;
-  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
-  if (ec != std::errc{} || end != number.data() + number.size()) return std::nullopt;
-  return std::pair{std::string(line.substr(0, space)), n};
+  const std::optional<std::uint64_t> n = platform::parse_count(comms::trim(line.substr(space + 1)));
+  if (!n || *n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return std::pair{std::string(line.substr(0, space)), static_cast<std::uint32_t>(*n)};
 }
 
 }  // namespace kor::game

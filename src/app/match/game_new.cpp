@@ -1,12 +1,12 @@
 // The match record's creation and the two small files of match memory.
-#include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "app/match/game.h"
 #include "app/settings/state_records.h"
 #include "app/settings/store.h"
 #include "base/log.h"
+#include "platform/env.h"
 
 namespace kor::game {
 namespace {
@@ -19,13 +19,9 @@ std::string_view trim(std::string_view s) {
 }
 
 std::optional<std::uint32_t> parse_u32(std::string_view s) {
-  s = trim(s);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-  std::uint32_t v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
+  const std::optional<std::uint64_t> v = platform::parse_count(trim(s));
+  if (!v || *v > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(*v);
 }
 
 std::string_view skip_bom(std::string_view s) {
