@@ -128,8 +128,8 @@ std::vector<XzPoint> plan(const World& w, XzPoint from, XzPoint goal, float load
 }  // namespace
 
 void path_points(std::span<const std::int32_t> cells, std::int32_t width, XzPoint origin, std::vector<XzPoint>& out) {
-  for (auto c = cells.rbegin(); c != cells.rend(); ++c)
-    out.push_back({origin.x + kCell * static_cast<float>(*c % width), origin.z + kCell * static_cast<float>(*c / width)});
+  const Grid grid{origin, width};
+  for (auto c = cells.rbegin(); c != cells.rend(); ++c) out.push_back(grid.point(*c));
 }
 
 bool weak_at(const World& w, float x, float z, float load, bool charging) {
