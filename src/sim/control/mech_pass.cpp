@@ -58,7 +58,7 @@ void ground_marks(World& w, const Mech& m, float k) {
     if (w.terrain.pits) {
       float phase = std::fmod(0.37f * x + 0.61f * z, 50.0f);
       if (phase < 0.0f) phase += 50.0f;
-      pits::carve(*w.terrain.pits, x, z, rc, phase, 0.44f, [](float x, float z, float) { return carve::full(x, z); });
+      pits::carve_shallow(*w.terrain.pits, x, z, rc, phase, [](float x, float z, float) { return carve::full(x, z); });
     }
     return;
   }

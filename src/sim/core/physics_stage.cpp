@@ -63,7 +63,7 @@ void dig_pit(World& w, Vec3 at, float r0, float e) {
     return;
   float h = std::fmod(0.37f * at.x + 0.61f * at.z, 50.0f);
   if (h < 0.0f) h += 50.0f;
-  pits::carve(*w.terrain.pits, at.x, at.z, rc, h, 0.44f, [](float x, float z, float) { return carve::full(x, z); });
+  pits::carve_shallow(*w.terrain.pits, at.x, at.z, rc, h, [](float x, float z, float) { return carve::full(x, z); });
 }
 
 void dig_crater(World& w, Vec3 at, float mass, float r0, float e, float g) {
