@@ -8,6 +8,7 @@
 #include "app/lang/prompts.h"
 #include "app/match/game.h"
 #include "app/match/objective_markers.h"
+#include "app/match/telemetry_events.h"
 #include "sim/common/math.h"
 #include "sim/core/sight.h"
 
@@ -95,9 +96,7 @@ void frame_cues(Game& g) {
   f.artillery = nearest(w, [](const Mech& m) { return m.alive && m.kind == BotKind::Artillery; });
   f.wires = static_cast<std::uint32_t>(w.tether_wires.size());
 
-  const auto listed = [&](const Mech& m) {
-    return m.alive && std::find(w.wave_ids.begin(), w.wave_ids.end(), m.id) != w.wave_ids.end();
-  };
+  const auto listed = [&](const Mech& m) { return alive_and_listed(w.wave_ids, m).first; };
   for (const Mech& m : w.mechs) f.listed += listed(m) ? 1 : 0;
   if (const auto n = nearest(w, listed)) f.nearest_listed = *n;
   if (w.contract) {
