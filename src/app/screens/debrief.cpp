@@ -143,7 +143,7 @@ Placed flow(std::span<const Vec2> sizes, std::span<const float> spaces, float wi
   return out;
 }
 
-void share_row(Column& ui, const ShareRow& row, float width, bool compact, std::uint8_t& out) {
+void share_row(Column& ui, const ShareRow& row, const Geometry& g, std::uint8_t& out) {
   ui::Painter& p = ui.painter();
   std::vector<Button> buttons;
   const auto add = [&](std::string_view text, ui::Font font, float least_w, float least_h, Color fill, Color ink,
@@ -152,10 +152,10 @@ void share_row(Column& ui, const ShareRow& row, float width, bool compact, std::
     const Vec2 size{std::max(least_w, label->rect.width() + kPad), std::max(least_h, label->rect.height())};
     buttons.push_back({Rect::from_size({0, 0}, size), std::move(label), fill, ink, edge, id, false});
   };
-  add(lang::t("Menu"), ui::bold(18), compact ? 150.0f : 170.0f, 48, ui::kAccent, ui::kBadgeInk, std::nullopt,
+  add(lang::t("Menu"), ui::bold(18), g.menu_width, 48, ui::kAccent, ui::kBadgeInk, std::nullopt,
       "debrief-menu");
   buttons.back().tv_default = true;
-  add(lang::t("Play again"), ui::bold(18), compact ? 130.0f : 150.0f, 48, ui::black(90), ui::kText,
+  add(lang::t("Play again"), ui::bold(18), g.again_width, 48, ui::black(90), ui::kText,
       ui::Stroke{1.5f, ui::kGreyEdge}, "debrief-again");
   if (row.replay_offered)
     add(fmt::format("\u25B6  {}", lang::t("Watch the highlights")), ui::bold(16), 0, 36, ui::black(90), kLine,
@@ -163,7 +163,7 @@ void share_row(Column& ui, const ShareRow& row, float width, bool compact, std::
   std::vector<Vec2> sizes;
   for (const Button& b : buttons) sizes.push_back(b.rect.max());
   const float spaces[] = {0, 10, 8};
-  const Placed placed = flow(sizes, std::span(spaces).first(sizes.size()), width);
+  const Placed placed = flow(sizes, std::span(spaces).first(sizes.size()), g.share_width);
   for (std::size_t i = 0; i < buttons.size(); ++i) buttons[i].rect = buttons[i].rect.translated(placed.at[i]);
   ui.item(placed.height, [row, buttons = std::move(buttons), &out](Vec2 at) {
     // A later button pressed in the same frame overwrites an earlier one.
@@ -181,7 +181,7 @@ void portrait_area(ui::Area& area, const Geometry& g, const game::RunSummary& s,
   Column col(area.painter(), g.column);
   summary(col, s, new_record, record, g.scale);
   col.space(18);
-  share_row(col, row, g.share_width, g.compact, out);
+  share_row(col, row, g, out);
   col.paint({area.pos().x - g.column * 0.5f, area.pos().y - col.height() * 0.5f});
 }
 
@@ -255,7 +255,7 @@ std::uint8_t screen(ui::Context& ctx, const game::Game& g, const Options& opt) {
     grid(left, s, geo.scale);
     grade(right, s, s.record, g.best_score);
     right.space(14);
-    share_row(right, {ctx, area, opt.replay_offered, opt.lights}, geo.side, geo.compact, result);
+    share_row(right, {ctx, area, opt.replay_offered, opt.lights}, geo, result);
     landscape_area(area, {left, std::round(geo.gap * 32.0f) / 32.0f, right});
   } else {
     ui::Area area(ctx, kLayer.id, kLayer.order, c);

@@ -77,16 +77,16 @@ void grid(Column& ui, const game::RunSummary& s, float scale);
 // The grid, a 14-point space, the grade and the score line.
 void summary(Column& ui, const game::RunSummary& s, bool new_record, std::uint32_t record, float scale);
 
-// The end buttons and the highlights button, laid out left to right within `width`: a button
-// that does not fit beside the one before it starts a row of its own. `out` takes the button
-// pressed.
+// The end buttons (at least the geometry's menu and again widths) and the highlights button,
+// laid out left to right within its share width: a button that does not fit beside the one
+// before it starts a row of its own. `out` takes the button pressed.
 struct ShareRow {
   ui::Context& ctx;
   ui::Area& area;
   bool replay_offered = false;
   screens::Lights lights;
 };
-void share_row(Column& ui, const ShareRow& row, float width, bool compact, std::uint8_t& out);
+void share_row(Column& ui, const ShareRow& row, const Geometry& g, std::uint8_t& out);
 // The share row's rule for buttons of these sizes, each after the space before it: their
 // top-left corners within `width`, and the height of them all.
 struct Placed {
