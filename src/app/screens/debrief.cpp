@@ -41,7 +41,7 @@ struct Button {
 bool press(const ShareRow& row, const Button& b) {
   ui::Context& ctx = row.ctx;
   ui::Painter& p = row.area.painter();
-  const ui::Response resp = row.area.region(b.id, b.rect, ui::sense::kClickAndFocus);
+  ui::Response resp = row.area.region(b.id, b.rect, ui::sense::kClickAndFocus);
   if (b.tv_default) tv::focus_if_none(ctx, resp, row.lights.tv);
   const bool lit = screens::lit(ctx, resp, row.lights);
   if (lit) ctx.set_cursor(ui::Cursor::PointingHand);

@@ -100,7 +100,7 @@ namespace kor::unsupported {
 void action_slot(ui::Area& area, ui::Vec2 size, std::uint8_t value, ui::FocusLights lights, bool& lit,
                  std::optional<std::uint8_t>& chosen) {
   ui::Context& ctx = area.context();
-  const ui::Response r = area.region(area.id().with("slot"), size, ui::sense::kClickAndFocus);
+  ui::Response r = area.region(area.id().with("slot"), size, ui::sense::kClickAndFocus);
   if (value == 0) tv::focus_if_none(ctx, r, lights.tv);
   lit = ui::lit(ctx, r, lights);
   if (lit) ctx.set_cursor(ui::Cursor::PointingHand);
@@ -111,8 +111,10 @@ void action_slot(ui::Area& area, ui::Vec2 size, std::uint8_t value, ui::FocusLig
 
 namespace kor::tv {
 
-void focus_if_none(ui::Context& ctx, const ui::Response& r, bool tv) {
-  if (tv && ctx.no_focus()) ctx.request_focus(r.id);
+void focus_if_none(ui::Context& ctx, ui::Response& r, bool tv) {
+  if (!tv || !ctx.no_focus()) return;
+  ctx.request_focus(r.id);
+  r.has_focus = r.gained_focus = true;
 }
 
 }  // namespace kor::tv

@@ -40,7 +40,8 @@ inline bool escape_pressed(const Context& ctx) { return ctx.escape_pressed(); }
 
 namespace kor::tv {
 // On a TV, a widget that finds no widget holding the keyboard focus takes it; elsewhere nothing.
-void focus_if_none(ui::Context& ctx, const ui::Response& r, bool tv);
+// Its result then holds the focus already, so that it is lit in the frame that gave it.
+void focus_if_none(ui::Context& ctx, ui::Response& r, bool tv);
 }  // namespace kor::tv
 
 namespace kor::garage {

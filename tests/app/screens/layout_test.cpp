@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/match/game.h"
+#include "app/screens/common.h"
 #include "app/screens/debrief.h"
 #include "app/screens/legends.h"
 #include "app/screens/options.h"
@@ -17,6 +18,8 @@
 #include "app/screens/settings_window.h"
 #include "app/screens/title.h"
 #include "app/screens/tv.h"
+#include "app/ui/areas.h"
+#include "app/ui/ui.h"
 
 namespace kor {
 namespace {
@@ -339,6 +342,29 @@ TEST(TvPieces, SafeMarginsAndTheLinkAsShown) {
   EXPECT_EQ(code->dark.size(), std::size_t{code->size} * code->size);
   EXPECT_FALSE(tv::encode(std::string(3000, 'x'))) << "too long for level L";
   EXPECT_EQ(tv::encode(std::string(2400, 'x'))->level, 'L');
+}
+
+// The TV's default button is lit in the frame that gives it the focus, and the next frame finds
+// it still there; a second default in that frame, or any outside TV mode, takes nothing.
+TEST(TvPieces, TheDefaultButtonHoldsTheFocusInTheFrameThatGaveIt) {
+  const ui::LayerId layer{ui::Order::Background, "tv-focus"};
+  for (const bool tv : {true, false}) {
+    ui::Ui u;
+    u.begin_frame(640, 360, 1.0f, 1.0 / 60);
+    ui::Context& c = u.context();
+    ui::Response first = c.region(layer, "first", {10, 10, 110, 50}, ui::sense::kClickAndFocus);
+    tv::focus_if_none(c, first, tv);
+    ui::Response second = c.region(layer, "second", {10, 60, 110, 100}, ui::sense::kClickAndFocus);
+    tv::focus_if_none(c, second, tv);
+    EXPECT_EQ(first.has_focus, tv);
+    EXPECT_EQ(first.gained_focus, tv);
+    EXPECT_EQ(screens::lit(c, first, {.tv = tv}), tv) << "tv " << tv;
+    EXPECT_FALSE(second.has_focus);
+    u.end_frame();
+    u.begin_frame(640, 360, 1.0f, 1.0 / 60);
+    EXPECT_EQ(c.region(layer, "first", {10, 10, 110, 50}, ui::sense::kClickAndFocus).has_focus, tv);
+    u.end_frame();
+  }
 }
 
 TEST(PartOutline, BoxesByShapeAndHullCases) {
