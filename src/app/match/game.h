@@ -143,6 +143,7 @@ struct Game {
   bool run_active = false;
   bool paused = false;
   bool tutorial_chosen = false;
+  std::uint8_t title_map = 0;  // the map last picked on the title; the tutorial leaves for it
   std::uint8_t contract = 255;
   std::uint8_t queued_map = 255;  // chosen while another map was building
   std::shared_ptr<WorldBuild> prebuild;  // present while a background build is pending

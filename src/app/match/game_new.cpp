@@ -67,6 +67,7 @@ Result<std::unique_ptr<Game>> make_game(Map map, std::optional<Terrain> ground) 
   World copy = world->clone();
   auto g = std::make_unique<Game>(std::move(*world), std::move(copy));
   g->drone = Drone::make(g->world.player().pos, builtin_tune());
+  g->title_map = static_cast<std::uint8_t>(map);
   if (map != Map::Valley) {
     g->world.terrain.dirty_rect = terrain::Rect{0, 0, 416, 416};
     g->world.terrain.marks_dirty = true;

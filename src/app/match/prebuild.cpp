@@ -80,6 +80,7 @@ void drop_in_background(PrebuiltWorld built) { free_on_drop_thread(std::move(bui
 
 void pick_map(Game& g, std::uint8_t choice) {
   g.tutorial_chosen = choice == kNone;
+  if (!g.tutorial_chosen) g.title_map = choice;
   const std::uint8_t target = g.tutorial_chosen ? 0 : choice;
   if (g.prebuild) {
     g.queued_map = target == g.prebuild_map ? kNone : target;

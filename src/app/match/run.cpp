@@ -86,7 +86,8 @@ void tutorial_first_operation(Game& g) {
 }
 
 void leave_to_title(Game& g) {
-  if (g.run_active && g.world.tutorial) {
+  const bool tutorial = g.run_active && g.world.tutorial;
+  if (tutorial) {
     if (g.tutorial) telemetry::menu_event(g.tutorial_completed ? "tutorial_title" : "tutorial_leave");
     tutorial_end_event(g);
   } else {
@@ -98,6 +99,8 @@ void leave_to_title(Game& g) {
   g.contract = kNoContract;
   g.garage_open = false;
   rebuild_current_map(g);
+  // The tutorial plays on the valley: the title shows again the map picked before it.
+  if (tutorial) pick_map(g, g.title_map);
 }
 
 void back_to_contracts(Game& g) {

@@ -423,8 +423,6 @@ class App final : public platform::EventHandler {
   bool reel_key(std::uint8_t key);
   // What the run flow does with the pass's choices: the tutorial's way on, retry, back to the title.
   void run_flow_actions(const screens::UiActions& actions);
-  // The run left for the title; after the tutorial the title shows the map picked before it.
-  void leave_for_title();
   // The contract screens' and the garage's choices: contracts, the garage, purchases and fitting.
   void garage_flow_actions(const screens::UiActions& actions);
   void ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,

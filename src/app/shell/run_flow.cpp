@@ -23,15 +23,9 @@ void App::run_flow_actions(const screens::UiActions& out) {
     input::reset(input);
     if (audio) audio->start();
   } else if (out.leave_to_title || go_on) {
-    leave_for_title();
+    game::leave_to_title(*game);
     input::reset(input);
   }
-}
-
-void App::leave_for_title() {
-  const bool tutorial = game->run_active && game->world.tutorial.has_value();
-  game::leave_to_title(*game);
-  if (tutorial) game::pick_map(*game, static_cast<std::uint8_t>(tune.map));
 }
 
 // The reel's controls from the overlay and the debrief: skip, next, previous, hide, vote; any

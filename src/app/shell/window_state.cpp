@@ -98,7 +98,7 @@ void App::pause_action(std::uint8_t code, std::uint8_t argument) {
     case 2:
       if (game) {
         log::info(kTarget, "quit to the title at {:.3f} s of game time", game->world.time);
-        leave_for_title();
+        game::leave_to_title(*game);
       }
       // The title has its sounds: the pause's silence ends with the run.
       pause_sound(audio.get(), false);

@@ -248,11 +248,11 @@ TEST_F(Router, QuitLeavesForTheTitleWithTheSoundOn) {
 }
 
 // SKIP STEP, tapped on the pause panel, resumes and moves the tutorial to its next lesson;
-// LEAVE TUTORIAL (the QUIT row) leaves it for the title.
+// LEAVE TUTORIAL (the QUIT row) leaves it for the title, as Escape does from its last card,
+// and both show the map picked before it.
 TEST_F(Router, SkipStepMovesTheTutorialOnAndLeaveTutorialLeavesIt) {
   game::Game& g = *app().game;
-  const Map picked = app().tune.map;
-  app().tune.map = Map::City;  // the map picked on the title before the tutorial
+  g.title_map = static_cast<std::uint8_t>(Map::City);  // the map picked on the title before the tutorial
   game::pick_map(g, 255);
   game::start(g);
   ASSERT_TRUE(g.world.tutorial.has_value());
@@ -281,7 +281,17 @@ TEST_F(Router, SkipStepMovesTheTutorialOnAndLeaveTutorialLeavesIt) {
   };
   ASSERT_TRUE(built());
   EXPECT_EQ(g.world.map(), Map::City) << "the title lost the map picked before the tutorial";
-  app().tune.map = picked;
+  // The tutorial's done card, left by Escape.
+  game::pick_map(g, 255);
+  ASSERT_TRUE(built());
+  game::start(g);
+  ASSERT_TRUE(g.world.tutorial.has_value());
+  g.summary.emplace();
+  tap(key::kEscape);
+  EXPECT_FALSE(g.run_active);
+  EXPECT_FALSE(quit());
+  ASSERT_TRUE(built());
+  EXPECT_EQ(g.world.map(), Map::City) << "Escape from the tutorial's last card lost the title's map";
   game::pick_map(g, static_cast<std::uint8_t>(Map::Valley));
   ASSERT_TRUE(built());
   // Outside the tutorial SKIP STEP skips nothing.
