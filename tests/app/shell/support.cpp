@@ -187,6 +187,28 @@ platform::WindowEvent touch_event(std::uint64_t id, std::uint8_t phase, double x
   return e;
 }
 
+platform::WindowEvent cursor_event(double x, double y) {
+  platform::WindowEvent e{platform::WindowEventKind::CursorMoved};
+  e.x = x;
+  e.y = y;
+  return e;
+}
+
+platform::WindowEvent button_event(bool pressed) {
+  platform::WindowEvent e{platform::WindowEventKind::MouseButton};
+  e.button = platform::MouseButton::Left;
+  e.pressed = pressed;
+  return e;
+}
+
+platform::WindowEvent key_event(std::uint8_t key, bool pressed, bool repeat) {
+  platform::WindowEvent e{platform::WindowEventKind::Key};
+  e.key = key;
+  e.pressed = pressed;
+  e.repeat = repeat;
+  return e;
+}
+
 void frame_once(App& app) {
   const std::uint64_t frames = app.frame_count;
   for (int i = 0; i < 4 && app.frame_count == frames; ++i) {
