@@ -126,12 +126,8 @@ TEST_F(VoicePacks, BadPacksAndBadTags) {
   EXPECT_FALSE(std::filesystem::exists(pack("es-ES")));
   EXPECT_EQ(platform::read_file(pack("es-ES").string() + ".bad"), "not a pack");
   EXPECT_FALSE(std::filesystem::exists(tag("es-ES")));
-  const auto said = [](const std::string& part) {
-    const std::vector<std::string>& lines = kor::testing::log_lines();
-    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
-  };
-  EXPECT_EQ(said("voice (fr-FR): voice-fr-FR.tag does not read; kept as voice-fr-FR.tag.bad"), 1);
-  EXPECT_EQ(said("voice (es-ES): voice-es-ES.bin does not read; kept as voice-es-ES.bin.bad"), 1);
+  EXPECT_EQ(kor::testing::count_logged("voice (fr-FR): voice-fr-FR.tag does not read; kept as voice-fr-FR.tag.bad"), 1u);
+  EXPECT_EQ(kor::testing::count_logged("voice (es-ES): voice-es-ES.bin does not read; kept as voice-es-ES.bin.bad"), 1u);
   // The next language: fetched and kept, its validator not.
   ASSERT_EQ(failing.requests().size(), 2u);
   EXPECT_NE(audio::speech::pack_for("es-419"), nullptr);
@@ -234,9 +230,7 @@ TEST_F(VoicePacks, ADownloadCutShortIsNeitherKeptNorInstalled) {
     fetch_native(std::vector<std::string>{"de"}, server.url(""));
     EXPECT_EQ(audio::speech::pack_for("de"), nullptr) << b.what;
     EXPECT_FALSE(std::filesystem::exists(pack("de"))) << b.what;
-    const std::vector<std::string>& lines = kor::testing::log_lines();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("voice (de): ") != std::string::npos; }))
-        << b.what;
+    EXPECT_GE(kor::testing::count_logged("voice (de): "), 1u) << b.what;
   }
 }
 
@@ -252,10 +246,9 @@ TEST_F(VoicePacks, NoLogLineNamesTheUserOfThePackURL) {
     kor::testing::ScopedEnv url("KOR_VOICE_URL", "ftp://juno:secret@nowhere/packs");
     (void)pack_base();
   }
-  const std::vector<std::string>& lines = kor::testing::log_lines();
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("voice (de): http://127.0.0.1: HTTP 500") != std::string::npos; }));
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("KOR_VOICE_URL: \"ftp://nowhere\"") != std::string::npos; }));
-  for (const std::string& line : lines) {
+  EXPECT_GE(kor::testing::count_logged("voice (de): http://127.0.0.1: HTTP 500"), 1u);
+  EXPECT_GE(kor::testing::count_logged("KOR_VOICE_URL: \"ftp://nowhere\""), 1u);
+  for (const std::string& line : kor::testing::log_lines()) {
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
     EXPECT_EQ(line.find("juno"), std::string::npos) << line;
   }

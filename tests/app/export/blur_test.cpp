@@ -6,9 +6,9 @@
 
 #include "app/export/blur.h"
 #include "app/export/still.h"
-#include "gpu/cleared_pass.h"
 #include "app/shell/gpu_state.h"
 #include "app/shell/support.h"
+#include "render/readable_target.h"
 
 namespace kor::video {
 namespace {
@@ -130,16 +130,10 @@ TEST(HeadlessExportStill, TheStillPassDrawsTheHeldPicture) {
     const gpu::RenderPass pass = gpu::begin_render_pass(enc.get(), rp);
     gpu::api().render_pass_end(pass.get());
   }
-  gpu::TextureDesc td;
-  td.label = "screen";
-  td.size = {16, 8, 1};
-  td.format = abi::TextureFormat::RGBA8Unorm;
-  td.usage = abi::texture_usage::kRenderAttachment | abi::texture_usage::kCopySrc;
-  const gpu::Texture screen = g.texture(td);
-  const gpu::TextureView screen_view = g.view(screen.get());
-  still_pass(held, *pipeline, enc.get(), screen_view.get());
+  const render::test::ReadableTarget screen = render::test::readable_target(g, 16, 8);
+  still_pass(held, *pipeline, enc.get(), screen.view.get());
   g.submit(std::move(enc));
-  auto image = g.read_texture(screen.get(), 16, 8);
+  auto image = g.read_texture(screen.texture.get(), 16, 8);
   ASSERT_TRUE(image) << image.error().message;
   for (std::size_t i = 0; i < image->rgba.size(); i += 4) {
     EXPECT_NEAR(image->rgba[i], 204, 2);

@@ -15,6 +15,7 @@
 #include "app/ui/recording.h"
 #include "app/ui/ui.h"
 #include "platform/png.h"
+#include "render/readable_target.h"
 #include "app/shell/gpu_state.h"
 #include "app/shell/support.h"
 #include "app/telemetry/telemetry.h"
@@ -406,17 +407,11 @@ TEST_F(HeadlessExportDriver, TheEndCardShowsTheDebriefsSummary) {
 
   // A picture of it.
   gpu::Gpu& g = state_->gpu;
-  gpu::TextureDesc td;
-  td.label = "end card";
-  td.size = {kW, kH, 1};
-  td.format = gpu::abi::TextureFormat::RGBA8Unorm;
-  td.usage = gpu::abi::texture_usage::kRenderAttachment | gpu::abi::texture_usage::kCopySrc;
-  gpu::Texture target = g.texture(td);
-  gpu::TextureView view = g.view(target.get());
+  const render::test::ReadableTarget target = render::test::readable_target(g, kW, kH);
   gpu::CommandEncoder encoder = g.encoder("end card");
   {
     gpu::abi::RenderPassColorAttachment color{};
-    color.view = view.get();
+    color.view = target.view.get();
     color.load_op = gpu::abi::LoadOp::Clear;
     color.clear_value = {0.2, 0.3, 0.25, 1.0};
     gpu::abi::RenderPassDescriptor desc{};
@@ -425,10 +420,10 @@ TEST_F(HeadlessExportDriver, TheEndCardShowsTheDebriefsSummary) {
     gpu::RenderPass pass = gpu::begin_render_pass(encoder.get(), desc);
     gpu::api().render_pass_end(pass.get());
   }
-  auto painted = u.paint(g, encoder.get(), view.get(), td.format, kW, kH);
+  auto painted = u.paint(g, encoder.get(), target.view.get(), gpu::abi::TextureFormat::RGBA8Unorm, kW, kH);
   ASSERT_TRUE(painted) << painted.error().message;
   g.submit(std::move(encoder));
-  auto image = g.read_texture(target.get(), kW, kH);
+  auto image = g.read_texture(target.texture.get(), kW, kH);
   ASSERT_TRUE(image) << image.error().message;
   if (const char* dir = std::getenv("KOR_TEST_PNG_DIR"))
     (void)platform::write_png(std::string(dir) + "/export_end_card.png", kW, kH, image->rgba);

@@ -64,6 +64,12 @@ std::vector<std::string>& log_lines() {
   return lines;
 }
 
+std::size_t count_logged(const std::string& part) {
+  std::size_t n = 0;
+  for (const std::string& line : log_lines()) n += line.find(part) != std::string::npos;
+  return n;
+}
+
 ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
   if (const char* old = std::getenv(name)) old_ = old;
   if (value) {

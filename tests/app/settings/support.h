@@ -17,6 +17,8 @@ std::optional<std::string> read_data_file(const std::string& name);
 
 // "WARN kor_app::tune: look override ...", oldest first.
 std::vector<std::string>& log_lines();
+// How many of those lines contain `part`.
+std::size_t count_logged(const std::string& part);
 
 // Sets (or, with nothing, unsets) an environment variable for the scope.
 class ScopedEnv {

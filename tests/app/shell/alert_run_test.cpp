@@ -35,15 +35,19 @@ std::optional<std::uint64_t> hitch_step() {
   return std::nullopt;
 }
 
+// A kept report's file read back; an error when it is not one.
+Result<report::Report> read_kept(const fs::path& path) {
+  const std::string bytes = test::slurp(path);
+  return report::read_report(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
 // The kept report of that kind taken at `step`; a busy machine's slow frame elsewhere (on the
 // title between the runs) may keep another one beside it.
 std::optional<fs::path> kept_report(const fs::path& folder, const std::string& kind, std::uint64_t step) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(folder, ec)) {
     if (!e.path().filename().string().ends_with("-" + kind + ".bin")) continue;
-    const std::string bytes = test::slurp(e.path());
-    const Result<report::Report> read =
-        report::read_report(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    const Result<report::Report> read = read_kept(e.path());
     if (read && read->step == step) return e.path();
   }
   return std::nullopt;
@@ -104,9 +108,7 @@ TEST(HeadlessAlerts, ASecondRunsHitchNamesItsOwnStepAndItsReportPlaysThere) {
   const std::string sid = telemetry::ids().sid;
   ASSERT_EQ(sid.size(), 32u);
   EXPECT_EQ(nlohmann::json::parse(test::slurp(described), nullptr, false).value("sid", ""), sid);
-  const std::string bytes = test::slurp(path);
-  Result<report::Report> read =
-      report::read_report(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  Result<report::Report> read = read_kept(path);
   ASSERT_TRUE(read) << read.error().message;
   const report::Report& r = *read;
   EXPECT_EQ(r.step, alert_step);
@@ -189,9 +191,7 @@ TEST(HeadlessRunReports, ASavedRunCarriesTheSessionsIdAndIsTheLastRun) {
   EXPECT_EQ(meta.value("sid", ""), sid) << meta_text;
   fs::path packed = *described;
   packed.replace_extension(".bin");
-  const std::string bytes = test::slurp(packed);
-  const Result<report::Report> r =
-      report::read_report(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  const Result<report::Report> r = read_kept(packed);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->sid, sid);
   EXPECT_EQ(r->kind, "run");

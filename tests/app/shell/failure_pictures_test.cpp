@@ -154,13 +154,9 @@ TEST(HeadlessFailurePictures, OnATvContactMeShowsItsCodeAndTheFocusHasItsRing) {
   }
   EXPECT_GT(ring, 20u) << "no focus ring over CONTACT ME";
 
-  platform::WindowEvent enter{platform::WindowEventKind::Key};
-  enter.key = input::key::kEnter;
-  enter.pressed = true;
-  t.send(enter);
+  t.send(test::key_event(input::key::kEnter, true));
   t.redraws(1);
-  enter.pressed = false;
-  t.send(enter);
+  t.send(test::key_event(input::key::kEnter, false));
   t.redraws(3);
   ASSERT_TRUE(tv::link_shown()) << "CONTACT ME opened no code";
   const test::Shot code = t.shot("unsupported_tv_code");
@@ -178,25 +174,14 @@ TEST(HeadlessFailurePictures, TheTvPanelTakesTheTapsMeantForTheButtonsUnderIt) {
   // Without a window an event's positions are points.
   const auto tap = [&](ui::Vec2 at, std::uint64_t finger) {
     for (const std::uint8_t phase : {std::uint8_t{0}, std::uint8_t{2}}) {
-      platform::WindowEvent e{platform::WindowEventKind::Touch};
-      e.touch_id = finger;
-      e.phase = phase;
-      e.x = at.x;
-      e.y = at.y;
-      t.send(e);
+      t.send(test::touch_event(finger, phase, at.x, at.y));
       t.redraws(1);
     }
   };
   const auto click = [&](ui::Vec2 at) {
-    platform::WindowEvent move{platform::WindowEventKind::CursorMoved};
-    move.x = at.x;
-    move.y = at.y;
-    t.send(move);
+    t.send(test::cursor_event(at.x, at.y));
     for (const bool pressed : {true, false}) {
-      platform::WindowEvent e{platform::WindowEventKind::MouseButton};
-      e.button = platform::MouseButton::Left;
-      e.pressed = pressed;
-      t.send(e);
+      t.send(test::button_event(pressed));
       t.redraws(1);
     }
   };

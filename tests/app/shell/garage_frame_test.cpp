@@ -52,17 +52,10 @@ class Garage {
   bool click(const ui::Id& id) {
     const auto r = app_->ui->context().rect_of(id);
     if (!r) return false;
-    platform::WindowEvent e{K::CursorMoved};
-    e.x = (r->min_x + r->max_x) * 0.5;
-    e.y = (r->min_y + r->max_y) * 0.5;
-    app_->window_event(*loop_, e);
+    app_->window_event(*loop_, test::cursor_event((r->min_x + r->max_x) * 0.5, (r->min_y + r->max_y) * 0.5));
     frames(1);
-    e = platform::WindowEvent{K::MouseButton};
-    e.button = platform::MouseButton::Left;
-    e.pressed = true;
-    app_->window_event(*loop_, e);
-    e.pressed = false;
-    app_->window_event(*loop_, e);
+    app_->window_event(*loop_, test::button_event(true));
+    app_->window_event(*loop_, test::button_event(false));
     frames(4);
     return true;
   }
@@ -229,9 +222,7 @@ TEST(HeadlessGarage, AnEnterPressedBeforeTheDebriefShowsChoosesNothingOnIt) {
   s.frames(3);
   ASSERT_TRUE(s.app().end_screen_since.has_value()) << "no debrief";
   const auto enter = [&](App::Clock::time_point at) {
-    platform::WindowEvent e{K::Key};
-    e.key = input::key::kEnter;
-    e.pressed = true;
+    auto e = test::key_event(input::key::kEnter, true);
     e.at = at;
     s.send(e);
     e.pressed = false;

@@ -147,16 +147,9 @@ TEST(HeldInput, TapsAndClicksBehindTheConsentQuestionStartNoRun) {
     const float x = kWidth * 0.5f, y = kHeight * 0.3f;
     for (std::uint64_t finger = 1; finger <= 3; ++finger) {
       if (way == Way::Click) {
-        platform::WindowEvent e{platform::WindowEventKind::CursorMoved};
-        e.x = x;
-        e.y = y;
-        play.send(e);
-        e = platform::WindowEvent{platform::WindowEventKind::MouseButton};
-        e.button = platform::MouseButton::Left;
-        e.pressed = true;
-        play.send(e);
-        e.pressed = false;
-        play.send(e);
+        play.send(test::cursor_event(x, y));
+        play.send(test::button_event(true));
+        play.send(test::button_event(false));
       } else {
         play.tap(finger, x, y);
       }

@@ -113,10 +113,8 @@ struct KeyPath {
   void send(const platform::WindowEvent& e) { app->window_event(*loop, e); }
   // Down and up with a frame after each, as the toolkit takes one key press a frame.
   void key(std::uint8_t k, std::uint16_t modifiers = 0) {
-    platform::WindowEvent e{K::Key};
-    e.key = k;
+    auto e = test::key_event(k, true);
     e.modifiers = modifiers;
-    e.pressed = true;
     send(e);
     frame();
     e.pressed = false;
@@ -134,28 +132,17 @@ struct KeyPath {
   }
   // The pointer moves there, then the left button goes down and up, a frame apart.
   void click(float x, float y) {
-    platform::WindowEvent m{K::CursorMoved};
-    m.x = x;
-    m.y = y;
-    send(m);
+    send(test::cursor_event(x, y));
     frame();
-    platform::WindowEvent b{K::MouseButton};
-    b.button = platform::MouseButton::Left;
-    b.pressed = true;
-    send(b);
+    send(test::button_event(true));
     frame();
-    b.pressed = false;
-    send(b);
+    send(test::button_event(false));
     frames(3);
   }
   // A finger down and up at (x, y) pixels, a frame apart.
   // `at`: the tap's time, so that a busy machine's slow frames do not spread timed taps apart.
   void tap(float x, float y, std::optional<std::chrono::steady_clock::time_point> at = std::nullopt) {
-    platform::WindowEvent e{K::Touch};
-    e.touch_id = 7;
-    e.x = x;
-    e.y = y;
-    e.phase = 0;
+    auto e = test::touch_event(7, 0, x, y);
     e.at = at;
     send(e);
     frame();
@@ -187,10 +174,7 @@ struct KeyPath {
   bool point_at(ui::Id id) {
     const auto r = ctx().rect_of(id);
     if (!r) return false;
-    platform::WindowEvent m{K::CursorMoved};
-    m.x = r->center().x;
-    m.y = r->center().y;
-    send(m);
+    send(test::cursor_event(r->center().x, r->center().y));
     frames(2);
     return true;
   }
@@ -603,16 +587,11 @@ TEST(HeadlessPlayerKeys, TheVersionEntryCountsPressesByTheirTime) {
   ASSERT_TRUE(version) << "no version entry on the options";
   auto at = std::chrono::steady_clock::now();
   const auto presses = [&](std::chrono::milliseconds apart) {
-    platform::WindowEvent m{K::CursorMoved};
-    m.x = version->center().x;
-    m.y = version->center().y;
-    k.send(m);
+    k.send(test::cursor_event(version->center().x, version->center().y));
     k.frame();
     at += std::chrono::seconds(1);
     for (int i = 0; i < dev::kUnlockTaps; ++i, at += apart) {
-      platform::WindowEvent b{K::MouseButton};
-      b.button = platform::MouseButton::Left;
-      b.pressed = true;
+      auto b = test::button_event(true);
       b.at = at;
       k.send(b);
       k.frame();
@@ -729,12 +708,8 @@ TEST(HeadlessPlayerKeys, TheDodgeLessonSeesADashInTheFrameOfTheBurst) {
   }
   ASSERT_EQ(g.world.tutorial->stage, TutorialStage::Dodge);
   const auto space = [&] {
-    platform::WindowEvent e{K::Key};
-    e.key = key::kSpace;
-    e.pressed = true;
-    k.send(e);
-    e.pressed = false;
-    k.send(e);
+    k.send(test::key_event(key::kSpace, true));
+    k.send(test::key_event(key::kSpace, false));
   };
   const auto shell = [&]() -> const Lob* {
     for (const Lob& l : g.world.lobs)
@@ -1075,15 +1050,9 @@ TEST(HeadlessPlayerKeys, AnEndedCalibrationStartsTheScaleAfreshDropsHeldKeysAndS
   k.app->calibration_request = true;
   k.frame();
   ASSERT_TRUE(k.app->calibration);
-  platform::WindowEvent w{K::Key};
-  w.key = key::letter('W');
-  w.pressed = true;
-  k.send(w);  // held through the end
+  k.send(test::key_event(key::letter('W'), true));  // held through the end
   k.app->adaptive.scale = 0.7f;
-  platform::WindowEvent escape{K::Key};
-  escape.key = key::kEscape;
-  escape.pressed = true;
-  k.send(escape);
+  k.send(test::key_event(key::kEscape, true));
   ASSERT_TRUE(k.until([&] { return !k.app->calibration; }, 20));
   EXPECT_FLOAT_EQ(k.app->adaptive.scale, adaptive::State{}.scale);
   EXPECT_FALSE(k.app->input.is_held(key::letter('W')));

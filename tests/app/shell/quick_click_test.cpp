@@ -17,8 +17,6 @@
 namespace kor::app {
 namespace {
 
-using K = platform::WindowEventKind;
-
 class Quick {
  public:
   Quick() {
@@ -49,16 +47,8 @@ class Quick {
   bool click(const ui::Id& id) {
     const auto r = app_->ui->context().rect_of(id);
     if (!r) return false;
-    platform::WindowEvent move{K::CursorMoved};
-    move.x = r->center().x;
-    move.y = r->center().y;
-    send(move);
-    for (const bool down : {true, false}) {
-      platform::WindowEvent b{K::MouseButton};
-      b.button = platform::MouseButton::Left;
-      b.pressed = down;
-      send(b);
-    }
+    send(test::cursor_event(r->center().x, r->center().y));
+    for (const bool down : {true, false}) send(test::button_event(down));
     settle();
     return true;
   }

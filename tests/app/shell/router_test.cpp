@@ -48,14 +48,7 @@ namespace {
 using K = platform::WindowEventKind;
 namespace key = input::key;
 
-platform::WindowEvent key_event(std::uint8_t k, bool pressed, bool repeat = false) {
-  platform::WindowEvent e{K::Key};
-  e.key = k;
-  e.pressed = pressed;
-  e.repeat = repeat;
-  return e;
-}
-
+using test::key_event;
 using test::touch_event;
 
 // One App with its match for the whole suite: building the world takes a while.

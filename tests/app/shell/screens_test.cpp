@@ -317,15 +317,9 @@ TEST(HeadlessScreens, TheDebriefsButtonsKeepTheirLabelsAndWrapOnASmallScreen) {
     ASSERT_TRUE(s.app.gpu && s.app.game);
     game::Game& g = *s.app.game;
     const auto click = [&](const Rect& r) {
-      platform::WindowEvent move{platform::WindowEventKind::CursorMoved};
-      move.x = (r.left + r.right) * 0.5f;
-      move.y = (r.top + r.bottom) * 0.5f;
-      s.app.window_event(*loop, move);
+      s.app.window_event(*loop, test::cursor_event((r.left + r.right) * 0.5f, (r.top + r.bottom) * 0.5f));
       for (const bool pressed : {true, false}) {
-        platform::WindowEvent e{platform::WindowEventKind::MouseButton};
-        e.button = platform::MouseButton::Left;
-        e.pressed = pressed;
-        s.app.window_event(*loop, e);
+        s.app.window_event(*loop, test::button_event(pressed));
         s.frame();
       }
       s.settle();

@@ -187,6 +187,28 @@ platform::WindowEvent touch_event(std::uint64_t id, std::uint8_t phase, double x
   return e;
 }
 
+platform::WindowEvent cursor_event(double x, double y) {
+  platform::WindowEvent e{platform::WindowEventKind::CursorMoved};
+  e.x = x;
+  e.y = y;
+  return e;
+}
+
+platform::WindowEvent button_event(bool pressed) {
+  platform::WindowEvent e{platform::WindowEventKind::MouseButton};
+  e.button = platform::MouseButton::Left;
+  e.pressed = pressed;
+  return e;
+}
+
+platform::WindowEvent key_event(std::uint8_t key, bool pressed, bool repeat) {
+  platform::WindowEvent e{platform::WindowEventKind::Key};
+  e.key = key;
+  e.pressed = pressed;
+  e.repeat = repeat;
+  return e;
+}
+
 void frame_once(App& app) {
   const std::uint64_t frames = app.frame_count;
   for (int i = 0; i < 4 && app.frame_count == frames; ++i) {
@@ -233,6 +255,11 @@ void seed_progress(std::string_view text) {
   progress::reset_for_tests();
 }
 
+namespace {
+// Where a child keeps its standard output, beside the file of its standard error.
+std::filesystem::path output_file(const std::filesystem::path& log) { return log.string() + ".out"; }
+}  // namespace
+
 Result<Child> Child::start(const std::vector<std::pair<std::string, std::optional<std::string>>>& env,
                            std::optional<std::uint64_t> file_size_limit) {
   const auto log = std::filesystem::temp_directory_path() /
@@ -246,7 +273,7 @@ Result<Child> Child::start(const std::vector<std::pair<std::string, std::optiona
     }
     const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) dup2(fd, 2);
-    const int out = open((log.string() + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = open(output_file(log).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out >= 0) dup2(out, 1);
     if (file_size_limit) {
       const rlimit limit{*file_size_limit, *file_size_limit};
@@ -269,23 +296,13 @@ Child::~Child() {
   if (!log_.empty()) {
     std::error_code ignored;
     std::filesystem::remove(log_, ignored);
-    std::filesystem::remove(log_.string() + ".out", ignored);
+    std::filesystem::remove(output_file(log_), ignored);
   }
 }
 
-std::string Child::output() const {
-  std::ifstream in(log_);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string Child::output() const { return slurp(log_); }
 
-std::string Child::standard_output() const {
-  std::ifstream in(log_.string() + ".out");
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string Child::standard_output() const { return slurp(output_file(log_)); }
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds ceiling,
                 std::chrono::milliseconds step) {

@@ -130,6 +130,12 @@ std::string slurp(const std::filesystem::path& path);
 
 // A window's touch event at (x, y) pixels: phase 0 down, 1 moved, 2 up, 3 cancelled.
 platform::WindowEvent touch_event(std::uint64_t id, std::uint8_t phase, double x, double y);
+// The pointer moved to (x, y) pixels.
+platform::WindowEvent cursor_event(double x, double y);
+// The left mouse button going down or up where the pointer is.
+platform::WindowEvent button_event(bool pressed);
+// A key of input::key going down or up; with `repeat`, a held key's repeat.
+platform::WindowEvent key_event(std::uint8_t key, bool pressed, bool repeat = false);
 
 // Runs the app's frame until it counts one more frame (the pacer may skip a call).
 void frame_once(App& app);

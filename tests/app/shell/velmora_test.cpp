@@ -199,10 +199,7 @@ TEST(HeadlessVelmora, AFileSizeLimitFailsTheCachesWriteAndTheGameRunsOn) {
 TEST(HeadlessVelmora, AWarningAboutTheLogFilterIsAlwaysWritten) {
   for (const std::string filter : {"kor_sim=debug,bogus", "off,bogus"}) {
     test::fresh_data_base();
-    Env env = headless_env();
-    for (auto& [name, value] : env)
-      if (name == "KOR_LOG") value = filter;
-    auto child = test::Child::start(env);
+    auto child = test::Child::start(test::merged_env(headless_env(), {{"KOR_LOG", filter}}));
     ASSERT_TRUE(child) << child.error().message;
     EXPECT_TRUE(child->wait_for("KOR_LOG: \"" + filter + "\" has directives that do not read (bogus)")) << filter << "\n"
                                                                                                         << child->output();

@@ -351,13 +351,11 @@ TEST(BugSender, NoLogLineNamesTheUserOfAnEndpoint) {
     testing::ScopedEnv url("KOR_TELEMETRY_URL", "ftp://juno:secret@nowhere/api/telemetry");
     (void)telemetry::endpoint_url();
   }
-  std::size_t named = 0;
   for (const std::string& line : testing::log_lines()) {
-    named += line.find("_URL: \"ftp://nowhere\" is not an http or https address") != std::string::npos;
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
     EXPECT_EQ(line.find("juno"), std::string::npos) << line;
   }
-  EXPECT_EQ(named, 2u);
+  EXPECT_EQ(testing::count_logged("_URL: \"ftp://nowhere\" is not an http or https address"), 2u);
 }
 
 // A reply nested past the reader's depth is not built at all: the report is sent, without a
@@ -375,10 +373,7 @@ TEST(BugSender, AReplyNestedTooDeepIsNotReadAndTheReportIsSent) {
   sender.attempt();
   EXPECT_TRUE(sender.queue().empty());
   EXPECT_EQ(sent_toast(), "Thank you! Report sent");
-  bool said = false;
-  for (const std::string& line : testing::log_lines())
-    said |= line.find("bug: the server's reply does not read (nests deeper than 16)") != std::string::npos;
-  EXPECT_TRUE(said);
+  EXPECT_GE(testing::count_logged("bug: the server's reply does not read (nests deeper than 16)"), 1u);
 }
 
 // What comes from outside is read no deeper than the bound, brackets inside strings aside.

@@ -17,12 +17,6 @@
 namespace kor::telemetry {
 namespace {
 
-bool logged(const std::string& part) {
-  int n = 0;
-  for (const std::string& line : testing::log_lines()) n += line.find(part) != std::string::npos;
-  return n == 1;
-}
-
 settings::Saved answered() {
   settings::Saved s;
   s.share = Share::Full;
@@ -50,8 +44,8 @@ TEST(TelemetryFiles, TheConsentRecordIsReadPastAByteOrderMarkAndKeptAsideWhenDam
     start();
     // Kept as it was before new ids were written over its name; the player is asked again.
     EXPECT_EQ(testing::read_data_file("telemetry.ron.bad"), damaged);
-    EXPECT_TRUE(logged("telemetry.ron does not read")) << damaged;
-    EXPECT_TRUE(logged("kept as telemetry.ron.bad"));
+    EXPECT_EQ(testing::count_logged("telemetry.ron does not read"), 1u) << damaged;
+    EXPECT_EQ(testing::count_logged("kept as telemetry.ron.bad"), 1u);
     EXPECT_EQ(ids().aid.size(), 32u);
     EXPECT_FALSE(consent_asked());
     EXPECT_TRUE(testing::read_data_file("telemetry.ron"));
@@ -66,7 +60,7 @@ TEST(TelemetryFiles, TheUpdateChecksNumbersAreKeptAsideWhenDamaged) {
     testing::log_lines().clear();
     update::start(false, "");
     EXPECT_EQ(testing::read_data_file(std::string(name) + ".bad"), "681x") << name;
-    EXPECT_TRUE(logged(std::string(name) + " does not read")) << name;
+    EXPECT_EQ(testing::count_logged(std::string(name) + " does not read"), 1u) << name;
   }
   // A number that reads is kept where it is.
   testing::clear_data_folder();
@@ -88,8 +82,8 @@ TEST(TelemetryFiles, TheOutboxLosesOnlyItsBadLines) {
   t->restore_outbox();
   ASSERT_EQ(t->pending.size(), 1u);
   EXPECT_EQ(t->pending[0].body, "{\"b\":1}");
-  EXPECT_TRUE(logged("telemetry: line 1 of the outbox does not read, dropped"));
-  EXPECT_TRUE(logged("telemetry: line 3 of the outbox does not read, dropped"));
+  EXPECT_EQ(testing::count_logged("telemetry: line 1 of the outbox does not read, dropped"), 1u);
+  EXPECT_EQ(testing::count_logged("telemetry: line 3 of the outbox does not read, dropped"), 1u);
 }
 
 // A line that does not read is dropped from the file as well as from the queue, the good lines
@@ -126,7 +120,7 @@ TEST(TelemetryFiles, ALineDroppedFromAnOutboxIsGoneFromItsFile) {
     Fixture f("http://127.0.0.1:9/api/t", Share::Full);
     testing::log_lines().clear();
     EXPECT_EQ(c.restore(), 2u) << c.file;
-    EXPECT_TRUE(logged(c.warning)) << c.file;
+    EXPECT_EQ(testing::count_logged(c.warning), 1u) << c.file;
     EXPECT_EQ(testing::read_data_file(c.file), c.good + c.good) << c.file;
     testing::log_lines().clear();
     EXPECT_EQ(c.restore(), 2u) << c.file;
@@ -163,7 +157,7 @@ TEST(TelemetryFiles, AFolderInPlaceOfAnOutboxIsKeptAside) {
     testing::log_lines().clear();
     Fixture f("http://127.0.0.1:9/api/t", Share::Full);
     restore();
-    EXPECT_TRUE(logged(name + " does not read (cannot be read); kept as " + name + ".bad")) << name;
+    EXPECT_EQ(testing::count_logged(name + " does not read (cannot be read); kept as " + name + ".bad"), 1u) << name;
     EXPECT_TRUE(std::filesystem::is_directory(testing::data_folder() / (name + ".bad") / "inside")) << name;
     EXPECT_FALSE(std::filesystem::exists(testing::data_folder() / name)) << name;
   }
@@ -189,7 +183,8 @@ TEST(TelemetryFiles, AnInstallIdNotOfTheGamesFormIsRenewedAndTheNextReportSent) 
     EXPECT_EQ(now.iid->find_first_not_of("0123456789abcdef"), std::string::npos) << *now.iid;
     EXPECT_EQ(now.aid.find_first_not_of("0123456789abcdef"), std::string::npos) << now.aid;
     EXPECT_EQ(*now.iid == kept, iid == kept);
-    EXPECT_EQ(logged("telemetry: the install id in telemetry.ron is not one the game makes; a new one"), iid != kept);
+    EXPECT_EQ(testing::count_logged("telemetry: the install id in telemetry.ron is not one the game makes; a new one") == 1,
+              iid != kept);
     const auto file = testing::read_data_file("telemetry.ron");
     ASSERT_TRUE(file);
     const auto stored = settings::Saved::from_text(*file);
