@@ -165,12 +165,11 @@ GalleyRef wrap_fit_text(TextLayout& layout, std::string_view text, Font font, Co
   job.wrap_width = std::max(room, 1.0f);
   float& size = job.sections.front().font.size;
   const auto holds = [&](const Galley& g) { return g.rows.size() <= rows && text_width(g) <= room; };
-  for (;;) {
-    GalleyRef g = layout.layout(job);
-    if (holds(*g) || !(size > smallest)) break;
-    size = std::max(size * 0.94f, smallest);
-  }
   GalleyRef g = layout.layout(job);
+  while (!holds(*g) && size > smallest) {
+    size = std::max(size * 0.94f, smallest);
+    g = layout.layout(job);
+  }
   if (text_width(*g) <= room) return g;
   job.break_anywhere = true;  // a word longer than the room
   return layout.layout(job);
