@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/lang/lang.h"
+#include "app/net/text.h"
 #include "app/telemetry/telemetry.h"
 #include "app/settings/state_records.h"
 #include "app/ui/choice_card.h"
@@ -178,12 +179,6 @@ std::string first_code_points(std::string_view s, std::size_t n) {
   return std::string(s.substr(0, std::min(i, s.size())));
 }
 
-std::size_t code_points(std::string_view s) {
-  std::size_t n = 0;
-  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
-
 }  // namespace
 
 Fit fit(ui::TextLayout& text, float width, float height, Margins margins, bool options_form) {
@@ -245,7 +240,7 @@ std::uint8_t screen(ConsentScreen& rec, ui::Context& ctx, const Frame& frame) {
   }
 
   // The title types itself out; nothing below it moves meanwhile.
-  const std::size_t N = code_points(tx.title);
+  const std::size_t N = net::char_count(tx.title);
   const auto typed_n = static_cast<std::size_t>(std::floor(e / 0.55 * static_cast<double>(N)));
   const std::string typed = first_code_points(tx.title, std::min(typed_n, N));
   const ui::GalleyRef title = wrapped(text, typed, ui::bold(m.title_size), kWhite, Wc - 18 * s);

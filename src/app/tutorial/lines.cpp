@@ -4,6 +4,7 @@
 
 #include "app/lang/lang.h"
 #include "app/lang/prompts.h"
+#include "app/net/text.h"
 #include "app/settings/aim.h"
 #include "app/tutorial/tutorial.h"
 
@@ -96,12 +97,6 @@ std::vector<std::string> lines_of(Lesson l, std::uint8_t v, S s) {
   return {};
 }
 
-std::size_t code_points(std::string_view s) {
-  std::size_t n = 0;
-  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-  return n;
-}
-
 }  // namespace
 
 AimModes aim_modes() { return {aim::is_free(), aim::pad_manual()}; }
@@ -125,7 +120,7 @@ std::string_view scheme_key(ControlScheme s) {
 
 std::string move_keys() {
   std::string_view keys = lang::tc("keyboard", "WASD");
-  if (code_points(keys) != 4) keys = "WASD";
+  if (net::char_count(keys) != 4) keys = "WASD";
   std::string out;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const bool starts = (static_cast<unsigned char>(keys[i]) & 0xC0) != 0x80;

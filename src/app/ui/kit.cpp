@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/net/text.h"
 #include "app/ui/fonts.h"
 #include "app/ui/text_layout.h"
 
@@ -11,13 +12,6 @@ namespace kor::ui {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-
-std::size_t char_count(std::string_view s) {
-  std::size_t n = 0;
-  for (const char c : s)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
-}
 
 // An arc of `count` points from angle a0 to a1 (radians, y down).
 std::vector<Vec2> arc(Vec2 c, float r, float a0, float a1, int count) {
@@ -210,7 +204,7 @@ Rect paint_galley(Painter& p, float x, float y, Anchor anchor, const GalleyRef& 
 
 Rect paint_button(Painter& p, Rect& r, std::string_view text, bool highlighted, float font_size) {
   const GalleyRef g = layout_text(p.layout(), text, bold(font_size), kText);
-  const float need = g->rect.width() + static_cast<float>(char_count(text)) * 1.0f + 0.9f * font_size;
+  const float need = g->rect.width() + static_cast<float>(net::char_count(text)) * 1.0f + 0.9f * font_size;
   if (r.width() < need) {
     const float grow = (need - r.width()) * 0.5f;
     r.min_x -= grow;
