@@ -39,23 +39,6 @@ platform::ShortThreads& encoders() {
   return *t;
 }
 
-// The bytes as UTF-8 text, each byte that starts no character read as U+FFFD.
-std::string lossy_utf8(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (len > 0 && i + len <= s.size() && platform::valid_utf8(s.substr(i, len))) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
 void encode_to_folder(const std::filesystem::path& folder, const report::Report& report, std::string_view meta_text) {
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
@@ -66,7 +49,8 @@ void encode_to_folder(const std::filesystem::path& folder, const report::Report&
     return;
   }
   const std::optional<std::vector<std::uint8_t>> json = base64url::decode(meta_text);
-  const std::string text = json ? lossy_utf8(std::string_view(reinterpret_cast<const char*>(json->data()), json->size())) : "";
+  // The meta is the JSON text of meta_json, already UTF-8.
+  const std::string text = json ? std::string(reinterpret_cast<const char*>(json->data()), json->size()) : "";
   const std::filesystem::path bin = folder / (stem + ".bin");
   Result<void> written =
       platform::replace_file(bin, std::span(reinterpret_cast<const char*>(packed->data()), packed->size()));
