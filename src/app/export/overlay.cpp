@@ -319,7 +319,7 @@ Response close_cross_button(Area& area, Id id, Rect r) {
   const Response resp = area.region(id, r, sense::kClick);
   const float size = r.width();
   p.circle(r.center(), size / 2, black(70));
-  const Color cross = scale(kText, resp.hovered || resp.pressed || resp.has_focus ? 1.0f : 0.85f);
+  const Color cross = scale(kText, resp.hovered || resp.pressed ? 1.0f : 0.85f);
   const Vec2 c = r.center();
   const float arm = 0.18f * size;
   p.line({c.x - arm, c.y - arm}, {c.x + arm, c.y + arm}, Stroke{2.2f, cross});

@@ -84,7 +84,7 @@ void card_area(ui::Area& area, ui::Rect rect, float fade, const game::RunSummary
 }  // namespace kor::export_ui
 
 namespace kor::ui {
-// The reel's round close button over the square `r`; its cross lights while hovered, pressed or
-// focused.
+// The reel's round close button over the square `r`; its cross lights while hovered or pressed
+// (it takes no keyboard focus).
 Response close_cross_button(Area& area, Id id, Rect r);
 }  // namespace kor::ui
