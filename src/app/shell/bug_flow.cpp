@@ -57,11 +57,7 @@ std::string_view bug_source_name(BugSource s) {
 }
 
 BugShot::~BugShot() {
-  if (!slot || !buffer || slot->load() != gpu::MapState::Pending) return;
-  // Cancelled; its completion may still come in a later poll, so the slot it writes is kept.
-  static std::vector<std::shared_ptr<gpu::MapSlot>> cancelled;
-  gpu::api().buffer_unmap(buffer.get());
-  cancelled.push_back(slot);
+  if (slot && buffer && slot->load() == gpu::MapState::Pending) gpu::api().buffer_unmap(buffer.get());
 }
 
 // At most one request a frame: F8 pressed this frame, else the KOR_BUG timer. A calibration
@@ -234,7 +230,7 @@ void open_form(BugFlow& f, const gpu::Gpu& gpu, std::optional<BugShot> shot, std
                report::Bytes repro, bool has_window) {
   if (f.phase != BugFlow::Phase::Requested) return;
   if (shot) {
-    gpu.map_read_async(shot->buffer.get(), 0, std::uint64_t{shot->bytes_per_row} * shot->height, *shot->slot);
+    gpu.map_read_async(shot->buffer.get(), 0, std::uint64_t{shot->bytes_per_row} * shot->height, shot->slot);
     // A map not done in 2 s completes in a later frame's poll: the form does not wait for it.
     (void)gpu.wait([&] { return shot->slot->load() != gpu::MapState::Pending; }, "bug picture",
                    std::chrono::milliseconds(2000));
