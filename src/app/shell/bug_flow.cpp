@@ -72,7 +72,7 @@ void App::bug_ask() {
 void App::bug_copy(gpu::abi::CommandEncoder encoder, gpu::abi::Texture frame, std::uint32_t width,
                    std::uint32_t height) {
   if (bug_flow.phase != BugFlow::Phase::Requested) return;
-  bug_shot = bug::copy_frame(gpu->gpu, encoder, frame, gpu->config.format, width, height);
+  bug_flow.shot = bug::copy_frame(gpu->gpu, encoder, frame, gpu->config.format, width, height);
 }
 
 std::string App::bug_state_json() const {
@@ -130,10 +130,11 @@ std::string App::bug_state_json() const {
 // After the frame's commands went: the run report of the moment for a report just asked for,
 // the form opened over it, the form's answer acted on, and the outcome's toast.
 void App::bug_after_submit() {
-  std::optional<BugShot> shot = std::exchange(bug_shot, std::nullopt);
+  std::optional<BugShot> shot;
   std::string state_json;
   report::Bytes repro;
   if (bug_flow.phase == BugFlow::Phase::Requested) {
+    shot = std::exchange(bug_flow.shot, std::nullopt);  // the frame bug_copy took this frame
     // The run so far, or the one just played, with the frames before it.
     const WorldStats stats = game ? game::shown_world(std::as_const(*game)).stats() : WorldStats{};
     const RunLog* log = report_log();
