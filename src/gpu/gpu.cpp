@@ -673,36 +673,55 @@ void Gpu::submit(CommandEncoder encoder) const {
   api().queue_submit(queue(), 1, &raw);
 }
 
+namespace {
+
+// A map's answer as the state its slot takes.
+MapState map_answer(abi::MapAsyncStatus status, abi::StringView message) {
+  if (status == abi::MapAsyncStatus::Success) return MapState::Ready;
+  log::warn(kTarget, "gpu: buffer map failed: {}", to_view(message));
+  return MapState::Failed;
+}
+
+}  // namespace
+
 void Gpu::map_read_async(abi::Buffer buffer, std::uint64_t offset, std::uint64_t size,
                          MapSlot& slot) const {
   slot = MapState::Pending;
   abi::BufferMapCallbackInfo cb{};
   cb.mode = abi::CallbackMode::AllowProcessEvents;
   cb.callback = [](abi::MapAsyncStatus status, abi::StringView message, void* userdata1, void*) {
-    auto* s = static_cast<MapSlot*>(userdata1);
-    if (status != abi::MapAsyncStatus::Success)
-      log::warn(kTarget, "gpu: buffer map failed: {}", to_view(message));
-    *s = status == abi::MapAsyncStatus::Success ? MapState::Ready : MapState::Failed;
+    *static_cast<MapSlot*>(userdata1) = map_answer(status, message);
   };
   cb.userdata1 = &slot;
   api().buffer_map_async(buffer, abi::map_mode::kRead, offset, size, cb);
 }
 
+void Gpu::map_read_async(abi::Buffer buffer, std::uint64_t offset, std::uint64_t size,
+                         std::shared_ptr<MapSlot> slot) const {
+  *slot = MapState::Pending;
+  abi::BufferMapCallbackInfo cb{};
+  cb.mode = abi::CallbackMode::AllowProcessEvents;
+  cb.callback = [](abi::MapAsyncStatus status, abi::StringView message, void* share, void*) {
+    const std::unique_ptr<std::shared_ptr<MapSlot>> slot(
+        static_cast<std::shared_ptr<MapSlot>*>(share));
+    **slot = map_answer(status, message);
+  };
+  cb.userdata1 = new std::shared_ptr<MapSlot>(std::move(slot));
+  api().buffer_map_async(buffer, abi::map_mode::kRead, offset, size, cb);
+}
+
 Result<std::vector<std::byte>> Gpu::read_buffer(abi::Buffer buffer, std::uint64_t offset,
                                                 std::uint64_t size) const {
-  // The slot is heap-held so a callback after a time-out cannot write into a dead frame; it
-  // is let go only when the buffer has answered.
-  auto* slot = new MapSlot(MapState::Idle);
-  map_read_async(buffer, offset, size, *slot);
+  // The completion holds a share of the slot: one that comes after a time-out writes no freed
+  // memory.
+  const auto slot = std::make_shared<MapSlot>(MapState::Idle);
+  map_read_async(buffer, offset, size, slot);
   if (auto ok = wait([&] { return *slot != MapState::Pending; }, "buffer map"); !ok) {
-    api().buffer_unmap(buffer);  // cancels the request, which then answers
+    api().buffer_unmap(buffer);  // cancels the request; the poll takes its answer
     poll();
-    if (*slot != MapState::Pending) delete slot;
     return std::unexpected(ok.error());
   }
-  const bool ready = *slot == MapState::Ready;
-  delete slot;
-  if (!ready) return fail("gpu: buffer map failed");
+  if (*slot != MapState::Ready) return fail("gpu: buffer map failed");
   const void* mapped = api().buffer_get_const_mapped_range(buffer, offset, size);
   if (mapped == nullptr) {
     api().buffer_unmap(buffer);

@@ -280,6 +280,10 @@ class Gpu {
   // slot must outlive the request.
   void map_read_async(abi::Buffer buffer, std::uint64_t offset, std::uint64_t size,
                       MapSlot& slot) const;
+  // The same, the completion holding a share of `slot`: it may answer after the slot's owner is
+  // gone.
+  void map_read_async(abi::Buffer buffer, std::uint64_t offset, std::uint64_t size,
+                      std::shared_ptr<MapSlot> slot) const;
   // Maps, copies and unmaps; blocks with a time-out.
   Result<std::vector<std::byte>> read_buffer(abi::Buffer buffer, std::uint64_t offset,
                                              std::uint64_t size) const;

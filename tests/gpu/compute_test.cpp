@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "gpu_env.h"
@@ -88,6 +89,18 @@ TEST(Compute, ShaderResultsReadBack) {
   std::memcpy(&first, api().buffer_get_const_mapped_range(staging.get(), 0, 256), sizeof first);
   api().buffer_unmap(staging.get());
   EXPECT_EQ(first, 3u * 3u * 3u + 11u);
+
+  // A shared slot: the completion holds its share until it answers, a cancelled map's too.
+  for (const bool cancel : {false, true}) {
+    auto shared = std::make_shared<MapSlot>(MapState::Idle);
+    gpu.map_read_async(staging.get(), 0, 256, shared);
+    EXPECT_EQ(shared.use_count(), 2) << cancel;
+    if (cancel) api().buffer_unmap(staging.get());
+    ASSERT_TRUE(gpu.wait([&] { return *shared != MapState::Pending; }, "map"));
+    EXPECT_EQ(shared->load(), cancel ? MapState::Failed : MapState::Ready);
+    EXPECT_EQ(shared.use_count(), 1) << "the completion kept its share (cancelled: " << cancel << ")";
+    if (!cancel) api().buffer_unmap(staging.get());
+  }
   EXPECT_EQ(gpu.uncaptured_errors(), uncaptured);
 }
 

@@ -327,7 +327,6 @@ class App final : public platform::EventHandler {
   // The bug report in progress and the game's form's answer of this frame's UI pass.
   BugFlow bug_flow;
   BugFormResult bug_form;
-  std::optional<BugShot> bug_shot;  // the frame copied for the report asked for in this frame
 
  private:
   void surface_size();

@@ -57,11 +57,7 @@ std::string_view bug_source_name(BugSource s) {
 }
 
 BugShot::~BugShot() {
-  if (!slot || !buffer || slot->load() != gpu::MapState::Pending) return;
-  // Cancelled; its completion may still come in a later poll, so the slot it writes is kept.
-  static std::vector<std::shared_ptr<gpu::MapSlot>> cancelled;
-  gpu::api().buffer_unmap(buffer.get());
-  cancelled.push_back(slot);
+  if (slot && buffer && slot->load() == gpu::MapState::Pending) gpu::api().buffer_unmap(buffer.get());
 }
 
 // At most one request a frame: F8 pressed this frame, else the KOR_BUG timer. A calibration
@@ -76,7 +72,7 @@ void App::bug_ask() {
 void App::bug_copy(gpu::abi::CommandEncoder encoder, gpu::abi::Texture frame, std::uint32_t width,
                    std::uint32_t height) {
   if (bug_flow.phase != BugFlow::Phase::Requested) return;
-  bug_shot = bug::copy_frame(gpu->gpu, encoder, frame, gpu->config.format, width, height);
+  bug_flow.shot = bug::copy_frame(gpu->gpu, encoder, frame, gpu->config.format, width, height);
 }
 
 std::string App::bug_state_json() const {
@@ -134,10 +130,11 @@ std::string App::bug_state_json() const {
 // After the frame's commands went: the run report of the moment for a report just asked for,
 // the form opened over it, the form's answer acted on, and the outcome's toast.
 void App::bug_after_submit() {
-  std::optional<BugShot> shot = std::exchange(bug_shot, std::nullopt);
+  std::optional<BugShot> shot;
   std::string state_json;
   report::Bytes repro;
   if (bug_flow.phase == BugFlow::Phase::Requested) {
+    shot = std::exchange(bug_flow.shot, std::nullopt);  // the frame bug_copy took this frame
     // The run so far, or the one just played, with the frames before it.
     const WorldStats stats = game ? game::shown_world(std::as_const(*game)).stats() : WorldStats{};
     const RunLog* log = report_log();
@@ -234,7 +231,7 @@ void open_form(BugFlow& f, const gpu::Gpu& gpu, std::optional<BugShot> shot, std
                report::Bytes repro, bool has_window) {
   if (f.phase != BugFlow::Phase::Requested) return;
   if (shot) {
-    gpu.map_read_async(shot->buffer.get(), 0, std::uint64_t{shot->bytes_per_row} * shot->height, *shot->slot);
+    gpu.map_read_async(shot->buffer.get(), 0, std::uint64_t{shot->bytes_per_row} * shot->height, shot->slot);
     // A map not done in 2 s completes in a later frame's poll: the form does not wait for it.
     (void)gpu.wait([&] { return shot->slot->load() != gpu::MapState::Pending; }, "bug picture",
                    std::chrono::milliseconds(2000));

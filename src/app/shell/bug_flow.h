@@ -21,8 +21,8 @@ struct BugFormTexts {
   std::string title, intro, text_hint, email_hint, send, cancel;
 };
 
-// The frame copied into a buffer and mapped back for reading; the map's completion writes the
-// shared slot, which may still be written after the shot is gone.
+// The frame copied into a buffer and mapped back for reading; the map's completion holds its own
+// share of the slot, which it may still write after the shot is gone.
 struct BugShot {
   gpu::Buffer buffer;
   std::shared_ptr<gpu::MapSlot> slot = std::make_shared<gpu::MapSlot>(gpu::MapState::Idle);

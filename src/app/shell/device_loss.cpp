@@ -124,8 +124,6 @@ void App::device_recovered(std::unique_ptr<GpuState> state) {
     gpu_reads_seen = 0;
   }
   tune.adopt_gpu(state->adapter_name, state->profile);
-  // The held picture is drawn again, with a pipeline of the new device made on first use.
-  still = HeldPicture{};
   // An export cut short by the loss starts over.
   if (export_again) export_wanted = true;
   idle = false;
