@@ -10,7 +10,9 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <span>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -57,7 +59,7 @@ std::string_view bug_source_name(BugSource s) {
 }
 
 BugShot::~BugShot() {
-  if (slot && buffer && slot->load() == gpu::MapState::Pending) gpu::api().buffer_unmap(buffer.get());
+  if (slot && copy.buffer && slot->load() == gpu::MapState::Pending) gpu::api().buffer_unmap(copy.buffer.get());
 }
 
 // At most one request a frame: F8 pressed this frame, else the KOR_BUG timer. A calibration
@@ -208,13 +210,9 @@ std::optional<BugShot> copy_frame(const gpu::Gpu& gpu, gpu::abi::CommandEncoder 
     log::info(kTarget, "bug: no picture of a {} frame", static_cast<int>(format));
     return std::nullopt;
   }
-  capture::Readback copied = capture::copy_frame(gpu, encoder, frame, width, height, "bug-shot");
   BugShot shot;
-  shot.buffer = std::move(copied.buffer);
-  shot.bytes_per_row = copied.bytes_per_row;
-  shot.width = copied.width;
-  shot.height = copied.height;
-  shot.bgra = format == F::BGRA8Unorm || format == F::BGRA8UnormSrgb;
+  shot.copy = capture::copy_frame(gpu, encoder, frame, width, height, "bug-shot");
+  shot.format = format;
   return shot;
 }
 
@@ -231,7 +229,7 @@ void open_form(BugFlow& f, const gpu::Gpu& gpu, std::optional<BugShot> shot, std
                report::Bytes repro, bool has_window) {
   if (f.phase != BugFlow::Phase::Requested) return;
   if (shot) {
-    gpu.map_read_async(shot->buffer.get(), 0, std::uint64_t{shot->bytes_per_row} * shot->height, shot->slot);
+    gpu.map_read_async(shot->copy.buffer.get(), 0, std::uint64_t{shot->copy.bytes_per_row} * shot->copy.height, shot->slot);
     // A map not done in 2 s completes in a later frame's poll: the form does not wait for it.
     (void)gpu.wait([&] { return shot->slot->load() != gpu::MapState::Pending; }, "bug picture",
                    std::chrono::milliseconds(2000));
@@ -254,20 +252,14 @@ void open_form(BugFlow& f, const gpu::Gpu& gpu, std::optional<BugShot> shot, std
 namespace {
 
 // The mapped rows as tightly packed RGB, red and blue swapped back for a BGRA frame.
-Picture picture_of(const BugShot& shot, const std::uint8_t* rows) {
+Picture picture_of(const BugShot& shot, std::span<const std::byte> rows) {
+  const capture::Readback& r = shot.copy;
+  const std::vector<std::uint8_t> rgba = capture::pack_rgba(rows, r.bytes_per_row, r.width, r.height, shot.format);
   Picture p;
-  p.width = shot.width;
-  p.height = shot.height;
+  p.width = r.width;
+  p.height = r.height;
   p.rgb.resize(std::size_t{p.width} * p.height * 3);
-  std::uint8_t* out = p.rgb.data();
-  for (std::uint32_t y = 0; y < shot.height; ++y) {
-    const std::uint8_t* in = rows + std::size_t{y} * shot.bytes_per_row;
-    for (std::uint32_t x = 0; x < shot.width; ++x, in += 4, out += 3) {
-      out[0] = shot.bgra ? in[2] : in[0];
-      out[1] = in[1];
-      out[2] = shot.bgra ? in[0] : in[2];
-    }
-  }
+  for (std::size_t i = 0, o = 0; i < rgba.size(); i += 4, o += 3) std::copy_n(rgba.data() + i, 3, p.rgb.data() + o);
   return p;
 }
 
@@ -276,14 +268,15 @@ void take_picture(BugFlow& f) {
   if (f.picture || !f.shot) return;
   const gpu::MapState state = f.shot->slot->load();
   if (state == gpu::MapState::Pending || state == gpu::MapState::Idle) return;
-  const std::uint64_t size = std::uint64_t{f.shot->bytes_per_row} * f.shot->height;
+  const capture::Readback& copy = f.shot->copy;
+  const std::uint64_t size = std::uint64_t{copy.bytes_per_row} * copy.height;
   const void* mapped =
-      state == gpu::MapState::Ready ? gpu::api().buffer_get_const_mapped_range(f.shot->buffer.get(), 0, size) : nullptr;
+      state == gpu::MapState::Ready ? gpu::api().buffer_get_const_mapped_range(copy.buffer.get(), 0, size) : nullptr;
   if (mapped == nullptr) {
     log::warn(kTarget, "bug: the picture could not be read back");
   } else {
-    f.picture = picture_of(*f.shot, static_cast<const std::uint8_t*>(mapped));
-    gpu::api().buffer_unmap(f.shot->buffer.get());
+    f.picture = picture_of(*f.shot, std::span(static_cast<const std::byte*>(mapped), size));
+    gpu::api().buffer_unmap(copy.buffer.get());
     f.shot->slot->store(gpu::MapState::Idle);
   }
   f.shot.reset();

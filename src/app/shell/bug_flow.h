@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/capture/capture.h"
 #include "app/telemetry/bug.h"
 #include "gpu/gpu.h"
 
@@ -24,10 +25,9 @@ struct BugFormTexts {
 // The frame copied into a buffer and mapped back for reading; the map's completion holds its own
 // share of the slot, which it may still write after the shot is gone.
 struct BugShot {
-  gpu::Buffer buffer;
+  capture::Readback copy;
+  gpu::abi::TextureFormat format{};  // the frame's
   std::shared_ptr<gpu::MapSlot> slot = std::make_shared<gpu::MapSlot>(gpu::MapState::Idle);
-  std::uint32_t bytes_per_row = 0, width = 0, height = 0;
-  bool bgra = false;  // the frame's pixels are blue, green, red, alpha
 
   BugShot() = default;
   BugShot(BugShot&&) = default;
