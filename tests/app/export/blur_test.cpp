@@ -8,6 +8,7 @@
 #include "app/export/still.h"
 #include "app/shell/gpu_state.h"
 #include "app/shell/support.h"
+#include "gpu/cleared_pass.h"
 #include "render/readable_target.h"
 
 namespace kor::video {
@@ -119,15 +120,8 @@ TEST(HeadlessExportStill, TheStillPassDrawsTheHeldPicture) {
   // The picture: a cleared pass of its own colour into the held texture.
   gpu::CommandEncoder enc = g.encoder("still test");
   {
-    abi::RenderPassColorAttachment colour{};
-    colour.view = held.view.get();
-    colour.load_op = abi::LoadOp::Clear;
-    colour.store_op = abi::StoreOp::Store;
-    colour.clear_value = {0.8, 0.4, 0.2, 1.0};
-    abi::RenderPassDescriptor rp{};
-    rp.color_attachment_count = 1;
-    rp.color_attachments = &colour;
-    const gpu::RenderPass pass = gpu::begin_render_pass(enc.get(), rp);
+    const gpu::RenderPass pass =
+        gpu::begin_cleared_pass(enc.get(), held.view.get(), "held picture", nullptr, {0.8, 0.4, 0.2, 1.0});
     gpu::api().render_pass_end(pass.get());
   }
   const render::test::ReadableTarget screen = render::test::readable_target(g, 16, 8);
