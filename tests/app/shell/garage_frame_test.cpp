@@ -73,11 +73,16 @@ ui::Id card(std::uint64_t slot, std::uint64_t row) {
   return ui::Id("contracts").with(ui::Id("part").with(slot).with(row)).with("hit");
 }
 
-TEST(HeadlessGarage, WhatTheGarageShowsBoughtOutlivesARestart) {
-  const fs::path base = test::fresh_data_base();
-  const fs::path file = base / "Velmora" / "progress.ron";
+// A fresh data folder whose progress file holds `text`, written before any App reads it.
+fs::path fresh_progress(std::string_view text) {
+  const fs::path file = test::fresh_data_base() / "Velmora" / "progress.ron";
   fs::create_directories(file.parent_path());
-  std::ofstream(file) << "salvage 600\ntutorial 1\n";
+  std::ofstream(file) << text;
+  return file;
+}
+
+TEST(HeadlessGarage, WhatTheGarageShowsBoughtOutlivesARestart) {
+  const fs::path file = fresh_progress("salvage 600\ntutorial 1\n");
   test::ScopedEnv video("SDL_VIDEODRIVER", "dummy");
   test::ScopedEnv on("KOR_PROGRESS", "1");
   Progress shown;
@@ -147,10 +152,7 @@ bool painted_with(App& app, const std::string& part) {
 // A contract's debrief, its garage and back: the debrief's figures follow the record after a
 // purchase, and a pay or a purchase that could not be saved is said on both screens.
 TEST(HeadlessGarage, TheDebriefFollowsTheRecordAndSaysWhatWasNotSaved) {
-  const fs::path base = test::fresh_data_base();
-  const fs::path file = base / "Velmora" / "progress.ron";
-  fs::create_directories(file.parent_path());
-  std::ofstream(file) << "salvage 600\ntutorial 1\n";
+  const fs::path file = fresh_progress("salvage 600\ntutorial 1\n");
   test::ScopedEnv video("SDL_VIDEODRIVER", "dummy");
   test::ScopedEnv on("KOR_PROGRESS", "1");
   test::ScopedEnv no_reel("KOR_NO_REPLAY", "1");
