@@ -317,10 +317,10 @@ std::deque<Job> read_repro_lines(std::string_view text) {
   for (const std::string_view line : outbox::lines(text)) {
     ++number;
     // What `repro_lines` writes: the install id, the meta (base64url) and the packed report;
-    // both texts go out as headers.
+    // both texts go out as headers. Fields past the third (an edited or older file) are left.
     const std::vector<std::string_view> f = outbox::fields(line);
     std::optional<std::vector<std::uint8_t>> body;
-    if (f.size() == 3 && !f[0].empty() && outbox::header_field(f[0]) && base64url::decode(f[1]))
+    if (f.size() >= 3 && !f[0].empty() && outbox::header_field(f[0]) && base64url::decode(f[1]))
       body = base64url::decode(f[2]);
     if (!body) {
       log::warn(kTarget, "repro: line {} of the outbox does not read, dropped", number);

@@ -231,12 +231,37 @@ TEST(ReproUploader, TheOutboxIsCappedAndReadStrictly) {
   ASSERT_EQ(up.queue().size(), kMaxJobs);
   EXPECT_EQ(up.queue().front().meta, "m3") << "the oldest went first";
   EXPECT_EQ(up.queue().back().meta, "m" + std::to_string(kMaxJobs + 2));
-  // Lines with other than three fields or a body that is not base64url are dropped; the rest kept.
+  // Lines with fewer than three fields or a body that is not base64url are dropped; the rest kept,
+  // a line with more fields as its first three.
   const auto q = read_repro_lines("a\tm\tAAEC\nshort\tline\nb\tm\t+/==\nc\tm\tAA\textra\r\nd\tm\tAA\r\n");
-  ASSERT_EQ(q.size(), 2u);
+  ASSERT_EQ(q.size(), 3u);
   EXPECT_EQ(q[0].body, (report::Bytes{0, 1, 2}));
-  EXPECT_EQ(q[1].iid, "d");
-  EXPECT_EQ(repro_lines(q), "a\tm\tAAEC\nd\tm\tAA\n");
+  EXPECT_EQ(q[1].iid, "c");
+  EXPECT_EQ(q[2].iid, "d");
+  EXPECT_EQ(repro_lines(q), "a\tm\tAAEC\nc\tm\tAA\nd\tm\tAA\n");
+}
+
+// An outbox an older or edited game left with fields past the third: each such line is a job of
+// its first three fields, sent like any other, and the file is rewritten in three.
+TEST(ReproUploader, AnOutboxLineWithMoreFieldsIsAJobOfItsFirstThree) {
+  testing::clear_data_folder();
+  testing::write_data_file("repro-outbox.txt", "a\tbQ\tAAEC\tsomething later\nb\tbQ\tAAE\t\t\n");
+  HttpServer server(std::vector<Step>{201, 201});
+  std::uint64_t now = 1'000'000;
+  Uploader up(server.url("/api/r"), [&] { return now; });
+  up.restore();
+  ASSERT_EQ(up.queue().size(), 2u);
+  EXPECT_EQ(testing::read_data_file("repro-outbox.txt"), "a\tbQ\tAAEC\nb\tbQ\tAAE\n");
+  up.send_step();
+  EXPECT_TRUE(up.queue().empty());
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].body, std::string("\0\1\2", 3));
+  EXPECT_EQ(seen[1].body, std::string("\0\1", 2));
+  std::optional<std::string> meta;
+  for (const auto& [k, v] : seen[1].headers)
+    if (k == "X-Kor-Meta") meta = v;
+  EXPECT_EQ(meta, "bQ");
 }
 
 // The reader keeps what its writer would: each line as `repro_lines` writes it (the texts fit for
