@@ -26,7 +26,8 @@ namespace {
 
 constexpr std::size_t kMaxEntries = 3;
 constexpr std::uint64_t kIdleWaitMs = 3'600'000;
-constexpr std::size_t kMaxReply = 10'485'760;
+// The reply is {"id":N}: a few KiB hold any such reply, and nothing wider is read or parsed.
+constexpr std::size_t kMaxReply = 4096;
 
 struct Channel {
   std::mutex mutex;
@@ -170,13 +171,17 @@ void Sender::take(PendingBugReport report) {
 
 namespace {
 
-// The report number of a reply, from what arrived of it: its status has decided already, so a
-// reply cut short or that does not read only goes without a number, and says so.
+// The report number of a whole reply: its status has decided already, so a reply cut short (past
+// the bound, or broken off) or that does not read only goes without a number, and says so.
 std::optional<std::uint64_t> report_number(const platform::http::Response& answer) {
-  if (answer.body.empty() && answer.whole()) return std::nullopt;
+  if (!answer.whole()) {
+    log::info(kOutTarget, "bug: the server's reply does not read ({})", answer.cut);
+    return std::nullopt;
+  }
+  if (answer.body.empty()) return std::nullopt;
   const Result<nlohmann::json> reply = net::parse_json(answer.body);
   if (!reply) {
-    log::info(kOutTarget, "bug: the server's reply does not read ({})", answer.whole() ? reply.error().message : answer.cut);
+    log::info(kOutTarget, "bug: the server's reply does not read ({})", reply.error().message);
     return std::nullopt;
   }
   if (reply->is_object())

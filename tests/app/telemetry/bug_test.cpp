@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <thread>
 
-#include <map>
 
 #include "app/net/json.h"
 #include "app/settings/support.h"
@@ -315,13 +314,10 @@ TEST(BugSender, AReportWhoseRequestCannotBeMadeIsDroppedNotRetried) {
 
 
 // A report the server answered 2xx is sent, whatever becomes of the answer after its status
-// line: it leaves the queue and the outbox at once and never goes again; a number is taken
-// from what arrived when that reads.
+// line: it leaves the queue and the outbox at once and never goes again; a reply that did not
+// come whole gives no number.
 TEST(BugSender, AnAnswerThatBreaksOffAfterA2xxIsSentOnce) {
-  const std::map<std::string, std::string> toast = {{"a reset mid-body", "Thank you! Report sent"},
-                                                    {"a body short of its length", "Thank you! Report #7 sent"},
-                                                    {"a body past the cap", "Thank you! Report #7 sent"}};
-  for (const auto& b : test::broken_answers(200, R"({"id":7})", 10'485'760)) {
+  for (const auto& b : test::broken_answers(200, R"({"id":7})", 4096)) {
     testing::clear_data_folder();
     (void)sent_toast();
     HttpServer server({b.step});
@@ -331,7 +327,7 @@ TEST(BugSender, AnAnswerThatBreaksOffAfterA2xxIsSentOnce) {
     sender.attempt();
     EXPECT_TRUE(sender.queue().empty()) << b.what;
     EXPECT_EQ(testing::read_data_file("bug-outbox.txt"), "") << b.what;
-    EXPECT_EQ(sent_toast(), toast.at(b.what)) << b.what;
+    EXPECT_EQ(sent_toast(), "Thank you! Report sent") << b.what;
     Sender next(server.url("/api/bug"), [&] { return now; });
     next.restore();
     EXPECT_TRUE(next.queue().empty()) << b.what;
@@ -364,7 +360,7 @@ TEST(BugSender, AReplyNestedTooDeepIsNotReadAndTheReportIsSent) {
   testing::clear_data_folder();
   (void)sent_toast();
   Step deep(200);
-  deep.body = std::string(9 << 20, '[');
+  deep.body = std::string(4000, '[');
   HttpServer server({deep});
   std::uint64_t now = 1000;
   Sender sender(server.url("/api/bug"), [&] { return now; });
@@ -374,6 +370,42 @@ TEST(BugSender, AReplyNestedTooDeepIsNotReadAndTheReportIsSent) {
   EXPECT_TRUE(sender.queue().empty());
   EXPECT_EQ(sent_toast(), "Thank you! Report sent");
   EXPECT_GE(testing::count_logged("bug: the server's reply does not read (nests deeper than 16)"), 1u);
+}
+
+// The reply is {"id":N}: no more than a few KiB of it is read, so that a wide one costs nothing
+// to parse; one past that gives no number, and the status still decides.
+TEST(BugSender, AReplyIsReadToAFewKiBOnly) {
+  struct Case {
+    const char* what;
+    std::string body;
+    const char* toast;
+    bool cut;
+  };
+  std::string wide = "[";
+  while (wide.size() < (std::size_t{10} << 20)) wide += "{},";
+  wide.back() = ']';
+  const Case cases[] = {
+      {"the number alone", R"({"id":42})", "Thank you! Report #42 sent", false},
+      {"the number beside a long note", R"({"id":42,"note":")" + std::string(8192, 'x') + "\"}", "Thank you! Report sent", true},
+      {"10 MiB of empty objects", wide, "Thank you! Report sent", true},
+  };
+  for (const Case& c : cases) {
+    testing::clear_data_folder();
+    (void)sent_toast();
+    Step reply(201);
+    reply.body = c.body;
+    HttpServer server({reply});
+    std::uint64_t now = 1000;
+    Sender sender(server.url("/api/bug"), [&] { return now; });
+    sender.take(with_text("it froze"));
+    testing::log_lines().clear();
+    sender.attempt();
+    EXPECT_TRUE(sender.queue().empty()) << c.what;
+    EXPECT_EQ(sent_toast(), c.toast) << c.what;
+    EXPECT_EQ(testing::count_logged("bug: the server's reply does not read (the answer passes 4096 bytes)"),
+              c.cut ? 1u : 0u)
+        << c.what;
+  }
 }
 
 // What comes from outside is read no deeper than the bound, brackets inside strings aside.
