@@ -238,7 +238,7 @@ const std::set<std::string> kAnyValue = {
     "KOR_REPRO_SAVE",    "KOR_NO_REPLAY",     "KOR_PERF",          "KOR_PERF_RUN",     "KOR_PERF_RUN_REEL",
     "KOR_CALIBRATE",     "KOR_BUG_SEND",      "KOR_BUG_SAVE",      "KOR_BUG_EMAIL",    "KOR_GPU_SMOKE",
     "KOR_FAKE_UNSUPPORTED", "KOR_REEL_DEBUG", "KOR_DEGRADED",      "KOR_LAZY_PIPELINES", "KOR_PIPELINE_CACHE",
-    "KOR_CALIB_GPU",     "KOR_UPDATE_CHANNEL", "KOR_TEST_PNG_DIR", "KOR_TEST_WAV_DIR", "KOR_WINDOW",
+    "KOR_CALIB_GPU",     "KOR_TEST_PNG_DIR", "KOR_TEST_WAV_DIR", "KOR_WINDOW",
     "KOR_TOUCH",         "KOR_QR",            "KOR_CLEAN"};
 
 std::vector<Batch> switch_batches(const fs::path& dir) {
@@ -278,6 +278,7 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
         {"KOR_REVIEW", "zzz", "is not ask"},
         {"KOR_MAP", "zzz", "the stored map instead"},
         {"KOR_UPDATE_MANIFEST", "/no/such/manifest", "the site's manifest instead"},
+        {"KOR_UPDATE_CHANNEL", "zz", "no update is offered on it"},
         {"KOR_MENU", "zzz", "the debrief is left at 3 s"},
         {"KOR_END", "maybe", "the run ends as lost"},
         {"KOR_REEL", "zzz", "director instead"}}},
