@@ -330,11 +330,7 @@ void App::apply_option(const OptionsAction& a, Clock::time_point at) {
       (void)bug::request(bug_flow, BugSource::Options);
       break;
     case OptionKind::Update:
-      if (const std::optional<std::string> url = update::open_target(a.flag))
-        if (auto opened = link::open_detached(*url); !opened) {
-          log::warn(update::kTarget, "update: open {}: {}", *url, opened.error().message);
-          update::open_failed();
-        }
+      update::open_target(a.flag, link::open_detached);
       break;
     case OptionKind::Snooze:
       update::snooze();

@@ -14,11 +14,13 @@
 #include "app/net/text.h"
 #include "app/net/web_host.h"
 #include "app/settings/store.h"
+#include "app/settings/switches.h"
 #include "app/telemetry/record.h"
 #include "app/telemetry/telemetry.h"
 #include "base/log.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/http.h"
 #include "platform/thread.h"
 
 namespace kor::update {
@@ -34,6 +36,7 @@ struct State {
   std::optional<Steady::time_point> last_fetch;
   std::uint64_t snooze_until = 0;
   bool enabled = false, in_flight = false;
+  bool site = false;     // the site's manifest may be fetched when the override gives none
   bool checked = false;  // a manifest was read and understood
   std::string base;
 };
@@ -122,19 +125,29 @@ void fetch_thread(std::stop_token stop, std::string base) {
   parse_manifest(answer->body, {});
 }
 
-std::optional<std::string> manifest_override() {
+// How the switch's value shows in a warning: a URL by its scheme and host only (its user part
+// and password stay out of the log, and so out of the bug reports that carry its tail), a path as
+// it is.
+std::string shown_value(std::string_view value) {
+  return value.find("://") != std::string_view::npos ? platform::http::origin(value) : std::string(value);
+}
+
+// `site`: whether the site's manifest is fetched when the override gives none; the warning says
+// which.
+std::optional<std::string> manifest_override(bool site) {
   const std::optional<std::string> value = platform::env_text("KOR_UPDATE_MANIFEST");
   if (!value) return std::nullopt;
   const std::size_t first = value->find_first_not_of(" \t\r\n");
   if (first != std::string::npos && (*value)[first] == '{') return value;
+  const std::string_view instead = site ? "the site's manifest instead" : "no update check";
   // A file without end (a device, a pipe) is read no further than the manifest's bound.
   std::optional<std::string> text = platform::read_file(*value, kMaxManifest);
   if (!text) {
-    log::bad_switch(kTarget, "KOR_UPDATE_MANIFEST", *value,
-                    "is no JSON text nor a file that reads; the site's manifest instead");
+    log::bad_switch(kTarget, "KOR_UPDATE_MANIFEST", shown_value(*value),
+                    fmt::format("is no JSON text nor a file that reads; {}", instead));
   } else if (text->size() > kMaxManifest) {
-    log::bad_switch(kTarget, "KOR_UPDATE_MANIFEST", *value,
-                    "is a file larger than 256 KiB; the site's manifest instead");
+    log::bad_switch(kTarget, "KOR_UPDATE_MANIFEST", shown_value(*value),
+                    fmt::format("is a file larger than 256 KiB; {}", instead));
     text.reset();
   }
   return text;
@@ -142,14 +155,18 @@ std::optional<std::string> manifest_override() {
 
 void spawn_fetch() {
   std::string base;
+  bool site = false;
   {
     std::lock_guard lock(global().mutex);
     if (!global().state) return;
     global().state->in_flight = true;
     global().state->last_fetch = Steady::now();
     base = global().state->base;
+    site = global().state->site;
   }
-  if (const std::optional<std::string> text = manifest_override()) return parse_manifest(text, {});
+  if (const std::optional<std::string> text = manifest_override(site)) return parse_manifest(text, {});
+  // On only through an override that read at start: this run asks no site.
+  if (!site) return parse_manifest(std::nullopt, "KOR_UPDATE_MANIFEST gives no manifest");
   try {
     std::lock_guard lock(global().mutex);
     std::erase_if(global().threads, [](std::jthread& t) { return !t.joinable(); });
@@ -163,10 +180,7 @@ void spawn_fetch() {
 
 std::string version_label() { return fmt::format("Velmora {}", kBuild); }
 
-const std::string& channel() {
-  static const std::string c = platform::env_text("KOR_UPDATE_CHANNEL").value_or("windows");
-  return c;
-}
+const std::string& channel() { return env::update_channel(); }
 
 Parsed newest_in(std::string_view manifest, std::string_view ch) {
   Parsed out;
@@ -199,13 +213,16 @@ std::optional<Target> target_url(std::string_view ch) {
   return std::nullopt;  // the stores' links are not configured in this build
 }
 
-bool check_enabled(bool headless) {
-  if (platform::env_text("KOR_UPDATE_MANIFEST")) return true;
-  return channel() != "dev" && telemetry::endpoint_url().value_or("x") != "" && !telemetry::is_scripted_run() &&
-         !headless;
+Checking check_enabled(bool headless) {
+  Checking c;
+  c.site = channel() != "dev" && telemetry::endpoint_url().value_or("x") != "" && !telemetry::is_scripted_run() &&
+           !headless;
+  // An override that reads turns the check on by itself; one that does not leaves it to the rest.
+  c.enabled = c.site || manifest_override(false).has_value();
+  return c;
 }
 
-void start(bool enabled, std::string base) {
+void start(Checking checking, std::string base) {
   const std::string& ch = channel();
   const std::uint64_t snooze_until = read_number(kSnoozeFile).value_or(0);
   if (ch != "dev") {
@@ -217,11 +234,12 @@ void start(bool enabled, std::string base) {
     std::lock_guard lock(global().mutex);
     State s;
     s.snooze_until = snooze_until;
-    s.enabled = enabled;
+    s.enabled = checking.enabled;
+    s.site = checking.site;
     s.base = base.empty() ? net::site_url("") : std::move(base);
     global().state = std::move(s);
   }
-  if (!enabled) return;
+  if (!checking.enabled) return;
   log::info(kTarget, "update: channel {}, build {}", ch, kBuild);
   spawn_fetch();
 }
@@ -285,16 +303,17 @@ void snooze() {
   probe("update_snooze", Json{{"build", build_or_null(available())}});
 }
 
-std::optional<std::string> open_target(bool from_banner) {
+void open_target(bool from_banner, Opener open) {
   probe("update_tap", Json{{"build", build_or_null(available())}, {"banner", from_banner}});
   const std::optional<Target> t = target_url(channel());
   if (!t || t->reload) {
     probe("update_fail", Json{{"stage", t ? "reload" : "target"}});
-    return std::nullopt;
+    return;
   }
-  return t->url;
+  if (Result<void> opened = open(t->url); !opened) {
+    log::warn(kTarget, "update: open {}: {}", t->url, opened.error().message);
+    probe("update_fail", Json{{"stage", "open"}});
+  }
 }
-
-void open_failed() { probe("update_fail", Json{{"stage", "open"}}); }
 
 }  // namespace kor::update

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+
 namespace kor::update {
 
 inline constexpr std::string_view kTarget = "kor_app::update";
@@ -16,7 +18,8 @@ inline constexpr std::size_t kMaxManifest = 262'144;
 inline constexpr std::uint64_t kSnoozeMs = 18ull * 3'600'000;
 
 std::string version_label();
-// KOR_UPDATE_CHANNEL, else "windows"; read once.
+// KOR_UPDATE_CHANNEL, else "windows"; read once (the settings' cell, which warns of a name no
+// rule here knows).
 const std::string& channel();
 // The newest build of the channel in a manifest's text; none when the text is not a JSON object
 // within the depth limit or names no build. Errors say why.
@@ -33,12 +36,17 @@ struct Target {
 };
 std::optional<Target> target_url(std::string_view channel);
 
-// Whether this process checks: KOR_UPDATE_MANIFEST, or a channel other than "dev", telemetry not
-// forced off, no scripted and no headless run.
-bool check_enabled(bool headless);
+// Whether this process checks: a KOR_UPDATE_MANIFEST that reads, or (`site`) a channel other
+// than "dev", telemetry not forced off, no scripted and no headless run. Only with `site` is the
+// site's manifest fetched when the override gives none.
+struct Checking {
+  bool enabled = false;
+  bool site = false;
+};
+Checking check_enabled(bool headless);
 // At start: the state, the "updated" probe and build.txt, and the first fetch when enabled.
 // `base` is the manifest's host ("https://" + the web host unless a test says otherwise).
-void start(bool enabled, std::string base = {});
+void start(Checking checking, std::string base = {});
 void poll(bool no_run_active);
 bool in_flight();
 std::pair<bool, std::uint64_t> available();
@@ -48,8 +56,9 @@ bool checked();
 std::pair<bool, std::uint64_t> banner_due();
 void banner_seen(std::uint64_t build);
 void snooze();
-// The URL to open for the update action, after its probe; none when there is nothing to open.
-std::optional<std::string> open_target(bool from_banner);
-void open_failed();
+// The update action: its probe, then the channel's target opened with `open`, a failure logged
+// and probed. The game passes `link::open_detached`: the link opener sits above this library.
+using Opener = Result<void> (*)(std::string_view url);
+void open_target(bool from_banner, Opener open);
 
 }  // namespace kor::update

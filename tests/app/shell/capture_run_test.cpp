@@ -121,6 +121,42 @@ TEST(HeadlessCapture, AHostileUpdateManifestFailsTheCheckAndTheTitleShows) {
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }
 
+// An update manifest switch that names nothing that reads leaves the check to the other
+// conditions, so a capture run and a headless one check nothing, ask no site, and say so; a URL
+// given there is named by its scheme and host only.
+TEST(HeadlessCapture, AManifestSwitchThatDoesNotReadChecksNothingInARunWithoutWindow) {
+  struct Case {
+    const char* what;
+    Env env;
+    std::string shown;  // the value as the warning names it
+  };
+  const fs::path missing = test::fresh_data_base() / "missing.json";
+  const std::string url = "https://juno:secret@example.com:8443/latest.json";
+  const Case cases[] = {
+      {"a capture", {{"KOR_UPDATE_MANIFEST", missing.string()}}, missing.string()},
+      {"a headless run",
+       {{"KOR_UPDATE_MANIFEST", url}, {"KOR_CAPTURE", std::nullopt}, {"KOR_HEADLESS", "1"}},
+       "https://example.com"},
+  };
+  std::vector<CaptureRun> runs;
+  for (const Case& c : cases) runs.push_back(start(c.env));
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    test::Child& child = runs[i].child;
+    ASSERT_TRUE(child.wait_for("first frame ")) << cases[i].what << "\n" << child.output();
+    child.signal(SIGTERM);
+    ASSERT_TRUE(child.wait_exit()) << cases[i].what << "\n" << child.output();
+    const std::string out = child.output();
+    EXPECT_EQ(out.find("update: channel"), std::string::npos) << cases[i].what << "\n" << out;
+    EXPECT_EQ(out.find("update: fetch"), std::string::npos) << cases[i].what << "\n" << out;
+    EXPECT_EQ(test::count(out, "KOR_UPDATE_MANIFEST: \"" + cases[i].shown +
+                                   "\" is no JSON text nor a file that reads; no update check"),
+              1)
+        << cases[i].what << "\n" << out;
+    EXPECT_EQ(out.find("secret"), std::string::npos) << cases[i].what;
+    EXPECT_EQ(out.find("juno"), std::string::npos) << cases[i].what;
+  }
+}
+
 // Two runs of the same script: each gives two different pictures and the second of sound between
 // them, and both give the same bytes.
 TEST(HeadlessCapture, AScriptedRunGivesItsPicturesAndSoundAndTheSameAgain) {

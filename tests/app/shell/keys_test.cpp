@@ -756,6 +756,14 @@ TEST(HeadlessPlayerKeys, TheUpdateBannerShowsAndSnoozeHidesIt) {
   ASSERT_TRUE(k.ctx().rect_of(act(OptionKind::Update, true)).has_value()) << "no UPDATE on the banner";
   EXPECT_TRUE(k.said("update_seen"));
   k.shot("banner");
+  // UPDATE opens the download page; with no handler to start, the failure is logged and probed.
+  {
+    test::ScopedEnv path("PATH", (dir / "none").string());
+    ASSERT_TRUE(k.click(act(OptionKind::Update, true)));
+  }
+  EXPECT_TRUE(k.said(R"("banner":true,"build":700,"channel":"windows","k":"update_tap")"));
+  EXPECT_TRUE(test::logged("update: open https://velmora.example/dl/latest/windows: link: xdg-open"));
+  EXPECT_TRUE(k.said(R"("k":"update_fail","stage":"open")"));
   ASSERT_TRUE(k.click(act(OptionKind::Snooze)));
   k.frames(2);
   EXPECT_FALSE(k.ctx().rect_of(act(OptionKind::Snooze)).has_value()) << "the banner is still there";

@@ -277,7 +277,7 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
         {"KOR_STORM", "zzz", "6 s and 300 m"},
         {"KOR_REVIEW", "zzz", "is not ask"},
         {"KOR_MAP", "zzz", "the stored map instead"},
-        {"KOR_UPDATE_MANIFEST", "/no/such/manifest", "the site's manifest instead"},
+        {"KOR_UPDATE_MANIFEST", "/no/such/manifest", "is no JSON text nor a file that reads; no update check"},
         {"KOR_UPDATE_CHANNEL", "zz", "no update is offered on it"},
         {"KOR_MENU", "zzz", "the debrief is left at 3 s"},
         {"KOR_END", "maybe", "the run ends as lost"},

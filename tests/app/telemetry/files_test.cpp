@@ -58,14 +58,14 @@ TEST(TelemetryFiles, TheUpdateChecksNumbersAreKeptAsideWhenDamaged) {
     testing::clear_data_folder();
     testing::write_data_file(name, "681x");
     testing::log_lines().clear();
-    update::start(false, "");
+    update::start({}, "");
     EXPECT_EQ(testing::read_data_file(std::string(name) + ".bad"), "681x") << name;
     EXPECT_EQ(testing::count_logged(std::string(name) + " does not read"), 1u) << name;
   }
   // A number that reads is kept where it is.
   testing::clear_data_folder();
   testing::write_data_file("update-snooze.txt", "\xEF\xBB\xBF" "12\n");
-  update::start(false, "");
+  update::start({}, "");
   EXPECT_FALSE(std::filesystem::exists(testing::data_folder() / "update-snooze.txt.bad"));
   EXPECT_EQ(testing::read_data_file("build.txt"), "681");
 }

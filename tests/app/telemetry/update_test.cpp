@@ -4,7 +4,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/net/web_host.h"
 #include "app/settings/support.h"
+#include "app/settings/switches.h"
+#include "app/telemetry/fixture.h"
+#include "app/telemetry/telemetry.h"
 #include "app/telemetry/update.h"
 #include "support/endless_file.h"
 #include "support/http_server.h"
@@ -63,7 +67,7 @@ TEST(UpdateCheck, A304FailsTheFetchAndANewerBuildRaisesTheBanner) {
                        s.body = R"({"channels":{"windows":{"build":700}}})";
                        return s;
                      }()});
-  start(true, server.url(""));
+  start({true, true}, server.url(""));
   wait_parsed();
   EXPECT_FALSE(available().first) << "a 304 is a failed fetch, nothing newer known";
   const auto seen = server.requests();  // a copy: the loop below must not walk a temporary's member
@@ -75,7 +79,7 @@ TEST(UpdateCheck, A304FailsTheFetchAndANewerBuildRaisesTheBanner) {
   // Within 6 hours nothing is fetched again; a new start fetches the newer build.
   poll(true);
   EXPECT_FALSE(in_flight());
-  start(true, server.url(""));
+  start({true, true}, server.url(""));
   wait_parsed();
   EXPECT_EQ(banner_due(), std::make_pair(true, std::uint64_t{700}));
   EXPECT_EQ(testing::read_data_file("build.txt"), "681");
@@ -103,13 +107,13 @@ TEST(UpdateCheck, AManifestWithANumberOutOfRangeFailsTheFetchOnly) {
                        return s;
                      }()});
   testing::log_lines().clear();
-  start(true, server.url(""));
+  start({true, true}, server.url(""));
   wait_parsed();
   EXPECT_FALSE(available().first);
   bool named = false;
   for (const std::string& line : testing::log_lines()) named |= line.find("update: parse: ") != std::string::npos;
   EXPECT_TRUE(named);
-  start(true, server.url(""));
+  start({true, true}, server.url(""));
   wait_parsed();
   EXPECT_EQ(available(), std::make_pair(true, std::uint64_t{700}));
 }
@@ -131,7 +135,7 @@ TEST(UpdateCheck, AManifestSwitchNamingNoManifestFileIsRefused) {
   testing::log_lines().clear();
   {
     testing::ScopedEnv manifest("KOR_UPDATE_MANIFEST", endless.path().string());
-    start(true, server.url(""));
+    start({true, true}, server.url(""));
     wait_parsed();
   }
   EXPECT_LT(endless.written_when_done(), kMaxManifest + (std::size_t{1} << 20));
@@ -144,10 +148,105 @@ TEST(UpdateCheck, AManifestSwitchNamingNoManifestFileIsRefused) {
   // A folder reads as no file at all (its warning was the switch's one of this process).
   std::filesystem::create_directories(testing::data_folder() / "manifest.json");
   testing::ScopedEnv manifest("KOR_UPDATE_MANIFEST", (testing::data_folder() / "manifest.json").string());
-  start(true, server.url(""));
+  start({true, true}, server.url(""));
   wait_parsed();
   EXPECT_EQ(server.requests().size(), 2u);
   EXPECT_EQ(available(), std::make_pair(true, std::uint64_t{700}));
+}
+
+// Only an override that reads turns the check on by itself; one that does not leaves the check
+// to the other conditions, and no warning names a URL's user or password.
+TEST(UpdateCheck, AnOverrideThatDoesNotReadLeavesTheCheckToTheOtherConditions) {
+  testing::clear_data_folder();
+  std::filesystem::create_directories(testing::data_folder() / "folder.json");
+  testing::write_data_file("latest.json", R"({"channels":{"windows":{"build":700}}})");
+  const std::string folder = (testing::data_folder() / "folder.json").string();
+  const std::string file = (testing::data_folder() / "latest.json").string();
+  const std::string missing = (testing::data_folder() / "missing.json").string();
+  struct Case {
+    std::optional<std::string> value;
+    bool reads;
+  };
+  const Case cases[] = {{std::nullopt, false},
+                        {"https://juno:secret@example.com:8443/latest.json", false},
+                        {missing, false},
+                        {folder, false},
+                        {R"( {"channels":{}})", true},
+                        {file, true}};
+  testing::log_lines().clear();
+  for (const Case& c : cases) {
+    testing::ScopedEnv manifest("KOR_UPDATE_MANIFEST", c.value);
+    for (const bool headless : {true, false}) {
+      // The other conditions: a checkout's run counts as scripted.
+      const bool site = !headless && !telemetry::is_scripted_run();
+      const Checking got = check_enabled(headless);
+      EXPECT_EQ(got.enabled, site || c.reads) << c.value.value_or("unset") << " headless " << headless;
+      EXPECT_EQ(got.site, site) << c.value.value_or("unset") << " headless " << headless;
+    }
+  }
+  for (const std::string& line : testing::log_lines()) {
+    EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    EXPECT_EQ(line.find("juno"), std::string::npos) << line;
+  }
+  // On through an override that read, with no site to ask: once the file is gone a fetch asks
+  // nothing, and fails.
+  HttpServer server(std::vector<Step>{200});
+  testing::ScopedEnv manifest("KOR_UPDATE_MANIFEST", missing);
+  start({true, false}, server.url(""));
+  wait_parsed();
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(testing::count_logged("update: fetch: KOR_UPDATE_MANIFEST gives no manifest"), 1u);
+}
+
+// The update action opens the channel's target itself; a failed open is logged and probed.
+TEST(UpdateAction, TheTargetIsOpenedAndAFailedOpenIsProbed) {
+  static std::vector<std::string> opened;
+  static bool refuse = false;
+  const Opener open = [](std::string_view url) -> Result<void> {
+    opened.emplace_back(url);
+    if (refuse) return fail("link: refused");
+    return {};
+  };
+  struct Case {
+    const char* channel;
+    bool refuse;
+    bool opens;
+    std::optional<std::string> failed;  // the stage of the failure probe
+  };
+  const Case cases[] = {{"windows", false, true, std::nullopt},
+                        {"windows", true, true, "open"},
+                        {"web", false, false, "reload"},
+                        {"dev", false, false, "target"}};
+  for (const Case& c : cases) {
+    testing::ScopedEnv channel_env("KOR_UPDATE_CHANNEL", c.channel);
+    env::reset_for_tests();
+    telemetry::Fixture f("http://127.0.0.1:9/api/t", telemetry::Share::Full);
+    opened.clear();
+    refuse = c.refuse;
+    testing::log_lines().clear();
+    open_target(true, open);
+    const std::string url = net::site_url("/dl/latest/windows");
+    EXPECT_EQ(opened, c.opens ? std::vector<std::string>{url} : std::vector<std::string>{}) << c.channel;
+    std::vector<std::string> kinds;
+    std::optional<std::string> stage;
+    {
+      telemetry::Locked t;
+      for (const auto& e : t->events) {
+        kinds.push_back(e.d.value("k", ""));
+        if (e.d.value("k", "") == "update_fail") stage = e.d.value("stage", "");
+      }
+      if (!t->events.empty()) {
+        EXPECT_EQ(t->events.front().d.value("banner", false), true) << c.channel;
+      }
+    }
+    ASSERT_FALSE(kinds.empty()) << c.channel;
+    EXPECT_EQ(kinds.front(), "update_tap") << c.channel;
+    EXPECT_EQ(stage, c.failed) << c.channel;
+    EXPECT_EQ(testing::count_logged("WARN kor_app::update: update: open " + url + ": link: refused"),
+              c.refuse ? 1u : 0u)
+        << c.channel;
+  }
+  env::reset_for_tests();
 }
 
 }  // namespace
