@@ -102,7 +102,7 @@ std::optional<std::string> read_file(const std::filesystem::path& path, std::siz
 #if defined(_WIN32)
   // C streams, not iostreams: a read error is a flag here, where a file stream throws.
   std::error_code ec;
-  if (what == Readable::file && !std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  if (what == Readable::File && !std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   std::FILE* f = ::_wfopen(path.c_str(), L"rb");
   if (f == nullptr) return std::nullopt;
   std::string bytes;
@@ -120,7 +120,7 @@ std::optional<std::string> read_file(const std::filesystem::path& path, std::siz
   // Judged before it is opened, so that no device is opened at all; then again on what was
   // opened, which is what is read.
   const auto takes = [what](const struct stat& st) {
-    return S_ISREG(st.st_mode) || (S_ISFIFO(st.st_mode) && what == Readable::file_or_pipe);
+    return S_ISREG(st.st_mode) || (S_ISFIFO(st.st_mode) && what == Readable::FileOrPipe);
   };
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !takes(st)) return std::nullopt;

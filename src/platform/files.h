@@ -29,17 +29,17 @@ inline constexpr std::size_t kWholeFile = static_cast<std::size_t>(-1) - 1;
 enum class Readable : std::uint8_t {
   // The game's own files (the data folder, the caches): a regular file only. A folder, a pipe or
   // a device in a file's place does not read.
-  file,
+  File,
   // A path that a switch names: also a pipe that a writer feeds, read until the writer closes it.
   // One with no writer does not read.
-  file_or_pipe,
+  FileOrPipe,
 };
 
 // The file's bytes; nothing when it is missing or does not read as `what` says. Never throws.
 // At most `limit` + 1 bytes are read, so that a caller can tell a file over its limit from one at
 // it without reading a pipe that has no end.
 std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t limit = kWholeFile,
-                                     Readable what = Readable::file);
+                                     Readable what = Readable::File);
 
 // The steps of a replacement, each of which can fail. Tests stand in a failing step.
 class FileSteps {

@@ -129,7 +129,7 @@ std::optional<std::string> manifest_override() {
   if (first != std::string::npos && (*value)[first] == '{') return value;
   // A pipe that a writer feeds is read no further than the manifest's bound; a device, or a pipe
   // with no writer, does not read.
-  std::optional<std::string> text = platform::read_file(*value, kMaxManifest, platform::Readable::file_or_pipe);
+  std::optional<std::string> text = platform::read_file(*value, kMaxManifest, platform::Readable::FileOrPipe);
   if (!text) {
     log::bad_switch(kTarget, "KOR_UPDATE_MANIFEST", *value,
                     "is no JSON text nor a file that reads; the site's manifest instead");

@@ -176,7 +176,7 @@ TEST_F(Store, TheFileReaderNeverThrowsAndStopsPastItsLimit) {
   constexpr std::size_t kLimit = 300'000, kCeiling = std::size_t{64} << 20;
   kor::test::EndlessFile endless(testing::data_folder() / "endless", kCeiling);
   ASSERT_TRUE(endless.made());
-  const std::optional<std::string> read = platform::read_file(endless.path(), kLimit, platform::Readable::file_or_pipe);
+  const std::optional<std::string> read = platform::read_file(endless.path(), kLimit, platform::Readable::FileOrPipe);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->size(), kLimit + 1);
   EXPECT_LT(endless.written_when_done(), kLimit + (std::size_t{1} << 20)) << "read on past the limit";
