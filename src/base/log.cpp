@@ -167,11 +167,10 @@ std::unique_ptr<Logger> make_stderr_logger(Filter filter, Style style) {
   return std::make_unique<StderrLogger>(std::move(filter), style);
 }
 
-std::unique_ptr<Logger> make_env_logger(std::vector<std::string>* bad) {
-  const char* filter = std::getenv(kFilterVariable);
-  const char* style = std::getenv(kStyleVariable);
-  Filter f = filter ? Filter::parse(filter, bad) : Filter::default_filter();
-  return make_stderr_logger(std::move(f), parse_style(style ? style : ""));
+std::unique_ptr<Logger> make_env_logger(std::optional<std::string_view> filter, std::optional<std::string_view> style,
+                                        std::vector<std::string>* bad) {
+  Filter f = filter ? Filter::parse(*filter, bad) : Filter::default_filter();
+  return make_stderr_logger(std::move(f), parse_style(style.value_or("")));
 }
 
 std::string printable(std::string_view text, std::size_t most) {
@@ -203,21 +202,51 @@ std::string printable(std::string_view text, std::size_t most) {
   return out;
 }
 
+namespace {
+
+struct Switches {
+  std::mutex mutex;
+  std::set<std::string, std::less<>> warned;
+  // Warnings of switches read before a logger was installed (the logger's own among them),
+  // written once one is.
+  std::vector<std::pair<std::string, std::string>> held;
+};
+Switches& switches() {
+  static Switches* s = new Switches();  // outlives every thread that may still read a switch at exit
+  return *s;
+}
+
+}  // namespace
+
 void bad_switch(std::string_view target, std::string_view name, std::string_view value, std::string_view why) {
-  static std::mutex mutex;
-  static std::set<std::string, std::less<>> warned;
+  Switches& s = switches();
+  std::string message;
   {
-    std::lock_guard lock(mutex);
-    if (!warned.emplace(name).second) return;
+    std::lock_guard lock(s.mutex);
+    if (!s.warned.emplace(name).second) return;
+    message = fmt::format("{}: \"{}\" {}", name, printable(value, kShownValueChars), printable(why, kShownWhyChars));
+    if (installed() == nullptr) {
+      s.held.emplace_back(target, std::move(message));
+      return;
+    }
   }
-  warn(target, "{}: \"{}\" {}", name, printable(value, kShownValueChars), printable(why, kShownWhyChars));
+  if (enabled(Level::Warn, target)) write(Level::Warn, target, message);
 }
 
 bool install(std::unique_ptr<Logger> logger) {
-  std::lock_guard lock(g_install_mutex);
-  if (g_owned) return false;
-  g_owned = std::move(logger);
-  g_logger.store(g_owned.get(), std::memory_order_release);
+  {
+    std::lock_guard lock(g_install_mutex);
+    if (g_owned) return false;
+    g_owned = std::move(logger);
+    g_logger.store(g_owned.get(), std::memory_order_release);
+  }
+  std::vector<std::pair<std::string, std::string>> held;
+  {
+    std::lock_guard lock(switches().mutex);
+    held.swap(switches().held);
+  }
+  for (const auto& [target, message] : held)
+    if (enabled(Level::Warn, target)) write(Level::Warn, target, message);
   return true;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The logging facade. Every record carries a target, the module path of its writer
-// ("kor_sim::runlog"). Until a logger is installed, records go nowhere.
+// ("kor_sim::runlog"). Until a logger is installed, records go nowhere (a switch's warning
+// waits for it).
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,7 +73,8 @@ std::string printable(std::string_view text, std::size_t most);
 inline constexpr std::size_t kShownValueChars = 200, kShownWhyChars = 600;
 
 // A switch whose value does not read: one warning per switch and process,
-// `NAME: "value" why`, where `why` says what is used instead. Both are shown `printable`.
+// `NAME: "value" why`, where `why` says what is used instead. Both are shown `printable`. One
+// made before a logger is installed is held and written when one is.
 void bad_switch(std::string_view target, std::string_view name, std::string_view value, std::string_view why);
 
 // The filter: comma-separated directives, each "level", "target" or "target=level"; the
@@ -106,9 +109,11 @@ inline constexpr const char* kFilterVariable = "KOR_LOG";
 inline constexpr std::string_view kFilterTarget = "kor_app::log";
 inline constexpr const char* kStyleVariable = "KOR_LOG_STYLE";
 
-// The environment-configured logger writing to standard error. A KOR_LOG holding directives
-// that do not read lists them in `bad` (the default filter is used when none reads).
-std::unique_ptr<Logger> make_env_logger(std::vector<std::string>* bad = nullptr);
+// The logger writing to standard error as the two variables' values say (none: unset). A filter
+// holding directives that do not read lists them in `bad` (the default filter is used when none
+// reads).
+std::unique_ptr<Logger> make_env_logger(std::optional<std::string_view> filter, std::optional<std::string_view> style,
+                                        std::vector<std::string>* bad = nullptr);
 std::unique_ptr<Logger> make_stderr_logger(Filter filter, Style style);
 
 }  // namespace kor::log

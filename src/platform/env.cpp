@@ -11,7 +11,14 @@
 #include <windows.h>
 #endif
 
+#include "base/log.h"
+
 namespace kor::platform {
+namespace {
+
+constexpr std::string_view kEnvTarget = "kor_app::env";
+
+}  // namespace
 
 bool valid_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
@@ -47,7 +54,10 @@ std::optional<std::string> env_text(const char* name) {
   const char* v = std::getenv(name);
   if (v == nullptr) return std::nullopt;
   std::string s(v);
-  if (!valid_utf8(s)) return std::nullopt;
+  if (!valid_utf8(s)) {
+    log::bad_switch(kEnvTarget, name, s, "is not UTF-8 text; taken as unset");
+    return std::nullopt;
+  }
   return s;
 }
 

@@ -8,7 +8,8 @@
 
 namespace kor::platform {
 
-// The variable's value when it is set and is valid UTF-8; nothing otherwise.
+// The variable's value when it is set and is valid UTF-8; nothing otherwise. A value that is not
+// UTF-8 is warned about once, naming the variable.
 std::optional<std::string> env_text(const char* name);
 // An unsigned decimal count: digits only after one optional "+", no blanks, no overflow.
 std::optional<std::uint64_t> parse_count(std::string_view text);

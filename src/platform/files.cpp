@@ -23,6 +23,7 @@
 #define getpid _getpid
 #else
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -96,34 +97,76 @@ std::filesystem::path user_cache_folder() {
   return {};
 }
 
-std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t limit) {
-  // C streams, not iostreams: a read error (a folder opens on Linux, then fails to read) is a
-  // flag here, where a file stream throws.
-#if defined(_WIN32)
-  std::FILE* f = ::_wfopen(path.c_str(), L"rb");
-#else
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-#endif
-  if (f == nullptr) return std::nullopt;
+std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t limit, Readable what) {
   const std::size_t most = limit + 1;
-  // What the file's size promises comes in one read; past it (a stream, a file that grew)
-  // pieces follow up to the limit.
+#if defined(_WIN32)
+  // C streams, not iostreams: a read error is a flag here, where a file stream throws.
   std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  std::string bytes(ec ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, most)), '\0');
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
-  if (std::ferror(f) == 0) {
-    char piece[16384];
-    while (bytes.size() < most) {
-      const std::size_t n = std::fread(piece, 1, std::min(sizeof piece, most - bytes.size()), f);
-      bytes.append(piece, n);
-      if (n == 0) break;
-    }
+  if (what == Readable::File && !std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  std::FILE* f = ::_wfopen(path.c_str(), L"rb");
+  if (f == nullptr) return std::nullopt;
+  std::string bytes;
+  char piece[16384];
+  while (bytes.size() < most) {
+    const std::size_t n = std::fread(piece, 1, std::min(sizeof piece, most - bytes.size()), f);
+    bytes.append(piece, n);
+    if (n == 0) break;
   }
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
   if (failed) return std::nullopt;
   return bytes;
+#else
+  // Judged before it is opened, so that no device is opened at all; then again on what was
+  // opened, which is what is read.
+  const auto takes = [what](const struct stat& st) {
+    return S_ISREG(st.st_mode) || (S_ISFIFO(st.st_mode) && what == Readable::FileOrPipe);
+  };
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !takes(st)) return std::nullopt;
+  // Without waiting: opening a pipe for reading otherwise waits for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (::fstat(fd, &st) != 0 || !takes(st)) return std::nullopt;
+  const auto take = [fd](char* to, std::size_t n) {
+    ssize_t got = 0;
+    do got = ::read(fd, to, n);
+    while (got < 0 && errno == EINTR);
+    return got;
+  };
+  std::string bytes;
+  char piece[16384];
+  if (S_ISFIFO(st.st_mode)) {
+    // A pipe that no writer holds reads as its end at once, unless its writer left bytes in it.
+    const ssize_t got = take(piece, std::min(sizeof piece, most));
+    if (got == 0 || (got < 0 && errno != EAGAIN)) return std::nullopt;
+    if (got > 0) bytes.append(piece, static_cast<std::size_t>(got));
+    // Its writer is there: from here on the reads wait for what it sends.
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return std::nullopt;
+  } else {
+    // What the file's size promises comes in one read; past it (a file that grew) pieces follow.
+    bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(static_cast<std::uintmax_t>(st.st_size), most)));
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+      const ssize_t got = take(bytes.data() + have, bytes.size() - have);
+      if (got < 0) return std::nullopt;
+      if (got == 0) break;
+      have += static_cast<std::size_t>(got);
+    }
+    bytes.resize(have);
+  }
+  while (bytes.size() < most) {
+    const ssize_t got = take(piece, std::min(sizeof piece, most - bytes.size()));
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    bytes.append(piece, static_cast<std::size_t>(got));
+  }
+  return bytes;
+#endif
 }
 
 int FileSteps::create(const std::filesystem::path& path) {

@@ -2,6 +2,7 @@
 // Whole files: reading, and replacing a file so that it is either the old or the new one, even
 // when the program dies or the disk fills part-way.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -23,10 +24,22 @@ std::filesystem::path user_cache_folder();
 // A limit of no limit.
 inline constexpr std::size_t kWholeFile = static_cast<std::size_t>(-1) - 1;
 
-// The file's bytes; nothing when it is missing or cannot be read, a folder in its place
-// included. Never throws. At most `limit` + 1 bytes are read, so that a caller can tell a file
-// over its limit from one at it without reading a file that has no end.
-std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t limit = kWholeFile);
+// What a reader takes at a path. Nothing it refuses ever holds the reader: it is opened without
+// waiting, so a pipe with no writer does not keep it until one comes.
+enum class Readable : std::uint8_t {
+  // The game's own files (the data folder, the caches): a regular file only. A folder, a pipe or
+  // a device in a file's place does not read.
+  File,
+  // A path that a switch names: also a pipe that a writer feeds, read until the writer closes it.
+  // One with no writer does not read.
+  FileOrPipe,
+};
+
+// The file's bytes; nothing when it is missing or does not read as `what` says. Never throws.
+// At most `limit` + 1 bytes are read, so that a caller can tell a file over its limit from one at
+// it without reading a pipe that has no end.
+std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t limit = kWholeFile,
+                                     Readable what = Readable::File);
 
 // The steps of a replacement, each of which can fail. Tests stand in a failing step.
 class FileSteps {

@@ -87,6 +87,19 @@ std::vector<std::string>& captured() {
   return lines;
 }
 
+// A switch read before the logger is there (the logger's own are) is warned about once it is,
+// and still only once. First of the tests that install it.
+TEST(LogFacade, ASwitchWarnedBeforeTheLoggerIsWarnedAboutWhenItComes) {
+  ASSERT_EQ(installed(), nullptr);
+  bad_switch("kor_app", "KOR_TEST_EARLY", "\xff", "is not UTF-8 text; taken as unset");
+  std::vector<std::string>& lines = captured();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "WARN kor_app: KOR_TEST_EARLY: \"\\xff\" is not UTF-8 text; taken as unset");
+  lines.clear();
+  bad_switch("kor_app", "KOR_TEST_EARLY", "\xff", "is not UTF-8 text; taken as unset");
+  EXPECT_TRUE(lines.empty());
+}
+
 TEST(LogFacade, InstallsOnceAndFormatsOnlyAdmittedRecords) {
   std::vector<std::string>& lines = captured();
   lines.clear();

@@ -394,7 +394,7 @@ int run(Options o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  log::install(log::make_env_logger());
+  log::install(log::make_env_logger(platform::env_text(log::kFilterVariable), platform::env_text(log::kStyleVariable)));
   auto options = parse(argc, argv);
   if (!options) {
     std::fprintf(stderr, "%s\n", options.error().message.c_str());

@@ -71,8 +71,19 @@ void keep_bad(std::string_view code, const std::filesystem::path& file) {
             bad.filename().string());
 }
 
-bool write_file(const std::filesystem::path& path, std::string_view bytes) {
-  return platform::replace_file(path, std::span<const char>(bytes.data(), bytes.size())).has_value();
+// A kept pack that does not read or install goes aside, and with it the tag that named it, so
+// that the next request asks for the pack afresh.
+void drop_pack(std::string_view code, const std::filesystem::path& pack, const std::filesystem::path& tag) {
+  keep_bad(code, pack);
+  std::filesystem::path bad = tag;
+  bad += ".bad";
+  std::error_code ec;
+  std::filesystem::rename(tag, bad, ec);
+  if (ec) std::filesystem::remove(tag, ec);
+}
+
+Result<void> write_file(const std::filesystem::path& path, std::string_view bytes) {
+  return platform::replace_file(path, std::span<const char>(bytes.data(), bytes.size()));
 }
 
 struct Fetched {
@@ -114,18 +125,21 @@ std::string pack_base() {
   return *url;
 }
 
+void check_switch() { (void)pack_base(); }
+
 std::string pack_url(std::string_view base, std::string_view code) {
   return fmt::format("{}/play/{}", base, audio::speech::file_name(code));
 }
 
 bool load_cached_pack(std::string_view code, const std::filesystem::path& pack, const std::filesystem::path& tag) {
   std::optional<std::string> bytes = platform::read_file(pack, kMaxPackBytes);
-  if (!bytes) return false;
+  if (!bytes) {
+    std::error_code ec;
+    if (std::filesystem::exists(pack, ec)) drop_pack(code, pack, tag);
+    return false;
+  }
   if (bytes->size() <= kMaxPackBytes && install(code, std::move(*bytes))) return true;
-  keep_bad(code, pack);
-  // Its tag named the pack that went.
-  std::error_code ignored;
-  std::filesystem::remove(tag, ignored);
+  drop_pack(code, pack, tag);
   return false;
 }
 
@@ -149,13 +163,11 @@ void fetch_native(std::span<const std::string> codes, std::string_view base, std
     request.url = url;
     request.max_body = kMaxPackBytes;
     std::error_code ec;
-    if (std::filesystem::exists(pack, ec)) {
-      // A pack larger than any the game keeps is none of its own: it goes aside, and with it
-      // the tag that named it, so that the pack is fetched afresh.
-      const std::uintmax_t size = std::filesystem::file_size(pack, ec);
-      if (!ec && size > kMaxPackBytes) {
-        keep_bad(code, pack);
-        std::filesystem::remove(tag, ec);
+    if (const std::filesystem::file_status status = std::filesystem::status(pack, ec); std::filesystem::exists(status)) {
+      // Something that is no file, or a pack larger than any the game keeps, is none of its own:
+      // it goes aside with its tag, so that the pack is fetched afresh.
+      if (!std::filesystem::is_regular_file(status) || std::filesystem::file_size(pack, ec) > kMaxPackBytes) {
+        drop_pack(code, pack, tag);
       } else if (const std::optional<std::string> text = platform::read_file(tag, kMaxTagBytes)) {
         const std::string_view t = *text;
         const std::string_view value = net::trim(t.substr(std::min<std::size_t>(5, t.size())));
@@ -164,6 +176,8 @@ void fetch_native(std::span<const std::string> codes, std::string_view base, std
         if (fits && t.starts_with("etag ")) request.headers.push_back({"If-None-Match", std::string(value)});
         else if (fits && t.starts_with("date ")) request.headers.push_back({"If-Modified-Since", std::string(value)});
         else keep_bad(code, tag);
+      } else if (std::filesystem::exists(tag, ec)) {
+        keep_bad(code, tag);
       }
     }
 
@@ -204,9 +218,17 @@ void fetch_native(std::span<const std::string> codes, std::string_view base, std
         // Parsed and installed first: a pack that does not install is never written.
         if (install(code, fetched.body)) {
           std::filesystem::create_directories(*folder, ec);
-          (void)write_file(pack, fetched.body);
-          if (fetched.tag) (void)write_file(tag, *fetched.tag);
-          else std::filesystem::remove(tag, ec);
+          // The tag names the pack on the disk: it is written only after that pack, and a pack
+          // that could not be kept leaves none, so that the next start asks afresh.
+          const Result<void> kept = write_file(pack, fetched.body);
+          if (!kept) {
+            log::warn(kPacksTarget, "voice ({}): the pack is not kept: {}", code, kept.error().message);
+            std::filesystem::remove(tag, ec);
+          } else if (fetched.tag) {
+            if (!write_file(tag, *fetched.tag)) std::filesystem::remove(tag, ec);
+          } else {
+            std::filesystem::remove(tag, ec);
+          }
           installed = true;
         } else {
           log::warn(kPacksTarget, "voice ({}): the pack fetched is bad; English", code);

@@ -27,6 +27,9 @@ std::string default_pack_base();
 // KOR_VOICE_URL when set (a test's loopback server), else the default; the https-only rule holds
 // for either.
 std::string pack_base();
+// KOR_VOICE_URL read at start, so that a value that does not read is said then, whether or not a
+// pack is ever asked for.
+void check_switch();
 // The base with "/play/" and the pack's file name.
 std::string pack_url(std::string_view base, std::string_view code);
 

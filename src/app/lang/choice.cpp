@@ -8,6 +8,7 @@
 #include <unicode/ustring.h>
 
 #include "base/log.h"
+#include "platform/env.h"
 #include "platform/languages.h"
 
 namespace kor::lang {
@@ -107,8 +108,7 @@ bool has_choice() { return choice() != kNoChoice; }
 std::uint8_t choice() { return g_choice.load(std::memory_order_relaxed); }
 
 void init(std::optional<std::string_view> stored) {
-  std::optional<std::string_view> env;
-  if (const char* v = std::getenv("KOR_LANG"); v && valid_utf8(v)) env = v;
+  const std::optional<std::string> env = platform::env_text("KOR_LANG");
   init(stored, env, system_list());
 }
 

@@ -92,8 +92,9 @@ std::string reel_line(const Reel& reel, Clock::time_point now) {
 
 Result<PerfRun> load(const std::string& path) {
   const auto failed = [&](std::string_view why) { return fail("{}: {}", path, why); };
-  // The largest file a run comes in is a bug report carrying it.
-  const std::optional<std::string> bytes = platform::read_file(path, report::kBugCap);
+  // The largest file a run comes in is a bug report carrying it. The switch's path may be a pipe
+  // that a writer feeds.
+  const std::optional<std::string> bytes = platform::read_file(path, report::kBugCap, platform::Readable::FileOrPipe);
   if (!bytes) return failed("cannot be read");
   if (bytes->size() > report::kBugCap) return failed("larger than 8 MiB");
   auto report = report::read_report(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/comms/packs.h"
 #include "app/export/blur.h"
 #include "app/export/export.h"
 #include "app/lang/choice.h"
@@ -79,6 +80,7 @@ App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   if (!consent && telemetry::sending_on() && !telemetry::consent_asked()) consent.emplace();
   progress::init_switch();
   onboard::check_switch();
+  comms::speech::check_switch();
   camera::load_style();
   aim::load();
   volume::load();

@@ -59,9 +59,13 @@ void AppLogger::log(const log::Record& record) {
 }
 
 bool install_logger() {
+  // Read before there is a logger: a value that is not UTF-8 counts as unset, and its warning
+  // waits for the logger.
+  const std::optional<std::string> filter = env::text(log::kFilterVariable);
+  const std::optional<std::string> style = env::text(log::kStyleVariable);
   std::vector<std::string> bad;
-  if (!log::install(std::make_unique<AppLogger>(log::make_env_logger(&bad)))) return false;
-  if (const auto filter = env::text(log::kFilterVariable)) {
+  if (!log::install(std::make_unique<AppLogger>(log::make_env_logger(filter, style, &bad)))) return false;
+  if (filter) {
     std::size_t pieces = 0;
     for (std::string_view rest = *filter; !rest.empty();) {
       const std::size_t comma = rest.find(',');
@@ -75,8 +79,7 @@ bool install_logger() {
                       fmt::format("has directives that do not read ({}); {}", fmt::join(bad, ", "),
                                   bad.size() == pieces ? "the default filter holds" : "they are left out"));
   }
-  if (const auto style = env::text(log::kStyleVariable);
-      style && !style->empty() && *style != "always" && *style != "never" && *style != "auto")
+  if (style && !style->empty() && *style != "always" && *style != "never" && *style != "auto")
     log::bad_switch(kTarget, log::kStyleVariable, *style, "is not always, never or auto; colours as the terminal allows");
   return true;
 }

@@ -140,8 +140,9 @@ std::optional<std::string> manifest_override(bool site) {
   const std::size_t first = value->find_first_not_of(" \t\r\n");
   if (first != std::string::npos && (*value)[first] == '{') return value;
   const std::string_view instead = site ? "the site's manifest instead" : "no update check";
-  // A file without end (a device, a pipe) is read no further than the manifest's bound.
-  std::optional<std::string> text = platform::read_file(*value, kMaxManifest);
+  // A pipe that a writer feeds is read no further than the manifest's bound; a device, or a pipe
+  // with no writer, does not read.
+  std::optional<std::string> text = platform::read_file(*value, kMaxManifest, platform::Readable::FileOrPipe);
   if (!text) {
     log::bad_switch(kTarget, "KOR_UPDATE_MANIFEST", shown_value(*value),
                     fmt::format("is no JSON text nor a file that reads; {}", instead));

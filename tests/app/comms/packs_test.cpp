@@ -222,6 +222,23 @@ TEST_F(VoicePacks, OversizedTagsAndPacksGoAsideAndThePackIsAskedForAfresh) {
   }
 }
 
+// A pack that is no file (a folder in its place) goes aside with its tag and one warning before
+// anything is asked, so the request is unconditional: the server sends the pack afresh instead
+// of a 304 for one that never reads.
+TEST_F(VoicePacks, APackThatIsNoFileGoesAsideWithItsTagAndIsAskedForAfresh) {
+  std::filesystem::create_directories(pack("de") / "inside");
+  std::ofstream(tag("de"), std::ios::binary) << "etag \"v1\"";
+  HttpServer server(std::vector<Step>{404});
+  kor::testing::log_lines().clear();
+  fetch_native(std::vector<std::string>{"de"}, server.url(""));
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_FALSE(header(server.requests()[0], "If-None-Match"));
+  EXPECT_TRUE(std::filesystem::is_directory(pack("de").string() + ".bad/inside"));
+  EXPECT_EQ(platform::read_file(tag("de").string() + ".bad"), "etag \"v1\"");
+  EXPECT_EQ(kor::testing::count_logged("WARN"), 1u);
+  EXPECT_EQ(kor::testing::count_logged("voice (de): voice-de.bin does not read; kept as voice-de.bin.bad"), 1u);
+}
+
 // A download that breaks off after its 200 is no pack: nothing is written or installed.
 TEST_F(VoicePacks, ADownloadCutShortIsNeitherKeptNorInstalled) {
   for (const auto& b : kor::test::broken_answers(200, good_pack(), kMaxPackBytes)) {
@@ -252,6 +269,24 @@ TEST_F(VoicePacks, NoLogLineNamesTheUserOfThePackURL) {
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
     EXPECT_EQ(line.find("juno"), std::string::npos) << line;
   }
+}
+
+// The tag names the pack on the disk: a newer pack that cannot be written (the kept one is
+// read-only) is used for the session but leaves no tag, so that the next start does not take the
+// old pack for the new one. It installs "de": the last test of the file to ask for it.
+TEST_F(VoicePacks, APackThatCannotBeWrittenLeavesNoTag) {
+  seed("de", good_pack(), "etag \"v1\"");
+  std::filesystem::permissions(pack("de"), std::filesystem::perms::owner_read);
+  Step newer = Step::header(200, "ETag", "\"v2\"");
+  newer.body = good_pack();
+  HttpServer server({newer});
+  kor::testing::log_lines().clear();
+  fetch_native(std::vector<std::string>{"de"}, server.url(""));
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(header(server.requests()[0], "If-None-Match"), "\"v1\"");
+  EXPECT_NE(audio::speech::pack_for("de"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(tag("de")));
+  EXPECT_EQ(kor::testing::count_logged("WARN kor_app::speech::packs::native: voice (de): the pack is not kept: Permission denied"), 1u);
 }
 
 }  // namespace

@@ -162,8 +162,8 @@ TEST_F(Store, LoadKeepsADamagedFileAsideOnce) {
 }
 
 // The reader never throws: a folder, or nothing, reads as nothing. It takes at most its limit
-// and one byte more, so a file over the limit shows as such; one without end (a pipe fed for
-// ever, as /dev/zero is) costs no more.
+// and one byte more, so a file over the limit shows as such; a path a switch names that has no
+// end (a pipe fed for ever) costs no more.
 TEST_F(Store, TheFileReaderNeverThrowsAndStopsPastItsLimit) {
   fs::create_directories(testing::data_folder() / "folder.ron");
   EXPECT_EQ(platform::read_file(testing::data_folder() / "folder.ron"), std::nullopt);
@@ -176,7 +176,7 @@ TEST_F(Store, TheFileReaderNeverThrowsAndStopsPastItsLimit) {
   constexpr std::size_t kLimit = 300'000, kCeiling = std::size_t{64} << 20;
   kor::test::EndlessFile endless(testing::data_folder() / "endless", kCeiling);
   ASSERT_TRUE(endless.made());
-  const std::optional<std::string> read = platform::read_file(endless.path(), kLimit);
+  const std::optional<std::string> read = platform::read_file(endless.path(), kLimit, platform::Readable::FileOrPipe);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->size(), kLimit + 1);
   EXPECT_LT(endless.written_when_done(), kLimit + (std::size_t{1} << 20)) << "read on past the limit";

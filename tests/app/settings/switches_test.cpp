@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "app/settings/setting.h"
 #include "app/settings/switches.h"
 #include "support.h"
 
@@ -126,6 +131,28 @@ TEST_F(Switches, AbsentOrUnusableValues) {
     EXPECT_FALSE(touch_aim());
     EXPECT_EQ(capture_at(), std::vector<double>{3});
     EXPECT_FALSE(reel_debug());
+  }
+}
+
+// A value that is not UTF-8 counts as unset, and the switch it was given to is named in one
+// warning however often it is read.
+TEST_F(Switches, AValueThatIsNotUtf8IsUnsetWithOneWarning) {
+  const std::vector<std::pair<const char*, std::function<bool()>>> readers = {
+      {"KOR_PAD", [] { return pad().has_value(); }},
+      {"KOR_CLEAN", [] { return clean(); }},
+      {"KOR_UPDATE_CHANNEL", [] { return update_channel() != "windows"; }},
+      {"KOR_DT_PRE", [] { return dt_pre().has_value(); }},
+      {"KOR_BENCH_PRESET", [] { return tune::setting("korBenchPreset", {}).has_value(); }},
+  };
+  for (const auto& [name, set] : readers) {
+    ScopedEnv value(name, "\xff\xfe");
+    for (int read = 0; read < 2; ++read) {
+      reset_for_tests();
+      EXPECT_FALSE(set()) << name;
+    }
+    EXPECT_EQ(testing::count_logged(fmt::format("WARN kor_app::env: {}: \"\\xff\\xfe\" is not UTF-8 text; taken as unset", name)),
+              1u)
+        << name;
   }
 }
 

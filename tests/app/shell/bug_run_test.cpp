@@ -3,6 +3,8 @@
 // server waits in the outbox for the next start.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <thread>
 
@@ -79,6 +81,25 @@ TEST(HeadlessBugReport, AScriptedReportReachesTheServerOrWaitsForTheNextStart) {
   EXPECT_EQ(report->screenshot[0], 0xFF);
   EXPECT_TRUE(report->aid.empty()) << "no ids before the player answered";
   EXPECT_FALSE(report->repro.empty());
+}
+
+// A pipe in the outbox's place, with no writer, holds nothing up: the start reaches its first
+// frame with the pipe kept aside, and a termination request ends it as ever.
+TEST(HeadlessBugReport, APipeAsTheOutboxIsKeptAsideAndTheStartGoesOn) {
+  const auto base = test::fresh_data_base();
+  const std::filesystem::path outbox = base / "Velmora" / "bug-outbox.txt";
+  std::filesystem::create_directories(outbox.parent_path());
+  ASSERT_EQ(::mkfifo(outbox.c_str(), 0600), 0);
+  auto child = test::Child::start({{"KOR_HEADLESS", "1"}, {"KOR_SIZE", "160x90"}, {"KOR_SCALE", "1"},
+                                   {"KOR_LOG", "info"}, {"KOR_LOG_STYLE", "never"}, {"KOR_TELEMETRY_URL", ""},
+                                   {"KOR_LOOK", test::light_look_switch()}});
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+  EXPECT_EQ(test::count(child->output(), "bug-outbox.txt does not read (cannot be read); kept as bug-outbox.txt.bad"), 1)
+      << child->output();
+  EXPECT_TRUE(std::filesystem::is_fifo(outbox.string() + ".bad"));
 }
 
 }  // namespace

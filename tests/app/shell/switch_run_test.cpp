@@ -292,8 +292,7 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
       // The radio's lines, and with them the voice packs, need the sound engine: the offline one.
       {"a voice, a pause and no fire",
        {{"KOR_START", "1"}, {"KOR_LANG", "de"}, {"LOCALAPPDATA", dir.string()}, {"KOR_CAPTURE_AUDIO", (dir / "a.f32").string()}},
-       {{"KOR_VOICE_URL", "ftp://nowhere", "no voice pack is fetched"},
-        {"KOR_PAUSE", "zzz", "the run pauses at 1 s"},
+       {{"KOR_PAUSE", "zzz", "the run pauses at 1 s"},
         {"KOR_PAUSE_OPTIONS", "zzz", "is no options page"},
         {"KOR_FIRE", "zzz", "no scripted fire"}}},
       {"a contract", {{"KOR_CONTRACT", "hold"}, {"KOR_END", "won"}}, {{"KOR_MEDALS", "zzz", "they are not awarded"}}},
@@ -311,10 +310,12 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
         {"KOR_BUG_FORM", "zzz", "is not imgui"}}},
       {"the medals", {{"KOR_CONTRACT", "garage"}, {"KOR_GARAGE", "medals"}}, {{"KOR_MEDAL", "zzz", "the first medal selected"}}},
       // The contract is read on the title, before any run; the fixed step and the light look are kept
-      // for the runs.
+      // for the runs. The voice packs' address is read at the start, in English too, where no pack
+      // is ever asked for.
       {"the title at a scale",
        {{"KOR_SIZE", "80x45"}},
        {{"KOR_BUG", "zzz", "no bug report is asked for"},
+        {"KOR_VOICE_URL", "ftp://nowhere", "no voice pack is fetched"},
         {"KOR_ONBOARD", "zzz", "is not 0, 1 or show"},
         {"KOR_SCALE", "big", "2 pixels a point"},
         {"KOR_CONTRACT", "zzz", "the contract list instead"},

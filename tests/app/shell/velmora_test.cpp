@@ -208,6 +208,27 @@ TEST(HeadlessVelmora, AWarningAboutTheLogFilterIsAlwaysWritten) {
   }
 }
 
+// A switch given a value that is not UTF-8 is taken as unset, and said once, naming the switch:
+// the log filter too, which is read before there is a logger to say it, and then holds as unset.
+TEST(HeadlessVelmora, ASwitchValueThatIsNotUtf8IsWarnedAboutOnce) {
+  test::fresh_data_base();
+  const std::vector<std::string> names = {"KOR_LOG", "KOR_LANG", "KOR_MAP", "KOR_DRONE"};
+  Env odd;
+  for (const std::string& name : names) odd.emplace_back(name, "\xff\xfe");
+  auto child = test::Child::start(test::merged_env(headless_env(), odd));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
+  const auto said = [](const std::string& name) {
+    return "kor_app::env: " + name + ": \"\\xff\\xfe\" is not UTF-8 text; taken as unset\n";
+  };
+  for (const std::string& name : names) EXPECT_TRUE(child->wait_for(said(name))) << name << "\n" << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+  const std::string out = child->output();
+  for (const std::string& name : names) EXPECT_EQ(test::count(out, said(name)), 1) << name << "\n" << out;
+  EXPECT_EQ(out.find("kor_app::log: KOR_LOG"), std::string::npos) << "the filter was read as given:\n" << out;
+}
+
 // Every file of the data folder that the start, the title and the garage read, damaged: each is
 // kept as it was, as <name>.bad, with one warning naming it, and the game goes on on defaults.
 // In an outbox a line that does not read goes alone, with a warning. (bug-email.txt is read
