@@ -93,7 +93,7 @@ TEST(FileReaders, WhatIsNoFileDoesNotReadAndHoldsNoReader) {
        [&](const fs::path& at) {
          test::ScopedEnv named("KOR_UPDATE_MANIFEST", at.string());
          const std::size_t asked = updates.requests().size();
-         update::start(true, updates.url(""));
+         update::start({.enabled = true, .site = true}, updates.url(""));
          // The manifest did not read: the site's is asked for.
          return updates.seen(asked + 1, test::kHang) && test::eventually([] { return !update::in_flight(); });
        },
