@@ -39,6 +39,21 @@ std::filesystem::path path(std::string_view name) {
 
 std::filesystem::path cache_dir() { return data_dir() / "cache"; }
 
+namespace {
+
+// A file that did not read is kept aside only once a second read, made after it was seen to
+// exist, fails too: a writer's rename that lands between the first read and the look must not
+// send a good file aside.
+std::optional<std::string> read_or_keep_aside(std::string_view name) {
+  std::optional<std::string> bytes = platform::read_file(path(name));
+  if (bytes || !exists(name)) return bytes;
+  bytes = platform::read_file(path(name));
+  if (!bytes) keep_bad(name, "cannot be read");
+  return bytes;
+}
+
+}  // namespace
+
 std::optional<std::string> read(std::string_view name) {
   std::optional<std::string> bytes = platform::read_file(path(name));
   if (!bytes || !platform::valid_utf8(*bytes)) return std::nullopt;
@@ -46,11 +61,8 @@ std::optional<std::string> read(std::string_view name) {
 }
 
 std::optional<std::string> load_text(std::string_view name) {
-  std::optional<std::string> bytes = platform::read_file(path(name));
-  if (!bytes) {
-    if (exists(name)) keep_bad(name, "cannot be read");
-    return std::nullopt;
-  }
+  std::optional<std::string> bytes = read_or_keep_aside(name);
+  if (!bytes) return std::nullopt;
   if (!platform::valid_utf8(*bytes)) {
     keep_bad(name, "not UTF-8 text");
     return std::nullopt;
@@ -61,9 +73,7 @@ std::optional<std::string> load_text(std::string_view name) {
 }
 
 std::optional<std::string> read_bytes(std::string_view name) {
-  std::optional<std::string> bytes = platform::read_file(path(name));
-  if (!bytes && exists(name)) keep_bad(name, "cannot be read");
-  return bytes;
+  return read_or_keep_aside(name);
 }
 
 bool exists(std::string_view name) {

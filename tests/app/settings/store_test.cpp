@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -159,6 +160,25 @@ TEST_F(Store, LoadKeepsADamagedFileAsideOnce) {
   EXPECT_EQ(load("n.txt", digits, "digits"), std::nullopt) << "once aside, the file reads as missing";
   EXPECT_EQ(testing::log_lines().size(), 2u);
   EXPECT_EQ(read_bytes("latin1.ron.bad"), "caf\xE9");
+}
+
+// A writer replaces a file by renaming a whole one over it, so a reader may find it missing and
+// an instant later present: that file is whole and must never be taken for a damaged one.
+TEST_F(Store, AFileSavedWhileItIsReadIsNeverKeptAside) {
+  constexpr int kFiles = 200;
+  const auto name = [](int k) { return fmt::format("outbox-{}.txt", k); };
+  std::thread writer([&] {
+    for (int k = 0; k < kFiles; ++k) (void)write(name(k), "line\n");
+  });
+  int aside = 0;
+  for (int k = 0; k < kFiles; ++k) {
+    // Read each file as it comes: missing at first, then whole.
+    std::optional<std::string> got;
+    while (!got && !exists(name(k) + ".bad")) got = read_bytes(name(k));
+    if (!got) ++aside;
+  }
+  writer.join();
+  EXPECT_EQ(aside, 0);
 }
 
 // The reader never throws: a folder, or nothing, reads as nothing. It takes at most its limit
