@@ -86,7 +86,9 @@ void caption(Frame& f) {
     if (const auto row = paint_prompt(req, factor); row && (!best || row->distance < best->distance)) best = row;
   const PromptRow chosen = best.value_or(PromptRow{s.min_y + s.height() * (portrait ? 0.2f : share), req.base_width, 0});
 
-  const LaidPrompt laid = layout_prompt(f.p.layout(), text, bold_font(19), color, chosen.wrap, ui::Align::Center, req.family);
+  // Laid out without a colour of its own, so that each copy takes the one it is drawn in: the
+  // outline's black, then the caption's.
+  const LaidPrompt laid = layout_prompt(f.p.layout(), text, bold_font(19), {}, chosen.wrap, ui::Align::Center, req.family);
   const Vec2 size{laid.rect().width(), laid.rect().height()};
   const Vec2 at{l.centre.x - 0.5f * size.x, chosen.y - 0.5f * size.y};
   const Rect rect = Rect::from_size(at, size);
