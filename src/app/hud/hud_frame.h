@@ -118,8 +118,8 @@ struct Frame {
   std::vector<Rect> drawn() const;
 };
 
-// Paints once in each clip piece (`clip_around`), so that the mark passes behind what the pieces
-// leave out.
+// Paints once in each clip rect (from `clip_around`), so that the mark passes behind what those
+// rects leave out.
 template <class Paint>
 void paint_in(ui::Painter& p, std::span<const Rect> clips, Paint&& paint) {
   for (const Rect& c : clips) {

@@ -76,7 +76,7 @@ void desktop(Frame& f, const Mech& m, float hf) {
   const ui::Font font = ui::proportional(fs);
   const std::uint8_t family = f.in.pad_family != 0 ? onboard::pad_family(f.in.pad_family) : onboard::kNoPad;
   const float chip = 1.15f * fs;
-  // What the column drew, piece by piece: the captions and the rows under the mech keep off them.
+  // What the column drew, a rect for each part: the captions and the rows under the mech keep off them.
   std::vector<Rect> drawn;
   auto chipped = [&](Line line, float y, std::uint8_t glyph, float chip_width, std::uint8_t tag) {
     Rect r = outlined_text_std(f.p, {x, y}, ui::kRightBottom, line.text, font, line.color);

@@ -79,7 +79,7 @@ std::vector<Rect> clip_around(const Rect& clip, const Rect& box, std::span<const
     if (!hole.overlaps(box)) continue;
     std::vector<Rect> next;
     for (const Rect& c : clips)
-      for (const Rect& piece : subtract_rect(c, hole)) next.push_back(piece);
+      for (const Rect& part : subtract_rect(c, hole)) next.push_back(part);
     clips = std::move(next);
   }
   return clips;

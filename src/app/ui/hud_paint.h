@@ -42,8 +42,8 @@ inline ui::Font display_font(float size) { return ui::display(size); }
 
 // The parts of `rect` outside `hole`: up to four bands, top, bottom, left, right.
 std::vector<Rect> subtract_rect(const Rect& rect, const Rect& hole);
-// The pieces of `clip` left outside every hole that meets `box`: a mark inside `box` painted once
-// in each piece passes behind the holes.
+// The parts of `clip` left outside every hole that meets `box`: a mark inside `box` painted once
+// in each of them passes behind the holes.
 std::vector<Rect> clip_around(const Rect& clip, const Rect& box, std::span<const Rect> holes);
 
 struct Placed {
