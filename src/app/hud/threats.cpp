@@ -145,7 +145,8 @@ void threat_markers(Frame& f) {
     const std::string text = shown->visible ? fmt::format("{} m", std::lround(dist)) : std::string(lang::t("Lost · cold"));
     // The label's centre clear of the dart: past its wings by half the label's reach along d.
     const Rect label_box = text_rect(f.p.layout(), {0, 0}, ui::kCenter, text, small);
-    const Vec2 label_at = d * -(1.4f * s + 3 + 0.5f * (std::abs(d.x) * label_box.width() + std::abs(d.y) * label_box.height()));
+    const float reach = 0.5f * (std::abs(d.x) * label_box.width() + std::abs(d.y) * label_box.height());
+    const Vec2 label_at = d * -(1.4f * s + 3 + reach);
     // The dart with its label and glyph around a tip; a kind's glyph goes below the label on a side
     // edge, else beside it.
     const bool glyph = shown->visible && m.kind != BotKind::Standard;
@@ -164,7 +165,8 @@ void threat_markers(Frame& f) {
       });
     };
     const auto near_button = [&](Vec2 t) {
-      return std::any_of(f.touch_avoid.begin(), f.touch_avoid.end(), [&](const Rect& r) { return r.grown(16).contains(t); });
+      return std::any_of(f.touch_avoid.begin(), f.touch_avoid.end(),
+                         [&](const Rect& r) { return r.grown(16).contains(t); });
     };
     // Slid along its edge off the touch buttons, and off the HUD's texts and the darts before it;
     // with no room on the edge (a caption across it), drawn in from the edge, below what covers it.
@@ -175,7 +177,8 @@ void threat_markers(Frame& f) {
       const Vec2 along = on_side ? Vec2{0, 1} : Vec2{1, 0};
       const Vec2 inward = on_side ? Vec2{d.x < 0 ? 1.0f : -1.0f, 0} : Vec2{0, d.y < 0 ? 1.0f : -1.0f};
       std::optional<Placed> moved = place_label(1, 80, tip, along, inner, free);
-      for (float depth = 6; !moved && depth <= 180; depth += 6) moved = place_label(0, 20, tip + inward * depth, along, inner, free);
+      for (float depth = 6; !moved && depth <= 180; depth += 6)
+        moved = place_label(0, 20, tip + inward * depth, along, inner, free);
       if (moved) tip = moved->point;
     }
     const std::vector<Rect> marks = footprint(tip);

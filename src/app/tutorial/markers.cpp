@@ -266,7 +266,8 @@ void tour_highlight(Frame& f) {
   for (int step = 1; step <= 12 && !clear(pointer); ++step)
     for (const float sign : {1.0f, -1.0f}) {
       const float turn = sign * static_cast<float>(step) * std::numbers::pi_v<float> / 12;  // 15 degrees a step
-      const Vec2 d{towards.x * std::cos(turn) - towards.y * std::sin(turn), towards.x * std::sin(turn) + towards.y * std::cos(turn)};
+      const float cs = std::cos(turn), sn = std::sin(turn);
+      const Vec2 d{towards.x * cs - towards.y * sn, towards.x * sn + towards.y * cs};
       if (const auto turned = pointer_at(d); clear(turned)) {
         pointer = turned;
         break;

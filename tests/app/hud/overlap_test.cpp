@@ -125,7 +125,8 @@ std::string describe(const Shape& s) {
     case Shape::Kind::Circle: return fmt::format("a circle of {:.1f} at {:.1f},{:.1f}", s.radius, s.a.x, s.a.y);
     case Shape::Kind::Line: return fmt::format("a line {:.1f},{:.1f}-{:.1f},{:.1f}", s.a.x, s.a.y, s.b.x, s.b.y);
     case Shape::Kind::Path:
-    case Shape::Kind::Dashed: return fmt::format("a path of {} points from {:.1f},{:.1f}", s.points.size(), s.points[0].x, s.points[0].y);
+    case Shape::Kind::Dashed:
+      return fmt::format("a path of {} points from {:.1f},{:.1f}", s.points.size(), s.points[0].x, s.points[0].y);
     case Shape::Kind::Mesh: return "a mesh";
     case Shape::Kind::Image: return fmt::format("an image at {}", where(s.rect));
     case Shape::Kind::Text: return fmt::format("\"{}\"", s.text);
@@ -144,7 +145,8 @@ std::vector<std::string> overlaps(const std::vector<Shape>& shapes) {
         s.text.find_first_not_of(' ') != std::string::npos)
       texts.push_back(&s);
     if ((s.kind == Shape::Kind::Mesh || s.kind == Shape::Kind::Image) && s.texture != 0 && !s.points.empty())
-      panels.push_back(s.kind == Shape::Kind::Image ? s.rect : Rect{s.points[0].x, s.points[0].y, s.points[2].x, s.points[2].y});
+      panels.push_back(s.kind == Shape::Kind::Image ? s.rect
+                                                    : Rect{s.points[0].x, s.points[0].y, s.points[2].x, s.points[2].y});
   }
   std::vector<std::string> out;
   for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -257,7 +259,8 @@ TEST(HudOverlap, ThePortAndTheWindMapPaintNothingOverAnythingElse) {
           const std::string line = comms::line_map_intro(static_cast<std::uint8_t>(map), variant).text;
           on_air(*g, line);
           const test::Painted painted = paint_at(*g, s);
-          const std::string name = fmt::format("{} at {}x{}, {:.1f} s, \"{}\"", map_key(map), s.w, s.h, 0.5 * half_second, line);
+          const std::string name =
+              fmt::format("{} at {}x{}, {:.1f} s, \"{}\"", map_key(map), s.w, s.h, 0.5 * half_second, line);
           ASSERT_NE(painted.text_starting(map == Map::Port ? "Hidden" : "Wind "), nullptr) << name;
           ASSERT_NE(painted.text(line), nullptr) << name << ": no caption";
           for (const std::string& o : overlaps(painted.shapes)) found.push_back(name + ": " + o);
