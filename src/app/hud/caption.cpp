@@ -54,6 +54,7 @@ void caption(Frame& f) {
   }
   if (f.tutorial)
     if (const auto box = tutorial_target_box(f)) avoid.push_back(*box);
+  if (f.cross) avoid.push_back(*f.cross);
 
   const Rect s = l.screen;
   const bool portrait = f.tutorial && s.height() > s.width();
@@ -81,12 +82,22 @@ void caption(Frame& f) {
         any = true;
       }
   }
+  // A screen with no row free for the caption at its size (a short one, with the minimap and the
+  // readouts beside its middle) gets it smaller before it covers them.
   std::optional<PromptRow> best;
-  for (const float factor : {1.0f, 0.75f, 0.5f})
-    if (const auto row = paint_prompt(req, factor); row && (!best || row->distance < best->distance)) best = row;
+  for (const float size : {19.0f, 16.0f, 14.0f}) {
+    req.size = size;
+    for (const float factor : {1.0f, 0.75f, 0.5f})
+      if (const auto row = paint_prompt(req, factor); row && (!best || row->distance < best->distance)) best = row;
+    if (best) break;
+  }
+  if (!best) req.size = 19;
   const PromptRow chosen = best.value_or(PromptRow{s.min_y + s.height() * (portrait ? 0.2f : share), req.base_width, 0});
 
-  const LaidPrompt laid = layout_prompt(f.p.layout(), text, bold_font(19), color, chosen.wrap, ui::Align::Center, req.family);
+  // Laid out without a colour of its own, so that each copy takes the one it is drawn in: the
+  // outline's black, then the caption's.
+  const LaidPrompt laid =
+      layout_prompt(f.p.layout(), text, bold_font(req.size), {}, chosen.wrap, ui::Align::Center, req.family);
   const Vec2 size{laid.rect().width(), laid.rect().height()};
   const Vec2 at{l.centre.x - 0.5f * size.x, chosen.y - 0.5f * size.y};
   const Rect rect = Rect::from_size(at, size);

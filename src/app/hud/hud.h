@@ -6,7 +6,9 @@
 // shape goes through one painter on the background layer "osd".
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "app/hud/hud_input.h"
 #include "app/ui/geometry.h"
@@ -45,15 +47,15 @@ void tap_targets(app::App& app, std::uint32_t width, std::uint32_t height, float
 // "hh:mm:ss:ff" of the REC clock at 30 frames a second.
 std::string timecode(double clock);
 
-// Where the status rows may stand: inside `frame`, clear of the co-pilot's caption.
+// Where the status rows may stand: inside `frame`, clear of the HUD's texts and panels.
 struct StatusRoom {
   std::optional<ui::Rect> frame;
-  std::optional<ui::Rect> caption;
+  std::vector<ui::Rect> keep_off;
 };
-// The anchor of a stack of rows reaching from `top` to `bottom` below it and `half_width` to each
-// side: moved to stay inside the frame, then off the caption, above or below it, whichever moves
-// it less while it stays inside.
-ui::Vec2 status_anchor(ui::Vec2 anchor, float top, float bottom, float half_width, const StatusRoom& room);
+// The anchor of a stack of rows, `rows` their rects around it: kept inside the frame from top to
+// bottom, then moved the least that takes every row off every rect to keep off, while the stack
+// stays inside; up or down, and sideways no more than 48 points. Unmoved when nothing is clear.
+ui::Vec2 status_anchor(ui::Vec2 anchor, std::span<const ui::Rect> rows, const StatusRoom& room);
 
 // The player-centred layer: the condition, jet, stealth and wind rows under the player's mech,
 // the kick prompt, the lock-on warning and the tethered banner. `banner_row` is the y that the

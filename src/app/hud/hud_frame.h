@@ -106,11 +106,28 @@ struct Frame {
   std::vector<TourAnchor> anchors;
   float next_free_line = 0;    // where the next centred line starts its search
   std::optional<Rect> caption; // the co-pilot caption's rect when one was drawn
+  std::optional<Rect> cross;   // the centre cross, when drawn
   std::size_t placed_in_avoid = 0;  // the avoid list's first rects are the grown placed list
   std::optional<Rect> tutorial_panel;  // the tutorial panel with its skip button, when drawn
   std::vector<Rect> touch_avoid;  // what the edge markers keep clear of in the touch layout
+  std::vector<Rect> darts;        // the edge markers drawn, each with its label
   ui::TextureRegistry* textures = nullptr;  // where the minimap keeps its relief
+
+  // The texts and panels drawn so far, which marks pass behind: the text keep-out and placed
+  // lists, the caption on its plate and the centre cross.
+  std::vector<Rect> drawn() const;
 };
+
+// Paints once in each clip rect (from `clip_around`), so that the mark passes behind what those
+// rects leave out.
+template <class Paint>
+void paint_in(ui::Painter& p, std::span<const Rect> clips, Paint&& paint) {
+  for (const Rect& c : clips) {
+    p.push_clip(c);
+    paint();
+    p.pop_clip();
+  }
+}
 
 // The player can kick now: the gates of the kick itself (status lines and touch controls).
 bool kick_ready(const Mech& m);

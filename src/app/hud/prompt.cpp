@@ -100,7 +100,7 @@ void draw_prompt(ui::Painter& p, const LaidPrompt& prompt, ui::Vec2 at, ui::Colo
 std::optional<PromptRow> paint_prompt(const PromptRequest& r, float factor) {
   if (!r.layout) return std::nullopt;
   const float wrap = r.base_width * factor;
-  const LaidPrompt laid = layout_prompt(*r.layout, r.text, bold_font(19), r.color, wrap, ui::Align::Center, r.family);
+  const LaidPrompt laid = layout_prompt(*r.layout, r.text, bold_font(r.size), r.color, wrap, ui::Align::Center, r.family);
   const float tw = laid.rect().width(), th = laid.rect().height();
   const float pref = r.keep_out ? r.keep_out_bottom + r.margin.y + 6 + 0.5f * th
                                 : r.bounds.min_y + (r.bounds.max_y - r.bounds.min_y) * r.preferred;

@@ -52,6 +52,7 @@ struct PromptRequest {
   std::span<const ui::Rect> avoid;
   ui::Rect frame;             // only its top is read
   std::uint8_t family = 255;
+  float size = 19;            // of the bold text
 };
 
 struct PromptRow {
@@ -60,7 +61,7 @@ struct PromptRow {
   float distance = 0;  // from the preferred row
 };
 
-// The prompt in the bold family at 19 points wrapped at base width x `factor`, and the first
+// The prompt in the bold family at the request's size wrapped at base width x `factor`, and the first
 // free row for it around the preferred one; paints nothing.
 std::optional<PromptRow> paint_prompt(const PromptRequest& request, float factor);
 

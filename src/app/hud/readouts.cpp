@@ -62,10 +62,6 @@ Line dodge_line(const Mech& m) {
   return {std::string(lang::t("Dodge ready")), kTeal};
 }
 
-Rect united(Rect a, Rect b) {
-  return {std::min(a.min_x, b.min_x), std::min(a.min_y, b.min_y), std::max(a.max_x, b.max_x), std::max(a.max_y, b.max_y)};
-}
-
 std::string speed_text(const Mech& m) {
   return fmt::format("{} km/h", whole(std::hypot(m.vel.x, m.vel.z) * 3.6f));
 }
@@ -80,19 +76,23 @@ void desktop(Frame& f, const Mech& m, float hf) {
   const ui::Font font = ui::proportional(fs);
   const std::uint8_t family = f.in.pad_family != 0 ? onboard::pad_family(f.in.pad_family) : onboard::kNoPad;
   const float chip = 1.15f * fs;
+  // What the column drew, a rect for each part: the captions and the rows under the mech keep off them.
+  std::vector<Rect> drawn;
   auto chipped = [&](Line line, float y, std::uint8_t glyph, float chip_width, std::uint8_t tag) {
     Rect r = outlined_text_std(f.p, {x, y}, ui::kRightBottom, line.text, font, line.color);
     if (family != onboard::kNoPad) {
       const float cx = r.min_x - 0.45f * fs - 0.5f * chip_width;
-      r = united(r, onboard::pad_glyph(f.p, cx, r.center().y, chip, glyph, family, false, 1.0f));
+      r = r.united(onboard::pad_glyph(f.p, cx, r.center().y, chip, glyph, family, false, 1.0f));
     }
     f.anchors.push_back({tag, r});
+    drawn.push_back(r);
   };
-  const std::size_t first = f.anchors.size();
   if (revealed(f, kRockets)) chipped(rockets_line(m), yb, 6, 1.55f * chip, 4);
   if (revealed(f, kDodge)) chipped(dodge_line(m), yb - l.lh, 0, chip, 5);
-  if (revealed(f, kSpeed))
+  if (revealed(f, kSpeed)) {
     f.anchors.push_back({1, outlined_text_std(f.p, {x, yb - 2 * l.lh}, ui::kRightBottom, speed_text(m), font, kWhite)});
+    drawn.push_back(f.anchors.back().rect);
+  }
   if (revealed(f, kHull)) {
     const float yh = yb - 3 * l.lh, x0 = l.right_text - 150;
     f.p.fill_rect({x0, yh - 2, x0 + 150, yh + 2}, 0, kBarTrack);
@@ -101,16 +101,12 @@ void desktop(Frame& f, const Mech& m, float hf) {
     const Rect text = outlined_text_std(f.p, {x, yh - 8}, ui::kRightBottom,
                                         lang::fill(lang::t("Hull {pct} %"), {{"pct", whole(100 * hf)}}), font, kWhite);
     f.anchors.push_back({0, {x0 - 33, text.min_y, l.right_text, yh + 2}});
+    drawn.insert(drawn.end(), {text, {x0, yh - 2, x0 + 150, yh + 2}, part_diagram_rect(x0 - 17, yh - 4, 4)});
   }
-  std::optional<Rect> block;
-  for (std::size_t i = first; i < f.anchors.size(); ++i) block = block ? united(*block, f.anchors[i].rect) : f.anchors[i].rect;
-  if (!f.tutorial && f.g.world.robots_destroyed != 0) {
-    const Rect r = outlined_text_std(f.p, {x, yb - 4 * l.lh - 8}, ui::kRightBottom,
-                                     targets_text(f.g.world.robots_destroyed), font, kTeal);
-    block = block ? united(*block, r) : r;
-  }
-  // The captions keep off the readouts.
-  if (block) f.placed.push_back(*block);
+  if (!f.tutorial && f.g.world.robots_destroyed != 0)
+    drawn.push_back(outlined_text_std(f.p, {x, yb - 4 * l.lh - 8}, ui::kRightBottom,
+                                      targets_text(f.g.world.robots_destroyed), font, kTeal));
+  f.placed.insert(f.placed.end(), drawn.begin(), drawn.end());
 }
 
 void touch(Frame& f, const Mech& m, float hf) {

@@ -86,21 +86,7 @@ void third_person(Frame& f) {
 
   // The heading diamond, clipped around the texts and panels it would cross.
   const Rect box{ahead->x - 9, ahead->y - 9, ahead->x + 9, ahead->y + 9};
-  std::vector<Rect> clips{f.p.clip()};
-  auto cut = [&](const Rect& hole) {
-    if (!hole.overlaps(box)) return;
-    std::vector<Rect> next;
-    for (const Rect& c : clips)
-      for (const Rect& piece : subtract_rect(c, hole)) next.push_back(piece);
-    clips = std::move(next);
-  };
-  for (const Rect& r : f.keep_out) cut(r);
-  for (const Rect& r : f.placed) cut(r);
-  for (const Rect& c : clips) {
-    f.p.push_clip(c);
-    diamond(f.p, *ahead, 8);
-    f.p.pop_clip();
-  }
+  paint_in(f.p, clip_around(f.p.clip(), box, f.drawn()), [&] { diamond(f.p, *ahead, 8); });
 }
 
 }  // namespace

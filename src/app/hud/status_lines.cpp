@@ -31,6 +31,7 @@ struct Lines {
   ui::Painter& p;
   double clock;
   float fs;
+  std::vector<Rect>* measured = nullptr;  // set: each row's rects are kept here and nothing is painted
   ui::Font small() const { return ui::proportional(fs - 2); }
   ui::Font banner() const { return bold_font(fs + 1); }
   Color pulsed(Color c, float w, float a, float b) const { return scale(c, pulse(clock, w, a, b)); }
@@ -38,11 +39,19 @@ struct Lines {
   // A bar of 64 points centred on x at y, on a dark plate one point larger.
   void bar(float x, float y, float fill, Color c, float h = 4) const {
     const Rect r{x - 32, y - 0.5f * h, x + 32, y + 0.5f * h};
+    if (measured) return measured->push_back(r.grown(1));
     p.fill_rect(r.grown(1), 1, {0, 0, 0, 90});
     if (fill > 0) p.fill_rect({r.min_x, r.min_y, r.min_x + std::min(fill, 64.0f), r.max_y}, 0, c);
   }
   Rect text(Vec2 at, std::string_view s, ui::Font font, Color c, ui::Anchor anchor = ui::kCenter) const {
-    return outlined_text_std(p, at, anchor, s, font, c);
+    if (!measured) return outlined_text_std(p, at, anchor, s, font, c);
+    const Rect r = text_rect(p.layout(), at, anchor, s, font);
+    measured->push_back(r);
+    return r;
+  }
+  void line(Vec2 a, Vec2 b, ui::Stroke s) const {
+    if (!measured) return p.line(a, b, s);
+    measured->push_back(Rect::around({a, b}).grown(0.5f * s.width));
   }
 };
 
@@ -57,17 +66,6 @@ const PortSighting* sighting(const World& w, const Mech& m) {
   const auto own = std::find_if(w.port->sightings.begin(), w.port->sightings.end(),
                                 [&](const PortSighting& s) { return s.id == id; });
   return own == w.port->sightings.end() ? nullptr : &*own;
-}
-
-// How far below the anchor the lowest row's text reaches, 0 with no row.
-float stack_bottom(const World& w, const Mech& m, float fs) {
-  const float half = 0.5f * (fs - 2) + 2;  // half a small line, with its outline
-  float bottom = 0;
-  if (m.fall != MechFall::Standing || upright_heat(m)) bottom = 33 + half;
-  if (jet_row(w, m)) bottom = std::max(bottom, (upright_heat(m) ? 59.0f : 33.0f) + half);
-  if (const PortSighting* own = sighting(w, m)) bottom = std::max(bottom, 58.5f + (own->light > 0.3f ? fs : 0.0f) + half);
-  if (w.farm) bottom = std::max(bottom, 48 + half);
-  return bottom;
 }
 
 void condition_rows(const Lines& l, const World& w, const Mech& m, Vec2 a) {
@@ -131,10 +129,17 @@ void wind_row(const Lines& l, const World& w, const Mech& m, Vec2 a, const Proje
   if (!std::isfinite(u.x) || !std::isfinite(u.y)) return;
   const Color c = s > 15.0f ? kTeal : kCalmWind;
   const Vec2 centre{a.x - 34, a.y + 48}, tip = centre + u * 9, n{-u.y, u.x};
-  l.p.line(centre - u * 9, tip, {1.6f, c});
-  l.p.line(tip, tip - u * 5 + n * 3.5f, {1.6f, c});
-  l.p.line(tip, tip - u * 5 - n * 3.5f, {1.6f, c});
+  l.line(centre - u * 9, tip, {1.6f, c});
+  l.line(tip, tip - u * 5 + n * 3.5f, {1.6f, c});
+  l.line(tip, tip - u * 5 - n * 3.5f, {1.6f, c});
   l.text({a.x - 20, a.y + 48}, lang::fill(lang::t("Wind {n} m/s"), {{"n", whole(s)}}), l.small(), c, ui::kLeftCenter);
+}
+
+// The stack of rows hanging from the anchor.
+void stack(const Lines& l, const World& w, const Mech& m, Vec2 a, const Projector& project) {
+  condition_rows(l, w, m, a);
+  stealth_row(l, w, m, a);
+  wind_row(l, w, m, a, project);
 }
 
 }  // namespace
@@ -207,21 +212,38 @@ void tethered(const Lines& l, const game::Game& g, std::uint32_t width, std::uin
 
 }  // namespace
 
-Vec2 status_anchor(Vec2 a, float top, float bottom, float half_width, const StatusRoom& room) {
-  if (!(bottom > top)) return a;
-  if (room.frame) a.y = std::max(std::min(a.y, room.frame->max_y - bottom), room.frame->min_y - top);
-  if (!room.caption) return a;
-  const Rect c = *room.caption;
-  const auto clear = [&](float y) {
-    return y + bottom <= c.min_y || y + top >= c.max_y || a.x + half_width <= c.min_x || a.x - half_width >= c.max_x;
+Vec2 status_anchor(Vec2 a, std::span<const Rect> rows, const StatusRoom& room) {
+  if (rows.empty()) return a;
+  Rect all = rows.front();
+  for (const Rect& r : rows) all = all.united(r);
+  if (room.frame) a.y = std::max(std::min(a.y, room.frame->max_y - all.max_y), room.frame->min_y - all.min_y);
+  const auto clear = [&](Vec2 at) {
+    if (room.frame && (at.y + all.min_y < room.frame->min_y || at.y + all.max_y > room.frame->max_y)) return false;
+    for (const Rect& r : rows)
+      for (const Rect& k : room.keep_off)
+        if (r.translated(at).overlaps(k)) return false;
+    return true;
   };
-  if (clear(a.y)) return a;
-  const float above = c.min_y - bottom - 2, below = c.max_y - top + 2;
-  const bool below_fits = !room.frame || below + bottom <= room.frame->max_y;
-  const bool above_fits = !room.frame || above + top >= room.frame->min_y;
-  if (below_fits && (!above_fits || below - a.y < a.y - above)) a.y = below;
-  else if (above_fits) a.y = above;
-  return a;
+  if (clear(a)) return a;
+  // The places where a row just clears a rect it would cover, nearest first; sideways the stack
+  // moves no more than it can and still read as the mech's.
+  constexpr float kGap = 2, kAside = 48;
+  std::vector<float> xs{a.x}, ys{a.y};
+  for (const Rect& r : rows)
+    for (const Rect& k : room.keep_off) {
+      for (const float x : {k.min_x - r.max_x - kGap, k.max_x - r.min_x + kGap})
+        if (std::abs(x - a.x) <= kAside) xs.push_back(x);
+      ys.push_back(k.min_y - r.max_y - kGap);
+      ys.push_back(k.max_y - r.min_y + kGap);
+    }
+  std::optional<Vec2> best;
+  float best_d = 0;
+  for (const float y : ys)
+    for (const float x : xs) {
+      const float d = (x - a.x) * (x - a.x) + (y - a.y) * (y - a.y);
+      if ((!best || d < best_d) && clear({x, y})) best = Vec2{x, y}, best_d = d;
+    }
+  return best.value_or(a);
 }
 
 void status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std::uint32_t height, float scale_,
@@ -236,11 +258,11 @@ void status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std:
   if (g.drone.cockpit) anchor = clip.center() + Vec2{0, 60};
   else anchor = project(m.pos);
   if (anchor) {
-    // The rows hang from the mech's feet: kept on the screen and off the caption.
-    anchor = status_anchor(*anchor, 17, stack_bottom(w, m, text_size), 90, room);
-    condition_rows(l, w, m, *anchor);
-    stealth_row(l, w, m, *anchor);
-    wind_row(l, w, m, *anchor, project);
+    // The rows hang from the mech's feet: kept on the screen and off the HUD's other texts.
+    std::vector<Rect> rows;
+    stack({p, g.rec_clock, text_size, &rows}, w, m, {0, 0}, project);
+    anchor = status_anchor(*anchor, rows, room);
+    stack(l, w, m, *anchor, project);
   }
   world_marks(p, g, project, width, height, scale_);
   kick_prompt(l, g, project);

@@ -122,6 +122,7 @@ void threat_markers(Frame& f) {
   const ui::Font small = ui::proportional(f.lay.fs - 2);
   const view::Camera cam = game::frame_camera(f.g);
   const Vec3 origin = cam.first_person ? cam.eye : f.g.drone.focus;
+  std::vector<Rect> texts = f.drawn();  // and each dart drawn
   for (std::size_t i = 1; i < w.mechs.size(); ++i) {
     const Mech& m = w.mechs[i];
     if (!m.alive) continue;
@@ -138,21 +139,56 @@ void threat_markers(Frame& f) {
     }
     const Vec2 d = at ? unit(*at - ic)
                       : unit(screen_direction(f.g, {shown->point.x - origin.x, shown->point.z - origin.z}));
-    Vec2 tip = ic + d * std::min(ratio(hw, d.x), ratio(hh, d.y));
-    const bool on_side = ratio(hw, d.x) < ratio(hh, d.y);
-    const bool blocked = std::any_of(f.touch_avoid.begin(), f.touch_avoid.end(),
-                                     [&](const Rect& r) { return r.grown(16).contains(tip); });
-    if (blocked)
-      if (const auto moved = place_label(1, 80, tip, on_side ? Vec2{0, 1} : Vec2{1, 0}, inner, f.touch_avoid))
-        tip = moved->point;
     const float k = 1.0f - std::clamp((dist - 40.0f) / 180.0f, 0.0f, 1.0f);
     const float s = 9.0f + 5.0f * k;
     const Vec2 n{-d.y, d.x};
+    const std::string text = shown->visible ? fmt::format("{} m", std::lround(dist)) : std::string(lang::t("Lost · cold"));
+    // The label's centre clear of the dart: past its wings by half the label's reach along d.
+    const Rect label_box = text_rect(f.p.layout(), {0, 0}, ui::kCenter, text, small);
+    const float reach = 0.5f * (std::abs(d.x) * label_box.width() + std::abs(d.y) * label_box.height());
+    const Vec2 label_at = d * -(1.4f * s + 3 + reach);
+    // The dart with its label and glyph around a tip; a kind's glyph goes below the label on a side
+    // edge, else beside it.
+    const bool glyph = shown->visible && m.kind != BotKind::Standard;
+    const Vec2 glyph_at = label_at + (std::abs(d.x) > std::abs(d.y) ? Vec2{0, label_box.height() / 2 + 8}
+                                                                     : Vec2{label_box.width() / 2 + 9, 0});
+    const auto footprint = [&](Vec2 t) {
+      const Vec2 back = t - d * (1.4f * s);
+      std::vector<Rect> out{Rect::around({t, back + n * s, back - n * s}), label_box.translated(t + label_at)};
+      if (glyph) out.push_back(Rect{-6, -6, 6, 6}.translated(t + glyph_at));
+      return out;
+    };
+    const auto covers = [&](Vec2 t) {
+      const std::vector<Rect> marks = footprint(t);
+      return std::any_of(texts.begin(), texts.end(), [&](const Rect& r) {
+        return std::any_of(marks.begin(), marks.end(), [&](const Rect& m) { return r.overlaps(m); });
+      });
+    };
+    const auto near_button = [&](Vec2 t) {
+      return std::any_of(f.touch_avoid.begin(), f.touch_avoid.end(),
+                         [&](const Rect& r) { return r.grown(16).contains(t); });
+    };
+    // Slid along its edge off the touch buttons, and off the HUD's texts and the darts before it;
+    // with no room on the edge (a caption across it), drawn in from the edge, below what covers it.
+    Vec2 tip = ic + d * std::min(ratio(hw, d.x), ratio(hh, d.y));
+    const bool on_side = ratio(hw, d.x) < ratio(hh, d.y);
+    const auto free = [&](Vec2 t) { return !near_button(t) && !covers(t); };
+    if (!free(tip)) {
+      const Vec2 along = on_side ? Vec2{0, 1} : Vec2{1, 0};
+      const Vec2 inward = on_side ? Vec2{d.x < 0 ? 1.0f : -1.0f, 0} : Vec2{0, d.y < 0 ? 1.0f : -1.0f};
+      std::optional<Placed> moved = place_label(1, 80, tip, along, inner, free);
+      for (float depth = 6; !moved && depth <= 180; depth += 6)
+        moved = place_label(0, 20, tip + inward * depth, along, inner, free);
+      if (moved) tip = moved->point;
+    }
+    const std::vector<Rect> marks = footprint(tip);
+    texts.insert(texts.end(), marks.begin(), marks.end());
+    f.darts.insert(f.darts.end(), marks.begin(), marks.end());
     const Vec2 wing_a = tip - d * (1.4f * s) + n * s, wing_b = tip - d * (1.4f * s) - n * s, notch = tip - d * (0.8f * s);
     if (!shown->visible) {
       const std::array<Vec2, 4> outline{tip, wing_a, notch, wing_b};
       f.p.path(outline, true, {}, {1.5f, scale(kTeal, pulse(f.lay.clock, 3, 0.5f, 0.5f) * 0.3f + 0.5f)});
-      outlined_text_std(f.p, tip - d * 18.0f, ui::kCenter, lang::t("Lost · cold"), small, kGhostText);
+      outlined_text_std(f.p, tip + label_at, ui::kCenter, text, small, kGhostText);
       continue;
     }
     const float flash = shown->threat ? std::sin(9.0f * static_cast<float>(f.lay.clock)) * 0.25f + 0.75f : 1.0f;
@@ -160,12 +196,8 @@ void threat_markers(Frame& f) {
     const std::array<Vec2, 3> first{tip, wing_a, notch}, second{tip, notch, wing_b};
     f.p.path(first, true, c, {});
     f.p.path(second, true, c, {});
-    const std::string text = fmt::format("{} m", std::lround(dist));
-    const Rect r = outlined_text_std(f.p, tip - d * 14.0f, ui::kCenter, text, small, c);
-    if (m.kind != BotKind::Standard) {
-      const Vec2 g = std::abs(d.x) > std::abs(d.y) ? tip + Vec2{0, r.height() / 2 + 8} : tip + Vec2{r.width() / 2 + 9, 0};
-      kind_glyph(f.p, g.x, g.y, static_cast<std::uint8_t>(m.kind), 4.5f, c);
-    }
+    outlined_text_std(f.p, tip + label_at, ui::kCenter, text, small, c);
+    if (glyph) kind_glyph(f.p, tip.x + glyph_at.x, tip.y + glyph_at.y, static_cast<std::uint8_t>(m.kind), 4.5f, c);
     if (marked == &m) f.p.circle(tip, 2 * s, {}, {1.5f, c});
     f.in.threat_points.push_back({tip, static_cast<std::uint32_t>(m.id)});
   }
@@ -199,9 +231,13 @@ void wave_bar(Frame& f) {
   const float clock = static_cast<float>(f.lay.clock);
   const float a = std::clamp(9.0f - e, 0.0f, 1.0f) * std::clamp(4.0f * e, 0.0f, 1.0f) * (std::sin(5.0f * clock) * 0.3f + 0.7f);
   const Color c = scale(kTeal, a);
-  f.p.line(base + along * from, base + along * to, {4.0f, c});
   const Vec2 in = out * -7.0f;
-  f.p.line(base + along * from + in, base + along * to + in, {1.5f, scale(c, 0.5f)});
+  const Vec2 a0 = base + along * from, a1 = base + along * to, b0 = a0 + in, b1 = a1 + in;
+  // Along the top edge it runs through the REC line and the counter: behind them.
+  paint_in(f.p, clip_around(f.p.clip(), Rect::around({a0, a1, b0, b1}).grown(2), f.drawn()), [&] {
+    f.p.line(a0, a1, {4.0f, c});
+    f.p.line(b0, b1, {1.5f, scale(c, 0.5f)});
+  });
 }
 
 }  // namespace kor::hud

@@ -47,6 +47,7 @@ void centre_cross(Frame& f) {
   const ui::Stroke s{1.5f, kCrossGrey};
   f.p.line({c.x - 9, c.y}, {c.x + 9, c.y}, s);
   f.p.line({c.x, c.y - 9}, {c.x, c.y + 9}, s);
+  f.cross = Rect{c.x - 9, c.y - 9, c.x + 9, c.y + 9}.grown(0.5f * s.width);
 }
 
 void rec_line(Frame& f) {
@@ -57,7 +58,8 @@ void rec_line(Frame& f) {
                                      kWhite);
   const Rect tc = outlined_text_std(f.p, {rec.max_x + 14, l.y0}, ui::kLeftCenter, timecode(clock),
                                     ui::proportional(l.fs), kWhite);
-  f.placed.push_back(tc);
+  // The whole line, so that nothing lands on the word either.
+  f.placed.push_back({l.left + l.ox, tc.min_y, tc.max_x, tc.max_y});
 }
 
 void battery_line(Frame& f) {
@@ -103,13 +105,13 @@ void position_lines(Frame& f) {
   const Drone& d = f.g.drone;
   const double lat = 48.7021 - static_cast<double>(d.focus.z) / 111320.0;
   const double lon = 2.5113 + static_cast<double>(d.focus.x) / 73500.0;
-  outlined_text_std(f.p, {l.left + l.ox, l.bottom - 10}, ui::kLeftBottom, fmt::format("{:.5f}° N  {:.5f}° E", lat, lon),
-                    ui::proportional(l.fs), kWhite);
+  f.placed.push_back(outlined_text_std(f.p, {l.left + l.ox, l.bottom - 10}, ui::kLeftBottom,
+                                      fmt::format("{:.5f}° N  {:.5f}° E", lat, lon), ui::proportional(l.fs), kWhite));
   const float ground = std::max(0.0f, f.g.world.terrain.height(d.eye.x, d.eye.z));
   const float h = d.eye.y - ground;
   const float dist = std::hypot(d.eye.x - 24.0f, d.eye.z - 58.0f - 46.0f);
-  outlined_text_std(f.p, {l.left + l.ox, l.bottom - 10 - 1.4f * l.fs}, ui::kLeftBottom,
-                    fmt::format("H {:.1f} m    D {:.0f} m", h, dist), ui::proportional(l.fs), kWhite);
+  f.placed.push_back(outlined_text_std(f.p, {l.left + l.ox, l.bottom - 10 - 1.4f * l.fs}, ui::kLeftBottom,
+                                      fmt::format("H {:.1f} m    D {:.0f} m", h, dist), ui::proportional(l.fs), kWhite));
 }
 
 }  // namespace kor::hud

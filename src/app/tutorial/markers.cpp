@@ -225,27 +225,54 @@ void tour_highlight(Frame& f) {
     r = anchor(tag);
   }
   if (!r) return;
+  // The other readouts, texts and panels, which the ring passes behind and the pointer keeps off;
+  // not what holds the readout itself.
+  std::vector<Rect> others;
+  for (const TourAnchor& a : f.anchors)
+    if (a.tag != tag) others.push_back(a.rect);
+  for (const Rect& d : f.drawn())
+    if (!d.contains(r->center())) others.push_back(d);
   const float pulse = static_cast<float>(std::sin(6.0 * f.input_time) * 0.5 + 0.5);
   const float grow = 3 * pulse + 5;
   const Rect around = r->grown(grow, grow);
-  f.p.stroke_rect(around, 6, {4.5f, {0, 0, 0, 110}}, ui::StrokePlace::Outside);
-  f.p.stroke_rect(around, 6, {2.5f, ui::scale(kTeal, 0.4f * pulse + 0.6f)}, ui::StrokePlace::Outside);
+  // Lines of a column sit closer than the ring's width.
+  paint_in(f.p, clip_around(f.p.clip(), around.grown(4.5f), others), [&] {
+    f.p.stroke_rect(around, 6, {4.5f, {0, 0, 0, 110}}, ui::StrokePlace::Outside);
+    f.p.stroke_rect(around, 6, {2.5f, ui::scale(kTeal, 0.4f * pulse + 0.6f)}, ui::StrokePlace::Outside);
+  });
 
-  // The pointer: a triangle just outside the ring, on the side towards the screen's centre.
+  // The pointer: a triangle just outside the ring, on the side towards the screen's centre, or
+  // turned the least that takes it off the other readouts (in a column, to its outer side).
   const Vec2 c = r->center();
   const Vec2 to = f.lay.screen.center() - c;
   const float length = std::sqrt(to.x * to.x + to.y * to.y);
-  const Vec2 d{to.x / length, to.y / length};
-  if (!std::isfinite(d.x) || !std::isfinite(d.y)) return;
-  const float half_w = 0.5f * r->width(), half_h = 0.5f * r->height();
-  const float ex = std::abs(d.x) <= 0.0001f ? std::numeric_limits<float>::infinity() : half_w / std::abs(d.x);
-  const float ey = std::abs(d.y) <= 0.0001f ? std::numeric_limits<float>::infinity() : half_h / std::abs(d.y);
-  const float e = std::min(ex, ey);
-  const float reach = e + 6 + 6 * pulse;
-  const Vec2 side{-d.y * 10.0f, d.x * 10.0f};
-  const Vec2 base{c.x + d.x * (reach + 22), c.y + d.y * (reach + 22)};
-  const Vec2 pointer[3] = {{c.x + d.x * reach, c.y + d.y * reach}, {base.x + side.x, base.y + side.y},
-                           {base.x - side.x, base.y - side.y}};
+  const Vec2 towards{to.x / length, to.y / length};
+  if (!std::isfinite(towards.x) || !std::isfinite(towards.y)) return;
+  const auto pointer_at = [&](Vec2 d) {
+    const float half_w = 0.5f * r->width(), half_h = 0.5f * r->height();
+    const float ex = std::abs(d.x) <= 0.0001f ? std::numeric_limits<float>::infinity() : half_w / std::abs(d.x);
+    const float ey = std::abs(d.y) <= 0.0001f ? std::numeric_limits<float>::infinity() : half_h / std::abs(d.y);
+    const float reach = std::min(ex, ey) + 6 + 6 * pulse;
+    const Vec2 side{-d.y * 10.0f, d.x * 10.0f};
+    const Vec2 base{c.x + d.x * (reach + 22), c.y + d.y * (reach + 22)};
+    return std::array<Vec2, 3>{Vec2{c.x + d.x * reach, c.y + d.y * reach}, Vec2{base.x + side.x, base.y + side.y},
+                               Vec2{base.x - side.x, base.y - side.y}};
+  };
+  const auto clear = [&](const std::array<Vec2, 3>& t) {
+    const Rect box = Rect::around({t[0], t[1], t[2]}).grown(0.75f);
+    return std::none_of(others.begin(), others.end(), [&](const Rect& o) { return o.overlaps(box); });
+  };
+  std::array<Vec2, 3> pointer = pointer_at(towards);
+  for (int step = 1; step <= 12 && !clear(pointer); ++step)
+    for (const float sign : {1.0f, -1.0f}) {
+      const float turn = sign * static_cast<float>(step) * std::numbers::pi_v<float> / 12;  // 15 degrees a step
+      const float cs = std::cos(turn), sn = std::sin(turn);
+      const Vec2 d{towards.x * cs - towards.y * sn, towards.x * sn + towards.y * cs};
+      if (const auto turned = pointer_at(d); clear(turned)) {
+        pointer = turned;
+        break;
+      }
+    }
   f.p.path(pointer, true, ui::scale(kTeal, 0.25f * pulse + 0.75f), {1.5f, {0, 0, 0, 140}});
 }
 

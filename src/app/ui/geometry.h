@@ -4,6 +4,7 @@
 // non-zero R, G, B adds light.
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 
 namespace kor::ui {
 
@@ -30,6 +31,17 @@ struct Rect {
   Rect translated(Vec2 d) const { return {min_x + d.x, min_y + d.y, max_x + d.x, max_y + d.y}; }
   Rect intersect(const Rect& o) const {
     return {std::max(min_x, o.min_x), std::max(min_y, o.min_y), std::min(max_x, o.max_x), std::min(max_y, o.max_y)};
+  }
+  // The smallest rect holding both.
+  Rect united(const Rect& o) const {
+    return {std::min(min_x, o.min_x), std::min(min_y, o.min_y), std::max(max_x, o.max_x), std::max(max_y, o.max_y)};
+  }
+  // The smallest rect holding the points (none: an empty rect at the origin).
+  static Rect around(std::initializer_list<Vec2> points) {
+    if (points.size() == 0) return {};
+    Rect r{points.begin()->x, points.begin()->y, points.begin()->x, points.begin()->y};
+    for (const Vec2 p : points) r = r.united({p.x, p.y, p.x, p.y});
+    return r;
   }
   // Edges that touch count as overlapping.
   bool overlaps(const Rect& o) const {

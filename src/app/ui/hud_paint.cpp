@@ -8,18 +8,36 @@
 
 namespace kor::hud {
 
-Rect outlined_text(ui::Painter& p, Vec2 at, ui::Anchor anchor, std::string_view text, ui::Font font, Color color,
-                   std::uint8_t outline_alpha) {
-  // Laid out once without a colour; each copy is painted in its own.
+namespace {
+
+struct LaidText {
+  ui::GalleyRef galley;
+  Rect rect;
+};
+
+// Laid out once without a colour, so that each copy is painted in its own.
+LaidText place_text(ui::TextLayout& layout, Vec2 at, ui::Anchor anchor, std::string_view text, ui::Font font) {
   const ui::TextJob job = ui::text_job(text, font, 0, {});
-  const ui::GalleyRef g = p.layout().layout(job);
+  ui::GalleyRef g = layout.layout(job);
   const float w = g->rect.width() - job.sections.front().letter_spacing, h = g->rect.height();
   const Vec2 top_left = ui::anchored(at.x, at.y, anchor, {w, h});
+  return {std::move(g), {top_left.x, top_left.y, top_left.x + w, top_left.y + h}};
+}
+
+}  // namespace
+
+Rect text_rect(ui::TextLayout& layout, Vec2 at, ui::Anchor anchor, std::string_view text, ui::Font font) {
+  return place_text(layout, at, anchor, text, font).rect;
+}
+
+Rect outlined_text(ui::Painter& p, Vec2 at, ui::Anchor anchor, std::string_view text, ui::Font font, Color color,
+                   std::uint8_t outline_alpha) {
+  const auto [g, rect] = place_text(p.layout(), at, anchor, text, font);
   const Color outline{0, 0, 0, outline_alpha};
   const Vec2 offsets[4] = {{0, 1}, {1, 0}, {-1, 0}, {0, -1}};
-  for (const Vec2 o : offsets) p.text(top_left + o, g, outline, 1);
-  p.text(top_left, g, color, 1);
-  return {top_left.x, top_left.y, top_left.x + w, top_left.y + h};
+  for (const Vec2 o : offsets) p.text(rect.min() + o, g, outline, 1);
+  p.text(rect.min(), g, color, 1);
+  return rect;
 }
 
 void paint_marker(ui::Painter& p, float x, float y, bool highlighted) {
@@ -55,15 +73,31 @@ std::vector<Rect> subtract_rect(const Rect& r, const Rect& h) {
   return out;
 }
 
+std::vector<Rect> clip_around(const Rect& clip, const Rect& box, std::span<const Rect> holes) {
+  std::vector<Rect> clips{clip};
+  for (const Rect& hole : holes) {
+    if (!hole.overlaps(box)) continue;
+    std::vector<Rect> next;
+    for (const Rect& c : clips)
+      for (const Rect& part : subtract_rect(c, hole)) next.push_back(part);
+    clips = std::move(next);
+  }
+  return clips;
+}
+
 std::optional<Placed> place_label(std::uint32_t i0, std::uint32_t i1, Vec2 a, Vec2 u, const Rect& bounds,
                                   std::span<const Rect> avoid) {
-  const Rect inside = bounds.grown(1);
-  auto ok = [&](Vec2 q) {
-    if (!inside.contains(q)) return false;
+  return place_label(i0, i1, a, u, bounds, [&](Vec2 q) {
     for (const Rect& r : avoid)
       if (r.grown(16).contains(q)) return false;
     return true;
-  };
+  });
+}
+
+std::optional<Placed> place_label(std::uint32_t i0, std::uint32_t i1, Vec2 a, Vec2 u, const Rect& bounds,
+                                  const std::function<bool(Vec2)>& free) {
+  const Rect inside = bounds.grown(1);
+  auto ok = [&](Vec2 q) { return inside.contains(q) && free(q); };
   for (std::uint32_t i = i0; i <= i1; ++i) {
     const float d = 6.0f * static_cast<float>(i);
     const Vec2 plus = a + u * d, minus = a - u * d;

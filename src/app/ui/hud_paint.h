@@ -5,6 +5,7 @@
 // slide an edge label along its edge (`place_label`) or find a free row below the others
 // (`free_row`).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +23,8 @@ using ui::Vec2;
 // Four black copies one point up, down, left and right at the outline alpha, then the text.
 Rect outlined_text(ui::Painter& p, Vec2 at, ui::Anchor anchor, std::string_view text, ui::Font font, Color color,
                    std::uint8_t outline_alpha);
+// The rect that `outlined_text` paints the text in, painting nothing.
+Rect text_rect(ui::TextLayout& layout, Vec2 at, ui::Anchor anchor, std::string_view text, ui::Font font);
 inline Rect outlined_text_std(ui::Painter& p, Vec2 at, ui::Anchor anchor, std::string_view text, ui::Font font,
                               Color color) {
   return outlined_text(p, at, anchor, text, font, color, 150);
@@ -39,6 +42,9 @@ inline ui::Font display_font(float size) { return ui::display(size); }
 
 // The parts of `rect` outside `hole`: up to four bands, top, bottom, left, right.
 std::vector<Rect> subtract_rect(const Rect& rect, const Rect& hole);
+// The parts of `clip` left outside every hole that meets `box`: a mark inside `box` painted once
+// in each of them passes behind the holes.
+std::vector<Rect> clip_around(const Rect& clip, const Rect& box, std::span<const Rect> holes);
 
 struct Placed {
   Vec2 point;
@@ -49,6 +55,9 @@ struct Placed {
 // bounds grown by 1 and outside every avoid rect grown by 16.
 std::optional<Placed> place_label(std::uint32_t i0, std::uint32_t i1, Vec2 anchor, Vec2 axis, const Rect& bounds,
                                   std::span<const Rect> avoid);
+// The same search with its own test of a candidate inside the bounds.
+std::optional<Placed> place_label(std::uint32_t i0, std::uint32_t i1, Vec2 anchor, Vec2 axis, const Rect& bounds,
+                                  const std::function<bool(Vec2)>& free);
 inline std::optional<Placed> place_contract_label(std::uint32_t i0, std::uint32_t i1, Vec2 anchor, Vec2 axis,
                                                   const Rect& bounds, std::span<const Rect> avoid) {
   return place_label(i0, i1, anchor, axis, bounds, avoid);

@@ -26,13 +26,29 @@ inline ui::Context& fonts() {
   return ctx;
 }
 
-// A wave run on `map`, a few frames in, the bots kept away unless asked for.
-inline std::unique_ptr<game::Game> run_on(Map map) {
+// A new game on `map`, in a data folder of its own.
+inline std::unique_ptr<game::Game> new_game(Map map) {
   app::test::fresh_data_base();
   auto made = game::make_game(map);
   EXPECT_TRUE(made.has_value()) << made.error().message;
   if (!made) return nullptr;
-  std::unique_ptr<game::Game> g = std::move(*made);
+  return std::move(*made);
+}
+
+// A new game in the training.
+inline std::unique_ptr<game::Game> training() {
+  std::unique_ptr<game::Game> g = new_game(Map::Valley);
+  if (!g) return nullptr;
+  game::pick_map(*g, 255);
+  game::start(*g);
+  EXPECT_TRUE(g->tutorial.has_value());
+  return g;
+}
+
+// A wave run on `map`, a few frames in, the bots kept away unless asked for.
+inline std::unique_ptr<game::Game> run_on(Map map) {
+  std::unique_ptr<game::Game> g = new_game(map);
+  if (!g) return nullptr;
   game::start(*g);
   for (int i = 0; i < 3; ++i) game::frame(*g, 1.0 / 60.0, kW, kH, {});
   g->radio.clear();

@@ -244,8 +244,10 @@ TEST(HudLines, TheCaptionFadesInWrapsAndFallsBackWhenNoRowIsFree) {
     const float fade = static_cast<float>(std::min(1.0, c.age / 0.3));
     EXPECT_EQ(plate.fill, ui::black(70 * fade));
     const auto texts = s.p.texts();
-    ASSERT_FALSE(texts.empty());
+    ASSERT_GE(texts.size(), 5u);
     EXPECT_EQ(texts.back()->fill, c.color) << c.text;
+    for (std::size_t i = texts.size() - 5; i + 1 < texts.size(); ++i)
+      EXPECT_EQ(texts[i]->fill, ui::black(150 * fade)) << "outline copy " << i << " of " << c.text;
     EXPECT_EQ(texts.back()->font, ui::bold(19));
     if (c.text == words) {
       EXPECT_GT(r.height(), 2 * 19.0f) << "wrapped over lines";

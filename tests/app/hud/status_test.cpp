@@ -54,9 +54,39 @@ TEST(HudStatus, TheRowsAnchorStaysInTheFrameAndOffTheCaption) {
       {{600, 215}, caption, 215},  // beside the caption
       {{320, -40}, {}, -17},       // rows kept from above the top edge
   };
-  for (const Case& c : cases)
-    EXPECT_FLOAT_EQ(status_anchor(c.anchor, 17, 60, 90, {frame, c.caption}).y, c.y) << c.anchor.y;
-  EXPECT_FLOAT_EQ(status_anchor({320, 500}, 17, 0, 90, {frame, caption}).y, 500) << "no rows, nothing to move";
+  const Rect rows[] = {{-90, 17, 90, 60}};
+  for (const Case& c : cases) {
+    StatusRoom room{frame, {}};
+    if (c.caption) room.keep_off.push_back(*c.caption);
+    EXPECT_FLOAT_EQ(status_anchor(c.anchor, rows, room).y, c.y) << c.anchor.y;
+  }
+  EXPECT_FLOAT_EQ(status_anchor({320, 500}, {}, {frame, {caption}}).y, 500) << "no rows, nothing to move";
+}
+
+// Rows that would cover a text of the HUD move the least that clears them all: sideways up to 48
+// points, else up or down; with no room anywhere they stay where the frame put them.
+TEST(HudStatus, TheRowsMoveTheLeastOffTheHudsTexts) {
+  const Rect frame{0, 0, 480, 252};
+  // A stealth bar, its line and the line under it, round the anchor.
+  const Rect rows[] = {{-33, 45.5f, 33, 50.5f}, {-57, 51.6f, 57, 65.4f}, {-16, 63.6f, 16, 77.4f}};
+  const Rect coordinates{42, 206, 176, 244}, rockets{347, 206, 438, 244};
+  struct Case {
+    Vec2 anchor;
+    std::vector<Rect> keep_off;
+    Vec2 at;
+  };
+  const Case cases[] = {
+      {{260, 150}, {coordinates, rockets}, {260, 150}},        // clear between them
+      {{225, 174.6f}, {coordinates, rockets}, {235, 174.6f}},  // 10 points aside beats 36 up
+      {{200, 170}, {coordinates, rockets}, {200, 138.6f}},     // 31.4 up beats 35 aside
+      {{150, 175}, {coordinates, rockets}, {150, 126.6f}},     // too far aside: up, the lowest row over it
+      {{200, 240}, {frame}, {200, 174.6f}},                    // nowhere clear: kept inside the frame
+  };
+  for (const Case& c : cases) {
+    const Vec2 at = status_anchor(c.anchor, rows, {frame, c.keep_off});
+    EXPECT_NEAR(at.x, c.at.x, 1e-3f) << c.anchor.x << "," << c.anchor.y;
+    EXPECT_NEAR(at.y, c.at.y, 1e-3f) << c.anchor.x << "," << c.anchor.y;
+  }
 }
 
 TEST(HudStatus, TheConditionRowsFollowTheMechUnderIt) {

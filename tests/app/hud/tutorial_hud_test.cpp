@@ -16,13 +16,9 @@ bool teal_pointer(const test::Painted& painted) {
 }
 
 TEST(HudTutorial, AReadoutShowsWithTheLineThatIntroducesItAndItsRingPoints) {
-  app::test::fresh_data_base();
-  auto made = game::make_game(Map::Valley);
-  ASSERT_TRUE(made.has_value()) << made.error().message;
-  game::Game& g = **made;
-  game::pick_map(g, 255);
-  game::start(g);
-  ASSERT_TRUE(g.tutorial.has_value());
+  auto made = test::training();
+  ASSERT_TRUE(made && made->tutorial);
+  game::Game& g = *made;
   // Juno's first tour line names the hull while the lesson is still the opening one.
   for (int i = 0; i < 60 * 30; ++i) {
     if ((g.tutorial->tour_flags & tutorial::tour::kHull) && tutorial::hint_anchor(g.radio) == 0) break;
