@@ -305,11 +305,11 @@ const std::string& update_channel() {
   return g_channel.get([] {
     const std::optional<std::string> v = platform::env_text("KOR_UPDATE_CHANNEL");
     // Any text is the channel (the device record reports it as given), but a name the update
-    // check has no rule for is most likely a slip.
+    // check has no rule for is most likely a slip. The empty text is a channel on purpose: none.
     static constexpr std::string_view kKnown[] = {"dev",          "web",          "ios-testflight", "ios-appstore",
                                                   "macos-appstore", "android-play", "android-apk",  "macos",
                                                   "windows",      "linux"};
-    if (v && std::ranges::find(kKnown, std::string_view(*v)) == std::end(kKnown))
+    if (v && !v->empty() && std::ranges::find(kKnown, std::string_view(*v)) == std::end(kKnown))
       log::bad_switch(kTarget, "KOR_UPDATE_CHANNEL", *v,
                       "is no channel the update check knows (windows, macos, linux, web, dev and the stores'); "
                       "no update is offered on it");
