@@ -791,6 +791,56 @@ TEST(HeadlessPlayerKeys, TheContractDebriefsHighlightsLinkPlaysTheReel) {
   k.shot("contract_reel");
 }
 
+// Enter held down from the reel skips it once: its repeats, a second of them, choose nothing on the
+// debrief that follows. A fresh Enter there goes to the title, and held, starts no run from it;
+// only a press after it went up does.
+TEST(HeadlessPlayerKeys, AHeldEnterChoosesOnlyOnTheScreenItWasPressedOn) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_REEL", "steady"}});
+  ASSERT_TRUE(k.ready());
+  game::Game& g = k.game();
+  game::start(g);
+  for (int t = 0; t < 400; ++t) {
+    std::vector<WorldEvent> staged;
+    if (t % 200 == 150) staged.push_back(WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, 1.0f));
+    kor::test::recorded_tick(g.recording, g.world, {}, true, staged);
+    g.world.events.clear();
+  }
+  game::dev_award_medals(g, true);
+  ASSERT_TRUE(k.until([&] { return g.reel.has_value(); })) << "no reel";
+  k.frames(4);
+  // Down, then a repeat every frame: twenty frames of 0.05 s.
+  const auto press = [&](std::uint8_t held) {
+    k.send(test::key_event(held, true));
+    k.frames(2);
+  };
+  const auto repeat = [&](std::uint8_t held) {
+    for (int i = 0; i < 20; ++i) {
+      k.send(test::key_event(held, true, true));
+      k.frame();
+    }
+  };
+  const auto release = [&](std::uint8_t held) {
+    k.send(test::key_event(held, false));
+    k.frames(2);
+  };
+  press(key::kEnter);
+  EXPECT_FALSE(g.reel.has_value()) << "Enter did not skip the reel";
+  repeat(key::kEnter);
+  EXPECT_TRUE(g.run_active && g.summary.has_value()) << "the held Enter went through the debrief";
+  k.shot("held_enter_debrief");
+  release(key::kEnter);
+  ASSERT_TRUE(g.run_active && g.summary.has_value());
+  press(key::kEnter);
+  ASSERT_FALSE(g.run_active) << "Enter on the debrief is its Menu";
+  repeat(key::kEnter);
+  EXPECT_FALSE(g.run_active) << "the held Enter started a run from the title";
+  k.shot("held_enter_title");
+  release(key::kEnter);
+  EXPECT_FALSE(g.run_active);
+  k.key(key::kEnter);
+  EXPECT_TRUE(g.run_active) << "a fresh Enter on the title starts";
+}
+
 // The garage opened from a contract's debrief shows the hangar without the run's viewfinder: no
 // grey corner brackets at the bottom left.
 TEST(HeadlessPlayerKeys, TheGarageAfterAContractHasNoViewfinderOverIt) {
