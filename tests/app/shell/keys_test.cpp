@@ -529,6 +529,67 @@ TEST(HeadlessPlayerKeys, TheOptionsArrowsWalkEveryRowInOrderBothWays) {
   EXPECT_TRUE(k.game().paused) << "an arrow reached the run behind the options";
 }
 
+// Tab and Shift+Tab walk every button of the options in reading order, both buttons of a row
+// (GRAPHICS' CHOOSE before CALIBRATE) and their header's BACK, and Right steps along a row. After
+// Escape from a page the focus is back on the button that opened it.
+TEST(HeadlessPlayerKeys, TabWalksEveryButtonOfTheOptionsAndAPageClosesBackToItsButton) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}}, 1280, 720);
+  ASSERT_TRUE(k.ready());
+  k.app->options_at_start = true;
+  k.frames(3);
+  k.ctx().clear_focus();
+  const auto walk = [&](std::uint16_t modifiers) {
+    std::vector<ui::Id> seen;
+    for (int i = 0; i < 24; ++i) {
+      k.key(key::kTab, modifiers);
+      const auto id = k.ctx().focused_id();
+      if (!id || (!seen.empty() && *id == seen.front())) break;
+      seen.push_back(*id);
+    }
+    return seen;
+  };
+  const std::vector<ui::Id> forward = walk(0);
+  const auto at = [&](OptionKind kind) {
+    return std::find(forward.begin(), forward.end(), act(kind)) - forward.begin();
+  };
+  for (const OptionKind kind : {OptionKind::Back, OptionKind::Graphics, OptionKind::Calibrate, OptionKind::Sound,
+                                OptionKind::Camera, OptionKind::Languages, OptionKind::Bug, OptionKind::Mail,
+                                OptionKind::Site, OptionKind::Legal})
+    EXPECT_LT(at(kind), static_cast<std::ptrdiff_t>(forward.size())) << "Tab never reaches " << int(kind);
+  EXPECT_LT(at(OptionKind::Back), at(OptionKind::Graphics));
+  EXPECT_EQ(at(OptionKind::Graphics) + 1, at(OptionKind::Calibrate)) << "CHOOSE, then CALIBRATE beside it";
+  EXPECT_EQ(at(OptionKind::Calibrate) + 1, at(OptionKind::Sound));
+  k.ctx().clear_focus();
+  std::vector<ui::Id> backward = walk(1);
+  std::reverse(backward.begin(), backward.end());
+  EXPECT_EQ(backward, forward) << "Shift+Tab does not walk Tab's order back";
+  // The arrows: Right from CHOOSE is CALIBRATE, Left back.
+  k.ctx().request_focus(act(OptionKind::Graphics));
+  k.frames(2);
+  k.key(key::kArrowRight);
+  EXPECT_EQ(k.ctx().focused_id(), act(OptionKind::Calibrate));
+  k.key(key::kArrowLeft);
+  EXPECT_EQ(k.ctx().focused_id(), act(OptionKind::Graphics));
+
+  // Each page opened by keys, then closed by Escape: the next Tab goes on from its button.
+  for (const OptionKind opens : {OptionKind::Graphics, OptionKind::Sound, OptionKind::Camera, OptionKind::Languages}) {
+    SCOPED_TRACE(int(opens));
+    k.ctx().clear_focus();
+    for (int i = 0; i < 24 && k.ctx().focused_id() != act(opens); ++i) k.key(key::kTab);
+    ASSERT_EQ(k.ctx().focused_id(), act(opens));
+    k.key(key::kEnter);
+    ASSERT_NE(k.app->options_page, 0) << "Enter opened no page";
+    k.key(key::kEscape);
+    ASSERT_EQ(k.app->options_page, 0);
+    ASSERT_TRUE(k.app->options_at_start) << "Escape closed the options, not the page";
+    EXPECT_EQ(k.ctx().focused_id(), act(opens)) << "the focus is not back on the page's button";
+    k.key(key::kTab);
+    EXPECT_EQ(k.ctx().focused_id(), forward[static_cast<std::size_t>(at(opens) + 1) % forward.size()])
+        << "the next Tab started over";
+  }
+  k.shot("options_back_on_language");
+}
+
 // The title's key strip names each key by what it does there, in the README's words: F1 is the
 // settings window (Tab walks the focus), H hides the HUD.
 TEST(HeadlessPlayerKeys, TheTitlesKeyStripSaysWhatItsKeysDo) {
