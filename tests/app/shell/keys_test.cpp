@@ -203,16 +203,24 @@ struct KeyPath {
   // LEARN THE BASICS in its lit fill (139, 245, 236) rather than the accent (46, 230, 214), by
   // a point of the card clear of its label.
   bool learn_lit() {
-    const auto r = ctx().rect_of(ui::Id("onboard").with(0));
+    const auto r = learn_card();
     if (!r) return false;
     return pixel(r->min_x + 6, r->center().y)[0] > 100;
   }
   // LEARN THE BASICS filled bright enough to read as the chosen card: lit, or teal with nothing
   // else lit; a card beside a lit SKIP is dim.
   bool learn_bright() {
-    const auto r = ctx().rect_of(ui::Id("onboard").with(0));
+    const auto r = learn_card();
     if (!r) return false;
     return pixel(r->min_x + 6, r->center().y)[1] > 150;
+  }
+  // LEARN THE BASICS' card: the toolkit's region, or on the touch layout its tap target.
+  std::optional<ui::Rect> learn_card() {
+    if (const auto r = ctx().rect_of(ui::Id("onboard").with(0))) return r;
+    if (app->onboard_screen)
+      for (const auto& t : app->onboard_screen->targets)
+        if (t.card == 0) return t.rect;
+    return std::nullopt;
   }
   void shot(const std::string& what) {
     const char* dir = std::getenv("KOR_TEST_PNG_DIR");
@@ -363,6 +371,55 @@ TEST(HeadlessPlayerKeys, TheNewPilotsCardIsAnsweredByKeysAndHoldsThem) {
     EXPECT_FALSE(k.app->onboard_screen.has_value()) << "Enter or Space did not answer the card";
     ASSERT_TRUE(k.game().run_active) << "the answer started no run";
     EXPECT_EQ(k.game().world.tutorial.has_value(), c.learn);
+  }
+}
+
+// The new pilot's card on the touch layout, a keyboard beside it: the card lit is the one Enter or
+// Space chooses, LEARN THE BASICS until Tab or an arrow steps to the other, as on the desktop card.
+TEST(HeadlessPlayerKeys, TheTouchLayoutsNewPilotsCardLightsTheCardEnterChooses) {
+  struct Step {
+    std::uint8_t key;
+    bool learn;  // LEARN THE BASICS lit after it
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> walk;
+    std::uint8_t answer;
+  };
+  const Case cases[] = {
+      {"enter", {}, key::kEnter},
+      {"tab_space", {{key::kTab, false}}, key::kSpace},
+      {"arrows", {{key::kArrowUp, true}, {key::kArrowDown, false}, {key::kArrowDown, false}, {key::kArrowUp, true}},
+       key::kEnter},
+      {"tab_tab_down", {{key::kTab, false}, {key::kTab, true}, {key::kArrowDown, false}}, key::kEnter},
+  };
+  KeyPath k(test::Env{{"KOR_ONBOARD", "1"}, {"KOR_TOUCH_UI", "1"}});
+  ASSERT_TRUE(k.ready());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (k.game().run_active) {
+      game::leave_to_title(k.game());
+      k.game().tutorial_chosen = false;
+    }
+    k.frames(3);
+    k.tap(400, 90);  // a tap's start
+    ASSERT_TRUE(k.app->onboard_screen.has_value());
+    k.frames(12);  // past the 0.45 s in which no choice counts
+    ASSERT_TRUE(k.learn_card().has_value()) << "no tap targets";
+    EXPECT_TRUE(k.learn_lit()) << "LEARN THE BASICS is not lit at first";
+    bool learn = true;
+    for (const Step& step : c.walk) {
+      k.key(step.key);
+      learn = step.learn;
+      EXPECT_EQ(k.learn_lit(), learn) << "key " << int(step.key) << " lit the wrong card";
+      EXPECT_EQ(k.learn_bright(), learn) << "both cards look chosen, or neither";
+    }
+    k.shot(std::string("touch_onboarding_") + c.name);
+    EXPECT_FALSE(k.game().run_active);
+    k.key(c.answer);
+    EXPECT_FALSE(k.app->onboard_screen.has_value()) << "Enter or Space did not answer the card";
+    ASSERT_TRUE(k.game().run_active) << "the answer started no run";
+    EXPECT_EQ(k.game().world.tutorial.has_value(), learn);
   }
 }
 
