@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "app/lang/lang.h"
 #include "app/match/contract_run.h"
 #include "app/match/game.h"
+#include "app/progress/progress.h"
 #include "app/screens/legends.h"
 #include "app/screens/title.h"
 #include "app/settings/dev.h"
@@ -690,6 +692,51 @@ TEST(HeadlessPlayerKeys, TheTitlesKeyStripSaysWhatItsKeysDo) {
   k.key(key::kTab);
   EXPECT_FALSE(k.app->dev_overlay) << "Tab on the title walks the focus";
   EXPECT_TRUE(k.ctx().focused_id().has_value());
+}
+
+// What the README says of a few keys and files holds. Its Escape list names every place Escape
+// backs out of; Right on a reel of one highlight ends it for the debrief; KOR_TV at 960x540 lays the
+// screens out at 480x270 points; a contract's stars are bits, 3 two of them.
+TEST(HeadlessPlayerKeys, TheReadmesWordsOnEscapeTheReelTheTvAndTheStarsHold) {
+  std::ifstream in(KOR_README_PATH);
+  const std::string readme{std::istreambuf_iterator<char>(in), {}};
+  std::string flat = readme;  // the paragraphs' line breaks as blanks
+  std::replace(flat.begin(), flat.end(), '\n', ' ');
+  for (const char* says : {"the garage or its medals page back to the contract list or the debrief it was opened from",
+                           "from the moment after the end on to the reel (or the debrief)",
+                           "from a debrief to the title (a wave run's) or the contract list (a contract's)",
+                           "past the last highlight the reel ends: with one, Right ends it",
+                           "`KOR_SIZE=960x540` at zoom 2", "so 3 is two stars and 7 all three"})
+    EXPECT_NE(flat.find(says), std::string::npos) << "the README does not say: " << says;
+
+  {
+    KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_REEL", "steady"}});
+    ASSERT_TRUE(k.ready());
+    game::Game& g = k.game();
+    game::start(g);
+    for (int t = 0; t < 200; ++t) {
+      std::vector<WorldEvent> staged;
+      if (t == 150) staged.push_back(WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, 1.0f));
+      kor::test::recorded_tick(g.recording, g.world, {}, true, staged);
+      g.world.events.clear();
+    }
+    game::dev_award_medals(g, true);
+    ASSERT_TRUE(k.until([&] { return g.reel.has_value(); })) << "no reel";
+    ASSERT_EQ(g.highlights.size(), 1u);
+    k.key(key::kArrowRight);
+    EXPECT_FALSE(g.reel.has_value()) << "Right on the only highlight did not end the reel";
+    EXPECT_TRUE(g.run_active && g.summary.has_value()) << "the debrief does not follow";
+  }
+  {
+    KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_HEADLESS", "1"}, {"KOR_TV", "2"}}, 960, 540);
+    ASSERT_TRUE(k.ready());
+    k.frames(2);
+    EXPECT_EQ(k.ctx().screen_rect().width(), 480.0f);
+    EXPECT_EQ(k.ctx().screen_rect().height(), 270.0f);
+  }
+  test::seed_progress("stars valley.hold-the-ridge 3\nstars valley.brawler-pack 7\n");
+  EXPECT_EQ(progress::star_flags(progress::load(), 0), (std::array<bool, 3>{true, true, false}));
+  EXPECT_EQ(progress::total_stars(progress::load()), 5u);
 }
 
 // The version entry counts presses by when they were made, not by the frames that take them:
