@@ -598,10 +598,6 @@ void sound_page(Panel& P) {
     p.line({xk + dx, track_y - 0.2f * knob_h}, {xk + dx, track_y + 0.2f * knob_h}, {1.2f, ui::scale(edge, 0.8f)});
 }
 
-}  // namespace
-
-namespace {
-
 // The main page's focus on its last frame, kept while a page opened from it is up: closing the
 // page gives the focus back to the button that opened it.
 struct Return {

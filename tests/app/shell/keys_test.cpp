@@ -108,6 +108,32 @@ struct KeyPath {
   void frames(int n) {
     for (int i = 0; i < n; ++i) frame();
   }
+  // Back on the title from a run the case before played, the training unchosen.
+  void fresh_title() {
+    if (game().run_active) {
+      game::leave_to_title(game());
+      game().tutorial_chosen = false;
+    }
+    frames(3);
+  }
+  // `ticks` of the run in play recorded, a building's fall staged as a highlight at 150 of every
+  // 200: a reel to play at its end.
+  void highlighted_ticks(int ticks) {
+    game::Game& g = game();
+    for (int t = 0; t < ticks; ++t) {
+      std::vector<WorldEvent> staged;
+      if (t % 200 == 150) staged.push_back(WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, 1.0f));
+      kor::test::recorded_tick(g.recording, g.world, {}, true, staged);
+      g.world.events.clear();
+    }
+  }
+  // A wave run of `ticks` with its highlights, won, played on until its reel shows.
+  bool to_the_reel(int ticks) {
+    game::start(game());
+    highlighted_ticks(ticks);
+    game::dev_award_medals(game(), true);
+    return until([&] { return game().reel.has_value(); });
+  }
   bool until(const std::function<bool()>& done, int most = 600) {
     for (int i = 0; i < most && !done(); ++i) frame();
     return done();
@@ -339,11 +365,7 @@ TEST(HeadlessPlayerKeys, TheNewPilotsCardIsAnsweredByKeysAndHoldsThem) {
   ASSERT_TRUE(k.ready());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (k.game().run_active) {
-      game::leave_to_title(k.game());
-      k.game().tutorial_chosen = false;
-    }
-    k.frames(3);
+    k.fresh_title();
     const std::uint8_t picked = title::selected(k.game());
     k.key(key::kEnter);  // START, nothing focused
     ASSERT_TRUE(k.app->onboard_screen.has_value());
@@ -399,11 +421,7 @@ TEST(HeadlessPlayerKeys, TheTouchLayoutsNewPilotsCardLightsTheCardEnterChooses) 
   ASSERT_TRUE(k.ready());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (k.game().run_active) {
-      game::leave_to_title(k.game());
-      k.game().tutorial_chosen = false;
-    }
-    k.frames(3);
+    k.fresh_title();
     k.tap(400, 90);  // a tap's start
     ASSERT_TRUE(k.app->onboard_screen.has_value());
     k.frames(12);  // past the 0.45 s in which no choice counts
@@ -713,15 +731,7 @@ TEST(HeadlessPlayerKeys, TheReadmesWordsOnEscapeTheReelTheTvAndTheStarsHold) {
     KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_REEL", "steady"}});
     ASSERT_TRUE(k.ready());
     game::Game& g = k.game();
-    game::start(g);
-    for (int t = 0; t < 200; ++t) {
-      std::vector<WorldEvent> staged;
-      if (t == 150) staged.push_back(WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, 1.0f));
-      kor::test::recorded_tick(g.recording, g.world, {}, true, staged);
-      g.world.events.clear();
-    }
-    game::dev_award_medals(g, true);
-    ASSERT_TRUE(k.until([&] { return g.reel.has_value(); })) << "no reel";
+    ASSERT_TRUE(k.to_the_reel(200)) << "no reel";
     ASSERT_EQ(g.highlights.size(), 1u);
     k.key(key::kArrowRight);
     EXPECT_FALSE(g.reel.has_value()) << "Right on the only highlight did not end the reel";
@@ -935,12 +945,7 @@ TEST(HeadlessPlayerKeys, TheContractDebriefsHighlightsLinkPlaysTheReel) {
   game::Game& g = k.game();
   game::start_contract(g, 0);
   ASSERT_TRUE(g.run_active);
-  for (int t = 0; t < 400; ++t) {
-    std::vector<WorldEvent> staged;
-    if (t % 200 == 150) staged.push_back(WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, 1.0f));
-    kor::test::recorded_tick(g.recording, g.world, {}, true, staged);
-    g.world.events.clear();
-  }
+  k.highlighted_ticks(400);
   game::dev_award_medals(g, true);
   ASSERT_TRUE(k.until([&] { return g.contract_result && g.summary && g.end_delay <= 0.0f; }));
   ASSERT_FALSE(g.highlights.empty());
@@ -963,15 +968,7 @@ TEST(HeadlessPlayerKeys, AHeldEnterChoosesOnlyOnTheScreenItWasPressedOn) {
   KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_REEL", "steady"}});
   ASSERT_TRUE(k.ready());
   game::Game& g = k.game();
-  game::start(g);
-  for (int t = 0; t < 400; ++t) {
-    std::vector<WorldEvent> staged;
-    if (t % 200 == 150) staged.push_back(WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, 1.0f));
-    kor::test::recorded_tick(g.recording, g.world, {}, true, staged);
-    g.world.events.clear();
-  }
-  game::dev_award_medals(g, true);
-  ASSERT_TRUE(k.until([&] { return g.reel.has_value(); })) << "no reel";
+  ASSERT_TRUE(k.to_the_reel(400)) << "no reel";
   k.frames(4);
   // Down, then a repeat every frame: twenty frames of 0.05 s.
   const auto press = [&](std::uint8_t held) {
