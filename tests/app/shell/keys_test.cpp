@@ -610,7 +610,7 @@ TEST(HeadlessPlayerKeys, TheOptionsArrowsWalkEveryRowInOrderBothWays) {
 // (GRAPHICS' CHOOSE before CALIBRATE) and their header's BACK, and Right steps along a row. After
 // Escape from a page the focus is back on the button that opened it.
 TEST(HeadlessPlayerKeys, TabWalksEveryButtonOfTheOptionsAndAPageClosesBackToItsButton) {
-  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}}, 1280, 720);
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}}, 640, 360);
   ASSERT_TRUE(k.ready());
   k.app->options_at_start = true;
   k.frames(3);
