@@ -713,8 +713,8 @@ TEST(HeadlessPlayerKeys, TheTitlesKeyStripSaysWhatItsKeysDo) {
 }
 
 // What the README says of a few keys and files holds. Its Escape list names every place Escape
-// backs out of; Right on a reel of one highlight ends it for the debrief; KOR_TV at 960x540 lays the
-// screens out at 480x270 points; a contract's stars are bits, 3 two of them.
+// backs out of; Right on a reel of one highlight ends it for the debrief; KOR_TV lays the screens
+// out on the size divided by its zoom; a contract's stars are bits, 3 two of them.
 TEST(HeadlessPlayerKeys, TheReadmesWordsOnEscapeTheReelTheTvAndTheStarsHold) {
   std::ifstream in(KOR_README_PATH);
   const std::string readme{std::istreambuf_iterator<char>(in), {}};
@@ -738,11 +738,12 @@ TEST(HeadlessPlayerKeys, TheReadmesWordsOnEscapeTheReelTheTvAndTheStarsHold) {
     EXPECT_TRUE(g.run_active && g.summary.has_value()) << "the debrief does not follow";
   }
   {
-    KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_HEADLESS", "1"}, {"KOR_TV", "2"}}, 960, 540);
+    // The size divided by the zoom, as at 960x540 the screens get 480x270.
+    KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_HEADLESS", "1"}, {"KOR_TV", "2"}});
     ASSERT_TRUE(k.ready());
     k.frames(2);
-    EXPECT_EQ(k.ctx().screen_rect().width(), 480.0f);
-    EXPECT_EQ(k.ctx().screen_rect().height(), 270.0f);
+    EXPECT_EQ(k.ctx().screen_rect().width(), kKeysW / 2.0f);
+    EXPECT_EQ(k.ctx().screen_rect().height(), kKeysH / 2.0f);
   }
   test::seed_progress("stars valley.hold-the-ridge 3\nstars valley.brawler-pack 7\n");
   EXPECT_EQ(progress::star_flags(progress::load(), 0), (std::array<bool, 3>{true, true, false}));
