@@ -90,6 +90,18 @@ std::optional<TickEvent> staged_event(const World& w, std::string_view name, std
   return std::nullopt;
 }
 
+// What a staged event of the scenario is, what it acts on and where the maps have that: said
+// when the map has none.
+struct Wanted {
+  std::string_view event, thing, where;
+};
+Wanted wanted(std::string_view name, std::uint64_t n) {
+  if (name == "crane") return {"a crane's load dropped", "crane holding a load", "the port"};
+  if (name == "containers") return {"a stack toppled", "stack of three containers or more", "the port"};
+  if (name == "cars" || (name == "mix" && n == 1)) return {"a car blown up", "car", "the city"};
+  return {"a building down", "standing building of several storeys", "the city"};
+}
+
 std::string event_text(const std::optional<TickEvent>& e) {
   if (!e) return "None";
   const std::string_view kind = tick_event::is_known(e->kind) ? tick_event::kNames[static_cast<std::size_t>(e->kind)] : "?";
@@ -163,6 +175,11 @@ void replay(game::Game& g, input::InputState& in) {
     const std::optional<TickEvent> e = staged_event(w, name, demo.events_done);
     g.pending_event = e;
     log::info(kTarget, "replay demo {}: staged {} at {:.1f} s", name, event_text(e), elapsed);
+    if (!finds_target(w, e)) {
+      const Wanted what = wanted(name, demo.events_done);
+      log::warn(kTarget, "replay demo {}: {} at {:.1f} s finds nothing to act on: the {} has no {}, only {} does", name,
+                what.event, elapsed, map_key(w.map()), what.thing, what.where);
+    }
     ++demo.events_done;
   }
 

@@ -258,6 +258,24 @@ std::optional<TickEvent> container_topple(float px, float pz, std::size_t n, con
   return TickEvent{tick_event::kTopple, {c.x, c.z, dx, dz}};
 }
 
+bool finds_target(const World& w, const std::optional<TickEvent>& event) {
+  if (!event) return false;
+  switch (event->kind) {
+    case tick_event::kCollapse: {
+      // Only a city that can be damaged has buildings that fall, and only those of several storeys.
+      if (!w.terrain.city || w.terrain.city->is_static) return false;
+      const City& c = *w.terrain.city;
+      for (std::size_t i = 0; i < c.shapes.size() && i < c.frames.size(); ++i)
+        if (c.shapes[i].floors > 1 && c.frames[i].intact) return true;
+      return false;
+    }
+    case tick_event::kCraneDrop:
+      return w.port && std::any_of(w.port->cranes.begin(), w.port->cranes.end(), [](const Crane& c) { return c.holding; });
+    default:
+      return true;  // a car's blast and a stack's topple are staged only where one was found
+  }
+}
+
 void stage(game::Game& g) {
   report_lost(g.world);
   const auto value = env::text("KOR_STAGE");

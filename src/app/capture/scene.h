@@ -36,5 +36,8 @@ std::vector<std::int32_t> spawn_showcase_group(World& w, std::uint32_t count, fl
 std::optional<TickEvent> nearest_car_boom(const World& w, float x, float z);
 // A topple of the n-th nearest pushable stack of three or more containers, away from the player.
 std::optional<TickEvent> container_topple(float px, float pz, std::size_t n, const Port* port);
+// Whether a staged event finds something of the world to act on: a car, a stack, a building that
+// stands, a crane that holds its load. None finds nothing.
+bool finds_target(const World& w, const std::optional<TickEvent>& event);
 
 }  // namespace kor::capture

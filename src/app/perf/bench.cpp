@@ -178,6 +178,19 @@ std::string report_line(std::string_view label, std::span<const float> samples, 
   return line;
 }
 
+void warn_unmeasured(std::string_view label, std::size_t samples, std::uint32_t frames) {
+  if (samples > 0) return;
+  if (label == "all") {
+    log::warn(kTarget, "BENCH map=all measured no frame: no map did; its zeros are no result");
+    return;
+  }
+  log::warn(kTarget,
+            "BENCH map={} measured no frame in its {} frames: the first {:.0f} s and 30 frames of a map, and 1.5 s "
+            "after a restart, count none; its zeros are no result (a slow first start compiles its shaders then: "
+            "run it again, or for longer)",
+            label, frames, kLeadIn);
+}
+
 bool record(Bench& b, double dt, double frame_ms, float scale) {
   b.elapsed += dt;
   ++b.frames;

@@ -84,6 +84,10 @@ std::string preset_text(const render::Look& look);
 std::string report_line(std::string_view label, std::span<const float> samples, std::uint64_t rss_peak,
                         std::uint64_t footprint_peak, const Context& ctx, float min_scale, std::uint32_t restarts);
 
+// A line of no samples (`label` a map, or "all") warned of beside it, so that no one takes its
+// zeros for a measurement; `frames` were run for it.
+void warn_unmeasured(std::string_view label, std::size_t samples, std::uint32_t frames);
+
 // One frame's measurement once the map is under way: false until the map's time is up.
 // `frame_ms` is the frame's measured wall time.
 bool record(Bench& b, double dt, double frame_ms, float scale);

@@ -318,11 +318,9 @@ struct Panel {
       ui::paint_text(p, inner_left, c + 21.0f, ui::kLeftCenter, r.blurb, ui::proportional(12.5f), 0, kGrey);
     const float by = roomy ? c - 9.5f : c;
     const Rect b{inner_right - g.button_width, by - 17.0f, inner_right, by + 17.0f};
+    // Made left to right, the order Tab walks them in.
+    if (r.second) list_button(b.translated({-(g.button_width + 10.0f), 0}), r.second->first, r.second_glyph, r.second->second);
     list_button(b, r.label, r.glyph, r.action);
-    if (r.second) {
-      const Rect b2 = b.translated({-(g.button_width + 10.0f), 0});
-      list_button(b2, r.second->first, r.second_glyph, r.second->second);
-    }
     row_line(top + g.row_height);
   }
 };
@@ -465,10 +463,16 @@ void main_page(Panel& P, const Context& c) {
                        kGrey);
     }
     const float by = roomy ? cy - 9.5f : cy;
-    float right_left = P.inner_right - g.button_width;
+    const float right_left =
+        P.inner_right - (v.update_available ? std::max(ui::list_row_width(p, lang::t("UPDATE")), g.button_width)
+                                            : g.button_width);
+    // LEGAL left of UPDATE, made first for Tab's reading order.
+    if (!g.narrow) {
+      const float w = std::max(ui::list_row_width(p, lang::t("LEGAL")), g.button_width);
+      P.list_button({right_left - 10.0f - w, by - 17.0f, right_left - 10.0f, by + 17.0f}, lang::t("LEGAL"), 3,
+                    act(OptionKind::Legal), 0.6f);
+    }
     if (v.update_available) {
-      const float w = std::max(ui::list_row_width(p, lang::t("UPDATE")), g.button_width);
-      right_left = P.inner_right - w;
       OptionsAction u = act(OptionKind::Update);
       u.flag = false;
       P.list_button({right_left, by - 17.0f, P.inner_right, by + 17.0f}, lang::t("UPDATE"), 3, u);
@@ -479,11 +483,6 @@ void main_page(Panel& P, const Context& c) {
       const ui::GalleyRef gal = ui::layout_job(p.layout(), ui::text_job(up, ui::bold(12.0f), 1.5f, kBoxText));
       const float size = gal->rect.width() > 0 ? std::min(12.0f, (g.button_width - 16.0f) * 12.0f / gal->rect.width()) : 12.0f;
       ui::paint_text(p, box.center().x, box.center().y, ui::kCenter, up, ui::bold(size), 1.5f, kBoxText);
-    }
-    if (!g.narrow) {
-      const float w = std::max(ui::list_row_width(p, lang::t("LEGAL")), g.button_width);
-      P.list_button({right_left - 10.0f - w, by - 17.0f, right_left - 10.0f, by + 17.0f}, lang::t("LEGAL"), 3,
-                    act(OptionKind::Legal), 0.6f);
     }
     top += g.row_height;
     if (g.narrow) {
@@ -599,11 +598,27 @@ void sound_page(Panel& P) {
     p.line({xk + dx, track_y - 0.2f * knob_h}, {xk + dx, track_y + 0.2f * knob_h}, {1.2f, ui::scale(edge, 0.8f)});
 }
 
+// The main page's focus on its last frame, kept while a page opened from it is up: closing the
+// page gives the focus back to the button that opened it.
+struct Return {
+  std::uint64_t frame = 0;  // the last frame drawn
+  std::uint8_t page = kMain;
+  std::optional<ui::Id> focus;
+};
+const ui::Id kReturnId("options-return");
+
 }  // namespace
 
 void screen(ui::Context& ctx, ui::Painter& p, const Frame& f, const Context& c, const View& v,
             screens::Collector& out) {
   const std::uint8_t page = page_of(v);
+  Return back = ctx.memory().load<Return>(kReturnId).value_or(Return{});
+  if (page == kMain && back.page != kMain && back.frame + 1 == ctx.frame() && back.focus)
+    ctx.request_focus(*back.focus);
+  if (page == kMain) back.focus = ctx.focused_id();
+  back.frame = ctx.frame();
+  back.page = page;
+  ctx.memory().store(kReturnId, back);
   p.fill_rect(f.screen, 0, ui::black(90));
   Layout in;
   in.width = f.content.width();

@@ -219,6 +219,18 @@ class App final : public platform::EventHandler {
   // When the frame that first drew a run's end screen (a debrief, the training's card) ended:
   // Enter or Space pressed before it was meant for the reel or the run, not for that screen.
   std::optional<Clock::time_point> end_screen_since;
+  // Enter, keypad Enter and Space (one bit each) while they are down, and those of them held since
+  // before the screen showed or pressed before a run's end screen was shown: those choose nothing,
+  // repeats included, until they go up. `screen` is what was shown when the bits were last looked at.
+  struct ChoosingKeys {
+    std::uint8_t down = 0, stale = 0;
+    std::uint64_t screen = 0;
+  } choosing;
+  // What is shown, as far as a held key's choice goes: the title, its options page, a question
+  // over it, a run, its end, a reel, a debrief, the contracts, the garage, ...
+  std::uint64_t screen_shown() const;
+  // Keys held down over a change of the screen are stale from then on.
+  void note_screen();
   bool stats_request = false;
   // Telemetry: the consent screen while it is open (consent_flow.cpp).
   std::optional<consent::ConsentScreen> consent;
@@ -427,6 +439,8 @@ class App final : public platform::EventHandler {
   void ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target, std::uint32_t width,
                std::uint32_t height, double dt);
   void key_chain(const platform::WindowEvent& event, platform::EventLoop& loop);
+  // Whether a key event is a choosing key's that chooses nothing here (see `choosing`).
+  bool held_from_before(const platform::WindowEvent& event);
   // Escape's first step: closes the consent question, the new pilot's card, an options page, the
   // options, the garage or the contract list, the first of them open; false when none was.
   bool close_first_open();

@@ -99,6 +99,7 @@ void App::bench_stage(double dt, double measured) {
   bench::announce(bench::kTarget, bench::report_line(map_key(b.settings.maps[b.map_index]), b.samples, b.rss_peak, b.footprint_peak, ctx,
                               b.min_scale, b.restarts) +
            fmt::format(" sim_s={:.1f} wave={} kills={} drone={}", w.time, w.wave, w.run_kills, style));
+  bench::warn_unmeasured(map_key(b.settings.maps[b.map_index]), b.samples.size(), b.frames);
   b.all_samples.insert(b.all_samples.end(), b.samples.begin(), b.samples.end());
   b.samples.clear();
   ++b.map_index;
@@ -107,6 +108,7 @@ void App::bench_stage(double dt, double measured) {
   if (b.map_index < b.settings.maps.size()) return;
   bench::announce(bench::kTarget, bench::report_line("all", b.all_samples, b.rss_peak, b.footprint_peak, ctx, b.min_scale, 0) +
            fmt::format(" drone={}", style));
+  bench::warn_unmeasured("all", b.all_samples.size(), 0);
   log::flush();
   capture::request_stop({0, {}});
 }

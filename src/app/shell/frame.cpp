@@ -435,6 +435,7 @@ void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target
   const bool end_screen = game && game->run_active && game->summary && game->end_delay <= 0.0f && !game->reel;
   if (!end_screen) end_screen_since.reset();
   else if (!end_screen_since) end_screen_since = Clock::now();
+  note_screen();
   if (window && !cursor_grabbed) {
     using Icon = platform::Window::CursorIcon;
     const ui::Cursor c = ui->context().cursor();

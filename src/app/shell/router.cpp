@@ -211,11 +211,8 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
     return;
   }
 
-  // A choosing key pressed before a run's end screen was shown (to skip a reel that ended by
-  // itself, say) does not choose on it.
-  if (event.kind == K::Key && event.pressed && event.at && end_screen_since && *event.at < *end_screen_since &&
-      (event.key == key::kEnter || event.key == key::kNumpadEnter || event.key == key::kSpace))
-    return;
+  // A choosing key held since before the screen showed chooses nothing on it.
+  if (held_from_before(event)) return;
 
   // 8. The UI toolkit.
   if (!skip_ui && ui) {
@@ -237,6 +234,7 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
       break;
     case K::Unfocused:
       input::reset(input);
+      choosing.down = choosing.stale = 0;  // their releases go elsewhere
       update_window(false);
       pause_on_focus_loss();
       telemetry::on_hidden();
@@ -273,6 +271,59 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
     default:
       break;
   }
+}
+
+std::uint64_t App::screen_shown() const {
+  std::uint64_t s = options_page;
+  std::uint32_t at = 8;
+  const auto add = [&](bool on) { s |= static_cast<std::uint64_t>(on) << at++; };
+  add(options_open);
+  add(options_at_start);
+  add(consent.has_value());
+  add(onboard_screen.has_value());
+  add(calibration != nullptr);
+  add(video_export || pending_video);
+  add(bug_flow.form_up());
+  if (game) {
+    add(game->run_active);
+    add(game->paused);
+    add(game->summary.has_value());
+    add(game->summary && game->end_delay <= 0.0f);
+    add(game->reel.has_value());
+    add(game->contracts_open);
+    add(game->garage_open);
+  }
+  return s;
+}
+
+void App::note_screen() {
+  const std::uint64_t now = screen_shown();
+  if (now == choosing.screen) return;
+  choosing.screen = now;
+  choosing.stale |= choosing.down;
+}
+
+bool App::held_from_before(const platform::WindowEvent& event) {
+  if (event.kind != K::Key || !event.key) return false;
+  const std::uint8_t bit = *event.key == key::kEnter         ? 1
+                           : *event.key == key::kNumpadEnter ? 2
+                           : *event.key == key::kSpace       ? 4
+                                                             : 0;
+  if (bit == 0) return false;
+  // The screen may have moved on since the last frame, by this key's own press (a skipped reel).
+  note_screen();
+  if (!event.pressed) {
+    choosing.down &= static_cast<std::uint8_t>(~bit);
+    choosing.stale &= static_cast<std::uint8_t>(~bit);
+    return false;
+  }
+  // Pressed before a run's end screen showed (to skip a reel that ended by itself, say): meant
+  // for what was there. A repeat of a key not seen going down was held before the window knew.
+  const bool early = event.at && end_screen_since && *event.at < *end_screen_since;
+  if (early || (event.repeat && (choosing.down & bit) == 0)) choosing.stale |= bit;
+  else if (!event.repeat) choosing.stale &= static_cast<std::uint8_t>(~bit);
+  choosing.down |= bit;
+  return (choosing.stale & bit) != 0;
 }
 
 void App::key_chain(const platform::WindowEvent& event, platform::EventLoop& loop) {

@@ -95,6 +95,16 @@ std::optional<std::uint8_t> screen(OnboardScreen& s, ui::Context& ctx, bool touc
   if (touch) {
     if (ready)
       for (const Card& c : cards) s.targets.push_back({c.rect, c.choice});
+    // No region of the toolkit may take the touches here, so the keys walk the two cards as the
+    // desktop card's focus does: Tab to the other, Down and Up to the lower and upper. The lit
+    // card is the one Enter or Space chooses.
+    namespace key = ui::key;
+    if (ctx.key_pressed(key::kTab)) s.keyed ^= 1;
+    if (ctx.key_pressed(key::kDown)) s.keyed = 1;
+    if (ctx.key_pressed(key::kUp)) s.keyed = 0;
+    lit = s.keyed;
+    if (ready && (ctx.key_pressed(key::kEnter) || ctx.key_pressed(key::kNumpadEnter) || ctx.key_pressed(key::kSpace)))
+      chosen = s.keyed;
   } else {
     ui::Area input(ctx, "onboard-area", ui::Order::Foreground, R.min());
     backdrop(input, R, cards, ready, {tv, pad}, lit, chosen);

@@ -26,6 +26,7 @@ struct OnboardScreen {
   };
   std::optional<double> shown_at;  // the UI clock on the first frame
   std::vector<Target> targets;     // tap targets in touch mode, once choices are accepted
+  std::uint8_t keyed = 0;          // touch mode: the card the keys rest on, lit
 };
 
 struct Insets {
@@ -37,8 +38,8 @@ void check_switch();
 // Whether the card is (still) due; creates the screen state (and reports it shown) the first
 // time it says yes.
 bool should_show(std::optional<OnboardScreen>& screen, const game::Game& g);
-// One frame of the card; the card chosen in it, if any (never in touch mode: taps go through
-// the targets). `tv` and `pad` light the focused card.
+// One frame of the card; the card chosen in it, if any (in touch mode only by a key: taps go
+// through the targets). `tv` and `pad` light the focused card.
 std::optional<std::uint8_t> screen(OnboardScreen& s, ui::Context& ctx, bool touch, Insets insets, bool tv = false,
                                    bool pad = false);
 // Records the choice: reported, kept in "tutorial.ron", and the tutorial chosen when learning.

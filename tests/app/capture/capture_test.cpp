@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/capture/capture.h"
+#include "app/capture/scene.h"
 #include "app/match/game.h"
 #include "app/match/script.h"
 #include "app/shell/support.h"
@@ -121,6 +122,28 @@ TEST(CaptureMark, AShellPastHalfItsFlightIsTheSubject) {
 
 // KOR_PLACE puts the mech down and KOR_FIRE holds its aim on the ground 30 m east of it: every
 // shot the run's ticks fire leaves the placed mech eastwards.
+// A staged event finds what it acts on only on the maps that have it: buildings that fall and
+// cars on the city, cranes and container stacks on the port (whose buildings stand for good).
+TEST(StagedEvents, EachFindsWhatItActsOnOnlyWhereTheMapHasIt) {
+  struct Case {
+    Map map;
+    bool building, car, crane, stack;
+  };
+  const Case cases[] = {{Map::Valley, false, false, false, false},
+                        {Map::City, true, true, false, false},
+                        {Map::Port, false, false, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(map_key(c.map));
+    const World& w = built(c.map);
+    const Vec3 p = w.player().pos;
+    EXPECT_EQ(finds_target(w, TickEvent{tick_event::kCollapse, {p.x, p.z, 0, 0}}), c.building);
+    EXPECT_EQ(finds_target(w, nearest_car_boom(w, p.x, p.z)), c.car);
+    EXPECT_EQ(finds_target(w, TickEvent{tick_event::kCraneDrop, {p.x, p.z, 0, 0}}), c.crane);
+    EXPECT_EQ(finds_target(w, container_topple(p.x, p.z, 0, w.port ? &*w.port : nullptr)), c.stack);
+  }
+  EXPECT_FALSE(finds_target(built(Map::City), std::nullopt));
+}
+
 TEST(ScriptedFire, ShotsLeaveThePlacedMechForTheGroundBesideIt) {
   app::test::ScopedEnv fire("KOR_FIRE", " 30 , 0"), place("KOR_PLACE", "100, 76, 90");
   auto made = game::make_game(Map::Valley);

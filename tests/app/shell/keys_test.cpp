@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "app/lang/lang.h"
 #include "app/match/contract_run.h"
 #include "app/match/game.h"
+#include "app/progress/progress.h"
 #include "app/screens/legends.h"
 #include "app/screens/title.h"
 #include "app/settings/dev.h"
@@ -105,6 +107,32 @@ struct KeyPath {
   }
   void frames(int n) {
     for (int i = 0; i < n; ++i) frame();
+  }
+  // Back on the title from a run the case before played, the training unchosen.
+  void fresh_title() {
+    if (game().run_active) {
+      game::leave_to_title(game());
+      game().tutorial_chosen = false;
+    }
+    frames(3);
+  }
+  // `ticks` of the run in play recorded, a building's fall staged as a highlight at 150 of every
+  // 200: a reel to play at its end.
+  void highlighted_ticks(int ticks) {
+    game::Game& g = game();
+    for (int t = 0; t < ticks; ++t) {
+      std::vector<WorldEvent> staged;
+      if (t % 200 == 150) staged.push_back(WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, 1.0f));
+      kor::test::recorded_tick(g.recording, g.world, {}, true, staged);
+      g.world.events.clear();
+    }
+  }
+  // A wave run of `ticks` with its highlights, won, played on until its reel shows.
+  bool to_the_reel(int ticks) {
+    game::start(game());
+    highlighted_ticks(ticks);
+    game::dev_award_medals(game(), true);
+    return until([&] { return game().reel.has_value(); });
   }
   bool until(const std::function<bool()>& done, int most = 600) {
     for (int i = 0; i < most && !done(); ++i) frame();
@@ -203,16 +231,24 @@ struct KeyPath {
   // LEARN THE BASICS in its lit fill (139, 245, 236) rather than the accent (46, 230, 214), by
   // a point of the card clear of its label.
   bool learn_lit() {
-    const auto r = ctx().rect_of(ui::Id("onboard").with(0));
+    const auto r = learn_card();
     if (!r) return false;
     return pixel(r->min_x + 6, r->center().y)[0] > 100;
   }
   // LEARN THE BASICS filled bright enough to read as the chosen card: lit, or teal with nothing
   // else lit; a card beside a lit SKIP is dim.
   bool learn_bright() {
-    const auto r = ctx().rect_of(ui::Id("onboard").with(0));
+    const auto r = learn_card();
     if (!r) return false;
     return pixel(r->min_x + 6, r->center().y)[1] > 150;
+  }
+  // LEARN THE BASICS' card: the toolkit's region, or on the touch layout its tap target.
+  std::optional<ui::Rect> learn_card() {
+    if (const auto r = ctx().rect_of(ui::Id("onboard").with(0))) return r;
+    if (app->onboard_screen)
+      for (const auto& t : app->onboard_screen->targets)
+        if (t.card == 0) return t.rect;
+    return std::nullopt;
   }
   void shot(const std::string& what) {
     const char* dir = std::getenv("KOR_TEST_PNG_DIR");
@@ -329,11 +365,7 @@ TEST(HeadlessPlayerKeys, TheNewPilotsCardIsAnsweredByKeysAndHoldsThem) {
   ASSERT_TRUE(k.ready());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (k.game().run_active) {
-      game::leave_to_title(k.game());
-      k.game().tutorial_chosen = false;
-    }
-    k.frames(3);
+    k.fresh_title();
     const std::uint8_t picked = title::selected(k.game());
     k.key(key::kEnter);  // START, nothing focused
     ASSERT_TRUE(k.app->onboard_screen.has_value());
@@ -363,6 +395,51 @@ TEST(HeadlessPlayerKeys, TheNewPilotsCardIsAnsweredByKeysAndHoldsThem) {
     EXPECT_FALSE(k.app->onboard_screen.has_value()) << "Enter or Space did not answer the card";
     ASSERT_TRUE(k.game().run_active) << "the answer started no run";
     EXPECT_EQ(k.game().world.tutorial.has_value(), c.learn);
+  }
+}
+
+// The new pilot's card on the touch layout, a keyboard beside it: the card lit is the one Enter or
+// Space chooses, LEARN THE BASICS until Tab or an arrow steps to the other, as on the desktop card.
+TEST(HeadlessPlayerKeys, TheTouchLayoutsNewPilotsCardLightsTheCardEnterChooses) {
+  struct Step {
+    std::uint8_t key;
+    bool learn;  // LEARN THE BASICS lit after it
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> walk;
+    std::uint8_t answer;
+  };
+  const Case cases[] = {
+      {"enter", {}, key::kEnter},
+      {"tab_space", {{key::kTab, false}}, key::kSpace},
+      {"arrows", {{key::kArrowUp, true}, {key::kArrowDown, false}, {key::kArrowDown, false}, {key::kArrowUp, true}},
+       key::kEnter},
+      {"tab_tab_down", {{key::kTab, false}, {key::kTab, true}, {key::kArrowDown, false}}, key::kEnter},
+  };
+  KeyPath k(test::Env{{"KOR_ONBOARD", "1"}, {"KOR_TOUCH_UI", "1"}});
+  ASSERT_TRUE(k.ready());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    k.fresh_title();
+    k.tap(400, 90);  // a tap's start
+    ASSERT_TRUE(k.app->onboard_screen.has_value());
+    k.frames(12);  // past the 0.45 s in which no choice counts
+    ASSERT_TRUE(k.learn_card().has_value()) << "no tap targets";
+    EXPECT_TRUE(k.learn_lit()) << "LEARN THE BASICS is not lit at first";
+    bool learn = true;
+    for (const Step& step : c.walk) {
+      k.key(step.key);
+      learn = step.learn;
+      EXPECT_EQ(k.learn_lit(), learn) << "key " << int(step.key) << " lit the wrong card";
+      EXPECT_EQ(k.learn_bright(), learn) << "both cards look chosen, or neither";
+    }
+    k.shot(std::string("touch_onboarding_") + c.name);
+    EXPECT_FALSE(k.game().run_active);
+    k.key(c.answer);
+    EXPECT_FALSE(k.app->onboard_screen.has_value()) << "Enter or Space did not answer the card";
+    ASSERT_TRUE(k.game().run_active) << "the answer started no run";
+    EXPECT_EQ(k.game().world.tutorial.has_value(), learn);
   }
 }
 
@@ -529,6 +606,67 @@ TEST(HeadlessPlayerKeys, TheOptionsArrowsWalkEveryRowInOrderBothWays) {
   EXPECT_TRUE(k.game().paused) << "an arrow reached the run behind the options";
 }
 
+// Tab and Shift+Tab walk every button of the options in reading order, both buttons of a row
+// (GRAPHICS' CHOOSE before CALIBRATE) and their header's BACK, and Right steps along a row. After
+// Escape from a page the focus is back on the button that opened it.
+TEST(HeadlessPlayerKeys, TabWalksEveryButtonOfTheOptionsAndAPageClosesBackToItsButton) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}}, 640, 360);
+  ASSERT_TRUE(k.ready());
+  k.app->options_at_start = true;
+  k.frames(3);
+  k.ctx().clear_focus();
+  const auto walk = [&](std::uint16_t modifiers) {
+    std::vector<ui::Id> seen;
+    for (int i = 0; i < 24; ++i) {
+      k.key(key::kTab, modifiers);
+      const auto id = k.ctx().focused_id();
+      if (!id || (!seen.empty() && *id == seen.front())) break;
+      seen.push_back(*id);
+    }
+    return seen;
+  };
+  const std::vector<ui::Id> forward = walk(0);
+  const auto at = [&](OptionKind kind) {
+    return std::find(forward.begin(), forward.end(), act(kind)) - forward.begin();
+  };
+  for (const OptionKind kind : {OptionKind::Back, OptionKind::Graphics, OptionKind::Calibrate, OptionKind::Sound,
+                                OptionKind::Camera, OptionKind::Languages, OptionKind::Bug, OptionKind::Mail,
+                                OptionKind::Site, OptionKind::Legal})
+    EXPECT_LT(at(kind), static_cast<std::ptrdiff_t>(forward.size())) << "Tab never reaches " << int(kind);
+  EXPECT_LT(at(OptionKind::Back), at(OptionKind::Graphics));
+  EXPECT_EQ(at(OptionKind::Graphics) + 1, at(OptionKind::Calibrate)) << "CHOOSE, then CALIBRATE beside it";
+  EXPECT_EQ(at(OptionKind::Calibrate) + 1, at(OptionKind::Sound));
+  k.ctx().clear_focus();
+  std::vector<ui::Id> backward = walk(1);
+  std::reverse(backward.begin(), backward.end());
+  EXPECT_EQ(backward, forward) << "Shift+Tab does not walk Tab's order back";
+  // The arrows: Right from CHOOSE is CALIBRATE, Left back.
+  k.ctx().request_focus(act(OptionKind::Graphics));
+  k.frames(2);
+  k.key(key::kArrowRight);
+  EXPECT_EQ(k.ctx().focused_id(), act(OptionKind::Calibrate));
+  k.key(key::kArrowLeft);
+  EXPECT_EQ(k.ctx().focused_id(), act(OptionKind::Graphics));
+
+  // Each page opened by keys, then closed by Escape: the next Tab goes on from its button.
+  for (const OptionKind opens : {OptionKind::Graphics, OptionKind::Sound, OptionKind::Camera, OptionKind::Languages}) {
+    SCOPED_TRACE(int(opens));
+    k.ctx().clear_focus();
+    for (int i = 0; i < 24 && k.ctx().focused_id() != act(opens); ++i) k.key(key::kTab);
+    ASSERT_EQ(k.ctx().focused_id(), act(opens));
+    k.key(key::kEnter);
+    ASSERT_NE(k.app->options_page, 0) << "Enter opened no page";
+    k.key(key::kEscape);
+    ASSERT_EQ(k.app->options_page, 0);
+    ASSERT_TRUE(k.app->options_at_start) << "Escape closed the options, not the page";
+    EXPECT_EQ(k.ctx().focused_id(), act(opens)) << "the focus is not back on the page's button";
+    k.key(key::kTab);
+    EXPECT_EQ(k.ctx().focused_id(), forward[static_cast<std::size_t>(at(opens) + 1) % forward.size()])
+        << "the next Tab started over";
+  }
+  k.shot("options_back_on_language");
+}
+
 // The title's key strip names each key by what it does there, in the README's words: F1 is the
 // settings window (Tab walks the focus), H hides the HUD.
 TEST(HeadlessPlayerKeys, TheTitlesKeyStripSaysWhatItsKeysDo) {
@@ -572,6 +710,44 @@ TEST(HeadlessPlayerKeys, TheTitlesKeyStripSaysWhatItsKeysDo) {
   k.key(key::kTab);
   EXPECT_FALSE(k.app->dev_overlay) << "Tab on the title walks the focus";
   EXPECT_TRUE(k.ctx().focused_id().has_value());
+}
+
+// What the README says of a few keys and files holds. Its Escape list names every place Escape
+// backs out of; Right on a reel of one highlight ends it for the debrief; KOR_TV lays the screens
+// out on the size divided by its zoom; a contract's stars are bits, 3 two of them.
+TEST(HeadlessPlayerKeys, TheReadmesWordsOnEscapeTheReelTheTvAndTheStarsHold) {
+  std::ifstream in(KOR_README_PATH);
+  const std::string readme{std::istreambuf_iterator<char>(in), {}};
+  std::string flat = readme;  // the paragraphs' line breaks as blanks
+  std::replace(flat.begin(), flat.end(), '\n', ' ');
+  for (const char* says : {"the garage or its medals page back to the contract list or the debrief it was opened from",
+                           "from the moment after the end on to the reel (or the debrief)",
+                           "from a debrief to the title (a wave run's) or the contract list (a contract's)",
+                           "past the last highlight the reel ends: with one, Right ends it",
+                           "`KOR_SIZE=960x540` at zoom 2", "so 3 is two stars and 7 all three"})
+    EXPECT_NE(flat.find(says), std::string::npos) << "the README does not say: " << says;
+
+  {
+    KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_REEL", "steady"}});
+    ASSERT_TRUE(k.ready());
+    game::Game& g = k.game();
+    ASSERT_TRUE(k.to_the_reel(200)) << "no reel";
+    ASSERT_EQ(g.highlights.size(), 1u);
+    k.key(key::kArrowRight);
+    EXPECT_FALSE(g.reel.has_value()) << "Right on the only highlight did not end the reel";
+    EXPECT_TRUE(g.run_active && g.summary.has_value()) << "the debrief does not follow";
+  }
+  {
+    // The size divided by the zoom, as at 960x540 the screens get 480x270.
+    KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_HEADLESS", "1"}, {"KOR_TV", "2"}});
+    ASSERT_TRUE(k.ready());
+    k.frames(2);
+    EXPECT_EQ(k.ctx().screen_rect().width(), kKeysW / 2.0f);
+    EXPECT_EQ(k.ctx().screen_rect().height(), kKeysH / 2.0f);
+  }
+  test::seed_progress("stars valley.hold-the-ridge 3\nstars valley.brawler-pack 7\n");
+  EXPECT_EQ(progress::star_flags(progress::load(), 0), (std::array<bool, 3>{true, true, false}));
+  EXPECT_EQ(progress::total_stars(progress::load()), 5u);
 }
 
 // The version entry counts presses by when they were made, not by the frames that take them:
@@ -778,12 +954,7 @@ TEST(HeadlessPlayerKeys, TheContractDebriefsHighlightsLinkPlaysTheReel) {
   game::Game& g = k.game();
   game::start_contract(g, 0);
   ASSERT_TRUE(g.run_active);
-  for (int t = 0; t < 400; ++t) {
-    std::vector<WorldEvent> staged;
-    if (t % 200 == 150) staged.push_back(WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, 1.0f));
-    kor::test::recorded_tick(g.recording, g.world, {}, true, staged);
-    g.world.events.clear();
-  }
+  k.highlighted_ticks(400);
   game::dev_award_medals(g, true);
   ASSERT_TRUE(k.until([&] { return g.contract_result && g.summary && g.end_delay <= 0.0f; }));
   ASSERT_FALSE(g.highlights.empty());
@@ -797,6 +968,48 @@ TEST(HeadlessPlayerKeys, TheContractDebriefsHighlightsLinkPlaysTheReel) {
   k.frames(2);
   EXPECT_FALSE(k.ctx().rect_of(link).has_value()) << "the debrief stays over the reel";
   k.shot("contract_reel");
+}
+
+// Enter held down from the reel skips it once: its repeats, a second of them, choose nothing on the
+// debrief that follows. A fresh Enter there goes to the title, and held, starts no run from it;
+// only a press after it went up does.
+TEST(HeadlessPlayerKeys, AHeldEnterChoosesOnlyOnTheScreenItWasPressedOn) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_REEL", "steady"}});
+  ASSERT_TRUE(k.ready());
+  game::Game& g = k.game();
+  ASSERT_TRUE(k.to_the_reel(400)) << "no reel";
+  k.frames(4);
+  // Down, then a repeat every frame: twenty frames of 0.05 s.
+  const auto press = [&](std::uint8_t held) {
+    k.send(test::key_event(held, true));
+    k.frames(2);
+  };
+  const auto repeat = [&](std::uint8_t held) {
+    for (int i = 0; i < 20; ++i) {
+      k.send(test::key_event(held, true, true));
+      k.frame();
+    }
+  };
+  const auto release = [&](std::uint8_t held) {
+    k.send(test::key_event(held, false));
+    k.frames(2);
+  };
+  press(key::kEnter);
+  EXPECT_FALSE(g.reel.has_value()) << "Enter did not skip the reel";
+  repeat(key::kEnter);
+  EXPECT_TRUE(g.run_active && g.summary.has_value()) << "the held Enter went through the debrief";
+  k.shot("held_enter_debrief");
+  release(key::kEnter);
+  ASSERT_TRUE(g.run_active && g.summary.has_value());
+  press(key::kEnter);
+  ASSERT_FALSE(g.run_active) << "Enter on the debrief is its Menu";
+  repeat(key::kEnter);
+  EXPECT_FALSE(g.run_active) << "the held Enter started a run from the title";
+  k.shot("held_enter_title");
+  release(key::kEnter);
+  EXPECT_FALSE(g.run_active);
+  k.key(key::kEnter);
+  EXPECT_TRUE(g.run_active) << "a fresh Enter on the title starts";
 }
 
 // The garage opened from a contract's debrief shows the hangar without the run's viewfinder: no

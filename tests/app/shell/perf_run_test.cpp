@@ -7,6 +7,8 @@
 #include <regex>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "support.h"
 #include "sim/core/tick_input.h"
 #include "support/endless_file.h"
@@ -50,8 +52,25 @@ TEST(Headless, TheBenchmarkPrintsAMapLineAndTheSummaryAndEnds) {
     at = found + 1;
   }
   EXPECT_EQ(lines[1].find("frames=0 "), std::string::npos) << lines[1];
+  EXPECT_TRUE(lines_with(child->output(), "measured no frame").empty()) << child->output();
   EXPECT_NE(lines[2].find("BENCH map=all frames="), std::string::npos);
   EXPECT_NE(lines[2].find(" version=1.0.0 drone=cinema"), std::string::npos) << lines[2];
+}
+
+// A map whose time went by before its frames count (4 s and 30 frames of lead-in: nine frames of
+// 0.5 s here) reports zeros, and a warning beside its line and the summary's says they are none.
+TEST(Headless, ABenchmarkMapThatMeasuredNoFrameSaysSo) {
+  test::fresh_data_base();
+  auto child = test::Child::start(headless_env({{"KOR_DT", "0.5"}, {"KOR_BENCH", "5"}, {"KOR_BENCH_MAPS", "valley"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+  const std::string out = child->output();
+  ASSERT_EQ(lines_with(out, "BENCH map=valley frames=0 ").size(), 1u) << out;
+  for (const char* label : {"valley", "all"}) {
+    const std::vector<std::string> warned = lines_with(out, fmt::format("BENCH map={} measured no frame", label));
+    ASSERT_EQ(warned.size(), 1u) << label << " in " << out;
+    EXPECT_NE(warned[0].find("warning kor_app::bench: "), std::string::npos) << warned[0];
+  }
 }
 
 TEST(Headless, APerformanceRunPlaysAStoredReportAndEndsWithItsLine) {

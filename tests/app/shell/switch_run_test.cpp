@@ -458,6 +458,15 @@ const std::vector<Game> kScripted = {
       {"KOR_REPLAY", "", "starts a wave run", "run on map "},
       {"KOR_REPLAY", "", "won 7 s in", "replay demo : the win at 7"}},
      {}},
+    {"a replay demo whose staged events find nothing on the map",
+     {{"KOR_MAP", "valley", "the map to open on", "run on map 0 with seed "},
+      {"KOR_REPLAY", "mix", "a building down at 12 s and a car blown up at 22 s, on the city",
+       "warning kor_app::capture: replay demo mix: a building down at 12.0 s finds nothing to act on: the valley has no "
+       "standing building"},
+      {"KOR_REPLAY", "mix", "a staged event that finds nothing on the map is warned of",
+       "warning kor_app::capture: replay demo mix: a car blown up at 22.0 s finds nothing to act on: the valley has no "
+       "car"}},
+     {}},
     {"a replay demo of one bot",
      {{"KOR_REPLAY", "kill", "`kill` (one bot that faces you)", "replay demo kill: 1 enemies"},
       {"KOR_REPLAY", "kill", "as `KOR_START` does", "run on map "},
