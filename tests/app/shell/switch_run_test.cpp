@@ -405,6 +405,43 @@ TEST(HeadlessSwitches, EveryValueThatDoesNotReadIsWarnedAboutOnce) {
       });
 }
 
+// A scale too small for the UI to lay out rises to the least one, and one that does not read is
+// 2; each is warned about once, and the game draws its first frames within its memory, a bound
+// that a screen of billions of points passes in seconds.
+TEST(HeadlessSwitches, ATinyScaleRisesToTheLeastAndOneThatDoesNotReadIsTwo) {
+  constexpr std::uint64_t kMemory = 6ull << 30;  // bytes of address space, several times a game's
+  struct Case {
+    const char* value;
+    const char* says;
+    const char* size;  // the headless line's points, scale and pixels
+  };
+  const Case cases[] = {
+      {"1e-40", "is below 0.01 pixels a point; 0.01 instead", "160x90 points at 0.01x, 2x1 px"},
+      {"1e-10", "is below 0.01 pixels a point; 0.01 instead", "160x90 points at 0.01x, 2x1 px"},
+      {"0", "is not a finite number above 0; 2 pixels a point", "160x90 points at 2x, 320x180 px"},
+      {"-0", "is not a finite number above 0; 2 pixels a point", "160x90 points at 2x, 320x180 px"},
+      {"nan", "is not a finite number above 0; 2 pixels a point", "160x90 points at 2x, 320x180 px"},
+  };
+  std::list<std::pair<const Case*, test::Child>> games;
+  for (const Case& c : cases) {
+    auto child = test::Child::start(small_env(test::fresh_data_base(), {{"KOR_SCALE", c.value},
+                                                                        {"KOR_CAPTURE_AT", "0.5"},
+                                                                        {"KOR_LOOK", test::light_look_switch()}}),
+                                    std::nullopt, kMemory);
+    ASSERT_TRUE(child) << child.error().message;
+    games.emplace_back(&c, std::move(*child));
+  }
+  for (auto& [c, child] : games) {
+    SCOPED_TRACE(c->value);
+    // The picture half a second in ends the run: its frames were drawn.
+    EXPECT_EQ(child.wait_exit(), 0) << child.output();
+    const std::string out = child.output();
+    EXPECT_NE(out.find(c->size), std::string::npos) << out;
+    EXPECT_EQ(test::count(out, "KOR_SCALE: "), 1) << out;
+    EXPECT_NE(out.find(std::string("KOR_SCALE: \"") + c->value + "\" " + c->says), std::string::npos) << out;
+  }
+}
+
 // ---- What each scripted switch does, as its row of the README says.
 
 // The README's row for a switch: the first table row of the Switches section whose first cell
