@@ -228,6 +228,7 @@ struct Batch {
   const char* what;
   Env env;
   std::vector<BadValue> bad;
+  std::vector<fs::path> no_file = {};  // files the game must not make
 };
 
 // Switches that take any value (a flag, a path, a text of the player's), or "0" for off and
@@ -236,8 +237,8 @@ const std::set<std::string> kAnyValue = {
     "KOR_START",         "KOR_RESUME",        "KOR_HEADLESS",      "KOR_TOUCH_UI",     "KOR_MUTE",
     "KOR_CONSENT",       "KOR_TELEMETRY",     "KOR_CAPTURE",       "KOR_CAPTURE_AUDIO", "KOR_EXPORT",
     "KOR_REPRO_SAVE",    "KOR_NO_REPLAY",     "KOR_PERF",          "KOR_PERF_RUN",     "KOR_PERF_RUN_REEL",
-    "KOR_CALIBRATE",     "KOR_BUG_SEND",      "KOR_BUG_SAVE",      "KOR_BUG_EMAIL",    "KOR_GPU_SMOKE",
-    "KOR_FAKE_UNSUPPORTED", "KOR_REEL_DEBUG", "KOR_DEGRADED",      "KOR_LAZY_PIPELINES", "KOR_PIPELINE_CACHE",
+    "KOR_CALIBRATE",     "KOR_BUG_SEND",      "KOR_BUG_SAVE",      "KOR_BUG_EMAIL",
+    "KOR_FAKE_UNSUPPORTED", "KOR_REEL_DEBUG", "KOR_DEGRADED",      "KOR_LAZY_PIPELINES",
     "KOR_CALIB_GPU",     "KOR_UPDATE_CHANNEL", "KOR_TEST_PNG_DIR", "KOR_TEST_WAV_DIR", "KOR_WINDOW",
     "KOR_TOUCH",         "KOR_QR",            "KOR_CLEAN"};
 
@@ -266,7 +267,6 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
         {"KOR_LOSE", "soon", "is not a number of seconds"},
         {"KOR_PROGRESS", "zzz", "is not 1 or 0"},
         {"KOR_TELEMETRY_EVERY", "zzz", "every 60 s"},
-        {"KOR_BLOOM_FLOOR", "zzz", "3 levels"},
         {"KOR_BLOOM_LEVELS", "zzz", "is not a count"},
         {"KOR_CAPTURE_AT", "soon", "3 s instead"},
         {"KOR_FIRE_HOLD", "zzz", "the trigger held throughout"},
@@ -294,7 +294,9 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
        {{"KOR_VOICE_URL", "ftp://nowhere", "no voice pack is fetched"},
         {"KOR_PAUSE", "zzz", "the run pauses at 1 s"},
         {"KOR_PAUSE_OPTIONS", "zzz", "is no options page"},
-        {"KOR_FIRE", "zzz", "no scripted fire"}}},
+        {"KOR_FIRE", "zzz", "no scripted fire"}},
+       // Without KOR_CAPTURE no sound is written, nor an empty file.
+       {dir / "a.f32"}},
       {"a contract", {{"KOR_CONTRACT", "hold"}, {"KOR_END", "won"}}, {{"KOR_MEDALS", "zzz", "they are not awarded"}}},
       // A contract's grants are made for the garage as well.
       {"the garage and a bug form",
@@ -316,6 +318,10 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
        {{"KOR_BUG", "zzz", "no bug report is asked for"},
         {"KOR_ONBOARD", "zzz", "is not 0, 1 or show"},
         {"KOR_SCALE", "big", "2 pixels a point"},
+        // Read where the render scale sits at its floor, which the title never reaches.
+        {"KOR_BLOOM_FLOOR", "zz", "3 levels"},
+        {"KOR_GPU_SMOKE", "zz", "is not 1 or 0; gpu smoke on"},
+        {"KOR_PIPELINE_CACHE", "zz", "the pipeline cache stays on"},
         {"KOR_CONTRACT", "zzz", "the contract list instead"},
         {"KOR_DT", "zzz", "the measured frame time"},
         {"KOR_DT_PRE", "zzz", "is not a number"},
@@ -402,6 +408,7 @@ TEST(HeadlessSwitches, EveryValueThatDoesNotReadIsWarnedAboutOnce) {
                         line.find(bad.value) != std::string::npos;
           EXPECT_EQ(warnings, 1) << b.what << ": " << bad.name << "=" << bad.value << "\n" << out;
         }
+        for (const fs::path& file : b.no_file) EXPECT_FALSE(fs::exists(file)) << b.what << ": " << file;
       });
 }
 
