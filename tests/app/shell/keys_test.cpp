@@ -225,6 +225,18 @@ struct KeyPath {
   }
 };
 
+// 400 recorded ticks of the run in play with two buildings brought down, then its forced end,
+// won: a run with highlights for a reel.
+void play_to_the_end(game::Game& g) {
+  for (int t = 0; t < 400; ++t) {
+    std::vector<WorldEvent> staged;
+    if (t % 200 == 150) staged.push_back(WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, 1.0f));
+    kor::test::recorded_tick(g.recording, g.world, {}, true, staged);
+    g.world.events.clear();
+  }
+  game::dev_award_medals(g, true);
+}
+
 ui::Id title_cell(std::uint8_t map) { return ui::Id("title-map").with(map); }
 ui::Id act(OptionKind kind, bool flag = false) {
   OptionsAction a;
@@ -770,13 +782,7 @@ TEST(HeadlessPlayerKeys, TheContractDebriefsHighlightsLinkPlaysTheReel) {
   game::Game& g = k.game();
   game::start_contract(g, 0);
   ASSERT_TRUE(g.run_active);
-  for (int t = 0; t < 400; ++t) {
-    std::vector<WorldEvent> staged;
-    if (t % 200 == 150) staged.push_back(WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, 1.0f));
-    kor::test::recorded_tick(g.recording, g.world, {}, true, staged);
-    g.world.events.clear();
-  }
-  game::dev_award_medals(g, true);
+  play_to_the_end(g);
   ASSERT_TRUE(k.until([&] { return g.contract_result && g.summary && g.end_delay <= 0.0f; }));
   ASSERT_FALSE(g.highlights.empty());
   ASSERT_FALSE(g.reel.has_value()) << "KOR_NO_REPLAY plays no reel by itself";
@@ -1277,13 +1283,7 @@ TEST(HeadlessPlayerKeys, TheConsentQuestionAndTheReelKeepToTheFrame) {
     ASSERT_FALSE(k.app->consent.has_value());
     game::Game& g = k.game();
     game::start(g);
-    for (int t = 0; t < 400; ++t) {
-      std::vector<WorldEvent> staged;
-      if (t % 200 == 150) staged.push_back(WorldEvent::highlight(highlight::kBuildingCollapse).put_f32(20, 1.0f));
-      kor::test::recorded_tick(g.recording, g.world, {}, true, staged);
-      g.world.events.clear();
-    }
-    game::dev_award_medals(g, true);
+    play_to_the_end(g);
     ASSERT_TRUE(k.until([&] {
       g.end_delay = std::min(g.end_delay, 0.01f);
       return g.reel && g.reel->phase != replay::Phase::Loading;
