@@ -45,9 +45,9 @@ bool quit(App& app) {
 namespace {
 
 // The UI's screen is the target's pixels over the scale, and the target is at least a pixel a
-// side: below a hundredth of a pixel a point that screen would reach hundreds of points past the
-// window's, and at 1e-10 billions, which nothing lays out.
-constexpr double kLeastScale = 0.01;
+// side: below a thousandth of a pixel a point that screen would reach more than a thousand points
+// past the window's, and at 1e-10 billions, which nothing lays out.
+constexpr double kLeastScale = 0.001;
 
 std::optional<double> read_scale(std::string_view text) {
   double value = 0;

@@ -423,8 +423,8 @@ TEST(HeadlessSwitches, ATinyScaleRisesToTheLeastAndOneThatDoesNotReadIsTwo) {
     const char* size;  // the headless line's points, scale and pixels
   };
   const Case cases[] = {
-      {"1e-40", "is below 0.01 pixels a point; 0.01 instead", "160x90 points at 0.01x, 2x1 px"},
-      {"1e-10", "is below 0.01 pixels a point; 0.01 instead", "160x90 points at 0.01x, 2x1 px"},
+      {"1e-40", "is below 0.001 pixels a point; 0.001 instead", "160x90 points at 0.001x, 1x1 px"},
+      {"1e-10", "is below 0.001 pixels a point; 0.001 instead", "160x90 points at 0.001x, 1x1 px"},
       {"0", "is not a finite number above 0; 2 pixels a point", "160x90 points at 2x, 320x180 px"},
       {"-0", "is not a finite number above 0; 2 pixels a point", "160x90 points at 2x, 320x180 px"},
       {"nan", "is not a finite number above 0; 2 pixels a point", "160x90 points at 2x, 320x180 px"},
