@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "app/capture/capture.h"
 #include "app/settings/switches.h"
@@ -22,6 +23,7 @@ struct AudioFile {
   std::mutex mutex;
   std::unique_ptr<FILE, int (*)(FILE*)> file{nullptr, &std::fclose};
   double carry = 0.0;
+  bool opened = false;         // the first frame's opening was done (or found no pictures to follow)
   std::vector<float> samples;  // storage kept between frames
 };
 
@@ -48,18 +50,22 @@ Result<void> write_audio(audio::Audio& audio, double step) {
   if (!path) return {};
   AudioFile& a = audio_file();
   std::lock_guard lock(a.mutex);
-  if (!a.file) {
-    a.file.reset(std::fopen(path->c_str(), "wb"));
-    if (!a.file) return fail("capture: audio file: {}: {}", *path, std::strerror(errno));
-    a.carry = 0.0;
-    if (!env::is_set("KOR_CAPTURE"))
+  // Without pictures there is nothing to line the sound up with: no file is made at all.
+  static const bool pictures = env::is_set("KOR_CAPTURE");
+  if (!a.file && !std::exchange(a.opened, true)) {
+    if (!pictures) {
       log::warn(kTarget, "KOR_CAPTURE_AUDIO: without KOR_CAPTURE no picture is taken, so no sound is written");
+    } else {
+      a.file.reset(std::fopen(path->c_str(), "wb"));
+      if (!a.file) return fail("capture: audio file: {}: {}", *path, std::strerror(errno));
+    }
+    a.carry = 0.0;
   }
   const std::uint64_t frames = sample_frames(step, a.carry);
   a.samples.assign(frames * 2, 0.0f);
   // Rendered every frame, so that the sound's state follows the game before the first picture.
   audio.render_offline(a.samples);
-  if (shots().index == 0 || frames == 0) return {};
+  if (!a.file || shots().index == 0 || frames == 0) return {};
   if constexpr (std::endian::native != std::endian::little) {
     for (float& f : a.samples) f = std::bit_cast<float>(std::byteswap(std::bit_cast<std::uint32_t>(f)));
   }

@@ -16,6 +16,7 @@
 #include "app/comms/comms.h"
 #include "app/comms/cues.h"
 #include "app/garage/hangar.h"
+#include "app/perf/calibrate.h"
 #include "app/progress/contract_end.h"
 #include "app/tutorial/tutorial.h"
 #include "app/replay/player.h"
@@ -121,10 +122,7 @@ struct PrebuiltWorld {
 struct WorldBuild;
 
 // The graphics calibration's fixed look-at camera.
-struct CalibrationCamera {
-  Vec3 eye{0.0f};
-  Vec3 target{0.0f};
-};
+using CalibrationCamera = calibrate::Camera;
 
 struct StageTimings {
   float step_ms = 0.0f, record_ms = 0.0f, gather_ms = 0.0f;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <numbers>
 #include <numeric>
 
 #include <fmt/format.h>
@@ -11,6 +12,9 @@
 #include "app/lang/lang.h"
 #include "app/settings/look_text.h"
 #include "base/log.h"
+#include "sim/combat/weapons.h"
+#include "sim/core/world.h"
+#include "sim/fx/fx.h"
 
 namespace kor::calibrate {
 namespace {
@@ -222,8 +226,56 @@ std::optional<std::uint64_t> next_level(std::uint64_t level, quality::Order orde
   return level + 1;
 }
 
-void advance(Run& run, double frame_time, std::optional<GpuReading> gpu, double refresh, std::uint32_t width,
-             std::uint32_t height, std::string_view adapter) {
+namespace {
+
+constexpr float kSmokeEvery = 1.0f / 6.0f;  // s
+constexpr float kExplosionEvery = 3.0f;     // s
+
+float ground(const World& w, float x, float z) { return w.terrain.height(x, z); }
+float unit(fx::Fx& fx) { return fx.rng.next_f32(); }
+
+// The camera's circle, the smoke and embers of the wrecks and an explosion every 3 s. The circle
+// follows the phase time, so every level is measured along the same path.
+void animate(Run& run, const Scene& scene, float dt) {
+  World& w = scene.world;
+  const auto [cx, cy, cz] = run.centre;
+  const float t = run.phase_time;
+  const float a = 2.0f * std::numbers::pi_v<float> * t / 24.0f + 0.6f;
+  const float r = 50.0f + 4.0f * std::sin(0.37f * t);
+  const float ex = cx + r * std::sin(a), ez = cz + r * std::cos(a);
+  const float ey = std::max(std::max(ground(w, ex, ez), 0.0f) + 20.0f, cy + 18.0f) + 2.0f * std::sin(0.23f * t);
+  const float hx = cx - ex, hz = cz - ez, len = std::max(std::hypot(hx, hz), 1e-6f);
+  scene.camera = Camera{{ex, ey, ez}, {cx + 18.0f * hx / len, cy + 3.0f, cz + 18.0f * hz / len}};
+
+  run.smoke_clock += dt;
+  while (run.smoke_clock > kSmokeEvery) {
+    run.smoke_clock -= kSmokeEvery;
+    for (const Point& p : run.smoke) {
+      const float ox = -1.2f + 2.4f * unit(w.fx), oz = -1.2f + 2.4f * unit(w.fx);
+      fx::emit_smoke(w.fx, {p[0] + ox, p[1] + 0.6f, p[2] + oz}, 2.0f, 0.5f);
+    }
+    const Point& e = run.smoke[2];
+    const float ox = -0.8f + 1.6f * unit(w.fx), oz = -0.8f + 1.6f * unit(w.fx);
+    fx::emit_ember(w.fx, {e[0] + ox, e[1] + 0.4f, e[2] + oz});
+  }
+
+  run.explosion_timer -= dt;
+  if (run.explosion_timer <= 0.0f && run.phase != kDone) {
+    run.explosion_timer = kExplosionEvery;
+    ++run.explosions;
+    const float n = static_cast<float>(run.explosions);
+    const float x = cx + 8.0f * std::cos(2.4f * n), z = cz + 8.0f * std::sin(2.4f * n);
+    weapons::explode(w, {x, ground(w, x, z) + 0.5f, z}, 0.6f, {});
+  }
+}
+
+}  // namespace
+
+void step(Run& run, const Scene* scene, double frame_time, std::optional<GpuReading> gpu, double refresh,
+          std::uint32_t width, std::uint32_t height, std::string_view adapter) {
+  run.elapsed += static_cast<float>(frame_time);
+  run.phase_time += static_cast<float>(frame_time);
+  if (scene) animate(run, *scene, static_cast<float>(frame_time));
   switch (run.phase) {
     case kScene:
       if (run.elapsed >= kSceneTime) {

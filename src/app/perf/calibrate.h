@@ -1,8 +1,8 @@
 #pragma once
 // Graphics calibration: the cost of one frame of a fixed busy scene at each quality level,
 // measured on this machine, the picks for 30 and 60 frames a second, and a check of the pick on
-// the live scene. One call a frame on the event-loop thread; the scene itself (its world, its
-// camera path and effects) is the frame's (shell/calibration_stage.cpp).
+// the live scene. One call a frame on the event-loop thread; the scene's world is built by the
+// frame (shell/calibration_stage.cpp) and animated here.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -14,6 +14,11 @@
 #include "app/settings/switches.h"
 #include "app/settings/tune.h"
 #include "render/look.h"
+#include "sim/common/transform.h"
+
+namespace kor {
+struct World;
+}
 
 namespace kor::calibrate {
 
@@ -80,9 +85,24 @@ quality::Pick step_down(quality::Pick pick, quality::Order order);
 // The level measured after `level`, none after the last.
 std::optional<std::uint64_t> next_level(std::uint64_t level, quality::Order order);
 
-// The phases of one frame (after the scene's animation); refresh is the display's period in s.
-void advance(Run& run, double frame_time, std::optional<GpuReading> gpu, double refresh, std::uint32_t width,
-             std::uint32_t height, std::string_view adapter);
+// The game's scripted camera: while set, the view looks from `eye` at `target` in place of the
+// drone.
+struct Camera {
+  Vec3 eye{0.0f};
+  Vec3 target{0.0f};
+};
+
+// What the scene's animation moves: the run's world and the game's scripted camera.
+struct Scene {
+  World& world;
+  std::optional<Camera>& camera;
+};
+
+// One frame of a run: the frame time added to the elapsed and phase times, the scene animated
+// (nothing without one: the camera path, smoke every 1/6 s, an explosion every 3 s), then the
+// phases. `refresh` is the display's period in s.
+void step(Run& run, const Scene* scene, double frame_time, std::optional<GpuReading> gpu, double refresh,
+          std::uint32_t width, std::uint32_t height, std::string_view adapter);
 
 // The look the frame is drawn with; `look_text` (KOR_CALIB_LOOK) is merged over each measured level.
 render::Look apply_env_look(const Run& run, const std::optional<std::string>& look_text = env::text("KOR_CALIB_LOOK"));

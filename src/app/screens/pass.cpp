@@ -69,7 +69,9 @@ void frame_closure(Context& ctx, const PassInputs& in, UiActions& out) {
 
   // 4. The consent question, else the new pilot's card, over the title.
   if (asking) {
-    out.consent_choice = consent::screen(*in.consent, ctx, {touch, {}, in.tv, in.pad_active});
+    const consent::Margins margins{in.info.margins.left, in.info.margins.top, in.info.margins.right,
+                                   in.info.margins.bottom};
+    out.consent_choice = consent::screen(*in.consent, ctx, {touch, margins, in.tv, in.pad_active});
   } else if (!in.calibration && g && in.onboard && !run_active) {
     const onboard::Insets insets{in.info.margins.left, in.info.margins.top, in.info.margins.right, in.info.margins.bottom};
     out.onboard_choice = onboard::screen(*in.onboard, ctx, touch, insets, in.tv, in.pad_active);
@@ -109,8 +111,10 @@ void frame_closure(Context& ctx, const PassInputs& in, UiActions& out) {
 
   // 6. The reel's overlay over the replayed world.
   if (g && g->reel && !env::clean()) {
+    // Touch-style screens take the large controls; a TV offers no fullscreen button, so the top
+    // right corner is the reel's.
     const hud::ReelInput ri{in.info.margins.left, in.info.margins.top, in.info.margins.right, in.info.margins.bottom,
-                            in.pause_options_open, false, 0};
+                            in.pause_options_open, touch, in.display_kind};
     if (const hud::ReelAction a = hud::reel_overlay(ctx, *g, ri); a.first != 255) out.reel_action = a;
   }
 

@@ -75,6 +75,8 @@ Tune finish(std::optional<Tune> read, std::string_view text) {
     log::info(kLogTarget, "look: {}", look_debug(t.look));
   }
   if (std::optional<std::string> smoke = platform::env_text("KOR_GPU_SMOKE"); smoke && *smoke != "0") {
+    // Anything but "0" is on; a value that is neither flag is said to be taken as on.
+    if (!smoke->empty() && *smoke != "1") log::bad_switch(kLogTarget, "KOR_GPU_SMOKE", *smoke, "is not 1 or 0; gpu smoke on");
     t.look.gpu_smoke = true;
     log::info(kLogTarget, "gpu smoke on");
   }

@@ -94,6 +94,9 @@ App::App(std::optional<EventProxy> proxy_in) : proxy(std::move(proxy_in)) {
   // KOR_ONBOARD=show puts the new pilot's question up before anything is asked of the title.
   if (env::text("KOR_ONBOARD") == std::optional<std::string>("show")) onboard_screen.emplace();
   touch_ui = env::is_set("KOR_TOUCH_UI");
+  // Used only once the render scale sits at its floor: read now, so that a value that does not
+  // read is told at the start.
+  (void)env::bloom_floor();
   bench = bench_from_settings();
   overlay.fullscreen_button = !env::tv().on;
   created = Clock::now();

@@ -1,6 +1,6 @@
 // The graphics calibration's place in the frame: its start (KOR_CALIBRATE or the options), its
-// scene of burning wrecks, smoke and explosions on the valley, its step and its end, where the
-// measured calibration is kept in tune.ron.
+// scene of burning wrecks on the valley, its step and its end, where the measured calibration is
+// kept in tune.ron.
 #include <cmath>
 #include <numbers>
 
@@ -12,15 +12,10 @@
 #include "app/telemetry/report_builder.h"
 #include "audio/audio.h"
 #include "base/log.h"
-#include "sim/combat/weapons.h"
 #include "sim/core/world.h"
-#include "sim/fx/fx.h"
 
 namespace kor::app {
 namespace {
-
-constexpr float kSmokeEvery = 1.0f / 6.0f;  // s
-constexpr float kExplosionEvery = 3.0f;     // s
 
 float ground(const World& w, float x, float z) { return w.terrain.height(x, z); }
 
@@ -69,42 +64,6 @@ std::array<float, 2> scene_centre(const World& w, float sx, float sz) {
       }
     }
   return at;
-}
-
-float unit(fx::Fx& fx) { return fx.rng.next_f32(); }
-
-// The camera's circle, the smoke and embers of the wrecks and an explosion every 3 s.
-void animate(calibrate::Run& run, game::Game& g, float dt) {
-  World& w = g.world;
-  const auto [cx, cy, cz] = run.centre;
-  const float t = run.phase_time;
-  const float a = 2.0f * std::numbers::pi_v<float> * t / 24.0f + 0.6f;
-  const float r = 50.0f + 4.0f * std::sin(0.37f * t);
-  const float ex = cx + r * std::sin(a), ez = cz + r * std::cos(a);
-  const float ey = std::max(std::max(ground(w, ex, ez), 0.0f) + 20.0f, cy + 18.0f) + 2.0f * std::sin(0.23f * t);
-  const float hx = cx - ex, hz = cz - ez, len = std::max(std::hypot(hx, hz), 1e-6f);
-  g.calibration_camera = game::CalibrationCamera{{ex, ey, ez}, {cx + 18.0f * hx / len, cy + 3.0f, cz + 18.0f * hz / len}};
-
-  run.smoke_clock += dt;
-  while (run.smoke_clock > kSmokeEvery) {
-    run.smoke_clock -= kSmokeEvery;
-    for (const calibrate::Point& p : run.smoke) {
-      const float ox = -1.2f + 2.4f * unit(w.fx), oz = -1.2f + 2.4f * unit(w.fx);
-      fx::emit_smoke(w.fx, {p[0] + ox, p[1] + 0.6f, p[2] + oz}, 2.0f, 0.5f);
-    }
-    const calibrate::Point& e = run.smoke[2];
-    const float ox = -0.8f + 1.6f * unit(w.fx), oz = -0.8f + 1.6f * unit(w.fx);
-    fx::emit_ember(w.fx, {e[0] + ox, e[1] + 0.4f, e[2] + oz});
-  }
-
-  run.explosion_timer -= dt;
-  if (run.explosion_timer <= 0.0f && run.phase != calibrate::kDone) {
-    run.explosion_timer = kExplosionEvery;
-    ++run.explosions;
-    const float n = static_cast<float>(run.explosions);
-    const float x = cx + 8.0f * std::cos(2.4f * n), z = cz + 8.0f * std::sin(2.4f * n);
-    weapons::explode(w, {x, ground(w, x, z) + 0.5f, z}, 0.6f, {});
-  }
 }
 
 // A fresh valley around its most open spot: two burning wrecks, the player's mech looking on and
@@ -169,15 +128,14 @@ std::optional<bool> App::calibration_stage(double dt) {
     run.countdown = 0.0f;
     return true;
   }
-  run.elapsed += static_cast<float>(dt);
-  run.phase_time += static_cast<float>(dt);
-  animate(run, *game, static_cast<float>(dt));
   std::optional<calibrate::GpuReading> reading;
   if (run.gpu_timed) {
     const render::GpuProfile& prof = gpu->renderer->profile();
     if (prof.reads > 0) reading = calibrate::GpuReading{prof.reads, prof.frame_total};
   }
-  calibrate::advance(run, dt, reading, pacer.display_period, gpu->config.width, gpu->config.height, gpu->adapter_name);
+  const calibrate::Scene scene{game->world, game->calibration_camera};
+  calibrate::step(run, &scene, dt, reading, pacer.display_period, gpu->config.width, gpu->config.height,
+                  gpu->adapter_name);
   tune.look = calibrate::apply_env_look(run);
   if (run.phase == calibrate::kDone && run.countdown <= 0.0f) return true;
   return std::nullopt;

@@ -124,6 +124,9 @@ void App::device_recovered(std::unique_ptr<GpuState> state) {
     gpu_reads_seen = 0;
   }
   tune.adopt_gpu(state->adapter_name, state->profile);
+  // The held picture belonged to the old device; its pipeline is made for this one now, so the
+  // first paused frame only draws. A pipeline that cannot be made is tried again by that frame.
+  (void)still_renew(still, state->gpu, state->config.format);
   // An export cut short by the loss starts over.
   if (export_again) export_wanted = true;
   idle = false;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "app/match/script.h"
 #include "app/shell/app.h"
 #include "app/settings/switches.h"
@@ -42,6 +44,11 @@ bool quit(App& app) {
 
 namespace {
 
+// The UI's screen is the target's pixels over the scale, and the target is at least a pixel a
+// side: below a thousandth of a pixel a point that screen would reach more than a thousand points
+// past the window's, and at 1e-10 billions, which nothing lays out.
+constexpr double kLeastScale = 0.001;
+
 std::optional<double> read_scale(std::string_view text) {
   double value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -54,7 +61,8 @@ std::optional<double> read_scale(std::string_view text) {
 
 double parse_scale(const std::optional<std::string>& text) {
   if (!text || text->empty()) return 2.0;
-  return read_scale(*text).value_or(2.0);
+  const std::optional<double> scale = read_scale(*text);
+  return scale ? std::max(*scale, kLeastScale) : 2.0;
 }
 
 std::pair<std::uint32_t, std::uint32_t> pixel_size(double width, double height, double scale) {
@@ -95,8 +103,13 @@ int run_headless() {
   const auto [width, height] = within_largest_window(env_size());
   const std::optional<std::string> scale_text = env::text("KOR_SCALE");
   const double scale = parse_scale(scale_text);
-  if (scale_text && !scale_text->empty() && !read_scale(*scale_text))
-    log::bad_switch(kTarget, "KOR_SCALE", *scale_text, "is not a finite number above 0; 2 pixels a point");
+  if (scale_text && !scale_text->empty()) {
+    const std::optional<double> given = read_scale(*scale_text);
+    if (!given) log::bad_switch(kTarget, "KOR_SCALE", *scale_text, "is not a finite number above 0; 2 pixels a point");
+    else if (*given < kLeastScale)
+      log::bad_switch(kTarget, "KOR_SCALE", *scale_text,
+                      fmt::format("is below {} pixels a point; {} instead", kLeastScale, kLeastScale));
+  }
   const auto [px, py] = pixel_size(width, height, scale);
   log::info(kTarget, "headless: {}x{} points at {}x, {}x{} px, no window", width, height, scale, px, py);
 

@@ -11,7 +11,7 @@ namespace kor::app {
 
 class App;
 
-// KOR_SCALE when it parses above 0, else 2.
+// KOR_SCALE when it parses above 0, raised to 0.001 at least; else 2.
 double parse_scale(const std::optional<std::string>& text);
 // round(points x scale), each at least 1.
 std::pair<std::uint32_t, std::uint32_t> pixel_size(double width, double height, double scale);

@@ -134,7 +134,13 @@ std::string key(const gpu::AdapterInfo& info) {
   return fmt::format("dawn_{}_{}_{}", backend_word(info.backend), info.vendor_id, info.device_id);
 }
 
-bool enabled(const std::optional<std::string>& setting) { return !(setting && *setting == "0"); }
+bool enabled(const std::optional<std::string>& setting) {
+  if (!setting || *setting == "0") return !setting;
+  // Anything but "0" leaves it on; a value that is neither flag nor a test's flip is said to be.
+  if (!setting->empty() && *setting != "1" && !flip_index(setting))
+    log::bad_switch(kPipecacheTarget, "KOR_PIPELINE_CACHE", *setting, "is not 0 or 1; the pipeline cache stays on");
+  return true;
+}
 
 std::optional<std::size_t> flip_index(const std::optional<std::string>& setting) {
   if (!setting || !setting->starts_with("flip:")) return std::nullopt;

@@ -157,6 +157,7 @@ screens::UiActions App::run_ui_pass() {
   in.pad_active = input.pad_active;
   in.pad_family = pad_family();
   in.tv = env::tv().on;
+  in.display_kind = env::tv_step();
   in.developer_open = dev_section_open;
   in.pause_options_open = options_open;
   in.title_options_open = options_at_start;

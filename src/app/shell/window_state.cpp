@@ -161,11 +161,15 @@ float App::ui_scale() const {
 }
 
 touch::Insets App::safe_insets() const {
-  if (const auto& set = env::safe_insets()) return {(*set)[0], (*set)[1], (*set)[2], (*set)[3]};
+  const std::optional<std::array<float, 4>>& set = env::safe_insets();
   const env::Tv& tv = env::tv();
-  if (!tv.on) return {};
-  // A desktop window reports no insets of its own: the TV's minimums, in pixels, make the margins.
-  const std::array<float, 4> m = tv::safe_margins({0, 1, 2, 3}, {0, 0, 0, 0});
+  if (!tv.on) return set ? touch::Insets{(*set)[0], (*set)[1], (*set)[2], (*set)[3]} : touch::Insets{};
+  // A desktop window reports no insets of its own. On a TV the minimums, in pixels, hold over
+  // KOR_SAFE's points as well.
+  std::array<float, 4> px{0, 0, 0, 0};
+  if (set)
+    for (std::size_t k = 0; k < 4; ++k) px[k] = (*set)[k] * tv.zoom;
+  const std::array<float, 4> m = tv::safe_margins({0, 1, 2, 3}, px);
   return {m[0] / tv.zoom, m[1] / tv.zoom, m[2] / tv.zoom, m[3] / tv.zoom};
 }
 

@@ -2,7 +2,10 @@
 // monotone fix, the steps down and a whole run driven frame by frame.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/perf/calibrate.h"
+#include "sim/core/world.h"
 
 namespace kor::calibrate {
 namespace {
@@ -12,16 +15,55 @@ using quality::Pick;
 
 constexpr double kPeriod = 1.0 / 60.0;
 
-// Frames of `ms` through the phase logic until the run is in `phase` (or a frame limit).
+// Frames of `ms` without a scene until the run is in `phase` (or a frame limit).
 int run_until(Run& run, std::uint8_t phase, double ms, int limit = 20000) {
   int frames = 0;
   while (run.phase != phase && frames < limit) {
-    run.elapsed += static_cast<float>(ms / 1000.0);
-    run.phase_time += static_cast<float>(ms / 1000.0);
-    advance(run, ms / 1000.0, std::nullopt, kPeriod, 320, 180, "llvmpipe");
+    step(run, nullptr, ms / 1000.0, std::nullopt, kPeriod, 320, 180, "llvmpipe");
     ++frames;
   }
   return frames;
+}
+
+// A step counts the frame into the run's clocks and moves its scene: the camera along its
+// circle, smoke and embers every 1/6 s, the first explosion at 1 s and then every 3 s, none once
+// the run is done.
+TEST(CalibrationStep, CountsTheFrameAndAnimatesTheScene) {
+  Result<World> made = World::create(Map::Valley, true);
+  ASSERT_TRUE(made) << made.error().message;
+  World& w = *made;
+  std::optional<Camera> camera;
+  const Scene scene{w, camera};
+  calibrate::Run run = make(render::Look{}, false, 60, false, Order::Standard);
+  run.centre = {10.0f, 2.0f, -20.0f};
+  run.smoke = {Point{17, 2, -25}, Point{4, 2, -14}, Point{11, 2, -19}};
+  const std::size_t particles = w.fx.billow.particles.size();
+  // Frames of 1/8 s, which the clocks add up exactly.
+  const auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) step(run, &scene, 0.125, std::nullopt, kPeriod, 320, 180, "llvmpipe");
+  };
+  frames(7);
+  EXPECT_EQ(run.elapsed, 0.875f);
+  EXPECT_EQ(run.phase_time, 0.875f);
+  EXPECT_EQ(run.explosions, 0u);
+  ASSERT_TRUE(camera);
+  // On the circle of about 50 m around the centre, looking past it.
+  EXPECT_NEAR(std::hypot(camera->eye.x - 10.0f, camera->eye.z + 20.0f), 50.0f + 4.0f * std::sin(0.37f * 0.875f), 1e-3f);
+  EXPECT_GT(w.fx.billow.particles.size(), particles) << "no smoke";
+  frames(1);
+  EXPECT_EQ(run.explosions, 1u);
+  frames(23);
+  EXPECT_EQ(run.explosions, 1u);
+  frames(1);
+  EXPECT_EQ(run.explosions, 2u);
+  // From 2.5 s the levels are measured, the phase time starting again.
+  EXPECT_EQ(run.phase, kMeasure);
+  EXPECT_EQ(run.phase_time, 1.5f);
+  run.phase = kDone;
+  run.countdown = 4.0f;
+  frames(32);
+  EXPECT_EQ(run.explosions, 2u) << "an explosion under the closing card";
+  EXPECT_LE(run.countdown, 0.0f);
 }
 
 TEST(CalibrationSample, DropsTheFirstFramesAndCompletesAWindow) {

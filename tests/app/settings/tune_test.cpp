@@ -138,17 +138,22 @@ TEST_F(TuneFile, EnvironmentLooks) {
     ASSERT_EQ(testing::log_lines().size(), 2u);  // the override's warning, then the look
     EXPECT_EQ(testing::log_lines()[0], "WARN kor_app::tune: KOR_LOOK: look override : not a struct; the look stays as it was");
   }
+  // Anything but "0" switches the smoke on; a value that is neither flag is warned about, once a
+  // process.
   struct Case {
     std::optional<std::string> value;
     bool on;
+    bool warned;
   };
-  for (const Case& c : std::vector<Case>{{"0", false}, {"1", true}, {"", true}, {"00", true},
-                                         {"false", true}, {std::nullopt, false}}) {
+  for (const Case& c : std::vector<Case>{{"0", false, false}, {"1", true, false}, {"", true, false},
+                                         {"00", true, true}, {"false", true, false}, {std::nullopt, false, false}}) {
     testing::log_lines().clear();
     ScopedEnv smoke("KOR_GPU_SMOKE", c.value);
     EXPECT_EQ(load().look.gpu_smoke, c.on) << c.value.value_or("unset");
-    EXPECT_EQ(testing::log_lines(), c.on ? std::vector<std::string>{"INFO kor_app::tune: gpu smoke on"}
-                                         : std::vector<std::string>{});
+    std::vector<std::string> said;
+    if (c.warned) said.push_back("WARN kor_app::tune: KOR_GPU_SMOKE: \"" + *c.value + "\" is not 1 or 0; gpu smoke on");
+    if (c.on) said.push_back("INFO kor_app::tune: gpu smoke on");
+    EXPECT_EQ(testing::log_lines(), said) << c.value.value_or("unset");
   }
 }
 

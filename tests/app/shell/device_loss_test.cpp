@@ -75,14 +75,26 @@ class HeadlessLoss : public ::testing::Test {
     ASSERT_TRUE(test::start_headless(app_, kLossW, kLossH));
     frame_once(app_);
     ASSERT_TRUE(app_.game && app_.gpu && app_.gpu->renderer);
+    // The first device is adopted with the held picture's pipeline, before any pause asks for it.
+    ASSERT_TRUE(app_.still.pipeline);
+    EXPECT_FALSE(app_.still.still);
   }
-  // Loses the device at the next frame; the headless App makes a new one in place.
-  void lose() {
+  // Loses the device in a frame of its own, which ends once the headless App made a new one in
+  // place.
+  void lose_device() {
+    const std::uint64_t frames = app_.frame_count;
     app_.lose_at = {0};
-    frame_once(app_);
+    app_.pacer.deadline.reset();
+    app_.frame();
+    ASSERT_EQ(app_.frame_count, frames) << "the loss's frame went on past the loss";
     ASSERT_TRUE(app_.gpu);
     EXPECT_TRUE(test::logged("ERROR kor_app: device lost: faked: destroyed"));
     EXPECT_TRUE(test::logged("device made again in "));
+  }
+  // The same, and the next frame drawn on the new device.
+  void lose() {
+    lose_device();
+    frame_once(app_);
   }
   std::filesystem::path base_;
   App app_{std::nullopt};
@@ -99,7 +111,13 @@ TEST_F(HeadlessLoss, WhilePausedTheHeldPictureIsDrawnAgainOnTheNewDevice) {
   const auto before = loss_picture(app_, "loss_paused_before");
 
   test::clear_log();
-  lose();
+  lose_device();
+  // The new device comes with the held picture's pipeline, made for its format; the picture
+  // itself is the old device's and gone.
+  ASSERT_TRUE(app_.still.pipeline) << "the adoption left the pipeline to the first paused frame";
+  EXPECT_EQ(app_.still.pipeline->format, app_.gpu->config.format);
+  EXPECT_FALSE(app_.still.still);
+  frame_once(app_);
   EXPECT_TRUE(app_.game->paused) << "the match waits for the player";
   // The frame after the loss draws the scene once on the new device; the next ones copy it.
   EXPECT_EQ(app_.still.counts, (std::array<std::uint64_t, 2>{1, 0}));

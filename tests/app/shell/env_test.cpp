@@ -94,6 +94,9 @@ TEST(OffscreenSize, ScaleAndRounding) {
       // Not finite: the default too.
       {"inf", 10, 10, 20, 20},     {"nan", 10, 10, 20, 20},         {"-inf", 10, 10, 20, 20},
       {"1e400", 10, 10, 20, 20},
+      // Tiny scales rise to a thousandth of a pixel a point.
+      {"1e-10", 16000, 9000, 16, 9},  {"1e-40", 16000, 9000, 16, 9}, {"0.0001", 16000, 9000, 16, 9},
+      {"0.001", 16000, 9000, 16, 9},  {"0.002", 16000, 9000, 32, 18},
       // A product past 32 bits keeps its shape: only the larger side meets the bound.
       {"1e308", 320, 180, 4294967295u, 2415919103u}, {"1e300", 1e12, 4, 4294967295u, 1},
   };

@@ -1441,6 +1441,79 @@ TEST(HeadlessPlayerKeys, StartUpSwitchesPutTheQuestionUpAndTheLinkOnATv) {
   tv::clear_link();
 }
 
+// The consent question lays out inside the frame's safe margins as every screen does, from
+// KOR_SAFE or a TV's minimums; and the reel's overlay takes the real frame: a TV has no
+// fullscreen button, so its close button keeps no room for one in the corner, and a touch screen
+// gets the large close button.
+TEST(HeadlessPlayerKeys, TheConsentQuestionAndTheReelKeepToTheFrame) {
+  struct Case {
+    const char* name;
+    test::Env env;
+    float close_right, close_size;  // the reel's close button, points
+  };
+  const Case cases[] = {
+      // 640 x 360 points: the button at the right margin, below the fullscreen button's corner.
+      {"safe", {{"KOR_SAFE", "100, 40, 60, 20"}}, 586, 34},
+      // 320 x 180 points within the TV's margins of 40 and 30, which hold over KOR_SAFE's 10
+      // and 0; no corner to keep.
+      {"tv_safe", {{"KOR_TV", "1"}, {"KOR_HEADLESS", "1"}, {"KOR_SAFE", "60, 0, 10, 0"}}, 286, 40},
+      // Beside the fullscreen button, large.
+      {"touch", {{"KOR_TOUCH_UI", "1"}}, 580, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Env env{{"KOR_CONSENT", "1"}, {"KOR_ONBOARD", "0"}, {"KOR_REEL", "steady"}};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    KeyPath k(env);
+    ASSERT_TRUE(k.ready());
+    ASSERT_TRUE(k.app->consent.has_value());
+    k.ctx().record_painting(true);
+    k.frames(24);  // the cards ready
+    const touch::Insets m = k.app->safe_insets();
+    const ui::Rect S = k.ctx().screen_rect();
+    const ui::Rect inside{S.min_x + m.left, S.min_y + m.top, S.max_x - m.right, S.max_y - m.bottom};
+    std::vector<ui::Rect> cards;
+    for (const auto& [rect, level] : k.app->consent->card_rects) cards.push_back(rect);
+    for (const std::uint8_t level : {0, 1})
+      if (const auto r = k.ctx().rect_of(ui::Id("consent").with(level))) cards.push_back(*r);
+    ASSERT_EQ(cards.size(), 2u);
+    for (const ui::Rect& r : cards) {
+      EXPECT_GE(r.min_x, inside.min_x);
+      EXPECT_LE(r.max_x, inside.max_x);
+      EXPECT_GE(r.min_y, inside.min_y);
+    }
+    // The page's texts start inside the margins; on a frame too small for the page its lines
+    // that do not wrap run on to the right, and the page past the bottom.
+    int texts = 0;
+    for (const ui::Shape* shape : k.ctx().recorded({{ui::Order::Foreground, "consent"}})) {
+      if (shape->kind != ui::Shape::Kind::Text || shape->text.empty()) continue;
+      ++texts;
+      EXPECT_GE(shape->rect.min_x, inside.min_x) << shape->text;
+      EXPECT_GE(shape->rect.min_y, inside.min_y) << shape->text;
+    }
+    EXPECT_GT(texts, 8);
+    k.shot(std::string("frame_consent_") + c.name);
+
+    k.key(key::kEscape);
+    ASSERT_FALSE(k.app->consent.has_value());
+    game::Game& g = k.game();
+    game::start(g);
+    k.highlighted_ticks(400);
+    game::dev_award_medals(g, true);
+    ASSERT_TRUE(k.until([&] {
+      g.end_delay = std::min(g.end_delay, 0.01f);
+      return g.reel && g.reel->phase != replay::Phase::Loading;
+    }));
+    k.frames(6);
+    ASSERT_TRUE(g.reel);
+    const auto close = k.ctx().rect_of(ui::Id("reel-close"));
+    ASSERT_TRUE(close);
+    EXPECT_FLOAT_EQ(close->max_x, S.min_x + c.close_right);
+    EXPECT_FLOAT_EQ(close->width(), c.close_size);
+    k.shot(std::string("frame_reel_") + c.name);
+  }
+}
+
 // The settings window says what this device offers: no pad, no vibration; what the GPU cannot
 // draw, no control for it; and the haptics asked for in the last frames of play.
 TEST(HeadlessPlayerKeys, TheSettingsWindowShowsWhatTheDeviceOffersAndTheHaptics) {

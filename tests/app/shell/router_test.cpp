@@ -1137,7 +1137,10 @@ TEST(TvMode, OnlyHeadlessAndOnlyForATrueValue) {
       {"1.5", std::nullopt, true, 1.5f, {}},  // insets not checked
       {"3", std::nullopt, true, 3.0f, {80.0f / 3, 20, 80.0f / 3, 20}},
       {"sofa", std::nullopt, true, 2.0f, {40, 30, 40, 30}},  // a word gives 2 as well
-      {"0.5", "1, 2, 3, 4", true, 2.0f, {1, 2, 3, 4}},  // KOR_SAFE wins
+      // KOR_SAFE's insets in points, with the TV's minimums over them.
+      {"0.5", "1, 2, 3, 4", true, 2.0f, {40, 30, 40, 30}},
+      {"1", "50, 2, 100, 31", true, 2.0f, {50, 30, 100, 31}},
+      {"4", "1, 20, 3, 4", true, 4.0f, {20, 20, 20, 15}},
       {"0", std::nullopt, true, 1.0f, {}},
       {"", std::nullopt, true, 1.0f, {}},
       {"1", std::nullopt, false, 1.0f, {}},  // a windowed run is never a TV

@@ -261,7 +261,8 @@ std::filesystem::path output_file(const std::filesystem::path& log) { return log
 }  // namespace
 
 Result<Child> Child::start(const std::vector<std::pair<std::string, std::optional<std::string>>>& env,
-                           std::optional<std::uint64_t> file_size_limit) {
+                           std::optional<std::uint64_t> file_size_limit,
+                           std::optional<std::uint64_t> address_space_limit) {
   const auto log = std::filesystem::temp_directory_path() /
                    fmt::format("kor-app-child-{}-{}.log", getpid(), std::rand());
   const pid_t pid = fork();
@@ -278,6 +279,10 @@ Result<Child> Child::start(const std::vector<std::pair<std::string, std::optiona
     if (file_size_limit) {
       const rlimit limit{*file_size_limit, *file_size_limit};
       setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (address_space_limit) {
+      const rlimit limit{*address_space_limit, *address_space_limit};
+      setrlimit(RLIMIT_AS, &limit);
     }
     execl(KOR_VELMORA_PATH, KOR_VELMORA_PATH, static_cast<char*>(nullptr));
     _exit(127);

@@ -145,9 +145,11 @@ void frame_once(App& app);
 class Child {
  public:
   // A variable given no value is removed.
-  // With `file_size_limit`, no file it writes may grow past that many bytes.
+  // With `file_size_limit`, no file it writes may grow past that many bytes; with
+  // `address_space_limit`, its memory may not (an allocation past it fails).
   static Result<Child> start(const std::vector<std::pair<std::string, std::optional<std::string>>>& env,
-                             std::optional<std::uint64_t> file_size_limit = std::nullopt);
+                             std::optional<std::uint64_t> file_size_limit = std::nullopt,
+                             std::optional<std::uint64_t> address_space_limit = std::nullopt);
   Child(Child&& other) noexcept;
   ~Child();
 

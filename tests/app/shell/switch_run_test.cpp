@@ -228,6 +228,7 @@ struct Batch {
   const char* what;
   Env env;
   std::vector<BadValue> bad;
+  std::vector<fs::path> no_file = {};  // files the game must not make
 };
 
 // Switches that take any value (a flag, a path, a text of the player's), or "0" for off and
@@ -236,8 +237,8 @@ const std::set<std::string> kAnyValue = {
     "KOR_START",         "KOR_RESUME",        "KOR_HEADLESS",      "KOR_TOUCH_UI",     "KOR_MUTE",
     "KOR_CONSENT",       "KOR_TELEMETRY",     "KOR_CAPTURE",       "KOR_CAPTURE_AUDIO", "KOR_EXPORT",
     "KOR_REPRO_SAVE",    "KOR_NO_REPLAY",     "KOR_PERF",          "KOR_PERF_RUN",     "KOR_PERF_RUN_REEL",
-    "KOR_CALIBRATE",     "KOR_BUG_SEND",      "KOR_BUG_SAVE",      "KOR_BUG_EMAIL",    "KOR_GPU_SMOKE",
-    "KOR_FAKE_UNSUPPORTED", "KOR_REEL_DEBUG", "KOR_DEGRADED",      "KOR_LAZY_PIPELINES", "KOR_PIPELINE_CACHE",
+    "KOR_CALIBRATE",     "KOR_BUG_SEND",      "KOR_BUG_SAVE",      "KOR_BUG_EMAIL",
+    "KOR_FAKE_UNSUPPORTED", "KOR_REEL_DEBUG", "KOR_DEGRADED",      "KOR_LAZY_PIPELINES",
     "KOR_CALIB_GPU",     "KOR_TEST_PNG_DIR", "KOR_TEST_WAV_DIR", "KOR_WINDOW",
     "KOR_TOUCH",         "KOR_QR",            "KOR_CLEAN"};
 
@@ -266,7 +267,6 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
         {"KOR_LOSE", "soon", "is not a number of seconds"},
         {"KOR_PROGRESS", "zzz", "is not 1 or 0"},
         {"KOR_TELEMETRY_EVERY", "zzz", "every 60 s"},
-        {"KOR_BLOOM_FLOOR", "zzz", "3 levels"},
         {"KOR_BLOOM_LEVELS", "zzz", "is not a count"},
         {"KOR_CAPTURE_AT", "soon", "3 s instead"},
         {"KOR_FIRE_HOLD", "zzz", "the trigger held throughout"},
@@ -294,7 +294,9 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
        {{"KOR_START", "1"}, {"KOR_LANG", "de"}, {"LOCALAPPDATA", dir.string()}, {"KOR_CAPTURE_AUDIO", (dir / "a.f32").string()}},
        {{"KOR_PAUSE", "zzz", "the run pauses at 1 s"},
         {"KOR_PAUSE_OPTIONS", "zzz", "is no options page"},
-        {"KOR_FIRE", "zzz", "no scripted fire"}}},
+        {"KOR_FIRE", "zzz", "no scripted fire"}},
+       // Without KOR_CAPTURE no sound is written, nor an empty file.
+       {dir / "a.f32"}},
       {"a contract", {{"KOR_CONTRACT", "hold"}, {"KOR_END", "won"}}, {{"KOR_MEDALS", "zzz", "they are not awarded"}}},
       // A contract's grants are made for the garage as well.
       {"the garage and a bug form",
@@ -318,6 +320,10 @@ std::vector<Batch> switch_batches(const fs::path& dir) {
         {"KOR_VOICE_URL", "ftp://nowhere", "no voice pack is fetched"},
         {"KOR_ONBOARD", "zzz", "is not 0, 1 or show"},
         {"KOR_SCALE", "big", "2 pixels a point"},
+        // Read where the render scale sits at its floor, which the title never reaches.
+        {"KOR_BLOOM_FLOOR", "zz", "3 levels"},
+        {"KOR_GPU_SMOKE", "zz", "is not 1 or 0; gpu smoke on"},
+        {"KOR_PIPELINE_CACHE", "zz", "the pipeline cache stays on"},
         {"KOR_CONTRACT", "zzz", "the contract list instead"},
         {"KOR_DT", "zzz", "the measured frame time"},
         {"KOR_DT_PRE", "zzz", "is not a number"},
@@ -404,7 +410,45 @@ TEST(HeadlessSwitches, EveryValueThatDoesNotReadIsWarnedAboutOnce) {
                         line.find(bad.value) != std::string::npos;
           EXPECT_EQ(warnings, 1) << b.what << ": " << bad.name << "=" << bad.value << "\n" << out;
         }
+        for (const fs::path& file : b.no_file) EXPECT_FALSE(fs::exists(file)) << b.what << ": " << file;
       });
+}
+
+// A scale too small for the UI to lay out rises to the least one, and one that does not read is
+// 2; each is warned about once, and the game draws its first frames within its memory, a bound
+// that a screen of billions of points passes in seconds.
+TEST(HeadlessSwitches, ATinyScaleRisesToTheLeastAndOneThatDoesNotReadIsTwo) {
+  constexpr std::uint64_t kMemory = 6ull << 30;  // bytes of address space, several times a game's
+  struct Case {
+    const char* value;
+    const char* says;
+    const char* size;  // the headless line's points, scale and pixels
+  };
+  const Case cases[] = {
+      {"1e-40", "is below 0.001 pixels a point; 0.001 instead", "160x90 points at 0.001x, 1x1 px"},
+      {"1e-10", "is below 0.001 pixels a point; 0.001 instead", "160x90 points at 0.001x, 1x1 px"},
+      {"0", "is not a finite number above 0; 2 pixels a point", "160x90 points at 2x, 320x180 px"},
+      {"-0", "is not a finite number above 0; 2 pixels a point", "160x90 points at 2x, 320x180 px"},
+      {"nan", "is not a finite number above 0; 2 pixels a point", "160x90 points at 2x, 320x180 px"},
+  };
+  std::list<std::pair<const Case*, test::Child>> games;
+  for (const Case& c : cases) {
+    auto child = test::Child::start(small_env(test::fresh_data_base(), {{"KOR_SCALE", c.value},
+                                                                        {"KOR_CAPTURE_AT", "0.5"},
+                                                                        {"KOR_LOOK", test::light_look_switch()}}),
+                                    std::nullopt, kMemory);
+    ASSERT_TRUE(child) << child.error().message;
+    games.emplace_back(&c, std::move(*child));
+  }
+  for (auto& [c, child] : games) {
+    SCOPED_TRACE(c->value);
+    // The picture half a second in ends the run: its frames were drawn.
+    EXPECT_EQ(child.wait_exit(), 0) << child.output();
+    const std::string out = child.output();
+    EXPECT_NE(out.find(c->size), std::string::npos) << out;
+    EXPECT_EQ(test::count(out, "KOR_SCALE: "), 1) << out;
+    EXPECT_NE(out.find(std::string("KOR_SCALE: \"") + c->value + "\" " + c->says), std::string::npos) << out;
+  }
 }
 
 // ---- What each scripted switch does, as its row of the README says.
