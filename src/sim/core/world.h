@@ -433,6 +433,17 @@ void record_shot(World& w, std::uint32_t shot, std::uint8_t guided, const Segmen
 // within `max_distance`.
 std::optional<float> platform_ray_hit(const Platform& p, Vec3 origin, Vec3 dir, float max_distance);
 
+// The ground walk of trace_segment: where the ray from `a` along the unit `dir` first goes under
+// the ground or the water surface within `best`, stepped at 1.2 m and bisected, the map's edge
+// heights holding beyond it. `steps` counts the step heights asked: runs of steps that cannot go
+// under (above the highest ground, or off the map where the ground is one edge height) are
+// searched instead of walked, so a far segment costs about what its stretch over the map does.
+struct GroundCrossing {
+  std::optional<float> distance;
+  std::uint64_t steps = 0;
+};
+GroundCrossing ground_crossing(const Terrain& t, Vec3 a, Vec3 dir, float best);
+
 bool mech_in_id_set(const std::vector<std::int32_t>& ids, const Mech& m);
 bool mech_in_id_list(const std::vector<std::int32_t>& ids, const Mech& m);
 bool is_listed_tether(const std::vector<std::int32_t>& ids, const Mech& m);
