@@ -2,6 +2,10 @@
 // World: the whole simulation state of one run on one map, one value that copies
 // whole. Copies share only the terrain layers and the other copy-on-write parts;
 // a copy takes the physics world's plain state and builds no engine until it steps.
+// So a copy goes on exactly as its original only when taken where the original's
+// engine was dropped (Physics::clear_pipeline_cache, as the recorder and the replay
+// do at the keyframe ticks, every 150 ticks): elsewhere the original keeps its
+// engine's contact and solver caches, which the copy's fresh engine lacks.
 //
 // Other names met for the same things:
 //   World::new                     = World::create (returns an error for a map
