@@ -209,14 +209,14 @@ float ground_ceiling(const terrain::Layer& layer) {
 // Steps from..to one by one, four at a time up to the four where one first goes under, then that
 // step asked again: the first that goes under, with the distance of the step before it. Inline:
 // every trace walks its few steps here.
-[[gnu::always_inline]] inline std::optional<std::pair<std::int64_t, float>> walk(Steps& s, std::int64_t from,
-                                                                                 std::int64_t to) {
-  float lo = from <= 1 ? 0.0f : s.at(from - 1);
+[[gnu::always_inline]] inline std::optional<std::pair<std::int64_t, float>> walk(const Terrain& terrain, Vec3 a,
+                                                                                 Vec3 dir, float best,
+                                                                                 std::int64_t from, std::int64_t to) {
+  float lo = from <= 1 ? 0.0f : std::min(best, kGroundStep * static_cast<float>(from - 1));
   std::int64_t i = from;
 #if defined(__SSE2__)
   for (float at[4]; i <= to - 3; i += 4) {
-    const unsigned under =
-        steps_under(s.terrain.layer(terrain::kHeight), s.a, s.dir, static_cast<int>(i), s.best, at);
+    const unsigned under = steps_under(terrain.layer(terrain::kHeight), a, dir, static_cast<int>(i), best, at);
     if (under == 0) {
       lo = at[3];
       continue;
@@ -228,16 +228,19 @@ float ground_ceiling(const terrain::Layer& layer) {
   }
 #endif
   for (; i <= to; ++i) {
-    const float hi = std::min(s.best, kGroundStep * static_cast<float>(i));
-    const Vec3 p = s.a + s.dir * hi;
-    if (ground_floor(s.terrain, p) > p.y) {
-      s.asked += static_cast<std::uint64_t>(i - from + 1);
-      return std::pair{i, lo};
-    }
+    const float hi = std::min(best, kGroundStep * static_cast<float>(i));
+    const Vec3 p = a + dir * hi;
+    if (ground_floor(terrain, p) > p.y) return std::pair{i, lo};
     lo = hi;
   }
-  s.asked += static_cast<std::uint64_t>(std::max<std::int64_t>(to - from + 1, 0));
   return std::nullopt;
+}
+
+// The same, counted among the steps asked.
+std::optional<std::pair<std::int64_t, float>> walk(Steps& s, std::int64_t from, std::int64_t to) {
+  const auto found = walk(s.terrain, s.a, s.dir, s.best, from, to);
+  s.asked += static_cast<std::uint64_t>(std::max<std::int64_t>((found ? found->first : to) - from + 1, 0));
+  return found;
 }
 
 // The first step of from..to (which share one grid place) that goes under: the ground there is
@@ -322,11 +325,19 @@ namespace {
 // Step the ground at 1.2 m, the water surface counting as ground, then bisect the first step
 // that went under it. Inline in the trace, which asks it for every shot in flight.
 [[gnu::always_inline]] inline world::GroundCrossing cross_ground(const Terrain& terrain, Vec3 a, Vec3 dir, float best) {
-  Steps s{terrain, a, dir, best};
   const std::int64_t steps = sat_cast<int>(std::ceil(best / kGroundStep));
-  const std::optional<std::pair<std::int64_t, float>> found = steps <= kWalkAll ? walk(s, 1, steps) : long_walk(s, steps);
-  if (!found) return {std::nullopt, s.asked};
-  float lo = found->second, hi = s.at(found->first);
+  std::optional<std::pair<std::int64_t, float>> found;
+  std::uint64_t asked = 0;
+  if (steps <= kWalkAll) {
+    found = walk(terrain, a, dir, best, 1, steps);
+    asked = static_cast<std::uint64_t>(found ? found->first : steps);
+  } else {
+    Steps s{terrain, a, dir, best};
+    found = long_walk(s, steps);
+    asked = s.asked;
+  }
+  if (!found) return {std::nullopt, asked};
+  float lo = found->second, hi = std::min(best, kGroundStep * static_cast<float>(found->first));
   for (int k = 0; k < 8; ++k) {
     const float t = 0.5f * (lo + hi);
     const Vec3 p = a + dir * t;
@@ -335,7 +346,7 @@ namespace {
     else
       lo = t;
   }
-  return {hi, s.asked};
+  return {hi, asked};
 }
 
 }  // namespace
