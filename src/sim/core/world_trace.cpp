@@ -280,10 +280,6 @@ std::optional<std::pair<std::int64_t, float>> along_edge(Steps& s, std::int64_t 
   return std::nullopt;
 }
 
-}  // namespace
-
-namespace {
-
 // A walk longer than the map's diagonal, run by run between the steps where the grid place along
 // x or z reaches or leaves the map's edge. Out of line: traces hardly ever come here.
 [[gnu::noinline, gnu::cold]] std::optional<std::pair<std::int64_t, float>> long_walk(Steps& s, std::int64_t steps) {
