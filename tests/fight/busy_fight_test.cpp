@@ -12,6 +12,8 @@
 #include "fight/busy_fight.h"
 #include "fight/filling_new.h"
 #include "sim/city/city.h"
+#include "sim/core/recorder.h"
+#include "sim/fixtures/world_compare.h"
 #include "sim/fixtures/world_cache.h"
 #include "sim/fx/fx.h"
 #include "sim/physics/physics_engine.h"
@@ -75,6 +77,31 @@ TEST_P(BusyFightOn, EndsInOneWorldOnEveryPath) {
     EXPECT_TRUE(f.birds_up);
   }
   take(kPaths[0]);
+}
+
+// A copy goes on as its original only from a tick where the original's physics engine was
+// dropped, as the recorder drops it at its keyframes: there both build their engine afresh. A copy
+// taken mid-stretch builds one without the original's contact and solver caches, and drifts.
+TEST_P(BusyFightOn, ACopyAtAKeyframeGoesOnAsItsOriginal) {
+  take(kPaths[0]);
+  test::BusyFight f = test::busy_fight(built(GetParam()));
+  while (f.tick < static_cast<int>(2 * recorder::kKeyframeEvery)) test::busy_step(f);
+  Recorder rec;
+  rec.tick = static_cast<std::uint64_t>(f.tick);
+  rec.record(f.world, TickInput{});
+  ASSERT_EQ(rec.keyframes.size(), 1u);
+  test::BusyFight copy = f;
+  copy.world = *rec.keyframes.back().world;  // without the events so far, which no tick reads
+  const auto before = static_cast<std::ptrdiff_t>(f.world.events.size());
+  for (int t = 0; t < 40; ++t) test::busy_step(f);
+  test::BusyFight mid_stretch = f;
+  for (int t = 0; t < 560; ++t) test::busy_step(f);
+  while (copy.tick < f.tick) test::busy_step(copy);
+  while (mid_stretch.tick < f.tick) test::busy_step(mid_stretch);
+  f.world.events.erase(f.world.events.begin(), f.world.events.begin() + before);
+  EXPECT_EQ(test::first_difference(f.world, copy.world), "");
+  EXPECT_EQ(world::state_hash(f.world), world::state_hash(copy.world));
+  EXPECT_NE(world::state_hash(f.world), world::state_hash(mid_stretch.world)) << "a copy taken between the drops";
 }
 
 INSTANTIATE_TEST_SUITE_P(Fight, BusyFightOn,

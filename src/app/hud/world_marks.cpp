@@ -92,11 +92,7 @@ void mortar_ring(ui::Painter& p, const game::Game& g, const Projector& project) 
   const World& w = g.world;
   const Mech& player = w.player();
   if (player.gun != Gun::Mortar || !player.alive || !g.run_active) return;
-  glm::vec2 d{w.aim_point.x - player.pos.x, w.aim_point.z - player.pos.z};
-  const float len = glm::length(d);
-  const glm::vec2 dir = len > 0.001f ? d / len : glm::vec2{std::sin(player.heading), std::cos(player.heading)};
-  const float r = std::clamp(len, 26.0f, 150.0f);
-  const Vec3 at = roles::mortar_aim_point(w, {player.pos.x + r * dir.x, w.aim_point.y, player.pos.z + r * dir.y});
+  const Vec3 at = roles::mortar_aim_point(w, player.mortar_point());
   for (int i = 0; i < 18; ++i) {
     const float a0 = kTau * static_cast<float>(i) / 18.0f, a1 = kTau * (static_cast<float>(i) + 0.5f) / 18.0f;
     const float x0 = at.x + 8 * std::cos(a0), z0 = at.z + 8 * std::sin(a0);

@@ -17,8 +17,6 @@ namespace {
 // Shots lead a moving target by its velocity times the flight time at this speed.
 constexpr float kLeadSpeed = 165.0f;
 
-float ground_distance(Vec3 a, Vec3 b) { return std::hypot(b.x - a.x, b.z - a.z); }
-
 Vec3 led(Vec3 point, Vec3 from, Vec3 vel) { return point + vel * (length(point - from) / kLeadSpeed); }
 
 Vec3 kick_point(const Mech& t, const Mech& player) {
@@ -103,14 +101,7 @@ MechControl player_stage(World& w, const TickInput& in, float yaw) {
   if (mortar && p.alive) {
     const Transform& bone = p.bones[4];
     const Vec3 muzzle = apply(bone, Vec3{0.0f, 0.0f, mech::kMortarBarrel * p.size});
-    const float l = ground_distance(p.pos, w.aim_point);
-    float dx = math::sin(p.heading), dz = math::cos(p.heading);
-    if (l > 0.001f) {
-      dx = (w.aim_point.x - p.pos.x) / l;
-      dz = (w.aim_point.z - p.pos.z) / l;
-    }
-    const float r = std::clamp(l, 26.0f, 150.0f);
-    p.lob = roles::lob_velocity(w, muzzle, Vec3{p.pos.x + dx * r, w.aim_point.y, p.pos.z + dz * r});
+    p.lob = roles::lob_velocity(w, muzzle, p.mortar_point());
   }
 
   if (w.tether_aim_option != 0) {

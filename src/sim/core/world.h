@@ -2,6 +2,10 @@
 // World: the whole simulation state of one run on one map, one value that copies
 // whole. Copies share only the terrain layers and the other copy-on-write parts;
 // a copy takes the physics world's plain state and builds no engine until it steps.
+// So a copy goes on exactly as its original only when taken where the original's
+// engine was dropped (Physics::clear_pipeline_cache, as the recorder and the replay
+// do at the keyframe ticks, every 150 ticks): elsewhere the original keeps its
+// engine's contact and solver caches, which the copy's fresh engine lacks.
 //
 // Other names met for the same things:
 //   World::new                     = World::create (returns an error for a map
@@ -432,6 +436,17 @@ void record_shot(World& w, std::uint32_t shot, std::uint8_t guided, const Segmen
 // Oriented-box test of one platform along a ray from `origin`; the distance when it hits
 // within `max_distance`.
 std::optional<float> platform_ray_hit(const Platform& p, Vec3 origin, Vec3 dir, float max_distance);
+
+// The ground walk of trace_segment: where the ray from `a` along the unit `dir` first goes under
+// the ground or the water surface within `best`, stepped at 1.2 m and bisected, the map's edge
+// heights holding beyond it. `steps` counts the step heights asked: runs of steps that cannot go
+// under (above the highest ground, or off the map where the ground is one edge height) are
+// searched instead of walked, so a far segment costs about what its stretch over the map does.
+struct GroundCrossing {
+  std::optional<float> distance;
+  std::uint64_t steps = 0;
+};
+GroundCrossing ground_crossing(const Terrain& t, Vec3 a, Vec3 dir, float best);
 
 bool mech_in_id_set(const std::vector<std::int32_t>& ids, const Mech& m);
 bool mech_in_id_list(const std::vector<std::int32_t>& ids, const Mech& m);

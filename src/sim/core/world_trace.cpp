@@ -8,6 +8,8 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -99,7 +101,8 @@ float ground_floor(const Terrain& terrain, Vec3 p) { return std::max(terrain.hei
 // Which of the ground walk's steps first..first+3 (bit k for step first + k) go under the ground:
 // the step's distance min(best, 1.2 i), its point, the height there as Terrain::height gives it,
 // raised to the water surface, each lane the scalar sums in their order. The distances go to `at`.
-unsigned steps_under(const terrain::Layer& layer, Vec3 a, Vec3 dir, int first, float best, float* at) {
+[[gnu::always_inline]] inline unsigned steps_under(const terrain::Layer& layer, Vec3 a, Vec3 dir, int first, float best,
+                                                  float* at) {
   const __m128 i = _mm_cvtepi32_ps(_mm_setr_epi32(first, first + 1, first + 2, first + 3));
   const __m128 hi = _mm_min_ps(_mm_mul_ps(_mm_set1_ps(kGroundStep), i), _mm_set1_ps(best));
   _mm_storeu_ps(at, hi);
@@ -139,7 +142,214 @@ unsigned steps_under(const terrain::Layer& layer, Vec3 a, Vec3 dir, int first, f
 }
 #endif
 
+// Runs of steps longer than this (768 m, past the map's diagonal) are first cut to the ones that
+// can go under.
+constexpr std::int64_t kWalkAll = 640;
+
+// The ground walk's steps: step i lies min(best, 1.2 i) along the ray, step 0 at its start. Every
+// coordinate of a step's point, and so its grid place, only grows (or only shrinks) with i, which
+// lets runs of steps be searched.
+struct Steps {
+  const Terrain& terrain;
+  Vec3 a, dir;
+  float best;
+  std::uint64_t asked = 0;
+
+  float at(std::int64_t i) const { return i <= 0 ? 0.0f : std::min(best, kGroundStep * static_cast<float>(i)); }
+  Vec3 point(std::int64_t i) const { return a + dir * at(i); }
+  bool under(std::int64_t i) {
+    ++asked;
+    const Vec3 p = point(i);
+    return ground_floor(terrain, p) > p.y;
+  }
+  // The first of from..to for which `holds` does, when it holds from some step on; to + 1 if none.
+  template <class Test>
+  std::int64_t first(std::int64_t from, std::int64_t to, Test holds) {
+    std::int64_t lo = from, hi = to + 1;
+    while (lo < hi) {
+      const std::int64_t mid = lo + (hi - lo) / 2;
+      ++asked;
+      if (holds(point(mid)))
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    return lo;
+  }
+};
+
+// Where a grid coordinate (x + 260) / 1.25 stands to the map's clamp: -1 at or below the first
+// node, 1 at or past the last cell's end, where the height no longer changes with it; 0 between.
+int edge_side(float v) {
+  const float g = (v + 260.0f) / 1.25f;
+  return g <= 0.0f ? -1 : g >= 415.999f ? 1 : 0;
+}
+
+// The steps of from..to (from >= 1) where the grid place along one axis passes a clamp, in order.
+void edge_breaks(Steps& s, std::int64_t from, std::int64_t to, float d, int axis, std::vector<std::int64_t>& out) {
+  if (d == 0.0f) return;
+  const auto side = [axis](Vec3 p) { return edge_side(p[axis]); };
+  if (d > 0.0f) {
+    out.push_back(s.first(from, to, [&](Vec3 p) { return side(p) >= 0; }));
+    out.push_back(s.first(from, to, [&](Vec3 p) { return side(p) >= 1; }));
+  } else {
+    out.push_back(s.first(from, to, [&](Vec3 p) { return side(p) <= 0; }));
+    out.push_back(s.first(from, to, [&](Vec3 p) { return side(p) <= -1; }));
+  }
+}
+
+// The highest the ground can lie: the highest node, or the water surface. Bilinear weights that
+// round a little over 1 are covered by the margin.
+float ground_ceiling(const terrain::Layer& layer) {
+  float top = 0.0f;
+  for (const float h : layer) top = h > top ? h : top;
+  return top + 0.001f * (1.0f + top);
+}
+
+// Steps from..to one by one, four at a time up to the four where one first goes under, then that
+// step asked again: the first that goes under, with the distance of the step before it. Inline:
+// every trace walks its few steps here.
+[[gnu::always_inline]] inline std::optional<std::pair<std::int64_t, float>> walk(const Terrain& terrain, Vec3 a,
+                                                                                 Vec3 dir, float best,
+                                                                                 std::int64_t from, std::int64_t to) {
+  float lo = from <= 1 ? 0.0f : std::min(best, kGroundStep * static_cast<float>(from - 1));
+  std::int64_t i = from;
+#if defined(__SSE2__)
+  for (float at[4]; i <= to - 3; i += 4) {
+    const unsigned under = steps_under(terrain.layer(terrain::kHeight), a, dir, static_cast<int>(i), best, at);
+    if (under == 0) {
+      lo = at[3];
+      continue;
+    }
+    const int k = std::countr_zero(under);
+    if (k > 0) lo = at[k - 1];
+    i += k;
+    break;
+  }
+#endif
+  for (; i <= to; ++i) {
+    const float hi = std::min(best, kGroundStep * static_cast<float>(i));
+    const Vec3 p = a + dir * hi;
+    if (ground_floor(terrain, p) > p.y) return std::pair{i, lo};
+    lo = hi;
+  }
+  return std::nullopt;
+}
+
+// The same, counted among the steps asked.
+std::optional<std::pair<std::int64_t, float>> walk(Steps& s, std::int64_t from, std::int64_t to) {
+  const auto found = walk(s.terrain, s.a, s.dir, s.best, from, to);
+  s.asked += static_cast<std::uint64_t>(std::max<std::int64_t>((found ? found->first : to) - from + 1, 0));
+  return found;
+}
+
+// The first step of from..to (which share one grid place) that goes under: the ground there is
+// one height, and the steps' heights only fall, only rise or stay.
+std::optional<std::pair<std::int64_t, float>> flat_run(Steps& s, std::int64_t from, std::int64_t to) {
+  const float g = ground_floor(s.terrain, s.point(from));
+  ++s.asked;
+  const std::int64_t i = s.dir.y < 0.0f ? s.first(from, to, [g](Vec3 p) { return g > p.y; })
+                                        : (g > s.point(from).y ? from : to + 1);
+  if (i > to) return std::nullopt;
+  return std::pair{i, s.at(i - 1)};
+}
+
+// The node index a grid coordinate reads, as Terrain::height clamps it.
+int cell_of(float v) {
+  const float g = (v + 260.0f) / 1.25f;
+  return static_cast<int>(g < 0.0f ? 0.0f : (g > 415.999f ? 415.999f : g));
+}
+
+// The steps of from..to off one edge of the map, where the ground moves only along `axis`: cell by
+// cell of that axis. Within a cell the ground along the steps is linear, as the steps' height is,
+// so a long run of steps there goes under from one step on: that step is searched.
+std::optional<std::pair<std::int64_t, float>> along_edge(Steps& s, std::int64_t from, std::int64_t to, int axis) {
+  while (from <= to) {
+    const int cell = cell_of(s.point(from)[axis]);
+    const std::int64_t end = s.first(from, to, [&](Vec3 p) { return cell_of(p[axis]) != cell; }) - 1;
+    if (end - from < kWalkAll) {
+      if (auto found = walk(s, from, end)) return found;
+    } else if (s.under(from)) {
+      return std::pair{from, s.at(from - 1)};
+    } else if (const std::int64_t i = s.first(from, end, [&](Vec3 p) { return ground_floor(s.terrain, p) > p.y; });
+               i <= end) {
+      return std::pair{i, s.at(i - 1)};
+    }
+    from = end + 1;
+  }
+  return std::nullopt;
+}
+
+// A walk longer than the map's diagonal, run by run between the steps where the grid place along
+// x or z reaches or leaves the map's edge. Out of line: traces hardly ever come here.
+[[gnu::noinline, gnu::cold]] std::optional<std::pair<std::int64_t, float>> long_walk(Steps& s, std::int64_t steps) {
+  const Vec3 dir = s.dir;
+  std::vector<std::int64_t> breaks{1, steps + 1};
+  edge_breaks(s, 1, steps, dir.x, 0, breaks);
+  edge_breaks(s, 1, steps, dir.z, 2, breaks);
+  std::ranges::sort(breaks);
+  std::optional<float> ceiling;
+  for (std::size_t k = 0; k + 1 < breaks.size(); ++k) {
+    std::int64_t from = breaks[k], to = breaks[k + 1] - 1;
+    if (from > to) continue;
+    const Vec3 p = s.point(from);
+    const bool moves_x = dir.x != 0.0f && edge_side(p.x) == 0, moves_z = dir.z != 0.0f && edge_side(p.z) == 0;
+    std::optional<std::pair<std::int64_t, float>> found;
+    if (!moves_x && !moves_z) {
+      found = flat_run(s, from, to);
+    } else {
+      // A long run goes under only below the highest ground.
+      if (to - from >= kWalkAll && dir.y != 0.0f) {
+        if (!ceiling) ceiling = ground_ceiling(s.terrain.layer(terrain::kHeight));
+        const float top = *ceiling;
+        if (dir.y > 0.0f)
+          to = s.first(from, to, [top](Vec3 q) { return q.y > top; }) - 1;
+        else
+          from = s.first(from, to, [top](Vec3 q) { return !(q.y > top); });
+      }
+      if (from > to) continue;
+      if (to - from >= kWalkAll && moves_x != moves_z)
+        found = along_edge(s, from, to, moves_x ? 0 : 2);
+      else
+        found = walk(s, from, to);
+    }
+    if (found) return found;
+  }
+  return std::nullopt;
+}
+
+// Step the ground at 1.2 m, the water surface counting as ground, then bisect the first step
+// that went under it. Inline in the trace, which asks it for every shot in flight.
+[[gnu::always_inline]] inline world::GroundCrossing cross_ground(const Terrain& terrain, Vec3 a, Vec3 dir, float best) {
+  const std::int64_t steps = sat_cast<int>(std::ceil(best / kGroundStep));
+  std::optional<std::pair<std::int64_t, float>> found;
+  std::uint64_t asked = 0;
+  if (steps <= kWalkAll) {
+    found = walk(terrain, a, dir, best, 1, steps);
+    asked = static_cast<std::uint64_t>(found ? found->first : steps);
+  } else {
+    Steps s{terrain, a, dir, best};
+    found = long_walk(s, steps);
+    asked = s.asked;
+  }
+  if (!found) return {std::nullopt, asked};
+  float lo = found->second, hi = std::min(best, kGroundStep * static_cast<float>(found->first));
+  for (int k = 0; k < 8; ++k) {
+    const float t = 0.5f * (lo + hi);
+    const Vec3 p = a + dir * t;
+    if (ground_floor(terrain, p) > p.y)
+      hi = t;
+    else
+      lo = t;
+  }
+  return {hi, asked};
+}
+
 }  // namespace
+
+world::GroundCrossing world::ground_crossing(const Terrain& terrain, Vec3 a, Vec3 dir, float best) {
+  return cross_ground(terrain, a, dir, best);
+}
 
 std::optional<float> world::platform_ray_hit(const Platform& p, Vec3 o, Vec3 dir, float max_distance) {
   if (p.active == 0) return std::nullopt;
@@ -251,47 +461,13 @@ void World::trace_bodies(Vec3 a, Vec3 dir, float& best, SegmentHit& hit) const {
 }
 
 void World::trace_ground(Vec3 a, Vec3 dir, float& best, SegmentHit& hit) const {
-  // Step the ground at 1.2 m, the water surface counting as ground, then
-  // bisect the first step that went under it.
-  const int steps = sat_cast<int>(std::ceil(best / kGroundStep));
-  float lo = 0.0f;
-  int i = 1;
-#if defined(__SSE2__)
-  // Four steps at a time up to the four where one first goes under; from there one by one, that
-  // step asked again.
-  for (float at[4]; i <= steps - 3; i += 4) {
-    const unsigned under = steps_under(terrain.layer(terrain::kHeight), a, dir, i, best, at);
-    if (under == 0) {
-      lo = at[3];
-      continue;
-    }
-    const int k = std::countr_zero(under);
-    if (k > 0) lo = at[k - 1];
-    i += k;
-    break;
-  }
-#endif
-  for (; i <= steps; ++i) {
-    float hi = std::min(best, kGroundStep * static_cast<float>(i));
-    if (!(ground_floor(terrain, a + dir * hi) > (a + dir * hi).y)) {
-      lo = hi;
-      continue;
-    }
-    for (int k = 0; k < 8; ++k) {
-      const float t = 0.5f * (lo + hi);
-      const Vec3 p = a + dir * t;
-      if (ground_floor(terrain, p) > p.y)
-        hi = t;
-      else
-        lo = t;
-    }
-    best = hi;
-    const Vec3 p = a + dir * hi;
-    bool water = terrain.height(p.x, p.z) < 0.0f;
-    if (!water && ice && terrain.pits) water = pits::depth_at(*terrain.pits, p.x, p.z) > 0.5f;
-    hit = SegmentHit{kind_byte(water ? HitKind::Water : HitKind::Ground), 0, 0, 0, 0, 0, {}, {}};
-    break;
-  }
+  const world::GroundCrossing c = cross_ground(terrain, a, dir, best);
+  if (!c.distance) return;
+  best = *c.distance;
+  const Vec3 p = a + dir * best;
+  bool water = terrain.height(p.x, p.z) < 0.0f;
+  if (!water && ice && terrain.pits) water = pits::depth_at(*terrain.pits, p.x, p.z) > 0.5f;
+  hit = SegmentHit{kind_byte(water ? HitKind::Water : HitKind::Ground), 0, 0, 0, 0, 0, {}, {}};
 }
 
 SegmentHit World::trace_segment(Vec3 a, Vec3 b, std::int32_t skip_id) const {

@@ -110,16 +110,14 @@ void step_debris(DebrisPool& pool, float dt, const Terrain& terrain, const fx::C
 }
 
 void debris_instances(const DebrisPool& pool, std::vector<DrawInstance>& out) {
-  for (const Debris& d : pool.items) {
-    DrawInstance di;
-    di.rot[0] = d.rot.x;
-    di.rot[1] = d.rot.y;
-    di.rot[2] = d.rot.z;
-    di.rot[3] = d.rot.w;
-    di.extra[0] = 0.0f;
+  const std::size_t first = out.size();
+  default_transforms(pool.items.size(), out);
+  for (std::size_t k = 0; k < pool.items.size(); ++k) {
+    const Debris& d = pool.items[k];
+    DrawInstance& di = out[first + k];
+    put_rot(di, d.rot);
     di.extra[1] = -100.0f;
     di.extra[2] = 1.0f;
-    di.extra[3] = 0.0f;
     di.id = d.id;
     di.pos[0] = d.pos.x;
     di.pos[1] = d.life < 2.0f ? d.pos.y - (2.0f - d.life) * d.size * 0.4f : d.pos.y;
@@ -127,7 +125,6 @@ void debris_instances(const DebrisPool& pool, std::vector<DrawInstance>& out) {
     di.scale[0] = di.scale[1] = di.scale[2] = d.size;
     di.mesh = pool.shape;
     di.material = pool.material;
-    out.push_back(di);
   }
 }
 

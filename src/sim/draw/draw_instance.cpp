@@ -7,6 +7,8 @@
 
 namespace kor {
 
+void default_transforms(std::size_t n, std::vector<DrawInstance>& out) { out.resize(out.size() + n); }
+
 void blend_rotation(const float from[4], const float to[4], float f, float out[4]) {
   float d = 0.0f;
   for (int i = 0; i < 4; ++i) d += from[i] * to[i];

@@ -130,6 +130,10 @@ inline void put3(float (&dst)[3], glm::vec3 v) {
   dst[2] = v.z;
 }
 
+// Appends n fresh records: no turn (0, 0, 0, 1), at the origin, of unit scale and white, every
+// other field zero; emitters that make one record per item fill them in place.
+void default_transforms(std::size_t n, std::vector<DrawInstance>& out);
+
 // Id ranges of the emitters (decimal bases). Ids are formed in wrapping 32-bit
 // arithmetic, as the records store them.
 namespace draw_id {

@@ -5,7 +5,10 @@
 namespace kor::ice {
 
 void piece_instances(const Ice& ice, float t, std::vector<DrawInstance>& out) {
-  for (const IcePiece& q : ice.pieces) {
+  const std::size_t first = out.size();
+  default_transforms(ice.pieces.size(), out);
+  for (std::size_t k = 0; k < ice.pieces.size(); ++k) {
+    const IcePiece& q = ice.pieces[k];
     Quat rot = q.rotation;
     Vec3 pos = q.position;
     if (!q.frozen) {
@@ -14,7 +17,7 @@ void piece_instances(const Ice& ice, float t, std::vector<DrawInstance>& out) {
       const Quat tilt = qmul(pitch_quat(0.03f * math::sin(1.7f * s + 1.1f * t)), roll_quat(0.03f * math::cos(s + 0.9f * t)));
       rot = qmul(tilt, q.rotation);
     }
-    DrawInstance d;
+    DrawInstance& d = out[first + k];
     put_rot(d, rot);
     d.extra[1] = -100.0f;
     d.extra[2] = 1.0f;
@@ -25,7 +28,6 @@ void piece_instances(const Ice& ice, float t, std::vector<DrawInstance>& out) {
     d.mesh = MeshKey::of(MeshTag::Box);
     d.mesh.d0 = d.mesh.d1 = d.mesh.d2 = 1000;
     d.material = 24;
-    out.push_back(d);
   }
 }
 

@@ -42,17 +42,7 @@ void fire_mortar(Mech& m, MechStepContext& ctx) {
   m.barrel = 1 - b;
   const Vec3 muzzle = apply(bone, kForward * (kMortarBarrel * m.size));
   const Vec3 fwd = rotate(bone.rot, kForward);
-  float dx = m.aim.x - m.pos.x, dz = m.aim.z - m.pos.z;
-  const float l = std::sqrt(dx * dx + dz * dz);
-  if (l <= 0.001f) {
-    dx = math::sin(m.heading);
-    dz = math::cos(m.heading);
-  } else {
-    dx /= l;
-    dz /= l;
-  }
-  const float r = std::clamp(l, 26.0f, 150.0f);
-  ctx.actions.push_back(action::Shell{muzzle, Vec3{m.pos.x + r * dx, m.aim.y, m.pos.z + r * dz}, m.id});
+  ctx.actions.push_back(action::Shell{muzzle, m.mortar_point(), m.id});
   fx::emit_muzzle(ctx.fx, muzzle, fwd, 1.5f, 1);
   for (int i = 0; i < 3; ++i) {
     const float u1 = fx::r(ctx.fx);

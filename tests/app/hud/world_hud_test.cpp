@@ -14,6 +14,7 @@
 #include "app/match/contract_run.h"
 #include "app/ui/textures.h"
 #include "platform/png.h"
+#include "sim/combat/lob.h"
 #include "sim/combat/weapons.h"
 #include "sim/core/world.h"
 #include "sim/maps/farm_features.h"
@@ -430,6 +431,31 @@ TEST(HudContract, TheRidgeGetsItsRingAndTheDestroyContractItsMarkers) {
   EXPECT_LE(dashes, 24u);
   EXPECT_GT(dashes + gold, 0u);
   EXPECT_NE(ridge.text_starting("Ridge · "), nullptr) << "the zone's distance label";
+}
+
+// The mortar's dashed ring marks where the shell will land: the lead of the mech's own mortar
+// point, whatever aim the world holds for the next tick.
+TEST(HudWorldMarks, TheMortarRingMarksTheMechsMortarPoint) {
+  auto g = test::run_on(Map::Valley);
+  ASSERT_TRUE(g);
+  World& w = g->world;
+  Mech& player = w.player();
+  player.gun = Gun::Mortar;
+  player.aim = player.pos + Vec3{30.0f, 0.0f, -60.0f};
+  w.aim_point = player.pos + Vec3{-50.0f, 0.0f, 20.0f};
+  HudInput in;
+  const Painted d = test::paint_hud(*g, in);
+  const Projector project(*g, test::kW, test::kH, 1.0f);
+  const Vec3 at = roles::mortar_aim_point(w, player.mortar_point());
+  const float x0 = at.x + 8 * std::cos(0.0f), z0 = at.z + 8 * std::sin(0.0f);
+  const std::optional<Vec2> first = project({x0, std::max(w.terrain.height(x0, z0), 0.0f) + 0.15f, z0});
+  ASSERT_TRUE(first);
+  const auto dash = std::find_if(d.shapes.begin(), d.shapes.end(), [](const ui::Shape& s) {
+    return s.kind == ui::Shape::Kind::Line && s.stroke.width == 1.5f && s.stroke.color == Color{86, 127, 153, 153};
+  });
+  ASSERT_NE(dash, d.shapes.end());
+  EXPECT_NEAR(dash->a.x, first->x, 0.01f);
+  EXPECT_NEAR(dash->a.y, first->y, 0.01f);
 }
 
 }  // namespace

@@ -117,8 +117,10 @@ TEST(CutCamera, WideKindsTakeTheWideValuesAndTheGridScores168Or84) {
 }
 
 // A score that is not a number cuts no candidate off: the first usable one is kept, and the
-// camera gets a placement. Smoke of no density over every eye, and costs that are not numbers
-// (a scale gone bad), both leave the search with a best.
+// camera gets a placement. Costs that are not numbers (a scale gone bad) are the only way such a
+// score comes about: smoke whose density is not a number reads as the densest smoke (a puff takes
+// at most 0.98 of a ray, and the NaN drops out of that minimum), so over every eye it only weighs
+// every placement down, and the search still ends with a best.
 TEST(CutCamera, AScoreThatIsNoNumberKeepsTheFirstUsableCandidate) {
   const World& w = built(Map::Valley);
   const Vec3 p = on_ground(w, 20.0f, 40.0f, 2.0f);

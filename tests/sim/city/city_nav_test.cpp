@@ -451,7 +451,8 @@ bool clear(const City& c, glm::vec2 a, glm::vec2 b, float g) {
 
 using city::Reachable;
 
-// route_target with every waypoint in reach tested and every pair of them weighed.
+// route_target with every waypoint scanned one by one, those in reach tested, and every pair of
+// them weighed.
 // `boxed_in` counts the ends with no waypoint in clear sight.
 glm::vec2 route(const City& c, const NavGraph& g, glm::vec2 from, glm::vec2 goal, float clearance, int& boxed_in) {
   if (city::segment_open(c, from, goal, clearance)) return goal;
@@ -461,7 +462,13 @@ glm::vec2 route(const City& c, const NavGraph& g, glm::vec2 from, glm::vec2 goal
   };
   auto length_of = [](glm::vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); };
   auto candidates = [&](glm::vec2 p, float m) {
-    std::vector<Reachable> out = city::reachable_waypoints(g.nodes, p, p, p, c, m);
+    // The waypoints less than 85 m away, in node order, that a segment reaches clear.
+    std::vector<Reachable> out;
+    for (std::size_t i = 0; i < g.nodes.size(); ++i) {
+      const glm::vec2 d = g.nodes[i] - p;
+      const float d2 = d.x * d.x + d.y * d.y;
+      if (d2 < 85.0f * 85.0f && city::segment_clear(c, p, g.nodes[i], m)) out.push_back({i, std::sqrt(d2)});
+    }
     if (!out.empty()) return out;
     ++boxed_in;
     for (std::size_t i = 0; i < g.nodes.size(); ++i) out.push_back({i, length_of(g.nodes[i] - p)});
@@ -591,7 +598,8 @@ TEST(CityNav, RouteChoiceMatchesThePlainChoice) {
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     const Case& t = cases[k];
     const City& c = t.city;
-    ASSERT_TRUE(c.nav && c.nav->size() > 0);
+    // Enough waypoints for the scan's eight-lane blocks, and a tail after them.
+    ASSERT_TRUE(c.nav && c.nav->size() > 24);
     Pcg32 rng = Pcg32::from_seed(k + 3);
     auto in = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
     int routed = 0, boxed_in = 0;

@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
+#include "sim/combat/lob.h"
 #include "sim/core/waves.h"
 #include "sim/core/world.h"
 #include "sim/fixtures/events.h"
 #include "sim/fixtures/world_cache.h"
 #include "sim/maps/lake.h"
+#include "sim/mech/weapon_fire.h"
 
 namespace kor {
 namespace {
@@ -154,6 +157,28 @@ TEST(PlayerStage, TheMortarsLaunchLineAndTheKickTarget) {
   EXPECT_GT(lob.x * math::sin(h) + lob.z * math::cos(h), 0.0f) << "along the torso's facing";
   EXPECT_EQ(w.mortar_lock, 1u) << "the assist picks the bot at the aim";
   EXPECT_EQ(w.mortar_lock_id, w.mechs[i].id);
+}
+
+// The launch line aims where the shell will: at the mech's mortar point, to the last bit, for an
+// aim on the mech (along the heading), within range and beyond it (two aims whose range a
+// hypotenuse routine rounds otherwise).
+TEST(PlayerStage, TheMortarsLaunchLineAimsAtTheMortarPoint) {
+  for (const std::optional<Vec3> at : {std::optional<Vec3>{}, std::optional{Vec3{37.0f, 7.0f, 30.0f}},
+                                       std::optional{Vec3{98.5100021f, 3.0f, -64.2899933f}},
+                                       std::optional{Vec3{117.75f, 3.0f, -91.8499908f}},
+                                       std::optional{Vec3{-250.0f, 3.0f, 240.0f}}}) {
+    World w = arena();
+    Mech& p = w.player();
+    p.gun = Gun::Mortar;
+    TickInput in;
+    in.aim = at.value_or(p.pos);
+    world::player_stage(w, in, 0.0f);
+    ASSERT_TRUE(p.lob);
+    const Vec3 muzzle = apply(p.bones[4], Vec3{0.0f, 0.0f, mech::kMortarBarrel * p.size});
+    const Vec3 want = roles::lob_velocity(w, muzzle, p.mortar_point());
+    EXPECT_TRUE(p.lob->x == want.x && p.lob->y == want.y && p.lob->z == want.z)
+        << in.aim->x << " " << in.aim->z << ": " << p.lob->x << " " << p.lob->y << " " << p.lob->z;
+  }
 }
 
 TEST(MechPass, TheDeathTimerRemovesBotsLosesRunsAndRespawnsTheIdlePlayer) {

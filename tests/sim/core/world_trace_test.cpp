@@ -120,10 +120,9 @@ TEST(WorldTrace, GroundAndWater) {
   EXPECT_NEAR(water.point.y, 0.0f, 0.01f);
 }
 
-// The ground walk one step at a time: where the segment first goes under ground or water, bisected.
-std::optional<float> ground_step_by_step(const Terrain& t, Vec3 a, Vec3 b) {
-  const float len = length(b - a);
-  const Vec3 dir = (b - a) / len;
+// The ground walk one step at a time: where the ray first goes under ground or water within len,
+// bisected.
+std::optional<float> ground_step_by_step(const Terrain& t, Vec3 a, Vec3 dir, float len) {
   const auto under = [&](float d) {
     const Vec3 p = a + dir * d;
     return std::max(t.height(p.x, p.z), 0.0f) > p.y;
@@ -143,6 +142,12 @@ std::optional<float> ground_step_by_step(const Terrain& t, Vec3 a, Vec3 b) {
     return hi;
   }
   return std::nullopt;
+}
+
+// The same along the segment a..b.
+std::optional<float> ground_step_by_step(const Terrain& t, Vec3 a, Vec3 b) {
+  const float len = length(b - a);
+  return ground_step_by_step(t, a, (b - a) / len, len);
 }
 
 // The trace walks the ground four steps at a time: it meets the ground where the walk one step at a
@@ -188,6 +193,80 @@ TEST(WorldTrace, GroundFourStepsAtATime) {
   }
   EXPECT_GT(grounded, 1000);
   EXPECT_GT(clear, 1000);
+}
+
+// Segments longer than the map's diagonal, from over the map, off its edges and far beyond them,
+// steep, level and along the edges, over craters and NaN heights: the walk meets the ground where
+// the walk one step at a time does, to the bit.
+TEST(WorldTrace, LongSegmentsMeetTheGroundWhereTheWalkOneStepAtATimeDoes) {
+  World w = bare_valley();
+  w.terrain.blast_crater(40.0f, 30.0f, 9.0f, 3.0f);
+  terrain::Layer& h = w.terrain.write_layer(terrain::kHeight);
+  for (int i = 300; i < 312; ++i)
+    for (int j = 250; j < 262; ++j) h[terrain::cell_index(i, j)] = NAN;
+  Pcg32 rng = Pcg32::from_seed(11);
+  auto in = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
+  int grounded = 0, clear = 0;
+  for (int k = 0; k < 600; ++k) {
+    const float reach = k % 3 == 0 ? 1200.0f : 255.0f;
+    const Vec3 c{in(-reach, reach), 0.0f, in(-reach, reach)};
+    const Vec3 a = c + Vec3{0.0f, std::max(w.terrain.height(c.x, c.z), 0.0f) + in(-1.0f, k % 4 == 0 ? 300.0f : 30.0f), 0.0f};
+    const float len = in(770.0f, 6000.0f);
+    const float up = k % 5 == 0 ? in(-1.0f, -0.9f) : in(-0.04f, 0.01f);
+    Vec3 d{in(-1, 1), up, in(-1, 1)};
+    if (k % 7 == 0) d.z = 0.0f;  // along x, level in z
+    const Vec3 dir = normalize_or(d, Vec3{1.0f, 0.0f, 0.0f});
+    const world::GroundCrossing got = world::ground_crossing(w.terrain, a, dir, len);
+    const std::optional<float> want = ground_step_by_step(w.terrain, a, dir, len);
+    ASSERT_EQ(got.distance.has_value(), want.has_value()) << k;
+    if (want) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(*got.distance), std::bit_cast<std::uint32_t>(*want)) << k;
+    }
+    ++(want ? grounded : clear);
+  }
+  EXPECT_GT(grounded, 150);
+  EXPECT_GT(clear, 100);
+}
+
+// A segment of two million kilometres costs what its stretch over the map does, not 1.7e9 steps,
+// and meets the ground where a walk that ends once past the crossing does (nothing lies beyond the
+// end of that walk for those that meet none: they rise, or stay over all the ground).
+TEST(WorldTrace, FarSegmentsCostTheirStretchOverTheMap) {
+  World w = bare_valley();
+  w.clear_enemies();
+  const Terrain& t = w.terrain;
+  const float g = std::max(t.height(0.0f, 0.0f), 0.0f), edge = std::max(t.height(250.0f, -100.0f), 0.0f);
+  struct Case {
+    const char* what;
+    Vec3 a, d;
+    float walked;  // how far the walk one step at a time goes
+    bool meets;
+  };
+  const Case cases[] = {
+      {"down across the valley", {0.0f, g + 40.0f, 0.0f}, {1.0f, -0.05f, 0.3f}, 3000.0f, true},
+      {"level, over all the ground", {0.0f, 300.0f, 0.0f}, {0.6f, 0.0f, 0.8f}, 3000.0f, false},
+      {"up and away", {0.0f, g + 2.0f, 0.0f}, {-0.3f, 0.2f, 0.5f}, 3000.0f, false},
+      {"straight down from a thousand kilometres", {10.0f, 1.0e6f, -20.0f}, {0.0f, -1.0f, 0.0f}, 1.0e6f + 100.0f, true},
+      {"out past the edge, down onto its heights", {200.0f, g + 10.0f, 0.0f}, {1.0f, -0.002f, 0.0f}, 1.0e5f, true},
+      {"out past a corner", {200.0f, g + 30.0f, 230.0f}, {0.7f, -0.004f, 0.7f}, 1.0e5f, true},
+      {"out along an edge", {250.0f, edge + 1.5f, -100.0f}, {1.0f, -2.0e-5f, 1.0e-4f}, 2.0e6f, true},
+  };
+  for (const Case& c : cases) {
+    const Vec3 dir = normalize_or(c.d, Vec3{1.0f, 0.0f, 0.0f});
+    const world::GroundCrossing far = world::ground_crossing(t, c.a, dir, 2.0e9f);
+    EXPECT_LT(far.steps, 30000u) << c.what;
+    const std::optional<float> want = ground_step_by_step(t, c.a, dir, c.walked);
+    ASSERT_EQ(want.has_value(), c.meets) << c.what;
+    ASSERT_EQ(far.distance.has_value(), c.meets) << c.what;
+    if (want) {
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(*far.distance), std::bit_cast<std::uint32_t>(*want)) << c.what;
+    }
+  }
+  // Through the trace: the far shot down across the valley strikes the ground.
+  const Vec3 a = cases[0].a, b = a + normalize_or(cases[0].d, Vec3{0.0f}) * 2.0e9f;
+  const SegmentHit hit = w.trace_segment(a, b, w.player().id);
+  ASSERT_TRUE(hit.is(HitKind::Ground)) << int(hit.kind);
+  EXPECT_NEAR(hit.point.y, t.height(hit.point.x, hit.point.z), 0.05f);
 }
 
 TEST(WorldTrace, LooseBodies) {

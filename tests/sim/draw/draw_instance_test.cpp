@@ -36,6 +36,32 @@ TEST(MeshKey, FieldsOutsideTheTagDoNotCount) {
   EXPECT_EQ(cache.size(), 2u);
 }
 
+// Fresh records go after what the list holds: no turn, at the origin, unit scale, white, the
+// rest zero.
+TEST(DefaultTransforms, AppendsFreshRecords) {
+  for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+    std::vector<DrawInstance> out(1);
+    out[0].id = 7;
+    out[0].pos[1] = 2.0f;
+    default_transforms(n, out);
+    ASSERT_EQ(out.size(), n + 1) << n;
+    EXPECT_EQ(out[0].id, 7);
+    EXPECT_EQ(out[0].pos[1], 2.0f);
+    for (std::size_t k = 1; k <= n; ++k) {
+      const DrawInstance& d = out[k];
+      EXPECT_EQ(std::vector<float>(d.rot, d.rot + 4), (std::vector<float>{0.0f, 0.0f, 0.0f, 1.0f})) << n;
+      EXPECT_EQ(std::vector<float>(d.pos, d.pos + 3), (std::vector<float>{0.0f, 0.0f, 0.0f})) << n;
+      EXPECT_EQ(std::vector<float>(d.scale, d.scale + 3), (std::vector<float>{1.0f, 1.0f, 1.0f})) << n;
+      EXPECT_EQ(std::vector<float>(d.color, d.color + 3), (std::vector<float>{1.0f, 1.0f, 1.0f})) << n;
+      EXPECT_EQ(std::vector<float>(d.extra, d.extra + 4), std::vector<float>(4, 0.0f)) << n;
+      EXPECT_EQ(std::vector<float>(d.place, d.place + 4), std::vector<float>(4, 0.0f)) << n;
+      EXPECT_EQ(d.id, 0);
+      EXPECT_EQ(d.material, 0);
+      EXPECT_EQ(d.mesh, MeshKey{});
+    }
+  }
+}
+
 TEST(DrawInstanceIds, Ranges) {
   EXPECT_EQ(draw_id::mech_part(101, 0), 101 * 97 + 1);
   EXPECT_EQ(draw_id::tether(3, 5), (3 * 131 + 5) + 1073741824);
