@@ -64,7 +64,7 @@ struct PassInputs {
   bool pad_active = false;        // a pad or remote has taken over from touch
   std::uint8_t pad_family = 0;    // 0 none, 1..4
   bool tv = false;
-  std::uint8_t display_kind = 1;  // 2: a TV, which offers no fullscreen button
+  std::uint8_t display_kind = 1;  // 2: no fullscreen button (a TV, or no window)
   // The pause state.
   bool developer_open = false, pause_options_open = false;
   bool pause_allowed = true;      // no form is open over the game

@@ -157,7 +157,8 @@ screens::UiActions App::run_ui_pass() {
   in.pad_active = input.pad_active;
   in.pad_family = pad_family();
   in.tv = env::tv().on;
-  in.display_kind = env::tv_step();
+  // The reel keeps the top right corner only for a fullscreen button that is drawn there.
+  in.display_kind = in.info.fullscreen_offered ? 1 : 2;
   in.developer_open = dev_section_open;
   in.pause_options_open = options_open;
   in.title_options_open = options_at_start;

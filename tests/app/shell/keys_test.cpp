@@ -1442,9 +1442,9 @@ TEST(HeadlessPlayerKeys, StartUpSwitchesPutTheQuestionUpAndTheLinkOnATv) {
 }
 
 // The consent question lays out inside the frame's safe margins as every screen does, from
-// KOR_SAFE or a TV's minimums; and the reel's overlay takes the real frame: a TV has no
-// fullscreen button, so its close button keeps no room for one in the corner, and a touch screen
-// gets the large close button.
+// KOR_SAFE or a TV's minimums; and the reel's overlay takes the real frame: with no fullscreen
+// button (a TV, or no window) its close button keeps no room for one in the corner, and a touch
+// screen gets the large close button.
 TEST(HeadlessPlayerKeys, TheConsentQuestionAndTheReelKeepToTheFrame) {
   struct Case {
     const char* name;
@@ -1457,8 +1457,8 @@ TEST(HeadlessPlayerKeys, TheConsentQuestionAndTheReelKeepToTheFrame) {
       // 320 x 180 points within the TV's margins of 40 and 30, which hold over KOR_SAFE's 10
       // and 0; no corner to keep.
       {"tv_safe", {{"KOR_TV", "1"}, {"KOR_HEADLESS", "1"}, {"KOR_SAFE", "60, 0, 10, 0"}}, 286, 40},
-      // Beside the fullscreen button, large.
-      {"touch", {{"KOR_TOUCH_UI", "1"}}, 580, 40},
+      // Large; a run without a window draws no fullscreen button, so the corner is free too.
+      {"touch", {{"KOR_TOUCH_UI", "1"}}, 612, 40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
