@@ -286,6 +286,11 @@ DesktopPlan desktop_plan(float W, float H, float content_top, std::uint32_t entr
   plan.legend_end = plan.legend_top;
   const float rows_above = 40.0f * static_cast<float>(map_rows - 1);
   plan.start_y = std::min(plan.legend_end + 0.6f * plan.unit + 78.0f + rows_above, H - 80.0f);
+  // The logo and its gauge (0.75 of its size below its centre) rise to stand clear of the map
+  // list's top row, though not into the top margin.
+  const float map_top = plan.start_y - 25.0f - 30.0f - 15.0f - rows_above;
+  plan.logo_y = std::max(std::min(plan.logo_y, map_top - 4.0f - 0.75f * plan.logo), content_top + 0.6f * plan.logo);
+  plan.legend_top = plan.legend_end = plan.logo_y + 1.05f * plan.logo;
   return plan;
 }
 

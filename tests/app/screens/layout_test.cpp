@@ -66,14 +66,23 @@ TEST(TitleLayout, ShortScreensCloseUpUntilTheMapListClearsTheLegend) {
     float w, h;
     std::size_t map_rows;
     float unit;  // 0: smaller than the spec's unit
+    float content_top = 0;
+    bool tv = false;  // the remote's legend of six rows
   };
   const Case cases[] = {{1280, 720, 1, 32.727272f}, {1920, 1080, 1, 40}, {640, 480, 2, 0}, {640, 360, 2, 0},
-                        {480, 270, 2, 0}};
+                        {480, 270, 2, 0},
+                        // A TV's screens at zoom 2 of 960 x 540, inside its top margin of 30.
+                        {480, 270, 2, 0, 30, true}};
   for (const Case& c : cases) {
-    const title::DesktopPlan plan = title::desktop_plan(c.w, c.h, 0, 7, false, c.map_rows);
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " from " << c.content_top);
+    const title::DesktopPlan plan = title::desktop_plan(c.w, c.h, c.content_top, c.tv ? 6 : 7, c.tv, c.map_rows);
     const float map_top = plan.start_y - 25 - 45 - 40.0f * static_cast<float>(c.map_rows - 1);
-    EXPECT_GE(map_top, plan.legend_end + 4) << c.w << "x" << c.h;
-    EXPECT_EQ(plan.legend, c.h > 270) << "the legend goes only where it cannot clear the list, " << c.w << "x" << c.h;
+    if (plan.legend) {
+      EXPECT_GE(map_top, plan.legend_end + 4);
+    }
+    EXPECT_LE(plan.logo_y + 0.75f * plan.logo + 4, map_top) << "the logo and its gauge stand over the map list";
+    EXPECT_GE(plan.logo_y - 0.6f * plan.logo, c.content_top) << "the logo stays below the top margin";
+    EXPECT_EQ(plan.legend, c.h > 270) << "the legend goes only where it cannot clear the list";
     EXPECT_LE(plan.start_y + 25 + 45, c.h) << "START and OPTIONS stay on the screen";
     if (c.unit > 0) EXPECT_FLOAT_EQ(plan.unit, c.unit);
     else EXPECT_LT(plan.unit, title::desktop_units(c.w, c.h).unit);
