@@ -318,9 +318,11 @@ std::optional<std::pair<std::int64_t, float>> along_edge(Steps& s, std::int64_t 
   return std::nullopt;
 }
 
+}  // namespace
+
 // Step the ground at 1.2 m, the water surface counting as ground, then bisect the first step
-// that went under it. Inline in the trace, which asks it for every shot in flight.
-[[gnu::always_inline]] inline world::GroundCrossing cross_ground(const Terrain& terrain, Vec3 a, Vec3 dir, float best) {
+// that went under it. The trace asks it for every shot in flight.
+world::GroundCrossing world::ground_crossing(const Terrain& terrain, Vec3 a, Vec3 dir, float best) {
   const std::int64_t steps = sat_cast<int>(std::ceil(best / kGroundStep));
   std::optional<std::pair<std::int64_t, float>> found;
   std::uint64_t asked = 0;
@@ -343,12 +345,6 @@ std::optional<std::pair<std::int64_t, float>> along_edge(Steps& s, std::int64_t 
       lo = t;
   }
   return {hi, asked};
-}
-
-}  // namespace
-
-world::GroundCrossing world::ground_crossing(const Terrain& terrain, Vec3 a, Vec3 dir, float best) {
-  return cross_ground(terrain, a, dir, best);
 }
 
 std::optional<float> world::platform_ray_hit(const Platform& p, Vec3 o, Vec3 dir, float max_distance) {
@@ -461,7 +457,7 @@ void World::trace_bodies(Vec3 a, Vec3 dir, float& best, SegmentHit& hit) const {
 }
 
 void World::trace_ground(Vec3 a, Vec3 dir, float& best, SegmentHit& hit) const {
-  const world::GroundCrossing c = cross_ground(terrain, a, dir, best);
+  const world::GroundCrossing c = world::ground_crossing(terrain, a, dir, best);
   if (!c.distance) return;
   best = *c.distance;
   const Vec3 p = a + dir * best;
