@@ -101,7 +101,7 @@ void caption(Frame& f) {
   const Vec2 size{laid.rect().width(), laid.rect().height()};
   const Vec2 at{l.centre.x - 0.5f * size.x, chosen.y - 0.5f * size.y};
   const Rect rect = Rect::from_size(at, size);
-  f.p.fill_rect(rect.grown(10, 4), 3, ui::black(70 * fade));
+  f.p.fill_rect(caption_plate(rect), 3, ui::black(70 * fade));
   draw_prompt(f.p, laid, at, color, 150 * fade, req.family);
   f.caption = rect;
 }

@@ -85,7 +85,7 @@ float lock_progress(std::span<const Mech> mechs, float start) {
 std::vector<Rect> Frame::drawn() const {
   std::vector<Rect> out = keep_out;
   out.insert(out.end(), placed.begin(), placed.end());
-  if (caption) out.push_back(caption->grown(10, 4));  // with its plate
+  if (caption) out.push_back(caption_plate(*caption));
   if (cross) out.push_back(*cross);
   return out;
 }
@@ -133,7 +133,7 @@ void paint(ui::Painter& p, Rect screen, double input_time, const game::Game& g, 
   contract_markers(f);
   wave_bar(f);
   StatusRoom room{Rect{f.lay.left, f.lay.top, f.lay.right, f.lay.bottom}, f.avoid};
-  if (f.caption) room.keep_off.push_back(f.caption->grown(10, 4));  // with its plate
+  if (f.caption) room.keep_off.push_back(caption_plate(*f.caption));
   if (f.cross) room.keep_off.push_back(*f.cross);
   room.keep_off.insert(room.keep_off.end(), f.darts.begin(), f.darts.end());
   status_lines(p, g, width, height, scale, f.lay.fs, f.next_free_line, room);

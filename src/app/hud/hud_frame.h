@@ -85,6 +85,9 @@ struct TourAnchor {
   Rect rect;
 };
 
+// The dark plate the co-pilot caption stands on, around its text's rect.
+inline Rect caption_plate(const Rect& caption) { return caption.grown(10, 4); }
+
 struct Frame {
   Frame(ui::Painter& painter, const game::Game& game, HudInput& input, std::uint32_t w, std::uint32_t h, float s,
         Rect screen, double time);
