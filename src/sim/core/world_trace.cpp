@@ -113,9 +113,9 @@ float ground_floor(const Terrain& terrain, Vec3 p) { return std::max(terrain.hei
   // node and the fraction.
   const auto grid = [](__m128 v, __m128i& node) {
     const __m128 g = _mm_div_ps(_mm_add_ps(v, _mm_set1_ps(260.0f)), _mm_set1_ps(1.25f));
-    const __m128 high = _mm_cmpgt_ps(g, _mm_set1_ps(415.999f));
-    const __m128 c = _mm_andnot_ps(_mm_cmplt_ps(g, _mm_setzero_ps()),
-                                   _mm_or_ps(_mm_and_ps(high, _mm_set1_ps(415.999f)), _mm_andnot_ps(high, g)));
+    const __m128 last = _mm_set1_ps(terrain::kLastPlace);
+    const __m128 high = _mm_cmpgt_ps(g, last);
+    const __m128 c = _mm_andnot_ps(_mm_cmplt_ps(g, _mm_setzero_ps()), _mm_or_ps(_mm_and_ps(high, last), _mm_andnot_ps(high, g)));
     node = _mm_and_si128(_mm_cvttps_epi32(c), _mm_castps_si128(_mm_cmpord_ps(c, c)));
     return _mm_sub_ps(c, _mm_cvtepi32_ps(node));
   };
@@ -178,11 +178,11 @@ struct Steps {
   }
 };
 
-// Where a grid coordinate (x + 260) / 1.25 stands to the map's clamp: -1 at or below the first
-// node, 1 at or past the last cell's end, where the height no longer changes with it; 0 between.
+// Where a coordinate's grid place stands to the map's clamp: -1 at or below the first node, 1 at
+// or past the last cell's end, where the height no longer changes with it; 0 between.
 int edge_side(float v) {
-  const float g = (v + 260.0f) / 1.25f;
-  return g <= 0.0f ? -1 : g >= 415.999f ? 1 : 0;
+  const float g = terrain::grid_place(v);
+  return g <= 0.0f ? -1 : g >= terrain::kLastPlace ? 1 : 0;
 }
 
 // The steps of from..to (from >= 1) where the grid place along one axis passes a clamp, in order.
@@ -254,10 +254,10 @@ std::optional<std::pair<std::int64_t, float>> flat_run(Steps& s, std::int64_t fr
   return std::pair{i, s.at(i - 1)};
 }
 
-// The node index a grid coordinate reads, as Terrain::height clamps it.
+// The node index a coordinate reads, as Terrain::height clamps it (a NaN reads node 0).
 int cell_of(float v) {
-  const float g = (v + 260.0f) / 1.25f;
-  return static_cast<int>(g < 0.0f ? 0.0f : (g > 415.999f ? 415.999f : g));
+  const float g = terrain::grid_place(v);
+  return g == g ? static_cast<int>(g) : 0;
 }
 
 // The steps of from..to off one edge of the map, where the ground moves only along `axis`: cell by

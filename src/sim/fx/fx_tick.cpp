@@ -775,8 +775,8 @@ void put_fields(Particle* ps, int at, Fields r) {
 [[gnu::always_inline]] inline V ground4(const terrain::Layer& layer, V x, V z) {
   V gx = (x + vs(260.0f)) / vs(1.25f);
   V gz = (z + vs(260.0f)) / vs(1.25f);
-  gx = vclamp(gx, 0.0f, 415.999f);
-  gz = vclamp(gz, 0.0f, 415.999f);
+  gx = vclamp(gx, 0.0f, terrain::kLastPlace);
+  gz = vclamp(gz, 0.0f, terrain::kLastPlace);
   // Within 0..415.999 now, or NaN, which reads cell 0.
   const __m128i i = _mm_andnot_si128(_mm_castps_si128(vnot(_mm_cmpeq_ps(gx, gx))), _mm_cvttps_epi32(gx));
   const __m128i j = _mm_andnot_si128(_mm_castps_si128(vnot(_mm_cmpeq_ps(gz, gz))), _mm_cvttps_epi32(gz));
@@ -927,8 +927,8 @@ namespace eight {
 [[gnu::always_inline]] inline V ground(const terrain::Layer& layer, V x, V z) {
   V gx = (x + vs(260.0f)) / vs(1.25f);
   V gz = (z + vs(260.0f)) / vs(1.25f);
-  gx = vclamp(gx, 0.0f, 415.999f);
-  gz = vclamp(gz, 0.0f, 415.999f);
+  gx = vclamp(gx, 0.0f, terrain::kLastPlace);
+  gz = vclamp(gz, 0.0f, terrain::kLastPlace);
   const __m256i i = _mm256_andnot_si256(_mm256_castps_si256(vnot(_mm256_cmp_ps(gx, gx, _CMP_EQ_OQ))), _mm256_cvttps_epi32(gx));
   const __m256i j = _mm256_andnot_si256(_mm256_castps_si256(vnot(_mm256_cmp_ps(gz, gz, _CMP_EQ_OQ))), _mm256_cvttps_epi32(gz));
   const V tx = gx - _mm256_cvtepi32_ps(i), tz = gz - _mm256_cvtepi32_ps(j);

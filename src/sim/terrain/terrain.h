@@ -77,14 +77,23 @@ struct Rect {
 void grow_dirty_rect(std::optional<Rect>& rect, std::uint32_t min_i, std::uint32_t min_j,
                      std::uint32_t max_i, std::uint32_t max_j);
 
+// The highest grid place a layer is read at: just short of the last node, so that the last
+// cell holds it.
+inline constexpr float kLastPlace = 415.999f;
+
+// The grid place of a world coordinate along one axis (node k at -260 + 1.25 k m), clamped to
+// 0..kLastPlace: outside the map the nearest edge holds. A NaN stays NaN.
+[[gnu::always_inline]] inline float grid_place(float v) {
+  const float g = (v + 260.0f) / 1.25f;
+  return g < 0.0f ? 0.0f : (g > kLastPlace ? kLastPlace : g);
+}
+
 // Bilinear value of a layer at a world point. Outside the map the nearest edge
 // holds; a NaN coordinate reads cell 0 and gives NaN. Inline: particles ask it
 // several times each, every tick, and route tests at every step.
 [[gnu::always_inline]] inline float height_at(const Layer& layer, float x, float z) {
-  float gx = (x + 260.0f) / 1.25f;
-  float gz = (z + 260.0f) / 1.25f;
-  gx = gx < 0.0f ? 0.0f : (gx > 415.999f ? 415.999f : gx);
-  gz = gz < 0.0f ? 0.0f : (gz > 415.999f ? 415.999f : gz);
+  const float gx = grid_place(x);
+  const float gz = grid_place(z);
   // Within 0..415.999 now, or NaN.
   const int i = gx == gx ? static_cast<int>(gx) : 0;
   const int j = gz == gz ? static_cast<int>(gz) : 0;
