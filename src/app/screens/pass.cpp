@@ -111,8 +111,8 @@ void frame_closure(Context& ctx, const PassInputs& in, UiActions& out) {
 
   // 6. The reel's overlay over the replayed world.
   if (g && g->reel && !env::clean()) {
-    // Touch-style screens take the large controls; a TV offers no fullscreen button, so the top
-    // right corner is the reel's.
+    // Touch-style screens take the large controls; where no fullscreen button is drawn (a TV, no
+    // window) the top right corner is the reel's.
     const hud::ReelInput ri{in.info.margins.left, in.info.margins.top, in.info.margins.right, in.info.margins.bottom,
                             in.pause_options_open, touch, in.display_kind};
     if (const hud::ReelAction a = hud::reel_overlay(ctx, *g, ri); a.first != 255) out.reel_action = a;

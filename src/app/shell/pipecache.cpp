@@ -135,7 +135,8 @@ std::string key(const gpu::AdapterInfo& info) {
 }
 
 bool enabled(const std::optional<std::string>& setting) {
-  if (!setting || *setting == "0") return !setting;
+  if (!setting) return true;
+  if (*setting == "0") return false;
   // Anything but "0" leaves it on; a value that is neither flag nor a test's flip is said to be.
   if (!setting->empty() && *setting != "1" && !flip_index(setting))
     log::bad_switch(kPipecacheTarget, "KOR_PIPELINE_CACHE", *setting, "is not 0 or 1; the pipeline cache stays on");
