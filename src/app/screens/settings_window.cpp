@@ -94,7 +94,7 @@ void exposure_panel(render::Look& look) {
   slider("bloom", look.bloom, 0, 1);
 }
 
-void shot_panel(tune::DroneTune& d) {
+void shot_panel(DroneTune& d) {
   ImGui::TextUnformatted(std::string(lang::t("Shot")).c_str());
   slider("high tilt °", d.pitch_high, 10, 85, "%.0f");
   slider("low tilt °", d.pitch_low, 5, 85, "%.0f");
@@ -110,7 +110,7 @@ void shot_panel(tune::DroneTune& d) {
   slider("thrust m/s²", d.accel, 2, 60, "%.1f");
   slider("lag s", d.lag, 0.1f, 3);
   slider("wind ×", d.wind, 0, 4);
-  if (ImGui::Button(label("Default drone").c_str())) d = tune::DroneTune{};
+  if (ImGui::Button(label("Default drone").c_str())) d = DroneTune{};
 }
 
 void speed_panel(tune::MechTune& mechs) {

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "sim/camera/drone_tune.h"
+
 namespace kor::tune {
 struct Tune;
-struct DroneTune;
 struct MechTune;
 }
 namespace kor::render {
@@ -35,7 +36,7 @@ void tabs(tune::Tune& tune, const View& view);
 // The sections' bodies; every change goes straight into the fields they are given.
 void sun_panel(render::Look& look);                         // Light
 void exposure_panel(render::Look& look);                    // Camera
-void shot_panel(tune::DroneTune& drone);                    // Drone
+void shot_panel(DroneTune& drone);                    // Drone
 void speed_panel(tune::MechTune& mechs);                    // Mechs
 void meadow_panel(render::Look& look, bool tufts_allowed);  // Grass
 void trees_section(render::Look& look);                     // Trees

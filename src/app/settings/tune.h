@@ -14,6 +14,7 @@
 #include "app/settings/text_codec.h"
 #include "base/error.h"
 #include "render/look.h"
+#include "sim/camera/drone_tune.h"
 #include "sim/common/map.h"
 
 namespace kor::tune {
@@ -28,22 +29,8 @@ struct MechTune {
   bool operator==(const MechTune&) const = default;
 };
 
-struct DroneTune {
-  float pitch_high = 54.0f;  // degrees
-  float pitch_low = 26.0f;   // degrees
-  float distance = 64.0f;
-  float distance_max = 125.0f;
-  float slack = 35.0f;
-  float mech_y = -0.3f;
-  float margin = 0.2f;
-  float reach = 120.0f;
-  float turn_rate = 50.0f;
-  float speed = 24.0f;
-  float accel = 12.0f;
-  float lag = 1.0f;
-  float wind = 1.0f;
-  bool operator==(const DroneTune&) const = default;
-};
+// The drone's own record; its field names are the keys of the saved form.
+using DroneTune = ::kor::DroneTune;
 
 // The graphics calibration's result.
 struct Calib {

@@ -57,9 +57,4 @@ void load_style() {
   log::info(kTarget, "camera: {}", camera_style::key(s));
 }
 
-DroneTune drone_tune(const tune::DroneTune& t) {
-  return DroneTune{t.pitch_high, t.pitch_low, t.distance, t.distance_max, t.slack,  t.mech_y, t.margin,
-                   t.reach,      t.turn_rate, t.speed,    t.accel,        t.lag,    t.wind};
-}
-
 }  // namespace kor::camera

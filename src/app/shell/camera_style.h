@@ -6,7 +6,6 @@
 #include <optional>
 #include <string_view>
 
-#include "app/settings/tune.h"
 #include "sim/camera/drone.h"
 
 namespace kor::camera {
@@ -19,7 +18,5 @@ std::uint8_t style();
 void load_style();
 CameraStyle choose_style(std::optional<std::string_view> env, std::optional<std::string_view> stored,
                          std::optional<std::string_view> old = std::nullopt);
-
-DroneTune drone_tune(const tune::DroneTune& t);
 
 }  // namespace kor::camera

@@ -12,7 +12,7 @@ namespace kor::app {
 
 void App::tune_stage() {
   Drone& drone = game->drone;
-  drone.tune = camera::drone_tune(tune.drone);
+  drone.tune = tune.drone;
   drone.style = bench ? bench->settings.camera : static_cast<CameraStyle>(camera::style());
   // The walk speeds as the settings give them; the drone keeps up with a faster player.
   World& world = game->world;

@@ -19,6 +19,7 @@
 
 #include <glm/mat4x4.hpp>
 
+#include "sim/camera/drone_tune.h"
 #include "sim/common/transform.h"
 
 namespace kor {
@@ -36,24 +37,6 @@ inline constexpr std::uint8_t kNone = 255;
 std::optional<CameraStyle> parse(std::string_view text);
 std::string_view key(CameraStyle s);
 }  // namespace camera_style
-
-// Tuning; angles and rates in degrees. The field names are the keys of its saved form.
-struct DroneTune {
-  float pitch_high = 54.0f;
-  float pitch_low = 26.0f;
-  float distance = 64.0f;
-  float distance_max = 125.0f;
-  float slack = 35.0f;
-  float mech_y = -0.3f;
-  float margin = 0.2f;
-  float reach = 120.0f;
-  float turn_rate = 50.0f;
-  float speed = 24.0f;
-  float accel = 12.0f;
-  float lag = 1.0f;
-  float wind = 1.0f;
-  bool operator==(const DroneTune&) const = default;
-};
 
 struct Mark {
   std::uint32_t id = 0;
