@@ -7,6 +7,7 @@
 #include "app/ui/hud_paint.h"
 #include "app/ui/painter.h"
 #include "app/ui/text_layout.h"
+#include "base/utf8.h"
 
 namespace kor::hud {
 namespace {
@@ -46,7 +47,7 @@ LaidPrompt layout_prompt(ui::TextLayout& layout, std::string_view text, ui::Font
   };
   for (const char32_t c : codes) {
     if (!glyph_code(c)) {
-      ui::append_utf8(run, c == kNoBreakSpace ? kNarrowNoBreakSpace : c);
+      append_utf8(run, c == kNoBreakSpace ? kNarrowNoBreakSpace : c);
       continue;
     }
     close_run();
@@ -54,7 +55,7 @@ LaidPrompt layout_prompt(ui::TextLayout& layout, std::string_view text, ui::Font
     const float w = onboard::glyph_width(id, family, out.chip_height) + gap;
     const auto k = std::max(1.0f, std::ceil(w / sp));
     std::string spaces;
-    for (int i = 0; i < static_cast<int>(k); ++i) ui::append_utf8(spaces, kNoBreakSpace);
+    for (int i = 0; i < static_cast<int>(k); ++i) append_utf8(spaces, kNoBreakSpace);
     job.sections.push_back({std::move(spaces), font, (w - k * sp) / k, color, false});
     ids.push_back(id);
   }

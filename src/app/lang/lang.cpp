@@ -5,6 +5,7 @@
 #include <atomic>
 #include <charconv>
 
+#include "base/utf8.h"
 #include "lang_tables.inc"
 
 namespace kor::lang {
@@ -101,25 +102,9 @@ void Value::write(std::string& out) const {
     case Kind::Unsigned:
       out.append(buf, std::to_chars(buf, buf + sizeof buf, u_).ptr);
       return;
-    case Kind::Char: {
-      const auto c = static_cast<std::uint32_t>(u_);
-      if (c < 0x80) {
-        out += static_cast<char>(c);
-      } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      }
+    case Kind::Char:
+      append_utf8(out, static_cast<char32_t>(u_));
       return;
-    }
     case Kind::Side:
       out += clock_side_words(ClockSide{static_cast<std::uint8_t>(u_)});
       return;

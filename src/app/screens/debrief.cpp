@@ -11,6 +11,7 @@
 #include "app/match/game.h"
 #include "app/ui/painter.h"
 #include "app/ui/text_layout.h"
+#include "base/utf8.h"
 
 namespace kor::debrief {
 namespace {
@@ -70,7 +71,7 @@ void paint_grid(ui::Painter& p, const game::RunSummary& s, Vec2 at) {
 // The grade letter, a 10-point space and the score line.
 void grade(Column& ui, const game::RunSummary& s, bool new_record, std::uint32_t record) {
   std::string letter;
-  ui::append_utf8(letter, static_cast<char32_t>(s.result.grade));
+  append_utf8(letter, static_cast<char32_t>(s.result.grade));
   ui.text(galley(ui.painter(), letter, ui::bold(44), ui::kAccent), ui::kAccent);
   ui.space(10);
   export_ui::score_line(ui, s, new_record, record);

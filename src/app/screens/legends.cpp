@@ -9,6 +9,7 @@
 #include "app/ui/kit.h"
 #include "app/ui/text.h"
 #include "app/ui/text_layout.h"
+#include "base/utf8.h"
 
 namespace kor::title {
 namespace {
@@ -112,7 +113,7 @@ float legend_keyboard(ui::Painter& p, float cx, float top, float u, float availa
         const Vec2 at[4] = {{x, y - 0.59f * u}, {x - 1.18f * u, y + 0.59f * u}, {x, y + 0.59f * u}, {x + 1.18f * u, y + 0.59f * u}};
         for (std::size_t k = 0; k < 4; ++k) {
           std::string one;
-          ui::append_utf8(one, letters[k]);
+          append_utf8(one, letters[k]);
           key_cap(p, at[k].x, at[k].y, u, u, one, u);
         }
         break;

@@ -14,6 +14,7 @@
 #include "app/ui/text_layout.h"
 #include "app/ui/text.h"
 #include "base/log.h"
+#include "base/utf8.h"
 
 namespace kor::tv {
 namespace {
@@ -51,7 +52,7 @@ void cut_to(std::string& text, std::size_t limit) {
   const std::u32string chars = ui::decode_utf8(text);
   if (chars.size() <= limit) return;
   std::string out;
-  for (std::size_t i = 0; i < limit; ++i) ui::append_utf8(out, chars[i]);
+  for (std::size_t i = 0; i < limit; ++i) append_utf8(out, chars[i]);
   text = std::move(out);
 }
 

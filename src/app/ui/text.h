@@ -93,6 +93,5 @@ constexpr bool cjk_code(char32_t c) {
 
 // UTF-8 to code points; an invalid byte reads as U+FFFD.
 std::u32string decode_utf8(std::string_view s);
-void append_utf8(std::string& out, char32_t c);
 
 }  // namespace kor::ui

@@ -8,6 +8,7 @@
 #include "app/ui/font_library.h"
 #include "app/ui/fonts.h"
 #include "app/ui/text_layout.h"
+#include "base/utf8.h"
 
 namespace kor::ui {
 namespace {
