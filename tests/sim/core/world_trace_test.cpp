@@ -206,6 +206,19 @@ TEST(WorldTrace, LongSegmentsMeetTheGroundWhereTheWalkOneStepAtATimeDoes) {
     for (int j = 250; j < 262; ++j) h[terrain::cell_index(i, j)] = NAN;
   Pcg32 rng = Pcg32::from_seed(11);
   auto in = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
+  // The walk meets the ground where the walk one step at a time does, to the bit, or meets none
+  // where that meets none; each segment counts among those that meet it or those that do not.
+  const auto walks_alike = [&](Vec3 a, Vec3 dir, float len, int& grounded, int& clear) {
+    const std::optional<float> got = world::ground_crossing(w.terrain, a, dir, len).distance;
+    const std::optional<float> want = ground_step_by_step(w.terrain, a, dir, len);
+    ++(want ? grounded : clear);
+    const auto bits = [](std::optional<float> d) {
+      return d ? std::optional{std::bit_cast<std::uint32_t>(*d)} : std::nullopt;
+    };
+    if (bits(got) == bits(want)) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "met at " << got.value_or(-1.0f) << ", the plain walk at "
+                                       << want.value_or(-1.0f);
+  };
   int grounded = 0, clear = 0;
   for (int k = 0; k < 600; ++k) {
     const float reach = k % 3 == 0 ? 1200.0f : 255.0f;
@@ -216,13 +229,7 @@ TEST(WorldTrace, LongSegmentsMeetTheGroundWhereTheWalkOneStepAtATimeDoes) {
     Vec3 d{in(-1, 1), up, in(-1, 1)};
     if (k % 7 == 0) d.z = 0.0f;  // along x, level in z
     const Vec3 dir = normalize_or(d, Vec3{1.0f, 0.0f, 0.0f});
-    const world::GroundCrossing got = world::ground_crossing(w.terrain, a, dir, len);
-    const std::optional<float> want = ground_step_by_step(w.terrain, a, dir, len);
-    ASSERT_EQ(got.distance.has_value(), want.has_value()) << k;
-    if (want) {
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(*got.distance), std::bit_cast<std::uint32_t>(*want)) << k;
-    }
-    ++(want ? grounded : clear);
+    ASSERT_TRUE(walks_alike(a, dir, len, grounded, clear)) << k;
   }
   EXPECT_GT(grounded, 150);
   EXPECT_GT(clear, 100);
@@ -251,13 +258,7 @@ TEST(WorldTrace, LongSegmentsMeetTheGroundWhereTheWalkOneStepAtATimeDoes) {
     q.y = k % 3 == 0 ? p.y : nudged(ground(q));
     const Vec3 dir = normalize_or(q - p, Vec3{1.0f, 0.0f, 0.0f});
     const float len = length(q - p) * in(1.0f, 1.6f);
-    const world::GroundCrossing got = world::ground_crossing(w.terrain, p, dir, len);
-    const std::optional<float> want = ground_step_by_step(w.terrain, p, dir, len);
-    ASSERT_EQ(got.distance.has_value(), want.has_value()) << k;
-    if (want) {
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(*got.distance), std::bit_cast<std::uint32_t>(*want)) << k;
-    }
-    ++(want ? grazing_grounded : grazing_clear);
+    ASSERT_TRUE(walks_alike(p, dir, len, grazing_grounded, grazing_clear)) << k;
   }
   EXPECT_GT(grazing_grounded, 300);
   EXPECT_GT(grazing_clear, 300);
