@@ -440,8 +440,9 @@ std::optional<float> platform_ray_hit(const Platform& p, Vec3 origin, Vec3 dir, 
 // The ground walk of trace_segment: where the ray from `a` along the unit `dir` first goes under
 // the ground or the water surface within `best`, stepped at 1.2 m and bisected, the map's edge
 // heights holding beyond it. `steps` counts the step heights asked: runs of steps that cannot go
-// under (above the highest ground, or off the map where the ground is one edge height) are
-// searched instead of walked, so a far segment costs about what its stretch over the map does.
+// under (above the highest ground, or off the map where the ground's bounds lie below them) are
+// searched instead of walked, so a far segment costs about what its stretch over the map, and its
+// stretch level with the ground within rounding, do. The answer is the plain walk's to the bit.
 struct GroundCrossing {
   std::optional<float> distance;
   std::uint64_t steps = 0;

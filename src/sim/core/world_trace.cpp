@@ -157,11 +157,6 @@ struct Steps {
 
   float at(std::int64_t i) const { return i <= 0 ? 0.0f : std::min(best, kGroundStep * static_cast<float>(i)); }
   Vec3 point(std::int64_t i) const { return a + dir * at(i); }
-  bool under(std::int64_t i) {
-    ++asked;
-    const Vec3 p = point(i);
-    return ground_floor(terrain, p) > p.y;
-  }
   // The first of from..to for which `holds` does, when it holds from some step on; to + 1 if none.
   template <class Test>
   std::int64_t first(std::int64_t from, std::int64_t to, Test holds) {
@@ -260,20 +255,59 @@ int cell_of(float v) {
   return g == g ? static_cast<int>(g) : 0;
 }
 
+// Runs of steps within one cell at most this long are walked rather than split.
+constexpr std::int64_t kWalkCell = 32;
+
+// How far the ground at any step of from..to may lie beyond the heights at its ends, where the
+// steps share one cell and move along one axis only: the blend of the cell's nodes is linear along
+// them, and Terrain::height rounds each step's height up to 6 ulps of the largest node off it, on
+// either side. NaN when a node is NaN (so is every height of the cell), infinite when one is.
+float cell_slack(const terrain::Layer& layer, Vec3 p) {
+  const std::size_t c = terrain::cell_index(cell_of(p.x), cell_of(p.z));
+  float top = 0.0f;
+  for (const std::size_t k : {c, c + 1, c + terrain::kGrid, c + terrain::kGrid + 1}) {
+    const float h = std::fabs(layer[k]);
+    if (h != h) return h;
+    top = std::max(top, h);
+  }
+  return 0x1p-19f * top + 1.0e-30f;
+}
+
+// The first step of from..to (one cell of `axis`, the other axis clamped) that goes under. The
+// steps' heights and the ground's round each in their own stairs, and the blend's rounding can
+// even step the ground back, so a ray level with the ground within rounding goes under and out
+// again from step to step, and no search by halves over that test holds. A stretch is passed over
+// when the ground's bounds lie at or below all its steps, met at its first step when they lie above
+// all of them, and halved otherwise; a stretch of one grid place has one height and is searched,
+// a short one walked.
+std::optional<std::pair<std::int64_t, float>> cell_steps(Steps& s, std::int64_t from, std::int64_t to, int axis,
+                                                         float slack) {
+  if (to - from < kWalkCell) return walk(s, from, to);
+  const Vec3 p = s.point(from), q = s.point(to);
+  if (terrain::grid_place(p[axis]) == terrain::grid_place(q[axis])) return flat_run(s, from, to);
+  s.asked += 2;
+  const float g0 = ground_floor(s.terrain, p), g1 = ground_floor(s.terrain, q);
+  if (!(std::max(g0, g1) + slack > std::min(p.y, q.y))) return std::nullopt;
+  if (std::min(g0, g1) - slack > std::max(p.y, q.y)) return std::pair{from, s.at(from - 1)};
+  const std::int64_t mid = from + (to - from) / 2;
+  if (auto found = cell_steps(s, from, mid, axis, slack)) return found;
+  return cell_steps(s, mid + 1, to, axis, slack);
+}
+
 // The steps of from..to off one edge of the map, where the ground moves only along `axis`: cell by
-// cell of that axis. Within a cell the ground along the steps is linear, as the steps' height is,
-// so a long run of steps there goes under from one step on: that step is searched.
+// cell of that axis.
 std::optional<std::pair<std::int64_t, float>> along_edge(Steps& s, std::int64_t from, std::int64_t to, int axis) {
+  const terrain::Layer& layer = s.terrain.layer(terrain::kHeight);
   while (from <= to) {
-    const int cell = cell_of(s.point(from)[axis]);
-    const std::int64_t end = s.first(from, to, [&](Vec3 p) { return cell_of(p[axis]) != cell; }) - 1;
-    if (end - from < kWalkAll) {
+    const Vec3 p = s.point(from);
+    const int cell = cell_of(p[axis]);
+    const std::int64_t end = s.first(from, to, [&](Vec3 q) { return cell_of(q[axis]) != cell; }) - 1;
+    const float slack = cell_slack(layer, p);
+    // An infinite node gives infinite or NaN heights that no bounds hold: those steps are walked.
+    if (std::isinf(slack)) {
       if (auto found = walk(s, from, end)) return found;
-    } else if (s.under(from)) {
-      return std::pair{from, s.at(from - 1)};
-    } else if (const std::int64_t i = s.first(from, end, [&](Vec3 p) { return ground_floor(s.terrain, p) > p.y; });
-               i <= end) {
-      return std::pair{i, s.at(i - 1)};
+    } else if (slack == slack) {
+      if (auto found = cell_steps(s, from, end, axis, slack)) return found;
     }
     from = end + 1;
   }

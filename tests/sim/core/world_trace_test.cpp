@@ -206,6 +206,19 @@ TEST(WorldTrace, LongSegmentsMeetTheGroundWhereTheWalkOneStepAtATimeDoes) {
     for (int j = 250; j < 262; ++j) h[terrain::cell_index(i, j)] = NAN;
   Pcg32 rng = Pcg32::from_seed(11);
   auto in = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
+  // The walk meets the ground where the walk one step at a time does, to the bit, or meets none
+  // where that meets none; each segment counts among those that meet it or those that do not.
+  const auto walks_alike = [&](Vec3 a, Vec3 dir, float len, int& grounded, int& clear) {
+    const std::optional<float> got = world::ground_crossing(w.terrain, a, dir, len).distance;
+    const std::optional<float> want = ground_step_by_step(w.terrain, a, dir, len);
+    ++(want ? grounded : clear);
+    const auto bits = [](std::optional<float> d) {
+      return d ? std::optional{std::bit_cast<std::uint32_t>(*d)} : std::nullopt;
+    };
+    if (bits(got) == bits(want)) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "met at " << got.value_or(-1.0f) << ", the plain walk at "
+                                       << want.value_or(-1.0f);
+  };
   int grounded = 0, clear = 0;
   for (int k = 0; k < 600; ++k) {
     const float reach = k % 3 == 0 ? 1200.0f : 255.0f;
@@ -216,26 +229,59 @@ TEST(WorldTrace, LongSegmentsMeetTheGroundWhereTheWalkOneStepAtATimeDoes) {
     Vec3 d{in(-1, 1), up, in(-1, 1)};
     if (k % 7 == 0) d.z = 0.0f;  // along x, level in z
     const Vec3 dir = normalize_or(d, Vec3{1.0f, 0.0f, 0.0f});
-    const world::GroundCrossing got = world::ground_crossing(w.terrain, a, dir, len);
-    const std::optional<float> want = ground_step_by_step(w.terrain, a, dir, len);
-    ASSERT_EQ(got.distance.has_value(), want.has_value()) << k;
-    if (want) {
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(*got.distance), std::bit_cast<std::uint32_t>(*want)) << k;
-    }
-    ++(want ? grounded : clear);
+    ASSERT_TRUE(walks_alike(a, dir, len, grounded, clear)) << k;
   }
   EXPECT_GT(grounded, 150);
   EXPECT_GT(clear, 100);
+
+  // Rays that run level with the edge heights beyond the map's edges, within rounding: from the
+  // ground of one cell of the edge, nudged an ulp or two, out to the ground farther along the same
+  // cell, some level, and on past it. Under such a ray the ground's rounding flickers above and
+  // below it from step to step.
+  const auto nudged = [&](float y) {
+    for (int n = static_cast<int>(in(-2.99f, 2.99f)); n != 0; n += n > 0 ? -1 : 1)
+      y = std::nextafter(y, n > 0 ? INFINITY : -INFINITY);
+    return y;
+  };
+  const auto ground = [&](Vec3 p) { return std::max(w.terrain.height(p.x, p.z), 0.0f); };
+  int grazing_grounded = 0, grazing_clear = 0;
+  for (int k = 0; k < 3000; ++k) {
+    const int across = k % 2 == 0 ? 0 : 2, along = 2 - across;
+    const float side = k % 4 < 2 ? 1.0f : -1.0f;
+    const float cell = std::floor(in(0.0f, 415.99f));
+    Vec3 p{0.0f}, q{0.0f};
+    p[across] = side * in(261.0f, 900.0f);
+    q[across] = p[across] + side * in(800.0f, 6000.0f);
+    p[along] = -260.0f + 1.25f * (cell + in(0.02f, 0.98f));
+    q[along] = k % 5 == 0 ? p[along] : -260.0f + 1.25f * (cell + in(0.02f, 0.98f));
+    p.y = nudged(ground(p));
+    q.y = k % 3 == 0 ? p.y : nudged(ground(q));
+    const Vec3 dir = normalize_or(q - p, Vec3{1.0f, 0.0f, 0.0f});
+    const float len = length(q - p) * in(1.0f, 1.6f);
+    ASSERT_TRUE(walks_alike(p, dir, len, grazing_grounded, grazing_clear)) << k;
+  }
+  EXPECT_GT(grazing_grounded, 300);
+  EXPECT_GT(grazing_clear, 300);
 }
 
-// A segment of two million kilometres costs what its stretch over the map does, not 1.7e9 steps,
-// and meets the ground where a walk that ends once past the crossing does (nothing lies beyond the
-// end of that walk for those that meet none: they rise, or stay over all the ground).
+// A segment of two million kilometres costs what its stretch over the map does, and its stretch
+// level with the ground within rounding past the edge, not 1.7e9 steps, and meets the ground where
+// a walk that ends once past the crossing does (nothing lies beyond the end of that walk for those
+// that meet none: they rise, or stay over all the ground).
 TEST(WorldTrace, FarSegmentsCostTheirStretchOverTheMap) {
   World w = bare_valley();
   w.clear_enemies();
   const Terrain& t = w.terrain;
   const float g = std::max(t.height(0.0f, 0.0f), 0.0f), edge = std::max(t.height(250.0f, -100.0f), 0.0f);
+  // Rays from the ground of a cell past the edge to its ground 15 km out, across the cell: each step
+  // lies within rounding of the ground for as long as the ray stays over that cell.
+  const auto ground_at = [&](float x, float cell) {
+    const float z = -260.0f + 1.25f * cell;
+    return Vec3{x, std::max(t.height(x, z), 0.0f), z};
+  };
+  const Vec3 graze_a = ground_at(-300.0f, 158.1f), graze_b = ground_at(-15300.0f, 158.9f);
+  const Vec3 rise_a = ground_at(300.0f, 150.1f) + Vec3{0.0f, 1.0e-5f, 0.0f};
+  const Vec3 rise_b = ground_at(15300.0f, 150.9f) + Vec3{0.0f, 1.0e-5f, 0.0f};
   struct Case {
     const char* what;
     Vec3 a, d;
@@ -250,6 +296,8 @@ TEST(WorldTrace, FarSegmentsCostTheirStretchOverTheMap) {
       {"out past the edge, down onto its heights", {200.0f, g + 10.0f, 0.0f}, {1.0f, -0.002f, 0.0f}, 1.0e5f, true},
       {"out past a corner", {200.0f, g + 30.0f, 230.0f}, {0.7f, -0.004f, 0.7f}, 1.0e5f, true},
       {"out along an edge", {250.0f, edge + 1.5f, -100.0f}, {1.0f, -2.0e-5f, 1.0e-4f}, 2.0e6f, true},
+      {"out along an edge's cell, on its heights", graze_a, graze_b - graze_a, 1.0e5f, true},
+      {"out along an edge's cell, a few ulps over its heights", rise_a, rise_b - rise_a, 1.0e5f, true},
   };
   for (const Case& c : cases) {
     const Vec3 dir = normalize_or(c.d, Vec3{1.0f, 0.0f, 0.0f});
