@@ -26,6 +26,9 @@ bool packed(std::span<const std::uint8_t> bytes) {
 struct FreeDctx {
   void operator()(ZSTD_DCtx* d) const { ZSTD_freeDCtx(d); }
 };
+struct FreeCctx {
+  void operator()(ZSTD_CCtx* c) const { ZSTD_freeCCtx(c); }
+};
 
 // Streams the frames out under the cap; the output grows with what really arrives, never
 // with what a header claims.
@@ -62,8 +65,14 @@ Bytes compress_report(const Report& r) { return zstd_compress(r.encode_to_vec())
 }  // namespace
 
 Bytes zstd_compress(std::span<const std::uint8_t> bytes) {
+  // The frame carries its content's checksum: a stored report with one flipped bit reads as
+  // damaged instead of unpacking to some other run.
+  std::unique_ptr<ZSTD_CCtx, FreeCctx> c(ZSTD_createCCtx());
+  if (!c) panic(fmt::format("zstd: {}", ZSTD_getErrorString(ZSTD_error_memory_allocation)));
+  ZSTD_CCtx_setParameter(c.get(), ZSTD_c_compressionLevel, kLevel);
+  ZSTD_CCtx_setParameter(c.get(), ZSTD_c_checksumFlag, 1);
   Bytes out(ZSTD_compressBound(bytes.size()));
-  const std::size_t n = ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), kLevel);
+  const std::size_t n = ZSTD_compress2(c.get(), out.data(), out.size(), bytes.data(), bytes.size());
   if (ZSTD_isError(n)) panic(fmt::format("zstd: {}", ZSTD_getErrorName(n)));
   out.resize(n);
   return out;

@@ -1,6 +1,7 @@
 #pragma once
-// Reports leave the program as one Zstandard frame (level 1) under a size cap, and come back
-// from packed or plain bytes, or from inside a bug report.
+// Reports leave the program as one Zstandard frame (level 1, with its content checksum) under a
+// size cap, and come back from packed or plain bytes, or from inside a bug report; frames
+// written before the checksum still read.
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -16,7 +17,7 @@ inline constexpr std::size_t kBugCap = 8'388'608;
 inline constexpr std::size_t kUnpackCap = std::size_t{64} << 20;
 inline constexpr std::string_view kOverUnpackCap = "zstd: the content is larger than 64 MiB";
 
-// One frame at level 1.
+// One frame at level 1 that carries its content checksum.
 Bytes zstd_compress(std::span<const std::uint8_t> bytes);
 // Bytes starting with the frame magic are decompressed (errors begin "zstd: "); others come
 // back as they are.

@@ -122,6 +122,37 @@ TEST(ReportRead, PackedAndPlainReportsAndBugReportsReadTheSame) {
   ZSTD_freeCCtx(c);
   ASSERT_EQ(ZSTD_getFrameContentSize(streamed.data(), streamed.size()), ZSTD_CONTENTSIZE_UNKNOWN);
   EXPECT_EQ(read_report(streamed).value_or(Report{}), run);
+  // Reports and bug reports stored before their frames carried a checksum read as they did: the
+  // same frames but for the checksum's four bytes.
+  for (const Bytes& raw : {plain, bug.encode_raw()}) {
+    Bytes old(ZSTD_compressBound(raw.size()));
+    old.resize(ZSTD_compress(old.data(), old.size(), raw.data(), raw.size(), 1));
+    EXPECT_EQ(old.size() + 4, zstd_compress(raw).size());
+    EXPECT_EQ(read_report(old).value_or(Report{}), run);
+  }
+}
+
+// No single flipped bit of a stored report or bug report reads back as another run: it reads
+// as damaged or, where the bit means nothing to the reader, as the same report.
+TEST(ReportRead, AFlippedBitReadsAsDamagedNeverAsAnotherRun) {
+  const Report run = run_of(64);
+  for (const Bytes& packed : {*pack_report(run), bug_of(run.encode_to_vec()).to_bytes()}) {
+    std::size_t damaged = 0;
+    for (std::size_t bit = 0; bit < packed.size() * 8; ++bit) {
+      Bytes flipped = packed;
+      flipped[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+      const Result<Report> r = read_report(flipped);
+      if (r)
+        EXPECT_EQ(*r, run) << "bit " << bit << " of " << packed.size() << " bytes";
+      else
+        ++damaged;
+    }
+    EXPECT_GT(damaged, packed.size() * 8 - 8) << "at most one byte's bits may go unread";
+    // The last byte is the checksum's: the content is whole and does not match it.
+    Bytes last = packed;
+    last.back() ^= 0x10;
+    EXPECT_EQ(read_report(last).error().message, "zstd: Restored data doesn't match checksum");
+  }
 }
 
 // Zeros that unpack past the cap, with the size in the header or without it.

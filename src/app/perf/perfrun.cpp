@@ -218,4 +218,9 @@ std::string end_line(const PerfRun& run, std::optional<std::uint64_t> diverged, 
       stuck ? "stuck=1" : "");
 }
 
+std::string stuck_text(const PerfRun& run) {
+  return fmt::format("PERFRUN stuck: {} fed no step for {:.0f} s, at step {} of {}; a run that stalls measures nothing",
+                     run.file, kStuckAfter, run.fed, run.inputs.size());
+}
+
 }  // namespace kor::perfrun

@@ -96,6 +96,8 @@ struct Progress {
 Progress check(PerfRun& run, std::uint64_t fed, Clock::time_point now);
 // "PERFRUN-END file=... map=... ..."; diverged is the step the playback found it diverging at.
 std::string end_line(const PerfRun& run, std::optional<std::uint64_t> diverged, Clock::time_point now, bool stuck);
+// Why a run that got stuck fails: where it stalled.
+std::string stuck_text(const PerfRun& run);
 
 // korPerfRunReel: present and not "0".
 bool parse_reel(const std::optional<std::string>& text);

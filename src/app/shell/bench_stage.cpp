@@ -53,13 +53,20 @@ void App::bench_stage(double dt, double measured) {
   bench::Bench& b = *bench;
   game::Game& g = *game;
   if (b.perf) {
-    // A finished run ends the process; so does one whose world cannot be made, with 1.
-    const Result<bool> finished = perfrun::start(*b.perf, g);
-    if (!finished) log::error(perfrun::kTarget, "PERFRUN-END error={}: {}", b.perf->file, finished.error().message);
-    if (finished && !*finished) return;
+    // A finished run ends the process; so do one that got stuck and one whose world cannot be
+    // made, with 1.
+    const Result<perfrun::Outcome> outcome = perfrun::start(*b.perf, g);
+    if (outcome && *outcome == perfrun::Outcome::Playing) return;
+    capture::Stop stop{0, {}};
+    if (!outcome) {
+      log::error(perfrun::kTarget, "PERFRUN-END error={}: {}", b.perf->file, outcome.error().message);
+      stop = {1, outcome.error().message};
+    } else if (*outcome == perfrun::Outcome::Stuck) {
+      stop = {1, perfrun::stuck_text(*b.perf)};
+    }
     bench.reset();
     log::flush();
-    capture::request_stop(finished ? capture::Stop{0, {}} : capture::Stop{1, finished.error().message});
+    capture::request_stop(std::move(stop));
     return;
   }
   if (b.map_index >= b.settings.maps.size()) return;

@@ -8,7 +8,7 @@
 
 namespace kor::perfrun {
 
-Result<bool> start(PerfRun& r, game::Game& g) {
+Result<Outcome> start(PerfRun& r, game::Game& g) {
   const auto now = Clock::now();
   if (!r.started) {
     // The recorded run's map and start, and its inputs fed tick by tick; its ticks time their stages.
@@ -28,30 +28,35 @@ Result<bool> start(PerfRun& r, game::Game& g) {
     p.checks = r.checks;
     g.playback = std::move(p);
     r.started_at = r.progress_at = now;
-    return false;
+    return Outcome::Playing;
   }
   if (r.reel) {
-    if (reel_goes_on(*r.reel, g.reel.has_value(), now)) return false;
+    if (reel_goes_on(*r.reel, g.reel.has_value(), now)) return Outcome::Playing;
     bench::announce(kTarget, reel_line(*r.reel, now));
   } else {
     const std::uint64_t fed = g.playback ? g.playback->position : r.inputs.size();
     const Progress p = check(r, fed, now);
-    if (!p.done) return false;
+    if (!p.done) return Outcome::Playing;
     report(r);
     std::optional<std::uint64_t> diverged;
     if (g.playback && g.playback->diverged) diverged = g.playback->diverged_at;
     bench::announce(kTarget, end_line(r, diverged, now, p.stuck));
+    if (p.stuck) {
+      // Nothing after a stall is worth a reel.
+      g.playback.reset();
+      return Outcome::Stuck;
+    }
     if (r.reel_asked) {
       // The highlights of what was fed, played at once.
       log::info(kTarget, "PERFRUN-REEL begins at step {}", r.fed);
       game::replay_now(g);
       r.reel = Reel{};
       r.reel->began = now;
-      return false;
+      return Outcome::Playing;
     }
   }
   g.playback.reset();
-  return true;
+  return Outcome::Finished;
 }
 
 }  // namespace kor::perfrun

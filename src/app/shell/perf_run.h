@@ -11,8 +11,12 @@ struct Game;
 
 namespace kor::perfrun {
 
-// True once the run (and its reel) is over and its lines are out; an error when the run's world
-// cannot be made.
-Result<bool> start(PerfRun& run, game::Game& g);
+enum class Outcome {
+  Playing,
+  Finished,  // the run (and its reel) is over and its lines are out
+  Stuck,     // no step fed for 20 s: its closing line is out, and it measured nothing to trust
+};
+// An error when the run's world cannot be made.
+Result<Outcome> start(PerfRun& run, game::Game& g);
 
 }  // namespace kor::perfrun

@@ -150,6 +150,27 @@ TEST(Headless, APerformanceRunOfADamagedReportEndsWithItsError) {
   EXPECT_EQ(lines_with(child->output(), "PERFRUN load ").size(), 0u) << child->output();
 }
 
+// A play that feeds no step (the scripted pause holds it from its first frame) ends 20 s on with
+// its closing line marked stuck, no reel after it, and exit 1 with where it stalled.
+TEST(Headless, APerformanceRunThatFeedsNoStepEndsStuckWithExit1) {
+  const fs::path dir = test::fresh_data_base();
+  const fs::path path = test::stored_run(dir);
+  auto child = test::Child::start(headless_env(
+      {{"KOR_DT", "0.05"}, {"KOR_PERF_RUN", path.string()}, {"KOR_PERF_RUN_REEL", "1"}, {"KOR_PAUSE", "0"}}));
+  ASSERT_TRUE(child) << child.error().message;
+  EXPECT_EQ(child->wait_exit(), 1) << child->output();
+  const std::string out = child->output();
+  const std::vector<std::string> end = lines_with(child->standard_output(), "PERFRUN-END ");
+  ASSERT_EQ(end.size(), 1u) << out;
+  EXPECT_NE(end[0].find("PERFRUN-END file=run.bin map=valley steps=150 fed="), std::string::npos) << end[0];
+  EXPECT_TRUE(end[0].ends_with(" stuck=1")) << end[0];
+  const std::vector<std::string> why = lines_with(out, "PERFRUN stuck: " + path.string() + " fed no step for 20 s, at step ");
+  ASSERT_EQ(why.size(), 1u) << out;
+  EXPECT_NE(why[0].find("error "), std::string::npos) << why[0];
+  EXPECT_NE(why[0].find(" of 150; a run that stalls measures nothing"), std::string::npos) << why[0];
+  EXPECT_TRUE(lines_with(out, "PERFRUN-REEL").empty()) << out;
+}
+
 // The stored run has no highlights: the reel asked for never starts and is given up after 30 s.
 TEST(Headless, APerformanceRunAskedForItsReelWaitsForItAfterTheRun) {
   const fs::path dir = test::fresh_data_base();
