@@ -351,10 +351,9 @@ struct PanelFrame {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
     ImGui::PushStyleColor(ImGuiCol_PopupBg, straight(ui::black(230)));
     ImGui::PushStyleColor(ImGuiCol_Border, straight(ui::scale(ui::kAccent, 0.6f)));
-    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
   }
   ~PanelFrame() {
-    ImGui::PopStyleColor(3);
+    ImGui::PopStyleColor(2);
     ImGui::PopStyleVar(3);
   }
   PanelFrame(const PanelFrame&) = delete;
@@ -367,7 +366,7 @@ struct PanelFrame {
 void label(ui::Painter& p, std::string_view text, ui::Font font, ui::Color colour, float width) {
   const ui::GalleyRef g = ui::layout_text_wrapped(p.layout(), text, font, colour, width);
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::Dummy(ImVec2(width, g->rect.height()));
+  ImGui::Dummy(ImVec2(width, std::ceil(g->rect.height())));  // the flow keeps to whole points
   if (!ImGui::GetCurrentWindow()->Hidden) p.text({at.x, at.y}, g, colour);
 }
 
