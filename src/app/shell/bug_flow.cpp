@@ -34,6 +34,9 @@
 #include "app/shell/signals.h"
 #include "app/telemetry/report_builder.h"
 #include "app/telemetry/telemetry.h"
+#include "app/ui/context.h"
+#include "app/ui/kit.h"
+#include "app/ui/painter.h"
 #include "base/log.h"
 #include "platform/env.h"
 #include "report/run.h"
@@ -327,13 +330,63 @@ bool update(BugFlow& f, BugFormResult result) {
   return true;
 }
 
-void form_panel(float width, const app::BugFormTexts& texts, BugFlow& flow, BugFormResult& out) {
+namespace {
+
+constexpr ui::Color kGreyText{167, 172, 173, 179};
+
+// The toolkit takes straight colours and premultiplies its windows' after the frame.
+ImVec4 straight(ui::Color c) {
+  if (c.a == 0) return ImVec4(0, 0, 0, 0);
+  const float a = static_cast<float>(c.a);
+  return ImVec4(static_cast<float>(c.r) / a, static_cast<float>(c.g) / a, static_cast<float>(c.b) / a, a / 255.0f);
+}
+
+// The panel's frame, set on the toolkit's window while it begins (which fixes its padding,
+// corners and edge for the frame): 20 inside on every side, a near-black fill, a thin teal edge
+// and corners of 4, nothing outside it.
+struct PanelFrame {
+  PanelFrame() {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 20));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 4.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+    ImGui::PushStyleColor(ImGuiCol_PopupBg, straight(ui::black(230)));
+    ImGui::PushStyleColor(ImGuiCol_Border, straight(ui::scale(ui::kAccent, 0.6f)));
+  }
+  ~PanelFrame() {
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar(3);
+  }
+  PanelFrame(const PanelFrame&) = delete;
+  PanelFrame& operator=(const PanelFrame&) = delete;
+};
+
+// A label in the game's own fonts, wrapped to `width`: its room is taken in the window's flow and
+// it is painted over the window, unless the window is hidden this frame (while the toolkit
+// measures a new one, where it stands is not known yet).
+void label(ui::Painter& p, std::string_view text, ui::Font font, ui::Color colour, float width) {
+  const ui::GalleyRef g = ui::layout_text_wrapped(p.layout(), text, font, colour, width);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(width, std::ceil(g->rect.height())));  // the flow keeps to whole points
+  if (!ImGui::GetCurrentWindow()->Hidden) p.text({at.x, at.y}, g, colour);
+}
+
+}  // namespace
+
+void form_panel(ui::Context& ctx, const char* area, float width, const app::BugFormTexts& texts, BugFlow& flow,
+                BugFormResult& out) {
+  bool open = false;
+  {
+    const PanelFrame frame;
+    open = ImGui::BeginPopupModal(area, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize);
+  }
+  if (!open) return;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 10));
   const float inner = width - 40.0f;
-  ImGui::TextColored(ImVec4(238 / 255.0f, 246 / 255.0f, 247 / 255.0f, 1), "%s", texts.title.c_str());
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + inner);
+  // The texts stand over the window, in the form's own layer.
+  ui::Painter& p = ctx.painter({ui::Order::Foreground, area});
+  label(p, texts.title, ui::bold(19), ui::kText, inner);
   // What goes with the words, said before anything is sent.
-  ImGui::TextColored(ImVec4(167 / 255.0f, 172 / 255.0f, 173 / 255.0f, 179 / 255.0f), "%s", texts.intro.c_str());
-  ImGui::PopTextWrapPos();
+  label(p, texts.intro, ui::proportional(14), kGreyText, inner);
   // The focus walk reaches the buttons too, as on the game's own screens. The toolkit's Tab
   // stops only at text fields, starts again at the first one whenever no field is being
   // edited, and a button it lands on takes no keys. So the buttons are stops of Tab as well (a
@@ -400,9 +453,11 @@ void form_panel(float width, const app::BugFormTexts& texts, BugFlow& flow, BugF
   ring(at == kCancel);
   ImGui::PopStyleColor();
   ImGui::PopItemFlag();
+  ImGui::PopStyleVar();
+  ImGui::EndPopup();
 }
 
-BugFormResult form_window(BugFlow& flow) {
+BugFormResult form_window(ui::Context& ctx, BugFlow& flow) {
   BugFormResult out;
   if (!flow.form_up()) {
     tv::thread_state() = {};  // what the remote typed goes with the fields
@@ -413,10 +468,7 @@ BugFormResult form_window(BugFlow& flow) {
   ImGui::SetNextWindowPos(ImVec2(vp->Size.x * 0.5f, vp->Size.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(width, 0));
   ImGui::OpenPopup("bug-form");
-  if (ImGui::BeginPopupModal("bug-form", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize)) {
-    form_panel(width, flow.texts, flow, out);
-    ImGui::EndPopup();
-  }
+  form_panel(ctx, "bug-form", width, flow.texts, flow, out);
   return out;
 }
 

@@ -12,6 +12,10 @@
 #include "app/telemetry/bug.h"
 #include "gpu/gpu.h"
 
+namespace kor::ui {
+class Context;
+}
+
 namespace kor::app {
 
 enum class BugSource : std::uint8_t { Shake = 0, PauseMenu, Options, Keyboard };
@@ -87,12 +91,14 @@ app::BugFormTexts form_texts();
 // other phase what it was given is dropped.
 void open_form(app::BugFlow& state, const gpu::Gpu& gpu, std::optional<app::BugShot> shot, std::string state_json,
                report::Bytes repro, bool has_window);
-// The form's body inside its window, `width` across: the title, the subtitle, the report's field
-// (which takes the focus once, when the form opens), the email's and the form's buttons, whose
-// answer goes to `out`.
-void form_panel(float width, const app::BugFormTexts& texts, app::BugFlow& flow, app::BugFormResult& out);
+// The form's panel: the caller's modal window `area` (opened, placed and `width` across) shown in
+// the panel's frame with its body: the title and the subtitle in the game's fonts, painted in the
+// context's foreground layer of the same name, the report's field (which takes the focus once,
+// when the form opens), the email's and the form's buttons, whose answer goes to `out`.
+void form_panel(ui::Context& ctx, const char* area, float width, const app::BugFormTexts& texts, app::BugFlow& flow,
+                app::BugFormResult& out);
 // The game's own form, drawn in the UI pass while the flow is open and not scripted.
-app::BugFormResult form_window(app::BugFlow& state);
+app::BugFormResult form_window(ui::Context& ctx, app::BugFlow& state);
 // Once a frame: the picture taken once its map completed, then the form's answer acted on (the
 // scripted one from the tenth frame). True when the form closed this frame.
 bool update(app::BugFlow& state, app::BugFormResult result);

@@ -196,7 +196,7 @@ screens::UiActions App::run_ui_pass() {
   // The form over the game; while it is up the pause panel is not drawn.
   in.bug_form_up = bug_flow.form_up();
   in.pause_allowed = !in.bug_form_up;
-  in.bug_form = [this] { bug_form = bug::form_window(bug_flow); };
+  in.bug_form = [this, &ctx] { bug_form = bug::form_window(ctx, bug_flow); };
   ui::frame_closure(ctx, in, out);
   if (out.consent_choice != consent::kNone) consent_chosen = out.consent_choice;
   return out;

@@ -1098,8 +1098,7 @@ TEST(HeadlessPlayerKeys, TheBugFormOverARunTakesTypingAndTheMouse) {
   ImGui::SetCurrentContext(k.app->ui->imgui());
   const ImGuiWindow* form = ImGui::FindWindowByName("bug-form");
   ASSERT_NE(form, nullptr);
-  const ImGuiStyle& style = ImGui::GetStyle();
-  k.click(form->Pos.x + style.WindowPadding.x + 48, form->Pos.y + form->Size.y - style.WindowPadding.y - 17);
+  k.click(form->Pos.x + form->WindowPadding.x + 48, form->Pos.y + form->Size.y - form->WindowPadding.y - 17);
   EXPECT_TRUE(test::logged("bug: sending (19 chars, keyboard)"));
   EXPECT_TRUE(k.game().paused) << "the run waits behind the pause panel";
   k.frames(2);
@@ -1114,6 +1113,100 @@ TEST(HeadlessPlayerKeys, TheBugFormOverARunTakesTypingAndTheMouse) {
   k.key(key::kSpace);
   EXPECT_TRUE(test::logged("bug: sending (10 chars, keyboard)")) << "Tab and Space sent nothing";
   EXPECT_EQ(k.app->bug_flow.phase, BugFlow::Phase::Idle);
+}
+
+// The form's panel on the smallest screen, in English and in Japanese: the frame (20 inside,
+// corners of 4, a thin edge in the accent at 0.6 over black at 230), the title in bold at 19 and
+// the subtitle in the proportional face at 14 wrapped to the room inside, 10 between them and the
+// report's field below, all of it on the screen; the texts never stand where the window is not.
+TEST(HeadlessPlayerKeys, TheBugFormsPanelIsFramedAndTitledInTheGamesFonts) {
+  constexpr std::uint32_t kW = 480, kH = 270;
+  for (const char* language : {"en", "ja"}) {
+    SCOPED_TRACE(language);
+    KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_BUG_FORM", "imgui"}, {"KOR_LANG", language}}, kW, kH);
+    ASSERT_TRUE(k.ready());
+    k.frames(3);
+    k.ctx().record_painting(true);
+    ImGui::SetCurrentContext(k.app->ui->imgui());
+    const auto labels = [&] {
+      std::vector<const ui::Shape*> out;
+      for (const ui::Shape* s : k.ctx().recorded({{ui::Order::Foreground, "bug-form"}}))
+        if (s->kind == ui::Shape::Kind::Text) out.push_back(s);
+      return out;
+    };
+    // While the toolkit measures the new window it is hidden, and the texts wait with it: in no
+    // frame do they stand anywhere but inside the window shown.
+    auto f8 = test::key_event(key::function(8), true);
+    k.send(f8);
+    int hidden = 0;
+    for (int i = 0; i < 6; ++i) {
+      k.frame();
+      if (i == 0) {
+        f8.pressed = false;
+        k.send(f8);
+      }
+      const ImGuiWindow* w = ImGui::FindWindowByName("bug-form");
+      const bool shown = w != nullptr && w->Active && !w->Hidden;
+      hidden += w != nullptr && w->Active && w->Hidden;
+      const auto drawn = labels();
+      EXPECT_EQ(!drawn.empty(), shown) << "frame " << i;
+      if (shown && !drawn.empty()) {
+        EXPECT_EQ(drawn[0]->a.y, w->Pos.y + 20) << "frame " << i;
+      }
+    }
+    EXPECT_GT(hidden, 0);
+    ASSERT_TRUE(k.app->bug_flow.form_up());
+    k.shot(std::string("bug_form_panel_") + language);
+    const ImGuiWindow* form = ImGui::FindWindowByName("bug-form");
+    ASSERT_NE(form, nullptr);
+    const ImVec2 at = form->Pos, size = form->Size;
+    EXPECT_EQ(size.x, kW - 32.0f);
+    EXPECT_TRUE(at.x >= 0 && at.y >= 0 && at.x + size.x <= kW && at.y + size.y <= kH)
+        << at.x << "," << at.y << " " << size.x << "x" << size.y << ": the form leaves the screen";
+    EXPECT_EQ(form->WindowPadding.x, 20.0f);
+    EXPECT_EQ(form->WindowPadding.y, 20.0f);
+    EXPECT_EQ(form->WindowRounding, 4.0f);
+    EXPECT_EQ(form->WindowBorderSize, 1.0f);
+
+    const BugFormTexts& texts = k.app->bug_flow.texts;
+    EXPECT_EQ(texts.title, lang::t("Report a bug"));
+    const auto drawn = labels();
+    ASSERT_EQ(drawn.size(), 2u) << "the title and the subtitle are not the game's texts";
+    const ui::Shape& title = *drawn[0];
+    const ui::Shape& intro = *drawn[1];
+    EXPECT_EQ(title.text, texts.title);
+    EXPECT_EQ(title.font, ui::bold(19));
+    EXPECT_EQ(title.fill, ui::kText);
+    EXPECT_EQ(title.a.x, at.x + 20);
+    EXPECT_EQ(title.a.y, at.y + 20);
+    EXPECT_EQ(intro.text, texts.intro);
+    EXPECT_EQ(intro.font, ui::proportional(14));
+    EXPECT_EQ(intro.fill, (ui::Color{167, 172, 173, 179}));
+    EXPECT_EQ(intro.a.x, at.x + 20);
+    // The toolkit's flow keeps to whole points: 10 below a label's last row, less than 11.
+    const auto gap = [](float top, float bottom) { return top - bottom >= 10 && top - bottom < 11; };
+    EXPECT_TRUE(gap(intro.a.y, title.rect.max_y)) << intro.a.y - title.rect.max_y;
+    EXPECT_LE(intro.rect.width(), size.x - 40);
+    EXPECT_GT(intro.rect.height(), 14 * 1.5f) << "the subtitle kept to one row past the room inside";
+    // The report's field is the form's first child window.
+    const ImGuiWindow* field = nullptr;
+    for (const ImGuiWindow* w : GImGui->Windows)
+      if (w->ParentWindow == form && (w->Flags & ImGuiWindowFlags_ChildWindow) && field == nullptr) field = w;
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->Pos.x, at.x + 20);
+    EXPECT_TRUE(gap(field->Pos.y, intro.rect.max_y)) << field->Pos.y - intro.rect.max_y;
+    EXPECT_EQ(field->Size.x, size.x - 40);
+
+    // Drawn: the edge teal, the fill a tenth of what is behind it, the corner cut off round.
+    const auto edge = k.pixel(at.x + size.x * 0.5f, at.y);
+    EXPECT_GT(edge[1], edge[0] + 60);
+    EXPECT_GT(edge[2], edge[0] + 50);
+    const float mid = at.y + size.y * 0.5f;
+    const auto inside = k.pixel(at.x + 8, mid), outside = k.pixel(at.x - 4, mid);
+    for (int c = 0; c < 3; ++c) EXPECT_LE(inside[c], outside[c] * 0.1f + 4) << c;
+    const auto corner = k.pixel(at.x, at.y), beyond = k.pixel(at.x - 3, at.y - 3);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(corner[c], beyond[c], 30) << c;
+  }
 }
 
 // The report's length is told in characters, not bytes, and the frame's picture comes back
