@@ -1,6 +1,7 @@
 #pragma once
 // A run to draw the HUD over: a game in a wave run on a map, its camera settled on the player,
-// bots placed in it, the HUD painted on the recording painter, and lookups of what was painted.
+// bots placed in it, a radio line on the air, the HUD painted on the recording painter, and
+// lookups of what was painted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,6 +76,17 @@ inline Mech& add_bot(World& w, std::int32_t id, glm::vec2 at, BotKind kind) {
   m.role.emplace();
   w.mechs.push_back(m);
   return w.mechs.back();
+}
+
+// Juno's line on the air, a second after it began.
+inline void on_air(game::Game& g, std::string text) {
+  comms::Comms& radio = g.radio;
+  if (!radio.current) radio.current.emplace();
+  radio.current->text = std::move(text);
+  radio.current->seconds = 30;
+  radio.shown.emplace();
+  radio.shown->text = radio.current->text;
+  radio.shown->at = radio.clock - 1;
 }
 
 struct Painted {
