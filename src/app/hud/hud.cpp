@@ -136,7 +136,8 @@ void paint(ui::Painter& p, Rect screen, double input_time, const game::Game& g, 
   if (f.caption) room.keep_off.push_back(caption_plate(*f.caption));
   if (f.cross) room.keep_off.push_back(*f.cross);
   room.keep_off.insert(room.keep_off.end(), f.darts.begin(), f.darts.end());
-  status_lines(p, g, width, height, scale, f.lay.fs, f.next_free_line, room);
+  // The rows under the mech move off the caption and the darts: their tour ring follows them.
+  tour_highlight_rows(f, status_lines(p, g, width, height, scale, f.lay.fs, f.next_free_line, room));
   part_brackets(f);
   reticle(f);
 }

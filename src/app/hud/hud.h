@@ -59,8 +59,9 @@ ui::Vec2 status_anchor(ui::Vec2 anchor, std::span<const ui::Rect> rows, const St
 
 // The player-centred layer: the condition, jet, stealth and wind rows under the player's mech,
 // the kick prompt, the lock-on warning and the tethered banner. `banner_row` is the y that the
-// alert lines keep for the lock-on banner.
-void status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std::uint32_t height, float scale,
-                  float text_size, float banner_row, const StatusRoom& room = {});
+// alert lines keep for the lock-on banner. Returns the anchor the rows hang from, none when the
+// player is dead or off the screen.
+std::optional<ui::Vec2> status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std::uint32_t height,
+                                     float scale, float text_size, float banner_row, const StatusRoom& room = {});
 
 }  // namespace kor::hud

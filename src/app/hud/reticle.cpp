@@ -10,6 +10,7 @@
 
 #include "app/hud/hud_frame.h"
 #include "app/hud/mech_marks.h"
+#include "app/hud/world_marks.h"
 #include "app/match/game.h"
 #include "sim/core/world.h"
 
@@ -44,8 +45,9 @@ void first_person(Frame& f) {
   const Vec2 centre = f.lay.screen.center();
   lance_charge_ring(f.p, w.mechs, centre.x, centre.y, static_cast<float>(f.lay.clock));
   const Vec2 k = f.in.pointer_aim.value_or(centre);
-  // The touch target, once the live input keeps one, lights the crosshair too.
-  const bool on_target = f.g.aim_hit.part != 255;
+  // The automatic aim leaves the aim hit empty for most kinds, so the marked target lights the
+  // crosshair too.
+  const bool on_target = f.g.aim_hit.part != 255 || game::marked_target(f.g);
   crosshair(f.p, k, on_target ? kTeal : kMarkerGrey);
 
   if (player.alive) {
@@ -71,8 +73,8 @@ void first_person(Frame& f) {
 void third_person(Frame& f) {
   const World& w = f.g.world;
   if (const auto& at = f.in.pointer_aim) {
-    // Aiming by hand on a touch screen or a stick, the pointer is the aim marker.
-    if (f.in.touch_ui) {
+    // Aiming by hand with a thumb or the right stick, the pointer is the aim marker.
+    if (f.g.touch_aiming) {
       paint_marker(f.p, at->x, at->y, f.g.aim_hit.part != 255);
     } else {
       f.p.circle(*at, 15, {}, {1.5f, kLightGrey});

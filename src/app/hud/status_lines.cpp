@@ -246,10 +246,10 @@ Vec2 status_anchor(Vec2 a, std::span<const Rect> rows, const StatusRoom& room) {
   return best.value_or(a);
 }
 
-void status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std::uint32_t height, float scale_,
-                  float text_size, float banner_row, const StatusRoom& room) {
+std::optional<Vec2> status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std::uint32_t height,
+                                 float scale_, float text_size, float banner_row, const StatusRoom& room) {
   const World& w = g.world;
-  if (w.mechs.empty() || !w.player().alive) return;
+  if (w.mechs.empty() || !w.player().alive) return std::nullopt;
   const Mech& m = w.player();
   const Lines l{p, g.rec_clock, text_size};
   const Projector project(g, width, height, scale_);
@@ -270,6 +270,7 @@ void status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std:
   tethered(l, g, width, height, scale_, clip.center().x, banner_row, lock_banner);
   target_marks(p, g, project, width, height, scale_, text_size);
   hit_popups(p, g, project, text_size);
+  return anchor;
 }
 
 }  // namespace kor::hud

@@ -184,57 +184,31 @@ void tutorial_panel(Frame& f) {
   f.tutorial_panel = panel;
 }
 
-void tour_highlight(Frame& f) {
-  if (!f.tutorial || f.tutorial_complete || !f.g.tutorial) return;
+namespace {
+
+// The tag of the readout the playing tour line explains, while the tutorial runs.
+std::optional<std::uint8_t> tour_tag(const Frame& f) {
+  if (!f.tutorial || f.tutorial_complete || !f.g.tutorial) return std::nullopt;
   const std::uint8_t tag = tutorial::hint_anchor(f.g.radio);
-  if (tag > 6) return;
-  const auto anchor = [&f](std::uint8_t t) -> std::optional<Rect> {
-    for (const TourAnchor& a : f.anchors)
-      if (a.tag == t) return a.rect;
-    return std::nullopt;
-  };
-  const auto button = [](const touch::Button& b) {
-    return Rect{b.x - b.radius, b.y - b.radius, b.x + b.radius, b.y + b.radius};
-  };
-  // Heat and fuel sit under the player's mech on a desktop.
-  const auto under_player = [&f](float down) -> std::optional<Rect> {
-    const auto at = f.project(f.g.world.player().pos);
-    if (!at) return std::nullopt;
-    return Rect{at->x - 36, at->y + 16 + down, at->x + 36, at->y + 31 + f.lay.fs + down};
-  };
-  std::optional<Rect> r;
-  if (tag <= 2) {
-    r = anchor(tag);
-  } else if (f.in.touch_ui) {
-    const touch::TouchLayout L =
-        touch::layout(f.lay.screen.width(), f.lay.screen.height(),
-                      {f.in.safe_insets[0], f.in.safe_insets[1], f.in.safe_insets[2], f.in.safe_insets[3]});
-    switch (tag) {
-      case 3: r = Rect{L.fire_x - L.fire_radius, L.fire_y - L.fire_radius, L.fire_x + L.fire_radius,
-                       L.fire_y + L.fire_radius}; break;
-      case 4: r = button(L.salvo); break;
-      case 5: r = button(L.dodge); break;
-      default: r = button(L.fly); break;
-    }
-  } else if (tag == 3) {
-    r = under_player(0);
-  } else if (tag == 6) {
-    const Mech& m = f.g.world.player();
-    r = under_player(m.heat > 0.02f || m.overheat_timer > 0.0f ? 26.0f : 0.0f);
-  } else {
-    r = anchor(tag);
-  }
-  if (!r) return;
+  if (tag > 6) return std::nullopt;
+  return tag;
+}
+
+// On a desktop heat and fuel are rows under the player's mech, which the status lines place.
+bool under_the_mech(const Frame& f, std::uint8_t tag) { return !f.in.touch_ui && (tag == 3 || tag == 6); }
+
+// The pulsing ring round the readout's rect r, and its pointer.
+void ring_with_pointer(Frame& f, std::uint8_t tag, const Rect& r) {
   // The other readouts, texts and panels, which the ring passes behind and the pointer keeps off;
   // not what holds the readout itself.
   std::vector<Rect> others;
   for (const TourAnchor& a : f.anchors)
     if (a.tag != tag) others.push_back(a.rect);
   for (const Rect& d : f.drawn())
-    if (!d.contains(r->center())) others.push_back(d);
+    if (!d.contains(r.center())) others.push_back(d);
   const float pulse = static_cast<float>(std::sin(6.0 * f.input_time) * 0.5 + 0.5);
   const float grow = 3 * pulse + 5;
-  const Rect around = r->grown(grow, grow);
+  const Rect around = r.grown(grow, grow);
   // Lines of a column sit closer than the ring's width.
   paint_in(f.p, clip_around(f.p.clip(), around.grown(4.5f), others), [&] {
     f.p.stroke_rect(around, 6, {4.5f, {0, 0, 0, 110}}, ui::StrokePlace::Outside);
@@ -243,13 +217,13 @@ void tour_highlight(Frame& f) {
 
   // The pointer: a triangle just outside the ring, on the side towards the screen's centre, or
   // turned the least that takes it off the other readouts (in a column, to its outer side).
-  const Vec2 c = r->center();
+  const Vec2 c = r.center();
   const Vec2 to = f.lay.screen.center() - c;
   const float length = std::sqrt(to.x * to.x + to.y * to.y);
   const Vec2 towards{to.x / length, to.y / length};
   if (!std::isfinite(towards.x) || !std::isfinite(towards.y)) return;
   const auto pointer_at = [&](Vec2 d) {
-    const float half_w = 0.5f * r->width(), half_h = 0.5f * r->height();
+    const float half_w = 0.5f * r.width(), half_h = 0.5f * r.height();
     const float ex = std::abs(d.x) <= 0.0001f ? std::numeric_limits<float>::infinity() : half_w / std::abs(d.x);
     const float ey = std::abs(d.y) <= 0.0001f ? std::numeric_limits<float>::infinity() : half_h / std::abs(d.y);
     const float reach = std::min(ex, ey) + 6 + 6 * pulse;
@@ -274,6 +248,49 @@ void tour_highlight(Frame& f) {
       }
     }
   f.p.path(pointer, true, ui::scale(kTeal, 0.25f * pulse + 0.75f), {1.5f, {0, 0, 0, 140}});
+}
+
+}  // namespace
+
+void tour_highlight(Frame& f) {
+  const std::optional<std::uint8_t> tag = tour_tag(f);
+  if (!tag || under_the_mech(f, *tag)) return;
+  const auto anchor = [&f](std::uint8_t t) -> std::optional<Rect> {
+    for (const TourAnchor& a : f.anchors)
+      if (a.tag == t) return a.rect;
+    return std::nullopt;
+  };
+  const auto button = [](const touch::Button& b) {
+    return Rect{b.x - b.radius, b.y - b.radius, b.x + b.radius, b.y + b.radius};
+  };
+  std::optional<Rect> r;
+  if (*tag <= 2 || !f.in.touch_ui) {
+    r = anchor(*tag);
+  } else {
+    const touch::TouchLayout L =
+        touch::layout(f.lay.screen.width(), f.lay.screen.height(),
+                      {f.in.safe_insets[0], f.in.safe_insets[1], f.in.safe_insets[2], f.in.safe_insets[3]});
+    switch (*tag) {
+      case 3: r = Rect{L.fire_x - L.fire_radius, L.fire_y - L.fire_radius, L.fire_x + L.fire_radius,
+                       L.fire_y + L.fire_radius}; break;
+      case 4: r = button(L.salvo); break;
+      case 5: r = button(L.dodge); break;
+      default: r = button(L.fly); break;
+    }
+  }
+  if (r) ring_with_pointer(f, *tag, *r);
+}
+
+void tour_highlight_rows(Frame& f, std::optional<Vec2> rows) {
+  const std::optional<std::uint8_t> tag = tour_tag(f);
+  if (!tag || !under_the_mech(f, *tag)) return;
+  const Mech& m = f.g.world.player();
+  // Without rows (a dead mech) the ring stands where they would hang.
+  if (!rows) rows = f.project(m.pos);
+  if (!rows) return;
+  // The jet row sits under the heat row while that shows.
+  const float down = *tag == 6 && (m.heat > 0.02f || m.overheat_timer > 0.0f) ? 26.0f : 0.0f;
+  ring_with_pointer(f, *tag, Rect{rows->x - 36, rows->y + 16 + down, rows->x + 36, rows->y + 31 + f.lay.fs + down});
 }
 
 }  // namespace kor::hud

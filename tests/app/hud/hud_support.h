@@ -1,6 +1,7 @@
 #pragma once
 // A run to draw the HUD over: a game in a wave run on a map, its camera settled on the player,
-// the HUD painted on the recording painter, and lookups of what was painted.
+// bots placed in it, a radio line on the air, the HUD painted on the recording painter, and
+// lookups of what was painted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,12 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include <glm/geometric.hpp>
+
 #include "app/hud/hud.h"
 #include "app/match/game.h"
 #include "app/shell/support.h"
 #include "app/ui/context.h"
 #include "app/ui/recording.h"
 #include "app/ui/text_layout.h"
+#include "sim/core/world.h"
 
 namespace kor::hud::test {
 
@@ -53,6 +57,36 @@ inline std::unique_ptr<game::Game> run_on(Map map) {
   for (int i = 0; i < 3; ++i) game::frame(*g, 1.0 / 60.0, kW, kH, {});
   g->radio.clear();
   return g;
+}
+
+// The camera's forward on the ground.
+inline glm::vec2 forward(const game::Game& g) {
+  const Vec3 f = g.drone.rotation * Vec3{0, 0, -1};
+  return glm::normalize(glm::vec2{f.x, f.z});
+}
+
+// A bot copied from the player at `at` on the ground, of `kind`.
+inline Mech& add_bot(World& w, std::int32_t id, glm::vec2 at, BotKind kind) {
+  Mech m = w.player();
+  m.id = id;
+  m.is_player = false;
+  m.kind = kind;
+  m.pos = {at.x, w.terrain.height(at.x, at.y), at.y};
+  m.aim = m.pos + Vec3{0, 0, 50};
+  m.role.emplace();
+  w.mechs.push_back(m);
+  return w.mechs.back();
+}
+
+// Juno's line on the air, a second after it began.
+inline void on_air(game::Game& g, std::string text) {
+  comms::Comms& radio = g.radio;
+  if (!radio.current) radio.current.emplace();
+  radio.current->text = std::move(text);
+  radio.current->seconds = 30;
+  radio.shown.emplace();
+  radio.shown->text = radio.current->text;
+  radio.shown->at = radio.clock - 1;
 }
 
 struct Painted {

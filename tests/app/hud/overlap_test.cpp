@@ -189,17 +189,6 @@ std::unique_ptr<game::Game> started(Map map, Size s) {
   return g;
 }
 
-// Juno's line on the air, a second after it began.
-void on_air(game::Game& g, std::string text) {
-  comms::Comms& radio = g.radio;
-  if (!radio.current) radio.current.emplace();
-  radio.current->text = std::move(text);
-  radio.current->seconds = 30;
-  radio.shown.emplace();
-  radio.shown->text = radio.current->text;
-  radio.shown->at = radio.clock - 1;
-}
-
 // The HUD at the size, at an input time whose pulses are at their widest.
 test::Painted paint_at(const game::Game& g, Size s) {
   HudInput in;
@@ -257,7 +246,7 @@ TEST(HudOverlap, ThePortAndTheWindMapPaintNothingOverAnythingElse) {
         }
         for (const std::size_t variant : {0u, 1u}) {
           const std::string line = comms::line_map_intro(static_cast<std::uint8_t>(map), variant).text;
-          on_air(*g, line);
+          test::on_air(*g, line);
           const test::Painted painted = paint_at(*g, s);
           const std::string name =
               fmt::format("{} at {}x{}, {:.1f} s, \"{}\"", map_key(map), s.w, s.h, 0.5 * half_second, line);
@@ -279,9 +268,13 @@ TEST(HudOverlap, TheTourRingAndItsPointerKeepOffTheOtherReadouts) {
     game::Game& g = *made;
     frames(g, s, 120);
     g.tutorial->tour_flags = 0xffff;  // every readout introduced
-    for (const std::uint8_t tag : {0, 1, 4, 5}) {
+    g.world.jet_option = 1;
+    for (const std::uint8_t tag : {0, 1, 3, 4, 5, 6}) {
+      // The heat or the jet row under the mech for its ring, alone.
+      g.world.player().heat = tag == 3 ? 0.5f : 0.0f;
+      g.world.player().fuel = tag == 6 ? 0.5f : 1.0f;
       const std::string name = fmt::format("tour {} at {}x{}", tag, s.w, s.h);
-      on_air(g, tutorial::tour_line(tag, true));
+      test::on_air(g, tutorial::tour_line(tag, true));
       g.radio.current->cue = tutorial::tour_cue(tag);
       ASSERT_EQ(tutorial::hint_anchor(g.radio), tag);
       const test::Painted painted = paint_at(g, s);

@@ -1,10 +1,11 @@
-// The player-centred status rows, the lock-on warning, the part brackets and the first-person
-// reticle on the recording painter.
+// The player-centred status rows, the lock-on warning, the part brackets, the first-person
+// reticle and the third-person pointer mark on the recording painter.
 #include <cmath>
 
 #include "hud_support.h"
 #include "app/hud/hud_frame.h"
 #include "app/hud/mech_marks.h"
+#include "app/hud/world_marks.h"
 #include "sim/core/world.h"
 
 namespace kor::hud {
@@ -230,6 +231,105 @@ TEST(HudStatus, AimingAtAPartTurnsTheCrosshairTealAndFramesThePart) {
   g->aim_hit.part = sphere.tag;
   g->world.mechs.back().alive = false;
   EXPECT_TRUE(teal_lines(test::paint_hud(*g, in)).empty());
+}
+
+// The pointer's aim as the UI pass hands it to the HUD: the first person's aim point, else the
+// crosshair, else a free mouse pointer.
+std::optional<Vec2> pointer_aim(const game::Game& g, const game::LiveControls& c) {
+  const auto points = [](glm::vec2 px) { return Vec2{px.x, px.y}; };
+  if (g.fp_aim_point) return points(*g.fp_aim_point);
+  if (g.crosshair) return points(*g.crosshair);
+  if (c.pointer && !c.grabbed && !g.touch_controls) return points(*c.pointer);
+  return std::nullopt;
+}
+
+// A filled dot of radius 1.5 at k: the crosshair's or the pointer mark's centre.
+const ui::Shape* dot_at(const Painted& p, Vec2 k) {
+  for (const ui::Shape& s : p.shapes)
+    if (s.kind == ui::Shape::Kind::Circle && s.radius == 1.5f && s.a == k && !s.fill.transparent()) return &s;
+  return nullptr;
+}
+
+// In the first person the automatic aim of touch play fills the aim hit only for a heavy: a
+// standard bot it keeps as the marked target lights the crosshair all the same.
+TEST(HudStatus, TheMarkedTargetLightsTheFirstPersonCrosshair) {
+  auto g = test::run_on(Map::Valley);
+  ASSERT_TRUE(g);
+  g->drone.style = CameraStyle::FirstPerson;
+  game::LiveControls touch;
+  touch.touch_layout = true;
+  const auto crosshair = [&] {
+    game::frame(*g, 1.0 / 60.0, kW, kH, touch);
+    HudInput in;
+    in.touch_ui = true;
+    in.pointer_aim = pointer_aim(*g, touch);
+    EXPECT_TRUE(g->drone.cockpit && in.pointer_aim);
+    const ui::Shape* dot = dot_at(test::paint_hud(*g, in), in.pointer_aim.value_or(Vec2{}));
+    return dot ? dot->fill : Color{};
+  };
+  for (int i = 0; i < 30; ++i) (void)crosshair();
+  ASSERT_TRUE(g->touch_controls && !g->touch_aiming);
+  EXPECT_EQ(crosshair(), kMarkerGrey) << "no target, no part";
+
+  const Mech& p = g->world.player();
+  test::add_bot(g->world, 100, glm::vec2{p.pos.x, p.pos.z} + 30.0f * glm::vec2{std::sin(p.heading), std::cos(p.heading)},
+                BotKind::Standard);
+  Color lit{};
+  for (int i = 0; i < 120 && !game::marked_target(*g); ++i) lit = crosshair();
+  ASSERT_NE(game::marked_target(*g), nullptr) << "the automatic aim took no target";
+  ASSERT_EQ(game::marked_target(*g)->kind, BotKind::Standard);
+  EXPECT_EQ(g->aim_hit.part, 255) << "the aim hit stays empty";
+  EXPECT_EQ(crosshair(), kTeal);
+}
+
+// The third person's pointer mark: the aim marker, lit over an enemy's part, while the player
+// aims by hand (a thumb's drag or the right stick in manual aim); the mouse's ring otherwise,
+// whether the touch buttons show or not.
+TEST(HudStatus, ThePointerMarkFollowsTouchAimingNotTheTouchButtons) {
+  game::LiveControls mouse, mouse_look, pad, thumb;
+  mouse.pointer = glm::vec2{300, 200};
+  mouse_look.grabbed = true;
+  pad.pad_present = pad.pad_full = pad.pad_used = pad.pad_manual = true;
+  thumb.touch_layout = thumb.free_aim = true;
+  struct Case {
+    const char* name;
+    const game::LiveControls* controls;
+    bool touch_ui, touch_aiming;
+  };
+  const Case cases[] = {
+      {"mouse pointer", &mouse, false, false},
+      {"mouse look with the touch buttons on", &mouse_look, true, false},
+      {"pad in manual aim", &pad, false, true},
+      {"thumb drag with the touch buttons on", &thumb, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto g = test::run_on(Map::Valley);
+    ASSERT_TRUE(g);
+    const Mech& p = g->world.player();
+    const HitSphere part = test::add_bot(g->world, 100, glm::vec2{p.pos.x + 8, p.pos.z}, BotKind::Standard).hit_spheres()[0];
+    for (int i = 0; i < 3; ++i) game::frame(*g, 1.0 / 60.0, kW, kH, *c.controls);
+    ASSERT_EQ(g->touch_aiming, c.touch_aiming);
+    HudInput in;
+    in.touch_ui = c.touch_ui;
+    in.pointer_aim = pointer_aim(*g, *c.controls);
+    ASSERT_TRUE(in.pointer_aim);
+    const Vec2 k = *in.pointer_aim;
+    // The marker's ring of 9 in its colour over a shadow, or the mouse's grey ring of 15.
+    const auto mark = [&](bool on_part) {
+      g->aim_hit = on_part ? game::AimHit{100, part.tag} : game::AimHit{};
+      std::optional<Color> marker, ring;
+      for (const ui::Shape& s : test::paint_hud(*g, in).shapes) {
+        if (s.kind != ui::Shape::Kind::Circle || s.a != k) continue;
+        if (s.radius == 9 && s.stroke.width == 1.25f) marker = s.stroke.color;
+        if (s.radius == 15 && s.stroke == ui::Stroke{1.5f, kLightGrey}) ring = s.stroke.color;
+      }
+      EXPECT_NE(marker.has_value(), ring.has_value()) << "one form";
+      return c.touch_aiming ? marker : ring;
+    };
+    EXPECT_EQ(mark(false), c.touch_aiming ? kMarkerGrey : kLightGrey);
+    EXPECT_EQ(mark(true), c.touch_aiming ? kTeal : kLightGrey) << "lit over a part only as the aim marker";
+  }
 }
 
 TEST(HudStatus, TheHeadingDiamondPassesBehindTheTextsItCrosses) {

@@ -1,9 +1,16 @@
 // The training's HUD: each readout shows from the moment the co-pilot's line introduces it, and
-// the ring around it carries a pointer towards the middle of the screen.
+// the ring around it carries a pointer towards the middle of the screen; the ring of a row under
+// the mech follows the row where it moved.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include <glm/geometric.hpp>
+
+#include "app/hud/hud_frame.h"
 #include "app/tutorial/tutorial.h"
 #include "hud_support.h"
+#include "sim/core/world.h"
 
 namespace kor::hud {
 namespace {
@@ -38,6 +45,84 @@ TEST(HudTutorial, AReadoutShowsWithTheLineThatIntroducesItAndItsRingPoints) {
   EXPECT_EQ(painted.text_starting("Dodge"), nullptr);
   g.tutorial->tour_flags |= tutorial::tour::kDodge;
   EXPECT_NE(test::paint_hud(g, in).text_starting("Dodge"), nullptr);
+}
+
+using ui::Rect;
+using ui::Vec2;
+
+bool holds(const Rect& outer, const Rect& r) {
+  return r.min_x >= outer.min_x && r.max_x <= outer.max_x && r.min_y >= outer.min_y && r.max_y <= outer.max_y;
+}
+
+// A small window where the caption lies over the rows under the mech: they move off it, and the
+// ring of the heat or the jet pack frames them where they are drawn.
+TEST(HudTutorial, TheHeatAndJetRingsFrameTheRowsWhereTheyMoved) {
+  constexpr std::uint32_t kW = 480, kH = 270;
+  const Rect screen = test::screen(kW, kH);
+  auto made = test::training();
+  ASSERT_TRUE(made && made->tutorial);
+  game::Game& g = *made;
+  for (int i = 0; i < 120; ++i) game::frame(g, 1.0 / 60.0, kW, kH, {});
+  g.tutorial->tour_flags = 0xffff;
+  g.world.jet_option = 1;
+  Mech& m = g.world.player();
+  m.heat = 0.5f;
+  m.fuel = 0.5f;
+  const Vec3 home = m.pos;
+  const Vec3 ahead = glm::normalize(Vec3{home.x - g.drone.eye.x, 0, home.z - g.drone.eye.z});
+  const Projector project(g, kW, kH, 1);
+  struct Case {
+    std::uint8_t tag;
+    const char* row;
+  };
+  for (const Case c : {Case{3, "Heat 50 %"}, Case{6, "Jet pack 50 %"}}) {
+    SCOPED_TRACE(c.row);
+    test::on_air(g, tutorial::tour_line(c.tag, true));
+    g.radio.current->cue = tutorial::tour_cue(c.tag);
+    ASSERT_EQ(tutorial::hint_anchor(g.radio), c.tag);
+    HudInput in;
+    m.pos = home;
+    const test::Painted home_frame = test::paint_hud(g, in, screen);
+    const ui::Shape* caption = home_frame.text(g.radio.current->text);
+    ASSERT_NE(caption, nullptr);
+    const Rect plate = caption_plate(caption->rect);
+    // The mech walked off until the middle of its row, where it would hang, lies under the caption.
+    const float down = c.tag == 6 ? 26 : 0;
+    const auto under_caption = [&] {
+      const auto a = project(m.pos);
+      return a && plate.contains(Vec2{a->x, a->y + 30 + down});
+    };
+    for (float d = 0; d < 120 && !under_caption(); d += 0.5f) {
+      m.pos = home + ahead * (plate.center().y < project(home)->y ? d : -d);
+      m.pos.y = g.world.terrain.height(m.pos.x, m.pos.z);
+    }
+    ASSERT_TRUE(under_caption());
+    const Vec2 a = *project(m.pos);
+
+    const test::Painted p = test::paint_hud(g, in, screen);
+    ASSERT_NE(p.text(g.radio.current->text), nullptr);
+    EXPECT_EQ(p.text(g.radio.current->text)->rect, caption->rect) << "the caption stays";
+    const ui::Shape* text = p.text(c.row);
+    ASSERT_NE(text, nullptr);
+    // The row: its text and the bar's plate 11 points above the text's centre.
+    Rect rows = text->rect;
+    for (const ui::Shape& s : p.shapes)
+      if (s.kind == ui::Shape::Kind::Rect && s.fill == ui::Color{0, 0, 0, 90} && std::abs(s.rect.width() - 66) < 0.01f &&
+          std::abs(s.rect.center().y - (text->rect.center().y - 11)) < 0.01f)
+        rows = rows.united(s.rect);
+    ASSERT_GT(rows.height(), text->rect.height()) << "no bar";
+    EXPECT_FALSE(rows.overlaps(plate));
+    EXPECT_GT(std::abs(text->rect.center().y - (a.y + 33 + down)), 1.0f) << "the rows did not move";
+    std::size_t rings = 0;
+    for (const ui::Shape& s : p.shapes)
+      if (s.kind == ui::Shape::Kind::Rect && s.place == ui::StrokePlace::Outside && s.stroke.width == 2.5f) {
+        ++rings;
+        EXPECT_TRUE(holds(s.rect, rows)) << s.rect.min_x << "," << s.rect.min_y << "-" << s.rect.max_x << ","
+                                           << s.rect.max_y << " round " << rows.min_x << "," << rows.min_y << "-"
+                                           << rows.max_x << "," << rows.max_y;
+      }
+    EXPECT_GT(rings, 0u) << "no ring";
+  }
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 namespace kor::hud {
 namespace {
 
+using test::add_bot;
+using test::forward;
 using test::Painted;
 using ui::Color;
 using ui::Vec2;
@@ -30,25 +32,6 @@ std::uint64_t fnv(const std::vector<std::uint8_t>& bytes) {
   std::uint64_t h = 0xcbf29ce484222325ull;
   for (const std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
   return h;
-}
-
-// The camera's forward on the ground.
-glm::vec2 forward(const game::Game& g) {
-  const Vec3 f = g.drone.rotation * Vec3{0, 0, -1};
-  return glm::normalize(glm::vec2{f.x, f.z});
-}
-
-// A bot copied from the player at `at` on the ground, of `kind`.
-Mech& add_bot(World& w, std::int32_t id, glm::vec2 at, BotKind kind) {
-  Mech m = w.player();
-  m.id = id;
-  m.is_player = false;
-  m.kind = kind;
-  m.pos = {at.x, w.terrain.height(at.x, at.y), at.y};
-  m.aim = m.pos + Vec3{0, 0, 50};
-  m.role.emplace();
-  w.mechs.push_back(m);
-  return w.mechs.back();
 }
 
 Painted paint_with(const game::Game& g, HudInput& in, ui::TextureRegistry* textures) {
