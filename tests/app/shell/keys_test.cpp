@@ -398,12 +398,15 @@ TEST(HeadlessPlayerKeys, TheNewPilotsCardIsAnsweredByKeysAndHoldsThem) {
   }
 }
 
-// The new pilot's card on the touch layout, a keyboard beside it: the card lit is the one Enter or
-// Space chooses, LEARN THE BASICS until Tab or an arrow steps to the other, as on the desktop card.
-TEST(HeadlessPlayerKeys, TheTouchLayoutsNewPilotsCardLightsTheCardEnterChooses) {
+// The new pilot's card on the touch layout, a keyboard beside it. A touch screen draws its buttons
+// unlit: no card is lit, and Enter or Space chooses nothing, until a key moves onto one (Tab onto
+// the first, Shift+Tab the last, an arrow the first); then the keys walk the two cards, and the lit
+// card, the one with the brackets, is the one Enter or Space chooses.
+TEST(HeadlessPlayerKeys, TheTouchLayoutsNewPilotsCardLightsNoCardBeforeAKeyThenTheCardEnterChooses) {
   struct Step {
     std::uint8_t key;
-    bool learn;  // LEARN THE BASICS lit after it
+    std::uint16_t modifiers;
+    std::uint8_t lit;  // 0 LEARN THE BASICS, 1 SKIP
   };
   struct Case {
     const char* name;
@@ -411,14 +414,24 @@ TEST(HeadlessPlayerKeys, TheTouchLayoutsNewPilotsCardLightsTheCardEnterChooses) 
     std::uint8_t answer;
   };
   const Case cases[] = {
-      {"enter", {}, key::kEnter},
-      {"tab_space", {{key::kTab, false}}, key::kSpace},
-      {"arrows", {{key::kArrowUp, true}, {key::kArrowDown, false}, {key::kArrowDown, false}, {key::kArrowUp, true}},
+      {"tab_enter", {{key::kTab, 0, 0}}, key::kEnter},
+      {"shift_tab_space", {{key::kTab, 1, 1}}, key::kSpace},
+      {"arrows", {{key::kArrowDown, 0, 0}, {key::kArrowDown, 0, 1}, {key::kArrowDown, 0, 1}, {key::kArrowUp, 0, 0}},
        key::kEnter},
-      {"tab_tab_down", {{key::kTab, false}, {key::kTab, true}, {key::kArrowDown, false}}, key::kEnter},
+      {"up_tab_tab_down", {{key::kArrowUp, 0, 0}, {key::kTab, 0, 1}, {key::kTab, 0, 0}, {key::kArrowDown, 0, 1}},
+       key::kEnter},
   };
   KeyPath k(test::Env{{"KOR_ONBOARD", "1"}, {"KOR_TOUCH_UI", "1"}});
   ASSERT_TRUE(k.ready());
+  // SKIP's edge in the accent, as a lit card's, rather than grey.
+  const auto skip_lit = [&] {
+    for (const auto& t : k.app->onboard_screen->targets)
+      if (t.card == 1) {
+        const auto px = k.pixel(t.rect.min_x + 1, t.rect.center().y);
+        return px[0] < 90 && px[1] > 120;
+      }
+    return false;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     k.fresh_title();
@@ -426,20 +439,29 @@ TEST(HeadlessPlayerKeys, TheTouchLayoutsNewPilotsCardLightsTheCardEnterChooses) 
     ASSERT_TRUE(k.app->onboard_screen.has_value());
     k.frames(12);  // past the 0.45 s in which no choice counts
     ASSERT_TRUE(k.learn_card().has_value()) << "no tap targets";
-    EXPECT_TRUE(k.learn_lit()) << "LEARN THE BASICS is not lit at first";
-    bool learn = true;
+    const auto unlit = [&](const char* after) {
+      EXPECT_FALSE(k.learn_lit()) << "LEARN THE BASICS is lit " << after;
+      EXPECT_TRUE(k.learn_bright()) << "LEARN THE BASICS is dimmed " << after;
+      EXPECT_FALSE(skip_lit()) << "SKIP is lit " << after;
+    };
+    unlit("before a key");
+    if (c.answer == key::kEnter) k.shot("touch_onboarding_unlit");
+    k.key(c.answer);
+    EXPECT_TRUE(k.app->onboard_screen.has_value()) << "Enter or Space chose a card that was not lit";
+    EXPECT_FALSE(k.game().run_active);
+    unlit("after Enter or Space");
     for (const Step& step : c.walk) {
-      k.key(step.key);
-      learn = step.learn;
-      EXPECT_EQ(k.learn_lit(), learn) << "key " << int(step.key) << " lit the wrong card";
-      EXPECT_EQ(k.learn_bright(), learn) << "both cards look chosen, or neither";
+      k.key(step.key, step.modifiers);
+      EXPECT_EQ(k.learn_lit(), step.lit == 0) << "key " << int(step.key) << " lit the wrong card";
+      EXPECT_EQ(skip_lit(), step.lit == 1) << "key " << int(step.key) << " lit the wrong card";
+      EXPECT_EQ(k.learn_bright(), step.lit == 0) << "both cards look chosen, or neither";
     }
     k.shot(std::string("touch_onboarding_") + c.name);
     EXPECT_FALSE(k.game().run_active);
     k.key(c.answer);
     EXPECT_FALSE(k.app->onboard_screen.has_value()) << "Enter or Space did not answer the card";
     ASSERT_TRUE(k.game().run_active) << "the answer started no run";
-    EXPECT_EQ(k.game().world.tutorial.has_value(), learn);
+    EXPECT_EQ(k.game().world.tutorial.has_value(), c.walk.back().lit == 0);
   }
 }
 
