@@ -689,6 +689,30 @@ TEST(HeadlessPlayerKeys, TabWalksEveryButtonOfTheOptionsAndAPageClosesBackToItsB
   k.shot("options_back_on_language");
 }
 
+// CALIBRATE by keys, then Escape: the calibration is cancelled and the options come back with the
+// focus on CALIBRATE, as a page closed gives it back to its button, and the next Tab goes on.
+TEST(HeadlessPlayerKeys, ACalibrationCancelledByEscapeGivesTheFocusBackToCalibrate) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}}, 640, 360);
+  ASSERT_TRUE(k.ready());
+  k.app->options_at_start = true;
+  k.frames(3);
+  k.ctx().clear_focus();
+  for (int i = 0; i < 24 && k.ctx().focused_id() != act(OptionKind::Calibrate); ++i) k.key(key::kTab);
+  ASSERT_EQ(k.ctx().focused_id(), act(OptionKind::Calibrate));
+  k.key(key::kEnter);
+  ASSERT_TRUE(k.until([&] { return k.app->calibration != nullptr; }, 20)) << "Enter started no calibration";
+  k.frames(3);
+  k.key(key::kEscape);
+  ASSERT_TRUE(k.until([&] { return !k.app->calibration; }, 20)) << "Escape did not cancel the calibration";
+  k.frames(2);
+  ASSERT_TRUE(k.app->options_at_start) << "Escape closed the options too";
+  EXPECT_EQ(k.ctx().focused_id(), act(OptionKind::Calibrate)) << "the focus is not back on CALIBRATE";
+  k.shot("options_after_calibration");
+  k.key(key::kTab);
+  EXPECT_EQ(k.ctx().focused_id(), act(OptionKind::Sound)) << "the next Tab started over";
+  EXPECT_FALSE(k.loop->exit_requested());
+}
+
 // The title's key strip names each key by what it does there, in the README's words: F1 is the
 // settings window (Tab walks the focus), H hides the HUD.
 TEST(HeadlessPlayerKeys, TheTitlesKeyStripSaysWhatItsKeysDo) {
