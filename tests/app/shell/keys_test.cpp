@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/garage/contract_debrief.h"
+#include "app/input/gamepad.h"
 #include "app/input/keys.h"
 #include "app/lang/lang.h"
 #include "app/match/contract_run.h"
@@ -462,6 +463,36 @@ TEST(HeadlessPlayerKeys, TheTouchLayoutsNewPilotsCardLightsNoCardBeforeAKeyThenT
     EXPECT_FALSE(k.app->onboard_screen.has_value()) << "Enter or Space did not answer the card";
     ASSERT_TRUE(k.game().run_active) << "the answer started no run";
     EXPECT_EQ(k.game().world.tutorial.has_value(), c.walk.back().lit == 0);
+  }
+}
+
+// A pad's confirm on the title reaches the frame's keys in the frame that reads the pad, as a
+// keyboard's Enter reaches those of the frame after its press: both start the run in that frame.
+TEST(HeadlessPlayerKeys, APadsConfirmStartsFromTheTitleInTheFrameAKeyboardsEnterDoes) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}});
+  ASSERT_TRUE(k.ready());
+  gamepad::PadState pad;
+  pad.connected = 1;
+  pad.family = gamepad::PadFamily::Xbox;
+  for (const bool by_pad : {false, true}) {
+    SCOPED_TRACE(by_pad ? "pad" : "keyboard");
+    k.fresh_title();
+    k.ctx().clear_focus();
+    k.frame();
+    ASSERT_FALSE(k.ctx().focused_id().has_value());
+    if (by_pad) {
+      gamepad::PadState held = pad;
+      held.south = 1;
+      k.app->pending_pads = std::vector<gamepad::PadState>{held};
+    } else {
+      k.send(test::key_event(key::kEnter, true));
+    }
+    k.frame();
+    EXPECT_TRUE(k.game().run_active) << "the press started no run in its frame";
+    if (by_pad) k.app->pending_pads = std::vector<gamepad::PadState>{pad};
+    else k.send(test::key_event(key::kEnter, false));
+    k.frames(2);
+    EXPECT_TRUE(k.game().run_active);
   }
 }
 
