@@ -153,6 +153,16 @@ struct KeyPath {
   void keys(std::uint8_t k, int times) {
     for (int i = 0; i < times; ++i) key(k);
   }
+  // Tab until `id` holds the focus, or a walk longer than any screen's has gone by.
+  void tab_to(ui::Id id) {
+    for (int i = 0; i < 24 && ctx().focused_id() != id; ++i) key(key::kTab);
+  }
+  // The title's options open, nothing holding the focus.
+  void title_options() {
+    app->options_at_start = true;
+    frames(3);
+    ctx().clear_focus();
+  }
   void type(const std::string& text) {
     platform::WindowEvent e{K::Text};
     e.text = text;
@@ -665,9 +675,7 @@ TEST(HeadlessPlayerKeys, TheOptionsArrowsWalkEveryRowInOrderBothWays) {
 TEST(HeadlessPlayerKeys, TabWalksEveryButtonOfTheOptionsAndAPageClosesBackToItsButton) {
   KeyPath k(test::Env{{"KOR_ONBOARD", "0"}}, 640, 360);
   ASSERT_TRUE(k.ready());
-  k.app->options_at_start = true;
-  k.frames(3);
-  k.ctx().clear_focus();
+  k.title_options();
   const auto walk = [&](std::uint16_t modifiers) {
     std::vector<ui::Id> seen;
     for (int i = 0; i < 24; ++i) {
@@ -705,7 +713,7 @@ TEST(HeadlessPlayerKeys, TabWalksEveryButtonOfTheOptionsAndAPageClosesBackToItsB
   for (const OptionKind opens : {OptionKind::Graphics, OptionKind::Sound, OptionKind::Camera, OptionKind::Languages}) {
     SCOPED_TRACE(int(opens));
     k.ctx().clear_focus();
-    for (int i = 0; i < 24 && k.ctx().focused_id() != act(opens); ++i) k.key(key::kTab);
+    k.tab_to(act(opens));
     ASSERT_EQ(k.ctx().focused_id(), act(opens));
     k.key(key::kEnter);
     ASSERT_NE(k.app->options_page, 0) << "Enter opened no page";
@@ -725,10 +733,8 @@ TEST(HeadlessPlayerKeys, TabWalksEveryButtonOfTheOptionsAndAPageClosesBackToItsB
 TEST(HeadlessPlayerKeys, ACalibrationCancelledByEscapeGivesTheFocusBackToCalibrate) {
   KeyPath k(test::Env{{"KOR_ONBOARD", "0"}}, 640, 360);
   ASSERT_TRUE(k.ready());
-  k.app->options_at_start = true;
-  k.frames(3);
-  k.ctx().clear_focus();
-  for (int i = 0; i < 24 && k.ctx().focused_id() != act(OptionKind::Calibrate); ++i) k.key(key::kTab);
+  k.title_options();
+  k.tab_to(act(OptionKind::Calibrate));
   ASSERT_EQ(k.ctx().focused_id(), act(OptionKind::Calibrate));
   k.key(key::kEnter);
   ASSERT_TRUE(k.until([&] { return k.app->calibration != nullptr; }, 20)) << "Enter started no calibration";
@@ -1279,7 +1285,7 @@ TEST(HeadlessPlayerKeys, TheBugFormsKeysLeaveTheTitleBehindItAlone) {
   k.frames(3);
   const auto grid = title::grid_state(k.ctx());
   ASSERT_TRUE(grid);
-  for (int i = 0; i < 20 && k.ctx().focused_id() != grid->start; ++i) k.key(key::kTab);
+  k.tab_to(grid->start);
   ASSERT_EQ(k.ctx().focused_id(), grid->start);
   k.key(key::function(8));
   k.frames(2);
