@@ -239,6 +239,13 @@ Mapped map_pads(PadMapper& m, const std::vector<PadState>& pads, float /*dt*/, b
   return out;
 }
 
+input::Actions keep_presses(const input::Actions& unread, input::Actions next) {
+  next.bits |= unread.bits & input::kBitFly;
+  next.pad_flag |= unread.pad_flag;
+  if (next.swipe == 0) next.swipe = unread.swipe;
+  return next;
+}
+
 std::optional<Rumble> rumble_of(float strength, std::uint32_t duration_ms) {
   if (!(strength > 0.0f) || duration_ms == 0) return std::nullopt;
   const float m = std::clamp(strength * 65535.0f, 0.0f, 65535.0f);

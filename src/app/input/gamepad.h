@@ -72,6 +72,9 @@ struct Mapped {
 
 bool pads_changed(const PadMapper& mapper, const std::vector<PadState>& pads);
 Mapped map_pads(PadMapper& mapper, const std::vector<PadState>& pads, float dt, bool playing);
+// `next` with the one-shot presses of `unread`, a record that no frame read: the jets' press, the
+// turn and the target step.
+input::Actions keep_presses(const input::Actions& unread, input::Actions next);
 
 // Rumble: magnitude 0..65535 and the number of 50 ms ticks for a strength and a duration.
 struct Rumble {

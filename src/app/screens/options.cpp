@@ -598,16 +598,24 @@ void sound_page(Panel& P) {
     p.line({xk + dx, track_y - 0.2f * knob_h}, {xk + dx, track_y + 0.2f * knob_h}, {1.2f, ui::scale(edge, 0.8f)});
 }
 
-// The main page's focus on its last frame, kept while a page opened from it is up: closing the
-// page gives the focus back to the button that opened it.
+// The main page's focus on its last frame, kept while a page opened from it (or a screen in the
+// options' place) is up: closing the page gives the focus back to the button that opened it.
 struct Return {
   std::uint64_t frame = 0;  // the last frame drawn
   std::uint8_t page = kMain;
   std::optional<ui::Id> focus;
 };
 const ui::Id kReturnId("options-return");
+constexpr std::uint8_t kAside = 255;  // the page of a frame that drew another screen instead
 
 }  // namespace
+
+void stand_aside(ui::Context& ctx) {
+  Return back = ctx.memory().load<Return>(kReturnId).value_or(Return{});
+  back.frame = ctx.frame();
+  back.page = kAside;
+  ctx.memory().store(kReturnId, back);
+}
 
 void screen(ui::Context& ctx, ui::Painter& p, const Frame& f, const Context& c, const View& v,
             screens::Collector& out) {

@@ -96,6 +96,9 @@ struct Frame {
 };
 void screen(ui::Context& ctx, ui::Painter& p, const Frame& frame, const Context& context, const View& view,
             screens::Collector& out);
+// For a frame in which a screen stands in the open options' place (a calibration started from
+// them): when they come back, the focus is back on the button it was on.
+void stand_aside(ui::Context& ctx);
 
 // The sensing part of the SOUND page's slider over `hit`: `active` while the primary button is
 // held since it went down on it; a drag records the level under the pointer as it changes, a

@@ -8,6 +8,7 @@
 #include "app/match/game.h"
 #include "app/screens/calibration_screen.h"
 #include "app/screens/debrief.h"
+#include "app/screens/options.h"
 #include "app/screens/title.h"
 #include "app/screens/tv.h"
 #include "app/tutorial/onboard.h"
@@ -41,6 +42,7 @@ void frame_closure(Context& ctx, const PassInputs& in, UiActions& out) {
   if (in.calibration) {
     calibration_screen(*in.calibration, ctx, touch,
                        {in.info.margins.left, in.info.margins.top, in.info.margins.right, in.info.margins.bottom});
+    if (in.title_options_open) options::stand_aside(ctx);  // they come back with the focus they had
   } else if (g) {
     title::Inputs t;
     t.game = g;

@@ -207,6 +207,7 @@ class App final : public platform::EventHandler {
   gamepad::PadMapper pads;
   std::optional<std::vector<gamepad::PadState>> pending_pads;
   std::optional<Clock::time_point> pads_called_at;
+  bool pad_unread = false;  // the pads were polled since a frame last read their record
   Clock::time_point grab_changed_at{};
   bool options_open = false;     // over the pause panel
   bool options_at_start = false;  // from the title

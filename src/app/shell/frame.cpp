@@ -50,11 +50,6 @@ void hangar_light(render::Look& look) {
 }  // namespace
 
 game::LiveControls App::input_stage(double dt) {
-  // The pad's keys (its confirm as Enter) wait for the next frame's key stages, which ran already.
-  const std::size_t keyed = input.pressed.size();
-  gamepad_state();
-  std::vector<input::KeyCode> from_pad(input.pressed.begin() + static_cast<std::ptrdiff_t>(keyed), input.pressed.end());
-  input.pressed.resize(keyed);
   if (game) {
     input.kick_available = game->run_active && kick::player_target(game->world).has_value();
     if (input.layout) {
@@ -64,8 +59,8 @@ game::LiveControls App::input_stage(double dt) {
     }
   }
   input::touch_gestures(input, static_cast<float>(dt));
+  pad_unread = false;
   frame_pressed.swap(input.pressed);
-  input.pressed = std::move(from_pad);
   game::LiveControls controls = live_controls(input, frame_pressed);
   controls.pad_prompts = input.pad_active;
   controls.touch_forced = touch_ui;
@@ -80,6 +75,9 @@ game::LiveControls App::input_stage(double dt) {
 
 void App::frame() {
   if (is_suspended) return;
+  // The pads first, so that their keys (the confirm as Enter) reach this frame's key stages as a
+  // keyboard's do.
+  gamepad_state();
   idle = false;
 
   if (gpu) {

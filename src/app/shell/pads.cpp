@@ -110,7 +110,10 @@ void App::gamepad_state() {
     input.pad_active = false;
     input.pad.reset();
   } else {
-    input.pad = *mapped.actions;
+    // A frame that stops at its gates after the poll reads no record: the presses in it wait for
+    // the frame that does.
+    input.pad = pad_unread && input.pad ? gamepad::keep_presses(*input.pad, *mapped.actions) : *mapped.actions;
+    pad_unread = true;
     input.pad_connected = std::any_of(list.begin(), list.end(), [](const auto& p) { return p.connected != 0; });
   }
   // A text on its way from the remote to a field: until the field has it, the pad neither plays

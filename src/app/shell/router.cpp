@@ -492,6 +492,18 @@ void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, floa
     const float h = gpu ? static_cast<float>(gpu->config.height) / s : 1.0f;
     input::touch_event(input, pointer, static_cast<input::Phase>(phase), x, y, touch::layout(w, h, safe_insets()));
   }
+  // 5. The new pilot's card covers the title: a release on one of its cards chooses it, and
+  // nothing behind it takes the pointer.
+  if (onboard_screen && !(game && game->run_active)) {
+    if (released)
+      for (const auto& card : onboard_screen->targets)
+        if (card.rect.grown(6.0f).contains({x, y})) {
+          onboard_choice(card.card);
+          break;
+        }
+    input.touches.clear();
+    return;
+  }
   // 6.1 The tutorial's skip card.
   if (overlay.skip_card && game && game->run_active && game->world.tutorial && !game->paused &&
       overlay.skip_card->contains(x, y, 6.0f)) {
@@ -528,17 +540,6 @@ void App::pointer_logic(std::uint64_t pointer, std::uint8_t phase, float x, floa
   // The contract list and the garage stand in the title's place: a tap beside their buttons
   // starts nothing.
   if (game->contracts_open || game->garage_open) {
-    input.touches.clear();
-    return;
-  }
-  // 6.5 The onboarding card covers the title: a release on one of its cards chooses it.
-  if (onboard_screen) {
-    if (released)
-      for (const auto& card : onboard_screen->targets)
-        if (card.rect.grown(8.0f).contains({x, y})) {
-          onboard_choice(card.card);
-          break;
-        }
     input.touches.clear();
     return;
   }

@@ -95,15 +95,17 @@ std::optional<std::uint8_t> screen(OnboardScreen& s, ui::Context& ctx, bool touc
   if (touch) {
     if (ready)
       for (const Card& c : cards) s.targets.push_back({c.rect, c.choice});
-    // No region of the toolkit may take the touches here, so the keys walk the two cards as the
-    // desktop card's focus does: Tab to the other, Down and Up to the lower and upper. The lit
-    // card is the one Enter or Space chooses.
+    // No region of the toolkit may take the touches here, so the keys walk the two cards as a
+    // focus walk does. A touch screen draws its buttons unlit: no card is lit until a key moves
+    // onto one (Tab onto the first, Shift+Tab the last, an arrow the first), then Tab goes to the
+    // other, Down and Up to the lower and upper. The lit card is the one Enter or Space chooses.
     namespace key = ui::key;
-    if (ctx.key_pressed(key::kTab)) s.keyed ^= 1;
-    if (ctx.key_pressed(key::kDown)) s.keyed = 1;
+    if (ctx.key_pressed(key::kTab)) s.keyed = s.keyed ? std::uint8_t(*s.keyed ^ 1) : std::uint8_t(ctx.shift() ? 1 : 0);
+    if (ctx.key_pressed(key::kDown)) s.keyed = s.keyed ? 1 : 0;
     if (ctx.key_pressed(key::kUp)) s.keyed = 0;
     lit = s.keyed;
-    if (ready && (ctx.key_pressed(key::kEnter) || ctx.key_pressed(key::kNumpadEnter) || ctx.key_pressed(key::kSpace)))
+    if (ready && s.keyed &&
+        (ctx.key_pressed(key::kEnter) || ctx.key_pressed(key::kNumpadEnter) || ctx.key_pressed(key::kSpace)))
       chosen = s.keyed;
   } else {
     ui::Area input(ctx, "onboard-area", ui::Order::Foreground, R.min());

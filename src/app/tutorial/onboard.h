@@ -24,9 +24,9 @@ struct OnboardScreen {
     ui::Rect rect;
     std::uint8_t card = 0;  // 0 LEARN THE BASICS, 1 SKIP
   };
-  std::optional<double> shown_at;  // the UI clock on the first frame
-  std::vector<Target> targets;     // tap targets in touch mode, once choices are accepted
-  std::uint8_t keyed = 0;          // touch mode: the card the keys rest on, lit
+  std::optional<double> shown_at;     // the UI clock on the first frame
+  std::vector<Target> targets;        // tap targets in touch mode, once choices are accepted
+  std::optional<std::uint8_t> keyed;  // touch mode: the card the keys rest on, lit; none before a key
 };
 
 struct Insets {

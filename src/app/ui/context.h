@@ -123,6 +123,7 @@ class Context {
   // after the frame drew, so the next frame is the first to show it.
   bool took_input() const;
   bool key_pressed(std::uint8_t key) const;
+  bool shift() const { return input_.shift; }
   bool escape_pressed() const { return key_pressed(key::kEscape); }
 
   // A painter of the layer, clipped to the screen; the same one for the rest of the frame.

@@ -232,6 +232,28 @@ TEST(PadMapping, TheRightStickAimsOrSwitchesTargets) {
   EXPECT_EQ(map_pads(flick, {q}, 0.016f, true).actions->swipe, 1);
 }
 
+// A record no frame read hands its one-shot presses on to the next: the jets' press, the turn and
+// a target step (the next record's own step first); what is held is the next record's alone.
+TEST(PadMapping, TheNextRecordKeepsThePressesOfOneNoFrameRead) {
+  input::Actions unread;
+  unread.bits = input::kBitFly | input::kBitDodge | input::kBitAim;
+  unread.pad_flag = 1;
+  unread.swipe = -1;
+  unread.fly = 1;
+  unread.stick = {0.5f, 0.0f};
+  input::Actions next;
+  next.bits = input::kBitSalvo;
+  const input::Actions kept = keep_presses(unread, next);
+  EXPECT_EQ(kept.bits, input::kBitSalvo | input::kBitFly);
+  EXPECT_EQ(kept.pad_flag, 1);
+  EXPECT_EQ(kept.swipe, -1);
+  EXPECT_EQ(kept.fly, 0) << "the jets held are the next record's";
+  EXPECT_EQ(kept.stick, (std::array<float, 2>{0.0f, 0.0f}));
+  next.swipe = 1;
+  EXPECT_EQ(keep_presses(unread, next).swipe, 1);
+  EXPECT_EQ(keep_presses(input::Actions{}, next), next);
+}
+
 TEST(PadRumble, MagnitudeAndTicks) {
   EXPECT_EQ(rumble_of(0.0f, 100), std::nullopt);
   EXPECT_EQ(rumble_of(0.5f, 0), std::nullopt);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/input/gamepad.h"
@@ -128,6 +129,38 @@ TEST(HeldInput, TheDpadWinsOverTheStick) {
   ASSERT_FALSE(play.game().recording.inputs.empty());
   EXPECT_EQ(play.game().recording.inputs.back().move_x, 1.0f);
   EXPECT_EQ(play.game().recording.inputs.back().move_z, 0.0f);
+}
+
+// The pads are read at the frame's start, before its gates: a frame that stops at one (here the
+// one of a headless App without its scale) reads none of their record, and a press polled then
+// counts in the next frame that runs. A run has jets: their button's press lights them in the
+// ticks of that frame, though the button is up again.
+TEST(HeldInput, APadsPressPolledByAFrameThatStopsAtItsGatesCountsInTheNext) {
+  Play play({{"KOR_DT", "0.034"}});
+  ASSERT_TRUE(play.ready());
+  play.start_run();
+  ASSERT_TRUE(play.game().run_active);
+  ASSERT_NE(play.game().world.jet_option, 0);
+  const gamepad::PadState rest = pad_with([](gamepad::PadState&) {});
+  const gamepad::PadState east = pad_with([](gamepad::PadState& p) { p.east = 1; });
+  play.app->pending_pads = std::vector<gamepad::PadState>{rest};
+  play.frame();
+  const auto& inputs = play.game().recording.inputs;
+  const std::size_t before = inputs.size();
+  const std::optional<double> scale = std::exchange(play.app->headless_scale, std::nullopt);
+  play.app->pending_pads = std::vector<gamepad::PadState>{east};
+  play.frame();  // polls the pads, then stops
+  play.app->headless_scale = scale;
+  ASSERT_EQ(inputs.size(), before) << "the frame that stopped ran the match";
+  play.app->pending_pads = std::vector<gamepad::PadState>{rest};
+  play.frame();
+  ASSERT_GT(inputs.size(), before) << "the frame after ran no tick";
+  EXPECT_EQ(inputs[before].jet, 1) << "the press polled by the frame that stopped was lost";
+  play.app->pending_pads = std::vector<gamepad::PadState>{rest};
+  const std::size_t after = inputs.size();
+  play.frame();
+  ASSERT_GT(inputs.size(), after);
+  EXPECT_EQ(inputs.back().jet, 0) << "the press counted twice";
 }
 
 // While the statistics question is up, from its first frame (before its cards are laid out for

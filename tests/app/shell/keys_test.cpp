@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/garage/contract_debrief.h"
+#include "app/input/gamepad.h"
 #include "app/input/keys.h"
 #include "app/lang/lang.h"
 #include "app/match/contract_run.h"
@@ -151,6 +152,16 @@ struct KeyPath {
   }
   void keys(std::uint8_t k, int times) {
     for (int i = 0; i < times; ++i) key(k);
+  }
+  // Tab until `id` holds the focus, or a walk longer than any screen's has gone by.
+  void tab_to(ui::Id id) {
+    for (int i = 0; i < 24 && ctx().focused_id() != id; ++i) key(key::kTab);
+  }
+  // The title's options open, nothing holding the focus.
+  void title_options() {
+    app->options_at_start = true;
+    frames(3);
+    ctx().clear_focus();
   }
   void type(const std::string& text) {
     platform::WindowEvent e{K::Text};
@@ -398,12 +409,15 @@ TEST(HeadlessPlayerKeys, TheNewPilotsCardIsAnsweredByKeysAndHoldsThem) {
   }
 }
 
-// The new pilot's card on the touch layout, a keyboard beside it: the card lit is the one Enter or
-// Space chooses, LEARN THE BASICS until Tab or an arrow steps to the other, as on the desktop card.
-TEST(HeadlessPlayerKeys, TheTouchLayoutsNewPilotsCardLightsTheCardEnterChooses) {
+// The new pilot's card on the touch layout, a keyboard beside it. A touch screen draws its buttons
+// unlit: no card is lit, and Enter or Space chooses nothing, until a key moves onto one (Tab onto
+// the first, Shift+Tab the last, an arrow the first); then the keys walk the two cards, and the lit
+// card, the one with the brackets, is the one Enter or Space chooses.
+TEST(HeadlessPlayerKeys, TheTouchLayoutsNewPilotsCardLightsNoCardBeforeAKeyThenTheCardEnterChooses) {
   struct Step {
     std::uint8_t key;
-    bool learn;  // LEARN THE BASICS lit after it
+    std::uint16_t modifiers;
+    std::uint8_t lit;  // 0 LEARN THE BASICS, 1 SKIP
   };
   struct Case {
     const char* name;
@@ -411,14 +425,24 @@ TEST(HeadlessPlayerKeys, TheTouchLayoutsNewPilotsCardLightsTheCardEnterChooses) 
     std::uint8_t answer;
   };
   const Case cases[] = {
-      {"enter", {}, key::kEnter},
-      {"tab_space", {{key::kTab, false}}, key::kSpace},
-      {"arrows", {{key::kArrowUp, true}, {key::kArrowDown, false}, {key::kArrowDown, false}, {key::kArrowUp, true}},
+      {"tab_enter", {{key::kTab, 0, 0}}, key::kEnter},
+      {"shift_tab_space", {{key::kTab, 1, 1}}, key::kSpace},
+      {"arrows", {{key::kArrowDown, 0, 0}, {key::kArrowDown, 0, 1}, {key::kArrowDown, 0, 1}, {key::kArrowUp, 0, 0}},
        key::kEnter},
-      {"tab_tab_down", {{key::kTab, false}, {key::kTab, true}, {key::kArrowDown, false}}, key::kEnter},
+      {"up_tab_tab_down", {{key::kArrowUp, 0, 0}, {key::kTab, 0, 1}, {key::kTab, 0, 0}, {key::kArrowDown, 0, 1}},
+       key::kEnter},
   };
   KeyPath k(test::Env{{"KOR_ONBOARD", "1"}, {"KOR_TOUCH_UI", "1"}});
   ASSERT_TRUE(k.ready());
+  // SKIP's edge in the accent, as a lit card's, rather than grey.
+  const auto skip_lit = [&] {
+    for (const auto& t : k.app->onboard_screen->targets)
+      if (t.card == 1) {
+        const auto px = k.pixel(t.rect.min_x + 1, t.rect.center().y);
+        return px[0] < 90 && px[1] > 120;
+      }
+    return false;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     k.fresh_title();
@@ -426,20 +450,59 @@ TEST(HeadlessPlayerKeys, TheTouchLayoutsNewPilotsCardLightsTheCardEnterChooses) 
     ASSERT_TRUE(k.app->onboard_screen.has_value());
     k.frames(12);  // past the 0.45 s in which no choice counts
     ASSERT_TRUE(k.learn_card().has_value()) << "no tap targets";
-    EXPECT_TRUE(k.learn_lit()) << "LEARN THE BASICS is not lit at first";
-    bool learn = true;
+    const auto unlit = [&](const char* after) {
+      EXPECT_FALSE(k.learn_lit()) << "LEARN THE BASICS is lit " << after;
+      EXPECT_TRUE(k.learn_bright()) << "LEARN THE BASICS is dimmed " << after;
+      EXPECT_FALSE(skip_lit()) << "SKIP is lit " << after;
+    };
+    unlit("before a key");
+    if (c.answer == key::kEnter) k.shot("touch_onboarding_unlit");
+    k.key(c.answer);
+    EXPECT_TRUE(k.app->onboard_screen.has_value()) << "Enter or Space chose a card that was not lit";
+    EXPECT_FALSE(k.game().run_active);
+    unlit("after Enter or Space");
     for (const Step& step : c.walk) {
-      k.key(step.key);
-      learn = step.learn;
-      EXPECT_EQ(k.learn_lit(), learn) << "key " << int(step.key) << " lit the wrong card";
-      EXPECT_EQ(k.learn_bright(), learn) << "both cards look chosen, or neither";
+      k.key(step.key, step.modifiers);
+      EXPECT_EQ(k.learn_lit(), step.lit == 0) << "key " << int(step.key) << " lit the wrong card";
+      EXPECT_EQ(skip_lit(), step.lit == 1) << "key " << int(step.key) << " lit the wrong card";
+      EXPECT_EQ(k.learn_bright(), step.lit == 0) << "both cards look chosen, or neither";
     }
     k.shot(std::string("touch_onboarding_") + c.name);
     EXPECT_FALSE(k.game().run_active);
     k.key(c.answer);
     EXPECT_FALSE(k.app->onboard_screen.has_value()) << "Enter or Space did not answer the card";
     ASSERT_TRUE(k.game().run_active) << "the answer started no run";
-    EXPECT_EQ(k.game().world.tutorial.has_value(), learn);
+    EXPECT_EQ(k.game().world.tutorial.has_value(), c.walk.back().lit == 0);
+  }
+}
+
+// A pad's confirm on the title reaches the frame's keys in the frame that reads the pad, as a
+// keyboard's Enter reaches those of the frame after its press: both start the run in that frame.
+TEST(HeadlessPlayerKeys, APadsConfirmStartsFromTheTitleInTheFrameAKeyboardsEnterDoes) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}});
+  ASSERT_TRUE(k.ready());
+  gamepad::PadState pad;
+  pad.connected = 1;
+  pad.family = gamepad::PadFamily::Xbox;
+  for (const bool by_pad : {false, true}) {
+    SCOPED_TRACE(by_pad ? "pad" : "keyboard");
+    k.fresh_title();
+    k.ctx().clear_focus();
+    k.frame();
+    ASSERT_FALSE(k.ctx().focused_id().has_value());
+    if (by_pad) {
+      gamepad::PadState held = pad;
+      held.south = 1;
+      k.app->pending_pads = std::vector<gamepad::PadState>{held};
+    } else {
+      k.send(test::key_event(key::kEnter, true));
+    }
+    k.frame();
+    EXPECT_TRUE(k.game().run_active) << "the press started no run in its frame";
+    if (by_pad) k.app->pending_pads = std::vector<gamepad::PadState>{pad};
+    else k.send(test::key_event(key::kEnter, false));
+    k.frames(2);
+    EXPECT_TRUE(k.game().run_active);
   }
 }
 
@@ -612,9 +675,7 @@ TEST(HeadlessPlayerKeys, TheOptionsArrowsWalkEveryRowInOrderBothWays) {
 TEST(HeadlessPlayerKeys, TabWalksEveryButtonOfTheOptionsAndAPageClosesBackToItsButton) {
   KeyPath k(test::Env{{"KOR_ONBOARD", "0"}}, 640, 360);
   ASSERT_TRUE(k.ready());
-  k.app->options_at_start = true;
-  k.frames(3);
-  k.ctx().clear_focus();
+  k.title_options();
   const auto walk = [&](std::uint16_t modifiers) {
     std::vector<ui::Id> seen;
     for (int i = 0; i < 24; ++i) {
@@ -652,7 +713,7 @@ TEST(HeadlessPlayerKeys, TabWalksEveryButtonOfTheOptionsAndAPageClosesBackToItsB
   for (const OptionKind opens : {OptionKind::Graphics, OptionKind::Sound, OptionKind::Camera, OptionKind::Languages}) {
     SCOPED_TRACE(int(opens));
     k.ctx().clear_focus();
-    for (int i = 0; i < 24 && k.ctx().focused_id() != act(opens); ++i) k.key(key::kTab);
+    k.tab_to(act(opens));
     ASSERT_EQ(k.ctx().focused_id(), act(opens));
     k.key(key::kEnter);
     ASSERT_NE(k.app->options_page, 0) << "Enter opened no page";
@@ -665,6 +726,28 @@ TEST(HeadlessPlayerKeys, TabWalksEveryButtonOfTheOptionsAndAPageClosesBackToItsB
         << "the next Tab started over";
   }
   k.shot("options_back_on_language");
+}
+
+// CALIBRATE by keys, then Escape: the calibration is cancelled and the options come back with the
+// focus on CALIBRATE, as a page closed gives it back to its button, and the next Tab goes on.
+TEST(HeadlessPlayerKeys, ACalibrationCancelledByEscapeGivesTheFocusBackToCalibrate) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}}, 640, 360);
+  ASSERT_TRUE(k.ready());
+  k.title_options();
+  k.tab_to(act(OptionKind::Calibrate));
+  ASSERT_EQ(k.ctx().focused_id(), act(OptionKind::Calibrate));
+  k.key(key::kEnter);
+  ASSERT_TRUE(k.until([&] { return k.app->calibration != nullptr; }, 20)) << "Enter started no calibration";
+  k.frames(3);
+  k.key(key::kEscape);
+  ASSERT_TRUE(k.until([&] { return !k.app->calibration; }, 20)) << "Escape did not cancel the calibration";
+  k.frames(2);
+  ASSERT_TRUE(k.app->options_at_start) << "Escape closed the options too";
+  EXPECT_EQ(k.ctx().focused_id(), act(OptionKind::Calibrate)) << "the focus is not back on CALIBRATE";
+  k.shot("options_after_calibration");
+  k.key(key::kTab);
+  EXPECT_EQ(k.ctx().focused_id(), act(OptionKind::Sound)) << "the next Tab started over";
+  EXPECT_FALSE(k.loop->exit_requested());
 }
 
 // The title's key strip names each key by what it does there, in the README's words: F1 is the
@@ -1295,7 +1378,7 @@ TEST(HeadlessPlayerKeys, TheBugFormsKeysLeaveTheTitleBehindItAlone) {
   k.frames(3);
   const auto grid = title::grid_state(k.ctx());
   ASSERT_TRUE(grid);
-  for (int i = 0; i < 20 && k.ctx().focused_id() != grid->start; ++i) k.key(key::kTab);
+  k.tab_to(grid->start);
   ASSERT_EQ(k.ctx().focused_id(), grid->start);
   k.key(key::function(8));
   k.frames(2);

@@ -699,6 +699,45 @@ TEST_F(Router, ANewPilotsFirstTapAsksFirstAndATapOnACardAnswers) {
   input::reset(app().input);
 }
 
+// A release within 6 points of a new pilot's card chooses it, one farther out nothing; the cards
+// come before the option rows, so a row left under them takes neither.
+TEST_F(Router, AReleaseWithinSixPointsOfANewPilotsCardChoosesIt) {
+  test::ScopedEnv ask("KOR_ONBOARD", "1");
+  struct Case {
+    const char* name;
+    float x, y;
+    bool row_under, chosen;
+  };
+  const Case cases[] = {{"on the card", 150, 120, false, true},
+                        {"5 points right of it", 205, 120, false, true},
+                        {"5 points above it", 150, 95, false, true},
+                        {"7 points right of it", 207, 120, false, false},
+                        {"7 points below it", 150, 147, false, false},
+                        {"on the card, a row under it", 150, 120, true, true},
+                        {"7 points out, a row under it", 207, 120, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app().taps = {};
+    if (c.row_under) {
+      OptionsAction opens;
+      opens.kind = OptionKind::Options;
+      app().taps.option_rows.push_back({Rect{0, 0, 400, 300}, opens});
+    }
+    app().onboard_screen.emplace();
+    app().onboard_screen->targets.push_back({ui::Rect{100, 100, 200, 140}, 1});  // SKIP
+    send(touch_event(5, 0, c.x, c.y));
+    send(touch_event(5, 2, c.x, c.y));
+    EXPECT_EQ(app().onboard_screen.has_value(), !c.chosen);
+    EXPECT_EQ(app().game->run_active, c.chosen);
+    EXPECT_FALSE(app().options_at_start) << "the option row under the card took the release";
+    EXPECT_TRUE(app().input.touches.empty());
+    if (app().game->run_active) game::leave_to_title(*app().game);
+    app().options_at_start = false;
+    input::reset(app().input);
+  }
+  app().onboard_screen.reset();
+}
+
 TEST_F(Router, APadsStartPausesAndResumesAndItsSticksReachTheInput) {
   app().game->run_active = true;
   gamepad::PadState pad;
