@@ -26,8 +26,9 @@ namespace {
 
 constexpr std::size_t kMaxEntries = 3;
 constexpr std::uint64_t kIdleWaitMs = 3'600'000;
-// The reply is {"id":N}: a few KiB hold any such reply, and nothing wider is read or parsed.
-constexpr std::size_t kMaxReply = 4096;
+// The reply's bound. Only its number is taken from it, nothing else of it built, so that a
+// wide one costs no more than its text.
+constexpr std::size_t kMaxReply = 10'485'760;
 
 struct Channel {
   std::mutex mutex;
@@ -179,14 +180,12 @@ std::optional<std::uint64_t> report_number(const platform::http::Response& answe
     return std::nullopt;
   }
   if (answer.body.empty()) return std::nullopt;
-  const Result<nlohmann::json> reply = net::parse_json(answer.body);
-  if (!reply) {
-    log::info(kOutTarget, "bug: the server's reply does not read ({})", reply.error().message);
+  const Result<nlohmann::json> id = net::top_level_member(answer.body, "id");
+  if (!id) {
+    log::info(kOutTarget, "bug: the server's reply does not read ({})", id.error().message);
     return std::nullopt;
   }
-  if (reply->is_object())
-    if (const auto id = reply->find("id"); id != reply->end() && id->is_number_integer() && *id >= 0)
-      return id->get<std::uint64_t>();
+  if (id->is_number_integer() && *id >= 0) return id->get<std::uint64_t>();
   return std::nullopt;
 }
 
