@@ -117,12 +117,14 @@ std::optional<std::filesystem::path> cache_folder() {
 std::string default_pack_base() { return fmt::format("https://{}", net::web_host()); }
 
 std::string pack_base() {
-  const std::optional<std::string> url = platform::env_text("KOR_VOICE_URL");
-  if (!url) return default_pack_base();
-  if (!safe_url(*url))
-    log::bad_switch("kor_app::comms", "KOR_VOICE_URL", platform::http::origin(*url),
+  const platform::AddressSwitch url = platform::env_address("KOR_VOICE_URL");
+  if (!url.set) return default_pack_base();
+  // A value that does not read fetches nothing, never from the built-in host.
+  if (!url.text) return {};
+  if (!safe_url(*url.text))
+    log::bad_switch("kor_app::comms", "KOR_VOICE_URL", platform::http::origin(*url.text),
                     "is not https or http to this machine; no voice pack is fetched from it");
-  return *url;
+  return *url.text;
 }
 
 void check_switch() { (void)pack_base(); }

@@ -71,14 +71,19 @@ void sender_thread(std::stop_token stop, std::shared_ptr<Channel> channel) {
 }  // namespace
 
 std::string endpoint() {
-  if (auto url = platform::env_text("KOR_BUG_URL")) {
-    const auto parts = platform::http::url_parts(*url);
-    if (!parts || (parts->scheme != "http" && parts->scheme != "https"))
-      log::bad_switch("kor_app::bug", "KOR_BUG_URL", platform::http::origin(*url), "is not an http or https address; no bug report reaches it");
-    return *url;
+  // A switch set to a value that does not read sends nothing rather than go to the built-in host.
+  const platform::AddressSwitch bug = platform::env_address("KOR_BUG_URL");
+  if (bug.set) {
+    const std::string url = bug.text.value_or("");
+    const auto parts = platform::http::url_parts(url);
+    if (bug.text && (!parts || (parts->scheme != "http" && parts->scheme != "https")))
+      log::bad_switch("kor_app::bug", "KOR_BUG_URL", platform::http::origin(url), "is not an http or https address; no bug report reaches it");
+    return url;
   }
-  if (auto url = platform::env_text("KOR_TELEMETRY_URL"))
-    if (auto sibling = telemetry::sibling_url(*url, 2)) return *sibling;
+  const platform::AddressSwitch statistics = platform::env_address("KOR_TELEMETRY_URL");
+  if (statistics.set && !statistics.text) return {};
+  if (statistics.text)
+    if (auto sibling = telemetry::sibling_url(*statistics.text, 2)) return *sibling;
   return telemetry::default_url(2);
 }
 

@@ -302,6 +302,24 @@ TEST_F(VoicePacks, NoLogLineNamesTheUserOfThePackURL) {
   }
 }
 
+// A pack address that is not UTF-8 fetches nothing, never from the built-in host, and no log line
+// names its user; the pack kept in the cache is still the voice.
+TEST_F(VoicePacks, APackAddressThatIsNotUtf8FetchesNothing) {
+  seed("ja", good_pack(), "etag \"v1\"");
+  HttpServer server(std::vector<Step>{304});
+  kor::testing::ScopedEnv url("KOR_VOICE_URL", "http://juno:secret@127.0.0.1:" + std::to_string(server.port()) + "\xff");
+  kor::testing::log_lines().clear();
+  const std::string base = pack_base();
+  EXPECT_EQ(base, "");
+  fetch_native(std::vector<std::string>{"ja"}, base);
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_NE(audio::speech::pack_for("ja"), nullptr);
+  for (const std::string& line : kor::testing::log_lines()) {
+    EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    EXPECT_EQ(line.find("juno"), std::string::npos) << line;
+  }
+}
+
 // The tag names the pack on the disk: a newer pack that cannot be written (the kept one is
 // read-only) is used for the session but leaves no tag, so that the next start does not take the
 // old pack for the new one. It installs "de": the last test of the file to ask for it.

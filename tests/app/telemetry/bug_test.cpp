@@ -354,6 +354,46 @@ TEST(BugSender, NoLogLineNamesTheUserOfAnEndpoint) {
   EXPECT_EQ(testing::count_logged("_URL: \"ftp://nowhere\" is not an http or https address"), 2u);
 }
 
+// An address switch set to a value that is not UTF-8 sends nothing, and never goes to the built-in
+// host: the bug report's own, or the statistics' one whose sibling it takes when its own is unset.
+// An empty statistics address still leaves the bug report the built-in host. No log line names the
+// address's user.
+TEST(BugSender, AnAddressThatIsNotUtf8SendsNothing) {
+  HttpServer server(std::vector<Step>{200});
+  const std::string at = "http://juno:secret@127.0.0.1:" + std::to_string(server.port());
+  struct Case {
+    std::optional<std::string> bug, statistics;
+    std::string endpoint;
+    std::optional<std::string> statistics_endpoint;
+  };
+  const Case cases[] = {{at + "/api/bug\xff", std::nullopt, "", std::nullopt},
+                        {std::nullopt, at + "/api/telemetry\xff", "", ""},
+                        {std::nullopt, "", telemetry::default_url(2), ""}};
+  testing::log_lines().clear();
+  for (const Case& c : cases) {
+    testing::ScopedEnv bug("KOR_BUG_URL", c.bug);
+    testing::ScopedEnv statistics("KOR_TELEMETRY_URL", c.statistics);
+    EXPECT_EQ(endpoint(), c.endpoint) << c.bug.value_or("-") << " " << c.statistics.value_or("-");
+    EXPECT_EQ(telemetry::endpoint_url(), c.statistics_endpoint) << c.statistics.value_or("-");
+  }
+  // The sender of such a switch: the report is not sent, and says so.
+  {
+    testing::ScopedEnv bug("KOR_BUG_URL", at + "/api/bug\xff");
+    testing::clear_data_folder();
+    (void)sent_toast();
+    std::uint64_t now = 1000;
+    Sender sender(endpoint(), [&] { return now; });
+    sender.take(with_text("it froze"));
+    sender.attempt();
+    EXPECT_EQ(sent_toast(), "The report could not be sent");
+  }
+  EXPECT_TRUE(server.requests().empty());
+  for (const std::string& line : testing::log_lines()) {
+    EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    EXPECT_EQ(line.find("juno"), std::string::npos) << line;
+  }
+}
+
 // A reply nested past the reader's depth is not built at all: the report is sent, without a
 // number, and the log says why the reply was not read.
 TEST(BugSender, AReplyNestedTooDeepIsNotReadAndTheReportIsSent) {
