@@ -218,19 +218,33 @@ Switches& switches() {
 
 }  // namespace
 
-void bad_switch(std::string_view target, std::string_view name, std::string_view value, std::string_view why) {
+namespace {
+
+void warn_switch(std::string_view target, std::string_view name, std::optional<std::string_view> value,
+                 std::string_view why) {
   Switches& s = switches();
   std::string message;
   {
     std::lock_guard lock(s.mutex);
     if (!s.warned.emplace(name).second) return;
-    message = fmt::format("{}: \"{}\" {}", name, printable(value, kShownValueChars), printable(why, kShownWhyChars));
+    message = value ? fmt::format("{}: \"{}\" {}", name, printable(*value, kShownValueChars), printable(why, kShownWhyChars))
+                    : fmt::format("{}: {}", name, printable(why, kShownWhyChars));
     if (installed() == nullptr) {
       s.held.emplace_back(target, std::move(message));
       return;
     }
   }
   if (enabled(Level::Warn, target)) write(Level::Warn, target, message);
+}
+
+}  // namespace
+
+void bad_switch(std::string_view target, std::string_view name, std::string_view value, std::string_view why) {
+  warn_switch(target, name, value, why);
+}
+
+void bad_switch(std::string_view target, std::string_view name, std::string_view why) {
+  warn_switch(target, name, std::nullopt, why);
 }
 
 bool install(std::unique_ptr<Logger> logger) {

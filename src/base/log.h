@@ -76,6 +76,8 @@ inline constexpr std::size_t kShownValueChars = 200, kShownWhyChars = 600;
 // `NAME: "value" why`, where `why` says what is used instead. Both are shown `printable`. One
 // made before a logger is installed is held and written when one is.
 void bad_switch(std::string_view target, std::string_view name, std::string_view value, std::string_view why);
+// As above, for a value that is not shown: `NAME: why`.
+void bad_switch(std::string_view target, std::string_view name, std::string_view why);
 
 // The filter: comma-separated directives, each "level", "target" or "target=level"; the
 // longest target prefix (at a "::" boundary) wins. Levels: off, error, warn, info, debug,

@@ -11,12 +11,25 @@
 #include <windows.h>
 #endif
 
+#include <fmt/format.h>
+
 #include "base/log.h"
+#include "platform/http.h"
 
 namespace kor::platform {
 namespace {
 
 constexpr std::string_view kEnvTarget = "kor_app::env";
+
+// A value that is not UTF-8 is never shown, not even escaped: it may be an address with a user and
+// a password in it. An address is named by its scheme and host.
+void warn_not_text(const char* name, std::string_view value, std::string_view instead) {
+  if (value.find("://") == std::string_view::npos)
+    log::bad_switch(kEnvTarget, name, fmt::format("the value is not UTF-8 text; {}", instead));
+  else
+    log::bad_switch(kEnvTarget, name,
+                    fmt::format("the value, an address at {}, is not UTF-8 text; {}", http::origin(value), instead));
+}
 
 }  // namespace
 
@@ -55,10 +68,21 @@ std::optional<std::string> env_text(const char* name) {
   if (v == nullptr) return std::nullopt;
   std::string s(v);
   if (!valid_utf8(s)) {
-    log::bad_switch(kEnvTarget, name, s, "is not UTF-8 text; taken as unset");
+    warn_not_text(name, s, "taken as unset");
     return std::nullopt;
   }
   return s;
+}
+
+AddressSwitch env_address(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return {};
+  std::string s(v);
+  if (!valid_utf8(s)) {
+    warn_not_text(name, s, "nothing is sent");
+    return {.set = true, .text = std::nullopt};
+  }
+  return {.set = true, .text = std::move(s)};
 }
 
 std::optional<std::uint64_t> parse_count(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -92,7 +93,16 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   }
   const std::size_t colon = line.find(':');
   if (colon == std::string_view::npos || colon == 0) return n;
-  call->response.headers.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+  const Header& h = call->response.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                                        std::string(trim(line.substr(colon + 1))));
+  // The body that is announced is kept in one piece of memory, up to the cap: grown piece by piece,
+  // a large one would leave the smaller ones it outgrew resident beside it.
+  if (call->request->keep_body && iequals(h.name, "content-length")) {
+    std::size_t length = 0;
+    const auto [end, ec] = std::from_chars(h.value.data(), h.value.data() + h.value.size(), length);
+    if (ec == std::errc() && end == h.value.data() + h.value.size())
+      call->response.body.reserve(std::min(length, call->request->max_body));
+  }
   return n;
 }
 

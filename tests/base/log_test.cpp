@@ -92,11 +92,14 @@ std::vector<std::string>& captured() {
 TEST(LogFacade, ASwitchWarnedBeforeTheLoggerIsWarnedAboutWhenItComes) {
   ASSERT_EQ(installed(), nullptr);
   bad_switch("kor_app", "KOR_TEST_EARLY", "\xff", "is not UTF-8 text; taken as unset");
+  bad_switch("kor_app", "KOR_TEST_UNSHOWN", "the value is not UTF-8 text; taken as unset");
   std::vector<std::string>& lines = captured();
-  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "WARN kor_app: KOR_TEST_EARLY: \"\\xff\" is not UTF-8 text; taken as unset");
+  EXPECT_EQ(lines[1], "WARN kor_app: KOR_TEST_UNSHOWN: the value is not UTF-8 text; taken as unset");
   lines.clear();
   bad_switch("kor_app", "KOR_TEST_EARLY", "\xff", "is not UTF-8 text; taken as unset");
+  bad_switch("kor_app", "KOR_TEST_UNSHOWN", "the value is not UTF-8 text; taken as unset");
   EXPECT_TRUE(lines.empty());
 }
 

@@ -1,11 +1,20 @@
 // A bug report's encoding off the frame: a 1440 x 810 frame reduced (here it fits), made a JPEG
-// and packed with zstd; and base64url of 24 MiB, the largest body an outbox line holds.
+// and packed with zstd; base64url of 24 MiB, the largest body an outbox line holds; and the
+// resident memory that a server's reply of 10 MiB, as wide as the sender reads, costs it.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include "../data_folder.h"
 #include "app/net/base64url.h"
 #include "app/telemetry/bug.h"
+#include "support/http_server.h"
 
 namespace kor::bug {
 namespace {
@@ -58,6 +67,84 @@ void BM_Base64Url24MiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_Base64Url24MiB)->Unit(benchmark::kMillisecond);
+
+// A line of /proc/self/status, in KiB.
+long status_kib(std::string_view key) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(key)) return std::stol(line.substr(key.size()));
+  return 0;
+}
+
+// The loopback server in a process of its own, so that its copies of the reply stay out of the
+// sender's memory: it answers one request with a reply `width` bytes wide, and ends.
+struct ServerProcess {
+  pid_t pid = -1;
+  int port = 0;
+  explicit ServerProcess(std::size_t width) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      // Empty objects with the number after them: nothing but the bound keeps the reply short.
+      test::Step reply(201);
+      reply.body = R"({"pad":[)";
+      while (reply.body.size() < width - 64) reply.body += "{},";
+      reply.body.back() = ']';
+      reply.body += R"(,"id":42})";
+      {
+        test::HttpServer server({reply}, 1);
+        const int p = server.port();
+        (void)!::write(fds[1], &p, sizeof p);
+        // Its thread finishes the answer under way before the destructor's join returns.
+        (void)server.seen(1, std::chrono::seconds(60));
+      }
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    if (pid < 0 || ::read(fds[0], &port, sizeof port) != sizeof port) port = 0;
+    ::close(fds[0]);
+  }
+  ~ServerProcess() {
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+  }
+};
+
+// The peak of resident memory over one attempt whose reply is 10 MiB of JSON, above what was
+// resident before it, and that peak against the reply's size.
+void BM_BugReplyWide10MiB(benchmark::State& state) {
+  constexpr std::size_t kWidth = 10'485'760;
+  bench::DataFolder folder("kor-bench-bug-");
+  double peak_mib = 0;
+  bool numbered = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ServerProcess server(kWidth);
+    if (server.port == 0) {
+      state.SkipWithError("no server process");
+      break;
+    }
+    Sender sender("http://127.0.0.1:" + std::to_string(server.port) + "/api/bug", [] { return std::uint64_t{1000}; });
+    PendingBugReport r;
+    r.text = "it froze";
+    sender.take(std::move(r));
+    (void)sent_toast();
+    ::malloc_trim(0);  // what earlier benchmarks freed is no longer resident to be reused
+    const long before = status_kib("VmRSS:");
+    std::ofstream("/proc/self/clear_refs") << "5";  // the high-water mark starts again from now
+    state.ResumeTiming();
+    sender.attempt();
+    state.PauseTiming();
+    peak_mib = std::max(peak_mib, static_cast<double>(status_kib("VmHWM:") - before) / 1024.0);
+    numbered = numbered && sent_toast() == "Thank you! Report #42 sent";
+    state.ResumeTiming();
+  }
+  if (!numbered) state.SkipWithError("the reply gave no report number");
+  state.counters["peak_MiB"] = peak_mib;
+  state.counters["peak_per_reply"] = peak_mib / (static_cast<double>(kWidth) / (1 << 20));
+}
+BENCHMARK(BM_BugReplyWide10MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace kor::bug

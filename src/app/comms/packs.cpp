@@ -117,12 +117,14 @@ std::optional<std::filesystem::path> cache_folder() {
 std::string default_pack_base() { return fmt::format("https://{}", net::web_host()); }
 
 std::string pack_base() {
-  const std::optional<std::string> url = platform::env_text("KOR_VOICE_URL");
-  if (!url) return default_pack_base();
-  if (!safe_url(*url))
-    log::bad_switch("kor_app::comms", "KOR_VOICE_URL", platform::http::origin(*url),
+  const platform::AddressSwitch url = platform::env_address("KOR_VOICE_URL");
+  if (!url.set) return default_pack_base();
+  // A value that does not read fetches nothing, never from the built-in host.
+  if (!url.text) return {};
+  if (!safe_url(*url.text))
+    log::bad_switch("kor_app::comms", "KOR_VOICE_URL", platform::http::origin(*url.text),
                     "is not https or http to this machine; no voice pack is fetched from it");
-  return *url;
+  return *url.text;
 }
 
 void check_switch() { (void)pack_base(); }
@@ -143,6 +145,112 @@ bool load_cached_pack(std::string_view code, const std::filesystem::path& pack, 
   return false;
 }
 
+namespace {
+
+// What one request made of a pack: installed, not, or set aside by a 304 that came over a kept pack
+// that no longer reads, so that only a request without a condition can bring it back.
+enum class Got : std::uint8_t { Installed, None, Aside };
+
+Got fetch_pack(const std::string& code, const std::filesystem::path& folder, std::string_view base, std::stop_token stop) {
+  const std::filesystem::path pack = folder / audio::speech::file_name(code);
+  std::filesystem::path tag = pack;
+  tag.replace_extension("tag");
+  const std::string url = pack_url(base, code);
+  platform::http::Request request;
+  request.url = url;
+  request.max_body = kMaxPackBytes;
+  std::error_code ec;
+  if (const std::filesystem::file_status status = std::filesystem::status(pack, ec); std::filesystem::exists(status)) {
+    // Something that is no file, or a pack larger than any the game keeps, is none of its own:
+    // it goes aside with its tag, so that the pack is fetched afresh.
+    if (!std::filesystem::is_regular_file(status) || std::filesystem::file_size(pack, ec) > kMaxPackBytes) {
+      drop_pack(code, pack, tag);
+    } else if (const std::optional<std::string> text = platform::read_file(tag, kMaxTagBytes)) {
+      const std::string_view t = *text;
+      const std::string_view value = net::trim(t.substr(std::min<std::size_t>(5, t.size())));
+      // Header values we keep and send back: printable ASCII only, so never a line break.
+      const bool fits = t.size() <= kMaxTagBytes && net::printable_ascii(value) && !value.empty();
+      if (fits && t.starts_with("etag ")) request.headers.push_back({"If-None-Match", std::string(value)});
+      else if (fits && t.starts_with("date ")) request.headers.push_back({"If-Modified-Since", std::string(value)});
+      else keep_bad(code, tag);
+    } else if (std::filesystem::exists(tag, ec)) {
+      keep_bad(code, tag);
+    }
+  }
+
+  const bool conditional = !request.headers.empty();
+  Outcome outcome = Outcome::Failed;
+  Fetched fetched;
+  std::string why;
+  if (!safe_url(url)) {
+    why = fmt::format("{}: voice packs come over https only", platform::http::origin(url));
+  } else {
+    net::Agent agent(net::agent_config(net::kVoiceLimit));
+    auto answer = agent.send(std::move(request), stop);
+    if (!answer) {
+      why = answer.error().message;
+    } else if (answer->status == 200 && !answer->whole()) {
+      why = answer->cut;  // a pack cut short is no pack
+    } else if (answer->status == 200) {
+      outcome = Outcome::Fetched;
+      fetched.body = std::move(answer->body);
+      const auto header = [&](std::string_view name) -> std::optional<std::string_view> {
+        std::optional<std::string_view> v = answer->header(name);
+        if (v && !net::printable_ascii(*v)) v.reset();
+        return v;
+      };
+      if (auto etag = header("etag")) fetched.tag = fmt::format("etag {}", *etag);
+      else if (auto date = header("last-modified")) fetched.tag = fmt::format("date {}", *date);
+    } else if (answer->status == 304) {
+      outcome = Outcome::NotModified;
+    } else if (answer->status == 404 || answer->status == 410) {
+      outcome = Outcome::NotFound;
+    } else {
+      why = fmt::format("{}: HTTP {}", platform::http::origin(url), answer->status);
+    }
+  }
+
+  bool installed = false;
+  switch (outcome) {
+    case Outcome::Fetched:
+      // Parsed and installed first: a pack that does not install is never written.
+      if (install(code, fetched.body)) {
+        std::filesystem::create_directories(folder, ec);
+        // The tag names the pack on the disk: it is written only after that pack, and a pack
+        // that could not be kept leaves none, so that the next start asks afresh.
+        const Result<void> kept = write_file(pack, fetched.body);
+        if (!kept) {
+          log::warn(kPacksTarget, "voice ({}): the pack is not kept: {}", code, kept.error().message);
+          std::filesystem::remove(tag, ec);
+        } else if (fetched.tag) {
+          if (!write_file(tag, *fetched.tag)) std::filesystem::remove(tag, ec);
+        } else {
+          std::filesystem::remove(tag, ec);
+        }
+        installed = true;
+      } else {
+        log::warn(kPacksTarget, "voice ({}): the pack fetched is bad; English", code);
+        installed = load_cached_pack(code, pack, tag);
+      }
+      break;
+    case Outcome::NotModified:
+      installed = load_cached_pack(code, pack, tag);
+      if (!installed && conditional) return Got::Aside;
+      break;
+    case Outcome::NotFound:
+      log::info(kPacksTarget, "voice ({}): no pack yet", code);
+      remove_both(pack, tag);
+      break;
+    case Outcome::Failed:
+      log::info(kPacksTarget, "voice ({}): {}", code, why);
+      installed = load_cached_pack(code, pack, tag);
+      break;
+  }
+  return installed ? Got::Installed : Got::None;
+}
+
+}  // namespace
+
 void fetch_native(std::span<const std::string> codes, std::string_view base, std::stop_token stop) {
   for (const std::string& code : codes) {
     if (stop.stop_requested()) return;
@@ -154,100 +262,10 @@ void fetch_native(std::span<const std::string> codes, std::string_view base, std
     }
     const std::optional<std::filesystem::path> folder = cache_folder();
     if (!folder) continue;
-    const std::filesystem::path pack = *folder / audio::speech::file_name(code);
-    std::filesystem::path tag = pack;
-    tag.replace_extension("tag");
-
-    const std::string url = pack_url(base, code);
-    platform::http::Request request;
-    request.url = url;
-    request.max_body = kMaxPackBytes;
-    std::error_code ec;
-    if (const std::filesystem::file_status status = std::filesystem::status(pack, ec); std::filesystem::exists(status)) {
-      // Something that is no file, or a pack larger than any the game keeps, is none of its own:
-      // it goes aside with its tag, so that the pack is fetched afresh.
-      if (!std::filesystem::is_regular_file(status) || std::filesystem::file_size(pack, ec) > kMaxPackBytes) {
-        drop_pack(code, pack, tag);
-      } else if (const std::optional<std::string> text = platform::read_file(tag, kMaxTagBytes)) {
-        const std::string_view t = *text;
-        const std::string_view value = net::trim(t.substr(std::min<std::size_t>(5, t.size())));
-        // Header values we keep and send back: printable ASCII only, so never a line break.
-        const bool fits = t.size() <= kMaxTagBytes && net::printable_ascii(value) && !value.empty();
-        if (fits && t.starts_with("etag ")) request.headers.push_back({"If-None-Match", std::string(value)});
-        else if (fits && t.starts_with("date ")) request.headers.push_back({"If-Modified-Since", std::string(value)});
-        else keep_bad(code, tag);
-      } else if (std::filesystem::exists(tag, ec)) {
-        keep_bad(code, tag);
-      }
-    }
-
-    Outcome outcome = Outcome::Failed;
-    Fetched fetched;
-    std::string why;
-    if (!safe_url(url)) {
-      why = fmt::format("{}: voice packs come over https only", platform::http::origin(url));
-    } else {
-      net::Agent agent(net::agent_config(net::kVoiceLimit));
-      auto answer = agent.send(std::move(request), stop);
-      if (!answer) {
-        why = answer.error().message;
-      } else if (answer->status == 200 && !answer->whole()) {
-        why = answer->cut;  // a pack cut short is no pack
-      } else if (answer->status == 200) {
-        outcome = Outcome::Fetched;
-        fetched.body = std::move(answer->body);
-        const auto header = [&](std::string_view name) -> std::optional<std::string_view> {
-          std::optional<std::string_view> v = answer->header(name);
-          if (v && !net::printable_ascii(*v)) v.reset();
-          return v;
-        };
-        if (auto etag = header("etag")) fetched.tag = fmt::format("etag {}", *etag);
-        else if (auto date = header("last-modified")) fetched.tag = fmt::format("date {}", *date);
-      } else if (answer->status == 304) {
-        outcome = Outcome::NotModified;
-      } else if (answer->status == 404 || answer->status == 410) {
-        outcome = Outcome::NotFound;
-      } else {
-        why = fmt::format("{}: HTTP {}", platform::http::origin(url), answer->status);
-      }
-    }
-
-    bool installed = false;
-    switch (outcome) {
-      case Outcome::Fetched:
-        // Parsed and installed first: a pack that does not install is never written.
-        if (install(code, fetched.body)) {
-          std::filesystem::create_directories(*folder, ec);
-          // The tag names the pack on the disk: it is written only after that pack, and a pack
-          // that could not be kept leaves none, so that the next start asks afresh.
-          const Result<void> kept = write_file(pack, fetched.body);
-          if (!kept) {
-            log::warn(kPacksTarget, "voice ({}): the pack is not kept: {}", code, kept.error().message);
-            std::filesystem::remove(tag, ec);
-          } else if (fetched.tag) {
-            if (!write_file(tag, *fetched.tag)) std::filesystem::remove(tag, ec);
-          } else {
-            std::filesystem::remove(tag, ec);
-          }
-          installed = true;
-        } else {
-          log::warn(kPacksTarget, "voice ({}): the pack fetched is bad; English", code);
-          installed = load_cached_pack(code, pack, tag);
-        }
-        break;
-      case Outcome::NotModified:
-        installed = load_cached_pack(code, pack, tag);
-        break;
-      case Outcome::NotFound:
-        log::info(kPacksTarget, "voice ({}): no pack yet", code);
-        remove_both(pack, tag);
-        break;
-      case Outcome::Failed:
-        log::info(kPacksTarget, "voice ({}): {}", code, why);
-        installed = load_cached_pack(code, pack, tag);
-        break;
-    }
-    if (installed) return;
+    Got got = fetch_pack(code, *folder, base, stop);
+    // Asked again at once, so that this session still has its voice.
+    if (got == Got::Aside && !stop.stop_requested()) got = fetch_pack(code, *folder, base, stop);
+    if (got == Got::Installed) return;
   }
 }
 

@@ -17,4 +17,11 @@ inline constexpr std::size_t kMaxJsonDepth = 16;
 // Refused with "nests deeper than {max_depth}" at the first array or object past the bound.
 Result<nlohmann::json> parse_json(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
 
+// The value of `key` in the outermost object of a JSON text, found as the text is read: nothing
+// else of it is kept, so that a text however wide costs no more than itself. Null when the text
+// is no object or has no such member, and for a member that is an array or an object; the last
+// one of a key given twice. A text the grammar refuses, or nested past the bound, is refused.
+Result<nlohmann::json> top_level_member(std::string_view text, std::string_view key,
+                                        std::size_t max_depth = kMaxJsonDepth);
+
 }  // namespace kor::net

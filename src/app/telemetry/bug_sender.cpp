@@ -26,8 +26,9 @@ namespace {
 
 constexpr std::size_t kMaxEntries = 3;
 constexpr std::uint64_t kIdleWaitMs = 3'600'000;
-// The reply is {"id":N}: a few KiB hold any such reply, and nothing wider is read or parsed.
-constexpr std::size_t kMaxReply = 4096;
+// The reply's bound. Only its number is taken from it, nothing else of it built, so that a
+// wide one costs no more than its text.
+constexpr std::size_t kMaxReply = 10'485'760;
 
 struct Channel {
   std::mutex mutex;
@@ -70,14 +71,19 @@ void sender_thread(std::stop_token stop, std::shared_ptr<Channel> channel) {
 }  // namespace
 
 std::string endpoint() {
-  if (auto url = platform::env_text("KOR_BUG_URL")) {
-    const auto parts = platform::http::url_parts(*url);
-    if (!parts || (parts->scheme != "http" && parts->scheme != "https"))
-      log::bad_switch("kor_app::bug", "KOR_BUG_URL", platform::http::origin(*url), "is not an http or https address; no bug report reaches it");
-    return *url;
+  // A switch set to a value that does not read sends nothing rather than go to the built-in host.
+  const platform::AddressSwitch bug = platform::env_address("KOR_BUG_URL");
+  if (bug.set) {
+    const std::string url = bug.text.value_or("");
+    const auto parts = platform::http::url_parts(url);
+    if (bug.text && (!parts || (parts->scheme != "http" && parts->scheme != "https")))
+      log::bad_switch("kor_app::bug", "KOR_BUG_URL", platform::http::origin(url), "is not an http or https address; no bug report reaches it");
+    return url;
   }
-  if (auto url = platform::env_text("KOR_TELEMETRY_URL"))
-    if (auto sibling = telemetry::sibling_url(*url, 2)) return *sibling;
+  const platform::AddressSwitch statistics = platform::env_address("KOR_TELEMETRY_URL");
+  if (statistics.set && !statistics.text) return {};
+  if (statistics.text)
+    if (auto sibling = telemetry::sibling_url(*statistics.text, 2)) return *sibling;
   return telemetry::default_url(2);
 }
 
@@ -179,14 +185,12 @@ std::optional<std::uint64_t> report_number(const platform::http::Response& answe
     return std::nullopt;
   }
   if (answer.body.empty()) return std::nullopt;
-  const Result<nlohmann::json> reply = net::parse_json(answer.body);
-  if (!reply) {
-    log::info(kOutTarget, "bug: the server's reply does not read ({})", reply.error().message);
+  const Result<nlohmann::json> id = net::top_level_member(answer.body, "id");
+  if (!id) {
+    log::info(kOutTarget, "bug: the server's reply does not read ({})", id.error().message);
     return std::nullopt;
   }
-  if (reply->is_object())
-    if (const auto id = reply->find("id"); id != reply->end() && id->is_number_integer() && *id >= 0)
-      return id->get<std::uint64_t>();
+  if (id->is_number_integer() && *id >= 0) return id->get<std::uint64_t>();
   return std::nullopt;
 }
 

@@ -141,11 +141,14 @@ std::optional<std::string> sibling_url(std::string_view url, int kind) {
 std::optional<std::string> endpoint_url() {
   const std::optional<std::string> forced = tune::setting("korTelemetry");
   if (forced && *forced == "0") return std::string();
-  if (auto url = platform::env_text("KOR_TELEMETRY_URL")) {
-    const auto parts = platform::http::url_parts(*url);
-    if (!url->empty() && (!parts || (parts->scheme != "http" && parts->scheme != "https")))
-      log::bad_switch(kTarget, "KOR_TELEMETRY_URL", platform::http::origin(*url), "is not an http or https address; no statistics reach it");
-    return url;
+  const platform::AddressSwitch url = platform::env_address("KOR_TELEMETRY_URL");
+  // A value that does not read sends nothing, as an empty one does, never to the built-in host.
+  if (url.set && !url.text) return std::string();
+  if (url.text) {
+    const auto parts = platform::http::url_parts(*url.text);
+    if (!url.text->empty() && (!parts || (parts->scheme != "http" && parts->scheme != "https")))
+      log::bad_switch(kTarget, "KOR_TELEMETRY_URL", platform::http::origin(*url.text), "is not an http or https address; no statistics reach it");
+    return url.text;
   }
   if (forced) return default_url(0);
   return std::nullopt;

@@ -222,6 +222,37 @@ TEST_F(VoicePacks, OversizedTagsAndPacksGoAsideAndThePackIsAskedForAfresh) {
   }
 }
 
+// A 304 over a kept pack that no longer reads sets it aside with its tag, and the pack is asked
+// for again at once with no condition, once: the session has its voice when the server sends it.
+// It installs "zh-Hans", which the tests before it leave without a pack.
+TEST_F(VoicePacks, A304OverAKeptPackThatDoesNotReadAsksAgainAtOnce) {
+  struct Case {
+    const char* what;
+    Step second;
+    bool voiced;
+  };
+  Step fresh = Step::header(200, "ETag", "\"v2\"");
+  fresh.body = good_pack();
+  for (const Case& c : {Case{"a 304 again", 304, false}, Case{"the pack", fresh, true}}) {
+    seed("zh-Hans", "not a pack", "etag \"v1\"");
+    HttpServer server(std::vector<Step>{304, c.second});
+    kor::testing::log_lines().clear();
+    fetch_native(std::vector<std::string>{"zh-Hans"}, server.url(""));
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u) << c.what;
+    EXPECT_EQ(header(seen[0], "If-None-Match"), "\"v1\"") << c.what;
+    EXPECT_FALSE(header(seen[1], "If-None-Match")) << c.what;
+    EXPECT_EQ(platform::read_file(pack("zh-Hans").string() + ".bad"), "not a pack") << c.what;
+    EXPECT_EQ(kor::testing::count_logged("voice (zh-Hans): voice-zh-Hans.bin does not read; kept as voice-zh-Hans.bin.bad"),
+              1u)
+        << c.what;
+    EXPECT_EQ(audio::speech::pack_for("zh-Hans") != nullptr, c.voiced) << c.what;
+    EXPECT_EQ(platform::read_file(pack("zh-Hans")), c.voiced ? std::optional(good_pack()) : std::nullopt) << c.what;
+    EXPECT_EQ(platform::read_file(tag("zh-Hans")), c.voiced ? std::optional<std::string>("etag \"v2\"") : std::nullopt)
+        << c.what;
+  }
+}
+
 // A pack that is no file (a folder in its place) goes aside with its tag and one warning before
 // anything is asked, so the request is unconditional: the server sends the pack afresh instead
 // of a 304 for one that never reads.
@@ -265,6 +296,24 @@ TEST_F(VoicePacks, NoLogLineNamesTheUserOfThePackURL) {
   }
   EXPECT_GE(kor::testing::count_logged("voice (de): http://127.0.0.1: HTTP 500"), 1u);
   EXPECT_GE(kor::testing::count_logged("KOR_VOICE_URL: \"ftp://nowhere\""), 1u);
+  for (const std::string& line : kor::testing::log_lines()) {
+    EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    EXPECT_EQ(line.find("juno"), std::string::npos) << line;
+  }
+}
+
+// A pack address that is not UTF-8 fetches nothing, never from the built-in host, and no log line
+// names its user; the pack kept in the cache is still the voice.
+TEST_F(VoicePacks, APackAddressThatIsNotUtf8FetchesNothing) {
+  seed("ja", good_pack(), "etag \"v1\"");
+  HttpServer server(std::vector<Step>{304});
+  kor::testing::ScopedEnv url("KOR_VOICE_URL", "http://juno:secret@127.0.0.1:" + std::to_string(server.port()) + "\xff");
+  kor::testing::log_lines().clear();
+  const std::string base = pack_base();
+  EXPECT_EQ(base, "");
+  fetch_native(std::vector<std::string>{"ja"}, base);
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_NE(audio::speech::pack_for("ja"), nullptr);
   for (const std::string& line : kor::testing::log_lines()) {
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
     EXPECT_EQ(line.find("juno"), std::string::npos) << line;

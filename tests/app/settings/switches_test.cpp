@@ -10,6 +10,7 @@
 
 #include "app/settings/setting.h"
 #include "app/settings/switches.h"
+#include "platform/env.h"
 #include "support.h"
 
 namespace kor::env {
@@ -150,10 +151,44 @@ TEST_F(Switches, AValueThatIsNotUtf8IsUnsetWithOneWarning) {
       reset_for_tests();
       EXPECT_FALSE(set()) << name;
     }
-    EXPECT_EQ(testing::count_logged(fmt::format("WARN kor_app::env: {}: \"\\xff\\xfe\" is not UTF-8 text; taken as unset", name)),
+    EXPECT_EQ(testing::count_logged(fmt::format("WARN kor_app::env: {}: the value is not UTF-8 text; taken as unset", name)),
               1u)
         << name;
   }
+}
+
+// A value that is not UTF-8 is never written, not even escaped: an address in it is named by its
+// scheme and host, so that a user and a password stay out of the log and the bug reports that
+// carry its tail. A switch that names where something is sent is set all the same, with no text.
+TEST_F(Switches, AValueThatIsNotUtf8IsNeverShown) {
+  const std::string address = "http://juno:secret@127.0.0.1:8125/api/telemetry\xff";
+  struct Case {
+    const char* name;
+    std::string value;
+    std::function<bool()> unset;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"KOR_TEST_PATH", "/home/juno/secret\xff", [] { return !platform::env_text("KOR_TEST_PATH"); },
+       "KOR_TEST_PATH: the value is not UTF-8 text; taken as unset"},
+      {"KOR_TEST_TEXT", address, [] { return !platform::env_text("KOR_TEST_TEXT"); },
+       "KOR_TEST_TEXT: the value, an address at http://127.0.0.1, is not UTF-8 text; taken as unset"},
+      {"KOR_TEST_ADDRESS", address,
+       [] {
+         const platform::AddressSwitch a = platform::env_address("KOR_TEST_ADDRESS");
+         return a.set && !a.text;
+       },
+       "KOR_TEST_ADDRESS: the value, an address at http://127.0.0.1, is not UTF-8 text; nothing is sent"},
+  };
+  testing::log_lines().clear();
+  for (const Case& c : cases) {
+    ScopedEnv value(c.name, c.value);
+    reset_for_tests();
+    EXPECT_TRUE(c.unset()) << c.name;
+    EXPECT_EQ(testing::count_logged(fmt::format("WARN kor_app::env: {}", c.said)), 1u) << c.name;
+  }
+  for (const std::string& line : testing::log_lines())
+    for (const char* hidden : {"juno", "secret", "\\xff", "8125"}) EXPECT_EQ(line.find(hidden), std::string::npos) << line;
 }
 
 TEST_F(Switches, PreferredLanguagesFromTheLocale) {

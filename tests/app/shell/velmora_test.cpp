@@ -208,25 +208,40 @@ TEST(HeadlessVelmora, AWarningAboutTheLogFilterIsAlwaysWritten) {
   }
 }
 
-// A switch given a value that is not UTF-8 is taken as unset, and said once, naming the switch:
-// the log filter too, which is read before there is a logger to say it, and then holds as unset.
+// A switch given a value that is not UTF-8 is taken as unset, and said once, naming the switch
+// without its value: the log filter too, which is read before there is a logger to say it, and
+// then holds as unset. An address is named by its scheme and host: its user and password stay out
+// of the log.
 TEST(HeadlessVelmora, ASwitchValueThatIsNotUtf8IsWarnedAboutOnce) {
   test::fresh_data_base();
   const std::vector<std::string> names = {"KOR_LOG", "KOR_LANG", "KOR_MAP", "KOR_DRONE"};
   Env odd;
   for (const std::string& name : names) odd.emplace_back(name, "\xff\xfe");
+  const std::string address = "http://juno:secret@127.0.0.1:9/api/telemetry\xff";
+  const std::vector<std::pair<std::string, std::string>> addresses = {{"KOR_TELEMETRY_URL", "nothing is sent"},
+                                                                      {"KOR_VOICE_URL", "nothing is sent"},
+                                                                      {"KOR_UPDATE_MANIFEST", "taken as unset"}};
+  for (const auto& [name, instead] : addresses) odd.emplace_back(name, address);
   auto child = test::Child::start(test::merged_env(headless_env(), odd));
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
   const auto said = [](const std::string& name) {
-    return "kor_app::env: " + name + ": \"\\xff\\xfe\" is not UTF-8 text; taken as unset\n";
+    return "kor_app::env: " + name + ": the value is not UTF-8 text; taken as unset\n";
+  };
+  const auto said_address = [](const std::string& name, const std::string& instead) {
+    return "kor_app::env: " + name + ": the value, an address at http://127.0.0.1, is not UTF-8 text; " + instead + "\n";
   };
   for (const std::string& name : names) EXPECT_TRUE(child->wait_for(said(name))) << name << "\n" << child->output();
+  for (const auto& [name, instead] : addresses)
+    EXPECT_TRUE(child->wait_for(said_address(name, instead))) << name << "\n" << child->output();
   child->signal(SIGTERM);
   EXPECT_EQ(child->wait_exit(), 0) << child->output();
   const std::string out = child->output();
   for (const std::string& name : names) EXPECT_EQ(test::count(out, said(name)), 1) << name << "\n" << out;
+  for (const auto& [name, instead] : addresses) EXPECT_EQ(test::count(out, said_address(name, instead)), 1) << name << "\n" << out;
   EXPECT_EQ(out.find("kor_app::log: KOR_LOG"), std::string::npos) << "the filter was read as given:\n" << out;
+  EXPECT_EQ(out.find("secret"), std::string::npos) << out;
+  EXPECT_EQ(out.find("juno"), std::string::npos) << out;
 }
 
 // Every file of the data folder that the start, the title and the garage read, damaged: each is

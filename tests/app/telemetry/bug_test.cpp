@@ -317,7 +317,7 @@ TEST(BugSender, AReportWhoseRequestCannotBeMadeIsDroppedNotRetried) {
 // line: it leaves the queue and the outbox at once and never goes again; a reply that did not
 // come whole gives no number.
 TEST(BugSender, AnAnswerThatBreaksOffAfterA2xxIsSentOnce) {
-  for (const auto& b : test::broken_answers(200, R"({"id":7})", 4096)) {
+  for (const auto& b : test::broken_answers(200, R"({"id":7})", 10'485'760)) {
     testing::clear_data_folder();
     (void)sent_toast();
     HttpServer server({b.step});
@@ -354,6 +354,46 @@ TEST(BugSender, NoLogLineNamesTheUserOfAnEndpoint) {
   EXPECT_EQ(testing::count_logged("_URL: \"ftp://nowhere\" is not an http or https address"), 2u);
 }
 
+// An address switch set to a value that is not UTF-8 sends nothing, and never goes to the built-in
+// host: the bug report's own, or the statistics' one whose sibling it takes when its own is unset.
+// An empty statistics address still leaves the bug report the built-in host. No log line names the
+// address's user.
+TEST(BugSender, AnAddressThatIsNotUtf8SendsNothing) {
+  HttpServer server(std::vector<Step>{200});
+  const std::string at = "http://juno:secret@127.0.0.1:" + std::to_string(server.port());
+  struct Case {
+    std::optional<std::string> bug, statistics;
+    std::string endpoint;
+    std::optional<std::string> statistics_endpoint;
+  };
+  const Case cases[] = {{at + "/api/bug\xff", std::nullopt, "", std::nullopt},
+                        {std::nullopt, at + "/api/telemetry\xff", "", ""},
+                        {std::nullopt, "", telemetry::default_url(2), ""}};
+  testing::log_lines().clear();
+  for (const Case& c : cases) {
+    testing::ScopedEnv bug("KOR_BUG_URL", c.bug);
+    testing::ScopedEnv statistics("KOR_TELEMETRY_URL", c.statistics);
+    EXPECT_EQ(endpoint(), c.endpoint) << c.bug.value_or("-") << " " << c.statistics.value_or("-");
+    EXPECT_EQ(telemetry::endpoint_url(), c.statistics_endpoint) << c.statistics.value_or("-");
+  }
+  // The sender of such a switch: the report is not sent, and says so.
+  {
+    testing::ScopedEnv bug("KOR_BUG_URL", at + "/api/bug\xff");
+    testing::clear_data_folder();
+    (void)sent_toast();
+    std::uint64_t now = 1000;
+    Sender sender(endpoint(), [&] { return now; });
+    sender.take(with_text("it froze"));
+    sender.attempt();
+    EXPECT_EQ(sent_toast(), "The report could not be sent");
+  }
+  EXPECT_TRUE(server.requests().empty());
+  for (const std::string& line : testing::log_lines()) {
+    EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    EXPECT_EQ(line.find("juno"), std::string::npos) << line;
+  }
+}
+
 // A reply nested past the reader's depth is not built at all: the report is sent, without a
 // number, and the log says why the reply was not read.
 TEST(BugSender, AReplyNestedTooDeepIsNotReadAndTheReportIsSent) {
@@ -372,22 +412,31 @@ TEST(BugSender, AReplyNestedTooDeepIsNotReadAndTheReportIsSent) {
   EXPECT_GE(testing::count_logged("bug: the server's reply does not read (nests deeper than 16)"), 1u);
 }
 
-// The reply is {"id":N}: no more than a few KiB of it is read, so that a wide one costs nothing
-// to parse; one past that gives no number, and the status still decides.
-TEST(BugSender, AReplyIsReadToAFewKiBOnly) {
+// The reply is read to 10 MiB and its report number is the outermost object's "id" when that is
+// a non-negative integer: one beside a wide note or after 10 MiB of padding counts, one nested
+// deeper or of another kind does not, and a reply past the bound gives none. The status decides.
+TEST(BugSender, TheReportNumberIsTheTopLevelIdOfAReplyToTenMiB) {
   struct Case {
     const char* what;
     std::string body;
     const char* toast;
     bool cut;
   };
-  std::string wide = "[";
-  while (wide.size() < (std::size_t{10} << 20)) wide += "{},";
-  wide.back() = ']';
+  constexpr std::size_t kBound = 10'485'760;
+  std::string padded = R"({"pad":[)";
+  while (padded.size() < kBound - 64) padded += "{},";
+  padded.back() = ']';
+  padded += R"(,"id":42})";
   const Case cases[] = {
       {"the number alone", R"({"id":42})", "Thank you! Report #42 sent", false},
-      {"the number beside a long note", R"({"id":42,"note":")" + std::string(8192, 'x') + "\"}", "Thank you! Report sent", true},
-      {"10 MiB of empty objects", wide, "Thank you! Report sent", true},
+      {"the number beside a 5 KiB note", R"({"id":42,"note":")" + std::string(5120, 'x') + "\"}", "Thank you! Report #42 sent", false},
+      {"the number after 10 MiB of empty objects", padded, "Thank you! Report #42 sent", false},
+      {"a number nested deeper", R"({"reply":{"id":42}})", "Thank you! Report sent", false},
+      {"a negative number", R"({"id":-5})", "Thank you! Report sent", false},
+      {"a fraction", R"({"id":4.2})", "Thank you! Report sent", false},
+      {"a number as text", R"({"id":"42"})", "Thank you! Report sent", false},
+      {"the number before a note past the bound", R"({"id":42,"note":")" + std::string(kBound, 'x') + "\"}",
+       "Thank you! Report sent", true},
   };
   for (const Case& c : cases) {
     testing::clear_data_folder();
@@ -402,7 +451,7 @@ TEST(BugSender, AReplyIsReadToAFewKiBOnly) {
     sender.attempt();
     EXPECT_TRUE(sender.queue().empty()) << c.what;
     EXPECT_EQ(sent_toast(), c.toast) << c.what;
-    EXPECT_EQ(testing::count_logged("bug: the server's reply does not read (the answer passes 4096 bytes)"),
+    EXPECT_EQ(testing::count_logged("bug: the server's reply does not read (the answer passes 10485760 bytes)"),
               c.cut ? 1u : 0u)
         << c.what;
   }
@@ -427,6 +476,53 @@ TEST(OutsideJson, NestingPastTheBoundIsRefusedBeforeItIsBuilt) {
   }
   EXPECT_EQ(net::parse_json(nest(17)).error().message, "nests deeper than 16");
   EXPECT_TRUE(net::parse_json(nest(17), 17));
+}
+
+// One member of the outermost object, read without building the text: the tree's own answer for
+// that member where it is a scalar, the last one of a key given twice; and a text is refused
+// where the tree refuses it.
+TEST(OutsideJson, ATopLevelMemberIsTheTreesOwn) {
+  struct Case {
+    std::string text;
+    nlohmann::json want;  // null: none
+  };
+  const Case cases[] = {{R"({"id":7})", 7},
+                        {" \xEF\xBB\xBF"  R"({"id":7})", nullptr},  // a mark that does not lead
+                        {"\xEF\xBB\xBF" R"({ "id" : 7 } )", 7},
+                        {R"({"a":[{"id":1}],"id":"x\u00e9\ud83d\ude00"})", "x\u00e9\U0001F600"},
+                        {R"({"id":1,"id":2})", 2},
+                        {R"({"\u0069d":-3})", -3},
+                        {R"({"id":1.5e3})", 1500.0},
+                        {R"({"id":{"n":1}})", nullptr},
+                        {R"({"id":[1]})", nullptr},
+                        {R"({"a":{"id":1}})", nullptr},
+                        {R"({"a":"id","b":1})", nullptr},
+                        {R"([{"id":1}])", nullptr},
+                        {"7", nullptr},
+                        {R"({"id":true,"b":null})", true}};
+  for (const Case& c : cases) {
+    const Result<nlohmann::json> tree = net::parse_json(c.text);
+    const Result<nlohmann::json> got = net::top_level_member(c.text, "id");
+    ASSERT_EQ(got.has_value(), tree.has_value()) << c.text;
+    if (!got) continue;
+    EXPECT_EQ(*got, c.want) << c.text;
+    if (!c.want.is_null()) {
+      EXPECT_EQ((*tree)["id"], c.want) << c.text;
+    }
+  }
+  const auto nest = [](std::size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+  for (const std::string& bad :
+       {std::string(R"({"id":7)"), std::string(R"({"id":7} x)"), std::string(R"({"id":7,})"), std::string(R"({"id":07})"),
+        std::string(R"({"id":-})"), std::string(R"({"id":1.})"), std::string(R"({"id":1e})"), std::string(R"({"id":tru})"),
+        std::string(R"({id:1})"), std::string(R"({"id" 1})"), std::string(R"(["a" "b"])"), std::string(R"({"a":"\x"})"),
+        std::string(R"({"a":"\ud83d"})"), std::string(R"({"a":"\ude00"})"), std::string(R"({"a":"\u12G4"})"),
+        std::string("{\"a\":\"\t\"}"), std::string("{\"a\":\"\xC3\x28\"}"), std::string("{\"a\":\"\xED\xA0\x80\"}"),
+        std::string(""), std::string(" "), std::string("{\"a\":\"x"), nest(17)}) {
+    EXPECT_FALSE(net::parse_json(bad)) << bad;
+    EXPECT_FALSE(net::top_level_member(bad, "id")) << bad;
+  }
+  EXPECT_TRUE(net::top_level_member(nest(16), "id"));
+  EXPECT_EQ(net::top_level_member(nest(17), "id").error().message, "nests deeper than 16");
 }
 
 }  // namespace
