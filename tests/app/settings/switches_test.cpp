@@ -179,6 +179,8 @@ TEST_F(Switches, AValueThatIsNotUtf8IsNeverShown) {
          return a.set && !a.text;
        },
        "KOR_TEST_ADDRESS: the value, an address at http://127.0.0.1, is not UTF-8 text; nothing is sent"},
+      {"KOR_TEST_HOST", "http://juno:secret@127.0.0.1\xff:8125/", [] { return !platform::env_text("KOR_TEST_HOST"); },
+       "KOR_TEST_HOST: the value is not UTF-8 text; taken as unset"},
   };
   testing::log_lines().clear();
   for (const Case& c : cases) {
@@ -188,7 +190,7 @@ TEST_F(Switches, AValueThatIsNotUtf8IsNeverShown) {
     EXPECT_EQ(testing::count_logged(fmt::format("WARN kor_app::env: {}", c.said)), 1u) << c.name;
   }
   for (const std::string& line : testing::log_lines())
-    for (const char* hidden : {"juno", "secret", "\\xff", "8125"}) EXPECT_EQ(line.find(hidden), std::string::npos) << line;
+    for (const char* hidden : {"juno", "secret", "\\xff", "\xff", "8125"}) EXPECT_EQ(line.find(hidden), std::string::npos) << line;
 }
 
 TEST_F(Switches, PreferredLanguagesFromTheLocale) {
