@@ -59,7 +59,7 @@ std::optional<std::uint64_t> read_number(std::string_view name) {
     if (t.empty() || error != std::errc() || end != t.data() + t.size()) return std::nullopt;
     return v;
   };
-  return store::load(name, number, "a number");
+  return store::load(name, store::kWordFile, number, "a number");
 }
 
 void probe(std::string_view kind, Json data) {

@@ -37,11 +37,11 @@ TEST(StoreReview, TheFirstStartMakesTheRecordAndRunsAreCounted) {
   EXPECT_EQ(made->first_day, today());
   EXPECT_EQ(made->runs, 0u);
   EXPECT_FALSE(made->asked_build);
-  EXPECT_EQ(store::read("review.ron"), fmt::format("(first_day:{},runs:0,asked_build:None)", today()));
+  EXPECT_EQ(store::read("review.ron", settings::kMaxReviewBytes), fmt::format("(first_day:{},runs:0,asked_build:None)", today()));
   count_run();
   count_run();
   EXPECT_EQ(load()->runs, 2u);
-  EXPECT_EQ(store::read("review.ron"), fmt::format("(first_day:{},runs:2,asked_build:None)", today()));
+  EXPECT_EQ(store::read("review.ron", settings::kMaxReviewBytes), fmt::format("(first_day:{},runs:2,asked_build:None)", today()));
   EXPECT_GT(today(), 20000);  // past 2024
 }
 
@@ -55,7 +55,7 @@ TEST(StoreReview, AnEarlierSpreadOutRecordStillReads) {
   ASSERT_TRUE(store::write("review.ron", *spread));
   EXPECT_EQ(load(), kept);
   save(kept);
-  EXPECT_EQ(store::read("review.ron"), "(first_day:20437,runs:7,asked_build:Some(680))");
+  EXPECT_EQ(store::read("review.ron", settings::kMaxReviewBytes), "(first_day:20437,runs:7,asked_build:Some(680))");
   EXPECT_EQ(load(), kept);
 }
 
