@@ -76,7 +76,8 @@ Result<std::unique_ptr<Game>> make_game(Map map, std::optional<Terrain> ground) 
     g->world.terrain.dirty_rect = terrain::Rect{0, 0, 416, 416};
     g->world.terrain.marks_dirty = true;
   }
-  if (auto heard = read_or_keep("voice.txt", kMaxTallyBytes, parse_tally, "not a \"voice 1\" tally")) g->radio.heard = std::move(*heard);
+  if (auto heard = read_or_keep("voice.txt", kMaxTallyBytes, parse_tally, "not a \"voice 1\" tally"))
+    g->radio.heard = std::move(*heard);
   g->best_score = read_or_keep("record.ron", store::kWordFile, parse_record, "not a score").value_or(0);
   return g;
 }

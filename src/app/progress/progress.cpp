@@ -195,7 +195,9 @@ Progress first_read(Cache& c) {
 
 }  // namespace
 
-std::optional<std::string> tutorial_state() { return store::load(kTutorialFile, store::kWordFile, tutorial_word, "a tutorial state"); }
+std::optional<std::string> tutorial_state() {
+  return store::load(kTutorialFile, store::kWordFile, tutorial_word, "a tutorial state");
+}
 
 std::string serialize(const Progress& p) {
   std::string out = fmt::format("salvage {}\ntutorial {}\n", p.salvage, p.tutorial ? 1 : 0);

@@ -70,8 +70,8 @@ void load() {
     if (!trim(rest).empty()) return std::nullopt;
     return std::pair{aim == "manual", help != "no-assist"};
   };
-  auto [manual, assist] =
-      store::load(kPadFile, store::kWordFile, pad_words, "a pad aim (manual or lock, assist or no-assist)").value_or(std::pair{false, true});
+  auto [manual, assist] = store::load(kPadFile, store::kWordFile, pad_words, "a pad aim (manual or lock, assist or no-assist)")
+                              .value_or(std::pair{false, true});
   if (std::optional<std::string> env = platform::env_text("KOR_PAD_AIM")) {
     const std::string_view v = trim(*env);
     if (v == "manual") manual = true;

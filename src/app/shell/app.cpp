@@ -138,7 +138,8 @@ void App::restore_state() {
     return;
   }
   // KOR_RESUME puts the player back where the last session closed and starts a run there.
-  if (const auto snapshot = store::load(settings::kStateFile, settings::kMaxStateBytes, settings::Snapshot::from_text, "a saved position"))
+  if (const auto snapshot =
+          store::load(settings::kStateFile, settings::kMaxStateBytes, settings::Snapshot::from_text, "a saved position"))
     if (env::is_set("KOR_RESUME") && game::restore_player(**made, *snapshot)) game::start(**made);
   game = std::move(*made);
 }
