@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 
@@ -22,10 +24,13 @@
 #include <windows.h>
 #define getpid _getpid
 #else
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include "platform/quit_signal.h"
 
 namespace kor::platform {
 namespace {
@@ -97,7 +102,14 @@ std::filesystem::path user_cache_folder() {
   return {};
 }
 
-std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t limit, Readable what) {
+namespace {
+
+// How often a wait for a pipe's writer looks for a request to quit.
+constexpr std::chrono::milliseconds kQuitLook{100};
+
+// `read_file` but for running out of memory.
+std::optional<std::string> read_bounded(const std::filesystem::path& path, std::size_t limit, Readable what,
+                                        [[maybe_unused]] std::chrono::milliseconds pipe_wait) {
   const std::size_t most = limit + 1;
 #if defined(_WIN32)
   // C streams, not iostreams: a read error is a flag here, where a file stream throws.
@@ -142,23 +154,38 @@ std::optional<std::string> read_file(const std::filesystem::path& path, std::siz
   char piece[16384];
   if (S_ISFIFO(st.st_mode)) {
     // A pipe that no writer holds reads as its end at once, unless its writer left bytes in it.
-    const ssize_t got = take(piece, std::min(sizeof piece, most));
+    ssize_t got = take(piece, std::min(sizeof piece, most));
     if (got == 0 || (got < 0 && errno != EAGAIN)) return std::nullopt;
     if (got > 0) bytes.append(piece, static_cast<std::size_t>(got));
-    // Its writer is there: from here on the reads wait for what it sends.
-    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return std::nullopt;
-  } else {
-    // What the file's size promises comes in one read; past it (a file that grew) pieces follow.
-    bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(static_cast<std::uintmax_t>(st.st_size), most)));
-    std::size_t have = 0;
-    while (have < bytes.size()) {
-      const ssize_t got = take(bytes.data() + have, bytes.size() - have);
-      if (got < 0) return std::nullopt;
+    // Its writer is there and has until the deadline to send the rest and close the pipe; a
+    // request to quit ends the wait sooner. The reads never block and each wait is short, so that
+    // the request is seen whichever thread its signal reaches.
+    const auto deadline = std::chrono::steady_clock::now() + pipe_wait;
+    while (bytes.size() < most) {
+      got = take(piece, std::min(sizeof piece, most - bytes.size()));
+      if (got > 0) {
+        bytes.append(piece, static_cast<std::size_t>(got));
+        continue;
+      }
       if (got == 0) break;
-      have += static_cast<std::size_t>(got);
+      if (errno != EAGAIN || !quit_requested().empty()) return std::nullopt;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      struct pollfd ready {fd, POLLIN, 0};
+      (void)::poll(&ready, 1, static_cast<int>(std::min(left, kQuitLook).count()));
     }
-    bytes.resize(have);
+    return bytes;
   }
+  // What the file's size promises comes in one read; past it (a file that grew) pieces follow.
+  bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(static_cast<std::uintmax_t>(st.st_size), most)));
+  std::size_t have = 0;
+  while (have < bytes.size()) {
+    const ssize_t got = take(bytes.data() + have, bytes.size() - have);
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    have += static_cast<std::size_t>(got);
+  }
+  bytes.resize(have);
   while (bytes.size() < most) {
     const ssize_t got = take(piece, std::min(sizeof piece, most - bytes.size()));
     if (got < 0) return std::nullopt;
@@ -167,6 +194,20 @@ std::optional<std::string> read_file(const std::filesystem::path& path, std::siz
   }
   return bytes;
 #endif
+}
+
+}  // namespace
+
+std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t limit, Readable what,
+                                     std::chrono::milliseconds pipe_wait) {
+  // A file's size promises the buffer, and a huge one (a sparse file) may find no memory for it.
+  try {
+    return read_bounded(path, limit, what, pipe_wait);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  } catch (const std::length_error&) {
+    return std::nullopt;
+  }
 }
 
 int FileSteps::create(const std::filesystem::path& path) {

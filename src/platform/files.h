@@ -1,6 +1,7 @@
 #pragma once
 // Whole files: reading, and replacing a file so that it is either the old or the new one, even
 // when the program dies or the disk fills part-way.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -31,15 +32,22 @@ enum class Readable : std::uint8_t {
   // a device in a file's place does not read.
   File,
   // A path that a switch names: also a pipe that a writer feeds, read until the writer closes it.
-  // One with no writer does not read.
+  // One with no writer does not read, nor does one whose writer has not closed it (or sent the
+  // limit) within `kPipeWait`, or by the time a request to quit comes: a silent writer holds no
+  // start.
   FileOrPipe,
 };
 
-// The file's bytes; nothing when it is missing or does not read as `what` says. Never throws.
-// At most `limit` + 1 bytes are read, so that a caller can tell a file over its limit from one at
-// it without reading a pipe that has no end.
+// How long a pipe's writer has for all it sends.
+inline constexpr std::chrono::milliseconds kPipeWait{2000};
+
+// The file's bytes; nothing when it is missing or does not read as `what` says. Never throws,
+// also when memory runs out. At most `limit` + 1 bytes are read, so that a caller can tell a file
+// over its limit from one at it without reading a pipe that has no end. `pipe_wait` stands in for
+// `kPipeWait` in tests.
 std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t limit = kWholeFile,
-                                     Readable what = Readable::File);
+                                     Readable what = Readable::File,
+                                     std::chrono::milliseconds pipe_wait = kPipeWait);
 
 // The steps of a replacement, each of which can fail. Tests stand in a failing step.
 class FileSteps {

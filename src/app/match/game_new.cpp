@@ -32,14 +32,18 @@ std::string_view skip_bom(std::string_view s) {
 // The file parsed; a file that exists but does not read is kept aside, so that the next write
 // does not replace what it held with the defaults.
 template <class Parse>
-auto read_or_keep(std::string_view name, Parse parse, std::string_view why) -> decltype(parse(std::string_view())) {
-  if (const std::optional<std::string> text = store::load_text(name)) {
+auto read_or_keep(std::string_view name, std::size_t most, Parse parse, std::string_view why)
+    -> decltype(parse(std::string_view())) {
+  if (const std::optional<std::string> text = store::load_text(name, most)) {
     auto value = parse(*text);
     if (!value) store::keep_bad(name, why);
     return value;
   }
   return std::nullopt;
 }
+
+// The tally's writer writes a line per line of the co-pilot's that was heard: a few KiB.
+constexpr std::size_t kMaxTallyBytes = 64 * 1024;
 
 // The built-in drone tuning (the record's defaults), never the stored Tune's.
 DroneTune builtin_tune() { return DroneTune{}; }
@@ -72,8 +76,9 @@ Result<std::unique_ptr<Game>> make_game(Map map, std::optional<Terrain> ground) 
     g->world.terrain.dirty_rect = terrain::Rect{0, 0, 416, 416};
     g->world.terrain.marks_dirty = true;
   }
-  if (auto heard = read_or_keep("voice.txt", parse_tally, "not a \"voice 1\" tally")) g->radio.heard = std::move(*heard);
-  g->best_score = read_or_keep("record.ron", parse_record, "not a score").value_or(0);
+  if (auto heard = read_or_keep("voice.txt", kMaxTallyBytes, parse_tally, "not a \"voice 1\" tally"))
+    g->radio.heard = std::move(*heard);
+  g->best_score = read_or_keep("record.ron", store::kWordFile, parse_record, "not a score").value_or(0);
   return g;
 }
 

@@ -56,7 +56,7 @@ std::int64_t today() {
 
 std::optional<Record> load() {
   // A damaged record is kept aside before a new one replaces it.
-  return store::load(kFile, Record::from_text, "a review record");
+  return store::load(kFile, settings::kMaxReviewBytes, Record::from_text, "a review record");
 }
 
 void save(const Record& r) {

@@ -160,7 +160,7 @@ void keep_aside(Cache& c, std::string_view why) {
 Progress first_read(Cache& c) {
   Progress p;
   if (store::exists(kFile)) {
-    const std::optional<std::string> text = store::load_text(kFile);
+    const std::optional<std::string> text = store::load_text(kFile, kMaxFileBytes);
     if (!text) {
       // Kept aside already, unless it could not be moved.
       if (store::exists(kFile)) c.writable = false;
@@ -195,7 +195,9 @@ Progress first_read(Cache& c) {
 
 }  // namespace
 
-std::optional<std::string> tutorial_state() { return store::load(kTutorialFile, tutorial_word, "a tutorial state"); }
+std::optional<std::string> tutorial_state() {
+  return store::load(kTutorialFile, store::kWordFile, tutorial_word, "a tutorial state");
+}
 
 std::string serialize(const Progress& p) {
   std::string out = fmt::format("salvage {}\ntutorial {}\n", p.salvage, p.tutorial ? 1 : 0);
@@ -380,7 +382,7 @@ void init_switch() {
     if (trimmed(text) == "off") return false;
     return std::nullopt;
   };
-  g_on = store::load(kSwitchFile, on_off, "on or off").value_or(false);
+  g_on = store::load(kSwitchFile, store::kWordFile, on_off, "on or off").value_or(false);
   if (g_on) log::info(kLogTarget, "progress on");
 }
 

@@ -56,6 +56,8 @@ namespace progress {
 
 inline constexpr std::string_view kLogTarget = "kor_app::progress";
 inline constexpr std::string_view kFile = "progress.ron";
+// Its writer writes a line per contract with stars, mech, gun and medal owned: under 2 KiB.
+inline constexpr std::size_t kMaxFileBytes = 64 * 1024;
 
 // Star bits of a contract: won once, goal 1 met once, goal 2 met once; 7 is complete.
 inline constexpr std::uint8_t kStarWon = 1, kStarGoal1 = 2, kStarGoal2 = 4, kComplete = 7;

@@ -57,7 +57,7 @@ void load() {
     if (!mode) log::bad_switch(kAimTarget, "KOR_AIM", *env, "is not lock or free; the aim of aim.ron");
   }
   if (!mode) {
-    mode = store::load(kAimFile, parse_mode, "lock or free").value_or(AimMode::Lock);
+    mode = store::load(kAimFile, store::kWordFile, parse_mode, "lock or free").value_or(AimMode::Lock);
   }
   g_mode = *mode;
   if (g_mode == AimMode::Free) log::info(kAimTarget, "aim: {}", "free");
@@ -70,8 +70,8 @@ void load() {
     if (!trim(rest).empty()) return std::nullopt;
     return std::pair{aim == "manual", help != "no-assist"};
   };
-  auto [manual, assist] =
-      store::load(kPadFile, pad_words, "a pad aim (manual or lock, assist or no-assist)").value_or(std::pair{false, true});
+  auto [manual, assist] = store::load(kPadFile, store::kWordFile, pad_words, "a pad aim (manual or lock, assist or no-assist)")
+                              .value_or(std::pair{false, true});
   if (std::optional<std::string> env = platform::env_text("KOR_PAD_AIM")) {
     const std::string_view v = trim(*env);
     if (v == "manual") manual = true;

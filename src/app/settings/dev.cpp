@@ -44,7 +44,7 @@ std::optional<bool> on_off(std::string_view text) {
   return std::nullopt;
 }
 
-bool file_on(std::string_view name) { return store::load(name, on_off, "on or off").value_or(false); }
+bool file_on(std::string_view name) { return store::load(name, store::kWordFile, on_off, "on or off").value_or(false); }
 
 }  // namespace
 

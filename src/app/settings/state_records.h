@@ -55,6 +55,10 @@ struct Saved {
 inline constexpr std::string_view kStateFile = "state.ron";
 inline constexpr std::string_view kReviewFile = "review.ron";
 inline constexpr std::string_view kTelemetryFile = "telemetry.ron";
+// The files' bounds. The first two records are a few numbers, under 200 bytes; the third two ids
+// and the times of a day's run uploads (at most 20 and 10), under 1 KiB.
+inline constexpr std::size_t kMaxStateBytes = 4096, kMaxReviewBytes = 4096;
+inline constexpr std::size_t kMaxTelemetryBytes = 16 * 1024;
 
 }  // namespace kor::settings
 

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "base/log.h"
 #include "platform/env.h"
 #include "platform/files.h"
@@ -41,27 +43,41 @@ std::filesystem::path cache_dir() { return data_dir() / "cache"; }
 
 namespace {
 
+// A bound as the warnings say it.
+std::string size_text(std::size_t n) {
+  if (n % (std::size_t{1} << 20) == 0) return fmt::format("{} MiB", n >> 20);
+  if (n % 1024 == 0) return fmt::format("{} KiB", n >> 10);
+  return fmt::format("{} bytes", n);
+}
+
 // A file that did not read is kept aside only once a second read, made after it was seen to
 // exist, fails too: a writer's rename that lands between the first read and the look must not
-// send a good file aside.
-std::optional<std::string> read_or_keep_aside(std::string_view name) {
-  std::optional<std::string> bytes = platform::read_file(path(name));
-  if (bytes || !exists(name)) return bytes;
-  bytes = platform::read_file(path(name));
-  if (!bytes) keep_bad(name, "cannot be read");
-  return bytes;
+// send a good file aside. Without `whole`, a file longer than `most` is only cut there.
+std::optional<std::string> read_or_keep_aside(std::string_view name, std::size_t most, bool whole) {
+  const auto read_once = [&] {
+    std::optional<std::string> bytes = platform::read_file(path(name), most);
+    if (bytes && !whole && bytes->size() > most) bytes->resize(most);
+    return bytes;
+  };
+  const auto fits = [most](const std::optional<std::string>& bytes) { return bytes && bytes->size() <= most; };
+  std::optional<std::string> bytes = read_once();
+  if (fits(bytes) || (!bytes && !exists(name))) return bytes;
+  bytes = read_once();
+  if (fits(bytes)) return bytes;
+  keep_bad(name, bytes ? "larger than " + size_text(most) : std::string("cannot be read"));
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> read(std::string_view name) {
-  std::optional<std::string> bytes = platform::read_file(path(name));
-  if (!bytes || !platform::valid_utf8(*bytes)) return std::nullopt;
+std::optional<std::string> read(std::string_view name, std::size_t most) {
+  std::optional<std::string> bytes = platform::read_file(path(name), most);
+  if (!bytes || bytes->size() > most || !platform::valid_utf8(*bytes)) return std::nullopt;
   return bytes;
 }
 
-std::optional<std::string> load_text(std::string_view name) {
-  std::optional<std::string> bytes = read_or_keep_aside(name);
+std::optional<std::string> load_text(std::string_view name, std::size_t most) {
+  std::optional<std::string> bytes = read_or_keep_aside(name, most, true);
   if (!bytes) return std::nullopt;
   if (!platform::valid_utf8(*bytes)) {
     keep_bad(name, "not UTF-8 text");
@@ -72,9 +88,11 @@ std::optional<std::string> load_text(std::string_view name) {
   return bytes;
 }
 
-std::optional<std::string> read_bytes(std::string_view name) {
-  return read_or_keep_aside(name);
+std::optional<std::string> read_bytes(std::string_view name, std::size_t most) {
+  return read_or_keep_aside(name, most, true);
 }
+
+std::optional<std::string> head(std::string_view name, std::size_t n) { return read_or_keep_aside(name, n, false); }
 
 bool exists(std::string_view name) {
   std::error_code ec;

@@ -98,7 +98,7 @@ Tune load_from(const std::optional<std::string>& s) {
 }
 
 Tune load() {
-  std::optional<std::string> s = store::load_text(kFileName);
+  std::optional<std::string> s = store::load_text(kFileName, kMaxFileBytes);
   std::optional<Tune> read;
   if (s) {
     text::ReadResult<Tune> r = Tune::from_text(*s);

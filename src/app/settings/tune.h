@@ -21,6 +21,8 @@ namespace kor::tune {
 
 inline constexpr std::string_view kLogTarget = "kor_app::tune";
 inline constexpr std::string_view kFileName = "tune.ron";
+// Its writer's pretty text is near 2 KiB, the adapter's name and the calibration's costs included.
+inline constexpr std::size_t kMaxFileBytes = 64 * 1024;
 inline constexpr std::uint32_t kHigh = render::kHighPreset;  // the default start look
 
 struct MechTune {

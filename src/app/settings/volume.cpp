@@ -42,7 +42,7 @@ std::optional<std::uint32_t> parse_number(std::string_view s) {
 void load() {
   g_volume = 100;
   // A damaged file is kept aside, so that the next change does not silently replace it.
-  const std::optional<std::uint32_t> n = store::load(kFile, parse_number, "a number");
+  const std::optional<std::uint32_t> n = store::load(kFile, store::kWordFile, parse_number, "a number");
   if (!n) return;
   g_volume = static_cast<std::uint8_t>(std::min<std::uint32_t>(*n, 100));
   if (*n < 100) log::info(kVolumeTarget, "sound effects at {}%", g_volume);

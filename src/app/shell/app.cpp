@@ -42,7 +42,7 @@ std::optional<std::string> stored_language() {
       if (table.code == code) return std::string(code);
     return std::nullopt;
   };
-  return store::load("lang", code_of, "a language code");
+  return store::load("lang", store::kWordFile, code_of, "a language code");
 }
 }  // namespace
 
@@ -138,7 +138,8 @@ void App::restore_state() {
     return;
   }
   // KOR_RESUME puts the player back where the last session closed and starts a run there.
-  if (const auto snapshot = store::load(settings::kStateFile, settings::Snapshot::from_text, "a saved position"))
+  if (const auto snapshot =
+          store::load(settings::kStateFile, settings::kMaxStateBytes, settings::Snapshot::from_text, "a saved position"))
     if (env::is_set("KOR_RESUME") && game::restore_player(**made, *snapshot)) game::start(**made);
   game = std::move(*made);
 }

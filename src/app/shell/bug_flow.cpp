@@ -46,11 +46,13 @@ namespace kor::app {
 namespace {
 
 constexpr std::string_view kEmailFile = "bug-email.txt";
+// The address as the form took it: typed, or from KOR_BUG_EMAIL, which the systems cap at 128 KiB.
+constexpr std::size_t kMaxEmailBytes = 256 * 1024;
 
 using net::first_chars;
 using net::trim;
 
-std::string remembered_email() { return std::string(trim(store::load_text(kEmailFile).value_or(""))); }
+std::string remembered_email() { return std::string(trim(store::load_text(kEmailFile, kMaxEmailBytes).value_or(""))); }
 
 double rounded(double v, double k) { return std::round(v * k) / k; }
 
@@ -309,7 +311,8 @@ bool update(BugFlow& f, BugFormResult result) {
   PendingBugReport report;
   report.text = first_chars(trim(result.text), kMaxText);
   report.email = std::string(trim(result.email));
-  if (const std::optional<std::string> kept = store::read(app::kEmailFile); !kept || trim(*kept) != report.email)
+  if (const std::optional<std::string> kept = store::read(app::kEmailFile, app::kMaxEmailBytes);
+      !kept || trim(*kept) != report.email)
     (void)store::write(app::kEmailFile, report.email);
   report.state_json = std::move(f.state_json);
   report.repro = std::move(f.repro);

@@ -46,11 +46,12 @@ void load_style() {
     if (!camera_style::parse(text)) return std::nullopt;
     return std::string(text);
   };
-  const std::optional<std::string> stored = store::load("camera.ron", style_word, "a camera style");
+  const std::optional<std::string> stored = store::load("camera.ron", store::kWordFile, style_word, "a camera style");
   const auto kept = stored ? camera_style::parse(*stored) : std::nullopt;
   const bool chosen = (env && camera_style::parse(*env)) || (kept && *kept != CameraStyle::Action);
   // A developer's older file: its agile or first person moves over to camera.ron.
-  const std::optional<std::string> old = !chosen && dev::developer() ? store::read("drone.ron") : std::nullopt;
+  const std::optional<std::string> old =
+      !chosen && dev::developer() ? store::read("drone.ron", store::kWordFile) : std::nullopt;
   const CameraStyle s = choose_style(env, stored, old);
   if (old && s != CameraStyle::Cinema) (void)store::write("camera.ron", camera_style::key(s));
   g_style.store(static_cast<std::uint8_t>(s));

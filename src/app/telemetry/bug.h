@@ -26,6 +26,8 @@ inline constexpr std::uint32_t kMaxSide = 1600;
 inline constexpr std::size_t kMaxText = 8000;
 inline constexpr std::size_t kMaxLog = 524'288;
 inline constexpr std::size_t kMaxQueueBytes = 25'165'824;
+// The outbox's lines hold the queue's bytes in base64url (4/3 of them) and each report's id.
+inline constexpr std::size_t kMaxOutboxBytes = kMaxQueueBytes * 3 / 2;
 inline constexpr std::uint64_t kFirstDelayMs = 30'000, kMaxDelayMs = 1'800'000;
 
 // Tightly packed RGB.

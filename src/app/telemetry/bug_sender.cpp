@@ -25,6 +25,8 @@ namespace kor::bug {
 namespace {
 
 constexpr std::size_t kMaxEntries = 3;
+// Each report's line: its id (32 digits), a TAB, its body in base64url and a line feed.
+static_assert(kMaxOutboxBytes > kMaxQueueBytes / 3 * 4 + kMaxEntries * 64);
 constexpr std::uint64_t kIdleWaitMs = 3'600'000;
 // The reply's bound. Only its number is taken from it, nothing else of it built, so that a
 // wide one costs no more than its text.
@@ -101,8 +103,10 @@ void spawn_sender() {
 }
 
 void resume_outbox() {
-  const std::optional<std::string> text = store::read_bytes(kOutboxFile);
-  if (!text || net::trim(*text).empty()) return;
+  // Only whether it holds a line: the thread reads it whole, away from the start. Its writer
+  // begins every line with the id and a TAB, or a TAB alone.
+  const std::optional<std::string> start = store::head(kOutboxFile, 4096);
+  if (!start || net::trim(*start).empty()) return;
   spawn_sender();
 }
 
@@ -158,7 +162,7 @@ Sender::Sender(std::string url, std::function<std::uint64_t()> now)
 
 void Sender::restore() {
   // Read line by line: a damaged line goes alone, the others stay, and the file follows.
-  const std::optional<std::string> text = store::read_bytes(kOutboxFile);
+  const std::optional<std::string> text = store::read_bytes(kOutboxFile, kMaxOutboxBytes);
   if (!text) return;
   queue_ = read_bug_lines(*text);
   if (bug_lines(queue_) != *text) save();

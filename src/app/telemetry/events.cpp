@@ -133,7 +133,7 @@ void Telemetry::save_outbox() {
 }
 
 void Telemetry::restore_outbox() {
-  const std::optional<std::string> text = store::read_bytes(kOutboxFile);
+  const std::optional<std::string> text = store::read_bytes(kOutboxFile, kMaxOutboxBytes);
   if (!text) return;
 
   const OutboxRead read = parse_outbox(*text);

@@ -43,6 +43,9 @@ inline constexpr std::string_view kOutboxFile = "telemetry-outbox.txt";
 inline constexpr std::string_view kReproOutboxFile = "repro-outbox.txt";
 inline constexpr std::size_t kMaxBody = kMaxBatchBody;
 inline constexpr std::size_t kMaxQueueWeight = 200000;
+// The outbox's lines are the queue's weight: at most its cap and the batch in flight past it.
+inline constexpr std::size_t kMaxOutboxBytes = 512 * 1024;
+static_assert(kMaxOutboxBytes > kMaxQueueWeight + kMaxBody + 3);
 inline constexpr double kFirstBackoff = 30.0, kMaxBackoff = 1800.0;
 inline constexpr std::uint32_t kMaxErrors = 20, kMaxInputProbes = 8;
 

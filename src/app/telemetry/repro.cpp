@@ -30,6 +30,8 @@ constexpr std::uint64_t kDayMs = 86'400'000;
 constexpr std::uint64_t kAlertGapMs = 60'000;
 constexpr std::uint32_t kMaxSessionReports = 8;
 constexpr std::size_t kMaxDayReports = 20, kMaxDayRuns = 10;
+// Each job's line: its id, its meta (a few hundred bytes), its body in base64url, three marks.
+static_assert(kMaxOutboxBytes > kMaxQueueBytes / 3 * 4 + kMaxJobs * 4096);
 constexpr std::uint64_t kIdleWaitMs = 3'600'000;
 
 bool save_folder_set() { return repro_save_dir().has_value(); }
@@ -352,7 +354,7 @@ void Uploader::restore() {
   next_attempt_ = 0;
   backoff_ = 0;
   // Read line by line: a damaged line goes alone, the others stay, and the file follows.
-  const std::optional<std::string> text = store::read_bytes(kReproOutboxFile);
+  const std::optional<std::string> text = store::read_bytes(kReproOutboxFile, kMaxOutboxBytes);
   if (!text) return;
   queue_ = read_repro_lines(*text);
   if (repro_lines(queue_) != *text) save();

@@ -28,6 +28,8 @@ inline constexpr std::uint64_t kFirstBackoffMs = 60'000, kMaxBackoffMs = 1'800'0
 // The outbox keeps at most this much, the oldest dropped first (the newest always stays).
 inline constexpr std::size_t kMaxJobs = 32;
 inline constexpr std::size_t kMaxQueueBytes = std::size_t{8} << 20;
+// The outbox's lines hold the queue's bytes in base64url (4/3 of them) and each job's ids.
+inline constexpr std::size_t kMaxOutboxBytes = kMaxQueueBytes * 3 / 2;
 
 // ---- The gates and the hand-over, on the event-loop thread.
 // Alert reports: KOR_REPRO_SAVE, or uploads allowed with at most 8 a process, fewer than 20 in

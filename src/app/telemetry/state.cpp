@@ -182,7 +182,9 @@ void start() {
   auto t = std::make_unique<Telemetry>();
   t->url = endpoint_url().value_or(is_scripted_run() ? std::string() : default_url(0));
   // A damaged record is kept aside before new ids replace it.
-  if (auto saved = store::load(settings::kTelemetryFile, Saved::from_text, "a telemetry record")) t->saved = std::move(*saved);
+  if (auto saved = store::load(settings::kTelemetryFile, settings::kMaxTelemetryBytes, Saved::from_text,
+                               "a telemetry record"))
+    t->saved = std::move(*saved);
   bool changed = false;
   renew_ids(t->saved, now_ms(), changed);
   t->beat_every = beat_every_from_env();

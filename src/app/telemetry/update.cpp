@@ -5,6 +5,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -38,6 +39,9 @@ struct State {
   bool enabled = false, in_flight = false;
   bool site = false;     // the site's manifest may be fetched when the override gives none
   bool checked = false;  // a manifest was read and understood
+  // The override as the start read it, for the first fetch; later ones read it anew.
+  bool override_read = false;
+  std::optional<std::string> override_text;
   std::string base;
 };
 struct Global {
@@ -59,7 +63,7 @@ std::optional<std::uint64_t> read_number(std::string_view name) {
     if (t.empty() || error != std::errc() || end != t.data() + t.size()) return std::nullopt;
     return v;
   };
-  return store::load(name, number, "a number");
+  return store::load(name, store::kWordFile, number, "a number");
 }
 
 void probe(std::string_view kind, Json data) {
@@ -156,16 +160,21 @@ std::optional<std::string> manifest_override(bool site) {
 
 void spawn_fetch() {
   std::string base;
-  bool site = false;
+  bool site = false, read = false;
+  std::optional<std::string> text;
   {
     std::lock_guard lock(global().mutex);
     if (!global().state) return;
-    global().state->in_flight = true;
-    global().state->last_fetch = Steady::now();
-    base = global().state->base;
-    site = global().state->site;
+    State& s = *global().state;
+    s.in_flight = true;
+    s.last_fetch = Steady::now();
+    base = s.base;
+    site = s.site;
+    read = std::exchange(s.override_read, false);
+    text = std::exchange(s.override_text, std::nullopt);
   }
-  if (const std::optional<std::string> text = manifest_override(site)) return parse_manifest(text, {});
+  if (!read) text = manifest_override(site);
+  if (text) return parse_manifest(text, {});
   // On only through an override that read at start: this run asks no site.
   if (!site) return parse_manifest(std::nullopt, "KOR_UPDATE_MANIFEST gives no manifest");
   try {
@@ -219,7 +228,9 @@ Checking check_enabled(bool headless) {
   c.site = channel() != "dev" && telemetry::endpoint_url().value_or("x") != "" && !telemetry::is_scripted_run() &&
            !headless;
   // An override that reads turns the check on by itself; one that does not leaves it to the rest.
-  c.enabled = c.site || manifest_override(false).has_value();
+  c.read = true;
+  c.manifest = manifest_override(c.site);
+  c.enabled = c.site || c.manifest.has_value();
   return c;
 }
 
@@ -237,6 +248,8 @@ void start(Checking checking, std::string base) {
     s.snooze_until = snooze_until;
     s.enabled = checking.enabled;
     s.site = checking.site;
+    s.override_read = checking.read;
+    s.override_text = std::move(checking.manifest);
     s.base = base.empty() ? net::site_url("") : std::move(base);
     global().state = std::move(s);
   }

@@ -38,10 +38,13 @@ std::optional<Target> target_url(std::string_view channel);
 
 // Whether this process checks: a KOR_UPDATE_MANIFEST that reads, or (`site`) a channel other
 // than "dev", telemetry not forced off, no scripted and no headless run. Only with `site` is the
-// site's manifest fetched when the override gives none.
+// site's manifest fetched when the override gives none. The override as it read (`read`: its
+// text, or none when it gave none) is the first fetch's: a pipe gives its text once.
 struct Checking {
   bool enabled = false;
   bool site = false;
+  bool read = false;
+  std::optional<std::string> manifest = std::nullopt;
 };
 Checking check_enabled(bool headless);
 // At start: the state, the "updated" probe and build.txt, and the first fetch when enabled.

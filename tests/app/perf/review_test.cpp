@@ -10,6 +10,8 @@
 namespace kor::review {
 namespace {
 
+std::optional<std::string> file_text() { return store::read("review.ron", settings::kMaxReviewBytes); }
+
 TEST(StoreReview, APromptIsDueOnAStoreAfterTheFirstDayAndThreeRuns) {
   const Record r{100, 3, std::nullopt};
   const struct {
@@ -37,11 +39,11 @@ TEST(StoreReview, TheFirstStartMakesTheRecordAndRunsAreCounted) {
   EXPECT_EQ(made->first_day, today());
   EXPECT_EQ(made->runs, 0u);
   EXPECT_FALSE(made->asked_build);
-  EXPECT_EQ(store::read("review.ron"), fmt::format("(first_day:{},runs:0,asked_build:None)", today()));
+  EXPECT_EQ(file_text(), fmt::format("(first_day:{},runs:0,asked_build:None)", today()));
   count_run();
   count_run();
   EXPECT_EQ(load()->runs, 2u);
-  EXPECT_EQ(store::read("review.ron"), fmt::format("(first_day:{},runs:2,asked_build:None)", today()));
+  EXPECT_EQ(file_text(), fmt::format("(first_day:{},runs:2,asked_build:None)", today()));
   EXPECT_GT(today(), 20000);  // past 2024
 }
 
@@ -55,7 +57,7 @@ TEST(StoreReview, AnEarlierSpreadOutRecordStillReads) {
   ASSERT_TRUE(store::write("review.ron", *spread));
   EXPECT_EQ(load(), kept);
   save(kept);
-  EXPECT_EQ(store::read("review.ron"), "(first_day:20437,runs:7,asked_build:Some(680))");
+  EXPECT_EQ(file_text(), "(first_day:20437,runs:7,asked_build:Some(680))");
   EXPECT_EQ(load(), kept);
 }
 

@@ -57,11 +57,11 @@ TEST(OptionsApply, EveryChoiceHoldsAtOnceAndAfterARestart) {
   EXPECT_EQ(app.options_page, 0);
 
   // The files as the next start reads them.
-  EXPECT_EQ(store::read("volume.ron").value_or(""), "30");
-  EXPECT_EQ(store::read("aim.ron").value_or(""), "free");
-  EXPECT_EQ(store::read("pad_aim.ron").value_or(""), "manual no-assist");
-  EXPECT_EQ(store::read("camera.ron").value_or(""), "first-person");
-  EXPECT_EQ(store::read("mech-model.ron").value_or(""), "on");
+  EXPECT_EQ(store::read("volume.ron", store::kWordFile).value_or(""), "30");
+  EXPECT_EQ(store::read("aim.ron", store::kWordFile).value_or(""), "free");
+  EXPECT_EQ(store::read("pad_aim.ron", store::kWordFile).value_or(""), "manual no-assist");
+  EXPECT_EQ(store::read("camera.ron", store::kWordFile).value_or(""), "first-person");
+  EXPECT_EQ(store::read("mech-model.ron", store::kWordFile).value_or(""), "on");
   dev::set_mech_model(false);
   aim::save(false);
   aim::save_pad(false, true);

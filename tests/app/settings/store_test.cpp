@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/settings/aim.h"
@@ -16,14 +18,19 @@
 #include "app/settings/tune.h"
 #include "app/settings/volume.h"
 #include "platform/files.h"
+#include "platform/quit_signal.h"
 #include "support.h"
 #include "support/endless_file.h"
+#include "support/held_pipe.h"
 
 namespace kor::store {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
+
+// The bound the tests' readers give: far above any of their files.
+constexpr std::size_t kMost = 4096;
 
 class Store : public ::testing::Test {
  protected:
@@ -69,20 +76,20 @@ TEST_F(Store, PathCreatesTheFolderAndCacheDoesNot) {
 }
 
 TEST_F(Store, ReadGivesTheWholeTextOrNothingSilently) {
-  EXPECT_EQ(read("missing.ron"), std::nullopt);
+  EXPECT_EQ(read("missing.ron", kMost), std::nullopt);
   testing::write_data_file("empty.ron", "");
-  EXPECT_EQ(read("empty.ron"), std::string());
+  EXPECT_EQ(read("empty.ron", kMost), std::string());
   testing::write_data_file("latin1.ron", "caf\xE9");
-  EXPECT_EQ(read("latin1.ron"), std::nullopt);
+  EXPECT_EQ(read("latin1.ron", kMost), std::nullopt);
   testing::write_data_file("ok.ron", "(fps: 60)\r\n\xC3\xA9");
-  EXPECT_EQ(read("ok.ron"), "(fps: 60)\r\n\xC3\xA9");
+  EXPECT_EQ(read("ok.ron", kMost), "(fps: 60)\r\n\xC3\xA9");
   EXPECT_TRUE(testing::log_lines().empty());
 }
 
 TEST_F(Store, WriteReplacesTheWholeFile) {
   ASSERT_TRUE(write("tune.ron", "a long first version of the file"));
   ASSERT_TRUE(write("tune.ron", "short"));
-  EXPECT_EQ(read("tune.ron"), "short");
+  EXPECT_EQ(read("tune.ron", kMost), "short");
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(testing::data_folder()))
     names.push_back(e.path().filename().string());
@@ -113,14 +120,14 @@ TEST_F(Store, AReadOnlyFileIsNotReplaced) {
   EXPECT_EQ(r.error().message, "store: cannot save progress.ron: Permission denied");
   EXPECT_EQ(testing::log_lines(),
             std::vector<std::string>{"WARN kor_app::tune::store: cannot save progress.ron: Permission denied"});
-  EXPECT_EQ(read("progress.ron"), "salvage 5\n");
+  EXPECT_EQ(read("progress.ron", kMost), "salvage 5\n");
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(testing::data_folder())) names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"progress.ron"});  // no temporary file left behind
   // Writable again, it is replaced.
   fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
   ASSERT_TRUE(write("progress.ron", "salvage 9\n"));
-  EXPECT_EQ(read("progress.ron"), "salvage 9\n");
+  EXPECT_EQ(read("progress.ron", kMost), "salvage 9\n");
 }
 
 TEST_F(Store, KeepBadMovesTheFileAside) {
@@ -139,11 +146,11 @@ TEST_F(Store, KeepBadMovesTheFileAside) {
 // not UTF-8 is kept aside with one warning and reads as missing, and so does one that `load`'s
 // parser refuses.
 TEST_F(Store, LoadKeepsADamagedFileAsideOnce) {
-  EXPECT_EQ(load_text("missing.ron"), std::nullopt);
+  EXPECT_EQ(load_text("missing.ron", kMost), std::nullopt);
   testing::write_data_file("bom.ron", "\xEF\xBB\xBF(fps: 60)");
-  EXPECT_EQ(load_text("bom.ron"), "(fps: 60)");
+  EXPECT_EQ(load_text("bom.ron", kMost), "(fps: 60)");
   testing::write_data_file("latin1.ron", "caf\xE9");
-  EXPECT_EQ(load_text("latin1.ron"), std::nullopt);
+  EXPECT_EQ(load_text("latin1.ron", kMost), std::nullopt);
   EXPECT_EQ(testing::read_data_file("latin1.ron.bad"), "caf\xE9");
   EXPECT_FALSE(exists("latin1.ron"));
   EXPECT_TRUE(testing::log_lines().size() == 1 && testing::log_lines()[0].find("latin1.ron does not read") != std::string::npos);
@@ -152,14 +159,14 @@ TEST_F(Store, LoadKeepsADamagedFileAsideOnce) {
     return static_cast<int>(t.size());
   };
   testing::write_data_file("n.txt", "\xEF\xBB\xBF" "123");
-  EXPECT_EQ(load("n.txt", digits, "digits"), 3);
+  EXPECT_EQ(load("n.txt", kMost, digits, "digits"), 3);
   testing::write_data_file("n.txt", "12a");
-  EXPECT_EQ(load("n.txt", digits, "digits"), std::nullopt);
+  EXPECT_EQ(load("n.txt", kMost, digits, "digits"), std::nullopt);
   EXPECT_EQ(testing::log_lines().back(), "WARN kor_app::tune::store: n.txt does not read (not digits); kept as n.txt.bad");
   EXPECT_EQ(testing::log_lines().size(), 2u);
-  EXPECT_EQ(load("n.txt", digits, "digits"), std::nullopt) << "once aside, the file reads as missing";
+  EXPECT_EQ(load("n.txt", kMost, digits, "digits"), std::nullopt) << "once aside, the file reads as missing";
   EXPECT_EQ(testing::log_lines().size(), 2u);
-  EXPECT_EQ(read_bytes("latin1.ron.bad"), "caf\xE9");
+  EXPECT_EQ(read_bytes("latin1.ron.bad", kMost), "caf\xE9");
 }
 
 // A writer replaces a file by renaming a whole one over it, so a reader may find it missing and
@@ -174,7 +181,7 @@ TEST_F(Store, AFileSavedWhileItIsReadIsNeverKeptAside) {
   for (int k = 0; k < kFiles; ++k) {
     // Read each file as it comes: missing at first, then whole.
     std::optional<std::string> got;
-    while (!got && !exists(name(k) + ".bad")) got = read_bytes(name(k));
+    while (!got && !exists(name(k) + ".bad")) got = read_bytes(name(k), kMost);
     if (!got) ++aside;
   }
   writer.join();
@@ -202,6 +209,91 @@ TEST_F(Store, TheFileReaderNeverThrowsAndStopsPastItsLimit) {
   EXPECT_LT(endless.written_when_done(), kLimit + (std::size_t{1} << 20)) << "read on past the limit";
 }
 
+// A file past its reader's bound does not read, and the readers that keep files aside keep it
+// aside with its warning; one at the bound reads whole, and a reader of the start takes the
+// start. A sparse file of a terabyte costs the same read of its bound, and the plain reader
+// asked for all of it finds no memory for it and says so, without throwing.
+TEST_F(Store, AFileLargerThanItsBoundDoesNotRead) {
+  const auto sized = [](const std::string& name, std::uintmax_t size) {
+    testing::write_data_file(name, "");
+    fs::resize_file(testing::data_folder() / name, size);
+  };
+  const auto number = [](std::string_view t) -> std::optional<std::size_t> { return t.size(); };
+  const std::vector<std::pair<std::string, std::function<bool()>>> readers = {
+      {"n.txt", [&] { return !load("n.txt", kMost, number, "a number"); }},
+      {"t.ron", [] { return !load_text("t.ron", kMost); }},
+      {"outbox.txt", [] { return !read_bytes("outbox.txt", kMost); }},
+  };
+  for (const std::uintmax_t size : {std::uintmax_t{kMost} + 1, std::uintmax_t{1} << 40})
+    for (const auto& [name, reads_nothing] : readers) {
+      testing::log_lines().clear();
+      sized(name, size);
+      EXPECT_TRUE(reads_nothing()) << name << " " << size;
+      EXPECT_EQ(testing::log_lines(), std::vector<std::string>{"WARN kor_app::tune::store: " + name +
+                                                               " does not read (larger than 4 KiB); kept as " +
+                                                               name + ".bad"});
+      EXPECT_EQ(fs::file_size(testing::data_folder() / (name + ".bad")), size) << name;
+      EXPECT_FALSE(exists(name));
+    }
+  testing::log_lines().clear();
+  sized("big.txt", std::uintmax_t{1} << 40);
+  EXPECT_EQ(read("big.txt", kMost), std::nullopt);
+  EXPECT_EQ(head("big.txt", 16), std::string(16, '\0'));
+  EXPECT_EQ(platform::read_file(testing::data_folder() / "big.txt"), std::nullopt);
+  EXPECT_TRUE(testing::log_lines().empty());
+  sized("at.txt", kMost);
+  EXPECT_EQ(load_text("at.txt", kMost), std::string(kMost, '\0'));
+  EXPECT_EQ(read_bytes("at.txt", kMost), std::string(kMost, '\0'));
+  EXPECT_TRUE(testing::log_lines().empty());
+}
+
+// A pipe whose writer holds it and stays silent, at once or after part of what it had to send,
+// does not read once its wait is over: half a text is none. One whose writer sent all and went
+// reads whole.
+TEST_F(Store, APipeWhoseWriterStaysSilentDoesNotRead) {
+  constexpr auto kWait = std::chrono::milliseconds(100);
+  fs::create_directories(testing::data_folder());
+  const fs::path at = testing::data_folder() / "pipe.json";
+  for (const std::string_view sent : {std::string_view(), std::string_view(R"({"channels":)")}) {
+    kor::test::HeldPipe pipe(at, sent);
+    ASSERT_TRUE(pipe.made());
+    EXPECT_EQ(platform::read_file(at, 4096, platform::Readable::FileOrPipe, kWait), std::nullopt) << sent;
+  }
+  kor::test::HeldPipe pipe(at, "{}");
+  ASSERT_TRUE(pipe.made());
+  pipe.close_writer();
+  EXPECT_EQ(platform::read_file(at, 4096, platform::Readable::FileOrPipe, kWait), "{}");
+}
+
+// A request to quit ends the wait for a silent writer, however long the wait would be: here
+// standard input is a pipe that the process holds itself, as a launcher may, and the request
+// comes while it is read. Run in a process of its own, whose quit requests are caught.
+TEST_F(Store, ARequestToQuitEndsTheWaitForAPipe) {
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    platform::catch_quit_requests();
+    int ends[2];
+    if (::pipe(ends) != 0 || ::dup2(ends[0], 0) != 0) ::_exit(2);
+    std::thread([] {
+      for (;;) {
+        ::kill(::getpid(), SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }).detach();
+    const auto read = platform::read_file("/dev/stdin", 4096, platform::Readable::FileOrPipe, std::chrono::hours(1));
+    ::_exit(read ? 1 : 0);
+  }
+  int status = -1;
+  const bool ended = kor::test::eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "the request did not end the wait";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // A folder where a file should be is kept aside as any damaged file is, by every way in: the
 // owner's load, the text and the outboxes' bytes; then the name is free for the next save.
 TEST_F(Store, AFolderInAFilesPlaceIsKeptAsideOnce) {
@@ -209,9 +301,9 @@ TEST_F(Store, AFolderInAFilesPlaceIsKeptAsideOnce) {
     return t == "7" ? std::optional(7) : std::nullopt;
   };
   const std::vector<std::pair<std::string, std::function<bool()>>> readers = {
-      {"n.txt", [&] { return !load("n.txt", number, "a number"); }},
-      {"t.ron", [] { return !load_text("t.ron"); }},
-      {"outbox.txt", [] { return !read_bytes("outbox.txt"); }},
+      {"n.txt", [&] { return !load("n.txt", kMost, number, "a number"); }},
+      {"t.ron", [] { return !load_text("t.ron", kMost); }},
+      {"outbox.txt", [] { return !read_bytes("outbox.txt", kMost); }},
   };
   for (const auto& [name, reads_nothing] : readers) {
     testing::log_lines().clear();
@@ -321,7 +413,7 @@ TEST_F(Store, TheNextWriteRemovesStaleTemporaryFiles) {
   for (const auto& name : stale) testing::write_data_file(name, "50");
   for (const auto& name : kept) testing::write_data_file(name, "50");
   ASSERT_TRUE(write("volume.ron", "80"));
-  EXPECT_EQ(read("volume.ron"), "80");
+  EXPECT_EQ(read("volume.ron", kMost), "80");
   for (const auto& name : stale) EXPECT_FALSE(fs::exists(testing::data_folder() / name)) << name;
   for (const auto& name : kept) EXPECT_TRUE(fs::exists(testing::data_folder() / name)) << name;
 }
@@ -334,7 +426,7 @@ TEST_F(Store, InterruptedSaveLeavesTheOldTuneWhole) {
   after.fps = 60;
   after.start_gpu = "a new adapter";
   ASSERT_TRUE(tune::save(before));
-  const std::string old_text = read("tune.ron").value();
+  const std::string old_text = read("tune.ron", kMost).value();
   const std::string new_text = after.to_text_pretty().value();
   const fs::path file = path("tune.ron");
 
@@ -348,7 +440,7 @@ TEST_F(Store, InterruptedSaveLeavesTheOldTuneWhole) {
     const Result<void> r = platform::replace_file(file, new_text, failing);
     ASSERT_FALSE(r) << "step " << step;
     EXPECT_EQ(r.error().message, "No space left on device");
-    EXPECT_EQ(read("tune.ron"), old_text) << "step " << step;
+    EXPECT_EQ(read("tune.ron", kMost), old_text) << "step " << step;
     int files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(testing::data_folder())) ++files;
     EXPECT_EQ(files, 1) << "a temporary file was left at step " << step;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "support.h"
+#include "support/held_pipe.h"
 
 namespace kor::app {
 namespace {
@@ -123,7 +124,8 @@ TEST(HeadlessCapture, AHostileUpdateManifestFailsTheCheckAndTheTitleShows) {
 
 // An update manifest switch that names nothing that reads leaves the check to the other
 // conditions, so a capture run and a headless one check nothing, ask no site, and say so; a URL
-// given there is named by its scheme and host only.
+// given there is named by its scheme and host only. A pipe whose writer holds it and sends
+// nothing, or half a manifest, is one that does not read: the start is not held.
 TEST(HeadlessCapture, AManifestSwitchThatDoesNotReadChecksNothingInARunWithoutWindow) {
   struct Case {
     const char* what;
@@ -132,11 +134,17 @@ TEST(HeadlessCapture, AManifestSwitchThatDoesNotReadChecksNothingInARunWithoutWi
   };
   const fs::path missing = test::fresh_data_base() / "missing.json";
   const std::string url = "https://juno:secret@example.com:8443/latest.json";
+  const kor::test::HeldPipe silent(missing.parent_path() / "silent.json"),
+      half(missing.parent_path() / "half.json", R"({"channels":{"windows":)");
+  ASSERT_TRUE(silent.made() && half.made());
+  const Env headless = {{"KOR_CAPTURE", std::nullopt}, {"KOR_HEADLESS", "1"}};
   const Case cases[] = {
       {"a capture", {{"KOR_UPDATE_MANIFEST", missing.string()}}, missing.string()},
-      {"a headless run",
-       {{"KOR_UPDATE_MANIFEST", url}, {"KOR_CAPTURE", std::nullopt}, {"KOR_HEADLESS", "1"}},
-       "https://example.com"},
+      {"a headless run", test::merged_env(headless, {{"KOR_UPDATE_MANIFEST", url}}), "https://example.com"},
+      {"a silent pipe", test::merged_env(headless, {{"KOR_UPDATE_MANIFEST", silent.path().string()}}),
+       silent.path().string()},
+      {"a pipe that stops", test::merged_env(headless, {{"KOR_UPDATE_MANIFEST", half.path().string()}}),
+       half.path().string()},
   };
   std::vector<CaptureRun> runs;
   for (const Case& c : cases) runs.push_back(start(c.env));
@@ -345,6 +353,28 @@ TEST(HeadlessScenes, TheDarkPortStagesFromAResumedStartByTheQuay) {
   ASSERT_TRUE(child->wait_for("kor_app::capture: stage lost: bot ")) << child->output();
   child->signal(SIGTERM);
   EXPECT_EQ(child->wait_exit(), 0) << child->output();
+}
+
+// A termination request that comes while the start waits for a pipe's silent writer ends that
+// wait, and the run as ever.
+TEST(HeadlessVelmora, TerminationEndsTheWaitForAPipesSilentWriter) {
+  const fs::path base = test::fresh_data_base();
+  const kor::test::HeldPipe silent(base / "latest.json");
+  ASSERT_TRUE(silent.made());
+  auto child = test::Child::start({{"KOR_HEADLESS", "1"}, {"KOR_SIZE", "160x90"}, {"KOR_SCALE", "1"},
+                                   {"KOR_LOG", "info"}, {"KOR_LOG_STYLE", "never"}, {"KOR_TELEMETRY_URL", ""},
+                                   {"KOR_UPDATE_MANIFEST", silent.path().string()}});
+  ASSERT_TRUE(child) << child.error().message;
+  // Said just before the update check reads its switch.
+  ASSERT_TRUE(child->wait_for("telemetry: off")) << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+  const std::string out = child->output();
+  EXPECT_EQ(test::count(out, "KOR_UPDATE_MANIFEST: \"" + silent.path().string() +
+                                 "\" is no JSON text nor a file that reads; no update check"),
+            1)
+      << out;
+  EXPECT_NE(out.find("kor_app: SIGTERM: closing\n"), std::string::npos) << out;
 }
 
 // A termination request ends the run as a close does: exit 0, the log's last lines written and

@@ -12,6 +12,7 @@
 #include "support.h"
 #include "sim/core/tick_input.h"
 #include "support/endless_file.h"
+#include "support/held_pipe.h"
 
 namespace kor::app {
 namespace {
@@ -106,17 +107,20 @@ TEST(Headless, APerformanceRunPlaysAStoredReportAndEndsWithItsLine) {
 }
 
 // A report that cannot be played ends the run at once with exit 1 and its reason: a file that
-// is missing, a folder in its place, or a file without end (as /dev/zero is), read no further
-// than the largest report.
+// is missing, a folder in its place, a file without end (as /dev/zero is), read no further than
+// the largest report, or a pipe whose writer holds it and sends nothing.
 TEST(Headless, APerformanceRunOfNoReportEndsWithItsError) {
   const fs::path dir = test::fresh_data_base();
   fs::create_directories(dir / "folder.bin");
   kor::test::EndlessFile endless(dir / "endless.bin", std::size_t{64} << 20);
   ASSERT_TRUE(endless.made());
+  const kor::test::HeldPipe silent(dir / "silent.bin");
+  ASSERT_TRUE(silent.made());
   const std::vector<std::pair<fs::path, std::string>> cases = {
       {dir / "none.bin", "cannot be read"},
       {dir / "folder.bin", "cannot be read"},
-      {endless.path(), "larger than 8 MiB"}};
+      {endless.path(), "larger than 8 MiB"},
+      {silent.path(), "cannot be read"}};
   std::vector<test::Child> runs;
   for (const auto& [path, why] : cases) {
     auto child = test::Child::start(headless_env({{"KOR_PERF_RUN", path.string()}}));

@@ -82,7 +82,7 @@ TEST(FileReaders, WhatIsNoFileDoesNotReadAndHoldsNoReader) {
   const auto voice = [](const fs::path& base) { return base / "local" / "Velmora" / "cache" / "voice"; };
   const std::vector<Reader> readers = {
       {"a store file", [](const fs::path&) { return store::data_dir() / "tune.ron"; },
-       [](const fs::path&) { return !store::load_text("tune.ron"); }, true},
+       [](const fs::path&) { return !store::load_text("tune.ron", tune::kMaxFileBytes); }, true},
       {"the bug outbox", [](const fs::path&) { return store::data_dir() / "bug-outbox.txt"; },
        [](const fs::path&) {
          bug::resume_outbox();

@@ -360,6 +360,13 @@ std::optional<int> Child::wait_exit(std::chrono::milliseconds ceiling) {
 
 void Child::signal(int sig) const { kill(pid_, sig); }
 
+std::optional<std::uint64_t> Child::peak_resident() const {
+  std::ifstream status(fmt::format("/proc/{}/status", pid_));
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;  // "VmHWM:  123 kB"
+  return std::nullopt;
+}
+
 std::optional<std::string> find_program(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string dirs = path != nullptr ? path : "/usr/bin:/bin";

@@ -166,6 +166,8 @@ class Child {
   std::optional<int> wait_exit(std::chrono::milliseconds ceiling = kHang);
   void signal(int sig) const;
   bool running();
+  // The most memory it has held resident so far (its VmHWM), in bytes; none once it ended.
+  std::optional<std::uint64_t> peak_resident() const;
 
  private:
   Child(pid_t pid, std::filesystem::path log) : pid_(pid), log_(std::move(log)) {}

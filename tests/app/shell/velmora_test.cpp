@@ -301,25 +301,35 @@ TEST(HeadlessVelmora, EveryDamagedDataFileIsKeptAsideWithOneWarning) {
   EXPECT_EQ(child->output().find("ERROR"), std::string::npos) << child->output();
 }
 
-// A folder where each of those files should be (and where the bug form's address is, read
-// when the form opens): each is kept aside as <name>.bad, with one warning naming it, and the
-// game goes on on defaults, saving its files anew. The other outboxes' and the caches' readers
-// show the same in their own tests.
-TEST(HeadlessVelmora, AFolderInPlaceOfEveryDataFileIsKeptAsideWithOneWarning) {
-  const auto base = test::fresh_data_base();
-  const auto folder = base / "Velmora";
-  const std::vector<std::string> names = {
+// Every file of the data folder that a start reads, the bug form's address with it (read when
+// the form opens), and the switches that would stand in for the files left out.
+const std::vector<std::string>& every_data_file() {
+  static const std::vector<std::string> names = {
       "tune.ron",     "record.ron",      "state.ron",         "lang",          "camera.ron",
       "telemetry.ron", "developer.ron",  "mech-model.ron",    "aim.ron",       "pad_aim.ron",
       "volume.ron",   "voice.txt",       "progress-dev.ron",  "review.ron",    "update-snooze.txt",
       "build.txt",    "progress.ron",    "tutorial.ron",      "bug-outbox.txt", "bug-email.txt",
   };
+  return names;
+}
+Env every_reader_env(const Env& more = {}) {
+  return test::merged_env(headless_env({{"KOR_DEV", std::nullopt}, {"KOR_MECH_MODEL", std::nullopt},
+                                        {"KOR_AIM", std::nullopt}, {"KOR_PAD_AIM", std::nullopt},
+                                        {"KOR_PROGRESS", std::nullopt}, {"KOR_LANG", std::nullopt},
+                                        {"KOR_ONBOARD", std::nullopt}, {"KOR_DRONE", std::nullopt},
+                                        {"KOR_CONTRACT", "garage"}, {"KOR_BUG", "0.5"}}),
+                          more);
+}
+
+// A folder where each of those files should be: each is kept aside as <name>.bad, with one
+// warning naming it, and the game goes on on defaults, saving its files anew. The other outboxes'
+// and the caches' readers show the same in their own tests.
+TEST(HeadlessVelmora, AFolderInPlaceOfEveryDataFileIsKeptAsideWithOneWarning) {
+  const auto base = test::fresh_data_base();
+  const auto folder = base / "Velmora";
+  const std::vector<std::string>& names = every_data_file();
   for (const std::string& name : names) std::filesystem::create_directories(folder / name / "inside");
-  auto child = test::Child::start(headless_env({{"KOR_DEV", std::nullopt}, {"KOR_MECH_MODEL", std::nullopt},
-                                                {"KOR_AIM", std::nullopt}, {"KOR_PAD_AIM", std::nullopt},
-                                                {"KOR_PROGRESS", std::nullopt}, {"KOR_LANG", std::nullopt},
-                                                {"KOR_ONBOARD", std::nullopt}, {"KOR_DRONE", std::nullopt},
-                                                {"KOR_CONTRACT", "garage"}, {"KOR_BUG", "0.5"}}));
+  auto child = test::Child::start(every_reader_env());
   ASSERT_TRUE(child) << child.error().message;
   ASSERT_TRUE(child->wait_for("first frame ")) << child->output();
   ASSERT_TRUE(child->wait_for("bug: the form up")) << child->output();
@@ -339,6 +349,45 @@ TEST(HeadlessVelmora, AFolderInPlaceOfEveryDataFileIsKeptAsideWithOneWarning) {
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
   EXPECT_EQ(out.find("cannot save"), std::string::npos) << out;
   EXPECT_EQ(out.find("panicked"), std::string::npos) << out;
+}
+
+// A sparse file of a terabyte in place of each (it takes no disk), the telemetry outbox too: a
+// read of each file stops a little past the most its writer writes, so each is kept aside with
+// one warning and the start holds no more memory than a start on an empty folder does.
+TEST(HeadlessVelmora, AHugeFileInPlaceOfEveryDataFileIsKeptAsideAtNoCostInMemory) {
+  std::vector<std::string> names = every_data_file();
+  names.push_back("telemetry-outbox.txt");
+  // Telemetry on, so that its outbox is read; before the player's answer nothing is sent.
+  const Env env = every_reader_env({{"KOR_TELEMETRY_URL", "http://127.0.0.1:9/api/telemetry"}});
+  test::fresh_data_base();
+  auto plain = test::Child::start(env);
+  ASSERT_TRUE(plain) << plain.error().message;
+  const auto folder = test::fresh_data_base() / "Velmora";
+  std::filesystem::create_directories(folder);
+  for (const std::string& name : names) {
+    std::ofstream(folder / name).close();
+    std::filesystem::resize_file(folder / name, std::uintmax_t{1} << 40);
+  }
+  auto child = test::Child::start(env);
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(child->wait_for("bug: the form up")) << child->output();
+  for (const std::string& name : names) {
+    ASSERT_TRUE(child->wait_for(name + " does not read (")) << name << "\n" << child->output();
+    const std::string out = child->output();
+    EXPECT_EQ(test::count(out, " " + name + " does not read (larger than "), 1) << out;
+    EXPECT_EQ(test::count(out, " " + name + " does not read ("), 1) << out;
+    EXPECT_EQ(std::filesystem::file_size(folder / (name + ".bad")), std::uintmax_t{1} << 40) << name;
+  }
+  ASSERT_TRUE(plain->wait_for("bug: the form up")) << plain->output();
+  const std::optional<std::uint64_t> used = child->peak_resident(), plain_used = plain->peak_resident();
+  ASSERT_TRUE(used && plain_used);
+  // The largest bound, the bug outbox's, is 36 MiB: the rest is the margin of a busy machine.
+  EXPECT_LT(*used, *plain_used + (std::uint64_t{256} << 20)) << *plain_used << " resident for a plain start";
+  for (test::Child* c : {&*child, &*plain}) {
+    c->signal(SIGTERM);
+    EXPECT_EQ(c->wait_exit(), 0) << c->output();
+    EXPECT_EQ(c->output().find("ERROR"), std::string::npos) << c->output();
+  }
 }
 
 // Sizes and scales that are no size or scale (not finite, not above 0) get their switch's one

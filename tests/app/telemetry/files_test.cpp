@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "app/settings/support.h"
 #include "app/telemetry/bug.h"
@@ -128,10 +129,9 @@ TEST(TelemetryFiles, ALineDroppedFromAnOutboxIsGoneFromItsFile) {
   }
 }
 
-// A folder where an outbox should be is kept aside with one warning by the outbox's reader,
-// nothing is queued from it, and the next save writes the outbox anew.
-TEST(TelemetryFiles, AFolderInPlaceOfAnOutboxIsKeptAside) {
-  const std::vector<std::pair<std::string, std::function<void()>>> readers = {
+// The three outboxes, each with its reader, which is to queue nothing.
+std::vector<std::pair<std::string, std::function<void()>>> outbox_readers() {
+  return {
       {std::string(kOutboxFile),
        [] {
          Locked t;
@@ -151,7 +151,12 @@ TEST(TelemetryFiles, AFolderInPlaceOfAnOutboxIsKeptAside) {
          EXPECT_TRUE(sender.queue().empty());
        }},
   };
-  for (const auto& [name, restore] : readers) {
+}
+
+// A folder where an outbox should be is kept aside with one warning by the outbox's reader,
+// nothing is queued from it, and the next save writes the outbox anew.
+TEST(TelemetryFiles, AFolderInPlaceOfAnOutboxIsKeptAside) {
+  for (const auto& [name, restore] : outbox_readers()) {
     testing::clear_data_folder();
     std::filesystem::create_directories(testing::data_folder() / name / "inside");
     testing::log_lines().clear();
@@ -161,6 +166,30 @@ TEST(TelemetryFiles, AFolderInPlaceOfAnOutboxIsKeptAside) {
     EXPECT_TRUE(std::filesystem::is_directory(testing::data_folder() / (name + ".bad") / "inside")) << name;
     EXPECT_FALSE(std::filesystem::exists(testing::data_folder() / name)) << name;
   }
+}
+
+// An outbox a byte past the most its writer writes (the queue's cap in base64url, the ids; the
+// batch in flight past the telemetry queue's cap) is kept aside by its reader with one warning,
+// unread, and so is a sparse one of a terabyte: nothing is queued from either.
+TEST(TelemetryFiles, AnOutboxLargerThanItsWriterWritesIsKeptAside) {
+  // Each outbox's bound, and as its warning says it.
+  const std::map<std::string, std::pair<std::size_t, std::string>> bounds = {
+      {std::string(kOutboxFile), {kMaxOutboxBytes, "512 KiB"}},
+      {std::string(kReproOutboxFile), {repro::kMaxOutboxBytes, "12 MiB"}},
+      {std::string(bug::kOutboxFile), {bug::kMaxOutboxBytes, "36 MiB"}}};
+  for (const auto& [name, restore] : outbox_readers())
+    for (const std::uintmax_t size : {std::uintmax_t{bounds.at(name).first} + 1, std::uintmax_t{1} << 40}) {
+      testing::clear_data_folder();
+      testing::write_data_file(name, "");
+      std::filesystem::resize_file(testing::data_folder() / name, size);
+      testing::log_lines().clear();
+      Fixture f("http://127.0.0.1:9/api/t", Share::Full);
+      restore();
+      const std::string warning = " does not read (larger than " + bounds.at(name).second + "); kept as ";
+      EXPECT_EQ(testing::count_logged(name + warning + name + ".bad"), 1u) << name;
+      EXPECT_EQ(std::filesystem::file_size(testing::data_folder() / (name + ".bad")), size) << name;
+      EXPECT_FALSE(std::filesystem::exists(testing::data_folder() / name)) << name;
+    }
 }
 
 // An install id that reads but is not of the form the game writes (a line break in it, upper

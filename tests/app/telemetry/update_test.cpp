@@ -11,6 +11,7 @@
 #include "app/telemetry/telemetry.h"
 #include "app/telemetry/update.h"
 #include "support/endless_file.h"
+#include "support/held_pipe.h"
 #include "support/http_server.h"
 #include "support/wait.h"
 
@@ -196,6 +197,24 @@ TEST(UpdateCheck, AnOverrideThatDoesNotReadLeavesTheCheckToTheOtherConditions) {
   wait_parsed();
   EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(testing::count_logged("update: fetch: KOR_UPDATE_MANIFEST gives no manifest"), 1u);
+}
+
+// A manifest given through a pipe is read once, by the start's check, and that text is what the
+// first fetch parses: the pipe has nothing left for a second read.
+TEST(UpdateCheck, APipedManifestIsReadOnceAndChecked) {
+  testing::clear_data_folder();
+  std::filesystem::create_directories(testing::data_folder());
+  kor::test::HeldPipe pipe(testing::data_folder() / "latest.json", R"({"channels":{"windows":{"build":700}}})");
+  ASSERT_TRUE(pipe.made());
+  pipe.close_writer();
+  testing::ScopedEnv manifest("KOR_UPDATE_MANIFEST", pipe.path().string());
+  testing::log_lines().clear();
+  // Headless: no site is asked.
+  start(check_enabled(true), "http://127.0.0.1:9");
+  wait_parsed();
+  EXPECT_EQ(available(), std::make_pair(true, std::uint64_t{700}));
+  EXPECT_EQ(testing::count_logged("update: newest windows build Some(700), this one 681"), 1u);
+  EXPECT_EQ(testing::count_logged("KOR_UPDATE_MANIFEST"), 0u);
 }
 
 // The update action opens the channel's target itself; a failed open is logged and probed.

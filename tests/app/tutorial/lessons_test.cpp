@@ -192,7 +192,7 @@ TEST(TutorialLessons, TheTourHighlightRingsTheFireButtonWhileTheHeatLinePlays) {
 
 TEST(TutorialLessons, AWholeTutorialSkippedThroughReachesTrainingCompleteAndKeepsItsWord) {
   auto g = tutorial_run();
-  EXPECT_EQ(store::read("tutorial.ron"), std::optional<std::string>("started"));
+  EXPECT_EQ(store::read("tutorial.ron", store::kWordFile), std::optional<std::string>("started"));
   game::LiveControls controls;
   for (int i = 0; i < 1200 && !g->tutorial_completed; ++i) {
     if (i % 4 == 0) g->skip_latch = true;  // SKIP STEP, as the pause menu and the panel ask
@@ -208,7 +208,7 @@ TEST(TutorialLessons, AWholeTutorialSkippedThroughReachesTrainingCompleteAndKeep
   EXPECT_FALSE(g->tutorial.has_value());
   EXPECT_FALSE(g->world.tutorial.has_value());
   EXPECT_TRUE(g->run_active);
-  EXPECT_EQ(store::read("tutorial.ron"), std::optional<std::string>("done"));
+  EXPECT_EQ(store::read("tutorial.ron", store::kWordFile), std::optional<std::string>("done"));
 }
 
 // The HUD's texts over a frame of the run: the co-pilot's caption among them.
@@ -276,12 +276,12 @@ TEST(TutorialLessons, LeavingTheTutorialWritesLeftButNeverOverDone) {
   auto g = tutorial_run();
   game::leave_to_title(*g);
   EXPECT_FALSE(g->tutorial.has_value());
-  EXPECT_EQ(store::read("tutorial.ron"), std::optional<std::string>("left"));
+  EXPECT_EQ(store::read("tutorial.ron", store::kWordFile), std::optional<std::string>("left"));
   ASSERT_TRUE(store::write("tutorial.ron", " done\n").has_value());
   g->tutorial_chosen = true;
   game::start(*g);
   game::leave_to_title(*g);
-  EXPECT_EQ(store::read("tutorial.ron"), std::optional<std::string>(" done\n"));
+  EXPECT_EQ(store::read("tutorial.ron", store::kWordFile), std::optional<std::string>(" done\n"));
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ TEST(Onboarding, ShowsOnceForANewPilotAndKeepsTheAnswer) {
   EXPECT_TRUE(onboard::should_show(screen, g));  // stays up until answered
   onboard::answer(false, g);
   EXPECT_TRUE(g.tutorial_chosen);
-  EXPECT_EQ(store::read("tutorial.ron"), std::optional<std::string>("started"));
+  EXPECT_EQ(store::read("tutorial.ron", store::kWordFile), std::optional<std::string>("started"));
   screen.reset();
   EXPECT_FALSE(onboard::should_show(screen, g));  // the file is there now
   // A pilot with a best score never sees it, unless forced.
@@ -224,10 +224,10 @@ TEST(Onboarding, ShowsOnceForANewPilotAndKeepsTheAnswer) {
   // SKIP never overwrites "done"; over "left" it writes "skipped".
   ASSERT_TRUE(store::write("tutorial.ron", "done").has_value());
   onboard::answer(true, g);
-  EXPECT_EQ(store::read("tutorial.ron"), std::optional<std::string>("done"));
+  EXPECT_EQ(store::read("tutorial.ron", store::kWordFile), std::optional<std::string>("done"));
   ASSERT_TRUE(store::write("tutorial.ron", "left").has_value());
   onboard::answer(true, g);
-  EXPECT_EQ(store::read("tutorial.ron"), std::optional<std::string>("skipped"));
+  EXPECT_EQ(store::read("tutorial.ron", store::kWordFile), std::optional<std::string>("skipped"));
   EXPECT_FALSE(g.tutorial_chosen);
 }
 
