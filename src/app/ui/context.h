@@ -11,7 +11,8 @@
 //   step of its own, and a card in front of it may hold the walk on its own regions), Enter and
 //   Space activate the region focused when the next frame begins (a click by the keyboard). The
 //   shell feeds a pad's or remote's directions and its confirm button as those keys; the input
-//   queue hands over one key press a frame, so they keep their order;
+//   queue hands over one key press a frame, never in a frame with a button's edge, so they keep
+//   their order;
 // - per-id memory, the cursor the screens ask for, and repaint requests for the pacer;
 // - the fonts (installed for the current language when the context is made, see fonts.h), the
 //   glyph cache and the text layout every painter of the context uses.

@@ -244,7 +244,9 @@ void Ui::apply_queue() {
         if (e.code < 0 || e.code >= 5) break;
         const auto b = static_cast<std::size_t>(e.code);
         if (io.MouseDown[b] != e.down) {
-          if (button_changed[b]) return;  // the next frame takes it
+          // The next frame takes it: a second edge, or an edge after a key press, which chooses
+          // after this frame drew.
+          if (button_changed[b] || key_pressed) return;
           button_changed[b] = true;
           io.MouseDown[b] = e.down;
           if (b == 0 && !e.down) released_at_ = e.at;
@@ -258,8 +260,9 @@ void Ui::apply_queue() {
       case Event::Kind::Key: {
         const auto k = static_cast<std::size_t>(e.code);
         if (io.KeysDown[k] != e.down) {
-          // One key press a frame: the focus walks them in the order they came.
-          if (key_changed[k] || (e.down && key_pressed)) return;
+          // One key press a frame: the focus walks them in the order they came. A press after a
+          // button's edge waits too, for the screen that the click chose.
+          if (key_changed[k] || (e.down && (key_pressed || button_edge()))) return;
           key_changed[k] = true;
           if (e.down && !key_pressed) key_at_ = e.at;
           key_pressed = key_pressed || e.down;

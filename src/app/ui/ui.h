@@ -67,7 +67,8 @@ class Ui {
   void set_modal_window(bool up) { modal_window_ = up; }
 
   // Starts a frame of `width` x `height` points at `pixels_per_point`; takes queued input up to
-  // the first event that would change a button or key a second time in this frame.
+  // the first event that would change a button or key a second time in this frame, press a
+  // second key, or put a key press and a button's edge in one frame.
   void begin_frame(float width, float height, float pixels_per_point, double dt);
   void end_frame();
   // Paints the ended frame over `target`; builds the renderer on first use for this device.

@@ -613,6 +613,40 @@ TEST(HeadlessPlayerKeys, ThePausePanelLightsOneButtonAtATime) {
   EXPECT_TRUE(k.app->bug_flow.form_up()) << "Enter took another button than the lit one";
 }
 
+// Keys that come between two frames, as on a slow machine, act in the order they came: Tab, Tab,
+// Enter on the paused run's options open the second button's page (GRAPHICS' CHOOSE, after
+// BACK), also when they follow the click on the pause panel's OPTIONS that opened the options.
+TEST(HeadlessPlayerKeys, KeysBetweenTwoFramesActInTheirOrderAlsoAfterAClick) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}});
+  ASSERT_TRUE(k.ready());
+  game::start(k.game());
+  k.frames(2);
+  const ui::Id options = ui::Id("pause-act").with(1).with(0);
+  for (const bool after_click : {false, true}) {
+    SCOPED_TRACE(after_click ? "after the click" : "keys alone");
+    k.app->set_paused(true);
+    k.app->options_open = !after_click;
+    k.app->options_page = 0;
+    k.frames(3);
+    k.ctx().clear_focus();
+    if (after_click) {
+      ASSERT_TRUE(k.point_at(options));
+      k.send(test::button_event(true));
+      k.frame();
+      k.send(test::button_event(false));  // the click's release, taken in the next frame
+    }
+    for (const std::uint8_t key : {key::kTab, key::kTab, key::kEnter}) {
+      k.send(test::key_event(key, true));
+      k.send(test::key_event(key, false));
+    }
+    k.frames(12);
+    EXPECT_TRUE(k.app->options_open);
+    EXPECT_EQ(k.app->options_page, 2) << "the keys opened another page than GRAPHICS";
+    k.app->options_open = false;
+    k.app->options_page = 0;
+  }
+}
+
 // The options' arrows walk every row in order, down and back up, on the title's options and on
 // a paused run's: Down from GRAPHICS' CHOOSE reaches SOUND, though CHOOSE stands a button's
 // width left of SOUND's CHANGE.

@@ -57,8 +57,8 @@ TEST(WindowedFonts, PickingJapaneseShowsThePausePanelInJapanese) {
     if (b.action.kind == 1) {
       ASSERT_EQ(test::window_click(*tool, display->name(), b.rect.center().x, b.rect.center().y), 0);
     }
-  // A page shows from the frame after the one that chose it, and a key may share a frame with the
-  // click: the keys wait for the options on the screen (a hover changes far fewer pixels).
+  // A page shows from the frame after the one that chose it, and the keys sent after the click
+  // are taken from that frame on; they still wait for the options on the screen.
   const auto opened = [&](const test::Shot& s) { return test::differs(s, *panel, 0.05); };
   const std::optional<test::Shot> options = test::shot_when(*xwd, display->name(), opened);
   ASSERT_TRUE(options && opened(*options)) << "the options did not show";

@@ -125,6 +125,43 @@ TEST(UiQueue, ATouchClicksWhatItTapsAndLeavesNoPointer) {
   }
 }
 
+// A click's choice is applied after its frame: a key pressed after the click's release waits for
+// the next frame, and a press or release after a key press waits likewise, so neither acts on
+// the screen the other one left.
+TEST(UiQueue, AKeyPressAndAButtonsEdgeNeverShareAFrame) {
+  constexpr std::uint8_t kTab = 63, kEnter = 57;
+  Ui ui;
+  ui.on_cursor(60, 45);
+  frame_with_region(ui);
+  frame_with_region(ui);
+  // What each frame took that chooses: a click, a press, the keys pressed; frames joined by "|".
+  const auto taken = [&] {
+    std::string out;
+    for (int f = 0; f < 8; ++f) {
+      std::string now;
+      if (frame_with_region(ui)) now += " click";
+      else if (ui.context().pointer().primary_pressed) now += " press";
+      for (const std::uint8_t k : {kTab, kEnter})
+        if (ui.context().key_pressed(k)) now += k == kTab ? " Tab" : " Enter";
+      if (!now.empty()) out += (out.empty() ? "" : "|") + now.substr(1);
+    }
+    return out;
+  };
+  ui.on_button(0, true);
+  ui.on_button(0, false);
+  for (const std::uint8_t k : {kTab, kTab, kEnter}) {
+    ui.on_key(k, true, 0);
+    ui.on_key(k, false, 0);
+  }
+  EXPECT_EQ(taken(), "press|click|Tab|Tab|Enter");
+  ui.on_key(kEnter, true, 0);
+  ui.on_button(0, true);
+  ui.on_key(kEnter, false, 0);
+  ui.on_button(0, false);
+  EXPECT_EQ(taken(), "Enter|press|click");
+  EXPECT_EQ(ui.queued(), 0u);
+}
+
 TEST(UiQueue, AButtonWhileTheCursorIsOutsideTheWindowIsDropped) {
   Ui ui;
   frame_with_button(ui);
