@@ -217,33 +217,46 @@ Vec2 status_anchor(Vec2 a, std::span<const Rect> rows, const StatusRoom& room) {
   Rect all = rows.front();
   for (const Rect& r : rows) all = all.united(r);
   if (room.frame) a.y = std::max(std::min(a.y, room.frame->max_y - all.max_y), room.frame->min_y - all.min_y);
-  const auto clear = [&](Vec2 at) {
+  // `across`: the stack also kept inside the frame from side to side.
+  const auto clear = [&](Vec2 at, bool across) {
     if (room.frame && (at.y + all.min_y < room.frame->min_y || at.y + all.max_y > room.frame->max_y)) return false;
+    if (room.frame && across && (at.x + all.min_x < room.frame->min_x || at.x + all.max_x > room.frame->max_x))
+      return false;
     for (const Rect& r : rows)
       for (const Rect& k : room.keep_off)
         if (r.translated(at).overlaps(k)) return false;
     return true;
   };
-  if (clear(a)) return a;
+  if (clear(a, false)) return a;
   // The places where a row just clears a rect it would cover, nearest first; sideways the stack
   // moves no more than it can and still read as the mech's.
   constexpr float kGap = 2, kAside = 48;
-  std::vector<float> xs{a.x}, ys{a.y};
-  for (const Rect& r : rows)
-    for (const Rect& k : room.keep_off) {
-      for (const float x : {k.min_x - r.max_x - kGap, k.max_x - r.min_x + kGap})
-        if (std::abs(x - a.x) <= kAside) xs.push_back(x);
-      ys.push_back(k.min_y - r.max_y - kGap);
-      ys.push_back(k.max_y - r.min_y + kGap);
+  const auto nearest = [&](float aside, bool across) -> std::optional<Vec2> {
+    std::vector<float> xs{a.x}, ys{a.y};
+    for (const Rect& r : rows)
+      for (const Rect& k : room.keep_off) {
+        for (const float x : {k.min_x - r.max_x - kGap, k.max_x - r.min_x + kGap})
+          if (std::abs(x - a.x) <= aside) xs.push_back(x);
+        ys.push_back(k.min_y - r.max_y - kGap);
+        ys.push_back(k.max_y - r.min_y + kGap);
+      }
+    if (room.frame && across) {
+      xs.push_back(room.frame->min_x - all.min_x);
+      xs.push_back(room.frame->max_x - all.max_x);
     }
-  std::optional<Vec2> best;
-  float best_d = 0;
-  for (const float y : ys)
-    for (const float x : xs) {
-      const float d = (x - a.x) * (x - a.x) + (y - a.y) * (y - a.y);
-      if ((!best || d < best_d) && clear({x, y})) best = Vec2{x, y}, best_d = d;
-    }
-  return best.value_or(a);
+    std::vector<std::pair<float, Vec2>> places;
+    places.reserve(xs.size() * ys.size());
+    for (const float y : ys)
+      for (const float x : xs) places.push_back({(x - a.x) * (x - a.x) + (y - a.y) * (y - a.y), {x, y}});
+    std::stable_sort(places.begin(), places.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
+    for (const auto& [d, at] : places)
+      if (clear(at, across)) return at;
+    return std::nullopt;
+  };
+  if (const auto near = nearest(kAside, false)) return *near;
+  // A screen too crowded round the mech for that (a small one, with darts on its edge): the
+  // nearest clear place on it, however far aside.
+  return nearest(INFINITY, true).value_or(a);
 }
 
 std::optional<Vec2> status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std::uint32_t height,
