@@ -233,6 +233,7 @@ Vec2 status_anchor(Vec2 a, std::span<const Rect> rows, const StatusRoom& room) {
   if (clear(a)) return a;
   // The nearest place where every row just clears the rects it would cover, up or down and no more
   // than `aside` sideways; `across`: with the stack kept inside the frame from side to side too.
+  // 48 points aside the stack still reads as the mech's.
   constexpr float kGap = 2, kAside = 48;
   const auto nearest = [&](float aside, bool across) -> std::optional<Vec2> {
     std::vector<float> xs{a.x}, ys{a.y};
