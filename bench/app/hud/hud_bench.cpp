@@ -2,7 +2,8 @@
 // on and two of them a tether pair, three shells coming down, a part aimed at, a two-line caption
 // and a banner, drawn into the toolkit's "osd" layer with the minimap. Counters: the painter's
 // commands (on the recording painter) and the layer's ImGui vertices. Also the minimap's relief,
-// built and handed to the texture registry as on a change of map.
+// built and handed to the texture registry as on a change of map, and the search for the rows
+// under the mech on a crowded small screen.
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
@@ -95,6 +96,28 @@ void BM_HudBusyFrame(benchmark::State& state) {
   state.counters["vertices"] = static_cast<double>(vertices);
 }
 BENCHMARK(BM_HudBusyFrame)->Unit(benchmark::kMicrosecond);
+
+// The port at 480 x 270 with the mech beside the position lines and two darts with their labels
+// and a kind's glyph down from the top edge: nothing within 48 points of the mech is clear, so the
+// search goes on over the whole frame.
+void BM_StatusAnchorCrowded(benchmark::State& state) {
+  const ui::Rect frame{22, 18, 458, 252};
+  const ui::Rect rows[] = {{-33, 45.5f, 33, 50.5f}, {-57, 51.6f, 57, 65.4f}, {-16, 63.6f, 16, 77.4f}};
+  const StatusRoom room{frame,
+                        {{42, 24.9f, 170.6f, 45.5f}, {256.2f, 24.9f, 466, 45.5f}, {42, 223.5f, 175.9f, 244},
+                         {42, 206.7f, 150.5f, 227.2f}, {347.5f, 223.5f, 438, 244}, {355.3f, 206.1f, 438, 226.6f},
+                         {384, 188.7f, 438, 209.2f}, {368.2f, 163.3f, 438, 183.8f}, {272, 185.8f, 438, 193.8f},
+                         {239.8f, 171.8f, 286.2f, 203.8f}, {42, 100.4f, 154, 200.4f}, {175.7f, 47.9f, 304.3f, 64.5f},
+                         {90.1f, 48.4f, 111.8f, 70}, {107.8f, 60.7f, 130.2f, 74.4f}, {133, 48.4f, 155, 70.2f},
+                         {150.9f, 60.9f, 173.5f, 74.7f}, {156.2f, 76.7f, 168.2f, 88.7f}, {230.2f, 125.2f, 249.8f, 144.8f}}};
+  ui::Vec2 at;
+  for (auto _ : state) {
+    at = status_anchor({148, 174.6f}, rows, room);
+    benchmark::DoNotOptimize(at);
+  }
+  state.counters["aside"] = at.x - 148;
+}
+BENCHMARK(BM_StatusAnchorCrowded)->Unit(benchmark::kMicrosecond);
 
 void BM_MinimapRelief(benchmark::State& state) {
   auto made = World::create(static_cast<Map>(state.range(0)), false);

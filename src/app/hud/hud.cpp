@@ -87,6 +87,7 @@ std::vector<Rect> Frame::drawn() const {
   out.insert(out.end(), placed.begin(), placed.end());
   if (caption) out.push_back(caption_plate(*caption));
   if (cross) out.push_back(*cross);
+  out.insert(out.end(), dart_labels.begin(), dart_labels.end());
   return out;
 }
 

@@ -54,7 +54,8 @@ struct StatusRoom {
 };
 // The anchor of a stack of rows, `rows` their rects around it: kept inside the frame from top to
 // bottom, then moved the least that takes every row off every rect to keep off, while the stack
-// stays inside; up or down, and sideways no more than 48 points. Unmoved when nothing is clear.
+// stays inside; up or down, and sideways no more than 48 points. With no such place, the nearest
+// clear one inside the frame however far aside; unmoved when nothing is clear.
 ui::Vec2 status_anchor(ui::Vec2 anchor, std::span<const ui::Rect> rows, const StatusRoom& room);
 
 // The player-centred layer: the condition, jet, stealth and wind rows under the player's mech,

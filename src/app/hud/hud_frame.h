@@ -114,10 +114,11 @@ struct Frame {
   std::optional<Rect> tutorial_panel;  // the tutorial panel with its skip button, when drawn
   std::vector<Rect> touch_avoid;  // what the edge markers keep clear of in the touch layout
   std::vector<Rect> darts;        // the edge markers drawn, each with its label
+  std::vector<Rect> dart_labels;  // their labels alone, as drawn
   ui::TextureRegistry* textures = nullptr;  // where the minimap keeps its relief
 
   // The texts and panels drawn so far, which marks pass behind: the text keep-out and placed
-  // lists, the caption on its plate and the centre cross.
+  // lists, the caption on its plate, the centre cross and the darts' labels.
   std::vector<Rect> drawn() const;
 };
 

@@ -217,33 +217,73 @@ Vec2 status_anchor(Vec2 a, std::span<const Rect> rows, const StatusRoom& room) {
   Rect all = rows.front();
   for (const Rect& r : rows) all = all.united(r);
   if (room.frame) a.y = std::max(std::min(a.y, room.frame->max_y - all.max_y), room.frame->min_y - all.min_y);
+  const auto fits_down = [&](float y) {
+    return !room.frame || !(y + all.min_y < room.frame->min_y || y + all.max_y > room.frame->max_y);
+  };
+  const auto fits_across = [&](float x) {
+    return !room.frame || !(x + all.min_x < room.frame->min_x || x + all.max_x > room.frame->max_x);
+  };
   const auto clear = [&](Vec2 at) {
-    if (room.frame && (at.y + all.min_y < room.frame->min_y || at.y + all.max_y > room.frame->max_y)) return false;
+    if (!fits_down(at.y)) return false;
     for (const Rect& r : rows)
       for (const Rect& k : room.keep_off)
         if (r.translated(at).overlaps(k)) return false;
     return true;
   };
   if (clear(a)) return a;
-  // The places where a row just clears a rect it would cover, nearest first; sideways the stack
-  // moves no more than it can and still read as the mech's.
+  // The nearest place where every row just clears the rects it would cover, up or down and no more
+  // than `aside` sideways; `across`: with the stack kept inside the frame from side to side too.
+  // 48 points aside the stack still reads as the mech's.
   constexpr float kGap = 2, kAside = 48;
-  std::vector<float> xs{a.x}, ys{a.y};
-  for (const Rect& r : rows)
-    for (const Rect& k : room.keep_off) {
-      for (const float x : {k.min_x - r.max_x - kGap, k.max_x - r.min_x + kGap})
-        if (std::abs(x - a.x) <= kAside) xs.push_back(x);
-      ys.push_back(k.min_y - r.max_y - kGap);
-      ys.push_back(k.max_y - r.min_y + kGap);
+  const auto nearest = [&](float aside, bool across) -> std::optional<Vec2> {
+    std::vector<float> xs{a.x}, ys{a.y};
+    for (const Rect& r : rows)
+      for (const Rect& k : room.keep_off) {
+        for (const float x : {k.min_x - r.max_x - kGap, k.max_x - r.min_x + kGap})
+          if (std::abs(x - a.x) <= aside) xs.push_back(x);
+        ys.push_back(k.min_y - r.max_y - kGap);
+        ys.push_back(k.max_y - r.min_y + kGap);
+      }
+    if (room.frame && across) {
+      xs.push_back(room.frame->min_x - all.min_x);
+      xs.push_back(room.frame->max_x - all.max_x);
     }
-  std::optional<Vec2> best;
-  float best_d = 0;
-  for (const float y : ys)
-    for (const float x : xs) {
-      const float d = (x - a.x) * (x - a.x) + (y - a.y) * (y - a.y);
-      if ((!best || d < best_d) && clear({x, y})) best = Vec2{x, y}, best_d = d;
+    std::erase_if(ys, [&](float y) { return !fits_down(y); });
+    if (across) std::erase_if(xs, [&](float x) { return !fits_across(x); });
+    // Nearest first: each row of places is searched only as far as a better place can lie.
+    const auto by_distance = [](std::vector<float>& v, float from) {
+      std::stable_sort(v.begin(), v.end(), [&](float p, float q) { return std::abs(p - from) < std::abs(q - from); });
+    };
+    by_distance(xs, a.x);
+    by_distance(ys, a.y);
+    std::optional<Vec2> best;
+    float best_d = 0;
+    std::vector<std::pair<const Rect*, const Rect*>> level;  // the rows and rects that meet at one y
+    for (const float y : ys) {
+      const float dy = (y - a.y) * (y - a.y);
+      if (best && dy >= best_d) break;
+      level.clear();
+      for (const Rect& r : rows)
+        for (const Rect& k : room.keep_off)
+          if (k.min_y <= r.max_y + y && k.max_y >= r.min_y + y) level.push_back({&r, &k});
+      for (const float x : xs) {
+        const float d = dy + (x - a.x) * (x - a.x);
+        if (best && d >= best_d) break;
+        const bool free = std::none_of(level.begin(), level.end(), [&](const auto& rk) {
+          return rk.second->min_x <= rk.first->max_x + x && rk.second->max_x >= rk.first->min_x + x;
+        });
+        if (free) {
+          best = Vec2{x, y}, best_d = d;
+          break;
+        }
+      }
     }
-  return best.value_or(a);
+    return best;
+  };
+  if (const auto near = nearest(kAside, false)) return *near;
+  // A screen too crowded round the mech for that (a small one, with darts on its edge): the
+  // nearest clear place on it, however far aside.
+  return nearest(INFINITY, true).value_or(a);
 }
 
 std::optional<Vec2> status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std::uint32_t height,

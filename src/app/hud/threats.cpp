@@ -188,7 +188,7 @@ void threat_markers(Frame& f) {
     if (!shown->visible) {
       const std::array<Vec2, 4> outline{tip, wing_a, notch, wing_b};
       f.p.path(outline, true, {}, {1.5f, scale(kTeal, pulse(f.lay.clock, 3, 0.5f, 0.5f) * 0.3f + 0.5f)});
-      outlined_text_std(f.p, tip + label_at, ui::kCenter, text, small, kGhostText);
+      f.dart_labels.push_back(outlined_text_std(f.p, tip + label_at, ui::kCenter, text, small, kGhostText));
       continue;
     }
     const float flash = shown->threat ? std::sin(9.0f * static_cast<float>(f.lay.clock)) * 0.25f + 0.75f : 1.0f;
@@ -196,7 +196,7 @@ void threat_markers(Frame& f) {
     const std::array<Vec2, 3> first{tip, wing_a, notch}, second{tip, notch, wing_b};
     f.p.path(first, true, c, {});
     f.p.path(second, true, c, {});
-    outlined_text_std(f.p, tip + label_at, ui::kCenter, text, small, c);
+    f.dart_labels.push_back(outlined_text_std(f.p, tip + label_at, ui::kCenter, text, small, c));
     if (glyph) kind_glyph(f.p, tip.x + glyph_at.x, tip.y + glyph_at.y, static_cast<std::uint8_t>(m.kind), 4.5f, c);
     if (marked == &m) f.p.circle(tip, 2 * s, {}, {1.5f, c});
     f.in.threat_points.push_back({tip, static_cast<std::uint32_t>(m.id)});

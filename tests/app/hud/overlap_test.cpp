@@ -180,10 +180,12 @@ void frames(game::Game& g, Size s, int n) {
   for (int i = 0; i < n; ++i) game::frame(g, 1.0 / 60.0, s.w, s.h, {});
 }
 
-// A wave run on `map` started at the size.
-std::unique_ptr<game::Game> started(Map map, Size s) {
+// A wave run on `map` started at the size, on a fixed seed: the seed places the bots, and with
+// them the darts on the edge.
+std::unique_ptr<game::Game> started(Map map, Size s, std::uint64_t seed) {
   std::unique_ptr<game::Game> g = test::new_game(map);
   if (!g) return nullptr;
+  g->seed = seed;
   game::start(*g);
   frames(*g, s, 1);
   return g;
@@ -227,11 +229,20 @@ std::vector<std::string> rows_across(game::Game& g, Size s) {
 
 // The first six seconds of a run, as the camera comes round behind the mech, with either of the
 // map's opening lines on the air; on the port the mech is hidden in a floodlight, which adds the
-// stealth row's second line. Then, the line gone, the mech walked across the screen.
+// stealth row's second line. Then, the line gone, the mech walked across the screen. Besides a
+// plain run of each map, two seeds whose bots crowd the top edge: at 480 x 270 their darts, one
+// with its kind's glyph, leave the rows no clear place within 48 points of the mech, and on the
+// larger screens the heading diamond meets a dart's label.
 TEST(HudOverlap, ThePortAndTheWindMapPaintNothingOverAnythingElse) {
-  for (const Map map : {Map::Port, Map::Wind})
+  struct Case {
+    Map map;
+    std::uint64_t seed;
+  };
+  const Case cases[] = {{Map::Port, 1}, {Map::Wind, 1}, {Map::Port, 457}, {Map::Port, 2845}};
+  for (const Case& c : cases)
     for (const Size s : kSizes) {
-      auto g = started(map, s);
+      const Map map = c.map;
+      auto g = started(map, s, c.seed);
       ASSERT_TRUE(g);
       std::vector<std::string> found;
       for (int half_second = 1; half_second <= 12 && found.empty(); ++half_second) {
@@ -248,15 +259,16 @@ TEST(HudOverlap, ThePortAndTheWindMapPaintNothingOverAnythingElse) {
           const std::string line = comms::line_map_intro(static_cast<std::uint8_t>(map), variant).text;
           test::on_air(*g, line);
           const test::Painted painted = paint_at(*g, s);
-          const std::string name =
-              fmt::format("{} at {}x{}, {:.1f} s, \"{}\"", map_key(map), s.w, s.h, 0.5 * half_second, line);
+          const std::string name = fmt::format("{} seed {} at {}x{}, {:.1f} s, \"{}\"", map_key(map), c.seed, s.w, s.h,
+                                               0.5 * half_second, line);
           ASSERT_NE(painted.text_starting(map == Map::Port ? "Hidden" : "Wind "), nullptr) << name;
           ASSERT_NE(painted.text(line), nullptr) << name << ": no caption";
           for (const std::string& o : overlaps(painted.shapes)) found.push_back(name + ": " + o);
         }
       }
       g->radio.current.reset();
-      for (const std::string& o : rows_across(*g, s)) found.push_back(fmt::format("{}: {}", map_key(map), o));
+      for (const std::string& o : rows_across(*g, s))
+        found.push_back(fmt::format("{} seed {}: {}", map_key(map), c.seed, o));
       EXPECT_TRUE(found.empty()) << joined(found);
     }
 }

@@ -65,12 +65,15 @@ TEST(HudStatus, TheRowsAnchorStaysInTheFrameAndOffTheCaption) {
 }
 
 // Rows that would cover a text of the HUD move the least that clears them all: sideways up to 48
-// points, else up or down; with no room anywhere they stay where the frame put them.
+// points, else up or down; with no room there, however far aside inside the frame; with no room
+// anywhere they stay where the frame put them.
 TEST(HudStatus, TheRowsMoveTheLeastOffTheHudsTexts) {
   const Rect frame{0, 0, 480, 252};
   // A stealth bar, its line and the line under it, round the anchor.
   const Rect rows[] = {{-33, 45.5f, 33, 50.5f}, {-57, 51.6f, 57, 65.4f}, {-16, 63.6f, 16, 77.4f}};
   const Rect coordinates{42, 206, 176, 244}, rockets{347, 206, 438, 244};
+  // The minimap over the coordinates, and darts and their labels from the top edge down to it.
+  const Rect minimap{42, 100, 154, 200}, darts{80, 0, 200, 90};
   struct Case {
     Vec2 anchor;
     std::vector<Rect> keep_off;
@@ -81,6 +84,7 @@ TEST(HudStatus, TheRowsMoveTheLeastOffTheHudsTexts) {
       {{225, 174.6f}, {coordinates, rockets}, {235, 174.6f}},  // 10 points aside beats 36 up
       {{200, 170}, {coordinates, rockets}, {200, 138.6f}},     // 31.4 up beats 35 aside
       {{150, 175}, {coordinates, rockets}, {150, 126.6f}},     // too far aside: up, the lowest row over it
+      {{150, 175}, {coordinates, rockets, minimap, darts}, {213, 138.6f}},  // right of the minimap, 63 aside
       {{200, 240}, {frame}, {200, 174.6f}},                    // nowhere clear: kept inside the frame
   };
   for (const Case& c : cases) {
