@@ -269,9 +269,8 @@ Vec2 status_anchor(Vec2 a, std::span<const Rect> rows, const StatusRoom& room) {
       for (const float x : xs) {
         const float d = dy + (x - a.x) * (x - a.x);
         if (best && d >= best_d) break;
-        const bool free = std::none_of(level.begin(), level.end(), [&](const auto& rk) {
-          return rk.second->min_x <= rk.first->max_x + x && rk.second->max_x >= rk.first->min_x + x;
-        });
+        const bool free = std::none_of(level.begin(), level.end(),
+                                       [&](const auto& rk) { return rk.first->translated({x, y}).overlaps(*rk.second); });
         if (free) {
           best = Vec2{x, y}, best_d = d;
           break;
