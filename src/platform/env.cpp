@@ -64,27 +64,25 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-std::optional<std::string> env_text(const char* name) {
-  const char* v = std::getenv(name);
-  if (v == nullptr) return std::nullopt;
-  std::string s(v);
-  if (!valid_utf8(s)) {
-    warn_not_text(name, s, "taken as unset");
-    return std::nullopt;
-  }
-  return s;
-}
+namespace {
 
-AddressSwitch env_address(const char* name) {
+// The variable as it is set; a value that is not UTF-8 is warned about, saying what comes `instead`.
+AddressSwitch env_read(const char* name, std::string_view instead) {
   const char* v = std::getenv(name);
   if (v == nullptr) return {};
   std::string s(v);
   if (!valid_utf8(s)) {
-    warn_not_text(name, s, "nothing is sent");
+    warn_not_text(name, s, instead);
     return {.set = true, .text = std::nullopt};
   }
   return {.set = true, .text = std::move(s)};
 }
+
+}  // namespace
+
+std::optional<std::string> env_text(const char* name) { return env_read(name, "taken as unset").text; }
+
+AddressSwitch env_address(const char* name) { return env_read(name, "nothing is sent"); }
 
 std::optional<std::uint64_t> parse_count(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
