@@ -10,7 +10,7 @@
 //   LAVA_NONE, LAVA_CHANNEL, LAVA_LAKE = volcano::kLavaNone, kLavaChannel, kLavaLake
 //   goal points                        = Volcano::hides (AshHide)
 //   routes, way cache                  = Volcano::ways (Way)
-//   volcano::lava_edge_distance        = volcano::escape_cost
+//   volcano::lava_edge_distance        = volcano::escape_cost (its start and mech points are one point)
 //   world::mech_effect, the volcano's steering hook = volcano::mech_effect
 //   AshCloudState, volcano::cloud_state = roles::CloudShape, roles::cloud_at (sight.h)
 #include <cstddef>
