@@ -25,8 +25,6 @@ constexpr float kSideFlip = 2.5f;
 constexpr float kSpotterRange = 70.0f;
 constexpr float kBrawlerRange = 22.0f, kBrawlerDodge = 13.0f;
 constexpr float kMargin = 2.5f;
-// The player's mech walks the city as the bots do: on the coarse graph, which keeps out of the alleys.
-constexpr float kRouteClearance = 3.6f;
 constexpr std::array<float, 9> kTurns = {0.6f, -0.6f, 1.2f, -1.2f, 1.9f, -1.9f, 2.6f, -2.6f, kPi};
 // The distances ahead at which a move is checked for lava.
 constexpr std::array<float, 3> kLavaAhead = {3.0f, 7.0f, 12.0f};
@@ -333,8 +331,10 @@ TickInput drive_player(Autopilot& a, const World& w) {
       if (len > 0.0f) {
         if (city::raycast(*w.terrain.city, eye, to / len, len)) {
           blocked = true;
+          // The bots' graph: the fine one hugs the walls and takes the alleys.
           const glm::vec2 r = city::route_target_coarse(*w.terrain.city, glm::vec2{P.x, P.z},
-                                                         glm::vec2{target->pos.x, target->pos.z}, kRouteClearance);
+                                                         glm::vec2{target->pos.x, target->pos.z},
+                                                         city::kCoarseClearance);
           move = norm({r.x - P.x, r.y - P.z});
         }
       }
@@ -460,7 +460,8 @@ TickInput drive_player(Autopilot& a, const World& w) {
     // 15. Running hot in the dark yard: fall back behind cover to cool.
     if (w.map() == Map::Port && a.careful && a.cooling && w.terrain.city) {
       const glm::vec2 back{P.x - 45.0f * u.x, P.z - 45.0f * u.z};
-      const glm::vec2 r = city::route_target_coarse(*w.terrain.city, glm::vec2{P.x, P.z}, back, kRouteClearance);
+      const glm::vec2 r =
+          city::route_target_coarse(*w.terrain.city, glm::vec2{P.x, P.z}, back, city::kCoarseClearance);
       move = norm({r.x - P.x, r.y - P.z});
     }
 
