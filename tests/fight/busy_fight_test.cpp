@@ -46,7 +46,7 @@ void take(const Path& p) {
 
 const std::map<Map, std::uint64_t> kEndHashes = {
     {Map::Valley, 0x80fed31a269161f6ull}, {Map::Desert, 0x9a5dcadd745c76e9ull},
-    {Map::City, 0x87e7a0e73497145bull},   {Map::Port, 0x2ea7994ad12cd5d2ull},
+    {Map::City, 0x87e7a0e73497145bull},   {Map::Port, 0xd31c3ce1f4e9c762ull},
     {Map::Lake, 0x33b405048097a4ceull},   {Map::Wind, 0xbdb0468b90fb074eull},
     {Map::Volcano, 0x16b6f5e4020ff289ull}, {Map::Canyon, 0x95cb0a55564f0e5aull},
 };

@@ -331,8 +331,10 @@ TickInput drive_player(Autopilot& a, const World& w) {
       if (len > 0.0f) {
         if (city::raycast(*w.terrain.city, eye, to / len, len)) {
           blocked = true;
-          const glm::vec2 r = city::route_target_fine(*w.terrain.city, glm::vec2{P.x, P.z},
-                                                       glm::vec2{target->pos.x, target->pos.z});
+          // The bots' graph: the fine one hugs the walls and takes the alleys.
+          const glm::vec2 r = city::route_target_coarse(*w.terrain.city, glm::vec2{P.x, P.z},
+                                                         glm::vec2{target->pos.x, target->pos.z},
+                                                         city::kCoarseClearance);
           move = norm({r.x - P.x, r.y - P.z});
         }
       }
@@ -458,7 +460,8 @@ TickInput drive_player(Autopilot& a, const World& w) {
     // 15. Running hot in the dark yard: fall back behind cover to cool.
     if (w.map() == Map::Port && a.careful && a.cooling && w.terrain.city) {
       const glm::vec2 back{P.x - 45.0f * u.x, P.z - 45.0f * u.z};
-      const glm::vec2 r = city::route_target_fine(*w.terrain.city, glm::vec2{P.x, P.z}, back);
+      const glm::vec2 r =
+          city::route_target_coarse(*w.terrain.city, glm::vec2{P.x, P.z}, back, city::kCoarseClearance);
       move = norm({r.x - P.x, r.y - P.z});
     }
 

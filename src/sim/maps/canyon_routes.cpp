@@ -280,9 +280,8 @@ CanyonWaypoint route_waypoints(const Terrain& t, const CanyonGraph& g, const std
 
   std::uint64_t c = e;
   for (int advance = 0; advance < 8; ++advance) {
-    const std::optional<std::uint64_t> bi = best_route_node(g.starts_at[c], g.edges, cost, g.closed, no_lifts);
-    if (!bi) return node_point(g, c);
-    const CanyonEdge& edge = g.edges[*bi];
+    if (!first_route_node(g.starts_at[c], g.edges, cost, g.closed, no_lifts)) return node_point(g, c);
+    const CanyonEdge& edge = g.edges[*best_route_node(g.starts_at[c], g.edges, cost, g.closed, no_lifts)];
     const std::uint64_t m = edge.to;
     if (edge.kind == 2) {
       if (arrived && c == e) {

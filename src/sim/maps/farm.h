@@ -5,6 +5,7 @@
 //
 // Other names met for the same things:
 //   farm::bolt_segments           = farm::lightning_bolt
+//   farm::strike_point            = autopilot::Dangers (sim/control/autopilot.h)
 //   Terrain circles / turbines    = Terrain::towers / Terrain::rotors
 //   turbine "top height"          = Rotor::hub_height
 #include <array>

@@ -77,6 +77,7 @@ struct SightTarget {
 };
 // 1 when nothing but the target stands on the line from `from` to `to` (blockers within
 // 0.3 m of `to` do not count, nor anything when the ends are under 0.4 m apart), else 0.
+// The sight update does not ask it: a bot sees the player when its trace reaches the mech.
 float line_of_sight(const World& w, Vec3 from, Vec3 to, const SightTarget& target);
 
 // A bot's engagement on the port: its rocket range, its charge rate and whether it

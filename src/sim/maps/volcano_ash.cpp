@@ -202,8 +202,8 @@ void order_hides(World& w, float now) {
   // Twice a second.
   const float twice = 2.0f * now;
   if (!(twice - std::floor(twice) < 1.0f / 30.0f)) return;
+  if (!first_dense_plume(v.clouds, now)) return;
   const std::vector<roles::CloudShape> dense = dense_clouds(v.clouds, now);
-  if (dense.empty()) return;
   const Point player{w.player().pos.x, w.player().pos.z};
   for (const Mech& m : w.mechs) {
     if (!m.alive || m.kind == BotKind::Spotter || !(m.hull <= 0.6f * m.hull_max)) continue;
@@ -292,7 +292,10 @@ std::optional<Point> nearest_plume_cover(std::span<const roles::CloudShape> sphe
 }
 
 std::optional<Point> hide_point(std::span<const roles::CloudShape> shelters, Point b, Point p) {
-  return nearest_plume_cover(shelters, p, b, b, std::nullopt);
+  // The first cover in reach stands until a nearer one beats it; without one there is none.
+  const std::optional<Point> first = plume_cover_point(shelters, p, b);
+  if (!first) return std::nullopt;
+  return nearest_plume_cover(shelters, p, b, b, first);
 }
 
 }  // namespace kor::volcano

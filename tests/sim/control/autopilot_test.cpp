@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "sim/city/city.h"
 #include "sim/combat/weapons.h"
 #include "sim/control/autopilot.h"
 #include "sim/core/contract.h"
@@ -145,6 +146,92 @@ TEST(Autopilot, FallsBackToCoolInThePort) {
     }
     // Toward the bot lies +z: the strafe runs across it, the retreat away from it.
     EXPECT_EQ(in.move_z < -0.3f, c.back) << c.heat << ": " << in.move_x << " " << in.move_z;
+  }
+}
+
+// A fight on a map with buildings, no bot but the one placed, the player under the autopilot.
+World fight_on(Map map) {
+  World w = built(map);
+  w.clear_enemies();
+  w.mechs.resize(1);
+  w.player_control = 1;
+  w.run_phase = RunPhase::Wave;
+  return w;
+}
+
+glm::vec2 ground(Vec3 p) { return {p.x, p.z}; }
+
+// The way a move points (scaled moves point the same way).
+glm::vec2 heading_of(const TickInput& in) { return glm::normalize(glm::vec2{in.move_x, in.move_z}); }
+
+// A bot behind a building: the autopilot walks to the next point of the coarse graph, as the
+// bots do, not the fine graph's (built here as when tethers are out), which hugs the walls and
+// takes the alleys. Then the tick takes the player that way.
+TEST(Autopilot, WalksRoundBuildingsByTheCoarseGraph) {
+  World city = fight_on(Map::City);
+  city::ensure_fine_nav(*city.terrain.city);
+  for (int t = 0; t < 120 && !city.terrain.city->fine_nav; ++t) city.step(TickInput{}, 0.0f);
+  ASSERT_TRUE(city.terrain.city->fine_nav);
+  struct Case {
+    glm::vec2 player, bot;
+  };
+  const Case cases[] = {
+      {{-67.4f, -90.4f}, {-35.6f, -80.5f}},  // the fine graph's way runs into an alley
+      {{-98.9f, 67.5f}, {-139.3f, 87.2f}},
+      {{142.6f, 106.4f}, {100.8f, 113.2f}},
+      {{-3.7f, -91.9f}, {-29.2f, -112.2f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.player.x << ", " << c.player.y);
+    World w = city;
+    w.place_player(c.player.x, c.player.y, 0.0f);
+    w.spawn_mech(BotKind::Standard, c.bot.x, c.bot.y, 0.0f, false, 1.0f, 1.0e6f);
+    const City& map = *w.terrain.city;
+    const glm::vec2 p = ground(w.player().pos), b = ground(w.mechs.back().pos);
+    const glm::vec2 want = city::route_target_coarse(map, p, b, 3.6f);
+    ASSERT_NE(want, b) << "the way is round a building";
+    ASSERT_NE(city::route_target_fine(map, p, b), want) << "the fine graph goes another way";
+    autopilot::Autopilot a = autopilot::start(w);
+    const TickInput in = autopilot::drive_player(a, w);
+    EXPECT_EQ(in.fire, 0) << "the building stands in the line";
+    const glm::vec2 to = glm::normalize(want - p), got = heading_of(in);
+    EXPECT_NEAR(got.x, to.x, 1e-5f);
+    EXPECT_NEAR(got.y, to.y, 1e-5f);
+    for (int t = 0; t < 40; ++t) w.step(autopilot::drive_player(a, w), 0.0f);
+    const glm::vec2 walked = ground(w.player().pos) - p;
+    EXPECT_GT(glm::length(walked), 1.0f);
+    EXPECT_GT(glm::dot(glm::normalize(walked), to), 0.95f) << walked.x << ", " << walked.y;
+  }
+}
+
+// Running hot in the yard, the autopilot falls back along the coarse graph too.
+TEST(Autopilot, FallsBackInThePortByTheCoarseGraph) {
+  struct Case {
+    glm::vec2 player, bot;
+  };
+  const Case cases[] = {
+      {{-47.9f, -79.5f}, {-82.3f, -106.8f}},
+      {{73.9f, -86.6f}, {39.2f, -114.3f}},
+      {{11.8f, 26.8f}, {44.5f, 29.3f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.player.x << ", " << c.player.y);
+    World w = fight_on(Map::Port);
+    w.place_player(c.player.x, c.player.y, 0.0f);
+    w.spawn_mech(BotKind::Standard, c.bot.x, c.bot.y, 0.0f, false, 1.0f, 1.0e6f);
+    w.player().heat = 0.75f;
+    const City& map = *w.terrain.city;
+    const glm::vec2 p = ground(w.player().pos);
+    const glm::vec2 away = -glm::normalize(ground(w.mechs.back().body_point()) - p);
+    const glm::vec2 back = p + 45.0f * away;
+    const glm::vec2 want = city::route_target_coarse(map, p, back, 3.6f);
+    ASSERT_NE(city::route_target_fine(map, p, back), want) << "the fine clearance goes another way";
+    autopilot::Autopilot a = autopilot::start(w);
+    const TickInput in = autopilot::drive_player(a, w);
+    ASSERT_TRUE(a.cooling);
+    const glm::vec2 to = glm::normalize(want - p), got = heading_of(in);
+    EXPECT_NEAR(got.x, to.x, 1e-5f);
+    EXPECT_NEAR(got.y, to.y, 1e-5f);
   }
 }
 
