@@ -15,6 +15,7 @@
 #include "app/replay/rig.h"
 #include "app/replay/step_camera.h"
 #include "app/replay/shot_common.h"
+#include "app/settings/switches.h"
 #include "app/shell/support.h"
 #include "sim/control/autopilot.h"
 #include "sim/core/recorder.h"
@@ -144,6 +145,24 @@ TEST(CutCamera, AScoreThatIsNoNumberKeepsTheFirstUsableCandidate) {
     EXPECT_TRUE(std::isfinite(cam.scale) && std::isfinite(cam.bearing) && std::isfinite(cam.elevation)) << k.what;
     EXPECT_TRUE(cam.scale_goal == 1.0f || cam.scale_goal == 0.8f || cam.scale_goal == 1.3f) << k.what;
   }
+}
+
+// The cut camera's search writes its trace to the error stream while KOR_REEL_DEBUG is set, as
+// the switch's cell holds it: set, then unset, each read afresh.
+TEST(CutCamera, TracesItsSearchAsTheReelDebugSwitchSays) {
+  const World& w = built(Map::Valley);
+  const Vec3 p = on_ground(w, 20.0f, 40.0f, 2.0f);
+  const HighlightClip c = clip_of(HighlightKind::Kill, {moment(300, HighlightKind::Kill, p + Vec3{20, 0, 0})}, 0, 600);
+  for (const bool on : {true, false}) {
+    app::test::ScopedEnv debug("KOR_REEL_DEBUG", on ? std::optional<std::string>("") : std::nullopt);
+    env::reset_for_tests();
+    CutCamera cam(c, w, CutTune::standard());
+    testing::internal::CaptureStderr();
+    cam.search_placement(w, kClear, p, p + Vec3{0.0f, 0.0f, 5.0f}, 100, true);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("steady 100: best Some((") != std::string::npos, on) << err;
+  }
+  env::reset_for_tests();
 }
 
 // Whether `a` holds a pointer to a camera of type C, and which.
