@@ -229,8 +229,13 @@ void App::about_to_wait(platform::EventLoop& loop) {
 
 void App::exiting() {
   unsupported::set_main_wake(nullptr);
-  if (game) game::exit_run_end_event(*game);
-  telemetry::on_exit(std::nullopt);
+  // A run still in play ends "quit" with its kills and wave, in the exit's last send.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> open_run;
+  if (game && game->run_active && !game->summary) {
+    game::exit_run_end_event(*game);
+    open_run = {game->world.run_kills, game->world.wave};
+  }
+  telemetry::on_exit(open_run);
   workers_.clear();
   log::flush();
 }
