@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 
-#include <unicode/ustring.h>
-
+#include "app/lang/preferred.h"
 #include "base/log.h"
 #include "platform/env.h"
-#include "platform/languages.h"
 
 namespace kor::lang {
 namespace {
@@ -18,13 +15,6 @@ constexpr std::string_view kLog = "kor_app::lang";
 constexpr std::string_view kTraditional[] = {"zh-hant", "zh-tw", "zh-hk", "zh-mo"};
 
 std::atomic<std::uint8_t> g_choice{kNoChoice};
-
-bool valid_utf8(std::string_view s) {
-  UErrorCode err = U_ZERO_ERROR;
-  int32_t len = 0;
-  u_strFromUTF8(nullptr, 0, &len, s.data(), static_cast<int32_t>(s.size()), &err);
-  return err == U_BUFFER_OVERFLOW_ERROR || U_SUCCESS(err);
-}
 
 std::string normalise(std::string_view tag) {
   tag = tag.substr(0, tag.find_first_of(".@"));
@@ -86,15 +76,7 @@ std::optional<Lang> first_supported(std::span<const std::string> tags, std::size
   return std::nullopt;
 }
 
-std::span<const std::string> system_list() {
-  static std::once_flag once;
-  static std::vector<std::string> list;
-  std::call_once(once, [] {
-    for (auto& tag : platform::preferred_ui_languages())
-      if (valid_utf8(tag)) list.push_back(std::move(tag));
-  });
-  return list;
-}
+std::span<const std::string> system_list() { return env::preferred_languages(); }
 
 Lang system_language() { return system_language(system_list()); }
 

@@ -21,7 +21,8 @@ std::optional<Lang> parse_tag(std::string_view tag);
 // `traditional` is set once a Traditional Chinese tag is seen; a bare "zh" after it is skipped.
 std::optional<Lang> first_supported(std::span<const std::string> tags, std::size_t& next, bool& traditional);
 
-// The user's preferred UI languages, read from the system once.
+// The user's preferred UI languages: the list the system gave at its first read
+// (env::preferred_languages).
 std::span<const std::string> system_list();
 Lang system_language();
 Lang system_language(std::span<const std::string> tags);

@@ -52,7 +52,6 @@ void exit_run_end_event(const Game& g) {
   const std::optional<float> near_m = std::isfinite(nearest) ? std::optional<float>(nearest) : std::nullopt;
   telemetry::run_context(w.run_phase == RunPhase::Countdown, left, near_m, w.run_clock - w.wave_started_at,
                          p.hull / std::max(p.hull_max, 0.001f), w.kills_by_kind);
-  telemetry::close_run(w.run_kills, w.wave);
 }
 
 }  // namespace kor::game

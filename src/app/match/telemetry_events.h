@@ -17,7 +17,8 @@ std::pair<bool, std::int32_t> alive_and_listed(std::span<const std::int32_t> ids
 void run_start_event(Game& g);
 // Just before a won or lost run's "run_end": the run's statistics, kept for that event.
 void run_end_event(const Game& g);
-// A run left mid-way (to the title, or by the game's exit): its statistics and context, then its
-// "run_end" (or "contract_end") ended "quit". Nothing for a run already ended or the tutorial.
+// A run left mid-way (to the title, or by the game's exit): its statistics and context, kept for
+// the "run_end" (or "contract_end") ended "quit" that its caller then has telemetry send.
+// Nothing for a run already ended or the tutorial.
 void exit_run_end_event(const Game& g);
 }  // namespace kor::game

@@ -265,7 +265,8 @@ void animate(Run& run, const Scene& scene, float dt) {
     ++run.explosions;
     const float n = static_cast<float>(run.explosions);
     const float x = cx + 8.0f * std::cos(2.4f * n), z = cz + 8.0f * std::sin(2.4f * n);
-    weapons::explode(w, {x, ground(w, x, z) + 0.5f, z}, 0.6f, {});
+    // The scene's blasts spare the player (mech 0) and leave game time at its rate.
+    weapons::explode(w, {x, ground(w, x, z) + 0.5f, z}, 0.6f, {.skip = 0, .quiet_ice_b = 1, .style = 0});
   }
 }
 

@@ -11,6 +11,7 @@
 #include "app/settings/look_text.h"
 #include "base/log.h"
 #include "platform/files.h"
+#include "platform/quit_signal.h"
 #include "report/pack.h"
 #include "report/run.h"
 
@@ -95,7 +96,12 @@ Result<PerfRun> load(const std::string& path) {
   // The largest file a run comes in is a bug report carrying it. The switch's path may be a pipe
   // that a writer feeds.
   const std::optional<std::string> bytes = platform::read_file(path, report::kBugCap, platform::Readable::FileOrPipe);
-  if (!bytes) return failed("cannot be read");
+  if (!bytes) {
+    // A request to quit ends a pipe's wait: the run was stopped, whatever the report holds.
+    if (const std::string_view request = platform::quit_requested(); !request.empty())
+      return failed(fmt::format("stopped by {} before it was read", request));
+    return failed("cannot be read");
+  }
   if (bytes->size() > report::kBugCap) return failed("larger than 8 MiB");
   auto report = report::read_report(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
   if (!report) return failed(report.error().message);

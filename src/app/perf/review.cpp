@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <limits>
 #include <mutex>
 
 #include "app/settings/store.h"
+#include "app/settings/switches.h"
 #include "base/log.h"
 #include "platform/env.h"
 
@@ -19,22 +19,16 @@ constexpr std::array<std::string_view, 3> kStoreChannels{"macos-appstore", "ios-
 struct State {
   std::mutex mutex;
   std::optional<Record> record;
-  std::optional<std::int64_t> day;
 };
 State& state() {
   static State s;
   return s;
 }
 
-std::int64_t session_day(State& s) {
-  if (!s.day) s.day = today();
-  return *s.day;
-}
-
 // Under the lock: the record loaded, or a new one made and written at once.
 Record& loaded(State& s) {
   if (!s.record) {
-    const std::int64_t day = session_day(s);
+    const std::int64_t day = env::day_number();
     s.record = load();
     if (!s.record) {
       s.record = Record{day, 0, std::nullopt};
@@ -47,12 +41,6 @@ Record& loaded(State& s) {
 bool env_text(const char* name) { return platform::env_text(name).has_value(); }
 
 }  // namespace
-
-std::int64_t today() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto days = std::chrono::duration_cast<std::chrono::days>(since).count();
-  return since.count() < 0 ? 0 : static_cast<std::int64_t>(days);
-}
 
 std::optional<Record> load() {
   // A damaged record is kept aside before a new one replaces it.
@@ -71,7 +59,7 @@ void start() {
   {
     std::lock_guard lock(s.mutex);
     loaded(s);
-    day = session_day(s);
+    day = env::day_number();
   }
   log::info(kTarget, "review: session day {}", day);
   if (const auto ask = platform::env_text("KOR_REVIEW"); ask && *ask != "ask")
@@ -103,7 +91,7 @@ void update(std::string_view channel) {
   bool prompt = false;
   {
     std::lock_guard lock(s.mutex);
-    prompt = due(loaded(s), session_day(s), channel, forced);
+    prompt = due(loaded(s), env::day_number(), channel, forced);
   }
   if (prompt) log::info(kTarget, "review: no store prompt on {}", channel);
 }

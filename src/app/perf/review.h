@@ -17,8 +17,6 @@ inline constexpr std::uint64_t kBuild = settings::kBuildNumber;
 // The record as review.ron keeps it, in the compact form.
 using Record = settings::Record;
 
-// Whole days since 1970-01-01 by the system clock; 0 before it.
-std::int64_t today();
 std::optional<Record> load();
 void save(const Record& r);
 

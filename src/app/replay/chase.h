@@ -22,6 +22,7 @@ class ChaseCamera final : public ShotCamera {
   Vec3 eye() const override { return rig.eye; }
   Vec3 target() const override { return rig.target; }
   std::uint32_t cut_count() const override { return rig.cuts; }
+  std::any as_any() const override { return this; }
   std::pair<float, float> grade() const override { return rig.look_factors(); }
 
   std::optional<std::uint32_t> ignored_building;

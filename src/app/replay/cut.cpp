@@ -13,7 +13,7 @@
 #include "app/match/game.h"
 #include "app/replay/lift_points.h"
 #include "app/replay/visibility.h"
-#include "platform/env.h"
+#include "app/settings/switches.h"
 #include "sim/core/world.h"
 
 namespace kor::replay {
@@ -24,11 +24,6 @@ constexpr float kRad = 0.017453292f;
 bool wide_kind(HighlightKind k) {
   return k == HighlightKind::Collapse || k == HighlightKind::Topple || k == HighlightKind::CraneDrop ||
          k == HighlightKind::Felled;
-}
-
-bool reel_debug() {
-  static const bool on = platform::env_present("KOR_REEL_DEBUG");
-  return on;
 }
 
 std::string vec_text(Vec3 v) { return fmt::format("Vec3({:.1f}, {:.1f}, {:.1f})", v.x, v.y, v.z); }
@@ -301,7 +296,7 @@ void CutCamera::search_placement(const World& world, const ShotContext& context,
           }
     }
   }
-  if (reel_debug()) {
+  if (env::reel_debug()) {
     const std::string best_text =
         best ? fmt::format("Some(({}, {}, {}, {}))", best->score, best->bearing, best->elevation, best->scale) : "None";
     const std::string line = fmt::format(

@@ -45,6 +45,7 @@ class CutCamera final : public ShotCamera {
   Vec3 eye() const override { return rig.eye; }
   Vec3 target() const override { return rig.target; }
   std::uint32_t cut_count() const override { return rig.cuts; }
+  std::any as_any() const override { return this; }
   std::pair<float, float> grade() const override { return rig.look_factors(); }
 
   // The keep test or the grid of placements; sets side and goals (and on the first frame the
@@ -100,6 +101,7 @@ class TwoShotCamera final : public ShotCamera {
   Vec3 eye() const override { return on_air().eye(); }
   Vec3 target() const override { return on_air().target(); }
   std::uint32_t cut_count() const override { return wide.rig.cuts + switches + close.rig.cuts; }
+  std::any as_any() const override { return this; }
   std::pair<float, float> grade() const override { return on_air().grade(); }
 
   CutCamera& on_air() { return on_close ? close : wide; }

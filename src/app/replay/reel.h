@@ -2,6 +2,7 @@
 // Reel styles and the interface of every replay camera. A style decides which highlights a
 // reel shows (its plan), how each is filmed (its shot) and how fast the replay runs (its
 // speed); `KOR_REEL` picks one, the director style being the default.
+#include <any>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -72,6 +73,9 @@ class ShotCamera {
   virtual Vec3 eye() const = 0;
   virtual Vec3 target() const = 0;
   virtual std::uint32_t cut_count() const = 0;
+  // The concrete camera, for a caller that needs it: a const pointer to its own type, so that
+  // `std::any_cast<const ReelCamera*>` (say) finds it, or finds nothing for another camera.
+  virtual std::any as_any() const = 0;
   // Exposure and bloom factors for the frame's look.
   virtual std::pair<float, float> grade() const = 0;
 };

@@ -39,6 +39,7 @@ struct ReelCamera final : public ShotCamera {
   Vec3 eye() const override { return eye_; }
   Vec3 target() const override { return target_; }
   std::uint32_t cut_count() const override { return cuts; }
+  std::any as_any() const override { return this; }
   std::pair<float, float> grade() const override { return {1.0f, 1.0f}; }
 
   // The sight tests' stop short for this shot.

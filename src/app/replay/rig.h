@@ -49,6 +49,7 @@ class DroneCamera final : public ShotCamera {
   Vec3 eye() const override { return rig_.eye; }
   Vec3 target() const override { return rig_.target; }
   std::uint32_t cut_count() const override { return rig_.cuts; }
+  std::any as_any() const override { return this; }
   std::pair<float, float> grade() const override { return rig_.look_factors(); }
 
   const CameraRig& rig() const { return rig_; }

@@ -24,6 +24,7 @@ class StepCamera final : public ShotCamera {
   Vec3 eye() const override { return eye_; }
   Vec3 target() const override { return target_; }
   std::uint32_t cut_count() const override { return cuts_; }
+  std::any as_any() const override { return this; }
   std::pair<float, float> grade() const override;
 
   // The cut that covers sample position t (at least 0) and its candidate, overrides applied.

@@ -76,7 +76,6 @@ Cell<bool> g_touch_tutorial;
 Cell<bool> g_clean;
 Cell<bool> g_reel_debug;
 Cell<std::size_t> g_bloom_floor;
-Cell<std::vector<std::string>> g_languages;
 Cell<std::chrono::steady_clock::time_point> g_instant;
 Cell<std::int64_t> g_day;
 
@@ -348,10 +347,6 @@ std::size_t bloom_floor() {
   });
 }
 
-const std::vector<std::string>& preferred_languages() {
-  return g_languages.get([] { return platform::preferred_languages(); });
-}
-
 std::chrono::steady_clock::time_point reference_instant() {
   return g_instant.get([] { return std::chrono::steady_clock::now(); });
 }
@@ -374,7 +369,7 @@ void reset_for_tests() {
   g_clean.reset();
   g_reel_debug.reset();
   g_bloom_floor.reset();
-  g_languages.reset();
+  forget_preferred_languages();
   g_instant.reset();
   g_day.reset();
 }

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/lang/preferred.h"  // preferred_languages, the cell the language choice reads
+
 namespace kor::env {
 
 // The switch's value when it is set and valid UTF-8; nothing otherwise. Read afresh.
@@ -61,7 +63,6 @@ bool clean();                                              // KOR_CLEAN
 bool reel_debug();                                         // KOR_REEL_DEBUG
 std::size_t bloom_floor();                                 // KOR_BLOOM_FLOOR, 3 by default
 
-const std::vector<std::string>& preferred_languages();
 std::chrono::steady_clock::time_point reference_instant();
 // Whole days since 1970-01-01 UTC at first use.
 std::int64_t day_number();

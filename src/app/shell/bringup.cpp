@@ -175,8 +175,9 @@ std::pair<std::uint32_t, std::uint32_t> target_size(const gpu::Gpu& gpu, std::ui
 
 int dense_display(bool has_window, double scale, double default_scale) {
   const double s = has_window ? scale : default_scale;
-  constexpr double kDensity = 38.40114284207869;
-  if (s * kDensity < 75.0) return s >= 1.95 ? 1 : 0;
+  // A TV is watched from farther away: its pixels count as denser.
+  const double density = env::tv_step() == 2 ? 58.16027634082099 : 38.40114284207869;
+  if (s * density < 75.0) return s >= 1.95 ? 1 : 0;
   return has_window && !env::is_set("KOR_LOOK") ? 2 : 1;
 }
 

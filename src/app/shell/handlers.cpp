@@ -10,6 +10,7 @@
 #include "app/shell/process.h"
 #include "app/shell/logger.h"
 #include "app/shell/pads.h"
+#include "app/match/script.h"
 #include "app/match/telemetry_events.h"
 #include "app/telemetry/telemetry.h"
 #include "audio/audio.h"
@@ -136,6 +137,12 @@ void App::dispatch_event(platform::EventLoop& loop, const platform::LoopEvent& e
 
 void App::resumed(platform::EventLoop& loop) {
   if (!window) {
+    // A run that cannot start (a performance run whose report does not read) ends before its
+    // window and device are made.
+    if (capture::stop_requested()) {
+      loop.exit();
+      return;
+    }
     const auto [width, height] = within_largest_window(env_size());
     platform::WindowAttributes attributes{"Velmora", width, height, !env::is_set("KOR_SIZE")};
     auto made = loop.create_window(attributes);
@@ -222,8 +229,13 @@ void App::about_to_wait(platform::EventLoop& loop) {
 
 void App::exiting() {
   unsupported::set_main_wake(nullptr);
-  if (game) game::exit_run_end_event(*game);
-  telemetry::on_exit(std::nullopt);
+  // A run still in play ends "quit" with its kills and wave, in the exit's last send.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> open_run;
+  if (game && game->run_active && !game->summary) {
+    game::exit_run_end_event(*game);
+    open_run = {game->world.run_kills, game->world.wave};
+  }
+  telemetry::on_exit(open_run);
   workers_.clear();
   log::flush();
 }

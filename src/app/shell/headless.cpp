@@ -123,6 +123,9 @@ int run_headless() {
     ~Ending() { app.exiting(); }
   } ending{app};
   app.headless_scale = scale;
+  // A run that cannot start (a performance run whose report does not read) ends before the
+  // device is made.
+  if (const auto stop = capture::stop_requested()) return stop->code;
   GpuResult result = start_beside(app, px, py);
   if (!result) {
     log::error(kTarget, "{}", unsupported::error_text(result.error()));
@@ -133,13 +136,14 @@ int run_headless() {
     }
     app.unsupported = std::move(*screen);
     constexpr auto kPeriod = std::chrono::nanoseconds(16'666'667);
-    while (!quit(app)) {
+    // A stop asked for by the run itself says how it ended, before a termination request does.
+    while (true) {
       if (const auto stop = capture::stop_requested()) return stop->code;
+      if (quit(app)) return 0;
       const auto t0 = App::Clock::now();
       if (app.ui) (void)unsupported::run_frame(*app.unsupported, nullptr, *app.ui, std::chrono::duration<double>(kPeriod).count());
       sleep_until(t0 + kPeriod);
     }
-    return 0;
   }
 
   // A target brought within the GPU's largest texture keeps the points: fewer pixels a point.
@@ -148,8 +152,8 @@ int run_headless() {
                                           static_cast<double>((*result)->config.height) / py);
   app.device_recovered(std::move(*result));
   while (true) {
-    if (quit(app)) return 0;
     if (const auto stop = capture::stop_requested()) return stop->code;
+    if (quit(app)) return 0;
     const auto t0 = App::Clock::now();
     if (const auto until = app.poll_background(t0)) {
       sleep_until(*until);

@@ -1,11 +1,13 @@
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/lang/choice.h"
+#include "app/lang/preferred.h"
 #include "platform/languages.h"
 
 namespace {
@@ -56,6 +58,38 @@ TEST(SystemLanguages, FromTheLocaleVariables) {
   // A Traditional Chinese system never gets the Simplified table, the bare "zh" after it included.
   LocaleEnv::set("LANGUAGE", "zh_TW:zh");
   EXPECT_EQ(kor::lang::system_language(kor::platform::preferred_ui_languages()), kor::lang::Lang::En);
+}
+
+// The choice reads the preferred languages' cell itself, whose tags come normalised ("de-DE");
+// LANGUAGE's list stands alone when it names anything, the locale variables only when it names
+// nothing, and "C" names nothing.
+TEST(SystemLanguages, TheChoiceReadsTheLanguagesCell) {
+  struct Case {
+    const char *language, *lang;
+    std::vector<std::string> tags;
+    kor::lang::Lang picked;
+  };
+  using kor::lang::Lang;
+  const Case cases[] = {
+      {"fr:de_DE", "ja_JP.UTF-8", {"fr", "de-DE"}, Lang::Fr},
+      {"pt:nl", "de_DE.UTF-8", {"pt", "nl"}, Lang::En},
+      {nullptr, "ja_JP.UTF-8", {"ja-JP"}, Lang::Ja},
+      {"", "C", {}, Lang::En},
+      {"zh_TW:zh", nullptr, {"zh-TW", "zh"}, Lang::En},
+  };
+  LocaleEnv env;
+  for (const Case& c : cases) {
+    LocaleEnv::set("LANGUAGE", c.language);
+    LocaleEnv::set("LC_ALL", nullptr);
+    LocaleEnv::set("LC_MESSAGES", nullptr);
+    LocaleEnv::set("LANG", c.lang);
+    kor::env::forget_preferred_languages();
+    const std::span<const std::string> list = kor::lang::system_list();
+    EXPECT_EQ(std::vector<std::string>(list.begin(), list.end()), c.tags) << (c.language ? c.language : "-");
+    EXPECT_EQ(list.data(), kor::env::preferred_languages().data()) << "a copy of the cell";
+    EXPECT_EQ(kor::lang::system_language(), c.picked) << (c.language ? c.language : "-");
+  }
+  kor::env::forget_preferred_languages();
 }
 
 }  // namespace

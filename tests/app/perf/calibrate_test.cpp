@@ -66,6 +66,31 @@ TEST(CalibrationStep, CountsTheFrameAndAnimatesTheScene) {
   EXPECT_LE(run.countdown, 0.0f);
 }
 
+// The scene's blasts spare the player and leave game time at its rate: a blast at the player's
+// feet, seen from the camera's distance, takes nothing from its hull and asks for no dip.
+TEST(CalibrationStep, TheScenesBlastsSpareThePlayerAndGameTime) {
+  Result<World> made = World::create(Map::Valley, true);
+  ASSERT_TRUE(made) << made.error().message;
+  World& w = *made;
+  ASSERT_FALSE(w.mechs.empty());
+  const Mech& player = w.mechs[0];
+  ASSERT_TRUE(player.is_player);
+  const float hull = player.hull;
+  std::optional<Camera> camera;
+  const Scene scene{w, camera};
+  calibrate::Run run = make(render::Look{}, false, 60, false, Order::Standard);
+  // The first blast, at 2.4 rad on the 8 m circle, lands where the player stands.
+  run.centre = {player.pos.x - 8.0f * std::cos(2.4f), player.pos.y, player.pos.z - 8.0f * std::sin(2.4f)};
+  run.smoke = {Point{run.centre[0], run.centre[1], run.centre[2]}, Point{run.centre[0], run.centre[1], run.centre[2]},
+               Point{run.centre[0], run.centre[1], run.centre[2]}};
+  w.camera_pos = player.pos + Vec3{0.0f, 20.0f, 45.0f};
+  for (int i = 0; i < 8; ++i) step(run, &scene, 0.125, std::nullopt, kPeriod, 320, 180, "llvmpipe");
+  ASSERT_EQ(run.explosions, 1u);
+  EXPECT_TRUE(w.mechs[0].alive);
+  EXPECT_EQ(w.mechs[0].hull, hull);
+  EXPECT_EQ(w.slowmo_request, 1.0);
+}
+
 TEST(CalibrationSample, DropsTheFirstFramesAndCompletesAWindow) {
   calibrate::Run run = make(render::Look{}, false, 60, false, Order::Standard);
   int n = 0;

@@ -5,6 +5,7 @@
 
 #include "app/perf/review.h"
 #include "app/settings/store.h"
+#include "app/settings/switches.h"
 #include "app/settings/text_codec.h"
 
 namespace kor::review {
@@ -36,15 +37,15 @@ TEST(StoreReview, TheFirstStartMakesTheRecordAndRunsAreCounted) {
   start();
   const auto made = load();
   ASSERT_TRUE(made);
-  EXPECT_EQ(made->first_day, today());
+  EXPECT_EQ(made->first_day, env::day_number());
   EXPECT_EQ(made->runs, 0u);
   EXPECT_FALSE(made->asked_build);
-  EXPECT_EQ(file_text(), fmt::format("(first_day:{},runs:0,asked_build:None)", today()));
+  EXPECT_EQ(file_text(), fmt::format("(first_day:{},runs:0,asked_build:None)", env::day_number()));
   count_run();
   count_run();
   EXPECT_EQ(load()->runs, 2u);
-  EXPECT_EQ(file_text(), fmt::format("(first_day:{},runs:2,asked_build:None)", today()));
-  EXPECT_GT(today(), 20000);  // past 2024
+  EXPECT_EQ(file_text(), fmt::format("(first_day:{},runs:2,asked_build:None)", env::day_number()));
+  EXPECT_GT(env::day_number(), 20000);  // past 2024
 }
 
 // A record written in the spread-out form by an earlier build still reads, and is written back

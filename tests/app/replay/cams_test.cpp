@@ -3,6 +3,7 @@
 // replay player without its eye in the ground, a building or a body.
 #include <gtest/gtest.h>
 
+#include <any>
 #include <cmath>
 #include <numbers>
 
@@ -11,7 +12,10 @@
 #include "app/replay/cut.h"
 #include "app/replay/player.h"
 #include "app/replay/reel_camera.h"
+#include "app/replay/rig.h"
+#include "app/replay/step_camera.h"
 #include "app/replay/shot_common.h"
+#include "app/settings/switches.h"
 #include "app/shell/support.h"
 #include "sim/control/autopilot.h"
 #include "sim/core/recorder.h"
@@ -141,6 +145,64 @@ TEST(CutCamera, AScoreThatIsNoNumberKeepsTheFirstUsableCandidate) {
     EXPECT_TRUE(std::isfinite(cam.scale) && std::isfinite(cam.bearing) && std::isfinite(cam.elevation)) << k.what;
     EXPECT_TRUE(cam.scale_goal == 1.0f || cam.scale_goal == 0.8f || cam.scale_goal == 1.3f) << k.what;
   }
+}
+
+// The cut camera's search writes its trace to the error stream while KOR_REEL_DEBUG is set, as
+// the switch's cell holds it: set, then unset, each read afresh.
+TEST(CutCamera, TracesItsSearchAsTheReelDebugSwitchSays) {
+  const World& w = built(Map::Valley);
+  const Vec3 p = on_ground(w, 20.0f, 40.0f, 2.0f);
+  const HighlightClip c = clip_of(HighlightKind::Kill, {moment(300, HighlightKind::Kill, p + Vec3{20, 0, 0})}, 0, 600);
+  for (const bool on : {true, false}) {
+    app::test::ScopedEnv debug("KOR_REEL_DEBUG", on ? std::optional<std::string>("") : std::nullopt);
+    env::reset_for_tests();
+    CutCamera cam(c, w, CutTune::standard());
+    testing::internal::CaptureStderr();
+    cam.search_placement(w, kClear, p, p + Vec3{0.0f, 0.0f, 5.0f}, 100, true);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("steady 100: best Some((") != std::string::npos, on) << err;
+  }
+  env::reset_for_tests();
+}
+
+// Whether `a` holds a pointer to a camera of type C, and which.
+template <class C>
+const C* held(const std::any& a) {
+  const C* const* p = std::any_cast<const C*>(&a);
+  return p ? *p : nullptr;
+}
+
+// The camera as its own type C through `as_any`, when that is the camera itself.
+template <class C>
+const void* as_own(const ShotCamera& cam) {
+  const C* it = held<C>(cam.as_any());
+  return it != nullptr && it == dynamic_cast<const C*>(&cam) ? it : nullptr;
+}
+
+// Each style's shot answers its own camera as the dynamically typed object, and no other type;
+// the director's step camera does too.
+TEST(ShotCameras, EachAnswersItselfAsItsOwnType) {
+  const World& w = built(Map::Valley);
+  const Vec3 p = on_ground(w, 20.0f, 40.0f, 2.0f);
+  const HighlightClip c = clip_of(HighlightKind::Kill, {moment(300, HighlightKind::Kill, p + Vec3{20, 0, 0})}, 0, 600);
+  struct Case {
+    const char* style;
+    const void* (*as_own)(const ShotCamera&);
+  };
+  const Case cases[] = {{"baseline", as_own<ReelCamera>}, {"steady", as_own<CutCamera>},
+                        {"chase", as_own<ChaseCamera>},   {"drone", as_own<DroneCamera>},
+                        {"twoshot", as_own<TwoShotCamera>}, {"fewer", as_own<CutCamera>},
+                        {"director", as_own<CutCamera>}};
+  for (const Case& k : cases) {
+    const std::unique_ptr<ShotCamera> cam = reel_style_by_name(k.style)->shot(c, w, kClear);
+    ASSERT_TRUE(cam) << k.style;
+    EXPECT_EQ(k.as_own(*cam), dynamic_cast<const void*>(cam.get())) << k.style;
+    const bool reel = std::string_view(k.style) == "baseline";
+    EXPECT_EQ(held<ReelCamera>(cam->as_any()) != nullptr, reel) << k.style << ": another type found";
+  }
+  const StepCamera step(std::make_shared<const HighlightEdit>());
+  EXPECT_EQ(held<StepCamera>(step.as_any()), &step);
+  EXPECT_EQ(held<ReelCamera>(step.as_any()), nullptr);
 }
 
 TEST(TwoShotCamera, SwitchesOnceAtTheKeyTickLess42) {

@@ -131,6 +131,7 @@ class GradedCamera final : public ShotCamera {
   Vec3 eye() const override { return Vec3{0.0f}; }
   Vec3 target() const override { return Vec3{0.0f}; }
   std::uint32_t cut_count() const override { return 0; }
+  std::any as_any() const override { return this; }
   std::pair<float, float> grade() const override { return {2.0f, 0.5f}; }
 };
 

@@ -137,5 +137,33 @@ TEST(OffscreenSize, TheLargestWindowBoundsThePoints) {
     EXPECT_EQ(within_largest_window({c.w, c.h}), std::make_pair(c.fw, c.fh)) << c.w << "x" << c.h;
 }
 
+// The start's display density class: 0 sparse, 1 dense, 2 undecided (the settings' sample count
+// stands only with KOR_LOOK). A TV counts its pixels as denser, from a scale of about 1.29 on
+// where a desk's display needs about 1.953; without a window the scale is the default 1.
+TEST(DenseDisplay, ByScaleTvAndTheLookSwitch) {
+  struct Case {
+    bool tv;
+    double scale;
+    int unset, set;  // KOR_LOOK unset, set
+  };
+  const Case cases[] = {
+      {false, 1.0, 0, 0}, {false, 1.3, 0, 0}, {false, 1.9, 0, 0}, {false, 1.95, 1, 1}, {false, 2.0, 2, 1},
+      {true, 1.0, 0, 0},  {true, 1.28, 0, 0}, {true, 1.3, 2, 1},  {true, 1.9, 2, 1},   {true, 2.0, 2, 1},
+  };
+  for (const Case& c : cases) {
+    for (const bool look : {false, true}) {
+      ScopedEnv headless("KOR_HEADLESS", c.tv ? Opt("1") : std::nullopt), tv("KOR_TV", c.tv ? Opt("2") : std::nullopt),
+          given("KOR_LOOK", look ? Opt("msaa: 4") : std::nullopt);
+      env::reset_for_tests();
+      ASSERT_EQ(env::tv_step(), c.tv ? 2 : 1);
+      EXPECT_EQ(bringup::dense_display(true, c.scale, 1.0), look ? c.set : c.unset)
+          << "tv " << c.tv << ", scale " << c.scale << ", KOR_LOOK " << look;
+      // Without a window the default scale decides, which is sparse on a TV too.
+      EXPECT_EQ(bringup::dense_display(false, c.scale, 1.0), 0) << "tv " << c.tv << ", scale " << c.scale;
+    }
+  }
+  env::reset_for_tests();
+}
+
 }  // namespace
 }  // namespace kor::app

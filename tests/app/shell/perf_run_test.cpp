@@ -2,6 +2,7 @@
 // them: the game as a program on the software adapter with a fixed frame step.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <limits>
 #include <regex>
@@ -135,6 +136,34 @@ TEST(Headless, APerformanceRunOfNoReportEndsWithItsError) {
     EXPECT_EQ(runs[i].output().find("panicked"), std::string::npos) << runs[i].output();
   }
   EXPECT_LT(endless.written_when_done(), (std::size_t{9} << 20)) << "read on past the largest report";
+}
+
+// A termination request is no success for a run that never played: one that comes while the
+// run waits for its pipe's silent writer says the run was stopped, not that the report is
+// damaged; one that comes after a report failed to read leaves its exit 1. Either way the
+// process ends at its error line, before any device is made.
+TEST(Headless, APerformanceRunStoppedBeforeItPlaysEndsWithItsErrorAndExit1) {
+  const fs::path dir = test::fresh_data_base();
+  const kor::test::HeldPipe silent(dir / "silent.bin");
+  ASSERT_TRUE(silent.made());
+  struct Case {
+    fs::path path;
+    std::string after;  // the line the request follows
+    std::string why;
+  };
+  const Case cases[] = {{silent.path(), "headless: ", "stopped by SIGTERM before it was read"},
+                        {dir / "none.bin", "PERFRUN-END error=", "cannot be read"}};
+  for (const Case& c : cases) {
+    auto child = test::Child::start(headless_env({{"KOR_PERF_RUN", c.path.string()}}));
+    ASSERT_TRUE(child) << child.error().message;
+    ASSERT_TRUE(child->wait_for(c.after)) << child->output();
+    child->signal(SIGTERM);
+    EXPECT_EQ(child->wait_exit(), 1) << child->output();
+    const std::string out = child->output();
+    EXPECT_EQ(lines_with(out, "PERFRUN-END error=" + c.path.string() + ": " + c.why).size(), 1u) << out;
+    EXPECT_EQ(lines_with(out, "PERFRUN-END ").size(), 1u) << out;
+    EXPECT_TRUE(lines_with(out, "gpu start: ").empty()) << "the renderer was built after the error:\n" << out;
+  }
 }
 
 // A report whose inputs no recorder wrote (an infinite speed, a NaN stick) is refused before

@@ -588,6 +588,65 @@ TEST(HeadlessTelemetry, AHeadlessRunEndsItsSessionAsAWindowedOneDoes) {
   EXPECT_GT((*end)["s"].get<double>(), 0.0);
 }
 
+// At exit the game queues the same events in the same order whether it closes a run or not: a
+// run in play gets its "run_end" ended "quit", with its statistics, its context, its kills and
+// its wave, just before the "end" mark; at the title nothing but the "end" mark comes.
+TEST(HeadlessTelemetry, TheExitQueuesTheRunsEndThenTheEndMark) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> start;  // KOR_START
+    std::string ready;                 // the line the termination request follows
+    std::vector<std::string> last;     // the kinds queued last, in order
+  };
+  const Case cases[] = {{"a run open", "1", "run on map 0 with seed", {"run_start", "run_end/quit", "end"}},
+                        {"no run", std::nullopt, "first frame ", {"end"}}};
+  for (const Case& c : cases) {
+    kor::test::HttpServer server(std::vector<kor::test::Step>(8, 200), 8);
+    const std::filesystem::path base = test::fresh_data_base();
+    std::filesystem::create_directories(base / "Velmora");
+    std::ofstream(base / "Velmora" / "telemetry.ron")
+        << R"((share:Full,asked:true,aid:"",aid_born:0,iid:None,reports:[],runs:[]))";
+    test::Env env = {{"KOR_HEADLESS", "1"},
+                     {"KOR_SIZE", "160x90"},
+                     {"KOR_SCALE", "1"},
+                     {"KOR_LOG", "info"},
+                     {"KOR_LOG_STYLE", "never"},
+                     {"KOR_ONBOARD", "0"},
+                     {"KOR_DT", "0.5"},
+                     {"KOR_LOOK", test::light_look_switch()},
+                     {"KOR_TELEMETRY_EVERY", "100000"},  // every event in the exit's batch
+                     {"KOR_TELEMETRY_URL", server.url("/api/telemetry")}};
+    if (c.start) env.emplace_back("KOR_START", *c.start);
+    auto child = test::Child::start(env);
+    ASSERT_TRUE(child) << child.error().message;
+    ASSERT_TRUE(child->wait_for(c.ready)) << child->output();
+    child->signal(SIGTERM);
+    EXPECT_EQ(child->wait_exit(), 0) << child->output();
+    std::vector<Json> events;
+    for (const kor::test::SeenRequest& r : server.requests()) {
+      const Json body = Json::parse(r.body, nullptr, false);
+      if (body.contains("events"))
+        for (const Json& e : body["events"]) events.push_back(e);
+    }
+    std::vector<std::string> kinds;
+    for (const Json& e : events)
+      if (kind_of(e).starts_with("run_") || kind_of(e) == "end") kinds.push_back(kind_of(e));
+    EXPECT_EQ(kinds, c.last) << c.what << ": " << Json(events).dump();
+    if (!events.empty()) {
+      EXPECT_EQ(kind_of(events.back()), "end") << c.what << ": the end mark comes last";
+    }
+    for (const Json& e : events) {
+      if (kind_of(e) != "run_end/quit") continue;
+      const Json& d = e["d"];
+      EXPECT_EQ(d["map"], "valley");
+      EXPECT_EQ(d["kills"], 0);
+      EXPECT_EQ(d["wave"], 1);
+      for (const char* key : {"overheats", "shots", "hits", "hull", "kills_by", "lull"})
+        EXPECT_TRUE(d.contains(key)) << key << " " << d.dump();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kor::app
 
