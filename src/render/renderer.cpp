@@ -215,11 +215,12 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format,
   r.fire_.emplace(gpu);
   r.glows_.emplace(gpu);
   {
-    const std::string* source = r.library_.find("air.wgsl");
+    // A field that cannot be made, its text included, leaves the game on the mean wind.
+    const Result<std::string> source = shaders::preprocess(r.library_, "air.wgsl");
     const gpu::TextureView fields = gpu.view(r.fields_.get());
     const gpu::TextureView air = gpu.view(r.air_.get());
     auto made = source ? GpuAir::create(gpu, *source, fields.get(), r.linear_.get(), air.get())
-                       : Result<GpuAir>(std::unexpected(Error{"shader not found: air.wgsl"}));
+                       : Result<GpuAir>(std::unexpected(source.error()));
     if (made)
       r.air_field_.emplace(std::move(*made));
     else
