@@ -380,7 +380,7 @@ void Renderer::step_air(air::Air& state, float dt) {
     state.clear_grid();
     if (air_field_) air_field_->reset();
   } else {
-    air_field_->step(*gpu_, state, dt, &profile_, false);
+    air_field_->step(*gpu_, state, dt, &profile_, defer_air);
     scale = 1.0f / 240.0f;
   }
   const glm::vec2 u = state.base_wind;
@@ -391,6 +391,10 @@ void Renderer::step_air(air::Air& state, float dt) {
   const glm::vec2 unit = speed > 0.0f ? u / speed : glm::vec2{0.0f};
   drift_vec_ = {state.drift[0] + u.x * dt, state.drift[1] + u.y * dt, state.drift[2] + unit.x * dt,
                 state.drift[3] + unit.y * dt};
+}
+
+void Renderer::after_submit() {
+  if (air_field_) air_field_->map_pending(*gpu_);
 }
 
 }  // namespace kor::render

@@ -196,6 +196,40 @@ TEST(GpuAir, TheRenderersAirModuleIsAssembledFromItsLibrary) {
   unsetenv("KOR_LAZY_PIPELINES");
 }
 
+// With the field's commands held for the next frame's step, a frame's read-back copy is not
+// mapped by the call after that frame's submit, for its commands are not on the queue yet; the
+// next step submits them and maps it, and the read-backs reach the air state. Without holding,
+// the step maps its own copy and the call after the submit finds nothing left.
+TEST(GpuAir, AHeldStepsReadBackIsMappedOnceItsCommandsAreSubmitted) {
+  const gpu::Gpu& gpu = test::shared_gpu();
+  const std::uint32_t uncaptured = gpu.uncaptured_errors();
+  AirRun run;
+  run.renderer.film = false;
+  ASSERT_NE(run.renderer.gpu_air(), nullptr);
+  const GpuAir& field = *run.renderer.gpu_air();
+  const test::Output out = test::make_output(64, 36);
+  Look look = Look::for_quality(Look{}, 1);
+  look.debug_skip = 4 | 16;  // the ground and the instances left out: the air is under test
+  for (bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held" : "submitted at once");
+    run.renderer.defer_air = held;
+    const std::uint64_t before = field.readbacks();
+    int stepped = 0;
+    for (int f = 0; f < 40 && field.readbacks() < before + 3; ++f) {
+      run.frame();
+      test::draw(run.renderer, out, look, "air_held");
+      run.renderer.after_submit();
+      if (field.queued() == 0 && !field.started()) continue;
+      ++stepped;
+      EXPECT_EQ(field.copy_pending(), held) << "frame " << f;
+    }
+    EXPECT_GT(stepped, 0);
+    EXPECT_GE(field.readbacks(), before + 3);
+    EXPECT_NE(run.world.air.grid, nullptr);
+  }
+  EXPECT_EQ(gpu.uncaptured_errors(), uncaptured);
+}
+
 }  // namespace
 }  // namespace kor::render
 
