@@ -617,7 +617,8 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   const auto casters = [bits](const DrawRange& r) {
     return !r.transparent && !r.torn && !is_tree(r) && ((bits & kNoBoxes) == 0 || !is_box(r));
   };
-  const std::uint32_t quality = Look::quality(l);
+  // The torn pieces cast by the class the game asked for, whatever the map or the weather made of it.
+  const std::uint32_t quality = Look::quality(look);
   // kind 0 the near shadow map, 1 the far one, 2 the smoke's depth.
   const auto depth_pass = [&](const char* label, abi::TextureView view, float clear, int kind,
                               const std::vector<frame::CellRow>* rows,
