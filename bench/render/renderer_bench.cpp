@@ -28,6 +28,41 @@ void BM_RendererNew(benchmark::State& state) {
 }
 BENCHMARK(BM_RendererNew)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Both shadow maps made and cleared once, waited for: the placeholders of side 4 a renderer
+// starts with, and the sides a first frame asks for.
+void BM_ShadowMapsMade(benchmark::State& state) {
+  const gpu::Gpu& gpu = bench::headless_gpu();
+  const render::Layouts layouts = render::make_layouts(gpu, {});
+  abi::SamplerDescriptor sd{};
+  sd.label = gpu::sv("shadow");
+  sd.compare = abi::CompareFunction::LessEqual;
+  const gpu::Sampler sampler = gpu.sampler(sd);
+  const auto side = static_cast<std::uint32_t>(state.range(0));
+  // A copy into the probe after the clears: mapping it waits for them.
+  const gpu::Buffer from = gpu.buffer("probe source", abi::buffer_usage::kCopySrc, 4);
+  const gpu::Buffer probe = gpu.buffer("probe", abi::buffer_usage::kCopyDst | abi::buffer_usage::kMapRead, 4);
+  for (auto _ : state) {
+    render::ShadowMaps maps = render::ShadowMaps::create(gpu, layouts.shadow.get(), sampler.get(), side, false);
+    gpu::CommandEncoder enc = gpu.encoder("clear");
+    for (abi::TextureView view : {maps.map_view.get(), maps.far_view.get()}) {
+      abi::RenderPassDepthStencilAttachment depth{};
+      depth.view = view;
+      depth.depth_load_op = abi::LoadOp::Clear;
+      depth.depth_store_op = abi::StoreOp::Store;
+      depth.depth_clear_value = 1.0f;
+      abi::RenderPassDescriptor desc{};
+      desc.depth_stencil_attachment = &depth;
+      const gpu::RenderPass pass = gpu::begin_render_pass(enc.get(), desc);
+      gpu::api().render_pass_end(pass.get());
+    }
+    gpu::api().command_encoder_copy_buffer_to_buffer(enc.get(), from.get(), 0, probe.get(), 0, 4);
+    gpu.submit(std::move(enc));
+    if (auto waited = gpu.read_buffer(probe.get(), 0, 4); !waited) state.SkipWithError(waited.error().message.c_str());
+    benchmark::DoNotOptimize(&maps);
+  }
+}
+BENCHMARK(BM_ShadowMapsMade)->Arg(4)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_NoiseLatticeBake(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(render::bake_lattice());
 }

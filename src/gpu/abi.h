@@ -810,6 +810,7 @@ struct SurfaceTexture {  // 24 bytes
   X(texture_view_release, "wgpuTextureViewRelease", void, (TextureView))                        \
   X(sampler_release, "wgpuSamplerRelease", void, (Sampler))                                     \
   X(bind_group_layout_release, "wgpuBindGroupLayoutRelease", void, (BindGroupLayout))           \
+  X(bind_group_layout_add_ref, "wgpuBindGroupLayoutAddRef", void, (BindGroupLayout))            \
   X(bind_group_release, "wgpuBindGroupRelease", void, (BindGroup))                              \
   X(pipeline_layout_release, "wgpuPipelineLayoutRelease", void, (PipelineLayout))               \
   X(shader_module_release, "wgpuShaderModuleRelease", void, (ShaderModule))                     \

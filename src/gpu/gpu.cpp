@@ -547,6 +547,12 @@ Sampler Gpu::sampler(const abi::SamplerDescriptor& desc) const {
   return Sampler(api().device_create_sampler(device(), &desc));
 }
 
+BindGroupLayout share(const BindGroupLayout& layout) {
+  if (!layout) return {};
+  api().bind_group_layout_add_ref(layout.get());
+  return BindGroupLayout(layout.get());
+}
+
 BindGroupLayout Gpu::bind_group_layout(std::string_view label,
                                        std::span<const abi::BindGroupLayoutEntry> entries) const {
   abi::BindGroupLayoutDescriptor desc{};

@@ -81,6 +81,9 @@ using CommandBuffer = Owned<abi::CommandBuffer, &abi::Procs::command_buffer_rele
 using ComputePass = Owned<abi::ComputePassEncoder, &abi::Procs::compute_pass_release>;
 using RenderPass = Owned<abi::RenderPassEncoder, &abi::Procs::render_pass_release>;
 
+// A second owner of the same layout, usable on another thread: the library counts the owners.
+BindGroupLayout share(const BindGroupLayout& layout);
+
 ComputePass begin_compute_pass(abi::CommandEncoder encoder, std::string_view label,
                                const abi::PassTimestampWrites* stamps = nullptr);
 RenderPass begin_render_pass(abi::CommandEncoder encoder, const abi::RenderPassDescriptor& desc);

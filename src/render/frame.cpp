@@ -409,16 +409,21 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
 
   // The smoke layer is made on the first frame that wants it and only reset while unwanted.
   const bool smoke = l.gpu_smoke && !l.lite;
-  if (smoke && !smoke_) {
+  const PipelineKey smoke_key{PipelineKey::Kind::Smoke};
+  if (smoke && !smoke_ && !given_up(smoke_key)) {
     const gpu::TextureView fields = gpu.view(fields_.get());
     const gpu::TextureView air = gpu.view(air_.get());
-    auto made = GpuSmoke::create(gpu, library_, globals_.get(), fields.get(), air.get(), linear_.get(),
-                                 smoke_volume_view_.get(), wrap_3d_.get(), smoke_grid, gpu.caps().core);
-    if (made) {
-      smoke_.emplace(std::move(*made));
+    // The layer catches its shaders' errors itself; the device's others come through this scope.
+    auto made = gpu.checked([&] {
+      return GpuSmoke::create(gpu, library_, globals_.get(), fields.get(), air.get(), linear_.get(),
+                              smoke_volume_view_.get(), wrap_3d_.get(), smoke_grid, gpu.caps().core);
+    });
+    if (made && *made) {
+      smoke_.emplace(std::move(**made));
     } else {
-      build_error_ = made.error().message;
+      build_error_ = made ? made->error().message : made.error().message;
       log::error(kTarget, "{}", *build_error_);
+      if (!made) build_failed(smoke_key, *build_error_);
     }
   }
   if (!smoke && smoke_) smoke_->reset();
@@ -617,7 +622,8 @@ void Renderer::render(abi::CommandEncoder encoder, abi::TextureView output, std:
   const auto casters = [bits](const DrawRange& r) {
     return !r.transparent && !r.torn && !is_tree(r) && ((bits & kNoBoxes) == 0 || !is_box(r));
   };
-  const std::uint32_t quality = Look::quality(l);
+  // The torn pieces cast by the class the game asked for, whatever the map or the weather made of it.
+  const std::uint32_t quality = Look::quality(look);
   // kind 0 the near shadow map, 1 the far one, 2 the smoke's depth.
   const auto depth_pass = [&](const char* label, abi::TextureView view, float clear, int kind,
                               const std::vector<frame::CellRow>* rows,

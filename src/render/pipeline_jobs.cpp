@@ -47,9 +47,11 @@ std::optional<jobs::Receiver<T>> spawn(const gpu::Gpu& gpu, const char* name, co
     ++count->running;
   }
   try {
-    std::thread([slot, count, name, work = std::move(work)]() mutable {
+    std::thread([slot, count, name, job = std::optional<Work>(std::move(work))]() mutable {
       platform::name_this_thread(name);
-      Result<T> made = work();
+      Result<T> made = (*job)();
+      // What the job holds goes before the gate opens, like its result below.
+      job.reset();
       {
         std::lock_guard lock(slot->m);
         if (!slot->abandoned) slot->value = std::move(made);
@@ -72,38 +74,43 @@ std::optional<jobs::Receiver<T>> spawn(const gpu::Gpu& gpu, const char* name, co
 
 }  // namespace
 
-std::optional<GroundJob> GroundJob::start(const gpu::Gpu& gpu, const Caps& caps, const ShaderLibrary& library,
+Result<gpu::RenderPipeline> GroundJob::run(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
+                                           std::uint32_t samples, bool lite, GroundKey key) {
+  StageTimes timer;
+  gpu.push_error_scope(abi::ErrorFilter::Validation);
+  gpu.push_error_scope(abi::ErrorFilter::Internal);
+  gpu.push_error_scope(abi::ErrorFilter::OutOfMemory);
+  Result<gpu::RenderPipeline> built = ground_pipeline(gpu, layouts, library, samples, lite, key);
+  std::optional<Error> caught;
+  for (int i = 0; i < 3; ++i)
+    if (auto ok = gpu.pop_error_scope(); !ok && !caught) caught = ok.error();
+  if (caught) built = std::unexpected(*caught);
+  timer.mark("built");
+  if (log::enabled(log::Level::Info, kTarget))
+    log::info(kTarget, "ground {} for msaa {}, lite {}: built ahead in {:.0f} ms", tuple(key), samples, lite,
+              timer.total());
+  return built;
+}
+
+std::optional<GroundJob> GroundJob::start(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
                                           std::uint32_t samples, bool lite, GroundKey key,
                                           const jobs::WorkerGate& gate) {
   const gpu::Gpu* device = &gpu;
-  auto rx = spawn<gpu::RenderPipeline>(gpu, "light ground", gate, [device, caps, library, samples, lite, key] {
-    StageTimes timer;
-    const Layouts layouts = make_layouts(*device, caps);
-    device->push_error_scope(abi::ErrorFilter::Validation);
-    device->push_error_scope(abi::ErrorFilter::Internal);
-    device->push_error_scope(abi::ErrorFilter::OutOfMemory);
-    Result<gpu::RenderPipeline> built = ground_pipeline(*device, layouts, library, samples, lite, key);
-    std::optional<Error> caught;
-    for (int i = 0; i < 3; ++i)
-      if (auto ok = device->pop_error_scope(); !ok && !caught) caught = ok.error();
-    if (caught) built = std::unexpected(*caught);
-    timer.mark("built");
-    if (log::enabled(log::Level::Info, kTarget))
-      log::info(kTarget, "ground {} for msaa {}, lite {}: built ahead in {:.0f} ms", tuple(key), samples, lite,
-                timer.total());
-    return built;
+  auto own = std::make_shared<const Layouts>(layouts.clone());
+  auto rx = spawn<gpu::RenderPipeline>(gpu, "light ground", gate, [device, own, library, samples, lite, key] {
+    return run(*device, *own, library, samples, lite, key);
   });
   if (!rx) return std::nullopt;
   return GroundJob{std::move(*rx), samples, lite, key};
 }
 
-std::optional<SetJob> SetJob::start(const gpu::Gpu& gpu, const Caps& caps, const ShaderLibrary& library,
+std::optional<SetJob> SetJob::start(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
                                     abi::TextureFormat format, std::uint32_t samples, bool lite,
                                     const jobs::WorkerGate& gate) {
   const gpu::Gpu* device = &gpu;
-  auto rx = spawn<PipelineSet>(gpu, "pipelines ahead", gate, [device, caps, library, format, samples, lite] {
-    const Layouts layouts = make_layouts(*device, caps);
-    return build_set_scoped(*device, layouts, library, {format, samples, lite, false, true});
+  auto own = std::make_shared<const Layouts>(layouts.clone());
+  auto rx = spawn<PipelineSet>(gpu, "pipelines ahead", gate, [device, own, library, format, samples, lite] {
+    return build_set_scoped(*device, *own, library, {format, samples, lite, false, true});
   });
   if (!rx) return std::nullopt;
   return SetJob{std::move(*rx), std::nullopt, samples, lite};
@@ -175,7 +182,7 @@ bool Renderer::ground_alone(std::uint8_t map, std::uint8_t variant, bool light) 
   if (std::any_of(set_.ground_list.begin(), set_.ground_list.end(), [&](const GroundEntry& e) { return e.key == k; }))
     return true;
   if (!alone_job_ && std::find(alone_failed_.begin(), alone_failed_.end(), k) == alone_failed_.end())
-    alone_job_ = GroundJob::start(*gpu_, caps_, library_, samples_, lite_, k, workers_);
+    alone_job_ = GroundJob::start(*gpu_, layouts_, library_, samples_, lite_, k, workers_);
   return false;
 }
 
@@ -198,7 +205,7 @@ void Renderer::start_light_ground() {
   if (std::any_of(set_.ground_list.begin(), set_.ground_list.end(), [&](const GroundEntry& e) { return e.key == k; }))
     return;
   if (light_job_ && light_job_->samples == samples_ && !light_job_->lite) return;
-  light_job_ = GroundJob::start(*gpu_, caps_, library_, samples_, false, k, workers_);
+  light_job_ = GroundJob::start(*gpu_, layouts_, library_, samples_, false, k, workers_);
 }
 
 // The sample count a look's msaa draws with on this device: a count it cannot draw would never be ready.
@@ -213,7 +220,7 @@ void Renderer::build_ahead(std::uint32_t msaa, bool lite) {
   if ((s == samples_ && lite == lite_) || (ahead_ && ahead_->samples == s && ahead_->lite == lite)) return;
   if (log::enabled(log::Level::Info, kTarget))
     log::info(kTarget, "pipelines for msaa {}, lite {}: built ahead", s, lite);
-  ahead_ = SetJob::start(*gpu_, caps_, library_, format_, s, lite, workers_);
+  ahead_ = SetJob::start(*gpu_, layouts_, library_, format_, s, lite, workers_);
 }
 
 bool Renderer::pipelines_ready(std::uint32_t msaa, bool lite) {

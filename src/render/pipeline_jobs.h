@@ -13,8 +13,8 @@
 
 #include "base/error.h"
 #include "gpu/gpu.h"
-#include "render/caps.h"
 #include "render/pipelines.h"
+#include "render/resources.h"
 #include "render/shaders.h"
 
 namespace kor::render {
@@ -116,9 +116,14 @@ struct GroundJob {
   bool lite = false;
   GroundKey key{};
 
-  // Spawns the worker "light ground"; none when the thread cannot be spawned.
-  static std::optional<GroundJob> start(const gpu::Gpu& gpu, const Caps& caps, const ShaderLibrary& library,
+  // Spawns the worker "light ground" with its own owners of the layouts and its own copy of the
+  // library; none when the thread cannot be spawned.
+  static std::optional<GroundJob> start(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
                                         std::uint32_t samples, bool lite, GroundKey key, const jobs::WorkerGate& gate);
+  // The worker's build, inside error scopes of its own: the pipeline, or the first error the
+  // scopes caught, or the shader's assembly failure.
+  static Result<gpu::RenderPipeline> run(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
+                                         std::uint32_t samples, bool lite, GroundKey key);
 };
 
 struct SetJob {
@@ -128,7 +133,7 @@ struct SetJob {
   bool lite = false;
 
   // Spawns the worker "pipelines ahead"; none when the thread cannot be spawned.
-  static std::optional<SetJob> start(const gpu::Gpu& gpu, const Caps& caps, const ShaderLibrary& library,
+  static std::optional<SetJob> start(const gpu::Gpu& gpu, const Layouts& layouts, const ShaderLibrary& library,
                                      gpu::abi::TextureFormat format, std::uint32_t samples, bool lite,
                                      const jobs::WorkerGate& gate);
 };

@@ -215,11 +215,12 @@ Renderer Renderer::create(const gpu::Gpu& gpu, abi::TextureFormat format,
   r.fire_.emplace(gpu);
   r.glows_.emplace(gpu);
   {
-    const std::string* source = r.library_.find("air.wgsl");
+    // A field that cannot be made, its text included, leaves the game on the mean wind.
+    const Result<std::string> source = shaders::preprocess(r.library_, "air.wgsl");
     const gpu::TextureView fields = gpu.view(r.fields_.get());
     const gpu::TextureView air = gpu.view(r.air_.get());
     auto made = source ? GpuAir::create(gpu, *source, fields.get(), r.linear_.get(), air.get())
-                       : Result<GpuAir>(std::unexpected(Error{"shader not found: air.wgsl"}));
+                       : Result<GpuAir>(std::unexpected(source.error()));
     if (made)
       r.air_field_.emplace(std::move(*made));
     else
@@ -379,7 +380,7 @@ void Renderer::step_air(air::Air& state, float dt) {
     state.clear_grid();
     if (air_field_) air_field_->reset();
   } else {
-    air_field_->step(*gpu_, state, dt, &profile_, false);
+    air_field_->step(*gpu_, state, dt, &profile_, defer_air);
     scale = 1.0f / 240.0f;
   }
   const glm::vec2 u = state.base_wind;
@@ -390,6 +391,10 @@ void Renderer::step_air(air::Air& state, float dt) {
   const glm::vec2 unit = speed > 0.0f ? u / speed : glm::vec2{0.0f};
   drift_vec_ = {state.drift[0] + u.x * dt, state.drift[1] + u.y * dt, state.drift[2] + unit.x * dt,
                 state.drift[3] + unit.y * dt};
+}
+
+void Renderer::after_submit() {
+  if (air_field_) air_field_->map_pending(*gpu_);
 }
 
 }  // namespace kor::render

@@ -131,6 +131,9 @@ class Renderer {
   // state, between ticks. The plain renderer and the hangar run no field: the state's records
   // and read-back are dropped and the wind is the mean wind.
   void step_air(air::Air& state, float dt);
+  // After the frame's encoder was submitted: the air field's read-back starts mapping, unless its
+  // own commands are still held for the next frame's step.
+  void after_submit();
 
   // The sand window's changed cells and its place; without a window nothing happens.
   void upload_sand(Sand* sand);
@@ -167,6 +170,8 @@ class Renderer {
   // The app's per-frame records and flags.
   bool hangar = false;
   bool film = true;
+  // The air field's commands held for the start of the next frame's step instead of submitted at once.
+  bool defer_air = false;
   StormView front{};
   SkyRecord sky{};
   VentRecord vents{};

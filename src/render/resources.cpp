@@ -67,6 +67,21 @@ Layouts make_layouts(const Gpu& gpu, const Caps& caps) {
   return l;
 }
 
+Layouts Layouts::clone() const {
+  Layouts l;
+  l.scene = share(scene);
+  l.shadow = share(shadow);
+  l.post = share(post);
+  l.bloom = share(bloom);
+  l.skin = share(skin);
+  l.puff = share(puff);
+  l.puff_depth = share(puff_depth);
+  l.puff_depth_ms = share(puff_depth_ms);
+  l.grass_cull = share(grass_cull);
+  l.grass_draw = share(grass_draw);
+  return l;
+}
+
 Buffer buffer_with_data(const Gpu& gpu, std::string_view label, std::span<const std::byte> bytes, abi::Flags usage) {
   const std::uint64_t whole = bytes.size() / 4 * 4;
   const std::uint64_t size = std::max<std::uint64_t>(4, (bytes.size() + 3) / 4 * 4);

@@ -17,6 +17,9 @@ namespace kor::render {
 struct Layouts {
   gpu::BindGroupLayout scene, shadow, post, bloom, skin, puff, puff_depth, puff_depth_ms;
   gpu::BindGroupLayout grass_cull, grass_draw;
+
+  // The same layouts under a second set of owners, for a worker that outlives the caller's.
+  Layouts clone() const;
 };
 Layouts make_layouts(const gpu::Gpu& gpu, const Caps& caps);
 

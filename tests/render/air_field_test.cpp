@@ -147,6 +147,89 @@ TEST(GpuAir, ABlastReadsBackAsFiniteWindPointingOutward) {
   EXPECT_GT(total, 5.0f);
 }
 
+// The field's module is assembled from the renderer's library like every other: its includes are
+// expanded. One that cannot be assembled leaves the field out, says why, and the wind stays the
+// mean wind.
+TEST(GpuAir, TheRenderersAirModuleIsAssembledFromItsLibrary) {
+  const ShaderLibrary full = ShaderLibrary::make();
+  const std::string body = *full.find("air.wgsl");
+  struct Case {
+    const char* name;
+    std::string air;  // the library's air.wgsl
+    bool field;
+    const char* said;  // the error logged, or none
+  };
+  const Case cases[] = {
+      {"as built in", body, true, nullptr},
+      {"through an include", "#include \"air_body.wgsl\"\n", true, nullptr},
+      {"including what is not there", "#include \"air_gone.wgsl\"\n" + body, false,
+       "air: shader not found: air_gone.wgsl; the wind stays the mean wind"},
+  };
+  const Terrain terrain = Terrain::make(Map::Valley);
+  setenv("KOR_LAZY_PIPELINES", "1", 1);  // the air alone is under test
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShaderLibrary library = full;
+    for (auto& [name, source] : library.modules)
+      if (name == "air.wgsl") source = c.air;
+    library.modules.emplace_back("air_body.wgsl", body);
+    const std::size_t from = test::KeptLog::get().lines().size();
+    Renderer r = Renderer::create(test::shared_gpu(), gpu::abi::TextureFormat::RGBA8Unorm, terrain, 1, false, {},
+                                  Caps{}, library);
+    EXPECT_EQ(r.gpu_air() != nullptr, c.field);
+    const auto lines = test::KeptLog::get().lines();
+    std::vector<std::string> errors;
+    for (std::size_t k = from; k < lines.size(); ++k)
+      if (lines[k].level == log::Level::Error) errors.push_back(lines[k].message);
+    if (c.said == nullptr) {
+      EXPECT_TRUE(errors.empty()) << errors.front();
+      continue;
+    }
+    EXPECT_EQ(errors, std::vector<std::string>{c.said});
+    air::Air state;
+    state.base_wind = {3.0f, -4.0f};
+    ASSERT_TRUE(state.set_grid({0.0f, 0.0f}, std::vector<glm::vec2>(96 * 96, glm::vec2{9.0f, 9.0f})));
+    r.step_air(state, 1.0f / 60.0f);
+    EXPECT_EQ(state.grid, nullptr) << "no read-back but the mean wind's";
+    EXPECT_EQ(air::wind_at(state, 10.0f, 10.0f), state.base_wind);
+  }
+  unsetenv("KOR_LAZY_PIPELINES");
+}
+
+// With the field's commands held for the next frame's step, a frame's read-back copy is not
+// mapped by the call after that frame's submit, for its commands are not on the queue yet; the
+// next step submits them and maps it, and the read-backs reach the air state. Without holding,
+// the step maps its own copy and the call after the submit finds nothing left.
+TEST(GpuAir, AHeldStepsReadBackIsMappedOnceItsCommandsAreSubmitted) {
+  const gpu::Gpu& gpu = test::shared_gpu();
+  const std::uint32_t uncaptured = gpu.uncaptured_errors();
+  AirRun run;
+  run.renderer.film = false;
+  ASSERT_NE(run.renderer.gpu_air(), nullptr);
+  const GpuAir& field = *run.renderer.gpu_air();
+  const test::Output out = test::make_output(64, 36);
+  Look look = Look::for_quality(Look{}, 1);
+  look.debug_skip = 4 | 16;  // the ground and the instances left out: the air is under test
+  for (bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held" : "submitted at once");
+    run.renderer.defer_air = held;
+    const std::uint64_t before = field.readbacks();
+    int stepped = 0;
+    for (int f = 0; f < 40 && field.readbacks() < before + 3; ++f) {
+      run.frame();
+      test::draw(run.renderer, out, look, "air_held");
+      run.renderer.after_submit();
+      if (field.queued() == 0 && !field.started()) continue;
+      ++stepped;
+      EXPECT_EQ(field.copy_pending(), held) << "frame " << f;
+    }
+    EXPECT_GT(stepped, 0);
+    EXPECT_GE(field.readbacks(), before + 3);
+    EXPECT_NE(run.world.air.grid, nullptr);
+  }
+  EXPECT_EQ(gpu.uncaptured_errors(), uncaptured);
+}
+
 }  // namespace
 }  // namespace kor::render
 

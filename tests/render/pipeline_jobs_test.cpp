@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "render/pipeline_jobs.h"
 #include "render_env.h"
 
 namespace kor::render {
@@ -97,6 +98,61 @@ TEST(PipelinesAhead, TheMapsOwnGroundPipelineIsBuiltAloneAndDrawn) {
     EXPECT_FALSE(r.scene_rows().empty());
     EXPECT_FALSE(r.build_error().has_value());
   }
+}
+
+// A ground job builds with its own owners of the layouts it was handed, so the caller's may go
+// before the build runs; the build's own scopes take what the device refuses, and a shader that
+// cannot be assembled comes back as its text.
+TEST(GroundJob, TheWorkerBuildsOnTheLayoutsItWasHanded) {
+  const gpu::Gpu& gpu = test::shared_gpu();
+  const std::uint32_t uncaptured = gpu.uncaptured_errors();
+  const ShaderLibrary library = ShaderLibrary::make();
+  {
+    jobs::WorkerGate gate;
+    Layouts layouts = make_layouts(gpu, Caps{});
+    const std::size_t from = test::KeptLog::get().lines().size();
+    std::optional<GroundJob> job = GroundJob::start(gpu, layouts, library, 1, false, {3, 1, 0}, gate);
+    ASSERT_TRUE(job.has_value());
+    layouts = Layouts{};
+    Result<gpu::RenderPipeline> built = job->receiver.wait();
+    ASSERT_TRUE(built) << built.error().message;
+    EXPECT_TRUE(static_cast<bool>(*built));
+    const auto lines = test::KeptLog::get().lines();
+    std::size_t said = 0;
+    for (std::size_t k = from; k < lines.size(); ++k)
+      said += lines[k].message.starts_with("ground (3, 1, false) for msaa 1, lite false: built ahead in ") ? 1 : 0;
+    EXPECT_EQ(said, 1u);
+  }
+
+  ShaderLibrary without = library;
+  std::erase_if(without.modules, [](const auto& m) { return m.first == "terrain.wgsl"; });
+  struct Case {
+    const char* name;
+    const ShaderLibrary* library;
+    std::uint32_t samples;
+    bool lite;
+    GroundKey key;
+    const char* error;  // part of the failure text; none: built
+  };
+  const Case cases[] = {
+      {"the general light ground", &library, 1, false, {-1, 1, 1}, nullptr},
+      {"a map's own lite ground", &library, 1, true, {5, 1, 0}, nullptr},
+      {"a sample count the device refuses", &library, 3, false, {-1, 1, 1}, "validation"},
+      {"no terrain shader", &without, 1, false, {-1, 1, 1}, "shader not found: terrain.wgsl"},
+  };
+  const Layouts layouts = make_layouts(gpu, Caps{});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<gpu::RenderPipeline> built = GroundJob::run(gpu, layouts, *c.library, c.samples, c.lite, c.key);
+    if (c.error == nullptr) {
+      ASSERT_TRUE(built) << built.error().message;
+      EXPECT_TRUE(static_cast<bool>(*built));
+    } else {
+      ASSERT_FALSE(built);
+      EXPECT_NE(built.error().message.find(c.error), std::string::npos) << built.error().message;
+    }
+  }
+  EXPECT_EQ(gpu.uncaptured_errors(), uncaptured);
 }
 
 // The pipeline cache's data comes once after construction, then only after pipelines were added,

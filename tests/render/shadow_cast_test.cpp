@@ -71,5 +71,51 @@ TEST(ShadowCast, ABoxShadesTheGroundAndAFloorInBothTapCounts) {
   EXPECT_EQ(gpu.uncaptured_errors(), uncaptured);
 }
 
+// Torn pieces cast into the near map above the low class and into the far one above medium, by
+// the class of the look the game hands in, also where the weather leaves the look as drawn in no
+// class at all.
+TEST(ShadowCast, TornPiecesCastByTheClassOfTheLookHandedIn) {
+  const gpu::Gpu& gpu = test::shared_gpu();
+  const std::uint32_t uncaptured = gpu.uncaptured_errors();
+  Renderer r = test::make_renderer(Map::Desert);
+  r.film = false;
+  r.front.state = StormView::kActive;
+  r.front.camera_density = 0.5f;
+  const test::Output out = test::make_output(64, 36);
+  const Camera cam = test::looking_at({0, 4, 12}, {0, 1, 0}, 64.0f / 36.0f);
+  DrawInstance torn = scenery::instance(Quat{1, 0, 0, 0}, {0, 1, 0}, {1, 1, 1}, {0.4f, 0.2f, 0.1f},
+                                        mesh(MeshTag::RoundedBox, 0, 3000, 2000, 3000, 100), 2);
+  torn.extra[1] = -120;
+  torn.extra[3] = 1000;
+  torn.place[2] = 1;
+  const std::vector<DrawInstance> pieces = {torn};
+  struct Case {
+    std::uint32_t preset;
+    bool near, far;
+  };
+  const Case cases[] = {{1, false, false}, {2, true, false}, {3, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preset);
+    const Look look = Look::for_quality(Look{}, c.preset);
+    // Three frames each way hold one far refit: its cascade is drawn every third frame.
+    std::array<std::uint32_t, 2> near{}, far{};
+    for (int with = 0; with < 2; ++with) {
+      FrameScene scene;
+      if (with == 1) scene.instances = pieces;
+      for (int f = 0; f < 3; ++f) {
+        test::draw(r, out, look, "shadow_torn", cam, scene);
+        for (const PassRecord& p : r.passes()) {
+          if (p.label == "shadow") near[with] = p.draws;
+          if (p.label == "far shadow") far[with] = p.draws;
+        }
+      }
+    }
+    EXPECT_FALSE(Look::preset_index(r.drawn().look).has_value()) << "the weather moved the look out of its class";
+    EXPECT_EQ(near[1] - near[0], c.near ? 1u : 0u);
+    EXPECT_EQ(far[1] - far[0], c.far ? 1u : 0u);
+  }
+  EXPECT_EQ(gpu.uncaptured_errors(), uncaptured);
+}
+
 }  // namespace
 }  // namespace kor::render

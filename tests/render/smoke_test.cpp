@@ -257,5 +257,48 @@ TEST(GpuSmoke, TheMechBodiesOfTheFramesEventsPushTheSmoke) {
   EXPECT_EQ(p.bodies[3][3], 0.0f) << "the second body is absent";
 }
 
+// A device error while the smoke layer is made, outside the shaders the layer checks itself, is
+// the frame's to catch: the frame goes on without smoke, the layer is tried once more on the next
+// frame, and after a second failure it is left out.
+TEST(GpuSmoke, ADeviceErrorWhileTheLayerIsMadeIsCaughtAndTriedOnceMore) {
+  const gpu::Gpu& gpu = test::shared_gpu();
+  const std::uint32_t uncaptured = gpu.uncaptured_errors();
+  Renderer r = test::make_renderer(Map::Valley);
+  r.film = false;
+  r.smoke_grid = smoke::Grid{0.05f, 8.0f};  // density volumes wider than any device allows
+  const test::Output out = test::make_output(64, 36);
+  Look look = Look::for_quality(Look{}, 3);
+  look.gpu_smoke = true;
+  look.debug_skip = 4 | 16;
+  const auto smoke_lines = [](std::size_t from, log::Level level) {
+    const auto lines = test::KeptLog::get().lines();
+    std::vector<std::string> out;
+    for (std::size_t k = from; k < lines.size(); ++k)
+      if (lines[k].level == level && lines[k].message.starts_with("pipeline Smoke")) out.push_back(lines[k].message);
+    return out;
+  };
+  struct Step {
+    std::size_t warnings, errors;
+    bool given_up;
+  };
+  const Step steps[] = {{1, 0, false}, {0, 1, true}, {0, 0, true}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(&s - steps);
+    const std::size_t from = test::KeptLog::get().lines().size();
+    const gpu::Image image = test::draw(r, out, look, "smoke_refused");
+    EXPECT_FALSE(image.rgba.empty());
+    EXPECT_EQ(r.gpu_smoke(), nullptr);
+    EXPECT_FALSE(r.march_ready());
+    const std::vector<std::string> warned = smoke_lines(from, log::Level::Warn);
+    EXPECT_EQ(warned.size(), s.warnings);
+    for (const std::string& w : warned) EXPECT_TRUE(w.ends_with(": built again")) << w;
+    EXPECT_EQ(smoke_lines(from, log::Level::Error).size(), s.errors);
+    EXPECT_EQ(r.pipeline_error().has_value(), s.given_up);
+  }
+  ASSERT_TRUE(r.build_error().has_value());
+  EXPECT_NE(r.build_error()->find("validation"), std::string::npos) << *r.build_error();
+  EXPECT_EQ(gpu.uncaptured_errors(), uncaptured);
+}
+
 }  // namespace
 }  // namespace kor::render

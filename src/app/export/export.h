@@ -114,7 +114,7 @@ using PrepareWorld = std::function<void(const WorldDraw&)>;
 // The GPU handles of one update.
 struct Frame {
   const gpu::Gpu& gpu;
-  render::Renderer* renderer = nullptr;  // its pass timer is read back after each submit
+  render::Renderer* renderer = nullptr;  // told of each submit: its pass timer and air read back
   DrawWorld draw_world;                  // none: no world is drawn
   PrepareWorld prepare_world;            // none: the render data waits for the next draw
 };

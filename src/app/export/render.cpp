@@ -63,7 +63,9 @@ bool draw_world(Export& e, Frame& frame, abi::CommandEncoder encoder, const repl
 }
 
 void after_submit(Frame& frame) {
-  if (frame.renderer) frame.renderer->profile().read_back();
+  if (!frame.renderer) return;
+  frame.renderer->profile().read_back();
+  frame.renderer->after_submit();
 }
 
 }  // namespace

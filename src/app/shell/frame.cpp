@@ -296,7 +296,10 @@ void App::submit_frame(double dt, Clock::time_point frame_start) {
   gpu->gpu.submit(std::move(encoder));
   at[6] = Clock::now();
   if (!gpu->surface) await_frame_before();
-  if (gpu->renderer) gpu->renderer->profile().read_back();
+  if (gpu->renderer) {
+    gpu->renderer->profile().read_back();
+    gpu->renderer->after_submit();
+  }
   capture_write();
   bug_after_submit();
   if (gpu->surface) gpu::present(gpu->surface.get());

@@ -93,6 +93,8 @@ class GpuAir {
   double air_time() const { return air_time_; }
   std::size_t queued() const { return queue_.size(); }
   std::uint64_t readbacks() const { return readbacks_; }
+  // A read-back copy recorded whose mapping has not started.
+  bool copy_pending() const { return pending_.has_value(); }
   std::array<float, 2> origin() const { return origin_; }
 
  private:
