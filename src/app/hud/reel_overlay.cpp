@@ -98,20 +98,20 @@ ReelAction reel_overlay(ui::Context& ctx, const game::Game& g, const ReelInput& 
     // Title row.
     const Vec2 tri[3] = {{L, Y1 - 6}, {L + 10, Y1}, {L, Y1 + 6}};
     p.polygon(tri, kTeal);
-    const Rect title = outlined_text(p, {L + 18, Y1}, ui::kLeftCenter, lang::t("REPLAY"), ui::bold(narrow ? 12.0f : 15.0f),
+    const Rect title = outlined_text(p, {L + 18, Y1}, ui::kLeftCenter, lang::t("REPLAY"), bold_font(narrow ? 12.0f : 15.0f),
                                      kWhite, 150);
     if (r.speed < 0.6)
       outlined_text(p, {title.max_x + 12, Y1}, ui::kLeftCenter, fmt::format("\u00D7{:.2f}", r.speed / 0.82),
-                    ui::bold(narrow ? 12.0f : 15.0f), kTeal, 150);
+                    bold_font(narrow ? 12.0f : 15.0f), kTeal, 150);
 
     // Headline.
     const float k = (1.0f - r.fade) * ramp;
     const std::string line = reel::kill_feed_line(shot);
     const std::string big = lang::upper(line);
     float size = headline_size(narrow, ui::decode_utf8(line).size());
-    const float width = ui::layout_text(p.layout(), big, ui::display(size), kWhite)->rect.width();
+    const float width = ui::layout_text(p.layout(), big, display_font(size), kWhite)->rect.width();
     if (width > R - L) size = std::max(size * (R - L) / width, 11.0f);
-    const Rect head = outlined_text(p, {L, B - 4}, ui::kLeftBottom, big, ui::display(size), ui::scale(kWhite, k), 150);
+    const Rect head = outlined_text(p, {L, B - 4}, ui::kLeftBottom, big, display_font(size), ui::scale(kWhite, k), 150);
     p.line({L, head.min_y - 6}, {L + 44 * k, head.min_y - 6}, ui::Stroke{2, ui::scale(kTeal, k)});
 
     // Caption line and the wave it happened in.
@@ -120,7 +120,7 @@ ReelAction reel_overlay(ui::Context& ctx, const game::Game& g, const ReelInput& 
     if (const std::optional<std::string> cap = reel::caption(shot)) {
       const float k2 = std::clamp((ramp - 0.3f) / 0.7f, 0.0f, 1.0f) * (1.0f - r.fade);
       const Color c = ui::scale(kCream, k2);
-      const Rect cr = outlined_text(p, {x, B + 2}, ui::kLeftTop, *cap, ui::bold(text_size), c, outline_of(c));
+      const Rect cr = outlined_text(p, {x, B + 2}, ui::kLeftTop, *cap, bold_font(text_size), c, outline_of(c));
       const Color dot = ui::scale(kWhite, k2 * 0.5f);
       const Rect sr = outlined_text(p, {cr.max_x, B + 2}, ui::kLeftTop, "  \u00B7  ", ui::proportional(text_size), dot,
                                     outline_of(dot));
@@ -150,7 +150,7 @@ ReelAction reel_overlay(ui::Context& ctx, const game::Game& g, const ReelInput& 
             if (k4 * k4 > 0.0f) {
               const Color you = ui::scale(kTeal, k4 * k4);
               outlined_text(p, {sx, tip - 9}, ui::kCenterBottom, lang::tc("the player's mech, in the replay", "You"),
-                            ui::bold(11), you, outline_of(you));
+                            bold_font(11), you, outline_of(you));
             }
           }
         }

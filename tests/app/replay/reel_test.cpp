@@ -12,6 +12,7 @@
 #include "app/shell/support.h"
 #include "app/ui/context.h"
 #include "app/ui/fonts.h"
+#include "app/ui/hud_paint.h"
 #include "app/ui/recording.h"
 #include "app/ui/ui.h"
 
@@ -258,6 +259,7 @@ TEST(ReelOverlay, ANarrowHeadlineCountsCharactersNotBytes) {
     ui.end_frame();
     ASSERT_NE(shape, painted.end()) << headline;
     EXPECT_EQ((*shape)->font.size, c.size) << headline;
+    EXPECT_EQ((*shape)->font, display_font(c.size)) << "the headline is in the display family";
   }
   lang::set_current(lang::Lang::En);
   g.reel.reset();
