@@ -24,6 +24,7 @@ namespace kor::hud {
 namespace {
 
 constexpr Color kCream{255, 241, 214, 255};
+constexpr ui::Id kPressId("reel-press");
 
 Color white_alpha(std::uint8_t a) { return ui::scale(kWhite, static_cast<float>(a) / 255.0f); }
 
@@ -53,6 +54,20 @@ std::string run_clock(float seconds) {
 float headline_size(bool narrow, std::size_t length) {
   if (!narrow) return 28.0f;
   return length < 19 ? 20.0f : 16.0f;
+}
+
+ReelPointer reel_hover(const ui::Context& ctx) {
+  const ui::PointerReading pr = ctx.pointer();
+  return {pr.pos, pr.primary_pressed, pr.primary_released, pr.any_down && !pr.primary_released, pr.time};
+}
+
+std::optional<ReelPress> reel_state(ui::Context& ctx, ui::Id id) {
+  return ctx.memory().load<ReelPress>(id);
+}
+
+void reel_press(ui::Context& ctx, ui::Id id, const std::optional<ReelPress>& press) {
+  if (press) ctx.memory().store(id, *press);
+  else ctx.memory().remove<ReelPress>(id);
 }
 
 ReelAction reel_overlay(ui::Context& ctx, const game::Game& g, const ReelInput& in) {
@@ -193,18 +208,17 @@ ReelAction reel_overlay(ui::Context& ctx, const game::Game& g, const ReelInput& 
   }
 
   // Taps, swipes and holds on the picture.
-  const ui::PointerReading pr = ctx.pointer();
-  ReelPress press = ctx.memory().load<ReelPress>("reel-press").value_or(ReelPress{});
+  const ReelPointer pointer = reel_hover(ctx);
+  ReelPress press = reel_state(ctx, kPressId).value_or(ReelPress{});
   const Rect close_zone{close.min_x - 8, close.min_y - 8, close.max_x + 8, close.max_y + 8};
   const auto inside = [](const Rect& z, Vec2 v) { return v.x >= z.min_x && v.x <= z.max_x && v.y >= z.min_y && v.y <= z.max_y; };
   const auto on_control = [&](Vec2 v) {
     return inside(close_zone, v) || (vote_zone && inside(*vote_zone, v)) ||
            (corner && inside(Rect{s.max_x - 54, s.min_y + 6, s.max_x - 10, s.min_y + 50}, v));
   };
-  const ReelPointer pointer{pr.pos, pr.primary_pressed, pr.primary_released, pr.any_down && !pr.primary_released, pr.time};
   const PressOutcome o = press_step(press, pointer, s, action.has_value(), on_control);
   if (o.hold) ctx.request_repaint();
-  ctx.memory().store("reel-press", press);
+  reel_press(ctx, kPressId, press.state == 2 ? std::nullopt : std::optional(press));
   if (!action && o.action) action = o.action;
   if (!action && o.hold != r.overlay_hidden) action = ReelAction{3, o.hold ? 1 : 0};
   p.pop_clip();
