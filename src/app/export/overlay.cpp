@@ -234,6 +234,10 @@ float progress_area(ui::Area& area, float card_width, float inset, const CardSta
   return height;
 }
 
+std::optional<float> card_state(ui::Context& ctx, ui::Id id) { return ctx.memory().load<float>(id); }
+
+void card_anim(ui::Context& ctx, ui::Id id, float height) { ctx.memory().store(id, height); }
+
 std::uint8_t card(ui::Context& ctx, ui::TextureId backdrop, const CardState& state) {
   const ui::LayerId layer{ui::Order::Foreground, "export-card"};
   Painter& p = ctx.painter(layer);
@@ -243,7 +247,7 @@ std::uint8_t card(ui::Context& ctx, ui::TextureId backdrop, const CardState& sta
   p.fill_rect(s, 0.0f, ui::black(40));
   const ui::Id height_id("export-card-h");
   const float w = std::min(s.width() - 48.0f, 380.0f);
-  const float h = ctx.memory().load<float>(height_id).value_or(220.0f);
+  const float h = card_state(ctx, height_id).value_or(220.0f);
   const float cx = (s.min_x + s.max_x) * 0.5f, cy = (s.min_y + s.max_y) * 0.5f;
   const Rect panel{cx - w * 0.5f, cy - h * 0.5f, cx + w * 0.5f, cy + h * 0.5f};
   // A soft shadow 8 points down, 28 points wide.
@@ -266,7 +270,7 @@ std::uint8_t card(ui::Context& ctx, ui::TextureId backdrop, const CardState& sta
   std::uint8_t action = kNoAction;
   const float height = progress_area(content, w, 22.0f, state, action);
   if (std::abs(height + 44.0f - h) > 0.5f) {
-    ctx.memory().store(height_id, height + 44.0f);
+    card_anim(ctx, height_id, height + 44.0f);
     ctx.request_repaint();
   }
   return action;

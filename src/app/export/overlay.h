@@ -56,6 +56,11 @@ namespace kor::export_ui {
 
 using video::CardState;
 
+// The card's height as last measured, kept between frames under `id` (none before the first
+// measure), and its store: the card grows or shrinks to its content a frame later.
+std::optional<float> card_state(ui::Context& ctx, ui::Id id);
+void card_anim(ui::Context& ctx, ui::Id id, float height);
+
 // The card over the screen, over the blurred backdrop when there is one (texture 0: none).
 std::uint8_t card(ui::Context& ctx, ui::TextureId backdrop, const CardState& state);
 // The card of a video being made, its state from the export; and of a video made.

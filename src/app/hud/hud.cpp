@@ -130,15 +130,19 @@ void paint(ui::Painter& p, Rect screen, double input_time, const game::Game& g, 
   touch_avoid(f);
   in.threat_points.clear();
   if (f.tutorial_complete) return;
-  threat_markers(f);
-  contract_markers(f);
-  wave_bar(f);
+  // The rows under the mech move off the caption and the darts, and their tour ring follows them
+  // and lies under them: the darts' places and the rows' are found before any of them is painted.
+  place_threats(f);
   StatusRoom room{Rect{f.lay.left, f.lay.top, f.lay.right, f.lay.bottom}, f.avoid};
   if (f.caption) room.keep_off.push_back(caption_plate(*f.caption));
   if (f.cross) room.keep_off.push_back(*f.cross);
   room.keep_off.insert(room.keep_off.end(), f.darts.begin(), f.darts.end());
-  // The rows under the mech move off the caption and the darts: their tour ring follows them.
-  tour_highlight_rows(f, status_lines(p, g, width, height, scale, f.lay.fs, f.next_free_line, room));
+  const std::optional<StatusRows> rows = status_rows(p, g, width, height, scale, f.lay.fs, room);
+  tour_highlight_rows(f, rows);
+  threat_markers(f);
+  contract_markers(f);
+  wave_bar(f);
+  status_lines(p, g, width, height, scale, f.lay.fs, f.next_free_line, rows);
   part_brackets(f);
   reticle(f);
 }

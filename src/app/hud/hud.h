@@ -58,11 +58,23 @@ struct StatusRoom {
 // clear one inside the frame however far aside; unmoved when nothing is clear.
 ui::Vec2 status_anchor(ui::Vec2 anchor, std::span<const ui::Rect> rows, const StatusRoom& room);
 
+// Where the rows under the player's mech hang this frame: the anchor moved by `status_anchor`,
+// and the rects the rows cover there. None when the player is dead or off the screen.
+struct StatusRows {
+  ui::Vec2 anchor;
+  std::vector<ui::Rect> rects;
+};
+std::optional<StatusRows> status_rows(ui::Painter& p, const game::Game& g, std::uint32_t width, std::uint32_t height,
+                                      float scale, float text_size, const StatusRoom& room = {});
+
 // The player-centred layer: the condition, jet, stealth and wind rows under the player's mech,
 // the kick prompt, the lock-on warning and the tethered banner. `banner_row` is the y that the
-// alert lines keep for the lock-on banner. Returns the anchor the rows hang from, none when the
-// player is dead or off the screen.
-std::optional<ui::Vec2> status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std::uint32_t height,
-                                     float scale, float text_size, float banner_row, const StatusRoom& room = {});
+// alert lines keep for the lock-on banner. The rows stand where `status_rows` put them (found
+// first, so that what goes under them can be painted before them), or where it puts them in
+// `room`.
+void status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std::uint32_t height, float scale,
+                  float text_size, float banner_row, const std::optional<StatusRows>& rows);
+void status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std::uint32_t height, float scale,
+                  float text_size, float banner_row, const StatusRoom& room = {});
 
 }  // namespace kor::hud

@@ -85,6 +85,19 @@ struct TourAnchor {
   Rect rect;
 };
 
+// An edge marker placed for the frame, or a hidden mech's ghost, kept to be painted later.
+struct ThreatMark {
+  bool ghost = false;   // a ghost at `tip`, where the hidden mech was last shown; nothing else is set
+  Vec2 tip, d;          // the dart's tip and its unit direction from the inner frame's centre
+  float s = 0, k = 0;   // its half width and its nearness (1 within 40 m, 0 from 220 m)
+  Vec2 label;           // the label's centre
+  std::string text;
+  bool visible = false, threat = false, marked = false;
+  std::optional<Vec2> glyph;  // where the kind's glyph goes
+  std::uint8_t kind = 0;
+  std::uint32_t id = 0;
+};
+
 // The dark plate the co-pilot caption stands on, around its text's rect.
 inline Rect caption_plate(const Rect& caption) { return caption.grown(10, 4); }
 
@@ -113,8 +126,9 @@ struct Frame {
   std::size_t placed_in_avoid = 0;  // the avoid list's first rects are the grown placed list
   std::optional<Rect> tutorial_panel;  // the tutorial panel with its skip button, when drawn
   std::vector<Rect> touch_avoid;  // what the edge markers keep clear of in the touch layout
-  std::vector<Rect> darts;        // the edge markers drawn, each with its label
-  std::vector<Rect> dart_labels;  // their labels alone, as drawn
+  std::vector<Rect> darts;        // the edge markers placed, each with its label
+  std::vector<Rect> dart_labels;  // their labels alone
+  std::vector<ThreatMark> threats;  // the edge markers and ghosts placed, in the order they are painted
   ui::TextureRegistry* textures = nullptr;  // where the minimap keeps its relief
 
   // The texts and panels drawn so far, which marks pass behind: the text keep-out and placed
@@ -147,7 +161,10 @@ void readouts(Frame& f);
 void place_minimap(Frame& f);
 void alert_lines(Frame& f);
 void touch_avoid(Frame& f);
-// Darts at the screen's edge towards enemies off it, ghosts where hidden ones were last shown.
+// Darts at the screen's edge towards enemies off it, ghosts where hidden ones were last shown:
+// placed first, so that the rows under the mech keep off them and the tour ring goes under them,
+// then painted.
+void place_threats(Frame& f);
 void threat_markers(Frame& f);
 // The contract's markers over its targets and the arrow towards its objective.
 void contract_markers(Frame& f);

@@ -24,6 +24,7 @@ namespace kor::hud {
 namespace {
 
 constexpr Color kCream{255, 241, 214, 255};
+constexpr ui::Id kPressId("reel-press");
 
 Color white_alpha(std::uint8_t a) { return ui::scale(kWhite, static_cast<float>(a) / 255.0f); }
 
@@ -53,6 +54,20 @@ std::string run_clock(float seconds) {
 float headline_size(bool narrow, std::size_t length) {
   if (!narrow) return 28.0f;
   return length < 19 ? 20.0f : 16.0f;
+}
+
+ReelPointer reel_hover(const ui::Context& ctx) {
+  const ui::PointerReading pr = ctx.pointer();
+  return {pr.pos, pr.primary_pressed, pr.primary_released, pr.any_down && !pr.primary_released, pr.time};
+}
+
+std::optional<ReelPress> reel_state(ui::Context& ctx, ui::Id id) {
+  return ctx.memory().load<ReelPress>(id);
+}
+
+void reel_press(ui::Context& ctx, ui::Id id, const std::optional<ReelPress>& press) {
+  if (press) ctx.memory().store(id, *press);
+  else ctx.memory().remove<ReelPress>(id);
 }
 
 ReelAction reel_overlay(ui::Context& ctx, const game::Game& g, const ReelInput& in) {
@@ -98,20 +113,20 @@ ReelAction reel_overlay(ui::Context& ctx, const game::Game& g, const ReelInput& 
     // Title row.
     const Vec2 tri[3] = {{L, Y1 - 6}, {L + 10, Y1}, {L, Y1 + 6}};
     p.polygon(tri, kTeal);
-    const Rect title = outlined_text(p, {L + 18, Y1}, ui::kLeftCenter, lang::t("REPLAY"), ui::bold(narrow ? 12.0f : 15.0f),
+    const Rect title = outlined_text(p, {L + 18, Y1}, ui::kLeftCenter, lang::t("REPLAY"), bold_font(narrow ? 12.0f : 15.0f),
                                      kWhite, 150);
     if (r.speed < 0.6)
       outlined_text(p, {title.max_x + 12, Y1}, ui::kLeftCenter, fmt::format("\u00D7{:.2f}", r.speed / 0.82),
-                    ui::bold(narrow ? 12.0f : 15.0f), kTeal, 150);
+                    bold_font(narrow ? 12.0f : 15.0f), kTeal, 150);
 
     // Headline.
     const float k = (1.0f - r.fade) * ramp;
     const std::string line = reel::kill_feed_line(shot);
     const std::string big = lang::upper(line);
     float size = headline_size(narrow, ui::decode_utf8(line).size());
-    const float width = ui::layout_text(p.layout(), big, ui::display(size), kWhite)->rect.width();
+    const float width = ui::layout_text(p.layout(), big, display_font(size), kWhite)->rect.width();
     if (width > R - L) size = std::max(size * (R - L) / width, 11.0f);
-    const Rect head = outlined_text(p, {L, B - 4}, ui::kLeftBottom, big, ui::display(size), ui::scale(kWhite, k), 150);
+    const Rect head = outlined_text(p, {L, B - 4}, ui::kLeftBottom, big, display_font(size), ui::scale(kWhite, k), 150);
     p.line({L, head.min_y - 6}, {L + 44 * k, head.min_y - 6}, ui::Stroke{2, ui::scale(kTeal, k)});
 
     // Caption line and the wave it happened in.
@@ -120,7 +135,7 @@ ReelAction reel_overlay(ui::Context& ctx, const game::Game& g, const ReelInput& 
     if (const std::optional<std::string> cap = reel::caption(shot)) {
       const float k2 = std::clamp((ramp - 0.3f) / 0.7f, 0.0f, 1.0f) * (1.0f - r.fade);
       const Color c = ui::scale(kCream, k2);
-      const Rect cr = outlined_text(p, {x, B + 2}, ui::kLeftTop, *cap, ui::bold(text_size), c, outline_of(c));
+      const Rect cr = outlined_text(p, {x, B + 2}, ui::kLeftTop, *cap, bold_font(text_size), c, outline_of(c));
       const Color dot = ui::scale(kWhite, k2 * 0.5f);
       const Rect sr = outlined_text(p, {cr.max_x, B + 2}, ui::kLeftTop, "  \u00B7  ", ui::proportional(text_size), dot,
                                     outline_of(dot));
@@ -150,7 +165,7 @@ ReelAction reel_overlay(ui::Context& ctx, const game::Game& g, const ReelInput& 
             if (k4 * k4 > 0.0f) {
               const Color you = ui::scale(kTeal, k4 * k4);
               outlined_text(p, {sx, tip - 9}, ui::kCenterBottom, lang::tc("the player's mech, in the replay", "You"),
-                            ui::bold(11), you, outline_of(you));
+                            bold_font(11), you, outline_of(you));
             }
           }
         }
@@ -193,18 +208,17 @@ ReelAction reel_overlay(ui::Context& ctx, const game::Game& g, const ReelInput& 
   }
 
   // Taps, swipes and holds on the picture.
-  const ui::PointerReading pr = ctx.pointer();
-  ReelPress press = ctx.memory().load<ReelPress>("reel-press").value_or(ReelPress{});
+  const ReelPointer pointer = reel_hover(ctx);
+  ReelPress press = reel_state(ctx, kPressId).value_or(ReelPress{});
   const Rect close_zone{close.min_x - 8, close.min_y - 8, close.max_x + 8, close.max_y + 8};
   const auto inside = [](const Rect& z, Vec2 v) { return v.x >= z.min_x && v.x <= z.max_x && v.y >= z.min_y && v.y <= z.max_y; };
   const auto on_control = [&](Vec2 v) {
     return inside(close_zone, v) || (vote_zone && inside(*vote_zone, v)) ||
            (corner && inside(Rect{s.max_x - 54, s.min_y + 6, s.max_x - 10, s.min_y + 50}, v));
   };
-  const ReelPointer pointer{pr.pos, pr.primary_pressed, pr.primary_released, pr.any_down && !pr.primary_released, pr.time};
   const PressOutcome o = press_step(press, pointer, s, action.has_value(), on_control);
   if (o.hold) ctx.request_repaint();
-  ctx.memory().store("reel-press", press);
+  reel_press(ctx, kPressId, press.state == 2 ? std::nullopt : std::optional(press));
   if (!action && o.action) action = o.action;
   if (!action && o.hold != r.overlay_hidden) action = ReelAction{3, o.hold ? 1 : 0};
   p.pop_clip();

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/ui/geometry.h"
+#include "app/ui/id.h"
 
 namespace kor::ui {
 class Context;
@@ -42,6 +43,14 @@ struct ReelPointer {
   bool pressed = false, released = false, down = false;
   double time = 0.0;
 };
+
+// One reading of the toolkit's pointer for the reel overlay: a primary press or release among
+// this frame's events, a button held, the position and the input time.
+ReelPointer reel_hover(const ui::Context& ctx);
+// The press record kept between frames under `id`, none while no press is under way; storing none
+// removes it.
+std::optional<ReelPress> reel_state(ui::Context& ctx, ui::Id id);
+void reel_press(ui::Context& ctx, ui::Id id, const std::optional<ReelPress>& press);
 
 struct PressOutcome {
   std::optional<ReelAction> action;  // close, next or previous

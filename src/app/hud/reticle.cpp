@@ -58,10 +58,10 @@ void first_person(Frame& f) {
     if (const auto at = f.project(tip + forward * d); at && std::hypot(at->x - k.x, at->y - k.y) > 14) diamond(f.p, *at, 7);
   }
 
-  float most = -1;
-  for (const Mech& m : w.mechs)
-    if (const auto b = locking(m)) most = std::max(most, *b);
-  if (most < 0) return;
+  // The first mech locking on starts the fold over the ones after it.
+  const auto first = std::find_if(w.mechs.begin(), w.mechs.end(), [](const Mech& m) { return locking(m).has_value(); });
+  if (first == w.mechs.end()) return;
+  const float most = lock_progress(std::span(first + 1, w.mechs.end()), *locking(*first));
   const float r = 52 - 26 * most;
   const Color c = scale(kRedDot, std::abs(std::sin((20 * most + 10) * static_cast<float>(f.lay.clock))) * 0.45f + 0.55f);
   f.p.circle(k, r, {}, {2, c});

@@ -285,31 +285,44 @@ Vec2 status_anchor(Vec2 a, std::span<const Rect> rows, const StatusRoom& room) {
   return nearest(INFINITY, true).value_or(a);
 }
 
-std::optional<Vec2> status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std::uint32_t height,
-                                 float scale_, float text_size, float banner_row, const StatusRoom& room) {
+std::optional<StatusRows> status_rows(ui::Painter& p, const game::Game& g, std::uint32_t width, std::uint32_t height,
+                                      float scale_, float text_size, const StatusRoom& room) {
   const World& w = g.world;
   if (w.mechs.empty() || !w.player().alive) return std::nullopt;
+  const Mech& m = w.player();
+  const Projector project(g, width, height, scale_);
+  std::optional<Vec2> anchor;
+  if (g.drone.cockpit) anchor = p.clip().center() + Vec2{0, 60};
+  else anchor = project(m.pos);
+  if (!anchor) return std::nullopt;
+  // The rows hang from the mech's feet: kept on the screen and off the HUD's other texts.
+  StatusRows rows;
+  stack({p, g.rec_clock, text_size, &rows.rects}, w, m, {0, 0}, project);
+  rows.anchor = status_anchor(*anchor, rows.rects, room);
+  for (Rect& r : rows.rects) r = r.translated(rows.anchor);
+  return rows;
+}
+
+void status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std::uint32_t height, float scale_,
+                  float text_size, float banner_row, const std::optional<StatusRows>& rows) {
+  const World& w = g.world;
+  if (w.mechs.empty() || !w.player().alive) return;
   const Mech& m = w.player();
   const Lines l{p, g.rec_clock, text_size};
   const Projector project(g, width, height, scale_);
   const Rect clip = p.clip();
-  std::optional<Vec2> anchor;
-  if (g.drone.cockpit) anchor = clip.center() + Vec2{0, 60};
-  else anchor = project(m.pos);
-  if (anchor) {
-    // The rows hang from the mech's feet: kept on the screen and off the HUD's other texts.
-    std::vector<Rect> rows;
-    stack({p, g.rec_clock, text_size, &rows}, w, m, {0, 0}, project);
-    anchor = status_anchor(*anchor, rows, room);
-    stack(l, w, m, *anchor, project);
-  }
+  if (rows) stack(l, w, m, rows->anchor, project);
   world_marks(p, g, project, width, height, scale_);
   kick_prompt(l, g, project);
   const bool lock_banner = lock_warning(l, w, project, clip.center().x, banner_row);
   tethered(l, g, width, height, scale_, clip.center().x, banner_row, lock_banner);
   target_marks(p, g, project, width, height, scale_, text_size);
   hit_popups(p, g, project, text_size);
-  return anchor;
+}
+
+void status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std::uint32_t height, float scale_,
+                  float text_size, float banner_row, const StatusRoom& room) {
+  status_lines(p, g, width, height, scale_, text_size, banner_row, status_rows(p, g, width, height, scale_, text_size, room));
 }
 
 }  // namespace kor::hud

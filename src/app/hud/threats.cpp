@@ -111,7 +111,7 @@ void touch_avoid(Frame& f) {
   if (f.tutorial_panel) f.touch_avoid.push_back(*f.tutorial_panel);
 }
 
-void threat_markers(Frame& f) {
+void place_threats(Frame& f) {
   const World& w = f.g.world;
   const Mech& player = w.player();
   const Rect inner = inner_rect(f);
@@ -122,7 +122,7 @@ void threat_markers(Frame& f) {
   const ui::Font small = ui::proportional(f.lay.fs - 2);
   const view::Camera cam = game::frame_camera(f.g);
   const Vec3 origin = cam.first_person ? cam.eye : f.g.drone.focus;
-  std::vector<Rect> texts = f.drawn();  // and each dart drawn
+  std::vector<Rect> texts = f.drawn();  // and each dart placed
   for (std::size_t i = 1; i < w.mechs.size(); ++i) {
     const Mech& m = w.mechs[i];
     if (!m.alive) continue;
@@ -134,17 +134,24 @@ void threat_markers(Frame& f) {
     if (at && inner.grown(24).contains(*at)) {
       // The hidden mech's ghost stands where it was last shown.
       if (!shown->visible)
-        if (const auto g = f.project(shown->point)) ghost(f, *g);
+        if (const auto g = f.project(shown->point)) {
+          ThreatMark ghost;
+          ghost.ghost = true;
+          ghost.tip = *g;
+          f.threats.push_back(std::move(ghost));
+        }
       continue;
     }
-    const Vec2 d = at ? unit(*at - ic)
-                      : unit(screen_direction(f.g, {shown->point.x - origin.x, shown->point.z - origin.z}));
-    const float k = 1.0f - std::clamp((dist - 40.0f) / 180.0f, 0.0f, 1.0f);
-    const float s = 9.0f + 5.0f * k;
+    ThreatMark t;
+    t.d = at ? unit(*at - ic) : unit(screen_direction(f.g, {shown->point.x - origin.x, shown->point.z - origin.z}));
+    const Vec2 d = t.d;
+    t.k = 1.0f - std::clamp((dist - 40.0f) / 180.0f, 0.0f, 1.0f);
+    t.s = 9.0f + 5.0f * t.k;
+    const float s = t.s;
     const Vec2 n{-d.y, d.x};
-    const std::string text = shown->visible ? fmt::format("{} m", std::lround(dist)) : std::string(lang::t("Lost · cold"));
+    t.text = shown->visible ? fmt::format("{} m", std::lround(dist)) : std::string(lang::t("Lost · cold"));
     // The label's centre clear of the dart: past its wings by half the label's reach along d.
-    const Rect label_box = text_rect(f.p.layout(), {0, 0}, ui::kCenter, text, small);
+    const Rect label_box = text_rect(f.p.layout(), {0, 0}, ui::kCenter, t.text, small);
     const float reach = 0.5f * (std::abs(d.x) * label_box.width() + std::abs(d.y) * label_box.height());
     const Vec2 label_at = d * -(1.4f * s + 3 + reach);
     // The dart with its label and glyph around a tip; a kind's glyph goes below the label on a side
@@ -184,22 +191,45 @@ void threat_markers(Frame& f) {
     const std::vector<Rect> marks = footprint(tip);
     texts.insert(texts.end(), marks.begin(), marks.end());
     f.darts.insert(f.darts.end(), marks.begin(), marks.end());
-    const Vec2 wing_a = tip - d * (1.4f * s) + n * s, wing_b = tip - d * (1.4f * s) - n * s, notch = tip - d * (0.8f * s);
-    if (!shown->visible) {
-      const std::array<Vec2, 4> outline{tip, wing_a, notch, wing_b};
-      f.p.path(outline, true, {}, {1.5f, scale(kTeal, pulse(f.lay.clock, 3, 0.5f, 0.5f) * 0.3f + 0.5f)});
-      f.dart_labels.push_back(outlined_text_std(f.p, tip + label_at, ui::kCenter, text, small, kGhostText));
+    t.tip = tip;
+    t.label = tip + label_at;
+    f.dart_labels.push_back(text_rect(f.p.layout(), t.label, ui::kCenter, t.text, small));
+    t.visible = shown->visible;
+    t.threat = shown->threat;
+    t.marked = marked == &m;
+    if (glyph) t.glyph = tip + glyph_at;
+    t.kind = static_cast<std::uint8_t>(m.kind);
+    t.id = static_cast<std::uint32_t>(m.id);
+    f.threats.push_back(std::move(t));
+  }
+}
+
+void threat_markers(Frame& f) {
+  const ui::Font small = ui::proportional(f.lay.fs - 2);
+  for (const ThreatMark& t : f.threats) {
+    if (t.ghost) {
+      ghost(f, t.tip);
       continue;
     }
-    const float flash = shown->threat ? std::sin(9.0f * static_cast<float>(f.lay.clock)) * 0.25f + 0.75f : 1.0f;
-    const Color c = scale(shown->threat ? kWarningRed : kTeal, (0.25f * k + 0.75f) * flash);
-    const std::array<Vec2, 3> first{tip, wing_a, notch}, second{tip, notch, wing_b};
+    const Vec2 d = t.d, n{-d.y, d.x};
+    const float s = t.s;
+    const Vec2 wing_a = t.tip - d * (1.4f * s) + n * s, wing_b = t.tip - d * (1.4f * s) - n * s,
+               notch = t.tip - d * (0.8f * s);
+    if (!t.visible) {
+      const std::array<Vec2, 4> outline{t.tip, wing_a, notch, wing_b};
+      f.p.path(outline, true, {}, {1.5f, scale(kTeal, pulse(f.lay.clock, 3, 0.5f, 0.5f) * 0.3f + 0.5f)});
+      outlined_text_std(f.p, t.label, ui::kCenter, t.text, small, kGhostText);
+      continue;
+    }
+    const float flash = t.threat ? std::sin(9.0f * static_cast<float>(f.lay.clock)) * 0.25f + 0.75f : 1.0f;
+    const Color c = scale(t.threat ? kWarningRed : kTeal, (0.25f * t.k + 0.75f) * flash);
+    const std::array<Vec2, 3> first{t.tip, wing_a, notch}, second{t.tip, notch, wing_b};
     f.p.path(first, true, c, {});
     f.p.path(second, true, c, {});
-    f.dart_labels.push_back(outlined_text_std(f.p, tip + label_at, ui::kCenter, text, small, c));
-    if (glyph) kind_glyph(f.p, tip.x + glyph_at.x, tip.y + glyph_at.y, static_cast<std::uint8_t>(m.kind), 4.5f, c);
-    if (marked == &m) f.p.circle(tip, 2 * s, {}, {1.5f, c});
-    f.in.threat_points.push_back({tip, static_cast<std::uint32_t>(m.id)});
+    outlined_text_std(f.p, t.label, ui::kCenter, t.text, small, c);
+    if (t.glyph) kind_glyph(f.p, t.glyph->x, t.glyph->y, t.kind, 4.5f, c);
+    if (t.marked) f.p.circle(t.tip, 2 * s, {}, {1.5f, c});
+    f.in.threat_points.push_back({t.tip, t.id});
   }
 }
 

@@ -57,11 +57,9 @@ void set_fonts_language(std::uint8_t lang) { g_fonts.store(lang, std::memory_ord
 const LangTable& active_table() {
   const std::uint8_t cur = g_current.load(std::memory_order_relaxed);
   if (t_force_english || cur == 0) return kTables[0];
-  const LangTable& t = kTables[cur];
   // CJK text is never shown without its glyphs.
-  const bool cjk = t.code.starts_with("ja") || t.code.starts_with("ko") || t.code.starts_with("zh");
-  if (cjk && fonts_language() != cur) return kTables[0];
-  return t;
+  if (!fonts::text_ready(static_cast<Lang>(cur))) return kTables[0];
+  return kTables[cur];
 }
 
 std::span<const std::string_view> lookup(std::string_view context, std::string_view english) {
@@ -147,3 +145,15 @@ EnglishScope::EnglishScope() : saved_(t_force_english) { t_force_english = true;
 EnglishScope::~EnglishScope() { t_force_english = saved_; }
 
 }  // namespace kor::lang
+
+namespace kor::fonts {
+
+bool is_cjk(lang::Lang l) {
+  if (l == lang::Lang::En) return false;
+  const std::string_view code = lang::table(l).code;
+  return code == "ja" || code == "ko" || code == "zh";
+}
+
+bool text_ready(lang::Lang l) { return !is_cjk(l) || lang::fonts_language() == static_cast<std::uint8_t>(l); }
+
+}  // namespace kor::fonts

@@ -122,3 +122,12 @@ auto in_english(F&& f) {
 }
 
 }  // namespace kor::lang
+
+namespace kor::fonts {
+// The fonts module's rule for when a language's texts may show (see app/ui/fonts.h): kept here,
+// beside the installed language it reads, because the lookup applies it and the fonts sit above
+// the lookup. is_cjk: ja, ko or zh. text_ready: always for other languages; for those, only once
+// their own fonts are installed.
+bool is_cjk(lang::Lang l);
+bool text_ready(lang::Lang l);
+}  // namespace kor::fonts

@@ -197,8 +197,9 @@ std::optional<std::uint8_t> tour_tag(const Frame& f) {
 // On a desktop heat and fuel are rows under the player's mech, which the status lines place.
 bool under_the_mech(const Frame& f, std::uint8_t tag) { return !f.in.touch_ui && (tag == 3 || tag == 6); }
 
-// The pulsing ring round the readout's rect r, and its pointer.
-void ring_with_pointer(Frame& f, std::uint8_t tag, const Rect& r) {
+// The pulsing ring round the readout's rect r, and its pointer. `over`: what is painted after
+// the ring and lies over it.
+void ring_with_pointer(Frame& f, std::uint8_t tag, const Rect& r, std::span<const Rect> over = {}) {
   // The other readouts, texts and panels, which the ring passes behind and the pointer keeps off;
   // not what holds the readout itself.
   std::vector<Rect> others;
@@ -206,6 +207,7 @@ void ring_with_pointer(Frame& f, std::uint8_t tag, const Rect& r) {
     if (a.tag != tag) others.push_back(a.rect);
   for (const Rect& d : f.drawn())
     if (!d.contains(r.center())) others.push_back(d);
+  others.insert(others.end(), over.begin(), over.end());
   const float pulse = static_cast<float>(std::sin(6.0 * f.input_time) * 0.5 + 0.5);
   const float grow = 3 * pulse + 5;
   const Rect around = r.grown(grow, grow);
@@ -281,16 +283,20 @@ void tour_highlight(Frame& f) {
   if (r) ring_with_pointer(f, *tag, *r);
 }
 
-void tour_highlight_rows(Frame& f, std::optional<Vec2> rows) {
+void tour_highlight_rows(Frame& f, const std::optional<StatusRows>& rows) {
   const std::optional<std::uint8_t> tag = tour_tag(f);
   if (!tag || !under_the_mech(f, *tag)) return;
   const Mech& m = f.g.world.player();
   // Without rows (a dead mech) the ring stands where they would hang.
-  if (!rows) rows = f.project(m.pos);
-  if (!rows) return;
+  const std::optional<Vec2> at = rows ? rows->anchor : f.project(m.pos);
+  if (!at) return;
   // The jet row sits under the heat row while that shows.
   const float down = *tag == 6 && (m.heat > 0.02f || m.overheat_timer > 0.0f) ? 26.0f : 0.0f;
-  ring_with_pointer(f, *tag, Rect{rows->x - 36, rows->y + 16 + down, rows->x + 36, rows->y + 31 + f.lay.fs + down});
+  // The rows and the darts lie over the ring: the rows it frames, the row beside it and a text
+  // wider than it cut its edges, which pass behind them.
+  std::vector<Rect> over = f.darts;
+  if (rows) over.insert(over.end(), rows->rects.begin(), rows->rects.end());
+  ring_with_pointer(f, *tag, Rect{at->x - 36, at->y + 16 + down, at->x + 36, at->y + 31 + f.lay.fs + down}, over);
 }
 
 }  // namespace kor::hud

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/hud/hud.h"
 #include "app/ui/geometry.h"
 
 namespace kor {
@@ -28,10 +29,11 @@ class Projector;
 void tutorial_panel(Frame& f);
 // The tour's highlight around the readout the co-pilot is explaining, pulsing; nothing when no
 // tour line plays or its readout has no place this frame. On a desktop the heat and jet rows
-// hang under the mech where the status lines place them, off the caption and the darts, so
-// their ring waits for `tour_highlight_rows` with the rows' anchor (none: no rows were drawn).
+// hang under the mech where `status_rows` places them, off the caption and the darts, so their
+// ring waits for `tour_highlight_rows` with the rows' place (none: no rows), and goes under the
+// rows and the darts, painted after it.
 void tour_highlight(Frame& f);
-void tour_highlight_rows(Frame& f, std::optional<ui::Vec2> rows);
+void tour_highlight_rows(Frame& f, const std::optional<StatusRows>& rows);
 
 // n points of a circle in the world, projected to UI points; none when any point does not
 // project. On the ground each point sits 0.2 m above the ground there (never below 0), else at

@@ -97,14 +97,6 @@ void ensure_for_language(ui::Context& ctx) {
   install(ctx);
 }
 
-bool is_cjk(lang::Lang l) {
-  if (l == lang::Lang::En) return false;
-  const std::string_view code = lang::table(l).code;
-  return code == "ja" || code == "ko" || code == "zh";
-}
-
-bool text_ready(lang::Lang l) { return !is_cjk(l) || lang::fonts_language() == static_cast<std::uint8_t>(l); }
-
 bool has_cjk(std::string_view utf8) {
   for (const char32_t c : ui::decode_utf8(utf8))
     if (ui::cjk_code(c)) return true;

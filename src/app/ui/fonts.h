@@ -5,8 +5,8 @@
 //   display:      orbitron, rajdhani-bold, [cjk-bold], rajdhani, [cjk], box, names..., symbols
 // where [cjk] is the current language's pair (ja, ko or zh only) and "symbols" the toolkit's
 // default face (a DejaVu Sans subset). The native names of the CJK languages are always there.
-// A CJK language's translations show only once its pair is installed (`text_ready`; the text
-// lookup reads the installed language through lang::fonts_language).
+// A CJK language's translations show only once its pair is installed: `text_ready`, which the
+// text lookup calls, reads the installed language through lang::fonts_language.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,8 +28,7 @@ void ensure_for_language(ui::Context& ctx);
 // Adds or replaces a named face with static bytes at a scale.
 void add_font(ui::FontLibrary& fonts, std::string_view name, std::span<const std::uint8_t> bytes, float scale);
 
-bool is_cjk(lang::Lang l);
-bool text_ready(lang::Lang l);
+// is_cjk and text_ready come with app/lang/lang.h, beside the lookup that applies them.
 bool has_cjk(std::string_view utf8);
 // The letter spacing for a text: 0.15 of it when the text holds a CJK character.
 float letter_spacing(std::string_view utf8, float spacing);

@@ -11,6 +11,7 @@
 #include "app/export/overlay.h"
 #include "app/match/game.h"
 #include "app/screens/debrief.h"
+#include "app/ui/areas.h"
 #include "app/ui/context.h"
 #include "app/ui/recording.h"
 #include "app/ui/ui.h"
@@ -152,6 +153,38 @@ TEST(ExportCard, TimerEstimateAndPercent) {
   CardState nearly = making_state(0.99f, 30.0f);
   nearly.seconds_left = 0.3f;
   EXPECT_EQ(seconds_left_text(nearly), "About 1 s left");  // never 0
+}
+
+// The card is laid out at the height it measured in the frame before: none is kept before the
+// first card, 220 points are used then, and the next frame's panel has the content's height.
+TEST(ExportCard, TheCardTakesTheHeightItMeasuredAFrameBefore) {
+  ui::Ui ui;
+  ui::Context& ctx = ui.context();
+  const ui::Id id("export-card-h");
+  EXPECT_FALSE(export_ui::card_state(ctx, id));
+  const auto panel_height = [&] {
+    ctx.record_painting(true);
+    ui.begin_frame(640.0f, 360.0f, 1.0f, 1.0 / 60.0);
+    (void)export_ui::card(ctx, 0, making_state(0.5f, 10.0f));
+    std::optional<float> h;
+    // The panel: the one filled rect as wide as the card, 380 points on this screen.
+    for (const ui::Shape* s : ctx.recorded())
+      if (s->kind == ui::Shape::Kind::Rect && !s->fill.transparent() && std::abs(s->rect.width() - 380.0f) < 0.01f)
+        h = s->rect.height();
+    ui.end_frame();
+    return h;
+  };
+  EXPECT_EQ(panel_height(), 220.0f) << "before any measure";
+  const std::optional<float> measured = export_ui::card_state(ctx, id);
+  ASSERT_TRUE(measured);
+  EXPECT_NE(*measured, 220.0f);
+  EXPECT_EQ(panel_height(), measured);
+  EXPECT_EQ(export_ui::card_state(ctx, id), measured) << "the same content measures the same";
+
+  export_ui::card_anim(ctx, "other", 123.5f);
+  EXPECT_EQ(export_ui::card_state(ctx, "other"), 123.5f);
+  ui::store_temp(ctx, "word", 7);
+  EXPECT_FALSE(export_ui::card_state(ctx, "word")) << "a value of another type";
 }
 
 TEST(ExportColdOpen, TheBestClipAndItsHeaviestMomentOrItsLast) {

@@ -109,6 +109,11 @@ struct Painted {
       if (s->text.starts_with(t)) return s;
     return nullptr;
   }
+  const ui::Shape* text_ending(std::string_view t) const {
+    for (const ui::Shape* s : texts())
+      if (s->text.ends_with(t)) return s;
+    return nullptr;
+  }
   std::size_t count(ui::Shape::Kind kind) const {
     return static_cast<std::size_t>(std::count_if(shapes.begin(), shapes.end(), [&](const ui::Shape& s) { return s.kind == kind; }));
   }

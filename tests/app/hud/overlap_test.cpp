@@ -273,7 +273,19 @@ TEST(HudOverlap, ThePortAndTheWindMapPaintNothingOverAnythingElse) {
     }
 }
 
+// Each readout's ring alone; the heat and jet rings also with both rows under the mech, where the
+// other row lies against the ring's edge, with a dart on the bottom edge beside the rows, and the
+// heat ring round the knocked-down line, wider than the ring.
 TEST(HudOverlap, TheTourRingAndItsPointerKeepOffTheOtherReadouts) {
+  struct Case {
+    std::uint8_t tag;
+    float heat, fuel;
+    MechFall fall = MechFall::Standing;
+    bool dart_below = false;  // a bot behind the camera: its dart on the bottom edge, under the rows
+  };
+  const Case cases[] = {{0, 0, 1},   {1, 0, 1},   {3, 0.5f, 1}, {3, 0.5f, 0.5f}, {3, 0, 1, MechFall::Falling},
+                        {4, 0, 1},   {5, 0, 1},   {6, 0, 0.5f}, {6, 0.5f, 0.5f},
+                        {3, 0.5f, 0.5f, MechFall::Standing, true}, {6, 0.5f, 0.5f, MechFall::Standing, true}};
   for (const Size s : kSizes) {
     auto made = test::training();
     ASSERT_TRUE(made && made->tutorial);
@@ -281,15 +293,30 @@ TEST(HudOverlap, TheTourRingAndItsPointerKeepOffTheOtherReadouts) {
     frames(g, s, 120);
     g.tutorial->tour_flags = 0xffff;  // every readout introduced
     g.world.jet_option = 1;
-    for (const std::uint8_t tag : {0, 1, 3, 4, 5, 6}) {
-      // The heat or the jet row under the mech for its ring, alone.
-      g.world.player().heat = tag == 3 ? 0.5f : 0.0f;
-      g.world.player().fuel = tag == 6 ? 0.5f : 1.0f;
-      const std::string name = fmt::format("tour {} at {}x{}", tag, s.w, s.h);
-      test::on_air(g, tutorial::tour_line(tag, true));
-      g.radio.current->cue = tutorial::tour_cue(tag);
-      ASSERT_EQ(tutorial::hint_anchor(g.radio), tag);
+    const std::size_t mechs = g.world.mechs.size();
+    for (const Case& c : cases) {
+      g.world.mechs.resize(mechs);
+      if (c.dart_below) {
+        const Vec3 p = g.world.player().pos;
+        test::add_bot(g.world, 900, glm::vec2{p.x, p.z} - test::forward(g) * 40.0f, BotKind::Brawler);
+      }
+      Mech& m = g.world.player();
+      m.heat = c.heat;
+      m.fuel = c.fuel;
+      m.fall = c.fall;
+      const std::string name =
+          fmt::format("tour {} at {}x{}, heat {}, fuel {}, fall {}", c.tag, s.w, s.h, c.heat, c.fuel, static_cast<int>(c.fall));
+      test::on_air(g, tutorial::tour_line(c.tag, true));
+      g.radio.current->cue = tutorial::tour_cue(c.tag);
+      ASSERT_EQ(tutorial::hint_anchor(g.radio), c.tag);
       const test::Painted painted = paint_at(g, s);
+      const bool knocked = c.fall == MechFall::Falling;
+      EXPECT_EQ(painted.text_starting("Knocked down") != nullptr, knocked) << name;
+      EXPECT_EQ(painted.text_starting("Heat ") != nullptr, c.heat > 0) << name;
+      EXPECT_EQ(painted.text_starting("Jet pack ") != nullptr, c.fuel < 1 && !knocked) << name;
+      if (c.dart_below) {
+        EXPECT_NE(painted.text_ending(" m"), nullptr) << name << ": no dart";
+      }
       const auto found = overlaps(painted.shapes);
       EXPECT_TRUE(found.empty()) << name << joined(found);
     }

@@ -1,6 +1,8 @@
 // The player-centred status rows, the lock-on warning, the part brackets, the first-person
 // reticle and the third-person pointer mark on the recording painter.
 #include <cmath>
+#include <limits>
+#include <span>
 
 #include "hud_support.h"
 #include "app/hud/hud_frame.h"
@@ -195,6 +197,73 @@ TEST(HudStatus, LockOnsShrinkTheRingsAndNameTheirCount) {
     if (s.kind == ui::Shape::Kind::Circle && s.stroke.width == 2 && s.a == (Vec2{kW / 2.0f, kH / 2.0f})) lock = &s;
   ASSERT_TRUE(lock);
   EXPECT_FLOAT_EQ(lock->radius, 39);
+}
+
+// The first-person lock ring goes by the most advanced lock of all the mechs locking on, wherever
+// it stands in the list: not the first one's, and never a dead or idle mech's, nor one whose
+// progress is not a number.
+TEST(HudStatus, TheFirstPersonLockRingShowsTheMostAdvancedLock) {
+  struct Bot {
+    std::optional<float> progress;  // none: idle
+    bool alive = true;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Bot> bots;
+    std::optional<float> radius;  // none: no ring
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {"the later lock is further", {{0.25f}, {0.75f}}, 52 - 26 * 0.75f},
+      {"the first lock is further", {{0.75f}, {0.25f}}, 52 - 26 * 0.75f},
+      {"an idle bot first", {{std::nullopt}, {0.5f}}, 39},
+      {"a dead bot further on", {{0.5f}, {0.9f, false}}, 39},
+      {"a lock that is not a number", {{nan}, {0.5f}}, 39},
+      {"one lock among three", {{0.1f}, {std::nullopt}, {0.6f}}, 52 - 26 * 0.6f},
+      {"nobody locking", {{std::nullopt}, {0.5f, false}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto g = test::run_on(Map::Valley);
+    ASSERT_TRUE(g);
+    std::int32_t id = 100;
+    for (const Bot& b : c.bots) {
+      Mech& m = bot_beside(g->world, id++, b.progress);
+      m.alive = b.alive;
+      // 1 - timer / duration is not a number when both are infinite.
+      if (b.progress && std::isnan(*b.progress)) m.role->attack_timer = m.role->charge_total = INFINITY;
+    }
+    g->drone.cockpit.emplace();
+    HudInput in;
+    const Painted p = test::paint_hud(*g, in);
+    const ui::Shape* lock = nullptr;
+    for (const ui::Shape& s : p.shapes)
+      if (s.kind == ui::Shape::Kind::Circle && s.stroke.width == 2 && s.a == (Vec2{kW / 2.0f, kH / 2.0f})) lock = &s;
+    ASSERT_EQ(lock != nullptr, c.radius.has_value());
+    if (lock) {
+      EXPECT_FLOAT_EQ(lock->radius, *c.radius);
+    }
+  }
+}
+
+// The fold itself: from the start value, over the living mechs locking on.
+TEST(HudStatus, LockProgressFoldsFromItsStart) {
+  auto g = test::run_on(Map::Valley);
+  ASSERT_TRUE(g);
+  World& w = g->world;
+  bot_beside(w, 100, 0.2f);
+  bot_beside(w, 101, 0.6f);
+  bot_beside(w, 102, 0.9f).alive = false;
+  bot_beside(w, 103, std::nullopt);
+  const std::span<const Mech> bots(w.mechs.begin() + 1, w.mechs.end());
+  struct Case {
+    std::size_t from;
+    float start, want;
+  };
+  for (const Case c : {Case{0, 0.0f, 0.6f}, Case{0, 0.7f, 0.7f}, Case{1, 0.1f, 0.6f}, Case{2, 0.3f, 0.3f},
+                       Case{4, 0.45f, 0.45f}}) {
+    EXPECT_FLOAT_EQ(lock_progress(bots.subspan(c.from), c.start), c.want) << c.from << " from " << c.start;
+  }
 }
 
 TEST(HudStatus, AimingAtAPartTurnsTheCrosshairTealAndFramesThePart) {

@@ -125,5 +125,72 @@ TEST(HudTutorial, TheHeatAndJetRingsFrameTheRowsWhereTheyMoved) {
   }
 }
 
+// The heat and jet rings with both rows showing and a dart on the bottom edge beside them: the
+// ring is painted first, and the rows and the dart lie over it, and it frames its own row (that
+// its edges pass behind the other row's text is the overlap test's).
+TEST(HudTutorial, TheHeatAndJetRingsLieUnderTheRowsAndTheDarts) {
+  struct Size {
+    std::uint32_t w, h;
+  };
+  struct Case {
+    std::uint8_t tag;
+    const char* row;    // the row it frames
+    const char* other;  // the row beside it
+  };
+  for (const Size size : {Size{480, 270}, Size{1280, 720}}) {
+    const Rect screen = test::screen(size.w, size.h);
+    auto made = test::training();
+    ASSERT_TRUE(made && made->tutorial);
+    game::Game& g = *made;
+    for (int i = 0; i < 120; ++i) game::frame(g, 1.0 / 60.0, size.w, size.h, {});
+    g.tutorial->tour_flags = 0xffff;
+    g.world.jet_option = 1;
+    Mech& m = g.world.player();
+    m.heat = 0.5f;
+    m.fuel = 0.5f;
+    const Vec3 p = m.pos;
+    test::add_bot(g.world, 900, glm::vec2{p.x, p.z} - test::forward(g) * 40.0f, BotKind::Brawler);
+    for (const Case c : {Case{3, "Heat 50 %", "Jet pack 50 %"}, Case{6, "Jet pack 50 %", "Heat 50 %"}}) {
+      SCOPED_TRACE(testing::Message() << c.row << " at " << size.w << "x" << size.h);
+      test::on_air(g, tutorial::tour_line(c.tag, true));
+      g.radio.current->cue = tutorial::tour_cue(c.tag);
+      ASSERT_EQ(tutorial::hint_anchor(g.radio), c.tag);
+      HudInput in;
+      const test::Painted painted = test::paint_hud(g, in, screen);
+      const std::vector<ui::Shape>& shapes = painted.shapes;
+      const ui::Shape* row = painted.text(c.row);
+      const ui::Shape* other = painted.text(c.other);
+      const ui::Shape* dart_label = painted.text_ending(" m");
+      ASSERT_TRUE(row && other && dart_label);
+
+      std::optional<std::size_t> first_ring, last_ring, first_over;
+      std::vector<const ui::Shape*> rings;
+      for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const ui::Shape& s = shapes[i];
+        const bool ring = s.kind == ui::Shape::Kind::Rect && s.place == ui::StrokePlace::Outside &&
+                          (s.stroke.width == 2.5f || s.stroke.width == 4.5f);
+        // The rows' texts and their outline copies, the bars' plates, the dart's label and its two
+        // filled halves (the ring's pointer is the one closed triangle with a stroke).
+        const bool row_text = s.kind == ui::Shape::Kind::Text && (s.text == c.row || s.text == c.other);
+        const bool plate = s.kind == ui::Shape::Kind::Rect && s.fill == ui::Color{0, 0, 0, 90} &&
+                           std::abs(s.rect.width() - 66) < 0.01f;
+        const bool dart = (s.kind == ui::Shape::Kind::Text && s.text == dart_label->text) ||
+                          (s.kind == ui::Shape::Kind::Path && s.closed && s.points.size() == 3 && !s.stroke.visible() &&
+                           !s.fill.transparent());
+        if (ring) {
+          if (!first_ring) first_ring = i;
+          last_ring = i;
+          if (s.stroke.width == 2.5f) rings.push_back(&s);
+        }
+        if ((row_text || plate || dart) && !first_over) first_over = i;
+      }
+      ASSERT_TRUE(first_ring && first_over);
+      EXPECT_LT(*last_ring, *first_over) << "the ring is painted over the rows or the dart";
+      ASSERT_FALSE(rings.empty());
+      for (const ui::Shape* r : rings) EXPECT_TRUE(holds(r->rect, row->rect)) << "the ring leaves its row";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kor::hud

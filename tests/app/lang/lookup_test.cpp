@@ -1,5 +1,6 @@
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/lang/lang.h"
 #include "lang_fixture.h"
@@ -81,6 +82,24 @@ TEST_F(LangTest, CjkWithoutItsFontsShowsEnglish) {
   set_current(Lang::De);
   set_fonts_language(kNoFonts);
   EXPECT_EQ(t("Back"), "Zurück");
+}
+
+// The lookup shows a language's own texts exactly when the fonts' rule says they are ready: every
+// language against every installed font set, and none.
+TEST_F(LangTest, TheLookupShowsALanguageOnceTheFontsSayItIsReady) {
+  std::vector<std::uint8_t> installed{kNoFonts};
+  for (std::uint8_t i = 0; i < kLangCount; ++i) installed.push_back(i);
+  for (std::uint8_t i = 0; i < kLangCount; ++i)
+    for (const std::uint8_t fonts : installed) {
+      const auto l = static_cast<Lang>(i);
+      set_current(l);
+      set_fonts_language(fonts);
+      const bool cjk = l == Lang::Ja || l == Lang::Ko || l == Lang::Zh;
+      EXPECT_EQ(kor::fonts::is_cjk(l), cjk) << table(l).code;
+      EXPECT_EQ(kor::fonts::text_ready(l), !cjk || fonts == i) << table(l).code << " with fonts " << int{fonts};
+      EXPECT_EQ(&active_table(), kor::fonts::text_ready(l) ? &table(l) : &table(Lang::En))
+          << table(l).code << " with fonts " << int{fonts};
+    }
 }
 
 TEST_F(LangTest, PluralFormsFollowEachLanguagesRule) {

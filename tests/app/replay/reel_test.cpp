@@ -10,8 +10,10 @@
 #include "app/replay/reel.h"
 #include "app/replay/rig.h"
 #include "app/shell/support.h"
+#include "app/ui/areas.h"
 #include "app/ui/context.h"
 #include "app/ui/fonts.h"
+#include "app/ui/hud_paint.h"
 #include "app/ui/recording.h"
 #include "app/ui/ui.h"
 
@@ -258,9 +260,74 @@ TEST(ReelOverlay, ANarrowHeadlineCountsCharactersNotBytes) {
     ui.end_frame();
     ASSERT_NE(shape, painted.end()) << headline;
     EXPECT_EQ((*shape)->font.size, c.size) << headline;
+    EXPECT_EQ((*shape)->font, display_font(c.size)) << "the headline is in the display family";
   }
   lang::set_current(lang::Lang::En);
   g.reel.reset();
+}
+
+// A press on the picture is kept under "reel-press" while the button is held, as the pointer
+// reads it, and is gone with its release, which taps forward.
+TEST(ReelOverlay, APressOnThePictureIsKeptUntilItsRelease) {
+  app::test::fresh_data_base();
+  auto made = game::make_game(Map::Valley);
+  ASSERT_TRUE(made) << made.error().message;
+  game::Game& g = **made;
+  using K = HighlightKind;
+  const HighlightClip shot = replay::clip(K::Kick, {replay::moment(10, K::Kick, 1, 12.4f)}, 1);
+  g.reel.emplace(replay::reel_style_by_name("drone"), std::vector<HighlightClip>{shot}, 1);
+  g.reel->phase = replay::Phase::Playing;
+  ui::Ui ui;
+  ui::Context& ctx = ui.context();
+  fonts::ensure_for_language(ctx);
+  const ui::Id id("reel-press");
+  const ui::Vec2 at{480, 300};
+  struct Step {
+    std::optional<bool> button;  // pressed or released before the frame
+    bool pressed, released, down;
+    bool kept;
+    ReelAction action;
+  };
+  const Step steps[] = {
+      {true, true, false, true, true, kNoReelAction},
+      {std::nullopt, false, false, true, true, kNoReelAction},
+      {false, false, true, false, false, ReelAction{1, 0}},
+  };
+  ui.on_cursor(at.x, at.y);
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const Step& s = steps[i];
+    SCOPED_TRACE(i);
+    if (s.button) ui.on_button(0, *s.button);
+    ui.begin_frame(960.0f, 540.0f, 1.0f, 1.0 / 60.0);
+    const ReelAction action = reel_overlay(ctx, g, ReelInput{});
+    const ReelPointer pointer = reel_hover(ctx);
+    ui.end_frame();
+    EXPECT_EQ(pointer.pressed, s.pressed);
+    EXPECT_EQ(pointer.released, s.released);
+    EXPECT_EQ(pointer.down, s.down);
+    ASSERT_TRUE(pointer.pos);
+    EXPECT_EQ(*pointer.pos, at);
+    const std::optional<ReelPress> kept = reel_state(ctx, id);
+    ASSERT_EQ(kept.has_value(), s.kept);
+    if (kept) {
+      EXPECT_EQ(kept->state, 0) << "on the picture, not on a control";
+      EXPECT_EQ(kept->start, at);
+    }
+    EXPECT_EQ(action, s.action);
+  }
+  g.reel.reset();
+
+  // The pair over one type: stored and read back, removed with none, and nothing read under an id
+  // that holds another type.
+  const ReelPress press{{1, 2}, {3, 4}, 5.0, 1};
+  reel_press(ctx, id, press);
+  ASSERT_TRUE(reel_state(ctx, id));
+  EXPECT_EQ(reel_state(ctx, id)->last, (ui::Vec2{3, 4}));
+  EXPECT_EQ(reel_state(ctx, id)->start_time, 5.0);
+  reel_press(ctx, id, std::nullopt);
+  EXPECT_FALSE(reel_state(ctx, id));
+  ui::store_temp(ctx, id, 7);
+  EXPECT_FALSE(reel_state(ctx, id));
 }
 
 }  // namespace
