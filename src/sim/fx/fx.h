@@ -374,6 +374,8 @@ struct StepContext {
 
 FlowSample flow_at(const FlowLists& flow, glm::vec3 p, float size);
 // Moves one particle; false once its life has run out. A frozen one is left as it is.
+// emit_ambient steps both pools with it, four or eight neighbours at a time where none
+// is frozen, each lane as this gives it.
 bool step_particle(const StepContext& ctx, Particle& p);
 // The particles' step and the billows' flow take eight lanes at a time where the processor has
 // AVX2, four elsewhere, each lane the same either way; off, four everywhere (for tests of both).
