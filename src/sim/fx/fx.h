@@ -307,6 +307,7 @@ void step_warm(Fx& fx, float dt);
 std::uint32_t extend_trail(Fx& fx, std::uint32_t handle, float sx, float sz, float ex, float ez,
                            float width, float depth, float time, std::uint8_t kind);
 // A heap of turned earth: a piece of zero length at (x, z), kind 3, under the same cap.
+// Nothing in the game makes one yet (feet and landings tear trails); kept with the gouges.
 void add_gouge_point(Fx& fx, float x, float z, float width, float depth, float time);
 // Drops the pieces torn more than kGougeLife ago, once the oldest one has expired.
 void expire_gouges(Fx& fx, float time);
