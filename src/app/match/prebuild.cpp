@@ -231,23 +231,23 @@ std::uint64_t install_world(Game& g, World world, World start_copy,
 void bump_world_revision(Game& g, std::uint64_t revision) {
   const std::uint64_t next = std::max(g.highest_revision, revision) + 1;
   g.highest_revision = next;
-  g.world.invalidate_views(next);
+  g.world.invalidate_ground(next);
   g.prev_poses = {};
   if (g.reel) {
     replay::Replay& r = *g.reel;
     r.revision = std::max(r.revision, next) + 1;
-    if (r.world) r.world->world.invalidate_views(r.revision);
+    if (r.world) r.world->world.invalidate_ground(r.revision);
   }
 }
 
 void invalidate_after_device_loss(Game& g) {
   const std::uint64_t revision = std::max(g.highest_revision, g.world.revision) + 1;
   g.highest_revision = revision;
-  g.world.invalidate_views(revision);
+  g.world.invalidate_ground(revision);
   if (g.reel) {
     replay::Replay& r = *g.reel;
     ++r.revision;
-    if (r.world) r.world->world.invalidate_views(r.revision);
+    if (r.world) r.world->world.invalidate_ground(r.revision);
   }
 }
 

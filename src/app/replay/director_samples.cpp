@@ -87,7 +87,7 @@ const HighlightMoment& key_event(const HighlightClip& h) {
 HighlightJob prepare(const HighlightClip& h, std::vector<Shot> history) {
   HighlightJob job;
   job.world = replay::snapshot(h);
-  job.world->world.invalidate_views(0);
+  job.world->world.invalidate_ground(0);
   if (job.world->world.mechs.empty()) panic("director: a highlight world without the player's mech");
   job.highlight = h;
   job.key = key_event(h);

@@ -86,7 +86,7 @@ void Replay::load(const HighlightClip& h) {
   if (!world) {
     world = snapshot(h);
     ++revision;
-    world->world.invalidate_views(revision);
+    world->world.invalidate_ground(revision);
     created = true;
   }
   for (bool first = true; world->tick < h.start; first = false) {

@@ -355,7 +355,8 @@ float score_action_shot(Drone& d, const Terrain& terrain, Vec3 subject, Vec3 ahe
 void update_action(Drone& d, const Terrain& terrain, Vec3 subject, float heading, float vel_x, float vel_z,
                    double sim_time, double dt, double real_time, double real_dt);
 
-// The projection of the third-person view at zoom 1.
+// The projection of the third-person view at zoom 1. The drone's own statement of the
+// view rule: nothing calls it, the frames are built through view:: directly.
 glm::mat4 plain_projection(float aspect);
 
 }  // namespace drone

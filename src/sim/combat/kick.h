@@ -49,7 +49,7 @@ std::optional<Target> player_target(const World& w);
 // the mech may fall: its part bodies become a fall. True when it fell.
 bool apply(World& w, std::size_t index, Vec3 push, float strength);
 // `apply` with the strength raised to at least kKnockDownStrength: only the mech's own
-// state can refuse the fall.
+// state can refuse the fall. Part of the module's surface; nothing in the game calls it.
 bool apply_strong(World& w, std::size_t index, Vec3 push, float strength);
 // Whether the player could begin a kick now: alive, standing on both legs, no kick,
 // cooldown, dash burn or stun under way.

@@ -68,6 +68,9 @@ double value2d(double x, double z);
 double fbm(double x, double z, int octaves);
 
 // Cover of the drifting cloud layer over a ground point at world time t, 0..1.
+// Nothing calls it: the wind's gusts, the sky's shade, the listener's gust level
+// and the drone's sway each sample this pattern at their own scale, order of
+// products and precision, which this form would not give bit for bit.
 double cloud_cover(double x, double z, double t);
 
 }  // namespace kor::noise

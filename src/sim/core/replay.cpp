@@ -126,7 +126,7 @@ ReplayWorld snapshot(const HighlightClip& clip) {
 
 void mark_restored(World& world) {
   world.air.reset = 1;
-  world.invalidate_views(world.revision);
+  world.invalidate_ground(world.revision);
 }
 
 double playback_speed(const HighlightClip& clip, double x) {

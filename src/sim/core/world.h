@@ -26,6 +26,7 @@
 //   a killed mech's falling flag   = Mech::dying
 //   re-attach delay / attach timer = BotRole::wire_cooldown / BotRole::windup
 //   World::direction_to_first_enemy = World::kill_first_bot
+//   ground-changed flag            = World::view_refresh
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -320,7 +321,7 @@ struct World {
   Map map() const { return static_cast<Map>(terrain.map); }
   // Everything drawn from this world becomes stale: the revision `rev`, the whole ground, its
   // marks, pits, city meshes and sand window, and the refresh flag.
-  void invalidate_views(std::uint64_t rev);
+  void invalidate_ground(std::uint64_t rev);
   // The toe points of the tick: one entry per living mech that is not a spotter.
   std::vector<MechProxy> foot_points() const;
   Mech& player() { return mechs.front(); }

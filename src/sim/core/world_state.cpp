@@ -56,7 +56,7 @@ std::uint64_t world::state_hash(const World& w) {
   return fnv.h == 0 ? 1 : fnv.h;
 }
 
-void World::invalidate_views(std::uint64_t rev) {
+void World::invalidate_ground(std::uint64_t rev) {
   revision = rev;
   terrain.invalidate_all();
   if (terrain.city) city::invalidate_meshes(terrain.city->walls);

@@ -34,17 +34,15 @@ TreeGridQuery grid_query(float x, float z, float r) {
 }
 
 std::vector<std::uint32_t> collect_near(const Trees& trees, const TreeGridQuery& q) {
-  const auto cell = [&](int ix, int iz) -> const std::vector<std::uint32_t>& {
-    return trees.grid[static_cast<std::size_t>(ix) * Trees::kGridSide + static_cast<std::size_t>(iz)];
-  };
   std::size_t n = 0;
-  for (int ix = q.x0; ix <= q.x1; ++ix)
-    for (int iz = q.z0; iz <= q.z1; ++iz) n += cell(ix, iz).size();
+  if (trees.grid.size() >= Trees::kGridCells)
+    for (int ix = q.x0; ix <= q.x1; ++ix)
+      for (int iz = q.z0; iz <= q.z1; ++iz)
+        n += trees.grid[static_cast<std::size_t>(ix) * Trees::kGridSide + static_cast<std::size_t>(iz)].size();
   std::vector<std::uint32_t> out;
   if (n == 0) return out;
   out.reserve(n);
-  for (int ix = q.x0; ix <= q.x1; ++ix)
-    for (int iz = q.z0; iz <= q.z1; ++iz) out.insert(out.end(), cell(ix, iz).begin(), cell(ix, iz).end());
+  collect_near(trees, q, [&](std::uint32_t i) { out.push_back(i); });
   return out;
 }
 

@@ -177,6 +177,18 @@ TreeGridQuery grid_query(float x, float z, float r);
 // Tree indices in the cells of the query: columns ascending, rows ascending within
 // a column, each cell's list in order. One allocation; none for an empty result.
 std::vector<std::uint32_t> collect_near(const Trees& trees, const TreeGridQuery& q);
+// The same walk handing each index to `visit` in that order, with no list: for the
+// callers that look every tick, each mech's step among them. `visit` may change the
+// trees but not the grid. A set without a grid yields nothing.
+template <class Visit>
+void collect_near(const Trees& trees, const TreeGridQuery& q, Visit&& visit) {
+  if (trees.grid.size() < Trees::kGridCells) return;
+  for (int ix = q.x0; ix <= q.x1; ++ix)
+    for (int iz = q.z0; iz <= q.z1; ++iz)
+      for (const std::uint32_t i :
+           trees.grid[static_cast<std::size_t>(ix) * Trees::kGridSide + static_cast<std::size_t>(iz)])
+        visit(i);
+}
 
 // |fract(43758.547 sin v)|: the hash behind placement variants, crown blobs,
 // stump splinters and split jitter.

@@ -307,6 +307,7 @@ void step_warm(Fx& fx, float dt);
 std::uint32_t extend_trail(Fx& fx, std::uint32_t handle, float sx, float sz, float ex, float ez,
                            float width, float depth, float time, std::uint8_t kind);
 // A heap of turned earth: a piece of zero length at (x, z), kind 3, under the same cap.
+// Nothing in the game makes one yet (feet and landings tear trails); kept with the gouges.
 void add_gouge_point(Fx& fx, float x, float z, float width, float depth, float time);
 // Drops the pieces torn more than kGougeLife ago, once the oldest one has expired.
 void expire_gouges(Fx& fx, float time);
@@ -374,6 +375,8 @@ struct StepContext {
 
 FlowSample flow_at(const FlowLists& flow, glm::vec3 p, float size);
 // Moves one particle; false once its life has run out. A frozen one is left as it is.
+// emit_ambient steps both pools with it, four or eight neighbours at a time where none
+// is frozen, each lane as this gives it.
 bool step_particle(const StepContext& ctx, Particle& p);
 // The particles' step and the billows' flow take eight lanes at a time where the processor has
 // AVX2, four elsewhere, each lane the same either way; off, four everywhere (for tests of both).

@@ -266,7 +266,7 @@ FlowLanes lanes_of_samples(const FlowSample* s) {
           l([](const FlowSample& a) { return a.target.z; }),   l([](const FlowSample& a) { return a.rate; })};
 }
 
-// Where a batch takes the billows that step_one couples (not frozen, still alive after this tick's
+// Where a batch takes the billows that step_particle couples (not frozen, still alive after this tick's
 // dt, coupled): their places and size in pool order, and the cell of each over the grid.
 struct Taking {
   float *x, *y, *z, *size;
@@ -277,7 +277,7 @@ struct Taking {
   float dt;
 };
 
-// Takes those of ps[from...] that step_one couples into the n-th place on, one at a time; returns
+// Takes those of ps[from...] that step_particle couples into the n-th place on, one at a time; returns
 // how many are taken in all.
 std::uint32_t take(const Taking& c, std::span<const Particle> ps, std::size_t from, std::uint32_t n) {
   for (const Particle& p : ps.subspan(from)) {
@@ -363,7 +363,7 @@ bool g_eight = k_has_eight;
 // flow_at's, bit for bit.
 class FlowBatch {
  public:
-  // Takes the billows that step_one couples this tick, in pool order. False when something is not
+  // Takes the billows that step_particle couples this tick, in pool order. False when something is not
   // finite or the bounds spread too wide: then the plain walk must serve.
   bool gather(const FlowLists& flow, std::span<const Particle> ps, float dt);
   void run(const FlowLists& flow);
@@ -480,7 +480,7 @@ bool FlowBatch::gather(const FlowLists& flow, std::span<const Particle> ps, floa
     nz_ = static_cast<int>((hi_z - lo_z) * per_cell_) + 1;
   }
   const auto cells = static_cast<std::size_t>(nx_) * static_cast<std::size_t>(nz_);
-  // The billows step_one couples (eight spare at the end of each column).
+  // The billows step_particle couples (eight spare at the end of each column).
   for (auto* v : {&in_x_, &in_y_, &in_z_, &in_size_}) v->resize(ps.size() + 8);
   cell_of_.resize(ps.size() + 8);
   const Taking into{in_x_.data(), in_y_.data(), in_z_.data(), in_size_.data(), cell_of_.data(),
@@ -678,7 +678,10 @@ void couple(const StepContext& ctx, const FlowSample* sample, Particle& p) {
   p.spin += 0.5f * f.spin;
 }
 
-bool step_one(const StepContext& ctx, const FlowSample* sample, ExpMemo& memo_exp, Particle& p) {
+// step_particle with what a pass over a pool has at hand: the particle's flow when it was worked
+// out beforehand (the batch's), and the pass's memo of exponentials. Either gives what the plain
+// walk and math::exp give.
+bool step_particle(const StepContext& ctx, Particle& p, const FlowSample* sample, ExpMemo& memo_exp) {
   if (p.frozen != 0) return true;
   const float dt = ctx.dt;
   p.life -= dt;
@@ -707,9 +710,9 @@ bool step_one(const StepContext& ctx, const FlowSample* sample, ExpMemo& memo_ex
   return true;
 }
 
-// ---- step_one for four neighbouring particles at once: the same operations lane by lane, each
+// ---- step_particle for four neighbouring particles at once: the same operations lane by lane, each
 // lane's branches taken by masks, the exponentials and the logarithm four lanes at once (math4.h),
-// the memo and the wind lane by lane where step_one takes them. The particles' fields come in and
+// the memo and the wind lane by lane where step_particle takes them. The particles' fields come in and
 // go out four at a time, transposed.
 
 static_assert(std::is_trivially_copyable_v<Particle>);  // moved as floats
@@ -864,7 +867,7 @@ struct PoolPass {
     FlowSample s;
     const bool sampled = ctx.flow && p.frozen == 0 && !(p.life - ctx.dt <= 0.0f) && p.wind_coupling > 0.0f;
     if (sampled) s = batch ? batch->sample(taken++) : flow_in(*ctx.flow, p.position, p.size);
-    keep(i, step_one(ctx, sampled ? &s : nullptr, memo_exp, p));
+    keep(i, step_particle(ctx, p, sampled ? &s : nullptr, memo_exp));
   }
   bool any_frozen(std::size_t at, int count) const {
     std::uint8_t f = 0;
@@ -1201,7 +1204,7 @@ bool use_eight_lanes(bool on) {
 
 bool step_particle(const StepContext& ctx, Particle& p) {
   ExpMemo memo_exp;
-  return step_one(ctx, nullptr, memo_exp, p);
+  return step_particle(ctx, p, nullptr, memo_exp);
 }
 
 void emit_ambient(Fx& fx, float dt, double time, const Terrain& terrain, const air::Air& air) {

@@ -111,17 +111,12 @@ void foot_contact(Mech& m, std::size_t foot, float w, MechStepContext& ctx) {
   footfall_events(m, p, water, (m.is_player ? 1.0f : 0.8f) * w, (m.is_player ? 0.035f : 0.02f) * w, ctx);
 
   Trees& trees = ctx.trees;
-  if (trees.grid.empty()) return;
-  const TreeGridQuery q = trees::grid_query(p.x, p.z, 5.0f);
-  for (int ix = q.x0; ix <= q.x1; ++ix)
-    for (int iz = q.z0; iz <= q.z1; ++iz)
-      for (const std::uint32_t i :
-           trees.grid[static_cast<std::size_t>(ix) * Trees::kGridSide + static_cast<std::size_t>(iz)]) {
-        const TreeRecord& tr = trees.trees.at(i);
-        const float dx = tr.x - p.x, dz = tr.z - p.z;
-        const float d = std::sqrt(dx * dx + dz * dz);
-        if (d < 5.0f) trees::hit(trees, i, dx, dz, (1.0f - d / 5.0f) * 0.02f);
-      }
+  trees::collect_near(trees, trees::grid_query(p.x, p.z, 5.0f), [&](std::uint32_t i) {
+    const TreeRecord& tr = trees.trees.at(i);
+    const float dx = tr.x - p.x, dz = tr.z - p.z;
+    const float d = std::sqrt(dx * dx + dz * dz);
+    if (d < 5.0f) trees::hit(trees, i, dx, dz, (1.0f - d / 5.0f) * 0.02f);
+  });
 }
 
 }  // namespace kor::mech

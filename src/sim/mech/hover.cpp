@@ -76,17 +76,11 @@ void keep_off_edges(Mech& m, MechStepContext& ctx) {
 
 void tether_push_out(Mech& m, MechStepContext& ctx) {
   const float s = m.size;
-  Trees& trees = ctx.trees;
-  if (!trees.grid.empty()) {
-    const TreeGridQuery q = trees::grid_query(m.pos.x, m.pos.z, 2.0f);
-    for (int ix = q.x0; ix <= q.x1; ++ix)
-      for (int iz = q.z0; iz <= q.z1; ++iz)
-        for (const std::uint32_t i :
-             trees.grid[static_cast<std::size_t>(ix) * Trees::kGridSide + static_cast<std::size_t>(iz)]) {
-          const TreeRecord& tr = trees.trees.at(i);
-          circle_out(m, tr.x, tr.z, trees::trunk_radius(trees, i, 0.1f) + 0.42f, 1.0f);
-        }
-  }
+  const Trees& trees = ctx.trees;
+  trees::collect_near(trees, trees::grid_query(m.pos.x, m.pos.z, 2.0f), [&](std::uint32_t i) {
+    const TreeRecord& tr = trees.trees.at(i);
+    circle_out(m, tr.x, tr.z, trees::trunk_radius(trees, i, 0.1f) + 0.42f, 1.0f);
+  });
   for (const Circle& c : ctx.terrain.towers) circle_out(m, c.x, c.z, c.radius + 0.6f, 1.0f);
   for (const MechProxy& p : ctx.proxies) {
     if (p.id == m.id) continue;

@@ -32,47 +32,40 @@ void steer_off(Mech& m, float la, Blocked blocked) {
 
 void trees_in_the_way(Mech& m, MechStepContext& ctx) {
   Trees& trees = ctx.trees;
-  if (trees.grid.empty()) return;
   const float s = m.size;
   const float v = hlen(m.vel);
   const bool flying = jet_flying(m);
-  const TreeGridQuery q = trees::grid_query(m.pos.x, m.pos.z, 4.0f);
-  for (int ix = q.x0; ix <= q.x1; ++ix) {
-    for (int iz = q.z0; iz <= q.z1; ++iz) {
-      const auto& cell = trees.grid[static_cast<std::size_t>(ix) * Trees::kGridSide + static_cast<std::size_t>(iz)];
-      for (const std::uint32_t index : cell) {
-        const TreeRecord& tr = trees.trees.at(index);
-        if (tr.fallen) continue;
-        if (flying && tr.y + 0.6f * tr.height < m.pos.y) continue;
-        const float reach = 1.92f * s + tr.spacing;
-        const float dx = tr.x - m.pos.x, dz = tr.z - m.pos.z;
-        const float d = std::sqrt(dx * dx + dz * dz);
-        if (d >= reach) continue;
-        const bool thick = trees::trunk_radius(trees, index, 0.1f) > 0.55f;
-        if (m.vel.x * dx + m.vel.z * dz > 0.0f && v > (thick ? 3.5f : 1.2f)) {
-          float at;
-          if (!thick && tr.spacing < 0.6f && ctx.rng.next_f32() < 0.3f)
-            at = tr.y;  // torn out at the root
-          else
-            at = tr.y + 0.7f + 1.1f * ctx.rng.next_f32();
-          if (trees::smash(trees, index, at, m.vel.x, m.vel.z, Felling::hinge(0.04f * v + 0.12f), ctx.physics,
-                           ctx.fx, ctx.events) &&
-              !trees.falling.empty())
-            trees.falling.back().last_crushed = static_cast<std::uint32_t>(m.id);
-          const float keep = thick ? 0.5f : 0.72f;
-          m.vel.x *= keep;
-          m.vel.z *= keep;
-          ctx.events.push_back(WorldEvent::impact(m.pos.x, m.pos.y, m.pos.z, 0.05f, 30.0f));
-          m.body_spin[0] -= 0.25f;
-        } else if (d > 0.001f) {
-          // A soft push, not the full overlap.
-          const float k = 0.5f * (reach - d) / reach / d;
-          m.pos.x -= dx * k;
-          m.pos.z -= dz * k;
-        }
-      }
+  trees::collect_near(trees, trees::grid_query(m.pos.x, m.pos.z, 4.0f), [&](std::uint32_t index) {
+    const TreeRecord& tr = trees.trees.at(index);
+    if (tr.fallen) return;
+    if (flying && tr.y + 0.6f * tr.height < m.pos.y) return;
+    const float reach = 1.92f * s + tr.spacing;
+    const float dx = tr.x - m.pos.x, dz = tr.z - m.pos.z;
+    const float d = std::sqrt(dx * dx + dz * dz);
+    if (d >= reach) return;
+    const bool thick = trees::trunk_radius(trees, index, 0.1f) > 0.55f;
+    if (m.vel.x * dx + m.vel.z * dz > 0.0f && v > (thick ? 3.5f : 1.2f)) {
+      float at;
+      if (!thick && tr.spacing < 0.6f && ctx.rng.next_f32() < 0.3f)
+        at = tr.y;  // torn out at the root
+      else
+        at = tr.y + 0.7f + 1.1f * ctx.rng.next_f32();
+      if (trees::smash(trees, index, at, m.vel.x, m.vel.z, Felling::hinge(0.04f * v + 0.12f), ctx.physics, ctx.fx,
+                       ctx.events) &&
+          !trees.falling.empty())
+        trees.falling.back().last_crushed = static_cast<std::uint32_t>(m.id);
+      const float keep = thick ? 0.5f : 0.72f;
+      m.vel.x *= keep;
+      m.vel.z *= keep;
+      ctx.events.push_back(WorldEvent::impact(m.pos.x, m.pos.y, m.pos.z, 0.05f, 30.0f));
+      m.body_spin[0] -= 0.25f;
+    } else if (d > 0.001f) {
+      // A soft push, not the full overlap.
+      const float k = 0.5f * (reach - d) / reach / d;
+      m.pos.x -= dx * k;
+      m.pos.z -= dz * k;
     }
-  }
+  });
 }
 
 void towers(Mech& m, const Terrain& terrain) {

@@ -24,6 +24,7 @@ namespace tether {
 std::vector<TetherGroup> groups(const std::vector<Mech>& mechs);
 
 // Sets the re-attach delay of the first mech with the id, unless it has no role.
+// Part of the module's surface; nothing in the game calls it.
 void set_wire_cooldown(World& w, std::int32_t bot_id, float value);
 
 }  // namespace tether

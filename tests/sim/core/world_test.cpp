@@ -317,6 +317,39 @@ TEST(WorldStep, StageTimesWhileSwitchedOn) {
   EXPECT_EQ(world::take_stage_times().physics, 0.0f);
 }
 
+// Invalidating the ground marks everything drawn from the world for a full refresh: the whole
+// ground and its marks, and on the maps that have them the city's meshes, the pit grid and the
+// sand window, with the revision and the refresh flag the renderer is keyed on.
+TEST(WorldViews, InvalidateGroundMarksEverythingForARefresh) {
+  struct Case {
+    Map map;
+    bool city, pits, sand;
+  };
+  for (const Case c : {Case{Map::Valley, false, false, false}, Case{Map::City, true, true, false},
+                       Case{Map::Desert, false, false, true}, Case{Map::Lake, false, true, true}}) {
+    SCOPED_TRACE(map_key(c.map));
+    World w = built(c.map);
+    ASSERT_EQ(w.terrain.city.has_value(), c.city);
+    ASSERT_EQ(w.terrain.pits.has_value(), c.pits);
+    ASSERT_EQ(w.sand.has_value(), c.sand);
+    // As the renderer leaves them after taking everything.
+    w.terrain.dirty_rect.reset();
+    w.terrain.marks_dirty = false;
+    if (c.city) w.terrain.city->walls.refresh_all = false;
+    if (c.pits) w.terrain.pits->dirty = false;
+    if (c.sand) w.sand->dirty.reset();
+    w.view_refresh = false;
+    w.invalidate_ground(41);
+    EXPECT_EQ(w.revision, 41u);
+    EXPECT_TRUE(w.view_refresh);
+    EXPECT_EQ(w.terrain.dirty_rect, (terrain::Rect{0, 0, 416, 416}));
+    EXPECT_TRUE(w.terrain.marks_dirty);
+    EXPECT_TRUE(!c.city || w.terrain.city->walls.refresh_all);
+    EXPECT_TRUE(!c.pits || w.terrain.pits->dirty);
+    EXPECT_TRUE(!c.sand || w.sand->dirty == (Sand::Rect{0, 0, 639, 639}));
+  }
+}
+
 TEST(WorldRoster, SpawnDrawsAndIds) {
   World w = built(Map::Valley);
   struct Case {

@@ -117,6 +117,20 @@ TEST(TreeRecords, GridQueriesWalkColumnsThenRows) {
   EXPECT_TRUE(none.empty());
   EXPECT_EQ(none.capacity(), 0u);
   EXPECT_TRUE(trees::collect_near(t, TreeGridQuery{5, 4, 0, 52}).empty());
+  // The visiting form walks the same trees in the same order, with no list.
+  const auto visited = [](const Trees& in, const TreeGridQuery& q) {
+    std::vector<std::uint32_t> seen;
+    trees::collect_near(in, q, [&](std::uint32_t i) { seen.push_back(i); });
+    return seen;
+  };
+  for (const TreeGridQuery& q : {wide, trees::grid_query(at(3), at(7), 0.0f), trees::grid_query(1000.0f, -1000.0f, 1.0f),
+                                 trees::grid_query(0.0f, 0.0f, 4.0f), TreeGridQuery{5, 4, 0, 52},
+                                 TreeGridQuery{0, 52, 0, 52}})
+    EXPECT_EQ(visited(t, q), trees::collect_near(t, q)) << q.x0 << ".." << q.x1 << " " << q.z0 << ".." << q.z1;
+  // A set whose grid was never laid out holds no trees to find.
+  const Trees bare;
+  EXPECT_TRUE(visited(bare, wide).empty());
+  EXPECT_TRUE(trees::collect_near(bare, wide).empty());
 }
 
 TEST(TreeParts, FiveShapesWithIds) {

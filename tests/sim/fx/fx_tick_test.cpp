@@ -267,6 +267,71 @@ TEST(EmitAmbient, ReleasesStepsAndAges) {
   EXPECT_TRUE(fx.blast_fronts.empty());
 }
 
+
+// A read-back grid of varied wind.
+void give_gusts(FxScene& s) {
+  std::vector<glm::vec2> cells(static_cast<std::size_t>(air::kGridSide * air::kGridSide));
+  for (std::size_t k = 0; k < cells.size(); ++k)
+    cells[k] = {3.0f * std::sin(0.3f * static_cast<float>(k)), 2.0f * std::cos(0.17f * static_cast<float>(k))};
+  ASSERT_TRUE(s.air.set_grid({-120.0f, -120.0f}, cells));
+}
+
+// Hills and hollows under water, so that the ground between grid points, ahead and under the
+// billows is read everywhere.
+void give_hills(FxScene& s) {
+  terrain::Layer& ground = s.terrain.write_layer(terrain::kHeight);
+  for (std::size_t k = 0; k < ground.size(); ++k)
+    ground[k] = 2.5f * std::sin(0.37f * static_cast<float>(k % terrain::kGrid)) *
+                    std::cos(0.23f * static_cast<float>(k / terrain::kGrid)) + 0.5f;
+}
+
+// Twenty thousand billows, every eighth of them also a glow, that between them take every term
+// of a step.
+void add_varied(Fx& fx, Pcg32& rng) {
+  auto u = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
+  // Drags and growth decays of a few recipes and random ones, so that a pass over the pool that
+  // keeps what it has worked out for one particle must still give each particle its own.
+  constexpr float kDrags[] = {0.0f, 1.6f, 0.9f, 1.6f, 2.5f};
+  for (int i = 0; i < 20000; ++i) {
+    Particle p = still(vec3{u(-45, 45), u(0, 8), u(-45, 45)});
+    // Half of them in runs where every billow couples, so that whole blocks of lanes take the flow.
+    p.wind_coupling = i % 7 == 0 && i % 1000 < 500 ? 0.0f : 1.0f;
+    p.size = u(0.3f, 4.0f);
+    p.velocity = vec3{u(-2, 2), u(-1, 1), u(-2, 2)};
+    p.drag = i % 4 == 0 ? u(0.0f, 3.0f) : kDrags[i % 5];
+    p.growth = 1.0f;
+    p.growth_decay = i % 3 == 0 ? u(0.0f, 2.0f) : kDrags[(i + 2) % 5];
+    p.ground_mode = static_cast<std::uint8_t>(i % 3);
+    // The other terms of a step, each on some of them: lift and gravity, cooling, the last tick's
+    // lift and flow, a bounce, frozen ones, ones that run out now, ones below the ground.
+    if (i % 5 == 1) p.lift = u(0.0f, 3.0f);
+    if (i % 6 == 2) p.gravity = u(0.0f, 9.8f);
+    if (i % 9 == 3) {
+      p.heat = u(0.0f, 1.0f);
+      p.cooling = u(0.0f, 40.0f);
+    }
+    if (i % 4 == 1) {
+      p.lift_applied = u(0.0f, 2.0f);
+      p.flow_applied = vec3{u(-1, 1), u(-1, 1), u(-1, 1)};
+      p.flow_spin_applied = u(-1, 1);
+    }
+    p.bounce = u(0.0f, 0.8f);
+    if (i % 11 == 4) p.velocity.y = u(-8.0f, -1.0f);
+    if (i % 13 == 5) p.position.y = u(-3.0f, 0.2f);
+    if (i % 17 == 6) p.frozen = 1;
+    if (i % 19 == 7) p.life = u(0.0f, 0.03f);
+    p.spin = u(-0.3f, 0.3f);
+    fx.billow.particles.push_back(p);
+    if (i % 8 == 0) fx.glow.particles.push_back(p);
+  }
+}
+
+// A pool as step_particle leaves it, one particle at a time, the ones that ran out taken out.
+std::vector<Particle> stepped(const StepContext& c, std::vector<Particle> ps) {
+  std::erase_if(ps, [&](Particle& p) { return !step_particle(c, p); });
+  return ps;
+}
+
 // The tick works the flow out for all billows at once; every billow must feel exactly what the
 // plain walk over all bodies gives it. `spoilt` adds a body that is not finite, for which the tick
 // takes the plain walk itself; `gusty` gives the air a read-back grid of varied wind; `pulses` is
@@ -274,18 +339,8 @@ TEST(EmitAmbient, ReleasesStepsAndAges) {
 enum class Pulses { kNone, kFew, kMany };
 void same_flow_as_the_plain_walk(bool spoilt, bool gusty, Pulses pulses = Pulses::kFew) {
   FxScene s;
-  if (gusty) {
-    std::vector<glm::vec2> cells(static_cast<std::size_t>(air::kGridSide * air::kGridSide));
-    for (std::size_t k = 0; k < cells.size(); ++k)
-      cells[k] = {3.0f * std::sin(0.3f * static_cast<float>(k)), 2.0f * std::cos(0.17f * static_cast<float>(k))};
-    ASSERT_TRUE(s.air.set_grid({-120.0f, -120.0f}, cells));
-  }
-  // Hills and hollows under water, so that the ground between grid points, ahead and under the
-  // billows is read everywhere.
-  terrain::Layer& ground = s.terrain.write_layer(terrain::kHeight);
-  for (std::size_t k = 0; k < ground.size(); ++k)
-    ground[k] = 2.5f * std::sin(0.37f * static_cast<float>(k % terrain::kGrid)) *
-                    std::cos(0.23f * static_cast<float>(k / terrain::kGrid)) + 0.5f;
+  if (gusty) give_gusts(s);
+  give_hills(s);
   Fx fx;
   Pcg32 rng = Pcg32::from_seed(7);
   auto u = [&](float lo, float hi) { return lo + (hi - lo) * rng.next_f32(); };
@@ -338,41 +393,7 @@ void same_flow_as_the_plain_walk(bool spoilt, bool gusty, Pulses pulses = Pulses
     for (int i = 0; i < more; ++i)
       fx.pulses.push_back({vec3{u(-30, 30), u(0, 2), u(-30, 30)}, u(0.05f, 3.0f), u(0.6f, 7.0f)});
   }
-  // Drags and growth decays of a few recipes and random ones, so that a pass over the pool that
-  // keeps what it has worked out for one particle must still give each particle its own.
-  constexpr float kDrags[] = {0.0f, 1.6f, 0.9f, 1.6f, 2.5f};
-  for (int i = 0; i < 20000; ++i) {
-    Particle p = still(vec3{u(-45, 45), u(0, 8), u(-45, 45)});
-    // Half of them in runs where every billow couples, so that whole blocks of lanes take the flow.
-    p.wind_coupling = i % 7 == 0 && i % 1000 < 500 ? 0.0f : 1.0f;
-    p.size = u(0.3f, 4.0f);
-    p.velocity = vec3{u(-2, 2), u(-1, 1), u(-2, 2)};
-    p.drag = i % 4 == 0 ? u(0.0f, 3.0f) : kDrags[i % 5];
-    p.growth = 1.0f;
-    p.growth_decay = i % 3 == 0 ? u(0.0f, 2.0f) : kDrags[(i + 2) % 5];
-    p.ground_mode = static_cast<std::uint8_t>(i % 3);
-    // The other terms of a step, each on some of them: lift and gravity, cooling, the last tick's
-    // lift and flow, a bounce, frozen ones, ones that run out now, ones below the ground.
-    if (i % 5 == 1) p.lift = u(0.0f, 3.0f);
-    if (i % 6 == 2) p.gravity = u(0.0f, 9.8f);
-    if (i % 9 == 3) {
-      p.heat = u(0.0f, 1.0f);
-      p.cooling = u(0.0f, 40.0f);
-    }
-    if (i % 4 == 1) {
-      p.lift_applied = u(0.0f, 2.0f);
-      p.flow_applied = vec3{u(-1, 1), u(-1, 1), u(-1, 1)};
-      p.flow_spin_applied = u(-1, 1);
-    }
-    p.bounce = u(0.0f, 0.8f);
-    if (i % 11 == 4) p.velocity.y = u(-8.0f, -1.0f);
-    if (i % 13 == 5) p.position.y = u(-3.0f, 0.2f);
-    if (i % 17 == 6) p.frozen = 1;
-    if (i % 19 == 7) p.life = u(0.0f, 0.03f);
-    p.spin = u(-0.3f, 0.3f);
-    fx.billow.particles.push_back(p);
-    if (i % 8 == 0) fx.glow.particles.push_back(p);
-  }
+  add_varied(fx, rng);
   // Billows where no cell holds them: lost in the air, far off, and on a body's axis.
   for (const vec3 at : {vec3{std::nanf(""), 1.0f, 0.0f}, vec3{0.0f, 1.0f, INFINITY}, vec3{-INFINITY, 0.0f, 0.0f},
                         vec3{400.0f, 2.0f, -300.0f}, fx.flows[3].segments[0].start, o + vec3{-1.7f, 2.0f, 0.0f},
@@ -419,11 +440,6 @@ void same_flow_as_the_plain_walk(bool spoilt, bool gusty, Pulses pulses = Pulses
   std::vector<SegmentReach> reaches;
   segment_reaches(plain.flows, reaches);
   const StepContext ctx = s.ctx(FlowLists{plain.flows, plain.pulses, {}});
-  // Each pool as step_particle leaves it, one particle at a time.
-  const auto stepped = [](const StepContext& c, std::vector<Particle> ps) {
-    std::erase_if(ps, [&](Particle& p) { return !step_particle(c, p); });
-    return ps;
-  };
   const std::vector<Particle> billows = stepped(ctx, plain.billow.particles);
   ASSERT_EQ(fx.billow.particles.size(), billows.size());
   ASSERT_LT(billows.size(), plain.billow.particles.size()) << "some ran out";
@@ -447,6 +463,39 @@ TEST(EmitAmbient, TheBillowsFeelTheSameFlowAsThePlainWalk) {
     same_flow_as_the_plain_walk(false, true);
     same_flow_as_the_plain_walk(false, false, Pulses::kNone);
     same_flow_as_the_plain_walk(false, true, Pulses::kMany);
+  }
+  use_eight_lanes(true);
+}
+
+// With no flow about, the tick's pass over each pool (blocks of lanes, the shared memo of
+// exponentials) leaves every particle as step_particle does, one at a time.
+TEST(EmitAmbient, PoolsWithoutFlowStepAsOneParticleAtATime) {
+  for (const bool eight : {true, false}) {
+    SCOPED_TRACE(use_eight_lanes(eight) ? "eight lanes" : "four lanes");
+    for (const bool gusty : {false, true}) {
+      SCOPED_TRACE(gusty ? "gusty air" : "even air");
+      FxScene s;
+      if (gusty) give_gusts(s);
+      give_hills(s);
+      Fx fx;
+      Pcg32 rng = Pcg32::from_seed(11);
+      add_varied(fx, rng);
+      const Fx plain = fx;
+      emit_ambient(fx, kDt, 10.0, s.terrain, s.air);
+      struct Pool {
+        const char* name;
+        const std::vector<Particle>& ticked;
+        const std::vector<Particle>& before;
+      };
+      for (const Pool& pool : {Pool{"billow", fx.billow.particles, plain.billow.particles},
+                               Pool{"glow", fx.glow.particles, plain.glow.particles}}) {
+        const std::vector<Particle> want = stepped(s.ctx(), pool.before);
+        ASSERT_EQ(pool.ticked.size(), want.size()) << pool.name;
+        ASSERT_LT(want.size(), pool.before.size()) << pool.name << ": some ran out";
+        for (std::size_t i = 0; i < want.size(); ++i)
+          ASSERT_TRUE(same_bits(want[i], pool.ticked[i])) << pool.name << " " << i;
+      }
+    }
   }
   use_eight_lanes(true);
 }

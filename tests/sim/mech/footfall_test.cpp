@@ -42,6 +42,36 @@ TEST(MechFootfall, DryGroundMarksWaterSplashes) {
   }
 }
 
+// A footfall shakes the standing trees whose base lies within 5 m of the foot, the nearer the
+// harder, in the grid's order (x columns, then z rows); the cells meet at x = 0 and z = 0.
+TEST(MechFootfall, ShakesTheTreesWithinFiveMetres) {
+  struct Tree {
+    const char* name;
+    float x, z;
+    bool fallen;
+    float rate;  // shake rate after the footfall
+  };
+  const Vec3 foot{-0.5f, 0.0f, 0.5f};
+  const auto rate_at = [](float d) { return (1.0f - d / 5.0f) * 0.02f; };
+  const Tree trees[] = {
+      {"3.2 m off, the next column, the row before", 2.5f, -0.5f, false, rate_at(std::sqrt(10.0f))},
+      {"2 m off", -2.5f, 0.5f, false, rate_at(2.0f)},
+      {"4.5 m off, the row before", -0.5f, -4.0f, false, rate_at(4.5f)},
+      {"5 m off", 4.5f, 0.5f, false, 0.0f},
+      {"6.5 m off, in a cell the lookup takes", -0.5f, 7.0f, false, 0.0f},
+      {"fallen, 1 m off", -1.5f, 0.5f, true, 0.0f},
+  };
+  Yard y;
+  Mech& m = y.add(-0.5f, -1.0f);
+  for (const Tree& t : trees) y.trees.trees[y.add_tree(t.x, t.z, 20.0f)].fallen = t.fallen ? 1 : 0;
+  m.feet[1].planted = foot;
+  MechStepContext ctx = y.context();
+  mech::foot_contact(m, 1, 1.0f, ctx);
+  for (std::size_t i = 0; i < std::size(trees); ++i)
+    EXPECT_EQ(y.trees.trees[i].shake_rate, trees[i].rate) << trees[i].name;
+  EXPECT_EQ(y.trees.shaking, (std::vector<std::uint32_t>{2, 1, 0}));
+}
+
 // Past the classic model a heavier footfall throws more dust: 7 puffs, and 12 for each unit of
 // weight over 1, at most 12 more; a weight that is not a number throws the 7.
 TEST(MechFootfall, DustGrowsWithTheWeightUpToACap) {

@@ -86,6 +86,25 @@ TEST(MechPushOut, MechsShareTheOverlap) {
   EXPECT_GT(t.mechs[1].pos.x, 1.8f);  // it pushes the tether
 }
 
+// A tether walking at a trunk is held out at the trunk's radius + 0.42 m (less the one tick of
+// walking that follows the push-out), and slips round it; the trunk stands across the cell
+// border at x = 0 from where the tether starts.
+TEST(MechPushOut, TetherKeepsOffTrunks) {
+  Yard y;
+  const std::size_t tree = y.add_tree(0.3f, 4.0f, 20.0f);
+  y.add(-0.3f, 0.0f, 0.0f, false, 5);
+  const float keep = trees::trunk_radius(y.trees, tree, 0.1f) + 0.42f;
+  const float tick_walk = y.mechs[0].speed * kDt;
+  float closest = 100.0f;
+  for (int k = 0; k < 300; ++k) {
+    y.tick({moving(0.0f, 1.0f)});
+    closest = std::min(closest, hdist(y.mechs[0].pos, 0.3f, 4.0f));
+  }
+  EXPECT_GE(closest, keep - tick_walk - 1e-4f);
+  EXPECT_LT(closest, keep);                   // it came right up to the trunk
+  EXPECT_GT(y.mechs[0].pos.z, 4.0f + keep);  // and went on past it
+}
+
 TEST(MechPushOut, PositionStaysInTheSquare) {
   Yard y;
   Mech& m = y.add(238.0f, -238.0f);
