@@ -45,9 +45,7 @@ XzPoint route_to(World& w, std::size_t bot_index, XzPoint target) {
     return *r.steer;
   if (!r.steer && r.steer_timer > 0.0f) return target;
   r.steer_timer = 0.3f;
-  const City& city = *w.terrain.city;
-  const NavGraph& graph = city.fine_nav ? *city.fine_nav : *city.nav;
-  const glm::vec2 q = city::route_target(city, graph, {m.pos.x, m.pos.z}, {target.x, target.z}, 1.1f);
+  const glm::vec2 q = city::route_target_fine(*w.terrain.city, {m.pos.x, m.pos.z}, {target.x, target.z});
   if (math::hypot(q.x - target.x, q.y - target.z) > 0.01f) {
     r.steer = XzPoint{q.x, q.y};
     return *r.steer;
