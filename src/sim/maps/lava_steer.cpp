@@ -40,7 +40,7 @@ float id_hash(std::uint32_t id, std::uint32_t window) {
   return hash_unit((id * 0x8da6b343u) ^ (window * 0xd8163841u) ^ 0xba25b255u);
 }
 
-float lava_edge_distance(const Terrain& t, Point p, float threshold, float now, Point g, Point d) {
+float escape_cost(const Terrain& t, Point p, float threshold, float now, Point g, Point d) {
   auto lava = [&](float e) { return lava_at(t, p.x + e * d.x, p.z + e * d.z, now); };
   float edge = 0.0f;
   for (int i = 1; i <= 19 && edge == 0.0f; ++i)
@@ -52,11 +52,11 @@ float lava_edge_distance(const Terrain& t, Point p, float threshold, float now, 
 
 Escape escape_direction(const Terrain& t, Point p, float threshold, float now, Point g, Point d0, int first,
                         int end) {
-  Escape best{d0, lava_edge_distance(t, p, threshold, now, g, d0)};
+  Escape best{d0, escape_cost(t, p, threshold, now, g, d0)};
   for (int i = first; i < end; ++i) {
     const float a = static_cast<float>(i) * (kPi / 8.0f);
     const Point u{math::cos(a), math::sin(a)};
-    if (const float s = lava_edge_distance(t, p, threshold, now, g, u); total_less(s, best.cost)) best = {u, s};
+    if (const float s = escape_cost(t, p, threshold, now, g, u); total_less(s, best.cost)) best = {u, s};
   }
   return best;
 }
@@ -100,7 +100,7 @@ MechControl mech_effect(const World& w, std::size_t index, MechControl c) {
     const Escape escape = escape_direction(w.terrain, p, tol, now, d0, {1.0f, 0.0f}, 0, 16);
     Point best = escape.dir;
     // The push wins unless it costs clearly more than the best way out.
-    if (pushed && !(escape.cost + 1.0f < lava_edge_distance(w.terrain, p, tol, now, d0, away))) best = away;
+    if (pushed && !(escape.cost + 1.0f < escape_cost(w.terrain, p, tol, now, d0, away))) best = away;
     const float speed = std::max(length({c.move.x, c.move.z}), 1.0f);
     c.move = {best.x * speed, best.z * speed};
     const float roll = id_hash(id, sat_cast<std::uint32_t>(now / 3.0f));  // a new roll every 3 s

@@ -10,6 +10,7 @@
 //   LAVA_NONE, LAVA_CHANNEL, LAVA_LAKE = volcano::kLavaNone, kLavaChannel, kLavaLake
 //   goal points                        = Volcano::hides (AshHide)
 //   routes, way cache                  = Volcano::ways (Way)
+//   volcano::lava_edge_distance        = volcano::escape_cost (its start and mech points are one point)
 //   world::mech_effect, the volcano's steering hook = volcano::mech_effect
 //   AshCloudState, volcano::cloud_state = roles::CloudShape, roles::cloud_at (sight.h)
 #include <cstddef>
@@ -162,19 +163,18 @@ double ground_shape_at(double x, double z);
 // at centre: 1 - the scaled distance of its nearest point, so 0 on the surface, 1 through
 // the centre and negative outside.
 float plume_segment_overlap(glm::vec3 a, glm::vec3 b, glm::vec3 centre, float r);
-// The cost of leaving lava from p along the unit direction d (the start and the
-// mech point are one point here), for a walker that counts lava below `threshold`
-// as safe and would rather go along g: the distance to the lava's edge (30 past
-// the last probe, 40 when there is none), four times the lava 3 and 6 m ahead,
-// less twice d . g. Lower is better.
-float lava_edge_distance(const Terrain& t, Point p, float threshold, float now, Point g, Point d);
+// The cost of leaving lava from p along the unit direction d, for a walker that
+// counts lava below `threshold` as safe and would rather go along g: the distance
+// to the lava's edge (30 past the last probe, 40 when there is none), four times
+// the lava 3 and 6 m ahead, less twice d . g. Lower is better.
+float escape_cost(const Terrain& t, Point p, float threshold, float now, Point g, Point d);
 
 struct Escape {
   Point dir;
   float cost;
 };
 // Of d0 and the directions i 2 pi / 16 for i in [first, end), the one of least
-// lava_edge_distance; a later one replaces the kept one only when strictly cheaper.
+// escape_cost; a later one replaces the kept one only when strictly cheaper.
 Escape escape_direction(const Terrain& t, Point p, float threshold, float now, Point g, Point d0, int first, int end);
 
 // Fixed per-bot values in [0, 1) from a bot id, and from an id and a window number.

@@ -72,12 +72,12 @@ TEST(VolcanoSteer, EscapeCost) {
   World w = cold_volcano();
   const volcano::Point p{kX, kZ}, g{0.0f, 1.0f};
   // No lava within 6 m: 1.5 - 2 (d . g).
-  EXPECT_EQ(volcano::lava_edge_distance(w.terrain, p, 0.18f, kNow, g, {1.0f, 0.0f}), 1.5f);
-  EXPECT_EQ(volcano::lava_edge_distance(w.terrain, p, 0.18f, kNow, g, {0.0f, 1.0f}), -0.5f);
+  EXPECT_EQ(volcano::escape_cost(w.terrain, p, 0.18f, kNow, g, {1.0f, 0.0f}), 1.5f);
+  EXPECT_EQ(volcano::escape_cost(w.terrain, p, 0.18f, kNow, g, {0.0f, 1.0f}), -0.5f);
   // Lava everywhere within 30 m: 40 plus four times the lava ahead.
   paint(w, 1.0f, [](float dx, float dz) { return std::fabs(dx) < 50.0f && std::fabs(dz) < 50.0f; });
-  EXPECT_EQ(volcano::lava_edge_distance(w.terrain, p, 0.18f, kNow, g, {1.0f, 0.0f}), 44.0f);
-  EXPECT_EQ(volcano::lava_edge_distance(w.terrain, p, 0.18f, kNow, g, {0.0f, -1.0f}), 46.0f);
+  EXPECT_EQ(volcano::escape_cost(w.terrain, p, 0.18f, kNow, g, {1.0f, 0.0f}), 44.0f);
+  EXPECT_EQ(volcano::escape_cost(w.terrain, p, 0.18f, kNow, g, {0.0f, -1.0f}), 46.0f);
 }
 
 TEST(VolcanoSteer, EscapeDirectionKeepsTheStartUnlessStrictlyCheaper) {
@@ -103,7 +103,7 @@ TEST(VolcanoSteer, EscapeDirectionKeepsTheStartUnlessStrictlyCheaper) {
     const volcano::Escape e = volcano::escape_direction(w.terrain, p, 0.18f, kNow, g, c.d0, c.first, c.end);
     EXPECT_EQ(e.dir.x, c.want.x) << c.first << ".." << c.end;
     EXPECT_EQ(e.dir.z, c.want.z) << c.first << ".." << c.end;
-    EXPECT_EQ(e.cost, volcano::lava_edge_distance(w.terrain, p, 0.18f, kNow, g, c.want));
+    EXPECT_EQ(e.cost, volcano::escape_cost(w.terrain, p, 0.18f, kNow, g, c.want));
   }
 }
 
