@@ -248,8 +248,10 @@ void Sender::attempt(std::stop_token stop) {
   if (!e.iid.empty()) request.headers.push_back({"X-Kor-Iid", e.iid});
   request.body.assign(e.body.begin(), e.body.end());
   request.max_body = kMaxReply;
-  // A request the client refuses would be refused at every try: the report goes.
-  if (Result<void> ok = platform::http::check(request); !ok) {
+  // A request the client refuses for what the report holds would be refused at every try: the
+  // report goes. An address it refuses is this start's: the send below fails as with no server,
+  // and the report waits for a start whose address works.
+  if (Result<void> ok = platform::http::check(request); !ok && platform::http::allowed_scheme(request.url)) {
     log::warn(kOutTarget, "bug: a queued report cannot be sent ({}), dropped", ok.error().message);
     queue_.pop_front();
     save();

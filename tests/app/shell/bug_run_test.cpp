@@ -1,6 +1,6 @@
 // The game run headless files a scripted bug report at 2 s to a loopback server: one POST whose
 // zstd body reads back to the text "ci" with a JPEG of the frame, and a report that found no
-// server waits in the outbox for the next start.
+// server waits in the outbox for the next start, and through starts whose address sends nothing.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 #include <csignal>
 #include <thread>
 
+#include "app/telemetry/bug.h"
 #include "platform/files.h"
 #include "report/messages.h"
 #include "support.h"
@@ -81,6 +82,82 @@ TEST(HeadlessBugReport, AScriptedReportReachesTheServerOrWaitsForTheNextStart) {
   EXPECT_EQ(report->screenshot[0], 0xFF);
   EXPECT_TRUE(report->aid.empty()) << "no ids before the player answered";
   EXPECT_FALSE(report->repro.empty());
+}
+
+// A report kept while the server was down stays in the outbox through starts whose address the
+// client refuses (empty, of another scheme, not UTF-8), and one asked for in such a start is kept
+// behind it; nothing reaches the server meanwhile, and the next start with a working address
+// sends each once.
+TEST(HeadlessBugReport, AKeptReportWaitsThroughStartsWhoseAddressIsRefused) {
+  const auto base = test::fresh_data_base();
+  const std::filesystem::path outbox = base / "Velmora" / "bug-outbox.txt";
+  {
+    std::string gone;
+    {
+      kor::test::HttpServer probe(std::vector<kor::test::Step>{}, 0);
+      gone = probe.url("/api/bug");
+    }
+    bug::Sender before(gone, [] { return std::uint64_t{1000}; });
+    bug::PendingBugReport r;
+    r.text = "from before";
+    before.take(std::move(r));
+    before.attempt();
+  }
+  const std::optional<std::string> queued = platform::read_file(outbox);
+  ASSERT_TRUE(queued && test::count(*queued, "\n") == 1);
+  kor::test::HttpServer server(std::vector<kor::test::Step>{200, 200, 200});
+  const std::string port = std::to_string(server.port());
+  struct Start {
+    const char* what;
+    std::string url;
+    std::optional<std::string> at;  // a report asked for then
+  };
+  const Start starts[] = {{"an empty address", "", std::nullopt},
+                          {"another scheme", "ftp://127.0.0.1:" + port + "/api/bug", std::nullopt},
+                          {"an address that is not UTF-8", "http://127.0.0.1:" + port + "/api/bug\xff", "1"}};
+  for (const Start& s : starts) {
+    auto child = test::Child::start(bug_env(s.url, s.at));
+    ASSERT_TRUE(child) << child.error().message;
+    test::LogCursor log{*child};
+    EXPECT_TRUE(log.next("bug: http: only http and https are used")) << s.what << "\n" << child->output();
+    std::optional<std::string> kept;
+    if (s.at) {
+      EXPECT_TRUE(log.next("bug: sending (2 chars, pause-menu)")) << s.what << "\n" << child->output();
+      EXPECT_TRUE(log.next("bug: http: only http and https are used")) << s.what << "\n" << child->output();
+      test::eventually([&] {
+        kept = platform::read_file(outbox);
+        return kept && test::count(*kept, "\n") == 2;
+      });
+    }
+    child->signal(SIGTERM);
+    EXPECT_EQ(child->wait_exit(), 0) << s.what << "\n" << child->output();
+    EXPECT_EQ(test::count(child->output(), "), dropped"), 0) << s.what << "\n" << child->output();
+    kept = platform::read_file(outbox);
+    ASSERT_TRUE(kept) << s.what;
+    if (s.at) {
+      EXPECT_TRUE(kept->starts_with(*queued)) << s.what;
+      EXPECT_EQ(test::count(*kept, "\n"), 2) << s.what;
+    } else {
+      EXPECT_EQ(*kept, *queued) << s.what;
+    }
+  }
+  EXPECT_TRUE(server.requests().empty());
+  auto child = test::Child::start(bug_env(server.url("/api/bug"), std::nullopt));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(server.seen(2, test::kHang)) << child->output();
+  ASSERT_TRUE(test::eventually([&] { return platform::read_file(outbox) == ""; })) << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  std::vector<std::string> texts;
+  for (const auto& r : seen) {
+    const auto report = report::BugReport::from_bytes(
+        std::span(reinterpret_cast<const std::uint8_t*>(r.body.data()), r.body.size()));
+    ASSERT_TRUE(report) << report.error().message;
+    texts.push_back(report->text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"from before", "ci"}));
 }
 
 // A pipe in the outbox's place, with no writer, holds nothing up: the start reaches its first
