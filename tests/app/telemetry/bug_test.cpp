@@ -509,6 +509,18 @@ TEST(BugSender, TheReportNumberIsTheTopLevelIdOfAReplyToTenMiB) {
       {"a number as text", R"({"id":"42"})", "Thank you! Report sent", false},
       {"the number before a note past the bound", R"({"id":42,"note":")" + std::string(kBound, 'x') + "\"}",
        "Thank you! Report sent", true},
+      {"the largest number of 20 digits", R"({"id":18446744073709551615})", "Thank you! Report #18446744073709551615 sent",
+       false},
+      {"a number of 20 digits past the largest", R"({"id":18446744073709551616})", "Thank you! Report sent", false},
+      {"a number of 21 digits", R"({"id":100000000000000000000})", "Thank you! Report sent", false},
+      {"a number as wide as the bound", R"({"id":)" + std::string(kBound - 7, '9') + "}", "Thank you! Report sent", false},
+      {"a fraction as wide as the bound", R"({"id":1.)" + std::string(kBound - 9, '5') + "}", "Thank you! Report sent",
+       false},
+      {"an exponent past a double's range", R"({"id":1e)" + std::string(kBound - 9, '9') + "}", "Thank you! Report sent",
+       false},
+      {"a text as wide as the bound", R"({"id":")" + std::string(kBound - 9, '7') + "\"}", "Thank you! Report sent", false},
+      {"a key of escapes as wide as the bound", R"({"\u0069)" + std::string(kBound - 19, 'd') + R"(":1,"id":5})",
+       "Thank you! Report #5 sent", false},
   };
   for (const Case& c : cases) {
     testing::clear_data_folder();
@@ -526,6 +538,8 @@ TEST(BugSender, TheReportNumberIsTheTopLevelIdOfAReplyToTenMiB) {
     EXPECT_EQ(testing::count_logged("bug: the server's reply does not read (the answer passes 10485760 bytes)"),
               c.cut ? 1u : 0u)
         << c.what;
+    // What the log says of a reply is a short line, never the reply.
+    for (const std::string& line : testing::log_lines()) EXPECT_LT(line.size(), 300u) << c.what << ": " << line.substr(0, 200);
   }
 }
 

@@ -375,6 +375,26 @@ TEST(ReproUploader, AJobForARefusedAddressWaitsForAStartWhoseAddressWorks) {
   }
 }
 
+// A server's id is logged as a short excerpt however long its header, and noted as ever.
+TEST(ReproUploader, AWideReportIdIsLoggedCut) {
+  testing::clear_data_folder();
+  HttpServer server({Step::header(201, "X-Kor-Report", std::string(60'000, '7'))});
+  std::uint64_t now = 5;
+  report::Report r = small_report();
+  {
+    Uploading f;
+    submit(r);  // no thread: only the last run's record
+  }
+  Uploader up(server.url("/api/r"), [&] { return now; });
+  up.take(Request{last()->meta, "c", r});
+  testing::log_lines().clear();
+  up.send_step();
+  EXPECT_TRUE(up.queue().empty());
+  EXPECT_EQ(last()->reply, std::string(32, '7'));
+  EXPECT_EQ(testing::count_logged("repro: the server says 201 (report " + std::string(64, '7') + "…)"), 1u);
+  for (const std::string& line : testing::log_lines()) EXPECT_LT(line.size(), 300u) << line.substr(0, 200);
+}
+
 // Leaving Full stops the thread and empties what it had queued; choosing Full starts it.
 TEST(ReproUploader, ConsentStartsAndStopsTheThread) {
   testing::clear_data_folder();
