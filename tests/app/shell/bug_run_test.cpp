@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <fstream>
 #include <thread>
 
 #include "app/telemetry/bug.h"
@@ -158,6 +159,50 @@ TEST(HeadlessBugReport, AKeptReportWaitsThroughStartsWhoseAddressIsRefused) {
     texts.push_back(report->text);
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"from before", "ci"}));
+}
+
+// The switches that name an address are named in the log by a scheme and a host only where each
+// is one: a secret before the scheme, where the host stands, in a user part that a slash ends
+// early, where the port stands or past the path never reaches the log, whether the value is UTF-8
+// text or not.
+TEST(HeadlessAddresses, NoSecretInAnAddressSwitchReachesTheLog) {
+  struct Value {
+    const char* name;
+    std::string value;
+    std::string said;
+  };
+  const std::vector<std::vector<Value>> starts = {
+      {{"KOR_BUG_URL", "token=s3cr3t ftp://nowhere/api/bug", "KOR_BUG_URL: \"(bad url)\" is not an http or https address"},
+       {"KOR_TELEMETRY_URL", "ftp://key=s3cr3t/api/telemetry",
+        "KOR_TELEMETRY_URL: \"(bad url)\" is not an http or https address"},
+       {"KOR_VOICE_URL", "ftp://juno:s3/cr3t@nowhere/packs", "KOR_VOICE_URL: \"(bad url)\" is not https or http"},
+       {"KOR_UPDATE_MANIFEST", "ftp://nowhere:s3cr3t/latest.json",
+        "KOR_UPDATE_MANIFEST: \"(bad url)\" is no JSON text nor a file that reads"}},
+      {{"KOR_BUG_URL", "token=s3cr3t https://127.0.0.1/api/bug\xff",
+        "KOR_BUG_URL: the value is not UTF-8 text; nothing is sent"},
+       {"KOR_TELEMETRY_URL", "https://key=s3cr3t/api/telemetry\xff",
+        "KOR_TELEMETRY_URL: the value is not UTF-8 text; nothing is sent"},
+       {"KOR_VOICE_URL", "https://juno:s3/cr3t@127.0.0.1/packs\xff",
+        "KOR_VOICE_URL: the value is not UTF-8 text; nothing is sent"},
+       {"KOR_UPDATE_MANIFEST", "https://127.0.0.1/latest.json?key=s3cr3t\xff",
+        "KOR_UPDATE_MANIFEST: the value, an address at https://127.0.0.1, is not UTF-8 text; taken as unset"}},
+  };
+  for (const std::vector<Value>& values : starts) {
+    const auto base = test::fresh_data_base();
+    // A line in the outbox starts the bug sender, which reads its address.
+    std::ofstream(base / "Velmora" / "bug-outbox.txt") << "\tAA\n";
+    test::Env env = {{"KOR_HEADLESS", "1"}, {"KOR_SIZE", "160x90"},       {"KOR_SCALE", "1"},
+                     {"KOR_LOG", "info"},   {"KOR_LOG_STYLE", "never"},   {"KOR_LOOK", test::light_look_switch()}};
+    for (const Value& v : values) env.emplace_back(v.name, v.value);
+    auto child = test::Child::start(env);
+    ASSERT_TRUE(child) << child.error().message;
+    for (const Value& v : values) EXPECT_TRUE(child->wait_for(v.said)) << v.value << "\n" << child->output();
+    child->signal(SIGTERM);
+    EXPECT_EQ(child->wait_exit(), 0) << child->output();
+    const std::string out = child->output();
+    for (const char* hidden : {"s3cr3t", "s3/", "cr3t", "juno", "token=", "key="})
+      EXPECT_EQ(out.find(hidden), std::string::npos) << hidden << "\n" << out;
+  }
 }
 
 // A pipe in the outbox's place, with no writer, holds nothing up: the start reaches its first
