@@ -167,6 +167,7 @@ std::optional<std::string> known_origin(std::string_view url) {
   if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
   // What follows the host is a port or nothing: else the host is not where it seemed (a password
   // with a "/" in it ends the authority early, and its user would be taken for the host).
+  // An IPv6 literal without its closing bracket gives 0: no host.
   const std::size_t end = authority.starts_with('[') ? authority.find(']') + 1 : authority.find(':');
   const std::string_view host = authority.substr(0, end);
   const std::string_view after = end == std::string_view::npos || end == 0 ? std::string_view() : authority.substr(end);
