@@ -22,14 +22,13 @@ namespace {
 constexpr std::string_view kEnvTarget = "kor_app::env";
 
 // A value that is not UTF-8 is never shown, not even escaped: it may be an address with a user and
-// a password in it. An address is named by its scheme and host.
+// a password in it. An address is named by its scheme and host, when both are ones (bytes that are
+// not UTF-8 in the host leave it unnamed).
 void warn_not_text(const char* name, std::string_view value, std::string_view instead) {
-  const std::string origin = value.find("://") == std::string_view::npos ? std::string() : http::origin(value);
-  // The bytes that are not UTF-8 may lie in the host itself; then not even the host is shown.
-  if (origin.empty() || !valid_utf8(origin))
-    log::bad_switch(kEnvTarget, name, fmt::format("the value is not UTF-8 text; {}", instead));
+  if (const std::optional<std::string> origin = http::known_origin(value))
+    log::bad_switch(kEnvTarget, name, fmt::format("the value, an address at {}, is not UTF-8 text; {}", *origin, instead));
   else
-    log::bad_switch(kEnvTarget, name, fmt::format("the value, an address at {}, is not UTF-8 text; {}", origin, instead));
+    log::bad_switch(kEnvTarget, name, fmt::format("the value is not UTF-8 text; {}", instead));
 }
 
 }  // namespace

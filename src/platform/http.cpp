@@ -133,23 +133,55 @@ Client& Client::operator=(Client&&) noexcept = default;
 
 bool allowed_scheme(std::string_view url) { return istarts_with(url, "http://") || istarts_with(url, "https://"); }
 
-std::string origin(std::string_view url) {
+namespace {
+
+bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A letter, then letters, digits, "+", "-" or ".".
+bool is_scheme(std::string_view s) {
+  return !s.empty() && ascii_letter(s.front()) && std::all_of(s.begin(), s.end(), [](char c) {
+           return ascii_letter(c) || ascii_digit(c) || c == '+' || c == '-' || c == '.';
+         });
+}
+
+// A host name or IPv4 address (letters, digits, "-", "_" and "."), or an IPv6 literal in its
+// brackets: nothing else is taken for a host, so that no other text of a value is shown as one.
+bool is_host(std::string_view h) {
+  if (h.size() > 2 && h.front() == '[' && h.back() == ']')
+    return std::all_of(h.begin() + 1, h.end() - 1, [](char c) {
+      return ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.';
+    });
+  return !h.empty() && std::all_of(h.begin(), h.end(), [](char c) {
+           return ascii_letter(c) || ascii_digit(c) || c == '-' || c == '_' || c == '.';
+         });
+}
+
+}  // namespace
+
+std::optional<std::string> known_origin(std::string_view url) {
   const std::size_t sep = url.find("://");
-  if (sep == std::string_view::npos || sep == 0) return "(bad url)";
-  std::string_view rest = url.substr(sep + 3);
-  rest = rest.substr(0, rest.find_first_of("/?#"));
-  if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
-  if (rest.starts_with('[')) {
-    rest = rest.substr(0, rest.find(']') + 1);  // an IPv6 literal keeps its brackets
-  } else if (const std::size_t colon = rest.find(':'); colon != std::string_view::npos) {
-    rest = rest.substr(0, colon);
-  }
+  if (sep == std::string_view::npos || !is_scheme(url.substr(0, sep))) return std::nullopt;
+  std::string_view authority = url.substr(sep + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  // What follows the host is a port or nothing: else the host is not where it seemed (a password
+  // with a "/" in it ends the authority early, and its user would be taken for the host).
+  // An IPv6 literal without its closing bracket gives 0: no host.
+  const std::size_t end = authority.starts_with('[') ? authority.find(']') + 1 : authority.find(':');
+  const std::string_view host = authority.substr(0, end);
+  const std::string_view after = end == std::string_view::npos || end == 0 ? std::string_view() : authority.substr(end);
+  if (end == 0 || !is_host(host)) return std::nullopt;
+  if (!after.empty() && (after.front() != ':' || !std::all_of(after.begin() + 1, after.end(), ascii_digit)))
+    return std::nullopt;
   std::string out(url.substr(0, sep));
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   out += "://";
-  out += rest;
+  out += host;
   return out;
 }
+
+std::string origin(std::string_view url) { return known_origin(url).value_or("(bad url)"); }
 
 std::optional<UrlParts> url_parts(std::string_view url) {
   if (url.find('\0') != std::string_view::npos) return std::nullopt;

@@ -69,7 +69,11 @@ class Client {
 };
 
 // "https://example.com" of "https://user@example.com:8443/api/t?x=1": the scheme and the host,
-// nothing that may name the player. "(bad url)" when it has no scheme.
+// nothing that may name the player. Only a scheme that is one (a letter, then letters, digits,
+// "+", "-" or ".") and a host that is one (a name or address of ASCII letters, digits, "-", "_"
+// and ".", or an IPv6 literal), with nothing but a port after it, are named; else neither, and
+// `origin` gives "(bad url)".
+std::optional<std::string> known_origin(std::string_view url);
 std::string origin(std::string_view url);
 // http and https only, in any case.
 bool allowed_scheme(std::string_view url);

@@ -1,6 +1,7 @@
 // A bug report's encoding off the frame: a 1440 x 810 frame reduced (here it fits), made a JPEG
 // and packed with zstd; base64url of 24 MiB, the largest body an outbox line holds; and the
-// resident memory that a server's reply of 10 MiB, as wide as the sender reads, costs it.
+// resident memory that a server's reply of 10 MiB, as wide as the sender reads, costs it: wide
+// with padding, or one whose "id" is the 10 MiB.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -76,23 +77,31 @@ long status_kib(std::string_view key) {
   return 0;
 }
 
+// Empty objects with the number after them: nothing but the bound keeps the reply short.
+std::string wide_reply(std::size_t width) {
+  std::string body = R"({"pad":[)";
+  while (body.size() < width - 64) body += "{},";
+  body.back() = ']';
+  body += R"(,"id":42})";
+  return body;
+}
+
+// The number itself as wide as the reply.
+std::string huge_id_reply(std::size_t width) { return R"({"id":)" + std::string(width - 7, '9') + "}"; }
+
 // The loopback server in a process of its own, so that its copies of the reply stay out of the
-// sender's memory: it answers one request with a reply `width` bytes wide, and ends.
+// sender's memory: it answers one request with the reply `make` gives for `width`, and ends.
 struct ServerProcess {
   pid_t pid = -1;
   int port = 0;
-  explicit ServerProcess(std::size_t width) {
+  ServerProcess(std::size_t width, std::string (*make)(std::size_t)) {
     int fds[2];
     if (::pipe(fds) != 0) return;
     pid = ::fork();
     if (pid == 0) {
       ::close(fds[0]);
-      // Empty objects with the number after them: nothing but the bound keeps the reply short.
       test::Step reply(201);
-      reply.body = R"({"pad":[)";
-      while (reply.body.size() < width - 64) reply.body += "{},";
-      reply.body.back() = ']';
-      reply.body += R"(,"id":42})";
+      reply.body = make(width);
       {
         test::HttpServer server({reply}, 1);
         const int p = server.port();
@@ -112,15 +121,15 @@ struct ServerProcess {
 };
 
 // The peak of resident memory over one attempt whose reply is 10 MiB of JSON, above what was
-// resident before it, and that peak against the reply's size.
-void BM_BugReplyWide10MiB(benchmark::State& state) {
+// resident before it, and that peak against the reply's size; `toast` is what the attempt says.
+void reply_peak(benchmark::State& state, std::string (*make)(std::size_t), std::string_view toast) {
   constexpr std::size_t kWidth = 10'485'760;
   bench::DataFolder folder("kor-bench-bug-");
   double peak_mib = 0;
-  bool numbered = true;
+  bool said = true;
   for (auto _ : state) {
     state.PauseTiming();
-    ServerProcess server(kWidth);
+    ServerProcess server(kWidth, make);
     if (server.port == 0) {
       state.SkipWithError("no server process");
       break;
@@ -137,14 +146,20 @@ void BM_BugReplyWide10MiB(benchmark::State& state) {
     sender.attempt();
     state.PauseTiming();
     peak_mib = std::max(peak_mib, static_cast<double>(status_kib("VmHWM:") - before) / 1024.0);
-    numbered = numbered && sent_toast() == "Thank you! Report #42 sent";
+    said = said && sent_toast() == toast;
     state.ResumeTiming();
   }
-  if (!numbered) state.SkipWithError("the reply gave no report number");
+  if (!said) state.SkipWithError("the reply gave another toast");
   state.counters["peak_MiB"] = peak_mib;
   state.counters["peak_per_reply"] = peak_mib / (static_cast<double>(kWidth) / (1 << 20));
 }
+
+void BM_BugReplyWide10MiB(benchmark::State& state) { reply_peak(state, wide_reply, "Thank you! Report #42 sent"); }
 BENCHMARK(BM_BugReplyWide10MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// An "id" of 10 MiB of digits is no report number, refused unread.
+void BM_BugReplyHugeId10MiB(benchmark::State& state) { reply_peak(state, huge_id_reply, "Thank you! Report sent"); }
+BENCHMARK(BM_BugReplyHugeId10MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace kor::bug

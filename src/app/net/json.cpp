@@ -2,10 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "app/net/text.h"
 #include "platform/env.h"
 
 namespace kor::net {
 namespace {
+
+// How much of the library's reason a refusal keeps.
+constexpr std::size_t kMaxReason = 160;
 
 // The library's own tree builder with exceptions off, keeping the reason it would have thrown,
 // and stopping at the first array or object past the depth.
@@ -13,7 +17,8 @@ struct Builder : nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
   Builder(nlohmann::json& out, std::size_t max) : json_sax_dom_parser(out, false), max_depth(max) {}
   template <class Exception>
   bool parse_error(std::size_t at, const std::string& token, const Exception& e) {
-    if (why.empty()) why = e.what();
+    // The library's reason quotes the token it stopped at, however long: a cut of it goes on.
+    if (why.empty()) why = excerpt(e.what(), kMaxReason);
     return json_sax_dom_parser::parse_error(at, token, e);
   }
   bool deeper() {
@@ -111,6 +116,8 @@ struct MemberScan {
   }
   bool is_key(std::string_view quoted) const {
     if (quoted.find('\\') == std::string_view::npos) return quoted.substr(1, quoted.size() - 2) == key;
+    // No byte of the key takes more than six to escape: a longer text is another key, not built.
+    if (quoted.size() > key.size() * 6 + 2) return false;
     const Result<nlohmann::json> k = parse_json(quoted);  // one key, as short as the server made it
     return k && k->is_string() && k->get_ref<const std::string&>() == key;
   }
@@ -188,7 +195,8 @@ Result<nlohmann::json> parse_json(std::string_view text, std::size_t max_depth) 
   return out;
 }
 
-Result<nlohmann::json> top_level_member(std::string_view text, std::string_view key, std::size_t max_depth) {
+Result<std::optional<std::string_view>> top_level_member_text(std::string_view text, std::string_view key,
+                                                              std::size_t max_depth) {
   MemberScan scan(text, key, max_depth);
   if (text.starts_with("\xEF\xBB\xBF")) scan.at = 3;  // a byte order mark, as the library skips it
   if (!scan.value(0, false)) return fail("{}", scan.why);
@@ -197,9 +205,16 @@ Result<nlohmann::json> top_level_member(std::string_view text, std::string_view 
     (void)scan.refuse("more after the value");
     return fail("{}", scan.why);
   }
+  if (!scan.found || *scan.found == "null") return std::optional<std::string_view>();
+  return scan.found;
+}
+
+Result<nlohmann::json> top_level_member(std::string_view text, std::string_view key, std::size_t max_depth) {
+  const Result<std::optional<std::string_view>> found = top_level_member_text(text, key, max_depth);
+  if (!found) return std::unexpected(found.error());
   // The member's own text, read as the library reads a value.
-  if (!scan.found) return nlohmann::json();
-  return parse_json(*scan.found);
+  if (!*found) return nlohmann::json();
+  return parse_json(**found);
 }
 
 }  // namespace kor::net

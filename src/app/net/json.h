@@ -1,9 +1,11 @@
 #pragma once
 // JSON that comes from outside (a server's answer, a manifest, an outbox line) read without
 // exceptions: whatever the text holds, a number beyond a double's range included, the reader
-// gets a value or the parser's reason. Nesting is bounded, so that a text of brackets is
-// refused as it is read instead of growing a tree as deep as the text is long.
+// gets a value or the parser's reason, cut short where it quotes the text. Nesting is bounded, so
+// that a text of brackets is refused as it is read instead of growing a tree as deep as the text
+// is long.
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -23,5 +25,9 @@ Result<nlohmann::json> parse_json(std::string_view text, std::size_t max_depth =
 // one of a key given twice. A text the grammar refuses, or nested past the bound, is refused.
 Result<nlohmann::json> top_level_member(std::string_view text, std::string_view key,
                                         std::size_t max_depth = kMaxJsonDepth);
+// The same member's text as it stands in `text`, nothing built of it: for a reader that sees by
+// its length alone that it is no value it takes. None where `top_level_member` gives null.
+Result<std::optional<std::string_view>> top_level_member_text(std::string_view text, std::string_view key,
+                                                              std::size_t max_depth = kMaxJsonDepth);
 
 }  // namespace kor::net

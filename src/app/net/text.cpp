@@ -22,6 +22,12 @@ std::string first_chars(std::string_view text, std::size_t n) {
   return std::string(text.substr(0, i));
 }
 
+std::string excerpt(std::string_view text, std::size_t n) {
+  std::string out = first_chars(text, n);
+  if (out.size() < text.size()) out += "…";
+  return out;
+}
+
 std::size_t char_count(std::string_view text) {
   return static_cast<std::size_t>(
       std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));

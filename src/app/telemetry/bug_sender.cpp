@@ -31,6 +31,7 @@ constexpr std::uint64_t kIdleWaitMs = 3'600'000;
 // The reply's bound. Only its number is taken from it, nothing else of it built, so that a
 // wide one costs no more than its text.
 constexpr std::size_t kMaxReply = 10'485'760;
+constexpr std::size_t kMaxNumberText = 20;  // 18446744073709551615
 
 struct Channel {
   std::mutex mutex;
@@ -189,12 +190,18 @@ std::optional<std::uint64_t> report_number(const platform::http::Response& answe
     return std::nullopt;
   }
   if (answer.body.empty()) return std::nullopt;
-  const Result<nlohmann::json> id = net::top_level_member(answer.body, "id");
+  const Result<std::optional<std::string_view>> id = net::top_level_member_text(answer.body, "id");
   if (!id) {
     log::info(kOutTarget, "bug: the server's reply does not read ({})", id.error().message);
     return std::nullopt;
   }
-  if (id->is_number_integer() && *id >= 0) return id->get<std::uint64_t>();
+  // A report number has at most 20 digits: a longer member is no number, and is never parsed.
+  if (!*id || (*id)->size() > kMaxNumberText) return std::nullopt;
+  const Result<nlohmann::json> number = net::parse_json(**id);
+  if (!number) return std::nullopt;
+  // Compared with 0 as JSON, a number past the signed range counts as negative.
+  if (number->is_number_unsigned()) return number->get<std::uint64_t>();
+  if (number->is_number_integer() && number->get<std::int64_t>() >= 0) return number->get<std::uint64_t>();
   return std::nullopt;
 }
 
@@ -248,8 +255,10 @@ void Sender::attempt(std::stop_token stop) {
   if (!e.iid.empty()) request.headers.push_back({"X-Kor-Iid", e.iid});
   request.body.assign(e.body.begin(), e.body.end());
   request.max_body = kMaxReply;
-  // A request the client refuses would be refused at every try: the report goes.
-  if (Result<void> ok = platform::http::check(request); !ok) {
+  // A request the client refuses for what the report holds would be refused at every try: the
+  // report goes. An address it refuses is this start's: the send below fails as with no server,
+  // and the report waits for a start whose address works.
+  if (Result<void> ok = platform::http::check(request); !ok && platform::http::allowed_scheme(request.url)) {
     log::warn(kOutTarget, "bug: a queued report cannot be sent ({}), dropped", ok.error().message);
     queue_.pop_front();
     save();

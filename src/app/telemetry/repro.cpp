@@ -33,6 +33,7 @@ constexpr std::size_t kMaxDayReports = 20, kMaxDayRuns = 10;
 // Each job's line: its id, its meta (a few hundred bytes), its body in base64url, three marks.
 static_assert(kMaxOutboxBytes > kMaxQueueBytes / 3 * 4 + kMaxJobs * 4096);
 constexpr std::uint64_t kIdleWaitMs = 3'600'000;
+constexpr std::size_t kShownReply = 64;  // what the log shows of the server's id
 
 bool save_folder_set() { return repro_save_dir().has_value(); }
 
@@ -385,8 +386,10 @@ void Uploader::send_step(std::stop_token stop) {
                        {"X-Kor-Meta", job.meta}};
     request.body.assign(job.body.begin(), job.body.end());
     request.max_body = 64 * 1024;
-    // A request the client refuses would be refused at every try: the job goes.
-    if (Result<void> ok = platform::http::check(request); !ok) {
+    // A request the client refuses for what the job holds would be refused at every try: the job
+    // goes. An address it refuses is this start's: the send below fails as with no server, and the
+    // job waits for a start whose address works.
+    if (Result<void> ok = platform::http::check(request); !ok && platform::http::allowed_scheme(request.url)) {
       log::warn(kTarget, "repro: a queued report cannot be sent ({}), dropped", ok.error().message);
       queue_.pop_front();
       save();
@@ -402,7 +405,8 @@ void Uploader::send_step(std::stop_token stop) {
     std::optional<std::string_view> id = answer->header("X-Kor-Report");
     // Printable ASCII and TAB only; anything else counts as no header at all.
     if (id && !net::printable_ascii(*id, true)) id.reset();
-    log::info(kTarget, "repro: the server says {}{}", answer->status, id ? fmt::format(" (report {})", *id) : "");
+    log::info(kTarget, "repro: the server says {}{}", answer->status,
+              id ? fmt::format(" (report {})", net::excerpt(*id, kShownReply)) : "");
     if (id) note_reply(job_meta, *id);
     if (net::delivery_of(answer->status) == net::Delivery::Retry) {
       retry();

@@ -11,6 +11,7 @@
 #include "app/settings/setting.h"
 #include "app/settings/switches.h"
 #include "platform/env.h"
+#include "platform/http.h"
 #include "support.h"
 
 namespace kor::env {
@@ -191,6 +192,60 @@ TEST_F(Switches, AValueThatIsNotUtf8IsNeverShown) {
   }
   for (const std::string& line : testing::log_lines())
     for (const char* hidden : {"juno", "secret", "\\xff", "\xff", "8125"}) EXPECT_EQ(line.find(hidden), std::string::npos) << line;
+}
+
+// An address is named by its scheme and host only where each is one: a secret before the scheme,
+// in the user part, where the host stands, or past the host stays out of the name, and out of
+// the warning about a value that is not UTF-8.
+TEST_F(Switches, AnAddressIsNamedOnlyByASchemeAndAHostThatAreOnes) {
+  struct Case {
+    const char* what;
+    std::string value;
+    const char* origin;  // as `origin` names it
+  };
+  const Case cases[] = {
+      {"a plain address", "https://example.com/api/t", "https://example.com"},
+      {"a scheme in capitals, a port", "HTTP://127.0.0.1:8125/api/t", "http://127.0.0.1"},
+      {"an IPv6 literal", "http://[::1]:8125/api/t", "http://[::1]"},
+      {"a secret before the scheme", "token=s3cr3t https://example.com/api/t", "(bad url)"},
+      {"a secret and a blank before the scheme", "s3cr3t https://example.com/api/t", "(bad url)"},
+      {"a secret before a scheme with a digit first", "9s3cr3t://example.com/api/t", "(bad url)"},
+      {"a secret in the user part", "https://juno:s3cr3t@example.com/api/t", "https://example.com"},
+      {"a secret with a slash in the user part", "https://juno:s3/cr3t@example.com/api/t", "(bad url)"},
+      {"a secret with a hash in the user part", "https://juno:s3#cr3t@example.com/api/t", "(bad url)"},
+      {"a secret where the host stands", "https://key=s3cr3t/api/t", "(bad url)"},
+      {"a secret with a blank where the host stands", "https://juno s3cr3t/api/t", "(bad url)"},
+      {"a secret in brackets where the host stands", "https://[s3cr3t]/api/t", "(bad url)"},
+      {"a secret where the port stands", "https://example.com:s3cr3t/api/t", "(bad url)"},
+      {"a secret in the path", "https://example.com/api/s3cr3t", "https://example.com"},
+      {"a secret in the query", "https://example.com/api/t?key=s3cr3t", "https://example.com"},
+      {"a secret in the fragment", "https://example.com#s3cr3t", "https://example.com"},
+      {"a secret and no scheme", "s3cr3t", "(bad url)"},
+      {"no host", "file:///home/juno/s3cr3t", "(bad url)"},
+  };
+  // Each switch is warned about once a process: a name of its own for each value.
+  int n = 0;
+  const auto warned = [&n](const std::string& value) {
+    const std::string name = fmt::format("KOR_TEST_ORIGIN_{}", n++);
+    testing::log_lines().clear();
+    ScopedEnv set(name.c_str(), value);
+    reset_for_tests();
+    (void)platform::env_address(name.c_str());
+    return name;
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::http::origin(c.value), c.origin) << c.what;
+    const std::string name = warned(c.value + "\xff");
+    const std::string said = std::string_view(c.origin) == "(bad url)"
+                                 ? name + ": the value is not UTF-8 text; nothing is sent"
+                                 : fmt::format("{}: the value, an address at {}, is not UTF-8 text; nothing is sent", name, c.origin);
+    EXPECT_EQ(testing::count_logged(said), 1u) << c.what;
+    for (const std::string& line : testing::log_lines())
+      for (const char* hidden : {"s3", "cr3t", "juno"}) EXPECT_EQ(line.find(hidden), std::string::npos) << c.what << ": " << line;
+  }
+  // Bytes that are not UTF-8 where the host stands leave it unnamed.
+  const std::string name = warned("https://s3cr3t\xff.example.com/api/t");
+  EXPECT_EQ(testing::count_logged(name + ": the value is not UTF-8 text; nothing is sent"), 1u);
 }
 
 TEST_F(Switches, PreferredLanguagesFromTheLocale) {

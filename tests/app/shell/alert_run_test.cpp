@@ -1,12 +1,15 @@
 // A hitch alert of a session's second run, kept by KOR_REPRO_SAVE: the stall comes when that run
 // has recorded its time, the alert names the run's own step, the report's frames and recording
 // agree with it, and the report played again as a performance run reaches that step. A finished
-// run kept by KOR_REPRO_SAVE carries the session's id as an upload would, and is the last run.
+// run kept by KOR_REPRO_SAVE carries the session's id as an upload would, and is the last run. An
+// upload kept in its outbox waits through starts whose address sends nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <nlohmann/json.hpp>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -17,8 +20,10 @@
 #include "app/telemetry/repro.h"
 #include "app/telemetry/telemetry.h"
 #include "report/messages.h"
+#include "platform/files.h"
 #include "report/pack.h"
 #include "support.h"
+#include "support/http_server.h"
 
 namespace kor::app {
 namespace {
@@ -199,6 +204,75 @@ TEST(HeadlessRunReports, ASavedRunCarriesTheSessionsIdAndIsTheLastRun) {
   ASSERT_TRUE(last) << "no last run for a reel vote";
   EXPECT_EQ(last->t, r->t);
   EXPECT_EQ(last->meta, telemetry::repro::meta(*r));
+}
+
+// A run upload kept while the server was down stays in its outbox through starts whose statistics
+// address sends nothing or whose run-upload sibling the client refuses (empty, not UTF-8, another
+// scheme); nothing reaches the server meanwhile, and the next start with a working address sends
+// it once.
+TEST(HeadlessRunReports, AKeptUploadWaitsThroughStartsWhoseAddressIsRefused) {
+  const fs::path base = test::fresh_data_base();
+  const fs::path outbox = base / "Velmora" / "repro-outbox.txt";
+  std::ofstream(base / "Velmora" / "telemetry.ron")
+      << R"((share:Full,asked:true,aid:"",aid_born:0,iid:None,reports:[],runs:[]))";
+  const std::string iid(32, 'c');
+  {
+    std::string gone;
+    {
+      kor::test::HttpServer probe(std::vector<kor::test::Step>{}, 0);
+      gone = probe.url("/api/repro");
+    }
+    report::Report r;
+    r.schema = 1;
+    r.kind = "run";
+    r.t = 1'765'000'000'000ULL;
+    telemetry::repro::Uploader before(gone, [] { return std::uint64_t{1000}; });
+    before.take(telemetry::repro::Request{telemetry::repro::meta(r), iid, r});
+    before.send_step();
+  }
+  const std::optional<std::string> queued = platform::read_file(outbox);
+  ASSERT_TRUE(queued && test::count(*queued, "\n") == 1);
+  kor::test::HttpServer server(std::vector<kor::test::Step>(16, kor::test::Step(200)));
+  const std::string at = "127.0.0.1:" + std::to_string(server.port()) + "/api/telemetry";
+  const test::Env common = {{"KOR_HEADLESS", "1"},    {"KOR_SIZE", "160x90"}, {"KOR_SCALE", "1"},
+                            {"KOR_LOG", "info"},      {"KOR_LOG_STYLE", "never"},
+                            {"KOR_LOOK", test::light_look_switch()}};
+  struct Start {
+    const char* what;
+    std::string url;
+    const char* said;  // once the start has decided about the uploads
+  };
+  const Start starts[] = {{"an empty address", "", "telemetry: off"},
+                          {"an address that is not UTF-8", "http://" + at + "\xff", "telemetry: off"},
+                          {"another scheme", "ftp://" + at, "repro: http: only http and https are used"}};
+  for (const Start& s : starts) {
+    auto child = test::Child::start(test::merged_env(common, {{"KOR_TELEMETRY_URL", s.url}}));
+    ASSERT_TRUE(child) << child.error().message;
+    EXPECT_TRUE(child->wait_for(s.said)) << s.what << "\n" << child->output();
+    EXPECT_TRUE(child->wait_for("first frame ")) << s.what << "\n" << child->output();
+    child->signal(SIGTERM);
+    EXPECT_EQ(child->wait_exit(), 0) << s.what << "\n" << child->output();
+    EXPECT_EQ(test::count(child->output(), "), dropped"), 0) << s.what << "\n" << child->output();
+    EXPECT_EQ(platform::read_file(outbox), queued) << s.what;
+  }
+  EXPECT_TRUE(server.requests().empty());
+  const auto uploads = [&] {
+    std::vector<kor::test::SeenRequest> out;
+    for (const auto& r : server.requests())
+      if (r.target == "/api/repro") out.push_back(r);
+    return out;
+  };
+  auto child = test::Child::start(test::merged_env(common, {{"KOR_TELEMETRY_URL", "http://" + at}}));
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_TRUE(test::eventually([&] { return !uploads().empty() && platform::read_file(outbox) == ""; }))
+      << child->output();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait_exit(), 0) << child->output();
+  const auto sent = uploads();
+  ASSERT_EQ(sent.size(), 1u) << child->output();
+  bool named = false;
+  for (const auto& [k, v] : sent[0].headers) named |= k == "X-Kor-Iid" && v == iid;
+  EXPECT_TRUE(named);
 }
 
 }  // namespace

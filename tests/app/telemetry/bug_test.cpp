@@ -376,7 +376,7 @@ TEST(BugSender, AnAddressThatIsNotUtf8SendsNothing) {
     EXPECT_EQ(endpoint(), c.endpoint) << c.bug.value_or("-") << " " << c.statistics.value_or("-");
     EXPECT_EQ(telemetry::endpoint_url(), c.statistics_endpoint) << c.statistics.value_or("-");
   }
-  // The sender of such a switch: the report is not sent, and says so.
+  // The sender of such a switch: the report is not sent, and waits for a later start.
   {
     testing::ScopedEnv bug("KOR_BUG_URL", at + "/api/bug\xff");
     testing::clear_data_folder();
@@ -385,12 +385,84 @@ TEST(BugSender, AnAddressThatIsNotUtf8SendsNothing) {
     Sender sender(endpoint(), [&] { return now; });
     sender.take(with_text("it froze"));
     sender.attempt();
-    EXPECT_EQ(sent_toast(), "The report could not be sent");
+    EXPECT_EQ(sent_toast(), "No connection: the report will be sent later");
+    EXPECT_EQ(sender.queue().size(), 1u);
   }
   EXPECT_TRUE(server.requests().empty());
   for (const std::string& line : testing::log_lines()) {
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
     EXPECT_EQ(line.find("juno"), std::string::npos) << line;
+  }
+}
+
+// An address the client refuses (empty, of another scheme, not UTF-8, or the statistics' one whose
+// sibling is of another scheme) sends nothing in this start and keeps every report for a later one:
+// one queued before stays in the outbox as it was, one asked for now is queued behind it with the
+// toast of a report kept for later, and a start with a working address sends each once.
+TEST(BugSender, AReportForARefusedAddressWaitsForAStartWhoseAddressWorks) {
+  HttpServer server(std::vector<Step>{200, 200, 200, 200, 200, 200, 200, 200});
+  std::string gone;
+  {
+    HttpServer probe(std::vector<Step>{}, 0);
+    gone = probe.url("/api/bug");
+  }
+  const std::string here = "http://127.0.0.1:" + std::to_string(server.port());
+  struct Case {
+    const char* what;
+    std::optional<std::string> bug, statistics;
+  };
+  const Case cases[] = {{"an empty address", "", std::nullopt},
+                        {"another scheme", "ftp://127.0.0.1:" + std::to_string(server.port()) + "/api/bug", std::nullopt},
+                        {"an address that is not UTF-8", here + "/api/bug\xff", std::nullopt},
+                        {"a statistics address of another scheme", std::nullopt,
+                         "ftp://127.0.0.1:" + std::to_string(server.port()) + "/api/telemetry"}};
+  std::size_t sent = 0;
+  for (const Case& c : cases) {
+    testing::clear_data_folder();
+    (void)sent_toast();
+    std::uint64_t now = 1000;
+    {
+      Sender before(gone, [&] { return now; });
+      before.take(with_text("from before"));
+      before.attempt();
+    }
+    (void)sent_toast();
+    const std::optional<std::string> queued = testing::read_data_file("bug-outbox.txt");
+    ASSERT_TRUE(queued && !queued->empty()) << c.what;
+    {
+      testing::ScopedEnv bug("KOR_BUG_URL", c.bug);
+      testing::ScopedEnv statistics("KOR_TELEMETRY_URL", c.statistics);
+      Sender sender(endpoint(), [&] { return now; });
+      sender.restore();
+      testing::log_lines().clear();
+      sender.attempt();
+      EXPECT_EQ(sender.queue().size(), 1u) << c.what;
+      EXPECT_EQ(testing::read_data_file("bug-outbox.txt"), queued) << c.what;
+      EXPECT_EQ(sender.next_attempt(), now + 30'000) << c.what;
+      EXPECT_EQ(sent_toast(), std::nullopt) << c.what;
+      EXPECT_EQ(testing::count_logged("bug: http: only http and https are used"), 1u) << c.what;
+      EXPECT_EQ(testing::count_logged("), dropped"), 0u) << c.what;
+      sender.take(with_text("asked now"));
+      sender.attempt();
+      EXPECT_EQ(sent_toast(), "No connection: the report will be sent later") << c.what;
+      ASSERT_EQ(sender.queue().size(), 2u) << c.what;
+    }
+    Sender next(server.url("/api/bug"), [&] { return now; });
+    next.restore();
+    ASSERT_EQ(next.queue().size(), 2u) << c.what;
+    next.attempt();
+    next.attempt();
+    EXPECT_TRUE(next.queue().empty()) << c.what;
+    EXPECT_EQ(testing::read_data_file("bug-outbox.txt"), "") << c.what;
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), sent + 2) << c.what;
+    for (const char* text : {"from before", "asked now"}) {
+      const auto body = report::BugReport::from_bytes(
+          std::span(reinterpret_cast<const std::uint8_t*>(seen[sent].body.data()), seen[sent].body.size()));
+      ASSERT_TRUE(body) << c.what;
+      EXPECT_EQ(body->text, text) << c.what;
+      ++sent;
+    }
   }
 }
 
@@ -437,6 +509,18 @@ TEST(BugSender, TheReportNumberIsTheTopLevelIdOfAReplyToTenMiB) {
       {"a number as text", R"({"id":"42"})", "Thank you! Report sent", false},
       {"the number before a note past the bound", R"({"id":42,"note":")" + std::string(kBound, 'x') + "\"}",
        "Thank you! Report sent", true},
+      {"the largest number of 20 digits", R"({"id":18446744073709551615})", "Thank you! Report #18446744073709551615 sent",
+       false},
+      {"a number of 20 digits past the largest", R"({"id":18446744073709551616})", "Thank you! Report sent", false},
+      {"a number of 21 digits", R"({"id":100000000000000000000})", "Thank you! Report sent", false},
+      {"a number as wide as the bound", R"({"id":)" + std::string(kBound - 7, '9') + "}", "Thank you! Report sent", false},
+      {"a fraction as wide as the bound", R"({"id":1.)" + std::string(kBound - 9, '5') + "}", "Thank you! Report sent",
+       false},
+      {"an exponent past a double's range", R"({"id":1e)" + std::string(kBound - 9, '9') + "}", "Thank you! Report sent",
+       false},
+      {"a text as wide as the bound", R"({"id":")" + std::string(kBound - 9, '7') + "\"}", "Thank you! Report sent", false},
+      {"a key of escapes as wide as the bound", R"({"\u0069)" + std::string(kBound - 19, 'd') + R"(":1,"id":5})",
+       "Thank you! Report #5 sent", false},
   };
   for (const Case& c : cases) {
     testing::clear_data_folder();
@@ -454,6 +538,8 @@ TEST(BugSender, TheReportNumberIsTheTopLevelIdOfAReplyToTenMiB) {
     EXPECT_EQ(testing::count_logged("bug: the server's reply does not read (the answer passes 10485760 bytes)"),
               c.cut ? 1u : 0u)
         << c.what;
+    // What the log says of a reply is a short line, never the reply.
+    for (const std::string& line : testing::log_lines()) EXPECT_LT(line.size(), 300u) << c.what << ": " << line.substr(0, 200);
   }
 }
 

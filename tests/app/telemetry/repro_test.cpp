@@ -314,6 +314,87 @@ TEST(ReproUploader, AJobWhoseRequestCannotBeMadeIsDroppedNotRetried) {
   EXPECT_EQ(testing::read_data_file("repro-outbox.txt"), "");
 }
 
+// An address the client refuses (empty, of another scheme, or the sibling of a statistics address
+// of another scheme) sends nothing in this start and keeps every job for a later one: the one
+// queued before stays in the outbox as it was, one taken now is queued behind it, and a start with
+// a working address sends each once.
+TEST(ReproUploader, AJobForARefusedAddressWaitsForAStartWhoseAddressWorks) {
+  HttpServer server(std::vector<Step>{200, 200, 200, 200, 200, 200});
+  std::string gone;
+  {
+    HttpServer probe(std::vector<Step>{}, 0);
+    gone = probe.url("/api/r");
+  }
+  const std::string ftp = "ftp://127.0.0.1:" + std::to_string(server.port());
+  struct Case {
+    const char* what;
+    std::string url;
+  };
+  const Case cases[] = {{"an empty address", ""},
+                        {"another scheme", ftp + "/api/r"},
+                        {"the sibling of a statistics address of another scheme",
+                         sibling_url(ftp + "/api/telemetry", 1).value_or("none")}};
+  std::size_t sent = 0;
+  for (const Case& c : cases) {
+    testing::clear_data_folder();
+    std::uint64_t now = 5;
+    {
+      Uploader before(gone, [&] { return now; });
+      before.take(Request{"bQ", "first", small_report()});
+      before.send_step();
+    }
+    const std::optional<std::string> queued = testing::read_data_file("repro-outbox.txt");
+    ASSERT_TRUE(queued && !queued->empty()) << c.what;
+    {
+      Uploader up(c.url, [&] { return now; });
+      up.restore();
+      testing::log_lines().clear();
+      up.send_step();
+      EXPECT_EQ(up.queue().size(), 1u) << c.what;
+      EXPECT_EQ(testing::read_data_file("repro-outbox.txt"), queued) << c.what;
+      EXPECT_EQ(up.next_attempt(), now + 60'000) << c.what;
+      EXPECT_EQ(testing::count_logged("repro: http: only http and https are used"), 1u) << c.what;
+      EXPECT_EQ(testing::count_logged("), dropped"), 0u) << c.what;
+      up.take(Request{"bQ", "second", small_report()});
+      up.send_step();
+      EXPECT_EQ(up.queue().size(), 2u) << c.what;
+    }
+    Uploader next(server.url("/api/r"), [&] { return now; });
+    next.restore();
+    next.send_step();
+    EXPECT_TRUE(next.queue().empty()) << c.what;
+    EXPECT_EQ(testing::read_data_file("repro-outbox.txt"), "") << c.what;
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), sent + 2) << c.what;
+    for (const char* iid : {"first", "second"}) {
+      bool named = false;
+      for (const auto& [k, v] : seen[sent].headers) named |= k == "X-Kor-Iid" && v == iid;
+      EXPECT_TRUE(named) << c.what << ": " << iid;
+      ++sent;
+    }
+  }
+}
+
+// A server's id is logged as a short excerpt however long its header, and noted as ever.
+TEST(ReproUploader, AWideReportIdIsLoggedCut) {
+  testing::clear_data_folder();
+  HttpServer server({Step::header(201, "X-Kor-Report", std::string(60'000, '7'))});
+  std::uint64_t now = 5;
+  report::Report r = small_report();
+  {
+    Uploading f;
+    submit(r);  // no thread: only the last run's record
+  }
+  Uploader up(server.url("/api/r"), [&] { return now; });
+  up.take(Request{last()->meta, "c", r});
+  testing::log_lines().clear();
+  up.send_step();
+  EXPECT_TRUE(up.queue().empty());
+  EXPECT_EQ(last()->reply, std::string(32, '7'));
+  EXPECT_EQ(testing::count_logged("repro: the server says 201 (report " + std::string(64, '7') + "…)"), 1u);
+  for (const std::string& line : testing::log_lines()) EXPECT_LT(line.size(), 300u) << line.substr(0, 200);
+}
+
 // Leaving Full stops the thread and empties what it had queued; choosing Full starts it.
 TEST(ReproUploader, ConsentStartsAndStopsTheThread) {
   testing::clear_data_folder();

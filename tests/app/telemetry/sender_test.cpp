@@ -5,6 +5,7 @@
 
 #include "app/settings/store.h"
 #include "app/telemetry/record.h"
+#include "app/telemetry/telemetry.h"
 #include "app/settings/support.h"
 #include "support/http_server.h"
 #include "app/telemetry/fixture.h"
@@ -155,6 +156,34 @@ TEST(TelemetrySender, A503KeepsTheLineAndTheNextStartDrainsIt) {
 
 // The batch's header keys in byte order at each level, the iid at Full only, and the events
 // after them.
+// KOR_TELEMETRY turns statistics off at "0" only, over any address; every other value, an unknown
+// word or an empty one too, turns them on to the built-in address unless KOR_TELEMETRY_URL is set,
+// which then decides. None of it is warned about.
+TEST(TelemetryEndpoint, TheSwitchTurnsStatisticsOffAtZeroAndOnAtAnyOtherValue) {
+  struct Case {
+    std::optional<std::string> on, url;
+    std::optional<std::string> endpoint;
+  };
+  const std::string here = "http://127.0.0.1:9/api/telemetry";
+  const Case cases[] = {{"0", std::nullopt, ""},
+                        {"0", here, ""},
+                        {"1", std::nullopt, default_url(0)},
+                        {"zzz", std::nullopt, default_url(0)},
+                        {"", std::nullopt, default_url(0)},
+                        {"00", std::nullopt, default_url(0)},
+                        {"zzz", here, here},
+                        {"zzz", "", ""},
+                        {std::nullopt, std::nullopt, std::nullopt}};
+  testing::log_lines().clear();
+  for (const Case& c : cases) {
+    testing::ScopedEnv on("KOR_TELEMETRY", c.on);
+    testing::ScopedEnv url("KOR_TELEMETRY_URL", c.url);
+    EXPECT_EQ(endpoint_url(), c.endpoint) << c.on.value_or("-") << " " << c.url.value_or("-");
+    EXPECT_EQ(is_off(), c.endpoint == "") << c.on.value_or("-") << " " << c.url.value_or("-");
+  }
+  EXPECT_TRUE(testing::log_lines().empty()) << testing::log_lines().front();
+}
+
 TEST(TelemetryBatch, HeaderOrder) {
   struct Case {
     Share share;
