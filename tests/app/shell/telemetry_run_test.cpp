@@ -102,6 +102,17 @@ const std::vector<EventKeys>& event_keys() {
   return table;
 }
 
+// Every event of the telemetry batches a server took, in the order sent.
+std::vector<Json> batch_events(const kor::test::HttpServer& server) {
+  std::vector<Json> events;
+  for (const kor::test::SeenRequest& r : server.requests()) {
+    const Json body = Json::parse(r.body, nullptr, false);
+    if (body.contains("events"))
+      for (const Json& e : body["events"]) events.push_back(e);
+  }
+  return events;
+}
+
 // The table's row of an event: runs and contracts by how they ended.
 std::string kind_of(const Json& e) {
   const std::string n = e["n"].get<std::string>();
@@ -568,12 +579,7 @@ TEST(HeadlessTelemetry, AHeadlessRunEndsItsSessionAsAWindowedOneDoes) {
   ASSERT_TRUE(child->wait_for("run on map 0 with seed")) << child->output();
   child->signal(SIGTERM);
   EXPECT_EQ(child->wait_exit(), 0) << child->output();
-  std::vector<Json> events;
-  for (const kor::test::SeenRequest& r : server.requests()) {
-    const Json body = Json::parse(r.body, nullptr, false);
-    if (body.contains("events"))
-      for (const Json& e : body["events"]) events.push_back(e);
-  }
+  const std::vector<Json> events = batch_events(server);
   const auto find = [&](const std::string& kind) -> std::optional<Json> {
     for (const Json& e : events)
       if (kind_of(e) == kind) return e["d"];
@@ -622,12 +628,7 @@ TEST(HeadlessTelemetry, TheExitQueuesTheRunsEndThenTheEndMark) {
     ASSERT_TRUE(child->wait_for(c.ready)) << child->output();
     child->signal(SIGTERM);
     EXPECT_EQ(child->wait_exit(), 0) << child->output();
-    std::vector<Json> events;
-    for (const kor::test::SeenRequest& r : server.requests()) {
-      const Json body = Json::parse(r.body, nullptr, false);
-      if (body.contains("events"))
-        for (const Json& e : body["events"]) events.push_back(e);
-    }
+    const std::vector<Json> events = batch_events(server);
     std::vector<std::string> kinds;
     for (const Json& e : events)
       if (kind_of(e).starts_with("run_") || kind_of(e) == "end") kinds.push_back(kind_of(e));
