@@ -10,7 +10,6 @@
 #include "app/lang/lang.h"
 #include "app/match/audio_feed.h"
 #include "app/match/game.h"
-#include "app/progress/availability.h"
 #include "app/progress/contract_end.h"
 #include "app/progress/contracts.h"
 #include "app/progress/loadout_names.h"
@@ -263,7 +262,7 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
   if (link("debrief-garage", qx,
            "\u2699  " + lang::fill(lang::t("Garage \u00B7 {n} salvage"), {{"n", pr.salvage}})))
     result = 11;
-  const std::vector<Medal> on_show = progress::medals_on_show(pr);
+  const std::vector<Medal> on_show = progress::medals_in_reach(pr);
   const auto earned = static_cast<std::uint32_t>(std::count_if(on_show.begin(), on_show.end(),
                                                                [&](Medal m) { return progress::has_medal(pr, m); }));
   medals::debrief_emblem(p, qx + 6 * k, y + 0.5f * link_height(k) + 3 * k, 5.5f * k, earned > 0, now);
