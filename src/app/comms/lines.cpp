@@ -146,6 +146,7 @@ RadioLine line_wires_on_legs() { return pick(std::array{std::string_view("Wires 
 RadioLine line_dash_snaps() { return pick(std::array{std::string_view("A dash snaps the wires.")}, 0); }
 RadioLine line_seen() { return pick(std::array{std::string_view("They've seen you. Break their line of sight.")}, 0); }
 RadioLine line_hidden() { return pick(std::array{std::string_view("Nobody sees you now. Stay in cover.")}, 0); }
+RadioLine line_respawn_count() { return pick(std::array{std::string_view("Boom. Count to six and they're back.")}, 0); }
 RadioLine line_hull_25(std::size_t index) { return pick(k_hull_25, index); }
 RadioLine line_hull_50(std::size_t index) { return pick(k_hull_50, index); }
 RadioLine line_untouched(std::size_t index) { return pick(k_untouched, index); }
@@ -220,7 +221,7 @@ std::vector<std::string> spoken_line_texts() {
         line_pod_gone, line_leg_gone, line_blizzard, line_sandstorm, line_cache_clear, line_patched, line_ice_cracking,
         line_ice_going, line_under_ice, line_lightning_building, line_lightning_hit, line_turbine_falling, line_vent,
         line_hot_ground, line_ash, line_hull_low_patch, line_running_hot, line_wires_on_legs, line_dash_snaps, line_seen,
-        line_hidden}) {
+        line_hidden, line_respawn_count}) {
     add(single());
   }
   for (std::uint8_t hour = 1; hour <= 12; ++hour) {

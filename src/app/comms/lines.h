@@ -79,6 +79,9 @@ RadioLine line_wires_on_legs();
 RadioLine line_dash_snaps();
 RadioLine line_seen();
 RadioLine line_hidden();
+// The training's word once the salvo has hit: the dummies come back (the rocket pod's line of
+// the HUD tour).
+RadioLine line_respawn_count();
 RadioLine line_hull_25(std::size_t index);
 RadioLine line_hull_50(std::size_t index);
 RadioLine line_untouched(std::size_t index);

@@ -290,18 +290,23 @@ std::uint8_t ready_card_closure(ui::Context& ctx, ui::TextureId backdrop) {
 
 void score_line(debrief::Column& ui, const game::RunSummary& run, bool new_record, std::uint32_t best) {
   Painter& p = ui.painter();
+  const float k = ui.k();
   const ui::GalleyRef points =
-      ui::layout_job(p.layout(), ui::text_job(debrief::score_text(run.result.score), ui::bold(20), 0, ui::kText));
+      ui::layout_job(p.layout(), ui::text_job(debrief::score_text(run.result.score), ui::bold(20 * k), 0, ui::kText));
   const Color shade = new_record ? ui::kAccent : kHint;
   const ui::GalleyRef record =
-      ui::layout_job(p.layout(), ui::text_job(debrief::record_text(new_record, best), ui::proportional(14), 0, shade));
+      ui::layout_job(p.layout(), ui::text_job(debrief::record_text(new_record, best), ui::proportional(14 * k), 0, shade));
   const float h = std::max(points->rect.height(), record->rect.height());
+  const float gap = 14.0f * k;
   // The record beside the points, their feet on one line.
-  ui.item(h, [&p, points, record](Vec2 at) {
-    const float foot = at.y + std::max(points->rect.height(), record->rect.height());
-    p.text({at.x, foot - points->rect.height()}, points, ui::kText);
-    p.text({at.x + ui::text_width(*points) + 14.0f, foot - record->rect.height()}, record, ui::kText);
-  });
+  ui.item(
+      h,
+      [&p, points, record, gap](Vec2 at) {
+        const float foot = at.y + std::max(points->rect.height(), record->rect.height());
+        p.text({at.x, foot - points->rect.height()}, points, ui::kText);
+        p.text({at.x + ui::text_width(*points) + gap, foot - record->rect.height()}, record, ui::kText);
+      },
+      ui::text_width(*points) + gap + ui::text_width(*record));
 }
 
 void card_area(ui::Area& area, Rect rect, float fade, const game::RunSummary& run, bool new_record, std::uint32_t best) {

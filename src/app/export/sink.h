@@ -2,6 +2,10 @@
 // Where an exported video goes: the sink interface the export driver feeds, frame by frame and
 // block by block of sound, and the only sink this platform has, two headerless raw files beside
 // the base path (".rgba" frames, ".f32" samples) that an outside tool turns into a video.
+// The raw sink's operations are RawFileSink's slots: raw_sink_ready is `ready`, raw_sink_push_frame
+// `push_frame`, raw_sink_push_audio `push_audio`, raw_sink_error `error`, raw_sink_finish `finish`,
+// raw_sink_output `output_path` and raw_sink_cancel `cancel`; the export driver calls them through
+// VideoSink.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>

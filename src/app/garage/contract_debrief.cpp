@@ -10,7 +10,6 @@
 #include "app/lang/lang.h"
 #include "app/match/audio_feed.h"
 #include "app/match/game.h"
-#include "app/progress/availability.h"
 #include "app/progress/contract_end.h"
 #include "app/progress/contracts.h"
 #include "app/progress/loadout_names.h"
@@ -38,6 +37,12 @@ ui::Id result_key(std::string_view base, const progress::ContractResult& r) {
 // after them; a link's height and step; the gap between two columns; the least scale.
 constexpr float kButtonRow = 62, kStackGap = 8, kStackedButtons = 3 * 48 + 2 * kStackGap + 14;
 constexpr float kLinkHeight = 30, kLinkStep = 36, kColumnGap = 24, kLeastScale = 0.5f;
+// The panel's edge above the title; the narrowest main column the buttons fold away from; the
+// least height of a link, which stays big enough to hit on a debrief made small.
+constexpr float kPanelAbove = 14, kLeastFoldedColumn = 230, kLeastLink = 20;
+
+float link_height(float k) { return std::max(kLinkHeight * k, kLeastLink); }
+float link_step(float k) { return link_height(k) + (kLinkStep - kLinkHeight) * k; }
 
 float text_width(ui::Painter& p, std::string_view text, ui::Font font) {
   return ui::layout_text(p.layout(), text, font, ui::kText)->rect.width();
@@ -64,7 +69,8 @@ std::uint32_t shown_salvage(std::uint32_t goal, std::size_t medals, double t) {
   return static_cast<std::uint32_t>(std::round(static_cast<double>(goal) * f)) + 100u * static_cast<std::uint32_t>(revealed);
 }
 
-ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_mode, screens::Lights lights) {
+ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_mode, screens::Lights lights,
+                              const screens::Margins& margins) {
   if (!g.contract_result || !g.summary || g.reel || g.end_delay > 0.0f) return kNothing;
   const progress::ContractResult& r = *g.contract_result;
   const double now = ctx.time();
@@ -77,7 +83,8 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
   const Rect S = ctx.screen_rect();
   under.fill_rect(S, 0, ui::black(150));
   const std::size_t n_medals = r.new_medals.size();
-  const DebriefLayout L = debrief_layout(S, n_medals, r.closest.has_value(), g.highlights.empty() ? 2 : 3);
+  const DebriefLayout L = debrief_layout(S, n_medals, r.closest.has_value(), g.highlights.empty() ? 2 : 3,
+                                         screens::rec_line(p.layout(), S, margins, g.rec_clock).max_y);
   const DebriefMetrics M = debrief_metrics(L);
   const float k = L.k, px = L.px, pw = L.pw, top = L.top;
   const bool narrow = L.narrow;
@@ -241,13 +248,13 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
 
   // Links: the highlights when the run has any, the garage and the medals.
   const auto link = [&](ui::Id key, float x, const std::string& text) {
-    const Rect row{qx, y, qx + qw, y + kLinkHeight * k};
+    const Rect row{qx, y, qx + qw, y + link_height(k)};
     const ui::Response resp = nav_button(ctx, key, row, true);
     const bool lit = screens::lit(ctx, resp, lights);
     const Color lc = lit ? ui::kAccent : ui::scale(ui::kText, 0.8f);
     ui::paint_galley(p, x, row.center().y, ui::kLeftCenter,
                      ui::fit_text(p.layout(), text, ui::bold(15 * k), 0, lc, row.max_x - x, 10 * k), lc);
-    y += kLinkStep * k;
+    y += link_step(k);
     return resp.clicked;
   };
   if (!g.highlights.empty() && link("debrief-replay", qx, "\u25B6  " + std::string(lang::t("Watch the highlights"))))
@@ -255,10 +262,10 @@ ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_
   if (link("debrief-garage", qx,
            "\u2699  " + lang::fill(lang::t("Garage \u00B7 {n} salvage"), {{"n", pr.salvage}})))
     result = 11;
-  const std::vector<Medal> on_show = progress::medals_on_show(pr);
+  const std::vector<Medal> on_show = progress::medals_in_reach(pr);
   const auto earned = static_cast<std::uint32_t>(std::count_if(on_show.begin(), on_show.end(),
                                                                [&](Medal m) { return progress::has_medal(pr, m); }));
-  medals::debrief_emblem(p, qx + 6 * k, y + 18 * k, 5.5f * k, earned > 0, now);
+  medals::debrief_emblem(p, qx + 6 * k, y + 0.5f * link_height(k) + 3 * k, 5.5f * k, earned > 0, now);
   if (link("debrief-medals", qx + 20 * k,
            lang::fill(lang::t("Medals \u00B7 {n} of {all}"),
                       {{"n", earned}, {"all", static_cast<std::uint32_t>(on_show.size())}})))
@@ -342,8 +349,8 @@ float main_height(const DebriefLayout& l, std::size_t medals, bool closest) {
          3 * m.goal_row + 8 * l.k + (closest ? 28 * l.k : 0);
 }
 float controls_height(const DebriefLayout& l, std::size_t links) {
-  return ((l.folded ? kStackedButtons : kButtonRow) + kLinkStep * static_cast<float>(links) - (kLinkStep - kLinkHeight)) *
-         l.k;
+  const float n = static_cast<float>(links);
+  return (l.folded ? kStackedButtons : kButtonRow) * l.k + link_step(l.k) * n - (kLinkStep - kLinkHeight) * l.k;
 }
 
 }  // namespace
@@ -353,13 +360,14 @@ float DebriefLayout::bottom(std::size_t medals, bool closest, std::size_t links)
   return top + (folded ? std::max(main, controls) : main + controls);
 }
 
-DebriefLayout debrief_layout(Rect S, std::size_t medals, bool closest, std::size_t links) {
+DebriefLayout debrief_layout(Rect S, std::size_t medals, bool closest, std::size_t links, float ceiling) {
   const float w = S.width(), h = S.height();
   DebriefLayout l;
   l.narrow = w < 560;
   l.short_ = h < 520;
   const auto place = [&] {
     l.top = l.short_ ? S.min_y + 18 : S.min_y + std::min(0.12f * h, 90.0f);
+    l.top = std::max(l.top, ceiling + kPanelAbove);
     const float middle = (S.min_x + S.max_x) / 2;
     if (!l.folded) {
       l.pw = std::min(w - 32, 480.0f);
@@ -381,12 +389,16 @@ DebriefLayout debrief_layout(Rect S, std::size_t medals, bool closest, std::size
   l.short_ = true;
   place();
   if (fits()) return l;
-  if (!l.narrow) {
-    l.folded = true;
+  l.folded = true;
+  place();
+  if (l.pw < kLeastFoldedColumn) {
+    l.folded = false;
     place();
-    if (fits()) return l;
   }
+  if (fits()) return l;
   l.k = std::clamp((floor - l.top) / (l.bottom(medals, closest, links) - l.top), kLeastScale, 1.0f);
+  // The links keep their least height, so the scale that fits may be a little smaller still.
+  while (!fits() && l.k > kLeastScale) l.k = std::max(l.k - 0.01f, kLeastScale);
   return l;
 }
 

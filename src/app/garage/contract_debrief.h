@@ -18,7 +18,9 @@ struct ContractResult;
 namespace kor::contracts {
 
 // 255 nothing, 7 Retry, 8 Next contract, 9 Back, 11 the garage, 12 the medals.
-ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_mode, screens::Lights lights);
+// `margins` are the screen's safe margins, which move the HUD's REC line the debrief stands under.
+ContractAction debrief_screen(ui::Context& ctx, const game::Game& g, bool touch_mode, screens::Lights lights,
+                              const screens::Margins& margins = {});
 // The toolkit time the result was first shown, `now` on its first call.
 double debrief_memory(ui::Context& ctx, const progress::ContractResult& r, double now);
 // A once-only step of the timeline under `id` (a medal row's chime): whether it happened, and
@@ -28,8 +30,9 @@ void debrief_state(ui::Context& ctx, ui::Id id);
 
 // Where the debrief stands on a screen: as designed wherever everything down to the last link
 // fits above the screen's bottom; else with the short metrics, then with the buttons and links
-// in a column of their own right of the rest (not on a narrow screen), then with every size
-// smaller, as far as half.
+// in a column of their own right of the rest (where that leaves the rest wide enough), then with
+// every size smaller, as far as half. Its panel starts no higher than `ceiling` (the bottom of
+// the HUD's REC line).
 struct DebriefLayout {
   bool narrow = false, short_ = false;
   bool folded = false;   // the buttons, links and hints right of the rest
@@ -41,7 +44,8 @@ struct DebriefLayout {
   // The last link's bottom.
   float bottom(std::size_t medals, bool closest, std::size_t links) const;
 };
-DebriefLayout debrief_layout(ui::Rect screen, std::size_t medals, bool closest, std::size_t links);
+DebriefLayout debrief_layout(ui::Rect screen, std::size_t medals, bool closest, std::size_t links,
+                             float ceiling = -1e30f);
 // The vertical steps of a layout: title to subtitle, subtitle to the stars, the star radius, the
 // stars' bottom to the medal rows, a medal row, a goal row.
 struct DebriefMetrics {

@@ -8,7 +8,7 @@
 #include "app/garage/emblems.h"
 #include "app/garage/screen.h"
 #include "app/lang/lang.h"
-#include "app/progress/availability.h"
+#include "app/progress/contracts.h"
 #include "app/progress/medal_names.h"
 #include "app/settings/switches.h"
 #include "app/ui/painter.h"
@@ -40,7 +40,7 @@ std::size_t glyph_count(std::string_view s) { return ui::decode_utf8(s).size(); 
 }  // namespace
 
 std::vector<Card> cards(const Progress& p) {
-  const std::vector<Medal> on_show = progress::medals_on_show(p);
+  const std::vector<Medal> on_show = progress::medals_in_reach(p);
   std::vector<Card> out;
   for (const bool earned : {true, false})
     for (const Medal m : on_show)

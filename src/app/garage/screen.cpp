@@ -9,7 +9,7 @@
 #include "app/garage/medal_screen.h"
 #include "app/garage/preview.h"
 #include "app/lang/lang.h"
-#include "app/progress/availability.h"
+#include "app/progress/contracts.h"
 #include "app/progress/garage_rows.h"
 #include "app/progress/medal_names.h"
 #include "app/settings/switches.h"
@@ -66,7 +66,7 @@ std::vector<GarageRow> rows_of(std::uint64_t slot, const Progress& pr) {
   switch (slot) {
     case 2: return gun_rows(pr, progress::fitted_gun(pr), kGunOrder);
     case 3: {
-      const std::vector<Medal> on_show = progress::medals_on_show(pr);
+      const std::vector<Medal> on_show = progress::medals_in_reach(pr);
       return paint_choices(kPaintOrder, on_show, pr, progress::fitted_paint(pr));
     }
     default: return legs_rows(pr, progress::fitted_legs(pr), kLegsOrder);

@@ -44,12 +44,4 @@ bool medal_available(std::uint8_t medal, std::span<const std::uint8_t> open, con
   return false;
 }
 
-std::vector<Medal> medals_on_show(const Progress& p) {
-  const std::vector<std::uint8_t> open = open_contracts(p);
-  std::vector<Medal> out;
-  for (const Medal m : kMedalDisplayOrder)
-    if (has_medal(p, m) || medal_available(static_cast<std::uint8_t>(m), open, p)) out.push_back(m);
-  return out;
-}
-
 }  // namespace kor::progress

@@ -13,10 +13,8 @@ namespace kor::progress {
 // The contracts open to the player: every contract off the maps that open with stars, and those
 // on such a map once the star total reaches it.
 std::vector<std::uint8_t> open_contracts(const Progress& p);
-// Whether one of `open` can award `medal` (a byte in the medal order).
+// Whether one of `open` can award `medal` (a byte in the medal order). The list of the medals on
+// show, each held or available, is `medals_in_reach` (contracts.h).
 bool medal_available(std::uint8_t medal, std::span<const std::uint8_t> open, const Progress& p);
-// In display order (Untouchable, Cool Head, Last Second, Down Goes, Bootprint, Timber, Back Door,
-// Eyes First): each medal held or available.
-std::vector<Medal> medals_on_show(const Progress& p);
 
 }  // namespace kor::progress

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/lang/lang.h"
+#include "app/progress/availability.h"
 #include "base/error.h"
 #include "sim/core/contract.h"
 
@@ -81,13 +82,6 @@ std::string goal_line(const Goal& g) {
   }
 }
 
-bool has_kind(const ContractDef& d, BotKind kind) {
-  for (const ContractStage& s : d.stages)
-    for (const BotKind k : s.kinds)
-      if (k == kind) return true;
-  return false;
-}
-
 }  // namespace
 
 std::string_view contract_name(std::uint8_t contract) { return t(kNames[def_of(contract).index]); }
@@ -133,19 +127,10 @@ std::uint8_t next_contract(std::uint8_t played) {
 }
 
 std::vector<Medal> medals_in_reach(const Progress& p) {
-  bool heavy = false, spotter = false, brawler = false;
-  for (std::uint8_t c = 0; c < contract::kCount; ++c) {
-    if (!contract_open(p, c)) continue;
-    const ContractDef& d = contract::defs()[c];
-    heavy = heavy || has_kind(d, BotKind::Heavy);
-    spotter = spotter || has_kind(d, BotKind::Spotter);
-    brawler = brawler || has_kind(d, BotKind::Brawler);
-  }
+  const std::vector<std::uint8_t> open = open_contracts(p);
   std::vector<Medal> out;
-  for (const Medal m : kMedalDisplayOrder) {
-    const bool earnable = m == Medal::BackDoor ? heavy : m == Medal::EyesFirst ? spotter : m == Medal::DownGoes ? brawler : true;
-    if (earnable || has_medal(p, m)) out.push_back(m);
-  }
+  for (const Medal m : kMedalDisplayOrder)
+    if (has_medal(p, m) || medal_available(static_cast<std::uint8_t>(m), open, p)) out.push_back(m);
   return out;
 }
 

@@ -32,7 +32,9 @@ bool contract_open(const Progress& p, std::uint8_t contract);
 // The contract to offer after the one just played: the next open one not yet complete, else the
 // next open one, else the same.
 std::uint8_t next_contract(std::uint8_t played);
-// Medals already earned or still to be won in an open contract, in display order.
+// Medals already earned or still to be won in an open contract (`medal_available`), in display
+// order: the list the medal page, the garage and the contract debrief show (the garage's
+// medals_on_show and the replay director's medals_earned are this list under other names).
 std::vector<Medal> medals_in_reach(const Progress& p);
 
 }  // namespace kor::progress

@@ -43,4 +43,9 @@ inline Rect content_of(Rect screen, Margins m) {
   return {screen.min_x + m.left, screen.min_y + m.top, screen.max_x - m.right, screen.max_y - m.bottom};
 }
 
+// The HUD's REC line (its light, the word and the timecode of `clock`) as the HUD lays it out on
+// this screen, outline included: the viewfinder keeps it up over a run's end, so the end screens
+// keep off it.
+Rect rec_line(ui::TextLayout& layout, Rect screen, Margins m, double clock);
+
 }  // namespace kor::screens

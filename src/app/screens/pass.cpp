@@ -107,7 +107,7 @@ void frame_closure(Context& ctx, const PassInputs& in, UiActions& out) {
       out.garage_action = garage::screen(ctx, ctx.painter({ui::Order::Background, "garage"}), S,
                                          content_of(S, in.info.margins), touch, lights);
     } else {
-      out.menu_action = contracts::debrief_screen(ctx, *g, touch, lights);
+      out.menu_action = contracts::debrief_screen(ctx, *g, touch, lights, in.info.margins);
     }
   }
 

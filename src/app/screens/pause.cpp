@@ -280,10 +280,15 @@ void button(ui::Context& ctx, const game::Game& g, const Corner& c) {
 
 namespace kor::ui {
 
+Rect fullscreen_box(Rect S) {
+  const Vec2 at{S.max_x - 32.0f, S.min_y + 28.0f};
+  return {at.x - 22.0f, at.y - 22.0f, at.x + 22.0f, at.y + 22.0f};
+}
+
 void fullscreen_button(Context& ctx, const pause::Corner& c) {
   if (c.overlay_hidden) return;
-  const Rect S = ctx.screen_rect();
-  const Vec2 at{S.max_x - 32.0f, S.min_y + 28.0f};
+  const Rect box = fullscreen_box(ctx.screen_rect());
+  const Vec2 at = box.center();
   // The notice under the corner shows in a run too, over the pause panel (a bug report sent from
   // it, the freed cursor), and on a TV, which has no full-screen button.
   if (c.toast) {
@@ -293,7 +298,6 @@ void fullscreen_button(Context& ctx, const pause::Corner& c) {
   }
   if (!c.fullscreen_offered) return;
   Painter& p = ctx.painter({Order::Foreground, "fullscreen"});
-  const Rect box{at.x - 22.0f, at.y - 22.0f, at.x + 22.0f, at.y + 22.0f};
   const Color ink = scale(kText, c.pointer && box.contains(*c.pointer) ? 1.0f : 0.7f);
   const Stroke s{1.5f, ink};
   const float d = c.fullscreen ? 2.0f : 6.0f, arm = c.fullscreen ? 4.0f : -4.0f;

@@ -90,4 +90,6 @@ void button(ui::Context& ctx, const game::Game& g, const Corner& c);
 namespace kor::ui {
 // The full-screen icon at the top right (none on a TV), and the notice under it.
 void fullscreen_button(Context& ctx, const pause::Corner& c);
+// The icon's box, which a click on takes the window to full screen and back.
+Rect fullscreen_box(Rect screen);
 }  // namespace kor::ui

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/comms/lines.h"
 #include "app/match/game.h"
 #include "app/telemetry/telemetry.h"
 #include "app/tutorial/tutorial.h"
@@ -185,7 +186,7 @@ void on_step(TutorialState& t, Lesson lesson, std::uint8_t variant, const World&
     if (!was_skipped) {
       if (left == Lesson::Salvo) {
         t.tour_flags |= tour::kRockets;
-        queue_line(c, first, tour_cue(4), comms::line_tutorial_hud(4, s != ControlScheme::Touch));
+        queue_line(c, first, tour_cue(4), comms::line_respawn_count());
       } else if (comms::RadioLine praise = comms::line_tutorial_reaction(left); !praise.text.empty()) {
         queue_line(c, first, "tut-praise", std::move(praise));
       }

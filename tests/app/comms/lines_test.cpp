@@ -13,8 +13,8 @@ TEST(RadioLines, EveryTextIsCoveredByTheBuiltInPack) {
   const audio::VoicePack* pack = audio::speech::builtin_pack();
   ASSERT_NE(pack, nullptr);
   const std::vector<std::string> texts = spoken_line_texts();
-  // 102 event texts, 29 status texts without a side, and for each of 12 hours 20 sided texts.
-  EXPECT_EQ(texts.size(), 102u + 29u + 12u * 20u);
+  // 102 event texts, 30 status texts without a side, and for each of 12 hours 20 sided texts.
+  EXPECT_EQ(texts.size(), 102u + 30u + 12u * 20u);
   for (const std::string& t : texts) {
     const auto clips = pack->clips_for_text(text::normalize_for_speech(t));
     EXPECT_TRUE(clips) << t;
@@ -38,6 +38,7 @@ TEST(EventLines, BuildersSelectTheirVariant) {
       {line_brawlers(6), "Brawlers, your six. When one crouches, dash aside."},
       {line_drone_overhead(4), "Drone overhead, four o'clock. It's calling in their fire."},
       {line_hull_25(2), "A quarter of the hull left. Careful."},
+      {line_respawn_count(), "Boom. Count to six and they're back."},
       {line_lock_on(7, 3), "Someone's locking on, right."},
       {line_last_wave(true, 9, 12), "This is the last of them. Contacts, ahead."},
       {line_last_wave(false, 2, 11), line_movement(11).english},

@@ -71,17 +71,33 @@ TEST_F(Contracts, TheNextContractIsOpenAndNotYetComplete) {
   EXPECT_EQ(next_contract(0), 1);
 }
 
+// The medals the screens list, by the stars that open the maps and the medals held: the three
+// tied to an enemy kind join when a contract with that kind opens (the brawlers in the valley,
+// the heavies and the spotter only in the city) or when held; a held medal is listed once.
 TEST_F(Contracts, MedalsInReach) {
   using enum Medal;
-  EXPECT_EQ(medals_in_reach(Progress{}), (std::vector{Untouchable, CoolHead, LastSecond, DownGoes, Bootprint, Timber}));
-  Progress earned;
-  earned.medals = {EyesFirst};
-  EXPECT_EQ(medals_in_reach(earned),
-            (std::vector{Untouchable, CoolHead, LastSecond, DownGoes, Bootprint, Timber, EyesFirst}));
-  Progress city;
-  set_stars(city, "valley.hold-the-ridge", 7);
-  set_stars(city, "valley.brawler-pack", 7);
-  EXPECT_EQ(medals_in_reach(city).size(), 8u);
+  const std::vector<Medal> valley = {Untouchable, CoolHead, LastSecond, DownGoes, Bootprint, Timber};
+  const std::vector<Medal> all(kMedalDisplayOrder.begin(), kMedalDisplayOrder.end());
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string_view, std::uint8_t>> stars;
+    std::vector<Medal> held;
+    std::vector<Medal> want;
+  };
+  const Case cases[] = {
+      {"only the valley open", {}, {}, valley},
+      {"the desert open at 3 stars", {{"valley.hold-the-ridge", 7}}, {}, valley},
+      {"5 stars leave the city shut", {{"valley.hold-the-ridge", 7}, {"valley.brawler-pack", 3}}, {}, valley},
+      {"the city open at 6 stars", {{"valley.hold-the-ridge", 7}, {"valley.brawler-pack", 7}}, {}, all},
+      {"a held medal no open contract awards", {}, {EyesFirst}, {Untouchable, CoolHead, LastSecond, DownGoes, Bootprint, Timber, EyesFirst}},
+      {"held and awarded, listed once", {{"valley.hold-the-ridge", 7}, {"valley.brawler-pack", 7}}, {BackDoor, DownGoes}, all},
+  };
+  for (const Case& c : cases) {
+    Progress p;
+    for (const auto& [id, mask] : c.stars) set_stars(p, id, mask);
+    p.medals = c.held;
+    EXPECT_EQ(medals_in_reach(p), c.want) << c.name;
+  }
 }
 
 // The tracker of a finished run, as the world leaves it.

@@ -20,6 +20,7 @@
 #include "app/match/audio_feed.h"
 #include "app/match/game.h"
 #include "app/progress/availability.h"
+#include "app/progress/contracts.h"
 #include "app/progress/contract_end.h"
 #include "app/progress/progress.h"
 #include "app/progress/purchases.h"
@@ -150,13 +151,13 @@ TEST(ContractList, MapsOpenByTheStarTotal) {
 
 TEST(MedalsOnShow, HeldMedalsAndThoseAnOpenContractAwards) {
   Progress p;
-  const std::vector<Medal> start = progress::medals_on_show(p);
+  const std::vector<Medal> start = progress::medals_in_reach(p);
   // Every contract can award these.
   for (const Medal m : {Medal::Untouchable, Medal::CoolHead, Medal::LastSecond, Medal::Bootprint, Medal::Timber})
     EXPECT_NE(std::find(start.begin(), start.end(), m), start.end()) << medal::key(m);
   // A medal held is always on show, in display order.
   p.medals = {Medal::EyesFirst, Medal::BackDoor, Medal::DownGoes};
-  const std::vector<Medal> all = progress::medals_on_show(p);
+  const std::vector<Medal> all = progress::medals_in_reach(p);
   EXPECT_EQ(all, (std::vector<Medal>(kMedalDisplayOrder.begin(), kMedalDisplayOrder.end())));
   for (const std::uint8_t m : {1, 2, 5, 6, 7}) EXPECT_TRUE(progress::medal_available(m, {}, Progress{}));
   EXPECT_FALSE(progress::medal_available(4, {}, Progress{})) << "no open contract";

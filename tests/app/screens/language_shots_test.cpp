@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "app/garage/contract_debrief.h"
 #include "app/garage/medal_screen.h"
 #include "app/garage/screen.h"
@@ -410,6 +412,111 @@ TEST(HeadlessFrontEnd, TheContractDebriefStandsWholeAtTheCompactSizes) {
     g.highlights.clear();
     g.run_active = false;
   }
+}
+
+// A text of `shapes` that runs onto a control without standing inside it, one line each.
+std::vector<std::string> onto_controls(const std::vector<const ui::Shape*>& shapes, const std::vector<ui::Rect>& controls) {
+  std::vector<std::string> out;
+  for (const ui::Shape* t : shapes) {
+    if (t->kind != ui::Shape::Kind::Text || t->text.find_first_not_of(' ') == std::string::npos) continue;
+    for (const ui::Rect& c : controls) {
+      const ui::Rect both = t->rect.intersect(c);
+      if (both.width() > 1 && both.height() > 1 && !c.contains(t->rect.center()))
+        out.push_back(fmt::format("\"{}\" runs onto a control at {:.0f},{:.0f}", t->text, c.min_x, c.min_y));
+    }
+  }
+  return out;
+}
+
+// Both debriefs drawn by App::frame over the run they end, in every language, at the README's
+// smallest size, at 560 x 315 and 640 x 360 and at 1280 x 720: a lost and a won wave run with
+// highlights to watch, and a won contract with two new medals. Every text is whole on the
+// window, none crosses another (the HUD's REC line, which stays up over a run's end, among them)
+// or runs onto a button, and every button and link is whole on the window. Kept as PNGs.
+TEST(HeadlessFrontEnd, TheDebriefsStandWholeAtEverySizeInEveryLanguage) {
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{480, 270}, {560, 315}, {640, 360}, {1280, 720}, {360, 640}};
+  const ui::LayerId kOsd{ui::Order::Background, "osd"}, kWave{ui::Order::Background, "debrief"};
+  const ui::LayerId kContract{ui::Order::Background, "contract-debrief-content"};
+  const auto base = seed_player();
+  test::ScopedEnv on("KOR_PROGRESS", "1");
+  env::reset_for_tests();
+  Shots s(lang::Lang::En, sizes[0].first, sizes[0].second);
+  ASSERT_TRUE(s.ready());
+  game::Game& g = *s.app.game;
+  ui::Context& c = s.app.ui->context();
+  for (const auto& [w, h] : sizes) {
+    s.resize(w, h);
+    for (std::uint8_t l = 0; l < lang::kLangCount; ++l) {
+      const auto language = static_cast<lang::Lang>(l);
+      const std::string code(lang::table(language).code);
+      lang::set_current(language);
+      const auto check = [&](const std::string& name, ui::LayerId layer, std::vector<std::string> also) {
+        if (w == 480 || language == lang::Lang::De) s.look(code + "_" + name, {layer}, false);
+        const std::string tag = code + "_" + name + " " + std::to_string(w) + "x" + std::to_string(h);
+        for (const std::string& m : kor::test::misfits(c.recorded({layer, kOsd}), c.screen_rect())) also.push_back(m);
+        for (const std::string& m : kor::test::off_screen(c.recorded({layer}), c.screen_rect())) also.push_back(m);
+        for (const std::string& m : also) ADD_FAILURE() << tag << ": " << m;
+      };
+      write_player(base);
+      game::start_contract(g, 0);
+      s.frames(2);
+      for (const bool won : {false, true}) {
+        game::RunSummary sum;
+        sum.result.won = won ? 1 : 0;
+        sum.result.waves = won ? 5 : 2;
+        sum.result.kills = 17;
+        sum.result.dodges = 12;
+        sum.result.hull = 0.73f;
+        sum.result.time = 151.0f;
+        sum.result.grade = won ? 'A' : 'C';
+        sum.result.score = 12840;
+        g.summary = sum;
+        g.end_delay = 0.0f;
+        g.highlights.emplace_back();
+        s.frames(3);
+        std::vector<std::string> found;
+        std::vector<ui::Rect> buttons;
+        for (const char* id : {"debrief-menu", "debrief-again", "debrief-highlights"}) {
+          const auto r = c.rect_of(id);
+          if (!r) found.push_back(std::string(id) + " not drawn");
+          else if (!c.screen_rect().contains(r->min()) || !c.screen_rect().contains(r->max()))
+            found.push_back(fmt::format("{} at {:.0f},{:.0f}-{:.0f},{:.0f} not whole on the window", id, r->min_x,
+                                        r->min_y, r->max_x, r->max_y));
+          else buttons.push_back(*r);
+        }
+        for (const std::string& m : onto_controls(c.recorded({kWave, kOsd}), buttons)) found.push_back(m);
+        check(won ? "debrief_won" : "debrief_lost", kWave, std::move(found));
+        g.summary.reset();
+        g.highlights.clear();
+      }
+      ContractState st;
+      st.index = 0;
+      st.won = 1;
+      st.medals = 0x3;
+      progress::ContractResult r = progress::contract_end(st, 0, false);
+      r.new_stars = {true, true, false};
+      g.contract_result = r;
+      g.summary.emplace();
+      g.end_delay = 0.0f;
+      g.highlights.emplace_back();
+      (void)contracts::debrief_memory(c, r, c.time() - 30.0);
+      s.frames(3);
+      std::vector<ui::Rect> controls;
+      for (std::uint64_t i = 0; i < 3; ++i)
+        if (const auto b = c.rect_of(ui::Id("contracts").with(ui::Id("debrief").with(i)).with("hit"))) controls.push_back(*b);
+      for (const char* link : {"debrief-replay", "debrief-garage", "debrief-medals"})
+        if (const auto b = c.rect_of(ui::Id("contracts").with(ui::Id(link)).with("hit"))) controls.push_back(*b);
+      std::vector<std::string> found = kor::test::debrief_off_screen(c, true);
+      for (const std::string& m : onto_controls(c.recorded({kContract, kOsd}), controls)) found.push_back(m);
+      check("contract_debrief", kContract, std::move(found));
+      g.contract_result.reset();
+      g.summary.reset();
+      g.highlights.clear();
+      game::leave_to_title(g);
+      s.frames(1);
+    }
+  }
+  lang::set_current(lang::Lang::En);
 }
 
 // The words in Latin letters a Japanese screen may show: the game's name, key caps, the HUD's

@@ -333,6 +333,44 @@ TEST(DebriefLayout, CompactLandscapeAndFigures) {
   EXPECT_EQ(debrief::record_text(false, 9), "Record: 9");
 }
 
+// Where a debrief block stands: centred where that keeps it in the room and off the REC line;
+// a column under the line moves the block down past it, one beside the line moves nothing; and a
+// block that then runs out of the room, or a column whose content is wider than it, does not fit.
+TEST(DebriefLayout, TheBlockKeepsOffTheRecLineOnlyWhereAColumnWouldCoverIt) {
+  const debrief::Stand where{{6, 6, 474, 264}, {{46, 24, 180, 48}}};
+  debrief::Geometry row;
+  row.landscape = true;
+  row.column = 200;
+  row.gap = 28;
+  row.side = 212;  // the row spans 240 - 220 to 240 + 220: x 20 to 460
+  struct Case {
+    const char* name;
+    debrief::Needs needs;
+    float y;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"short enough to stay centred", {190, 200, 150, 150}, 60, true},
+      {"the left column under the line moves down", {190, 200, 200, 200}, 48, true},
+      {"a taller right column beside the line keeps its place", {190, 200, 150, 250}, 10, true},
+      {"too tall once moved", {190, 200, 230, 180}, 48, false},
+      {"a right column wider than its width", {190, 230, 150, 150}, 60, false},
+  };
+  for (const Case& c : cases) {
+    const debrief::Spot at = debrief::place(row, c.needs, {240, 135}, where);
+    EXPECT_FLOAT_EQ(at.at.x, 20) << c.name;
+    EXPECT_FLOAT_EQ(at.at.y, c.y) << c.name;
+    EXPECT_EQ(at.fits, c.fits) << c.name;
+  }
+  // A portrait column is one box: its share row, wider than the column, widens the block.
+  debrief::Geometry column;
+  column.column = 300;
+  const debrief::Spot at = debrief::place(column, {340, 0, 150, 0}, {240, 135}, where);
+  EXPECT_FLOAT_EQ(at.at.x, 70);
+  EXPECT_FLOAT_EQ(at.at.y, 60);
+  EXPECT_TRUE(at.fits);
+}
+
 TEST(TvPieces, SafeMarginsAndTheLinkAsShown) {
   EXPECT_EQ(tv::safe_margins({0, 1, 2, 3}, {10, 10, 100, 100}), (std::array<float, 4>{80, 60, 100, 100}));
   struct Case {

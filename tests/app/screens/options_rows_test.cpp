@@ -1,6 +1,7 @@
 // The options' rows say what is in force, as their pages and the README do: the GRAPHICS row
 // names the quality the GRAPHICS page marks current, the CAMERA page's styles are the README's,
-// and VERSION claims no "Up to date" when no update check ran. Drawn by App::frame.
+// and VERSION claims no "Up to date" when no update check ran; the Automatic card says in each
+// language that its quality is this device's. Drawn by App::frame.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -102,6 +103,28 @@ TEST(HeadlessOptions, RowsSayWhatIsInForceAsThePagesAndTheReadmeDo) {
     EXPECT_NE(readme.str().find(s), std::string::npos) << "the README names " << s;
   }
   EXPECT_NE(readme.str().find("VERSION says Up to date only once"), std::string::npos);
+}
+
+// The Automatic card's line names the quality picked for this device, as a sentence of each
+// language: the quality after the words that say it is this device's.
+TEST(HeadlessOptions, TheAutomaticCardSaysTheQualityIsThisDevices) {
+  test::fresh_data_base();
+  const std::pair<lang::Lang, std::string_view> cases[] = {
+      {lang::Lang::En, "This device’s: "},      {lang::Lang::De, "Für dieses Gerät: "},
+      {lang::Lang::Es, "Para este dispositivo: "}, {lang::Lang::Fr, "Pour cet appareil : "},
+      {lang::Lang::Ja, "この端末の設定："},       {lang::Lang::Ko, "이 기기 기준: "},
+      {lang::Lang::Zh, "本设备："}};
+  Options o;
+  ASSERT_TRUE(o.ready());
+  for (const auto& [language, words] : cases) {
+    lang::set_current(language);
+    const std::vector<Painted> graphics = o.page(2);
+    const auto line = std::find_if(graphics.begin(), graphics.end(), [&](const Painted& p) {
+      return p.text.starts_with(words) && p.text.size() > words.size();
+    });
+    EXPECT_NE(line, graphics.end()) << lang::table(language).code << ": no line starts with \"" << words << "\"";
+  }
+  lang::set_current(lang::Lang::En);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/hud/hud.h"
 #include "app/hud/hud_input.h"
 #include "app/input/touch_layout.h"
+#include "app/lang/lang.h"
 #include "app/match/game.h"
 #include "app/settings/store.h"
 #include "app/shell/support.h"
@@ -100,6 +101,24 @@ TEST(TutorialLessons, ASkippedLessonGetsNeitherPraiseNorTheRocketsLine) {
   lesson_event(*g, Lesson::Dodge, 0);
   EXPECT_EQ(take_cues(*g), (Cues{"tut-line", "tut-line"}));
   EXPECT_EQ(g->tutorial->tour_flags & tour::kRockets, 0);
+}
+
+// Once the salvo lesson is done the co-pilot says the dummies come back, in the player's
+// language with its English copy for the voice.
+TEST(TutorialLessons, TheSalvosClosingLineSaysTheDummiesComeBack) {
+  auto g = tutorial_run();
+  game::dispatch_events(*g);
+  lesson_event(*g, Lesson::Salvo, 0);
+  take_cues(*g);
+  lang::set_current(lang::Lang::De);
+  lesson_event(*g, Lesson::Dodge, 0);
+  lang::set_current(lang::Lang::En);
+  const comms::QueuedLine* line = g->radio.current ? &*g->radio.current : nullptr;
+  if (!line && !g->radio.scripted.empty()) line = &g->radio.scripted.front();
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->cue, "tut-tour-rockets");
+  EXPECT_EQ(line->text, "Bumm. Zähl bis sechs, dann sind sie wieder da.");
+  EXPECT_EQ(line->english, "Boom. Count to six and they're back.");
 }
 
 TEST(TutorialLessons, HintsArePacedHeldWhileTheRadioTalksAndGivenOncePerLesson) {
