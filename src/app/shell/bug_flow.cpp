@@ -37,6 +37,7 @@
 #include "app/ui/context.h"
 #include "app/ui/kit.h"
 #include "app/ui/painter.h"
+#include "app/ui/ui.h"
 #include "base/log.h"
 #include "platform/env.h"
 #include "report/run.h"
@@ -155,7 +156,11 @@ void App::bug_after_submit() {
     state_json = bug_state_json();
   }
   bug::open_form(bug_flow, gpu->gpu, std::move(shot), std::move(state_json), std::move(repro), window != nullptr);
-  if (bug::update(bug_flow, std::exchange(bug_form, {}))) input::reset(input);
+  if (bug::update(bug_flow, std::exchange(bug_form, {}))) {
+    input::reset(input);
+    // The keys that come before the next frame are the screen's behind the form.
+    if (ui) ui->set_modal_window(false);
+  }
   if (std::optional<std::string> said = bug::sent_toast()) toast = Toast{std::move(*said), 6.0};
 }
 
@@ -385,8 +390,9 @@ void form_panel(ui::Context& ctx, const char* area, float width, const app::BugF
   if (!open) return;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 10));
   const float inner = width - 40.0f;
-  // The texts stand over the window, in the form's own layer.
-  ui::Painter& p = ctx.painter({ui::Order::Foreground, area});
+  // The texts stand over the window, in the form's own layer, which goes with it above every
+  // screen.
+  ui::Painter& p = ctx.painter({ui::Order::Modal, area});
   label(p, texts.title, ui::bold(19), ui::kText, inner);
   // What goes with the words, said before anything is sent.
   label(p, texts.intro, ui::proportional(14), kGreyText, inner);

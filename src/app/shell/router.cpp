@@ -164,8 +164,10 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
         consumed = true;
       }
     } else if (event.kind == K::Key && event.pressed && !event.repeat && event.key == key::letter('F') &&
-               !dev_overlay) {
-      toast_failure(toast, toggle_fullscreen());  // the key goes on through the stages
+               !dev_overlay && !bug_flow.form_up()) {
+      // The key goes on through the stages. While the bug form is up it is the form's alone: an
+      // F typed there is a letter.
+      toast_failure(toast, toggle_fullscreen());
     }
     if (consumed) return;
   }
