@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/garage/contract_debrief.h"
 #include "app/input/gamepad.h"
 #include "app/input/keys.h"
@@ -1234,14 +1236,20 @@ TEST(HeadlessPlayerKeys, TheBugFormOverARunTakesTypingAndTheMouse) {
   EXPECT_EQ(k.app->bug_flow.phase, BugFlow::Phase::Idle);
 }
 
-// The form's panel on the smallest screen, in English and in Japanese: the frame (20 inside,
-// corners of 4, a thin edge in the accent at 0.6 over black at 230), the title in bold at 19 and
-// the subtitle in the proportional face at 14 wrapped to the room inside, 10 between them and the
-// report's field below, all of it on the screen; the texts never stand where the window is not.
+// The form's panel on the smallest screen and on a large one, in English and in Japanese: the
+// frame (20 inside, corners of 4, a thin edge in the accent at 0.6 over black at 230), the title in
+// bold at 19 and the subtitle in the proportional face at 14 wrapped to the room inside, 10
+// between them and the report's field below, all of it on the screen; the texts never stand where
+// the window is not. Its buttons are at least 96 x 34 with labels in bold at 15: Send dark on the
+// accent, Cancel light on a half-clear grey, (119, 123, 124) where it stands over the dark panel.
 TEST(HeadlessPlayerKeys, TheBugFormsPanelIsFramedAndTitledInTheGamesFonts) {
-  constexpr std::uint32_t kW = 480, kH = 270;
+  struct Screen {
+    std::uint32_t w, h;
+  };
+  for (const Screen screen : {Screen{480, 270}, Screen{1280, 720}})
   for (const char* language : {"en", "ja"}) {
-    SCOPED_TRACE(language);
+    const std::uint32_t kW = screen.w, kH = screen.h;
+    SCOPED_TRACE(fmt::format("{} at {}x{}", language, kW, kH));
     KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_BUG_FORM", "imgui"}, {"KOR_LANG", language}}, kW, kH);
     ASSERT_TRUE(k.ready());
     k.frames(3);
@@ -1275,11 +1283,10 @@ TEST(HeadlessPlayerKeys, TheBugFormsPanelIsFramedAndTitledInTheGamesFonts) {
     }
     EXPECT_GT(hidden, 0);
     ASSERT_TRUE(k.app->bug_flow.form_up());
-    k.shot(std::string("bug_form_panel_") + language);
     const ImGuiWindow* form = ImGui::FindWindowByName("bug-form");
     ASSERT_NE(form, nullptr);
     const ImVec2 at = form->Pos, size = form->Size;
-    EXPECT_EQ(size.x, kW - 32.0f);
+    EXPECT_EQ(size.x, std::min(kW - 32.0f, 520.0f));
     EXPECT_TRUE(at.x >= 0 && at.y >= 0 && at.x + size.x <= kW && at.y + size.y <= kH)
         << at.x << "," << at.y << " " << size.x << "x" << size.y << ": the form leaves the screen";
     EXPECT_EQ(form->WindowPadding.x, 20.0f);
@@ -1290,7 +1297,7 @@ TEST(HeadlessPlayerKeys, TheBugFormsPanelIsFramedAndTitledInTheGamesFonts) {
     const BugFormTexts& texts = k.app->bug_flow.texts;
     EXPECT_EQ(texts.title, lang::t("Report a bug"));
     const auto drawn = labels();
-    ASSERT_EQ(drawn.size(), 2u) << "the title and the subtitle are not the game's texts";
+    ASSERT_EQ(drawn.size(), 4u) << "the title, the subtitle and the buttons' labels are not the game's texts";
     const ui::Shape& title = *drawn[0];
     const ui::Shape& intro = *drawn[1];
     EXPECT_EQ(title.text, texts.title);
@@ -1325,6 +1332,53 @@ TEST(HeadlessPlayerKeys, TheBugFormsPanelIsFramedAndTitledInTheGamesFonts) {
     for (int c = 0; c < 3; ++c) EXPECT_LE(inside[c], outside[c] * 0.1f + 4) << c;
     const auto corner = k.pixel(at.x, at.y), beyond = k.pixel(at.x - 3, at.y - 3);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(corner[c], beyond[c], 30) << c;
+
+    // The buttons, Send enabled by a word in the report.
+    k.type("stuck");
+    k.frames(2);
+    k.shot(fmt::format("bug_form_panel_{}_{}", language, kW));
+    const auto now = labels();
+    ASSERT_EQ(now.size(), 4u);
+    struct Button {
+      const ui::Shape& label;
+      std::string_view text;
+      ui::Color ink, fill;
+      int tolerance;  // Cancel's fill lets a little of the panel through
+    };
+    const Button buttons[] = {{*now[2], texts.send, ui::kBadgeInk, ui::kAccent, 2},
+                              {*now[3], texts.cancel, ui::kText, ui::Color{119, 123, 124, 128}, 16}};
+    for (const Button& b : buttons) {
+      SCOPED_TRACE(b.text);
+      EXPECT_EQ(b.label.text, b.text);
+      EXPECT_EQ(b.label.font, ui::bold(15));
+      EXPECT_EQ(b.label.fill, b.ink);
+      // The fill beside the label, then how far it reaches each way from there.
+      const auto is_fill = [&](float x, float y) {
+        const auto px = k.pixel(x, y);
+        const std::uint8_t want[3] = {b.fill.r, b.fill.g, b.fill.b};
+        for (int c = 0; c < 3; ++c)
+          if (px[c] + 1 < want[c] || px[c] > want[c] + b.tolerance) return false;
+        return true;
+      };
+      const float y = std::floor(b.label.rect.center().y), left = std::floor(b.label.rect.min_x - 6),
+                  right = std::ceil(b.label.rect.max_x + 6);
+      const auto shown = [&](float x) {
+        const auto px = k.pixel(x, y);
+        return fmt::format("({}, {}, {})", px[0], px[1], px[2]);
+      };
+      ASSERT_TRUE(is_fill(left, y)) << "left of the label: " << shown(left);
+      ASSERT_TRUE(is_fill(right, y)) << "right of the label: " << shown(right);
+      float x0 = left, x1 = right, y0 = y, y1 = y;
+      while (x0 > 0 && is_fill(x0 - 1, y)) --x0;
+      while (x1 < kW - 1 && is_fill(x1 + 1, y)) ++x1;
+      while (y0 > 0 && is_fill(left, y0 - 1)) --y0;
+      while (y1 < kH - 1 && is_fill(left, y1 + 1)) ++y1;
+      EXPECT_GE(x1 - x0 + 1, 96) << "narrower than 96";
+      EXPECT_GE(y1 - y0 + 1, 34) << "lower than 34";
+      EXPECT_LT(x1 - x0 + 1, 200);
+      EXPECT_LT(y1 - y0 + 1, 48);
+    }
+    EXPECT_LT(buttons[0].label.rect.max_x, buttons[1].label.rect.min_x) << "Send, then Cancel";
   }
 }
 
