@@ -1133,6 +1133,45 @@ TEST(HeadlessPlayerKeys, AHeldEnterChoosesOnlyOnTheScreenItWasPressedOn) {
   EXPECT_TRUE(g.run_active) << "a fresh Enter on the title starts";
 }
 
+// An Enter pressed to skip a reel just as it ends by itself goes down and up while the debrief's
+// first frame is drawn; the window hands it over after that frame, stamped then or when it went
+// down. It chooses nothing on the debrief, which stays on screen; an Enter after the next frame
+// is the debrief's Menu.
+TEST(HeadlessPlayerKeys, AnEnterMeantForTheReelLeavesTheDebriefOnScreen) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_REEL", "steady"}});
+  ASSERT_TRUE(k.ready());
+  game::Game& g = k.game();
+  const ui::Id menu("debrief-menu");
+  struct Case {
+    const char* name;
+    bool stamped_when_down;  // else when the window read it, after the frame
+  };
+  for (const Case c : {Case{"stamped when the window read it", false}, Case{"stamped when it went down", true}}) {
+    SCOPED_TRACE(c.name);
+    k.fresh_title();
+    ASSERT_TRUE(k.to_the_reel(200)) << "no reel";
+    k.frames(2);
+    // Past its last shot, the reel ends by itself in the next frame, which draws the debrief.
+    g.reel->seek(g.reel->highlights.size());
+    const auto down_at = std::chrono::steady_clock::now();
+    k.frame();
+    ASSERT_FALSE(g.reel.has_value()) << "the reel did not end";
+    ASSERT_TRUE(g.run_active && g.summary.has_value());
+    ASSERT_TRUE(k.ctx().rect_of(menu).has_value()) << "no debrief in the reel's last frame";
+    auto enter = test::key_event(key::kEnter, true);
+    if (c.stamped_when_down) enter.at = down_at;
+    k.send(enter);
+    enter.pressed = false;
+    k.send(enter);
+    k.frames(4);
+    EXPECT_TRUE(g.run_active && g.summary.has_value()) << "the reel's Enter left the debrief";
+    EXPECT_TRUE(k.ctx().rect_of(menu).has_value());
+    k.shot("debrief_after_the_reels_enter");
+    k.key(key::kEnter);
+    EXPECT_FALSE(g.run_active) << "a fresh Enter on the debrief is its Menu";
+  }
+}
+
 // The garage opened from a contract's debrief shows the hangar without the run's viewfinder: no
 // grey corner brackets at the bottom left.
 TEST(HeadlessPlayerKeys, TheGarageAfterAContractHasNoViewfinderOverIt) {
