@@ -220,6 +220,10 @@ class App final : public platform::EventHandler {
   // When the frame that first drew a run's end screen (a debrief, the training's card) ended:
   // Enter or Space pressed before it was meant for the reel or the run, not for that screen.
   std::optional<Clock::time_point> end_screen_since;
+  // Set from that frame until the next one: a press the window hands over meanwhile went down
+  // while the end screen was not yet on view (a window stamps a press when it reads it, after a
+  // slow frame), so it was meant for the reel or the run as well.
+  bool end_screen_new = false;
   // Enter, keypad Enter and Space (one bit each) while they are down, and those of them held since
   // before the screen showed or pressed before a run's end screen was shown: those choose nothing,
   // repeats included, until they go up. `screen` is what was shown when the bits were last looked at.

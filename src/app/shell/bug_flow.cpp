@@ -37,6 +37,7 @@
 #include "app/ui/context.h"
 #include "app/ui/kit.h"
 #include "app/ui/painter.h"
+#include "app/ui/ui.h"
 #include "base/log.h"
 #include "platform/env.h"
 #include "report/run.h"
@@ -155,7 +156,11 @@ void App::bug_after_submit() {
     state_json = bug_state_json();
   }
   bug::open_form(bug_flow, gpu->gpu, std::move(shot), std::move(state_json), std::move(repro), window != nullptr);
-  if (bug::update(bug_flow, std::exchange(bug_form, {}))) input::reset(input);
+  if (bug::update(bug_flow, std::exchange(bug_form, {}))) {
+    input::reset(input);
+    // The keys that come before the next frame are the screen's behind the form.
+    if (ui) ui->set_modal_window(false);
+  }
   if (std::optional<std::string> said = bug::sent_toast()) toast = Toast{std::move(*said), 6.0};
 }
 
@@ -336,6 +341,11 @@ bool update(BugFlow& f, BugFormResult result) {
 namespace {
 
 constexpr ui::Color kGreyText{167, 172, 173, 179};
+constexpr ui::Color kCancelFill{119, 123, 124, 128};
+const ui::Font kButtonFont = ui::bold(15);
+// The buttons' ids, whatever language their labels are in.
+constexpr const char* kSendId = "##send";
+constexpr const char* kCancelId = "##cancel";
 
 // The toolkit takes straight colours and premultiplies its windows' after the frame.
 ImVec4 straight(ui::Color c) {
@@ -385,8 +395,9 @@ void form_panel(ui::Context& ctx, const char* area, float width, const app::BugF
   if (!open) return;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 10));
   const float inner = width - 40.0f;
-  // The texts stand over the window, in the form's own layer.
-  ui::Painter& p = ctx.painter({ui::Order::Foreground, area});
+  // The texts stand over the window, in the form's own layer, which goes with it above every
+  // screen.
+  ui::Painter& p = ctx.painter({ui::Order::Modal, area});
   label(p, texts.title, ui::bold(19), ui::kText, inner);
   // What goes with the words, said before anything is sent.
   label(p, texts.intro, ui::proportional(14), kGreyText, inner);
@@ -408,7 +419,7 @@ void form_panel(ui::Context& ctx, const char* area, float width, const app::BugF
     return id;
   };
   const std::array<ImGuiID, 4> stops = {field_id(tv::kTextEntryId), field_id(tv::kTextEntryAltId),
-                                        form->GetID(send.c_str()), form->GetID(cancel.c_str())};
+                                        form->GetID(kSendId), form->GetID(kCancelId)};
   Stop at = kNowhere;  // the stop holding the focus while no field is being edited
   if (g.ActiveId == 0)
     for (std::uint8_t i = 0; i < 4; ++i)
@@ -437,24 +448,35 @@ void form_panel(ui::Context& ctx, const char* area, float width, const app::BugF
   if (next == kEmail) ImGui::SetKeyboardFocusHere();
   tv::text_entry_alt(flow.email, false, 0, hints, env::tv().on);
   empty = trim(flow.text).empty();
-  // The form's own buttons.
+  // The form's own buttons: the toolkit's, with their labels in the game's bold face painted
+  // over them (dimmed with a disabled Send as the toolkit dims the rest of it).
+  const auto button = [&](const char* id, const std::string& text, ui::Color fill, ui::Color ink) {
+    const ui::GalleyRef g = ui::layout_text(p.layout(), text, kButtonFont, ink);
+    const ImVec2 size(std::max(96.0f, std::ceil(ui::text_width(*g)) + 24.0f),
+                      std::max(34.0f, std::ceil(g->rect.height()) + 8.0f));
+    ImGui::PushStyleColor(ImGuiCol_Button, straight(fill));
+    const bool clicked = ImGui::Button(id, size);
+    ImGui::PopStyleColor();
+    if (!ImGui::GetCurrentWindow()->Hidden) {
+      const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+      const bool disabled = (ImGui::GetItemFlags() & ImGuiItemFlags_Disabled) != 0;
+      ui::paint_galley(p, 0.5f * (a.x + b.x), 0.5f * (a.y + b.y), ui::kCenter, g,
+                       disabled ? ui::scale(ink, ImGui::GetStyle().DisabledAlpha) : ink);
+    }
+    return clicked;
+  };
   ImGui::PushItemFlag(ImGuiItemFlags_Inputable, true);
   ImGui::BeginDisabled(empty);
-  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(46 / 255.0f, 230 / 255.0f, 214 / 255.0f, 1));
-  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(4 / 255.0f, 19 / 255.0f, 18 / 255.0f, 1));
-  if (ImGui::Button(send.c_str(), ImVec2(96, 34)) || (at == kSend && activate && !empty))
+  if (button(kSendId, send, ui::kAccent, ui::kBadgeInk) || (at == kSend && activate && !empty))
     out = {BugFormResult::Kind::Send, flow.text, flow.email};
   if (next == kSend) ImGui::SetFocusID(stops[kSend], form);
   ring(at == kSend);
-  ImGui::PopStyleColor(2);
   ImGui::EndDisabled();
   ImGui::SameLine();
-  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(119 / 255.0f, 123 / 255.0f, 124 / 255.0f, 128 / 255.0f));
-  if (ImGui::Button(cancel.c_str(), ImVec2(96, 34)) || pressed(ImGuiKey_Escape) || (at == kCancel && activate))
+  if (button(kCancelId, cancel, kCancelFill, ui::kText) || pressed(ImGuiKey_Escape) || (at == kCancel && activate))
     out = {BugFormResult::Kind::Cancel, {}, {}};
   if (next == kCancel) ImGui::SetFocusID(stops[kCancel], form);
   ring(at == kCancel);
-  ImGui::PopStyleColor();
   ImGui::PopItemFlag();
   ImGui::PopStyleVar();
   ImGui::EndPopup();

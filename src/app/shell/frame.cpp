@@ -434,6 +434,7 @@ void App::ui_pass(gpu::abi::CommandEncoder encoder, gpu::abi::TextureView target
   screens::UiActions actions = run_ui_pass();
   ui->end_frame();
   const bool end_screen = game && game->run_active && game->summary && game->end_delay <= 0.0f && !game->reel;
+  end_screen_new = end_screen && !end_screen_since;
   if (!end_screen) end_screen_since.reset();
   else if (!end_screen_since) end_screen_since = Clock::now();
   note_screen();

@@ -164,8 +164,10 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
         consumed = true;
       }
     } else if (event.kind == K::Key && event.pressed && !event.repeat && event.key == key::letter('F') &&
-               !dev_overlay) {
-      toast_failure(toast, toggle_fullscreen());  // the key goes on through the stages
+               !dev_overlay && !bug_flow.form_up()) {
+      // The key goes on through the stages. While the bug form is up it is the form's alone: an
+      // F typed there is a letter.
+      toast_failure(toast, toggle_fullscreen());
     }
     if (consumed) return;
   }
@@ -318,8 +320,9 @@ bool App::held_from_before(const platform::WindowEvent& event) {
     return false;
   }
   // Pressed before a run's end screen showed (to skip a reel that ended by itself, say): meant
-  // for what was there. A repeat of a key not seen going down was held before the window knew.
-  const bool early = event.at && end_screen_since && *event.at < *end_screen_since;
+  // for what was there. So is a press handed over before the frame after the end screen's first,
+  // whatever its stamp. A repeat of a key not seen going down was held before the window knew.
+  const bool early = end_screen_new || (event.at && end_screen_since && *event.at < *end_screen_since);
   if (early || (event.repeat && (choosing.down & bit) == 0)) choosing.stale |= bit;
   else if (!event.repeat) choosing.stale &= static_cast<std::uint8_t>(~bit);
   choosing.down |= bit;

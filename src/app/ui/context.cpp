@@ -155,8 +155,9 @@ void Context::navigate() {
 
 void Context::end_frame() {
   if (input_.released[0]) press_.reset();
-  // A focused region that was not made this frame is gone, unless the focus was just asked for.
-  if (focus_ && !focus_requested_) {
+  // A focused region that was not made this frame is gone, unless the focus was just asked for
+  // or a modal window hides the screens (which may not draw behind it).
+  if (focus_ && !focus_requested_ && !input_.modal) {
     const bool seen = std::any_of(regions_.begin(), regions_.end(), [&](const RegionRecord& r) {
       return r.id == *focus_ && (r.senses & sense::kFocus) != 0;
     });
@@ -172,7 +173,9 @@ void Context::end_frame() {
   navigate();
   last_regions_.swap(regions_);
   regions_.clear();  // between frames the last frame's regions are the ones there are
-  last_pointer_ = input_.pointer;
+  // Behind a modal window the pointer is not seen: where it was before stays, so that it counts
+  // as moved afterwards only when it did.
+  if (!input_.modal) last_pointer_ = input_.pointer;
   text_->end_frame();
 }
 

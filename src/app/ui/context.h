@@ -1,7 +1,8 @@
 #pragma once
 // The interaction core of the game's screens, on top of the toolkit's frame:
 // - layers: painters by (order, id), merged in order (background, middle, the toolkit's own
-//   windows, foreground, tooltip);
+//   windows, foreground, tooltip; then a modal window of the toolkit's with its own layers, above
+//   every screen);
 // - regions: rectangles with an id that sense hover, clicks, drags and keyboard focus. Hover goes
 //   to the topmost region of the last frame under the pointer; a click is a primary press and
 //   its release over the same region (the input queue hands them to separate frames);
@@ -42,7 +43,9 @@ class GlyphCache;
 class TextLayout;
 class TextureRegistry;
 
-enum class Order : std::uint8_t { Background, Middle, Foreground, Tooltip };
+// Modal: what a modal window of the toolkit's own paints over itself (its texts in the game's
+// fonts), merged right after that window.
+enum class Order : std::uint8_t { Background, Middle, Foreground, Tooltip, Modal };
 
 struct LayerId {
   Order order = Order::Middle;
@@ -89,6 +92,9 @@ struct FrameInput {
   std::vector<std::uint8_t> keys;                     // keys that went down this frame
   bool shift = false;
   bool over_toolkit_window = false;  // the pointer is over one of the toolkit's own windows
+  // A modal window of the toolkit's own is up: the screens behind it get no keys and no pointer,
+  // and the focus stays on the region that held it, drawn this frame or not.
+  bool modal = false;
   // When the window took in this frame's primary release and its key press: a slow frame hands
   // over presses made while it ran.
   std::optional<std::chrono::steady_clock::time_point> released_at, key_at;

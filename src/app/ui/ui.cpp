@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "app/lang/lang.h"
 #include "app/ui/context.h"
@@ -215,6 +216,18 @@ void Ui::build_atlas() {
   atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
 }
 
+void Ui::set_modal_window(bool up) {
+  if (modal_window_ && !up) {
+    Scoped scope(context_);
+    // The field that was being edited is let go, and the toolkit's judgement of the next frame
+    // with it (which the last frame of the window would still give as typing).
+    ImGui::ClearActiveID();
+    GImGui->WantTextInputNextFrame = 0;
+    ImGui::GetIO().WantTextInput = false;
+  }
+  modal_window_ = up;
+}
+
 void Ui::on_focus(bool focused) {
   Event e{Event::Kind::Focus};
   e.down = focused;
@@ -318,8 +331,11 @@ void Ui::begin_frame(float width, float height, float pixels_per_point, double d
   in.time = ImGui::GetTime();
   in.dt = io.DeltaTime;
   in.window_focused = focused_;
-  if (io.MousePos.x > -1e30f && io.MousePos.y > -1e30f) in.pointer = Vec2{io.MousePos.x, io.MousePos.y};
-  for (int b = 0; b < 3; ++b) {
+  // Behind a modal window the screens neither see the pointer nor take its clicks.
+  in.modal = modal_window_;
+  if (io.MousePos.x > -1e30f && io.MousePos.y > -1e30f && !modal_window_)
+    in.pointer = Vec2{io.MousePos.x, io.MousePos.y};
+  for (int b = 0; b < 3 && !modal_window_; ++b) {
     in.down[b] = io.MouseDown[b];
     in.pressed[b] = io.MouseClicked[b];
     in.released[b] = io.MouseReleased[b];
@@ -352,23 +368,29 @@ void Ui::merge() {
   };
   add(Order::Background);
   add(Order::Middle);
-  // The toolkit's own windows, their straight colours turned premultiplied.
-  window_shown_ = false;
-  if (ImDrawData* own = ImGui::GetDrawData(); own != nullptr && own->Valid) {
-    window_shown_ = own->CmdListsCount > 0;
-    for (int n = 0; n < own->CmdListsCount; ++n) {
-      ImDrawList* list = own->CmdLists[n];
-      for (ImDrawVert& v : list->VtxBuffer) {
-        const std::uint32_t a = v.col >> 24;
-        const std::uint32_t r = ((v.col & 0xff) * a + 127) / 255, g = (((v.col >> 8) & 0xff) * a + 127) / 255,
-                            b = (((v.col >> 16) & 0xff) * a + 127) / 255;
-        v.col = r | g << 8 | b << 16 | a << 24;
-      }
-      m.lists.push_back(list);
+  // The toolkit's own windows, their straight colours turned premultiplied. A modal one (with its
+  // fields, its dimmed backdrop and whatever opened over it) stands above every screen; the rest
+  // stand between the screens' middle and foreground.
+  std::span<ImDrawList*> own_lists;
+  if (ImDrawData* own = ImGui::GetDrawData(); own != nullptr && own->Valid)
+    own_lists = std::span(own->CmdLists, static_cast<std::size_t>(own->CmdListsCount));
+  window_shown_ = !own_lists.empty();
+  for (ImDrawList* list : own_lists)
+    for (ImDrawVert& v : list->VtxBuffer) {
+      const std::uint32_t a = v.col >> 24;
+      const std::uint32_t r = ((v.col & 0xff) * a + 127) / 255, g = (((v.col >> 8) & 0xff) * a + 127) / 255,
+                          b = (((v.col >> 16) & 0xff) * a + 127) / 255;
+      v.col = r | g << 8 | b << 16 | a << 24;
     }
-  }
+  std::size_t below = own_lists.size();
+  if (const ImGuiWindow* modal = ImGui::GetTopMostAndVisiblePopupModal())
+    if (const auto at = std::find(own_lists.begin(), own_lists.end(), modal->DrawList); at != own_lists.end())
+      below = static_cast<std::size_t>(at - own_lists.begin());
+  m.lists.insert(m.lists.end(), own_lists.begin(), own_lists.begin() + static_cast<std::ptrdiff_t>(below));
   add(Order::Foreground);
   add(Order::Tooltip);
+  m.lists.insert(m.lists.end(), own_lists.begin() + static_cast<std::ptrdiff_t>(below), own_lists.end());
+  add(Order::Modal);
   ImDrawData& d = m.data;
   d = ImDrawData();
   d.Valid = true;

@@ -62,9 +62,11 @@ class Ui {
   bool keyboard_focus_ahead() const;
   // One of the toolkit's own windows (a form, the settings) was drawn last frame.
   bool window_shown() const { return window_shown_; }
-  // While a modal window of the toolkit's own is up (the bug form), the keys are its alone: the
-  // screens behind it neither walk their focus nor activate on them.
-  void set_modal_window(bool up) { modal_window_ = up; }
+  // While a modal window of the toolkit's own is up (the bug form), the keys and the pointer are
+  // its alone: the screens behind it neither walk their focus, nor activate, nor take clicks, and
+  // their focus waits for them. Once it is down, what its fields held of the keyboard goes at
+  // once: the next key is the screens' even before another frame ran.
+  void set_modal_window(bool up);
 
   // Starts a frame of `width` x `height` points at `pixels_per_point`; takes queued input up to
   // the first event that would change a button or key a second time in this frame, press a

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/garage/contract_debrief.h"
 #include "app/input/gamepad.h"
 #include "app/input/keys.h"
@@ -33,6 +35,7 @@
 #include "app/settings/state_records.h"
 #include "app/screens/settings_window.h"
 #include "app/settings/switches.h"
+#include "app/settings/volume.h"
 #include "app/shell/app.h"
 #include "app/telemetry/bug.h"
 #include "app/telemetry/record.h"
@@ -47,6 +50,7 @@
 #include "audio/audio.h"
 #include "platform/event_loop.h"
 #include "platform/png.h"
+#include "platform/window.h"
 #include "sim/combat/kick.h"
 #include "sim/fixtures/recorded_run.h"
 #include "support.h"
@@ -1129,6 +1133,45 @@ TEST(HeadlessPlayerKeys, AHeldEnterChoosesOnlyOnTheScreenItWasPressedOn) {
   EXPECT_TRUE(g.run_active) << "a fresh Enter on the title starts";
 }
 
+// An Enter pressed to skip a reel just as it ends by itself goes down and up while the debrief's
+// first frame is drawn; the window hands it over after that frame, stamped then or when it went
+// down. It chooses nothing on the debrief, which stays on screen; an Enter after the next frame
+// is the debrief's Menu.
+TEST(HeadlessPlayerKeys, AnEnterMeantForTheReelLeavesTheDebriefOnScreen) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_REEL", "steady"}});
+  ASSERT_TRUE(k.ready());
+  game::Game& g = k.game();
+  const ui::Id menu("debrief-menu");
+  struct Case {
+    const char* name;
+    bool stamped_when_down;  // else when the window read it, after the frame
+  };
+  for (const Case c : {Case{"stamped when the window read it", false}, Case{"stamped when it went down", true}}) {
+    SCOPED_TRACE(c.name);
+    k.fresh_title();
+    ASSERT_TRUE(k.to_the_reel(200)) << "no reel";
+    k.frames(2);
+    // Past its last shot, the reel ends by itself in the next frame, which draws the debrief.
+    g.reel->seek(g.reel->highlights.size());
+    const auto down_at = std::chrono::steady_clock::now();
+    k.frame();
+    ASSERT_FALSE(g.reel.has_value()) << "the reel did not end";
+    ASSERT_TRUE(g.run_active && g.summary.has_value());
+    ASSERT_TRUE(k.ctx().rect_of(menu).has_value()) << "no debrief in the reel's last frame";
+    auto enter = test::key_event(key::kEnter, true);
+    if (c.stamped_when_down) enter.at = down_at;
+    k.send(enter);
+    enter.pressed = false;
+    k.send(enter);
+    k.frames(4);
+    EXPECT_TRUE(g.run_active && g.summary.has_value()) << "the reel's Enter left the debrief";
+    EXPECT_TRUE(k.ctx().rect_of(menu).has_value());
+    k.shot("debrief_after_the_reels_enter");
+    k.key(key::kEnter);
+    EXPECT_FALSE(g.run_active) << "a fresh Enter on the debrief is its Menu";
+  }
+}
+
 // The garage opened from a contract's debrief shows the hangar without the run's viewfinder: no
 // grey corner brackets at the bottom left.
 TEST(HeadlessPlayerKeys, TheGarageAfterAContractHasNoViewfinderOverIt) {
@@ -1232,14 +1275,20 @@ TEST(HeadlessPlayerKeys, TheBugFormOverARunTakesTypingAndTheMouse) {
   EXPECT_EQ(k.app->bug_flow.phase, BugFlow::Phase::Idle);
 }
 
-// The form's panel on the smallest screen, in English and in Japanese: the frame (20 inside,
-// corners of 4, a thin edge in the accent at 0.6 over black at 230), the title in bold at 19 and
-// the subtitle in the proportional face at 14 wrapped to the room inside, 10 between them and the
-// report's field below, all of it on the screen; the texts never stand where the window is not.
+// The form's panel on the smallest screen and on a large one, in English and in Japanese: the
+// frame (20 inside, corners of 4, a thin edge in the accent at 0.6 over black at 230), the title in
+// bold at 19 and the subtitle in the proportional face at 14 wrapped to the room inside, 10
+// between them and the report's field below, all of it on the screen; the texts never stand where
+// the window is not. Its buttons are at least 96 x 34 with labels in bold at 15: Send dark on the
+// accent, Cancel light on a half-clear grey, (119, 123, 124) where it stands over the dark panel.
 TEST(HeadlessPlayerKeys, TheBugFormsPanelIsFramedAndTitledInTheGamesFonts) {
-  constexpr std::uint32_t kW = 480, kH = 270;
+  struct Screen {
+    std::uint32_t w, h;
+  };
+  for (const Screen screen : {Screen{480, 270}, Screen{1280, 720}})
   for (const char* language : {"en", "ja"}) {
-    SCOPED_TRACE(language);
+    const std::uint32_t kW = screen.w, kH = screen.h;
+    SCOPED_TRACE(fmt::format("{} at {}x{}", language, kW, kH));
     KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_BUG_FORM", "imgui"}, {"KOR_LANG", language}}, kW, kH);
     ASSERT_TRUE(k.ready());
     k.frames(3);
@@ -1247,7 +1296,7 @@ TEST(HeadlessPlayerKeys, TheBugFormsPanelIsFramedAndTitledInTheGamesFonts) {
     ImGui::SetCurrentContext(k.app->ui->imgui());
     const auto labels = [&] {
       std::vector<const ui::Shape*> out;
-      for (const ui::Shape* s : k.ctx().recorded({{ui::Order::Foreground, "bug-form"}}))
+      for (const ui::Shape* s : k.ctx().recorded({{ui::Order::Modal, "bug-form"}}))
         if (s->kind == ui::Shape::Kind::Text) out.push_back(s);
       return out;
     };
@@ -1273,11 +1322,10 @@ TEST(HeadlessPlayerKeys, TheBugFormsPanelIsFramedAndTitledInTheGamesFonts) {
     }
     EXPECT_GT(hidden, 0);
     ASSERT_TRUE(k.app->bug_flow.form_up());
-    k.shot(std::string("bug_form_panel_") + language);
     const ImGuiWindow* form = ImGui::FindWindowByName("bug-form");
     ASSERT_NE(form, nullptr);
     const ImVec2 at = form->Pos, size = form->Size;
-    EXPECT_EQ(size.x, kW - 32.0f);
+    EXPECT_EQ(size.x, std::min(kW - 32.0f, 520.0f));
     EXPECT_TRUE(at.x >= 0 && at.y >= 0 && at.x + size.x <= kW && at.y + size.y <= kH)
         << at.x << "," << at.y << " " << size.x << "x" << size.y << ": the form leaves the screen";
     EXPECT_EQ(form->WindowPadding.x, 20.0f);
@@ -1288,7 +1336,7 @@ TEST(HeadlessPlayerKeys, TheBugFormsPanelIsFramedAndTitledInTheGamesFonts) {
     const BugFormTexts& texts = k.app->bug_flow.texts;
     EXPECT_EQ(texts.title, lang::t("Report a bug"));
     const auto drawn = labels();
-    ASSERT_EQ(drawn.size(), 2u) << "the title and the subtitle are not the game's texts";
+    ASSERT_EQ(drawn.size(), 4u) << "the title, the subtitle and the buttons' labels are not the game's texts";
     const ui::Shape& title = *drawn[0];
     const ui::Shape& intro = *drawn[1];
     EXPECT_EQ(title.text, texts.title);
@@ -1323,6 +1371,53 @@ TEST(HeadlessPlayerKeys, TheBugFormsPanelIsFramedAndTitledInTheGamesFonts) {
     for (int c = 0; c < 3; ++c) EXPECT_LE(inside[c], outside[c] * 0.1f + 4) << c;
     const auto corner = k.pixel(at.x, at.y), beyond = k.pixel(at.x - 3, at.y - 3);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(corner[c], beyond[c], 30) << c;
+
+    // The buttons, Send enabled by a word in the report.
+    k.type("stuck");
+    k.frames(2);
+    k.shot(fmt::format("bug_form_panel_{}_{}", language, kW));
+    const auto now = labels();
+    ASSERT_EQ(now.size(), 4u);
+    struct Button {
+      const ui::Shape& label;
+      std::string_view text;
+      ui::Color ink, fill;
+      int tolerance;  // Cancel's fill lets a little of the panel through
+    };
+    const Button buttons[] = {{*now[2], texts.send, ui::kBadgeInk, ui::kAccent, 2},
+                              {*now[3], texts.cancel, ui::kText, ui::Color{119, 123, 124, 128}, 16}};
+    for (const Button& b : buttons) {
+      SCOPED_TRACE(b.text);
+      EXPECT_EQ(b.label.text, b.text);
+      EXPECT_EQ(b.label.font, ui::bold(15));
+      EXPECT_EQ(b.label.fill, b.ink);
+      // The fill beside the label, then how far it reaches each way from there.
+      const auto is_fill = [&](float x, float y) {
+        const auto px = k.pixel(x, y);
+        const std::uint8_t want[3] = {b.fill.r, b.fill.g, b.fill.b};
+        for (int c = 0; c < 3; ++c)
+          if (px[c] + 1 < want[c] || px[c] > want[c] + b.tolerance) return false;
+        return true;
+      };
+      const float y = std::floor(b.label.rect.center().y), left = std::floor(b.label.rect.min_x - 6),
+                  right = std::ceil(b.label.rect.max_x + 6);
+      const auto shown = [&](float x) {
+        const auto px = k.pixel(x, y);
+        return fmt::format("({}, {}, {})", px[0], px[1], px[2]);
+      };
+      ASSERT_TRUE(is_fill(left, y)) << "left of the label: " << shown(left);
+      ASSERT_TRUE(is_fill(right, y)) << "right of the label: " << shown(right);
+      float x0 = left, x1 = right, y0 = y, y1 = y;
+      while (x0 > 0 && is_fill(x0 - 1, y)) --x0;
+      while (x1 < kW - 1 && is_fill(x1 + 1, y)) ++x1;
+      while (y0 > 0 && is_fill(left, y0 - 1)) --y0;
+      while (y1 < kH - 1 && is_fill(left, y1 + 1)) ++y1;
+      EXPECT_GE(x1 - x0 + 1, 96) << "narrower than 96";
+      EXPECT_GE(y1 - y0 + 1, 34) << "lower than 34";
+      EXPECT_LT(x1 - x0 + 1, 200);
+      EXPECT_LT(y1 - y0 + 1, 48);
+    }
+    EXPECT_LT(buttons[0].label.rect.max_x, buttons[1].label.rect.min_x) << "Send, then Cancel";
   }
 }
 
@@ -1426,6 +1521,215 @@ TEST(HeadlessPlayerKeys, TheBugFormsKeysLeaveTheTitleBehindItAlone) {
   EXPECT_FALSE(k.game().run_active) << "the Enter that sent the report started a run";
   EXPECT_FALSE(k.app->options_at_start);
   EXPECT_EQ(k.ctx().focused_id(), grid->start);
+}
+
+// The form stands above whatever screen F8 finds: the title, the new pilot's card, the consent
+// question, the pause panel or a run. Each time the form, its texts and its buttons look as they
+// do over the title (its panel lets a tenth of what is behind through), nothing of the screen
+// stands over it and a click on it reaches nothing behind; Escape gives the screen back as it was.
+TEST(HeadlessPlayerKeys, TheBugFormStandsAboveEveryScreenAndEscapeGivesItBack) {
+  const ui::Id learn = ui::Id("onboard").with(0);
+  const ui::Id resume = ui::Id("pause-act").with(0).with(0);
+  struct Case {
+    const char* name;
+    test::Env env;
+    std::function<void(KeyPath&)> bring;
+    std::function<bool(KeyPath&)> as_it_was;
+    bool paused_after = false;  // a run in play is given back paused, behind its pause panel
+  };
+  const Case cases[] = {
+      {"title", {{"KOR_ONBOARD", "0"}}, [](KeyPath& k) { k.frames(3); },
+       [](KeyPath& k) { return !k.game().run_active && !k.app->onboard_screen && !k.app->options_at_start; }},
+      {"new_pilot",
+       {{"KOR_ONBOARD", "1"}},
+       [](KeyPath& k) {
+         k.frames(3);
+         k.key(key::kEnter);  // START, nothing focused
+         k.frames(12);
+       },
+       [&](KeyPath& k) {
+         return k.app->onboard_screen.has_value() && k.ctx().focused_id() == learn && !k.game().run_active;
+       }},
+      {"consent", {{"KOR_ONBOARD", "0"}, {"KOR_CONSENT", "1"}}, [](KeyPath& k) { k.frames(24); },
+       [](KeyPath& k) { return k.app->consent.has_value() && !k.game().run_active; }},
+      {"pause_panel",
+       {{"KOR_ONBOARD", "0"}},
+       [](KeyPath& k) {
+         game::start(k.game());
+         k.frames(3);
+         k.key(key::kEscape);
+         k.frames(2);
+       },
+       [&](KeyPath& k) { return k.game().paused && k.ctx().rect_of(resume).has_value(); }},
+      {"run",
+       {{"KOR_ONBOARD", "0"}},
+       [](KeyPath& k) {
+         game::start(k.game());
+         k.frames(3);
+       },
+       [](KeyPath& k) { return k.game().run_active && !k.game().summary; }, true},
+  };
+  std::vector<std::array<std::uint8_t, 4>> over_title;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Env env = c.env;
+    env.emplace_back("KOR_BUG_FORM", "imgui");
+    KeyPath k(env);
+    ASSERT_TRUE(k.ready());
+    c.bring(k);
+    ASSERT_TRUE(c.as_it_was(k)) << "the screen is not up";
+    const std::optional<ui::Rect> card = k.learn_card();
+    k.key(key::function(8));
+    k.frames(6);  // the backdrop dims in
+    ASSERT_TRUE(k.app->bug_flow.form_up());
+    k.shot("bug_form_over_" + std::string(c.name));
+    ImGui::SetCurrentContext(k.app->ui->imgui());
+    const ImGuiWindow* form = ImGui::FindWindowByName("bug-form");
+    ASSERT_TRUE(form != nullptr && form->Active && !form->Hidden);
+    const auto image = k.app->gpu->gpu.read_texture(k.app->gpu->offscreen.get(), k.width, k.height);
+    ASSERT_TRUE(image);
+    std::vector<std::array<std::uint8_t, 4>> inside;
+    for (std::uint32_t y = static_cast<std::uint32_t>(form->Pos.y) + 2; y + 2 < form->Pos.y + form->Size.y; ++y)
+      for (std::uint32_t x = static_cast<std::uint32_t>(form->Pos.x) + 2; x + 2 < form->Pos.x + form->Size.x; ++x) {
+        const std::uint8_t* px = &image->rgba[(y * k.width + x) * 4];
+        inside.push_back({px[0], px[1], px[2], px[3]});
+      }
+    if (over_title.empty()) {
+      over_title = inside;
+    } else {
+      ASSERT_EQ(inside.size(), over_title.size()) << "the form has another size here";
+      std::size_t differ = 0;
+      for (std::size_t i = 0; i < inside.size(); ++i)
+        for (int ch = 0; ch < 3; ++ch)
+          if (std::abs(inside[i][ch] - over_title[i][ch]) > 40) {
+            ++differ;
+            break;
+          }
+      // A text field's caret may blink otherwise.
+      EXPECT_LT(differ, inside.size() / 200) << differ << " of " << inside.size() << " points differ";
+    }
+    // A click on the form where the new pilot's card lies under it chooses no card.
+    if (card && form->Rect().Contains(ImVec2(card->center().x, card->center().y))) {
+      k.click(card->center().x, card->center().y);
+      EXPECT_TRUE(k.app->onboard_screen.has_value()) << "the click went through the form";
+    }
+    k.key(key::kEscape);
+    k.frames(2);
+    EXPECT_FALSE(k.app->bug_flow.form_up());
+    EXPECT_TRUE(c.as_it_was(k)) << "Escape did not give the screen back as it was";
+    if (c.paused_after) {
+      EXPECT_TRUE(k.game().paused && k.ctx().rect_of(resume).has_value()) << "the run is not behind its pause panel";
+    }
+  }
+}
+
+// An F typed into the form is a letter of the report, not the full-screen key: the window stays
+// as it was and the field reads what was typed. Once the form is gone, F switches again.
+TEST(HeadlessPlayerKeys, AnFTypedIntoTheBugFormIsALetter) {
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_BUG_FORM", "imgui"}});
+  ASSERT_TRUE(k.ready());
+  auto opened = platform::Window::open("Velmora", 64, 36);
+  ASSERT_TRUE(opened) << opened.error().message;
+  k.app->window = std::make_shared<platform::Window>(std::move(*opened));
+  k.frames(3);
+  k.key(key::function(8));
+  k.frames(2);
+  ASSERT_TRUE(k.app->bug_flow.form_up());
+  const bool full = k.app->window->is_fullscreen();
+  test::clear_log();
+  k.app->toast.reset();
+  // As a keyboard types: the key goes down, its letter comes as text, the key goes up.
+  for (int i = 0; i < 3; ++i) {
+    k.send(test::key_event(key::letter('F'), true));
+    platform::WindowEvent typed{K::Text};
+    typed.text = "f";
+    k.send(typed);
+    k.frame();
+    k.send(test::key_event(key::letter('F'), false));
+    k.frames(2);
+  }
+  EXPECT_EQ(k.app->bug_flow.text, "fff");
+  EXPECT_EQ(k.app->window->is_fullscreen(), full);
+  EXPECT_FALSE(test::logged("full screen")) << "a letter typed into the form switched the window";
+  EXPECT_FALSE(k.app->toast.has_value());
+  k.key(key::kEscape);
+  ASSERT_FALSE(k.app->bug_flow.form_up());
+  k.key(key::letter('F'));
+  EXPECT_TRUE(test::logged("full screen")) << "F is no full-screen key after the form";
+  if (k.app->window->is_fullscreen() != full) (void)k.app->toggle_fullscreen();
+  k.app->window.reset();
+}
+
+// A form cancelled over the options leaves them as they were: the button that held the focus
+// still holds it, and the keys that follow act as they would have without the form, even the
+// first one after the form went, before another frame ran (a still screen may draw none). On the
+// Sound page Escape goes back to the main page, so the Down after it steps no volume.
+TEST(HeadlessPlayerKeys, ACancelledBugFormGivesTheOptionsBackAsTheyWere) {
+  struct Case {
+    const char* name;
+    OptionKind focused;
+    bool open_page;  // Enter on the focused button first
+    std::vector<std::uint8_t> then;
+    bool options_after;  // the options still open, on this page
+    std::uint8_t page_after;
+  };
+  const Case cases[] = {
+      {"options, Enter", OptionKind::Sound, false, {key::kEnter}, true, 4},
+      {"sound page, Escape and Down", OptionKind::Sound, true, {key::kEscape, key::kArrowDown}, true, 0},
+      {"graphics page, Escape and Escape", OptionKind::Graphics, true, {key::kEscape, key::kEscape}, false, 0},
+  };
+  struct Outcome {
+    std::optional<ui::Id> focus;
+    int volume_change;
+  };
+  KeyPath k(test::Env{{"KOR_ONBOARD", "0"}, {"KOR_BUG_FORM", "imgui"}}, 640, 360);
+  ASSERT_TRUE(k.ready());
+  // A press and its release, a frame after each: the next key comes before a third frame.
+  const auto quick = [&](std::uint8_t key) {
+    k.send(test::key_event(key, true));
+    k.frame();
+    k.send(test::key_event(key, false));
+    k.frame();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Outcome> without;
+    for (const bool form : {false, true}) {
+      SCOPED_TRACE(form ? "after the form" : "without the form");
+      k.app->options_page = 0;
+      k.title_options();
+      k.tab_to(act(c.focused));
+      ASSERT_EQ(k.ctx().focused_id(), act(c.focused));
+      if (c.open_page) {
+        k.key(key::kEnter);
+        ASSERT_NE(k.app->options_page, 0);
+      }
+      const std::optional<ui::Id> before = k.ctx().focused_id();
+      if (form) {
+        k.key(key::function(8));
+        k.frames(2);
+        ASSERT_TRUE(k.app->bug_flow.form_up());
+        quick(key::kEscape);
+        ASSERT_FALSE(k.app->bug_flow.form_up());
+        EXPECT_EQ(k.ctx().focused_id(), before) << "the form took the focus away";
+      }
+      const int volume = volume::percent();
+      for (const std::uint8_t key : c.then) quick(key);
+      k.frames(3);
+      EXPECT_EQ(k.app->options_at_start, c.options_after) << "the options";
+      EXPECT_EQ(int(k.app->options_page), int(c.page_after)) << "the page";
+      const Outcome now{k.ctx().focused_id(), volume::percent() - volume};
+      if (!form) {
+        without = now;
+      } else {
+        EXPECT_TRUE(now.focus == without->focus) << "the focus";
+        EXPECT_EQ(now.volume_change, without->volume_change) << "the volume";
+      }
+      k.app->options_at_start = false;
+      k.app->options_page = 0;
+      k.frames(2);
+    }
+  }
 }
 
 // A report sent from the form over a run says what became of it, over the pause panel under the

@@ -137,6 +137,50 @@ TEST(UiFocus, TabArrowsAndEnterMoveAndActivateTheOneFocus) {
   EXPECT_TRUE(f.ui.context().no_focus());
 }
 
+// Behind a modal window of the toolkit's own the screens take nothing: no hover, no click, no
+// focus walk, and their focus waits for them through frames that do not draw its region. Once
+// the window is down, the next Tab goes on from there, and a pointer that stayed put has not moved.
+TEST(UiFocus, BehindAModalWindowTheScreensTakeNothingAndKeepTheirFocus) {
+  Frames f;
+  f.frame();
+  f.key(key::kTab);
+  f.frame();
+  f.key(key::kTab);
+  f.frame();
+  f.frame();
+  ASSERT_EQ(f.ui.context().focused_id(), kB);
+  f.ui.on_cursor(50, 20);  // over a
+  f.frame();
+  ASSERT_TRUE(f.of(kA).hovered);
+
+  f.ui.set_modal_window(true);
+  f.frame();
+  EXPECT_FALSE(f.of(kA).hovered);
+  f.ui.on_button(0, true);
+  f.ui.on_button(0, false);
+  f.frame();
+  f.frame();
+  EXPECT_FALSE(f.of(kA).pressed || f.of(kA).clicked) << "a click went through the window";
+  f.key(key::kTab);
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.ui.context().focused_id(), kB) << "a Tab walked the screen behind";
+  for (int i = 0; i < 3; ++i) {  // the screen is not drawn behind the window
+    f.ui.begin_frame(320, 180, 1.0f, 1.0 / 60);
+    f.ui.end_frame();
+  }
+  EXPECT_EQ(f.ui.context().focused_id(), kB) << "the focus went with the screen's frames";
+
+  f.ui.set_modal_window(false);
+  f.frame([](Context& c) { EXPECT_FALSE(c.pointer_moved()); });
+  f.frame();
+  EXPECT_TRUE(f.of(kA).hovered);
+  EXPECT_EQ(f.ui.context().focused_id(), kB);
+  f.key(key::kTab);
+  f.frame();
+  EXPECT_EQ(f.ui.context().focused_id(), kC);
+}
+
 // A card that holds the focus keeps the walk on its own regions and takes a focus held behind it;
 // a screen's arrow step goes before the nearest region, which takes the arrows it leaves.
 TEST(UiFocus, AHeldFocusStaysOnItsRegionsAndAScreensArrowStepGoesFirst) {

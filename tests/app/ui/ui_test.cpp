@@ -216,6 +216,32 @@ TEST(UiQueue, KeysAreTakenOnlyWhileATextFieldIsEdited) {
   EXPECT_TRUE(ui.on_text("w"));
 }
 
+// A modal window's field keeps the keys while it is edited; the moment the window is down they
+// are the screens' again, before the toolkit has run another frame.
+TEST(UiQueue, AModalWindowsFieldLetsTheKeysGoTheMomentItIsDown) {
+  constexpr std::uint8_t kW = 41;
+  Ui ui;
+  char text[8] = "";
+  ui.set_modal_window(true);
+  for (int f = 0; f < 3; ++f) {
+    ui.begin_frame(320, 180, 1.0f, 1.0 / 60);
+    ImGui::OpenPopup("modal");
+    if (ImGui::BeginPopupModal("modal", nullptr, ImGuiWindowFlags_NoDecoration)) {
+      if (f == 0) ImGui::SetKeyboardFocusHere();
+      ImGui::InputText("##t", text, sizeof text);
+      ImGui::EndPopup();
+    }
+    ui.end_frame();
+  }
+  ASSERT_TRUE(ui.on_key(kW, true, 0)) << "the field is not being edited";
+  ui.on_key(kW, false, 0);
+  ui.set_modal_window(false);
+  EXPECT_FALSE(ui.on_key(kW, true, 0));
+  ui.on_key(kW, false, 0);
+  frame_with_button(ui);
+  EXPECT_FALSE(ui.on_key(kW, true, 0));
+}
+
 }  // namespace
 }  // namespace kor::ui
 
