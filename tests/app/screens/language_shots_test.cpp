@@ -131,6 +131,21 @@ std::filesystem::path seed_player() {
 // Every screen in turn, each handed to `seen` with its name and its layers once drawn: the title,
 // the contract list, the garage's slots and medals page, a contract's HUD and pause panel, the
 // contract debrief with its new stars and medals, the wave debrief and the options pages.
+// A won first contract with two medals, its debrief standing as it does once its stars, salvage
+// and medal rows are all in.
+void show_contract_debrief(game::Game& g, ui::Context& c) {
+  ContractState st;
+  st.index = 0;
+  st.won = 1;
+  st.medals = 0x3;
+  progress::ContractResult r = progress::contract_end(st, 0, false);
+  r.new_stars = {true, true, false};
+  g.contract_result = r;
+  g.summary.emplace();
+  g.end_delay = 0.0f;
+  (void)contracts::debrief_memory(c, r, c.time() - 30.0);
+}
+
 using Seen = std::function<void(const std::string& name, std::initializer_list<ui::LayerId> layers)>;
 void walk(Shots& s, const Seen& seen) {
   game::Game& g = *s.app.game;
@@ -171,17 +186,7 @@ void walk(Shots& s, const Seen& seen) {
   s.frames(3);
   seen("pause", {});
   s.app.set_paused(false);
-  ContractState st;
-  st.index = 0;
-  st.won = 1;
-  st.medals = 0x3;
-  progress::ContractResult r = progress::contract_end(st, 0, false);
-  r.new_stars = {true, true, false};
-  g.contract_result = r;
-  g.summary.emplace();
-  g.end_delay = 0.0f;
-  // The debrief as it stands once its stars, salvage and medal rows are all in.
-  (void)contracts::debrief_memory(s.app.ui->context(), r, s.app.ui->context().time() - 30.0);
+  show_contract_debrief(g, s.app.ui->context());
   s.frames(3);
   seen("contract_debrief", {{ui::Order::Background, "contract-debrief-content"}});
   g.contract_result.reset();
@@ -489,17 +494,8 @@ TEST(HeadlessFrontEnd, TheDebriefsStandWholeAtEverySizeInEveryLanguage) {
         g.summary.reset();
         g.highlights.clear();
       }
-      ContractState st;
-      st.index = 0;
-      st.won = 1;
-      st.medals = 0x3;
-      progress::ContractResult r = progress::contract_end(st, 0, false);
-      r.new_stars = {true, true, false};
-      g.contract_result = r;
-      g.summary.emplace();
-      g.end_delay = 0.0f;
+      show_contract_debrief(g, c);
       g.highlights.emplace_back();
-      (void)contracts::debrief_memory(c, r, c.time() - 30.0);
       s.frames(3);
       std::vector<ui::Rect> controls;
       for (std::uint64_t i = 0; i < 3; ++i)
