@@ -50,6 +50,19 @@ TEST(HudTutorial, AReadoutShowsWithTheLineThatIntroducesItAndItsRingPoints) {
 using ui::Rect;
 using ui::Vec2;
 
+// The training two seconds in, every readout introduced, with the heat and the jet rows both
+// showing at half.
+std::unique_ptr<game::Game> both_rows_showing(std::uint32_t w, std::uint32_t h) {
+  auto made = test::training();
+  if (!made || !made->tutorial) return made;
+  for (int i = 0; i < 120; ++i) game::frame(*made, 1.0 / 60.0, w, h, {});
+  made->tutorial->tour_flags = 0xffff;
+  made->world.jet_option = 1;
+  made->world.player().heat = 0.5f;
+  made->world.player().fuel = 0.5f;
+  return made;
+}
+
 bool holds(const Rect& outer, const Rect& r) {
   return r.min_x >= outer.min_x && r.max_x <= outer.max_x && r.min_y >= outer.min_y && r.max_y <= outer.max_y;
 }
@@ -59,15 +72,10 @@ bool holds(const Rect& outer, const Rect& r) {
 TEST(HudTutorial, TheHeatAndJetRingsFrameTheRowsWhereTheyMoved) {
   constexpr std::uint32_t kW = 480, kH = 270;
   const Rect screen = test::screen(kW, kH);
-  auto made = test::training();
+  auto made = both_rows_showing(kW, kH);
   ASSERT_TRUE(made && made->tutorial);
   game::Game& g = *made;
-  for (int i = 0; i < 120; ++i) game::frame(g, 1.0 / 60.0, kW, kH, {});
-  g.tutorial->tour_flags = 0xffff;
-  g.world.jet_option = 1;
   Mech& m = g.world.player();
-  m.heat = 0.5f;
-  m.fuel = 0.5f;
   const Vec3 home = m.pos;
   const Vec3 ahead = glm::normalize(Vec3{home.x - g.drone.eye.x, 0, home.z - g.drone.eye.z});
   const Projector project(g, kW, kH, 1);
@@ -139,15 +147,10 @@ TEST(HudTutorial, TheHeatAndJetRingsLieUnderTheRowsAndTheDarts) {
   };
   for (const Size size : {Size{480, 270}, Size{1280, 720}}) {
     const Rect screen = test::screen(size.w, size.h);
-    auto made = test::training();
+    auto made = both_rows_showing(size.w, size.h);
     ASSERT_TRUE(made && made->tutorial);
     game::Game& g = *made;
-    for (int i = 0; i < 120; ++i) game::frame(g, 1.0 / 60.0, size.w, size.h, {});
-    g.tutorial->tour_flags = 0xffff;
-    g.world.jet_option = 1;
     Mech& m = g.world.player();
-    m.heat = 0.5f;
-    m.fuel = 0.5f;
     const Vec3 p = m.pos;
     test::add_bot(g.world, 900, glm::vec2{p.x, p.z} - test::forward(g) * 40.0f, BotKind::Brawler);
     for (const Case c : {Case{3, "Heat 50 %", "Jet pack 50 %"}, Case{6, "Jet pack 50 %", "Heat 50 %"}}) {
