@@ -70,11 +70,8 @@ std::optional<StatusRows> status_rows(ui::Painter& p, const game::Game& g, std::
 // The player-centred layer: the condition, jet, stealth and wind rows under the player's mech,
 // the kick prompt, the lock-on warning and the tethered banner. `banner_row` is the y that the
 // alert lines keep for the lock-on banner. The rows stand where `status_rows` put them (found
-// first, so that what goes under them can be painted before them), or where it puts them in
-// `room`.
+// first, so that what goes under them can be painted before them).
 void status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std::uint32_t height, float scale,
                   float text_size, float banner_row, const std::optional<StatusRows>& rows);
-void status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std::uint32_t height, float scale,
-                  float text_size, float banner_row, const StatusRoom& room = {});
 
 }  // namespace kor::hud

@@ -320,9 +320,4 @@ void status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std:
   hit_popups(p, g, project, text_size);
 }
 
-void status_lines(ui::Painter& p, const game::Game& g, std::uint32_t width, std::uint32_t height, float scale_,
-                  float text_size, float banner_row, const StatusRoom& room) {
-  status_lines(p, g, width, height, scale_, text_size, banner_row, status_rows(p, g, width, height, scale_, text_size, room));
-}
-
 }  // namespace kor::hud

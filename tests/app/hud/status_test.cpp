@@ -19,7 +19,7 @@ using test::Painted;
 
 Painted status(const game::Game& g) {
   ui::RecordingPainter p(&test::fonts().text(), test::screen());
-  status_lines(p, g, kW, kH, 1.0f, 14, 100);
+  status_lines(p, g, kW, kH, 1.0f, 14, 100, status_rows(p, g, kW, kH, 1.0f, 14));
   return {std::move(p.shapes)};
 }
 
