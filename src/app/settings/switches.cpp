@@ -4,14 +4,13 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <memory>
-#include <mutex>
 #include <span>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "base/log.h"
+#include "base/once_cell.h"
 #include "platform/env.h"
 
 namespace kor::env {
@@ -46,22 +45,7 @@ std::optional<F> parse_real(std::string_view s) {
 
 // One value computed on first use; `reset_for_tests` clears every cell.
 template <class T>
-class Cell {
- public:
-  template <class Init>
-  const T& get(Init&& init) {
-    std::call_once(*once_, [&] { value_ = init(); });
-    return value_;
-  }
-  void reset() {
-    once_ = std::make_unique<std::once_flag>();
-    value_ = T{};
-  }
-
- private:
-  std::unique_ptr<std::once_flag> once_ = std::make_unique<std::once_flag>();
-  T value_{};
-};
+using Cell = OnceCell<T>;
 
 Cell<Tv> g_tv;
 Cell<std::uint8_t> g_tv_step;
