@@ -206,6 +206,10 @@ std::optional<UrlParts> url_parts(std::string_view url) {
 
 Result<void> check(const Request& request) {
   if (!allowed_scheme(request.url)) return fail("http: only http and https are used");
+  return check_message(request);
+}
+
+Result<void> check_message(const Request& request) {
   const bool has_body = request.method == "POST" || request.method == "PUT";
   if (!has_body && request.method != "GET" && request.method != "HEAD")
     return fail("http: no method {}", request.method);

@@ -45,9 +45,12 @@ struct Response {
   std::optional<std::string_view> header(std::string_view name) const;
 };
 
-// Whether a request can be sent as it is: an http or https URL, a known method, and headers
-// with a name and no line break or NUL. `Client::send` refuses what this refuses.
+// Whether a request can be sent as it is: an http or https URL, and what `check_message` takes.
+// `Client::send` refuses what this refuses.
 Result<void> check(const Request& request);
+// The request itself, whatever its address: a known method, and headers with a name and no line
+// break or NUL. A sender drops what this refuses, which no later try could send either.
+Result<void> check_message(const Request& request);
 
 class Client {
  public:

@@ -389,7 +389,7 @@ void Uploader::send_step(std::stop_token stop) {
     // A request the client refuses for what the job holds would be refused at every try: the job
     // goes. An address it refuses is this start's: the send below fails as with no server, and the
     // job waits for a start whose address works.
-    if (Result<void> ok = platform::http::check(request); !ok && platform::http::allowed_scheme(request.url)) {
+    if (Result<void> ok = platform::http::check_message(request); !ok) {
       log::warn(kTarget, "repro: a queued report cannot be sent ({}), dropped", ok.error().message);
       queue_.pop_front();
       save();
