@@ -90,8 +90,7 @@ void leave_to_title(Game& g) {
   if (tutorial) {
     if (g.tutorial) telemetry::menu_event(g.tutorial_completed ? "tutorial_title" : "tutorial_leave");
     tutorial_end_event(g);
-  } else if (g.run_active && !g.summary) {
-    exit_run_end_event(g);
+  } else if (exit_run_end_event(g)) {
     telemetry::close_run(g.world.run_kills, g.world.wave);
   }
   keep_run_log(g);

@@ -36,9 +36,9 @@ void run_end_event(const Game& g) {
                        {w.shot_hit_counts[0], w.shot_hit_counts[1]});
 }
 
-void exit_run_end_event(const Game& g) {
+bool exit_run_end_event(const Game& g) {
   const World& w = g.world;
-  if (!g.run_active || g.summary || w.tutorial || w.mechs.empty()) return;
+  if (!g.run_active || g.summary || w.tutorial || w.mechs.empty()) return false;
   run_end_event(g);
   const Mech& p = w.player();
   // The current wave's enemies still standing, and the nearest of them.
@@ -52,6 +52,7 @@ void exit_run_end_event(const Game& g) {
   const std::optional<float> near_m = std::isfinite(nearest) ? std::optional<float>(nearest) : std::nullopt;
   telemetry::run_context(w.run_phase == RunPhase::Countdown, left, near_m, w.run_clock - w.wave_started_at,
                          p.hull / std::max(p.hull_max, 0.001f), w.kills_by_kind);
+  return true;
 }
 
 }  // namespace kor::game

@@ -18,7 +18,7 @@ void run_start_event(Game& g);
 // Just before a won or lost run's "run_end": the run's statistics, kept for that event.
 void run_end_event(const Game& g);
 // A run left mid-way (to the title, or by the game's exit): its statistics and context, kept for
-// the "run_end" (or "contract_end") ended "quit" that its caller then has telemetry send.
-// Nothing for a run already ended or the tutorial.
-void exit_run_end_event(const Game& g);
+// the "run_end" (or "contract_end") ended "quit" that its caller then has telemetry send. False,
+// and nothing kept, for a run already ended or the tutorial: no run to close.
+bool exit_run_end_event(const Game& g);
 }  // namespace kor::game

@@ -231,10 +231,7 @@ void App::exiting() {
   unsupported::set_main_wake(nullptr);
   // A run still in play ends "quit" with its kills and wave, in the exit's last send.
   std::optional<std::pair<std::uint32_t, std::uint32_t>> open_run;
-  if (game && game->run_active && !game->summary) {
-    game::exit_run_end_event(*game);
-    open_run = {game->world.run_kills, game->world.wave};
-  }
+  if (game && game::exit_run_end_event(*game)) open_run = {game->world.run_kills, game->world.wave};
   telemetry::on_exit(open_run);
   workers_.clear();
   log::flush();

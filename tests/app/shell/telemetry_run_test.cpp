@@ -600,12 +600,14 @@ TEST(HeadlessTelemetry, AHeadlessRunEndsItsSessionAsAWindowedOneDoes) {
 TEST(HeadlessTelemetry, TheExitQueuesTheRunsEndThenTheEndMark) {
   struct Case {
     const char* what;
-    std::optional<std::string> start;  // KOR_START
-    std::string ready;                 // the line the termination request follows
-    std::vector<std::string> last;     // the kinds queued last, in order
+    std::optional<std::pair<std::string, std::string>> start;  // the switch that starts what is open
+    std::string ready;                                         // the line the termination request follows
+    std::vector<std::string> last;                             // the kinds queued last, in order
   };
-  const Case cases[] = {{"a run open", "1", "run on map 0 with seed", {"run_start", "run_end/quit", "end"}},
-                        {"no run", std::nullopt, "first frame ", {"end"}}};
+  const Case cases[] = {
+      {"a run open", std::pair{"KOR_START", "1"}, "run on map 0 with seed", {"run_start", "run_end/quit", "end"}},
+      {"the tutorial", std::pair{"KOR_TUTORIAL", "walk"}, "run on map 0 with seed", {"end"}},
+      {"no run", std::nullopt, "first frame ", {"end"}}};
   for (const Case& c : cases) {
     kor::test::HttpServer server(std::vector<kor::test::Step>(8, 200), 8);
     const std::filesystem::path base = test::fresh_data_base();
@@ -622,7 +624,7 @@ TEST(HeadlessTelemetry, TheExitQueuesTheRunsEndThenTheEndMark) {
                      {"KOR_LOOK", test::light_look_switch()},
                      {"KOR_TELEMETRY_EVERY", "100000"},  // every event in the exit's batch
                      {"KOR_TELEMETRY_URL", server.url("/api/telemetry")}};
-    if (c.start) env.emplace_back("KOR_START", *c.start);
+    if (c.start) env.emplace_back(c.start->first, c.start->second);
     auto child = test::Child::start(env);
     ASSERT_TRUE(child) << child.error().message;
     ASSERT_TRUE(child->wait_for(c.ready)) << child->output();
