@@ -154,6 +154,9 @@ bool kick_ready(const Mech& m);
 void frame_brackets(Frame& f);
 void centre_cross(Frame& f);
 void rec_line(Frame& f);
+// The REC line of a layout, its light and the outline of its texts included, as `rec_line`
+// paints it: for the screens that keep off it.
+Rect rec_line_box(ui::TextLayout& layout, const Layout& l);
 void battery_line(Frame& f);
 void position_lines(Frame& f);
 void readouts(Frame& f);

@@ -50,16 +50,41 @@ void centre_cross(Frame& f) {
   f.cross = Rect{c.x - 9, c.y - 9, c.x + 9, c.y + 9}.grown(0.5f * s.width);
 }
 
+namespace {
+
+// Where the REC line's word and timecode stand, and the rects they take there.
+struct RecPlaces {
+  Vec2 word, timecode;
+  Rect word_rect, timecode_rect;
+};
+RecPlaces rec_places(ui::TextLayout& layout, const Layout& l) {
+  RecPlaces at;
+  at.word = {l.left + l.ox + 16, l.y0};
+  at.word_rect = text_rect(layout, at.word, ui::kLeftCenter, lang::t("REC"), bold_font(l.fs));
+  at.timecode = {at.word_rect.max_x + 14, l.y0};
+  at.timecode_rect = text_rect(layout, at.timecode, ui::kLeftCenter, timecode(l.clock), ui::proportional(l.fs));
+  return at;
+}
+
+}  // namespace
+
 void rec_line(Frame& f) {
   const Layout& l = f.lay;
   const double clock = l.clock;
   if (clock - std::floor(clock) < 0.5) f.p.circle({l.left + l.ox + 5, l.y0}, 5, kRedDot);
-  const Rect rec = outlined_text_std(f.p, {l.left + l.ox + 16, l.y0}, ui::kLeftCenter, lang::t("REC"), bold_font(l.fs),
-                                     kWhite);
-  const Rect tc = outlined_text_std(f.p, {rec.max_x + 14, l.y0}, ui::kLeftCenter, timecode(clock),
-                                    ui::proportional(l.fs), kWhite);
+  const RecPlaces at = rec_places(f.p.layout(), l);
+  outlined_text_std(f.p, at.word, ui::kLeftCenter, lang::t("REC"), bold_font(l.fs), kWhite);
+  const Rect tc = outlined_text_std(f.p, at.timecode, ui::kLeftCenter, timecode(clock), ui::proportional(l.fs), kWhite);
   // The whole line, so that nothing lands on the word either.
   f.placed.push_back({l.left + l.ox, tc.min_y, tc.max_x, tc.max_y});
+}
+
+Rect rec_line_box(ui::TextLayout& layout, const Layout& l) {
+  const RecPlaces at = rec_places(layout, l);
+  const Rect& rec = at.word_rect;
+  const Rect& tc = at.timecode_rect;
+  return Rect{l.left + l.ox, std::min({rec.min_y, tc.min_y, l.y0 - 5}), tc.max_x, std::max({rec.max_y, tc.max_y, l.y0 + 5})}
+      .grown(1.0f);
 }
 
 void battery_line(Frame& f) {

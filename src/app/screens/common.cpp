@@ -5,9 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app/hud/hud.h"
 #include "app/hud/hud_frame.h"
-#include "app/lang/lang.h"
 
 namespace kor::screens {
 namespace {
@@ -20,11 +18,7 @@ std::uint64_t whole_seconds(double seconds) {
 }  // namespace
 
 Rect rec_line(ui::TextLayout& layout, Rect screen, Margins m, double clock) {
-  const hud::Layout l = hud::layout_of(screen, {m.left, m.top, m.right, m.bottom}, clock);
-  const Rect rec = hud::text_rect(layout, {l.left + l.ox + 16, l.y0}, ui::kLeftCenter, lang::t("REC"), hud::bold_font(l.fs));
-  const Rect tc = hud::text_rect(layout, {rec.max_x + 14, l.y0}, ui::kLeftCenter, hud::timecode(clock), ui::proportional(l.fs));
-  return Rect{l.left + l.ox, std::min({rec.min_y, tc.min_y, l.y0 - 5}), tc.max_x, std::max({rec.max_y, tc.max_y, l.y0 + 5})}
-      .grown(1.0f);
+  return hud::rec_line_box(layout, hud::layout_of(screen, {m.left, m.top, m.right, m.bottom}, clock));
 }
 
 bool lit(const ui::Context& ctx, const ui::Response& r, Lights lights) {
