@@ -152,4 +152,6 @@ void HttpServer::serve() {
   }
 }
 
+std::string closed_url(std::string_view path) { return HttpServer(std::vector<Step>{}, 0).url(path); }
+
 }  // namespace kor::test

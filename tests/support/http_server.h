@@ -86,4 +86,7 @@ class HttpServer {
   std::thread thread_;
 };
 
+// An address on the loopback where nothing listens any more: a server's, closed at once.
+std::string closed_url(std::string_view path);
+
 }  // namespace kor::test

@@ -217,11 +217,7 @@ TEST(HeadlessRunReports, AKeptUploadWaitsThroughStartsWhoseAddressIsRefused) {
       << R"((share:Full,asked:true,aid:"",aid_born:0,iid:None,reports:[],runs:[]))";
   const std::string iid(32, 'c');
   {
-    std::string gone;
-    {
-      kor::test::HttpServer probe(std::vector<kor::test::Step>{}, 0);
-      gone = probe.url("/api/repro");
-    }
+    const std::string gone = kor::test::closed_url("/api/repro");
     report::Report r;
     r.schema = 1;
     r.kind = "run";

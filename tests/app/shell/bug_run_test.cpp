@@ -38,11 +38,7 @@ TEST(HeadlessBugReport, AScriptedReportReachesTheServerOrWaitsForTheNextStart) {
   (void)platform::replace_file(base / "Velmora" / "bug-email.txt", std::span<const char>(damaged.data(), damaged.size()));
   {
     // No server yet: the port of a server already gone.
-    std::string gone;
-    {
-      kor::test::HttpServer probe(std::vector<kor::test::Step>{}, 0);
-      gone = probe.url("/api/bug");
-    }
+    const std::string gone = kor::test::closed_url("/api/bug");
     auto child = test::Child::start(bug_env(gone, "2"));
     ASSERT_TRUE(child) << child.error().message;
     ASSERT_TRUE(child->wait_for("bug: sending (2 chars, pause-menu)")) << child->output();
@@ -93,11 +89,7 @@ TEST(HeadlessBugReport, AKeptReportWaitsThroughStartsWhoseAddressIsRefused) {
   const auto base = test::fresh_data_base();
   const std::filesystem::path outbox = base / "Velmora" / "bug-outbox.txt";
   {
-    std::string gone;
-    {
-      kor::test::HttpServer probe(std::vector<kor::test::Step>{}, 0);
-      gone = probe.url("/api/bug");
-    }
+    const std::string gone = kor::test::closed_url("/api/bug");
     bug::Sender before(gone, [] { return std::uint64_t{1000}; });
     bug::PendingBugReport r;
     r.text = "from before";

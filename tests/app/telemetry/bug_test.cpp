@@ -401,11 +401,7 @@ TEST(BugSender, AnAddressThatIsNotUtf8SendsNothing) {
 // toast of a report kept for later, and a start with a working address sends each once.
 TEST(BugSender, AReportForARefusedAddressWaitsForAStartWhoseAddressWorks) {
   HttpServer server(std::vector<Step>{200, 200, 200, 200, 200, 200, 200, 200});
-  std::string gone;
-  {
-    HttpServer probe(std::vector<Step>{}, 0);
-    gone = probe.url("/api/bug");
-  }
+  const std::string gone = kor::test::closed_url("/api/bug");
   const std::string here = "http://127.0.0.1:" + std::to_string(server.port());
   struct Case {
     const char* what;

@@ -320,11 +320,7 @@ TEST(ReproUploader, AJobWhoseRequestCannotBeMadeIsDroppedNotRetried) {
 // a working address sends each once.
 TEST(ReproUploader, AJobForARefusedAddressWaitsForAStartWhoseAddressWorks) {
   HttpServer server(std::vector<Step>{200, 200, 200, 200, 200, 200});
-  std::string gone;
-  {
-    HttpServer probe(std::vector<Step>{}, 0);
-    gone = probe.url("/api/r");
-  }
+  const std::string gone = kor::test::closed_url("/api/r");
   const std::string ftp = "ftp://127.0.0.1:" + std::to_string(server.port());
   struct Case {
     const char* what;
