@@ -67,6 +67,9 @@ Layouts make_layouts(const Gpu& gpu, const Caps& caps) {
   return l;
 }
 
+// clone shares each of the layouts: one added here must be shared there too.
+static_assert(sizeof(Layouts) == 10 * sizeof(gpu::BindGroupLayout));
+
 Layouts Layouts::clone() const {
   Layouts l;
   l.scene = share(scene);
